@@ -1,0 +1,159 @@
+// The object kernel's interface: symbols, atoms, memory, posting, classes,
+// objects, dispatch, inlets and outlets, the registry. Bundles include this.
+#ifndef KEL_H
+#define KEL_H
+
+#include <stdarg.h>
+#include "kernel/kel_types.h"
+
+KEL_BEGIN_C
+
+// ---- symbols ----
+KEL_API t_symbol* gensym(const char* text);
+KEL_API t_symbol* symbol_unique(void);
+KEL_API long symbolarray_sort(long count, t_symbol** symbols);
+KEL_API long symtab_total(void);
+KEL_API void mess_init(void);
+
+// ---- memory ----
+KEL_API void* sysmem_newptr(long size);
+KEL_API void* sysmem_newptrclear(long size);
+KEL_API void* sysmem_resizeptr(void* ptr, long size);
+KEL_API void* sysmem_resizeptrclear(void* ptr, long size);
+KEL_API long sysmem_ptrsize(void* ptr);
+KEL_API void sysmem_freeptr(void* ptr);
+KEL_API void sysmem_copyptr(const void* src, void* dst, long bytes);
+typedef char** t_handle;
+KEL_API t_handle sysmem_newhandle(long size);
+KEL_API t_handle sysmem_newhandleclear(long size);
+KEL_API long sysmem_resizehandle(t_handle h, long size);
+KEL_API long sysmem_handlesize(t_handle h);
+KEL_API void sysmem_freehandle(t_handle h);
+KEL_API long sysmem_lockhandle(t_handle h, long lock);
+KEL_API long sysmem_nullterminatehandle(t_handle h);
+
+// ---- atoms ----
+KEL_API t_kel_err atom_setlong(t_atom* a, t_atom_long v);
+KEL_API t_kel_err atom_setfloat(t_atom* a, double v);
+KEL_API t_kel_err atom_setsym(t_atom* a, t_symbol* s);
+KEL_API t_kel_err atom_setobj(t_atom* a, void* o);
+KEL_API t_atom_long atom_getlong(const t_atom* a);
+KEL_API t_atom_float atom_getfloat(const t_atom* a);
+KEL_API t_symbol* atom_getsym(const t_atom* a);
+KEL_API void* atom_getobj(const t_atom* a);
+KEL_API long atom_gettype(const t_atom* a);
+KEL_API long atom_equal(const t_atom* a, const t_atom* b);
+KEL_API t_kel_err atom_setparse(long* ac, t_atom** av, const char* text);
+KEL_API t_kel_err atom_gettext(long ac, const t_atom* av, long* textsize, char** text, long flags);
+KEL_API t_kel_err atom_alloc(long* ac, t_atom** av, char* alloc);
+KEL_API t_kel_err atom_alloc_array(long minsize, long* ac, t_atom** av, char* alloc);
+
+enum {
+    OBEX_UTIL_ATOM_GETTEXT_DEFAULT = 0,
+    OBEX_UTIL_ATOM_GETTEXT_TRUNCATE_ZEROS = 0x1,
+    OBEX_UTIL_ATOM_GETTEXT_SYM_NO_QUOTE = 0x2,
+    OBEX_UTIL_ATOM_GETTEXT_SYM_FORCE_QUOTE = 0x4,
+    OBEX_UTIL_ATOM_GETTEXT_COMMA_DELIM = 0x8,
+    OBEX_UTIL_ATOM_GETTEXT_FORCE_ZEROS = 0x10,
+    OBEX_UTIL_ATOM_GETTEXT_NUM_HI_RES = 0x20,
+    OBEX_UTIL_ATOM_GETTEXT_NUM_LO_RES = 0x40,
+};
+
+// ---- posting ----
+KEL_API void post(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+KEL_API void error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+KEL_API void warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+KEL_API void bug(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+KEL_API void cpost(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+KEL_API void object_post(t_object* x, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+KEL_API void object_error(t_object* x, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+KEL_API void object_warn(t_object* x, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+KEL_API void object_bug(t_object* x, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+KEL_API long error_count(void);
+
+// Posting kinds handed to the console sink.
+enum { POST_KIND_POST = 0, POST_KIND_ERROR = 1, POST_KIND_WARNING = 2, POST_KIND_BUG = 3, POST_KIND_INFO = 4 };
+// The console replaces the sink; until then lines go to standard error.
+typedef void (*t_post_sink)(t_object* x, long kind, long flags, const char* text);
+KEL_API void object_poststring(t_object* x, long kind, long flags, const char* text);
+KEL_API t_post_sink kel_set_post_sink(t_post_sink sink);
+
+// ---- classes ----
+KEL_API t_class* class_new(const char* name, method mnew, method mfree, long size, method mmenu, short type, ...);
+KEL_API void class_addmethod(t_class* c, method m, const char* name, ...);
+KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c);
+KEL_API t_kel_err class_alias(t_class* c, t_symbol* alias);
+KEL_API t_class* class_findbyname(t_symbol* name_space, t_symbol* classname);
+KEL_API t_class* class_findbyname_casefree(t_symbol* name_space, t_symbol* classname);
+KEL_API t_symbol* class_nameget(t_class* c);
+KEL_API long class_getflags(t_class* c);
+KEL_API void class_setflags(t_class* c, long flags);
+KEL_API void class_obexoffset_set(t_class* c, long offset);
+KEL_API long class_is_box(t_class* c);
+KEL_API long class_is_ui(t_class* c);
+KEL_API void class_noinlet(t_class* c);
+KEL_API method class_method(t_class* c, t_symbol* s);
+
+// ---- objects ----
+KEL_API void* object_alloc(t_class* c);
+KEL_API void* object_new(t_symbol* name_space, t_symbol* classname, ...);
+KEL_API void* object_new_typed(t_symbol* name_space, t_symbol* classname, long ac, t_atom* av);
+KEL_API void* newinstance(t_symbol* classname, long ac, t_atom* av);
+KEL_API t_kel_err object_free(void* x);
+KEL_API void freeobject(t_object* x);
+KEL_API t_class* object_class(void* x);
+KEL_API t_symbol* object_classname(void* x);
+KEL_API long object_classname_compare(void* x, t_symbol* name);
+KEL_API long object_valid(void* x);
+
+// ---- dispatch ----
+KEL_API void* object_method(void* x, t_symbol* s, ...);
+KEL_API t_kel_err object_method_typed(void* x, t_symbol* s, long ac, t_atom* av, t_atom* rv);
+KEL_API void* typedmess(t_object* x, t_symbol* s, short ac, t_atom* av);
+KEL_API method zgetfn(t_object* x, t_symbol* s);
+KEL_API method getfn(t_object* x, t_symbol* s);
+KEL_API method egetfn(t_object* x, t_symbol* s);
+KEL_API method object_getmethod(void* x, t_symbol* s);
+KEL_API void* method_true(void* x);
+KEL_API void* method_false(void* x);
+
+// ---- inlets, outlets, proxies ----
+KEL_API void* inlet_new(void* x, const char* msg);
+KEL_API void* intin(void* x, short n);
+KEL_API void* floatin(void* x, short n);
+KEL_API void* proxy_new(void* x, long id, long* stuffloc);
+KEL_API long proxy_getinlet(t_object* master);
+KEL_API void* outlet_new(void* x, const char* type);
+KEL_API void* bangout(void* x);
+KEL_API void* intout(void* x);
+KEL_API void* floatout(void* x);
+KEL_API void* listout(void* x);
+KEL_API void* outlet_bang(void* o);
+KEL_API void* outlet_int(void* o, t_atom_long n);
+KEL_API void* outlet_float(void* o, double f);
+KEL_API void* outlet_list(void* o, t_symbol* s, short ac, t_atom* av);
+KEL_API void* outlet_anything(void* o, t_symbol* s, short ac, t_atom* av);
+KEL_API long outlet_add(void* o, void* inlet_or_object);
+KEL_API long outlet_rm(void* o, void* inlet_or_object);
+KEL_API void* outlet_nth(void* x, long n);
+KEL_API long outlet_count(void* x);
+KEL_API void* inlet_nth(void* x, long n);
+KEL_API long inlet_count(void* x);
+
+// ---- registry and notification ----
+KEL_API void* object_register(t_symbol* name_space, t_symbol* s, void* x);
+KEL_API t_kel_err object_unregister(void* x);
+KEL_API void* object_findregistered(t_symbol* name_space, t_symbol* s);
+KEL_API t_kel_err object_findregisteredbyptr(t_symbol** name_space, t_symbol** s, void* x);
+KEL_API void* object_attach(t_symbol* name_space, t_symbol* s, void* client);
+KEL_API t_kel_err object_detach(t_symbol* name_space, t_symbol* s, void* client);
+KEL_API t_kel_err object_attach_byptr(void* client, void* registered);
+KEL_API t_kel_err object_detach_byptr(void* client, void* registered);
+KEL_API void* object_attach_byptr_register(void* client, void* object, t_symbol* name_space);
+KEL_API t_kel_err object_notify(void* x, t_symbol* msg, void* data);
+
+KEL_API void obex_init(void);
+
+KEL_END_C
+
+#endif

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds Kel and runs every test: the main build, then the engine again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets briefly.
+set -euo pipefail
+KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$KEL_ROOT/scripts/env.sh"
+"$KEL_ROOT/scripts/setup.sh"
+
+echo "== main build"
+kel_configure build -DCMAKE_BUILD_TYPE=Release
+kel_build build
+echo "== tests"
+run_ctest() {
+  local dir="$1"
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" ctest --test-dir "$KEL_ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 300
+  else
+    ctest --test-dir "$KEL_ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 300
+  fi
+}
+run_ctest build
+
+echo "== sanitizer build (address, undefined)"
+kel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=address,undefined
+kel_build build-asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$KEL_ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600
+
+if [ -x "$KEL_ROOT/scripts/fuzz.sh" ]; then
+  echo "== fuzz targets"
+  "$KEL_ROOT/scripts/fuzz.sh" "${KEL_FUZZ_SECONDS:-20}"
+fi
+echo "== all tests passed"
