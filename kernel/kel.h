@@ -5,6 +5,7 @@
 
 #include <stdarg.h>
 #include "kernel/kel_types.h"
+#include "kernel/kel_util.h"
 
 KEL_BEGIN_C
 
@@ -31,6 +32,8 @@ KEL_API long sysmem_handlesize(t_handle h);
 KEL_API void sysmem_freehandle(t_handle h);
 KEL_API long sysmem_lockhandle(t_handle h, long lock);
 KEL_API long sysmem_nullterminatehandle(t_handle h);
+KEL_API long sysmem_hlock(t_handle h);
+KEL_API long sysmem_hunlock(t_handle h);
 
 // ---- atoms ----
 KEL_API t_kel_err atom_setlong(t_atom* a, t_atom_long v);
