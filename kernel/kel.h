@@ -6,6 +6,7 @@
 #include <stdarg.h>
 #include "kernel/kel_types.h"
 #include "kernel/kel_util.h"
+#include "kernel/kel_commonsyms.h"
 
 KEL_BEGIN_C
 

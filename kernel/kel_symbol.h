@@ -17,6 +17,8 @@ t_symbol* kel_symbol_find(const char* text);
 void kel_symbol_unique_release(t_symbol* s);
 // Length in bytes of the symbol's text (kept with the record).
 long kel_symbol_length(const t_symbol* s);
+// Fills the common symbols table once (mess_init calls it).
+void kel_common_symbols_init(void);
 
 #ifdef __cplusplus
 }

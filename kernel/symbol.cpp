@@ -284,6 +284,7 @@ void mess_init(void) {
             std::lock_guard<std::mutex> lock(g_mutex);
             table_locked();
         }
+        kel_common_symbols_init();
         g_static = g_total.load(std::memory_order_relaxed);
     });
 }

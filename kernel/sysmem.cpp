@@ -14,10 +14,13 @@ struct alignas(16) BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == 16);
 
+// Larger requests are refused outright rather than handed to the allocator.
+constexpr long kMaxBlock = (1L << 40) - 64;
+
 inline BlockHeader* header_of(void* p) { return static_cast<BlockHeader*>(p) - 1; }
 
 void* block_alloc(long size, bool clear) {
-    if (size < 0) return nullptr;
+    if (size < 0 || size > kMaxBlock) return nullptr;
     size_t total = sizeof(BlockHeader) + size_t(size);
     auto* h = static_cast<BlockHeader*>(clear ? std::calloc(1, total) : std::malloc(total));
     if (!h) return nullptr;
@@ -46,7 +49,7 @@ void sysmem_freeptr(void* ptr) {
 
 void* sysmem_resizeptr(void* ptr, long size) {
     if (!ptr) return sysmem_newptr(size);
-    if (size < 0) return nullptr;
+    if (size < 0 || size > kMaxBlock) return nullptr;
     // On failure realloc leaves the old block as it was; so do we.
     auto* h = static_cast<BlockHeader*>(std::realloc(header_of(ptr), sizeof(BlockHeader) + size_t(size)));
     if (!h) return nullptr;
