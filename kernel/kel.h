@@ -51,6 +51,46 @@ KEL_API t_kel_err atom_setparse(long* ac, t_atom** av, const char* text);
 KEL_API t_kel_err atom_gettext(long ac, const t_atom* av, long* textsize, char** text, long flags);
 KEL_API t_kel_err atom_alloc(long* ac, t_atom** av, char* alloc);
 KEL_API t_kel_err atom_alloc_array(long minsize, long* ac, t_atom** av, char* alloc);
+KEL_API t_atom_long atom_toint(const t_atom* a);
+KEL_API t_atom_float atom_tofloat(const t_atom* a);
+KEL_API void atom_copy(long ac, const t_atom* src, t_atom* dst);
+// Copies into *outav when it holds at least ac atoms (*outac), else into a new array.
+KEL_API t_kel_err copyatoms(long ac, const t_atom* av, long* outac, t_atom** outav);
+// 0 and the converted value when index < ac, else -1 and *out unchanged.
+KEL_API t_kel_err atom_arg_getlong(t_atom_long* out, long index, long ac, const t_atom* av);
+KEL_API t_kel_err atom_arg_getfloat(float* out, long index, long ac, const t_atom* av);
+KEL_API t_kel_err atom_arg_getdouble(double* out, long index, long ac, const t_atom* av);
+KEL_API t_kel_err atom_arg_getsym(t_symbol** out, long index, long ac, const t_atom* av);
+// The stack array when count fits in it, else a new array; end frees only the latter.
+KEL_API t_atom* atom_dynamic_start(const t_atom* stack_array, long stack_count, long count);
+KEL_API void atom_dynamic_end(const t_atom* stack_array, t_atom* array);
+// Atoms from values by type letters: 'l' t_atom_long, 'i' int, 'f' double, 's' t_symbol*,
+// 'c' C text (interned), 'o' object; other letters are skipped. Uses *av when it holds
+// enough atoms (*ac), else allocates. Answers 1 when it allocated, 0 when not, negative on error.
+KEL_API long atom_setformat_va(long* ac, t_atom** av, const char* letters, va_list args);
+
+// ---- text of atoms ----
+// Message text to atoms and back. Numbers are read and written in the "C" locale.
+// Words: blanks separate; "," and ";" are separator atoms; double quotes group a
+// symbol; a backslash makes the next character literal. A word that is a number
+// (and was neither quoted nor escaped) becomes an integer, or a float when it has
+// a point or an exponent or does not fit 64 bits.
+KEL_API t_kel_err text_toatoms(const char* text, long* ac, t_atom** av);
+// One atom from (*text)[*position] up to length; 1 when read, 0 at the end. The
+// work buffer is not used (kept for callers written against that form).
+KEL_API long readatom(char* work, char** text, long* position, long length, t_atom* atom);
+// Writes into buffer (which must hold KEL_ATOMS_TOTEXT_MAX bytes); answers the length.
+#define KEL_ATOMS_TOTEXT_MAX 4096
+KEL_API long atoms_totext(char* buffer, long ac, const t_atom* av);
+// The text of one atom, valid until the next call on the same thread.
+KEL_API const char* atom_string(const t_atom* a);
+// The text itself when it needs no quotes, else a quoted copy valid until the next
+// call on the same thread (at most KEL_QUOTESTRING_MAX bytes).
+#define KEL_QUOTESTRING_MAX 2048
+KEL_API const char* quotestring(const char* text);
+// Copies the text into out (which must hold KEL_QUOTESTRING_MAX bytes), quoted where
+// needed, or always with options bit 1. Answers the length written.
+KEL_API long quotestring_copy(const char* text, char* out, long options);
 
 enum {
     OBEX_UTIL_ATOM_GETTEXT_DEFAULT = 0,
