@@ -248,6 +248,8 @@ KEL_API long path_searchpathname(char* name, short* outpath, t_fourcc* outtype, 
     char file[MAX_PATH_CHARS];
     if (path_frompathname(name, &folder, file) != 0 || !file[0]) return -1;
     if (path_findfile(file, folder, outpath, outtype, types, creator, numtypes, 1) != 0) return -1;
+    // Callers go on with (path, name): the name becomes the file's own.
+    snprintf(name, MAX_PATH_CHARS, "%s", file);
     return 0;
 }
 
