@@ -267,6 +267,8 @@ KEL_API long pathcache_fast_containsfolder(t_pathcache_fast* c, short path) { re
 
 KEL_API long pathcache_fast_addfile(t_pathcache_fast* c, const char* name, short path, t_fourcc type) {
     if (!c || !name || !*name) return -1;
+    // Files of a cached folder are already there through the folder.
+    if (c->folders.count(path)) return -1;
     uint64_t mod = 0, size = 0;
     path_getfiledatesandsize(name, path, nullptr, &mod, nullptr, &size);
     FileEntry* e = add_entry(c, nullptr, path, name, type, mod, size, true);

@@ -41,6 +41,7 @@ const std::string& files_root() {
         setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
         path_init();
+        fileformat_init();
         return r;
     }();
     return root;
