@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 #include "files/files_internal.h"
+#include "kernel/kel_loader.h"
 
 using namespace kelfiles;
 
@@ -461,6 +462,8 @@ KEL_API void path_buildcache(void) {
     short id = 0;
     while (path_getnext(search, &id) == 0) pathcache_fast_addfolder(c, id);
     g_cache = c;
+    // From now on bundles are found along the search path like every other file.
+    kel_loader_set_locate(&locate_bundle);
 }
 
 KEL_API long path_canaddpath(short path) {

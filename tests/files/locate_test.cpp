@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "kernel/kel_loader.h"
 #include "tests/support/post_capture.h"
 
 using keltest::FilesTest;
@@ -186,6 +187,9 @@ TEST_F(Locate, ThroughTheCacheAndTheLoaderSearch) {
     EXPECT_EQ(std::string(full), dir + "/lc/ext.klo");
     EXPECT_NE(locate_bundle("../lc/ext", full, sizeof full), 0) << "bundle names are single components";
     EXPECT_NE(locate_bundle("none", full, sizeof full), 0);
+    t_loader_locate installed = kel_loader_set_locate(nullptr);
+    kel_loader_set_locate(installed);
+    EXPECT_EQ(installed, &locate_bundle) << "the bundle loader searches through the search path";
     path_removepath(lc);
     name = "thing.txt";
     EXPECT_NE(find(name, &vol), 0) << "left the cache with the search list";
