@@ -402,6 +402,26 @@ KEL_API long path_getfiledatesandsize(const char* name, short path, uint64_t* cr
 
 // ---------------------------------------------------------------- files
 
+namespace {
+t_path_openfault_fn g_openfault = nullptr;
+// open(2) behind the fault seam: tests make a file refuse writing even when run as root.
+int open_checked(const char* posix, int oflags, mode_t mode = 0) {
+    if (g_openfault) {
+        if (int e = g_openfault(posix, oflags)) {
+            errno = e;
+            return -1;
+        }
+    }
+    return ::open(posix, oflags, mode);
+}
+} // namespace
+
+KEL_API t_path_openfault_fn path_setopenfault(t_path_openfault_fn fn) {
+    t_path_openfault_fn old = g_openfault;
+    g_openfault = fn;
+    return old;
+}
+
 KEL_API long path_opensysfile(const char* name, short path, t_filehandle** fh, long perm) {
     if (!name || !fh) return -1;
     *fh = nullptr;
@@ -410,7 +430,7 @@ KEL_API long path_opensysfile(const char* name, short path, t_filehandle** fh, l
     if (p.empty()) return -1;
     int flags = O_CLOEXEC;
     flags |= perm == PATH_READ_PERM ? O_RDONLY : perm == PATH_WRITE_PERM ? O_WRONLY : O_RDWR;
-    int fd = ::open(p.c_str(), flags);
+    int fd = open_checked(p.c_str(), flags);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -434,13 +454,13 @@ KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_f
         p = posix_join(folder, file);
     } else {
         if (!path_namesafe(name) && name[0] != '.') return -1;
-        if (strchr(name, '/')) return -1;
+        if (strchr(name, '/') || !strcmp(name, ".") || !strcmp(name, "..")) return -1;
         p = posix_join(path, name);
     }
     if (p.empty()) return -1;
     bool existed = stat_exists(p);
     // Never follow a planted link when making a new file.
-    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (existed ? 0 : O_EXCL | O_NOFOLLOW), 0644);
+    int fd = open_checked(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (existed ? 0 : O_EXCL | O_NOFOLLOW), 0644);
     if (fd < 0) return -1;
     if (!existed) {
         std::string ex;
@@ -594,9 +614,11 @@ KEL_API long path_overwritefile(const char* srcname, short path, const char* dst
         return err;
     }
     t_filehandle* dst = nullptr;
+    errno = 0;
     if (path_opensysfile(dstname, path, &dst, PATH_WRITE_PERM) != 0) {
         std::string p = posix_join(path, dstname);
-        bool readonly = stat_exists(p) && access(p.c_str(), W_OK) != 0;
+        int why = errno;
+        bool readonly = stat_exists(p) && (why == EACCES || why == EROFS || why == EPERM || why == ETXTBSY);
         if (readonly) {
             sysfile_close(src);
             post_error("%s: file is read-only", dstname);

@@ -250,6 +250,9 @@ KEL_API long path_foldernextfile(t_folderstate* f, t_fourcc* type, char* name, l
 KEL_API long path_foldernextfileref(t_folderstate* f, t_fileref* ref);
 KEL_API long path_closefolder(t_folderstate* f);
 
+// Fault seam for opening files: a nonzero answer (an errno value) makes the open fail so.
+typedef int (*t_path_openfault_fn)(const char* posixname, int openflags);
+KEL_API t_path_openfault_fn path_setopenfault(t_path_openfault_fn fn);
 KEL_API long path_opensysfile(const char* name, short path, t_filehandle** fh, long perm);
 KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_filehandle** fh);
 KEL_API long path_openressysfile(const char* name, short path, t_filehandle** fh, long perm);
