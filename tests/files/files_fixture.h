@@ -16,6 +16,9 @@ namespace keltest {
 const std::string& files_root();
 
 class FilesTest : public ::testing::Test {
+public:
+    std::string dir;                    // this test's folder
+
 protected:
     void SetUp() override;
     // A new folder under this test's folder (parents made as needed).
@@ -24,7 +27,6 @@ protected:
     std::string write(const std::string& rel, const std::string& bytes);
     std::string read(const std::string& full) const;
     short id(const std::string& rel);   // path id of a folder under this test's folder
-    std::string dir;                    // this test's folder
 };
 
 } // namespace keltest
