@@ -215,10 +215,8 @@ KEL_API long sysfile_write(t_filehandle* f, t_atom_long* count, const void* buf)
 KEL_API long sysfile_writenocache(t_filehandle* f, t_atom_long* count, const void* buf) {
     if (!f || is_mem(f)) return -1;
     long r = sysfile_write(f, count, buf);
-    if (!r) {
-        fdatasync(f->fd);
-        posix_fadvise(f->fd, 0, 0, POSIX_FADV_DONTNEED);
-    }
+    // Only a hint: forcing each write to disk first would make small writes crawl.
+    if (!r) posix_fadvise(f->fd, 0, 0, POSIX_FADV_DONTNEED);
     return r;
 }
 
