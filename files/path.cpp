@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include "files/files_internal.h"
 #include "kernel/kel_eventcontext.h"
+#include "files/kel_pathextra.h"
 
 struct _pathlist {
     t_pathlink* head = nullptr;
@@ -283,6 +284,7 @@ KEL_API void path_init(void) {
     gensym("__pathlist_default__")->s_thing = &g_default;
     gensym("##temppath##")->s_thing = (void*)&path_tempfolder;
     gensym("__locatefile_extended_flags__")->s_thing = (void*)&locatefile_extended_flags;
+    gensym("__path_getsearchpath_forcontext__")->s_thing = (void*)&path_getsearchpath_forcontext;
     gensym("addpath");
     gensym("removepath");
     gensym("<none>");
