@@ -234,9 +234,23 @@ short id_of_posix(const std::string& posix) {
     return pathobject_genpath_dir(&po);
 }
 
+// A ".." component would climb out of the folder the caller named.
+static bool climbs(const std::string& n) {
+    size_t i = 0;
+    while (i <= n.size()) {
+        size_t j = n.find('/', i);
+        if (j == std::string::npos) j = n.size();
+        if (j - i == 2 && n.compare(i, 2, "..") == 0) return true;
+        i = j + 1;
+    }
+    return false;
+}
+
 std::string posix_join(short path, const char* name) {
     std::string n = name ? name : "";
     if (path == 0 && !n.empty() && n[0] == '/') return n;
+    // Inside a folder a name stays inside it.
+    if (!n.empty() && (n[0] == '/' || climbs(n))) return std::string();
     std::string folder = posix_of(path);
     if (folder.empty()) return std::string();
     if (n.empty()) return folder;
