@@ -270,7 +270,8 @@ std::string app_dir() {
 }
 
 std::string support_dir() {
-    std::string s = posix_of(g_supportpath);
+    // Path 0 would be the default path, not "not known yet".
+    std::string s = g_supportpath ? posix_of(g_supportpath) : std::string();
     if (!s.empty()) return s;
     std::string app = app_dir();
     for (std::string cand : {app + "/../share/kel", app + "/resources"})
@@ -825,6 +826,8 @@ KEL_API const char* path_getboot(void) { return g_boot.c_str(); }
 KEL_API void path_setapppath_posix(const char* folder) {
     g_appdir_override = folder ? folder : "";
     g_apppath = 0;
+    g_supportpath = 0;
+    g_resourcespath = 0;
 }
 
 KEL_API short path_getapppath(void) {
