@@ -42,8 +42,6 @@ static thread_local ThreadRec* tls_rec KEL_TLS = nullptr;
 // Lowest frame address a delivery may reach; all ones until the thread's stack is known.
 constexpr uintptr_t kStackUnknown = ~uintptr_t(0);
 static constinit thread_local uintptr_t tls_stack_limit KEL_TLS = kStackUnknown;
-static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
-static thread_local long tls_cur_inlet KEL_TLS = 0;
 
 static void thread_unregister();
 
@@ -75,11 +73,19 @@ __attribute__((noinline)) static void enter_outer() {
     tls_rec->active.store(g_epoch.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
 }
 
+static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
+static thread_local long tls_cur_inlet KEL_TLS = 0;
+
+// Also hides the inlet number of an enclosing proxy delivery: a message sent on
+// from inside it reaches plain receivers through their own (left) inlet.
 struct DeliveryScope {
-    DeliveryScope() {
+    t_object* outer_owner;
+    DeliveryScope() : outer_owner(tls_cur_owner) {
         if (tls_depth++ == 0) enter_outer();
+        if (outer_owner) tls_cur_owner = nullptr;
     }
     ~DeliveryScope() {
+        if (outer_owner) tls_cur_owner = outer_owner;
         if (--tls_depth == 0) tls_rec->active.store(0, std::memory_order_release);
     }
 };
@@ -510,7 +516,14 @@ void outlet_free_routine(t_object* x) {
     }
     std::lock_guard<std::mutex> g(g_conn_lock);
     ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+    // A delivery still walking one of these arrays stops here: once the outlet is
+    // gone nothing marks its receivers when they are freed.
+    auto stop = [](ConnArray* a) {
+        for (uint32_t i = 0; i < a->n; ++i) flags_ref(a->c[i]).fetch_or(CONN_REMOVED);
+    };
+    for (ConnArray* a : o->o_retired) stop(a);
     if (cur) {
+        stop(cur);
         for (uint32_t i = 0; i < cur->n; ++i) index_remove(cur->c[i].target, o);
         o->o_conns.store(nullptr, std::memory_order_release);
         cur->owner = nullptr;
