@@ -58,7 +58,8 @@ struct ObjRec {
 };
 
 std::recursive_mutex s_objs_lock;
-std::unordered_map<const void*, ObjRec*> s_objs;
+// Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
+std::unordered_map<const void*, ObjRec*>& s_objs = *new std::unordered_map<const void*, ObjRec*>;
 std::atomic<long> s_objs_count{0};
 
 std::recursive_mutex s_init_lock;   // making the attribute classes (which have attributes themselves)
@@ -728,7 +729,7 @@ t_kel_err attr_filterset_wrap_method(t_object* x, t_attr* a, long ac, t_atom* av
     long n = std::clamp(ac, 0L, 256L);
     if (n && av) std::memcpy(copy, av, n * sizeof(t_atom));
     else n = 0;
-    object_method(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy);
+    object_method_imp(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy, nullptr, nullptr, nullptr, nullptr);
     return ((t_attr_setter)setter)(x, a, n, copy);
 }
 
@@ -1089,7 +1090,7 @@ t_kel_err object_attr_setvalueof(void* x, t_symbol* name, long ac, t_atom* av) {
         if (n) std::memcpy(copy, av, n * sizeof(t_atom));
         if (ai && ai->filterproc) ai->filterproc(static_cast<t_object*>(x), a, n, copy);
         if (a->filter && object_valid(a->filter))
-            object_method(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy);
+            object_method_imp(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy, nullptr, nullptr, nullptr, nullptr);
         err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, n, copy);
     } else {
         err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, ac, av);

@@ -128,14 +128,22 @@ void emit_outlet(void* o, const Message& m) {
     }
 }
 
+bool still_added(Impl* ti, void* o) {
+    std::shared_lock<std::shared_mutex> r(ti->lock);
+    return std::find(ti->outlets.begin(), ti->outlets.end(), o) != ti->outlets.end();
+}
+
 void emit_one(t_through* t, const Message& m) {
     std::vector<void*> extra;
-    if (Impl* ti = impl(t)) {
+    Impl* ti = impl(t);
+    if (ti) {
         std::shared_lock<std::shared_mutex> r(ti->lock);
         extra = ti->outlets;
     }
     emit_outlet(t->t_outlet, m);
-    for (void* o : extra) emit_outlet(o, m);
+    // A receiver reached earlier may free another one (which removes its outlet first).
+    for (void* o : extra)
+        if (still_added(ti, o)) emit_outlet(o, m);
 }
 
 struct Pending {
@@ -210,7 +218,8 @@ void send(t_through* t, void* source, t_object* device, long flags, const Messag
         case Kind::f: sel = gensym("float"); atom_setfloat(&one, m.f); ac = 1; av = &one; break;
         default: break;
         }
-        object_method(device, gensym("handlesend"), main->t_name, sel, (void*)(t_atom_long)ac, av);
+        object_method_imp(device, gensym("handlesend"), main->t_name, sel, (void*)(t_atom_long)ac, av, nullptr,
+                          nullptr, nullptr, nullptr);
     }
     through_detach(main);
 }

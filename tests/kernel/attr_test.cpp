@@ -246,11 +246,11 @@ TEST_F(Attr, CallerArraysAreFilledWhenLargeEnough) {
 TEST_F(Attr, UntypedMessagesOfTheAttributeName) {
     t_atom v;
     atom_setlong(&v, 17);
-    object_method(x, gensym("l"), (void*)1L, &v);
+    object_method_imp(x, gensym("l"), (void*)1L, &v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(x->l, 17);
     long ac = 0;
     t_atom* av = nullptr;
-    object_method(x, gensym("l"), &ac, &av);
+    object_method_imp(x, gensym("l"), &ac, &av, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(show(ac, av), "17");
     sysmem_freeptr(av);
 }

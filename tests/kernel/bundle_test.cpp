@@ -95,7 +95,7 @@ TEST_F(Bundle, TypingTheClassNameLoadsTheBundleOnceAndTheObjectWorks) {
     EXPECT_EQ(kel_loader_entrycount(), entries + 1);
 
     long seen = 0, context = -1;
-    object_method(a, gensym("entryinfo"), &seen, &context);
+    object_method_imp(a, gensym("entryinfo"), &seen, &context, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(context, EVENTCONTEXT_CLASSLOAD);
     EXPECT_EQ(eventcontext_get(), nullptr) << "the loading context was left open";
