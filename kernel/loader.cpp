@@ -218,7 +218,7 @@ long load_bundle(const std::string& name, const std::string& folder) {
         error("%s: the bundle's Info.json gives no KelABIVersion", name.c_str());
         return -1;
     }
-    if ((long)abi->second != KEL_ABI_VERSION || abi->second != (double)(long)abi->second) {
+    if (abi->second != (double)KEL_ABI_VERSION) {   // compared as numbers: any value in the file is safe
         error("%s: bundle built for kernel ABI version %g, this kernel is version %d", name.c_str(),
               abi->second, KEL_ABI_VERSION);
         return -1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,6 +143,55 @@ TEST_F(Bundle, EveryBrokenBundleGivesOneErrorAndNoObject) {
             EXPECT_EQ(class_getifloaded(gensym("box"), gensym(c.name)), nullptr);
         }
     }
+}
+
+// Bundles with a broken information dictionary, made in a folder of their own.
+std::string g_scratch;
+long scratch_locate(const char* name, char* out, long size) {
+    std::string p = g_scratch + "/" + name + ".klo";
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (long)p.size() >= size) return -1;
+    std::memcpy(out, p.c_str(), p.size() + 1);
+    return 0;
+}
+
+TEST_F(Bundle, ABrokenInformationDictionaryGivesOneError) {
+    char tmpl[] = "/tmp/kel-bundles-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    g_scratch = tmpl;
+    struct Case {
+        const char* name;
+        const char* info;   // null: no Info.json at all
+        const char* says;
+    } cases[] = {
+        {"noinfo", nullptr, "no readable Info.json"},
+        {"notjson", "this is not json", "not a JSON dictionary"},
+        {"array", "[1, 2]", "not a JSON dictionary"},
+        {"noabi", "{\"CFBundleName\" : \"noabi\", \"nested\" : {\"KelABIVersion\" : 1}}", "gives no KelABIVersion"},
+        {"hugeabi", "{\"KelABIVersion\" : 1e300}", "ABI version"},
+        {"fractionabi", "{\"KelABIVersion\" : 1.5}", "ABI version"},
+        {"textabi", "{\"KelABIVersion\" : \"1\"}", "gives no KelABIVersion"},
+    };
+    kel_loader_set_locate(scratch_locate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = g_scratch + "/" + c.name + ".klo";
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        if (c.info) {
+            FILE* f = std::fopen((dir + "/Info.json").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.info, f);
+            std::fclose(f);
+        }
+        keltest::PostCapture cap;
+        EXPECT_EQ(newinstance(gensym(c.name), 0, nullptr), nullptr);
+        auto errors = cap.texts(POST_KIND_ERROR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+        std::remove((dir + "/Info.json").c_str());
+        ::rmdir(dir.c_str());
+    }
+    ::rmdir(tmpl);
 }
 
 TEST_F(Bundle, MissingAndUnsafeNamesLoadNothing) {
