@@ -147,11 +147,12 @@ struct ConnArray {
 
 struct outlet {
     t_object o_ob;
+    std::atomic<t_object*> o_single{nullptr};       // the one plain connection's target, else null
+    std::atomic<kel::ConnArray*> o_conns{nullptr};  // next to the header: one cache line for a send
+    std::atomic<int> o_disabled{0};
     t_outlet* o_next = nullptr;
     t_object* o_owner = nullptr;
     t_symbol* o_type = nullptr;
-    std::atomic<kel::ConnArray*> o_conns{nullptr};
-    std::atomic<int> o_disabled{0};
     std::vector<kel::ConnArray*> o_retired;  // replaced arrays not yet reclaimed (conn lock)
 };
 

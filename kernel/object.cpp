@@ -72,7 +72,7 @@ KEL_API void* object_new_imp(void* name_space, void* classname, void* p1, void* 
 }
 
 // Up to ten raw words follow the class name.
-__attribute__((no_sanitize_address)) KEL_API void* object_new(t_symbol* name_space, t_symbol* classname, ...) {
+KEL_API __attribute__((no_sanitize_address)) void* object_new(t_symbol* name_space, t_symbol* classname, ...) {
     void* a[10];
     va_list ap;
     va_start(ap, classname);
