@@ -86,7 +86,11 @@ TEST_F(Bundle, TypingTheClassNameLoadsTheBundleOnceAndTheObjectWorks) {
     EXPECT_EQ(object_newest_get(), a);
     EXPECT_EQ(kel_loader_entrycount(), entries + 1);
     EXPECT_EQ(classname_isexternal(name), 1);
+    EXPECT_EQ(classname_isexternal(gensym("through")), 0);   // built in
     EXPECT_NE(class_getifloaded(gensym("box"), name), nullptr);
+    char file[NAMETAB_TEXT_MAX];
+    nametab_filename(file, name);
+    EXPECT_STREQ(file, "testext");
 
     // A second object, by every creation route, loads nothing more.
     auto args2 = atoms("2 @factor 7");
@@ -220,6 +224,67 @@ TEST_F(Bundle, WithoutASearchHookTheFoldersListIsSearched) {
     EXPECT_NE(kel_loader_loadclass(gensym("box"), gensym("testext_noso")), 0);
     EXPECT_EQ(cap.texts(POST_KIND_ERROR).size(), 1u) << "the folder was not searched";
     kel_loader_clearfolders();
+}
+
+TEST(NameTable, ClassesFilesAndHelpNames) {
+    obex_init();
+    nametab_add(gensym("nt_plus"), gensym("nt_ops"), gensym("nt_arith"), nullptr);
+    nametab_add(gensym("nt_minus"), gensym("nt_ops"), gensym(""), nullptr);
+    nametab_add(gensym("nt_minus"), gensym("nt_ops"), nullptr, nullptr);   // entered once
+    nametab_add(gensym("nt_other"), gensym("nt_file"), nullptr, nullptr);
+
+    char out[NAMETAB_TEXT_MAX];
+    struct Help {
+        const char* name;
+        long known;
+        const char* help;
+        const char* file;
+    } helps[] = {
+        {"nt_plus", 1, "nt_arith", "nt_ops"},
+        {"nt_minus", 1, "nt_ops", "nt_ops"},   // no help name: the file's
+        {"nt_unknown", 0, "", ""},
+    };
+    for (const Help& h : helps) {
+        SCOPED_TRACE(h.name);
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(nametab_helpname(out, gensym(h.name), 0), h.known);
+        EXPECT_STREQ(out, h.help);
+        nametab_filename(out, gensym(h.name));
+        EXPECT_STREQ(out, h.file);
+    }
+
+    t_symbol* cls = nullptr;
+    EXPECT_EQ(nametab_objectname(gensym("nt_ops"), &cls), 1);
+    EXPECT_EQ(cls, gensym("nt_plus"));
+    EXPECT_EQ(nametab_objectname(gensym("nt_absent.klo"), &cls), 0);
+    EXPECT_EQ(cls, gensym("nt_absent"));
+    EXPECT_EQ(nametab_objectcount(gensym("nt_ops")), 3);
+    EXPECT_EQ(nametab_objectcount(gensym("nt_absent")), 1);
+
+    struct Match {
+        const char* text;
+        long prefix;
+        std::vector<std::string> names;
+    } matches[] = {
+        {"nt_", 1, {"nt_minus", "nt_other", "nt_plus"}},
+        {"nus", 0, {"nt_minus"}},
+        {"nus", 1, {}},
+        {"n", 1, {}},   // under two characters
+    };
+    for (const Match& m : matches) {
+        SCOPED_TRACE(m.text);
+        long n = -1;
+        t_symbol** found = nullptr;
+        nametab_getmatches(m.text, &n, &found, m.prefix);
+        std::vector<std::string> got;
+        for (long i = 0; i < n; ++i) got.push_back(found[i]->s_name);
+        // Other tests' entries (loaded bundles) may match too; keep ours.
+        std::vector<std::string> ours;
+        for (auto& g : got)
+            if (g.rfind("nt_", 0) == 0) ours.push_back(g);
+        EXPECT_EQ(ours, m.names);
+        sysmem_freeptr(found);
+    }
 }
 
 } // namespace
