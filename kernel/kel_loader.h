@@ -50,6 +50,19 @@ KEL_API long kel_loader_loadclass(t_symbol* name_space, t_symbol* classname);
 // How many times a bundle entry has been called (once per loaded bundle).
 KEL_API long kel_loader_entrycount(void);
 
+// Reference pages. Kel keeps no reference information for classes: these answer null,
+// and callers take their path for a class without it.
+KEL_API t_object* object_refpage_get_class_info_fromclassname_ex(t_symbol* name_space, t_symbol* classname);
+KEL_API t_object* object_refpage_get_class_info_fromclassname(t_symbol* classname);
+KEL_API t_object* object_refpage_get_class_info(t_class* c);
+KEL_API t_object* object_refpage_get_fallback_dictionary_item(t_object* x, t_symbol* key);
+// Clears buffer (512 bytes) and lets the class's "refpagename" method write the page's
+// file name; without that method the buffer is left as it was.
+KEL_API void object_getrefpagefilename_ext(t_object* x, t_symbol* name_space, char* buffer);
+KEL_API void object_gethelpfilename(t_object* x, char* out);
+// Bound to "info" by classes that want the message to do nothing.
+KEL_API void inspector_open(t_object* x, void* a, void* b);
+
 extern __attribute__((visibility("default"))) char g_kel_nocfmload;
 
 KEL_END_C

@@ -443,3 +443,20 @@ long kel_loader_entrycount(void) {
     std::lock_guard<std::recursive_mutex> g(l.lock);
     return l.entries;
 }
+
+t_object* object_refpage_get_class_info_fromclassname_ex(t_symbol* name_space, t_symbol* classname) { return nullptr; }
+t_object* object_refpage_get_class_info_fromclassname(t_symbol* classname) { return nullptr; }
+t_object* object_refpage_get_class_info(t_class* c) { return nullptr; }
+t_object* object_refpage_get_fallback_dictionary_item(t_object* x, t_symbol* key) { return nullptr; }
+
+void object_getrefpagefilename_ext(t_object* x, t_symbol* name_space, char* buffer) {
+    if (!x || !buffer || !object_valid(x)) return;
+    method m = zgetfn(x, gensym("refpagename"));
+    if (!m) return;
+    buffer[0] = 0;
+    reinterpret_cast<void* (*)(t_object*, char*)>(m)(x, buffer);
+}
+
+void object_gethelpfilename(t_object* x, char* out) {}
+
+void inspector_open(t_object* x, void* a, void* b) {}

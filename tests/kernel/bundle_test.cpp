@@ -287,4 +287,35 @@ TEST(NameTable, ClassesFilesAndHelpNames) {
     }
 }
 
+struct t_paged {
+    t_object ob;
+};
+void* paged_refpagename(t_paged* x, char* out) {
+    std::strcpy(out, "paged-ref");
+    return nullptr;
+}
+
+TEST(RefPage, TheClassNamesItsPageOrNothingChanges) {
+    obex_init();
+    t_class* with = class_new("refpagetest_with", (method)nullptr, (method)nullptr, (long)sizeof(t_paged), (method)nullptr, 0);
+    class_addmethod(with, (method)paged_refpagename, "refpagename", A_CANT, 0);
+    class_register(gensym("nobox"), with);
+    t_class* without = class_new("refpagetest_without", (method)nullptr, (method)nullptr, (long)sizeof(t_paged),
+                                 (method)nullptr, 0);
+    class_register(gensym("nobox"), without);
+    auto* a = static_cast<t_object*>(object_alloc(with));
+    auto* b = static_cast<t_object*>(object_alloc(without));
+    char buf[512];
+    std::strcpy(buf, "old text that is longer");
+    object_getrefpagefilename_ext(a, gensym("box"), buf);
+    EXPECT_STREQ(buf, "paged-ref");
+    std::strcpy(buf, "kept");
+    object_getrefpagefilename_ext(b, gensym("box"), buf);
+    EXPECT_STREQ(buf, "kept");
+    EXPECT_EQ(object_refpage_get_class_info_fromclassname_ex(gensym("box"), gensym("refpagetest_with")), nullptr);
+    EXPECT_EQ(object_refpage_get_class_info(with), nullptr);
+    object_free(a);
+    object_free(b);
+}
+
 } // namespace
