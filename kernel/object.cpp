@@ -118,9 +118,11 @@ KEL_API t_kel_err object_free(void* xv) {
     if (obex_needs_sched_purge(x) && h->sched_purgeclocks) h->sched_purgeclocks(x);
     if (obex_needs_queue_purge(x) && h->sched_purgeqelems) h->sched_purgeqelems(x);
     if (h->sched_free_owned) h->sched_free_owned(x);
-    inout_free_all(x);
     if (h->attr_free_object) h->attr_free_object(x);
+    // The extra table goes before the inlets and outlets: an outlet stored there as
+    // owned (the usual "dumpout") is freed once, by the table, and unlinks itself.
     obex_free(x);
+    inout_free_all(x);
     if (g_kel_newest_object == x) g_kel_newest_object = nullptr;
     x->o_magic = 0;
     x->o_messlist = nullptr;
