@@ -104,6 +104,13 @@ TEST_F(Bundle, TypingTheClassNameLoadsTheBundleOnceAndTheObjectWorks) {
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(context, EVENTCONTEXT_CLASSLOAD);
     EXPECT_EQ(eventcontext_get(), nullptr) << "the loading context was left open";
+    t_symbol* position = nullptr;
+    t_symbol* freesym = nullptr;
+    t_common_symbols_table* table = nullptr;
+    object_method_imp(a, gensym("glueinfo"), &position, &freesym, &table, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(position, gensym("position"));
+    EXPECT_EQ(freesym, gensym("free"));
+    EXPECT_EQ(table, common_symbols_gettable());
 
     std::vector<t_atom_long> got;
     t_sink* sink = make_sink(&got);
