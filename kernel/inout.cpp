@@ -442,13 +442,21 @@ namespace {
 t_inlet* as_inlet(t_object* x) { return reinterpret_cast<t_inlet*>(x); }
 
 // Proxy: the owner's own methods, with the inlet number visible to proxy_getinlet.
+struct InletScope;
+thread_local InletScope* tls_scope_top KEL_TLS = nullptr;
+
 struct InletScope {
+    t_object* owner;
     t_object* prev_owner;
     long prev_num;
     long* stuff;
     long prev_stuff;
-    explicit InletScope(t_inlet* p) : prev_owner(tls_cur_owner), prev_num(tls_cur_inlet), stuff(p->i_stuffloc), prev_stuff(0) {
-        tls_cur_owner = p->i_owner;
+    InletScope* prev_scope;
+    explicit InletScope(t_inlet* p)
+        : owner(p->i_owner), prev_owner(tls_cur_owner), prev_num(tls_cur_inlet), stuff(p->i_stuffloc), prev_stuff(0),
+          prev_scope(tls_scope_top) {
+        tls_scope_top = this;
+        tls_cur_owner = owner;
         refresh_fast();
         tls_cur_inlet = p->i_num;
         if (stuff) {
@@ -457,10 +465,11 @@ struct InletScope {
         }
     }
     ~InletScope() {
+        tls_scope_top = prev_scope;
         tls_cur_owner = prev_owner;
         refresh_fast();
         tls_cur_inlet = prev_num;
-        if (stuff) *stuff = prev_stuff;
+        if (stuff) *stuff = prev_stuff;  // cleared when the owner went meanwhile
     }
 };
 
@@ -620,6 +629,13 @@ void inout_init() {
                                 proxy_list, proxy_anything);
     g_outlet_class = fixed_class("outlet", sizeof(t_outlet), (method)outlet_free_routine, outl_bang, outl_int, outl_float,
                                  outl_list, outl_anything);
+}
+
+// An owner freed by a message that came in through one of its proxies: the
+// proxy deliveries still open on this thread must not write into it afterwards.
+void inlet_scopes_forget(t_object* x) {
+    for (InletScope* sc = tls_scope_top; sc; sc = sc->prev_scope)
+        if (sc->owner == x) sc->stuff = nullptr;
 }
 
 void inout_free_all(t_object* x) {

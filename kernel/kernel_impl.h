@@ -196,6 +196,7 @@ t_class* make_kernel_class(const char* name, long size, method mfree);
 // Connections: a target is going away; drop every connection to it.
 void conns_forget_target(t_object* target);
 void inout_free_all(t_object* x);
+void inlet_scopes_forget(t_object* x);
 
 // Obex side of object_free.
 void obex_free(t_object* x);

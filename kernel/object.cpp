@@ -111,6 +111,7 @@ KEL_API t_kel_err object_free(void* xv) {
     t_class* c = class_of(x);
     registry_object_freeing(x);  // "free" to attached clients, then unregistered
     conns_forget_target(x);
+    inlet_scopes_forget(x);
     if (c->c_free) reinterpret_cast<void (*)(t_object*)>(c->c_free)(x);
     for (t_class* s = c->c_super; s; s = s->c_super)
         if (s->c_free && s->c_free != c->c_free) reinterpret_cast<void (*)(t_object*)>(s->c_free)(x);

@@ -466,3 +466,19 @@ TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
     h->message_debug_outlet_target = saved_target;
     h->trace_active = saved_active;
 }
+
+// An owner that frees itself on a message through its proxy, with the proxy's
+// inlet-number store inside the owner: nothing is written into it afterwards.
+void free_self(Node* x, t_atom_long) { object_free(x); }
+
+TEST_F(Delivery, OwnerFreedByAMessageThroughItsProxy) {
+    Node* src = node("s");
+    Node* x = node("x", free_self);
+    void* p = proxy_new(x, 3, &x->stuff);
+    outlet_add(src->out, p);
+    outlet_add(src->out, node("after"));
+    outlet_int(src->out, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"x:1@3", "after:1@0"}));
+    EXPECT_TRUE(gone(x));
+    EXPECT_EQ(outlet_connectioncount(src->out), 1);
+}
