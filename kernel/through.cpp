@@ -71,8 +71,19 @@ void through_destroy(t_through* t) {
 
 void retain(t_through* t) { __atomic_add_fetch(&t->t_refcount, 1, __ATOMIC_ACQ_REL); }
 
+// Drops a reference that is not the last without taking the binding lock; false when
+// it may be the last one, which only the locked path may drop.
+bool release_fast(t_through* t) {
+    long cur = __atomic_load_n(&t->t_refcount, __ATOMIC_ACQUIRE);
+    while (cur > 1)
+        if (__atomic_compare_exchange_n(&t->t_refcount, &cur, cur - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return true;
+    return false;
+}
+
 // Drops one reference of a peer; the last one unlinks it from its main through.
 void release_peer(t_through* p) {
+    if (release_fast(p)) return;
     std::lock_guard<std::recursive_mutex> g(s_bind_lock);
     if (__atomic_sub_fetch(&p->t_refcount, 1, __ATOMIC_ACQ_REL) > 0) return;
     if (t_through* m = p->t_main) {
@@ -280,6 +291,7 @@ void through_detach(t_through* t) {
         release_peer(t);
         return;
     }
+    if (release_fast(t)) return;
     std::lock_guard<std::recursive_mutex> g(s_bind_lock);
     if (__atomic_sub_fetch(&t->t_refcount, 1, __ATOMIC_ACQ_REL) > 0) return;
     if (t->t_name && t->t_name->s_thing == t) t->t_name->s_thing = nullptr;
