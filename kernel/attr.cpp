@@ -271,6 +271,16 @@ void* am_set(t_attr* a, t_object* x, long ac, t_atom* av) {
     if (!a->set) return (void*)(t_atom_long)KEL_ERR_GENERIC;
     return (void*)(t_atom_long)((t_attr_setter)a->set)(x, a, ac, av);
 }
+// The value of the attribute for object x as text (allocated; the caller frees it).
+void* am_gettext(t_attr* a, t_object* x, long* len, char** text, long flags) {
+    if (!len || !text) return (void*)(t_atom_long)KEL_ERR_NULLPTR;
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_kel_err err = a->get ? ((t_attr_getter)a->get)(x, a, &ac, &av) : KEL_ERR_GENERIC;
+    if (err == KEL_ERR_NONE && ac > 0 && av) err = atom_gettext(ac, av, len, text, flags);
+    sysmem_freeptr(av);
+    return (void*)(t_atom_long)err;
+}
 void* am_filterget(t_attr* a) { return a->filter; }
 void* am_filterset(t_attr* a, t_object* f) {
     AttrImpl* ai = impl(a);
@@ -633,6 +643,7 @@ t_kel_err attr_setup_class(t_class* c) {
     class_addmethod(c, (method)am_usercanset, "usercanset", A_CANT, 0);
     class_addmethod(c, (method)am_get, "get", A_CANT, 0);
     class_addmethod(c, (method)am_set, "set", A_CANT, 0);
+    class_addmethod(c, (method)am_gettext, "gettext", A_CANT, 0);
     class_addmethod(c, (method)am_filterget, "filterget", A_CANT, 0);
     class_addmethod(c, (method)am_filterset, "filterset", A_CANT, 0);
     class_addmethod(c, (method)am_get_filterset, "get_filterset", A_CANT, 0);

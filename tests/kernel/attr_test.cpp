@@ -232,6 +232,28 @@ TEST_F(Attr, TypedAccessors) {
     EXPECT_EQ(av, nullptr);
 }
 
+TEST_F(Attr, AttributesAnswerTheirValueAsText) {
+    set_text(x, "arr", "1 2.5");
+    object_attr_setsym(x, gensym("s"), gensym("hello world"));
+    struct Case {
+        const char* attr;
+        const char* text;
+    } cases[] = {{"arr", "1. 2.5"}, {"s", "\"hello world\""}, {"l", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attr);
+        t_attr* a = object_attr_get(x, gensym(c.attr));
+        long len = 0;
+        char* text = nullptr;
+        EXPECT_EQ((t_atom_long)object_method_imp(a, gensym("gettext"), x, &len, &text,
+                                                 (void*)(t_atom_long)OBEX_UTIL_ATOM_GETTEXT_TRUNCATE_ZEROS, nullptr,
+                                                 nullptr, nullptr, nullptr),
+                  0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text);
+        sysmem_freeptr(text);
+    }
+}
+
 TEST_F(Attr, CallerArraysAreFilledWhenLargeEnough) {
     set_text(x, "arr", "1 2 3");
     t_atom mine[4];
