@@ -482,3 +482,85 @@ TEST_F(Delivery, OwnerFreedByAMessageThroughItsProxy) {
     EXPECT_TRUE(gone(x));
     EXPECT_EQ(outlet_connectioncount(src->out), 1);
 }
+
+// ---- message forms out of an outlet, and outlets and inlets that forward ----
+
+void* node_gimme(Node* x, t_symbol* s, long ac, t_atom* av) {
+    std::string t = std::string(":") + s->s_name;
+    for (long i = 0; i < ac; ++i) t += std::string(" ") + atom_string(av + i);
+    note(x, t);
+    return nullptr;
+}
+void* node_float(Node* x, double v) {
+    note(x, ":float " + std::to_string(v));
+    return nullptr;
+}
+
+t_class* wide_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("kcwide", nullptr, (method)node_free, sizeof(Node), nullptr, 0);
+        class_addmethod(k, (method)node_int, "int", A_LONG, 0);
+        class_addmethod(k, (method)node_float, "float", A_FLOAT, 0);
+        class_addmethod(k, (method)node_bang, "bang", 0);
+        class_addmethod(k, (method)node_gimme, "list", A_GIMME, 0);
+        class_addmethod(k, (method)node_gimme, "anything", A_GIMME, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(Delivery, MessageFormsAndForwarding) {
+    auto* w = static_cast<Node*>(object_alloc(wide_class()));
+    g_freed.erase(w);
+    w->tag = "w";
+    w->log = &log;
+    Node* s = node("s");
+    outlet_add(s->out, w);
+    struct Case {
+        const char* text;  // atoms for outlet_atoms
+        const char* want;
+    } cases[] = {
+        {"", "w:bang@0"},
+        {"5", "w:5@0"},
+        {"2.5", "w:float 2.500000"},
+        {"1 2", "w:list 1 2"},
+        {"1.5 x", "w:list 1.5 x"},
+        {"foo 1 2", "w:foo 1 2"},
+        {"list 7", "w:list 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        long ac = 0;
+        t_atom* av = nullptr;
+        atom_setparse(&ac, &av, c.text);
+        outlet_atoms(s->out, short(ac), av);
+        sysmem_freeptr(av);
+        EXPECT_EQ(log, std::vector<std::string>{c.want});
+    }
+    // "list" as a selector of outlet_anything is a list; outlet_anything_exact keeps it as given.
+    t_atom one;
+    atom_setlong(&one, 1);
+    log.clear();
+    outlet_anything(s->out, gensym("list"), 1, &one);
+    outlet_anything_exact(s->out, gensym("int"), 1, &one);
+    EXPECT_EQ(log, (std::vector<std::string>{"w:list 1", "w:1@0"}));
+
+    // An outlet connected to an outlet passes everything on; an inlet pointed at an outlet too.
+    Node* relay = node("relay");
+    outlet_rm(s->out, w);
+    outlet_add(s->out, relay->out);
+    outlet_add(relay->out, w);
+    void* in = inlet_append(relay, nullptr, nullptr, nullptr);
+    inlet_to(in, relay->out);
+    Node* s2 = node("s2");
+    outlet_add(s2->out, in);
+    log.clear();
+    outlet_int(s->out, 3);
+    outlet_anything(s->out, gensym("foo"), 1, &one);
+    outlet_float(s2->out, 0.5);
+    outlet_bang(s2->out);
+    EXPECT_EQ(log, (std::vector<std::string>{"w:3@0", "w:foo 1", "w:float 0.500000", "w:bang@0"}));
+    object_free(w);
+}
