@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -322,7 +323,7 @@ void* clip_filter(t_clipfilter* f, t_object* x, t_attr* a, long ac, t_atom* av) 
         if (f->usemax && c > f->max) c = f->max;
         if (c == d) continue;
         // A bound may have a fraction: only integral attributes round it.
-        if (integral) atom_setlong(at, (t_atom_long)c);
+        if (integral) atom_setlong(at, c >= 9.2e18 ? INT64_MAX : c <= -9.2e18 ? INT64_MIN : (t_atom_long)c);
         else atom_setfloat(at, c);
     }
     return nullptr;

@@ -63,6 +63,7 @@ struct t_thing {
     t_atom_long clipped;
     double fclipped;
     t_atom_long ro;
+    t_atom_long wide;
     t_atom_long custom;
     long custom_sets;
 };
@@ -95,6 +96,9 @@ t_class* thing_class() {
     attr_addfilter_clip(fclip, -1.5, 0, 1, 0);   // only a minimum
     class_addattr(c, fclip);
     class_addattr(c, offset("ro", "long", offsetof(t_thing, ro), ATTR_FLAG_READONLY));
+    t_attr* wide = offset("wide", "long", offsetof(t_thing, wide));
+    attr_addfilterset_clip(wide, 1, 1, -1e300, 1e300);   // bounds beyond any integer
+    class_addattr(c, wide);
     class_addattr(c, attr_offset_new("custom", gensym("long"), 0, nullptr, (method)custom_set,
                                      (long)offsetof(t_thing, custom)));
     class_register(gensym("nobox"), c);
@@ -168,6 +172,8 @@ TEST_F(Attr, SetAndGetConvertToTheAttributeType) {
         {"fclipped", "-7", "-1.5f"},
         {"fclipped", "99.25", "99.25f"},   // no maximum
         {"custom", "3", "300"},
+        {"wide", "1e301", "9223372036854775807"},
+        {"wide", "-1e301", "-9223372036854775808"},
         {"ro", "5", "5"},   // code sets it regardless of the read-only flags
     };
     for (const Case& c : cases) {
@@ -424,7 +430,7 @@ TEST_F(Attr, OwnAttributesComeFirstAndGoWithTheObject) {
     std::vector<std::string> got;
     for (long i = 0; i < n; ++i) got.push_back(names[i]->s_name);
     sysmem_freeptr(names);
-    const std::vector<std::string> want = {"l", "c", "f", "s", "arr", "clipped", "fclipped", "ro", "custom",
+    const std::vector<std::string> want = {"l", "c", "f", "s", "arr", "clipped", "fclipped", "ro", "wide", "custom",
                                            "extra", "fmt"};
     EXPECT_EQ(got, want);
 
