@@ -30,12 +30,25 @@ long is_main_thread() { return s_hooks.is_main_thread ? s_hooks.is_main_thread()
 void* through_construct(t_symbol* s);
 void through_destroy(t_through* t);
 
+// Messages sent to the object bound to a name (a message box's "; name ..." or code
+// sending to the name's bound object) reach every receiver of the name. The sender's
+// scheduler is not known here, so they are delivered at once.
+void* through_m_bang(t_through* t);
+void* through_m_int(t_through* t, t_atom_long n);
+void* through_m_float(t_through* t, double f);
+void* through_m_anything(t_through* t, t_symbol* s, long ac, t_atom* av);
+
 t_class* through_class() {
     std::lock_guard<std::mutex> g(s_class_lock);
     if (!s_through_class) {
         t_class* c = class_new("through", (method)through_construct, (method)through_destroy,
                                (long)sizeof(t_through), (method)nullptr, A_DEFSYM, 0);
         if (!c) return nullptr;
+        class_addmethod(c, (method)through_m_bang, "bang", 0);
+        class_addmethod(c, (method)through_m_int, "int", A_LONG, 0);
+        class_addmethod(c, (method)through_m_float, "float", A_FLOAT, 0);
+        class_addmethod(c, (method)through_m_anything, "list", A_GIMME, 0);
+        class_addmethod(c, (method)through_m_anything, "anything", A_GIMME, 0);
         class_register(gensym("nobox"), c);
         s_through_class = c;
     }
@@ -258,6 +271,27 @@ Message from_selector(t_symbol* s, long ac, t_atom* av) {
         m.av = av;
     }
     return m;
+}
+
+
+void* through_m_bang(t_through* t) {
+    through_scheduler_bang(t, nullptr, nullptr, 0);
+    return nullptr;
+}
+
+void* through_m_int(t_through* t, t_atom_long n) {
+    through_scheduler_int(t, nullptr, nullptr, 0, n);
+    return nullptr;
+}
+
+void* through_m_float(t_through* t, double f) {
+    through_scheduler_float(t, nullptr, nullptr, 0, f);
+    return nullptr;
+}
+
+void* through_m_anything(t_through* t, t_symbol* s, long ac, t_atom* av) {
+    through_scheduler_anything(t, nullptr, nullptr, 0, s, ac, av);
+    return nullptr;
 }
 
 } // namespace

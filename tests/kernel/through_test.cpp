@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "kernel/kel.h"
+#include "kernel/kel_binbuf.h"
 #include "kernel/kel_through.h"
 #include "tests/support/post_capture.h"
 
@@ -151,6 +153,36 @@ TEST_F(Through, EveryReceiverGetsEveryKindOfMessage) {
     object_free(a);
     object_free(b);
     through_detach(t);
+    EXPECT_EQ(name->s_thing, nullptr);
+}
+
+TEST_F(Through, MessagesToTheBoundObjectReachTheReceivers) {
+    t_symbol* name = gensym("throughtest_bound");
+    std::vector<std::string> log;
+    t_rx* a = listening_rx(&log, "a", name);
+    t_rx* b = listening_rx(&log, "b", name);
+    struct Case {
+        const char* text;   // evaluated as a message box's "; name ..." line
+        std::vector<std::string> want;
+    } cases[] = {
+        {"; throughtest_bound bang", {"a: bang", "b: bang"}},
+        {"; throughtest_bound 3", {"a: int 3", "b: int 3"}},
+        {"; throughtest_bound 1.5", {"a: float 1.5f", "b: float 1.5f"}},
+        {"; throughtest_bound 1 2", {"a: list 1 2", "b: list 1 2"}},
+        {"; throughtest_bound set x", {"a: set x", "b: set x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        t_binbuf* bb = binbuf_new();
+        char* p = const_cast<char*>(c.text);
+        binbuf_text(bb, &p, (long)std::strlen(c.text));
+        binbuf_eval(bb, 0, nullptr, nullptr);
+        object_free(bb);
+        EXPECT_EQ(log, c.want);
+    }
+    object_free(a);
+    object_free(b);
     EXPECT_EQ(name->s_thing, nullptr);
 }
 
