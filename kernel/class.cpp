@@ -11,7 +11,9 @@
 
 namespace kel {
 
-const Syms& syms() {
+std::atomic<const Syms*> g_syms{nullptr};
+
+const Syms& syms_make() {
     static const Syms s = [] {
         Syms r{};
         r.bang = gensym("bang");
@@ -56,6 +58,7 @@ const Syms& syms() {
         r.p = gensym("p");
         return r;
     }();
+    g_syms.store(&s, std::memory_order_release);
     return s;
 }
 

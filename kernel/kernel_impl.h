@@ -180,7 +180,13 @@ struct Syms {
         *object_clone, *in[10], *ft[10], *sendbox, *inletinfo, *symbol, *proxy, *inlet, *outlet,
         *monitor, *signal, *decorator, *P, *B, *S, *time, *attributes, *patcher, *p;
 };
-const Syms& syms();
+const Syms& syms_make();
+extern std::atomic<const Syms*> g_syms;
+// Inline so that dispatch paths pay one load, not a call and a guard.
+inline const Syms& syms() {
+    const Syms* y = g_syms.load(std::memory_order_acquire);
+    return __builtin_expect(y != nullptr, 1) ? *y : syms_make();
+}
 
 void plan_entry(MethodEntry* e);
 ShimFn ctor_shim_for(unsigned n, unsigned mask);
