@@ -197,6 +197,12 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
     class_rebuild_vt(c);
 }
 
+// Sends find a receiver's class from its header without a second load.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(_class, c_ml) == 0, "an object's messlist pointer is its class's address");
+#pragma GCC diagnostic pop
+
 static void* kernel_classname(t_object* x) { return object_classname(x); }
 
 // ---- name spaces ----
