@@ -161,10 +161,6 @@ void plan_entry(MethodEntry* e) {
     e->shim = e->mode == CALL_TYPED ? shim_for(e->nkinds, e->dblmask) : nullptr;
 }
 
-MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
-    MethodTable* t = c->c_methods.load(std::memory_order_acquire);
-    return t ? t->find(s) : nullptr;
-}
 
 // A new table with the entry added or replacing the one of the same selector.
 static MethodTable* table_with(const MethodTable* old, MethodEntry* e) {
