@@ -183,7 +183,7 @@ TEST_F(HashtabTest, IntegerKeysAndAddNewFlag) {
         ASSERT_EQ(hashtab_lookuplong(t, (t_symbol*)i, &v), 0);
         EXPECT_EQ(v, i * 10);
     }
-    hashtab_storeflags(t, (t_symbol*)3, (t_object*)99, OBJ_FLAG_DATA | HASHTAB_FLAG_ADD_NEW);
+    hashtab_storeflags(t, (t_symbol*)3, (t_object*)99, (long)OBJ_FLAG_DATA | HASHTAB_FLAG_ADD_NEW);
     EXPECT_EQ(hashtab_getsize(t), 101);
     hashtab_storeflags(t, (t_symbol*)3, (t_object*)77, OBJ_FLAG_DATA);
     EXPECT_EQ(hashtab_getsize(t), 101);
