@@ -73,15 +73,15 @@ KEL_API t_kel_err dictionary_deserializeblob(t_dictionary* d, long length, const
     }
     // Move the entries: values change owner without being copied.
     auto* src = (t_dictionary*)result.a_w.w_obj;
-    std::vector<t_dictionary_entry*> moved;
-    moved.swap(impl(src)->order);
-    impl(src)->index.clear();
+    std::vector<t_dictionary_entry> moved;
+    for (t_dictionary_entry* e : impl(src)->order) {
+        moved.push_back(*e);
+        e->value.a_type = A_NOTHING;   // src gives the values up
+    }
     object_free(src);
     DictLock l(d);
-    for (t_dictionary_entry* e : moved) {
-        if (dict_store(d, e->key, e->value, e->flags) != KEL_ERR_NONE) entry_release(e);
-        delete e;
-    }
+    for (t_dictionary_entry& e : moved)
+        if (dict_store(d, e.key, e.value, e.flags) != KEL_ERR_NONE) entry_release(&e);
     return KEL_ERR_NONE;
 }
 

@@ -445,7 +445,7 @@ TEST_F(DictionaryTest, StringObjects) {
 
 TEST_F(DictionaryTest, QuickmapBothWays) {
     quickmap_initclass();
-    t_quickmap* m = (t_quickmap*)object_new(gensym("nobox"), gensym("quickmap"));
+    t_quickmap* m = (t_quickmap*)object_new_typed(gensym("nobox"), gensym("quickmap"), 0, nullptr);
     ASSERT_NE(m, nullptr);
     object_method(m, gensym("readonly"), (void*)1);
     struct { const char* name; long ticks; } notes[] = {{"1n", 1920}, {"4n", 480}, {"8nt", 160}, {"128n", 15}};
