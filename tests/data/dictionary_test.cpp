@@ -333,7 +333,8 @@ TEST_F(DictionaryTest, AttributeTextBecomesEntries) {
     t_dictionary* d = dictionary_sprintf("@kelclass %s @patching_rect %d %d %d %d @text \"a b\" @empty", "toggle", 10,
                                          20, 30, 40);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(keys_of(d), (std::vector<std::string>{"kelclass", "patching_rect", "text", "empty"}));
+    // A name without values makes no entry.
+    EXPECT_EQ(keys_of(d), (std::vector<std::string>{"kelclass", "patching_rect", "text"}));
     t_symbol* s = nullptr;
     EXPECT_EQ(dictionary_getsym(d, S("kelclass"), &s), 0);
     EXPECT_EQ(s, S("toggle"));
@@ -466,4 +467,16 @@ TEST_F(DictionaryTest, QuickmapBothWays) {
     EXPECT_NE(quickmap_lookup_key1(m, gensym("1n"), &v), 0);
     EXPECT_NE(quickmap_lookup_key2(m, (void*)1920, &v), 0);
     object_free(m);
+}
+
+TEST_F(DictionaryTest, DumpPostsEveryEntry) {
+    t_dictionary* d = dictionary_fromjson("{\"name\" : \"osc\", \"rect\" : [ 1, 2.5 ], \"sub\" : {\"k\" : 3}}");
+    ASSERT_NE(d, nullptr);
+    keltest::PostCapture posts;
+    dictionary_dump(d, 1, 1);
+    EXPECT_EQ(posts.texts(), (std::vector<std::string>{"name: osc", "rect: 1 2.5", "sub:", "  k: 3"}));
+    posts.clear();
+    dictionary_dump(d, 0, 1);
+    EXPECT_EQ(posts.texts(), (std::vector<std::string>{"name: osc", "rect: 1 2.5", "sub: <dictionary>"}));
+    object_free(d);
 }

@@ -8,6 +8,7 @@
 #include "data/dictionary.h"
 #include "data/json.h"
 #include "tests/support/patcher_json.h"
+#include "tests/support/post_capture.h"
 
 namespace {
 
@@ -314,7 +315,10 @@ TEST_F(JsonTest, SelfHoldingDictionaryIsRefused) {
     t_dictionary* d = dictionary_new();
     dictionary_appendobject_flags(d, S("me"), (t_object*)d, OBJ_FLAG_REF);
     t_jsonwriter* w = jsonwriter_new();
+    keltest::PostCapture posts;
     EXPECT_NE(jsonwriter_writedictionary(w, d), 0);
+    EXPECT_EQ(posts.texts(POST_KIND_ERROR),
+              (std::vector<std::string>{"jsonwriter: dictionary nested too deeply (does it hold itself?)"}));
     object_free(w);
     object_free(d);
 }
