@@ -526,8 +526,9 @@ KEL_API t_kel_err dictionary_getdictionary(const t_dictionary* d, t_symbol* key,
     DictLock l(d);
     t_dictionary_entry* e = lookup(d, key);
     if (!e) return KEL_ERR_GENERIC;
+    // Another kind of value is still handed out, with the error.
+    *value = e->value.a_type == A_OBJ ? e->value.a_w.w_obj : nullptr;
     if (e->value.a_type != A_OBJ || !object_isdictionary(e->value.a_w.w_obj)) return KEL_ERR_GENERIC;
-    *value = e->value.a_w.w_obj;
     return KEL_ERR_NONE;
 }
 

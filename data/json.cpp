@@ -4,6 +4,7 @@
 #include "data/data_impl.h"
 #include "data/dictionary_impl.h"
 #include "data/json_core.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -58,6 +59,13 @@ class DictBuilder {
 public:
     t_atom result{};
     bool have_result = false;
+
+    // The pending atoms of open arrays grow with the document: sized once up front,
+    // the stack is not reallocated (and old blocks freed) while a big file is read.
+    explicit DictBuilder(size_t length) {
+        atoms_.reserve(std::min<size_t>(length / 16 + 16, 1u << 16));
+        frames_.reserve(64);
+    }
 
     ~DictBuilder() {
         discard();
@@ -334,7 +342,7 @@ t_kel_err set_handle(t_handle* h, const std::string& text) {
 
 // Parses text; on success *result holds the value. Shared by the reader class and the helpers.
 long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err) {
-    DictBuilder b;
+    DictBuilder b(length);
     keljson::Parser<DictBuilder> p(text, length, b);
     if (!p.parse(require_object)) {
         if (err) *err = p.error();

@@ -213,6 +213,10 @@ TEST_F(DictionaryTest, ReadersOfEachKind) {
     t_object* o = (t_object*)1;
     EXPECT_EQ(dictionary_getobject(d, S("int"), &o), -1);
     EXPECT_EQ(o, nullptr);
+    t_object* list_obj = nullptr;
+    EXPECT_EQ(dictionary_getdictionary(d, S("list"), &o), -1);
+    EXPECT_EQ(dictionary_getatomarray(d, S("list"), &list_obj), 0);
+    EXPECT_EQ(o, list_obj);   // the other kind of value, still handed out
     EXPECT_TRUE(dictionary_entryisatomarray(d, S("list")));
     object_free(d);
 }
@@ -445,7 +449,6 @@ TEST_F(DictionaryTest, StringObjects) {
 }
 
 TEST_F(DictionaryTest, QuickmapBothWays) {
-    quickmap_initclass();
     t_quickmap* m = (t_quickmap*)object_new_typed(gensym("nobox"), gensym("quickmap"), 0, nullptr);
     ASSERT_NE(m, nullptr);
     object_method(m, gensym("readonly"), (void*)1);
