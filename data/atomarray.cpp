@@ -4,6 +4,7 @@
 #include "data/dictionary.h"
 #include <cstring>
 #include <new>
+#include <vector>
 
 using namespace keldata;
 
@@ -80,10 +81,19 @@ KEL_API long atomarray_getflags(t_atomarray* x) { return x ? x->flags : 0; }
 KEL_API t_kel_err atomarray_setatoms(t_atomarray* x, long ac, const t_atom* av) {
     if (!x) return KEL_ERR_NULLPTR;
     if (ac < 0 || (ac > 0 && !av)) return KEL_ERR_GENERIC;
-    free_children(x);
+    // The new atoms may be the array's own, or hold objects it already owns.
+    std::vector<t_atom> incoming(av, av + ac);
+    if (x->flags & ATOMARRAY_FLAG_FREECHILDREN)
+        for (long i = 0; i < x->ac; ++i) {
+            const t_atom& old = x->av[i];
+            if (old.a_type != A_OBJ || !old.a_w.w_obj) continue;
+            bool kept = false;
+            for (const t_atom& a : incoming) kept = kept || (a.a_type == A_OBJ && a.a_w.w_obj == old.a_w.w_obj);
+            if (!kept) object_free(old.a_w.w_obj);
+        }
     x->ac = 0;
     if (!reserve(x, ac)) return KEL_ERR_OUTOFMEM;
-    if (ac) std::memmove(x->av, av, ac * sizeof(t_atom));
+    if (ac) std::memcpy(x->av, incoming.data(), ac * sizeof(t_atom));
     x->ac = ac;
     return KEL_ERR_NONE;
 }
@@ -125,19 +135,24 @@ KEL_API t_kel_err atomarray_setindex(t_atomarray* x, long index, const t_atom* a
 }
 
 KEL_API void atomarray_appendatom(t_atomarray* x, const t_atom* a) {
-    if (!x || !a || !reserve(x, x->ac + 1)) return;
-    x->av[x->ac++] = *a;
+    if (!x || !a) return;
+    t_atom copy = *a;   // a may point into the array
+    if (!reserve(x, x->ac + 1)) return;
+    x->av[x->ac++] = copy;
 }
 
 KEL_API void atomarray_appendatoms(t_atomarray* x, long ac, const t_atom* av) {
-    if (!x || ac <= 0 || !av || !reserve(x, x->ac + ac)) return;
-    std::memmove(x->av + x->ac, av, ac * sizeof(t_atom));
+    if (!x || ac <= 0 || !av) return;
+    std::vector<t_atom> incoming(av, av + ac);   // av may point into the array
+    if (!reserve(x, x->ac + ac)) return;
+    std::memcpy(x->av + x->ac, incoming.data(), ac * sizeof(t_atom));
     x->ac += ac;
 }
 
 KEL_API void atomarray_insertatom(t_atomarray* x, const t_atom* a) {
-    if (!x || !a || !reserve(x, x->ac + 1)) return;
+    if (!x || !a) return;
     t_atom copy = *a;  // a may point into the array
+    if (!reserve(x, x->ac + 1)) return;
     std::memmove(x->av + 1, x->av, x->ac * sizeof(t_atom));
     x->av[0] = copy;
     x->ac++;

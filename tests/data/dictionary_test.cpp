@@ -422,8 +422,29 @@ TEST_F(DictionaryTest, AtomArrayEditing) {
     t_atom one;
     atom_setobj(&one, counted());
     atomarray_appendatom(owner, &one);
-    object_free(owner);
+    // Setting the atoms it already holds keeps their objects; dropped ones go.
+    t_atom two[2];
+    two[0] = one;
+    atom_setobj(two + 1, counted());
+    atomarray_setatoms(owner, 2, two);
+    EXPECT_EQ(counting_frees() - before, 2);
+    atomarray_setatoms(owner, 1, two + 1);
     EXPECT_EQ(counting_frees() - before, 3);
+    // Its own atoms appended to itself.
+    long ac = 0;
+    t_atom* av = nullptr;
+    atomarray_getatoms(owner, &ac, &av);
+    atomarray_flags(owner, 0);
+    for (int i = 0; i < 5; ++i) {
+        atomarray_getatoms(owner, &ac, &av);
+        atomarray_appendatoms(owner, ac, av);
+    }
+    EXPECT_EQ(atomarray_getsize(owner), 32);
+    atomarray_getatoms(owner, &ac, &av);
+    for (long i = 0; i < ac; ++i) EXPECT_EQ(av[i].a_w.w_obj, two[1].a_w.w_obj);
+    object_free(owner);
+    object_free(two[1].a_w.w_obj);
+    EXPECT_EQ(counting_frees() - before, 4);
 }
 
 TEST_F(DictionaryTest, StringObjects) {
@@ -436,6 +457,12 @@ TEST_F(DictionaryTest, StringObjects) {
     EXPECT_EQ(std::strlen(string_getptr(s)), 2006u);
     string_chop(s, 2000);
     EXPECT_STREQ(string_getptr(s), "abcxxx");
+    string_clear(s);
+    string_append(s, "caf\xc3\xa9s");
+    string_chop(s, 2);   // characters, not bytes
+    EXPECT_STREQ(string_getptr(s), "caf");
+    string_clear(s);
+    string_append(s, "abcxxx");
     string_chop(s, 100);
     EXPECT_STREQ(string_getptr(s), "");
     string_append(s, "again");
@@ -481,5 +508,26 @@ TEST_F(DictionaryTest, DumpPostsEveryEntry) {
     posts.clear();
     dictionary_dump(d, 0, 1);
     EXPECT_EQ(posts.texts(), (std::vector<std::string>{"name: osc", "rect: 1 2.5", "sub: <dictionary>"}));
+    object_free(d);
+}
+
+TEST_F(DictionaryTest, FunallWalksKeyOrderAndSurvivesDeletion) {
+    t_dictionary* d = dictionary_new();
+    for (const char* k : {"e", "d", "c", "b", "a"}) dictionary_appendlong(d, S(k), 1);
+    struct Walk {
+        t_dictionary* d;
+        std::vector<std::string> seen;
+    } w{d, {}};
+    // Visiting "d" deletes "c" (not yet visited) and "e" (already visited).
+    dictionary_funall(d, (method)(void*)+[](t_dictionary_entry* e, Walk* w) -> void* {
+        w->seen.push_back(e->key->s_name);
+        if (e->key == gensym("d")) {
+            dictionary_deleteentry(w->d, gensym("c"));
+            dictionary_deleteentry(w->d, gensym("e"));
+        }
+        return nullptr;
+    }, &w);
+    EXPECT_EQ(w.seen, (std::vector<std::string>{"e", "d", "b", "a"}));
+    EXPECT_EQ(keys_of(d), (std::vector<std::string>{"d", "b", "a"}));
     object_free(d);
 }
