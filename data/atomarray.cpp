@@ -16,11 +16,22 @@ void* atomarray_gimme(t_symbol*, long ac, t_atom* av) { return atomarray_new(ac,
 
 ClassOnce g_class;
 
+// Short lists (rectangles, cord ends, a few outlet types) fit in the object itself.
+constexpr long kInlineAtoms = 4;
+t_atom* inline_atoms(t_atomarray* x) { return (t_atom*)((char*)x + sizeof(t_atomarray)); }
+bool is_inline(t_atomarray* x) { return x->av == inline_atoms(x); }
+
 bool reserve(t_atomarray* x, long need) {
     if (need <= x->capacity) return true;
     long cap = x->capacity ? x->capacity : 4;
     while (cap < need) cap *= 2;
-    t_atom* nv = (t_atom*)sysmem_resizeptr(x->av, cap * (long)sizeof(t_atom));
+    t_atom* nv;
+    if (is_inline(x)) {
+        nv = (t_atom*)sysmem_newptr(cap * (long)sizeof(t_atom));
+        if (nv && x->ac) std::memcpy(nv, x->av, x->ac * sizeof(t_atom));
+    } else {
+        nv = (t_atom*)sysmem_resizeptr(x->av, cap * (long)sizeof(t_atom));
+    }
     if (!nv) return false;
     x->av = nv;
     x->capacity = cap;
@@ -35,7 +46,7 @@ void free_children(t_atomarray* x) {
 
 void atomarray_free(t_atomarray* x) {
     free_children(x);
-    sysmem_freeptr(x->av);
+    if (!is_inline(x)) sysmem_freeptr(x->av);
     x->av = nullptr;
     x->ac = x->capacity = 0;
 }
@@ -44,7 +55,8 @@ void atomarray_free(t_atomarray* x) {
 
 t_class* keldata::atomarray_class() {
     return g_class.get([] {
-        t_class* c = class_new("atomarray", (method)(void*)atomarray_gimme, (method)(void*)atomarray_free, sizeof(t_atomarray),
+        t_class* c = class_new("atomarray", (method)(void*)atomarray_gimme, (method)(void*)atomarray_free,
+                               (long)(sizeof(t_atomarray) + kInlineAtoms * sizeof(t_atom)),
                                nullptr, A_GIMME, 0);
         class_register(nobox(), c);
         return c;
@@ -66,8 +78,9 @@ KEL_API t_atomarray* atomarray_new_adopt(long ac, t_atom* av) {
 KEL_API t_atomarray* atomarray_new(long ac, const t_atom* av) {
     t_atomarray* x = (t_atomarray*)object_alloc(atomarray_class());
     if (!x) return nullptr;
-    x->ac = x->capacity = x->flags = 0;
-    x->av = nullptr;
+    x->ac = x->flags = 0;
+    x->av = inline_atoms(x);
+    x->capacity = kInlineAtoms;
     if (ac > 0 && av && atomarray_setatoms(x, ac, av) != KEL_ERR_NONE) {
         object_free(x);
         return nullptr;
@@ -81,6 +94,14 @@ KEL_API long atomarray_getflags(t_atomarray* x) { return x ? x->flags : 0; }
 KEL_API t_kel_err atomarray_setatoms(t_atomarray* x, long ac, const t_atom* av) {
     if (!x) return KEL_ERR_NULLPTR;
     if (ac < 0 || (ac > 0 && !av)) return KEL_ERR_GENERIC;
+    bool overlaps = x->av && av < x->av + x->capacity && av + ac > x->av;
+    if (!overlaps && !(x->flags & ATOMARRAY_FLAG_FREECHILDREN)) {
+        x->ac = 0;
+        if (!reserve(x, ac)) return KEL_ERR_OUTOFMEM;
+        if (ac) std::memcpy(x->av, av, ac * sizeof(t_atom));
+        x->ac = ac;
+        return KEL_ERR_NONE;
+    }
     // The new atoms may be the array's own, or hold objects it already owns.
     std::vector<t_atom> incoming(av, av + ac);
     if (x->flags & ATOMARRAY_FLAG_FREECHILDREN)

@@ -98,17 +98,8 @@ public:
     bool end_array() {
         size_t start = frames_.back().atom_start;
         size_t n = atoms_.size() - start;
-        t_atom* av = nullptr;
-        if (n) {
-            av = (t_atom*)sysmem_newptr((long)(n * sizeof(t_atom)));
-            if (!av) return false;
-            std::memcpy(av, atoms_.data() + start, n * sizeof(t_atom));
-        }
-        t_atomarray* arr = atomarray_new_adopt((long)n, av);
-        if (!arr) {
-            sysmem_freeptr(av);
-            return false;
-        }
+        t_atomarray* arr = atomarray_new((long)n, atoms_.data() + start);
+        if (!arr) return false;
         atoms_.resize(start);  // the array owns them now
         arr->flags = ATOMARRAY_FLAG_FREECHILDREN;
         frames_.pop_back();
