@@ -146,6 +146,7 @@ TEST_F(JsonTest, WriterEscapesAndNumberForms) {
     dictionary_appendfloat(d, S("nan"), NAN);
     dictionary_appendlong(d, S("neg"), -12);
     dictionary_appendsym(d, S("key \"quoted\""), S(""));
+    dictionary_appendsym(d, S("latin"), S("caf\xe9 \xc3\xa9 \xe2\x82"));
     EXPECT_EQ(write(d),
               "{\n"
               "\t\"ctl\" : \"a\\u0001b\\u000ac\\\\d\\\"e\",\n"
@@ -154,8 +155,16 @@ TEST_F(JsonTest, WriterEscapesAndNumberForms) {
               "\t\"huge\" : 1e+300,\n"
               "\t\"nan\" : null,\n"
               "\t\"neg\" : -12,\n"
-              "\t\"key \\\"quoted\\\"\" : \"\"\n"
+              "\t\"key \\\"quoted\\\"\" : \"\",\n"
+              "\t\"latin\" : \"caf\\u00e9 \xc3\xa9 \\u00e2\\u0082\"\n"
               "}\n");
+    // Stray bytes are written so that the file stays readable.
+    t_dictionary* back = parse_dict(write(d));
+    ASSERT_NE(back, nullptr);
+    t_symbol* latin = nullptr;
+    dictionary_getsym(back, S("latin"), &latin);
+    EXPECT_STREQ(latin->s_name, "caf\xc3\xa9 \xc3\xa9 \xc3\xa2\xc2\x82");
+    object_free(back);
     object_free(d);
 }
 
