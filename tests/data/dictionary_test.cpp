@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/dictionary.h"
@@ -529,5 +530,26 @@ TEST_F(DictionaryTest, FunallWalksKeyOrderAndSurvivesDeletion) {
     }, &w);
     EXPECT_EQ(w.seen, (std::vector<std::string>{"e", "d", "b", "a"}));
     EXPECT_EQ(keys_of(d), (std::vector<std::string>{"d", "b", "a"}));
+    object_free(d);
+}
+
+TEST_F(DictionaryTest, ThreadsShareOneDictionary) {
+    t_dictionary* d = dictionary_new();
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; ++t)
+        ts.emplace_back([d, t] {
+            for (int i = 0; i < 300; ++i) {
+                std::string k = "t" + std::to_string(t) + "_" + std::to_string(i);
+                dictionary_appendlong(d, gensym(k.c_str()), i);
+                dictionary_appendstring(d, gensym("shared"), k.c_str());
+                if (i % 3 == 0) dictionary_deleteentry(d, gensym(k.c_str()));
+                const char* text = nullptr;
+                dictionary_getstring(d, gensym("shared"), &text);
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(dictionary_getentrycount(d), 4 * 200 + 1);
+    auto keys = keys_of(d);
+    EXPECT_EQ(keys.size(), 4u * 200 + 1);
     object_free(d);
 }
