@@ -210,6 +210,10 @@ long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing);
 } // namespace
 
 namespace kelfiles {
+const t_pathlink* list_head(t_pathlist* list) { return list ? list->head : nullptr; }
+}
+
+namespace kelfiles {
 
 std::string posix_of(short id) {
     t_pathobject* po = path_indexlookup(id);
@@ -303,6 +307,7 @@ KEL_API void path_init(void) {
     gensym("addpath");
     gensym("removepath");
     gensym("<none>");
+    remotepath_initclass();
     // The application folder takes the first slot, so id -1 never names a document's
     // folder: callers use -1 for "no folder".
     path_getapppath();
@@ -436,6 +441,7 @@ long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing) {
     }
     if (list->is_search) {
         cache_folder_added(node->path);
+        if (node->root == node->path) remotepath_notify(true, node->path, node->recursive);
     }
     node->next = nullptr;
     if (list->tail) list->tail->next = node;
@@ -587,6 +593,7 @@ KEL_API long path_addsearchpath(short id, short parent) {
 
 KEL_API void path_removefromlist(t_pathlist* list, short root) {
     if (!list) return;
+    if (list->is_search && list->index.count(root)) remotepath_notify(false, root, 0);
     unlink_if(list, [&](t_pathlink* n) { return n->root == root; }, true);
 }
 
