@@ -31,6 +31,15 @@ typedef void (*t_remotepath_send_fn)(t_symbol* remoteobj, t_symbol* selector, lo
 KEL_API t_remotepath_send_fn remotepath_setsender(t_remotepath_send_fn fn);
 KEL_API void remotepath_initclass(void);
 
+// Watching cached folders with inotify: folderwatch_install plugs it into the cache;
+// the main thread calls folderwatch_poll regularly, which tells the cache about each
+// folder that changed and then stayed quiet for the debounce time (1000 ms).
+KEL_API void folderwatch_install(void);
+KEL_API long folderwatch_poll(void);             // how many folders were reported
+KEL_API long folderwatch_setdebounce(long ms);   // answers the old value
+KEL_API long folderwatch_count(void);
+KEL_API void folderwatch_terminate(void);
+
 KEL_END_C
 
 #endif
