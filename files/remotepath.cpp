@@ -121,13 +121,13 @@ KEL_API t_remotepath_send_fn remotepath_setsender(t_remotepath_send_fn fn) {
 
 KEL_API void remotepath_initclass(void) {
     if (g_class) return;
-    t_class* c = class_new("remotekelpathsync", (method)rp_new, (method)rp_free, long(sizeof(RemotePath)), nullptr, A_GIMME, 0);
+    t_class* c = class_new("remotekelpathsync", (method)(void*)rp_new, (method)(void*)rp_free, long(sizeof(RemotePath)), nullptr, A_GIMME, 0);
     if (!c) return;
     class_obexoffset_set(c, long(offsetof(RemotePath, obex)));
     struct { method m; const char* name; } methods[] = {
-        {(method)rp_addpath, "addpath"}, {(method)rp_removepath, "removepath"}, {(method)rp_addpaths, "addpaths"},
-        {(method)rp_getallpaths, "getallpaths"}, {(method)rp_notifypathadded, "notifypathadded"},
-        {(method)rp_notifypathwillberemoved, "notifypathwillberemoved"}};
+        {(method)(void*)rp_addpath, "addpath"}, {(method)(void*)rp_removepath, "removepath"}, {(method)(void*)rp_addpaths, "addpaths"},
+        {(method)(void*)rp_getallpaths, "getallpaths"}, {(method)(void*)rp_notifypathadded, "notifypathadded"},
+        {(method)(void*)rp_notifypathwillberemoved, "notifypathwillberemoved"}};
     for (auto& m : methods) class_addmethod(c, m.m, m.name, A_GIMMEBACK, 0);
     t_symbol* sym = gensym("symbol");
     class_addattr(c, attr_offset_new("localobjid", sym, ATTR_FLAG_READONLY, nullptr, nullptr, long(offsetof(RemotePath, localobjid))));
