@@ -217,7 +217,11 @@ namespace kelfiles {
 
 std::string posix_of(short id) {
     t_pathobject* po = path_indexlookup(id);
-    return po ? std::string(po->name) : std::string();
+    if (!po) return std::string();
+    // A moved folder's name is rewritten under the table lock: copy it under the lock too.
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    return std::string(po->name);
 }
 
 short id_of_posix(const std::string& posix) {
