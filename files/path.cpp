@@ -883,6 +883,7 @@ KEL_API long path_isknownlocation(short id) {
 // subfolders, the application folder itself.
 KEL_API void path_startup(void) {
     path_init();
+    remotepath_initclass();
     short app = path_getapppath();
     path_setdefault(app, 0);
     short support = path_getsupportpath();

@@ -132,6 +132,7 @@ KEL_API void remotepath_initclass(void) {
     t_symbol* sym = gensym("symbol");
     class_addattr(c, attr_offset_new("localobjid", sym, ATTR_FLAG_READONLY, nullptr, nullptr, long(offsetof(RemotePath, localobjid))));
     class_addattr(c, attr_offset_new("remoteobjid", sym, 0, nullptr, nullptr, long(offsetof(RemotePath, remoteobjid))));
-    class_register(gensym("nobox"), c);
+    // Before the kernel is ready nothing can be registered; a later call tries again.
+    if (class_register(gensym("nobox"), c) != 0) return;
     g_class = c;
 }
