@@ -39,7 +39,9 @@ static std::atomic<uint64_t> g_epoch{1};
 
 static thread_local int tls_depth KEL_TLS = 0;
 static thread_local ThreadRec* tls_rec KEL_TLS = nullptr;
-static thread_local char* tls_stack_limit KEL_TLS = reinterpret_cast<char*>(~uintptr_t(0));
+// Lowest frame address a delivery may reach; all ones until the thread's stack is known.
+constexpr uintptr_t kStackUnknown = ~uintptr_t(0);
+static constinit thread_local uintptr_t tls_stack_limit KEL_TLS = kStackUnknown;
 static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
 static thread_local long tls_cur_inlet KEL_TLS = 0;
 
@@ -219,7 +221,7 @@ void conns_forget_target(t_object* target) {
 // ---- stack guard ----
 
 __attribute__((noinline)) static bool stack_slow(t_outlet* o) {
-    if (tls_stack_limit == reinterpret_cast<char*>(~uintptr_t(0))) {
+    if (tls_stack_limit == kStackUnknown) {
         char* base = nullptr;
         long size = 0;
         const t_kel_hooks* h = kel_hooks();
@@ -234,9 +236,9 @@ __attribute__((noinline)) static bool stack_slow(t_outlet* o) {
             base = static_cast<char*>(addr);
         }
         // Keep 64 KiB for whatever the last receiver does.
-        tls_stack_limit = base ? base + 65536 : nullptr;
+        tls_stack_limit = base ? reinterpret_cast<uintptr_t>(base) + 65536 : 0;
     }
-    if (static_cast<char*>(__builtin_frame_address(0)) >= tls_stack_limit) return true;
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= tls_stack_limit) return true;
     t_object* owner = o ? o->o_owner : nullptr;
     if (owner && is_live(owner)) object_error(owner, "stack overflow");
     else error("stack overflow");
@@ -245,7 +247,7 @@ __attribute__((noinline)) static bool stack_slow(t_outlet* o) {
 }
 
 static inline bool stack_ok(t_outlet* o) {
-    if (KEL_UNLIKELY(static_cast<char*>(__builtin_frame_address(0)) < tls_stack_limit)) return stack_slow(o);
+    if (KEL_UNLIKELY(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tls_stack_limit)) return stack_slow(o);
     return true;
 }
 
@@ -928,5 +930,5 @@ KEL_API void kel_set_trace(long on) {
 }
 
 KEL_API void kel_set_stack_limit(void* lowest) {
-    tls_stack_limit = lowest ? static_cast<char*>(lowest) : nullptr;
+    tls_stack_limit = reinterpret_cast<uintptr_t>(lowest);
 }
