@@ -20,6 +20,7 @@ t_class* g_clock_class = nullptr;
 t_class* g_sched_class = nullptr;
 std::once_flag g_init_once;
 thread_local t_scheduler* t_current = nullptr;
+thread_local int t_inrun = 0;   // scheduler_run calls in progress on this thread
 std::atomic<int32_t> g_sched_count{0};
 std::atomic<int32_t> g_chained_count{0};
 
@@ -520,7 +521,9 @@ KEL_API void scheduler_run_flags(t_scheduler* s, long flags, double t) {
         c->c_next = nullptr;
         c->c_list.store(nullptr, std::memory_order_release);
         if (locks) unlock(lo);
+        ++t_inrun;
         clock_execute(c);
+        --t_inrun;
         if (locks) lock(lo);
     }
     if (locks) unlock(lo);
@@ -624,7 +627,7 @@ KEL_API void scheduler_setowner(t_scheduler* s, t_object* owner) { if (valid(s))
 KEL_API long scheduler_chaintoglobal_get(t_scheduler* s, long* ac, t_atom** av) {
     if (!valid(s) || !ac || !av) return -1;
     if (!*av || *ac < 1) {
-        *av = static_cast<t_atom*>(std::calloc(1, sizeof(t_atom)));
+        *av = static_cast<t_atom*>(sysmem_newptrclear(sizeof(t_atom)));
         if (!*av) return -1;
     }
     *ac = 1;
@@ -638,6 +641,8 @@ KEL_API long scheduler_chaintoglobal_set(t_scheduler* s, long ac, t_atom* av) {
     scheduler_chaintoglobal(s, v);
     return 0;
 }
+
+bool kelsched::in_scheduler_run() { return t_inrun != 0; }
 
 // ---- freeing objects ----
 

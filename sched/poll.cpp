@@ -274,6 +274,8 @@ KEL_API void sched_takepoll(long flag, double* ptime) {
 }
 
 KEL_API long sched_isinpoll(void) {
+    // A thread running a scheduler of its own is inside that run, timer thread or not.
+    if (in_scheduler_run()) return 1;
     if (scheduler_any_threads_possible()) return systhread_istimerthread();
     return systhread_ismainthread() && g_inpoll.load(std::memory_order_relaxed) ? 1 : 0;
 }
