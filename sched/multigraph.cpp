@@ -2,6 +2,8 @@
 #include "sched/kel_multigraph.h"
 #include "sched/sched_internal.h"
 
+#include "kernel/kel.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -69,8 +71,8 @@ struct _multigraph_parallel_iterator {
 namespace {
 void free_payload(long flags, void* data) {
     if (!data || (flags & 3)) return;
-    if (flags & 4) std::free(data);
-    // Kernel objects are released by the kernel's object_free once it is bound.
+    if (flags & 4) sysmem_freeptr(data);
+    else if (object_valid(data)) object_free(data);
 }
 template <class T> void erase_one(std::vector<T>& v, T x) {
     auto it = std::find(v.begin(), v.end(), x);
