@@ -315,14 +315,28 @@ KEL_API void clock_set_mainthread(t_clock* c, long flag) {
 
 // The class's free routine: unset (waiting for a run of its list in progress, so the
 // clock is not released while it fires) and drop its main-thread element.
+static bool scheduler_alive(t_scheduler* s) {
+    std::lock_guard<std::mutex> g(g_registry_lock);
+    auto& v = registry();
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
 static void clock_classfree(t_clock* c) {
-    t_scheduler* lo = list_owner(c->c_sched);
-    critical_enter(lo->s_critical);
+    // A clock may outlive its scheduler; it then belongs to no list.
+    t_scheduler* own = c->c_sched && scheduler_alive(c->c_sched) ? c->c_sched : global();
+    t_scheduler* lo = list_owner(own);
     lock(lo);
     if (lo == global()) drain_handoff();
     unlink_locked(c);
     unlock(lo);
-    critical_exit(lo->s_critical);
+    // A run that took the clock off its list may still be firing it, under the region
+    // of whichever list held it then (chaining can have changed that since): wait for both.
+    critical_enter(own->s_critical);
+    critical_exit(own->s_critical);
+    if (own != global()) {
+        critical_enter(global()->s_critical);
+        critical_exit(global()->s_critical);
+    }
     if (c->c_mainthread) qelem_free(c->c_mainthread);
     c->c_mainthread = nullptr;
 }
