@@ -47,7 +47,8 @@ struct Service {
     bool started = false;
     bool exiting = false;
 };
-Service g_svc;
+// Never destroyed: idle workers still wait on its condition when the process exits.
+Service& g_svc = *new Service;
 
 void method_caller(t_object* arg, long, t_backgroundtask*);
 void method_completer(t_object* arg, long, t_backgroundtask*);

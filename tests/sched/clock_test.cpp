@@ -344,9 +344,17 @@ TEST(SchedulerOwner, FreeingTheOwnerFreesTheScheduler) {
     t_object* owner = new_object();
     t_scheduler* ps = scheduler_new();
     scheduler_setowner(ps, owner);
-    EXPECT_EQ(object_valid(ps), 1);
+    EXPECT_EQ(scheduler_getowner(ps), owner);
+    struct Count { int n = 0; } count;
+    t_clock* c = clock_new_withscheduler(&count, as_method(+[](Count* k) { k->n++; }), ps);
+    clock_fset(c, 10);
+    EXPECT_EQ(scheduler_any_threads_possible(), 1);
     object_free(owner);
-    EXPECT_EQ(object_valid(ps), 0);
+    // The scheduler went with its owner: its clock is unset and nothing runs on its own.
+    EXPECT_EQ(clock_isset_nolock(c), 0);
+    EXPECT_EQ(scheduler_any_threads_possible(), 0);
+    clock_free(c);   // a clock may outlive its scheduler
+    EXPECT_EQ(count.n, 0);
 }
 
 namespace {
