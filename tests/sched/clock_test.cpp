@@ -2,6 +2,7 @@
 #include "sched_fixture.h"
 
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "sched/sched_internal.h"
@@ -180,8 +181,13 @@ TEST(GlobalPoll, StoppedSchedulerDropsItsClocksUntilResumed) {
     t_clock* c = clock_new_withscheduler(&p, as_method(probe_fire), scheduler_getglobal());
     double T = 3e6;
     clock_fset(c, T);
+    static std::vector<std::string> alerts;
+    alerts.clear();
+    sched_setalerthandler(+[](const char* text) { alerts.push_back(text); });
     sched_stop();
     sched_stop();   // the second stop changes nothing
+    sched_setalerthandler(nullptr);
+    EXPECT_EQ(alerts, std::vector<std::string>{"Choose Resume to restart the scheduler."});
     EXPECT_EQ(clock_isset_nolock(c), 0);
     clock_fset(c, T);
     sched_takepoll(1, &T);
@@ -345,7 +351,7 @@ TEST(SchedulerOwner, FreeingTheOwnerFreesTheScheduler) {
     t_scheduler* ps = scheduler_new();
     scheduler_setowner(ps, owner);
     EXPECT_EQ(scheduler_getowner(ps), owner);
-    struct Count { int n = 0; } count;
+    struct Count { t_object header{}; int n = 0; } count;   // not a live object
     t_clock* c = clock_new_withscheduler(&count, as_method(+[](Count* k) { k->n++; }), ps);
     clock_fset(c, 10);
     EXPECT_EQ(scheduler_any_threads_possible(), 1);

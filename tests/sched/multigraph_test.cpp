@@ -105,6 +105,9 @@ TEST(Multigraph, SourceSinkListsAndDescendants) {
     EXPECT_EQ(multinode_connect(x, 1, y, 0, nullptr, 1), nullptr);   // no such outlet
     EXPECT_EQ(multinode_connect(x, -1, y, 0, nullptr, 1), nullptr);
     EXPECT_EQ(multigraph_disconnect(g.g, y, 0, x, 0), -1);
+    EXPECT_EQ(multigraph_disconnect(g.g, x, 0, y, 0), 0);
+    EXPECT_EQ(multigraph_issink(g.g, x), 1);
+    EXPECT_EQ(multigraph_issource(g.g, y), 1);
 }
 
 TEST(Multigraph, ShrinkingInletsKeepsTheFirstInletsEdges) {
