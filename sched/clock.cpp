@@ -657,6 +657,7 @@ KEL_API long scheduler_chaintoglobal_set(t_scheduler* s, long ac, t_atom* av) {
 }
 
 bool kelsched::in_scheduler_run() { return t_inrun != 0; }
+bool kelsched::kernel_classes_ready() { return g_sched_class != nullptr; }
 
 // ---- freeing objects ----
 

@@ -4,6 +4,9 @@
 #include "sched/sched_internal.h"
 #include "sched/sched_seam.h"
 
+#include "kernel/kel.h"
+#include "kernel/kel_attr.h"
+
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -56,6 +59,7 @@ struct _sysparallel_task {
     std::atomic<long> cancel;
     Pool* ownpool;
     long allocated;
+    void* obex;
 };
 
 namespace {
@@ -118,11 +122,65 @@ Pool* choose_pool(t_sysparallel_task* x) {
 
 } // namespace
 
+namespace {
+t_class* g_task_class = nullptr;
+t_class* g_worker_class = nullptr;
+struct WorkerRecord {   // the worker with room for its table of named values
+    t_sysparallel_worker w;
+    void* obex;
+};
+
+void task_classfree(t_sysparallel_task* x);
+void* record_alloc(t_class* c, size_t size) {
+    if (c) return object_alloc(c);
+    auto* o = static_cast<t_object*>(std::calloc(1, size));
+    if (o) o->o_magic = KEL_MAGIC;
+    return o;
+}
+void record_free(void* x) {
+    auto* o = static_cast<t_object*>(x);
+    if (o->o_messlist) {
+        object_free(o);
+    } else {
+        o->o_magic = 0;
+        std::free(o);
+    }
+}
+
+void make_classes() {
+    // Before the kernel runs, tasks are plain records.
+    if (!kernel_classes_ready()) return;
+    t_class* c = class_new("sysparallel_task", nullptr, fn_cast<method>(task_classfree), sizeof(t_sysparallel_task),
+                           nullptr, 0, 0);
+    class_obexoffset_set(c, offsetof(t_sysparallel_task, obex));
+    class_addmethod(c, fn_cast<method>(sysparallel_task_execute), "execute", 0);
+    class_addmethod(c, fn_cast<method>(sysparallel_task_cancel), "cancel", 0);
+    class_addmethod(c, fn_cast<method>(sysparallel_task_workerproc), "workerproc", A_CANT, 0);
+    class_addmethod(c, fn_cast<method>(sysparallel_task_data), "data", A_CANT, 0);
+    class_addattr(c, attr_offset_new("priority", gensym("char"), 0, nullptr, nullptr, offsetof(t_sysparallel_task, priority)));
+    class_addattr(c, attr_offset_new("benchmark", gensym("char"), 0, nullptr, nullptr, offsetof(t_sysparallel_task, benchmark)));
+    class_addattr(c, attr_offset_new("iteration", gensym("long"), 0, nullptr, nullptr, offsetof(t_sysparallel_task, iteration)));
+    class_addattr(c, attr_offset_new("begintime", gensym("float64"), 0, nullptr, nullptr, offsetof(t_sysparallel_task, begintime)));
+    class_addattr(c, attr_offset_new("endtime", gensym("float64"), 0, nullptr, nullptr, offsetof(t_sysparallel_task, endtime)));
+    class_register(gensym("nobox"), c);
+    t_class* w = class_new("sysparallel_worker", nullptr, nullptr, sizeof(WorkerRecord), nullptr, 0, 0);
+    class_obexoffset_set(w, offsetof(WorkerRecord, obex));
+    class_addmethod(w, fn_cast<method>(sysparallel_worker_execute), "execute", 0);
+    class_addattr(w, attr_offset_new("id", gensym("long"), 0, nullptr, nullptr, offsetof(t_sysparallel_worker, id)));
+    class_addattr(w, attr_offset_new("begintime", gensym("float64"), 0, nullptr, nullptr, offsetof(t_sysparallel_worker, begintime)));
+    class_addattr(w, attr_offset_new("endtime", gensym("float64"), 0, nullptr, nullptr, offsetof(t_sysparallel_worker, endtime)));
+    class_register(gensym("nobox"), w);
+    g_worker_class = w;
+    g_task_class = c;
+}
+} // namespace
+
 KEL_API void sysparallel_init(void) {
     std::call_once(g_once, [] {
         g_low = new Pool;
         g_medium = new Pool;
         g_high = new Pool;
+        make_classes();
     });
 }
 
@@ -133,18 +191,16 @@ KEL_API long sysparallel_processorcount(void) {
 
 KEL_API t_sysparallel_worker* sysparallel_worker_new(void* data, method workerproc, t_sysparallel_task* task) {
     if (!workerproc || !task) return nullptr;
-    auto* w = static_cast<t_sysparallel_worker*>(std::calloc(1, sizeof(t_sysparallel_worker)));
+    sysparallel_init();
+    auto* w = static_cast<t_sysparallel_worker*>(record_alloc(g_worker_class, sizeof(WorkerRecord)));
     if (!w) return nullptr;
-    w->w_ob.o_magic = KEL_MAGIC;
     w->data = data;
     w->workerproc = fn_cast<t_sysparallel_workerfn>(workerproc);
     w->task = task;
     return w;
 }
 KEL_API void sysparallel_worker_free(t_sysparallel_worker* x) {
-    if (!x) return;
-    x->w_ob.o_magic = 0;
-    std::free(x);
+    if (valid(x)) record_free(x);
 }
 
 KEL_API long sysparallel_worker_execute(t_sysparallel_worker* x) {
@@ -161,10 +217,8 @@ KEL_API t_sysparallel_task* sysparallel_task_new(void* data, method workerproc, 
     sysparallel_init();
     if (count <= 0) count = sysparallel_processorcount();
     if (count > SYSPARALLEL_MAX_WORKERS) count = SYSPARALLEL_MAX_WORKERS;
-    auto* x = static_cast<t_sysparallel_task*>(std::calloc(1, sizeof(t_sysparallel_task)));
+    auto* x = static_cast<t_sysparallel_task*>(record_alloc(g_task_class, sizeof(t_sysparallel_task)));
     if (!x) return nullptr;
-    new (&x->cancel) std::atomic<long>(0);
-    x->t_ob.o_magic = KEL_MAGIC;
     x->data = data;
     x->workerproc = fn_cast<t_sysparallel_workerfn>(workerproc);
     for (long i = 0; i < count; ++i) {
@@ -177,12 +231,19 @@ KEL_API t_sysparallel_task* sysparallel_task_new(void* data, method workerproc, 
     return x;
 }
 
-KEL_API void sysparallel_task_free(t_sysparallel_task* x) {
-    if (!x) return;
+namespace {
+// The class's free routine: its own pool's threads stop, its workers go.
+void task_classfree(t_sysparallel_task* x) {
     pool_free(x->ownpool);
+    x->ownpool = nullptr;
     for (auto*& w : x->workers) { sysparallel_worker_free(w); w = nullptr; }
-    x->t_ob.o_magic = 0;
-    std::free(x);
+}
+} // namespace
+
+KEL_API void sysparallel_task_free(t_sysparallel_task* x) {
+    if (!valid(x)) return;
+    if (!x->t_ob.o_messlist) task_classfree(x);
+    record_free(x);
 }
 
 KEL_API long sysparallel_task_execute(t_sysparallel_task* x) {

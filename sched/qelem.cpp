@@ -322,7 +322,7 @@ KEL_API void sched_printqueue(void) {
 
 // ---- deferred calls ----
 
-KEL_API void defer_init(void) {}
+KEL_API void defer_init(void) { gensym("idlepriority"); }
 
 KEL_API void* defer(void* target, method fn, t_symbol* s, short ac, t_atom* av) {
     if (systhread_ismainthread()) {

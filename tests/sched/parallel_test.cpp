@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "kernel/kel_attr.h"
 #include "sched/kel_parallel.h"
 #include "tests/support/post_capture.h"
 
@@ -125,6 +126,25 @@ TEST(Parallel, CancelFlagAndBenchmark) {
     EXPECT_EQ(lines[4].rfind("WORKER[0] TIME:  ", 0), 0u);
     EXPECT_EQ(lines[7].rfind("AVERAGE WORKER TIME: ", 0), 0u);
     sysparallel_task_free(t);
+}
+
+TEST(Parallel, TasksAnswerMessagesAndAttributes) {
+    Shared sh;
+    t_sysparallel_task* t = sysparallel_task_new(&sh, as_method(record_worker), 2);
+    ASSERT_EQ(object_valid(t), 1);
+    EXPECT_EQ(object_classname(t), gensym("sysparallel_task"));
+    object_attr_setlong(t, gensym("benchmark"), 1);
+    object_method(t, gensym("execute"));
+    EXPECT_EQ(sh.runs.load(), 2);
+    EXPECT_GE(object_attr_getfloat(t, gensym("endtime")), object_attr_getfloat(t, gensym("begintime")));
+    EXPECT_GT(object_attr_getfloat(t, gensym("begintime")), 0);
+    object_method(t, gensym("cancel"));
+    EXPECT_EQ(sysparallel_task_iscancelled(t), 1);
+    object_attr_setlong(t, gensym("priority"), 8);
+    EXPECT_EQ(object_attr_getlong(t, gensym("priority")), 8);
+    EXPECT_EQ(sysparallel_task_execute(t), 0);   // on a pool of its own now
+    EXPECT_EQ(sh.runs.load(), 4);
+    object_free(t);   // stops its own pool's thread
 }
 
 // ---- background tasks ----
