@@ -1,6 +1,7 @@
 // Dependency graph, its scheduler and the parallel iterator.
 #include "sched/kel_multigraph.h"
 #include "sched/sched_internal.h"
+#include "sched/sched_seam.h"
 
 #include "kernel/kel.h"
 
@@ -252,16 +253,46 @@ KEL_API t_multigraph_list* multinode_dependency_chain(t_multinode* n, t_multinod
 
 // ---- graphs ----
 
+namespace {
+t_class* g_graph_class = nullptr;
+void graph_classfree(t_multigraph* g) {
+    for (auto* n : g->nodes) multinode_free(n);
+    for (auto* e : g->edges) multiedge_free(e);
+    g->nodes.~vector();
+    g->edges.~vector();
+    g->sources.~vector();
+    g->sinks.~vector();
+}
+// Observers attached to the graph hear of every change.
+void notify(t_multigraph* g, const char* what, void* data) {
+    if (g->g_ob.o_messlist) object_notify(g, gensym(what), data);
+}
+} // namespace
+
 KEL_API t_multigraph* multigraph_new(t_object* owner, long flags) {
-    auto* g = new (std::nothrow) t_multigraph{};
-    if (!g) return nullptr;
-    g->g_ob.o_magic = KEL_MAGIC;
+    t_multigraph* g;
+    if (g_graph_class) {
+        g = static_cast<t_multigraph*>(object_alloc(g_graph_class));
+        if (!g) return nullptr;
+        new (&g->nodes) std::vector<t_multinode*>();
+        new (&g->edges) std::vector<t_multiedge*>();
+        new (&g->sources) std::vector<t_multinode*>();
+        new (&g->sinks) std::vector<t_multinode*>();
+    } else {
+        g = new (std::nothrow) t_multigraph{};
+        if (!g) return nullptr;
+        g->g_ob.o_magic = KEL_MAGIC;
+    }
     g->owner = owner;
     g->flags = flags;
     return g;
 }
 KEL_API void multigraph_free(t_multigraph* g) {
-    if (!g) return;
+    if (!valid(g)) return;
+    if (g->g_ob.o_messlist) {
+        object_free(g);
+        return;
+    }
     for (auto* n : g->nodes) multinode_free(n);
     for (auto* e : g->edges) multiedge_free(e);
     g->g_ob.o_magic = 0;
@@ -274,6 +305,7 @@ KEL_API long multigraph_add(t_multigraph* g, t_multinode* n) {
         g->nodes.push_back(n);
         if (n->incoming == 0) g->sources.push_back(n);
         if (n->outgoing == 0) g->sinks.push_back(n);
+        notify(g, "add", n);
     }
     return (long)g->nodes.size();
 }
@@ -299,6 +331,7 @@ KEL_API long multigraph_connect_relaxed(t_multigraph* g, t_multinode* src, long 
         update_lists(g, src, si, so);
         update_lists(g, dst, di, dout);
     }
+    notify(g, "connect", e);
     return 0;
 }
 
@@ -313,6 +346,7 @@ KEL_API long multigraph_disconnect(t_multigraph* g, t_multinode* src, long outle
     long si = src->incoming, so = src->outgoing, di = dst->incoming, dout = dst->outgoing;
     t_multiedge* e = multinode_disconnect(src, outlet, dst, inlet);
     if (!e) return -1;
+    notify(g, "disconnect", e);
     erase_one(g->edges, e);
     multiedge_free(e);
     update_lists(g, src, si, so);
@@ -337,6 +371,7 @@ KEL_API long multigraph_remove(t_multigraph* g, t_multinode* n) {
     erase_one(g->nodes, n);
     erase_one(g->sources, n);
     erase_one(g->sinks, n);
+    notify(g, "remove", n);
     return (long)g->nodes.size();
 }
 
@@ -472,4 +507,11 @@ KEL_API void multigraph_parallel_iterator_free(t_multigraph_parallel_iterator* i
     sysparallel_task_free(it->task);
     delete it;
 }
-KEL_API void multigraph_init(void) { sysparallel_init(); }
+KEL_API void multigraph_init(void) {
+    sysparallel_init();
+    if (g_graph_class) return;
+    t_class* c = class_new("graph", nullptr, fn_cast<method>(graph_classfree), sizeof(t_multigraph), nullptr, 0, 0);
+    if (!c) return;
+    class_register(gensym("nobox"), c);
+    g_graph_class = c;
+}

@@ -171,3 +171,37 @@ TEST(Multigraph, OneNodeRunsOnceAndAnEmptyGraphHasNothingToDo) {
     multigraph_parallel_iterator_free(it);
     multigraph_scheduler_free(s);
 }
+
+namespace {
+struct Observer {
+    t_object ob;
+    std::vector<std::string>* seen;
+};
+void observer_notify(Observer* o, t_symbol*, t_symbol* msg, void*, void*) { o->seen->push_back(msg->s_name); }
+} // namespace
+
+TEST(Multigraph, ObserversHearEveryChange) {
+    t_class* c = class_new("graphobserver", nullptr, nullptr, sizeof(Observer), nullptr, 0, 0);
+    class_addmethod(c, as_method(observer_notify), "notify", A_CANT, 0);
+    class_register(gensym("nobox"), c);
+    std::vector<std::string> seen;
+    auto* o = static_cast<Observer*>(object_alloc(c));
+    o->seen = &seen;
+    t_multigraph* g = multigraph_new(nullptr, 0);
+    ASSERT_EQ(object_valid(g), 1);
+    object_register_unique(gensym("nobox"), nullptr, g);
+    ASSERT_EQ(object_attach_byptr(o, g), 0);
+    auto* a = multinode_new(1, 1, nullptr, 1);
+    auto* b = multinode_new(1, 1, nullptr, 1);
+    multigraph_add(g, a);
+    multigraph_add(g, b);
+    multigraph_connect(g, a, 0, b, 0, nullptr, 1);
+    multigraph_connect(g, b, 0, a, 0, nullptr, 1);   // refused: nothing to hear
+    multigraph_disconnect(g, a, 0, b, 0);
+    multigraph_remove(g, b);
+    EXPECT_EQ(seen, (std::vector<std::string>{"add", "add", "connect", "disconnect", "remove"}));
+    object_detach_byptr(o, g);
+    multinode_free(b);
+    multigraph_free(g);
+    object_free(o);
+}
