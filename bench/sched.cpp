@@ -1,5 +1,6 @@
 // Lateness of a 1 ms periodic clock on the timer thread against a bare 1 ms sleep
-// of the operating system, measured in the same run, and the cost of set plus unset.
+// of the operating system, both measured at the same time (so both see the same
+// machine load), and the cost of set plus unset.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -46,10 +47,9 @@ double percentile(std::vector<double> v, double q) {
 }
 
 // The same thread policy as the timer thread, then 1 ms absolute sleeps.
-std::vector<double> os_sleep_lateness(size_t count) {
-    std::vector<double> late;
+void os_sleep_lateness(size_t count, std::vector<double>& late) {
     late.reserve(count);
-    std::thread t([&] {
+    {
         struct sched_param sp {};
         sp.sched_priority = std::min(70, sched_get_priority_max(SCHED_FIFO));
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
@@ -63,9 +63,7 @@ std::vector<double> os_sleep_lateness(size_t count) {
             clock_gettime(CLOCK_MONOTONIC, &now);
             late.push_back(double(now.tv_sec - next.tv_sec) * 1e6 + double(now.tv_nsec - next.tv_nsec) / 1e3);
         }
-    });
-    t.join();
-    return late;
+    }
 }
 
 } // namespace
@@ -77,6 +75,8 @@ int main() {
     sched_setoverdrive(1);
     systimer_start();
 
+    std::vector<double> os;
+    std::thread sleeper([&] { os_sleep_lateness(size_t(kRunMs / kPeriodMs), os); });
     Periodic p;
     p.late_us.reserve(size_t(kRunMs / kPeriodMs) + 1);
     p.clock = clock_new_withscheduler(&p, reinterpret_cast<method>(periodic_fire), scheduler_getglobal());
@@ -85,7 +85,7 @@ int main() {
     while (!p.done) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (!systimer_isrealtime()) std::fprintf(stderr, "sched bench: timer thread runs without SCHED_FIFO\n");
 
-    std::vector<double> os = os_sleep_lateness(size_t(kRunMs / kPeriodMs));
+    sleeper.join();
     kelbench::report("clock_late_p50_us", percentile(p.late_us, 0.50), "us");
     kelbench::report("clock_late_p99_us", percentile(p.late_us, 0.99), "us");
     kelbench::report("clock_late_max_us", percentile(p.late_us, 1.0), "us");
