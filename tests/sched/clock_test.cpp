@@ -429,3 +429,18 @@ TEST(ClockMainThread, FiresThroughTheQueueOnTheMainThread) {
     clock_free(c);
     scheduler_free(ps);
 }
+
+TEST_F(ClockTest, UnsettingAClockThatIsNotSetTakesNoLock) {
+    t_clock* c = make(1);
+    systhread_mutex_lock(scheduler_get_clock_mutex(s));
+    std::atomic<bool> returned{false};
+    std::thread t([&] {
+        clock_unset(c);
+        returned = true;
+    });
+    for (int i = 0; i < 2000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    bool quick = returned;
+    systhread_mutex_unlock(scheduler_get_clock_mutex(s));
+    t.join();
+    EXPECT_TRUE(quick);
+}

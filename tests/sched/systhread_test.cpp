@@ -59,6 +59,35 @@ TEST(Systhread, PriorityUnderTheNormalPolicyHasNoScale) {
     }
 }
 
+TEST(Systhread, PriorityScaleUnderARealTimePolicy) {
+    long at_max = 0, after_min = 0, after_zero = 0, native_min = -1, native_mid = -1;
+    int err = 0;
+    std::thread t([&] {
+        struct sched_param sp{};
+        sp.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        err = pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+        if (err) return;
+        at_max = systhread_getpriority(systhread_self());
+        systhread_setpriority(systhread_self(), -30);
+        after_min = systhread_getpriority(systhread_self());
+        int policy;
+        pthread_getschedparam(pthread_self(), &policy, &sp);
+        native_min = sp.sched_priority;
+        systhread_setpriority(systhread_self(), 0);
+        after_zero = systhread_getpriority(systhread_self());
+        pthread_getschedparam(pthread_self(), &policy, &sp);
+        native_mid = sp.sched_priority;
+    });
+    t.join();
+    if (err) GTEST_SKIP() << "no permission for a real-time policy";
+    EXPECT_EQ(at_max, 30);
+    EXPECT_EQ(after_min, -30);
+    EXPECT_EQ(native_min, sched_get_priority_min(SCHED_FIFO));
+    int lo = sched_get_priority_min(SCHED_FIFO), hi = sched_get_priority_max(SCHED_FIFO);
+    EXPECT_EQ(native_mid, int(0.5 * lo + 0.5 * hi));
+    EXPECT_LE(std::abs(after_zero), 1);
+}
+
 TEST(Systhread, TimedWaitSplitsTheTimeout) {
     struct Case { double seconds; long long add_s; long add_ns; };
     const Case cases[] = {{1.5, 1, 500000000}, {3e9, 31536000, 0}, {-2, 0, 0}, {0.001, 0, 1000000}};
