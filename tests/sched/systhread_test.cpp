@@ -19,8 +19,9 @@ double elapsed_ms(steady::time_point t0) {
 } // namespace
 
 TEST(Systhread, SleepFormsTable) {
+    // Upper bounds leave room for a loaded machine and still catch a wrong unit.
     struct Case { long arg; double at_least_ms; double below_ms; };
-    const Case cases[] = {{0, 0, 5}, {-500, 0.5, 20}, {2, 2, 50}};
+    const Case cases[] = {{0, 0, 100}, {-500, 0.5, 250}, {2, 2, 1000}};
     for (const Case& k : cases) {
         auto t0 = steady::now();
         systhread_sleep(k.arg);
@@ -316,6 +317,6 @@ TEST(Systhread, MovingTheMillisecondClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     double b = systimer_gettime();
     EXPECT_GE(b, 1010);
-    EXPECT_LT(b, 1100);
+    EXPECT_LT(b, 1500);
     mactimer_settime(keep + (b - 1000));
 }

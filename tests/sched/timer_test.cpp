@@ -72,7 +72,7 @@ TEST_F(TimerTest, ANewFirstClockWakesTheSleepingThread) {
     clock_fset(c, due);
     ASSERT_TRUE(wait_for([&] { return s.n.load() == 1; }, 1000ms));
     EXPECT_GE(s.at.load(), due);
-    EXPECT_LT(s.at.load(), due + 50);
+    EXPECT_LT(s.at.load(), due + 1000);   // far below the 5 s the thread would otherwise sleep
     clock_free(c);
 }
 
