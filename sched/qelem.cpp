@@ -575,6 +575,7 @@ KEL_API void kel_pump_setdebuggerstopped(long flag) {
     Pump& p = pump();
     std::lock_guard<std::mutex> g(p.lock);
     p.debugger_stopped = flag != 0;
+    if (!p.debugger_stopped && (p.flags[K_QUEUE] || p.flags[K_POLL])) trigger_locked(p);
 }
 
 KEL_API void kel_pump_invoke(void) {
@@ -596,13 +597,18 @@ KEL_API void kel_pump_invoke(void) {
         g.lock();
         p.lastrun[K_SYS] = pump_now(p);
     }
-    if (!p.debugger_stopped && !sched_getoverdrive() && p.flags[K_POLL]) {
+    if (!p.debugger_stopped && p.flags[K_POLL]) {
         p.flags[K_POLL] = false;
-        g.unlock();
-        sched_poll(1);
-        g.lock();
-        p.lastrun[K_POLL] = pump_now(p);
+        // With overdrive on the timer thread polls by itself.
+        if (!sched_getoverdrive()) {
+            g.unlock();
+            sched_poll(1);
+            g.lock();
+            p.lastrun[K_POLL] = pump_now(p);
+        }
     }
     p.inpass = false;
-    if (p.flags[K_QUEUE] || p.flags[K_SYS] || p.flags[K_POLL]) trigger_locked(p);
+    // Held kinds wait for the debugger to go on instead of asking for pass after pass.
+    bool held = !p.debugger_stopped && (p.flags[K_QUEUE] || p.flags[K_POLL]);
+    if (held || p.flags[K_SYS]) trigger_locked(p);
 }

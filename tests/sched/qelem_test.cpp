@@ -340,11 +340,15 @@ TEST_F(QueueTest, DebuggerStopHoldsQueueAndPollButNotTheSystemQueue) {
     sysqelem_set(e);
     kel_pump_setdebuggerstopped(1);
     FakePump::now = FakePump::now.load() + 100;
+    FakePump::posts = 0;
+    FakePump::delayed = 0;
     kel_pump_invoke();
     EXPECT_EQ(c.n.load(), 0);
     EXPECT_EQ(rec, std::vector<long>{5});
-    kel_pump_setdebuggerstopped(0);
+    EXPECT_EQ(FakePump::posts.load() + FakePump::delayed.load(), 0) << "no pass after pass while stopped";
     FakePump::now = FakePump::now.load() + 100;
+    kel_pump_setdebuggerstopped(0);
+    EXPECT_EQ(FakePump::posts.load() + FakePump::delayed.load(), 1) << "going on asks for the held pass";
     kel_pump_invoke();
     EXPECT_EQ(c.n.load(), 1);
     qelem_free(q);
@@ -375,4 +379,16 @@ TEST_F(QueueTest, CancelKeyStopsTheSchedulerUnlessIgnored) {
         sched_dequeue();   // the resume notice
     }
     sched_setcancelkeyreader(nullptr);
+}
+
+TEST_F(QueueTest, APollRequestWithOverdriveOnIsDroppedNotRepeated) {
+    sched_setoverdrive(1);
+    kelapplication_triggerschedpoll();
+    FakePump::now = FakePump::now.load() + 100;
+    FakePump::posts = 0;
+    FakePump::delayed = 0;
+    kel_pump_invoke();
+    EXPECT_EQ(FakePump::posts.load() + FakePump::delayed.load(), 0);
+    EXPECT_EQ(kel_pump_pending(), 0);
+    sched_setoverdrive(0);
 }
