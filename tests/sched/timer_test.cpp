@@ -133,7 +133,7 @@ TEST_F(TimerTest, StressSetUnsetAndFreeFromManyThreads) {
         std::vector<t_qelem*> qs;
         t_scheduler* own = scheduler_new();
         while (!stop) {
-            switch (rng() % 9) {
+            switch (rng() % 10) {
             case 0: if (clocks.size() < 32) clocks.push_back(clock_new_withscheduler(nullptr, as_method(stress_fn), scheduler_getglobal())); break;
             case 1: if (!clocks.empty()) clock_fdelay(clocks[rng() % clocks.size()], double(rng() % 4)); break;
             case 2: if (!clocks.empty()) clock_unset(clocks[rng() % clocks.size()]); break;
@@ -149,6 +149,12 @@ TEST_F(TimerTest, StressSetUnsetAndFreeFromManyThreads) {
                 scheduler_chaintoglobal(own, long(rng() % 2));
                 scheduler_run(own, 1e12);
                 clock_free(c);
+                break;
+            }
+            case 9: {
+                t_atom a;
+                atom_setlong(&a, seed);
+                defer_low(nullptr, as_method(+[](t_object*, t_symbol*, short, t_atom*) { g_fired++; }), nullptr, 1, &a);
                 break;
             }
             }
