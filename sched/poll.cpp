@@ -13,6 +13,7 @@
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 using namespace kelsched;
 
@@ -82,11 +83,21 @@ void futex_wake(std::atomic<uint32_t>* word) {
 }
 
 // Sleeps until the millisecond clock reads `until` or a wake-up arrives.
+// Under the real-time policy the last stretch before the deadline is spun: the
+// operating system's wake-up latency then no longer adds to the clocks' lateness.
+constexpr int64_t kSpinNs = 60000;
+
 void timer_wait(uint32_t seq, double until_ms) {
     int64_t deadline = clock_start_ns() + (int64_t)(until_ms * 1e6);
-    g_sleeping.store(1, std::memory_order_seq_cst);
-    if (g_wakeseq.load(std::memory_order_seq_cst) == seq) futex_wait_abs(&g_wakeseq, seq, deadline);
-    g_sleeping.store(0, std::memory_order_relaxed);
+    bool spin = g_realtime.load(std::memory_order_relaxed) != 0;
+    int64_t sleep_until = spin ? deadline - kSpinNs : deadline;
+    if (monotonic_ns() < sleep_until) {
+        g_sleeping.store(1, std::memory_order_seq_cst);
+        if (g_wakeseq.load(std::memory_order_seq_cst) == seq) futex_wait_abs(&g_wakeseq, seq, sleep_until);
+        g_sleeping.store(0, std::memory_order_relaxed);
+    }
+    if (spin)
+        while (g_wakeseq.load(std::memory_order_acquire) == seq && monotonic_ns() < deadline) _mm_pause();
 }
 
 void keep_in_step(double tolerance) {
