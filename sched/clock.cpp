@@ -657,6 +657,14 @@ KEL_API long scheduler_chaintoglobal_set(t_scheduler* s, long ac, t_atom* av) {
 }
 
 bool kelsched::in_scheduler_run() { return t_inrun != 0; }
+
+bool kelsched::global_clocks_pending() {
+    t_scheduler* g = global();
+    lock(g);
+    bool any = g->s_clocks != nullptr || g_ring_head.load() != g_ring_tail.load();
+    unlock(g);
+    return any;
+}
 bool kelsched::kernel_classes_ready() { return g_sched_class != nullptr; }
 
 // ---- freeing objects ----

@@ -63,6 +63,8 @@ void wake_timer();
 void clock_setarg(t_clock* c, void* arg);
 void free_owned_schedulers(t_object* x);
 bool in_scheduler_run();
+bool global_clocks_pending();
+bool queues_pending();
 bool kernel_classes_ready();   // the kernel runs and the scheduler's classes exist   // a clock of scheduler_run is running on this thread
 double slop();
 long pollthrottle();
