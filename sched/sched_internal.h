@@ -1,4 +1,9 @@
 // Records and helpers shared by the scheduler's source files.
+//
+// Lock order: a scheduler's critical region, then its clock mutex. The queue lock,
+// the system queue's region and the clock mutex are all released before the
+// main-thread pump's lock is taken (a trigger), and the pump's lock is never held
+// while work runs.
 #pragma once
 
 #include "sched/kel_sched.h"
