@@ -267,7 +267,7 @@ KEL_API void sched_takepoll(long flag, double* ptime) {
             c->c_next = nullptr;
             c->c_list.store(nullptr, std::memory_order_release);
             systhread_mutex_unlock(g->s_mutex);
-            clock_execute(c);
+            fire_in_run(c);
         } else {
             systhread_mutex_unlock(g->s_mutex);
             if (!delivered) break;

@@ -68,6 +68,7 @@ void wake_timer();
 void clock_setarg(t_clock* c, void* arg);
 void free_owned_schedulers(t_object* x);
 bool in_scheduler_run();
+void fire_in_run(t_clock* c);   // fires with the thread marked as running clocks
 bool global_clocks_pending();
 bool queues_pending();
 bool kernel_classes_ready();   // the kernel runs and the scheduler's classes exist   // a clock of scheduler_run is running on this thread
