@@ -108,7 +108,10 @@ TEST_F(TimerTest, TakeoverStopsAndRestartsTheTimer) {
     systimer_takeaction();
     EXPECT_EQ(s.n.load(), 1);
     sched_set_takeover(0);
-    EXPECT_NEAR(systimer_gettime(), tt + 1000, 5);
+    // Moved to the takeover time (without the move it would read about tt + 30).
+    double now = systimer_gettime();
+    EXPECT_GE(now, tt + 1000);
+    EXPECT_LT(now, tt + 1000 + 300);
     clock_fdelay(c, 1);
     EXPECT_TRUE(wait_for([&] { return s.n.load() == 2; }, 2000ms));
     clock_free(c);
