@@ -67,15 +67,13 @@ void drain_handoff();                       // caller holds the global clock mut
 void wake_timer();
 void clock_setarg(t_clock* c, void* arg);
 void free_owned_schedulers(t_object* x);
-bool in_scheduler_run();
-void fire_in_run(t_clock* c);   // fires with the thread marked as running clocks
+bool in_scheduler_run();                    // a clock function of a run or poll is running on this thread
+void fire_in_run(t_clock* c);               // fires with the thread marked as running clocks
 bool global_clocks_pending();
 bool queues_pending();
-bool kernel_classes_ready();   // the kernel runs and the scheduler's classes exist   // a clock of scheduler_run is running on this thread
+bool kernel_classes_ready();                // the kernel runs and the scheduler's classes exist
 double slop();
 long pollthrottle();
 bool stopped();
-void timer_mark_thread();                   // main-thread polls count too while they run
-bool in_main_poll();
 extern std::atomic<char> g_overdrive_flag;
 } // namespace kelsched
