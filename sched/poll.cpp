@@ -19,6 +19,9 @@ using namespace kelsched;
 
 std::atomic<char> kelsched::g_overdrive_flag{1};
 
+// Set when this thread's last poll found the global critical region held.
+static thread_local bool t_poll_busy = false;
+
 namespace {
 
 std::atomic<long> g_pollthrottle{40};
@@ -133,6 +136,9 @@ void* timer_body(void*) {
         if (g_overdrive_flag.load(std::memory_order_relaxed)) {
             systhread_mutex_unlock(g->s_mutex);
             systimer_pollaction();
+            // While another thread holds the region, retry each millisecond rather
+            // than spin at real-time priority against the holder.
+            if (t_poll_busy) timer_wait(g_wakeseq.load(std::memory_order_seq_cst), mactimer_gettime() + 1.0);
             systhread_mutex_lock(g->s_mutex);
         } else {
             systhread_mutex_unlock(g->s_mutex);
@@ -234,7 +240,11 @@ KEL_API void sched_takepoll(long flag, double* ptime) {
         return;
     }
     if (flag == 0) systhread_timerstacksetup();
-    if (critical_tryenter(g->s_critical) != 0) return;
+    if (critical_tryenter(g->s_critical) != 0) {
+        t_poll_busy = true;
+        return;
+    }
+    t_poll_busy = false;
     auto settime = [&](double v) {
         g->s_time.store(v, std::memory_order_relaxed);
         if (audio) g->s_audiotime.store(v, std::memory_order_relaxed);
