@@ -11,7 +11,7 @@ typedef struct _kelpcre t_kelpcre;
 
 // The common symbols table, then the class. Safe to call more than once.
 KEL_API void kelpcre_init(void);
-// Same as object_new(nobox, "kelpcre", pattern); null (with a console error) for
+// Makes the class "kelpcre" in "nobox" with the pattern; null (with a console error) for
 // a pattern that does not compile.
 KEL_API t_kelpcre* kelpcre_new(const char* pattern);
 // Matches over the whole text, one match after the other. For each match *matches

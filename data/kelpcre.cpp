@@ -159,7 +159,8 @@ KEL_API void kelpcre_init(void) {
 
 KEL_API t_kelpcre* kelpcre_new(const char* pattern) {
     kelpcre_init();
-    return static_cast<t_kelpcre*>(object_new(gensym("nobox"), gensym("kelpcre"), pattern));
+    return static_cast<t_kelpcre*>(object_new_imp(gensym("nobox"), gensym("kelpcre"), (void*)pattern, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 KEL_API long kelpcre_groupcount(t_kelpcre* x) { return x ? x->groups : 0; }

@@ -282,7 +282,8 @@ KEL_API void xmltree_init(void) {
 
 KEL_API t_xmltree_document* xmltree_document_new(void) {
     xmltree_init();
-    return static_cast<t_xmltree_document*>(object_new(gensym("nobox"), gensym("xmltree_document")));
+    return static_cast<t_xmltree_document*>(object_new_imp(gensym("nobox"), gensym("xmltree_document"), nullptr, nullptr, nullptr,
+                                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 KEL_API t_kel_err xmltree_document_readbuffer(t_xmltree_document* doc, const char* text, long length) {

@@ -165,7 +165,8 @@ TEST(Charset, ConverterObject) {
     obex_init();
     charset_init();
     charset_init();
-    t_object* c = static_cast<t_object*>(object_new(gensym("nobox"), gensym("charset_converter"), gensym("macroman"), gensym("utf-8")));
+    t_object* c = static_cast<t_object*>(object_new_imp(gensym("nobox"), gensym("charset_converter"), gensym("macroman"),
+                                                         gensym("utf-8"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(c, nullptr);
     char* out = nullptr;
     long n = 0;

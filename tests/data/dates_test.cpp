@@ -8,6 +8,9 @@
 #include "data/kel_dates.h"
 #include "kernel/kel.h"
 
+// With LOCPATH set, the C library's newlocale keeps the split path list for good.
+extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 // Compiles the named locales once into the build tree and points the C library at them.

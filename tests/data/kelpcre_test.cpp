@@ -85,7 +85,8 @@ TEST_F(Kelpcre, NoMatchGivesNoArray) {
 }
 
 TEST_F(Kelpcre, ExecuteMessageAndReplacement) {
-    auto* x = static_cast<t_object*>(object_new(gensym("nobox"), gensym("kelpcre"), "(\\w+)@(\\w+)"));
+    auto* x = static_cast<t_object*>(object_new_imp(gensym("nobox"), gensym("kelpcre"), (void*)"(\\w+)@(\\w+)", nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(kelpcre_groupcount(reinterpret_cast<t_kelpcre*>(x)), 2);
     EXPECT_EQ((long)object_method(x, gensym("replacement"), (void*)"$2 at $1"), 0);
