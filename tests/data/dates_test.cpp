@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -24,8 +25,12 @@ protected:
             std::string target = dir + "/" + name + ".UTF-8";
             struct stat st;
             if (stat(target.c_str(), &st) == 0) continue;
-            std::string cmd = std::string("localedef -i ") + name + " -f UTF-8 " + target + " >/dev/null 2>&1";
-            if (std::system(cmd.c_str()) != 0) missing = true;
+            // Test programs run side by side: build aside, then move into place in one step.
+            std::string tmp = target + ".tmp" + std::to_string(getpid());
+            std::string cmd = std::string("localedef -i ") + name + " -f UTF-8 " + tmp + " >/dev/null 2>&1; mv -T " +
+                              tmp + " " + target + " 2>/dev/null; rm -rf " + tmp;
+            std::system(cmd.c_str());
+            if (stat(target.c_str(), &st) != 0) missing = true;
         }
         const char* old = std::getenv("LOCPATH");
         saved = old ? old : "";
