@@ -153,6 +153,11 @@ void XMLCALL on_decl(void* ud, const XML_Char* version, const XML_Char* encoding
 
 void escape_into(std::string& out, const std::string& s, bool attribute) {
     for (char c : s) {
+        // XML has no way to write these, not even as references; keep the file readable.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
@@ -164,6 +169,21 @@ void escape_into(std::string& out, const std::string& s, bool attribute) {
         default: out += c;
         }
     }
+}
+
+// Names the writer can put in a tag: a letter, "_", ":" or a non-ASCII byte first,
+// then also digits, "." and "-".
+bool valid_name(t_symbol* name) {
+    if (!name) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(name->s_name);
+    if (!*p) return false;
+    for (const unsigned char* q = p; *q; ++q) {
+        unsigned char c = *q;
+        bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+        bool more = (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!(start || (q != p && more))) return false;
+    }
+    return true;
 }
 
 bool only_elements(const t_xmltree_node* n) {
@@ -345,12 +365,12 @@ KEL_API t_xmltree_node* xmltree_document_createheader(t_xmltree_document* doc, t
 }
 
 KEL_API t_xmltree_node* xmltree_document_createelement(t_xmltree_document* doc, t_symbol* name) {
-    if (!doc || !name || !*name->s_name) return nullptr;
+    if (!doc || !valid_name(name)) return nullptr;
     return make_node(doc, XMLTREE_ELEMENT, name);
 }
 
 KEL_API t_xmltree_node* xmltree_document_createattribute(t_xmltree_document* doc, t_symbol* name) {
-    if (!doc || !name || !*name->s_name) return nullptr;
+    if (!doc || !valid_name(name)) return nullptr;
     return make_node(doc, XMLTREE_ATTRIBUTE, name);
 }
 
@@ -398,7 +418,7 @@ KEL_API t_kel_err xmltree_element_setattributenode(t_xmltree_node* element, t_xm
 
 KEL_API t_kel_err xmltree_element_setattribute(t_xmltree_node* element, t_symbol* name, long ac, const t_atom* av) {
     if (!element || !name) return KEL_ERR_NULLPTR;
-    if (element->type != XMLTREE_ELEMENT || !*name->s_name) return KEL_ERR_GENERIC;
+    if (element->type != XMLTREE_ELEMENT || !valid_name(name)) return KEL_ERR_GENERIC;
     char* text = nullptr;
     long size = 0;
     if (ac > 0 && av) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -199,6 +200,56 @@ TEST(Charset, UrlEncode) {
         charset_urlencode(c.in, out);
         EXPECT_STREQ(out, c.out);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Random byte strings, biased towards UTF-8 lead and continuation bytes.
+std::string random_text(std::mt19937& g, size_t max) {
+    static const unsigned char pool[] = {'a', ' ', 0x7f, 0x80, 0x8f, 0x9f, 0xa0, 0xbf, 0xc0, 0xc2, 0xdf, 0xe0,
+                                         0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+    std::string s(g() % max, '\0');
+    for (auto& c : s) c = char(g() % 3 ? pool[g() % sizeof pool] : (g() % 255) + 1);
+    return s;
+}
+
+TEST(Utf16, AgreesWithIconvOnRandomText) {
+    std::mt19937 g(5);
+    int valid = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string s = random_text(g, 12);
+        long flag = -1;
+        ASSERT_EQ(charset_isvalidutf8(s.c_str(), -1, &flag), 0);
+        long n = 0;
+        t_kel_utf16* w = UTF8ToUnicode(s.c_str(), &n);
+        ASSERT_EQ(w != nullptr, flag == 1) << s;
+        char* conv = nullptr;
+        long bytes = 0;
+        t_kel_err err = charset_convert(gensym("utf-8"), s.data(), long(s.size()), gensym("utf-16le"), &conv, &bytes);
+        if (w) {
+            ++valid;
+            ASSERT_EQ(err, 0) << s;
+            ASSERT_EQ(bytes, n * 2);
+            for (long k = 0; k < n; ++k) {
+                unsigned lo = (unsigned char)conv[2 * k], hi = (unsigned char)conv[2 * k + 1];
+                ASSERT_EQ(w[k], (hi << 8) | lo) << s;
+            }
+            char* back = UnicodeToUTF8(w, n, nullptr);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(std::string(back), s);
+            sysmem_freeptr(back);
+        }
+        long chars = charset_utf8_count(s.c_str(), &bytes);
+        EXPECT_EQ(bytes, long(s.size()));
+        EXPECT_LE(chars, bytes);
+        const char* end = charset_utf8_offset(s.c_str(), chars, &bytes);
+        EXPECT_EQ(end, s.c_str() + s.size());
+        sysmem_freeptr(conv);
+        sysmem_freeptr(w);
+    }
+    EXPECT_GT(valid, 1000);   // the mix reaches both sides
 }
 
 } // namespace

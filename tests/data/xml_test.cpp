@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -223,6 +224,17 @@ TEST_F(Xml, TreeRulesAreKept) {
     atom_setlong(&v, 2);
     xmltree_element_setattribute(a, gensym("k"), 1, &v);
     EXPECT_EQ(text(), "<a k=\"2\"><b/></a>\n");
+    // Names that cannot stand in a tag are refused; characters XML cannot carry are replaced.
+    for (const char* bad : {"", "1a", "a b", "a<b", "-x", "a\"", "a=b"}) {
+        EXPECT_EQ(xmltree_document_createelement(doc, gensym(bad)), nullptr) << bad;
+        EXPECT_EQ(xmltree_document_createattribute(doc, gensym(bad)), nullptr) << bad;
+        EXPECT_EQ(xmltree_element_setattribute(a, gensym(bad), 1, &v), KEL_ERR_GENERIC) << bad;
+    }
+    for (const char* good : {"a", "_a", "x:y", "a.b-c1", "caf\xc3\xa9"}) EXPECT_NE(xmltree_document_createelement(doc, gensym(good)), nullptr);
+    xmltree_node_setnodevalasstring(b, "bell\x07!");
+    std::string t = text();
+    EXPECT_EQ(t, "<a k=\"2\"><b>bell\xef\xbf\xbd!</b></a>\n");
+    ASSERT_EQ(xmltree_document_readbuffer(doc, t.data(), long(t.size())), 0);
 }
 
 TEST_F(Xml, TextSlurpStaysInsideItsBuffer) {
@@ -268,6 +280,47 @@ TEST(XmlEntities, ConvertsSpecialCharacters) {
     long n = 1;   // only the first byte counts
     char* r = xmltree_convert_entities("a<b", &n);
     EXPECT_EQ(r, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(XmlDamage, MutatedDocumentsNeverCrash) {
+    obex_init();
+    const std::string good = "<?xml version=\"1.0\"?><c a=\"1\"><!-- x --><d>t&amp;x<e f='2'/></d><![CDATA[<z>]]></c>";
+    t_xmltree_document* doc = xmltree_document_new();
+    std::mt19937 g(3);
+    const char bytes[] = "<>/=\"'&;!-[]? ax\xc3\xa9\xff";
+    int ok = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string t = good;
+        for (int k = 1 + int(g() % 3); k > 0; --k) {
+            size_t at = g() % t.size();
+            switch (g() % 3) {
+            case 0: t[at] = bytes[g() % (sizeof bytes - 1)]; break;
+            case 1: t.erase(at, 1 + g() % 4); break;
+            default: t.insert(at, 1, bytes[g() % (sizeof bytes - 1)]);
+            }
+            if (t.empty()) t = "<";
+        }
+        keltest::PostCapture posts;
+        t_kel_err err = xmltree_document_readbuffer(doc, t.data(), long(t.size()));
+        if (err == 0) {
+            ++ok;
+            char* text = nullptr;
+            long n = 0;
+            // Whatever was read writes out and reads back.
+            ASSERT_EQ(xmltree_document_totext(doc, 1, &text, &n), 0) << t;
+            std::string first(text, size_t(n));
+            sysmem_freeptr(text);
+            ASSERT_EQ(xmltree_document_readbuffer(doc, first.data(), long(first.size())), 0) << first;
+        } else {
+            EXPECT_EQ(posts.texts(POST_KIND_ERROR).size(), 1u);
+        }
+    }
+    EXPECT_GT(ok, 100);
+    object_free(doc);
 }
 
 } // namespace
