@@ -120,6 +120,9 @@ TEST_F(Kelpcre, BadPatternsAndRunawayMatchesAreErrors) {
     }
     EXPECT_EQ(posts.texts(POST_KIND_ERROR).size(), 5u);
     EXPECT_EQ(kelpcre_new(nullptr), nullptr);
+    t_atom sym;
+    atom_setsym(&sym, gensym("a+"));   // the pattern is a C text: typed creation is refused, not misread
+    EXPECT_EQ(object_new_typed(gensym("nobox"), gensym("kelpcre"), 1, &sym), nullptr);
     // Exponential backtracking hits the match limit and is reported instead of hanging.
     t_kelpcre* x = kelpcre_new("(a+)+$");
     ASSERT_NE(x, nullptr);

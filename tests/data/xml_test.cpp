@@ -48,7 +48,9 @@ TEST_F(Xml, StripsTagsThroughTextNodes) {
     auto* l = static_cast<t_linklist*>(object_method(doc, gensym("getelementsbytagname"), gensym("text")));
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(linklist_getsize(l), 5);
-    object_free(l);   // the list does not own the nodes: the document still works below
+    keltest::PostCapture posts;
+    object_free(l);   // the list does not own the nodes: nothing is freed twice, the document still works
+    EXPECT_TRUE(posts.texts(POST_KIND_ERROR).empty());
     EXPECT_EQ(slurp_all(gensym("text")), "Hello world & more.");
     EXPECT_EQ(slurp_all(gensym("o")), "world");
     EXPECT_EQ(slurp_all(gensym("desc")), "Hello world & more.");
