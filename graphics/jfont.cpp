@@ -2,6 +2,7 @@
 #include "graphics/jgraphics_juce.h"
 
 #include "graphics/jfont_internal.h"
+#include "kernel/kel_attr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -300,7 +301,7 @@ KEL_API void jtextlayout_destroy(t_jtextlayout* l) { delete l; }
 // One line cut at the width; the cut is marked with a single ellipsis character.
 static void curtailedLine(juce::GlyphArrangement& ga, const juce::Font& font, const juce::String& text, float x, float y,
                           float width, bool ellipsis) {
-    if (!ellipsis || font.getStringWidthFloat(text) <= width + 1.0f) {
+    if (!ellipsis || font.getStringWidthFloat(text) <= width) {
         ga.addCurtailedLineOfText(font, text, x, y, width, false);
         return;
     }
@@ -402,4 +403,31 @@ KEL_API t_jpath* jtextlayout_createpath(t_jtextlayout* l) {
     auto* p = new t_jpath;
     if (l) l->glyphs.createPath(p->path);
     return p;
+}
+
+// ---- box fonts ----
+
+KEL_API void jbox_fontface_to_weight_slant(t_object* box, long* weight, long* slant) {
+    long face = box ? (long)(uint8_t)object_attr_getlong(box, gensym("fontface")) : 0;
+    fontfaceToWeightSlant(face, weight, slant);
+}
+
+KEL_API long jbox_get_font_weight(t_object* box) {
+    long w = 0;
+    jbox_fontface_to_weight_slant(box, &w, nullptr);
+    return w;
+}
+
+KEL_API long jbox_get_font_slant(t_object* box) {
+    long s = 0;
+    jbox_fontface_to_weight_slant(box, nullptr, &s);
+    return s;
+}
+
+KEL_API t_jfont* jbox_createfont(t_object* box) {
+    if (!box) return nullptr;
+    long weight = 0, slant = 0;
+    jbox_fontface_to_weight_slant(box, &weight, &slant);
+    t_symbol* name = object_attr_getsym(box, gensym("fontname"));
+    return jfont_create(name ? name->s_name : "", slant, weight, object_attr_getfloat(box, gensym("fontsize")));
 }

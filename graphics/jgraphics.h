@@ -287,11 +287,18 @@ KEL_API void jgraphics_image_surface_draw(t_jgraphics* g, t_jsurface* s, t_rect 
 KEL_API void jgraphics_image_surface_draw_fast(t_jgraphics* g, t_jsurface* s);
 KEL_API void jgraphics_surface_set_device_offset(t_jsurface* s, double x_offset, double y_offset);
 KEL_API void jgraphics_surface_get_device_offset(t_jsurface* s, double* x_offset, double* y_offset);
+// Resources of a bundle: files in the "Resources" folder of the bundle folder named by bundle.
+KEL_API t_kel_err jgraphics_get_resource_data(const char* bundle, const char* name, long count, t_atom* extensions,
+                                              void** data, long* size);
+KEL_API t_jsurface* jgraphics_image_surface_create_from_resource(const char* bundle, const char* name);
+// The first frame of a movie file through the outside movie object, when it is there.
+KEL_API t_jsurface* jgraphics_image_surface_create_from_plk_movie(const char* fullpath);
 KEL_API void jgraphics_getfiletypes(void* dummy, long* count, uint32_t** filetypes, char* alloc);
 
 // ---- SVG ----
 KEL_API t_jsvg* jsvg_create_from_file(const char* filename, short path);
 KEL_API t_jsvg* jsvg_create_from_xmlstring(const char* svgXML);
+KEL_API t_jsvg* jsvg_create_from_resource(const char* bundle, const char* name);
 KEL_API void jsvg_get_size(t_jsvg* svg, double* width, double* height);
 KEL_API void jsvg_destroy(t_jsvg* svg);
 KEL_API void jsvg_render(t_jsvg* svg, t_jgraphics* g);
@@ -360,6 +367,13 @@ KEL_API t_kel_err jtextlayout_getcharbox(t_jtextlayout* l, long index, t_rect* r
 KEL_API t_kel_err jtextlayout_getchar(t_jtextlayout* l, long index, long* pch);
 KEL_API t_jpath* jtextlayout_createpath(t_jtextlayout* l);
 
+// A box's font from its "fontname", "fontsize" and "fontface" attributes
+// (face 0 regular, 1 bold, 2 italic, 3 bold italic).
+KEL_API void jbox_fontface_to_weight_slant(t_object* box, long* weight, long* slant);
+KEL_API long jbox_get_font_weight(t_object* box);
+KEL_API long jbox_get_font_slant(t_object* box);
+KEL_API t_jfont* jbox_createfont(t_object* box);
+
 
 // ---- colours ----
 KEL_API void jrgba_set(t_jrgba* c, double red, double green, double blue, double alpha);
@@ -378,6 +392,14 @@ KEL_API t_jrgba jgraphics_jrgba_interpolate(const t_jrgba* c1, const t_jrgba* c2
 KEL_API void jgraphics_jrgba_gethsb(const t_jrgba* c, double* h, double* s, double* b);
 KEL_API t_jrgba jgraphics_jrgba_fromhsb(double h, double s, double b, double a);
 KEL_API const char* jgraphics_jrgba_tohexstring(const t_jrgba* c, long withalpha);
+
+struct _attr;
+// Colour attributes: four doubles in the object, or four float atoms.
+KEL_API t_kel_err object_attr_getjrgba(void* object, t_symbol* name, t_jrgba* c);
+KEL_API t_kel_err object_attr_setjrgba(void* object, t_symbol* name, const t_jrgba* c);
+// Setters that colour attributes install as their "set" method.
+KEL_API t_kel_err jgraphics_attr_setrgba(t_object* x, struct _attr* attr, long ac, t_atom* av);
+KEL_API t_kel_err jgraphics_attr_setrgb_alias(t_object* x, struct _attr* attr, long ac, t_atom* av);
 
 
 KEL_END_C

@@ -101,7 +101,12 @@ KEL_API t_jgraphics* jgraphics_reference(t_jgraphics* g) {
 KEL_API void jgraphics_destroy(t_jgraphics* g) {
     if (!g || --g->refcount > 0) return;
     g->state.reset();
-    while (!g->saved.empty()) g->saved.pop_back();
+    // Unbalanced saves are undone on the toolkit side too, so that the next context
+    // on the same surface (or the view's Graphics) does not inherit their clip.
+    while (!g->saved.empty()) {
+        if (auto* gr = graphicsOf(g->saved.back()->surface)) gr->restoreState();
+        g->saved.pop_back();
+    }
     jgraphics_surface_destroy(g->surface);
     delete g;
 }

@@ -124,7 +124,81 @@ KEL_API t_jsurface* jgraphics_image_surface_create_from_file(const char* filenam
             return wrapImage(placeholderImage().createCopy());
         }
     }
-    return outsideLoader(filename, path);
+    if (t_jsurface* s = outsideLoader(filename, path)) return s;
+    return jgraphics_image_surface_create_from_plk_movie(full.toRawUTF8());
+}
+
+KEL_API t_jsurface* jgraphics_image_surface_create_from_plk_movie(const char* fullpath) {
+    static bool busy = false;   // the movie object may load images itself
+    if (busy || !fullpath) return nullptr;
+    // Without the outside movie layer there is no such class: nothing to ask, nothing posted.
+    if (!class_findbyname(gensym("box"), gensym("plk.movie"))) return nullptr;
+    busy = true;
+    t_jsurface* result = nullptr;
+    if (auto* movie = (t_object*)object_new(gensym("box"), gensym("plk.movie"))) {
+        t_object* inner = kel_hooks()->box_heldobject ? kel_hooks()->box_heldobject(movie) : nullptr;
+        if (!inner) inner = movie;
+        t_atom args[4], rv;
+        atom_setsym(&args[0], gensym(fullpath));
+        atom_setfloat(&args[1], 0);
+        atom_setlong(&args[2], 0);
+        atom_setlong(&args[3], 0);
+        rv.a_type = A_NOTHING;
+        rv.a_w.w_sym = nullptr;
+        if (object_method_typed(inner, gensym("frameasjsurface"), 4, args, &rv) == KEL_ERR_NONE)
+            result = reinterpret_cast<t_jsurface*>(rv.a_w.w_sym);
+        object_method(inner, gensym("dispose"));
+        object_free(movie);
+    }
+    busy = false;
+    return result;
+}
+
+// ---- bundle resources ----
+
+// A resource name is one plain file name: it must not lead out of the bundle.
+static bool plainName(const juce::String& n) {
+    return n.isNotEmpty() && !n.containsAnyOf("/\\") && n != "." && n != ".." && n.length() < 1024;
+}
+
+static bool readResource(const char* bundle, const juce::String& file, juce::MemoryBlock& out) {
+    if (!bundle || !*bundle || !plainName(file)) return false;
+    juce::File folder(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(bundle)));
+    juce::File f = folder.getChildFile("Resources").getChildFile(file);
+    if (!f.existsAsFile() || f.getSize() > (juce::int64)64 * 1024 * 1024) return false;
+    return f.loadFileAsData(out);
+}
+
+KEL_API t_kel_err jgraphics_get_resource_data(const char* bundle, const char* name, long count, t_atom* extensions,
+                                              void** data, long* size) {
+    if (!bundle || !name || !data || !size) return KEL_ERR_NONE;
+    const juce::String base = juce::String::fromUTF8(name);
+    juce::MemoryBlock bytes;
+    bool found = false;
+    for (long i = 0; i < count && extensions && !found; ++i)
+        if (extensions[i].a_type == A_SYM && extensions[i].a_w.w_sym)
+            found = readResource(bundle, base + "." + juce::String::fromUTF8(extensions[i].a_w.w_sym->s_name), bytes);
+    if (!found) found = readResource(bundle, base, bytes);
+    if (!found) return KEL_ERR_NONE;
+    void* block = sysmem_newptr((long)std::max<size_t>(1, bytes.getSize()));
+    if (!block) return KEL_ERR_NONE;
+    if (bytes.getSize()) std::memcpy(block, bytes.getData(), bytes.getSize());
+    *data = block;
+    *size = (long)bytes.getSize();
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_jsurface* jgraphics_image_surface_create_from_resource(const char* bundle, const char* name) {
+    t_atom ext[2];
+    atom_setsym(&ext[0], gensym("png"));
+    atom_setsym(&ext[1], gensym("jpg"));
+    void* data = nullptr;
+    long size = 0;
+    jgraphics_get_resource_data(bundle, name, 2, ext, &data, &size);
+    if (!data) return nullptr;
+    t_jsurface* s = jgraphics_image_surface_create_from_filedata(data, (unsigned long)size);
+    sysmem_freeptr(data);
+    return s;
 }
 
 KEL_API t_jsurface* jgraphics_image_surface_create_referenced(const char* filename, short path) {

@@ -1,6 +1,7 @@
 // Colours: conversion to and from the toolkit's 8-bit colours, colour records,
 // toolkit colour operations and atom lists.
 #include "graphics/jgraphics_juce.h"
+#include "kernel/kel_attr.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -141,4 +142,77 @@ KEL_API const char* jgraphics_jrgba_tohexstring(const t_jrgba* c, long withalpha
     static char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%s", c8(c).toDisplayString(withalpha != 0).toRawUTF8());
     return buffer;
+}
+
+// ---- colour attributes ----
+
+KEL_API t_kel_err object_attr_getjrgba(void* object, t_symbol* name, t_jrgba* c) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_kel_err err = object_attr_getvalueof(object, name, &ac, &av);
+    if (err == KEL_ERR_NONE && c) {
+        // Fewer than four values: missing colour channels read 0, a missing alpha 1.
+        double d[4];
+        rgbaFromAtoms(d, ac, av);
+        *c = t_jrgba{d[0], d[1], d[2], d[3]};
+    }
+    sysmem_freeptr(av);
+    return err;
+}
+
+KEL_API t_kel_err object_attr_setjrgba(void* object, t_symbol* name, const t_jrgba* c) {
+    if (!c) return KEL_ERR_NULLPTR;
+    t_atom av[4];
+    jrgba_to_atoms(c, av);
+    return object_attr_setvalueof(object, name, 4, av);
+}
+
+// An alias chain that leads back to itself must not recurse without end.
+static thread_local int aliasDepth = 0;
+
+KEL_API t_kel_err jgraphics_attr_setrgba(t_object* x, t_attr* attr, long ac, t_atom* av) {
+    if (!x || !attr) return KEL_ERR_NONE;
+    if (!av) ac = 0;
+    t_symbol* alias = nullptr;
+    {
+        long n = 0;
+        t_atom* v = nullptr;
+        if (object_attr_getvalueof(attr, gensym("alias"), &n, &v) == KEL_ERR_NONE && n > 0 && v && v[0].a_type == A_SYM)
+            alias = v[0].a_w.w_sym;
+        sysmem_freeptr(v);
+    }
+    if (alias && alias != attr->name && *alias->s_name && object_attr_attr_get(x, alias, gensym("style")) && aliasDepth < 8) {
+        ++aliasDepth;
+        t_kel_err err = object_attr_setvalueof(x, alias, ac, av);
+        --aliasDepth;
+        return err;
+    }
+    long offset = (long)(t_atom_long)object_method(attr, gensym("getoffset"));
+    if (offset <= 0) return KEL_ERR_NONE;
+    rgbaFromAtoms(reinterpret_cast<double*>(reinterpret_cast<char*>(x) + offset), ac, av);
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err jgraphics_attr_setrgb_alias(t_object* x, t_attr* attr, long ac, t_atom* av) {
+    if (!x || !attr) return KEL_ERR_NONE;
+    if (!av) ac = 0;
+    double d[4];
+    rgb255FromAtoms(d, ac, av);
+    t_atom four[4];
+    for (int i = 0; i < 4; ++i) atom_setfloat(&four[i], d[i]);
+    t_symbol* target = nullptr;
+    {
+        long n = 0;
+        t_atom* v = nullptr;
+        if (object_attr_getvalueof(attr, gensym("stylealias"), &n, &v) == KEL_ERR_NONE && n > 0 && v && v[0].a_type == A_SYM)
+            target = v[0].a_w.w_sym;
+        sysmem_freeptr(v);
+    }
+    if (target && target != gensym("attrname") && target != gensym("") && target != attr->name && aliasDepth < 8) {
+        ++aliasDepth;
+        t_kel_err err = object_attr_setvalueof(x, target, 4, four);
+        --aliasDepth;
+        return err;
+    }
+    return jgraphics_attr_setrgba(x, attr, 4, four);
 }

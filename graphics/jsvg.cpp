@@ -72,6 +72,19 @@ KEL_API t_jsvg* jsvg_create_from_xmlstring(const char* text) {
     return fromXml(juce::String::fromUTF8(text));
 }
 
+KEL_API t_jsvg* jsvg_create_from_resource(const char* bundle, const char* name) {
+    t_atom ext;
+    atom_setsym(&ext, gensym("svg"));
+    void* data = nullptr;
+    long size = 0;
+    jgraphics_get_resource_data(bundle, name, 1, &ext, &data, &size);
+    if (!data) return nullptr;
+    t_jsvg* svg = nullptr;
+    if (size > 0) svg = fromXml(juce::String::fromUTF8(static_cast<const char*>(data), (int)std::min<long>(size, 0x7fffffff)));
+    sysmem_freeptr(data);
+    return svg;
+}
+
 KEL_API t_jsvg* jsvg_create_from_file(const char* filename, short path) {
     if (!filename) return nullptr;
     juce::String full;

@@ -31,6 +31,7 @@ public:
     void SetUp() override {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         init = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        obex_init();
         kelgfx::setPathResolver(resolve);
         kelgfx::setFileLocator(locate);
     }
