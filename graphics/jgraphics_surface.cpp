@@ -230,10 +230,8 @@ KEL_API t_jsurface* jgraphics_image_surface_create_from_filedata(const void* dat
     bool claimed = false;
     juce::Image im = decodeImage(data, size, &claimed);
     if (im.isValid()) return wrapImage(im);
-    if (claimed) {
-        error("jgraphics_image_surface_create_from_filedata: the image data is damaged");
-        return wrapImage(placeholderImage().createCopy());
-    }
+    // Memory callers test for null themselves; a damaged picture is still worth a line.
+    if (claimed) error("jgraphics_image_surface_create_from_filedata: the image data is damaged");
     return nullptr;
 }
 
