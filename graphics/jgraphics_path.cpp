@@ -14,6 +14,29 @@ static constexpr float kHalfPi = (float)(kPi / 2);
 
 static bool isIdentity(const AffineTransform& t) { return t.isIdentity(); }
 
+// An elliptical arc in a box, angles as the toolkit's addArc takes them (from twelve
+// o'clock, clockwise), starting a sub-path or joined by a line like addArc. It is built
+// from cubic pieces of at most a quarter turn (off the true ellipse by under 0.03 % of
+// the radius) instead of the toolkit's short lines every 0.05 radians: the same shape
+// within the flattening tolerance, at a fraction of the cost to fill and stroke.
+static void addArc(Path& p, float x, float y, float w, float h, double from, double to, bool startNew) {
+    const double rx = w / 2.0, ry = h / 2.0, cx = x + rx, cy = y + ry;
+    if (!(rx > 0 && ry > 0)) return;
+    auto at = [&](double a) { return juce::Point<float>((float)(cx + rx * std::sin(a)), (float)(cy - ry * std::cos(a))); };
+    if (startNew) p.startNewSubPath(at(from));
+    else p.lineTo(at(from));
+    const double span = to - from;
+    if (span == 0 || !std::isfinite(span)) return;
+    const int pieces = (int)std::min(64.0, std::max(1.0, std::ceil(std::abs(span) / (kPi / 2) - 1e-9)));
+    const double step = span / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
+    for (int i = 0; i < pieces; ++i) {
+        const double a0 = from + step * i, a1 = (i == pieces - 1) ? to : from + step * (i + 1);
+        const double s0 = std::sin(a0), c0 = std::cos(a0), s1 = std::sin(a1), c1 = std::cos(a1);
+        p.cubicTo((float)(cx + rx * (s0 + k * c0)), (float)(cy - ry * (c0 - k * s0)),
+                  (float)(cx + rx * (s1 - k * c1)), (float)(cy - ry * (c1 + k * s1)), (float)(cx + rx * s1), (float)(cy - ry * c1));
+    }
+}
+
 static void addUser(t_jgraphics* g, const Path& temp) { g->path.addPath(temp, g->state->user); }
 
 static juce::Point<float> toTarget(t_jgraphics* g, double x, double y) {
@@ -76,7 +99,7 @@ static void normaliseForward(double a1, double& a2) {
 static void arcInBox(t_jgraphics* g, double bx, double by, double bw, double bh, double a1, double a2) {
     bool newsub = g->path.isEmpty();
     inUserSpace(g, [&](Path& p) {
-        p.addArc((float)bx, (float)by, (float)bw, (float)bh, (float)(a1 + kPi / 2), (float)(a2 + kPi / 2), newsub);
+        addArc(p, (float)bx, (float)by, (float)bw, (float)bh, a1 + kPi / 2, a2 + kPi / 2, newsub);
     });
 }
 
@@ -125,13 +148,13 @@ KEL_API void jgraphics_rectangle_rounded(t_jgraphics* g, double x, double y, dou
     Path t;
     const float fx = (float)x, fy = (float)y, fw = (float)w, fh = (float)h, fR = (float)R, fG = (float)G;
     t.startNewSubPath(fx, fy + fG / 2);
-    t.addArc(fx, fy, fR, fG, 3 * kHalfPi, 4 * kHalfPi, false);
+    addArc(t, fx, fy, fR, fG, 3 * kHalfPi, 4 * kHalfPi, false);
     if (w - R > 0) t.lineTo(fx + fw - fR / 2, fy);
-    t.addArc(fx + fw - fR, fy, fR, fG, 0, kHalfPi, false);
+    addArc(t, fx + fw - fR, fy, fR, fG, 0, kHalfPi, false);
     if (h - G > 0) t.lineTo(fx + fw, fy + fh - fG / 2);
-    t.addArc(fx + fw - fR, fy + fh - fG, fR, fG, kHalfPi, 2 * kHalfPi, false);
+    addArc(t, fx + fw - fR, fy + fh - fG, fR, fG, kHalfPi, 2 * kHalfPi, false);
     if (w - R > 0) t.lineTo(fx + fR / 2, fy + fh);
-    t.addArc(fx, fy + fh - fG, fR, fG, 2 * kHalfPi, 3 * kHalfPi, false);
+    addArc(t, fx, fy + fh - fG, fR, fG, 2 * kHalfPi, 3 * kHalfPi, false);
     t.closeSubPath();
     addUser(g, t);
 }
@@ -144,7 +167,7 @@ KEL_API void jgraphics_ellipse(t_jgraphics* g, double x, double y, double w, dou
 
 KEL_API void jgraphics_oval(t_jgraphics* g, double x, double y, double w, double h) {
     g->path.startNewSubPath((float)(x + w / 2), (float)y);
-    g->path.addArc((float)x, (float)y, (float)w, (float)h, 0, (float)kTwoPi, false);
+    addArc(g->path, (float)x, (float)y, (float)w, (float)h, 0, kTwoPi, false);
     g->path.closeSubPath();
 }
 
@@ -170,28 +193,28 @@ KEL_API void jgraphics_bubble(t_jgraphics* g, double bx, double by, double bw, d
         t.lineTo(ax + aw, y);
     }
     t.lineTo(x + w - r, y);
-    if (r > 0) t.addArc(x + w - d, y, d, d, 0, kHalfPi, false);
+    if (r > 0) addArc(t, x + w - d, y, d, d, 0, kHalfPi, false);
     if (side == JGRAPHICS_BUBBLE_SIDE_RIGHT) {
         t.lineTo(x + w, ay);
         t.lineTo(tx, ty);
         t.lineTo(x + w, ay + ah);
     }
     t.lineTo(x + w, y + h - r);
-    if (r > 0) t.addArc(x + w - d, y + h - d, d, d, kHalfPi, 2 * kHalfPi, false);
+    if (r > 0) addArc(t, x + w - d, y + h - d, d, d, kHalfPi, 2 * kHalfPi, false);
     if (side == JGRAPHICS_BUBBLE_SIDE_BOTTOM) {
         t.lineTo(ax + aw, y + h);
         t.lineTo(tx, ty);
         t.lineTo(ax, y + h);
     }
     t.lineTo(x + r, y + h);
-    if (r > 0) t.addArc(x, y + h - d, d, d, 2 * kHalfPi, 3 * kHalfPi, false);
+    if (r > 0) addArc(t, x, y + h - d, d, d, 2 * kHalfPi, 3 * kHalfPi, false);
     if (side == JGRAPHICS_BUBBLE_SIDE_LEFT) {
         t.lineTo(x, ay + ah);
         t.lineTo(tx, ty);
         t.lineTo(x, ay);
     }
     t.lineTo(x, y + r);
-    if (r > 0) t.addArc(x, y, d, d, 3 * kHalfPi, 4 * kHalfPi, false);
+    if (r > 0) addArc(t, x, y, d, d, 3 * kHalfPi, 4 * kHalfPi, false);
     t.closeSubPath();
     addUser(g, t);
 }

@@ -75,8 +75,10 @@ KEL_API t_jpattern* jgraphics_pattern_create_radial(double cx0, double cy0, doub
     p->gradient.point1 = {(float)cx0, (float)cy0};
     p->gradient.point2 = {(float)cx1, (float)cy1};
     p->gradient.isRadial = true;
-    p->radius0 = (float)r0;
-    p->radius1 = (float)r1;
+    // Kept in single precision; volatile so the optimiser cannot skip the rounding.
+    volatile float f0 = (float)r0, f1 = (float)r1;
+    p->radius0 = f0;
+    p->radius1 = f1;
     return p;
 }
 
@@ -256,6 +258,24 @@ KEL_API double jgraphics_scale_factor_from_transform(const AffineTransform* t) {
     return std::hypot((double)(x - ox), (double)(y - oy));
 }
 
+// The toolkit builds a path's coverage over the whole clip area, so a small shape on a
+// large surface costs as much as one covering it. Narrowing the clip to the shape's
+// bounds first (with room for anti-aliasing at any scale) leaves the pixels the same.
+static void fillPathNarrowed(juce::Graphics& gr, const juce::Path& path, const AffineTransform& t) {
+    if (path.isEmpty()) return;
+    const auto clip = gr.getClipBounds();
+    const float scale = std::max(0.01f, gr.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto bounds = path.getBoundsTransformed(t).expanded(2.0f + 2.0f / scale).getSmallestIntegerContainer();
+    if (bounds.contains(clip)) {
+        gr.fillPath(path, t);
+        return;
+    }
+    if (!bounds.intersects(clip)) return;
+    juce::Graphics::ScopedSaveState keep(gr);
+    gr.reduceClipRegion(bounds);
+    gr.fillPath(path, t);
+}
+
 static void setSourceFill(t_jgraphics* g, juce::Graphics& gr, double alpha) {
     auto& st = *g->state;
     if (st.source) gr.setFillType(st.source->getFillType(st.sourcetransform.followedBy(st.base), (float)alpha));
@@ -267,7 +287,7 @@ KEL_API void jgraphics_fill_preserve_with_alpha(t_jgraphics* g, double alpha) {
     if (!gr) return;
     g->path.setUsingNonZeroWinding(st.fillrule == 0);
     setSourceFill(g, *gr, alpha);
-    gr->fillPath(g->path, st.base);
+    fillPathNarrowed(*gr, g->path, st.base);
 }
 
 KEL_API void jgraphics_fill_preserve(t_jgraphics* g) { jgraphics_fill_preserve_with_alpha(g, 1); }
@@ -290,7 +310,11 @@ KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) 
         float thickness = (float)(st.linewidth * jgraphics_scale_factor_from_transform(&t));
         g->path.setUsingNonZeroWinding(st.fillrule == 0);
         setSourceFill(g, *gr, alpha);
-        gr->strokePath(g->path, juce::PathStrokeType(thickness, join, cap), st.base);
+        // As the toolkit's strokePath: the path is mapped, then stroked in pixels.
+        juce::Path outline;
+        juce::PathStrokeType(thickness, join, cap)
+            .createStrokedPath(outline, g->path, st.base, gr->getInternalContext().getPhysicalPixelScaleFactor());
+        fillPathNarrowed(*gr, outline, AffineTransform());
         return;
     }
     double s = jgraphics_scale_factor_from_transform(&st.user);
@@ -305,7 +329,7 @@ KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) 
     juce::PathStrokeType(thickness, join, cap)
         .createDashedStroke(outline, g->path, dashes.data(), (int)dashes.size(), AffineTransform(), 1.0f);
     setSourceFill(g, *gr, alpha);
-    gr->fillPath(outline, st.base);
+    fillPathNarrowed(*gr, outline, st.base);
 }
 
 KEL_API void jgraphics_stroke_preserve(t_jgraphics* g) { jgraphics_stroke_preserve_with_alpha(g, 1); }
