@@ -231,7 +231,9 @@ KEL_API void jgraphics_push_group(t_jgraphics* g) {
 KEL_API t_jpattern* jgraphics_pop_group(t_jgraphics* g) {
     t_jpattern* p = jgraphics_pattern_create_for_surface(g->state->surface);
     jgraphics_restore(g);
-    p->matrix = g->state->user;
+    // The group holds device pixels: its pattern undoes the base transform as well as
+    // the user transform, so that a zoomed context puts the group back where it was drawn.
+    p->matrix = g->state->user.followedBy(g->state->base);
     p->fill.reset();
     return p;
 }

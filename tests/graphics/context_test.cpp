@@ -229,6 +229,25 @@ TEST(JGraphicsGroup, PopGroupUnderATranslationLandsInPlace) {
     EXPECT_EQ(c.alpha(3, 3), 0);
 }
 
+TEST(JGraphicsGroup, ZoomedGroupLandsWhereItWasDrawn) {
+    t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 24, 24);
+    juce::Graphics gr(s->image);
+    auto zoom = juce::AffineTransform::scale(2);
+    t_jgraphics* g = jgraphics_create_internal(&gr, &zoom, 12, 12);
+    jgraphics_translate(g, 1, 1);
+    jgraphics_push_group(g);
+    EXPECT_EQ(jgraphics_image_surface_get_width(jgraphics_get_group_target(g)), 24);
+    jgraphics_set_source_rgb(g, 1, 0, 0);
+    jgraphics_rectangle(g, 2, 2, 2, 2);   // device (6, 6)..(10, 10)
+    jgraphics_fill(g);
+    jgraphics_pop_group_to_source(g);
+    jgraphics_paint(g);
+    jgraphics_destroy(g);
+    const struct { int x, y, a; } cases[] = {{6, 6, 255}, {9, 9, 255}, {5, 5, 0}, {10, 10, 0}, {13, 13, 0}};
+    for (auto& k : cases) EXPECT_EQ(alphaAt(s, k.x, k.y), k.a) << k.x << "," << k.y;
+    jgraphics_surface_destroy(s);
+}
+
 TEST(JGraphicsGroup, PopGroupSurfaceHandsOverTheGroup) {
     Canvas c(6, 5);
     jgraphics_push_group(c.g);
