@@ -5,6 +5,7 @@
 #include "kernel/kel_attr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -298,6 +299,11 @@ KEL_API t_jtextlayout* jtextlayout_create(void) { return new t_jtextlayout; }
 KEL_API t_jtextlayout* jtextlayout_withbgcolor(t_jgraphics*, const t_jrgba*) { return new t_jtextlayout; }
 KEL_API void jtextlayout_destroy(t_jtextlayout* l) { delete l; }
 
+static void dropCache(t_jtextlayout* l) {
+    l->cache = juce::Image();
+    l->cachefx = l->cachefy = -1;
+}
+
 // One line cut at the width; the cut is marked with a single ellipsis character.
 static void curtailedLine(juce::GlyphArrangement& ga, const juce::Font& font, const juce::String& text, float x, float y,
                           float width, bool ellipsis) {
@@ -315,6 +321,7 @@ KEL_API void jtextlayout_set(t_jtextlayout* l, const char* utf8, t_jfont* font, 
                              double height, long justification, long flags) {
     if (!l) return;
     l->glyphs.clear();
+    dropCache(l);
     if (!utf8 || !font || width == 0 || height == 0) return;
     l->font = font->font;
     const juce::String text = juce::String::fromUTF8(utf8);
@@ -336,6 +343,7 @@ KEL_API void jtextlayout_set(t_jtextlayout* l, const char* utf8, t_jfont* font, 
 KEL_API void jtextlayout_settext(t_jtextlayout* l, const char* utf8, t_jfont* font) {
     if (!l) return;
     l->glyphs.clear();
+    dropCache(l);
     if (!utf8 || !font) return;
     l->font = font->font;
     l->glyphs.addLineOfText(font->font, juce::String::fromUTF8(utf8), 0, 0);
@@ -373,13 +381,50 @@ KEL_API void jtextlayout_measuretext(t_jtextlayout* l, long start, long count, l
     }
 }
 
+// Boxes draw the same text every frame. Under a plain translation the glyphs are drawn
+// once into an image at the same sub-pixel phase and colour, and that image is then
+// placed at whole pixels: the same coverage, without rendering each glyph again.
+static bool drawCached(t_jtextlayout* l, juce::Graphics& gr, const juce::AffineTransform& t, juce::Colour colour) {
+    if (!t.isOnlyTranslation() || gr.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f) return false;
+    if (l->glyphs.getNumGlyphs() == 0) return true;
+    const float tx = t.getTranslationX(), ty = t.getTranslationY();
+    if (!std::isfinite(tx) || !std::isfinite(ty) || std::abs(tx) > 1e6f || std::abs(ty) > 1e6f) return false;
+    const float ix = std::floor(tx), iy = std::floor(ty), fx = tx - ix, fy = ty - iy;
+    if (!l->cache.isValid() || l->cachecolour != colour || l->cachefx != fx || l->cachefy != fy) {
+        // The glyph outlines, with a pixel of room for anti-aliasing and the sub-pixel phase;
+        // underlines lie within the layout's own boxes.
+        juce::Path outlines;
+        l->glyphs.createPath(outlines);
+        auto box = outlines.getBounds().getUnion(l->glyphs.getBoundingBox(0, -1, false)).expanded(2.0f);
+        const int ox = (int)std::floor(box.getX()), oy = (int)std::floor(box.getY());
+        const int w = (int)std::ceil(box.getRight()) - ox + 1, hh = (int)std::ceil(box.getBottom()) - oy + 1;
+        if (w <= 0 || hh <= 0 || (double)w * hh > 1 << 20) return false;   // long texts are drawn directly
+        juce::Image image(juce::Image::ARGB, w, hh, true, juce::SoftwareImageType());
+        {
+            juce::Graphics cg(image);
+            cg.setColour(colour);
+            l->glyphs.draw(cg, juce::AffineTransform::translation(fx - (float)ox, fy - (float)oy));
+        }
+        l->cache = image;
+        l->cachecolour = colour;
+        l->cachefx = fx;
+        l->cachefy = fy;
+        l->cacheox = ox;
+        l->cacheoy = oy;
+    }
+    gr.setOpacity(1.0f);   // the colour's alpha is in the image already
+    gr.drawImageAt(l->cache, (int)ix + l->cacheox, (int)iy + l->cacheoy);
+    return true;
+}
+
 KEL_API void jtextlayout_draw(t_jtextlayout* l, t_jgraphics* g) {
     if (!l || !g) return;
     jgraphics_save(g);
     jgraphics_set_source_rgba(g, l->colour.red, l->colour.green, l->colour.blue, l->colour.alpha);
     if (auto* gr = graphicsOf(g->state->surface)) {
         gr->setColour(g->state->sourcecolour);
-        l->glyphs.draw(*gr, combined(*g->state));
+        const auto t = combined(*g->state);
+        if (!drawCached(l, *gr, t, g->state->sourcecolour)) l->glyphs.draw(*gr, t);
     }
     jgraphics_restore(g);
 }

@@ -99,6 +99,12 @@ struct _jtextlayout {
     juce::GlyphArrangement glyphs;
     t_jrgba colour{0, 0, 0, 1};
     juce::Font font;      // ascent and height for character boxes
+    // The glyphs as last drawn at whole-pixel steps: colour and sub-pixel phase they
+    // were drawn with, and where the image's origin lies relative to the layout.
+    juce::Image cache;
+    juce::Colour cachecolour;
+    float cachefx = -1, cachefy = -1;
+    int cacheox = 0, cacheoy = 0;
 };
 
 // Toolkit-facing calls: they take or give toolkit types.

@@ -388,3 +388,44 @@ TEST(JBoxFont, FaceWeightSlantAndFont) {
     EXPECT_EQ(jbox_createfont(nullptr), nullptr);
     object_free(box);
 }
+
+TEST(JTextLayout, RepeatedDrawsMatchDirectGlyphRendering) {
+    Font f(kSans, 13, 1, 1);   // bold italic: glyphs overhang their boxes
+    Layout l;
+    jtextlayout_set(l.l, "Quick fox", f.f, 0, 0, 200, 20, 1, 0);
+    const struct { double tx, ty; t_jrgba colour; } cases[] = {
+        {3, 4, {0, 0, 0, 1}}, {3.25, 4.5, {0, 0, 0, 1}}, {40, 7, {0, 0, 0, 1}}, {40, 7, {1, 1, 1, 0.5}}, {10.75, 2.25, {0.2, 0.6, 1, 1}},
+    };
+    for (auto& k : cases) {
+        jtextlayout_settextcolor(l.l, &k.colour);
+        Canvas c(160, 40);
+        jgraphics_translate(c.g, k.tx, k.ty);
+        for (int twice = 0; twice < 2; ++twice) {
+            jgraphics_image_surface_clear(c.surface, 0, 0, 160, 40);
+            jtextlayout_draw(l.l, c.g);
+        }
+        juce::Image direct(juce::Image::ARGB, 160, 40, true, juce::SoftwareImageType());
+        {
+            juce::Graphics gr(direct);
+            gr.setColour(juce_color_from_jrgba(&k.colour));
+            l.l->glyphs.draw(gr, juce::AffineTransform::translation((float)k.tx, (float)k.ty));
+        }
+        int worst = 0, inked = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 160; ++x) {
+                juce::Colour a = c.surface->image.getPixelAt(x, y), b = direct.getPixelAt(x, y);
+                inked += b.getAlpha() > 0;
+                worst = std::max({worst, std::abs(a.getAlpha() - b.getAlpha()), std::abs(a.getRed() - b.getRed()),
+                                  std::abs(a.getBlue() - b.getBlue())});
+            }
+        EXPECT_GT(inked, 50) << k.tx;
+        EXPECT_LE(worst, 3) << k.tx << "," << k.ty;
+    }
+    // New text replaces what was drawn before.
+    jtextlayout_set(l.l, "I", f.f, 0, 0, 200, 20, 1, 0);
+    Canvas c(160, 40);
+    jgraphics_translate(c.g, 40, 7);
+    jtextlayout_draw(l.l, c.g);
+    EXPECT_EQ(c.covered(52, 0, 160, 40), 0);   // nothing of the old text
+    EXPECT_GT(c.covered(38, 0, 52, 40), 5);
+}
