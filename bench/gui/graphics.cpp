@@ -2,6 +2,8 @@
 // out one short line of text.
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -16,8 +18,15 @@ struct Box {
     t_jtextlayout* text;
 };
 
+// CPU time of the painting thread: other work on a shared machine does not count.
+double threadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
 double paintOnce(t_jgraphics* g, const std::vector<Box>& boxes) {
-    auto t0 = kelbench::clock::now();
+    const double t0 = threadSeconds();
     jgraphics_set_source_rgb(g, 0.9, 0.9, 0.9);
     jgraphics_paint(g);
     for (const Box& b : boxes) {
@@ -32,7 +41,7 @@ double paintOnce(t_jgraphics* g, const std::vector<Box>& boxes) {
         jtextlayout_draw(b.text, g);
         jgraphics_restore(g);
     }
-    return kelbench::seconds_since(t0);
+    return threadSeconds() - t0;
 }
 
 } // namespace
@@ -63,9 +72,9 @@ int main() {
 
     t_jtextlayout* l = jtextlayout_create();
     const int rounds = 20000;
-    auto t0 = kelbench::clock::now();
+    const double t0 = threadSeconds();
     for (int i = 0; i < rounds; ++i) jtextlayout_set(l, names[i % 6], font, 4, 2, 102, 18, 1, 3);
-    kelbench::report("textlayout_ns", kelbench::seconds_since(t0) / rounds * 1e9, "ns");
+    kelbench::report("textlayout_ns", (threadSeconds() - t0) / rounds * 1e9, "ns");
     kelbench::keep(l);
 
     jtextlayout_destroy(l);
