@@ -397,3 +397,38 @@ TEST(JSurface, BundleResources) {
     EXPECT_EQ(jgraphics_image_surface_create_from_resource(bundle.toRawUTF8(), "none"), nullptr);
     jgraphics_surface_destroy(src);
 }
+
+TEST(JSurface, EveryCutAndFlipOfSmallImagesIsSafe) {
+    t_jsurface* src = jgraphics_image_surface_create(0, 9, 7);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x) src->image.setPixelAt(x, y, juce::Colour((juce::uint8)(x * 28), (juce::uint8)(y * 36), 99, (juce::uint8)(40 + x * y)));
+    keltest::PostCapture quiet;
+    for (long type : {JGRAPHICS_FILEFORMAT_PNG, JGRAPHICS_FILEFORMAT_JPEG}) {
+        void* d = nullptr;
+        long n = 0;
+        jgraphics_write_image_surface_to_filedata(src, type, &d, &n);
+        juce::MemoryBlock good(d, (size_t)n);
+        sysmem_freeptr(d);
+        int decoded = 0;
+        // Whatever the damage, an answer comes back: an image of the right size or none.
+        auto check = [&](const juce::MemoryBlock& b) {
+            t_jsurface* s = jgraphics_image_surface_create_from_filedata(b.getData(), b.getSize());
+            if (s) {
+                ++decoded;
+                EXPECT_EQ(jgraphics_image_surface_get_width(s), 9);
+                EXPECT_EQ(jgraphics_image_surface_get_height(s), 7);
+                jgraphics_surface_destroy(s);
+            }
+        };
+        for (size_t cut = 0; cut < good.getSize(); cut += 3) check(juce::MemoryBlock(good.getData(), cut));
+        for (size_t at = 0; at < good.getSize(); at += 5)
+            for (unsigned char bits : {0x01, 0x80, 0xff}) {
+                juce::MemoryBlock bad = good;
+                static_cast<unsigned char*>(bad.getData())[at] ^= bits;
+                check(bad);
+            }
+        check(good);
+        EXPECT_GT(decoded, 0) << type;
+    }
+    jgraphics_surface_destroy(src);
+}
