@@ -103,6 +103,8 @@ TEST(JRgba, ToolkitOperationsGiveEightBitResults) {
 }
 
 namespace {
+// Through a plain function pointer type: the method table stores every kind of function.
+template <class F> method asMethod(F f) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f)); }
 struct Painted {
     t_object ob;
     double bg[4];
@@ -112,17 +114,17 @@ struct Painted {
 t_class* paintedClass() {
     static t_class* c = [] {
         t_class* k = class_new("gfxtest_painted", nullptr, nullptr, sizeof(Painted), nullptr, 0);
-        class_addattr(k, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, (method)jgraphics_attr_setrgba, 0,
+        class_addattr(k, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, asMethod(jgraphics_attr_setrgba), 0,
                                                offsetof(Painted, bg)));
-        class_addattr(k, attr_offset_array_new("legacy", gensym("float64"), 4, 0, nullptr, (method)jgraphics_attr_setrgb_alias, 0,
+        class_addattr(k, attr_offset_array_new("legacy", gensym("float64"), 4, 0, nullptr, asMethod(jgraphics_attr_setrgb_alias), 0,
                                                offsetof(Painted, fg)));
-        class_addattr(k, attr_offset_array_new("styled", gensym("float64"), 4, 0, nullptr, (method)jgraphics_attr_setrgba, 0,
+        class_addattr(k, attr_offset_array_new("styled", gensym("float64"), 4, 0, nullptr, asMethod(jgraphics_attr_setrgba), 0,
                                                offsetof(Painted, styled)));
-        class_addattr(k, attr_offset_array_new("oldstyled", gensym("float64"), 4, 0, nullptr, (method)jgraphics_attr_setrgba, 0,
+        class_addattr(k, attr_offset_array_new("oldstyled", gensym("float64"), 4, 0, nullptr, asMethod(jgraphics_attr_setrgba), 0,
                                                offsetof(Painted, fg)));
-        class_addattr(k, attr_offset_array_new("oldrgb", gensym("float64"), 4, 0, nullptr, (method)jgraphics_attr_setrgb_alias, 0,
+        class_addattr(k, attr_offset_array_new("oldrgb", gensym("float64"), 4, 0, nullptr, asMethod(jgraphics_attr_setrgb_alias), 0,
                                                offsetof(Painted, bg)));
-        class_addattr(k, attr_offset_array_new("loop", gensym("float64"), 4, 0, nullptr, (method)jgraphics_attr_setrgba, 0,
+        class_addattr(k, attr_offset_array_new("loop", gensym("float64"), 4, 0, nullptr, asMethod(jgraphics_attr_setrgba), 0,
                                                offsetof(Painted, bg)));
         // "oldstyled" hands its values to "styled", which follows the style.
         class_attr_addattr_parse(k, "styled", "style", gensym("long"), 0, "1");

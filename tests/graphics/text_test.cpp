@@ -1,6 +1,7 @@
 // Fonts, text on a context and text layouts. Every case pins a DejaVu face.
 #include "graphics_fixture.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/jfont_internal.h"
@@ -167,7 +168,7 @@ TEST(JFont, EllipsifyTable) {
     };
     for (auto& k : cases) {
         char buf[64];
-        std::strncpy(buf, k.text, sizeof buf);
+        std::snprintf(buf, sizeof buf, "%s", k.text);
         jfont_ellipsifytext(f.f, buf, k.size, k.width);
         if (k.expect) {
             EXPECT_STREQ(buf, k.expect) << k.text << " " << k.width;
