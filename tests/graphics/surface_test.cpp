@@ -432,3 +432,43 @@ TEST(JSurface, EveryCutAndFlipOfSmallImagesIsSafe) {
     }
     jgraphics_surface_destroy(src);
 }
+
+namespace {
+// Stands in for the outside movie object: answers the first frame of any file as a 3 by 2 surface.
+struct Movie {
+    t_object ob;
+};
+t_class* movieClass = nullptr;
+int disposed = 0, reentered = 0;
+t_symbol* askedFor = nullptr;
+void* movieNew() { return object_alloc(movieClass); }
+void* movieFrame(Movie*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+    if (ac != 4 || av[0].a_type != A_SYM || av[1].a_type != A_FLOAT || av[2].a_type != A_LONG) return (void*)-1;
+    askedFor = av[0].a_w.w_sym;
+    // A movie that loads images itself must not loop back into the movie fallback.
+    if (jgraphics_image_surface_create_from_plk_movie("/nested") == nullptr) ++reentered;
+    rv->a_w.w_sym = reinterpret_cast<t_symbol*>(jgraphics_image_surface_create(0, 3, 2));
+    return nullptr;
+}
+void* movieDispose(Movie*) {
+    ++disposed;
+    return nullptr;
+}
+template <class F> method asMethod(F f) { return reinterpret_cast<method>(reinterpret_cast<void (*)()>(f)); }
+} // namespace
+
+TEST(JSurface, MovieObjectReadsWhatTheToolkitCannot) {
+    tempFolder().getChildFile("clip.mov").replaceWithText("not a picture");
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("clip.mov", kTempPath), nullptr);   // no movie layer yet
+    movieClass = class_new("plk.movie", asMethod(movieNew), nullptr, sizeof(Movie), nullptr, 0);
+    class_addmethod(movieClass, asMethod(movieFrame), "frameasjsurface", A_GIMMEBACK, 0);
+    class_addmethod(movieClass, asMethod(movieDispose), "dispose", A_CANT, 0);
+    class_register(gensym("box"), movieClass);
+    t_jsurface* s = jgraphics_image_surface_create_from_file("clip.mov", kTempPath);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(s), 3);
+    EXPECT_EQ(disposed, 1);
+    EXPECT_EQ(reentered, 1);
+    EXPECT_EQ(juce::String(askedFor->s_name), tempFolder().getChildFile("clip.mov").getFullPathName());
+    jgraphics_surface_destroy(s);
+}
