@@ -410,6 +410,7 @@ KEL_API void jgraphics_line_draw_fast(t_jgraphics* g, double x1, double y1, doub
     t.transformPoint(ax, ay);
     t.transformPoint(bx, by);
     t.transformPoint(lx, ly);
+    if (!(std::isfinite(ax) && std::isfinite(ay) && std::isfinite(bx) && std::isfinite(by) && std::isfinite(lx))) return;
     gr->setColour(g->state->sourcecolour);
     gr->drawLine((float)ax, (float)ay, (float)bx, (float)by, (float)(lx - ax));
 }
@@ -422,6 +423,7 @@ KEL_API void jgraphics_diagonal_line_fill(t_jgraphics* g, double spacing, double
     jgraphics_scale(g, w, w);
     jgraphics_set_line_width(g, spacing / w);
     const double k = h / w, step = 2.5 * spacing / w, limit = std::max(2 * w / h, 2 * h / w);
+    if (!(limit / step < 100000)) return;   // far more strokes than pixels: nothing sensible to draw
     for (double s = 0; s < limit; s += step) {
         jgraphics_new_path(g);
         jgraphics_move_to(g, s, y);

@@ -263,9 +263,15 @@ KEL_API double jgraphics_scale_factor_from_transform(const AffineTransform* t) {
 // bounds first (with room for anti-aliasing at any scale) leaves the pixels the same.
 static void fillPathNarrowed(juce::Graphics& gr, const juce::Path& path, const AffineTransform& t) {
     if (path.isEmpty()) return;
+    const auto exact = path.getBoundsTransformed(t);
+    // Coordinates that are not numbers (or lie absurdly far out) cannot be rasterised safely.
+    const float far = 1e8f;
+    if (!(std::abs(exact.getX()) < far && std::abs(exact.getY()) < far && std::abs(exact.getRight()) < far &&
+          std::abs(exact.getBottom()) < far))
+        return;
     const auto clip = gr.getClipBounds();
     const float scale = std::max(0.01f, gr.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto bounds = path.getBoundsTransformed(t).expanded(2.0f + 2.0f / scale).getSmallestIntegerContainer();
+    const auto bounds = exact.expanded(2.0f + 2.0f / scale).getSmallestIntegerContainer();
     if (bounds.contains(clip)) {
         gr.fillPath(path, t);
         return;
@@ -325,6 +331,16 @@ KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) 
     float total = 0;
     for (float d : dashes) total += std::abs(d);
     if (!(total > 0)) return;
+    // Dashes so short that a path holds millions of them are drawn as the solid line they look like.
+    const float length = g->path.getLength(AffineTransform(), 1.0f);
+    if (!(length / total < 1e6f)) {
+        if (!std::isfinite(length)) return;
+        juce::Path solid;
+        juce::PathStrokeType(thickness, join, cap).createStrokedPath(solid, g->path, AffineTransform(), 1.0f);
+        setSourceFill(g, *gr, alpha);
+        fillPathNarrowed(*gr, solid, st.base);
+        return;
+    }
     juce::Path outline;
     juce::PathStrokeType(thickness, join, cap)
         .createDashedStroke(outline, g->path, dashes.data(), (int)dashes.size(), AffineTransform(), 1.0f);

@@ -395,3 +395,29 @@ TEST(JGraphicsFillSpec, ToolkitFillTypes) {
     ASSERT_EQ(f.gradient->getNumColours(), 3);
     EXPECT_EQ(f.gradient->getColour(2), juce::Colour(0xff0000ff));
 }
+
+TEST(JGraphicsRobustness, BadNumbersDrawNothingAndReturn) {
+    const double nan = std::nan(""), inf = INFINITY;
+    const struct { double x, y, w, h; } shapes[] = {{nan, 0, 4, 4}, {0, inf, 4, 4}, {0, 0, nan, 4}, {-inf, 0, inf, 4}, {0, 0, 1e30, 1e30}};
+    for (auto& k : shapes) {
+        Canvas c(8, 8);
+        jgraphics_rectangle(c.g, k.x, k.y, k.w, k.h);
+        jgraphics_ellipse(c.g, k.x, k.y, k.w, k.h);
+        jgraphics_fill_preserve(c.g);
+        jgraphics_stroke(c.g);
+        jgraphics_rectangle_fill_fast(c.g, k.x, k.y, k.w, k.h);
+        jgraphics_line_draw_fast(c.g, k.x, k.y, k.w, k.h, 1);
+        EXPECT_TRUE(c.g->path.isEmpty());
+    }
+    // Dash lengths far below a pixel: the line is drawn solid instead of in a billion pieces.
+    Canvas c(40, 8);
+    double tiny[] = {1e-7, 1e-7};
+    jgraphics_set_dash(c.g, tiny, 2, 0);
+    jgraphics_set_line_width(c.g, 2);
+    jgraphics_move_to(c.g, 2, 4);
+    jgraphics_line_to(c.g, 38, 4);
+    jgraphics_stroke(c.g);
+    EXPECT_EQ(c.alpha(20, 4), 255);
+    // Hatching finer than anything that can be seen ends at once.
+    jgraphics_diagonal_line_fill(c.g, 1e-12, 0, 0, 40, 8);
+}
