@@ -5,6 +5,8 @@
 
 #include <stdarg.h>
 #include "kernel/kel_types.h"
+#include "kernel/kel_util.h"
+#include "kernel/kel_commonsyms.h"
 
 KEL_BEGIN_C
 
@@ -31,6 +33,8 @@ KEL_API long sysmem_handlesize(t_handle h);
 KEL_API void sysmem_freehandle(t_handle h);
 KEL_API long sysmem_lockhandle(t_handle h, long lock);
 KEL_API long sysmem_nullterminatehandle(t_handle h);
+KEL_API long sysmem_hlock(t_handle h);
+KEL_API long sysmem_hunlock(t_handle h);
 
 // ---- atoms ----
 KEL_API t_kel_err atom_setlong(t_atom* a, t_atom_long v);
@@ -47,6 +51,46 @@ KEL_API t_kel_err atom_setparse(long* ac, t_atom** av, const char* text);
 KEL_API t_kel_err atom_gettext(long ac, const t_atom* av, long* textsize, char** text, long flags);
 KEL_API t_kel_err atom_alloc(long* ac, t_atom** av, char* alloc);
 KEL_API t_kel_err atom_alloc_array(long minsize, long* ac, t_atom** av, char* alloc);
+KEL_API t_atom_long atom_toint(const t_atom* a);
+KEL_API t_atom_float atom_tofloat(const t_atom* a);
+KEL_API void atom_copy(long ac, const t_atom* src, t_atom* dst);
+// Copies into *outav when it holds at least ac atoms (*outac), else into a new array.
+KEL_API t_kel_err copyatoms(long ac, const t_atom* av, long* outac, t_atom** outav);
+// 0 and the converted value when index < ac, else -1 and *out unchanged.
+KEL_API t_kel_err atom_arg_getlong(t_atom_long* out, long index, long ac, const t_atom* av);
+KEL_API t_kel_err atom_arg_getfloat(float* out, long index, long ac, const t_atom* av);
+KEL_API t_kel_err atom_arg_getdouble(double* out, long index, long ac, const t_atom* av);
+KEL_API t_kel_err atom_arg_getsym(t_symbol** out, long index, long ac, const t_atom* av);
+// The stack array when count fits in it, else a new array; end frees only the latter.
+KEL_API t_atom* atom_dynamic_start(const t_atom* stack_array, long stack_count, long count);
+KEL_API void atom_dynamic_end(const t_atom* stack_array, t_atom* array);
+// Atoms from values by type letters: 'l' t_atom_long, 'i' int, 'f' double, 's' t_symbol*,
+// 'c' C text (interned), 'o' object; other letters are skipped. Uses *av when it holds
+// enough atoms (*ac), else allocates. Answers 1 when it allocated, 0 when not, negative on error.
+KEL_API long atom_setformat_va(long* ac, t_atom** av, const char* letters, va_list args);
+
+// ---- text of atoms ----
+// Message text to atoms and back. Numbers are read and written in the "C" locale.
+// Words: blanks separate; "," and ";" are separator atoms; double quotes group a
+// symbol; a backslash makes the next character literal. A word that is a number
+// (and was neither quoted nor escaped) becomes an integer, or a float when it has
+// a point or an exponent or does not fit 64 bits.
+KEL_API t_kel_err text_toatoms(const char* text, long* ac, t_atom** av);
+// One atom from (*text)[*position] up to length; 1 when read, 0 at the end. The
+// work buffer is not used (kept for callers written against that form).
+KEL_API long readatom(char* work, char** text, long* position, long length, t_atom* atom);
+// Writes into buffer (which must hold KEL_ATOMS_TOTEXT_MAX bytes); answers the length.
+#define KEL_ATOMS_TOTEXT_MAX 4096
+KEL_API long atoms_totext(char* buffer, long ac, const t_atom* av);
+// The text of one atom, valid until the next call on the same thread.
+KEL_API const char* atom_string(const t_atom* a);
+// The text itself when it needs no quotes, else a quoted copy valid until the next
+// call on the same thread (at most KEL_QUOTESTRING_MAX bytes).
+#define KEL_QUOTESTRING_MAX 2048
+KEL_API const char* quotestring(const char* text);
+// Copies the text into out (which must hold KEL_QUOTESTRING_MAX bytes), quoted where
+// needed, or always with options bit 1. Answers the length written.
+KEL_API long quotestring_copy(const char* text, char* out, long options);
 
 enum {
     OBEX_UTIL_ATOM_GETTEXT_DEFAULT = 0,
@@ -79,43 +123,106 @@ KEL_API void object_poststring(t_object* x, long kind, long flags, const char* t
 KEL_API t_post_sink kel_set_post_sink(t_post_sink sink);
 
 // ---- classes ----
+// A class takes at most six constructor argument kinds and seven method argument
+// kinds; class_addmethod posts "class_addmethod: too many args!" and cuts the list
+// after the seventh. A later class_addmethod of a selector replaces the method, also
+// after class_register.
+typedef struct _messlist_entry {
+    t_symbol* m_sym;
+    method m_fun;
+    short m_type[8];      // argument kinds, 0-terminated
+    unsigned char m_count;
+} t_messlist_entry;
+
 KEL_API t_class* class_new(const char* name, method mnew, method mfree, long size, method mmenu, short type, ...);
 KEL_API void class_addmethod(t_class* c, method m, const char* name, ...);
+KEL_API t_kel_err class_addmethod_kinds(t_class* c, method m, const char* name, long nkinds, const short* kinds);
 KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c);
 KEL_API t_kel_err class_alias(t_class* c, t_symbol* alias);
+KEL_API t_kel_err class_copy(t_symbol* src_ns, t_symbol* src_name, t_symbol* dst_ns, t_symbol* dst_name);
 KEL_API t_class* class_findbyname(t_symbol* name_space, t_symbol* classname);
 KEL_API t_class* class_findbyname_casefree(t_symbol* name_space, t_symbol* classname);
+KEL_API t_class* class_getifloaded(t_symbol* name_space, t_symbol* classname);
+// Names registered in a name space, in registration order; the caller frees the array with sysmem_freeptr.
+KEL_API t_kel_err class_namespace_getclassnames(t_symbol* name_space, long* count, t_symbol*** names);
+KEL_API long class_namespace_exists(t_symbol* name_space);
 KEL_API t_symbol* class_nameget(t_class* c);
 KEL_API long class_getflags(t_class* c);
 KEL_API void class_setflags(t_class* c, long flags);
 KEL_API void class_obexoffset_set(t_class* c, long offset);
+KEL_API long class_obexoffset_get(t_class* c);
 KEL_API long class_is_box(t_class* c);
 KEL_API long class_is_ui(t_class* c);
+KEL_API long class_is_multitouch(t_class* c);
+KEL_API void class_set_ui(t_class* c, long on);
+KEL_API void class_set_multitouch(t_class* c, long on);
 KEL_API void class_noinlet(t_class* c);
+KEL_API void class_setnoinlet(t_class* c);
+KEL_API long class_getnoinlet(t_class* c);
+KEL_API short class_getpath(t_class* c);
+KEL_API void class_setpath(t_class* c, short path);
+KEL_API void* class_attributes_get(t_class* c);
+KEL_API void class_attributes_set(t_class* c, void* table);
+KEL_API t_class* class_getsuper(t_class* c);
+KEL_API void class_setsuper(t_class* c, t_class* super);
+KEL_API void* class_extra_lookup(t_class* c, t_symbol* key);
+KEL_API t_kel_err class_extra_store(t_class* c, t_symbol* key, void* value);
+// The class's function for a selector, or method_false.
 KEL_API method class_method(t_class* c, t_symbol* s);
+// The method record; a record whose function does nothing when there is none.
+KEL_API t_messlist_entry* class_mess(t_class* c, t_symbol* s);
 
 // ---- objects ----
 KEL_API void* object_alloc(t_class* c);
+// Up to ten raw words follow the class name; they reach the constructor as given.
 KEL_API void* object_new(t_symbol* name_space, t_symbol* classname, ...);
+KEL_API void* object_new_imp(void* name_space, void* classname, void* p1, void* p2, void* p3, void* p4, void* p5,
+                             void* p6, void* p7, void* p8, void* p9, void* p10);
 KEL_API void* object_new_typed(t_symbol* name_space, t_symbol* classname, long ac, t_atom* av);
 KEL_API void* newinstance(t_symbol* classname, long ac, t_atom* av);
 KEL_API t_kel_err object_free(void* x);
 KEL_API void freeobject(t_object* x);
+KEL_API long within_freeobject(void);
+KEL_API void* object_retain(void* x);
+KEL_API t_kel_err object_release(void* x);
 KEL_API t_class* object_class(void* x);
 KEL_API t_symbol* object_classname(void* x);
 KEL_API long object_classname_compare(void* x, t_symbol* name);
+KEL_API t_symbol* object_namespace(void* x);
 KEL_API long object_valid(void* x);
+KEL_API void* object_clone(void* x);
+KEL_API void* object_clone_generic(void* x);
+KEL_API t_kel_err object_getvalueof(void* x, long* ac, t_atom** av);
+KEL_API t_kel_err object_getvalueof_ext(void* x, long* ac, t_atom** av, void* description);
+KEL_API t_kel_err object_setvalueof(void* x, long ac, t_atom* av);
+KEL_API t_kel_err object_setvalueof_ext(void* x, long ac, t_atom* av, void* extra);
+// The newest-object slot: set by every creation by name.
+KEL_API t_object* object_newest_get(void);
+KEL_API void object_newest_set(t_object* x);
+extern __attribute__((visibility("default"))) t_object** g_kel_newest;
 
 // ---- dispatch ----
+// Fallback chain of a message: the exact selector; for "int" the "float" method and for
+// "float" the "int" method (converted); for both then "list"; then "anything"; else
+// "doesn't understand". Instance methods come before class methods.
 KEL_API void* object_method(void* x, t_symbol* s, ...);
+KEL_API void* object_method_imp(void* x, void* s, void* p1, void* p2, void* p3, void* p4, void* p5, void* p6,
+                                void* p7, void* p8);
 KEL_API t_kel_err object_method_typed(void* x, t_symbol* s, long ac, t_atom* av, t_atom* rv);
+KEL_API t_kel_err object_method_parse(void* x, t_symbol* s, const char* text, t_atom* rv);
 KEL_API void* typedmess(t_object* x, t_symbol* s, short ac, t_atom* av);
 KEL_API method zgetfn(t_object* x, t_symbol* s);
 KEL_API method getfn(t_object* x, t_symbol* s);
 KEL_API method egetfn(t_object* x, t_symbol* s);
+KEL_API t_messlist_entry* getml(t_object* x, t_symbol* s);
 KEL_API method object_getmethod(void* x, t_symbol* s);
+KEL_API method object_method_direct_getmethod(t_object* x, t_symbol* s);
+KEL_API t_object* object_method_direct_getobject(t_object* x, t_symbol* s);
+KEL_API t_kel_err object_addmethod(void* x, method m, const char* name, ...);
 KEL_API void* method_true(void* x);
 KEL_API void* method_false(void* x);
+KEL_API void* stdfloat(t_object* x, double f);
+KEL_API void stdinletinfo(t_object* x, void* b, long index, char* t);
 
 // ---- inlets, outlets, proxies ----
 KEL_API void* inlet_new(void* x, const char* msg);
@@ -141,7 +248,10 @@ KEL_API void* inlet_nth(void* x, long n);
 KEL_API long inlet_count(void* x);
 
 // ---- registry and notification ----
+// A null name space means "nobox"; a null or empty name registers under a unique name.
+// Clients' "notify" receives (client, registered name, message, sender, data).
 KEL_API void* object_register(t_symbol* name_space, t_symbol* s, void* x);
+KEL_API void* object_register_unique(t_symbol* name_space, t_symbol* s, void* x);
 KEL_API t_kel_err object_unregister(void* x);
 KEL_API void* object_findregistered(t_symbol* name_space, t_symbol* s);
 KEL_API t_kel_err object_findregisteredbyptr(t_symbol** name_space, t_symbol** s, void* x);
@@ -155,5 +265,9 @@ KEL_API t_kel_err object_notify(void* x, t_symbol* msg, void* data);
 KEL_API void obex_init(void);
 
 KEL_END_C
+
+#include "kernel/kel_obex.h"
+#include "kernel/kel_inout.h"
+#include "kernel/kel_hooks.h"
 
 #endif

@@ -1,0 +1,1415 @@
+#include "kernel/kel_attr.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "kernel/kel_hooks.h"
+
+namespace {
+
+enum class Kind { offset, offset_array, standalone, custom };
+
+// Where a value lives and how it is converted.
+enum class VType { chr, i32, i64, f32, f64, sym, obj, atom };
+
+struct AttrImpl {
+    Kind kind = Kind::standalone;
+    long offset = 0;
+    long countoffset = 0;
+    long maxcount = 1;
+    std::mutex value_lock;              // a stand-alone attribute's own value
+    std::vector<t_atom> value;
+    std::recursive_mutex aa_lock;       // the attribute's own attributes
+    std::vector<t_attr*> aa;            // in the order they were added
+    t_attr_filterproc filterproc = nullptr;
+    bool filter_owned = false;
+    std::atomic<bool> touched{false};
+    method default_get = nullptr;
+    method default_set = nullptr;
+};
+
+struct StickyEntry {
+    t_symbol* kind;
+    t_symbol* name;
+    t_attr* value;
+};
+
+struct ClassRec {
+    std::recursive_mutex lock;
+    std::vector<t_attr*> order;
+    std::vector<StickyEntry> sticky;
+    bool attr_get_checked = false;
+    method attr_get = nullptr;
+    bool attr_gettarget_checked = false;
+    method attr_gettarget = nullptr;
+};
+
+struct ObjRec {
+    std::vector<t_attr*> order;
+    std::set<t_symbol*> disabled;
+    bool has_disabled = false;
+    std::recursive_mutex* attr_lock = nullptr;
+};
+
+std::recursive_mutex s_objs_lock;
+std::unordered_map<const void*, ObjRec*> s_objs;
+std::atomic<long> s_objs_count{0};
+
+std::recursive_mutex s_init_lock;   // making the attribute classes (which have attributes themselves)
+bool s_initing = false;
+std::mutex s_classes_lock;          // s_attr_classes and new class tables
+t_class* s_offset_class = nullptr;
+t_class* s_array_class = nullptr;
+t_class* s_standalone_class = nullptr;
+t_class* s_clip_class = nullptr;
+std::set<const t_class*> s_attr_classes;   // every class set up with attr_setup_class
+
+t_symbol* sym(const char* s) { return gensym(s); }
+
+AttrImpl* impl(t_attr* a) { return static_cast<AttrImpl*>(a->impl); }
+
+VType vtype_of(t_symbol* type) {
+    if (!type || !type->s_name || !*type->s_name) return VType::atom;
+    const char* t = type->s_name;
+    if (!std::strcmp(t, "char")) return VType::chr;
+    if (!std::strcmp(t, "int32")) return VType::i32;
+    if (!std::strcmp(t, "long") || !std::strcmp(t, "atom_long")) return VType::i64;
+    if (!std::strcmp(t, "float32")) return VType::f32;
+    if (!std::strcmp(t, "float64") || !std::strcmp(t, "atom_float")) return VType::f64;
+    if (!std::strcmp(t, "symbol")) return VType::sym;
+    if (!std::strcmp(t, "object") || !std::strcmp(t, "pointer")) return VType::obj;
+    return VType::atom;
+}
+
+size_t vsize(VType v) {
+    switch (v) {
+    case VType::chr: return 1;
+    case VType::i32: return 4;
+    case VType::f32: return 4;
+    case VType::i64: return sizeof(t_atom_long);
+    case VType::f64: return sizeof(double);
+    case VType::sym: return sizeof(t_symbol*);
+    case VType::obj: return sizeof(void*);
+    case VType::atom: return sizeof(t_atom);
+    }
+    return 0;
+}
+
+bool is_integral(VType v) { return v == VType::chr || v == VType::i32 || v == VType::i64; }
+bool is_numeric(VType v) { return is_integral(v) || v == VType::f32 || v == VType::f64; }
+
+void read_elem(const char* p, VType v, t_atom* out) {
+    switch (v) {
+    case VType::chr: atom_setlong(out, *(const signed char*)p); break;
+    case VType::i32: { int32_t n; std::memcpy(&n, p, 4); atom_setlong(out, n); break; }
+    case VType::i64: { t_atom_long n; std::memcpy(&n, p, sizeof n); atom_setlong(out, n); break; }
+    case VType::f32: { float f; std::memcpy(&f, p, 4); atom_setfloat(out, f); break; }
+    case VType::f64: { double f; std::memcpy(&f, p, sizeof f); atom_setfloat(out, f); break; }
+    case VType::sym: {
+        t_symbol* s;
+        std::memcpy(&s, p, sizeof s);
+        atom_setsym(out, s ? s : gensym(""));
+        break;
+    }
+    case VType::obj: { void* o; std::memcpy(&o, p, sizeof o); atom_setobj(out, o); break; }
+    case VType::atom: std::memcpy(out, p, sizeof(t_atom)); break;
+    }
+}
+
+void write_elem(char* p, VType v, const t_atom* in) {
+    switch (v) {
+    case VType::chr: *(signed char*)p = (signed char)atom_getlong(in); break;
+    case VType::i32: { int32_t n = (int32_t)atom_getlong(in); std::memcpy(p, &n, 4); break; }
+    case VType::i64: { t_atom_long n = atom_getlong(in); std::memcpy(p, &n, sizeof n); break; }
+    case VType::f32: { float f = (float)atom_getfloat(in); std::memcpy(p, &f, 4); break; }
+    case VType::f64: { double f = atom_getfloat(in); std::memcpy(p, &f, sizeof f); break; }
+    case VType::sym: { t_symbol* s = atom_getsym(in); std::memcpy(p, &s, sizeof s); break; }
+    case VType::obj: { void* o = atom_gettype(in) == A_OBJ ? atom_getobj(in) : nullptr; std::memcpy(p, &o, sizeof o); break; }
+    case VType::atom: std::memcpy(p, in, sizeof(t_atom)); break;
+    }
+}
+
+// A value converted to a stand-alone attribute's type.
+t_atom convert(VType v, const t_atom* in) {
+    t_atom a{};
+    switch (v) {
+    case VType::chr: atom_setlong(&a, (signed char)atom_getlong(in)); break;
+    case VType::i32: atom_setlong(&a, (int32_t)atom_getlong(in)); break;
+    case VType::i64: atom_setlong(&a, atom_getlong(in)); break;
+    case VType::f32: atom_setfloat(&a, (float)atom_getfloat(in)); break;
+    case VType::f64: atom_setfloat(&a, atom_getfloat(in)); break;
+    case VType::sym: atom_setsym(&a, atom_getsym(in)); break;
+    case VType::obj: atom_setobj(&a, atom_gettype(in) == A_OBJ ? atom_getobj(in) : nullptr); break;
+    case VType::atom: a = *in; break;
+    }
+    return a;
+}
+
+// Gives a getter room for n atoms: the caller's array when it is large enough, else a
+// new one when the caller passed none.
+t_kel_err prepare_out(long n, long* ac, t_atom** av) {
+    if (!ac || !av) return KEL_ERR_NULLPTR;
+    if (*ac <= 0 || !*av) {
+        *av = static_cast<t_atom*>(sysmem_newptrclear((long)(std::max<long>(n, 1) * sizeof(t_atom))));
+        if (!*av) {
+            *ac = 0;
+            return KEL_ERR_OUTOFMEM;
+        }
+    } else if (*ac < n) {
+        return KEL_ERR_GENERIC;
+    }
+    *ac = n;
+    return KEL_ERR_NONE;
+}
+
+t_kel_err offset_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
+    AttrImpl* ai = impl(a);
+    VType v = vtype_of(a->type);
+    const char* base = reinterpret_cast<const char*>(x);
+    long n = 1;
+    if (ai->kind == Kind::offset_array) {
+        n = ai->maxcount;
+        if (ai->countoffset) {
+            long cnt;
+            std::memcpy(&cnt, base + ai->countoffset, sizeof cnt);
+            n = std::clamp(cnt, 0L, ai->maxcount);
+        }
+    }
+    t_kel_err err = prepare_out(n, ac, av);
+    if (err) return err;
+    for (long i = 0; i < n; ++i) read_elem(base + ai->offset + i * vsize(v), v, *av + i);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err offset_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+    AttrImpl* ai = impl(a);
+    VType v = vtype_of(a->type);
+    char* base = reinterpret_cast<char*>(x);
+    if (ac <= 0 || !av) {
+        if (ai->kind == Kind::offset_array && ai->countoffset) {
+            long zero = 0;
+            std::memcpy(base + ai->countoffset, &zero, sizeof zero);
+        }
+        return KEL_ERR_NONE;
+    }
+    long n = ai->kind == Kind::offset_array ? std::min(ac, ai->maxcount) : 1;
+    for (long i = 0; i < n; ++i) write_elem(base + ai->offset + i * vsize(v), v, av + i);
+    if (ai->kind == Kind::offset_array && ai->countoffset) std::memcpy(base + ai->countoffset, &n, sizeof n);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err stored_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
+    AttrImpl* ai = impl(a);
+    std::lock_guard<std::mutex> g(ai->value_lock);
+    long n = (long)ai->value.size();
+    t_kel_err err = prepare_out(n, ac, av);
+    if (err) return err;
+    if (n) std::memcpy(*av, ai->value.data(), n * sizeof(t_atom));
+    return KEL_ERR_NONE;
+}
+
+t_kel_err stored_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+    AttrImpl* ai = impl(a);
+    VType v = vtype_of(a->type);
+    std::vector<t_atom> next;
+    for (long i = 0; i < ac && av; ++i) next.push_back(convert(v, av + i));
+    std::lock_guard<std::mutex> g(ai->value_lock);
+    ai->value.swap(next);
+    return KEL_ERR_NONE;
+}
+
+void initial_value(t_attr* a) {
+    AttrImpl* ai = impl(a);
+    VType v = vtype_of(a->type);
+    ai->value.clear();
+    t_atom z{};
+    if (is_integral(v)) atom_setlong(&z, 0);
+    else if (is_numeric(v)) atom_setfloat(&z, 0);
+    else if (v == VType::sym) atom_setsym(&z, gensym(""));
+    else if (v == VType::obj) atom_setobj(&z, nullptr);
+    else return;   // "atom": an empty list
+    ai->value.push_back(z);
+}
+
+// ---- the attribute objects' own messages ----
+
+void* am_getname(t_attr* a) { return a->name; }
+void* am_gettype(t_attr* a) { return a->type; }
+void* am_getflags(t_attr* a) { return (void*)(t_atom_long)a->flags; }
+void* am_setflags(t_attr* a, t_atom_long f) { a->flags = (long)f; return nullptr; }
+void* am_setname(t_attr* a, t_symbol* s) { if (s) a->name = s; return nullptr; }
+void* am_settype(t_attr* a, t_symbol* s) { a->type = s ? s : gensym("atom"); return nullptr; }
+void* am_getmethod(t_attr* a, t_symbol* which) {
+    if (which == sym("get")) return (void*)a->get;
+    if (which == sym("set")) return (void*)a->set;
+    return nullptr;
+}
+void* am_setmethod(t_attr* a, t_symbol* which, method fn) {
+    AttrImpl* ai = impl(a);
+    if (which == sym("get")) a->get = fn ? fn : ai->default_get;
+    else if (which == sym("set")) a->set = fn ? fn : ai->default_set;
+    return nullptr;
+}
+void* am_get_default(t_attr* a) { return (void*)impl(a)->default_get; }
+void* am_set_default(t_attr* a) { return (void*)impl(a)->default_set; }
+void* am_canget(t_attr* a) { return (void*)(t_atom_long)attr_canget(a); }
+void* am_canset(t_attr* a) { return (void*)(t_atom_long)attr_canset(a); }
+void* am_usercanget(t_attr* a) { return (void*)(t_atom_long)attr_usercanget(a); }
+void* am_usercanset(t_attr* a) { return (void*)(t_atom_long)attr_usercanset(a); }
+void* am_get(t_attr* a, t_object* x, long* ac, t_atom** av) {
+    if (!a->get) return (void*)(t_atom_long)KEL_ERR_GENERIC;
+    return (void*)(t_atom_long)((t_attr_getter)a->get)(x, a, ac, av);
+}
+void* am_set(t_attr* a, t_object* x, long ac, t_atom* av) {
+    if (!a->set) return (void*)(t_atom_long)KEL_ERR_GENERIC;
+    return (void*)(t_atom_long)((t_attr_setter)a->set)(x, a, ac, av);
+}
+void* am_filterget(t_attr* a) { return a->filter; }
+void* am_filterset(t_attr* a, t_object* f) {
+    AttrImpl* ai = impl(a);
+    if (a->filter && ai->filter_owned && a->filter != f) object_free(a->filter);
+    a->filter = f;
+    ai->filter_owned = false;
+    return nullptr;
+}
+void* am_get_filterset(t_attr* a) { return a->filter; }
+void* am_getoffset(t_attr* a) { return (void*)(t_atom_long)impl(a)->offset; }
+
+void attr_free(t_attr* a) { attr_object_delete(a); }
+
+t_class* make_attr_class(const char* name) {
+    t_class* c = class_new(name, (method)nullptr, (method)attr_free, (long)sizeof(t_attr), (method)nullptr, 0);
+    if (!c) return nullptr;
+    attr_setup_class(c);
+    class_register(gensym("nobox"), c);
+    return c;
+}
+
+// ---- the clip filter ----
+
+struct t_clipfilter {
+    t_object ob;
+    t_symbol* type;
+    double min, max;
+    t_atom_long usemin, usemax;
+};
+
+void* clip_filter(t_clipfilter* f, t_object* x, t_attr* a, long ac, t_atom* av) {
+    bool integral = is_integral(vtype_of(f->type));
+    for (long i = 0; i < ac; ++i) {
+        t_atom* at = av + i;
+        if (at->a_type != A_LONG && at->a_type != A_FLOAT) continue;
+        double d = atom_getfloat(at);
+        double c = d;
+        if (f->usemin && c < f->min) c = f->min;
+        if (f->usemax && c > f->max) c = f->max;
+        if (c == d) continue;
+        if (at->a_type == A_LONG || integral) atom_setlong(at, (t_atom_long)c);
+        else atom_setfloat(at, c);
+    }
+    return nullptr;
+}
+
+void init_classes() {
+    std::lock_guard<std::recursive_mutex> g(s_init_lock);
+    if (s_standalone_class || s_initing) return;
+    s_initing = true;
+    s_offset_class = make_attr_class("attr_offset");
+    s_array_class = make_attr_class("attr_offset_array");
+    t_class* standalone = make_attr_class("attribute");
+    t_class* c = class_new("attr_filter_clip", (method)nullptr, (method)nullptr, (long)sizeof(t_clipfilter),
+                           (method)nullptr, 0);
+    if (c) {
+        class_addmethod(c, (method)clip_filter, "filter", A_CANT, 0);
+        class_addattr(c, attr_offset_new("min", gensym("float64"), 0, nullptr, nullptr, offsetof(t_clipfilter, min)));
+        class_addattr(c, attr_offset_new("max", gensym("float64"), 0, nullptr, nullptr, offsetof(t_clipfilter, max)));
+        class_addattr(c, attr_offset_new("usemin", gensym("long"), 0, nullptr, nullptr, offsetof(t_clipfilter, usemin)));
+        class_addattr(c, attr_offset_new("usemax", gensym("long"), 0, nullptr, nullptr, offsetof(t_clipfilter, usemax)));
+        class_register(gensym("nobox"), c);
+        s_clip_class = c;
+    }
+    s_standalone_class = standalone;
+    s_initing = false;
+}
+
+t_class* standalone_class() {
+    if (!s_standalone_class) init_classes();
+    if (!s_standalone_class) {
+        // Inside init_classes: the clip filter's own attributes are being made.
+        std::lock_guard<std::recursive_mutex> g(s_init_lock);
+        return s_standalone_class;
+    }
+    return s_standalone_class;
+}
+
+t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long flags, method get, method set) {
+    if (!c || !name) return nullptr;
+    auto* a = static_cast<t_attr*>(object_alloc(c));
+    if (!a) return nullptr;
+    auto* ai = new AttrImpl;
+    ai->kind = kind;
+    if (kind == Kind::standalone) {
+        ai->default_get = (method)stored_get;
+        ai->default_set = (method)stored_set;
+    } else {
+        ai->default_get = (method)offset_get;
+        ai->default_set = (method)offset_set;
+    }
+    a->impl = ai;
+    a->name = gensym(name);
+    a->type = (type && type->s_name && *type->s_name) ? type : gensym("atom");
+    a->flags = flags;
+    a->get = get ? get : ai->default_get;
+    a->set = set ? set : ai->default_set;
+    if (kind == Kind::standalone) initial_value(a);
+    return a;
+}
+
+bool is_attr_object(const void* x) {
+    if (!x || !object_valid((void*)x)) return false;
+    t_class* c = object_class((void*)x);
+    std::lock_guard<std::mutex> g(s_classes_lock);
+    return s_attr_classes.count(c) != 0;
+}
+
+ClassRec* class_rec(t_class* c, bool create) {
+    if (!c) return nullptr;
+    auto* r = static_cast<ClassRec*>(class_attributes_get(c));
+    if (!r && create) {
+        std::lock_guard<std::mutex> g(s_classes_lock);
+        r = static_cast<ClassRec*>(class_attributes_get(c));
+        if (!r) {
+            r = new ClassRec;   // classes live until the process ends, and so do their tables
+            class_attributes_set(c, r);
+        }
+    }
+    return r;
+}
+
+ObjRec* obj_rec(const void* x, bool create) {
+    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    auto it = s_objs.find(x);
+    if (it != s_objs.end()) return it->second;
+    if (!create) return nullptr;
+    auto* r = new ObjRec;
+    s_objs.emplace(x, r);
+    s_objs_count.fetch_add(1, std::memory_order_relaxed);
+    return r;
+}
+
+t_attr* find_in(std::vector<t_attr*>& v, t_symbol* name) {
+    for (t_attr* a : v)
+        if (a->name == name) return a;
+    return nullptr;
+}
+
+// Adds attrattr to a's own table, replacing (and freeing) one of the same name.
+void aa_put(t_attr* a, t_attr* attrattr) {
+    AttrImpl* ai = impl(a);
+    std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
+    for (auto& p : ai->aa)
+        if (p->name == attrattr->name) {
+            if (p != attrattr) object_free(p);
+            p = attrattr;
+            return;
+        }
+    ai->aa.push_back(attrattr);
+}
+
+t_attr* aa_find(t_attr* a, t_symbol* name) {
+    AttrImpl* ai = impl(a);
+    if (!ai) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
+    return find_in(ai->aa, name);
+}
+
+t_attr* copy_standalone(t_symbol* name, t_attr* value) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (value && value->get) ((t_attr_getter)value->get)((t_object*)value, value, &ac, &av);
+    t_attr* c = attribute_new_atoms(name->s_name, value ? value->type : gensym("atom"), value ? value->flags : 0,
+                                    ac, av);
+    sysmem_freeptr(av);
+    return c;
+}
+
+void apply_sticky(t_class* c, t_attr* a) {
+    ClassRec* r = class_rec(c, false);
+    if (!r) return;
+    std::vector<StickyEntry> sticky;
+    {
+        std::lock_guard<std::recursive_mutex> g(r->lock);
+        sticky = r->sticky;
+    }
+    for (const StickyEntry& e : sticky)
+        if (e.kind == sym("sticky_attr"))
+            if (t_attr* copy = copy_standalone(e.name, e.value)) aa_put(a, copy);
+}
+
+t_object* box_held(void* x) {
+    auto fn = kel_hooks()->box_heldobject;
+    if (!fn) return nullptr;
+    t_object* held = fn(static_cast<t_object*>(x));
+    return held && held != x && object_valid(held) ? held : nullptr;
+}
+
+t_kel_err vaa_new_format(t_attr** out, const char* name, t_symbol* type, long flags, const char* fmt, va_list ap) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    long alloc = atom_setformat_va(&ac, &av, fmt, ap);
+    if (alloc < 0) return KEL_ERR_GENERIC;
+    *out = attribute_new_atoms(name, type, flags, ac, av);
+    if (alloc) sysmem_freeptr(av);
+    return *out ? KEL_ERR_NONE : KEL_ERR_GENERIC;
+}
+
+t_kel_err parse_atoms(const char* text, long* ac, t_atom** av) {
+    *ac = 0;
+    *av = nullptr;
+    if (!text) return KEL_ERR_NONE;
+    return atom_setparse(ac, av, text);
+}
+
+// ---- kernel hooks ----
+
+void hook_free_object(t_object* x) {
+    if (s_objs_count.load(std::memory_order_relaxed) == 0) return;
+    ObjRec* r = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        auto it = s_objs.find(x);
+        if (it == s_objs.end()) return;
+        r = it->second;
+        s_objs.erase(it);
+        s_objs_count.fetch_sub(1, std::memory_order_relaxed);
+    }
+    for (t_attr* a : r->order) object_free(a);
+    delete r->attr_lock;
+    delete r;
+}
+
+long hook_clone(t_object* from, t_object* to) {
+    ObjRec* r = obj_rec(from, false);
+    if (!r) return 0;
+    std::vector<t_attr*> own;
+    {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        own = r->order;
+    }
+    for (t_attr* a : own) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (a->get) ((t_attr_getter)a->get)(from, a, &ac, &av);
+        if (t_attr* c = attribute_new_atoms(a->name->s_name, a->type, a->flags, ac, av)) {
+            attr_object_clone(a, c);
+            object_addattr(to, c);
+        }
+        sysmem_freeptr(av);
+    }
+    return 1;
+}
+
+// Untyped calls on an attribute's name: set with (count, atoms), get with (&count, &atoms).
+long hook_attr_method(t_object* x, t_symbol* s, void** args, void** result) {
+    t_attr* a = object_attr_get(x, s);
+    if (!a) return 0;
+    t_atom_long n = (t_atom_long)args[0];
+    if (n > 0 && n <= 65536 && args[1]) {
+        t_kel_err err = object_attr_setvalueof(x, s, (long)n, static_cast<t_atom*>(args[1]));
+        if (result) *result = (void*)(t_atom_long)err;
+    } else if (args[0] && args[1]) {
+        t_kel_err err = object_attr_getvalueof(x, s, static_cast<long*>(args[0]), static_cast<t_atom**>(args[1]));
+        if (result) *result = (void*)(t_atom_long)err;
+    } else if (result) {
+        *result = nullptr;
+    }
+    return 1;
+}
+
+} // namespace
+
+// ---- making attributes ----
+
+t_attr* attr_offset_new(const char* name, t_symbol* type, long flags, method get, method set, long offset) {
+    init_classes();
+    t_attr* a = new_attr(s_offset_class, Kind::offset, name, type, flags, get, set);
+    if (a) impl(a)->offset = offset;
+    return a;
+}
+
+t_attr* attr_offset_array_new(const char* name, t_symbol* type, long maxcount, long flags, method get, method set,
+                              long countoffset, long offset) {
+    init_classes();
+    t_attr* a = new_attr(s_array_class, Kind::offset_array, name, type, flags, get, set);
+    if (a) {
+        impl(a)->offset = offset;
+        impl(a)->countoffset = countoffset;
+        impl(a)->maxcount = maxcount > 0 ? maxcount : 1;
+    }
+    return a;
+}
+
+t_attr* attribute_new(const char* name, t_symbol* type, long flags, method get, method set) {
+    return new_attr(standalone_class(), Kind::standalone, name, type, flags, get, set);
+}
+
+t_attr* attribute_new_atoms(const char* name, t_symbol* type, long flags, long ac, t_atom* av) {
+    t_attr* a = attribute_new(name, type, flags, nullptr, nullptr);
+    if (!a) return nullptr;
+    stored_set(nullptr, a, ac, av);
+    if (impl(a)->value.empty() && vtype_of(a->type) == VType::sym) initial_value(a);
+    return a;
+}
+
+t_attr* attribute_new_format(const char* name, t_symbol* type, long flags, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    t_attr* a = nullptr;
+    vaa_new_format(&a, name, type, flags, fmt, ap);
+    va_end(ap);
+    return a;
+}
+
+t_attr* attribute_new_parse(const char* name, t_symbol* type, long flags, const char* text) {
+    long ac;
+    t_atom* av;
+    if (parse_atoms(text, &ac, &av) != 0) return nullptr;
+    t_attr* a = attribute_new_atoms(name, type, flags, ac, av);
+    sysmem_freeptr(av);
+    return a;
+}
+
+t_kel_err attr_setup_class(t_class* c) {
+    if (!c) return KEL_ERR_NULLPTR;
+    class_addmethod(c, (method)am_getname, "getname", A_CANT, 0);
+    class_addmethod(c, (method)am_gettype, "gettype", A_CANT, 0);
+    class_addmethod(c, (method)am_getflags, "getflags", A_CANT, 0);
+    class_addmethod(c, (method)am_setflags, "setflags", A_CANT, 0);
+    class_addmethod(c, (method)am_setname, "setname", A_CANT, 0);
+    class_addmethod(c, (method)am_settype, "settype", A_CANT, 0);
+    class_addmethod(c, (method)am_getmethod, "getmethod", A_CANT, 0);
+    class_addmethod(c, (method)am_setmethod, "setmethod", A_CANT, 0);
+    class_addmethod(c, (method)am_get_default, "get_default", A_CANT, 0);
+    class_addmethod(c, (method)am_set_default, "set_default", A_CANT, 0);
+    class_addmethod(c, (method)am_canget, "canget", A_CANT, 0);
+    class_addmethod(c, (method)am_canset, "canset", A_CANT, 0);
+    class_addmethod(c, (method)am_usercanget, "usercanget", A_CANT, 0);
+    class_addmethod(c, (method)am_usercanset, "usercanset", A_CANT, 0);
+    class_addmethod(c, (method)am_get, "get", A_CANT, 0);
+    class_addmethod(c, (method)am_set, "set", A_CANT, 0);
+    class_addmethod(c, (method)am_filterget, "filterget", A_CANT, 0);
+    class_addmethod(c, (method)am_filterset, "filterset", A_CANT, 0);
+    class_addmethod(c, (method)am_get_filterset, "get_filterset", A_CANT, 0);
+    class_addmethod(c, (method)am_getoffset, "getoffset", A_CANT, 0);
+    std::lock_guard<std::mutex> g(s_classes_lock);
+    s_attr_classes.insert(c);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err attr_object_setup(t_attr* a, t_symbol* name, t_symbol* type, long flags, method get, method set) {
+    if (!a || !name) return KEL_ERR_NULLPTR;
+    if (!a->impl) {
+        auto* ai = new AttrImpl;
+        ai->kind = Kind::custom;
+        ai->default_get = (method)stored_get;
+        ai->default_set = (method)stored_set;
+        a->impl = ai;
+    }
+    a->name = name;
+    a->type = (type && type->s_name && *type->s_name) ? type : gensym("atom");
+    a->flags = flags;
+    a->get = get ? get : impl(a)->default_get;
+    a->set = set ? set : impl(a)->default_set;
+    a->filter = nullptr;
+    return KEL_ERR_NONE;
+}
+
+void attr_object_clone(t_attr* source, t_attr* copy) {
+    if (!source || !copy || !source->impl || !copy->impl) return;
+    AttrImpl* si = impl(source);
+    std::vector<t_attr*> aa;
+    {
+        std::lock_guard<std::recursive_mutex> g(si->aa_lock);
+        aa = si->aa;
+    }
+    for (t_attr* sub : aa)
+        if (t_attr* c = copy_standalone(sub->name, sub)) aa_put(copy, c);
+    impl(copy)->filterproc = si->filterproc;
+    if (source->filter && object_valid(source->filter) && object_class(source->filter) == s_clip_class) {
+        auto* f = reinterpret_cast<t_clipfilter*>(source->filter);
+        attr_addfilterset_clip(copy, (long)f->usemin, (long)f->usemax, f->min, f->max);
+    } else {
+        copy->filter = source->filter;   // shared: the copy does not own it
+    }
+}
+
+void attr_object_delete(t_attr* a) {
+    if (!a || !a->impl) return;
+    AttrImpl* ai = impl(a);
+    for (t_attr* sub : ai->aa) object_free(sub);
+    ai->aa.clear();
+    if (a->filter && ai->filter_owned) object_free(a->filter);
+    a->filter = nullptr;
+    delete ai;
+    a->impl = nullptr;
+}
+
+long attr_canget(t_attr* a) { return a && !(a->flags & ATTR_GET_OPAQUE) ? 1 : 0; }
+long attr_canset(t_attr* a) { return a && !(a->flags & ATTR_SET_OPAQUE) && a->set ? 1 : 0; }
+long attr_usercanget(t_attr* a) { return a && !(a->flags & ATTR_GET_OPAQUE_USER) ? 1 : 0; }
+long attr_usercanset(t_attr* a) { return a && !(a->flags & ATTR_SET_OPAQUE_USER) && a->set ? 1 : 0; }
+
+// ---- filters ----
+
+t_kel_err attr_addfilterset_clip(t_attr* a, long usemin, long usemax, double min, double max) {
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    init_classes();
+    if (!s_clip_class) return KEL_ERR_GENERIC;
+    auto* f = static_cast<t_clipfilter*>(object_alloc(s_clip_class));
+    if (!f) return KEL_ERR_GENERIC;
+    f->type = a->type;
+    object_attr_setfloat(f, gensym("min"), min);
+    object_attr_setfloat(f, gensym("max"), max);
+    object_attr_setlong(f, gensym("usemin"), usemin ? 1 : 0);
+    object_attr_setlong(f, gensym("usemax"), usemax ? 1 : 0);
+    am_filterset(a, &f->ob);
+    impl(a)->filter_owned = true;
+    return KEL_ERR_NONE;
+}
+
+t_kel_err attr_addfilter_clip(t_attr* a, double min, double max, long usemin, long usemax) {
+    return attr_addfilterset_clip(a, usemin, usemax, min, max);
+}
+
+t_kel_err attr_addfilterset_proc(t_attr* a, method proc) {
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    impl(a)->filterproc = (t_attr_filterproc)proc;
+    return KEL_ERR_NONE;
+}
+
+t_kel_err attr_filterset_wrap_method(t_object* x, t_attr* a, long ac, t_atom* av, method setter) {
+    if (!a || !a->filter || !setter) return KEL_ERR_NULLPTR;
+    t_atom copy[256];
+    long n = std::clamp(ac, 0L, 256L);
+    if (n && av) std::memcpy(copy, av, n * sizeof(t_atom));
+    else n = 0;
+    object_method(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy);
+    return ((t_attr_setter)setter)(x, a, n, copy);
+}
+
+// ---- class tables ----
+
+t_kel_err class_addattr(t_class* c, t_attr* a) {
+    if (!c || !a || !a->name) return KEL_ERR_NULLPTR;
+    ClassRec* r = class_rec(c, true);
+    if (!r) return KEL_ERR_GENERIC;
+    apply_sticky(c, a);
+    std::lock_guard<std::recursive_mutex> g(r->lock);
+    for (auto& p : r->order)
+        if (p->name == a->name) {
+            p = a;   // the replaced one stays alive: code may still hold it
+            return KEL_ERR_NONE;
+        }
+    r->order.push_back(a);
+    return KEL_ERR_NONE;
+}
+
+t_attr* class_attr_get(t_class* c, t_symbol* name) {
+    ClassRec* r = class_rec(c, false);
+    if (!r || !name) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(r->lock);
+    return find_in(r->order, name);
+}
+
+t_kel_err class_attr_getnames(t_class* c, long* count, t_symbol*** names) {
+    if (!c || !count || !names) return KEL_ERR_NULLPTR;
+    *count = 0;
+    *names = nullptr;
+    ClassRec* r = class_rec(c, false);
+    if (!r) return KEL_ERR_NONE;
+    std::lock_guard<std::recursive_mutex> g(r->lock);
+    if (r->order.empty()) return KEL_ERR_NONE;
+    *names = static_cast<t_symbol**>(sysmem_newptr((long)(r->order.size() * sizeof(t_symbol*))));
+    if (!*names) return KEL_ERR_OUTOFMEM;
+    for (t_attr* a : r->order) (*names)[(*count)++] = a->name;
+    return KEL_ERR_NONE;
+}
+
+t_kel_err class_attr_addattr_atoms(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
+                                   long flags, long ac, t_atom* av) {
+    if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
+    t_attr* a = class_attr_get(c, gensym(attrname));
+    if (!a) return KEL_ERR_GENERIC;
+    t_attr* sub = attribute_new_atoms(attrattrname, type, flags, ac, av);
+    if (!sub) return KEL_ERR_GENERIC;
+    aa_put(a, sub);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err class_attr_addattr_parse(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
+                                   long flags, const char* text) {
+    long ac;
+    t_atom* av;
+    if (parse_atoms(text, &ac, &av) != 0) return KEL_ERR_GENERIC;
+    t_kel_err err = class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, av);
+    sysmem_freeptr(av);
+    return err;
+}
+
+t_kel_err class_attr_addattr_format(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
+                                    long flags, const char* fmt, ...) {
+    if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
+    t_attr* a = class_attr_get(c, gensym(attrname));
+    if (!a) return KEL_ERR_GENERIC;
+    va_list ap;
+    va_start(ap, fmt);
+    t_attr* sub = nullptr;
+    t_kel_err err = vaa_new_format(&sub, attrattrname, type, flags, fmt, ap);
+    va_end(ap);
+    if (err) return err;
+    aa_put(a, sub);
+    return KEL_ERR_NONE;
+}
+
+t_attr* class_attr_attr_get(t_class* c, t_symbol* attrname, t_symbol* attrattrname) {
+    t_attr* a = class_attr_get(c, attrname);
+    return a ? aa_find(a, attrattrname) : nullptr;
+}
+
+t_kel_err class_attr_attr_getvalueof(t_class* c, t_symbol* attrname, t_symbol* attrattrname, long* ac, t_atom** av) {
+    t_attr* a = class_attr_get(c, attrname);
+    if (!a) return KEL_ERR_GENERIC;
+    return object_attr_getvalueof(a, attrattrname, ac, av);
+}
+
+t_kel_err class_attr_attr_setvalueof(t_class* c, t_symbol* attrname, t_symbol* attrattrname, long ac, t_atom* av) {
+    t_attr* a = class_attr_get(c, attrname);
+    if (!a) return KEL_ERR_GENERIC;
+    return object_attr_setvalueof(a, attrattrname, ac, av);
+}
+
+t_kel_err class_sticky(t_class* c, t_symbol* kind, t_symbol* name, t_object* value) {
+    if (!c || !kind || !name || !value) return KEL_ERR_NULLPTR;
+    ClassRec* r = class_rec(c, true);
+    if (!r) return KEL_ERR_GENERIC;
+    std::lock_guard<std::recursive_mutex> g(r->lock);
+    for (auto& e : r->sticky)
+        if (e.kind == kind && e.name == name) {
+            e.value = reinterpret_cast<t_attr*>(value);
+            return KEL_ERR_NONE;
+        }
+    r->sticky.push_back({kind, name, reinterpret_cast<t_attr*>(value)});
+    return KEL_ERR_NONE;
+}
+
+t_kel_err class_sticky_clear(t_class* c, t_symbol* kind, t_symbol* name) {
+    ClassRec* r = class_rec(c, false);
+    if (!r || !kind) return KEL_ERR_GENERIC;
+    std::lock_guard<std::recursive_mutex> g(r->lock);
+    bool any = false;
+    for (auto& e : r->sticky) any |= e.kind == kind;
+    if (!any) return KEL_ERR_GENERIC;
+    bool all = !name || name == gensym("all");
+    r->sticky.erase(std::remove_if(r->sticky.begin(), r->sticky.end(),
+                                   [&](const StickyEntry& e) { return e.kind == kind && (all || e.name == name); }),
+                    r->sticky.end());
+    return KEL_ERR_NONE;
+}
+
+// ---- objects' own attributes ----
+
+t_kel_err object_addattr(void* x, t_attr* a) {
+    if (!x || !a || !a->name || !object_valid(x)) return KEL_ERR_NULLPTR;
+    if (is_attr_object(x)) {
+        if (!static_cast<t_attr*>(x)->impl) return KEL_ERR_GENERIC;
+        aa_put(static_cast<t_attr*>(x), a);
+        return KEL_ERR_NONE;
+    }
+    ObjRec* r = obj_rec(x, true);
+    if (!r) return KEL_ERR_GENERIC;
+    {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        bool replaced = false;
+        for (auto& p : r->order)
+            if (p->name == a->name) {
+                if (p != a) object_free(p);
+                p = a;
+                replaced = true;
+                break;
+            }
+        if (!replaced) r->order.push_back(a);
+    }
+    object_notify(x, gensym("attr_added"), a);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_deleteattr(void* x, t_symbol* name) {
+    if (!x || !name) return KEL_ERR_NULLPTR;
+    t_attr* victim = nullptr;
+    if (is_attr_object(x)) {
+        AttrImpl* ai = impl(static_cast<t_attr*>(x));
+        if (!ai) return KEL_ERR_GENERIC;
+        std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
+        auto it = std::find_if(ai->aa.begin(), ai->aa.end(), [&](t_attr* a) { return a->name == name; });
+        if (it == ai->aa.end()) return KEL_ERR_GENERIC;
+        victim = *it;
+        ai->aa.erase(it);
+        object_free(victim);
+        return KEL_ERR_NONE;
+    }
+    ObjRec* r = obj_rec(x, false);
+    if (!r) return KEL_ERR_GENERIC;
+    {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        victim = find_in(r->order, name);
+    }
+    if (!victim) return KEL_ERR_GENERIC;
+    object_notify(x, gensym("attr_deleted"), victim);
+    {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        r->order.erase(std::remove(r->order.begin(), r->order.end(), victim), r->order.end());
+    }
+    object_free(victim);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_addattr_atoms(void* x, t_symbol* name, t_symbol* type, long flags, long ac, t_atom* av) {
+    if (!x || !name) return KEL_ERR_GENERIC;
+    t_attr* a = attribute_new_atoms(name->s_name, type, flags, ac, av);
+    if (!a) return KEL_ERR_GENERIC;
+    if (object_addattr(x, a) != 0) {
+        object_free(a);
+        return KEL_ERR_GENERIC;
+    }
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_addattr_parse(void* x, const char* name, t_symbol* type, long flags, const char* text) {
+    long ac;
+    t_atom* av;
+    if (!name || parse_atoms(text, &ac, &av) != 0) return KEL_ERR_GENERIC;
+    t_kel_err err = object_addattr_atoms(x, gensym(name), type, flags, ac, av);
+    sysmem_freeptr(av);
+    return err;
+}
+
+t_kel_err object_addattr_format(void* x, const char* name, t_symbol* type, long flags, const char* fmt, ...) {
+    if (!x || !name) return KEL_ERR_GENERIC;
+    va_list ap;
+    va_start(ap, fmt);
+    t_attr* a = nullptr;
+    t_kel_err err = vaa_new_format(&a, name, type, flags, fmt, ap);
+    va_end(ap);
+    if (err) return err;
+    if (object_addattr(x, a) != 0) {
+        object_free(a);
+        return KEL_ERR_GENERIC;
+    }
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_addattr(void* x, t_symbol* attrname, t_symbol* attrattrname, t_attr* attrattr) {
+    t_attr* a = object_attr_get(x, attrname);
+    if (!a || !attrattr || !a->impl) return KEL_ERR_GENERIC;
+    if (attrattrname) attrattr->name = attrattrname;
+    aa_put(a, attrattr);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_addattr_parse(void* x, const char* attrname, const char* attrattrname, t_symbol* type,
+                                    long flags, const char* text) {
+    if (!attrname || !attrattrname) return KEL_ERR_GENERIC;
+    t_attr* a = object_attr_get(x, gensym(attrname));
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    t_attr* sub = attribute_new_parse(attrattrname, type, flags, text);
+    if (!sub) return KEL_ERR_GENERIC;
+    aa_put(a, sub);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_addattr_format(void* x, const char* attrname, const char* attrattrname, t_symbol* type,
+                                     long flags, const char* fmt, ...) {
+    if (!attrname || !attrattrname) return KEL_ERR_GENERIC;
+    t_attr* a = object_attr_get(x, gensym(attrname));
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    va_list ap;
+    va_start(ap, fmt);
+    t_attr* sub = nullptr;
+    t_kel_err err = vaa_new_format(&sub, attrattrname, type, flags, fmt, ap);
+    va_end(ap);
+    if (err) return err;
+    aa_put(a, sub);
+    return KEL_ERR_NONE;
+}
+
+// ---- lookup and access ----
+
+t_attr* object_attr_get(void* x, t_symbol* name) {
+    if (!x || !name || !object_valid(x)) return nullptr;
+    if (is_attr_object(x)) return aa_find(static_cast<t_attr*>(x), name);
+    if (ObjRec* r = obj_rec(x, false)) {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        if (t_attr* a = find_in(r->order, name)) return a;
+    }
+    t_class* c = object_class(x);
+    if (t_attr* a = class_attr_get(c, name)) return a;
+    ClassRec* r = class_rec(c, true);
+    if (!r) return nullptr;
+    method fn;
+    {
+        std::lock_guard<std::recursive_mutex> g(r->lock);
+        if (!r->attr_get_checked) {
+            r->attr_get = zgetfn(static_cast<t_object*>(x), gensym("attr_get"));
+            r->attr_get_checked = true;
+        }
+        fn = r->attr_get;
+    }
+    if (fn) return reinterpret_cast<t_attr*>(fn(x, name));
+    return nullptr;
+}
+
+void* object_attr_gettarget(void* x, t_symbol* name) {
+    if (!x || !object_valid(x)) return x;
+    ClassRec* r = class_rec(object_class(x), true);
+    if (!r) return x;
+    method fn;
+    {
+        std::lock_guard<std::recursive_mutex> g(r->lock);
+        if (!r->attr_gettarget_checked) {
+            r->attr_gettarget = zgetfn(static_cast<t_object*>(x), gensym("attr_gettarget"));
+            r->attr_gettarget_checked = true;
+        }
+        fn = r->attr_gettarget;
+    }
+    if (fn) {
+        void* t = fn(x, name);
+        if (t) return t;
+    }
+    return x;
+}
+
+t_kel_err object_attr_getnames(void* x, long* count, t_symbol*** names) {
+    if (!x || !count || !names || !object_valid(x)) return KEL_ERR_NULLPTR;
+    *count = 0;
+    *names = nullptr;
+    if (method fn = zgetfn(static_cast<t_object*>(x), gensym("attr_getnames"))) {
+        fn(x, count, names);
+        return KEL_ERR_NONE;
+    }
+    std::vector<t_symbol*> out;
+    if (is_attr_object(x)) {
+        AttrImpl* ai = impl(static_cast<t_attr*>(x));
+        if (ai) {
+            std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
+            for (t_attr* a : ai->aa) out.push_back(a->name);
+        }
+    } else {
+        if (ClassRec* r = class_rec(object_class(x), false)) {
+            std::lock_guard<std::recursive_mutex> g(r->lock);
+            for (t_attr* a : r->order) out.push_back(a->name);
+        }
+        if (ObjRec* r = obj_rec(x, false)) {
+            std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+            for (t_attr* a : r->order)
+                if (std::find(out.begin(), out.end(), a->name) == out.end()) out.push_back(a->name);
+        }
+    }
+    if (out.empty()) return KEL_ERR_NONE;
+    *names = static_cast<t_symbol**>(sysmem_newptr((long)(out.size() * sizeof(t_symbol*))));
+    if (!*names) return KEL_ERR_OUTOFMEM;
+    std::copy(out.begin(), out.end(), *names);
+    *count = (long)out.size();
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_getvalueof(void* x, t_symbol* name, long* ac, t_atom** av) {
+    if (!ac || !av) return KEL_ERR_NULLPTR;
+    t_attr* a = object_attr_get(x, name);
+    if (!a) {
+        if (t_object* held = x ? box_held(x) : nullptr) return object_attr_getvalueof(held, name, ac, av);
+        return KEL_ERR_GENERIC;
+    }
+    if (!a->get) return KEL_ERR_GENERIC;
+    if (*ac <= 0 || !*av) {
+        *ac = 0;
+        *av = nullptr;
+    }
+    return ((t_attr_getter)a->get)(static_cast<t_object*>(x), a, ac, av);
+}
+
+t_kel_err object_attr_setvalueof(void* x, t_symbol* name, long ac, t_atom* av) {
+    t_attr* a = object_attr_get(x, name);
+    if (!a) {
+        if (t_object* held = x ? box_held(x) : nullptr) return object_attr_setvalueof(held, name, ac, av);
+        return KEL_ERR_GENERIC;
+    }
+    if (!a->set) return KEL_ERR_GENERIC;
+    if (ac < 0 || !av) ac = 0;
+    t_kel_err err;
+    AttrImpl* ai = impl(a);
+    if ((a->filter && object_valid(a->filter)) || (ai && ai->filterproc)) {
+        // Filters work on a copy, so the caller's atoms stay as they were.
+        t_atom copy[256];
+        long n = std::min(ac, 256L);
+        if (n) std::memcpy(copy, av, n * sizeof(t_atom));
+        if (ai && ai->filterproc) ai->filterproc(static_cast<t_object*>(x), a, n, copy);
+        if (a->filter && object_valid(a->filter))
+            object_method(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy);
+        err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, n, copy);
+    } else {
+        err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, ac, av);
+    }
+    if (ai) ai->touched = true;
+    object_notify(x, gensym("attr_modified"), a);
+    void* target = object_attr_gettarget(x, name);
+    if (target && target != x && object_valid(target)) object_notify(target, gensym("attr_modified"), a);
+    return err;
+}
+
+namespace {
+
+bool first_atom(void* x, t_symbol* name, t_atom* out) {
+    if (!x || !name) return false;
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_kel_err err = object_attr_getvalueof(x, name, &ac, &av);
+    bool ok = err == 0 && ac > 0 && av;
+    if (ok) *out = av[0];
+    sysmem_freeptr(av);
+    return ok;
+}
+
+t_kel_err set_one(void* x, t_symbol* name, const t_atom& a) {
+    if (!x || !name) return KEL_ERR_GENERIC;
+    t_atom copy = a;
+    return object_attr_setvalueof(x, name, 1, &copy);
+}
+
+} // namespace
+
+t_atom_long object_attr_getlong(void* x, t_symbol* name) {
+    t_atom a;
+    return first_atom(x, name, &a) ? atom_getlong(&a) : 0;
+}
+
+char object_attr_getchar(void* x, t_symbol* name) {
+    t_atom a;
+    return first_atom(x, name, &a) ? (char)atom_getlong(&a) : 0;
+}
+
+double object_attr_getfloat(void* x, t_symbol* name) {
+    t_atom a;
+    return first_atom(x, name, &a) ? atom_getfloat(&a) : 0.0;
+}
+
+t_symbol* object_attr_getsym(void* x, t_symbol* name) {
+    t_atom a;
+    return first_atom(x, name, &a) ? atom_getsym(&a) : nullptr;
+}
+
+void* object_attr_getobj(void* x, t_symbol* name) {
+    t_atom a;
+    return first_atom(x, name, &a) ? atom_getobj(&a) : nullptr;
+}
+
+t_kel_err object_attr_setlong(void* x, t_symbol* name, t_atom_long v) {
+    t_atom a;
+    atom_setlong(&a, v);
+    return set_one(x, name, a);
+}
+
+t_kel_err object_attr_setchar(void* x, t_symbol* name, char v) {
+    t_atom a;
+    atom_setlong(&a, (signed char)v);
+    return set_one(x, name, a);
+}
+
+t_kel_err object_attr_setfloat(void* x, t_symbol* name, double v) {
+    t_atom a;
+    atom_setfloat(&a, v);
+    return set_one(x, name, a);
+}
+
+t_kel_err object_attr_setsym(void* x, t_symbol* name, t_symbol* v) {
+    t_atom a;
+    atom_setsym(&a, v ? v : gensym(""));
+    return set_one(x, name, a);
+}
+
+t_kel_err object_attr_setobj(void* x, t_symbol* name, void* v) {
+    t_atom a;
+    atom_setobj(&a, v);
+    return set_one(x, name, a);
+}
+
+t_kel_err object_attr_setparse(void* x, t_symbol* name, const char* text) {
+    if (!x || !name) return KEL_ERR_GENERIC;
+    long ac;
+    t_atom* av;
+    if (parse_atoms(text, &ac, &av) != 0) return KEL_ERR_GENERIC;
+    t_kel_err err = object_attr_setvalueof(x, name, ac, av);
+    sysmem_freeptr(av);
+    return err;
+}
+
+long object_attr_getlong_array(void* x, t_symbol* name, long max, t_atom_long* vals) {
+    if (!x || !name) return 0;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (object_attr_getvalueof(x, name, &ac, &av) != 0) {
+        sysmem_freeptr(av);
+        return 0;
+    }
+    for (long i = 0; i < ac && i < max && vals; ++i) vals[i] = atom_getlong(av + i);
+    sysmem_freeptr(av);
+    return ac;
+}
+
+long object_attr_getdouble_array(void* x, t_symbol* name, long max, double* vals) {
+    if (!x || !name) return 0;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (object_attr_getvalueof(x, name, &ac, &av) != 0) {
+        sysmem_freeptr(av);
+        return 0;
+    }
+    for (long i = 0; i < ac && i < max && vals; ++i) vals[i] = atom_getfloat(av + i);
+    sysmem_freeptr(av);
+    return ac;
+}
+
+t_kel_err object_attr_setlong_array(void* x, t_symbol* name, long count, t_atom_long* vals) {
+    if (!x || !name || !vals || count < 0) return KEL_ERR_GENERIC;
+    std::vector<t_atom> av(count);
+    for (long i = 0; i < count; ++i) atom_setlong(&av[i], vals[i]);
+    return object_attr_setvalueof(x, name, count, av.data());
+}
+
+t_kel_err object_attr_setdouble_array(void* x, t_symbol* name, long count, double* vals) {
+    if (!x || !name || !vals || count < 0) return KEL_ERR_GENERIC;
+    std::vector<t_atom> av(count);
+    for (long i = 0; i < count; ++i) atom_setfloat(&av[i], vals[i]);
+    return object_attr_setvalueof(x, name, count, av.data());
+}
+
+t_kel_err object_attr_setsym_array(void* x, t_symbol* name, long count, t_symbol** vals) {
+    if (!x || !name || !vals || count < 0) return KEL_ERR_GENERIC;
+    count = std::min(count, 256L);
+    t_atom av[256];
+    for (long i = 0; i < count; ++i) atom_setsym(&av[i], vals[i] ? vals[i] : gensym(""));
+    return object_attr_setvalueof(x, name, count, av);
+}
+
+t_attr* object_attr_attr_get(void* x, t_symbol* attrname, t_symbol* attrattrname) {
+    t_attr* a = object_attr_get(x, attrname);
+    return a && a->impl ? aa_find(a, attrattrname) : nullptr;
+}
+
+t_atom_long object_attr_attr_getlong(void* x, t_symbol* attrname, t_symbol* attrattrname) {
+    t_attr* a = object_attr_get(x, attrname);
+    return a ? object_attr_getlong(a, attrattrname) : 0;
+}
+
+t_kel_err object_attr_attr_getvalueof(void* x, t_symbol* attrname, t_symbol* attrattrname, long* ac, t_atom** av) {
+    t_attr* a = object_attr_get(x, attrname);
+    if (!a) return KEL_ERR_GENERIC;
+    return object_attr_getvalueof(a, attrattrname, ac, av);
+}
+
+t_kel_err object_attr_attr_setvalueof(void* x, t_symbol* attrname, t_symbol* attrattrname, long ac, t_atom* av) {
+    t_attr* a = object_attr_get(x, attrname);
+    if (!a) return KEL_ERR_GENERIC;
+    return object_attr_setvalueof(a, attrattrname, ac, av);
+}
+
+// ---- state of attributes ----
+
+t_kel_err object_attr_freeze(void* x, t_symbol* name, long freeze) {
+    t_attr* a = object_attr_get(x, name);
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    t_symbol* s_frozen = gensym("frozen");
+    t_symbol* s_value = gensym("freezevalue");
+    t_attr* frozen = aa_find(a, s_frozen);
+    if (freeze) {
+        if (!frozen) {
+            frozen = attribute_new(s_frozen->s_name, gensym("char"), 0, nullptr, nullptr);
+            if (!frozen) return KEL_ERR_GENERIC;
+            aa_put(a, frozen);
+        }
+        if (!aa_find(a, s_value)) {
+            t_attr* v = attribute_new(s_value->s_name, gensym("atom"), 0, nullptr, nullptr);
+            if (!v) return KEL_ERR_GENERIC;
+            aa_put(a, v);
+        }
+        long ac = 0;
+        t_atom* av = nullptr;
+        object_attr_getvalueof(x, name, &ac, &av);
+        object_attr_setvalueof(a, s_value, ac, av);
+        sysmem_freeptr(av);
+        object_attr_setlong(a, s_frozen, 1);
+    } else {
+        if (!frozen) return KEL_ERR_GENERIC;
+        object_attr_setlong(a, s_frozen, 0);
+    }
+    object_notify(x, gensym("attr_freeze"), a);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_getvalueof_frozen(void* x, t_symbol* name, long frozenonly, long* ac, t_atom** av) {
+    if (!ac || !av) return KEL_ERR_NULLPTR;
+    t_attr* a = object_attr_get(x, name);
+    if (!a) return KEL_ERR_GENERIC;
+    *ac = 0;
+    *av = nullptr;
+    if (a->impl && object_attr_getlong(a, gensym("frozen")))
+        return object_attr_getvalueof(a, gensym("freezevalue"), ac, av);
+    if (frozenonly) return KEL_ERR_GENERIC;
+    return object_attr_getvalueof(x, name, ac, av);
+}
+
+t_kel_err object_attr_setdisabled(void* x, t_symbol* name, long disabled) {
+    t_attr* a = object_attr_get(x, name);
+    if (!a) return KEL_ERR_GENERIC;
+    ObjRec* r = obj_rec(x, true);
+    {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        r->has_disabled = true;
+        if (disabled) r->disabled.insert(name);
+        else r->disabled.erase(name);
+    }
+    object_notify(x, gensym("attr_setdisabled"), a);
+    return KEL_ERR_NONE;
+}
+
+long object_attr_getdisabled(void* x, t_symbol* name) {
+    if (!x || !name) return 0;
+    ObjRec* r = obj_rec(x, false);
+    if (!r || !r->has_disabled) {
+        if (t_object* held = box_held(x)) r = obj_rec(held, false);
+    }
+    if (r && r->has_disabled) {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        return r->disabled.count(name) ? 1 : 0;
+    }
+    return object_attr_attr_getlong(x, name, gensym("disabled")) ? 1 : 0;
+}
+
+t_kel_err object_attr_setinvisible(void* x, t_symbol* name, long invisible) {
+    t_attr* a = object_attr_get(x, name);
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    t_symbol* s_inv = gensym("invisible");
+    if (!aa_find(a, s_inv)) {
+        t_attr* sub = attribute_new(s_inv->s_name, gensym("char"), 0, nullptr, nullptr);
+        if (!sub) return KEL_ERR_GENERIC;
+        aa_put(a, sub);
+    }
+    object_attr_setlong(a, s_inv, invisible ? 1 : 0);
+    object_notify(x, gensym("attr_setinvisible"), a);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_touch(void* x, t_symbol* name) {
+    t_attr* a = object_attr_get(x, name);
+    if (!a) return KEL_ERR_GENERIC;
+    if (a->impl) impl(a)->touched = true;
+    return object_notify(x, gensym("attr_modified"), a);
+}
+
+long object_attr_touched(void* x, t_symbol* name) {
+    t_attr* a = object_attr_get(x, name);
+    return a && a->impl && impl(a)->touched ? 1 : 0;
+}
+
+void object_attr_cleartouched(void* x) {
+    long n = 0;
+    t_symbol** names = nullptr;
+    if (object_attr_getnames(x, &n, &names) != 0) return;
+    for (long i = 0; i < n; ++i) {
+        t_attr* a = object_attr_get(x, names[i]);
+        if (a && a->impl) impl(a)->touched = false;
+    }
+    sysmem_freeptr(names);
+}
+
+long object_attr_usercanget(void* x, t_symbol* name) { return attr_usercanget(object_attr_get(x, name)); }
+long object_attr_usercanset(void* x, t_symbol* name) { return attr_usercanset(object_attr_get(x, name)); }
+
+t_kel_err object_attr_lock(void* x) {
+    if (!x) return KEL_ERR_NULLPTR;
+    ObjRec* r = obj_rec(x, true);
+    std::recursive_mutex* m;
+    {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        if (!r->attr_lock) r->attr_lock = new std::recursive_mutex;
+        m = r->attr_lock;
+    }
+    m->lock();
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_unlock(void* x) {
+    if (!x) return KEL_ERR_NULLPTR;
+    ObjRec* r = obj_rec(x, false);
+    std::recursive_mutex* m = nullptr;
+    if (r) {
+        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        m = r->attr_lock;
+    }
+    if (!m) return KEL_ERR_GENERIC;
+    m->unlock();
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_obsolete_getter(t_object* x, t_attr* a, long* ac, t_atom** av) {
+    if (ac) *ac = 0;
+    if (av) *av = nullptr;
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_obsolete_setter(t_object* x, t_attr* a, long ac, t_atom* av) { return KEL_ERR_NONE; }
+
+// ---- arguments ----
+
+namespace {
+bool is_attr_arg(const t_atom* a) {
+    return a->a_type == A_SYM && a->a_w.w_sym && a->a_w.w_sym->s_name[0] == '@';
+}
+} // namespace
+
+long attr_args_offset(short ac, t_atom* av) {
+    if (!av || ac <= 0) return ac > 0 ? ac : 0;
+    for (short i = 0; i < ac; ++i)
+        if (is_attr_arg(av + i)) return i;
+    return ac;
+}
+
+void attr_args_process(void* x, short ac, t_atom* av) {
+    if (!x || !av || ac <= 0) return;
+    long i = attr_args_offset(ac, av);
+    while (i < ac) {
+        t_symbol* name = gensym(av[i].a_w.w_sym->s_name + 1);
+        long start = ++i;
+        while (i < ac && !is_attr_arg(av + i)) ++i;
+        t_attr* a = object_attr_get(x, name);
+        if (!a && box_held(x)) a = object_attr_get(box_held(x), name);
+        if (!a || !attr_usercanset(a)) {
+            object_error(static_cast<t_object*>(x), "\"%s\" is not a valid attribute argument", name->s_name);
+            continue;
+        }
+        object_attr_setvalueof(x, name, i - start, av + start);
+    }
+}
+
+void attr_init(void) {
+    init_classes();
+    t_kel_hooks* h = kel_hooks();
+    h->attr_method = hook_attr_method;
+    h->attr_free_object = hook_free_object;
+    h->attr_clone = hook_clone;
+}

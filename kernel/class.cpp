@@ -1,0 +1,540 @@
+// Classes: records, method tables with precomputed call plans, name spaces.
+#include <array>
+#include <bit>
+#include <cctype>
+#include <cstdarg>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "kernel/kernel_impl.h"
+
+namespace kel {
+
+const Syms& syms() {
+    static const Syms s = [] {
+        Syms r{};
+        r.bang = gensym("bang");
+        r.int_ = gensym("int");
+        r.float_ = gensym("float");
+        r.list = gensym("list");
+        r.anything = gensym("anything");
+        r.empty = gensym("");
+        r.box = gensym("box");
+        r.nobox = gensym("nobox");
+        r.classname = gensym("classname");
+        r.notify = gensym("notify");
+        r.free = gensym("free");
+        r.getvalueof = gensym("getvalueof");
+        r.setvalueof = gensym("setvalueof");
+        r.getvalueof_ext = gensym("getvalueof_ext");
+        r.setvalueof_ext = gensym("setvalueof_ext");
+        r.clone = gensym("clone");
+        r.object_clone = gensym("object_clone");
+        char buf[8];
+        for (int i = 1; i <= 9; ++i) {
+            std::snprintf(buf, sizeof buf, "in%d", i);
+            r.in[i] = gensym(buf);
+            std::snprintf(buf, sizeof buf, "ft%d", i);
+            r.ft[i] = gensym(buf);
+        }
+        r.sendbox = gensym("sendbox");
+        r.inletinfo = gensym("inletinfo");
+        r.symbol = gensym("symbol");
+        r.proxy = gensym("proxy");
+        r.inlet = gensym("inlet");
+        r.outlet = gensym("outlet");
+        r.monitor = gensym("monitor");
+        r.signal = gensym("signal");
+        r.decorator = gensym("decorator");
+        r.P = gensym("#P");
+        r.B = gensym("#B");
+        r.S = gensym("#S");
+        r.time = gensym("time");
+        r.attributes = gensym("attributes");
+        r.patcher = gensym("patcher");
+        r.p = gensym("p");
+        return r;
+    }();
+    return s;
+}
+
+// ---- call shims: one per pattern of up to seven {integer word, double} arguments ----
+
+template <int B> struct ArgT { using type = t_atom_long; };
+template <> struct ArgT<1> { using type = double; };
+
+template <int B> inline typename ArgT<B>::type conv_word(t_atom_long w) {
+    if constexpr (B) return std::bit_cast<double>(w);
+    else return w;
+}
+
+template <unsigned M, size_t... I>
+void* shim_impl(method fn, void* x, const t_atom_long* w, std::index_sequence<I...>) {
+    using F = void* (*)(void*, typename ArgT<(M >> I) & 1>::type...);
+    return reinterpret_cast<F>(fn)(x, conv_word<(M >> I) & 1>(w[I])...);
+}
+
+template <unsigned N, unsigned M> void* shim(method fn, void* x, const t_atom_long* w) {
+    (void)w;
+    return shim_impl<M>(fn, x, w, std::make_index_sequence<N>{});
+}
+
+template <unsigned N, size_t... M>
+constexpr std::array<ShimFn, sizeof...(M)> make_row(std::index_sequence<M...>) {
+    return {&shim<N, unsigned(M)>...};
+}
+
+static const auto kRow0 = make_row<0>(std::make_index_sequence<1>{});
+static const auto kRow1 = make_row<1>(std::make_index_sequence<2>{});
+static const auto kRow2 = make_row<2>(std::make_index_sequence<4>{});
+static const auto kRow3 = make_row<3>(std::make_index_sequence<8>{});
+static const auto kRow4 = make_row<4>(std::make_index_sequence<16>{});
+static const auto kRow5 = make_row<5>(std::make_index_sequence<32>{});
+static const auto kRow6 = make_row<6>(std::make_index_sequence<64>{});
+static const auto kRow7 = make_row<7>(std::make_index_sequence<128>{});
+
+// Constructors take no receiver: the same patterns without the leading object.
+template <unsigned M, size_t... I>
+void* cshim_impl(method fn, const t_atom_long* w, std::index_sequence<I...>) {
+    using F = void* (*)(typename ArgT<(M >> I) & 1>::type...);
+    return reinterpret_cast<F>(fn)(conv_word<(M >> I) & 1>(w[I])...);
+}
+template <unsigned N, unsigned M> void* cshim(method fn, void*, const t_atom_long* w) {
+    (void)w;
+    return cshim_impl<M>(fn, w, std::make_index_sequence<N>{});
+}
+template <unsigned N, size_t... M>
+constexpr std::array<ShimFn, sizeof...(M)> make_crow(std::index_sequence<M...>) {
+    return {&cshim<N, unsigned(M)>...};
+}
+static const auto kCRow0 = make_crow<0>(std::make_index_sequence<1>{});
+static const auto kCRow1 = make_crow<1>(std::make_index_sequence<2>{});
+static const auto kCRow2 = make_crow<2>(std::make_index_sequence<4>{});
+static const auto kCRow3 = make_crow<3>(std::make_index_sequence<8>{});
+static const auto kCRow4 = make_crow<4>(std::make_index_sequence<16>{});
+static const auto kCRow5 = make_crow<5>(std::make_index_sequence<32>{});
+static const auto kCRow6 = make_crow<6>(std::make_index_sequence<64>{});
+
+ShimFn ctor_shim_for(unsigned n, unsigned mask) {
+    switch (n) {
+    case 0: return kCRow0[0];
+    case 1: return kCRow1[mask];
+    case 2: return kCRow2[mask];
+    case 3: return kCRow3[mask];
+    case 4: return kCRow4[mask];
+    case 5: return kCRow5[mask];
+    default: return kCRow6[mask & 63];
+    }
+}
+
+static ShimFn shim_for(unsigned n, unsigned mask) {
+    switch (n) {
+    case 0: return kRow0[0];
+    case 1: return kRow1[mask];
+    case 2: return kRow2[mask];
+    case 3: return kRow3[mask];
+    case 4: return kRow4[mask];
+    case 5: return kRow5[mask];
+    case 6: return kRow6[mask];
+    default: return kRow7[mask & 127];
+    }
+}
+
+static bool is_required(short k) { return k == A_LONG || k == A_FLOAT || k == A_SYM || k == A_OBJ; }
+
+void plan_entry(MethodEntry* e) {
+    e->mode = CALL_TYPED;
+    e->nreq = 0;
+    e->dblmask = 0;
+    for (int i = 0; i < e->nkinds; ++i) {
+        short k = e->kinds[i];
+        if (k == A_GIMME) e->mode = CALL_GIMME;
+        else if (k == A_GIMMEBACK) e->mode = CALL_GIMMEBACK;
+        else if (k == A_CANT) { if (e->mode == CALL_TYPED) e->mode = CALL_CANT; }
+        if (k == A_FLOAT || k == A_DEFFLOAT) e->dblmask |= uint8_t(1u << i);
+        if (is_required(k)) e->nreq = uint8_t(i + 1);
+    }
+    e->shim = e->mode == CALL_TYPED ? shim_for(e->nkinds, e->dblmask) : nullptr;
+}
+
+MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
+    MethodTable* t = c->c_methods.load(std::memory_order_acquire);
+    return t ? t->find(s) : nullptr;
+}
+
+// A new table with the entry added or replacing the one of the same selector.
+static MethodTable* table_with(const MethodTable* old, MethodEntry* e) {
+    uint32_t count = old ? old->count : 0;
+    uint32_t cap = 8;
+    while (cap < (count + 1) * 2) cap <<= 1;
+    auto* t = new MethodTable;
+    t->slots.assign(cap, nullptr);
+    t->mask = cap - 1;
+    auto put = [t](MethodEntry* m) {
+        uint32_t i = MethodTable::hash(m->sel) & t->mask;
+        while (t->slots[i] && t->slots[i]->sel != m->sel) i = (i + 1) & t->mask;
+        if (!t->slots[i]) t->count++;
+        t->slots[i] = m;
+    };
+    if (old)
+        for (MethodEntry* m : old->slots)
+            if (m && m->sel != e->sel) put(m);
+    put(e);
+    return t;
+}
+
+static void class_put_entry(t_class* c, MethodEntry* e) {
+    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    c->c_entries.push_back(e);
+    MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
+    MethodTable* t = table_with(old, e);
+    c->c_methods.store(t, std::memory_order_release);
+    if (old) c->c_oldtables.push_back(old);
+    class_rebuild_vt(c);
+}
+
+static void* kernel_classname(t_object* x) { return object_classname(x); }
+
+// ---- name spaces ----
+
+struct NameSpace {
+    std::unordered_map<t_symbol*, t_class*> byname;
+    std::unordered_map<std::string, t_class*> lower;
+    std::vector<t_symbol*> order;
+};
+
+static std::recursive_mutex g_ns_lock;
+static std::unordered_map<t_symbol*, NameSpace>* g_ns;
+
+static std::string lowered(const char* s) {
+    std::string r(s ? s : "");
+    for (char& ch : r) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    return r;
+}
+
+static NameSpace& ns_get(t_symbol* ns) {
+    if (!g_ns) g_ns = new std::unordered_map<t_symbol*, NameSpace>;
+    return (*g_ns)[ns];
+}
+
+static t_symbol* ns_or_default(t_symbol* ns, t_symbol* dflt) {
+    return (ns && ns->s_name[0]) ? ns : dflt;
+}
+
+static t_class* ns_find(t_symbol* ns, t_symbol* name, bool casefree) {
+    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    if (!g_ns) return nullptr;
+    auto it = g_ns->find(ns);
+    if (it == g_ns->end()) return nullptr;
+    auto c = it->second.byname.find(name);
+    if (c != it->second.byname.end()) return c->second;
+    if (casefree) {
+        auto l = it->second.lower.find(lowered(name->s_name));
+        if (l != it->second.lower.end()) return l->second;
+    }
+    return nullptr;
+}
+
+static t_kel_err ns_enter(t_symbol* ns, t_symbol* name, t_class* c) {
+    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    NameSpace& n = ns_get(ns);
+    auto it = n.byname.find(name);
+    if (it != n.byname.end()) return it->second == c ? KEL_ERR_NONE : KEL_ERR_GENERIC;  // the first one stays
+    n.byname.emplace(name, c);
+    n.lower.emplace(lowered(name->s_name), c);
+    n.order.push_back(name);
+    return KEL_ERR_NONE;
+}
+
+void class_registry_init() {
+    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    ns_get(syms().box);
+    ns_get(syms().nobox);
+}
+
+t_class* make_kernel_class(const char* name, long size, method mfree) {
+    t_class* c = class_new(name, nullptr, mfree, size, nullptr, 0);
+    class_register(syms().nobox, c);
+    return c;
+}
+
+static void* kernel_sendbox(t_object* x, t_symbol* s, long ac, t_atom* av) {
+    // A box class's "sendbox": the message goes to the box that holds the object.
+    void* box = nullptr;
+    object_obex_lookup(x, syms().B, reinterpret_cast<t_object**>(&box));
+    if (!box || ac < 1 || atom_gettype(av) != A_SYM) return nullptr;
+    return typedmess(static_cast<t_object*>(box), av[0].a_w.w_sym, short(ac - 1), av + 1);
+}
+
+} // namespace kel
+
+using namespace kel;
+
+// ---- creation and methods ----
+
+KEL_API t_class* class_new(const char* name, method mnew, method mfree, long size, method mmenu, short type, ...) {
+    (void)mmenu;
+    if (!name) return nullptr;
+    t_class* c = new (std::nothrow) t_class;
+    if (!c) {
+        error("class_new: could not allocate messlist handle");
+        return nullptr;
+    }
+    c->c_ml.ml_class = c;
+    c->c_sym = gensym(name);
+    c->c_new = mnew;
+    c->c_free = mfree;
+    c->c_size = size < long(sizeof(t_object)) ? long(sizeof(t_object)) : size;
+    va_list ap;
+    va_start(ap, type);
+    int k = type;
+    int n = 0;
+    while (k != 0 && n < 7) {
+        c->c_newkinds[n++] = short(k);
+        k = va_arg(ap, int);
+    }
+    va_end(ap);
+    if (n > 6) {
+        error("class_new: %s: too many args!", name);
+        n = 6;
+    }
+    c->c_nnewkinds = n;
+    class_rebuild_vt(c);
+    class_addmethod(c, (method)kernel_classname, "classname", 0);
+    return c;
+}
+
+KEL_API t_kel_err class_addmethod_kinds(t_class* c, method m, const char* name, long nkinds, const short* kinds) {
+    if (!c || !name) return KEL_ERR_NULLPTR;
+    auto* e = new MethodEntry;
+    e->sel = gensym(name);
+    e->fn = m;
+    e->nkinds = uint8_t(nkinds > kMaxMethodArgs ? kMaxMethodArgs : (nkinds < 0 ? 0 : nkinds));
+    for (int i = 0; i < e->nkinds; ++i) e->kinds[i] = kinds[i];
+    plan_entry(e);
+    class_put_entry(c, e);
+    return KEL_ERR_NONE;
+}
+
+KEL_API void class_addmethod(t_class* c, method m, const char* name, ...) {
+    if (!c || !name) return;
+    short kinds[kMaxMethodArgs + 1];
+    int n = 0;
+    bool cut = false;
+    va_list ap;
+    va_start(ap, name);
+    // The list ends with 0; more than seven kinds are cut after the seventh.
+    for (int guard = 0; guard < 32; ++guard) {
+        int k = va_arg(ap, int);
+        if (k == 0) break;
+        if (n < kMaxMethodArgs) kinds[n++] = short(k);
+        else cut = true;
+    }
+    va_end(ap);
+    if (cut) error("class_addmethod: too many args!");
+    class_addmethod_kinds(c, m, name, n, kinds);
+}
+
+KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c) {
+    if (!c) return KEL_ERR_NULLPTR;
+    if (!g_ready.load()) return KEL_ERR_GENERIC;
+    t_symbol* ns = ns_or_default(name_space, syms().nobox);
+    t_kel_err err = ns_enter(ns, c->c_sym, c);
+    if (err) return err;
+    if (!c->c_namespace) c->c_namespace = ns;
+    if (ns == syms().box) {
+        c->c_flags.fetch_or(CLASS_FLAG_BOX);
+        if (!class_lookup(c, syms().sendbox)) {
+            short g = A_GIMME;
+            class_addmethod_kinds(c, (method)kernel_sendbox, "sendbox", 1, &g);
+        }
+    }
+    if (kel_hooks()->class_registered) kel_hooks()->class_registered(ns, c);
+    return KEL_ERR_NONE;
+}
+
+static t_class* class_clone_record(t_class* from, t_symbol* name) {
+    t_class* c = new t_class;
+    c->c_ml.ml_class = c;
+    c->c_sym = name;
+    c->c_new = from->c_new;
+    c->c_free = from->c_free;
+    c->c_size = from->c_size;
+    std::memcpy(c->c_newkinds, from->c_newkinds, sizeof c->c_newkinds);
+    c->c_nnewkinds = from->c_nnewkinds;
+    c->c_flags.store(from->c_flags.load());
+    c->c_noinlet = from->c_noinlet;
+    c->c_obexoffset = from->c_obexoffset;
+    c->c_attributes = from->c_attributes;
+    c->c_path = from->c_path;
+    c->c_super = from->c_super;
+    {
+        std::lock_guard<std::recursive_mutex> g(from->c_lock);
+        c->c_extra = from->c_extra;
+        MethodTable* t = from->c_methods.load();
+        if (t) c->c_methods.store(new MethodTable(*t));  // entries are shared; classes never die
+    }
+    class_rebuild_vt(c);
+    return c;
+}
+
+KEL_API t_kel_err class_alias(t_class* c, t_symbol* alias) {
+    if (!c || !alias) return KEL_ERR_NULLPTR;
+    t_symbol* ns = c->c_namespace ? c->c_namespace : syms().box;
+    t_class* copy = class_clone_record(c, alias);
+    copy->c_namespace = ns;
+    return ns_enter(ns, alias, copy);
+}
+
+KEL_API t_kel_err class_copy(t_symbol* src_ns, t_symbol* src_name, t_symbol* dst_ns, t_symbol* dst_name) {
+    if (!src_name) return KEL_ERR_NULLPTR;
+    t_class* from = ns_find(ns_or_default(src_ns, syms().box), src_name, false);
+    if (!from) return KEL_ERR_GENERIC;
+    t_symbol* ns = ns_or_default(dst_ns, syms().box);
+    t_class* copy = class_clone_record(from, dst_name ? dst_name : src_name);
+    copy->c_namespace = ns;
+    return ns_enter(ns, copy->c_sym, copy);
+}
+
+// ---- lookup ----
+
+static t_class* find_or_load(t_symbol* name_space, t_symbol* classname, bool casefree) {
+    if (!classname) return nullptr;
+    t_symbol* ns = ns_or_default(name_space, syms().box);
+    t_class* c = ns_find(ns, classname, casefree);
+    if (c) return c;
+    // An unknown box class may come from an external bundle; patchers are built in.
+    if (ns == syms().box && classname != syms().patcher && classname != syms().p &&
+        kel_hooks()->external_load && kel_hooks()->external_load(ns, classname))
+        c = ns_find(ns, classname, casefree);
+    return c;
+}
+
+KEL_API t_class* class_findbyname(t_symbol* name_space, t_symbol* classname) {
+    return find_or_load(name_space, classname, false);
+}
+
+KEL_API t_class* class_findbyname_casefree(t_symbol* name_space, t_symbol* classname) {
+    return find_or_load(name_space, classname, true);
+}
+
+KEL_API t_class* class_getifloaded(t_symbol* name_space, t_symbol* classname) {
+    if (!classname) return nullptr;
+    t_symbol* ns = ns_or_default(name_space, syms().box);
+    if (t_class* c = ns_find(ns, classname, false)) return c;
+    static const char* const suffixes[] = {".klo", ".so"};
+    size_t len = std::strlen(classname->s_name);
+    for (const char* suf : suffixes) {
+        size_t sl = std::strlen(suf);
+        if (len > sl && std::strcmp(classname->s_name + len - sl, suf) == 0) {
+            std::string base(classname->s_name, len - sl);
+            if (t_class* c = ns_find(ns, gensym(base.c_str()), false)) return c;
+        }
+    }
+    return nullptr;
+}
+
+KEL_API t_kel_err class_namespace_getclassnames(t_symbol* name_space, long* count, t_symbol*** names) {
+    if (!count || !names) return KEL_ERR_NULLPTR;
+    *count = 0;
+    *names = nullptr;
+    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    t_symbol* ns = ns_or_default(name_space, syms().box);
+    if (!g_ns || !g_ns->count(ns)) return KEL_ERR_NONE;
+    const NameSpace& n = (*g_ns)[ns];
+    if (n.order.empty()) return KEL_ERR_NONE;
+    auto* out = static_cast<t_symbol**>(sysmem_newptr(long(n.order.size() * sizeof(t_symbol*))));
+    if (!out) return KEL_ERR_OUTOFMEM;
+    for (size_t i = 0; i < n.order.size(); ++i) out[i] = n.order[i];
+    *count = long(n.order.size());
+    *names = out;
+    return KEL_ERR_NONE;
+}
+
+KEL_API long class_namespace_exists(t_symbol* name_space) {
+    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    return g_ns && name_space && g_ns->count(name_space) ? 1 : 0;
+}
+
+// ---- record accessors ----
+
+KEL_API t_symbol* class_nameget(t_class* c) { return c ? c->c_sym : nullptr; }
+KEL_API long class_getflags(t_class* c) { return c ? c->c_flags.load() : 0; }
+KEL_API void class_setflags(t_class* c, long flags) {
+    if (c) c->c_flags.store(flags);
+}
+KEL_API void class_obexoffset_set(t_class* c, long offset) {
+    if (c && offset >= long(sizeof(t_object)) && offset + long(sizeof(void*)) <= c->c_size) c->c_obexoffset = offset;
+}
+KEL_API long class_obexoffset_get(t_class* c) { return c ? c->c_obexoffset : 0; }
+KEL_API long class_is_box(t_class* c) { return c && (c->c_flags.load() & CLASS_FLAG_BOX) ? 1 : 0; }
+KEL_API long class_is_ui(t_class* c) { return c && (c->c_flags.load() & CLASS_FLAG_UIOBJECT) ? 1 : 0; }
+KEL_API long class_is_multitouch(t_class* c) { return c && (c->c_flags.load() & CLASS_FLAG_MULTITOUCH) ? 1 : 0; }
+KEL_API void class_set_ui(t_class* c, long on) {
+    if (!c) return;
+    if (on) c->c_flags.fetch_or(CLASS_FLAG_UIOBJECT);
+    else c->c_flags.fetch_and(~long(CLASS_FLAG_UIOBJECT));
+}
+KEL_API void class_set_multitouch(t_class* c, long on) {
+    if (!c) return;
+    if (on) c->c_flags.fetch_or(CLASS_FLAG_MULTITOUCH);
+    else c->c_flags.fetch_and(~long(CLASS_FLAG_MULTITOUCH));
+}
+KEL_API void class_noinlet(t_class* c) {
+    if (c) c->c_noinlet = true;
+}
+KEL_API void class_setnoinlet(t_class* c) { class_noinlet(c); }
+KEL_API long class_getnoinlet(t_class* c) { return c && c->c_noinlet ? 1 : 0; }
+KEL_API short class_getpath(t_class* c) { return c ? c->c_path : 0; }
+KEL_API void class_setpath(t_class* c, short path) {
+    if (c) c->c_path = path;
+}
+KEL_API void* class_attributes_get(t_class* c) { return c ? c->c_attributes : nullptr; }
+KEL_API void class_attributes_set(t_class* c, void* table) {
+    if (c) c->c_attributes = table;
+}
+KEL_API t_class* class_getsuper(t_class* c) { return c ? c->c_super : nullptr; }
+KEL_API void class_setsuper(t_class* c, t_class* super) {
+    if (c) c->c_super = super;
+}
+
+KEL_API void* class_extra_lookup(t_class* c, t_symbol* key) {
+    if (!c || !key) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    for (auto& kv : c->c_extra)
+        if (kv.first == key) return kv.second;
+    return nullptr;
+}
+
+KEL_API t_kel_err class_extra_store(t_class* c, t_symbol* key, void* value) {
+    if (!c || !key) return KEL_ERR_NULLPTR;
+    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    for (auto& kv : c->c_extra)
+        if (kv.first == key) {
+            kv.second = value;
+            return KEL_ERR_NONE;
+        }
+    c->c_extra.emplace_back(key, value);
+    return KEL_ERR_NONE;
+}
+
+static void* do_nothing_method(void*) { return nullptr; }
+
+KEL_API method class_method(t_class* c, t_symbol* s) {
+    if (!c || !s) return (method)method_false;
+    MethodEntry* e = class_lookup(c, s);
+    return e && e->fn ? e->fn : (method)method_false;
+}
+
+KEL_API t_messlist_entry* class_mess(t_class* c, t_symbol* s) {
+    static t_messlist_entry nothing = {nullptr, (method)do_nothing_method, {0}, 0};
+    if (!c || !s) return &nothing;
+    MethodEntry* e = class_lookup(c, s);
+    if (!e) return &nothing;
+    // The public view of an entry shares its leading layout.
+    static_assert(offsetof(MethodEntry, sel) == offsetof(t_messlist_entry, m_sym));
+    static_assert(offsetof(MethodEntry, fn) == offsetof(t_messlist_entry, m_fun));
+    static_assert(offsetof(MethodEntry, kinds) == offsetof(t_messlist_entry, m_type));
+    return reinterpret_cast<t_messlist_entry*>(e);
+}

@@ -1,0 +1,42 @@
+// Builds the common symbols table from commonsyms.def.
+#include "kernel/kel.h"
+#include "kernel/kel_commonsyms.h"
+#include "kernel/kel_symbol.h"
+
+#include <mutex>
+
+t_common_symbols_table g_kel_csyms;
+
+namespace {
+
+const char* const kTexts[] = {
+#define KEL_COMMONSYM(field, text) text,
+#include "kernel/commonsyms.def"
+#undef KEL_COMMONSYM
+};
+constexpr long kCount = long(sizeof(kTexts) / sizeof(kTexts[0]));
+static_assert(sizeof(t_common_symbols_table) == sizeof(long) + kCount * sizeof(t_symbol*));
+
+std::once_flag g_once;
+
+void fill() {
+    auto** slots = reinterpret_cast<t_symbol**>(&g_kel_csyms.stablesize + 1);
+    for (long i = 0; i < kCount; i++) slots[i] = gensym(kTexts[i]);
+    g_kel_csyms.stablesize = KEL_COMMONSYMS_HEADER;
+}
+
+// Filled as the program loads, so kernel code may use KEL_CSYM before start-up runs.
+struct FillAtLoad {
+    FillAtLoad() { kel_common_symbols_init(); }
+} g_fill_at_load;
+
+} // namespace
+
+void kel_common_symbols_init(void) { std::call_once(g_once, fill); }
+
+t_common_symbols_table* common_symbols_gettable(void) {
+    kel_common_symbols_init();
+    return &g_kel_csyms;
+}
+
+long common_symbols_count(void) { return kCount; }

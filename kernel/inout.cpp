@@ -1,0 +1,932 @@
+// Inlets, proxies, outlets and delivery.
+//
+// Delivery reads an immutable snapshot of an outlet's connections and calls each
+// receiver through the dispatch vector cached in the connection: no allocation, no
+// lock and no atomic read-modify-write on the way. Edits publish a new snapshot under
+// one mutex and retire the old one; a retired snapshot is freed once every thread that
+// was delivering when it was retired has left its outermost delivery. Removing a
+// connection also marks it in the snapshots still being walked, so a receiver that is
+// disconnected (or freed) during a delivery does not get the rest of it.
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "kernel/kel_inout.h"
+#include "kernel/kernel_impl.h"
+
+#define KEL_TLS __attribute__((tls_model("initial-exec")))
+#define KEL_UNLIKELY(x) __builtin_expect(!!(x), 0)
+
+namespace kel {
+
+t_class* g_inlet_class = nullptr;
+t_class* g_proxy_class = nullptr;
+t_class* g_outlet_class = nullptr;
+std::atomic<int> g_debug_active{0};
+
+// ---- threads delivering, epochs, reclamation ----
+
+struct ThreadRec {
+    std::atomic<uint64_t> active{0};  // epoch at the outermost delivery, 0 when idle
+};
+
+static std::mutex g_threads_lock;
+static std::vector<ThreadRec*>* g_threads;
+static std::atomic<uint64_t> g_epoch{1};
+
+static thread_local int tls_depth KEL_TLS = 0;
+static thread_local ThreadRec* tls_rec KEL_TLS = nullptr;
+static thread_local char* tls_stack_limit KEL_TLS = reinterpret_cast<char*>(~uintptr_t(0));
+static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
+static thread_local long tls_cur_inlet KEL_TLS = 0;
+
+static void thread_unregister();
+
+struct ThreadGuard {
+    ~ThreadGuard() { thread_unregister(); }
+};
+
+static void thread_register() {
+    static thread_local ThreadGuard guard;  // unregisters when the thread ends
+    (void)&guard;
+    auto* r = new ThreadRec;
+    std::lock_guard<std::mutex> g(g_threads_lock);
+    if (!g_threads) g_threads = new std::vector<ThreadRec*>;
+    g_threads->push_back(r);
+    tls_rec = r;
+}
+
+static void thread_unregister() {
+    if (!tls_rec) return;
+    std::lock_guard<std::mutex> g(g_threads_lock);
+    auto& v = *g_threads;
+    v.erase(std::remove(v.begin(), v.end(), tls_rec), v.end());
+    delete tls_rec;
+    tls_rec = nullptr;
+}
+
+__attribute__((noinline)) static void enter_outer() {
+    if (!tls_rec) thread_register();
+    tls_rec->active.store(g_epoch.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
+}
+
+struct DeliveryScope {
+    DeliveryScope() {
+        if (tls_depth++ == 0) enter_outer();
+    }
+    ~DeliveryScope() {
+        if (--tls_depth == 0) tls_rec->active.store(0, std::memory_order_release);
+    }
+};
+
+static std::mutex g_conn_lock;  // every edit of connections and the retired lists
+struct Retired {
+    void* p;
+    uint64_t epoch;
+    int kind;  // 0 connection array
+};
+static std::vector<Retired>* g_retired;
+static std::unordered_multimap<t_object*, t_outlet*>* g_incoming;  // target -> outlets
+static std::atomic<long> g_incoming_count{0};
+
+static uint64_t min_active_epoch() {
+    std::lock_guard<std::mutex> g(g_threads_lock);
+    uint64_t m = ~uint64_t(0);
+    if (g_threads)
+        for (ThreadRec* r : *g_threads) {
+            uint64_t e = r->active.load(std::memory_order_seq_cst);
+            if (e && e < m) m = e;
+        }
+    return m;
+}
+
+static void free_array(ConnArray* a) {
+    if (a->owner) {
+        auto& v = a->owner->o_retired;
+        v.erase(std::remove(v.begin(), v.end(), a), v.end());
+    }
+    ::operator delete(a);
+}
+
+// Called with g_conn_lock held.
+static void try_reclaim() {
+    if (!g_retired || g_retired->empty()) return;
+    uint64_t m = min_active_epoch();
+    auto& v = *g_retired;
+    size_t keep = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i].epoch < m) free_array(static_cast<ConnArray*>(v[i].p));
+        else v[keep++] = v[i];
+    }
+    v.resize(keep);
+}
+
+static void retire(ConnArray* a) {
+    if (!a) return;
+    if (!g_retired) g_retired = new std::vector<Retired>;
+    a->retire_epoch = g_epoch.fetch_add(1, std::memory_order_seq_cst);
+    if (a->owner) a->owner->o_retired.push_back(a);
+    g_retired->push_back({a, a->retire_epoch, 0});
+    try_reclaim();
+}
+
+static ConnArray* new_array(uint32_t n, t_outlet* owner) {
+    size_t bytes = sizeof(ConnArray) + (n ? n - 1 : 0) * sizeof(Conn);
+    auto* a = static_cast<ConnArray*>(::operator new(bytes));
+    a->retire_epoch = 0;
+    a->owner = owner;
+    a->n = n;
+    return a;
+}
+
+static std::atomic_ref<uint32_t> flags_ref(const Conn& c) { return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(c.flags)); }
+
+static void index_add(t_object* target, t_outlet* o) {
+    if (!g_incoming) g_incoming = new std::unordered_multimap<t_object*, t_outlet*>;
+    g_incoming->emplace(target, o);
+    g_incoming_count.fetch_add(1);
+}
+
+static void index_remove(t_object* target, t_outlet* o) {
+    if (!g_incoming) return;
+    auto range = g_incoming->equal_range(target);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == o) {
+            g_incoming->erase(it);
+            g_incoming_count.fetch_sub(1);
+            return;
+        }
+}
+
+// Marks connections to target as removed in the arrays readers may still walk.
+static void mark_removed(t_outlet* o, t_object* target, ConnArray* current) {
+    auto mark = [target](ConnArray* a) {
+        if (!a) return;
+        for (uint32_t i = 0; i < a->n; ++i)
+            if (a->c[i].target == target) flags_ref(a->c[i]).fetch_or(CONN_REMOVED);
+    };
+    mark(current);
+    for (ConnArray* a : o->o_retired) mark(a);
+}
+
+// Removes the first (or every) connection of o to target; with g_conn_lock held.
+static bool remove_conn(t_outlet* o, t_object* target, bool all) {
+    ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+    if (!cur) return false;
+    uint32_t hits = 0;
+    for (uint32_t i = 0; i < cur->n; ++i)
+        if (cur->c[i].target == target) {
+            ++hits;
+            if (!all) break;
+        }
+    if (!hits) return false;
+    ConnArray* next = nullptr;
+    if (cur->n > hits) {
+        next = new_array(cur->n - hits, o);
+        uint32_t j = 0, skipped = 0;
+        for (uint32_t i = 0; i < cur->n; ++i) {
+            if (cur->c[i].target == target && skipped < hits) {
+                ++skipped;
+                continue;
+            }
+            next->c[j] = cur->c[i];
+            next->c[j].flags = cur->c[i].flags & ~CONN_REMOVED;
+            ++j;
+        }
+    }
+    mark_removed(o, target, cur);
+    o->o_conns.store(next, std::memory_order_release);
+    retire(cur);
+    for (uint32_t i = 0; i < hits; ++i) index_remove(target, o);
+    return true;
+}
+
+void conns_forget_target(t_object* target) {
+    if (!g_incoming_count.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> g(g_conn_lock);
+    if (!g_incoming) return;
+    std::vector<t_outlet*> outs;
+    auto range = g_incoming->equal_range(target);
+    for (auto it = range.first; it != range.second; ++it) outs.push_back(it->second);
+    std::sort(outs.begin(), outs.end());
+    outs.erase(std::unique(outs.begin(), outs.end()), outs.end());
+    for (t_outlet* o : outs) remove_conn(o, target, true);
+}
+
+// ---- stack guard ----
+
+__attribute__((noinline)) static bool stack_slow(t_outlet* o) {
+    if (tls_stack_limit == reinterpret_cast<char*>(~uintptr_t(0))) {
+        char* base = nullptr;
+        long size = 0;
+        const t_kel_hooks* h = kel_hooks();
+        if (!(h->thread_stack && h->thread_stack(&base, &size) == 0 && base)) {
+            pthread_attr_t attr;
+            void* addr = nullptr;
+            size_t sz = 0;
+            if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                pthread_attr_getstack(&attr, &addr, &sz);
+                pthread_attr_destroy(&attr);
+            }
+            base = static_cast<char*>(addr);
+        }
+        // Keep 64 KiB for whatever the last receiver does.
+        tls_stack_limit = base ? base + 65536 : nullptr;
+    }
+    if (static_cast<char*>(__builtin_frame_address(0)) >= tls_stack_limit) return true;
+    t_object* owner = o ? o->o_owner : nullptr;
+    if (owner && is_live(owner)) object_error(owner, "stack overflow");
+    else error("stack overflow");
+    if (kel_hooks()->patcher_disable_outlets && owner) kel_hooks()->patcher_disable_outlets(owner);
+    return false;
+}
+
+static inline bool stack_ok(t_outlet* o) {
+    if (KEL_UNLIKELY(static_cast<char*>(__builtin_frame_address(0)) < tls_stack_limit)) return stack_slow(o);
+    return true;
+}
+
+// ---- slow path: removed connections, monitors, tracing ----
+
+__attribute__((noinline)) static bool conn_slow(t_outlet* o, const Conn& c, t_symbol* s, long ac, t_atom* av) {
+    uint32_t f = flags_ref(c).load(std::memory_order_relaxed);
+    if (f & CONN_REMOVED) return false;
+    if ((f & CONN_MONITOR) && c.monitor && is_live(c.monitor))
+        object_method(c.monitor, syms().monitor, s, reinterpret_cast<void*>(intptr_t(ac)), av);
+    const t_kel_hooks* h = kel_hooks();
+    bool tracing = g_debug_active.load(std::memory_order_relaxed) && h->trace_active && h->trace_active();
+    if (((f & CONN_BREAK) || tracing) && h->message_debug_outlet_target) h->message_debug_outlet_target(o, c.target, s, ac, av);
+    return true;
+}
+
+} // namespace kel
+
+using namespace kel;
+
+static inline bool outlet_usable(t_outlet* o) {
+    return o && !o->o_disabled.load(std::memory_order_relaxed);
+}
+
+KEL_API void* outlet_bang(void* ov) {
+    auto* o = static_cast<t_outlet*>(ov);
+    if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
+    DeliveryScope scope;
+    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
+    if (!a) return reinterpret_cast<void*>(1);
+    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
+    for (uint32_t i = 0, n = a->n; i < n; ++i) {
+        const Conn& c = a->c[i];
+        if (KEL_UNLIKELY(flags_ref(c).load(std::memory_order_relaxed) | dbg) && !conn_slow(o, c, syms().bang, 0, nullptr))
+            continue;
+        c.vt->bang.load(std::memory_order_relaxed)(c.target);
+    }
+    return reinterpret_cast<void*>(1);
+}
+
+KEL_API void* outlet_int(void* ov, t_atom_long v) {
+    auto* o = static_cast<t_outlet*>(ov);
+    if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
+    DeliveryScope scope;
+    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
+    if (!a) return reinterpret_cast<void*>(1);
+    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
+    for (uint32_t i = 0, n = a->n; i < n; ++i) {
+        const Conn& c = a->c[i];
+        if (KEL_UNLIKELY(flags_ref(c).load(std::memory_order_relaxed) | dbg)) {
+            t_atom at;
+            at.a_type = A_LONG;
+            at.a_w.w_long = v;
+            if (!conn_slow(o, c, syms().int_, 1, &at)) continue;
+        }
+        c.vt->int_.load(std::memory_order_relaxed)(c.target, v);
+    }
+    return reinterpret_cast<void*>(1);
+}
+
+KEL_API void* outlet_float(void* ov, double v) {
+    auto* o = static_cast<t_outlet*>(ov);
+    if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
+    DeliveryScope scope;
+    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
+    if (!a) return reinterpret_cast<void*>(1);
+    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
+    for (uint32_t i = 0, n = a->n; i < n; ++i) {
+        const Conn& c = a->c[i];
+        if (KEL_UNLIKELY(flags_ref(c).load(std::memory_order_relaxed) | dbg)) {
+            t_atom at;
+            at.a_type = A_FLOAT;
+            at.a_w.w_float = v;
+            if (!conn_slow(o, c, syms().float_, 1, &at)) continue;
+        }
+        c.vt->float_.load(std::memory_order_relaxed)(c.target, v);
+    }
+    return reinterpret_cast<void*>(1);
+}
+
+static void* deliver_gimme(t_outlet* o, t_symbol* s, long ac, t_atom* av, bool as_list) {
+    if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
+    if (ac < 0 || (ac > 0 && !av)) ac = 0;
+    DeliveryScope scope;
+    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
+    if (!a) return reinterpret_cast<void*>(1);
+    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
+    for (uint32_t i = 0, n = a->n; i < n; ++i) {
+        const Conn& c = a->c[i];
+        if (KEL_UNLIKELY(flags_ref(c).load(std::memory_order_relaxed) | dbg) && !conn_slow(o, c, s, ac, av)) continue;
+        if (as_list) c.vt->list.load(std::memory_order_relaxed)(c.target, s, ac, av);
+        else c.vt->anything.load(std::memory_order_relaxed)(c.target, s, ac, av);
+    }
+    return reinterpret_cast<void*>(1);
+}
+
+KEL_API void* outlet_list(void* o, t_symbol* s, short ac, t_atom* av) {
+    (void)s;
+    return deliver_gimme(static_cast<t_outlet*>(o), syms().list, ac, av, true);
+}
+
+KEL_API void* outlet_anything(void* o, t_symbol* s, short ac, t_atom* av) {
+    if (!s) return nullptr;
+    if (s == syms().list) return deliver_gimme(static_cast<t_outlet*>(o), s, ac, av, true);
+    return deliver_gimme(static_cast<t_outlet*>(o), s, ac, av, false);
+}
+
+KEL_API void* outlet_anything_exact(void* o, t_symbol* s, short ac, t_atom* av) {
+    if (!s) return nullptr;
+    return deliver_gimme(static_cast<t_outlet*>(o), s, ac, av, false);
+}
+
+KEL_API void* outlet_atoms(void* o, short ac, t_atom* av) {
+    if (ac <= 0 || !av) return outlet_bang(o);
+    if (ac == 1 && av[0].a_type == A_LONG) return outlet_int(o, av[0].a_w.w_long);
+    if (ac == 1 && av[0].a_type == A_FLOAT) return outlet_float(o, av[0].a_w.w_float);
+    if (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT) return outlet_list(o, syms().list, ac, av);
+    if (av[0].a_type == A_SYM && av[0].a_w.w_sym) return outlet_anything(o, av[0].a_w.w_sym, short(ac - 1), av + 1);
+    return nullptr;
+}
+
+// ---- receivers of kernel kinds: typed inlets, proxies, outlets as targets ----
+
+namespace {
+
+t_inlet* as_inlet(t_object* x) { return reinterpret_cast<t_inlet*>(x); }
+
+// Proxy: the owner's own methods, with the inlet number visible to proxy_getinlet.
+struct InletScope {
+    t_object* prev_owner;
+    long prev_num;
+    long* stuff;
+    long prev_stuff;
+    explicit InletScope(t_inlet* p) : prev_owner(tls_cur_owner), prev_num(tls_cur_inlet), stuff(p->i_stuffloc), prev_stuff(0) {
+        tls_cur_owner = p->i_owner;
+        tls_cur_inlet = p->i_num;
+        if (stuff) {
+            prev_stuff = *stuff;
+            *stuff = p->i_num;
+        }
+    }
+    ~InletScope() {
+        tls_cur_owner = prev_owner;
+        tls_cur_inlet = prev_num;
+        if (stuff) *stuff = prev_stuff;
+    }
+};
+
+const DispatchVec* vt_of(t_object* x) { return &class_of(x)->c_vt; }
+
+void* proxy_bang(t_object* x) {
+    t_inlet* p = as_inlet(x);
+    if (!is_live(p->i_owner)) return nullptr;
+    InletScope sc(p);
+    return vt_of(p->i_owner)->bang.load()(p->i_owner);
+}
+void* proxy_int(t_object* x, t_atom_long v) {
+    t_inlet* p = as_inlet(x);
+    if (!is_live(p->i_owner)) return nullptr;
+    InletScope sc(p);
+    return vt_of(p->i_owner)->int_.load()(p->i_owner, v);
+}
+void* proxy_float(t_object* x, double v) {
+    t_inlet* p = as_inlet(x);
+    if (!is_live(p->i_owner)) return nullptr;
+    InletScope sc(p);
+    return vt_of(p->i_owner)->float_.load()(p->i_owner, v);
+}
+void* proxy_list(t_object* x, t_symbol* s, long ac, t_atom* av) {
+    t_inlet* p = as_inlet(x);
+    if (!is_live(p->i_owner)) return nullptr;
+    InletScope sc(p);
+    return vt_of(p->i_owner)->list.load()(p->i_owner, s, ac, av);
+}
+void* proxy_anything(t_object* x, t_symbol* s, long ac, t_atom* av) {
+    t_inlet* p = as_inlet(x);
+    if (!is_live(p->i_owner)) return nullptr;
+    InletScope sc(p);
+    return deliver_typed(p->i_owner, s, ac, av);
+}
+
+// Typed inlet: a message of its type goes to the receiver as the inlet's selector.
+void* inlet_refuse(t_inlet* in, t_symbol* s) {
+    object_error(in->i_owner && is_live(in->i_owner) ? in->i_owner : nullptr, "inlet: %s: wrong message or type %s",
+                 in->i_type ? in->i_type->s_name : "", s ? s->s_name : "");
+    return nullptr;
+}
+
+void* inlet_send(t_inlet* in, t_symbol* s, long ac, t_atom* av) {
+    t_object* d = in->i_dest;
+    if (!d || !is_live(d)) return nullptr;
+    if (!in->i_type) {
+        // Untyped: every message passes on unchanged.
+        const DispatchVec* v = vt_of(d);
+        const Syms& y = syms();
+        if (s == y.bang && ac == 0) return v->bang.load()(d);
+        if (s == y.int_ && ac == 1 && av[0].a_type == A_LONG) return v->int_.load()(d, av[0].a_w.w_long);
+        if (s == y.float_ && ac == 1 && av[0].a_type == A_FLOAT) return v->float_.load()(d, av[0].a_w.w_float);
+        if (s == y.list) return v->list.load()(d, s, ac, av);
+        return v->anything.load()(d, s, ac, av);
+    }
+    if (s != in->i_type) {
+        const Syms& y = syms();
+        bool num_in = (in->i_type == y.int_ || in->i_type == y.float_) && (s == y.int_ || s == y.float_);
+        if (!num_in) return inlet_refuse(in, s);
+    }
+    MethodEntry* e = object_lookup(d, in->i_sel);
+    if (!e) return nullptr;  // reported once when the inlet was made
+    return call_typed(d, e, in->i_sel, ac, av, nullptr, true, nullptr);
+}
+
+void* inlet_bang(t_object* x) { return inlet_send(as_inlet(x), syms().bang, 0, nullptr); }
+void* inlet_int(t_object* x, t_atom_long v) {
+    t_atom a;
+    a.a_type = A_LONG;
+    a.a_w.w_long = v;
+    return inlet_send(as_inlet(x), syms().int_, 1, &a);
+}
+void* inlet_float(t_object* x, double v) {
+    t_atom a;
+    a.a_type = A_FLOAT;
+    a.a_w.w_float = v;
+    return inlet_send(as_inlet(x), syms().float_, 1, &a);
+}
+void* inlet_list(t_object* x, t_symbol*, long ac, t_atom* av) { return inlet_send(as_inlet(x), syms().list, ac, av); }
+void* inlet_anything(t_object* x, t_symbol* s, long ac, t_atom* av) { return inlet_send(as_inlet(x), s, ac, av); }
+
+// An outlet as a receiver passes every message on.
+void* outl_bang(t_object* x) { return outlet_bang(x); }
+void* outl_int(t_object* x, t_atom_long v) { return outlet_int(x, v); }
+void* outl_float(t_object* x, double v) { return outlet_float(x, v); }
+void* outl_list(t_object* x, t_symbol* s, long ac, t_atom* av) { return outlet_list(x, s, short(ac), av); }
+void* outl_anything(t_object* x, t_symbol* s, long ac, t_atom* av) {
+    const Syms& y = syms();
+    if (s == y.bang && ac == 0) return outlet_bang(x);
+    if (s == y.int_ && ac == 1 && av[0].a_type == A_LONG) return outlet_int(x, av[0].a_w.w_long);
+    if (s == y.float_ && ac == 1 && av[0].a_type == A_FLOAT) return outlet_float(x, av[0].a_w.w_float);
+    return outlet_anything(x, s, short(ac), av);
+}
+
+void unlink_inlet(t_inlet* in) {
+    t_object* owner = in->i_owner;
+    if (!owner) return;
+    t_inlet** pp = &owner->o_inlet;
+    while (*pp && *pp != in) pp = &(*pp)->i_next;
+    if (*pp) *pp = in->i_next;
+    in->i_owner = nullptr;
+    in->i_next = nullptr;
+}
+
+void inlet_free_routine(t_object* x) { unlink_inlet(as_inlet(x)); }
+
+void outlet_free_routine(t_object* x) {
+    auto* o = reinterpret_cast<t_outlet*>(x);
+    if (t_object* owner = o->o_owner) {
+        t_outlet** pp = &owner->o_outlet;
+        while (*pp && *pp != o) pp = &(*pp)->o_next;
+        if (*pp) *pp = o->o_next;
+        o->o_owner = nullptr;
+    }
+    std::lock_guard<std::mutex> g(g_conn_lock);
+    ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+    if (cur) {
+        for (uint32_t i = 0; i < cur->n; ++i) index_remove(cur->c[i].target, o);
+        o->o_conns.store(nullptr, std::memory_order_release);
+        cur->owner = nullptr;
+    }
+    for (ConnArray* a : o->o_retired) a->owner = nullptr;
+    o->o_retired.clear();
+    retire(cur);
+    o->~outlet();
+}
+
+t_class* fixed_class(const char* name, long size, method mfree, f_bang b, f_int i, f_float f, f_gimme l, f_gimme a) {
+    t_class* c = make_kernel_class(name, size, mfree);
+    c->c_fixedvt = true;
+    c->c_vt.bang.store(b);
+    c->c_vt.int_.store(i);
+    c->c_vt.float_.store(f);
+    c->c_vt.list.store(l);
+    c->c_vt.anything.store(a);
+    return c;
+}
+
+} // namespace
+
+
+namespace kel {
+
+void inout_init() {
+    if (g_outlet_class) return;
+    g_inlet_class = fixed_class("inlet", sizeof(t_inlet), (method)inlet_free_routine, inlet_bang, inlet_int, inlet_float,
+                                inlet_list, inlet_anything);
+    g_proxy_class = fixed_class("proxy", sizeof(t_inlet), (method)inlet_free_routine, proxy_bang, proxy_int, proxy_float,
+                                proxy_list, proxy_anything);
+    g_outlet_class = fixed_class("outlet", sizeof(t_outlet), (method)outlet_free_routine, outl_bang, outl_int, outl_float,
+                                 outl_list, outl_anything);
+}
+
+void inout_free_all(t_object* x) {
+    t_class* c = class_of(x);
+    if (c == g_outlet_class || c == g_inlet_class || c == g_proxy_class) return;
+    while (t_inlet* in = x->o_inlet) {
+        unlink_inlet(in);
+        object_free(in);
+    }
+    while (t_outlet* o = x->o_outlet) object_free(o);
+}
+
+} // namespace kel
+
+// ---- inlets and proxies ----
+
+static t_inlet* new_inlet(t_class* c) {
+    auto* x = static_cast<t_object*>(object_alloc(c));
+    if (!x) return nullptr;
+    t_object head = *x;
+    auto* in = new (x) t_inlet;
+    in->i_ob = head;
+    return in;
+}
+
+static void link_front(t_object* owner, t_inlet* in) {
+    in->i_owner = owner;
+    in->i_next = owner->o_inlet;
+    owner->o_inlet = in;
+}
+
+static void link_back(t_object* owner, t_inlet* in) {
+    in->i_owner = owner;
+    t_inlet** pp = &owner->o_inlet;
+    while (*pp) pp = &(*pp)->i_next;
+    *pp = in;
+}
+
+KEL_API void* inlet4(void* owner, void* dest, const char* type, const char* sel) {
+    if (!g_inlet_class || (owner && !is_live(owner))) return nullptr;
+    t_inlet* in = new_inlet(g_inlet_class);
+    if (!in) return nullptr;
+    in->i_dest = static_cast<t_object*>(dest);
+    in->i_type = type && type[0] ? gensym(type) : nullptr;
+    in->i_sel = sel && sel[0] ? gensym(sel) : in->i_type;
+    if (in->i_type && in->i_dest && is_live(in->i_dest)) in->i_fn = getfn(in->i_dest, in->i_sel);
+    if (owner) link_front(static_cast<t_object*>(owner), in);
+    return in;
+}
+
+KEL_API void* inlet_new(void* x, const char* msg) { return inlet4(x, x, msg, msg); }
+
+static void* numbered_inlet(void* x, short n, bool is_float) {
+    if (n < 1 || n > 9) {
+        object_error(is_live(x) ? static_cast<t_object*>(x) : nullptr, "- external object error:");
+        object_error(is_live(x) ? static_cast<t_object*>(x) : nullptr, "inlet %ld out of range", long(n));
+        return nullptr;
+    }
+    const t_symbol* sel = is_float ? syms().ft[n] : syms().in[n];
+    return inlet4(x, x, is_float ? "float" : "int", sel->s_name);
+}
+
+KEL_API void* intin(void* x, short n) { return numbered_inlet(x, n, false); }
+KEL_API void* floatin(void* x, short n) { return numbered_inlet(x, n, true); }
+
+KEL_API void* inlet_append(void* x, void* owner, void* unused1, void* unused2) {
+    (void)unused1;
+    (void)unused2;
+    if (!is_live(x) || !g_inlet_class) return nullptr;
+    t_inlet* in = new_inlet(g_inlet_class);
+    if (!in) return nullptr;
+    in->i_dest = static_cast<t_object*>(owner ? owner : x);
+    link_back(static_cast<t_object*>(x), in);
+    return in;
+}
+
+KEL_API long inlet_count(void* x) {
+    if (!is_live(x)) return 0;
+    long n = 1;
+    for (t_inlet* in = static_cast<t_object*>(x)->o_inlet; in; in = in->i_next) ++n;
+    return n;
+}
+
+KEL_API void* inlet_nth(void* x, long n) {
+    if (!is_live(x) || n < 0) return nullptr;
+    if (n == 0) return x;
+    t_inlet* in = static_cast<t_object*>(x)->o_inlet;
+    while (in && --n > 0) in = in->i_next;
+    return in;
+}
+
+KEL_API void inlet_delete(void* in) {
+    if (is_live(in) && (class_of(in) == g_inlet_class || class_of(in) == g_proxy_class)) object_free(in);
+}
+
+KEL_API void inlet_to(void* in, void* dest) {
+    if (!is_live(in) || class_of(in) != g_inlet_class) return;
+    auto* i = static_cast<t_inlet*>(in);
+    i->i_dest = static_cast<t_object*>(dest);
+    i->i_type = nullptr;
+    i->i_sel = nullptr;
+    i->i_fn = nullptr;
+}
+
+KEL_API void inlet_setx(void* in, short x) {
+    if (is_live(in)) static_cast<t_inlet*>(in)->i_x = x;
+}
+KEL_API short inlet_getx(void* in) { return is_live(in) ? static_cast<t_inlet*>(in)->i_x : 0; }
+KEL_API t_object* inlet_getowner(void* in) { return is_live(in) ? static_cast<t_inlet*>(in)->i_owner : nullptr; }
+
+KEL_API void* proxy_new(void* owner, long id, long* stuffloc) {
+    if (!is_live(owner) || !g_proxy_class) return nullptr;
+    t_inlet* p = new_inlet(g_proxy_class);
+    if (!p) return nullptr;
+    p->i_kind = INLET_PROXY;
+    p->i_dest = static_cast<t_object*>(owner);
+    p->i_num = id;
+    p->i_stuffloc = stuffloc;
+    link_front(static_cast<t_object*>(owner), p);
+    return p;
+}
+
+KEL_API void* proxy_append(void* owner, long* stuffloc) {
+    if (!is_live(owner) || !g_proxy_class) return nullptr;
+    long next = 0;
+    for (t_inlet* in = static_cast<t_object*>(owner)->o_inlet; in; in = in->i_next)
+        if (in->i_kind == INLET_PROXY && in->i_num > next) next = in->i_num;
+    t_inlet* p = new_inlet(g_proxy_class);
+    if (!p) return nullptr;
+    p->i_kind = INLET_PROXY;
+    p->i_dest = static_cast<t_object*>(owner);
+    p->i_num = next + 1;
+    p->i_stuffloc = stuffloc;
+    link_back(static_cast<t_object*>(owner), p);
+    return p;
+}
+
+KEL_API void proxy_delete(void* proxy) { inlet_delete(proxy); }
+
+KEL_API long proxy_getinlet(t_object* master) {
+    return master && master == tls_cur_owner ? tls_cur_inlet : 0;
+}
+
+KEL_API long proxy_getinletnum(void* proxy) {
+    return is_live(proxy) && class_of(proxy) == g_proxy_class ? static_cast<t_inlet*>(proxy)->i_num : -1;
+}
+
+KEL_API void proxy_initclass(void) { inout_init(); }
+
+// ---- outlets ----
+
+static t_outlet* new_outlet(t_object* owner, const char* type) {
+    if (!g_outlet_class || !is_live(owner)) return nullptr;
+    auto* x = static_cast<t_object*>(object_alloc(g_outlet_class));
+    if (!x) return nullptr;
+    t_object head = *x;
+    auto* o = new (x) t_outlet;
+    o->o_ob = head;
+    o->o_owner = owner;
+    o->o_type = type && type[0] ? gensym(type) : nullptr;
+    return o;
+}
+
+KEL_API void* outlet_new(void* x, const char* type) {
+    t_outlet* o = new_outlet(static_cast<t_object*>(x), type);
+    if (!o) return nullptr;
+    auto* owner = static_cast<t_object*>(x);
+    o->o_next = owner->o_outlet;  // each new outlet becomes the leftmost
+    owner->o_outlet = o;
+    return o;
+}
+
+KEL_API void* bangout(void* x) { return outlet_new(x, "bang"); }
+KEL_API void* intout(void* x) { return outlet_new(x, "int"); }
+KEL_API void* floatout(void* x) { return outlet_new(x, "float"); }
+KEL_API void* listout(void* x) { return outlet_new(x, "list"); }
+
+KEL_API void* outlet_append(void* x, t_symbol* type, void* unused) {
+    (void)unused;
+    t_outlet* o = new_outlet(static_cast<t_object*>(x), type ? type->s_name : nullptr);
+    if (!o) return nullptr;
+    t_outlet** pp = &static_cast<t_object*>(x)->o_outlet;
+    while (*pp) pp = &(*pp)->o_next;
+    *pp = o;
+    return o;
+}
+
+KEL_API void outlet_delete(void* o) {
+    if (is_live(o) && class_of(o) == g_outlet_class) object_free(o);
+}
+
+KEL_API void* outlet_nth(void* x, long n) {
+    if (!is_live(x) || n < 0) return nullptr;
+    t_outlet* o = static_cast<t_object*>(x)->o_outlet;
+    while (o && n-- > 0) o = o->o_next;
+    return o;
+}
+
+KEL_API long outlet_count(void* x) {
+    if (!is_live(x)) return 0;
+    long n = 0;
+    for (t_outlet* o = static_cast<t_object*>(x)->o_outlet; o; o = o->o_next) ++n;
+    return n;
+}
+
+KEL_API long outlet_ordinal(void* ov) {
+    auto* o = static_cast<t_outlet*>(ov);
+    if (!is_live(o) || !o->o_owner) return 0;
+    long n = 0;
+    for (t_outlet* p = o->o_owner->o_outlet; p && p != o; p = p->o_next) ++n;
+    return n;
+}
+
+KEL_API t_symbol* outlet_gettype(void* o) { return is_live(o) ? static_cast<t_outlet*>(o)->o_type : nullptr; }
+KEL_API t_object* outlet_getowner(void* o) { return is_live(o) ? static_cast<t_outlet*>(o)->o_owner : nullptr; }
+
+static bool is_outlet(void* o) { return is_live(o) && class_of(o) == g_outlet_class; }
+
+KEL_API long outlet_canadd(void* ov, void* target) {
+    if (!is_outlet(ov) || !is_live(target) || target == ov) return 0;
+    auto* o = static_cast<t_outlet*>(ov);
+    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
+    if (a)
+        for (uint32_t i = 0; i < a->n; ++i)
+            if (a->c[i].target == target) return 0;  // one cord per pair
+    return 1;
+}
+
+KEL_API long outlet_add(void* ov, void* target) {
+    if (!outlet_canadd(ov, target)) return 1;
+    auto* o = static_cast<t_outlet*>(ov);
+    const t_kel_hooks* h = kel_hooks();
+    if (h->critical_enter) h->critical_enter(o->o_owner);
+    {
+        std::lock_guard<std::mutex> g(g_conn_lock);
+        ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+        uint32_t n = cur ? cur->n : 0;
+        ConnArray* next = new_array(n + 1, o);
+        for (uint32_t i = 0; i < n; ++i) {
+            next->c[i] = cur->c[i];
+            next->c[i].flags = cur->c[i].flags & ~CONN_REMOVED;
+        }
+        auto* t = static_cast<t_object*>(target);
+        next->c[n] = Conn{t, &class_of(t)->c_vt, 0, 0, nullptr};
+        o->o_conns.store(next, std::memory_order_release);
+        retire(cur);
+        index_add(t, o);
+    }
+    if (h->critical_exit) h->critical_exit(o->o_owner);
+    return 0;
+}
+
+KEL_API long outlet_rm(void* ov, void* target) {
+    if (!is_outlet(ov) || !target) return -1;
+    auto* o = static_cast<t_outlet*>(ov);
+    const t_kel_hooks* h = kel_hooks();
+    if (h->critical_enter) h->critical_enter(o->o_owner);
+    bool removed;
+    {
+        std::lock_guard<std::mutex> g(g_conn_lock);
+        removed = remove_conn(o, static_cast<t_object*>(target), false);
+    }
+    if (h->critical_exit) h->critical_exit(o->o_owner);
+    return removed ? 0 : -1;
+}
+
+KEL_API long outlet_getorder(void* ov, void* target) {
+    if (!is_outlet(ov)) return -1;
+    ConnArray* a = static_cast<t_outlet*>(ov)->o_conns.load(std::memory_order_acquire);
+    if (a)
+        for (uint32_t i = 0; i < a->n; ++i)
+            if (a->c[i].target == target) return long(i);
+    return -1;
+}
+
+KEL_API long outlet_hasmultipleconnections(void* ov) {
+    if (!is_outlet(ov)) return 0;
+    ConnArray* a = static_cast<t_outlet*>(ov)->o_conns.load(std::memory_order_acquire);
+    return a && a->n > 1 ? 1 : 0;
+}
+
+KEL_API long outlet_connected(void* ov, void* obj) {
+    if (!is_outlet(ov) || !obj) return 0;
+    ConnArray* a = static_cast<t_outlet*>(ov)->o_conns.load(std::memory_order_acquire);
+    if (!a) return 0;
+    for (uint32_t i = 0; i < a->n; ++i) {
+        t_object* t = a->c[i].target;
+        if (t == obj) return 1;
+        t_class* c = class_of(t);
+        if ((c == g_proxy_class || c == g_inlet_class) && reinterpret_cast<t_inlet*>(t)->i_owner == obj) return 1;
+    }
+    return 0;
+}
+
+KEL_API long outlet_get(void* ov) {
+    if (!is_outlet(ov)) return 0;
+    ConnArray* a = static_cast<t_outlet*>(ov)->o_conns.load(std::memory_order_acquire);
+    return a && a->n > 0 ? 1 : 0;
+}
+
+KEL_API long outlet_connectioncount(void* ov) {
+    if (!is_outlet(ov)) return 0;
+    ConnArray* a = static_cast<t_outlet*>(ov)->o_conns.load(std::memory_order_acquire);
+    return a ? long(a->n) : 0;
+}
+
+KEL_API void* outlet_connection_target(void* ov, long n) {
+    if (!is_outlet(ov) || n < 0) return nullptr;
+    ConnArray* a = static_cast<t_outlet*>(ov)->o_conns.load(std::memory_order_acquire);
+    return a && n < long(a->n) ? a->c[n].target : nullptr;
+}
+
+KEL_API void outlet_enable(void* ov, long flag) {
+    if (is_outlet(ov)) static_cast<t_outlet*>(ov)->o_disabled.store(flag ? 0 : 1);
+}
+
+KEL_API void outlet_notify(void* ov) {
+    if (is_outlet(ov) && kel_hooks()->outlet_changed) kel_hooks()->outlet_changed(static_cast<t_outlet*>(ov));
+}
+
+KEL_API long outlet_sortconnections(void* ov, t_outlet_compare compare, void* ctx) {
+    if (!is_outlet(ov) || !compare) return KEL_ERR_NULLPTR;
+    auto* o = static_cast<t_outlet*>(ov);
+    std::lock_guard<std::mutex> g(g_conn_lock);
+    ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+    if (!cur || cur->n < 2) return KEL_ERR_NONE;
+    std::vector<Conn> v(cur->c, cur->c + cur->n);
+    std::stable_sort(v.begin(), v.end(), [&](const Conn& a, const Conn& b) { return compare(a.target, b.target, ctx) < 0; });
+    ConnArray* next = new_array(cur->n, o);
+    for (uint32_t i = 0; i < cur->n; ++i) {
+        next->c[i] = v[i];
+        next->c[i].flags = v[i].flags & ~CONN_REMOVED;
+    }
+    o->o_conns.store(next, std::memory_order_release);
+    retire(cur);
+    return KEL_ERR_NONE;
+}
+
+KEL_API long outlet_setconnflags(void* ov, void* target, long flags, t_object* monitor) {
+    if (!is_outlet(ov)) return KEL_ERR_NULLPTR;
+    auto* o = static_cast<t_outlet*>(ov);
+    std::lock_guard<std::mutex> g(g_conn_lock);
+    ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+    if (!cur) return KEL_ERR_GENERIC;
+    for (uint32_t i = 0; i < cur->n; ++i)
+        if (cur->c[i].target == target) {
+            ConnArray* next = new_array(cur->n, o);
+            for (uint32_t j = 0; j < cur->n; ++j) next->c[j] = cur->c[j];
+            next->c[i].flags = uint32_t(flags) & (CONN_MONITOR | CONN_BREAK);
+            next->c[i].monitor = monitor;
+            o->o_conns.store(next, std::memory_order_release);
+            retire(cur);
+            return KEL_ERR_NONE;
+        }
+    return KEL_ERR_GENERIC;
+}
+
+KEL_API void* outlet_msg(void* ov, t_symbol* classname, t_symbol* s, short ac, t_atom* av) {
+    if (!is_outlet(ov) || !s) return nullptr;
+    DeliveryScope scope;
+    ConnArray* a = static_cast<t_outlet*>(ov)->o_conns.load(std::memory_order_acquire);
+    if (!a) return nullptr;
+    for (uint32_t i = 0; i < a->n; ++i) {
+        if (flags_ref(a->c[i]).load(std::memory_order_relaxed) & CONN_REMOVED) continue;
+        t_object* t = a->c[i].target;
+        t_class* c = class_of(t);
+        if (c == g_proxy_class || c == g_inlet_class) t = reinterpret_cast<t_inlet*>(t)->i_owner;
+        if (t && is_live(t) && object_classname(t) == classname) typedmess(t, s, ac, av);
+    }
+    return reinterpret_cast<void*>(1);
+}
+
+KEL_API void outlet_thread_destroy(void) {
+    thread_unregister();
+    std::lock_guard<std::mutex> g(g_conn_lock);
+    try_reclaim();
+}
+
+KEL_API void kel_set_trace(long on) {
+    static std::atomic<long> tracing{0};
+    long was = tracing.exchange(on ? 1 : 0);
+    if (was != (on ? 1 : 0)) g_debug_active.fetch_add(on ? 1 : -1);
+}
+
+KEL_API void kel_set_stack_limit(void* lowest) {
+    tls_stack_limit = lowest ? static_cast<char*>(lowest) : nullptr;
+}

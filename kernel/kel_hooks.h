@@ -1,0 +1,69 @@
+// Points where the kernel calls into subsystems built after it. Each hook has a
+// harmless default; the owning subsystem fills it once during start-up, before
+// other threads run. This table is also the list of kernel behaviour that waits
+// for those subsystems.
+#ifndef KEL_HOOKS_H
+#define KEL_HOOKS_H
+
+#include "kernel/kel_types.h"
+
+KEL_BEGIN_C
+
+typedef struct _kel_hooks {
+    // Scheduler (clocks, queues, critical region, thread stacks).
+    void (*sched_purgeclocks)(t_object* x);       // object_free of an object marked for a clock purge
+    void (*sched_purgeqelems)(t_object* x);       // object_free of an object marked for a queue purge
+    void (*sched_free_owned)(t_object* x);        // object_free: free a scheduler the object owns
+    void (*critical_enter)(t_object* owner);      // outlet_add/outlet_rm: owner scheduler's region
+    void (*critical_exit)(t_object* owner);
+    // Stack of the calling thread: lowest usable address and size; 0 when unknown.
+    long (*thread_stack)(char** base, long* size);
+    void (*scheduler_init)(void);                 // obex_init: the global scheduler
+
+    // External loader: make the class of that name known (search path, bundle load).
+    // Answers nonzero when something was loaded.
+    long (*external_load)(t_symbol* name_space, t_symbol* classname);
+    // newinstance/object_new of a "box" class through the box factory, when present.
+    void* (*box_factory_new)(t_symbol* classname, long ac, t_atom* av);
+
+    // Patcher layer.
+    void (*patcher_disable_outlets)(t_object* sender);   // after a stack overflow in delivery
+    void (*outlet_changed)(t_outlet* o);                 // outlet_notify: cords refresh type and drawing
+    // object_method on a box passes the call to the object it holds: answer it or null.
+    t_object* (*box_heldobject)(t_object* x);
+
+    // Class registration extras: parameter attributes, style names, domain flags.
+    void (*class_registered)(t_symbol* name_space, t_class* c);
+
+    // Attributes: untyped calls on an attribute name (get when ac is 0 and av null).
+    // Answers nonzero when the object has such an attribute and the call was handled.
+    long (*attr_method)(t_object* x, t_symbol* s, void** args, void** result);
+    void (*attr_free_object)(t_object* x);        // the object's own attribute table
+    long (*attr_clone)(t_object* from, t_object* to);
+
+    // Console and debugger.
+    void (*object_consolepurge)(t_object* x);     // freeobject
+    // A connection flagged for break, or tracing on: called before delivery.
+    void (*message_debug_outlet_target)(t_outlet* o, t_object* target, t_symbol* s, long ac, t_atom* av);
+    long (*trace_active)(void);
+
+    // Start-up steps of obex_init provided by later subsystems.
+    void (*data_init)(void);                      // hash table and linked list classes
+    void (*multigraph_init)(void);
+    void (*obfile_init)(void);
+    void (*sketch_image_init)(void);
+    void (*project_init)(void);
+} t_kel_hooks;
+
+// The one table; fields may be replaced during start-up.
+KEL_API t_kel_hooks* kel_hooks(void);
+
+// Tracing flag: while nonzero every delivery takes the slow path.
+KEL_API void kel_set_trace(long on);
+
+// Stack guard for the calling thread: the lowest address deliveries may reach.
+KEL_API void kel_set_stack_limit(void* lowest);
+
+KEL_END_C
+
+#endif

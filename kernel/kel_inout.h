@@ -1,0 +1,57 @@
+// Inlets, proxies and outlets beyond the basic set in kel.h: placement, connection
+// queries and edits, reordering for the box layer, monitors.
+#ifndef KEL_INOUT_H
+#define KEL_INOUT_H
+
+#include "kernel/kel_types.h"
+
+KEL_BEGIN_C
+
+// A typed inlet of owner forwarding messages of type to dest as selector sel (int and
+// float convert into each other); null type passes every message; null dest drops them.
+KEL_API void* inlet4(void* owner, void* dest, const char* type, const char* sel);
+KEL_API void* inlet_append(void* x, void* owner, void* unused1, void* unused2);
+KEL_API void inlet_delete(void* inlet);
+// Points an inlet at an object or an outlet; every message then passes on unchanged.
+KEL_API void inlet_to(void* inlet, void* dest);
+KEL_API void inlet_setx(void* inlet, short x);
+KEL_API short inlet_getx(void* inlet);
+KEL_API t_object* inlet_getowner(void* inlet);
+
+KEL_API void* proxy_append(void* owner, long* stuffloc);
+KEL_API void proxy_delete(void* proxy);
+KEL_API long proxy_getinletnum(void* proxy);
+KEL_API void proxy_initclass(void);
+
+KEL_API void* outlet_append(void* x, t_symbol* type, void* unused);
+KEL_API void outlet_delete(void* outlet);
+KEL_API long outlet_ordinal(void* outlet);
+KEL_API t_symbol* outlet_gettype(void* outlet);
+KEL_API t_object* outlet_getowner(void* outlet);
+KEL_API void* outlet_anything_exact(void* o, t_symbol* s, short ac, t_atom* av);
+// One number as that number, a leading number as "list", else the first symbol as the message.
+KEL_API void* outlet_atoms(void* o, short ac, t_atom* av);
+KEL_API long outlet_canadd(void* outlet, void* target);
+KEL_API long outlet_getorder(void* outlet, void* target);
+KEL_API long outlet_hasmultipleconnections(void* outlet);
+KEL_API long outlet_connected(void* outlet, void* object);
+KEL_API long outlet_get(void* outlet);
+KEL_API long outlet_connectioncount(void* outlet);
+KEL_API void* outlet_connection_target(void* outlet, long n);
+KEL_API void outlet_enable(void* outlet, long flag);
+KEL_API void outlet_notify(void* outlet);
+// Reorders the connections (delivery goes from the first); compare answers < 0 when
+// target a goes before target b. Stable.
+typedef long (*t_outlet_compare)(t_object* a, t_object* b, void* ctx);
+KEL_API long outlet_sortconnections(void* outlet, t_outlet_compare compare, void* ctx);
+// Connection flags: 1 the monitor receives "monitor" (selector, count, atoms) first;
+// 2 the debugger hook runs before delivery.
+KEL_API long outlet_setconnflags(void* outlet, void* target, long flags, t_object* monitor);
+// Calls the selector on every connected object (owner of a connected inlet) of that class.
+KEL_API void* outlet_msg(void* outlet, t_symbol* classname, t_symbol* s, short ac, t_atom* av);
+// Releases what outlets keep for the calling thread.
+KEL_API void outlet_thread_destroy(void);
+
+KEL_END_C
+
+#endif

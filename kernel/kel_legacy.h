@@ -1,0 +1,35 @@
+// The legacy class mechanism and the class factory "#N": old-style classes made on
+// first use by a set-up function, and the table of constructors by which object
+// boxes create classes by name. Names the table does not hold go to newload.
+#ifndef KEL_LEGACY_H
+#define KEL_LEGACY_H
+
+#include "kernel/kel_types.h"
+
+KEL_BEGIN_C
+
+// Inside a set-up function: declare the class being installed, then its messages.
+KEL_API void c_new(t_symbol* name, method freefn, long size, long flags1, long flags2);
+KEL_API void c_addmess(method fn, t_symbol* sel, ...);
+// An instance of an old-style class, running setup (which calls c_new, c_addmess) the first time.
+KEL_API void* obj_new(t_class** cell, method setup);
+KEL_API void* box_obj_new(t_class** cell, method setup);
+KEL_API void* c_newobject(t_class* c);
+KEL_API void freeraw(void* x);
+
+// The factory: the object bound to "#N". Its messages are class names; their handlers
+// are constructors called without a receiver, and what they return becomes the
+// kernel's newest object.
+KEL_API t_object* classfactory_get(void);
+// Adds a constructor to the factory's table (kinds as class_addmethod, ending with 0).
+KEL_API void classfactory_addmess(method fn, const char* classname, ...);
+// Creates classname from the factory's table or, for names it does not hold, through newload.
+KEL_API void* classfactory_new(t_symbol* classname, long ac, t_atom* av);
+// The class named s (its bundle loaded when needed) made with the atoms; null when there is none.
+KEL_API void* newload(t_symbol* s, long ac, t_atom* av);
+
+KEL_API void legacy_init(void);
+
+KEL_END_C
+
+#endif

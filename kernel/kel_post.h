@@ -1,0 +1,30 @@
+// Posting internals shared by the kernel and the console.
+#ifndef KEL_POST_H
+#define KEL_POST_H
+
+#include "kernel/kel.h"
+
+KEL_BEGIN_C
+
+// Line flags of an ordinary posted line.
+enum { POST_LINE_FLAGS = 7 };
+
+// While set, every posted line also goes to the system log (with a newline added).
+KEL_API void kel_set_mirrortoconsole(long on);
+KEL_API long kel_get_mirrortoconsole(void);
+
+// Where cpost and the mirror write; the default is syslog(3).
+typedef void (*t_syslog_sink)(const char* text);
+KEL_API t_syslog_sink kel_set_syslog_sink(t_syslog_sink sink);
+
+// Called for every error with the posting object (or null) and the text; the
+// registry fills it to deliver "error" to the subscribers.
+typedef void (*t_error_listener)(t_object* x, const char* text);
+KEL_API t_error_listener kel_set_error_listener(t_error_listener fn);
+
+// The name shown for a posting object: its class name, or null.
+const char* kel_post_sourcename(t_object* x);
+
+KEL_END_C
+
+#endif

@@ -1,0 +1,27 @@
+// Kernel-internal view of the symbol table.
+#ifndef KEL_SYMBOL_H
+#define KEL_SYMBOL_H
+
+#include "kernel/kel.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Longest text a symbol keeps; longer texts are cut to this many bytes.
+#define KEL_SYMBOL_MAXLEN 32767
+
+// The existing symbol of a text, or null; never creates one.
+t_symbol* kel_symbol_find(const char* text);
+// Hands a name made by symbol_unique back for reuse once nothing is bound to it.
+void kel_symbol_unique_release(t_symbol* s);
+// Length in bytes of the symbol's text (kept with the record).
+long kel_symbol_length(const t_symbol* s);
+// Fills the common symbols table once (mess_init calls it).
+void kel_common_symbols_init(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,212 @@
+// Private records of the object kernel: classes, method tables, inlets, outlets.
+// Bundles never see these; they go through the functions of kel.h.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "kernel/kel_hooks.h"
+
+namespace kel {
+
+using f_bang = void* (*)(t_object*);
+using f_int = void* (*)(t_object*, t_atom_long);
+using f_float = void* (*)(t_object*, double);
+using f_gimme = void* (*)(t_object*, t_symbol*, long, t_atom*);
+
+// The five hot entry points of a receiver, precomputed per class (or per inlet kind).
+// Connections cache a pointer to it; a method replacement rewrites it in place.
+struct DispatchVec {
+    std::atomic<f_bang> bang{nullptr};
+    std::atomic<f_int> int_{nullptr};
+    std::atomic<f_float> float_{nullptr};
+    std::atomic<f_gimme> list{nullptr};
+    std::atomic<f_gimme> anything{nullptr};
+};
+
+enum CallMode : uint8_t { CALL_TYPED, CALL_GIMME, CALL_GIMMEBACK, CALL_CANT };
+
+// Calls a typed method with converted argument words (doubles stored bit for bit).
+using ShimFn = void* (*)(method fn, void* x, const t_atom_long* words);
+
+constexpr int kMaxMethodArgs = 7;
+
+struct MethodEntry {
+    t_symbol* sel = nullptr;
+    method fn = nullptr;
+    short kinds[kMaxMethodArgs + 1] = {};
+    uint8_t nkinds = 0;
+    CallMode mode = CALL_TYPED;
+    uint8_t nreq = 0;       // leading arguments that must be present
+    uint8_t dblmask = 0;    // bit i: argument i travels as a double
+    ShimFn shim = nullptr;
+};
+
+// Immutable once published: open addressing by symbol pointer.
+struct MethodTable {
+    uint32_t mask = 0;
+    uint32_t count = 0;
+    std::vector<MethodEntry*> slots;
+    MethodEntry* find(const t_symbol* s) const {
+        if (!count) return nullptr;
+        uint32_t i = hash(s) & mask;
+        for (;;) {
+            MethodEntry* e = slots[i];
+            if (!e) return nullptr;
+            if (e->sel == s) return e;
+            i = (i + 1) & mask;
+        }
+    }
+    static uint32_t hash(const t_symbol* s) {
+        uint64_t v = reinterpret_cast<uintptr_t>(s) >> 4;
+        return uint32_t((v * 0x9E3779B97F4A7C15ULL) >> 32);
+    }
+};
+
+// Hot selectors resolved through the fallback chain, cached per class.
+struct HotSel {
+    MethodEntry* bang = nullptr;
+    MethodEntry* int_ = nullptr;
+    MethodEntry* float_ = nullptr;
+    MethodEntry* list = nullptr;
+    MethodEntry* anything = nullptr;
+};
+
+} // namespace kel
+
+struct messlist {
+    t_class* ml_class;
+};
+
+struct _class {
+    messlist c_ml;                 // object headers point here; first word leads back to the class
+    t_symbol* c_sym = nullptr;
+    method c_new = nullptr;
+    method c_free = nullptr;
+    long c_size = 0;
+    short c_newkinds[7] = {};
+    int c_nnewkinds = 0;
+    std::atomic<long> c_flags{0};
+    std::atomic<kel::MethodTable*> c_methods{nullptr};
+    std::vector<kel::MethodTable*> c_oldtables;   // readers may still hold them; classes never die
+    std::vector<kel::MethodEntry*> c_entries;     // every entry ever made (owned)
+    kel::DispatchVec c_vt;
+    t_symbol* c_namespace = nullptr;  // null while unregistered
+    bool c_noinlet = false;
+    std::atomic<bool> c_instancemethods{false};
+    bool c_fixedvt = false;           // kernel receivers (inlets, proxies, outlets) keep their own vector
+    long c_obexoffset = 0;            // 0: no obex pointer in the instance
+    void* c_attributes = nullptr;     // attribute table, made by the attribute layer
+    short c_path = 0;                 // path id of the file the class came from (0 built in)
+    t_class* c_super = nullptr;
+    std::vector<std::pair<t_symbol*, void*>> c_extra;
+    std::recursive_mutex c_lock;      // edits of the method table
+};
+
+// Extra inlets: typed inlets and proxies. Each is itself an object, so connections
+// target objects only and find the receiver's dispatch vector through the class.
+enum { INLET_TYPED = 0, INLET_PROXY = 1 };
+
+struct inlet {
+    t_object i_ob;
+    t_inlet* i_next = nullptr;
+    t_object* i_owner = nullptr;
+    t_object* i_dest = nullptr;     // typed inlet: receiver; proxy: the owner
+    t_symbol* i_type = nullptr;     // typed inlet: message type accepted (null: any)
+    t_symbol* i_sel = nullptr;      // selector re-sent to the receiver
+    method i_fn = nullptr;          // receiver's method for i_sel, looked up once
+    long i_num = 0;                 // proxy number
+    long* i_stuffloc = nullptr;
+    short i_x = 0;                  // box layer's x offset
+    int i_kind = INLET_TYPED;
+};
+
+namespace kel {
+
+struct Conn {
+    t_object* target;
+    const DispatchVec* vt;
+    uint32_t flags;       // CONN_* bits; nonzero sends the delivery down the slow path
+    uint32_t pad;
+    t_object* monitor;
+};
+enum : uint32_t { CONN_MONITOR = 1, CONN_BREAK = 2, CONN_REMOVED = 0x80000000u };
+
+struct ConnArray {
+    uint64_t retire_epoch = 0;
+    t_outlet* owner = nullptr;
+    uint32_t n = 0;
+    Conn c[1];
+};
+
+} // namespace kel
+
+struct outlet {
+    t_object o_ob;
+    t_outlet* o_next = nullptr;
+    t_object* o_owner = nullptr;
+    t_symbol* o_type = nullptr;
+    std::atomic<kel::ConnArray*> o_conns{nullptr};
+    std::atomic<int> o_disabled{0};
+    std::vector<kel::ConnArray*> o_retired;  // replaced arrays not yet reclaimed (conn lock)
+};
+
+namespace kel {
+
+// Shared state and helpers used across the kernel's files.
+extern std::atomic<bool> g_ready;
+extern std::atomic<int> g_debug_active;
+extern t_class* g_inlet_class;
+extern t_class* g_proxy_class;
+extern t_class* g_outlet_class;
+
+inline t_class* class_of(const void* x) {
+    return static_cast<const t_object*>(x)->o_messlist->ml_class;
+}
+inline bool is_live(const void* x) {
+    return x && static_cast<const t_object*>(x)->o_magic == KEL_MAGIC &&
+           static_cast<const t_object*>(x)->o_messlist;
+}
+
+// Symbols the kernel uses everywhere.
+struct Syms {
+    t_symbol *bang, *int_, *float_, *list, *anything, *empty, *box, *nobox, *classname,
+        *notify, *free, *getvalueof, *setvalueof, *getvalueof_ext, *setvalueof_ext, *clone,
+        *object_clone, *in[10], *ft[10], *sendbox, *inletinfo, *symbol, *proxy, *inlet, *outlet,
+        *monitor, *signal, *decorator, *P, *B, *S, *time, *attributes, *patcher, *p;
+};
+const Syms& syms();
+
+void plan_entry(MethodEntry* e);
+ShimFn ctor_shim_for(unsigned n, unsigned mask);
+int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom_long* w, bool report);
+MethodEntry* class_lookup(t_class* c, const t_symbol* s);
+MethodEntry* object_lookup(t_object* x, const t_symbol* s);  // instance methods first
+void class_rebuild_vt(t_class* c);
+void* call_typed(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom* rv, bool report,
+                 bool* refused);
+void* deliver_typed(t_object* x, t_symbol* s, long ac, t_atom* av);  // fallback chain + errors
+t_class* make_kernel_class(const char* name, long size, method mfree);
+
+// Connections: a target is going away; drop every connection to it.
+void conns_forget_target(t_object* target);
+void inout_free_all(t_object* x);
+
+// Obex side of object_free.
+void obex_free(t_object* x);
+bool obex_needs_sched_purge(t_object* x);
+bool obex_needs_queue_purge(t_object* x);
+void registry_object_freeing(t_object* x);
+void registry_init();
+void class_registry_init();
+void inout_init();
+
+// Deferred reclamation for connection arrays and outlets.
+struct DeliveryScope;
+void reclaim_retire(void* p, void (*deleter)(void*));
+
+} // namespace kel

@@ -1,0 +1,243 @@
+#include "kernel/kel_legacy.h"
+
+#include <cstdarg>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "kernel/kel_hooks.h"
+
+KEL_BEGIN_C
+KEL_API void object_newest_set(t_object* x);
+KEL_END_C
+
+namespace {
+
+struct Entry {
+    method fn = nullptr;
+    std::vector<short> kinds;
+};
+
+std::recursive_mutex s_lock;
+t_class* s_installing = nullptr;       // the class a set-up function is declaring
+t_class** s_installing_cell = nullptr;
+bool s_installing_factory = false;     // c_addmess goes to the factory's table
+std::unordered_map<t_symbol*, Entry> s_table;
+t_class* s_factory_class = nullptr;
+t_object* s_factory = nullptr;
+
+std::vector<short> read_kinds(va_list ap) {
+    std::vector<short> k;
+    for (int i = 0; i < 8; ++i) {
+        int v = va_arg(ap, int);
+        if (!v) break;
+        k.push_back((short)v);
+    }
+    return k;
+}
+
+void add_class_method(t_class* c, method fn, t_symbol* sel, const std::vector<short>& k) {
+    short a[8] = {0};
+    for (size_t i = 0; i < k.size() && i < 7; ++i) a[i] = k[i];
+    class_addmethod(c, fn, sel->s_name, a[0], a[1], a[2], a[3], a[4], a[5], a[6], 0);
+}
+
+struct Arg {
+    bool dbl;
+    t_atom_long w;
+    double d;
+};
+
+template <int I, int N, class... T>
+void* call_rec(method fn, const Arg* a, T... acc) {
+    if constexpr (I == N) {
+        return reinterpret_cast<void* (*)(T...)>(fn)(acc...);
+    } else {
+        if (a[I].dbl) return call_rec<I + 1, N>(fn, a, acc..., a[I].d);
+        return call_rec<I + 1, N>(fn, a, acc..., a[I].w);
+    }
+}
+
+void* call_words(method fn, const Arg* a, int n) {
+    switch (n) {
+    case 0: return reinterpret_cast<void* (*)()>(fn)();
+    case 1: return call_rec<0, 1>(fn, a);
+    case 2: return call_rec<0, 2>(fn, a);
+    case 3: return call_rec<0, 3>(fn, a);
+    case 4: return call_rec<0, 4>(fn, a);
+    case 5: return call_rec<0, 5>(fn, a);
+    case 6: return call_rec<0, 6>(fn, a);
+    default: return call_rec<0, 7>(fn, a);
+    }
+}
+
+// Calls a constructor of the table with the atoms checked against its kinds.
+void* call_entry(const Entry& e, t_symbol* s, long ac, t_atom* av) {
+    if (!e.kinds.empty() && e.kinds[0] == A_GIMME)
+        return reinterpret_cast<void* (*)(t_symbol*, long, t_atom*)>(e.fn)(s, ac, av);
+    Arg args[7] = {};
+    int n = 0;
+    long i = 0;
+    for (short k : e.kinds) {
+        if (n >= 7) break;
+        Arg& a = args[n++];
+        bool have = i < ac;
+        const t_atom* at = have ? av + i : nullptr;
+        switch (k) {
+        case A_LONG:
+        case A_DEFLONG:
+        case A_FLOAT:
+        case A_DEFFLOAT:
+            if (!have && (k == A_LONG || k == A_FLOAT)) {
+                error("missing arguments for message \"%s\"", s->s_name);
+                return nullptr;
+            }
+            if (have && at->a_type != A_LONG && at->a_type != A_FLOAT) {
+                error("bad arguments for message \"%s\"", s->s_name);
+                return nullptr;
+            }
+            a.dbl = k == A_FLOAT || k == A_DEFFLOAT;
+            if (a.dbl) a.d = have ? atom_getfloat(at) : 0.0;
+            else a.w = have ? atom_getlong(at) : 0;
+            break;
+        case A_SYM:
+        case A_DEFSYM:
+            if (!have && k == A_SYM) {
+                error("missing arguments for message \"%s\"", s->s_name);
+                return nullptr;
+            }
+            if (have && at->a_type != A_SYM) {
+                error("bad arguments for message \"%s\"", s->s_name);
+                return nullptr;
+            }
+            a.w = (t_atom_long)(intptr_t)(have ? at->a_w.w_sym : gensym(""));
+            break;
+        case A_OBJ:
+            if (!have || at->a_type != A_OBJ) {
+                error(have ? "bad arguments for message \"%s\"" : "missing arguments for message \"%s\"", s->s_name);
+                return nullptr;
+            }
+            a.w = (t_atom_long)(intptr_t)at->a_w.w_obj;
+            break;
+        default: --n; continue;
+        }
+        if (have) ++i;
+    }
+    if (i < ac) error("extra arguments for message \"%s\"", s->s_name);
+    return call_words(e.fn, args, n);
+}
+
+void* factory_anything(t_object* x, t_symbol* s, long ac, t_atom* av) {
+    void* r = classfactory_new(s, ac, av);
+    object_newest_set(static_cast<t_object*>(r));
+    return r;
+}
+
+void* factory_newload(t_symbol* s, long ac, t_atom* av) { return newload(s, ac, av); }
+
+void c_qnew() {
+    c_new(gensym("#N"), nullptr, (long)sizeof(t_object), 0, 0);
+    c_addmess((method)factory_newload, gensym("anything"), A_GIMME, 0);
+}
+
+void* hook_box_factory_new(t_symbol* classname, long ac, t_atom* av) { return classfactory_new(classname, ac, av); }
+
+} // namespace
+
+void c_new(t_symbol* name, method freefn, long size, long flags1, long flags2) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    if (!name) return;
+    t_class* c = class_new(name->s_name, (method)nullptr, freefn, size, (method)nullptr, 0);
+    if (!c) return;
+    s_installing = c;
+    if (s_installing_cell) *s_installing_cell = c;
+}
+
+void c_addmess(method fn, t_symbol* sel, ...) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    if (!fn || !sel) return;
+    va_list ap;
+    va_start(ap, sel);
+    std::vector<short> kinds = read_kinds(ap);
+    va_end(ap);
+    if (s_installing_factory) {
+        s_table[sel] = Entry{fn, kinds};
+        return;
+    }
+    if (s_installing) add_class_method(s_installing, fn, sel, kinds);
+}
+
+void* obj_new(t_class** cell, method setup) {
+    if (!cell) return nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(s_lock);
+        if (!*cell && setup) {
+            t_class* prev = s_installing;
+            t_class** prev_cell = s_installing_cell;
+            s_installing = nullptr;
+            s_installing_cell = cell;
+            reinterpret_cast<void (*)()>(setup)();
+            if (*cell) class_register(gensym("nobox"), *cell);
+            s_installing = prev;
+            s_installing_cell = prev_cell;
+        }
+    }
+    return *cell ? object_alloc(*cell) : nullptr;
+}
+
+void* box_obj_new(t_class** cell, method setup) { return obj_new(cell, setup); }
+
+void* c_newobject(t_class* c) { return c ? object_alloc(c) : nullptr; }
+
+void freeraw(void* x) {
+    if (x) object_free(x);
+}
+
+t_object* classfactory_get(void) {
+    legacy_init();
+    return s_factory;
+}
+
+void classfactory_addmess(method fn, const char* classname, ...) {
+    if (!fn || !classname) return;
+    va_list ap;
+    va_start(ap, classname);
+    std::vector<short> kinds = read_kinds(ap);
+    va_end(ap);
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    s_table[gensym(classname)] = Entry{fn, kinds};
+}
+
+void* classfactory_new(t_symbol* classname, long ac, t_atom* av) {
+    if (!classname) return nullptr;
+    Entry e;
+    {
+        std::lock_guard<std::recursive_mutex> g(s_lock);
+        auto it = s_table.find(classname);
+        if (it == s_table.end()) it = s_table.find(gensym("anything"));
+        if (it == s_table.end()) return newload(classname, ac, av);
+        e = it->second;
+    }
+    return call_entry(e, classname, ac, av);
+}
+
+void* newload(t_symbol* s, long ac, t_atom* av) {
+    if (!s) return nullptr;
+    t_class* c = class_findbyname(gensym("box"), s);   // loads the bundle of that name when needed
+    if (!c) return nullptr;
+    return object_new_typed(gensym("box"), s, ac, av);
+}
+
+void legacy_init(void) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    if (s_factory) return;
+    s_installing_factory = true;
+    t_object* f = static_cast<t_object*>(obj_new(&s_factory_class, (method)c_qnew));
+    s_installing_factory = false;
+    if (!f || !s_factory_class) return;
+    class_addmethod(s_factory_class, (method)factory_anything, "anything", A_GIMME, 0);
+    s_factory = f;
+    gensym("#N")->s_thing = f;
+    kel_hooks()->box_factory_new = hook_box_factory_new;
+}

@@ -1,0 +1,325 @@
+#include "kernel/kel_loader.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "kernel/kel_eventcontext.h"
+
+#ifndef KEL_BUILD_EXTERNALS_DIR
+#define KEL_BUILD_EXTERNALS_DIR ""
+#endif
+
+char g_kel_nocfmload = 0;
+
+namespace {
+
+enum class BundleState { loading, loaded };
+
+struct Loader {
+    std::recursive_mutex lock;
+    std::vector<std::string> folders;
+    t_loader_locate locate = nullptr;
+    std::map<std::string, BundleState> bundles;   // by real path of the .klo folder
+    std::set<std::string> loaded_names;
+    long entries = 0;
+};
+
+Loader& loader() {
+    static Loader* l = new Loader;   // bundles are never unloaded, so neither is their record
+    return *l;
+}
+
+bool is_dir(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_file(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A bundle name comes from text a user typed: it must name a file, not a path.
+bool plain_name(const char* name) {
+    if (!name || !*name) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (const char* p = name; *p; ++p)
+        if (*p == '/' || *p == '\\') return false;
+    return std::strlen(name) < 256;
+}
+
+long default_locate(const char* name, char* out, long outsize) {
+    Loader& l = loader();
+    std::vector<std::string> dirs = l.folders;
+    if (*KEL_BUILD_EXTERNALS_DIR) dirs.emplace_back(KEL_BUILD_EXTERNALS_DIR);
+    for (const std::string& d : dirs) {
+        std::string p = d + "/" + name + ".klo";
+        if (is_dir(p) && (long)p.size() < outsize) {
+            std::memcpy(out, p.c_str(), p.size() + 1);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// The few facts the loader needs from Info.json: a minimal reader of one JSON object
+// that keeps its top-level numbers and strings.
+struct InfoReader {
+    const char* p;
+    const char* end;
+    std::map<std::string, std::string> strings;
+    std::map<std::string, double> numbers;
+    int depth = 0;
+
+    void ws() { while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p; }
+    bool str(std::string* out) {
+        if (p >= end || *p != '"') return false;
+        ++p;
+        std::string s;
+        while (p < end && *p != '"') {
+            if (*p == '\\') {
+                if (++p >= end) return false;
+                switch (*p) {
+                case 'n': s += '\n'; break;
+                case 't': s += '\t'; break;
+                case 'r': s += '\r'; break;
+                case 'b': s += '\b'; break;
+                case 'f': s += '\f'; break;
+                case 'u':
+                    if (end - p < 5) return false;
+                    p += 4;   // kept out: no key the loader reads needs it
+                    s += '?';
+                    break;
+                default: s += *p; break;
+                }
+                ++p;
+            } else {
+                s += *p++;
+            }
+        }
+        if (p >= end) return false;
+        ++p;
+        if (out) *out = std::move(s);
+        return true;
+    }
+    bool value(const std::string* key) {
+        ws();
+        if (p >= end) return false;
+        if (*p == '"') {
+            std::string s;
+            if (!str(&s)) return false;
+            if (key) strings[*key] = s;
+            return true;
+        }
+        if (*p == '{' || *p == '[') {
+            bool obj = *p == '{';
+            if (++depth > 64) return false;
+            ++p;
+            ws();
+            char close = obj ? '}' : ']';
+            if (p < end && *p == close) { ++p; --depth; return true; }
+            for (;;) {
+                ws();
+                if (obj) {
+                    std::string k;
+                    if (!str(&k)) return false;
+                    ws();
+                    if (p >= end || *p != ':') return false;
+                    ++p;
+                    if (!value(nullptr)) return false;
+                } else if (!value(nullptr)) {
+                    return false;
+                }
+                ws();
+                if (p < end && *p == ',') { ++p; continue; }
+                if (p < end && *p == close) { ++p; --depth; return true; }
+                return false;
+            }
+        }
+        const char* start = p;
+        while (p < end && std::strchr("+-0123456789.eEtruefalsn", *p)) ++p;
+        if (p == start) return false;
+        std::string word(start, p);
+        if (word == "true" || word == "false" || word == "null") return true;
+        char* stop = nullptr;
+        double d = std::strtod(word.c_str(), &stop);
+        if (!stop || *stop) return false;
+        if (key) numbers[*key] = d;
+        return true;
+    }
+    bool top() {
+        ws();
+        if (p >= end || *p != '{') return false;
+        ++p;
+        ws();
+        if (p < end && *p == '}') { ++p; return true; }
+        for (;;) {
+            ws();
+            std::string k;
+            if (!str(&k)) return false;
+            ws();
+            if (p >= end || *p != ':') return false;
+            ++p;
+            if (!value(&k)) return false;
+            ws();
+            if (p < end && *p == ',') { ++p; continue; }
+            if (p < end && *p == '}') { ++p; break; }
+            return false;
+        }
+        ws();
+        return p == end;
+    }
+};
+
+bool read_file(const std::string& path, std::string* out, size_t limit) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    char buf[4096];
+    size_t n;
+    out->clear();
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        out->append(buf, n);
+        if (out->size() > limit) { std::fclose(f); return false; }
+    }
+    std::fclose(f);
+    return true;
+}
+
+// Loads the bundle folder at path (already located); posts one error on failure.
+long load_bundle(const std::string& name, const std::string& folder) {
+    Loader& l = loader();
+    char real[4096];
+    std::string key = ::realpath(folder.c_str(), real) ? std::string(real) : folder;
+    auto it = l.bundles.find(key);
+    if (it != l.bundles.end()) return 0;   // loaded, or its entry is running right now
+
+    std::string info_path = key + "/Info.json";
+    std::string info_text;
+    if (!is_file(info_path) || !read_file(info_path, &info_text, 1 << 20)) {
+        error("%s: bundle has no readable Info.json", name.c_str());
+        return -1;
+    }
+    InfoReader info{info_text.data(), info_text.data() + info_text.size(), {}, {}};
+    if (!info.top()) {
+        error("%s: the bundle's Info.json is not a JSON dictionary", name.c_str());
+        return -1;
+    }
+    auto abi = info.numbers.find("KelABIVersion");
+    if (abi == info.numbers.end()) {
+        error("%s: the bundle's Info.json gives no KelABIVersion", name.c_str());
+        return -1;
+    }
+    if ((long)abi->second != KEL_ABI_VERSION || abi->second != (double)(long)abi->second) {
+        error("%s: bundle built for kernel ABI version %g, this kernel is version %d", name.c_str(),
+              abi->second, KEL_ABI_VERSION);
+        return -1;
+    }
+    std::string so = key + "/" + name + ".so";
+    if (!is_file(so)) {
+        error("%s: bundle holds no shared object %s.so", name.c_str(), name.c_str());
+        return -1;
+    }
+    dlerror();
+    void* handle = ::dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        error("%s: can't load bundle: %s", name.c_str(), why ? why : "unknown error");
+        return -1;
+    }
+    // Never closed: the classes it registers live until the process ends.
+    auto entry = reinterpret_cast<t_ext_main>(::dlsym(handle, "ext_main"));
+    if (!entry) {
+        error("%s: bundle has no entry ext_main", name.c_str());
+        return -1;
+    }
+    l.bundles[key] = BundleState::loading;
+    l.loaded_names.insert(name);
+    ++l.entries;
+    eventcontext_begin(EVENTCONTEXT_CLASSLOAD, 0, nullptr, nullptr);
+    entry(handle);
+    eventcontext_end();
+    l.bundles[key] = BundleState::loaded;
+    return 0;
+}
+
+long locate_and_load(const char* name, bool quiet_if_missing) {
+    if (!plain_name(name)) return -1;
+    Loader& l = loader();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    char path[4096];
+    t_loader_locate fn = l.locate ? l.locate : default_locate;
+    if (fn(name, path, sizeof path) != 0) {
+        if (!quiet_if_missing) error("%s: no bundle of that name", name);
+        return -1;
+    }
+    path[sizeof path - 1] = 0;
+    return load_bundle(name, path);
+}
+
+} // namespace
+
+long external_load(const char* filename, short path, t_symbol* classname) {
+    if (!filename) return -1;
+    std::string name(filename);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".klo") == 0) name.resize(name.size() - 4);
+    return locate_and_load(name.c_str(), false);
+}
+
+long external_bundleload(void* unused, const char* bundlename, t_symbol* classname, short path) {
+    return external_load(bundlename, path, classname);
+}
+
+long external_fragload(const char* name, short path) {
+    if (g_kel_nocfmload && name) error("%s: loading old CFM externals disabled", name);
+    return 0;
+}
+
+long classname_isexternal(t_symbol* name) {
+    if (!name || !name->s_name) return 0;
+    Loader& l = loader();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    return l.loaded_names.count(name->s_name) ? 1 : 0;
+}
+
+t_loader_locate kel_loader_set_locate(t_loader_locate fn) {
+    Loader& l = loader();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    t_loader_locate old = l.locate;
+    l.locate = fn;
+    return old;
+}
+
+void kel_loader_addfolder(const char* folder) {
+    if (!folder || !*folder) return;
+    Loader& l = loader();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    for (const std::string& f : l.folders)
+        if (f == folder) return;
+    l.folders.emplace_back(folder);
+}
+
+void kel_loader_clearfolders(void) {
+    Loader& l = loader();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    l.folders.clear();
+}
+
+long kel_loader_loadclass(t_symbol* name_space, t_symbol* classname) {
+    if (!classname || !classname->s_name) return -1;
+    return locate_and_load(classname->s_name, true);
+}
+
+long kel_loader_entrycount(void) {
+    Loader& l = loader();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    return l.entries;
+}

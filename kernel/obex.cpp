@@ -1,0 +1,294 @@
+// The per-object extra table: fixed slots for the patcher, box and scheduler, keyed
+// entries with ownership flags, purge marks, reference count and instance methods.
+// Classes with an obex offset keep the record's pointer in the instance; other
+// objects get one from a side table on first use.
+#include <cstring>
+#include <unordered_map>
+
+#include "kernel/kel_obex.h"
+#include "kernel/kernel_impl.h"
+
+namespace kel {
+
+struct ObexEntry {
+    t_symbol* key;
+    void* value;
+    long flags;
+};
+
+struct Obex {
+    t_object* P = nullptr;
+    t_object* B = nullptr;
+    t_object* S = nullptr;
+    void* time = nullptr;
+    void* attributes = nullptr;
+    std::vector<ObexEntry> entries;
+    bool sched_purge = false;
+    bool queue_purge = false;
+    bool autostimulate = false;
+    std::atomic<long> refcount{1};
+    MethodTable* instance = nullptr;
+    std::vector<MethodTable*> old_instance;
+    std::vector<MethodEntry*> instance_entries;
+    std::recursive_mutex lock;
+};
+
+static std::mutex g_side_lock;
+static std::unordered_map<t_object*, Obex*>* g_side;
+
+static Obex** slot_of(t_object* x) {
+    t_class* c = class_of(x);
+    if (!c->c_obexoffset) return nullptr;
+    return reinterpret_cast<Obex**>(reinterpret_cast<char*>(x) + c->c_obexoffset);
+}
+
+static Obex* obex_find(t_object* x) {
+    if (!is_live(x)) return nullptr;
+    if (Obex** s = slot_of(x)) return *s;
+    std::lock_guard<std::mutex> g(g_side_lock);
+    if (!g_side) return nullptr;
+    auto it = g_side->find(x);
+    return it == g_side->end() ? nullptr : it->second;
+}
+
+static Obex* obex_get_or_make(t_object* x) {
+    if (!is_live(x)) return nullptr;
+    if (Obex** s = slot_of(x)) {
+        if (!*s) *s = new Obex;
+        return *s;
+    }
+    std::lock_guard<std::mutex> g(g_side_lock);
+    if (!g_side) g_side = new std::unordered_map<t_object*, Obex*>;
+    Obex*& o = (*g_side)[x];
+    if (!o) o = new Obex;
+    return o;
+}
+
+void* obex_make(t_object* x) { return obex_get_or_make(x); }
+
+static void release_value(void* value, long flags) {
+    if (!value) return;
+    long own = flags & (OBJ_FLAG_REF | OBJ_FLAG_DATA | OBJ_FLAG_MEMORY);
+    if (own == OBJ_FLAG_OBJ) {
+        if (is_live(value)) object_free(value);
+    } else if (own & OBJ_FLAG_MEMORY) {
+        sysmem_freeptr(value);
+    }
+}
+
+void obex_free(t_object* x) {
+    Obex* o = nullptr;
+    if (Obex** s = slot_of(x)) {
+        o = *s;
+        *s = nullptr;
+    } else {
+        std::lock_guard<std::mutex> g(g_side_lock);
+        if (g_side) {
+            auto it = g_side->find(x);
+            if (it != g_side->end()) {
+                o = it->second;
+                g_side->erase(it);
+            }
+        }
+    }
+    if (!o) return;
+    std::vector<ObexEntry> entries;
+    entries.swap(o->entries);
+    for (auto& e : entries) release_value(e.value, e.flags);
+    delete o->instance;
+    for (MethodTable* t : o->old_instance) delete t;
+    for (MethodEntry* e : o->instance_entries) delete e;
+    delete o;
+}
+
+bool obex_needs_sched_purge(t_object* x) {
+    Obex* o = obex_find(x);
+    return o && o->sched_purge;
+}
+bool obex_needs_queue_purge(t_object* x) {
+    Obex* o = obex_find(x);
+    return o && o->queue_purge;
+}
+bool obex_autostimulate(t_object* x) {
+    Obex* o = obex_find(x);
+    return o && o->autostimulate;
+}
+
+long obex_retain(t_object* x, long delta) {
+    Obex* o = obex_get_or_make(x);
+    if (!o) return 0;
+    return o->refcount.fetch_add(delta) + delta;
+}
+
+MethodTable* obex_instance_methods(t_object* x) {
+    Obex* o = obex_find(x);
+    return o ? o->instance : nullptr;
+}
+
+t_kel_err obex_add_instance_method(t_object* x, MethodEntry* e) {
+    Obex* o = obex_get_or_make(x);
+    if (!o) return KEL_ERR_NULLPTR;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    o->instance_entries.push_back(e);
+    auto* t = new MethodTable;
+    uint32_t count = o->instance ? o->instance->count : 0;
+    uint32_t cap = 8;
+    while (cap < (count + 1) * 2) cap <<= 1;
+    t->slots.assign(cap, nullptr);
+    t->mask = cap - 1;
+    auto put = [t](MethodEntry* m) {
+        uint32_t i = MethodTable::hash(m->sel) & t->mask;
+        while (t->slots[i] && t->slots[i]->sel != m->sel) i = (i + 1) & t->mask;
+        if (!t->slots[i]) t->count++;
+        t->slots[i] = m;
+    };
+    if (o->instance)
+        for (MethodEntry* m : o->instance->slots)
+            if (m && m->sel != e->sel) put(m);
+    put(e);
+    if (o->instance) o->old_instance.push_back(o->instance);
+    o->instance = t;
+    return KEL_ERR_NONE;
+}
+
+// Fixed slots answer their keys; null when the key is not one of them.
+static void** fixed_slot(Obex* o, t_symbol* key) {
+    const Syms& y = syms();
+    if (key == y.P) return reinterpret_cast<void**>(&o->P);
+    if (key == y.B) return reinterpret_cast<void**>(&o->B);
+    if (key == y.S) return reinterpret_cast<void**>(&o->S);
+    if (key == y.time) return &o->time;
+    if (key == y.attributes) return &o->attributes;
+    return nullptr;
+}
+
+} // namespace kel
+
+using namespace kel;
+
+KEL_API t_kel_err object_obex_storeflags(void* xv, t_symbol* key, void* value, long flags) {
+    auto* x = static_cast<t_object*>(xv);
+    if (!is_live(x) || !key) return KEL_ERR_NULLPTR;
+    Obex* o = obex_get_or_make(x);
+    if (!o) return KEL_ERR_OUTOFMEM;
+    void* old = nullptr;
+    long oldflags = OBJ_FLAG_REF;
+    {
+        std::lock_guard<std::recursive_mutex> g(o->lock);
+        if (void** f = fixed_slot(o, key)) {
+            *f = value;  // fixed slots are references
+            return KEL_ERR_NONE;
+        }
+        bool found = false;
+        for (auto& e : o->entries)
+            if (e.key == key) {
+                old = e.value;
+                oldflags = e.flags;
+                e.value = value;
+                e.flags = flags;
+                found = true;
+                break;
+            }
+        if (!found) o->entries.push_back({key, value, flags});
+    }
+    if (old && old != value) release_value(old, oldflags);
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err object_obex_store(void* x, t_symbol* key, t_object* value) {
+    return object_obex_storeflags(x, key, value, OBJ_FLAG_OBJ);
+}
+
+KEL_API t_kel_err object_obex_storelong(void* x, t_symbol* key, t_atom_long value) {
+    return object_obex_storeflags(x, key, reinterpret_cast<void*>(intptr_t(value)), OBJ_FLAG_DATA);
+}
+
+KEL_API t_kel_err object_obex_storesym(void* x, t_symbol* key, t_symbol* value) {
+    return object_obex_storeflags(x, key, value, OBJ_FLAG_DATA);
+}
+
+static t_kel_err obex_lookup_word(void* xv, t_symbol* key, void** value) {
+    auto* x = static_cast<t_object*>(xv);
+    Obex* o = key ? obex_find(x) : nullptr;
+    if (!o) return KEL_ERR_GENERIC;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (void** f = fixed_slot(o, key)) {
+        if (!*f) return KEL_ERR_GENERIC;
+        *value = *f;
+        return KEL_ERR_NONE;
+    }
+    for (auto& e : o->entries)
+        if (e.key == key) {
+            *value = e.value;
+            return KEL_ERR_NONE;
+        }
+    return KEL_ERR_GENERIC;
+}
+
+KEL_API t_kel_err object_obex_lookup(void* x, t_symbol* key, t_object** value) {
+    if (!value) return KEL_ERR_NULLPTR;
+    *value = nullptr;
+    void* v = nullptr;
+    t_kel_err err = obex_lookup_word(x, key, &v);
+    if (!err) *value = static_cast<t_object*>(v);
+    return err;
+}
+
+KEL_API t_kel_err object_obex_lookuplong(void* x, t_symbol* key, t_atom_long* value) {
+    if (!value) return KEL_ERR_NULLPTR;
+    *value = 0;
+    void* v = nullptr;
+    t_kel_err err = obex_lookup_word(x, key, &v);
+    if (!err) *value = t_atom_long(reinterpret_cast<intptr_t>(v));
+    return err;
+}
+
+KEL_API t_kel_err object_obex_lookupsym(void* x, t_symbol* key, t_symbol** value) {
+    if (!value) return KEL_ERR_NULLPTR;
+    *value = nullptr;
+    void* v = nullptr;
+    t_kel_err err = obex_lookup_word(x, key, &v);
+    if (!err) *value = static_cast<t_symbol*>(v);
+    return err;
+}
+
+KEL_API t_kel_err object_obex_chuck(void* xv, t_symbol* key) {
+    Obex* o = key ? obex_find(static_cast<t_object*>(xv)) : nullptr;
+    if (!o) return KEL_ERR_GENERIC;
+    std::lock_guard<std::recursive_mutex> g(o->lock);
+    if (void** f = fixed_slot(o, key)) {
+        *f = nullptr;
+        return KEL_ERR_NONE;
+    }
+    for (size_t i = 0; i < o->entries.size(); ++i)
+        if (o->entries[i].key == key) {
+            o->entries.erase(o->entries.begin() + long(i));
+            return KEL_ERR_NONE;
+        }
+    return KEL_ERR_GENERIC;
+}
+
+KEL_API void* object_obex_get(void* x) { return obex_find(static_cast<t_object*>(x)); }
+
+KEL_API t_kel_err object_obex_dumpout(void* x, t_symbol* s, long ac, t_atom* av) {
+    t_object* out = nullptr;
+    t_kel_err err = object_obex_lookup(x, gensym("dumpout"), &out);
+    if (err) return err;
+    outlet_anything(out, s, short(ac), av);
+    return KEL_ERR_NONE;
+}
+
+KEL_API void object_obex_needsschedpurge_set(void* x, long flag) {
+    if (Obex* o = obex_get_or_make(static_cast<t_object*>(x))) o->sched_purge = flag != 0;
+}
+
+KEL_API void object_obex_needsqueuepurge_set(void* x, long flag) {
+    if (Obex* o = obex_get_or_make(static_cast<t_object*>(x))) o->queue_purge = flag != 0;
+}
+
+KEL_API t_kel_err object_obex_autostimulate_set(void* x, long flag) {
+    Obex* o = obex_find(static_cast<t_object*>(x));
+    if (!o) return KEL_ERR_GENERIC;
+    o->autostimulate = flag != 0;
+    return KEL_ERR_NONE;
+}

@@ -1,0 +1,233 @@
+// Objects: allocation, creation by class name, freeing, cloning, values.
+#include <bit>
+#include <cstdarg>
+#include <cstring>
+
+#include "kernel/kernel_impl.h"
+
+using namespace kel;
+
+extern "C" {
+__attribute__((visibility("default"))) t_object* g_kel_newest_object = nullptr;
+__attribute__((visibility("default"))) t_object** g_kel_newest = &g_kel_newest_object;
+}
+
+namespace kel {
+std::atomic<bool> g_ready{false};
+std::atomic<long> g_freeing_depth{0};
+void* obex_make(t_object* x);  // obex.cpp
+long obex_retain(t_object* x, long delta);
+}
+
+KEL_API t_object* object_newest_get(void) { return g_kel_newest_object; }
+KEL_API void object_newest_set(t_object* x) { g_kel_newest_object = x; }
+KEL_API long within_freeobject(void) { return g_freeing_depth.load(); }
+
+KEL_API void* object_alloc(t_class* c) {
+    if (!c) return nullptr;
+    if (!g_ready.load(std::memory_order_acquire)) {
+        error("trying to do this too early");
+        return nullptr;
+    }
+    auto* x = static_cast<t_object*>(sysmem_newptrclear(c->c_size));
+    if (!x) return nullptr;
+    x->o_messlist = &c->c_ml;
+    x->o_magic = KEL_MAGIC;
+    if (c->c_obexoffset) obex_make(x);
+    return x;
+}
+
+static void* construct_typed(t_class* c, t_symbol* name, long ac, t_atom* av) {
+    if (!c->c_new) return nullptr;
+    if (ac < 0 || (ac > 0 && !av)) ac = 0;
+    if (c->c_nnewkinds >= 1 && c->c_newkinds[0] == A_GIMME) {
+        using F = void* (*)(t_symbol*, long, t_atom*);
+        return reinterpret_cast<F>(c->c_new)(name, ac, av);
+    }
+    MethodEntry plan;
+    plan.sel = name;
+    plan.nkinds = uint8_t(c->c_nnewkinds);
+    for (int i = 0; i < c->c_nnewkinds; ++i) {
+        plan.kinds[i] = c->c_newkinds[i];
+        if (c->c_newkinds[i] == A_CANT || c->c_newkinds[i] == A_GIMMEBACK) return nullptr;  // code only
+    }
+    plan_entry(&plan);
+    t_atom_long w[kMaxMethodArgs] = {};
+    if (plan_words(nullptr, &plan, name, ac, av, w, true) != 0) return nullptr;
+    return ctor_shim_for(plan.nkinds, plan.dblmask)(c->c_new, nullptr, w);
+}
+
+static t_symbol* box_default(t_symbol* ns) { return ns && ns->s_name[0] ? ns : syms().box; }
+
+KEL_API void* object_new_imp(void* name_space, void* classname, void* p1, void* p2, void* p3, void* p4, void* p5,
+                             void* p6, void* p7, void* p8, void* p9, void* p10) {
+    t_symbol* ns = box_default(static_cast<t_symbol*>(name_space));
+    t_class* c = class_findbyname(ns, static_cast<t_symbol*>(classname));
+    if (!c || !c->c_new) return nullptr;
+    // The raw words go to the constructor in order, whatever its argument kinds.
+    using F = void* (*)(void*, void*, void*, void*, void*, void*, void*, void*, void*, void*);
+    void* r = reinterpret_cast<F>(c->c_new)(p1, p2, p3, p4, p5, p6, p7, p8, p9, p10);
+    if (r) g_kel_newest_object = static_cast<t_object*>(r);
+    return r;
+}
+
+// Up to ten raw words follow the class name.
+__attribute__((no_sanitize_address)) KEL_API void* object_new(t_symbol* name_space, t_symbol* classname, ...) {
+    void* a[10];
+    va_list ap;
+    va_start(ap, classname);
+    for (auto& w : a) w = va_arg(ap, void*);
+    va_end(ap);
+    return object_new_imp(name_space, classname, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]);
+}
+
+KEL_API void* object_new_typed(t_symbol* name_space, t_symbol* classname, long ac, t_atom* av) {
+    if (!classname) return nullptr;
+    t_class* c = class_findbyname(box_default(name_space), classname);
+    if (!c) return nullptr;
+    void* r = construct_typed(c, classname, ac, av);
+    if (r) g_kel_newest_object = static_cast<t_object*>(r);
+    return r;
+}
+
+KEL_API void* newinstance(t_symbol* classname, long ac, t_atom* av) {
+    if (!classname) return nullptr;
+    if (kel_hooks()->box_factory_new) {
+        void* r = kel_hooks()->box_factory_new(classname, ac, av);
+        if (r) g_kel_newest_object = static_cast<t_object*>(r);
+        return r;
+    }
+    return object_new_typed(syms().box, classname, ac, av);
+}
+
+KEL_API t_kel_err object_free(void* xv) {
+    auto* x = static_cast<t_object*>(xv);
+    if (!x) return KEL_ERR_NULLPTR;
+    if (x->o_magic != KEL_MAGIC || !x->o_messlist) {
+        error("freeobject: %lx: bad object", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(x)));
+        return KEL_ERR_NULLPTR;
+    }
+    g_freeing_depth.fetch_add(1);
+    t_class* c = class_of(x);
+    registry_object_freeing(x);  // "free" to attached clients, then unregistered
+    conns_forget_target(x);
+    if (c->c_free) reinterpret_cast<void (*)(t_object*)>(c->c_free)(x);
+    for (t_class* s = c->c_super; s; s = s->c_super)
+        if (s->c_free && s->c_free != c->c_free) reinterpret_cast<void (*)(t_object*)>(s->c_free)(x);
+    const t_kel_hooks* h = kel_hooks();
+    if (obex_needs_sched_purge(x) && h->sched_purgeclocks) h->sched_purgeclocks(x);
+    if (obex_needs_queue_purge(x) && h->sched_purgeqelems) h->sched_purgeqelems(x);
+    if (h->sched_free_owned) h->sched_free_owned(x);
+    inout_free_all(x);
+    if (h->attr_free_object) h->attr_free_object(x);
+    obex_free(x);
+    if (g_kel_newest_object == x) g_kel_newest_object = nullptr;
+    x->o_magic = 0;
+    x->o_messlist = nullptr;
+    sysmem_freeptr(x);
+    g_freeing_depth.fetch_sub(1);
+    return KEL_ERR_NONE;
+}
+
+KEL_API void freeobject(t_object* x) {
+    if (is_live(x) && kel_hooks()->object_consolepurge) kel_hooks()->object_consolepurge(x);
+    object_free(x);
+}
+
+KEL_API void* object_retain(void* x) {
+    if (!is_live(x)) return nullptr;
+    obex_retain(static_cast<t_object*>(x), +1);
+    return x;
+}
+
+KEL_API t_kel_err object_release(void* x) {
+    if (!is_live(x)) return KEL_ERR_NULLPTR;
+    if (obex_retain(static_cast<t_object*>(x), -1) <= 0) return object_free(x);
+    return KEL_ERR_NONE;
+}
+
+KEL_API long object_valid(void* x) { return is_live(x) ? 1 : 0; }
+
+KEL_API t_class* object_class(void* x) { return is_live(x) ? class_of(x) : nullptr; }
+
+KEL_API t_symbol* object_classname(void* x) { return is_live(x) ? class_of(x)->c_sym : syms().empty; }
+
+KEL_API long object_classname_compare(void* x, t_symbol* name) {
+    if (!name) return 0;
+    return object_classname(x) == name ? 1 : 0;
+}
+
+KEL_API t_symbol* object_namespace(void* x) {
+    if (!is_live(x)) return syms().empty;
+    t_symbol* ns = class_of(x)->c_namespace;
+    return ns ? ns : syms().empty;
+}
+
+KEL_API void* object_clone_generic(void* xv) {
+    auto* x = static_cast<t_object*>(xv);
+    if (!is_live(x)) return nullptr;
+    t_class* c = class_of(x);
+    auto* y = static_cast<t_object*>(object_alloc(c));
+    if (!y) return nullptr;
+    void* keep_obex = nullptr;
+    if (c->c_obexoffset) std::memcpy(&keep_obex, reinterpret_cast<char*>(y) + c->c_obexoffset, sizeof keep_obex);
+    std::memcpy(reinterpret_cast<char*>(y) + sizeof(t_object), reinterpret_cast<char*>(x) + sizeof(t_object),
+                size_t(c->c_size) - sizeof(t_object));
+    // The copy has its own extra table; inlets and outlets are not shared.
+    if (c->c_obexoffset) std::memcpy(reinterpret_cast<char*>(y) + c->c_obexoffset, &keep_obex, sizeof keep_obex);
+    y->o_inlet = nullptr;
+    y->o_outlet = nullptr;
+    if (kel_hooks()->attr_clone) kel_hooks()->attr_clone(x, y);
+    return y;
+}
+
+KEL_API void* object_clone(void* x) {
+    if (!is_live(x)) return nullptr;
+    method m = zgetfn(static_cast<t_object*>(x), syms().object_clone);
+    if (!m) m = zgetfn(static_cast<t_object*>(x), syms().clone);
+    if (!m) return nullptr;
+    return reinterpret_cast<void* (*)(void*)>(m)(x);
+}
+
+KEL_API t_kel_err object_getvalueof(void* x, long* ac, t_atom** av) {
+    if (!ac || !av) return KEL_ERR_NULLPTR;
+    if (!is_live(x)) return KEL_ERR_GENERIC;
+    method m = zgetfn(static_cast<t_object*>(x), syms().getvalueof);
+    if (!m) return KEL_ERR_GENERIC;
+    return t_kel_err(reinterpret_cast<intptr_t>(reinterpret_cast<void* (*)(void*, long*, t_atom**)>(m)(x, ac, av)));
+}
+
+KEL_API t_kel_err object_getvalueof_ext(void* x, long* ac, t_atom** av, void* description) {
+    if (!ac || !av) return KEL_ERR_NULLPTR;
+    if (!is_live(x)) return KEL_ERR_GENERIC;
+    if (method m = zgetfn(static_cast<t_object*>(x), syms().getvalueof_ext))
+        return t_kel_err(reinterpret_cast<intptr_t>(
+            reinterpret_cast<void* (*)(void*, long*, t_atom**, void*)>(m)(x, ac, av, description)));
+    return object_getvalueof(x, ac, av);
+}
+
+KEL_API t_kel_err object_setvalueof(void* x, long ac, t_atom* av) {
+    if (ac <= 0 || !av) return KEL_ERR_NULLPTR;
+    if (!is_live(x)) return KEL_ERR_GENERIC;
+    method m = zgetfn(static_cast<t_object*>(x), syms().setvalueof);
+    if (!m) return KEL_ERR_GENERIC;
+    auto r = t_kel_err(reinterpret_cast<intptr_t>(reinterpret_cast<void* (*)(void*, long, t_atom*)>(m)(x, ac, av)));
+    object_notify(x, syms().setvalueof, nullptr);
+    return r;
+}
+
+KEL_API t_kel_err object_setvalueof_ext(void* x, long ac, t_atom* av, void* extra) {
+    if (ac <= 0 || !av) return KEL_ERR_NULLPTR;
+    if (!is_live(x)) return KEL_ERR_GENERIC;
+    t_kel_err r;
+    if (method m = zgetfn(static_cast<t_object*>(x), syms().setvalueof_ext)) {
+        r = t_kel_err(reinterpret_cast<intptr_t>(
+            reinterpret_cast<void* (*)(void*, long, t_atom*, void*)>(m)(x, ac, av, extra)));
+    } else {
+        method s = zgetfn(static_cast<t_object*>(x), syms().setvalueof);
+        if (!s) return KEL_ERR_GENERIC;
+        r = t_kel_err(reinterpret_cast<intptr_t>(reinterpret_cast<void* (*)(void*, long, t_atom*)>(s)(x, ac, av)));
+    }
+    object_notify(x, syms().setvalueof, nullptr);
+    return r;
+}

@@ -1,0 +1,290 @@
+// The symbol table: one record per distinct text, never freed.
+//
+// Reads of existing symbols take no lock: the current table is published
+// through an atomic pointer, slots are filled once with release stores and
+// records never move. Insertion and growth take the one table mutex; a grown
+// table replaces the old one, which stays alive (readers may still be in it).
+#include "kernel/kel_symbol.h"
+#include "kernel/kel_util.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+struct SymRec {
+    t_symbol pub;     // first: the public record
+    uint64_t hash;
+    uint32_t len;
+    uint32_t serial;
+};
+static_assert(offsetof(SymRec, pub) == 0);
+
+constexpr size_t kBlockRecords = 240;
+
+struct RecBlock {
+    RecBlock* next;
+    SymRec recs[kBlockRecords];
+};
+
+struct TextChunk {
+    TextChunk* next;
+    size_t size, used;
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+};
+
+struct Table {
+    size_t mask;
+    size_t count;
+    Table* older;                      // kept: readers may still probe it
+    std::atomic<SymRec*>* slots;
+};
+
+constinit std::atomic<Table*> g_table{nullptr};
+constinit std::mutex g_mutex;
+constinit RecBlock* g_blocks = nullptr;      // newest first
+constinit size_t g_block_used = kBlockRecords;
+constinit TextChunk* g_chunks = nullptr;
+constinit std::atomic<long> g_total{0};
+constinit long g_static = 0;
+
+inline uint64_t mix(uint64_t h) {
+    h ^= h >> 33; h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33; h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+inline uint64_t hash_text(const char* p, size_t n) {
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0x2127599bf4325c37ULL);
+    while (n >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        h = (h ^ (v * 0x87c37b91114253d5ULL));
+        h = ((h << 31) | (h >> 33)) * 0x4cf5ad432745937fULL;
+        p += 8; n -= 8;
+    }
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; i++) v |= uint64_t(uint8_t(p[i])) << (8 * i);
+    h ^= v * 0x87c37b91114253d5ULL;
+    return mix(h);
+}
+
+Table* new_table(size_t cap) {
+    auto* t = static_cast<Table*>(std::calloc(1, sizeof(Table)));
+    if (!t) return nullptr;
+    t->slots = static_cast<std::atomic<SymRec*>*>(std::calloc(cap, sizeof(std::atomic<SymRec*>)));
+    if (!t->slots) { std::free(t); return nullptr; }
+    t->mask = cap - 1;
+    return t;
+}
+
+// Called with the mutex held.
+Table* table_locked() {
+    Table* t = g_table.load(std::memory_order_relaxed);
+    if (!t) {
+        t = new_table(4096);
+        if (!t) {
+            std::fputs("no space for symtab\n", stderr);
+            std::abort();
+        }
+        g_table.store(t, std::memory_order_release);
+    }
+    return t;
+}
+
+inline SymRec* probe(Table* t, uint64_t h, const char* text, size_t len, size_t* slot) {
+    size_t i = h & t->mask;
+    for (;;) {
+        SymRec* r = t->slots[i].load(std::memory_order_acquire);
+        if (!r) { if (slot) *slot = i; return nullptr; }
+        if (r->hash == h && r->len == len && std::memcmp(r->pub.s_name, text, len) == 0) return r;
+        i = (i + 1) & t->mask;
+    }
+}
+
+char* store_text(const char* text, size_t len) {
+    TextChunk* c = g_chunks;
+    if (!c || c->size - c->used < len + 1) {
+        size_t size = std::max<size_t>(65536 - sizeof(TextChunk), len + 1);
+        c = static_cast<TextChunk*>(std::malloc(sizeof(TextChunk) + size));
+        if (!c) return nullptr;
+        c->next = g_chunks; c->size = size; c->used = 0;
+        g_chunks = c;
+    }
+    char* p = c->bytes() + c->used;
+    std::memcpy(p, text, len);
+    p[len] = 0;
+    c->used += len + 1;
+    return p;
+}
+
+SymRec* new_record() {
+    if (g_block_used == kBlockRecords) {
+        auto* b = static_cast<RecBlock*>(std::calloc(1, sizeof(RecBlock)));
+        if (!b) return nullptr;
+        b->next = g_blocks;
+        g_blocks = b;
+        g_block_used = 0;
+    }
+    return &g_blocks->recs[g_block_used++];
+}
+
+bool grow_locked(Table* t) {
+    size_t cap = (t->mask + 1) * 2;
+    Table* n = new_table(cap);
+    if (!n) return false;
+    for (size_t i = 0; i <= t->mask; i++) {
+        SymRec* r = t->slots[i].load(std::memory_order_relaxed);
+        if (!r) continue;
+        size_t j = r->hash & n->mask;
+        while (n->slots[j].load(std::memory_order_relaxed)) j = (j + 1) & n->mask;
+        n->slots[j].store(r, std::memory_order_relaxed);
+    }
+    n->count = t->count;
+    n->older = t;
+    g_table.store(n, std::memory_order_release);
+    return true;
+}
+
+t_symbol* intern_slow(const char* text, size_t len, uint64_t h) {
+    bool failed = false;
+    t_symbol* result = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        Table* t = table_locked();
+        size_t slot = 0;
+        if (SymRec* r = probe(t, h, text, len, &slot)) return &r->pub;
+        // Keep the load at or below one half: grow first, then find the slot again.
+        if ((t->count + 1) * 2 > t->mask + 1) {
+            if (grow_locked(t)) {
+                t = g_table.load(std::memory_order_relaxed);
+                probe(t, h, text, len, &slot);
+            } else if (t->count + 1 > t->mask) {
+                failed = true;
+            }
+        }
+        if (!failed) {
+            char* name = store_text(text, len);
+            SymRec* r = name ? new_record() : nullptr;
+            if (!r) {
+                failed = true;
+            } else {
+                r->pub.s_name = name;
+                r->pub.s_thing = nullptr;
+                r->hash = h;
+                r->len = uint32_t(len);
+                r->serial = uint32_t(g_total.load(std::memory_order_relaxed));
+                t->slots[slot].store(r, std::memory_order_release);
+                t->count++;
+                g_total.fetch_add(1, std::memory_order_relaxed);
+                result = &r->pub;
+            }
+        }
+    }
+    // Posted outside the lock: the console may intern symbols itself.
+    if (failed) error("no space for new symbol");
+    return result;
+}
+
+inline size_t text_len(const char* text) { return strnlen(text, KEL_SYMBOL_MAXLEN); }
+
+} // namespace
+
+t_symbol* gensym(const char* text) {
+    if (!text) text = "";
+    size_t len = text_len(text);
+    uint64_t h = hash_text(text, len);
+    if (Table* t = g_table.load(std::memory_order_acquire))
+        if (SymRec* r = probe(t, h, text, len, nullptr)) return &r->pub;
+    return intern_slow(text, len, h);
+}
+
+t_symbol* kel_symbol_find(const char* text) {
+    if (!text) text = "";
+    size_t len = text_len(text);
+    uint64_t h = hash_text(text, len);
+    Table* t = g_table.load(std::memory_order_acquire);
+    if (t)
+        if (SymRec* r = probe(t, h, text, len, nullptr)) return &r->pub;
+    // A symbol added after a growth is only in the newest table.
+    std::lock_guard<std::mutex> lock(g_mutex);
+    t = g_table.load(std::memory_order_relaxed);
+    if (!t) return nullptr;
+    SymRec* r = probe(t, h, text, len, nullptr);
+    return r ? &r->pub : nullptr;
+}
+
+long kel_symbol_length(const t_symbol* s) {
+    return s ? long(reinterpret_cast<const SymRec*>(s)->len) : 0;
+}
+
+long symtab_total(void) {
+    long n = g_total.load(std::memory_order_relaxed);
+    post("%lld static symbols", (long long)g_static);
+    return n;
+}
+
+long symbolarray_sort(long count, t_symbol** symbols) {
+    if (count < 0 || (count > 0 && !symbols)) return -1;
+    std::stable_sort(symbols, symbols + count, [](t_symbol* a, t_symbol* b) {
+        const char* x = a ? a->s_name : "";
+        const char* y = b ? b->s_name : "";
+        return std::strcmp(x, y) < 0;
+    });
+    return 0;
+}
+
+// ---- unique names ----
+
+namespace {
+constinit std::mutex g_unique_mutex;
+std::deque<t_symbol*>* g_unique_pool = nullptr;   // oldest first
+constinit std::atomic<long> g_unique_counter{0};
+constexpr size_t kUniquePoolReuse = 10000;
+} // namespace
+
+void kel_symbol_unique_release(t_symbol* s) {
+    if (!s) return;
+    std::lock_guard<std::mutex> lock(g_unique_mutex);
+    if (!g_unique_pool) g_unique_pool = new std::deque<t_symbol*>();
+    g_unique_pool->push_back(s);
+}
+
+t_symbol* symbol_unique(void) {
+    {
+        std::lock_guard<std::mutex> lock(g_unique_mutex);
+        if (g_unique_pool && g_unique_pool->size() > kUniquePoolReuse) {
+            // A released name still bound to something is not free to hand out.
+            for (auto it = g_unique_pool->begin(); it != g_unique_pool->end(); ++it) {
+                t_symbol* s = *it;
+                if (!s->s_thing) { g_unique_pool->erase(it); return s; }
+            }
+        }
+    }
+    char buf[32];
+    for (;;) {
+        long n = g_unique_counter.fetch_add(1, std::memory_order_relaxed) + 1;
+        int r = int(rerand_below(1000));
+        snprintf(buf, sizeof buf, "u%03d%06ld", r, n);
+        // Names typed by users may collide with the pattern: skip those in use.
+        if (!kel_symbol_find(buf)) return gensym(buf);
+    }
+}
+
+
+void mess_init(void) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            table_locked();
+        }
+        kel_common_symbols_init();
+        g_static = g_total.load(std::memory_order_relaxed);
+    });
+}
