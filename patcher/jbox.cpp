@@ -260,7 +260,19 @@ KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {
         targets.push_back(cords[i]->inlet);
         cords[i]->last_order = cords.size() > 1 ? (t_atom_long)i : -1;
     }
-    outlet_sort_connections(outlet, targets);
+    if (targets.size() < 2) return;
+    // Targets no cord names (connections made elsewhere) go last, in their old order.
+    outlet_sortconnections(
+        outlet,
+        [](t_object* a, t_object* c, void* ctx) -> long {
+            auto& order = *static_cast<std::vector<void*>*>(ctx);
+            auto at = [&](t_object* t) {
+                auto it = std::find(order.begin(), order.end(), (void*)t);
+                return (long)(it - order.begin());
+            };
+            return at(a) - at(c);
+        },
+        &targets);
 }
 
 KEL_API void* jbogus_makeinlet(t_jbox* b, long index) {

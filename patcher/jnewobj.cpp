@@ -2,8 +2,9 @@
 // class factories, and the start-up of the patcher layer.
 #include "patcher/patcher_impl.h"
 
+#include "kernel/kel_legacy.h"
+
 #include <cstring>
-#include <unordered_set>
 
 using namespace kelpatch;
 
@@ -21,15 +22,7 @@ t_class* s_juibogus_class = nullptr;
 t_class* s_factory_class = nullptr;
 bool s_refused_quietly = false;   // set by a constructor that posted its own reason
 
-std::unordered_set<t_class*>& noinlet_classes() {
-    static std::unordered_set<t_class*> s;
-    return s;
-}
-
-void mark_noinlet(t_class* c) {
-    class_noinlet(c);
-    noinlet_classes().insert(c);
-}
+void mark_noinlet(t_class* c) { class_noinlet(c); }
 
 bool starts_with_patcher_word(t_symbol* text) {
     if (!text) return false;
@@ -49,7 +42,7 @@ t_object* make_jbogus() { return (t_object*)object_new_typed(names().boxns, name
 namespace kelpatch {
 
 bool class_has_noinlet(void* object) {
-    return object && noinlet_classes().count(object_class(object)) != 0;
+    return object && class_getnoinlet(object_class(object)) != 0;
 }
 
 t_jpatcher* jnewobj_subpatcher(t_jbox* b) {
@@ -129,16 +122,27 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             if (separators) {
                 object_error((t_object*)b, "object box has comma or semicolon");
             } else if (tav[0].a_type == A_SYM) {
-                t_class* c = class_findbyname_casefree(ns, tav[0].a_w.w_sym);
-                if (!c) {
-                    object_error((t_object*)b, "%s: no such object", tav[0].a_w.w_sym->s_name);
-                } else if (class_getflags(c) & (CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_UIOBJECT)) {
+                t_symbol* word = tav[0].a_w.w_sym;
+                t_class* c = class_findbyname_casefree(ns, word);
+                if (c && (class_getflags(c) & (CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_UIOBJECT))) {
                     // Interface classes are boxes of their own, not the object of an object box.
                     object_error((t_object*)b, "%s: interface objects cannot be made in an object box",
-                                 tav[0].a_w.w_sym->s_name);
+                                 word->s_name);
                 } else {
                     Binding bindP(n.pound_P, p);
-                    held = (t_object*)object_new_typed(ns, class_nameget(c), tac - 1, tav + 1);
+                    t_symbol* name = c ? class_nameget(c) : word;
+                    // Through the patcher's class factory: the "#N" table and bundle loading for
+                    // the box name space, the name space's own factory otherwise.
+                    if (ns == n.boxns) {
+                        held = (t_object*)classfactory_new(name, tac - 1, tav + 1);
+                    } else if (t_object* f = jpatcher_getclassfactory(p)) {
+                        held = (t_object*)typedmess(f, name, (short)(tac - 1), tav + 1);
+                        if (held && !object_valid(held)) held = nullptr;
+                    }
+                    if (!held && !c && !class_findbyname_casefree(ns, word))
+                        object_error((t_object*)b, "%s: no such object", word->s_name);
+                    else if (!held)
+                        object_error((t_object*)b, "%s: could not create the object", word->s_name);
                 }
             } else {
                 object_error((t_object*)b, "object box text must start with a class name");
@@ -310,10 +314,20 @@ void mark_class_noinlet(t_class* c) { mark_noinlet(c); }
 
 } // namespace kelpatch
 
+// Messages sent to a box that it does not answer go to the object it holds.
+static t_object* hook_box_heldobject(t_object* x) {
+    t_class* c = x ? object_class(x) : nullptr;
+    if (!c || !(class_getflags(c) & CLASS_FLAG_BOX)) return nullptr;
+    t_jbox* b = (t_jbox*)x;
+    if (!extra(b) || b->object == x) return nullptr;
+    return b->object;
+}
+
 KEL_API void jpatcher_api_init(void) {
     static bool done = false;
     if (done) return;
     done = true;
+    kel_hooks()->box_heldobject = hook_box_heldobject;
     jpatcher_syms_init();
     jpatcher_initclass();
     classfactory_initclass();

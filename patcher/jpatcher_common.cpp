@@ -133,7 +133,7 @@ KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary
         cpost("\n");
         return -1;
     }
-    t_object* reader = jsonreader_new();
+    t_jsonreader* reader = jsonreader_new();
     if (!reader) return -1;
     t_atom result;
     atom_setobj(&result, nullptr);
@@ -151,18 +151,18 @@ KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary
         else if (o)
             object_free(o);
     }
-    object_free(reader);
+    object_free((t_object*)reader);
     return err;
 }
 
 KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short path) {
     if (!d) return -1;
-    t_object* writer = jsonwriter_new();
+    t_jsonwriter* writer = jsonwriter_new();
     if (!writer) return -1;
     t_kel_err result = 0;
     t_handle text = nullptr;
     std::string full;
-    if (jsonwriter_writedictionary(writer, as_obj(d)) != 0 || jsonwriter_getoutput(writer, &text) != 0 || !text) {
+    if (jsonwriter_writedictionary(writer, d) != 0 || jsonwriter_getoutput(writer, &text) != 0 || !text) {
         result = -1;
     } else if (!resolve_file(filename, path, full)) {
         error("error %d writing %s", -1, filename ? filename : "");
@@ -187,7 +187,7 @@ KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short 
             }
         }
     }
-    object_free(writer);
+    object_free((t_object*)writer);
     return result;
 }
 

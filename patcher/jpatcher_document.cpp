@@ -416,7 +416,7 @@ KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const ch
         error("error parsing patcher file %s: text holds a NUL byte", what);
         return nullptr;
     }
-    t_object* reader = jsonreader_new();
+    t_jsonreader* reader = jsonreader_new();
     if (!reader) return nullptr;
     t_atom result;
     atom_setobj(&result, nullptr);
@@ -435,6 +435,6 @@ KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const ch
         }
         if (o) object_free(o);
     }
-    object_free(reader);
+    object_free((t_object*)reader);
     return p;
 }

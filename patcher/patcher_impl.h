@@ -73,9 +73,7 @@ struct PatcherImpl {
 };
 PatcherImpl* impl(t_jpatcher* p);
 
-// The kernel pieces the layer leans on that the kernel header does not name yet.
 bool class_has_noinlet(void* object);
-void outlet_sort_connections(void* outlet, const std::vector<void*>& targets_in_order);
 
 // The application's version: major, minor, revision.
 constexpr long kVersionMajor = 0, kVersionMinor = 1, kVersionRevision = 0;
