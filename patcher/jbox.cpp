@@ -244,12 +244,10 @@ static double inlet_canvas_x(t_jbox* b, long index) {
 
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {
     if (!b || !b->patcher || !outlet) return;
-    PatcherImpl* pi = impl(b->patcher);
     std::vector<t_jpatchline*> cords;
-    for (t_jpatchline* l : pi->lines)
-        if (l->box1 == b && l->outlet == outlet && l->connected && !l->disabled && l->box2) cords.push_back(l);
     // Oldest first, so equal positions keep their connection order.
-    std::reverse(cords.begin(), cords.end());
+    for (t_jpatchline* l : cords_at(b->patcher, b))
+        if (l->box1 == b && l->outlet == outlet && l->connected && !l->disabled && l->box2) cords.push_back(l);
     std::stable_sort(cords.begin(), cords.end(), [](t_jpatchline* a, t_jpatchline* c) {
         double xa = inlet_canvas_x(a->box2, (long)a->inletnum), xc = inlet_canvas_x(c->box2, (long)c->inletnum);
         if (std::floor(xa) != std::floor(xc)) return xa > xc;   // further right first

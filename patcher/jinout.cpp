@@ -113,7 +113,7 @@ void jinout_free(t_jinout* x) {
         t_jpatcher* op = outer->patcher;
         std::vector<t_jpatchline*> doomed;
         void* port = extra(b)->port;
-        for (t_jpatchline* l : impl(op)->lines)
+        for (t_jpatchline* l : cords_at(op, outer))
             if ((l->box2 == outer && l->inlet == port) || (l->box1 == outer && l->outlet == port)) doomed.push_back(l);
         for (t_jpatchline* l : doomed) object_free(l);
     }

@@ -27,6 +27,14 @@ int s_loadbang_depth = 0;
 namespace kelpatch {
 
 PatcherImpl* impl(t_jpatcher* p) { return static_cast<PatcherImpl*>(p->impl); }
+
+const std::vector<t_jpatchline*>& cords_at(t_jpatcher* p, t_jbox* b) {
+    static const std::vector<t_jpatchline*> none;
+    if (!p || !p->impl || !b) return none;
+    auto& m = impl(p)->cords_at;
+    auto it = m.find(b);
+    return it == m.end() ? none : it->second;
+}
 t_class* jpatcher_class() { return s_jpatcher_class; }
 
 int& load_depth() {
@@ -143,6 +151,7 @@ static void jpatcher_free(t_jpatcher* p) {
     std::list<t_jpatchline*> lines;
     lines.swap(pi->lines);
     pi->linepos.clear();
+    pi->cords_at.clear();
     for (t_jpatchline* l : lines) object_free(l);
     std::list<t_jbox*> boxes;
     boxes.swap(pi->boxes);
@@ -216,6 +225,8 @@ KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l) {
     if (pi->linepos.count(l)) return -1;
     pi->lines.push_front(l);
     pi->linepos[l] = pi->lines.begin();
+    if (l->box1) pi->cords_at[l->box1].push_back(l);
+    if (l->box2 && l->box2 != l->box1) pi->cords_at[l->box2].push_back(l);
     jpatcher_note_edit(p);
     return 0;
 }
@@ -227,6 +238,13 @@ KEL_API t_kel_err jpatcher_unlinkline(t_jpatcher* p, t_jpatchline* l) {
     if (it == pi->linepos.end()) return -1;
     pi->lines.erase(it->second);
     pi->linepos.erase(it);
+    for (t_jbox* end : {l->box1, l->box2}) {
+        auto at = pi->cords_at.find(end);
+        if (at == pi->cords_at.end()) continue;
+        auto& v = at->second;
+        v.erase(std::remove(v.begin(), v.end(), l), v.end());
+        if (v.empty()) pi->cords_at.erase(at);
+    }
     jpatcher_note_edit(p);
     return 0;
 }
@@ -293,7 +311,7 @@ KEL_API t_jbox* jpatcher_getnamedbox(t_jpatcher* p, t_symbol* varname) {
 
 KEL_API t_jpatchline* jpatcher_getpatchline(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet) {
     if (!p) return nullptr;
-    for (t_jpatchline* l : impl(p)->lines)
+    for (t_jpatchline* l : cords_at(p, src))
         if (l->box1 == src && l->outletnum == outlet && l->box2 == dst && l->inletnum == inlet) return l;
     return nullptr;
 }
@@ -353,9 +371,7 @@ KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
     if (!p || !b || !p->impl) return;
     if (s == ps_free && !p->unlinking_off) {
         // A box that goes takes its cords with it.
-        std::vector<t_jpatchline*> doomed;
-        for (t_jpatchline* l : impl(p)->lines)
-            if (l->box1 == b || l->box2 == b) doomed.push_back(l);
+        std::vector<t_jpatchline*> doomed = cords_at(p, b);
         for (t_jpatchline* l : doomed) object_free(l);
     } else if (s == ps_patching_rect) {
         jpatcher_update_lines_for_box(p, b);

@@ -79,26 +79,22 @@ t_class* jpatchline_class() { return s_jpatchline_class; }
 
 void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b) {
     if (!p || !p->impl) return;
-    std::vector<void*> outlets;
-    for (t_jpatchline* l : impl(p)->lines) {
+    // Outlets whose order may change: every outlet a cord at this box leaves from.
+    std::vector<std::pair<t_jbox*, void*>> outlets;
+    for (t_jpatchline* l : cords_at(p, b)) {
         if (!l->connected) continue;
         if (l->box2 == b) {
             for (long i = 0; i < jbox_numinlets(b); i++)
                 if (jbox_getinlet(b, i) == l->inlet) l->inletnum = i;
-            if (std::find(outlets.begin(), outlets.end(), l->outlet) == outlets.end()) outlets.push_back(l->outlet);
         }
         if (l->box1 == b) {
             for (long i = 0; i < jbox_numoutlets(b); i++)
                 if (jbox_getoutlet(b, i) == l->outlet) l->outletnum = i;
-            if (std::find(outlets.begin(), outlets.end(), l->outlet) == outlets.end()) outlets.push_back(l->outlet);
         }
+        std::pair<t_jbox*, void*> at{l->box1, l->outlet};
+        if (std::find(outlets.begin(), outlets.end(), at) == outlets.end()) outlets.push_back(at);
     }
-    for (void* o : outlets)
-        for (t_jpatchline* l : impl(p)->lines)
-            if (l->outlet == o) {
-                jbox_sort_outlet(l->box1, o);
-                break;
-            }
+    for (auto& at : outlets) jbox_sort_outlet(at.first, at.second);
 }
 } // namespace kelpatch
 

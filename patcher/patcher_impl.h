@@ -64,6 +64,8 @@ struct PatcherImpl {
     std::unordered_map<t_symbol*, t_jbox*> varnames; // boxes by scripting name
     std::list<t_jpatchline*> lines;                  // head: the cord linked most recently
     std::unordered_map<t_jpatchline*, std::list<t_jpatchline*>::iterator> linepos;
+    // The cords at each box (either end), oldest first, so no cord search scans the patcher.
+    std::unordered_map<t_jbox*, std::vector<t_jpatchline*>> cords_at;
     std::unordered_map<t_symbol*, t_symbol*>* namechanges = nullptr;
     // Subpatcher ports, in the order of their boxes' x position.
     std::vector<t_jbox*> inlet_boxes;
@@ -72,6 +74,8 @@ struct PatcherImpl {
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
 };
 PatcherImpl* impl(t_jpatcher* p);
+// The cords linked at a box, oldest first (empty for none).
+const std::vector<t_jpatchline*>& cords_at(t_jpatcher* p, t_jbox* b);
 
 bool class_has_noinlet(void* object);
 
