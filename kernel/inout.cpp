@@ -39,9 +39,9 @@ static std::atomic<uint64_t> g_epoch{1};
 
 static thread_local int tls_depth KEL_TLS = 0;
 static thread_local ThreadRec* tls_rec KEL_TLS = nullptr;
-static thread_local char* tls_stack_limit KEL_TLS = reinterpret_cast<char*>(~uintptr_t(0));
-static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
-static thread_local long tls_cur_inlet KEL_TLS = 0;
+// Lowest frame address a delivery may reach; all ones until the thread's stack is known.
+constexpr uintptr_t kStackUnknown = ~uintptr_t(0);
+static constinit thread_local uintptr_t tls_stack_limit KEL_TLS = kStackUnknown;
 
 static void thread_unregister();
 
@@ -73,11 +73,19 @@ __attribute__((noinline)) static void enter_outer() {
     tls_rec->active.store(g_epoch.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
 }
 
+static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
+static thread_local long tls_cur_inlet KEL_TLS = 0;
+
+// Also hides the inlet number of an enclosing proxy delivery: a message sent on
+// from inside it reaches plain receivers through their own (left) inlet.
 struct DeliveryScope {
-    DeliveryScope() {
+    t_object* outer_owner;
+    DeliveryScope() : outer_owner(tls_cur_owner) {
         if (tls_depth++ == 0) enter_outer();
+        if (outer_owner) tls_cur_owner = nullptr;
     }
     ~DeliveryScope() {
+        if (outer_owner) tls_cur_owner = outer_owner;
         if (--tls_depth == 0) tls_rec->active.store(0, std::memory_order_release);
     }
 };
@@ -219,7 +227,7 @@ void conns_forget_target(t_object* target) {
 // ---- stack guard ----
 
 __attribute__((noinline)) static bool stack_slow(t_outlet* o) {
-    if (tls_stack_limit == reinterpret_cast<char*>(~uintptr_t(0))) {
+    if (tls_stack_limit == kStackUnknown) {
         char* base = nullptr;
         long size = 0;
         const t_kel_hooks* h = kel_hooks();
@@ -234,9 +242,9 @@ __attribute__((noinline)) static bool stack_slow(t_outlet* o) {
             base = static_cast<char*>(addr);
         }
         // Keep 64 KiB for whatever the last receiver does.
-        tls_stack_limit = base ? base + 65536 : nullptr;
+        tls_stack_limit = base ? reinterpret_cast<uintptr_t>(base) + 65536 : 0;
     }
-    if (static_cast<char*>(__builtin_frame_address(0)) >= tls_stack_limit) return true;
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= tls_stack_limit) return true;
     t_object* owner = o ? o->o_owner : nullptr;
     if (owner && is_live(owner)) object_error(owner, "stack overflow");
     else error("stack overflow");
@@ -245,7 +253,7 @@ __attribute__((noinline)) static bool stack_slow(t_outlet* o) {
 }
 
 static inline bool stack_ok(t_outlet* o) {
-    if (KEL_UNLIKELY(static_cast<char*>(__builtin_frame_address(0)) < tls_stack_limit)) return stack_slow(o);
+    if (KEL_UNLIKELY(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < tls_stack_limit)) return stack_slow(o);
     return true;
 }
 
@@ -508,7 +516,14 @@ void outlet_free_routine(t_object* x) {
     }
     std::lock_guard<std::mutex> g(g_conn_lock);
     ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+    // A delivery still walking one of these arrays stops here: once the outlet is
+    // gone nothing marks its receivers when they are freed.
+    auto stop = [](ConnArray* a) {
+        for (uint32_t i = 0; i < a->n; ++i) flags_ref(a->c[i]).fetch_or(CONN_REMOVED);
+    };
+    for (ConnArray* a : o->o_retired) stop(a);
     if (cur) {
+        stop(cur);
         for (uint32_t i = 0; i < cur->n; ++i) index_remove(cur->c[i].target, o);
         o->o_conns.store(nullptr, std::memory_order_release);
         cur->owner = nullptr;
@@ -928,5 +943,5 @@ KEL_API void kel_set_trace(long on) {
 }
 
 KEL_API void kel_set_stack_limit(void* lowest) {
-    tls_stack_limit = lowest ? static_cast<char*>(lowest) : nullptr;
+    tls_stack_limit = reinterpret_cast<uintptr_t>(lowest);
 }

@@ -239,6 +239,7 @@ long load_bundle(const std::string& name, const std::string& folder) {
     auto entry = reinterpret_cast<t_ext_main>(::dlsym(handle, "ext_main"));
     if (!entry) {
         error("%s: bundle has no entry ext_main", name.c_str());
+        ::dlclose(handle);   // nothing of it was used
         return -1;
     }
     l.bundles[key] = BundleState::loading;

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_eventcontext.h"
+#include "kernel/kel_legacy.h"
+#include "kernel/kel_loader.h"
+#include "tests/support/post_capture.h"
+
+namespace {
+
+// The test bundles sit next to the test program, in bundles/.
+std::string bundle_dir() {
+    char exe[PATH_MAX] = {0};
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    std::string p = n > 0 ? std::string(exe, (size_t)n) : std::string(".");
+    return p.substr(0, p.rfind('/')) + "/bundles";
+}
+
+// Stands in for the search path: "<bundles>/<name>.klo" when it exists.
+long test_locate(const char* name, char* out, long size) {
+    std::string p = bundle_dir() + "/" + name + ".klo";
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (long)p.size() >= size) return -1;
+    std::memcpy(out, p.c_str(), p.size() + 1);
+    return 0;
+}
+
+// Receives what the bundle's object sends.
+struct t_sink {
+    t_object ob;
+    std::vector<t_atom_long>* got;
+};
+t_class* s_sink_class = nullptr;
+void* sink_int(t_sink* x, t_atom_long n) {
+    x->got->push_back(n);
+    return nullptr;
+}
+t_sink* make_sink(std::vector<t_atom_long>* got) {
+    if (!s_sink_class) {
+        s_sink_class = class_new("bundletest_sink", (method)nullptr, (method)nullptr, (long)sizeof(t_sink),
+                                 (method)nullptr, 0);
+        class_addmethod(s_sink_class, (method)sink_int, "int", A_LONG, 0);
+        class_register(gensym("nobox"), s_sink_class);
+    }
+    auto* s = static_cast<t_sink*>(object_alloc(s_sink_class));
+    s->got = got;
+    return s;
+}
+
+std::vector<t_atom> atoms(const char* text) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    atom_setparse(&ac, &av, text);
+    std::vector<t_atom> v(av, av + ac);
+    sysmem_freeptr(av);
+    return v;
+}
+
+class Bundle : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { obex_init(); }
+    void SetUp() override { previous_ = kel_loader_set_locate(test_locate); }
+    void TearDown() override { kel_loader_set_locate(previous_); }
+    t_loader_locate previous_ = nullptr;
+};
+
+TEST_F(Bundle, TypingTheClassNameLoadsTheBundleOnceAndTheObjectWorks) {
+    t_symbol* name = gensym("testext");
+    ASSERT_EQ(class_getifloaded(gensym("box"), name), nullptr) << "another test loaded the bundle first";
+    long entries = kel_loader_entrycount();
+    keltest::PostCapture cap;
+
+    auto args = atoms("3");
+    auto* a = static_cast<t_object*>(newinstance(name, (long)args.size(), args.data()));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(object_newest_get(), a);
+    EXPECT_EQ(kel_loader_entrycount(), entries + 1);
+    EXPECT_EQ(classname_isexternal(name), 1);
+    EXPECT_NE(class_getifloaded(gensym("box"), name), nullptr);
+
+    // A second object, by every creation route, loads nothing more.
+    auto args2 = atoms("2 @factor 7");
+    auto* b = static_cast<t_object*>(object_new_typed(gensym("box"), name, (long)args2.size(), args2.data()));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(external_load("testext", 0, name), 0);
+    EXPECT_EQ(kel_loader_entrycount(), entries + 1);
+
+    long seen = 0, context = -1;
+    object_method(a, gensym("entryinfo"), &seen, &context);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(context, EVENTCONTEXT_CLASSLOAD);
+    EXPECT_EQ(eventcontext_get(), nullptr) << "the loading context was left open";
+
+    std::vector<t_atom_long> got;
+    t_sink* sink = make_sink(&got);
+    ASSERT_EQ(outlet_add(outlet_nth(a, 0), sink), 0);
+    ASSERT_EQ(outlet_add(outlet_nth(b, 0), sink), 0);
+    t_atom five;
+    atom_setlong(&five, 5);
+    typedmess(a, gensym("int"), 1, &five);
+    typedmess(b, gensym("int"), 1, &five);
+    EXPECT_EQ(got, (std::vector<t_atom_long>{15, 35}));
+    EXPECT_EQ(object_attr_getlong(b, gensym("factor")), 7);
+    EXPECT_TRUE(cap.texts(POST_KIND_ERROR).empty());
+
+    object_free(a);
+    object_free(b);
+    object_free(sink);
+}
+
+TEST_F(Bundle, EveryBrokenBundleGivesOneErrorAndNoObject) {
+    struct Case {
+        const char* name;
+        const char* says;   // part of the one error line
+    } cases[] = {
+        {"testext_noso", "no shared object"},
+        {"testext_noentry", "no entry ext_main"},
+        {"testext_notso", "can't load bundle"},
+        {"testext_abi", "ABI version 999"},
+    };
+    for (const Case& c : cases) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(std::string(c.name) + " attempt " + std::to_string(attempt));
+            keltest::PostCapture cap;
+            long entries = kel_loader_entrycount();
+            EXPECT_EQ(newinstance(gensym(c.name), 0, nullptr), nullptr);
+            auto errors = cap.texts(POST_KIND_ERROR);
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(std::string(c.name) + ": ", 0), 0u) << errors[0];
+            EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+            EXPECT_EQ(kel_loader_entrycount(), entries);
+            EXPECT_EQ(classname_isexternal(gensym(c.name)), 0);
+            EXPECT_EQ(class_getifloaded(gensym("box"), gensym(c.name)), nullptr);
+        }
+    }
+}
+
+TEST_F(Bundle, MissingAndUnsafeNamesLoadNothing) {
+    const char* names[] = {"no_such_bundle_anywhere", "../testext", "bundles/testext", "..", ""};
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        keltest::PostCapture cap;
+        long entries = kel_loader_entrycount();
+        EXPECT_EQ(object_new_typed(gensym("box"), gensym(n), 0, nullptr), nullptr);
+        EXPECT_NE(kel_loader_loadclass(gensym("box"), gensym(n)), 0);
+        EXPECT_EQ(kel_loader_entrycount(), entries);
+        // Typing an unknown name is the box's error to report, not the loader's.
+        EXPECT_TRUE(cap.texts(POST_KIND_ERROR).empty());
+    }
+    keltest::PostCapture cap;
+    EXPECT_NE(external_load("no_such_bundle_anywhere", 0, nullptr), 0);
+    EXPECT_EQ(cap.texts(POST_KIND_ERROR), (std::vector<std::string>{"no_such_bundle_anywhere: no bundle of that name"}));
+}
+
+TEST_F(Bundle, WithoutASearchHookTheFoldersListIsSearched) {
+    kel_loader_set_locate(nullptr);
+    kel_loader_clearfolders();
+    EXPECT_NE(kel_loader_loadclass(gensym("box"), gensym("testext_noso")), 0);
+    kel_loader_addfolder(bundle_dir().c_str());
+    keltest::PostCapture cap;
+    EXPECT_NE(kel_loader_loadclass(gensym("box"), gensym("testext_noso")), 0);
+    EXPECT_EQ(cap.texts(POST_KIND_ERROR).size(), 1u) << "the folder was not searched";
+    kel_loader_clearfolders();
+}
+
+} // namespace
