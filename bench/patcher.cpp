@@ -9,7 +9,6 @@
 #include <string>
 #include <unistd.h>
 
-#if KEL_PATCHER_HAVE_DATA
 
 namespace {
 
@@ -105,11 +104,3 @@ int main() {
     return 0;
 }
 
-#else
-
-int main() {
-    std::fprintf(stderr, "patcher benchmark: built without the container classes\n");
-    return 1;
-}
-
-#endif

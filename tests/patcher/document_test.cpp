@@ -2,7 +2,6 @@
 // fixtures, patchers that compute after loading, and refused input.
 #include "patcher_env.h"
 
-#if KEL_PATCHER_HAVE_DATA
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -308,5 +307,3 @@ TEST_F(Document, FileErrorsNameTheFile) {
     }
     unlink(big.c_str());
 }
-
-#endif

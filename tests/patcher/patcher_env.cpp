@@ -1,6 +1,5 @@
 #include "patcher_env.h"
 
-#if KEL_PATCHER_HAVE_DATA
 
 #include <cstdio>
 #include <cstdlib>
@@ -167,5 +166,3 @@ t_jpatcher* load_string(const std::string& text, const char* what) {
 }
 
 } // namespace kptest
-
-#endif

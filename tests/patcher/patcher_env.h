@@ -1,11 +1,9 @@
 // Test classes and helpers for the patcher tests: a source that sends a number
 // at loadbang, an adder with a right inlet, and a sink that records what it gets.
-// The tests build once the container classes are part of the tree.
 #pragma once
 
 #include "patcher/jpatcher.h"
 
-#if KEL_PATCHER_HAVE_DATA
 
 #include <gtest/gtest.h>
 
@@ -41,5 +39,3 @@ t_jpatcher* load_string(const std::string& text, const char* what = "test");
 inline t_object* as_obj_dict(t_dictionary* d) { return (t_object*)d; }
 
 } // namespace kptest
-
-#endif

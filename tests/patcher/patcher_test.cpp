@@ -3,7 +3,6 @@
 // mutated files that must never crash the loader.
 #include "patcher_env.h"
 
-#if KEL_PATCHER_HAVE_DATA
 
 #include "kernel/kel_legacy.h"
 
@@ -285,5 +284,3 @@ TEST_F(Patcher, MutatedFilesNeverCrashTheLoader) {
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
 }
-
-#endif
