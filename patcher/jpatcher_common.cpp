@@ -9,6 +9,29 @@
 
 namespace kelpatch {
 
+namespace {
+thread_local LoadReport* t_report = nullptr;
+// A broken file can hold thousands of bad values; the first few are enough.
+constexpr long kProblemsListed = 10;
+} // namespace
+
+LoadReport::LoadReport(const char* w) : what(w ? w : ""), outer(t_report) { t_report = this; }
+
+LoadReport::~LoadReport() {
+    if (problems > kProblemsListed)
+        error("patcher file %s: %ld further problems not listed", what, problems - kProblemsListed);
+    t_report = outer;
+}
+
+void note_bad_value(t_symbol* key, const char* problem) {
+    LoadReport* r = t_report;
+    if (!r) return;
+    if (++r->problems <= kProblemsListed)
+        error("patcher file %s: %s \"%s\"", r->what, problem, key ? key->s_name : "");
+}
+
+static const char* const kWrongType = "ignored a value of the wrong type for";
+
 bool is_dictionary(void* o) {
     return o && object_valid(o) && object_classname(o) == names().dictionary;
 }
@@ -25,7 +48,11 @@ static bool is_number(const t_atom* a) { return a->a_type == A_LONG || a->a_type
 bool get_long(t_dictionary* d, t_symbol* key, t_atom_long& out) {
     long ac;
     t_atom* av;
-    if (!get_atoms(d, key, ac, av) || ac != 1 || !is_number(av)) return false;
+    if (!get_atoms(d, key, ac, av)) return false;
+    if (ac != 1 || !is_number(av)) {
+        note_bad_value(key, kWrongType);
+        return false;
+    }
     out = av->a_type == A_LONG ? av->a_w.w_long : (t_atom_long)av->a_w.w_float;
     return true;
 }
@@ -33,7 +60,11 @@ bool get_long(t_dictionary* d, t_symbol* key, t_atom_long& out) {
 bool get_double(t_dictionary* d, t_symbol* key, double& out) {
     long ac;
     t_atom* av;
-    if (!get_atoms(d, key, ac, av) || ac != 1 || !is_number(av)) return false;
+    if (!get_atoms(d, key, ac, av)) return false;
+    if (ac != 1 || !is_number(av)) {
+        note_bad_value(key, kWrongType);
+        return false;
+    }
     out = av->a_type == A_FLOAT ? av->a_w.w_float : (double)av->a_w.w_long;
     return true;
 }
@@ -41,7 +72,11 @@ bool get_double(t_dictionary* d, t_symbol* key, double& out) {
 bool get_sym(t_dictionary* d, t_symbol* key, t_symbol*& out) {
     long ac;
     t_atom* av;
-    if (!get_atoms(d, key, ac, av) || ac != 1 || av->a_type != A_SYM || !av->a_w.w_sym) return false;
+    if (!get_atoms(d, key, ac, av)) return false;
+    if (ac != 1 || av->a_type != A_SYM || !av->a_w.w_sym) {
+        note_bad_value(key, kWrongType);
+        return false;
+    }
     out = av->a_w.w_sym;
     return true;
 }
@@ -49,9 +84,13 @@ bool get_sym(t_dictionary* d, t_symbol* key, t_symbol*& out) {
 bool get_doubles(t_dictionary* d, t_symbol* key, double* out, long n) {
     long ac;
     t_atom* av;
-    if (!get_atoms(d, key, ac, av) || ac != n) return false;
-    for (long i = 0; i < n; i++)
-        if (!is_number(av + i)) return false;
+    if (!get_atoms(d, key, ac, av)) return false;
+    bool ok = ac == n;
+    for (long i = 0; ok && i < n; i++) ok = is_number(av + i);
+    if (!ok) {
+        note_bad_value(key, kWrongType);
+        return false;
+    }
     for (long i = 0; i < n; i++) out[i] = atom_getfloat(av + i);
     return true;
 }
@@ -59,8 +98,12 @@ bool get_doubles(t_dictionary* d, t_symbol* key, double* out, long n) {
 t_dictionary* get_dict(t_dictionary* d, t_symbol* key) {
     long ac;
     t_atom* av;
-    if (!get_atoms(d, key, ac, av) || ac != 1 || av->a_type != A_OBJ) return nullptr;
-    return is_dictionary(av->a_w.w_obj) ? as_dict(av->a_w.w_obj) : nullptr;
+    if (!get_atoms(d, key, ac, av)) return nullptr;
+    if (ac != 1 || av->a_type != A_OBJ || !is_dictionary(av->a_w.w_obj)) {
+        note_bad_value(key, kWrongType);
+        return nullptr;
+    }
+    return as_dict(av->a_w.w_obj);
 }
 
 std::vector<t_dictionary*> get_dict_array(t_dictionary* d, t_symbol* key) {
@@ -69,8 +112,12 @@ std::vector<t_dictionary*> get_dict_array(t_dictionary* d, t_symbol* key) {
     t_atom* av;
     if (!get_atoms(d, key, ac, av)) return out;
     out.reserve(ac);
-    for (long i = 0; i < ac; i++)
-        if (av[i].a_type == A_OBJ && is_dictionary(av[i].a_w.w_obj)) out.push_back(as_dict(av[i].a_w.w_obj));
+    for (long i = 0; i < ac; i++) {
+        if (av[i].a_type == A_OBJ && is_dictionary(av[i].a_w.w_obj))
+            out.push_back(as_dict(av[i].a_w.w_obj));
+        else
+            note_bad_value(key, "ignored an entry that is not a dictionary in");
+    }
     return out;
 }
 

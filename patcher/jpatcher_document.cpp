@@ -158,7 +158,10 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
         // The array may be replaced while boxes are made; walk a copy.
         std::vector<t_atom> boxes(av, av + ac);
         for (t_atom& a : boxes) {
-            if (!box_dictionary_of(&a)) continue;
+            if (!box_dictionary_of(&a)) {
+                note_bad_value(n.boxes, "ignored an entry that is not a box dictionary in");
+                continue;
+            }
             t_atom rv;
             atom_setobj(&rv, nullptr);
             jpatcher_newobject(p, nullptr, 1, &a, &rv);
@@ -166,7 +169,11 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
     for (t_dictionary* entry : get_dict_array(d, n.lines)) {
         t_dictionary* cord = get_dict(entry, n.patchline);
-        if (!cord) continue;
+        if (!cord) {
+            if (!dictionary_hasentry(entry, n.patchline))
+                note_bad_value(n.lines, "ignored an entry without \"patchline\" in");
+            continue;
+        }
         t_atom args[2];
         atom_setobj(args, p);
         atom_setobj(args + 1, cord);
@@ -182,7 +189,10 @@ KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom
     t_dictionary* bd = box_dictionary_of(argv);
     if (!bd) return -1;
     t_symbol* cls = nullptr;
-    if (!get_sym(bd, n.kelclass, cls) || cls == n.empty) return -1;
+    if (!get_sym(bd, n.kelclass, cls) || cls == n.empty) {
+        note_bad_value(n.kelclass, "ignored a box without");
+        return -1;
+    }
     Binding bindP(n.pound_P, p);
     t_class* c = class_findbyname_casefree(p->classnamespace, cls);
     t_jbox* b = nullptr;
@@ -381,6 +391,7 @@ static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what) {
 
 KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
     if (!name) return nullptr;
+    LoadReport report(name);
     t_dictionary* doc = nullptr;
     t_kel_err err = dictionary_read(name, path, &doc);
     if (err) {
@@ -407,6 +418,7 @@ KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
 KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const char* what) {
     if (!what) what = "(text)";
     if (!text) return nullptr;
+    LoadReport report(what);
     if ((long long)length > JPATCHER_MAX_FILE_BYTES) {
         error("patcher file %s: larger than 256 MiB", what);
         return nullptr;

@@ -87,6 +87,20 @@ t_jbox* make_placeholder_quietly(t_jpatcher* p, t_symbol* cls, t_dictionary* bd)
 bool take_refused_quietly();
 void mark_class_noinlet(t_class* c);
 
+// Problems with the document being loaded go to the console under its name.
+// Outside a load nothing is posted (probing a dictionary is not an error).
+struct LoadReport {
+    explicit LoadReport(const char* what);
+    ~LoadReport();
+    LoadReport(const LoadReport&) = delete;
+    LoadReport& operator=(const LoadReport&) = delete;
+    const char* what;
+    long problems = 0;
+    LoadReport* outer;
+};
+// "patcher file NAME: PROBLEM \"KEY\"" for the load under way.
+void note_bad_value(t_symbol* key, const char* problem);
+
 // Current document depth while patchers are built (top level is 1).
 int& load_depth();
 

@@ -47,6 +47,7 @@ TEST_F(Document, LoadSaveLoadSaveIsByteIdentical) {
             t_jpatcher* p = jpatcher_load(fixture_path(c.fixture).c_str(), 0);
             ASSERT_NE(p, nullptr) << cap.all();
             for (const char* line : c.console) EXPECT_TRUE(cap.has(line)) << line << "\n" << cap.all();
+            EXPECT_FALSE(cap.has("ignored")) << cap.all();
             first = save_text(p);
             object_free(p);
         }
@@ -230,46 +231,74 @@ TEST_F(Document, BadInputIsRefusedWithAConsoleError) {
     struct Case {
         const char* name;
         std::string text;
-        bool loads;             // a patcher is still made (what is valid is kept)
-        const char* message;    // part of a console line
+        bool loads;                          // a patcher is still made (what is valid is kept)
+        std::vector<const char*> messages;   // parts of console lines
+        long boxes;                          // boxes made when it loads
     };
     const Case cases[] = {
-        {"notjson", "this is not json", false, "error parsing patcher file notjson"},
-        {"truncated", "{\"patcher\":{\"boxes\":[", false, "error parsing patcher file truncated"},
-        {"empty", "", false, "error parsing patcher file empty"},
-        {"array", "[1,2,3]", false, "top level is not a dictionary"},
-        {"nopatcher", "{\"other\":{}}", false, "patcher file nopatcher missing patcher!"},
-        {"patchernotdict", "{\"patcher\":5}", false, "patcher file patchernotdict missing patcher!"},
-        {"boxesnotarray", "{\"patcher\":{\"boxes\":5,\"lines\":\"x\"}}", true, nullptr},
+        {"notjson", "this is not json", false, {"error parsing patcher file notjson"}, 0},
+        {"truncated", "{\"patcher\":{\"boxes\":[", false, {"error parsing patcher file truncated"}, 0},
+        {"empty", "", false, {"error parsing patcher file empty"}, 0},
+        {"array", "[1,2,3]", false, {"patcher file array: the top level is not a dictionary"}, 0},
+        {"nopatcher", "{\"other\":{}}", false, {"patcher file nopatcher missing patcher!"}, 0},
+        {"patchernotdict", "{\"patcher\":5}", false, {"patcher file patchernotdict missing patcher!"}, 0},
+        {"boxesnotarray", "{\"patcher\":{\"boxes\":5,\"lines\":\"x\"}}", true,
+         {"patcher file boxesnotarray: ignored an entry that is not a box dictionary in \"boxes\"",
+          "patcher file boxesnotarray: ignored an entry that is not a dictionary in \"lines\""},
+         0},
         {"wrongtypes",
          "{\"patcher\":{\"rect\":\"wide\",\"gridsize\":[1],\"default_fontsize\":\"big\",\"boxes\":[7,{\"box\":5},"
          "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink t\",\"patching_rect\":\"x\",\"id\":12}}]}}",
-         true, nullptr},
-        {"nokelclass", "{\"patcher\":{\"boxes\":[{\"box\":{\"text\":\"kptest_sink t\"}}]}}", true, nullptr},
+         true,
+         {"patcher file wrongtypes: ignored a value of the wrong type for \"rect\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"gridsize\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"default_fontsize\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"box\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"patching_rect\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"id\""},
+         1},
+        {"nokelclass", "{\"patcher\":{\"boxes\":[{\"box\":{\"text\":\"kptest_sink t\"}}]}}", true,
+         {"patcher file nokelclass: ignored a box without \"kelclass\""}, 0},
+        {"nopatchline", "{\"patcher\":{\"lines\":[{\"cord\":{}}]}}", true,
+         {"patcher file nopatchline: ignored an entry without \"patchline\" in \"lines\""}, 0},
         {"missingbox",
          "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_src 1\",\"id\":\"obj-1\"}}],"
          "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-77\",0]}}]}}",
-         true, "patchcord destination obj-77 not found: deleting patchcord"},
+         true, {"patchcord destination obj-77 not found: deleting patchcord"}, 1},
         {"badportnumber",
          "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_src 1\",\"id\":\"obj-1\"}}],"
          "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",\"zero\"],\"destination\":[\"obj-1\",0]}}]}}",
-         true, "patchcord: bad outlet or inlet number: deleting patchcord"},
-        {"deep", nested_patcher(70), true, "subpatchers nested deeper than 64 levels are not loaded"},
+         true, {"patchcord: bad outlet or inlet number: deleting patchcord"}, 1},
+        {"deep", nested_patcher(70), true, {"subpatchers nested deeper than 64 levels are not loaded"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Capture cap;
         t_jpatcher* p = load_string(c.text, c.name);
         EXPECT_EQ(p != nullptr, c.loads) << cap.all();
-        if (c.message) {
-            EXPECT_TRUE(cap.has(c.message)) << cap.all();
-        }
+        for (const char* m : c.messages) EXPECT_TRUE(cap.has(m)) << m << "\n" << cap.all();
         if (p) {
+            EXPECT_EQ(jpatcher_get_count(p), c.boxes);
             // Whatever loaded saves again.
             EXPECT_FALSE(save_text(p).empty());
             object_free(p);
         }
     }
+}
+
+TEST_F(Document, ProblemsOfOneFileAreListedUpToTen) {
+    std::string boxes;
+    for (int i = 0; i < 25; i++) boxes += std::string(i ? "," : "") + "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"\",\"hidden\":\"no\"}}";
+    Capture cap;
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[" + boxes + "]}}", "many");
+    ASSERT_NE(p, nullptr);
+    long listed = 0;
+    for (auto& l : cap.lines)
+        if (l.find("patcher file many: ignored a value of the wrong type for \"hidden\"") != std::string::npos) listed++;
+    EXPECT_EQ(listed, 10);
+    EXPECT_TRUE(cap.has("patcher file many: 15 further problems not listed")) << cap.all();
+    EXPECT_EQ(jpatcher_get_count(p), 25);
+    object_free(p);
 }
 
 TEST_F(Document, DeepNestingKeepsTheUnloadedPartOnSave) {
