@@ -369,6 +369,14 @@ KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s) { 
 
 KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
     if (!p || !b || !p->impl) return;
+    if ((s == ps_free || s == gensym("varname_unset")) && b->varname && b->varname != names().empty) {
+        PatcherImpl* pi = impl(p);
+        auto vn = pi->varnames.find(b->varname);
+        if (vn != pi->varnames.end() && vn->second == b) {
+            pi->varnames.erase(vn);
+            object_notify(p, gensym("varname_unset"), b->varname);
+        }
+    }
     if (s == ps_free && !p->unlinking_off) {
         // A box that goes takes its cords with it.
         std::vector<t_jpatchline*> doomed = cords_at(p, b);
@@ -508,14 +516,23 @@ KEL_API void jpatcher_loadbang(t_jpatcher* p) {
     if (p->loadbang_serial == s_event_serial) return;
     p->loadbang_serial = s_event_serial;
     s_loadbang_depth++;
+    // Clients attached to the patcher follow the passes.
+    auto tell = [p](const char* what) { object_notify(p, gensym(what), nullptr); };
     std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
     auto cls = [](t_jbox* b) { return b->object ? object_classname(b->object) : object_classname(b); };
+    tell("loadbang_start");
+    tell("loadbang_parameter");
+    tell("loadbang_pattr");
     for (t_jbox* b : order)
         if (cls(b) == n.preset) box_loadbang(b);
+    tell("loadbang_internal");
     for (t_jbox* b : order)
         if (!is_one_of(cls(b), {n.preset, n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
+    tell("loadbang_loadbang");
     for (t_jbox* b : order)
         if (is_one_of(cls(b), {n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
+    tell("loadbang_end");
+    tell("aftersnapshotrestore");
     for (t_jbox* b : order) {
         t_object* o = b->object ? b->object : (t_object*)b;
         if (o != (t_object*)p)

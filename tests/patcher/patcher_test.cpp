@@ -284,3 +284,57 @@ TEST_F(Patcher, MutatedFilesNeverCrashTheLoader) {
     EXPECT_GT(loaded, 0);
     EXPECT_GT(refused, 0);
 }
+
+namespace {
+
+struct Listener {
+    t_object ob;
+};
+t_class* s_listener;
+std::vector<std::string>* s_heard;
+
+void* listener_notify(Listener*, t_symbol*, t_symbol* msg, void*, void* data) {
+    std::string s = msg->s_name;
+    if (msg == gensym("varname_unset") && data) s += std::string(":") + static_cast<t_symbol*>(data)->s_name;
+    s_heard->push_back(s);
+    return nullptr;
+}
+
+t_object* new_listener() {
+    if (!s_listener) {
+        s_listener = class_new("kptest_listener", nullptr, nullptr, sizeof(Listener), nullptr, 0);
+        class_addmethod(s_listener, (method)listener_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), s_listener);
+    }
+    return (t_object*)object_alloc(s_listener);
+}
+
+} // namespace
+
+TEST_F(Patcher, AttachedClientsHearLoadbangPassesAndNameRemovals) {
+    std::vector<std::string> heard;
+    s_heard = &heard;
+    std::string named = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink n\",\"id\":\"obj-2\",\"varname\":\"gate\"}}";
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_src 1", 20, 10), named,
+                                                  box("obj-3", "kptest_sink plain", 200, 10)},
+                                                 {cord("obj-1", 0, "obj-2", 0)})));
+    ASSERT_NE(p, nullptr);
+    t_object* client = new_listener();
+    object_attach_byptr_register(client, p, gensym("nobox"));
+    jpatcher_loadbang(p);
+    // The source fires in the pass between "loadbang_internal" and "loadbang_loadbang".
+    EXPECT_EQ(heard, (std::vector<std::string>{"loadbang_start", "loadbang_parameter", "loadbang_pattr", "loadbang_internal",
+                                               "loadbang_loadbang", "loadbang_end", "aftersnapshotrestore"}));
+    EXPECT_EQ(received(), (std::vector<std::string>{"n:1"}));
+    heard.clear();
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("gate")), jpatcher_getboxfromid(p, gensym("obj-2")));
+    jpatcher_deleteobj(p, jpatcher_getboxfromid(p, gensym("obj-2")));
+    jpatcher_deleteobj(p, jpatcher_getboxfromid(p, gensym("obj-3")));
+    // Only the box with a scripting name announces its going.
+    EXPECT_EQ(heard, (std::vector<std::string>{"varname_unset:gate"}));
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("gate")), nullptr);
+    object_detach_byptr(client, p);
+    object_free(client);
+    object_free(p);
+    s_heard = nullptr;
+}
