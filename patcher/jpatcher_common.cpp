@@ -2,6 +2,8 @@
 // dictionaries and atoms, palette colours and the document version functions.
 #include "patcher/patcher_impl.h"
 
+#include "files/kel_path.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,8 +144,15 @@ namespace {
 // Full name of a file given as (name, folder). Folder 0 is the name as given.
 bool resolve_file(const char* name, short path, std::string& out) {
     if (!name || !*name) return false;
-    if (path != 0) return false;   // folder ids come with the file layer
-    out = name;
+    if (path == 0) {
+        out = name;
+        return true;
+    }
+    char folder[MAX_PATH_CHARS];
+    if (path_toposix(path, folder) != 0) return false;
+    out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
     return true;
 }
 
@@ -153,7 +162,7 @@ KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary
     if (!d) return -1;
     *d = nullptr;
     std::string full;
-    if (!resolve_file(filename, path, full)) return -1;
+    if (!resolve_file(filename, path, full)) return -ENOENT;
     FILE* f = std::fopen(full.c_str(), "rb");
     if (!f) return errno ? -errno : -1;
     struct stat st;

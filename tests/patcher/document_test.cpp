@@ -2,6 +2,8 @@
 // fixtures, patchers that compute after loading, and refused input.
 #include "patcher_env.h"
 
+#include "files/kel_path.h"
+
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -335,4 +337,25 @@ TEST_F(Document, FileErrorsNameTheFile) {
         EXPECT_TRUE(cap.has("larger than 256 MiB")) << cap.all();
     }
     unlink(big.c_str());
+}
+
+TEST_F(Document, FilesAreFoundByNameInAFolder) {
+    short folder = path_new_fromposix(temp_dir().c_str());
+    ASSERT_NE(folder, 0);
+    t_jpatcher* p = jpatcher_load(fixture_path("flat.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "infolder.kelpat", folder, 0), 0);
+    EXPECT_STREQ(jpatcher_get_filename(p)->s_name, "infolder.kelpat");
+    std::string first = read_file(temp_dir() + "/infolder.kelpat");
+    object_free(p);
+    EXPECT_EQ(first, read_file(fixture_path("flat.kelpat")));
+    p = jpatcher_load("infolder.kelpat", folder);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_get_count(p), 5);
+    object_free(p);
+    unlink((temp_dir() + "/infolder.kelpat").c_str());
+    // A folder id nobody made names no file.
+    Capture cap;
+    EXPECT_EQ(jpatcher_load("infolder.kelpat", 32000), nullptr);
+    EXPECT_TRUE(cap.has("patcher file infolder.kelpat: no such file")) << cap.all();
 }
