@@ -221,25 +221,13 @@ KEL_API long jbox_numoutlets(t_jbox* b) {
     return e ? (long)e->outlets.size() : 0;
 }
 
-// x of inlet `index` of a box on the canvas, from the tab placement of a new patcher.
+// x of inlet `index` of a box on the canvas: the box's x plus the tab's whole x,
+// nothing added for an object's own first inlet.
 static double inlet_canvas_x(t_jbox* b, long index) {
-    const double T = 7.0, R = 0.85, I = 6.0;
-    double W = b->patching_rect.width;
-    long n = jbox_numinlets(b);
-    double g = T / 2 + I;
-    double x;
-    if (n >= 2) {
-        double w = (W - 2 * g) * R / (n - R);
-        if (w > T) w = T;
-        if (w < 4) w = 4;
-        double centre = g + (W - 2 * g) * index / (n - 1);
-        x = centre - w / 2;
-    } else {
-        x = g - T / 2;
-    }
-    if (x < 0) x = 0;
-    if (index == 0 && x > I) x = I;
-    return b->patching_rect.x + std::floor(x);
+    if (index == 0 && b->drawfirstin) return b->patching_rect.x;
+    t_rect t;
+    if (jbox_ioplacement(b, nullptr, index, &t, nullptr, 0) != 0) return b->patching_rect.x;
+    return b->patching_rect.x + std::floor(t.x);
 }
 
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {

@@ -278,6 +278,24 @@ KEL_API void jbox_io(t_jbox* b);
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet);
 KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d);
 KEL_API void* jbogus_makeinlet(t_jbox* b, long index);
+// Tab rectangle of inlet or outlet `index` in box coordinates; -1 past the count.
+KEL_API t_kel_err jbox_ioplacement(t_jbox* b, t_object* view, long index, t_rect* rect, double* value, long isoutlet);
+// Narrowest width that shows every tab.
+KEL_API double jbox_iowidth(t_jbox* b);
+// 1 + position in the box's inlet list (which leaves out a first inlet drawn as the object) or outlet list; 0 when absent.
+KEL_API long jbox_getinletindex(t_jbox* b, void* inlet);
+KEL_API long jbox_getoutletindex(t_jbox* b, void* outlet);
+KEL_API long jbox_io_isconnected(t_jbox* b, long index, long isoutlet);
+// A negative index is "any"; both negative answers 0.
+KEL_API long jbox_outletcanconnecttoinlet(t_jbox* dst, t_jbox* src, long outlet, long inlet);
+KEL_API long jbox_outletcanconnect(t_jbox* b, t_jbox* src, long outlet);
+KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long inlet);
+// Hit codes: 0 nothing, 1 the object's content, 2 inlet, 3 outlet, 7 the box frame.
+enum { JBOX_HIT_NONE = 0, JBOX_HIT_CONTENT = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3, JBOX_HIT_FRAME = 7 };
+KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y);
+KEL_API t_symbol* jbox_getdescription(t_jbox* b);
+// Assistance kinds: 1 inlet, 2 outlet.
+KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char* hot);
 KEL_API void* jbogus_makeoutlet(t_jbox* b, long index);
 
 // ---- patch cords ----

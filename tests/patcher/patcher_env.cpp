@@ -26,6 +26,31 @@ struct Sink {
     t_symbol* name;
 };
 
+// Three inlets, two outlets, and its own assistance.
+struct Three {
+    t_object ob;
+    void* out[2];
+};
+t_class* s_three;
+void* three_new(t_symbol*, long, t_atom*) {
+    Three* x = (Three*)object_alloc(s_three);
+    if (!x) return nullptr;
+    intin(x, 2);
+    intin(x, 1);
+    x->out[1] = outlet_new(x, nullptr);
+    x->out[0] = outlet_new(x, nullptr);
+    return x;
+}
+void* three_int(Three*, t_atom_long) { return nullptr; }
+void* three_assist(Three*, void*, long kind, long index, char* s) {
+    std::sprintf(s, "%s %ld", kind == 1 ? "in" : "out", index);
+    return nullptr;
+}
+void* three_inletinfo(Three*, void*, long index, char* hot) {
+    *hot = index == 0 ? 1 : 0;
+    return nullptr;
+}
+
 t_class* s_src;
 t_class* s_add;
 t_class* s_sink;
@@ -97,6 +122,11 @@ void init() {
     class_addmethod(s_add, M(add_int), "int", A_LONG, 0);
     class_addmethod(s_add, M(add_in1), "in1", A_LONG, 0);
     class_register(box, s_add);
+    s_three = class_new("kptest_three", M(three_new), nullptr, sizeof(Three), nullptr, A_GIMME, 0);
+    class_addmethod(s_three, M(three_int), "int", A_LONG, 0);
+    class_addmethod(s_three, M(three_assist), "assist", A_CANT, 0);
+    class_addmethod(s_three, M(three_inletinfo), "inletinfo", A_CANT, 0);
+    class_register(box, s_three);
     s_sink = class_new("kptest_sink", M(sink_new), nullptr, sizeof(Sink), nullptr, A_GIMME, 0);
     class_addmethod(s_sink, M(sink_int), "int", A_LONG, 0);
     class_register(box, s_sink);

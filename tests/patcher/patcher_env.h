@@ -1,5 +1,6 @@
 // Test classes and helpers for the patcher tests: a source that sends a number
-// at loadbang, an adder with a right inlet, and a sink that records what it gets.
+// at loadbang, an adder with a right inlet, a sink that records what it gets, and
+// "kptest_three" with three inlets, two outlets and assistance of its own.
 #pragma once
 
 #include "patcher/jpatcher.h"
