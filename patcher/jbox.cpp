@@ -393,12 +393,7 @@ KEL_API t_kel_err jbox_get_patching_rect(t_jbox* b, t_rect* r) {
 
 KEL_API t_kel_err jbox_set_patching_rect(t_jbox* b, t_rect* r) {
     if (!b || !r) return -1;
-    b->patching_rect = *r;
-    if (b->patcher) {
-        jpatcher_boxnotify(b->patcher, b, ps_patching_rect);
-        jpatcher_note_edit(b->patcher);
-    }
-    return 0;
+    return jbox_setrect(b, ps_patching_rect, r->x, r->y, r->width, r->height);
 }
 
 KEL_API t_kel_err jbox_get_presentation_rect(t_jbox* b, t_rect* r) {

@@ -294,6 +294,25 @@ KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long inlet);
 enum { JBOX_HIT_NONE = 0, JBOX_HIT_CONTENT = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3, JBOX_HIT_FRAME = 7 };
 KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y);
 KEL_API t_symbol* jbox_getdescription(t_jbox* b);
+// Rectangles by name ("patching_rect" or "presentation_rect"); other names change nothing.
+KEL_API t_kel_err jbox_setrect(t_jbox* b, t_symbol* which, double x, double y, double width, double height);
+KEL_API t_kel_err jbox_getrect(t_jbox* b, t_symbol* which, t_rect* r);
+KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r);
+KEL_API t_kel_err jbox_setpresentation(t_jbox* b, long onoff);
+KEL_API long jbox_intersectsrect(t_jbox* b, t_symbol* which, const t_rect* r);
+KEL_API long jbox_intersectspt(t_jbox* b, t_symbol* which, double x, double y);
+// Stacking order, back to front; background boxes stay behind the others.
+KEL_API t_kel_err jbox_bringtofront(t_jbox* b);
+KEL_API t_kel_err jbox_sendtoback(t_jbox* b);
+KEL_API t_kel_err jbox_bringforward(t_jbox* b);
+KEL_API t_kel_err jbox_sendbackward(t_jbox* b);
+KEL_API long jbox_canmoveforward(t_jbox* b);
+KEL_API long jbox_canmovebackward(t_jbox* b);
+KEL_API t_kel_err jbox_orderbefore(t_jbox* b, t_jbox* other);
+KEL_API t_kel_err jbox_orderafter(t_jbox* b, t_jbox* other);
+KEL_API t_kel_err jbox_orderincrement(t_jbox* b);
+KEL_API t_kel_err jbox_orderdecrement(t_jbox* b);
+KEL_API t_kel_err jbox_setbackground(t_jbox* b, long onoff);
 // Assistance kinds: 1 inlet, 2 outlet.
 KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char* hot);
 KEL_API void* jbogus_makeoutlet(t_jbox* b, long index);
