@@ -4,6 +4,8 @@
 
 #include "files/kel_path.h"
 
+#include <functional>
+
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -358,4 +360,57 @@ TEST_F(Document, FilesAreFoundByNameInAFolder) {
     Capture cap;
     EXPECT_EQ(jpatcher_load("infolder.kelpat", 32000), nullptr);
     EXPECT_TRUE(cap.has("patcher file infolder.kelpat: no such file")) << cap.all();
+}
+
+TEST_F(Document, LoadingReadsThePatcherKeys) {
+    struct Case {
+        const char* name;
+        const char* patcher;   // the "patcher" dictionary
+        std::function<void(t_jpatcher*)> check;
+    };
+    const Case cases[] = {
+        {"grid off", "{\"gridonopen\":1}", [](t_jpatcher* p) { EXPECT_EQ(p->gridonopen, 0); }},
+        {"grid on", "{\"gridonopen\":2}", [](t_jpatcher* p) { EXPECT_EQ(p->gridonopen, 1); }},
+        {"open size only", "{\"rect\":[10,20,640,480],\"openrect\":[0,0,400,300]}",
+         [](t_jpatcher* p) {
+             EXPECT_EQ(p->rect.x, 10);
+             EXPECT_EQ(p->rect.y, 20);
+             EXPECT_EQ(p->rect.width, 400);
+             EXPECT_EQ(p->rect.height, 300);
+         }},
+        {"open position and size", "{\"rect\":[10,20,640,480],\"openrect\":[50,60,400,300]}",
+         [](t_jpatcher* p) {
+             EXPECT_EQ(p->rect.x, 50);
+             EXPECT_EQ(p->rect.y, 60);
+             EXPECT_EQ(p->rect.width, 400);
+         }},
+        {"empty name space", "{\"classnamespace\":\"\"}",
+         [](t_jpatcher* p) { EXPECT_STREQ(p->classnamespace->s_name, "box"); }},
+        {"placeholder from a position",
+         "{\"boxes\":[{\"box\":{\"kelclass\":\"nosuchclass\",\"id\":\"obj-1\",\"patching_position\":[30,40]}}]}",
+         [](t_jpatcher* p) {
+             t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-1"));
+             ASSERT_NE(b, nullptr);
+             EXPECT_EQ(jbox_get_bogus(b), 1);
+             t_rect r;
+             jbox_get_patching_rect(b, &r);
+             EXPECT_EQ(r.x, 30);
+             EXPECT_EQ(r.y, 40);
+             EXPECT_EQ(r.width, 100);
+             EXPECT_EQ(r.height, 20);
+         }},
+        {"title and name", "{\"title\":\"Mixer\",\"name\":\"mix\"}",
+         [](t_jpatcher* p) {
+             EXPECT_STREQ(jpatcher_get_title(p)->s_name, "Mixer");
+             EXPECT_STREQ(jpatcher_get_name(p)->s_name, "mix");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture cap;
+        t_jpatcher* p = load_string(std::string("{\"patcher\":") + c.patcher + "}", c.name);
+        ASSERT_NE(p, nullptr) << cap.all();
+        c.check(p);
+        object_free(p);
+    }
 }
