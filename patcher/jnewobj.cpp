@@ -60,6 +60,49 @@ bool take_refused_quietly() {
 
 // ---- the object box ----
 
+// The dictionary of an interface box typed into an object box: its class, the
+// typed "@name values" attributes, and the object box's place and identity.
+static t_dictionary* interface_box_dictionary(t_symbol* cls, long ac, const t_atom* av, t_dictionary* bd, t_jpatcher* p) {
+    const Names& n = names();
+    t_dictionary* d = dictionary_new();
+    if (!d) return nullptr;
+    dictionary_appendsym(d, n.kelclass, cls);
+    for (long i = 0; i < ac;) {
+        if (av[i].a_type != A_SYM || av[i].a_w.w_sym->s_name[0] != '@' || !av[i].a_w.w_sym->s_name[1]) {
+            i++;
+            continue;
+        }
+        long j = i + 1;
+        while (j < ac && !(av[j].a_type == A_SYM && av[j].a_w.w_sym->s_name[0] == '@')) j++;
+        if (j > i + 1) dictionary_appendatoms(d, gensym(av[i].a_w.w_sym->s_name + 1), j - i - 1, av + i + 1);
+        i = j;
+    }
+    dictionary_appendobject_flags(d, n.pound_P, (t_object*)p, OBJ_FLAG_REF);
+    long vac;
+    t_atom* vav;
+    auto copy_position = [&](t_symbol* pos_key, t_symbol* rect_key) {
+        if (dictionary_hasentry(d, pos_key) || dictionary_hasentry(d, rect_key)) return;
+        if ((dictionary_getatoms(bd, pos_key, &vac, &vav) == 0 || dictionary_getatoms(bd, rect_key, &vac, &vav) == 0) &&
+            vac >= 2)
+            dictionary_appendatoms(d, pos_key, 2, vav);
+    };
+    copy_position(ps_patching_position, ps_patching_rect);
+    copy_position(gensym("presentation_position"), ps_presentation_rect);
+    for (t_symbol* key : {ps_id, ps_varname, ps_hidden, n.orderfront, gensym("orderbefore"), ps_presentation})
+        if (!dictionary_hasentry(d, key) && dictionary_getatoms(bd, key, &vac, &vav) == 0 && vac == 1)
+            dictionary_appendatoms(d, key, 1, vav);
+    t_symbol* text;
+    if (dictionary_getatoms(bd, n.text, &vac, &vav) == 0 && vac == 1 && vav->a_type == A_SYM) {
+        text = vav->a_w.w_sym;
+        dictionary_appendsym(d, gensym("boxtext"), text);
+    }
+    return d;
+}
+
+static bool is_interface_class(t_class* c) {
+    return c && (class_getflags(c) & (CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_UIOBJECT));
+}
+
 static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     const Names& n = names();
     if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
@@ -87,6 +130,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     t_symbol* text = e->text ? e->text : n.empty;
 
     t_object* held = nullptr;
+    t_symbol* ui_class = nullptr;
     bool empty_case = false;
     if (ns == n.boxns && starts_with_patcher_word(text)) {
         // A subpatcher, made from its saved patcher dictionary.
@@ -124,10 +168,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             } else if (tav[0].a_type == A_SYM) {
                 t_symbol* word = tav[0].a_w.w_sym;
                 t_class* c = class_findbyname_casefree(ns, word);
-                if (c && (class_getflags(c) & (CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_UIOBJECT))) {
-                    // Interface classes are boxes of their own, not the object of an object box.
-                    object_error((t_object*)b, "%s: interface objects cannot be made in an object box",
-                                 word->s_name);
+                if (is_interface_class(c)) {
+                    ui_class = class_nameget(c);
                 } else {
                     Binding bindP(n.pound_P, p);
                     t_symbol* name = c ? class_nameget(c) : word;
@@ -139,7 +181,12 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
                         held = (t_object*)typedmess(f, name, (short)(tac - 1), tav + 1);
                         if (held && !object_valid(held)) held = nullptr;
                     }
-                    if (!held && !c && !class_findbyname_casefree(ns, word))
+                    // A factory constructor may still answer an interface box.
+                    if (held && is_interface_class(object_class(held))) {
+                        ui_class = object_classname(held);
+                        object_free(held);
+                        held = nullptr;
+                    } else if (!held && !c && !class_findbyname_casefree(ns, word))
                         object_error((t_object*)b, "%s: no such object", word->s_name);
                     else if (!held)
                         object_error((t_object*)b, "%s: could not create the object", word->s_name);
@@ -147,6 +194,19 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             } else {
                 object_error((t_object*)b, "object box text must start with a class name");
             }
+        }
+        if (ui_class) {
+            // Interface classes are boxes of their own: this box gives way to one of that class.
+            t_dictionary* nd = interface_box_dictionary(ui_class, tac - 1, tav + 1, bd, p);
+            sysmem_freeptr(tav);
+            object_free(x);
+            if (!nd) return nullptr;
+            t_atom a, rv;
+            atom_setobj(&a, nd);
+            atom_setobj(&rv, nullptr);
+            jpatcher_newobject(p, nullptr, 1, &a, &rv);
+            object_free(as_obj(nd));
+            return atom_getobj(&rv);
         }
         if (tav) sysmem_freeptr(tav);
     } else {

@@ -51,6 +51,35 @@ void* three_inletinfo(Three*, void*, long index, char* hot) {
     return nullptr;
 }
 
+// An interface box: sends its "value" at loadbang.
+struct Ui {
+    t_jbox box;
+    t_atom_long value;
+    void* out;
+};
+t_class* s_ui;
+void* ui_new(t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    t_dictionary* d = (t_dictionary*)av[0].a_w.w_obj;
+    Ui* x = (Ui*)object_alloc(s_ui);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    x->value = 0;
+    dictionary_getlong(d, gensym("value"), &x->value);
+    x->out = outlet_new(x, nullptr);
+    jbox_ready(&x->box);
+    return x;
+}
+void ui_free(Ui* x) { jbox_free(&x->box); }
+void* ui_loadbang(Ui* x) {
+    outlet_int(x->out, x->value);
+    return nullptr;
+}
+
 t_class* s_src;
 t_class* s_add;
 t_class* s_sink;
@@ -127,6 +156,10 @@ void init() {
     class_addmethod(s_three, M(three_assist), "assist", A_CANT, 0);
     class_addmethod(s_three, M(three_inletinfo), "inletinfo", A_CANT, 0);
     class_register(box, s_three);
+    s_ui = class_new("kptest_ui", M(ui_new), M(ui_free), sizeof(Ui), nullptr, A_GIMME, 0);
+    jbox_initclass(s_ui, 0);
+    class_addmethod(s_ui, M(ui_loadbang), "loadbang", 0);
+    class_register(box, s_ui);
     s_sink = class_new("kptest_sink", M(sink_new), nullptr, sizeof(Sink), nullptr, A_GIMME, 0);
     class_addmethod(s_sink, M(sink_int), "int", A_LONG, 0);
     class_register(box, s_sink);

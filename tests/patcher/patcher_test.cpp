@@ -338,3 +338,28 @@ TEST_F(Patcher, AttachedClientsHearLoadbangPassesAndNameRemovals) {
     object_free(p);
     s_heard = nullptr;
 }
+
+TEST_F(Patcher, TypingAnInterfaceClassMakesItsBox) {
+    // The typed "@value" reaches the new box; its place, id and scripting name stay.
+    std::string typed = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_ui @value 12\",\"id\":\"obj-1\",\"varname\":\"knob\","
+                        "\"patching_rect\":[30,40,80,22]}}";
+    Capture cap;
+    t_jpatcher* p = load_string(document(patcher({typed, box("obj-2", "kptest_sink u", 20, 100)}, {cord("obj-1", 0, "obj-2", 0)})));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(cap.lines.empty()) << cap.all();
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_classname(b), gensym("kptest_ui"));
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("knob")), b);
+    t_rect r;
+    jbox_get_patching_rect(b, &r);
+    EXPECT_EQ(r.x, 30);
+    EXPECT_EQ(r.y, 40);
+    jpatcher_loadbang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"u:12"}));
+    // It saves as a box of its own class.
+    std::string saved = save_text(p);
+    EXPECT_NE(saved.find("\"kelclass\" : \"kptest_ui\""), std::string::npos) << saved;
+    object_free(p);
+}
