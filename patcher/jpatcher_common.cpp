@@ -41,8 +41,14 @@ bool is_dictionary(void* o) {
 bool get_atoms(t_dictionary* d, t_symbol* key, long& ac, t_atom*& av) {
     ac = 0;
     av = nullptr;
-    if (!d || !dictionary_hasentry(d, key)) return false;
-    return dictionary_getatoms(d, key, &ac, &av) == 0;
+    if (!d) return false;
+    // A missing key answers an error without a word; one lookup instead of two.
+    if (dictionary_getatoms(d, key, &ac, &av) != 0) {
+        ac = 0;
+        av = nullptr;
+        return false;
+    }
+    return true;
 }
 
 static bool is_number(const t_atom* a) { return a->a_type == A_LONG || a->a_type == A_FLOAT; }
