@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -58,7 +59,8 @@ struct ObjRec {
 };
 
 std::recursive_mutex s_objs_lock;
-std::unordered_map<const void*, ObjRec*> s_objs;
+// Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
+std::unordered_map<const void*, ObjRec*>& s_objs = *new std::unordered_map<const void*, ObjRec*>;
 std::atomic<long> s_objs_count{0};
 
 std::recursive_mutex s_init_lock;   // making the attribute classes (which have attributes themselves)
@@ -270,6 +272,16 @@ void* am_set(t_attr* a, t_object* x, long ac, t_atom* av) {
     if (!a->set) return (void*)(t_atom_long)KEL_ERR_GENERIC;
     return (void*)(t_atom_long)((t_attr_setter)a->set)(x, a, ac, av);
 }
+// The value of the attribute for object x as text (allocated; the caller frees it).
+void* am_gettext(t_attr* a, t_object* x, long* len, char** text, long flags) {
+    if (!len || !text) return (void*)(t_atom_long)KEL_ERR_NULLPTR;
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_kel_err err = a->get ? ((t_attr_getter)a->get)(x, a, &ac, &av) : KEL_ERR_GENERIC;
+    if (err == KEL_ERR_NONE && ac > 0 && av) err = atom_gettext(ac, av, len, text, flags);
+    sysmem_freeptr(av);
+    return (void*)(t_atom_long)err;
+}
 void* am_filterget(t_attr* a) { return a->filter; }
 void* am_filterset(t_attr* a, t_object* f) {
     AttrImpl* ai = impl(a);
@@ -311,7 +323,7 @@ void* clip_filter(t_clipfilter* f, t_object* x, t_attr* a, long ac, t_atom* av) 
         if (f->usemax && c > f->max) c = f->max;
         if (c == d) continue;
         // A bound may have a fraction: only integral attributes round it.
-        if (integral) atom_setlong(at, (t_atom_long)c);
+        if (integral) atom_setlong(at, c >= 9.2e18 ? INT64_MAX : c <= -9.2e18 ? INT64_MIN : (t_atom_long)c);
         else atom_setfloat(at, c);
     }
     return nullptr;
@@ -632,6 +644,7 @@ t_kel_err attr_setup_class(t_class* c) {
     class_addmethod(c, (method)am_usercanset, "usercanset", A_CANT, 0);
     class_addmethod(c, (method)am_get, "get", A_CANT, 0);
     class_addmethod(c, (method)am_set, "set", A_CANT, 0);
+    class_addmethod(c, (method)am_gettext, "gettext", A_CANT, 0);
     class_addmethod(c, (method)am_filterget, "filterget", A_CANT, 0);
     class_addmethod(c, (method)am_filterset, "filterset", A_CANT, 0);
     class_addmethod(c, (method)am_get_filterset, "get_filterset", A_CANT, 0);
@@ -728,7 +741,7 @@ t_kel_err attr_filterset_wrap_method(t_object* x, t_attr* a, long ac, t_atom* av
     long n = std::clamp(ac, 0L, 256L);
     if (n && av) std::memcpy(copy, av, n * sizeof(t_atom));
     else n = 0;
-    object_method(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy);
+    object_method_imp(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy, nullptr, nullptr, nullptr, nullptr);
     return ((t_attr_setter)setter)(x, a, n, copy);
 }
 
@@ -1089,7 +1102,7 @@ t_kel_err object_attr_setvalueof(void* x, t_symbol* name, long ac, t_atom* av) {
         if (n) std::memcpy(copy, av, n * sizeof(t_atom));
         if (ai && ai->filterproc) ai->filterproc(static_cast<t_object*>(x), a, n, copy);
         if (a->filter && object_valid(a->filter))
-            object_method(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy);
+            object_method_imp(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy, nullptr, nullptr, nullptr, nullptr);
         err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, n, copy);
     } else {
         err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, ac, av);

@@ -285,7 +285,7 @@ KEL_API void* object_method_imp(void* x, void* s, void* p1, void* p2, void* p3, 
 }
 
 // The caller passes up to eight words; reading eight is how an untyped call works.
-__attribute__((no_sanitize_address)) KEL_API void* object_method(void* x, t_symbol* s, ...) {
+KEL_API __attribute__((no_sanitize_address)) void* object_method(void* x, t_symbol* s, ...) {
     void* a[8];
     va_list ap;
     va_start(ap, s);

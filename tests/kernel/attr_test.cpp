@@ -63,6 +63,7 @@ struct t_thing {
     t_atom_long clipped;
     double fclipped;
     t_atom_long ro;
+    t_atom_long wide;
     t_atom_long custom;
     long custom_sets;
 };
@@ -95,6 +96,9 @@ t_class* thing_class() {
     attr_addfilter_clip(fclip, -1.5, 0, 1, 0);   // only a minimum
     class_addattr(c, fclip);
     class_addattr(c, offset("ro", "long", offsetof(t_thing, ro), ATTR_FLAG_READONLY));
+    t_attr* wide = offset("wide", "long", offsetof(t_thing, wide));
+    attr_addfilterset_clip(wide, 1, 1, -1e300, 1e300);   // bounds beyond any integer
+    class_addattr(c, wide);
     class_addattr(c, attr_offset_new("custom", gensym("long"), 0, nullptr, (method)custom_set,
                                      (long)offsetof(t_thing, custom)));
     class_register(gensym("nobox"), c);
@@ -168,6 +172,8 @@ TEST_F(Attr, SetAndGetConvertToTheAttributeType) {
         {"fclipped", "-7", "-1.5f"},
         {"fclipped", "99.25", "99.25f"},   // no maximum
         {"custom", "3", "300"},
+        {"wide", "1e301", "9223372036854775807"},
+        {"wide", "-1e301", "-9223372036854775808"},
         {"ro", "5", "5"},   // code sets it regardless of the read-only flags
     };
     for (const Case& c : cases) {
@@ -232,6 +238,28 @@ TEST_F(Attr, TypedAccessors) {
     EXPECT_EQ(av, nullptr);
 }
 
+TEST_F(Attr, AttributesAnswerTheirValueAsText) {
+    set_text(x, "arr", "1 2.5");
+    object_attr_setsym(x, gensym("s"), gensym("hello world"));
+    struct Case {
+        const char* attr;
+        const char* text;
+    } cases[] = {{"arr", "1. 2.5"}, {"s", "\"hello world\""}, {"l", "0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attr);
+        t_attr* a = object_attr_get(x, gensym(c.attr));
+        long len = 0;
+        char* text = nullptr;
+        EXPECT_EQ((t_atom_long)object_method_imp(a, gensym("gettext"), x, &len, &text,
+                                                 (void*)(t_atom_long)OBEX_UTIL_ATOM_GETTEXT_TRUNCATE_ZEROS, nullptr,
+                                                 nullptr, nullptr, nullptr),
+                  0);
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, c.text);
+        sysmem_freeptr(text);
+    }
+}
+
 TEST_F(Attr, CallerArraysAreFilledWhenLargeEnough) {
     set_text(x, "arr", "1 2 3");
     t_atom mine[4];
@@ -246,11 +274,11 @@ TEST_F(Attr, CallerArraysAreFilledWhenLargeEnough) {
 TEST_F(Attr, UntypedMessagesOfTheAttributeName) {
     t_atom v;
     atom_setlong(&v, 17);
-    object_method(x, gensym("l"), (void*)1L, &v);
+    object_method_imp(x, gensym("l"), (void*)1L, &v, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(x->l, 17);
     long ac = 0;
     t_atom* av = nullptr;
-    object_method(x, gensym("l"), &ac, &av);
+    object_method_imp(x, gensym("l"), &ac, &av, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(show(ac, av), "17");
     sysmem_freeptr(av);
 }
@@ -402,7 +430,7 @@ TEST_F(Attr, OwnAttributesComeFirstAndGoWithTheObject) {
     std::vector<std::string> got;
     for (long i = 0; i < n; ++i) got.push_back(names[i]->s_name);
     sysmem_freeptr(names);
-    const std::vector<std::string> want = {"l", "c", "f", "s", "arr", "clipped", "fclipped", "ro", "custom",
+    const std::vector<std::string> want = {"l", "c", "f", "s", "arr", "clipped", "fclipped", "ro", "wide", "custom",
                                            "extra", "fmt"};
     EXPECT_EQ(got, want);
 

@@ -6,6 +6,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,9 +49,14 @@ void* node_bang(Node* x) {
 void* node_in1(Node* x, t_atom_long v) { note(x, ":in1=" + std::to_string(v)); return nullptr; }
 void* node_ft2(Node* x, double v) { note(x, ":ft2=" + std::to_string(v)); return nullptr; }
 
+// Nodes freed so far, so tests never look into released memory to find out.
+std::set<void*> g_freed;
+void node_free(Node* x) { g_freed.insert(x); }
+bool gone(void* x) { return g_freed.count(x) != 0; }
+
 t_class* node_class() {
     static t_class* c = [] {
-        t_class* k = class_new("kcnode", nullptr, nullptr, sizeof(Node), nullptr, 0);
+        t_class* k = class_new("kcnode", nullptr, (method)node_free, sizeof(Node), nullptr, 0);
         class_addmethod(k, (method)node_int, "int", A_LONG, 0);
         class_addmethod(k, (method)node_bang, "bang", 0);
         class_addmethod(k, (method)node_in1, "in1", A_LONG, 0);
@@ -63,19 +70,20 @@ t_class* node_class() {
 class Delivery : public KernelTest {
 protected:
     std::vector<std::string> log;
-    std::vector<Node*> made;
+    std::set<Node*> made;
     Node* node(const char* tag, Action act = nullptr) {
         auto* x = static_cast<Node*>(object_alloc(node_class()));
+        g_freed.erase(x);
         x->tag = tag;
         x->log = &log;
         x->out = outlet_new(x, nullptr);
         x->action = act;
-        made.push_back(x);
+        made.insert(x);
         return x;
     }
     void TearDown() override {
         for (Node* x : made)
-            if (object_valid(x)) object_free(x);
+            if (!gone(x)) object_free(x);
     }
 };
 
@@ -246,7 +254,7 @@ TEST_F(Delivery, ConnectionChangesWhileDelivering) {
         outlet_int(g_sender->out, 2);
         EXPECT_EQ(log, ec.second);
         for (Node* n : {g_sender, a, g_victim, c, g_newcomer})
-            if (object_valid(n)) object_free(n);
+            if (!gone(n)) object_free(n);
     }
 }
 
@@ -268,7 +276,7 @@ TEST_F(Delivery, SenderFreedWhileDelivering) {
     outlet_add(g_sender->out, c);
     outlet_int(g_sender->out, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"a:1@0"}));  // the outlet is gone: delivery stops
-    EXPECT_FALSE(object_valid(g_sender));
+    EXPECT_TRUE(gone(g_sender));
 }
 
 // Freeing a receiver drops its incoming connections; freeing a sender drops its outlets.
@@ -388,3 +396,171 @@ TEST_F(Delivery, DeliveriesRaceConnectionEdits) {
 }
 
 } // namespace
+
+// ---- a send nested in a delivery to an outlet with one connection ----
+
+std::vector<std::string>* g_trace_log = nullptr;
+void* g_relay_result = nullptr;
+
+void relay_on(Node* x, t_atom_long v) { g_relay_result = outlet_int(x->out, v + 1); }
+
+void* monitor_msg(Node* x, t_symbol* s, long ac, t_atom* av) {
+    note(x, std::string(" saw ") + s->s_name + " " + std::to_string(ac) + " " + (ac ? atom_string(av) : ""));
+    return nullptr;
+}
+
+TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
+    static bool added = false;
+    if (!added) {
+        class_addmethod(node_class(), (method)monitor_msg, "monitor", A_CANT, 0);
+        added = true;
+    }
+    auto* h = kel_hooks();
+    auto saved_target = h->message_debug_outlet_target;
+    auto saved_active = h->trace_active;
+    g_trace_log = &log;
+    h->message_debug_outlet_target = [](t_outlet*, t_object* t, t_symbol* s, long, t_atom* av) {
+        g_trace_log->push_back(std::string("trace ") + s->s_name + " " + atom_string(av) + " to " +
+                               reinterpret_cast<Node*>(t)->tag);
+    };
+    h->trace_active = [] { return 1L; };
+
+    struct Case {
+        const char* what;
+        std::function<void(Node* relay, Node* target, Node* mon)> set, unset;
+        std::vector<std::string> want;
+        void* sent;
+    } cases[] = {
+        {"plain", [](Node*, Node*, Node*) {}, [](Node*, Node*, Node*) {}, {"r:1@0", "t:2@0"}, (void*)1},
+        {"disabled", [](Node* r, Node*, Node*) { outlet_enable(r->out, 0); },
+         [](Node* r, Node*, Node*) { outlet_enable(r->out, 1); }, {"r:1@0"}, nullptr},
+        {"tracing", [](Node*, Node*, Node*) { kel_set_trace(1); }, [](Node*, Node*, Node*) { kel_set_trace(0); },
+         {"trace int 1 to r", "r:1@0", "trace int 2 to t", "t:2@0"}, (void*)1},
+        {"monitored", [](Node* r, Node* t, Node* m) { outlet_setconnflags(r->out, t, 1, &m->ob); },
+         [](Node* r, Node* t, Node*) { outlet_setconnflags(r->out, t, 0, nullptr); },
+         {"r:1@0", "m saw int 1 2", "t:2@0"}, (void*)1},
+        {"break", [](Node* r, Node* t, Node*) { outlet_setconnflags(r->out, t, 2, nullptr); },
+         [](Node* r, Node* t, Node*) { outlet_setconnflags(r->out, t, 0, nullptr); },
+         {"r:1@0", "trace int 2 to t", "t:2@0"}, (void*)1},
+    };
+    Node* src = node("s");
+    Node* relay = node("r", relay_on);
+    Node* target = node("t");
+    Node* mon = node("m");
+    outlet_add(src->out, relay);
+    outlet_add(relay->out, target);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.set(relay, target, mon);
+        log.clear();
+        g_relay_result = reinterpret_cast<void*>(-1);
+        outlet_int(src->out, 1);
+        EXPECT_EQ(log, c.want);
+        EXPECT_EQ(g_relay_result, c.sent);
+        c.unset(relay, target, mon);
+        // Back to plain afterwards.
+        log.clear();
+        outlet_int(src->out, 1);
+        EXPECT_EQ(log, (std::vector<std::string>{"r:1@0", "t:2@0"}));
+    }
+    h->message_debug_outlet_target = saved_target;
+    h->trace_active = saved_active;
+}
+
+// An owner that frees itself on a message through its proxy, with the proxy's
+// inlet-number store inside the owner: nothing is written into it afterwards.
+void free_self(Node* x, t_atom_long) { object_free(x); }
+
+TEST_F(Delivery, OwnerFreedByAMessageThroughItsProxy) {
+    Node* src = node("s");
+    Node* x = node("x", free_self);
+    void* p = proxy_new(x, 3, &x->stuff);
+    outlet_add(src->out, p);
+    outlet_add(src->out, node("after"));
+    outlet_int(src->out, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"x:1@3", "after:1@0"}));
+    EXPECT_TRUE(gone(x));
+    EXPECT_EQ(outlet_connectioncount(src->out), 1);
+}
+
+// ---- message forms out of an outlet, and outlets and inlets that forward ----
+
+void* node_gimme(Node* x, t_symbol* s, long ac, t_atom* av) {
+    std::string t = std::string(":") + s->s_name;
+    for (long i = 0; i < ac; ++i) t += std::string(" ") + atom_string(av + i);
+    note(x, t);
+    return nullptr;
+}
+void* node_float(Node* x, double v) {
+    note(x, ":float " + std::to_string(v));
+    return nullptr;
+}
+
+t_class* wide_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("kcwide", nullptr, (method)node_free, sizeof(Node), nullptr, 0);
+        class_addmethod(k, (method)node_int, "int", A_LONG, 0);
+        class_addmethod(k, (method)node_float, "float", A_FLOAT, 0);
+        class_addmethod(k, (method)node_bang, "bang", 0);
+        class_addmethod(k, (method)node_gimme, "list", A_GIMME, 0);
+        class_addmethod(k, (method)node_gimme, "anything", A_GIMME, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+TEST_F(Delivery, MessageFormsAndForwarding) {
+    auto* w = static_cast<Node*>(object_alloc(wide_class()));
+    g_freed.erase(w);
+    w->tag = "w";
+    w->log = &log;
+    Node* s = node("s");
+    outlet_add(s->out, w);
+    struct Case {
+        const char* text;  // atoms for outlet_atoms
+        const char* want;
+    } cases[] = {
+        {"", "w:bang@0"},
+        {"5", "w:5@0"},
+        {"2.5", "w:float 2.500000"},
+        {"1 2", "w:list 1 2"},
+        {"1.5 x", "w:list 1.5 x"},
+        {"foo 1 2", "w:foo 1 2"},
+        {"list 7", "w:list 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        log.clear();
+        long ac = 0;
+        t_atom* av = nullptr;
+        atom_setparse(&ac, &av, c.text);
+        outlet_atoms(s->out, short(ac), av);
+        sysmem_freeptr(av);
+        EXPECT_EQ(log, std::vector<std::string>{c.want});
+    }
+    // "list" as a selector of outlet_anything is a list; outlet_anything_exact keeps it as given.
+    t_atom one;
+    atom_setlong(&one, 1);
+    log.clear();
+    outlet_anything(s->out, gensym("list"), 1, &one);
+    outlet_anything_exact(s->out, gensym("int"), 1, &one);
+    EXPECT_EQ(log, (std::vector<std::string>{"w:list 1", "w:1@0"}));
+
+    // An outlet connected to an outlet passes everything on; an inlet pointed at an outlet too.
+    Node* relay = node("relay");
+    outlet_rm(s->out, w);
+    outlet_add(s->out, relay->out);
+    outlet_add(relay->out, w);
+    void* in = inlet_append(relay, nullptr, nullptr, nullptr);
+    inlet_to(in, relay->out);
+    Node* s2 = node("s2");
+    outlet_add(s2->out, in);
+    log.clear();
+    outlet_int(s->out, 3);
+    outlet_anything(s->out, gensym("foo"), 1, &one);
+    outlet_float(s2->out, 0.5);
+    outlet_bang(s2->out);
+    EXPECT_EQ(log, (std::vector<std::string>{"w:3@0", "w:foo 1", "w:float 0.500000", "w:bang@0"}));
+    object_free(w);
+}
