@@ -4,6 +4,7 @@
 #include "data/dictionary.h"
 #include <cstring>
 #include <new>
+#include <vector>
 
 using namespace keldata;
 
@@ -15,11 +16,22 @@ void* atomarray_gimme(t_symbol*, long ac, t_atom* av) { return atomarray_new(ac,
 
 ClassOnce g_class;
 
+// Short lists (rectangles, cord ends, a few outlet types) fit in the object itself.
+constexpr long kInlineAtoms = 4;
+t_atom* inline_atoms(t_atomarray* x) { return (t_atom*)((char*)x + sizeof(t_atomarray)); }
+bool is_inline(t_atomarray* x) { return x->av == inline_atoms(x); }
+
 bool reserve(t_atomarray* x, long need) {
     if (need <= x->capacity) return true;
     long cap = x->capacity ? x->capacity : 4;
     while (cap < need) cap *= 2;
-    t_atom* nv = (t_atom*)sysmem_resizeptr(x->av, cap * (long)sizeof(t_atom));
+    t_atom* nv;
+    if (is_inline(x)) {
+        nv = (t_atom*)sysmem_newptr(cap * (long)sizeof(t_atom));
+        if (nv && x->ac) std::memcpy(nv, x->av, x->ac * sizeof(t_atom));
+    } else {
+        nv = (t_atom*)sysmem_resizeptr(x->av, cap * (long)sizeof(t_atom));
+    }
     if (!nv) return false;
     x->av = nv;
     x->capacity = cap;
@@ -34,7 +46,7 @@ void free_children(t_atomarray* x) {
 
 void atomarray_free(t_atomarray* x) {
     free_children(x);
-    sysmem_freeptr(x->av);
+    if (!is_inline(x)) sysmem_freeptr(x->av);
     x->av = nullptr;
     x->ac = x->capacity = 0;
 }
@@ -43,7 +55,8 @@ void atomarray_free(t_atomarray* x) {
 
 t_class* keldata::atomarray_class() {
     return g_class.get([] {
-        t_class* c = class_new("atomarray", (method)(void*)atomarray_gimme, (method)(void*)atomarray_free, sizeof(t_atomarray),
+        t_class* c = class_new("atomarray", (method)(void*)atomarray_gimme, (method)(void*)atomarray_free,
+                               (long)(sizeof(t_atomarray) + kInlineAtoms * sizeof(t_atom)),
                                nullptr, A_GIMME, 0);
         class_register(nobox(), c);
         return c;
@@ -65,8 +78,9 @@ KEL_API t_atomarray* atomarray_new_adopt(long ac, t_atom* av) {
 KEL_API t_atomarray* atomarray_new(long ac, const t_atom* av) {
     t_atomarray* x = (t_atomarray*)object_alloc(atomarray_class());
     if (!x) return nullptr;
-    x->ac = x->capacity = x->flags = 0;
-    x->av = nullptr;
+    x->ac = x->flags = 0;
+    x->av = inline_atoms(x);
+    x->capacity = kInlineAtoms;
     if (ac > 0 && av && atomarray_setatoms(x, ac, av) != KEL_ERR_NONE) {
         object_free(x);
         return nullptr;
@@ -80,10 +94,27 @@ KEL_API long atomarray_getflags(t_atomarray* x) { return x ? x->flags : 0; }
 KEL_API t_kel_err atomarray_setatoms(t_atomarray* x, long ac, const t_atom* av) {
     if (!x) return KEL_ERR_NULLPTR;
     if (ac < 0 || (ac > 0 && !av)) return KEL_ERR_GENERIC;
-    free_children(x);
+    bool overlaps = x->av && av < x->av + x->capacity && av + ac > x->av;
+    if (!overlaps && !(x->flags & ATOMARRAY_FLAG_FREECHILDREN)) {
+        x->ac = 0;
+        if (!reserve(x, ac)) return KEL_ERR_OUTOFMEM;
+        if (ac) std::memcpy(x->av, av, ac * sizeof(t_atom));
+        x->ac = ac;
+        return KEL_ERR_NONE;
+    }
+    // The new atoms may be the array's own, or hold objects it already owns.
+    std::vector<t_atom> incoming(av, av + ac);
+    if (x->flags & ATOMARRAY_FLAG_FREECHILDREN)
+        for (long i = 0; i < x->ac; ++i) {
+            const t_atom& old = x->av[i];
+            if (old.a_type != A_OBJ || !old.a_w.w_obj) continue;
+            bool kept = false;
+            for (const t_atom& a : incoming) kept = kept || (a.a_type == A_OBJ && a.a_w.w_obj == old.a_w.w_obj);
+            if (!kept) object_free(old.a_w.w_obj);
+        }
     x->ac = 0;
     if (!reserve(x, ac)) return KEL_ERR_OUTOFMEM;
-    if (ac) std::memmove(x->av, av, ac * sizeof(t_atom));
+    if (ac) std::memcpy(x->av, incoming.data(), ac * sizeof(t_atom));
     x->ac = ac;
     return KEL_ERR_NONE;
 }
@@ -125,19 +156,24 @@ KEL_API t_kel_err atomarray_setindex(t_atomarray* x, long index, const t_atom* a
 }
 
 KEL_API void atomarray_appendatom(t_atomarray* x, const t_atom* a) {
-    if (!x || !a || !reserve(x, x->ac + 1)) return;
-    x->av[x->ac++] = *a;
+    if (!x || !a) return;
+    t_atom copy = *a;   // a may point into the array
+    if (!reserve(x, x->ac + 1)) return;
+    x->av[x->ac++] = copy;
 }
 
 KEL_API void atomarray_appendatoms(t_atomarray* x, long ac, const t_atom* av) {
-    if (!x || ac <= 0 || !av || !reserve(x, x->ac + ac)) return;
-    std::memmove(x->av + x->ac, av, ac * sizeof(t_atom));
+    if (!x || ac <= 0 || !av) return;
+    std::vector<t_atom> incoming(av, av + ac);   // av may point into the array
+    if (!reserve(x, x->ac + ac)) return;
+    std::memcpy(x->av + x->ac, incoming.data(), ac * sizeof(t_atom));
     x->ac += ac;
 }
 
 KEL_API void atomarray_insertatom(t_atomarray* x, const t_atom* a) {
-    if (!x || !a || !reserve(x, x->ac + 1)) return;
+    if (!x || !a) return;
     t_atom copy = *a;  // a may point into the array
+    if (!reserve(x, x->ac + 1)) return;
     std::memmove(x->av + 1, x->av, x->ac * sizeof(t_atom));
     x->av[0] = copy;
     x->ac++;

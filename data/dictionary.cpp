@@ -78,9 +78,9 @@ void dictionary_free(t_dictionary* d) {
     p->table = nullptr;
     for (t_dictionary_entry* e : p->order) {
         entry_release(e);
-        delete e;
+        p->free_entry(e);
     }
-    delete p;
+    p->~DictImpl();
     d->d_impl = nullptr;
 }
 
@@ -137,7 +137,7 @@ t_kel_err keldata::dict_store(t_dictionary* d, t_symbol* key, const t_atom& valu
 
 t_class* keldata::dictionary_class() {
     return g_class.get([] {
-        t_class* c = class_new("dictionary", (method)(void*)dictionary_make, (method)(void*)dictionary_free, sizeof(t_dictionary),
+        t_class* c = class_new("dictionary", (method)(void*)dictionary_make, (method)(void*)dictionary_free, (long)(kDictImplOffset + sizeof(DictImpl)),
                                nullptr, A_GIMME, 0);
         class_addmethod(c, (method)(void*)dictionary_getkeys_method, "getkeys", A_CANT, 0);
         class_addmethod(c, (method)(void*)dictionary_freekeys_method, "freekeys", A_CANT, 0);
@@ -174,11 +174,7 @@ KEL_API void dictionary_initclass(void) { dictionary_class(); }
 KEL_API t_dictionary* dictionary_new(void) {
     t_dictionary* d = (t_dictionary*)object_alloc(dictionary_class());
     if (!d) return nullptr;
-    d->d_impl = new (std::nothrow) DictImpl;
-    if (!d->d_impl) {
-        object_free(d);
-        return nullptr;
-    }
+    d->d_impl = new ((char*)d + kDictImplOffset) DictImpl;
     return d;
 }
 
@@ -273,7 +269,7 @@ KEL_API t_kel_err dictionary_clear(t_dictionary* d) {
     // values are freed outside the lock: freeing may notify code that reads d
     for (t_dictionary_entry* e : old) {
         entry_release(e);
-        delete e;
+        impl(d)->free_entry(e);
     }
     return KEL_ERR_NONE;
 }
@@ -530,8 +526,9 @@ KEL_API t_kel_err dictionary_getdictionary(const t_dictionary* d, t_symbol* key,
     DictLock l(d);
     t_dictionary_entry* e = lookup(d, key);
     if (!e) return KEL_ERR_GENERIC;
+    // Another kind of value is still handed out, with the error.
+    *value = e->value.a_type == A_OBJ ? e->value.a_w.w_obj : nullptr;
     if (e->value.a_type != A_OBJ || !object_isdictionary(e->value.a_w.w_obj)) return KEL_ERR_GENERIC;
-    *value = e->value.a_w.w_obj;
     return KEL_ERR_NONE;
 }
 
@@ -659,7 +656,7 @@ KEL_API t_kel_err dictionary_deleteentry(t_dictionary* d, t_symbol* key) {
         impl(d)->unlink(e);
     }
     entry_release(e);
-    delete e;
+    impl(d)->free_entry(e);
     return KEL_ERR_NONE;
 }
 
@@ -669,6 +666,6 @@ KEL_API t_kel_err dictionary_chuckentry(t_dictionary* d, t_symbol* key) {
     t_dictionary_entry* e = lookup(d, key);
     if (!e) return KEL_ERR_GENERIC;
     impl(d)->unlink(e);
-    delete e;
+    impl(d)->free_entry(e);
     return KEL_ERR_NONE;
 }

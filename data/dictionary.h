@@ -112,8 +112,21 @@ KEL_API long dictobj_refcount(t_dictionary* d);
 // class prototype's, when the dictionary lacks the key) into an attribute.
 KEL_API t_kel_err dictionary_getattribute(t_dictionary* d, t_symbol* key, t_symbol* attrname, t_object* obj);
 KEL_API t_kel_err dictionary_appendattribute(t_dictionary* d, t_symbol* key, t_symbol* attrname, t_object* obj);
-// The class's dictionary of default attribute values, made empty and read-only on first use.
+KEL_API t_kel_err dictionary_appendattribute_frozen(t_dictionary* d, t_symbol* key, t_symbol* attrname, long frozen,
+                                                   t_object* obj);
+// The class's dictionary of default attribute values, made empty on first use.
 KEL_API t_dictionary* dictionary_prototypefromclass(t_class* c);
+// Adds the class's default attribute values that d lacks.
+KEL_API t_kel_err dictionary_copyunique_defaults(t_dictionary* d, t_class* c);
+
+// Attribute arguments ("@name values...") into entries: one atom as a value, several
+// as a list; atoms before the first name and names without values are skipped.
+KEL_API void attr_args_dictionary(t_dictionary* d, short ac, t_atom* av);
+// Applies the entries that name attributes of x ("style" first, box attributes
+// skipped), then clears the attributes' touched marks.
+KEL_API void attr_dictionary_process(void* x, t_dictionary* d);
+// The box dictionary among constructor arguments (the first atom), or null.
+KEL_API t_dictionary* object_dictionaryarg(long ac, t_atom* av);
 
 KEL_END_C
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <vector>
 #include "data/dictionary.h"
 #include "data/hashtab.h"
@@ -20,6 +21,21 @@ struct DictImpl {
     t_hashtab* table = nullptr;
 
     static constexpr size_t kScan = 8;
+
+    // The first entries live inside the dictionary itself: most dictionaries are small,
+    // and a patcher file holds thousands of them. A freed slot is not reused.
+    static constexpr unsigned kInline = 8;
+    t_dictionary_entry slots[kInline];
+    unsigned used = 0;
+
+    t_dictionary_entry* new_entry() {
+        if (used < kInline) return &slots[used++];
+        return new (std::nothrow) t_dictionary_entry;
+    }
+    void free_entry(t_dictionary_entry* e) {
+        if (e >= slots && e < slots + kInline) return;
+        delete e;
+    }
 
     static size_t hash(const t_symbol* k) {
         uint64_t h = (uint64_t)(uintptr_t)k;
@@ -74,8 +90,9 @@ struct DictImpl {
     }
     // Adds a new entry last (the key must be absent).
     t_dictionary_entry* add(t_symbol* key) {
-        t_dictionary_entry* e = new (std::nothrow) t_dictionary_entry;
+        t_dictionary_entry* e = new_entry();
         if (!e) return nullptr;
+        if (order.empty() && order.capacity() < kInline) order.reserve(kInline);
         e->key = key;
         e->value.a_type = A_NOTHING;
         e->value.a_w.w_long = 0;
@@ -101,6 +118,9 @@ struct DictImpl {
 };
 
 inline DictImpl* impl(const t_dictionary* d) { return (DictImpl*)d->d_impl; }
+
+// The storage sits right after the object header, in the same allocation.
+constexpr size_t kDictImplOffset = (sizeof(t_dictionary) + alignof(DictImpl) - 1) & ~(alignof(DictImpl) - 1);
 
 // Locks a dictionary unless it is read-only.
 struct DictLock {

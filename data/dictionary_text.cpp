@@ -14,6 +14,26 @@
 
 using namespace keldata;
 
+namespace {
+bool is_attr_name(const t_atom& a) {
+    return a.a_type == A_SYM && a.a_w.w_sym && a.a_w.w_sym->s_name[0] == '@' && a.a_w.w_sym->s_name[1];
+}
+}  // namespace
+
+KEL_API void attr_args_dictionary(t_dictionary* d, short ac, t_atom* av) {
+    if (!d || ac <= 0 || !av) return;
+    long i = 0;
+    while (i < ac && !is_attr_name(av[i])) ++i;   // plain arguments come first
+    while (i < ac) {
+        t_symbol* key = gensym(av[i].a_w.w_sym->s_name + 1);
+        long start = ++i;
+        while (i < ac && !is_attr_name(av[i])) ++i;
+        long n = i - start;
+        if (n == 1) dictionary_appendatom(d, key, av + start);
+        else if (n > 1) dictionary_appendatoms(d, key, n, av + start);
+    }
+}
+
 KEL_API t_dictionary* dictionary_sprintf(const char* fmt, ...) {
     if (!fmt) return nullptr;
     char buf[4096];
@@ -25,27 +45,40 @@ KEL_API t_dictionary* dictionary_sprintf(const char* fmt, ...) {
     t_atom* av = nullptr;
     if (text_toatoms(buf, &ac, &av) != KEL_ERR_NONE) return nullptr;
     t_dictionary* d = dictionary_new();
-    if (!d) {
-        sysmem_freeptr(av);
-        return nullptr;
-    }
-    // "@name values ..." pairs; anything before the first name is not an entry.
-    long i = 0;
-    while (i < ac) {
-        if (!(av[i].a_type == A_SYM && av[i].a_w.w_sym->s_name[0] == '@' && av[i].a_w.w_sym->s_name[1])) {
-            ++i;
-            continue;
-        }
-        t_symbol* key = gensym(av[i].a_w.w_sym->s_name + 1);
-        long start = ++i;
-        while (i < ac && !(av[i].a_type == A_SYM && av[i].a_w.w_sym->s_name[0] == '@' && av[i].a_w.w_sym->s_name[1]))
-            ++i;
-        long n = i - start;
-        if (n == 1) dictionary_appendatom(d, key, av + start);
-        else dictionary_appendatoms(d, key, n, av + start);
-    }
+    if (d) attr_args_dictionary(d, (short)(ac > 32767 ? 32767 : ac), av);
     sysmem_freeptr(av);
     return d;
+}
+
+KEL_API t_dictionary* object_dictionaryarg(long ac, t_atom* av) {
+    if (ac > 0 && av && atomisdictionary(av)) return (t_dictionary*)av->a_w.w_obj;
+    return nullptr;
+}
+
+// Sets x's attribute from the entry's atoms; box attributes belong to the box.
+static void apply_entry(void* x, t_dictionary* d, t_symbol* key) {
+    t_attr* a = object_attr_get(x, key);
+    if (!a || (a->flags & ATTR_FLAGS_BOX)) return;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_copyatoms(d, key, &ac, &av) != KEL_ERR_NONE) return;
+    object_attr_setvalueof(x, key, ac, av);
+    sysmem_freeptr(av);
+}
+
+KEL_API void attr_dictionary_process(void* x, t_dictionary* d) {
+    if (!x || !d || !object_isdictionary(d)) return;
+    static t_symbol* style = gensym("style");
+    // The style first, so that the entries after it override what it sets.
+    if (dictionary_hasentry(d, style)) apply_entry(x, d, style);
+    long n = 0;
+    t_symbol** keys = nullptr;
+    if (dictionary_getkeys(d, &n, &keys) == KEL_ERR_NONE) {
+        for (long i = 0; i < n; ++i)
+            if (keys[i] != style) apply_entry(x, d, keys[i]);
+        dictionary_freekeys(d, n, keys);
+    }
+    object_attr_cleartouched(x);
 }
 
 KEL_API t_kel_err dictionary_serializeblob(t_dictionary* d, t_handle* handle) {
@@ -73,15 +106,15 @@ KEL_API t_kel_err dictionary_deserializeblob(t_dictionary* d, long length, const
     }
     // Move the entries: values change owner without being copied.
     auto* src = (t_dictionary*)result.a_w.w_obj;
-    std::vector<t_dictionary_entry*> moved;
-    moved.swap(impl(src)->order);
-    impl(src)->index.clear();
+    std::vector<t_dictionary_entry> moved;
+    for (t_dictionary_entry* e : impl(src)->order) {
+        moved.push_back(*e);
+        e->value.a_type = A_NOTHING;   // src gives the values up
+    }
     object_free(src);
     DictLock l(d);
-    for (t_dictionary_entry* e : moved) {
-        if (dict_store(d, e->key, e->value, e->flags) != KEL_ERR_NONE) entry_release(e);
-        delete e;
-    }
+    for (t_dictionary_entry& e : moved)
+        if (dict_store(d, e.key, e.value, e.flags) != KEL_ERR_NONE) entry_release(&e);
     return KEL_ERR_NONE;
 }
 
@@ -205,6 +238,26 @@ KEL_API t_kel_err dictionary_appendattribute(t_dictionary* d, t_symbol* key, t_s
     else err = dictionary_appendatoms_flags(d, key, ac, av, DICTIONARY_FLAG_CLONE);
     sysmem_freeptr(av);
     return err;
+}
+
+KEL_API t_kel_err dictionary_appendattribute_frozen(t_dictionary* d, t_symbol* key, t_symbol* attrname, long frozen,
+                                                   t_object* obj) {
+    if (!frozen) return dictionary_appendattribute(d, key, attrname, obj);
+    if (!d || !key || !attrname || !obj || !object_attr_get(obj, attrname)) return KEL_ERR_GENERIC;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (object_attr_getvalueof_frozen(obj, attrname, 1, &ac, &av) != KEL_ERR_NONE) return KEL_ERR_GENERIC;
+    t_kel_err err;
+    if (ac == 1 && av[0].a_type != A_OBJ) err = dictionary_appendatom(d, key, av);
+    else err = dictionary_appendatoms_flags(d, key, ac, av, DICTIONARY_FLAG_CLONE);
+    sysmem_freeptr(av);
+    return err;
+}
+
+KEL_API t_kel_err dictionary_copyunique_defaults(t_dictionary* d, t_class* c) {
+    if (!d || !c) return KEL_ERR_GENERIC;
+    t_dictionary* proto = dictionary_prototypefromclass(c);
+    return proto ? dictionary_copyunique(d, proto) : (t_kel_err)KEL_ERR_GENERIC;
 }
 
 KEL_API t_kel_err dictionary_getattribute(t_dictionary* d, t_symbol* key, t_symbol* attrname, t_object* obj) {

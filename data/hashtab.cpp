@@ -2,7 +2,9 @@
 // arrival order; keys hashed and compared as pointer values.
 #include "data/hashtab.h"
 #include "data/data_impl.h"
+#include "data/json.h"
 #include "data/linklist.h"
+#include "data/quickmap.h"
 
 #include <algorithm>
 #include <atomic>
@@ -423,11 +425,18 @@ KEL_API void hashtab_print(t_hashtab* x) {
     post("maximum entries in a slot is %d", (int)most);
 }
 
-// The kernel makes the container classes while it starts (its data_init step).
+// The kernel makes the container classes while it starts (its data_init step), so
+// that they can be made by name from then on.
 static const bool g_hook_set = [] {
     kel_hooks()->data_init = [] {
         hashtab_initclass();
         linklist_initclass();
+        atomarray_initclass();
+        string_initclass();
+        dictionary_initclass();
+        quickmap_initclass();
+        jsonreader_initclass();
+        jsonwriter_initclass();
     };
     return true;
 }();

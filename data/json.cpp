@@ -4,6 +4,7 @@
 #include "data/data_impl.h"
 #include "data/dictionary_impl.h"
 #include "data/json_core.h"
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -59,7 +60,18 @@ public:
     t_atom result{};
     bool have_result = false;
 
-    ~DictBuilder() { discard(); }
+    // The pending atoms of open arrays grow with the document: sized once up front,
+    // the stack is not reallocated (and old blocks freed) while a big file is read.
+    explicit DictBuilder(size_t length) {
+        atoms_.reserve(std::min<size_t>(length / 16 + 16, 1u << 16));
+        frames_.reserve(64);
+    }
+
+    ~DictBuilder() {
+        discard();
+        // A value followed by junk is an error too: the finished value goes as well.
+        if (have_result && result.a_type == A_OBJ && result.a_w.w_obj) object_free(result.a_w.w_obj);
+    }
 
     bool begin_object() {
         t_dictionary* d = dictionary_new();
@@ -86,17 +98,8 @@ public:
     bool end_array() {
         size_t start = frames_.back().atom_start;
         size_t n = atoms_.size() - start;
-        t_atom* av = nullptr;
-        if (n) {
-            av = (t_atom*)sysmem_newptr((long)(n * sizeof(t_atom)));
-            if (!av) return false;
-            std::memcpy(av, atoms_.data() + start, n * sizeof(t_atom));
-        }
-        t_atomarray* arr = atomarray_new_adopt((long)n, av);
-        if (!arr) {
-            sysmem_freeptr(av);
-            return false;
-        }
+        t_atomarray* arr = atomarray_new((long)n, atoms_.data() + start);
+        if (!arr) return false;
         atoms_.resize(start);  // the array owns them now
         arr->flags = ATOMARRAY_FLAG_FREECHILDREN;
         frames_.pop_back();
@@ -330,7 +333,7 @@ t_kel_err set_handle(t_handle* h, const std::string& text) {
 
 // Parses text; on success *result holds the value. Shared by the reader class and the helpers.
 long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err) {
-    DictBuilder b;
+    DictBuilder b(length);
     keljson::Parser<DictBuilder> p(text, length, b);
     if (!p.parse(require_object)) {
         if (err) *err = p.error();
@@ -344,9 +347,12 @@ long keldata_json_parse(const char* text, size_t length, bool require_object, t_
 
 std::string keldata_json_write(t_dictionary* d, bool* ok) {
     Writer w;
-    w.out.reserve(4096);
+    // Documents tend to be written again at about the same size.
+    static thread_local size_t last_size = 4096;
+    w.out.reserve(last_size + last_size / 8);
     w.dictionary(d, 0);
     w.out += '\n';
+    last_size = w.out.size();
     if (ok) *ok = w.ok;
     return std::move(w.out);
 }
@@ -366,7 +372,7 @@ KEL_API t_jsonreader* jsonreader_new(void) {
 KEL_API t_kel_err jsonreader_parse_length(t_jsonreader* x, const char* text, long length, t_atom* result) {
     if (!x || !text || !result || length < 0) return KEL_ERR_GENERIC;
     keljson::Error err;
-    long code = keldata_json_parse(text, (size_t)length, false, result, &err);
+    long code = keldata_json_parse(text, (size_t)length, x->j_require_object != 0, result, &err);
     x->j_error = code;
     x->j_line = x->j_column = 0;
     x->j_message[0] = 0;
@@ -380,6 +386,10 @@ KEL_API t_kel_err jsonreader_parse_length(t_jsonreader* x, const char* text, lon
             std::snprintf(x->j_message, sizeof x->j_message, "line %ld, column %ld: %s", x->j_line, x->j_column, what);
     }
     return code;
+}
+
+KEL_API void jsonreader_requireobject(t_jsonreader* x, long on) {
+    if (x) x->j_require_object = on ? 1 : 0;
 }
 
 KEL_API t_kel_err jsonreader_parse(t_jsonreader* x, const char* text, t_atom* result) {
@@ -431,29 +441,23 @@ KEL_API void jsonwriter_detachoutput(t_jsonwriter* x, long detach) {
     if (x) x->j_detached = detach ? 1 : 0;
 }
 
-namespace {
-struct SkipBuilder {
-    bool begin_object() { return true; }
-    bool key(const char*, size_t) { return true; }
-    bool end_object() { return true; }
-    bool begin_array() { return true; }
-    bool end_array() { return true; }
-    bool value_long(int64_t) { return true; }
-    bool value_double(double) { return true; }
-    bool value_string(const char*, size_t) { return true; }
-    bool value_bool(bool) { return true; }
-    bool value_null() { return true; }
-};
-}  // namespace
-
+// Matches braces and brackets outside strings; the object is not otherwise checked.
 KEL_API const char* json_skipobject(const char* text) {
     if (!text || *text != '{') return nullptr;
-    // find the end by parsing the object alone; text after it is not looked at
-    SkipBuilder b;
-    size_t len = std::strlen(text);
-    keljson::Parser<SkipBuilder> p(text, len, b);
-    if (p.parse(true)) return text + len;
-    const keljson::Error& e = p.error();
-    if (e.code == JSON_ERR_TRAILING) return text + e.offset;
+    std::vector<char> open;
+    for (const char* p = text; *p; ++p) {
+        char c = *p;
+        if (c == '"') {
+            for (++p; *p && *p != '"'; ++p)
+                if (*p == '\\' && !*++p) return nullptr;
+            if (!*p) return nullptr;
+        } else if (c == '{' || c == '[') {
+            open.push_back(c == '{' ? '}' : ']');
+        } else if (c == '}' || c == ']') {
+            if (open.empty() || open.back() != c) return nullptr;
+            open.pop_back();
+            if (open.empty()) return p + 1;
+        }
+    }
     return nullptr;
 }

@@ -31,6 +31,7 @@ typedef struct _jsonreader {
     long j_error;
     long j_line;
     long j_column;
+    long j_require_object;
     char j_message[256];
 } t_jsonreader;
 
@@ -46,6 +47,8 @@ KEL_API t_jsonreader* jsonreader_new(void);
 // Parses zero-terminated text into one atom: a dictionary object for an object,
 // an atom array for an array, or a single value. The caller owns what it gets.
 KEL_API t_kel_err jsonreader_parse(t_jsonreader* x, const char* text, t_atom* result);
+// With 1, a top level that is not an object is an error (JSON_ERR_NOT_OBJECT).
+KEL_API void jsonreader_requireobject(t_jsonreader* x, long on);
 // The same for text of a known length (no terminator needed).
 KEL_API t_kel_err jsonreader_parse_length(t_jsonreader* x, const char* text, long length, t_atom* result);
 // "line L, column C: what went wrong" for the last error, into a 256-byte buffer.

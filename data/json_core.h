@@ -353,14 +353,24 @@ private:
 
 // ---- writer text forms ----
 
-// A JSON string literal, escaped: quote, backslash and control characters.
+// A JSON string literal, escaped: quote, backslash and control characters. A byte
+// that is not part of valid UTF-8 is written as the character of that number, so
+// the file stays readable.
 inline void append_string(std::string& out, const char* s) {
     static const char hex[] = "0123456789abcdef";
     out += '"';
     const char* run = s;
     for (;; ++s) {
         unsigned char c = (unsigned char)*s;
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) continue;
+        if (c >= 0x80) {
+            const unsigned char* p = (const unsigned char*)s;
+            int n = utf8_sequence(p, p + 4);   // the terminator ends any sequence early
+            if (n) {
+                s += n - 1;
+                continue;
+            }
+        }
         out.append(run, (size_t)(s - run));
         if (c == 0) break;
         if (c == '"') out += "\\\"";

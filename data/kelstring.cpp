@@ -108,10 +108,15 @@ KEL_API void string_append(t_string* x, const char* text) {
     x->s_text[have + add] = 0;
 }
 
+// Counts characters, not bytes: a UTF-8 sequence goes as a whole.
 KEL_API void string_chop(t_string* x, long numchars) {
     if (!x || !x->s_text || numchars <= 0) return;
-    long len = (long)std::strlen(x->s_text);
-    x->s_text[numchars >= len ? 0 : len - numchars] = 0;
+    long end = (long)std::strlen(x->s_text);
+    while (numchars-- > 0 && end > 0) {
+        --end;
+        while (end > 0 && ((unsigned char)x->s_text[end] & 0xC0) == 0x80) --end;
+    }
+    x->s_text[end] = 0;
 }
 
 KEL_API void string_clear(t_string* x) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/dictionary.h"
@@ -213,6 +214,10 @@ TEST_F(DictionaryTest, ReadersOfEachKind) {
     t_object* o = (t_object*)1;
     EXPECT_EQ(dictionary_getobject(d, S("int"), &o), -1);
     EXPECT_EQ(o, nullptr);
+    t_object* list_obj = nullptr;
+    EXPECT_EQ(dictionary_getdictionary(d, S("list"), &o), -1);
+    EXPECT_EQ(dictionary_getatomarray(d, S("list"), &list_obj), 0);
+    EXPECT_EQ(o, list_obj);   // the other kind of value, still handed out
     EXPECT_TRUE(dictionary_entryisatomarray(d, S("list")));
     object_free(d);
 }
@@ -333,7 +338,8 @@ TEST_F(DictionaryTest, AttributeTextBecomesEntries) {
     t_dictionary* d = dictionary_sprintf("@kelclass %s @patching_rect %d %d %d %d @text \"a b\" @empty", "toggle", 10,
                                          20, 30, 40);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(keys_of(d), (std::vector<std::string>{"kelclass", "patching_rect", "text", "empty"}));
+    // A name without values makes no entry.
+    EXPECT_EQ(keys_of(d), (std::vector<std::string>{"kelclass", "patching_rect", "text"}));
     t_symbol* s = nullptr;
     EXPECT_EQ(dictionary_getsym(d, S("kelclass"), &s), 0);
     EXPECT_EQ(s, S("toggle"));
@@ -417,8 +423,29 @@ TEST_F(DictionaryTest, AtomArrayEditing) {
     t_atom one;
     atom_setobj(&one, counted());
     atomarray_appendatom(owner, &one);
-    object_free(owner);
+    // Setting the atoms it already holds keeps their objects; dropped ones go.
+    t_atom two[2];
+    two[0] = one;
+    atom_setobj(two + 1, counted());
+    atomarray_setatoms(owner, 2, two);
+    EXPECT_EQ(counting_frees() - before, 2);
+    atomarray_setatoms(owner, 1, two + 1);
     EXPECT_EQ(counting_frees() - before, 3);
+    // Its own atoms appended to itself.
+    long ac = 0;
+    t_atom* av = nullptr;
+    atomarray_getatoms(owner, &ac, &av);
+    atomarray_flags(owner, 0);
+    for (int i = 0; i < 5; ++i) {
+        atomarray_getatoms(owner, &ac, &av);
+        atomarray_appendatoms(owner, ac, av);
+    }
+    EXPECT_EQ(atomarray_getsize(owner), 32);
+    atomarray_getatoms(owner, &ac, &av);
+    for (long i = 0; i < ac; ++i) EXPECT_EQ(av[i].a_w.w_obj, two[1].a_w.w_obj);
+    object_free(owner);
+    object_free(two[1].a_w.w_obj);
+    EXPECT_EQ(counting_frees() - before, 4);
 }
 
 TEST_F(DictionaryTest, StringObjects) {
@@ -431,6 +458,12 @@ TEST_F(DictionaryTest, StringObjects) {
     EXPECT_EQ(std::strlen(string_getptr(s)), 2006u);
     string_chop(s, 2000);
     EXPECT_STREQ(string_getptr(s), "abcxxx");
+    string_clear(s);
+    string_append(s, "caf\xc3\xa9s");
+    string_chop(s, 2);   // characters, not bytes
+    EXPECT_STREQ(string_getptr(s), "caf");
+    string_clear(s);
+    string_append(s, "abcxxx");
     string_chop(s, 100);
     EXPECT_STREQ(string_getptr(s), "");
     string_append(s, "again");
@@ -444,8 +477,7 @@ TEST_F(DictionaryTest, StringObjects) {
 }
 
 TEST_F(DictionaryTest, QuickmapBothWays) {
-    quickmap_initclass();
-    t_quickmap* m = (t_quickmap*)object_new(gensym("nobox"), gensym("quickmap"));
+    t_quickmap* m = (t_quickmap*)object_new_typed(gensym("nobox"), gensym("quickmap"), 0, nullptr);
     ASSERT_NE(m, nullptr);
     object_method(m, gensym("readonly"), (void*)1);
     struct { const char* name; long ticks; } notes[] = {{"1n", 1920}, {"4n", 480}, {"8nt", 160}, {"128n", 15}};
@@ -466,4 +498,58 @@ TEST_F(DictionaryTest, QuickmapBothWays) {
     EXPECT_NE(quickmap_lookup_key1(m, gensym("1n"), &v), 0);
     EXPECT_NE(quickmap_lookup_key2(m, (void*)1920, &v), 0);
     object_free(m);
+}
+
+TEST_F(DictionaryTest, DumpPostsEveryEntry) {
+    t_dictionary* d = dictionary_fromjson("{\"name\" : \"osc\", \"rect\" : [ 1, 2.5 ], \"sub\" : {\"k\" : 3}}");
+    ASSERT_NE(d, nullptr);
+    keltest::PostCapture posts;
+    dictionary_dump(d, 1, 1);
+    EXPECT_EQ(posts.texts(), (std::vector<std::string>{"name: osc", "rect: 1 2.5", "sub:", "  k: 3"}));
+    posts.clear();
+    dictionary_dump(d, 0, 1);
+    EXPECT_EQ(posts.texts(), (std::vector<std::string>{"name: osc", "rect: 1 2.5", "sub: <dictionary>"}));
+    object_free(d);
+}
+
+TEST_F(DictionaryTest, FunallWalksKeyOrderAndSurvivesDeletion) {
+    t_dictionary* d = dictionary_new();
+    for (const char* k : {"e", "d", "c", "b", "a"}) dictionary_appendlong(d, S(k), 1);
+    struct Walk {
+        t_dictionary* d;
+        std::vector<std::string> seen;
+    } w{d, {}};
+    // Visiting "d" deletes "c" (not yet visited) and "e" (already visited).
+    dictionary_funall(d, (method)(void*)+[](t_dictionary_entry* e, Walk* w) -> void* {
+        w->seen.push_back(e->key->s_name);
+        if (e->key == gensym("d")) {
+            dictionary_deleteentry(w->d, gensym("c"));
+            dictionary_deleteentry(w->d, gensym("e"));
+        }
+        return nullptr;
+    }, &w);
+    EXPECT_EQ(w.seen, (std::vector<std::string>{"e", "d", "b", "a"}));
+    EXPECT_EQ(keys_of(d), (std::vector<std::string>{"d", "b", "a"}));
+    object_free(d);
+}
+
+TEST_F(DictionaryTest, ThreadsShareOneDictionary) {
+    t_dictionary* d = dictionary_new();
+    std::vector<std::thread> ts;
+    for (int t = 0; t < 4; ++t)
+        ts.emplace_back([d, t] {
+            for (int i = 0; i < 300; ++i) {
+                std::string k = "t" + std::to_string(t) + "_" + std::to_string(i);
+                dictionary_appendlong(d, gensym(k.c_str()), i);
+                dictionary_appendstring(d, gensym("shared"), k.c_str());
+                if (i % 3 == 0) dictionary_deleteentry(d, gensym(k.c_str()));
+                const char* text = nullptr;
+                dictionary_getstring(d, gensym("shared"), &text);
+            }
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(dictionary_getentrycount(d), 4 * 200 + 1);
+    auto keys = keys_of(d);
+    EXPECT_EQ(keys.size(), 4u * 200 + 1);
+    object_free(d);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/hashtab.h"
@@ -318,4 +319,24 @@ TEST_F(HashtabTest, PrintPostsTheStatistics) {
                                  "using 2 out of 3 slots", "average entries per non-empty slot is 1.500000",
                                  "maximum entries in a slot is 2"}));
     object_free(t);
+}
+
+TEST_F(HashtabTest, ThreadsShareOneTable) {
+    t_hashtab* t = hashtab_new(0);
+    std::vector<std::thread> ts;
+    for (long n = 0; n < 4; ++n)
+        ts.emplace_back([t, n] {
+            for (long i = 1; i <= 500; ++i) {
+                t_symbol* key = (t_symbol*)(n * 100000 + i);
+                hashtab_store(t, key, counted());
+                if (i % 5 == 0) hashtab_delete(t, key);
+                t_object* v = nullptr;
+                hashtab_lookup(t, (t_symbol*)(n * 100000 + i / 2 + 1), &v);
+            }
+        });
+    for (auto& th : ts) th.join();
+    EXPECT_EQ(hashtab_getsize(t), 4 * 400);
+    long before = counting_frees();
+    object_free(t);
+    EXPECT_EQ(counting_frees() - before, 4 * 400);
 }
