@@ -1,11 +1,14 @@
 // File dialogs behind a seam, the folders remembered per dialog key, type
 // lists, the preferences folder, and semantic versions.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 #include "files/files_internal.h"
+#include "kernel/kel_binbuf.h"
 
 using namespace kelfiles;
 
@@ -131,29 +134,7 @@ KEL_API long fileutils_setdialogpath(t_symbol* key, t_symbol* pathname) {
 
 KEL_API void fileutils_init(void) {
     gensym("dialog_setkey")->s_thing = (void*)&dialog_setkey;
-    short prefs = 0;
-    if (preferences_path(nullptr, 0, &prefs) != 0) return;
-    t_filehandle* fh = nullptr;
-    if (path_opensysfile(kDialogFile, prefs, &fh, PATH_READ_PERM) != 0) return;
-    t_handle h = sysmem_newhandle(0);
-    long r = sysfile_readtextfile(fh, h, 1 << 20, TEXT_LB_UNIX | TEXT_NULL_TERMINATE);
-    sysfile_close(fh);
-    if (r == 0) {
-        std::string text(*h);
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            start = end + 1;
-            while (!line.empty() && (line.back() == ';' || line.back() == ' ' || line.back() == '\r')) line.pop_back();
-            auto w = split_words(line);
-            // Only this one message is honoured; the file is data, not a script.
-            if (w.size() != 4 || w[0] != "kel" || w[1] != "setdialogpath") continue;
-            fileutils_setdialogpath(gensym(w[2].c_str()), gensym(w[3].c_str()));
-        }
-    }
-    sysmem_freehandle(h);
+    textpreferences_read(kDialogFile, 0, 0);
 }
 
 KEL_API long fileutils_saveprefs(void) {
@@ -339,6 +320,175 @@ KEL_API long preferences_subpath(const char* name, short path, long create, shor
     if (path_getpath(path, name, outpath) == 0) return 0;
     if (!create) return -1;
     return path_createfolder(path, name, outpath);
+}
+
+// ---------------------------------------------------------------- text preference files
+
+namespace {
+
+t_textpref_handler g_textpref_handler = nullptr;
+
+bool allowed_selector(const char* s) {
+    static const char* allowed[] = {"setdialogpath", "setsearchpath", "setsearchpath_nonrecursive", "sethelppath",
+                                    "recentfile", "setoption"};
+    for (const char* a : allowed)
+        if (!strcmp(a, s)) return true;
+    return false;
+}
+
+// What this layer answers itself when no application object has taken the messages.
+void builtin_handler(t_symbol* sel, long ac, t_atom* av) {
+    const char* s = sel->s_name;
+    if (!strcmp(s, "setdialogpath")) {
+        if (ac >= 2 && av[0].a_type == A_SYM && av[1].a_type == A_SYM) fileutils_setdialogpath(av[0].a_w.w_sym, av[1].a_w.w_sym);
+    } else if (!strcmp(s, "setsearchpath") || !strcmp(s, "setsearchpath_nonrecursive")) {
+        path_setsearchpath(nullptr, sel, ac, av);
+    } else if (!strcmp(s, "sethelppath")) {
+        if (ac >= 1 && av[0].a_type == A_SYM) path_sethelppath(nullptr, av[0].a_w.w_sym);
+    }
+}
+
+void add_values(t_binbuf* b, const char* lead1, const char* lead2, const char* fmt, va_list ap) {
+    if (!b) return;
+    std::vector<t_atom> atoms;
+    t_atom a;
+    if (lead1) {
+        atom_setsym(&a, gensym(lead1));
+        atoms.push_back(a);
+    }
+    if (lead2) {
+        atom_setsym(&a, gensym(lead2));
+        atoms.push_back(a);
+    }
+    for (const char* f = fmt ? fmt : ""; *f; ++f) {
+        switch (*f) {
+        case 'f': atom_setfloat(&a, va_arg(ap, double)); break;
+        case 'l': atom_setlong(&a, va_arg(ap, long)); break;
+        case 's': atom_setsym(&a, va_arg(ap, t_symbol*)); break;
+        case 'o': atom_setobj(&a, va_arg(ap, void*)); break;
+        default: continue;
+        }
+        atoms.push_back(a);
+    }
+    a.a_type = A_SEMI;
+    a.a_w.w_long = 0;
+    atoms.push_back(a);
+    binbuf_append(b, nullptr, short(atoms.size()), atoms.data());
+}
+
+} // namespace
+
+KEL_API void textpreferences_sethandler(t_textpref_handler fn) { g_textpref_handler = fn; }
+
+KEL_API long textpreferences_default(void) {
+    post_error("textprefernces_default: not longer supported");
+    return -1;
+}
+
+KEL_API long textpreferences_read(const char* name, short path, long defaultflag) {
+    if (path != 0) return 0;
+    if (!name) return -1;
+    short prefs = 0;
+    if (preferences_path(nullptr, 1, &prefs) != 0) {
+        if (defaultflag) textpreferences_default();
+        return -1;
+    }
+    t_filehandle* fh = nullptr;
+    if (path_opensysfile(name, prefs, &fh, PATH_READ_PERM) != 0) {
+        if (defaultflag) textpreferences_default();
+        return -1;
+    }
+    t_handle h = sysmem_newhandle(0);
+    long r = sysfile_readtextfile(fh, h, 1 << 22, TEXT_LB_UNIX | TEXT_NULL_TERMINATE);
+    sysfile_close(fh);
+    if (r != 0) {
+        sysmem_freehandle(h);
+        post_error("%s: not a text preference file", name);
+        return -1;
+    }
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_kel_err err = text_toatoms(*h, &ac, &av);
+    sysmem_freehandle(h);
+    if (err != 0) return -1;
+    // The file is data: each message must be addressed to "kel" with an expected selector.
+    long start = 0;
+    for (long i = 0; i <= ac; ++i) {
+        if (i < ac && av[i].a_type != A_SEMI) continue;
+        long n = i - start;
+        t_atom* m = av + start;
+        start = i + 1;
+        if (n == 0) continue;
+        if (n < 2 || m[0].a_type != A_SYM || m[1].a_type != A_SYM || strcmp(m[0].a_w.w_sym->s_name, "kel") != 0) {
+            post_error("%s: ignoring a line that is not a message to kel", name);
+            continue;
+        }
+        t_symbol* sel = m[1].a_w.w_sym;
+        if (!allowed_selector(sel->s_name)) {
+            post_error("%s: ignoring kel %s: not a preference message", name, sel->s_name);
+            continue;
+        }
+        (g_textpref_handler ? g_textpref_handler : builtin_handler)(sel, n - 2, m + 2);
+    }
+    if (av) sysmem_freeptr(av);
+    return 0;
+}
+
+KEL_API t_binbuf* textpreferences_open(void) { return binbuf_new(); }
+
+KEL_API void textpreferences_add(t_binbuf* b, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    add_values(b, "kel", nullptr, fmt, ap);
+    va_end(ap);
+}
+
+KEL_API void textpreferences_addraw(t_binbuf* b, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    add_values(b, nullptr, nullptr, fmt, ap);
+    va_end(ap);
+}
+
+KEL_API void textpreferences_addoption(t_binbuf* b, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    add_values(b, "kel", "setoption", fmt, ap);
+    va_end(ap);
+}
+
+static void add_rect_values(t_binbuf* b, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    add_values(b, "kel", nullptr, fmt, ap);
+    va_end(ap);
+}
+
+KEL_API void textpreferences_addrect(t_binbuf* b, const char* name, long a, long c, long d, long e) {
+    add_rect_values(b, "sllll", gensym(name ? name : ""), a, c, d, e);
+}
+
+KEL_API long textpreferences_close(t_binbuf* b, const char* name, short path) {
+    if (!b) return -1;
+    t_handle h = sysmem_newhandle(0);
+    long size = 0;
+    long err = binbuf_totext(b, h, &size);
+    object_free(b);
+    if (err != 0 || !name) {
+        sysmem_freehandle(h);
+        return err ? err : -1;
+    }
+    t_filehandle* fh = nullptr;
+    err = path_createsysfile(name, path, KEL_FOURCC('T', 'E', 'X', 'T'), &fh);
+    if (err == 0) {
+        sysfile_seteof(fh, 0);
+        t_atom_long n = size;
+        err = sysfile_write(fh, &n, *h);
+        sysfile_seteof(fh, n);
+        sysfile_close(fh);
+    }
+    sysmem_freehandle(h);
+    return err;
 }
 
 // ---------------------------------------------------------------- semantic versions

@@ -104,6 +104,23 @@ KEL_API long typelist_included(t_fourcc type, const t_fourcc* types, short numty
 KEL_API long preferences_path(const char* name, long create, short* path);
 KEL_API long preferences_subpath(const char* name, short path, long create, short* outpath);
 
+// ---- text preference files ----
+// Files of messages for "kel", one a line. Reading honours only the messages a
+// preference file may hold (setdialogpath, setsearchpath, setsearchpath_nonrecursive,
+// sethelppath, recentfile, setoption); anything else is reported and skipped.
+typedef struct _binbuf t_binbuf;
+KEL_API long textpreferences_read(const char* name, short path, long defaultflag);
+KEL_API long textpreferences_default(void);
+KEL_API t_binbuf* textpreferences_open(void);
+KEL_API void textpreferences_add(t_binbuf* b, const char* fmt, ...);
+KEL_API void textpreferences_addraw(t_binbuf* b, const char* fmt, ...);
+KEL_API void textpreferences_addoption(t_binbuf* b, const char* fmt, ...);
+KEL_API void textpreferences_addrect(t_binbuf* b, const char* name, long a, long c, long d, long e);
+KEL_API long textpreferences_close(t_binbuf* b, const char* name, short path);
+// Messages for "kel" read from preference files go here until the application object exists.
+typedef void (*t_textpref_handler)(t_symbol* selector, long ac, t_atom* av);
+KEL_API void textpreferences_sethandler(t_textpref_handler fn);
+
 // ---- semantic versions ----
 typedef struct _semver {
     int32_t major, minor, patch;

@@ -199,6 +199,9 @@ KEL_API void locatefile_sethooks(t_locate_collective_fn collective, t_locate_pro
 typedef struct _pathcache_fast t_pathcache_fast;
 typedef void (*t_pathcache_folderchanged)(void* userdata, short path);
 KEL_API t_pathcache_fast* pathcache_fast_new(long buckets);
+// A file checked on disk less than this many milliseconds ago is answered without
+// checking again (100 by default; 0 checks at every lookup). Answers the old value.
+KEL_API long pathcache_fast_setfreshness(long ms);
 KEL_API void pathcache_fast_free(t_pathcache_fast* c);
 KEL_API void pathcache_fast_setfolderchangedcallback(t_pathcache_fast* c, t_pathcache_folderchanged cb, void* userdata);
 KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path);

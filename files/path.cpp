@@ -286,6 +286,9 @@ KEL_API void path_init(void) {
     gensym("addpath");
     gensym("removepath");
     gensym("<none>");
+    // The application folder takes the first slot, so id -1 never names a document's
+    // folder: callers use -1 for "no folder".
+    path_getapppath();
 }
 
 KEL_API long path_tablesize(void) {

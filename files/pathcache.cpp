@@ -1,9 +1,13 @@
 // The search-path file cache: every file of every search folder indexed by its
 // lower-case name and by its base name (the name without its kind's suffix).
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 #include <list>
 #include <memory>
 #include <openssl/evp.h>
@@ -38,6 +42,9 @@ struct FileEntry {
     std::string basekey;   // lower case without its type's suffix
     short folder = 0;
     short stale = 0;
+    bool islink = false;
+    bool typed = false;   // the type was decided for the file as of mtime_unix
+    int64_t checked_ns = INT64_MIN / 2;   // when the file was last seen on disk (steady clock)
     long flags = 0;
     uint64_t moddate = 0, size = 0;
     int64_t mtime_unix = 0;
@@ -50,11 +57,28 @@ struct BaseEntry {
     std::vector<FileEntry*> files;   // in the order added
 };
 
+// Open folder handles make the per-lookup check one short fstatat instead of a walk
+// of the whole name; past this many folders the full name is used.
+constexpr long kMaxFolderFds = 2048;
+long g_folder_fds = 0;
+
 struct FolderEntry {
     short path = 0;
     std::string posix;
     uint64_t newest = 0;
     std::vector<FileEntry*> files;
+    int dirfd = -1;
+    void open_fd() {
+        if (g_folder_fds >= kMaxFolderFds) return;
+        dirfd = ::open(posix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirfd >= 0) ++g_folder_fds;
+    }
+    ~FolderEntry() {
+        if (dirfd >= 0) {
+            ::close(dirfd);
+            --g_folder_fds;
+        }
+    }
 };
 
 } // namespace
@@ -141,18 +165,47 @@ FileEntry* add_entry(t_pathcache_fast* c, FolderEntry* f, short path, const std:
 
 // Reads the file again; false when it is gone. The type is refreshed when the
 // file changed since it was last read.
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A file seen on disk this recently is not asked about again: a burst of lookups of
+// the same name (loading a patcher with many boxes of one class) costs no system call.
+int64_t g_freshness_ns = 100 * 1000000LL;
+
 bool refresh(FileEntry* e, const std::string& folderposix) {
-    char full[MAX_PATH_CHARS * 2];
-    size_t fl = folderposix.size(), nl = e->name.size();
-    if (fl + nl + 2 > sizeof full) return false;
-    memcpy(full, folderposix.data(), fl);
-    size_t pos = fl;
-    if (!(fl == 1 && folderposix[0] == '/')) full[pos++] = '/';
-    memcpy(full + pos, e->name.data(), nl);
-    full[pos + nl] = 0;
+    int64_t now = now_ns();
+    if (now - e->checked_ns < g_freshness_ns) return true;
     struct stat st;
-    if (::stat(full, &st) != 0) return false;
-    if (st.st_mtime != e->mtime_unix || !e->type) {
+    int r;
+    FolderEntry* f = e->fentry;
+    char full[MAX_PATH_CHARS * 2];
+    if (f && f->dirfd >= 0) {
+        r = fstatat(f->dirfd, e->name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        if (r == 0 && S_ISLNK(st.st_mode)) {
+            e->islink = true;
+            r = fstatat(f->dirfd, e->name.c_str(), &st, 0);   // a dangling link is no file
+        } else {
+            e->islink = false;
+        }
+    } else {
+        size_t fl = folderposix.size(), nl = e->name.size();
+        if (fl + nl + 2 > sizeof full) return false;
+        memcpy(full, folderposix.data(), fl);
+        size_t pos = fl;
+        if (!(fl == 1 && folderposix[0] == '/')) full[pos++] = '/';
+        memcpy(full + pos, e->name.data(), nl);
+        full[pos + nl] = 0;
+        r = ::lstat(full, &st);
+        if (r == 0 && S_ISLNK(st.st_mode)) {
+            e->islink = true;
+            r = ::stat(full, &st);
+        } else {
+            e->islink = false;
+        }
+    }
+    if (r != 0) return false;
+    if (st.st_mtime != e->mtime_unix || !e->typed) {
         e->mtime_unix = st.st_mtime;
         e->moddate = path_unixtime_to1904(st.st_mtime);
         e->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
@@ -161,7 +214,9 @@ bool refresh(FileEntry* e, const std::string& folderposix) {
             if (info.flags & PATH_FILEINFO_FOLDER) e->type = (info.flags & PATH_FILEINFO_PACKAGE) ? info.type : KEL_FOURCC('f', 'o', 'l', 'd');
             else if (info.type) e->type = info.type;
         }
+        e->typed = true;
     }
+    e->checked_ns = now;
     return true;
 }
 
@@ -184,12 +239,13 @@ void report_duplicates(FileEntry* e) {
 
 long answer(t_pathcache_fast* c, FileEntry* e, char* name, short* outpath, t_fourcc* outtype) {
     report_duplicates(e);
-    if (name) snprintf(name, MAX_PATH_CHARS, "%s", e->name.c_str());
+    if (name) {
+        size_t n = std::min(e->name.size(), size_t(MAX_PATH_CHARS - 1));
+        memcpy(name, e->name.data(), n);
+        name[n] = 0;
+    }
     short folder = e->folder;
-    std::string scratch;
-    std::string full = folder_posix(c, e, scratch) + "/" + e->name;
-    struct stat lst;
-    if (::lstat(full.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (e->islink) {   // found by the refresh that every answer follows
         char tmp[MAX_PATH_CHARS];
         snprintf(tmp, sizeof tmp, "%s", e->name.c_str());
         short target = 0;
@@ -204,6 +260,12 @@ long answer(t_pathcache_fast* c, FileEntry* e, char* name, short* outpath, t_fou
 }
 
 } // namespace
+
+KEL_API long pathcache_fast_setfreshness(long ms) {
+    long old = long(g_freshness_ns / 1000000LL);
+    g_freshness_ns = ms < 0 ? 0 : int64_t(ms) * 1000000LL;
+    return old;
+}
 
 KEL_API t_pathcache_fast* pathcache_fast_new(long buckets) {
     auto* c = new _pathcache_fast;
@@ -244,6 +306,7 @@ KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
     auto f = std::make_unique<FolderEntry>();
     f->path = path;
     f->posix = posix;
+    f->open_fd();
     for (auto& de : entries) {
         if (de.name.empty() || de.name[0] == '.' || de.name == "node_modules") continue;
         FileEntry* e = add_entry(c, f.get(), path, de.name, 0, de.mtime, de.size, false);

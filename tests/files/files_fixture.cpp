@@ -40,6 +40,7 @@ const std::string& files_root() {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+        obex_init();
         path_init();
         fileformat_init();
         return r;

@@ -18,8 +18,13 @@ protected:
         FilesTest::SetUp();
         cache = pathcache_fast_new(0);
         ASSERT_NE(cache, nullptr);
+        old_freshness = pathcache_fast_setfreshness(0);
     }
-    void TearDown() override { pathcache_fast_free(cache); }
+    void TearDown() override {
+        pathcache_fast_free(cache);
+        pathcache_fast_setfreshness(old_freshness);
+    }
+    long old_freshness = 0;
     // What the folder-changed callback of the application's cache ends with.
     void refresh(short folder) {
         pathcache_fast_removefolder(cache, folder);
@@ -104,6 +109,19 @@ TEST_F(PathCache, AFileDeletedBehindTheCachesBackIsForgotten) {
     std::string kept = "kept.txt";
     short path = 0;
     EXPECT_EQ(locate(kept, &path), 0);
+}
+
+TEST_F(PathCache, AFileSeenMomentsAgoIsNotCheckedAgain) {
+    std::string f = write("fr/recent.txt", "x");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, id("fr")), 0);
+    pathcache_fast_setfreshness(60000);
+    std::string name = "recent.txt";
+    short path = 0;
+    ASSERT_EQ(locate(name, &path), 0);
+    ASSERT_EQ(unlink(f.c_str()), 0);
+    EXPECT_EQ(locate(name, &path), 0) << "inside the window the disk is not asked";
+    pathcache_fast_setfreshness(0);
+    EXPECT_EQ(locate(name, &path), -1);
 }
 
 TEST_F(PathCache, SingleFiles) {

@@ -84,6 +84,11 @@ TEST_F(Paths, TableGrowsBy512AndKeepsIssuedIds) {
     EXPECT_EQ(path_new_fromposix(firstdir.c_str()), first);
 }
 
+TEST_F(Paths, TheApplicationFolderHoldsTheFirstSlot) {
+    EXPECT_EQ(path_getapppath(), -1) << "-1 stands for no folder in several calls";
+    EXPECT_NE(id(""), -1);
+}
+
 TEST_F(Paths, LookupOfUnusedIdsGivesNothing) {
     keltest::PostCapture cap;
     struct Case { short id; } cases[] = {{1}, {100}, {short(-32767)}};
