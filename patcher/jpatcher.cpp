@@ -413,7 +413,6 @@ KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t
 static t_jbox* box_from_atom(t_jpatcher* p, const t_atom* a) {
     if (a->a_type == A_LONG) return jpatcher_getnthobject(p, (long)a->a_w.w_long);
     if (a->a_type == A_OBJ) return jpatcher_getjboxfromobj(p, a->a_w.w_obj);
-    if (a->a_type == A_SYM) return jpatcher_getboxfromid(p, a->a_w.w_sym);
     return nullptr;
 }
 

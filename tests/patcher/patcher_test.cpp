@@ -218,11 +218,16 @@ TEST_F(Patcher, MessagesToABoxReachTheObjectItHolds) {
 TEST_F(Patcher, CordsConnectAndDisconnectByMessage) {
     t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_src 4", 20, 10), box("obj-2", "kptest_sink k", 20, 100)}, {})));
     ASSERT_NE(p, nullptr);
-    t_atom av[4];
-    atom_setsym(av, gensym("obj-1"));
-    atom_setlong(av + 1, 0);
-    atom_setsym(av + 2, gensym("obj-2"));
-    atom_setlong(av + 3, 0);
+    t_jbox* src = jpatcher_getboxfromid(p, gensym("obj-1"));
+    t_jbox* dst = jpatcher_getboxfromid(p, gensym("obj-2"));
+    auto ends = [&](t_atom* av, t_jbox* from, t_jbox* to) {
+        atom_setobj(av, from);
+        atom_setlong(av + 1, 0);
+        atom_setobj(av + 2, to);
+        atom_setlong(av + 3, 0);
+    };
+    t_atom av[5];
+    ends(av, src, dst);
     EXPECT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
     // The same cord twice is refused.
     EXPECT_NE(jpatcher_connect(p, nullptr, 4, av), 0);
@@ -231,14 +236,52 @@ TEST_F(Patcher, CordsConnectAndDisconnectByMessage) {
     EXPECT_EQ(jpatcher_disconnect(p, nullptr, 4, av), 0);
     EXPECT_EQ(jpatcher_get_firstline(p), nullptr);
     received().clear();
-    typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+    typedmess(jbox_get_object(src), gensym("bang"), 0, nullptr);
     EXPECT_TRUE(received().empty());
-    {
+    // A fifth number colours the cord (above 0) or hides it (below 0).
+    struct Case {
+        long fifth;
+        char hidden, owncolor;
+    };
+    const Case cases[] = {{0, 0, 0}, {3, 0, 1}, {-1, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fifth);
+        ends(av, src, dst);
+        atom_setlong(av + 4, c.fifth);
+        ASSERT_EQ(jpatcher_connect(p, nullptr, 5, av), 0);
+        t_jpatchline* l = jpatcher_get_firstline(p);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(l->hidden, c.hidden);
+        EXPECT_EQ(l->owncolor, c.owncolor);
+        ASSERT_EQ(jpatcher_disconnect(p, nullptr, 4, av), 0);
+    }
+    // Boxes are named by object or by their place in the box list; three atoms are too few.
+    struct Bad {
+        const char* name;
+        std::vector<t_atom> atoms;
+    };
+    t_atom sym, one, zero, obj;
+    atom_setsym(&sym, gensym("obj-1"));
+    atom_setlong(&one, 1);
+    atom_setlong(&zero, 0);
+    atom_setobj(&obj, dst);
+    const Bad bad[] = {{"three atoms", {one, zero, obj}}, {"an id", {sym, zero, obj, zero}}, {"past the list", {one, zero, obj, zero}}};
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.name);
         Capture cap;
-        atom_setsym(av + 2, gensym("obj-9"));
-        EXPECT_NE(jpatcher_connect(p, nullptr, 4, av), 0);
+        std::vector<t_atom> a = c.atoms;
+        if (std::string(c.name) == "past the list") atom_setlong(&a[0], 7);
+        EXPECT_NE(jpatcher_connect(p, nullptr, (long)a.size(), a.data()), 0);
         EXPECT_TRUE(cap.has("patcher: connect: invalid arguments")) << cap.all();
     }
+    // By place: the list holds the newest box first.
+    t_atom byplace[4];
+    atom_setlong(byplace, 1);
+    atom_setlong(byplace + 1, 0);
+    atom_setlong(byplace + 2, 0);
+    atom_setlong(byplace + 3, 0);
+    EXPECT_EQ(jpatcher_connect(p, nullptr, 4, byplace), 0);
+    EXPECT_NE(jpatcher_getpatchline(p, src, 0, dst, 0), nullptr);
     object_free(p);
 }
 
