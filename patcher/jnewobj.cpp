@@ -297,8 +297,9 @@ typedef struct _classfactory {
 } t_classfactory;
 
 static void* classfactory_anything(t_classfactory* f, t_symbol* s, long argc, t_atom* argv) {
-    if (f->fn) return f->fn(f->name_space, s, argc, argv);
-    return object_new_typed(f->name_space, s, argc, argv);
+    void* r = f->fn ? f->fn(f->name_space, s, argc, argv) : object_new_typed(f->name_space, s, argc, argv);
+    object_newest_set((t_object*)r);
+    return r;
 }
 
 KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn) {
@@ -383,6 +384,16 @@ static t_object* hook_box_heldobject(t_object* x) {
     return b->object;
 }
 
+// Patcher files are JSON; the application object, when it exists, learns the suffix.
+KEL_API void jpatcher_registerfileformats(void) {
+    t_object* app = (t_object*)gensym("kel")->s_thing;
+    if (!app || !object_valid(app)) return;
+    t_atom av[2];
+    atom_setsym(av, gensym(".json"));
+    atom_setsym(av + 1, gensym("JSON"));
+    typedmess(app, gensym("fileformat"), 2, av);
+}
+
 KEL_API void jpatcher_api_init(void) {
     static bool done = false;
     if (done) return;
@@ -397,4 +408,5 @@ KEL_API void jpatcher_api_init(void) {
     joutlet_initclass();
     jbogus_initclass();
     mark_class_noinlet(jpatcher_class());
+    jpatcher_registerfileformats();
 }

@@ -165,6 +165,7 @@ struct _jpatchline {
 // ---- start-up ----
 KEL_API void jpatcher_syms_init(void);
 KEL_API void jpatcher_api_init(void);
+KEL_API void jpatcher_registerfileformats(void);
 
 // ---- patcher ----
 KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv);

@@ -406,3 +406,63 @@ TEST_F(Patcher, TypingAnInterfaceClassMakesItsBox) {
     EXPECT_NE(saved.find("\"kelclass\" : \"kptest_ui\""), std::string::npos) << saved;
     object_free(p);
 }
+
+namespace {
+t_symbol* s_made_in = nullptr;
+void* zurn_maker(t_symbol* name_space, t_symbol* name, long ac, t_atom* av) {
+    s_made_in = name_space;
+    return object_new_typed(gensym("box"), name, ac, av);
+}
+} // namespace
+
+TEST_F(Patcher, ClassFactoriesPerNameSpace) {
+    t_jpatcher* boxp = load_string("{\"patcher\":{}}");
+    t_jpatcher* zurn = load_string("{\"patcher\":{\"classnamespace\":\"zurn\"}}");
+    ASSERT_NE(boxp, nullptr);
+    ASSERT_NE(zurn, nullptr);
+    // The box name space uses the kernel's factory; another gets one of its own, made once.
+    EXPECT_EQ(jpatcher_getclassfactory(boxp), classfactory_get());
+    EXPECT_EQ(jpatcher_getclassfactory(nullptr), classfactory_get());
+    t_object* f = jpatcher_getclassfactory(zurn);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f, classfactory_get());
+    EXPECT_EQ(jpatcher_getclassfactory(zurn), f);
+    // A factory with a function of its own makes objects through it; the result is the newest object.
+    t_object* own = jpatcher_classfactory_new(gensym("zurn"), (void*)zurn_maker);
+    ASSERT_NE(own, nullptr);
+    t_atom a;
+    atom_setlong(&a, 6);
+    t_object* made = (t_object*)typedmess(own, gensym("kptest_src"), 1, &a);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(s_made_in, gensym("zurn"));
+    EXPECT_EQ(object_classname(made), gensym("kptest_src"));
+    EXPECT_EQ(object_newest_get(), made);
+    object_free(made);
+    object_free(own);
+    object_free(zurn);
+    object_free(boxp);
+}
+
+namespace {
+std::string s_format;
+void* app_fileformat(t_object*, t_symbol*, long ac, t_atom* av) {
+    for (long i = 0; i < ac; i++) s_format += std::string(i ? " " : "") + atom_getsym(av + i)->s_name;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(Patcher, PatcherFilesAnnounceTheirFormat) {
+    t_class* c = class_new("kptest_app", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(c, (method)app_fileformat, "fileformat", A_GIMME, 0);
+    class_register(gensym("nobox"), c);
+    t_object* app = (t_object*)object_alloc(c);
+    ASSERT_NE(app, nullptr);
+    t_symbol* kel = gensym("kel");
+    void* old = kel->s_thing;
+    kel->s_thing = app;
+    s_format.clear();
+    jpatcher_registerfileformats();
+    kel->s_thing = old;
+    EXPECT_EQ(s_format, ".json JSON");
+    object_free(app);
+}
