@@ -364,6 +364,8 @@ KEL_API t_kel_err jpatcher_iterate(t_jpatcher* p, long (*fn)(void*, void*), void
 
 // ---- notifications ----
 
+// Patcher and cord notifications are for the patcher's views; a patcher without
+// views has no one to tell.
 KEL_API void jpatcher_patchernotify(t_jpatcher* p, t_symbol* s) { (void)p; (void)s; }
 KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s) { (void)p; (void)l; (void)s; }
 

@@ -368,8 +368,12 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
     }
     p->legacy_loaded = 0;
     const char* base = std::strrchr(name, '/');
-    p->filename = gensym(base ? base + 1 : name);
-    p->path = path;
+    t_symbol* file = gensym(base ? base + 1 : name);
+    // A subpatcher written to a file of its own stays part of its parent.
+    if (!jpatcher_getparentpatcher(p) || (file == p->filename && path == p->path)) {
+        p->filename = file;
+        p->path = path;
+    }
     jpatcher_clean(p);
     return 0;
 }

@@ -414,3 +414,24 @@ TEST_F(Document, LoadingReadsThePatcherKeys) {
         object_free(p);
     }
 }
+
+TEST_F(Document, SavingASubpatcherKeepsItInItsParent) {
+    t_jpatcher* p = jpatcher_load(fixture_path("subpatcher.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = nullptr;
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        if (jpatcher_is_patcher(jbox_get_object(b))) sub = (t_jpatcher*)jbox_get_object(b);
+    ASSERT_NE(sub, nullptr);
+    std::string path = temp_dir() + "/sub-alone.kelpat";
+    ASSERT_EQ(jpatcher_saveto(sub, nullptr, path.c_str(), 0, 0), 0);
+    EXPECT_STREQ(jpatcher_get_filename(sub)->s_name, "");
+    // The file holds the subpatcher as a patcher of its own.
+    t_jpatcher* alone = jpatcher_load(path.c_str(), 0);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(jpatcher_get_count(alone), jpatcher_get_count(sub));
+    object_free(alone);
+    // The parent still saves it inside itself.
+    EXPECT_EQ(save_text(p), read_file(fixture_path("subpatcher.kelpat")));
+    object_free(p);
+    unlink(path.c_str());
+}
