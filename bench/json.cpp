@@ -15,12 +15,15 @@ int main() {
     obex_init();
     const std::string text = keltest::make_patcher_json(10 * 1024 * 1024, 7);
     const double mb = (double)text.size() / (1024.0 * 1024.0);
-    const int rounds = 7;
+    const int rounds = 9;
 
+    // Rounds alternate between the two readers so that a busy machine slows both alike;
+    // the best round of each counts.
     t_jsonreader* reader = jsonreader_new();
-    double parse_best = 1e9;
+    double parse_best = 1e9, rj_best = 1e9;
     t_dictionary* d = nullptr;
     for (int i = 0; i < rounds; ++i) {
+        if (d) object_free(d);
         t_atom a;
         auto t0 = kelbench::clock::now();
         long err = jsonreader_parse_length(reader, text.data(), (long)text.size(), &a);
@@ -30,8 +33,18 @@ int main() {
             return 1;
         }
         parse_best = std::min(parse_best, s);
-        if (d) object_free(d);
         d = (t_dictionary*)a.a_w.w_obj;
+
+        rapidjson::Document doc;
+        t0 = kelbench::clock::now();
+        doc.Parse(text.data(), text.size());
+        s = kelbench::seconds_since(t0);
+        if (doc.HasParseError()) {
+            std::fprintf(stderr, "json: yardstick parse failed\n");
+            return 1;
+        }
+        rj_best = std::min(rj_best, s);
+        kelbench::keep(doc);
     }
 
     t_jsonwriter* writer = jsonwriter_new();
@@ -46,20 +59,6 @@ int main() {
     if (!out || text != *out) {
         std::fprintf(stderr, "json: written text differs from the document\n");
         return 1;
-    }
-
-    double rj_best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        rapidjson::Document doc;
-        auto t0 = kelbench::clock::now();
-        doc.Parse(text.data(), text.size());
-        double s = kelbench::seconds_since(t0);
-        if (doc.HasParseError()) {
-            std::fprintf(stderr, "json: yardstick parse failed\n");
-            return 1;
-        }
-        rj_best = std::min(rj_best, s);
-        kelbench::keep(doc);
     }
 
     kelbench::report("json_parse_mb_s", mb / parse_best, "MB/s");

@@ -63,7 +63,7 @@ int main() {
     class_register(gensym("nobox"), g_hop);
 
     // A chain of 100 objects, fed by one more object's outlet.
-    const int kHops = getenv("KC_HOPS") ? atoi(getenv("KC_HOPS")) : 100; const int kSends = 100000;
+    constexpr int kHops = 100, kSends = 100000;
     std::vector<Hop*> chain;
     for (int i = 0; i <= kHops; ++i) {
         auto* x = static_cast<Hop*>(object_alloc(g_hop));

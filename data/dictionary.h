@@ -116,6 +116,9 @@ KEL_API t_kel_err dictionary_appendattribute_frozen(t_dictionary* d, t_symbol* k
                                                    t_object* obj);
 // The class's dictionary of default attribute values, made empty on first use.
 KEL_API t_dictionary* dictionary_prototypefromclass(t_class* c);
+// Pastes a value into x's attribute: the entry under its name, else the first entry
+// whose atoms fit the attribute's current value; -1 when nothing fits.
+KEL_API t_kel_err dictionary_applyattributes(t_dictionary* d, t_object* x, t_symbol* name);
 // Adds the class's default attribute values that d lacks.
 KEL_API t_kel_err dictionary_copyunique_defaults(t_dictionary* d, t_class* c);
 

@@ -260,6 +260,69 @@ KEL_API t_kel_err dictionary_copyunique_defaults(t_dictionary* d, t_class* c) {
     return proto ? dictionary_copyunique(d, proto) : (t_kel_err)KEL_ERR_GENERIC;
 }
 
+namespace {
+
+bool numeric(short t) { return t == A_LONG || t == A_FLOAT; }
+
+// Whether atoms fit an attribute whose current value is cur (of the given style).
+bool fits(long ac, const t_atom* av, long curc, const t_atom* curv, t_symbol* style) {
+    if (style == gensym("onoff"))
+        return ac == 1 && av[0].a_type == A_LONG && av[0].a_w.w_long <= 1;
+    if (style == gensym("rgba")) {
+        if (ac != 4 || curc != 4) return false;
+        for (long i = 0; i < 4; ++i)
+            if (!numeric(av[i].a_type) || atom_getfloat(av + i) > 1.0) return false;
+        return true;
+    }
+    if (ac != curc || ac == 0) return false;
+    for (long i = 0; i < ac; ++i) {
+        short a = av[i].a_type, b = curv[i].a_type;
+        if (a != b && !(numeric(a) && numeric(b))) return false;
+    }
+    return true;
+}
+
+t_symbol* attr_style(t_object* x, t_symbol* name) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_symbol* s = nullptr;
+    if (object_attr_attr_getvalueof(x, name, gensym("style"), &ac, &av) == KEL_ERR_NONE && ac > 0 &&
+        av[0].a_type == A_SYM)
+        s = av[0].a_w.w_sym;
+    sysmem_freeptr(av);
+    return s;
+}
+
+}  // namespace
+
+KEL_API t_kel_err dictionary_applyattributes(t_dictionary* d, t_object* x, t_symbol* name) {
+    if (!d || !x || !name || !object_attr_get(x, name)) return KEL_ERR_GENERIC;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_copyatoms(d, name, &ac, &av) == KEL_ERR_NONE) {
+        t_kel_err err = object_attr_setvalueof(x, name, ac, av);
+        sysmem_freeptr(av);
+        return err;
+    }
+    long curc = 0;
+    t_atom* curv = nullptr;
+    if (object_attr_getvalueof(x, name, &curc, &curv) != KEL_ERR_NONE) return KEL_ERR_GENERIC;
+    t_symbol* style = attr_style(x, name);
+    long n = 0;
+    t_symbol** keys = nullptr;
+    t_kel_err result = KEL_ERR_GENERIC;
+    if (dictionary_getkeys(d, &n, &keys) == KEL_ERR_NONE) {
+        for (long i = 0; i < n && result != KEL_ERR_NONE; ++i) {
+            if (dictionary_copyatoms(d, keys[i], &ac, &av) != KEL_ERR_NONE) continue;
+            if (fits(ac, av, curc, curv, style)) result = object_attr_setvalueof(x, name, ac, av);
+            sysmem_freeptr(av);
+        }
+        dictionary_freekeys(d, n, keys);
+    }
+    sysmem_freeptr(curv);
+    return result;
+}
+
 KEL_API t_kel_err dictionary_getattribute(t_dictionary* d, t_symbol* key, t_symbol* attrname, t_object* obj) {
     if (!obj || !key || !attrname) return KEL_ERR_GENERIC;
     long ac = 0;

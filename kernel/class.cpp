@@ -161,10 +161,6 @@ void plan_entry(MethodEntry* e) {
     e->shim = e->mode == CALL_TYPED ? shim_for(e->nkinds, e->dblmask) : nullptr;
 }
 
-MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
-    MethodTable* t = c->c_methods.load(std::memory_order_acquire);
-    return t ? t->find(s) : nullptr;
-}
 
 // A new table with the entry added or replacing the one of the same selector.
 static MethodTable* table_with(const MethodTable* old, MethodEntry* e) {
@@ -196,6 +192,12 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
     if (old) c->c_oldtables.push_back(old);
     class_rebuild_vt(c);
 }
+
+// Sends find a receiver's class from its header without a second load.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(_class, c_ml) == 0, "an object's messlist pointer is its class's address");
+#pragma GCC diagnostic pop
 
 static void* kernel_classname(t_object* x) { return object_classname(x); }
 

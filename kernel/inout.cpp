@@ -390,6 +390,7 @@ template <class M> inline __attribute__((always_inline)) void* send(t_outlet* o,
     t_object* t = o->o_single.load(std::memory_order_acquire);
     if (KEL_LIKELY(t != nullptr)) {
         // The receiver's vector comes from its class, as the connection's does.
+        // The header points at the class record itself (its first member).
         m.call(t, &reinterpret_cast<t_class*>(t->o_messlist)->c_vt);
         return reinterpret_cast<void*>(1);
     }

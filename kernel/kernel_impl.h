@@ -191,7 +191,10 @@ inline const Syms& syms() {
 void plan_entry(MethodEntry* e);
 ShimFn ctor_shim_for(unsigned n, unsigned mask);
 int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom_long* w, bool report);
-MethodEntry* class_lookup(t_class* c, const t_symbol* s);
+inline MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
+    MethodTable* t = c->c_methods.load(std::memory_order_acquire);
+    return t ? t->find(s) : nullptr;
+}
 MethodEntry* object_lookup(t_object* x, const t_symbol* s);  // instance methods first
 void class_rebuild_vt(t_class* c);
 void* call_typed(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom* rv, bool report,

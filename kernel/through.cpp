@@ -377,6 +377,14 @@ void through_rm(t_through* t, void* sched, void* outlet) {
     if (found && sched) release_peer(target);
 }
 
+t_through* through_findpeer(t_through* t, void* sched) {
+    if (!t) return nullptr;
+    if (t->t_main) t = t->t_main;
+    if (!sched) return t;
+    t_through* p = find_peer(t, sched, false);
+    return p ? p : t;
+}
+
 void through_scheduler_bang(t_through* t, void* sched, t_object* device, long flags) {
     Message m{};
     m.kind = Kind::bang;

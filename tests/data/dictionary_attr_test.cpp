@@ -15,6 +15,8 @@ struct Thing {
     t_symbol* label;
     t_symbol* style;
     double rect[4];
+    t_atom_long on;
+    double color[4];
 };
 
 std::vector<std::string> g_set_order;
@@ -40,6 +42,11 @@ t_class* thing_class() {
                                          offsetof(Thing, style)));
         class_addattr(k, attr_offset_array_new("rect", gensym("float64"), 4, ATTR_FLAGS_BOX, nullptr,
                                                (method)(void*)record_set, 0, offsetof(Thing, rect)));
+        class_addattr(k, attr_offset_new("on", gensym("long"), 0, nullptr, nullptr, offsetof(Thing, on)));
+        class_attr_addattr_parse(k, "on", "style", gensym("symbol"), 0, "onoff");
+        class_addattr(k, attr_offset_array_new("color", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                               offsetof(Thing, color)));
+        class_attr_addattr_parse(k, "color", "style", gensym("symbol"), 0, "rgba");
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -137,5 +144,41 @@ TEST_F(DictionaryAttrTest, AttributeValuesInAndOutWithThePrototypeAsFallback) {
     EXPECT_EQ(s, gensym("mine"));   // its own value is kept
     object_free(fresh);
     object_free(d);
+    object_free(x);
+}
+
+TEST_F(DictionaryAttrTest, ApplyPastesTheFirstValueThatFits) {
+    Thing* x = (Thing*)object_alloc(thing_class());
+    object_attr_setvalueof(x, gensym("color"), 4, parse("0. 0. 0. 1.").data());
+    struct Case {
+        const char* name;
+        const char* entries;   // attribute text of the pasted dictionary
+        const char* attr;
+        t_kel_err result;
+        const char* value;     // the attribute's text afterwards
+    } cases[] = {
+        {"exact key", "@size 3 @label pasted", "label", 0, "pasted"},
+        {"same kinds", "@width 12 @title hello", "label", 0, "hello"},
+        {"int and float mix", "@title x @other 2.5", "size", 0, "2"},
+        {"nothing fits", "@pair 1 2 @title y", "size", -1, "2"},
+        {"onoff takes 0 or 1", "@level 7 @flag 1", "on", 0, "1"},
+        {"rgba takes four fractions", "@box 10 20 30 40 @tint 0.5 0.25 1. 1.", "color", 0, "0.5 0.25 1. 1."},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_dictionary* d = dictionary_sprintf("%s", c.entries);
+        EXPECT_EQ(dictionary_applyattributes(d, (t_object*)x, gensym(c.attr)), c.result);
+        long ac = 0;
+        t_atom* av = nullptr;
+        object_attr_getvalueof(x, gensym(c.attr), &ac, &av);
+        char* text = nullptr;
+        long size = 0;
+        atom_gettext(ac, av, &size, &text, 0);
+        EXPECT_STREQ(text, c.value);
+        sysmem_freeptr(text);
+        sysmem_freeptr(av);
+        object_free(d);
+    }
+    EXPECT_EQ(dictionary_applyattributes(nullptr, (t_object*)x, gensym("size")), -1);
     object_free(x);
 }

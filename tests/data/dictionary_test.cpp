@@ -553,3 +553,41 @@ TEST_F(DictionaryTest, ThreadsShareOneDictionary) {
     EXPECT_EQ(keys.size(), 4u * 200 + 1);
     object_free(d);
 }
+
+TEST_F(DictionaryTest, ContainersAreMadeByNameAndAnswerMessages) {
+    t_atom av[3];
+    atom_setlong(av, 1);
+    atom_setsym(av + 1, S("two"));
+    atom_setfloat(av + 2, 3.5);
+    auto* arr = (t_atomarray*)object_new_typed(S("nobox"), S("atomarray"), 3, av);
+    ASSERT_NE(arr, nullptr);
+    EXPECT_TRUE(object_isatomarray(arr));
+    EXPECT_EQ(atomarray_getsize(arr), 3);
+    object_free(arr);
+
+    auto* str = (t_string*)object_new_typed(S("nobox"), S("string"), 0, nullptr);
+    ASSERT_NE(str, nullptr);
+    t_atom words[2];
+    atom_setsym(words, S("hello"));
+    atom_setlong(words + 1, 42);
+    object_method_typed(str, S("setvaluetext"), 2, words, nullptr);
+    EXPECT_STREQ((const char*)object_method(str, S("getptr")), "hello 42");
+    object_free(str);
+
+    t_dictionary* d = (t_dictionary*)object_new_typed(S("nobox"), S("dictionary"), 0, nullptr);
+    ASSERT_NE(d, nullptr);
+    dictionary_appendlong(d, S("b"), 1);
+    dictionary_appendlong(d, S("a"), 2);
+    long n = 0;
+    t_symbol** keys = nullptr;
+    object_method(d, S("getkeys"), &n, &keys);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(keys[0], S("b"));
+    object_method(d, S("freekeys"), (void*)n, keys);
+    for (const char* cls : {"hashtab", "linklist", "quickmap", "jsonreader", "jsonwriter"}) {
+        t_object* o = (t_object*)object_new_typed(S("nobox"), S(cls), 0, nullptr);
+        EXPECT_NE(o, nullptr) << cls;
+        if (o) object_free(o);
+    }
+    object_free(d);
+}

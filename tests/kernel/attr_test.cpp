@@ -619,4 +619,90 @@ TEST_F(Attr, ObsoleteAccessorsKeepNothing) {
     EXPECT_EQ(av, nullptr);
 }
 
+// A box-like holder: its attributes are those of the object it holds.
+struct t_holder {
+    t_object ob;
+    t_object* held;
+};
+t_class* s_holder = nullptr;
+t_object* held_of(t_object* x) {
+    return s_holder && object_class(x) == s_holder ? reinterpret_cast<t_holder*>(x)->held : nullptr;
+}
+
+TEST_F(Attr, ABoxWithoutTheAttributeAsksTheObjectItHolds) {
+    if (!s_holder) {
+        s_holder = class_new("attrtest_holder", (method)nullptr, (method)nullptr, (long)sizeof(t_holder), (method)nullptr, 0);
+        class_register(gensym("nobox"), s_holder);
+    }
+    auto previous = kel_hooks()->box_heldobject;
+    kel_hooks()->box_heldobject = held_of;
+    auto* box = static_cast<t_holder*>(object_alloc(s_holder));
+    box->held = &x->ob;
+
+    EXPECT_EQ(object_attr_setlong(box, gensym("l"), 12), 0);
+    EXPECT_EQ(x->l, 12);
+    EXPECT_EQ(value_of(box, "l"), "12");
+    EXPECT_EQ(object_attr_setlong(box, gensym("nosuchattr"), 1), -1);
+    auto v = parse("@f 0.5 @l 3");
+    attr_args_process(box, (short)v.size(), v.data());
+    EXPECT_EQ(x->f, 0.5);
+    EXPECT_EQ(x->l, 3);
+    ASSERT_EQ(object_attr_setdisabled(x, gensym("f"), 1), 0);
+    EXPECT_EQ(object_attr_getdisabled(box, gensym("f")), 1);   // the box has no table of its own
+
+    box->held = nullptr;
+    object_free(box);
+    kel_hooks()->box_heldobject = previous;
+}
+
+t_kel_err clip_copy_setter(t_thing* x, t_attr* a, long ac, t_atom* av) {
+    x->clipped = ac ? atom_getlong(av) + 1000 : -1;
+    return 7;
+}
+
+TEST_F(Attr, WrappedSettersSeeFilteredValues) {
+    t_attr* clip = object_attr_get(x, gensym("clipped"));
+    t_atom a[2];
+    atom_setlong(a, 99);
+    atom_setlong(a + 1, -5);
+    EXPECT_EQ(attr_filterset_wrap_method(&x->ob, clip, 2, a, (method)clip_copy_setter), 7);
+    EXPECT_EQ(x->clipped, 1010);
+    EXPECT_EQ(atom_getlong(a), 99);   // on a copy
+    t_attr* plain = object_attr_get(x, gensym("l"));
+    EXPECT_EQ(attr_filterset_wrap_method(&x->ob, plain, 1, a, (method)clip_copy_setter), -2);
+    EXPECT_EQ(attr_filterset_wrap_method(&x->ob, nullptr, 1, a, (method)clip_copy_setter), -2);
+}
+
+TEST_F(Attr, ACloneHasItsOwnFilterAndAttributeAttributes) {
+    t_attr* src = attr_offset_new("cl", gensym("long"), 0, nullptr, nullptr, (long)offsetof(t_thing, clipped));
+    attr_addfilterset_clip(src, 1, 1, 0, 5);
+    object_addattr_parse(src, "label", gensym("symbol"), 0, "Source");
+    t_attr* copy = attr_offset_new("cl", gensym("long"), 0, nullptr, nullptr, (long)offsetof(t_thing, clipped));
+    attr_object_clone(src, copy);
+    ASSERT_NE(copy->filter, nullptr);
+    EXPECT_NE(copy->filter, src->filter);
+    EXPECT_EQ(object_attr_getsym(copy, gensym("label")), gensym("Source"));
+    object_attr_setsym(copy, gensym("label"), gensym("Copy"));
+    EXPECT_EQ(object_attr_getsym(src, gensym("label")), gensym("Source"));
+    object_free(src);   // the copy keeps working without the source's filter
+    ASSERT_EQ(object_addattr(x, copy), 0);
+    set_text(x, "cl", "50");
+    EXPECT_EQ(x->clipped, 5);
+}
+
+TEST_F(Attr, AccessorsCanBeReplacedByMessage) {
+    t_attr* a = attribute_new("swappable", gensym("long"), 0, nullptr, nullptr);
+    ASSERT_EQ(object_addattr(x, a), 0);
+    method original = a->set;
+    object_method_imp(a, gensym("setmethod"), gensym("set"), (void*)custom_set, nullptr, nullptr, nullptr, nullptr,
+                      nullptr, nullptr);
+    set_text(x, "swappable", "2");
+    EXPECT_EQ(x->custom, 200);
+    object_method_imp(a, gensym("setmethod"), gensym("set"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+    EXPECT_EQ(a->set, original);   // null restores the default
+    set_text(x, "swappable", "4");
+    EXPECT_EQ(value_of(x, "swappable"), "4");
+}
+
 } // namespace

@@ -356,9 +356,11 @@ std::atomic<long> g_hits_moving{0};
 struct Counter {
     t_object ob;
     std::atomic<long>* hits;
+    void* out;
 };
-void* counter_int(Counter* x, t_atom_long) {
-    x->hits->fetch_add(1, std::memory_order_relaxed);
+void* counter_int(Counter* x, t_atom_long v) {
+    if (x->hits) x->hits->fetch_add(1, std::memory_order_relaxed);
+    if (x->out) outlet_int(x->out, v);
     return nullptr;
 }
 
@@ -370,8 +372,13 @@ TEST_F(Delivery, DeliveriesRaceConnectionEdits) {
     fixed->hits = &g_hits_fixed;
     auto* moving = static_cast<Counter*>(object_alloc(cc));
     moving->hits = &g_hits_moving;
+    // Senders -> relay -> fixed (and, on and off, moving): the relay's sends are
+    // nested, so they also take the path for an outlet with one connection.
+    auto* relay = static_cast<Counter*>(object_alloc(cc));
+    relay->out = outlet_new(relay, nullptr);
+    outlet_add(relay->out, fixed);
     Node* s = node("s");
-    outlet_add(s->out, fixed);
+    outlet_add(s->out, relay);
     constexpr int kThreads = 4, kSends = 50000;
     std::atomic<int> running{kThreads};
     std::vector<std::thread> ts;
@@ -383,14 +390,15 @@ TEST_F(Delivery, DeliveriesRaceConnectionEdits) {
         });
     long edits = 0;
     while (running.load()) {
-        outlet_add(s->out, moving);
-        outlet_rm(s->out, moving);
+        outlet_add(relay->out, moving);
+        outlet_rm(relay->out, moving);
         ++edits;
     }
     for (auto& t : ts) t.join();
     EXPECT_EQ(g_hits_fixed.load(), long(kThreads) * kSends);  // the steady cord never misses one
     EXPECT_LE(g_hits_moving.load(), long(kThreads) * kSends);
     EXPECT_GT(edits, 0);
+    object_free(relay);
     object_free(fixed);
     object_free(moving);
 }

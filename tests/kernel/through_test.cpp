@@ -342,6 +342,16 @@ TEST_F(Through, DeliveriesToAnotherSchedulerWaitForIt) {
     g_queue.clear();
     EXPECT_EQ(log, (std::vector<std::string>{"a: list 1 2", "b: list 1 2"}));
 
+    // Each scheduler's distribution holds its own receivers' outlets.
+    int sched_c = 0;
+    EXPECT_EQ(through_findpeer(t, nullptr), t);
+    EXPECT_EQ(through_findpeer(t, &sched_c), t);   // no receivers there: the main one
+    t_through* peer_b = through_findpeer(t, &sched_b);
+    ASSERT_NE(peer_b, t);
+    EXPECT_EQ(peer_b->t_name, name);
+    EXPECT_EQ(peer_b->t_sched, &sched_b);
+    EXPECT_EQ(peer_b->t_main, t);
+
     // Dropped with flag bit 0; at once on the main thread or without a source scheduler.
     log.clear();
     through_scheduler_int(t, &sched_a, nullptr, THROUGH_FLAG_DROP_CROSS, 1);
