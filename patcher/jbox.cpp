@@ -299,7 +299,6 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
         long count = 0;
         t_symbol** keys = nullptr;
         dictionary_getkeys(e->kept, &count, &keys);
-        bool wrote_rect = false;
         for (long i = 0; i < count; i++) {
             t_symbol* k = keys[i];
             if (k == n.pound_P || k == n.realclass) continue;
@@ -311,7 +310,6 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
                 double v[4] = {b->patching_rect.x, b->patching_rect.y, b->patching_rect.width,
                                b->patching_rect.height};
                 put_doubles(d, k, v, 4);
-                wrote_rect = true;
                 continue;
             }
             long ac;
@@ -325,7 +323,6 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
             }
         }
         if (keys) dictionary_freekeys(e->kept, count, keys);
-        (void)wrote_rect;
         return 0;
     }
 
@@ -358,7 +355,10 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     dictionary_appendlong(d, n.numoutlets, jbox_numoutlets(b));
     long no = jbox_numoutlets(b);
     std::vector<t_atom> types((size_t)no);
-    for (long i = 0; i < no; i++) atom_setsym(&types[i], n.empty);
+    for (long i = 0; i < no; i++) {
+        t_symbol* t = outlet_gettype(jbox_getoutlet(b, i));
+        atom_setsym(&types[i], t ? t : n.empty);
+    }
     dictionary_appendatoms(d, n.outlettype, no, types.data());
     // Then whatever the class itself keeps.
     if (method m = zgetfn((t_object*)b, n.jsave)) ((void* (*)(t_jbox*, t_dictionary*))m)(b, d);

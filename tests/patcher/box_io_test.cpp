@@ -173,3 +173,10 @@ TEST_F(BoxIo, AssistanceText) {
         EXPECT_EQ(hot, c.hot);
     }
 }
+
+TEST_F(BoxIo, SavedBoxesNameTheirOutletTypes) {
+    make({{"kptest_three", 10, 10, 60, 22}, {"kptest_add 1", 10, 100, 60, 22}});
+    std::string saved = save_text(p);
+    EXPECT_NE(saved.find("\"outlettype\" : [ \"bang\", \"\" ]"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"outlettype\" : \"\""), std::string::npos) << saved;
+}

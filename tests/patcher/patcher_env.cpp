@@ -26,7 +26,7 @@ struct Sink {
     t_symbol* name;
 };
 
-// Three inlets, two outlets, and its own assistance.
+// Three inlets, two outlets (the left one for bangs), and its own assistance.
 struct Three {
     t_object ob;
     void* out[2];
@@ -38,7 +38,7 @@ void* three_new(t_symbol*, long, t_atom*) {
     intin(x, 2);
     intin(x, 1);
     x->out[1] = outlet_new(x, nullptr);
-    x->out[0] = outlet_new(x, nullptr);
+    x->out[0] = outlet_new(x, "bang");
     return x;
 }
 void* three_int(Three*, t_atom_long) { return nullptr; }
