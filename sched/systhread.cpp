@@ -154,8 +154,9 @@ KEL_API void systhread_eliminatedenormals(void) {
 long systhread_getstacksize(void) { return stacksize_this_thread(systhread_ismainthread()); }
 
 void* systhread_getstackbase(void) {
-    char here;
-    return &here - systhread_getstacksize() + 65536;
+    // Through an integer: the address of a local may not leave the function as a pointer.
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return reinterpret_cast<void*>(here - uintptr_t(systhread_getstacksize()) + 65536);
 }
 
 void systhread_timerstacksetup(void) {
