@@ -390,7 +390,7 @@ static bool drawCached(t_jtextlayout* l, juce::Graphics& gr, const juce::AffineT
     const float tx = t.getTranslationX(), ty = t.getTranslationY();
     if (!std::isfinite(tx) || !std::isfinite(ty) || std::abs(tx) > 1e6f || std::abs(ty) > 1e6f) return false;
     const float ix = std::floor(tx), iy = std::floor(ty), fx = tx - ix, fy = ty - iy;
-    if (!l->cache.isValid() || l->cachecolour != colour || l->cachefx != fx || l->cachefy != fy) {
+    if (l->cachefx < 0 || l->cachecolour != colour || l->cachefx != fx || l->cachefy != fy) {
         // The glyph outlines, with a pixel of room for anti-aliasing and the sub-pixel phase;
         // underlines lie within the layout's own boxes.
         juce::Path outlines;
@@ -405,13 +405,28 @@ static bool drawCached(t_jtextlayout* l, juce::Graphics& gr, const juce::AffineT
             cg.setColour(colour);
             l->glyphs.draw(cg, juce::AffineTransform::translation(fx - (float)ox, fy - (float)oy));
         }
-        l->cache = image;
+        // Only the inked pixels are kept: less to place on every redraw.
+        int x0 = w, y0 = hh, x1 = -1, y1 = -1;
+        {
+            const juce::Image::BitmapData bd(image, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < hh; ++y) {
+                const auto* row = reinterpret_cast<const juce::PixelARGB*>(bd.getLinePointer(y));
+                for (int x = 0; x < w; ++x)
+                    if (row[x].getAlpha() != 0) {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
+            }
+        }
+        l->cache = x1 < 0 ? juce::Image() : image.getClippedImage({x0, y0, x1 - x0 + 1, y1 - y0 + 1}).createCopy();
         l->cachecolour = colour;
         l->cachefx = fx;
         l->cachefy = fy;
-        l->cacheox = ox;
-        l->cacheoy = oy;
+        l->cacheox = ox + x0;
+        l->cacheoy = oy + y0;
+        if (x1 < 0) return true;   // nothing visible (blank text or a transparent colour)
     }
+    if (!l->cache.isValid()) return true;
     gr.setOpacity(1.0f);   // the colour's alpha is in the image already
     gr.drawImageAt(l->cache, (int)ix + l->cacheox, (int)iy + l->cacheoy);
     return true;
