@@ -421,3 +421,16 @@ TEST(JGraphicsRobustness, BadNumbersDrawNothingAndReturn) {
     // Hatching finer than anything that can be seen ends at once.
     jgraphics_diagonal_line_fill(c.g, 1e-12, 0, 0, 40, 8);
 }
+
+TEST(JGraphicsLines, StrokingAClosedShapeLeavesItsInsideEmpty) {
+    for (double oval : {0.0, 8.0}) {
+        Canvas c(40, 30);
+        jgraphics_rectangle_rounded(c.g, 5, 5, 30, 20, oval, oval);
+        jgraphics_set_line_width(c.g, 2);
+        jgraphics_stroke(c.g);
+        EXPECT_EQ(c.alpha(20, 15), 0) << oval;
+        EXPECT_EQ(c.alpha(20, 5), 255) << oval;    // top edge, 4..6
+        EXPECT_EQ(c.alpha(20, 24), 255) << oval;   // bottom edge, 24..26
+        EXPECT_EQ(c.alpha(20, 2), 0) << oval;
+    }
+}
