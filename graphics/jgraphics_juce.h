@@ -27,6 +27,7 @@ struct _jsurface {
     int32_t refcount = 1;
     t_symbol* cachekey = nullptr;
     std::unique_ptr<juce::Image::BitmapData> locked;
+    int originx = 0, originy = 0;           // where the drawing object's origin has been moved to
 };
 
 struct _jpattern {

@@ -3,6 +3,7 @@
 #include "graphics/jgraphics_juce.h"
 
 #include <cmath>
+#include <cstring>
 
 using juce::AffineTransform;
 using juce::FillType;
@@ -355,9 +356,36 @@ KEL_API void jgraphics_stroke_with_alpha(t_jgraphics* g, double alpha) {
 }
 KEL_API void jgraphics_stroke(t_jgraphics* g) { jgraphics_stroke_with_alpha(g, 1); }
 
+// Covering a surface with an opaque colour is the background of every redraw. On a
+// surface's own drawing object the clip is always one rectangle (clips come from
+// jgraphics_clip, and everything else that narrows it restores it), so the pixels are
+// written directly.
+static bool paintOpaqueDirect(t_jgraphics* g, juce::Graphics& gr, double alpha) {
+    auto& st = *g->state;
+    t_jsurface* s = st.surface;
+    if (!s->ownsdrawing || !(alpha >= 1) || !st.source || st.source->getType() != JGRAPHICS_PATTERN_TYPE_SOLID) return false;
+    if (!s->image.isValid() || s->image.getFormat() != juce::Image::ARGB) return false;
+    const auto* solid = static_cast<const t_jpattern_solid*>(st.source);
+    const juce::Colour c = juce_color_from_doubles(solid->r, solid->g, solid->b, solid->a);
+    if (!c.isOpaque()) return false;
+    gr.setColour(c);   // leaves the drawing object as a toolkit fill would
+    const auto area = gr.getClipBounds().translated(s->originx, s->originy).getIntersection(s->image.getBounds());
+    if (area.isEmpty()) return true;
+    juce::Image::BitmapData bd(s->image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                               juce::Image::BitmapData::writeOnly);
+    if (bd.pixelStride != 4) return false;
+    juce::PixelARGB pixel;
+    pixel.set(c.getPixelARGB());
+    uint32_t word;
+    std::memcpy(&word, &pixel, sizeof word);
+    for (int y = 0; y < area.getHeight(); ++y) std::fill_n(reinterpret_cast<uint32_t*>(bd.getLinePointer(y)), area.getWidth(), word);
+    return true;
+}
+
 KEL_API void jgraphics_paint_with_alpha(t_jgraphics* g, double alpha) {
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;
+    if (paintOpaqueDirect(g, *gr, alpha)) return;
     setSourceFill(g, *gr, alpha);
     gr->fillAll();
 }

@@ -472,7 +472,12 @@ KEL_API void jgraphics_image_surface_draw_fast(t_jgraphics* g, t_jsurface* s) {
 
 KEL_API void jgraphics_surface_set_device_offset(t_jsurface* s, double x, double y) {
     if (!s) return;
-    if (s->drawing) s->drawing->setOrigin((int)jgraphics_round(x - s->devx), (int)jgraphics_round(y - s->devy));
+    if (s->drawing) {
+        const int dx = (int)jgraphics_round(x - s->devx), dy = (int)jgraphics_round(y - s->devy);
+        s->drawing->setOrigin(dx, dy);
+        s->originx += dx;
+        s->originy += dy;
+    }
     s->devx = x;
     s->devy = y;
 }

@@ -434,3 +434,40 @@ TEST(JGraphicsLines, StrokingAClosedShapeLeavesItsInsideEmpty) {
         EXPECT_EQ(c.alpha(20, 2), 0) << oval;
     }
 }
+
+TEST(JGraphicsPaint, OpaquePaintKeepsToClipAndOrigin) {
+    // Opaque, translucent and image sources must all respect the clip and the device offset alike.
+    for (int kind = 0; kind < 3; ++kind) {
+        t_jsurface* s = jgraphics_image_surface_create(0, 16, 12);
+        jgraphics_surface_set_device_offset(s, 2, 1);
+        t_jgraphics* g = jgraphics_create(s);
+        ASSERT_NE(kelgfx::graphicsOf(s), nullptr);
+        jgraphics_surface_set_device_offset(s, 3, 2);   // moved again once the drawing object exists
+        jgraphics_save(g);
+        jgraphics_clip(g, 1, 1, 4, 3);   // pixels (4, 3)..(8, 6)
+        t_jsurface* img = nullptr;
+        if (kind == 0) jgraphics_set_source_rgb(g, 1, 0, 0);
+        if (kind == 1) jgraphics_set_source_rgba(g, 1, 0, 0, 0.5);
+        if (kind == 2) {
+            img = jgraphics_image_surface_create(0, 1, 1);
+            img->image.setPixelAt(0, 0, juce::Colours::red);
+            jgraphics_set_source_surface(g, img, 0, 0);
+        }
+        jgraphics_paint(g);
+        jgraphics_restore(g);
+        const int full = kind == 1 ? 128 : 255;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = x >= 4 && x < 8 && y >= 3 && y < 6;
+                EXPECT_NEAR(alphaAt(s, x, y), inside ? full : 0, 1) << kind << " at " << x << "," << y;
+            }
+        // After the restore the whole surface is open again.
+        jgraphics_set_source_rgb(g, 0, 0, 1);
+        jgraphics_paint(g);
+        EXPECT_EQ(s->image.getPixelAt(0, 0), juce::Colours::blue);
+        EXPECT_EQ(s->image.getPixelAt(15, 11), juce::Colours::blue);
+        jgraphics_destroy(g);
+        jgraphics_surface_destroy(img);
+        jgraphics_surface_destroy(s);
+    }
+}
