@@ -409,6 +409,16 @@ TEST(JGraphicsRobustness, BadNumbersDrawNothingAndReturn) {
         jgraphics_line_draw_fast(c.g, k.x, k.y, k.w, k.h, 1);
         EXPECT_TRUE(c.g->path.isEmpty());
     }
+    // A bad point is left out; the rest of the path stays usable.
+    Canvas c0(8, 8);
+    jgraphics_move_to(c0.g, 0, 0);
+    jgraphics_line_to(c0.g, nan, 3);
+    jgraphics_curve_to(c0.g, 1, 1, inf, 2, 3, 3);
+    jgraphics_arc(c0.g, 4, 4, nan, 0, 1);
+    jgraphics_rectangle(c0.g, 2, 2, 4, 4);
+    EXPECT_TRUE(c0.g->path.getBounds().isFinite());
+    jgraphics_fill(c0.g);
+    EXPECT_EQ(c0.alpha(4, 4), 255);
     // Dash lengths far below a pixel: the line is drawn solid instead of in a billion pieces.
     Canvas c(40, 8);
     double tiny[] = {1e-7, 1e-7};
