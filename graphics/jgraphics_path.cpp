@@ -97,6 +97,10 @@ template <class F> static void inUserSpace(t_jgraphics* g, F&& add) {
         add(g->path);
         return;
     }
+    // Under a flattening transform (a zero scale) the arc has no area to show, and the
+    // round trip through the infinite inverse would destroy the path drawn so far.
+    const float det = st.user.getDeterminant();
+    if (!(std::abs(det) > 0) || !std::isfinite(det) || !std::isfinite(st.inverse.getDeterminant())) return;
     g->path.applyTransform(st.inverse);
     add(g->path);
     g->path.applyTransform(st.user);

@@ -419,6 +419,15 @@ TEST(JGraphicsRobustness, BadNumbersDrawNothingAndReturn) {
     EXPECT_TRUE(c0.g->path.getBounds().isFinite());
     jgraphics_fill(c0.g);
     EXPECT_EQ(c0.alpha(4, 4), 255);
+    // An arc under a zero scale leaves the path drawn so far as it was.
+    Canvas z(8, 8);
+    jgraphics_rectangle(z.g, 1, 1, 3, 3);
+    jgraphics_save(z.g);
+    jgraphics_scale(z.g, 0, 1);
+    jgraphics_arc(z.g, 2, 2, 1, 0, 3);
+    jgraphics_restore(z.g);
+    EXPECT_EQ(z.g->path.getBounds(), juce::Rectangle<float>(1, 1, 3, 3));
+
     // Dash lengths far below a pixel: the line is drawn solid instead of in a billion pieces.
     Canvas c(40, 8);
     double tiny[] = {1e-7, 1e-7};
