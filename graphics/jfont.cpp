@@ -384,7 +384,7 @@ KEL_API void jtextlayout_measuretext(t_jtextlayout* l, long start, long count, l
 // Boxes draw the same text every frame. Under a plain translation the glyphs are drawn
 // once into an image at the same sub-pixel phase and colour, and that image is then
 // placed at whole pixels: the same coverage, without rendering each glyph again.
-static bool drawCached(t_jtextlayout* l, juce::Graphics& gr, const juce::AffineTransform& t, juce::Colour colour) {
+static bool drawCached(t_jtextlayout* l, t_jsurface* s, juce::Graphics& gr, const juce::AffineTransform& t, juce::Colour colour) {
     if (!t.isOnlyTranslation() || gr.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f) return false;
     if (l->glyphs.getNumGlyphs() == 0) return true;
     const float tx = t.getTranslationX(), ty = t.getTranslationY();
@@ -427,8 +427,10 @@ static bool drawCached(t_jtextlayout* l, juce::Graphics& gr, const juce::AffineT
         if (x1 < 0) return true;   // nothing visible (blank text or a transparent colour)
     }
     if (!l->cache.isValid()) return true;
+    const int px = (int)ix + l->cacheox, py = (int)iy + l->cacheoy;
+    if (blendImageDirect(s, gr, l->cache, px, py)) return true;
     gr.setOpacity(1.0f);   // the colour's alpha is in the image already
-    gr.drawImageAt(l->cache, (int)ix + l->cacheox, (int)iy + l->cacheoy);
+    gr.drawImageAt(l->cache, px, py);
     return true;
 }
 
@@ -439,7 +441,7 @@ KEL_API void jtextlayout_draw(t_jtextlayout* l, t_jgraphics* g) {
     if (auto* gr = graphicsOf(g->state->surface)) {
         gr->setColour(g->state->sourcecolour);
         const auto t = combined(*g->state);
-        if (!drawCached(l, *gr, t, g->state->sourcecolour)) l->glyphs.draw(*gr, t);
+        if (!drawCached(l, g->state->surface, *gr, t, g->state->sourcecolour)) l->glyphs.draw(*gr, t);
     }
     jgraphics_restore(g);
 }

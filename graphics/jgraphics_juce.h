@@ -131,6 +131,10 @@ t_jmatrix fromJuce(const juce::AffineTransform& t);
 juce::Graphics* graphicsOf(t_jsurface* s);
 inline juce::AffineTransform combined(const t_jgraphics_state& st) { return st.user.followedBy(st.base); }
 
+// Places a premultiplied ARGB image at whole pixels of a surface's own drawing object,
+// blending as the toolkit does; false when the surface is not one that allows it.
+bool blendImageDirect(t_jsurface* s, juce::Graphics& gr, const juce::Image& image, int x, int y);
+
 // Font names the system lacks (the classic desktop families) map to installed faces.
 juce::String aliasFontName(const juce::String& name);
 juce::Font makeFont(const juce::String& name, bool italic, bool bold, float pointheight);

@@ -382,6 +382,28 @@ static bool paintOpaqueDirect(t_jgraphics* g, juce::Graphics& gr, double alpha) 
     return true;
 }
 
+namespace kelgfx {
+bool blendImageDirect(t_jsurface* s, juce::Graphics& gr, const juce::Image& image, int x, int y) {
+    if (!s || !s->ownsdrawing || !s->image.isValid() || s->image.getFormat() != juce::Image::ARGB) return false;
+    if (!image.isValid() || image.getFormat() != juce::Image::ARGB) return false;
+    // Same reasoning as for opaque paints: the clip of an own drawing object is one rectangle.
+    const auto placed = juce::Rectangle<int>(x, y, image.getWidth(), image.getHeight());
+    const auto area = placed.getIntersection(gr.getClipBounds()).translated(s->originx, s->originy).getIntersection(s->image.getBounds());
+    if (area.isEmpty()) return true;
+    const int sx = area.getX() - s->originx - x, sy = area.getY() - s->originy - y;
+    const juce::Image::BitmapData src(image, sx, sy, area.getWidth(), area.getHeight());
+    juce::Image::BitmapData dst(s->image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
+    if (src.pixelStride != 4 || dst.pixelStride != 4) return false;
+    for (int row = 0; row < area.getHeight(); ++row) {
+        const auto* sp = reinterpret_cast<const juce::PixelARGB*>(src.getLinePointer(row));
+        auto* dp = reinterpret_cast<juce::PixelARGB*>(dst.getLinePointer(row));
+        for (int i = 0; i < area.getWidth(); ++i)
+            if (sp[i].getAlpha() != 0) dp[i].blend(sp[i]);
+    }
+    return true;
+}
+} // namespace kelgfx
+
 KEL_API void jgraphics_paint_with_alpha(t_jgraphics* g, double alpha) {
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;
