@@ -262,7 +262,8 @@ KEL_API double jgraphics_scale_factor_from_transform(const AffineTransform* t) {
 // The toolkit builds a path's coverage over the whole clip area, so a small shape on a
 // large surface costs as much as one covering it. Narrowing the clip to the shape's
 // bounds first (with room for anti-aliasing at any scale) leaves the pixels the same.
-static void fillPathNarrowed(juce::Graphics& gr, const juce::Path& path, const AffineTransform& t) {
+static void fillPathNarrowed(t_jsurface* s, const FillType* fill, juce::Graphics& gr, const juce::Path& path,
+                             const AffineTransform& t) {
     if (path.isEmpty()) return;
     const auto exact = path.getBoundsTransformed(t);
     // Coordinates that are not numbers (or lie absurdly far out) cannot be rasterised safely.
@@ -273,19 +274,35 @@ static void fillPathNarrowed(juce::Graphics& gr, const juce::Path& path, const A
     const auto clip = gr.getClipBounds();
     const float scale = std::max(0.01f, gr.getInternalContext().getPhysicalPixelScaleFactor());
     const auto bounds = exact.expanded(2.0f + 2.0f / scale).getSmallestIntegerContainer();
+    if (!bounds.intersects(clip)) return;
+    if (fill && fill->isColour() && s && s->ownsdrawing && s->image.isValid() && s->image.getFormat() == juce::Image::ARGB) {
+        // A surface's own drawing object has only an origin shift and one clip rectangle:
+        // the coverage is built over the narrowed area and blended as the renderer does,
+        // without a state push for every shape.
+        const auto area = bounds.getIntersection(clip).translated(s->originx, s->originy).getIntersection(s->image.getBounds());
+        if (area.isEmpty()) return;
+        juce::EdgeTable coverage(area, path, t.translated((float)s->originx, (float)s->originy));
+        if (coverage.isEmpty()) return;
+        juce::Image::BitmapData pixels(s->image, juce::Image::BitmapData::readWrite);
+        juce::RenderingHelpers::EdgeTableFillers::renderSolidFill(coverage, pixels, fill->colour.getPixelARGB(), false,
+                                                                  (juce::PixelARGB*)nullptr);
+        return;
+    }
     if (bounds.contains(clip)) {
         gr.fillPath(path, t);
         return;
     }
-    if (!bounds.intersects(clip)) return;
     juce::Graphics::ScopedSaveState keep(gr);
     gr.reduceClipRegion(bounds);
     gr.fillPath(path, t);
 }
 
-static void setSourceFill(t_jgraphics* g, juce::Graphics& gr, double alpha) {
+static const FillType* setSourceFill(t_jgraphics* g, juce::Graphics& gr, double alpha) {
     auto& st = *g->state;
-    if (st.source) gr.setFillType(st.source->getFillType(st.sourcetransform.followedBy(st.base), (float)alpha));
+    if (!st.source) return nullptr;
+    const FillType& f = st.source->getFillType(st.sourcetransform.followedBy(st.base), (float)alpha);
+    gr.setFillType(f);
+    return &f;
 }
 
 KEL_API void jgraphics_fill_preserve_with_alpha(t_jgraphics* g, double alpha) {
@@ -293,8 +310,8 @@ KEL_API void jgraphics_fill_preserve_with_alpha(t_jgraphics* g, double alpha) {
     auto* gr = graphicsOf(st.surface);
     if (!gr) return;
     g->path.setUsingNonZeroWinding(st.fillrule == 0);
-    setSourceFill(g, *gr, alpha);
-    fillPathNarrowed(*gr, g->path, st.base);
+    const FillType* fill = setSourceFill(g, *gr, alpha);
+    fillPathNarrowed(st.surface, fill, *gr, g->path, st.base);
 }
 
 KEL_API void jgraphics_fill_preserve(t_jgraphics* g) { jgraphics_fill_preserve_with_alpha(g, 1); }
@@ -316,12 +333,12 @@ KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) 
         AffineTransform t = combined(st);
         float thickness = (float)(st.linewidth * jgraphics_scale_factor_from_transform(&t));
         g->path.setUsingNonZeroWinding(st.fillrule == 0);
-        setSourceFill(g, *gr, alpha);
+        const FillType* fill = setSourceFill(g, *gr, alpha);
         // As the toolkit's strokePath: the path is mapped, then stroked in pixels.
         juce::Path outline;
         juce::PathStrokeType(thickness, join, cap)
             .createStrokedPath(outline, g->path, st.base, gr->getInternalContext().getPhysicalPixelScaleFactor());
-        fillPathNarrowed(*gr, outline, AffineTransform());
+        fillPathNarrowed(st.surface, fill, *gr, outline, AffineTransform());
         return;
     }
     double s = jgraphics_scale_factor_from_transform(&st.user);
@@ -338,15 +355,15 @@ KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) 
         if (!std::isfinite(length)) return;
         juce::Path solid;
         juce::PathStrokeType(thickness, join, cap).createStrokedPath(solid, g->path, AffineTransform(), 1.0f);
-        setSourceFill(g, *gr, alpha);
-        fillPathNarrowed(*gr, solid, st.base);
+        const FillType* fill = setSourceFill(g, *gr, alpha);
+        fillPathNarrowed(st.surface, fill, *gr, solid, st.base);
         return;
     }
     juce::Path outline;
     juce::PathStrokeType(thickness, join, cap)
         .createDashedStroke(outline, g->path, dashes.data(), (int)dashes.size(), AffineTransform(), 1.0f);
-    setSourceFill(g, *gr, alpha);
-    fillPathNarrowed(*gr, outline, st.base);
+    const FillType* fill = setSourceFill(g, *gr, alpha);
+    fillPathNarrowed(st.surface, fill, *gr, outline, st.base);
 }
 
 KEL_API void jgraphics_stroke_preserve(t_jgraphics* g) { jgraphics_stroke_preserve_with_alpha(g, 1); }

@@ -490,3 +490,49 @@ TEST(JGraphicsPaint, OpaquePaintKeepsToClipAndOrigin) {
         jgraphics_surface_destroy(s);
     }
 }
+
+TEST(JGraphicsPaint, OwnSurfacesPaintExactlyAsTheToolkitDoes) {
+    // The same drawing through a surface's own drawing object and through a handed-over
+    // toolkit Graphics (which takes the toolkit's own route) must give the same pixels.
+    auto draw = [](t_jgraphics* g) {
+        jgraphics_set_source_rgba(g, 0.8, 0.3, 0.1, 0.7);
+        jgraphics_rectangle_rounded(g, 3.3, 2.6, 40, 17, 9, 6);
+        jgraphics_fill_preserve_with_alpha(g, 0.8);
+        jgraphics_set_source_rgb(g, 0.1, 0.2, 0.9);
+        jgraphics_set_line_width(g, 1.5);
+        jgraphics_stroke(g);
+        jgraphics_set_fill_rule(g, 1);
+        jgraphics_ellipse(g, 20, 10, 30, 25);
+        jgraphics_ellipse(g, 28, 16, 12, 10);
+        jgraphics_fill(g);
+        double dash[] = {3, 2};
+        jgraphics_set_dash(g, dash, 2, 0);
+        jgraphics_arc(g, 30, 30, 12, 0.3, 4);
+        jgraphics_stroke(g);
+    };
+    for (double zoom : {1.0, 1.5}) {
+        t_jsurface* own = jgraphics_image_surface_create(0, 64, 48);
+        jgraphics_surface_set_device_offset(own, 1, 2);
+        t_jgraphics* g = jgraphics_create_zoomed(own, zoom);
+        draw(g);
+        jgraphics_destroy(g);
+        juce::Image other(juce::Image::ARGB, 64, 48, true, juce::SoftwareImageType());
+        {
+            juce::Graphics gr(other);
+            gr.setOrigin(1, 2);
+            auto base = juce::AffineTransform::scale((float)zoom);
+            t_jgraphics* h = jgraphics_create_internal(&gr, &base, 64, 48);
+            draw(h);
+            jgraphics_destroy(h);
+        }
+        int differing = 0, inked = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                inked += other.getPixelAt(x, y).getAlpha() > 0;
+                differing += own->image.getPixelAt(x, y) != other.getPixelAt(x, y);
+            }
+        EXPECT_GT(inked, 500) << zoom;
+        EXPECT_EQ(differing, 0) << zoom;
+        jgraphics_surface_destroy(own);
+    }
+}
