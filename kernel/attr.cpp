@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -29,7 +30,6 @@ struct AttrImpl {
     std::vector<t_attr*> aa;            // in the order they were added
     t_attr_filterproc filterproc = nullptr;
     bool filter_owned = false;
-    std::atomic<bool> touched{false};
     method default_get = nullptr;
     method default_set = nullptr;
 };
@@ -54,11 +54,13 @@ struct ObjRec {
     std::vector<t_attr*> order;
     std::set<t_symbol*> disabled;
     bool has_disabled = false;
+    std::set<t_symbol*> touched;   // per object: class attributes are shared by every instance
     std::recursive_mutex* attr_lock = nullptr;
 };
 
 std::recursive_mutex s_objs_lock;
-std::unordered_map<const void*, ObjRec*> s_objs;
+// Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
+std::unordered_map<const void*, ObjRec*>& s_objs = *new std::unordered_map<const void*, ObjRec*>;
 std::atomic<long> s_objs_count{0};
 
 std::recursive_mutex s_init_lock;   // making the attribute classes (which have attributes themselves)
@@ -270,6 +272,16 @@ void* am_set(t_attr* a, t_object* x, long ac, t_atom* av) {
     if (!a->set) return (void*)(t_atom_long)KEL_ERR_GENERIC;
     return (void*)(t_atom_long)((t_attr_setter)a->set)(x, a, ac, av);
 }
+// The value of the attribute for object x as text (allocated; the caller frees it).
+void* am_gettext(t_attr* a, t_object* x, long* len, char** text, long flags) {
+    if (!len || !text) return (void*)(t_atom_long)KEL_ERR_NULLPTR;
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_kel_err err = a->get ? ((t_attr_getter)a->get)(x, a, &ac, &av) : KEL_ERR_GENERIC;
+    if (err == KEL_ERR_NONE && ac > 0 && av) err = atom_gettext(ac, av, len, text, flags);
+    sysmem_freeptr(av);
+    return (void*)(t_atom_long)err;
+}
 void* am_filterget(t_attr* a) { return a->filter; }
 void* am_filterset(t_attr* a, t_object* f) {
     AttrImpl* ai = impl(a);
@@ -310,7 +322,8 @@ void* clip_filter(t_clipfilter* f, t_object* x, t_attr* a, long ac, t_atom* av) 
         if (f->usemin && c < f->min) c = f->min;
         if (f->usemax && c > f->max) c = f->max;
         if (c == d) continue;
-        if (at->a_type == A_LONG || integral) atom_setlong(at, (t_atom_long)c);
+        // A bound may have a fraction: only integral attributes round it.
+        if (integral) atom_setlong(at, c >= 9.2e18 ? INT64_MAX : c <= -9.2e18 ? INT64_MIN : (t_atom_long)c);
         else atom_setfloat(at, c);
     }
     return nullptr;
@@ -476,6 +489,34 @@ t_kel_err parse_atoms(const char* text, long* ac, t_atom** av) {
     return atom_setparse(ac, av, text);
 }
 
+// The object's own copy of one of its class's offset attributes. State kept in
+// attribute-attributes that must belong to one object (freezing) goes on the copy,
+// which reads and writes the same field. Other attributes are returned as they are.
+t_attr* own_copy(void* x, t_attr* a) {
+    if (is_attr_object(x)) return a;
+    AttrImpl* ai = impl(a);
+    t_class* c = object_class(a);
+    if (!ai || (c != s_offset_class && c != s_array_class)) return a;
+    ObjRec* r = obj_rec(x, true);
+    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    if (t_attr* mine = find_in(r->order, a->name)) return mine;
+    t_attr* copy = new_attr(c, ai->kind, a->name->s_name, a->type, a->flags, a->get, a->set);
+    if (!copy) return a;
+    AttrImpl* ci = impl(copy);
+    ci->offset = ai->offset;
+    ci->countoffset = ai->countoffset;
+    ci->maxcount = ai->maxcount;
+    attr_object_clone(a, copy);
+    r->order.push_back(copy);
+    return copy;
+}
+
+void mark_touched(void* x, t_symbol* name) {
+    ObjRec* r = obj_rec(x, true);
+    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    r->touched.insert(name);
+}
+
 // ---- kernel hooks ----
 
 void hook_free_object(t_object* x) {
@@ -603,6 +644,7 @@ t_kel_err attr_setup_class(t_class* c) {
     class_addmethod(c, (method)am_usercanset, "usercanset", A_CANT, 0);
     class_addmethod(c, (method)am_get, "get", A_CANT, 0);
     class_addmethod(c, (method)am_set, "set", A_CANT, 0);
+    class_addmethod(c, (method)am_gettext, "gettext", A_CANT, 0);
     class_addmethod(c, (method)am_filterget, "filterget", A_CANT, 0);
     class_addmethod(c, (method)am_filterset, "filterset", A_CANT, 0);
     class_addmethod(c, (method)am_get_filterset, "get_filterset", A_CANT, 0);
@@ -699,7 +741,7 @@ t_kel_err attr_filterset_wrap_method(t_object* x, t_attr* a, long ac, t_atom* av
     long n = std::clamp(ac, 0L, 256L);
     if (n && av) std::memcpy(copy, av, n * sizeof(t_atom));
     else n = 0;
-    object_method(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy);
+    object_method_imp(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy, nullptr, nullptr, nullptr, nullptr);
     return ((t_attr_setter)setter)(x, a, n, copy);
 }
 
@@ -1060,12 +1102,12 @@ t_kel_err object_attr_setvalueof(void* x, t_symbol* name, long ac, t_atom* av) {
         if (n) std::memcpy(copy, av, n * sizeof(t_atom));
         if (ai && ai->filterproc) ai->filterproc(static_cast<t_object*>(x), a, n, copy);
         if (a->filter && object_valid(a->filter))
-            object_method(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy);
+            object_method_imp(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy, nullptr, nullptr, nullptr, nullptr);
         err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, n, copy);
     } else {
         err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, ac, av);
     }
-    if (ai) ai->touched = true;
+    mark_touched(x, name);
     object_notify(x, gensym("attr_modified"), a);
     void* target = object_attr_gettarget(x, name);
     if (target && target != x && object_valid(target)) object_notify(target, gensym("attr_modified"), a);
@@ -1233,6 +1275,7 @@ t_kel_err object_attr_attr_setvalueof(void* x, t_symbol* attrname, t_symbol* att
 t_kel_err object_attr_freeze(void* x, t_symbol* name, long freeze) {
     t_attr* a = object_attr_get(x, name);
     if (!a || !a->impl) return KEL_ERR_GENERIC;
+    if (freeze) a = own_copy(x, a);
     t_symbol* s_frozen = gensym("frozen");
     t_symbol* s_value = gensym("freezevalue");
     t_attr* frozen = aa_find(a, s_frozen);
@@ -1317,24 +1360,23 @@ t_kel_err object_attr_setinvisible(void* x, t_symbol* name, long invisible) {
 t_kel_err object_attr_touch(void* x, t_symbol* name) {
     t_attr* a = object_attr_get(x, name);
     if (!a) return KEL_ERR_GENERIC;
-    if (a->impl) impl(a)->touched = true;
+    mark_touched(x, name);
     return object_notify(x, gensym("attr_modified"), a);
 }
 
 long object_attr_touched(void* x, t_symbol* name) {
-    t_attr* a = object_attr_get(x, name);
-    return a && a->impl && impl(a)->touched ? 1 : 0;
+    if (!x || !name) return 0;
+    ObjRec* r = obj_rec(x, false);
+    if (!r) return 0;
+    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    return r->touched.count(name) ? 1 : 0;
 }
 
 void object_attr_cleartouched(void* x) {
-    long n = 0;
-    t_symbol** names = nullptr;
-    if (object_attr_getnames(x, &n, &names) != 0) return;
-    for (long i = 0; i < n; ++i) {
-        t_attr* a = object_attr_get(x, names[i]);
-        if (a && a->impl) impl(a)->touched = false;
-    }
-    sysmem_freeptr(names);
+    ObjRec* r = x ? obj_rec(x, false) : nullptr;
+    if (!r) return;
+    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    r->touched.clear();
 }
 
 long object_attr_usercanget(void* x, t_symbol* name) { return attr_usercanget(object_attr_get(x, name)); }

@@ -98,6 +98,12 @@ bool pound_digit(const t_atom* a) {
            a->a_w.w_sym->s_name[1] <= '9';
 }
 
+bool pound_digit_inside(const char* p) {
+    for (; *p; ++p)
+        if (p[0] == '#' && p[1] >= '0' && p[1] <= '9') return true;
+    return false;
+}
+
 long read_file_default(const char* name, short path, char** data, long* size) {
     if (!name || !*name) return -1;
     FILE* f = std::fopen(name, "rb");
@@ -381,9 +387,23 @@ t_kel_err binbuf_totext(t_binbuf* b, t_handle text, long* size) {
             out += object_classname(a->a_w.w_obj)->s_name;
             out += ')';
             break;
+        case A_SYM:
+            if (a->a_w.w_sym && pound_digit_inside(a->a_w.w_sym->s_name)) {
+                // Text is read back with "#n" as an argument: a plain symbol holding one is escaped.
+                std::string one;
+                kel::format_atom(one, a, KEL_FMT_DOLLAR);
+                bool quoted = !one.empty() && one[0] == '"';
+                for (size_t k = 0; k < one.size(); ++k) {
+                    if (!quoted && one[k] == '#' && k + 1 < one.size() && one[k + 1] >= '0' && one[k + 1] <= '9')
+                        out += '\\';
+                    out += one[k];
+                }
+                break;
+            }
+            kel::format_atom(out, a, KEL_FMT_DOLLAR);
+            break;
         case A_LONG:
         case A_FLOAT:
-        case A_SYM:
         case A_DOLLAR:
         case A_DOLLSYM: kel::format_atom(out, a, KEL_FMT_DOLLAR); break;
         default: out += "???"; break;

@@ -11,7 +11,9 @@
 
 namespace kel {
 
-const Syms& syms() {
+std::atomic<const Syms*> g_syms{nullptr};
+
+const Syms& syms_make() {
     static const Syms s = [] {
         Syms r{};
         r.bang = gensym("bang");
@@ -56,6 +58,7 @@ const Syms& syms() {
         r.p = gensym("p");
         return r;
     }();
+    g_syms.store(&s, std::memory_order_release);
     return s;
 }
 
@@ -158,10 +161,6 @@ void plan_entry(MethodEntry* e) {
     e->shim = e->mode == CALL_TYPED ? shim_for(e->nkinds, e->dblmask) : nullptr;
 }
 
-MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
-    MethodTable* t = c->c_methods.load(std::memory_order_acquire);
-    return t ? t->find(s) : nullptr;
-}
 
 // A new table with the entry added or replacing the one of the same selector.
 static MethodTable* table_with(const MethodTable* old, MethodEntry* e) {
@@ -194,6 +193,12 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
     class_rebuild_vt(c);
 }
 
+// Sends find a receiver's class from its header without a second load.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(_class, c_ml) == 0, "an object's messlist pointer is its class's address");
+#pragma GCC diagnostic pop
+
 static void* kernel_classname(t_object* x) { return object_classname(x); }
 
 // ---- name spaces ----
@@ -206,6 +211,15 @@ struct NameSpace {
 
 static std::recursive_mutex g_ns_lock;
 static std::unordered_map<t_symbol*, NameSpace>* g_ns;
+static std::vector<t_class*>* g_all_classes;
+
+// Classes live until the process ends, registered or not: objects and connections
+// point into them without counting.
+static void keep_class(t_class* c) {
+    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    if (!g_all_classes) g_all_classes = new std::vector<t_class*>;
+    g_all_classes->push_back(c);
+}
 
 static std::string lowered(const char* s) {
     std::string r(s ? s : "");
@@ -282,6 +296,7 @@ KEL_API t_class* class_new(const char* name, method mnew, method mfree, long siz
         return nullptr;
     }
     c->c_ml.ml_class = c;
+    keep_class(c);
     c->c_sym = gensym(name);
     c->c_new = mnew;
     c->c_free = mfree;
@@ -357,6 +372,7 @@ KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c) {
 static t_class* class_clone_record(t_class* from, t_symbol* name) {
     t_class* c = new t_class;
     c->c_ml.ml_class = c;
+    keep_class(c);
     c->c_sym = name;
     c->c_new = from->c_new;
     c->c_free = from->c_free;

@@ -214,7 +214,7 @@ KEL_API t_kel_err object_method_typed(void* xv, t_symbol* s, long ac, t_atom* av
         rv->a_w.w_long = 0;
     }
     if (!is_live(x)) {
-        error("method %s called on invalid object", s ? s->s_name : "(null)");
+        warn("method %s called on invalid object", s ? s->s_name : "(null)");
         return KEL_ERR_GENERIC;
     }
     if (ac < 0 || (ac > 0 && !av)) ac = 0;
@@ -285,7 +285,7 @@ KEL_API void* object_method_imp(void* x, void* s, void* p1, void* p2, void* p3, 
 }
 
 // The caller passes up to eight words; reading eight is how an untyped call works.
-__attribute__((no_sanitize_address)) KEL_API void* object_method(void* x, t_symbol* s, ...) {
+KEL_API __attribute__((no_sanitize_address)) void* object_method(void* x, t_symbol* s, ...) {
     void* a[8];
     va_list ap;
     va_start(ap, s);

@@ -19,6 +19,7 @@
 
 #define KEL_TLS __attribute__((tls_model("initial-exec")))
 #define KEL_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define KEL_LIKELY(x) __builtin_expect(!!(x), 1)
 
 namespace kel {
 
@@ -37,13 +38,12 @@ static std::mutex g_threads_lock;
 static std::vector<ThreadRec*>* g_threads;
 static std::atomic<uint64_t> g_epoch{1};
 
-static thread_local int tls_depth KEL_TLS = 0;
+// Set by a thread's outermost delivery: nested ones need not publish an epoch again.
+static thread_local bool tls_in_delivery KEL_TLS = false;
 static thread_local ThreadRec* tls_rec KEL_TLS = nullptr;
 // Lowest frame address a delivery may reach; all ones until the thread's stack is known.
 constexpr uintptr_t kStackUnknown = ~uintptr_t(0);
 static constinit thread_local uintptr_t tls_stack_limit KEL_TLS = kStackUnknown;
-static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
-static thread_local long tls_cur_inlet KEL_TLS = 0;
 
 static void thread_unregister();
 
@@ -75,12 +75,40 @@ __attribute__((noinline)) static void enter_outer() {
     tls_rec->active.store(g_epoch.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
 }
 
+static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
+
+// One compare for a send's common case: the stack limit while the thread is inside
+// a delivery, not inside a proxy's and not tracing, else all ones (every send takes
+// the slow path).
+static constinit thread_local uintptr_t tls_fast_limit KEL_TLS = kStackUnknown;
+// Tracing switched on reaches the sends of a thread from its next outermost delivery.
+static inline void refresh_fast() {
+    tls_fast_limit = (tls_in_delivery && !tls_cur_owner && !g_debug_active.load(std::memory_order_relaxed))
+                         ? tls_stack_limit
+                         : kStackUnknown;
+}
+static thread_local long tls_cur_inlet KEL_TLS = 0;
+
+// Also hides the inlet number of an enclosing proxy delivery: a message sent on
+// from inside it reaches plain receivers through their own (left) inlet.
 struct DeliveryScope {
-    DeliveryScope() {
-        if (tls_depth++ == 0) enter_outer();
+    t_object* outer_owner;
+    bool outermost;
+    DeliveryScope() : outer_owner(tls_cur_owner), outermost(!tls_in_delivery) {
+        if (outermost) {
+            enter_outer();
+            tls_in_delivery = true;
+        }
+        if (outer_owner) tls_cur_owner = nullptr;
+        refresh_fast();
     }
     ~DeliveryScope() {
-        if (--tls_depth == 0) tls_rec->active.store(0, std::memory_order_release);
+        if (outer_owner) tls_cur_owner = outer_owner;
+        if (outermost) {
+            tls_in_delivery = false;
+            tls_rec->active.store(0, std::memory_order_release);
+        }
+        refresh_fast();
     }
 };
 
@@ -146,6 +174,17 @@ static ConnArray* new_array(uint32_t n, t_outlet* owner) {
 
 static std::atomic_ref<uint32_t> flags_ref(const Conn& c) { return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(c.flags)); }
 
+// Installs a new connection array (with g_conn_lock held). An enabled outlet with
+// one plain connection also keeps its target next to the header, where a send
+// finds it with one load.
+static void publish(t_outlet* o, ConnArray* next) {
+    o->o_conns.store(next, std::memory_order_release);
+    t_object* single = nullptr;
+    if (next && next->n == 1 && !next->c[0].flags && !o->o_disabled.load(std::memory_order_relaxed))
+        single = next->c[0].target;
+    o->o_single.store(single, std::memory_order_release);
+}
+
 static void index_add(t_object* target, t_outlet* o) {
     if (!g_incoming) g_incoming = new std::unordered_multimap<t_object*, t_outlet*>;
     g_incoming->emplace(target, o);
@@ -200,7 +239,7 @@ static bool remove_conn(t_outlet* o, t_object* target, bool all) {
         }
     }
     mark_removed(o, target, cur);
-    o->o_conns.store(next, std::memory_order_release);
+    publish(o, next);
     retire(cur);
     for (uint32_t i = 0; i < hits; ++i) index_remove(target, o);
     return true;
@@ -237,6 +276,7 @@ __attribute__((noinline)) static bool stack_slow(t_outlet* o) {
         }
         // Keep 64 KiB for whatever the last receiver does.
         tls_stack_limit = base ? reinterpret_cast<uintptr_t>(base) + 65536 : 0;
+        refresh_fast();
     }
     if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= tls_stack_limit) return true;
     t_object* owner = o ? o->o_owner : nullptr;
@@ -272,76 +312,103 @@ static inline bool outlet_usable(t_outlet* o) {
     return o && !o->o_disabled.load(std::memory_order_relaxed);
 }
 
-KEL_API void* outlet_bang(void* ov) {
-    auto* o = static_cast<t_outlet*>(ov);
-    if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
-    DeliveryScope scope;
-    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
-    if (!a) return reinterpret_cast<void*>(1);
-    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
-    for (uint32_t i = 0, n = a->n; i < n; ++i) {
-        const Conn& c = a->c[i];
-        if (KEL_UNLIKELY(flags_ref(c).load(std::memory_order_relaxed) | dbg) && !conn_slow(o, c, syms().bang, 0, nullptr))
-            continue;
-        c.vt->bang.load(std::memory_order_relaxed)(c.target);
+namespace {
+
+// One kind of message on its way: how it is handed to a connection's dispatch
+// vector, and its selector and atoms for the slow path.
+struct BangMsg {
+    void call(t_object* t, const DispatchVec* vt) const { vt->bang.load(std::memory_order_relaxed)(t); }
+    bool slow(t_outlet* o, const Conn& c) const { return conn_slow(o, c, syms().bang, 0, nullptr); }
+};
+struct IntMsg {
+    t_atom_long v;
+    void call(t_object* t, const DispatchVec* vt) const { vt->int_.load(std::memory_order_relaxed)(t, v); }
+    __attribute__((noinline)) bool slow(t_outlet* o, const Conn& c) const {
+        t_atom at;
+        at.a_type = A_LONG;
+        at.a_w.w_long = v;
+        return conn_slow(o, c, syms().int_, 1, &at);
     }
+};
+struct FloatMsg {
+    double v;
+    void call(t_object* t, const DispatchVec* vt) const { vt->float_.load(std::memory_order_relaxed)(t, v); }
+    __attribute__((noinline)) bool slow(t_outlet* o, const Conn& c) const {
+        t_atom at;
+        at.a_type = A_FLOAT;
+        at.a_w.w_float = v;
+        return conn_slow(o, c, syms().float_, 1, &at);
+    }
+};
+struct GimmeMsg {
+    t_symbol* s;
+    long ac;
+    t_atom* av;
+    bool as_list;
+    void call(t_object* t, const DispatchVec* vt) const {
+        if (as_list) vt->list.load(std::memory_order_relaxed)(t, s, ac, av);
+        else vt->anything.load(std::memory_order_relaxed)(t, s, ac, av);
+    }
+    bool slow(t_outlet* o, const Conn& c) const { return conn_slow(o, c, s, ac, av); }
+};
+
+template <class M> inline __attribute__((always_inline)) void walk_array(t_outlet* o, const ConnArray* a, const M& m) {
+    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
+    const uint32_t n = a->n;
+    const Conn* c = a->c;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (KEL_UNLIKELY(flags_ref(c[i]).load(std::memory_order_relaxed) | dbg) && !m.slow(o, c[i])) continue;
+        m.call(c[i].target, c[i].vt);
+    }
+}
+
+template <class M> __attribute__((noinline)) void* walk_many(t_outlet* o, const ConnArray* a, M m) {
+    walk_array(o, a, m);
     return reinterpret_cast<void*>(1);
 }
 
-KEL_API void* outlet_int(void* ov, t_atom_long v) {
-    auto* o = static_cast<t_outlet*>(ov);
+// The outermost delivery of a thread, a send from inside a proxy delivery, a
+// disabled outlet, the stack nearly used up, or a thread not yet set up.
+template <class M> __attribute__((noinline)) void* send_slow(t_outlet* o, M m) {
     if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
     DeliveryScope scope;
-    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
-    if (!a) return reinterpret_cast<void*>(1);
-    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
-    for (uint32_t i = 0, n = a->n; i < n; ++i) {
-        const Conn& c = a->c[i];
-        if (KEL_UNLIKELY(flags_ref(c).load(std::memory_order_relaxed) | dbg)) {
-            t_atom at;
-            at.a_type = A_LONG;
-            at.a_w.w_long = v;
-            if (!conn_slow(o, c, syms().int_, 1, &at)) continue;
-        }
-        c.vt->int_.load(std::memory_order_relaxed)(c.target, v);
-    }
+    if (const ConnArray* a = o->o_conns.load(std::memory_order_acquire)) walk_array(o, a, m);
     return reinterpret_cast<void*>(1);
 }
 
-KEL_API void* outlet_float(void* ov, double v) {
-    auto* o = static_cast<t_outlet*>(ov);
-    if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
-    DeliveryScope scope;
-    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
-    if (!a) return reinterpret_cast<void*>(1);
-    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
-    for (uint32_t i = 0, n = a->n; i < n; ++i) {
-        const Conn& c = a->c[i];
-        if (KEL_UNLIKELY(flags_ref(c).load(std::memory_order_relaxed) | dbg)) {
-            t_atom at;
-            at.a_type = A_FLOAT;
-            at.a_w.w_float = v;
-            if (!conn_slow(o, c, syms().float_, 1, &at)) continue;
-        }
-        c.vt->float_.load(std::memory_order_relaxed)(c.target, v);
-    }
-    return reinterpret_cast<void*>(1);
+inline uintptr_t stack_pointer() {
+    uintptr_t sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
 }
+
+// Nested inside a delivery the thread is already protected from reclamation, so
+// the common case is a few loads, the checks and the call; one plain connection
+// needs no loop state kept across the call.
+template <class M> inline __attribute__((always_inline)) void* send(t_outlet* o, const M& m) {
+    if (KEL_UNLIKELY(!o || stack_pointer() < tls_fast_limit)) return send_slow(o, m);
+    t_object* t = o->o_single.load(std::memory_order_acquire);
+    if (KEL_LIKELY(t != nullptr)) {
+        // The receiver's vector comes from its class, as the connection's does.
+        // The header points at the class record itself (its first member).
+        m.call(t, &reinterpret_cast<t_class*>(t->o_messlist)->c_vt);
+        return reinterpret_cast<void*>(1);
+    }
+    if (o->o_disabled.load(std::memory_order_relaxed)) return nullptr;
+    const ConnArray* a = o->o_conns.load(std::memory_order_acquire);
+    if (!a) return reinterpret_cast<void*>(1);
+    return walk_many(o, a, m);
+}
+
+} // namespace
+
+KEL_API void* outlet_bang(void* o) { return send(static_cast<t_outlet*>(o), BangMsg{}); }
+KEL_API void* outlet_int(void* o, t_atom_long v) { return send(static_cast<t_outlet*>(o), IntMsg{v}); }
+KEL_API void* outlet_float(void* o, double v) { return send(static_cast<t_outlet*>(o), FloatMsg{v}); }
 
 static void* deliver_gimme(t_outlet* o, t_symbol* s, long ac, t_atom* av, bool as_list) {
-    if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
     if (ac < 0 || (ac > 0 && !av)) ac = 0;
-    DeliveryScope scope;
-    ConnArray* a = o->o_conns.load(std::memory_order_acquire);
-    if (!a) return reinterpret_cast<void*>(1);
-    const uint32_t dbg = uint32_t(g_debug_active.load(std::memory_order_relaxed));
-    for (uint32_t i = 0, n = a->n; i < n; ++i) {
-        const Conn& c = a->c[i];
-        if (KEL_UNLIKELY(flags_ref(c).load(std::memory_order_relaxed) | dbg) && !conn_slow(o, c, s, ac, av)) continue;
-        if (as_list) c.vt->list.load(std::memory_order_relaxed)(c.target, s, ac, av);
-        else c.vt->anything.load(std::memory_order_relaxed)(c.target, s, ac, av);
-    }
-    return reinterpret_cast<void*>(1);
+    return send(o, GimmeMsg{s, ac, av, as_list});
 }
 
 KEL_API void* outlet_list(void* o, t_symbol* s, short ac, t_atom* av) {
@@ -376,13 +443,22 @@ namespace {
 t_inlet* as_inlet(t_object* x) { return reinterpret_cast<t_inlet*>(x); }
 
 // Proxy: the owner's own methods, with the inlet number visible to proxy_getinlet.
+struct InletScope;
+thread_local InletScope* tls_scope_top KEL_TLS = nullptr;
+
 struct InletScope {
+    t_object* owner;
     t_object* prev_owner;
     long prev_num;
     long* stuff;
     long prev_stuff;
-    explicit InletScope(t_inlet* p) : prev_owner(tls_cur_owner), prev_num(tls_cur_inlet), stuff(p->i_stuffloc), prev_stuff(0) {
-        tls_cur_owner = p->i_owner;
+    InletScope* prev_scope;
+    explicit InletScope(t_inlet* p)
+        : owner(p->i_owner), prev_owner(tls_cur_owner), prev_num(tls_cur_inlet), stuff(p->i_stuffloc), prev_stuff(0),
+          prev_scope(tls_scope_top) {
+        tls_scope_top = this;
+        tls_cur_owner = owner;
+        refresh_fast();
         tls_cur_inlet = p->i_num;
         if (stuff) {
             prev_stuff = *stuff;
@@ -390,9 +466,11 @@ struct InletScope {
         }
     }
     ~InletScope() {
+        tls_scope_top = prev_scope;
         tls_cur_owner = prev_owner;
+        refresh_fast();
         tls_cur_inlet = prev_num;
-        if (stuff) *stuff = prev_stuff;
+        if (stuff) *stuff = prev_stuff;  // cleared when the owner went meanwhile
     }
 };
 
@@ -510,9 +588,16 @@ void outlet_free_routine(t_object* x) {
     }
     std::lock_guard<std::mutex> g(g_conn_lock);
     ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+    // A delivery still walking one of these arrays stops here: once the outlet is
+    // gone nothing marks its receivers when they are freed.
+    auto stop = [](ConnArray* a) {
+        for (uint32_t i = 0; i < a->n; ++i) flags_ref(a->c[i]).fetch_or(CONN_REMOVED);
+    };
+    for (ConnArray* a : o->o_retired) stop(a);
     if (cur) {
+        stop(cur);
         for (uint32_t i = 0; i < cur->n; ++i) index_remove(cur->c[i].target, o);
-        o->o_conns.store(nullptr, std::memory_order_release);
+        publish(o, nullptr);
         cur->owner = nullptr;
     }
     for (ConnArray* a : o->o_retired) a->owner = nullptr;
@@ -545,6 +630,13 @@ void inout_init() {
                                 proxy_list, proxy_anything);
     g_outlet_class = fixed_class("outlet", sizeof(t_outlet), (method)outlet_free_routine, outl_bang, outl_int, outl_float,
                                  outl_list, outl_anything);
+}
+
+// An owner freed by a message that came in through one of its proxies: the
+// proxy deliveries still open on this thread must not write into it afterwards.
+void inlet_scopes_forget(t_object* x) {
+    for (InletScope* sc = tls_scope_top; sc; sc = sc->prev_scope)
+        if (sc->owner == x) sc->stuff = nullptr;
 }
 
 void inout_free_all(t_object* x) {
@@ -789,7 +881,7 @@ KEL_API long outlet_add(void* ov, void* target) {
         }
         auto* t = static_cast<t_object*>(target);
         next->c[n] = Conn{t, &class_of(t)->c_vt, 0, 0, nullptr};
-        o->o_conns.store(next, std::memory_order_release);
+        publish(o, next);
         retire(cur);
         index_add(t, o);
     }
@@ -858,7 +950,11 @@ KEL_API void* outlet_connection_target(void* ov, long n) {
 }
 
 KEL_API void outlet_enable(void* ov, long flag) {
-    if (is_outlet(ov)) static_cast<t_outlet*>(ov)->o_disabled.store(flag ? 0 : 1);
+    if (!is_outlet(ov)) return;
+    auto* o = static_cast<t_outlet*>(ov);
+    std::lock_guard<std::mutex> g(g_conn_lock);
+    o->o_disabled.store(flag ? 0 : 1);
+    publish(o, o->o_conns.load(std::memory_order_relaxed));
 }
 
 KEL_API void outlet_notify(void* ov) {
@@ -878,7 +974,7 @@ KEL_API long outlet_sortconnections(void* ov, t_outlet_compare compare, void* ct
         next->c[i] = v[i];
         next->c[i].flags = v[i].flags & ~CONN_REMOVED;
     }
-    o->o_conns.store(next, std::memory_order_release);
+    publish(o, next);
     retire(cur);
     return KEL_ERR_NONE;
 }
@@ -895,7 +991,7 @@ KEL_API long outlet_setconnflags(void* ov, void* target, long flags, t_object* m
             for (uint32_t j = 0; j < cur->n; ++j) next->c[j] = cur->c[j];
             next->c[i].flags = uint32_t(flags) & (CONN_MONITOR | CONN_BREAK);
             next->c[i].monitor = monitor;
-            o->o_conns.store(next, std::memory_order_release);
+            publish(o, next);
             retire(cur);
             return KEL_ERR_NONE;
         }
@@ -927,8 +1023,10 @@ KEL_API void kel_set_trace(long on) {
     static std::atomic<long> tracing{0};
     long was = tracing.exchange(on ? 1 : 0);
     if (was != (on ? 1 : 0)) g_debug_active.fetch_add(on ? 1 : -1);
+    refresh_fast();
 }
 
 KEL_API void kel_set_stack_limit(void* lowest) {
     tls_stack_limit = reinterpret_cast<uintptr_t>(lowest);
+    refresh_fast();
 }

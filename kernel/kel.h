@@ -269,5 +269,11 @@ KEL_END_C
 #include "kernel/kel_obex.h"
 #include "kernel/kel_inout.h"
 #include "kernel/kel_hooks.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
+#include "kernel/kel_through.h"
+#include "kernel/kel_legacy.h"
+#include "kernel/kel_loader.h"
+#include "kernel/kel_eventcontext.h"
 
 #endif

@@ -16,8 +16,25 @@ KEL_API long external_load(const char* filename, short path, t_symbol* classname
 KEL_API long external_bundleload(void* unused, const char* bundlename, t_symbol* classname, short path);
 // Old code-fragment externals do not exist here: never loads, returns 0.
 KEL_API long external_fragload(const char* name, short path);
-// Nonzero when a bundle of that name has been loaded.
+// Nonzero when the class of that name was registered by a bundle's ext_main.
 KEL_API long classname_isexternal(t_symbol* name);
+
+// The object name table: which file defines a class, and its help name. Bundles'
+// classes are entered when they register; code adds aliases such as "plus" for "+".
+// An empty (or null) help name stands for the file name.
+#define NAMETAB_TEXT_MAX 256
+KEL_API void nametab_add(t_symbol* objname, t_symbol* filename, t_symbol* helpname, t_symbol* flags);
+// 1 and the class listed for that file, else 0 and the file name without its suffix.
+KEL_API long nametab_objectname(t_symbol* filename, t_symbol** classname);
+// The file name of the class (out holds NAMETAB_TEXT_MAX bytes); empty when none.
+KEL_API void nametab_filename(char* out, t_symbol* classname);
+// 1 and the help name (out holds NAMETAB_TEXT_MAX bytes), else 0 and an empty text.
+KEL_API long nametab_helpname(char* out, t_symbol* classname, long unused);
+// 1 + the number of objects listed under that file name.
+KEL_API long nametab_objectcount(t_symbol* name);
+// Names that begin with (prefix 1) or contain (0) the text, sorted; none for texts under
+// two characters. The caller frees the array with sysmem_freeptr.
+KEL_API void nametab_getmatches(const char* text, long* count, t_symbol*** names, long prefix);
 
 // Finding bundles. Until the search path exists, a list of folders is searched in order
 // (the build's externals folder is always last). The files subsystem replaces the search
@@ -32,6 +49,19 @@ KEL_API void kel_loader_clearfolders(void);
 KEL_API long kel_loader_loadclass(t_symbol* name_space, t_symbol* classname);
 // How many times a bundle entry has been called (once per loaded bundle).
 KEL_API long kel_loader_entrycount(void);
+
+// Reference pages. Kel keeps no reference information for classes: these answer null,
+// and callers take their path for a class without it.
+KEL_API t_object* object_refpage_get_class_info_fromclassname_ex(t_symbol* name_space, t_symbol* classname);
+KEL_API t_object* object_refpage_get_class_info_fromclassname(t_symbol* classname);
+KEL_API t_object* object_refpage_get_class_info(t_class* c);
+KEL_API t_object* object_refpage_get_fallback_dictionary_item(t_object* x, t_symbol* key);
+// Clears buffer (512 bytes) and lets the class's "refpagename" method write the page's
+// file name; without that method the buffer is left as it was.
+KEL_API void object_getrefpagefilename_ext(t_object* x, t_symbol* name_space, char* buffer);
+KEL_API void object_gethelpfilename(t_object* x, char* out);
+// Bound to "info" by classes that want the message to do nothing.
+KEL_API void inspector_open(t_object* x, void* a, void* b);
 
 extern __attribute__((visibility("default"))) char g_kel_nocfmload;
 

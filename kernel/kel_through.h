@@ -26,6 +26,9 @@ KEL_API void through_detach(t_through* t);
 KEL_API t_atom* through_newdata(t_through* t, long count);
 KEL_API void through_add(t_through* t, void* sched, void* outlet);
 KEL_API void through_rm(t_through* t, void* sched, void* outlet);
+// The distribution of that scheduler (null: the main one); the main one when that
+// scheduler has no receivers of the name.
+KEL_API t_through* through_findpeer(t_through* t, void* sched);
 
 // Flags of the sending functions.
 enum { THROUGH_FLAG_DROP_CROSS = 0x1 };   // drop a delivery that would have to cross schedulers

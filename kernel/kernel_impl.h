@@ -147,11 +147,12 @@ struct ConnArray {
 
 struct outlet {
     t_object o_ob;
+    std::atomic<t_object*> o_single{nullptr};       // the one plain connection's target, else null
+    std::atomic<kel::ConnArray*> o_conns{nullptr};  // next to the header: one cache line for a send
+    std::atomic<int> o_disabled{0};
     t_outlet* o_next = nullptr;
     t_object* o_owner = nullptr;
     t_symbol* o_type = nullptr;
-    std::atomic<kel::ConnArray*> o_conns{nullptr};
-    std::atomic<int> o_disabled{0};
     std::vector<kel::ConnArray*> o_retired;  // replaced arrays not yet reclaimed (conn lock)
 };
 
@@ -179,12 +180,21 @@ struct Syms {
         *object_clone, *in[10], *ft[10], *sendbox, *inletinfo, *symbol, *proxy, *inlet, *outlet,
         *monitor, *signal, *decorator, *P, *B, *S, *time, *attributes, *patcher, *p;
 };
-const Syms& syms();
+const Syms& syms_make();
+extern std::atomic<const Syms*> g_syms;
+// Inline so that dispatch paths pay one load, not a call and a guard.
+inline const Syms& syms() {
+    const Syms* y = g_syms.load(std::memory_order_acquire);
+    return __builtin_expect(y != nullptr, 1) ? *y : syms_make();
+}
 
 void plan_entry(MethodEntry* e);
 ShimFn ctor_shim_for(unsigned n, unsigned mask);
 int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom_long* w, bool report);
-MethodEntry* class_lookup(t_class* c, const t_symbol* s);
+inline MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
+    MethodTable* t = c->c_methods.load(std::memory_order_acquire);
+    return t ? t->find(s) : nullptr;
+}
 MethodEntry* object_lookup(t_object* x, const t_symbol* s);  // instance methods first
 void class_rebuild_vt(t_class* c);
 void* call_typed(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom* rv, bool report,
@@ -195,6 +205,7 @@ t_class* make_kernel_class(const char* name, long size, method mfree);
 // Connections: a target is going away; drop every connection to it.
 void conns_forget_target(t_object* target);
 void inout_free_all(t_object* x);
+void inlet_scopes_forget(t_object* x);
 
 // Obex side of object_free.
 void obex_free(t_object* x);

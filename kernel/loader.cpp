@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -30,8 +31,39 @@ struct Loader {
     t_loader_locate locate = nullptr;
     std::map<std::string, BundleState> bundles;   // by real path of the .klo folder
     std::set<std::string> loaded_names;
+    std::set<t_symbol*> external_classes;   // registered by a bundle's entry
     long entries = 0;
 };
+
+struct NameEntry {
+    t_symbol* file;
+    t_symbol* help;
+};
+
+struct NameTable {
+    std::mutex lock;
+    std::map<std::string, NameEntry> byclass;
+    std::map<t_symbol*, std::vector<t_symbol*>> byfile;   // a file's classes, in the order added
+    std::map<t_symbol*, t_symbol*> helpfile;              // non-empty help names to their file
+};
+
+NameTable& names() {
+    static NameTable* t = new NameTable;
+    return *t;
+}
+
+// Every class name registered so far, in either name space.
+std::set<t_symbol*> registered_classes() {
+    std::set<t_symbol*> out;
+    for (const char* ns : {"box", "nobox"}) {
+        long n = 0;
+        t_symbol** list = nullptr;
+        if (class_namespace_getclassnames(gensym(ns), &n, &list) == 0)
+            for (long i = 0; i < n; ++i) out.insert(list[i]);
+        sysmem_freeptr(list);
+    }
+    return out;
+}
 
 Loader& loader() {
     static Loader* l = new Loader;   // bundles are never unloaded, so neither is their record
@@ -218,7 +250,7 @@ long load_bundle(const std::string& name, const std::string& folder) {
         error("%s: the bundle's Info.json gives no KelABIVersion", name.c_str());
         return -1;
     }
-    if ((long)abi->second != KEL_ABI_VERSION || abi->second != (double)(long)abi->second) {
+    if (abi->second != (double)KEL_ABI_VERSION) {   // compared as numbers: any value in the file is safe
         error("%s: bundle built for kernel ABI version %g, this kernel is version %d", name.c_str(),
               abi->second, KEL_ABI_VERSION);
         return -1;
@@ -245,10 +277,17 @@ long load_bundle(const std::string& name, const std::string& folder) {
     l.bundles[key] = BundleState::loading;
     l.loaded_names.insert(name);
     ++l.entries;
+    std::set<t_symbol*> before = registered_classes();
     eventcontext_begin(EVENTCONTEXT_CLASSLOAD, 0, nullptr, nullptr);
     entry(handle);
     eventcontext_end();
     l.bundles[key] = BundleState::loaded;
+    t_symbol* file = gensym(name.c_str());
+    for (t_symbol* c : registered_classes())
+        if (!before.count(c)) {
+            l.external_classes.insert(c);
+            nametab_add(c, file, nullptr, nullptr);
+        }
     return 0;
 }
 
@@ -288,7 +327,87 @@ long classname_isexternal(t_symbol* name) {
     if (!name || !name->s_name) return 0;
     Loader& l = loader();
     std::lock_guard<std::recursive_mutex> g(l.lock);
-    return l.loaded_names.count(name->s_name) ? 1 : 0;
+    return l.external_classes.count(name) ? 1 : 0;
+}
+
+void nametab_add(t_symbol* objname, t_symbol* filename, t_symbol* helpname, t_symbol* flags) {
+    if (!objname || !filename || !*objname->s_name) return;
+    NameTable& t = names();
+    std::lock_guard<std::mutex> g(t.lock);
+    bool has_help = helpname && *helpname->s_name;
+    t.byclass[objname->s_name] = NameEntry{filename, has_help ? helpname : filename};
+    auto& list = t.byfile[filename];
+    if (std::find(list.begin(), list.end(), objname) == list.end()) list.push_back(objname);
+    if (has_help) t.helpfile[helpname] = filename;
+}
+
+long nametab_objectname(t_symbol* filename, t_symbol** classname) {
+    if (!filename || !classname) return 0;
+    NameTable& t = names();
+    {
+        std::lock_guard<std::mutex> g(t.lock);
+        auto it = t.byfile.find(filename);
+        if (it != t.byfile.end() && !it->second.empty()) {
+            *classname = it->second.front();
+            return 1;
+        }
+    }
+    std::string base(filename->s_name);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    *classname = gensym(base.c_str());
+    return 0;
+}
+
+void nametab_filename(char* out, t_symbol* classname) {
+    if (!out) return;
+    out[0] = 0;
+    if (!classname) return;
+    NameTable& t = names();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.byclass.find(classname->s_name);
+    if (it != t.byclass.end()) snprintf_zero(out, NAMETAB_TEXT_MAX, "%s", it->second.file->s_name);
+}
+
+long nametab_helpname(char* out, t_symbol* classname, long unused) {
+    if (!out) return 0;
+    out[0] = 0;
+    if (!classname) return 0;
+    NameTable& t = names();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.byclass.find(classname->s_name);
+    if (it == t.byclass.end()) return 0;
+    snprintf_zero(out, NAMETAB_TEXT_MAX, "%s", it->second.help->s_name);
+    return 1;
+}
+
+long nametab_objectcount(t_symbol* name) {
+    if (!name) return 1;
+    NameTable& t = names();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.byfile.find(name);
+    return 1 + (it == t.byfile.end() ? 0 : (long)it->second.size());
+}
+
+void nametab_getmatches(const char* text, long* count, t_symbol*** out, long prefix) {
+    if (!count || !out) return;
+    *count = 0;
+    *out = nullptr;
+    if (!text || std::strlen(text) < 2) return;
+    std::vector<t_symbol*> found;
+    {
+        NameTable& t = names();
+        std::lock_guard<std::mutex> g(t.lock);
+        for (const auto& [name, entry] : t.byclass) {   // ordered by name
+            size_t at = name.find(text);
+            if (prefix ? at == 0 : at != std::string::npos) found.push_back(gensym(name.c_str()));
+        }
+    }
+    if (found.empty()) return;
+    *out = static_cast<t_symbol**>(sysmem_newptr((long)(found.size() * sizeof(t_symbol*))));
+    if (!*out) return;
+    std::copy(found.begin(), found.end(), *out);
+    *count = (long)found.size();
 }
 
 t_loader_locate kel_loader_set_locate(t_loader_locate fn) {
@@ -324,3 +443,20 @@ long kel_loader_entrycount(void) {
     std::lock_guard<std::recursive_mutex> g(l.lock);
     return l.entries;
 }
+
+t_object* object_refpage_get_class_info_fromclassname_ex(t_symbol* name_space, t_symbol* classname) { return nullptr; }
+t_object* object_refpage_get_class_info_fromclassname(t_symbol* classname) { return nullptr; }
+t_object* object_refpage_get_class_info(t_class* c) { return nullptr; }
+t_object* object_refpage_get_fallback_dictionary_item(t_object* x, t_symbol* key) { return nullptr; }
+
+void object_getrefpagefilename_ext(t_object* x, t_symbol* name_space, char* buffer) {
+    if (!x || !buffer || !object_valid(x)) return;
+    method m = zgetfn(x, gensym("refpagename"));
+    if (!m) return;
+    buffer[0] = 0;
+    reinterpret_cast<void* (*)(t_object*, char*)>(m)(x, buffer);
+}
+
+void object_gethelpfilename(t_object* x, char* out) {}
+
+void inspector_open(t_object* x, void* a, void* b) {}

@@ -72,7 +72,7 @@ KEL_API void* object_new_imp(void* name_space, void* classname, void* p1, void* 
 }
 
 // Up to ten raw words follow the class name.
-__attribute__((no_sanitize_address)) KEL_API void* object_new(t_symbol* name_space, t_symbol* classname, ...) {
+KEL_API __attribute__((no_sanitize_address)) void* object_new(t_symbol* name_space, t_symbol* classname, ...) {
     void* a[10];
     va_list ap;
     va_start(ap, classname);
@@ -111,6 +111,7 @@ KEL_API t_kel_err object_free(void* xv) {
     t_class* c = class_of(x);
     registry_object_freeing(x);  // "free" to attached clients, then unregistered
     conns_forget_target(x);
+    inlet_scopes_forget(x);
     if (c->c_free) reinterpret_cast<void (*)(t_object*)>(c->c_free)(x);
     for (t_class* s = c->c_super; s; s = s->c_super)
         if (s->c_free && s->c_free != c->c_free) reinterpret_cast<void (*)(t_object*)>(s->c_free)(x);
@@ -118,9 +119,11 @@ KEL_API t_kel_err object_free(void* xv) {
     if (obex_needs_sched_purge(x) && h->sched_purgeclocks) h->sched_purgeclocks(x);
     if (obex_needs_queue_purge(x) && h->sched_purgeqelems) h->sched_purgeqelems(x);
     if (h->sched_free_owned) h->sched_free_owned(x);
-    inout_free_all(x);
     if (h->attr_free_object) h->attr_free_object(x);
+    // The extra table goes before the inlets and outlets: an outlet stored there as
+    // owned (the usual "dumpout") is freed once, by the table, and unlinks itself.
     obex_free(x);
+    inout_free_all(x);
     if (g_kel_newest_object == x) g_kel_newest_object = nullptr;
     x->o_magic = 0;
     x->o_messlist = nullptr;

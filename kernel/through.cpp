@@ -30,12 +30,25 @@ long is_main_thread() { return s_hooks.is_main_thread ? s_hooks.is_main_thread()
 void* through_construct(t_symbol* s);
 void through_destroy(t_through* t);
 
+// Messages sent to the object bound to a name (a message box's "; name ..." or code
+// sending to the name's bound object) reach every receiver of the name. The sender's
+// scheduler is not known here, so they are delivered at once.
+void* through_m_bang(t_through* t);
+void* through_m_int(t_through* t, t_atom_long n);
+void* through_m_float(t_through* t, double f);
+void* through_m_anything(t_through* t, t_symbol* s, long ac, t_atom* av);
+
 t_class* through_class() {
     std::lock_guard<std::mutex> g(s_class_lock);
     if (!s_through_class) {
         t_class* c = class_new("through", (method)through_construct, (method)through_destroy,
                                (long)sizeof(t_through), (method)nullptr, A_DEFSYM, 0);
         if (!c) return nullptr;
+        class_addmethod(c, (method)through_m_bang, "bang", 0);
+        class_addmethod(c, (method)through_m_int, "int", A_LONG, 0);
+        class_addmethod(c, (method)through_m_float, "float", A_FLOAT, 0);
+        class_addmethod(c, (method)through_m_anything, "list", A_GIMME, 0);
+        class_addmethod(c, (method)through_m_anything, "anything", A_GIMME, 0);
         class_register(gensym("nobox"), c);
         s_through_class = c;
     }
@@ -71,8 +84,19 @@ void through_destroy(t_through* t) {
 
 void retain(t_through* t) { __atomic_add_fetch(&t->t_refcount, 1, __ATOMIC_ACQ_REL); }
 
+// Drops a reference that is not the last without taking the binding lock; false when
+// it may be the last one, which only the locked path may drop.
+bool release_fast(t_through* t) {
+    long cur = __atomic_load_n(&t->t_refcount, __ATOMIC_ACQUIRE);
+    while (cur > 1)
+        if (__atomic_compare_exchange_n(&t->t_refcount, &cur, cur - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+            return true;
+    return false;
+}
+
 // Drops one reference of a peer; the last one unlinks it from its main through.
 void release_peer(t_through* p) {
+    if (release_fast(p)) return;
     std::lock_guard<std::recursive_mutex> g(s_bind_lock);
     if (__atomic_sub_fetch(&p->t_refcount, 1, __ATOMIC_ACQ_REL) > 0) return;
     if (t_through* m = p->t_main) {
@@ -128,14 +152,22 @@ void emit_outlet(void* o, const Message& m) {
     }
 }
 
+bool still_added(Impl* ti, void* o) {
+    std::shared_lock<std::shared_mutex> r(ti->lock);
+    return std::find(ti->outlets.begin(), ti->outlets.end(), o) != ti->outlets.end();
+}
+
 void emit_one(t_through* t, const Message& m) {
     std::vector<void*> extra;
-    if (Impl* ti = impl(t)) {
+    Impl* ti = impl(t);
+    if (ti) {
         std::shared_lock<std::shared_mutex> r(ti->lock);
         extra = ti->outlets;
     }
     emit_outlet(t->t_outlet, m);
-    for (void* o : extra) emit_outlet(o, m);
+    // A receiver reached earlier may free another one (which removes its outlet first).
+    for (void* o : extra)
+        if (still_added(ti, o)) emit_outlet(o, m);
 }
 
 struct Pending {
@@ -210,7 +242,8 @@ void send(t_through* t, void* source, t_object* device, long flags, const Messag
         case Kind::f: sel = gensym("float"); atom_setfloat(&one, m.f); ac = 1; av = &one; break;
         default: break;
         }
-        object_method(device, gensym("handlesend"), main->t_name, sel, (void*)(t_atom_long)ac, av);
+        object_method_imp(device, gensym("handlesend"), main->t_name, sel, (void*)(t_atom_long)ac, av, nullptr,
+                          nullptr, nullptr, nullptr);
     }
     through_detach(main);
 }
@@ -238,6 +271,27 @@ Message from_selector(t_symbol* s, long ac, t_atom* av) {
         m.av = av;
     }
     return m;
+}
+
+
+void* through_m_bang(t_through* t) {
+    through_scheduler_bang(t, nullptr, nullptr, 0);
+    return nullptr;
+}
+
+void* through_m_int(t_through* t, t_atom_long n) {
+    through_scheduler_int(t, nullptr, nullptr, 0, n);
+    return nullptr;
+}
+
+void* through_m_float(t_through* t, double f) {
+    through_scheduler_float(t, nullptr, nullptr, 0, f);
+    return nullptr;
+}
+
+void* through_m_anything(t_through* t, t_symbol* s, long ac, t_atom* av) {
+    through_scheduler_anything(t, nullptr, nullptr, 0, s, ac, av);
+    return nullptr;
 }
 
 } // namespace
@@ -271,6 +325,7 @@ void through_detach(t_through* t) {
         release_peer(t);
         return;
     }
+    if (release_fast(t)) return;
     std::lock_guard<std::recursive_mutex> g(s_bind_lock);
     if (__atomic_sub_fetch(&t->t_refcount, 1, __ATOMIC_ACQ_REL) > 0) return;
     if (t->t_name && t->t_name->s_thing == t) t->t_name->s_thing = nullptr;
@@ -320,6 +375,14 @@ void through_rm(t_through* t, void* sched, void* outlet) {
         }
     }
     if (found && sched) release_peer(target);
+}
+
+t_through* through_findpeer(t_through* t, void* sched) {
+    if (!t) return nullptr;
+    if (t->t_main) t = t->t_main;
+    if (!sched) return t;
+    t_through* p = find_peer(t, sched, false);
+    return p ? p : t;
 }
 
 void through_scheduler_bang(t_through* t, void* sched, t_object* device, long flags) {

@@ -36,6 +36,14 @@ void* testext_entryinfo(t_testext* x, long* entries, long* context) {
     return nullptr;
 }
 
+// The glue's state as the bundle sees it.
+void* testext_glueinfo(t_testext* x, t_symbol** position, t_symbol** freesym, t_common_symbols_table** table) {
+    *position = ps_jp_position;
+    *freesym = ps_free;
+    *table = _common_symbols;
+    return nullptr;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void ext_main(void* moduleref) {
@@ -46,10 +54,12 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void* moduleref)
         error("testext: built for another kernel");
         return;
     }
+    jpatcher_syms_init();
     t_class* c = class_new("testext", (method)testext_new, (method)nullptr, (long)sizeof(t_testext), (method)nullptr,
                            A_GIMME, 0);
     class_addmethod(c, (method)testext_int, "int", A_LONG, 0);
     class_addmethod(c, (method)testext_entryinfo, "entryinfo", A_CANT, 0);
+    class_addmethod(c, (method)testext_glueinfo, "glueinfo", A_CANT, 0);
     class_addattr(c, attr_offset_new("factor", gensym("long"), 0, nullptr, nullptr, offsetof(t_testext, factor)));
     class_register(gensym("box"), c);
     s_class = c;

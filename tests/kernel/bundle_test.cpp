@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,7 +86,11 @@ TEST_F(Bundle, TypingTheClassNameLoadsTheBundleOnceAndTheObjectWorks) {
     EXPECT_EQ(object_newest_get(), a);
     EXPECT_EQ(kel_loader_entrycount(), entries + 1);
     EXPECT_EQ(classname_isexternal(name), 1);
+    EXPECT_EQ(classname_isexternal(gensym("through")), 0);   // built in
     EXPECT_NE(class_getifloaded(gensym("box"), name), nullptr);
+    char file[NAMETAB_TEXT_MAX];
+    nametab_filename(file, name);
+    EXPECT_STREQ(file, "testext");
 
     // A second object, by every creation route, loads nothing more.
     auto args2 = atoms("2 @factor 7");
@@ -95,10 +100,17 @@ TEST_F(Bundle, TypingTheClassNameLoadsTheBundleOnceAndTheObjectWorks) {
     EXPECT_EQ(kel_loader_entrycount(), entries + 1);
 
     long seen = 0, context = -1;
-    object_method(a, gensym("entryinfo"), &seen, &context);
+    object_method_imp(a, gensym("entryinfo"), &seen, &context, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(seen, 1);
     EXPECT_EQ(context, EVENTCONTEXT_CLASSLOAD);
     EXPECT_EQ(eventcontext_get(), nullptr) << "the loading context was left open";
+    t_symbol* position = nullptr;
+    t_symbol* freesym = nullptr;
+    t_common_symbols_table* table = nullptr;
+    object_method_imp(a, gensym("glueinfo"), &position, &freesym, &table, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(position, gensym("position"));
+    EXPECT_EQ(freesym, gensym("free"));
+    EXPECT_EQ(table, common_symbols_gettable());
 
     std::vector<t_atom_long> got;
     t_sink* sink = make_sink(&got);
@@ -144,6 +156,55 @@ TEST_F(Bundle, EveryBrokenBundleGivesOneErrorAndNoObject) {
     }
 }
 
+// Bundles with a broken information dictionary, made in a folder of their own.
+std::string g_scratch;
+long scratch_locate(const char* name, char* out, long size) {
+    std::string p = g_scratch + "/" + name + ".klo";
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (long)p.size() >= size) return -1;
+    std::memcpy(out, p.c_str(), p.size() + 1);
+    return 0;
+}
+
+TEST_F(Bundle, ABrokenInformationDictionaryGivesOneError) {
+    char tmpl[] = "/tmp/kel-bundles-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    g_scratch = tmpl;
+    struct Case {
+        const char* name;
+        const char* info;   // null: no Info.json at all
+        const char* says;
+    } cases[] = {
+        {"noinfo", nullptr, "no readable Info.json"},
+        {"notjson", "this is not json", "not a JSON dictionary"},
+        {"array", "[1, 2]", "not a JSON dictionary"},
+        {"noabi", "{\"CFBundleName\" : \"noabi\", \"nested\" : {\"KelABIVersion\" : 1}}", "gives no KelABIVersion"},
+        {"hugeabi", "{\"KelABIVersion\" : 1e300}", "ABI version"},
+        {"fractionabi", "{\"KelABIVersion\" : 1.5}", "ABI version"},
+        {"textabi", "{\"KelABIVersion\" : \"1\"}", "gives no KelABIVersion"},
+    };
+    kel_loader_set_locate(scratch_locate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = g_scratch + "/" + c.name + ".klo";
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        if (c.info) {
+            FILE* f = std::fopen((dir + "/Info.json").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs(c.info, f);
+            std::fclose(f);
+        }
+        keltest::PostCapture cap;
+        EXPECT_EQ(newinstance(gensym(c.name), 0, nullptr), nullptr);
+        auto errors = cap.texts(POST_KIND_ERROR);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find(c.says), std::string::npos) << errors[0];
+        std::remove((dir + "/Info.json").c_str());
+        ::rmdir(dir.c_str());
+    }
+    ::rmdir(tmpl);
+}
+
 TEST_F(Bundle, MissingAndUnsafeNamesLoadNothing) {
     const char* names[] = {"no_such_bundle_anywhere", "../testext", "bundles/testext", "..", ""};
     for (const char* n : names) {
@@ -170,6 +231,98 @@ TEST_F(Bundle, WithoutASearchHookTheFoldersListIsSearched) {
     EXPECT_NE(kel_loader_loadclass(gensym("box"), gensym("testext_noso")), 0);
     EXPECT_EQ(cap.texts(POST_KIND_ERROR).size(), 1u) << "the folder was not searched";
     kel_loader_clearfolders();
+}
+
+TEST(NameTable, ClassesFilesAndHelpNames) {
+    obex_init();
+    nametab_add(gensym("nt_plus"), gensym("nt_ops"), gensym("nt_arith"), nullptr);
+    nametab_add(gensym("nt_minus"), gensym("nt_ops"), gensym(""), nullptr);
+    nametab_add(gensym("nt_minus"), gensym("nt_ops"), nullptr, nullptr);   // entered once
+    nametab_add(gensym("nt_other"), gensym("nt_file"), nullptr, nullptr);
+
+    char out[NAMETAB_TEXT_MAX];
+    struct Help {
+        const char* name;
+        long known;
+        const char* help;
+        const char* file;
+    } helps[] = {
+        {"nt_plus", 1, "nt_arith", "nt_ops"},
+        {"nt_minus", 1, "nt_ops", "nt_ops"},   // no help name: the file's
+        {"nt_unknown", 0, "", ""},
+    };
+    for (const Help& h : helps) {
+        SCOPED_TRACE(h.name);
+        std::memset(out, 'x', sizeof out);
+        EXPECT_EQ(nametab_helpname(out, gensym(h.name), 0), h.known);
+        EXPECT_STREQ(out, h.help);
+        nametab_filename(out, gensym(h.name));
+        EXPECT_STREQ(out, h.file);
+    }
+
+    t_symbol* cls = nullptr;
+    EXPECT_EQ(nametab_objectname(gensym("nt_ops"), &cls), 1);
+    EXPECT_EQ(cls, gensym("nt_plus"));
+    EXPECT_EQ(nametab_objectname(gensym("nt_absent.klo"), &cls), 0);
+    EXPECT_EQ(cls, gensym("nt_absent"));
+    EXPECT_EQ(nametab_objectcount(gensym("nt_ops")), 3);
+    EXPECT_EQ(nametab_objectcount(gensym("nt_absent")), 1);
+
+    struct Match {
+        const char* text;
+        long prefix;
+        std::vector<std::string> names;
+    } matches[] = {
+        {"nt_", 1, {"nt_minus", "nt_other", "nt_plus"}},
+        {"nus", 0, {"nt_minus"}},
+        {"nus", 1, {}},
+        {"n", 1, {}},   // under two characters
+    };
+    for (const Match& m : matches) {
+        SCOPED_TRACE(m.text);
+        long n = -1;
+        t_symbol** found = nullptr;
+        nametab_getmatches(m.text, &n, &found, m.prefix);
+        std::vector<std::string> got;
+        for (long i = 0; i < n; ++i) got.push_back(found[i]->s_name);
+        // Other tests' entries (loaded bundles) may match too; keep ours.
+        std::vector<std::string> ours;
+        for (auto& g : got)
+            if (g.rfind("nt_", 0) == 0) ours.push_back(g);
+        EXPECT_EQ(ours, m.names);
+        sysmem_freeptr(found);
+    }
+}
+
+struct t_paged {
+    t_object ob;
+};
+void* paged_refpagename(t_paged* x, char* out) {
+    std::strcpy(out, "paged-ref");
+    return nullptr;
+}
+
+TEST(RefPage, TheClassNamesItsPageOrNothingChanges) {
+    obex_init();
+    t_class* with = class_new("refpagetest_with", (method)nullptr, (method)nullptr, (long)sizeof(t_paged), (method)nullptr, 0);
+    class_addmethod(with, (method)paged_refpagename, "refpagename", A_CANT, 0);
+    class_register(gensym("nobox"), with);
+    t_class* without = class_new("refpagetest_without", (method)nullptr, (method)nullptr, (long)sizeof(t_paged),
+                                 (method)nullptr, 0);
+    class_register(gensym("nobox"), without);
+    auto* a = static_cast<t_object*>(object_alloc(with));
+    auto* b = static_cast<t_object*>(object_alloc(without));
+    char buf[512];
+    std::strcpy(buf, "old text that is longer");
+    object_getrefpagefilename_ext(a, gensym("box"), buf);
+    EXPECT_STREQ(buf, "paged-ref");
+    std::strcpy(buf, "kept");
+    object_getrefpagefilename_ext(b, gensym("box"), buf);
+    EXPECT_STREQ(buf, "kept");
+    EXPECT_EQ(object_refpage_get_class_info_fromclassname_ex(gensym("box"), gensym("refpagetest_with")), nullptr);
+    EXPECT_EQ(object_refpage_get_class_info(with), nullptr);
+    object_free(a);
+    object_free(b);
 }
 
 } // namespace
