@@ -63,7 +63,7 @@ std::string atom_text(const t_atom& a) {
     char buf[64];
     switch (a.a_type) {
     case A_LONG: return std::to_string(a.a_w.w_long);
-    case A_FLOAT: std::snprintf(buf, sizeof buf, "%gf", a.a_w.w_float); return buf;
+    case A_FLOAT: std::snprintf(buf, sizeof buf, "%.10gf", a.a_w.w_float); return buf;
     case A_SYM: return a.a_w.w_sym->s_name[0] ? a.a_w.w_sym->s_name : "''";
     default: return "?";
     }
