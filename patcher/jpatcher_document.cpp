@@ -183,6 +183,11 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     return 0;
 }
 
+// The name space a box class was found in: the patcher's own, else "box".
+static t_symbol* class_namespace_of(t_class* c, t_jpatcher* p) {
+    return class_findbyname_casefree(p->classnamespace, class_nameget(c)) == c ? p->classnamespace : names().boxns;
+}
+
 KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom* argv, t_atom* rv) {
     if (!p || argc < 1) return -1;
     const Names& n = names();
@@ -195,13 +200,18 @@ KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom
     }
     Binding bindP(n.pound_P, p);
     t_class* c = class_findbyname_casefree(p->classnamespace, cls);
+    // Patchers of other name spaces still hold the box classes of "box".
+    if (!c && p->classnamespace != n.boxns) {
+        c = class_findbyname_casefree(n.boxns, cls);
+        if (c && !(class_getflags(c) & CLASS_FLAG_UIOBJECT)) c = nullptr;
+    }
     t_jbox* b = nullptr;
     // Only box classes make boxes; anything else stays a placeholder.
     if (c && (class_getflags(c) & CLASS_FLAG_UIOBJECT)) {
         t_atom a;
         dictionary_appendobject_flags(bd, n.pound_P, (t_object*)p, OBJ_FLAG_REF);
         atom_setobj(&a, bd);
-        b = (t_jbox*)object_new_typed(p->classnamespace, class_nameget(c), 1, &a);
+        b = (t_jbox*)object_new_typed(class_namespace_of(c, p), class_nameget(c), 1, &a);
         dictionary_chuckentry(bd, n.pound_P);
     }
     bool quiet = take_refused_quietly();

@@ -55,6 +55,8 @@ t_kel_err plugin(t_jpatchline* l) {
         l->connected = 1;
         l->outlet = out;
         l->inlet = in;
+        // Cords of "zurn" patchers are drawn but never carry messages.
+        if (l->patcher && l->patcher->classnamespace == gensym("zurn")) outlet_enable(out, 0);
         return 0;
     }
     t_symbol* dcls = object_classname(jbox_getobject(l->box2));

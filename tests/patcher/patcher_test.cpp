@@ -466,3 +466,26 @@ TEST_F(Patcher, PatcherFilesAnnounceTheirFormat) {
     EXPECT_EQ(s_format, ".json JSON");
     object_free(app);
 }
+
+TEST_F(Patcher, ZurnPatcherCordsCarryNothing) {
+    t_symbol* zurn = gensym("zurn");
+    for (const char* cls : {"kptest_src", "kptest_sink"}) {
+        if (!class_findbyname(zurn, gensym(cls))) {
+            ASSERT_EQ(class_copy(gensym("box"), gensym(cls), zurn, gensym(cls)), 0);
+        }
+    }
+    std::string inner = patcher({box("obj-1", "kptest_src 3", 20, 10), box("obj-2", "kptest_sink z", 20, 100)},
+                                {cord("obj-1", 0, "obj-2", 0)});
+    inner.insert(1, "\"classnamespace\":\"zurn\",");
+    Capture cap;
+    t_jpatcher* p = load_string(document(inner), "zurn");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(cap.lines.empty()) << cap.all();
+    t_jbox* src = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(object_classname(jbox_get_object(src)), gensym("kptest_src"));
+    ASSERT_NE(jpatcher_get_firstline(p), nullptr);
+    typedmess(jbox_get_object(src), gensym("bang"), 0, nullptr);
+    EXPECT_TRUE(received().empty());
+    object_free(p);
+}
