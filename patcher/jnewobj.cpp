@@ -399,6 +399,7 @@ KEL_API void jpatcher_api_init(void) {
     if (done) return;
     done = true;
     kel_hooks()->box_heldobject = hook_box_heldobject;
+    kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
     jpatcher_syms_init();
     jpatcher_initclass();
     classfactory_initclass();

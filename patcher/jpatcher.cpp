@@ -42,6 +42,24 @@ int& load_depth() {
     return depth;
 }
 
+// After a delivery ran out of stack: every outlet of the patcher holding the
+// sender stops, so a feedback loop of cords cannot start again.
+void jpatcher_disable_outlets_of(t_object* sender) {
+    if (!sender) return;
+    for (auto& entry : patcher_ids()) {
+        t_jpatcher* p = entry.second;
+        if (!p || !p->impl) continue;
+        PatcherImpl* pi = impl(p);
+        bool holds = false;
+        for (t_jbox* b : pi->boxes)
+            if (b->object == sender || (t_object*)b == sender) holds = true;
+        if (!holds) continue;
+        for (t_jbox* b : pi->boxes)
+            for (long i = 0; i < jbox_numoutlets(b); i++) outlet_enable(jbox_getoutlet(b, i), 0);
+        return;
+    }
+}
+
 void jpatcher_note_edit(t_jpatcher* p) {
     if (p && !p->constructing) p->change_serial++;
 }

@@ -489,3 +489,21 @@ TEST_F(Patcher, ZurnPatcherCordsCarryNothing) {
     EXPECT_TRUE(received().empty());
     object_free(p);
 }
+
+TEST_F(Patcher, FeedbackLoopStopsThePatcher) {
+    // The adder feeds itself: each number comes back one higher, until the stack runs out.
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_src 1", 20, 10), box("obj-2", "kptest_add 1", 20, 60),
+                                                  box("obj-3", "kptest_sink loop", 200, 120)},
+                                                 {cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-2", 0), cord("obj-2", 0, "obj-3", 0)})));
+    ASSERT_NE(p, nullptr);
+    {
+        Capture cap;
+        typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+        EXPECT_TRUE(cap.has("stack overflow")) << cap.all();
+    }
+    // From then on nothing in the patcher sends.
+    received().clear();
+    typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+    EXPECT_TRUE(received().empty()) << received().size();
+    object_free(p);
+}
