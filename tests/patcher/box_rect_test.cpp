@@ -188,3 +188,90 @@ TEST_F(BoxRect, PresentationAndIntersection) {
     for (const Point& c : points) EXPECT_EQ(jbox_intersectspt(b, gensym("patching_rect"), c.x, c.y), c.expect) << c.x << "," << c.y;
     EXPECT_EQ(jbox_intersectspt(b, gensym("other"), 150, 20), 0);
 }
+
+TEST_F(BoxRect, AccessorsChangeBoxesLikeEdits) {
+    make();
+    t_jbox* a = box("a");
+    jpatcher_clean(p);
+    struct Case {
+        const char* name;
+        std::function<long()> set;
+        std::function<bool()> holds;
+        bool dirties;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { return (long)jbox_set_hidden(a, 1); }, [&] { return jbox_get_hidden(a) == 1; }, true},
+        {"ignoreclick", [&] { return (long)jbox_set_ignoreclick(a, 1); }, [&] { return jbox_get_ignoreclick(a) == 1; }, true},
+        {"background", [&] { return (long)jbox_set_background(a, 1); }, [&] { return jbox_get_background(a) == 1; }, true},
+        {"fontsize", [&] { return (long)jbox_set_fontsize(a, 18); }, [&] { return jbox_get_fontsize(a) == 18; }, true},
+        {"bad fontsize", [&] { return (long)jbox_set_fontsize(a, -1) == -1 ? 0L : 1L; }, [&] { return jbox_get_fontsize(a) != -1; }, false},
+        {"fontname", [&] { return (long)jbox_set_fontname(a, gensym("Mono")); },
+         [&] { return jbox_get_fontname(a) == gensym("Mono"); }, true},
+        {"hint", [&] { return (long)jbox_set_hintstring(a, "adds"); }, [&] { return std::string(jbox_get_hintstring(a)) == "adds"; }, true},
+        {"annotation", [&] { return (long)jbox_set_annotation(a, "note"); },
+         [&] { return std::string(jbox_get_annotation(a)) == "note"; }, true},
+        {"varname", [&] { return (long)jbox_set_varname(a, gensym("first")); },
+         [&] { return jpatcher_getnamedbox(p, gensym("first")) == a; }, true},
+        {"taken varname",
+         [&] {
+             jbox_set_varname(box("b"), gensym("taken"));
+             jpatcher_clean(p);
+             return jbox_set_varname(a, gensym("taken")) == -1 ? 0L : 1L;
+         },
+         [&] { return jpatcher_getnamedbox(p, gensym("taken")) == box("b"); }, false},
+        {"position", [&] { return (long)jbox_set_patching_position(a, 300, 200); },
+         [&] {
+             double x = 0, y = 0;
+             return jbox_get_patching_position(a, &x, &y) == 0 && x == 300 && y == 200;
+         },
+         true},
+        {"size", [&] { return (long)jbox_set_patching_size(a, 150, 40); },
+         [&] {
+             double w = 0, h = 0;
+             return jbox_get_patching_size(a, &w, &h) == 0 && w == 150 && h == 40;
+         },
+         true},
+        {"colour", [&] {
+             t_jrgba c{0.5, 0.25, 0, 1};
+             return (long)jbox_set_color(a, &c);
+         },
+         [&] {
+             t_jrgba c{};
+             return jbox_get_color(a, &c) == 0 && c.red == 0.5 && c.green == 0.25;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        a = box("a");
+        jpatcher_clean(p);
+        EXPECT_EQ(c.set(), 0);
+        EXPECT_TRUE(c.holds());
+        EXPECT_EQ(jpatcher_getdirty(p), c.dirties ? 1 : 0);
+    }
+    // Renaming announces the old name's going and frees it.
+    make();
+    a = box("a");
+    ASSERT_EQ(jbox_set_varname(a, gensym("one")), 0);
+    ASSERT_EQ(jbox_set_varname(a, gensym("two")), 0);
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("one")), nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("two")), a);
+    // The name is saved and read back.
+    std::string text = save_text(p);
+    object_free(p);
+    p = load_string(text);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("two")), box("a"));
+}
+
+TEST_F(BoxRect, RetiredHintTracking) {
+    make();
+    Capture cap;
+    EXPECT_EQ(jbox_get_hinttrack(box("a")), 0);
+    EXPECT_EQ(jbox_set_hinttrack(box("a"), 0), 0);
+    EXPECT_EQ(cap.lines.size(), 1u);
+    EXPECT_EQ(jbox_set_hinttrack(box("a"), 1), -1);
+    EXPECT_TRUE(cap.has("jbox_get_hintrack: no longer supported")) << cap.all();
+    EXPECT_TRUE(cap.has("jbox_set_hintrack: no longer supported")) << cap.all();
+}
