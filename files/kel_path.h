@@ -199,6 +199,13 @@ KEL_API void locatefile_sethooks(t_locate_collective_fn collective, t_locate_pro
 typedef struct _pathcache_fast t_pathcache_fast;
 typedef void (*t_pathcache_folderchanged)(void* userdata, short path);
 KEL_API t_pathcache_fast* pathcache_fast_new(long buckets);
+// The file watcher keeps cached folders current through these: start answers a handle
+// and later calls changed(context, path) on the main thread; after stop returns it
+// never calls again.
+typedef void (*t_folderwatch_changed_fn)(void* context, short path);
+typedef void* (*t_folderwatch_start_fn)(short path, t_folderwatch_changed_fn changed, void* context);
+typedef void (*t_folderwatch_stop_fn)(void* watch);
+KEL_API void pathcache_fast_setwatchhooks(t_folderwatch_start_fn start, t_folderwatch_stop_fn stop);
 // A file checked on disk less than this many milliseconds ago is answered without
 // checking again (100 by default; 0 checks at every lookup). Answers the old value.
 KEL_API long pathcache_fast_setfreshness(long ms);

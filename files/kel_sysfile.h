@@ -56,11 +56,14 @@ KEL_API long sysfile_readtextfile(t_filehandle* fh, t_handle htext, t_atom_long 
 KEL_API long sysfile_writetextfile(t_filehandle* fh, t_handle htext, long flags);
 KEL_API long sysfile_flags(t_filehandle* fh);
 
-// Text encodings: detection and conversion to UTF-8. The character-set service
-// of the data layer may replace this (sysfile_setcharsethook).
-typedef long (*t_charset_tutf8_fn)(const char* bytes, long n, char** out, long* outlen);
+// Text encodings: detection and conversion to UTF-8 (the converted text is a new
+// block for sysmem_freeptr). The character-set service of the data layer may take
+// both over with sysfile_setcharsethooks; null restores these.
 KEL_API const char* sysfile_whichencoding(const char* bytes, long n);   // "utf-8", "utf-16le", "utf-16be", "iso-8859-1", "binary"
 KEL_API long sysfile_convert_toutf8(const char* encoding, const char* bytes, long n, char** out, long* outlen);
+typedef const char* (*t_charset_which_fn)(const char* bytes, long n);
+typedef long (*t_charset_toutf8_fn)(const char* encoding, const char* bytes, long n, char** out, long* outlen);
+KEL_API void sysfile_setcharsethooks(t_charset_which_fn which, t_charset_toutf8_fn convert);
 
 // ---- byte order ----
 KEL_API void byteorder_swap_pointer_16(void* p);

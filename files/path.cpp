@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include "files/files_internal.h"
 #include "kernel/kel_eventcontext.h"
+#include "files/kel_pathextra.h"
 
 struct _pathlist {
     t_pathlink* head = nullptr;
@@ -233,9 +234,23 @@ short id_of_posix(const std::string& posix) {
     return pathobject_genpath_dir(&po);
 }
 
+// A ".." component would climb out of the folder the caller named.
+static bool climbs(const std::string& n) {
+    size_t i = 0;
+    while (i <= n.size()) {
+        size_t j = n.find('/', i);
+        if (j == std::string::npos) j = n.size();
+        if (j - i == 2 && n.compare(i, 2, "..") == 0) return true;
+        i = j + 1;
+    }
+    return false;
+}
+
 std::string posix_join(short path, const char* name) {
     std::string n = name ? name : "";
     if (path == 0 && !n.empty() && n[0] == '/') return n;
+    // Inside a folder a name stays inside it.
+    if (!n.empty() && (n[0] == '/' || climbs(n))) return std::string();
     std::string folder = posix_of(path);
     if (folder.empty()) return std::string();
     if (n.empty()) return folder;
@@ -255,7 +270,8 @@ std::string app_dir() {
 }
 
 std::string support_dir() {
-    std::string s = posix_of(g_supportpath);
+    // Path 0 would be the default path, not "not known yet".
+    std::string s = g_supportpath ? posix_of(g_supportpath) : std::string();
     if (!s.empty()) return s;
     std::string app = app_dir();
     for (std::string cand : {app + "/../share/kel", app + "/resources"})
@@ -283,6 +299,7 @@ KEL_API void path_init(void) {
     gensym("__pathlist_default__")->s_thing = &g_default;
     gensym("##temppath##")->s_thing = (void*)&path_tempfolder;
     gensym("__locatefile_extended_flags__")->s_thing = (void*)&locatefile_extended_flags;
+    gensym("__path_getsearchpath_forcontext__")->s_thing = (void*)&path_getsearchpath_forcontext;
     gensym("addpath");
     gensym("removepath");
     gensym("<none>");
@@ -809,6 +826,8 @@ KEL_API const char* path_getboot(void) { return g_boot.c_str(); }
 KEL_API void path_setapppath_posix(const char* folder) {
     g_appdir_override = folder ? folder : "";
     g_apppath = 0;
+    g_supportpath = 0;
+    g_resourcespath = 0;
 }
 
 KEL_API short path_getapppath(void) {

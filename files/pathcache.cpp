@@ -68,6 +68,7 @@ struct FolderEntry {
     uint64_t newest = 0;
     std::vector<FileEntry*> files;
     int dirfd = -1;
+    void* watch = nullptr;   // the folder watcher's handle
     void open_fd() {
         if (g_folder_fds >= kMaxFolderFds) return;
         dirfd = ::open(posix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -261,6 +262,12 @@ long answer(t_pathcache_fast* c, FileEntry* e, char* name, short* outpath, t_fou
 
 } // namespace
 
+namespace {
+t_folderwatch_start_fn g_watch_start = nullptr;
+t_folderwatch_stop_fn g_watch_stop = nullptr;
+void watch_notify(void* cache, short path) { pathcache_fast_folderchanged(static_cast<t_pathcache_fast*>(cache), path); }
+} // namespace
+
 KEL_API long pathcache_fast_setfreshness(long ms) {
     long old = long(g_freshness_ns / 1000000LL);
     g_freshness_ns = ms < 0 ? 0 : int64_t(ms) * 1000000LL;
@@ -307,6 +314,7 @@ KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
     f->path = path;
     f->posix = posix;
     f->open_fd();
+    if (g_watch_start) f->watch = g_watch_start(path, &watch_notify, c);
     for (auto& de : entries) {
         if (de.name.empty() || de.name[0] == '.' || de.name == "node_modules") continue;
         FileEntry* e = add_entry(c, f.get(), path, de.name, 0, de.mtime, de.size, false);
@@ -318,12 +326,19 @@ KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
     return 0;
 }
 
+KEL_API void pathcache_fast_setwatchhooks(t_folderwatch_start_fn start, t_folderwatch_stop_fn stop) {
+    g_watch_start = start;
+    g_watch_stop = stop;
+}
+
 KEL_API void pathcache_fast_removefolder(t_pathcache_fast* c, short path) {
     if (!c) return;
     auto it = c->folders.find(path);
     if (it == c->folders.end()) return;
     std::unique_ptr<FolderEntry> f = std::move(it->second);
     c->folders.erase(it);
+    if (f->watch && g_watch_stop) g_watch_stop(f->watch);
+    f->watch = nullptr;
     for (FileEntry* e : f->files) free_entry(c, e);
 }
 

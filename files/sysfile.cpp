@@ -366,6 +366,16 @@ bool valid_utf8(const unsigned char* s, long n) {
 }
 } // namespace
 
+namespace {
+t_charset_which_fn g_which = nullptr;
+t_charset_toutf8_fn g_convert = nullptr;
+}
+
+KEL_API void sysfile_setcharsethooks(t_charset_which_fn which, t_charset_toutf8_fn convert) {
+    g_which = which;
+    g_convert = convert;
+}
+
 KEL_API const char* sysfile_whichencoding(const char* bytes, long n) {
     const auto* s = (const unsigned char*)bytes;
     if (n <= 0 || !s) return "utf-8";
@@ -394,7 +404,7 @@ KEL_API long sysfile_convert_toutf8(const char* encoding, const char* bytes, lon
     iconv_t cd = iconv_open("UTF-8", from);
     if (cd == (iconv_t)-1) return -1;
     size_t cap = size_t(n) * 3 + 16;
-    char* buf = (char*)malloc(cap);
+    char* buf = (char*)sysmem_newptr(long(cap));
     if (!buf) {
         iconv_close(cd);
         return -1;
@@ -413,7 +423,7 @@ KEL_API long sysfile_convert_toutf8(const char* encoding, const char* bytes, lon
     size_t r = iconv(cd, &in, &inleft, &o, &oleft);
     iconv_close(cd);
     if (r == (size_t)-1 && errno != EINVAL) {
-        free(buf);
+        sysmem_freeptr(buf);
         return -1;
     }
     *out = buf;
@@ -476,14 +486,14 @@ KEL_API long sysfile_readtextfile(t_filehandle* f, t_handle htext, t_atom_long m
     // The encoding is settled before line breaks are converted, so that breaks
     // are found in the decoded text (in UTF-16 a break is two bytes).
     if (!(flags & TEXT_ENCODING_USE_FILE)) {
-        const char* enc = sysfile_whichencoding(text.data(), long(text.size()));
+        const char* enc = (g_which ? g_which : &sysfile_whichencoding)(text.data(), long(text.size()));
         if (!strcmp(enc, "binary")) return store_raw();
         if (strcmp(enc, "utf-8") != 0) {
             char* conv = nullptr;
             long convlen = 0;
-            if (sysfile_convert_toutf8(enc, text.data(), long(text.size()), &conv, &convlen) != 0) return store_raw();
+            if ((g_convert ? g_convert : &sysfile_convert_toutf8)(enc, text.data(), long(text.size()), &conv, &convlen) != 0) return store_raw();
             text.assign(conv, size_t(convlen));
-            free(conv);
+            sysmem_freeptr(conv);
         }
         if (text.size() >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB && (unsigned char)text[2] == 0xBF) text.erase(0, 3);
     }

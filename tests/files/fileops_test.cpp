@@ -239,3 +239,27 @@ TEST_F(FileOps, CopyAndMergeFolders) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileOps, NamesInsideAFolderStayInsideIt) {
+    write("box/inner.txt", "in");
+    write("outside.txt", "out");
+    short box = id("box");
+    t_filehandle* fh = nullptr;
+    struct Case { const char* name; } cases[] = {{"../outside.txt"}, {"../box/inner.txt"}, {"..//outside.txt"}, {"/etc/hostname"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(path_opensysfile(c.name, box, &fh, PATH_READ_PERM), -1) << c.name;
+        EXPECT_EQ(path_deletefile(c.name, box), -1) << c.name;
+        EXPECT_EQ(path_exists(box, c.name), 0) << c.name;
+        EXPECT_NE(path_copyfile(box, c.name, box, "copy.txt"), 0) << c.name;
+    }
+    EXPECT_EQ(read(dir + "/outside.txt"), "out");
+    EXPECT_EQ(path_opensysfile("inner.txt", box, &fh, PATH_READ_PERM), 0);
+    sysfile_close(fh);
+    // A full name with the default path is a full name, as documents use them.
+    EXPECT_EQ(path_opensysfile((dir + "/outside.txt").c_str(), 0, &fh, PATH_READ_PERM), 0);
+    sysfile_close(fh);
+}
+
+} // namespace

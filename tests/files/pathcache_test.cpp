@@ -179,3 +179,38 @@ TEST_F(PathCache, SkipsDotNamesAndNodeModules) {
 }
 
 } // namespace
+
+namespace {
+
+struct FakeWatcher {
+    static inline std::vector<short> started, stopped;
+    static inline t_folderwatch_changed_fn changed = nullptr;
+    static inline void* context = nullptr;
+    static void* start(short path, t_folderwatch_changed_fn fn, void* ctx) {
+        started.push_back(path);
+        changed = fn;
+        context = ctx;
+        return reinterpret_cast<void*>(intptr_t(path));
+    }
+    static void stop(void* w) { stopped.push_back(short(reinterpret_cast<intptr_t>(w))); }
+};
+
+TEST_F(PathCache, EachCachedFolderIsWatchedWhileCached) {
+    write("w1/a.txt", "x");
+    short w1 = id("w1");
+    FakeWatcher::started.clear();
+    FakeWatcher::stopped.clear();
+    pathcache_fast_setwatchhooks(&FakeWatcher::start, &FakeWatcher::stop);
+    ASSERT_EQ(pathcache_fast_addfolder(cache, w1), 0);
+    EXPECT_EQ(FakeWatcher::started, std::vector<short>{w1});
+    static short told;
+    told = 0;
+    pathcache_fast_setfolderchangedcallback(cache, [](void*, short p) { told = p; }, nullptr);
+    FakeWatcher::changed(FakeWatcher::context, w1);
+    EXPECT_EQ(told, w1) << "a watcher's notice reaches the folder-changed callback";
+    pathcache_fast_removefolder(cache, w1);
+    EXPECT_EQ(FakeWatcher::stopped, std::vector<short>{w1});
+    pathcache_fast_setwatchhooks(nullptr, nullptr);
+}
+
+} // namespace

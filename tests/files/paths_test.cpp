@@ -238,3 +238,42 @@ TEST_F(Paths, ToBufferListsEveryFolderOnItsOwnLine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Paths, StartupBuildsTheSupportFolderThenTheApplicationFolder) {
+    for (const char* d : {"app/resources/help/deep", "app/resources/externals/sub", "app/resources/unibrowser",
+                          "app/resources/patchers/.hidden", "app/resources/patchers/node_modules", "app/resources/other",
+                          "app/tools"})
+        mkdir(d);
+    path_setapppath_posix((dir + "/app").c_str());
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    path_startup();
+    std::vector<short> ids = list_ids(search);
+    auto pos = [&](const std::string& rel) {
+        short want = id(rel);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == want) return long(i);
+        return -1L;
+    };
+    long support = pos("app/resources");
+    ASSERT_GE(support, 0);
+    // The support folder, then its known subfolders in their fixed order, each with its own.
+    EXPECT_LT(support, pos("app/resources/externals"));
+    EXPECT_LT(pos("app/resources/externals"), pos("app/resources/externals/sub"));
+    EXPECT_LT(pos("app/resources/externals/sub"), pos("app/resources/patchers"));
+    EXPECT_LT(pos("app/resources/patchers"), pos("app/resources/help"));
+    EXPECT_LT(pos("app/resources/help"), pos("app/resources/help/deep"));
+    EXPECT_EQ(pos("app/resources/unibrowser"), -1) << "skipped while the support folder is built";
+    EXPECT_EQ(pos("app/resources/patchers/.hidden"), -1);
+    EXPECT_EQ(pos("app/resources/patchers/node_modules"), -1);
+    EXPECT_LT(pos("app/resources/help/deep"), pos("app")) << "then the application folder";
+    EXPECT_GT(pos("app/tools"), pos("app"));
+    EXPECT_EQ(pos("app/resources/other"), -1) << "only the known subfolders: the support folder is not scanned again";
+    EXPECT_EQ(path_getdefault(), path_getapppath());
+    path_removefromlist(search, id("app/resources"));
+    path_removefromlist(search, id("app"));
+    path_setapppath_posix(nullptr);
+}
+
+} // namespace

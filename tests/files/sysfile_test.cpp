@@ -263,3 +263,24 @@ TEST_F(Sysfile, ByteOrderSwaps) {
 }
 
 } // namespace
+
+namespace {
+
+const char* says_latin1(const char*, long) { return "iso-8859-1"; }
+long shouts(const char*, const char* bytes, long n, char** out, long* outlen) {
+    *out = (char*)sysmem_newptr(n);
+    for (long i = 0; i < n; ++i) (*out)[i] = char(toupper((unsigned char)bytes[i]));
+    *outlen = n;
+    return 0;
+}
+
+TEST_F(Sysfile, TheCharacterSetServiceCanTakeOverDetectionAndConversion) {
+    sysfile_setcharsethooks(&says_latin1, &shouts);
+    auto [r, text] = read_text(*this, "quiet", 0);
+    sysfile_setcharsethooks(nullptr, nullptr);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(text, "QUIET");
+    EXPECT_EQ(read_text(*this, "quiet", 0).second, "quiet");
+}
+
+} // namespace
