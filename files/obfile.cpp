@@ -1,7 +1,6 @@
 // The "obfile" class: one file handle behind attributes and messages, reading and
 // writing bytes, characters, strings, integers, floats, lines and texts in a chosen
-// byte order. Array results are atom arrays and texts string objects, made by class
-// name so this layer needs nothing of the containers at build time.
+// byte order. Array results are atom arrays and texts string objects.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 #include "files/files_internal.h"
 #include "files/kel_obfile.h"
 #include "kernel/kel_attr.h"
+#include "data/atomarray.h"
 
 struct _obfile {
     t_object ob;
@@ -41,9 +41,8 @@ void result_long(t_atom* rv, t_atom_long n) {
 
 void result_array(t_atom* rv, std::vector<t_atom>& atoms) {
     if (!rv || atoms.empty()) return;
-    void* arr = object_new_typed(S("nobox"), S("atomarray"), long(atoms.size()), atoms.data());
+    t_atomarray* arr = atomarray_new(long(atoms.size()), atoms.data());
     if (arr) atom_setobj(rv, arr);
-    else kelfiles::post_error("obfile: no atom arrays in this build");
 }
 
 long read_exact(t_obfile* x, void* buf, t_atom_long n) {
@@ -235,11 +234,9 @@ void* m_readtext(t_obfile* x, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     t_handle h = sysmem_newhandle(0);
     long err = sysfile_readtextfile(x->file, h, 0, flags);
     if (err == 0 && rv) {
-        t_atom a;
-        atom_setsym(&a, gensym(*h));
-        void* str = object_new_typed(S("nobox"), S("string"), 1, &a);
+        // The text goes in as it is: no symbol is made of a whole file.
+        t_string* str = string_new(*h);
         if (str) atom_setobj(rv, str);
-        else kelfiles::post_error("obfile: no string objects in this build");
     }
     sysmem_freehandle(h);
     return (void*)(intptr_t)err;
@@ -437,3 +434,9 @@ KEL_API void files_install_hooks(void) {
     t_kel_hooks* h = kel_hooks();
     if (h && !h->obfile_init) h->obfile_init = &obfile_init;
 }
+
+// The kernel makes the class while it starts (its obfile_init step), as it does the containers.
+static const bool g_obfile_hook_set = [] {
+    files_install_hooks();
+    return true;
+}();

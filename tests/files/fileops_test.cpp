@@ -263,3 +263,23 @@ TEST_F(FileOps, NamesInsideAFolderStayInsideIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileOps, CreatingThroughALinkToNothingIsRefused) {
+    std::string target = dir + "/elsewhere.txt";
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/planted.txt").c_str()), 0);
+    t_filehandle* fh = nullptr;
+    EXPECT_EQ(path_createsysfile("planted.txt", id(""), 0, &fh), -1);
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << "nothing was made at the link's target";
+    // A link to an existing file is an alias: opened as that file.
+    write("real.txt", "r");
+    ASSERT_EQ(symlink((dir + "/real.txt").c_str(), (dir + "/alias.txt").c_str()), 0);
+    ASSERT_EQ(path_createsysfile("alias.txt", id(""), 0, &fh), 0);
+    t_atom_long len = 0;
+    sysfile_geteof(fh, &len);
+    EXPECT_EQ(len, 1);
+    sysfile_close(fh);
+}
+
+} // namespace
