@@ -33,6 +33,7 @@ static t_kel_err jbox_appendtodictionary_method(t_jbox* b, t_dictionary* d) { re
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    jbox_addattributes(c);
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
 }
 

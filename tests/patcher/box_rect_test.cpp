@@ -275,3 +275,76 @@ TEST_F(BoxRect, RetiredHintTracking) {
     EXPECT_TRUE(cap.has("jbox_get_hintrack: no longer supported")) << cap.all();
     EXPECT_TRUE(cap.has("jbox_set_hintrack: no longer supported")) << cap.all();
 }
+
+TEST_F(BoxRect, BoxAttributesGoThroughTheBox) {
+    make();
+    t_jbox* a = box("a");
+    struct Case {
+        const char* attr;
+        std::vector<double> set;      // numbers to set, empty for a symbol case
+        const char* symbol;           // symbol to set
+        std::vector<double> numbers;  // what reading gives afterwards
+        const char* reads;            // or the symbol it gives
+    };
+    const Case cases[] = {
+        {"patching_rect", {5, 6, 70, 30}, nullptr, {5, 6, 70, 30}, nullptr},
+        {"patching_position", {40, 50}, nullptr, {40, 50}, nullptr},
+        {"patching_size", {90, 25}, nullptr, {90, 25}, nullptr},
+        {"hidden", {1}, nullptr, {1}, nullptr},
+        {"fontsize", {14}, nullptr, {14}, nullptr},
+        {"color", {0.1, 0.2, 0.3}, nullptr, {0.1, 0.2, 0.3, 1}, nullptr},
+        {"varname", {}, "named", {}, "named"},
+        {"hint", {}, "does things", {}, "does things"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attr);
+        std::vector<t_atom> in(c.set.size() ? c.set.size() : 1);
+        if (c.symbol)
+            atom_setsym(&in[0], gensym(c.symbol));
+        else
+            for (size_t i = 0; i < c.set.size(); i++) atom_setfloat(&in[i], c.set[i]);
+        ASSERT_EQ(object_attr_setvalueof(a, gensym(c.attr), (long)in.size(), in.data()), 0);
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(a, gensym(c.attr), &ac, &av), 0);
+        if (c.reads) {
+            ASSERT_EQ(ac, 1);
+            EXPECT_STREQ(atom_getsym(av)->s_name, c.reads);
+        } else {
+            ASSERT_EQ(ac, (long)c.numbers.size());
+            for (long i = 0; i < ac; i++) EXPECT_DOUBLE_EQ(atom_getfloat(av + i), c.numbers[i]);
+        }
+        sysmem_freeptr(av);
+    }
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("named")), a);
+    EXPECT_EQ(jbox_get_hidden(a), 1);
+    // The id is read only.
+    t_atom s;
+    atom_setsym(&s, gensym("other"));
+    EXPECT_NE(object_attr_setvalueof(a, gensym("id"), 1, &s), 0);
+    EXPECT_EQ(jbox_get_id(a), gensym("a"));
+}
+
+TEST_F(BoxRect, MovingABoxByItsAttributeReordersItsCords) {
+    // A source above two sinks; moving the left sink right of the other through
+    // its "patching_position" attribute changes which one is served first.
+    std::string s =
+        "{\"patcher\":{\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_src 1\",\"id\":\"s\",\"patching_rect\":[10,10,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink l\",\"id\":\"l\",\"patching_rect\":[10,100,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink r\",\"id\":\"r\",\"patching_rect\":[200,100,80,22]}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"s\",0],\"destination\":[\"l\",0]}},"
+        "{\"patchline\":{\"source\":[\"s\",0],\"destination\":[\"r\",0]}}]}}";
+    p = load_string(s);
+    ASSERT_NE(p, nullptr);
+    received().clear();
+    jpatcher_loadbang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"r:1", "l:1"}));
+    t_atom pos[2];
+    atom_setfloat(pos, 400);
+    atom_setfloat(pos + 1, 100);
+    ASSERT_EQ(object_attr_setvalueof(box("l"), gensym("patching_position"), 2, pos), 0);
+    received().clear();
+    typedmess(jbox_get_object(box("s")), gensym("bang"), 0, nullptr);
+    EXPECT_EQ(received(), (std::vector<std::string>{"l:1", "r:1"}));
+}
