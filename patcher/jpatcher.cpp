@@ -643,6 +643,22 @@ static void* jpatcher_connect_method(t_jpatcher* p, t_symbol* s, long argc, t_at
     jpatcher_connect(p, s, argc, argv);
     return nullptr;
 }
+// "patcher" and "p": the name is the words given.
+static void* jpatcher_name_method(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
+    if (argc <= 0) {
+        p->name = names().empty;
+    } else {
+        long size = 0;
+        char* text = nullptr;
+        if (atom_gettext(argc, argv, &size, &text, 0) == 0 && text) {
+            p->name = gensym(text);
+            sysmem_freeptr(text);
+        }
+    }
+    jpatcher_patchernotify(p, ps_title);
+    return nullptr;
+}
+
 static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
     jpatcher_disconnect(p, s, argc, argv);
     return nullptr;
@@ -660,6 +676,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_clean_method), "clean", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_connect_method), "connect", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_disconnect_method), "disconnect", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_name_method), "patcher", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_name_method), "p", A_GIMME, 0);
     class_register(names().nobox, c);
     s_jpatcher_class = c;
 }

@@ -507,3 +507,23 @@ TEST_F(Patcher, FeedbackLoopStopsThePatcher) {
     EXPECT_TRUE(received().empty()) << received().size();
     object_free(p);
 }
+
+TEST_F(Patcher, SubpatchersAreNamedByTheirText) {
+    struct Case {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = {{"p adder", "adder"}, {"patcher two words", "two words"}, {"p", ""}, {"p 3", "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string sub = std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"") + c.text +
+                          "\",\"id\":\"obj-1\",\"patcher\":{\"boxes\":[]}}}";
+        t_jpatcher* p = load_string(document(patcher({sub}, {})));
+        ASSERT_NE(p, nullptr);
+        t_object* held = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+        ASSERT_TRUE(jpatcher_is_patcher(held));
+        EXPECT_STREQ(jpatcher_get_name((t_jpatcher*)held)->s_name, c.name);
+        EXPECT_EQ(jpatcher_getparentpatcher((t_jpatcher*)held), p);
+        object_free(p);
+    }
+}
