@@ -1,0 +1,71 @@
+// JSON reading and writing of a 10 MB patcher document, with a widely used DOM
+// reader over the same bytes as the yardstick.
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "bench_util.h"
+#include "data/dictionary.h"
+#include "data/json.h"
+#include "tests/support/patcher_json.h"
+
+int main() {
+    obex_init();
+    const std::string text = keltest::make_patcher_json(10 * 1024 * 1024, 7);
+    const double mb = (double)text.size() / (1024.0 * 1024.0);
+    const int rounds = 9;
+
+    // Rounds alternate between the two readers so that a busy machine slows both alike;
+    // the best round of each counts.
+    t_jsonreader* reader = jsonreader_new();
+    double parse_best = 1e9, rj_best = 1e9;
+    t_dictionary* d = nullptr;
+    for (int i = 0; i < rounds; ++i) {
+        if (d) object_free(d);
+        t_atom a;
+        auto t0 = kelbench::clock::now();
+        long err = jsonreader_parse_length(reader, text.data(), (long)text.size(), &a);
+        double s = kelbench::seconds_since(t0);
+        if (err || !atomisdictionary(&a)) {
+            std::fprintf(stderr, "json: parse failed (%ld)\n", err);
+            return 1;
+        }
+        parse_best = std::min(parse_best, s);
+        d = (t_dictionary*)a.a_w.w_obj;
+
+        rapidjson::Document doc;
+        t0 = kelbench::clock::now();
+        doc.Parse(text.data(), text.size());
+        s = kelbench::seconds_since(t0);
+        if (doc.HasParseError()) {
+            std::fprintf(stderr, "json: yardstick parse failed\n");
+            return 1;
+        }
+        rj_best = std::min(rj_best, s);
+        kelbench::keep(doc);
+    }
+
+    t_jsonwriter* writer = jsonwriter_new();
+    double write_best = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        auto t0 = kelbench::clock::now();
+        jsonwriter_writedictionary(writer, d);
+        write_best = std::min(write_best, kelbench::seconds_since(t0));
+    }
+    t_handle out = nullptr;
+    jsonwriter_getoutput(writer, &out);
+    if (!out || text != *out) {
+        std::fprintf(stderr, "json: written text differs from the document\n");
+        return 1;
+    }
+
+    kelbench::report("json_parse_mb_s", mb / parse_best, "MB/s");
+    kelbench::report("json_write_mb_s", mb / write_best, "MB/s");
+    kelbench::report("rapidjson_parse_mb_s", mb / rj_best, "MB/s");
+    object_free(writer);
+    object_free(reader);
+    object_free(d);
+    return 0;
+}

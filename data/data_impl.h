@@ -1,0 +1,42 @@
+// Private helpers shared by the data sources.
+#pragma once
+#include <mutex>
+#include "kernel/kel.h"
+
+namespace keldata {
+
+// Registers a class in "nobox" once, whichever entry point comes first.
+struct ClassOnce {
+    std::once_flag once;
+    t_class* cls = nullptr;
+    template <class F> t_class* get(F make) {
+        std::call_once(once, [&] { cls = make(); });
+        return cls;
+    }
+};
+
+inline t_symbol* nobox() {
+    static t_symbol* s = gensym("nobox");
+    return s;
+}
+
+t_class* atomarray_class();
+t_class* string_class();
+t_class* dictionary_class();
+
+inline bool is_class(void* o, t_class* c) { return o && object_valid(o) && object_class(o) == c; }
+
+// Frees an owned value by the shared ownership flags: 0 object, 1/2 not owned, 4 memory.
+inline void free_owned(void* p, long flags) {
+    if (!p) return;
+    long own = flags & (OBJ_FLAG_REF | OBJ_FLAG_DATA | OBJ_FLAG_MEMORY);
+    if (own & (OBJ_FLAG_REF | OBJ_FLAG_DATA)) return;
+    if (own & OBJ_FLAG_MEMORY) { sysmem_freeptr(p); return; }
+    object_free(p);
+}
+
+// Deep copy of a container object (dictionary, atom array, string); other objects
+// are not copied and give null.
+t_object* clone_container(t_object* o);
+
+}  // namespace keldata

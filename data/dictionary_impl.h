@@ -1,0 +1,140 @@
+// Private layout of a dictionary, shared by the dictionary, JSON and text sources.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+#include "data/dictionary.h"
+#include "data/hashtab.h"
+
+namespace keldata {
+
+// Keys kept in insertion order; a pointer-hashed index once a dictionary grows past
+// a handful of keys (small ones are scanned, which is faster).
+struct DictImpl {
+    std::recursive_mutex lock;
+    bool readonly = false;
+    std::vector<t_dictionary_entry*> order;
+    std::vector<t_dictionary_entry*> index;  // open addressing, size a power of two, or empty
+    // A hash table mirroring the keys, made when someone asks for it (to watch stores
+    // through its "hashtab_entry_new" notifications); it never owns the values.
+    t_hashtab* table = nullptr;
+
+    static constexpr size_t kScan = 8;
+
+    // The first entries live inside the dictionary itself: most dictionaries are small,
+    // and a patcher file holds thousands of them. A freed slot is not reused.
+    static constexpr unsigned kInline = 8;
+    t_dictionary_entry slots[kInline];
+    unsigned used = 0;
+
+    t_dictionary_entry* new_entry() {
+        if (used < kInline) return &slots[used++];
+        return new (std::nothrow) t_dictionary_entry;
+    }
+    void free_entry(t_dictionary_entry* e) {
+        if (e >= slots && e < slots + kInline) return;
+        delete e;
+    }
+
+    static size_t hash(const t_symbol* k) {
+        uint64_t h = (uint64_t)(uintptr_t)k;
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 33;
+        return (size_t)h;
+    }
+    t_dictionary_entry* find(const t_symbol* key) const {
+        if (index.empty()) {
+            for (t_dictionary_entry* e : order)
+                if (e->key == key) return e;
+            return nullptr;
+        }
+        size_t mask = index.size() - 1;
+        for (size_t i = hash(key) & mask;; i = (i + 1) & mask) {
+            t_dictionary_entry* e = index[i];
+            if (!e) return nullptr;
+            if (e->key == key) return e;
+        }
+    }
+    void index_put(t_dictionary_entry* e) {
+        size_t mask = index.size() - 1;
+        size_t i = hash(e->key) & mask;
+        while (index[i]) i = (i + 1) & mask;
+        index[i] = e;
+    }
+    void rebuild(size_t want) {
+        size_t n = 16;
+        while (n < want * 2) n <<= 1;
+        index.assign(n, nullptr);
+        for (t_dictionary_entry* e : order) index_put(e);
+    }
+    void index_remove(t_dictionary_entry* e) {
+        if (index.empty()) return;
+        size_t mask = index.size() - 1;
+        size_t i = hash(e->key) & mask;
+        while (index[i] != e) i = (i + 1) & mask;
+        // backward-shift deletion keeps probe chains intact
+        size_t j = i;
+        for (;;) {
+            j = (j + 1) & mask;
+            if (!index[j]) break;
+            size_t home = hash(index[j]->key) & mask;
+            bool between = (i <= j) ? (i < home && home <= j) : (i < home || home <= j);
+            if (!between) {
+                index[i] = index[j];
+                i = j;
+            }
+        }
+        index[i] = nullptr;
+    }
+    // Adds a new entry last (the key must be absent).
+    t_dictionary_entry* add(t_symbol* key) {
+        t_dictionary_entry* e = new_entry();
+        if (!e) return nullptr;
+        if (order.empty() && order.capacity() < kInline) order.reserve(kInline);
+        e->key = key;
+        e->value.a_type = A_NOTHING;
+        e->value.a_w.w_long = 0;
+        e->flags = OBJ_FLAG_DATA;
+        order.push_back(e);
+        if (!index.empty()) {
+            if (order.size() * 2 > index.size()) rebuild(order.size());
+            else index_put(e);
+        } else if (order.size() > kScan) {
+            rebuild(order.size());
+        }
+        return e;
+    }
+    void unlink(t_dictionary_entry* e) {
+        if (table) hashtab_chuckkey(table, e->key);
+        index_remove(e);
+        for (size_t i = order.size(); i-- > 0;)
+            if (order[i] == e) {
+                order.erase(order.begin() + (long)i);
+                break;
+            }
+    }
+};
+
+inline DictImpl* impl(const t_dictionary* d) { return (DictImpl*)d->d_impl; }
+
+// The storage sits right after the object header, in the same allocation.
+constexpr size_t kDictImplOffset = (sizeof(t_dictionary) + alignof(DictImpl) - 1) & ~(alignof(DictImpl) - 1);
+
+// Locks a dictionary unless it is read-only.
+struct DictLock {
+    DictImpl* p;
+    explicit DictLock(const t_dictionary* d) : p(impl(d)) { if (!p->readonly) p->lock.lock(); }
+    ~DictLock() { if (!p->readonly) p->lock.unlock(); }
+};
+
+// Drops a dictionary from the named-dictionary table when it is freed.
+void dictobj_forget(t_dictionary* d);
+
+// Frees an entry's value when the entry owns it.
+void entry_release(t_dictionary_entry* e);
+// Stores a value under the key without locking: replaces in place or adds last.
+t_kel_err dict_store(t_dictionary* d, t_symbol* key, const t_atom& value, long flags);
+
+}  // namespace keldata

@@ -1,0 +1,463 @@
+// JSON reader (straight into dictionaries, no intermediate tree) and writer
+// (one canonical layout, so that reading and writing Kel's own files is byte-exact).
+#include "data/json.h"
+#include "data/data_impl.h"
+#include "data/dictionary_impl.h"
+#include "data/json_core.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace keldata;
+
+t_string* keldata_string_new_length(const char* text, long len);
+
+namespace keljson {
+
+const char* error_text(long code) {
+    switch (code) {
+    case JSON_ERR_NONE: return "no error";
+    case JSON_ERR_SYNTAX: return "unexpected character";
+    case JSON_ERR_TRUNCATED: return "unexpected end of text";
+    case JSON_ERR_BAD_ESCAPE: return "bad escape in string";
+    case JSON_ERR_BAD_UTF8: return "invalid UTF-8 in string";
+    case JSON_ERR_NUMBER_RANGE: return "number out of range";
+    case JSON_ERR_TOO_DEEP: return "nesting too deep";
+    case JSON_ERR_NOT_OBJECT: return "top level is not an object";
+    case JSON_ERR_TRAILING: return "text after the end of the value";
+    case JSON_ERR_CONTROL_CHAR: return "control character in string";
+    case JSON_ERR_OUTOFMEM: return "out of memory";
+    default: return "unknown error";
+    }
+}
+
+void position(const char* text, size_t length, size_t offset, long* line, long* column) {
+    long l = 1, c = 1;
+    if (offset > length) offset = length;
+    for (size_t i = 0; i < offset; ++i) {
+        unsigned char ch = (unsigned char)text[i];
+        if (ch == '\n') {
+            ++l;
+            c = 1;
+        } else if ((ch & 0xC0) != 0x80) {
+            ++c;
+        }
+    }
+    *line = l;
+    *column = c;
+}
+
+}  // namespace keljson
+
+namespace {
+
+// Longest text kept as a symbol; longer ones become string objects.
+constexpr size_t kMaxSymbolText = 32767;
+
+class DictBuilder {
+public:
+    t_atom result{};
+    bool have_result = false;
+
+    // The pending atoms of open arrays grow with the document: sized once up front,
+    // the stack is not reallocated (and old blocks freed) while a big file is read.
+    explicit DictBuilder(size_t length) {
+        atoms_.reserve(std::min<size_t>(length / 16 + 16, 1u << 16));
+        frames_.reserve(64);
+    }
+
+    ~DictBuilder() {
+        discard();
+        // A value followed by junk is an error too: the finished value goes as well.
+        if (have_result && result.a_type == A_OBJ && result.a_w.w_obj) object_free(result.a_w.w_obj);
+    }
+
+    bool begin_object() {
+        t_dictionary* d = dictionary_new();
+        if (!d) return false;
+        frames_.push_back({d, nullptr, 0});
+        return true;
+    }
+    bool key(const char* s, size_t n) {
+        frames_.back().key = gensym(s);
+        return frames_.back().key != nullptr;
+    }
+    bool end_object() {
+        t_dictionary* d = frames_.back().dict;
+        frames_.pop_back();
+        t_atom a;
+        a.a_type = A_OBJ;
+        a.a_w.w_obj = (t_object*)d;
+        return put(a);
+    }
+    bool begin_array() {
+        frames_.push_back({nullptr, nullptr, atoms_.size()});
+        return true;
+    }
+    bool end_array() {
+        size_t start = frames_.back().atom_start;
+        size_t n = atoms_.size() - start;
+        t_atomarray* arr = atomarray_new((long)n, atoms_.data() + start);
+        if (!arr) return false;
+        atoms_.resize(start);  // the array owns them now
+        arr->flags = ATOMARRAY_FLAG_FREECHILDREN;
+        frames_.pop_back();
+        t_atom a;
+        a.a_type = A_OBJ;
+        a.a_w.w_obj = (t_object*)arr;
+        return put(a);
+    }
+    bool value_long(int64_t v) {
+        t_atom a;
+        a.a_type = A_LONG;
+        a.a_w.w_long = v;
+        return put(a);
+    }
+    bool value_double(double v) {
+        t_atom a;
+        a.a_type = A_FLOAT;
+        a.a_w.w_float = v;
+        return put(a);
+    }
+    bool value_bool(bool b) { return value_long(b ? 1 : 0); }
+    bool value_null() {
+        // null carries no value: an empty list
+        frames_.push_back({nullptr, nullptr, atoms_.size()});
+        return end_array();
+    }
+    bool value_string(const char* s, size_t n) {
+        t_atom a;
+        if (n > kMaxSymbolText) {
+            t_string* str = keldata_string_new_length(s, (long)n);
+            if (!str) return false;
+            a.a_type = A_OBJ;
+            a.a_w.w_obj = (t_object*)str;
+        } else {
+            a.a_type = A_SYM;
+            a.a_w.w_sym = gensym(s);
+            if (!a.a_w.w_sym) return false;
+        }
+        return put(a);
+    }
+
+private:
+    struct Frame {
+        t_dictionary* dict;   // null for an array
+        t_symbol* key;
+        size_t atom_start;
+    };
+    std::vector<Frame> frames_;
+    std::vector<t_atom> atoms_;
+
+    bool put(const t_atom& a) {
+        if (frames_.empty()) {
+            result = a;
+            have_result = true;
+            return true;
+        }
+        Frame& f = frames_.back();
+        if (f.dict) {
+            if (dict_store(f.dict, f.key, a, OBJ_FLAG_OBJ) == KEL_ERR_NONE) return true;
+            if (a.a_type == A_OBJ) object_free(a.a_w.w_obj);
+            return false;
+        }
+        atoms_.push_back(a);
+        return true;
+    }
+
+    // After an error: everything built so far is either a frame's dictionary or an
+    // atom waiting on the stack; both are owned here.
+    void discard() {
+        for (const t_atom& a : atoms_)
+            if (a.a_type == A_OBJ && a.a_w.w_obj) object_free(a.a_w.w_obj);
+        atoms_.clear();
+        for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+            if (it->dict) object_free(it->dict);
+        frames_.clear();
+    }
+};
+
+ClassOnce g_reader_class, g_writer_class;
+
+void jsonreader_free(t_jsonreader*) {}
+void jsonwriter_free(t_jsonwriter* x) {
+    if (x->j_output && !x->j_detached) sysmem_freehandle(x->j_output);
+    x->j_output = nullptr;
+}
+void* jsonreader_make(t_symbol*, long, t_atom*) { return jsonreader_new(); }
+void* jsonwriter_make(t_symbol*, long, t_atom*) { return jsonwriter_new(); }
+
+t_class* reader_class() {
+    return g_reader_class.get([] {
+        t_class* c = class_new("jsonreader", (method)(void*)jsonreader_make, (method)(void*)jsonreader_free, sizeof(t_jsonreader),
+                               nullptr, A_GIMME, 0);
+        class_addmethod(c, (method)(void*)jsonreader_parse, "parse", A_CANT, 0);
+        class_addmethod(c, (method)(void*)jsonreader_errorstring, "errorstring", A_CANT, 0);
+        class_register(nobox(), c);
+        return c;
+    });
+}
+
+t_class* writer_class() {
+    return g_writer_class.get([] {
+        t_class* c = class_new("jsonwriter", (method)(void*)jsonwriter_make, (method)(void*)jsonwriter_free, sizeof(t_jsonwriter),
+                               nullptr, A_GIMME, 0);
+        class_addmethod(c, (method)(void*)jsonwriter_writedictionary, "writedictionary", A_CANT, 0);
+        class_addmethod(c, (method)(void*)jsonwriter_getoutput, "getoutput", A_CANT, 0);
+        class_addmethod(c, (method)(void*)jsonwriter_detachoutput, "detachoutput", A_CANT, 0);
+        class_register(nobox(), c);
+        return c;
+    });
+}
+
+// ---- writer ----
+
+class Writer {
+public:
+    std::string out;
+    bool ok = true;
+
+    void dictionary(t_dictionary* d, int depth) {
+        if (depth > JSON_MAX_DEPTH) {
+            ok = false;  // a dictionary that holds itself would never end
+            out += "{}";
+            return;
+        }
+        DictLock l(d);
+        auto& order = impl(d)->order;
+        if (order.empty()) {
+            out += "{}";
+            return;
+        }
+        out += "{\n";
+        for (size_t i = 0; i < order.size(); ++i) {
+            t_dictionary_entry* e = order[i];
+            indent(depth + 1);
+            keljson::append_string(out, e->key ? e->key->s_name : "");
+            out += " : ";
+            value(e->value, depth + 1);
+            if (i + 1 < order.size()) out += ',';
+            out += '\n';
+        }
+        indent(depth);
+        out += '}';
+    }
+
+private:
+    void indent(int n) { out.append((size_t)n, '\t'); }
+
+    static bool is_container(const t_atom& a) {
+        return a.a_type == A_OBJ && (object_isdictionary(a.a_w.w_obj) || object_isatomarray(a.a_w.w_obj));
+    }
+
+    void array(t_atomarray* arr, int depth) {
+        if (depth > JSON_MAX_DEPTH) {
+            ok = false;
+            out += "[]";
+            return;
+        }
+        if (arr->ac == 0) {
+            out += "[]";
+            return;
+        }
+        bool nested = false;
+        for (long i = 0; i < arr->ac && !nested; ++i) nested = is_container(arr->av[i]);
+        if (!nested) {
+            // a list of plain values stays on its line
+            out += "[ ";
+            for (long i = 0; i < arr->ac; ++i) {
+                if (i) out += ", ";
+                value(arr->av[i], depth);
+            }
+            out += " ]";
+            return;
+        }
+        out += "[\n";
+        for (long i = 0; i < arr->ac; ++i) {
+            indent(depth + 1);
+            value(arr->av[i], depth + 1);
+            if (i + 1 < arr->ac) out += ',';
+            out += '\n';
+        }
+        indent(depth);
+        out += ']';
+    }
+
+    void value(const t_atom& a, int depth) {
+        switch (a.a_type) {
+        case A_LONG: keljson::append_long(out, a.a_w.w_long); return;
+        case A_FLOAT: keljson::append_double(out, a.a_w.w_float); return;
+        case A_SYM: keljson::append_string(out, a.a_w.w_sym ? a.a_w.w_sym->s_name : ""); return;
+        case A_SEMI: keljson::append_string(out, ";"); return;
+        case A_COMMA: keljson::append_string(out, ","); return;
+        case A_DOLLAR: {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "$%lld", (long long)a.a_w.w_long);
+            keljson::append_string(out, buf);
+            return;
+        }
+        case A_DOLLSYM: {
+            std::string t = "$";
+            t += a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
+            keljson::append_string(out, t.c_str());
+            return;
+        }
+        case A_OBJ: {
+            void* o = a.a_w.w_obj;
+            if (object_isdictionary(o)) dictionary((t_dictionary*)o, depth);
+            else if (object_isatomarray(o)) array((t_atomarray*)o, depth);
+            else if (object_isstring(o)) keljson::append_string(out, string_getptr((t_string*)o));
+            else out += "null";  // other objects have no text form
+            return;
+        }
+        default: out += "null"; return;
+        }
+    }
+};
+
+t_kel_err set_handle(t_handle* h, const std::string& text) {
+    long size = (long)text.size() + 1;
+    if (*h) {
+        if (sysmem_resizehandle(*h, size) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
+    } else {
+        *h = sysmem_newhandle(size);
+        if (!*h) return KEL_ERR_OUTOFMEM;
+    }
+    std::memcpy(**h, text.data(), text.size());
+    (**h)[text.size()] = 0;
+    return KEL_ERR_NONE;
+}
+
+}  // namespace
+
+// Parses text; on success *result holds the value. Shared by the reader class and the helpers.
+long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err) {
+    DictBuilder b(length);
+    keljson::Parser<DictBuilder> p(text, length, b);
+    if (!p.parse(require_object)) {
+        if (err) *err = p.error();
+        return p.error().code;
+    }
+    *result = b.result;
+    b.have_result = false;
+    if (err) *err = keljson::Error{};
+    return JSON_ERR_NONE;
+}
+
+std::string keldata_json_write(t_dictionary* d, bool* ok) {
+    Writer w;
+    // Documents tend to be written again at about the same size.
+    static thread_local size_t last_size = 4096;
+    w.out.reserve(last_size + last_size / 8);
+    w.dictionary(d, 0);
+    w.out += '\n';
+    last_size = w.out.size();
+    if (ok) *ok = w.ok;
+    return std::move(w.out);
+}
+
+KEL_API void jsonreader_initclass(void) { reader_class(); }
+KEL_API void jsonwriter_initclass(void) { writer_class(); }
+
+KEL_API t_jsonreader* jsonreader_new(void) {
+    t_jsonreader* x = (t_jsonreader*)object_alloc(reader_class());
+    if (!x) return nullptr;
+    x->j_error = 0;
+    x->j_line = x->j_column = 0;
+    x->j_message[0] = 0;
+    return x;
+}
+
+KEL_API t_kel_err jsonreader_parse_length(t_jsonreader* x, const char* text, long length, t_atom* result) {
+    if (!x || !text || !result || length < 0) return KEL_ERR_GENERIC;
+    keljson::Error err;
+    long code = keldata_json_parse(text, (size_t)length, x->j_require_object != 0, result, &err);
+    x->j_error = code;
+    x->j_line = x->j_column = 0;
+    x->j_message[0] = 0;
+    if (code) {
+        keljson::position(text, (size_t)length, err.offset, &x->j_line, &x->j_column);
+        const char* what = keljson::error_text(code);
+        if (code == JSON_ERR_SYNTAX && (unsigned char)err.found > 0x20 && (unsigned char)err.found < 0x7f)
+            std::snprintf(x->j_message, sizeof x->j_message, "line %ld, column %ld: %s '%c'", x->j_line, x->j_column,
+                          what, err.found);
+        else
+            std::snprintf(x->j_message, sizeof x->j_message, "line %ld, column %ld: %s", x->j_line, x->j_column, what);
+    }
+    return code;
+}
+
+KEL_API void jsonreader_requireobject(t_jsonreader* x, long on) {
+    if (x) x->j_require_object = on ? 1 : 0;
+}
+
+KEL_API t_kel_err jsonreader_parse(t_jsonreader* x, const char* text, t_atom* result) {
+    if (!x || !text || !result) return KEL_ERR_GENERIC;
+    return jsonreader_parse_length(x, text, (long)std::strlen(text), result);
+}
+
+KEL_API void jsonreader_errorstring(t_jsonreader* x, const char*, char* buffer) {
+    if (!buffer) return;
+    if (!x) {
+        buffer[0] = 0;
+        return;
+    }
+    std::snprintf(buffer, 256, "%s", x->j_error ? x->j_message : "no error");
+}
+
+KEL_API t_jsonwriter* jsonwriter_new(void) {
+    t_jsonwriter* x = (t_jsonwriter*)object_alloc(writer_class());
+    if (!x) return nullptr;
+    x->j_detached = 0;
+    x->j_output = sysmem_newhandleclear(1);
+    return x;
+}
+
+KEL_API t_kel_err jsonwriter_writedictionary(t_jsonwriter* x, t_dictionary* d) {
+    if (!x || !d || !object_isdictionary(d)) return KEL_ERR_GENERIC;
+    bool ok = true;
+    std::string text = keldata_json_write(d, &ok);
+    if (!ok) {
+        error("jsonwriter: dictionary nested too deeply (does it hold itself?)");
+        return KEL_ERR_GENERIC;
+    }
+    if (x->j_detached) {
+        // the old handle belongs to whoever detached it
+        x->j_output = nullptr;
+        x->j_detached = 0;
+    }
+    return set_handle(&x->j_output, text);
+}
+
+KEL_API t_kel_err jsonwriter_getoutput(t_jsonwriter* x, t_handle* output) {
+    if (!x || !output) return KEL_ERR_NULLPTR;
+    if (!x->j_output) x->j_output = sysmem_newhandleclear(1);
+    *output = x->j_output;
+    return x->j_output ? KEL_ERR_NONE : KEL_ERR_OUTOFMEM;
+}
+
+KEL_API void jsonwriter_detachoutput(t_jsonwriter* x, long detach) {
+    if (x) x->j_detached = detach ? 1 : 0;
+}
+
+// Matches braces and brackets outside strings; the object is not otherwise checked.
+KEL_API const char* json_skipobject(const char* text) {
+    if (!text || *text != '{') return nullptr;
+    std::vector<char> open;
+    for (const char* p = text; *p; ++p) {
+        char c = *p;
+        if (c == '"') {
+            for (++p; *p && *p != '"'; ++p)
+                if (*p == '\\' && !*++p) return nullptr;
+            if (!*p) return nullptr;
+        } else if (c == '{' || c == '[') {
+            open.push_back(c == '{' ? '}' : ']');
+        } else if (c == '}' || c == ']') {
+            if (open.empty() || open.back() != c) return nullptr;
+            open.pop_back();
+            if (open.empty()) return p + 1;
+        }
+    }
+    return nullptr;
+}

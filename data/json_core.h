@@ -1,0 +1,412 @@
+// The JSON grammar, apart from what it builds: a single-pass recursive reader
+// driven by a builder, and the text forms the writer uses. No kernel calls here.
+#pragma once
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include "data/json.h"
+
+namespace keljson {
+
+struct Error {
+    long code = JSON_ERR_NONE;
+    size_t offset = 0;   // byte offset of the problem
+    char found = 0;      // the unexpected character, when there is one
+};
+
+const char* error_text(long code);
+// 1-based line and column (in characters) of a byte offset.
+void position(const char* text, size_t length, size_t offset, long* line, long* column);
+
+// Length of the valid UTF-8 sequence at p (1..4), or 0 when it is not valid.
+inline int utf8_sequence(const unsigned char* p, const unsigned char* end) {
+    unsigned c = p[0];
+    if (c < 0x80) return 1;
+    auto cont = [&](int i) { return p + i < end && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (p + 1 >= end) return 0;
+        unsigned c1 = p[1];
+        if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
+        if (c == 0xED && c1 > 0x9F) return 0;   // surrogates
+        return cont(1) && cont(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (p + 1 >= end) return 0;
+        unsigned c1 = p[1];
+        if (c == 0xF0 && c1 < 0x90) return 0;
+        if (c == 0xF4 && c1 > 0x8F) return 0;
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+inline void append_utf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) out += (char)cp;
+    else if (cp < 0x800) {
+        out += (char)(0xC0 | (cp >> 6));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += (char)(0xE0 | (cp >> 12));
+        out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else {
+        out += (char)(0xF0 | (cp >> 18));
+        out += (char)(0x80 | ((cp >> 12) & 0x3F));
+        out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    }
+}
+
+// Builder interface (all return false when out of memory):
+//   begin_object() key(text, len) end_object() begin_array() end_array()
+//   value_long(v) value_double(v) value_string(text, len) value_bool(b) value_null()
+// Texts handed to the builder are zero-terminated.
+template <class Builder> class Parser {
+public:
+    Parser(const char* text, size_t length, Builder& b) : begin_(text), p_(text), end_(text + length), b_(b) {}
+
+    bool parse(bool require_object) {
+        skip_ws();
+        if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+        if (require_object && *p_ != '{') return fail(JSON_ERR_NOT_OBJECT);
+        if (!value(0)) return false;
+        skip_ws();
+        if (p_ < end_) return fail(JSON_ERR_TRAILING);
+        return true;
+    }
+    const Error& error() const { return err_; }
+
+private:
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    Builder& b_;
+    Error err_;
+    std::string scratch_;
+
+    bool fail(long code) {
+        if (err_.code == JSON_ERR_NONE) {
+            err_.code = code;
+            err_.offset = (size_t)(p_ - begin_);
+            err_.found = p_ < end_ ? *p_ : 0;
+        }
+        return false;
+    }
+    bool oom() { return fail(JSON_ERR_OUTOFMEM); }
+
+    void skip_ws() {
+        while (p_ < end_) {
+            char c = *p_;
+            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') ++p_;
+            else break;
+        }
+    }
+
+    bool value(int depth) {
+        if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+        switch (*p_) {
+        case '{': return object(depth + 1);
+        case '[': return array(depth + 1);
+        case '"': {
+            if (!string()) return false;
+            return b_.value_string(scratch_.data(), scratch_.size()) || oom();
+        }
+        case 't': return literal("true", 4) && (b_.value_bool(true) || oom());
+        case 'f': return literal("false", 5) && (b_.value_bool(false) || oom());
+        case 'n': return literal("null", 4) && (b_.value_null() || oom());
+        default:
+            if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return number();
+            return fail(JSON_ERR_SYNTAX);
+        }
+    }
+
+    bool literal(const char* word, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            if (*p_ != word[i]) return fail(JSON_ERR_SYNTAX);
+            ++p_;
+        }
+        return true;
+    }
+
+    bool object(int depth) {
+        if (depth > JSON_MAX_DEPTH) return fail(JSON_ERR_TOO_DEEP);
+        ++p_;  // '{'
+        if (!b_.begin_object()) return oom();
+        skip_ws();
+        if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+        if (*p_ == '}') {
+            ++p_;
+            return b_.end_object() || oom();
+        }
+        for (;;) {
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            if (*p_ != '"') return fail(JSON_ERR_SYNTAX);
+            if (!string()) return false;
+            if (!b_.key(scratch_.data(), scratch_.size())) return oom();
+            skip_ws();
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            if (*p_ != ':') return fail(JSON_ERR_SYNTAX);
+            ++p_;
+            skip_ws();
+            if (!value(depth)) return false;
+            skip_ws();
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            if (*p_ == ',') {
+                ++p_;
+                skip_ws();
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                return b_.end_object() || oom();
+            }
+            return fail(JSON_ERR_SYNTAX);
+        }
+    }
+
+    bool array(int depth) {
+        if (depth > JSON_MAX_DEPTH) return fail(JSON_ERR_TOO_DEEP);
+        ++p_;  // '['
+        if (!b_.begin_array()) return oom();
+        skip_ws();
+        if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+        if (*p_ == ']') {
+            ++p_;
+            return b_.end_array() || oom();
+        }
+        for (;;) {
+            if (!value(depth)) return false;
+            skip_ws();
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            if (*p_ == ',') {
+                ++p_;
+                skip_ws();
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                return b_.end_array() || oom();
+            }
+            return fail(JSON_ERR_SYNTAX);
+        }
+    }
+
+    static int hexval(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    bool hex4(uint32_t* out) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            int h = hexval(*p_);
+            if (h < 0) return fail(JSON_ERR_BAD_ESCAPE);
+            v = (v << 4) | (uint32_t)h;
+            ++p_;
+        }
+        *out = v;
+        return true;
+    }
+
+    // Reads a string (p_ at the opening quote) into scratch_.
+    bool string() {
+        ++p_;
+        scratch_.clear();
+        for (;;) {
+            const char* run = p_;
+            // fast path over plain ASCII
+            while (p_ < end_) {
+                unsigned char c = (unsigned char)*p_;
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                ++p_;
+            }
+            scratch_.append(run, (size_t)(p_ - run));
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            unsigned char c = (unsigned char)*p_;
+            if (c == '"') {
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return fail(JSON_ERR_CONTROL_CHAR);
+            if (c >= 0x80) {
+                int n = utf8_sequence((const unsigned char*)p_, (const unsigned char*)end_);
+                if (!n) return fail(JSON_ERR_BAD_UTF8);
+                scratch_.append(p_, (size_t)n);
+                p_ += n;
+                continue;
+            }
+            // escape
+            ++p_;
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            char e = *p_++;
+            switch (e) {
+            case '"': scratch_ += '"'; break;
+            case '\\': scratch_ += '\\'; break;
+            case '/': scratch_ += '/'; break;
+            case 'b': scratch_ += '\b'; break;
+            case 'f': scratch_ += '\f'; break;
+            case 'n': scratch_ += '\n'; break;
+            case 'r': scratch_ += '\r'; break;
+            case 't': scratch_ += '\t'; break;
+            case 'u': {
+                uint32_t cp;
+                if (!hex4(&cp)) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    // a high surrogate must be followed by an escaped low one
+                    if (end_ - p_ < 2) return fail(p_ >= end_ ? JSON_ERR_TRUNCATED : JSON_ERR_BAD_ESCAPE);
+                    if (p_[0] != '\\' || p_[1] != 'u') return fail(JSON_ERR_BAD_ESCAPE);
+                    p_ += 2;
+                    uint32_t lo;
+                    if (!hex4(&lo)) return false;
+                    if (lo < 0xDC00 || lo > 0xDFFF) return fail(JSON_ERR_BAD_ESCAPE);
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                    return fail(JSON_ERR_BAD_ESCAPE);
+                } else if (cp == 0) {
+                    return fail(JSON_ERR_BAD_ESCAPE);  // texts are zero-terminated: a NUL would cut them
+                }
+                append_utf8(scratch_, cp);
+                break;
+            }
+            default:
+                --p_;
+                return fail(JSON_ERR_BAD_ESCAPE);
+            }
+        }
+    }
+
+    bool number() {
+        const char* start = p_;
+        bool neg = false;
+        if (*p_ == '-') {
+            neg = true;
+            ++p_;
+        }
+        if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+        if (*p_ == '0') {
+            ++p_;
+        } else if (*p_ >= '1' && *p_ <= '9') {
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        } else {
+            return fail(JSON_ERR_SYNTAX);
+        }
+        const char* int_end = p_;
+        bool is_float = false;
+        bool neg_exp = false;
+        if (p_ < end_ && *p_ == '.') {
+            is_float = true;
+            ++p_;
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            if (!(*p_ >= '0' && *p_ <= '9')) return fail(JSON_ERR_SYNTAX);
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            is_float = true;
+            ++p_;
+            if (p_ < end_ && (*p_ == '+' || *p_ == '-')) {
+                neg_exp = *p_ == '-';
+                ++p_;
+            }
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            if (!(*p_ >= '0' && *p_ <= '9')) return fail(JSON_ERR_SYNTAX);
+            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+        }
+        if (!is_float) {
+            uint64_t v = 0;
+            for (const char* q = start + (neg ? 1 : 0); q < int_end; ++q) {
+                uint64_t d = (uint64_t)(*q - '0');
+                if (v > (UINT64_MAX - d) / 10) {
+                    p_ = start;
+                    return fail(JSON_ERR_NUMBER_RANGE);
+                }
+                v = v * 10 + d;
+            }
+            if (neg ? v > (uint64_t)INT64_MAX + 1 : v > (uint64_t)INT64_MAX) {
+                p_ = start;
+                return fail(JSON_ERR_NUMBER_RANGE);
+            }
+            int64_t s = neg ? (int64_t)(0 - v) : (int64_t)v;
+            return b_.value_long(s) || oom();
+        }
+        double d = 0;
+        auto r = std::from_chars(start, p_, d);
+        if (r.ec == std::errc::result_out_of_range) {
+            if (!neg_exp) {
+                p_ = start;
+                return fail(JSON_ERR_NUMBER_RANGE);
+            }
+            d = neg ? -0.0 : 0.0;  // underflow reads as zero
+        } else if (r.ec != std::errc() || r.ptr != p_) {
+            p_ = start;
+            return fail(JSON_ERR_SYNTAX);
+        }
+        return b_.value_double(d) || oom();
+    }
+};
+
+// ---- writer text forms ----
+
+// A JSON string literal, escaped: quote, backslash and control characters. A byte
+// that is not part of valid UTF-8 is written as the character of that number, so
+// the file stays readable.
+inline void append_string(std::string& out, const char* s) {
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char* run = s;
+    for (;; ++s) {
+        unsigned char c = (unsigned char)*s;
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) continue;
+        if (c >= 0x80) {
+            const unsigned char* p = (const unsigned char*)s;
+            int n = utf8_sequence(p, p + 4);   // the terminator ends any sequence early
+            if (n) {
+                s += n - 1;
+                continue;
+            }
+        }
+        out.append(run, (size_t)(s - run));
+        if (c == 0) break;
+        if (c == '"') out += "\\\"";
+        else if (c == '\\') out += "\\\\";
+        else {
+            char e[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.append(e, 6);
+        }
+        run = s + 1;
+    }
+    out += '"';
+}
+
+inline void append_long(std::string& out, long long v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, (size_t)(r.ptr - buf));
+}
+
+// Shortest text that reads back as the same double, always marked as a float.
+inline void append_double(std::string& out, double v) {
+    if (!(v == v) || v == __builtin_inf() || v == -__builtin_inf()) {
+        out += "null";  // JSON has no infinities or NaN
+        return;
+    }
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    size_t n = (size_t)(r.ptr - buf);
+    out.append(buf, n);
+    if (!std::memchr(buf, '.', n) && !std::memchr(buf, 'e', n)) out += ".0";
+}
+
+}  // namespace keljson
+
+// The reader and writer entry points shared by the JSON classes and the dictionary
+// text helpers. parse: 0 and *result on success, else an error code with *err set.
+long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err);
+// The canonical text of a dictionary (ending with a newline); *ok false when it nests too deeply.
+std::string keldata_json_write(t_dictionary* d, bool* ok);

@@ -1,0 +1,3 @@
+// String objects live beside atom arrays (data/atomarray.h).
+#pragma once
+#include "data/atomarray.h"

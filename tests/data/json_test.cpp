@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/dictionary.h"
+#include "data/json.h"
+#include "tests/support/patcher_json.h"
+#include "tests/support/post_capture.h"
+
+namespace {
+
+struct JsonTest : ::testing::Test {
+    void SetUp() override { obex_init(); }
+};
+
+t_symbol* S(const char* s) { return gensym(s); }
+
+// Canonical text of a dictionary, through the writer class.
+std::string write(t_dictionary* d) {
+    t_jsonwriter* w = jsonwriter_new();
+    EXPECT_EQ(jsonwriter_writedictionary(w, d), 0);
+    t_handle h = nullptr;
+    EXPECT_EQ(jsonwriter_getoutput(w, &h), 0);
+    std::string out = h ? std::string(*h) : std::string();
+    EXPECT_EQ(sysmem_handlesize(h), (long)out.size() + 1);   // cut to the text and its terminator
+    object_free(w);
+    return out;
+}
+
+t_dictionary* parse_dict(const std::string& text) {
+    t_jsonreader* r = jsonreader_new();
+    t_atom a;
+    long err = jsonreader_parse(r, text.c_str(), &a);
+    char msg[256];
+    jsonreader_errorstring(r, text.c_str(), msg);
+    EXPECT_EQ(err, 0) << msg;
+    object_free(r);
+    if (err || !atomisdictionary(&a)) return nullptr;
+    return (t_dictionary*)a.a_w.w_obj;
+}
+
+}  // namespace
+
+TEST_F(JsonTest, PatcherDocumentRoundTripsByteForByte) {
+    std::string text = keltest::make_patcher_json(10 * 1024 * 1024, 7);
+    ASSERT_GE(text.size(), 10u * 1024 * 1024);
+    t_dictionary* d = parse_dict(text);
+    ASSERT_NE(d, nullptr);
+    std::string again = write(d);
+    ASSERT_EQ(again.size(), text.size());
+    EXPECT_TRUE(again == text) << "first difference at byte "
+                               << std::mismatch(again.begin(), again.end(), text.begin()).first - again.begin();
+
+    // The values arrived as the right kinds.
+    t_object* patcher = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, S("patcher"), &patcher), 0);
+    t_object* boxes = nullptr;
+    ASSERT_EQ(dictionary_getatomarray((t_dictionary*)patcher, S("boxes"), &boxes), 0);
+    long ac = 0;
+    t_atom* av = nullptr;
+    atomarray_getatoms((t_atomarray*)boxes, &ac, &av);
+    ASSERT_GT(ac, 1000);
+    ASSERT_TRUE(atomisdictionary(av));
+    t_object* box = nullptr;
+    ASSERT_EQ(dictionary_getdictionary((t_dictionary*)av[0].a_w.w_obj, S("box"), &box), 0);
+    t_symbol* id = nullptr;
+    EXPECT_EQ(dictionary_getsym((t_dictionary*)box, S("id"), &id), 0);
+    EXPECT_EQ(id, S("obj-1"));
+    long rc = 0;
+    t_atom* rv = nullptr;
+    ASSERT_EQ(dictionary_getatoms((t_dictionary*)box, S("patching_rect"), &rc, &rv), 0);
+    ASSERT_EQ(rc, 4);
+    EXPECT_EQ(rv[3].a_type, A_FLOAT);
+    t_atom_long fileversion = 0;
+    EXPECT_EQ(dictionary_getlong((t_dictionary*)patcher, S("fileversion"), &fileversion), 0);
+    EXPECT_EQ(fileversion, 1);
+    object_free(d);
+}
+
+TEST_F(JsonTest, ValuesMapToAtoms) {
+    const char* text =
+        "{\"i\": -9223372036854775808, \"big\": 9223372036854775807, \"f\": 0.1, \"e\": 1E3, \"z\": -0.0,"
+        " \"s\": \"tab\\there \\u00e9\\ud83c\\udfb5 \\\"q\\\" \\/\", \"t\": true, \"n\": null,"
+        " \"l\": [1, [2, 3], {\"k\": \"v\"}], \"empty\": {}, \"none\": []}";
+    t_dictionary* d = parse_dict(text);
+    ASSERT_NE(d, nullptr);
+    t_atom_long l = 0;
+    dictionary_getlong(d, S("i"), &l);
+    EXPECT_EQ(l, INT64_MIN);
+    dictionary_getlong(d, S("big"), &l);
+    EXPECT_EQ(l, INT64_MAX);
+    t_atom a;
+    dictionary_getatom(d, S("f"), &a);
+    EXPECT_EQ(a.a_type, A_FLOAT);
+    EXPECT_EQ(a.a_w.w_float, 0.1);
+    dictionary_getatom(d, S("e"), &a);
+    EXPECT_EQ(a.a_type, A_FLOAT);
+    EXPECT_EQ(a.a_w.w_float, 1000.0);
+    dictionary_getatom(d, S("z"), &a);
+    EXPECT_TRUE(std::signbit(a.a_w.w_float));
+    t_symbol* s = nullptr;
+    dictionary_getsym(d, S("s"), &s);
+    EXPECT_STREQ(s->s_name, "tab\there \xc3\xa9\xf0\x9f\x8e\xb5 \"q\" /");
+    dictionary_getlong(d, S("t"), &l);
+    EXPECT_EQ(l, 1);
+    EXPECT_TRUE(dictionary_entryisatomarray(d, S("n")));
+    long ac = 0;
+    t_atom* av = nullptr;
+    dictionary_getatoms(d, S("l"), &ac, &av);
+    ASSERT_EQ(ac, 3);
+    EXPECT_TRUE(atomisatomarray(av + 1));
+    EXPECT_TRUE(atomisdictionary(av + 2));
+    EXPECT_TRUE(dictionary_entryisdictionary(d, S("empty")));
+
+    // What the writer makes of them.
+    std::string out = write(d);
+    EXPECT_NE(out.find("\t\"big\" : 9223372036854775807,\n"), std::string::npos);
+    EXPECT_NE(out.find("\t\"f\" : 0.1,\n"), std::string::npos);
+    EXPECT_NE(out.find("\t\"e\" : 1000.0,\n"), std::string::npos);
+    EXPECT_NE(out.find("\t\"z\" : -0.0,\n"), std::string::npos);
+    EXPECT_NE(out.find("\"tab\\u0009here \xc3\xa9\xf0\x9f\x8e\xb5 \\\"q\\\" /\""), std::string::npos);
+    EXPECT_NE(out.find("\t\"empty\" : {},\n"), std::string::npos);
+    EXPECT_NE(out.find("\t\"none\" : []\n}\n"), std::string::npos);
+    object_free(d);
+}
+
+TEST_F(JsonTest, LongTextsBecomeStringObjects) {
+    std::string big(40000, 'a');
+    std::string text = "{\"long\": \"" + big + "\"}";
+    t_dictionary* d = parse_dict(text);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(dictionary_entryisstring(d, S("long")));
+    EXPECT_EQ(write(d), "{\n\t\"long\" : \"" + big + "\"\n}\n");
+    object_free(d);
+}
+
+TEST_F(JsonTest, WriterEscapesAndNumberForms) {
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, S("ctl"), S("a\x01" "b\nc\\d\"e"));
+    dictionary_appendfloat(d, S("third"), 1.0 / 3.0);
+    dictionary_appendfloat(d, S("whole"), 5.0);
+    dictionary_appendfloat(d, S("huge"), 1e300);
+    dictionary_appendfloat(d, S("nan"), NAN);
+    dictionary_appendlong(d, S("neg"), -12);
+    dictionary_appendsym(d, S("key \"quoted\""), S(""));
+    dictionary_appendsym(d, S("latin"), S("caf\xe9 \xc3\xa9 \xe2\x82"));
+    EXPECT_EQ(write(d),
+              "{\n"
+              "\t\"ctl\" : \"a\\u0001b\\u000ac\\\\d\\\"e\",\n"
+              "\t\"third\" : 0.3333333333333333,\n"
+              "\t\"whole\" : 5.0,\n"
+              "\t\"huge\" : 1e+300,\n"
+              "\t\"nan\" : null,\n"
+              "\t\"neg\" : -12,\n"
+              "\t\"key \\\"quoted\\\"\" : \"\",\n"
+              "\t\"latin\" : \"caf\\u00e9 \xc3\xa9 \\u00e2\\u0082\"\n"
+              "}\n");
+    // Stray bytes are written so that the file stays readable.
+    t_dictionary* back = parse_dict(write(d));
+    ASSERT_NE(back, nullptr);
+    t_symbol* latin = nullptr;
+    dictionary_getsym(back, S("latin"), &latin);
+    EXPECT_STREQ(latin->s_name, "caf\xc3\xa9 \xc3\xa9 \xc3\xa2\xc2\x82");
+    object_free(back);
+    object_free(d);
+}
+
+TEST_F(JsonTest, MalformedInputsReportLineAndColumn) {
+    std::string deep(100000, '[');
+    std::string deep_objects;
+    for (int i = 0; i < 100000; ++i) deep_objects += "{\"a\":";
+    struct Case {
+        const char* name;
+        std::string text;
+        long code;
+        long line, column;
+    } cases[] = {
+        {"empty", "", JSON_ERR_TRUNCATED, 1, 1},
+        {"blank", " \n ", JSON_ERR_TRUNCATED, 2, 2},
+        {"truncated object", "{\"a\" : [1, 2", JSON_ERR_TRUNCATED, 1, 13},
+        {"truncated string", "{\"a\" : \"abc", JSON_ERR_TRUNCATED, 1, 12},
+        {"truncated after key", "{\n  \"a\"", JSON_ERR_TRUNCATED, 2, 6},
+        {"truncated literal", "[tr", JSON_ERR_TRUNCATED, 1, 4},
+        {"bad escape", "{\"a\" : \"x\\q\"}", JSON_ERR_BAD_ESCAPE, 1, 11},
+        {"bad unicode escape", "{\"a\" : \"\\u12G4\"}", JSON_ERR_BAD_ESCAPE, 1, 13},
+        {"lone low surrogate", "[\"\\udc00\"]", JSON_ERR_BAD_ESCAPE, 1, 9},
+        {"high surrogate alone", "[\"\\ud800x\"]", JSON_ERR_BAD_ESCAPE, 1, 9},
+        {"escaped zero", "[\"a\\u0000b\"]", JSON_ERR_BAD_ESCAPE, 1, 10},
+        {"invalid utf-8 byte", "{\"a\" : \"\xff\"}", JSON_ERR_BAD_UTF8, 1, 9},
+        {"overlong utf-8", "[\"\xc0\xaf\"]", JSON_ERR_BAD_UTF8, 1, 3},
+        {"utf-8 surrogate", "[\"\xed\xa0\x80\"]", JSON_ERR_BAD_UTF8, 1, 3},
+        {"cut utf-8", "[\"\xe2\x82\"]", JSON_ERR_BAD_UTF8, 1, 3},
+        {"raw control character", "[\"a\tb\"]", JSON_ERR_CONTROL_CHAR, 1, 4},
+        {"integer past 64 bits", "{\"a\" : 18446744073709551616}", JSON_ERR_NUMBER_RANGE, 1, 8},
+        {"integer just past int64", "[9223372036854775808]", JSON_ERR_NUMBER_RANGE, 1, 2},
+        {"negative past int64", "[\n-9223372036854775809]", JSON_ERR_NUMBER_RANGE, 2, 1},
+        {"float past double", "[1e400]", JSON_ERR_NUMBER_RANGE, 1, 2},
+        {"nesting 100000 arrays", deep, JSON_ERR_TOO_DEEP, 1, JSON_MAX_DEPTH + 1},
+        {"nesting 100000 objects", deep_objects, JSON_ERR_TOO_DEEP, 1, 5 * JSON_MAX_DEPTH + 1},
+        {"text after the value", "{} x", JSON_ERR_TRAILING, 1, 4},
+        {"trailing comma", "{\"a\" : 1,}", JSON_ERR_SYNTAX, 1, 10},
+        {"missing colon", "{\"a\" 1}", JSON_ERR_SYNTAX, 1, 6},
+        {"unquoted key", "{a : 1}", JSON_ERR_SYNTAX, 1, 2},
+        {"single quotes", "['a']", JSON_ERR_SYNTAX, 1, 2},
+        {"leading zero", "[01]", JSON_ERR_SYNTAX, 1, 3},
+        {"point without digits", "[1.]", JSON_ERR_SYNTAX, 1, 4},
+        {"bare minus", "[-]", JSON_ERR_SYNTAX, 1, 3},
+        {"misspelt literal", "[nul1]", JSON_ERR_SYNTAX, 1, 5},
+        {"column counts characters", "{\"\xc3\xa9t\xc3\xa9\" : x}", JSON_ERR_SYNTAX, 1, 10},
+        {"third line", "{\n\t\"a\" : 1,\n\t\"b\" : ?\n}", JSON_ERR_SYNTAX, 3, 8},
+    };
+    t_jsonreader* r = jsonreader_new();
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_atom a;
+        a.a_type = A_NOTHING;
+        EXPECT_EQ(jsonreader_parse_length(r, c.text.data(), (long)c.text.size(), &a), c.code);
+        EXPECT_EQ(a.a_type, A_NOTHING);   // nothing half-built is handed out
+        char msg[256];
+        jsonreader_errorstring(r, c.text.c_str(), msg);
+        std::string expect = "line " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": ";
+        EXPECT_EQ(std::string(msg).substr(0, expect.size()), expect) << msg;
+    }
+    object_free(r);
+}
+
+TEST_F(JsonTest, TopLevelMustBeADictionaryWhereOneIsNeeded) {
+    struct Case { const char* text; long code; } cases[] = {
+        {"[1, 2]", JSON_ERR_NOT_OBJECT}, {"\"text\"", JSON_ERR_NOT_OBJECT}, {"3", JSON_ERR_NOT_OBJECT},
+        {"{\"a\" : 1}", JSON_ERR_NONE}};
+    t_jsonreader* r = jsonreader_new();
+    jsonreader_requireobject(r, 1);
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        t_atom a;
+        a.a_type = A_NOTHING;
+        EXPECT_EQ(jsonreader_parse(r, c.text, &a), c.code);
+        char msg[256];
+        jsonreader_errorstring(r, c.text, msg);
+        if (c.code) {
+            EXPECT_STREQ(msg, "line 1, column 1: top level is not an object");
+            EXPECT_EQ(dictionary_fromjson(c.text), nullptr);
+            t_dictionary* d = dictionary_new();
+            EXPECT_EQ(dictionary_deserializeblob(d, 0, c.text), JSON_ERR_NOT_OBJECT);
+            EXPECT_EQ(dictionary_getentrycount(d), 0);
+            object_free(d);
+        } else {
+            EXPECT_TRUE(atomisdictionary(&a));
+            object_free(a.a_w.w_obj);
+        }
+    }
+    // Without the requirement a single value is a result.
+    jsonreader_requireobject(r, 0);
+    t_atom a;
+    EXPECT_EQ(jsonreader_parse(r, "[1, 2]", &a), 0);
+    EXPECT_TRUE(atomisatomarray(&a));
+    object_free(a.a_w.w_obj);
+    EXPECT_EQ(jsonreader_parse(r, "\"just text\"", &a), 0);
+    EXPECT_EQ(a.a_type, A_SYM);
+    EXPECT_EQ(jsonreader_parse(nullptr, "{}", &a), -1);
+    EXPECT_EQ(jsonreader_parse(r, nullptr, &a), -1);
+    object_free(r);
+}
+
+TEST_F(JsonTest, BlobsAndMessages) {
+    t_dictionary* d = dictionary_new();
+    dictionary_appendlong(d, S("keep"), 1);
+    ASSERT_EQ(dictionary_deserializeblob(d, 0, "{\"keep\" : 2, \"new\" : [1, \"two\"]}"), 0);
+    t_atom_long keep = 0;
+    dictionary_getlong(d, S("keep"), &keep);
+    EXPECT_EQ(keep, 2);
+    EXPECT_NE(dictionary_deserializeblob(d, 0, "{\"broken\" : "), 0);
+    EXPECT_FALSE(dictionary_hasentry(d, S("broken")));
+
+    t_handle h = nullptr;
+    ASSERT_EQ(dictionary_serializeblob(d, &h), 0);
+    EXPECT_STREQ(*h, "{\n\t\"keep\" : 2,\n\t\"new\" : [ 1, \"two\" ]\n}\n");
+    t_dictionary* back = dictionary_fromjson(*h);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(write(back), std::string(*h));
+    sysmem_freehandle(h);
+    EXPECT_EQ(dictionary_serializeblob(nullptr, &h), -1);
+    EXPECT_EQ(dictionary_serializeblob(d, nullptr), -1);
+
+    // The writer and reader answer their messages.
+    t_object* w = (t_object*)object_new_typed(gensym("nobox"), gensym("jsonwriter"), 0, nullptr);
+    ASSERT_NE(w, nullptr);
+    object_method(w, gensym("writedictionary"), back);
+    t_handle out = nullptr;
+    object_method(w, gensym("getoutput"), &out);
+    ASSERT_NE(out, nullptr);
+    object_method(w, gensym("detachoutput"), (void*)1);
+    object_free(w);
+    EXPECT_STREQ(*out, "{\n\t\"keep\" : 2,\n\t\"new\" : [ 1, \"two\" ]\n}\n");   // still ours
+    sysmem_freehandle(out);
+
+    t_object* r = (t_object*)object_new_typed(gensym("nobox"), gensym("jsonreader"), 0, nullptr);
+    ASSERT_NE(r, nullptr);
+    t_atom a;
+    object_method(r, gensym("parse"), "{\"x\" : 1}", &a);
+    EXPECT_TRUE(atomisdictionary(&a));
+    object_free(a.a_w.w_obj);
+    object_free(r);
+    object_free(back);
+    object_free(d);
+}
+
+TEST_F(JsonTest, SkipObjectFindsTheMatchingBrace) {
+    const char* text = "{\"a\" : {\"b\" : \"}\"}, \"c\" : [1]} tail";
+    const char* end = json_skipobject(text);
+    ASSERT_NE(end, nullptr);
+    EXPECT_STREQ(end, " tail");
+    EXPECT_EQ(json_skipobject("{\"a\" : "), nullptr);
+    EXPECT_EQ(json_skipobject("[1]"), nullptr);
+    EXPECT_EQ(json_skipobject("{\"a\" : [1}"), nullptr);
+    EXPECT_STREQ(json_skipobject("{\"\\\"}\"}x"), "x");
+    EXPECT_EQ(json_skipobject(nullptr), nullptr);
+}
+
+TEST_F(JsonTest, SelfHoldingDictionaryIsRefused) {
+    t_dictionary* d = dictionary_new();
+    dictionary_appendobject_flags(d, S("me"), (t_object*)d, OBJ_FLAG_REF);
+    t_jsonwriter* w = jsonwriter_new();
+    keltest::PostCapture posts;
+    EXPECT_NE(jsonwriter_writedictionary(w, d), 0);
+    EXPECT_EQ(posts.texts(POST_KIND_ERROR),
+              (std::vector<std::string>{"jsonwriter: dictionary nested too deeply (does it hold itself?)"}));
+    object_free(w);
+    object_free(d);
+}
