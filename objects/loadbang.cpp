@@ -19,6 +19,9 @@ t_class* s_closebang = nullptr;
 
 t_object* g_head = nullptr;
 bool g_running = false;
+t_object* g_pass = nullptr;      // the rest of a running pass
+t_object* g_current = nullptr;   // the patcher whose load bang runs
+bool g_current_freed = false;
 std::atomic<long> g_noloadbangdisable{0};
 long g_debug = 0;
 
@@ -79,12 +82,17 @@ void loadbang_dequeue(void) {
     }
     g_running = true;
     if (g_debug) post("loadbang_dequeue...");
-    for (t_object* p = rev; p;) {
-        // The next patcher is read first: the load bang may free this one.
-        t_object* n = next_of(p);
+    // A patcher freed during the pass unlinks itself from it (loadbang_deleteobject),
+    // also the one whose load bang is running: it then gets no "clean".
+    g_pass = rev;
+    while (g_pass) {
+        t_object* p = g_pass;
+        g_pass = next_of(p);
+        g_current = p;
+        g_current_freed = false;
         object_method(p, S("loadbang"));
-        if (object_valid(p)) object_method(p, S("clean"));
-        p = n && object_valid(n) ? n : nullptr;
+        if (!g_current_freed) object_method(p, S("clean"));
+        g_current = nullptr;
     }
     g_running = false;
 }
@@ -95,15 +103,24 @@ void loadbang_clearqueue(void) {
     g_head = nullptr;
 }
 
-void loadbang_deleteobject(t_object* patcher) {
+// Unlinks patcher from the list that starts at *head; true when it was there.
+static bool unlink_from(t_object** head, t_object* patcher) {
     t_object* prev = nullptr;
-    for (t_object* p = g_head; p; prev = p, p = next_of(p)) {
+    for (t_object* p = *head; p; prev = p, p = next_of(p)) {
         if (p != patcher) continue;
         t_object* n = next_of(p);
         if (prev) set_next(prev, n);
-        else g_head = n;
-        return;
+        else *head = n;
+        return true;
     }
+    return false;
+}
+
+void loadbang_deleteobject(t_object* patcher) {
+    if (!patcher) return;
+    if (patcher == g_current) g_current_freed = true;
+    if (unlink_from(&g_pass, patcher)) return;
+    unlink_from(&g_head, patcher);
 }
 
 long jpatcher_doloadbang(t_object* patcher, void*) {

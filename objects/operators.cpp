@@ -64,43 +64,44 @@ inline t_atom_long icalc(t_atom_long a, t_atom_long b) {
     else return wshl(a, b);
 }
 
+// The handlers end in the outlet call, so that a chain of operators runs as jumps.
 template <Op O>
-void ibang(t_binop* x) {
-    outlet_int(x->out, icalc<O>(x->left.l, x->right.l));
+void* ibang(t_binop* x) {
+    return outlet_int(x->out, icalc<O>(x->left.l, x->right.l));
 }
 template <Op O>
-void iint(t_binop* x, t_atom_long n) {
+void* iint(t_binop* x, t_atom_long n) {
     x->left.l = n;
-    outlet_int(x->out, icalc<O>(n, x->right.l));
+    return outlet_int(x->out, icalc<O>(n, x->right.l));
 }
 template <Op O>
-void ifloat(t_binop* x, double f) {
-    iint<O>(x, ftoi(f));
+void* ifloat(t_binop* x, double f) {
+    return iint<O>(x, ftoi(f));
 }
 
 template <Op O>
-void fbang(t_binop* x) {
+void* fbang(t_binop* x) {
     double a = x->left.f, b = x->right.f;
-    if constexpr (O == PLUS) outlet_float(x->out, a + b);
-    else if constexpr (O == MINUS) outlet_float(x->out, a - b);
-    else if constexpr (O == TIMES) outlet_float(x->out, a * b);
-    else if constexpr (O == DIV) outlet_float(x->out, a * b);   // b holds the reciprocal
-    else if constexpr (O == PC) outlet_float(x->out, std::fmod(a, b));
-    else if constexpr (O == GT) outlet_int(x->out, a > b);
-    else if constexpr (O == GE) outlet_int(x->out, a >= b);
-    else if constexpr (O == LT) outlet_int(x->out, a < b);
-    else if constexpr (O == LE) outlet_int(x->out, a <= b);
-    else if constexpr (O == EE) outlet_int(x->out, a == b);
-    else if constexpr (O == NE) outlet_int(x->out, a != b);
+    if constexpr (O == PLUS) return outlet_float(x->out, a + b);
+    else if constexpr (O == MINUS) return outlet_float(x->out, a - b);
+    else if constexpr (O == TIMES) return outlet_float(x->out, a * b);
+    else if constexpr (O == DIV) return outlet_float(x->out, a * b);   // b holds the reciprocal
+    else if constexpr (O == PC) return outlet_float(x->out, std::fmod(a, b));
+    else if constexpr (O == GT) return outlet_int(x->out, a > b);
+    else if constexpr (O == GE) return outlet_int(x->out, a >= b);
+    else if constexpr (O == LT) return outlet_int(x->out, a < b);
+    else if constexpr (O == LE) return outlet_int(x->out, a <= b);
+    else if constexpr (O == EE) return outlet_int(x->out, a == b);
+    else return outlet_int(x->out, a != b);
 }
 template <Op O>
-void ffloat(t_binop* x, double f) {
+void* ffloat(t_binop* x, double f) {
     x->left.f = f;
-    fbang<O>(x);
+    return fbang<O>(x);
 }
 template <Op O>
-void fint(t_binop* x, t_atom_long n) {
-    ffloat<O>(x, (double)n);
+void* fint(t_binop* x, t_atom_long n) {
+    return ffloat<O>(x, (double)n);
 }
 
 void ibinop_set(t_binop* x, t_atom_long n) { x->left.l = n; }

@@ -32,12 +32,18 @@ struct t_fakepatcher {
     int id;
     std::vector<std::string>* log;
     bool free_on_loadbang;
+    t_fakepatcher* free_other;   // freed (and unlinked, as a patcher does) by this one's load bang
 };
 t_class* s_fake = nullptr;
 void fp_getnext(t_fakepatcher* x, t_object** out) { *out = x->next; }
 void fp_setnext(t_fakepatcher* x, t_object* n) { x->next = n; }
 void fp_loadbang(t_fakepatcher* x) {
     x->log->push_back("loadbang " + std::to_string(x->id));
+    if (x->free_other) {
+        loadbang_deleteobject(&x->free_other->ob);
+        object_free(x->free_other);
+        x->free_other = nullptr;
+    }
     if (x->free_on_loadbang) {
         loadbang_deleteobject(&x->ob);
         object_free(x);
@@ -98,6 +104,21 @@ TEST_F(LoadBangs, PatcherFreedByItsOwnLoadBangKeepsTheWalkSafe) {
     EXPECT_EQ(log, (std::vector<std::string>{"loadbang 1", "clean 1", "loadbang 2", "loadbang 3", "clean 3"}));
     object_free(a);
     object_free(c);
+}
+
+TEST_F(LoadBangs, PatcherFreedByAnEarlierLoadBangIsSkipped) {
+    std::vector<std::string> log;
+    t_fakepatcher* a = fake(1, &log);
+    t_fakepatcher* b = fake(2, &log);
+    t_fakepatcher* c = fake(3, &log);
+    a->free_other = c;
+    loadbang_queueobject(&a->ob);
+    loadbang_queueobject(&b->ob);
+    loadbang_queueobject(&c->ob);
+    loadbang_dequeue();
+    EXPECT_EQ(log, (std::vector<std::string>{"loadbang 1", "clean 1", "loadbang 2", "clean 2"}));
+    object_free(a);
+    object_free(b);
 }
 
 TEST_F(LoadBangs, ClearQueueAndDebugTexts) {
