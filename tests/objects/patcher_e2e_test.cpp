@@ -60,6 +60,8 @@ TEST_F(PatcherFiles, OnePatcherEach) {
         {"route_strip.kelpat", {"routed: 1 2", "other: baz 3"}},
         // unpack serves its outlets right to left
         {"unpack_order.kelpat", {"u: foo", "u: 2.500000", "u: 1"}},
+        // select is made through the factory's table of legacy constructors
+        {"select_legacy.kelpat", {"miss: 4", "hit: bang"}},
     };
     for (const C& c : cases) {
         keltest::PostCapture posts;
