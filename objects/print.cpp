@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kernel/kel_post.h"
 #include "objects/kel_objects.h"
@@ -11,12 +12,8 @@
 
 using namespace kelobj;
 
-typedef struct _dictionary t_dictionary;
-KEL_BEGIN_C
-__attribute__((weak)) t_dictionary* dictobj_findregistered_retain(t_symbol* name);
-__attribute__((weak)) t_kel_err dictobj_release(t_dictionary* d);
-__attribute__((weak)) void object_postdictionary(t_object* x, t_dictionary* d);
-KEL_END_C
+#include "data/dictionary.h"
+#include "data/json.h"
 
 namespace {
 
@@ -106,15 +103,32 @@ void print_anything(t_print* x, t_symbol* s, long ac, t_atom* av) {
     }
     print_post(x, buf);
 }
+// The dictionary's contents as JSON text, one console line per line of text.
+void post_dictionary(t_object* x, t_dictionary* d) {
+    t_jsonwriter* w = jsonwriter_new();
+    if (!w) return;
+    t_handle out = nullptr;
+    if (jsonwriter_writedictionary(w, d) == 0 && jsonwriter_getoutput(w, &out) == 0 && out && *out) {
+        const char* t = *out;
+        while (*t) {
+            const char* e = std::strchr(t, '\n');
+            size_t n = e ? (size_t)(e - t) : std::strlen(t);
+            std::string line(t, n);
+            if (!line.empty()) object_poststring(x, POST_KIND_POST, POST_LINE_FLAGS, line.c_str());
+            t += n + (e ? 1 : 0);
+        }
+    }
+    object_free(w);
+}
+
 void print_dictionary(t_print* x, t_symbol* name) {
     char buf[512];
     std::snprintf(buf, sizeof buf, "dictionary %s", name->s_name);
     print_post(x, buf);
-    if (!dictobj_findregistered_retain) return;
     t_dictionary* d = dictobj_findregistered_retain(name);
     if (!d) return;
-    if (object_postdictionary) object_postdictionary(&x->ob, d);
-    if (dictobj_release) dictobj_release(d);
+    post_dictionary(&x->ob, d);
+    dictobj_release(d);
 }
 void print_assist(t_print*, void*, long, long, char* s) { std::snprintf(s, 512, " Anything to be Printed in Kel Window"); }
 

@@ -1,4 +1,5 @@
 // print: the console line of each message, the name shown, times and precision.
+#include "data/dictionary.h"
 #include "kernel/kel_post.h"
 #include "tests/objects/harness.h"
 #include "tests/support/post_capture.h"
@@ -84,6 +85,25 @@ TEST_F(Print, DictionaryNotRegisteredPostsOnlyItsLine) {
     keltest::PostCapture posts;
     object_method(p.obj(), gensym("dictionary"), gensym("objtest_nodict"));
     EXPECT_EQ(posts.texts(), std::vector<std::string>{"dictionary objtest_nodict"});
+}
+
+TEST_F(Print, DictionaryContentsFollowItsLine) {
+    t_dictionary* d = dictionary_new();
+    dictionary_appendlong(d, gensym("a"), 3);
+    t_symbol* name = gensym("objtest_dict");
+    t_dictionary* reg = dictobj_register(d, &name);
+    ASSERT_EQ(reg, d);
+    Box p("print");
+    keltest::PostCapture posts;
+    object_method(p.obj(), gensym("dictionary"), name);
+    std::vector<std::string> lines = posts.texts();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "dictionary objtest_dict");
+    std::string rest;
+    for (size_t i = 1; i < lines.size(); ++i) rest += lines[i] + "\n";
+    EXPECT_NE(rest.find("\"a\" : 3"), std::string::npos) << rest;
+    for (auto& l : posts.lines()) EXPECT_EQ(l.object, p.obj());
+    dictobj_release(reg);
 }
 
 TEST_F(Print, AssistanceAndMenu) {
