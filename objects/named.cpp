@@ -22,9 +22,15 @@ struct t_send {
 };
 t_class* s_send = nullptr;
 
+// The patcher is the object's own "#P" entry or, while the patcher makes the object, the
+// one bound to "#P".
 t_object* patcher_device(t_object* x) {
     t_object* patcher = nullptr;
-    if (object_obex_lookup(x, S("#P"), &patcher) || !patcher) return nullptr;
+    if (object_obex_lookup(x, S("#P"), &patcher) || !patcher) {
+        void* p = S("#P")->s_thing;
+        patcher = p && object_valid(p) ? static_cast<t_object*>(p) : nullptr;
+    }
+    if (!patcher) return nullptr;
     t_object* dev = nullptr;
     if (object_obex_lookup(patcher, S("##plugdevice##"), &dev)) return nullptr;
     return dev;

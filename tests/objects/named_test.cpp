@@ -207,4 +207,40 @@ TEST_F(Named, PresetEntriesComeBackThroughTheSend) {
     object_free(p);
 }
 
+// A send made in a patcher hosted as a device also tells the device what it sends.
+struct t_device {
+    t_object ob;
+    std::vector<std::string>* log;
+};
+void device_handlesend(t_device* x, t_symbol* name, t_symbol* sel, long ac, t_atom* av) {
+    x->log->push_back(std::string(name->s_name) + " " + message_text(sel, ac, av));
+}
+
+TEST_F(Named, SendInADevicePatcherTellsTheDevice) {
+    static t_class* dc = nullptr;
+    if (!dc) {
+        dc = class_new("objtest_device", nullptr, nullptr, sizeof(t_device), nullptr, 0);
+        class_addmethod(dc, (method)device_handlesend, "handlesend", A_CANT, 0);
+        class_register(gensym("nobox"), dc);
+    }
+    std::vector<std::string> log;
+    auto* dev = static_cast<t_device*>(object_alloc(dc));
+    dev->log = &log;
+    Box patcher("int");   // stands for the patcher that holds the device
+    object_obex_store(patcher.obj(), gensym("##plugdevice##"), &dev->ob);
+    gensym("#P")->s_thing = patcher.obj();
+    Box s("s objtest_dev");
+    gensym("#P")->s_thing = nullptr;
+    Box r("r objtest_dev");
+    s.send("3");
+    s.send("foo 1");
+    EXPECT_EQ(r.out(), (Lines{"0: int 3", "0: foo 1"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"objtest_dev int 3", "objtest_dev foo 1"}));
+    Box plain("s objtest_dev");   // made outside such a patcher: no device
+    plain.send("4");
+    EXPECT_EQ(log.size(), 2u);
+    object_obex_chuck(patcher.obj(), gensym("##plugdevice##"));
+    object_free(dev);
+}
+
 } // namespace
