@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +26,10 @@ struct Last {
 };
 t_class* s_feeder;
 t_class* s_last;
+void* last_list(Last* x, t_symbol*, long ac, t_atom* av) {
+    if (ac > 0) x->value = atom_getlong(av);
+    return nullptr;
+}
 void* last_int(Last* x, t_atom_long v) {
     x->value = v;
     return nullptr;
@@ -48,6 +53,81 @@ std::string generate() {
     return s;
 }
 
+// Best time per message in nanoseconds of fn run n times.
+template <class F>
+double per_message(long n, F fn) {
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run) {
+        auto t0 = kelbench::clock::now();
+        for (long i = 0; i < n; ++i) fn(i);
+        double t = kelbench::seconds_since(t0);
+        if (t < best) best = t;
+    }
+    return best * 1e9 / double(n);
+}
+
+t_object* make(const char* text) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    atom_setparse(&ac, &av, text);
+    auto* x = (t_object*)newinstance(atom_getsym(av), ac - 1, av + 1);
+    sysmem_freeptr(av);
+    return x;
+}
+
+// Every outlet of x into a sink that keeps the last int.
+void sink_all(t_object* x, t_object* sink) {
+    for (long i = 0; i < outlet_count(x); ++i) outlet_add(outlet_nth(x, i), sink);
+}
+
+// An outlet corded into the left inlet of x, as a box above it would be.
+void* feed(t_object* x) {
+    auto* f = (Feeder*)object_alloc(s_feeder);
+    f->out = outlet_new(f, nullptr);
+    outlet_add(f->out, x);
+    return f->out;
+}
+
+void small_objects(Last* sink) {
+    constexpr long n = 1000000;
+    t_object* t = make("t i i i i");
+    sink_all(t, &sink->ob);
+    void* ft = feed(t);
+    kelbench::report("trigger4_ns_per_message", per_message(n, [&](long i) { outlet_int(ft, i); }), "ns");
+
+    t_object* pk = make("pack 0 0 0");
+    sink_all(pk, &sink->ob);
+    void* fp = feed(pk);
+    kelbench::report("pack3_ns_per_message", per_message(n, [&](long i) { outlet_int(fp, i); }), "ns");
+
+    t_atom list[3];
+    atom_setlong(list, 3);
+    atom_setlong(list + 1, 7);
+    atom_setlong(list + 2, 9);
+    t_object* r = make("route 1 2 3");
+    sink_all(r, &sink->ob);
+    void* fr = feed(r);
+    kelbench::report("route3_ns_per_message",
+                     per_message(n, [&](long i) { list[1].a_w.w_long = i; outlet_list(fr, nullptr, 3, list); }), "ns");
+
+    t_object* u = make("unpack 0 0 0");
+    sink_all(u, &sink->ob);
+    void* fu = feed(u);
+    kelbench::report("unpack3_ns_per_message",
+                     per_message(n, [&](long i) { list[1].a_w.w_long = i; outlet_list(fu, nullptr, 3, list); }), "ns");
+
+    t_object* snd = make("s kel_bench_objects_x");
+    std::vector<t_object*> rs;
+    for (int i = 0; i < 10; ++i) {
+        rs.push_back(make("r kel_bench_objects_x"));
+        outlet_add(outlet_nth(rs.back(), 0), &sink->ob);
+    }
+    void* fs = feed(snd);
+    kelbench::report("send_10_receives_ns", per_message(n / 10, [&](long i) { outlet_int(fs, i); }), "ns");
+    for (t_object* x : rs) object_free(x);
+    for (t_object* x : {t, pk, r, u, snd}) object_free(x);
+}
+
 } // namespace
 
 int main() {
@@ -60,6 +140,8 @@ int main() {
     class_register(gensym("nobox"), s_feeder);
     s_last = class_new("bench_last", nullptr, nullptr, sizeof(Last), nullptr, 0);
     class_addmethod(s_last, (method)(void (*)(void))last_int, "int", A_LONG, 0);
+    class_addmethod(s_last, (method)(void (*)(void))last_list, "list", A_GIMME, 0);
+    class_addmethod(s_last, (method)(void (*)(void))last_list, "anything", A_GIMME, 0);
     class_register(gensym("nobox"), s_last);
 
     char dir[] = "/tmp/kel-bench-objects-XXXXXX";
@@ -101,6 +183,7 @@ int main() {
     kelbench::keep(last->value);
     if (last->value != kSends - 1 + kHops) return 1;
     kelbench::report("plus_chain_ns_per_hop", best * 1e9 / (double(kSends) * kHops), "ns");
+    small_objects(last);
     object_free(feeder);
     object_free(last);
     object_free(p);

@@ -50,7 +50,7 @@ KEL_WEAK_INIT(midicuelog_initclass)
 
 namespace {
 
-t_symbol* S(const char* t) { return gensym(t); }
+#define S(text) KSYM(text)
 
 using t_init = void (*)(void);
 

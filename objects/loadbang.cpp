@@ -8,7 +8,7 @@
 
 namespace {
 
-t_symbol* S(const char* t) { return gensym(t); }
+#define S(text) KSYM(text)
 
 struct t_lb {
     t_object ob;

@@ -11,7 +11,7 @@ using namespace kelobj;
 
 namespace {
 
-t_symbol* S(const char* t) { return gensym(t); }
+#define S(text) KSYM(text)
 
 // ---- send ----
 struct t_send {

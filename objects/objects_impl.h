@@ -10,6 +10,9 @@
 // Handlers are registered through the kernel's untyped method pointer.
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 
+// An interned symbol looked up once per place of use.
+#define KSYM(text) ([]() -> t_symbol* { static t_symbol* const s_ = gensym(text); return s_; }())
+
 namespace kelobj {
 
 // Float to integer, truncated toward zero; out-of-range values saturate and NaN gives 0,

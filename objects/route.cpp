@@ -8,7 +8,7 @@ using namespace kelobj;
 
 namespace {
 
-t_symbol* S(const char* t) { return gensym(t); }
+#define S(text) KSYM(text)
 
 // ---- route ----
 struct t_rentry {

@@ -11,7 +11,7 @@ using namespace kelobj;
 namespace {
 
 t_symbol* sym_list() {
-    static t_symbol* const s = gensym("list");
+    static t_symbol* const s = KSYM("list");
     return s;
 }
 t_symbol* sym_empty() {
@@ -131,13 +131,13 @@ void trigger_iterate(t_trigger* x, const TIn& in) {
             if (in.count == -1) outlet_int(o, in.l);
             else if (in.count == -2) outlet_float(o, in.f);
             else if (in.sel == sym_list()) outlet_list(o, sym_list(), (short)in.count, in.av);
-            else if (in.count == 0 && in.sel == gensym("bang")) outlet_bang(o);
+            else if (in.count == 0 && in.sel == KSYM("bang")) outlet_bang(o);
             else outlet_anything(o, in.sel, (short)in.count, in.av);
             break;
         case TK_SYM:
             if (in.count < 0) outlet_anything(o, sym_empty(), 0, nullptr);
             else if (in.sel == sym_list()) outlet_anything(o, sym_empty(), (short)in.count, in.av);
-            else if (in.count == 0 && in.sel == gensym("bang")) outlet_bang(o);
+            else if (in.count == 0 && in.sel == KSYM("bang")) outlet_bang(o);
             else outlet_anything(o, in.sel, (short)in.count, in.av);
             break;
         case TK_PLACE:
@@ -148,7 +148,7 @@ void trigger_iterate(t_trigger* x, const TIn& in) {
                 if (a->a_type == A_LONG) outlet_int(o, a->a_w.w_long);
                 else if (a->a_type == A_FLOAT) outlet_float(o, a->a_w.w_float);
                 else if (a->a_type == A_SYM) outlet_anything(o, sym_empty(), (short)in.count, in.av);
-            } else if (in.count == 0 && in.sel == gensym("bang")) outlet_bang(o);
+            } else if (in.count == 0 && in.sel == KSYM("bang")) outlet_bang(o);
             else outlet_anything(o, in.sel, (short)in.count, in.av);
             break;
         default: break;
@@ -156,9 +156,9 @@ void trigger_iterate(t_trigger* x, const TIn& in) {
     }
 }
 
-void trigger_int(t_trigger* x, t_atom_long n) { trigger_iterate(x, TIn{n, 0, gensym("int"), -1, nullptr}); }
-void trigger_float(t_trigger* x, double f) { trigger_iterate(x, TIn{0, f, gensym("float"), -2, nullptr}); }
-void trigger_bang(t_trigger* x) { trigger_iterate(x, TIn{0, 0, gensym("bang"), 0, nullptr}); }
+void trigger_int(t_trigger* x, t_atom_long n) { trigger_iterate(x, TIn{n, 0, KSYM("int"), -1, nullptr}); }
+void trigger_float(t_trigger* x, double f) { trigger_iterate(x, TIn{0, f, KSYM("float"), -2, nullptr}); }
+void trigger_bang(t_trigger* x) { trigger_iterate(x, TIn{0, 0, KSYM("bang"), 0, nullptr}); }
 void trigger_list(t_trigger* x, t_symbol*, long ac, t_atom* av) {
     if (ac <= 0) return;
     trigger_iterate(x, TIn{0, 0, sym_list(), ac, av});
@@ -220,8 +220,8 @@ void* pack_new(t_symbol*, long ac, t_atom* av) {
         x->av = static_cast<t_atom*>(sysmem_newptrclear((long)(ac * sizeof(t_atom))));
         for (long i = 0; i < ac; ++i) {
             const t_atom* a = av + i;
-            if (a->a_type == A_SYM && a->a_w.w_sym == gensym("i")) atom_setlong(x->av + i, 0);
-            else if (a->a_type == A_SYM && a->a_w.w_sym == gensym("f")) atom_setfloat(x->av + i, 0.0);
+            if (a->a_type == A_SYM && a->a_w.w_sym == KSYM("i")) atom_setlong(x->av + i, 0);
+            else if (a->a_type == A_SYM && a->a_w.w_sym == KSYM("f")) atom_setfloat(x->av + i, 0.0);
             else if (a->a_type == A_LONG || a->a_type == A_FLOAT || a->a_type == A_SYM) x->av[i] = *a;
             else atom_setsym(x->av + i, gensym(""));
         }
@@ -322,7 +322,7 @@ void pack_send(t_pack* x, t_symbol*, long ac, t_atom* av) {
         object_method_typed(target, sym_list(), x->n, x->av, nullptr);
 }
 void pack_preset(t_pack* x) {
-    void* buf = gensym("_preset")->s_thing;
+    void* buf = KSYM("_preset")->s_thing;
     if (!buf || !object_valid(buf)) return;
     t_atom a[120];
     long n = x->n < 117 ? x->n : 117;
@@ -417,8 +417,8 @@ void* unpack_new(t_symbol*, long ac, t_atom* av) {
             const t_atom* a = av + i;
             if (a->a_type == A_LONG) el.kind = A_LONG, el.a = *a;
             else if (a->a_type == A_FLOAT) el.kind = A_FLOAT, el.a = *a;
-            else if (a->a_type == A_SYM && a->a_w.w_sym == gensym("i")) el.kind = A_LONG, atom_setlong(&el.a, 0);
-            else if (a->a_type == A_SYM && a->a_w.w_sym == gensym("f")) el.kind = A_FLOAT, atom_setfloat(&el.a, 0.0);
+            else if (a->a_type == A_SYM && a->a_w.w_sym == KSYM("i")) el.kind = A_LONG, atom_setlong(&el.a, 0);
+            else if (a->a_type == A_SYM && a->a_w.w_sym == KSYM("f")) el.kind = A_FLOAT, atom_setfloat(&el.a, 0.0);
             else el.kind = a->a_type, el.a = *a;   // a symbol, or another atom type that acts like one
         }
         if (el.kind == A_LONG) type = "int";
@@ -456,7 +456,7 @@ void pack_initclass(void) {
     class_addmethod(c, (method)pack_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
     class_register(gensym("box"), c);
-    class_alias(c, gensym("list"));
+    class_alias(c, KSYM("list"));
     s_pack = c;
 }
 
