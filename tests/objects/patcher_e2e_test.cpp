@@ -107,4 +107,15 @@ TEST_F(PatcherFiles, ValueSharedByNameAcrossPatchers) {
     EXPECT_EQ(shown(posts), (std::vector<std::string>{"a: 9", "b: 42", "a: 42"}));
 }
 
+TEST_F(PatcherFiles, LoadBangsAndCloseBangsOfAPatcher) {
+    keltest::PostCapture posts;
+    Loaded l("load_close.kelpat");
+    ASSERT_NE(l.p, nullptr);
+    loadbang_patcher((t_object*)l.p);
+    EXPECT_EQ(shown(posts), (std::vector<std::string>{"loaded: bang"}));
+    posts.clear();
+    jpatcher_closebang(l.p);
+    EXPECT_EQ(shown(posts), (std::vector<std::string>{"closed: bang"}));
+}
+
 } // namespace
