@@ -25,6 +25,39 @@ TEST_F(LoadBangs, LoadbangAndClosebangSendBang) {
     EXPECT_EQ(cb.assist(1, 0), " Sends bang When Patcher Window Is Closed");
 }
 
+short g_keys_down = 0;   // bit per key held
+short keystate(long key) { return (g_keys_down >> key) & 1; }
+
+TEST_F(LoadBangs, CommandAndShiftHoldLoadBangsBack) {
+    t_kel_keystate_fn prev = kel_set_keystate_hook(keystate);
+    Box lb("loadbang");
+    struct C {
+        short keys;
+        long noloadbangdisable;
+        size_t bangs;
+    } cases[] = {
+        {0, 0, 1},
+        {(1 << KEL_KEY_COMMAND) | (1 << KEL_KEY_SHIFT), 0, 0},
+        {(1 << KEL_KEY_COMMAND) | (1 << KEL_KEY_SHIFT), 1, 1},
+        {1 << KEL_KEY_COMMAND, 0, 1},
+        {1 << KEL_KEY_SHIFT, 0, 1},
+    };
+    for (const C& c : cases) {
+        g_keys_down = c.keys;
+        loadbang_set_noloadbangdisable(c.noloadbangdisable);
+        object_method(lb.obj(), gensym("loadbang"));
+        EXPECT_EQ(lb.out().size(), c.bangs) << c.keys << " " << c.noloadbangdisable;
+    }
+    // A double-click and "bang" always send.
+    g_keys_down = (1 << KEL_KEY_COMMAND) | (1 << KEL_KEY_SHIFT);
+    loadbang_set_noloadbangdisable(0);
+    object_method(lb.obj(), gensym("dblclick"));
+    lb.send("bang");
+    EXPECT_EQ(lb.out().size(), 2u);
+    g_keys_down = 0;
+    kel_set_keystate_hook(prev);
+}
+
 // A patcher stand-in: keeps its queue link and records what it is sent.
 struct t_fakepatcher {
     t_object ob;
