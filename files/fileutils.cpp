@@ -66,27 +66,6 @@ std::string quote(const std::string& s) {
     return r + "\"";
 }
 
-std::vector<std::string> split_words(const std::string& line) {
-    std::vector<std::string> w;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size()) break;
-        std::string cur;
-        if (line[i] == '"') {
-            ++i;
-            while (i < line.size() && line[i] != '"') {
-                if (line[i] == '\\' && i + 1 < line.size()) ++i;
-                cur += line[i++];
-            }
-            ++i;
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') cur += line[i++];
-        }
-        w.push_back(cur);
-    }
-    return w;
-}
 
 } // namespace
 

@@ -316,12 +316,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
             long ac;
             t_atom* av;
             if (!get_atoms(e->kept, k, ac, av)) continue;
-            if (ac == 1 && av->a_type == A_OBJ && is_dictionary(av->a_w.w_obj)) {
-                t_dictionary* c = dictionary_clone(as_dict(av->a_w.w_obj));
-                if (c) dictionary_appenddictionary(d, k, as_obj(c));
-            } else {
-                dictionary_appendatoms(d, k, ac, av);
-            }
+            copy_atoms_deep(d, k, ac, av);
         }
         if (keys) dictionary_freekeys(e->kept, count, keys);
         return 0;

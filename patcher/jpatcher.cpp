@@ -389,12 +389,13 @@ KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s) { 
 
 KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
     if (!p || !b || !p->impl) return;
-    if ((s == ps_free || s == gensym("varname_unset")) && b->varname && b->varname != names().empty) {
+    static t_symbol* const varname_unset = gensym("varname_unset");
+    if ((s == ps_free || s == varname_unset) && b->varname && b->varname != names().empty) {
         PatcherImpl* pi = impl(p);
         auto vn = pi->varnames.find(b->varname);
         if (vn != pi->varnames.end() && vn->second == b) {
             pi->varnames.erase(vn);
-            object_notify(p, gensym("varname_unset"), b->varname);
+            object_notify(p, varname_unset, b->varname);
         }
     }
     if (s == ps_free && !p->unlinking_off) {

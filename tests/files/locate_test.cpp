@@ -67,9 +67,11 @@ protected:
     }
 };
 
-// Must run without a cache: each test runs in its own process under ctest.
 TEST_F(Locate, WithoutTheCacheTheSearchListIsNotWalked) {
-    if (path_getcache()) GTEST_SKIP() << "the cache was built earlier in this process";
+    struct Away {
+        t_pathcache_fast* kept = path_swapcache_for_testing(nullptr);
+        ~Away() { path_swapcache_for_testing(kept); }
+    } away;
     write("nocache/only.txt", "x");
     short folder = id("nocache");
     path_addpath(folder, 0, 0);

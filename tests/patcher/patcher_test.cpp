@@ -527,3 +527,19 @@ TEST_F(Patcher, SubpatchersAreNamedByTheirText) {
         object_free(p);
     }
 }
+
+TEST_F(Patcher, FreebangRunsInnerFirstAndOnce) {
+    std::string inner = patcher({box("obj-1", "kptest_sink inner", 20, 10)}, {});
+    std::string sub = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p\",\"id\":\"obj-2\",\"patcher\":" + inner + "}}";
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_sink outer", 20, 10), sub}, {})));
+    ASSERT_NE(p, nullptr);
+    // Closebang reaches the subpatcher's objects through the subpatcher, newest box first.
+    jpatcher_closebang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"closebang:inner:bang", "closebang:outer:bang"}));
+    received().clear();
+    jpatcher_freebang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"freebang:inner", "freebang:outer"}));
+    received().clear();
+    object_free(p);   // freeing runs freebang, which has run already
+    EXPECT_TRUE(received().empty());
+}
