@@ -33,6 +33,7 @@ static t_kel_err jbox_appendtodictionary_method(t_jbox* b, t_dictionary* d) { re
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    jbox_addattributes(c);
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
 }
 
@@ -315,12 +316,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
             long ac;
             t_atom* av;
             if (!get_atoms(e->kept, k, ac, av)) continue;
-            if (ac == 1 && av->a_type == A_OBJ && is_dictionary(av->a_w.w_obj)) {
-                t_dictionary* c = dictionary_clone(as_dict(av->a_w.w_obj));
-                if (c) dictionary_appenddictionary(d, k, as_obj(c));
-            } else {
-                dictionary_appendatoms(d, k, ac, av);
-            }
+            copy_atoms_deep(d, k, ac, av);
         }
         if (keys) dictionary_freekeys(e->kept, count, keys);
         return 0;

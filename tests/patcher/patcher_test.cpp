@@ -466,3 +466,80 @@ TEST_F(Patcher, PatcherFilesAnnounceTheirFormat) {
     EXPECT_EQ(s_format, ".json JSON");
     object_free(app);
 }
+
+TEST_F(Patcher, ZurnPatcherCordsCarryNothing) {
+    t_symbol* zurn = gensym("zurn");
+    for (const char* cls : {"kptest_src", "kptest_sink"}) {
+        if (!class_findbyname(zurn, gensym(cls))) {
+            ASSERT_EQ(class_copy(gensym("box"), gensym(cls), zurn, gensym(cls)), 0);
+        }
+    }
+    std::string inner = patcher({box("obj-1", "kptest_src 3", 20, 10), box("obj-2", "kptest_sink z", 20, 100)},
+                                {cord("obj-1", 0, "obj-2", 0)});
+    inner.insert(1, "\"classnamespace\":\"zurn\",");
+    Capture cap;
+    t_jpatcher* p = load_string(document(inner), "zurn");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(cap.lines.empty()) << cap.all();
+    t_jbox* src = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(object_classname(jbox_get_object(src)), gensym("kptest_src"));
+    ASSERT_NE(jpatcher_get_firstline(p), nullptr);
+    typedmess(jbox_get_object(src), gensym("bang"), 0, nullptr);
+    EXPECT_TRUE(received().empty());
+    object_free(p);
+}
+
+TEST_F(Patcher, FeedbackLoopStopsThePatcher) {
+    // The adder feeds itself: each number comes back one higher, until the stack runs out.
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_src 1", 20, 10), box("obj-2", "kptest_add 1", 20, 60),
+                                                  box("obj-3", "kptest_sink loop", 200, 120)},
+                                                 {cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-2", 0), cord("obj-2", 0, "obj-3", 0)})));
+    ASSERT_NE(p, nullptr);
+    {
+        Capture cap;
+        typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+        EXPECT_TRUE(cap.has("stack overflow")) << cap.all();
+    }
+    // From then on nothing in the patcher sends.
+    received().clear();
+    typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+    EXPECT_TRUE(received().empty()) << received().size();
+    object_free(p);
+}
+
+TEST_F(Patcher, SubpatchersAreNamedByTheirText) {
+    struct Case {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = {{"p adder", "adder"}, {"patcher two words", "two words"}, {"p", ""}, {"p 3", "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string sub = std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"") + c.text +
+                          "\",\"id\":\"obj-1\",\"patcher\":{\"boxes\":[]}}}";
+        t_jpatcher* p = load_string(document(patcher({sub}, {})));
+        ASSERT_NE(p, nullptr);
+        t_object* held = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+        ASSERT_TRUE(jpatcher_is_patcher(held));
+        EXPECT_STREQ(jpatcher_get_name((t_jpatcher*)held)->s_name, c.name);
+        EXPECT_EQ(jpatcher_getparentpatcher((t_jpatcher*)held), p);
+        object_free(p);
+    }
+}
+
+TEST_F(Patcher, FreebangRunsInnerFirstAndOnce) {
+    std::string inner = patcher({box("obj-1", "kptest_sink inner", 20, 10)}, {});
+    std::string sub = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p\",\"id\":\"obj-2\",\"patcher\":" + inner + "}}";
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_sink outer", 20, 10), sub}, {})));
+    ASSERT_NE(p, nullptr);
+    // Closebang reaches the subpatcher's objects through the subpatcher, newest box first.
+    jpatcher_closebang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"closebang:inner:bang", "closebang:outer:bang"}));
+    received().clear();
+    jpatcher_freebang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"freebang:inner", "freebang:outer"}));
+    received().clear();
+    object_free(p);   // freeing runs freebang, which has run already
+    EXPECT_TRUE(received().empty());
+}
