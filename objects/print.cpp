@@ -54,7 +54,7 @@ void print_post(t_print* x, const char* text) {
             sysmem_freeptr(x->pending);
             x->pending = copy;
         }
-        if (x->qelem && qelem_set) qelem_set(x->qelem);
+        if (x->qelem) qelem_set(x->qelem);
     }
 }
 
@@ -168,10 +168,10 @@ t_kel_err print_attr_setpopup(t_print* x, void*, long ac, t_atom* av) {
     long v = ac > 0 ? (long)atom_getlong(av) : 0;
     if (v && !x->popup) {
         x->popup = 1;
-        if (!x->qelem && qelem_new) x->qelem = qelem_new(x, (method)print_setup);
+        if (!x->qelem) x->qelem = qelem_new(x, (method)print_setup);
     } else if (!v && x->popup) {
         x->popup = 0;
-        if (x->qelem && qelem_free) qelem_free(x->qelem);
+        if (x->qelem) qelem_free(x->qelem);
         x->qelem = nullptr;
     }
     return KEL_ERR_NONE;
@@ -187,7 +187,7 @@ void* print_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 void print_free(t_print* x) {
-    if (x->qelem && qelem_free) qelem_free(x->qelem);
+    if (x->qelem) qelem_free(x->qelem);
     if (x->popupholder) object_free(x->popupholder);
     sysmem_freeptr(x->pending);
 }
