@@ -345,6 +345,10 @@ KEL_API long jbox_numoutlets(t_jbox* b);
 KEL_API void jbox_setinlet(t_jbox* b, t_object* o);
 KEL_API void jbox_io(t_jbox* b);
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet);
+// Around a change of an object's inlets or outlets while it runs; update rebuilds the lists and renumbers cords.
+KEL_API void jbox_dynlet_begin(t_jbox* b);
+KEL_API void jbox_dynlet_end(t_jbox* b);
+KEL_API void jbox_dynlet_update(t_jbox* b);
 KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d);
 KEL_API void* jbogus_makeinlet(t_jbox* b, long index);
 // Tab rectangle of inlet or outlet `index` in box coordinates; -1 past the count.

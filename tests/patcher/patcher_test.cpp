@@ -543,3 +543,47 @@ TEST_F(Patcher, FreebangRunsInnerFirstAndOnce) {
     object_free(p);   // freeing runs freebang, which has run already
     EXPECT_TRUE(received().empty());
 }
+
+TEST_F(Patcher, OutletsAddedWhileRunningCanBeCorded) {
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_add 2", 20, 10), box("obj-2", "kptest_sink d", 20, 100)}, {})));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_EQ(jbox_numoutlets(b), 1);
+    t_object* o = jbox_get_object(b);
+    jbox_dynlet_begin(b);
+    void* extra_outlet = outlet_append(o, nullptr, nullptr);
+    // Not shown until the change ends.
+    EXPECT_EQ(jbox_numoutlets(b), 1);
+    jbox_dynlet_end(b);
+    ASSERT_EQ(jbox_numoutlets(b), 2);
+    EXPECT_EQ(jbox_getoutlet(b, 1), extra_outlet);
+    t_atom av[4];
+    atom_setobj(av, b);
+    atom_setlong(av + 1, 1);
+    atom_setobj(av + 2, jpatcher_getboxfromid(p, gensym("obj-2")));
+    atom_setlong(av + 3, 0);
+    ASSERT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
+    outlet_int(extra_outlet, 5);
+    EXPECT_EQ(received(), (std::vector<std::string>{"d:5"}));
+    object_free(p);
+}
+
+TEST_F(Patcher, PlaceholderPortsKeepTheirNumbersWhenMoved) {
+    std::string gone = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"gone\",\"id\":\"obj-1\",\"patching_rect\":[20,10,80,22]}}";
+    t_jpatcher* p = load_string(document(patcher({gone, box("obj-2", "kptest_sink a", 20, 100), box("obj-3", "kptest_sink b", 200, 100)},
+                                                 {cord("obj-1", 0, "obj-2", 0), cord("obj-1", 1, "obj-3", 0)})));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_EQ(jbox_numoutlets(b), 2);
+    void* first = jbox_getoutlet(b, 0);
+    ASSERT_EQ(jbox_setrect(b, gensym("patching_rect"), 300, 10, 80, 22), 0);
+    EXPECT_EQ(jbox_getoutlet(b, 0), first);
+    // Each cord still leaves the outlet it was saved from.
+    for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l)) {
+        std::string to = jbox_get_id(jpatchline_get_box2(l))->s_name;
+        EXPECT_EQ(jpatchline_get_outletnum(l), to == "obj-2" ? 0 : 1) << to;
+    }
+    outlet_int(first, 4);
+    EXPECT_EQ(received(), (std::vector<std::string>{"a:4"}));
+    object_free(p);
+}
