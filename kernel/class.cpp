@@ -191,6 +191,7 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
     c->c_methods.store(t, std::memory_order_release);
     if (old) c->c_oldtables.push_back(old);
     class_rebuild_vt(c);
+    inlets_method_changed(c, e->sel);
 }
 
 // Sends find a receiver's class from its header without a second load.
