@@ -194,6 +194,8 @@ inline const Syms& syms() {
 void plan_entry(MethodEntry* e);
 ShimFn ctor_shim_for(unsigned n, unsigned mask);
 int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom_long* w, bool report);
+// A new table with the entry added, or replacing the one of the same selector.
+MethodTable* method_table_with(const MethodTable* old, MethodEntry* e);
 inline MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
     MethodTable* t = c->c_methods.load(std::memory_order_acquire);
     return t ? t->find(s) : nullptr;
