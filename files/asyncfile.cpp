@@ -59,20 +59,13 @@ void perform(t_asyncfile_params* p) {
         return;
     }
     switch (p->kind) {
-    case ASYNCFILE_READ: {
-        long r = sysfile_setpos(af->fh, SYSFILE_FROMSTART, p->position);
-        t_atom_long n = p->requested;
-        if (r == 0) r = sysfile_readnocache(af->fh, &n, p->buffer);
-        else n = 0;
-        p->transferred = n;
-        p->result = r;
-        break;
-    }
+    case ASYNCFILE_READ:
     case ASYNCFILE_WRITE: {
         long r = sysfile_setpos(af->fh, SYSFILE_FROMSTART, p->position);
         t_atom_long n = p->requested;
-        if (r == 0) r = sysfile_writenocache(af->fh, &n, p->buffer);
-        else n = 0;
+        if (r != 0) n = 0;
+        else if (p->kind == ASYNCFILE_READ) r = sysfile_readnocache(af->fh, &n, p->buffer);
+        else r = sysfile_writenocache(af->fh, &n, p->buffer);
         p->transferred = n;
         p->result = r;
         break;
