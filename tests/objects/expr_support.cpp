@@ -1,5 +1,6 @@
 #include "tests/objects/expr_support.h"
 
+#include <cstdio>
 #include <cstring>
 
 
@@ -17,9 +18,9 @@ std::string text_of(t_symbol* s, long ac, t_atom* av) {
 void rec_bang(Recorder* r) { r->got->push_back("bang"); }
 void rec_int(Recorder* r, t_atom_long n) { r->got->push_back("int " + std::to_string(n)); }
 void rec_float(Recorder* r, double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    r->got->push_back(std::string("float ") + atom_string(&a));
+    char buf[64];
+    snprintf(buf, sizeof buf, "float %g", f);
+    r->got->push_back(buf);
 }
 void rec_anything(Recorder* r, t_symbol* s, long ac, t_atom* av) { r->got->push_back(text_of(s, ac, av)); }
 
