@@ -11,7 +11,8 @@
 namespace kel::expr {
 namespace {
 
-inline bool is_float(const Value& v) { return v.type == K_FLOAT || v.type == K_IN_F; }
+// Values only ever hold K_INT, K_FLOAT or K_SYM (0 after a failure).
+inline bool is_float(const Value& v) { return v.type == K_FLOAT; }
 inline t_atom_long as_int(const Value& v) { return is_float(v) ? ftoi(v.w.f) : v.w.l; }
 inline double as_dbl(const Value& v) { return is_float(v) ? v.w.f : (double)v.w.l; }
 inline void set_int(Value* r, t_atom_long l) {
@@ -28,7 +29,7 @@ inline t_atom_long wrap_mul(t_atom_long a, t_atom_long b) { return (t_atom_long)
 inline t_atom_long int_div(t_atom_long a, t_atom_long b) { return b == -1 ? wrap_sub(0, a) : a / b; }
 inline t_atom_long int_mod(t_atom_long a, t_atom_long b) { return b == -1 ? 0 : a % b; }
 
-void run_err(t_object* owner, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void run_err(t_object* owner, const char* fmt, ...) __attribute__((format(printf, 2, 3), cold, noinline));
 void run_err(t_object* owner, const char* fmt, ...) {
     char buf[256];
     va_list ap;
@@ -63,99 +64,141 @@ int op_line(long num, bool left_bad, const Value& a) {
     }
 }
 
-const Node* eval_op(const EvalCtx& c, const Node* n, Value* r) {
+[[gnu::cold, gnu::noinline]] const Node* op_fail(const EvalCtx& c, const char* fmt, const Node* n) {
+    object_error(c.owner, fmt, (void*)(intptr_t)n->w.l);
+    return nullptr;
+}
+
+[[gnu::cold, gnu::noinline]] const Node* operand_fail(const EvalCtx& c, long num, const Value& a, const Value& b) {
+    bool left_bad = a.type == 0;
+    object_error(c.owner, "ex_eval(%d): bad %s type %ld", op_line(num, left_bad, a), left_bad ? "left" : "right",
+                 left_bad ? a.type : b.type);
+    return nullptr;
+}
+
+const Node* eval_tab(const EvalCtx& c, const Node* n, Value* r);
+const Node* eval_func(const EvalCtx& c, const Node* n, Value* r);
+
+inline Value make_int(t_atom_long l) {
+    Value v;
+    v.type = K_INT;
+    v.w.l = l;
+    return v;
+}
+inline Value make_flt(double f) {
+    Value v;
+    v.type = K_FLOAT;
+    v.w.f = f;
+    return v;
+}
+inline Value failed() {
+    Value v;
+    v.type = 0;
+    v.w.l = 0;
+    return v;
+}
+
+// The hot path: the value comes back in registers and p moves past the
+// sub-expression, or becomes null after a failure.
+Value ev(const EvalCtx& c, const Node*& p);
+
+[[gnu::noinline]] Value ev_other(const EvalCtx& c, const Node*& p) {
+    Value v = failed();
+    p = ex_eval(c, p, &v);
+    if (!p) v.type = 0;
+    return v;
+}
+
+Value ev_op(const EvalCtx& c, const Node*& p) {
+    const Node* n = p;
     long num = n->w.l & 0xffff;
-    if (num < OP_LOR || num > OP_LNOT) {
-        object_error(c.owner, "ex_print: bad op 0x%p", (void*)(intptr_t)n->w.l);
-        return nullptr;
+    if (num < OP_LOR || num > OP_LNOT) [[unlikely]] {
+        p = op_fail(c, "ex_print: bad op 0x%p", n);
+        return failed();
     }
-    if (n[1].type == K_END) {
-        object_error(c.owner, "ex_eval: not enough nodes 1\n");
-        return nullptr;
+    if (n[1].type == K_END) [[unlikely]] {
+        p = op_fail(c, "ex_eval: not enough nodes 1\n", n);
+        return failed();
     }
+    p = n + 1;
     if (num >= OP_NEG) {
-        Value a;
-        const Node* p = ex_eval(c, n + 1, &a);
-        if (!p) return nullptr;
+        Value a = ev(c, p);
+        if (!p) return failed();
         switch (num) {
-            case OP_NEG:
-                if (is_float(a)) set_flt(r, -a.w.f);
-                else set_int(r, wrap_sub(0, a.w.l));
-                break;
-            case OP_NOT: set_int(r, ~as_int(a)); break;
-            default: set_int(r, is_float(a) ? a.w.f == 0.0 : a.w.l == 0); break;
+            case OP_NEG: return is_float(a) ? make_flt(-a.w.f) : make_int(wrap_sub(0, a.w.l));
+            case OP_NOT: return make_int(~as_int(a));
+            default: return make_int(is_float(a) ? a.w.f == 0.0 : a.w.l == 0);
         }
-        return p;
     }
-    if (n[2].type == K_END) {
-        object_error(c.owner, "ex_eval: not enough nodes 2\n");
-        return nullptr;
+    if (n[2].type == K_END) [[unlikely]] {
+        p = op_fail(c, "ex_eval: not enough nodes 2\n", n);
+        return failed();
     }
-    Value a, b;
-    a.type = 0;
-    b.type = 0;
-    const Node* p = ex_eval(c, n + 1, &a);
-    if (!p) a.type = 0;
-    const Node* q = ex_eval(c, p, &b);
-    if (!q) b.type = 0;
-    if (a.type == 0 || b.type == 0) {
-        bool left_bad = a.type == 0;
-        object_error(c.owner, "ex_eval(%d): bad %s type %ld", op_line(num, left_bad, a), left_bad ? "left" : "right",
-                     left_bad ? a.type : b.type);
-        return nullptr;
+    Value a = ev(c, p);
+    Value b = failed();
+    if (p) b = ev(c, p);
+    if (!p) [[unlikely]] {
+        if (a.type != 0 && b.type == 0) operand_fail(c, num, a, b);
+        else operand_fail(c, num, failed(), b);
+        return failed();
     }
     bool fl = is_float(a) || is_float(b);
     switch (num) {
-        case OP_ADD:
-            if (fl) set_flt(r, as_dbl(a) + as_dbl(b));
-            else set_int(r, wrap_add(a.w.l, b.w.l));
-            break;
-        case OP_SUB:
-            if (fl) set_flt(r, as_dbl(a) - as_dbl(b));
-            else set_int(r, wrap_sub(a.w.l, b.w.l));
-            break;
-        case OP_MUL:
-            if (fl) set_flt(r, as_dbl(a) * as_dbl(b));
-            else set_int(r, wrap_mul(a.w.l, b.w.l));
-            break;
+        case OP_ADD: return fl ? make_flt(as_dbl(a) + as_dbl(b)) : make_int(wrap_add(a.w.l, b.w.l));
+        case OP_SUB: return fl ? make_flt(as_dbl(a) - as_dbl(b)) : make_int(wrap_sub(a.w.l, b.w.l));
+        case OP_MUL: return fl ? make_flt(as_dbl(a) * as_dbl(b)) : make_int(wrap_mul(a.w.l, b.w.l));
         case OP_DIV:
             if (!is_float(a)) {
                 bool zero = is_float(b) ? b.w.f == 0.0 : b.w.l == 0;
                 if (zero) run_err(c.owner, "divide by zero detected");
-                if (fl) set_flt(r, (double)a.w.l / (zero ? 1.0 : b.w.f));
-                else set_int(r, int_div(a.w.l, zero ? 1 : b.w.l));
+                if (fl) return make_flt((double)a.w.l / (zero ? 1.0 : b.w.f));
+                return make_int(int_div(a.w.l, zero ? 1 : b.w.l));
             } else {
                 double d = as_dbl(b);
-                set_flt(r, a.w.f / (d == 0.0 ? 1.0 : d));
+                return make_flt(a.w.f / (d == 0.0 ? 1.0 : d));
             }
-            break;
         case OP_MOD: {
             t_atom_long d = as_int(b);
             if (d == 0) {
                 run_err(c.owner, "divide by zero detected");
                 d = 1;
             }
-            set_int(r, int_mod(as_int(a), d));
-            break;
+            return make_int(int_mod(as_int(a), d));
         }
-        case OP_LT: if (fl) set_flt(r, as_dbl(a) < as_dbl(b)); else set_int(r, a.w.l < b.w.l); break;
-        case OP_LE: if (fl) set_flt(r, as_dbl(a) <= as_dbl(b)); else set_int(r, a.w.l <= b.w.l); break;
-        case OP_GT: if (fl) set_flt(r, as_dbl(a) > as_dbl(b)); else set_int(r, a.w.l > b.w.l); break;
-        case OP_GE: if (fl) set_flt(r, as_dbl(a) >= as_dbl(b)); else set_int(r, a.w.l >= b.w.l); break;
-        case OP_EQ: if (fl) set_flt(r, as_dbl(a) == as_dbl(b)); else set_int(r, a.w.l == b.w.l); break;
-        case OP_NE: if (fl) set_flt(r, as_dbl(a) != as_dbl(b)); else set_int(r, a.w.l != b.w.l); break;
-        case OP_LAND: set_int(r, as_int(a) != 0 && as_int(b) != 0); break;
-        case OP_LOR: set_int(r, as_int(a) != 0 || as_int(b) != 0); break;
-        case OP_BAND: set_int(r, as_int(a) & as_int(b)); break;
-        case OP_BOR: set_int(r, as_int(a) | as_int(b)); break;
-        case OP_XOR: set_int(r, as_int(a) ^ as_int(b)); break;
-        case OP_SHL: set_int(r, (t_atom_long)((uint64_t)as_int(a) << (as_int(b) & 63))); break;
-        case OP_SHR: set_int(r, as_int(a) >> (as_int(b) & 63)); break;
+        case OP_LT: return fl ? make_flt(as_dbl(a) < as_dbl(b)) : make_int(a.w.l < b.w.l);
+        case OP_LE: return fl ? make_flt(as_dbl(a) <= as_dbl(b)) : make_int(a.w.l <= b.w.l);
+        case OP_GT: return fl ? make_flt(as_dbl(a) > as_dbl(b)) : make_int(a.w.l > b.w.l);
+        case OP_GE: return fl ? make_flt(as_dbl(a) >= as_dbl(b)) : make_int(a.w.l >= b.w.l);
+        case OP_EQ: return fl ? make_flt(as_dbl(a) == as_dbl(b)) : make_int(a.w.l == b.w.l);
+        case OP_NE: return fl ? make_flt(as_dbl(a) != as_dbl(b)) : make_int(a.w.l != b.w.l);
+        case OP_LAND: return make_int(as_int(a) != 0 && as_int(b) != 0);
+        case OP_LOR: return make_int(as_int(a) != 0 || as_int(b) != 0);
+        case OP_BAND: return make_int(as_int(a) & as_int(b));
+        case OP_BOR: return make_int(as_int(a) | as_int(b));
+        case OP_XOR: return make_int(as_int(a) ^ as_int(b));
+        case OP_SHL: return make_int((t_atom_long)((uint64_t)as_int(a) << (as_int(b) & 63)));
+        case OP_SHR: return make_int(as_int(a) >> (as_int(b) & 63));
         default:
-            object_error(c.owner, "ex_print: bad op 0x%p", (void*)(intptr_t)n->w.l);
-            return nullptr;
+            p = op_fail(c, "ex_print: bad op 0x%p", n);
+            return failed();
     }
-    return q;
+}
+
+inline Value ev(const EvalCtx& c, const Node*& p) {
+    const Node* n = p;
+    switch (n->type) {
+        case K_INT: case K_FLOAT: case K_SYM:
+            p = n + 1;
+            return *n;
+        case K_IN_I:
+            p = n + 1;
+            return make_int(c.slots[n->w.l].w.l);
+        case K_IN_F:
+            p = n + 1;
+            return make_flt(c.slots[n->w.l].w.f);
+        case K_OP: return ev_op(c, p);
+        default: return ev_other(c, p);
+    }
 }
 
 // Euclidean index into count values.
@@ -453,7 +496,12 @@ const Node* ex_eval(const EvalCtx& c, const Node* n, Value* r) {
             r->type = K_SYM;
             r->w.s = c.slots[n->w.l].w.s;
             return n + 1;
-        case K_OP: return eval_op(c, n, r);
+        case K_OP: {
+            const Node* p = n;
+            Value v = ev_op(c, p);
+            if (p) *r = v;
+            return p;
+        }
         case K_TABLE: case K_IN_S: return eval_tab(c, n, r);
         case K_FUNC: return eval_func(c, n, r);
         default:
