@@ -1,4 +1,4 @@
-// Routing and event box classes: active, gate, grab, key and keyup.
+// Routing and event box classes: active, error, gate, grab, key and keyup.
 #ifndef KEL_ROUTING_H
 #define KEL_ROUTING_H
 #include "kernel/kel_types.h"
@@ -10,6 +10,7 @@ KEL_API void gate_initclass(void);
 KEL_API void grab_initclass(void);
 KEL_API void key_initclass(void);
 KEL_API void keyup_initclass(void);
+KEL_API void error_initclass(void);
 
 // The four application-wide outlets of "key" (up 0) or "keyup" (up 1): character,
 // platform key code, modifiers, platform-independent key code. All null until the

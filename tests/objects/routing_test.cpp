@@ -219,3 +219,28 @@ TEST_F(RoutingTest, KeyObjectsShareTheApplicationOutlets) {
     EXPECT_STREQ(s, "Modifier Keys of Key Released");
     EXPECT_NE(object_getmethod(k2, gensym("(keyboard)")), nullptr);
 }
+
+TEST_F(RoutingTest, ErrorRepostsErrorsWhileListening) {
+    error_initclass();
+    PostCapture cap;
+    Wired on(box_new("error", "1"));
+    Wired off(box_new("error", ""));
+    ASSERT_TRUE(on.x && off.x);
+    t_object* poster = box_new("gate", "");
+    object_error(poster, "bad thing %d", 3);
+    error("plain trouble");
+    object_post(poster, "not an error");
+    EXPECT_EQ(on.take()[0], (Lines{"error gate: bad thing 3", "error plain trouble"}));
+    EXPECT_EQ(off.take()[0], Lines{});
+    send_text(on.x, "int 0");
+    send_text(off.x, "float 2.5");
+    error("later");
+    EXPECT_EQ(on.take()[0], Lines{});
+    EXPECT_EQ(off.take()[0], Lines{"error later"});
+    // Freeing a listener unsubscribes it.
+    object_free(off.x);
+    off.x = nullptr;
+    error("after free");
+    EXPECT_TRUE(cap.contains("after free"));
+    object_free(poster);
+}
