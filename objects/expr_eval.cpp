@@ -143,10 +143,10 @@ Value ev_op(const EvalCtx& c, const Node*& p) {
         return failed();
     }
     bool fl = is_float(a) || is_float(b);
+    if (num == OP_ADD) return fl ? make_flt(as_dbl(a) + as_dbl(b)) : make_int(wrap_add(a.w.l, b.w.l));
+    if (num == OP_MUL) return fl ? make_flt(as_dbl(a) * as_dbl(b)) : make_int(wrap_mul(a.w.l, b.w.l));
+    if (num == OP_SUB) return fl ? make_flt(as_dbl(a) - as_dbl(b)) : make_int(wrap_sub(a.w.l, b.w.l));
     switch (num) {
-        case OP_ADD: return fl ? make_flt(as_dbl(a) + as_dbl(b)) : make_int(wrap_add(a.w.l, b.w.l));
-        case OP_SUB: return fl ? make_flt(as_dbl(a) - as_dbl(b)) : make_int(wrap_sub(a.w.l, b.w.l));
-        case OP_MUL: return fl ? make_flt(as_dbl(a) * as_dbl(b)) : make_int(wrap_mul(a.w.l, b.w.l));
         case OP_DIV:
             if (!is_float(a)) {
                 bool zero = is_float(b) ? b.w.f == 0.0 : b.w.l == 0;
@@ -185,20 +185,23 @@ Value ev_op(const EvalCtx& c, const Node*& p) {
 }
 
 inline Value ev(const EvalCtx& c, const Node*& p) {
+    // Tests rather than a jump table: the branches of one expression predict well.
     const Node* n = p;
-    switch (n->type) {
-        case K_INT: case K_FLOAT: case K_SYM:
-            p = n + 1;
-            return *n;
-        case K_IN_I:
-            p = n + 1;
-            return make_int(c.slots[n->w.l].w.l);
-        case K_IN_F:
-            p = n + 1;
-            return make_flt(c.slots[n->w.l].w.f);
-        case K_OP: return ev_op(c, p);
-        default: return ev_other(c, p);
+    long t = n->type;
+    if (t == K_IN_I) {
+        p = n + 1;
+        return make_int(c.slots[n->w.l].w.l);
     }
+    if (t == K_IN_F) {
+        p = n + 1;
+        return make_flt(c.slots[n->w.l].w.f);
+    }
+    if (t == K_INT || t == K_FLOAT || t == K_SYM) {
+        p = n + 1;
+        return *n;
+    }
+    if (t == K_OP) return ev_op(c, p);
+    return ev_other(c, p);
 }
 
 // Euclidean index into count values.
