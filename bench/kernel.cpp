@@ -92,6 +92,29 @@ int main() {
     kelbench::report("chain_int_ns_per_hop", best * 1e9 / (double(kSends) * kHops), "ns");
     kelbench::report("chain_allocations", double(allocs), "count");
 
+    // One outlet fanned out to eight receivers that keep the value.
+    auto* fan = static_cast<Hop*>(object_alloc(g_hop));
+    fan->out = outlet_new(fan, nullptr);
+    std::vector<Hop*> leaves;
+    for (int i = 0; i < 8; ++i) {
+        auto* x = static_cast<Hop*>(object_alloc(g_hop));
+        x->out = outlet_new(x, nullptr);  // not connected: the value stops here
+        outlet_add(fan->out, x);
+        leaves.push_back(x);
+    }
+    outlet_add(chain.back()->out, fan);  // reached nested, as inside a patch
+    constexpr int kFanSends = 200000;
+    best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = kelbench::clock::now();
+        for (int i = 0; i < kFanSends; ++i) outlet_int(chain.back()->out, i);
+        double s = kelbench::seconds_since(t0);
+        if (s < best) best = s;
+    }
+    for (Hop* x : leaves)
+        if (x->last != kFanSends) return 1;  // fan adds one before sending on
+    kelbench::report("fanout8_ns_per_delivery", best * 1e9 / (double(kFanSends) * 8), "ns");
+
     // Typed dispatch of a two-argument method.
     t_class* pc = class_new("benchpair", nullptr, nullptr, sizeof(Pair), nullptr, 0);
     class_addmethod(pc, (method)pair_set, "pair", A_LONG, A_FLOAT, 0);
@@ -133,6 +156,8 @@ int main() {
     kelbench::report("gensym_existing_ns", best * 1e9 / kLookups, "ns");
 
     for (auto* x : chain) object_free(x);
+    for (auto* x : leaves) object_free(x);
+    object_free(fan);
     object_free(p);
     return 0;
 }

@@ -1,5 +1,8 @@
 // Hash tables: an odd number of slots, each a small array of entries kept in
 // arrival order; keys hashed and compared as pointer values.
+#include "data/kel_charset.h"
+#include "data/kel_pcre.h"
+#include "data/kel_xml.h"
 #include "data/hashtab.h"
 #include "data/data_impl.h"
 #include "data/json.h"
@@ -437,6 +440,10 @@ static const bool g_hook_set = [] {
         quickmap_initclass();
         jsonreader_initclass();
         jsonwriter_initclass();
+        // Need nothing but the kernel, so they are made here rather than late in start-up.
+        charset_init();
+        kelpcre_init();
+        xmltree_init();
     };
     return true;
 }();

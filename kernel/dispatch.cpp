@@ -214,7 +214,7 @@ KEL_API t_kel_err object_method_typed(void* xv, t_symbol* s, long ac, t_atom* av
         rv->a_w.w_long = 0;
     }
     if (!is_live(x)) {
-        error("method %s called on invalid object", s ? s->s_name : "(null)");
+        warn("method %s called on invalid object", s ? s->s_name : "(null)");
         return KEL_ERR_GENERIC;
     }
     if (ac < 0 || (ac > 0 && !av)) ac = 0;

@@ -200,7 +200,7 @@ TEST_F(Dispatch, MethodTypedReportsAndReplies) {
     t_object dead{};
     cap.clear();
     EXPECT_EQ(object_method_typed(&dead, gensym("l"), 0, nullptr, nullptr), -1);
-    EXPECT_EQ(cap.texts(), std::vector<std::string>{"method l called on invalid object"});
+    EXPECT_EQ(cap.texts(POST_KIND_WARNING), std::vector<std::string>{"method l called on invalid object"});
     cap.clear();
     EXPECT_EQ(typedmess(&dead, gensym("l"), 0, nullptr), nullptr);
     EXPECT_EQ(cap.texts(), std::vector<std::string>{"typedmess: l: corrupt object"});

@@ -1,0 +1,87 @@
+// Drawing speed: a full repaint of 300 boxes on a 1920 by 1080 surface, and laying
+// out one short line of text.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bench_util.h"
+#include "graphics/jgraphics.h"
+#include "graphics/jgraphics_juce.h"
+
+namespace {
+
+struct Box {
+    double x, y, w, h;
+    t_jtextlayout* text;
+};
+
+// CPU time of the painting thread: other work on a shared machine does not count.
+double threadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double paintOnce(t_jgraphics* g, const std::vector<Box>& boxes) {
+    const double t0 = threadSeconds();
+    jgraphics_set_source_rgb(g, 0.9, 0.9, 0.9);
+    jgraphics_paint(g);
+    for (const Box& b : boxes) {
+        jgraphics_save(g);
+        jgraphics_translate(g, b.x, b.y);
+        jgraphics_rectangle_rounded(g, 0, 0, b.w, b.h, 8, 8);
+        jgraphics_set_source_rgb(g, 0.2, 0.2, 0.25);
+        jgraphics_fill_preserve(g);
+        jgraphics_set_source_rgb(g, 0.6, 0.6, 0.7);
+        jgraphics_set_line_width(g, 1);
+        jgraphics_stroke(g);
+        jtextlayout_draw(b.text, g);
+        jgraphics_restore(g);
+    }
+    return threadSeconds() - t0;
+}
+
+} // namespace
+
+int main() {
+    juce::ScopedJuceInitialiser_GUI toolkit;
+    obex_init();
+
+    t_jsurface* surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 1920, 1080);
+    t_jgraphics* g = jgraphics_create(surface);
+    t_jfont* font = jfont_create("DejaVu Sans", 0, 0, 12);
+    const t_jrgba white{1, 1, 1, 1};
+
+    std::vector<Box> boxes;
+    const char* names[] = {"metro 500", "+ 1", "pack 0 0 0", "route start stop", "print result", "t b b i"};
+    for (int i = 0; i < 300; ++i) {
+        Box b{20.0 + (i % 15) * 125, 20.0 + (i / 15) * 52, 110, 22, jtextlayout_create()};
+        jtextlayout_set(b.text, names[i % 6], font, 4, 2, b.w - 8, b.h - 4, 1, 3);
+        jtextlayout_settextcolor(b.text, &white);
+        boxes.push_back(b);
+    }
+
+    for (int i = 0; i < 5; ++i) paintOnce(g, boxes);   // warm the glyph cache
+    std::vector<double> frames;
+    for (int i = 0; i < 60; ++i) frames.push_back(paintOnce(g, boxes));
+    std::sort(frames.begin(), frames.end());
+    kelbench::report("paint_300_boxes_ms", frames[frames.size() / 2] * 1e3, "ms");
+
+    t_jtextlayout* l = jtextlayout_create();
+    const int rounds = 20000;
+    const double t0 = threadSeconds();
+    for (int i = 0; i < rounds; ++i) jtextlayout_set(l, names[i % 6], font, 4, 2, 102, 18, 1, 3);
+    kelbench::report("textlayout_ns", (threadSeconds() - t0) / rounds * 1e9, "ns");
+    kelbench::keep(l);
+
+    jtextlayout_destroy(l);
+    for (Box& b : boxes) jtextlayout_destroy(b.text);
+    jfont_destroy(font);
+    jgraphics_destroy(g);
+    jgraphics_surface_destroy(surface);
+    jgraphics_cleanup();
+    return 0;
+}

@@ -1,0 +1,883 @@
+// Operations on (path id, name) pairs: folder iteration, opening and creating
+// files, copying, moving and deleting, file information, dates and sizes,
+// temporary files and folders.
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include "files/files_internal.h"
+
+using namespace kelfiles;
+
+namespace {
+constexpr const char* kTypeAttr = "user.kel.fourcc";
+constexpr int64_t k1904 = 2082844800LL;   // seconds from 1904-01-01 to 1970-01-01
+
+bool is_package_name(const std::string& name, t_fourcc* type) {
+    std::string l = lower(name);
+    auto ends = [&](const char* suf) {
+        size_t n = strlen(suf);
+        return l.size() > n && l.compare(l.size() - n, n, suf) == 0;
+    };
+    if (ends(".klo")) {
+        if (type) *type = KEL_FOURCC('i', 'L', 'a', 'X');
+        return true;
+    }
+    if (ends(".component")) {
+        if (type) *type = 0x41557069;
+        return true;
+    }
+    return false;
+}
+
+bool read_typeattr(const std::string& p, t_fourcc* type, t_fourcc* creator) {
+    unsigned char b[8];
+    ssize_t n = getxattr(p.c_str(), kTypeAttr, b, sizeof b);
+    if (n != 8) return false;
+    if (type) *type = (t_fourcc(b[0]) << 24) | (t_fourcc(b[1]) << 16) | (t_fourcc(b[2]) << 8) | b[3];
+    if (creator) *creator = (t_fourcc(b[4]) << 24) | (t_fourcc(b[5]) << 16) | (t_fourcc(b[6]) << 8) | b[7];
+    return true;
+}
+
+bool write_typeattr(const std::string& p, t_fourcc type, t_fourcc creator) {
+    unsigned char b[8] = {(unsigned char)(type >> 24), (unsigned char)(type >> 16), (unsigned char)(type >> 8), (unsigned char)type,
+                          (unsigned char)(creator >> 24), (unsigned char)(creator >> 16), (unsigned char)(creator >> 8), (unsigned char)creator};
+    if (type == 0 && creator == 0) {
+        removexattr(p.c_str(), kTypeAttr);
+        return true;
+    }
+    return setxattr(p.c_str(), kTypeAttr, b, sizeof b, 0) == 0;
+}
+
+std::mutex g_state_mu;
+std::string g_existing_name;
+short g_existing_path = 0;
+struct TempFile {
+    std::string name;
+    short path;
+};
+std::vector<TempFile> g_tempfiles;
+short g_tempfolder = 0;
+
+} // namespace
+
+KEL_API uint64_t path_unixtime_to1904(int64_t unixseconds) {
+    time_t t = time_t(unixseconds);
+    struct tm lt;
+    localtime_r(&t, &lt);
+    int64_t v = unixseconds + k1904 + lt.tm_gmtoff;
+    return v < 0 ? 0 : uint64_t(v);
+}
+
+KEL_API int64_t path_1904_tounixtime(uint64_t s) {
+    int64_t guess = int64_t(s) - k1904;
+    time_t t = time_t(guess);
+    struct tm lt;
+    localtime_r(&t, &lt);
+    return guess - lt.tm_gmtoff;
+}
+
+namespace kelfiles {
+
+bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool resolve_links) {
+    out.clear();
+    if (posix.empty()) return false;
+    int dfd = ::open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    DIR* d = fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return false;
+    }
+    while (struct dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (!strcmp(n, ".") || !strcmp(n, "..") || !strcmp(n, ".DS_Store")) continue;
+        DirEntry de;
+        de.name = n;
+        struct stat st;
+        if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            de.link = true;
+            struct stat target;
+            if (resolve_links && fstatat(dfd, n, &target, 0) == 0) st = target;
+        }
+        de.folder = S_ISDIR(st.st_mode);
+        de.mtime = path_unixtime_to1904(st.st_mtime);
+        de.ctime = path_unixtime_to1904(st.st_ctime);
+        de.atime = path_unixtime_to1904(st.st_atime);
+        de.size = de.folder ? 0 : uint64_t(st.st_size);
+        out.push_back(std::move(de));
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+        int c = strcasecmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return true;
+}
+
+std::string temp_dir() {
+    short id = path_tempfolder();
+    return posix_of(id);
+}
+
+} // namespace kelfiles
+
+// ---------------------------------------------------------------- iteration
+
+struct _folderstate {
+    t_pathobject folder;
+    short path;
+    long flags;
+    std::vector<DirEntry> entries;
+    size_t next = 0;
+};
+
+KEL_API t_folderstate* path_openfolder(short path) { return path_openfolder_flags(path, 0); }
+
+KEL_API t_folderstate* path_openfolder_flags(short path, long flags) {
+    if (path > 0) return nullptr;
+    t_pathobject* po = path_indexlookup(path);
+    if (!po) return nullptr;
+    auto* f = new _folderstate;
+    f->folder = *po;
+    f->path = po->id;
+    f->flags = flags;
+    if (!read_folder(po->name, f->entries, !(flags & PATH_NOALIASRESOLUTION))) {
+        delete f;
+        return nullptr;
+    }
+    return f;
+}
+
+namespace {
+void entry_to_ref(t_folderstate* f, const DirEntry& e, t_fileref* r) {
+    memset(r, 0, sizeof *r);
+    r->path = f->path;
+    r->name = gensym(e.name.c_str());
+    r->created = e.ctime;
+    r->modified = e.mtime;
+    r->accessed = e.atime;
+    r->size = e.size;
+    r->package = 2;
+    if (e.folder) {
+        r->flags |= 1;
+        t_fourcc pt = 0;
+        if (!(f->flags & PATH_REPORTPACKAGEASFOLDER) && is_package_name(e.name, &pt)) {
+            r->flags |= 2;
+            r->package = 1;
+            r->type = pt;
+            r->flags |= 4;
+        } else {
+            r->type = KEL_FOURCC('f', 'o', 'l', 'd');
+            r->flags |= 4;
+        }
+    }
+}
+} // namespace
+
+KEL_API long path_foldernextfile(t_folderstate* f, t_fourcc* type, char* name, long flags) {
+    if (!f || f->next >= f->entries.size()) return 0;
+    const DirEntry& e = f->entries[f->next++];
+    if (name) snprintf(name, MAX_FILENAME_CHARS, "%s", e.name.c_str());
+    if (type) {
+        t_fileref r;
+        entry_to_ref(f, e, &r);
+        if ((flags & 1) && (r.flags & 1)) *type = KEL_FOURCC('f', 'o', 'l', 'd');
+        else *type = fileref_getfiletype(&r, 0);
+    }
+    return 1;
+}
+
+KEL_API long path_foldernextfileref(t_folderstate* f, t_fileref* ref) {
+    if (!f || f->next >= f->entries.size()) return 0;
+    const DirEntry& e = f->entries[f->next++];
+    if (ref) entry_to_ref(f, e, ref);
+    return 1;
+}
+
+KEL_API long path_closefolder(t_folderstate* f) {
+    delete f;
+    return 0;
+}
+
+// ---------------------------------------------------------------- file records
+
+KEL_API long fileref_ispackage(t_fileref* ref) {
+    if (!ref) return 0;
+    if (ref->flags & 2) return 1;
+    if (ref->package == 1) return 1;
+    if (ref->package == 2 && !(ref->flags & 1)) return 0;
+    t_fourcc t = 0;
+    bool pkg = ref->name && is_package_name(ref->name->s_name, &t);
+    ref->package = pkg ? 1 : 2;
+    if (pkg) {
+        ref->flags |= 2;
+        ref->type = t;
+    }
+    return pkg ? 1 : 0;
+}
+
+KEL_API t_fourcc fileref_getfiletype(t_fileref* ref, long flag) {
+    if (!ref) return 0;
+    if (ref->flags & 4) return ref->type;
+    t_fourcc t = 0;
+    if (ref->flags & 1) {
+        t = fileref_ispackage(ref) ? ref->type : KEL_FOURCC('f', 'o', 'l', 'd');
+    } else if (ref->name) {
+        std::string p = posix_join(ref->path, ref->name->s_name);
+        if (!read_typeattr(p, &t, &ref->creator) || !t) fileformat_filetype_foldertest(ref->name->s_name, ref->path, &t, nullptr, 0, 1, 0);
+    }
+    ref->type = t;
+    ref->flags |= 4;
+    return t;
+}
+
+KEL_API long fileref_frompath(t_fileref* ref, short path, const char* name) {
+    if (!ref || !name) return -1;
+    std::string p = posix_join(path, name);
+    struct stat st;
+    if (p.empty() || ::stat(p.c_str(), &st) != 0) return -1;
+    memset(ref, 0, sizeof *ref);
+    size_t slash = p.rfind('/');
+    std::string folder = slash == 0 ? "/" : p.substr(0, slash);
+    ref->path = id_of_posix(folder);
+    ref->name = gensym(p.c_str() + slash + 1);
+    ref->ref.dev = st.st_dev;
+    ref->ref.ino = st.st_ino;
+    ref->ref.valid = 1;
+    ref->created = path_unixtime_to1904(st.st_ctime);
+    ref->modified = path_unixtime_to1904(st.st_mtime);
+    ref->accessed = path_unixtime_to1904(st.st_atime);
+    ref->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    ref->package = 2;
+    if (S_ISDIR(st.st_mode)) {
+        ref->flags |= 1;
+        ref->package = 0;
+    }
+    return 0;
+}
+
+KEL_API long fileref_fromstring(t_fileref* ref, const char* fullname) {
+    short path = 0;
+    char file[MAX_PATH_CHARS];
+    if (path_frompathname(fullname, &path, file) != 0) return -1;
+    if (!file[0]) {
+        std::string p = posix_of(path);
+        return fileref_frompath(ref, 0, p.c_str());
+    }
+    return fileref_frompath(ref, path, file);
+}
+
+// ---------------------------------------------------------------- information
+
+KEL_API long path_extendedfileinfo(const char* name, short path, t_fileinfo* info, const t_fourcc* types, short numtypes, long flag) {
+    if (!name || !info) return -1;
+    memset(info, 0, sizeof *info);
+    if (path > 0) return -1;   // collectives answer through their own code
+    std::string p = posix_join(path, name);
+    struct stat lst, st;
+    if (p.empty() || ::lstat(p.c_str(), &lst) != 0) return -1;
+    bool alias = S_ISLNK(lst.st_mode);
+    if (::stat(p.c_str(), &st) != 0) return -1;
+    std::string last = p.substr(p.rfind('/') + 1);
+    bool folder = S_ISDIR(st.st_mode);
+    t_fourcc pkgtype = 0;
+    bool pkg = is_package_name(last, &pkgtype);
+    if (folder && !pkg) {
+        info->flags = PATH_FILEINFO_FOLDER;
+        return 0;
+    }
+    t_fourcc t = 0, c = 0;
+    read_typeattr(p, &t, &c);
+    if (numtypes > 0 && t && !typelist_included(t, types, numtypes)) t = 0;
+    if (!t) {
+        if (pkg) t = pkgtype;
+        else if (numtypes > 0) fileformat_filetype_foldertest(last.c_str(), id_of_posix(p.substr(0, p.rfind('/')).empty() ? "/" : p.substr(0, p.rfind('/'))), &t, types, numtypes, flag, 0);
+        else fileformat_filetype_foldertest(last.c_str(), id_of_posix(p.substr(0, p.rfind('/')).empty() ? "/" : p.substr(0, p.rfind('/'))), &t, nullptr, 0, 1, 0);
+    }
+    info->type = t;
+    info->creator = c;
+    info->flags = alias ? PATH_FILEINFO_ALIAS : 0;
+    if (pkg) info->flags = folder ? (PATH_FILEINFO_FOLDER | PATH_FILEINFO_PACKAGE) : (alias ? 5 : 4);
+    return 0;
+}
+
+KEL_API long path_fileinfo(const char* name, short path, t_fileinfo* info) { return path_extendedfileinfo(name, path, info, nullptr, 0, 0); }
+
+KEL_API long path_setfileinfo(const char* name, short path, const t_fileinfo* info) {
+    if (!name || !info) return -1;
+    std::string p = posix_join(path, name);
+    if (!stat_exists(p)) return -1;
+    // Type codes live in an extended attribute where the file system has them;
+    // elsewhere files simply have none, as the interface allows.
+    write_typeattr(p, info->type, info->creator);
+    return 0;
+}
+
+KEL_API long path_getkelfiletype(const char* name, short path, t_fourcc* type) {
+    static const t_fourcc types[] = {KEL_FOURCC('k', 'e', 'l', 'b'), KEL_FOURCC('T', 'E', 'X', 'T'), KEL_FOURCC('k', 'e', 'l', 'c')};
+    t_fileinfo info;
+    long err = path_extendedfileinfo(name, path, &info, types, 3, 1);
+    if (!err && type) *type = info.type;
+    return err;
+}
+
+namespace {
+long stat_of(const char* name, short path, struct stat* st) {
+    std::string p = (name && *name) ? posix_join(path, name) : posix_of(path);
+    if (p.empty() || ::stat(p.c_str(), st) != 0) return -1;
+    return 0;
+}
+} // namespace
+
+KEL_API long path_getmoddate(short path, uint64_t* date) {
+    struct stat st;
+    if (stat_of(nullptr, path, &st)) return -1;
+    if (date) *date = path_unixtime_to1904(st.st_mtime);
+    return 0;
+}
+
+KEL_API long path_getfilemoddate(const char* name, short path, uint64_t* date) {
+    struct stat st;
+    if (!name || stat_of(name, path, &st)) return -1;
+    if (date) *date = path_unixtime_to1904(st.st_mtime);
+    return 0;
+}
+
+KEL_API long path_setfilemoddate(const char* name, short path, uint64_t date) {
+    if (!name) return -1;
+    std::string p = posix_join(path, name);
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = time_t(path_1904_tounixtime(date));
+    ts[1].tv_nsec = 0;
+    return (!p.empty() && utimensat(AT_FDCWD, p.c_str(), ts, 0) == 0) ? 0 : -1;
+}
+
+KEL_API long path_getfilecreationdate(const char* name, short path, uint64_t* date) {
+    if (!name) return -1;
+    std::string p = posix_join(path, name);
+    struct statx sx;
+    if (p.empty() || statx(AT_FDCWD, p.c_str(), 0, STATX_BTIME | STATX_CTIME, &sx) != 0) return -1;
+    int64_t secs = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+    if (date) *date = path_unixtime_to1904(secs);
+    return 0;
+}
+
+KEL_API long path_getfilesize(const char* name, short path, uint64_t* size) {
+    struct stat st;
+    if (!name || stat_of(name, path, &st)) return -1;
+    if (size) *size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    return 0;
+}
+
+KEL_API long path_getfiledatesandsize(const char* name, short path, uint64_t* created, uint64_t* modified, uint64_t* accessed, uint64_t* size) {
+    struct stat st;
+    if (!name || stat_of(name, path, &st)) {
+        if (created) *created = 0;
+        if (modified) *modified = 0;
+        if (accessed) *accessed = 0;
+        if (size) *size = 0;
+        return -1;
+    }
+    if (created) path_getfilecreationdate(name, path, created);
+    if (modified) *modified = path_unixtime_to1904(st.st_mtime);
+    if (accessed) *accessed = path_unixtime_to1904(st.st_atime);
+    if (size) *size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    return 0;
+}
+
+// ---------------------------------------------------------------- files
+
+namespace {
+t_path_openfault_fn g_openfault = nullptr;
+// open(2) behind the fault seam: tests make a file refuse writing even when run as root.
+int open_checked(const char* posix, int oflags, mode_t mode = 0) {
+    if (g_openfault) {
+        if (int e = g_openfault(posix, oflags)) {
+            errno = e;
+            return -1;
+        }
+    }
+    return ::open(posix, oflags, mode);
+}
+} // namespace
+
+KEL_API t_path_openfault_fn path_setopenfault(t_path_openfault_fn fn) {
+    t_path_openfault_fn old = g_openfault;
+    g_openfault = fn;
+    return old;
+}
+
+KEL_API long path_opensysfile(const char* name, short path, t_filehandle** fh, long perm) {
+    if (!name || !fh) return -1;
+    *fh = nullptr;
+    if (path > 0) return -1;   // collective entries open through the collective code
+    std::string p = posix_join(path, name);
+    if (p.empty()) return -1;
+    int flags = O_CLOEXEC;
+    flags |= perm == PATH_READ_PERM ? O_RDONLY : perm == PATH_WRITE_PERM ? O_WRONLY : O_RDWR;
+    int fd = open_checked(p.c_str(), flags);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    *fh = sysfile_fromfd(fd, p);
+    return *fh ? 0 : -1;
+}
+
+KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_filehandle** fh) {
+    if (!name || !fh) return -1;
+    *fh = nullptr;
+    if (path > 0) return -1;
+    std::string p;
+    if ((path == 0 || path == path_getdefault()) && strchr(name, '/')) {
+        // A full path name: its folder must exist.
+        short folder = 0;
+        char file[MAX_PATH_CHARS];
+        if (path_frompotentialpathname(name, &folder, file) != 0 || !file[0]) return -1;
+        p = posix_join(folder, file);
+    } else {
+        if (!path_namesafe(name) && name[0] != '.') return -1;
+        if (strchr(name, '/') || !strcmp(name, ".") || !strcmp(name, "..")) return -1;
+        p = posix_join(path, name);
+    }
+    if (p.empty()) return -1;
+    bool existed = stat_exists(p);
+    // Never follow a planted link when making a new file.
+    int fd = open_checked(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (existed ? 0 : O_EXCL | O_NOFOLLOW), 0644);
+    if (fd < 0) return -1;
+    if (!existed) {
+        std::string ex;
+        {
+            std::lock_guard<std::mutex> g(g_state_mu);
+            if (!g_existing_name.empty()) ex = posix_join(g_existing_path, g_existing_name.c_str());
+        }
+        struct stat est;
+        if (!ex.empty() && ::stat(ex.c_str(), &est) == 0) {
+            struct timespec ts[2] = {est.st_atim, est.st_mtim};
+            futimens(fd, ts);
+            t_fourcc t = 0, c = 0;
+            if (read_typeattr(ex, &t, &c)) {
+                if (type == KEL_FOURCC('k', 'e', 'l', 'b')) c = KEL_FOURCC('k', 'e', 'l', '2');
+                write_typeattr(p, t, c);
+            }
+        }
+    }
+    *fh = sysfile_fromfd(fd, p);
+    return *fh ? 0 : -1;
+}
+
+KEL_API long path_openressysfile(const char* name, short path, t_filehandle** fh, long perm) {
+    // Files here have no second fork.
+    if (fh) *fh = nullptr;
+    return -1;
+}
+
+KEL_API long path_infoforopensysfile(t_filehandle* fh, char* name, short* path) {
+    const std::string* p = sysfile_name(fh);
+    if (!p || p->empty()) return -1;
+    size_t slash = p->rfind('/');
+    std::string folder = slash == 0 ? "/" : p->substr(0, slash);
+    short id = id_of_posix(folder);
+    if (!id) return -1;
+    if (name) snprintf(name, MAX_FILENAME_CHARS, "%s", p->c_str() + slash + 1);
+    if (path) *path = id;
+    return 0;
+}
+
+namespace {
+long copy_posix(const std::string& src, const std::string& dst) {
+    struct stat st;
+    if (::lstat(src.c_str(), &st) != 0) return -1;
+    if (S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        ssize_t n = readlink(src.c_str(), target, sizeof target - 1);
+        if (n < 0) return -1;
+        target[n] = 0;
+        ::unlink(dst.c_str());
+        return symlink(target, dst.c_str()) == 0 ? 0 : -1;
+    }
+    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return -1;
+    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return -1;
+    }
+    char buf[65536];
+    long err = 0;
+    while (true) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = -1;
+            break;
+        }
+        if (n == 0) break;
+        ssize_t off = 0;
+        while (off < n) {
+            ssize_t w = ::write(out, buf + off, size_t(n - off));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                err = -1;
+                break;
+            }
+            off += w;
+        }
+        if (err) break;
+    }
+    ::close(in);
+    if (::close(out) != 0) err = -1;
+    t_fourcc t = 0, c = 0;
+    if (!err && read_typeattr(src, &t, &c)) write_typeattr(dst, t, c);
+    return err;
+}
+
+std::string dest_name(short dstpath, const char* dstname) {
+    if (!dstname || !path_namesafe(dstname)) return std::string();
+    return posix_join(dstpath, dstname);
+}
+} // namespace
+
+KEL_API long path_copyfile(short srcpath, const char* srcname, short dstpath, const char* dstname) {
+    if (!srcname) return -1;
+    std::string src = posix_join(srcpath, srcname);
+    std::string dst = dest_name(dstpath, dstname ? dstname : srcname);
+    if (src.empty() || dst.empty()) return -1;
+    return copy_posix(src, dst);
+}
+
+KEL_API long path_movefile(short srcpath, const char* srcname, short dstpath, const char* dstname) {
+    if (!srcname) return -1;
+    std::string src = posix_join(srcpath, srcname);
+    std::string dst = dest_name(dstpath, dstname ? dstname : srcname);
+    if (src.empty() || dst.empty()) return -1;
+    if (::rename(src.c_str(), dst.c_str()) == 0) return 0;
+    if (errno == EXDEV && copy_posix(src, dst) == 0 && ::unlink(src.c_str()) == 0) return 0;
+    return -1;
+}
+
+KEL_API long path_renamefile(const char* name, short path, const char* newname) {
+    if (!name || !newname || !path_namesafe(newname)) return -1;
+    std::string src = posix_join(path, name);
+    if (src.empty()) return -1;
+    std::string dst = src.substr(0, src.rfind('/') + 1) + newname;
+    return ::rename(src.c_str(), dst.c_str()) == 0 ? 0 : -1;
+}
+
+KEL_API long path_deletefile(const char* name, short path) {
+    if (!name) return -1;
+    std::string p = posix_join(path, name);
+    if (p.empty()) return -1;
+    return ::unlink(p.c_str()) == 0 ? 0 : -1;
+}
+
+KEL_API long path_exists(short path, const char* name) {
+    std::string p = (name && *name) ? posix_join(path, name) : posix_of(path);
+    return stat_exists(p) ? 1 : 0;
+}
+
+KEL_API void path_setexistingfile(const char* name, short path) {
+    std::lock_guard<std::mutex> g(g_state_mu);
+    if (!name || !*name) {
+        g_existing_name.clear();
+        g_existing_path = 0;
+        return;
+    }
+    g_existing_name = std::string(name).substr(0, MAX_PATH_CHARS - 1);
+    g_existing_path = path;
+}
+
+KEL_API long path_overwritefile(const char* srcname, short path, const char* dstname, t_fourcc type) {
+    if (!srcname || !dstname) return -1;
+    if (!strcmp(srcname, dstname)) return 0;
+    t_filehandle* src = nullptr;
+    long err = path_opensysfile(srcname, path, &src, PATH_READ_PERM);
+    if (err) {
+        post_error("%s: error %ld renaming file", srcname, err);
+        return err;
+    }
+    t_filehandle* dst = nullptr;
+    errno = 0;
+    if (path_opensysfile(dstname, path, &dst, PATH_WRITE_PERM) != 0) {
+        std::string p = posix_join(path, dstname);
+        int why = errno;
+        bool readonly = stat_exists(p) && (why == EACCES || why == EROFS || why == EPERM || why == ETXTBSY);
+        if (readonly) {
+            sysfile_close(src);
+            post_error("%s: file is read-only", dstname);
+            return -5000;
+        }
+        err = path_createsysfile(dstname, path, type, &dst);
+        if (err) {
+            sysfile_close(src);
+            post_error("%s: error %ld creating file", dstname, err);
+            return err;
+        }
+    }
+    sysfile_seteof(dst, 0);
+    if (sysfile_spoolcopy(src, dst, 0) != 0) post_error("%s: error %d renaming file", srcname, -1);
+    sysfile_close(src);
+    sysfile_close(dst);
+    t_fileinfo info = {type, 0, 0};
+    path_setfileinfo(dstname, path, &info);
+    return 0;
+}
+
+// ---------------------------------------------------------------- temporary files
+
+KEL_API short path_tempfolder(void) {
+    std::lock_guard<std::mutex> g(g_state_mu);
+    if (g_tempfolder && !posix_of(g_tempfolder).empty() && stat_dir(posix_of(g_tempfolder))) return g_tempfolder;
+    std::string base = runtime_temp();
+    if (!mkdirs(base, 0700)) return 0;
+    struct stat st;
+    if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return 0;
+    chmod(base.c_str(), 0700);
+    std::string folder = base + "/temp64-kel";
+    if (!g_tempfolder) {
+        // First use in this run: start empty, but only delete a real folder of ours.
+        if (::lstat(folder.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+                std::string cmdless = folder;
+                std::vector<DirEntry> entries;
+                std::function<void(const std::string&)> wipe = [&](const std::string& dir) {
+                    std::vector<DirEntry> es;
+                    read_folder(dir, es, false);
+                    for (auto& e : es) {
+                        std::string p = dir + "/" + e.name;
+                        if (e.folder && !e.link) {
+                            wipe(p);
+                            ::rmdir(p.c_str());
+                        } else {
+                            ::unlink(p.c_str());
+                        }
+                    }
+                };
+                wipe(folder);
+            } else {
+                return 0;
+            }
+        }
+    }
+    if (!mkdirs(folder, 0700)) return 0;
+    g_tempfolder = id_of_posix(folder);
+    return g_tempfolder;
+}
+
+KEL_API long path_tempfilename(const char* suffix, char* name, short* path) {
+    if (!name) return -1;
+    const char* s = suffix ? suffix : "";
+    while (*s == '.') ++s;
+    t_symbol* u = symbol_unique();
+    if (*s) snprintf(name, MAX_FILENAME_CHARS, "%s.%s", u->s_name, s);
+    else snprintf(name, MAX_FILENAME_CHARS, "%s", u->s_name);
+    if (path) *path = path_tempfolder();
+    return 0;
+}
+
+KEL_API void path_appendtempfile(short path, const char* name) {
+    if (!name) return;
+    std::lock_guard<std::mutex> g(g_state_mu);
+    g_tempfiles.push_back({std::string(name).substr(0, 255), path});
+}
+
+KEL_API void path_deletetempfiles(void) {
+    std::vector<TempFile> files;
+    {
+        std::lock_guard<std::mutex> g(g_state_mu);
+        files.swap(g_tempfiles);
+    }
+    for (auto& f : files) path_deletefile(f.name.c_str(), f.path);
+}
+
+KEL_API long path_copytotempfile(short path, const char* name, short* outpath, char* outname) {
+    if (!name) return -1;
+    char suffix[MAX_PATH_CHARS];
+    fileformat_suffix(name, suffix);
+    char tmpname[MAX_FILENAME_CHARS];
+    short tmppath = 0;
+    path_tempfilename(suffix, tmpname, &tmppath);
+    if (outpath) *outpath = tmppath;
+    if (outname) snprintf(outname, MAX_FILENAME_CHARS, "%s", tmpname);
+    t_fourcc type = 0;
+    getfiletype(name, path, &type);
+    t_filehandle* src = nullptr;
+    t_filehandle* dst = nullptr;
+    if (path_opensysfile(name, path, &src, PATH_READ_PERM) != 0) return -1;
+    if (path_createsysfile(tmpname, tmppath, type, &dst) != 0) {
+        sysfile_close(src);
+        return -1;
+    }
+    long err = sysfile_spoolcopy(src, dst, 0);
+    sysfile_close(src);
+    sysfile_close(dst);
+    path_appendtempfile(tmppath, tmpname);
+    return err ? -1 : 0;
+}
+
+// ---------------------------------------------------------------- folders
+
+KEL_API long path_createfolder(short path, const char* name, short* newpath) {
+    if (!name || !path_namesafe(name)) return -1;
+    std::string p = posix_join(path, name);
+    if (p.empty()) return -1;
+    if (!stat_dir(p) && ::mkdir(p.c_str(), 0755) != 0) return -1;
+    short id = id_of_posix(p);
+    if (!id) return -1;
+    if (newpath) *newpath = id;
+    return 0;
+}
+
+namespace {
+// Deletes a folder's contents without ever following a link out of it.
+bool remove_tree(const std::string& p) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return true;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(p.c_str()) == 0;
+    std::vector<DirEntry> es;
+    read_folder(p, es, false);
+    bool ok = true;
+    for (auto& e : es) {
+        std::string c = p + "/" + e.name;
+        if (e.folder && !e.link) ok = remove_tree(c) && ok;
+        else ok = ::unlink(c.c_str()) == 0 && ok;
+    }
+    // Dot-names are not in read_folder's answer: sweep them too.
+    if (DIR* d = opendir(p.c_str())) {
+        while (struct dirent* e = readdir(d)) {
+            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+            std::string c = p + "/" + e->d_name;
+            struct stat cs;
+            if (::lstat(c.c_str(), &cs) == 0) {
+                if (S_ISDIR(cs.st_mode)) ok = remove_tree(c) && ok;
+                else ok = ::unlink(c.c_str()) == 0 && ok;
+            }
+        }
+        closedir(d);
+    }
+    return ::rmdir(p.c_str()) == 0 && ok;
+}
+
+long do_copyfolder(short src, short dst, const char* name, long recursive, short* newpath, bool merge, const std::vector<std::string>& excl) {
+    std::string from = posix_of(src);
+    if (from.empty()) return -1;
+    std::string n = (name && *name) ? name : from.substr(from.rfind('/') + 1);
+    if (!path_namesafe(n.c_str())) return -1;
+    std::string to = posix_join(dst, n.c_str());
+    if (to.empty()) return -1;
+    if (!merge && stat_exists(to)) remove_tree(to);
+    if (!stat_dir(to) && ::mkdir(to.c_str(), 0755) != 0) return -1;
+    short toid = id_of_posix(to);
+    std::vector<DirEntry> es;
+    if (!read_folder(from, es, false)) return -1;
+    long err = 0;
+    for (auto& e : es) {
+        if (std::find(excl.begin(), excl.end(), e.name) != excl.end()) continue;
+        if (e.folder && !e.link) {
+            if (recursive) {
+                short sub = id_of_posix(from + "/" + e.name);
+                short dummy = 0;
+                if (do_copyfolder(sub, toid, e.name.c_str(), recursive, &dummy, merge, excl) != 0) err = -1;
+            }
+        } else if (copy_posix(from + "/" + e.name, to + "/" + e.name) != 0) {
+            err = -1;
+        }
+    }
+    if (newpath) *newpath = toid;
+    return err;
+}
+} // namespace
+
+KEL_API long path_createnewfolder(short path, const char* name, short* newpath) {
+    if (!name || !path_namesafe(name)) return -1;
+    std::string p = posix_join(path, name);
+    if (p.empty()) return -1;
+    if (stat_exists(p)) remove_tree(p);
+    return path_createfolder(path, name, newpath);
+}
+
+KEL_API long path_copyfolder(short src, short dst, const char* name, long recursive, short* newpath) {
+    return do_copyfolder(src, dst, name, recursive, newpath, false, {});
+}
+
+KEL_API long path_mergefolder(short src, short dst, const char* name, long recursive, short* newpath) {
+    return do_copyfolder(src, dst, name, recursive, newpath, true, {});
+}
+
+KEL_API long path_deletefolder(short path, const char* name) {
+    std::string p = (name && *name) ? (path_namesafe(name) ? posix_join(path, name) : std::string()) : posix_of(path);
+    if (p.empty() || p == "/" || !stat_dir(p)) return -1;
+    return remove_tree(p) ? 0 : -1;
+}
+
+KEL_API long path_namesfolder(short path, const char* name, long notpackage) {
+    if (!name) return 0;
+    std::string p = posix_join(path, name);
+    if (!stat_dir(p)) return 0;
+    if (notpackage && is_package_name(name, nullptr)) return 0;
+    return 1;
+}
+
+namespace {
+bool essentially_empty(const std::string& p, int depth) {
+    if (depth > 64) return false;
+    DIR* d = opendir(p.c_str());
+    if (!d) return true;
+    bool empty = true;
+    while (struct dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        std::string c = p + "/" + e->d_name;
+        if (stat_dir(c) && essentially_empty(c, depth + 1)) continue;
+        empty = false;
+        break;
+    }
+    closedir(d);
+    return empty;
+}
+} // namespace
+
+KEL_API long path_folder_is_essentially_empty(short path) {
+    std::string p = posix_of(path);
+    if (p.empty()) return 1;
+    return essentially_empty(p, 0) ? 1 : 0;
+}
+
+KEL_API long path_inprojectfolder_test(short path) {
+    if (path == 0 || path_isknownlocation(path)) return 0;
+    std::vector<DirEntry> es;
+    if (!read_folder(posix_of(path), es, true)) return 0;
+    for (auto& e : es) {
+        if (e.folder) continue;
+        t_fourcc t = 0;
+        fileformat_filetype_foldertest(e.name.c_str(), path, &t, nullptr, 0, 0, 0);
+        if (t == KEL_FOURCC('m', 'P', 'r', 'j')) return 1;
+        std::string l = lower(e.name);
+        if (l.size() > 8 && l.compare(l.size() - 8, 8, ".kelproj") == 0) return 1;
+    }
+    return 0;
+}
+
+KEL_API long path_inprojectfolder(short path) {
+    if (path_isknownlocation(path)) return 0;
+    if (path_inprojectfolder_test(path)) return 1;
+    short parent = 0;
+    if (path_getname(path, nullptr, &parent) == 0 && path_inprojectfolder_test(parent)) return 1;
+    return 0;
+}

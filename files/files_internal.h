@@ -1,0 +1,60 @@
+// Shared inside the files subsystem only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+#include "files/kel_path.h"
+#include "files/kel_sysfile.h"
+#include "files/kel_fileformat.h"
+
+namespace kelfiles {
+
+// POSIX name of a path id's folder ("" when unknown).
+std::string posix_of(short id);
+// POSIX name of (path, name): path 0 with a name that begins with "/" takes it as it is.
+std::string posix_join(short path, const char* name);
+// The id of an existing folder given by POSIX name (0 when none).
+short id_of_posix(const std::string& posix);
+
+std::string lower(std::string_view s);
+bool stat_dir(const std::string& p);
+bool stat_exists(const std::string& p);
+
+// Special folders as POSIX names ("" when none); XDG on this platform.
+std::string home_dir();
+std::string desktop_dir();
+std::string documents_dir();
+std::string config_dir();      // $XDG_CONFIG_HOME/kel
+std::string data_dir();        // $XDG_DATA_HOME/kel (the user's Kel folder)
+std::string cache_dir();       // $XDG_CACHE_HOME/kel
+std::string runtime_temp();    // $XDG_RUNTIME_DIR/kel or /tmp/kel-<uid>
+std::string app_dir();
+std::string support_dir();
+std::string temp_dir();        // the temporary folder (made on first use)
+std::string plugininfo_dir(int which);   // 0 AudioUnits, 1 VST3s, 2 VSTs
+
+bool mkdirs(const std::string& p, unsigned mode = 0755);
+
+// Search list <-> cache.
+void cache_folder_added(short id);
+void cache_folder_removed(short id);
+
+// Folder entries sorted by name without regard to case, dot-names and ".DS_Store" skipped.
+struct DirEntry {
+    std::string name;
+    bool folder = false;
+    bool link = false;
+    uint64_t mtime = 0, ctime = 0, atime = 0, size = 0;
+};
+bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool resolve_links);
+
+int sysfile_fd(t_filehandle* fh);
+t_filehandle* sysfile_fromfd(int fd, const std::string& posix);
+const std::string* sysfile_name(t_filehandle* fh);
+
+void post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void post_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void post_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace kelfiles

@@ -1,0 +1,30 @@
+// The search path an event asks for, the "paths" listing, UTF-16 names and bundles of code.
+#ifndef KEL_PATHEXTRA_H
+#define KEL_PATHEXTRA_H
+
+#include "files/kel_path.h"
+
+KEL_BEGIN_C
+
+// A collective being loaded (its object) or the current project (null) fills a new
+// array of path ids for the caller: 0 when it did.
+typedef long (*t_path_contextsearch_fn)(t_object* subject, long* count, short** ids);
+KEL_API void path_setcontextsearchhooks(t_path_contextsearch_fn collective, t_path_contextsearch_fn project);
+KEL_API long path_getsearchpath_forcontext(long* count, short** ids);
+
+KEL_API void path_printnamed(const char* name);
+KEL_API void path_printpaths(void);              // the application's "paths" message
+KEL_API void path_sendapppath(t_object* receiver);
+KEL_API void path_test(void* receiver, t_symbol* name);   // "pathtest"
+
+// The checked absolute name as a native UTF-16 name in a new block (sysmem_freeptr).
+KEL_API long path_topotentialunicodename(short path, const char* file, uint16_t** out, long* length);
+KEL_API long path_fromunicodepathname(const uint16_t* name, long length, short* path, char* filename, long mustexist);
+
+// The bundle folder (or the program or library file) that holds the code at address.
+KEL_API long path_bundleoffunction(const void* address, char* out, long size);
+KEL_API long path_kfr_getapppath(char* out);
+
+KEL_END_C
+
+#endif

@@ -1,0 +1,899 @@
+// The path table, the lists of folders built on it, the preference slots of the
+// search path and the special folders of the installation and the user.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "files/files_internal.h"
+#include "kernel/kel_eventcontext.h"
+#include "files/kel_pathextra.h"
+
+struct _pathlist {
+    t_pathlink* head = nullptr;
+    t_pathlink* tail = nullptr;
+    std::unordered_map<short, t_pathlink*> index;
+    bool is_search = false;
+};
+
+namespace kelfiles {
+
+void post_error(const char* fmt, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    error("%s", buf);
+}
+void post_warn(const char* fmt, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    warn("%s", buf);
+}
+void post_line(const char* fmt, ...) {
+    char buf[4096];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    post("%s", buf);
+}
+
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (auto& c : r)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return r;
+}
+
+bool stat_dir(const std::string& p) {
+    struct stat st;
+    return !p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+bool stat_exists(const std::string& p) {
+    struct stat st;
+    return !p.empty() && ::lstat(p.c_str(), &st) == 0;
+}
+
+bool mkdirs(const std::string& p, unsigned mode) {
+    if (p.empty()) return false;
+    if (stat_dir(p)) return true;
+    size_t pos = 1;
+    while (true) {
+        pos = p.find('/', pos);
+        std::string part = p.substr(0, pos);
+        if (!part.empty() && !stat_dir(part)) {
+            if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+        }
+        if (pos == std::string::npos) break;
+        ++pos;
+    }
+    return stat_dir(p);
+}
+
+static std::string env_or(const char* var, const std::string& fallback) {
+    const char* v = getenv(var);
+    if (v && *v == '/') return v;
+    return fallback;
+}
+
+std::string home_dir() {
+    const char* h = getenv("HOME");
+    return (h && *h) ? std::string(h) : std::string("/");
+}
+std::string desktop_dir() { return env_or("XDG_DESKTOP_DIR", home_dir() + "/Desktop"); }
+std::string documents_dir() { return env_or("XDG_DOCUMENTS_DIR", home_dir() + "/Documents"); }
+std::string config_dir() { return env_or("XDG_CONFIG_HOME", home_dir() + "/.config") + "/kel"; }
+std::string data_dir() { return env_or("XDG_DATA_HOME", home_dir() + "/.local/share") + "/kel"; }
+std::string cache_dir() { return env_or("XDG_CACHE_HOME", home_dir() + "/.cache") + "/kel"; }
+std::string runtime_temp() {
+    const char* r = getenv("XDG_RUNTIME_DIR");
+    if (r && *r == '/') return std::string(r) + "/kel";
+    return "/tmp/kel-" + std::to_string(getuid());
+}
+
+std::string plugininfo_dir(int which) {
+    static const char* names[] = {"AudioUnits", "VST3s", "VSTs"};
+    return config_dir() + "/" + names[which < 0 || which > 2 ? 2 : which];
+}
+
+} // namespace kelfiles
+
+using namespace kelfiles;
+
+namespace {
+
+struct PathTable {
+    std::mutex mu;
+    std::vector<t_pathobject*> slots;   // slot 0 unused
+    long highest = 0;
+    std::unordered_map<std::string, short> by_name;                          // POSIX name -> id
+    std::unordered_map<uint64_t, std::vector<short>> by_inode;               // dev^ino -> ids
+};
+
+PathTable& table() {
+    static PathTable* t = new PathTable;   // lives until the process ends
+    return *t;
+}
+
+std::atomic<bool> g_inited{false};
+t_pathlist g_lists[4];   // start-up, search, (unused), help
+t_pathlist g_default;
+t_pathlist g_support;
+t_pathlist g_action;
+t_path_projectcurrent_fn g_projectcurrent = nullptr;
+t_path_startupcontext_fn g_instartup = nullptr;
+std::string g_appdir_override;
+short g_apppath = 0, g_supportpath = 0, g_resourcespath = 0;
+std::string g_boot = "root";
+
+bool g_skip_on = false;
+std::unordered_set<std::string> g_skip;
+
+uint64_t inode_key(const t_fsref& r) { return (r.dev * 0x9E3779B97F4A7C15ULL) ^ r.ino; }
+
+void make_key(t_pathobject* po) {
+    std::string n = lower(po->name);
+    std::reverse(n.begin(), n.end());
+    po->key = gensym(n.c_str());
+}
+
+// Fill the record from a POSIX folder name; false when it is not a folder.
+bool fill_from_posix(t_pathobject* po, const std::string& posix) {
+    char real[PATH_MAX];
+    if (!realpath(posix.c_str(), real)) return false;
+    struct stat st;
+    if (::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (strlen(real) >= MAX_PATH_CHARS) return false;
+    po->id = 0;
+    memset(&po->ref, 0, sizeof po->ref);
+    po->ref.dev = st.st_dev;
+    po->ref.ino = st.st_ino;
+    po->ref.valid = 1;
+    snprintf(po->name, sizeof po->name, "%s", real);
+    make_key(po);
+    return true;
+}
+
+bool ref_still_names(const t_pathobject* po) {
+    struct stat st;
+    return po->name[0] && ::stat(po->name, &st) == 0 && st.st_dev == po->ref.dev && st.st_ino == po->ref.ino;
+}
+
+short enter_locked(PathTable& t, t_pathobject* po) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        for (size_t i = 1; i < t.slots.size(); ++i) {
+            if (!t.slots[i]) {
+                auto* copy = (t_pathobject*)calloc(1, sizeof(t_pathobject));
+                if (!copy) return 0;
+                *copy = *po;
+                short id = short(-long(i));
+                copy->id = id;
+                po->id = id;
+                t.slots[i] = copy;
+                if (long(i) > t.highest) t.highest = long(i);
+                t.by_name[copy->name] = id;
+                t.by_inode[inode_key(copy->ref)].push_back(id);
+                return id;
+            }
+        }
+        // Ids are 16-bit: the table can never hold more than 32,767 folders.
+        if (t.slots.size() >= 32768) return 0;
+        size_t grown = std::min<size_t>(t.slots.size() + 512, 32768);
+        t.slots.resize(grown, nullptr);
+    }
+    return 0;
+}
+
+void ensure_table() {
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    if (t.slots.empty()) t.slots.resize(1024, nullptr);
+}
+
+long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing);
+
+} // namespace
+
+namespace kelfiles {
+
+std::string posix_of(short id) {
+    t_pathobject* po = path_indexlookup(id);
+    return po ? std::string(po->name) : std::string();
+}
+
+short id_of_posix(const std::string& posix) {
+    if (posix.empty()) return 0;
+    ensure_table();
+    PathTable& t = table();
+    {
+        std::lock_guard<std::mutex> g(t.mu);
+        auto it = t.by_name.find(posix);
+        if (it != t.by_name.end()) {
+            t_pathobject* po = t.slots[size_t(-it->second)];
+            if (ref_still_names(po)) return it->second;
+        }
+    }
+    t_pathobject po;
+    memset(&po, 0, sizeof po);
+    if (!fill_from_posix(&po, posix)) return 0;
+    return pathobject_genpath_dir(&po);
+}
+
+// A ".." component would climb out of the folder the caller named.
+static bool climbs(const std::string& n) {
+    size_t i = 0;
+    while (i <= n.size()) {
+        size_t j = n.find('/', i);
+        if (j == std::string::npos) j = n.size();
+        if (j - i == 2 && n.compare(i, 2, "..") == 0) return true;
+        i = j + 1;
+    }
+    return false;
+}
+
+std::string posix_join(short path, const char* name) {
+    std::string n = name ? name : "";
+    if (path == 0 && !n.empty() && n[0] == '/') return n;
+    // Inside a folder a name stays inside it.
+    if (!n.empty() && (n[0] == '/' || climbs(n))) return std::string();
+    std::string folder = posix_of(path);
+    if (folder.empty()) return std::string();
+    if (n.empty()) return folder;
+    if (folder.back() == '/') return folder + n;
+    return folder + "/" + n;
+}
+
+std::string app_dir() {
+    if (!g_appdir_override.empty()) return g_appdir_override;
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "/";
+    buf[n] = 0;
+    std::string p(buf);
+    size_t slash = p.rfind('/');
+    return slash == 0 ? std::string("/") : p.substr(0, slash);
+}
+
+std::string support_dir() {
+    // Path 0 would be the default path, not "not known yet".
+    std::string s = g_supportpath ? posix_of(g_supportpath) : std::string();
+    if (!s.empty()) return s;
+    std::string app = app_dir();
+    for (std::string cand : {app + "/../share/kel", app + "/resources"})
+        if (stat_dir(cand)) {
+            char real[PATH_MAX];
+            if (realpath(cand.c_str(), real)) return real;
+        }
+    return app;
+}
+
+void cache_folder_added(short id);
+void cache_folder_removed(short id);
+
+} // namespace kelfiles
+
+// ---------------------------------------------------------------- table
+
+KEL_API void path_init(void) {
+    ensure_table();
+    if (g_inited.exchange(true)) return;
+    g_lists[PATHLIST_SEARCH].is_search = true;
+    gensym("__pathlist_search__")->s_thing = &g_lists[PATHLIST_SEARCH];
+    gensym("__pathlist_startup__")->s_thing = &g_lists[PATHLIST_STARTUP];
+    gensym("__pathlist_help__")->s_thing = &g_lists[PATHLIST_HELP];
+    gensym("__pathlist_default__")->s_thing = &g_default;
+    gensym("##temppath##")->s_thing = (void*)&path_tempfolder;
+    gensym("__locatefile_extended_flags__")->s_thing = (void*)&locatefile_extended_flags;
+    gensym("__path_getsearchpath_forcontext__")->s_thing = (void*)&path_getsearchpath_forcontext;
+    gensym("addpath");
+    gensym("removepath");
+    gensym("<none>");
+    // The application folder takes the first slot, so id -1 never names a document's
+    // folder: callers use -1 for "no folder".
+    path_getapppath();
+}
+
+KEL_API long path_tablesize(void) {
+    ensure_table();
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    return long(t.slots.size());
+}
+
+KEL_API t_pathobject* path_indexlookup(short id) {
+    if (id == 0) id = path_getdefault();
+    if (!(uint16_t(id) & 0x8000)) return nullptr;
+    ensure_table();
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    long slot = -long(id);
+    if (slot <= 0 || slot >= long(t.slots.size())) return nullptr;
+    t_pathobject* po = t.slots[size_t(slot)];
+    if (!po) {
+        if (slot <= t.highest) post_error("path_indexlookup: NULL pointer at %d", int(slot));
+        return nullptr;
+    }
+    return po;
+}
+
+KEL_API long pathobject_equal(t_pathobject* a, t_pathobject* b) {
+    if (!a || !b) return 0;
+    if (a->id && b->id) return a->id == b->id;
+    if (!a->key && a->name[0]) make_key(a);
+    if (!b->key && b->name[0]) make_key(b);
+    if (!a->key || !b->key || a->key != b->key) return 0;
+    if (a->ref.valid && b->ref.valid && a->ref.dev == b->ref.dev && a->ref.ino == b->ref.ino) return 1;
+    return 0;
+}
+
+KEL_API short pathobject_genpath_dir(t_pathobject* po) {
+    if (!po) return 0;
+    if (po->id) return po->id;
+    ensure_table();
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    // Same folder (device and inode) under any name gets the same id, which also
+    // ends symbolic-link cycles in recursive scans.
+    auto it = t.by_inode.find(inode_key(po->ref));
+    if (it != t.by_inode.end()) {
+        for (short id : it->second) {
+            t_pathobject* s = t.slots[size_t(-id)];
+            if (s->ref.dev == po->ref.dev && s->ref.ino == po->ref.ino) {
+                if (!ref_still_names(s) && po->name[0]) {
+                    // The folder moved: its cached name is refreshed.
+                    t.by_name.erase(s->name);
+                    snprintf(s->name, sizeof s->name, "%s", po->name);
+                    make_key(s);
+                    t.by_name[s->name] = id;
+                }
+                po->id = id;
+                return id;
+            }
+        }
+    }
+    return enter_locked(t, po);
+}
+
+KEL_API short path_new_fromposix(const char* posixname) {
+    return posixname ? id_of_posix(posixname) : short(0);
+}
+
+KEL_API long path_toposix(short id, char* out) {
+    if (!out) return -1;
+    std::string s = posix_of(id);
+    out[0] = 0;
+    if (s.empty()) return -1;
+    snprintf(out, MAX_PATH_CHARS, "%s", s.c_str());
+    return 0;
+}
+
+KEL_API long path_getname(short id, char* name, short* parent) {
+    std::string p = posix_of(id);
+    if (p.empty() || p == "/") return -1;
+    size_t slash = p.rfind('/');
+    std::string last = p.substr(slash + 1);
+    std::string up = slash == 0 ? "/" : p.substr(0, slash);
+    short pid = id_of_posix(up);
+    if (name) snprintf(name, MAX_FILENAME_CHARS, "%s", last.c_str());
+    if (parent) *parent = pid;
+    return pid == 0 ? -1 : 0;
+}
+
+KEL_API long path_getpath(short id, const char* name, short* outid) {
+    if (!name || !*name) return -1;
+    std::string p = posix_join(id, name);
+    if (p.empty() || !stat_dir(p)) return -1;
+    short sid = id_of_posix(p);
+    if (!sid) return -1;
+    if (outid) *outid = sid;
+    return 0;
+}
+
+KEL_API long path_inpath(short id, short ancestor) {
+    if (id == 0 || ancestor == 0) return 0;
+    for (int guard = 0; guard < 4096; ++guard) {
+        if (id == ancestor) return 1;
+        short parent = 0;
+        if (path_getname(id, nullptr, &parent) != 0 || parent == id) return 0;
+        id = parent;
+    }
+    return 0;
+}
+
+KEL_API long path_isroot(short id) {
+    std::string p = posix_of(id);
+    if (p.empty()) return -1;
+    if (p == "/") return -1;
+    struct stat st, up;
+    if (::stat(p.c_str(), &st) != 0 || ::stat((p + "/..").c_str(), &up) != 0) return -1;
+    return st.st_dev != up.st_dev ? -1 : 0;   // a mount point is the root of its volume
+}
+
+// ---------------------------------------------------------------- lists
+
+namespace {
+
+long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing) {
+    auto it = list->index.find(node->path);
+    if (it != list->index.end()) {
+        if (existing) *existing = it->second;
+        return 0;
+    }
+    if (list->is_search) {
+        cache_folder_added(node->path);
+    }
+    node->next = nullptr;
+    if (list->tail) list->tail->next = node;
+    else list->head = node;
+    list->tail = node;
+    list->index[node->path] = node;
+    return 1;
+}
+
+void unlink_if(t_pathlist* list, const std::function<bool(t_pathlink*)>& pred, bool uncache) {
+    t_pathlink* prev = nullptr;
+    t_pathlink* n = list->head;
+    while (n) {
+        t_pathlink* next = n->next;
+        if (pred(n)) {
+            if (prev) prev->next = next;
+            else list->head = next;
+            if (list->tail == n) list->tail = prev;
+            list->index.erase(n->path);
+            if (uncache && list->is_search) cache_folder_removed(n->path);
+            free(n);
+        } else {
+            prev = n;
+        }
+        n = next;
+    }
+}
+
+t_pathlink* new_link(short id, short root, unsigned short parent, short recursive) {
+    auto* n = (t_pathlink*)calloc(1, sizeof(t_pathlink));
+    n->path = id;
+    n->root = root;
+    n->parent = parent;
+    n->recursive = recursive;
+    return n;
+}
+
+void scan_subfolders(short id, t_pathlist* list, short root, int depth) {
+    if (depth > 256) return;
+    std::string p = posix_of(id);
+    std::vector<DirEntry> entries;
+    if (!read_folder(p, entries, true)) return;
+    for (auto& e : entries) {
+        if (!e.folder) continue;
+        if (e.name.empty() || e.name[0] == '.' || e.name == "node_modules") continue;
+        if (g_skip_on && g_skip.count(e.name)) continue;
+        // Packages (bundles of externals) are files to the search path.
+        if (e.name.size() > 4 && lower(e.name.substr(e.name.size() - 4)) == ".klo") continue;
+        t_pathobject po;
+        memset(&po, 0, sizeof po);
+        if (!fill_from_posix(&po, p + "/" + e.name)) continue;
+        if (pathlink_add(list, &po, root, id)) scan_subfolders(po.id, list, root, depth + 1);
+    }
+}
+
+} // namespace
+
+KEL_API t_pathlist* path_getlist(long kind) {
+    switch (kind) {
+    case PATHLIST_STARTUP: case PATHLIST_STARTUP2: return &g_lists[PATHLIST_STARTUP];
+    case PATHLIST_SEARCH: return &g_lists[PATHLIST_SEARCH];
+    case PATHLIST_HELP: return &g_lists[PATHLIST_HELP];
+    case 4: return &g_default;
+    case 5: return &g_support;
+    case 6: return &g_action;
+    }
+    return nullptr;
+}
+
+KEL_API void path_setskipnames(long on, long count, const char** names) {
+    g_skip_on = on != 0;
+    g_skip.clear();
+    for (long i = 0; i < count; ++i)
+        if (names && names[i]) g_skip.insert(names[i]);
+}
+
+KEL_API long pathlink_add(t_pathlist* list, t_pathobject* po, short root, short parent) {
+    if (!list || !po) return 0;
+    short id = pathobject_genpath_dir(po);
+    if (!id) return 0;
+    t_pathlink* n = new_link(id, root, (unsigned short)parent, 1);
+    t_pathlink* existing = nullptr;
+    if (!list_append(list, n, &existing)) {
+        free(n);
+        return 0;
+    }
+    return 1;
+}
+
+KEL_API void path_build(t_pathlist* list, short id, long recursive) {
+    if (!list || id == 0) return;
+    if (recursive && path_isroot(id)) {
+        post_error("cannot build search path from root directory");
+        return;
+    }
+    t_pathlink* n = new_link(id, id, 0, recursive ? 1 : 0);
+    t_pathlink* existing = nullptr;
+    if (!list_append(list, n, &existing)) {
+        free(n);
+        return;
+    }
+    if (recursive) scan_subfolders(id, list, id, 0);
+}
+
+KEL_API void path_addpath(short id, long recursive, long slot) {
+    path_build(&g_lists[PATHLIST_SEARCH], id, recursive);
+    if (slot) {
+        char name[MAX_PATH_CHARS];
+        if (path_topotentialname(id, "", name, 0) == 0)
+            path_setprefstring(1, slot, gensym(name), recursive ? 1 : 0, gensym("<none>"));
+    }
+}
+
+KEL_API void path_removepath(short id) { path_removefromlist(&g_lists[PATHLIST_SEARCH], id); }
+
+KEL_API long path_addnamed(long kind, const char* fullname, long recursive) {
+    short path = 0;
+    char file[MAX_PATH_CHARS];
+    long err = path_frompathname(fullname, &path, file);
+    if (err) return err;
+    if (file[0]) {
+        // A file names no folder; its folder is not meant either.
+        return -1;
+    }
+    switch (kind) {
+    case 0: path_build(&g_lists[PATHLIST_STARTUP], path, recursive); break;
+    case 1: path_build(&g_lists[PATHLIST_SEARCH], path, recursive); break;
+    case 3: path_build(&g_lists[PATHLIST_HELP], path, recursive); break;
+    default: break;
+    }
+    return 0;
+}
+
+KEL_API void path_removenamed(const char* fullname) {
+    short path = 0;
+    char file[MAX_PATH_CHARS];
+    if (path_frompathname(fullname, &path, file) == 0 && !file[0]) path_removefromlist(&g_lists[PATHLIST_SEARCH], path);
+}
+
+KEL_API long path_addsearchpath(short id, short parent) {
+    t_pathlist* l = &g_lists[PATHLIST_SEARCH];
+    short root = l->head ? l->head->path : id;
+    t_pathlink* n = new_link(id, root, (unsigned short)parent, 0);
+    t_pathlink* existing = nullptr;
+    long r = list_append(l, n, &existing);
+    if (!r) free(n);
+    return r;
+}
+
+KEL_API void path_removefromlist(t_pathlist* list, short root) {
+    if (!list) return;
+    unlink_if(list, [&](t_pathlink* n) { return n->root == root; }, true);
+}
+
+KEL_API void path_removechildren(t_pathlist* list, short parent, long recursive) {
+    if (!list) return;
+    std::vector<short> removed;
+    unlink_if(list, [&](t_pathlink* n) {
+        if (short(n->parent) == parent && n->path != parent) {
+            removed.push_back(n->path);
+            return true;
+        }
+        return false;
+    }, true);
+    if (recursive)
+        for (short r : removed) path_removechildren(list, r, 1);
+}
+
+KEL_API void path_remove(t_pathlist* list, short id, long withchildren) {
+    if (!list) return;
+    if (withchildren) path_removechildren(list, id, 1);
+    unlink_if(list, [&](t_pathlink* n) { return n->path == id; }, true);
+}
+
+KEL_API long path_getnext(t_pathlist* list, short* id) {
+    if (!list || !id) return -1;
+    if (*id == 0) {
+        if (!list->head) return -1;
+        *id = list->head->path;
+        return 0;
+    }
+    auto it = list->index.find(*id);
+    if (it == list->index.end() || !it->second->next) return -1;
+    *id = it->second->next->path;
+    return 0;
+}
+
+KEL_API long path_listcount(t_pathlist* list) { return list ? long(list->index.size()) : 0; }
+
+KEL_API long path_listcontains(t_pathlist* list, short id) { return list && list->index.count(id) ? 1 : 0; }
+
+KEL_API void path_freelist(t_pathlist* list) {
+    if (!list) return;
+    unlink_if(list, [](t_pathlink*) { return true; }, true);
+}
+
+KEL_API short path_getdefault(void) { return g_default.head ? g_default.head->path : short(0); }
+
+KEL_API void path_sethooks(t_path_projectcurrent_fn projectcurrent, t_path_startupcontext_fn instartup) {
+    g_projectcurrent = projectcurrent;
+    g_instartup = instartup;
+}
+
+static bool in_startup_context() {
+    for (t_eventcontext* c = eventcontext_get(); c; c = c->ec_next)
+        if (c->ec_type == EVENTCONTEXT_STARTUP) return true;
+    return false;
+}
+
+KEL_API void path_setdefault(short id, long recursive) {
+    if (!(uint16_t(id) & 0x8000)) return;
+    if (g_projectcurrent && g_projectcurrent()) return;
+    if (g_instartup ? g_instartup() : in_startup_context()) return;
+    path_freelist(&g_default);
+    path_build(&g_default, id, recursive);
+}
+
+KEL_API void path_restoredefault(short id) {
+    if (!(uint16_t(id) & 0x8000)) return;
+    path_freelist(&g_default);
+    path_build(&g_default, id, 0);
+}
+
+KEL_API void path_printlist(t_pathlist* list) {
+    if (!list) return;
+    for (t_pathlink* n = list->head; n; n = n->next) post_line(" %s", posix_of(n->path).c_str());
+}
+
+KEL_API t_handle path_tobuffer(t_pathlist* list) {
+    std::string s;
+    if (list)
+        for (t_pathlink* n = list->head; n; n = n->next) s += posix_of(n->path) + "\n";
+    t_handle h = sysmem_newhandle(long(s.size() + 1));
+    if (!h) return nullptr;
+    memcpy(*h, s.c_str(), s.size() + 1);
+    return h;
+}
+
+// ---------------------------------------------------------------- preference slots
+
+namespace {
+struct PrefSlot {
+    t_symbol* name;
+    t_symbol* label;
+    long flags;
+};
+std::vector<PrefSlot> g_slots;   // index 0 is slot 1
+t_symbol* g_startupname = nullptr;
+t_symbol* g_helpname = nullptr;
+
+t_symbol* none_sym() { return gensym("<none>"); }
+void grow_slots(size_t n) {
+    while (g_slots.size() < n) g_slots.push_back({none_sym(), none_sym(), 0});
+}
+bool slot_empty(const PrefSlot& s) { return !s.name || s.name == none_sym(); }
+} // namespace
+
+KEL_API long path_expandsearchnames(long index, long findfree, long flags) {
+    if (g_slots.empty()) {
+        grow_slots(index > 16 ? size_t(index) : 16);
+        if (index < 1) index = 1;
+        if (!findfree) return index;
+    }
+    if (findfree && !(flags & 0x10)) {
+        for (long i = std::max(index, 5L); i <= long(g_slots.size()); ++i)
+            if (slot_empty(g_slots[size_t(i - 1)])) return i;
+        grow_slots(g_slots.size() + 1);
+        return long(g_slots.size());
+    }
+    if (index >= 1 && index <= long(g_slots.size())) return index;
+    if (index <= 0) {
+        for (size_t i = 0; i < g_slots.size(); ++i)
+            if (slot_empty(g_slots[i])) return long(i + 1);
+        size_t first = g_slots.size() + 1;
+        grow_slots(g_slots.size() + 10);
+        return long(first);
+    }
+    grow_slots(size_t(index));
+    return index;
+}
+
+KEL_API long path_setprefstring(long kind, long index, t_symbol* name, long flags, t_symbol* label) {
+    t_symbol* stored = name ? name : none_sym();
+    if (name && name != none_sym()) {
+        char conv[MAX_PATH_CHARS];
+        if (path_nameconform(name->s_name, conv, PATH_STYLE_MAX, PATH_TYPE_IGNORE) == 0) stored = gensym(conv);
+    }
+    if (kind == 3) g_helpname = stored;
+    else if (kind == 0) g_startupname = stored;
+    else if (kind == 1) {
+        long i = path_expandsearchnames(index, 0, flags);
+        PrefSlot& s = g_slots[size_t(i - 1)];
+        s.name = stored;
+        s.flags = flags;
+        s.label = label ? label : none_sym();
+    }
+    return 0;
+}
+
+KEL_API long path_getprefstring(long kind, long index, t_symbol** name) {
+    if (!name) return -1;
+    t_symbol* raw = none_sym();
+    if (kind == 3) raw = g_helpname ? g_helpname : none_sym();
+    else if (kind == 0) raw = gensym("kel-startup");
+    else if (kind == 1) {
+        if (g_slots.empty()) grow_slots(16);
+        long i = std::clamp(index, 1L, long(g_slots.size()));
+        const PrefSlot& s = g_slots[size_t(i - 1)];
+        if (slot_empty(s)) {
+            *name = none_sym();
+            return 0;
+        }
+        raw = s.name;
+    }
+    if (raw == none_sym()) {
+        *name = raw;
+        return 1;
+    }
+    char conv[MAX_PATH_CHARS];
+    if (path_nameconform(raw->s_name, conv, PATH_STYLE_MAX, PATH_TYPE_IGNORE) != 0) {
+        post_error("path_getprefstring: path_nameconform");
+        *name = raw;
+        return 0;
+    }
+    *name = gensym(conv);
+    return 0;
+}
+
+KEL_API long path_getpreflabel(long index, t_symbol** label) {
+    if (g_slots.empty()) grow_slots(16);
+    long i = std::clamp(index, 1L, long(g_slots.size()));
+    if (label) *label = g_slots[size_t(i - 1)].label;
+    return 0;
+}
+
+KEL_API long path_getprefflags(long index, long* flags) {
+    if (g_slots.empty()) grow_slots(16);
+    long i = std::clamp(index, 1L, long(g_slots.size()));
+    if (flags) *flags = g_slots[size_t(i - 1)].flags;
+    return 0;
+}
+
+KEL_API long path_getprefsize(long kind) {
+    if (kind != 1) return 1;
+    long last = 0;
+    for (size_t i = 0; i < g_slots.size(); ++i) {
+        const PrefSlot& s = g_slots[i];
+        if (!slot_empty(s) || (s.label && s.label != none_sym())) last = long(i + 1);
+    }
+    return std::max(last, 1L);
+}
+
+KEL_API void path_makefromsymbol(long kind, t_symbol* name, long recursive) {
+    if (!name || name == none_sym()) return;
+    t_pathobject po;
+    memset(&po, 0, sizeof po);
+    if (pathobject_fromstring(&po, name->s_name) != 0) return;
+    short id = pathobject_genpath_dir(&po);
+    if (!id) return;
+    t_pathlist* l = path_getlist(kind);
+    if (l) path_build(l, id, recursive);
+}
+
+KEL_API long path_setsearchpath(void* receiver, t_symbol* selector, long argc, t_atom* argv) {
+    long index = -1;
+    t_symbol* name = none_sym();
+    t_symbol* label = none_sym();
+    long i = 0;
+    if (i < argc && (argv[i].a_type == A_LONG || argv[i].a_type == A_FLOAT)) { index = argv[i].a_type == A_LONG ? long(argv[i].a_w.w_long) : long(argv[i].a_w.w_float); ++i; }
+    if (i < argc && argv[i].a_type == A_SYM) name = argv[i++].a_w.w_sym;
+    if (i < argc && argv[i].a_type == A_SYM) label = argv[i++].a_w.w_sym;
+    long recursive = selector && strcmp(selector->s_name, "setsearchpath") == 0 ? 1 : 0;
+    if (name != none_sym()) path_makefromsymbol(PATHLIST_SEARCH, name, recursive);
+    path_setprefstring(1, index, name, recursive, label);
+    return 0;
+}
+
+KEL_API long path_sethelppath(void* receiver, t_symbol* name) {
+    if (name && name != none_sym()) path_makefromsymbol(PATHLIST_HELP, name, 1);
+    path_setprefstring(3, 0, name, 0, nullptr);
+    return 0;
+}
+
+// ---------------------------------------------------------------- special folders
+
+KEL_API const char* path_getboot(void) { return g_boot.c_str(); }
+
+KEL_API void path_setapppath_posix(const char* folder) {
+    g_appdir_override = folder ? folder : "";
+    g_apppath = 0;
+    g_supportpath = 0;
+    g_resourcespath = 0;
+}
+
+KEL_API short path_getapppath(void) {
+    if (!g_apppath) g_apppath = id_of_posix(app_dir());
+    return g_apppath;
+}
+KEL_API short path_resourcespath(void) {
+    if (!g_resourcespath) g_resourcespath = id_of_posix(support_dir());
+    return g_resourcespath;
+}
+KEL_API short path_getsupportpath(void) {
+    if (!g_supportpath) g_supportpath = id_of_posix(support_dir());
+    return g_supportpath;
+}
+KEL_API short path_userdocfolder(void) { return id_of_posix(documents_dir()); }
+KEL_API short path_userkelfolder(void) { return id_of_posix(data_dir()); }
+KEL_API short path_systemkelfolder(void) {
+    static short s = 0;
+    if (!s) s = id_of_posix("/usr/local/share/kel");
+    if (!s) s = id_of_posix("/usr/share/kel");
+    return s;
+}
+KEL_API short path_dokelfolder(short id) {
+    if (id == 0) return 0;
+    return id_of_posix(posix_join(id, "kel"));
+}
+KEL_API short path_appsupport_q09folder(void) { return id_of_posix(data_dir()); }
+KEL_API short path_userfolder(void) { return id_of_posix(home_dir()); }
+KEL_API short path_desktopfolder(void) { return id_of_posix(desktop_dir()); }
+KEL_API short path_examplesfolder(void) { return 0; }
+
+KEL_API long path_isknownlocation(short id) {
+    if (id == 0) return 1;
+    short known[] = {path_getapppath(), path_getsupportpath(), path_desktopfolder(), path_tempfolder(), path_userfolder(),
+                     path_userdocfolder(), path_appsupport_q09folder(), path_systemkelfolder()};
+    for (short k : known)
+        if (k && k == id) return 1;
+    return 0;
+}
+
+// The start-up sequence: application folder, default path, support folder and its
+// subfolders, the application folder itself.
+KEL_API void path_startup(void) {
+    path_init();
+    short app = path_getapppath();
+    path_setdefault(app, 0);
+    short support = path_getsupportpath();
+    t_pathlist* search = &g_lists[PATHLIST_SEARCH];
+    if (support) {
+        t_pathlink* n = new_link(support, support, 0, 1);
+        t_pathlink* existing = nullptr;
+        if (!list_append(search, n, &existing)) free(n);
+        const char* skip[] = {"unibrowser"};
+        path_setskipnames(1, 1, skip);
+        static const char* subs[] = {"devices", "examples", "extensions", "externals", "patchers", "help", "interfaces",
+                                     "java-classes", "jsextensions", "jsui", "media", "misc", "docs", "lessons",
+                                     "clippings", "javascript", "code", "extras", "tours", "object-icons"};
+        for (const char* s : subs) {
+            std::string p = posix_of(support) + "/" + s;
+            if (!stat_dir(p)) continue;
+            t_pathobject po;
+            memset(&po, 0, sizeof po);
+            if (!fill_from_posix(&po, p)) continue;
+            if (pathlink_add(search, &po, support, support)) scan_subfolders(po.id, search, support, 0);
+        }
+        path_setskipnames(0, 0, nullptr);
+    }
+    if (app && !path_isroot(app) && app != support) path_build(search, app, 1);
+}

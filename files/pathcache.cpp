@@ -1,0 +1,629 @@
+// The search-path file cache: every file of every search folder indexed by its
+// lower-case name and by its base name (the name without its kind's suffix).
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+#include <list>
+#include <memory>
+#include <openssl/evp.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_map>
+#include "files/files_internal.h"
+#include "kernel/kel_loader.h"
+
+using namespace kelfiles;
+
+namespace {
+
+struct SvHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+struct SvEq {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+struct FolderEntry;
+struct BaseEntry;
+
+enum { FE_DUPLICATES = 1, FE_REPORTED = 2, FE_SINGLE = 4 };
+
+struct FileEntry {
+    t_fourcc type = 0;
+    std::string name;      // as on disk
+    std::string key;       // lower case
+    std::string basekey;   // lower case without its type's suffix
+    short folder = 0;
+    short stale = 0;
+    bool islink = false;
+    bool typed = false;   // the type was decided for the file as of mtime_unix
+    int64_t checked_ns = INT64_MIN / 2;   // when the file was last seen on disk (steady clock)
+    long flags = 0;
+    uint64_t moddate = 0, size = 0;
+    int64_t mtime_unix = 0;
+    FolderEntry* fentry = nullptr;
+    BaseEntry* base = nullptr;
+};
+
+struct BaseEntry {
+    std::string key;
+    std::vector<FileEntry*> files;   // in the order added
+};
+
+// Open folder handles make the per-lookup check one short fstatat instead of a walk
+// of the whole name; past this many folders the full name is used.
+constexpr long kMaxFolderFds = 2048;
+long g_folder_fds = 0;
+
+struct FolderEntry {
+    short path = 0;
+    std::string posix;
+    uint64_t newest = 0;
+    std::vector<FileEntry*> files;
+    int dirfd = -1;
+    void* watch = nullptr;   // the folder watcher's handle
+    void open_fd() {
+        if (g_folder_fds >= kMaxFolderFds) return;
+        dirfd = ::open(posix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dirfd >= 0) ++g_folder_fds;
+    }
+    ~FolderEntry() {
+        if (dirfd >= 0) {
+            ::close(dirfd);
+            --g_folder_fds;
+        }
+    }
+};
+
+} // namespace
+
+struct _pathcache_fast {
+    std::unordered_map<short, std::unique_ptr<FolderEntry>> folders;
+    std::unordered_map<std::string, std::unique_ptr<BaseEntry>, SvHash, SvEq> basenames;
+    std::unordered_map<std::string, FileEntry*, SvHash, SvEq> files;
+    std::vector<std::unique_ptr<FileEntry>> singles_owner;   // not used for ownership of folder files
+    t_pathcache_folderchanged cb = nullptr;
+    void* userdata = nullptr;
+};
+
+namespace {
+
+// Name as on disk -> further folders that hold a file of that name.
+std::unordered_map<std::string, std::vector<short>>& duplicates() {
+    static auto* d = new std::unordered_map<std::string, std::vector<short>>;
+    return *d;
+}
+
+void lower_into(std::string_view in, char* out, size_t cap) {
+    size_t n = std::min(in.size(), cap - 1);
+    for (size_t i = 0; i < n; ++i) {
+        char c = in[i];
+        out[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    out[n] = 0;
+}
+
+std::string base_of(const std::string& lowername, t_fourcc type) {
+    char buf[MAX_PATH_CHARS];
+    snprintf(buf, sizeof buf, "%s", lowername.c_str());
+    if (type) fileformat_stripsuffix(buf, &type, 1);
+    else {
+        t_fourcc t = 0;
+        if (fileformat_type(buf, &t) && t) fileformat_stripsuffix(buf, &t, 1);
+    }
+    return buf;
+}
+
+void free_entry(t_pathcache_fast* c, FileEntry* e) {
+    auto it = c->files.find(e->key);
+    if (it != c->files.end() && it->second == e) c->files.erase(it);
+    else if (it != c->files.end()) c->files.erase(it);   // the key leaves whatever it answers
+    if (BaseEntry* b = e->base) {
+        auto& v = b->files;
+        v.erase(std::remove(v.begin(), v.end(), e), v.end());
+        if (v.empty()) c->basenames.erase(b->key);
+    }
+    delete e;
+}
+
+FileEntry* add_entry(t_pathcache_fast* c, FolderEntry* f, short path, const std::string& name, t_fourcc type, uint64_t mod, uint64_t size, bool single) {
+    auto* e = new FileEntry;
+    e->name = name;
+    e->key = lower(name);
+    if (!type) fileformat_type(e->key.c_str(), &type);
+    e->type = type;
+    e->basekey = base_of(e->key, type);
+    e->folder = path;
+    e->moddate = mod;
+    e->size = size;
+    e->fentry = f;
+    e->flags = single ? FE_SINGLE : 0;
+    auto bit = c->basenames.find(e->basekey);
+    if (bit == c->basenames.end()) {
+        auto b = std::make_unique<BaseEntry>();
+        b->key = e->basekey;
+        bit = c->basenames.emplace(e->basekey, std::move(b)).first;
+    }
+    e->base = bit->second.get();
+    e->base->files.push_back(e);
+    auto fit = c->files.find(e->key);
+    if (fit == c->files.end()) {
+        c->files.emplace(e->key, e);
+    } else {
+        fit->second->flags |= FE_DUPLICATES;
+        auto& d = duplicates()[fit->second->name];
+        if (std::find(d.begin(), d.end(), path) == d.end()) d.push_back(path);
+    }
+    return e;
+}
+
+// Reads the file again; false when it is gone. The type is refreshed when the
+// file changed since it was last read.
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A file seen on disk this recently is not asked about again: a burst of lookups of
+// the same name (loading a patcher with many boxes of one class) costs no system call.
+int64_t g_freshness_ns = 100 * 1000000LL;
+
+bool refresh(FileEntry* e, const std::string& folderposix) {
+    int64_t now = now_ns();
+    if (now - e->checked_ns < g_freshness_ns) return true;
+    struct stat st;
+    int r;
+    FolderEntry* f = e->fentry;
+    char full[MAX_PATH_CHARS * 2];
+    if (f && f->dirfd >= 0) {
+        r = fstatat(f->dirfd, e->name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        if (r == 0 && S_ISLNK(st.st_mode)) {
+            e->islink = true;
+            r = fstatat(f->dirfd, e->name.c_str(), &st, 0);   // a dangling link is no file
+        } else {
+            e->islink = false;
+        }
+    } else {
+        size_t fl = folderposix.size(), nl = e->name.size();
+        if (fl + nl + 2 > sizeof full) return false;
+        memcpy(full, folderposix.data(), fl);
+        size_t pos = fl;
+        if (!(fl == 1 && folderposix[0] == '/')) full[pos++] = '/';
+        memcpy(full + pos, e->name.data(), nl);
+        full[pos + nl] = 0;
+        r = ::lstat(full, &st);
+        if (r == 0 && S_ISLNK(st.st_mode)) {
+            e->islink = true;
+            r = ::stat(full, &st);
+        } else {
+            e->islink = false;
+        }
+    }
+    if (r != 0) return false;
+    if (st.st_mtime != e->mtime_unix || !e->typed) {
+        e->mtime_unix = st.st_mtime;
+        e->moddate = path_unixtime_to1904(st.st_mtime);
+        e->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+        t_fileinfo info;
+        if (path_extendedfileinfo(e->name.c_str(), e->folder, &info, nullptr, 0, 0) == 0) {
+            if (info.flags & PATH_FILEINFO_FOLDER) e->type = (info.flags & PATH_FILEINFO_PACKAGE) ? info.type : KEL_FOURCC('f', 'o', 'l', 'd');
+            else if (info.type) e->type = info.type;
+        }
+        e->typed = true;
+    }
+    e->checked_ns = now;
+    return true;
+}
+
+const std::string& folder_posix(t_pathcache_fast* c, FileEntry* e, std::string& scratch) {
+    if (e->fentry) return e->fentry->posix;
+    scratch = posix_of(e->folder);
+    return scratch;
+}
+
+void report_duplicates(FileEntry* e) {
+    if (!(e->flags & FE_DUPLICATES) || (e->flags & FE_REPORTED)) return;
+    e->flags |= FE_REPORTED;
+    post_warn("you have multiple files in your search path with the name %s", e->name.c_str());
+    post_warn("  using this file: %s", posix_join(e->folder, e->name.c_str()).c_str());
+    post_warn("here are the other files with this name:");
+    auto it = duplicates().find(e->name);
+    if (it != duplicates().end())
+        for (short p : it->second) post_warn("  %s", posix_join(p, e->name.c_str()).c_str());
+}
+
+long answer(t_pathcache_fast* c, FileEntry* e, char* name, short* outpath, t_fourcc* outtype) {
+    report_duplicates(e);
+    if (name) {
+        size_t n = std::min(e->name.size(), size_t(MAX_PATH_CHARS - 1));
+        memcpy(name, e->name.data(), n);
+        name[n] = 0;
+    }
+    short folder = e->folder;
+    if (e->islink) {   // found by the refresh that every answer follows
+        char tmp[MAX_PATH_CHARS];
+        snprintf(tmp, sizeof tmp, "%s", e->name.c_str());
+        short target = 0;
+        if (path_resolvefile(tmp, folder, &target) == 0) {
+            folder = target;
+            if (name && tmp[0]) snprintf(name, MAX_PATH_CHARS, "%s", tmp);
+        }
+    }
+    if (outpath) *outpath = folder;
+    if (outtype) *outtype = e->type;
+    return 0;
+}
+
+} // namespace
+
+namespace {
+t_folderwatch_start_fn g_watch_start = nullptr;
+t_folderwatch_stop_fn g_watch_stop = nullptr;
+void watch_notify(void* cache, short path) { pathcache_fast_folderchanged(static_cast<t_pathcache_fast*>(cache), path); }
+} // namespace
+
+KEL_API long pathcache_fast_setfreshness(long ms) {
+    long old = long(g_freshness_ns / 1000000LL);
+    g_freshness_ns = ms < 0 ? 0 : int64_t(ms) * 1000000LL;
+    return old;
+}
+
+KEL_API t_pathcache_fast* pathcache_fast_new(long buckets) {
+    auto* c = new _pathcache_fast;
+    size_t b = buckets > 0 ? size_t(buckets) : 101;
+    c->folders.reserve(b);
+    c->basenames.reserve(b);
+    c->files.reserve(b);
+    return c;
+}
+
+KEL_API void pathcache_fast_free(t_pathcache_fast* c) {
+    if (!c) return;
+    std::vector<short> ids;
+    for (auto& [id, f] : c->folders) ids.push_back(id);
+    for (short id : ids) pathcache_fast_removefolder(c, id);
+    std::vector<FileEntry*> rest;
+    for (auto& [k, e] : c->files) rest.push_back(e);
+    for (FileEntry* e : rest) free_entry(c, e);
+    delete c;
+}
+
+KEL_API void pathcache_fast_setfolderchangedcallback(t_pathcache_fast* c, t_pathcache_folderchanged cb, void* userdata) {
+    if (!c) return;
+    c->cb = cb;
+    c->userdata = userdata;
+}
+
+KEL_API void pathcache_fast_folderchanged(t_pathcache_fast* c, short path) {
+    if (c && c->cb) c->cb(c->userdata, path);
+}
+
+KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
+    if (!c) return -1;
+    if (c->folders.count(path)) return 0;
+    std::string posix = posix_of(path);
+    std::vector<DirEntry> entries;
+    if (!read_folder(posix, entries, true)) return -1;
+    auto f = std::make_unique<FolderEntry>();
+    f->path = path;
+    f->posix = posix;
+    f->open_fd();
+    if (g_watch_start) f->watch = g_watch_start(path, &watch_notify, c);
+    for (auto& de : entries) {
+        if (de.name.empty() || de.name[0] == '.' || de.name == "node_modules") continue;
+        FileEntry* e = add_entry(c, f.get(), path, de.name, 0, de.mtime, de.size, false);
+        e->mtime_unix = path_1904_tounixtime(de.mtime);
+        f->files.push_back(e);
+        f->newest = std::max(f->newest, de.mtime);
+    }
+    c->folders.emplace(path, std::move(f));
+    return 0;
+}
+
+KEL_API void pathcache_fast_setwatchhooks(t_folderwatch_start_fn start, t_folderwatch_stop_fn stop) {
+    g_watch_start = start;
+    g_watch_stop = stop;
+}
+
+KEL_API void pathcache_fast_removefolder(t_pathcache_fast* c, short path) {
+    if (!c) return;
+    auto it = c->folders.find(path);
+    if (it == c->folders.end()) return;
+    std::unique_ptr<FolderEntry> f = std::move(it->second);
+    c->folders.erase(it);
+    if (f->watch && g_watch_stop) g_watch_stop(f->watch);
+    f->watch = nullptr;
+    for (FileEntry* e : f->files) free_entry(c, e);
+}
+
+KEL_API long pathcache_fast_containsfolder(t_pathcache_fast* c, short path) { return c && c->folders.count(path) ? 1 : 0; }
+
+KEL_API long pathcache_fast_addfile(t_pathcache_fast* c, const char* name, short path, t_fourcc type) {
+    if (!c || !name || !*name) return -1;
+    // Files of a cached folder are already there through the folder.
+    if (c->folders.count(path)) return -1;
+    uint64_t mod = 0, size = 0;
+    path_getfiledatesandsize(name, path, nullptr, &mod, nullptr, &size);
+    FileEntry* e = add_entry(c, nullptr, path, name, type, mod, size, true);
+    return e ? 0 : -1;
+}
+
+KEL_API long pathcache_fast_locatefile(t_pathcache_fast* c, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, short numtypes) {
+    if (!c || !name || !*name) return -1;
+    char key[MAX_PATH_CHARS];
+    lower_into(name, key, sizeof key);
+    bool bytypes = numtypes > 0 && types;
+    bool hadsuffix = false;
+    char basekey[MAX_PATH_CHARS];
+    memcpy(basekey, key, strlen(key) + 1);
+    if (bytypes) {
+        fileformat_stripsuffixnosub(basekey, types, numtypes, 1);
+        hadsuffix = strcmp(basekey, key) != 0;
+    }
+    std::string scratch;
+    if (!bytypes || hadsuffix) {
+        auto it = c->files.find(std::string_view(key));
+        if (it == c->files.end()) return -1;
+        FileEntry* e = it->second;
+        if (!refresh(e, folder_posix(c, e, scratch))) {
+            c->files.erase(it);
+            e->stale = 1;
+            return -1;
+        }
+        if (bytypes && !typelist_included(e->type, types, numtypes)) return -1;
+        return answer(c, e, name, outpath, outtype);
+    }
+    auto bit = c->basenames.find(std::string_view(basekey));
+    if (bit == c->basenames.end()) return -1;
+    BaseEntry* b = bit->second.get();
+    FileEntry* chosen = nullptr;
+    long chosenrank = 1 << 30;
+    bool anystale = false;
+    for (FileEntry* e : b->files) {
+        if (!refresh(e, folder_posix(c, e, scratch))) {
+            e->stale = 1;
+            anystale = true;
+            continue;
+        }
+        long rank = -1;
+        for (short i = 0; i < numtypes; ++i)
+            if (types[i] == e->type) {
+                rank = i;
+                break;
+            }
+        if (rank < 0) continue;
+        if (e->key == basekey) {
+            chosen = e;
+            break;
+        }
+        if (!chosen || rank < chosenrank) {
+            chosen = e;
+            chosenrank = rank;
+        }
+    }
+    if (anystale) {
+        std::vector<FileEntry*> gone;
+        for (FileEntry* e : b->files)
+            if (e->stale) gone.push_back(e);
+        for (FileEntry* e : gone) {
+            if (e->fentry) {
+                auto& v = e->fentry->files;
+                v.erase(std::remove(v.begin(), v.end(), e), v.end());
+            }
+            if (e == chosen) chosen = nullptr;
+            free_entry(c, e);
+        }
+    }
+    if (!chosen) return -1;
+    return answer(c, chosen, name, outpath, outtype);
+}
+
+KEL_API long pathcache_fast_removefile(t_pathcache_fast* c, const char* name) {
+    if (!c || !name) return -1;
+    auto it = c->files.find(lower(name));
+    if (it == c->files.end()) return -1;
+    FileEntry* e = it->second;
+    if (e->fentry) {
+        auto& v = e->fentry->files;
+        v.erase(std::remove(v.begin(), v.end(), e), v.end());
+    }
+    free_entry(c, e);
+    return 0;
+}
+
+KEL_API long pathcache_fast_removefileinfolder(t_pathcache_fast* c, const char* name, short path) {
+    if (!c || !name) return -1;
+    if (path == 0) {
+        pathcache_fast_removefile(c, name);
+        return 0;
+    }
+    auto it = c->files.find(lower(name));
+    if (it == c->files.end()) return 0;
+    FileEntry* e = it->second;
+    if (e->folder == path) {
+        if (e->fentry) {
+            auto& v = e->fentry->files;
+            v.erase(std::remove(v.begin(), v.end(), e), v.end());
+        }
+        free_entry(c, e);
+    } else {
+        e->flags &= ~long(FE_DUPLICATES);
+    }
+    return 0;
+}
+
+KEL_API long pathcache_fast_counts(t_pathcache_fast* c, long* folders, long* files, long* basenames) {
+    if (!c) return -1;
+    if (folders) *folders = long(c->folders.size());
+    if (files) *files = long(c->files.size());
+    if (basenames) *basenames = long(c->basenames.size());
+    return 0;
+}
+
+KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* out33) {
+    if (!c || !out33) return -1;
+    auto it = c->folders.find(path);
+    if (it == c->folders.end()) return -1;
+    std::string data;
+    char buf[64];
+    for (FileEntry* e : it->second->files) {
+        data += e->name;
+        snprintf(buf, sizeof buf, "%lu%lu", (unsigned long)e->moddate, (unsigned long)e->size);
+        data += buf;
+        data.push_back('\0');
+    }
+    unsigned char md[16];
+    unsigned int mdlen = 0;
+    EVP_Digest(data.data(), data.size(), md, &mdlen, EVP_md5(), nullptr);
+    for (int i = 0; i < 16; ++i) snprintf(out33 + 2 * i, 3, "%02x", md[i]);
+    return 0;
+}
+
+KEL_API void pathcache_fast_dump(t_pathcache_fast* c) {
+    if (!c) return;
+    post_line("pathcache_fast_dump: %d folders, %d files, and %d basenames\n", int(c->folders.size()), int(c->files.size()), int(c->basenames.size()));
+    auto date = [](uint64_t d1904, struct tm* tm) {
+        time_t t = time_t(path_1904_tounixtime(d1904));
+        localtime_r(&t, tm);
+    };
+    for (auto& [id, f] : c->folders) {
+        char sig[33] = "";
+        pathcache_fast_getsignature(c, id, sig);
+        struct tm tm;
+        date(f->newest, &tm);
+        post_line("folder: %s    %4lu-%02lu-%02lu %02lu:%02lu:%02lu    %s\n", sig, (unsigned long)(tm.tm_year + 1900), (unsigned long)(tm.tm_mon + 1),
+                  (unsigned long)tm.tm_mday, (unsigned long)tm.tm_hour, (unsigned long)tm.tm_min, (unsigned long)tm.tm_sec, f->posix.c_str());
+        for (FileEntry* e : f->files) {
+            date(e->moddate, &tm);
+            char t[5];
+            fileformat_typetostring(e->type, t);
+            post_line("%10lu    '%c%c%c%c'    %4u-%02u-%02u %02u:%02u:%02u    %s\n", (unsigned long)e->size, t[0] ? t[0] : ' ', t[1] ? t[1] : ' ',
+                      t[2] ? t[2] : ' ', t[3] ? t[3] : ' ', unsigned(tm.tm_year + 1900), unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday), unsigned(tm.tm_hour),
+                      unsigned(tm.tm_min), unsigned(tm.tm_sec), e->name.c_str());
+        }
+    }
+    post_line("%s\n", std::string(76, '-').c_str());
+}
+
+// ---------------------------------------------------------------- the path module's cache
+
+namespace {
+t_pathcache_fast* g_cache = nullptr;
+} // namespace
+
+namespace kelfiles {
+void cache_folder_added(short id) {
+    if (g_cache) pathcache_fast_addfolder(g_cache, id);
+}
+void cache_folder_removed(short id) {
+    if (g_cache) pathcache_fast_removefolder(g_cache, id);
+}
+} // namespace kelfiles
+
+KEL_API t_pathcache_fast* path_getcache(void) { return g_cache; }
+
+KEL_API void path_buildcache(void) {
+    if (g_cache) {
+        post_error("error: s_pathcache_fast is already allocated!");
+        pathcache_fast_free(g_cache);
+        g_cache = nullptr;
+    }
+    t_pathcache_fast* c = pathcache_fast_new(997);
+    pathcache_fast_setfolderchangedcallback(c, path_pathcache_notifyfolderchanged, nullptr);
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    short id = 0;
+    while (path_getnext(search, &id) == 0) pathcache_fast_addfolder(c, id);
+    g_cache = c;
+    // From now on bundles are found along the search path like every other file.
+    kel_loader_set_locate(&locate_bundle);
+}
+
+KEL_API long path_canaddpath(short path) {
+    if (g_cache && pathcache_fast_containsfolder(g_cache, path)) return 0;
+    short userkel = path_userkelfolder(), syskel = path_systemkelfolder();
+    if (userkel && path_inpath(path, userkel)) return 0;
+    if (syskel && path_inpath(path, syskel)) return 0;
+    if (path_inprojectfolder(path)) return 0;
+    return 1;
+}
+
+KEL_API long path_addfile(const char* fullname) {
+    if (!g_cache || !fullname) return -1;
+    short path = 0;
+    char file[MAX_PATH_CHARS];
+    if (path_frompathname(fullname, &path, file) != 0 || !file[0]) {
+        path_removefile(fullname);
+        return -1;
+    }
+    if (!path_canaddpath(path)) return -1;
+    return pathcache_fast_addfile(g_cache, file, path, 0);
+}
+
+KEL_API long path_removefile(const char* fullname) {
+    if (!g_cache || !fullname) return -1;
+    short path = 0;
+    char file[MAX_PATH_CHARS];
+    if (path_frompotentialpathname(fullname, &path, file) != 0) return -1;
+    auto it = g_cache->files.find(lower(file));
+    bool single = it != g_cache->files.end() && (it->second->flags & FE_SINGLE);
+    if (!single && pathcache_fast_containsfolder(g_cache, path)) return 0;   // its folder keeps it
+    return pathcache_fast_removefileinfolder(g_cache, file, path);
+}
+
+KEL_API void path_pathcache_notifyfolderchanged(void* userdata, short path) {
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    std::string posix = posix_of(path);
+    if (posix.empty() || !stat_dir(posix)) {
+        path_remove(search, path, 1);
+        return;
+    }
+    // Rescan a recursive folder: new subfolders join, vanished ones leave.
+    t_pathlink* node = nullptr;
+    for (t_pathlink* n = search ? *(t_pathlink**)search : nullptr; n; n = n->next)
+        if (n->path == path) node = n;
+    if (node && node->recursive) {
+        for (t_pathlink* n = *(t_pathlink**)search; n; n = n->next) n->mark = 0;
+        std::vector<short> marked{path};
+        for (size_t i = 0; i < marked.size(); ++i)
+            for (t_pathlink* n = *(t_pathlink**)search; n; n = n->next)
+                if (short(n->parent) == marked[i] && n->path != marked[i] && !n->mark) {
+                    n->mark = 1;
+                    marked.push_back(n->path);
+                }
+        std::function<void(short, int)> rescan = [&](short folder, int depth) {
+            if (depth > 256) return;
+            std::vector<DirEntry> es;
+            if (!read_folder(posix_of(folder), es, true)) return;
+            for (auto& e : es) {
+                if (!e.folder || e.name[0] == '.' || e.name == "node_modules") continue;
+                t_pathobject po;
+                memset(&po, 0, sizeof po);
+                if (pathobject_fromstring(&po, (posix_of(folder) + "/" + e.name).c_str()) != 0) continue;
+                short sub = pathobject_genpath_dir(&po);
+                bool known = false;
+                for (t_pathlink* n = *(t_pathlink**)search; n; n = n->next)
+                    if (n->path == sub) {
+                        n->mark = 0;
+                        known = true;
+                    }
+                if (!known) pathlink_add(search, &po, node->root, folder);
+                rescan(sub, depth + 1);
+            }
+        };
+        rescan(path, 0);
+        std::vector<short> vanished;
+        for (t_pathlink* n = *(t_pathlink**)search; n; n = n->next)
+            if (n->mark && n->path != path) vanished.push_back(n->path);
+        for (short v : vanished) path_remove(search, v, 0);
+    }
+    if (g_cache) {
+        pathcache_fast_removefolder(g_cache, path);
+        pathcache_fast_addfolder(g_cache, path);
+    }
+}

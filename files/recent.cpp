@@ -1,0 +1,394 @@
+// Recent-file lists (kept empty), file-usage messages for building stand-alone
+// applications, and the cache folder with its index of cached files.
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include "files/files_internal.h"
+#include "files/kel_toolfile.h"
+#include "kernel/kel_binbuf.h"
+
+using namespace kelfiles;
+
+// ---------------------------------------------------------------- recent files
+
+namespace {
+bool g_recent_made = false;
+}
+
+KEL_API long recent_initializing(void) { return g_recent_made ? 0 : 1; }
+
+KEL_API void recent_open(void) {
+    if (g_recent_made) return;
+    g_recent_made = true;
+    short prefs = 0;
+    if (preferences_path(nullptr, 0, &prefs) == 0) textpreferences_read("recentitems.txt", 0, 0);
+}
+
+KEL_API long recent_add(const char* name, short path, t_fourcc type) { return 0; }
+KEL_API long recent_save(void) { return 0; }
+
+KEL_API long recent_getlist(long* count, t_atom** atoms) {
+    recent_open();
+    if (count) *count = 0;
+    if (atoms) *atoms = nullptr;
+    return 0;
+}
+KEL_API long recent_project_getlist(long* count, t_atom** atoms) { return recent_getlist(count, atoms); }
+KEL_API void* recent_fromname(t_symbol* fullname) { return nullptr; }
+KEL_API void* recent_project_fromname(t_symbol* fullname) { return nullptr; }
+KEL_API void* recent_fromcmd(long cmd) { return nullptr; }
+KEL_API void* recent_project_fromcmd(long cmd) { return nullptr; }
+
+// ---------------------------------------------------------------- file usage
+
+namespace {
+
+t_package_exists_fn g_package_exists = nullptr;
+
+void append(t_binbuf* b, std::initializer_list<t_atom> atoms) {
+    if (!b) return;
+    std::vector<t_atom> v(atoms);
+    binbuf_insert(b, nullptr, short(v.size()), v.data());
+}
+t_atom sym(const char* s) {
+    t_atom a;
+    atom_setsym(&a, gensym(s ? s : ""));
+    return a;
+}
+t_atom sym(t_symbol* s) {
+    t_atom a;
+    atom_setsym(&a, s ? s : gensym(""));
+    return a;
+}
+t_atom num(long n) {
+    t_atom a;
+    atom_setlong(&a, n);
+    return a;
+}
+
+} // namespace
+
+KEL_API void fileusage_setpackagehook(t_package_exists_fn fn) { g_package_exists = fn; }
+
+KEL_API long fileusage_preparefilename(char* out, const char* name, long size, short* path) {
+    if (!out || !name || !path || size <= 0) return -1;
+    if (*path) {
+        char last[MAX_PATH_CHARS];
+        path_lastname(name, last);
+        snprintf(out, size_t(size), "%s", last);
+        return 0;
+    }
+    char buf[MAX_PATH_CHARS];
+    snprintf(buf, sizeof buf, "%s", name);
+    short found = 0;
+    t_fourcc type = 0;
+    long r = locatefile_extended(buf, &found, &type, nullptr, 0);
+    snprintf(out, size_t(size), "%s", buf);
+    if (r == 0) *path = found;
+    return r;
+}
+
+KEL_API void fileusage_addfile(t_binbuf* b, long flags, const char* name, short path) {
+    char file[MAX_PATH_CHARS];
+    if (fileusage_preparefilename(file, name, sizeof file, &path) != 0 && !path) return;
+    append(b, {sym("#CX"), sym("addfile"), num(flags), sym(file), num(path)});
+}
+
+KEL_API void fileusage_addfiletype(t_binbuf* b, long flags, const char* name, short path, t_fourcc type) {
+    char file[MAX_PATH_CHARS];
+    if (fileusage_preparefilename(file, name, sizeof file, &path) != 0 && !path) return;
+    append(b, {sym("#CX"), sym("addfiletype"), num(flags), sym(file), num(path), sym(fileformat_filetypetosym(type))});
+}
+
+KEL_API void fileusage_addfilename(t_binbuf* b, long flags, const char* name) {
+    append(b, {sym("#CX"), sym("addfilename"), num(flags), sym(name)});
+}
+
+KEL_API void fileusage_addpathname(t_binbuf* b, long flags, const char* name) {
+    append(b, {sym("#CX"), sym("addpathname"), num(flags), sym(name)});
+}
+
+KEL_API void fileusage_copyfolder(t_binbuf* b, const char* foldername, long flags) {
+    append(b, {sym("#CX"), sym("copyfolder"), sym(foldername), num(flags)});
+}
+
+KEL_API void fileusage_makefolder(t_binbuf* b, const char* foldername) {
+    append(b, {sym("#CX"), sym("makefolder"), sym(foldername)});
+}
+
+KEL_API void fileusage_addpackage(t_binbuf* b, const char* package, t_symbol** subfolders, long count) {
+    if (!package) return;
+    if (!g_package_exists || !g_package_exists(package)) {
+        post_error("unable to locate package '%s', could not add to standalone", package);
+        return;
+    }
+    std::string joined;
+    if (subfolders && count > 0) {
+        joined = package;
+        for (long i = 0; i < count; ++i)
+            if (subfolders[i]) joined += std::string("_") + subfolders[i]->s_name;
+    }
+    append(b, {sym("#CX"), sym("addpackage"), sym(package), sym(joined.c_str())});
+}
+
+// ---------------------------------------------------------------- cache folder
+
+namespace {
+
+struct CacheEntry {
+    int64_t last_accessed = 0;
+    bool has_path = false, has_modified = false;
+    std::string path;
+    int64_t modified = 0;
+};
+
+struct Cache {
+    std::mutex mu;
+    bool inited = false;
+    short folder = 0;
+    std::map<std::string, CacheEntry> index;
+};
+
+Cache& cache() {
+    static Cache* c = new Cache;
+    return *c;
+}
+
+// The index is small and flat: a dictionary of dictionaries of strings and integers.
+struct Reader {
+    const char* p;
+    const char* e;
+    void ws() {
+        while (p < e && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+    }
+    bool lit(char c) {
+        ws();
+        if (p < e && *p == c) {
+            ++p;
+            return true;
+        }
+        return false;
+    }
+    bool str(std::string& out) {
+        ws();
+        if (p >= e || *p != '"') return false;
+        ++p;
+        out.clear();
+        while (p < e && *p != '"') {
+            char c = *p++;
+            if (c == '\\' && p < e) {
+                char x = *p++;
+                switch (x) {
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'u': {
+                    if (e - p < 4) return false;
+                    unsigned v = unsigned(strtoul(std::string(p, 4).c_str(), nullptr, 16));
+                    p += 4;
+                    if (v < 0x80) out += char(v);
+                    else if (v < 0x800) {
+                        out += char(0xc0 | (v >> 6));
+                        out += char(0x80 | (v & 0x3f));
+                    } else {
+                        out += char(0xe0 | (v >> 12));
+                        out += char(0x80 | ((v >> 6) & 0x3f));
+                        out += char(0x80 | (v & 0x3f));
+                    }
+                    break;
+                }
+                default: out += x; break;
+                }
+            } else {
+                out += c;
+            }
+        }
+        if (p >= e) return false;
+        ++p;
+        return true;
+    }
+    // Skips a value it does not keep; answers false on malformed text.
+    bool skip(int depth = 0) {
+        ws();
+        if (p >= e || depth > 32) return false;
+        std::string s;
+        if (*p == '"') return str(s);
+        if (*p == '{' || *p == '[') {
+            char close = *p == '{' ? '}' : ']';
+            ++p;
+            if (lit(close)) return true;
+            do {
+                if (close == '}' && (!str(s) || !lit(':'))) return false;
+                if (!skip(depth + 1)) return false;
+            } while (lit(','));
+            return lit(close);
+        }
+        while (p < e && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\n' && *p != '\t' && *p != '\r') ++p;
+        return true;
+    }
+};
+
+bool parse_index(const std::string& text, std::map<std::string, CacheEntry>& out) {
+    Reader r{text.data(), text.data() + text.size()};
+    if (!r.lit('{')) return false;
+    if (r.lit('}')) return true;
+    do {
+        std::string key;
+        if (!r.str(key) || !r.lit(':') || !r.lit('{')) return false;
+        CacheEntry ce;
+        if (!r.lit('}')) {
+            do {
+                std::string field;
+                if (!r.str(field) || !r.lit(':')) return false;
+                r.ws();
+                if (field == "path" && r.p < r.e && *r.p == '"') {
+                    if (!r.str(ce.path)) return false;
+                    ce.has_path = true;
+                } else if ((field == "modified" || field == "last_accessed") && r.p < r.e && (*r.p == '-' || (*r.p >= '0' && *r.p <= '9'))) {
+                    char* end = nullptr;
+                    long long v = strtoll(r.p, &end, 10);
+                    r.p = end;
+                    if (field == "modified") {
+                        ce.modified = v;
+                        ce.has_modified = true;
+                    } else {
+                        ce.last_accessed = v;
+                    }
+                } else if (!r.skip()) {
+                    return false;
+                }
+            } while (r.lit(','));
+            if (!r.lit('}')) return false;
+        }
+        out[key] = ce;
+    } while (r.lit(','));
+    return r.lit('}');
+}
+
+std::string json_string(const std::string& s) {
+    std::string r = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += char(c);
+        } else if (c < 0x20) {
+            char u[8];
+            snprintf(u, sizeof u, "\\u%04x", c);
+            r += u;
+        } else {
+            r += char(c);
+        }
+    }
+    return r + "\"";
+}
+
+void write_index(Cache& c) {
+    if (!c.folder) return;
+    std::string text = "{\n";
+    size_t i = 0;
+    for (auto& [key, ce] : c.index) {
+        text += "\t" + json_string(key) + " : {\n\t\t\"last_accessed\" : " + std::to_string(ce.last_accessed);
+        if (ce.has_path) text += ",\n\t\t\"path\" : " + json_string(ce.path);
+        if (ce.has_modified) text += ",\n\t\t\"modified\" : " + std::to_string(ce.modified);
+        text += "\n\t}";
+        text += ++i < c.index.size() ? ",\n" : "\n";
+    }
+    text += "}\n";
+    t_filehandle* fh = nullptr;
+    if (path_createsysfile("cacheinfo.json", c.folder, KEL_FOURCC('J', 'S', 'O', 'N'), &fh) != 0) return;
+    sysfile_seteof(fh, 0);
+    t_atom_long n = t_atom_long(text.size());
+    sysfile_write(fh, &n, text.data());
+    sysfile_seteof(fh, n);
+    sysfile_close(fh);
+}
+
+void init_locked(Cache& c) {
+    if (c.inited) return;
+    c.inited = true;
+    short prefs = 0;
+    if (preferences_path(nullptr, 0, &prefs) != 0) return;   // no preferences folder: no cache
+    if (preferences_subpath("Cache", prefs, 1, &c.folder) != 0) {
+        c.folder = 0;
+        return;
+    }
+    t_filehandle* fh = nullptr;
+    if (path_opensysfile("cacheinfo.json", c.folder, &fh, PATH_READ_PERM) != 0) return;
+    t_handle h = sysmem_newhandle(0);
+    if (sysfile_readtextfile(fh, h, 16 << 20, TEXT_NULL_TERMINATE) == 0) {
+        std::map<std::string, CacheEntry> read;
+        if (parse_index(*h, read)) c.index.swap(read);
+        else post_error("cacheinfo.json: not a cache index; starting empty");
+    }
+    sysmem_freehandle(h);
+    sysfile_close(fh);
+}
+
+bool file_facts(short path, const char* name, std::string& full, int64_t& modified) {
+    char abs[MAX_PATH_CHARS];
+    uint64_t mod = 0;
+    if (!name || path_topotentialname(path, name, abs, 1) != 0) return false;
+    if (path_getfilemoddate(name, path, &mod) != 0) return false;
+    full = abs;
+    modified = int64_t(mod);
+    return true;
+}
+
+} // namespace
+
+KEL_API short kelcache_getpath(void) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> g(c.mu);
+    init_locked(c);
+    return c.folder;
+}
+
+KEL_API long kelcache_checkfile(t_symbol* key, short path, const char* name) {
+    if (!key) return 0;
+    Cache& c = cache();
+    std::lock_guard<std::mutex> g(c.mu);
+    init_locked(c);
+    auto it = c.index.find(key->s_name);
+    if (it == c.index.end()) return 0;
+    if (path == 0) return 1;
+    const CacheEntry& ce = it->second;
+    if (!ce.has_modified || !ce.has_path) return 0;
+    std::string full;
+    int64_t modified = 0;
+    if (!file_facts(path, name, full, modified)) return 0;
+    return (modified == ce.modified && full == ce.path) ? 1 : 0;
+}
+
+KEL_API void kelcache_usefile(t_symbol* key, short path, const char* name) {
+    if (!key) return;
+    Cache& c = cache();
+    std::lock_guard<std::mutex> g(c.mu);
+    init_locked(c);
+    CacheEntry& ce = c.index[key->s_name];
+    ce.last_accessed = int64_t(path_unixtime_to1904(int64_t(time(nullptr))));
+    if (path && name) {
+        std::string full;
+        int64_t modified = 0;
+        if (file_facts(path, name, full, modified)) {
+            ce.path = full;
+            ce.has_path = true;
+            ce.modified = modified;
+            ce.has_modified = true;
+        }
+    }
+    write_index(c);
+}
+
+KEL_API void kelcache_reset_for_testing(void) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> g(c.mu);
+    c.index.clear();
+    c.inited = false;
+    c.folder = 0;
+}

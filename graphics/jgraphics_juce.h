@@ -1,0 +1,160 @@
+// The drawing records as the toolkit sees them. C++ only: the application's own
+// toolkit code (views, components) includes this; bundles see the opaque C types.
+#ifndef KEL_JGRAPHICS_JUCE_H
+#define KEL_JGRAPHICS_JUCE_H
+
+#include <juce_graphics/juce_graphics.h>
+#include <memory>
+#include <vector>
+
+#include "graphics/jgraphics.h"
+
+struct _jfont {
+    int32_t refcount;   // always 1 for the font laid out inside a drawing state
+    juce::Font font;
+};
+
+struct _jpath {
+    juce::Path path;
+};
+
+struct _jsurface {
+    juce::Image image;                      // null for a wrapper of a painting component's Graphics
+    juce::Graphics* drawing = nullptr;      // where contexts draw
+    int32_t ownsdrawing = 0;
+    double width = 0, height = 0;           // recorded size of a wrapper surface
+    double devx = 0, devy = 0;
+    int32_t refcount = 1;
+    t_symbol* cachekey = nullptr;
+    std::unique_ptr<juce::Image::BitmapData> locked;
+};
+
+struct _jpattern {
+    int32_t refcount = 1;
+    juce::AffineTransform matrix;
+    int32_t extend = 0;
+    std::unique_ptr<juce::FillType> fill;
+    // What the kept fill was built for.
+    juce::AffineTransform fillmatrix, filltransform;
+    float fillalpha = -1.0f;
+
+    virtual ~_jpattern() = default;
+    virtual long getType() const = 0;
+    virtual const juce::FillType& getFillType(const juce::AffineTransform& transform, float alpha);
+
+protected:
+    virtual juce::FillType build(const juce::AffineTransform& transform, float alpha) const = 0;
+};
+
+struct t_jpattern_solid : _jpattern {
+    double r, g, b, a;
+    long getType() const override { return JGRAPHICS_PATTERN_TYPE_SOLID; }
+    juce::FillType build(const juce::AffineTransform&, float alpha) const override;
+};
+
+struct t_jpattern_image : _jpattern {
+    t_jsurface* surface = nullptr;
+    juce::Image image;
+    double xoffset = 0, yoffset = 0;
+    ~t_jpattern_image() override;
+    long getType() const override { return JGRAPHICS_PATTERN_TYPE_SURFACE; }
+    juce::FillType build(const juce::AffineTransform& transform, float alpha) const override;
+};
+
+struct t_jpattern_gradient : _jpattern {
+    juce::ColourGradient gradient;
+    double radius0 = 0, radius1 = 0;
+    long getType() const override { return gradient.isRadial ? JGRAPHICS_PATTERN_TYPE_RADIAL : JGRAPHICS_PATTERN_TYPE_LINEAR; }
+    juce::FillType build(const juce::AffineTransform& transform, float alpha) const override;
+};
+
+struct t_jgraphics_state {
+    t_jsurface* surface = nullptr;
+    juce::AffineTransform base, user, inverse, sourcetransform;
+    double colourtransform[8] = {1, 0, 1, 0, 1, 0, 1, 0};
+    int32_t fillrule = 0, linecap = 0, linejoin = 0;
+    double linewidth = 1;
+    int32_t dashcount = 0;
+    std::vector<float> dashes;
+    double dashoffset = 0;
+    t_jfont font{1, juce::Font()};
+    t_jpattern* source = nullptr;
+    juce::Colour sourcecolour{0xff000000};
+
+    t_jgraphics_state() = default;
+    t_jgraphics_state(const t_jgraphics_state& other);
+    t_jgraphics_state& operator=(const t_jgraphics_state&) = delete;
+    ~t_jgraphics_state();
+};
+
+struct _jgraphics {
+    std::unique_ptr<t_jgraphics_state> state;
+    juce::Path path;
+    std::vector<std::unique_ptr<t_jgraphics_state>> saved;
+    t_jsurface* surface = nullptr;
+    int64_t refcount = 1;
+};
+
+struct _jtextlayout {
+    juce::GlyphArrangement glyphs;
+    t_jrgba colour{0, 0, 0, 1};
+    juce::Font font;      // ascent and height for character boxes
+    // The glyphs as last drawn at whole-pixel steps: colour and sub-pixel phase they
+    // were drawn with, and where the image's origin lies relative to the layout.
+    juce::Image cache;
+    juce::Colour cachecolour;
+    float cachefx = -1, cachefy = -1;
+    int cacheox = 0, cacheoy = 0;
+};
+
+// Toolkit-facing calls: they take or give toolkit types.
+KEL_API t_jgraphics* jgraphics_create_internal(juce::Graphics* graphics, const juce::AffineTransform* transform,
+                                               double width, double height);
+KEL_API juce::Path* jgraphics_juce_path_from_path(t_jpath* path);
+KEL_API t_jsurface* jgraphics_image_surface_create_from_juce_image(const juce::Image* image);
+KEL_API juce::Image* jgraphics_image_from_surface(t_jsurface* s);
+KEL_API juce::Colour juce_color_from_doubles(double r, double g, double b, double a);
+KEL_API juce::Colour juce_color_from_jrgba(const t_jrgba* c);
+KEL_API t_jrgba jrgba_from_juce_color(juce::Colour c);
+KEL_API double jgraphics_scale_factor_from_transform(const juce::AffineTransform* t);
+KEL_API void jgraphics_filltype_from_fillspec(const t_fillspec* spec, double x, double y, double w, double h,
+                                              juce::FillType* filltype);
+
+namespace kelgfx {
+
+// Conversions between the matrix record and the toolkit transform (single precision).
+juce::AffineTransform toJuce(const t_jmatrix& m);
+t_jmatrix fromJuce(const juce::AffineTransform& t);
+
+// The toolkit Graphics a surface draws into, made on demand for an image surface.
+juce::Graphics* graphicsOf(t_jsurface* s);
+inline juce::AffineTransform combined(const t_jgraphics_state& st) { return st.user.followedBy(st.base); }
+
+// Font names the system lacks (the classic desktop families) map to installed faces.
+juce::String aliasFontName(const juce::String& name);
+juce::Font makeFont(const juce::String& name, bool italic, bool bold, float pointheight);
+
+// Decoders that survive corrupt and truncated input.
+juce::Image decodeImage(const void* data, size_t size, bool* claimedimage);
+bool encodePNG(const juce::Image& image, long dpi, juce::MemoryBlock& out);
+bool encodeJPEG(const juce::Image& image, juce::MemoryBlock& out);
+const juce::Image& placeholderImage();
+
+// Seam to the files subsystem: turns a file name and path id into an absolute
+// native path. Until that subsystem lands only the resolver installed here is used.
+using PathResolver = bool (*)(const char* name, short path, bool mustexist, juce::String& out);
+void setPathResolver(PathResolver r);
+bool resolvePath(const char* name, short path, bool mustexist, juce::String& out);
+// Finds a file by name along the search path, giving its path id.
+using FileLocator = bool (*)(const char* name, short* path);
+void setFileLocator(FileLocator l);
+bool locateFile(const char* name, short* path);
+
+// The store steps of the colour attribute setters: four doubles from up to four
+// atoms (missing channels 0, alpha 1), and from legacy integers 0 to 255.
+void rgbaFromAtoms(double* dest, long argc, const t_atom* argv);
+void rgb255FromAtoms(double* dest, long argc, const t_atom* argv);
+
+} // namespace kelgfx
+
+#endif

@@ -1,0 +1,441 @@
+// Patterns (solid, image, linear and radial gradients), choosing the source,
+// line settings, filling, stroking, painting, clipping and fill specifications.
+#include "graphics/jgraphics_juce.h"
+
+#include <cmath>
+
+using juce::AffineTransform;
+using juce::FillType;
+using namespace kelgfx;
+
+static bool sameTransform(const AffineTransform& a, const AffineTransform& b) { return a == b; }
+
+const FillType& _jpattern::getFillType(const AffineTransform& transform, float alpha) {
+    // The kept fill is reused only for the same matrix, transform and alpha.
+    if (!fill || fillalpha != alpha || !sameTransform(fillmatrix, matrix) || !sameTransform(filltransform, transform)) {
+        fill = std::make_unique<FillType>(build(transform, alpha));
+        fillmatrix = matrix;
+        filltransform = transform;
+        fillalpha = alpha;
+    }
+    return *fill;
+}
+
+FillType t_jpattern_solid::build(const AffineTransform&, float alpha) const {
+    juce::Colour c = juce_color_from_doubles(r, g, b, a);
+    if (alpha < 1.0f) c = c.withAlpha(c.getFloatAlpha() * alpha);
+    return FillType(c);
+}
+
+t_jpattern_image::~t_jpattern_image() { jgraphics_surface_destroy(surface); }
+
+FillType t_jpattern_image::build(const AffineTransform& transform, float alpha) const {
+    FillType f(image, matrix.inverted().followedBy(transform.translated((float)xoffset, (float)yoffset)));
+    if (alpha < 1.0f) f.setOpacity(alpha);
+    return f;
+}
+
+FillType t_jpattern_gradient::build(const AffineTransform& transform, float alpha) const {
+    FillType f(gradient);
+    f.transform = matrix.inverted().followedBy(transform);
+    if (alpha < 1.0f) f.setOpacity(alpha);
+    return f;
+}
+
+// ---- pattern objects ----
+
+KEL_API t_jpattern* jgraphics_pattern_create_rgba(double r, double g, double b, double a) {
+    auto* p = new t_jpattern_solid;
+    p->r = r;
+    p->g = g;
+    p->b = b;
+    p->a = a;
+    return p;
+}
+
+KEL_API t_jpattern* jgraphics_pattern_create_for_surface(t_jsurface* s) {
+    auto* p = new t_jpattern_image;
+    p->surface = jgraphics_surface_reference(s);
+    if (s) p->image = s->image;
+    return p;
+}
+
+KEL_API t_jpattern* jgraphics_pattern_create_linear(double x1, double y1, double x2, double y2) {
+    auto* p = new t_jpattern_gradient;
+    p->extend = 3;
+    p->gradient.point1 = {(float)x1, (float)y1};
+    p->gradient.point2 = {(float)x2, (float)y2};
+    p->gradient.isRadial = false;
+    return p;
+}
+
+KEL_API t_jpattern* jgraphics_pattern_create_radial(double cx0, double cy0, double r0, double cx1, double cy1, double r1) {
+    auto* p = new t_jpattern_gradient;
+    p->extend = 3;
+    p->gradient.point1 = {(float)cx0, (float)cy0};
+    p->gradient.point2 = {(float)cx1, (float)cy1};
+    p->gradient.isRadial = true;
+    // Kept in single precision; volatile so the optimiser cannot skip the rounding.
+    volatile float f0 = (float)r0, f1 = (float)r1;
+    p->radius0 = f0;
+    p->radius1 = f1;
+    return p;
+}
+
+static t_jpattern_gradient* asGradient(t_jpattern* p) {
+    if (!p) return nullptr;
+    long t = p->getType();
+    return (t == JGRAPHICS_PATTERN_TYPE_LINEAR || t == JGRAPHICS_PATTERN_TYPE_RADIAL) ? static_cast<t_jpattern_gradient*>(p) : nullptr;
+}
+
+KEL_API void jgraphics_pattern_add_color_stop_rgba(t_jpattern* p, double offset, double r, double g, double b, double a) {
+    if (auto* gp = asGradient(p)) {
+        gp->gradient.addColour(juce::jlimit(0.0, 1.0, offset), juce_color_from_doubles(r, g, b, a));
+        gp->fill.reset();
+    }
+}
+
+KEL_API void jgraphics_pattern_add_color_for_proportion(t_jpattern* p, double proportion) {
+    if (auto* gp = asGradient(p)) {
+        if (gp->gradient.getNumColours() == 0) return;   // no colour to take a midpoint from
+        gp->gradient.addColour(juce::jlimit(0.0, 1.0, proportion), gp->gradient.getColourAtPosition(0.5));
+        gp->fill.reset();
+    }
+}
+
+KEL_API t_jpattern* jgraphics_pattern_reference(t_jpattern* p) {
+    if (p) ++p->refcount;
+    return p;
+}
+
+KEL_API void jgraphics_pattern_destroy(t_jpattern* p) {
+    if (p && --p->refcount <= 0) delete p;
+}
+
+KEL_API long jgraphics_pattern_get_type(t_jpattern* p) { return p ? p->getType() : 0; }
+KEL_API void jgraphics_pattern_set_extend(t_jpattern* p, long e) {
+    if (p) p->extend = (int32_t)e;
+}
+KEL_API long jgraphics_pattern_get_extend(t_jpattern* p) { return p ? p->extend : 0; }
+
+KEL_API void jgraphics_pattern_set_matrix(t_jpattern* p, const t_jmatrix* m) {
+    if (p && m) p->matrix = toJuce(*m);
+}
+KEL_API void jgraphics_pattern_get_matrix(t_jpattern* p, t_jmatrix* m) {
+    if (p && m) *m = fromJuce(p->matrix);
+}
+KEL_API void jgraphics_pattern_translate(t_jpattern* p, double tx, double ty) {
+    if (p) p->matrix = p->matrix.translated((float)tx, (float)ty);
+}
+KEL_API void jgraphics_pattern_scale(t_jpattern* p, double sx, double sy) {
+    if (p) p->matrix = p->matrix.scaled((float)sx, (float)sy);
+}
+KEL_API void jgraphics_pattern_rotate(t_jpattern* p, double a) {
+    if (p) p->matrix = p->matrix.rotated((float)a);
+}
+KEL_API void jgraphics_pattern_identity_matrix(t_jpattern* p) {
+    if (p) p->matrix = AffineTransform();
+}
+KEL_API t_jsurface* jgraphics_pattern_get_surface(t_jpattern* p) {
+    if (!p || p->getType() != JGRAPHICS_PATTERN_TYPE_SURFACE) return nullptr;
+    return static_cast<t_jpattern_image*>(p)->surface;
+}
+
+// ---- the shared checkerboard ----
+
+static t_jsurface* sharedSurface = nullptr;
+static t_jpattern* sharedPattern = nullptr;
+
+void kelgfx_make_shared_pattern() {
+    if (sharedPattern) return;
+    sharedSurface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_RGB24, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            sharedSurface->image.setPixelAt(x, y, ((x + y) & 1) ? juce::Colours::white : juce::Colours::black);
+    sharedPattern = jgraphics_pattern_create_for_surface(sharedSurface);
+}
+
+void kelgfx_release_shared_pattern() {
+    jgraphics_pattern_destroy(sharedPattern);
+    jgraphics_surface_destroy(sharedSurface);
+    sharedPattern = nullptr;
+    sharedSurface = nullptr;
+}
+
+// ---- choosing the source ----
+
+static void releaseSource(t_jgraphics* g) {
+    auto& st = *g->state;
+    if (!st.source) return;
+    if (auto* gr = graphicsOf(st.surface)) gr->setColour(juce::Colours::black);
+    jgraphics_pattern_destroy(st.source);
+    st.source = nullptr;
+}
+
+KEL_API void jgraphics_set_source(t_jgraphics* g, t_jpattern* p) {
+    auto& st = *g->state;
+    if (p == st.source) return;
+    releaseSource(g);
+    if (!p) return;
+    st.source = jgraphics_pattern_reference(p);
+    st.sourcetransform = st.user;
+}
+
+KEL_API void jgraphics_set_source_rgba(t_jgraphics* g, double r, double gr, double b, double a) {
+    auto& st = *g->state;
+    releaseSource(g);
+    const double* ct = st.colourtransform;
+    r = r * ct[0] + ct[1];
+    gr = gr * ct[2] + ct[3];
+    b = b * ct[4] + ct[5];
+    a = a * ct[6] + ct[7];
+    st.source = jgraphics_pattern_create_rgba(r, gr, b, a);
+    st.sourcetransform = st.user;
+    st.sourcecolour = juce_color_from_doubles(r, gr, b, a);
+}
+
+KEL_API void jgraphics_set_source_rgb(t_jgraphics* g, double r, double gr, double b) { jgraphics_set_source_rgba(g, r, gr, b, 1); }
+
+KEL_API void jgraphics_set_source_jrgba(t_jgraphics* g, const t_jrgba* c) {
+    if (g && c) jgraphics_set_source_rgba(g, c->red, c->green, c->blue, c->alpha);
+}
+
+KEL_API void jgraphics_set_source_surface(t_jgraphics* g, t_jsurface* s, double x, double y) {
+    t_jpattern* p = jgraphics_pattern_create_for_surface(s);
+    if (x != 0 || y != 0) jgraphics_pattern_translate(p, -x, -y);
+    jgraphics_set_source(g, p);
+    jgraphics_pattern_destroy(p);
+}
+
+KEL_API void jgraphics_set_source_shared(t_jgraphics* g) {
+    kelgfx_make_shared_pattern();
+    jgraphics_set_source(g, sharedPattern);
+}
+
+KEL_API void jgraphics_scale_source_rgba(t_jgraphics* g, double rs, double gs, double bs, double as) {
+    double* ct = g->state->colourtransform;
+    ct[0] *= rs;
+    ct[2] *= gs;
+    ct[4] *= bs;
+    ct[6] *= as;
+}
+
+KEL_API void jgraphics_translate_source_rgba(t_jgraphics* g, double ro, double go, double bo, double ao) {
+    double* ct = g->state->colourtransform;
+    ct[1] += ro;
+    ct[3] += go;
+    ct[5] += bo;
+    ct[7] += ao;
+}
+
+// ---- line settings ----
+
+KEL_API void jgraphics_set_line_width(t_jgraphics* g, double w) { g->state->linewidth = w; }
+KEL_API double jgraphics_get_line_width(t_jgraphics* g) { return g->state->linewidth; }
+KEL_API void jgraphics_set_line_cap(t_jgraphics* g, long c) { g->state->linecap = (int32_t)c; }
+KEL_API long jgraphics_get_line_cap(t_jgraphics* g) { return g->state->linecap; }
+KEL_API void jgraphics_set_line_join(t_jgraphics* g, long j) { g->state->linejoin = (int32_t)j; }
+KEL_API long jgraphics_get_line_join(t_jgraphics* g) { return g->state->linejoin; }
+KEL_API void jgraphics_set_fill_rule(t_jgraphics* g, long r) { g->state->fillrule = (int32_t)r; }
+KEL_API long jgraphics_get_fill_rule(t_jgraphics* g) { return g->state->fillrule; }
+
+KEL_API void jgraphics_set_dash(t_jgraphics* g, double* dashes, long count, double offset) {
+    auto& st = *g->state;
+    st.dashes.clear();
+    if (count < 0 || (count > 0 && !dashes)) count = 0;
+    for (long i = 0; i < count; ++i) st.dashes.push_back((float)dashes[i]);
+    st.dashcount = (int32_t)count;
+    st.dashoffset = offset;
+}
+
+// ---- painting ----
+
+KEL_API double jgraphics_scale_factor_from_transform(const AffineTransform* t) {
+    if (!t || t->isIdentity()) return 1;
+    float x = 0.70710677f, y = 0.70710677f, ox = 0, oy = 0;
+    t->transformPoint(x, y);
+    t->transformPoint(ox, oy);
+    return std::hypot((double)(x - ox), (double)(y - oy));
+}
+
+// The toolkit builds a path's coverage over the whole clip area, so a small shape on a
+// large surface costs as much as one covering it. Narrowing the clip to the shape's
+// bounds first (with room for anti-aliasing at any scale) leaves the pixels the same.
+static void fillPathNarrowed(juce::Graphics& gr, const juce::Path& path, const AffineTransform& t) {
+    if (path.isEmpty()) return;
+    const auto exact = path.getBoundsTransformed(t);
+    // Coordinates that are not numbers (or lie absurdly far out) cannot be rasterised safely.
+    const float far = 1e8f;
+    if (!(std::abs(exact.getX()) < far && std::abs(exact.getY()) < far && std::abs(exact.getRight()) < far &&
+          std::abs(exact.getBottom()) < far))
+        return;
+    const auto clip = gr.getClipBounds();
+    const float scale = std::max(0.01f, gr.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto bounds = exact.expanded(2.0f + 2.0f / scale).getSmallestIntegerContainer();
+    if (bounds.contains(clip)) {
+        gr.fillPath(path, t);
+        return;
+    }
+    if (!bounds.intersects(clip)) return;
+    juce::Graphics::ScopedSaveState keep(gr);
+    gr.reduceClipRegion(bounds);
+    gr.fillPath(path, t);
+}
+
+static void setSourceFill(t_jgraphics* g, juce::Graphics& gr, double alpha) {
+    auto& st = *g->state;
+    if (st.source) gr.setFillType(st.source->getFillType(st.sourcetransform.followedBy(st.base), (float)alpha));
+}
+
+KEL_API void jgraphics_fill_preserve_with_alpha(t_jgraphics* g, double alpha) {
+    auto& st = *g->state;
+    auto* gr = graphicsOf(st.surface);
+    if (!gr) return;
+    g->path.setUsingNonZeroWinding(st.fillrule == 0);
+    setSourceFill(g, *gr, alpha);
+    fillPathNarrowed(*gr, g->path, st.base);
+}
+
+KEL_API void jgraphics_fill_preserve(t_jgraphics* g) { jgraphics_fill_preserve_with_alpha(g, 1); }
+KEL_API void jgraphics_fill_with_alpha(t_jgraphics* g, double alpha) {
+    jgraphics_fill_preserve_with_alpha(g, alpha);
+    g->path.clear();
+}
+KEL_API void jgraphics_fill(t_jgraphics* g) { jgraphics_fill_with_alpha(g, 1); }
+
+KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) {
+    auto& st = *g->state;
+    auto* gr = graphicsOf(st.surface);
+    if (!gr) return;
+    auto join = st.linejoin == 0 ? juce::PathStrokeType::mitered
+                : st.linejoin == 1 ? juce::PathStrokeType::curved : juce::PathStrokeType::beveled;
+    auto cap = st.linecap == 0 ? juce::PathStrokeType::butt
+               : st.linecap == 1 ? juce::PathStrokeType::rounded : juce::PathStrokeType::square;
+    if (st.dashcount < 1) {
+        AffineTransform t = combined(st);
+        float thickness = (float)(st.linewidth * jgraphics_scale_factor_from_transform(&t));
+        g->path.setUsingNonZeroWinding(st.fillrule == 0);
+        setSourceFill(g, *gr, alpha);
+        // As the toolkit's strokePath: the path is mapped, then stroked in pixels.
+        juce::Path outline;
+        juce::PathStrokeType(thickness, join, cap)
+            .createStrokedPath(outline, g->path, st.base, gr->getInternalContext().getPhysicalPixelScaleFactor());
+        fillPathNarrowed(*gr, outline, AffineTransform());
+        return;
+    }
+    double s = jgraphics_scale_factor_from_transform(&st.user);
+    float thickness = (float)(st.linewidth * s);
+    std::vector<float> dashes(st.dashes.size());
+    for (size_t i = 0; i < dashes.size(); ++i) dashes[i] = (float)(std::max(0.0f, st.dashes[i]) * s);
+    // A pattern of zero-length dashes would never advance along the path.
+    float total = 0;
+    for (float d : dashes) total += std::abs(d);
+    if (!(total > 0)) return;
+    // Dashes so short that a path holds millions of them are drawn as the solid line they look like.
+    const float length = g->path.getLength(AffineTransform(), 1.0f);
+    if (!(length / total < 1e6f)) {
+        if (!std::isfinite(length)) return;
+        juce::Path solid;
+        juce::PathStrokeType(thickness, join, cap).createStrokedPath(solid, g->path, AffineTransform(), 1.0f);
+        setSourceFill(g, *gr, alpha);
+        fillPathNarrowed(*gr, solid, st.base);
+        return;
+    }
+    juce::Path outline;
+    juce::PathStrokeType(thickness, join, cap)
+        .createDashedStroke(outline, g->path, dashes.data(), (int)dashes.size(), AffineTransform(), 1.0f);
+    setSourceFill(g, *gr, alpha);
+    fillPathNarrowed(*gr, outline, st.base);
+}
+
+KEL_API void jgraphics_stroke_preserve(t_jgraphics* g) { jgraphics_stroke_preserve_with_alpha(g, 1); }
+KEL_API void jgraphics_stroke_with_alpha(t_jgraphics* g, double alpha) {
+    jgraphics_stroke_preserve_with_alpha(g, alpha);
+    g->path.clear();
+}
+KEL_API void jgraphics_stroke(t_jgraphics* g) { jgraphics_stroke_with_alpha(g, 1); }
+
+KEL_API void jgraphics_paint_with_alpha(t_jgraphics* g, double alpha) {
+    auto* gr = graphicsOf(g->state->surface);
+    if (!gr) return;
+    setSourceFill(g, *gr, alpha);
+    gr->fillAll();
+}
+
+KEL_API void jgraphics_paint(t_jgraphics* g) { jgraphics_paint_with_alpha(g, 1); }
+
+KEL_API void jgraphics_clip(t_jgraphics* g, double x, double y, double w, double h) {
+    auto* gr = graphicsOf(g->state->surface);
+    if (!gr) return;
+    auto t = combined(*g->state);
+    double ax = x, ay = y, bx = x + w, by = y + h;
+    t.transformPoint(ax, ay);
+    t.transformPoint(bx, by);
+    gr->reduceClipRegion((int)std::trunc(ax), (int)std::trunc(ay), (int)std::trunc(bx - ax), (int)std::trunc(by - ay));
+}
+
+// ---- fill specifications ----
+
+KEL_API void jgraphics_gradient_with_points(const t_jrgba* c1, const t_jrgba* c2, const t_rect* r, double x1, double y1,
+                                            double x2, double y2, double proportion, t_jpattern** out) {
+    if (!out) return;
+    *out = nullptr;
+    if (!c1 || !c2 || !r) return;
+    t_jpattern* p = jgraphics_pattern_create_linear(x1 * r->width, y1 * r->height, x2 * r->width, y2 * r->height);
+    jgraphics_pattern_add_color_stop_rgba(p, 0, c1->red, c1->green, c1->blue, c1->alpha);
+    jgraphics_pattern_add_color_stop_rgba(p, 1, c2->red, c2->green, c2->blue, c2->alpha);
+    if (proportion != 0.5) jgraphics_pattern_add_color_for_proportion(p, juce::jlimit(0.0, 1.0, proportion));
+    *out = p;
+}
+
+KEL_API void jgraphics_gradient_setup(const t_jrgba* c1, const t_jrgba* c2, const t_rect* r, double proportion, double angle,
+                                      t_jpattern** out) {
+    const double pi = 3.14159265358979323846;
+    double a = (std::fmod(angle, 360.0) / -360.0) * 2 * pi;
+    double sx = std::cos(a - pi) * 0.5 + 0.5, sy = std::sin(a - pi) * 0.5 + 0.5;
+    double ex = std::cos(a) * 0.5 + 0.5, ey = std::sin(a) * 0.5 + 0.5;
+    jgraphics_gradient_with_points(c1, c2, r, sx, sy, ex, ey, proportion, out);
+}
+
+KEL_API t_jpattern* jgraphics_setfill_fromfillspec(t_jgraphics* g, t_fillspec* spec, t_rect* rect) {
+    if (!g || !spec) return nullptr;
+    if (!spec->gradient) {
+        jgraphics_set_source_jrgba(g, &spec->solid);
+        return nullptr;
+    }
+    t_jrgba c2 = spec->color2;
+    if (spec->autogradient != 0) {
+        const t_jrgba& c1 = spec->color1;
+        c2 = t_jrgba{c1.red * spec->autogradient, c1.green * spec->autogradient, c1.blue * spec->autogradient, c1.alpha};
+    }
+    t_rect r = rect ? *rect : t_rect{0, 0, 0, 0};
+    t_jpattern* p = nullptr;
+    if (spec->usepoints)
+        jgraphics_gradient_with_points(&spec->color1, &c2, &r, spec->pt1x, spec->pt1y, spec->pt2x, spec->pt2y, spec->proportion, &p);
+    else
+        jgraphics_gradient_setup(&spec->color1, &c2, &r, spec->proportion, spec->angle, &p);
+    jgraphics_set_source(g, p);
+    return p;
+}
+
+KEL_API void jgraphics_filltype_from_fillspec(const t_fillspec* spec, double x, double y, double w, double h, FillType* out) {
+    if (!spec || !out) return;
+    if (!spec->gradient) {
+        *out = FillType(juce_color_from_jrgba(&spec->solid));
+        return;
+    }
+    double x1 = spec->pt1x, y1 = spec->pt1y, x2 = spec->pt2x, y2 = spec->pt2y;
+    if (!spec->usepoints) {
+        // An angle-only specification: the same end points as the angle setup.
+        const double pi = 3.14159265358979323846;
+        double a = (std::fmod(spec->angle, 360.0) / -360.0) * 2 * pi;
+        x1 = std::cos(a - pi) * 0.5 + 0.5;
+        y1 = std::sin(a - pi) * 0.5 + 0.5;
+        x2 = std::cos(a) * 0.5 + 0.5;
+        y2 = std::sin(a) * 0.5 + 0.5;
+    }
+    juce::ColourGradient gradient(juce_color_from_jrgba(&spec->color1), (float)(x1 * w + x), (float)(y1 * h + y),
+                                  juce_color_from_jrgba(&spec->color2), (float)(x2 * w + x), (float)(y2 * h + y), false);
+    if (spec->proportion != 0.5) gradient.addColour(spec->proportion, gradient.getColourAtPosition(0.5));
+    *out = FillType(gradient);
+}

@@ -1,0 +1,418 @@
+// The box base: construction from the box dictionary, inlets and outlets,
+// connection order, saving, and the box accessors.
+#include "patcher/patcher_impl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace kelpatch;
+
+namespace kelpatch {
+
+BoxExtra* extra(t_jbox* b) { return b ? static_cast<BoxExtra*>(b->reserved2) : nullptr; }
+
+void jbox_set_classname(t_jbox* b, t_symbol* name) {
+    if (BoxExtra* e = extra(b)) e->classname = name;
+}
+
+bool jbox_is_placeholder(t_jbox* b) { return b && b->bogus; }
+
+} // namespace kelpatch
+
+static char* copy_text(const char* s) {
+    if (!s) return nullptr;
+    size_t n = std::strlen(s) + 1;
+    char* out = (char*)sysmem_newptr((long)n);
+    if (out) std::memcpy(out, s, n);
+    return out;
+}
+
+static t_kel_err jbox_appendtodictionary_method(t_jbox* b, t_dictionary* d) { return jbox_appendtodictionary(b, d); }
+
+KEL_API void jbox_initclass(t_class* c, long flags) {
+    if (!c) return;
+    class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
+}
+
+KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
+    if (!b) return -1;
+    const Names& n = names();
+    t_dictionary* d = nullptr;
+    t_jpatcher* p = nullptr;
+    if (argc >= 1 && argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj)) {
+        d = as_dict(argv[0].a_w.w_obj);
+        t_object* po = nullptr;
+        if (dictionary_hasentry(d, n.pound_P) && dictionary_getobject(d, n.pound_P, &po) == 0 && po &&
+            jpatcher_is_patcher(po))
+            p = (t_jpatcher*)po;
+    } else if (argc >= 1 && argv[0].a_type == A_OBJ && jpatcher_is_patcher(argv[0].a_w.w_obj)) {
+        p = (t_jpatcher*)argv[0].a_w.w_obj;
+        if (argc >= 2 && argv[1].a_type == A_OBJ && is_dictionary(argv[1].a_w.w_obj)) d = as_dict(argv[1].a_w.w_obj);
+    }
+    if (!p) {
+        error("no patcher in box dictionary constructor");
+        return -1;
+    }
+
+    // The record from `patcher` on starts clear.
+    std::memset(&b->patcher, 0, sizeof(t_jbox) - offsetof(t_jbox, patcher));
+    BoxExtra* e = new BoxExtra();
+    b->reserved2 = e;
+    e->classname = object_classname(b);
+    b->patcher = p;
+    b->varname = n.empty;
+    b->id = n.empty;
+    b->prototypename = n.empty;
+    b->drawfirstin = (flags & BOXFLAG_DRAWFIRSTIN) ? 1 : 0;
+    b->drawborder = (flags & BOXFLAG_NOBORDER) ? 0 : 1;
+    b->drawinlast = (flags & BOXFLAG_DRAWINLAST) ? 1 : 0;
+    b->nogrow = (flags & BOXFLAG_NOGROW) ? 1 : 0;
+    b->growy = (flags & BOXFLAG_GROWY) ? 1 : 0;
+    b->growboth = (flags & BOXFLAG_GROWBOTH) ? 1 : 0;
+    b->ignoreclick = (flags & BOXFLAG_IGNORECLICK) ? 1 : 0;
+    b->canhilite = (flags & BOXFLAG_CANHILITE) ? 1 : 0;
+    b->background = (flags & BOXFLAG_BACKGROUND) ? 1 : 0;
+    b->mousedragdelta = (flags & BOXFLAG_MOUSEDRAGDELTA) ? 1 : 0;
+    b->drawiolocked = (flags & BOXFLAG_DRAWIOLOCKED) ? 1 : 0;
+    b->drawbackground = (flags & BOXFLAG_DRAWBACKGROUND) ? 1 : 0;
+    b->noinspect = (flags & BOXFLAG_NOINSPECT) ? 1 : 0;
+    b->color = t_jrgba{1, 1, 1, 1};
+    b->useimagebuffer = 1;
+    b->fontname = p->fontname;
+    b->fontsize = p->fontsize;
+    b->fontface = (char)p->fontface;
+    b->state = JBOX_STATE_DEFERRED;   // no view shows the patcher yet
+
+    if (d) {
+        t_symbol* s = nullptr;
+        t_atom_long l = 0;
+        double v[4];
+        t_symbol* cls = nullptr;
+        if (get_sym(d, n.kelclass, cls) && cls == n.newobj) b->newobjtext = 1;
+        if (get_sym(d, n.text, s)) e->text = s;
+        if (get_doubles(d, ps_patching_rect, v, 4) || get_doubles(d, ps_rect, v, 4))
+            b->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
+        if (get_doubles(d, ps_patching_position, v, 2)) {
+            b->patching_rect.x = v[0];
+            b->patching_rect.y = v[1];
+        }
+        if (get_long(d, ps_presentation, l)) b->presentation = l != 0;
+        if (get_doubles(d, ps_presentation_rect, v, 4) && v[2] > 0 && v[3] > 0)
+            b->presentation_rect = t_rect{v[0], v[1], v[2], v[3]};
+        if (get_sym(d, ps_hint, s) && s != n.empty) b->hint = copy_text(s->s_name);
+        if (get_long(d, ps_hidden, l)) b->hidden = l != 0;
+        if (get_sym(d, ps_fontname, s)) b->fontname = s;
+        if (get_long(d, ps_fontface, l) && l >= 0 && l <= 3) b->fontface = (char)l;
+        double fs;
+        if (get_double(d, ps_fontsize, fs) && fs > 0) b->fontsize = fs;
+        long ac;
+        t_atom* av;
+        if (get_atoms(d, ps_color, ac, av) && ac >= 3 && ac <= 4) atomstojrgba(ac, av, &b->color);
+        if (get_sym(d, ps_varname, s) && s != n.empty) {
+            if (!jpatcher_getnamedbox(p, s)) b->varname = s;
+        }
+        if (get_long(d, ps_background, l)) b->background = l != 0;
+        if (get_long(d, ps_ignoreclick, l)) b->ignoreclick = l != 0;
+        if (get_sym(d, n.annotation, s) && s != n.empty) b->annotation = copy_text(s->s_name);
+        if (get_sym(d, n.prototypename, s)) b->prototypename = s;
+    }
+
+    // Identifier: the wanted one unless another box has it.
+    t_symbol* wanted = nullptr;
+    if (d) get_sym(d, ps_id, wanted);
+    if (wanted && wanted != n.empty && !jpatcher_getboxfromid(p, wanted)) {
+        b->id = wanted;
+    } else {
+        b->id = jpatcher_newobjid(p);
+        if (wanted && wanted != n.empty) jpatcher_appendnamechange(p, wanted, b->id);
+    }
+    jpatcher_linkbox(p, b);
+    return 0;
+}
+
+KEL_API void jbox_ready(t_jbox* b) {
+    if (!b) return;
+    jbox_io(b);
+    b->state |= JBOX_STATE_READY;
+    if (b->patcher) jpatcher_boxnotify(b->patcher, b, ps_newobject);
+}
+
+KEL_API void jbox_free(t_jbox* b) {
+    if (!b) return;
+    BoxExtra* e = extra(b);
+    if (b->patcher) {
+        jpatcher_boxnotify(b->patcher, b, ps_free);
+        jpatcher_unlinkbox(b->patcher, b);
+    }
+    if (b->hint) sysmem_freeptr(b->hint);
+    if (b->annotation) sysmem_freeptr(b->annotation);
+    b->hint = b->annotation = nullptr;
+    if (e) {
+        if (e->kept) object_free(as_obj(e->kept));
+        delete e;
+    }
+    b->reserved2 = nullptr;
+}
+
+KEL_API void jbox_redraw(t_jbox* b) {
+    if (b) b->redrawlevel = 2;
+}
+
+KEL_API void jbox_redrawcontents(t_jbox* b) {
+    if (b) b->redrawlevel = 1;
+}
+
+// ---- inlets and outlets ----
+
+KEL_API void jbox_io(t_jbox* b) {
+    BoxExtra* e = extra(b);
+    if (!e) return;
+    e->inlets.clear();
+    e->outlets.clear();
+    t_object* o = b->object;
+    if (!o) return;
+    if (t_jpatcher* sub = jpatcher_is_patcher(o) ? (t_jpatcher*)o : nullptr) {
+        // A box holding a subpatcher shows the ports of its inlet and outlet boxes.
+        PatcherImpl* pi = impl(sub);
+        for (t_jbox* ib : pi->inlet_boxes)
+            if (BoxExtra* ie = extra(ib)) e->inlets.push_back(ie->port);
+        for (t_jbox* ob : pi->outlet_boxes)
+            if (BoxExtra* oe = extra(ob)) e->outlets.push_back(oe->port);
+        b->drawfirstin = 0;
+        return;
+    }
+    bool noin = e->noinlet || class_has_noinlet(o);
+    b->drawfirstin = noin ? 0 : 1;
+    if (!noin) e->inlets.push_back(o);
+    long ni = inlet_count(o);
+    for (long i = 1; i < ni; i++) e->inlets.push_back(inlet_nth(o, i));
+    long no = outlet_count(o);
+    for (long i = 0; i < no; i++) e->outlets.push_back(outlet_nth(o, i));
+}
+
+KEL_API void jbox_setinlet(t_jbox* b, t_object* o) {
+    if (!b) return;
+    b->object = o;
+    jbox_io(b);
+    jbox_redraw(b);
+}
+
+KEL_API void* jbox_getinlet(t_jbox* b, long index) {
+    BoxExtra* e = extra(b);
+    if (!e || index < 0 || index >= (long)e->inlets.size()) return nullptr;
+    return e->inlets[index];
+}
+
+KEL_API void* jbox_getoutlet(t_jbox* b, long index) {
+    BoxExtra* e = extra(b);
+    if (!e || index < 0 || index >= (long)e->outlets.size()) return nullptr;
+    return e->outlets[index];
+}
+
+KEL_API long jbox_numinlets(t_jbox* b) {
+    BoxExtra* e = extra(b);
+    return e ? (long)e->inlets.size() : 0;
+}
+
+KEL_API long jbox_numoutlets(t_jbox* b) {
+    BoxExtra* e = extra(b);
+    return e ? (long)e->outlets.size() : 0;
+}
+
+// x of inlet `index` of a box on the canvas: the box's x plus the tab's whole x,
+// nothing added for an object's own first inlet.
+static double inlet_canvas_x(t_jbox* b, long index) {
+    if (index == 0 && b->drawfirstin) return b->patching_rect.x;
+    t_rect t;
+    if (jbox_ioplacement(b, nullptr, index, &t, nullptr, 0) != 0) return b->patching_rect.x;
+    return b->patching_rect.x + std::floor(t.x);
+}
+
+KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {
+    if (!b || !b->patcher || !outlet) return;
+    std::vector<t_jpatchline*> cords;
+    // Oldest first, so equal positions keep their connection order.
+    for (t_jpatchline* l : cords_at(b->patcher, b))
+        if (l->box1 == b && l->outlet == outlet && l->connected && !l->disabled && l->box2) cords.push_back(l);
+    std::stable_sort(cords.begin(), cords.end(), [](t_jpatchline* a, t_jpatchline* c) {
+        double xa = inlet_canvas_x(a->box2, (long)a->inletnum), xc = inlet_canvas_x(c->box2, (long)c->inletnum);
+        if (std::floor(xa) != std::floor(xc)) return xa > xc;   // further right first
+        return a->box2->patching_rect.y > c->box2->patching_rect.y;
+    });
+    std::vector<void*> targets;
+    for (size_t i = 0; i < cords.size(); i++) {
+        targets.push_back(cords[i]->inlet);
+        cords[i]->last_order = cords.size() > 1 ? (t_atom_long)i : -1;
+    }
+    if (targets.size() < 2) return;
+    // Targets no cord names (connections made elsewhere) go last, in their old order.
+    outlet_sortconnections(
+        outlet,
+        [](t_object* a, t_object* c, void* ctx) -> long {
+            auto& order = *static_cast<std::vector<void*>*>(ctx);
+            auto at = [&](t_object* t) {
+                auto it = std::find(order.begin(), order.end(), (void*)t);
+                return (long)(it - order.begin());
+            };
+            return at(a) - at(c);
+        },
+        &targets);
+}
+
+KEL_API void* jbogus_makeinlet(t_jbox* b, long index) {
+    if (!b || !b->object || index < 0 || index > 255) return nullptr;
+    BoxExtra* e = extra(b);
+    while ((long)e->inlets.size() <= index) {
+        if ((long)e->inlets.size() == 0 && !e->noinlet && !class_has_noinlet(b->object)) {
+            e->inlets.push_back(b->object);
+            continue;
+        }
+        void* in = proxy_new(b->object, (long)e->inlets.size(), nullptr);
+        if (!in) return nullptr;
+        e->inlets.push_back(in);
+    }
+    return e->inlets[index];
+}
+
+KEL_API void* jbogus_makeoutlet(t_jbox* b, long index) {
+    if (!b || !b->object || index < 0 || index > 255) return nullptr;
+    BoxExtra* e = extra(b);
+    while ((long)e->outlets.size() <= index) {
+        void* o = outlet_new(b->object, nullptr);
+        if (!o) return nullptr;
+        e->outlets.push_back(o);
+    }
+    return e->outlets[index];
+}
+
+// ---- saving ----
+
+KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
+    if (!b || !d) return -1;
+    const Names& n = names();
+    BoxExtra* e = extra(b);
+    if (b->bogus && e && e->kept) {
+        // A placeholder writes back the dictionary it was made from, key for key,
+        // with its current id and rectangle in place.
+        long count = 0;
+        t_symbol** keys = nullptr;
+        dictionary_getkeys(e->kept, &count, &keys);
+        for (long i = 0; i < count; i++) {
+            t_symbol* k = keys[i];
+            if (k == n.pound_P || k == n.realclass) continue;
+            if (k == ps_id) {
+                dictionary_appendsym(d, k, b->id);
+                continue;
+            }
+            if (k == ps_patching_rect) {
+                double v[4] = {b->patching_rect.x, b->patching_rect.y, b->patching_rect.width,
+                               b->patching_rect.height};
+                put_doubles(d, k, v, 4);
+                continue;
+            }
+            long ac;
+            t_atom* av;
+            if (!get_atoms(e->kept, k, ac, av)) continue;
+            if (ac == 1 && av->a_type == A_OBJ && is_dictionary(av->a_w.w_obj)) {
+                t_dictionary* c = dictionary_clone(as_dict(av->a_w.w_obj));
+                if (c) dictionary_appenddictionary(d, k, as_obj(c));
+            } else {
+                dictionary_appendatoms(d, k, ac, av);
+            }
+        }
+        if (keys) dictionary_freekeys(e->kept, count, keys);
+        return 0;
+    }
+
+    t_symbol* cls = (e && e->realclass) ? e->realclass : (e && e->classname ? e->classname : object_classname(b));
+    dictionary_appendsym(d, n.kelclass, cls);
+    if (b->hint) dictionary_appendsym(d, ps_hint, gensym(b->hint));
+    if (b->annotation) dictionary_appendsym(d, n.annotation, gensym(b->annotation));
+    if (b->varname && b->varname != n.empty) dictionary_appendsym(d, ps_varname, b->varname);
+    if (b->prototypename && b->prototypename != n.empty) dictionary_appendsym(d, n.prototypename, b->prototypename);
+    if (e && e->text && e->text != n.empty) dictionary_appendsym(d, n.text, e->text);
+    if (b->presentation) {
+        double v[4] = {b->presentation_rect.x, b->presentation_rect.y, b->presentation_rect.width,
+                       b->presentation_rect.height};
+        put_doubles(d, ps_presentation_rect, v, 4);
+    }
+    double r[4] = {b->patching_rect.x, b->patching_rect.y, b->patching_rect.width, b->patching_rect.height};
+    put_doubles(d, ps_patching_rect, r, 4);
+    if (b->hidden) dictionary_appendlong(d, ps_hidden, 1);
+    t_jpatcher* p = b->patcher;
+    if (p && b->fontname && b->fontname != p->fontname) dictionary_appendsym(d, ps_fontname, b->fontname);
+    if (p && b->fontface != (char)p->fontface) dictionary_appendlong(d, ps_fontface, b->fontface);
+    if (p && b->fontsize != p->fontsize) dictionary_appendfloat(d, ps_fontsize, b->fontsize);
+    if (b->color.red != 1 || b->color.green != 1 || b->color.blue != 1 || b->color.alpha != 1)
+        dictionary_appendjrgba(d, ps_color, &b->color);
+    dictionary_appendsym(d, ps_id, b->id);
+    if (b->background) dictionary_appendlong(d, ps_background, 1);
+    if (b->ignoreclick) dictionary_appendlong(d, ps_ignoreclick, 1);
+    if (b->presentation) dictionary_appendlong(d, ps_presentation, 1);
+    dictionary_appendlong(d, n.numinlets, jbox_numinlets(b));
+    dictionary_appendlong(d, n.numoutlets, jbox_numoutlets(b));
+    long no = jbox_numoutlets(b);
+    std::vector<t_atom> types((size_t)no);
+    for (long i = 0; i < no; i++) {
+        t_symbol* t = outlet_gettype(jbox_getoutlet(b, i));
+        atom_setsym(&types[i], t ? t : n.empty);
+    }
+    dictionary_appendatoms(d, n.outlettype, no, types.data());
+    // Then whatever the class itself keeps.
+    if (method m = zgetfn((t_object*)b, n.jsave)) ((void* (*)(t_jbox*, t_dictionary*))m)(b, d);
+    return 0;
+}
+
+// ---- accessors ----
+
+KEL_API t_jpatcher* jbox_get_patcher(t_jbox* b) { return b ? b->patcher : nullptr; }
+KEL_API t_object* jbox_getobject(t_jbox* b) { return b ? (b->object ? b->object : (t_object*)b) : nullptr; }
+KEL_API t_object* jbox_get_object(t_jbox* b) { return jbox_getobject(b); }
+KEL_API t_symbol* jbox_get_id(t_jbox* b) { return b ? b->id : nullptr; }
+KEL_API t_symbol* jbox_get_varname(t_jbox* b) { return b ? b->varname : nullptr; }
+KEL_API char jbox_get_hidden(t_jbox* b) { return b ? b->hidden : 0; }
+KEL_API long jbox_get_bogus(t_jbox* b) { return b ? b->bogus : 0; }
+
+KEL_API t_symbol* jbox_get_kelclass(t_jbox* b) {
+    if (!b) return nullptr;
+    return b->object ? object_classname(b->object) : object_classname(b);
+}
+
+KEL_API t_symbol* jbox_get_text(t_jbox* b) {
+    BoxExtra* e = extra(b);
+    return e && e->text ? e->text : names().empty;
+}
+
+KEL_API t_kel_err jbox_get_patching_rect(t_jbox* b, t_rect* r) {
+    if (!b || !r) return -1;
+    *r = b->patching_rect;
+    return 0;
+}
+
+KEL_API t_kel_err jbox_set_patching_rect(t_jbox* b, t_rect* r) {
+    if (!b || !r) return -1;
+    return jbox_setrect(b, ps_patching_rect, r->x, r->y, r->width, r->height);
+}
+
+KEL_API t_kel_err jbox_get_presentation_rect(t_jbox* b, t_rect* r) {
+    if (!b || !r) return -1;
+    *r = b->presentation ? b->presentation_rect : b->patching_rect;
+    return 0;
+}
+
+KEL_API t_jbox* jbox_get_nextobject(t_jbox* b) {
+    if (!b || !b->patcher) return nullptr;
+    BoxExtra* e = extra(b);
+    if (!e || !e->linked) return nullptr;
+    auto it = std::next(e->pos);
+    return it == impl(b->patcher)->boxes.end() ? nullptr : *it;
+}
+
+KEL_API t_jbox* jbox_get_prevobject(t_jbox* b) {
+    if (!b || !b->patcher) return nullptr;
+    BoxExtra* e = extra(b);
+    if (!e || !e->linked || e->pos == impl(b->patcher)->boxes.begin()) return nullptr;
+    return *std::prev(e->pos);
+}

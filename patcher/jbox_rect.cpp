@@ -1,0 +1,234 @@
+// A box's patching and presentation rectangles, the checks that shape a new
+// size, and the stacking order of a patcher's boxes.
+#include "patcher/patcher_impl.h"
+
+#include <algorithm>
+#include <vector>
+
+using namespace kelpatch;
+
+namespace {
+
+t_rect* named_rect(t_jbox* b, t_symbol* which) {
+    if (which == ps_patching_rect) return &b->patching_rect;
+    if (which == ps_presentation_rect) return &b->presentation_rect;
+    return nullptr;
+}
+
+// Size bounds of every box: at least 10 by 10, no upper bound.
+constexpr double kMinWidth = 10, kMinHeight = 10;
+
+// The patcher's boxes back to front. The patcher keeps its list front to back
+// (the newest box first), so the stacking order is that list reversed.
+std::vector<t_jbox*> back_to_front(t_jpatcher* p) {
+    auto& l = impl(p)->boxes;
+    return std::vector<t_jbox*>(l.rbegin(), l.rend());
+}
+
+void store_order(t_jpatcher* p, const std::vector<t_jbox*>& order) {
+    auto& l = impl(p)->boxes;
+    // Splicing keeps every box's list position valid.
+    for (t_jbox* b : order) l.splice(l.begin(), l, extra(b)->pos);
+    jpatcher_note_edit(p);
+    jpatcher_patchernotify(p, gensym("zorder"));
+}
+
+long place_of(const std::vector<t_jbox*>& v, t_jbox* b) {
+    auto it = std::find(v.begin(), v.end(), b);
+    return it == v.end() ? -1 : (long)(it - v.begin());
+}
+
+long bgcount(const std::vector<t_jbox*>& v) {
+    long n = 0;
+    for (t_jbox* b : v)
+        if (b->background) n++;
+    return n;
+}
+
+bool in_list(t_jbox* b) { return b && b->patcher && extra(b) && extra(b)->linked; }
+
+} // namespace
+
+KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r) {
+    if (!b || !r) return -1;
+    t_rect* cur = named_rect(b, which);
+    if (!cur) return -1;
+    if (b->state & JBOX_STATE_DEFERRED) return 0;
+    bool ready = (b->state & JBOX_STATE_READY) && !(b->state & JBOX_STATE_VALIDATING);
+    // A pure move is not checked.
+    if (ready && cur->width > 0 && cur->height > 0 && r->width == cur->width && r->height == cur->height) return 0;
+    if (which == ps_presentation_rect && !b->presentation && r->width == 0 && r->height == 0) return 0;
+    if (b->object)
+        if (method m = zgetfn(b->object, gensym("oksize"))) {
+            using fn = long (*)(t_object*, t_jbox*, t_rect*, t_symbol*);
+            if (!reinterpret_cast<fn>(reinterpret_cast<void (*)(void)>(m))(b->object, b, r, which)) return 0;
+        }
+    if (r->width < kMinWidth) r->width = kMinWidth;
+    if (r->height < kMinHeight) r->height = kMinHeight;
+    return 0;
+}
+
+KEL_API t_kel_err jbox_setrect(t_jbox* b, t_symbol* which, double x, double y, double width, double height) {
+    if (!b) return -1;
+    t_rect* cur = named_rect(b, which);
+    if (!cur) return -1;
+    t_rect r{x, y, width, height};
+    jbox_checksize(b, which, &r);
+    if (r.x == cur->x && r.y == cur->y && r.width == cur->width && r.height == cur->height) return 0;
+    *cur = r;
+    if (which == ps_patching_rect) jbox_io(b);
+    if (b->patcher) {
+        jpatcher_boxnotify(b->patcher, b, which);
+        jpatcher_note_edit(b->patcher);
+    }
+    return 0;
+}
+
+KEL_API t_kel_err jbox_getrect(t_jbox* b, t_symbol* which, t_rect* r) {
+    if (!b || !r) return -1;
+    t_rect* cur = named_rect(b, which);
+    if (!cur) return -1;
+    *r = *cur;
+    return 0;
+}
+
+KEL_API t_kel_err jbox_setpresentation(t_jbox* b, long onoff) {
+    if (!b) return -1;
+    char v = onoff ? 1 : 0;
+    if (v == b->presentation) return 0;
+    b->presentation = v;
+    if (v)
+        jbox_setrect(b, ps_presentation_rect, b->patching_rect.x, b->patching_rect.y, b->patching_rect.width,
+                     b->patching_rect.height);
+    else
+        b->presentation_rect = t_rect{0, 0, 0, 0};
+    if (b->patcher) {
+        jpatcher_note_edit(b->patcher);
+        jpatcher_boxnotify(b->patcher, b, ps_presentation);
+    }
+    return 0;
+}
+
+KEL_API long jbox_intersectsrect(t_jbox* b, t_symbol* which, const t_rect* r) {
+    if (!b || !r || r->width <= 0 || r->height <= 0) return 0;
+    t_rect* cur = named_rect(b, which);
+    if (!cur) return 0;
+    return r->x < cur->x + cur->width && cur->x < r->x + r->width && r->y < cur->y + cur->height &&
+                   cur->y < r->y + r->height
+               ? 1
+               : 0;
+}
+
+KEL_API long jbox_intersectspt(t_jbox* b, t_symbol* which, double px, double py) {
+    if (!b) return 0;
+    t_rect* cur = named_rect(b, which);
+    if (!cur) return 0;
+    return cur->x <= px && px < cur->x + cur->width && cur->y <= py && py < cur->y + cur->height ? 1 : 0;
+}
+
+// ---- stacking order ----
+
+KEL_API t_kel_err jbox_bringtofront(t_jbox* b) {
+    if (!in_list(b)) return -1;
+    auto v = back_to_front(b->patcher);
+    long bg = bgcount(v) - (b->background ? 1 : 0);
+    v.erase(std::find(v.begin(), v.end(), b));
+    v.insert(b->background ? v.begin() + bg : v.end(), b);
+    store_order(b->patcher, v);
+    return 0;
+}
+
+KEL_API t_kel_err jbox_sendtoback(t_jbox* b) {
+    if (!in_list(b)) return -1;
+    auto v = back_to_front(b->patcher);
+    long bg = bgcount(v) - (b->background ? 1 : 0);
+    v.erase(std::find(v.begin(), v.end(), b));
+    v.insert(b->background ? v.begin() : v.begin() + bg, b);
+    store_order(b->patcher, v);
+    return 0;
+}
+
+static long forward_limit(const std::vector<t_jbox*>& v, t_jbox* b) {
+    return b->background ? bgcount(v) - 1 : (long)v.size() - 1;
+}
+
+KEL_API t_kel_err jbox_bringforward(t_jbox* b) {
+    if (!in_list(b)) return -1;
+    auto v = back_to_front(b->patcher);
+    long i = place_of(v, b);
+    if (i < forward_limit(v, b)) std::swap(v[i], v[i + 1]);
+    store_order(b->patcher, v);
+    return 0;
+}
+
+KEL_API t_kel_err jbox_sendbackward(t_jbox* b) {
+    if (!in_list(b)) return -1;
+    auto v = back_to_front(b->patcher);
+    long i = place_of(v, b);
+    if (i <= 0) return -1;
+    // A front box just in front of the background group stays where it is.
+    if (b->background || i > bgcount(v)) std::swap(v[i], v[i - 1]);
+    store_order(b->patcher, v);
+    return 0;
+}
+
+KEL_API long jbox_canmoveforward(t_jbox* b) {
+    if (!in_list(b)) return 0;
+    auto v = back_to_front(b->patcher);
+    return place_of(v, b) < forward_limit(v, b) ? 1 : 0;
+}
+
+KEL_API long jbox_canmovebackward(t_jbox* b) {
+    if (!in_list(b)) return 0;
+    auto v = back_to_front(b->patcher);
+    long i = place_of(v, b);
+    return i > 0 && (b->background || i > bgcount(v)) ? 1 : 0;
+}
+
+KEL_API t_kel_err jbox_orderbefore(t_jbox* b, t_jbox* other) {
+    if (!other) return jbox_bringtofront(b);
+    if (!in_list(b) || !in_list(other) || other->patcher != b->patcher) return -1;
+    if (other == b) return -1;
+    auto v = back_to_front(b->patcher);
+    v.erase(std::find(v.begin(), v.end(), b));
+    v.insert(v.begin() + place_of(v, other), b);
+    store_order(b->patcher, v);
+    return 0;
+}
+
+KEL_API t_kel_err jbox_orderafter(t_jbox* b, t_jbox* other) {
+    if (!other) return jbox_sendtoback(b);
+    if (!in_list(b) || !in_list(other) || other->patcher != b->patcher) return -1;
+    if (other == b) return -1;
+    auto v = back_to_front(b->patcher);
+    v.erase(std::find(v.begin(), v.end(), b));
+    v.insert(v.begin() + place_of(v, other) + 1, b);
+    store_order(b->patcher, v);
+    return 0;
+}
+
+KEL_API t_kel_err jbox_orderincrement(t_jbox* b) {
+    if (!in_list(b)) return -1;
+    auto v = back_to_front(b->patcher);
+    long i = place_of(v, b);
+    if (i + 1 >= (long)v.size()) return -1;
+    return jbox_orderafter(b, v[i + 1]);
+}
+
+KEL_API t_kel_err jbox_orderdecrement(t_jbox* b) {
+    if (!in_list(b)) return -1;
+    auto v = back_to_front(b->patcher);
+    long i = place_of(v, b);
+    if (i <= 0) return -1;
+    return jbox_orderbefore(b, v[i - 1]);
+}
+
+KEL_API t_kel_err jbox_setbackground(t_jbox* b, long onoff) {
+    if (!b) return -1;
+    char v = onoff ? 1 : 0;
+    if (v == b->background) return 0;
+    b->background = v;
+    if (in_list(b)) jbox_sendtoback(b);
+    if (b->patcher) jpatcher_boxnotify(b->patcher, b, gensym("background"));
+    return 0;
+}

@@ -1,0 +1,182 @@
+// Subpatcher inlet and outlet boxes: messages reaching an inlet of the box
+// that holds a patcher come out of the matching "inlet" box inside, and messages
+// sent into an "outlet" box inside leave the holding box's matching outlet.
+#include "patcher/patcher_impl.h"
+
+#include <algorithm>
+
+using namespace kelpatch;
+
+namespace {
+
+typedef struct _jinout {
+    t_jbox j_box;
+    t_symbol* comment;
+    t_object* port;        // inlet: the object the holding box's inlet delivers to; outlet: the owner of its outlet
+    void* out;             // the outlet messages leave by
+    long index;            // 1-based position on the holding box, 0 at top level
+} t_jinout;
+
+typedef struct _jport {
+    t_object p_ob;
+    void* target;          // the outlet to send out of
+} t_jport;
+
+t_class* s_inlet_class = nullptr;
+t_class* s_outlet_class = nullptr;
+t_class* s_port_class = nullptr;
+
+void* port_bang(t_jport* x) { return x->target ? outlet_bang(x->target) : nullptr; }
+void* port_int(t_jport* x, t_atom_long v) { return x->target ? outlet_int(x->target, v) : nullptr; }
+void* port_float(t_jport* x, double v) { return x->target ? outlet_float(x->target, v) : nullptr; }
+void* port_list(t_jport* x, t_symbol* s, long ac, t_atom* av) {
+    return x->target ? outlet_list(x->target, s, (short)ac, av) : nullptr;
+}
+void* port_anything(t_jport* x, t_symbol* s, long ac, t_atom* av) {
+    return x->target ? outlet_anything(x->target, s, (short)ac, av) : nullptr;
+}
+void* port_new(t_symbol*, long, t_atom*) { return object_alloc(s_port_class); }
+
+// The outlet box's own first inlet forwards in the same way.
+void* out_bang(t_jinout* x) { return x->out ? outlet_bang(x->out) : nullptr; }
+void* out_int(t_jinout* x, t_atom_long v) { return x->out ? outlet_int(x->out, v) : nullptr; }
+void* out_float(t_jinout* x, double v) { return x->out ? outlet_float(x->out, v) : nullptr; }
+void* out_list(t_jinout* x, t_symbol* s, long ac, t_atom* av) {
+    return x->out ? outlet_list(x->out, s, (short)ac, av) : nullptr;
+}
+void* out_anything(t_jinout* x, t_symbol* s, long ac, t_atom* av) {
+    return x->out ? outlet_anything(x->out, s, (short)ac, av) : nullptr;
+}
+
+bool is_inlet(t_jinout* x) { return object_class(x) == s_inlet_class; }
+
+long current_index(t_jinout* x) {
+    t_jpatcher* p = x->j_box.patcher;
+    if (!p || !p->box) return 0;
+    PatcherImpl* pi = impl(p);
+    auto& v = is_inlet(x) ? pi->inlet_boxes : pi->outlet_boxes;
+    auto it = std::find(v.begin(), v.end(), &x->j_box);
+    return it == v.end() ? 0 : (long)(it - v.begin()) + 1;
+}
+
+void* jinout_new(t_class* cls, long argc, t_atom* argv) {
+    const Names& n = names();
+    if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
+    t_dictionary* d = as_dict(argv[0].a_w.w_obj);
+    t_jinout* x = (t_jinout*)object_alloc(cls);
+    if (!x) return nullptr;
+    t_jbox* b = &x->j_box;
+    if (jbox_new(b, 38, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    if (!dictionary_hasentry(d, ps_patching_rect)) b->patching_rect.width = b->patching_rect.height = 30;
+    b->object = (t_object*)b;
+    BoxExtra* e = extra(b);
+    x->comment = n.empty;
+    get_sym(d, n.comment, x->comment);
+    x->port = (t_object*)object_alloc(s_port_class);
+    if (!x->port) {
+        object_free(x);
+        return nullptr;
+    }
+    t_jpatcher* p = b->patcher;
+    PatcherImpl* pi = impl(p);
+    if (cls == s_inlet_class) {
+        e->classname = n.inlet;
+        e->noinlet = true;
+        x->out = outlet_new(b, nullptr);
+        ((t_jport*)x->port)->target = x->out;
+        e->port = x->port;
+        pi->inlet_boxes.push_back(b);
+    } else {
+        e->classname = n.outlet;
+        x->out = outlet_new(x->port, nullptr);
+        e->port = x->out;
+        pi->outlet_boxes.push_back(b);
+    }
+    jbox_ready(b);
+    jpatcher_port_boxes_changed(p);
+    return x;
+}
+
+void* jinlet_new(t_symbol*, long argc, t_atom* argv) { return jinout_new(s_inlet_class, argc, argv); }
+void* joutlet_new(t_symbol*, long argc, t_atom* argv) { return jinout_new(s_outlet_class, argc, argv); }
+
+void jinout_free(t_jinout* x) {
+    t_jbox* b = &x->j_box;
+    if (!b->reserved2) return;
+    t_jpatcher* p = b->patcher;
+    // The holding box loses the cords on this port, then the port itself.
+    if (p && !p->freeing && p->box && p->box->patcher && !p->box->patcher->freeing) {
+        t_jbox* outer = p->box;
+        t_jpatcher* op = outer->patcher;
+        std::vector<t_jpatchline*> doomed;
+        void* port = extra(b)->port;
+        for (t_jpatchline* l : cords_at(op, outer))
+            if ((l->box2 == outer && l->inlet == port) || (l->box1 == outer && l->outlet == port)) doomed.push_back(l);
+        for (t_jpatchline* l : doomed) object_free(l);
+    }
+    jpatcher_boxnotify(p, b, ps_free);
+    if (p) jpatcher_unlinkbox(p, b);
+    if (p && !p->freeing) jpatcher_port_boxes_changed(p);
+    if (x->port) object_free(x->port);
+    x->port = nullptr;
+    jbox_free(b);
+}
+
+void* jinout_jsave(t_jinout* x, t_dictionary* d) {
+    x->index = current_index(x);
+    if (x->comment && x->comment != names().empty) dictionary_appendsym(d, names().comment, x->comment);
+    dictionary_appendlong(d, names().index, x->index);
+    return nullptr;
+}
+
+void* jinout_getindex(t_jinout* x) { return (void*)(intptr_t)current_index(x); }
+
+t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
+    t_class* c = class_new(name, mnew, KEL_METHOD(jinout_free), (long)sizeof(t_jinout), nullptr, A_GIMME, 0);
+    jbox_initclass(c, 0x80000);
+    class_addmethod(c, KEL_METHOD(jinout_jsave), "jsave", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jinout_getindex), "getindex", A_CANT, 0);
+    if (forwarding_inlet) {
+        class_addmethod(c, KEL_METHOD(out_bang), "bang", 0);
+        class_addmethod(c, KEL_METHOD(out_int), "int", A_LONG, 0);
+        class_addmethod(c, KEL_METHOD(out_float), "float", A_FLOAT, 0);
+        class_addmethod(c, KEL_METHOD(out_list), "list", A_GIMME, 0);
+        class_addmethod(c, KEL_METHOD(out_anything), "anything", A_GIMME, 0);
+    }
+    class_register(names().boxns, c);
+    return c;
+}
+
+void port_initclass() {
+    if (s_port_class) return;
+    t_class* c = class_new("jpatcher_port", KEL_METHOD(port_new), nullptr, (long)sizeof(t_jport), nullptr, A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(port_bang), "bang", 0);
+    class_addmethod(c, KEL_METHOD(port_int), "int", A_LONG, 0);
+    class_addmethod(c, KEL_METHOD(port_float), "float", A_FLOAT, 0);
+    class_addmethod(c, KEL_METHOD(port_list), "list", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(port_anything), "anything", A_GIMME, 0);
+    class_register(names().nobox, c);
+    s_port_class = c;
+}
+
+} // namespace
+
+namespace kelpatch {
+
+void jinlet_initclass() {
+    port_initclass();
+    if (s_inlet_class) return;
+    s_inlet_class = make_class("inlet", KEL_METHOD(jinlet_new), false);
+    mark_class_noinlet(s_inlet_class);
+}
+
+void joutlet_initclass() {
+    port_initclass();
+    if (s_outlet_class) return;
+    s_outlet_class = make_class("outlet", KEL_METHOD(joutlet_new), true);
+}
+
+} // namespace kelpatch

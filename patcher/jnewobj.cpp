@@ -1,0 +1,412 @@
+// The object box ("newobj"), the placeholders "jbogus" and "juibogus", the
+// class factories, and the start-up of the patcher layer.
+#include "patcher/patcher_impl.h"
+
+#include "kernel/kel_legacy.h"
+
+#include <cstring>
+
+using namespace kelpatch;
+
+namespace {
+
+typedef struct _jnewobj {
+    t_jbox j_box;
+    t_jrgba bgcolor;
+    char has_bgcolor;
+} t_jnewobj;
+
+t_class* s_newobj_class = nullptr;
+t_class* s_jbogus_class = nullptr;
+t_class* s_juibogus_class = nullptr;
+t_class* s_factory_class = nullptr;
+bool s_refused_quietly = false;   // set by a constructor that posted its own reason
+
+void mark_noinlet(t_class* c) { class_noinlet(c); }
+
+bool starts_with_patcher_word(t_symbol* text) {
+    if (!text) return false;
+    const char* t = text->s_name;
+    while (*t == ' ' || *t == '\t') t++;
+    auto word = [&](const char* w) {
+        size_t n = std::strlen(w);
+        return std::strncmp(t, w, n) == 0 && (t[n] == 0 || t[n] == ' ' || t[n] == '\t' || t[n] == '\n' || t[n] == '\r');
+    };
+    return word("p") || word("patcher");
+}
+
+t_object* make_jbogus() { return (t_object*)object_new_typed(names().boxns, names().jbogus, 0, nullptr); }
+
+} // namespace
+
+namespace kelpatch {
+
+bool class_has_noinlet(void* object) {
+    return object && class_getnoinlet(object_class(object)) != 0;
+}
+
+t_jpatcher* jnewobj_subpatcher(t_jbox* b) {
+    if (!b || !b->object || b->object == (t_object*)b) return nullptr;
+    return jpatcher_is_patcher(b->object) ? (t_jpatcher*)b->object : nullptr;
+}
+
+bool take_refused_quietly() {
+    bool r = s_refused_quietly;
+    s_refused_quietly = false;
+    return r;
+}
+
+} // namespace kelpatch
+
+// ---- the object box ----
+
+// The dictionary of an interface box typed into an object box: its class, the
+// typed "@name values" attributes, and the object box's place and identity.
+static t_dictionary* interface_box_dictionary(t_symbol* cls, long ac, const t_atom* av, t_dictionary* bd, t_jpatcher* p) {
+    const Names& n = names();
+    t_dictionary* d = dictionary_new();
+    if (!d) return nullptr;
+    dictionary_appendsym(d, n.kelclass, cls);
+    for (long i = 0; i < ac;) {
+        if (av[i].a_type != A_SYM || av[i].a_w.w_sym->s_name[0] != '@' || !av[i].a_w.w_sym->s_name[1]) {
+            i++;
+            continue;
+        }
+        long j = i + 1;
+        while (j < ac && !(av[j].a_type == A_SYM && av[j].a_w.w_sym->s_name[0] == '@')) j++;
+        if (j > i + 1) dictionary_appendatoms(d, gensym(av[i].a_w.w_sym->s_name + 1), j - i - 1, av + i + 1);
+        i = j;
+    }
+    dictionary_appendobject_flags(d, n.pound_P, (t_object*)p, OBJ_FLAG_REF);
+    long vac;
+    t_atom* vav;
+    auto copy_position = [&](t_symbol* pos_key, t_symbol* rect_key) {
+        if (dictionary_hasentry(d, pos_key) || dictionary_hasentry(d, rect_key)) return;
+        if ((dictionary_getatoms(bd, pos_key, &vac, &vav) == 0 || dictionary_getatoms(bd, rect_key, &vac, &vav) == 0) &&
+            vac >= 2)
+            dictionary_appendatoms(d, pos_key, 2, vav);
+    };
+    copy_position(ps_patching_position, ps_patching_rect);
+    copy_position(gensym("presentation_position"), ps_presentation_rect);
+    for (t_symbol* key : {ps_id, ps_varname, ps_hidden, n.orderfront, gensym("orderbefore"), ps_presentation})
+        if (!dictionary_hasentry(d, key) && dictionary_getatoms(bd, key, &vac, &vav) == 0 && vac == 1)
+            dictionary_appendatoms(d, key, 1, vav);
+    t_symbol* text;
+    if (dictionary_getatoms(bd, n.text, &vac, &vav) == 0 && vac == 1 && vav->a_type == A_SYM) {
+        text = vav->a_w.w_sym;
+        dictionary_appendsym(d, gensym("boxtext"), text);
+    }
+    return d;
+}
+
+static bool is_interface_class(t_class* c) {
+    return c && (class_getflags(c) & (CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_UIOBJECT));
+}
+
+static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
+    const Names& n = names();
+    if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
+    t_dictionary* bd = as_dict(argv[0].a_w.w_obj);
+    t_jnewobj* x = (t_jnewobj*)object_alloc(s_newobj_class);
+    if (!x) return nullptr;
+    t_jbox* b = &x->j_box;
+    Binding bindB(n.pound_B, b);
+    if (jbox_new(b, 0x1c802, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    BoxExtra* e = extra(b);
+    e->classname = n.newobj;
+    t_jpatcher* p = b->patcher;
+    t_symbol* ns = p->classnamespace;
+    long ac;
+    t_atom* av;
+    if (get_atoms(bd, n.bgcolor, ac, av) && ac >= 3 && ac <= 4) {
+        atomstojrgba(ac, av, &x->bgcolor);
+        x->has_bgcolor = 1;
+    }
+    t_atom_long noeval = 0;
+    get_long(bd, n.noeval, noeval);
+    t_symbol* text = e->text ? e->text : n.empty;
+
+    t_object* held = nullptr;
+    t_symbol* ui_class = nullptr;
+    bool empty_case = false;
+    if (ns == n.boxns && starts_with_patcher_word(text)) {
+        // A subpatcher, made from its saved patcher dictionary.
+        if (load_depth() >= JPATCHER_MAX_DEPTH) {
+            object_error((t_object*)b, "subpatchers nested deeper than %d levels are not loaded", (int)JPATCHER_MAX_DEPTH);
+            s_refused_quietly = true;
+            jbox_free(b);
+            b->patcher = nullptr;
+            object_free(x);
+            return nullptr;
+        }
+        t_dictionary* saved = get_dict(bd, ps_patcher);
+        t_dictionary* fresh = nullptr;
+        if (!saved) {
+            fresh = dictionary_new();
+            if (fresh) {
+                dictionary_appendlong(fresh, ps_visible, 1);
+                dictionary_appendlong(fresh, ps_locked, 0);
+            }
+        }
+        t_atom a;
+        atom_setobj(&a, saved ? saved : fresh);
+        if (saved || fresh) held = (t_object*)object_new_typed(n.nobox, ps_jpatcher, 1, &a);
+        if (fresh) object_free(as_obj(fresh));
+        if (held) ((t_jpatcher*)held)->box = b;
+    } else if (!noeval && text != n.empty) {
+        long tac = 0;
+        t_atom* tav = nullptr;
+        if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0) {
+            bool separators = false;
+            for (long i = 0; i < tac; i++)
+                if (tav[i].a_type == A_SEMI || tav[i].a_type == A_COMMA) separators = true;
+            if (separators) {
+                object_error((t_object*)b, "object box has comma or semicolon");
+            } else if (tav[0].a_type == A_SYM) {
+                t_symbol* word = tav[0].a_w.w_sym;
+                t_class* c = class_findbyname_casefree(ns, word);
+                if (is_interface_class(c)) {
+                    ui_class = class_nameget(c);
+                } else {
+                    Binding bindP(n.pound_P, p);
+                    t_symbol* name = c ? class_nameget(c) : word;
+                    // Through the patcher's class factory: the "#N" table and bundle loading for
+                    // the box name space, the name space's own factory otherwise.
+                    if (ns == n.boxns) {
+                        held = (t_object*)classfactory_new(name, tac - 1, tav + 1);
+                    } else if (t_object* f = jpatcher_getclassfactory(p)) {
+                        held = (t_object*)typedmess(f, name, (short)(tac - 1), tav + 1);
+                        if (held && !object_valid(held)) held = nullptr;
+                    }
+                    // A factory constructor may still answer an interface box.
+                    if (held && is_interface_class(object_class(held))) {
+                        ui_class = object_classname(held);
+                        object_free(held);
+                        held = nullptr;
+                    } else if (!held && !c && !class_findbyname_casefree(ns, word))
+                        object_error((t_object*)b, "%s: no such object", word->s_name);
+                    else if (!held)
+                        object_error((t_object*)b, "%s: could not create the object", word->s_name);
+                }
+            } else {
+                object_error((t_object*)b, "object box text must start with a class name");
+            }
+        }
+        if (ui_class) {
+            // Interface classes are boxes of their own: this box gives way to one of that class.
+            t_dictionary* nd = interface_box_dictionary(ui_class, tac - 1, tav + 1, bd, p);
+            sysmem_freeptr(tav);
+            object_free(x);
+            if (!nd) return nullptr;
+            t_atom a, rv;
+            atom_setobj(&a, nd);
+            atom_setobj(&rv, nullptr);
+            jpatcher_newobject(p, nullptr, 1, &a, &rv);
+            object_free(as_obj(nd));
+            return atom_getobj(&rv);
+        }
+        if (tav) sysmem_freeptr(tav);
+    } else {
+        empty_case = true;
+    }
+    if (!held) {
+        held = make_jbogus();
+        if (!empty_case) e->creation_failed = true;
+    }
+    jbox_setinlet(b, held);
+    if (empty_case && held) {
+        jbogus_makeinlet(b, 0);
+        jbogus_makeoutlet(b, 0);
+    }
+    jbox_ready(b);
+    return x;
+}
+
+static void jnewobj_free(t_jnewobj* x) {
+    t_jbox* b = &x->j_box;
+    if (!b->reserved2) return;
+    // Cords go before the object whose inlets and outlets they use.
+    if (b->patcher) jpatcher_boxnotify(b->patcher, b, ps_free);
+    if (b->object && b->object != (t_object*)b) {
+        t_object* o = b->object;
+        b->object = nullptr;
+        if (jpatcher_is_patcher(o)) ((t_jpatcher*)o)->box = nullptr;
+        object_free(o);
+    }
+    jbox_free(b);
+}
+
+static void* jnewobj_jsave(t_jnewobj* x, t_dictionary* d) {
+    t_jbox* b = &x->j_box;
+    if (x->has_bgcolor) dictionary_appendjrgba(d, names().bgcolor, &x->bgcolor);
+    if (!b->object) return nullptr;
+    if (jpatcher_is_patcher(b->object)) {
+        if (!starts_with_patcher_word(extra(b)->text)) return nullptr;
+        jpatcher_appendtodictionary((t_jpatcher*)b->object, d);
+        return nullptr;
+    }
+    if (method m = zgetfn(b->object, names().appendtodictionary)) ((void* (*)(t_object*, t_dictionary*))m)(b->object, d);
+    return nullptr;
+}
+
+// ---- placeholders ----
+
+static void* jbogus_nothing(t_object*) { return nullptr; }
+static void* jbogus_int(t_object*, t_atom_long) { return nullptr; }
+static void* jbogus_float(t_object*, double) { return nullptr; }
+static void* jbogus_gimme(t_object*, t_symbol*, long, t_atom*) { return nullptr; }
+
+static void* jbogus_new(t_symbol*, long, t_atom*) { return object_alloc(s_jbogus_class); }
+
+static void* juibogus_new(t_symbol*, long argc, t_atom* argv) {
+    const Names& n = names();
+    if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
+    t_dictionary* d = as_dict(argv[0].a_w.w_obj);
+    t_jbox* b = (t_jbox*)object_alloc(s_juibogus_class);
+    if (!b) return nullptr;
+    if (jbox_new(b, 0x4B, argc, argv) != 0) {
+        object_free(b);
+        return nullptr;
+    }
+    b->object = (t_object*)b;
+    BoxExtra* e = extra(b);
+    e->classname = n.juibogus;
+    e->noinlet = true;
+    t_symbol* rc = nullptr;
+    if (get_sym(d, n.realclass, rc)) e->realclass = rc;
+    e->kept = dictionary_clone(d);
+    if (e->kept) {
+        dictionary_chuckentry(e->kept, n.pound_P);
+        dictionary_deleteentry(e->kept, n.realclass);
+    }
+    jbox_ready(b);
+    return b;
+}
+
+static void juibogus_free(t_jbox* b) { jbox_free(b); }
+
+// ---- class factories ----
+
+typedef struct _classfactory {
+    t_object f_ob;
+    t_symbol* name_space;
+    void* (*fn)(t_symbol*, t_symbol*, long, t_atom*);
+} t_classfactory;
+
+static void* classfactory_anything(t_classfactory* f, t_symbol* s, long argc, t_atom* argv) {
+    void* r = f->fn ? f->fn(f->name_space, s, argc, argv) : object_new_typed(f->name_space, s, argc, argv);
+    object_newest_set((t_object*)r);
+    return r;
+}
+
+KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn) {
+    if (!s_factory_class) return nullptr;
+    t_classfactory* f = (t_classfactory*)object_alloc(s_factory_class);
+    if (!f) return nullptr;
+    f->name_space = name_space ? name_space : names().boxns;
+    f->fn = (void* (*)(t_symbol*, t_symbol*, long, t_atom*))fn;
+    return (t_object*)f;
+}
+
+KEL_API t_object* jpatcher_getclassfactory(t_jpatcher* p) {
+    const Names& n = names();
+    if (!p || p->classnamespace == n.boxns) return (t_object*)n.pound_N->s_thing;
+    t_symbol* reg = n.jpatcher_classfactory;
+    if (t_object* f = (t_object*)object_findregistered(reg, p->classnamespace)) return f;
+    t_object* f = jpatcher_classfactory_new(p->classnamespace, nullptr);
+    if (f) object_register(reg, p->classnamespace, f);
+    return f;
+}
+
+// ---- start-up ----
+
+namespace kelpatch {
+
+void jnewobj_initclass() {
+    if (s_newobj_class) return;
+    t_class* c = class_new("newobj", KEL_METHOD(jnewobj_new), KEL_METHOD(jnewobj_free), (long)sizeof(t_jnewobj), nullptr,
+                           A_GIMME, 0);
+    jbox_initclass(c, 0xa82800);
+    class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
+    class_register(names().boxns, c);
+    class_alias(c, names().newex);
+    s_newobj_class = c;
+}
+
+void jbogus_initclass() {
+    if (!s_jbogus_class) {
+        t_class* c = class_new("jbogus", KEL_METHOD(jbogus_new), nullptr, (long)sizeof(t_object), nullptr, A_GIMME, 0);
+        class_addmethod(c, KEL_METHOD(jbogus_int), "int", A_LONG, 0);
+        class_addmethod(c, KEL_METHOD(jbogus_float), "float", A_FLOAT, 0);
+        class_addmethod(c, KEL_METHOD(jbogus_nothing), "bang", 0);
+        class_addmethod(c, KEL_METHOD(jbogus_gimme), "list", A_GIMME, 0);
+        class_addmethod(c, KEL_METHOD(jbogus_gimme), "anything", A_GIMME, 0);
+        mark_noinlet(c);
+        class_register(names().boxns, c);
+        s_jbogus_class = c;
+    }
+    if (!s_juibogus_class) {
+        t_class* c = class_new("juibogus", KEL_METHOD(juibogus_new), KEL_METHOD(juibogus_free), (long)sizeof(t_jbox), nullptr,
+                               A_GIMME, 0);
+        jbox_initclass(c, 0);
+        class_addmethod(c, KEL_METHOD(jbogus_int), "int", A_LONG, 0);
+        class_addmethod(c, KEL_METHOD(jbogus_float), "float", A_FLOAT, 0);
+        class_addmethod(c, KEL_METHOD(jbogus_nothing), "bang", 0);
+        class_addmethod(c, KEL_METHOD(jbogus_gimme), "list", A_GIMME, 0);
+        class_addmethod(c, KEL_METHOD(jbogus_gimme), "anything", A_GIMME, 0);
+        mark_noinlet(c);
+        class_register(names().boxns, c);
+        s_juibogus_class = c;
+    }
+}
+
+void classfactory_initclass() {
+    if (s_factory_class) return;
+    t_class* c = class_new("jpatcher_classfactory", nullptr, nullptr, (long)sizeof(t_classfactory), nullptr, 0);
+    class_addmethod(c, KEL_METHOD(classfactory_anything), "anything", A_GIMME, 0);
+    class_register(names().nobox, c);
+    s_factory_class = c;
+}
+
+void mark_class_noinlet(t_class* c) { mark_noinlet(c); }
+
+} // namespace kelpatch
+
+// Messages sent to a box that it does not answer go to the object it holds.
+static t_object* hook_box_heldobject(t_object* x) {
+    t_class* c = x ? object_class(x) : nullptr;
+    if (!c || !(class_getflags(c) & CLASS_FLAG_BOX)) return nullptr;
+    t_jbox* b = (t_jbox*)x;
+    if (!extra(b) || b->object == x) return nullptr;
+    return b->object;
+}
+
+// Patcher files are JSON; the application object, when it exists, learns the suffix.
+KEL_API void jpatcher_registerfileformats(void) {
+    t_object* app = (t_object*)gensym("kel")->s_thing;
+    if (!app || !object_valid(app)) return;
+    t_atom av[2];
+    atom_setsym(av, gensym(".json"));
+    atom_setsym(av + 1, gensym("JSON"));
+    typedmess(app, gensym("fileformat"), 2, av);
+}
+
+KEL_API void jpatcher_api_init(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    kel_hooks()->box_heldobject = hook_box_heldobject;
+    jpatcher_syms_init();
+    jpatcher_initclass();
+    classfactory_initclass();
+    jpatchline_initclass();
+    jnewobj_initclass();
+    jinlet_initclass();
+    joutlet_initclass();
+    jbogus_initclass();
+    mark_class_noinlet(jpatcher_class());
+    jpatcher_registerfileformats();
+}

@@ -1,0 +1,648 @@
+// The patcher: its record, box and cord lists, ids, loading from and saving to
+// the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
+#include "patcher/patcher_impl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+using namespace kelpatch;
+
+namespace {
+
+t_class* s_jpatcher_class = nullptr;
+long s_patcher_counter = 1;
+std::unordered_map<t_symbol*, t_jpatcher*>& patcher_ids() {
+    static std::unordered_map<t_symbol*, t_jpatcher*> t;
+    return t;
+}
+long s_event_serial = 0;   // one top-level loadbang is one event
+int s_loadbang_depth = 0;
+
+} // namespace
+
+namespace kelpatch {
+
+PatcherImpl* impl(t_jpatcher* p) { return static_cast<PatcherImpl*>(p->impl); }
+
+const std::vector<t_jpatchline*>& cords_at(t_jpatcher* p, t_jbox* b) {
+    static const std::vector<t_jpatchline*> none;
+    if (!p || !p->impl || !b) return none;
+    auto& m = impl(p)->cords_at;
+    auto it = m.find(b);
+    return it == m.end() ? none : it->second;
+}
+t_class* jpatcher_class() { return s_jpatcher_class; }
+
+int& load_depth() {
+    static int depth = 0;
+    return depth;
+}
+
+void jpatcher_note_edit(t_jpatcher* p) {
+    if (p && !p->constructing) p->change_serial++;
+}
+
+// Ports of a subpatcher follow the x order of their inlet and outlet boxes.
+void jpatcher_port_boxes_changed(t_jpatcher* p) {
+    PatcherImpl* pi = impl(p);
+    auto by_x = [](t_jbox* a, t_jbox* b) { return a->patching_rect.x < b->patching_rect.x; };
+    std::stable_sort(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), by_x);
+    std::stable_sort(pi->outlet_boxes.begin(), pi->outlet_boxes.end(), by_x);
+    if (p->box) {
+        jbox_io(p->box);
+        if (p->box->patcher) jpatcher_update_lines_for_box(p->box->patcher, p->box);
+    }
+}
+
+} // namespace kelpatch
+
+// ---- construction and destruction ----
+
+KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
+    const Names& n = names();
+    p->rect = t_rect{0, 0, 640, 480};
+    p->defrect = p->rect;
+    p->openrect = t_rect{0, 0, 0, 0};
+    p->title = n.empty;
+    p->name = n.empty;
+    p->filename = n.empty;
+    p->path = 0;
+    p->classnamespace = n.boxns;
+    p->fontname = gensym("DejaVu Sans");
+    p->fontsize = 12.0;
+    p->fontface = 0;
+    p->gridsize[0] = p->gridsize[1] = 15.0;
+    p->fileversion = 1;
+    p->locked = 1;
+    p->noedit = 0;
+    p->cansave = 1;
+    p->bglocked = 0;
+    p->presentation = 0;
+    p->openinpresentation = 0;
+    p->toolbarvisible = 1;
+    p->enablehscroll = p->enablevscroll = 1;
+    p->gridonopen = p->gridsnaponopen = 0;
+    p->objectsnaponopen = 1;
+    p->statusbarvisible = 2;
+    p->lefttoolbarpinned = p->toptoolbarpinned = p->righttoolbarpinned = p->bottomtoolbarpinned = 0;
+    p->toolbars_unpinned_last_save = 0;
+    p->tallnewobj = 0;
+    p->imprint = 0;
+    p->showrootpatcherontab = 1;
+    p->helpsidebarclosed = p->workspacedisabled = p->isolateaudio = 0;
+    p->boxanimatetime = 200;
+    p->devicewidth = 0;
+    p->description = p->digest = p->tags = p->style = p->subpatcher_template = n.empty;
+    p->globalpatchername = p->defaultfocusbox = p->toolbarid = n.empty;
+    if (!p->patcherid) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "pat-%ld", s_patcher_counter++);
+        p->patcherid = gensym(buf);
+        patcher_ids()[p->patcherid] = p;
+    }
+}
+
+static void* jpatcher_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatcher_new(s, argc, argv); }
+
+KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
+    if (!s_jpatcher_class) return nullptr;
+    const Names& n = names();
+    t_jpatcher* p = (t_jpatcher*)object_alloc(s_jpatcher_class);
+    if (!p) return nullptr;
+    std::memset((char*)p + sizeof(t_object), 0, sizeof(t_jpatcher) - sizeof(t_object));
+    p->impl = new PatcherImpl();
+    p->parent_at_creation = (t_object*)n.pound_P->s_thing;
+    p->box_at_creation = (t_object*)n.pound_B->s_thing;
+    p->constructing = 1;
+    p->next_object_number = 1;
+    jpatcher_initdefaults(p);
+    {
+        Binding bindP(n.pound_P, p);
+        load_depth()++;
+        if (argc == 1 && argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj)) {
+            t_dictionary* doc = as_dict(argv[0].a_w.w_obj);
+            jpatcher_fromdictionary(p, doc);
+            t_atom_long l;
+            if (get_long(doc, ps_locked, l)) p->locked = l != 0;
+        } else if (argc >= 6) {
+            p->rect = t_rect{atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2),
+                             atom_getfloat(argv + 3)};
+            p->locked = atom_getlong(argv + 4) != 0;
+        }
+        load_depth()--;
+    }
+    p->constructing = 0;
+    p->saved_serial = p->change_serial;
+    return p;
+}
+
+static void jpatcher_free(t_jpatcher* p) {
+    if (!p->impl) return;
+    PatcherImpl* pi = impl(p);
+    jpatcher_freebang(p);
+    p->freeing = 1;
+    jpatcher_patchernotify(p, ps_free);
+    p->unlinking_off = 1;
+    // Cords before boxes, so no cord outlives an end.
+    std::list<t_jpatchline*> lines;
+    lines.swap(pi->lines);
+    pi->linepos.clear();
+    pi->cords_at.clear();
+    for (t_jpatchline* l : lines) object_free(l);
+    std::list<t_jbox*> boxes;
+    boxes.swap(pi->boxes);
+    pi->ids.clear();
+    for (t_jbox* b : boxes) {
+        if (BoxExtra* e = extra(b)) e->linked = false;
+        object_free(b);
+    }
+    p->unlinking_off = 0;
+    if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
+    patcher_ids().erase(p->patcherid);
+    if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
+    delete pi;
+    p->impl = nullptr;
+}
+
+// ---- lists and ids ----
+
+static long id_number(t_symbol* id) {
+    const char* t = id->s_name;
+    if (std::strncmp(t, "obj-", 4) != 0 || !t[4]) return 0;
+    long v = 0;
+    for (const char* c = t + 4; *c; c++) {
+        if (*c < '0' || *c > '9' || v > 100000000) return 0;
+        v = v * 10 + (*c - '0');
+    }
+    return v;
+}
+
+KEL_API t_kel_err jpatcher_linkbox(t_jpatcher* p, t_jbox* b) {
+    if (!p || !b) return -1;
+    PatcherImpl* pi = impl(p);
+    BoxExtra* e = extra(b);
+    if (!e || e->linked) return -1;
+    pi->boxes.push_front(b);
+    e->pos = pi->boxes.begin();
+    e->linked = true;
+    if (b->id) {
+        pi->ids[b->id] = b;
+        // New ids start past every number in use, so making one never scans.
+        long num = id_number(b->id);
+        if (num >= p->next_object_number) p->next_object_number = num + 1;
+    }
+    if (b->varname && b->varname != names().empty) pi->varnames[b->varname] = b;
+    p->newest = b;
+    jpatcher_note_edit(p);
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
+    if (!p || !b || p->unlinking_off || !p->impl) return 0;
+    PatcherImpl* pi = impl(p);
+    BoxExtra* e = extra(b);
+    if (!e || !e->linked) return -1;
+    pi->boxes.erase(e->pos);
+    e->linked = false;
+    auto it = pi->ids.find(b->id);
+    if (it != pi->ids.end() && it->second == b) pi->ids.erase(it);
+    auto vn = pi->varnames.find(b->varname);
+    if (vn != pi->varnames.end() && vn->second == b) pi->varnames.erase(vn);
+    pi->inlet_boxes.erase(std::remove(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), b), pi->inlet_boxes.end());
+    pi->outlet_boxes.erase(std::remove(pi->outlet_boxes.begin(), pi->outlet_boxes.end(), b), pi->outlet_boxes.end());
+    if (p->newest == b) p->newest = nullptr;
+    jpatcher_note_edit(p);
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l) {
+    if (!p || !l) return -1;
+    PatcherImpl* pi = impl(p);
+    if (pi->linepos.count(l)) return -1;
+    pi->lines.push_front(l);
+    pi->linepos[l] = pi->lines.begin();
+    if (l->box1) pi->cords_at[l->box1].push_back(l);
+    if (l->box2 && l->box2 != l->box1) pi->cords_at[l->box2].push_back(l);
+    jpatcher_note_edit(p);
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_unlinkline(t_jpatcher* p, t_jpatchline* l) {
+    if (!p || !l || p->unlinking_off || !p->impl) return 0;
+    PatcherImpl* pi = impl(p);
+    auto it = pi->linepos.find(l);
+    if (it == pi->linepos.end()) return -1;
+    pi->lines.erase(it->second);
+    pi->linepos.erase(it);
+    for (t_jbox* end : {l->box1, l->box2}) {
+        auto at = pi->cords_at.find(end);
+        if (at == pi->cords_at.end()) continue;
+        auto& v = at->second;
+        v.erase(std::remove(v.begin(), v.end(), l), v.end());
+        if (v.empty()) pi->cords_at.erase(at);
+    }
+    jpatcher_note_edit(p);
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_getboxes(t_jpatcher* p, long* count, t_atom** boxes) {
+    if (!count || !boxes) return -1;
+    *count = 0;
+    *boxes = nullptr;
+    if (!p) return -1;
+    PatcherImpl* pi = impl(p);
+    if (pi->boxes.empty()) return 0;
+    t_atom* out = (t_atom*)sysmem_newptr((long)(sizeof(t_atom) * pi->boxes.size()));
+    if (!out) return -1;
+    long i = 0;
+    for (t_jbox* b : pi->boxes) atom_setobj(out + i++, b);
+    *count = i;
+    *boxes = out;
+    return 0;
+}
+
+KEL_API t_jbox* jpatcher_getnthobject(t_jpatcher* p, long index) {
+    if (!p || index < 0) return nullptr;
+    for (t_jbox* b : impl(p)->boxes)
+        if (index-- == 0) return b;
+    return nullptr;
+}
+
+KEL_API t_jbox* jpatcher_getboxfromid(t_jpatcher* p, t_symbol* id) {
+    if (!p || !id || !p->impl) return nullptr;
+    PatcherImpl* pi = impl(p);
+    auto it = pi->ids.find(id);
+    return it == pi->ids.end() ? nullptr : it->second;
+}
+
+KEL_API t_symbol* jpatcher_newobjid(t_jpatcher* p) {
+    char buf[32];
+    for (;;) {
+        std::snprintf(buf, sizeof buf, "obj-%ld", p->next_object_number++);
+        t_symbol* s = gensym(buf);
+        if (!jpatcher_getboxfromid(p, s)) return s;
+    }
+}
+
+KEL_API t_symbol* jpatcher_getnamechange(t_jpatcher* p, t_symbol* id) {
+    if (!p || !id) return id;
+    PatcherImpl* pi = impl(p);
+    if (!pi->namechanges) return id;
+    auto it = pi->namechanges->find(id);
+    return it == pi->namechanges->end() ? id : it->second;
+}
+
+KEL_API void jpatcher_appendnamechange(t_jpatcher* p, t_symbol* from, t_symbol* to) {
+    if (!p || !from || !to) return;
+    PatcherImpl* pi = impl(p);
+    if (pi->namechanges) (*pi->namechanges)[from] = to;
+}
+
+KEL_API t_jbox* jpatcher_getnamedbox(t_jpatcher* p, t_symbol* varname) {
+    if (!p || !varname || varname == names().empty) return nullptr;
+    PatcherImpl* pi = impl(p);
+    auto it = pi->varnames.find(varname);
+    return it == pi->varnames.end() ? nullptr : it->second;
+}
+
+KEL_API t_jpatchline* jpatcher_getpatchline(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet) {
+    if (!p) return nullptr;
+    for (t_jpatchline* l : cords_at(p, src))
+        if (l->box1 == src && l->outletnum == outlet && l->box2 == dst && l->inletnum == inlet) return l;
+    return nullptr;
+}
+
+KEL_API t_jbox* jpatcher_getjboxfromobj(t_jpatcher* p, t_object* o) {
+    if (!p || !o) return nullptr;
+    for (t_jbox* b : impl(p)->boxes)
+        if (b->object == o || (t_object*)b == o) return b;
+    return nullptr;
+}
+
+KEL_API t_jpatcher* jpatcher_frompatcherid(t_symbol* id) {
+    auto it = patcher_ids().find(id);
+    return it == patcher_ids().end() ? nullptr : it->second;
+}
+
+KEL_API t_jpatcher* jpatcher_getparentpatcher(t_jpatcher* p) {
+    if (!p) return nullptr;
+    if (p->box) return p->box->patcher;
+    if (p->parent_at_creation && jpatcher_is_patcher(p->parent_at_creation)) return (t_jpatcher*)p->parent_at_creation;
+    return nullptr;
+}
+
+KEL_API t_kel_err jpatcher_iterate(t_jpatcher* p, long (*fn)(void*, void*), void* arg, long flags, t_jbox** result) {
+    if (!p || !fn) return -1;
+    if (result) *result = nullptr;
+    if ((flags & 0x10) && fn(p, arg)) return 0;
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    for (t_jbox* b : order) {
+        void* item = (flags & 4) ? (void*)b : (void*)b->object;
+        if (!(flags & 4) && (flags & 2) && !b->object) continue;
+        if (fn(item ? item : b, arg)) {
+            if (result) *result = b;
+            return 0;
+        }
+        if (flags & (1 | 8)) {
+            t_jpatcher* sub = jnewobj_subpatcher(b);
+            if (sub && (!(flags & 8) || sub->classnamespace == names().boxns)) {
+                t_jbox* inner = nullptr;
+                jpatcher_iterate(sub, fn, arg, flags & ~0x10, &inner);
+                if (inner) {
+                    if (result) *result = b;
+                    return 0;
+                }
+            }
+        }
+    }
+    return 0;
+}
+
+// ---- notifications ----
+
+// Patcher and cord notifications are for the patcher's views; a patcher without
+// views has no one to tell.
+KEL_API void jpatcher_patchernotify(t_jpatcher* p, t_symbol* s) { (void)p; (void)s; }
+KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s) { (void)p; (void)l; (void)s; }
+
+KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
+    if (!p || !b || !p->impl) return;
+    if ((s == ps_free || s == gensym("varname_unset")) && b->varname && b->varname != names().empty) {
+        PatcherImpl* pi = impl(p);
+        auto vn = pi->varnames.find(b->varname);
+        if (vn != pi->varnames.end() && vn->second == b) {
+            pi->varnames.erase(vn);
+            object_notify(p, gensym("varname_unset"), b->varname);
+        }
+    }
+    if (s == ps_free && !p->unlinking_off) {
+        // A box that goes takes its cords with it.
+        std::vector<t_jpatchline*> doomed = cords_at(p, b);
+        for (t_jpatchline* l : doomed) object_free(l);
+    } else if (s == ps_patching_rect) {
+        jpatcher_update_lines_for_box(p, b);
+        if (BoxExtra* e = extra(b))
+            if (e->port) jpatcher_port_boxes_changed(p);
+    }
+}
+
+// ---- cords through the patcher ----
+
+KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet, long,
+                                      long colorindex, long hidden) {
+    if (!p || !src || !dst) return -1;
+    if (jpatcher_getpatchline(p, src, outlet, dst, inlet)) return -1;
+    t_atom av[5];
+    atom_setobj(av, p);
+    atom_setobj(av + 1, src);
+    atom_setlong(av + 2, outlet);
+    atom_setobj(av + 3, dst);
+    atom_setlong(av + 4, inlet);
+    t_jpatchline* l = (t_jpatchline*)object_new_typed(names().nobox, names().jpatchline_cls, 5, av);
+    if (!l) return -1;
+    if (colorindex > 0) {
+        set_jrgba_from_boxcolor_index(colorindex, &l->color);
+        l->owncolor = 1;
+    }
+    if (hidden) l->hidden = 1;
+    return 0;
+}
+
+static t_jbox* box_from_atom(t_jpatcher* p, const t_atom* a) {
+    if (a->a_type == A_LONG) return jpatcher_getnthobject(p, (long)a->a_w.w_long);
+    if (a->a_type == A_OBJ) return jpatcher_getjboxfromobj(p, a->a_w.w_obj);
+    return nullptr;
+}
+
+KEL_API t_kel_err jpatcher_connect(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
+    if (!p || argc < 4 || argv[1].a_type != A_LONG || argv[3].a_type != A_LONG) {
+        error("patcher: connect: invalid arguments");
+        return -1;
+    }
+    t_jbox* src = box_from_atom(p, argv);
+    t_jbox* dst = box_from_atom(p, argv + 2);
+    if (!src || !dst) {
+        error("patcher: connect: invalid arguments");
+        return -1;
+    }
+    long color = 0, hidden = 0;
+    if (argc >= 5 && argv[4].a_type == A_LONG) {
+        if (argv[4].a_w.w_long > 0) color = (long)argv[4].a_w.w_long;
+        if (argv[4].a_w.w_long < 0) hidden = 1;
+    }
+    return jpatcher_connectobj(p, src, (long)argv[1].a_w.w_long, dst, (long)argv[3].a_w.w_long, 0, color, hidden);
+}
+
+KEL_API t_kel_err jpatcher_disconnect(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
+    if (!p || argc < 4) return -1;
+    t_jbox* src = box_from_atom(p, argv);
+    t_jbox* dst = box_from_atom(p, argv + 2);
+    t_jpatchline* l = jpatcher_getpatchline(p, src, (long)atom_getlong(argv + 1), dst, (long)atom_getlong(argv + 3));
+    if (!l) return -1;
+    object_free(l);
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_deleteobj(t_jpatcher* p, t_jbox* b) {
+    if (!p || !b) return -1;
+    object_free(b);
+    return 0;
+}
+
+// ---- dirty state ----
+
+static bool tree_dirty(t_jpatcher* p) {
+    if (p->change_serial != p->saved_serial) return true;
+    for (t_jbox* b : impl(p)->boxes) {
+        t_jpatcher* sub = jnewobj_subpatcher(b);
+        if (sub && sub->filename == names().empty && tree_dirty(sub)) return true;
+    }
+    return false;
+}
+
+static void tree_clean(t_jpatcher* p) {
+    p->saved_serial = p->change_serial;
+    for (t_jbox* b : impl(p)->boxes)
+        if (t_jpatcher* sub = jnewobj_subpatcher(b)) tree_clean(sub);
+}
+
+KEL_API long jpatcher_getdirty(t_jpatcher* p) {
+    if (!p || !p->cansave) return 0;
+    return tree_dirty(p) ? 1 : 0;
+}
+
+KEL_API void jpatcher_dirty(t_jpatcher* p) {
+    if (p) p->change_serial++;
+}
+
+KEL_API void jpatcher_clean(t_jpatcher* p) {
+    if (p) tree_clean(p);
+}
+
+KEL_API char jpatcher_get_dirty(t_jpatcher* p) { return (char)jpatcher_getdirty(p); }
+
+KEL_API t_kel_err jpatcher_set_dirty(t_jpatcher* p, char dirty) {
+    if (!p) return -1;
+    if (dirty)
+        jpatcher_dirty(p);
+    else
+        jpatcher_clean(p);
+    return 0;
+}
+
+// ---- loadbang, closebang, freebang ----
+
+static bool is_one_of(t_symbol* s, std::initializer_list<t_symbol*> set) {
+    return std::find(set.begin(), set.end(), s) != set.end();
+}
+
+static void box_loadbang(t_jbox* b) {
+    t_symbol* lb = names().loadbang;
+    if (method m = zgetfn((t_object*)b, lb)) {
+        ((void* (*)(t_jbox*))m)(b);
+        return;
+    }
+    if (b->object && b->object != (t_object*)b)
+        if (method m = zgetfn(b->object, lb)) ((void* (*)(t_object*))m)(b->object);
+}
+
+KEL_API void jpatcher_loadbang(t_jpatcher* p) {
+    if (!p) return;
+    const Names& n = names();
+    if (s_loadbang_depth == 0) s_event_serial++;
+    if (p->loadbang_serial == s_event_serial) return;
+    p->loadbang_serial = s_event_serial;
+    s_loadbang_depth++;
+    // Clients attached to the patcher follow the passes.
+    auto tell = [p](const char* what) { object_notify(p, gensym(what), nullptr); };
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    auto cls = [](t_jbox* b) { return b->object ? object_classname(b->object) : object_classname(b); };
+    tell("loadbang_start");
+    tell("loadbang_parameter");
+    tell("loadbang_pattr");
+    for (t_jbox* b : order)
+        if (cls(b) == n.preset) box_loadbang(b);
+    tell("loadbang_internal");
+    for (t_jbox* b : order)
+        if (!is_one_of(cls(b), {n.preset, n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
+    tell("loadbang_loadbang");
+    for (t_jbox* b : order)
+        if (is_one_of(cls(b), {n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
+    tell("loadbang_end");
+    tell("aftersnapshotrestore");
+    for (t_jbox* b : order) {
+        t_object* o = b->object ? b->object : (t_object*)b;
+        if (o != (t_object*)p)
+            if (method m = zgetfn(o, n.aftersnapshotrestore)) ((void* (*)(t_object*))m)(o);
+    }
+    s_loadbang_depth--;
+}
+
+KEL_API void jpatcher_closebang(t_jpatcher* p) {
+    if (!p) return;
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    for (t_jbox* b : order) {
+        if (!b->object) continue;
+        if (method m = zgetfn(b->object, names().closebang)) ((void* (*)(t_object*, t_symbol*))m)(b->object, names().bang);
+    }
+}
+
+KEL_API void jpatcher_freebang(t_jpatcher* p) {
+    if (!p || p->freebang_done) return;
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    for (t_jbox* b : order)
+        if (t_jpatcher* sub = jnewobj_subpatcher(b)) jpatcher_freebang(sub);
+    for (t_jbox* b : order) {
+        if (!b->object || jpatcher_is_patcher(b->object)) continue;
+        if (method m = zgetfn(b->object, names().freebang)) ((void* (*)(t_object*))m)(b->object);
+    }
+    p->freebang_done = 1;
+}
+
+// ---- accessors ----
+
+KEL_API long jpatcher_is_patcher(void* o) {
+    return o && object_valid(o) && object_classname(o) == ps_jpatcher ? 1 : 0;
+}
+KEL_API t_jbox* jpatcher_get_box(t_jpatcher* p) { return p ? p->box : nullptr; }
+KEL_API t_jbox* jpatcher_get_firstobject(t_jpatcher* p) {
+    return p && !impl(p)->boxes.empty() ? impl(p)->boxes.front() : nullptr;
+}
+KEL_API t_jbox* jpatcher_get_lastobject(t_jpatcher* p) {
+    return p && !impl(p)->boxes.empty() ? impl(p)->boxes.back() : nullptr;
+}
+KEL_API t_jpatchline* jpatcher_get_firstline(t_jpatcher* p) {
+    return p && !impl(p)->lines.empty() ? impl(p)->lines.front() : nullptr;
+}
+KEL_API t_jpatcher* jpatcher_get_toppatcher(t_jpatcher* p) {
+    while (p && jpatcher_getparentpatcher(p)) p = jpatcher_getparentpatcher(p);
+    return p;
+}
+KEL_API long jpatcher_get_count(t_jpatcher* p) { return p ? (long)impl(p)->boxes.size() : 0; }
+KEL_API char jpatcher_get_imprint(t_jpatcher* p) { return p ? p->imprint : 0; }
+KEL_API t_symbol* jpatcher_get_title(t_jpatcher* p) { return p ? p->title : nullptr; }
+KEL_API t_symbol* jpatcher_get_name(t_jpatcher* p) { return p ? p->name : nullptr; }
+KEL_API t_symbol* jpatcher_get_filename(t_jpatcher* p) { return p ? p->filename : nullptr; }
+KEL_API long jpatcher_get_fileversion(t_jpatcher* p) { return p ? (long)(signed char)p->fileversion : 0; }
+KEL_API t_kel_err jpatcher_get_rect(t_jpatcher* p, t_rect* r) {
+    if (!p || !r) return -1;
+    *r = p->rect;
+    return 0;
+}
+KEL_API t_kel_err jpatcher_get_gridsize(t_jpatcher* p, double* w, double* h) {
+    if (!p) return -1;
+    if (w) *w = p->gridsize[0];
+    if (h) *h = p->gridsize[1];
+    return 0;
+}
+
+// ---- class ----
+
+static void* jpatcher_appendtodictionary_method(t_jpatcher* p, t_dictionary* d) {
+    return (void*)(intptr_t)jpatcher_appendtodictionary(p, d);
+}
+static void* jpatcher_loadbang_method(t_jpatcher* p) {
+    jpatcher_loadbang(p);
+    return nullptr;
+}
+static void* jpatcher_closebang_method(t_jpatcher* p) {
+    jpatcher_closebang(p);
+    return nullptr;
+}
+static void* jpatcher_dirty_method(t_jpatcher* p) {
+    jpatcher_dirty(p);
+    return nullptr;
+}
+static void* jpatcher_clean_method(t_jpatcher* p) {
+    jpatcher_clean(p);
+    return nullptr;
+}
+static void* jpatcher_connect_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_connect(p, s, argc, argv);
+    return nullptr;
+}
+static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_disconnect(p, s, argc, argv);
+    return nullptr;
+}
+
+namespace kelpatch {
+void jpatcher_initclass() {
+    if (s_jpatcher_class) return;
+    t_class* c = class_new("jpatcher", KEL_METHOD(jpatcher_new_method), KEL_METHOD(jpatcher_free), (long)sizeof(t_jpatcher),
+                           nullptr, A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_loadbang_method), "loadbang", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_closebang_method), "closebang", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_dirty_method), "dirty", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_clean_method), "clean", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_connect_method), "connect", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_disconnect_method), "disconnect", A_GIMME, 0);
+    class_register(names().nobox, c);
+    s_jpatcher_class = c;
+}
+} // namespace kelpatch

@@ -1,0 +1,347 @@
+// The patcher document model: patchers, boxes, patch cords, the object box,
+// subpatcher inlets and outlets, placeholders, and the accessor functions.
+#ifndef KEL_JPATCHER_H
+#define KEL_JPATCHER_H
+
+#include "kernel/kel.h"
+#include "patcher/patcher_deps.h"
+
+KEL_BEGIN_C
+
+struct _jpatcher;
+struct _jpatchline;
+
+// The box record every interface object embeds first. Field order and widths
+// are shared with the plug-in bundles.
+typedef struct _jbox {
+    t_object b_ob;
+    t_object* obex;
+    struct _jpatcher* patcher;
+    t_rect patching_rect;
+    t_rect presentation_rect;
+    t_symbol* varname;
+    t_symbol* id;
+    t_object* object;
+    t_object* textfield;
+    t_symbol* fontname;
+    double fontsize;
+    char* hint;
+    t_jrgba color;
+    void* reserved1;
+    t_object* boxatoms;
+    void* reserved2;          // the box layer's private record (inlets, outlets, marks)
+    char redrawlevel;
+    char hidden;
+    char canhilite;
+    char background;
+    char ignoreclick;
+    char bogus;
+    char drawfirstin;
+    char drawborder;
+    char growy;
+    char growboth;
+    char nogrow;
+    char drawinlast;
+    char paintoverchildren;
+    char mousedragdelta;
+    char presentation;
+    char drawiolocked;
+    char draghilite;
+    char drawbackground;
+    char fontface;
+    char* annotation;
+    char opaque;
+    char useimagebuffer;
+    char noinspect;
+    char editactive;
+    t_symbol* prototypename;
+    char newobjtext;
+    char state;
+    char textjustification;
+    void* dropview;
+} t_jbox;
+
+// Box flag word of jbox_initclass and jbox_new.
+enum {
+    BOXFLAG_DRAWFIRSTIN = 0x1,
+    BOXFLAG_NOBORDER = 0x2,
+    BOXFLAG_DRAWINLAST = 0x4,
+    BOXFLAG_NOGROW = 0x10,
+    BOXFLAG_GROWY = 0x20,
+    BOXFLAG_GROWBOTH = 0x40,
+    BOXFLAG_IGNORECLICK = 0x80,
+    BOXFLAG_CANHILITE = 0x100,
+    BOXFLAG_BACKGROUND = 0x200,
+    BOXFLAG_TEXTFIELD = 0x800,
+    BOXFLAG_MOUSEDRAGDELTA = 0x1000,
+    BOXFLAG_COLORATTR = 0x2000,
+    BOXFLAG_BOXATOMS = 0x4000,
+    BOXFLAG_DRAWIOLOCKED = 0x8000,
+    BOXFLAG_DRAWBACKGROUND = 0x10000,
+    BOXFLAG_NOINSPECT = 0x20000,
+    BOXFLAG_FONTATTR = 0x40000,
+    BOXFLAG_FIXWIDTH = 0x80000,
+    BOXFLAG_TEXTJUSTIFICATIONATTR = 0x200000,
+    BOXFLAG_LEGACYCOLOR = 0x400000,
+    BOXFLAG_CONTAINEDVIEW = 0x800000,
+    BOXFLAG_MULTITOUCH = 0x4000000,
+};
+
+// Box state bits.
+enum { JBOX_STATE_READY = 1, JBOX_STATE_DEFERRED = 2, JBOX_STATE_VALIDATING = 4 };
+
+typedef struct _jpatcher t_jpatcher;
+typedef struct _jpatchline t_jpatchline;
+
+// The patcher's own record. Other code reaches it through the functions below.
+struct _jpatcher {
+    t_object p_ob;
+    t_jbox* box;                 // the box that holds this patcher; null at top level
+    t_rect rect;
+    t_rect defrect;
+    t_rect openrect;
+    t_symbol* title;
+    t_symbol* name;
+    t_symbol* filename;
+    long path;
+    long next_object_number;
+    t_symbol* patcherid;
+    t_symbol* classnamespace;
+    t_symbol* fontname;
+    double fontsize;
+    long fontface;
+    double gridsize[2];
+    long fileversion;
+    char locked, noedit, abstraction, cansave, bglocked, freeing, unlinking_off;
+    char presentation, openinpresentation, toolbarvisible, enablehscroll, enablevscroll;
+    char gridonopen, gridsnaponopen, objectsnaponopen, statusbarvisible;
+    char lefttoolbarpinned, toptoolbarpinned, righttoolbarpinned, bottomtoolbarpinned;
+    char toolbars_unpinned_last_save, tallnewobj, imprint, showrootpatcherontab;
+    char helpsidebarclosed, workspacedisabled, isolateaudio, freebang_done, visited;
+    char legacy_loaded, constructing;
+    long boxanimatetime;
+    double devicewidth;
+    t_symbol* description;
+    t_symbol* digest;
+    t_symbol* tags;
+    t_symbol* style;
+    t_symbol* subpatcher_template;
+    t_symbol* globalpatchername;
+    t_symbol* defaultfocusbox;
+    t_symbol* toolbarid;
+    long loadbang_serial;
+    long saved_serial;           // change serial at the last successful save
+    long change_serial;          // bumped by every edit after loading
+    long temp_mark;
+    t_object* parent_at_creation;
+    t_object* box_at_creation;
+    t_object* owner;
+    t_jbox* newest;
+    void* impl;                  // the lists and indexes, private to the patcher layer
+};
+
+// Patch cord record.
+struct _jpatchline {
+    t_object l_ob;
+    t_jpatcher* patcher;
+    t_jbox* box1;
+    t_atom_long outletnum;
+    t_jbox* box2;
+    t_atom_long inletnum;
+    void* outlet;
+    void* inlet;
+    t_jrgba color;
+    char disabled;
+    char connected;
+    char hidden;
+    char owncolor;
+    char mark;
+    t_atom_long last_order;
+    double* midpoints;           // x y pairs
+    long nummidpoints;
+    void* impl;
+};
+
+// ---- start-up ----
+KEL_API void jpatcher_syms_init(void);
+KEL_API void jpatcher_api_init(void);
+KEL_API void jpatcher_registerfileformats(void);
+
+// ---- patcher ----
+KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv);
+KEL_API void jpatcher_initdefaults(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d);
+KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d);
+KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv, t_atom* rv);
+KEL_API t_kel_err jpatcher_newpatchline(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv, t_atom* rv);
+KEL_API t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_symbol* classname, t_dictionary* boxdict);
+KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d);
+KEL_API void jpatcher_appendappversiontodictionary(t_dictionary* d);
+KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object* view, const char* name, short path, long flags);
+KEL_API t_symbol* jpatcher_getfiletype(t_jpatcher* p);
+// Reads a patcher file and builds the patcher from it; null (with a console error) when it cannot.
+KEL_API t_jpatcher* jpatcher_load(const char* name, short path);
+// Builds a patcher from JSON text; `what` names the text in console errors.
+KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const char* what);
+
+KEL_API t_kel_err jpatcher_linkbox(t_jpatcher* p, t_jbox* b);
+KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b);
+KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l);
+KEL_API t_kel_err jpatcher_unlinkline(t_jpatcher* p, t_jpatchline* l);
+KEL_API t_kel_err jpatcher_getboxes(t_jpatcher* p, long* count, t_atom** boxes);
+KEL_API t_jbox* jpatcher_getnthobject(t_jpatcher* p, long index);
+KEL_API t_jbox* jpatcher_getboxfromid(t_jpatcher* p, t_symbol* id);
+KEL_API t_symbol* jpatcher_newobjid(t_jpatcher* p);
+KEL_API t_symbol* jpatcher_getnamechange(t_jpatcher* p, t_symbol* id);
+KEL_API void jpatcher_appendnamechange(t_jpatcher* p, t_symbol* from, t_symbol* to);
+KEL_API t_jbox* jpatcher_getnamedbox(t_jpatcher* p, t_symbol* varname);
+KEL_API t_jpatchline* jpatcher_getpatchline(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet);
+KEL_API t_jbox* jpatcher_getjboxfromobj(t_jpatcher* p, t_object* o);
+KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet,
+                                      long ignored, long colorindex, long hidden);
+KEL_API t_kel_err jpatcher_connect(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_disconnect(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_deleteobj(t_jpatcher* p, t_jbox* b);
+KEL_API t_jpatcher* jpatcher_getparentpatcher(t_jpatcher* p);
+KEL_API t_jpatcher* jpatcher_frompatcherid(t_symbol* id);
+KEL_API t_kel_err jpatcher_iterate(t_jpatcher* p, long (*fn)(void* item, void* arg), void* arg, long flags,
+                                   t_jbox** result);
+
+KEL_API void jpatcher_loadbang(t_jpatcher* p);
+KEL_API void jpatcher_closebang(t_jpatcher* p);
+KEL_API void jpatcher_freebang(t_jpatcher* p);
+KEL_API void jpatcher_dirty(t_jpatcher* p);
+KEL_API void jpatcher_clean(t_jpatcher* p);
+KEL_API long jpatcher_getdirty(t_jpatcher* p);
+KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s);
+KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s);
+KEL_API void jpatcher_patchernotify(t_jpatcher* p, t_symbol* s);
+
+// Class factories.
+KEL_API t_object* jpatcher_getclassfactory(t_jpatcher* p);
+KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn);
+
+// ---- accessors ----
+KEL_API t_jbox* jpatcher_get_box(t_jpatcher* p);
+KEL_API t_jbox* jpatcher_get_firstobject(t_jpatcher* p);
+KEL_API t_jbox* jpatcher_get_lastobject(t_jpatcher* p);
+KEL_API t_jpatchline* jpatcher_get_firstline(t_jpatcher* p);
+KEL_API t_jpatcher* jpatcher_get_toppatcher(t_jpatcher* p);
+KEL_API long jpatcher_get_count(t_jpatcher* p);
+KEL_API char jpatcher_get_dirty(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_set_dirty(t_jpatcher* p, char dirty);
+KEL_API char jpatcher_get_imprint(t_jpatcher* p);
+KEL_API t_symbol* jpatcher_get_title(t_jpatcher* p);
+KEL_API t_symbol* jpatcher_get_name(t_jpatcher* p);
+KEL_API t_symbol* jpatcher_get_filename(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_get_rect(t_jpatcher* p, t_rect* r);
+KEL_API t_kel_err jpatcher_get_gridsize(t_jpatcher* p, double* w, double* h);
+KEL_API long jpatcher_is_patcher(void* o);
+KEL_API long jpatcher_get_fileversion(t_jpatcher* p);
+KEL_API long jpatcher_get_currentfileversion(void);
+KEL_API long jpatcher_dictionary_modernui(t_dictionary* d);
+
+KEL_API t_jpatcher* jbox_get_patcher(t_jbox* b);
+KEL_API t_object* jbox_get_object(t_jbox* b);
+KEL_API t_object* jbox_getobject(t_jbox* b);
+KEL_API t_jbox* jbox_get_nextobject(t_jbox* b);
+KEL_API t_jbox* jbox_get_prevobject(t_jbox* b);
+KEL_API t_symbol* jbox_get_id(t_jbox* b);
+KEL_API t_symbol* jbox_get_varname(t_jbox* b);
+KEL_API t_symbol* jbox_get_kelclass(t_jbox* b);
+KEL_API char jbox_get_hidden(t_jbox* b);
+KEL_API long jbox_get_bogus(t_jbox* b);
+KEL_API t_kel_err jbox_get_patching_rect(t_jbox* b, t_rect* r);
+KEL_API t_kel_err jbox_set_patching_rect(t_jbox* b, t_rect* r);
+KEL_API t_kel_err jbox_get_presentation_rect(t_jbox* b, t_rect* r);
+KEL_API t_symbol* jbox_get_text(t_jbox* b);
+
+KEL_API t_jbox* jpatchline_get_box1(t_jpatchline* l);
+KEL_API t_jbox* jpatchline_get_box2(t_jpatchline* l);
+KEL_API long jpatchline_get_outletnum(t_jpatchline* l);
+KEL_API long jpatchline_get_inletnum(t_jpatchline* l);
+KEL_API t_jpatchline* jpatchline_get_nextline(t_jpatchline* l);
+KEL_API char jpatchline_get_hidden(t_jpatchline* l);
+
+// ---- boxes ----
+KEL_API void jbox_initclass(t_class* c, long flags);
+KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv);
+KEL_API void jbox_ready(t_jbox* b);
+KEL_API void jbox_free(t_jbox* b);
+KEL_API void jbox_redraw(t_jbox* b);
+KEL_API void jbox_redrawcontents(t_jbox* b);
+KEL_API void* jbox_getinlet(t_jbox* b, long index);
+KEL_API void* jbox_getoutlet(t_jbox* b, long index);
+KEL_API long jbox_numinlets(t_jbox* b);
+KEL_API long jbox_numoutlets(t_jbox* b);
+KEL_API void jbox_setinlet(t_jbox* b, t_object* o);
+KEL_API void jbox_io(t_jbox* b);
+KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet);
+KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d);
+KEL_API void* jbogus_makeinlet(t_jbox* b, long index);
+// Tab rectangle of inlet or outlet `index` in box coordinates; -1 past the count.
+KEL_API t_kel_err jbox_ioplacement(t_jbox* b, t_object* view, long index, t_rect* rect, double* value, long isoutlet);
+// Narrowest width that shows every tab.
+KEL_API double jbox_iowidth(t_jbox* b);
+// 1 + position in the box's inlet list (which leaves out a first inlet drawn as the object) or outlet list; 0 when absent.
+KEL_API long jbox_getinletindex(t_jbox* b, void* inlet);
+KEL_API long jbox_getoutletindex(t_jbox* b, void* outlet);
+KEL_API long jbox_io_isconnected(t_jbox* b, long index, long isoutlet);
+// A negative index is "any"; both negative answers 0.
+KEL_API long jbox_outletcanconnecttoinlet(t_jbox* dst, t_jbox* src, long outlet, long inlet);
+KEL_API long jbox_outletcanconnect(t_jbox* b, t_jbox* src, long outlet);
+KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long inlet);
+// Hit codes: 0 nothing, 1 the object's content, 2 inlet, 3 outlet, 7 the box frame.
+enum { JBOX_HIT_NONE = 0, JBOX_HIT_CONTENT = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3, JBOX_HIT_FRAME = 7 };
+KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y);
+KEL_API t_symbol* jbox_getdescription(t_jbox* b);
+// Rectangles by name ("patching_rect" or "presentation_rect"); other names change nothing.
+KEL_API t_kel_err jbox_setrect(t_jbox* b, t_symbol* which, double x, double y, double width, double height);
+KEL_API t_kel_err jbox_getrect(t_jbox* b, t_symbol* which, t_rect* r);
+KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r);
+KEL_API t_kel_err jbox_setpresentation(t_jbox* b, long onoff);
+KEL_API long jbox_intersectsrect(t_jbox* b, t_symbol* which, const t_rect* r);
+KEL_API long jbox_intersectspt(t_jbox* b, t_symbol* which, double x, double y);
+// Stacking order, back to front; background boxes stay behind the others.
+KEL_API t_kel_err jbox_bringtofront(t_jbox* b);
+KEL_API t_kel_err jbox_sendtoback(t_jbox* b);
+KEL_API t_kel_err jbox_bringforward(t_jbox* b);
+KEL_API t_kel_err jbox_sendbackward(t_jbox* b);
+KEL_API long jbox_canmoveforward(t_jbox* b);
+KEL_API long jbox_canmovebackward(t_jbox* b);
+KEL_API t_kel_err jbox_orderbefore(t_jbox* b, t_jbox* other);
+KEL_API t_kel_err jbox_orderafter(t_jbox* b, t_jbox* other);
+KEL_API t_kel_err jbox_orderincrement(t_jbox* b);
+KEL_API t_kel_err jbox_orderdecrement(t_jbox* b);
+KEL_API t_kel_err jbox_setbackground(t_jbox* b, long onoff);
+// Assistance kinds: 1 inlet, 2 outlet.
+KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char* hot);
+KEL_API void* jbogus_makeoutlet(t_jbox* b, long index);
+
+// ---- patch cords ----
+KEL_API t_jpatchline* jpatchline_new(t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatchline_appendtodictionary(t_jpatchline* l, t_dictionary* d);
+
+// ---- monikers ----
+KEL_API t_dictionary* jpatcher_monikerforobject(t_jpatcher* p, t_object* o);
+KEL_API t_object* jpatcher_objectformoniker(t_jpatcher* p, t_object* moniker);
+KEL_API long jpatcher_comparemonikers(t_jpatcher* p, t_object* a, t_object* b);
+
+// ---- dictionaries as JSON files ----
+KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d);
+KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short path);
+KEL_API t_kel_err dictionary_appendtrect(t_dictionary* d, t_symbol* key, const t_rect* r);
+KEL_API t_kel_err dictionary_gettrect(t_dictionary* d, t_symbol* key, t_rect* r);
+KEL_API t_kel_err dictionary_appendjrgba(t_dictionary* d, t_symbol* key, const t_jrgba* c);
+KEL_API t_kel_err dictionary_getdefjrgba(t_dictionary* d, t_symbol* key, t_jrgba* c, const t_jrgba* def);
+KEL_API void jrgbatoatoms(const t_jrgba* c, t_atom* av);
+KEL_API void atomstojrgba(long argc, const t_atom* argv, t_jrgba* c);
+KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c);
+
+// Limits on what a document may hold.
+enum { JPATCHER_MAX_DEPTH = 64 };
+#define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)
+
+KEL_END_C
+
+#endif

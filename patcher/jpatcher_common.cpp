@@ -1,0 +1,339 @@
+// Typed dictionary readers, dictionaries as JSON files, compound values in
+// dictionaries and atoms, palette colours and the document version functions.
+#include "patcher/patcher_impl.h"
+
+#include "files/kel_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace kelpatch {
+
+namespace {
+thread_local LoadReport* t_report = nullptr;
+// A broken file can hold thousands of bad values; the first few are enough.
+constexpr long kProblemsListed = 10;
+} // namespace
+
+LoadReport::LoadReport(const char* w) : what(w ? w : ""), outer(t_report) { t_report = this; }
+
+LoadReport::~LoadReport() {
+    if (problems > kProblemsListed)
+        error("patcher file %s: %ld further problems not listed", what, problems - kProblemsListed);
+    t_report = outer;
+}
+
+void note_bad_value(t_symbol* key, const char* problem) {
+    LoadReport* r = t_report;
+    if (!r) return;
+    if (++r->problems <= kProblemsListed)
+        error("patcher file %s: %s \"%s\"", r->what, problem, key ? key->s_name : "");
+}
+
+static const char* const kWrongType = "ignored a value of the wrong type for";
+
+bool is_dictionary(void* o) {
+    return o && object_valid(o) && object_classname(o) == names().dictionary;
+}
+
+bool get_atoms(t_dictionary* d, t_symbol* key, long& ac, t_atom*& av) {
+    ac = 0;
+    av = nullptr;
+    if (!d) return false;
+    // A missing key answers an error without a word; one lookup instead of two.
+    if (dictionary_getatoms(d, key, &ac, &av) != 0) {
+        ac = 0;
+        av = nullptr;
+        return false;
+    }
+    return true;
+}
+
+static bool is_number(const t_atom* a) { return a->a_type == A_LONG || a->a_type == A_FLOAT; }
+
+bool get_long(t_dictionary* d, t_symbol* key, t_atom_long& out) {
+    long ac;
+    t_atom* av;
+    if (!get_atoms(d, key, ac, av)) return false;
+    if (ac != 1 || !is_number(av)) {
+        note_bad_value(key, kWrongType);
+        return false;
+    }
+    out = av->a_type == A_LONG ? av->a_w.w_long : (t_atom_long)av->a_w.w_float;
+    return true;
+}
+
+bool get_double(t_dictionary* d, t_symbol* key, double& out) {
+    long ac;
+    t_atom* av;
+    if (!get_atoms(d, key, ac, av)) return false;
+    if (ac != 1 || !is_number(av)) {
+        note_bad_value(key, kWrongType);
+        return false;
+    }
+    out = av->a_type == A_FLOAT ? av->a_w.w_float : (double)av->a_w.w_long;
+    return true;
+}
+
+bool get_sym(t_dictionary* d, t_symbol* key, t_symbol*& out) {
+    long ac;
+    t_atom* av;
+    if (!get_atoms(d, key, ac, av)) return false;
+    if (ac != 1 || av->a_type != A_SYM || !av->a_w.w_sym) {
+        note_bad_value(key, kWrongType);
+        return false;
+    }
+    out = av->a_w.w_sym;
+    return true;
+}
+
+bool get_doubles(t_dictionary* d, t_symbol* key, double* out, long n) {
+    long ac;
+    t_atom* av;
+    if (!get_atoms(d, key, ac, av)) return false;
+    bool ok = ac == n;
+    for (long i = 0; ok && i < n; i++) ok = is_number(av + i);
+    if (!ok) {
+        note_bad_value(key, kWrongType);
+        return false;
+    }
+    for (long i = 0; i < n; i++) out[i] = atom_getfloat(av + i);
+    return true;
+}
+
+t_dictionary* get_dict(t_dictionary* d, t_symbol* key) {
+    long ac;
+    t_atom* av;
+    if (!get_atoms(d, key, ac, av)) return nullptr;
+    if (ac != 1 || av->a_type != A_OBJ || !is_dictionary(av->a_w.w_obj)) {
+        note_bad_value(key, kWrongType);
+        return nullptr;
+    }
+    return as_dict(av->a_w.w_obj);
+}
+
+std::vector<t_dictionary*> get_dict_array(t_dictionary* d, t_symbol* key) {
+    std::vector<t_dictionary*> out;
+    long ac;
+    t_atom* av;
+    if (!get_atoms(d, key, ac, av)) return out;
+    out.reserve(ac);
+    for (long i = 0; i < ac; i++) {
+        if (av[i].a_type == A_OBJ && is_dictionary(av[i].a_w.w_obj))
+            out.push_back(as_dict(av[i].a_w.w_obj));
+        else
+            note_bad_value(key, "ignored an entry that is not a dictionary in");
+    }
+    return out;
+}
+
+void put_doubles(t_dictionary* d, t_symbol* key, const double* v, long n) {
+    std::vector<t_atom> av((size_t)n);
+    for (long i = 0; i < n; i++) atom_setfloat(&av[i], v[i]);
+    dictionary_appendatoms(d, key, n, av.data());
+}
+
+void put_object_array(t_dictionary* d, t_symbol* key, std::vector<t_atom>& objects) {
+    dictionary_appendatoms_flags(d, key, (long)objects.size(), objects.data(), 0);
+}
+
+} // namespace kelpatch
+
+using namespace kelpatch;
+
+// ---- dictionaries as JSON files ----
+
+namespace {
+
+// Full name of a file given as (name, folder). Folder 0 is the name as given.
+bool resolve_file(const char* name, short path, std::string& out) {
+    if (!name || !*name) return false;
+    if (path == 0) {
+        out = name;
+        return true;
+    }
+    char folder[MAX_PATH_CHARS];
+    if (path_toposix(path, folder) != 0) return false;
+    out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return true;
+}
+
+} // namespace
+
+KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d) {
+    if (!d) return -1;
+    *d = nullptr;
+    std::string full;
+    if (!resolve_file(filename, path, full)) return -ENOENT;
+    FILE* f = std::fopen(full.c_str(), "rb");
+    if (!f) return errno ? -errno : -1;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0) {
+        std::fclose(f);
+        return -1;
+    }
+    if ((long long)st.st_size > JPATCHER_MAX_FILE_BYTES) {
+        std::fclose(f);
+        error("dictionary_read: %s: file is larger than 256 MiB", filename);
+        return -1;
+    }
+    std::string text;
+    text.resize((size_t)st.st_size);
+    size_t got = text.empty() ? 0 : std::fread(&text[0], 1, text.size(), f);
+    std::fclose(f);
+    text.resize(got);
+    // A UTF-8 byte-order mark is not part of the text.
+    size_t start = (text.size() >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
+                    (unsigned char)text[2] == 0xBF) ? 3 : 0;
+    if (text.find('\0', start) != std::string::npos) {
+        cpost("dictionary_read error in %s:\n", filename);
+        cpost("%s", "text holds a NUL byte");
+        cpost("\n");
+        return -1;
+    }
+    t_jsonreader* reader = jsonreader_new();
+    if (!reader) return -1;
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    t_kel_err err = jsonreader_parse(reader, text.c_str() + start, &result);
+    if (err) {
+        char msg[256] = "";
+        jsonreader_errorstring(reader, text.c_str() + start, msg);
+        cpost("dictionary_read error in %s:\n", filename);
+        cpost("%s", msg);
+        cpost("\n");
+    } else {
+        t_object* o = (t_object*)atom_getobj(&result);
+        if (o && is_dictionary(o))
+            *d = as_dict(o);
+        else if (o)
+            object_free(o);
+    }
+    object_free((t_object*)reader);
+    return err;
+}
+
+KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short path) {
+    if (!d) return -1;
+    t_jsonwriter* writer = jsonwriter_new();
+    if (!writer) return -1;
+    t_kel_err result = 0;
+    t_handle text = nullptr;
+    std::string full;
+    if (jsonwriter_writedictionary(writer, d) != 0 || jsonwriter_getoutput(writer, &text) != 0 || !text) {
+        result = -1;
+    } else if (!resolve_file(filename, path, full)) {
+        error("error %d writing %s", -1, filename ? filename : "");
+        result = -1;
+    } else {
+        // Written beside the target and renamed over it, so a failed write never
+        // leaves a half-written document in place of a good one.
+        std::string tmp = full + ".kel-tmp";
+        FILE* f = std::fopen(tmp.c_str(), "wb");
+        if (!f) {
+            result = errno ? -errno : -1;
+            error("error %ld writing %s", (long)result, filename);
+        } else {
+            size_t len = std::strlen(*text);
+            bool ok = std::fwrite(*text, 1, len, f) == len;
+            ok = (std::fclose(f) == 0) && ok;
+            if (ok && std::rename(tmp.c_str(), full.c_str()) != 0) ok = false;
+            if (!ok) {
+                std::remove(tmp.c_str());
+                error("error %d writing %s", -1, filename);
+                result = -1;
+            }
+        }
+    }
+    object_free((t_object*)writer);
+    return result;
+}
+
+// ---- compound values ----
+
+KEL_API t_kel_err dictionary_appendtrect(t_dictionary* d, t_symbol* key, const t_rect* r) {
+    if (!d || !key || !r) return -1;
+    double v[4] = {r->x, r->y, r->width, r->height};
+    put_doubles(d, key, v, 4);
+    return 0;
+}
+
+KEL_API t_kel_err dictionary_gettrect(t_dictionary* d, t_symbol* key, t_rect* r) {
+    long ac;
+    t_atom* av;
+    if (!r) return -1;
+    if (!get_atoms(d, key, ac, av)) return -1;
+    if (ac < 4) return -1;   // never read past the value's end
+    r->x = atom_getfloat(av);
+    r->y = atom_getfloat(av + 1);
+    r->width = atom_getfloat(av + 2);
+    r->height = atom_getfloat(av + 3);
+    return 0;
+}
+
+KEL_API void jrgbatoatoms(const t_jrgba* c, t_atom* av) {
+    atom_setfloat(av, c->red);
+    atom_setfloat(av + 1, c->green);
+    atom_setfloat(av + 2, c->blue);
+    atom_setfloat(av + 3, c->alpha);
+}
+
+KEL_API void atomstojrgba(long argc, const t_atom* argv, t_jrgba* c) {
+    c->red = argc > 0 ? atom_getfloat(argv) : 0;
+    c->green = argc > 1 ? atom_getfloat(argv + 1) : 0;
+    c->blue = argc > 2 ? atom_getfloat(argv + 2) : 0;
+    c->alpha = argc > 3 ? atom_getfloat(argv + 3) : 1;
+}
+
+KEL_API t_kel_err dictionary_appendjrgba(t_dictionary* d, t_symbol* key, const t_jrgba* c) {
+    if (!d || !key || !c) return -1;
+    t_atom av[4];
+    jrgbatoatoms(c, av);
+    return dictionary_appendatoms(d, key, 4, av);
+}
+
+KEL_API t_kel_err dictionary_getdefjrgba(t_dictionary* d, t_symbol* key, t_jrgba* c, const t_jrgba* def) {
+    long ac;
+    t_atom* av;
+    if (!c) return -1;
+    if (!get_atoms(d, key, ac, av)) {
+        if (def) *c = *def;
+        return -1;
+    }
+    atomstojrgba(ac, av, c);
+    return 0;
+}
+
+static const unsigned char s_jbox_palette[16][3] = {
+    {255, 255, 255}, {204, 156, 97},  {255, 189, 156}, {204, 140, 140}, {255, 156, 156}, {255, 227, 23},
+    {40, 204, 140},  {74, 156, 97},   {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
+    {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
+
+KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c) {
+    long i = (index >= 1 && index <= 16) ? index - 1 : 0;
+    c->red = s_jbox_palette[i][0] / 255.0;
+    c->green = s_jbox_palette[i][1] / 255.0;
+    c->blue = s_jbox_palette[i][2] / 255.0;
+    c->alpha = 1.0;
+}
+
+// ---- document versions ----
+
+KEL_API long jpatcher_dictionary_modernui(t_dictionary* d) {
+    if (!d) {
+        void* bound = names().pound_PD->s_thing;
+        if (!bound || !is_dictionary(bound)) return 1;
+        d = as_dict(bound);
+    }
+    t_dictionary* v = get_dict(d, ps_appversion);
+    if (!v) return 0;
+    t_atom_long m = 0;
+    get_long(v, ps_modernui, m);
+    return (long)m;
+}
+
+KEL_API long jpatcher_get_currentfileversion(void) { return 1; }

@@ -1,0 +1,456 @@
+// The patcher document: building a patcher from its dictionary, writing it
+// back in the canonical order, and reading and writing patcher files.
+#include "patcher/patcher_impl.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace kelpatch;
+
+namespace {
+
+// Reads a flag-like key into a char field; values of the wrong type are absent.
+void read_char(t_dictionary* d, t_symbol* key, char& field) {
+    t_atom_long v;
+    if (get_long(d, key, v)) field = (char)(v != 0 ? (v > 255 ? 1 : v) : 0);
+}
+
+void read_sym(t_dictionary* d, t_symbol* key, t_symbol*& field) {
+    t_symbol* s;
+    if (get_sym(d, key, s)) field = s;
+}
+
+void read_rect(t_dictionary* d, t_symbol* key, t_rect& r) {
+    double v[4];
+    if (get_doubles(d, key, v, 4)) r = t_rect{v[0], v[1], v[2], v[3]};
+}
+
+// The dictionary a box was given as, or null.
+t_dictionary* box_dictionary_of(const t_atom* a) {
+    if (a->a_type != A_OBJ || !is_dictionary(a->a_w.w_obj)) return nullptr;
+    t_dictionary* d = as_dict(a->a_w.w_obj);
+    if (t_dictionary* inner = get_dict(d, names().box_key)) return inner;
+    return d;
+}
+
+} // namespace
+
+KEL_API void jpatcher_appendappversiontodictionary(t_dictionary* d) {
+    if (!d) return;
+    t_dictionary* v = dictionary_new();
+    if (!v) return;
+    dictionary_appendlong(v, ps_major, kVersionMajor);
+    dictionary_appendlong(v, ps_minor, kVersionMinor);
+    dictionary_appendlong(v, ps_revision, kVersionRevision);
+    dictionary_appendsym(v, ps_architecture, ps_x64);
+    dictionary_appendlong(v, ps_modernui, 1);
+    dictionary_appenddictionary(d, ps_appversion, as_obj(v));
+}
+
+KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
+    if (!p || !d) return -1;
+    const Names& n = names();
+    jpatcher_initdefaults(p);
+    if (t_dictionary* inner = get_dict(d, ps_patcher)) d = inner;
+
+    t_atom_long l;
+    p->fileversion = 0;
+    if (get_long(d, n.fileversion, l)) p->fileversion = (long)l;
+    t_symbol* ns = nullptr;
+    if (get_sym(d, n.classnamespace, ns) && ns != n.empty) p->classnamespace = ns;
+    read_rect(d, ps_rect, p->rect);
+    read_rect(d, n.defrect, p->defrect);
+    read_rect(d, n.openrect, p->openrect);
+    t_symbol* fn;
+    if (get_sym(d, n.default_fontname, fn) && fn != n.empty) p->fontname = fn;
+    if (get_long(d, n.default_fontface, l) && l >= 0 && l <= 3) p->fontface = (long)l;
+    double fs;
+    if (get_double(d, n.default_fontsize, fs) && fs > 0 && fs < 1000) p->fontsize = fs;
+    read_sym(d, n.subpatcher_template, p->subpatcher_template);
+    read_char(d, ps_bglocked, p->bglocked);
+    if (get_long(d, n.boxanimatetime, l)) p->boxanimatetime = (long)l;
+    read_char(d, n.openinpresentation, p->openinpresentation);
+    read_sym(d, n.globalpatchername, p->globalpatchername);
+    read_sym(d, n.toolbarid, p->toolbarid);
+    read_char(d, n.tallnewobj, p->tallnewobj);
+    if (get_long(d, n.gridonopen, l)) p->gridonopen = (l == 2);
+    if (get_long(d, n.gridsnaponopen, l)) p->gridsnaponopen = (l == 2);
+    read_char(d, n.objectsnaponopen, p->objectsnaponopen);
+    if (get_long(d, n.statusbarvisible, l) && l >= 0 && l <= 255) p->statusbarvisible = (char)l;
+    read_char(d, ps_toolbarvisible, p->toolbarvisible);
+    read_char(d, n.lefttoolbarpinned, p->lefttoolbarpinned);
+    read_char(d, n.toptoolbarpinned, p->toptoolbarpinned);
+    read_char(d, n.righttoolbarpinned, p->righttoolbarpinned);
+    read_char(d, n.bottomtoolbarpinned, p->bottomtoolbarpinned);
+    read_char(d, n.toolbars_unpinned_last_save, p->toolbars_unpinned_last_save);
+    read_char(d, n.enablehscroll, p->enablehscroll);
+    read_char(d, n.enablevscroll, p->enablevscroll);
+    read_sym(d, n.defaultfocusbox, p->defaultfocusbox);
+    read_char(d, n.imprint, p->imprint);
+    double dw;
+    if (get_double(d, n.devicewidth, dw)) p->devicewidth = dw;
+    read_char(d, n.showrootpatcherontab, p->showrootpatcherontab);
+    read_char(d, n.workspacedisabled, p->workspacedisabled);
+    read_char(d, n.helpsidebarclosed, p->helpsidebarclosed);
+    read_sym(d, n.description, p->description);
+    read_sym(d, n.digest, p->digest);
+    read_sym(d, n.tags, p->tags);
+    read_char(d, n.isolateaudio, p->isolateaudio);
+    read_sym(d, n.style, p->style);
+    double g[2];
+    if (get_doubles(d, ps_gridsize, g, 2)) {
+        p->gridsize[0] = g[0];
+        p->gridsize[1] = g[1];
+    }
+    read_sym(d, ps_name, p->name);
+    read_sym(d, ps_title, p->title);
+    read_char(d, ps_noedit, p->noedit);
+    // The open rectangle's position and size replace the rectangle's when non-zero.
+    if (p->openrect.x != 0 && p->openrect.y != 0) {
+        p->rect.x = p->openrect.x;
+        p->rect.y = p->openrect.y;
+    }
+    if (p->openrect.width != 0 && p->openrect.height != 0) {
+        p->rect.width = p->openrect.width;
+        p->rect.height = p->openrect.height;
+    }
+    read_sym(d, ps_filename, p->filename);
+    if (get_long(d, n.vol, l)) p->path = (long)l;
+
+    t_kel_err err = jpatcher_pastefromdictionary(p, d);
+    p->fileversion = 1;
+    return err;
+}
+
+KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
+    if (!p || !d) return -1;
+    const Names& n = names();
+    PatcherImpl* pi = impl(p);
+    if (t_dictionary* inner = get_dict(d, ps_patcher)) d = inner;
+    t_symbol* ns = nullptr;
+    if (get_sym(d, n.classnamespace, ns) && ns != n.empty && ns != p->classnamespace) {
+        object_error((t_object*)p, "cannot paste from %s into %s", ns->s_name, p->classnamespace->s_name);
+        return -1;
+    }
+    std::unordered_map<t_symbol*, t_symbol*> changes;
+    bool made_changes = false;
+    if (!pi->namechanges) {
+        pi->namechanges = &changes;
+        made_changes = true;
+    }
+    Binding bindPD(n.pound_PD, d);
+    if (!get_dict(d, ps_appversion)) {
+        t_dictionary* v = dictionary_new();
+        if (v) {
+            dictionary_appendlong(v, ps_major, 5);
+            dictionary_appendlong(v, ps_minor, 0);
+            dictionary_appendlong(v, ps_revision, 0);
+            dictionary_appendsym(v, ps_architecture, ps_x86);
+            dictionary_appenddictionary(d, ps_appversion, as_obj(v));
+        }
+    }
+    long ac;
+    t_atom* av;
+    if (get_atoms(d, n.boxes, ac, av)) {
+        // The array may be replaced while boxes are made; walk a copy.
+        std::vector<t_atom> boxes(av, av + ac);
+        for (t_atom& a : boxes) {
+            if (!box_dictionary_of(&a)) {
+                note_bad_value(n.boxes, "ignored an entry that is not a box dictionary in");
+                continue;
+            }
+            t_atom rv;
+            atom_setobj(&rv, nullptr);
+            jpatcher_newobject(p, nullptr, 1, &a, &rv);
+        }
+    }
+    for (t_dictionary* entry : get_dict_array(d, n.lines)) {
+        t_dictionary* cord = get_dict(entry, n.patchline);
+        if (!cord) {
+            if (!dictionary_hasentry(entry, n.patchline))
+                note_bad_value(n.lines, "ignored an entry without \"patchline\" in");
+            continue;
+        }
+        t_atom args[2];
+        atom_setobj(args, p);
+        atom_setobj(args + 1, cord);
+        object_new_typed(n.nobox, n.jpatchline_cls, 2, args);
+    }
+    if (made_changes) pi->namechanges = nullptr;
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom* argv, t_atom* rv) {
+    if (!p || argc < 1) return -1;
+    const Names& n = names();
+    t_dictionary* bd = box_dictionary_of(argv);
+    if (!bd) return -1;
+    t_symbol* cls = nullptr;
+    if (!get_sym(bd, n.kelclass, cls) || cls == n.empty) {
+        note_bad_value(n.kelclass, "ignored a box without");
+        return -1;
+    }
+    Binding bindP(n.pound_P, p);
+    t_class* c = class_findbyname_casefree(p->classnamespace, cls);
+    t_jbox* b = nullptr;
+    // Only box classes make boxes; anything else stays a placeholder.
+    if (c && (class_getflags(c) & CLASS_FLAG_UIOBJECT)) {
+        t_atom a;
+        dictionary_appendobject_flags(bd, n.pound_P, (t_object*)p, OBJ_FLAG_REF);
+        atom_setobj(&a, bd);
+        b = (t_jbox*)object_new_typed(p->classnamespace, class_nameget(c), 1, &a);
+        dictionary_chuckentry(bd, n.pound_P);
+    }
+    bool quiet = take_refused_quietly();
+    if (!b) {
+        double pos[2];
+        if (!dictionary_hasentry(bd, ps_patching_rect) && get_doubles(bd, ps_patching_position, pos, 2)) {
+            double r[4] = {pos[0], pos[1], 100, 20};
+            put_doubles(bd, ps_patching_rect, r, 4);
+        }
+        b = quiet ? make_placeholder_quietly(p, cls, bd) : jpatcher_makejuibogus(p, cls, bd);
+        if (!b) return 0;
+    }
+    p->newest = b;
+    if (rv) atom_setobj(rv, b);
+    return 0;
+}
+
+// Whether a placeholder is being made silently (its reason was posted already).
+static bool s_quiet_placeholder = false;
+
+namespace kelpatch {
+t_jbox* make_placeholder_quietly(t_jpatcher* p, t_symbol* cls, t_dictionary* bd) {
+    s_quiet_placeholder = true;
+    t_jbox* b = jpatcher_makejuibogus(p, cls, bd);
+    s_quiet_placeholder = false;
+    return b;
+}
+} // namespace kelpatch
+
+KEL_API t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_symbol* classname, t_dictionary* boxdict) {
+    if (!p) return nullptr;
+    const Names& n = names();
+    t_dictionary* d = boxdict ? dictionary_clone(boxdict) : dictionary_new();
+    if (!d) return nullptr;
+    dictionary_chuckentry(d, n.pound_P);
+    dictionary_appendobject_flags(d, n.pound_P, (t_object*)p, OBJ_FLAG_REF);
+    dictionary_appendsym(d, n.realclass, classname ? classname : n.empty);
+    t_atom a;
+    atom_setobj(&a, d);
+    Binding bindP(n.pound_P, p);
+    t_jbox* b = (t_jbox*)object_new_typed(n.boxns, n.juibogus, 1, &a);
+    object_free(as_obj(d));
+    if (!b) return nullptr;
+    b->bogus = 1;
+    if (!s_quiet_placeholder) object_error((t_object*)b, "%s: no such object", classname ? classname->s_name : "");
+    return b;
+}
+
+// ---- writing ----
+
+static void append_boxes(t_jpatcher* p, t_dictionary* pd) {
+    PatcherImpl* pi = impl(p);
+    std::vector<t_atom> entries;
+    entries.reserve(pi->boxes.size());
+    // Earliest linked first: loading in array order, each at the head, restores the list.
+    for (auto it = pi->boxes.rbegin(); it != pi->boxes.rend(); ++it) {
+        t_dictionary* outer = dictionary_new();
+        t_dictionary* inner = dictionary_new();
+        if (!outer || !inner) continue;
+        if (method m = zgetfn((t_object*)*it, names().appendtodictionary))
+            ((void* (*)(t_jbox*, t_dictionary*))m)(*it, inner);
+        else
+            jbox_appendtodictionary(*it, inner);
+        dictionary_appenddictionary(outer, names().box_key, as_obj(inner));
+        t_atom a;
+        atom_setobj(&a, outer);
+        entries.push_back(a);
+    }
+    put_object_array(pd, names().boxes, entries);
+}
+
+static void append_lines(t_jpatcher* p, t_dictionary* pd) {
+    PatcherImpl* pi = impl(p);
+    std::vector<t_atom> entries;
+    entries.reserve(pi->lines.size());
+    // Oldest first, so a round trip keeps the cords' order.
+    for (auto it = pi->lines.rbegin(); it != pi->lines.rend(); ++it) {
+        t_dictionary* outer = dictionary_new();
+        t_dictionary* inner = dictionary_new();
+        if (!outer || !inner) continue;
+        jpatchline_appendtodictionary(*it, inner);
+        dictionary_appenddictionary(outer, names().patchline, as_obj(inner));
+        t_atom a;
+        atom_setobj(&a, outer);
+        entries.push_back(a);
+    }
+    put_object_array(pd, names().lines, entries);
+}
+
+KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
+    if (!p || !d) return -1;
+    const Names& n = names();
+    t_dictionary* pd = dictionary_new();
+    if (!pd) return -1;
+    dictionary_appendlong(pd, n.fileversion, p->fileversion);
+    jpatcher_appendappversiontodictionary(pd);
+    dictionary_appendsym(pd, n.classnamespace, p->classnamespace);
+    bool open_pos = p->openrect.x != 0 || p->openrect.y != 0;
+    bool open_size = p->openrect.width != 0 || p->openrect.height != 0;
+    if (!open_pos || !open_size) dictionary_appendtrect(pd, ps_rect, &p->rect);
+    if (open_pos || open_size) dictionary_appendtrect(pd, n.openrect, &p->openrect);
+    dictionary_appendlong(pd, ps_bglocked, p->bglocked);
+    dictionary_appendlong(pd, n.openinpresentation, p->openinpresentation);
+    dictionary_appendfloat(pd, n.default_fontsize, p->fontsize);
+    dictionary_appendlong(pd, n.default_fontface, p->fontface);
+    dictionary_appendsym(pd, n.default_fontname, p->fontname);
+    dictionary_appendlong(pd, n.gridonopen, p->gridonopen ? 2 : 1);
+    put_doubles(pd, ps_gridsize, p->gridsize, 2);
+    dictionary_appendlong(pd, n.gridsnaponopen, p->gridsnaponopen ? 2 : 1);
+    dictionary_appendlong(pd, n.objectsnaponopen, p->objectsnaponopen);
+    dictionary_appendlong(pd, n.statusbarvisible, p->statusbarvisible);
+    dictionary_appendlong(pd, ps_toolbarvisible, p->toolbarvisible);
+    dictionary_appendlong(pd, n.lefttoolbarpinned, p->lefttoolbarpinned);
+    dictionary_appendlong(pd, n.toptoolbarpinned, p->toptoolbarpinned);
+    dictionary_appendlong(pd, n.righttoolbarpinned, p->righttoolbarpinned);
+    dictionary_appendlong(pd, n.bottomtoolbarpinned, p->bottomtoolbarpinned);
+    dictionary_appendlong(pd, n.toolbars_unpinned_last_save, p->toolbars_unpinned_last_save);
+    dictionary_appendlong(pd, n.tallnewobj, p->tallnewobj);
+    dictionary_appendlong(pd, n.boxanimatetime, p->boxanimatetime);
+    dictionary_appendlong(pd, n.imprint, p->imprint);
+    dictionary_appendlong(pd, n.enablehscroll, p->enablehscroll);
+    dictionary_appendlong(pd, n.enablevscroll, p->enablevscroll);
+    dictionary_appendfloat(pd, n.devicewidth, p->devicewidth);
+    dictionary_appendsym(pd, n.description, p->description);
+    dictionary_appendsym(pd, n.digest, p->digest);
+    dictionary_appendsym(pd, n.tags, p->tags);
+    dictionary_appendsym(pd, n.style, p->style);
+    dictionary_appendsym(pd, n.subpatcher_template, p->subpatcher_template);
+    if (!p->showrootpatcherontab) dictionary_appendlong(pd, n.showrootpatcherontab, 0);
+    if (p->helpsidebarclosed) dictionary_appendlong(pd, n.helpsidebarclosed, 1);
+    if (p->workspacedisabled) dictionary_appendlong(pd, n.workspacedisabled, 1);
+    if (p->isolateaudio) dictionary_appendlong(pd, n.isolateaudio, 1);
+    if (p->globalpatchername != n.empty) dictionary_appendsym(pd, n.globalpatchername, p->globalpatchername);
+    if (p->defaultfocusbox != n.empty) dictionary_appendsym(pd, n.defaultfocusbox, p->defaultfocusbox);
+    if (p->title != n.empty) dictionary_appendsym(pd, ps_title, p->title);
+    append_boxes(p, pd);
+    append_lines(p, pd);
+    if (!p->box) dictionary_appendatoms(pd, n.dependency_cache, 0, nullptr);
+    dictionary_appenddictionary(d, ps_patcher, as_obj(pd));
+    return 0;
+}
+
+KEL_API t_symbol* jpatcher_getfiletype(t_jpatcher* p) {
+    if (!p || p->classnamespace == names().boxns) return gensym("JSON");
+    const char* ns = p->classnamespace->s_name;
+    size_t len = std::strlen(ns);
+    char code[5] = {0};
+    // A short name space would give a code holding a NUL; pad with blanks instead.
+    code[0] = len > 4 ? ns[4] : ' ';
+    for (int i = 0; i < 3; i++) code[i + 1] = (char)(i < (int)len ? std::toupper((unsigned char)ns[i]) : ' ');
+    return gensym(code);
+}
+
+KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, short path, long) {
+    if (!p || !name || !*name) return -1;
+    t_dictionary* top = dictionary_new();
+    if (!top) return -1;
+    t_kel_err err = jpatcher_appendtodictionary(p, top);
+    if (!err) err = dictionary_write(top, name, path);
+    object_free(as_obj(top));
+    if (err) {
+        object_error((t_object*)p, "jpatcher_saveto: error %ld writing %s", (long)err, name);
+        return err;
+    }
+    p->legacy_loaded = 0;
+    const char* base = std::strrchr(name, '/');
+    t_symbol* file = gensym(base ? base + 1 : name);
+    // A subpatcher written to a file of its own stays part of its parent.
+    if (!jpatcher_getparentpatcher(p) || (file == p->filename && path == p->path)) {
+        p->filename = file;
+        p->path = path;
+    }
+    jpatcher_clean(p);
+    return 0;
+}
+
+// ---- reading files ----
+
+static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what) {
+    t_dictionary* pd = get_dict(doc, ps_patcher);
+    if (!pd) {
+        error("patcher file %s missing patcher!", what);
+        return nullptr;
+    }
+    t_atom a;
+    atom_setobj(&a, pd);
+    t_jpatcher* p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 1, &a);
+    if (!p) error("patcher file %s: the patcher could not be made", what);
+    return p;
+}
+
+KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
+    if (!name) return nullptr;
+    LoadReport report(name);
+    t_dictionary* doc = nullptr;
+    t_kel_err err = dictionary_read(name, path, &doc);
+    if (err) {
+        if (err == -ENOENT)
+            error("patcher file %s: no such file", name);
+        else
+            error("error parsing patcher file %s", name);
+        return nullptr;
+    }
+    if (!doc) {
+        error("error parsing patcher file %s: the top level is not a dictionary", name);
+        return nullptr;
+    }
+    t_jpatcher* p = patcher_from_document(doc, name);
+    object_free(as_obj(doc));
+    if (p) {
+        const char* base = std::strrchr(name, '/');
+        p->filename = gensym(base ? base + 1 : name);
+        p->path = path;
+    }
+    return p;
+}
+
+KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const char* what) {
+    if (!what) what = "(text)";
+    if (!text) return nullptr;
+    LoadReport report(what);
+    if ((long long)length > JPATCHER_MAX_FILE_BYTES) {
+        error("patcher file %s: larger than 256 MiB", what);
+        return nullptr;
+    }
+    std::string copy(text, length);
+    if (copy.find('\0') != std::string::npos) {
+        error("error parsing patcher file %s: text holds a NUL byte", what);
+        return nullptr;
+    }
+    t_jsonreader* reader = jsonreader_new();
+    if (!reader) return nullptr;
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    t_kel_err err = jsonreader_parse(reader, copy.c_str(), &result);
+    t_jpatcher* p = nullptr;
+    if (err) {
+        char msg[256] = "";
+        jsonreader_errorstring(reader, copy.c_str(), msg);
+        error("error parsing patcher file %s: %s", what, msg);
+    } else {
+        t_object* o = (t_object*)atom_getobj(&result);
+        if (o && is_dictionary(o)) {
+            p = patcher_from_document(as_dict(o), what);
+        } else {
+            error("error parsing patcher file %s: the top level is not a dictionary", what);
+        }
+        if (o) object_free(o);
+    }
+    object_free((t_object*)reader);
+    return p;
+}

@@ -1,0 +1,138 @@
+// Private parts of the patcher layer shared by its source files.
+#ifndef KEL_PATCHER_IMPL_H
+#define KEL_PATCHER_IMPL_H
+
+#include "patcher/jpatcher.h"
+
+#include <list>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// A handler of any signature, as the kernel's method tables hold it.
+#define KEL_METHOD(fn) ((method)(void (*)(void))(fn))
+
+namespace kelpatch {
+
+// The patcher layer's symbols (filled by jpatcher_syms_init).
+#define X(var, text) extern t_symbol* var;
+#include "patcher/jpatcher_syms_vars.def"
+#undef X
+
+// Further names used here that the layer's list does not hold.
+struct Names {
+    t_symbol *empty, *nobox, *boxns, *newobj, *newex, *inlet, *outlet, *jbogus, *juibogus, *dictionary;
+    t_symbol *pound_P, *pound_B, *pound_N, *pound_PD, *realclass, *text, *boxes, *lines, *patchline;
+    t_symbol *source, *destination, *order, *midpoints, *disabled, *fileversion, *classnamespace;
+    t_symbol *openrect, *defrect, *default_fontname, *default_fontsize, *default_fontface, *gridonopen;
+    t_symbol *gridsnaponopen, *objectsnaponopen, *statusbarvisible, *lefttoolbarpinned, *toptoolbarpinned;
+    t_symbol *righttoolbarpinned, *bottomtoolbarpinned, *toolbars_unpinned_last_save, *tallnewobj;
+    t_symbol *boxanimatetime, *imprint, *enablehscroll, *enablevscroll, *devicewidth, *description;
+    t_symbol *digest, *tags, *style, *subpatcher_template, *showrootpatcherontab, *helpsidebarclosed;
+    t_symbol *workspacedisabled, *isolateaudio, *globalpatchername, *defaultfocusbox, *dependency_cache;
+    t_symbol *openinpresentation, *toolbarid, *box_key, *p, *comment, *index, *numinlets, *numoutlets;
+    t_symbol *outlettype, *loadbang, *closebang, *freebang, *preset, *loadmess, *patcherargs;
+    t_symbol *appendtodictionary, *jsave, *patchlineupdate, *assist, *bgcolor, *linecount;
+    t_symbol *patching_position, *arguments, *vol, *donewobj, *noeval, *save, *frozen_box_attributes;
+    t_symbol *box_pound, *bang, *sym_int, *sym_float, *list, *anything, *aftersnapshotrestore;
+    t_symbol *jpatchline_cls, *jpatcher_classfactory, *getindex, *subpatcher_sym, *prototypename;
+    t_symbol *annotation, *hint, *orderfront, *instance_attributes, *kelclass;
+};
+const Names& names();
+
+// Private record of a box: its inlets and outlets and bookkeeping.
+struct BoxExtra {
+    std::vector<void*> inlets;       // connection targets: an object (its first inlet) or a kernel inlet
+    std::vector<void*> outlets;      // kernel outlets
+    std::list<t_jbox*>::iterator pos;
+    bool linked = false;
+    long marks = 0;
+    t_symbol* classname = nullptr;   // the class the box was made as
+    t_dictionary* kept = nullptr;    // placeholder: the dictionary it was made from
+    t_symbol* realclass = nullptr;
+    t_symbol* text = nullptr;        // the typed text of an object box
+    bool creation_failed = false;
+    bool noinlet = false;            // the first inlet is not the object itself
+    void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
+};
+BoxExtra* extra(t_jbox* b);
+
+// Private record of a patcher.
+struct PatcherImpl {
+    std::list<t_jbox*> boxes;                        // head: the box linked most recently
+    std::unordered_map<t_symbol*, t_jbox*> ids;      // every box by id
+    std::unordered_map<t_symbol*, t_jbox*> varnames; // boxes by scripting name
+    std::list<t_jpatchline*> lines;                  // head: the cord linked most recently
+    std::unordered_map<t_jpatchline*, std::list<t_jpatchline*>::iterator> linepos;
+    // The cords at each box (either end), oldest first, so no cord search scans the patcher.
+    std::unordered_map<t_jbox*, std::vector<t_jpatchline*>> cords_at;
+    std::unordered_map<t_symbol*, t_symbol*>* namechanges = nullptr;
+    // Subpatcher ports, in the order of their boxes' x position.
+    std::vector<t_jbox*> inlet_boxes;
+    std::vector<t_jbox*> outlet_boxes;
+    long max_id_number = 0;
+    t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
+};
+PatcherImpl* impl(t_jpatcher* p);
+// The cords linked at a box, oldest first (empty for none).
+const std::vector<t_jpatchline*>& cords_at(t_jpatcher* p, t_jbox* b);
+
+bool class_has_noinlet(void* object);
+
+// The application's version: major, minor, revision.
+constexpr long kVersionMajor = 0, kVersionMinor = 1, kVersionRevision = 0;
+
+t_jbox* make_placeholder_quietly(t_jpatcher* p, t_symbol* cls, t_dictionary* bd);
+// True once after a box constructor refused with a reason of its own.
+bool take_refused_quietly();
+void mark_class_noinlet(t_class* c);
+
+// Problems with the document being loaded go to the console under its name.
+// Outside a load nothing is posted (probing a dictionary is not an error).
+struct LoadReport {
+    explicit LoadReport(const char* what);
+    ~LoadReport();
+    LoadReport(const LoadReport&) = delete;
+    LoadReport& operator=(const LoadReport&) = delete;
+    const char* what;
+    long problems = 0;
+    LoadReport* outer;
+};
+// "patcher file NAME: PROBLEM \"KEY\"" for the load under way.
+void note_bad_value(t_symbol* key, const char* problem);
+
+// Current document depth while patchers are built (top level is 1).
+int& load_depth();
+
+// Classes of the layer.
+t_class* jpatcher_class();
+t_class* jpatchline_class();
+void jpatcher_initclass();
+void jpatchline_initclass();
+void jnewobj_initclass();
+void jinlet_initclass();
+void joutlet_initclass();
+void jbogus_initclass();
+void classfactory_initclass();
+
+// Box helpers.
+void jbox_set_classname(t_jbox* b, t_symbol* name);
+bool jbox_is_placeholder(t_jbox* b);
+t_jpatcher* jnewobj_subpatcher(t_jbox* b);
+void jpatcher_port_boxes_changed(t_jpatcher* p);
+void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b);
+void jpatcher_note_edit(t_jpatcher* p);
+
+// The value bound to a symbol, saved and restored around a scope.
+struct Binding {
+    t_symbol* s;
+    void* old;
+    Binding(t_symbol* sym, void* value) : s(sym), old(sym->s_thing) { sym->s_thing = value; }
+    ~Binding() { s->s_thing = old; }
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
+};
+
+} // namespace kelpatch
+
+#endif

@@ -1,0 +1,684 @@
+// Clocks and schedulers: time-ordered lists of timed callbacks.
+#include "sched/sched_internal.h"
+#include "sched/sched_seam.h"
+
+#include "kernel/kel.h"
+#include "kernel/kel_attr.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+using namespace kelsched;
+
+namespace {
+
+t_scheduler* g_global = nullptr;
+t_class* g_clock_class = nullptr;
+t_class* g_sched_class = nullptr;
+std::once_flag g_init_once;
+thread_local t_scheduler* t_current = nullptr;
+thread_local int t_inrun = 0;   // scheduler_run calls in progress on this thread
+std::atomic<int32_t> g_sched_count{0};
+std::atomic<int32_t> g_chained_count{0};
+
+// Every live scheduler, so freeing an owner can find the scheduler it owns.
+std::mutex g_registry_lock;
+std::vector<t_scheduler*>& registry() {
+    static std::vector<t_scheduler*> v;
+    return v;
+}
+
+// Lock-free hand-off for threads that must never block (the audio thread):
+// a bounded multi-producer multi-consumer ring drained under the global clock mutex.
+struct Request {
+    t_clock* clock;
+    double due;
+    double fire;
+    int op;   // 1 set, 0 unset
+};
+struct Cell {
+    std::atomic<size_t> seq;
+    Request req;
+};
+constexpr size_t kRing = 4096;
+Cell g_ring[kRing];
+std::atomic<size_t> g_ring_head{0}, g_ring_tail{0};
+std::once_flag g_ring_once;
+
+void ring_init() {
+    for (size_t i = 0; i < kRing; ++i) g_ring[i].seq.store(i, std::memory_order_relaxed);
+}
+bool ring_push(const Request& r) {
+    size_t pos = g_ring_tail.load(std::memory_order_relaxed);
+    for (;;) {
+        Cell& c = g_ring[pos % kRing];
+        size_t seq = c.seq.load(std::memory_order_acquire);
+        intptr_t dif = (intptr_t)seq - (intptr_t)pos;
+        if (dif == 0) {
+            if (g_ring_tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                c.req = r;
+                c.seq.store(pos + 1, std::memory_order_release);
+                return true;
+            }
+        } else if (dif < 0) {
+            return false;
+        } else {
+            pos = g_ring_tail.load(std::memory_order_relaxed);
+        }
+    }
+}
+bool ring_pop(Request& out) {
+    size_t pos = g_ring_head.load(std::memory_order_relaxed);
+    for (;;) {
+        Cell& c = g_ring[pos % kRing];
+        size_t seq = c.seq.load(std::memory_order_acquire);
+        intptr_t dif = (intptr_t)seq - (intptr_t)(pos + 1);
+        if (dif == 0) {
+            if (g_ring_head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
+                out = c.req;
+                c.seq.store(pos + kRing, std::memory_order_release);
+                return true;
+            }
+        } else if (dif < 0) {
+            return false;
+        } else {
+            pos = g_ring_head.load(std::memory_order_relaxed);
+        }
+    }
+}
+
+bool is_chained(t_scheduler* s) { return s->s_chained.load(std::memory_order_acquire) != 0; }
+
+void lock(t_scheduler* owner) { systhread_mutex_lock(owner->s_mutex); }
+void unlock(t_scheduler* owner) { systhread_mutex_unlock(owner->s_mutex); }
+
+// Both under the list owner's mutex.
+void unlink_locked(t_clock* c) {
+    t_clock** list = c->c_list.load(std::memory_order_relaxed);
+    if (!list) return;
+    for (t_clock** p = list; *p; p = &(*p)->c_next) {
+        if (*p == c) {
+            *p = c->c_next;
+            break;
+        }
+    }
+    c->c_next = nullptr;
+    c->c_list.store(nullptr, std::memory_order_release);
+}
+
+// Returns true when the head's fire time changed.
+bool insert_locked(t_scheduler* lo, t_clock* c, double due, double fire) {
+    if (c->c_list.load(std::memory_order_relaxed)) unlink_locked(c);
+    t_clock** head = &lo->s_clocks;
+    double oldfirst = *head ? (*head)->c_fire : 0;
+    bool wasempty = *head == nullptr;
+    t_clock** p = head;
+    while (*p && (*p)->c_fire <= fire) p = &(*p)->c_next;
+    c->c_next = *p;
+    *p = c;
+    c->c_due = due;
+    c->c_fire = fire;
+    c->c_list.store(head, std::memory_order_release);
+    return wasempty || (*head)->c_fire != oldfirst;
+}
+
+void apply_set(t_clock* c, double due, double fire);
+
+void mainthread_fire(void* p) {
+    t_clock* c = static_cast<t_clock*>(p);
+    ec_setobject(static_cast<t_object*>(c->c_arg));
+    if (c->c_fn) c->c_fn(c->c_arg);
+}
+
+void scheduler_classfree(t_scheduler* s);
+
+// Kernel objects once the kernel runs; plain records led by an object header before.
+void* alloc_record(t_class* c, size_t size) {
+    if (c) return object_alloc(c);
+    auto* x = static_cast<t_object*>(std::calloc(1, size));
+    if (x) x->o_magic = KEL_MAGIC;
+    return x;
+}
+void free_record(void* x) {
+    auto* o = static_cast<t_object*>(x);
+    if (o->o_messlist) object_free(o);
+    else {
+        o->o_magic = 0;
+        std::free(o);
+    }
+}
+
+t_scheduler* make_scheduler() {
+    auto* s = static_cast<t_scheduler*>(alloc_record(g_sched_class, sizeof(t_scheduler)));
+    if (!s) return nullptr;
+    if (systhread_mutex_new(&s->s_mutex, 0) != 0) { free_record(s); return nullptr; }
+    critical_new(&s->s_critical);
+    if (!s->s_critical) { systhread_mutex_free(s->s_mutex); s->s_mutex = nullptr; free_record(s); return nullptr; }
+    g_sched_count.fetch_add(1, std::memory_order_seq_cst);
+    std::lock_guard<std::mutex> g(g_registry_lock);
+    registry().push_back(s);
+    return s;
+}
+
+void init_once() {
+    std::call_once(g_init_once, [] {
+        std::call_once(g_ring_once, ring_init);
+        g_global = make_scheduler();
+        g_global->s_chained.store(1, std::memory_order_release);
+    });
+}
+
+} // namespace
+
+// ---- internals shared with the poll ----
+
+t_scheduler* kelsched::global() {
+    init_once();
+    return g_global;
+}
+void* kelsched::global_critical() { return global()->s_critical; }
+t_scheduler* kelsched::list_owner(t_scheduler* s) {
+    if (!s) return global();
+    return is_chained(s) ? global() : s;
+}
+
+void kelsched::clock_execute(t_clock* c) {
+    if (c->c_mainthread) {
+        qelem_set(c->c_mainthread);
+        return;
+    }
+    ec_begin(EC_SCHEDULER, static_cast<t_object*>(c->c_arg));
+    if (c->c_fn) c->c_fn(c->c_arg);
+    ec_end();
+}
+
+void kelsched::drop_list(t_scheduler* lo) {
+    while (t_clock* c = lo->s_clocks) {
+        lo->s_clocks = c->c_next;
+        c->c_next = nullptr;
+        c->c_list.store(nullptr, std::memory_order_release);
+    }
+}
+
+void kelsched::drain_handoff() {
+    Request r;
+    while (ring_pop(r)) {
+        t_clock* c = r.clock;
+        if (r.op) insert_locked(global(), c, r.due, r.fire);
+        else unlink_locked(c);
+        c->c_pending.fetch_sub(1, std::memory_order_acq_rel);
+    }
+}
+
+namespace {
+
+void apply_set(t_clock* c, double due, double fire) {
+    t_scheduler* lo = list_owner(c->c_sched);
+    if (systhread_isaudiothread() && lo == global()) {
+        // Never block here: hand the request to the timer thread.
+        c->c_pending.fetch_add(1, std::memory_order_acq_rel);
+        if (ring_push({c, due, fire, 1})) {
+            wake_timer();
+            return;
+        }
+        c->c_pending.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    lock(lo);
+    if (lo == global()) drain_handoff();
+    bool headchanged = insert_locked(lo, c, due, fire);
+    if (headchanged && lo == global()) wake_timer();
+    unlock(lo);
+}
+
+double now_for(t_clock* c) {
+    if (!c->c_sched) return sched_gettakeover()->takeovertime;
+    double t;
+    scheduler_gettime(c->c_sched, &t);
+    return t;
+}
+
+} // namespace
+
+// ---- clocks ----
+
+KEL_API t_clock* clock_new_withscheduler(void* obj, method fn, t_scheduler* s) {
+    auto* c = static_cast<t_clock*>(alloc_record(g_clock_class, sizeof(t_clock)));
+    if (!c) return nullptr;
+    c->c_arg = obj;
+    c->c_fn = fn_cast<t_clockfn>(fn);
+    c->c_sched = s;
+    if (object_valid(obj)) {
+        c->c_owner = static_cast<t_object*>(obj);
+        object_obex_needsschedpurge_set(obj, 1);
+    }
+    return c;
+}
+
+KEL_API t_clock* clock_new(void* obj, method fn) {
+    return clock_new_withscheduler(obj, fn, scheduler_fromobject(static_cast<t_object*>(obj)));
+}
+
+KEL_API void clock_fset2(t_clock* c, double time, double offset) { if (c) apply_set(c, time, time + offset); }
+KEL_API void clock_fset(t_clock* c, double time) { if (c) apply_set(c, time, time); }
+KEL_API void clock_insert(t_clock* c, double time) { clock_fset(c, time); }
+KEL_API void clock_set(t_clock* c, long time) { clock_fset(c, (double)time); }
+KEL_API void clock_xset(t_clock* c, long time) { clock_fset(c, (double)time); }
+KEL_API void clock_fdelay2(t_clock* c, double delay, double offset) {
+    if (!c) return;
+    double due = now_for(c) + delay;
+    apply_set(c, due, due + offset);
+}
+KEL_API void clock_fdelay(t_clock* c, double delay) { clock_fdelay2(c, delay, 0); }
+KEL_API void clock_delay(t_clock* c, long delay) { clock_fdelay(c, delay < 0 ? 0.0 : (double)delay); }
+KEL_API void clock_xdelay(t_clock* c, long delay) { clock_delay(c, delay); }
+
+KEL_API void clock_unset(t_clock* c) {
+    if (!c) return;
+    t_scheduler* lo = list_owner(c->c_sched);
+    bool pending = c->c_pending.load(std::memory_order_acquire) != 0;
+    if (!pending && !c->c_list.load(std::memory_order_acquire)) {
+        // Not set: no lock taken. A queued main-thread call is still cancelled.
+        if (c->c_mainthread) qelem_unset(c->c_mainthread);
+        return;
+    }
+    if (systhread_isaudiothread() && lo == global()) {
+        c->c_pending.fetch_add(1, std::memory_order_acq_rel);
+        if (ring_push({c, 0, 0, 0})) {
+            wake_timer();
+            return;
+        }
+        c->c_pending.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    lock(lo);
+    if (lo == global()) drain_handoff();
+    unlink_locked(c);
+    unlock(lo);
+    if (c->c_mainthread) qelem_unset(c->c_mainthread);
+}
+KEL_API void clock_xunset(t_clock* c) { clock_unset(c); }
+
+KEL_API long clock_isset_nolock(t_clock* c) { return c && c->c_list.load(std::memory_order_acquire) ? 1 : 0; }
+KEL_API void clock_setowner(t_clock* c, t_object* owner) { if (c) c->c_owner = owner; }
+
+KEL_API void clock_set_mainthread(t_clock* c, long flag) {
+    if (!c) return;
+    if (flag) {
+        if (!c->c_mainthread) c->c_mainthread = qelem_new(c, fn_cast<method>(mainthread_fire));
+    } else if (c->c_mainthread) {
+        qelem_free(c->c_mainthread);
+        c->c_mainthread = nullptr;
+    }
+}
+
+// The class's free routine: unset (waiting for a run of its list in progress, so the
+// clock is not released while it fires) and drop its main-thread element.
+static bool scheduler_alive(t_scheduler* s) {
+    std::lock_guard<std::mutex> g(g_registry_lock);
+    auto& v = registry();
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+static void clock_classfree(t_clock* c) {
+    // A clock may outlive its scheduler; it then belongs to no list.
+    t_scheduler* own = c->c_sched && scheduler_alive(c->c_sched) ? c->c_sched : global();
+    t_scheduler* lo = list_owner(own);
+    lock(lo);
+    if (lo == global()) drain_handoff();
+    unlink_locked(c);
+    unlock(lo);
+    // A run that took the clock off its list may still be firing it, under the region
+    // of whichever list held it then (chaining can have changed that since): wait for both.
+    critical_enter(own->s_critical);
+    critical_exit(own->s_critical);
+    if (own != global()) {
+        critical_enter(global()->s_critical);
+        critical_exit(global()->s_critical);
+    }
+    if (c->c_mainthread) qelem_free(c->c_mainthread);
+    c->c_mainthread = nullptr;
+}
+
+KEL_API void clock_free(t_clock* c) {
+    if (!valid(c)) return;
+    if (c->c_ob.o_messlist) {
+        object_free(c);
+        return;
+    }
+    clock_classfree(c);
+    free_record(c);
+}
+
+void kelsched::clock_setarg(t_clock* c, void* arg) { if (c) c->c_arg = arg; }
+
+KEL_API void clock_getftime(double* time) { scheduler_gettime(scheduler_get(), time); }
+KEL_API void clock_getftime_nocache(double* time) { scheduler_gettime_nocache(scheduler_get(), time); }
+KEL_API void object_getftime(void* obj, double* time) { scheduler_gettime(scheduler_fromobject(static_cast<t_object*>(obj)), time); }
+KEL_API double gettime_forobject(void* obj) { double t; object_getftime(obj, &t); return t; }
+KEL_API long getschedtime(void) { double t; clock_getftime(&t); return (long)t; }
+KEL_API long gettime(void) { return getschedtime(); }
+KEL_API long getexttime(void) { return 0; }
+KEL_API long clock_getextfmt(void) { return 0; }
+
+// ---- schedulers ----
+
+namespace {
+t_kel_err attr_chain_get(t_scheduler* s, t_attr*, long* ac, t_atom** av) {
+    return scheduler_chaintoglobal_get(s, ac, av);
+}
+t_kel_err attr_chain_set(t_scheduler* s, t_attr*, long ac, t_atom* av) {
+    return scheduler_chaintoglobal_set(s, ac, av);
+}
+} // namespace
+
+KEL_API void scheduler_initclass(void) {
+    if (g_sched_class) return;
+    t_class* c = class_new("scheduler", nullptr, fn_cast<method>(scheduler_classfree), sizeof(t_scheduler), nullptr, 0, 0);
+    if (!c) return;
+    class_addattr(c, attr_offset_new("owner", gensym("object"), 0x202, nullptr, nullptr, offsetof(t_scheduler, s_owner)));
+    class_addattr(c, attribute_new("chaintoglobal", gensym("long"), 0, fn_cast<method>(attr_chain_get), fn_cast<method>(attr_chain_set)));
+    class_register(gensym("nobox"), c);
+    g_clock_class = class_new("clock", nullptr, fn_cast<method>(clock_classfree), sizeof(t_clock), nullptr, 0, 0);
+    // Other code finds the owner setter by name.
+    gensym("clock_setowner")->s_thing = reinterpret_cast<void*>(&clock_setowner);
+    g_sched_class = c;
+}
+
+KEL_API void scheduler_init(void) {
+    scheduler_initclass();
+    init_once();
+}
+
+KEL_API t_scheduler* scheduler_new(void) {
+    init_once();
+    return make_scheduler();
+}
+
+namespace {
+void scheduler_classfree(t_scheduler* s) {
+    if (s == g_global) return;
+    if (t_current == s) t_current = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_registry_lock);
+        auto& v = registry();
+        v.erase(std::remove(v.begin(), v.end(), s), v.end());
+    }
+    t_scheduler* lo = list_owner(s);
+    critical_enter(lo->s_critical);
+    lock(lo);
+    if (lo == global()) drain_handoff();
+    // Unset every clock of this scheduler; the clocks stay for their owners to free.
+    for (t_clock** p = &lo->s_clocks; *p;) {
+        t_clock* c = *p;
+        if (c->c_sched == s) {
+            *p = c->c_next;
+            c->c_next = nullptr;
+            c->c_list.store(nullptr, std::memory_order_release);
+        } else {
+            p = &c->c_next;
+        }
+    }
+    unlock(lo);
+    critical_exit(lo->s_critical);
+    if (is_chained(s)) g_chained_count.fetch_sub(1, std::memory_order_seq_cst);
+    g_sched_count.fetch_sub(1, std::memory_order_seq_cst);
+    systhread_mutex_free(s->s_mutex);
+    critical_free(s->s_critical);
+    s->s_mutex = nullptr;
+    s->s_critical = nullptr;
+}
+} // namespace
+
+KEL_API void scheduler_free(t_scheduler* s) {
+    if (!valid(s) || s == g_global) return;
+    if (s->s_ob.o_messlist) {
+        object_free(s);
+        return;
+    }
+    scheduler_classfree(s);
+    free_record(s);
+}
+
+KEL_API t_scheduler* scheduler_getglobal(void) { return global(); }
+KEL_API t_scheduler* scheduler_get(void) { return t_current ? t_current : global(); }
+KEL_API t_scheduler* scheduler_set(t_scheduler* s) {
+    t_scheduler* prev = t_current ? t_current : global();
+    t_current = s;
+    return prev;
+}
+
+KEL_API t_scheduler* scheduler_fromobject(t_object* o) {
+    if (!valid(o)) return global();
+    void* s = obex_lookup(o, "#S");
+    if (valid(s)) return static_cast<t_scheduler*>(s);
+    void* p = obex_lookup(o, "#P");
+    if (valid(p)) {
+        void* ps = obex_lookup(static_cast<t_object*>(p), "#S");
+        if (valid(ps)) {
+            obex_store(o, "#S", ps);
+            return static_cast<t_scheduler*>(ps);
+        }
+    }
+    return global();
+}
+
+KEL_API void scheduler_chaintoglobal(t_scheduler* s, long flag) {
+    if (!valid(s) || s == global()) return;
+    t_scheduler* g = global();
+    // Global list first, then the scheduler's own: one order for both directions.
+    lock(g);
+    lock(s);
+    bool was = is_chained(s);
+    if ((flag != 0) == was) { unlock(s); unlock(g); return; }
+    t_scheduler* from = was ? g : s;
+    t_scheduler* to = was ? s : g;
+    if (from == g) drain_handoff();
+    g_chained_count.fetch_add(flag ? 1 : -1, std::memory_order_seq_cst);
+    s->s_chained.store(flag ? 1 : 0, std::memory_order_release);
+    std::vector<t_clock*> moved;
+    for (t_clock** p = &from->s_clocks; *p;) {
+        t_clock* c = *p;
+        if (c->c_sched == s) {
+            *p = c->c_next;
+            c->c_next = nullptr;
+            c->c_list.store(nullptr, std::memory_order_relaxed);
+            moved.push_back(c);
+        } else {
+            p = &c->c_next;
+        }
+    }
+    bool wake = false;
+    for (t_clock* c : moved) wake |= insert_locked(to, c, c->c_due, c->c_due);
+    if (wake && to == g) wake_timer();
+    unlock(s);
+    unlock(g);
+}
+
+KEL_API t_clock** scheduler_getclkset(t_scheduler* s) { return &list_owner(s)->s_clocks; }
+KEL_API t_systhread_mutex scheduler_get_clock_mutex(t_scheduler* s) { return list_owner(s)->s_mutex; }
+KEL_API t_critical scheduler_get_timer_critical(t_scheduler* s) { return list_owner(s)->s_critical; }
+
+KEL_API void scheduler_run(t_scheduler* s, double until) { scheduler_run_flags(s, 0, until); }
+
+KEL_API void scheduler_run_flags(t_scheduler* s, long flags, double t) {
+    if (!valid(s)) return;
+    t_scheduler* lo = list_owner(s);
+    bool locks = !(flags & SCHEDULER_RUN_NOLOCK);
+    long n = pollthrottle();
+    bool audio = systhread_isaudiothread();
+    double keptaudio = s->s_audiotime.load(std::memory_order_relaxed);
+    s->s_lastrun.store(mactimer_gettime(), std::memory_order_relaxed);
+    if (stopped()) {
+        if (locks) lock(lo);
+        drop_list(lo);
+        if (locks) unlock(lo);
+        return;
+    }
+    if (!(flags & SCHEDULER_RUN_NOMARK)) systhread_timerstacksetup();
+    if (locks && critical_tryenter(lo->s_critical) != 0) return;
+    serial_advance();
+    t_scheduler* prev = t_current;
+    t_current = s;
+    if (locks) lock(lo);
+    if (lo == global()) drain_handoff();
+    double sl = slop();
+    for (long i = 0; i < n; ++i) {
+        t_clock* c = lo->s_clocks;
+        if (!c || t < c->c_due) break;
+        // Lateness is measured against the run's time, not the scheduler's previous time.
+        double tm = sl > (t - c->c_fire) ? c->c_due : t;
+        s->s_time.store(tm, std::memory_order_relaxed);
+        if (audio) s->s_audiotime.store(tm, std::memory_order_relaxed);
+        lo->s_clocks = c->c_next;
+        c->c_next = nullptr;
+        c->c_list.store(nullptr, std::memory_order_release);
+        if (locks) unlock(lo);
+        fire_in_run(c);
+        if (locks) lock(lo);
+    }
+    if (locks) unlock(lo);
+    s->s_time.store(t, std::memory_order_relaxed);
+    if (audio) s->s_audiotime.store(keptaudio, std::memory_order_relaxed);
+    if (locks) critical_exit(lo->s_critical);
+    t_current = prev;
+}
+
+KEL_API void scheduler_settime(t_scheduler* s, double time) {
+    if (!s) {
+        sched_gettakeover()->takeovertime = time;
+        global()->s_time.store(time, std::memory_order_relaxed);
+        return;
+    }
+    s->s_time.store(time, std::memory_order_relaxed);
+}
+
+KEL_API void scheduler_gettime_nocache(t_scheduler* s, double* time) {
+    if (!time) return;
+    if (!s) { *time = global()->s_time.load(std::memory_order_relaxed); return; }
+    t_scheduler* g = is_chained(s) ? global() : s;
+    if (sched_isinpoll() || s->s_runbyplug.load(std::memory_order_relaxed)) {
+        if (s->s_time.load(std::memory_order_relaxed) == 0)
+            s->s_time.store(global()->s_time.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        *time = g->s_time.load(std::memory_order_relaxed);
+        return;
+    }
+    double e = mactimer_gettime() - g->s_lastrun.load(std::memory_order_relaxed) + g->s_time.load(std::memory_order_relaxed);
+    double given = s->s_lastgiven.load(std::memory_order_relaxed);
+    // Moves in steps of more than 2 ms and never goes back. Racing readers may both
+    // advance it; the larger value wins.
+    if (e - given > 2) {
+        while (!s->s_lastgiven.compare_exchange_weak(given, e, std::memory_order_relaxed) && e - given > 2) {}
+        if (e - given > 2 || given == e) { *time = e; return; }
+    }
+    *time = s->s_lastgiven.load(std::memory_order_relaxed);
+}
+
+KEL_API void scheduler_gettime(t_scheduler* s, double* time) {
+    if (!time) return;
+    if (s && systhread_isaudiothread()) {
+        t_scheduler* g = is_chained(s) ? global() : s;
+        *time = g->s_audiotime.load(std::memory_order_relaxed);
+        return;
+    }
+    scheduler_gettime_nocache(s, time);
+}
+
+KEL_API void scheduler_setaudioschedulertime(t_scheduler* s, double time) {
+    if (!s) return;
+    (is_chained(s) ? global() : s)->s_audiotime.store(time, std::memory_order_relaxed);
+}
+KEL_API void scheduler_getaudioschedulertime(t_scheduler* s, double* time) {
+    if (!s || !time) return;
+    double a = (is_chained(s) ? global() : s)->s_audiotime.load(std::memory_order_relaxed);
+    if (a != 0) *time = a;
+    else scheduler_gettime(s, time);
+}
+
+KEL_API void scheduler_shift(t_scheduler* s, double delta) {
+    if (!valid(s)) return;
+    t_scheduler* lo = list_owner(s);
+    lock(lo);
+    s->s_time.store(s->s_time.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    for (t_clock* c = s->s_clocks; c; c = c->c_next) {
+        if (c->c_sched == s) { c->c_fire += delta; c->c_due += delta; }
+    }
+    unlock(lo);
+}
+
+KEL_API void scheduler_purgeclocks(t_scheduler* s, t_object* owner) {
+    if (!valid(s) || !owner) return;
+    t_scheduler* lo = list_owner(s);
+    lock(lo);
+    if (lo == global()) drain_handoff();
+    for (t_clock** p = &lo->s_clocks; *p;) {
+        t_clock* c = *p;
+        if (c->c_owner == owner && c->c_sched == s) {
+            *p = c->c_next;
+            c->c_next = nullptr;
+            // Cleared, so the clock reads as not set afterwards.
+            c->c_list.store(nullptr, std::memory_order_release);
+        } else {
+            p = &c->c_next;
+        }
+    }
+    unlock(lo);
+}
+
+KEL_API void scheduler_is_run_by_pluginterface(t_scheduler* s) { if (valid(s)) s->s_runbyplug.store(1); }
+
+KEL_API long scheduler_any_threads_possible(void) {
+    if (sched_getoverdrive()) return 1;
+    return (g_sched_count.load(std::memory_order_seq_cst) - 1) != g_chained_count.load(std::memory_order_seq_cst) ? 1 : 0;
+}
+
+KEL_API t_object* scheduler_getowner(t_scheduler* s) { return valid(s) ? s->s_owner.load() : nullptr; }
+KEL_API void scheduler_setowner(t_scheduler* s, t_object* owner) { if (valid(s)) s->s_owner.store(owner); }
+
+KEL_API long scheduler_chaintoglobal_get(t_scheduler* s, long* ac, t_atom** av) {
+    if (!valid(s) || !ac || !av) return -1;
+    if (!*av || *ac < 1) {
+        *av = static_cast<t_atom*>(sysmem_newptrclear(sizeof(t_atom)));
+        if (!*av) return -1;
+    }
+    *ac = 1;
+    (*av)->a_type = A_LONG;
+    (*av)->a_w.w_long = is_chained(s) ? 1 : 0;
+    return 0;
+}
+KEL_API long scheduler_chaintoglobal_set(t_scheduler* s, long ac, t_atom* av) {
+    if (!valid(s) || ac < 1 || !av) return -1;
+    long v = av->a_type == A_FLOAT ? (long)av->a_w.w_float : av->a_type == A_LONG ? (long)av->a_w.w_long : 0;
+    scheduler_chaintoglobal(s, v);
+    return 0;
+}
+
+bool kelsched::in_scheduler_run() { return t_inrun != 0; }
+
+void kelsched::fire_in_run(t_clock* c) {
+    ++t_inrun;
+    clock_execute(c);
+    --t_inrun;
+}
+
+bool kelsched::global_clocks_pending() {
+    t_scheduler* g = global();
+    lock(g);
+    bool any = g->s_clocks != nullptr || g_ring_head.load() != g_ring_tail.load();
+    unlock(g);
+    return any;
+}
+bool kelsched::kernel_classes_ready() { return g_sched_class != nullptr; }
+
+// ---- freeing objects ----
+
+void kelsched::free_owned_schedulers(t_object* x) {
+    std::vector<t_scheduler*> owned;
+    {
+        std::lock_guard<std::mutex> g(g_registry_lock);
+        for (t_scheduler* r : registry())
+            if (r != g_global && r->s_owner.load() == x) owned.push_back(r);
+    }
+    for (t_scheduler* r : owned) scheduler_free(r);
+}

@@ -1,0 +1,265 @@
+// Folder iteration, creating and overwriting files, folders, temporary files, dates and packages.
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "files_fixture.h"
+#include "tests/support/post_capture.h"
+
+using keltest::FilesTest;
+
+namespace {
+
+std::vector<std::string> entries(short folder, long flags = 0, std::vector<t_fourcc>* types = nullptr) {
+    std::vector<std::string> names;
+    t_folderstate* f = path_openfolder(folder);
+    if (!f) return names;
+    char name[MAX_FILENAME_CHARS];
+    t_fourcc type = 0;
+    while (path_foldernextfile(f, &type, name, flags)) {
+        names.push_back(name);
+        if (types) types->push_back(type);
+    }
+    path_closefolder(f);
+    return names;
+}
+
+class FileOps : public FilesTest {};
+
+TEST_F(FileOps, IterationIsSortedWithoutRegardToCaseAndSkipsDsStore) {
+    for (const char* n : {"b", "A", "c", ".DS_Store"}) write(std::string("it/") + n, "x");
+    mkdir("it/Dir");
+    EXPECT_EQ(entries(id("it")), (std::vector<std::string>{"A", "b", "c", "Dir"}));
+    EXPECT_EQ(path_openfolder(12), nullptr) << "collective volumes are not folders";
+    EXPECT_EQ(path_openfolder(id("it/none")), nullptr);
+}
+
+TEST_F(FileOps, PackagesAreFilesOfTheirKindUnlessAskedAsFolders) {
+    mkdir("pk/ext.klo");
+    write("pk/ext.klo/ext.so", "");
+    short pk = id("pk");
+    std::vector<t_fourcc> types;
+    EXPECT_EQ(entries(pk, 0, &types), std::vector<std::string>{"ext.klo"});
+    ASSERT_EQ(types.size(), 1u);
+    EXPECT_EQ(types[0], KEL_FOURCC('i', 'L', 'a', 'X'));
+    types.clear();
+    entries(pk, PATH_REPORTPACKAGEASFOLDER, &types);
+    EXPECT_EQ(types[0], KEL_FOURCC('f', 'o', 'l', 'd'));
+    t_fileref ref;
+    ASSERT_EQ(fileref_frompath(&ref, pk, "ext.klo"), 0);
+    EXPECT_EQ(fileref_ispackage(&ref), 1);
+    EXPECT_EQ(fileref_ispackage(&ref), 1) << "still a package the second time";
+    t_fileinfo info;
+    ASSERT_EQ(path_fileinfo("ext.klo", pk, &info), 0);
+    EXPECT_EQ(info.flags, PATH_FILEINFO_FOLDER | PATH_FILEINFO_PACKAGE);
+    EXPECT_EQ(path_namesfolder(pk, "ext.klo", 1), 0);
+    EXPECT_EQ(path_namesfolder(pk, "ext.klo", 0), 1);
+}
+
+TEST_F(FileOps, CreateFolderKeepsAndCreateNewFolderEmpties) {
+    write("cf/keep/inside.txt", "x");
+    short cf = id("cf");
+    short made = 0;
+    ASSERT_EQ(path_createfolder(cf, "keep", &made), 0);
+    EXPECT_EQ(made, id("cf/keep"));
+    EXPECT_EQ(entries(made), std::vector<std::string>{"inside.txt"});
+    ASSERT_EQ(path_createnewfolder(cf, "keep", &made), 0);
+    EXPECT_TRUE(entries(made).empty());
+    ASSERT_EQ(path_createfolder(cf, "fresh", &made), 0);
+    EXPECT_EQ(path_exists(cf, "fresh"), 1);
+    EXPECT_EQ(path_deletefolder(cf, "fresh"), 0);
+    EXPECT_EQ(path_exists(cf, "fresh"), 0);
+}
+
+int refuse_writes_to_locked(const char* posix, int oflags) {
+    std::string p(posix);
+    bool writes = (oflags & O_ACCMODE) != O_RDONLY;
+    return writes && p.size() >= 6 && p.compare(p.size() - 6, 6, "locked") == 0 ? EACCES : 0;
+}
+
+TEST_F(FileOps, OverwriteFile) {
+    write("ow/src", "new contents");
+    write("ow/dst", "old and longer contents");
+    write("ow/locked", "keep me");
+    short ow = id("ow");
+    ASSERT_EQ(path_overwritefile("src", ow, "dst", KEL_FOURCC('T', 'E', 'X', 'T')), 0);
+    EXPECT_EQ(read(dir + "/ow/dst"), "new contents");
+    EXPECT_EQ(read(dir + "/ow/src"), "new contents") << "the source stays";
+    ASSERT_EQ(path_overwritefile("src", ow, "made", 0), 0);
+    EXPECT_EQ(read(dir + "/ow/made"), "new contents");
+    EXPECT_EQ(path_overwritefile("src", ow, "src", 0), 0);
+    keltest::PostCapture cap;
+    EXPECT_NE(path_overwritefile("nosuch", ow, "dst", 0), 0);
+    EXPECT_TRUE(cap.contains("nosuch: error -1 renaming file"));
+    t_path_openfault_fn old = path_setopenfault(&refuse_writes_to_locked);
+    EXPECT_EQ(path_overwritefile("src", ow, "locked", 0), -5000);
+    path_setopenfault(old);
+    EXPECT_TRUE(cap.contains("locked: file is read-only"));
+    EXPECT_EQ(read(dir + "/ow/locked"), "keep me");
+}
+
+TEST_F(FileOps, CopyMoveRenameDelete) {
+    write("cm/a.txt", "A");
+    mkdir("cm/other");
+    short cm = id("cm"), other = id("cm/other");
+    struct Step { const char* what; long result; } steps[] = {{"copy", 0}, {"move", 0}, {"rename", 0}, {"delete", 0},
+                                                               {"delete-again", -1}, {"copy-missing", -1}};
+    for (const auto& s : steps) {
+        long r = 99;
+        std::string w = s.what;
+        if (w == "copy") r = path_copyfile(cm, "a.txt", other, "b.txt");
+        if (w == "move") r = path_movefile(other, "b.txt", cm, "c.txt");
+        if (w == "rename") r = path_renamefile("c.txt", cm, "d.txt");
+        if (w == "delete") r = path_deletefile("d.txt", cm);
+        if (w == "delete-again") r = path_deletefile("d.txt", cm);
+        if (w == "copy-missing") r = path_copyfile(cm, "zzz", other, "b.txt");
+        EXPECT_EQ(r, s.result) << w;
+    }
+    EXPECT_EQ(entries(cm), (std::vector<std::string>{"a.txt", "other"}));
+    EXPECT_TRUE(entries(other).empty());
+    EXPECT_EQ(read(dir + "/cm/a.txt"), "A");
+}
+
+TEST_F(FileOps, CreateSysfileByNameAndByFullName) {
+    short cs = id("");
+    t_filehandle* fh = nullptr;
+    struct Case { std::string name; short path; long result; } cases[] = {
+        {"plain.txt", cs, 0},
+        {dir + "/full.txt", 0, 0},
+        {"../escape.txt", cs, -1},
+        {"..", cs, -1},
+        {"a/b.txt", cs, -1},
+        {dir + "/nofolder/x.txt", 0, -1},
+    };
+    for (const auto& c : cases) {
+        fh = nullptr;
+        EXPECT_EQ(path_createsysfile(c.name.c_str(), c.path, 0, &fh), c.result) << c.name;
+        if (fh) {
+            t_atom_long n = 2;
+            EXPECT_EQ(sysfile_write(fh, &n, "hi"), 0);
+            sysfile_close(fh);
+        }
+    }
+    EXPECT_EQ(read(dir + "/plain.txt"), "hi");
+    EXPECT_EQ(read(dir + "/full.txt"), "hi");
+    EXPECT_FALSE(path_exists(id(""), "../escape.txt"));
+    // An existing file is opened as it is.
+    ASSERT_EQ(path_createsysfile("plain.txt", cs, 0, &fh), 0);
+    t_atom_long len = 0;
+    sysfile_geteof(fh, &len);
+    EXPECT_EQ(len, 2);
+    char name[MAX_PATH_CHARS];
+    short where = 0;
+    EXPECT_EQ(path_infoforopensysfile(fh, name, &where), 0);
+    EXPECT_STREQ(name, "plain.txt");
+    EXPECT_EQ(where, cs);
+    sysfile_close(fh);
+}
+
+TEST_F(FileOps, TemporaryNamesAndFiles) {
+    char name[MAX_FILENAME_CHARS];
+    short path = 0;
+    struct Case { const char* suffix; const char* tail; } cases[] = {{"..txt", ".txt"}, {".txt", ".txt"}, {"txt", ".txt"}, {"", ""}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(path_tempfilename(c.suffix, name, &path), 0);
+        std::string n = name;
+        EXPECT_LT(path, 0);
+        if (*c.tail) {
+            ASSERT_GT(n.size(), strlen(c.tail));
+            EXPECT_EQ(n.substr(n.size() - strlen(c.tail)), c.tail) << c.suffix;
+            EXPECT_EQ(n.find(".."), std::string::npos) << c.suffix;
+        } else {
+            EXPECT_EQ(n.find('.'), std::string::npos);
+        }
+    }
+    char tmp[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toposix(path_tempfolder(), tmp), 0);
+    struct stat st;
+    ASSERT_EQ(stat(tmp, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    write("tc/data.txt", "payload");
+    char tname[MAX_FILENAME_CHARS];
+    short tpath = 0;
+    ASSERT_EQ(path_copytotempfile(id("tc"), "data.txt", &tpath, tname), 0);
+    std::string copy = std::string(tmp) + "/" + tname;
+    EXPECT_EQ(read(copy), "payload");
+    path_deletetempfiles();
+    EXPECT_NE(access(copy.c_str(), F_OK), 0) << "remembered temporary files go at shut-down";
+}
+
+TEST_F(FileOps, DatesAreSecondsSince1904AndSizesAreBytes) {
+    struct Case { int64_t unix_time; } cases[] = {{0}, {86400}, {1700000000}};
+    for (const auto& c : cases) {
+        uint64_t d = path_unixtime_to1904(c.unix_time);
+        EXPECT_EQ(path_1904_tounixtime(d), c.unix_time);
+        struct tm lt;
+        time_t t = time_t(c.unix_time);
+        localtime_r(&t, &lt);
+        EXPECT_EQ(int64_t(d), c.unix_time + 2082844800LL + lt.tm_gmtoff) << "local time";
+    }
+    write("dt/f.bin", std::string(1234, 'z'));
+    short dt = id("dt");
+    uint64_t size = 0, mod = 0;
+    ASSERT_EQ(path_getfilesize("f.bin", dt, &size), 0);
+    EXPECT_EQ(size, 1234u);
+    uint64_t want = path_unixtime_to1904(1600000000);
+    ASSERT_EQ(path_setfilemoddate("f.bin", dt, want), 0);
+    ASSERT_EQ(path_getfilemoddate("f.bin", dt, &mod), 0);
+    EXPECT_EQ(mod, want);
+    uint64_t c = 1, m = 1, a = 1, s = 1;
+    EXPECT_EQ(path_getfiledatesandsize("none", dt, &c, &m, &a, &s), -1);
+    EXPECT_EQ(c + m + a + s, 0u) << "all outs cleared on failure";
+}
+
+TEST_F(FileOps, EssentiallyEmptyFolders) {
+    mkdir("ee/empty/inner");
+    write("ee/dots/.hidden", "x");
+    write("ee/full/sub/file", "x");
+    struct Case { const char* rel; long empty; } cases[] = {{"ee/empty", 1}, {"ee/dots", 1}, {"ee/full", 0}};
+    for (const auto& c : cases) EXPECT_EQ(path_folder_is_essentially_empty(id(c.rel)), c.empty) << c.rel;
+}
+
+TEST_F(FileOps, CopyAndMergeFolders) {
+    write("src/a.txt", "a");
+    write("src/sub/b.txt", "b");
+    write("dst/src/old.txt", "o");
+    short src = id("src"), dst = id("dst");
+    short made = 0;
+    ASSERT_EQ(path_mergefolder(src, dst, "src", 1, &made), 0);
+    EXPECT_EQ(entries(made), (std::vector<std::string>{"a.txt", "old.txt", "sub"}));
+    ASSERT_EQ(path_copyfolder(src, dst, "src", 1, &made), 0);
+    EXPECT_EQ(entries(made), (std::vector<std::string>{"a.txt", "sub"}));
+    EXPECT_EQ(read(dir + "/dst/src/sub/b.txt"), "b");
+    ASSERT_EQ(path_copyfolder(src, dst, "flat", 0, &made), 0);
+    EXPECT_EQ(entries(made), std::vector<std::string>{"a.txt"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileOps, NamesInsideAFolderStayInsideIt) {
+    write("box/inner.txt", "in");
+    write("outside.txt", "out");
+    short box = id("box");
+    t_filehandle* fh = nullptr;
+    struct Case { const char* name; } cases[] = {{"../outside.txt"}, {"../box/inner.txt"}, {"..//outside.txt"}, {"/etc/hostname"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(path_opensysfile(c.name, box, &fh, PATH_READ_PERM), -1) << c.name;
+        EXPECT_EQ(path_deletefile(c.name, box), -1) << c.name;
+        EXPECT_EQ(path_exists(box, c.name), 0) << c.name;
+        EXPECT_NE(path_copyfile(box, c.name, box, "copy.txt"), 0) << c.name;
+    }
+    EXPECT_EQ(read(dir + "/outside.txt"), "out");
+    EXPECT_EQ(path_opensysfile("inner.txt", box, &fh, PATH_READ_PERM), 0);
+    sysfile_close(fh);
+    // A full name with the default path is a full name, as documents use them.
+    EXPECT_EQ(path_opensysfile((dir + "/outside.txt").c_str(), 0, &fh, PATH_READ_PERM), 0);
+    sysfile_close(fh);
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "files_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace keltest {
+
+static bool make_dirs(const std::string& p) {
+    std::string part;
+    std::stringstream ss(p);
+    std::string item;
+    for (size_t i = 1; i <= p.size(); ++i) {
+        if (i == p.size() || p[i] == '/') {
+            std::string sub = p.substr(0, i);
+            ::mkdir(sub.c_str(), 0700);
+        }
+    }
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+const std::string& files_root() {
+    static const std::string root = [] {
+        char tmpl[] = "/tmp/kel-files-test-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        std::string r = made ? made : "/tmp";
+        char real[4096];
+        if (realpath(r.c_str(), real)) r = real;
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            std::string d = r + "/" + v;
+            make_dirs(d);
+            setenv(v, d.c_str(), 1);
+        }
+        std::string home = r + "/home";
+        make_dirs(home + "/Desktop");
+        make_dirs(home + "/Documents");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
+        obex_init();
+        path_init();
+        fileformat_init();
+        return r;
+    }();
+    return root;
+}
+
+void FilesTest::SetUp() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (auto& c : name)
+        if (c == '/') c = '_';
+    dir = files_root() + "/t/" + name;
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (system(cmd.c_str()) != 0) {}
+    ASSERT_TRUE(make_dirs(dir));
+}
+
+std::string FilesTest::mkdir(const std::string& rel) {
+    std::string p = dir + "/" + rel;
+    EXPECT_TRUE(make_dirs(p)) << p;
+    return p;
+}
+
+std::string FilesTest::write(const std::string& rel, const std::string& bytes) {
+    std::string p = dir + "/" + rel;
+    size_t slash = p.rfind('/');
+    make_dirs(p.substr(0, slash));
+    std::ofstream f(p, std::ios::binary);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    return p;
+}
+
+std::string FilesTest::read(const std::string& full) const {
+    std::ifstream f(full, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+short FilesTest::id(const std::string& rel) { return path_new_fromposix((rel.empty() ? dir : dir + "/" + rel).c_str()); }
+
+} // namespace keltest

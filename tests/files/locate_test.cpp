@@ -1,0 +1,245 @@
+// Finding files by name: path names, collectives, the default path, the cache and projects.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "files_fixture.h"
+#include "kernel/kel_loader.h"
+#include "tests/support/post_capture.h"
+
+using keltest::FilesTest;
+
+namespace {
+
+const t_fourcc kJSON = KEL_FOURCC('J', 'S', 'O', 'N');
+const t_fourcc kTEXT = KEL_FOURCC('T', 'E', 'X', 'T');
+
+// A collective stand-in: knows some names, some of them low-priority, and records what it is asked.
+struct FakeCollective {
+    static inline std::vector<std::string> asked;
+    static inline std::vector<std::pair<std::string, bool>> entries;   // name, low priority
+    static long find(char* name, short* outvol, t_fourcc* outtype, const t_fourcc*, short, long* low) {
+        asked.push_back(name);
+        for (auto& e : entries)
+            if (e.first == name) {
+                *outvol = 10;
+                if (outtype) *outtype = kTEXT;
+                if (low) *low = e.second ? 1 : 0;
+                return 0;
+            }
+        return 1;
+    }
+};
+
+struct FakeProject {
+    static inline long answer = 1;
+    static long find(char* name, short* outvol, t_fourcc*, const t_fourcc*, short, long* handled) {
+        *handled = 1;
+        if (answer == 0) *outvol = 77;
+        return answer;
+    }
+};
+
+class Locate : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        FakeCollective::asked.clear();
+        FakeCollective::entries.clear();
+        locatefile_sethooks(nullptr, nullptr);
+        locatefile_setslowsearch(0);
+        path_freelist(path_getlist(4));
+    }
+    void TearDown() override {
+        locatefile_sethooks(nullptr, nullptr);
+        locatefile_setslowsearch(0);
+        path_freelist(path_getlist(4));
+    }
+    long find(std::string& name, short* vol, const std::vector<t_fourcc>& types = {}, t_fourcc* type = nullptr) {
+        char buf[MAX_PATH_CHARS];
+        snprintf(buf, sizeof buf, "%s", name.c_str());
+        t_fourcc t = 0;
+        long r = locatefile_extended(buf, vol, type ? type : &t, types.empty() ? nullptr : types.data(), short(types.size()));
+        name = buf;
+        return r;
+    }
+};
+
+// Must run without a cache: each test runs in its own process under ctest.
+TEST_F(Locate, WithoutTheCacheTheSearchListIsNotWalked) {
+    if (path_getcache()) GTEST_SKIP() << "the cache was built earlier in this process";
+    write("nocache/only.txt", "x");
+    short folder = id("nocache");
+    path_addpath(folder, 0, 0);
+    std::string name = "only.txt";
+    short vol = 0;
+    EXPECT_NE(find(name, &vol), 0);
+    locatefile_setslowsearch(1);
+    EXPECT_EQ(find(name, &vol), 0);
+    EXPECT_EQ(vol, folder);
+    path_removepath(folder);
+}
+
+TEST_F(Locate, PathNamesAndDefaultPath) {
+    write("d/a.txt", "x");
+    short d = id("d");
+    struct Case { std::string name; bool with_default; long found; std::string after; } cases[] = {
+        {dir + "/d/a.txt", false, 0, "a.txt"},
+        {"a.txt", false, 1, "a.txt"},
+        {"a.txt", true, 0, "a.txt"},
+    };
+    for (const auto& c : cases) {
+        path_freelist(path_getlist(4));
+        if (c.with_default) path_setdefault(d, 0);
+        std::string name = c.name;
+        short vol = 0;
+        EXPECT_EQ(find(name, &vol) == 0 ? 0 : 1, c.found) << c.name;
+        EXPECT_EQ(name, c.found ? c.name : c.after) << "a failed lookup gives the name back";
+        if (c.found == 0) EXPECT_EQ(vol, d);
+    }
+}
+
+TEST_F(Locate, AMissingAbsoluteNameIsLookedForInCollectivesByItsLastComponentOnly) {
+    write("s/there.txt", "x");
+    path_setdefault(id("s"), 0);
+    locatefile_sethooks(&FakeCollective::find, nullptr);
+    std::string name = "/nowhere/there.txt";
+    short vol = 0;
+    EXPECT_NE(find(name, &vol), 0) << "never along the default or search path";
+    EXPECT_EQ(name, "/nowhere/there.txt");
+    ASSERT_FALSE(FakeCollective::asked.empty());
+    EXPECT_EQ(FakeCollective::asked[0], "there.txt");
+    FakeCollective::entries = {{"there.txt", false}};
+    name = "/nowhere/there.txt";
+    EXPECT_EQ(find(name, &vol), 0);
+    EXPECT_EQ(vol, 10);
+}
+
+TEST_F(Locate, SuffixCompletion) {
+    write("c/patch.kelpat", "{}");
+    write("c/note.txt", "x");
+    path_setdefault(id("c"), 0);
+    struct Case { const char* name; std::vector<t_fourcc> types; long found; const char* after; } cases[] = {
+        {"patch", {kJSON}, 0, "patch.kelpat"},
+        {"patch.kelpat", {kJSON}, 0, "patch.kelpat"},
+        {"note", {kJSON, kTEXT}, 0, "note.txt"},
+        {"note.kelpat", {kJSON}, 1, "note.kelpat"},   // carries a wanted suffix: not completed again
+        {"patch", {kTEXT}, 1, "patch"},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        short vol = 0;
+        EXPECT_EQ(find(name, &vol, c.types) == 0 ? 0 : 1, c.found) << c.name;
+        EXPECT_EQ(name, c.after) << c.name;
+    }
+}
+
+TEST_F(Locate, LowPriorityCollectiveEntriesStandOnlyWhenNoFolderHasTheFile) {
+    write("lp/shared.txt", "x");
+    locatefile_sethooks(&FakeCollective::find, nullptr);
+    FakeCollective::entries = {{"shared.txt", true}, {"lonely.txt", true}, {"strong.txt", false}};
+    write("lp/strong.txt", "x");
+    path_setdefault(id("lp"), 0);
+    struct Case { const char* name; short vol; } cases[] = {{"shared.txt", id("lp")}, {"lonely.txt", 10}, {"strong.txt", 10}};
+    for (const auto& c : cases) {
+        std::string name = c.name;
+        short vol = 0;
+        ASSERT_EQ(find(name, &vol), 0) << c.name;
+        EXPECT_EQ(vol, c.vol) << c.name;
+    }
+}
+
+TEST_F(Locate, ACurrentProjectAnswersAlone) {
+    write("pj/here.txt", "x");
+    path_setdefault(id("pj"), 0);
+    locatefile_sethooks(nullptr, &FakeProject::find);
+    for (long answer : {1L, 0L}) {
+        FakeProject::answer = answer;
+        std::string name = "here.txt";
+        short vol = 0;
+        EXPECT_EQ(find(name, &vol) == 0 ? 0L : 1L, answer);
+        if (answer == 0) EXPECT_EQ(vol, 77);
+        // Flag 2 does not defer to the project.
+        char buf[MAX_PATH_CHARS] = "here.txt";
+        t_fourcc t = 0;
+        keltest::PostCapture cap;
+        EXPECT_EQ(locatefile_extended_flags(buf, &vol, &t, nullptr, 0, 2) == 0 ? 0 : 1, 1) << "flag 2 searches the support list only";
+        EXPECT_TRUE(cap.contains("here.txt: no such file in collective"));
+    }
+}
+
+TEST_F(Locate, ThroughTheCacheAndTheLoaderSearch) {
+    if (!path_getcache()) path_buildcache();
+    write("lc/thing.txt", "x");
+    mkdir("lc/ext.klo");
+    write("lc/ext.klo/ext.so", "");
+    short lc = id("lc");
+    path_addpath(lc, 1, 0);
+    std::string name = "THING.TXT";
+    short vol = 0;
+    ASSERT_EQ(find(name, &vol), 0) << "the cache does not mind case";
+    EXPECT_EQ(vol, lc);
+    EXPECT_EQ(name, "thing.txt") << "the name as it is on disk";
+    char full[MAX_PATH_CHARS];
+    ASSERT_EQ(locate_bundle("ext", full, sizeof full), 0);
+    EXPECT_EQ(std::string(full), dir + "/lc/ext.klo");
+    EXPECT_NE(locate_bundle("../lc/ext", full, sizeof full), 0) << "bundle names are single components";
+    EXPECT_NE(locate_bundle("none", full, sizeof full), 0);
+    t_loader_locate installed = kel_loader_set_locate(nullptr);
+    kel_loader_set_locate(installed);
+    EXPECT_EQ(installed, &locate_bundle) << "the bundle loader searches through the search path";
+    path_removepath(lc);
+    name = "thing.txt";
+    EXPECT_NE(find(name, &vol), 0) << "left the cache with the search list";
+}
+
+TEST_F(Locate, NameInPathAndUpdatePath) {
+    mkdir("np/Inner");
+    write("np/Inner/f.txt", "x");
+    short np = id("np");
+    path_addpath(np, 1, 0);
+    short out = 0;
+    EXPECT_EQ(nameinpath("Inner", &out), 0);
+    EXPECT_EQ(out, id("np/Inner"));
+    EXPECT_EQ(nameinpath("inner", &out), -1) << "case matters";
+    EXPECT_EQ(nameinpath("", &out), -1);
+    path_setdefault(id("np/Inner"), 0);
+    char buf[MAX_PATH_CHARS] = "f.txt";
+    EXPECT_EQ(updatepath_pathhaschanged(buf, id("np/Inner")), 0);
+    EXPECT_EQ(updatepath_pathhaschanged(buf, np), id("np/Inner"));
+    path_removepath(np);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Locate, AChangedSearchFolderIsRescanned) {
+    if (!path_getcache()) path_buildcache();
+    mkdir("rs/old");
+    write("rs/old/o.txt", "x");
+    short rs = id("rs"), old = id("rs/old");
+    path_addpath(rs, 1, 0);
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    ASSERT_TRUE(path_listcontains(search, old));
+    write("rs/new/n.txt", "x");
+    ASSERT_EQ(system(("rm -rf '" + dir + "/rs/old'").c_str()), 0);
+    path_pathcache_notifyfolderchanged(nullptr, rs);
+    EXPECT_TRUE(path_listcontains(search, id("rs/new")));
+    EXPECT_FALSE(path_listcontains(search, old)) << "a vanished subfolder leaves the list";
+    EXPECT_FALSE(pathcache_fast_containsfolder(path_getcache(), old));
+    std::string name = "n.txt";
+    short vol = 0;
+    EXPECT_EQ(find(name, &vol), 0);
+    EXPECT_EQ(vol, id("rs/new"));
+    // A folder that is gone takes its children with it.
+    short newer = id("rs/new");
+    ASSERT_EQ(system(("rm -rf '" + dir + "/rs'").c_str()), 0);
+    path_pathcache_notifyfolderchanged(nullptr, rs);
+    EXPECT_FALSE(path_listcontains(search, rs));
+    EXPECT_FALSE(path_listcontains(search, newer));
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// The "obfile" class through its messages and attributes.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files_fixture.h"
+#include "files/kel_obfile.h"
+#include "kernel/kel_attr.h"
+
+using keltest::FilesTest;
+
+namespace {
+
+// Stands in for the containers' atom array: keeps the atoms it is made with.
+struct StubArray {
+    t_object ob;
+    long ac;
+    t_atom av[64];
+};
+
+void* stubarray_new(t_symbol*, long ac, t_atom* av) {
+    static t_class* c = class_findbyname(gensym("nobox"), gensym("atomarray"));
+    auto* x = static_cast<StubArray*>(object_alloc(c));
+    if (!x) return nullptr;
+    x->ac = ac < 64 ? ac : 64;
+    memcpy(x->av, av, size_t(x->ac) * sizeof(t_atom));
+    return x;
+}
+
+class Obfile : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        obfile_init();
+        if (!class_findbyname(gensym("nobox"), gensym("atomarray"))) {
+            t_class* c = class_new("atomarray", (method)stubarray_new, nullptr, long(sizeof(StubArray)), nullptr, A_GIMME, 0);
+            class_register(gensym("nobox"), c);
+        }
+        path_setdefault(id(""), 0);
+    }
+    void TearDown() override {
+        for (void* x : made) object_free(x);
+        path_freelist(path_getlist(4));
+    }
+    void* open(const std::string& name, const char* access) {
+        t_atom av[2];
+        atom_setsym(av, gensym(name.c_str()));
+        atom_setsym(av + 1, gensym(access));
+        void* x = object_new_typed(gensym("nobox"), gensym("obfile"), 2, av);
+        if (x) made.push_back(x);
+        return x;
+    }
+    t_atom call(void* x, const char* sel, std::vector<t_atom> args) {
+        t_atom rv;
+        rv.a_type = A_NOTHING;
+        rv.a_w.w_long = 0;
+        object_method_typed(x, gensym(sel), long(args.size()), args.data(), &rv);
+        return rv;
+    }
+    std::vector<t_atom_long> longs(const t_atom& rv) {
+        std::vector<t_atom_long> v;
+        if (rv.a_type != A_OBJ) return v;
+        auto* arr = reinterpret_cast<StubArray*>(rv.a_w.w_obj);
+        for (long i = 0; i < arr->ac; ++i) v.push_back(atom_getlong(arr->av + i));
+        object_free(arr);
+        return v;
+    }
+    static t_atom L(t_atom_long n) {
+        t_atom a;
+        atom_setlong(&a, n);
+        return a;
+    }
+    std::vector<void*> made;
+};
+
+TEST_F(Obfile, IntegersInBothByteOrders) {
+    struct Case { const char* order; t_atom_long value; std::string bytes; } cases[] = {
+        {"big", 65537, std::string("\x00\x01", 2)}, {"little", 65537, std::string("\x01\x00", 2)},
+        {"big", -2, std::string("\xff\xfe", 2)},   {"native", 258, std::string("\x02\x01", 2)},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        std::string name = "i" + std::to_string(i++) + ".bin";
+        void* x = open(name, "write");
+        ASSERT_NE(x, nullptr);
+        ASSERT_EQ(object_attr_getlong(x, gensym("isopen")), 1) << name;
+        object_attr_setsym(x, gensym("byteorder"), gensym(c.order));
+        t_atom rv = call(x, "writeint16", {L(c.value)});
+        EXPECT_EQ(atom_getlong(&rv), 1) << c.order;
+        call(x, "close", {});
+        EXPECT_EQ(read(dir + "/" + name), c.bytes) << c.order << " " << c.value;
+    }
+    write("r.bin", std::string("\xff\xfe\x00\x00\x01\x00", 6));
+    void* x = open("r.bin", "read");
+    object_attr_setsym(x, gensym("byteorder"), gensym("little"));
+    EXPECT_EQ(longs(call(x, "readint16", {L(1)})), std::vector<t_atom_long>{-257});
+    object_attr_setsym(x, gensym("byteorder"), gensym("big"));
+    EXPECT_EQ(longs(call(x, "readint16", {L(2)})), (std::vector<t_atom_long>{0, 256}));
+    t_atom none = call(x, "readint16", {L(1)});
+    EXPECT_EQ(none.a_type, A_NOTHING) << "nothing read, no result";
+}
+
+TEST_F(Obfile, ReadLine) {
+    write("lines.txt", "a\r\nb");
+    void* x = open("lines.txt", "read");
+    ASSERT_NE(x, nullptr);
+    t_atom rv = call(x, "readline", {});
+    ASSERT_EQ(rv.a_type, A_SYM);
+    EXPECT_STREQ(rv.a_w.w_sym->s_name, "a");
+    EXPECT_EQ(object_attr_getlong(x, gensym("position")), 3);
+    rv = call(x, "readline", {});
+    ASSERT_EQ(rv.a_type, A_SYM);
+    EXPECT_STREQ(rv.a_w.w_sym->s_name, "b");
+    EXPECT_EQ(call(x, "readline", {}).a_type, A_NOTHING);
+    write("long.txt", std::string(600, 'q'));
+    void* y = open("long.txt", "read");
+    rv = call(y, "readline", {});
+    ASSERT_EQ(rv.a_type, A_SYM);
+    EXPECT_EQ(strlen(rv.a_w.w_sym->s_name), 512u);
+    EXPECT_EQ(call(y, "readline", {L(0)}).a_type, A_NOTHING);
+}
+
+TEST_F(Obfile, AccessIsCoercedButTheConstructorKeepsItsArgument) {
+    write("rw.bin", "abc");
+    void* x = open("rw.bin", "bogus");
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(object_attr_getsym(x, gensym("access"))->s_name, "bogus");
+    t_atom rv = call(x, "writebytes", {L(0x41)});
+    EXPECT_EQ(atom_getlong(&rv), 1) << "opened for reading and writing";
+    call(x, "close", {});
+    EXPECT_EQ(read(dir + "/rw.bin"), "Abc");
+    struct Case { const char* attr; const char* in; const char* out; } cases[] = {
+        {"access", "bogus", "read"},     {"access", "readwrite", "readwrite"}, {"byteorder", "middle", "native"},
+        {"byteorder", "big", "big"},     {"linebreak", "dos", "dos"},          {"linebreak", "amiga", "native"},
+    };
+    for (const auto& c : cases) {
+        object_attr_setsym(x, gensym(c.attr), gensym(c.in));
+        EXPECT_STREQ(object_attr_getsym(x, gensym(c.attr))->s_name, c.out) << c.attr << " " << c.in;
+    }
+    struct Type { const char* sym; t_fourcc code; } types[] = {
+        {"ab", KEL_FOURCC('a', 'b', ' ', ' ')}, {"", KEL_FOURCC('T', 'E', 'X', 'T')}, {"abcdef", KEL_FOURCC('a', 'b', 'c', 'd')}};
+    for (const auto& t : types) EXPECT_EQ(sym2type(gensym(t.sym)), t.code) << t.sym;
+}
+
+TEST_F(Obfile, WriteLinesStringsAndFloatsAndReadChars) {
+    void* x = open("mixed.bin", "readwrite");
+    ASSERT_NE(x, nullptr);
+    object_attr_setsym(x, gensym("linebreak"), gensym("dos"));
+    t_atom s;
+    atom_setsym(&s, gensym("hi"));
+    t_atom wrote = call(x, "writeline", {s});
+    EXPECT_EQ(atom_getlong(&wrote), 2) << "text bytes, without the break";
+    t_atom f;
+    atom_setfloat(&f, 1.5);
+    object_attr_setsym(x, gensym("byteorder"), gensym("big"));
+    wrote = call(x, "writefloat32", {f});
+    EXPECT_EQ(atom_getlong(&wrote), 1);
+    EXPECT_EQ(object_attr_getlong(x, gensym("eof")), 8);
+    object_attr_setlong(x, gensym("position"), 0);
+    t_atom rv = call(x, "readchars", {L(2)});
+    ASSERT_EQ(rv.a_type, A_OBJ);
+    auto* arr = reinterpret_cast<StubArray*>(rv.a_w.w_obj);
+    ASSERT_EQ(arr->ac, 2);
+    EXPECT_STREQ(atom_getsym(arr->av)->s_name, "h");
+    EXPECT_STREQ(atom_getsym(arr->av + 1)->s_name, "i");
+    object_free(arr);
+    call(x, "close", {});
+    EXPECT_EQ(read(dir + "/mixed.bin"), std::string("hi\r\n\x3f\xc0\x00\x00", 8));
+    EXPECT_EQ(object_attr_getlong(x, gensym("isopen")), 0);
+    EXPECT_EQ(call(x, "readbytes", {L(1)}).a_type, A_NOTHING) << "closed: nothing";
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// The search-path cache: first folder wins, type order, vanished files, single files, folder refresh.
+#include <string>
+#include <unistd.h>
+
+#include "files_fixture.h"
+#include "tests/support/post_capture.h"
+
+using keltest::FilesTest;
+
+namespace {
+
+const t_fourcc kJSON = KEL_FOURCC('J', 'S', 'O', 'N');
+const t_fourcc kTEXT = KEL_FOURCC('T', 'E', 'X', 'T');
+
+class PathCache : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        cache = pathcache_fast_new(0);
+        ASSERT_NE(cache, nullptr);
+        old_freshness = pathcache_fast_setfreshness(0);
+    }
+    void TearDown() override {
+        pathcache_fast_free(cache);
+        pathcache_fast_setfreshness(old_freshness);
+    }
+    long old_freshness = 0;
+    // What the folder-changed callback of the application's cache ends with.
+    void refresh(short folder) {
+        pathcache_fast_removefolder(cache, folder);
+        ASSERT_EQ(pathcache_fast_addfolder(cache, folder), 0);
+    }
+    long locate(std::string& name, short* path, const std::vector<t_fourcc>& types = {}, t_fourcc* type = nullptr) {
+        char buf[MAX_PATH_CHARS];
+        snprintf(buf, sizeof buf, "%s", name.c_str());
+        t_fourcc t = 0;
+        long r = pathcache_fast_locatefile(cache, buf, path, type ? type : &t, types.empty() ? nullptr : types.data(),
+                                           short(types.size()));
+        name = buf;
+        return r;
+    }
+    t_pathcache_fast* cache = nullptr;
+};
+
+TEST_F(PathCache, TheFolderAddedFirstWinsAndDuplicatesAreReportedOnce) {
+    write("one/dup.txt", "1");
+    write("two/dup.txt", "2");
+    short one = id("one"), two = id("two");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, one), 0);
+    ASSERT_EQ(pathcache_fast_addfolder(cache, two), 0);
+    keltest::PostCapture cap;
+    std::string name = "dup.txt";
+    short path = 0;
+    ASSERT_EQ(locate(name, &path), 0);
+    EXPECT_EQ(path, one);
+    auto texts = cap.texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "you have multiple files in your search path with the name dup.txt");
+    EXPECT_EQ(texts[1], "  using this file: " + dir + "/one/dup.txt");
+    EXPECT_EQ(texts[2], "here are the other files with this name:");
+    EXPECT_EQ(texts[3], "  " + dir + "/two/dup.txt");
+    cap.clear();
+    ASSERT_EQ(locate(name, &path), 0);
+    EXPECT_EQ(path, one);
+    EXPECT_TRUE(cap.texts().empty()) << "warned once";
+}
+
+TEST_F(PathCache, TypeOrderAndTheExactBareName) {
+    write("ty/piece.kelpat", "{}");
+    write("ty/piece.txt", "t");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, id("ty")), 0);
+    struct Case { std::vector<t_fourcc> types; const char* want; t_fourcc type; } cases[] = {
+        {{kTEXT, kJSON}, "piece.txt", kTEXT},
+        {{kJSON, kTEXT}, "piece.kelpat", kJSON},
+        {{kJSON}, "piece.kelpat", kJSON},
+    };
+    for (const auto& c : cases) {
+        std::string name = "piece";
+        short path = 0;
+        t_fourcc type = 0;
+        ASSERT_EQ(locate(name, &path, c.types, &type), 0);
+        EXPECT_EQ(name, c.want);
+        EXPECT_EQ(type, c.type);
+    }
+    // A file whose whole name is the bare name wins when its type is acceptable.
+    write("ty/piece", "plain text");
+    refresh(id("ty"));
+    std::string name = "piece";
+    short path = 0;
+    ASSERT_EQ(locate(name, &path, {kJSON, kTEXT}), 0);
+    EXPECT_EQ(name, "piece");
+}
+
+TEST_F(PathCache, AFileDeletedBehindTheCachesBackIsForgotten) {
+    std::string f = write("del/gone.txt", "x");
+    write("del/kept.txt", "x");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, id("del")), 0);
+    long folders = 0, files = 0, bases = 0;
+    pathcache_fast_counts(cache, &folders, &files, &bases);
+    EXPECT_EQ(files, 2);
+    ASSERT_EQ(unlink(f.c_str()), 0);
+    for (const std::vector<t_fourcc>& types : {std::vector<t_fourcc>{}, std::vector<t_fourcc>{kTEXT}}) {
+        std::string name = types.empty() ? "gone.txt" : "gone";
+        short path = 0;
+        EXPECT_EQ(locate(name, &path, types), -1);
+    }
+    pathcache_fast_counts(cache, &folders, &files, &bases);
+    EXPECT_EQ(files, 1);
+    std::string kept = "kept.txt";
+    short path = 0;
+    EXPECT_EQ(locate(kept, &path), 0);
+}
+
+TEST_F(PathCache, AFileSeenMomentsAgoIsNotCheckedAgain) {
+    std::string f = write("fr/recent.txt", "x");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, id("fr")), 0);
+    pathcache_fast_setfreshness(60000);
+    std::string name = "recent.txt";
+    short path = 0;
+    ASSERT_EQ(locate(name, &path), 0);
+    ASSERT_EQ(unlink(f.c_str()), 0);
+    EXPECT_EQ(locate(name, &path), 0) << "inside the window the disk is not asked";
+    pathcache_fast_setfreshness(0);
+    EXPECT_EQ(locate(name, &path), -1);
+}
+
+TEST_F(PathCache, SingleFiles) {
+    write("single/a.txt", "x");
+    write("loose/b.txt", "x");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, id("single")), 0);
+    EXPECT_EQ(pathcache_fast_addfile(cache, "a.txt", id("single"), 0), -1) << "its folder is cached";
+    EXPECT_EQ(pathcache_fast_addfile(cache, "b.txt", id("loose"), 0), 0);
+    EXPECT_EQ(pathcache_fast_containsfolder(cache, id("loose")), 0);
+    std::string name = "b.txt";
+    short path = 0;
+    ASSERT_EQ(locate(name, &path), 0);
+    EXPECT_EQ(path, id("loose"));
+    EXPECT_EQ(pathcache_fast_removefile(cache, "b.txt"), 0);
+    EXPECT_EQ(locate(name, &path), -1);
+}
+
+TEST_F(PathCache, RefreshOfAChangedFolderAndItsSignature) {
+    write("ch/x.txt", "x");
+    short ch = id("ch");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, ch), 0);
+    char before[33], after[33];
+    ASSERT_EQ(pathcache_fast_getsignature(cache, ch, before), 0);
+    write("ch/y.txt", "y");
+    std::string name = "y.txt";
+    short path = 0;
+    EXPECT_EQ(locate(name, &path), -1) << "not seen before the folder is refreshed";
+    refresh(ch);
+    EXPECT_EQ(locate(name, &path), 0);
+    ASSERT_EQ(pathcache_fast_getsignature(cache, ch, after), 0);
+    EXPECT_STRNE(before, after);
+    EXPECT_EQ(strlen(after), 32u);
+    // The callback is what a watcher's notice reaches.
+    static short seen;
+    seen = 0;
+    pathcache_fast_setfolderchangedcallback(cache, [](void*, short p) { seen = p; }, nullptr);
+    pathcache_fast_folderchanged(cache, ch);
+    EXPECT_EQ(seen, ch);
+    pathcache_fast_removefolder(cache, ch);
+    EXPECT_EQ(pathcache_fast_containsfolder(cache, ch), 0);
+    EXPECT_EQ(locate(name, &path), -1);
+}
+
+TEST_F(PathCache, SkipsDotNamesAndNodeModules) {
+    write("sk/.secret", "x");
+    write("sk/node_modules", "x");
+    write("sk/fine.txt", "x");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, id("sk")), 0);
+    for (const char* n : {".secret", "node_modules"}) {
+        std::string name = n;
+        short path = 0;
+        EXPECT_EQ(locate(name, &path), -1) << n;
+    }
+    EXPECT_EQ(pathcache_fast_addfolder(cache, id("nonexistent-folder")), -1);
+}
+
+} // namespace
+
+namespace {
+
+struct FakeWatcher {
+    static inline std::vector<short> started, stopped;
+    static inline t_folderwatch_changed_fn changed = nullptr;
+    static inline void* context = nullptr;
+    static void* start(short path, t_folderwatch_changed_fn fn, void* ctx) {
+        started.push_back(path);
+        changed = fn;
+        context = ctx;
+        return reinterpret_cast<void*>(intptr_t(path));
+    }
+    static void stop(void* w) { stopped.push_back(short(reinterpret_cast<intptr_t>(w))); }
+};
+
+TEST_F(PathCache, EachCachedFolderIsWatchedWhileCached) {
+    write("w1/a.txt", "x");
+    short w1 = id("w1");
+    FakeWatcher::started.clear();
+    FakeWatcher::stopped.clear();
+    pathcache_fast_setwatchhooks(&FakeWatcher::start, &FakeWatcher::stop);
+    ASSERT_EQ(pathcache_fast_addfolder(cache, w1), 0);
+    EXPECT_EQ(FakeWatcher::started, std::vector<short>{w1});
+    static short told;
+    told = 0;
+    pathcache_fast_setfolderchangedcallback(cache, [](void*, short p) { told = p; }, nullptr);
+    FakeWatcher::changed(FakeWatcher::context, w1);
+    EXPECT_EQ(told, w1) << "a watcher's notice reaches the folder-changed callback";
+    pathcache_fast_removefolder(cache, w1);
+    EXPECT_EQ(FakeWatcher::stopped, std::vector<short>{w1});
+    pathcache_fast_setwatchhooks(nullptr, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+// Path table, lists, default path and preference slots.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "files_fixture.h"
+#include "tests/support/post_capture.h"
+
+using keltest::FilesTest;
+
+namespace {
+
+std::vector<short> list_ids(t_pathlist* l) {
+    std::vector<short> ids;
+    short id = 0;
+    while (path_getnext(l, &id) == 0) ids.push_back(id);
+    return ids;
+}
+
+std::string name_of(short id) {
+    char buf[MAX_PATH_CHARS];
+    return path_toposix(id, buf) == 0 ? std::string(buf) : std::string();
+}
+
+class Paths : public FilesTest {};
+
+TEST_F(Paths, DefaultPathResolvesZeroToTheFirstDefaultFolder) {
+    t_pathlist* def = path_getlist(4);
+    path_freelist(def);
+    EXPECT_EQ(path_indexlookup(0), nullptr);
+    short a = id("");
+    path_setdefault(a, 0);
+    ASSERT_NE(path_indexlookup(0), nullptr);
+    EXPECT_EQ(path_indexlookup(0)->id, a);
+    EXPECT_EQ(path_getdefault(), a);
+    // Ids without bit 15 are not folder ids.
+    path_setdefault(5, 0);
+    EXPECT_EQ(path_getdefault(), a);
+}
+
+TEST_F(Paths, SetDefaultIsIgnoredWhileAProjectIsCurrentOrDuringStartup) {
+    short a = id("");
+    short b = path_new_fromposix(mkdir("b").c_str());
+    path_setdefault(a, 0);
+    struct Case { long project, startup; short expect; } cases[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const auto& c : cases) {
+        static long project, startup;
+        project = c.project;
+        startup = c.startup;
+        path_sethooks([] { return project; }, [] { return startup; });
+        path_setdefault(a, 0);
+        path_setdefault(b, 0);
+        EXPECT_EQ(path_getdefault(), c.expect ? b : a) << c.project << c.startup;
+    }
+    path_sethooks(nullptr, nullptr);
+}
+
+TEST_F(Paths, SameFolderTwiceGivesTheSameIdAndAMovedFolderKeepsIt) {
+    std::string p = mkdir("x");
+    short first = path_new_fromposix(p.c_str());
+    ASSERT_LT(first, 0);
+    EXPECT_EQ(path_new_fromposix((dir + "/./x").c_str()), first);
+    EXPECT_EQ(path_new_fromposix((p + "/").c_str()), first);
+    std::string moved = dir + "/y";
+    ASSERT_EQ(rename(p.c_str(), moved.c_str()), 0);
+    EXPECT_EQ(path_new_fromposix(moved.c_str()), first);
+    EXPECT_EQ(name_of(first), moved);
+    EXPECT_EQ(path_new_fromposix(p.c_str()), 0) << "the old name names no folder";
+}
+
+TEST_F(Paths, TableGrowsBy512AndKeepsIssuedIds) {
+    std::string firstdir = mkdir("g0");
+    short first = path_new_fromposix(firstdir.c_str());
+    ASSERT_LT(first, 0);
+    long start = path_tablesize();
+    short last = 0;
+    for (int i = 1; path_tablesize() == start && i < 40000; ++i) {
+        last = path_new_fromposix(mkdir("g" + std::to_string(i)).c_str());
+        ASSERT_LT(last, 0);
+    }
+    EXPECT_EQ(path_tablesize(), start + 512);
+    EXPECT_EQ(-long(last), start) << "the first id of the grown part";
+    EXPECT_EQ(name_of(first), firstdir);
+    EXPECT_EQ(path_new_fromposix(firstdir.c_str()), first);
+}
+
+TEST_F(Paths, TheApplicationFolderHoldsTheFirstSlot) {
+    EXPECT_EQ(path_getapppath(), -1) << "-1 stands for no folder in several calls";
+    EXPECT_NE(id(""), -1);
+}
+
+TEST_F(Paths, LookupOfUnusedIdsGivesNothing) {
+    keltest::PostCapture cap;
+    struct Case { short id; } cases[] = {{1}, {100}, {short(-32767)}};
+    for (const auto& c : cases) EXPECT_EQ(path_indexlookup(c.id), nullptr) << c.id;
+    EXPECT_FALSE(cap.contains("path_indexlookup: NULL pointer at 32767")) << "beyond the highest slot used: silent";
+}
+
+TEST_F(Paths, RecursiveBuildSkipsDotNamesAndNodeModulesAndScansNothingTwice) {
+    mkdir("top/a/deep");
+    mkdir("top/.hidden/inner");
+    mkdir("top/node_modules/pkg");
+    mkdir("top/b");
+    t_pathlist* help = path_getlist(PATHLIST_HELP);
+    path_freelist(help);
+    short top = id("top");
+    path_build(help, top, 1);
+    std::vector<short> want = {top, id("top/a"), id("top/a/deep"), id("top/b")};
+    EXPECT_EQ(list_ids(help), want);
+    path_build(help, top, 1);
+    path_build(help, id("top/a"), 1);
+    EXPECT_EQ(list_ids(help), want) << "no node is added twice";
+    path_freelist(help);
+}
+
+TEST_F(Paths, RemovingARootKeepsFoldersThatCameUnderAnotherRoot) {
+    mkdir("r1/shared");
+    mkdir("r1/own");
+    t_pathlist* help = path_getlist(PATHLIST_HELP);
+    path_freelist(help);
+    short shared = id("r1/shared");
+    path_build(help, shared, 0);
+    short r1 = id("r1");
+    path_build(help, r1, 1);
+    EXPECT_EQ(path_listcount(help), 3);
+    path_removefromlist(help, r1);
+    EXPECT_EQ(list_ids(help), std::vector<short>{shared});
+    path_freelist(help);
+}
+
+TEST_F(Paths, RemoveChildrenFollowsParents) {
+    mkdir("p/c1/g1");
+    mkdir("p/c2");
+    t_pathlist* help = path_getlist(PATHLIST_HELP);
+    path_freelist(help);
+    short p = id("p");
+    path_build(help, p, 1);
+    ASSERT_EQ(path_listcount(help), 4);
+    path_removechildren(help, p, 0);
+    EXPECT_EQ(list_ids(help), (std::vector<short>{p, id("p/c1/g1")}));
+    path_remove(help, p, 1);
+    EXPECT_EQ(path_listcount(help), 1);
+    path_freelist(help);
+}
+
+TEST_F(Paths, RecursiveBuildOfTheRootIsRefused) {
+    keltest::PostCapture cap;
+    t_pathlist* help = path_getlist(PATHLIST_HELP);
+    path_freelist(help);
+    path_build(help, path_new_fromposix("/"), 1);
+    EXPECT_EQ(path_listcount(help), 0);
+    EXPECT_TRUE(cap.contains("cannot build search path from root directory"));
+}
+
+TEST_F(Paths, NamesParentsAndAncestry) {
+    mkdir("n/m");
+    short n = id("n"), m = id("n/m");
+    char name[MAX_FILENAME_CHARS];
+    short parent = 0;
+    ASSERT_EQ(path_getname(m, name, &parent), 0);
+    EXPECT_STREQ(name, "m");
+    EXPECT_EQ(parent, n);
+    short sub = 0;
+    EXPECT_EQ(path_getpath(n, "m", &sub), 0);
+    EXPECT_EQ(sub, m);
+    EXPECT_EQ(path_getpath(n, "missing", &sub), -1);
+    write("n/file", "x");
+    EXPECT_EQ(path_getpath(n, "file", &sub), -1) << "a file is no folder";
+    struct Case { short a, b; long in; } cases[] = {{m, n, 1}, {n, n, 1}, {n, m, 0}, {0, n, 0}, {m, 0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(path_inpath(c.a, c.b), c.in) << c.a << " in " << c.b;
+}
+
+TEST_F(Paths, PreferenceSlots) {
+    // Created on first use with 16 empty slots; an index beyond the count reads the last.
+    t_symbol* s = nullptr;
+    EXPECT_EQ(path_getprefstring(1, 99, &s), 0);
+    EXPECT_STREQ(s->s_name, "<none>");
+    std::string folder = mkdir("slot");
+    path_setprefstring(1, 3, gensym(folder.c_str()), 1, gensym("mine"));
+    long n = path_getprefsize(1);
+    EXPECT_GE(n, 3);
+    long flags = 0;
+    t_symbol* label = nullptr;
+    path_getprefflags(3, &flags);
+    path_getpreflabel(3, &label);
+    EXPECT_EQ(flags, 1);
+    EXPECT_STREQ(label->s_name, "mine");
+    ASSERT_EQ(path_getprefstring(1, 3, &s), 0);
+    char back[MAX_PATH_CHARS];
+    ASSERT_EQ(path_nameconform(s->s_name, back, PATH_STYLE_NATIVE, PATH_TYPE_PATH), 0);
+    EXPECT_EQ(std::string(back), folder);
+    // The last slot answers for every index beyond the count.
+    path_setprefstring(1, 40, gensym(folder.c_str()), 0, gensym("<none>"));
+    EXPECT_EQ(path_getprefsize(1), 40);
+    ASSERT_EQ(path_getprefstring(1, 500, &s), 0);
+    EXPECT_NE(std::string(s->s_name), "<none>");
+    // Index resolution.
+    EXPECT_EQ(path_expandsearchnames(2, 0, 0), 2);
+    long freeslot = path_expandsearchnames(0, 0, 0);
+    EXPECT_EQ(freeslot, 1) << "index 0 asks for the first empty slot";
+    EXPECT_GE(path_expandsearchnames(3, 1, 0), 5) << "find-free starts at slot 5";
+}
+
+TEST_F(Paths, SetSearchPathBuildsAndStoresTheSlot) {
+    mkdir("sp/sub");
+    std::string sp = dir + "/sp";
+    t_atom av[3];
+    atom_setlong(av, 7);
+    atom_setsym(av + 1, gensym(sp.c_str()));
+    atom_setsym(av + 2, gensym("lbl"));
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    struct Case { const char* sel; long subfolder_in; long flags; } cases[] = {
+        {"setsearchpath_nonrecursive", 0, 0}, {"setsearchpath", 1, 1}};
+    for (const auto& c : cases) {
+        path_removefromlist(search, id("sp"));
+        EXPECT_EQ(path_setsearchpath(nullptr, gensym(c.sel), 3, av), 0);
+        EXPECT_TRUE(path_listcontains(search, id("sp"))) << c.sel;
+        EXPECT_EQ(path_listcontains(search, id("sp/sub")), c.subfolder_in) << c.sel;
+        long flags = -1;
+        path_getprefflags(7, &flags);
+        EXPECT_EQ(flags, c.flags) << c.sel;
+    }
+    path_removefromlist(search, id("sp"));
+    EXPECT_FALSE(path_listcontains(search, id("sp/sub")));
+}
+
+TEST_F(Paths, ToBufferListsEveryFolderOnItsOwnLine) {
+    mkdir("tb/x");
+    t_pathlist* help = path_getlist(PATHLIST_HELP);
+    path_freelist(help);
+    path_build(help, id("tb"), 1);
+    t_handle h = path_tobuffer(help);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string(*h), dir + "/tb\n" + dir + "/tb/x\n");
+    EXPECT_EQ(sysmem_handlesize(h), long(std::string(*h).size() + 1));
+    sysmem_freehandle(h);
+    path_freelist(help);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Paths, StartupBuildsTheSupportFolderThenTheApplicationFolder) {
+    for (const char* d : {"app/resources/help/deep", "app/resources/externals/sub", "app/resources/unibrowser",
+                          "app/resources/patchers/.hidden", "app/resources/patchers/node_modules", "app/resources/other",
+                          "app/tools"})
+        mkdir(d);
+    path_setapppath_posix((dir + "/app").c_str());
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    path_startup();
+    std::vector<short> ids = list_ids(search);
+    auto pos = [&](const std::string& rel) {
+        short want = id(rel);
+        for (size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == want) return long(i);
+        return -1L;
+    };
+    long support = pos("app/resources");
+    ASSERT_GE(support, 0);
+    // The support folder, then its known subfolders in their fixed order, each with its own.
+    EXPECT_LT(support, pos("app/resources/externals"));
+    EXPECT_LT(pos("app/resources/externals"), pos("app/resources/externals/sub"));
+    EXPECT_LT(pos("app/resources/externals/sub"), pos("app/resources/patchers"));
+    EXPECT_LT(pos("app/resources/patchers"), pos("app/resources/help"));
+    EXPECT_LT(pos("app/resources/help"), pos("app/resources/help/deep"));
+    EXPECT_EQ(pos("app/resources/unibrowser"), -1) << "skipped while the support folder is built";
+    EXPECT_EQ(pos("app/resources/patchers/.hidden"), -1);
+    EXPECT_EQ(pos("app/resources/patchers/node_modules"), -1);
+    EXPECT_LT(pos("app/resources/help/deep"), pos("app")) << "then the application folder";
+    EXPECT_GT(pos("app/tools"), pos("app"));
+    EXPECT_EQ(pos("app/resources/other"), -1) << "only the known subfolders: the support folder is not scanned again";
+    EXPECT_EQ(path_getdefault(), path_getapppath());
+    path_removefromlist(search, id("app/resources"));
+    path_removefromlist(search, id("app"));
+    path_setapppath_posix(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// Buffered files, file-usage messages, the cache index and the recent lists.
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <utime.h>
+
+#include "files_fixture.h"
+#include "files/kel_toolfile.h"
+#include "kernel/kel_binbuf.h"
+#include "tests/support/post_capture.h"
+
+using keltest::FilesTest;
+
+namespace {
+
+class Toolfile : public FilesTest {};
+
+TEST_F(Toolfile, CheckAcceptsVersionsTwoAndThree) {
+    struct Case { long version, result; } cases[] = {{1, 1}, {2, 0}, {3, 0}, {4, 1}, {5, 1}, {0, 1}};
+    for (const auto& c : cases) EXPECT_EQ(toolfile_check(nullptr, c.version), c.result) << c.version;
+}
+
+TEST_F(Toolfile, ReadingPastTheEndOfADiskFile) {
+    std::string bytes(513, 'x');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    write("t513.bin", bytes);
+    t_toolfile* tf = toolfile_new("t513.bin", id(""), 0);
+    ASSERT_NE(tf, nullptr);
+    EXPECT_EQ(toolfile_length(tf), 513);
+    char buf[600];
+    EXPECT_EQ(toolfile_fread(tf, buf, 600), 513);
+    EXPECT_EQ(std::string(buf, 513), bytes);
+    EXPECT_EQ(toolfile_getc(tf), -1);
+    EXPECT_EQ(toolfile_getc(tf), -1);
+    toolfile_seek(tf, 512);
+    EXPECT_EQ(toolfile_getc(tf), (unsigned char)bytes[512]) << "a seek clears the end";
+    toolfile_free(tf);
+    EXPECT_EQ(toolfile_new("missing.bin", id(""), 0), nullptr);
+}
+
+TEST_F(Toolfile, WritingFlushesInBlocks) {
+    t_toolfile* tf = toolfile_new("w.bin", id(""), KEL_FOURCC('T', 'E', 'X', 'T'));
+    ASSERT_NE(tf, nullptr);
+    std::string data;
+    for (int i = 0; i < 1500; ++i) data += char('a' + i % 26);
+    EXPECT_EQ(toolfile_fwrite(tf, data.data(), 1000), 1000);
+    for (int i = 1000; i < 1500; ++i) EXPECT_EQ(toolfile_putc(tf, data[size_t(i)]), 0);
+    EXPECT_EQ(toolfile_error(tf), 0);
+    toolfile_free(tf);
+    EXPECT_EQ(read(dir + "/w.bin"), data);
+    // Created again: emptied.
+    tf = toolfile_new("w.bin", id(""), KEL_FOURCC('T', 'E', 'X', 'T'));
+    toolfile_putc(tf, 'z');
+    toolfile_free(tf);
+    EXPECT_EQ(read(dir + "/w.bin"), "z");
+}
+
+TEST_F(Toolfile, MemoryAndBurp) {
+    t_handle h = sysmem_newhandle(5);
+    memcpy(*h, "hello", 5);
+    t_toolfile* tf = toolfile_fromhandle(h, 3);
+    ASSERT_NE(tf, nullptr);
+    std::string got;
+    for (long c; (c = toolfile_getc(tf)) >= 0;) got += char(c);
+    EXPECT_EQ(got, "hel");
+    toolfile_free(tf);
+    EXPECT_EQ(sysmem_handlesize(h), 5) << "the handle stays the caller's";
+    sysmem_freehandle(h);
+    write("b.bin", "abcdefghij");
+    tf = toolfile_new("b.bin", id(""), 0);
+    EXPECT_EQ(toolfile_getc(tf), 'a');
+    toolfile_burp(tf);
+    got.clear();
+    for (long c; (c = toolfile_getc(tf)) >= 0;) got += char(c);
+    EXPECT_EQ(got, "bcdefghij");
+    toolfile_free(tf);
+}
+
+class FileUsage : public FilesTest {};
+
+std::string text_of(t_binbuf* b) {
+    t_handle h = sysmem_newhandle(0);
+    long size = 0;
+    binbuf_totext(b, h, &size);
+    std::string s(*h, size_t(size));
+    sysmem_freehandle(h);
+    return s;
+}
+
+long g_packages_known = 0;
+
+TEST_F(FileUsage, MessagesForEachDependency) {
+    write("fu/dep.txt", "x");
+    short fu = id("fu");
+    path_setdefault(fu, 0);
+    t_binbuf* b = binbuf_new();
+    ASSERT_NE(b, nullptr);
+    fileusage_addfile(b, 1, "dep.txt", 0);
+    fileusage_addfiletype(b, 0, (dir + "/fu/dep.txt").c_str(), fu, KEL_FOURCC('T', 'E', 'X', 'T'));
+    fileusage_addfilename(b, 2, "some name");
+    fileusage_addpathname(b, 3, "/a/b");
+    fileusage_copyfolder(b, "media", 4);
+    fileusage_makefolder(b, "extra");
+    fileusage_setpackagehook([](const char*) { return g_packages_known; });
+    t_symbol* subs[2] = {gensym("help"), gensym("patchers")};
+    keltest::PostCapture cap;
+    fileusage_addpackage(b, "pk", subs, 2);
+    EXPECT_TRUE(cap.contains("unable to locate package 'pk', could not add to standalone"));
+    g_packages_known = 1;
+    fileusage_addpackage(b, "pk", subs, 2);
+    fileusage_addpackage(b, "pk2", nullptr, 0);
+    fileusage_setpackagehook(nullptr);
+    std::string want = "#CX addfile 1 dep.txt " + std::to_string(fu) + " ;\n" +
+                       "#CX addfiletype 0 dep.txt " + std::to_string(fu) + " TEXT ;\n" +
+                       "#CX addfilename 2 \"some name\" ;\n#CX addpathname 3 /a/b ;\n#CX copyfolder media 4 ;\n"
+                       "#CX makefolder extra ;\n#CX addpackage pk pk_help_patchers ;\n#CX addpackage pk2 \"\" ;\n";
+    EXPECT_EQ(text_of(b), want);
+    object_free(b);
+    path_freelist(path_getlist(4));
+}
+
+class KelCache : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        short prefs = 0;
+        ASSERT_EQ(preferences_path(nullptr, 1, &prefs), 0);   // start-up makes it; without one there is no cache
+        kelcache_reset_for_testing();
+    }
+};
+
+TEST_F(KelCache, EntriesStayValidUntilTheFileChanges) {
+    write("kc/src.txt", "v1");
+    short kc = id("kc");
+    t_symbol* key = gensym("kc-key");
+    EXPECT_EQ(kelcache_checkfile(key, kc, "src.txt"), 0) << "no entry yet";
+    kelcache_usefile(key, kc, "src.txt");
+    EXPECT_EQ(kelcache_checkfile(key, kc, "src.txt"), 1);
+    EXPECT_EQ(kelcache_checkfile(key, 0, nullptr), 1) << "path 0 only asks for the entry";
+    // Survives a restart through cacheinfo.json.
+    kelcache_reset_for_testing();
+    EXPECT_EQ(kelcache_checkfile(key, kc, "src.txt"), 1);
+    std::string cachedir = std::string(getenv("XDG_CONFIG_HOME")) + "/kel/Cache";
+    std::string index = read(cachedir + "/cacheinfo.json");
+    EXPECT_NE(index.find("\"kc-key\" : {"), std::string::npos) << index;
+    EXPECT_NE(index.find("\"last_accessed\" : "), std::string::npos);
+    // A changed file invalidates the entry.
+    struct utimbuf times = {1000000000, 1000000000};
+    ASSERT_EQ(utime((dir + "/kc/src.txt").c_str(), &times), 0);
+    EXPECT_EQ(kelcache_checkfile(key, kc, "src.txt"), 0);
+    write("kc2/src.txt", "v1");
+    kelcache_usefile(key, kc, "src.txt");
+    EXPECT_EQ(kelcache_checkfile(key, id("kc2"), "src.txt"), 0) << "another file of the same name";
+    EXPECT_EQ(kelcache_getpath(), path_new_fromposix(cachedir.c_str()));
+}
+
+TEST_F(KelCache, AMalformedIndexStartsEmpty) {
+    std::string cachedir = std::string(getenv("XDG_CONFIG_HOME")) + "/kel/Cache";
+    kelcache_getpath();
+    FILE* f = fopen((cachedir + "/cacheinfo.json").c_str(), "wb");
+    fputs("{ \"a\" : { \"path\" : \"unterminated", f);
+    fclose(f);
+    kelcache_reset_for_testing();
+    keltest::PostCapture cap;
+    EXPECT_EQ(kelcache_checkfile(gensym("a"), 0, nullptr), 0);
+    EXPECT_TRUE(cap.contains("cacheinfo.json: not a cache index; starting empty"));
+}
+
+TEST(RecentFiles, TheListsStayEmpty) {
+    keltest::files_root();
+    EXPECT_EQ(recent_add("x.kelpat", -1, KEL_FOURCC('J', 'S', 'O', 'N')), 0);
+    long count = 5;
+    t_atom* atoms = (t_atom*)1;
+    EXPECT_EQ(recent_getlist(&count, &atoms), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(atoms, nullptr);
+    EXPECT_EQ(recent_initializing(), 0);
+    EXPECT_EQ(recent_fromname(gensym("x.kelpat")), nullptr);
+}
+
+} // namespace

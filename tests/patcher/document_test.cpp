@@ -1,0 +1,437 @@
+// Loading and saving patcher documents: byte-identical round trips of the
+// fixtures, patchers that compute after loading, and refused input.
+#include "patcher_env.h"
+
+#include "files/kel_path.h"
+
+#include <functional>
+
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kptest;
+
+namespace {
+
+struct RoundTrip {
+    const char* fixture;
+    bool canonical;                        // the fixture is in the form Kel writes
+    std::vector<const char*> console;      // console lines loading it must give
+};
+
+class Document : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init();
+        received().clear();
+    }
+};
+
+} // namespace
+
+TEST_F(Document, LoadSaveLoadSaveIsByteIdentical) {
+    const RoundTrip cases[] = {
+        {"flat.kelpat", true, {}},
+        {"subpatcher.kelpat", true, {}},
+        {"placeholder.kelpat", true, {"nosuchui: no such object", "nosuchobject: no such object"}},
+        {"duplicate_ids.kelpat", false, {}},
+        {"bad_ports.kelpat", false,
+         {"patchcord outlet out of range: deleting patchcord", "patchcord inlet out of range: deleting patchcord",
+          "patchcord source obj-99 not found: deleting patchcord"}},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::string original = read_file(fixture_path(c.fixture));
+        ASSERT_FALSE(original.empty());
+        std::string first, second;
+        {
+            Capture cap;
+            t_jpatcher* p = jpatcher_load(fixture_path(c.fixture).c_str(), 0);
+            ASSERT_NE(p, nullptr) << cap.all();
+            for (const char* line : c.console) EXPECT_TRUE(cap.has(line)) << line << "\n" << cap.all();
+            EXPECT_FALSE(cap.has("ignored")) << cap.all();
+            first = save_text(p);
+            object_free(p);
+        }
+        {
+            Capture cap;
+            t_jpatcher* p = load_string(first, c.fixture);
+            ASSERT_NE(p, nullptr) << cap.all();
+            second = save_text(p);
+            object_free(p);
+        }
+        ASSERT_FALSE(first.empty());
+        EXPECT_EQ(first, second);
+        if (c.canonical) {
+            EXPECT_EQ(original, first);
+        }
+    }
+}
+
+TEST_F(Document, LoadedPatcherComputesOnLoadbang) {
+    struct Case {
+        const char* fixture;
+        std::vector<std::string> expect;
+    };
+    // kptest_src 7 -> kptest_add 10 (right inlet set to 3 by the second source) -> two sinks.
+    // Sources fire in box order at loadbang; the adder's right inlet holds what came last.
+    const Case cases[] = {
+        {"subpatcher.kelpat", {"out:15"}},
+        {"placeholder.kelpat", {"after:4"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        received().clear();
+        t_jpatcher* p = jpatcher_load(fixture_path(c.fixture).c_str(), 0);
+        ASSERT_NE(p, nullptr);
+        jpatcher_loadbang(p);
+        EXPECT_EQ(received(), c.expect);
+        object_free(p);
+    }
+}
+
+TEST_F(Document, FlatPatcherDeliversThroughEveryCord) {
+    t_jpatcher* p = jpatcher_load(fixture_path("flat.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    jpatcher_loadbang(p);
+    // Boxes take loadbang newest first: obj-5 sets the adder's right inlet to 3,
+    // then obj-1 sends 7; the adder's outlet reaches the right sink before the left.
+    EXPECT_EQ(received(), (std::vector<std::string>{"right:10", "left:10"}));
+    object_free(p);
+}
+
+TEST_F(Document, LoadbangRunsOncePerEvent) {
+    t_jpatcher* p = jpatcher_load(fixture_path("subpatcher.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    jpatcher_loadbang(p);
+    jpatcher_loadbang(p);
+    // Two separate calls are two events; each reaches the sink once.
+    EXPECT_EQ(received(), (std::vector<std::string>{"out:15", "out:15"}));
+    object_free(p);
+}
+
+TEST_F(Document, DuplicateIdsGetFreshIds) {
+    t_jpatcher* p = jpatcher_load(fixture_path("duplicate_ids.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_get_count(p), 3);
+    std::vector<std::string> ids;
+    for (t_jbox* b = jpatcher_get_lastobject(p); b; b = jbox_get_prevobject(b)) ids.push_back(jbox_get_id(b)->s_name);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[0], "obj-1");
+    EXPECT_NE(ids[1], "obj-1");
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_NE(ids[0], ids[2]);
+    object_free(p);
+}
+
+TEST_F(Document, SuccessfulSaveLeavesThePatcherClean) {
+    t_jpatcher* p = jpatcher_load(fixture_path("flat.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_getdirty(p), 0);
+    jpatcher_deleteobj(p, jpatcher_getboxfromid(p, gensym("obj-4")));
+    EXPECT_EQ(jpatcher_getdirty(p), 1);
+    std::string path = temp_dir() + "/clean.kelpat";
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, path.c_str(), 0, 0), 0);
+    EXPECT_EQ(jpatcher_getdirty(p), 0);
+    // A failed save keeps the document dirty.
+    jpatcher_dirty(p);
+    {
+        Capture cap;
+        EXPECT_NE(jpatcher_saveto(p, nullptr, "/nonexistent-folder/x.kelpat", 0, 0), 0);
+        EXPECT_TRUE(cap.has("jpatcher_saveto: error"));
+    }
+    EXPECT_EQ(jpatcher_getdirty(p), 1);
+    object_free(p);
+}
+
+TEST_F(Document, DeletingABoxTakesItsCords) {
+    t_jpatcher* p = jpatcher_load(fixture_path("flat.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    jpatcher_deleteobj(p, jpatcher_getboxfromid(p, gensym("obj-2")));
+    EXPECT_EQ(jpatcher_get_firstline(p), nullptr);
+    jpatcher_loadbang(p);
+    EXPECT_TRUE(received().empty());
+    object_free(p);
+}
+
+TEST_F(Document, PastingTwiceGivesTwoConnectedCopies) {
+    const char* text =
+        "{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_src 1\",\"id\":\"obj-1\"}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink twice\",\"id\":\"obj-2\"}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}";
+    t_jpatcher* p = load_string("{\"patcher\":{}}");
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* scratch = load_string(std::string("{\"patcher\":") + text + "}");
+    ASSERT_NE(scratch, nullptr);
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(scratch, d), 0);
+    EXPECT_EQ(jpatcher_pastefromdictionary(p, d), 0);
+    EXPECT_EQ(jpatcher_pastefromdictionary(p, d), 0);
+    EXPECT_EQ(jpatcher_get_count(p), 4);
+    long cords = 0;
+    for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l)) {
+        cords++;
+        std::string a = jbox_get_id(jpatchline_get_box1(l))->s_name, b = jbox_get_id(jpatchline_get_box2(l))->s_name;
+        EXPECT_TRUE((a == "obj-1" && b == "obj-2") || (a != "obj-1" && b != "obj-2")) << a << " " << b;
+    }
+    EXPECT_EQ(cords, 2);
+    jpatcher_loadbang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"twice:1", "twice:1"}));
+    object_free(as_obj_dict(d));
+    object_free(scratch);
+    object_free(p);
+}
+
+TEST_F(Document, PasteFromAnotherNamespaceIsRefused) {
+    t_jpatcher* p = load_string("{\"patcher\":{}}");
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* other = load_string("{\"patcher\":{\"classnamespace\":\"zurn\"}}");
+    ASSERT_NE(other, nullptr);
+    t_dictionary* d = dictionary_new();
+    jpatcher_appendtodictionary(other, d);
+    Capture cap;
+    EXPECT_EQ(jpatcher_pastefromdictionary(p, d), -1);
+    EXPECT_TRUE(cap.has("cannot paste from zurn into box")) << cap.all();
+    EXPECT_EQ(jpatcher_get_count(p), 0);
+    object_free(as_obj_dict(d));
+    object_free(other);
+    object_free(p);
+}
+
+TEST_F(Document, MonikersFindBoxesAndCordsAgain) {
+    t_jpatcher* p = jpatcher_load(fixture_path("flat.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-2"));
+    t_dictionary* m = jpatcher_monikerforobject(p, jbox_get_object(b));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(jpatcher_objectformoniker(p, as_obj_dict(m)), jbox_get_object(b));
+    t_jpatchline* l = jpatcher_get_firstline(p);
+    t_dictionary* lm = jpatcher_monikerforobject(p, (t_object*)l);
+    ASSERT_NE(lm, nullptr);
+    EXPECT_EQ(jpatcher_objectformoniker(p, as_obj_dict(lm)), (t_object*)l);
+    EXPECT_FALSE(jpatcher_comparemonikers(p, as_obj_dict(m), as_obj_dict(lm)));
+    object_free(as_obj_dict(m));
+    object_free(as_obj_dict(lm));
+    object_free(p);
+}
+
+// ---- refused input ----
+
+namespace {
+
+std::string nested_patcher(int depth) {
+    std::string s = "{\"patcher\":";
+    for (int i = 0; i < depth; i++) s += "{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p\",\"patcher\":";
+    s += "{}";
+    for (int i = 0; i < depth; i++) s += "}}]}";
+    return s + "}";
+}
+
+} // namespace
+
+TEST_F(Document, BadInputIsRefusedWithAConsoleError) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool loads;                          // a patcher is still made (what is valid is kept)
+        std::vector<const char*> messages;   // parts of console lines
+        long boxes;                          // boxes made when it loads
+    };
+    const Case cases[] = {
+        {"notjson", "this is not json", false, {"error parsing patcher file notjson"}, 0},
+        {"truncated", "{\"patcher\":{\"boxes\":[", false, {"error parsing patcher file truncated"}, 0},
+        {"empty", "", false, {"error parsing patcher file empty"}, 0},
+        {"array", "[1,2,3]", false, {"patcher file array: the top level is not a dictionary"}, 0},
+        {"nopatcher", "{\"other\":{}}", false, {"patcher file nopatcher missing patcher!"}, 0},
+        {"patchernotdict", "{\"patcher\":5}", false, {"patcher file patchernotdict missing patcher!"}, 0},
+        {"boxesnotarray", "{\"patcher\":{\"boxes\":5,\"lines\":\"x\"}}", true,
+         {"patcher file boxesnotarray: ignored an entry that is not a box dictionary in \"boxes\"",
+          "patcher file boxesnotarray: ignored an entry that is not a dictionary in \"lines\""},
+         0},
+        {"wrongtypes",
+         "{\"patcher\":{\"rect\":\"wide\",\"gridsize\":[1],\"default_fontsize\":\"big\",\"boxes\":[7,{\"box\":5},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink t\",\"patching_rect\":\"x\",\"id\":12}}]}}",
+         true,
+         {"patcher file wrongtypes: ignored a value of the wrong type for \"rect\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"gridsize\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"default_fontsize\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"box\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"patching_rect\"",
+          "patcher file wrongtypes: ignored a value of the wrong type for \"id\""},
+         1},
+        {"nokelclass", "{\"patcher\":{\"boxes\":[{\"box\":{\"text\":\"kptest_sink t\"}}]}}", true,
+         {"patcher file nokelclass: ignored a box without \"kelclass\""}, 0},
+        {"nopatchline", "{\"patcher\":{\"lines\":[{\"cord\":{}}]}}", true,
+         {"patcher file nopatchline: ignored an entry without \"patchline\" in \"lines\""}, 0},
+        {"missingbox",
+         "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_src 1\",\"id\":\"obj-1\"}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-77\",0]}}]}}",
+         true, {"patchcord destination obj-77 not found: deleting patchcord"}, 1},
+        {"badportnumber",
+         "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_src 1\",\"id\":\"obj-1\"}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",\"zero\"],\"destination\":[\"obj-1\",0]}}]}}",
+         true, {"patchcord: bad outlet or inlet number: deleting patchcord"}, 1},
+        {"deep", nested_patcher(70), true, {"subpatchers nested deeper than 64 levels are not loaded"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture cap;
+        t_jpatcher* p = load_string(c.text, c.name);
+        EXPECT_EQ(p != nullptr, c.loads) << cap.all();
+        for (const char* m : c.messages) EXPECT_TRUE(cap.has(m)) << m << "\n" << cap.all();
+        if (p) {
+            EXPECT_EQ(jpatcher_get_count(p), c.boxes);
+            // Whatever loaded saves again.
+            EXPECT_FALSE(save_text(p).empty());
+            object_free(p);
+        }
+    }
+}
+
+TEST_F(Document, ProblemsOfOneFileAreListedUpToTen) {
+    std::string boxes;
+    for (int i = 0; i < 25; i++) boxes += std::string(i ? "," : "") + "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"\",\"hidden\":\"no\"}}";
+    Capture cap;
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[" + boxes + "]}}", "many");
+    ASSERT_NE(p, nullptr);
+    long listed = 0;
+    for (auto& l : cap.lines)
+        if (l.find("patcher file many: ignored a value of the wrong type for \"hidden\"") != std::string::npos) listed++;
+    EXPECT_EQ(listed, 10);
+    EXPECT_TRUE(cap.has("patcher file many: 15 further problems not listed")) << cap.all();
+    EXPECT_EQ(jpatcher_get_count(p), 25);
+    object_free(p);
+}
+
+TEST_F(Document, DeepNestingKeepsTheUnloadedPartOnSave) {
+    std::string text = nested_patcher(70);
+    t_jpatcher* p;
+    {
+        Capture cap;
+        p = load_string(text, "deep");
+    }
+    ASSERT_NE(p, nullptr);
+    std::string saved = save_text(p);
+    object_free(p);
+    // Every level is still there in the saved text.
+    size_t count = 0;
+    for (size_t at = saved.find("\"text\""); at != std::string::npos; at = saved.find("\"text\"", at + 1)) count++;
+    EXPECT_EQ(count, 70u);
+}
+
+TEST_F(Document, FileErrorsNameTheFile) {
+    {
+        Capture cap;
+        EXPECT_EQ(jpatcher_load("/nonexistent-folder/none.kelpat", 0), nullptr);
+        EXPECT_TRUE(cap.has("/nonexistent-folder/none.kelpat")) << cap.all();
+    }
+    // A file over the size limit is refused before it is read.
+    std::string big = temp_dir() + "/big.kelpat";
+    int fd = open(big.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t)JPATCHER_MAX_FILE_BYTES + 1), 0);
+    close(fd);
+    {
+        Capture cap;
+        EXPECT_EQ(jpatcher_load(big.c_str(), 0), nullptr);
+        EXPECT_TRUE(cap.has("larger than 256 MiB")) << cap.all();
+    }
+    unlink(big.c_str());
+}
+
+TEST_F(Document, FilesAreFoundByNameInAFolder) {
+    short folder = path_new_fromposix(temp_dir().c_str());
+    ASSERT_NE(folder, 0);
+    t_jpatcher* p = jpatcher_load(fixture_path("flat.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "infolder.kelpat", folder, 0), 0);
+    EXPECT_STREQ(jpatcher_get_filename(p)->s_name, "infolder.kelpat");
+    std::string first = read_file(temp_dir() + "/infolder.kelpat");
+    object_free(p);
+    EXPECT_EQ(first, read_file(fixture_path("flat.kelpat")));
+    p = jpatcher_load("infolder.kelpat", folder);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_get_count(p), 5);
+    object_free(p);
+    unlink((temp_dir() + "/infolder.kelpat").c_str());
+    // A folder id nobody made names no file.
+    Capture cap;
+    EXPECT_EQ(jpatcher_load("infolder.kelpat", 32000), nullptr);
+    EXPECT_TRUE(cap.has("patcher file infolder.kelpat: no such file")) << cap.all();
+}
+
+TEST_F(Document, LoadingReadsThePatcherKeys) {
+    struct Case {
+        const char* name;
+        const char* patcher;   // the "patcher" dictionary
+        std::function<void(t_jpatcher*)> check;
+    };
+    const Case cases[] = {
+        {"grid off", "{\"gridonopen\":1}", [](t_jpatcher* p) { EXPECT_EQ(p->gridonopen, 0); }},
+        {"grid on", "{\"gridonopen\":2}", [](t_jpatcher* p) { EXPECT_EQ(p->gridonopen, 1); }},
+        {"open size only", "{\"rect\":[10,20,640,480],\"openrect\":[0,0,400,300]}",
+         [](t_jpatcher* p) {
+             EXPECT_EQ(p->rect.x, 10);
+             EXPECT_EQ(p->rect.y, 20);
+             EXPECT_EQ(p->rect.width, 400);
+             EXPECT_EQ(p->rect.height, 300);
+         }},
+        {"open position and size", "{\"rect\":[10,20,640,480],\"openrect\":[50,60,400,300]}",
+         [](t_jpatcher* p) {
+             EXPECT_EQ(p->rect.x, 50);
+             EXPECT_EQ(p->rect.y, 60);
+             EXPECT_EQ(p->rect.width, 400);
+         }},
+        {"empty name space", "{\"classnamespace\":\"\"}",
+         [](t_jpatcher* p) { EXPECT_STREQ(p->classnamespace->s_name, "box"); }},
+        {"placeholder from a position",
+         "{\"boxes\":[{\"box\":{\"kelclass\":\"nosuchclass\",\"id\":\"obj-1\",\"patching_position\":[30,40]}}]}",
+         [](t_jpatcher* p) {
+             t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-1"));
+             ASSERT_NE(b, nullptr);
+             EXPECT_EQ(jbox_get_bogus(b), 1);
+             t_rect r;
+             jbox_get_patching_rect(b, &r);
+             EXPECT_EQ(r.x, 30);
+             EXPECT_EQ(r.y, 40);
+             EXPECT_EQ(r.width, 100);
+             EXPECT_EQ(r.height, 20);
+         }},
+        {"title and name", "{\"title\":\"Mixer\",\"name\":\"mix\"}",
+         [](t_jpatcher* p) {
+             EXPECT_STREQ(jpatcher_get_title(p)->s_name, "Mixer");
+             EXPECT_STREQ(jpatcher_get_name(p)->s_name, "mix");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture cap;
+        t_jpatcher* p = load_string(std::string("{\"patcher\":") + c.patcher + "}", c.name);
+        ASSERT_NE(p, nullptr) << cap.all();
+        c.check(p);
+        object_free(p);
+    }
+}
+
+TEST_F(Document, SavingASubpatcherKeepsItInItsParent) {
+    t_jpatcher* p = jpatcher_load(fixture_path("subpatcher.kelpat").c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = nullptr;
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        if (jpatcher_is_patcher(jbox_get_object(b))) sub = (t_jpatcher*)jbox_get_object(b);
+    ASSERT_NE(sub, nullptr);
+    std::string path = temp_dir() + "/sub-alone.kelpat";
+    ASSERT_EQ(jpatcher_saveto(sub, nullptr, path.c_str(), 0, 0), 0);
+    EXPECT_STREQ(jpatcher_get_filename(sub)->s_name, "");
+    // The file holds the subpatcher as a patcher of its own.
+    t_jpatcher* alone = jpatcher_load(path.c_str(), 0);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(jpatcher_get_count(alone), jpatcher_get_count(sub));
+    object_free(alone);
+    // The parent still saves it inside itself.
+    EXPECT_EQ(save_text(p), read_file(fixture_path("subpatcher.kelpat")));
+    object_free(p);
+    unlink(path.c_str());
+}

@@ -1,0 +1,43 @@
+// Test classes and helpers for the patcher tests: a source that sends a number
+// at loadbang, an adder with a right inlet, a sink that records what it gets, and
+// "kptest_three" with three inlets, two outlets and assistance of its own, and
+// the interface box "kptest_ui" that sends its "value" attribute at loadbang.
+#pragma once
+
+#include "patcher/jpatcher.h"
+
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kptest {
+
+// Starts the kernel, the containers and the patcher layer once, and registers the test classes.
+void init();
+
+// What every sink received, in order, as "name:value".
+std::vector<std::string>& received();
+
+// Console lines posted while a Capture lives.
+struct Capture {
+    Capture();
+    ~Capture();
+    std::vector<std::string> lines;
+    bool has(const std::string& part) const;
+    std::string all() const;
+};
+
+std::string fixture_path(const std::string& name);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& text);
+std::string temp_dir();
+
+// The JSON text of a patcher as it saves.
+std::string save_text(t_jpatcher* p);
+t_jpatcher* load_string(const std::string& text, const char* what = "test");
+
+inline t_object* as_obj_dict(t_dictionary* d) { return (t_object*)d; }
+
+} // namespace kptest
