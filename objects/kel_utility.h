@@ -1,4 +1,5 @@
-// Small utility classes: switch, swap/fswap, random, the float box, freebang.
+// Small utility classes: switch, swap/fswap, random, the float box, freebang,
+// pcontrol, thispatcher.
 #ifndef KEL_UTILITY_H
 #define KEL_UTILITY_H
 #include "kernel/kel_types.h"
@@ -9,6 +10,17 @@ KEL_BEGIN_C
 KEL_API void switch_initclass(void);
 KEL_API void random_initclass(void);
 KEL_API void freebang_initclass(void);
+KEL_API void pcontrol_initclass(void);
+KEL_API void thispatcher_initclass(void);
+
+// What "pcontrol" needs from the patcher layer; null entries post an error instead.
+typedef struct _kel_patcherctl_hooks {
+    // Finds the patcher file of that name and loads it with the arguments; shown
+    // unless show is 0, and only when not already open when unique is 1.
+    void (*nameload)(t_symbol* name, long ac, t_atom* av, long show, long unique);
+    void (*openhelp)(t_symbol* classname);   // the help patcher of a class
+} t_kel_patcherctl_hooks;
+KEL_API void patcherctl_sethooks(const t_kel_patcherctl_hooks* hooks);
 // Classes made by name through the legacy factory; these also add "swap"/"fswap"
 // and "f"/"float" to its table.
 KEL_API void swap_initclass(void);
