@@ -1,5 +1,5 @@
 // Small utility classes: switch, swap/fswap, random, the float box, freebang,
-// pcontrol, thispatcher.
+// pcontrol, thispatcher, opened.
 #ifndef KEL_UTILITY_H
 #define KEL_UTILITY_H
 #include "kernel/kel_types.h"
@@ -30,6 +30,14 @@ KEL_API void floatbox_initclass(void);
 KEL_API void* xswap_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* fswap_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* real_new(t_symbol* s, long ac, t_atom* av);
+KEL_API void* opened_new(t_symbol* s, long ac, t_atom* av);
+
+// "opened" (legacy): the file-opening path calls opened_load for every file it was
+// asked to open and did not open itself; 1 when an opened object took it. Loading the
+// objects' patcher files goes through the function the patcher layer sets.
+KEL_API void opened_initclass(void);
+KEL_API long opened_load(const char* name, short path, uint32_t type);
+KEL_API void opened_setfileload(t_object* (*fn)(const char* name, short vol));
 
 KEL_END_C
 
