@@ -6,6 +6,7 @@
 #include "kernel/kel_inout.h"
 #include "kernel/kel_through.h"
 #include "objects/kel_routing.h"
+#include "sched/kel_sched.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ struct t_grab {
     void* extra;       // rightmost outlet in outlet mode
     long count;        // result outlets
     void** results;    // left to right
+    t_scheduler* sched;   // the receives of this scheduler get name-mode messages
 };
 t_class* s_grab_class = nullptr;
 
@@ -119,7 +121,7 @@ void grab_send(t_grab* x, t_symbol* s, long ac, t_atom* av) {
     void* thing = x->name->s_thing;
     if (!thing || !object_valid(thing)) return;
     if (object_classname(thing) == gensym("through")) {
-        t_through* peer = through_findpeer(static_cast<t_through*>(thing), nullptr);
+        t_through* peer = through_findpeer(static_cast<t_through*>(thing), x->sched);
         if (peer && peer->t_outlet) fan(x, peer->t_outlet, s, ac, av);
         return;
     }
@@ -157,6 +159,7 @@ void* grab_new(t_atom_long count, t_symbol* name) {
     x->extra = x->name ? nullptr : outlet_new(x, nullptr);
     x->results = static_cast<void**>(sysmem_newptrclear((long)sizeof(void*) * x->count));
     for (long k = x->count; k >= 1; --k) x->results[k - 1] = outlet_new(x, nullptr);
+    x->sched = scheduler_fromobject(&x->ob);
     return x;
 }
 
