@@ -1,0 +1,220 @@
+// The "if" box: a condition in the expression language, then a message to send
+// when it holds and optionally another when it does not.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "kernel/kel_binbuf.h"
+#include "kernel/kel_inout.h"
+#include "objects/kel_expr.h"
+
+namespace {
+
+struct t_ifthen {
+    t_object ob;
+    t_object* cond;
+    t_binbuf* then_msg;
+    void* then_out;
+    t_binbuf* else_msg;
+    void* else_out;
+    t_atom result;
+    long count;
+    unsigned char types[9];   // 0 unused, 1 int, 2 float, 3 symbol, 4 signal
+    t_atom values[9];
+};
+
+t_class* s_if_class = nullptr;
+
+enum ClauseKind { CLAUSE_OUT1, CLAUSE_OUT2, CLAUSE_BYNAME };
+
+bool is_sym(const t_atom& a, t_symbol* s) { return (a.a_type == A_SYM || a.a_type == A_DOLLSYM) && a.a_w.w_sym == s; }
+
+void ifthen_lst(t_ifthen* x, long k, long ac, const t_atom* av) {
+    for (long i = 0; i < ac && k + i <= 8; ++i) {
+        long idx = k + i;
+        const t_atom& a = av[i];
+        unsigned char t = x->types[idx];
+        t_atom& v = x->values[idx];
+        if (t == 0 || t == a.a_type) v = a;
+        else if (t == 1 && a.a_type == A_FLOAT) atom_setlong(&v, (t_atom_long)a.a_w.w_float);
+        else if (t == 2 && a.a_type == A_LONG) atom_setfloat(&v, (double)a.a_w.w_long);
+        else object_error(&x->ob, "type conflict, %d, if %d, in %d", (int)idx, (int)t, (int)a.a_type);
+    }
+}
+
+void ifthen_bang(t_ifthen* x) {
+    if (!expr_eval(x->cond, x->count, x->values, &x->result)) return;
+    // Any set bit counts as true: -0.0 and not-a-number as well.
+    bool yes = x->result.a_w.w_long != 0;
+    t_binbuf* b = yes ? x->then_msg : x->else_msg;
+    if (b) binbuf_eval(b, 9, x->values, yes ? x->then_out : x->else_out);
+}
+
+void ifthen_int(t_ifthen* x, t_atom_long n) {
+    unsigned char t = x->types[0];
+    if (t == 0 || t == 1) atom_setlong(&x->values[0], n);
+    else if (t == 2) atom_setfloat(&x->values[0], (double)n);
+    ifthen_bang(x);
+}
+void ifthen_float(t_ifthen* x, double f) {
+    unsigned char t = x->types[0];
+    if (t == 0 || t == 2) atom_setfloat(&x->values[0], f);
+    else if (t == 1) atom_setlong(&x->values[0], (t_atom_long)f);
+    ifthen_bang(x);
+}
+void ifthen_list(t_ifthen* x, t_symbol*, long ac, t_atom* av) {
+    ifthen_lst(x, 0, ac, av);
+    ifthen_bang(x);
+}
+void ifthen_set(t_ifthen* x, t_symbol*, long ac, t_atom* av) { ifthen_lst(x, 0, ac, av); }
+
+template <int K> void ifthen_in(t_ifthen* x, t_atom_long n) {
+    if (K > 8) return;
+    t_atom a;
+    atom_setlong(&a, n);
+    ifthen_lst(x, K, 1, &a);
+}
+template <int K> void ifthen_ft(t_ifthen* x, double f) {
+    if (K > 8) return;
+    t_atom a;
+    atom_setfloat(&a, f);
+    ifthen_lst(x, K, 1, &a);
+}
+template <int K> void ifthen_sm(t_ifthen* x, t_symbol*, long ac, t_atom* av) {
+    if (K > 8 || ac < 1) return;
+    ifthen_lst(x, K, 1, av);
+}
+
+void ifthen_assist(t_ifthen*, void*, long io, long index, char* s) {
+    if (io == 2) {
+        if (index == 0) snprintf(s, 256, " Message Following \"then\" or \"else\"");
+        else snprintf(s, 256, " Message if \"out2\" Follows then or else");
+    } else {
+        snprintf(s, 256, "int = $i%ld, float = $f%ld", index + 1, index + 1);
+    }
+}
+
+void ifthen_free(t_ifthen* x) {
+    if (x->then_msg) object_free(x->then_msg);
+    if (x->else_msg) object_free(x->else_msg);
+    if (x->cond) object_free(x->cond);
+}
+
+// A then- or else-clause into a message buffer with "$1"..."$9" for the value references.
+t_binbuf* ifthen_initmsg(t_ifthen* x, long ac, const t_atom* av, ClauseKind* kind) {
+    static t_symbol* const s_send = gensym("send");
+    static t_symbol* const s_out2 = gensym("out2");
+    std::vector<t_atom> atoms(av, av + ac);
+    *kind = CLAUSE_OUT1;
+    if (!atoms.empty() && is_sym(atoms[0], s_send)) {
+        atoms[0].a_type = A_SEMI;
+        atoms[0].a_w.w_long = 0;
+        *kind = CLAUSE_BYNAME;
+    } else if (!atoms.empty() && is_sym(atoms[0], s_out2)) {
+        atoms.erase(atoms.begin());
+        *kind = CLAUSE_OUT2;
+    }
+    for (t_atom& a : atoms) {
+        if (a.a_type != A_SYM && a.a_type != A_DOLLSYM) continue;
+        const char* n = a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
+        if (n[0] != '$' || (n[1] != 'i' && n[1] != 'f' && n[1] != 's') || n[2] < '1' || n[2] > '9') continue;
+        long d = n[2] - '0';
+        if (x->types[d - 1] == 0) {
+            x->types[d - 1] = n[1] == 'i' ? 1 : n[1] == 'f' ? 2 : 3;
+            if (n[1] == 'f') atom_setfloat(&x->values[d - 1], 0.0);
+            else if (n[1] == 's') atom_setsym(&x->values[d - 1], gensym(""));
+        }
+        if (d > x->count) x->count = d;
+        a.a_type = A_DOLLAR;
+        a.a_w.w_long = d;
+    }
+    t_binbuf* b = binbuf_new();
+    if (b) binbuf_set(b, nullptr, (short)atoms.size(), atoms.empty() ? nullptr : atoms.data());
+    return b;
+}
+
+void* ifthen_new(t_symbol*, long ac, t_atom* av) {
+    static t_symbol* const s_then = gensym("then");
+    static t_symbol* const s_else = gensym("else");
+    long then_at = -1;
+    for (long i = 0; i < ac; ++i)
+        if (is_sym(av[i], s_then)) {
+            then_at = i;
+            break;
+        }
+    if (then_at < 0) {
+        object_error(static_cast<t_object*>(gensym("#B")->s_thing), "if: missing then");
+        return nullptr;
+    }
+    if (!s_if_class) ifthen_initclass();
+    auto* x = static_cast<t_ifthen*>(object_alloc(s_if_class));
+    if (!x) return nullptr;
+    x->cond = nullptr;
+    x->then_msg = x->else_msg = nullptr;
+    x->then_out = x->else_out = nullptr;
+    atom_setlong(&x->result, 0);
+    t_atom kinds[9];
+    x->cond = expr_new(then_at, av, kinds);
+    if (!x->cond) {
+        object_free(x);
+        return nullptr;
+    }
+    x->count = 1;
+    for (int k = 0; k < 9; ++k) {
+        x->types[k] = (unsigned char)kinds[k].a_type;
+        if (x->types[k] == 2) atom_setfloat(&x->values[k], 0.0);
+        else if (x->types[k] == 3 || x->types[k] == 4) atom_setsym(&x->values[k], gensym(""));
+        else atom_setlong(&x->values[k], 0);
+        if (x->types[k]) x->count = k + 1;
+    }
+    long else_at = -1;
+    for (long i = then_at + 1; i < ac; ++i)
+        if (is_sym(av[i], s_else)) {
+            else_at = i;
+            break;
+        }
+    long then_end = else_at < 0 ? ac : else_at;
+    ClauseKind tk = CLAUSE_OUT1, ek = CLAUSE_BYNAME;
+    x->then_msg = ifthen_initmsg(x, then_end - then_at - 1, av + then_at + 1, &tk);
+    if (else_at >= 0) x->else_msg = ifthen_initmsg(x, ac - else_at - 1, av + else_at + 1, &ek);
+
+    void* out2 = (tk == CLAUSE_OUT2 || ek == CLAUSE_OUT2) ? outlet_new(x, nullptr) : nullptr;
+    void* out1 = (tk == CLAUSE_BYNAME && ek == CLAUSE_BYNAME) ? nullptr : outlet_new(x, nullptr);
+    x->then_out = tk == CLAUSE_OUT2 ? out2 : tk == CLAUSE_OUT1 ? out1 : nullptr;
+    x->else_out = ek == CLAUSE_OUT2 ? out2 : ek == CLAUSE_OUT1 ? out1 : nullptr;
+
+    static const char* const in_sel[] = {"", "in1", "in2", "in3", "in4", "in5", "in6", "in7", "in8"};
+    static const char* const ft_sel[] = {"", "ft1", "ft2", "ft3", "ft4", "ft5", "ft6", "ft7", "ft8"};
+    static const char* const sm_sel[] = {"", "sm1", "sm2", "sm3", "sm4", "sm5", "sm6", "sm7", "sm8"};
+    for (long n = x->count; n >= 2; --n) {
+        unsigned char t = x->types[n - 1];
+        if (t == 0 || t == 1) inlet4(x, x, "int", in_sel[n - 1]);
+        else if (t == 2) inlet4(x, x, "float", ft_sel[n - 1]);
+        else if (t == 3) inlet4(x, x, "symbol", sm_sel[n - 1]);
+    }
+    return x;
+}
+
+} // namespace
+
+void ifthen_initclass(void) {
+    if (s_if_class) return;
+    t_class* c = class_new("if", (method)ifthen_new, (method)ifthen_free, (long)sizeof(t_ifthen), nullptr, A_GIMME, 0);
+    class_addmethod(c, (method)ifthen_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)ifthen_float, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)ifthen_bang, "bang", 0);
+    class_addmethod(c, (method)ifthen_list, "symbol", A_GIMME, 0);
+    class_addmethod(c, (method)ifthen_set, "set", A_GIMME, 0);
+#define KEL_IF_SLOT(k)                                                    \
+    class_addmethod(c, (method)ifthen_in<k>, "in" #k, A_LONG, 0);        \
+    class_addmethod(c, (method)ifthen_ft<k>, "ft" #k, A_FLOAT, 0);       \
+    class_addmethod(c, (method)ifthen_sm<k>, "sm" #k, A_GIMME, 0);
+    KEL_IF_SLOT(1) KEL_IF_SLOT(2) KEL_IF_SLOT(3) KEL_IF_SLOT(4) KEL_IF_SLOT(5)
+    KEL_IF_SLOT(6) KEL_IF_SLOT(7) KEL_IF_SLOT(8) KEL_IF_SLOT(9)
+#undef KEL_IF_SLOT
+    class_addmethod(c, (method)ifthen_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
+    class_register(gensym("box"), c);
+    s_if_class = c;
+}

@@ -1,0 +1,272 @@
+// "active", "gate", "grab", "key" and "keyup".
+#include <cstdio>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "kernel/kel_inout.h"
+#include "kernel/kel_through.h"
+#include "objects/kel_routing.h"
+#include "sched/kel_sched.h"
+
+namespace {
+
+// ---- active: the view calls "int" with 1 or 0 when its window (de)activates ----
+struct t_active {
+    t_object ob;
+    void* outlet;
+};
+t_class* s_active_class = nullptr;
+
+void active_int(t_active* x, t_atom_long n) { outlet_int(x->outlet, n != 0); }
+void active_assist(t_active*, void*, long, long, char* s) { snprintf(s, 256, " 1 When Window Active, O When Window Inactive"); }
+void* active_new() {
+    auto* x = static_cast<t_active*>(object_alloc(s_active_class));
+    if (x) x->outlet = intout(x);
+    return x;
+}
+
+// ---- gate: the right inlet points straight at the open outlet ----
+struct t_gate {
+    t_object ob;
+    void** outlets;   // left to right
+    void* inlet;
+    long count;
+    long open;
+};
+t_class* s_gate_class = nullptr;
+
+void gate_int(t_gate* x, t_atom_long n) {
+    long k = n == 0 ? 0 : n < 0 ? 1 : n > x->count ? x->count : (long)n;
+    x->open = k;
+    inlet_to(x->inlet, k ? x->outlets[k - 1] : nullptr);
+}
+void gate_bang(t_gate* x) { outlet_int(x->outlets[0], x->open); }
+void gate_hello(t_gate* x) { object_post(&x->ob, "hello"); }
+void gate_assist(t_gate* x, void*, long io, long index, char* s) {
+    if (io == 2) snprintf(s, 256, "Gate Output %d (Currently %s)", (int)index + 1, index + 1 == x->open ? "Open" : "Closed");
+    else snprintf(s, 256, index == 0 ? " 0 Closes gate, Non-zero Opens Gate Outlet" : " Incoming Gated Messages");
+}
+void gate_inletinfo(t_gate*, void*, long index, char* t) { *t = index == 0 ? 1 : 0; }
+void gate_free(t_gate* x) { sysmem_freeptr(x->outlets); }
+void* gate_new(t_atom_long count, t_atom_long open) {
+    auto* x = static_cast<t_gate*>(object_alloc(s_gate_class));
+    if (!x) return nullptr;
+    x->count = count < 2 ? 1 : count > 100 ? 100 : (long)count;
+    x->outlets = static_cast<void**>(sysmem_newptrclear((long)sizeof(void*) * x->count));
+    for (long k = x->count; k >= 1; --k) x->outlets[k - 1] = outlet_new(x, nullptr);
+    x->inlet = inlet4(x, nullptr, nullptr, nullptr);
+    x->open = 0;
+    gate_int(x, open < 0 ? 0 : open > x->count ? x->count : open);
+    return x;
+}
+
+// ---- grab: deliver a message with the receiver's outlets substituted ----
+struct t_grab {
+    t_object ob;
+    t_symbol* name;    // null in outlet mode
+    void* extra;       // rightmost outlet in outlet mode
+    long count;        // result outlets
+    void** results;    // left to right
+    t_scheduler* sched;   // the receives of this scheduler get name-mode messages
+};
+t_class* s_grab_class = nullptr;
+
+t_object* receiver_of(void* target) {
+    static t_symbol* const inlet = gensym("inlet");
+    static t_symbol* const proxy = gensym("proxy");
+    t_symbol* cls = object_classname(target);
+    if (cls == inlet || cls == proxy) return inlet_getowner(target);
+    return static_cast<t_object*>(target);
+}
+
+void deliver(void* target, t_symbol* s, long ac, t_atom* av) { typedmess(static_cast<t_object*>(target), s, (short)ac, av); }
+
+// Sends to target while the outlets of the object behind it are connected like the
+// grab's result outlets; its own connections come back afterwards.
+void substmess(t_grab* x, void* target, t_symbol* s, long ac, t_atom* av) {
+    t_object* obj = receiver_of(target);
+    long n = obj ? outlet_count(obj) : 0;
+    if (n > x->count) n = x->count;
+    std::vector<std::vector<void*>> saved((size_t)n), added((size_t)n);
+    for (long i = 0; i < n; ++i) {
+        void* o = outlet_nth(obj, i);
+        for (long k = 0, c = outlet_connectioncount(o); k < c; ++k) saved[(size_t)i].push_back(outlet_connection_target(o, k));
+        for (void* t : saved[(size_t)i]) outlet_rm(o, t);
+        void* r = x->results[i];
+        for (long k = 0, c = outlet_connectioncount(r); k < c; ++k) {
+            void* t = outlet_connection_target(r, k);
+            if (outlet_add(o, t) == 0) added[(size_t)i].push_back(t);
+        }
+    }
+    deliver(target, s, ac, av);
+    for (long i = 0; i < n; ++i) {
+        void* o = outlet_nth(obj, i);
+        if (!o) continue;   // the receiver may have changed its outlets
+        for (void* t : added[(size_t)i]) outlet_rm(o, t);
+        for (void* t : saved[(size_t)i]) outlet_add(o, t);
+    }
+}
+
+void fan(t_grab* x, void* outlet, t_symbol* s, long ac, t_atom* av) {
+    std::vector<void*> targets;
+    for (long k = 0, c = outlet_connectioncount(outlet); k < c; ++k) targets.push_back(outlet_connection_target(outlet, k));
+    for (void* t : targets) substmess(x, t, s, ac, av);
+}
+
+void grab_send(t_grab* x, t_symbol* s, long ac, t_atom* av) {
+    if (!x->name) {
+        fan(x, x->extra, s, ac, av);
+        return;
+    }
+    void* thing = x->name->s_thing;
+    if (!thing || !object_valid(thing)) return;
+    if (object_classname(thing) == gensym("through")) {
+        t_through* peer = through_findpeer(static_cast<t_through*>(thing), x->sched);
+        if (peer && peer->t_outlet) fan(x, peer->t_outlet, s, ac, av);
+        return;
+    }
+    substmess(x, thing, s, ac, av);
+}
+
+void grab_bang(t_grab* x) { grab_send(x, gensym("bang"), 0, nullptr); }
+void grab_int(t_grab* x, t_atom_long n) {
+    t_atom a;
+    atom_setlong(&a, n);
+    grab_send(x, gensym("int"), 1, &a);
+}
+void grab_float(t_grab* x, double f) {
+    t_atom a;
+    atom_setfloat(&a, f);
+    grab_send(x, gensym("float"), 1, &a);
+}
+void grab_anything(t_grab* x, t_symbol* s, long ac, t_atom* av) { grab_send(x, s, ac, av); }
+void grab_set(t_grab* x, t_symbol* s) {
+    // In outlet mode only the stored name changes; messages still use the extra outlet.
+    if (x->extra) return;
+    x->name = s && s->s_name[0] ? s : x->name;
+}
+void grab_assist(t_grab* x, void*, long io, long index, char* s) {
+    if (io == 1) snprintf(s, 256, "Message to Send to Object");
+    else if (index < x->count) snprintf(s, 256, "Result of Remote Message");
+    else snprintf(s, 256, "Connect to Object That Will Receive Message");
+}
+void grab_free(t_grab* x) { sysmem_freeptr(x->results); }
+void* grab_new(t_atom_long count, t_symbol* name) {
+    auto* x = static_cast<t_grab*>(object_alloc(s_grab_class));
+    if (!x) return nullptr;
+    x->count = count < 1 ? 1 : count > 100 ? 100 : (long)count;
+    x->name = name && name->s_name[0] ? name : nullptr;
+    x->extra = x->name ? nullptr : outlet_new(x, nullptr);
+    x->results = static_cast<void**>(sysmem_newptrclear((long)sizeof(void*) * x->count));
+    for (long k = x->count; k >= 1; --k) x->results[k - 1] = outlet_new(x, nullptr);
+    x->sched = scheduler_fromobject(&x->ob);
+    return x;
+}
+
+// ---- key and keyup: four shared outlets fan out to every instance ----
+struct t_key {
+    t_object ob;
+    void* outs[4];
+};
+struct KeyKind {
+    t_class* cls = nullptr;
+    t_object* holder = nullptr;   // owns the shared outlets
+    void* shared[4] = {};
+};
+KeyKind s_keys[2];
+t_class* s_holder_class = nullptr;
+
+void* key_make(long up) {
+    KeyKind& k = s_keys[up];
+    if (!k.holder) {
+        if (!s_holder_class) {
+            s_holder_class = class_new("keyoutlets", nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+            class_register(gensym("nobox"), s_holder_class);
+        }
+        k.holder = static_cast<t_object*>(object_alloc(s_holder_class));
+        for (int i = 3; i >= 0; --i) k.shared[i] = outlet_new(k.holder, "int");
+    }
+    class_setnoinlet(k.cls);
+    auto* x = static_cast<t_key*>(object_alloc(k.cls));
+    if (!x) return nullptr;
+    for (int i = 3; i >= 0; --i) x->outs[i] = intout(x);
+    for (int i = 0; i < 4; ++i) outlet_add(k.shared[i], x->outs[i]);
+    return x;
+}
+void* key_new() { return key_make(0); }
+void* keyup_new() { return key_make(1); }
+
+void key_free_common(t_key* x, long up) {
+    // Each own outlet was added as a destination: remove the outlet, not the object.
+    for (int i = 0; i < 4; ++i) outlet_rm(s_keys[up].shared[i], x->outs[i]);
+}
+void key_free(t_key* x) { key_free_common(x, 0); }
+void keyup_free(t_key* x) { key_free_common(x, 1); }
+
+void key_assist_common(long index, char* s, const char* verb) {
+    static const char* const texts[] = {"ASCII Code of Key %s", "Platform-Specific Keyboard Code of Key %s",
+                                        "Modifier Keys of Key %s", "Platform-Independent Keyboard Code of Key %s"};
+    snprintf(s, 256, texts[index >= 0 && index < 4 ? index : 0], verb);
+}
+void key_assist(t_key*, void*, long, long index, char* s) { key_assist_common(index, s, "Pressed"); }
+void keyup_assist(t_key*, void*, long, long index, char* s) { key_assist_common(index, s, "Released"); }
+
+void key_setup(long up) {
+    if (s_keys[up].cls) return;
+    t_class* c = class_new(up ? "keyup" : "key", up ? (method)keyup_new : (method)key_new,
+                           up ? (method)keyup_free : (method)key_free, (long)sizeof(t_key), nullptr, 0);
+    class_addmethod(c, up ? (method)keyup_assist : (method)key_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)method_true, "(keyboard)", A_CANT, 0);
+    class_setnoinlet(c);
+    class_register(gensym("box"), c);
+    s_keys[up].cls = c;
+}
+
+} // namespace
+
+void active_initclass(void) {
+    if (s_active_class) return;
+    t_class* c = class_new("active", (method)active_new, nullptr, (long)sizeof(t_active), nullptr, 0);
+    class_addmethod(c, (method)active_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)active_assist, "assist", A_CANT, 0);
+    class_register(gensym("box"), c);
+    s_active_class = c;
+}
+
+void gate_initclass(void) {
+    if (s_gate_class) return;
+    t_class* c = class_new("gate", (method)gate_new, (method)gate_free, (long)sizeof(t_gate), nullptr, A_DEFLONG,
+                           A_DEFLONG, 0);
+    class_addmethod(c, (method)gate_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)stdfloat, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)gate_bang, "bang", 0);
+    class_addmethod(c, (method)gate_hello, "hello", 0);
+    class_addmethod(c, (method)gate_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)gate_inletinfo, "inletinfo", A_CANT, 0);
+    class_register(gensym("box"), c);
+    s_gate_class = c;
+}
+
+void grab_initclass(void) {
+    if (s_grab_class) return;
+    t_class* c = class_new("grab", (method)grab_new, (method)grab_free, (long)sizeof(t_grab), nullptr, A_DEFLONG,
+                           A_DEFSYM, 0);
+    class_addmethod(c, (method)grab_bang, "bang", 0);
+    class_addmethod(c, (method)grab_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)grab_float, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)grab_anything, "list", A_GIMME, 0);
+    class_addmethod(c, (method)grab_anything, "anything", A_GIMME, 0);
+    class_addmethod(c, (method)grab_set, "set", A_SYM, 0);
+    class_addmethod(c, (method)grab_assist, "assist", A_CANT, 0);
+    class_register(gensym("box"), c);
+    s_grab_class = c;
+}
+
+void key_initclass(void) { key_setup(0); }
+void keyup_initclass(void) { key_setup(1); }
+
+long key_getoutlets(long up, void** outlets) {
+    const KeyKind& k = s_keys[up ? 1 : 0];
+    for (int i = 0; i < 4; ++i) outlets[i] = k.shared[i];
+    return k.holder ? 1 : 0;
+}

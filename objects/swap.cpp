@@ -1,0 +1,89 @@
+// "swap" and "fswap": exchange two numbers, right outlet first.
+#include <cstdio>
+
+#include "kernel/kel.h"
+#include "kernel/kel_legacy.h"
+#include "objects/kel_utility.h"
+
+namespace {
+
+struct t_swap {
+    t_object ob;
+    t_word left;
+    t_word right;
+    void* out_right;   // made first
+    void* out_left;
+    char is_fswap;
+    char float_arg;
+};
+
+t_class* s_swap_class = nullptr;
+
+void swap_bang(t_swap* x) {
+    if (x->is_fswap) outlet_float(x->out_right, x->left.w_float);
+    else outlet_int(x->out_right, x->left.w_long);
+    if (x->float_arg) outlet_float(x->out_left, x->right.w_float);
+    else outlet_int(x->out_left, x->right.w_long);
+}
+void swap_int(t_swap* x, t_atom_long n) {
+    if (x->is_fswap) x->left.w_float = (double)n;
+    else x->left.w_long = n;
+    swap_bang(x);
+}
+void swap_float(t_swap* x, double f) {
+    if (x->is_fswap) x->left.w_float = f;
+    else x->left.w_long = (t_atom_long)f;
+    swap_bang(x);
+}
+void swap_in1(t_swap* x, t_atom_long n) {
+    if (x->float_arg) x->right.w_float = (double)n;
+    else x->right.w_long = n;
+}
+void swap_ft1(t_swap* x, double f) {
+    if (x->float_arg) x->right.w_float = f;
+    else x->right.w_long = (t_atom_long)f;
+}
+void swap_assist(t_swap*, void*, long io, long index, char* s) {
+    if (io == 2) snprintf(s, 256, index == 0 ? " Value From Right Inlet" : " Value From Left Inlet");
+    else snprintf(s, 256, index == 0 ? " Sets Value for Right Outlet, Causes Output" : " Sets Value for Left Outlet");
+}
+
+void* swap_make(long ac, t_atom* av, bool fswap) {
+    if (!s_swap_class) swap_initclass();
+    auto* x = static_cast<t_swap*>(object_alloc(s_swap_class));
+    if (!x) return nullptr;
+    if (ac > 1) object_warn(&x->ob, "swap: too many arguments");
+    x->is_fswap = fswap;
+    x->float_arg = ac > 0 && av[0].a_type == A_FLOAT;
+    if (x->float_arg) x->right.w_float = av[0].a_w.w_float;
+    else x->right.w_long = ac > 0 && av[0].a_type == A_LONG ? av[0].a_w.w_long : 0;
+    if (fswap) x->left.w_float = 0.0;
+    else x->left.w_long = 0;
+    const char* type = x->float_arg ? "float" : "int";
+    x->out_right = outlet_new(x, type);
+    x->out_left = outlet_new(x, type);
+    if (x->float_arg) floatin(x, 1);
+    else intin(x, 1);
+    return x;
+}
+
+} // namespace
+
+void* xswap_new(t_symbol*, long ac, t_atom* av) { return swap_make(ac, av, false); }
+void* fswap_new(t_symbol*, long ac, t_atom* av) { return swap_make(ac, av, true); }
+
+void swap_initclass(void) {
+    if (s_swap_class) return;
+    t_class* c = class_new("swap", nullptr, nullptr, (long)sizeof(t_swap), nullptr, 0);
+    class_addmethod(c, (method)swap_bang, "bang", 0);
+    class_addmethod(c, (method)swap_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)swap_float, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)swap_in1, "in1", A_LONG, 0);
+    class_addmethod(c, (method)swap_ft1, "ft1", A_FLOAT, 0);
+    class_addmethod(c, (method)swap_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
+    class_register(gensym("nobox"), c);
+    s_swap_class = c;
+    classfactory_addmess((method)xswap_new, "swap", A_GIMME, 0);
+    classfactory_addmess((method)fswap_new, "fswap", A_GIMME, 0);
+}
