@@ -7,19 +7,31 @@
 #include "objects/kel_objects.h"
 #include "objects/objects_impl.h"
 
-// Initialisers of classes built elsewhere; a build without them skips them.
+// Initialisers of the classes of other source files. Weak ones are classes not built
+// yet: their place in the order stays, and they are skipped.
+KEL_BEGIN_C
+void active_initclass(void);
+void error_initclass(void);
+void expr_initclass(void);
+void freebang_initclass(void);
+void gate_initclass(void);
+void grab_initclass(void);
+void ifthen_initclass(void);
+void key_initclass(void);
+void keyup_initclass(void);
+void pcontrol_initclass(void);
+void thispatcher_initclass(void);
+void toolfile_initclass(void);
+void switch_initclass(void);
+void random_initclass(void);
+void swap_initclass(void);
+void floatbox_initclass(void);
+void opened_initclass(void);
+void setclock_initclass(void);
+KEL_END_C
 #define KEL_WEAK_INIT(name) KEL_EXTERN_C __attribute__((weak)) void name(void);
 KEL_WEAK_INIT(menubar_initclass)
-KEL_WEAK_INIT(active_initclass)
-KEL_WEAK_INIT(error_initclass)
-KEL_WEAK_INIT(expr_initclass)
 KEL_WEAK_INIT(follow_initclass)
-KEL_WEAK_INIT(freebang_initclass)
-KEL_WEAK_INIT(gate_initclass)
-KEL_WEAK_INIT(grab_initclass)
-KEL_WEAK_INIT(ifthen_initclass)
-KEL_WEAK_INIT(key_initclass)
-KEL_WEAK_INIT(keyup_initclass)
 KEL_WEAK_INIT(bendin_initclass)
 KEL_WEAK_INIT(bendout_initclass)
 KEL_WEAK_INIT(ctlin_initclass)
@@ -38,13 +50,8 @@ KEL_WEAK_INIT(rtin_initclass)
 KEL_WEAK_INIT(sysexin_initclass)
 KEL_WEAK_INIT(touchin_initclass)
 KEL_WEAK_INIT(touchout_initclass)
-KEL_WEAK_INIT(pcontrol_initclass)
 KEL_WEAK_INIT(pvar_initclass)
-KEL_WEAK_INIT(thispatcher_initclass)
-KEL_WEAK_INIT(toolfile_initclass)
-KEL_WEAK_INIT(switch_initclass)
 KEL_WEAK_INIT(stripnote_initclass)
-KEL_WEAK_INIT(random_initclass)
 KEL_WEAK_INIT(midicuelog_initclass)
 #undef KEL_WEAK_INIT
 
@@ -87,6 +94,11 @@ void internals_initclass(void) {
         static_assert(sizeof order / sizeof order[0] == 54, "every built-in initialiser has its place");
         for (t_init f : order)
             if (f) f();
+        // Classes outside the fixed list, made with it so that boxes can name them.
+        swap_initclass();
+        floatbox_initclass();
+        opened_initclass();
+        setclock_initclass();
         objects_legacy_init();
     });
 }
