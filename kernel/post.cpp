@@ -51,11 +51,8 @@ void emit(t_object* x, long kind, const char* fmt, va_list ap) {
 
 } // namespace
 
-// The class name comes from the object code when it is linked in.
-KEL_EXTERN_C t_symbol* object_classname(void* x) __attribute__((weak));
-
 const char* kel_post_sourcename(t_object* x) {
-    if (!x || !object_classname) return nullptr;
+    if (!x) return nullptr;
     t_symbol* s = object_classname(x);
     return s ? s->s_name : nullptr;
 }
