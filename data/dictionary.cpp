@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 using namespace keldata;
 
@@ -289,28 +290,29 @@ KEL_API t_kel_err dictionary_readonly(t_dictionary* d, long on) {
 
 // ---- store ----
 
-KEL_API t_kel_err dictionary_appendlong(t_dictionary* d, t_symbol* key, t_atom_long value) {
+// One atom that owns nothing.
+static t_kel_err store_plain(t_dictionary* d, t_symbol* key, const t_atom& a) {
     if (!d || !key) return KEL_ERR_NULLPTR;
-    t_atom a;
-    atom_setlong(&a, value);
     DictLock l(d);
     return dict_store(d, key, a, OBJ_FLAG_DATA);
+}
+
+KEL_API t_kel_err dictionary_appendlong(t_dictionary* d, t_symbol* key, t_atom_long value) {
+    t_atom a;
+    atom_setlong(&a, value);
+    return store_plain(d, key, a);
 }
 
 KEL_API t_kel_err dictionary_appendfloat(t_dictionary* d, t_symbol* key, double value) {
-    if (!d || !key) return KEL_ERR_NULLPTR;
     t_atom a;
     atom_setfloat(&a, value);
-    DictLock l(d);
-    return dict_store(d, key, a, OBJ_FLAG_DATA);
+    return store_plain(d, key, a);
 }
 
 KEL_API t_kel_err dictionary_appendsym(t_dictionary* d, t_symbol* key, t_symbol* value) {
-    if (!d || !key) return KEL_ERR_NULLPTR;
     t_atom a;
     atom_setsym(&a, value ? value : empty_sym());
-    DictLock l(d);
-    return dict_store(d, key, a, OBJ_FLAG_DATA);
+    return store_plain(d, key, a);
 }
 
 KEL_API t_kel_err dictionary_appendatom_flags(t_dictionary* d, t_symbol* key, const t_atom* value, long flags) {
@@ -387,32 +389,28 @@ KEL_API t_kel_err dictionary_appendobject(t_dictionary* d, t_symbol* key, t_obje
 
 // ---- read ----
 
-KEL_API t_kel_err dictionary_getlong(const t_dictionary* d, t_symbol* key, t_atom_long* value) {
+// The entry's first atom as a number: numbers convert, a symbol is read as one.
+template <class T>
+static t_kel_err get_number(const t_dictionary* d, t_symbol* key, T* value) {
     if (!d || !key || !value) return KEL_ERR_NULLPTR;
     DictLock l(d);
     t_dictionary_entry* e = lookup(d, key);
     if (!e) return KEL_ERR_GENERIC;
     const t_atom* a = first_atom(e);
     if (!a) return KEL_ERR_GENERIC;
-    if (a->a_type == A_LONG) *value = a->a_w.w_long;
-    else if (a->a_type == A_FLOAT) *value = (t_atom_long)a->a_w.w_float;
-    else if (a->a_type == A_SYM) *value = atom_getlong(a);
+    if (a->a_type == A_LONG) *value = (T)a->a_w.w_long;
+    else if (a->a_type == A_FLOAT) *value = (T)a->a_w.w_float;
+    else if (a->a_type == A_SYM) *value = std::is_same_v<T, double> ? (T)atom_getfloat(a) : (T)atom_getlong(a);
     else return KEL_ERR_GENERIC;
     return KEL_ERR_NONE;
 }
 
+KEL_API t_kel_err dictionary_getlong(const t_dictionary* d, t_symbol* key, t_atom_long* value) {
+    return get_number(d, key, value);
+}
+
 KEL_API t_kel_err dictionary_getfloat(const t_dictionary* d, t_symbol* key, double* value) {
-    if (!d || !key || !value) return KEL_ERR_NULLPTR;
-    DictLock l(d);
-    t_dictionary_entry* e = lookup(d, key);
-    if (!e) return KEL_ERR_GENERIC;
-    const t_atom* a = first_atom(e);
-    if (!a) return KEL_ERR_GENERIC;
-    if (a->a_type == A_FLOAT) *value = a->a_w.w_float;
-    else if (a->a_type == A_LONG) *value = (double)a->a_w.w_long;
-    else if (a->a_type == A_SYM) *value = atom_getfloat(a);
-    else return KEL_ERR_GENERIC;
-    return KEL_ERR_NONE;
+    return get_number(d, key, value);
 }
 
 KEL_API t_kel_err dictionary_getsym(const t_dictionary* d, t_symbol* key, t_symbol** value) {
@@ -543,25 +541,26 @@ KEL_API t_kel_err dictionary_getobject(const t_dictionary* d, t_symbol* key, t_o
     return KEL_ERR_NONE;
 }
 
-KEL_API t_kel_err dictionary_getdeflong(const t_dictionary* d, t_symbol* key, t_atom_long* value, t_atom_long def) {
+// A value, or the default when the entry is missing or of another kind.
+template <class T>
+static t_kel_err get_or(t_kel_err (*get)(const t_dictionary*, t_symbol*, T*), const t_dictionary* d, t_symbol* key,
+                        T* value, T def) {
     if (!value) return KEL_ERR_NULLPTR;
-    t_kel_err err = dictionary_getlong(d, key, value);
+    t_kel_err err = get(d, key, value);
     if (err) *value = def;
     return err;
+}
+
+KEL_API t_kel_err dictionary_getdeflong(const t_dictionary* d, t_symbol* key, t_atom_long* value, t_atom_long def) {
+    return get_or(dictionary_getlong, d, key, value, def);
 }
 
 KEL_API t_kel_err dictionary_getdeffloat(const t_dictionary* d, t_symbol* key, double* value, double def) {
-    if (!value) return KEL_ERR_NULLPTR;
-    t_kel_err err = dictionary_getfloat(d, key, value);
-    if (err) *value = def;
-    return err;
+    return get_or(dictionary_getfloat, d, key, value, def);
 }
 
 KEL_API t_kel_err dictionary_getdefsym(const t_dictionary* d, t_symbol* key, t_symbol** value, t_symbol* def) {
-    if (!value) return KEL_ERR_NULLPTR;
-    t_kel_err err = dictionary_getsym(d, key, value);
-    if (err) *value = def;
-    return err;
+    return get_or(dictionary_getsym, d, key, value, def);
 }
 
 KEL_API long dictionary_hasentry(const t_dictionary* d, t_symbol* key) {
