@@ -86,18 +86,21 @@ t_kel_err atom_setobj(t_atom* a, void* o) {
     return KEL_ERR_NONE;
 }
 
+// A symbol atom read as a number: 0 and "bad number" when it is not one.
+template <class T> static T symbol_number(const t_atom* a, bool (*parse)(const char*, T*)) {
+    T v = 0;
+    const char* text = a->a_w.w_sym ? a->a_w.w_sym->s_name : "";
+    if (parse(text, &v)) return v;
+    error("%s: bad number", text);
+    return 0;
+}
+
 t_atom_long atom_getlong(const t_atom* a) {
     if (!a) return 0;
     switch (a->a_type) {
     case A_LONG: return a->a_w.w_long;
     case A_FLOAT: return float_to_long(a->a_w.w_float);
-    case A_SYM: {
-        t_atom_long v = 0;
-        const char* text = a->a_w.w_sym ? a->a_w.w_sym->s_name : "";
-        if (parse_long(text, &v)) return v;
-        error("%s: bad number", text);
-        return 0;
-    }
+    case A_SYM: return symbol_number(a, parse_long);
     default: return 0;
     }
 }
@@ -107,13 +110,7 @@ t_atom_float atom_getfloat(const t_atom* a) {
     switch (a->a_type) {
     case A_FLOAT: return a->a_w.w_float;
     case A_LONG: return double(a->a_w.w_long);
-    case A_SYM: {
-        double v = 0;
-        const char* text = a->a_w.w_sym ? a->a_w.w_sym->s_name : "";
-        if (parse_double(text, &v)) return v;
-        error("%s: bad number", text);
-        return 0;
-    }
+    case A_SYM: return symbol_number(a, parse_double);
     default: return 0;
     }
 }
