@@ -144,26 +144,20 @@ KEL_API long fileutils_saveprefs(void) {
     return r;
 }
 
+// The dialog texts are kept here; a null text clears one.
+static const char* keep_text(std::string& slot, const char* text) {
+    slot = text ? text : "";
+    return slot.c_str();
+}
+
 KEL_API void open_setpath(short path) { g_openpath = path; }
 KEL_API void saveasdialog_pathset(short path, long force) {
     if (force || g_dlgtofilepath) g_savepath = path;
 }
-KEL_API const char* saveas_promptset(const char* text) {
-    g_saveprompt = text ? text : "";
-    return g_saveprompt.c_str();
-}
-KEL_API const char* open_promptset(const char* text) {
-    g_openprompt = text ? text : "";
-    return g_openprompt.c_str();
-}
-KEL_API const char* open_messageset(const char* text) {
-    g_openmessage = text ? text : "";
-    return g_openmessage.c_str();
-}
-KEL_API const char* saveas_messageset(const char* text) {
-    g_savemessage = text ? text : "";
-    return g_savemessage.c_str();
-}
+KEL_API const char* saveas_promptset(const char* text) { return keep_text(g_saveprompt, text); }
+KEL_API const char* open_promptset(const char* text) { return keep_text(g_openprompt, text); }
+KEL_API const char* open_messageset(const char* text) { return keep_text(g_openmessage, text); }
+KEL_API const char* saveas_messageset(const char* text) { return keep_text(g_savemessage, text); }
 KEL_API void saveas_autoextension(long flag) { g_autoext = flag; }
 KEL_API void saveas_setselectedtype(t_fourcc type) { g_savetype = type; }
 

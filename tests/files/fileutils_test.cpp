@@ -59,6 +59,34 @@ TEST_F(Dialogs, SuppressedDialogsAnswerOneWithoutAsking) {
     fileutils_setdialogsuppress(0);
 }
 
+TEST_F(Dialogs, PromptsAndMessagesReachTheirOwnDialog) {
+    EXPECT_STREQ(open_promptset("Open which?"), "Open which?");
+    EXPECT_STREQ(open_messageset("Pick a patcher"), "Pick a patcher");
+    EXPECT_STREQ(saveas_promptset("Save as"), "Save as");
+    EXPECT_STREQ(saveas_messageset("Name it"), "Name it");
+    char name[MAX_FILENAME_CHARS] = "x";
+    short path = 0;
+    t_fourcc type = 0;
+    short bin = 0;
+    auto texts = [] {
+        const t_kel_dialog_request& r = FakeChooser::asked.back();
+        return std::string(r.prompt) + "|" + r.message;
+    };
+    ASSERT_EQ(open_dialog(name, &path, &type, nullptr, 0), 0);
+    EXPECT_EQ(texts(), "Open which?|Pick a patcher");
+    ASSERT_EQ(saveas_dialog(name, &path, &bin), 0);
+    EXPECT_EQ(texts(), "Save as|Name it");
+    // A null text clears the one it sets and leaves the others.
+    EXPECT_STREQ(open_messageset(nullptr), "");
+    EXPECT_STREQ(saveas_promptset(nullptr), "");
+    ASSERT_EQ(open_dialog(name, &path, &type, nullptr, 0), 0);
+    EXPECT_EQ(texts(), "Open which?|");
+    ASSERT_EQ(saveas_dialog(name, &path, &bin), 0);
+    EXPECT_EQ(texts(), "|Name it");
+    open_promptset(nullptr);
+    saveas_messageset(nullptr);
+}
+
 TEST_F(Dialogs, OpenDialogUsesAndRecordsTheKey) {
     short a = id(""), b = path_new_fromposix(mkdir("b").c_str());
     fileutils_savedialogpath(fc("Xkey"), a, 0);
