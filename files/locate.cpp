@@ -68,11 +68,17 @@ long internal_search(char* name, short* outvol, t_fourcc* outtype, const t_fourc
     auto restore = [&]() { snprintf(name, MAX_PATH_CHARS, "%s", given); };
     short vol = 0;
     t_fourcc type = 0;
-    if (path_searchpathname(name, &vol, &type, types, 0, numtypes) == 0) {
-        if (outvol) *outvol = vol;
-        if (outtype) *outtype = type;
-        return 0;
-    }
+    auto found = [&](short v, t_fourcc t) {
+        if (outvol) *outvol = v;
+        if (outtype) *outtype = t;
+        return 0L;
+    };
+    // The name in one search list, as it is or completed with a suffix of the types.
+    auto in_list = [&](t_pathlist* list) {
+        return path_searchfilelist(list, name, &vol, &type, types, 0, numtypes, 1) == 0 ||
+               (numtypes > 0 && path_pathlistextendedsearch(list, name, &vol, &type, types, numtypes) == 0);
+    };
+    if (path_searchpathname(name, &vol, &type, types, 0, numtypes) == 0) return found(vol, type);
     long qualified = 0;
     bool cut = false;
     if (path_namehasseparators(name, &qualified) && !path_nameisrelative(name, nullptr)) {
@@ -86,13 +92,14 @@ long internal_search(char* name, short* outvol, t_fourcc* outtype, const t_fourc
     t_fourcc lowtype = 0;
     char lowname[MAX_PATH_CHARS] = "";
     bool havelow = false;
+    // A file found with a low priority is the answer when nothing better turns up.
+    auto found_low = [&] {
+        snprintf(name, MAX_PATH_CHARS, "%s", lowname);
+        return found(lowvol, lowtype);
+    };
     if (!(flags & 1)) {
         if (collectives(name, &vol, &type, types, numtypes, &low) == 0) {
-            if (!low) {
-                if (outvol) *outvol = vol;
-                if (outtype) *outtype = type;
-                return 0;
-            }
+            if (!low) return found(vol, type);
             havelow = true;
             lowvol = vol;
             lowtype = type;
@@ -109,9 +116,7 @@ long internal_search(char* name, short* outvol, t_fourcc* outtype, const t_fourc
         if (collective_completion(trial, &vol, &type, types, numtypes, &low) == 0) {
             if (!low) {
                 snprintf(name, MAX_PATH_CHARS, "%s", trial);
-                if (outvol) *outvol = vol;
-                if (outtype) *outtype = type;
-                return 0;
+                return found(vol, type);
             }
             if (!havelow) {
                 havelow = true;
@@ -124,52 +129,22 @@ long internal_search(char* name, short* outvol, t_fourcc* outtype, const t_fourc
     if (!g_exclusive && !(flags & 2)) {
         if (!(flags & 8)) {
             t_pathlist* def = path_getlist(4);
-            if (path_searchfilelist(def, name, &vol, &type, types, 0, numtypes, 1) == 0 ||
-                (numtypes > 0 && path_pathlistextendedsearch(def, name, &vol, &type, types, numtypes) == 0)) {
-                if (outvol) *outvol = vol;
-                if (outtype) *outtype = type;
-                return 0;
-            }
+            if (in_list(def)) return found(vol, type);
         }
         if (t_pathcache_fast* c = path_getcache()) {
-            if (pathcache_fast_locatefile(c, name, &vol, &type, types, numtypes) == 0) {
-                if (outvol) *outvol = vol;
-                if (outtype) *outtype = type;
-                return 0;
-            }
+            if (pathcache_fast_locatefile(c, name, &vol, &type, types, numtypes) == 0) return found(vol, type);
         }
         if (g_slow) {
             t_pathlist* search = path_getlist(PATHLIST_SEARCH);
-            if (path_searchfilelist(search, name, &vol, &type, types, 0, numtypes, 1) == 0 ||
-                (numtypes > 0 && path_pathlistextendedsearch(search, name, &vol, &type, types, numtypes) == 0)) {
-                if (outvol) *outvol = vol;
-                if (outtype) *outtype = type;
-                return 0;
-            }
+            if (in_list(search)) return found(vol, type);
         }
-        if (havelow) {
-            snprintf(name, MAX_PATH_CHARS, "%s", lowname);
-            if (outvol) *outvol = lowvol;
-            if (outtype) *outtype = lowtype;
-            return 0;
-        }
+        if (havelow) return found_low();
         restore();
         return 1;
     }
-    if (havelow) {
-        snprintf(name, MAX_PATH_CHARS, "%s", lowname);
-        if (outvol) *outvol = lowvol;
-        if (outtype) *outtype = lowtype;
-        return 0;
-    }
+    if (havelow) return found_low();
     t_pathlist* support = path_getlist(5);
-    if (path_listcount(support) > 0 &&
-        (path_searchfilelist(support, name, &vol, &type, types, 0, numtypes, 1) == 0 ||
-         (numtypes > 0 && path_pathlistextendedsearch(support, name, &vol, &type, types, numtypes) == 0))) {
-        if (outvol) *outvol = vol;
-        if (outtype) *outtype = type;
-        return 0;
-    }
+    if (path_listcount(support) > 0 && in_list(support)) return found(vol, type);
     post_error("%s: no such file in collective", given);
     restore();
     return 1;
