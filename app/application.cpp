@@ -84,8 +84,8 @@ public:
     void timerCallback() override {
         const Options& o = options();
         double elapsed = juce::Time::getMillisecondCounterHiRes() - started_;
-        if (o.run_for_ms >= 0) {
-            if (elapsed >= o.run_for_ms) quit();
+        if (o.run_for_ms >= 0 && elapsed >= o.run_for_ms) {
+            quit();
             return;
         }
         if (nothing_pending()) {
@@ -200,6 +200,13 @@ void KelApplication::earlyInitialize() {
         kelwindow_setrowlistener(print_row);
     }
     kel_early_startup();
+    // Bundles built with the application sit beside it in a build tree.
+    juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    juce::File bundles = exe.getParentDirectory().getChildFile("externals");
+    if (bundles.isDirectory()) {
+        kel_loader_addfolder(bundles.getFullPathName().toRawUTF8());
+        path_addnamed(1, bundles.getFullPathName().toRawUTF8(), 0);
+    }
 }
 
 void KelApplication::initialise(const juce::String&) {
