@@ -107,8 +107,12 @@ void addrows(Console& c, t_postrow** rows, long n) {
             } else {
                 c.pending = r;
             }
+        } else if ((r->flags & POSTROW_SHOW) && p) {
+            // Only "show now": its text, if any, still belongs to the pending row.
+            if (r->text[0]) append_text(p, r);
+            row_free(r);
         } else {
-            emit(c, r);   // a row with neither flag stands alone
+            emit(c, r);   // nothing to join: the row stands alone
             continue;
         }
         if ((r->flags & POSTROW_SHOW) && c.pending && !c.pending->added) {
