@@ -20,7 +20,7 @@ TEST(KelRun, HelloPrintsItsLines) {
     Outcome r = run_kel({"--headless", hello});
     if (r.err.find("no such object") != std::string::npos)
         GTEST_SKIP() << "the built-in objects the example uses are not in this build:\n" << r.err;
-    EXPECT_EQ(r.out, "hello: 35\nhello: 7\n");
+    EXPECT_EQ(r.out, "print: 35\nprint: 7\n");
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
     EXPECT_EQ(r.status, 0);
 }
