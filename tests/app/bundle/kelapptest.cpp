@@ -51,7 +51,7 @@ void make_all() {
     long made = 0, tried = 0;
     for (long i = 0; i < count; ++i) {
         t_class* c = class_findbyname(gensym("box"), names[i]);
-        if (!c || class_is_box(c) || names[i] == gensym("kelapptest")) continue;
+        if (!c || class_is_ui(c) || names[i] == gensym("kelapptest")) continue;
         ++tried;
         t_atom arg[1];
         t_object* o = (t_object*)newinstance(names[i], 0, nullptr);
