@@ -38,6 +38,15 @@ KEL_API long kel_steps(const t_kel_step** steps);
 // Trace: one line per step on standard error ("trace: STAGE NAME", "... (waiting)").
 KEL_API void kel_set_steptrace(long on);
 
+// Start-up folders: every file of the folder of that name found through the
+// application's folders and search path, loaded by its kind; subfolders depth
+// first, except one named "disabled".
+KEL_API void startup_load(const char* name);
+KEL_API void startup_doload(short path);
+KEL_API long startup_load_one(uint32_t type, const char* name, short path);
+void startup_folders_init(void);
+void startup_folders_extensions(void);
+
 // ---- quit tasks and the quit sequence ----
 typedef void (*t_quittask_fn)(void* arg);
 KEL_API void* quittask_install(t_quittask_fn fn, void* arg);

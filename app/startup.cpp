@@ -57,8 +57,7 @@ KEL_WEAK void onecopy_init(void);
 KEL_WEAK void key_initclass(void);
 KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
-KEL_WEAK void startup_folders_init(void);
-KEL_WEAK void startup_folders_extensions(void);
+KEL_WEAK void* packages_createsubpathlist(const char* name, long flags);
 KEL_WEAK void sched_midiinit(void);
 KEL_WEAK void path_buildcache(void);
 KEL_WEAK void proxy_initclass(void);
@@ -199,16 +198,17 @@ const t_kel_step g_steps[] = {
     {"late", "key_initclass", F(key_initclass)},
     {"late", "keyup_initclass", F(keyup_initclass)},
     {"late", "itm_initclass", F(itm_initclass)},
-    {"late", "startup_load init", F(startup_folders_init)},
+    {"late", "startup_load init", startup_folders_init},
+    {"late", "startup_load_from_packages init", nullptr},   // the packages layer is not part of this build
     {"late", "sched_midiinit", F(sched_midiinit)},
     {"late", "ad_load", nullptr},   // the audio layer is not part of this build
     {"late", "path_buildcache", F(path_buildcache)},
     {"late", "proxy_initclass", F(proxy_initclass)},
     {"late", "packages_startup", F(packages_startup)},
-    {"late", "startup_load extensions", F(startup_folders_extensions)},
+    {"late", "startup_load extensions", startup_folders_extensions},
     {"late", "db_init", F(db_init)},
     {"late", "interface_init", F(interface_init)},
-    {"late", "startup_load_from_packages extensions", nullptr},
+    {"late", "startup_load_from_packages extensions", nullptr},   // as above
     {"late", "defaults_startup", F(defaults_startup)},
     {"late", "sched_start", F(sched_start)},
     {"late", "prototype_init5", F(prototype_init5)},

@@ -22,7 +22,7 @@ const char* const kExpected[] = {
     "late path_tempfolder", "late xpcoll_init", "late fontinfo_init", "late fontmap_init", "late kelpcre_init",
     "late kelprivatefonts_init", "late sched_init", "late fileutils_init", "late boxcolor_init",
     "late jpatcher_api_init", "late preferences_startup", "late syscrypto_init", "late onecopy_init",
-    "late key_initclass", "late keyup_initclass", "late itm_initclass", "late startup_load init",
+    "late key_initclass", "late keyup_initclass", "late itm_initclass", "late startup_load init", "late startup_load_from_packages init",
     "late sched_midiinit", "late ad_load", "late path_buildcache", "late proxy_initclass", "late packages_startup",
     "late startup_load extensions", "late db_init", "late interface_init",
     "late startup_load_from_packages extensions", "late defaults_startup", "late sched_start",
@@ -93,6 +93,56 @@ TEST(Startup, SafeModeNeedsAllThreeKeys) {
         Outcome r = run_kel({"--headless"}, {std::string("KEL_TEST_MODIFIERS=") + c.mods});
         EXPECT_EQ(r.err.find("Kel: safemode enabled") != std::string::npos, c.safe) << c.mods << ": " << r.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A copy of the application in a folder of its own, with its own resources folder.
+std::string private_copy(const std::string& name) {
+    std::string dir = temp_dir() + "/" + name;
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "/resources' && cp '" + kel_path() + "' '" + dir +
+                      "/kel' && ln -s '" + std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/externals' '" + dir +
+                      "/externals'";
+    if (std::system(cmd.c_str()) != 0) return "";
+    return dir;
+}
+
+void put_patcher(const std::string& path, const std::string& text) {
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", "
+                 "\"text\" : \"kelapptest post %s\", \"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 100.0, "
+                 "22.0 ] } } ], \"lines\" : [ ] } }\n",
+                 text.c_str());
+    std::fclose(f);
+}
+
+TEST(StartupFolders, InitAndExtensionsFoldersLoadAllButDisabled) {
+    std::string app = private_copy("initapp");
+    ASSERT_FALSE(app.empty());
+    std::string init = app + "/resources/init";
+    put_patcher(init + "/a.kelpat", "top");
+    put_patcher(init + "/sub/b.kelpat", "nested");
+    put_patcher(init + "/sub/deeper/c.kelpat", "deeper");
+    put_patcher(init + "/disabled/d.kelpat", "disabled");
+    put_patcher(init + "/sub/disabled/e.kelpat", "nested-disabled");
+    put_patcher(app + "/resources/extensions/x.kelpat", "extension");
+    std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
+    setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+    Outcome r = run_kel({"--headless", "--trace-startup"});
+    setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+    std::vector<std::string> out = r.out_lines();
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"deeper", "extension", "nested", "top"})) << r.err;
+    EXPECT_EQ(r.status, 0);
+    // Extensions load after the init folders, at their own step.
+    std::string all = r.out;
+    EXPECT_GT(all.find("extension"), all.find("top"));
 }
 
 } // namespace
