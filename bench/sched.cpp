@@ -91,6 +91,7 @@ int main() {
     kelbench::report("clock_late_max_us", percentile(p.late_us, 1.0), "us");
     kelbench::report("os_sleep_late_p50_us", percentile(os, 0.50), "us");
     kelbench::report("os_sleep_late_p99_us", percentile(os, 0.99), "us");
+    kelbench::report("os_sleep_late_max_us", percentile(os, 1.0), "us");
     systimer_stop();
 
     // Set and unset of a clock on the global list, timer stopped, other clocks far ahead.

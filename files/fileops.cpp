@@ -459,6 +459,9 @@ KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_f
     }
     if (p.empty()) return -1;
     bool existed = stat_exists(p);
+    // A link to nothing would make its target wherever it points: refused.
+    struct stat target;
+    if (existed && ::stat(p.c_str(), &target) != 0) return -1;
     // Never follow a planted link when making a new file.
     int fd = open_checked(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (existed ? 0 : O_EXCL | O_NOFOLLOW), 0644);
     if (fd < 0) return -1;

@@ -53,6 +53,11 @@ int sysfile_fd(t_filehandle* fh);
 t_filehandle* sysfile_fromfd(int fd, const std::string& posix);
 const std::string* sysfile_name(t_filehandle* fh);
 
+// The first node of a folder list (nodes link through next).
+const t_pathlink* list_head(t_pathlist* list);
+// A top-level folder joined (added) or is about to leave the search list: the peer hears of it.
+void remotepath_notify(bool added, short path, long recursive);
+
 void post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

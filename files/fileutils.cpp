@@ -9,6 +9,8 @@
 #include <vector>
 #include "files/files_internal.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_eventcontext.h"
+#include "data/dictionary.h"
 
 using namespace kelfiles;
 
@@ -64,27 +66,6 @@ std::string quote(const std::string& s) {
     return r + "\"";
 }
 
-std::vector<std::string> split_words(const std::string& line) {
-    std::vector<std::string> w;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i >= line.size()) break;
-        std::string cur;
-        if (line[i] == '"') {
-            ++i;
-            while (i < line.size() && line[i] != '"') {
-                if (line[i] == '\\' && i + 1 < line.size()) ++i;
-                cur += line[i++];
-            }
-            ++i;
-        } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') cur += line[i++];
-        }
-        w.push_back(cur);
-    }
-    return w;
-}
 
 } // namespace
 
@@ -489,6 +470,32 @@ KEL_API long textpreferences_close(t_binbuf* b, const char* name, short path) {
     }
     sysmem_freehandle(h);
     return err;
+}
+
+// ---------------------------------------------------------------- device files being loaded
+
+KEL_API t_dictionary* fileutils_get_bkld_info(void) {
+    for (t_eventcontext* c = eventcontext_get(); c; c = c->ec_next)
+        if (c->ec_type == EVENTCONTEXT_CLASSLOAD && c->ec_value == 1027) return static_cast<t_dictionary*>(c->ec_data);
+    return nullptr;
+}
+
+KEL_API long fileutils_is_lowload_bkld(t_object* patcher) {
+    t_dictionary* d = fileutils_get_bkld_info();
+    if (!d) return 0;
+    t_symbol* key = gensym("patcher");
+    if (!patcher) {
+        dictionary_chuckentry(d, key);
+        return 1;
+    }
+    if (dictionary_hasentry(d, key)) {
+        t_object* held = nullptr;
+        dictionary_getobject(d, key, &held);
+        return held == patcher ? 1 : 0;
+    }
+    // The patcher is only named here, not owned.
+    dictionary_appendobject_flags(d, key, patcher, OBJ_FLAG_REF);
+    return 1;
 }
 
 // ---------------------------------------------------------------- semantic versions

@@ -121,6 +121,11 @@ KEL_API long textpreferences_close(t_binbuf* b, const char* name, short path);
 typedef void (*t_textpref_handler)(t_symbol* selector, long ac, t_atom* av);
 KEL_API void textpreferences_sethandler(t_textpref_handler fn);
 
+// ---- a device file being loaded (an event context of class loading, kind 1027) ----
+typedef struct _dictionary t_dictionary;
+KEL_API t_dictionary* fileutils_get_bkld_info(void);
+KEL_API long fileutils_is_lowload_bkld(t_object* patcher);
+
 // ---- semantic versions ----
 typedef struct _semver {
     int32_t major, minor, patch;

@@ -224,6 +224,7 @@ KEL_API void pathcache_fast_dump(t_pathcache_fast* c);
 KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* out33);
 KEL_API t_pathcache_fast* path_getcache(void);
 KEL_API void path_buildcache(void);
+KEL_API t_pathcache_fast* path_swapcache_for_testing(t_pathcache_fast* c);   // answers the cache it replaced
 KEL_API long path_addfile(const char* fullname);
 KEL_API long path_removefile(const char* fullname);
 KEL_API long path_canaddpath(short path);

@@ -25,6 +25,21 @@ KEL_API long path_fromunicodepathname(const uint16_t* name, long length, short* 
 KEL_API long path_bundleoffunction(const void* address, char* out, long size);
 KEL_API long path_kfr_getapppath(char* out);
 
+// Search-path synchronisation with another process ("remotekelpathsync", made at path_init).
+// The remote-object layer sends the object's messages to the peer through this.
+typedef void (*t_remotepath_send_fn)(t_symbol* remoteobj, t_symbol* selector, long ac, t_atom* av);
+KEL_API t_remotepath_send_fn remotepath_setsender(t_remotepath_send_fn fn);
+KEL_API void remotepath_initclass(void);
+
+// Watching cached folders with inotify: folderwatch_install plugs it into the cache;
+// the main thread calls folderwatch_poll regularly, which tells the cache about each
+// folder that changed and then stayed quiet for the debounce time (1000 ms).
+KEL_API void folderwatch_install(void);
+KEL_API long folderwatch_poll(void);             // how many folders were reported
+KEL_API long folderwatch_setdebounce(long ms);   // answers the old value
+KEL_API long folderwatch_count(void);
+KEL_API void folderwatch_terminate(void);
+
 KEL_END_C
 
 #endif

@@ -1,7 +1,6 @@
 // The "obfile" class: one file handle behind attributes and messages, reading and
 // writing bytes, characters, strings, integers, floats, lines and texts in a chosen
-// byte order. Array results are atom arrays and texts string objects, made by class
-// name so this layer needs nothing of the containers at build time.
+// byte order. Array results are atom arrays and texts string objects.
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -9,6 +8,7 @@
 #include "files/files_internal.h"
 #include "files/kel_obfile.h"
 #include "kernel/kel_attr.h"
+#include "data/atomarray.h"
 
 struct _obfile {
     t_object ob;
@@ -41,9 +41,8 @@ void result_long(t_atom* rv, t_atom_long n) {
 
 void result_array(t_atom* rv, std::vector<t_atom>& atoms) {
     if (!rv || atoms.empty()) return;
-    void* arr = object_new_typed(S("nobox"), S("atomarray"), long(atoms.size()), atoms.data());
+    t_atomarray* arr = atomarray_new(long(atoms.size()), atoms.data());
     if (arr) atom_setobj(rv, arr);
-    else kelfiles::post_error("obfile: no atom arrays in this build");
 }
 
 long read_exact(t_obfile* x, void* buf, t_atom_long n) {
@@ -235,11 +234,9 @@ void* m_readtext(t_obfile* x, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     t_handle h = sysmem_newhandle(0);
     long err = sysfile_readtextfile(x->file, h, 0, flags);
     if (err == 0 && rv) {
-        t_atom a;
-        atom_setsym(&a, gensym(*h));
-        void* str = object_new_typed(S("nobox"), S("string"), 1, &a);
+        // The text goes in as it is: no symbol is made of a whole file.
+        t_string* str = string_new(*h);
         if (str) atom_setobj(rv, str);
-        else kelfiles::post_error("obfile: no string objects in this build");
     }
     sysmem_freehandle(h);
     return (void*)(intptr_t)err;
@@ -402,30 +399,30 @@ KEL_API void obfile_init(void) {
         g_bytesyms[i] = gensym(text);
     }
     for (const char* s : {"native", "big", "little", "mac", "dos", "unix", "read", "write", "readwrite"}) gensym(s);
-    t_class* c = class_new("obfile", (method)obfile_new, (method)obfile_free, long(sizeof(t_obfile)), nullptr, A_GIMME, 0);
+    t_class* c = class_new("obfile", (method)(void*)obfile_new, (method)(void*)obfile_free, long(sizeof(t_obfile)), nullptr, A_GIMME, 0);
     if (!c) return;
     class_obexoffset_set(c, long(offsetof(t_obfile, obex)));
-    class_addmethod(c, (method)m_open, "open", A_GIMMEBACK, 0);
-    class_addmethod(c, (method)m_close, "close", 0);
+    class_addmethod(c, (method)(void*)m_open, "open", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)(void*)m_close, "close", 0);
     struct { method m; const char* name; } gimmeback[] = {
-        {(method)m_readbytes, "readbytes"},     {(method)m_writebytes, "writebytes"},   {(method)m_readchars, "readchars"},
-        {(method)m_writechars, "writechars"},   {(method)m_readstring, "readstring"},   {(method)m_writestring, "writestring"},
-        {(method)m_readint16, "readint16"},     {(method)m_writeint16, "writeint16"},   {(method)m_readint32, "readint32"},
-        {(method)m_writeint32, "writeint32"},   {(method)m_readfloat32, "readfloat32"}, {(method)m_writefloat32, "writefloat32"},
-        {(method)m_readfloat64, "readfloat64"}, {(method)m_writefloat64, "writefloat64"}, {(method)m_readline, "readline"},
-        {(method)m_writeline, "writeline"},     {(method)m_readtext, "readtext"},
+        {(method)(void*)m_readbytes, "readbytes"},     {(method)(void*)m_writebytes, "writebytes"},   {(method)(void*)m_readchars, "readchars"},
+        {(method)(void*)m_writechars, "writechars"},   {(method)(void*)m_readstring, "readstring"},   {(method)(void*)m_writestring, "writestring"},
+        {(method)(void*)m_readint16, "readint16"},     {(method)(void*)m_writeint16, "writeint16"},   {(method)(void*)m_readint32, "readint32"},
+        {(method)(void*)m_writeint32, "writeint32"},   {(method)(void*)m_readfloat32, "readfloat32"}, {(method)(void*)m_writefloat32, "writefloat32"},
+        {(method)(void*)m_readfloat64, "readfloat64"}, {(method)(void*)m_writefloat64, "writefloat64"}, {(method)(void*)m_readline, "readline"},
+        {(method)(void*)m_writeline, "writeline"},     {(method)(void*)m_readtext, "readtext"},
     };
     for (auto& g : gimmeback) class_addmethod(c, g.m, g.name, A_GIMMEBACK, 0);
     t_symbol* sym = S("symbol");
     t_symbol* lng = S("long");
     class_addattr(c, attr_offset_new("filename", sym, 0, nullptr, nullptr, long(offsetof(t_obfile, filename))));
-    class_addattr(c, attr_offset_new("foldername", sym, ATTR_FLAG_READONLY, (method)get_foldername, nullptr, 0));
-    class_addattr(c, attr_offset_new("position", lng, 0, (method)get_position, (method)set_position, 0));
-    class_addattr(c, attr_offset_new("eof", lng, 0, (method)get_eof, (method)set_eof, 0));
-    class_addattr(c, attr_offset_new("isopen", lng, ATTR_FLAG_READONLY, (method)get_isopen, nullptr, 0));
-    class_addattr(c, attr_offset_new("access", sym, 0, nullptr, (method)set_access, long(offsetof(t_obfile, access))));
-    class_addattr(c, attr_offset_new("byteorder", sym, 0, nullptr, (method)set_byteorder, long(offsetof(t_obfile, byteorder))));
-    class_addattr(c, attr_offset_new("linebreak", sym, 0, nullptr, (method)set_linebreak, long(offsetof(t_obfile, linebreak))));
+    class_addattr(c, attr_offset_new("foldername", sym, ATTR_FLAG_READONLY, (method)(void*)get_foldername, nullptr, 0));
+    class_addattr(c, attr_offset_new("position", lng, 0, (method)(void*)get_position, (method)(void*)set_position, 0));
+    class_addattr(c, attr_offset_new("eof", lng, 0, (method)(void*)get_eof, (method)(void*)set_eof, 0));
+    class_addattr(c, attr_offset_new("isopen", lng, ATTR_FLAG_READONLY, (method)(void*)get_isopen, nullptr, 0));
+    class_addattr(c, attr_offset_new("access", sym, 0, nullptr, (method)(void*)set_access, long(offsetof(t_obfile, access))));
+    class_addattr(c, attr_offset_new("byteorder", sym, 0, nullptr, (method)(void*)set_byteorder, long(offsetof(t_obfile, byteorder))));
+    class_addattr(c, attr_offset_new("linebreak", sym, 0, nullptr, (method)(void*)set_linebreak, long(offsetof(t_obfile, linebreak))));
     class_addattr(c, attr_offset_new("filetype", sym, 0, nullptr, nullptr, long(offsetof(t_obfile, filetype))));
     class_addattr(c, attr_offset_array_new("typelist", sym, 128, 0, nullptr, nullptr, long(offsetof(t_obfile, typelist_count)),
                                            long(offsetof(t_obfile, typelist))));
@@ -437,3 +434,9 @@ KEL_API void files_install_hooks(void) {
     t_kel_hooks* h = kel_hooks();
     if (h && !h->obfile_init) h->obfile_init = &obfile_init;
 }
+
+// The kernel makes the class while it starts (its obfile_init step), as it does the containers.
+static const bool g_obfile_hook_set = [] {
+    files_install_hooks();
+    return true;
+}();

@@ -210,10 +210,18 @@ long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing);
 } // namespace
 
 namespace kelfiles {
+const t_pathlink* list_head(t_pathlist* list) { return list ? list->head : nullptr; }
+}
+
+namespace kelfiles {
 
 std::string posix_of(short id) {
     t_pathobject* po = path_indexlookup(id);
-    return po ? std::string(po->name) : std::string();
+    if (!po) return std::string();
+    // A moved folder's name is rewritten under the table lock: copy it under the lock too.
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    return std::string(po->name);
 }
 
 short id_of_posix(const std::string& posix) {
@@ -303,6 +311,7 @@ KEL_API void path_init(void) {
     gensym("addpath");
     gensym("removepath");
     gensym("<none>");
+    remotepath_initclass();
     // The application folder takes the first slot, so id -1 never names a document's
     // folder: callers use -1 for "no folder".
     path_getapppath();
@@ -436,6 +445,7 @@ long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing) {
     }
     if (list->is_search) {
         cache_folder_added(node->path);
+        if (node->root == node->path) remotepath_notify(true, node->path, node->recursive);
     }
     node->next = nullptr;
     if (list->tail) list->tail->next = node;
@@ -587,6 +597,7 @@ KEL_API long path_addsearchpath(short id, short parent) {
 
 KEL_API void path_removefromlist(t_pathlist* list, short root) {
     if (!list) return;
+    if (list->is_search && list->index.count(root)) remotepath_notify(false, root, 0);
     unlink_if(list, [&](t_pathlink* n) { return n->root == root; }, true);
 }
 
@@ -872,6 +883,7 @@ KEL_API long path_isknownlocation(short id) {
 // subfolders, the application folder itself.
 KEL_API void path_startup(void) {
     path_init();
+    remotepath_initclass();
     short app = path_getapppath();
     path_setdefault(app, 0);
     short support = path_getsupportpath();

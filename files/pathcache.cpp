@@ -528,6 +528,12 @@ void cache_folder_removed(short id) {
 
 KEL_API t_pathcache_fast* path_getcache(void) { return g_cache; }
 
+KEL_API t_pathcache_fast* path_swapcache_for_testing(t_pathcache_fast* c) {
+    t_pathcache_fast* old = g_cache;
+    g_cache = c;
+    return old;
+}
+
 KEL_API void path_buildcache(void) {
     if (g_cache) {
         post_error("error: s_pathcache_fast is already allocated!");

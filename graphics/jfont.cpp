@@ -384,13 +384,13 @@ KEL_API void jtextlayout_measuretext(t_jtextlayout* l, long start, long count, l
 // Boxes draw the same text every frame. Under a plain translation the glyphs are drawn
 // once into an image at the same sub-pixel phase and colour, and that image is then
 // placed at whole pixels: the same coverage, without rendering each glyph again.
-static bool drawCached(t_jtextlayout* l, juce::Graphics& gr, const juce::AffineTransform& t, juce::Colour colour) {
+static bool drawCached(t_jtextlayout* l, t_jsurface* s, juce::Graphics& gr, const juce::AffineTransform& t, juce::Colour colour) {
     if (!t.isOnlyTranslation() || gr.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f) return false;
     if (l->glyphs.getNumGlyphs() == 0) return true;
     const float tx = t.getTranslationX(), ty = t.getTranslationY();
     if (!std::isfinite(tx) || !std::isfinite(ty) || std::abs(tx) > 1e6f || std::abs(ty) > 1e6f) return false;
     const float ix = std::floor(tx), iy = std::floor(ty), fx = tx - ix, fy = ty - iy;
-    if (!l->cache.isValid() || l->cachecolour != colour || l->cachefx != fx || l->cachefy != fy) {
+    if (l->cachefx < 0 || l->cachecolour != colour || l->cachefx != fx || l->cachefy != fy) {
         // The glyph outlines, with a pixel of room for anti-aliasing and the sub-pixel phase;
         // underlines lie within the layout's own boxes.
         juce::Path outlines;
@@ -405,15 +405,32 @@ static bool drawCached(t_jtextlayout* l, juce::Graphics& gr, const juce::AffineT
             cg.setColour(colour);
             l->glyphs.draw(cg, juce::AffineTransform::translation(fx - (float)ox, fy - (float)oy));
         }
-        l->cache = image;
+        // Only the inked pixels are kept: less to place on every redraw.
+        int x0 = w, y0 = hh, x1 = -1, y1 = -1;
+        {
+            const juce::Image::BitmapData bd(image, juce::Image::BitmapData::readOnly);
+            for (int y = 0; y < hh; ++y) {
+                const auto* row = reinterpret_cast<const juce::PixelARGB*>(bd.getLinePointer(y));
+                for (int x = 0; x < w; ++x)
+                    if (row[x].getAlpha() != 0) {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
+            }
+        }
+        l->cache = x1 < 0 ? juce::Image() : image.getClippedImage({x0, y0, x1 - x0 + 1, y1 - y0 + 1}).createCopy();
         l->cachecolour = colour;
         l->cachefx = fx;
         l->cachefy = fy;
-        l->cacheox = ox;
-        l->cacheoy = oy;
+        l->cacheox = ox + x0;
+        l->cacheoy = oy + y0;
+        if (x1 < 0) return true;   // nothing visible (blank text or a transparent colour)
     }
+    if (!l->cache.isValid()) return true;
+    const int px = (int)ix + l->cacheox, py = (int)iy + l->cacheoy;
+    if (blendImageDirect(s, gr, l->cache, px, py)) return true;
     gr.setOpacity(1.0f);   // the colour's alpha is in the image already
-    gr.drawImageAt(l->cache, (int)ix + l->cacheox, (int)iy + l->cacheoy);
+    gr.drawImageAt(l->cache, px, py);
     return true;
 }
 
@@ -424,7 +441,7 @@ KEL_API void jtextlayout_draw(t_jtextlayout* l, t_jgraphics* g) {
     if (auto* gr = graphicsOf(g->state->surface)) {
         gr->setColour(g->state->sourcecolour);
         const auto t = combined(*g->state);
-        if (!drawCached(l, *gr, t, g->state->sourcecolour)) l->glyphs.draw(*gr, t);
+        if (!drawCached(l, g->state->surface, *gr, t, g->state->sourcecolour)) l->glyphs.draw(*gr, t);
     }
     jgraphics_restore(g);
 }

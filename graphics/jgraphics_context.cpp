@@ -22,7 +22,11 @@ juce::Graphics* graphicsOf(t_jsurface* s) {
         s->drawing = new juce::Graphics(s->image);
         s->ownsdrawing = 1;
         if (s->devx != 0 || s->devy != 0)
-            s->drawing->setOrigin((int)jgraphics_round(s->devx), (int)jgraphics_round(s->devy));
+        {
+            s->originx = (int)jgraphics_round(s->devx);
+            s->originy = (int)jgraphics_round(s->devy);
+            s->drawing->setOrigin(s->originx, s->originy);
+        }
     }
     return s->drawing;
 }

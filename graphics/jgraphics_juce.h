@@ -5,6 +5,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "graphics/jgraphics.h"
@@ -27,6 +28,7 @@ struct _jsurface {
     int32_t refcount = 1;
     t_symbol* cachekey = nullptr;
     std::unique_ptr<juce::Image::BitmapData> locked;
+    int originx = 0, originy = 0;           // where the drawing object's origin has been moved to
 };
 
 struct _jpattern {
@@ -130,6 +132,10 @@ t_jmatrix fromJuce(const juce::AffineTransform& t);
 juce::Graphics* graphicsOf(t_jsurface* s);
 inline juce::AffineTransform combined(const t_jgraphics_state& st) { return st.user.followedBy(st.base); }
 
+// Places a premultiplied ARGB image at whole pixels of a surface's own drawing object,
+// blending as the toolkit does; false when the surface is not one that allows it.
+bool blendImageDirect(t_jsurface* s, juce::Graphics& gr, const juce::Image& image, int x, int y);
+
 // Font names the system lacks (the classic desktop families) map to installed faces.
 juce::String aliasFontName(const juce::String& name);
 juce::Font makeFont(const juce::String& name, bool italic, bool bold, float pointheight);
@@ -140,8 +146,8 @@ bool encodePNG(const juce::Image& image, long dpi, juce::MemoryBlock& out);
 bool encodeJPEG(const juce::Image& image, juce::MemoryBlock& out);
 const juce::Image& placeholderImage();
 
-// Seam to the files subsystem: turns a file name and path id into an absolute
-// native path. Until that subsystem lands only the resolver installed here is used.
+// Turning a file name and path id into a native path, and finding a file by name along
+// the search path: the file layer does both unless another resolver is installed.
 using PathResolver = bool (*)(const char* name, short path, bool mustexist, juce::String& out);
 void setPathResolver(PathResolver r);
 bool resolvePath(const char* name, short path, bool mustexist, juce::String& out);
@@ -149,6 +155,17 @@ bool resolvePath(const char* name, short path, bool mustexist, juce::String& out
 using FileLocator = bool (*)(const char* name, short* path);
 void setFileLocator(FileLocator l);
 bool locateFile(const char* name, short* path);
+// Without an installed resolver the file layer answers. A positive path id names a file
+// inside an open collective: while this lives the name and id point at a copy on disk.
+struct TempCopy {
+    TempCopy(const char*& name, short& path, const char* caller);
+    ~TempCopy();
+    TempCopy(const TempCopy&) = delete;
+    TempCopy& operator=(const TempCopy&) = delete;
+    bool failed = false;
+    std::string copy;
+    short copypath = 0;
+};
 
 // The store steps of the colour attribute setters: four doubles from up to four
 // atoms (missing channels 0, alpha 1), and from legacy integers 0 to 255.

@@ -14,6 +14,10 @@ static constexpr float kHalfPi = (float)(kPi / 2);
 
 static bool isIdentity(const AffineTransform& t) { return t.isIdentity(); }
 
+// Coordinates that are not numbers would poison the path (and its bounds) for good:
+// calls that carry one add nothing.
+template <class... T> static bool finite(T... v) { return (std::isfinite((double)v) && ...); }
+
 // An elliptical arc in a box, angles as the toolkit's addArc takes them (from twelve
 // o'clock, clockwise), starting a sub-path or joined by a line like addArc. It is built
 // from cubic pieces of at most a quarter turn (off the true ellipse by under 0.03 % of
@@ -48,9 +52,16 @@ static juce::Point<float> toTarget(t_jgraphics* g, double x, double y) {
 KEL_API void jgraphics_new_path(t_jgraphics* g) { g->path.clear(); }
 KEL_API void jgraphics_close_path(t_jgraphics* g) { g->path.closeSubPath(); }
 
-KEL_API void jgraphics_move_to(t_jgraphics* g, double x, double y) { g->path.startNewSubPath(toTarget(g, x, y)); }
-KEL_API void jgraphics_line_to(t_jgraphics* g, double x, double y) { g->path.lineTo(toTarget(g, x, y)); }
+KEL_API void jgraphics_move_to(t_jgraphics* g, double x, double y) {
+    if (!finite(x, y)) return;
+    g->path.startNewSubPath(toTarget(g, x, y));
+}
+KEL_API void jgraphics_line_to(t_jgraphics* g, double x, double y) {
+    if (!finite(x, y)) return;
+    g->path.lineTo(toTarget(g, x, y));
+}
 KEL_API void jgraphics_curve_to(t_jgraphics* g, double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (!finite(x1, y1, x2, y2, x3, y3)) return;
     g->path.cubicTo(toTarget(g, x1, y1), toTarget(g, x2, y2), toTarget(g, x3, y3));
 }
 
@@ -86,6 +97,10 @@ template <class F> static void inUserSpace(t_jgraphics* g, F&& add) {
         add(g->path);
         return;
     }
+    // Under a flattening transform (a zero scale) the arc has no area to show, and the
+    // round trip through the infinite inverse would destroy the path drawn so far.
+    const float det = st.user.getDeterminant();
+    if (!(std::abs(det) > 0) || !std::isfinite(det) || !std::isfinite(st.inverse.getDeterminant())) return;
     g->path.applyTransform(st.inverse);
     add(g->path);
     g->path.applyTransform(st.user);
@@ -104,22 +119,26 @@ static void arcInBox(t_jgraphics* g, double bx, double by, double bw, double bh,
 }
 
 KEL_API void jgraphics_arc(t_jgraphics* g, double xc, double yc, double r, double a1, double a2) {
+    if (!finite(xc, yc, r, a1, a2)) return;
     normaliseForward(a1, a2);
     arcInBox(g, xc - r, yc - r, 2 * r, 2 * r, a1, a2);
 }
 
 KEL_API void jgraphics_arc_negative(t_jgraphics* g, double xc, double yc, double r, double a1, double a2) {
+    if (!finite(xc, yc, r, a1, a2)) return;
     while (a1 < a2) a2 -= kTwoPi;
     if (a1 - a2 > kTwoPi) a2 = a1 - kTwoPi;
     arcInBox(g, xc - r, yc - r, 2 * r, 2 * r, a1, a2);
 }
 
 KEL_API void jgraphics_ovalarc(t_jgraphics* g, double xc, double yc, double rx, double ry, double a1, double a2) {
+    if (!finite(xc, yc, rx, ry, a1, a2)) return;
     normaliseForward(a1, a2);
     arcInBox(g, xc - rx, yc - ry, 2 * rx, 2 * ry, a1, a2);
 }
 
 KEL_API void jgraphics_piesegment(t_jgraphics* g, double xc, double yc, double r, double a1, double a2, double inner) {
+    if (!finite(xc, yc, r, a1, a2, inner)) return;
     normaliseForward(a1, a2);
     inUserSpace(g, [&](Path& p) {
         p.addPieSegment((float)(xc - r), (float)(yc - r), (float)(2 * r), (float)(2 * r), (float)(a1 + kPi / 2),
@@ -128,6 +147,7 @@ KEL_API void jgraphics_piesegment(t_jgraphics* g, double xc, double yc, double r
 }
 
 KEL_API void jgraphics_rectangle(t_jgraphics* g, double x, double y, double w, double h) {
+    if (!finite(x, y, w, h)) return;
     double left = std::min(x, x + w), top = std::min(y, y + h);
     double right = std::max(x, x + w), bottom = std::max(y, y + h);
     Path t;
@@ -140,6 +160,7 @@ KEL_API void jgraphics_rectangle(t_jgraphics* g, double x, double y, double w, d
 }
 
 KEL_API void jgraphics_rectangle_rounded(t_jgraphics* g, double x, double y, double w, double h, double ow, double oh) {
+    if (!finite(x, y, w, h, ow, oh)) return;
     double R = std::max(0.0, std::min(w, ow)), G = std::max(0.0, std::min(h, oh));
     if (R == 0 || G == 0) {
         jgraphics_rectangle(g, x, y, w, h);
@@ -160,18 +181,21 @@ KEL_API void jgraphics_rectangle_rounded(t_jgraphics* g, double x, double y, dou
 }
 
 KEL_API void jgraphics_ellipse(t_jgraphics* g, double x, double y, double w, double h) {
+    if (!finite(x, y, w, h)) return;
     Path t;
     t.addEllipse((float)x, (float)y, (float)w, (float)h);
     addUser(g, t);
 }
 
 KEL_API void jgraphics_oval(t_jgraphics* g, double x, double y, double w, double h) {
+    if (!finite(x, y, w, h)) return;
     g->path.startNewSubPath((float)(x + w / 2), (float)y);
     addArc(g->path, (float)x, (float)y, (float)w, (float)h, 0, kTwoPi, false);
     g->path.closeSubPath();
 }
 
 KEL_API void jgraphics_triangle(t_jgraphics* g, double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (!finite(x1, y1, x2, y2, x3, y3)) return;
     Path t;
     t.addTriangle((float)x1, (float)y1, (float)x2, (float)y2, (float)x3, (float)y3);
     addUser(g, t);
@@ -179,6 +203,7 @@ KEL_API void jgraphics_triangle(t_jgraphics* g, double x1, double y1, double x2,
 
 KEL_API void jgraphics_bubble(t_jgraphics* g, double bx, double by, double bw, double bh, double cornersize, double tipx,
                               double tipy, long side, double pos, double arrowwidth) {
+    if (!finite(bx, by, bw, bh, cornersize, tipx, tipy, pos, arrowwidth)) return;
     if (!(bw > 1 && bh > 1)) return;
     const float x = (float)bx, y = (float)by, w = (float)bw, h = (float)bh;
     const float r = std::min({(float)cornersize, w / 2, h / 2}), d = 2 * r;

@@ -3,6 +3,7 @@
 #include "graphics/jgraphics_juce.h"
 
 #include <cmath>
+#include <cstring>
 
 using juce::AffineTransform;
 using juce::FillType;
@@ -261,7 +262,8 @@ KEL_API double jgraphics_scale_factor_from_transform(const AffineTransform* t) {
 // The toolkit builds a path's coverage over the whole clip area, so a small shape on a
 // large surface costs as much as one covering it. Narrowing the clip to the shape's
 // bounds first (with room for anti-aliasing at any scale) leaves the pixels the same.
-static void fillPathNarrowed(juce::Graphics& gr, const juce::Path& path, const AffineTransform& t) {
+static void fillPathNarrowed(t_jsurface* s, const FillType* fill, juce::Graphics& gr, const juce::Path& path,
+                             const AffineTransform& t) {
     if (path.isEmpty()) return;
     const auto exact = path.getBoundsTransformed(t);
     // Coordinates that are not numbers (or lie absurdly far out) cannot be rasterised safely.
@@ -272,19 +274,35 @@ static void fillPathNarrowed(juce::Graphics& gr, const juce::Path& path, const A
     const auto clip = gr.getClipBounds();
     const float scale = std::max(0.01f, gr.getInternalContext().getPhysicalPixelScaleFactor());
     const auto bounds = exact.expanded(2.0f + 2.0f / scale).getSmallestIntegerContainer();
+    if (!bounds.intersects(clip)) return;
+    if (fill && fill->isColour() && s && s->ownsdrawing && s->image.isValid() && s->image.getFormat() == juce::Image::ARGB) {
+        // A surface's own drawing object has only an origin shift and one clip rectangle:
+        // the coverage is built over the narrowed area and blended as the renderer does,
+        // without a state push for every shape.
+        const auto area = bounds.getIntersection(clip).translated(s->originx, s->originy).getIntersection(s->image.getBounds());
+        if (area.isEmpty()) return;
+        juce::EdgeTable coverage(area, path, t.translated((float)s->originx, (float)s->originy));
+        if (coverage.isEmpty()) return;
+        juce::Image::BitmapData pixels(s->image, juce::Image::BitmapData::readWrite);
+        juce::RenderingHelpers::EdgeTableFillers::renderSolidFill(coverage, pixels, fill->colour.getPixelARGB(), false,
+                                                                  (juce::PixelARGB*)nullptr);
+        return;
+    }
     if (bounds.contains(clip)) {
         gr.fillPath(path, t);
         return;
     }
-    if (!bounds.intersects(clip)) return;
     juce::Graphics::ScopedSaveState keep(gr);
     gr.reduceClipRegion(bounds);
     gr.fillPath(path, t);
 }
 
-static void setSourceFill(t_jgraphics* g, juce::Graphics& gr, double alpha) {
+static const FillType* setSourceFill(t_jgraphics* g, juce::Graphics& gr, double alpha) {
     auto& st = *g->state;
-    if (st.source) gr.setFillType(st.source->getFillType(st.sourcetransform.followedBy(st.base), (float)alpha));
+    if (!st.source) return nullptr;
+    const FillType& f = st.source->getFillType(st.sourcetransform.followedBy(st.base), (float)alpha);
+    gr.setFillType(f);
+    return &f;
 }
 
 KEL_API void jgraphics_fill_preserve_with_alpha(t_jgraphics* g, double alpha) {
@@ -292,8 +310,8 @@ KEL_API void jgraphics_fill_preserve_with_alpha(t_jgraphics* g, double alpha) {
     auto* gr = graphicsOf(st.surface);
     if (!gr) return;
     g->path.setUsingNonZeroWinding(st.fillrule == 0);
-    setSourceFill(g, *gr, alpha);
-    fillPathNarrowed(*gr, g->path, st.base);
+    const FillType* fill = setSourceFill(g, *gr, alpha);
+    fillPathNarrowed(st.surface, fill, *gr, g->path, st.base);
 }
 
 KEL_API void jgraphics_fill_preserve(t_jgraphics* g) { jgraphics_fill_preserve_with_alpha(g, 1); }
@@ -315,12 +333,12 @@ KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) 
         AffineTransform t = combined(st);
         float thickness = (float)(st.linewidth * jgraphics_scale_factor_from_transform(&t));
         g->path.setUsingNonZeroWinding(st.fillrule == 0);
-        setSourceFill(g, *gr, alpha);
+        const FillType* fill = setSourceFill(g, *gr, alpha);
         // As the toolkit's strokePath: the path is mapped, then stroked in pixels.
         juce::Path outline;
         juce::PathStrokeType(thickness, join, cap)
             .createStrokedPath(outline, g->path, st.base, gr->getInternalContext().getPhysicalPixelScaleFactor());
-        fillPathNarrowed(*gr, outline, AffineTransform());
+        fillPathNarrowed(st.surface, fill, *gr, outline, AffineTransform());
         return;
     }
     double s = jgraphics_scale_factor_from_transform(&st.user);
@@ -337,15 +355,15 @@ KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) 
         if (!std::isfinite(length)) return;
         juce::Path solid;
         juce::PathStrokeType(thickness, join, cap).createStrokedPath(solid, g->path, AffineTransform(), 1.0f);
-        setSourceFill(g, *gr, alpha);
-        fillPathNarrowed(*gr, solid, st.base);
+        const FillType* fill = setSourceFill(g, *gr, alpha);
+        fillPathNarrowed(st.surface, fill, *gr, solid, st.base);
         return;
     }
     juce::Path outline;
     juce::PathStrokeType(thickness, join, cap)
         .createDashedStroke(outline, g->path, dashes.data(), (int)dashes.size(), AffineTransform(), 1.0f);
-    setSourceFill(g, *gr, alpha);
-    fillPathNarrowed(*gr, outline, st.base);
+    const FillType* fill = setSourceFill(g, *gr, alpha);
+    fillPathNarrowed(st.surface, fill, *gr, outline, st.base);
 }
 
 KEL_API void jgraphics_stroke_preserve(t_jgraphics* g) { jgraphics_stroke_preserve_with_alpha(g, 1); }
@@ -355,9 +373,58 @@ KEL_API void jgraphics_stroke_with_alpha(t_jgraphics* g, double alpha) {
 }
 KEL_API void jgraphics_stroke(t_jgraphics* g) { jgraphics_stroke_with_alpha(g, 1); }
 
+// Covering a surface with an opaque colour is the background of every redraw. On a
+// surface's own drawing object the clip is always one rectangle (clips come from
+// jgraphics_clip, and everything else that narrows it restores it), so the pixels are
+// written directly.
+static bool paintOpaqueDirect(t_jgraphics* g, juce::Graphics& gr, double alpha) {
+    auto& st = *g->state;
+    t_jsurface* s = st.surface;
+    if (!s->ownsdrawing || !(alpha >= 1) || !st.source || st.source->getType() != JGRAPHICS_PATTERN_TYPE_SOLID) return false;
+    if (!s->image.isValid() || s->image.getFormat() != juce::Image::ARGB) return false;
+    const auto* solid = static_cast<const t_jpattern_solid*>(st.source);
+    const juce::Colour c = juce_color_from_doubles(solid->r, solid->g, solid->b, solid->a);
+    if (!c.isOpaque()) return false;
+    gr.setColour(c);   // leaves the drawing object as a toolkit fill would
+    const auto area = gr.getClipBounds().translated(s->originx, s->originy).getIntersection(s->image.getBounds());
+    if (area.isEmpty()) return true;
+    juce::Image::BitmapData bd(s->image, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                               juce::Image::BitmapData::writeOnly);
+    if (bd.pixelStride != 4) return false;
+    juce::PixelARGB pixel;
+    pixel.set(c.getPixelARGB());
+    uint32_t word;
+    std::memcpy(&word, &pixel, sizeof word);
+    for (int y = 0; y < area.getHeight(); ++y) std::fill_n(reinterpret_cast<uint32_t*>(bd.getLinePointer(y)), area.getWidth(), word);
+    return true;
+}
+
+namespace kelgfx {
+bool blendImageDirect(t_jsurface* s, juce::Graphics& gr, const juce::Image& image, int x, int y) {
+    if (!s || !s->ownsdrawing || !s->image.isValid() || s->image.getFormat() != juce::Image::ARGB) return false;
+    if (!image.isValid() || image.getFormat() != juce::Image::ARGB) return false;
+    // Same reasoning as for opaque paints: the clip of an own drawing object is one rectangle.
+    const auto placed = juce::Rectangle<int>(x, y, image.getWidth(), image.getHeight());
+    const auto area = placed.getIntersection(gr.getClipBounds()).translated(s->originx, s->originy).getIntersection(s->image.getBounds());
+    if (area.isEmpty()) return true;
+    const int sx = area.getX() - s->originx - x, sy = area.getY() - s->originy - y;
+    const juce::Image::BitmapData src(image, sx, sy, area.getWidth(), area.getHeight());
+    juce::Image::BitmapData dst(s->image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), juce::Image::BitmapData::readWrite);
+    if (src.pixelStride != 4 || dst.pixelStride != 4) return false;
+    for (int row = 0; row < area.getHeight(); ++row) {
+        const auto* sp = reinterpret_cast<const juce::PixelARGB*>(src.getLinePointer(row));
+        auto* dp = reinterpret_cast<juce::PixelARGB*>(dst.getLinePointer(row));
+        for (int i = 0; i < area.getWidth(); ++i)
+            if (sp[i].getAlpha() != 0) dp[i].blend(sp[i]);
+    }
+    return true;
+}
+} // namespace kelgfx
+
 KEL_API void jgraphics_paint_with_alpha(t_jgraphics* g, double alpha) {
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;
+    if (paintOpaqueDirect(g, *gr, alpha)) return;
     setSourceFill(g, *gr, alpha);
     gr->fillAll();
 }

@@ -1,6 +1,8 @@
 // Image surfaces: creation, sharing by file, decoding and encoding, pixel access,
 // pixel locks, scrolling, drawing into contexts and device offsets.
 #include "graphics/jgraphics_juce.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
 
 #include <cmath>
 #include <cstdio>
@@ -74,14 +76,49 @@ void setPathResolver(PathResolver r) { resolver = r; }
 bool resolvePath(const char* name, short path, bool mustexist, juce::String& out) {
     // Names longer than the path buffers of the file layer are refused, not cut
     // into a different name.
-    if (!name || !*name || std::strlen(name) >= 2048) return false;
-    return resolver && resolver(name, path, mustexist, out);
+    if (!name || !*name || std::strlen(name) >= MAX_PATH_CHARS) return false;
+    if (resolver) return resolver(name, path, mustexist, out);
+    char full[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name, full) != 0 || !full[0]) return false;
+    out = juce::String::fromUTF8(full);
+    return !mustexist || juce::File(out).existsAsFile();
 }
 static FileLocator locator = nullptr;
 void setFileLocator(FileLocator l) { locator = l; }
 bool locateFile(const char* name, short* path) {
-    if (!name || !*name || std::strlen(name) >= 2048) return false;
-    return locator && locator(name, path);
+    if (!name || !*name || std::strlen(name) >= MAX_PATH_CHARS) return false;
+    if (locator) return locator(name, path);
+    char buf[MAX_PATH_CHARS];
+    std::snprintf(buf, sizeof buf, "%s", name);
+    t_fourcc types[1] = {KEL_FOURCC('s', 'v', 'g', ' ')}, found = 0;
+    short vol = 0;
+    if (locatefile_extended(buf, &vol, &found, types, 1) != 0) {
+        // A file table that does not list the SVG kind yet still finds the file by its name.
+        std::snprintf(buf, sizeof buf, "%s", name);
+        if (fileformat_suffixtotype(gensym(".svg")) != 0 || locatefile_extended(buf, &vol, &found, nullptr, 0) != 0) return false;
+    }
+    *path = vol;
+    return true;
+}
+
+TempCopy::TempCopy(const char*& name, short& path, const char* caller) {
+    if (path <= 0) return;
+    // A file inside an open collective is read from a copy on disk.
+    char tmp[MAX_FILENAME_CHARS] = "";
+    short tmppath = 0;
+    if (path_copytotempfile(path, name, &tmppath, tmp) != 0) {
+        error("%s: unable to write temp file", caller);
+        failed = true;
+        return;
+    }
+    copy = tmp;
+    copypath = tmppath;
+    name = copy.c_str();
+    path = copypath;
+}
+
+TempCopy::~TempCopy() {
+    if (!copy.empty()) path_deletefile(copy.c_str(), copypath);
 }
 } // namespace kelgfx
 
@@ -112,6 +149,8 @@ static bool readWholeFile(const juce::String& fullpath, juce::MemoryBlock& out) 
 
 KEL_API t_jsurface* jgraphics_image_surface_create_from_file(const char* filename, short path) {
     if (path == 0 || !filename) return nullptr;
+    TempCopy temp(filename, path, "jgraphics_image_surface_create_from_file");
+    if (temp.failed) return nullptr;
     juce::String full;
     if (!resolvePath(filename, path, true, full)) return nullptr;
     juce::MemoryBlock data;
@@ -220,7 +259,10 @@ KEL_API t_jsurface* jgraphics_image_surface_create_referenced(const char* filena
 KEL_API long jgraphics_image_file_supported(const char* filename) {
     if (gensym("qtimage_qt_installed")->s_thing && gensym("qtimage_image_surface_create_from_qtfile")->s_thing) return 1;
     if (!filename) return 0;
-    // Until the file-kind table lands, the kinds the toolkit decodes are named here.
+    char suffix[MAX_PATH_CHARS] = "";
+    fileformat_suffix(filename, suffix);
+    if (suffix[0] && fileformat_suffixtotype(gensym(suffix)) != 0) return fileformat_getflags(filename) & 2;
+    // Kinds the file table does not list yet: the ones the toolkit decodes.
     juce::String ext = juce::File::createFileWithoutCheckingPath("/" + juce::String::fromUTF8(filename)).getFileExtension().toLowerCase();
     return (ext == ".png" || ext == ".jpg" || ext == ".jpeg" || ext == ".gif") ? 2 : 0;
 }
@@ -472,7 +514,12 @@ KEL_API void jgraphics_image_surface_draw_fast(t_jgraphics* g, t_jsurface* s) {
 
 KEL_API void jgraphics_surface_set_device_offset(t_jsurface* s, double x, double y) {
     if (!s) return;
-    if (s->drawing) s->drawing->setOrigin((int)jgraphics_round(x - s->devx), (int)jgraphics_round(y - s->devy));
+    if (s->drawing) {
+        const int dx = (int)jgraphics_round(x - s->devx), dy = (int)jgraphics_round(y - s->devy);
+        s->drawing->setOrigin(dx, dy);
+        s->originx += dx;
+        s->originy += dy;
+    }
     s->devx = x;
     s->devy = y;
 }
@@ -483,7 +530,6 @@ KEL_API void jgraphics_surface_get_device_offset(t_jsurface* s, double* x, doubl
     if (y) *y = s->devy;
 }
 
-#define KEL_FOURCC(a, b, c, d) (((uint32_t)(a) << 24) | ((uint32_t)(b) << 16) | ((uint32_t)(c) << 8) | (uint32_t)(d))
 
 KEL_API void jgraphics_getfiletypes(void*, long* count, uint32_t** types, char* alloc) {
     static uint32_t table[34] = {

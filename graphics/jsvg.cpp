@@ -87,6 +87,8 @@ KEL_API t_jsvg* jsvg_create_from_resource(const char* bundle, const char* name) 
 
 KEL_API t_jsvg* jsvg_create_from_file(const char* filename, short path) {
     if (!filename) return nullptr;
+    TempCopy temp(filename, path, "jsvg_create_from_file");
+    if (temp.failed) return nullptr;
     juce::String full;
     if (!resolvePath(filename, path, true, full)) {
         error("jsvg_create_from_file: can't get pathname");

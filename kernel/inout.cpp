@@ -855,9 +855,21 @@ KEL_API t_object* outlet_getowner(void* o) { return is_live(o) ? static_cast<t_o
 
 static bool is_outlet(void* o) { return is_live(o) && class_of(o) == g_outlet_class; }
 
+// A typed inlet refuses every message but its own type (numbers convert), so a
+// typed outlet may only feed it with that type; an untyped outlet may send anything.
+static bool type_fits(const t_outlet* o, const t_object* target) {
+    if (!o->o_type || class_of(target) != g_inlet_class) return true;
+    const t_symbol* want = reinterpret_cast<const t_inlet*>(target)->i_type;
+    if (!want || want == o->o_type) return true;
+    const Syms& y = syms();
+    auto numeric = [&y](const t_symbol* s) { return s == y.int_ || s == y.float_; };
+    return numeric(want) && numeric(o->o_type);
+}
+
 KEL_API long outlet_canadd(void* ov, void* target) {
     if (!is_outlet(ov) || !is_live(target) || target == ov) return 0;
     auto* o = static_cast<t_outlet*>(ov);
+    if (!type_fits(o, static_cast<t_object*>(target))) return 0;
     ConnArray* a = o->o_conns.load(std::memory_order_acquire);
     if (a)
         for (uint32_t i = 0; i < a->n; ++i)

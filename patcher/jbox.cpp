@@ -2,6 +2,8 @@
 // connection order, saving, and the box accessors.
 #include "patcher/patcher_impl.h"
 
+#include "sched/kel_systhread.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -30,10 +32,49 @@ static char* copy_text(const char* s) {
 
 static t_kel_err jbox_appendtodictionary_method(t_jbox* b, t_dictionary* d) { return jbox_appendtodictionary(b, d); }
 
+// Objects that change their inlets and outlets while running bracket the change,
+// so code holding the same region never sees the box's lists half made.
+KEL_API void jbox_dynlet_begin(t_jbox* b) {
+    (void)b;
+    critical_enter(0);
+}
+
+KEL_API void jbox_dynlet_update(t_jbox* b) {
+    if (!b) return;
+    jbox_io(b);
+    if (b->patcher) {
+        jpatcher_update_lines_for_box(b->patcher, b);
+        jpatcher_patchernotify(b->patcher, gensym("inletoutlet"));
+    }
+    jbox_redraw(b);
+}
+
+KEL_API void jbox_dynlet_end(t_jbox* b) {
+    jbox_dynlet_update(b);
+    critical_exit(0);
+}
+
+static void* dynlet_begin_method(t_jbox* b) {
+    jbox_dynlet_begin(b);
+    return nullptr;
+}
+static void* dynlet_end_method(t_jbox* b) {
+    jbox_dynlet_end(b);
+    return nullptr;
+}
+static void* dynlet_update_method(t_jbox* b) {
+    jbox_dynlet_update(b);
+    return nullptr;
+}
+
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    jbox_addattributes(c);
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(dynlet_begin_method), "dynlet_begin", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(dynlet_end_method), "dynlet_end", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(dynlet_update_method), "dynlet_update", A_CANT, 0);
 }
 
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
@@ -261,30 +302,28 @@ KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {
         &targets);
 }
 
+// Placeholders grow the inlets and outlets their cords need: appended to the
+// object in the kernel's order, so rebuilding the box's lists keeps every number.
 KEL_API void* jbogus_makeinlet(t_jbox* b, long index) {
     if (!b || !b->object || index < 0 || index > 255) return nullptr;
-    BoxExtra* e = extra(b);
-    while ((long)e->inlets.size() <= index) {
-        if ((long)e->inlets.size() == 0 && !e->noinlet && !class_has_noinlet(b->object)) {
-            e->inlets.push_back(b->object);
-            continue;
-        }
-        void* in = proxy_new(b->object, (long)e->inlets.size(), nullptr);
-        if (!in) return nullptr;
-        e->inlets.push_back(in);
+    while (jbox_numinlets(b) <= index) {
+        long before = jbox_numinlets(b);
+        if (!inlet_append(b->object, b->object, nullptr, nullptr)) return nullptr;
+        jbox_io(b);
+        if (jbox_numinlets(b) <= before) return nullptr;
     }
-    return e->inlets[index];
+    return jbox_getinlet(b, index);
 }
 
 KEL_API void* jbogus_makeoutlet(t_jbox* b, long index) {
     if (!b || !b->object || index < 0 || index > 255) return nullptr;
-    BoxExtra* e = extra(b);
-    while ((long)e->outlets.size() <= index) {
-        void* o = outlet_new(b->object, nullptr);
-        if (!o) return nullptr;
-        e->outlets.push_back(o);
+    while (jbox_numoutlets(b) <= index) {
+        long before = jbox_numoutlets(b);
+        if (!outlet_append(b->object, nullptr, nullptr)) return nullptr;
+        jbox_io(b);
+        if (jbox_numoutlets(b) <= before) return nullptr;
     }
-    return e->outlets[index];
+    return jbox_getoutlet(b, index);
 }
 
 // ---- saving ----
@@ -315,12 +354,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
             long ac;
             t_atom* av;
             if (!get_atoms(e->kept, k, ac, av)) continue;
-            if (ac == 1 && av->a_type == A_OBJ && is_dictionary(av->a_w.w_obj)) {
-                t_dictionary* c = dictionary_clone(as_dict(av->a_w.w_obj));
-                if (c) dictionary_appenddictionary(d, k, as_obj(c));
-            } else {
-                dictionary_appendatoms(d, k, ac, av);
-            }
+            copy_atoms_deep(d, k, ac, av);
         }
         if (keys) dictionary_freekeys(e->kept, count, keys);
         return 0;

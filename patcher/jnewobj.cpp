@@ -155,7 +155,15 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         atom_setobj(&a, saved ? saved : fresh);
         if (saved || fresh) held = (t_object*)object_new_typed(n.nobox, ps_jpatcher, 1, &a);
         if (fresh) object_free(as_obj(fresh));
-        if (held) ((t_jpatcher*)held)->box = b;
+        if (held) {
+            ((t_jpatcher*)held)->box = b;
+            // The box's text, sent to the new patcher, gives it its name.
+            long tac = 0;
+            t_atom* tav = nullptr;
+            if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0 && tav[0].a_type == A_SYM)
+                typedmess(held, tav[0].a_w.w_sym, (short)(tac - 1), tav + 1);
+            if (tav) sysmem_freeptr(tav);
+        }
     } else if (!noeval && text != n.empty) {
         long tac = 0;
         t_atom* tav = nullptr;
@@ -399,6 +407,7 @@ KEL_API void jpatcher_api_init(void) {
     if (done) return;
     done = true;
     kel_hooks()->box_heldobject = hook_box_heldobject;
+    kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
     jpatcher_syms_init();
     jpatcher_initclass();
     classfactory_initclass();

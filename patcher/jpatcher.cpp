@@ -42,6 +42,24 @@ int& load_depth() {
     return depth;
 }
 
+// After a delivery ran out of stack: every outlet of the patcher holding the
+// sender stops, so a feedback loop of cords cannot start again.
+void jpatcher_disable_outlets_of(t_object* sender) {
+    if (!sender) return;
+    for (auto& entry : patcher_ids()) {
+        t_jpatcher* p = entry.second;
+        if (!p || !p->impl) continue;
+        PatcherImpl* pi = impl(p);
+        bool holds = false;
+        for (t_jbox* b : pi->boxes)
+            if (b->object == sender || (t_object*)b == sender) holds = true;
+        if (!holds) continue;
+        for (t_jbox* b : pi->boxes)
+            for (long i = 0; i < jbox_numoutlets(b); i++) outlet_enable(jbox_getoutlet(b, i), 0);
+        return;
+    }
+}
+
 void jpatcher_note_edit(t_jpatcher* p) {
     if (p && !p->constructing) p->change_serial++;
 }
@@ -371,12 +389,13 @@ KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s) { 
 
 KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
     if (!p || !b || !p->impl) return;
-    if ((s == ps_free || s == gensym("varname_unset")) && b->varname && b->varname != names().empty) {
+    static t_symbol* const varname_unset = gensym("varname_unset");
+    if ((s == ps_free || s == varname_unset) && b->varname && b->varname != names().empty) {
         PatcherImpl* pi = impl(p);
         auto vn = pi->varnames.find(b->varname);
         if (vn != pi->varnames.end() && vn->second == b) {
             pi->varnames.erase(vn);
-            object_notify(p, gensym("varname_unset"), b->varname);
+            object_notify(p, varname_unset, b->varname);
         }
     }
     if (s == ps_free && !p->unlinking_off) {
@@ -625,6 +644,22 @@ static void* jpatcher_connect_method(t_jpatcher* p, t_symbol* s, long argc, t_at
     jpatcher_connect(p, s, argc, argv);
     return nullptr;
 }
+// "patcher" and "p": the name is the words given.
+static void* jpatcher_name_method(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
+    if (argc <= 0) {
+        p->name = names().empty;
+    } else {
+        long size = 0;
+        char* text = nullptr;
+        if (atom_gettext(argc, argv, &size, &text, 0) == 0 && text) {
+            p->name = gensym(text);
+            sysmem_freeptr(text);
+        }
+    }
+    jpatcher_patchernotify(p, ps_title);
+    return nullptr;
+}
+
 static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
     jpatcher_disconnect(p, s, argc, argv);
     return nullptr;
@@ -642,6 +677,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_clean_method), "clean", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_connect_method), "connect", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_disconnect_method), "disconnect", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_name_method), "patcher", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_name_method), "p", A_GIMME, 0);
     class_register(names().nobox, c);
     s_jpatcher_class = c;
 }

@@ -135,6 +135,29 @@ void put_doubles(t_dictionary* d, t_symbol* key, const double* v, long n) {
     dictionary_appendatoms(d, key, n, av.data());
 }
 
+void copy_atoms_deep(t_dictionary* d, t_symbol* key, long ac, const t_atom* av) {
+    if (ac == 1 && av[0].a_type == A_OBJ && is_dictionary(av[0].a_w.w_obj)) {
+        if (t_dictionary* c = dictionary_clone(as_dict(av[0].a_w.w_obj))) dictionary_appenddictionary(d, key, as_obj(c));
+        return;
+    }
+    std::vector<t_atom> copy(av, av + ac);
+    bool objects = false;
+    for (t_atom& a : copy) {
+        if (a.a_type != A_OBJ) continue;
+        objects = true;
+        t_dictionary* c = is_dictionary(a.a_w.w_obj) ? dictionary_clone(as_dict(a.a_w.w_obj)) : nullptr;
+        // Only dictionaries can be copied; anything else would be a pointer shared with the source.
+        if (c)
+            atom_setobj(&a, c);
+        else
+            atom_setsym(&a, names().empty);
+    }
+    if (objects)
+        dictionary_appendatoms_flags(d, key, ac, copy.data(), 0);
+    else
+        dictionary_appendatoms(d, key, ac, copy.data());
+}
+
 void put_object_array(t_dictionary* d, t_symbol* key, std::vector<t_atom>& objects) {
     dictionary_appendatoms_flags(d, key, (long)objects.size(), objects.data(), 0);
 }

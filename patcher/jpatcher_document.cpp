@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 using namespace kelpatch;
 
@@ -34,6 +35,24 @@ t_dictionary* box_dictionary_of(const t_atom* a) {
     t_dictionary* d = as_dict(a->a_w.w_obj);
     if (t_dictionary* inner = get_dict(d, names().box_key)) return inner;
     return d;
+}
+
+// Keys of the patcher dictionary this layer reads into the record or writes
+// itself, and keys that are read but never written back.
+bool handled_key(t_symbol* k) {
+    static const std::unordered_set<std::string> keys = {
+        // written from the record
+        "fileversion", "appversion", "classnamespace", "rect", "openrect", "bglocked", "openinpresentation",
+        "default_fontsize", "default_fontface", "default_fontname", "gridonopen", "gridsize", "gridsnaponopen",
+        "objectsnaponopen", "statusbarvisible", "toolbarvisible", "lefttoolbarpinned", "toptoolbarpinned",
+        "righttoolbarpinned", "bottomtoolbarpinned", "toolbars_unpinned_last_save", "tallnewobj", "boxanimatetime",
+        "imprint", "enablehscroll", "enablevscroll", "devicewidth", "description", "digest", "tags", "style",
+        "subpatcher_template", "showrootpatcherontab", "helpsidebarclosed", "workspacedisabled", "isolateaudio",
+        "globalpatchername", "defaultfocusbox", "title", "boxes", "lines", "dependency_cache", "toolbarid",
+        // read only
+        "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
+        "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B"};
+    return keys.count(k->s_name) != 0;
 }
 
 } // namespace
@@ -120,6 +139,28 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     read_sym(d, ps_filename, p->filename);
     if (get_long(d, n.vol, l)) p->path = (long)l;
 
+    // Keys of parts not built here (groups, styles, parameters, dependencies, and
+    // keys of later versions) are kept and written back, so saving loses nothing.
+    PatcherImpl* pi = impl(p);
+    if (pi->kept_keys) {
+        object_free(as_obj(pi->kept_keys));
+        pi->kept_keys = nullptr;
+    }
+    long count = 0;
+    t_symbol** keys = nullptr;
+    if (dictionary_getkeys(d, &count, &keys) == 0 && keys) {
+        for (long i = 0; i < count; i++) {
+            if (handled_key(keys[i])) continue;
+            long ac;
+            t_atom* av;
+            if (!get_atoms(d, keys[i], ac, av)) continue;
+            if (!pi->kept_keys) pi->kept_keys = dictionary_new();
+            if (!pi->kept_keys) break;
+            copy_atoms_deep(pi->kept_keys, keys[i], ac, av);
+        }
+        dictionary_freekeys(d, count, keys);
+    }
+
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     p->fileversion = 1;
     return err;
@@ -183,6 +224,11 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     return 0;
 }
 
+// The name space a box class was found in: the patcher's own, else "box".
+static t_symbol* class_namespace_of(t_class* c, t_jpatcher* p) {
+    return class_findbyname_casefree(p->classnamespace, class_nameget(c)) == c ? p->classnamespace : names().boxns;
+}
+
 KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom* argv, t_atom* rv) {
     if (!p || argc < 1) return -1;
     const Names& n = names();
@@ -195,13 +241,18 @@ KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom
     }
     Binding bindP(n.pound_P, p);
     t_class* c = class_findbyname_casefree(p->classnamespace, cls);
+    // Patchers of other name spaces still hold the box classes of "box".
+    if (!c && p->classnamespace != n.boxns) {
+        c = class_findbyname_casefree(n.boxns, cls);
+        if (c && !(class_getflags(c) & CLASS_FLAG_UIOBJECT)) c = nullptr;
+    }
     t_jbox* b = nullptr;
     // Only box classes make boxes; anything else stays a placeholder.
     if (c && (class_getflags(c) & CLASS_FLAG_UIOBJECT)) {
         t_atom a;
         dictionary_appendobject_flags(bd, n.pound_P, (t_object*)p, OBJ_FLAG_REF);
         atom_setobj(&a, bd);
-        b = (t_jbox*)object_new_typed(p->classnamespace, class_nameget(c), 1, &a);
+        b = (t_jbox*)object_new_typed(class_namespace_of(c, p), class_nameget(c), 1, &a);
         dictionary_chuckentry(bd, n.pound_P);
     }
     bool quiet = take_refused_quietly();
@@ -339,6 +390,19 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (p->title != n.empty) dictionary_appendsym(pd, ps_title, p->title);
     append_boxes(p, pd);
     append_lines(p, pd);
+    if (PatcherImpl* pi = impl(p); pi->kept_keys) {
+        long count = 0;
+        t_symbol** keys = nullptr;
+        if (dictionary_getkeys(pi->kept_keys, &count, &keys) == 0 && keys) {
+            for (long i = 0; i < count; i++) {
+                long ac;
+                t_atom* av;
+                if (!get_atoms(pi->kept_keys, keys[i], ac, av)) continue;
+                copy_atoms_deep(pd, keys[i], ac, av);
+            }
+            dictionary_freekeys(pi->kept_keys, count, keys);
+        }
+    }
     if (!p->box) dictionary_appendatoms(pd, n.dependency_cache, 0, nullptr);
     dictionary_appenddictionary(d, ps_patcher, as_obj(pd));
     return 0;

@@ -55,6 +55,9 @@ t_kel_err plugin(t_jpatchline* l) {
         l->connected = 1;
         l->outlet = out;
         l->inlet = in;
+        // Cords of "zurn" patchers are drawn but never carry messages.
+        static t_symbol* const zurn = gensym("zurn");
+        if (l->patcher && l->patcher->classnamespace == zurn) outlet_enable(out, 0);
         return 0;
     }
     t_symbol* dcls = object_classname(jbox_getobject(l->box2));

@@ -35,6 +35,8 @@ t_dictionary* get_dict(t_dictionary* d, t_symbol* key);
 std::vector<t_dictionary*> get_dict_array(t_dictionary* d, t_symbol* key);
 
 void put_doubles(t_dictionary* d, t_symbol* key, const double* v, long n);
+// A copy of a value that shares no object with the source: dictionaries inside are cloned.
+void copy_atoms_deep(t_dictionary* d, t_symbol* key, long ac, const t_atom* av);
 // An array of object atoms that the dictionary then owns.
 void put_object_array(t_dictionary* d, t_symbol* key, std::vector<t_atom>& objects);
 

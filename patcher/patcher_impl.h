@@ -122,6 +122,9 @@ t_jpatcher* jnewobj_subpatcher(t_jbox* b);
 void jpatcher_port_boxes_changed(t_jpatcher* p);
 void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b);
 void jpatcher_note_edit(t_jpatcher* p);
+void jpatcher_disable_outlets_of(t_object* sender);
+// The attributes common to every box class.
+void jbox_addattributes(t_class* c);
 
 // The value bound to a symbol, saved and restored around a scope.
 struct Binding {

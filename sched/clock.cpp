@@ -535,9 +535,7 @@ KEL_API void scheduler_run_flags(t_scheduler* s, long flags, double t) {
         c->c_next = nullptr;
         c->c_list.store(nullptr, std::memory_order_release);
         if (locks) unlock(lo);
-        ++t_inrun;
-        clock_execute(c);
-        --t_inrun;
+        fire_in_run(c);
         if (locks) lock(lo);
     }
     if (locks) unlock(lo);
@@ -657,6 +655,20 @@ KEL_API long scheduler_chaintoglobal_set(t_scheduler* s, long ac, t_atom* av) {
 }
 
 bool kelsched::in_scheduler_run() { return t_inrun != 0; }
+
+void kelsched::fire_in_run(t_clock* c) {
+    ++t_inrun;
+    clock_execute(c);
+    --t_inrun;
+}
+
+bool kelsched::global_clocks_pending() {
+    t_scheduler* g = global();
+    lock(g);
+    bool any = g->s_clocks != nullptr || g_ring_head.load() != g_ring_tail.load();
+    unlock(g);
+    return any;
+}
 bool kelsched::kernel_classes_ready() { return g_sched_class != nullptr; }
 
 // ---- freeing objects ----

@@ -120,6 +120,9 @@ KEL_API long sched_cancel_ignored(void);
 // Disables stopping by the cancel key (the preference "disableschedstop").
 KEL_API void sched_setdisablestop(long flag);
 KEL_API long sched_getdisablestop(void);
+// 1 while anything waits to run: a clock in the global list, a queue element or
+// deferred call, or a system queue element (a headless run ends when nothing does).
+KEL_API long sched_haspending(void);
 // The timer thread's real-time policy: 1 when it runs under SCHED_FIFO.
 KEL_API long systimer_isrealtime(void);
 

@@ -13,10 +13,14 @@
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 using namespace kelsched;
 
 std::atomic<char> kelsched::g_overdrive_flag{1};
+
+// Set when this thread's last poll found the global critical region held.
+static thread_local bool t_poll_busy = false;
 
 namespace {
 
@@ -82,11 +86,21 @@ void futex_wake(std::atomic<uint32_t>* word) {
 }
 
 // Sleeps until the millisecond clock reads `until` or a wake-up arrives.
+// Under the real-time policy the last stretch before the deadline is spun: the
+// operating system's wake-up latency then no longer adds to the clocks' lateness.
+constexpr int64_t kSpinNs = 60000;
+
 void timer_wait(uint32_t seq, double until_ms) {
     int64_t deadline = clock_start_ns() + (int64_t)(until_ms * 1e6);
-    g_sleeping.store(1, std::memory_order_seq_cst);
-    if (g_wakeseq.load(std::memory_order_seq_cst) == seq) futex_wait_abs(&g_wakeseq, seq, deadline);
-    g_sleeping.store(0, std::memory_order_relaxed);
+    bool spin = g_realtime.load(std::memory_order_relaxed) != 0;
+    int64_t sleep_until = spin ? deadline - kSpinNs : deadline;
+    if (monotonic_ns() < sleep_until) {
+        g_sleeping.store(1, std::memory_order_seq_cst);
+        if (g_wakeseq.load(std::memory_order_seq_cst) == seq) futex_wait_abs(&g_wakeseq, seq, sleep_until);
+        g_sleeping.store(0, std::memory_order_relaxed);
+    }
+    if (spin)
+        while (g_wakeseq.load(std::memory_order_acquire) == seq && monotonic_ns() < deadline) _mm_pause();
 }
 
 void keep_in_step(double tolerance) {
@@ -122,6 +136,9 @@ void* timer_body(void*) {
         if (g_overdrive_flag.load(std::memory_order_relaxed)) {
             systhread_mutex_unlock(g->s_mutex);
             systimer_pollaction();
+            // While another thread holds the region, retry each millisecond rather
+            // than spin at real-time priority against the holder.
+            if (t_poll_busy) timer_wait(g_wakeseq.load(std::memory_order_seq_cst), mactimer_gettime() + 1.0);
             systhread_mutex_lock(g->s_mutex);
         } else {
             systhread_mutex_unlock(g->s_mutex);
@@ -223,7 +240,11 @@ KEL_API void sched_takepoll(long flag, double* ptime) {
         return;
     }
     if (flag == 0) systhread_timerstacksetup();
-    if (critical_tryenter(g->s_critical) != 0) return;
+    if (critical_tryenter(g->s_critical) != 0) {
+        t_poll_busy = true;
+        return;
+    }
+    t_poll_busy = false;
     auto settime = [&](double v) {
         g->s_time.store(v, std::memory_order_relaxed);
         if (audio) g->s_audiotime.store(v, std::memory_order_relaxed);
@@ -256,7 +277,7 @@ KEL_API void sched_takepoll(long flag, double* ptime) {
             c->c_next = nullptr;
             c->c_list.store(nullptr, std::memory_order_release);
             systhread_mutex_unlock(g->s_mutex);
-            clock_execute(c);
+            fire_in_run(c);
         } else {
             systhread_mutex_unlock(g->s_mutex);
             if (!delivered) break;

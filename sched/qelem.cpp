@@ -311,6 +311,20 @@ KEL_API void sched_purgeqelems(t_object* owner) {
     }
 }
 
+bool kelsched::queues_pending() {
+    qlock();
+    bool any = g_head != nullptr;
+    qunlock();
+    if (any) return true;
+    sys_init();
+    critical_enter(g_sysregion);
+    any = !g_syslist.empty();
+    critical_exit(g_sysregion);
+    return any;
+}
+
+KEL_API long sched_haspending(void) { return kelsched::global_clocks_pending() || kelsched::queues_pending() ? 1 : 0; }
+
 KEL_API long sched_isinqueue(void) { return g_inqueue.load() && systhread_ismainthread() ? 1 : 0; }
 
 KEL_API void sched_printqueue(void) {

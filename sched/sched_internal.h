@@ -1,4 +1,9 @@
 // Records and helpers shared by the scheduler's source files.
+//
+// Lock order: a scheduler's critical region, then its clock mutex. The queue lock,
+// the system queue's region and the clock mutex are all released before the
+// main-thread pump's lock is taken (a trigger), and the pump's lock is never held
+// while work runs.
 #pragma once
 
 #include "sched/kel_sched.h"
@@ -62,12 +67,13 @@ void drain_handoff();                       // caller holds the global clock mut
 void wake_timer();
 void clock_setarg(t_clock* c, void* arg);
 void free_owned_schedulers(t_object* x);
-bool in_scheduler_run();
-bool kernel_classes_ready();   // the kernel runs and the scheduler's classes exist   // a clock of scheduler_run is running on this thread
+bool in_scheduler_run();                    // a clock function of a run or poll is running on this thread
+void fire_in_run(t_clock* c);               // fires with the thread marked as running clocks
+bool global_clocks_pending();
+bool queues_pending();
+bool kernel_classes_ready();                // the kernel runs and the scheduler's classes exist
 double slop();
 long pollthrottle();
 bool stopped();
-void timer_mark_thread();                   // main-thread polls count too while they run
-bool in_main_poll();
 extern std::atomic<char> g_overdrive_flag;
 } // namespace kelsched

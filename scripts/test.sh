@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kel and runs every test: the main build, then the engine again
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets briefly.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the drawing tests with
+# the toolkit under AddressSanitizer, the thread stress tests
+# under ThreadSanitizer, then the fuzz targets briefly.
 set -euo pipefail
 KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$KEL_ROOT/scripts/env.sh"
@@ -25,6 +27,15 @@ kel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANI
 kel_build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$KEL_ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600
+
+if [ -x "$KEL_ROOT/scripts/gasan.sh" ]; then
+  echo "== drawing tests under AddressSanitizer with leak checking"
+  "$KEL_ROOT/scripts/gasan.sh"
+fi
+
+if [ -x "$KEL_ROOT/scripts/tsan.sh" ]; then
+  "$KEL_ROOT/scripts/tsan.sh"
+fi
 
 if [ -x "$KEL_ROOT/scripts/fuzz.sh" ]; then
   echo "== fuzz targets"

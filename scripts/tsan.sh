@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the engine under ThreadSanitizer in build-tsan/ and runs the thread
-# stress tests (every test whose name contains "Stress"), plus any pattern given.
+# stress tests and the file threads; another pattern may be given.
 set -euo pipefail
 KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$KEL_ROOT/scripts/env.sh"
 
-PATTERN="${1:-Stress}"
+PATTERN="${1:-Stress|AsyncFile|FolderWatch|Paths.TheTable}"
 echo "== thread sanitizer build"
 kel_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=thread
 kel_build build-tsan

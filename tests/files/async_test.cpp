@@ -159,7 +159,9 @@ TEST_F(AsyncFile, StressFromManyThreads) {
                 p.userdata = &mine;
                 p.callback = [](t_asyncfile_params* q) { ++*static_cast<std::atomic<long>*>(q->userdata); };
                 if (i % 7 == 0) p.flags = ASYNCFILE_FLAG_SYNC;
-                while (asyncfile_write(&p) != 0) std::this_thread::yield();   // ring full: try again
+                long tries = 0;
+                while (asyncfile_write(&p) != 0 && ++tries < 10000000) std::this_thread::yield();   // ring full: try again
+                ASSERT_LT(tries, 10000000) << "the worker stopped taking requests";
             }
             // A synchronous request after all of ours: it finishes only after them.
             int64_t len = 0;

@@ -263,3 +263,53 @@ TEST_F(FileOps, NamesInsideAFolderStayInsideIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FileOps, CreatingThroughALinkToNothingIsRefused) {
+    std::string target = dir + "/elsewhere.txt";
+    ASSERT_EQ(symlink(target.c_str(), (dir + "/planted.txt").c_str()), 0);
+    t_filehandle* fh = nullptr;
+    EXPECT_EQ(path_createsysfile("planted.txt", id(""), 0, &fh), -1);
+    EXPECT_NE(access(target.c_str(), F_OK), 0) << "nothing was made at the link's target";
+    // A link to an existing file is an alias: opened as that file.
+    write("real.txt", "r");
+    ASSERT_EQ(symlink((dir + "/real.txt").c_str(), (dir + "/alias.txt").c_str()), 0);
+    ASSERT_EQ(path_createsysfile("alias.txt", id(""), 0, &fh), 0);
+    t_atom_long len = 0;
+    sysfile_geteof(fh, &len);
+    EXPECT_EQ(len, 1);
+    sysfile_close(fh);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FileOps, TypeCodesAndAliasesInFileInformation) {
+    write("ti/noext", "plain words");
+    short ti = id("ti");
+    t_fileinfo info;
+    ASSERT_EQ(path_fileinfo("noext", ti, &info), 0);
+    EXPECT_EQ(info.flags, 0);
+    t_fileinfo set = {KEL_FOURCC('Z', 'z', 'z', 'z'), KEL_FOURCC('k', 'e', 'l', '2'), 0};
+    if (path_setfileinfo("noext", ti, &set) == 0) {
+        ASSERT_EQ(path_fileinfo("noext", ti, &info), 0);
+        EXPECT_EQ(info.type, set.type) << "the stored type code answers";
+        EXPECT_EQ(info.creator, set.creator);
+        const t_fourcc other = KEL_FOURCC('T', 'E', 'X', 'T');
+        ASSERT_EQ(path_extendedfileinfo("noext", ti, &info, &other, 1, 1), 0);
+        EXPECT_EQ(info.type, other) << "a stored type outside the wanted list is dropped and the file sniffed";
+    }
+    ASSERT_EQ(symlink((dir + "/ti/noext").c_str(), (dir + "/ti/link").c_str()), 0);
+    ASSERT_EQ(path_fileinfo("link", ti, &info), 0);
+    EXPECT_EQ(info.flags, PATH_FILEINFO_ALIAS);
+    mkdir("ti/sub");
+    ASSERT_EQ(path_fileinfo("sub", ti, &info), 0);
+    EXPECT_EQ(info.flags, PATH_FILEINFO_FOLDER);
+    EXPECT_EQ(info.type, 0u);
+    EXPECT_EQ(path_fileinfo("missing", ti, &info), -1);
+    EXPECT_EQ(path_fileinfo("x", 12, &info), -1) << "collective volumes answer through their own code";
+}
+
+} // namespace

@@ -249,3 +249,28 @@ TEST(SemVer, Validity) {
 }
 
 } // namespace
+
+#include "data/dictionary.h"
+#include "kernel/kel_eventcontext.h"
+
+namespace {
+
+TEST(DeviceFiles, TheFirstPatcherOfADeviceLoadIsTheLowLoadOne) {
+    keltest::files_root();
+    t_object* a = reinterpret_cast<t_object*>(gensym("patcher-a"));   // only compared, never used
+    t_object* b = reinterpret_cast<t_object*>(gensym("patcher-b"));
+    EXPECT_EQ(fileutils_get_bkld_info(), nullptr);
+    EXPECT_EQ(fileutils_is_lowload_bkld(a), 0) << "no device file is being loaded";
+    t_dictionary* d = dictionary_new();
+    eventcontext_begin(EVENTCONTEXT_CLASSLOAD, 1027, d, nullptr);
+    eventcontext_begin(EVENTCONTEXT_UI, 0, nullptr, nullptr);   // found from the innermost outward
+    EXPECT_EQ(fileutils_get_bkld_info(), d);
+    struct Step { t_object* patcher; long answer; } steps[] = {{a, 1}, {a, 1}, {b, 0}, {nullptr, 1}, {b, 1}, {a, 0}};
+    for (const auto& s : steps) EXPECT_EQ(fileutils_is_lowload_bkld(s.patcher), s.answer);
+    eventcontext_end();
+    eventcontext_end();
+    EXPECT_EQ(fileutils_get_bkld_info(), nullptr);
+    object_free(d);
+}
+
+} // namespace

@@ -214,6 +214,13 @@ TEST_F(FileKinds, TheFirstKindKeepsASharedSuffix) {
     t_fourcc* types = nullptr;
     char alloc = 0;
     EXPECT_EQ(filekind_getfiletypes(gensym("no-such-kind"), &count, &types, &alloc), -1);
+    keltest::PostCapture cap;
+    filekind_dump();
+    auto texts = cap.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "current kind mappings:");
+    EXPECT_TRUE(cap.contains(" suff_.shr/type_Shr  -> firstkind"));
+    EXPECT_TRUE(cap.contains(" suff_.kelpat/type_JSON -> patcher"));
 }
 
 TEST_F(FileKinds, DefineKindWithParentShowExtensionAndFolder) {

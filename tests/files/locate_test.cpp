@@ -67,9 +67,11 @@ protected:
     }
 };
 
-// Must run without a cache: each test runs in its own process under ctest.
 TEST_F(Locate, WithoutTheCacheTheSearchListIsNotWalked) {
-    if (path_getcache()) GTEST_SKIP() << "the cache was built earlier in this process";
+    struct Away {
+        t_pathcache_fast* kept = path_swapcache_for_testing(nullptr);
+        ~Away() { path_swapcache_for_testing(kept); }
+    } away;
     write("nocache/only.txt", "x");
     short folder = id("nocache");
     path_addpath(folder, 0, 0);
@@ -240,6 +242,44 @@ TEST_F(Locate, AChangedSearchFolderIsRescanned) {
     path_pathcache_notifyfolderchanged(nullptr, rs);
     EXPECT_FALSE(path_listcontains(search, rs));
     EXPECT_FALSE(path_listcontains(search, newer));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Locate, OldFormsOfLookup) {
+    write("old/bin.pat", std::string("\x02\x00" "binary", 8));
+    write("old/text.pat", "max v2;");
+    write("old/other.dat", "x");
+    short old = id("old");
+    path_setdefault(old, 0);
+    struct Case { const char* name; long found; short bin; } cases[] = {{"bin.pat", 0, 1}, {"text.pat", 0, 0}, {"none.pat", 1, 0}};
+    for (const auto& c : cases) {
+        short vol = 0, bin = -1;
+        EXPECT_EQ(locatefile(c.name, &vol, &bin) == 0 ? 0 : 1, c.found) << c.name;
+        if (c.found == 0) {
+            EXPECT_EQ(vol, old) << c.name;
+            EXPECT_EQ(bin, c.bin) << c.name;
+        }
+    }
+    short vol = 0;
+    EXPECT_EQ(locatefiletype("text.pat", &vol, KEL_FOURCC('T', 'E', 'X', 'T'), 0), 0);
+    EXPECT_NE(locatefiletype("text.pat", &vol, KEL_FOURCC('k', 'e', 'l', 'b'), 0), 0) << "the wrong type";
+    EXPECT_EQ(locatefiletype("other.dat", &vol, 0, 0), 0) << "no type: any type";
+    char out[MAX_PATH_CHARS];
+    struct Any { std::string name; long found; const char* out; } anys[] = {
+        {dir + "/old/other.dat", 0, "other.dat"}, {"/elsewhere/other.dat", 0, "other.dat"}, {"other.dat", 0, "other.dat"},
+        {"missing", 1, "missing"}};
+    for (const auto& a : anys) {
+        vol = 0;
+        EXPECT_EQ(locateanyfile(a.name.c_str(), out, &vol) == 0 ? 0 : 1, a.found) << a.name;
+        EXPECT_STREQ(out, a.out) << a.name;
+        if (a.found == 0) EXPECT_EQ(vol, old) << a.name;
+    }
+    char buf[MAX_PATH_CHARS] = "other.dat";
+    t_fourcc type = 0;
+    EXPECT_EQ(locatefilelist(buf, &vol, &type, nullptr, 0), 0);
 }
 
 } // namespace

@@ -6,36 +6,29 @@
 #include "files_fixture.h"
 #include "files/kel_obfile.h"
 #include "kernel/kel_attr.h"
+#include "data/atomarray.h"
 
 using keltest::FilesTest;
 
 namespace {
 
-// Stands in for the containers' atom array: keeps the atoms it is made with.
-struct StubArray {
-    t_object ob;
-    long ac;
-    t_atom av[64];
-};
-
-void* stubarray_new(t_symbol*, long ac, t_atom* av) {
-    static t_class* c = class_findbyname(gensym("nobox"), gensym("atomarray"));
-    auto* x = static_cast<StubArray*>(object_alloc(c));
-    if (!x) return nullptr;
-    x->ac = ac < 64 ? ac : 64;
-    memcpy(x->av, av, size_t(x->ac) * sizeof(t_atom));
-    return x;
+std::vector<t_atom> atoms_of(const t_atom& rv) {
+    std::vector<t_atom> v;
+    if (rv.a_type != A_OBJ) return v;
+    auto* arr = reinterpret_cast<t_atomarray*>(rv.a_w.w_obj);
+    long ac = 0;
+    t_atom* av = nullptr;
+    atomarray_getatoms(arr, &ac, &av);
+    v.assign(av, av + ac);
+    object_free(arr);
+    return v;
 }
 
 class Obfile : public FilesTest {
 protected:
     void SetUp() override {
         FilesTest::SetUp();
-        obfile_init();
-        if (!class_findbyname(gensym("nobox"), gensym("atomarray"))) {
-            t_class* c = class_new("atomarray", (method)stubarray_new, nullptr, long(sizeof(StubArray)), nullptr, A_GIMME, 0);
-            class_register(gensym("nobox"), c);
-        }
+        ASSERT_NE(class_findbyname(gensym("nobox"), gensym("obfile")), nullptr) << "made while the kernel starts";
         path_setdefault(id(""), 0);
     }
     void TearDown() override {
@@ -59,10 +52,7 @@ protected:
     }
     std::vector<t_atom_long> longs(const t_atom& rv) {
         std::vector<t_atom_long> v;
-        if (rv.a_type != A_OBJ) return v;
-        auto* arr = reinterpret_cast<StubArray*>(rv.a_w.w_obj);
-        for (long i = 0; i < arr->ac; ++i) v.push_back(atom_getlong(arr->av + i));
-        object_free(arr);
+        for (const t_atom& a : atoms_of(rv)) v.push_back(atom_getlong(&a));
         return v;
     }
     static t_atom L(t_atom_long n) {
@@ -157,17 +147,32 @@ TEST_F(Obfile, WriteLinesStringsAndFloatsAndReadChars) {
     EXPECT_EQ(atom_getlong(&wrote), 1);
     EXPECT_EQ(object_attr_getlong(x, gensym("eof")), 8);
     object_attr_setlong(x, gensym("position"), 0);
-    t_atom rv = call(x, "readchars", {L(2)});
-    ASSERT_EQ(rv.a_type, A_OBJ);
-    auto* arr = reinterpret_cast<StubArray*>(rv.a_w.w_obj);
-    ASSERT_EQ(arr->ac, 2);
-    EXPECT_STREQ(atom_getsym(arr->av)->s_name, "h");
-    EXPECT_STREQ(atom_getsym(arr->av + 1)->s_name, "i");
-    object_free(arr);
+    std::vector<t_atom> chars = atoms_of(call(x, "readchars", {L(2)}));
+    ASSERT_EQ(chars.size(), 2u);
+    EXPECT_STREQ(atom_getsym(&chars[0])->s_name, "h");
+    EXPECT_STREQ(atom_getsym(&chars[1])->s_name, "i");
+    object_attr_setlong(x, gensym("position"), 4);
+    std::vector<t_atom> floats = atoms_of(call(x, "readfloat32", {L(1)}));
+    ASSERT_EQ(floats.size(), 1u);
+    EXPECT_EQ(atom_getfloat(&floats[0]), 1.5);
     call(x, "close", {});
     EXPECT_EQ(read(dir + "/mixed.bin"), std::string("hi\r\n\x3f\xc0\x00\x00", 8));
     EXPECT_EQ(object_attr_getlong(x, gensym("isopen")), 0);
     EXPECT_EQ(call(x, "readbytes", {L(1)}).a_type, A_NOTHING) << "closed: nothing";
+}
+
+TEST_F(Obfile, ReadTextGivesAStringObject) {
+    write("t.txt", "one\r\ntwo \"quoted\" \\ back\r");
+    void* x = open("t.txt", "read");
+    ASSERT_NE(x, nullptr);
+    t_atom rv = call(x, "readtext", {});
+    ASSERT_EQ(rv.a_type, A_OBJ);
+    auto* str = reinterpret_cast<t_string*>(rv.a_w.w_obj);
+    EXPECT_STREQ(string_getptr(str), "one\ntwo \"quoted\" \\ back\n");
+    object_free(str);
+    call(x, "close", {});
+    t_atom closed = call(x, "readtext", {});
+    EXPECT_EQ(atom_getlong(&closed), -1);
 }
 
 } // namespace

@@ -96,3 +96,75 @@ TEST_F(PathExtra, TheFileThatHoldsCode) {
 }
 
 } // namespace
+
+#include <vector>
+#include "data/atomarray.h"
+
+namespace {
+
+struct Sent {
+    std::string peer, selector, name;
+    t_atom_long flag;
+};
+std::vector<Sent> g_sent;
+void record_send(t_symbol* peer, t_symbol* sel, long ac, t_atom* av) {
+    g_sent.push_back({peer->s_name, sel->s_name, ac > 0 ? atom_getsym(av)->s_name : "", ac > 1 ? atom_getlong(av + 1) : -1});
+}
+
+TEST_F(PathExtra, SearchPathSyncWithAPeer) {
+    mkdir("mine/sub");
+    mkdir("theirs/sub");
+    g_sent.clear();
+    t_remotepath_send_fn old = remotepath_setsender(&record_send);
+    t_atom arg;
+    atom_setsym(&arg, gensym("peer-object"));
+    void* x = object_new_typed(gensym("nobox"), gensym("remotekelpathsync"), 1, &arg);
+    ASSERT_NE(x, nullptr);
+    t_symbol* local = object_attr_getsym(x, gensym("localobjid"));
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->s_thing, x) << "the peer addresses the object by that name";
+    std::string boot = path_getboot();
+    // Local changes go to the peer: top-level folders only.
+    short mine = id("mine");
+    path_addpath(mine, 1, 0);
+    path_removepath(mine);
+    ASSERT_EQ(g_sent.size(), 2u);
+    EXPECT_EQ(g_sent[0].peer, "peer-object");
+    EXPECT_EQ(g_sent[0].selector, "addpath");
+    EXPECT_EQ(g_sent[0].name, boot + ":" + dir + "/mine");
+    EXPECT_EQ(g_sent[0].flag, 1);
+    EXPECT_EQ(g_sent[1].selector, "removepath");
+    EXPECT_EQ(g_sent[1].flag, 0);
+    // The peer's changes are applied and not echoed back.
+    g_sent.clear();
+    t_atom av[2];
+    atom_setsym(av, gensym((dir + "/theirs").c_str()));
+    atom_setlong(av + 1, 1);
+    t_atom rv;
+    EXPECT_EQ(object_method_typed(x, gensym("addpath"), 2, av, &rv), 0);
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    EXPECT_TRUE(path_listcontains(search, id("theirs/sub")));
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(object_method_typed(x, gensym("addpath"), 0, nullptr, &rv), -1) << "without arguments";
+    rv.a_type = A_NOTHING;
+    object_method_typed(x, gensym("getallpaths"), 0, nullptr, &rv);
+    ASSERT_EQ(rv.a_type, A_OBJ);
+    long ac = 0;
+    t_atom* pairs = nullptr;
+    atomarray_getatoms(reinterpret_cast<t_atomarray*>(rv.a_w.w_obj), &ac, &pairs);
+    bool listed = false;
+    for (long i = 0; i + 1 < ac; i += 2)
+        if (std::string(atom_getsym(pairs + i)->s_name) == boot + ":" + dir + "/theirs") listed = atom_getlong(pairs + i + 1) == 1;
+    EXPECT_TRUE(listed);
+    object_free(rv.a_w.w_obj);
+    object_method_typed(x, gensym("removepath"), 1, av, &rv);
+    EXPECT_FALSE(path_listcontains(search, id("theirs")));
+    EXPECT_TRUE(g_sent.empty());
+    object_free(x);
+    path_addpath(mine, 0, 0);
+    EXPECT_TRUE(g_sent.empty()) << "no instance, no peer";
+    path_removepath(mine);
+    remotepath_setsender(old);
+}
+
+} // namespace

@@ -184,3 +184,29 @@ TEST_F(PathNames, SafeComponentNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PathNames, OverlongNamesAreRefusedOrCutNeverOverrun) {
+    std::string huge = "/" + std::string(5000, 'a') + "/b.txt";
+    char out[MAX_PATH_CHARS];
+    for (long style : {0L, 2L, 3L, 4L})
+        for (long type : {0L, 1L, 3L, 5L}) {
+            long err = path_nameconform(huge.c_str(), out, style, type);
+            if (err == 0) EXPECT_LT(strlen(out), size_t(MAX_PATH_CHARS)) << style << " " << type;
+            else EXPECT_STREQ(out, "") << style << " " << type;
+        }
+    short path = 0;
+    char file[MAX_PATH_CHARS];
+    EXPECT_NE(path_frompathname(huge.c_str(), &path, file), 0);
+    char buf[MAX_PATH_CHARS];
+    snprintf(buf, sizeof buf, "%s", huge.c_str());
+    short vol = 0;
+    t_fourcc type = 0;
+    EXPECT_NE(locatefile_extended(buf, &vol, &type, nullptr, 0), 0);
+    std::string many = std::string(3000, 'x') + ".kelpat";
+    fileformat_suffix(many.c_str(), buf);
+    EXPECT_STREQ(buf, ".kelpat");
+}
+
+} // namespace

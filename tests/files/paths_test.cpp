@@ -277,3 +277,39 @@ TEST_F(Paths, StartupBuildsTheSupportFolderThenTheApplicationFolder) {
 }
 
 } // namespace
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST_F(Paths, TheTableIsSafeFromManyThreads) {
+    write("mt/f.txt", "x");
+    short mt = id("mt");
+    std::atomic<bool> stop{false};
+    std::atomic<long> opened{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < 4; ++t)
+        pool.emplace_back([&, t] {
+            for (int i = 0; !stop.load(); ++i) {
+                t_filehandle* fh = nullptr;
+                if (path_opensysfile("f.txt", mt, &fh, PATH_READ_PERM) == 0) {
+                    sysfile_close(fh);
+                    ++opened;
+                }
+                // New folders enter the table from every thread.
+                if (i % 50 == 0) path_new_fromposix((dir + "/mt").c_str());
+            }
+        });
+    // The folder moves back and forth; each lookup of the new name refreshes the record.
+    for (int i = 0; i < 200; ++i) {
+        std::string from = dir + (i % 2 ? "/mt2" : "/mt"), to = dir + (i % 2 ? "/mt" : "/mt2");
+        ASSERT_EQ(rename(from.c_str(), to.c_str()), 0);
+        EXPECT_EQ(path_new_fromposix(to.c_str()), mt);
+    }
+    stop = true;
+    for (auto& th : pool) th.join();
+    EXPECT_GT(opened.load(), 0);
+}
+
+} // namespace

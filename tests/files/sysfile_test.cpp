@@ -284,3 +284,43 @@ TEST_F(Sysfile, TheCharacterSetServiceCanTakeOverDetectionAndConversion) {
 }
 
 } // namespace
+
+namespace {
+
+// Every encoding with every line-break flag: the text "é CR LF x CR y LF z".
+TEST_F(Sysfile, EveryEncodingWithEveryLineBreakFlag) {
+    auto utf16 = [](const std::u16string& s, bool big) {
+        std::string out = big ? std::string("\xfe\xff", 2) : std::string("\xff\xfe", 2);
+        for (char16_t c : s) {
+            char hi = char(c >> 8), lo = char(c & 0xff);
+            out += big ? hi : lo;
+            out += big ? lo : hi;
+        }
+        return out;
+    };
+    const std::u16string text16 = u"\u00e9\r\nx\ry\nz";
+    struct Enc { const char* name; std::string bytes; } encs[] = {
+        {"utf-8", "\xc3\xa9\r\nx\ry\nz"},
+        {"utf-8 bom", "\xef\xbb\xbf\xc3\xa9\r\nx\ry\nz"},
+        {"utf-16le", utf16(text16, false)},
+        {"utf-16be", utf16(text16, true)},
+        {"latin-1", "\xe9\r\nx\ry\nz"},
+    };
+    struct Flag { long flags; std::string out; } flagcases[] = {
+        {TEXT_LB_UNIX, "\xc3\xa9\nx\ny\nz"},
+        {TEXT_LB_NATIVE, "\xc3\xa9\nx\ny\nz"},
+        {TEXT_LB_MAC, "\xc3\xa9\rx\ry\rz"},
+        {TEXT_LB_PC, "\xc3\xa9\r\nx\r\ny\r\nz"},
+        {0, "\xc3\xa9\r\nx\ry\nz"},
+    };
+    for (const auto& e : encs)
+        for (const auto& f : flagcases) {
+            auto [r, text] = read_text(*this, e.bytes, f.flags);
+            EXPECT_EQ(r, 0) << e.name << " flags " << f.flags;
+            EXPECT_EQ(text, f.out) << e.name << " flags " << f.flags;
+            auto [r2, withnul] = read_text(*this, e.bytes, f.flags | TEXT_NULL_TERMINATE);
+            EXPECT_EQ(withnul, f.out + std::string(1, '\0')) << e.name << " flags " << f.flags << " with NUL";
+        }
+}
+
+} // namespace

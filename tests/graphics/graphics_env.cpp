@@ -25,6 +25,11 @@ static bool locate(const char* name, short* path) {
     return true;
 }
 
+void installTestResolvers() {
+    kelgfx::setPathResolver(resolve);
+    kelgfx::setFileLocator(locate);
+}
+
 namespace {
 class Environment : public ::testing::Environment {
 public:
@@ -32,8 +37,7 @@ public:
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         init = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         obex_init();
-        kelgfx::setPathResolver(resolve);
-        kelgfx::setFileLocator(locate);
+        installTestResolvers();
     }
     void TearDown() override {
         jgraphics_shutdown();

@@ -15,6 +15,8 @@ namespace gfxtest {
 constexpr short kTempPath = -7;
 
 juce::File tempFolder();
+// The resolver and locator over the temporary folder, as the test program starts with.
+void installTestResolvers();
 
 struct Probe {
     int a, r, g, b;

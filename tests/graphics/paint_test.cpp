@@ -409,6 +409,25 @@ TEST(JGraphicsRobustness, BadNumbersDrawNothingAndReturn) {
         jgraphics_line_draw_fast(c.g, k.x, k.y, k.w, k.h, 1);
         EXPECT_TRUE(c.g->path.isEmpty());
     }
+    // A bad point is left out; the rest of the path stays usable.
+    Canvas c0(8, 8);
+    jgraphics_move_to(c0.g, 0, 0);
+    jgraphics_line_to(c0.g, nan, 3);
+    jgraphics_curve_to(c0.g, 1, 1, inf, 2, 3, 3);
+    jgraphics_arc(c0.g, 4, 4, nan, 0, 1);
+    jgraphics_rectangle(c0.g, 2, 2, 4, 4);
+    EXPECT_TRUE(c0.g->path.getBounds().isFinite());
+    jgraphics_fill(c0.g);
+    EXPECT_EQ(c0.alpha(4, 4), 255);
+    // An arc under a zero scale leaves the path drawn so far as it was.
+    Canvas z(8, 8);
+    jgraphics_rectangle(z.g, 1, 1, 3, 3);
+    jgraphics_save(z.g);
+    jgraphics_scale(z.g, 0, 1);
+    jgraphics_arc(z.g, 2, 2, 1, 0, 3);
+    jgraphics_restore(z.g);
+    EXPECT_EQ(z.g->path.getBounds(), juce::Rectangle<float>(1, 1, 3, 3));
+
     // Dash lengths far below a pixel: the line is drawn solid instead of in a billion pieces.
     Canvas c(40, 8);
     double tiny[] = {1e-7, 1e-7};
@@ -420,4 +439,100 @@ TEST(JGraphicsRobustness, BadNumbersDrawNothingAndReturn) {
     EXPECT_EQ(c.alpha(20, 4), 255);
     // Hatching finer than anything that can be seen ends at once.
     jgraphics_diagonal_line_fill(c.g, 1e-12, 0, 0, 40, 8);
+}
+
+TEST(JGraphicsLines, StrokingAClosedShapeLeavesItsInsideEmpty) {
+    for (double oval : {0.0, 8.0}) {
+        Canvas c(40, 30);
+        jgraphics_rectangle_rounded(c.g, 5, 5, 30, 20, oval, oval);
+        jgraphics_set_line_width(c.g, 2);
+        jgraphics_stroke(c.g);
+        EXPECT_EQ(c.alpha(20, 15), 0) << oval;
+        EXPECT_EQ(c.alpha(20, 5), 255) << oval;    // top edge, 4..6
+        EXPECT_EQ(c.alpha(20, 24), 255) << oval;   // bottom edge, 24..26
+        EXPECT_EQ(c.alpha(20, 2), 0) << oval;
+    }
+}
+
+TEST(JGraphicsPaint, OpaquePaintKeepsToClipAndOrigin) {
+    // Opaque, translucent and image sources must all respect the clip and the device offset alike.
+    for (int kind = 0; kind < 3; ++kind) {
+        t_jsurface* s = jgraphics_image_surface_create(0, 16, 12);
+        jgraphics_surface_set_device_offset(s, 2, 1);
+        t_jgraphics* g = jgraphics_create(s);
+        ASSERT_NE(kelgfx::graphicsOf(s), nullptr);
+        jgraphics_surface_set_device_offset(s, 3, 2);   // moved again once the drawing object exists
+        jgraphics_save(g);
+        jgraphics_clip(g, 1, 1, 4, 3);   // pixels (4, 3)..(8, 6)
+        t_jsurface* img = nullptr;
+        if (kind == 0) jgraphics_set_source_rgb(g, 1, 0, 0);
+        if (kind == 1) jgraphics_set_source_rgba(g, 1, 0, 0, 0.5);
+        if (kind == 2) {
+            img = jgraphics_image_surface_create(0, 1, 1);
+            img->image.setPixelAt(0, 0, juce::Colours::red);
+            jgraphics_set_source_surface(g, img, 0, 0);
+        }
+        jgraphics_paint(g);
+        jgraphics_restore(g);
+        const int full = kind == 1 ? 128 : 255;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool inside = x >= 4 && x < 8 && y >= 3 && y < 6;
+                EXPECT_NEAR(alphaAt(s, x, y), inside ? full : 0, 1) << kind << " at " << x << "," << y;
+            }
+        // After the restore the whole surface is open again.
+        jgraphics_set_source_rgb(g, 0, 0, 1);
+        jgraphics_paint(g);
+        EXPECT_EQ(s->image.getPixelAt(0, 0), juce::Colours::blue);
+        EXPECT_EQ(s->image.getPixelAt(15, 11), juce::Colours::blue);
+        jgraphics_destroy(g);
+        jgraphics_surface_destroy(img);
+        jgraphics_surface_destroy(s);
+    }
+}
+
+TEST(JGraphicsPaint, OwnSurfacesPaintExactlyAsTheToolkitDoes) {
+    // The same drawing through a surface's own drawing object and through a handed-over
+    // toolkit Graphics (which takes the toolkit's own route) must give the same pixels.
+    auto draw = [](t_jgraphics* g) {
+        jgraphics_set_source_rgba(g, 0.8, 0.3, 0.1, 0.7);
+        jgraphics_rectangle_rounded(g, 3.3, 2.6, 40, 17, 9, 6);
+        jgraphics_fill_preserve_with_alpha(g, 0.8);
+        jgraphics_set_source_rgb(g, 0.1, 0.2, 0.9);
+        jgraphics_set_line_width(g, 1.5);
+        jgraphics_stroke(g);
+        jgraphics_set_fill_rule(g, 1);
+        jgraphics_ellipse(g, 20, 10, 30, 25);
+        jgraphics_ellipse(g, 28, 16, 12, 10);
+        jgraphics_fill(g);
+        double dash[] = {3, 2};
+        jgraphics_set_dash(g, dash, 2, 0);
+        jgraphics_arc(g, 30, 30, 12, 0.3, 4);
+        jgraphics_stroke(g);
+    };
+    for (double zoom : {1.0, 1.5}) {
+        t_jsurface* own = jgraphics_image_surface_create(0, 64, 48);
+        jgraphics_surface_set_device_offset(own, 1, 2);
+        t_jgraphics* g = jgraphics_create_zoomed(own, zoom);
+        draw(g);
+        jgraphics_destroy(g);
+        juce::Image other(juce::Image::ARGB, 64, 48, true, juce::SoftwareImageType());
+        {
+            juce::Graphics gr(other);
+            gr.setOrigin(1, 2);
+            auto base = juce::AffineTransform::scale((float)zoom);
+            t_jgraphics* h = jgraphics_create_internal(&gr, &base, 64, 48);
+            draw(h);
+            jgraphics_destroy(h);
+        }
+        int differing = 0, inked = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                inked += other.getPixelAt(x, y).getAlpha() > 0;
+                differing += own->image.getPixelAt(x, y) != other.getPixelAt(x, y);
+            }
+        EXPECT_GT(inked, 500) << zoom;
+        EXPECT_EQ(differing, 0) << zoom;
+        jgraphics_surface_destroy(own);
+    }
 }

@@ -430,3 +430,37 @@ TEST(JTextLayout, RepeatedDrawsMatchDirectGlyphRendering) {
     EXPECT_EQ(c.covered(52, 0, 160, 40), 0);   // nothing of the old text
     EXPECT_GT(c.covered(38, 0, 52, 40), 5);
 }
+
+TEST(JTextLayout, KeptGlyphsFollowClipAndDeviceOffset) {
+    Font f(kSans, 14);
+    Layout l;
+    jtextlayout_set(l.l, "WWWWWW", f.f, 0, 0, 200, 20, 1, 0);
+    auto render = [&](double offx, double offy, bool clipped) {
+        t_jsurface* s = jgraphics_image_surface_create(0, 80, 30);
+        kelgfx::graphicsOf(s);
+        jgraphics_surface_set_device_offset(s, offx, offy);
+        t_jgraphics* g = jgraphics_create(s);
+        jgraphics_save(g);
+        if (clipped) jgraphics_clip(g, 0, 0, 20, 30);
+        jgraphics_translate(g, 2, 3);
+        jtextlayout_draw(l.l, g);
+        jgraphics_restore(g);
+        jgraphics_destroy(g);
+        return s;
+    };
+    t_jsurface* plain = render(0, 0, false);
+    t_jsurface* moved = render(3, 2, false);
+    t_jsurface* clipped = render(3, 2, true);
+    int ink = 0;
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 77; ++x) {
+            const juce::Colour p = plain->image.getPixelAt(x, y), m = moved->image.getPixelAt(x + 3, y + 2);
+            ink += p.getAlpha() > 0;
+            EXPECT_EQ(p, m) << x << "," << y;
+            // The clip (0, 0, 20, 30) lies at (3, 2)..(23, 32) in pixels.
+            const juce::Colour c = clipped->image.getPixelAt(x + 3, y + 2);
+            EXPECT_EQ(c, x < 20 ? p : juce::Colour()) << x << "," << y;
+        }
+    EXPECT_GT(ink, 100);
+    for (auto* s : {plain, moved, clipped}) jgraphics_surface_destroy(s);
+}

@@ -572,3 +572,106 @@ TEST_F(Delivery, MessageFormsAndForwarding) {
     EXPECT_EQ(log, (std::vector<std::string>{"w:3@0", "w:foo 1", "w:float 0.500000", "w:bang@0"}));
     object_free(w);
 }
+
+// ---- what a typed outlet may be connected to ----
+
+TEST_F(Delivery, OutletTypeDecidesWhichInletsItMayFeed) {
+    Node* x = node("x");
+    Node* src = node("src");
+    void* int_in = intin(x, 1);
+    void* float_in = floatin(x, 2);
+    void* sym_in = inlet4(x, x, "symbol", "sm3");
+    void* any_in = inlet_append(x, nullptr, nullptr, nullptr);
+    void* proxy = proxy_new(x, 4, nullptr);
+    void* pointed = inlet4(x, x, "int", "in1");
+    inlet_to(pointed, x);  // forwards everything from now on
+    struct Case {
+        const char* type;  // null: untyped outlet
+        const char* what;
+        void* target;
+        long allowed;
+    } cases[] = {
+        {nullptr, "int inlet", int_in, 1},       {nullptr, "symbol inlet", sym_in, 1},
+        {"int", "int inlet", int_in, 1},         {"float", "int inlet", int_in, 1},
+        {"int", "float inlet", float_in, 1},     {"float", "float inlet", float_in, 1},
+        {"symbol", "symbol inlet", sym_in, 1},   {"bang", "int inlet", int_in, 0},
+        {"list", "int inlet", int_in, 0},        {"signal", "float inlet", float_in, 0},
+        {"symbol", "int inlet", int_in, 0},      {"int", "symbol inlet", sym_in, 0},
+        {"bang", "untyped inlet", any_in, 1},    {"signal", "proxy", proxy, 1},
+        {"list", "inlet pointed on", pointed, 1}, {"bang", "the object itself", x, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type ? c.type : "untyped") + " outlet to " + c.what);
+        void* o = outlet_new(src, c.type);
+        EXPECT_EQ(outlet_canadd(o, c.target), c.allowed);
+        EXPECT_EQ(outlet_add(o, c.target), c.allowed ? 0 : 1);
+        EXPECT_EQ(outlet_connectioncount(o), c.allowed);
+    }
+}
+
+TEST_F(Delivery, RefusedTypedConnectionDeliversNothing) {
+    Node* x = node("x");
+    Node* src = node("src");
+    void* in1 = intin(x, 1);
+    void* bangs = outlet_new(src, "bang");
+    ASSERT_EQ(outlet_add(bangs, in1), 1);
+    PostCapture cap;
+    outlet_bang(bangs);
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(cap.texts().empty());  // nothing reached the inlet to be refused there
+}
+
+// ---- typed inlets keep up with the receiver's methods ----
+
+std::vector<std::string>* g_swap_log = nullptr;
+void* swap_first(Node* x, t_atom_long v) { g_swap_log->push_back(std::string(x->tag) + ":first " + std::to_string(v)); return nullptr; }
+void* swap_second(Node* x, t_atom_long v) { g_swap_log->push_back(std::string(x->tag) + ":second " + std::to_string(v)); return nullptr; }
+void* swap_own(Node* x, t_atom_long v) { g_swap_log->push_back(std::string(x->tag) + ":own " + std::to_string(v)); return nullptr; }
+void* swap_late(Node* x, double v) { g_swap_log->push_back(std::string(x->tag) + ":late " + std::to_string(v)); return nullptr; }
+
+TEST_F(Delivery, TypedInletFollowsMethodChanges) {
+    // A class of its own: this test replaces its methods.
+    t_class* k = class_new("kcswap", nullptr, (method)node_free, sizeof(Node), nullptr, 0);
+    class_addmethod(k, (method)swap_first, "in1", A_LONG, 0);
+    class_register(gensym("nobox"), k);
+    g_swap_log = &log;
+    auto make = [&](const char* tag) {
+        auto* x = static_cast<Node*>(object_alloc(k));
+        g_freed.erase(x);
+        x->tag = tag;
+        x->log = &log;
+        made.insert(x);
+        return x;
+    };
+    Node* a = make("a");
+    Node* b = make("b");
+    void* a_in1 = intin(a, 1);
+    void* b_in1 = intin(b, 1);
+    PostCapture cap;
+    void* a_ft2 = floatin(a, 2);  // no "ft2" yet
+    EXPECT_EQ(cap.texts(), (std::vector<std::string>{"doesn't understand \"ft2\""}));
+    Node* src = node("src");
+    void* o_a = outlet_new(src, nullptr);
+    void* o_b = outlet_new(src, nullptr);
+    void* o_ft = outlet_new(src, nullptr);
+    outlet_add(o_a, a_in1);
+    outlet_add(o_b, b_in1);
+    outlet_add(o_ft, a_ft2);
+    auto round = [&](t_atom_long v) {
+        outlet_int(o_a, v);
+        outlet_int(o_b, v);
+        outlet_float(o_ft, double(v));
+    };
+
+    round(1);
+    class_addmethod(k, (method)swap_second, "in1", A_LONG, 0);  // replaces "in1"
+    round(2);
+    class_addmethod(k, (method)swap_late, "ft2", A_FLOAT, 0);   // a method the inlet lacked
+    round(3);
+    ASSERT_EQ(object_addmethod(a, (method)swap_own, "in1", A_LONG, 0), 0);  // only a
+    round(4);
+    EXPECT_EQ(log, (std::vector<std::string>{"a:first 1", "b:first 1", "a:second 2", "b:second 2", "a:second 3",
+                                             "b:second 3", "a:late 3.000000", "a:own 4", "b:second 4",
+                                             "a:late 4.000000"}));
+    g_swap_log = nullptr;
+}

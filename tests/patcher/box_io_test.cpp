@@ -18,14 +18,14 @@ protected:
         if (p) object_free(p);
     }
     // One patcher holding the given boxes, each {"text", x, y, w, h}.
-    struct Spec {
+    struct Layout {
         const char* text;
         double x, y, w, h;
     };
-    t_jbox* make(const std::vector<Spec>& specs, const std::string& lines = "") {
+    t_jbox* make(const std::vector<Layout>& layouts, const std::string& lines = "") {
         std::string s = "{\"patcher\":{\"boxes\":[";
         int i = 0;
-        for (const Spec& b : specs) {
+        for (const Layout& b : layouts) {
             if (i++) s += ",";
             s += "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + std::string(b.text) + "\",\"id\":\"obj-" +
                  std::to_string(i) + "\",\"varname\":\"v" + std::to_string(i) + "\",\"patching_rect\":[" +

@@ -188,3 +188,163 @@ TEST_F(BoxRect, PresentationAndIntersection) {
     for (const Point& c : points) EXPECT_EQ(jbox_intersectspt(b, gensym("patching_rect"), c.x, c.y), c.expect) << c.x << "," << c.y;
     EXPECT_EQ(jbox_intersectspt(b, gensym("other"), 150, 20), 0);
 }
+
+TEST_F(BoxRect, AccessorsChangeBoxesLikeEdits) {
+    make();
+    t_jbox* a = box("a");
+    jpatcher_clean(p);
+    struct Case {
+        const char* name;
+        std::function<long()> set;
+        std::function<bool()> holds;
+        bool dirties;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { return (long)jbox_set_hidden(a, 1); }, [&] { return jbox_get_hidden(a) == 1; }, true},
+        {"ignoreclick", [&] { return (long)jbox_set_ignoreclick(a, 1); }, [&] { return jbox_get_ignoreclick(a) == 1; }, true},
+        {"background", [&] { return (long)jbox_set_background(a, 1); }, [&] { return jbox_get_background(a) == 1; }, true},
+        {"fontsize", [&] { return (long)jbox_set_fontsize(a, 18); }, [&] { return jbox_get_fontsize(a) == 18; }, true},
+        {"bad fontsize", [&] { return (long)jbox_set_fontsize(a, -1) == -1 ? 0L : 1L; }, [&] { return jbox_get_fontsize(a) != -1; }, false},
+        {"fontname", [&] { return (long)jbox_set_fontname(a, gensym("Mono")); },
+         [&] { return jbox_get_fontname(a) == gensym("Mono"); }, true},
+        {"hint", [&] { return (long)jbox_set_hintstring(a, "adds"); }, [&] { return std::string(jbox_get_hintstring(a)) == "adds"; }, true},
+        {"annotation", [&] { return (long)jbox_set_annotation(a, "note"); },
+         [&] { return std::string(jbox_get_annotation(a)) == "note"; }, true},
+        {"varname", [&] { return (long)jbox_set_varname(a, gensym("first")); },
+         [&] { return jpatcher_getnamedbox(p, gensym("first")) == a; }, true},
+        {"taken varname",
+         [&] {
+             jbox_set_varname(box("b"), gensym("taken"));
+             jpatcher_clean(p);
+             return jbox_set_varname(a, gensym("taken")) == -1 ? 0L : 1L;
+         },
+         [&] { return jpatcher_getnamedbox(p, gensym("taken")) == box("b"); }, false},
+        {"position", [&] { return (long)jbox_set_patching_position(a, 300, 200); },
+         [&] {
+             double x = 0, y = 0;
+             return jbox_get_patching_position(a, &x, &y) == 0 && x == 300 && y == 200;
+         },
+         true},
+        {"size", [&] { return (long)jbox_set_patching_size(a, 150, 40); },
+         [&] {
+             double w = 0, h = 0;
+             return jbox_get_patching_size(a, &w, &h) == 0 && w == 150 && h == 40;
+         },
+         true},
+        {"colour", [&] {
+             t_jrgba c{0.5, 0.25, 0, 1};
+             return (long)jbox_set_color(a, &c);
+         },
+         [&] {
+             t_jrgba c{};
+             return jbox_get_color(a, &c) == 0 && c.red == 0.5 && c.green == 0.25;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make();
+        a = box("a");
+        jpatcher_clean(p);
+        EXPECT_EQ(c.set(), 0);
+        EXPECT_TRUE(c.holds());
+        EXPECT_EQ(jpatcher_getdirty(p), c.dirties ? 1 : 0);
+    }
+    // Renaming announces the old name's going and frees it.
+    make();
+    a = box("a");
+    ASSERT_EQ(jbox_set_varname(a, gensym("one")), 0);
+    ASSERT_EQ(jbox_set_varname(a, gensym("two")), 0);
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("one")), nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("two")), a);
+    // The name is saved and read back.
+    std::string text = save_text(p);
+    object_free(p);
+    p = load_string(text);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("two")), box("a"));
+}
+
+TEST_F(BoxRect, RetiredHintTracking) {
+    make();
+    Capture cap;
+    EXPECT_EQ(jbox_get_hinttrack(box("a")), 0);
+    EXPECT_EQ(jbox_set_hinttrack(box("a"), 0), 0);
+    EXPECT_EQ(cap.lines.size(), 1u);
+    EXPECT_EQ(jbox_set_hinttrack(box("a"), 1), -1);
+    EXPECT_TRUE(cap.has("jbox_get_hintrack: no longer supported")) << cap.all();
+    EXPECT_TRUE(cap.has("jbox_set_hintrack: no longer supported")) << cap.all();
+}
+
+TEST_F(BoxRect, BoxAttributesGoThroughTheBox) {
+    make();
+    t_jbox* a = box("a");
+    struct Case {
+        const char* attr;
+        std::vector<double> set;      // numbers to set, empty for a symbol case
+        const char* symbol;           // symbol to set
+        std::vector<double> numbers;  // what reading gives afterwards
+        const char* reads;            // or the symbol it gives
+    };
+    const Case cases[] = {
+        {"patching_rect", {5, 6, 70, 30}, nullptr, {5, 6, 70, 30}, nullptr},
+        {"patching_position", {40, 50}, nullptr, {40, 50}, nullptr},
+        {"patching_size", {90, 25}, nullptr, {90, 25}, nullptr},
+        {"hidden", {1}, nullptr, {1}, nullptr},
+        {"fontsize", {14}, nullptr, {14}, nullptr},
+        {"color", {0.1, 0.2, 0.3}, nullptr, {0.1, 0.2, 0.3, 1}, nullptr},
+        {"varname", {}, "named", {}, "named"},
+        {"hint", {}, "does things", {}, "does things"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attr);
+        std::vector<t_atom> in(c.set.size() ? c.set.size() : 1);
+        if (c.symbol)
+            atom_setsym(&in[0], gensym(c.symbol));
+        else
+            for (size_t i = 0; i < c.set.size(); i++) atom_setfloat(&in[i], c.set[i]);
+        ASSERT_EQ(object_attr_setvalueof(a, gensym(c.attr), (long)in.size(), in.data()), 0);
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(a, gensym(c.attr), &ac, &av), 0);
+        if (c.reads) {
+            ASSERT_EQ(ac, 1);
+            EXPECT_STREQ(atom_getsym(av)->s_name, c.reads);
+        } else {
+            ASSERT_EQ(ac, (long)c.numbers.size());
+            for (long i = 0; i < ac; i++) EXPECT_DOUBLE_EQ(atom_getfloat(av + i), c.numbers[i]);
+        }
+        sysmem_freeptr(av);
+    }
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("named")), a);
+    EXPECT_EQ(jbox_get_hidden(a), 1);
+    // The id is read only.
+    t_atom s;
+    atom_setsym(&s, gensym("other"));
+    EXPECT_NE(object_attr_setvalueof(a, gensym("id"), 1, &s), 0);
+    EXPECT_EQ(jbox_get_id(a), gensym("a"));
+}
+
+TEST_F(BoxRect, MovingABoxByItsAttributeReordersItsCords) {
+    // A source above two sinks; moving the left sink right of the other through
+    // its "patching_position" attribute changes which one is served first.
+    std::string s =
+        "{\"patcher\":{\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_src 1\",\"id\":\"s\",\"patching_rect\":[10,10,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink l\",\"id\":\"l\",\"patching_rect\":[10,100,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink r\",\"id\":\"r\",\"patching_rect\":[200,100,80,22]}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"s\",0],\"destination\":[\"l\",0]}},"
+        "{\"patchline\":{\"source\":[\"s\",0],\"destination\":[\"r\",0]}}]}}";
+    p = load_string(s);
+    ASSERT_NE(p, nullptr);
+    received().clear();
+    jpatcher_loadbang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"r:1", "l:1"}));
+    t_atom pos[2];
+    atom_setfloat(pos, 400);
+    atom_setfloat(pos + 1, 100);
+    ASSERT_EQ(object_attr_setvalueof(box("l"), gensym("patching_position"), 2, pos), 0);
+    received().clear();
+    typedmess(jbox_get_object(box("s")), gensym("bang"), 0, nullptr);
+    EXPECT_EQ(received(), (std::vector<std::string>{"l:1", "r:1"}));
+}

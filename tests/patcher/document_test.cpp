@@ -435,3 +435,28 @@ TEST_F(Document, SavingASubpatcherKeepsItInItsParent) {
     object_free(p);
     unlink(path.c_str());
 }
+
+TEST_F(Document, KeysOfOtherPartsAreKeptOnSave) {
+    const char* text =
+        "{\"patcher\":{\"locked\":1,\"defrect\":[0,0,10,10],"
+        "\"boxgroups\":[{\"boxes\":[\"obj-1\",\"obj-2\"]}],\"styles\":[{\"name\":\"dark\",\"default\":{\"fontsize\":[9.0]}}],"
+        "\"futurekey\":\"kept\",\"boxes\":[{\"box\":{\"kelclass\":\"nosuchui\",\"id\":\"obj-1\","
+        "\"items\":[{\"a\":1},{\"b\":[1,2]}]}}]}}";
+    Capture cap;
+    t_jpatcher* p = load_string(text, "extra");
+    ASSERT_NE(p, nullptr);
+    std::string first = save_text(p);
+    object_free(p);
+    // What the patcher does not build itself comes back; keys that are only read do not.
+    for (const char* key : {"\"boxgroups\"", "\"styles\"", "\"futurekey\" : \"kept\"", "\"items\""})
+        EXPECT_NE(first.find(key), std::string::npos) << key << "\n" << first;
+    for (const char* key : {"\"locked\"", "\"defrect\""}) EXPECT_EQ(first.find(key), std::string::npos) << key;
+    EXPECT_LT(first.find("\"lines\""), first.find("\"boxgroups\""));
+    // The saved text is stable, and stays so once the first patcher is gone.
+    t_jpatcher* again = load_string(first, "extra-saved");
+    ASSERT_NE(again, nullptr);
+    std::string second = save_text(again);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(save_text(again), second);
+    object_free(again);
+}

@@ -119,6 +119,14 @@ void* sink_new(t_symbol*, long ac, t_atom* av) {
     x->name = ac > 0 && av[0].a_type == A_SYM ? av[0].a_w.w_sym : gensym("");
     return x;
 }
+void* sink_freebang(Sink* x) {
+    received().push_back(std::string("freebang:") + x->name->s_name);
+    return nullptr;
+}
+void* sink_closebang(Sink* x, t_symbol* s) {
+    received().push_back(std::string("closebang:") + x->name->s_name + ":" + s->s_name);
+    return nullptr;
+}
 void* sink_int(Sink* x, t_atom_long v) {
     received().push_back(std::string(x->name->s_name) + ":" + std::to_string(v));
     return nullptr;
@@ -162,6 +170,8 @@ void init() {
     class_register(box, s_ui);
     s_sink = class_new("kptest_sink", M(sink_new), nullptr, sizeof(Sink), nullptr, A_GIMME, 0);
     class_addmethod(s_sink, M(sink_int), "int", A_LONG, 0);
+    class_addmethod(s_sink, M(sink_freebang), "freebang", A_CANT, 0);
+    class_addmethod(s_sink, M(sink_closebang), "closebang", A_CANT, 0);
     class_register(box, s_sink);
 }
 

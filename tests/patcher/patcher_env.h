@@ -1,5 +1,6 @@
 // Test classes and helpers for the patcher tests: a source that sends a number
-// at loadbang, an adder with a right inlet, a sink that records what it gets, and
+// at loadbang, an adder with a right inlet, a sink that records what it gets (and
+// its freebang and closebang), and
 // "kptest_three" with three inlets, two outlets and assistance of its own, and
 // the interface box "kptest_ui" that sends its "value" attribute at loadbang.
 #pragma once

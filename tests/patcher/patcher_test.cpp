@@ -466,3 +466,124 @@ TEST_F(Patcher, PatcherFilesAnnounceTheirFormat) {
     EXPECT_EQ(s_format, ".json JSON");
     object_free(app);
 }
+
+TEST_F(Patcher, ZurnPatcherCordsCarryNothing) {
+    t_symbol* zurn = gensym("zurn");
+    for (const char* cls : {"kptest_src", "kptest_sink"}) {
+        if (!class_findbyname(zurn, gensym(cls))) {
+            ASSERT_EQ(class_copy(gensym("box"), gensym(cls), zurn, gensym(cls)), 0);
+        }
+    }
+    std::string inner = patcher({box("obj-1", "kptest_src 3", 20, 10), box("obj-2", "kptest_sink z", 20, 100)},
+                                {cord("obj-1", 0, "obj-2", 0)});
+    inner.insert(1, "\"classnamespace\":\"zurn\",");
+    Capture cap;
+    t_jpatcher* p = load_string(document(inner), "zurn");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(cap.lines.empty()) << cap.all();
+    t_jbox* src = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_NE(src, nullptr);
+    EXPECT_EQ(object_classname(jbox_get_object(src)), gensym("kptest_src"));
+    ASSERT_NE(jpatcher_get_firstline(p), nullptr);
+    typedmess(jbox_get_object(src), gensym("bang"), 0, nullptr);
+    EXPECT_TRUE(received().empty());
+    object_free(p);
+}
+
+TEST_F(Patcher, FeedbackLoopStopsThePatcher) {
+    // The adder feeds itself: each number comes back one higher, until the stack runs out.
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_src 1", 20, 10), box("obj-2", "kptest_add 1", 20, 60),
+                                                  box("obj-3", "kptest_sink loop", 200, 120)},
+                                                 {cord("obj-1", 0, "obj-2", 0), cord("obj-2", 0, "obj-2", 0), cord("obj-2", 0, "obj-3", 0)})));
+    ASSERT_NE(p, nullptr);
+    {
+        Capture cap;
+        typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+        EXPECT_TRUE(cap.has("stack overflow")) << cap.all();
+    }
+    // From then on nothing in the patcher sends.
+    received().clear();
+    typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+    EXPECT_TRUE(received().empty()) << received().size();
+    object_free(p);
+}
+
+TEST_F(Patcher, SubpatchersAreNamedByTheirText) {
+    struct Case {
+        const char* text;
+        const char* name;
+    };
+    const Case cases[] = {{"p adder", "adder"}, {"patcher two words", "two words"}, {"p", ""}, {"p 3", "3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string sub = std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"") + c.text +
+                          "\",\"id\":\"obj-1\",\"patcher\":{\"boxes\":[]}}}";
+        t_jpatcher* p = load_string(document(patcher({sub}, {})));
+        ASSERT_NE(p, nullptr);
+        t_object* held = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+        ASSERT_TRUE(jpatcher_is_patcher(held));
+        EXPECT_STREQ(jpatcher_get_name((t_jpatcher*)held)->s_name, c.name);
+        EXPECT_EQ(jpatcher_getparentpatcher((t_jpatcher*)held), p);
+        object_free(p);
+    }
+}
+
+TEST_F(Patcher, FreebangRunsInnerFirstAndOnce) {
+    std::string inner = patcher({box("obj-1", "kptest_sink inner", 20, 10)}, {});
+    std::string sub = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p\",\"id\":\"obj-2\",\"patcher\":" + inner + "}}";
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_sink outer", 20, 10), sub}, {})));
+    ASSERT_NE(p, nullptr);
+    // Closebang reaches the subpatcher's objects through the subpatcher, newest box first.
+    jpatcher_closebang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"closebang:inner:bang", "closebang:outer:bang"}));
+    received().clear();
+    jpatcher_freebang(p);
+    EXPECT_EQ(received(), (std::vector<std::string>{"freebang:inner", "freebang:outer"}));
+    received().clear();
+    object_free(p);   // freeing runs freebang, which has run already
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(Patcher, OutletsAddedWhileRunningCanBeCorded) {
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_add 2", 20, 10), box("obj-2", "kptest_sink d", 20, 100)}, {})));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_EQ(jbox_numoutlets(b), 1);
+    t_object* o = jbox_get_object(b);
+    jbox_dynlet_begin(b);
+    void* extra_outlet = outlet_append(o, nullptr, nullptr);
+    // Not shown until the change ends.
+    EXPECT_EQ(jbox_numoutlets(b), 1);
+    jbox_dynlet_end(b);
+    ASSERT_EQ(jbox_numoutlets(b), 2);
+    EXPECT_EQ(jbox_getoutlet(b, 1), extra_outlet);
+    t_atom av[4];
+    atom_setobj(av, b);
+    atom_setlong(av + 1, 1);
+    atom_setobj(av + 2, jpatcher_getboxfromid(p, gensym("obj-2")));
+    atom_setlong(av + 3, 0);
+    ASSERT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
+    outlet_int(extra_outlet, 5);
+    EXPECT_EQ(received(), (std::vector<std::string>{"d:5"}));
+    object_free(p);
+}
+
+TEST_F(Patcher, PlaceholderPortsKeepTheirNumbersWhenMoved) {
+    std::string gone = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"gone\",\"id\":\"obj-1\",\"patching_rect\":[20,10,80,22]}}";
+    t_jpatcher* p = load_string(document(patcher({gone, box("obj-2", "kptest_sink a", 20, 100), box("obj-3", "kptest_sink b", 200, 100)},
+                                                 {cord("obj-1", 0, "obj-2", 0), cord("obj-1", 1, "obj-3", 0)})));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_EQ(jbox_numoutlets(b), 2);
+    void* first = jbox_getoutlet(b, 0);
+    ASSERT_EQ(jbox_setrect(b, gensym("patching_rect"), 300, 10, 80, 22), 0);
+    EXPECT_EQ(jbox_getoutlet(b, 0), first);
+    // Each cord still leaves the outlet it was saved from.
+    for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l)) {
+        std::string to = jbox_get_id(jpatchline_get_box2(l))->s_name;
+        EXPECT_EQ(jpatchline_get_outletnum(l), to == "obj-2" ? 0 : 1) << to;
+    }
+    outlet_int(first, 4);
+    EXPECT_EQ(received(), (std::vector<std::string>{"a:4"}));
+    object_free(p);
+}

@@ -444,3 +444,24 @@ TEST_F(ClockTest, UnsettingAClockThatIsNotSetTakesNoLock) {
     t.join();
     EXPECT_TRUE(quick);
 }
+
+TEST(GlobalPoll, ClockFunctionsSeeExactTimesWhileAnotherSchedulerRunsOnItsOwn) {
+    t_scheduler* alone = scheduler_new();   // unchained: work may run on several threads
+    ASSERT_EQ(scheduler_any_threads_possible(), 1);
+    Recorder rec;
+    struct P { Recorder* r; long inpoll; } p{&rec, -1};
+    t_clock* c = clock_new_withscheduler(&p, as_method(+[](P* x) {
+        double t = 0;
+        clock_getftime(&t);
+        x->inpoll = sched_isinpoll();
+        x->r->add(1, t);
+    }), scheduler_getglobal());
+    double T = 9e6;
+    clock_fset(c, T - 3);
+    sched_takepoll(1, &T);
+    ASSERT_EQ(rec.get().size(), 1u);
+    EXPECT_EQ(p.inpoll, 1);
+    EXPECT_DOUBLE_EQ(rec.times[0], T - 3);
+    clock_free(c);
+    scheduler_free(alone);
+}

@@ -392,3 +392,30 @@ TEST_F(QueueTest, APollRequestWithOverdriveOnIsDroppedNotRepeated) {
     EXPECT_EQ(kel_pump_pending(), 0);
     sched_setoverdrive(0);
 }
+
+TEST_F(QueueTest, PendingWorkTable) {
+    EXPECT_EQ(sched_haspending(), 0);
+    struct Case { const char* name; void (*add)(void); void (*run)(void); };
+    static t_qelem* q;
+    static t_sysqelem* e;
+    static t_clock* c;
+    q = qelem_new(nullptr, as_method(+[](void*) {}));
+    e = sysqelem_new(nullptr, as_method(+[](void*, t_sysqelem*) {}));
+    c = clock_new_withscheduler(nullptr, as_method(+[](void*) {}), scheduler_getglobal());
+    const Case cases[] = {
+        {"queue element", [] { qelem_set(q); }, [] { sched_dequeue(); }},
+        {"deferred call", [] { defer_low(nullptr, as_method(+[](t_object*, t_symbol*, short, t_atom*) {}), nullptr, 0, nullptr); },
+         [] { sched_dequeue(); }},
+        {"system queue element", [] { sysqelem_set(e); }, [] { sysqelem_dequeue(); }},
+        {"clock", [] { clock_fset(c, 8e6); }, [] { double t = 8e6; sched_takepoll(1, &t); }},
+    };
+    for (const Case& k : cases) {
+        k.add();
+        EXPECT_EQ(sched_haspending(), 1) << k.name;
+        k.run();
+        EXPECT_EQ(sched_haspending(), 0) << k.name;
+    }
+    qelem_free(q);
+    sysqelem_free(e);
+    clock_free(c);
+}

@@ -6,6 +6,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "sched/kel_systhread.h"
 
 using namespace schedtest;
@@ -108,9 +110,34 @@ TEST_F(TimerTest, TakeoverStopsAndRestartsTheTimer) {
     systimer_takeaction();
     EXPECT_EQ(s.n.load(), 1);
     sched_set_takeover(0);
-    EXPECT_NEAR(systimer_gettime(), tt + 1000, 5);
+    // Moved to the takeover time (without the move it would read about tt + 30).
+    double now = systimer_gettime();
+    EXPECT_GE(now, tt + 1000);
+    EXPECT_LT(now, tt + 1000 + 300);
     clock_fdelay(c, 1);
     EXPECT_TRUE(wait_for([&] { return s.n.load() == 2; }, 2000ms));
+    clock_free(c);
+}
+
+TEST_F(TimerTest, AHeldCriticalRegionDelaysClocksWithoutSpinning) {
+    sched_setoverdrive(1);
+    systimer_start();
+    Seen s;
+    t_clock* c = clock_new_withscheduler(&s, as_method(seen_fn), scheduler_getglobal());
+    critical_enter(nullptr);
+    clock_fdelay(c, 1);
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(100ms);
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(s.n.load(), 0);
+    critical_exit(nullptr);
+    EXPECT_TRUE(wait_for([&] { return s.n.load() == 1; }, 2000ms));
+    auto us = [](const struct rusage& r) {
+        return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e6 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
+    };
+    // A retry each millisecond costs little; spinning would cost the whole 100 ms.
+    EXPECT_LT(us(after) - us(before), 40000.0);
     clock_free(c);
 }
 

@@ -1,0 +1,204 @@
+// Watching cached folders with inotify. The watcher thread only notes which folder
+// changed and when; the main thread's poll hands a folder to its owner once it has
+// been quiet for the debounce time, so rescans never run on the watcher thread.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+#include "files/files_internal.h"
+#include "files/kel_pathextra.h"
+
+namespace {
+
+struct Watch {
+    uint64_t id;
+    short path;
+    int wd;
+    t_folderwatch_changed_fn changed;
+    void* context;
+};
+
+struct Watcher {
+    std::mutex mu;
+    int ifd = -1;
+    int stopfd = -1;
+    std::thread thread;
+    uint64_t next_id = 1;
+    std::unordered_map<uint64_t, Watch*> live;      // by id
+    std::unordered_map<int, std::vector<uint64_t>> by_wd;
+    std::map<uint64_t, int64_t> pending;             // watch id -> time of its last event
+    int64_t debounce_ns = 1000 * 1000000LL;
+    bool warned = false;
+};
+
+Watcher& watcher() {
+    static Watcher* w = new Watcher;   // the thread may outlive static destruction
+    return *w;
+}
+
+int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void threadproc(int ifd, int stopfd) {
+    Watcher& w = watcher();
+    alignas(struct inotify_event) char buf[16384];
+    for (;;) {
+        struct pollfd fds[2] = {{ifd, POLLIN, 0}, {stopfd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        ssize_t n = ::read(ifd, buf, sizeof buf);
+        if (n <= 0) continue;
+        int64_t t = now_ns();
+        std::lock_guard<std::mutex> g(w.mu);
+        for (char* p = buf; p < buf + n;) {
+            auto* ev = reinterpret_cast<struct inotify_event*>(p);
+            auto it = w.by_wd.find(ev->wd);
+            if (it != w.by_wd.end())
+                for (uint64_t id : it->second) w.pending[id] = t;
+            p += sizeof(struct inotify_event) + ev->len;
+        }
+    }
+}
+
+// Called with the lock held.
+bool ensure_started(Watcher& w) {
+    if (w.ifd >= 0) return true;
+    w.ifd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w.ifd < 0) return false;
+    w.stopfd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (w.stopfd < 0) {
+        ::close(w.ifd);
+        w.ifd = -1;
+        return false;
+    }
+    w.thread = std::thread(threadproc, w.ifd, w.stopfd);
+    return true;
+}
+
+void* start(short path, t_folderwatch_changed_fn changed, void* context) {
+    Watcher& w = watcher();
+    std::string posix = kelfiles::posix_of(path);
+    std::lock_guard<std::mutex> g(w.mu);
+    auto* watch = new Watch{w.next_id++, path, -1, changed, context};
+    if (!posix.empty() && ensure_started(w)) {
+        watch->wd = inotify_add_watch(w.ifd, posix.c_str(),
+                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        if (watch->wd < 0 && !w.warned) {
+            // Out of watches: the cache still works, it only learns of changes at lookups and rescans.
+            w.warned = true;
+            kelfiles::post_warn("file watching is limited: %s", strerror(errno));
+        }
+    }
+    if (watch->wd >= 0) w.by_wd[watch->wd].push_back(watch->id);
+    w.live[watch->id] = watch;
+    return watch;
+}
+
+void stop(void* handle) {
+    auto* watch = static_cast<Watch*>(handle);
+    if (!watch) return;
+    Watcher& w = watcher();
+    std::lock_guard<std::mutex> g(w.mu);
+    if (watch->wd >= 0) {
+        auto& ids = w.by_wd[watch->wd];
+        ids.erase(std::remove(ids.begin(), ids.end(), watch->id), ids.end());
+        // The same folder may be watched twice; the kernel watch goes with the last.
+        if (ids.empty()) {
+            w.by_wd.erase(watch->wd);
+            inotify_rm_watch(w.ifd, watch->wd);
+        }
+    }
+    w.pending.erase(watch->id);
+    w.live.erase(watch->id);
+    delete watch;
+}
+
+} // namespace
+
+KEL_API void folderwatch_install(void) { pathcache_fast_setwatchhooks(&start, &stop); }
+
+KEL_API long folderwatch_setdebounce(long ms) {
+    Watcher& w = watcher();
+    std::lock_guard<std::mutex> g(w.mu);
+    long old = long(w.debounce_ns / 1000000LL);
+    w.debounce_ns = ms < 0 ? 0 : int64_t(ms) * 1000000LL;
+    return old;
+}
+
+KEL_API long folderwatch_poll(void) {
+    Watcher& w = watcher();
+    std::vector<uint64_t> due;
+    {
+        std::lock_guard<std::mutex> g(w.mu);
+        int64_t t = now_ns();
+        for (auto it = w.pending.begin(); it != w.pending.end();) {
+            if (t - it->second >= w.debounce_ns) {
+                due.push_back(it->first);
+                it = w.pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    long told = 0;
+    for (uint64_t id : due) {
+        t_folderwatch_changed_fn fn = nullptr;
+        void* ctx = nullptr;
+        short path = 0;
+        {
+            // An earlier notice in this round may have stopped this watch.
+            std::lock_guard<std::mutex> g(w.mu);
+            auto it = w.live.find(id);
+            if (it == w.live.end()) continue;
+            fn = it->second->changed;
+            ctx = it->second->context;
+            path = it->second->path;
+        }
+        if (fn) {
+            fn(ctx, path);
+            ++told;
+        }
+    }
+    return told;
+}
+
+KEL_API long folderwatch_count(void) {
+    Watcher& w = watcher();
+    std::lock_guard<std::mutex> g(w.mu);
+    return long(w.live.size());
+}
+
+KEL_API void folderwatch_terminate(void) {
+    Watcher& w = watcher();
+    std::thread th;
+    {
+        std::lock_guard<std::mutex> g(w.mu);
+        if (w.stopfd < 0) return;
+        uint64_t one = 1;
+        if (::write(w.stopfd, &one, sizeof one) != sizeof one) return;
+        th = std::move(w.thread);
+    }
+    if (th.joinable()) th.join();
+    std::lock_guard<std::mutex> g(w.mu);
+    ::close(w.ifd);
+    ::close(w.stopfd);
+    w.ifd = w.stopfd = -1;
+    w.by_wd.clear();
+    w.pending.clear();
+    for (auto& [id, watch] : w.live) watch->wd = -1;   // still stoppable; no longer notified
+}

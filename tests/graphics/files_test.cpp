@@ -1,0 +1,71 @@
+// Without a resolver of its own the drawing interface names and finds files through
+// the file layer: path ids, the search path and copies of files inside collectives.
+#include "graphics_fixture.h"
+
+#include <cstdlib>
+
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
+
+using namespace gfxtest;
+
+namespace {
+const char* kSvg = "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'><rect width='7' height='5'/></svg>";
+
+// The file layer reads its folders from the environment once: point them into the test folder.
+void startFileLayer() {
+    static bool started = [] {
+        juce::File root = tempFolder().getChildFile("xdg");
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            juce::File d = root.getChildFile(v);
+            d.createDirectory();
+            setenv(v, d.getFullPathName().toRawUTF8(), 1);
+        }
+        path_init();
+        fileformat_init();
+        return true;
+    }();
+    (void)started;
+}
+
+// Takes the test's own resolver away for one test.
+struct FileLayerOnly {
+    FileLayerOnly() {
+        startFileLayer();
+        kelgfx::setPathResolver(nullptr);
+        kelgfx::setFileLocator(nullptr);
+    }
+    ~FileLayerOnly() { installTestResolvers(); }
+};
+} // namespace
+
+TEST(JGraphicsFiles, PathIdsAndTheSearchPath) {
+    FileLayerOnly only;
+    juce::File folder = tempFolder().getChildFile("layer");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    const short id = path_new_fromposix(folder.getFullPathName().toRawUTF8());
+    ASSERT_NE(id, 0);
+
+    t_jsurface* s = jgraphics_image_surface_create(0, 6, 4);
+    EXPECT_EQ(jgraphics_image_surface_writepng(s, "pic.png", id, 72), 0);
+    EXPECT_TRUE(folder.getChildFile("pic.png").existsAsFile());
+    jgraphics_surface_destroy(s);
+    s = jgraphics_image_surface_create_from_file("pic.png", id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(s), 6);
+    jgraphics_surface_destroy(s);
+    EXPECT_EQ(jgraphics_image_surface_create_from_file("absent.png", id), nullptr);
+
+    ASSERT_TRUE(folder.getChildFile("found.svg").replaceWithText(kSvg));
+    t_jsvg* svg = jsvg_create_from_file("found.svg", id);
+    ASSERT_NE(svg, nullptr);
+    jsvg_destroy(svg);
+    // Found by name along the search path.
+    if (!path_getcache()) path_buildcache();
+    path_addpath(id, 0, 0);
+    auto* d = static_cast<juce::Drawable*>(jsvg_load_drawable("found.svg", nullptr));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getWidth(), 7);
+    jsvg_uncache_drawable("found.svg");
+    path_removepath(id);
+}

@@ -1,0 +1,121 @@
+// print: the console line of each message, the name shown, times and precision.
+#include "data/dictionary.h"
+#include "kernel/kel_post.h"
+#include "tests/objects/harness.h"
+#include "tests/support/post_capture.h"
+
+using namespace objtest;
+
+namespace {
+
+class Print : public ObjectsTest {};
+
+std::vector<std::string> lines_of(const char* box, std::vector<const char*> msgs) {
+    Box p(box);
+    EXPECT_TRUE(p.ok()) << box;
+    keltest::PostCapture posts;
+    for (const char* m : msgs) p.send(m);
+    std::vector<std::string> r;
+    for (auto& l : posts.lines()) {
+        EXPECT_EQ(l.object, p.obj());
+        EXPECT_EQ(l.kind, POST_KIND_POST);
+        EXPECT_EQ(l.flags, POST_LINE_FLAGS);
+        r.push_back(l.text);
+    }
+    return r;
+}
+
+TEST_F(Print, LineTexts) {
+    struct C {
+        const char* box;
+        std::vector<const char*> msgs;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"print", {"bang", "5", "-9223372036854775808"}, {"bang", "5", "-9223372036854775808"}},
+        {"print", {"0.5", "0.5 1", "1 2 3", "foo 1 2", "foo"}, {"0.500000", "0.5 1", "1 2 3", "foo 1 2", "foo"}},
+        {"print @floatprecision 1", {"0.567", "0.567 2.5"}, {"0.57", "0.57 2.5"}},
+        {"print @floatprecision 2", {"0.1", "0.1 1"}, {"0.100000000000", "0.1 1"}},
+        {"print x", {"symbol a", "2.5 foo"}, {"symbol a", "2.5 foo"}},
+    };
+    for (const C& c : cases) EXPECT_EQ(lines_of(c.box, c.msgs), c.lines) << c.box;
+}
+
+TEST_F(Print, NameShownByTheConsole) {
+    struct C {
+        const char* box;
+        const char* name;
+    } cases[] = {{"print", ""}, {"print foo", "foo"}, {"print 7", "7"}, {"print @time 1", ""}, {"print 2.5 @time 1", "2.5"}};
+    for (const C& c : cases) {
+        Box p(c.box);
+        ASSERT_TRUE(p.ok());
+        auto* s = static_cast<t_symbol*>(object_method(p.obj(), gensym("postname")));
+        ASSERT_NE(s, nullptr);
+        EXPECT_STREQ(s->s_name, c.name) << c.box;
+    }
+}
+
+TEST_F(Print, AttributesFromArguments) {
+    Box p("print foo @time 1 @deltatime 1 @floatprecision 2");
+    EXPECT_EQ(object_attr_getlong(p.obj(), gensym("time")), 1);
+    EXPECT_EQ(object_attr_getlong(p.obj(), gensym("deltatime")), 1);
+    EXPECT_EQ(object_attr_getlong(p.obj(), gensym("floatprecision")), 2);
+    EXPECT_EQ(object_attr_getlong(p.obj(), gensym("popup")), 0);
+    // Without a scheduler clock the time is 0: both figures are 0.0 for the first line.
+    keltest::PostCapture posts;
+    p.send("bang");
+    EXPECT_EQ(posts.texts(), std::vector<std::string>{"0.0 ms 0.0 ms - bang"});
+    Box t("print @deltatime 1");
+    posts.clear();
+    t.send("3");
+    EXPECT_EQ(posts.texts(), std::vector<std::string>{"0.0 ms - 3"});
+}
+
+TEST_F(Print, PopupWithoutAViewPostsAsUsual) {
+    Box p("print @popup 1");
+    EXPECT_EQ(object_attr_getlong(p.obj(), gensym("popup")), 1);
+    keltest::PostCapture posts;
+    p.send("hello 1");
+    EXPECT_EQ(posts.texts(), std::vector<std::string>{"hello 1"});
+    object_attr_setlong(p.obj(), gensym("popup"), 0);
+    EXPECT_EQ(object_attr_getlong(p.obj(), gensym("popup")), 0);
+}
+
+TEST_F(Print, DictionaryNotRegisteredPostsOnlyItsLine) {
+    Box p("print");
+    keltest::PostCapture posts;
+    object_method(p.obj(), gensym("dictionary"), gensym("objtest_nodict"));
+    EXPECT_EQ(posts.texts(), std::vector<std::string>{"dictionary objtest_nodict"});
+}
+
+TEST_F(Print, DictionaryContentsFollowItsLine) {
+    t_dictionary* d = dictionary_new();
+    dictionary_appendlong(d, gensym("a"), 3);
+    t_symbol* name = gensym("objtest_dict");
+    t_dictionary* reg = dictobj_register(d, &name);
+    ASSERT_EQ(reg, d);
+    Box p("print");
+    keltest::PostCapture posts;
+    object_method(p.obj(), gensym("dictionary"), name);
+    std::vector<std::string> lines = posts.texts();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "dictionary objtest_dict");
+    std::string rest;
+    for (size_t i = 1; i < lines.size(); ++i) rest += lines[i] + "\n";
+    EXPECT_NE(rest.find("\"a\" : 3"), std::string::npos) << rest;
+    for (auto& l : posts.lines()) EXPECT_EQ(l.object, p.obj());
+    dictobj_release(reg);
+}
+
+TEST_F(Print, AssistanceAndMenu) {
+    Box p("print");
+    EXPECT_EQ(p.assist(1, 0), " Anything to be Printed in Kel Window");
+    EXPECT_EQ(p.outlets(), 0);
+    long count = 0;
+    t_symbol** items = nullptr;
+    object_method(p.obj(), gensym("objectspecific_enumerate"), &count, &items);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(items[0]->s_name, "Show Output");
+    sysmem_freeptr(items);
+}
+
+} // namespace
