@@ -62,9 +62,10 @@ long close_documents() {
     }
     return 0;
 }
+// The quit sequence ends the loop through the run object.
 void end_loop() {
-    if (auto* app = juce::JUCEApplicationBase::getInstance()) app->systemRequestedQuit();
-    juce::MessageManager::getInstance()->stopDispatchLoop();
+    if (t_object* run = (t_object*)gensym("kelapplication")->s_thing) object_method(run, gensym("quit"), (void*)1);
+    else juce::JUCEApplicationBase::quit();
 }
 
 bool nothing_pending() {
@@ -105,6 +106,66 @@ private:
     int idle_ = 0;
 };
 std::unique_ptr<IdleWatch> g_watch;
+
+// The run object "kelapplication": nested message loops and the end of the main one.
+struct t_kelapplication {
+    t_object ob;
+    t_atom_long depth;
+};
+t_class* s_runclass = nullptr;
+t_kelapplication* s_run = nullptr;
+
+void* run_run(t_kelapplication* x) {
+    t_atom_long n = ++x->depth;
+    auto* mm = juce::MessageManager::getInstance();
+    while (x->depth == n) {
+        if (!mm->runDispatchLoopUntil(10)) break;   // the application is quitting
+    }
+    return nullptr;
+}
+void* run_quit(t_kelapplication* x, long flag) {
+    if (x->depth > 0) --x->depth;
+    else if (flag) juce::JUCEApplicationBase::quit();
+    return nullptr;
+}
+void* run_notify(t_kelapplication* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+    t_object* kel = kel_globalobject();
+    if (msg == gensym("attr_modified") && sender == kel && data) {
+        t_symbol* name = (t_symbol*)object_method(data, gensym("getname"));
+        if (name == gensym("eventinterval"))
+            kel_pump_seteventinterval((double)object_attr_getlong(kel, gensym("eventinterval")));
+    }
+    return nullptr;
+}
+void* run_new() {
+    t_kelapplication* x = (t_kelapplication*)object_alloc(s_runclass);
+    if (x) x->depth = 0;
+    return x;
+}
+
+void kelapplication_init() {
+    if (!s_runclass) {
+        s_runclass = class_new("kelapplication", (method)run_new, nullptr, sizeof(t_kelapplication), nullptr, A_CANT, 0);
+        class_addmethod(s_runclass, (method)run_run, "run", A_CANT, 0);
+        class_addmethod(s_runclass, (method)run_quit, "quit", A_CANT, 0);
+        class_addmethod(s_runclass, (method)run_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), s_runclass);
+    }
+    s_run = (t_kelapplication*)run_new();
+    gensym("kelapplication")->s_thing = &s_run->ob;
+    if (t_object* kel = kel_globalobject()) {
+        object_attach_byptr(s_run, kel);
+        kel_pump_seteventinterval((double)object_attr_getlong(kel, gensym("eventinterval")));
+    }
+    kelapplication_triggersysqelemdequeue();
+    kelapplication_triggerscheddequeue();
+}
+void kelapplication_free() {
+    if (!s_run) return;
+    if (gensym("kelapplication")->s_thing == &s_run->ob) gensym("kelapplication")->s_thing = nullptr;
+    object_free(s_run);
+    s_run = nullptr;
+}
 
 } // namespace
 
@@ -224,10 +285,7 @@ void KelApplication::initialise(const juce::String&) {
     // The message loop now carries the main-thread pump.
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
     kel_pump_seam_set(&pump);
-    if (t_object* kel = kel_globalobject())
-        kel_pump_seteventinterval((double)object_attr_getlong(kel, gensym("eventinterval")));
-    kelapplication_triggersysqelemdequeue();
-    kelapplication_triggerscheddequeue();
+    kelapplication_init();
     process_commandline(strip_option_values(args));
     kelwindow_flush();
     defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {
@@ -242,6 +300,7 @@ void KelApplication::initialise(const juce::String&) {
 
 void KelApplication::shutdown() {
     g_watch.reset();
+    kelapplication_free();
     kel_pump_seam_set(nullptr);
     close_documents();
     if (started_) kel_shutdown();

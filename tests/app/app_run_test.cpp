@@ -69,17 +69,31 @@ TEST(KelRun, QuitTasksRunNewestFirstAtShutdown) {
     EXPECT_EQ(r.out, "quit task C\nquit task B+\nquit task B+-child\nquit task A\n");
 }
 
+// Classes registered in the box name space that only code makes, with the reason.
+const char* const kCodeOnlyClasses[] = {
+    "toolfile",   // made from an open file by toolfile_new; it has no constructor of its own
+};
+
 TEST(KelRun, EveryRegisteredClassCanBeMadeByName) {
     std::string p = write_patcher("classes.kelpat", {"kelapptest classes"});
     Outcome r = run_kel({"--headless", p});
     EXPECT_EQ(r.status, 0);
     // Tries without fitting arguments complain; only a class that no try could make counts.
-    for (auto& l : console_errors(r)) EXPECT_EQ(l.find("cannot make"), std::string::npos) << l;
+    long code_only = 0;
+    for (auto& l : console_errors(r)) {
+        size_t at = l.find("cannot make ");
+        if (at == std::string::npos) continue;
+        std::string name = l.substr(at + 12);
+        bool known = std::find(std::begin(kCodeOnlyClasses), std::end(kCodeOnlyClasses), name) !=
+                     std::end(kCodeOnlyClasses);
+        EXPECT_TRUE(known) << "cannot make " << name;
+        code_only += known;
+    }
     ASSERT_EQ(r.out_lines().size(), 1u) << r.out;
     long made = -1, tried = -2;
     ASSERT_EQ(std::sscanf(r.out.c_str(), "made %ld of %ld classes", &made, &tried), 2) << r.out;
     if (tried == 0) GTEST_SKIP() << "no built-in object classes in this build";
-    EXPECT_EQ(made, tried);
+    EXPECT_EQ(made + code_only, tried);
 }
 
 // What "kel" answers, seen by a receiver named apptest_reply.
