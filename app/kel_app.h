@@ -55,6 +55,8 @@ KEL_API void quittask_remove2(t_quittask_fn fn, void* arg);
 KEL_API void quittask_exec(void);
 KEL_API void wind_quit(void);
 KEL_API long kel_quitting(void);
+KEL_API void wind_allclean(void);
+KEL_API long wind_clean(t_object* view);
 // How the shell closes its documents and ends its loop; installed by the application.
 typedef struct _kel_quit_seam {
     long (*closeall)(void);     // nonzero: a document refused to close

@@ -1,13 +1,18 @@
 // The global object "kel": its class, its attributes and its message table.
 #include "app/kel_app.h"
 
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
+#include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "kernel/kel_util.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -236,6 +241,72 @@ void* h_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoc
 void* h_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
 void* h_clearkelwindow(t_kel*) {
     if (kelwindowcontroller_clearall) kelwindowcontroller_clearall();
+    return nullptr;
+}
+
+void* h_objectfile(t_kel*, t_symbol* object, t_symbol* file, t_symbol* help, t_symbol* flags) {
+    nametab_add(object, file, (help && help != gensym("")) ? help : file, flags);
+    return nullptr;
+}
+void* h_fileformat(t_kel*, t_symbol*, long ac, t_atom* av) {
+    if (ac < 2 || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
+    long flags = ac > 2 ? (long)atom_getlong(av + 2) : 0;
+    t_symbol* description = ac > 3 && atom_gettype(av + 3) == A_SYM ? atom_getsym(av + 3) : gensym("");
+    t_symbol* kinds[16];
+    long n = 0;
+    // Kind names past the table's sixteen are dropped.
+    for (long i = 4; i < ac && n < 16; ++i)
+        if (atom_gettype(av + i) == A_SYM) kinds[n++] = atom_getsym(av + i);
+    if (n == 0) kinds[n++] = gensym("");
+    fileformat_addmulti(atom_getsym(av), atom_getsym(av + 1), flags, description, n, kinds);
+    return nullptr;
+}
+void* h_formats(t_kel*) {
+    fileformat_printlist();
+    return nullptr;
+}
+void send_list(t_symbol* r, long (*get)(long*, t_atom**)) {
+    if (!r || !r->s_thing || !object_valid(r->s_thing)) return;
+    long n = 0;
+    t_atom* av = nullptr;
+    if (get(&n, &av) != 0) return;
+    for (long i = 0; i < n; ++i)
+        if (atom_gettype(av + i) == A_SYM) reply(r, atom_getsym(av + i), 0, nullptr);
+    if (av) sysmem_freeptr(av);
+}
+void* h_sendrecentlist(t_kel*, t_symbol* r) {
+    send_list(r, recent_getlist);
+    return nullptr;
+}
+void* h_sendrecentprojectlist(t_kel*, t_symbol* r) {
+    send_list(r, recent_project_getlist);
+    return nullptr;
+}
+void* h_externs(t_kel*) {
+    post("Installed external objects");
+    long n = 0;
+    t_symbol** names = nullptr;
+    class_namespace_getclassnames(gensym("box"), &n, &names);
+    for (long i = 0; i < n; ++i) {
+        t_class* c = class_findbyname(gensym("box"), names[i]);
+        short path = c ? class_getpath(c) : 0;
+        if (path == 0) continue;   // built in
+        char line[2048];
+        if (path < 0) {
+            char folder[MAX_PATH_CHARS] = "";
+            path_toposix(path, folder);
+            size_t len = std::strlen(folder);
+            std::snprintf(line, sizeof line, "%s%s%s", folder, len && folder[len - 1] == '/' ? "" : "/", names[i]->s_name);
+        } else {
+            std::snprintf(line, sizeof line, "%s (%s)", names[i]->s_name, "installed from a collective");
+        }
+        post(" %s", line);
+    }
+    if (names) sysmem_freeptr(names);
+    return nullptr;
+}
+void* h_clean(t_kel*) {
+    wind_allclean();
     return nullptr;
 }
 

@@ -1,6 +1,8 @@
 // Quit tasks, the quit sequence and the alert family.
 #include "app/kel_app.h"
 
+#include "kernel/kel_attr.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -131,3 +133,17 @@ KEL_API short advise_explain(const char* text, const char* explanation, const ch
 }
 
 KEL_API void readerror(const char* name) { error("%s: read failed", name ? name : ""); }
+
+KEL_API long wind_clean(t_object* view) {
+    t_object* patcher = view ? (t_object*)object_attr_getobj(view, gensym("patcher")) : nullptr;
+    if (!patcher) return KEL_ERR_NULLPTR;
+    return object_attr_setchar(patcher, gensym("dirty"), 0);
+}
+
+// Windows are walked by the window class; without one there is nothing to mark.
+KEL_API void wind_allclean(void) {
+    t_class* w = class_findbyname(gensym("nobox"), gensym("jwind"));
+    if (!w) return;
+    typedef void* (*t_iterate)(long (*)(t_object*), void*);
+    if (method m = class_method(w, gensym("iterate"))) ((t_iterate)m)(wind_clean, nullptr);
+}

@@ -83,6 +83,7 @@ void addrows(Console& c, t_postrow** rows, long n) {
         t_postrow* r = rows[i];
         if (!r) continue;
         t_postrow* p = c.pending;
+        const char flags = r->flags;   // r may be merged and freed below
         bool finish = false;
         if (r->flags & POSTROW_LINE) {
             if (!p) {
@@ -115,7 +116,7 @@ void addrows(Console& c, t_postrow** rows, long n) {
             emit(c, r);   // nothing to join: the row stands alone
             continue;
         }
-        if ((r->flags & POSTROW_SHOW) && c.pending && !c.pending->added) {
+        if ((flags & POSTROW_SHOW) && c.pending && !c.pending->added) {
             c.pending->added = 1;
             emit(c, c.pending);
         }
