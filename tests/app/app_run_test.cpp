@@ -233,3 +233,36 @@ TEST(KelRun, NoFilesIsNoFailure) {
 }
 
 } // namespace
+
+namespace {
+
+// Messages of "kel" that post to the console: a line each case must show.
+TEST(KelRun, PostingMessagesShowTheirLines) {
+    struct Case {
+        const char* ask;
+        const char* line;
+    } cases[] = {
+        {"fileformat .zz ZZZZ 3 zzdoc then formats", ".zz -> ZZZZ, flags 3, ambiguous 0"},
+        {"fileformat .zy ZZZY then formats", ".zy -> ZZZY, flags 0, ambiguous 0"},
+        {"externs", "Installed external objects"},
+        {"debug 1", "turning on debugging"},
+        {"debug", "turning off debugging"},
+        {"size", "symbols in memory"},
+    };
+    for (const Case& c : cases) {
+        std::string p = write_patcher("posting.kelpat", {std::string("kelapptest ask ") + c.ask});
+        Outcome r = run_kel({"--headless", p});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(has_line(r.out_lines(), c.line)) << c.ask << ":\n" << r.out << r.err;
+    }
+    // A file format needs a suffix and a type.
+    std::string p = write_patcher("posting.kelpat", {"kelapptest ask fileformat .zx then formats"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_FALSE(has_line(r.out_lines(), ".zx ->")) << r.out;
+    // Messages no longer supported say so as errors.
+    p = write_patcher("posting.kelpat", {"kelapptest ask debugrepaints 1"});
+    r = run_kel({"--headless", p});
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{"debugrepaints message is no longer supported!"});
+}
+
+} // namespace
