@@ -7,6 +7,8 @@
 
 KEL_BEGIN_C
 
+typedef struct _dictionary t_dictionary;
+
 typedef struct _postrow {
     t_object* obj;
     t_symbol* refname;
@@ -39,6 +41,12 @@ KEL_API void console_poststring(t_object* obj, long kind, long flags, const char
 // Called on the main thread for each row as it enters the list.
 typedef void (*t_console_rowlistener)(const t_postrow* row);
 KEL_API void kelwindow_setrowlistener(t_console_rowlistener fn);
+// Text of a dictionary: one "key: values" line per entry, nested dictionaries
+// indented by three blanks. Freed with sysmem_freeptr.
+KEL_API t_kel_err dictionary_stringify(t_dictionary* d, char** text);
+KEL_API void object_postdictionary(t_object* x, t_dictionary* d);
+// All rows as one text, "NAME: TEXT" a line. Freed with sysmem_freeptr.
+KEL_API char* kelwindow_gettext(long count, t_postrow** rows);
 // Capacity of the queue (at least 10000).
 KEL_API long kelwindow_setqueuesize(long size);
 

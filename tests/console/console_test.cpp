@@ -157,3 +157,52 @@ TEST_F(Console, ClearEmptiesTheList) {
 }
 
 } // namespace
+
+#include "data/dictionary.h"
+
+namespace {
+
+TEST_F(Console, DictionaryTextNestsByThreeBlanks) {
+    t_dictionary* d = dictionary_new();
+    t_atom two[2];
+    atom_setlong(two, 1);
+    atom_setlong(two + 1, 2);
+    dictionary_appendatoms(d, gensym("a"), 2, two);
+    t_dictionary* inner = dictionary_new();
+    dictionary_appendsym(inner, gensym("c"), gensym("x"));
+    dictionary_appenddictionary(d, gensym("b"), (t_object*)inner);
+    dictionary_appendatoms(d, gensym("empty"), 0, nullptr);
+    dictionary_appendfloat(d, gensym("f"), 0.5);
+    char* text = nullptr;
+    ASSERT_EQ(dictionary_stringify(d, &text), 0);
+    EXPECT_STREQ(text, "a: 1 2\nb: \n   c: x\nempty: \nf: 0.5");
+    sysmem_freeptr(text);
+    EXPECT_NE(dictionary_stringify(nullptr, &text), 0);
+    EXPECT_EQ(text, nullptr);
+    object_free(d);
+}
+
+TEST_F(Console, DictionaryPostIsOneRow) {
+    t_dictionary* d = dictionary_new();
+    dictionary_appendlong(d, gensym("k"), 3);
+    dictionary_appendlong(d, gensym("j"), 4);
+    object_postdictionary(nullptr, d);
+    EXPECT_EQ(texts(), std::vector<std::string>{"k: 3\nj: 4"});
+    object_free(d);
+}
+
+TEST_F(Console, TextOfRowsNamesTheirPosters) {
+    t_named* n = (t_named*)object_alloc(s_named);
+    n->name = gensym("src");
+    object_post(&n->ob, "one");
+    post("two");
+    kelwindow_flush();
+    std::vector<t_postrow*> rows;
+    for (long i = 0; i < kelwindow_rowcount(); ++i) rows.push_back(kelwindow_row(i));
+    char* text = kelwindow_gettext((long)rows.size(), rows.data());
+    EXPECT_STREQ(text, "src: one\ntwo\n");
+    sysmem_freeptr(text);
+    object_free(n);
+}
+
+} // namespace
