@@ -10,6 +10,7 @@
 #include "kernel/kel_util.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
+#include "sched/kel_systime.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -310,6 +311,20 @@ void* h_clean(t_kel*) {
     return nullptr;
 }
 
+void* h_goto(t_kel*, t_atom_long month, t_atom_long day, t_atom_long year) {
+    t_datetime d{};
+    d.year = (int32_t)year;
+    d.month = (int32_t)month;
+    d.day = (int32_t)day;
+    post("%llx", (unsigned long long)systime_datetoseconds(&d));
+    return nullptr;
+}
+void* h_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
+    t_object* manager = (t_object*)gensym("#SM")->s_thing;
+    if (ac < 1 || atom_gettype(av) != A_SYM || !manager || !object_valid(manager)) return nullptr;
+    typedmess(manager, atom_getsym(av), (short)(ac - 1), av + 1);
+    return nullptr;
+}
 struct Message {
     const char* name;
     void* handler;
