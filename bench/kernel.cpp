@@ -92,6 +92,27 @@ int main() {
     kelbench::report("chain_int_ns_per_hop", best * 1e9 / (double(kSends) * kHops), "ns");
     kelbench::report("chain_allocations", double(allocs), "count");
 
+    // The same chain through each object's typed right inlet.
+    class_addmethod(g_hop, (method)hop_int, "in1", A_LONG, 0);
+    for (int i = 0; i < kHops; ++i) {
+        outlet_rm(chain[i]->out, chain[i + 1]);
+        outlet_add(chain[i]->out, intin(chain[i + 1], 1));
+    }
+    for (int i = 0; i < 1000; ++i) outlet_int(feed, i);
+    best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = kelbench::clock::now();
+        for (int i = 0; i < kSends; ++i) outlet_int(feed, i);
+        double s = kelbench::seconds_since(t0);
+        if (s < best) best = s;
+    }
+    if (chain.back()->last != kSends - 2 + kHops) return 1;
+    kelbench::report("chain_int_inlet_ns_per_hop", best * 1e9 / (double(kSends) * kHops), "ns");
+    for (int i = 0; i < kHops; ++i) {
+        outlet_rm(chain[i]->out, outlet_connection_target(chain[i]->out, 0));
+        outlet_add(chain[i]->out, chain[i + 1]);
+    }
+
     // One outlet fanned out to eight receivers that keep the value.
     auto* fan = static_cast<Hop*>(object_alloc(g_hop));
     fan->out = outlet_new(fan, nullptr);

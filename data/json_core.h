@@ -133,6 +133,24 @@ private:
         return true;
     }
 
+    // What follows a member or an element: a comma (taken, with the space after
+    // it), the closing bracket (taken), or an error (recorded).
+    enum Step { NEXT, CLOSED, BAD };
+    Step after_item(char close) {
+        skip_ws();
+        if (p_ >= end_) return fail(JSON_ERR_TRUNCATED), BAD;
+        if (*p_ == ',') {
+            ++p_;
+            skip_ws();
+            return NEXT;
+        }
+        if (*p_ == close) {
+            ++p_;
+            return CLOSED;
+        }
+        return fail(JSON_ERR_SYNTAX), BAD;
+    }
+
     bool object(int depth) {
         if (depth > JSON_MAX_DEPTH) return fail(JSON_ERR_TOO_DEEP);
         ++p_;  // '{'
@@ -154,18 +172,9 @@ private:
             ++p_;
             skip_ws();
             if (!value(depth)) return false;
-            skip_ws();
-            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
-            if (*p_ == ',') {
-                ++p_;
-                skip_ws();
-                continue;
-            }
-            if (*p_ == '}') {
-                ++p_;
-                return b_.end_object() || oom();
-            }
-            return fail(JSON_ERR_SYNTAX);
+            Step step = after_item('}');
+            if (step == NEXT) continue;
+            return step == CLOSED && (b_.end_object() || oom());
         }
     }
 
@@ -181,18 +190,9 @@ private:
         }
         for (;;) {
             if (!value(depth)) return false;
-            skip_ws();
-            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
-            if (*p_ == ',') {
-                ++p_;
-                skip_ws();
-                continue;
-            }
-            if (*p_ == ']') {
-                ++p_;
-                return b_.end_array() || oom();
-            }
-            return fail(JSON_ERR_SYNTAX);
+            Step step = after_item(']');
+            if (step == NEXT) continue;
+            return step == CLOSED && (b_.end_array() || oom());
         }
     }
 

@@ -305,22 +305,21 @@ KEL_API t_atom_long linklist_insert_sorted(t_linklist* x, void* item, t_linklist
     return insert_before(x, item, before, l);
 }
 
-KEL_API t_atom_long linklist_insertbeforeobjptr(t_linklist* x, void* item, void* existing) {
+static t_atom_long insert_next_to(t_linklist* x, void* item, void* existing, bool after) {
     if (!live(x)) return -1;
     List* l = L(x);
     Lock g(l, true);
     Node* at = l->find(existing);
     if (!at) return -1;
-    return insert_before(x, item, at, l);
+    return insert_before(x, item, after ? at->next : at, l);
+}
+
+KEL_API t_atom_long linklist_insertbeforeobjptr(t_linklist* x, void* item, void* existing) {
+    return insert_next_to(x, item, existing, false);
 }
 
 KEL_API t_atom_long linklist_insertafterobjptr(t_linklist* x, void* item, void* existing) {
-    if (!live(x)) return -1;
-    List* l = L(x);
-    Lock g(l, true);
-    Node* at = l->find(existing);
-    if (!at) return -1;
-    return insert_before(x, item, at->next, l);
+    return insert_next_to(x, item, existing, true);
 }
 
 KEL_API void* linklist_getindex(t_linklist* x, long index) {

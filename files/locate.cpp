@@ -24,14 +24,9 @@ void conform_name(char* name) {
     (void)name;
 }
 
-long collectives(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* low) {
-    if (!g_collective) return 1;
-    *low = 0;
-    return g_collective(name, outvol, outtype, types, numtypes, low);
-}
-
-long collective_completion(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* low) {
-    if (!g_collective || numtypes <= 0) return 1;
+// A name without a suffix of the given types: tries it with each suffix of each
+// type in turn; the first one found is kept in name. 0 found, 1 not.
+template <class Found> long with_type_suffix(char* name, const t_fourcc* types, short numtypes, Found found) {
     char suf[256];
     fileformat_typesuffix(name, suf, types, numtypes);
     if (suf[0]) return 1;
@@ -43,7 +38,7 @@ long collective_completion(char* name, short* outvol, t_fourcc* outtype, const t
             if (!fileformat_subok(sufs[k]->s_name)) continue;
             char trial[MAX_PATH_CHARS];
             snprintf(trial, sizeof trial, "%s%s", name, sufs[k]->s_name);
-            if (g_collective(trial, outvol, outtype, types, numtypes, low) == 0) {
+            if (found(trial)) {
                 snprintf(name, MAX_PATH_CHARS, "%s", trial);
                 sysmem_freeptr(sufs);
                 return 0;
@@ -52,6 +47,19 @@ long collective_completion(char* name, short* outvol, t_fourcc* outtype, const t
         if (sufs) sysmem_freeptr(sufs);
     }
     return 1;
+}
+
+long collectives(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* low) {
+    if (!g_collective) return 1;
+    *low = 0;
+    return g_collective(name, outvol, outtype, types, numtypes, low);
+}
+
+long collective_completion(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* low) {
+    if (!g_collective || numtypes <= 0) return 1;
+    return with_type_suffix(name, types, numtypes, [&](char* trial) {
+        return g_collective(trial, outvol, outtype, types, numtypes, low) == 0;
+    });
 }
 
 long internal_search(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long flags) {
@@ -280,26 +288,9 @@ KEL_API long path_resolvefile(char* name, short path, short* outpath) {
 
 KEL_API long path_pathlistextendedsearch(t_pathlist* list, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, short numtypes) {
     if (!list || !name || numtypes <= 0 || !types) return 1;
-    char suf[256];
-    fileformat_typesuffix(name, suf, types, numtypes);
-    if (suf[0]) return 1;
-    for (short i = 0; i < numtypes; ++i) {
-        long count = 0;
-        t_symbol** sufs = nullptr;
-        fileformat_typetosuffix(types[i], &count, &sufs);
-        for (long k = 0; k < count && k < 64; ++k) {
-            if (!fileformat_subok(sufs[k]->s_name)) continue;
-            char trial[MAX_PATH_CHARS];
-            snprintf(trial, sizeof trial, "%s%s", name, sufs[k]->s_name);
-            if (path_searchfilelist(list, trial, outpath, outtype, nullptr, 0, 0, 1) == 0) {
-                snprintf(name, MAX_PATH_CHARS, "%s", trial);
-                sysmem_freeptr(sufs);
-                return 0;
-            }
-        }
-        if (sufs) sysmem_freeptr(sufs);
-    }
-    return 1;
+    return with_type_suffix(name, types, numtypes, [&](char* trial) {
+        return path_searchfilelist(list, trial, outpath, outtype, nullptr, 0, 0, 1) == 0;
+    });
 }
 
 KEL_API long locatefilelist(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* filetypelist, short numtypes) {

@@ -1200,7 +1200,9 @@ t_kel_err object_attr_setparse(void* x, t_symbol* name, const char* text) {
     return err;
 }
 
-long object_attr_getlong_array(void* x, t_symbol* name, long max, t_atom_long* vals) {
+// Reads the attribute's value into at most max numbers; answers how many it has.
+template <class T, class Get>
+static long get_numbers(void* x, t_symbol* name, long max, T* vals, Get get) {
     if (!x || !name) return 0;
     long ac = 0;
     t_atom* av = nullptr;
@@ -1208,36 +1210,33 @@ long object_attr_getlong_array(void* x, t_symbol* name, long max, t_atom_long* v
         sysmem_freeptr(av);
         return 0;
     }
-    for (long i = 0; i < ac && i < max && vals; ++i) vals[i] = atom_getlong(av + i);
+    for (long i = 0; i < ac && i < max && vals; ++i) vals[i] = get(av + i);
     sysmem_freeptr(av);
     return ac;
+}
+
+template <class T, class Set>
+static t_kel_err set_numbers(void* x, t_symbol* name, long count, const T* vals, Set set) {
+    if (!x || !name || !vals || count < 0) return KEL_ERR_GENERIC;
+    std::vector<t_atom> av(count);
+    for (long i = 0; i < count; ++i) set(&av[i], vals[i]);
+    return object_attr_setvalueof(x, name, count, av.data());
+}
+
+long object_attr_getlong_array(void* x, t_symbol* name, long max, t_atom_long* vals) {
+    return get_numbers(x, name, max, vals, atom_getlong);
 }
 
 long object_attr_getdouble_array(void* x, t_symbol* name, long max, double* vals) {
-    if (!x || !name) return 0;
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (object_attr_getvalueof(x, name, &ac, &av) != 0) {
-        sysmem_freeptr(av);
-        return 0;
-    }
-    for (long i = 0; i < ac && i < max && vals; ++i) vals[i] = atom_getfloat(av + i);
-    sysmem_freeptr(av);
-    return ac;
+    return get_numbers(x, name, max, vals, atom_getfloat);
 }
 
 t_kel_err object_attr_setlong_array(void* x, t_symbol* name, long count, t_atom_long* vals) {
-    if (!x || !name || !vals || count < 0) return KEL_ERR_GENERIC;
-    std::vector<t_atom> av(count);
-    for (long i = 0; i < count; ++i) atom_setlong(&av[i], vals[i]);
-    return object_attr_setvalueof(x, name, count, av.data());
+    return set_numbers(x, name, count, vals, atom_setlong);
 }
 
 t_kel_err object_attr_setdouble_array(void* x, t_symbol* name, long count, double* vals) {
-    if (!x || !name || !vals || count < 0) return KEL_ERR_GENERIC;
-    std::vector<t_atom> av(count);
-    for (long i = 0; i < count; ++i) atom_setfloat(&av[i], vals[i]);
-    return object_attr_setvalueof(x, name, count, av.data());
+    return set_numbers(x, name, count, vals, atom_setfloat);
 }
 
 t_kel_err object_attr_setsym_array(void* x, t_symbol* name, long count, t_symbol** vals) {

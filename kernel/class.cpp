@@ -161,9 +161,7 @@ void plan_entry(MethodEntry* e) {
     e->shim = e->mode == CALL_TYPED ? shim_for(e->nkinds, e->dblmask) : nullptr;
 }
 
-
-// A new table with the entry added or replacing the one of the same selector.
-static MethodTable* table_with(const MethodTable* old, MethodEntry* e) {
+MethodTable* method_table_with(const MethodTable* old, MethodEntry* e) {
     uint32_t count = old ? old->count : 0;
     uint32_t cap = 8;
     while (cap < (count + 1) * 2) cap <<= 1;
@@ -187,10 +185,11 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
     std::lock_guard<std::recursive_mutex> g(c->c_lock);
     c->c_entries.push_back(e);
     MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
-    MethodTable* t = table_with(old, e);
+    MethodTable* t = method_table_with(old, e);
     c->c_methods.store(t, std::memory_order_release);
     if (old) c->c_oldtables.push_back(old);
     class_rebuild_vt(c);
+    inlets_method_changed(c, e->sel);
 }
 
 // Sends find a receiver's class from its header without a second load.

@@ -507,6 +507,30 @@ void* proxy_anything(t_object* x, t_symbol* s, long ac, t_atom* av) {
     return deliver_typed(p->i_owner, s, ac, av);
 }
 
+// Typed inlets by the class they send to, so that a method added or replaced in
+// that class reaches them without a lookup per message.
+std::mutex g_inlet_track_lock;
+
+void inlet_track(t_inlet* in) {
+    t_class* c = class_of(in->i_dest);
+    std::lock_guard<std::mutex> g(g_inlet_track_lock);
+    // Looked up under the lock: a change published meanwhile is either seen here
+    // or applied to this inlet by inlets_method_changed afterwards.
+    in->i_entry.store(class_lookup(c, in->i_sel), std::memory_order_release);
+    in->i_cls = c;
+    c->c_inlets.push_back(in);
+}
+
+void inlet_untrack(t_inlet* in) {
+    std::lock_guard<std::mutex> g(g_inlet_track_lock);
+    t_class* c = in->i_cls;
+    if (!c) return;
+    auto& v = c->c_inlets;
+    v.erase(std::remove(v.begin(), v.end(), in), v.end());
+    in->i_cls = nullptr;
+    in->i_entry.store(nullptr, std::memory_order_release);
+}
+
 // Typed inlet: a message of its type goes to the receiver as the inlet's selector.
 void* inlet_refuse(t_inlet* in, t_symbol* s) {
     object_error(in->i_owner && is_live(in->i_owner) ? in->i_owner : nullptr, "inlet: %s: wrong message or type %s",
@@ -532,8 +556,20 @@ void* inlet_send(t_inlet* in, t_symbol* s, long ac, t_atom* av) {
         bool num_in = (in->i_type == y.int_ || in->i_type == y.float_) && (s == y.int_ || s == y.float_);
         if (!num_in) return inlet_refuse(in, s);
     }
-    MethodEntry* e = object_lookup(d, in->i_sel);
+    // Instance methods come first and are not followed by the inlet's entry.
+    t_class* c = class_of(d);
+    MethodEntry* e = KEL_LIKELY(c == in->i_cls && !c->c_instancemethods.load(std::memory_order_relaxed))
+                         ? in->i_entry.load(std::memory_order_acquire)
+                         : object_lookup(d, in->i_sel);
     if (!e) return nullptr;  // reported once when the inlet was made
+    // One number into a method of one number of that kind: call it as the dispatch vectors do.
+    if (e->mode == CALL_TYPED && e->nkinds == 1 && ac == 1) {
+        short k = e->kinds[0];
+        if (av[0].a_type == A_LONG && (k == A_LONG || k == A_DEFLONG))
+            return reinterpret_cast<f_int>(e->fn)(d, av[0].a_w.w_long);
+        if (av[0].a_type == A_FLOAT && (k == A_FLOAT || k == A_DEFFLOAT))
+            return reinterpret_cast<f_float>(e->fn)(d, av[0].a_w.w_float);
+    }
     return call_typed(d, e, in->i_sel, ac, av, nullptr, true, nullptr);
 }
 
@@ -576,7 +612,10 @@ void unlink_inlet(t_inlet* in) {
     in->i_next = nullptr;
 }
 
-void inlet_free_routine(t_object* x) { unlink_inlet(as_inlet(x)); }
+void inlet_free_routine(t_object* x) {
+    inlet_untrack(as_inlet(x));
+    unlink_inlet(as_inlet(x));
+}
 
 void outlet_free_routine(t_object* x) {
     auto* o = reinterpret_cast<t_outlet*>(x);
@@ -639,6 +678,12 @@ void inlet_scopes_forget(t_object* x) {
         if (sc->owner == x) sc->stuff = nullptr;
 }
 
+void inlets_method_changed(t_class* c, const t_symbol* sel) {
+    std::lock_guard<std::mutex> g(g_inlet_track_lock);
+    for (t_inlet* in : c->c_inlets)
+        if (in->i_sel == sel) in->i_entry.store(class_lookup(c, sel), std::memory_order_release);
+}
+
 void inout_free_all(t_object* x) {
     t_class* c = class_of(x);
     if (c == g_outlet_class || c == g_inlet_class || c == g_proxy_class) return;
@@ -682,7 +727,10 @@ KEL_API void* inlet4(void* owner, void* dest, const char* type, const char* sel)
     in->i_dest = static_cast<t_object*>(dest);
     in->i_type = type && type[0] ? gensym(type) : nullptr;
     in->i_sel = sel && sel[0] ? gensym(sel) : in->i_type;
-    if (in->i_type && in->i_dest && is_live(in->i_dest)) in->i_fn = getfn(in->i_dest, in->i_sel);
+    if (in->i_type && in->i_dest && is_live(in->i_dest)) {
+        in->i_fn = getfn(in->i_dest, in->i_sel);
+        inlet_track(in);
+    }
     if (owner) link_front(static_cast<t_object*>(owner), in);
     return in;
 }
@@ -735,6 +783,7 @@ KEL_API void inlet_delete(void* in) {
 KEL_API void inlet_to(void* in, void* dest) {
     if (!is_live(in) || class_of(in) != g_inlet_class) return;
     auto* i = static_cast<t_inlet*>(in);
+    inlet_untrack(i);
     i->i_dest = static_cast<t_object*>(dest);
     i->i_type = nullptr;
     i->i_sel = nullptr;

@@ -104,6 +104,7 @@ struct _class {
     short c_path = 0;                 // path id of the file the class came from (0 built in)
     t_class* c_super = nullptr;
     std::vector<std::pair<t_symbol*, void*>> c_extra;
+    std::vector<t_inlet*> c_inlets;   // typed inlets sending here, kept current by inlets_method_changed
     std::recursive_mutex c_lock;      // edits of the method table
 };
 
@@ -119,6 +120,8 @@ struct inlet {
     t_symbol* i_type = nullptr;     // typed inlet: message type accepted (null: any)
     t_symbol* i_sel = nullptr;      // selector re-sent to the receiver
     method i_fn = nullptr;          // receiver's method for i_sel, looked up once
+    std::atomic<kel::MethodEntry*> i_entry{nullptr};  // the same as an entry, kept current
+    t_class* i_cls = nullptr;       // receiver's class while registered there
     long i_num = 0;                 // proxy number
     long* i_stuffloc = nullptr;
     short i_x = 0;                  // box layer's x offset
@@ -191,6 +194,8 @@ inline const Syms& syms() {
 void plan_entry(MethodEntry* e);
 ShimFn ctor_shim_for(unsigned n, unsigned mask);
 int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom_long* w, bool report);
+// A new table with the entry added, or replacing the one of the same selector.
+MethodTable* method_table_with(const MethodTable* old, MethodEntry* e);
 inline MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
     MethodTable* t = c->c_methods.load(std::memory_order_acquire);
     return t ? t->find(s) : nullptr;
@@ -204,6 +209,8 @@ t_class* make_kernel_class(const char* name, long size, method mfree);
 
 // Connections: a target is going away; drop every connection to it.
 void conns_forget_target(t_object* target);
+// A method of the class was added or replaced: typed inlets sending to it look it up again.
+void inlets_method_changed(t_class* c, const t_symbol* sel);
 void inout_free_all(t_object* x);
 void inlet_scopes_forget(t_object* x);
 

@@ -130,22 +130,7 @@ t_kel_err obex_add_instance_method(t_object* x, MethodEntry* e) {
     if (!o) return KEL_ERR_NULLPTR;
     std::lock_guard<std::recursive_mutex> g(o->lock);
     o->instance_entries.push_back(e);
-    auto* t = new MethodTable;
-    uint32_t count = o->instance ? o->instance->count : 0;
-    uint32_t cap = 8;
-    while (cap < (count + 1) * 2) cap <<= 1;
-    t->slots.assign(cap, nullptr);
-    t->mask = cap - 1;
-    auto put = [t](MethodEntry* m) {
-        uint32_t i = MethodTable::hash(m->sel) & t->mask;
-        while (t->slots[i] && t->slots[i]->sel != m->sel) i = (i + 1) & t->mask;
-        if (!t->slots[i]) t->count++;
-        t->slots[i] = m;
-    };
-    if (o->instance)
-        for (MethodEntry* m : o->instance->slots)
-            if (m && m->sel != e->sel) put(m);
-    put(e);
+    MethodTable* t = method_table_with(o->instance, e);
     if (o->instance) o->old_instance.push_back(o->instance);
     o->instance = t;
     return KEL_ERR_NONE;

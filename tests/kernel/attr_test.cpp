@@ -8,47 +8,25 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
+#include "tests/support/atom_text.h"
 #include "tests/support/post_capture.h"
 
 namespace {
 
-// Atoms as short text: longs plain, floats with an "f", symbols as they are.
-std::string show(long ac, const t_atom* av) {
-    std::string out;
-    char buf[64];
-    for (long i = 0; i < ac; ++i) {
-        if (i) out += ' ';
-        switch (av[i].a_type) {
-        case A_LONG: std::snprintf(buf, sizeof buf, "%lld", av[i].a_w.w_long); out += buf; break;
-        case A_FLOAT: std::snprintf(buf, sizeof buf, "%gf", av[i].a_w.w_float); out += buf; break;
-        case A_SYM: out += av[i].a_w.w_sym->s_name; break;
-        case A_OBJ: out += "obj"; break;
-        default: out += "?"; break;
-        }
-    }
-    return out;
-}
-
-std::vector<t_atom> parse(const char* text) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    atom_setparse(&ac, &av, text);
-    std::vector<t_atom> v(av, av + ac);
-    sysmem_freeptr(av);
-    return v;
-}
+using keltest::parse_atoms;
+using keltest::show_atoms;
 
 std::string value_of(void* x, const char* name) {
     long ac = 0;
     t_atom* av = nullptr;
     if (object_attr_getvalueof(x, gensym(name), &ac, &av) != 0) return "<none>";
-    std::string s = show(ac, av);
+    std::string s = show_atoms(ac, av);
     sysmem_freeptr(av);
     return s;
 }
 
 t_kel_err set_text(void* x, const char* name, const char* text) {
-    auto v = parse(text);
+    auto v = parse_atoms(text);
     return object_attr_setvalueof(x, gensym(name), (long)v.size(), v.empty() ? nullptr : v.data());
 }
 
@@ -268,7 +246,7 @@ TEST_F(Attr, CallerArraysAreFilledWhenLargeEnough) {
     ASSERT_EQ(object_attr_getvalueof(x, gensym("arr"), &ac, &av), 0);
     EXPECT_EQ(av, mine);
     EXPECT_EQ(ac, 3);
-    EXPECT_EQ(show(ac, av), "1f 2f 3f");
+    EXPECT_EQ(show_atoms(ac, av), "1f 2f 3f");
 }
 
 TEST_F(Attr, UntypedMessagesOfTheAttributeName) {
@@ -279,7 +257,7 @@ TEST_F(Attr, UntypedMessagesOfTheAttributeName) {
     long ac = 0;
     t_atom* av = nullptr;
     object_method_imp(x, gensym("l"), &ac, &av, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(show(ac, av), "17");
+    EXPECT_EQ(show_atoms(ac, av), "17");
     sysmem_freeptr(av);
 }
 
@@ -329,14 +307,14 @@ TEST_F(Attr, StandAloneAttributesStoreTheirOwnValue) {
         long ac = 0;
         t_atom* av = nullptr;
         ASSERT_EQ(((t_attr_getter)a->get)(nullptr, a, &ac, &av), 0);
-        EXPECT_EQ(show(ac, av), c.initial);
+        EXPECT_EQ(show_atoms(ac, av), c.initial);
         sysmem_freeptr(av);
-        auto v = parse(c.in);
+        auto v = parse_atoms(c.in);
         ((t_attr_setter)a->set)(nullptr, a, (long)v.size(), v.data());
         ac = 0;
         av = nullptr;
         ((t_attr_getter)a->get)(nullptr, a, &ac, &av);
-        EXPECT_EQ(show(ac, av), c.out);
+        EXPECT_EQ(show_atoms(ac, av), c.out);
         sysmem_freeptr(av);
         object_free(a);
     }
@@ -346,12 +324,12 @@ TEST_F(Attr, StandAloneAttributesStoreTheirOwnValue) {
     long ac = 0;
     t_atom* av = nullptr;
     ((t_attr_getter)p->get)(nullptr, p, &ac, &av);
-    EXPECT_EQ(show(ac, av), "1");
+    EXPECT_EQ(show_atoms(ac, av), "1");
     sysmem_freeptr(av);
     ac = 0;
     av = nullptr;
     ((t_attr_getter)f->get)(nullptr, f, &ac, &av);
-    EXPECT_EQ(show(ac, av), "Math");
+    EXPECT_EQ(show_atoms(ac, av), "Math");
     sysmem_freeptr(av);
     ac = 0;
     av = nullptr;
@@ -455,22 +433,22 @@ TEST_F(Attr, AttributeAttributesAndStickySettings) {
     long ac = 0;
     t_atom* av = nullptr;
     ASSERT_EQ(object_attr_attr_getvalueof(x, gensym("l"), gensym("label"), &ac, &av), 0);
-    EXPECT_EQ(show(ac, av), "Level");
+    EXPECT_EQ(show_atoms(ac, av), "Level");
     sysmem_freeptr(av);
     EXPECT_EQ(object_attr_attr_getlong(x, gensym("l"), gensym("order")), 3);
     EXPECT_EQ(object_attr_attr_getlong(x, gensym("l"), gensym("nosuchattr")), 0);
     ac = 0;
     av = nullptr;
     EXPECT_EQ(class_attr_attr_getvalueof(c, gensym("l"), gensym("label"), &ac, &av), 0);
-    EXPECT_EQ(show(ac, av), "Level");
+    EXPECT_EQ(show_atoms(ac, av), "Level");
     sysmem_freeptr(av);
-    auto v = parse("Gain");
+    auto v = parse_atoms("Gain");
     EXPECT_EQ(object_attr_attr_setvalueof(x, gensym("l"), gensym("label"), 1, v.data()), 0);
     EXPECT_EQ(class_attr_attr_get(c, gensym("l"), gensym("label")), object_attr_attr_get(x, gensym("l"), gensym("label")));
     ac = 0;
     av = nullptr;
     object_attr_attr_getvalueof(x, gensym("l"), gensym("label"), &ac, &av);
-    EXPECT_EQ(show(ac, av), "Gain");
+    EXPECT_EQ(show_atoms(ac, av), "Gain");
     sysmem_freeptr(av);
     // For an attribute object, its attributes are its attribute-attributes.
     t_attr* l = object_attr_get(x, gensym("l"));
@@ -497,7 +475,7 @@ TEST_F(Attr, FreezingIsPerObject) {
     long ac = 0;
     t_atom* av = nullptr;
     ASSERT_EQ(object_attr_getvalueof_frozen(x, gensym("l"), 1, &ac, &av), 0);
-    EXPECT_EQ(show(ac, av), "5");
+    EXPECT_EQ(show_atoms(ac, av), "5");
     sysmem_freeptr(av);
     EXPECT_EQ(object_attr_getlong(x, gensym("l")), 7);   // the live value still changes
     EXPECT_EQ(object_attr_attr_getlong(x, gensym("l"), gensym("frozen")), 1);
@@ -510,7 +488,7 @@ TEST_F(Attr, FreezingIsPerObject) {
     ac = 0;
     av = nullptr;
     ASSERT_EQ(object_attr_getvalueof_frozen(y, gensym("l"), 0, &ac, &av), 0);
-    EXPECT_EQ(show(ac, av), "6");
+    EXPECT_EQ(show_atoms(ac, av), "6");
     sysmem_freeptr(av);
     EXPECT_EQ(object_attr_freeze(y, gensym("l"), 0), -1);
 
@@ -522,7 +500,7 @@ TEST_F(Attr, FreezingIsPerObject) {
     ac = 0;
     av = nullptr;
     ASSERT_EQ(object_attr_getvalueof_frozen(x, gensym("l"), 0, &ac, &av), 0);
-    EXPECT_EQ(show(ac, av), "7");
+    EXPECT_EQ(show_atoms(ac, av), "7");
     sysmem_freeptr(av);
     object_free(y);
 }
@@ -564,7 +542,7 @@ TEST_F(Attr, ArgumentOffsetAndProcessing) {
         long index;
     } offsets[] = {{"", 0}, {"1 2", 2}, {"@a 1", 0}, {"1 foo @a 2 @b", 2}, {"a@ b", 2}};
     for (const Offset& o : offsets) {
-        auto v = parse(o.text);
+        auto v = parse_atoms(o.text);
         EXPECT_EQ(attr_args_offset((short)v.size(), v.empty() ? nullptr : v.data()), o.index) << o.text;
     }
 
@@ -585,7 +563,7 @@ TEST_F(Attr, ArgumentOffsetAndProcessing) {
         SCOPED_TRACE(c.args);
         t_thing* y = new_thing();
         keltest::PostCapture cap;
-        auto v = parse(c.args);
+        auto v = parse_atoms(c.args);
         attr_args_process(y, (short)v.size(), v.data());
         EXPECT_EQ(value_of(y, "l"), c.l);
         EXPECT_EQ(value_of(y, "f"), c.f);
@@ -643,7 +621,7 @@ TEST_F(Attr, ABoxWithoutTheAttributeAsksTheObjectItHolds) {
     EXPECT_EQ(x->l, 12);
     EXPECT_EQ(value_of(box, "l"), "12");
     EXPECT_EQ(object_attr_setlong(box, gensym("nosuchattr"), 1), -1);
-    auto v = parse("@f 0.5 @l 3");
+    auto v = parse_atoms("@f 0.5 @l 3");
     attr_args_process(box, (short)v.size(), v.data());
     EXPECT_EQ(x->f, 0.5);
     EXPECT_EQ(x->l, 3);

@@ -9,9 +9,12 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
+#include "tests/support/atom_text.h"
 #include "tests/support/post_capture.h"
 
 namespace {
+
+using keltest::parse_atoms;
 
 // Atoms as short text: type-marked so that a change of type shows.
 std::string show(long ac, const t_atom* av) {
@@ -36,15 +39,6 @@ std::string show(long ac, const t_atom* av) {
 }
 
 std::string show(t_binbuf* b) { return show(b->b_count, b->b_atoms); }
-
-std::vector<t_atom> parse(const char* text) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    atom_setparse(&ac, &av, text);
-    std::vector<t_atom> v(av, av + ac);
-    sysmem_freeptr(av);
-    return v;
-}
 
 void set_text(t_binbuf* b, const std::string& text) {
     char* p = const_cast<char*>(text.c_str());
@@ -155,7 +149,7 @@ TEST_F(Binbuf, SetAppendInsertProcessSymbols) {
     EXPECT_EQ(show(b), "'x' $2 ; 'a\\b'");   // append leaves backslashes
 
     binbuf_clear(b);
-    auto m = parse("go #1 #2abc 3");
+    auto m = parse_atoms("go #1 #2abc 3");
     binbuf_insert(b, gensym("go"), (short)m.size(), m.data());
     EXPECT_EQ(show(b), "'go' $1 $'$2abc' 3 ;");
     EXPECT_EQ(show((long)m.size(), m.data()), "'go' $1 $'$2abc' 3");   // rewritten in the caller's array
@@ -234,7 +228,7 @@ TEST_F(Binbuf, EvaluationReachesNamedReceiversAndTargets) {
         tgt.clear();
         keltest::PostCapture cap;
         set_text(b, k.text);
-        auto args = parse(k.args);
+        auto args = parse_atoms(k.args);
         binbuf_eval_dynamic(b, (short)args.size(), args.empty() ? nullptr : args.data(), k.to_target ? t : nullptr, 0);
         EXPECT_EQ(r1, k.r1);
         EXPECT_EQ(r2, k.r2);
@@ -274,7 +268,7 @@ TEST_F(Binbuf, EvaluationToAnOutletSendsItOut) {
         SCOPED_TRACE(k.text);
         got.clear();
         set_text(b, k.text);
-        auto args = parse(k.args);
+        auto args = parse_atoms(k.args);
         binbuf_eval_dynamic(b, (short)args.size(), args.empty() ? nullptr : args.data(), out, 0);
         EXPECT_EQ(got, k.want);
     }
@@ -364,7 +358,7 @@ TEST_F(Atombuf, TextAndFlags) {
 }
 
 TEST_F(Atombuf, CountFirstAndNext) {
-    auto v = parse("a 2 c");
+    auto v = parse_atoms("a 2 c");
     t_atombuf* ab = atombuf_new(-5, v.data());
     EXPECT_EQ(atombuf_count(ab), 0);
     t_atom first;
@@ -399,7 +393,7 @@ TEST_F(Atombuf, ArgumentReplacement) {
         SCOPED_TRACE(c.text);
         t_atombuf* ab = nullptr;
         atombuf_text_flags(&ab, c.text, (long)std::strlen(c.text), ATOMBUF_TEXT_OBJECTBOX);
-        auto args = parse(c.args);
+        auto args = parse_atoms(c.args);
         EXPECT_EQ(atombuf_replaceargs(ab, (long)args.size(), args.data(), c.marker, c.flag), c.changed);
         EXPECT_EQ(show(atombuf_count(ab), ab->a_argv), c.after);
         atombuf_free(ab);
@@ -407,7 +401,7 @@ TEST_F(Atombuf, ArgumentReplacement) {
 }
 
 TEST_F(Atombuf, PoundArgumentsOfALoadedPatcher) {
-    auto given = parse("10 twenty 30");
+    auto given = parse_atoms("10 twenty 30");
     long ac = 0;
     t_atom* av = nullptr;
     argpad((long)given.size(), given.data(), &ac, &av);

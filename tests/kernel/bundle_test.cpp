@@ -14,9 +14,12 @@
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_legacy.h"
 #include "kernel/kel_loader.h"
+#include "tests/support/atom_text.h"
 #include "tests/support/post_capture.h"
 
 namespace {
+
+using keltest::parse_atoms;
 
 // The test bundles sit next to the test program, in bundles/.
 std::string bundle_dir() {
@@ -57,15 +60,6 @@ t_sink* make_sink(std::vector<t_atom_long>* got) {
     return s;
 }
 
-std::vector<t_atom> atoms(const char* text) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    atom_setparse(&ac, &av, text);
-    std::vector<t_atom> v(av, av + ac);
-    sysmem_freeptr(av);
-    return v;
-}
-
 class Bundle : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { obex_init(); }
@@ -80,7 +74,7 @@ TEST_F(Bundle, TypingTheClassNameLoadsTheBundleOnceAndTheObjectWorks) {
     long entries = kel_loader_entrycount();
     keltest::PostCapture cap;
 
-    auto args = atoms("3");
+    auto args = parse_atoms("3");
     auto* a = static_cast<t_object*>(newinstance(name, (long)args.size(), args.data()));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(object_newest_get(), a);
@@ -93,7 +87,7 @@ TEST_F(Bundle, TypingTheClassNameLoadsTheBundleOnceAndTheObjectWorks) {
     EXPECT_STREQ(file, "testext");
 
     // A second object, by every creation route, loads nothing more.
-    auto args2 = atoms("2 @factor 7");
+    auto args2 = parse_atoms("2 @factor 7");
     auto* b = static_cast<t_object*>(object_new_typed(gensym("box"), name, (long)args2.size(), args2.data()));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(external_load("testext", 0, name), 0);

@@ -670,8 +670,14 @@ TEST_F(Delivery, TypedInletFollowsMethodChanges) {
     round(3);
     ASSERT_EQ(object_addmethod(a, (method)swap_own, "in1", A_LONG, 0), 0);  // only a
     round(4);
+    inlet_delete(b_in1);  // a later change must not reach a freed inlet
+    class_addmethod(k, (method)swap_first, "in1", A_LONG, 0);
+    void* b_in2 = intin(b, 2);
+    inlet_to(b_in2, nullptr);
+    class_addmethod(k, (method)swap_second, "in1", A_LONG, 0);
+    round(5);
     EXPECT_EQ(log, (std::vector<std::string>{"a:first 1", "b:first 1", "a:second 2", "b:second 2", "a:second 3",
                                              "b:second 3", "a:late 3.000000", "a:own 4", "b:second 4",
-                                             "a:late 4.000000"}));
+                                             "a:late 4.000000", "a:own 5", "a:late 5.000000"}));
     g_swap_log = nullptr;
 }

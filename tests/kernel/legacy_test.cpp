@@ -8,18 +8,12 @@
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_legacy.h"
+#include "tests/support/atom_text.h"
 #include "tests/support/post_capture.h"
 
 namespace {
 
-std::vector<t_atom> parse(const char* text) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    atom_setparse(&ac, &av, text);
-    std::vector<t_atom> v(av, av + ac);
-    sysmem_freeptr(av);
-    return v;
-}
+using keltest::parse_atoms;
 
 // What the factory's constructors were called with.
 std::vector<std::string> g_calls;
@@ -108,7 +102,7 @@ TEST_F(Factory, ConstructorsOfTheTable) {
         SCOPED_TRACE(std::string(c.name) + " " + c.args);
         g_calls.clear();
         keltest::PostCapture cap;
-        auto v = parse(c.args);
+        auto v = parse_atoms(c.args);
         void* x = newinstance(gensym(c.name), (long)v.size(), v.empty() ? nullptr : v.data());
         if (c.call) {
             ASSERT_NE(x, nullptr);

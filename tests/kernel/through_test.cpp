@@ -9,33 +9,15 @@
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_through.h"
+#include "tests/support/atom_text.h"
 #include "tests/support/post_capture.h"
 
 namespace {
 
-std::string show(long ac, const t_atom* av) {
-    std::string out;
-    char buf[64];
-    for (long i = 0; i < ac; ++i) {
-        out += ' ';
-        switch (av[i].a_type) {
-        case A_LONG: std::snprintf(buf, sizeof buf, "%lld", av[i].a_w.w_long); out += buf; break;
-        case A_FLOAT: std::snprintf(buf, sizeof buf, "%gf", av[i].a_w.w_float); out += buf; break;
-        case A_SYM: out += av[i].a_w.w_sym->s_name; break;
-        default: out += "?"; break;
-        }
-    }
-    return out;
-}
+using keltest::parse_atoms;
 
-std::vector<t_atom> parse(const char* text) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    atom_setparse(&ac, &av, text);
-    std::vector<t_atom> v(av, av + ac);
-    sysmem_freeptr(av);
-    return v;
-}
+// Each atom after a space, to follow a selector.
+std::string show(long ac, const t_atom* av) { return ac > 0 ? " " + keltest::show_atoms(ac, av) : std::string(); }
 
 // A receiver: records "tag: selector args". Made with its own outlet it listens
 // through through_add (and leaves with through_rm when freed), else it is connected
@@ -133,15 +115,15 @@ TEST_F(Through, EveryReceiverGetsEveryKindOfMessage) {
         {"bang", [&] { through_scheduler_bang(t, nullptr, nullptr, 0); }, {"a: bang", "b: bang"}},
         {"int", [&] { through_scheduler_int(t, nullptr, nullptr, 0, -4); }, {"a: int -4", "b: int -4"}},
         {"float", [&] { through_scheduler_float(t, nullptr, nullptr, 0, 0.5); }, {"a: float 0.5f", "b: float 0.5f"}},
-        {"list", [&] { auto v = parse("1 x 2.5"); through_scheduler_list(t, nullptr, nullptr, 0, gensym("list"), 3, v.data()); },
+        {"list", [&] { auto v = parse_atoms("1 x 2.5"); through_scheduler_list(t, nullptr, nullptr, 0, gensym("list"), 3, v.data()); },
          {"a: list 1 x 2.5f", "b: list 1 x 2.5f"}},
-        {"anything", [&] { auto v = parse("1 2"); through_scheduler_anything(t, nullptr, nullptr, 0, gensym("foo"), 2, v.data()); },
+        {"anything", [&] { auto v = parse_atoms("1 2"); through_scheduler_anything(t, nullptr, nullptr, 0, gensym("foo"), 2, v.data()); },
          {"a: foo 1 2", "b: foo 1 2"}},
-        {"sendit int", [&] { auto v = parse("9"); through_scheduler_sendit(t, nullptr, nullptr, 0, gensym("int"), 1, v.data()); },
+        {"sendit int", [&] { auto v = parse_atoms("9"); through_scheduler_sendit(t, nullptr, nullptr, 0, gensym("int"), 1, v.data()); },
          {"a: int 9", "b: int 9"}},
         {"sendit bang", [&] { through_scheduler_sendit(t, nullptr, nullptr, 0, gensym("bang"), 0, nullptr); },
          {"a: bang", "b: bang"}},
-        {"sendit other", [&] { auto v = parse("q"); through_scheduler_sendit(t, nullptr, nullptr, 0, gensym("set"), 1, v.data()); },
+        {"sendit other", [&] { auto v = parse_atoms("q"); through_scheduler_sendit(t, nullptr, nullptr, 0, gensym("set"), 1, v.data()); },
          {"a: set q", "b: set q"}},
     };
     for (const Case& c : cases) {
@@ -284,7 +266,7 @@ TEST_F(Through, TheDeviceObjectIsToldOfEverySend) {
     t_through* t = through_new(name);
     t_rx* dev = plain_rx(&log, "dev");
     through_scheduler_int(t, nullptr, &dev->ob, 0, 5);
-    auto v = parse("1 2");
+    auto v = parse_atoms("1 2");
     through_scheduler_anything(t, nullptr, &dev->ob, 0, gensym("foo"), 2, v.data());
     through_scheduler_bang(t, nullptr, &dev->ob, 0);
     EXPECT_EQ(log, (std::vector<std::string>{"dev: handlesend throughtest_device int 5",
@@ -332,7 +314,7 @@ TEST_F(Through, DeliveriesToAnotherSchedulerWaitForIt) {
     EXPECT_EQ(log, (std::vector<std::string>{"b: int 7"}));
 
     // The copy is the sender's message even when the sender's atoms change afterwards.
-    auto v = parse("1 2");
+    auto v = parse_atoms("1 2");
     log.clear();
     through_scheduler_list(t, &sched_a, nullptr, 0, gensym("list"), 2, v.data());
     atom_setlong(v.data(), 99);
