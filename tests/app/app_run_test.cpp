@@ -102,6 +102,7 @@ struct ReplyCase {
     std::string out;
     bool mirrored = false;   // the console's lines also go to the system log (standard error)
 };
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.asks[0]; }
 class KelReplies : public ::testing::TestWithParam<ReplyCase> {};
 
 TEST_P(KelReplies, AnswerTheNamedReceiver) {
@@ -170,6 +171,7 @@ struct BadFile {
     const char* what;
     std::string (*make)();
 };
+void PrintTo(const BadFile& b, std::ostream* os) { *os << b.what; }
 class KelBadFiles : public ::testing::TestWithParam<BadFile> {};
 
 std::string missing() { return temp_dir() + "/no-such-file.kelpat"; }
