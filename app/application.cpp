@@ -33,7 +33,7 @@ Options& options() {
 namespace {
 
 std::vector<t_jpatcher*> g_documents;
-juce::String g_commandline;
+char* g_commandline = nullptr;   // all arguments joined by blanks; kept for the process
 long g_opened = 0;
 long g_failed = 0;
 
@@ -239,6 +239,12 @@ juce::StringArray strip_option_values(const juce::StringArray& args) {
     return out;
 }
 
+} // namespace kelapp
+
+KEL_API const char* kel_savedcommandline(void) { return kelapp::g_commandline; }
+
+namespace kelapp {
+
 // ---- the application object ----
 
 const juce::String KelApplication::getApplicationName() { return "Kel"; }
@@ -273,7 +279,8 @@ void KelApplication::earlyInitialize() {
 void KelApplication::initialise(const juce::String&) {
     earlyInitialize();
     juce::StringArray args = getCommandLineParameterArray();
-    g_commandline = args.joinIntoString(" ");
+    juce::String joined = args.joinIntoString(" ");
+    if (joined.isNotEmpty() && !g_commandline) g_commandline = strdup(joined.toRawUTF8());
     started_ = true;
     static const t_kel_quit_seam seam{close_documents, end_loop};
     kel_quit_seam_set(&seam);

@@ -47,6 +47,9 @@ KEL_API long startup_load_one(uint32_t type, const char* name, short path);
 void startup_folders_init(void);
 void startup_folders_extensions(void);
 
+// The command line as one text (null without arguments), for the object server.
+KEL_API const char* kel_savedcommandline(void);
+
 // ---- quit tasks and the quit sequence ----
 typedef void (*t_quittask_fn)(void* arg);
 KEL_API void* quittask_install(t_quittask_fn fn, void* arg);

@@ -232,6 +232,12 @@ TEST(KelRun, CommandLineStopsAtServerAddressAndSkipsOptions) {
     EXPECT_EQ(k.out, "first\n");
 }
 
+TEST(KelRun, CommandLineIsKeptAsOneText) {
+    std::string p = write_patcher("cmdline.kelpat", {"kelapptest cmdline"});
+    Outcome r = run_kel({"--headless", "-x", p, "/sms", "7000"});
+    EXPECT_EQ(r.out, "--headless -x " + p + " /sms 7000\n");
+}
+
 TEST(KelRun, NoFilesIsNoFailure) {
     Outcome r = run_kel({"--headless"});
     EXPECT_EQ(r.status, 0);

@@ -8,6 +8,7 @@
 //   ask SEL...      sends SEL and the other arguments to the global object; "then"
 //                   separates further messages
 //   post TEXT...    posts the other arguments
+//   cmdline         posts the application's saved command line
 #include "externals/glue/kel_glue.h"
 #include "sched/kel_sched.h"
 
@@ -17,6 +18,7 @@
 
 extern "C" {
 void* quittask_install(void (*fn)(void*), void* arg);
+const char* kel_savedcommandline(void);
 }
 
 namespace {
@@ -95,6 +97,9 @@ void* apptest_loadbang(t_apptest* x) {
                 typedmess(kel, atom_getsym(x->av + start), (short)(i - start - 1), x->av + start + 1);
             start = i + 1;
         }
+    } else if (!std::strcmp(m, "cmdline")) {
+        const char* line = kel_savedcommandline();
+        post("%s", line ? line : "(none)");
     } else if (!std::strcmp(m, "post")) {
         std::string text;
         for (long i = 0; i < x->ac; ++i) {
