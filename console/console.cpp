@@ -2,11 +2,13 @@
 // console's list on the main thread in chunks.
 #include "console/kel_console.h"
 
+#include "kernel/kel_attr.h"
 #include "kernel/kel_post.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -144,6 +146,55 @@ void arm(Console& c) {
 
 void sink(t_object* x, long kind, long flags, const char* text) { console_poststring(x, kind, flags, text); }
 
+// The console object: what viewers attach to and read rows from.
+struct t_kelwindow {
+    t_object ob;
+    t_object* loop;
+};
+t_class* s_kelwindow_class = nullptr;
+t_kelwindow* s_kelwindow = nullptr;
+t_atom_long s_zero_pair[2] = {0, 0};
+
+void* kw_getsize(t_kelwindow*, t_atom_long* out) {
+    if (out) *out = (t_atom_long)con().rows.size();
+    return nullptr;
+}
+void* kw_getdata(t_kelwindow*, t_atom_long index, t_postrow** row, t_object** obj, t_object** loop, const char** name,
+                 const char** text, long* kind) {
+    Console& c = con();
+    if (index < 0 || index >= (t_atom_long)c.rows.size()) {
+        if (obj) *obj = nullptr;
+        return nullptr;
+    }
+    t_postrow* r = c.rows[(size_t)index];
+    if (row) *row = r;
+    if (obj) *obj = r->obj;
+    if (loop) *loop = r->loop;
+    if (name) *name = r->refname ? r->refname->s_name : "";
+    if (text) *text = r->text;
+    if (kind) *kind = r->kind;
+    return nullptr;
+}
+void* kw_clear(t_kelwindow*) {
+    kelwindow_clear();
+    return nullptr;
+}
+void* kw_getalltext(t_kelwindow*, t_handle h) {
+    Console& c = con();
+    char* text = kelwindow_gettext((long)c.rows.size(), c.rows.data());
+    if (!text || !h) {
+        if (text) sysmem_freeptr(text);
+        return nullptr;
+    }
+    long n = (long)std::strlen(text);
+    if (sysmem_resizehandle(h, n + 1) == 0) std::memcpy(*h, text, (size_t)n + 1);
+    sysmem_freeptr(text);
+    return nullptr;
+}
+void notify(const char* what, void* data) {
+    if (s_kelwindow) object_notify(s_kelwindow, gensym(what), data);
+}
+
 } // namespace
 
 KEL_API t_symbol* postrow_refname(t_object* obj) {
@@ -190,17 +241,34 @@ KEL_API void kelwindow_initclass(void) {
     if (c.started) return;
     c.started = true;
     c.qelem = qelem_new(nullptr, (method)qfn);
+    if (!s_kelwindow_class) {
+        t_class* k = class_new("kelwindow", nullptr, nullptr, sizeof(t_kelwindow), nullptr, 0);
+        class_addmethod(k, (method)kw_getsize, "getsize", A_CANT, 0);
+        class_addmethod(k, (method)kw_getdata, "getdata", A_CANT, 0);
+        class_addmethod(k, (method)kw_clear, "clear", A_CANT, 0);
+        class_addmethod(k, (method)kw_getalltext, "getalltext", A_CANT, 0);
+        class_addattr(k, attr_offset_new("loop", gensym("object"), 0, nullptr, nullptr, offsetof(t_kelwindow, loop)));
+        class_register(gensym("nobox"), k);
+        s_kelwindow_class = k;
+    }
+    if (!s_kelwindow) {
+        s_kelwindow = (t_kelwindow*)object_alloc(s_kelwindow_class);
+        gensym("__kelwindow__")->s_thing = &s_kelwindow->ob;
+        object_register_unique(gensym("nobox"), symbol_unique(), s_kelwindow);
+    }
     if (!queue_empty(c)) arm(c);
 }
 
 KEL_API void kelwindow_flush(void) {
     Console& c = con();
     t_postrow* chunk[kChunk];
+    size_t before = c.rows.size();
     for (;;) {
         long n = dequeue(c, chunk, kChunk);
         if (n == 0) break;
         addrows(c, chunk, n);
     }
+    if (c.rows.size() != before) notify("add", s_zero_pair);
 }
 
 KEL_API void kelwindow_shutdown(void) {
@@ -211,9 +279,14 @@ KEL_API void kelwindow_shutdown(void) {
     if (c.qelem) qelem_free(c.qelem);
     c.qelem = nullptr;
     c.started = false;
+    if (s_kelwindow) {
+        if (gensym("__kelwindow__")->s_thing == &s_kelwindow->ob) gensym("__kelwindow__")->s_thing = nullptr;
+        object_free(s_kelwindow);
+        s_kelwindow = nullptr;
+    }
 }
 
-KEL_API t_object* kelwindow_get(void) { return nullptr; }
+KEL_API t_object* kelwindow_get(void) { return s_kelwindow ? &s_kelwindow->ob : nullptr; }
 KEL_API long kelwindow_rowcount(void) { return (long)con().rows.size(); }
 KEL_API t_postrow* kelwindow_row(long index) {
     Console& c = con();
@@ -227,6 +300,8 @@ KEL_API void kelwindow_clear(void) {
     c.rows.clear();
     c.pending = nullptr;
     c.issuecount.store(0);
+    notify("kelwindow_updated", nullptr);
+    notify("clear", s_zero_pair);
 }
 static void* clear_deferred(void*, t_symbol*, long, t_atom*) {
     kelwindow_clear();

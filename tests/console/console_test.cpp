@@ -206,3 +206,63 @@ TEST_F(Console, TextOfRowsNamesTheirPosters) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> g_notes;
+void* watcher_notify(t_object*, t_symbol*, t_symbol* msg, void*, void*) {
+    g_notes.push_back(msg->s_name);
+    return nullptr;
+}
+
+TEST_F(Console, ConsoleObjectServesRowsAndTellsItsClients) {
+    kelwindow_initclass();
+    t_object* kw = kelwindow_get();
+    ASSERT_NE(kw, nullptr);
+    EXPECT_EQ(gensym("__kelwindow__")->s_thing, kw);
+    static t_class* watcher = nullptr;
+    if (!watcher) {
+        watcher = class_new("console_watcher", (method)object_alloc, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(watcher, (method)watcher_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), watcher);
+    }
+    t_object* w = (t_object*)object_alloc(watcher);
+    ASSERT_EQ(object_attach_byptr(w, kw), 0);
+    g_notes.clear();
+
+    error("bad %s", "thing");
+    kelwindow_flush();
+    EXPECT_EQ(g_notes, std::vector<std::string>{"add"});
+    t_atom_long size = -1;
+    object_method(kw, gensym("getsize"), &size);
+    EXPECT_EQ(size, 1);
+    t_postrow* row = nullptr;
+    t_object* obj = (t_object*)1;
+    t_object* loop = (t_object*)1;
+    const char* name = nullptr;
+    const char* text = nullptr;
+    long kind = -1;
+    object_method(kw, gensym("getdata"), (void*)0, &row, &obj, &loop, &name, &text, &kind);
+    EXPECT_NE(row, nullptr);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_STREQ(name, "");
+    EXPECT_STREQ(text, "bad thing");
+    EXPECT_EQ(kind, 1);
+    t_handle h = sysmem_newhandle(0);
+    object_method(kw, gensym("getalltext"), h);
+    EXPECT_STREQ(*h, "bad thing\n");
+    sysmem_freehandle(h);
+
+    g_notes.clear();
+    object_method(kw, gensym("clear"));
+    EXPECT_EQ(g_notes, (std::vector<std::string>{"kelwindow_updated", "clear"}));
+    object_method(kw, gensym("getsize"), &size);
+    EXPECT_EQ(size, 0);
+    obj = (t_object*)1;
+    object_method(kw, gensym("getdata"), (void*)0, &row, &obj, &loop, &name, &text, &kind);
+    EXPECT_EQ(obj, nullptr) << "past the end only the object is set";
+    object_detach_byptr(w, kw);
+    object_free(w);
+}
+
+} // namespace
