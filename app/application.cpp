@@ -1,0 +1,331 @@
+// The toolkit application: its message loop drives the main-thread pump; headless
+// runs open their files, run until nothing is pending and quit.
+#include "app/kel_app.h"
+#include "app/kel_application.h"
+
+#include "console/kel_console.h"
+#include "files/kel_path.h"
+#include "kernel/kel_loader.h"
+#include "kernel/kel_post.h"
+#include "patcher/jpatcher.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kelapp {
+
+Options& options() {
+    static Options o;
+    return o;
+}
+
+namespace {
+
+std::vector<t_jpatcher*> g_documents;
+char* g_commandline = nullptr;   // all arguments joined by blanks; kept for the process
+long g_opened = 0;
+long g_failed = 0;
+
+void pump_post() { juce::MessageManager::callAsync([] { kel_pump_invoke(); }); }
+void pump_post_after(long ms) { juce::Timer::callAfterDelay((int)ms, [] { kel_pump_invoke(); }); }
+
+// Headless console: rows of error kinds to standard error, the others to standard output.
+void print_row(const t_postrow* r) {
+    FILE* f = (r->kind == 1 || r->kind == 3) ? stderr : stdout;
+    const char* src = r->refname ? r->refname->s_name : "";
+    if (*src) std::fprintf(f, "%s: %s\n", src, r->text);
+    else std::fprintf(f, "%s\n", r->text);
+    std::fflush(f);
+}
+void syslog_to_stderr(const char* text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+long close_documents() {
+    // Documents close newest first, as windows close from the front.
+    while (!g_documents.empty()) {
+        t_jpatcher* p = g_documents.back();
+        g_documents.pop_back();
+        if (object_valid(p)) object_free(p);
+    }
+    return 0;
+}
+// The quit sequence ends the loop through the run object.
+void end_loop() {
+    if (t_object* run = (t_object*)gensym("kelapplication")->s_thing) object_method(run, gensym("quit"), (void*)1);
+    else juce::JUCEApplicationBase::quit();
+}
+
+bool nothing_pending() {
+    if (kel_pump_pending()) return false;
+    t_clock** head = scheduler_getclkset(scheduler_getglobal());
+    return !(head && *head);
+}
+
+// Watches a headless run: quits after --run-for, or once two looks in a row find
+// nothing waiting.
+class IdleWatch : public juce::Timer {
+public:
+    IdleWatch() {
+        started_ = juce::Time::getMillisecondCounterHiRes();
+        startTimer(10);
+    }
+    void timerCallback() override {
+        const Options& o = options();
+        double elapsed = juce::Time::getMillisecondCounterHiRes() - started_;
+        if (o.run_for_ms >= 0 && elapsed >= o.run_for_ms) {
+            quit();
+            return;
+        }
+        if (nothing_pending()) {
+            if (++idle_ >= 2) quit();
+        } else {
+            idle_ = 0;
+        }
+    }
+
+private:
+    void quit() {
+        stopTimer();
+        t_object* kel = kel_globalobject();
+        if (kel) typedmess(kel, gensym("quit"), 0, nullptr);
+    }
+    double started_ = 0;
+    int idle_ = 0;
+};
+std::unique_ptr<IdleWatch> g_watch;
+
+// The run object "kelapplication": nested message loops and the end of the main one.
+struct t_kelapplication {
+    t_object ob;
+    t_atom_long depth;
+};
+t_class* s_runclass = nullptr;
+t_kelapplication* s_run = nullptr;
+
+void* run_run(t_kelapplication* x) {
+    t_atom_long n = ++x->depth;
+    auto* mm = juce::MessageManager::getInstance();
+    while (x->depth == n) {
+        if (!mm->runDispatchLoopUntil(10)) break;   // the application is quitting
+    }
+    return nullptr;
+}
+void* run_quit(t_kelapplication* x, long flag) {
+    if (x->depth > 0) --x->depth;
+    else if (flag) juce::JUCEApplicationBase::quit();
+    return nullptr;
+}
+void* run_notify(t_kelapplication* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+    t_object* kel = kel_globalobject();
+    if (msg == gensym("attr_modified") && sender == kel && data) {
+        t_symbol* name = (t_symbol*)object_method(data, gensym("getname"));
+        if (name == gensym("eventinterval"))
+            kel_pump_seteventinterval((double)object_attr_getlong(kel, gensym("eventinterval")));
+    }
+    return nullptr;
+}
+void* run_new() {
+    t_kelapplication* x = (t_kelapplication*)object_alloc(s_runclass);
+    if (x) x->depth = 0;
+    return x;
+}
+
+void kelapplication_init() {
+    if (!s_runclass) {
+        s_runclass = class_new("kelapplication", (method)run_new, nullptr, sizeof(t_kelapplication), nullptr, A_CANT, 0);
+        class_addmethod(s_runclass, (method)run_run, "run", A_CANT, 0);
+        class_addmethod(s_runclass, (method)run_quit, "quit", A_CANT, 0);
+        class_addmethod(s_runclass, (method)run_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), s_runclass);
+    }
+    s_run = (t_kelapplication*)run_new();
+    gensym("kelapplication")->s_thing = &s_run->ob;
+    if (t_object* kel = kel_globalobject()) {
+        object_attach_byptr(s_run, kel);
+        kel_pump_seteventinterval((double)object_attr_getlong(kel, gensym("eventinterval")));
+    }
+    kelapplication_triggersysqelemdequeue();
+    kelapplication_triggerscheddequeue();
+}
+void kelapplication_free() {
+    if (!s_run) return;
+    if (gensym("kelapplication")->s_thing == &s_run->ob) gensym("kelapplication")->s_thing = nullptr;
+    object_free(s_run);
+    s_run = nullptr;
+}
+
+} // namespace
+
+bool open_file(const std::string& arg) {
+    struct stat st {};
+    if (::stat(arg.c_str(), &st) != 0) {
+        error("Kel: unable to open %s: %s", arg.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error("Kel: unable to open %s: it is a folder", arg.c_str());
+        return false;
+    }
+    std::ifstream in(arg, std::ios::binary);
+    if (!in || ::access(arg.c_str(), R_OK) != 0) {
+        readerror(arg.c_str());
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), arg.c_str());
+    if (!p) return false;   // the patcher layer has said what was wrong
+    g_documents.push_back(p);
+    jpatcher_loadbang(p);
+    return true;
+}
+
+void process_commandline(const juce::StringArray& args) {
+    for (const juce::String& raw : args) {
+        juce::String a = raw.trim().unquoted();
+        std::string s = a.toStdString();
+        if (s == "/sms") break;
+        long n = 0;
+        char rest = 0;
+        if (std::sscanf(s.c_str(), "kfr_%ld%c", &n, &rest) == 1) break;
+        if (s.empty() || s[0] == '-') continue;
+        if (open_file(s)) ++g_opened;
+        else ++g_failed;
+    }
+}
+
+// Options take their value from the next argument; they are left in the list, since
+// the command line skips every argument that begins with "-".
+void parse_options(const juce::StringArray& args) {
+    Options& o = options();
+    for (int i = 0; i < args.size(); ++i) {
+        const juce::String& a = args[i];
+        if (a == "--headless") o.headless = true;
+        else if (a == "--trace-startup") o.trace = true;
+        else if (a == "--run-for" && i + 1 < args.size()) {
+            o.run_for_ms = args[i + 1].getDoubleValue();
+            ++i;
+        }
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) o.headless = true;
+    if (const char* t = std::getenv("KEL_TRACE"))
+        if (std::strstr(t, "startup")) o.trace = true;
+}
+
+juce::StringArray strip_option_values(const juce::StringArray& args) {
+    juce::StringArray out;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == "--run-for") {
+            ++i;
+            continue;
+        }
+        out.add(args[i]);
+    }
+    return out;
+}
+
+} // namespace kelapp
+
+KEL_API const char* kel_savedcommandline(void) { return kelapp::g_commandline; }
+
+namespace kelapp {
+
+// ---- the application object ----
+
+const juce::String KelApplication::getApplicationName() { return "Kel"; }
+const juce::String KelApplication::getApplicationVersion() { return "6.0"; }
+
+bool KelApplication::moreThanOneInstanceAllowed() {
+    earlyInitialize();
+    return true;
+}
+
+void KelApplication::earlyInitialize() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    parse_options(getCommandLineParameterArray());
+    kel_set_steptrace(options().trace ? 1 : 0);
+    kel_console_install();
+    if (options().headless) {
+        kel_set_syslog_sink(syslog_to_stderr);
+        kelwindow_setrowlistener(print_row);
+    }
+    kel_early_startup();
+    // Bundles built with the application sit beside it in a build tree.
+    juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
+    juce::File bundles = exe.getParentDirectory().getChildFile("externals");
+    if (bundles.isDirectory()) {
+        kel_loader_addfolder(bundles.getFullPathName().toRawUTF8());
+        path_addnamed(1, bundles.getFullPathName().toRawUTF8(), 0);
+    }
+}
+
+void KelApplication::initialise(const juce::String&) {
+    earlyInitialize();
+    juce::StringArray args = getCommandLineParameterArray();
+    juce::String joined = args.joinIntoString(" ");
+    if (joined.isNotEmpty() && !g_commandline) g_commandline = strdup(joined.toRawUTF8());
+    started_ = true;
+    static const t_kel_quit_seam seam{close_documents, end_loop};
+    kel_quit_seam_set(&seam);
+    if (kel_startup() != 0) {
+        quit();
+        return;
+    }
+    kelwindow_initclass();
+    // The message loop now carries the main-thread pump.
+    static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
+    kel_pump_seam_set(&pump);
+    kelapplication_init();
+    process_commandline(strip_option_values(args));
+    kelwindow_flush();
+    defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {
+        kel_startup_phase2();
+        return nullptr;
+    }, nullptr, 0, nullptr);
+    if (options().headless) {
+        if (g_opened == 0 && g_failed > 0) setApplicationReturnValue(1);
+        g_watch = std::make_unique<IdleWatch>();
+    }
+}
+
+void KelApplication::shutdown() {
+    g_watch.reset();
+    kelapplication_free();
+    kel_pump_seam_set(nullptr);
+    close_documents();
+    if (started_) kel_shutdown();
+    kelwindow_flush();
+}
+
+void KelApplication::anotherInstanceStarted(const juce::String& commandLine) {
+    juce::StringArray a;
+    a.addTokens(commandLine, true);
+    process_commandline(a);
+}
+
+void KelApplication::systemRequestedQuit() {
+    if (kel_quitting()) {
+        quit();
+        return;
+    }
+    if (t_object* kel = kel_globalobject()) typedmess(kel, gensym("quit"), 0, nullptr);
+}
+
+} // namespace kelapp

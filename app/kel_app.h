@@ -1,0 +1,86 @@
+// The application shell: start-up and shut-down, quit tasks, the global "kel"
+// object and the run options of one process.
+#ifndef KEL_APP_H
+#define KEL_APP_H
+
+#include "kernel/kel.h"
+
+KEL_BEGIN_C
+
+// ---- start-up and shut-down ----
+KEL_API void kel_early_startup(void);
+KEL_API long kel_startup(void);
+KEL_API void kel_startup_phase2(void);
+KEL_API void kel_shutdown(void);
+KEL_API void detect_safemode(void);
+KEL_API long kel_safemode_get(void);
+KEL_API void kel_safemode_set(long on);
+KEL_API void plug_setoptions(long audio, unsigned long midi, void* extra);
+KEL_API void plug_getoptions(long* audio, unsigned long* midi, void** extra);
+KEL_API void plug_init(void);
+KEL_API void plug_free(void);
+KEL_API void kfr_init(void);
+KEL_API int kfr_idle(void);
+// The version number: major * 256 + minor * 16 + release (0x4000 added in single-play mode).
+KEL_API short kelversion(void);
+KEL_API short get_kelversion(void);
+// Parses a "%d.%d.%d" version text the way the bundle version is read.
+KEL_API short kel_versionfromtext(const char* text, long singleplay);
+
+// One step of a start-up or shut-down stage. A step whose subsystem is not part of
+// this build has no function: it is listed, traced as waiting, and skipped.
+typedef struct _kel_step {
+    const char* stage;   // "early", "late" or "shutdown"
+    const char* name;
+    void (*fn)(void);
+} t_kel_step;
+KEL_API long kel_steps(const t_kel_step** steps);
+// Trace: one line per step on standard error ("trace: STAGE NAME", "... (waiting)").
+KEL_API void kel_set_steptrace(long on);
+
+// Start-up folders: every file of the folder of that name found through the
+// application's folders and search path, loaded by its kind; subfolders depth
+// first, except one named "disabled".
+KEL_API void startup_load(const char* name);
+KEL_API void startup_doload(short path);
+KEL_API long startup_load_one(uint32_t type, const char* name, short path);
+void startup_folders_init(void);
+void startup_folders_extensions(void);
+
+// The command line as one text (null without arguments), for the object server.
+KEL_API const char* kel_savedcommandline(void);
+
+// ---- quit tasks and the quit sequence ----
+typedef void (*t_quittask_fn)(void* arg);
+KEL_API void* quittask_install(t_quittask_fn fn, void* arg);
+KEL_API void quittask_remove(t_quittask_fn fn);
+KEL_API void quittask_remove2(t_quittask_fn fn, void* arg);
+KEL_API void quittask_exec(void);
+KEL_API void wind_quit(void);
+KEL_API long kel_quitting(void);
+KEL_API void wind_allclean(void);
+KEL_API long wind_clean(t_object* view);
+// How the shell closes its documents and ends its loop; installed by the application.
+typedef struct _kel_quit_seam {
+    long (*closeall)(void);     // nonzero: a document refused to close
+    void (*endloop)(void);      // ask the message loop to end
+} t_kel_quit_seam;
+KEL_API void kel_quit_seam_set(const t_kel_quit_seam* seam);
+
+// Alerts. Without a window system they answer the first button and post the text.
+KEL_API void ouchstring(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+KEL_API short advise(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+KEL_API short advise_explain(const char* text, const char* explanation, const char* b1, const char* b2,
+                             const char* b3);
+KEL_API void readerror(const char* name);
+
+// ---- the global "kel" object ----
+KEL_API void m_obj_init(void);
+KEL_API t_object* kel_globalobject(void);
+KEL_API t_atom_long serialno(void);
+// Message names of "kel" whose handlers belong to subsystems not in this build.
+KEL_API long kel_waiting_messages(const char*** names);
+
+KEL_END_C
+
+#endif

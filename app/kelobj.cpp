@@ -1,0 +1,423 @@
+// The global object "kel": its class, its attributes and its message table.
+#include "app/kel_app.h"
+
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
+#include "files/kel_toolfile.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_loader.h"
+#include "kernel/kel_post.h"
+#include "kernel/kel_util.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
+#include "sched/kel_systime.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+__attribute__((weak)) void preferences_defaults(void);
+__attribute__((weak)) void dll_initclass(void);
+__attribute__((weak)) void kelwindowcontroller_clearall(void);
+}
+
+namespace {
+
+struct t_kel {
+    t_object ob;
+    t_object* activewindow;
+    t_object* activenonfloatingwindow;
+    t_atom_long eventinterval;
+    t_symbol* fontpanelfontname;
+    float fontpanelfontsize;
+    double mixerlatency;
+    double mixerramptime;
+    double fontpanelfontcolor[4];
+    t_atom_long locked;
+    char fontpanelfontface;
+    char mixerparallel;
+    char mixerasyncmode;
+    char mixergbitmode;
+    char openkelzip;
+    char scrollbarmode;
+    char quitting;
+    char isruntime;
+    char islib;
+    t_symbol* kelurlproxy;
+    t_symbol* pbs;
+    char disablevirtualmidisources;
+    char disablevirtualmididestinations;
+};
+
+t_class* s_kel_class = nullptr;
+t_kel* s_kel = nullptr;
+
+short s_debug = 0;
+char s_notypeinfo = 0;
+char s_nostatusitem = 0;
+unsigned char s_lockcount = 0;
+char s_savedoverdrive = 0;
+
+t_symbol* sym(const char* s) { return gensym(s); }
+
+// Replies go to whatever is bound to the receiver's name; nothing bound, nothing sent.
+void reply(t_symbol* receiver, t_symbol* selector, long ac, t_atom* av) {
+    if (!receiver || !receiver->s_thing || !object_valid(receiver->s_thing)) return;
+    typedmess((t_object*)receiver->s_thing, selector, (short)ac, av);
+}
+void reply_int(t_symbol* r, t_atom_long v) {
+    t_atom a;
+    atom_setlong(&a, v);
+    reply(r, sym("int"), 1, &a);
+}
+void reply_float(t_symbol* r, double v) {
+    t_atom a;
+    atom_setfloat(&a, v);
+    reply(r, sym("float"), 1, &a);
+}
+
+void* h_doquit(t_kel*, t_symbol*, long, t_atom*) {
+    wind_quit();
+    return nullptr;
+}
+void* h_quit(t_kel* x, t_symbol*, long, t_atom*) {
+    defer_low(x, (method)h_doquit, nullptr, 0, nullptr);
+    return nullptr;
+}
+void* h_quitnow(t_kel* x, t_symbol*, long, t_atom*) {
+    // Closing documents touches the user interface: it runs on the main thread.
+    if (systhread_ismainthread()) wind_quit();
+    else defer(x, (method)h_doquit, nullptr, 0, nullptr);
+    return nullptr;
+}
+
+void* h_getversion(t_kel*, t_symbol* r) { reply_int(r, (short)kelversion()); return nullptr; }
+void* h_getsystem(t_kel*, t_symbol* r) { reply(r, sym("linux"), 0, nullptr); return nullptr; }
+void* h_getarch(t_kel*, t_symbol* r) { reply(r, sym("x64"), 0, nullptr); return nullptr; }
+void* h_getruntime(t_kel*, t_symbol* r) { reply_int(r, 1); return nullptr; }
+
+void* h_system(t_kel* x, t_symbol*, long ac, t_atom* av) {
+    if (ac < 2 || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
+    t_symbol* platform = atom_getsym(av);
+    // Patchers written elsewhere name their own platform; both words mean this one.
+    if (platform != sym("linux") && platform != sym("macintosh")) return nullptr;
+    typedmess(&x->ob, atom_getsym(av + 1), (short)(ac - 2), av + 2);
+    return nullptr;
+}
+void* h_runtime(t_kel* x, t_symbol*, long ac, t_atom* av) {
+    if (ac < 2 || atom_gettype(av) != A_LONG || atom_getlong(av) == 0 || atom_gettype(av + 1) != A_SYM) return nullptr;
+    typedmess(&x->ob, atom_getsym(av + 1), (short)(ac - 2), av + 2);
+    return nullptr;
+}
+
+void* h_seteventinterval(t_kel* x, t_atom_long v) {
+    if (v <= 0) return nullptr;
+    object_attr_setlong(x, sym("eventinterval"), v);
+    kel_pump_seteventinterval((double)x->eventinterval);
+    return nullptr;
+}
+void* h_geteventinterval(t_kel* x, t_symbol* r) { reply_int(r, x->eventinterval); return nullptr; }
+void* h_setslop(t_kel*, double v) {
+    if (v >= 1) sched_setslop(v, nullptr);
+    return nullptr;
+}
+void* h_getslop(t_kel*, t_symbol* r) {
+    double old = 0;
+    sched_setslop(-1, &old);
+    reply_float(r, old);
+    return nullptr;
+}
+void* h_setpollthrottle(t_kel*, t_atom_long v) {
+    if (v > 0) sched_setpollthrottle((long)v, nullptr);
+    return nullptr;
+}
+void* h_getpollthrottle(t_kel*, t_symbol* r) {
+    long old = 0;
+    sched_setpollthrottle(-1, &old);
+    reply_int(r, old);
+    return nullptr;
+}
+void* h_setqueuethrottle(t_kel*, t_atom_long v) {
+    if (v > 0) sched_setqueuethrottle((long)v, nullptr);
+    return nullptr;
+}
+void* h_getqueuethrottle(t_kel*, t_symbol* r) {
+    long old = 0;
+    sched_setqueuethrottle(-1, &old);
+    reply_int(r, old);
+    return nullptr;
+}
+void* h_setsysqelemthrottle(t_kel*, t_atom_long v) {
+    if (v > 0) sysqelem_setthrottle((long)v, nullptr);
+    return nullptr;
+}
+void* h_getsysqelemthrottle(t_kel*, t_symbol* r) {
+    long old = 0;
+    sysqelem_setthrottle(-1, &old);
+    reply_int(r, old);
+    return nullptr;
+}
+void* h_interval(t_kel*, double v) {
+    if (v >= 1 && v <= 20) systimer_setinterval(v);
+    return nullptr;
+}
+void* h_sendinterval(t_kel*, t_symbol* r) { reply_float(r, systimer_getinterval()); return nullptr; }
+void* h_set(t_kel*, double v) { systimer_settime(v); return nullptr; }
+
+void* h_sendattr(t_kel* x, t_symbol* attr, t_symbol* r) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (object_attr_getvalueof(x, attr, &ac, &av) == 0 && ac > 0) reply(r, attr, ac, av);
+    if (av) sysmem_freeptr(av);
+    return nullptr;
+}
+void* h_printsymvalue(t_kel*, t_symbol* s) {
+    post("%s value %lx (%ld)", s->s_name, (unsigned long)(uintptr_t)s->s_thing, (long)(intptr_t)s->s_thing);
+    return nullptr;
+}
+void* h_size(t_kel*) {
+    long long n = symtab_total();
+    post("%lld symbols in memory", n);
+    return nullptr;
+}
+void* h_debug(t_kel*, t_atom_long v) {
+    // No debugger break: a break with nothing attached would end the process.
+    s_debug = v ? 1 : 0;
+    post(v ? "turning on debugging" : "turning off debugging");
+    return nullptr;
+}
+void* h_notypeinfo(t_kel*, t_atom_long v) { s_notypeinfo = v ? 1 : 0; return nullptr; }
+void* h_kelinwmenu(t_kel*, t_atom_long v) { s_nostatusitem = v ? 0 : 1; return nullptr; }
+void* h_usecontext(t_kel*, t_atom_long v) { utils_usecontext(v ? 1 : 0); return nullptr; }
+void* h_counter(t_kel*) { utils_report(); return nullptr; }
+void* h_reset(t_kel*) { utils_resetcount(); return nullptr; }
+void* h_debugrepaints(t_kel*, t_atom_long) { error("debugrepaints message is no longer supported!"); return nullptr; }
+void* h_coalescerepaintrectangles(t_kel*, t_atom_long) {
+    error("coalescerepaintrectangles message is no longer supported!");
+    return nullptr;
+}
+void* h_triggerrepaintsfrommainthread(t_kel*, t_atom_long) {
+    error("triggerrepaintsfrommainthread message is no longer supported!");
+    return nullptr;
+}
+void* accept(t_kel*) { return nullptr; }   // kept for old senders: accepted, no effect
+#define h_v2 accept
+#define h_kel accept
+#define h_plk accept
+#define h_dsp accept
+#define h_int accept
+#define h_stop accept
+#define h_write accept
+#define h_start accept
+#define h_granularity accept
+#define h_modifiers accept
+#define h_enabledspstatus accept
+#define h_setkelwindowsize accept
+#define h_setfinderwindowsize accept
+#define h_setcollwindowsize accept
+#define h_defaultgen accept
+#define h_printthreads accept
+
+void* h_preempt(t_kel*, t_atom_long v) { sched_setoverdrive(v ? 1 : 0); return nullptr; }
+void* h_checkpreempt(t_kel*, t_symbol* r) { reply_int(r, sched_getoverdrive()); return nullptr; }
+void* h_lockoverdrive(t_kel* x, t_atom_long f) {
+    long current = sched_getoverdrive() ? 1 : 0;
+    if (s_lockcount == 0) s_savedoverdrive = (char)current;
+    long v = (s_lockcount != 0 && current && f == 0) ? 1 : (f ? 1 : 0);
+    ++s_lockcount;
+    return h_preempt(x, v);
+}
+void* h_unlockoverdrive(t_kel* x, t_atom_long f) {
+    long current = sched_getoverdrive() ? 1 : 0;
+    if (s_lockcount) --s_lockcount;
+    long v = s_lockcount == 0 ? s_savedoverdrive : ((f && current) ? 0 : 1);
+    return h_preempt(x, v);
+}
+void* h_takedump(t_kel*) { sched_takedump(); return nullptr; }
+void* h_printqueue(t_kel*) { sched_printqueue(); return nullptr; }
+void* h_setmirrortoconsole(t_kel*, t_atom_long v) { kel_set_mirrortoconsole(v ? 1 : 0); return nullptr; }
+void* h_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoconsole()); return nullptr; }
+void* h_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
+void* h_clearkelwindow(t_kel*) {
+    if (kelwindowcontroller_clearall) kelwindowcontroller_clearall();
+    return nullptr;
+}
+
+void* h_objectfile(t_kel*, t_symbol* object, t_symbol* file, t_symbol* help, t_symbol* flags) {
+    nametab_add(object, file, (help && help != gensym("")) ? help : file, flags);
+    return nullptr;
+}
+void* h_fileformat(t_kel*, t_symbol*, long ac, t_atom* av) {
+    if (ac < 2 || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
+    long flags = ac > 2 ? (long)atom_getlong(av + 2) : 0;
+    t_symbol* description = ac > 3 && atom_gettype(av + 3) == A_SYM ? atom_getsym(av + 3) : gensym("");
+    t_symbol* kinds[16];
+    long n = 0;
+    // Kind names past the table's sixteen are dropped.
+    for (long i = 4; i < ac && n < 16; ++i)
+        if (atom_gettype(av + i) == A_SYM) kinds[n++] = atom_getsym(av + i);
+    if (n == 0) kinds[n++] = gensym("");
+    fileformat_addmulti(atom_getsym(av), atom_getsym(av + 1), flags, description, n, kinds);
+    return nullptr;
+}
+void* h_formats(t_kel*) {
+    fileformat_printlist();
+    return nullptr;
+}
+void send_list(t_symbol* r, long (*get)(long*, t_atom**)) {
+    if (!r || !r->s_thing || !object_valid(r->s_thing)) return;
+    long n = 0;
+    t_atom* av = nullptr;
+    if (get(&n, &av) != 0) return;
+    for (long i = 0; i < n; ++i)
+        if (atom_gettype(av + i) == A_SYM) reply(r, atom_getsym(av + i), 0, nullptr);
+    if (av) sysmem_freeptr(av);
+}
+void* h_sendrecentlist(t_kel*, t_symbol* r) {
+    send_list(r, recent_getlist);
+    return nullptr;
+}
+void* h_sendrecentprojectlist(t_kel*, t_symbol* r) {
+    send_list(r, recent_project_getlist);
+    return nullptr;
+}
+void* h_externs(t_kel*) {
+    post("Installed external objects");
+    long n = 0;
+    t_symbol** names = nullptr;
+    class_namespace_getclassnames(gensym("box"), &n, &names);
+    for (long i = 0; i < n; ++i) {
+        t_class* c = class_findbyname(gensym("box"), names[i]);
+        short path = c ? class_getpath(c) : 0;
+        if (path == 0) continue;   // built in
+        char line[2048];
+        if (path < 0) {
+            char folder[MAX_PATH_CHARS] = "";
+            path_toposix(path, folder);
+            size_t len = std::strlen(folder);
+            std::snprintf(line, sizeof line, "%s%s%s", folder, len && folder[len - 1] == '/' ? "" : "/", names[i]->s_name);
+        } else {
+            std::snprintf(line, sizeof line, "%s (%s)", names[i]->s_name, "installed from a collective");
+        }
+        post(" %s", line);
+    }
+    if (names) sysmem_freeptr(names);
+    return nullptr;
+}
+void* h_clean(t_kel*) {
+    wind_allclean();
+    return nullptr;
+}
+
+void* h_goto(t_kel*, t_atom_long month, t_atom_long day, t_atom_long year) {
+    t_datetime d{};
+    d.year = (int32_t)year;
+    d.month = (int32_t)month;
+    d.day = (int32_t)day;
+    post("%llx", (unsigned long long)systime_datetoseconds(&d));
+    return nullptr;
+}
+void* h_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
+    t_object* manager = (t_object*)gensym("#SM")->s_thing;
+    if (ac < 1 || atom_gettype(av) != A_SYM || !manager || !object_valid(manager)) return nullptr;
+    typedmess(manager, atom_getsym(av), (short)(ac - 1), av + 1);
+    return nullptr;
+}
+struct Message {
+    const char* name;
+    void* handler;
+    short kinds[6];
+    long nkinds;
+};
+#define h(fn) reinterpret_cast<void*>(fn)
+#define nullptr_handler nullptr
+const Message s_messages[] = {
+#define HANDLERS
+#include "app/kel_messages.inc"
+};
+
+void* kel_new() {
+    t_kel* x = (t_kel*)object_alloc(s_kel_class);
+    if (!x) return nullptr;
+    x->eventinterval = 2;
+    x->mixerlatency = 30.0;
+    x->mixerramptime = 10.0;
+    x->locked = 1;
+    x->openkelzip = 1;
+    x->scrollbarmode = 2;
+    x->isruntime = 1;
+    x->kelurlproxy = gensym("");
+    x->pbs = gensym("production");
+    return x;
+}
+
+void add_attr(t_class* c, const char* name, const char* type, long flags, long offset, const char* deflt) {
+    t_attr* a = attr_offset_new(name, gensym(type), flags, nullptr, nullptr, offset);
+    class_addattr(c, a);
+    class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
+    if (deflt) class_attr_addattr_parse(c, name, "default", gensym(type), 0, deflt);
+}
+
+void kel_initclass() {
+    t_class* c = class_new("kel", (method)kel_new, nullptr, sizeof(t_kel), nullptr, A_CANT, 0);
+    for (const Message& m : s_messages) {
+        method fn = m.handler ? (method)m.handler : (method)accept;
+        class_addmethod_kinds(c, fn, m.name, m.nkinds, m.kinds);
+    }
+#define OFF(f) (long)offsetof(t_kel, f)
+    add_attr(c, "activewindow", "object", 512, OFF(activewindow), nullptr);
+    add_attr(c, "activenonfloatingwindow", "object", 512, OFF(activenonfloatingwindow), nullptr);
+    add_attr(c, "fontpanelfontname", "symbol", 512, OFF(fontpanelfontname), "Arial");
+    add_attr(c, "fontpanelfontsize", "float32", 512, OFF(fontpanelfontsize), "12");
+    add_attr(c, "fontpanelfontface", "char", 512, OFF(fontpanelfontface), "0");
+    t_attr* color = attr_offset_array_new("fontpanelfontcolor", gensym("float64"), 4, 512, nullptr, nullptr, 0,
+                                          OFF(fontpanelfontcolor));
+    class_addattr(c, color);
+    class_attr_addattr_parse(c, "fontpanelfontcolor", "invisible", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "fontpanelfontcolor", "paint", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "fontpanelfontcolor", "default", gensym("float64"), 0, "0. 0. 0. 1.");
+    add_attr(c, "quitting", "char", 512, OFF(quitting), "0");
+    add_attr(c, "eventinterval", "long", 0, OFF(eventinterval), nullptr);
+    add_attr(c, "mixerlatency", "float64", 0, OFF(mixerlatency), nullptr);
+    add_attr(c, "mixerramptime", "float64", 0, OFF(mixerramptime), nullptr);
+    add_attr(c, "mixerparallel", "char", 0, OFF(mixerparallel), nullptr);
+    add_attr(c, "mixerasyncmode", "char", 0, OFF(mixerasyncmode), nullptr);
+    add_attr(c, "mixergbitmode", "char", 0, OFF(mixergbitmode), nullptr);
+    add_attr(c, "openkelzip", "char", 0, OFF(openkelzip), nullptr);
+    add_attr(c, "scrollbarmode", "char", 0, OFF(scrollbarmode), nullptr);
+    add_attr(c, "kelurlproxy", "symbol", 0, OFF(kelurlproxy), nullptr);
+    add_attr(c, "isruntime", "char", 0, OFF(isruntime), nullptr);
+    add_attr(c, "islib", "char", 0, OFF(islib), nullptr);
+    add_attr(c, "locked", "long", 0, OFF(locked), nullptr);
+    add_attr(c, "disablevirtualmidisources", "char", 0, OFF(disablevirtualmidisources), nullptr);
+    add_attr(c, "disablevirtualmididestinations", "char", 0, OFF(disablevirtualmididestinations), nullptr);
+#undef OFF
+    class_register(gensym("nobox"), c);
+    s_kel_class = c;
+}
+
+} // namespace
+
+KEL_API void m_obj_init(void) {
+    if (s_kel) return;
+    kel_initclass();
+    s_kel = (t_kel*)kel_new();
+    gensym("kel")->s_thing = (t_object*)s_kel;
+    object_register(gensym("nobox"), symbol_unique(), s_kel);
+    if (preferences_defaults) preferences_defaults();
+    if (dll_initclass) dll_initclass();
+}
+
+KEL_API t_object* kel_globalobject(void) { return s_kel ? &s_kel->ob : nullptr; }
+KEL_API t_atom_long serialno(void) { return sched_serialno(); }
+
+KEL_API long kel_waiting_messages(const char*** names) {
+    static std::vector<const char*> list;
+    if (list.empty())
+        for (const Message& m : s_messages)
+            if (!m.handler) list.push_back(m.name);
+    if (names) *names = list.data();
+    return (long)list.size();
+}

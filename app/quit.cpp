@@ -1,0 +1,149 @@
+// Quit tasks, the quit sequence and the alert family.
+#include "app/kel_app.h"
+
+#include "kernel/kel_attr.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+extern "C" {
+__attribute__((weak)) long systhread_ismainthread(void);
+__attribute__((weak)) void* defer(void* target, method fn, t_symbol* s, short ac, t_atom* av);
+}
+
+namespace {
+
+struct QuitTask {
+    QuitTask* next;
+    t_quittask_fn fn;
+    void* arg;
+};
+QuitTask* g_tasks = nullptr;        // newest first; main thread only
+std::atomic<long> g_quit{0};        // quitting decided; never cleared
+bool g_inquit = false;
+t_kel_quit_seam g_seam{};
+
+char g_pending[256];
+std::atomic<bool> g_haspending{false};
+
+// Headless there is no alert panel: the text goes to the console and the first
+// button is taken.
+void show_alert(const char* text) { error("%s", text); }
+
+void* show_pending(void*, t_symbol*, long, t_atom*) {
+    show_alert(g_pending);
+    g_pending[0] = 0;
+    g_haspending.store(false);
+    return nullptr;
+}
+
+} // namespace
+
+KEL_API void* quittask_install(t_quittask_fn fn, void* arg) {
+    QuitTask* t = (QuitTask*)sysmem_newptrclear(sizeof(QuitTask));
+    if (!t) return nullptr;
+    t->fn = fn;
+    t->arg = arg;
+    t->next = g_tasks;
+    g_tasks = t;
+    return t;
+}
+
+static void remove_first(bool (*match)(QuitTask*, t_quittask_fn, void*), t_quittask_fn fn, void* arg) {
+    for (QuitTask** p = &g_tasks; *p; p = &(*p)->next) {
+        if (match(*p, fn, arg)) {
+            QuitTask* t = *p;
+            *p = t->next;
+            sysmem_freeptr(t);
+            return;
+        }
+    }
+}
+KEL_API void quittask_remove(t_quittask_fn fn) {
+    remove_first([](QuitTask* t, t_quittask_fn f, void*) { return t->fn == f; }, fn, nullptr);
+}
+KEL_API void quittask_remove2(t_quittask_fn fn, void* arg) {
+    remove_first([](QuitTask* t, t_quittask_fn f, void* a) { return t->fn == f && t->arg == a; }, fn, arg);
+}
+KEL_API void quittask_exec(void) {
+    // A task installed by a running task becomes the new head and so runs next.
+    while (QuitTask* t = g_tasks) {
+        g_tasks = t->next;
+        if (t->fn) t->fn(t->arg);
+        sysmem_freeptr(t);
+    }
+}
+
+KEL_API void kel_quit_seam_set(const t_kel_quit_seam* seam) { g_seam = seam ? *seam : t_kel_quit_seam{}; }
+KEL_API long kel_quitting(void) { return g_quit.load(); }
+
+KEL_API void wind_quit(void) {
+    if (g_inquit) return;
+    g_inquit = true;
+    t_object* kel = kel_globalobject();
+    if (kel) object_attr_setlong(kel, gensym("quitting"), 1);
+    if (g_seam.closeall && g_seam.closeall() != 0) {
+        if (kel) object_attr_setlong(kel, gensym("quitting"), 0);
+    } else {
+        g_quit.store(1);
+        if (g_seam.endloop) g_seam.endloop();
+    }
+    g_inquit = false;
+}
+
+KEL_API void ouchstring(const char* fmt, ...) {
+    char text[256] = "";
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        va_end(ap);
+    }
+    if (!systhread_ismainthread || systhread_ismainthread() || !defer) {
+        show_alert(text);
+        return;
+    }
+    bool expected = false;
+    if (!g_haspending.compare_exchange_strong(expected, true)) return;   // one warning at a time
+    std::memcpy(g_pending, text, sizeof g_pending);
+    defer(nullptr, (method)show_pending, nullptr, 0, nullptr);
+}
+
+KEL_API short advise(const char* fmt, ...) {
+    char text[256] = "";
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        va_end(ap);
+    }
+    show_alert(text);
+    return 1;
+}
+
+KEL_API short advise_explain(const char* text, const char* explanation, const char* b1, const char* b2,
+                             const char* b3) {
+    if (!text) return 0;
+    if (explanation && *explanation) show_alert((std::string(text) + ": " + explanation).c_str());
+    else show_alert(text);
+    return 1;
+}
+
+KEL_API void readerror(const char* name) { error("%s: read failed", name ? name : ""); }
+
+KEL_API long wind_clean(t_object* view) {
+    t_object* patcher = view ? (t_object*)object_attr_getobj(view, gensym("patcher")) : nullptr;
+    if (!patcher) return KEL_ERR_NULLPTR;
+    return object_attr_setchar(patcher, gensym("dirty"), 0);
+}
+
+// Windows are walked by the window class; without one there is nothing to mark.
+KEL_API void wind_allclean(void) {
+    t_class* w = class_findbyname(gensym("nobox"), gensym("jwind"));
+    if (!w) return;
+    typedef void* (*t_iterate)(long (*)(t_object*), void*);
+    if (method m = class_method(w, gensym("iterate"))) ((t_iterate)m)(wind_clean, nullptr);
+}

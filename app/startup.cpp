@@ -1,0 +1,348 @@
+// The two start-up stages and shut-down, as one table of steps. A step that names a
+// function of a subsystem not in this build refers to it weakly: its address is null,
+// the step is reported as waiting and skipped, and it runs as soon as that subsystem
+// is linked in.
+#include "app/kel_app.h"
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define KEL_WEAK __attribute__((weak))
+
+extern "C" {
+// Kernel, data, scheduler, files and patcher functions the steps call.
+KEL_WEAK void path_getappfileref(void);
+KEL_WEAK void machoglue_init(void);
+KEL_WEAK void machoglue_close(void);
+KEL_WEAK void sysinfo_acquire(void);
+KEL_WEAK void systhread_init(void);
+KEL_WEAK void mess_init(void);
+KEL_WEAK void utils_init(void);
+KEL_WEAK void defer_init(void);
+KEL_WEAK void sched_hooks_install(void);
+KEL_WEAK void files_install_hooks(void);
+KEL_WEAK void obex_init(void);
+KEL_WEAK void charset_init(void);
+KEL_WEAK void filepreferences_initclass(void);
+KEL_WEAK void jsonreader_initclass(void);
+KEL_WEAK void jsonwriter_initclass(void);
+KEL_WEAK void msg_stack_init(void);
+KEL_WEAK void obj2_init(void);
+KEL_WEAK void sysinfo_getappname(void);
+KEL_WEAK void fileformat_init(void);
+KEL_WEAK void path_init(void);
+KEL_WEAK void translation_init(void);
+KEL_WEAK void global_eventnotifier_init(void);
+KEL_WEAK void preferences_preload(void);
+KEL_WEAK void eventcontext_startup(void);
+KEL_WEAK void path_initprefs(void);
+KEL_WEAK void translation_initpaths(void);
+KEL_WEAK void simpleprefs_init(void);
+KEL_WEAK short path_tempfolder(void);
+KEL_WEAK void xpcoll_init(void);
+KEL_WEAK void fontinfo_init(void);
+KEL_WEAK void fontmap_init(void);
+KEL_WEAK void kelpcre_init(void);
+KEL_WEAK void kelprivatefonts_init(void);
+KEL_WEAK void sched_init(void);
+KEL_WEAK void fileutils_init(void);
+KEL_WEAK void boxcolor_init(void);
+KEL_WEAK void jpatcher_api_init(void);
+KEL_WEAK void preferences_startup(void);
+KEL_WEAK void syscrypto_init(void);
+KEL_WEAK void onecopy_init(void);
+KEL_WEAK void key_initclass(void);
+KEL_WEAK void keyup_initclass(void);
+KEL_WEAK void itm_initclass(void);
+KEL_WEAK void* packages_createsubpathlist(const char* name, long flags);
+KEL_WEAK void sched_midiinit(void);
+KEL_WEAK void path_buildcache(void);
+KEL_WEAK void proxy_initclass(void);
+KEL_WEAK void packages_startup(void);
+KEL_WEAK void db_init(void);
+KEL_WEAK void interface_init(void);
+KEL_WEAK void defaults_startup(void);
+KEL_WEAK void sched_start(void);
+KEL_WEAK void prototype_init5(void);
+KEL_WEAK void bitwrap_init(void);
+KEL_WEAK void internals_initclass(void);
+KEL_WEAK void globalsymbol_initclass(void);
+KEL_WEAK void eventreporter_init(void);
+KEL_WEAK void kelwindow_initclass(void);
+KEL_WEAK void obex_shutdown(void);
+KEL_WEAK void unibrowser_communicator_shutdown(void);
+KEL_WEAK void preferences_shutdown(void);
+KEL_WEAK void defaults_shutdown(void);
+KEL_WEAK void swatches_shutdown(void);
+KEL_WEAK void fontpanel_shutdown(void);
+KEL_WEAK void fileutils_saveprefs(void);
+KEL_WEAK void userhistory_save(void);
+KEL_WEAK void sched_close(void);
+KEL_WEAK void jwind_close_temporaries(void);
+KEL_WEAK void path_deletetempfiles(void);
+KEL_WEAK void kelwindow_shutdown(void);
+KEL_WEAK void patcherview_uninitjuce(void);
+KEL_WEAK void bitwrap_quit(void);
+KEL_WEAK void fileformat_shutdown(void);
+KEL_WEAK struct _eventcontext* eventcontext_begin(long type, long value, void* data, t_object* subject);
+KEL_WEAK struct _eventcontext* eventcontext_end(void);
+KEL_WEAK void path_setdefault(short id, long recursive);
+KEL_WEAK short path_getapppath(void);
+}
+
+namespace {
+
+std::atomic<long> g_safemode{0};
+std::atomic<long> g_trace{0};
+long g_plug_audio = 1;
+unsigned long g_plug_midi = 1;
+void* g_plug_extra = nullptr;
+short g_version = 0;
+long g_singleplay = 0;
+bool g_context_open = false;
+
+void step_locale() {
+    unsetenv("LANG");
+    // The locale may not be generated on this system; the neutral UTF-8 one always is.
+    if (!std::setlocale(LC_ALL, "en_US.UTF-8")) std::setlocale(LC_ALL, "C.UTF-8");
+}
+void step_gestalt() {}   // no platform property registry or resource files on Linux
+void step_plugoptions() { plug_setoptions(1, 1, nullptr); }
+void step_obex() {
+    // The scheduler's and the files' hooks must be in the table before the kernel starts.
+    if (sched_hooks_install) sched_hooks_install();
+    if (files_install_hooks) files_install_hooks();
+    obex_init();
+}
+void step_json() {
+    jsonreader_initclass();
+    jsonwriter_initclass();
+}
+void step_path() {
+    path_init();
+    get_kelversion();
+}
+void step_context() {
+    if (eventcontext_startup) eventcontext_startup();
+    if (eventcontext_begin) {
+        eventcontext_begin(1, 0, nullptr, nullptr);   // the start-up kind
+        g_context_open = true;
+    }
+}
+void step_tempfolder() { path_tempfolder(); }
+void end_context() {
+    if (g_context_open && eventcontext_end) eventcontext_end();
+    g_context_open = false;
+}
+void step_singleplay() {
+    // No collective named after the application is shipped, so single play never starts.
+}
+void step_language() { cpost("code: %s, name %s\n", "en", "English"); }
+void step_eventreporter() {
+    if (eventreporter_init) eventreporter_init();
+    end_context();
+}
+void step_defaultpath() {
+    if (path_setdefault && path_getapppath) path_setdefault(path_getapppath(), 0);
+}
+void step_release_audio() {}   // no audio framework reference is ever taken
+
+#define F(fn) reinterpret_cast<void (*)(void)>(fn)
+
+const t_kel_step g_steps[] = {
+    {"early", "locale", step_locale},
+    {"early", "detect_safemode", detect_safemode},
+    {"early", "path_getappfileref", F(path_getappfileref)},
+    {"early", "gestalt", step_gestalt},
+    {"early", "machoglue_init", F(machoglue_init)},
+    {"early", "plug_setoptions", step_plugoptions},
+    {"early", "sysinfo_acquire", F(sysinfo_acquire)},
+    {"early", "systhread_init", F(systhread_init)},
+    {"early", "mess_init", F(mess_init)},
+    {"early", "utils_init", F(utils_init)},
+    {"early", "defer_init", F(defer_init)},
+    {"early", "obex_init", obex_init ? step_obex : nullptr},
+    {"early", "charset_init", F(charset_init)},
+    {"early", "filepreferences_initclass", F(filepreferences_initclass)},
+    {"early", "jsonreader_initclass", jsonreader_initclass && jsonwriter_initclass ? step_json : nullptr},
+    {"early", "msg_stack_init", F(msg_stack_init)},
+    {"early", "obj2_init", F(obj2_init)},
+    {"early", "sysinfo_getappname", F(sysinfo_getappname)},
+    {"early", "fileformat_init", F(fileformat_init)},
+    {"early", "path_init", path_init ? step_path : nullptr},
+    {"early", "translation_init", F(translation_init)},
+    {"early", "m_obj_init", m_obj_init},
+    {"early", "global_eventnotifier_init", F(global_eventnotifier_init)},
+    {"early", "preferences_preload", F(preferences_preload)},
+    {"early", "eventcontext_startup", step_context},
+    {"early", "path_initprefs", F(path_initprefs)},
+    {"early", "translation_initpaths", F(translation_initpaths)},
+    {"early", "simpleprefs_init", F(simpleprefs_init)},
+
+    {"late", "path_tempfolder", path_tempfolder ? step_tempfolder : nullptr},
+    {"late", "xpcoll_init", F(xpcoll_init)},
+    {"late", "fontinfo_init", F(fontinfo_init)},
+    {"late", "fontmap_init", F(fontmap_init)},
+    {"late", "kelpcre_init", F(kelpcre_init)},
+    {"late", "kelprivatefonts_init", F(kelprivatefonts_init)},
+    {"late", "sched_init", F(sched_init)},
+    {"late", "fileutils_init", F(fileutils_init)},
+    {"late", "boxcolor_init", F(boxcolor_init)},
+    {"late", "jpatcher_api_init", F(jpatcher_api_init)},
+    {"late", "preferences_startup", F(preferences_startup)},
+    {"late", "syscrypto_init", F(syscrypto_init)},
+    {"late", "onecopy_init", F(onecopy_init)},
+    {"late", "key_initclass", F(key_initclass)},
+    {"late", "keyup_initclass", F(keyup_initclass)},
+    {"late", "itm_initclass", F(itm_initclass)},
+    {"late", "startup_load init", startup_folders_init},
+    {"late", "startup_load_from_packages init", nullptr},   // the packages layer is not part of this build
+    {"late", "sched_midiinit", F(sched_midiinit)},
+    {"late", "ad_load", nullptr},   // the audio layer is not part of this build
+    {"late", "path_buildcache", F(path_buildcache)},
+    {"late", "proxy_initclass", F(proxy_initclass)},
+    {"late", "packages_startup", F(packages_startup)},
+    {"late", "startup_load extensions", startup_folders_extensions},
+    {"late", "db_init", F(db_init)},
+    {"late", "interface_init", F(interface_init)},
+    {"late", "startup_load_from_packages extensions", nullptr},   // as above
+    {"late", "defaults_startup", F(defaults_startup)},
+    {"late", "sched_start", F(sched_start)},
+    {"late", "prototype_init5", F(prototype_init5)},
+    {"late", "bitwrap_init", F(bitwrap_init)},
+    {"late", "internals_initclass", F(internals_initclass)},
+    {"late", "globalsymbol_initclass", F(globalsymbol_initclass)},
+    {"late", "single_open", step_singleplay},
+    {"late", "showclue", nullptr},
+    {"late", "translation_getpreferredlanguage", step_language},
+    {"late", "eventreporter_init", step_eventreporter},
+    {"late", "path_setdefault", step_defaultpath},
+
+    {"shutdown", "obex_shutdown", F(obex_shutdown)},
+    {"shutdown", "unibrowser_communicator_shutdown", F(unibrowser_communicator_shutdown)},
+    {"shutdown", "preferences_shutdown", F(preferences_shutdown)},
+    {"shutdown", "defaults_shutdown", F(defaults_shutdown)},
+    {"shutdown", "swatches_shutdown", F(swatches_shutdown)},
+    {"shutdown", "fontpanel_shutdown", F(fontpanel_shutdown)},
+    {"shutdown", "fileutils_saveprefs", F(fileutils_saveprefs)},
+    {"shutdown", "userhistory_save", F(userhistory_save)},
+    {"shutdown", "sched_close", F(sched_close)},
+    {"shutdown", "jwind_close_temporaries", F(jwind_close_temporaries)},
+    {"shutdown", "path_deletetempfiles", F(path_deletetempfiles)},
+    {"shutdown", "quittask_exec", quittask_exec},
+    {"shutdown", "kelwindow_shutdown", F(kelwindow_shutdown)},
+    {"shutdown", "patcherview_uninitjuce", F(patcherview_uninitjuce)},
+    {"shutdown", "bitwrap_quit", F(bitwrap_quit)},
+    {"shutdown", "fileformat_shutdown", F(fileformat_shutdown)},
+    {"shutdown", "release audio framework", step_release_audio},
+    {"shutdown", "machoglue_close", F(machoglue_close)},
+};
+constexpr long g_nsteps = (long)(sizeof g_steps / sizeof g_steps[0]);
+
+void run_stage(const char* stage) {
+    for (const t_kel_step& s : g_steps) {
+        if (std::strcmp(s.stage, stage) != 0) continue;
+        if (g_trace.load(std::memory_order_relaxed))
+            std::fprintf(stderr, "trace: %s %s%s\n", s.stage, s.name, s.fn ? "" : " (waiting)");
+        if (s.fn) s.fn();
+    }
+}
+
+} // namespace
+
+KEL_API long kel_steps(const t_kel_step** steps) {
+    if (steps) *steps = g_steps;
+    return g_nsteps;
+}
+KEL_API void kel_set_steptrace(long on) { g_trace.store(on ? 1 : 0); }
+
+KEL_API void kel_early_startup(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    run_stage("early");
+}
+
+KEL_API long kel_startup(void) {
+    static bool done = false;
+    if (done) return 0;
+    done = true;
+    run_stage("late");
+    end_context();   // both branches leave the start-up context closed
+    return 0;
+}
+
+KEL_API void kel_startup_phase2(void) {}   // the drop-and-load path is always ready here
+
+KEL_API void kel_shutdown(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    run_stage("shutdown");
+}
+
+// Shift, Alt and Ctrl held together at launch. Without a keyboard to ask (headless),
+// KEL_TEST_MODIFIERS stands in for the held keys.
+static long (*g_modifier_reader)(void) = nullptr;
+KEL_API void kel_set_launchmodifiers_reader(long (*fn)(void)) { g_modifier_reader = fn; }
+KEL_API void detect_safemode(void) {
+    long mods = 0;
+    if (const char* e = std::getenv("KEL_TEST_MODIFIERS")) mods = std::strtol(e, nullptr, 0);
+    else if (g_modifier_reader) mods = g_modifier_reader();
+    if ((mods & 0x1a00) == 0x1a00) {
+        g_safemode.store(1);
+        cpost("Kel: safemode enabled\n");
+    }
+}
+KEL_API long kel_safemode_get(void) { return g_safemode.load(); }
+KEL_API void kel_safemode_set(long on) { g_safemode.store(on ? 1 : 0); }
+
+KEL_API void plug_setoptions(long audio, unsigned long midi, void* extra) {
+    g_plug_audio = audio;
+    g_plug_midi = midi;
+    g_plug_extra = extra;
+}
+KEL_API void plug_getoptions(long* audio, unsigned long* midi, void** extra) {
+    if (audio) *audio = g_plug_audio;
+    if (midi) *midi = g_plug_midi;
+    if (extra) *extra = g_plug_extra;
+}
+KEL_API void plug_init(void) {}
+KEL_API void plug_free(void) {}
+KEL_API void kfr_init(void) {}
+extern "C" KEL_WEAK void sched_dequeue(void);
+KEL_API int kfr_idle(void) {
+    if (sched_dequeue) sched_dequeue();
+    return 0;
+}
+
+#ifndef KEL_VERSION_TEXT
+#define KEL_VERSION_TEXT "0.1.0"
+#endif
+
+KEL_API short kel_versionfromtext(const char* text, long singleplay) {
+    long v = 0;
+    if (text && *text && std::strlen(text) < 64) {
+        int major = 0, minor = 0, release = 0;
+        std::sscanf(text, "%d.%d.%d", &major, &minor, &release);
+        // Fields wider than their bits would spill into the next one.
+        if (major < 0 || major > 255) major = 0;
+        if (minor < 0 || minor > 15) minor = 15;
+        if (release < 0 || release > 15) release = 15;
+        v = (major * 256 + minor * 16 + release) & 0xffff;
+    }
+    if (v == 0) v = 0x801;
+    if (singleplay) v += 0x4000;
+    return (short)v;
+}
+KEL_API short get_kelversion(void) {
+    g_version = kel_versionfromtext(KEL_VERSION_TEXT, g_singleplay);
+    return g_version;
+}
+KEL_API short kelversion(void) {
+    if (!g_version) get_kelversion();
+    return g_version;
+}

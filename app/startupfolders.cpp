@@ -1,0 +1,79 @@
+// Files of the "init" and "extensions" folders, loaded during start-up by their kind.
+#include "app/kel_app.h"
+
+#include "files/kel_path.h"
+#include "kernel/kel_loader.h"
+#include "patcher/jpatcher.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr t_fourcc kFolder = KEL_FOURCC('f', 'o', 'l', 'd');
+constexpr t_fourcc kJson = KEL_FOURCC('J', 'S', 'O', 'N');
+constexpr t_fourcc kText = KEL_FOURCC('T', 'E', 'X', 'T');
+constexpr t_fourcc kBinary = KEL_FOURCC('k', 'e', 'l', 'b');
+constexpr t_fourcc kBundle = KEL_FOURCC('i', 'L', 'a', 'X');
+
+// Start-up patchers stay loaded for the life of the process.
+std::vector<t_jpatcher*>& startup_patchers() {
+    static std::vector<t_jpatcher*> v;
+    return v;
+}
+
+// The about window's status line; there is no about window, so nothing shows it.
+void sysabout_post(const char* fmt, const char* arg) {}
+
+} // namespace
+
+extern "C" {
+
+KEL_API long startup_load_one(t_fourcc type, const char* name, short path) {
+    if (type == kJson || type == kText || type == kBinary) {
+        if (t_jpatcher* p = jpatcher_load(name, path)) {
+            startup_patchers().push_back(p);
+            jpatcher_loadbang(p);
+        }
+        sysabout_post("Patcher: %s", name);
+    } else if (type == kBundle) {
+        t_symbol* classname = nullptr;
+        std::string base = name;
+        size_t dot = base.rfind('.');
+        if (dot != std::string::npos) base.resize(dot);
+        if (nametab_objectname(gensym(name), &classname) != 0 || !classname) classname = gensym(base.c_str());
+        long err = external_load(name, path, classname);
+        sysabout_post(err == 0 ? "External: %s" : "Error loading external %s", classname->s_name);
+    } else {
+        sysabout_post("Unknown startup file: %s", name);
+    }
+    return 0;
+}
+
+KEL_API void startup_doload(short path) {
+    t_folderstate* f = path_openfolder(path);
+    if (!f) return;
+    t_fourcc type = 0;
+    char name[MAX_PATH_CHARS];
+    while (path_foldernextfile(f, &type, name, 0)) {
+        if (type == kFolder) {
+            if (!std::strcmp(name, "disabled")) continue;
+            short sub = 0;
+            if (path_getpath(path, name, &sub) == 0) startup_doload(sub);
+        } else {
+            startup_load_one(type, name, path);
+        }
+    }
+    path_closefolder(f);
+}
+
+KEL_API void startup_load(const char* name) {
+    short path = 0;
+    if (path_sysnameinpath(name, &path) == 0) startup_doload(path);
+}
+
+void startup_folders_init(void) { startup_load("init"); }
+void startup_folders_extensions(void) { startup_load("extensions"); }
+
+} // extern "C"

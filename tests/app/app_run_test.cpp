@@ -1,0 +1,280 @@
+// The kel executable run headless as a separate process.
+#include "run_kel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kelapptest;
+
+namespace {
+
+bool has_line(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+TEST(KelRun, HelloPrintsItsLines) {
+    std::string hello = std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/examples/hello.kelpat";
+    Outcome r = run_kel({"--headless", hello});
+    if (r.err.find("no such object") != std::string::npos)
+        GTEST_SKIP() << "the built-in objects the example uses are not in this build:\n" << r.err;
+    EXPECT_EQ(r.out, "print: 35\nprint: 7\n");
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(KelRun, QuitFromLoadbangEndsAtOnceWhileClocksRun) {
+    std::string p = write_patcher("quit.kelpat", {"kelapptest tick", "kelapptest quit"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_LT(r.ms, 5000);
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
+TEST(KelRun, RunForBoundsRunningClocks) {
+    std::string p = write_patcher("tick.kelpat", {"kelapptest tick"});
+    Outcome r = run_kel({"--headless", "--run-for", "600", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(r.ms, 600);
+    EXPECT_LT(r.ms, 8000);
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
+TEST(KelRun, QuitsWhenNothingIsPending) {
+    std::string p = write_patcher("post.kelpat", {"kelapptest post hi there"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "hi there\n");
+    EXPECT_LT(r.ms, 5000);
+}
+
+TEST(KelRun, ClocksKeepARunAliveUntilRunForEnds) {
+    // Without the clock the run ends at once; with it, only the bound ends it.
+    std::string idle = write_patcher("idle.kelpat", {"kelapptest post x"});
+    std::string busy = write_patcher("busy.kelpat", {"kelapptest tick"});
+    Outcome a = run_kel({"--headless", "--run-for", "3000", idle});
+    Outcome b = run_kel({"--headless", "--run-for", "1500", busy});
+    EXPECT_GE(b.ms, 1500);
+    EXPECT_EQ(b.status, 0);
+    EXPECT_LT(a.ms, 3000) << "an idle run ends before its bound";
+    EXPECT_EQ(a.out, "x\n");
+}
+
+TEST(KelRun, QuitTasksRunNewestFirstAtShutdown) {
+    std::string p = write_patcher("tasks.kelpat", {"kelapptest tasks A B+ C"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "quit task C\nquit task B+\nquit task B+-child\nquit task A\n");
+}
+
+// Classes registered in the box name space that only code makes, with the reason.
+const char* const kCodeOnlyClasses[] = {
+    "toolfile",   // made from an open file by toolfile_new; it has no constructor of its own
+};
+
+TEST(KelRun, EveryRegisteredClassCanBeMadeByName) {
+    std::string p = write_patcher("classes.kelpat", {"kelapptest classes"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0);
+    // Tries without fitting arguments complain; only a class that no try could make counts.
+    long code_only = 0;
+    for (auto& l : console_errors(r)) {
+        size_t at = l.find("cannot make ");
+        if (at == std::string::npos) continue;
+        std::string name = l.substr(at + 12);
+        bool known = std::find(std::begin(kCodeOnlyClasses), std::end(kCodeOnlyClasses), name) !=
+                     std::end(kCodeOnlyClasses);
+        EXPECT_TRUE(known) << "cannot make " << name;
+        code_only += known;
+    }
+    ASSERT_EQ(r.out_lines().size(), 1u) << r.out;
+    long made = -1, tried = -2;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "made %ld of %ld classes", &made, &tried), 2) << r.out;
+    if (tried == 0) GTEST_SKIP() << "no built-in object classes in this build";
+    EXPECT_EQ(made + code_only, tried);
+}
+
+// What "kel" answers, seen by a receiver named apptest_reply.
+struct ReplyCase {
+    std::vector<std::string> asks;
+    std::string out;
+    bool mirrored = false;   // the console's lines also go to the system log (standard error)
+};
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.asks[0]; }
+class KelReplies : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(KelReplies, AnswerTheNamedReceiver) {
+    const ReplyCase& c = GetParam();
+    std::vector<std::string> boxes;
+    for (auto& a : c.asks) boxes.push_back("kelapptest ask " + a);
+    std::string p = write_patcher("ask.kelpat", boxes);
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    std::string errs;
+    for (auto& l : console_errors(r)) errs += l + "\n";
+    EXPECT_EQ(errs, c.mirrored ? c.out : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Global, KelReplies,
+    ::testing::Values(
+        ReplyCase{{"getversion apptest_reply"}, "reply int 16\n"},
+        ReplyCase{{"getsystem apptest_reply"}, "reply linux\n"},
+        ReplyCase{{"getarch apptest_reply"}, "reply x64\n"},
+        ReplyCase{{"getruntime apptest_reply"}, "reply int 1\n"},
+        ReplyCase{{"getversion nobody_here"}, ""},
+        ReplyCase{{"goto 1 1 1904"}, "0\n"},
+        ReplyCase{{"goto 1 2 1904"}, "15180\n"},
+        ReplyCase{{"midi start"}, ""},
+        ReplyCase{{"sendrecentlist apptest_reply"}, ""},
+        ReplyCase{{"system linux getarch apptest_reply"}, "reply x64\n"},
+        ReplyCase{{"system macintosh getsystem apptest_reply"}, "reply linux\n"},
+        ReplyCase{{"system windows getarch apptest_reply"}, ""},
+        ReplyCase{{"runtime 0 getarch apptest_reply"}, ""},
+        ReplyCase{{"runtime 1 getarch apptest_reply"}, "reply x64\n"},
+        ReplyCase{{"geteventinterval apptest_reply"}, "reply int 2\n"},
+        ReplyCase{{"seteventinterval 7 then geteventinterval apptest_reply"}, "reply int 7\n"},
+        ReplyCase{{"seteventinterval 0 then geteventinterval apptest_reply"}, "reply int 2\n"},
+        ReplyCase{{"getslop apptest_reply"}, "reply float 25\n"},
+        ReplyCase{{"setslop 0.5 then getslop apptest_reply"}, "reply float 25\n"},
+        ReplyCase{{"setslop 40 then getslop apptest_reply"}, "reply float 40\n"},
+        ReplyCase{{"setpollthrottle 0 then getpollthrottle apptest_reply"}, "reply int 40\n"},
+        ReplyCase{{"setpollthrottle 12 then getpollthrottle apptest_reply"}, "reply int 12\n"},
+        ReplyCase{{"setqueuethrottle 33 then getqueuethrottle apptest_reply"}, "reply int 33\n"},
+        ReplyCase{{"setsysqelemthrottle 5 then getsysqelemthrottle apptest_reply"}, "reply int 5\n"},
+        ReplyCase{{"interval 25 then sendinterval apptest_reply"}, "reply float 1\n"},
+        ReplyCase{{"interval 4 then sendinterval apptest_reply"}, "reply float 4\n"},
+        ReplyCase{{"sendattr eventinterval apptest_reply"}, "reply eventinterval 2\n"},
+        ReplyCase{{"setmirrortoconsole 1 then getmirrortoconsole apptest_reply"}, "reply int 1\n", true}));
+
+TEST(KelRun, MessagesOfLaterSubsystemsAreAcceptedQuietly) {
+    // Registered with their kinds now, so senders get no complaint.
+    std::string p = write_patcher("later.kelpat", {"kelapptest ask newpatcher", "kelapptest ask dumpkinds",
+                                                   "kelapptest ask openhelp print"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
+TEST(KelRun, UnknownMessagesAndBadArgumentsAreReported) {
+    std::string p = write_patcher("bad.kelpat", {"kelapptest ask nosuchmessage", "kelapptest ask seteventinterval"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(console_errors(r).size(), 2u) << r.err;
+}
+
+// Bad files on the command line: one console error each; the others still open.
+struct BadFile {
+    const char* what;
+    std::string (*make)();
+};
+void PrintTo(const BadFile& b, std::ostream* os) { *os << b.what; }
+class KelBadFiles : public ::testing::TestWithParam<BadFile> {};
+
+std::string missing() { return temp_dir() + "/no-such-file.kelpat"; }
+std::string folder() {
+    std::string d = temp_dir() + "/a-folder.kelpat";
+    mkdir(d.c_str(), 0755);
+    return d;
+}
+std::string not_json() { return write_file("notjson.kelpat", "this is not a patcher\n"); }
+std::string no_patcher() { return write_file("nopatcher.kelpat", "{ \"other\" : 1 }\n"); }
+std::string top_list() { return write_file("list.kelpat", "[ 1, 2 ]\n"); }
+
+TEST_P(KelBadFiles, OneErrorEachAndTheRestOpen) {
+    const BadFile& b = GetParam();
+    std::string bad = b.make();
+    std::string good = write_patcher("good.kelpat", {"kelapptest post opened"});
+    Outcome r = run_kel({"--headless", bad, good});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "opened\n") << b.what;
+    std::vector<std::string> errs = console_errors(r);
+    ASSERT_EQ(errs.size(), 1u) << b.what << ":\n" << r.err;
+    std::string base = bad.substr(bad.rfind('/') + 1);
+    EXPECT_NE(errs[0].find(base), std::string::npos) << errs[0];
+}
+
+TEST_P(KelBadFiles, NothingOpenedExitsWithFailure) {
+    const BadFile& b = GetParam();
+    Outcome r = run_kel({"--headless", b.make()});
+    EXPECT_EQ(r.status, 1) << b.what << ": " << r.err;
+    EXPECT_EQ(console_errors(r).size(), 1u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, KelBadFiles,
+                         ::testing::Values(BadFile{"missing", missing}, BadFile{"folder", folder},
+                                           BadFile{"not json", not_json}, BadFile{"no patcher", no_patcher},
+                                           BadFile{"top-level list", top_list}));
+
+TEST(KelRun, UnreadableFileIsOneError) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root from reading";
+    std::string p = write_patcher("locked.kelpat", {"kelapptest post x"});
+    chmod(p.c_str(), 0);
+    std::string good = write_patcher("good2.kelpat", {"kelapptest post opened"});
+    Outcome r = run_kel({"--headless", p, good});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "opened\n");
+    EXPECT_EQ(console_errors(r).size(), 1u) << r.err;
+}
+
+TEST(KelRun, CommandLineStopsAtServerAddressAndSkipsOptions) {
+    std::string a = write_patcher("first.kelpat", {"kelapptest post first"});
+    std::string b = write_patcher("second.kelpat", {"kelapptest post second"});
+    std::string c = write_patcher("third.kelpat", {"kelapptest post third"});
+    Outcome r = run_kel({"--headless", "-psn_0_123", a, "kfr_x", b, "/sms", c});
+    // "kfr_x" is not a number: it is tried as a file and reported.
+    EXPECT_EQ(r.out, "first\nsecond\n");
+    EXPECT_EQ(console_errors(r).size(), 1u) << r.err;
+    Outcome k = run_kel({"--headless", a, "kfr_12", b});
+    EXPECT_EQ(k.out, "first\n");
+}
+
+TEST(KelRun, CommandLineIsKeptAsOneText) {
+    std::string p = write_patcher("cmdline.kelpat", {"kelapptest cmdline"});
+    Outcome r = run_kel({"--headless", "-x", p, "/sms", "7000"});
+    EXPECT_EQ(r.out, "--headless -x " + p + " /sms 7000\n");
+}
+
+TEST(KelRun, NoFilesIsNoFailure) {
+    Outcome r = run_kel({"--headless"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
+
+namespace {
+
+// Messages of "kel" that post to the console: a line each case must show.
+TEST(KelRun, PostingMessagesShowTheirLines) {
+    struct Case {
+        const char* ask;
+        const char* line;
+    } cases[] = {
+        {"fileformat .zz ZZZZ 3 zzdoc then formats", ".zz -> ZZZZ, flags 3, ambiguous 0"},
+        {"fileformat .zy ZZZY then formats", ".zy -> ZZZY, flags 0, ambiguous 0"},
+        {"externs", "Installed external objects"},
+        {"debug 1", "turning on debugging"},
+        {"debug", "turning off debugging"},
+        {"size", "symbols in memory"},
+    };
+    for (const Case& c : cases) {
+        std::string p = write_patcher("posting.kelpat", {std::string("kelapptest ask ") + c.ask});
+        Outcome r = run_kel({"--headless", p});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(has_line(r.out_lines(), c.line)) << c.ask << ":\n" << r.out << r.err;
+    }
+    // A file format needs a suffix and a type.
+    std::string p = write_patcher("posting.kelpat", {"kelapptest ask fileformat .zx then formats"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_FALSE(has_line(r.out_lines(), ".zx ->")) << r.out;
+    // Messages no longer supported say so as errors.
+    p = write_patcher("posting.kelpat", {"kelapptest ask debugrepaints 1"});
+    r = run_kel({"--headless", p});
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{"debugrepaints message is no longer supported!"});
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// A bundle the application tests load: one box class, "kelapptest", whose first
+// argument says what it does when its patcher loads:
+//   quit            sends "quit" to the global object
+//   tick            keeps a clock running for ever
+//   tasks A B C     installs one quit task per name (each posts "quit task NAME");
+//                   a name ending in "+" also installs "NAME-child" while it runs
+//   classes         makes one instance of every class in the "box" name space
+//   ask SEL...      sends SEL and the other arguments to the global object; "then"
+//                   separates further messages
+//   post TEXT...    posts the other arguments
+//   cmdline         posts the application's saved command line
+#include "externals/glue/kel_glue.h"
+#include "sched/kel_sched.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+void* quittask_install(void (*fn)(void*), void* arg);
+const char* kel_savedcommandline(void);
+}
+
+namespace {
+
+struct t_apptest {
+    t_object ob;
+    t_symbol* mode;
+    long ac;
+    t_atom av[16];
+    t_clock* clock;
+};
+
+t_class* s_class = nullptr;
+
+void* tick(t_apptest* x) {
+    clock_fdelay(x->clock, 5.0);
+    return nullptr;
+}
+
+void task(void* arg) {
+    std::string name = static_cast<t_symbol*>(arg)->s_name;
+    post("quit task %s", name.c_str());
+    if (!name.empty() && name.back() == '+') quittask_install(task, gensym((name + "-child").c_str()));
+}
+
+// Classes whose instances are boxes are made from a box's dictionary, not by name.
+// Others are tried without arguments, then with one symbol, then with one number.
+void make_all() {
+    long count = 0;
+    t_symbol** names = nullptr;
+    class_namespace_getclassnames(gensym("box"), &count, &names);
+    long made = 0, tried = 0;
+    for (long i = 0; i < count; ++i) {
+        t_class* c = class_findbyname(gensym("box"), names[i]);
+        if (!c || class_is_ui(c) || names[i] == gensym("kelapptest")) continue;
+        ++tried;
+        t_atom arg[1];
+        t_object* o = (t_object*)newinstance(names[i], 0, nullptr);
+        if (!o) {
+            atom_setsym(arg, gensym("x"));
+            o = (t_object*)newinstance(names[i], 1, arg);
+        }
+        if (!o) {
+            atom_setlong(arg, 1);
+            o = (t_object*)newinstance(names[i], 1, arg);
+        }
+        if (o) {
+            ++made;
+            object_free(o);
+        } else {
+            error("kelapptest: cannot make %s", names[i]->s_name);
+        }
+    }
+    post("made %ld of %ld classes", made, tried);
+    if (names) sysmem_freeptr(names);
+}
+
+void* apptest_loadbang(t_apptest* x) {
+    t_object* kel = (t_object*)gensym("kel")->s_thing;
+    const char* m = x->mode->s_name;
+    if (!std::strcmp(m, "quit")) {
+        if (kel) typedmess(kel, gensym("quit"), 0, nullptr);
+    } else if (!std::strcmp(m, "tick")) {
+        tick(x);
+    } else if (!std::strcmp(m, "tasks")) {
+        for (long i = 0; i < x->ac; ++i)
+            if (atom_gettype(x->av + i) == A_SYM) quittask_install(task, atom_getsym(x->av + i));
+    } else if (!std::strcmp(m, "classes")) {
+        make_all();
+    } else if (!std::strcmp(m, "ask")) {
+        // Messages in one box are separated by the word "then" and sent in order.
+        long start = 0;
+        for (long i = 0; i <= x->ac; ++i) {
+            if (i < x->ac && !(atom_gettype(x->av + i) == A_SYM && atom_getsym(x->av + i) == gensym("then"))) continue;
+            if (kel && i > start && atom_gettype(x->av + start) == A_SYM)
+                typedmess(kel, atom_getsym(x->av + start), (short)(i - start - 1), x->av + start + 1);
+            start = i + 1;
+        }
+    } else if (!std::strcmp(m, "cmdline")) {
+        const char* line = kel_savedcommandline();
+        post("%s", line ? line : "(none)");
+    } else if (!std::strcmp(m, "post")) {
+        std::string text;
+        for (long i = 0; i < x->ac; ++i) {
+            if (i) text += " ";
+            text += atom_string(x->av + i);
+        }
+        post("%s", text.c_str());
+    }
+    return nullptr;
+}
+
+// Replies sent to a receiver name bound to this object are posted.
+void* apptest_anything(t_apptest* x, t_symbol* s, long ac, t_atom* av) {
+    std::string text = s->s_name;
+    for (long i = 0; i < ac; ++i) text += std::string(" ") + atom_string(av + i);
+    post("reply %s", text.c_str());
+    return nullptr;
+}
+void* apptest_int(t_apptest* x, t_atom_long n) {
+    post("reply int %lld", (long long)n);
+    return nullptr;
+}
+void* apptest_float(t_apptest* x, double f) {
+    post("reply float %g", f);
+    return nullptr;
+}
+
+void* apptest_new(t_symbol*, long ac, t_atom* av) {
+    auto* x = static_cast<t_apptest*>(object_alloc(s_class));
+    if (!x) return nullptr;
+    x->mode = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : gensym("");
+    x->ac = ac > 1 ? (ac - 1 > 16 ? 16 : ac - 1) : 0;
+    for (long i = 0; i < x->ac; ++i) x->av[i] = av[i + 1];
+    x->clock = clock_new(x, (method)tick);
+    // "ask" names its receiver "apptest_reply": replies come back here.
+    if (x->mode == gensym("ask")) gensym("apptest_reply")->s_thing = &x->ob;
+    return x;
+}
+void apptest_free(t_apptest* x) {
+    if (gensym("apptest_reply")->s_thing == &x->ob) gensym("apptest_reply")->s_thing = nullptr;
+    object_free(x->clock);
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
+    if (!common_symbols_init()) return;
+    t_class* c = class_new("kelapptest", (method)apptest_new, (method)apptest_free, (long)sizeof(t_apptest),
+                           (method) nullptr, A_GIMME, 0);
+    class_addmethod(c, (method)apptest_loadbang, "loadbang", 0);
+    class_addmethod(c, (method)apptest_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)apptest_float, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)apptest_anything, "anything", A_GIMME, 0);
+    class_register(gensym("box"), c);
+    s_class = c;
+}

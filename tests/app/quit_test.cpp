@@ -1,0 +1,110 @@
+// Quit tasks and the version number, in-process.
+#include "app/kel_app.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_ran;
+void record(void* arg) { g_ran.push_back(static_cast<const char*>(arg)); }
+void other(void* arg) { g_ran.push_back(std::string("other ") + static_cast<const char*>(arg)); }
+void installs_more(void* arg) {
+    g_ran.push_back(static_cast<const char*>(arg));
+    quittask_install(record, (void*)"late");
+}
+
+struct QuitTasks : ::testing::Test {
+    void SetUp() override {
+        mess_init();
+        g_ran.clear();
+    }
+    void TearDown() override { quittask_exec(); }
+};
+
+TEST_F(QuitTasks, RunNewestFirstAndOnlyOnce) {
+    quittask_install(record, (void*)"A");
+    quittask_install(record, (void*)"B");
+    quittask_install(record, (void*)"C");
+    quittask_exec();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"C", "B", "A"}));
+    quittask_exec();
+    EXPECT_EQ(g_ran.size(), 3u);
+}
+
+TEST_F(QuitTasks, TaskInstalledWhileRunningRunsNext) {
+    quittask_install(record, (void*)"first");
+    quittask_install(installs_more, (void*)"installer");
+    quittask_exec();
+    EXPECT_EQ(g_ran, (std::vector<std::string>{"installer", "late", "first"}));
+}
+
+TEST_F(QuitTasks, RemoveTakesTheNewestMatch) {
+    struct Case {
+        const char* what;
+        void (*act)();
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"remove by function", [] { quittask_remove(record); }, {"other y", "x1"}},
+        {"remove by function and argument", [] { quittask_remove2(record, (void*)"x1"); }, {"other y", "x2"}},
+        {"remove2 with no match", [] { quittask_remove2(other, (void*)"x1"); }, {"other y", "x2", "x1"}},
+        {"remove of a function never installed", [] { quittask_remove(installs_more); }, {"other y", "x2", "x1"}},
+    };
+    static const char* x1 = "x1";
+    static const char* x2 = "x2";
+    for (const Case& c : cases) {
+        g_ran.clear();
+        quittask_install(record, (void*)x1);
+        quittask_install(record, (void*)x2);
+        quittask_install(other, (void*)"y");
+        c.act();
+        quittask_exec();
+        EXPECT_EQ(g_ran, c.ran) << c.what;
+    }
+}
+
+TEST(Version, FromItsText) {
+    struct Case {
+        const char* text;
+        long single;
+        short version;
+    } cases[] = {
+        {"8.1.3", 0, 0x813}, {"8.0", 0, 0x800}, {"", 0, 0x801},       {nullptr, 0, 0x801},
+        {"8.1.3", 1, 0x4813}, {"", 1, 0x4801}, {"0.1.0", 0, 0x010},  {"junk", 0, 0x801},
+        // Wider fields would run into their neighbours; they stop at their largest value.
+        {"8.17.2", 0, 0x8f2}, {"8.1.99", 0, 0x81f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kel_versionfromtext(c.text, c.single), c.version) << (c.text ? c.text : "(null)") << " " << c.single;
+}
+
+TEST(HostOptions, StartAsOneOneNull) {
+    long audio = 0;
+    unsigned long midi = 0;
+    void* extra = &audio;
+    plug_setoptions(1, 1, nullptr);
+    plug_getoptions(&audio, &midi, &extra);
+    EXPECT_EQ(audio, 1);
+    EXPECT_EQ(midi, 1u);
+    EXPECT_EQ(extra, nullptr);
+    plug_setoptions(-4, 9, &audio);
+    plug_getoptions(&audio, &midi, &extra);
+    EXPECT_EQ(audio, -4);
+    EXPECT_EQ(midi, 9u);
+    plug_setoptions(1, 1, nullptr);
+}
+
+TEST(KelMessages, AllRegisteredOnceWithLaterOnesListed) {
+    const char** names = nullptr;
+    long n = kel_waiting_messages(&names);
+    // The handlers that belong elsewhere; the shell's own are not among them.
+    std::vector<std::string> waiting(names, names + n);
+    for (const char* own : {"quit", "getversion", "getsystem", "getarch", "system", "setslop", "seteventinterval"})
+        EXPECT_EQ(std::count(waiting.begin(), waiting.end(), own), 0) << own;
+    for (const char* later : {"newpatcher", "openfile", "dumpkinds", "db.search", "makebkld"})
+        EXPECT_EQ(std::count(waiting.begin(), waiting.end(), later), 1) << later;
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// Runs the kel executable of the build tree headless, with every user folder in a
+// temporary place, and gathers what it wrote.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kelapptest {
+
+struct Outcome {
+    int status = -1;          // exit status; -1 when it did not exit by itself
+    std::string out, err;
+    double ms = 0;            // wall time
+    std::vector<std::string> err_lines() const;
+    std::vector<std::string> out_lines() const;
+};
+
+std::string kel_path();
+std::string temp_dir();
+// Writes a patcher holding one object box per text (no cords) and returns its path.
+std::string write_patcher(const std::string& name, const std::vector<std::string>& boxes);
+std::string write_file(const std::string& name, const std::string& text);
+Outcome run_kel(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
+            double timeout_s = 20);
+// Standard error without the lines the start-up writes to the system log.
+std::vector<std::string> console_errors(const Outcome& r);
+
+} // namespace kelapptest

@@ -1,0 +1,148 @@
+// The order of the start-up and shut-down steps, seen through the trace switch.
+#include "run_kel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace kelapptest;
+
+namespace {
+
+// Every step, in the order the application must take them.
+const char* const kExpected[] = {
+    "early locale", "early detect_safemode", "early path_getappfileref", "early gestalt", "early machoglue_init",
+    "early plug_setoptions", "early sysinfo_acquire", "early systhread_init", "early mess_init", "early utils_init",
+    "early defer_init", "early obex_init", "early charset_init", "early filepreferences_initclass",
+    "early jsonreader_initclass", "early msg_stack_init", "early obj2_init", "early sysinfo_getappname",
+    "early fileformat_init", "early path_init", "early translation_init", "early m_obj_init",
+    "early global_eventnotifier_init", "early preferences_preload", "early eventcontext_startup",
+    "early path_initprefs", "early translation_initpaths", "early simpleprefs_init",
+    "late path_tempfolder", "late xpcoll_init", "late fontinfo_init", "late fontmap_init", "late kelpcre_init",
+    "late kelprivatefonts_init", "late sched_init", "late fileutils_init", "late boxcolor_init",
+    "late jpatcher_api_init", "late preferences_startup", "late syscrypto_init", "late onecopy_init",
+    "late key_initclass", "late keyup_initclass", "late itm_initclass", "late startup_load init", "late startup_load_from_packages init",
+    "late sched_midiinit", "late ad_load", "late path_buildcache", "late proxy_initclass", "late packages_startup",
+    "late startup_load extensions", "late db_init", "late interface_init",
+    "late startup_load_from_packages extensions", "late defaults_startup", "late sched_start",
+    "late prototype_init5", "late bitwrap_init", "late internals_initclass", "late globalsymbol_initclass",
+    "late single_open", "late showclue", "late translation_getpreferredlanguage", "late eventreporter_init",
+    "late path_setdefault",
+    "shutdown obex_shutdown", "shutdown unibrowser_communicator_shutdown", "shutdown preferences_shutdown",
+    "shutdown defaults_shutdown", "shutdown swatches_shutdown", "shutdown fontpanel_shutdown",
+    "shutdown fileutils_saveprefs", "shutdown userhistory_save", "shutdown sched_close",
+    "shutdown jwind_close_temporaries", "shutdown path_deletetempfiles", "shutdown quittask_exec",
+    "shutdown kelwindow_shutdown", "shutdown patcherview_uninitjuce", "shutdown bitwrap_quit",
+    "shutdown fileformat_shutdown", "shutdown release audio framework", "shutdown machoglue_close",
+};
+
+struct Traced {
+    std::vector<std::string> steps, waiting;
+};
+Traced trace(const std::vector<std::string>& args) {
+    Outcome r = run_kel(args);
+    Traced t;
+    for (const std::string& l : r.err_lines()) {
+        if (l.rfind("trace: ", 0) != 0) continue;
+        std::string s = l.substr(7);
+        const std::string mark = " (waiting)";
+        if (s.size() > mark.size() && s.compare(s.size() - mark.size(), mark.size(), mark) == 0) {
+            s.resize(s.size() - mark.size());
+            t.waiting.push_back(s);
+        }
+        t.steps.push_back(s);
+    }
+    return t;
+}
+
+TEST(Startup, StepsRunInTheirOrder) {
+    Traced t = trace({"--headless", "--trace-startup"});
+    std::vector<std::string> expected(std::begin(kExpected), std::end(kExpected));
+    EXPECT_EQ(t.steps, expected);
+    // The steps still waiting for their subsystems, for the record.
+    std::string list;
+    for (auto& w : t.waiting) list += w + "\n";
+    RecordProperty("waiting_steps", list);
+    std::printf("steps waiting for their subsystems (%zu):\n%s", t.waiting.size(), list.c_str());
+    // The shell's own steps are never among them.
+    for (const char* own : {"early m_obj_init", "early detect_safemode", "early plug_setoptions",
+                            "shutdown quittask_exec", "shutdown kelwindow_shutdown"})
+        EXPECT_EQ(std::find(t.waiting.begin(), t.waiting.end(), own), t.waiting.end()) << own;
+}
+
+TEST(Startup, TraceOnlyWhenAskedFor) {
+    Outcome quiet = run_kel({"--headless"});
+    EXPECT_EQ(quiet.err.find("trace: "), std::string::npos) << quiet.err;
+    Traced env = [] {
+        Outcome r = run_kel({"--headless"}, {"KEL_TRACE=startup"});
+        Traced t;
+        for (auto& l : r.err_lines())
+            if (l.rfind("trace: ", 0) == 0) t.steps.push_back(l);
+        return t;
+    }();
+    EXPECT_EQ(env.steps.size(), std::size(kExpected));
+}
+
+TEST(Startup, SafeModeNeedsAllThreeKeys) {
+    struct Case {
+        const char* mods;
+        bool safe;
+    } cases[] = {{"0x1a00", true}, {"0x1e00", true}, {"0x1800", false}, {"0x0a00", false}, {"0", false}};
+    for (const Case& c : cases) {
+        Outcome r = run_kel({"--headless"}, {std::string("KEL_TEST_MODIFIERS=") + c.mods});
+        EXPECT_EQ(r.err.find("Kel: safemode enabled") != std::string::npos, c.safe) << c.mods << ": " << r.err;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A copy of the application in a folder of its own, with its own resources folder.
+std::string private_copy(const std::string& name) {
+    std::string dir = temp_dir() + "/" + name;
+    std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "/resources' && cp '" + kel_path() + "' '" + dir +
+                      "/kel' && ln -s '" + std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/externals' '" + dir +
+                      "/externals'";
+    if (std::system(cmd.c_str()) != 0) return "";
+    return dir;
+}
+
+void put_patcher(const std::string& path, const std::string& text) {
+    std::string dir = path.substr(0, path.rfind('/'));
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", "
+                 "\"text\" : \"kelapptest post %s\", \"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 100.0, "
+                 "22.0 ] } } ], \"lines\" : [ ] } }\n",
+                 text.c_str());
+    std::fclose(f);
+}
+
+TEST(StartupFolders, InitAndExtensionsFoldersLoadAllButDisabled) {
+    std::string app = private_copy("initapp");
+    ASSERT_FALSE(app.empty());
+    std::string init = app + "/resources/init";
+    put_patcher(init + "/a.kelpat", "top");
+    put_patcher(init + "/sub/b.kelpat", "nested");
+    put_patcher(init + "/sub/deeper/c.kelpat", "deeper");
+    put_patcher(init + "/disabled/d.kelpat", "disabled");
+    put_patcher(init + "/sub/disabled/e.kelpat", "nested-disabled");
+    put_patcher(app + "/resources/extensions/x.kelpat", "extension");
+    std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
+    setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+    Outcome r = run_kel({"--headless", "--trace-startup"});
+    setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+    std::vector<std::string> out = r.out_lines();
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"deeper", "extension", "nested", "top"})) << r.err;
+    EXPECT_EQ(r.status, 0);
+    // Extensions load after the init folders, at their own step.
+    std::string all = r.out;
+    EXPECT_GT(all.find("extension"), all.find("top"));
+}
+
+} // namespace
