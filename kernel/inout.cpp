@@ -476,35 +476,27 @@ struct InletScope {
 
 const DispatchVec* vt_of(t_object* x) { return &class_of(x)->c_vt; }
 
+template <class Call> void* through_proxy(t_object* x, Call call) {
+    t_inlet* p = as_inlet(x);
+    if (!is_live(p->i_owner)) return nullptr;
+    InletScope sc(p);
+    return call(p->i_owner, vt_of(p->i_owner));
+}
+
 void* proxy_bang(t_object* x) {
-    t_inlet* p = as_inlet(x);
-    if (!is_live(p->i_owner)) return nullptr;
-    InletScope sc(p);
-    return vt_of(p->i_owner)->bang.load()(p->i_owner);
+    return through_proxy(x, [](t_object* o, const DispatchVec* v) { return v->bang.load()(o); });
 }
-void* proxy_int(t_object* x, t_atom_long v) {
-    t_inlet* p = as_inlet(x);
-    if (!is_live(p->i_owner)) return nullptr;
-    InletScope sc(p);
-    return vt_of(p->i_owner)->int_.load()(p->i_owner, v);
+void* proxy_int(t_object* x, t_atom_long n) {
+    return through_proxy(x, [n](t_object* o, const DispatchVec* v) { return v->int_.load()(o, n); });
 }
-void* proxy_float(t_object* x, double v) {
-    t_inlet* p = as_inlet(x);
-    if (!is_live(p->i_owner)) return nullptr;
-    InletScope sc(p);
-    return vt_of(p->i_owner)->float_.load()(p->i_owner, v);
+void* proxy_float(t_object* x, double f) {
+    return through_proxy(x, [f](t_object* o, const DispatchVec* v) { return v->float_.load()(o, f); });
 }
 void* proxy_list(t_object* x, t_symbol* s, long ac, t_atom* av) {
-    t_inlet* p = as_inlet(x);
-    if (!is_live(p->i_owner)) return nullptr;
-    InletScope sc(p);
-    return vt_of(p->i_owner)->list.load()(p->i_owner, s, ac, av);
+    return through_proxy(x, [=](t_object* o, const DispatchVec* v) { return v->list.load()(o, s, ac, av); });
 }
 void* proxy_anything(t_object* x, t_symbol* s, long ac, t_atom* av) {
-    t_inlet* p = as_inlet(x);
-    if (!is_live(p->i_owner)) return nullptr;
-    InletScope sc(p);
-    return deliver_typed(p->i_owner, s, ac, av);
+    return through_proxy(x, [=](t_object* o, const DispatchVec*) { return deliver_typed(o, s, ac, av); });
 }
 
 // Typed inlets by the class they send to, so that a method added or replaced in
@@ -796,15 +788,20 @@ KEL_API void inlet_setx(void* in, short x) {
 KEL_API short inlet_getx(void* in) { return is_live(in) ? static_cast<t_inlet*>(in)->i_x : 0; }
 KEL_API t_object* inlet_getowner(void* in) { return is_live(in) ? static_cast<t_inlet*>(in)->i_owner : nullptr; }
 
-KEL_API void* proxy_new(void* owner, long id, long* stuffloc) {
-    if (!is_live(owner) || !g_proxy_class) return nullptr;
+static t_inlet* make_proxy(t_object* owner, long id, long* stuffloc) {
     t_inlet* p = new_inlet(g_proxy_class);
     if (!p) return nullptr;
     p->i_kind = INLET_PROXY;
-    p->i_dest = static_cast<t_object*>(owner);
+    p->i_dest = owner;
     p->i_num = id;
     p->i_stuffloc = stuffloc;
-    link_front(static_cast<t_object*>(owner), p);
+    return p;
+}
+
+KEL_API void* proxy_new(void* owner, long id, long* stuffloc) {
+    if (!is_live(owner) || !g_proxy_class) return nullptr;
+    t_inlet* p = make_proxy(static_cast<t_object*>(owner), id, stuffloc);
+    if (p) link_front(static_cast<t_object*>(owner), p);
     return p;
 }
 
@@ -813,13 +810,8 @@ KEL_API void* proxy_append(void* owner, long* stuffloc) {
     long next = 0;
     for (t_inlet* in = static_cast<t_object*>(owner)->o_inlet; in; in = in->i_next)
         if (in->i_kind == INLET_PROXY && in->i_num > next) next = in->i_num;
-    t_inlet* p = new_inlet(g_proxy_class);
-    if (!p) return nullptr;
-    p->i_kind = INLET_PROXY;
-    p->i_dest = static_cast<t_object*>(owner);
-    p->i_num = next + 1;
-    p->i_stuffloc = stuffloc;
-    link_back(static_cast<t_object*>(owner), p);
+    t_inlet* p = make_proxy(static_cast<t_object*>(owner), next + 1, stuffloc);
+    if (p) link_back(static_cast<t_object*>(owner), p);
     return p;
 }
 
