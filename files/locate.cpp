@@ -159,35 +159,32 @@ KEL_API void locatefile_sethooks(t_locate_collective_fn collective, t_locate_pro
 KEL_API void locatefile_setslowsearch(long on) { g_slow = on != 0; }
 KEL_API void locatefile_setcollectiveexclusive(long on) { g_exclusive = on != 0; }
 
+// Asks the project first: true when it took the name (its answer in *result);
+// a name it failed to find is given back unchanged.
+static bool by_project(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* result) {
+    long handled = 0;
+    char given[MAX_PATH_CHARS];
+    snprintf(given, sizeof given, "%s", name);
+    long r = g_project(name, outvol, outtype, types, numtypes, &handled);
+    if (!handled) return false;
+    if (r) snprintf(name, MAX_PATH_CHARS, "%s", given);
+    *result = r;
+    return true;
+}
+
 KEL_API long locatefile_extended(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* filetypelist, short numtypes) {
     if (!name || !*name) return 1;
     conform_name(name);
-    if (g_project) {
-        long handled = 0;
-        char given[MAX_PATH_CHARS];
-        snprintf(given, sizeof given, "%s", name);
-        long r = g_project(name, outvol, outtype, filetypelist, numtypes, &handled);
-        if (handled) {
-            if (r) snprintf(name, MAX_PATH_CHARS, "%s", given);
-            return r;
-        }
-    }
+    long r = 0;
+    if (g_project && by_project(name, outvol, outtype, filetypelist, numtypes, &r)) return r;
     return internal_search(name, outvol, outtype, filetypelist, numtypes, 0);
 }
 
 KEL_API long locatefile_extended_flags(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* filetypelist, short numtypes, long flags) {
     if (!name || !*name) return 1;
     conform_name(name);
-    if (g_project && !(flags & 2) && !g_exclusive) {
-        long handled = 0;
-        char given[MAX_PATH_CHARS];
-        snprintf(given, sizeof given, "%s", name);
-        long r = g_project(name, outvol, outtype, filetypelist, numtypes, &handled);
-        if (handled) {
-            if (r) snprintf(name, MAX_PATH_CHARS, "%s", given);
-            return r;
-        }
-    }
+    long r = 0;
+    if (g_project && !(flags & 2) && !g_exclusive && by_project(name, outvol, outtype, filetypelist, numtypes, &r)) return r;
     return internal_search(name, outvol, outtype, filetypelist, numtypes, flags);
 }
 
