@@ -45,7 +45,8 @@ void task(void* arg) {
 }
 
 // Classes whose instances are boxes are made from a box's dictionary, not by name.
-// Others are tried without arguments, then with one symbol, then with one number.
+// Others are tried without arguments, then with one symbol, then with one number,
+// then with a condition clause.
 void make_all() {
     long count = 0;
     t_symbol** names = nullptr;
@@ -64,6 +65,14 @@ void make_all() {
         if (!o) {
             atom_setlong(arg, 1);
             o = (t_object*)newinstance(names[i], 1, arg);
+        }
+        if (!o) {  // a condition and a message, for boxes that want a clause
+            long ac = 0;
+            t_atom* av = nullptr;
+            if (atom_setparse(&ac, &av, "1 then 1") == 0) {
+                o = (t_object*)newinstance(names[i], ac, av);
+                sysmem_freeptr(av);
+            }
         }
         if (o) {
             ++made;
