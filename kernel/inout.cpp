@@ -510,6 +510,7 @@ void inlet_track(t_inlet* in) {
     // or applied to this inlet by inlets_method_changed afterwards.
     in->i_entry.store(class_lookup(c, in->i_sel), std::memory_order_release);
     in->i_cls = c;
+    in->i_slot = c->c_inlets.size();
     c->c_inlets.push_back(in);
 }
 
@@ -517,8 +518,12 @@ void inlet_untrack(t_inlet* in) {
     std::lock_guard<std::mutex> g(g_inlet_track_lock);
     t_class* c = in->i_cls;
     if (!c) return;
+    // Order does not matter: the last one takes the freed place.
     auto& v = c->c_inlets;
-    v.erase(std::remove(v.begin(), v.end(), in), v.end());
+    t_inlet* last = v.back();
+    v[in->i_slot] = last;
+    last->i_slot = in->i_slot;
+    v.pop_back();
     in->i_cls = nullptr;
     in->i_entry.store(nullptr, std::memory_order_release);
 }

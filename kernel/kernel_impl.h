@@ -122,6 +122,7 @@ struct inlet {
     method i_fn = nullptr;          // receiver's method for i_sel, looked up once
     std::atomic<kel::MethodEntry*> i_entry{nullptr};  // the same as an entry, kept current
     t_class* i_cls = nullptr;       // receiver's class while registered there
+    size_t i_slot = 0;              // position in that class's c_inlets
     long i_num = 0;                 // proxy number
     long* i_stuffloc = nullptr;
     short i_x = 0;                  // box layer's x offset

@@ -679,5 +679,40 @@ TEST_F(Delivery, TypedInletFollowsMethodChanges) {
     EXPECT_EQ(log, (std::vector<std::string>{"a:first 1", "b:first 1", "a:second 2", "b:second 2", "a:second 3",
                                              "b:second 3", "a:late 3.000000", "a:own 4", "b:second 4",
                                              "a:late 4.000000", "a:own 5", "a:late 5.000000"}));
+    object_free(b);
+    object_free(a);
+    // Their inlets went with them: a later change has none of them left to update.
+    class_addmethod(k, (method)swap_first, "in1", A_LONG, 0);
+    class_addmethod(k, (method)swap_late, "ft2", A_FLOAT, 0);
+    g_swap_log = nullptr;
+}
+
+TEST_F(Delivery, TypedInletsFreedInAnyOrderLeaveTheOthersFollowing) {
+    t_class* k = class_new("kcswapmany", nullptr, (method)node_free, sizeof(Node), nullptr, 0);
+    class_addmethod(k, (method)swap_first, "in1", A_LONG, 0);
+    class_register(gensym("nobox"), k);
+    g_swap_log = &log;
+    const char* tags[] = {"c1", "c2", "c3", "c4", "c5"};
+    std::vector<Node*> xs;
+    std::vector<void*> ins;
+    Node* src = node("src");
+    std::vector<void*> outs;
+    for (const char* tag : tags) {
+        auto* x = static_cast<Node*>(object_alloc(k));
+        g_freed.erase(x);
+        x->tag = tag;
+        x->log = &log;
+        made.insert(x);
+        xs.push_back(x);
+        ins.push_back(intin(x, 1));
+        outs.push_back(outlet_new(src, nullptr));
+        outlet_add(outs.back(), ins.back());
+    }
+    inlet_delete(ins[0]);
+    inlet_delete(ins[4]);
+    inlet_delete(ins[2]);
+    class_addmethod(k, (method)swap_second, "in1", A_LONG, 0);
+    for (void* o : outs) outlet_int(o, 9);
+    EXPECT_EQ(log, (std::vector<std::string>{"c2:second 9", "c4:second 9"}));
     g_swap_log = nullptr;
 }
