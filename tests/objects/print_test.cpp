@@ -1,4 +1,5 @@
 // print: the console line of each message, the name shown, times and precision.
+#include <cstdio>
 #include "data/dictionary.h"
 #include "kernel/kel_post.h"
 #include "tests/objects/harness.h"
@@ -60,14 +61,24 @@ TEST_F(Print, AttributesFromArguments) {
     EXPECT_EQ(object_attr_getlong(p.obj(), gensym("deltatime")), 1);
     EXPECT_EQ(object_attr_getlong(p.obj(), gensym("floatprecision")), 2);
     EXPECT_EQ(object_attr_getlong(p.obj(), gensym("popup")), 0);
-    // Without a scheduler clock the time is 0: both figures are 0.0 for the first line.
+    // The first line's time since the previous one is the time itself, whatever the clock reads.
     keltest::PostCapture posts;
     p.send("bang");
-    EXPECT_EQ(posts.texts(), std::vector<std::string>{"0.0 ms 0.0 ms - bang"});
-    Box t("print @deltatime 1");
+    ASSERT_EQ(posts.texts().size(), 1u);
+    double t = -1, d = -2;
+    char rest[32] = {};
+    ASSERT_EQ(std::sscanf(posts.texts()[0].c_str(), "%lf ms %lf ms - %31[^\n]", &t, &d, rest), 3) << posts.texts()[0];
+    EXPECT_GE(t, 0.0);
+    EXPECT_EQ(t, d);
+    EXPECT_STREQ(rest, "bang");
+    Box q("print @deltatime 1");
     posts.clear();
-    t.send("3");
-    EXPECT_EQ(posts.texts(), std::vector<std::string>{"0.0 ms - 3"});
+    q.send("3");
+    ASSERT_EQ(posts.texts().size(), 1u);
+    double only = -1;
+    ASSERT_EQ(std::sscanf(posts.texts()[0].c_str(), "%lf ms - %31[^\n]", &only, rest), 2) << posts.texts()[0];
+    EXPECT_GE(only, 0.0);
+    EXPECT_STREQ(rest, "3");
 }
 
 TEST_F(Print, PopupWithoutAViewPostsAsUsual) {
