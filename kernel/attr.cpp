@@ -1447,6 +1447,45 @@ void attr_args_process(void* x, short ac, t_atom* av) {
     }
 }
 
+// A typed message whose selector names an attribute of x (or, for a box lacking it, of
+// the object the box holds) sets that attribute with the message's atoms. Unlike code
+// setting values, a message obeys the user flags and is refused atoms the type cannot
+// hold, so a typo never writes a zero. Answers 0 when there is no such attribute.
+namespace kel {
+long attr_typed_message(t_object* x, t_symbol* s, long ac, t_atom* av, t_kel_err* err) {
+    *err = KEL_ERR_GENERIC;
+    t_object* target = x;
+    t_attr* a = object_attr_get(x, s);
+    if (!a)
+        if (t_object* held = box_held(x)) {
+            a = object_attr_get(held, s);
+            target = held;
+        }
+    if (!a) return 0;
+    if (!attr_usercanset(a)) {
+        object_error(x, "attribute \"%s\" is read-only", s->s_name);
+        return 1;
+    }
+    if (ac < 0 || !av) ac = 0;
+    VType v = vtype_of(a->type);
+    if (ac == 0 && v != VType::atom) {
+        object_error(x, "missing arguments for message \"%s\"", s->s_name);
+        return 1;
+    }
+    for (long i = 0; i < ac; ++i) {
+        short t = av[i].a_type;
+        bool fits = v == VType::atom || (is_numeric(v) && (t == A_LONG || t == A_FLOAT)) ||
+                    (v == VType::sym && t == A_SYM) || (v == VType::obj && t == A_OBJ);
+        if (!fits) {
+            object_error(x, "bad arguments for message \"%s\"", s->s_name);
+            return 1;
+        }
+    }
+    *err = object_attr_setvalueof(target, s, ac, av);
+    return 1;
+}
+} // namespace kel
+
 void attr_init(void) {
     init_classes();
     t_kel_hooks* h = kel_hooks();

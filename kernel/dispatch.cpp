@@ -1,9 +1,11 @@
 // Typed and untyped dispatch, the fallback chain, method lookup without calling.
 //
 // Fallback chain of a message to an object (also what outlets deliver):
-//   the exact selector -> for "int" the "float" method (converted), for "float" the
-//   "int" method (truncated) -> for "int"/"float" the "list" method -> "anything"
-//   -> "doesn't understand". The five hot selectors are resolved once per class into
+//   the exact selector -> an attribute of that name (set with the atoms; a box passes
+//   it to the object it holds) -> for "int" the "float" method (converted), for "float"
+//   the "int" method (truncated) -> for "int"/"float" the "list" method -> "anything"
+//   -> "doesn't understand". The attribute step mirrors untyped calls, where an
+//   attribute answers right after the class's own methods. The five hot selectors are resolved once per class into
 //   its dispatch vector; a method that takes exactly the delivered value is called
 //   directly from the vector.
 #include <bit>
@@ -14,6 +16,7 @@
 namespace kel {
 
 MethodTable* obex_instance_methods(t_object* x);  // obex.cpp
+long attr_typed_message(t_object* x, t_symbol* s, long ac, t_atom* av, t_kel_err* err);  // attr.cpp
 
 MethodEntry* object_lookup(t_object* x, const t_symbol* s) {
     t_class* c = class_of(x);
@@ -104,11 +107,26 @@ void* call_typed(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, 
     return e->shim(e->fn, x, w);
 }
 
-// Resolves a selector through the fallback chain; null when nothing answers.
-static MethodEntry* resolve(t_object* x, t_symbol* s) {
+static bool is_hot(const Syms& y, const t_symbol* s) {
+    return s == y.bang || s == y.int_ || s == y.float_ || s == y.list || s == y.anything;
+}
+
+// Resolves a selector through the fallback chain; null when nothing answers. When
+// attr is given and the selector names an attribute, the attribute is set, *attr
+// receives the setter's result and null is returned with *handled set.
+static MethodEntry* resolve(t_object* x, t_symbol* s, long ac = 0, t_atom* av = nullptr, bool* handled = nullptr,
+                            t_kel_err* attr = nullptr) {
     const Syms& y = syms();
     MethodEntry* e = object_lookup(x, s);
     if (e && e->mode != CALL_CANT) return e;
+    if (handled && !is_hot(y, s)) {
+        t_kel_err err = KEL_ERR_NONE;
+        if (attr_typed_message(x, s, ac, av, &err)) {
+            *handled = true;
+            if (attr) *attr = err;
+            return nullptr;
+        }
+    }
     if (s == y.int_ || s == y.float_) {
         e = object_lookup(x, s == y.int_ ? y.float_ : y.int_);
         if (e && e->mode != CALL_CANT) return e;
@@ -130,9 +148,10 @@ static t_symbol* call_selector(MethodEntry* e, t_symbol* s) {
 void* deliver_typed(t_object* x, t_symbol* s, long ac, t_atom* av) {
     t_class* c = class_of(x);
     if (c->c_fixedvt) return c->c_vt.anything.load(std::memory_order_relaxed)(x, s, ac, av);
-    MethodEntry* e = resolve(x, s);
+    bool handled = false;
+    MethodEntry* e = resolve(x, s, ac, av, &handled);
     if (!e) {
-        object_error(x, "doesn't understand \"%s\"", s->s_name);
+        if (!handled) object_error(x, "doesn't understand \"%s\"", s->s_name);
         return nullptr;
     }
     return call_typed(x, e, call_selector(e, s), ac, av, nullptr, true, nullptr);
@@ -232,7 +251,10 @@ KEL_API t_kel_err object_method_typed(void* xv, t_symbol* s, long ac, t_atom* av
         c->c_vt.anything.load()(x, s, ac, av);
         return KEL_ERR_NONE;
     }
-    MethodEntry* e = resolve(x, s);
+    bool handled = false;
+    t_kel_err attr_err = KEL_ERR_NONE;
+    MethodEntry* e = resolve(x, s, ac, av, &handled, &attr_err);
+    if (handled) return attr_err;
     if (!e) return KEL_ERR_GENERIC;  // probing callers rely on silence here
     bool refused = false;
     void* r = call_typed(x, e, call_selector(e, s), ac, av, rv, true, &refused);
