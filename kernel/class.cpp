@@ -1,4 +1,5 @@
 // Classes: records, method tables with precomputed call plans, name spaces.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
@@ -389,6 +390,7 @@ static t_class* class_clone_record(t_class* from, t_symbol* name) {
         c->c_extra = from->c_extra;
         MethodTable* t = from->c_methods.load();
         if (t) c->c_methods.store(new MethodTable(*t));  // entries are shared; classes never die
+        c->c_entries = from->c_entries;                  // so is the order they were added in
     }
     class_rebuild_vt(c);
     return c;
@@ -551,5 +553,32 @@ KEL_API t_messlist_entry* class_mess(t_class* c, t_symbol* s) {
     static_assert(offsetof(MethodEntry, sel) == offsetof(t_messlist_entry, m_sym));
     static_assert(offsetof(MethodEntry, fn) == offsetof(t_messlist_entry, m_fun));
     static_assert(offsetof(MethodEntry, kinds) == offsetof(t_messlist_entry, m_type));
+    static_assert(offsetof(MethodEntry, nkinds) == offsetof(t_messlist_entry, m_count));
     return reinterpret_cast<t_messlist_entry*>(e);
+}
+
+KEL_API t_kel_err class_getmethods(t_class* c, long* count, t_messlist_entry*** entries) {
+    if (!count || !entries) return KEL_ERR_NULLPTR;
+    *count = 0;
+    *entries = nullptr;
+    if (!c) return KEL_ERR_NULLPTR;
+    std::vector<MethodEntry*> out;
+    {
+        std::lock_guard<std::recursive_mutex> g(c->c_lock);
+        MethodTable* t = c->c_methods.load(std::memory_order_acquire);
+        if (!t) return KEL_ERR_NONE;
+        std::vector<const t_symbol*> seen;
+        for (MethodEntry* e : c->c_entries) {
+            if (std::find(seen.begin(), seen.end(), e->sel) != seen.end()) continue;
+            seen.push_back(e->sel);
+            if (MethodEntry* now = t->find(e->sel)) out.push_back(now);
+        }
+    }
+    if (out.empty()) return KEL_ERR_NONE;
+    auto* a = static_cast<t_messlist_entry**>(sysmem_newptr(long(out.size() * sizeof(t_messlist_entry*))));
+    if (!a) return KEL_ERR_OUTOFMEM;
+    for (size_t i = 0; i < out.size(); ++i) a[i] = reinterpret_cast<t_messlist_entry*>(out[i]);
+    *count = long(out.size());
+    *entries = a;
+    return KEL_ERR_NONE;
 }

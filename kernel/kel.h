@@ -171,6 +171,10 @@ KEL_API t_kel_err class_extra_store(t_class* c, t_symbol* key, void* value);
 KEL_API method class_method(t_class* c, t_symbol* s);
 // The method record; a record whose function does nothing when there is none.
 KEL_API t_messlist_entry* class_mess(t_class* c, t_symbol* s);
+// The class's current methods in the order their selectors were first added (a
+// replaced method keeps its place); the caller frees the array with sysmem_freeptr,
+// the records stay the class's.
+KEL_API t_kel_err class_getmethods(t_class* c, long* count, t_messlist_entry*** entries);
 
 // ---- objects ----
 KEL_API void* object_alloc(t_class* c);

@@ -1,0 +1,81 @@
+// Walking a class's messages in the order they were added.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "tests/kernel/kernel_fixture.h"
+
+namespace {
+
+void* m_a(t_object*) { return nullptr; }
+void* m_b(t_object*) { return nullptr; }
+
+// "name:kinds" per method, kinds as numbers joined by ".".
+std::string listing(t_class* c) {
+    long n = -1;
+    t_messlist_entry** e = nullptr;
+    EXPECT_EQ(class_getmethods(c, &n, &e), 0);
+    std::string out;
+    for (long i = 0; i < n; ++i) {
+        if (!out.empty()) out += ' ';
+        out += e[i]->m_sym->s_name;
+        out += ':';
+        for (int k = 0; k < e[i]->m_count; ++k) out += (k ? "." : "") + std::to_string(e[i]->m_type[k]);
+        EXPECT_EQ(e[i]->m_type[e[i]->m_count], 0);
+    }
+    sysmem_freeptr(e);
+    return out;
+}
+
+class ClassMethods : public keltest::KernelTest {};
+
+TEST_F(ClassMethods, InTheOrderAddedWithTheirKinds) {
+    std::string name = keltest::unique_name("methodorder");
+    t_class* c = class_new(name.c_str(), (method)nullptr, (method)nullptr, (long)sizeof(t_object), (method)nullptr, 0);
+    // class_new gives every class "classname" first.
+    EXPECT_EQ(listing(c), "classname:");
+    class_addmethod(c, (method)m_a, "zeta", A_LONG, A_DEFFLOAT, 0);
+    class_addmethod(c, (method)m_a, "bang", 0);
+    class_addmethod(c, (method)m_a, "alpha", A_GIMME, 0);
+    class_addmethod(c, (method)m_a, "code", A_CANT, 0);
+    std::string expect = "classname: zeta:" + std::to_string(A_LONG) + "." + std::to_string(A_DEFFLOAT) +
+                         " bang: alpha:" + std::to_string(A_GIMME) + " code:" + std::to_string(A_CANT);
+    EXPECT_EQ(listing(c), expect);
+
+    // A replacement keeps the first place and carries the new function and kinds.
+    class_addmethod(c, (method)m_b, "zeta", A_SYM, 0);
+    class_register(gensym("nobox"), c);
+    long n = 0;
+    t_messlist_entry** e = nullptr;
+    ASSERT_EQ(class_getmethods(c, &n, &e), 0);
+    ASSERT_EQ(n, 5);
+    EXPECT_EQ(e[1]->m_sym, gensym("zeta"));
+    EXPECT_EQ(e[1]->m_fun, (method)m_b);
+    EXPECT_EQ(e[1]->m_count, 1);
+    EXPECT_EQ(e[1]->m_type[0], A_SYM);
+    EXPECT_EQ(e[1], class_mess(c, gensym("zeta")));
+    sysmem_freeptr(e);
+
+    // An alias lists the same messages.
+    std::string alias = name + "-alias";
+    ASSERT_EQ(class_alias(c, gensym(alias.c_str())), 0);
+    t_class* a = class_findbyname(gensym("nobox"), gensym(alias.c_str()));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(listing(a), listing(c));
+}
+
+TEST_F(ClassMethods, BadArgumentsAreRefused) {
+    long n = 7;
+    t_messlist_entry** e = reinterpret_cast<t_messlist_entry**>(&n);
+    EXPECT_EQ(class_getmethods(nullptr, &n, &e), KEL_ERR_NULLPTR);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(e, nullptr);
+    t_class* c = class_new(keltest::unique_name("methodnull").c_str(), (method)nullptr, (method)nullptr,
+                           (long)sizeof(t_object), (method)nullptr, 0);
+    EXPECT_EQ(class_getmethods(c, nullptr, &e), KEL_ERR_NULLPTR);
+    EXPECT_EQ(class_getmethods(c, &n, nullptr), KEL_ERR_NULLPTR);
+}
+
+} // namespace
