@@ -316,7 +316,7 @@ KEL_API t_class* class_new(const char* name, method mnew, method mfree, long siz
     }
     c->c_nnewkinds = n;
     class_rebuild_vt(c);
-    class_addmethod(c, (method)kernel_classname, "classname", 0);
+    class_addmethod(c, (method)kernel_classname, "classname", A_CANT, 0);  // answers a pointer: code only
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include "patcher/patcher_impl.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -236,6 +237,28 @@ KEL_API t_symbol* jbox_getdescription(t_jbox* b) {
     return name;
 }
 
+// The messages a class answers in its first inlet, as the assistance text lists them:
+// typed selectors in the order the class added them, without "preset" and the
+// selectors of numbered inlets ("in1", "ft2"); four at most, a fourth followed by "...".
+static void inlet0_messages(t_class* c, char* out, size_t size) {
+    long n = 0;
+    t_messlist_entry** e = nullptr;
+    if (!c || class_getmethods(c, &n, &e) != KEL_ERR_NONE) return;
+    std::string list;
+    int shown = 0;
+    for (long i = 0; i < n && shown < 4; ++i) {
+        const char* name = e[i]->m_sym->s_name;
+        if (e[i]->m_type[0] == A_CANT || !std::strcmp(name, "preset")) continue;
+        if ((!std::strncmp(name, "ft", 2) || !std::strncmp(name, "in", 2)) && std::isdigit((unsigned char)name[2]))
+            continue;
+        if (shown++) list += ',';
+        list += name;
+        if (shown == 4) list += "...";
+    }
+    sysmem_freeptr(e);
+    std::snprintf(out, size, "%s", list.c_str());
+}
+
 KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char* hot) {
     if (!b || !b->object || !text) return;
     const char* D = jbox_getdescription(b)->s_name;
@@ -262,7 +285,10 @@ KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char
         if (index >= 1) {
             std::sprintf(text, "%s %sinlet %ld ", D, prefix, index + 1);
         } else {
-            std::sprintf(text, "%s %sinlet 1", D, prefix);
+            char list[128] = "";
+            if (object_classname(b->object) != ps_jpatcher) inlet0_messages(object_class(b->object), list, sizeof list);
+            if (*list) std::sprintf(text, "%s %sinlet 1 (%s)", D, prefix, list);
+            else std::sprintf(text, "%s %sinlet 1", D, prefix);
         }
     } else if (kind == 2 && *D) {
         char label[140] = "";

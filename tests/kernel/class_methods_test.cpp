@@ -35,12 +35,13 @@ TEST_F(ClassMethods, InTheOrderAddedWithTheirKinds) {
     std::string name = keltest::unique_name("methodorder");
     t_class* c = class_new(name.c_str(), (method)nullptr, (method)nullptr, (long)sizeof(t_object), (method)nullptr, 0);
     // class_new gives every class "classname" first.
-    EXPECT_EQ(listing(c), "classname:");
+    const std::string first = "classname:" + std::to_string(A_CANT);
+    EXPECT_EQ(listing(c), first);
     class_addmethod(c, (method)m_a, "zeta", A_LONG, A_DEFFLOAT, 0);
     class_addmethod(c, (method)m_a, "bang", 0);
     class_addmethod(c, (method)m_a, "alpha", A_GIMME, 0);
     class_addmethod(c, (method)m_a, "code", A_CANT, 0);
-    std::string expect = "classname: zeta:" + std::to_string(A_LONG) + "." + std::to_string(A_DEFFLOAT) +
+    std::string expect = first + " zeta:" + std::to_string(A_LONG) + "." + std::to_string(A_DEFFLOAT) +
                          " bang: alpha:" + std::to_string(A_GIMME) + " code:" + std::to_string(A_CANT);
     EXPECT_EQ(listing(c), expect);
 

@@ -180,3 +180,56 @@ TEST_F(BoxIo, SavedBoxesNameTheirOutletTypes) {
     EXPECT_NE(saved.find("\"outlettype\" : [ \"bang\", \"\" ]"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"outlettype\" : \"\""), std::string::npos) << saved;
 }
+
+namespace {
+void* k4_nothing(t_object*) { return nullptr; }
+t_class* s_k4many = nullptr;
+t_class* s_k4few = nullptr;
+void* k4_new_many(t_symbol*, long, t_atom*) { return object_alloc(s_k4many); }
+void* k4_new_few(t_symbol*, long, t_atom*) { return object_alloc(s_k4few); }
+} // namespace
+
+TEST_F(BoxIo, TheFirstInletListsTheClassMessagesInOrder) {
+    if (!s_k4many) {
+        // Skipped: code-only methods, "preset", numbered inlets; kept: "in" and "ftx".
+        t_class* c = class_new("kptest_many", (method)k4_new_many, nullptr, (long)sizeof(t_object), nullptr, A_GIMME, 0);
+        class_addmethod(c, (method)k4_nothing, "dsp", A_CANT, 0);
+        class_addmethod(c, (method)k4_nothing, "preset", 0);
+        class_addmethod(c, (method)k4_nothing, "in1", A_LONG, 0);
+        class_addmethod(c, (method)k4_nothing, "ft12", A_FLOAT, 0);
+        class_addmethod(c, (method)k4_nothing, "set", A_GIMME, 0);
+        class_addmethod(c, (method)k4_nothing, "in", A_LONG, 0);
+        class_addmethod(c, (method)k4_nothing, "ftx", A_FLOAT, 0);
+        class_addmethod(c, (method)k4_nothing, "bang", 0);
+        class_addmethod(c, (method)k4_nothing, "clear", 0);
+        class_register(gensym("box"), c);
+        s_k4many = c;
+        c = class_new("kptest_few", (method)k4_new_few, nullptr, (long)sizeof(t_object), nullptr, A_GIMME, 0);
+        class_addmethod(c, (method)k4_nothing, "dsp", A_CANT, 0);
+        class_register(gensym("box"), c);   // the box name space adds "sendbox"
+        s_k4few = c;
+    }
+    make({{"kptest_many", 10, 10, 60, 22},
+          {"kptest_add 1", 10, 100, 60, 22},
+          {"kptest_few", 10, 200, 60, 22},
+          {"p", 10, 300, 60, 22}});
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        int box;
+        const char* text;
+    } cases[] = {
+        {1, "kptest_many (v1) inlet 1 (set,in,ftx,bang...)"},
+        {2, "kptest_add (v2) inlet 1 (int,sendbox)"},
+        {3, "kptest_few (v3) inlet 1 (sendbox)"},
+        {4, "patcher -  (v4) inlet 1"},   // a patcher lists nothing; its description ends in a space
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[512];
+        char hot = 9;
+        ASSERT_NE(nth(c.box), nullptr);
+        assist_getstring(nth(c.box), 1, 0, text, &hot);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(hot, 0);
+    }
+}
