@@ -98,6 +98,7 @@ struct _class {
     t_symbol* c_namespace = nullptr;  // null while unregistered
     bool c_noinlet = false;
     std::atomic<bool> c_instancemethods{false};
+    std::atomic<bool> c_targeted{false};  // some instance has been a connection's target
     bool c_fixedvt = false;           // kernel receivers (inlets, proxies, outlets) keep their own vector
     long c_obexoffset = 0;            // 0: no obex pointer in the instance
     void* c_attributes = nullptr;     // attribute table, made by the attribute layer
