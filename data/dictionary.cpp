@@ -262,7 +262,8 @@ KEL_API t_kel_err dictionary_clear(t_dictionary* d) {
     std::vector<t_dictionary_entry*> old;
     {
         DictLock l(d);
-        old.swap(impl(d)->order);
+        old.assign(impl(d)->order.begin(), impl(d)->order.end());
+        impl(d)->order.clear();
         impl(d)->index.clear();
         impl(d)->readonly = false;
         if (impl(d)->table) hashtab_clear(impl(d)->table);
@@ -612,7 +613,7 @@ KEL_API void dictionary_funall(t_dictionary* d, method fun, void* arg) {
     if (!d || !fun) return;
     DictLock l(d);
     // walk a snapshot of the order so the function may add or delete entries
-    std::vector<t_dictionary_entry*> snap = impl(d)->order;
+    std::vector<t_dictionary_entry*> snap(impl(d)->order.begin(), impl(d)->order.end());
     for (t_dictionary_entry* e : snap) {
         bool live = false;
         for (t_dictionary_entry* o : impl(d)->order)

@@ -1,6 +1,7 @@
 // Private layout of a dictionary, shared by the dictionary, JSON and text sources.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -9,12 +10,57 @@
 
 namespace keldata {
 
+// Entry pointers in insertion order. The first few live inside the dictionary, so
+// the small dictionaries a patcher file is made of need no allocation for them.
+class EntryList {
+public:
+    EntryList() = default;
+    EntryList(const EntryList&) = delete;
+    EntryList& operator=(const EntryList&) = delete;
+    ~EntryList() {
+        if (p_ != inline_) delete[] p_;
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    t_dictionary_entry** begin() { return p_; }
+    t_dictionary_entry** end() { return p_ + n_; }
+    t_dictionary_entry* const* begin() const { return p_; }
+    t_dictionary_entry* const* end() const { return p_ + n_; }
+    t_dictionary_entry*& operator[](size_t i) { return p_[i]; }
+    t_dictionary_entry* operator[](size_t i) const { return p_[i]; }
+    bool push_back(t_dictionary_entry* e) {
+        if (n_ == cap_) {
+            size_t cap = cap_ * 2;
+            auto* q = new (std::nothrow) t_dictionary_entry*[cap];
+            if (!q) return false;
+            std::memcpy(q, p_, n_ * sizeof(*q));
+            if (p_ != inline_) delete[] p_;
+            p_ = q;
+            cap_ = cap;
+        }
+        p_[n_++] = e;
+        return true;
+    }
+    void erase(t_dictionary_entry** at) {
+        std::memmove(at, at + 1, size_t(end() - at - 1) * sizeof(*at));
+        --n_;
+    }
+    void clear() { n_ = 0; }
+
+private:
+    static constexpr size_t kInline = 8;
+    t_dictionary_entry* inline_[kInline];
+    t_dictionary_entry** p_ = inline_;
+    size_t n_ = 0;
+    size_t cap_ = kInline;
+};
+
 // Keys kept in insertion order; a pointer-hashed index once a dictionary grows past
 // a handful of keys (small ones are scanned, which is faster).
 struct DictImpl {
     std::recursive_mutex lock;
     bool readonly = false;
-    std::vector<t_dictionary_entry*> order;
+    EntryList order;
     std::vector<t_dictionary_entry*> index;  // open addressing, size a power of two, or empty
     // A hash table mirroring the keys, made when someone asks for it (to watch stores
     // through its "hashtab_entry_new" notifications); it never owns the values.
@@ -92,12 +138,14 @@ struct DictImpl {
     t_dictionary_entry* add(t_symbol* key) {
         t_dictionary_entry* e = new_entry();
         if (!e) return nullptr;
-        if (order.empty() && order.capacity() < kInline) order.reserve(kInline);
         e->key = key;
         e->value.a_type = A_NOTHING;
         e->value.a_w.w_long = 0;
         e->flags = OBJ_FLAG_DATA;
-        order.push_back(e);
+        if (!order.push_back(e)) {
+            free_entry(e);
+            return nullptr;
+        }
         if (!index.empty()) {
             if (order.size() * 2 > index.size()) rebuild(order.size());
             else index_put(e);
@@ -111,7 +159,7 @@ struct DictImpl {
         index_remove(e);
         for (size_t i = order.size(); i-- > 0;)
             if (order[i] == e) {
-                order.erase(order.begin() + (long)i);
+                order.erase(order.begin() + i);
                 break;
             }
     }

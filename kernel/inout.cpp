@@ -186,6 +186,7 @@ static void publish(t_outlet* o, ConnArray* next) {
 }
 
 static void index_add(t_object* target, t_outlet* o) {
+    class_of(target)->c_targeted.store(true, std::memory_order_relaxed);
     if (!g_incoming) g_incoming = new std::unordered_multimap<t_object*, t_outlet*>;
     g_incoming->emplace(target, o);
     g_incoming_count.fetch_add(1);
@@ -246,7 +247,11 @@ static bool remove_conn(t_outlet* o, t_object* target, bool all) {
 }
 
 void conns_forget_target(t_object* target) {
-    if (!g_incoming_count.load(std::memory_order_relaxed)) return;
+    // Most objects freed (dictionaries, arrays, cords) are of classes nothing ever
+    // connects to: they need no look-up in the index.
+    if (!g_incoming_count.load(std::memory_order_relaxed) ||
+        !class_of(target)->c_targeted.load(std::memory_order_relaxed))
+        return;
     std::lock_guard<std::mutex> g(g_conn_lock);
     if (!g_incoming) return;
     std::vector<t_outlet*> outs;

@@ -98,6 +98,12 @@ struct _class {
     t_symbol* c_namespace = nullptr;  // null while unregistered
     bool c_noinlet = false;
     std::atomic<bool> c_instancemethods{false};
+    // Set once some instance has been a connection's target, been registered (or a
+    // registry client), or had a side-table extra record: freeing instances of other
+    // classes skips those look-ups.
+    std::atomic<bool> c_targeted{false};
+    std::atomic<bool> c_registered{false};
+    std::atomic<bool> c_sideobex{false};
     bool c_fixedvt = false;           // kernel receivers (inlets, proxies, outlets) keep their own vector
     long c_obexoffset = 0;            // 0: no obex pointer in the instance
     void* c_attributes = nullptr;     // attribute table, made by the attribute layer

@@ -45,6 +45,7 @@ static Obex** slot_of(t_object* x) {
 static Obex* obex_find(t_object* x) {
     if (!is_live(x)) return nullptr;
     if (Obex** s = slot_of(x)) return *s;
+    if (!class_of(x)->c_sideobex.load(std::memory_order_relaxed)) return nullptr;
     std::lock_guard<std::mutex> g(g_side_lock);
     if (!g_side) return nullptr;
     auto it = g_side->find(x);
@@ -57,6 +58,7 @@ static Obex* obex_get_or_make(t_object* x) {
         if (!*s) *s = new Obex;
         return *s;
     }
+    class_of(x)->c_sideobex.store(true, std::memory_order_relaxed);
     std::lock_guard<std::mutex> g(g_side_lock);
     if (!g_side) g_side = new std::unordered_map<t_object*, Obex*>;
     Obex*& o = (*g_side)[x];
@@ -81,7 +83,7 @@ void obex_free(t_object* x) {
     if (Obex** s = slot_of(x)) {
         o = *s;
         *s = nullptr;
-    } else {
+    } else if (class_of(x)->c_sideobex.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> g(g_side_lock);
         if (g_side) {
             auto it = g_side->find(x);

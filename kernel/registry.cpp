@@ -81,6 +81,7 @@ static t_kel_err notify_clients(t_object* x, t_symbol* msg, void* data) {
 }
 
 static Reg* enter(Registry& r, t_symbol* ns, t_symbol* name, t_object* x) {
+    if (is_live(x)) class_of(x)->c_registered.store(true, std::memory_order_relaxed);
     auto* e = new Reg{x, ns, name, {}};
     r.names[ns][name] = e;
     r.byobj[x] = e;
@@ -97,7 +98,7 @@ static void remove_reg(Registry& r, Reg* e) {
 }
 
 void registry_object_freeing(t_object* x) {
-    if (!g_regcount.load()) return;
+    if (!g_regcount.load() || !class_of(x)->c_registered.load(std::memory_order_relaxed)) return;
     Registry& r = reg();
     bool registered;
     {
@@ -199,6 +200,7 @@ KEL_API t_kel_err object_findregisteredbyptr(t_symbol** name_space, t_symbol** s
 
 static t_kel_err attach_entry(Registry& r, Reg* e, t_object* client) {
     if (std::find(e->clients.begin(), e->clients.end(), client) != e->clients.end()) return KEL_ERR_NONE;
+    if (is_live(client)) class_of(client)->c_registered.store(true, std::memory_order_relaxed);
     e->clients.push_back(client);
     r.byclient.emplace(client, e);
     g_regcount.fetch_add(1);

@@ -273,10 +273,22 @@ static double inlet_canvas_x(t_jbox* b, long index) {
 
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {
     if (!b || !b->patcher || !outlet) return;
+    auto sorted = [b, outlet](t_jpatchline* l) {
+        return l->box1 == b && l->outlet == outlet && l->connected && !l->disabled && l->box2;
+    };
+    // Most outlets have one cord: nothing to order, and nothing to allocate.
+    t_jpatchline* only = nullptr;
+    size_t count = 0;
+    for (t_jpatchline* l : cords_at(b->patcher, b))
+        if (sorted(l) && !count++) only = l;
+    if (count < 2) {
+        if (only) only->last_order = -1;
+        return;
+    }
     std::vector<t_jpatchline*> cords;
     // Oldest first, so equal positions keep their connection order.
     for (t_jpatchline* l : cords_at(b->patcher, b))
-        if (l->box1 == b && l->outlet == outlet && l->connected && !l->disabled && l->box2) cords.push_back(l);
+        if (sorted(l)) cords.push_back(l);
     std::stable_sort(cords.begin(), cords.end(), [](t_jpatchline* a, t_jpatchline* c) {
         double xa = inlet_canvas_x(a->box2, (long)a->inletnum), xc = inlet_canvas_x(c->box2, (long)c->inletnum);
         if (std::floor(xa) != std::floor(xc)) return xa > xc;   // further right first

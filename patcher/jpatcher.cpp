@@ -243,8 +243,13 @@ KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l) {
     if (pi->linepos.count(l)) return -1;
     pi->lines.push_front(l);
     pi->linepos[l] = pi->lines.begin();
-    if (l->box1) pi->cords_at[l->box1].push_back(l);
-    if (l->box2 && l->box2 != l->box1) pi->cords_at[l->box2].push_back(l);
+    auto add = [pi, l](t_jbox* end) {
+        auto& v = pi->cords_at[end];
+        if (v.empty()) v.reserve(4);  // a box in a chain has a cord in and one out
+        v.push_back(l);
+    };
+    if (l->box1) add(l->box1);
+    if (l->box2 && l->box2 != l->box1) add(l->box2);
     jpatcher_note_edit(p);
     return 0;
 }

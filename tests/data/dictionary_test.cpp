@@ -36,7 +36,7 @@ std::vector<std::string> keys_of(t_dictionary* d) {
 
 TEST_F(DictionaryTest, KeyOrderAfterReplaceAndDelete) {
     // Small dictionaries are scanned, larger ones indexed: both must keep the order.
-    for (int size : {4, 40}) {
+    for (int size : {4, 8, 9, 17, 40}) {
         SCOPED_TRACE(size);
         t_dictionary* d = dictionary_new();
         std::vector<std::string> expect;
@@ -64,6 +64,11 @@ TEST_F(DictionaryTest, KeyOrderAfterReplaceAndDelete) {
         EXPECT_EQ(dictionary_getfloat(d, S("k0"), &f), 0);
         EXPECT_EQ(f, 0.5);
         EXPECT_FALSE(dictionary_hasentry(d, S("k3")));
+        // A cleared dictionary starts its order afresh.
+        EXPECT_EQ(dictionary_clear(d), 0);
+        for (const char* k : {"z", "a", "m"}) dictionary_appendlong(d, S(k), 1);
+        EXPECT_EQ(keys_of(d), (std::vector<std::string>{"z", "a", "m"}));
+        EXPECT_FALSE(dictionary_hasentry(d, S("k1")));
         object_free(d);
     }
 }
