@@ -383,10 +383,12 @@ void mark_class_noinlet(t_class* c) { mark_noinlet(c); }
 
 } // namespace kelpatch
 
-// Messages sent to a box that it does not answer go to the object it holds.
+// Messages sent to a box that it does not answer go to the object it holds. Every
+// class in the box name space carries the box flag; only those made by jbox_initclass
+// begin with a box record, so only they may be read as one.
 static t_object* hook_box_heldobject(t_object* x) {
     t_class* c = x ? object_class(x) : nullptr;
-    if (!c || !(class_getflags(c) & CLASS_FLAG_BOX)) return nullptr;
+    if (!c || !(class_getflags(c) & CLASS_FLAG_UIOBJECT)) return nullptr;
     t_jbox* b = (t_jbox*)x;
     if (!extra(b) || b->object == x) return nullptr;
     return b->object;
