@@ -188,3 +188,38 @@ TEST_F(FileLoad, TextFilesSendTheirMessagesAndOtherKindsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// Objects of a loaded file find their patcher and box in their own table.
+TEST_F(FileLoad, LoadedObjectsKnowTheirPatcherAndBox) {
+    write("ops.kelpat", R"({"patcher":{"boxes":[
+        {"box":{"kelclass":"newobj","text":"+ 1","id":"obj-1"}},
+        {"box":{"kelclass":"newobj","text":"* 2.5","id":"obj-2"}},
+        {"box":{"kelclass":"newobj","text":"loadbang","id":"obj-3"}}],"lines":[]}})");
+    auto* p = (t_jpatcher*)keep(fileload("ops.kelpat", vol));
+    ASSERT_NE(p, nullptr);
+    struct C {
+        const char* id;
+        const char* assist;   // of the outlet; null: not an operator
+    } cases[] = {{"obj-1", "Result = Left + Right"}, {"obj-2", "Result = Left * Right"}, {"obj-3", nullptr}};
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.id);
+        t_jbox* b = jpatcher_getboxfromid(p, gensym(c.id));
+        ASSERT_NE(b, nullptr);
+        t_object* o = jbox_get_object(b);
+        ASSERT_NE(o, nullptr);
+        t_object* found = nullptr;
+        EXPECT_EQ(object_obex_lookup(o, gensym("#P"), &found), 0);
+        EXPECT_EQ(found, (t_object*)p);
+        EXPECT_EQ(object_obex_lookup(o, gensym("#B"), &found), 0);
+        EXPECT_EQ(found, (t_object*)b);
+        EXPECT_EQ(jpatcher_getjboxfromobj(p, o), b);
+        if (!c.assist) continue;
+        char text[512] = "";
+        object_method(o, gensym("assist"), nullptr, (void*)2, (void*)0, text);
+        EXPECT_STREQ(text, c.assist);
+    }
+}
+
+} // namespace
