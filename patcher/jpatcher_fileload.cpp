@@ -2,6 +2,7 @@
 // load bangs run at once, or wait in the queue while loading is suspended.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -57,34 +58,58 @@ void send_if_understood(t_object* o, const char* sel) {
     if (o && zgetfn(o, s)) object_method(o, s);
 }
 
+// The file's bytes; false (posted) when it cannot be read.
+bool read_bytes(const char* name, short path, std::string& out) {
+    char full[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name, full) != 0) {
+        error("patcher file %s: no such file", name);
+        return false;
+    }
+    FILE* f = std::fopen(full, "rb");
+    if (!f) {
+        if (errno == ENOENT) error("patcher file %s: no such file", name);
+        else error("patcher file %s: read failed: %s", name, std::strerror(errno));
+        return false;
+    }
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) error("patcher file %s: read failed", name);
+    return !bad;
+}
+
 // Reads a patcher document; the arguments go in as the patcher's "arguments".
 t_object* load_patcher(const char* name, short path, long argc, t_atom* argv) {
-    t_dictionary* doc = nullptr;
-    t_kel_err err = dictionary_read(name, path, &doc);
-    if (err || !doc) {
-        if (err == -ENOENT) error("patcher file %s: no such file", name);
-        else error("error parsing patcher file %s", name);
-        if (doc) object_free(as_obj(doc));
-        return nullptr;
+    std::string text;
+    if (!read_bytes(name, path, text)) return nullptr;
+    t_jpatcher* p = nullptr;
+    if (argc <= 0 || !argv) {
+        p = jpatcher_load_text(text.data(), text.size(), name);
+    } else {
+        t_jsonreader* reader = jsonreader_new();
+        if (!reader) return nullptr;
+        t_atom result;
+        atom_setobj(&result, nullptr);
+        t_object* o = nullptr;
+        if (text.find('\0') == std::string::npos && jsonreader_parse(reader, text.c_str(), &result) == 0)
+            o = (t_object*)atom_getobj(&result);
+        object_free((t_object*)reader);
+        t_dictionary* pd = o && is_dictionary(o) ? get_dict(as_dict(o), gensym("patcher")) : nullptr;
+        if (!o || !is_dictionary(o)) error("error parsing patcher file %s", name);
+        else if (!pd) error("patcher file %s missing patcher!", name);
+        if (pd) {
+            dictionary_deleteentry(pd, gensym("arguments"));
+            dictionary_appendatoms(pd, gensym("arguments"), argc, argv);
+            t_atom a;
+            atom_setobj(&a, pd);
+            p = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
+            if (!p) error("patcher file %s: the patcher could not be made", name);
+        }
+        if (o) object_free(o);
     }
-    t_dictionary* pd = get_dict(doc, gensym("patcher"));
-    if (!pd) {
-        error("patcher file %s missing patcher!", name);
-        object_free(as_obj(doc));
-        return nullptr;
-    }
-    if (argc > 0 && argv) {
-        dictionary_deleteentry(pd, gensym("arguments"));
-        dictionary_appendatoms(pd, gensym("arguments"), argc, argv);
-    }
-    t_atom a;
-    atom_setobj(&a, pd);
-    auto* p = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
-    object_free(as_obj(doc));
-    if (!p) {
-        error("patcher file %s: the patcher could not be made", name);
-        return nullptr;
-    }
+    if (!p) return nullptr;
     p->filename = gensym(base_name(name).c_str());
     p->path = path;
     return (t_object*)p;
@@ -224,6 +249,7 @@ KEL_API long dropload(const char* name, short path) {
         return external_load(name, path, gensym(cls.c_str())) == 0;
     }
     if (type == kBinary) error("%s: patchers in the old binary form cannot be read", name);
+    else if (type == KEL_FOURCC('f', 'o', 'l', 'd')) error("%s: it is a folder", name);
     else error("%s: Kel cannot open files of this kind", name);
     return 0;
 }

@@ -232,6 +232,17 @@ TEST(KelRun, CommandLineStopsAtServerAddressAndSkipsOptions) {
     EXPECT_EQ(k.out, "first\n");
 }
 
+// A file already open is shown again rather than loaded a second time; a text file
+// of messages is not a patcher and opens nothing.
+TEST(KelRun, CommandLineOpensEachFileByItsKindOnce) {
+    std::string a = write_patcher("once.kelpat", {"kelapptest post once"});
+    std::string t = write_file("notes.txt", "hello;\n");
+    Outcome r = run_kel({"--headless", a, a, t});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "once\n");
+    EXPECT_EQ(console_errors(r).size(), 1u) << r.err;
+}
+
 TEST(KelRun, CommandLineIsKeptAsOneText) {
     std::string p = write_patcher("cmdline.kelpat", {"kelapptest cmdline"});
     Outcome r = run_kel({"--headless", "-x", p, "/sms", "7000"});

@@ -68,6 +68,13 @@ TEST_F(FileLoad, EntryPointsLoadAPatcherAndFireItsLoadBangOnce) {
         {"fileload", fileload},
         {"fileload_type", [](const char* n, short p) { return fileload_type(n, p, KEL_FOURCC('J', 'S', 'O', 'N')); }},
         {"lowload_type", [](const char* n, short p) { return lowload_type(n, p, 0, 0, nullptr, 0); }},
+        {"lowload_type with arguments",
+         [](const char* n, short p) {
+             t_atom av[2];
+             atom_setlong(av, 7);
+             atom_setsym(av + 1, gensym("x"));
+             return lowload_type(n, p, 0, 2, av, 0);
+         }},
         {"primload", primload},
         {"onecopy_fileload", onecopy_fileload},
     };
@@ -173,7 +180,7 @@ TEST_F(FileLoad, TextFilesSendTheirMessagesAndOtherKindsAreRefused) {
         const char* error;
     } cases[] = {
         {"nopatcher.kelpat", "{\"boxes\":[]}", "patcher file nopatcher.kelpat missing patcher!"},
-        {"broken.kelpat", "{\"patcher\":", "error parsing patcher file broken.kelpat"},
+        {"broken.kelpat", "{\"patcher\":", "error parsing patcher file broken.kelpat: line 1, column 12: unexpected end of text"},
         {"absent.kelpat", nullptr, "patcher file absent.kelpat: no such file"},
         {"old.klb", "x", "old.klb: patchers in the old binary form cannot be read"},
     };
