@@ -149,16 +149,28 @@ TEST_F(FileLoad, NameloadFindsTheFileOnTheSearchPath) {
     path_removepath(vol);
 }
 
+// A box class that notes what "//" named when it was made.
+void* s_slash_seen = nullptr;
+t_class* s_probe = nullptr;
+void* probe_new() {
+    s_slash_seen = gensym("//")->s_thing;
+    return object_alloc(s_probe);
+}
+
 TEST_F(FileLoad, StartupfileNamesTheGlobalObjectWhileLoading) {
+    if (!s_probe) {
+        s_probe = class_new("kelflprobe", (method)probe_new, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("box"), s_probe);
+    }
     t_object* global = keep((t_object*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr));
     ASSERT_NE(global, nullptr);
     fileload_setglobalobject(global);
-    // The box's load bang reads "//" while the file loads.
     write("g.kelpat", R"({"patcher":{"boxes":[
-        {"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1"}},
-        {"box":{"kelclass":"newobj","text":"t b","id":"obj-2"}}],"lines":[]}})");
+        {"box":{"kelclass":"newobj","text":"kelflprobe","id":"obj-1"}}],"lines":[]}})");
+    s_slash_seen = nullptr;
     gensym("//")->s_thing = nullptr;
     EXPECT_EQ(startupfile("g.kelpat", vol, 0), 1);
+    EXPECT_EQ(s_slash_seen, (void*)global);
     EXPECT_EQ(gensym("//")->s_thing, nullptr);   // restored afterwards
     EXPECT_EQ(startupfile("missing.kelpat", vol, 0), 0);
     fileload_setglobalobject(nullptr);
