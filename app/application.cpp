@@ -8,11 +8,13 @@
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -169,28 +171,21 @@ void kelapplication_free() {
 
 } // namespace
 
+// A command-line path becomes a folder and a file name; the loader opens it by its kind.
 bool open_file(const std::string& arg) {
-    struct stat st {};
-    if (::stat(arg.c_str(), &st) != 0) {
-        error("Kel: unable to open %s: %s", arg.c_str(), std::strerror(errno));
+    char file[MAX_PATH_CHARS];
+    short path = 0;
+    if (path_frompathname(arg.c_str(), &path, file) != 0) {
+        cpost("Kel: unable to open %s\n", arg.c_str());
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!file[0]) {   // the name was a folder's
         error("Kel: unable to open %s: it is a folder", arg.c_str());
         return false;
     }
-    std::ifstream in(arg, std::ios::binary);
-    if (!in || ::access(arg.c_str(), R_OK) != 0) {
-        readerror(arg.c_str());
-        return false;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
-    t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), arg.c_str());
-    if (!p) return false;   // the patcher layer has said what was wrong
-    g_documents.push_back(p);
-    jpatcher_loadbang(p);
+    if (!dropload(file, path)) return false;   // the loader has said what was wrong
+    if (auto* p = (t_jpatcher*)loader_findtoplevelwindow(file, path))
+        if (std::find(g_documents.begin(), g_documents.end(), p) == g_documents.end()) g_documents.push_back(p);
     return true;
 }
 
@@ -289,6 +284,7 @@ void KelApplication::initialise(const juce::String&) {
         return;
     }
     kelwindow_initclass();
+    fileload_setglobalobject(kel_globalobject());
     // The message loop now carries the main-thread pump.
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
     kel_pump_seam_set(&pump);

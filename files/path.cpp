@@ -297,9 +297,12 @@ void cache_folder_removed(short id);
 
 // ---------------------------------------------------------------- table
 
+void kel_files_install_binbuf_hooks(void);
+
 KEL_API void path_init(void) {
     ensure_table();
     if (g_inited.exchange(true)) return;
+    kel_files_install_binbuf_hooks();
     g_lists[PATHLIST_SEARCH].is_search = true;
     gensym("__pathlist_search__")->s_thing = &g_lists[PATHLIST_SEARCH];
     gensym("__pathlist_startup__")->s_thing = &g_lists[PATHLIST_STARTUP];

@@ -132,9 +132,13 @@ void print_dictionary(t_print* x, t_symbol* name) {
 }
 void print_assist(t_print*, void*, long, long, char* s) { std::snprintf(s, 512, " Anything to be Printed in Kel Window"); }
 
-t_symbol* print_postname(t_print* x) {
-    if (x->name.a_type == A_SYM) return x->name.a_w.w_sym == gensym("print") ? gensym("") : x->name.a_w.w_sym;
-    return gensym(atom_string(&x->name));
+// The console asks with one out-argument; the name is also the answer.
+t_symbol* print_postname(t_print* x, t_symbol** out) {
+    t_symbol* s;
+    if (x->name.a_type == A_SYM) s = x->name.a_w.w_sym == gensym("print") ? gensym("") : x->name.a_w.w_sym;
+    else s = gensym(atom_string(&x->name));
+    if (out) *out = s;
+    return s;
 }
 
 void print_enumerate(t_print*, long* count, t_symbol*** items) {

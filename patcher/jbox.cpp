@@ -177,6 +177,12 @@ KEL_API void jbox_ready(t_jbox* b) {
     if (!b) return;
     jbox_io(b);
     b->state |= JBOX_STATE_READY;
+    // Objects find their patcher and box in their own table after the build is over
+    // (an operator's assistance names its box text, for one).
+    if (b->patcher && b->object) {
+        object_obex_store(b->object, names().pound_P, (t_object*)b->patcher);
+        object_obex_store(b->object, names().pound_B, (t_object*)b);
+    }
     if (b->patcher) jpatcher_boxnotify(b->patcher, b, ps_newobject);
 }
 

@@ -329,6 +329,32 @@ KEL_API t_object* jpatcher_getclassfactory(t_jpatcher* p) {
     return f;
 }
 
+// The typed text as atoms, for objects that read their box's text (read-only here:
+// an object box's text is set by retyping it).
+static t_kel_err jnewobj_text_get(t_jnewobj* x, t_attr*, long* ac, t_atom** av) {
+    if (!ac || !av) return KEL_ERR_NULLPTR;
+    t_symbol* text = jbox_get_text(&x->j_box);
+    long n = 0;
+    t_atom* parsed = nullptr;
+    if (text->s_name[0] && atom_setparse(&n, &parsed, text->s_name) != 0) n = 0;
+    if (*av && *ac >= n) {
+        if (n) std::memcpy(*av, parsed, n * sizeof(t_atom));
+    } else {
+        if (*av) sysmem_freeptr(*av);
+        *av = (t_atom*)sysmem_newptr((n ? n : 1) * (long)sizeof(t_atom));
+        if (!*av) {
+            sysmem_freeptr(parsed);
+            *ac = 0;
+            return KEL_ERR_OUTOFMEM;
+        }
+        if (n) std::memcpy(*av, parsed, n * sizeof(t_atom));
+    }
+    *ac = n;
+    sysmem_freeptr(parsed);
+    return KEL_ERR_NONE;
+}
+static t_kel_err jnewobj_text_set(t_jnewobj*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
+
 // ---- start-up ----
 
 namespace kelpatch {
@@ -339,6 +365,8 @@ void jnewobj_initclass() {
                            A_GIMME, 0);
     jbox_initclass(c, 0xa82800);
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
+    class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
+                                   (method)(void (*)(void))jnewobj_text_set));
     class_register(names().boxns, c);
     class_alias(c, names().newex);
     s_newobj_class = c;

@@ -2,6 +2,9 @@
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
 #include "patcher/patcher_impl.h"
 
+#include "objects/kel_objects.h"
+#include "patcher/kel_fileload.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -162,6 +165,9 @@ static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
     PatcherImpl* pi = impl(p);
     jpatcher_freebang(p);
+    // Out of the load-bang queue and the loader's open files before anything goes.
+    loadbang_deleteobject((t_object*)p);
+    kel_fileload_forget((t_object*)p);
     p->freeing = 1;
     jpatcher_patchernotify(p, ps_free);
     p->unlinking_off = 1;
@@ -645,6 +651,15 @@ static void* jpatcher_clean_method(t_jpatcher* p) {
     jpatcher_clean(p);
     return nullptr;
 }
+// The load-bang queue is threaded through the patchers themselves.
+static void* jpatcher_getnextloadbang(t_jpatcher* p, t_object** next) {
+    if (next) *next = p->impl ? impl(p)->nextloadbang : nullptr;
+    return nullptr;
+}
+static void* jpatcher_setnextloadbang(t_jpatcher* p, t_object* next) {
+    if (p->impl) impl(p)->nextloadbang = next;
+    return nullptr;
+}
 static void* jpatcher_connect_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
     jpatcher_connect(p, s, argc, argv);
     return nullptr;
@@ -680,6 +695,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_closebang_method), "closebang", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dirty_method), "dirty", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_clean_method), "clean", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getnextloadbang), "getnextloadbang", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_setnextloadbang), "setnextloadbang", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_connect_method), "connect", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_disconnect_method), "disconnect", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "patcher", A_GIMME, 0);

@@ -72,6 +72,7 @@ struct PatcherImpl {
     std::vector<t_jbox*> outlet_boxes;
     long max_id_number = 0;
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
+    t_object* nextloadbang = nullptr;                // the load-bang queue's link
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).

@@ -232,6 +232,35 @@ TEST(KelRun, CommandLineStopsAtServerAddressAndSkipsOptions) {
     EXPECT_EQ(k.out, "first\n");
 }
 
+// A file already open is shown again rather than loaded a second time; a text file
+// of messages is not a patcher and opens nothing.
+TEST(KelRun, CommandLineOpensEachFileByItsKindOnce) {
+    std::string a = write_patcher("once.kelpat", {"kelapptest post once"});
+    std::string t = write_file("notes.txt", "hello;\n");
+    Outcome r = run_kel({"--headless", a, a, t});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "once\n");
+    EXPECT_EQ(console_errors(r).size(), 1u) << r.err;
+}
+
+// Lines of a print box show its name; an unnamed one shows its class.
+TEST(KelRun, PrintShowsItsNameOnTheConsole) {
+    struct C {
+        const char* text;
+        const char* out;
+    } cases[] = {{"print hello", "hello: bang\n"}, {"print 7", "7: bang\n"}, {"print", "print: bang\n"}};
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string p = write_file("named.kelpat", std::string(R"({"patcher":{"boxes":[
+            {"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1"}},
+            {"box":{"kelclass":"newobj","text":")") + c.text + R"(","id":"obj-2"}}],
+            "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})");
+        Outcome r = run_kel({"--headless", p});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+    }
+}
+
 TEST(KelRun, CommandLineIsKeptAsOneText) {
     std::string p = write_patcher("cmdline.kelpat", {"kelapptest cmdline"});
     Outcome r = run_kel({"--headless", "-x", p, "/sms", "7000"});

@@ -33,7 +33,8 @@ std::vector<std::string> shown(const keltest::PostCapture& posts) {
             r.push_back("(" + l.text + ")");
             continue;
         }
-        auto* name = static_cast<t_symbol*>(object_method(l.object, gensym("postname")));
+        t_symbol* name = nullptr;
+        object_method(l.object, gensym("postname"), &name);
         r.push_back(name && name->s_name[0] ? std::string(name->s_name) + ": " + l.text : l.text);
     }
     return r;

@@ -49,7 +49,8 @@ TEST_F(Print, NameShownByTheConsole) {
     for (const C& c : cases) {
         Box p(c.box);
         ASSERT_TRUE(p.ok());
-        auto* s = static_cast<t_symbol*>(object_method(p.obj(), gensym("postname")));
+        t_symbol* s = nullptr;
+        object_method(p.obj(), gensym("postname"), &s);
         ASSERT_NE(s, nullptr);
         EXPECT_STREQ(s->s_name, c.name) << c.box;
     }

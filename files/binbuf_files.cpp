@@ -1,0 +1,62 @@
+// Message buffers read and write their files through the folder table: a name and a
+// folder id become one file path here. Plain text only; the name must be a file name,
+// not a path that leaves the folder.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "files/kel_path.h"
+#include "kernel/kel.h"
+#include "kernel/kel_binbuf.h"
+
+namespace {
+
+// 0 and the full path, or an error code (ENOENT for an unknown folder).
+long full_path(const char* name, short path, std::string& out) {
+    if (!name || !*name) return EINVAL;
+    if (path == 0) {
+        out = name;
+        return 0;
+    }
+    if (std::strchr(name, '/')) return EINVAL;
+    char buf[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name, buf) != 0) return ENOENT;
+    out = buf;
+    return 0;
+}
+
+long read_file(const char* name, short path, char** data, long* size) {
+    std::string full;
+    if (long e = full_path(name, path, full)) return e;
+    FILE* f = std::fopen(full.c_str(), "rb");
+    if (!f) return errno ? errno : EIO;
+    std::string s;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    bool bad = std::ferror(f);
+    std::fclose(f);
+    if (bad) return EIO;
+    *data = static_cast<char*>(sysmem_newptr((long)s.size() + 1));
+    if (!*data) return -4;
+    std::memcpy(*data, s.data(), s.size());
+    (*data)[s.size()] = 0;
+    *size = (long)s.size();
+    return 0;
+}
+
+long write_file(const char* name, short path, const char* data, long size) {
+    std::string full;
+    if (long e = full_path(name, path, full)) return e;
+    FILE* f = std::fopen(full.c_str(), "wb");
+    if (!f) return errno ? errno : EIO;
+    size_t want = size > 0 ? (size_t)size : 0;
+    size_t w = want ? std::fwrite(data, 1, want, f) : 0;
+    int e = std::fclose(f);
+    return (w != want || e != 0) ? EIO : 0;
+}
+
+} // namespace
+
+void kel_files_install_binbuf_hooks(void) { kel_binbuf_setfilehooks(read_file, write_file); }
