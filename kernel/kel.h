@@ -206,9 +206,12 @@ KEL_API void object_newest_set(t_object* x);
 extern __attribute__((visibility("default"))) t_object** g_kel_newest;
 
 // ---- dispatch ----
-// Fallback chain of a message: the exact selector; for "int" the "float" method and for
-// "float" the "int" method (converted); for both then "list"; then "anything"; else
-// "doesn't understand". Instance methods come before class methods.
+// Fallback chain of a message: the exact selector; an attribute of that name (of the
+// object, else of the object a box holds), set with the atoms when users may set it and
+// the atoms fit its type, else refused with a console error and no call; for "int" the
+// "float" method and for "float" the "int" method (converted); for both then "list";
+// then "anything"; else "doesn't understand". Instance methods come before class
+// methods. object_method_typed answers the setter's result, -1 for a refusal.
 KEL_API void* object_method(void* x, t_symbol* s, ...);
 KEL_API void* object_method_imp(void* x, void* s, void* p1, void* p2, void* p3, void* p4, void* p5, void* p6,
                                 void* p7, void* p8);
