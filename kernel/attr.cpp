@@ -74,6 +74,13 @@ std::set<const t_class*> s_attr_classes;   // every class set up with attr_setup
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
+} // namespace
+namespace kel {
+void attr_note_name(const t_symbol* s);   // dispatch.cpp: names typed dispatch may try
+}
+namespace {
+void note_name(const t_symbol* s) { kel::attr_note_name(s); }
+
 AttrImpl* impl(t_attr* a) { return static_cast<AttrImpl*>(a->impl); }
 
 VType vtype_of(t_symbol* type) {
@@ -245,7 +252,11 @@ void* am_getname(t_attr* a) { return a->name; }
 void* am_gettype(t_attr* a) { return a->type; }
 void* am_getflags(t_attr* a) { return (void*)(t_atom_long)a->flags; }
 void* am_setflags(t_attr* a, t_atom_long f) { a->flags = (long)f; return nullptr; }
-void* am_setname(t_attr* a, t_symbol* s) { if (s) a->name = s; return nullptr; }
+void* am_setname(t_attr* a, t_symbol* s) {
+    if (s) a->name = s;
+    note_name(s);
+    return nullptr;
+}
 void* am_settype(t_attr* a, t_symbol* s) { a->type = s ? s : gensym("atom"); return nullptr; }
 void* am_getmethod(t_attr* a, t_symbol* which) {
     if (which == sym("get")) return (void*)a->get;
@@ -376,6 +387,7 @@ t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long f
     }
     a->impl = ai;
     a->name = gensym(name);
+    note_name(a->name);
     a->type = (type && type->s_name && *type->s_name) ? type : gensym("atom");
     a->flags = flags;
     a->get = get ? get : ai->default_get;
@@ -424,6 +436,7 @@ t_attr* find_in(std::vector<t_attr*>& v, t_symbol* name) {
 
 // Adds attrattr to a's own table, replacing (and freeing) one of the same name.
 void aa_put(t_attr* a, t_attr* attrattr) {
+    note_name(attrattr->name);
     AttrImpl* ai = impl(a);
     std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
     for (auto& p : ai->aa)
@@ -664,6 +677,7 @@ t_kel_err attr_object_setup(t_attr* a, t_symbol* name, t_symbol* type, long flag
         a->impl = ai;
     }
     a->name = name;
+    note_name(name);
     a->type = (type && type->s_name && *type->s_name) ? type : gensym("atom");
     a->flags = flags;
     a->get = get ? get : impl(a)->default_get;
@@ -751,6 +765,7 @@ t_kel_err class_addattr(t_class* c, t_attr* a) {
     if (!c || !a || !a->name) return KEL_ERR_NULLPTR;
     ClassRec* r = class_rec(c, true);
     if (!r) return KEL_ERR_GENERIC;
+    note_name(a->name);
     apply_sticky(c, a);
     std::lock_guard<std::recursive_mutex> g(r->lock);
     for (auto& p : r->order)
@@ -868,6 +883,7 @@ t_kel_err class_sticky_clear(t_class* c, t_symbol* kind, t_symbol* name) {
 
 t_kel_err object_addattr(void* x, t_attr* a) {
     if (!x || !a || !a->name || !object_valid(x)) return KEL_ERR_NULLPTR;
+    note_name(a->name);
     if (is_attr_object(x)) {
         if (!static_cast<t_attr*>(x)->impl) return KEL_ERR_GENERIC;
         aa_put(static_cast<t_attr*>(x), a);

@@ -12,6 +12,8 @@
 
 namespace kel {
 
+void class_note_attr_get();   // dispatch.cpp
+
 std::atomic<const Syms*> g_syms{nullptr};
 
 const Syms& syms_make() {
@@ -324,6 +326,7 @@ KEL_API t_kel_err class_addmethod_kinds(t_class* c, method m, const char* name, 
     if (!c || !name) return KEL_ERR_NULLPTR;
     auto* e = new MethodEntry;
     e->sel = gensym(name);
+    if (!std::strcmp(name, "attr_get")) class_note_attr_get();
     e->fn = m;
     e->nkinds = uint8_t(nkinds > kMaxMethodArgs ? kMaxMethodArgs : (nkinds < 0 ? 0 : nkinds));
     for (int i = 0; i < e->nkinds; ++i) e->kinds[i] = kinds[i];

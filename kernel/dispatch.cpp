@@ -107,6 +107,32 @@ void* call_typed(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, 
     return e->shim(e->fn, x, w);
 }
 
+// Every name an attribute has had, as bits hashed by symbol address, so that a typed
+// message whose selector never named an attribute (the usual case for "anything"
+// receivers) skips the attribute tables and their locks. A class with "attr_get" may
+// answer any name; once one exists every selector is tried.
+static std::atomic<uint64_t> g_attr_names[1024];
+static std::atomic<bool> g_any_attr_get{false};
+
+static size_t attr_name_bit(const t_symbol* s) {
+    uint64_t v = reinterpret_cast<uintptr_t>(s) >> 4;
+    return size_t((v * 0x9E3779B97F4A7C15ULL) >> 48);   // 16 bits: 1024 words of 64
+}
+
+void attr_note_name(const t_symbol* s) {
+    if (!s) return;
+    size_t b = attr_name_bit(s);
+    g_attr_names[b >> 6].fetch_or(uint64_t(1) << (b & 63), std::memory_order_release);
+}
+
+void class_note_attr_get() { g_any_attr_get.store(true, std::memory_order_release); }
+
+static bool maybe_attr_name(const t_symbol* s) {
+    size_t b = attr_name_bit(s);
+    return ((g_attr_names[b >> 6].load(std::memory_order_acquire) >> (b & 63)) & 1) ||
+           g_any_attr_get.load(std::memory_order_acquire);
+}
+
 static bool is_hot(const Syms& y, const t_symbol* s) {
     return s == y.bang || s == y.int_ || s == y.float_ || s == y.list || s == y.anything;
 }
@@ -119,7 +145,7 @@ static MethodEntry* resolve(t_object* x, t_symbol* s, long ac = 0, t_atom* av = 
     const Syms& y = syms();
     MethodEntry* e = object_lookup(x, s);
     if (e && e->mode != CALL_CANT) return e;
-    if (handled && !is_hot(y, s)) {
+    if (handled && !is_hot(y, s) && maybe_attr_name(s)) {
         t_kel_err err = KEL_ERR_NONE;
         if (attr_typed_message(x, s, ac, av, &err)) {
             *handled = true;
@@ -417,6 +443,7 @@ KEL_API t_kel_err object_addmethod(void* xv, method m, const char* name, ...) {
     auto* e = new MethodEntry;
     e->sel = gensym(name);
     e->fn = m;
+    if (!std::strcmp(name, "attr_get")) class_note_attr_get();
     va_list ap;
     va_start(ap, name);
     int n = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -278,6 +279,38 @@ TEST_F(AttrMessage, ABoxPassesAttributeMessagesToTheObjectItHolds) {
     EXPECT_EQ(x->l, 12);
     object_free(box);
     kel_hooks()->box_heldobject = previous;
+}
+
+} // namespace
+
+namespace {
+
+// A class whose attributes are found by its "attr_get" method, under any name.
+struct t_dyn {
+    t_object ob;
+    t_attr* store;
+};
+t_class* s_dyn = nullptr;
+t_attr* dyn_attr_get(t_dyn* x, t_symbol* name) {
+    return !std::strncmp(name->s_name, "dyn", 3) ? x->store : nullptr;
+}
+
+TEST_F(AttrMessage, NamesAnsweredByAttrGetAreTriedToo) {
+    if (!s_dyn) {
+        s_dyn = class_new("attrmsg_dyn", (method)nullptr, (method)nullptr, (long)sizeof(t_dyn), (method)nullptr, 0);
+        class_addmethod(s_dyn, (method)dyn_attr_get, "attr_get", A_CANT, 0);
+        class_register(gensym("nobox"), s_dyn);
+    }
+    auto* d = static_cast<t_dyn*>(object_alloc(s_dyn));
+    d->store = attribute_new("store", gensym("long"), 0, nullptr, nullptr);
+    PostCapture cap;
+    // "dynamo" was never the name of an attribute.
+    EXPECT_EQ(send_typed(d, "dynamo 42"), 0);
+    EXPECT_EQ(value(d, "dynamo"), "42");
+    send(d, "other 1");
+    EXPECT_EQ(cap.texts(), std::vector<std::string>{"doesn't understand \"other\""});
+    object_free(d->store);
+    object_free(d);
 }
 
 } // namespace
