@@ -65,4 +65,24 @@ private:
 
 using Lines = std::vector<std::string>;
 
+// One table row for a box: its text, the (inlet, message) steps sent in order, and
+// every outlet line they must produce.
+struct Step {
+    int inlet;
+    const char* msg;
+};
+struct Case {
+    const char* box;
+    std::vector<Step> steps;
+    Lines expect;
+};
+
+// Makes the box, sends the steps and compares everything that left it.
+inline void run_case(const Case& c) {
+    Box b(c.box);
+    ASSERT_TRUE(b.ok()) << c.box;
+    for (const Step& s : c.steps) b.send(s.inlet, s.msg);
+    EXPECT_EQ(b.out(), c.expect) << c.box;
+}
+
 } // namespace objtest

@@ -8,23 +8,6 @@ namespace {
 
 class Numbers : public ObjectsTest {};
 
-struct Step {
-    int inlet;
-    const char* msg;
-};
-struct Case {
-    const char* box;
-    std::vector<Step> steps;
-    Lines expect;
-};
-
-void run(const Case& c) {
-    Box b(c.box);
-    ASSERT_TRUE(b.ok()) << c.box;
-    for (const Step& s : c.steps) b.send(s.inlet, s.msg);
-    EXPECT_EQ(b.out(), c.expect) << c.box;
-}
-
 TEST_F(Numbers, Abs) {
     const Case cases[] = {
         {"abs", {{0, "-5"}, {0, "-2.7"}}, {"0: int 5", "0: int 2"}},
@@ -32,7 +15,7 @@ TEST_F(Numbers, Abs) {
         {"abs 0.", {{0, "-2.5"}, {0, "-0."}, {0, "16777217"}}, {"0: float 2.5f", "0: float 0f", "0: float 16777216f"}},
         {"abs", {{0, "-9223372036854775807"}}, {"0: int 9223372036854775807"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
     Box b("abs 0.");
     b.send("-0.");
     ASSERT_EQ(b.out().size(), 1u);
@@ -52,7 +35,7 @@ TEST_F(Numbers, Accum) {
         {"accum 4", {{0, "set 2.9"}, {0, "bang"}, {0, "set"}, {0, "bang"}}, {"0: int 2", "0: int 2"}},
         {"accum 1.", {{0, "set 2.5"}, {0, "bang"}}, {"0: float 2.5f"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
     keltest::PostCapture posts;
     Box bad("accum foo");
     EXPECT_FALSE(bad.ok());
@@ -69,7 +52,7 @@ TEST_F(Numbers, Bag) {
         {"bag", {{1, "1"}, {0, "3.9"}, {0, "clear"}, {0, "length"}, {0, "4"}, {0, "bang"}}, {"0: int 0", "0: int 4"}},
         {"bag", {{0, "9"}, {0, "length"}}, {"0: int 0"}},   // removing an absent value changes nothing
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
 }
 
 TEST_F(Numbers, BangbangOutletsRightToLeft) {
@@ -103,7 +86,7 @@ TEST_F(Numbers, Change) {
         {"change", {{0, "set 4"}, {0, "4"}, {0, "0"}}, {"2: int 1", "0: int 0"}},
         {"change", {{0, "mode"}, {0, "1"}}, {"1: int 1", "0: int 1"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
 }
 
 TEST_F(Numbers, Int) {
@@ -112,7 +95,7 @@ TEST_F(Numbers, Int) {
         {"i", {{0, "bang"}, {0, "set 3"}, {0, "bang"}}, {"0: int 0", "0: int 3"}},
         {"i", {{0, "-1e300"}}, {"0: int -9223372036854775808"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
 }
 
 // "send name" hands the value to the object bound to the name.

@@ -11,17 +11,6 @@ namespace {
 
 class Operators : public ObjectsTest {};
 
-// Each case: box text, then (inlet, message) steps, then what the outlet sent.
-struct Step {
-    int inlet;
-    const char* msg;
-};
-struct Case {
-    const char* box;
-    std::vector<Step> steps;
-    Lines expect;
-};
-
 TEST_F(Operators, SequencesOfMessages) {
     const Case cases[] = {
         {"+ 5", {{0, "3"}, {0, "bang"}, {1, "2"}, {0, "bang"}}, {"0: int 8", "0: int 8", "0: int 5"}},
@@ -55,12 +44,7 @@ TEST_F(Operators, SequencesOfMessages) {
         {"- 1.5", {{1, "4"}, {0, "1"}}, {"0: float -3f"}},
         {"+ 1", {{1, "2.9"}, {0, "1"}}, {"0: int 3"}},
     };
-    for (const Case& c : cases) {
-        Box b(c.box);
-        ASSERT_TRUE(b.ok()) << c.box;
-        for (const Step& s : c.steps) b.send(s.inlet, s.msg);
-        EXPECT_EQ(b.out(), c.expect) << c.box;
-    }
+    for (const Case& c : cases) run_case(c);
 }
 
 // Wrapping, shifts and the one quotient that does not fit, all defined (no UB).

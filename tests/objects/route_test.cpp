@@ -7,23 +7,6 @@ namespace {
 
 class Routing : public ObjectsTest {};
 
-struct Step {
-    int inlet;
-    const char* msg;
-};
-struct Case {
-    const char* box;
-    std::vector<Step> steps;
-    Lines expect;
-};
-
-void run(const Case& c) {
-    Box b(c.box);
-    ASSERT_TRUE(b.ok()) << c.box;
-    for (const Step& s : c.steps) b.send(s.inlet, s.msg);
-    EXPECT_EQ(b.out(), c.expect) << c.box;
-}
-
 TEST_F(Routing, Route) {
     const Case cases[] = {
         {"route 1 2", {{0, "2 7"}}, {"1: int 7"}},
@@ -49,7 +32,7 @@ TEST_F(Routing, Route) {
          {"0: bang", "0: bang", "0: bang"}},
         {"route x", {{1, ""}, {0, "x"}}, {"0: bang"}},   // an empty list at the right changes nothing
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
     Box r("route 4 foo");
     EXPECT_EQ(r.inlets(), 3);
     EXPECT_EQ(r.outlets(), 3);
@@ -94,7 +77,7 @@ TEST_F(Routing, Select) {
         {"sel 4", {{1, "symbol y"}, {0, "symbol y"}}, {"0: bang"}},
         {"sel a", {{0, "b c"}}, {"1: b c"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
     Box s("sel 3 foo");
     EXPECT_EQ(s.inlets(), 3);
     EXPECT_EQ(s.outlets(), 3);
@@ -122,7 +105,7 @@ TEST_F(Routing, Messfilt) {
         {"messfilt foo", {{0, "foo 7"}, {0, "foo x 1"}, {0, "4"}}, {"0: int 7", "0: x 1", "1: int 4"}},
         {"messfilt 4", {{0, "4"}}, {"1: int 4"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
     Box m("messfilt a b c d e f g h i j k l");
     EXPECT_EQ(m.outlets(), 11);
     m.send("k");

@@ -8,23 +8,6 @@ namespace {
 
 class Fanning : public ObjectsTest {};
 
-struct Step {
-    int inlet;
-    const char* msg;
-};
-struct Case {
-    const char* box;
-    std::vector<Step> steps;
-    Lines expect;
-};
-
-void run(const Case& c) {
-    Box b(c.box);
-    ASSERT_TRUE(b.ok()) << c.box;
-    for (const Step& s : c.steps) b.send(s.inlet, s.msg);
-    EXPECT_EQ(b.out(), c.expect) << c.box;
-}
-
 TEST_F(Fanning, TriggerRightToLeftWithConversions) {
     const Case cases[] = {
         {"t b i", {{0, "5"}}, {"1: int 5", "0: bang"}},
@@ -45,7 +28,7 @@ TEST_F(Fanning, TriggerRightToLeftWithConversions) {
         {"t x b", {{0, "9"}}, {"1: bang", "0: x"}},
         {"t getfoo", {{0, "1"}}, {"0: getfoo"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
 }
 
 TEST_F(Fanning, TriggerOutletsAndAssistance) {
@@ -93,7 +76,7 @@ TEST_F(Fanning, Pack) {
         {"pack s s", {{1, "4"}, {0, "a"}}, {"0: a ''"}},
         {"pack 1 2", {{1, "bang"}, {0, "bang"}}, {"0: list 1 2"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
 }
 
 TEST_F(Fanning, PackSendAndAssist) {
@@ -150,7 +133,7 @@ TEST_F(Fanning, Unpack) {
         {"unpack f i", {{0, "4"}}, {"0: float 4f"}},
         {"unpack i i", {{0, "5"}, {0, "bang"}}, {"0: int 5", "1: int 0", "0: int 5"}},
     };
-    for (const Case& c : cases) run(c);
+    for (const Case& c : cases) run_case(c);
     Box u("unpack i f s");
     EXPECT_EQ(u.outlets(), 3);
     EXPECT_EQ(u.assist(2, 2), "Element 3 of List");
