@@ -37,6 +37,33 @@ void send_text(void* target, const char* text);
 // The inlet n of x (0 is x itself).
 inline void* inlet_at(t_object* x, long n) { return inlet_nth(x, n); }
 
+// A box with a recorder on every outlet; frees both.
+struct Recorded {
+    t_object* x;
+    std::vector<Recorder*> outs;
+    explicit Recorded(t_object* obj) : x(obj) {
+        for (long i = 0; x && i < outlet_count(x); ++i) {
+            outs.push_back(recorder_new());
+            outlet_add(outlet_nth(x, i), outs.back());
+        }
+    }
+    ~Recorded() {
+        if (x) object_free(x);
+        for (auto* r : outs) recorder_free(r);
+    }
+    Recorded(const Recorded&) = delete;
+    Recorded& operator=(const Recorded&) = delete;
+    // What each outlet sent since the last call, left to right.
+    std::vector<std::vector<std::string>> take() {
+        std::vector<std::vector<std::string>> v;
+        for (auto* r : outs) {
+            v.push_back(received(r));
+            received(r).clear();
+        }
+        return v;
+    }
+};
+
 class ExprTest : public KernelTest {
 protected:
     static void SetUpTestSuite() {

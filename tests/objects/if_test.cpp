@@ -8,30 +8,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct IfBox {
-    t_object* x = nullptr;
-    std::vector<Recorder*> outs;
-    explicit IfBox(const char* args) {
-        x = box_new("if", args);
-        if (!x) return;
-        for (long i = 0; i < outlet_count(x); ++i) {
-            outs.push_back(recorder_new());
-            outlet_add(outlet_nth(x, i), outs.back());
-        }
-    }
-    ~IfBox() {
-        if (x) object_free(x);
-        for (auto* r : outs) recorder_free(r);
-    }
-    // What each outlet sent since the last call, left to right.
-    std::vector<Lines> take() {
-        std::vector<Lines> v;
-        for (auto* r : outs) {
-            v.push_back(received(r));
-            received(r).clear();
-        }
-        return v;
-    }
+// An "if" box made from its arguments, every outlet recorded.
+struct IfBox : Recorded {
+    explicit IfBox(const char* args) : Recorded(box_new("if", args)) {}
 };
 
 } // namespace

@@ -21,29 +21,6 @@ protected:
     }
 };
 
-struct Wired {
-    t_object* x;
-    std::vector<Recorder*> outs;
-    explicit Wired(t_object* obj) : x(obj) {
-        for (long i = 0; x && i < outlet_count(x); ++i) {
-            outs.push_back(recorder_new());
-            outlet_add(outlet_nth(x, i), outs.back());
-        }
-    }
-    ~Wired() {
-        if (x) object_free(x);
-        for (auto* r : outs) recorder_free(r);
-    }
-    std::vector<Lines> take() {
-        std::vector<Lines> v;
-        for (auto* r : outs) {
-            v.push_back(received(r));
-            received(r).clear();
-        }
-        return v;
-    }
-};
-
 // Answers "bang" with 7 and "int" n with n + 1 out of its first outlet, and "list"
 // with its atoms out of its second.
 struct Answerer {
@@ -72,7 +49,7 @@ Answerer* answerer_new() {
 } // namespace
 
 TEST_F(RoutingTest, ActiveReportsOneOrZero) {
-    Wired w(box_new("active", ""));
+    Recorded w(box_new("active", ""));
     ASSERT_NE(w.x, nullptr);
     for (auto [in, out] : std::vector<std::pair<const char*, const char*>>{{"int 5", "int 1"}, {"int 0", "int 0"}, {"int -1", "int 1"}}) {
         send_text(w.x, in);
@@ -86,12 +63,12 @@ TEST_F(RoutingTest, GateOpensOneOutlet) {
         long outlets;
     } counts[] = {{"", 1}, {"1", 1}, {"3", 3}, {"200", 100}};
     for (auto& c : counts) {
-        Wired w(box_new("gate", c.args));
+        Recorded w(box_new("gate", c.args));
         ASSERT_NE(w.x, nullptr);
         EXPECT_EQ(outlet_count(w.x), c.outlets) << c.args;
         EXPECT_EQ(inlet_count(w.x), 2) << c.args;
     }
-    Wired w(box_new("gate", "2 1"));
+    Recorded w(box_new("gate", "2 1"));
     struct Step {
         long inlet;
         const char* message;
@@ -153,7 +130,7 @@ TEST_F(RoutingTest, GrabCatchesTheReceiversOutput) {
         {"1 nothing", "bang", {{}}},
     };
     for (auto& c : cases) {
-        Wired w(box_new("grab", c.args));
+        Recorded w(box_new("grab", c.args));
         ASSERT_NE(w.x, nullptr) << c.args;
         bool outlet_mode = c.args[0] == 0 || (c.args[1] == 0);
         if (outlet_mode) outlet_add(outlet_nth(w.x, outlet_count(w.x) - 1), a);
@@ -179,7 +156,7 @@ TEST_F(RoutingTest, GrabCatchesTheReceiversOutput) {
 TEST_F(RoutingTest, GrabOutletModeKeepsItsOutletAfterSet) {
     Answerer* a = answerer_new();
     gensym("direct")->s_thing = nullptr;
-    Wired w(box_new("grab", ""));
+    Recorded w(box_new("grab", ""));
     outlet_add(outlet_nth(w.x, 1), a);
     send_text(w.x, "set direct");
     send_text(w.x, "bang");
@@ -196,7 +173,7 @@ TEST_F(RoutingTest, KeyObjectsShareTheApplicationOutlets) {
     void* up_outs[4];
     ASSERT_EQ(key_getoutlets(0, down_outs), 1);
     ASSERT_EQ(key_getoutlets(1, up_outs), 1);
-    Wired w1(k1), w2(k2), wu(up);
+    Recorded w1(k1), w2(k2), wu(up);
     EXPECT_EQ(outlet_count(k1), 4);
     // Right to left, as the keyboard routines send.
     outlet_int(down_outs[3], 40);
@@ -223,8 +200,8 @@ TEST_F(RoutingTest, KeyObjectsShareTheApplicationOutlets) {
 TEST_F(RoutingTest, ErrorRepostsErrorsWhileListening) {
     error_initclass();
     PostCapture cap;
-    Wired on(box_new("error", "1"));
-    Wired off(box_new("error", ""));
+    Recorded on(box_new("error", "1"));
+    Recorded off(box_new("error", ""));
     ASSERT_TRUE(on.x && off.x);
     t_object* poster = box_new("gate", "");
     object_error(poster, "bad thing %d", 3);
