@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/kel.h"
 
@@ -88,6 +89,35 @@ inline t_atom_long ftoi(double d) {
     if (d >= 9223372036854775807.0) return INT64_MAX;
     if (d <= -9223372036854775808.0) return INT64_MIN;
     return (t_atom_long)d;
+}
+
+// The box class of "expr" and "if": both answer numbers, "bang", "symbol", "set" and the
+// typed value-slot selectors "in1".."in9", "ft1".."ft9", "sm1".."sm9". Box gives make,
+// release, integer, flt, bang, symbol, set, assist and the slot templates in, ft, sm.
+template <class Box, int K = 1>
+void add_slot_methods(t_class* c) {
+    if constexpr (K <= 9) {
+        const char digit[2] = {char('0' + K), 0};
+        class_addmethod(c, (method)Box::template in<K>, (std::string("in") + digit).c_str(), A_LONG, 0);
+        class_addmethod(c, (method)Box::template ft<K>, (std::string("ft") + digit).c_str(), A_FLOAT, 0);
+        class_addmethod(c, (method)Box::template sm<K>, (std::string("sm") + digit).c_str(), A_GIMME, 0);
+        add_slot_methods<Box, K + 1>(c);
+    }
+}
+
+template <class Box>
+t_class* expression_box_class(const char* name, long size) {
+    t_class* c = class_new(name, (method)Box::make, (method)Box::release, size, nullptr, A_GIMME, 0);
+    class_addmethod(c, (method)Box::integer, "int", A_LONG, 0);
+    class_addmethod(c, (method)Box::flt, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)Box::bang, "bang", 0);
+    class_addmethod(c, (method)Box::symbol, "symbol", A_GIMME, 0);
+    class_addmethod(c, (method)Box::set, "set", A_GIMME, 0);
+    add_slot_methods<Box>(c);
+    class_addmethod(c, (method)Box::assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
+    class_register(gensym("box"), c);
+    return c;
 }
 
 } // namespace kel::expr

@@ -168,27 +168,27 @@ void append(char* text, long size, long& len, bool& full, const char* piece) {
     len += n;
 }
 
+// What the shared box class set-up takes from "expr".
+struct ExprBox {
+    static constexpr auto make = c_expr_new;
+    static constexpr auto release = expr_free;
+    static constexpr auto integer = expr_int;
+    static constexpr auto flt = expr_float;
+    static constexpr auto bang = expr_bang;
+    static constexpr auto symbol = expr_symbol;
+    static constexpr auto set = expr_set;
+    static constexpr auto assist = expr_assist;
+    template <int K> static constexpr auto in = expr_in<K>;
+    template <int K> static constexpr auto ft = expr_ft<K>;
+    template <int K> static constexpr auto sm = expr_sm<K>;
+};
+
 } // namespace
+
 
 void expr_initclass(void) {
     if (s_expr_class) return;
-    t_class* c = class_new("expr", (method)c_expr_new, (method)expr_free, (long)sizeof(t_expr), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)expr_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)expr_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)expr_bang, "bang", 0);
-    class_addmethod(c, (method)expr_symbol, "symbol", A_GIMME, 0);
-    class_addmethod(c, (method)expr_set, "set", A_GIMME, 0);
-#define KEL_EXPR_SLOT(k)                                                  \
-    class_addmethod(c, (method)expr_in<k>, "in" #k, A_LONG, 0);          \
-    class_addmethod(c, (method)expr_ft<k>, "ft" #k, A_FLOAT, 0);         \
-    class_addmethod(c, (method)expr_sm<k>, "sm" #k, A_GIMME, 0);
-    KEL_EXPR_SLOT(1) KEL_EXPR_SLOT(2) KEL_EXPR_SLOT(3) KEL_EXPR_SLOT(4) KEL_EXPR_SLOT(5)
-    KEL_EXPR_SLOT(6) KEL_EXPR_SLOT(7) KEL_EXPR_SLOT(8) KEL_EXPR_SLOT(9)
-#undef KEL_EXPR_SLOT
-    class_addmethod(c, (method)expr_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
-    class_register(gensym("box"), c);
-    s_expr_class = c;
+    s_expr_class = kel::expr::expression_box_class<ExprBox>("expr", (long)sizeof(t_expr));
 }
 
 t_class* expr_getclass(void) { return s_expr_class; }

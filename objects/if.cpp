@@ -7,6 +7,7 @@
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_inout.h"
+#include "objects/expr_impl.h"
 #include "objects/kel_expr.h"
 
 namespace {
@@ -196,25 +197,25 @@ void* ifthen_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
+// What the shared box class set-up takes from "if".
+struct IfBox {
+    static constexpr auto make = ifthen_new;
+    static constexpr auto release = ifthen_free;
+    static constexpr auto integer = ifthen_int;
+    static constexpr auto flt = ifthen_float;
+    static constexpr auto bang = ifthen_bang;
+    static constexpr auto symbol = ifthen_list;
+    static constexpr auto set = ifthen_set;
+    static constexpr auto assist = ifthen_assist;
+    template <int K> static constexpr auto in = ifthen_in<K>;
+    template <int K> static constexpr auto ft = ifthen_ft<K>;
+    template <int K> static constexpr auto sm = ifthen_sm<K>;
+};
+
 } // namespace
+
 
 void ifthen_initclass(void) {
     if (s_if_class) return;
-    t_class* c = class_new("if", (method)ifthen_new, (method)ifthen_free, (long)sizeof(t_ifthen), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)ifthen_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)ifthen_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)ifthen_bang, "bang", 0);
-    class_addmethod(c, (method)ifthen_list, "symbol", A_GIMME, 0);
-    class_addmethod(c, (method)ifthen_set, "set", A_GIMME, 0);
-#define KEL_IF_SLOT(k)                                                    \
-    class_addmethod(c, (method)ifthen_in<k>, "in" #k, A_LONG, 0);        \
-    class_addmethod(c, (method)ifthen_ft<k>, "ft" #k, A_FLOAT, 0);       \
-    class_addmethod(c, (method)ifthen_sm<k>, "sm" #k, A_GIMME, 0);
-    KEL_IF_SLOT(1) KEL_IF_SLOT(2) KEL_IF_SLOT(3) KEL_IF_SLOT(4) KEL_IF_SLOT(5)
-    KEL_IF_SLOT(6) KEL_IF_SLOT(7) KEL_IF_SLOT(8) KEL_IF_SLOT(9)
-#undef KEL_IF_SLOT
-    class_addmethod(c, (method)ifthen_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
-    class_register(gensym("box"), c);
-    s_if_class = c;
+    s_if_class = kel::expr::expression_box_class<IfBox>("if", (long)sizeof(t_ifthen));
 }
