@@ -51,6 +51,25 @@ inline t_object* box_being_made() {
     return b && object_valid(b) ? static_cast<t_object*>(b) : nullptr;
 }
 
+// Bang and numbers handed on as whole messages ("bang", "int n", "float f") to a box's
+// handler of every message, Handle(x, selector, ac, av).
+template <class X, auto Handle>
+void bang_as_message(X* x) {
+    Handle(x, KSYM("bang"), 0, nullptr);
+}
+template <class X, auto Handle>
+void int_as_message(X* x, t_atom_long n) {
+    t_atom a;
+    atom_setlong(&a, n);
+    Handle(x, KSYM("int"), 1, &a);
+}
+template <class X, auto Handle>
+void float_as_message(X* x, double f) {
+    t_atom a;
+    atom_setfloat(&a, f);
+    Handle(x, KSYM("float"), 1, &a);
+}
+
 inline bool is_number(const t_atom* a) { return a->a_type == A_LONG || a->a_type == A_FLOAT; }
 
 // Output of stripped atoms: none gives bang, one number that number, several atoms led by

@@ -187,17 +187,9 @@ void messfilt_dispatch(t_messfilt* x, t_symbol* s, long ac, t_atom* av) {
     }
     if (!fired) out_message(x->nomatch, s, ac, av);
 }
-void messfilt_bang(t_messfilt* x) { messfilt_dispatch(x, S("bang"), 0, nullptr); }
-void messfilt_int(t_messfilt* x, t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    messfilt_dispatch(x, S("int"), 1, &a);
-}
-void messfilt_float(t_messfilt* x, double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    messfilt_dispatch(x, S("float"), 1, &a);
-}
+constexpr auto messfilt_bang = bang_as_message<t_messfilt, messfilt_dispatch>;
+constexpr auto messfilt_int = int_as_message<t_messfilt, messfilt_dispatch>;
+constexpr auto messfilt_float = float_as_message<t_messfilt, messfilt_dispatch>;
 void messfilt_list(t_messfilt* x, t_symbol*, long ac, t_atom* av) { messfilt_dispatch(x, S("list"), ac, av); }
 void messfilt_anything(t_messfilt* x, t_symbol* s, long ac, t_atom* av) { messfilt_dispatch(x, s, ac, av); }
 void messfilt_assist(t_messfilt* x, void*, long m, long a, char* s) {

@@ -6,6 +6,7 @@
 #include "kernel/kel_inout.h"
 #include "kernel/kel_through.h"
 #include "objects/kel_routing.h"
+#include "objects/objects_impl.h"
 #include "sched/kel_sched.h"
 
 namespace {
@@ -128,17 +129,9 @@ void grab_send(t_grab* x, t_symbol* s, long ac, t_atom* av) {
     substmess(x, thing, s, ac, av);
 }
 
-void grab_bang(t_grab* x) { grab_send(x, gensym("bang"), 0, nullptr); }
-void grab_int(t_grab* x, t_atom_long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    grab_send(x, gensym("int"), 1, &a);
-}
-void grab_float(t_grab* x, double f) {
-    t_atom a;
-    atom_setfloat(&a, f);
-    grab_send(x, gensym("float"), 1, &a);
-}
+constexpr auto grab_bang = kelobj::bang_as_message<t_grab, grab_send>;
+constexpr auto grab_int = kelobj::int_as_message<t_grab, grab_send>;
+constexpr auto grab_float = kelobj::float_as_message<t_grab, grab_send>;
 void grab_anything(t_grab* x, t_symbol* s, long ac, t_atom* av) { grab_send(x, s, ac, av); }
 void grab_set(t_grab* x, t_symbol* s) {
     // In outlet mode only the stored name changes; messages still use the extra outlet.
