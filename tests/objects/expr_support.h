@@ -53,6 +53,12 @@ struct Recorded {
     }
     Recorded(const Recorded&) = delete;
     Recorded& operator=(const Recorded&) = delete;
+    // What one outlet sent since the last call.
+    std::vector<std::string> take(long outlet) {
+        std::vector<std::string> v;
+        v.swap(received(outs[(size_t)outlet]));
+        return v;
+    }
     // What each outlet sent since the last call, left to right.
     std::vector<std::vector<std::string>> take() {
         std::vector<std::vector<std::string>> v;

@@ -23,29 +23,6 @@ protected:
     }
 };
 
-// One recorder per outlet, plus one log of every message in delivery order.
-struct Wired {
-    t_object* x;
-    std::vector<Recorder*> outs;
-    std::vector<std::string> order;
-    explicit Wired(t_object* obj) : x(obj) {
-        if (!x) return;
-        for (long i = 0; i < outlet_count(x); ++i) {
-            outs.push_back(recorder_new());
-            outlet_add(outlet_nth(x, i), outs.back());
-        }
-    }
-    ~Wired() {
-        if (x) object_free(x);
-        for (auto* r : outs) recorder_free(r);
-    }
-    Lines take(long outlet) {
-        Lines v = received(outs[(size_t)outlet]);
-        received(outs[(size_t)outlet]).clear();
-        return v;
-    }
-};
-
 t_object* legacy(const char* name, const char* args) {
     long ac = 0;
     t_atom* av = nullptr;
@@ -64,7 +41,7 @@ TEST_F(UtilityTest, SwitchInletCounts) {
         long open;
     } cases[] = {{"", 3, 0}, {"1", 3, 0}, {"3", 4, 0}, {"500", 101, 0}, {"3 2", 4, 2}, {"3 -1", 4, 0}, {"3 7", 4, 3}};
     for (auto& c : cases) {
-        Wired w(box_new("switch", c.args));
+        Recorded w(box_new("switch", c.args));
         ASSERT_NE(w.x, nullptr) << c.args;
         EXPECT_EQ(inlet_count(w.x), c.inlets) << c.args;
         send_text(w.x, "bang");
@@ -73,7 +50,7 @@ TEST_F(UtilityTest, SwitchInletCounts) {
 }
 
 TEST_F(UtilityTest, SwitchPassesOnlyTheOpenInlet) {
-    Wired w(box_new("switch", "3 1"));
+    Recorded w(box_new("switch", "3 1"));
     struct Step {
         long inlet;
         const char* message;
@@ -135,7 +112,7 @@ TEST_F(UtilityTest, SwapRightOutletFirst) {
         {"fswap", "", {{0, "int 3", {"int 0"}, {"float 3"}}}},
     };
     for (auto& c : cases) {
-        Wired w(legacy(c.name, c.args));
+        Recorded w(legacy(c.name, c.args));
         ASSERT_NE(w.x, nullptr) << c.name << " " << c.args;
         EXPECT_EQ(object_classname(w.x), gensym("swap"));
         ASSERT_EQ(outlet_count(w.x), 2);
@@ -167,7 +144,7 @@ TEST_F(UtilityTest, SwapRightOutletFirst) {
 
 TEST_F(UtilityTest, RandomRangesAndSeeds) {
     auto draw = [](const char* args, int n, const char* before = nullptr) {
-        Wired w(box_new("random", args));
+        Recorded w(box_new("random", args));
         if (before) send_text(inlet_at(w.x, 1), before);
         std::vector<long> v;
         for (int i = 0; i < n; ++i) {
@@ -196,7 +173,7 @@ TEST_F(UtilityTest, RandomRangesAndSeeds) {
     EXPECT_EQ(draw("1000 5", 50), draw("1000 5", 50));
     EXPECT_NE(draw("1000 5", 50), draw("1000 6", 50));
     // "seed" restarts the sequence.
-    Wired w(box_new("random", "1000 5"));
+    Recorded w(box_new("random", "1000 5"));
     std::vector<long> a, b;
     for (int i = 0; i < 20; ++i) {
         send_text(w.x, "bang");
@@ -214,7 +191,7 @@ TEST_F(UtilityTest, FloatBox) {
     Recorder* foo = recorder_new();
     gensym("foo")->s_thing = foo;
     for (const char* name : {"f", "float"}) {
-        Wired w(legacy(name, "2.5"));
+        Recorded w(legacy(name, "2.5"));
         ASSERT_NE(w.x, nullptr);
         struct Step {
             long inlet;
@@ -244,7 +221,7 @@ TEST_F(UtilityTest, FloatBox) {
         send_text(w.x, "send 3");
         EXPECT_EQ(cap.texts(), Lines{"missing or incorrect arguments to send"});
     }
-    Wired z(legacy("f", ""));
+    Recorded z(legacy("f", ""));
     send_text(z.x, "bang");
     EXPECT_EQ(z.take(0), Lines{"float 0"});
     gensym("foo")->s_thing = nullptr;
@@ -252,7 +229,7 @@ TEST_F(UtilityTest, FloatBox) {
 }
 
 TEST_F(UtilityTest, FreebangBangsWhenAsked) {
-    Wired w(box_new("freebang", ""));
+    Recorded w(box_new("freebang", ""));
     ASSERT_NE(w.x, nullptr);
     object_method(w.x, gensym("freebang"));
     EXPECT_EQ(w.take(0), Lines{"bang"});
