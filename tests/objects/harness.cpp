@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tests/support/atom_text.h"
+
 namespace objtest {
 
 namespace {
@@ -75,14 +77,7 @@ std::string message_text(t_symbol* s, long ac, const t_atom* av) {
     return r;
 }
 
-std::vector<t_atom> parse(const char* text) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    atom_setparse(&ac, &av, text);
-    std::vector<t_atom> v(av, av + ac);
-    sysmem_freeptr(av);
-    return v;
-}
+std::vector<t_atom> parse(const char* text) { return keltest::parse_atoms(text); }
 
 t_object* capture_new(Log* log, int tag) {
     auto* c = static_cast<t_capture*>(object_alloc(s_capture));
