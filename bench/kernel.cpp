@@ -54,6 +54,11 @@ void* pair_set(Pair* x, t_atom_long a, double b) {
     return nullptr;
 }
 
+void* pair_anything(Pair* x, t_symbol* s, long ac, t_atom* av) {
+    x->a += ac;
+    return nullptr;
+}
+
 } // namespace
 
 int main() {
@@ -139,6 +144,7 @@ int main() {
     // Typed dispatch of a two-argument method.
     t_class* pc = class_new("benchpair", nullptr, nullptr, sizeof(Pair), nullptr, 0);
     class_addmethod(pc, (method)pair_set, "pair", A_LONG, A_FLOAT, 0);
+    class_addmethod(pc, (method)pair_anything, "anything", A_GIMME, 0);
     class_register(gensym("nobox"), pc);
     auto* p = static_cast<Pair*>(object_alloc(pc));
     t_symbol* sel = gensym("pair");
@@ -155,6 +161,19 @@ int main() {
     }
     if (p->a != 5LL * kCalls) return 1;
     kelbench::report("typedmess_ns", best * 1e9 / kCalls, "ns");
+
+    // A name the class has no method for reaches its catch-all.
+    t_symbol* unknown = gensym("benchnotamethod");
+    p->a = 0;
+    best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        auto t0 = kelbench::clock::now();
+        for (int i = 0; i < kCalls; ++i) typedmess(&p->ob, unknown, 2, av);
+        double s = kelbench::seconds_since(t0);
+        if (s < best) best = s;
+    }
+    if (p->a != 2LL * 5 * kCalls) return 1;
+    kelbench::report("typedmess_anything_ns", best * 1e9 / kCalls, "ns");
 
     // Lookup of names already in the table.
     constexpr int kNames = 1024, kLookups = 4000000;
