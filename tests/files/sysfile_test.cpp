@@ -195,7 +195,7 @@ TEST_F(Sysfile, TextLineBreaksByFlag) {
         EXPECT_EQ(r, 0) << c.flags;
         EXPECT_EQ(text, c.out) << c.flags;
     }
-    // The spec's own example: a CR LF b CR c LF.
+    // Mixed line ends in one text: a CR LF b CR c LF.
     EXPECT_EQ(read_text(*this, "a\r\nb\rc\n", TEXT_LB_UNIX).second, "a\nb\nc\n");
     EXPECT_EQ(read_text(*this, "a\r\nb\rc\n", TEXT_LB_PC).second, "a\r\nb\r\nc\r\n");
     // A CR LF pair split by a block border stays one break.
