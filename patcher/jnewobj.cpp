@@ -151,9 +151,14 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
                 dictionary_appendlong(fresh, ps_locked, 0);
             }
         }
+        // A saved subpatcher sees the arguments of the patcher that holds it.
+        std::vector<t_atom> args = saved ? patcher_arguments(p) : std::vector<t_atom>();
+        bool had_args = saved && dictionary_hasentry(saved, n.arguments);
+        if (!args.empty() && !had_args) dictionary_appendatoms(saved, n.arguments, (long)args.size(), args.data());
         t_atom a;
         atom_setobj(&a, saved ? saved : fresh);
         if (saved || fresh) held = (t_object*)object_new_typed(n.nobox, ps_jpatcher, 1, &a);
+        if (!args.empty() && !had_args) dictionary_deleteentry(saved, n.arguments);
         if (fresh) object_free(as_obj(fresh));
         if (held) {
             ((t_jpatcher*)held)->box = b;
@@ -168,6 +173,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         long tac = 0;
         t_atom* tav = nullptr;
         if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0) {
+            replace_pound_args(p, tac, tav);
             bool separators = false;
             for (long i = 0; i < tac; i++)
                 if (tav[i].a_type == A_SEMI || tav[i].a_type == A_COMMA) separators = true;

@@ -1,6 +1,7 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
 #include "patcher/patcher_impl.h"
+#include "kernel/kel_binbuf.h"
 
 #include <cctype>
 #include <cerrno>
@@ -74,6 +75,17 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     const Names& n = names();
     jpatcher_initdefaults(p);
     if (t_dictionary* inner = get_dict(d, ps_patcher)) d = inner;
+
+    // Loaded with arguments: an invisible instance attribute the boxes read.
+    long aac = 0;
+    t_atom* aav = nullptr;
+    if (dictionary_getatoms(d, n.arguments, &aac, &aav) == 0 && aac > 0 && aav) {
+        if (object_attr_get(p, n.arguments)) object_deleteattr(p, n.arguments);
+        if (object_addattr_atoms(p, n.arguments, gensym("atom"), 0, aac, aav) == KEL_ERR_NONE) {
+            object_attr_setvalueof(p, n.arguments, aac, aav);
+            object_attr_setinvisible(p, n.arguments, 1);
+        }
+    }
 
     t_atom_long l;
     p->fileversion = 0;
@@ -274,6 +286,28 @@ KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom
 static bool s_quiet_placeholder = false;
 
 namespace kelpatch {
+std::vector<t_atom> patcher_arguments(t_jpatcher* p) {
+    std::vector<t_atom> out;
+    if (!p || !object_attr_get(p, names().arguments)) return out;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (object_attr_getvalueof(p, names().arguments, &ac, &av) == KEL_ERR_NONE && av) out.assign(av, av + ac);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+bool replace_pound_args(t_jpatcher* p, long ac, t_atom* av) {
+    if (ac <= 0 || !av) return false;
+    std::vector<t_atom> args = patcher_arguments(p);
+    if (args.empty()) return false;
+    t_atombuf* b = atombuf_new(ac, av);
+    if (!b) return false;
+    bool changed = atombuf_replacepoundargs(b, (long)args.size(), args.data()) != 0;
+    if (changed) std::memcpy(av, b->a_argv, ac * sizeof(t_atom));
+    atombuf_free(b);
+    return changed;
+}
+
 t_jbox* make_placeholder_quietly(t_jpatcher* p, t_symbol* cls, t_dictionary* bd) {
     s_quiet_placeholder = true;
     t_jbox* b = jpatcher_makejuibogus(p, cls, bd);

@@ -87,6 +87,11 @@ t_jbox* make_placeholder_quietly(t_jpatcher* p, t_symbol* cls, t_dictionary* bd)
 // True once after a box constructor refused with a reason of its own.
 bool take_refused_quietly();
 void mark_class_noinlet(t_class* c);
+// The patcher's "arguments" (what its '#' placeholders stand for); empty when none.
+std::vector<t_atom> patcher_arguments(t_jpatcher* p);
+// Puts the patcher's arguments in place of the '#' placeholders of the atoms; true
+// when something changed.
+bool replace_pound_args(t_jpatcher* p, long ac, t_atom* av);
 
 // Problems with the document being loaded go to the console under its name.
 // Outside a load nothing is posted (probing a dictionary is not an error).
