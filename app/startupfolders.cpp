@@ -4,10 +4,10 @@
 #include "files/kel_path.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -16,12 +16,6 @@ constexpr t_fourcc kJson = KEL_FOURCC('J', 'S', 'O', 'N');
 constexpr t_fourcc kText = KEL_FOURCC('T', 'E', 'X', 'T');
 constexpr t_fourcc kBinary = KEL_FOURCC('k', 'e', 'l', 'b');
 constexpr t_fourcc kBundle = KEL_FOURCC('i', 'L', 'a', 'X');
-
-// Start-up patchers stay loaded for the life of the process.
-std::vector<t_jpatcher*>& startup_patchers() {
-    static std::vector<t_jpatcher*> v;
-    return v;
-}
 
 // The about window's status line; there is no about window, so nothing shows it.
 void sysabout_post(const char* fmt, const char* arg) {}
@@ -32,10 +26,12 @@ extern "C" {
 
 KEL_API long startup_load_one(t_fourcc type, const char* name, short path) {
     if (type == kJson || type == kText || type == kBinary) {
-        if (t_jpatcher* p = jpatcher_load(name, path)) {
-            startup_patchers().push_back(p);
-            jpatcher_loadbang(p);
-        }
+        // The loader keeps the patcher and sends its load bangs; "//" names the
+        // application object while it loads.
+        // The late start-up runs before the application hands the loader its global
+        // object, so it is named here.
+        fileload_setglobalobject(kel_globalobject());
+        startupfile(name, path, type);
         sysabout_post("Patcher: %s", name);
     } else if (type == kBundle) {
         t_symbol* classname = nullptr;

@@ -145,4 +145,28 @@ TEST(StartupFolders, InitAndExtensionsFoldersLoadAllButDisabled) {
     EXPECT_GT(all.find("extension"), all.find("top"));
 }
 
+// Start-up patchers are built while "//" names the application object; a patcher
+// opened later is not.
+TEST(StartupFolders, StartupPatchersSeeTheGlobalObjectAsSlash) {
+    std::string app = private_copy("slashapp");
+    ASSERT_FALSE(app.empty());
+    std::string dir = app + "/resources/init";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    FILE* f = std::fopen((dir + "/s.kelpat").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "{ \"patcher\" : { \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", \"text\" : "
+                    "\"kelapptest slash\", \"id\" : \"obj-1\", \"patching_rect\" : [ 10, 10, 100, 22 ] } } ], "
+                    "\"lines\" : [ ] } }\n");
+    std::fclose(f);
+    std::string later = app + "/later.kelpat";
+    std::system(("cp '" + dir + "/s.kelpat' '" + later + "'").c_str());
+    std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
+    setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+    Outcome r = run_kel({"--headless", later});
+    setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+    std::vector<std::string> out = r.out_lines();
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"slash global", "slash unbound"})) << r.err;
+}
+
 } // namespace

@@ -9,6 +9,8 @@
 //                   separates further messages
 //   post TEXT...    posts the other arguments
 //   cmdline         posts the application's saved command line
+//   slash           posts "slash global" when "//" named the global object as the box
+//                   was made, else "slash unbound"
 #include "externals/glue/kel_glue.h"
 #include "sched/kel_sched.h"
 
@@ -29,6 +31,7 @@ struct t_apptest {
     long ac;
     t_atom av[16];
     t_clock* clock;
+    bool slash_global;
 };
 
 t_class* s_class = nullptr;
@@ -109,6 +112,8 @@ void* apptest_loadbang(t_apptest* x) {
     } else if (!std::strcmp(m, "cmdline")) {
         const char* line = kel_savedcommandline();
         post("%s", line ? line : "(none)");
+    } else if (!std::strcmp(m, "slash")) {
+        post(x->slash_global ? "slash global" : "slash unbound");
     } else if (!std::strcmp(m, "post")) {
         std::string text;
         for (long i = 0; i < x->ac; ++i) {
@@ -143,6 +148,8 @@ void* apptest_new(t_symbol*, long ac, t_atom* av) {
     x->ac = ac > 1 ? (ac - 1 > 16 ? 16 : ac - 1) : 0;
     for (long i = 0; i < x->ac; ++i) x->av[i] = av[i + 1];
     x->clock = clock_new(x, (method)tick);
+    t_object* kel = (t_object*)gensym("kel")->s_thing;
+    x->slash_global = kel && gensym("//")->s_thing == kel;
     // "ask" names its receiver "apptest_reply": replies come back here.
     if (x->mode == gensym("ask")) gensym("apptest_reply")->s_thing = &x->ob;
     return x;
