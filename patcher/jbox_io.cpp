@@ -1,6 +1,7 @@
 // Where a box's inlet and outlet tabs sit, what a point on the canvas hits,
 // whether an outlet may be corded to an inlet, and the assistance text of a tab.
 #include "patcher/patcher_impl.h"
+#include "kernel/kernel_impl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -259,6 +260,14 @@ static void inlet0_messages(t_class* c, char* out, size_t size) {
     std::snprintf(out, size, "%s", list.c_str());
 }
 
+// What a kernel inlet is named by: the kind of message a typed inlet takes ("int" for
+// a number inlet). Proxies and other targets carry no name.
+static t_symbol* inlet_name(void* entry) {
+    if (!entry || object_classname((t_object*)entry) != gensym("inlet")) return nullptr;
+    t_symbol* type = static_cast<t_inlet*>(entry)->i_type;
+    return type && type != names().empty ? type : nullptr;
+}
+
 KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char* hot) {
     if (!b || !b->object || !text) return;
     const char* D = jbox_getdescription(b)->s_name;
@@ -283,7 +292,10 @@ KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char
     if (*V) std::snprintf(prefix, sizeof prefix, "(%s) ", V);
     if (kind == 1) {
         if (index >= 1) {
-            std::sprintf(text, "%s %sinlet %ld ", D, prefix, index + 1);
+            char label[140] = "";
+            if (t_symbol* name = inlet_name(jbox_getinlet(b, index)))
+                std::snprintf(label, sizeof label, "(%s)", name->s_name);
+            std::sprintf(text, "%s %sinlet %ld %s", D, prefix, index + 1, label);
         } else {
             char list[128] = "";
             if (object_classname(b->object) != ps_jpatcher) inlet0_messages(object_class(b->object), list, sizeof list);

@@ -157,7 +157,7 @@ TEST_F(BoxIo, AssistanceText) {
         {1, 1, 0, "kptest_three (v1): in 0", 1},   // the object's own words after its description
         {1, 1, 2, "kptest_three (v1): in 2", 0},
         {1, 2, 1, "kptest_three (v1): out 1", 9},  // the hot flag belongs to inlets
-        {2, 1, 1, "kptest_add (v2) inlet 2 ", 0},
+        {2, 1, 1, "kptest_add (v2) inlet 2 (int)", 0},   // a number inlet is named by its kind
         {2, 2, 0, "kptest_add (v2) outlet 1 ", 0},
         {3, 2, 0, "gone (v3) outlet 1 ", 0},       // a box whose class is missing speaks for that class
     };
@@ -171,6 +171,53 @@ TEST_F(BoxIo, AssistanceText) {
         assist_getstring(b, c.kind, c.index, text, &hot);
         EXPECT_STREQ(text, c.text);
         EXPECT_EQ(hot, c.hot);
+    }
+}
+
+namespace {
+struct KInlets {
+    t_object ob;
+    long stuff;
+};
+t_class* s_kinlets = nullptr;
+// Inlets 1 to 3: a float inlet, a proxy, an inlet for "bang" only (each new inlet
+// goes to the left of the ones made before it).
+void* kinlets_new(t_symbol*, long, t_atom*) {
+    KInlets* x = (KInlets*)object_alloc(s_kinlets);
+    if (!x) return nullptr;
+    inlet_new(x, "bang");
+    proxy_new(x, 2, &x->stuff);
+    floatin(x, 1);
+    return x;
+}
+void* kinlets_nothing(KInlets*) { return nullptr; }
+} // namespace
+
+TEST_F(BoxIo, LaterInletsShowTheKindTheyTake) {
+    if (!s_kinlets) {
+        t_class* c = class_new("kptest_inlets", (method)kinlets_new, nullptr, (long)sizeof(KInlets), nullptr, A_GIMME, 0);
+        class_addmethod(c, (method)kinlets_nothing, "bang", 0);
+        class_register(gensym("box"), c);
+        s_kinlets = c;
+    }
+    make({{"kptest_inlets", 10, 10, 60, 22}});
+    ASSERT_NE(nth(1), nullptr);
+    ASSERT_EQ(jbox_numinlets(nth(1)), 4);
+    struct Case {
+        long index;
+        const char* text;
+    } cases[] = {
+        {1, "kptest_inlets (v1) inlet 2 (float)"},
+        {2, "kptest_inlets (v1) inlet 3 "},   // a proxy takes anything and has no name
+        {3, "kptest_inlets (v1) inlet 4 (bang)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[512];
+        char hot = 9;
+        assist_getstring(nth(1), 1, c.index, text, &hot);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(hot, 0);
     }
 }
 
