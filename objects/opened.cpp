@@ -8,6 +8,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel.h"
 #include "kernel/kel_legacy.h"
+#include "patcher/kel_fileload.h"
 #include "objects/kel_utility.h"
 #include "sched/kel_qelem.h"
 
@@ -30,7 +31,7 @@ struct t_opened {
 t_class* s_opened_class = nullptr;
 t_opened* s_list = nullptr;
 std::mutex s_list_lock;
-t_object* (*s_fileload)(const char* name, short vol) = nullptr;
+t_object* (*s_fileload)(const char* name, short vol) = fileload;
 
 const t_fourcc kAnyType = KEL_FOURCC('-', '-', '-', '-');
 

@@ -6,6 +6,7 @@
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_inout.h"
+#include "patcher/kel_fileload.h"
 #include "objects/kel_utility.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
@@ -40,11 +41,9 @@ void do_what(t_object* ob, t_symbol* s, short, t_atom*) {
 void do_load(t_object* ob, t_symbol* s, short ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_SYM || !av[0].a_w.w_sym) return;
     t_symbol* name = av[0].a_w.w_sym;
-    if (!s_hooks.nameload) {
-        object_error(ob, "can't load %s", name->s_name);
-        return;
-    }
-    s_hooks.nameload(name, ac - 1, av + 1, s != gensym("shroud"), s == gensym("loadunique"));
+    long show = s != gensym("shroud"), unique = s == gensym("loadunique");
+    if (s_hooks.nameload) s_hooks.nameload(name, ac - 1, av + 1, show, unique);
+    else nameload_unique(name->s_name, ac - 1, av + 1, show, unique);   // posts its own error
 }
 void do_help(t_object* ob, t_symbol*, short ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_SYM) return;

@@ -96,11 +96,11 @@ TEST_F(PatcherCtlTest, PcontrolTalksToConnectedSubpatchers) {
         sub->got->clear();
     }
     EXPECT_TRUE(received(other).empty());
-    // Loading goes through the patcher layer's hook.
+    // Loading goes through the patcher layer's file search unless a hook replaces it.
     PostCapture cap;
     send_text(pc, "load nowhere");
     run_queue();
-    EXPECT_EQ(cap.texts(), Lines{"can't load nowhere"});
+    EXPECT_EQ(cap.texts(), Lines{"nowhere: can't find file"});
     t_kel_patcherctl_hooks hooks = {hook_load, nullptr};
     patcherctl_sethooks(&hooks);
     send_text(pc, "load a 1 2");
