@@ -12,6 +12,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
+#include <filesystem>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -175,7 +176,11 @@ void kelapplication_free() {
 bool open_file(const std::string& arg) {
     char file[MAX_PATH_CHARS];
     short path = 0;
-    if (path_frompathname(arg.c_str(), &path, file) != 0) {
+    // Names on the command line are relative to the folder Kel was started in.
+    std::error_code ec;
+    std::string full = arg.empty() || arg[0] == '/' ? arg : std::filesystem::absolute(arg, ec).string();
+    if (ec) full = arg;
+    if (path_frompathname(full.c_str(), &path, file) != 0) {
         cpost("Kel: unable to open %s\n", arg.c_str());
         return false;
     }

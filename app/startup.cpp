@@ -81,6 +81,9 @@ KEL_WEAK void fontpanel_shutdown(void);
 KEL_WEAK void fileutils_saveprefs(void);
 KEL_WEAK void userhistory_save(void);
 KEL_WEAK void sched_close(void);
+KEL_WEAK void backgroundtask_terminate(void);
+KEL_WEAK void asyncfile_terminate(void);
+KEL_WEAK void folderwatch_terminate(void);
 KEL_WEAK void jwind_close_temporaries(void);
 KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
@@ -147,6 +150,16 @@ void step_eventreporter() {
 }
 void step_defaultpath() {
     if (path_setdefault && path_getapppath) path_setdefault(path_getapppath(), 0);
+}
+// The worker threads of a layer stop with the step that closes that layer.
+void step_sched_close() {
+    sched_close();
+    if (backgroundtask_terminate) backgroundtask_terminate();
+}
+void step_deletetempfiles() {
+    if (asyncfile_terminate) asyncfile_terminate();
+    if (folderwatch_terminate) folderwatch_terminate();
+    path_deletetempfiles();
 }
 void step_release_audio() {}   // no audio framework reference is ever taken
 
@@ -229,9 +242,9 @@ const t_kel_step g_steps[] = {
     {"shutdown", "fontpanel_shutdown", F(fontpanel_shutdown)},
     {"shutdown", "fileutils_saveprefs", F(fileutils_saveprefs)},
     {"shutdown", "userhistory_save", F(userhistory_save)},
-    {"shutdown", "sched_close", F(sched_close)},
+    {"shutdown", "sched_close", sched_close ? step_sched_close : nullptr},
     {"shutdown", "jwind_close_temporaries", F(jwind_close_temporaries)},
-    {"shutdown", "path_deletetempfiles", F(path_deletetempfiles)},
+    {"shutdown", "path_deletetempfiles", path_deletetempfiles ? step_deletetempfiles : nullptr},
     {"shutdown", "quittask_exec", quittask_exec},
     {"shutdown", "kelwindow_shutdown", F(kelwindow_shutdown)},
     {"shutdown", "patcherview_uninitjuce", F(patcherview_uninitjuce)},

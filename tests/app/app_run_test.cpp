@@ -50,6 +50,18 @@ TEST(KelRun, QuitsWhenNothingIsPending) {
     EXPECT_LT(r.ms, 5000);
 }
 
+TEST(KelRun, RelativeNamesAreFoundFromTheStartingFolder) {
+    std::string p = write_patcher("relative.kelpat", {"kelapptest post found"});
+    std::string folder = p.substr(0, p.rfind('/'));
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    Outcome r = run_kel({"--headless", "relative.kelpat"});
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "found\n");
+}
+
 TEST(KelRun, ClocksKeepARunAliveUntilRunForEnds) {
     // Without the clock the run ends at once; with it, only the bound ends it.
     std::string idle = write_patcher("idle.kelpat", {"kelapptest post x"});
