@@ -81,6 +81,7 @@ KEL_WEAK void fontpanel_shutdown(void);
 KEL_WEAK void fileutils_saveprefs(void);
 KEL_WEAK void userhistory_save(void);
 KEL_WEAK void sched_close(void);
+KEL_WEAK void filekind_initclass(void);
 KEL_WEAK void backgroundtask_terminate(void);
 KEL_WEAK void asyncfile_terminate(void);
 KEL_WEAK void folderwatch_terminate(void);
@@ -126,6 +127,7 @@ void step_json() {
 }
 void step_path() {
     path_init();
+    if (filekind_initclass) filekind_initclass();
     get_kelversion();
 }
 void step_context() {
