@@ -119,7 +119,7 @@ KEL_API juce::Colour juce_color_from_doubles(double r, double g, double b, doubl
 KEL_API juce::Colour juce_color_from_jrgba(const t_jrgba* c);
 KEL_API t_jrgba jrgba_from_juce_color(juce::Colour c);
 KEL_API double jgraphics_scale_factor_from_transform(const juce::AffineTransform* t);
-KEL_API void jgraphics_filltype_from_fillspec(const t_fillspec* spec, double x, double y, double w, double h,
+KEL_API void jgraphics_filltype_from_fillspec(const t_fillspec* fill, double x, double y, double w, double h,
                                               juce::FillType* filltype);
 
 namespace kelgfx {

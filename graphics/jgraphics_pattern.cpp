@@ -1,5 +1,5 @@
 // Patterns (solid, image, linear and radial gradients), choosing the source,
-// line settings, filling, stroking, painting, clipping and fill specifications.
+// line settings, filling, stroking, painting, clipping and fill descriptions.
 #include "graphics/jgraphics_juce.h"
 
 #include <cmath>
@@ -441,7 +441,7 @@ KEL_API void jgraphics_clip(t_jgraphics* g, double x, double y, double w, double
     gr->reduceClipRegion((int)std::trunc(ax), (int)std::trunc(ay), (int)std::trunc(bx - ax), (int)std::trunc(by - ay));
 }
 
-// ---- fill specifications ----
+// ---- fill descriptions ----
 
 KEL_API void jgraphics_gradient_with_points(const t_jrgba* c1, const t_jrgba* c2, const t_rect* r, double x1, double y1,
                                             double x2, double y2, double proportion, t_jpattern** out) {
@@ -464,45 +464,45 @@ KEL_API void jgraphics_gradient_setup(const t_jrgba* c1, const t_jrgba* c2, cons
     jgraphics_gradient_with_points(c1, c2, r, sx, sy, ex, ey, proportion, out);
 }
 
-KEL_API t_jpattern* jgraphics_setfill_fromfillspec(t_jgraphics* g, t_fillspec* spec, t_rect* rect) {
-    if (!g || !spec) return nullptr;
-    if (!spec->gradient) {
-        jgraphics_set_source_jrgba(g, &spec->solid);
+KEL_API t_jpattern* jgraphics_setfill_fromfillspec(t_jgraphics* g, t_fillspec* fill, t_rect* rect) {
+    if (!g || !fill) return nullptr;
+    if (!fill->gradient) {
+        jgraphics_set_source_jrgba(g, &fill->solid);
         return nullptr;
     }
-    t_jrgba c2 = spec->color2;
-    if (spec->autogradient != 0) {
-        const t_jrgba& c1 = spec->color1;
-        c2 = t_jrgba{c1.red * spec->autogradient, c1.green * spec->autogradient, c1.blue * spec->autogradient, c1.alpha};
+    t_jrgba c2 = fill->color2;
+    if (fill->autogradient != 0) {
+        const t_jrgba& c1 = fill->color1;
+        c2 = t_jrgba{c1.red * fill->autogradient, c1.green * fill->autogradient, c1.blue * fill->autogradient, c1.alpha};
     }
     t_rect r = rect ? *rect : t_rect{0, 0, 0, 0};
     t_jpattern* p = nullptr;
-    if (spec->usepoints)
-        jgraphics_gradient_with_points(&spec->color1, &c2, &r, spec->pt1x, spec->pt1y, spec->pt2x, spec->pt2y, spec->proportion, &p);
+    if (fill->usepoints)
+        jgraphics_gradient_with_points(&fill->color1, &c2, &r, fill->pt1x, fill->pt1y, fill->pt2x, fill->pt2y, fill->proportion, &p);
     else
-        jgraphics_gradient_setup(&spec->color1, &c2, &r, spec->proportion, spec->angle, &p);
+        jgraphics_gradient_setup(&fill->color1, &c2, &r, fill->proportion, fill->angle, &p);
     jgraphics_set_source(g, p);
     return p;
 }
 
-KEL_API void jgraphics_filltype_from_fillspec(const t_fillspec* spec, double x, double y, double w, double h, FillType* out) {
-    if (!spec || !out) return;
-    if (!spec->gradient) {
-        *out = FillType(juce_color_from_jrgba(&spec->solid));
+KEL_API void jgraphics_filltype_from_fillspec(const t_fillspec* fill, double x, double y, double w, double h, FillType* out) {
+    if (!fill || !out) return;
+    if (!fill->gradient) {
+        *out = FillType(juce_color_from_jrgba(&fill->solid));
         return;
     }
-    double x1 = spec->pt1x, y1 = spec->pt1y, x2 = spec->pt2x, y2 = spec->pt2y;
-    if (!spec->usepoints) {
-        // An angle-only specification: the same end points as the angle setup.
+    double x1 = fill->pt1x, y1 = fill->pt1y, x2 = fill->pt2x, y2 = fill->pt2y;
+    if (!fill->usepoints) {
+        // An angle-only fill: the same end points as the angle setup.
         const double pi = 3.14159265358979323846;
-        double a = (std::fmod(spec->angle, 360.0) / -360.0) * 2 * pi;
+        double a = (std::fmod(fill->angle, 360.0) / -360.0) * 2 * pi;
         x1 = std::cos(a - pi) * 0.5 + 0.5;
         y1 = std::sin(a - pi) * 0.5 + 0.5;
         x2 = std::cos(a) * 0.5 + 0.5;
         y2 = std::sin(a) * 0.5 + 0.5;
     }
-    juce::ColourGradient gradient(juce_color_from_jrgba(&spec->color1), (float)(x1 * w + x), (float)(y1 * h + y),
-                                  juce_color_from_jrgba(&spec->color2), (float)(x2 * w + x), (float)(y2 * h + y), false);
-    if (spec->proportion != 0.5) gradient.addColour(spec->proportion, gradient.getColourAtPosition(0.5));
+    juce::ColourGradient gradient(juce_color_from_jrgba(&fill->color1), (float)(x1 * w + x), (float)(y1 * h + y),
+                                  juce_color_from_jrgba(&fill->color2), (float)(x2 * w + x), (float)(y2 * h + y), false);
+    if (fill->proportion != 0.5) gradient.addColour(fill->proportion, gradient.getColourAtPosition(0.5));
     *out = FillType(gradient);
 }

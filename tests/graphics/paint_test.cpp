@@ -1,4 +1,4 @@
-// Patterns, sources, line settings, filling, stroking, painting, clipping and fill specifications.
+// Patterns, sources, line settings, filling, stroking, painting, clipping and fill descriptions.
 #include "graphics_fixture.h"
 
 #include <cmath>
@@ -374,21 +374,21 @@ TEST(JGraphicsFillSpec, FromFillSpecSetsTheSource) {
 }
 
 TEST(JGraphicsFillSpec, ToolkitFillTypes) {
-    t_fillspec spec{};
-    spec.solid = t_jrgba{1, 0, 0, 1};
+    t_fillspec fill{};
+    fill.solid = t_jrgba{1, 0, 0, 1};
     juce::FillType f;
-    jgraphics_filltype_from_fillspec(&spec, 5, 5, 10, 10, &f);
+    jgraphics_filltype_from_fillspec(&fill, 5, 5, 10, 10, &f);
     EXPECT_TRUE(f.isColour());
     EXPECT_EQ(f.colour, juce::Colour(0xffff0000));
 
-    spec.gradient = 1;
-    spec.usepoints = 1;
-    spec.pt1x = 0, spec.pt1y = 0, spec.pt2x = 1, spec.pt2y = 0.5;
-    spec.proportion = 0.3;
-    spec.color1 = t_jrgba{1, 0, 0, 1};
-    spec.color2 = t_jrgba{0, 0, 1, 1};
-    spec.autogradient = 0.5;   // not applied here
-    jgraphics_filltype_from_fillspec(&spec, 5, 6, 10, 20, &f);
+    fill.gradient = 1;
+    fill.usepoints = 1;
+    fill.pt1x = 0, fill.pt1y = 0, fill.pt2x = 1, fill.pt2y = 0.5;
+    fill.proportion = 0.3;
+    fill.color1 = t_jrgba{1, 0, 0, 1};
+    fill.color2 = t_jrgba{0, 0, 1, 1};
+    fill.autogradient = 0.5;   // not applied here
+    jgraphics_filltype_from_fillspec(&fill, 5, 6, 10, 20, &f);
     ASSERT_TRUE(f.isGradient());
     EXPECT_EQ(f.gradient->point1, juce::Point<float>(5, 6));
     EXPECT_EQ(f.gradient->point2, juce::Point<float>(15, 16));
