@@ -181,7 +181,7 @@ bool open_file(const std::string& arg) {
     std::string full = arg.empty() || arg[0] == '/' ? arg : std::filesystem::absolute(arg, ec).string();
     if (ec) full = arg;
     if (path_frompathname(full.c_str(), &path, file) != 0) {
-        cpost("Kel: unable to open %s\n", arg.c_str());
+        error("Kel: unable to open %s", arg.c_str());
         return false;
     }
     if (!file[0]) {   // the name was a folder's
@@ -262,10 +262,9 @@ void KelApplication::earlyInitialize() {
     parse_options(getCommandLineParameterArray());
     kel_set_steptrace(options().trace ? 1 : 0);
     kel_console_install();
-    if (options().headless) {
-        kel_set_syslog_sink(syslog_to_stderr);
-        kelwindow_setrowlistener(print_row);
-    }
+    // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
+    if (options().trace) kel_set_syslog_sink(syslog_to_stderr);
+    if (options().headless) kelwindow_setrowlistener(print_row);
     kel_early_startup();
     // Bundles built with the application sit beside it in a build tree.
     juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -292,16 +293,17 @@ void* h_externs(t_kel*) {
         t_class* c = class_findbyname(gensym("box"), names[i]);
         short path = c ? class_getpath(c) : 0;
         if (path == 0) continue;   // built in
-        char line[2048];
+        std::string line;
         if (path < 0) {
             char folder[MAX_PATH_CHARS] = "";
             path_toposix(path, folder);
-            size_t len = std::strlen(folder);
-            std::snprintf(line, sizeof line, "%s%s%s", folder, len && folder[len - 1] == '/' ? "" : "/", names[i]->s_name);
+            line = folder;
+            if (line.empty() || line.back() != '/') line += '/';
+            line += names[i]->s_name;
         } else {
-            std::snprintf(line, sizeof line, "%s (%s)", names[i]->s_name, "installed from a collective");
+            line = std::string(names[i]->s_name) + " (installed from a collective)";
         }
-        post(" %s", line);
+        post(" %s", line.c_str());
     }
     if (names) sysmem_freeptr(names);
     return nullptr;

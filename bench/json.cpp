@@ -1,6 +1,8 @@
 // JSON reading and writing of a 10 MB patcher document, with a widely used DOM
-// reader over the same bytes as the yardstick.
+// reader over the same bytes as the yardstick when it is installed.
+#if KEL_HAVE_RAPIDJSON
 #include <rapidjson/document.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +37,7 @@ int main() {
         parse_best = std::min(parse_best, s);
         d = (t_dictionary*)a.a_w.w_obj;
 
+#if KEL_HAVE_RAPIDJSON
         rapidjson::Document doc;
         t0 = kelbench::clock::now();
         doc.Parse(text.data(), text.size());
@@ -45,6 +48,7 @@ int main() {
         }
         rj_best = std::min(rj_best, s);
         kelbench::keep(doc);
+#endif
     }
 
     t_jsonwriter* writer = jsonwriter_new();
@@ -63,7 +67,7 @@ int main() {
 
     kelbench::report("json_parse_mb_s", mb / parse_best, "MB/s");
     kelbench::report("json_write_mb_s", mb / write_best, "MB/s");
-    kelbench::report("rapidjson_parse_mb_s", mb / rj_best, "MB/s");
+    if (rj_best < 1e9) kelbench::report("rapidjson_parse_mb_s", mb / rj_best, "MB/s");
     object_free(writer);
     object_free(reader);
     object_free(d);

@@ -542,17 +542,19 @@ KEL_API long path_toabsolutesystempath(short path, const char* file, char* out) 
     char abs[MAX_PATH_CHARS];
     long err = path_topotentialname(path, file, abs, 0);
     if (err) return err;
-    const char* colon = strchr(abs, ':');
-    if (!colon) {
-        snprintf(out, MAX_FILENAME_CHARS, "%s", abs);
+    // A name that does not fit is an error, never a shorter name of another file.
+    auto put = [out](const char* a, const char* b) -> long {
+        int n = snprintf(out, MAX_PATH_CHARS, "%s%s", a, b);
+        if (n < 0 || n >= MAX_PATH_CHARS) { out[0] = 0; return -1; }
         return 0;
-    }
+    };
+    const char* colon = strchr(abs, ':');
+    if (!colon) return put(abs, "");
     std::string vol(abs, size_t(colon - abs));
     std::string rest(colon + 1);
     // Every name here lies on the one tree that starts at "/".
-    if (vol == path_getboot()) snprintf(out, MAX_PATH_CHARS, "%s", rest.empty() ? "/" : rest.c_str());
-    else snprintf(out, MAX_PATH_CHARS, "/Volumes/%s%s", vol.c_str(), rest.c_str());
-    return 0;
+    if (vol == path_getboot()) return put(rest.empty() ? "/" : rest.c_str(), "");
+    return put(("/Volumes/" + vol).c_str(), rest.c_str());
 }
 
 namespace {

@@ -288,7 +288,7 @@ void* am_gettext(t_attr* a, t_object* x, long* len, char** text, long flags) {
     if (!len || !text) return (void*)(t_atom_long)KEL_ERR_NULLPTR;
     long ac = 0;
     t_atom* av = nullptr;
-    t_kel_err err = a->get ? ((t_attr_getter)a->get)(x, a, &ac, &av) : KEL_ERR_GENERIC;
+    t_kel_err err = a->get ? ((t_attr_getter)a->get)(x, a, &ac, &av) : t_kel_err(KEL_ERR_GENERIC);
     if (err == KEL_ERR_NONE && ac > 0 && av) err = atom_gettext(ac, av, len, text, flags);
     sysmem_freeptr(av);
     return (void*)(t_atom_long)err;

@@ -25,8 +25,6 @@ typedef t_kel_err (*t_attr_getter)(t_object* x, t_attr* a, long* ac, t_atom** av
 typedef t_kel_err (*t_attr_setter)(t_object* x, t_attr* a, long ac, t_atom* av);
 typedef t_kel_err (*t_attr_filterproc)(t_object* x, t_attr* a, long ac, t_atom* av);
 
-enum { ATTR_FLAG_READONLY = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER };
-
 // ---- making attributes ----
 KEL_API t_attr* attr_offset_new(const char* name, t_symbol* type, long flags, method get, method set, long offset);
 KEL_API t_attr* attr_offset_array_new(const char* name, t_symbol* type, long maxcount, long flags, method get,

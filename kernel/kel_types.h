@@ -95,6 +95,15 @@ typedef struct outlet t_outlet;
 typedef void* (*method)(void*, ...);
 typedef void* (*t_method)(void*, ...);
 
+// Methods of every signature are stored as `method` and cast back to their own
+// type when called: that is the class interface, so the compiler's warning on
+// casts between function types is off for everything that includes this header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wcast-function-type"
+#elif defined(__clang__)
+#pragma clang diagnostic ignored "-Wcast-function-type"
+#endif
+
 typedef struct _rect { double x, y, width, height; } t_rect;
 typedef struct _pt { double x, y; } t_pt;
 typedef struct _jrgba { double red, green, blue, alpha; } t_jrgba;
@@ -114,6 +123,7 @@ enum {
     ATTR_SET_OPAQUE = 0x2,
     ATTR_GET_OPAQUE_USER = 0x100,
     ATTR_SET_OPAQUE_USER = 0x200,
+    ATTR_FLAG_READONLY = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
     ATTR_FLAGS_BOX = 0x10000000,
 };
 

@@ -34,16 +34,17 @@ t_class* s_print = nullptr;
 void print_post(t_print* x, const char* text) {
     uint16_t both;
     std::memcpy(&both, &x->time, sizeof both);
-    char line[2048 + 64];
+    std::string line;
     const char* out = text;
     if (both) {
         double t = sched_now();
         double d = t - x->prevtime;
-        if (x->time && x->deltatime) std::snprintf(line, sizeof line, "%.1f ms %.1f ms - %s", t, d, text);
-        else if (x->time) std::snprintf(line, sizeof line, "%.1f ms - %s", t, text);
-        else std::snprintf(line, sizeof line, "%.1f ms - %s", d, text);
+        char prefix[128];
+        if (x->time && x->deltatime) std::snprintf(prefix, sizeof prefix, "%.1f ms %.1f ms - ", t, d);
+        else std::snprintf(prefix, sizeof prefix, "%.1f ms - ", x->time ? t : d);
         x->prevtime = t;
-        out = line;
+        line = std::string(prefix) + text;
+        out = line.c_str();
     }
     object_poststring(&x->ob, POST_KIND_POST, POST_LINE_FLAGS, out);
     if (x->popup) {

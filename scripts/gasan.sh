@@ -7,7 +7,7 @@ KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$KEL_ROOT/scripts/env.sh"
 JOBS="${KEL_JOBS:-6}"
 
-kel_configure build-gasan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=ON -DKEL_SANITIZE=address
+kel_configure build-gasan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=ON -DKEL_SANITIZE=address -DKEL_WERROR=ON
 kel_build build-gasan --target test_graphics
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"

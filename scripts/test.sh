@@ -8,8 +8,12 @@ KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$KEL_ROOT/scripts/env.sh"
 "$KEL_ROOT/scripts/setup.sh"
 
+echo "== main build without the libraries only tests and benchmarks use"
+kel_configure build-main -DCMAKE_BUILD_TYPE=Release -DKEL_WITH_TEST_DEPS=OFF -DKEL_WERROR=ON
+kel_build build-main
+
 echo "== main build"
-kel_configure build -DCMAKE_BUILD_TYPE=Release
+kel_configure build -DCMAKE_BUILD_TYPE=Release -DKEL_WERROR=ON
 kel_build build
 echo "== tests"
 run_ctest() {
@@ -23,7 +27,7 @@ run_ctest() {
 run_ctest build
 
 echo "== sanitizer build (address, undefined)"
-kel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=address,undefined
+kel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=address,undefined -DKEL_WERROR=ON
 kel_build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$KEL_ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600

@@ -7,7 +7,7 @@ KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 
 PATTERN="${1:-Stress|AsyncFile|FolderWatch|Paths.TheTable}"
 echo "== thread sanitizer build"
-kel_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=thread
+kel_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=thread -DKEL_WERROR=ON
 kel_build build-tsan
 echo "== thread stress tests ($PATTERN)"
 # Real-time threads are not needed for the race check; the timer falls back on its own.

@@ -69,7 +69,7 @@ TEST_F(LinklistTest, OwnershipFlagsDecideWhatIsFreed) {
         linklist_append(l, keep);
         linklist_append(l, item);
         linklist_objptrflags(l, keep, OBJ_FLAG_REF);   // never the one under test
-        if (c.item_flags >= 0) ASSERT_EQ(linklist_objptrflags(l, item, c.item_flags), 0);
+        if (c.item_flags >= 0) { ASSERT_EQ(linklist_objptrflags(l, item, c.item_flags), 0); }
         long before = counting_frees();
         auto is_item = [](void* it, void* arg) -> long { return it == arg; };
         switch (c.op) {

@@ -72,7 +72,7 @@ TEST_F(FileFormats, SniffingMemoryAndWantedTypes) {
         long r = fileformat_sniffdata((const unsigned char*)c.bytes.data(), long(c.bytes.size()), &type,
                                       c.types.empty() ? nullptr : c.types.data(), short(c.types.size()));
         EXPECT_EQ(r, c.found) << c.bytes;
-        if (c.found) EXPECT_EQ(type_text(type), c.type) << c.bytes;
+        if (c.found) { EXPECT_EQ(type_text(type), c.type) << c.bytes; }
     }
 }
 

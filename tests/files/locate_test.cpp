@@ -99,7 +99,7 @@ TEST_F(Locate, PathNamesAndDefaultPath) {
         short vol = 0;
         EXPECT_EQ(find(name, &vol) == 0 ? 0 : 1, c.found) << c.name;
         EXPECT_EQ(name, c.found ? c.name : c.after) << "a failed lookup gives the name back";
-        if (c.found == 0) EXPECT_EQ(vol, d);
+        if (c.found == 0) { EXPECT_EQ(vol, d); }
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(Locate, ACurrentProjectAnswersAlone) {
         std::string name = "here.txt";
         short vol = 0;
         EXPECT_EQ(find(name, &vol) == 0 ? 0L : 1L, answer);
-        if (answer == 0) EXPECT_EQ(vol, 77);
+        if (answer == 0) { EXPECT_EQ(vol, 77); }
         // Flag 2 does not defer to the project.
         char buf[MAX_PATH_CHARS] = "here.txt";
         t_fourcc t = 0;
@@ -275,7 +275,7 @@ TEST_F(Locate, OldFormsOfLookup) {
         vol = 0;
         EXPECT_EQ(locateanyfile(a.name.c_str(), out, &vol) == 0 ? 0 : 1, a.found) << a.name;
         EXPECT_STREQ(out, a.out) << a.name;
-        if (a.found == 0) EXPECT_EQ(vol, old) << a.name;
+        if (a.found == 0) { EXPECT_EQ(vol, old) << a.name; }
     }
     char buf[MAX_PATH_CHARS] = "other.dat";
     t_fourcc type = 0;

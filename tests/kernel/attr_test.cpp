@@ -571,7 +571,7 @@ TEST_F(Attr, ArgumentOffsetAndProcessing) {
         EXPECT_EQ(y->ro, 0);
         EXPECT_EQ(cap.texts(POST_KIND_ERROR), c.errors);
         for (auto& line : cap.lines())
-            if (line.kind == POST_KIND_ERROR) EXPECT_EQ(line.object, &y->ob);   // shown with the class name
+            if (line.kind == POST_KIND_ERROR) { EXPECT_EQ(line.object, &y->ob); }   // shown with the class name
         object_free(y);
     }
 }

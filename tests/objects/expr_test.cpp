@@ -29,12 +29,15 @@ void* operator new(size_t n, const std::nothrow_t&) noexcept {
 }
 void* operator new[](size_t n) { return operator new(n); }
 void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+// One out-of-line release: inlined, the compiler would pair free with the
+// built-in operator new it assumes and warn of a mismatch that is not there.
+[[gnu::noinline]] static void release(void* p) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
 
 namespace {
 
@@ -95,7 +98,7 @@ Outcome compile(const char* text, Slot* slots_out = nullptr) {
     Node* nodes = nullptr;
     int err = ex_new(owner(), text, slots, &nodes);
     Outcome o{err == 0, node_text(nodes), cap.lines()};
-    if (err) EXPECT_EQ(nodes, nullptr) << text;
+    if (err) { EXPECT_EQ(nodes, nullptr) << text; }
     if (slots_out) std::memcpy(slots_out, slots, sizeof slots);
     free_nodes(nodes);
     return o;

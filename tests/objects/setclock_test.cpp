@@ -165,7 +165,7 @@ TEST_F(SetclockTest, RefusalsAndMessages) {
         auto lines = cap.lines();
         ASSERT_EQ(lines.size(), 1u) << c.args;
         EXPECT_EQ(lines[0].text, c.posted) << c.args;
-        if (!c.made) EXPECT_EQ(lines[0].object, making);
+        if (!c.made) { EXPECT_EQ(lines[0].object, making); }
         if (x) {
             // Idle objects ignore time input and report nothing.
             send_text(x, "float 10");

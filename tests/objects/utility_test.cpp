@@ -167,8 +167,8 @@ TEST_F(UtilityTest, RandomRangesAndSeeds) {
             EXPECT_GE(x, 0) << c.args;
             EXPECT_LT(x, c.range) << c.args;
         }
-        if (c.range == 10) EXPECT_EQ(seen.size(), 10u) << c.args;
-        if (c.range > 32767) EXPECT_GT(*seen.rbegin(), 32767) << c.args;
+        if (c.range == 10) { EXPECT_EQ(seen.size(), 10u) << c.args; }
+        if (c.range > 32767) { EXPECT_GT(*seen.rbegin(), 32767) << c.args; }
     }
     EXPECT_EQ(draw("1000 5", 50), draw("1000 5", 50));
     EXPECT_NE(draw("1000 5", 50), draw("1000 6", 50));

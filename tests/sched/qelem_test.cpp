@@ -306,7 +306,7 @@ TEST_F(QueueTest, PumpSpacingDecidesBetweenPostingAndATimer) {
         k.trigger();   // requests of one kind coalesce
         EXPECT_EQ(FakePump::posts.load(), k.post);
         EXPECT_EQ(FakePump::delayed.load(), k.timer);
-        if (k.timer) EXPECT_EQ(FakePump::last_delay.load(), k.delay);
+        if (k.timer) { EXPECT_EQ(FakePump::last_delay.load(), k.delay); }
         kel_pump_invoke();
     }
 }
