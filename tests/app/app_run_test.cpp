@@ -122,7 +122,9 @@ TEST_P(KelReplies, AnswerTheNamedReceiver) {
     std::vector<std::string> boxes;
     for (auto& a : c.asks) boxes.push_back("kelapptest ask " + a);
     std::string p = write_patcher("ask.kelpat", boxes);
-    Outcome r = run_kel({"--headless", p});
+    // Mirrored lines go to the system log, which a traced run shows on standard error.
+    Outcome r = run_kel({"--headless", p}, c.mirrored ? std::vector<std::string>{"KEL_TRACE=startup"}
+                                                       : std::vector<std::string>{});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.out);
     std::string errs;

@@ -73,7 +73,7 @@ TEST(Startup, StepsRunInTheirOrder) {
 
 TEST(Startup, TraceOnlyWhenAskedFor) {
     Outcome quiet = run_kel({"--headless"});
-    EXPECT_EQ(quiet.err.find("trace: "), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.err, "") << "an untraced run writes neither trace nor system-log lines";
     Traced env = [] {
         Outcome r = run_kel({"--headless"}, {"KEL_TRACE=startup"});
         Traced t;
@@ -90,7 +90,8 @@ TEST(Startup, SafeModeNeedsAllThreeKeys) {
         bool safe;
     } cases[] = {{"0x1a00", true}, {"0x1e00", true}, {"0x1800", false}, {"0x0a00", false}, {"0", false}};
     for (const Case& c : cases) {
-        Outcome r = run_kel({"--headless"}, {std::string("KEL_TEST_MODIFIERS=") + c.mods});
+        // The notice is a system-log line: a traced run shows it on standard error.
+        Outcome r = run_kel({"--headless"}, {std::string("KEL_TEST_MODIFIERS=") + c.mods, "KEL_TRACE=startup"});
         EXPECT_EQ(r.err.find("Kel: safemode enabled") != std::string::npos, c.safe) << c.mods << ": " << r.err;
     }
 }
