@@ -64,7 +64,7 @@ enum e_path_type {
     PATH_TYPE_ABSOLUTE = 1,
     PATH_TYPE_RELATIVE = 2,
     PATH_TYPE_BOOT = 3,
-    PATH_TYPE_C74 = 4,
+    PATH_TYPE_SUPPORT = 4,   // the support folder, keyword "Q09"
     PATH_TYPE_PATH = 5,
     PATH_TYPE_DESKTOP = 6,
     PATH_TYPE_TILDE = 7,

@@ -270,7 +270,7 @@ long conform(const std::string& name, std::string& out, long style, long type) {
             ok = to_absolute(c, style, abs) && volume_match(abs, style, r);
         }
         break;
-    case PATH_TYPE_C74:
+    case PATH_TYPE_SUPPORT:
         if (c.kind == K_Q09) {
             r = c.prefix + c.rest;
             ok = true;

@@ -7,8 +7,8 @@
 
 namespace {
 t_symbol** slots(t_common_symbols_table* t) { return reinterpret_cast<t_symbol**>(&t->stablesize + 1); }
-// Slots of the first release: byte-ordered after the empty symbol. Later slots are appended.
-constexpr long kFirstRelease = 384;
+// Slots of the first release: the empty symbol, then byte order. Later slots are appended.
+constexpr long kFirstRelease = 576;
 } // namespace
 
 TEST(CommonSymbols, HeaderSlotsAndIdentity) {
@@ -33,10 +33,11 @@ TEST(CommonSymbols, HeaderSlotsAndIdentity) {
 // slots must stay where they are (a reorder or an insertion breaks this).
 TEST(CommonSymbols, FirstReleaseOrderIsFrozen) {
     t_symbol** s = slots(common_symbols_gettable());
+    EXPECT_STREQ(s[0]->s_name, "");
     for (long i = 2; i < kFirstRelease; i++)
         EXPECT_LT(std::strcmp(s[i - 1]->s_name, s[i]->s_name), 0) << i << " " << s[i]->s_name;
-    EXPECT_STREQ(s[1]->s_name, "#0");
-    EXPECT_STREQ(s[kFirstRelease - 1]->s_name, "zorder");
+    EXPECT_STREQ(s[1]->s_name, "###box###");
+    EXPECT_STREQ(s[kFirstRelease - 1]->s_name, "zurn");
 }
 
 TEST(CommonSymbols, NamesTheKernelRelies) {

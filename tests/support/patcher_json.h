@@ -125,7 +125,7 @@ private:
         int d = depth + 2;
         key(d, "id"); out_ += "\"obj-"; num(id); out_ += "\",\n";
         bool sub = level < 3 && rnd() % 97 == 0 && target > 4096;
-        key(d, "maxclass"); str(sub ? "newobj" : (rnd() % 3 ? "newobj" : "message")); out_ += ",\n";
+        key(d, "kelclass"); str(sub ? "newobj" : (rnd() % 3 ? "newobj" : "message")); out_ += ",\n";
         key(d, "numinlets"); num(1 + rnd() % 3); out_ += ",\n";
         key(d, "numoutlets"); num(rnd() % 4); out_ += ",\n";
         uint32_t r = rnd();
