@@ -49,7 +49,13 @@ long run_dialog(const t_kel_dialog_request& req, char* name, short* path, t_four
     t_fourcc t = 0;
     long r = g_dialog(&req, buf, &p, &t);
     if (r == 0) {
-        if (name) snprintf(name, MAX_FILENAME_CHARS, "%s", buf);
+        // A chosen name the caller cannot hold would name another file: refuse it.
+        size_t len = strlen(buf);
+        if (name && len >= MAX_FILENAME_CHARS) {
+            error("file name too long: %s", buf);
+            return 1;
+        }
+        if (name) memcpy(name, buf, len + 1);
         if (path) *path = p;
         if (type) *type = t;
     }

@@ -158,13 +158,14 @@ bool fill_from_posix(t_pathobject* po, const std::string& posix) {
     if (!realpath(posix.c_str(), real)) return false;
     struct stat st;
     if (::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (strlen(real) >= MAX_PATH_CHARS) return false;
+    size_t len = strlen(real);
+    if (len >= MAX_PATH_CHARS) return false;
     po->id = 0;
     memset(&po->ref, 0, sizeof po->ref);
     po->ref.dev = st.st_dev;
     po->ref.ino = st.st_ino;
     po->ref.valid = 1;
-    snprintf(po->name, sizeof po->name, "%s", real);
+    memcpy(po->name, real, len + 1);
     make_key(po);
     return true;
 }

@@ -18,11 +18,12 @@ struct FakeChooser {
     static inline short chosen = 0;
     static inline std::vector<t_kel_dialog_request> asked;
     static inline std::vector<std::string> defaults;
+    static inline std::string name_given = "chosen.kelpat";
     static long run(const t_kel_dialog_request* req, char* name, short* path, t_fourcc* type) {
         asked.push_back(*req);
         defaults.push_back(req->defaultname ? req->defaultname : "");
         if (answer) return answer;
-        if (name && req->kind != KEL_DIALOG_FOLDER) strcpy(name, "chosen.kelpat");
+        if (name && req->kind != KEL_DIALOG_FOLDER) strcpy(name, name_given.c_str());
         *path = chosen;
         if (type) *type = req->selectedtype ? req->selectedtype : fc("JSON");
         return 0;
@@ -37,6 +38,7 @@ protected:
         FakeChooser::asked.clear();
         FakeChooser::defaults.clear();
         FakeChooser::answer = 0;
+        FakeChooser::name_given = "chosen.kelpat";
         fileutils_setdialogsuppress(0);
         old = fileutils_setdialoghook(&FakeChooser::run);
     }
@@ -57,6 +59,22 @@ TEST_F(Dialogs, SuppressedDialogsAnswerOneWithoutAsking) {
     EXPECT_EQ(getfolder(&path), 1);
     EXPECT_TRUE(FakeChooser::asked.empty());
     fileutils_setdialogsuppress(0);
+}
+
+// A chosen name longer than the caller's buffer would be cut into the name of
+// another file: the dialog counts as cancelled and says why.
+TEST_F(Dialogs, ANameTooLongForTheCallerIsRefused) {
+    keltest::PostCapture posts;
+    FakeChooser::name_given = std::string(MAX_FILENAME_CHARS + 20, 'n') + ".kelpat";
+    char name[MAX_FILENAME_CHARS] = "keep";
+    short path = 0;
+    t_fourcc type = 0;
+    EXPECT_EQ(open_dialog(name, &path, &type, nullptr, 0), 1);
+    EXPECT_STREQ(name, "keep");
+    EXPECT_EQ(posts.texts(POST_KIND_ERROR).size(), 1u);
+    FakeChooser::name_given = std::string(MAX_FILENAME_CHARS - 1, 'n');
+    EXPECT_EQ(open_dialog(name, &path, &type, nullptr, 0), 0);
+    EXPECT_EQ(std::strlen(name), size_t(MAX_FILENAME_CHARS - 1));
 }
 
 TEST_F(Dialogs, PromptsAndMessagesReachTheirOwnDialog) {
