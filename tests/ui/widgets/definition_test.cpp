@@ -155,7 +155,7 @@ TEST(InterfaceDocument, EdgeCasesTable) {
          R"({"interface": {"commands": [{"message": "@e", "label": "E", "enummsg": "list"}],
              "menus": [{"id": "@m", "commands": ["@e"]}]}})",
          0, "m", "", "command @e: \"enummsg\" without \"enumtarget\" is skipped"},
-        {"not JSON", "{\"interface\": {\"commands\": [", 1, nullptr, nullptr, nullptr},
+        {"not JSON", "{\"interface\": {\"commands\": [", 1, nullptr, nullptr, "case.json: not a JSON dictionary"},
     };
     int n = 0;
     for (const auto& c : cases) {

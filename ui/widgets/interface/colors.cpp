@@ -2,6 +2,7 @@
 // objects attached to it), colour listeners that keep linked attributes current,
 // theme files, and the "themecolor" patcher object.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -267,7 +268,10 @@ KEL_API t_kel_err jcolor_loadtheme(const char* name, short path, long flags) {
     jmenu_init();
     t_dictionary* d = nullptr;
     t_kel_err err = dictionary_read(name, path, &d);
-    if (err != KEL_ERR_NONE || !d) return err != KEL_ERR_NONE ? err : (t_kel_err)KEL_ERR_GENERIC;
+    if (err != KEL_ERR_NONE || !d) {
+        error("theme %s: %s", name ? name : "", err == -ENOENT ? "file not found" : "not a JSON dictionary");
+        return err != KEL_ERR_NONE ? err : (t_kel_err)KEL_ERR_GENERIC;
+    }
     long ac = 0;
     t_atom* av = nullptr;
     if (dictionary_entryisatomarray(d, gensym("colors")) &&

@@ -436,7 +436,10 @@ KEL_API long jmenu_interface_fromdictionary(t_dictionary* d) {
 KEL_API long jmenu_interface_fromjsonfile(const char* name, short path) {
     t_dictionary* top = nullptr;
     t_kel_err err = dictionary_read(name, path, &top);
-    if (err != KEL_ERR_NONE || !top) return err != KEL_ERR_NONE ? (long)err : -1L;
+    if (err != KEL_ERR_NONE || !top) {
+        error("interface: %s: not a JSON dictionary", name ? name : "");
+        return err != KEL_ERR_NONE ? (long)err : -1L;
+    }
     long result = -1;
     t_object* iface = nullptr;
     if (dictionary_entryisdictionary(top, gensym("interface")) &&
