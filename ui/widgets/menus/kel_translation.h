@@ -29,6 +29,16 @@ KEL_API void translation_getpreferredlanguage(char** code, char** name);
 KEL_API long translation_getinterfacepath(const char* name, short* path);
 
 // The language choice and the active translation.
+// The preferences call these once they exist: loaded(1) when the preferences are read,
+// set(value) for the "translation" preference.
+KEL_API void translation_preferencesloaded(long loaded);
+KEL_API void translation_preference_set(t_symbol* value);
+// The file database and the package manager are told through these seams.
+typedef void (*t_translation_droponquit_fn)(long drop);
+typedef void (*t_translation_packages_fn)(t_symbol* name, short folder);
+KEL_API void translation_sethooks(t_translation_droponquit_fn droponquit, t_translation_packages_fn packages);
+KEL_API short translation_getextrasfolder(void);
+
 KEL_API t_symbol* translation_getcurrentlanguage(void);
 KEL_API t_symbol* translation_getcurrent(void);   // name of the active translation, or null
 KEL_API const char* translation_getlanguagelist(void);

@@ -9,3 +9,6 @@ namespace keltr {
 std::unordered_map<t_symbol*, t_symbol*>& table();
 extern bool g_current;   // a translation was read at start-up
 } // namespace keltr
+
+// Tests start over with no translation read (not exported).
+void kelui_translation_reset_for_testing();
