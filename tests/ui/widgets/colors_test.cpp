@@ -98,6 +98,12 @@ TEST(Colors, LookupAndUnknownIds) {
     Watcher* w = watcher_new();
     jcolor_setcolor(gensym("col_nosuch"), &kGreen, nullptr);   // nothing, no notification
     EXPECT_TRUE(w->ids->empty());
+    // Defined again, a colour keeps its record, so pointers held elsewhere stay good.
+    t_jcolor* held = jcolor_lookup(gensym("col_pair"));
+    EXPECT_EQ(jcolor_new(gensym("col_pair"), &kGreen, nullptr, 0, "Again", nullptr), held);
+    EXPECT_STREQ(held->label, "Again");
+    EXPECT_TRUE(held->flags & JCOLOR_FLAG_NOOFF);
+    EXPECT_EQ(*w->ids, (std::vector<std::string>{"col_pair"}));
     object_free(w);
 }
 

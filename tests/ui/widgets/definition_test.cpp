@@ -268,6 +268,9 @@ TEST(InterfaceDocument, RecordsFromEachSection) {
     const long kinds[] = {JTOOLBARITEM_COMMAND, JTOOLBARITEM_MENU, JTOOLBARITEM_CONTROL, JTOOLBARITEM_UNRESOLVED};
     for (long i = 0; i < 4; ++i) EXPECT_EQ(((t_jtoolbaritem*)linklist_getindex(tb->items, i))->kind, kinds[i]);
     EXPECT_EQ(tb->hasflags, 1);
+    auto* first = (t_jtoolbaritem*)linklist_getindex(tb->items, 0);
+    EXPECT_EQ(object_attr_getsym(first, gensym("dragrole")), gensym("object"));
+    EXPECT_EQ(object_method(first, gensym("getlabel")), gensym("New"));
     EXPECT_EQ(jtoolbar_lookup(gensym("rs_empty")), nullptr);
     ASSERT_NE(jtoolbargroup_lookup(gensym("rs_tg")), nullptr);
     EXPECT_EQ(jtoolbargroup_lookup(gensym("rs_tg"))->toolbar, gensym("rs_tb"));

@@ -275,3 +275,16 @@ TEST_F(TranslationStartup, InterfaceFilesOfTheTranslationComeFirst) {
 }
 
 } // namespace
+
+#if defined(JUCE_STANDALONE_APPLICATION)
+#include "ui/widgets/menus/kel_translation_juce.h"
+
+namespace {
+TEST_F(TranslationStartup, ToolkitStringsAreTranslatedToo) {
+    choose(prefs, "translation2.kelpref", "de");
+    translation_init();
+    EXPECT_EQ(String_tr("Open"), juce::String::fromUTF8("Öffnen"));
+    EXPECT_EQ(String_tr("Unknown"), juce::String("Unknown"));
+}
+} // namespace
+#endif

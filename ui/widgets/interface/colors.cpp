@@ -26,8 +26,9 @@ namespace {
 // The table that announces changes: a hash table object registered so objects attach to it.
 t_hashtab* g_table = nullptr;
 std::map<std::string, t_jcolor*>& colors() {
-    static std::map<std::string, t_jcolor*> m;   // by id text, so listing is in id order
-    return m;
+    // By id text, so listing is in id order; never destroyed: colours live until exit.
+    static auto* m = new std::map<std::string, t_jcolor*>();
+    return *m;
 }
 
 struct Theme {
@@ -36,8 +37,8 @@ struct Theme {
     std::string file;
 };
 std::vector<Theme>& themes() {
-    static std::vector<Theme> t;
-    return t;
+    static auto* t = new std::vector<Theme>();   // never destroyed: records live until exit
+    return *t;
 }
 t_symbol* g_current_theme = nullptr;
 
@@ -188,8 +189,15 @@ KEL_API t_jcolor* jcolor_new(t_symbol* id, const t_jrgba* on, const t_jrgba* off
                              const char* category) {
     jmenu_init();
     if (!id || !id->s_name[0]) return nullptr;
-    auto* c = (t_jcolor*)object_alloc(s_color_class);
-    if (!c) return nullptr;
+    // A colour defined again is changed in place, so pointers to it stay good.
+    t_jcolor*& slot = colors()[id->s_name];
+    t_jcolor* c = slot ? slot : (t_jcolor*)object_alloc(s_color_class);
+    if (!c) {
+        colors().erase(id->s_name);
+        return nullptr;
+    }
+    if (c->label) sysmem_freeptr(c->label);
+    if (c->category) sysmem_freeptr(c->category);
     c->id = id;
     c->on = on ? *on : t_jrgba{0, 0, 0, 1};
     if (!off) flags |= JCOLOR_FLAG_NOOFF;
@@ -197,8 +205,6 @@ KEL_API t_jcolor* jcolor_new(t_symbol* id, const t_jrgba* on, const t_jrgba* off
     c->flags = flags;
     c->label = copy_text(label);
     c->category = copy_text(category);
-    t_jcolor*& slot = colors()[id->s_name];
-    if (slot) object_free(slot);   // nothing keeps colour records but the table
     slot = c;
     announce(id);
     return c;

@@ -17,28 +17,39 @@ using namespace kelui;
 namespace {
 
 std::unordered_map<t_symbol*, t_jcommand*>& commands() {
-    static std::unordered_map<t_symbol*, t_jcommand*> t(101);
-    return t;
+    static auto* t = new std::unordered_map<t_symbol*, t_jcommand*>(101);   // never destroyed: records live until exit
+    return *t;
 }
 std::unordered_map<t_atom_long, t_jcommand*>& commands_by_id() {
-    static std::unordered_map<t_atom_long, t_jcommand*> t(101);
-    return t;
+    static auto* t = new std::unordered_map<t_atom_long, t_jcommand*>(101);   // never destroyed: records live until exit
+    return *t;
 }
 // Several items may share an id (the standard edit ids); the newest answers lookups,
 // and removing one item leaves the others reachable.
 std::unordered_map<t_atom_long, std::vector<t_jmenuitem*>>& items_by_id() {
-    static std::unordered_map<t_atom_long, std::vector<t_jmenuitem*>> t;
-    return t;
+    static auto* t = new std::unordered_map<t_atom_long, std::vector<t_jmenuitem*>>();   // never destroyed: records live until exit
+    return *t;
+}
+// Records replaced in a table stay alive: menus, items and callers may still hold them.
+std::vector<t_object*>& retired() {
+    static auto* r = new std::vector<t_object*>();   // never destroyed: records live until exit
+    return *r;
 }
 template <typename T>
 std::unordered_map<t_symbol*, T*>& table() {
-    static std::unordered_map<t_symbol*, T*> t;
-    return t;
+    static auto* t = new std::unordered_map<t_symbol*, T*>();   // never destroyed: records live until exit
+    return *t;
+}
+template <typename T>
+void replace_in(std::unordered_map<t_symbol*, T*>& t, t_symbol* key, T* value) {
+    T*& slot = t[key];
+    if (slot && slot != value) retired().push_back(&slot->ob);
+    slot = value;
 }
 
 std::map<std::string, t_class*>& classes() {
-    static std::map<std::string, t_class*> m;
-    return m;
+    static auto* m = new std::map<std::string, t_class*>();   // never destroyed: records live until exit
+    return *m;
 }
 
 t_atom_long g_idcounter = 0x1100;
@@ -205,6 +216,7 @@ void register_classes() {
     c = make_class("toolbaritem", sizeof(t_jtoolbaritem), nullptr);
     class_addmethod(c, (method)toolbaritem_getname, "getname", A_CANT, 0);
     class_addmethod(c, (method)toolbaritem_getlabel, "getlabel", A_CANT, 0);
+    class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jtoolbaritem, dragrole)));
     make_class("jmenu_pathwatcher", sizeof(t_object), nullptr, false);
     make_class("jenum", sizeof(t_object), nullptr);
     make_class("jcontrol", sizeof(t_jcontrol), nullptr);
@@ -219,12 +231,15 @@ void register_classes() {
     }
 }
 
-void store_menu(t_jmenu* m) { table<t_jmenu>()[m->id] = m; }
-void store_menubar(t_jmenubar* b) { g_menubar = b; }
-void store_control(t_jcontrol* c) { table<t_jcontrol>()[c->id] = c; }
-void store_toolbar(t_jtoolbar* t) { table<t_jtoolbar>()[t->id] = t; }
-void store_toolbargroup(t_jtoolbargroup* g) { table<t_jtoolbargroup>()[g->id] = g; }
-void store_commandgroup(t_jcommandgroup* g) { table<t_jcommandgroup>()[g->id] = g; }
+void store_menu(t_jmenu* m) { replace_in(table<t_jmenu>(), m->id, m); }
+void store_menubar(t_jmenubar* b) {
+    if (g_menubar && g_menubar != b) retired().push_back(&g_menubar->ob);
+    g_menubar = b;
+}
+void store_control(t_jcontrol* c) { replace_in(table<t_jcontrol>(), c->id, c); }
+void store_toolbar(t_jtoolbar* t) { replace_in(table<t_jtoolbar>(), t->id, t); }
+void store_toolbargroup(t_jtoolbargroup* g) { replace_in(table<t_jtoolbargroup>(), g->id, g); }
+void store_commandgroup(t_jcommandgroup* g) { replace_in(table<t_jcommandgroup>(), g->id, g); }
 
 } // namespace kelui
 
@@ -298,8 +313,11 @@ KEL_API t_jcommand* jcommand_new(t_symbol* message, t_symbol* label, t_symbol* t
             add_command_attribute(c, (t_dictionary*)attrs[i].a_w.w_obj);
     auto& t = commands();
     auto it = t.find(message);
-    if (it != t.end()) cpost("jcommand_new: duplicate command for %s\n", message->s_name);
-    t[message] = c;   // the earlier record stays alive: menus may still show it
+    if (it != t.end()) {
+        cpost("jcommand_new: duplicate command for %s\n", message->s_name);
+        retired().push_back(&it->second->ob);   // menus may still show it
+    }
+    t[message] = c;
     return c;
 }
 
@@ -318,11 +336,17 @@ KEL_API t_jmenuitem* jmenuitem_fromid(t_atom_long id) {
     return it == items_by_id().end() || it->second.empty() ? nullptr : it->second.back();
 }
 
-KEL_API t_atom_long jmenu_id_new(t_symbol* name) {
+KEL_API t_atom_long jmenu_jucecommandid(t_symbol* name) {
+    // The toolkit's own ids of the standard editing commands.
     static const struct { const char* name; t_atom_long id; } standard[] = {
         {"cut", 4099}, {"copy", 4100}, {"paste", 4101}, {"selectall", 4102}, {"undo", 4104}, {"redo", 4105}};
     for (const auto& s : standard)
         if (name && !std::strcmp(name->s_name, s.name)) return s.id;
+    return 0;
+}
+
+KEL_API t_atom_long jmenu_id_new(t_symbol* name) {
+    if (t_atom_long id = jmenu_jucecommandid(name)) return id;
     return ++g_idcounter;
 }
 

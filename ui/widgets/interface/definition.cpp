@@ -371,6 +371,7 @@ KEL_API t_jtoolbar* jtoolbar_fromdictionary(t_dictionary* d) {
         auto* item = (t_jtoolbaritem*)object_alloc(class_of("toolbaritem"));
         if (!item) continue;
         item->name = av[i].a_w.w_sym;
+        item->dragrole = gensym("object");
         // Resolved in the order commands, menus, controls; an unknown name still makes an item.
         if (t_jcommand* c = jcommand_lookup(item->name)) {
             item->kind = JTOOLBARITEM_COMMAND;

@@ -122,6 +122,7 @@ typedef struct _jtoolbaritem {
     t_symbol* name;
     long kind;              // JTOOLBARITEM_*
     t_object* target;       // the command, menu or control
+    t_symbol* dragrole;     // "object" on every item
 } t_jtoolbaritem;
 
 typedef struct _jtoolbar {
@@ -202,6 +203,7 @@ KEL_API t_jcommand* jcommand_lookup(t_symbol* name);
 KEL_API t_jcommand* jcommand_fromid(t_atom_long id);
 KEL_API t_jmenuitem* jmenuitem_fromid(t_atom_long id);
 KEL_API t_atom_long jmenu_id_new(t_symbol* name);
+KEL_API t_atom_long jmenu_jucecommandid(t_symbol* name);   // 0 for a name without a standard id
 KEL_API t_kel_err jmenu_command_setid(t_symbol* name, t_atom_long id);
 KEL_API void jcommand_setshortcut(t_jcommand* c, const char* text);
 KEL_API t_jcommandgroup* jcommandgroup_new(t_symbol* id, long count, t_atom* av);

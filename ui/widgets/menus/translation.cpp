@@ -12,8 +12,8 @@
 namespace keltr {
 
 std::unordered_map<t_symbol*, t_symbol*>& table() {
-    static std::unordered_map<t_symbol*, t_symbol*> t;
-    return t;
+    static auto* t = new std::unordered_map<t_symbol*, t_symbol*>();
+    return *t;
 }
 bool g_current = false;
 

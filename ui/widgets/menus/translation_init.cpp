@@ -37,8 +37,8 @@ struct Translation {
 };
 
 std::vector<Translation>& records() {
-    static std::vector<Translation> r;
-    return r;
+    static auto* r = new std::vector<Translation>();
+    return *r;
 }
 short g_folder = 0;
 Translation* g_translation = nullptr;
@@ -48,15 +48,15 @@ bool g_waiting = false;
 short g_extras = 0;
 short g_interfaces = 0;
 std::set<std::string>& interface_files() {
-    static std::set<std::string> s;
-    return s;
+    static auto* s = new std::set<std::string>();
+    return *s;
 }
 std::string g_languagelist;
 
 // The environment's language, captured before start-up may clear "LANG".
 std::string& preferred_env() {
-    static std::string s;
-    return s;
+    static auto* s = new std::string();
+    return *s;
 }
 const bool g_captured = [] {
     for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
