@@ -238,6 +238,8 @@ TEST(Commands, SubmenuItemsFollowTheirEnabler) {
     EXPECT_EQ(inneritem->enabled, 1);
     EXPECT_EQ(innercmd->enabled, 0);
     recorder_free(owner);
+    object_free(top);   // nothing else holds these two
+    object_free(sub);
 }
 
 TEST(Commands, IndexAndNameAttributesTickMatchingItems) {
@@ -292,6 +294,55 @@ TEST(Commands, ShortcutsAndGroups) {
     jcommandgroup_new(gensym("cmdtest_group"), 2, names);
     EXPECT_EQ(jcommandgroup_contains(gensym("cmdtest_group"), gensym("cmd_short")), 1);
     EXPECT_EQ(jcommandgroup_contains(gensym("cmdtest_group"), gensym("cmd_other")), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::string g_clue, g_clue_key;
+const char* g_clue_text = nullptr;
+bool g_has_clue = false;
+long clue_get(t_symbol* category, t_symbol* key, const char** text) {
+    g_clue_key = std::string(category->s_name) + "/" + key->s_name;
+    *text = g_clue_text;
+    return g_has_clue ? 1 : 0;
+}
+void clue_write(const char* text) { g_clue = std::string("write ") + text; }
+void clue_clear() { g_clue = "clear"; }
+
+TEST(Commands, CluesByKeyWithFallbacks) {
+    interface_setcluehooks(clue_get, clue_write, clue_clear);
+    t_jcommand* plain = make("cmd_clue", "kel", 0, "Clue Label");
+    t_jcommand* keyed = make("cmd_clue2", "kel", 0, "Other");
+    keyed->cluename = gensym("clue_key");
+    const struct {
+        t_jcommand* c;
+        bool has;
+        const char* text;
+        const char* fallback;
+        const char* want;
+    } cases[] = {
+        {plain, true, "The clue", "fallback", "write The clue"},
+        {plain, true, "", "fallback", "write fallback"},
+        {plain, true, "", nullptr, "write Clue Label"},
+        {plain, false, "x", "fallback", "clear"},
+        {nullptr, true, "x", "fallback", "clear"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want);
+        g_has_clue = c.has;
+        g_clue_text = c.text;
+        jcommand_showclue(c.c, c.fallback);
+        EXPECT_EQ(g_clue, c.want);
+    }
+    EXPECT_EQ(g_clue_key, "commands/cmd_clue");   // without a clue name, the message is the key
+    g_has_clue = true;
+    g_clue_text = "";
+    jcommand_showclue(keyed, nullptr);
+    EXPECT_EQ(g_clue, "write Other");
+    EXPECT_EQ(g_clue_key, "commands/clue_key");
+    interface_setcluehooks(nullptr, nullptr, nullptr);
 }
 
 } // namespace

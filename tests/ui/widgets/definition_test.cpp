@@ -248,6 +248,17 @@ TEST(InterfaceDocument, RecordsFromEachSection) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->id, gensym("rs_bar"));
     EXPECT_EQ(linklist_getsize(bar->menus), 2);
+    EXPECT_EQ(bar->insertpos, 0);
+    t_dictionary* hier = dictionary_fromjson(R"({"_extra": ["rs_sub"], "menus_menubar": ["rs_sub", "rs_file"]})");
+    t_jmenubar* inserted = jmenubar_fromdictionary(hier, gensym("rs_hier"), "_extra");
+    EXPECT_EQ(inserted->insertpos, -1);
+    EXPECT_EQ(inserted->id, gensym("rs_hier"));
+    t_jmenubar* installed = jmenubar_fromdictionary(hier, nullptr, "menus_menubar");
+    EXPECT_EQ(linklist_getsize(installed->menus), 2);
+    EXPECT_EQ(installed->insertpos, 0);
+    object_free(inserted);
+    object_free(installed);
+    object_free(hier);
 
     t_jcontrol* k = jcontrol_lookup(gensym("rs_search"));
     ASSERT_NE(k, nullptr);

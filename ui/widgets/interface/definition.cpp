@@ -298,6 +298,7 @@ KEL_API t_jmenubar* jmenubar_fromdictionary(t_dictionary* d, t_symbol* id, const
     auto* b = (t_jmenubar*)object_alloc(class_of("jmenubar"));
     if (!b) return nullptr;
     b->id = id ? id : dict_sym(d, "id");
+    b->insertpos = arraykey[0] == '_' ? -1 : 0;
     b->menus = linklist_new();
     linklist_flags(b->menus, 1);   // the menus belong to the menu table
     long ac = 0;

@@ -95,6 +95,7 @@ typedef struct _jmenubar {
     t_object ob;
     t_symbol* id;
     t_linklist* menus;      // t_jmenu*, in order (not owned)
+    long insertpos;         // 0 appended to the bar, -1 inserted as hierarchical menus
 } t_jmenubar;
 
 // ---- toolbar records (their behaviour lives with the toolbars) ----
