@@ -7,6 +7,7 @@
 #include <vector>
 #include "data/dictionary.h"
 #include "data/hashtab.h"
+#include "kernel/small_lock.h"
 
 namespace keldata {
 
@@ -58,7 +59,7 @@ private:
 // Keys kept in insertion order; a pointer-hashed index once a dictionary grows past
 // a handful of keys (small ones are scanned, which is faster).
 struct DictImpl {
-    std::recursive_mutex lock;
+    kel::SmallRecursiveLock lock;
     bool readonly = false;
     EntryList order;
     std::vector<t_dictionary_entry*> index;  // open addressing, size a power of two, or empty
