@@ -17,11 +17,11 @@ namespace keldata {
 // of need no allocation for them.
 class EntryList {
 public:
-    EntryList(t_dictionary_entry** initial, uint32_t cap) : p_(initial), initial_(initial), cap_(cap) {}
+    EntryList(t_dictionary_entry** initial, uint32_t cap) : p_(initial), cap_(cap), heap_(0) {}
     EntryList(const EntryList&) = delete;
     EntryList& operator=(const EntryList&) = delete;
     ~EntryList() {
-        if (p_ != initial_) delete[] p_;
+        if (heap_) delete[] p_;
     }
     size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
@@ -37,9 +37,10 @@ public:
             auto* q = new (std::nothrow) t_dictionary_entry*[cap];
             if (!q) return false;
             if (n_) std::memcpy(q, p_, n_ * sizeof(*q));
-            if (p_ != initial_) delete[] p_;
+            if (heap_) delete[] p_;
             p_ = q;
             cap_ = cap;
+            heap_ = 1;
         }
         p_[n_++] = e;
         return true;
@@ -52,9 +53,38 @@ public:
 
 private:
     t_dictionary_entry** p_;
-    t_dictionary_entry** initial_;
     uint32_t n_ = 0;
-    uint32_t cap_;
+    uint32_t cap_ : 31;
+    uint32_t heap_ : 1;   // p_ was allocated here, not given
+};
+
+// The open-addressing index of a larger dictionary: a power-of-two table, or none.
+class EntryIndex {
+public:
+    EntryIndex() = default;
+    EntryIndex(const EntryIndex&) = delete;
+    EntryIndex& operator=(const EntryIndex&) = delete;
+    ~EntryIndex() { delete[] p_; }
+    bool empty() const { return n_ == 0; }
+    size_t size() const { return n_; }
+    t_dictionary_entry*& operator[](size_t i) { return p_[i]; }
+    t_dictionary_entry* operator[](size_t i) const { return p_[i]; }
+    void assign(size_t n, t_dictionary_entry* v) {
+        auto* q = new t_dictionary_entry*[n];
+        for (size_t i = 0; i < n; i++) q[i] = v;
+        delete[] p_;
+        p_ = q;
+        n_ = (uint32_t)n;
+    }
+    void clear() {
+        delete[] p_;
+        p_ = nullptr;
+        n_ = 0;
+    }
+
+private:
+    t_dictionary_entry** p_ = nullptr;
+    uint32_t n_ = 0;
 };
 
 // Keys kept in insertion order; a pointer-hashed index once a dictionary grows past
@@ -66,9 +96,8 @@ struct DictImpl {
         : order(reinterpret_cast<t_dictionary_entry**>(slots_ + n), n), slots(slots_), nslots(n) {}
 
     kel::SmallRecursiveLock lock;
-    bool readonly = false;
     EntryList order;
-    std::vector<t_dictionary_entry*> index;  // open addressing, size a power of two, or empty
+    EntryIndex index;
     // A hash table mirroring the keys, made when someone asks for it (to watch stores
     // through its "hashtab_entry_new" notifications); it never owns the values.
     t_hashtab* table = nullptr;
@@ -80,6 +109,7 @@ struct DictImpl {
     t_dictionary_entry* slots;
     uint32_t nslots;
     uint32_t used = 0;
+    bool readonly = false;
 
     t_dictionary_entry* new_entry() {
         if (used < nslots) return &slots[used++];
@@ -177,7 +207,8 @@ inline DictImpl* impl(const t_dictionary* d) { return (DictImpl*)d->d_impl; }
 // The storage sits right after the object header, in the same allocation, then
 // the entry slots and the order list's first pointers.
 constexpr size_t kDictImplOffset = (sizeof(t_dictionary) + alignof(DictImpl) - 1) & ~(alignof(DictImpl) - 1);
-constexpr size_t kDictSlotsOffset = (kDictImplOffset + sizeof(DictImpl) + 15) & ~size_t(15);
+constexpr size_t kDictSlotsOffset =
+    (kDictImplOffset + sizeof(DictImpl) + alignof(t_dictionary_entry) - 1) & ~(alignof(t_dictionary_entry) - 1);
 constexpr uint32_t kDictDefaultSlots = 4;
 constexpr size_t dict_bytes(uint32_t slots) {
     return kDictSlotsOffset + slots * (sizeof(t_dictionary_entry) + sizeof(t_dictionary_entry*));

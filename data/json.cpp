@@ -60,10 +60,10 @@ public:
     t_atom result{};
     bool have_result = false;
 
-    // The pending atoms of open arrays grow with the document: sized once up front,
-    // the stack is not reallocated (and old blocks freed) while a big file is read.
+    // The pending atoms of open arrays and objects: deep enough for a large
+    // document's longest array without a copy, small next to the document.
     explicit DictBuilder(size_t length) {
-        atoms_.reserve(std::min<size_t>(length / 16 + 16, 1u << 16));
+        atoms_.reserve(std::min<size_t>(length / 64 + 16, 1u << 14));
         frames_.reserve(64);
     }
 
@@ -117,7 +117,7 @@ public:
     bool end_array() {
         size_t start = frames_.back().atom_start;
         size_t n = atoms_.size() - start;
-        t_atomarray* arr = atomarray_new((long)n, atoms_.data() + start);
+        t_atomarray* arr = atomarray_new_exact((long)n, atoms_.data() + start);
         if (!arr) return false;
         atoms_.resize(start);  // the array owns them now
         arr->flags = ATOMARRAY_FLAG_FREECHILDREN;

@@ -1,6 +1,7 @@
 // Objects: allocation, creation by class name, freeing, cloning, values.
 #include <bit>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/kernel_impl.h"
@@ -30,7 +31,11 @@ void* kel_object_alloc_bytes(t_class* c, long size) {
         error("trying to do this too early");
         return nullptr;
     }
-    auto* x = static_cast<t_object*>(sysmem_newptrclear(size > c->c_size ? size : c->c_size));
+    // Objects carry no block header: nothing asks an object's size, and a large
+    // patcher holds tens of thousands of them.
+    if (size < c->c_size) size = c->c_size;
+    if (size < (long)sizeof(t_object)) size = (long)sizeof(t_object);
+    auto* x = static_cast<t_object*>(std::calloc(1, size_t(size)));
     if (!x) return nullptr;
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
@@ -130,7 +135,7 @@ KEL_API t_kel_err object_free(void* xv) {
     if (g_kel_newest_object == x) g_kel_newest_object = nullptr;
     x->o_magic = 0;
     x->o_messlist = nullptr;
-    sysmem_freeptr(x);
+    std::free(x);
     g_freeing_depth.fetch_sub(1);
     return KEL_ERR_NONE;
 }
