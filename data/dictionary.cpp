@@ -174,8 +174,7 @@ KEL_API void dictionary_initclass(void) { dictionary_class(); }
 
 static t_dictionary* place_impl(t_dictionary* d, uint32_t n) {
     if (!d) return nullptr;
-    auto* slots = reinterpret_cast<t_dictionary_entry*>((char*)d + kDictSlotsOffset);
-    d->d_impl = new ((char*)d + kDictImplOffset) DictImpl(slots, n);
+    d->d_impl = new ((char*)d + kDictImplOffset) DictImpl(n);
     return d;
 }
 
@@ -274,6 +273,7 @@ KEL_API t_kel_err dictionary_clear(t_dictionary* d) {
         DictLock l(d);
         old.assign(impl(d)->order.begin(), impl(d)->order.end());
         impl(d)->order.clear();
+        impl(d)->keymask = 0;
         impl(d)->index.clear();
         impl(d)->readonly = false;
         if (impl(d)->table) hashtab_clear(impl(d)->table);

@@ -90,14 +90,14 @@ private:
 // Keys kept in insertion order; a pointer-hashed index once a dictionary grows past
 // a handful of keys (small ones are scanned, which is faster).
 struct DictImpl {
-    // slots: room for the first entries, right after this record in the same
-    // allocation, followed by as many entry pointers for the order list.
-    DictImpl(t_dictionary_entry* slots_, uint32_t n)
-        : order(reinterpret_cast<t_dictionary_entry**>(slots_ + n), n), slots(slots_), nslots(n) {}
+    // n slots for the first entries follow this record in the same allocation,
+    // then as many entry pointers for the order list.
+    explicit DictImpl(uint32_t n) : order(reinterpret_cast<t_dictionary_entry**>(slots() + n), n), nslots(n) {}
 
     kel::SmallRecursiveLock lock;
     EntryList order;
     EntryIndex index;
+    uint64_t keymask = 0;
     // A hash table mirroring the keys, made when someone asks for it (to watch stores
     // through its "hashtab_entry_new" notifications); it never owns the values.
     t_hashtab* table = nullptr;
@@ -106,17 +106,18 @@ struct DictImpl {
 
     // The first entries live inside the dictionary's allocation: most dictionaries
     // are small, and a patcher file holds thousands of them. A freed slot is not reused.
-    t_dictionary_entry* slots;
+    t_dictionary_entry* slots() const;
     uint32_t nslots;
     uint32_t used = 0;
     bool readonly = false;
 
     t_dictionary_entry* new_entry() {
-        if (used < nslots) return &slots[used++];
+        if (used < nslots) return &slots()[used++];
         return new (std::nothrow) t_dictionary_entry;
     }
     void free_entry(t_dictionary_entry* e) {
-        if (e >= slots && e < slots + nslots) return;
+        t_dictionary_entry* first = slots();
+        if (e >= first && e < first + nslots) return;
         delete e;
     }
 
@@ -127,7 +128,11 @@ struct DictImpl {
         h ^= h >> 33;
         return (size_t)h;
     }
+    // One bit per key's hash, set as keys arrive (never cleared by a removal): most
+    // lookups of a key that is absent end here without a scan.
+    static uint64_t key_bit(const t_symbol* k) { return uint64_t(1) << (hash(k) & 63); }
     t_dictionary_entry* find(const t_symbol* key) const {
+        if (!(keymask & key_bit(key))) return nullptr;
         if (index.empty()) {
             for (t_dictionary_entry* e : order)
                 if (e->key == key) return e;
@@ -175,6 +180,7 @@ struct DictImpl {
     t_dictionary_entry* add(t_symbol* key) {
         t_dictionary_entry* e = new_entry();
         if (!e) return nullptr;
+        keymask |= key_bit(key);
         e->key = key;
         e->value.a_type = A_NOTHING;
         e->value.a_w.w_long = 0;
@@ -210,6 +216,9 @@ constexpr size_t kDictImplOffset = (sizeof(t_dictionary) + alignof(DictImpl) - 1
 constexpr size_t kDictSlotsOffset =
     (kDictImplOffset + sizeof(DictImpl) + alignof(t_dictionary_entry) - 1) & ~(alignof(t_dictionary_entry) - 1);
 constexpr uint32_t kDictDefaultSlots = 4;
+inline t_dictionary_entry* DictImpl::slots() const {
+    return reinterpret_cast<t_dictionary_entry*>((char*)this - kDictImplOffset + kDictSlotsOffset);
+}
 constexpr size_t dict_bytes(uint32_t slots) {
     return kDictSlotsOffset + slots * (sizeof(t_dictionary_entry) + sizeof(t_dictionary_entry*));
 }

@@ -342,9 +342,11 @@ t_kel_err set_handle(t_handle* h, const std::string& text) {
 }  // namespace
 
 // Parses text; on success *result holds the value. Shared by the reader class and the helpers.
-long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err) {
+long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err,
+                        void (*progress)(const char*, void*), void* ctx) {
     DictBuilder b(length);
     keljson::Parser<DictBuilder> p(text, length, b);
+    if (progress) p.set_progress(progress, ctx);
     if (!p.parse(require_object)) {
         if (err) *err = p.error();
         return p.error().code;
@@ -380,9 +382,14 @@ KEL_API t_jsonreader* jsonreader_new(void) {
 }
 
 KEL_API t_kel_err jsonreader_parse_length(t_jsonreader* x, const char* text, long length, t_atom* result) {
+    return jsonreader_parse_progress(x, text, length, result, nullptr, nullptr);
+}
+
+t_kel_err jsonreader_parse_progress(t_jsonreader* x, const char* text, long length, t_atom* result,
+                                    void (*progress)(const char* upto, void* ctx), void* ctx) {
     if (!x || !text || !result || length < 0) return KEL_ERR_GENERIC;
     keljson::Error err;
-    long code = keldata_json_parse(text, (size_t)length, x->j_require_object != 0, result, &err);
+    long code = keldata_json_parse(text, (size_t)length, x->j_require_object != 0, result, &err, progress, ctx);
     x->j_error = code;
     x->j_line = x->j_column = 0;
     x->j_message[0] = 0;

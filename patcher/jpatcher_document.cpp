@@ -513,16 +513,19 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
 // ---- reading files ----
 
 // The document's top-level dictionary, or null with the console told why.
-static t_dictionary* parse_document(const char* text, size_t length, const char* what) {
+static t_dictionary* parse_document(const char* text, size_t length, const char* what,
+                                    const DocumentText* source = nullptr) {
     if (std::memchr(text, '\0', length)) {
         error("error parsing patcher file %s: text holds a NUL byte", what);
         return nullptr;
     }
+    if (source && source->progress) source->progress(nullptr, source->ctx);   // the scan is done
     t_jsonreader* reader = jsonreader_new();
     if (!reader) return nullptr;
     t_atom result;
     atom_setobj(&result, nullptr);
-    t_kel_err err = jsonreader_parse_length(reader, text, (long)length, &result);
+    t_kel_err err = jsonreader_parse_progress(reader, text, (long)length, &result, source ? source->progress : nullptr,
+                                              source ? source->ctx : nullptr);
     t_dictionary* doc = nullptr;
     if (err) {
         char msg[256] = "";
@@ -598,16 +601,16 @@ KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const ch
 }
 
 namespace kelpatch {
-t_jpatcher* load_document_text(std::string& text, const char* what) {
+t_jpatcher* load_document_text(const DocumentText& text, const char* what) {
     if (!what) what = "(text)";
     LoadReport report(what);
-    if ((long long)text.size() > JPATCHER_MAX_FILE_BYTES) {
+    if ((long long)text.size > JPATCHER_MAX_FILE_BYTES) {
         error("patcher file %s: larger than 256 MiB", what);
         return nullptr;
     }
-    t_dictionary* doc = parse_document(text.data(), text.size(), what);
-    // The text is not needed once parsed: free it before the boxes are made.
-    std::string().swap(text);
+    t_dictionary* doc = parse_document(text.data, text.size, what, &text);
+    // The text is not needed once parsed: it goes before the boxes are made.
+    if (text.done) text.done(text.ctx);
     if (!doc) return nullptr;
     t_jpatcher* p = patcher_from_document(doc, what);
     object_free(as_obj(doc));

@@ -450,7 +450,8 @@ KEL_API t_scheduler* scheduler_set(t_scheduler* s) {
 }
 
 KEL_API t_scheduler* scheduler_fromobject(t_object* o) {
-    if (!valid(o)) return global();
+    // With only the global scheduler alive, every object runs on it.
+    if (g_sched_count.load(std::memory_order_acquire) <= 1 || !valid(o)) return global();
     static t_symbol* const sharp_s = gensym("#S");
     static t_symbol* const sharp_p = gensym("#P");
     void* s = obex_lookup(o, sharp_s);
