@@ -78,6 +78,23 @@ KEL_API void readerror(const char* name);
 KEL_API void m_obj_init(void);
 KEL_API t_object* kel_globalobject(void);
 KEL_API t_atom_long serialno(void);
+// Where the global object's messages reach the window, menu, colour and object-box
+// layers. Each layer fills its fields once it is built; a null field does nothing.
+typedef struct _kel_shell_hooks {
+    void (*setmouse)(long x, long y);              // the pointer, in global screen coordinates
+    void (*showcursor)(long visible);
+    void (*showmenubar)(long visible);
+    void (*refreshall)(void);                      // "refresh" to every window, last to first
+    void (*command_invalidate)(t_symbol* command, t_object* owner);   // menus enumerate again
+    // The legacy box-colour table: 16-bit components; get answers 0 when it filled rgb.
+    void (*boxcolor_set)(long index, const unsigned short rgb[3], long save);
+    long (*boxcolor_get)(long index, unsigned short rgb[3]);
+    void (*substitute_set)(t_symbol* name, long ac, t_atom* av);     // object box substitutions
+} t_kel_shell_hooks;
+KEL_API t_kel_shell_hooks* kel_shell_hooks(void);
+// Moves the pointer to x (upper 16 bits) and y (lower 16 bits), both signed.
+KEL_API void movecursor(long packed);
+
 // Message names of "kel" whose handlers belong to subsystems not in this build.
 KEL_API long kel_waiting_messages(const char*** names);
 
