@@ -10,7 +10,9 @@ KEL_BEGIN_C
 // ---- start-up and shut-down ----
 KEL_API void kel_early_startup(void);
 KEL_API long kel_startup(void);
-KEL_API void kel_startup_phase2(void);
+KEL_API void kel_startup_phase2(void);   // marks the drop-and-load path ready
+KEL_API void dropload_markready(void);
+KEL_API long dropload_isready(void);
 KEL_API void kel_shutdown(void);
 KEL_API void detect_safemode(void);
 KEL_API long kel_safemode_get(void);
@@ -47,6 +49,16 @@ KEL_API long startup_load_one(uint32_t type, const char* name, short path);
 void startup_folders_init(void);
 void startup_folders_extensions(void);
 
+// Single play: a collective named after the application in its resources folder is
+// opened instead of the usual start. The flag is set once, while the paths start.
+KEL_EXTERN_C __attribute__((visibility("default"))) short g_kel_singleplay;
+KEL_API void single_filename(char* name);
+KEL_API short single_check(void);
+KEL_API void single_open(void);
+KEL_API short single_checkappforfiles(void);
+// The box's scripting name; -1 without a box or a place for the name.
+KEL_API long patcher_boxname(t_object* patcher, t_object* box, t_symbol** name);
+
 // The command line as one text (null without arguments), for the object server.
 KEL_API const char* kel_savedcommandline(void);
 
@@ -73,6 +85,12 @@ KEL_API short advise(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 KEL_API short advise_explain(const char* text, const char* explanation, const char* b1, const char* b2,
                              const char* b3);
 KEL_API void readerror(const char* name);
+KEL_API short wind_advise(t_object* window, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+KEL_API short wind_advise_explain(t_object* window, const char* text, const char* explanation, const char* b1,
+                                  const char* b2, const char* b3);
+// The next save-changes alert offers no Cancel; the window layer takes (reads and clears) the flag.
+KEL_API void wind_nocancel(void);
+KEL_API long wind_nocancel_take(void);
 
 // ---- the global "kel" object ----
 KEL_API void m_obj_init(void);

@@ -165,4 +165,18 @@ TEST_F(KelObject, ActiveWindowTakesTheObjectOfTheFirstAtom) {
     EXPECT_EQ(object_attr_getobj(kel, gensym("activewindow")), nullptr);
 }
 
+TEST(StartupPhase2, MarksTheDropAndLoadPathReady) {
+    EXPECT_EQ(dropload_isready(), 0);
+    kel_startup_phase2();
+    EXPECT_EQ(dropload_isready(), 1);
+}
+
+TEST(PatcherBoxname, NeedsABoxAndAPlaceForTheName) {
+    t_symbol* name = gensym("unchanged");
+    EXPECT_EQ(patcher_boxname(nullptr, nullptr, &name), -1);
+    EXPECT_EQ(name, gensym("unchanged"));
+    int not_a_box = 0;
+    EXPECT_EQ(patcher_boxname(nullptr, (t_object*)&not_a_box, nullptr), -1);
+}
+
 } // namespace
