@@ -114,7 +114,9 @@ Console& con() {
 }
 
 t_class* s_kelwindow_class = nullptr;
-t_kelwindow* s_kelwindow_instance = nullptr;
+// Set once on the main thread after its queue elements; posting threads read it.
+std::atomic<t_kelwindow*> s_kelwindow_instance{nullptr};
+t_kelwindow* instance() { return s_kelwindow_instance.load(std::memory_order_acquire); }
 t_atom_long s_zero_pair[2] = {0, 0};
 
 void Postqueue::postrow_free(t_postrow* r) {
@@ -145,14 +147,15 @@ t_postrow* postrow_new(t_object* obj, long kind, long flags, const char* text, t
     r->kind = (char)kind;
     r->flags = (char)flags;
     r->badge = badge;
-    r->loop = s_kelwindow_instance ? s_kelwindow_instance->loop : nullptr;
+    t_kelwindow* kw = instance();
+    r->loop = kw ? kw->loop : nullptr;
     clock_getftime(&r->time);
     r->classname = obj && object_valid(obj) ? object_classname(obj) : nullptr;
     return r;
 }
 
 void notify(const char* what, void* data) {
-    if (s_kelwindow_instance) object_notify(s_kelwindow_instance, gensym(what), data);
+    if (t_kelwindow* kw = instance()) object_notify(kw, gensym(what), data);
 }
 
 // Indexes for the console's filters: rows by class, patchers and objects that posted.
@@ -163,7 +166,7 @@ void kelwindow_hash(Console& c, t_postrow* r) {
     if (p && object_valid(p)) {
         t_symbol* name = object_attr_getsym(p, gensym("name"));
         if (name && name != gensym("") && !c.patchers.count(p)) {
-            if (s_kelwindow_instance) object_attach_byptr_register(s_kelwindow_instance, p, gensym("nobox"));
+            if (t_kelwindow* kw = instance()) object_attach_byptr_register(kw, p, gensym("nobox"));
             c.patchers[p] = 1;
         }
     }
@@ -247,6 +250,7 @@ void* kelwindow_notifyoverflow(void*, t_symbol*, long, t_atom*) {
 }
 
 void kelwindow_qset(Console& c) {
+    if (!instance()) return;   // rows wait in the queue until the console object exists
     // While tracing holds the ordinary queue, the system queue still serves the console.
     if (g_kel_trace.load(std::memory_order_relaxed)) {
         if (c.sysqelem) sysqelem_set(c.sysqelem);
@@ -387,7 +391,7 @@ KEL_API void console_poststring(t_object* obj, long kind, long flags, const char
 KEL_API void kel_console_install(void) { kel_set_post_sink(sink); }
 
 KEL_API void kelwindow_initclass(void) {
-    if (s_kelwindow_instance) return;
+    if (instance()) return;
     if (!s_kelwindow_class) {
         t_class* k = class_new("kelwindow", nullptr, nullptr, sizeof(t_kelwindow), nullptr, 0);
         class_addmethod(k, (method)kw_notify, "notify", A_CANT, 0);
@@ -402,9 +406,10 @@ KEL_API void kelwindow_initclass(void) {
         gensym("kelwindow_updated");
         gensym("kelwindow_posttext");
     }
-    s_kelwindow_instance = kelwindow_new();
-    if (!s_kelwindow_instance) return;
-    gensym("__kelwindow__")->s_thing = &s_kelwindow_instance->ob;
+    t_kelwindow* kw = kelwindow_new();
+    if (!kw) return;
+    gensym("__kelwindow__")->s_thing = &kw->ob;
+    s_kelwindow_instance.store(kw, std::memory_order_release);
     if (!con().queue.empty()) kelwindow_qset(con());
 }
 
@@ -425,22 +430,25 @@ KEL_API void kelwindow_shutdown(void) {
     kelwindow_flush();
     if (c.pending && !c.pending->added) append(c, c.pending);
     c.pending = nullptr;
+    t_kelwindow* kw = s_kelwindow_instance.exchange(nullptr);   // posts from now on only queue
     if (c.qelem) qelem_free(c.qelem);
     if (c.pvqelem) qelem_free(c.pvqelem);
     if (c.sysqelem) sysqelem_free(c.sysqelem);
     c.qelem = c.pvqelem = nullptr;
     c.sysqelem = nullptr;
-    if (s_kelwindow_instance) {
-        if (gensym("__kelwindow__")->s_thing == &s_kelwindow_instance->ob) gensym("__kelwindow__")->s_thing = nullptr;
+    if (kw) {
+        if (gensym("__kelwindow__")->s_thing == &kw->ob) gensym("__kelwindow__")->s_thing = nullptr;
         for (auto& kv : c.patchers)
-            if (object_valid(kv.first)) object_detach_byptr(s_kelwindow_instance, kv.first);
+            if (object_valid(kv.first)) object_detach_byptr(kw, kv.first);
         c.patchers.clear();
-        object_free(s_kelwindow_instance);
-        s_kelwindow_instance = nullptr;
+        object_free(kw);
     }
 }
 
-KEL_API t_object* kelwindow_get(void) { return s_kelwindow_instance ? &s_kelwindow_instance->ob : nullptr; }
+KEL_API t_object* kelwindow_get(void) {
+    t_kelwindow* kw = instance();
+    return kw ? &kw->ob : nullptr;
+}
 KEL_API long kelwindow_rowcount(void) { return (long)con().rows.size(); }
 KEL_API t_postrow* kelwindow_row(long index) {
     Console& c = con();
@@ -482,10 +490,10 @@ KEL_API void kelwindow_delete(long count, t_postrow** rows) {
     notify("clear", s_zero_pair);
 }
 KEL_API void kelwindow_attach(t_object* view) {
-    if (view && s_kelwindow_instance) object_attach_byptr(view, s_kelwindow_instance);
+    if (t_kelwindow* kw = instance(); view && kw) object_attach_byptr(view, kw);
 }
 KEL_API void kelwindow_detach(t_object* view) {
-    if (view && s_kelwindow_instance) object_detach_byptr(view, s_kelwindow_instance);
+    if (t_kelwindow* kw = instance(); view && kw) object_detach_byptr(view, kw);
 }
 static void* clear_deferred(void*, t_symbol*, long, t_atom*) {
     kelwindow_clear();
