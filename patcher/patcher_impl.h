@@ -107,6 +107,9 @@ struct LoadReport {
 // "patcher file NAME: PROBLEM \"KEY\"" for the load under way.
 void note_bad_value(t_symbol* key, const char* problem);
 
+// Loads a patcher from the whole text of its file; the text is freed once parsed.
+t_jpatcher* load_document_text(std::string& text, const char* what);
+
 // Current document depth while patchers are built (top level is 1).
 int& load_depth();
 
