@@ -383,6 +383,7 @@ KEL_API void scheduler_initclass(void) {
     g_clock_class = class_new("clock", nullptr, fn_cast<method>(clock_classfree), sizeof(t_clock), nullptr, 0, 0);
     // Other code finds the owner setter by name.
     gensym("clock_setowner")->s_thing = reinterpret_cast<void*>(&clock_setowner);
+    schedule_initclass();
     g_sched_class = c;
 }
 
@@ -613,6 +614,7 @@ KEL_API void scheduler_shift(t_scheduler* s, double delta) {
 KEL_API void scheduler_purgeclocks(t_scheduler* s, t_object* owner) {
     if (!valid(s) || !owner) return;
     t_scheduler* lo = list_owner(s);
+    std::vector<void*> calls;   // timed method calls of the owner, released after the lock
     lock(lo);
     if (lo == global()) drain_handoff();
     for (t_clock** p = &lo->s_clocks; *p;) {
@@ -622,11 +624,13 @@ KEL_API void scheduler_purgeclocks(t_scheduler* s, t_object* owner) {
             c->c_next = nullptr;
             // Cleared, so the clock reads as not set afterwards.
             c->c_list.store(nullptr, std::memory_order_release);
+            if (schedule_isrecord(c->c_arg)) calls.push_back(c->c_arg);
         } else {
             p = &c->c_next;
         }
     }
     unlock(lo);
+    for (void* r : calls) schedule_purgefree(r);
 }
 
 KEL_API void scheduler_is_run_by_pluginterface(t_scheduler* s) { if (valid(s)) s->s_runbyplug.store(1); }

@@ -598,6 +598,12 @@ KEL_API void kel_pump_setdebuggerstopped(long flag) {
     if (!p.debugger_stopped && (p.flags[K_QUEUE] || p.flags[K_POLL])) trigger_locked(p);
 }
 
+KEL_API long kel_pump_getdebuggerstopped(void) {
+    Pump& p = pump();
+    std::lock_guard<std::mutex> g(p.lock);
+    return p.debugger_stopped ? 1 : 0;
+}
+
 KEL_API void kel_pump_invoke(void) {
     Pump& p = pump();
     std::unique_lock<std::mutex> g(p.lock);
