@@ -466,7 +466,7 @@ KEL_API long fileformat_filetype_foldertest(const char* name, short path, t_four
             suf = pkgsuf;
             sniff = 0;
         } else if (path_namesfolder(path, name, 0)) {
-            *type = KEL_FOURCC('f', 'o', 'l', 'd');
+            *type = KEL_FOURCC_FOLDER;
             return 1;
         } else {
             suf = last_suffix(name);

@@ -180,7 +180,7 @@ void entry_to_ref(t_folderstate* f, const DirEntry& e, t_fileref* r) {
             r->type = pt;
             r->flags |= 4;
         } else {
-            r->type = KEL_FOURCC('f', 'o', 'l', 'd');
+            r->type = KEL_FOURCC_FOLDER;
             r->flags |= 4;
         }
     }
@@ -194,7 +194,7 @@ KEL_API long path_foldernextfile(t_folderstate* f, t_fourcc* type, char* name, l
     if (type) {
         t_fileref r;
         entry_to_ref(f, e, &r);
-        if ((flags & 1) && (r.flags & 1)) *type = KEL_FOURCC('f', 'o', 'l', 'd');
+        if ((flags & 1) && (r.flags & 1)) *type = KEL_FOURCC_FOLDER;
         else *type = fileref_getfiletype(&r, 0);
     }
     return 1;
@@ -234,7 +234,7 @@ KEL_API t_fourcc fileref_getfiletype(t_fileref* ref, long flag) {
     if (ref->flags & 4) return ref->type;
     t_fourcc t = 0;
     if (ref->flags & 1) {
-        t = fileref_ispackage(ref) ? ref->type : KEL_FOURCC('f', 'o', 'l', 'd');
+        t = fileref_ispackage(ref) ? ref->type : KEL_FOURCC_FOLDER;
     } else if (ref->name) {
         std::string p = posix_join(ref->path, ref->name->s_name);
         if (!read_typeattr(p, &t, &ref->creator) || !t) fileformat_filetype_foldertest(ref->name->s_name, ref->path, &t, nullptr, 0, 1, 0);

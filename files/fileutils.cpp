@@ -227,7 +227,7 @@ KEL_API long saveas_dialog(char* name, short* path, short* binptr) {
 
 KEL_API long getfolder(short* path) {
     if (g_suppress) return 1;
-    const t_fourcc key = KEL_FOURCC('f', 'o', 'l', 'd');
+    const t_fourcc key = KEL_FOURCC_FOLDER;
     short start = 0;
     fileutils_getdialogpath(key, &start);
     t_kel_dialog_request req = {KEL_DIALOG_FOLDER, nullptr, -1, start, nullptr, nullptr, nullptr, 0, 0};

@@ -16,6 +16,10 @@ typedef uint32_t t_fourcc;
 // Four-character codes: the first character in the most significant byte.
 #define KEL_FOURCC(a, b, c, d) \
     ((t_fourcc)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d)))
+// The code of a four-letter text ("TEXT").
+#define KEL_FOURCC_S(s) KEL_FOURCC((s)[0], (s)[1], (s)[2], (s)[3])
+// What folders report as their type.
+#define KEL_FOURCC_FOLDER KEL_FOURCC_S("fold")
 
 // The identity of a folder or file on disk: device and inode plus the name it was
 // found under. Same size as the opaque reference the records were laid out for.
@@ -87,11 +91,22 @@ KEL_API long path_getpath(short id, const char* name, short* outid);
 KEL_API long path_inpath(short id, short ancestor);
 KEL_API long path_isroot(short id);
 KEL_API long path_toposix(short id, char* out);              // the folder's POSIX name, 0 or -1
+KEL_API t_symbol* pathobject_revlowerhash(t_pathobject* po);  // sets and answers the record's key
+KEL_API short pathobject_lookup(t_pathobject* po);            // id of an equal record in the table, 0 when none
+KEL_API short path_newfrompathobject(t_pathobject* po);       // enters a copy in a free slot; 0 when the table is full
+KEL_API long pathobject_subfolder(t_pathobject* folder, const char* name, t_pathobject* out);
 
 // ---- lists ----
 KEL_API t_pathlist* path_getlist(long kind);
 KEL_API void path_build(t_pathlist* list, short id, long recursive);
 KEL_API long pathlink_add(t_pathlist* list, t_pathobject* po, short root, short parent);
+// 1 when appended; 0 when the list already holds that folder (its node in *existing;
+// the caller keeps and frees its own node).
+KEL_API long pathlink_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing);
+// Depth first through a folder's subfolders: callback(list, subfolder, value, parent id);
+// a subfolder is entered when the callback answers non-zero.
+typedef long (*t_path_eachdo_fn)(t_pathlist* list, t_pathobject* po, long value, short parent);
+KEL_API void path_eachdo(short id, t_path_eachdo_fn callback, t_pathlist* list, long value);
 KEL_API void path_addpath(short id, long recursive, long slot);
 KEL_API void path_removepath(short id);
 KEL_API long path_addnamed(long kind, const char* fullname, long recursive);
@@ -126,6 +141,10 @@ KEL_API long path_expandsearchnames(long index, long findfree, long flags);
 KEL_API long path_setsearchpath(void* receiver, t_symbol* selector, long argc, t_atom* argv);
 KEL_API long path_sethelppath(void* receiver, t_symbol* name);
 KEL_API void path_makefromsymbol(long kind, t_symbol* name, long recursive);
+KEL_API long path_setactionpath(void* receiver, t_symbol* name);   // does nothing
+KEL_API void path_saveprefpaths(void);                             // does nothing
+KEL_API void path_setpermanent(short id, long permanent);          // does nothing
+KEL_API void path_copyexamples(void);                              // does nothing
 
 // ---- special folders (XDG on this platform) ----
 KEL_API short path_getapppath(void);
@@ -158,6 +177,7 @@ KEL_API void path_lastname(const char* name, char* out);
 KEL_API long path_splitnames(const char* name, char* folder, char* file);
 KEL_API void path_concat(char* out, const char* folder, const char* name, char separator);
 KEL_API long path_topotentialname(short path, const char* file, char* out, long check);
+KEL_API long pathobject_topotentialname(t_pathobject* po, const char* file, char* out, long check);
 KEL_API long path_topathname(short path, const char* file, char* out);
 KEL_API long path_toabsolutesystempath(short path, const char* file, char* out);
 KEL_API long path_frompathname(const char* name, short* path, char* filename);

@@ -212,7 +212,7 @@ bool refresh(FileEntry* e, const std::string& folderposix) {
         e->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
         t_fileinfo info;
         if (path_extendedfileinfo(e->name.c_str(), e->folder, &info, nullptr, 0, 0) == 0) {
-            if (info.flags & PATH_FILEINFO_FOLDER) e->type = (info.flags & PATH_FILEINFO_PACKAGE) ? info.type : KEL_FOURCC('f', 'o', 'l', 'd');
+            if (info.flags & PATH_FILEINFO_FOLDER) e->type = (info.flags & PATH_FILEINFO_PACKAGE) ? info.type : KEL_FOURCC_FOLDER;
             else if (info.type) e->type = info.type;
         }
         e->typed = true;
