@@ -198,6 +198,13 @@ KEL_API long path_findfile(const char* name, short path, short* outpath, t_fourc
 KEL_API long path_searchfilelist(t_pathlist* list, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, t_fourcc creator, short numtypes, long resolve);
 KEL_API long path_searchpathname(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, t_fourcc creator, short numtypes);
 KEL_API long path_resolvefile(char* name, short path, short* outpath);
+// packages: a package folder (".klo") answers as a file in its parent folder.
+KEL_API long path_resolvefile_pack(char* name, short path, short* outpath, long packages);
+KEL_API long path_searchkelfile(t_pathlist* list, char* name, short* outpath, short* binflag);
+KEL_API long path_xpcollextendedsearch(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* lowpriority);
+KEL_API long locatefile_extended_flags_internal(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long flags);
+// Brings a typed name to the form names read from disk have; 0, or -1 when it would not fit.
+KEL_API long locatefile_conformname(char* name);
 KEL_API long path_pathlistextendedsearch(t_pathlist* list, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, short numtypes);
 KEL_API long nameinpath(const char* name, short* outpath);
 KEL_API long path_nameinpath(const char* name, short path, short* outpath);
