@@ -249,6 +249,11 @@ KEL_API long pathcache_fast_counts(t_pathcache_fast* c, long* folders, long* fil
 KEL_API void pathcache_fast_folderchanged(t_pathcache_fast* c, short path);   // what the watcher's "filechanged" does
 KEL_API void pathcache_fast_dump(t_pathcache_fast* c);
 KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* out33);
+// A new list of the cached folders' path ids (items are ids, not owned): free with object_free.
+KEL_API struct _linklist* pathcache_fast_getpaths(t_pathcache_fast* c);
+KEL_API void path_dumppathcache(void);   // the application's "dumppathcache"
+// The rescan of a changed recursive folder (a path_eachdo callback; value is the root id).
+KEL_API long path_watch_updatefolder(t_pathlist* list, t_pathobject* po, long root, short parent);
 KEL_API t_pathcache_fast* path_getcache(void);
 KEL_API void path_buildcache(void);
 KEL_API t_pathcache_fast* path_swapcache_for_testing(t_pathcache_fast* c);   // answers the cache it replaced

@@ -227,9 +227,13 @@ TEST_F(Locate, AChangedSearchFolderIsRescanned) {
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     ASSERT_TRUE(path_listcontains(search, old));
     write("rs/new/n.txt", "x");
+    mkdir("rs/new/deeper");
+    // A link back up makes a cycle on disk: the rescan enters each folder once and ends.
+    ASSERT_EQ(symlink((dir + "/rs").c_str(), (dir + "/rs/new/deeper/up").c_str()), 0);
     ASSERT_EQ(system(("rm -rf '" + dir + "/rs/old'").c_str()), 0);
     path_pathcache_notifyfolderchanged(nullptr, rs);
     EXPECT_TRUE(path_listcontains(search, id("rs/new")));
+    EXPECT_TRUE(path_listcontains(search, id("rs/new/deeper")));
     EXPECT_FALSE(path_listcontains(search, old)) << "a vanished subfolder leaves the list";
     EXPECT_FALSE(pathcache_fast_containsfolder(path_getcache(), old));
     std::string name = "n.txt";
