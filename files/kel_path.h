@@ -299,6 +299,11 @@ KEL_API t_path_openfault_fn path_setopenfault(t_path_openfault_fn fn);
 KEL_API long path_opensysfile(const char* name, short path, t_filehandle** fh, long perm);
 KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_filehandle** fh);
 KEL_API long path_openressysfile(const char* name, short path, t_filehandle** fh, long perm);
+// Files have no resource part on this system: these refuse (-1) and create nothing.
+KEL_API long path_openresfile(const char* name, short path, t_filehandle** fh, long perm);
+KEL_API long path_createressysfile(const char* name, short path, t_fourcc type, t_filehandle** fh);
+KEL_API long pathobject_openresfile(t_pathobject* folder, const char* name, t_filehandle** fh, long perm);
+KEL_API long pathobject_createresfile(t_pathobject* folder, const char* name, t_fourcc type, t_filehandle** fh);
 KEL_API long path_infoforopensysfile(t_filehandle* fh, char* name, short* path);
 KEL_API long path_copyfile(short srcpath, const char* srcname, short dstpath, const char* dstname);
 KEL_API long path_movefile(short srcpath, const char* srcname, short dstpath, const char* dstname);
@@ -330,6 +335,14 @@ KEL_API t_fourcc fileref_getfiletype(t_fileref* ref, long flag);
 KEL_API long fileref_ispackage(t_fileref* ref);
 KEL_API long fileref_frompath(t_fileref* ref, short path, const char* name);
 KEL_API long fileref_fromstring(t_fileref* ref, const char* fullname);
+KEL_API long fileref_getname(t_fileref* ref, char* name);          // name: MAX_FILENAME_CHARS bytes
+KEL_API long fileref_getparentpath(t_fileref* ref, short* path);
+KEL_API long fileref_getparent(t_fileref* ref, t_fileref* parent);
+// The record forms of file information and the special folders.
+KEL_API long pathobject_getfileinfo(t_pathobject* folder, const char* name, t_fileinfo* info, const t_fourcc* types, short numtypes, long flag);
+KEL_API long pathobject_userfolder(t_pathobject* out);
+KEL_API long pathobject_desktopfolder(t_pathobject* out);
+KEL_API long pathobject_tempfolder(t_pathobject* out);
 KEL_API long path_getmoddate(short path, uint64_t* date);
 KEL_API long path_getfilemoddate(const char* name, short path, uint64_t* date);
 KEL_API long path_setfilemoddate(const char* name, short path, uint64_t date);
