@@ -51,6 +51,12 @@ KEL_API void filekind_shutdown(void);
 KEL_API void filekind_add(t_symbol* kind, t_symbol* suffix, t_symbol* type);
 KEL_API void filekind_define(void* receiver, t_symbol* s, long argc, t_atom* argv);   // "definekind"
 KEL_API void filekind_dump(void);
+// Kinds are objects of the "filekind" class (attributes "name", "parent", "showextension",
+// "definedfoldername", "iconfile" and "definedpath"); the registry owns them.
+typedef struct _filekind t_filekind;
+KEL_API t_filekind* filekind_find(t_symbol* name);
+KEL_API void filekind_addchild(t_filekind* parent, t_filekind* child);
+KEL_API long filekind_getobj(const char* name, short path, t_filekind** kind);   // -1 when no kind maps the file
 KEL_API long filekind_suffixtokindname(t_symbol* suffix, t_symbol* type, t_symbol** kindname);
 KEL_API long filekind_gettypeandsuffix(const char* name, short path, t_symbol** type, t_symbol** suffix);
 KEL_API long filekind_getname(const char* name, short path, t_symbol** kindname);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "kernel/kel_attr.h"
 #include "tests/support/post_capture.h"
 
 using keltest::FilesTest;
@@ -255,7 +256,31 @@ TEST_F(FileKinds, DefineKindWithParentShowExtensionAndFolder) {
         t_symbol* kind = nullptr;
         EXPECT_EQ(filekind_getname("f.pk", id(folder), &kind), 0) << c.rel;
         EXPECT_STREQ(kind->s_name, c.kind) << c.rel;
+        t_filekind* obj = nullptr;
+        EXPECT_EQ(filekind_getobj("f.pk", id(folder), &obj), 0) << c.rel;
+        EXPECT_EQ(obj, filekind_find(gensym(c.kind))) << c.rel;
     }
+    t_filekind* none = reinterpret_cast<t_filekind*>(1);
+    EXPECT_EQ(filekind_getobj("x.unknownsuffix", id("elsewhere"), &none), -1);
+    EXPECT_EQ(none, nullptr);
+    // The kind's fields read as attributes.
+    auto* child = reinterpret_cast<t_object*>(filekind_find(gensym("childkind")));
+    ASSERT_NE(child, nullptr);
+    struct Attr { const char* name; const char* value; } attrs[] = {
+        {"name", "childkind"}, {"parent", "parentkind"}, {"definedfoldername", "childfolder"}, {"iconfile", "childkind_icon.png"},
+    };
+    for (const auto& a : attrs) EXPECT_STREQ(object_attr_getsym(child, gensym(a.name))->s_name, a.value) << a.name;
+    EXPECT_EQ(object_attr_getlong(child, gensym("showextension")), 1);
+    EXPECT_EQ(object_attr_getlong(child, gensym("definedpath")), 0) << "no folder of that name on the search path";
+    // A parent cannot be made a child of its own child; moving a child leaves the old parent.
+    filekind_addchild(filekind_find(gensym("childkind")), filekind_find(gensym("parentkind")));
+    EXPECT_STREQ(filekind_getparent(gensym("parentkind"))->s_name, "");
+    filekind_addchild(filekind_find(gensym("orphankind")), filekind_find(gensym("childkind")));
+    EXPECT_STREQ(filekind_getparent(gensym("childkind"))->s_name, "orphankind");
+    write("childfolder/again/f.pk", "x");
+    t_symbol* kind = nullptr;
+    EXPECT_EQ(filekind_getname("f.pk", id("childfolder/again"), &kind), 0);
+    EXPECT_STREQ(kind->s_name, "parentkind") << "the old parent no longer chooses the moved child";
 }
 
 TEST_F(FileKinds, NamesOfFilesWithoutKind) {
