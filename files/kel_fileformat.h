@@ -86,6 +86,7 @@ typedef struct _kel_dialog_request {
 } t_kel_dialog_request;
 typedef long (*t_kel_dialog_fn)(const t_kel_dialog_request* req, char* name, short* path, t_fourcc* type);
 KEL_API t_kel_dialog_fn fileutils_setdialoghook(t_kel_dialog_fn fn);
+KEL_API void hate(const char* text);   // the text to the debug output, not the console
 KEL_API void fileutils_setdialogsuppress(long on);   // "testing_dialogsuppress"
 KEL_API void fileutils_setdlgtofilepath(long on);    // "setdlgtofilepath"
 
