@@ -85,13 +85,20 @@ struct folder_entry {
 
 } // namespace
 
-struct _pathcache_fast {
+namespace {
+struct cache_tables {
     std::unordered_map<short, std::unique_ptr<folder_entry>> folders;
     std::unordered_map<std::string, std::unique_ptr<basename_entry>, SvHash, SvEq> basenames;
     std::unordered_map<std::string, file_entry*, SvHash, SvEq> files;
-    std::vector<std::unique_ptr<file_entry>> singles_owner;   // not used for ownership of folder files
     t_pathcache_folderchanged cb = nullptr;
     void* userdata = nullptr;
+};
+} // namespace
+
+// An object of the "pathcache_fast" class, so that it answers "getpaths".
+struct _pathcache_fast {
+    t_object ob;
+    cache_tables* t;
 };
 
 namespace {
@@ -123,13 +130,13 @@ std::string base_of(const std::string& lowername, t_fourcc type) {
 }
 
 void free_entry(t_pathcache_fast* c, file_entry* e) {
-    auto it = c->files.find(e->key);
-    if (it != c->files.end() && it->second == e) c->files.erase(it);
-    else if (it != c->files.end()) c->files.erase(it);   // the key leaves whatever it answers
+    auto it = c->t->files.find(e->key);
+    if (it != c->t->files.end() && it->second == e) c->t->files.erase(it);
+    else if (it != c->t->files.end()) c->t->files.erase(it);   // the key leaves whatever it answers
     if (basename_entry* b = e->base) {
         auto& v = b->files;
         v.erase(std::remove(v.begin(), v.end(), e), v.end());
-        if (v.empty()) c->basenames.erase(b->key);
+        if (v.empty()) c->t->basenames.erase(b->key);
     }
     delete e;
 }
@@ -146,17 +153,17 @@ file_entry* pathcache_fast_addfileinfolder(t_pathcache_fast* c, folder_entry* f,
     e->size = size;
     e->fentry = f;
     e->flags = single ? FE_SINGLE : 0;
-    auto bit = c->basenames.find(e->basekey);
-    if (bit == c->basenames.end()) {
+    auto bit = c->t->basenames.find(e->basekey);
+    if (bit == c->t->basenames.end()) {
         auto b = std::make_unique<basename_entry>();
         b->key = e->basekey;
-        bit = c->basenames.emplace(e->basekey, std::move(b)).first;
+        bit = c->t->basenames.emplace(e->basekey, std::move(b)).first;
     }
     e->base = bit->second.get();
     e->base->files.push_back(e);
-    auto fit = c->files.find(e->key);
-    if (fit == c->files.end()) {
-        c->files.emplace(e->key, e);
+    auto fit = c->t->files.find(e->key);
+    if (fit == c->t->files.end()) {
+        c->t->files.emplace(e->key, e);
     } else {
         fit->second->flags |= FE_DUPLICATES;
         auto& d = duplicates()[fit->second->name];
@@ -275,39 +282,65 @@ KEL_API long pathcache_fast_setfreshness(long ms) {
     return old;
 }
 
+namespace {
+t_class* g_pathcache_class = nullptr;
+
+void* pathcache_fast_freemethod(t_pathcache_fast* c) {
+    if (!c->t) return nullptr;
+    std::vector<short> ids;
+    for (auto& [id, f] : c->t->folders) ids.push_back(id);
+    for (short id : ids) pathcache_fast_removefolder(c, id);
+    std::vector<file_entry*> rest;
+    for (auto& [k, e] : c->t->files) rest.push_back(e);
+    for (file_entry* e : rest) free_entry(c, e);
+    delete c->t;
+    c->t = nullptr;
+    return nullptr;
+}
+
+void* pathcache_fast_getpaths_method(t_pathcache_fast* c) { return pathcache_fast_getpaths(c); }
+
+// The class is registered on first use.
+void pathcache_fast_init() {
+    if (g_pathcache_class) return;
+    t_class* k = class_new("pathcache_fast", nullptr, (method)(void*)pathcache_fast_freemethod, long(sizeof(t_pathcache_fast)), nullptr, 0);
+    if (!k) return;
+    class_addmethod(k, (method)(void*)pathcache_fast_getpaths_method, "getpaths", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    g_pathcache_class = k;
+}
+} // namespace
+
 KEL_API t_pathcache_fast* pathcache_fast_new(long buckets) {
-    auto* c = new _pathcache_fast;
+    pathcache_fast_init();
+    if (!g_pathcache_class) return nullptr;
+    auto* c = static_cast<t_pathcache_fast*>(object_alloc(g_pathcache_class));
+    if (!c) return nullptr;
+    c->t = new cache_tables;
     size_t b = buckets > 0 ? size_t(buckets) : 101;
-    c->folders.reserve(b);
-    c->basenames.reserve(b);
-    c->files.reserve(b);
+    c->t->folders.reserve(b);
+    c->t->basenames.reserve(b);
+    c->t->files.reserve(b);
     return c;
 }
 
 KEL_API void pathcache_fast_free(t_pathcache_fast* c) {
-    if (!c) return;
-    std::vector<short> ids;
-    for (auto& [id, f] : c->folders) ids.push_back(id);
-    for (short id : ids) pathcache_fast_removefolder(c, id);
-    std::vector<file_entry*> rest;
-    for (auto& [k, e] : c->files) rest.push_back(e);
-    for (file_entry* e : rest) free_entry(c, e);
-    delete c;
+    if (c) object_free(c);
 }
 
 KEL_API void pathcache_fast_setfolderchangedcallback(t_pathcache_fast* c, t_pathcache_folderchanged cb, void* userdata) {
     if (!c) return;
-    c->cb = cb;
-    c->userdata = userdata;
+    c->t->cb = cb;
+    c->t->userdata = userdata;
 }
 
 KEL_API void pathcache_fast_folderchanged(t_pathcache_fast* c, short path) {
-    if (c && c->cb) c->cb(c->userdata, path);
+    if (c && c->t->cb) c->t->cb(c->t->userdata, path);
 }
 
 KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
     if (!c) return -1;
-    if (c->folders.count(path)) return 0;
+    if (c->t->folders.count(path)) return 0;
     std::string posix = posix_of(path);
     std::vector<DirEntry> entries;
     if (!read_folder(posix, entries, true)) return -1;
@@ -323,7 +356,7 @@ KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
         f->files.push_back(e);
         f->newest = std::max(f->newest, de.mtime);
     }
-    c->folders.emplace(path, std::move(f));
+    c->t->folders.emplace(path, std::move(f));
     return 0;
 }
 
@@ -334,21 +367,21 @@ KEL_API void pathcache_fast_setwatchhooks(t_folderwatch_start_fn start, t_folder
 
 KEL_API void pathcache_fast_removefolder(t_pathcache_fast* c, short path) {
     if (!c) return;
-    auto it = c->folders.find(path);
-    if (it == c->folders.end()) return;
+    auto it = c->t->folders.find(path);
+    if (it == c->t->folders.end()) return;
     std::unique_ptr<folder_entry> f = std::move(it->second);
-    c->folders.erase(it);
+    c->t->folders.erase(it);
     if (f->watch && g_watch_stop) g_watch_stop(f->watch);
     f->watch = nullptr;
     for (file_entry* e : f->files) free_entry(c, e);
 }
 
-KEL_API long pathcache_fast_containsfolder(t_pathcache_fast* c, short path) { return c && c->folders.count(path) ? 1 : 0; }
+KEL_API long pathcache_fast_containsfolder(t_pathcache_fast* c, short path) { return c && c->t->folders.count(path) ? 1 : 0; }
 
 KEL_API long pathcache_fast_addfile(t_pathcache_fast* c, const char* name, short path, t_fourcc type) {
     if (!c || !name || !*name) return -1;
     // Files of a cached folder are already there through the folder.
-    if (c->folders.count(path)) return -1;
+    if (c->t->folders.count(path)) return -1;
     uint64_t mod = 0, size = 0;
     path_getfiledatesandsize(name, path, nullptr, &mod, nullptr, &size);
     file_entry* e = pathcache_fast_addfileinfolder(c, nullptr, path, name, type, mod, size, true);
@@ -371,19 +404,19 @@ long pathcache_fast_locate_entry(t_pathcache_fast* c, char* name, short* outpath
     }
     std::string scratch;
     if (!bytypes || hadsuffix) {
-        auto it = c->files.find(std::string_view(key));
-        if (it == c->files.end()) return -1;
+        auto it = c->t->files.find(std::string_view(key));
+        if (it == c->t->files.end()) return -1;
         file_entry* e = it->second;
         if (!refresh(e, folder_posix(c, e, scratch))) {
-            c->files.erase(it);
+            c->t->files.erase(it);
             e->stale = 1;
             return -1;
         }
         if (bytypes && !typelist_included(e->type, types, numtypes)) return -1;
         return answer(c, e, name, outpath, outtype);
     }
-    auto bit = c->basenames.find(std::string_view(basekey));
-    if (bit == c->basenames.end()) return -1;
+    auto bit = c->t->basenames.find(std::string_view(basekey));
+    if (bit == c->t->basenames.end()) return -1;
     basename_entry* b = bit->second.get();
     file_entry* chosen = nullptr;
     long chosenrank = 1 << 30;
@@ -438,14 +471,14 @@ KEL_API t_linklist* pathcache_fast_getpaths(t_pathcache_fast* c) {
     t_linklist* ll = linklist_new();
     if (!ll) return nullptr;
     linklist_flags(ll, OBJ_FLAG_DATA);   // path ids, not objects: the list owns nothing
-    for (auto& [id, f] : c->folders) linklist_append(ll, (void*)(intptr_t)id);
+    for (auto& [id, f] : c->t->folders) linklist_append(ll, (void*)(intptr_t)id);
     return ll;
 }
 
 KEL_API long pathcache_fast_removefile(t_pathcache_fast* c, const char* name) {
     if (!c || !name) return -1;
-    auto it = c->files.find(lower(name));
-    if (it == c->files.end()) return -1;
+    auto it = c->t->files.find(lower(name));
+    if (it == c->t->files.end()) return -1;
     file_entry* e = it->second;
     if (e->fentry) {
         auto& v = e->fentry->files;
@@ -461,8 +494,8 @@ KEL_API long pathcache_fast_removefileinfolder(t_pathcache_fast* c, const char* 
         pathcache_fast_removefile(c, name);
         return 0;
     }
-    auto it = c->files.find(lower(name));
-    if (it == c->files.end()) return 0;
+    auto it = c->t->files.find(lower(name));
+    if (it == c->t->files.end()) return 0;
     file_entry* e = it->second;
     if (e->folder == path) {
         if (e->fentry) {
@@ -478,16 +511,16 @@ KEL_API long pathcache_fast_removefileinfolder(t_pathcache_fast* c, const char* 
 
 KEL_API long pathcache_fast_counts(t_pathcache_fast* c, long* folders, long* files, long* basenames) {
     if (!c) return -1;
-    if (folders) *folders = long(c->folders.size());
-    if (files) *files = long(c->files.size());
-    if (basenames) *basenames = long(c->basenames.size());
+    if (folders) *folders = long(c->t->folders.size());
+    if (files) *files = long(c->t->files.size());
+    if (basenames) *basenames = long(c->t->basenames.size());
     return 0;
 }
 
 KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* out33) {
     if (!c || !out33) return -1;
-    auto it = c->folders.find(path);
-    if (it == c->folders.end()) return -1;
+    auto it = c->t->folders.find(path);
+    if (it == c->t->folders.end()) return -1;
     std::string data;
     char buf[64];
     for (file_entry* e : it->second->files) {
@@ -505,12 +538,12 @@ KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* 
 
 KEL_API void pathcache_fast_dump(t_pathcache_fast* c) {
     if (!c) return;
-    post_line("pathcache_fast_dump: %d folders, %d files, and %d basenames\n", int(c->folders.size()), int(c->files.size()), int(c->basenames.size()));
+    post_line("pathcache_fast_dump: %d folders, %d files, and %d basenames\n", int(c->t->folders.size()), int(c->t->files.size()), int(c->t->basenames.size()));
     auto date = [](uint64_t d1904, struct tm* tm) {
         time_t t = time_t(path_1904_tounixtime(d1904));
         localtime_r(&t, tm);
     };
-    for (auto& [id, f] : c->folders) {
+    for (auto& [id, f] : c->t->folders) {
         char sig[33] = "";
         pathcache_fast_getsignature(c, id, sig);
         struct tm tm;
@@ -596,8 +629,8 @@ KEL_API long path_removefile(const char* fullname) {
     short path = 0;
     char file[MAX_PATH_CHARS];
     if (path_frompotentialpathname(fullname, &path, file) != 0) return -1;
-    auto it = s_pathcache_fast->files.find(lower(file));
-    bool single = it != s_pathcache_fast->files.end() && (it->second->flags & FE_SINGLE);
+    auto it = s_pathcache_fast->t->files.find(lower(file));
+    bool single = it != s_pathcache_fast->t->files.end() && (it->second->flags & FE_SINGLE);
     if (!single && pathcache_fast_containsfolder(s_pathcache_fast, path)) return 0;   // its folder keeps it
     return pathcache_fast_removefileinfolder(s_pathcache_fast, file, path);
 }

@@ -234,6 +234,12 @@ TEST_F(PathCache, GetPathsListsTheCachedFoldersAndOwnsNothing) {
     EXPECT_EQ(ids, want);
     object_free(ll);   // frees the list only: the ids are not objects
     EXPECT_EQ(pathcache_fast_containsfolder(cache, one), 1);
+    // The cache is an object of its class: the same list by message.
+    EXPECT_STREQ(object_classname(cache)->s_name, "pathcache_fast");
+    auto* bymessage = static_cast<t_linklist*>(object_method(cache, gensym("getpaths")));
+    ASSERT_NE(bymessage, nullptr);
+    EXPECT_EQ(linklist_getsize(bymessage), 2);
+    object_free(bymessage);
     EXPECT_EQ(pathcache_fast_getpaths(nullptr), nullptr);
 }
 
