@@ -22,9 +22,23 @@ struct _filekind {
     std::vector<_filekind*>* children;
     std::vector<std::pair<t_symbol*, t_symbol*>>* suffixes;
     t_symbol* iconfile;
+    void* icon;   // loaded on first use, released with the kind
 };
 
 namespace {
+
+t_filekind_iconload_fn g_icon_load = nullptr;
+t_filekind_iconref_fn g_icon_ref = nullptr;
+t_filekind_iconrelease_fn g_icon_release = nullptr;
+short g_iconfolder = 0;
+
+// "fileicons" inside the "interfaces" folder of the search path, kept once found.
+short icon_folder() {
+    if (g_iconfolder) return g_iconfolder;
+    short interfaces = 0, icons = 0;
+    if (path_sysnameinpath("interfaces", &interfaces) == 0 && path_getpath(interfaces, "fileicons", &icons) == 0) g_iconfolder = icons;
+    return g_iconfolder;
+}
 
 using Kind = _filekind;
 t_class* g_filekind_class = nullptr;
@@ -49,6 +63,8 @@ t_kel_err set_showextension(Kind* k, t_attr*, long ac, t_atom* av) {
     return KEL_ERR_NONE;
 }
 void* filekind_free(Kind* k) {
+    if (k->icon && g_icon_release) g_icon_release(k->icon);
+    k->icon = nullptr;
     delete k->children;
     delete k->suffixes;
     k->children = nullptr;
@@ -295,6 +311,37 @@ KEL_API long filekind_getfiletypes(t_symbol* kind, long* count, t_fourcc** types
 KEL_API void filekind_iconfileforname(t_symbol* kind, t_symbol* file) {
     std::lock_guard<std::recursive_mutex> g(g_kinds_mu);
     if (Kind* k = find_kind(kind)) k->iconfile = file;
+}
+
+KEL_API void filekind_seticonhooks(t_filekind_iconload_fn load, t_filekind_iconref_fn reference, t_filekind_iconrelease_fn release) {
+    std::lock_guard<std::recursive_mutex> g(g_kinds_mu);
+    // Icons kept from the previous loader go back to it.
+    if (g_kinds)
+        for (auto& [n, k] : g_kinds->table) {
+            if (k->icon && g_icon_release) g_icon_release(k->icon);
+            k->icon = nullptr;
+        }
+    g_icon_load = load;
+    g_icon_ref = reference;
+    g_icon_release = release;
+}
+
+KEL_API void* filekind_nametoicon(t_symbol* kind) {
+    std::lock_guard<std::recursive_mutex> g(g_kinds_mu);
+    if (!g_icon_load) return nullptr;
+    short folder = icon_folder();
+    if (!folder) return nullptr;
+    Kind* k = find_kind(kind);
+    if (!k) {
+        // An unknown kind's icon is loaded for the caller alone.
+        char file[MAX_FILENAME_CHARS];
+        int n = snprintf(file, sizeof file, "%s_icon.png", kind && kind->s_name[0] ? kind->s_name : "bogus");
+        if (n < 0 || size_t(n) >= sizeof file) return nullptr;
+        return g_icon_load(file, folder);
+    }
+    if (!k->icon && k->iconfile && k->iconfile->s_name[0]) k->icon = g_icon_load(k->iconfile->s_name, folder);
+    if (!k->icon) return nullptr;
+    return g_icon_ref ? g_icon_ref(k->icon) : k->icon;
 }
 
 KEL_API t_symbol* filekind_geticonfile(t_symbol* kind) {

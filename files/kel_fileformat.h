@@ -57,6 +57,15 @@ typedef struct _filekind t_filekind;
 KEL_API t_filekind* filekind_find(t_symbol* name);
 KEL_API void filekind_addchild(t_filekind* parent, t_filekind* child);
 KEL_API long filekind_getobj(const char* name, short path, t_filekind** kind);   // -1 when no kind maps the file
+// Icons of kinds are images the drawing layer loads: it installs these (load a file of a
+// folder, add a reference, release one). Until then kinds have no icons.
+typedef void* (*t_filekind_iconload_fn)(const char* file, short path);
+typedef void* (*t_filekind_iconref_fn)(void* icon);
+typedef void (*t_filekind_iconrelease_fn)(void* icon);
+KEL_API void filekind_seticonhooks(t_filekind_iconload_fn load, t_filekind_iconref_fn reference, t_filekind_iconrelease_fn release);
+// A known kind's icon (kept, and referenced for the caller) or an unknown name's
+// "%s_icon.png" (the caller's alone), from the "fileicons" folder; null without one.
+KEL_API void* filekind_nametoicon(t_symbol* kind);
 KEL_API long filekind_suffixtokindname(t_symbol* suffix, t_symbol* type, t_symbol** kindname);
 KEL_API long filekind_gettypeandsuffix(const char* name, short path, t_symbol** type, t_symbol** suffix);
 KEL_API long filekind_getname(const char* name, short path, t_symbol** kindname);

@@ -306,4 +306,54 @@ TEST_F(FileKinds, NamesOfFilesWithoutKind) {
     sysmem_freeptr(names);
 }
 
+struct FakeIcons {
+    static inline std::vector<std::string> loaded;
+    static inline long refs = 0, released = 0;
+    static void* load(const char* file, short) {
+        loaded.push_back(file);
+        return new std::string(file);
+    }
+    static void* ref(void* icon) {
+        ++refs;
+        return icon;
+    }
+    static void release(void* icon) {
+        ++released;
+        delete static_cast<std::string*>(icon);
+    }
+};
+
+TEST_F(FileKinds, IconsComeFromTheFileIconsFolderAndKnownKindsKeepTheirs) {
+    filekind_seticonhooks(&FakeIcons::load, &FakeIcons::ref, &FakeIcons::release);
+    EXPECT_EQ(filekind_nametoicon(gensym("object")), nullptr) << "no icon folder on the search path yet";
+    EXPECT_TRUE(FakeIcons::loaded.empty());
+    mkdir("ic/interfaces/fileicons");
+    path_addpath(id("ic/interfaces"), 0, 0);
+    filekind_add(gensym("iconkind"), gensym(".ick"), gensym("Ick "));
+    filekind_add(gensym("noiconkind"), gensym(".nik"), gensym("Nik "));
+    filekind_iconfileforname(gensym("noiconkind"), gensym(""));
+    struct Case { const char* kind; bool icon; const char* loads; } cases[] = {
+        {"iconkind", true, "iconkind_icon.png"},
+        {"iconkind", true, nullptr},   // kept: not loaded again
+        {"nosuchkind", true, "nosuchkind_icon.png"},
+        {"", true, "bogus_icon.png"},
+        {"noiconkind", false, nullptr},
+    };
+    std::vector<void*> unknown;
+    for (const auto& c : cases) {
+        size_t before = FakeIcons::loaded.size();
+        void* icon = filekind_nametoicon(gensym(c.kind));
+        EXPECT_EQ(icon != nullptr, c.icon) << c.kind;
+        ASSERT_EQ(FakeIcons::loaded.size(), before + (c.loads ? 1 : 0)) << c.kind;
+        if (c.loads) { EXPECT_EQ(FakeIcons::loaded.back(), c.loads); }
+        if (icon && !filekind_find(gensym(c.kind))) unknown.push_back(icon);
+    }
+    EXPECT_EQ(FakeIcons::refs, 2) << "each answer for a known kind is the caller's reference";
+    for (void* u : unknown) FakeIcons::release(u);
+    path_removepath(id("ic/interfaces"));
+    long before = FakeIcons::released;
+    filekind_seticonhooks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(FakeIcons::released, before + 1) << "the kept icon goes back to its loader";
+}
+
 } // namespace
