@@ -75,6 +75,9 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     class_addmethod(c, KEL_METHOD(dynlet_begin_method), "dynlet_begin", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_end_method), "dynlet_end", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_update_method), "dynlet_update", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_notify), "notify", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_startprogress), "startprogress", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_stopprogress), "stopprogress", A_CANT, 0);
 }
 
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
@@ -412,6 +415,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
         atom_setsym(&types[i], t ? t : n.empty);
     }
     dictionary_appendatoms(d, n.outlettype, no, types.data());
+    jbox_appendattributes(b, d);
     // Then whatever the class itself keeps.
     if (method m = zgetfn((t_object*)b, n.jsave)) ((void* (*)(t_jbox*, t_dictionary*))m)(b, d);
     return 0;

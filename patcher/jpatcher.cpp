@@ -415,8 +415,18 @@ KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
         for (t_jpatchline* l : doomed) object_free(l);
     } else if (s == ps_patching_rect) {
         jpatcher_update_lines_for_box(p, b);
-        if (BoxExtra* e = extra(b))
-            if (e->port) jpatcher_port_boxes_changed(p);
+        if (BoxExtra* e = extra(b); e && e->port) {
+            if (p->box) {
+                PatcherImpl* pi = impl(p);
+                bool is_in = std::find(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), b) != pi->inlet_boxes.end();
+                if (is_in) jbox_moveinlet(p->box, e->port);
+                else jbox_moveoutlet(p->box, e->port);
+                // The other port boxes show their new numbers.
+                jbox_redrawpeers(b);
+            } else {
+                jpatcher_port_boxes_changed(p);
+            }
+        }
     }
 }
 
