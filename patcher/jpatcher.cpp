@@ -695,12 +695,16 @@ static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t
     return nullptr;
 }
 
+// A box holding a subpatcher shows its description alone: the patcher adds no words.
+static void jpatcher_assist(t_jpatcher*, void*, long, long, char*) {}
+
 namespace kelpatch {
 void jpatcher_initclass() {
     if (s_jpatcher_class) return;
     t_class* c = class_new("jpatcher", KEL_METHOD(jpatcher_new_method), KEL_METHOD(jpatcher_free), (long)sizeof(t_jpatcher),
                            nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_assist), "assist", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_loadbang_method), "loadbang", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_closebang_method), "closebang", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dirty_method), "dirty", 0);
