@@ -67,6 +67,31 @@ static void* dynlet_update_method(t_jbox* b) {
     return nullptr;
 }
 
+// "iosetup": the box takes the object's inlets and outlets.
+KEL_API void jbox_iosetup(t_jbox* b, t_object* o) {
+    if (!b) return;
+    if (o) b->object = o;
+    b->drawfirstin = b->object && !class_has_noinlet(b->object) ? 1 : 0;
+    jbox_io(b);
+}
+
+static void* jbox_boxdump(t_jbox* b) {
+    if (!b) return nullptr;
+    t_symbol* cls = jbox_get_kelclass(b);
+    post("jbox: varname=[%s] kelclass=[%s] background=[%d]", b->varname ? b->varname->s_name : "",
+         cls ? cls->s_name : "", (int)b->background);
+    return nullptr;
+}
+
+// Old patchers ask the box's object to update itself through "pupdate".
+static void* jbox_bpupdate(t_jbox* b, void* arg) {
+    t_object* o = jbox_getobject(b);
+    if (!o) return nullptr;
+    static t_symbol* const pupdate = gensym("pupdate");
+    if (method m = zgetfn(o, pupdate)) return reinterpret_cast<void* (*)(t_object*, void*)>(m)(o, arg);
+    return nullptr;
+}
+
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
@@ -78,6 +103,19 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     class_addmethod(c, KEL_METHOD(jbox_notify), "notify", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_startprogress), "startprogress", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_stopprogress), "stopprogress", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_iosetup), "iosetup", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_boxdump), "boxdump", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_bpupdate), "bpupdate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_orderafter), "orderafter", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_orderbefore), "orderbefore", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_orderincrement), "orderincrement", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_orderdecrement), "orderdecrement", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_bringtofront), "bringtofront", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_bringforward), "bringforward", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_sendtoback), "sendtoback", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_sendbackward), "sendbackward", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_canmoveforward), "canmoveforward", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_canmovebackward), "canmovebackward", A_CANT, 0);
 }
 
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {

@@ -4,6 +4,7 @@
 #include "patcher/patcher_impl.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_loader.h"
 
 using namespace kelpatch;
 
@@ -127,8 +128,13 @@ t_kel_err color_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return put_doubles(ac, av, {c.red, c.green, c.blue, c.alpha});
 }
 t_kel_err color_set(t_object* x, t_attr*, long ac, t_atom* av) {
-    if (!numbers(ac, av, 3)) return KEL_ERR_GENERIC;
     t_jrgba c;
+    if (ac == 1 && av && av[0].a_type == A_LONG) {
+        t_atom_long n = av[0].a_w.w_long;
+        set_jrgba_from_boxcolor_index(n >= 0 && n <= 15 ? (long)n + 1 : 0, &c);
+        return jbox_set_color(box_of(x), &c);
+    }
+    if (!numbers(ac, av, 3)) return KEL_ERR_GENERIC;
     atomstojrgba(ac > 4 ? 4 : ac, av, &c);
     return jbox_set_color(box_of(x), &c);
 }
@@ -143,10 +149,58 @@ t_kel_err annotation_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return jbox_set_annotation(box_of(x), ac >= 1 && av[0].a_type == A_SYM ? av[0].a_w.w_sym->s_name : "");
 }
 
+// "fontface": a style name or its number.
+t_kel_err fontface_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, box_of(x)->fontface); }
+t_kel_err fontface_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || !av) return KEL_ERR_NONE;
+    long face;
+    if (av[0].a_type == A_SYM) {
+        t_symbol* s = av[0].a_w.w_sym;
+        face = s == gensym("bold") ? 1 : s == gensym("italic") ? 2 : s == gensym("bold_italic") ? 3 : 0;
+    } else if (av[0].a_type == A_LONG) {
+        face = (long)av[0].a_w.w_long;
+    } else {
+        return KEL_ERR_NONE;
+    }
+    t_jbox* b = box_of(x);
+    b->fontface = (char)face;
+    jbox_redraw(b);
+    if (b->patcher) jpatcher_note_edit(b->patcher);
+    return KEL_ERR_NONE;
+}
+
+// ---- read by code ----
+
+t_kel_err put_obj(long* ac, t_atom** av, void* o) {
+    if (!room(ac, av, 1)) return KEL_ERR_OUTOFMEM;
+    atom_setobj(*av, o);
+    return KEL_ERR_NONE;
+}
+t_kel_err kelclass_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, jbox_get_kelclass(box_of(x))); }
+t_kel_err object_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, jbox_getobject(box_of(x))); }
+t_kel_err patcher_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, box_of(x)->patcher); }
+t_kel_err nextobject_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, jbox_get_nextobject(box_of(x))); }
+t_kel_err prevobject_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, jbox_get_prevobject(box_of(x))); }
+t_kel_err numinlets_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, jbox_numinlets(box_of(x))); }
+t_kel_err numoutlets_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, jbox_numoutlets(box_of(x))); }
+t_kel_err description_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, jbox_getdescription(box_of(x))); }
+t_kel_err kelfilename_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    char name[512] = "";
+    nametab_filename(name, jbox_get_kelclass(box_of(x)));
+    return put_sym(ac, av, gensym(name));
+}
+template <char t_jbox::*field>
+t_kel_err flag_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, box_of(x)->*field); }
+
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
 
-void add(t_class* c, const char* name, const char* type, t_attr_getter get, t_attr_setter set) {
-    class_addattr(c, attribute_new(name, gensym(type), 0, ACCESS(get), ACCESS(set)));
+void add(t_class* c, const char* name, const char* type, t_attr_getter get, t_attr_setter set, long flags = 0) {
+    class_addattr(c, attribute_new(name, gensym(type), flags, ACCESS(get), ACCESS(set)));
+    class_attr_addattr_parse(c, name, "jboxattr", gensym("long"), 0, "1");
+}
+// Read-only and out of users' sight.
+void add_ro(t_class* c, const char* name, const char* type, t_attr_getter get) {
+    add(c, name, type, get, nullptr, ATTR_FLAG_READONLY | ATTR_GET_OPAQUE_USER);
 }
 
 } // namespace
@@ -170,5 +224,21 @@ void jbox_addattributes(t_class* c) {
     add(c, "color", "float64", color_get, color_set);
     add(c, "hint", "symbol", hint_get, hint_set);
     add(c, "annotation", "symbol", annotation_get, annotation_set);
+    add(c, "fontface", "char", fontface_get, fontface_set);
+    add_ro(c, "kelclass", "symbol", kelclass_get);
+    add_ro(c, "object", "object", object_get);
+    add_ro(c, "patcher", "object", patcher_get);
+    add_ro(c, "nextobject", "object", nextobject_get);
+    add_ro(c, "prevobject", "object", prevobject_get);
+    add_ro(c, "kelfilename", "symbol", kelfilename_get);
+    add_ro(c, "description", "symbol", description_get);
+    add_ro(c, "numinlets", "long", numinlets_get);
+    add_ro(c, "numoutlets", "long", numoutlets_get);
+    add_ro(c, "canhilite", "char", flag_get<&t_jbox::canhilite>);
+    add_ro(c, "drawfirstin", "char", flag_get<&t_jbox::drawfirstin>);
+    add_ro(c, "growy", "char", flag_get<&t_jbox::growy>);
+    add_ro(c, "growboth", "char", flag_get<&t_jbox::growboth>);
+    add_ro(c, "nogrow", "char", flag_get<&t_jbox::nogrow>);
+    add_ro(c, "drawinlast", "char", flag_get<&t_jbox::drawinlast>);
 }
 } // namespace kelpatch

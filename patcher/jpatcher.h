@@ -356,6 +356,8 @@ KEL_API void* jbox_getoutlet(t_jbox* b, long index);
 KEL_API long jbox_numinlets(t_jbox* b);
 KEL_API long jbox_numoutlets(t_jbox* b);
 KEL_API void jbox_setinlet(t_jbox* b, t_object* o);
+// Shows the inlets of `o` (or of the box's object when null), drawing the first unless its class has none.
+KEL_API void jbox_iosetup(t_jbox* b, t_object* o);
 KEL_API void jbox_io(t_jbox* b);
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet);
 // Around a change of an object's inlets or outlets while it runs; update rebuilds the lists and renumbers cords.

@@ -374,3 +374,76 @@ TEST_F(BoxServices, FrozenAndInstanceAttributesAreSavedWithTheBox) {
     EXPECT_FALSE(dictionary_hasentry(d, gensym("colourway")));
     object_free(d);
 }
+
+TEST_F(BoxServices, FontFaceAndColourAttributesTakeTheirShortForms) {
+    t_jbox* b = load(doc({box_json("obj-1", "kpsvc_knob", "", 20)}));
+    ASSERT_NE(b, nullptr);
+    struct Face {
+        const char* text;
+        char face;
+    };
+    const Face faces[] = {{"bold_italic", 3}, {"bold", 1}, {"italic", 2}, {"regular", 0}, {"fancy", 0}, {"2", 2}};
+    for (const Face& c : faces) {
+        SCOPED_TRACE(c.text);
+        b->fontface = 9;
+        object_attr_setparse(b, gensym("fontface"), c.text);
+        EXPECT_EQ(b->fontface, c.face);
+    }
+    b->fontface = 1;
+    object_attr_setfloat(b, gensym("fontface"), 2.5);   // other atoms are ignored
+    EXPECT_EQ(b->fontface, 1);
+
+    struct Colour {
+        const char* text;
+        double red, green;
+        bool refused;
+    };
+    const Colour colours[] = {
+        {"1", 204 / 255.0, 156 / 255.0, false},   // palette entry 1
+        {"15", 1, 138 / 255.0, false},
+        {"16", 1, 1, false},                       // out of range: entry 0
+        {"-1", 1, 1, false},
+        {"0.5 0.25 0.", 0.5, 0.25, false},
+        {"0.5 0.25", 0.1, 0.1, true},              // two numbers are refused
+    };
+    for (const Colour& c : colours) {
+        SCOPED_TRACE(c.text);
+        b->color = t_jrgba{0.1, 0.1, 0.1, 0.1};
+        object_attr_setparse(b, gensym("color"), c.text);
+        EXPECT_DOUBLE_EQ(b->color.red, c.red);
+        EXPECT_DOUBLE_EQ(b->color.green, c.green);
+        EXPECT_DOUBLE_EQ(b->color.alpha, c.refused ? 0.1 : 1);
+    }
+}
+
+TEST_F(BoxServices, CodeReadsTheBoxThroughReadOnlyAttributes) {
+    t_jbox* b = load(doc({box_json("obj-1", "newobj", "kptest_three", 20), box_json("obj-2", "kpsvc_knob", "", 120)}));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_attr_getsym(b, gensym("kelclass")), gensym("kptest_three"));
+    EXPECT_EQ(object_attr_getlong(b, gensym("numinlets")), 3);
+    EXPECT_EQ(object_attr_getlong(b, gensym("numoutlets")), 2);
+    EXPECT_EQ(object_attr_getobj(b, gensym("patcher")), (void*)p);
+    EXPECT_EQ(object_attr_getobj(nth(2), gensym("object")), (void*)nth(2));
+    EXPECT_EQ(object_attr_getchar(nth(2), gensym("drawfirstin")), 1);
+    // Users cannot set them.
+    object_attr_setlong(b, gensym("numinlets"), 7);
+    EXPECT_EQ(object_attr_getlong(b, gensym("numinlets")), 3);
+    EXPECT_EQ(object_attr_attr_getlong(b, gensym("numinlets"), gensym("jboxattr")), 1);
+}
+
+TEST_F(BoxServices, StackingAndDumpMessagesReachTheBox) {
+    ASSERT_NE(load(doc({box_json("obj-1", "kpsvc_knob", "", 20), box_json("obj-2", "kpsvc_knob", "", 120)})), nullptr);
+    t_jbox* front = jpatcher_get_firstobject(p);   // the patcher lists its boxes front to back
+    ASSERT_NE(front, jpatcher_get_lastobject(p));
+    EXPECT_EQ((long)(intptr_t)object_method(front, gensym("canmoveforward")), 0);
+    EXPECT_EQ((long)(intptr_t)object_method(front, gensym("canmovebackward")), 1);
+    object_method(front, gensym("sendtoback"));
+    EXPECT_EQ(jpatcher_get_lastobject(p), front);
+    object_method(front, gensym("bringtofront"));
+    EXPECT_EQ(jpatcher_get_firstobject(p), front);
+    Capture cap;
+    nth(1)->varname = gensym("dial");
+    object_method(nth(1), gensym("boxdump"));
+    EXPECT_TRUE(cap.has("jbox: varname=[dial] kelclass=[kpsvc_knob] background=[0]")) << cap.all();
+    nth(1)->varname = gensym("");
+}
