@@ -49,7 +49,7 @@ void swap_assist(t_swap*, void*, long io, long index, char* s) {
     else snprintf(s, 256, index == 0 ? " Sets Value for Right Outlet, Causes Output" : " Sets Value for Left Outlet");
 }
 
-void* swap_make(long ac, t_atom* av, bool fswap) {
+void* xswap_new(long ac, t_atom* av, bool fswap) {
     auto* x = static_cast<t_swap*>(box_obj_new(&s_swap_class, (method)c_swap));
     if (!x) return nullptr;
     if (ac > 1) object_warn(&x->ob, "swap: too many arguments");
@@ -69,8 +69,8 @@ void* swap_make(long ac, t_atom* av, bool fswap) {
 
 } // namespace
 
-void* swap_new(t_symbol*, long ac, t_atom* av) { return swap_make(ac, av, false); }
-void* fswap_new(t_symbol*, long ac, t_atom* av) { return swap_make(ac, av, true); }
+void* swap_new(t_symbol*, long ac, t_atom* av) { return xswap_new(ac, av, false); }
+void* fswap_new(t_symbol*, long ac, t_atom* av) { return xswap_new(ac, av, true); }
 
 namespace {
 
