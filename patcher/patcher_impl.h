@@ -54,6 +54,8 @@ struct BoxExtra {
     bool creation_failed = false;
     bool noinlet = false;            // the first inlet is not the object itself
     void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
+    std::vector<t_symbol*> frozen_pending;        // names frozen when the box was saved, marked when ready
+    t_dictionary* saved_attrattrs = nullptr;      // saved attribute-attributes, applied when ready
 };
 BoxExtra* extra(t_jbox* b);
 

@@ -35,6 +35,7 @@ void* knob_make(t_class* c, long flags, long ac, t_atom* av) {
         return nullptr;
     }
     x->box.object = (t_object*)x;
+    dictionary_getlong((t_dictionary*)av[0].a_w.w_obj, gensym("level"), &x->level);
     jbox_ready(&x->box);
     return x;
 }
@@ -446,4 +447,49 @@ TEST_F(BoxServices, StackingAndDumpMessagesReachTheBox) {
     object_method(nth(1), gensym("boxdump"));
     EXPECT_TRUE(cap.has("jbox: varname=[dial] kelclass=[kpsvc_knob] background=[0]")) << cap.all();
     nth(1)->varname = gensym("");
+}
+
+TEST_F(BoxServices, SavedInstanceAndFrozenAttributesComeBackOnLoad) {
+    t_jbox* b = load(doc({box_json("obj-1", "kpsvc_knob", "", 20)}));
+    ASSERT_NE(b, nullptr);
+    Knob* k = (Knob*)b;
+    k->level = 3;
+    ASSERT_EQ(object_attr_freeze(b, gensym("level"), 1), 0);
+    t_atom v;
+    atom_setsym(&v, gensym("blue"));
+    ASSERT_EQ(object_addattr_atoms(b, gensym("colourway"), gensym("atom"), 0x300, 1, &v), 0);
+    object_attr_addattr_parse(b, "colourway", "instanceattr", gensym("long"), 0, "1");
+    std::string saved = save_text(p);
+    object_free(p);
+    p = nullptr;
+
+    t_jbox* again = load(saved);
+    ASSERT_NE(again, nullptr) << saved;
+    EXPECT_EQ(object_attr_getsym(again, gensym("colourway")), gensym("blue"));
+    EXPECT_EQ(object_attr_attr_getlong(again, gensym("colourway"), gensym("instanceattr")), 1);
+    EXPECT_EQ(object_attr_attr_getlong(again, gensym("level"), gensym("frozen")), 1);
+    EXPECT_EQ(((Knob*)again)->level, 3);
+    // Saved once more, the same keys are written.
+    t_dictionary* d = dictionary_new();
+    jbox_appendattributes(again, d);
+    EXPECT_TRUE(dictionary_hasentry(d, gensym("instance_attributes")));
+    EXPECT_TRUE(dictionary_hasentry(d, gensym("frozen_box_attributes")));
+    object_free(d);
+}
+
+TEST_F(BoxServices, SavedAttributeAttributesAndStackingPlaceApplyOnLoad) {
+    t_jbox* b = load(doc({box_json("obj-1", "kpsvc_knob", "", 20),
+                          box_json("obj-2", "kpsvc_knob", "", 120,
+                                   ",\"orderbefore\":\"obj-1\",\"saved_attribute_attributes\":{\"mood\":{\"label\":\"Feeling\"},"
+                                   "\"nosuch\":{\"label\":\"x\"}}")}));
+    ASSERT_NE(b, nullptr);
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(object_attr_attr_getvalueof(nth(2), gensym("mood"), gensym("label"), &ac, &av), 0);
+    ASSERT_GE(ac, 1);
+    EXPECT_EQ(atom_getsym(av), gensym("Feeling"));
+    sysmem_freeptr(av);
+    // Put just behind obj-1 although it was made later.
+    EXPECT_EQ(jpatcher_get_firstobject(p), nth(1));
+    EXPECT_EQ(jpatcher_get_lastobject(p), nth(2));
 }
