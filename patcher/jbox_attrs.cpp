@@ -6,6 +6,8 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 
+#include <tuple>
+
 using namespace kelpatch;
 
 namespace {
@@ -203,6 +205,52 @@ void add_ro(t_class* c, const char* name, const char* type, t_attr_getter get) {
     add(c, name, type, get, nullptr, ATTR_FLAG_READONLY | ATTR_GET_OPAQUE_USER);
 }
 
+// What the inspector shows of an attribute: its style, label and category.
+void look(t_class* c, const char* name, const char* style, const char* label, const char* category) {
+    class_attr_addattr_format(c, name, "style", gensym("symbol"), 0, "c", style);
+    class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "c", label);
+    class_attr_addattr_format(c, name, "category", gensym("symbol"), 0, "c", category);
+}
+void mark(t_class* c, const char* name, const char* attrattr, const char* value) {
+    class_attr_addattr_parse(c, name, attrattr, gensym("long"), 0, value);
+}
+
+// Attribute-attributes of the attributes users see. Font and colour attributes are
+// not marked for saving yet: the box writes them itself where they differ from the
+// patcher's, until styles tell an inherited value from a set one.
+void add_looks(t_class* c) {
+    look(c, "presentation_rect", "rect", "Presentation Rectangle", "Appearance");
+    class_attr_addattr_parse(c, "presentation_rect", "default", gensym("float64"), 0, "0. 0. 0. 0.");
+    look(c, "patching_rect", "rect", "Patching Rectangle", "Appearance");
+    mark(c, "patching_rect", "save", "1");
+    for (auto [name, label, category] : {std::tuple{"hidden", "Hide on Lock", "Appearance"},
+                                         std::tuple{"background", "Include in Background", "Appearance"},
+                                         std::tuple{"ignoreclick", "Ignore Click", "Behavior"},
+                                         std::tuple{"presentation", "Include in Presentation", "Appearance"}}) {
+        look(c, name, "onoff", label, category);
+        mark(c, name, "save", "1");
+        mark(c, name, "default", "0");
+    }
+    look(c, "fontname", "font", "Font Name", "Font");
+    mark(c, "fontname", "paint", "1");
+    look(c, "fontface", "enumindex", "Font Style", "Font");
+    mark(c, "fontface", "paint", "1");
+    class_attr_addattr_format(c, "fontface", "enumvals", gensym("symbol"), 0, "cccc", "regular", "bold", "italic",
+                              "bold italic");
+    look(c, "fontsize", "enum", "Font Size", "Font");
+    mark(c, "fontsize", "paint", "1");
+    class_attr_addattr_parse(c, "fontsize", "enumvals", gensym("long"), 0, "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72");
+    look(c, "hint", "text_large_onesymbol", "Hint", "Description");
+    look(c, "annotation", "text_large_onesymbol", "Annotation", "Description");
+    look(c, "color", "rgba", "Color", "Color");
+    look(c, "varname", "filtertext", "Scripting Name", "Name");
+    class_attr_addattr_format(c, "varname", "filterval", gensym("symbol"), 0, "c", ".:");
+    mark(c, "varname", "unique", "1");
+    class_attr_addattr_format(c, "id", "style", gensym("symbol"), 0, "c", "text");
+    class_attr_addattr_format(c, "id", "label", gensym("symbol"), 0, "c", "Object ID");
+    mark(c, "id", "save", "1");
+}
+
 } // namespace
 
 namespace kelpatch {
@@ -240,5 +288,6 @@ void jbox_addattributes(t_class* c) {
     add_ro(c, "growboth", "char", flag_get<&t_jbox::growboth>);
     add_ro(c, "nogrow", "char", flag_get<&t_jbox::nogrow>);
     add_ro(c, "drawinlast", "char", flag_get<&t_jbox::drawinlast>);
+    add_looks(c);
 }
 } // namespace kelpatch

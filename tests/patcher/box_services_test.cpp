@@ -493,3 +493,46 @@ TEST_F(BoxServices, SavedAttributeAttributesAndStackingPlaceApplyOnLoad) {
     EXPECT_EQ(jpatcher_get_firstobject(p), nth(1));
     EXPECT_EQ(jpatcher_get_lastobject(p), nth(2));
 }
+
+TEST_F(BoxServices, CommonAttributesCarryWhatTheInspectorShows) {
+    t_jbox* b = load(doc({box_json("obj-1", "kpsvc_knob", "", 20)}));
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        const char* attr;
+        const char* attrattr;
+        const char* text;   // the value as text
+    };
+    const Case cases[] = {
+        {"hidden", "label", "\"Hide on Lock\""},  {"hidden", "default", "0"},
+        {"hint", "style", "text_large_onesymbol"}, {"varname", "style", "filtertext"},
+        {"varname", "filterval", ".:"},            {"fontface", "enumvals", "regular bold italic \"bold italic\""},
+        {"fontsize", "category", "Font"},          {"ignoreclick", "category", "Behavior"},
+        {"presentation_rect", "default", "0. 0. 0. 0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.attr) + " " + c.attrattr);
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(object_attr_attr_getvalueof(b, gensym(c.attr), gensym(c.attrattr), &ac, &av), 0);
+        char* text = nullptr;
+        long size = 0;
+        atom_gettext(ac, av, &size, &text, 0);
+        EXPECT_STREQ(text, c.text);
+        sysmem_freeptr(text);
+        sysmem_freeptr(av);
+    }
+    // Saving writes a flag attribute only when it differs from its default.
+    struct Save {
+        char hidden;
+        bool written;
+    };
+    for (const Save& c : {Save{0, false}, Save{1, true}}) {
+        b->hidden = c.hidden;
+        t_dictionary* d = dictionary_new();
+        jbox_appendattributes(b, d);
+        EXPECT_EQ(dictionary_hasentry(d, gensym("hidden")) != 0, c.written);
+        EXPECT_TRUE(dictionary_hasentry(d, gensym("patching_rect")));
+        object_free(d);
+    }
+    b->hidden = 0;
+}
