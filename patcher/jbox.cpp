@@ -98,6 +98,7 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
     jbox_addattributes(c);
+    if (flags & BOXFLAG_TEXTJUSTIFICATIONATTR) jbox_addtextjustification(c);
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_begin_method), "dynlet_begin", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_end_method), "dynlet_end", A_CANT, 0);
@@ -154,7 +155,7 @@ static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d) {
     if (dictionary_getdictionary(d, gensym("saved_attribute_attributes"), &saa) == 0 && saa)
         e->saved_attrattrs = dictionary_clone((t_dictionary*)saa);
     // Attributes some box classes have, applied when the class has them.
-    for (const char* key : {"boxalpha", "hinttrack", "nextfocus", "prevfocus"}) {
+    for (const char* key : {"boxalpha", "hinttrack", "nextfocus", "prevfocus", "textjustification"}) {
         t_symbol* k = gensym(key);
         if (object_attr_get(b, k) && get_atoms(d, k, ac, av)) object_attr_setvalueof(b, k, ac, av);
     }

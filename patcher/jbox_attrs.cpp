@@ -171,6 +171,19 @@ t_kel_err fontface_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return KEL_ERR_NONE;
 }
 
+// "textjustification": 0 left, 1 center, 2 right; integers only.
+t_kel_err textjustification_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    return put_long(ac, av, box_of(x)->textjustification);
+}
+t_kel_err textjustification_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || !av || av[0].a_type != A_LONG) return KEL_ERR_NONE;
+    t_atom_long v = av[0].a_w.w_long;
+    t_jbox* b = box_of(x);
+    b->textjustification = (char)(v < 0 || v > 2 ? 0 : v);
+    jbox_redraw(b);
+    return KEL_ERR_NONE;
+}
+
 // ---- read by code ----
 
 t_kel_err put_obj(long* ac, t_atom** av, void* o) {
@@ -254,6 +267,15 @@ void add_looks(t_class* c) {
 } // namespace
 
 namespace kelpatch {
+void jbox_addtextjustification(t_class* c) {
+    add(c, "textjustification", "char", textjustification_get, textjustification_set);
+    look(c, "textjustification", "enumindex", "Text Justification", "Font");
+    mark(c, "textjustification", "save", "1");
+    mark(c, "textjustification", "paint", "1");
+    mark(c, "textjustification", "default", "0");
+    class_attr_addattr_format(c, "textjustification", "enumvals", gensym("symbol"), 0, "ccc", "left", "center", "right");
+}
+
 void jbox_addattributes(t_class* c) {
     add(c, "patching_rect", "float64", rect_get<false>, rect_set<false>);
     add(c, "presentation_rect", "float64", rect_get<true>, rect_set<true>);

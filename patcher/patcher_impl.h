@@ -133,6 +133,7 @@ void jpatcher_note_edit(t_jpatcher* p);
 void jpatcher_disable_outlets_of(t_object* sender);
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
+void jbox_addtextjustification(t_class* c);
 
 // The value bound to a symbol, saved and restored around a scope.
 struct Binding {

@@ -536,3 +536,22 @@ TEST_F(BoxServices, CommonAttributesCarryWhatTheInspectorShows) {
     }
     b->hidden = 0;
 }
+
+TEST_F(BoxServices, TextJustificationTakesNumbersOnlyOnClassesThatAskForIt) {
+    ASSERT_NE(load(doc({box_json("obj-1", "newobj", "kptest_sink a", 20, ",\"textjustification\":1"),
+                        box_json("obj-2", "kpsvc_knob", "", 120)})),
+              nullptr);
+    t_jbox* b = nth(1);
+    EXPECT_EQ(b->textjustification, 1);   // read from the box dictionary
+    struct Case {
+        const char* text;
+        char after;   // from 1
+    };
+    for (const Case& c : {Case{"2", 2}, Case{"7", 0}, Case{"-1", 0}, Case{"center", 1}}) {
+        SCOPED_TRACE(c.text);
+        b->textjustification = 1;
+        object_attr_setparse(b, gensym("textjustification"), c.text);
+        EXPECT_EQ(b->textjustification, c.after);
+    }
+    EXPECT_EQ(object_attr_get(nth(2), gensym("textjustification")), nullptr);
+}
