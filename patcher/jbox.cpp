@@ -155,7 +155,7 @@ static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d) {
     if (dictionary_getdictionary(d, gensym("saved_attribute_attributes"), &saa) == 0 && saa)
         e->saved_attrattrs = dictionary_clone((t_dictionary*)saa);
     // Attributes some box classes have, applied when the class has them.
-    for (const char* key : {"boxalpha", "hinttrack", "nextfocus", "prevfocus", "textjustification"}) {
+    for (const char* key : {"boxalpha", "hinttrack", "nextfocus", "prevfocus", "textjustification", "jspainterfile"}) {
         t_symbol* k = gensym(key);
         if (object_attr_get(b, k) && get_atoms(d, k, ac, av)) object_attr_setvalueof(b, k, ac, av);
     }
@@ -547,6 +547,8 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     }
     dictionary_appendatoms(d, n.outlettype, no, types.data());
     jbox_appendattributes(b, d);
+    if (t_symbol* painter = object_attr_getsym(b, gensym("jspainterfile")); painter && painter != n.empty)
+        dictionary_appendsym(d, gensym("jspainterfile"), painter);
     // Then whatever the class itself keeps.
     if (method m = zgetfn((t_object*)b, n.jsave)) ((void* (*)(t_jbox*, t_dictionary*))m)(b, d);
     return 0;

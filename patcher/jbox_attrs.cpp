@@ -5,6 +5,7 @@
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
+#include "kernel/kel_obex.h"
 
 #include <tuple>
 
@@ -184,6 +185,39 @@ t_kel_err textjustification_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return KEL_ERR_NONE;
 }
 
+// "jspainterfile": a script painter object, kept in the box's table under "jspainter".
+t_object* painter_of(t_jbox* b) {
+    t_object* painter = nullptr;
+    if (object_obex_lookup(b, gensym("jspainter"), &painter) || !painter || !object_valid(painter)) return nullptr;
+    return painter;
+}
+t_kel_err jspainterfile_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    t_jbox* b = box_of(x);
+    if (t_object* painter = painter_of(b)) return put_sym(ac, av, object_attr_getsym(painter, gensym("filename")));
+    BoxExtra* e = extra(b);
+    return put_sym(ac, av, e && e->jspainterfile ? e->jspainterfile : names().empty);
+}
+t_kel_err jspainterfile_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    t_jbox* b = box_of(x);
+    if (t_object* old = painter_of(b)) {
+        object_method(old, gensym("resetbox"));
+        object_obex_chuck(b, gensym("jspainter"));
+        object_free(old);
+    }
+    t_symbol* file = ac >= 1 && av && av[0].a_type == A_SYM ? av[0].a_w.w_sym : names().empty;
+    if (BoxExtra* e = extra(b)) e->jspainterfile = file;
+    if (file == names().empty) return KEL_ERR_NONE;
+    t_symbol* globals = gensym("__JS_INIT_GLOBAL_VARS__");
+    if (!globals->s_thing && class_findbyname(gensym("box"), gensym("js"))) {
+        // The script engine's globals are made once, by a script object outside any patcher.
+        Binding no_box(names().pound_B, nullptr), no_patcher(names().pound_P, nullptr);
+        if (void* js = object_new(gensym("box"), gensym("js"))) object_free(js);
+    }
+    if (class_findbyname(names().nobox, gensym("jspainter"))) object_new(names().nobox, gensym("jspainter"), b, file);
+    jbox_redraw(b);
+    return KEL_ERR_NONE;
+}
+
 // ---- read by code ----
 
 t_kel_err put_obj(long* ac, t_atom** av, void* o) {
@@ -310,6 +344,9 @@ void jbox_addattributes(t_class* c) {
     add_ro(c, "growboth", "char", flag_get<&t_jbox::growboth>);
     add_ro(c, "nogrow", "char", flag_get<&t_jbox::nogrow>);
     add_ro(c, "drawinlast", "char", flag_get<&t_jbox::drawinlast>);
+    add(c, "jspainterfile", "symbol", jspainterfile_get, jspainterfile_set);
+    look(c, "jspainterfile", "filename", "JS Painter File", "Appearance");
+    mark(c, "jspainterfile", "paint", "1");
     add_looks(c);
 }
 } // namespace kelpatch

@@ -56,6 +56,7 @@ struct BoxExtra {
     void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
     std::vector<t_symbol*> frozen_pending;        // names frozen when the box was saved, marked when ready
     t_dictionary* saved_attrattrs = nullptr;      // saved attribute-attributes, applied when ready
+    t_symbol* jspainterfile = nullptr;            // kept for saving even when no painter class exists
 };
 BoxExtra* extra(t_jbox* b);
 

@@ -5,6 +5,7 @@
 
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
 
 #include <cstddef>
 #include <string>
@@ -554,4 +555,57 @@ TEST_F(BoxServices, TextJustificationTakesNumbersOnlyOnClassesThatAskForIt) {
         EXPECT_EQ(b->textjustification, c.after);
     }
     EXPECT_EQ(object_attr_get(nth(2), gensym("textjustification")), nullptr);
+}
+
+namespace {
+
+struct Painter {
+    t_object ob;
+    t_symbol* filename;
+};
+t_class* s_painter = nullptr;
+std::vector<std::string>& painter_log() {
+    static std::vector<std::string> log;
+    return log;
+}
+void* painter_new(t_jbox* box, t_symbol* file) {
+    Painter* x = (Painter*)object_alloc(s_painter);
+    x->filename = file;
+    object_obex_store(box, gensym("jspainter"), (t_object*)x);
+    painter_log().push_back(std::string("new ") + file->s_name);
+    return x;
+}
+void painter_resetbox(Painter* x) { painter_log().push_back(std::string("resetbox ") + x->filename->s_name); }
+
+} // namespace
+
+TEST_F(BoxServices, ScriptPainterFilesMakeAPainterAndAreSaved) {
+    // Without a painter class the file name is still kept and saved.
+    t_jbox* b = load(doc({box_json("obj-1", "kpsvc_knob", "", 20, ",\"jspainterfile\":\"dial.js\"")}));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(object_attr_getsym(b, gensym("jspainterfile")), gensym("dial.js"));
+    EXPECT_NE(save_text(p).find("\"jspainterfile\" : \"dial.js\""), std::string::npos) << save_text(p);
+
+    s_painter = class_new("jspainter", M(painter_new), nullptr, sizeof(Painter), nullptr, A_CANT, 0);
+    class_addattr(s_painter, attr_offset_new("filename", gensym("symbol"), 0, nullptr, nullptr, offsetof(Painter, filename)));
+    class_addmethod(s_painter, M(painter_resetbox), "resetbox", 0);
+    class_register(gensym("nobox"), s_painter);
+    struct Case {
+        const char* set;
+        std::vector<std::string> log;
+        const char* get;
+    };
+    const Case cases[] = {
+        {"knob.js", {"new knob.js"}, "knob.js"},
+        {"other.js", {"resetbox knob.js", "new other.js"}, "other.js"},
+        {"\"\"", {"resetbox other.js"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        painter_log().clear();
+        object_attr_setparse(b, gensym("jspainterfile"), c.set);
+        EXPECT_EQ(painter_log(), c.log);
+        EXPECT_EQ(object_attr_getsym(b, gensym("jspainterfile")), gensym(c.get));
+    }
+    EXPECT_EQ(save_text(p).find("jspainterfile"), std::string::npos);
 }
