@@ -78,12 +78,12 @@ bool nothing_pending() {
 }
 
 // Watches a headless run: quits after --run-for, or once two looks in a row find
-// nothing waiting.
+// nothing waiting. Looks are cheap; a short interval keeps short runs short.
 class IdleWatch : public juce::Timer {
 public:
     IdleWatch() {
         started_ = juce::Time::getMillisecondCounterHiRes();
-        startTimer(10);
+        startTimer(2);
     }
     void timerCallback() override {
         const Options& o = options();

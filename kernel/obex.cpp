@@ -7,6 +7,7 @@
 
 #include "kernel/kel_obex.h"
 #include "kernel/kernel_impl.h"
+#include "kernel/small_lock.h"
 
 namespace kel {
 
@@ -30,7 +31,7 @@ struct Obex {
     MethodTable* instance = nullptr;
     std::vector<MethodTable*> old_instance;
     std::vector<MethodEntry*> instance_entries;
-    std::recursive_mutex lock;
+    SmallRecursiveLock lock;
 };
 
 static std::mutex g_side_lock;
@@ -130,7 +131,7 @@ MethodTable* obex_instance_methods(t_object* x) {
 t_kel_err obex_add_instance_method(t_object* x, MethodEntry* e) {
     Obex* o = obex_get_or_make(x);
     if (!o) return KEL_ERR_NULLPTR;
-    std::lock_guard<std::recursive_mutex> g(o->lock);
+    std::lock_guard<SmallRecursiveLock> g(o->lock);
     o->instance_entries.push_back(e);
     MethodTable* t = method_table_with(o->instance, e);
     if (o->instance) o->old_instance.push_back(o->instance);
@@ -161,7 +162,7 @@ KEL_API t_kel_err object_obex_storeflags(void* xv, t_symbol* key, void* value, l
     void* old = nullptr;
     long oldflags = OBJ_FLAG_REF;
     {
-        std::lock_guard<std::recursive_mutex> g(o->lock);
+        std::lock_guard<SmallRecursiveLock> g(o->lock);
         if (void** f = fixed_slot(o, key)) {
             *f = value;  // fixed slots are references
             return KEL_ERR_NONE;
@@ -198,7 +199,7 @@ static t_kel_err obex_lookup_word(void* xv, t_symbol* key, void** value) {
     auto* x = static_cast<t_object*>(xv);
     Obex* o = key ? obex_find(x) : nullptr;
     if (!o) return KEL_ERR_GENERIC;
-    std::lock_guard<std::recursive_mutex> g(o->lock);
+    std::lock_guard<SmallRecursiveLock> g(o->lock);
     if (void** f = fixed_slot(o, key)) {
         if (!*f) return KEL_ERR_GENERIC;
         *value = *f;
@@ -242,7 +243,7 @@ KEL_API t_kel_err object_obex_lookupsym(void* x, t_symbol* key, t_symbol** value
 KEL_API t_kel_err object_obex_chuck(void* xv, t_symbol* key) {
     Obex* o = key ? obex_find(static_cast<t_object*>(xv)) : nullptr;
     if (!o) return KEL_ERR_GENERIC;
-    std::lock_guard<std::recursive_mutex> g(o->lock);
+    std::lock_guard<SmallRecursiveLock> g(o->lock);
     if (void** f = fixed_slot(o, key)) {
         *f = nullptr;
         return KEL_ERR_NONE;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -15,6 +16,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/patcher_deps.h"
+#include "patcher/patcher_impl.h"
 
 using namespace kelpatch;
 
@@ -71,6 +73,10 @@ bool read_bytes(const char* name, short path, std::string& out) {
         else error("patcher file %s: read failed: %s", name, std::strerror(errno));
         return false;
     }
+    // Sized once: a large file is not copied while the buffer grows.
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && st.st_size > 0 && st.st_size <= JPATCHER_MAX_FILE_BYTES)
+        out.reserve((size_t)st.st_size);
     char buf[8192];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
@@ -86,7 +92,7 @@ t_object* load_patcher(const char* name, short path, long argc, t_atom* argv) {
     if (!read_bytes(name, path, text)) return nullptr;
     t_jpatcher* p = nullptr;
     if (argc <= 0 || !argv) {
-        p = jpatcher_load_text(text.data(), text.size(), name);
+        p = kelpatch::load_document_text(text, name);
     } else {
         t_jsonreader* reader = jsonreader_new();
         if (!reader) return nullptr;

@@ -110,6 +110,18 @@ struct LoadReport {
 // "patcher file NAME: PROBLEM \"KEY\"" for the load under way.
 void note_bad_value(t_symbol* key, const char* problem);
 
+// The whole text of a patcher file and what its holder does as it is read: progress
+// is told how far the parse has gone (null: the text has been scanned once through),
+// done that the text is no longer needed.
+struct DocumentText {
+    const char* data;
+    size_t size;
+    void (*progress)(const char* upto, void* ctx);
+    void (*done)(void* ctx);
+    void* ctx;
+};
+t_jpatcher* load_document_text(const DocumentText& text, const char* what);
+
 // Current document depth while patchers are built (top level is 1).
 int& load_depth();
 

@@ -450,14 +450,17 @@ KEL_API t_scheduler* scheduler_set(t_scheduler* s) {
 }
 
 KEL_API t_scheduler* scheduler_fromobject(t_object* o) {
-    if (!valid(o)) return global();
-    void* s = obex_lookup(o, "#S");
+    // With only the global scheduler alive, every object runs on it.
+    if (g_sched_count.load(std::memory_order_acquire) <= 1 || !valid(o)) return global();
+    static t_symbol* const sharp_s = gensym("#S");
+    static t_symbol* const sharp_p = gensym("#P");
+    void* s = obex_lookup(o, sharp_s);
     if (valid(s)) return static_cast<t_scheduler*>(s);
-    void* p = obex_lookup(o, "#P");
+    void* p = obex_lookup(o, sharp_p);
     if (valid(p)) {
-        void* ps = obex_lookup(static_cast<t_object*>(p), "#S");
+        void* ps = obex_lookup(static_cast<t_object*>(p), sharp_s);
         if (valid(ps)) {
-            obex_store(o, "#S", ps);
+            obex_store(o, sharp_s, ps);
             return static_cast<t_scheduler*>(ps);
         }
     }
@@ -674,6 +677,8 @@ bool kelsched::kernel_classes_ready() { return g_sched_class != nullptr; }
 // ---- freeing objects ----
 
 void kelsched::free_owned_schedulers(t_object* x) {
+    // Only the global scheduler lives: nothing can be owned (the usual case).
+    if (g_sched_count.load(std::memory_order_seq_cst) <= 1) return;
     std::vector<t_scheduler*> owned;
     {
         std::lock_guard<std::mutex> g(g_registry_lock);
