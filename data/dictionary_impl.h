@@ -59,32 +59,35 @@ private:
 };
 
 // The open-addressing index of a larger dictionary: a power-of-two table, or none.
+// One pointer; the table's size sits in the block's first word.
 class EntryIndex {
 public:
     EntryIndex() = default;
     EntryIndex(const EntryIndex&) = delete;
     EntryIndex& operator=(const EntryIndex&) = delete;
-    ~EntryIndex() { delete[] p_; }
-    bool empty() const { return n_ == 0; }
-    size_t size() const { return n_; }
-    t_dictionary_entry*& operator[](size_t i) { return p_[i]; }
-    t_dictionary_entry* operator[](size_t i) const { return p_[i]; }
+    ~EntryIndex() { clear(); }
+    bool empty() const { return p_ == nullptr; }
+    size_t size() const { return p_ ? p_->n : 0; }
+    t_dictionary_entry*& operator[](size_t i) { return p_->slots[i]; }
+    t_dictionary_entry* operator[](size_t i) const { return p_->slots[i]; }
     void assign(size_t n, t_dictionary_entry* v) {
-        auto* q = new t_dictionary_entry*[n];
-        for (size_t i = 0; i < n; i++) q[i] = v;
-        delete[] p_;
+        auto* q = static_cast<Block*>(::operator new(sizeof(Block) + n * sizeof(t_dictionary_entry*)));
+        q->n = n;
+        for (size_t i = 0; i < n; i++) q->slots[i] = v;
+        clear();
         p_ = q;
-        n_ = (uint32_t)n;
     }
     void clear() {
-        delete[] p_;
+        ::operator delete(p_);
         p_ = nullptr;
-        n_ = 0;
     }
 
 private:
-    t_dictionary_entry** p_ = nullptr;
-    uint32_t n_ = 0;
+    struct Block {
+        size_t n;
+        t_dictionary_entry* slots[];
+    };
+    Block* p_ = nullptr;
 };
 
 // Keys kept in insertion order; a pointer-hashed index once a dictionary grows past

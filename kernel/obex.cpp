@@ -3,6 +3,7 @@
 // Classes with an obex offset keep the record's pointer in the instance; other
 // objects get one from a side table on first use.
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "kernel/kel_obex.h"
@@ -17,6 +18,13 @@ struct ObexEntry {
     long flags;
 };
 
+// Method tables an object's instance methods replaced, kept while it lives (a call
+// in progress may still be reading one); most objects never have any.
+struct InstanceKeep {
+    std::vector<MethodTable*> old_tables;
+    std::vector<MethodEntry*> entries;
+};
+
 struct Obex {
     t_object* P = nullptr;
     t_object* B = nullptr;
@@ -24,14 +32,13 @@ struct Obex {
     void* time = nullptr;
     void* attributes = nullptr;
     std::vector<ObexEntry> entries;
+    MethodTable* instance = nullptr;
+    std::unique_ptr<InstanceKeep> kept;
+    std::atomic<long> refcount{1};
+    SmallRecursiveLock lock;
     bool sched_purge = false;
     bool queue_purge = false;
     bool autostimulate = false;
-    std::atomic<long> refcount{1};
-    MethodTable* instance = nullptr;
-    std::vector<MethodTable*> old_instance;
-    std::vector<MethodEntry*> instance_entries;
-    SmallRecursiveLock lock;
 };
 
 static std::mutex g_side_lock;
@@ -99,8 +106,10 @@ void obex_free(t_object* x) {
     entries.swap(o->entries);
     for (auto& e : entries) release_value(e.value, e.flags);
     delete o->instance;
-    for (MethodTable* t : o->old_instance) delete t;
-    for (MethodEntry* e : o->instance_entries) delete e;
+    if (o->kept) {
+        for (MethodTable* t : o->kept->old_tables) delete t;
+        for (MethodEntry* e : o->kept->entries) delete e;
+    }
     delete o;
 }
 
@@ -132,9 +141,10 @@ t_kel_err obex_add_instance_method(t_object* x, MethodEntry* e) {
     Obex* o = obex_get_or_make(x);
     if (!o) return KEL_ERR_NULLPTR;
     std::lock_guard<SmallRecursiveLock> g(o->lock);
-    o->instance_entries.push_back(e);
+    if (!o->kept) o->kept = std::make_unique<InstanceKeep>();
+    o->kept->entries.push_back(e);
     MethodTable* t = method_table_with(o->instance, e);
-    if (o->instance) o->old_instance.push_back(o->instance);
+    if (o->instance) o->kept->old_tables.push_back(o->instance);
     o->instance = t;
     return KEL_ERR_NONE;
 }
