@@ -288,3 +288,27 @@ TEST_F(TranslationStartup, ToolkitStringsAreTranslatedToo) {
 }
 } // namespace
 #endif
+
+namespace {
+TEST_F(TranslationStartup, TranslatedFoldersReplaceTheirOriginalsOnTheSearchPath) {
+    write_file(support, "docs/intro.txt", "x");
+    write_file(support, "help/objects/metro.kelhelp", "{}");
+    write_file(support, "translations/de/docs/intro.txt", "x");
+    write_file(support, "translations/de/help/objects/metro.kelhelp", "{}");
+    write_file(support, "translations/de/extras/tools.kelpat", "{}");
+    short sysdocs = folder_id(support + "/docs"), syshelp = folder_id(support + "/help/objects");
+    path_addpath(folder_id(support + "/help"), 1, 0);
+    path_addpath(sysdocs, 1, 0);
+    ASSERT_TRUE(path_listcontains(path_getlist(PATHLIST_SEARCH), syshelp));
+    ASSERT_TRUE(path_listcontains(path_getlist(PATHLIST_SEARCH), sysdocs));
+    choose(prefs, "translation2.kelpref", "de");
+    translation_init();
+    translation_initpaths();
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    EXPECT_TRUE(path_listcontains(search, folder_id(support + "/translations/de/docs")));
+    EXPECT_FALSE(path_listcontains(search, sysdocs));
+    EXPECT_TRUE(path_listcontains(search, folder_id(support + "/translations/de/help/objects")));
+    EXPECT_FALSE(path_listcontains(search, syshelp));
+    EXPECT_EQ(translation_getextrasfolder(), folder_id(support + "/translations/de/extras"));
+}
+} // namespace
