@@ -229,6 +229,7 @@ TEST(Commands, SubmenuItemsFollowTheirEnabler) {
     t_jmenu* inner = jmenu_new(gensym("cmdtest_inner"), gensym("Inner"));
     t_jmenuitem* innercmd = jmenu_addcommand(inner, make("cmd_inner", "owner", 0));
     t_jmenu* top = jmenu_new(gensym("cmdtest_top"), gensym("Top"));
+    t_jmenuitem* separator = jmenu_addseparator(top);
     t_jmenuitem* subitem = jmenu_addsubmenu(top, sub);
     t_jmenuitem* inneritem = jmenu_addsubmenu(top, inner);
     Recorder* owner = recorder_new(0);
@@ -240,6 +241,8 @@ TEST(Commands, SubmenuItemsFollowTheirEnabler) {
     recorder_free(owner);
     object_free(top);   // nothing else holds these two
     object_free(sub);
+    EXPECT_TRUE(object_valid(separator));   // shared by every menu, it outlives them
+    EXPECT_EQ(separator->kind, JMENUITEM_SEPARATOR);
 }
 
 TEST(Commands, IndexAndNameAttributesTickMatchingItems) {

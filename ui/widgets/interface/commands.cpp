@@ -57,6 +57,7 @@ long g_inhibit = 0;
 t_object* g_targetwind = nullptr;
 t_jmenubar* g_menubar = nullptr;
 t_jmenuitem* g_separator = nullptr;
+t_jmenuitem* g_shared_separator() { return g_separator; }
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
@@ -69,8 +70,12 @@ void command_free(t_jcommand* c) {
     if (c->masterreferences) object_free(c->masterreferences);
     if (c->pathwatchers) object_free(c->pathwatchers);
 }
+t_jmenuitem* g_shared_separator();
 void menu_free(t_jmenu* m) {
-    if (m->items) object_free(m->items);
+    if (!m->items) return;
+    // The separator item is shared by every menu: it is not the menu's to free.
+    while (linklist_objptr2index(m->items, g_shared_separator()) >= 0) linklist_chuckobject(m->items, g_shared_separator());
+    object_free(m->items);
 }
 void menubar_free(t_jmenubar* b) {
     if (b->menus) object_free(b->menus);
