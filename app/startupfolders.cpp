@@ -2,10 +2,13 @@
 #include "app/kel_app.h"
 
 #include "files/kel_path.h"
+#include "kernel/kel_binbuf.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,12 +23,30 @@ constexpr t_fourcc kBundle = KEL_FOURCC('i', 'L', 'a', 'X');
 // The about window's status line; there is no about window, so nothing shows it.
 void sysabout_post(const char* fmt, const char* arg) {}
 
+// Patcher documents are JSON; any other text holds messages.
+bool starts_as_json(const char* name, short path) {
+    char full[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name, full) != 0) return true;
+    FILE* f = std::fopen(full, "rb");
+    if (!f) return true;
+    int c;
+    while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {}
+    std::fclose(f);
+    return c == '{';
+}
+
 } // namespace
 
 extern "C" {
 
 KEL_API long startup_load_one(t_fourcc type, const char* name, short path) {
-    if (type == kJson || type == kText || type == kBinary) {
+    if (type == kText && !starts_as_json(name, path)) {
+        // A text file of messages, such as "kel objectfile NAME BUNDLE HELP;".
+        t_binbuf* b = binbuf_new();
+        if (b && binbuf_read(b, name, path, 0) == 0) binbuf_eval(b, 0, nullptr, nullptr);
+        if (b) freeobject((t_object*)b);
+        sysabout_post("Messages: %s", name);
+    } else if (type == kJson || type == kText || type == kBinary) {
         // The loader keeps the patcher and sends its load bangs; "//" names the
         // application object while it loads.
         // The late start-up runs before the application hands the loader its global
