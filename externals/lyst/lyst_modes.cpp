@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -98,100 +99,117 @@ inline int rank(const t_atom& a) {
 }
 inline double number(const t_atom& a) { return a.a_type == A_LONG ? (double)a.a_w.w_long : a.a_w.w_float; }
 
-// Numbers before symbols; numbers by value as doubles, symbols by their bytes.
-inline bool before(const t_atom& a, const t_atom& b) {
-    int ra = rank(a), rb = rank(b);
-    if (ra != rb) return ra < rb;
-    if (ra == 0) return number(a) < number(b);
-    if (ra == 1) return a.a_w.w_sym != b.a_w.w_sym && std::strcmp(a.a_w.w_sym->s_name, b.a_w.w_sym->s_name) < 0;
-    return false;
-}
-
 void exchange(t_atom* w, t_atom* pos, long i, long j) {
     std::swap(w[i], w[j]);
-    if (pos) std::swap(pos[i], pos[j]);
+    std::swap(pos[i], pos[j]);
 }
 
-// Ascending keeps the first of equal atoms, descending takes the last.
-void selection_sort(t_atom* w, t_atom* pos, long n, bool descending) {
+// The order: numbers before symbols, numbers by value as doubles, symbols by their bytes.
+// An atom with its place in that order: its class (numbers, symbols, others) and value,
+// a symbol's value being its rank among the list's symbols in byte order, so that
+// comparing items answers as comparing the atoms would, without a text comparison.
+struct Item {
+    double key;
+    int32_t cls;
+    int32_t from;   // the atom's position in the list
+};
+inline bool item_before(const Item& a, const Item& b) {
+    return a.cls != b.cls ? a.cls < b.cls : a.cls < 2 && a.key < b.key;
+}
+
+// Ascending keeps the first of equal items, descending takes the last.
+void selection_sort(Item* w, long n, bool descending) {
     for (long j = 0; j < n; ++j) {
         long best = j;
-        for (long i = j + 1; i < n; ++i) {
-            if (descending ? !before(w[i], w[best]) : before(w[i], w[best])) best = i;
-        }
-        if (best != j) exchange(w, pos, best, j);
+        for (long i = j + 1; i < n; ++i)
+            if (descending ? !item_before(w[i], w[best]) : item_before(w[i], w[best])) best = i;
+        if (best != j) std::swap(w[best], w[j]);
     }
 }
 
-// The last atom of the range is the pivot. The two parts are independent, so recursing
+// The last item of the range is the pivot. The two parts are independent, so recursing
 // into the smaller one and looping on the larger gives the same result with a stack
 // depth of log n, also for sorted input.
 template <class Less>
-void quick_sort(t_atom* w, t_atom* pos, long lo, long hi, Less less) {
+void quick_sort(Item* w, long lo, long hi, Less less) {
     while (lo < hi) {
-        t_atom v = w[hi];
+        Item v = w[hi];
         long i = lo - 1, j = hi;
         for (;;) {
             while (less(w[++i], v)) {}
             while (less(v, w[--j]))
                 if (j == lo) break;
             if (i >= j) break;
-            exchange(w, pos, i, j);
+            std::swap(w[i], w[j]);
         }
-        exchange(w, pos, i, hi);
+        std::swap(w[i], w[hi]);
         if (i - lo < hi - i) {
-            quick_sort(w, pos, lo, i - 1, less);
+            quick_sort(w, lo, i - 1, less);
             lo = i + 1;
         } else {
-            quick_sort(w, pos, i + 1, hi, less);
+            quick_sort(w, i + 1, hi, less);
             hi = i - 1;
         }
     }
 }
 
-// When no two atoms compare equal the sorted order is the only one, so any sort gives
-// the specified result; n log n instead of the quicksort's n squared on sorted input.
-// False (nothing written) when there are ties, or a NaN, which has no place in an order.
-bool sort_distinct(const t_atom* src, t_atom* w, t_atom* pos, long n, bool descending) {
-    // A repeated key (an integer and a float of one value count as one) rules it out at once.
-    std::unordered_set<double> numbers;
-    std::unordered_set<t_symbol*> syms;
-    numbers.reserve((size_t)n);
+void lyst_quickSort_ascending(Item* w, long lo, long hi) { quick_sort(w, lo, hi, item_before); }
+void lyst_quickSort_descending(Item* w, long lo, long hi) {
+    quick_sort(w, lo, hi, [](const Item& a, const Item& b) { return item_before(b, a); });
+}
+
+// The items of a list; *ties is set when two symbols (or two atoms of other kinds) are
+// the same, *nan when a number is NaN. Equal numbers show only once sorted.
+std::vector<Item> items_of(const t_atom* src, long n, bool* ties, bool* nan) {
+    std::vector<Item> v((size_t)n);
+    std::unordered_map<t_symbol*, double> place;   // one record per text
+    *ties = *nan = false;
+    long others = 0;
     for (long i = 0; i < n; ++i) {
-        const t_atom& a = src[i];
-        if (a.a_type == A_SYM) {
-            if (!syms.insert(a.a_w.w_sym).second) return false;
-        } else if (rank(a) == 0) {
-            double v = number(a);
-            if (std::isnan(v) || !numbers.insert(v == 0 ? 0.0 : v).second) return false;
-        } else {
-            return false;
+        Item& it = v[(size_t)i];
+        it.cls = rank(src[i]);
+        it.key = it.cls == 0 ? number(src[i]) : 0;
+        it.from = (int32_t)i;
+        if (it.cls == 0) {
+            if (std::isnan(it.key)) *nan = true;
+        } else if (it.cls == 1) {
+            if (!place.emplace(src[i].a_w.w_sym, 0.0).second) *ties = true;
+        } else if (++others > 1) {
+            *ties = true;
         }
     }
-    std::vector<long> idx((size_t)n);
-    for (long i = 0; i < n; ++i) idx[(size_t)i] = i;
-    std::sort(idx.begin(), idx.end(), [src](long a, long b) { return before(src[a], src[b]); });
-    for (long i = 1; i < n; ++i)
-        if (!before(src[idx[(size_t)i - 1]], src[idx[(size_t)i]])) return false;
-    if (descending) std::reverse(idx.begin(), idx.end());
-    for (long i = 0; i < n; ++i) {
-        w[i] = src[idx[(size_t)i]];
-        if (pos) atom_setlong(pos + i, idx[(size_t)i]);
+    if (!place.empty()) {
+        std::vector<t_symbol*> syms;
+        syms.reserve(place.size());
+        for (const auto& p : place) syms.push_back(p.first);
+        std::sort(syms.begin(), syms.end(), [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+        for (size_t k = 0; k < syms.size(); ++k) place[syms[k]] = (double)k;
+        for (Item& it : v)
+            if (it.cls == 1) it.key = place[src[it.from].a_w.w_sym];
     }
-    return true;
+    return v;
 }
 
-void lyst_quickSort_ascending(t_atom* w, t_atom* pos, long lo, long hi) {
-    quick_sort(w, pos, lo, hi, [](const t_atom& a, const t_atom& b) { return before(a, b); });
-}
-void lyst_quickSort_descending(t_atom* w, t_atom* pos, long lo, long hi) {
-    quick_sort(w, pos, lo, hi, [](const t_atom& a, const t_atom& b) { return before(b, a); });
-}
-
-void sort_atoms(t_atom* w, t_atom* pos, long n, bool descending) {
-    if (n <= 6) selection_sort(w, pos, n, descending);
-    else if (descending) lyst_quickSort_descending(w, pos, 0, n - 1);
-    else lyst_quickSort_ascending(w, pos, 0, n - 1);
+// When no two items compare equal the sorted order is the only one, so a library sort
+// gives the specified result (n log n, where the quicksort is n squared on sorted input).
+// Ties take the specified sorts: selection for short lists (or always), else the quicksort.
+// A NaN has no place in an order the library sort can use.
+void sort_items(std::vector<Item>& v, bool ties, bool nan, bool descending, bool selection_only) {
+    long n = (long)v.size();
+    if (n > 6 && !ties && !nan) {
+        std::vector<Item> t = v;
+        std::sort(t.begin(), t.end(), item_before);
+        bool distinct = true;
+        for (long i = 1; distinct && i < n; ++i) distinct = item_before(t[(size_t)i - 1], t[(size_t)i]);
+        if (distinct) {
+            if (descending) std::reverse(t.begin(), t.end());
+            v.swap(t);
+            return;
+        }
+    }
+    if (n <= 6 || selection_only) selection_sort(v.data(), n, descending);
+    else if (descending) lyst_quickSort_descending(v.data(), 0, n - 1);
+    else lyst_quickSort_ascending(v.data(), 0, n - 1);
 }
 
 // ---- modes that hold items ----
@@ -433,13 +451,14 @@ void sort(t_lyst* x) {
     if (n == 0) return;
     Temp w(n);
     if (!w.ok()) return;
-    x->secondc = n;
-    bool descending = x->arg == -1;
-    if (n <= 6 || !sort_distinct(x->main, w.p, x->second, n, descending)) {
-        copy_atoms(w.p, x->main, n);
-        for (long i = 0; i < n; ++i) atom_setlong(x->second + i, i);
-        sort_atoms(w.p, x->second, n, descending);
+    bool ties = false, nan = false;
+    std::vector<Item> v = items_of(x->main, n, &ties, &nan);
+    sort_items(v, ties, nan, x->arg == -1, false);
+    for (long i = 0; i < n; ++i) {
+        w.p[i] = x->main[v[(size_t)i].from];
+        atom_setlong(x->second + i, v[(size_t)i].from);
     }
+    x->secondc = n;
     lyst_genout(x->out1, n, x->second);
     lyst_genout(x->out0, n, w.p);
 }
@@ -575,10 +594,13 @@ void median(t_lyst* x) {
             object_error(&x->ob, "median mode: list containing numbers only expected");
             return;
         }
+    bool ties = false, nan = false;
+    std::vector<Item> v = items_of(x->main, n, &ties, &nan);
+    sort_items(v, ties, nan, false, true);
     Temp sorted(n);
     if (!sorted.ok()) return;
-    if (n > 6 && sort_distinct(x->main, sorted.p, nullptr, n, false)) copy_atoms(x->main, sorted.p, n);
-    else selection_sort(x->main, nullptr, n, false);
+    for (long i = 0; i < n; ++i) sorted.p[i] = x->main[v[(size_t)i].from];
+    copy_atoms(x->main, sorted.p, n);   // sorted in place
     if (n % 2) {
         t_atom mid = x->main[n / 2];
         lyst_genout(x->out0, 1, &mid);

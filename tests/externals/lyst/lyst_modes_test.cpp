@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "tests/externals/lyst/lyst_fixture.h"
 #include "tests/support/post_capture.h"
@@ -172,6 +173,9 @@ TEST_F(LystTest, StatisticsModes) {
         {"lyst median", {{0, "1 3"}}, {"0: int 2"}},
         {"lyst median", {{0, "2.5 1 9"}}, {"0: float 2.5f"}},
         {"lyst median", {{0, "4.5"}}, {"0: float 4.5f"}},
+        // with an integer and a float of the middle value, the selection sort's exchanges pick
+        {"lyst median", {{0, "1 3 4 0 6 2 5 2 2."}}, {"0: float 2f"}},
+        {"lyst median", {{0, "1 2. 3 2 0 5 4 2 6"}}, {"0: int 2"}},
     });
     EXPECT_TRUE(posts.texts(POST_KIND_ERROR).empty());
     run_case({"lyst median", {{0, "1 a"}}, {}});
@@ -270,6 +274,50 @@ TEST_F(LystTest, Capacity) {
         {"lyst 3 join 1 2 3 4 5 6 7 8", {{0, "a"}}, {"0: a 1 2"}},
         {"lyst 2 reg 1 2 3 4 5 6", {{0, "bang"}}, {"0: list 1 2"}},
     });
+}
+
+// A box loaded from a patcher file gets its frozen capacity from the box's dictionary.
+TEST_F(LystTest, FrozenCapacityOfTheBoxBeingLoaded) {
+    t_dictionary* box = dictionary_new();
+    t_dictionary* frozen = dictionary_new();
+    dictionary_appendlong(frozen, gensym("lystmaxsize"), 5);
+    dictionary_appenddictionary(box, gensym("frozen_object_attributes"), (t_object*)frozen);
+    t_symbol* D = gensym("#D");
+    void* before = D->s_thing;
+    D->s_thing = box;
+    {
+        Box b("lyst 100 rev @lystmaxsize 50");
+        D->s_thing = before;
+        ASSERT_TRUE(b.ok());
+        EXPECT_EQ(object_attr_getlong(b.obj(), gensym("lystmaxsize")), 5);
+        b.send("1 2 3 4 5 6 7");
+        EXPECT_EQ(b.out(), Lines{"0: list 5 4 3 2 1"});
+    }
+    D->s_thing = before;
+    object_free(box);
+
+    Box plain("lyst rev");
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(object_attr_attr_getvalueof(plain.obj(), gensym("lystmaxsize"), gensym("label"), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    EXPECT_STREQ(atom_getsym(av)->s_name, "Maximum List Length");
+    sysmem_freeptr(av);
+}
+
+// A chunk that comes back to the right inlet while the chunks go out is refused.
+TEST_F(LystTest, IterIgnoresTheRightInletWhileIterating) {
+    keltest::PostCapture posts;
+    Box b("lyst iter 1");
+    ASSERT_TRUE(b.ok());
+    outlet_add(outlet_nth(b.obj(), 0), inlet_nth(b.obj(), 1));
+    b.send("1 2");
+    EXPECT_EQ(b.out(), (Lines{"0: int 1", "0: int 2"}));
+    EXPECT_EQ(posts.texts(POST_KIND_WARNING), (Lines{"ignoring value during iteration", "ignoring value during iteration"}));
+    outlet_rm(outlet_nth(b.obj(), 0), inlet_nth(b.obj(), 1));
+    b.send(1, "2");
+    b.send("1 2 3");
+    EXPECT_EQ(b.out(), (Lines{"0: list 1 2", "0: int 3"}));
 }
 
 TEST_F(LystTest, AssistanceAndInletInfo) {
