@@ -58,9 +58,13 @@ struct Membership {
     std::unordered_set<double> floats;   // without NaN; 0 stands for both zeros
     bool anyfloat = false, anynan = false;
 
-    Membership() = default;
+    explicit Membership(long room) { reserve(room); }
     Membership(const t_atom* list, long n) {
+        reserve(n);
         for (long i = 0; i < n; ++i) add(list[i]);
+    }
+    void reserve(long n) {
+        ints.reserve((size_t)n);   // the commonest kind; the others grow as they come
     }
     void add(const t_atom& a) {
         switch (a.a_type) {
@@ -479,7 +483,7 @@ void scramble(t_lyst* x) {
 void sect(t_lyst* x) {
     Temp t(x->mainc);
     if (!t.ok()) return;
-    Membership second(x->second, x->secondc), sent;
+    Membership second(x->second, x->secondc), sent(x->mainc);
     for (long i = 0; i < x->mainc; ++i) {
         const t_atom& a = x->main[i];
         if (second.has(a) && !sent.has(a)) {

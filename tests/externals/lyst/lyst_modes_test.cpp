@@ -402,6 +402,21 @@ TEST_F(LystTest, ScrambleIsSeededFromAUniqueTick) {
     class_extra_store(c, gensym("lyst_ticks"), nullptr);
 }
 
+// Runs in any order: a tick beyond every earlier one is taken as it is.
+TEST_F(LystTest, ObjectsMadeInOneTickGetSeedsOneApart) {
+    Box first("lyst scramble");   // loads the bundle when no test did
+    ASSERT_TRUE(first.ok());
+    t_class* c = class_findbyname(gensym("box"), gensym("lyst"));
+    class_extra_store(c, gensym("lyst_ticks"), reinterpret_cast<void*>(&test_ticks));
+    s_tick = 2000000000;
+    Box a("lyst scramble"), b("lyst.scramble");
+    class_extra_store(c, gensym("lyst_ticks"), nullptr);
+    a.send("a b c d e f g h");
+    b.send("a b c d e f g h");
+    EXPECT_EQ(a.out(), (Lines{"1: list 4 0 1 6 5 2 7 3", "0: e a b g f c h d"}));
+    EXPECT_EQ(b.out(), (Lines{"1: list 1 2 4 3 0 6 5 7", "0: b c e d a g f h"}));
+}
+
 // Long lists on a thread with a small stack: neither sort nor sub recurses per atom.
 struct SmallStackRun {
     Box* box;
