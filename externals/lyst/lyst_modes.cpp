@@ -38,6 +38,13 @@ struct Temp {
 
 bool is_number(const t_atom* a) { return a->a_type == A_LONG || a->a_type == A_FLOAT; }
 
+// Truncated, saturating at the 64-bit range as Kel's other float-to-integer conversions do.
+t_atom_long to_long(double v) {
+    if (v >= 9223372036854775807.0) return INT64_MAX;
+    if (v <= -9223372036854775808.0) return INT64_MIN;
+    return (t_atom_long)v;
+}
+
 void copy_atoms(t_atom* dst, const t_atom* src, long n) {
     if (n > 0) std::memmove(dst, src, (size_t)n * sizeof(t_atom));
 }
@@ -587,7 +594,7 @@ void sum(t_lyst* x) {
         }
     }
     if (anyfloat) outlet_float(x->out0, total);
-    else outlet_int(x->out0, (t_atom_long)total);
+    else outlet_int(x->out0, to_long(total));
 }
 
 void median(t_lyst* x) {
@@ -611,7 +618,7 @@ void median(t_lyst* x) {
         return;
     }
     double avg = (atom_getfloat(x->main + n / 2 - 1) + atom_getfloat(x->main + n / 2)) / 2.0;
-    if (avg == std::trunc(avg)) outlet_int(x->out0, (t_atom_long)avg);
+    if (avg == std::trunc(avg)) outlet_int(x->out0, to_long(avg));
     else outlet_float(x->out0, avg);
 }
 

@@ -168,6 +168,8 @@ TEST_F(LystTest, StatisticsModes) {
         {"lyst sum", {{0, "a b"}}, {"0: int 0"}},
         {"lyst sum", {{0, "x 2 3"}, {0, "bang"}}, {"0: int 5", "0: int 5"}},
         {"lyst sum", {{0, ""}}, {}},
+        // an integer total beyond 64 bits saturates
+        {"lyst sum", {{0, "9223372036854775807 9223372036854775807"}}, {"0: int 9223372036854775807"}},
         {"lyst median", {{0, "3 1 2"}}, {"0: int 2"}},
         {"lyst median", {{0, "1 2 3 4"}}, {"0: float 2.5f"}},
         {"lyst median", {{0, "1 3"}}, {"0: int 2"}},
