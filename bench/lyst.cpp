@@ -84,6 +84,8 @@ int main() {
     bench("lyst_sort_symbols_32767", "lyst 32767 sort", big, Fill::symbols);
     bench("lyst_sort_sorted_32767", "lyst 32767 sort", big, Fill::sorted);
     bench("lyst_median_256", "lyst median", 256, Fill::floats);
+    bench("lyst_median_ints_32767", "lyst 32767 median", big, Fill::ints);
+    bench("lyst_median_sorted_32767", "lyst 32767 median", big, Fill::sorted);
     bench("lyst_sum_32767", "lyst 32767 sum", big, Fill::floats);
     bench("lyst_thin_32767", "lyst 32767 thin", big, Fill::ints);
     bench("lyst_sub_32767", "lyst 32767 sub 1 2", big, Fill::ints);
@@ -91,6 +93,7 @@ int main() {
     bench("lyst_sect_32767", "lyst 32767 sect", big, Fill::ints, true);
     bench("lyst_unique_32767", "lyst 32767 unique", big, Fill::ints, true);
     bench("lyst_stream8_256", "lyst stream 8", 256, Fill::ints);
+    bench("lyst_stream256_32767", "lyst 32767 stream 256", big, Fill::ints);
     bench("lyst_queue_256", "lyst queue", 256, Fill::ints);
     return 0;
 }

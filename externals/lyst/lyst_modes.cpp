@@ -203,9 +203,9 @@ std::vector<Item> items_of(const t_atom* src, long n, bool* ties, bool* nan) {
 
 // When no two items compare equal the sorted order is the only one, so a library sort
 // gives the specified result (n log n, where the quicksort is n squared on sorted input).
-// Ties take the specified sorts: selection for short lists (or always), else the quicksort.
+// Ties take the specified sorts: selection for short lists, else the quicksort.
 // A NaN has no place in an order the library sort can use.
-void sort_items(std::vector<Item>& v, bool ties, bool nan, bool descending, bool selection_only) {
+void sort_items(std::vector<Item>& v, bool ties, bool nan, bool descending) {
     long n = (long)v.size();
     if (n > 6 && !ties && !nan) {
         std::vector<Item> t = v;
@@ -218,7 +218,7 @@ void sort_items(std::vector<Item>& v, bool ties, bool nan, bool descending, bool
             return;
         }
     }
-    if (n <= 6 || selection_only) selection_sort(v.data(), n, descending);
+    if (n <= 6) selection_sort(v.data(), n, descending);
     else if (descending) lyst_quickSort_descending(v.data(), 0, n - 1);
     else lyst_quickSort_ascending(v.data(), 0, n - 1);
 }
@@ -464,7 +464,7 @@ void sort(t_lyst* x) {
     if (!w.ok()) return;
     bool ties = false, nan = false;
     std::vector<Item> v = items_of(x->main, n, &ties, &nan);
-    sort_items(v, ties, nan, x->arg == -1, false);
+    sort_items(v, ties, nan, x->arg == -1);
     for (long i = 0; i < n; ++i) {
         w.p[i] = x->main[v[(size_t)i].from];
         atom_setlong(x->second + i, v[(size_t)i].from);
@@ -597,6 +597,45 @@ void sum(t_lyst* x) {
     else outlet_int(x->out0, to_long(total));
 }
 
+// The middle of a list already in order (as after the first median of it); false when
+// the list is not in order.
+bool median_by_selection(const t_atom* list, long n, t_atom* mid, double* avg) {
+    for (long i = 1; i < n; ++i)
+        if (number(list[i]) < number(list[i - 1]) || std::isnan(number(list[i]))) return false;
+    if (n > 0 && std::isnan(number(list[0]))) return false;
+    *mid = list[n / 2];
+    if (n % 2 == 0) *avg = (number(list[n / 2 - 1]) + number(list[n / 2])) / 2.0;
+    return true;
+}
+
+// The middle values do not depend on how the sort moves equal atoms. The middle atom of
+// an odd count does when atoms of that value differ (an integer and a float, or the two
+// zeros): false then, and the selection sort decides. False too for a NaN.
+bool median_by_value(const t_atom* list, long n, t_atom* mid, double* avg) {
+    std::vector<double> v((size_t)n);
+    for (long i = 0; i < n; ++i) {
+        v[(size_t)i] = number(list[i]);
+        if (std::isnan(v[(size_t)i])) return false;
+    }
+    size_t k = (size_t)n / 2;
+    std::nth_element(v.begin(), v.begin() + (long)k, v.end());
+    double m = v[k];
+    if (n % 2 == 0) {
+        double lower = *std::max_element(v.begin(), v.begin() + (long)k);
+        *avg = (lower + m) / 2.0;
+        return true;
+    }
+    const t_atom* found = nullptr;
+    for (long i = 0; i < n; ++i) {
+        if (number(list[i]) != m) continue;
+        if (!found) found = list + i;
+        else if (found->a_type != list[i].a_type || std::memcmp(&found->a_w, &list[i].a_w, sizeof found->a_w) != 0)
+            return false;
+    }
+    *mid = *found;
+    return true;
+}
+
 void median(t_lyst* x) {
     long n = x->mainc;
     if (n == 0) return;
@@ -605,20 +644,21 @@ void median(t_lyst* x) {
             object_error(&x->ob, "median mode: list containing numbers only expected");
             return;
         }
-    bool ties = false, nan = false;
-    std::vector<Item> v = items_of(x->main, n, &ties, &nan);
-    sort_items(v, ties, nan, false, true);
-    Temp sorted(n);
-    if (!sorted.ok()) return;
-    for (long i = 0; i < n; ++i) sorted.p[i] = x->main[v[(size_t)i].from];
-    copy_atoms(x->main, sorted.p, n);   // sorted in place
-    if (n % 2) {
-        t_atom mid = x->main[n / 2];
-        lyst_genout(x->out0, 1, &mid);
-        return;
+    t_atom mid;
+    double avg = 0;
+    if (!median_by_selection(x->main, n, &mid, &avg) && !median_by_value(x->main, n, &mid, &avg)) {
+        // The selection sort decides which of equal atoms is in the middle: run it.
+        bool ties = false, nan = false;
+        std::vector<Item> v = items_of(x->main, n, &ties, &nan);
+        selection_sort(v.data(), n, false);
+        Temp sorted(n);
+        if (!sorted.ok()) return;
+        for (long i = 0; i < n; ++i) sorted.p[i] = x->main[v[(size_t)i].from];
+        copy_atoms(x->main, sorted.p, n);   // sorted in place
+        median_by_selection(x->main, n, &mid, &avg);
     }
-    double avg = (atom_getfloat(x->main + n / 2 - 1) + atom_getfloat(x->main + n / 2)) / 2.0;
-    if (avg == std::trunc(avg)) outlet_int(x->out0, to_long(avg));
+    if (n % 2) lyst_genout(x->out0, 1, &mid);
+    else if (avg == std::trunc(avg)) outlet_int(x->out0, to_long(avg));
     else outlet_float(x->out0, avg);
 }
 

@@ -178,6 +178,11 @@ TEST_F(LystTest, StatisticsModes) {
         // with an integer and a float of the middle value, the selection sort's exchanges pick
         {"lyst median", {{0, "1 3 4 0 6 2 5 2 2."}}, {"0: float 2f"}},
         {"lyst median", {{0, "1 2. 3 2 0 5 4 2 6"}}, {"0: int 2"}},
+        {"lyst median", {{0, "1 2. 3 2 0 5 4 2 6"}, {0, "bang"}}, {"0: int 2", "0: int 2"}},
+        {"lyst median", {{0, "-0. 1 -1 0. 2 -2 0."}}, {"0: float -0f"}},
+        {"lyst median", {{0, "5 9 5 1 5 9 5 1 5"}}, {"0: int 5"}},
+        {"lyst median", {{0, "4 1 3 2 3 5 2 4"}}, {"0: int 3"}},
+        {"lyst median", {{0, "4 1 3. 2 2.5 5 2 4"}}, {"0: float 2.75f"}},
     });
     EXPECT_TRUE(posts.texts(POST_KIND_ERROR).empty());
     run_case({"lyst median", {{0, "1 a"}}, {}});
