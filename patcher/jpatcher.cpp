@@ -188,6 +188,7 @@ static void jpatcher_free(t_jpatcher* p) {
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
+    jpatcher_ops_forget(p);
     delete pi;
     p->impl = nullptr;
 }
@@ -413,6 +414,8 @@ KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
         // A box that goes takes its cords with it.
         std::vector<t_jpatchline*> doomed = cords_at(p, b);
         for (t_jpatchline* l : doomed) object_free(l);
+    } else if (s == ps_patching_rect && jpatcher_in_bulkupdate(p)) {
+        jpatcher_box_settemp(p, b, 1);
     } else if (s == ps_patching_rect) {
         jpatcher_update_lines_for_box(p, b);
         if (BoxExtra* e = extra(b))
@@ -424,15 +427,7 @@ KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
 
 KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet, long,
                                       long colorindex, long hidden) {
-    if (!p || !src || !dst) return -1;
-    if (jpatcher_getpatchline(p, src, outlet, dst, inlet)) return -1;
-    t_atom av[5];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, src);
-    atom_setlong(av + 2, outlet);
-    atom_setobj(av + 3, dst);
-    atom_setlong(av + 4, inlet);
-    t_jpatchline* l = (t_jpatchline*)object_new_typed(names().nobox, names().jpatchline_cls, 5, av);
+    t_jpatchline* l = jpatcher_doconnectobj(p, src, outlet, dst, inlet);
     if (!l) return -1;
     if (colorindex > 0) {
         set_jrgba_from_boxcolor_index(colorindex, &l->color);
@@ -684,6 +679,14 @@ static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t
     jpatcher_disconnect(p, s, argc, argv);
     return nullptr;
 }
+static void* jpatcher_remove_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_remove(p, s, argc, argv);
+    return nullptr;
+}
+static void* jpatcher_sendpatchline_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_sendpatchline(p, s, argc, argv);
+    return nullptr;
+}
 
 namespace kelpatch {
 void jpatcher_initclass() {
@@ -699,6 +702,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_setnextloadbang), "setnextloadbang", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_connect_method), "connect", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_disconnect_method), "disconnect", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "patcher", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "p", A_GIMME, 0);
     class_register(names().nobox, c);

@@ -217,6 +217,90 @@ KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s);
 KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s);
 KEL_API void jpatcher_patchernotify(t_jpatcher* p, t_symbol* s);
 
+// Tree walks. The function answers non-zero to stop (or, with PRUNE, to skip that subpatcher).
+typedef long (*t_jpatcher_traverse_fn)(t_jpatcher* p, void* arg);
+enum {
+    JPATCHER_TRAVERSE_SKIPFILES = 1,   // leave out subpatchers loaded from files of their own
+    JPATCHER_TRAVERSE_POSTORDER = 2,   // call after the descent, the patcher itself last
+    JPATCHER_TRAVERSE_PRUNE = 4,       // a non-zero answer only skips that subpatcher
+};
+KEL_API t_kel_err jpatcher_traverse_flags(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_object** result,
+                                          long flags);
+KEL_API t_kel_err jpatcher_traverse(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_object** result);
+// As jpatcher_traverse_flags, visiting each patcher once even when several boxes hold it.
+KEL_API t_kel_err jpatcher_traverseunique(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_object** result,
+                                          long flags);
+KEL_API long jpatcher_clearvisited(t_jpatcher* p, void* arg);
+KEL_API void jpatcher_traverseclear(t_jpatcher* p);
+KEL_API t_jpatcher* jpatcher_getparent(t_jpatcher* p);
+
+// Temporary marks: push a bit, mark boxes with it, pop it. Cords carry one mark.
+KEL_API long jpatcher_box_pushtemp(t_jpatcher* p);
+KEL_API long jpatcher_box_poptemp(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_box_marktemp(t_jpatcher* p, long argc, t_atom* argv);
+KEL_API void jpatcher_box_settemp(t_jpatcher* p, t_jbox* b, long on);
+KEL_API long jpatcher_box_checktemp(t_jpatcher* p, t_jbox* b);
+KEL_API void jpatcher_box_cleartemp(t_jpatcher* p);
+KEL_API long jbox_cleartemp(t_jbox* b, void* arg);
+KEL_API long jbox_counttemp(t_jbox* b, long* count);
+KEL_API t_kel_err jpatcher_patchline_marktemp(t_jpatcher* p, long argc, t_atom* argv);
+KEL_API long jpatchline_cleartemp(t_jpatchline* l, void* arg);
+KEL_API long jpatchline_counttemp(t_jpatchline* l, long* count);
+
+// The log of boxes made while it is on; the caller frees the array it gets.
+KEL_API void jpatcher_beginlognewobjects(t_jpatcher* p);
+KEL_API void jpatcher_appendnewobject(t_jpatcher* p, t_jbox* b);
+KEL_API t_kel_err jpatcher_getnewobjects(t_jpatcher* p, long* count, t_atom** atoms);
+KEL_API long jpatcher_getnewobjectssize(t_jpatcher* p);
+KEL_API void jpatcher_endlognewobjects(t_jpatcher* p);
+KEL_API void jpatcher_addboxlistener(t_jpatcher* p, t_object* o);
+KEL_API void jpatcher_removeboxlistener(t_jpatcher* p, t_object* o);
+KEL_API long jpatcher_countfgboxes(t_jbox* b, long* count);
+KEL_API long jpatcher_countbgboxes(t_jbox* b, long* count);
+
+// Between these, moved boxes are only marked; the finish updates their cords once.
+KEL_API void jpatcher_beginbulkupdate(t_jpatcher* p);
+KEL_API void jpatcher_finishbulkupdate(t_jpatcher* p);
+
+KEL_API t_jpatcher* jpatcher_newdefault(void);
+KEL_API void jpatcher_dispose(t_jpatcher* p);
+KEL_API void jpatcher_dodispose(t_jpatcher* p);
+KEL_API void jpatcher_write(t_jpatcher* p);
+KEL_API void jpatcher_writeas(t_jpatcher* p);
+KEL_API void jpatcher_release_resources(t_jpatcher* p);
+KEL_API void jpatcher_latency_get(t_jpatcher* p, long* argc, t_atom** argv);
+KEL_API void jpatcher_latency_set(t_jpatcher* p, long argc, t_atom* argv);
+
+// Boxes and cords named by atoms (monikers, objects, box ids; box indexes for cord ends).
+KEL_API t_jbox* jpatcher_boxfromatom(t_jpatcher* p, t_atom* a);
+KEL_API t_jpatchline* jpatcher_doconnectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet);
+KEL_API t_kel_err jpatcher_connectobj_withlineformat(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet,
+                                                     t_dictionary* format);
+KEL_API t_kel_err jpatcher_sendpatchline(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_remove(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The cords joining the box with other boxes, as object atoms (the caller frees the array).
+KEL_API t_kel_err jpatcher_getsemiconnectedlines(t_jpatcher* p, t_jbox* b, long* count, t_atom** atoms);
+// Each cord as a new dictionary {"patchline": cord dictionary}.
+KEL_API t_kel_err jpatcher_linestodictionaries(long count, t_atom* lines, long* outcount, t_atom** out);
+KEL_API t_kel_err jpatcher_baglines(t_jpatcher* p, t_jbox* b, long* count, t_atom** atoms);
+KEL_API t_kel_err jpatcher_restorelines(t_jpatcher* p, long count, t_atom* atoms);
+
+// Box paths: the ids of the enclosing boxes from the top, joined by "::".
+KEL_API t_symbol* jbox_get_boxpath(t_jbox* b);
+KEL_API t_symbol* jpatcher_get_boxpath(t_jpatcher* p);
+KEL_API long jpatcher_compareboxatoms(t_jpatcher* p, t_atom* a, t_atom* b);
+// The array the writers of "boxes" and "lines" fill: one {key: dictionary} atom per entry.
+typedef struct _jpatcher_entryarray {
+    t_jpatcher* patcher;
+    t_symbol* key;
+    t_atom* atoms;
+    long count;
+    long capacity;
+} t_jpatcher_entryarray;
+KEL_API t_kel_err jpatcher_appendobjtoatomarray(t_object* o, t_jpatcher_entryarray* rec);
+KEL_API long jpatcher_maybeappendboxtoatomarray(t_jbox* b, t_jpatcher_entryarray* rec);
+KEL_API long jpatcher_maybeappendlinetoatomarray(t_jpatchline* l, t_jpatcher_entryarray* rec);
+
 // Class factories.
 KEL_API t_object* jpatcher_getclassfactory(t_jpatcher* p);
 KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn);
@@ -393,6 +477,24 @@ KEL_API void* jbogus_makeoutlet(t_jbox* b, long index);
 // ---- patch cords ----
 KEL_API t_jpatchline* jpatchline_new(t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatchline_appendtodictionary(t_jpatchline* l, t_dictionary* d);
+KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long number);
+KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l);
+KEL_API t_kel_err jpatchline_unplug(t_jpatchline* l);
+// Kinds: 0 disconnected, 1 connected, 2 order changed.
+KEL_API t_kel_err jpatchline_patchlineupdate(t_jpatchline* l, long kind);
+KEL_API void jpatchline_updateinletnum(t_jpatchline* l, long notify);
+KEL_API void jpatchline_updateoutletnum(t_jpatchline* l, long notify);
+KEL_API void jbox_updatelineifattachedtoinlet(t_jbox* b);
+KEL_API void jbox_updatelineifattachedtooutlet(t_jbox* b);
+KEL_API t_symbol* jpatchline_gettype(t_jpatchline* l);
+KEL_API long jpatchline_istype(t_jpatchline* l, t_symbol* type);
+KEL_API t_dictionary* jpatchline_getformatting(t_jpatchline* l);
+KEL_API void jpatchline_applyformatting(t_jpatchline* l, t_dictionary* d);
+KEL_API void jpatchline_notifychanged(t_jpatchline* l);
+KEL_API t_kel_err jpatchline_set_disabled(t_jpatchline* l, char v);
+// The declared type of an outlet, looking through subpatcher inlet boxes.
+KEL_API t_symbol* outlet_gets2(void* outlet, t_object** owner, long* ordinal);
+KEL_API t_symbol* outlet_gets2_nth(void* outlet, long n, t_object** owner, t_symbol** type, long* ordinal, long flag);
 
 // ---- monikers ----
 KEL_API t_dictionary* jpatcher_monikerforobject(t_jpatcher* p, t_object* o);

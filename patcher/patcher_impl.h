@@ -129,6 +129,9 @@ void jpatcher_port_boxes_changed(t_jpatcher* p);
 void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b);
 void jpatcher_note_edit(t_jpatcher* p);
 void jpatcher_disable_outlets_of(t_object* sender);
+// The patcher's marks, logs and listeners go with it.
+void jpatcher_ops_forget(t_jpatcher* p);
+bool jpatcher_in_bulkupdate(t_jpatcher* p);
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
 

@@ -1,0 +1,610 @@
+// Tree walks, temporary marks, the new-objects log, bulk updates, cords made and
+// completed by hand, cord renumbering, types through subpatchers, formatting,
+// and the patcher messages that name boxes and cords by atoms.
+#include "patcher_env.h"
+
+#include "sched/kel_qelem.h"
+
+#include <algorithm>
+
+using namespace kptest;
+
+namespace {
+
+std::string obj(const char* id, const char* text, double x, double y, const std::string& inner = "") {
+    std::string s = std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"") + text + "\",\"id\":\"" + id +
+                    "\",\"patching_rect\":[" + std::to_string(x) + "," + std::to_string(y) + ",80,22]";
+    if (!inner.empty()) s += ",\"patcher\":" + inner;
+    return s + "}}";
+}
+
+std::string wire(const char* from, int outlet, const char* to, int inlet) {
+    return std::string("{\"patchline\":{\"source\":[\"") + from + "\"," + std::to_string(outlet) +
+           "],\"destination\":[\"" + to + "\"," + std::to_string(inlet) + "]}}";
+}
+
+std::string body(const std::vector<std::string>& boxes, const std::vector<std::string>& lines = {}) {
+    std::string s = "{\"boxes\":[";
+    for (size_t i = 0; i < boxes.size(); i++) s += (i ? "," : "") + boxes[i];
+    s += "],\"lines\":[";
+    for (size_t i = 0; i < lines.size(); i++) s += (i ? "," : "") + lines[i];
+    return s + "]}";
+}
+
+t_jpatcher* load_body(const std::string& b) { return load_string("{\"patcher\":" + b + "}", "ops"); }
+
+t_jbox* box_of(t_jpatcher* p, const char* id) { return jpatcher_getboxfromid(p, gensym(id)); }
+t_object* object_of(t_jpatcher* p, const char* id) { return jbox_get_object(box_of(p, id)); }
+
+void bang(t_jpatcher* p, const char* id) { typedmess(object_of(p, id), gensym("bang"), 0, nullptr); }
+
+class PatcherOps : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init();
+        received().clear();
+    }
+};
+
+// top: a {a1}, b {b1}, c (c has a file of its own).
+t_jpatcher* tree() {
+    std::string a = body({obj("obj-1", "p a1", 20, 20, body({}))});
+    std::string b = body({obj("obj-1", "p b1", 20, 20, body({}))});
+    t_jpatcher* p = load_body(body({obj("obj-1", "p a", 20, 20, a), obj("obj-2", "p b", 120, 20, b),
+                                    obj("obj-3", "p c", 220, 20, body({}))}));
+    if (!p) return nullptr;
+    p->name = gensym("top");
+    ((t_jpatcher*)object_of(p, "obj-3"))->filename = gensym("c.kelpat");
+    return p;
+}
+
+struct Walk {
+    std::vector<std::string> seen;
+    std::string stop_at;
+};
+
+long record(t_jpatcher* p, void* arg) {
+    Walk* w = (Walk*)arg;
+    w->seen.push_back(p->name->s_name);
+    return w->stop_at == p->name->s_name ? 1 : 0;
+}
+
+} // namespace
+
+TEST_F(PatcherOps, TraversalFollowsItsFlags) {
+    t_jpatcher* p = tree();
+    ASSERT_NE(p, nullptr);
+    // The box list holds the newest box first: c, b, a.
+    struct Case {
+        const char* name;
+        long flags;
+        bool unique;
+        const char* stop;
+        std::vector<std::string> expect;
+        const char* result;   // name of the patcher stored as the result, "" for none
+    };
+    const Case cases[] = {
+        {"pre-order", 0, false, "", {"top", "c", "b", "b1", "a", "a1"}, ""},
+        {"unique", 0, true, "", {"top", "c", "b", "b1", "a", "a1"}, ""},
+        {"skip files", JPATCHER_TRAVERSE_SKIPFILES, false, "", {"top", "b", "b1", "a", "a1"}, ""},
+        {"post-order", JPATCHER_TRAVERSE_POSTORDER, false, "", {"c", "b1", "b", "a1", "a", "top"}, ""},
+        {"stop at b", 0, false, "b", {"top", "c", "b"}, "b"},
+        {"stop at top", 0, false, "top", {"top"}, "top"},
+        {"prune b", JPATCHER_TRAVERSE_PRUNE, false, "b", {"top", "c", "b", "a", "a1"}, ""},
+        {"post-order stop at b1", JPATCHER_TRAVERSE_POSTORDER, false, "b1", {"c", "b1"}, "b1"},
+        {"post-order stop at top", JPATCHER_TRAVERSE_POSTORDER, false, "top", {"c", "b1", "b", "a1", "a", "top"}, "top"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Walk w{{}, c.stop};
+        t_object* result = (t_object*)p;   // must be overwritten
+        t_kel_err err = c.unique ? jpatcher_traverseunique(p, record, &w, &result, c.flags)
+                                 : jpatcher_traverse_flags(p, record, &w, &result, c.flags);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(w.seen, c.expect);
+        if (*c.result) {
+            ASSERT_NE(result, nullptr);
+            EXPECT_STREQ(((t_jpatcher*)result)->name->s_name, c.result);
+        } else {
+            EXPECT_EQ(result, nullptr);
+        }
+    }
+    EXPECT_EQ(jpatcher_traverse(nullptr, record, nullptr, nullptr), -1);
+
+    // Clearing reaches every patcher of the tree.
+    auto mark = [](t_jpatcher* q, void*) -> long {
+        q->visited = 1;
+        return 0;
+    };
+    auto count = [](t_jpatcher* q, void* n) -> long {
+        *(long*)n += q->visited;
+        return 0;
+    };
+    long marked = 0;
+    jpatcher_traverse(p, mark, nullptr, nullptr);
+    jpatcher_traverse(p, count, &marked, nullptr);
+    EXPECT_EQ(marked, 6);
+    jpatcher_traverseclear(p);
+    marked = 0;
+    jpatcher_traverse(p, count, &marked, nullptr);
+    EXPECT_EQ(marked, 0);
+    object_free(p);
+}
+
+TEST_F(PatcherOps, TemporaryMarksNest) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 1", 20, 20), obj("obj-2", "kptest_sink a", 20, 100),
+                                    obj("obj-3", "kptest_sink b", 200, 100)},
+                                   {wire("obj-1", 0, "obj-2", 0), wire("obj-1", 0, "obj-3", 0)}));
+    ASSERT_NE(p, nullptr);
+    auto count = [p]() {
+        long n = 0;
+        for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) jbox_counttemp(b, &n);
+        return n;
+    };
+    {
+        Capture cap;
+        t_atom a;
+        atom_setsym(&a, gensym("obj-1"));
+        EXPECT_EQ(jpatcher_box_marktemp(p, 1, &a), -1);
+        EXPECT_TRUE(cap.has("jpatcher_box_marktemp: not inside jpatcher_box_pushtemp!")) << cap.all();
+        EXPECT_EQ(count(), 0);
+    }
+    EXPECT_EQ(jpatcher_box_pushtemp(p), 1);
+    EXPECT_EQ(jpatcher_box_pushtemp(p), 2);
+    EXPECT_EQ(jpatcher_box_pushtemp(p), 4);
+    EXPECT_EQ(jpatcher_box_poptemp(p), 2);
+    EXPECT_EQ(jpatcher_box_poptemp(p), 1);
+    EXPECT_EQ(jpatcher_box_poptemp(p), 0);
+
+    // Outer user marks obj-1 by id and obj-2 by moniker; the inner one marks obj-3.
+    jpatcher_box_pushtemp(p);
+    t_dictionary* moniker = jpatcher_monikerforobject(p, object_of(p, "obj-2"));
+    ASSERT_NE(moniker, nullptr);
+    t_atom names[3];
+    atom_setsym(names, gensym("obj-1"));
+    atom_setobj(names + 1, moniker);
+    atom_setsym(names + 2, gensym("obj-99"));   // names nothing: skipped
+    EXPECT_EQ(jpatcher_box_marktemp(p, 3, names), 0);
+    EXPECT_EQ(count(), 2);
+    jpatcher_box_pushtemp(p);
+    EXPECT_EQ(count(), 0);
+    jpatcher_box_settemp(p, box_of(p, "obj-3"), 1);
+    EXPECT_EQ(jpatcher_box_checktemp(p, box_of(p, "obj-3")), 2);
+    EXPECT_EQ(jpatcher_box_checktemp(p, box_of(p, "obj-1")), 0);
+    EXPECT_EQ(jpatcher_box_checktemp(p, nullptr), 0);
+    jpatcher_box_poptemp(p);
+    EXPECT_EQ(jpatcher_box_checktemp(p, box_of(p, "obj-1")), 1);
+    EXPECT_EQ(jpatcher_box_checktemp(p, box_of(p, "obj-3")), 0);
+    jbox_cleartemp(box_of(p, "obj-1"), nullptr);
+    EXPECT_EQ(count(), 1);
+    jpatcher_box_settemp(p, box_of(p, "obj-3"), 1);
+    jpatcher_box_settemp(p, box_of(p, "obj-2"), 0);
+    EXPECT_EQ(count(), 1);
+    jpatcher_box_cleartemp(p);
+    EXPECT_EQ(count(), 0);
+    jpatcher_box_poptemp(p);
+    object_free(as_obj_dict(moniker));
+
+    // Cords carry one mark, set through their monikers.
+    t_jpatchline* l = jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-3"), 0);
+    ASSERT_NE(l, nullptr);
+    t_dictionary* cm = jpatcher_monikerforobject(p, (t_object*)l);
+    t_atom ca;
+    atom_setobj(&ca, cm);
+    jpatcher_patchline_marktemp(p, 1, &ca);
+    auto cords = [p]() {
+        long n = 0;
+        for (t_jpatchline* c = jpatcher_get_firstline(p); c; c = jpatchline_get_nextline(c)) jpatchline_counttemp(c, &n);
+        return n;
+    };
+    EXPECT_EQ(cords(), 1);
+    jpatchline_cleartemp(l, nullptr);
+    EXPECT_EQ(cords(), 0);
+    object_free(as_obj_dict(cm));
+    object_free(p);
+}
+
+TEST_F(PatcherOps, NewObjectsLogAndBoxCounts) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_sink a", 20, 20), obj("obj-2", "kptest_sink b", 20, 100)}));
+    ASSERT_NE(p, nullptr);
+    long count = -5;
+    t_atom* atoms = nullptr;
+    EXPECT_EQ(jpatcher_getnewobjects(p, &count, &atoms), -1);   // no log
+    EXPECT_EQ(jpatcher_getnewobjectssize(p), 0);
+    jpatcher_appendnewobject(p, box_of(p, "obj-1"));            // ignored without a log
+    jpatcher_beginlognewobjects(p);
+    EXPECT_EQ(jpatcher_getnewobjects(p, &count, &atoms), -1);   // empty log
+    jpatcher_appendnewobject(p, box_of(p, "obj-1"));
+    jpatcher_appendnewobject(p, box_of(p, "obj-1"));            // already the last entry
+    jpatcher_appendnewobject(p, box_of(p, "obj-2"));
+    jpatcher_appendnewobject(p, box_of(p, "obj-1"));
+    EXPECT_EQ(jpatcher_getnewobjectssize(p), 3);
+    EXPECT_EQ(jpatcher_getnewobjects(p, nullptr, &atoms), -1);
+    ASSERT_EQ(jpatcher_getnewobjects(p, &count, &atoms), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(atom_getobj(atoms + 0), (t_object*)box_of(p, "obj-1"));
+    EXPECT_EQ(atom_getobj(atoms + 1), (t_object*)box_of(p, "obj-2"));
+    sysmem_freeptr(atoms);
+    jpatcher_endlognewobjects(p);
+    EXPECT_EQ(jpatcher_getnewobjectssize(p), 0);
+
+    jbox_set_background(box_of(p, "obj-2"), 1);
+    long fg = 0, bg = 0;
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) {
+        jpatcher_countfgboxes(b, &fg);
+        jpatcher_countbgboxes(b, &bg);
+    }
+    EXPECT_EQ(fg, 1);
+    EXPECT_EQ(bg, 1);
+    object_free(p);
+}
+
+TEST_F(PatcherOps, BulkUpdateReordersCordsOnceAtTheEnd) {
+    // One source fans out to a (x 20) and b (x 200): the rightmost end gets the message first.
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 5", 20, 10), obj("obj-2", "kptest_sink a", 20, 100),
+                                    obj("obj-3", "kptest_sink b", 200, 100)},
+                                   {wire("obj-1", 0, "obj-2", 0), wire("obj-1", 0, "obj-3", 0)}));
+    ASSERT_NE(p, nullptr);
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"b:5", "a:5"}));
+    jpatcher_beginbulkupdate(p);
+    jbox_set_patching_position(box_of(p, "obj-2"), 400, 100);
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"b:5", "a:5"})) << "cords waited for the update's end";
+    EXPECT_NE(jpatcher_box_checktemp(p, box_of(p, "obj-2")), 0);
+    jpatcher_finishbulkupdate(p);
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"a:5", "b:5"}));
+    EXPECT_EQ(p->temp_mark, 0);
+    // Outside a bulk update a move reorders at once.
+    jbox_set_patching_position(box_of(p, "obj-3"), 600, 100);
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"b:5", "a:5"}));
+    object_free(p);
+}
+
+TEST_F(PatcherOps, PendingCordCompletes) {
+    struct Case {
+        const char* name;
+        const char* to;       // box id of the destination given, "" for none
+        long inlet;
+        t_kel_err result;
+        const char* message;  // console text expected, "" for none
+        std::vector<std::string> delivered;
+    };
+    const Case cases[] = {
+        {"completes", "obj-2", 0, 0, "", {"a:3"}},
+        {"inlet out of range", "obj-2", 1, -1, "patchcord inlet out of range: deleting patchcord", {}},
+        {"no box", "", 0, -1, "jpatchline_completeeconnection: not enough information.", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 3", 20, 10), obj("obj-2", "kptest_sink a", 20, 100)}));
+        ASSERT_NE(p, nullptr);
+        t_atom av[3];
+        atom_setobj(av, p);
+        atom_setsym(av + 1, gensym("obj-1"));
+        atom_setlong(av + 2, 0);
+        t_jpatchline* l = (t_jpatchline*)object_new_typed(gensym("nobox"), gensym("jpatchline"), 3, av);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(jpatchline_get_pending(l), 1);
+        EXPECT_EQ(jpatcher_get_firstline(p), l);
+        Capture cap;
+        EXPECT_EQ(jpatchline_completeconnection(l, *c.to ? box_of(p, c.to) : nullptr, c.inlet), c.result);
+        if (*c.message) {
+            EXPECT_TRUE(cap.has(c.message)) << cap.all();
+        }
+        received().clear();
+        bang(p, "obj-1");
+        EXPECT_EQ(received(), c.delivered);
+        if (c.result == 0) {
+            EXPECT_EQ(jpatchline_get_pending(l), 0);
+            EXPECT_EQ(jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0), l);
+            EXPECT_EQ(jpatchline_completeconnection(l, box_of(p, "obj-2"), 0), -1);
+            EXPECT_TRUE(cap.has("jpatchline_completeconnection: connection already completed.")) << cap.all();
+            // Deleting the destination takes the completed cord with it.
+            object_free(box_of(p, "obj-2"));
+            EXPECT_EQ(jpatcher_get_firstline(p), nullptr);
+        }
+        object_free(p);
+    }
+}
+
+TEST_F(PatcherOps, CordsRenumberFromTheirKernelEnds) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_three", 20, 10), obj("obj-2", "kptest_three", 20, 100)},
+                                   {wire("obj-1", 1, "obj-2", 2)}));
+    ASSERT_NE(p, nullptr);
+    t_jpatchline* l = jpatcher_get_firstline(p);
+    ASSERT_NE(l, nullptr);
+    l->inletnum = 0;
+    l->outletnum = 0;
+    jbox_updatelineifattachedtoinlet(box_of(p, "obj-2"));
+    jbox_updatelineifattachedtooutlet(box_of(p, "obj-1"));
+    EXPECT_EQ(jpatchline_get_inletnum(l), 2);
+    EXPECT_EQ(jpatchline_get_outletnum(l), 1);
+    {
+        // A kernel end the box no longer has: reported, number kept.
+        Capture cap;
+        void* in = l->inlet;
+        l->inlet = jbox_getinlet(box_of(p, "obj-1"), 1);
+        jpatchline_updateinletnum(l, 1);
+        EXPECT_TRUE(cap.has("jpatchline_updateinletnum: inlet not found")) << cap.all();
+        EXPECT_EQ(jpatchline_get_inletnum(l), 2);
+        l->inlet = in;
+    }
+    // Unplugged cords are left alone; plugging in again connects the same ends.
+    EXPECT_EQ(jpatchline_unplug(l), 0);
+    EXPECT_EQ(l->connected, 0);
+    l->inletnum = 1;
+    jpatchline_updateinletnum(l, 1);
+    EXPECT_EQ(jpatchline_get_inletnum(l), 1);
+    EXPECT_EQ(jpatchline_plugin(l), 0);
+    EXPECT_EQ(l->inlet, jbox_getinlet(box_of(p, "obj-2"), 1));
+    object_free(p);
+}
+
+TEST_F(PatcherOps, CordTypesLookThroughSubpatcherInlets) {
+    std::string inner = body({"{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-1\",\"patching_rect\":[20,10,30,30]}}",
+                              obj("obj-2", "kptest_sink in", 20, 100)},
+                             {wire("obj-1", 0, "obj-2", 0)});
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_three", 20, 10), obj("obj-2", "p sub", 20, 100, inner),
+                                    obj("obj-3", "kptest_sink s", 200, 100)},
+                                   {wire("obj-1", 0, "obj-2", 0), wire("obj-1", 1, "obj-3", 0)}));
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = (t_jpatcher*)object_of(p, "obj-2");
+    t_jpatchline* typed = jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0);
+    t_jpatchline* untyped = jpatcher_getpatchline(p, box_of(p, "obj-1"), 1, box_of(p, "obj-3"), 0);
+    t_jpatchline* inside = jpatcher_get_firstline(sub);
+    ASSERT_TRUE(typed && untyped && inside);
+    struct Case {
+        const char* name;
+        t_jpatchline* cord;
+        t_symbol* type;
+    };
+    const Case cases[] = {{"typed outlet", typed, gensym("bang")},
+                          {"untyped outlet", untyped, nullptr},
+                          {"through the inlet box", inside, gensym("bang")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(jpatchline_gettype(c.cord), c.type);
+        EXPECT_EQ(jpatchline_istype(c.cord, gensym("bang")), c.type ? 1 : 0);
+        EXPECT_EQ(jpatchline_istype(c.cord, gensym("int")), 0);
+    }
+    t_object* owner = nullptr;
+    long ordinal = -1;
+    EXPECT_EQ(outlet_gets2(inside->outlet, &owner, &ordinal), gensym("bang"));
+    EXPECT_EQ(owner, object_of(p, "obj-1"));
+    EXPECT_EQ(ordinal, 0);
+    object_free(p);
+}
+
+TEST_F(PatcherOps, FormattingMovesBetweenCords) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 9", 20, 10), obj("obj-2", "kptest_sink a", 20, 100),
+                                    obj("obj-3", "kptest_sink b", 200, 100)},
+                                   {wire("obj-1", 0, "obj-2", 0), wire("obj-1", 0, "obj-3", 0)}));
+    ASSERT_NE(p, nullptr);
+    t_jpatchline* from = jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0);
+    t_jpatchline* to = jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-3"), 0);
+    ASSERT_TRUE(from && to);
+    t_dictionary* plain = jpatchline_getformatting(to);
+    EXPECT_FALSE(dictionary_hasentry(plain, gensym("patchlinecolor")));
+    object_free(as_obj_dict(plain));
+
+    t_jrgba red{1, 0, 0, 1};
+    jpatchline_set_color(from, &red);
+    jpatchline_set_hidden(from, 1);
+    jpatchline_set_disabled(from, 1);
+    jpatchline_set_disabled(from, 1);   // the second time changes nothing
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"b:9"}));
+    t_dictionary* f = jpatchline_getformatting(from);
+    ASSERT_NE(f, nullptr);
+    t_atom_long v = 0;
+    EXPECT_EQ(dictionary_getlong(f, gensym("hidden"), &v), 0);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(dictionary_getlong(f, gensym("disabled"), &v), 0);
+    EXPECT_EQ(v, 1);
+    jpatchline_applyformatting(to, f);
+    object_free(as_obj_dict(f));
+    t_jrgba got{};
+    jpatchline_get_color(to, &got);
+    EXPECT_EQ(got.red, 1.0);
+    EXPECT_EQ(got.green, 0.0);
+    EXPECT_EQ(jpatchline_get_hidden(to), 1);
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_TRUE(received().empty());
+    jpatchline_set_disabled(from, 0);
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"a:9"}));
+
+    // A cord made with a format carries it from the start.
+    t_dictionary* fmt = dictionary_new();
+    dictionary_appendlong(fmt, gensym("hidden"), 1);
+    object_free(from);
+    EXPECT_EQ(jpatcher_connectobj_withlineformat(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0, fmt), 0);
+    EXPECT_EQ(jpatchline_get_hidden(jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0)), 1);
+    EXPECT_EQ(jpatcher_connectobj_withlineformat(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0, fmt), -1);
+    object_free(as_obj_dict(fmt));
+    object_free(p);
+}
+
+TEST_F(PatcherOps, MessagesThatNameBoxesAndCords) {
+    auto make = []() {
+        return load_body(body({obj("obj-1", "kptest_src 4", 20, 10), obj("obj-2", "kptest_sink a", 20, 100),
+                               obj("obj-3", "kptest_sink b", 200, 100)},
+                              {wire("obj-1", 0, "obj-2", 0), wire("obj-1", 0, "obj-3", 0)}));
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> ids;   // atoms of "remove"
+        t_kel_err result;
+        long boxes_left, cords_left;
+    };
+    const Case cases[] = {
+        {"one box and its cord", {"obj-2"}, 0, 2, 1},
+        {"the same box twice", {"obj-3", "obj-3"}, 0, 2, 1},
+        {"the source takes both cords", {"obj-1"}, 0, 2, 0},
+        {"unknown ids", {"obj-9"}, 0, 3, 2},
+        {"no atoms", {}, -1, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_jpatcher* p = make();
+        ASSERT_NE(p, nullptr);
+        std::vector<t_atom> av(c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); i++) atom_setsym(&av[i], gensym(c.ids[i]));
+        EXPECT_EQ(jpatcher_remove(p, nullptr, (long)av.size(), av.data()), c.result);
+        EXPECT_EQ(jpatcher_get_count(p), c.boxes_left);
+        long cords = 0;
+        for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l)) cords++;
+        EXPECT_EQ(cords, c.cords_left);
+        object_free(p);
+    }
+
+    t_jpatcher* p = make();
+    ASSERT_NE(p, nullptr);
+    // "sendpatchline": the cord named by its four ends gets the message after them.
+    t_atom sp[7];
+    atom_setsym(sp, gensym("obj-1"));
+    atom_setlong(sp + 1, 0);
+    atom_setsym(sp + 2, gensym("obj-2"));
+    atom_setlong(sp + 3, 0);
+    atom_setsym(sp + 4, gensym("completeconnection"));
+    atom_setobj(sp + 5, box_of(p, "obj-2"));
+    atom_setlong(sp + 6, 0);
+    {
+        Capture cap;
+        EXPECT_EQ(jpatcher_sendpatchline(p, nullptr, 7, sp), 0);
+        EXPECT_TRUE(cap.has("connection already completed")) << cap.all();
+    }
+    atom_setlong(sp + 3, 1);   // no such cord
+    EXPECT_EQ(jpatcher_sendpatchline(p, nullptr, 7, sp), -1);
+    EXPECT_EQ(jpatcher_sendpatchline(p, nullptr, 4, sp), -1);
+
+    // Cords of a box are bagged as dictionaries and come back from them.
+    long n = 0;
+    t_atom* bag = nullptr;
+    ASSERT_EQ(jpatcher_baglines(p, box_of(p, "obj-1"), &n, &bag), 0);
+    ASSERT_EQ(n, 2);
+    t_dictionary* first = (t_dictionary*)atom_getobj(bag);
+    EXPECT_TRUE(dictionary_hasentry(first, gensym("patchline")));
+    while (t_jpatchline* l = jpatcher_get_firstline(p)) object_free(l);
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_TRUE(received().empty());
+    EXPECT_EQ(jpatcher_restorelines(p, n, bag), 0);
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"b:4", "a:4"}));
+    for (long i = 0; i < n; i++) object_free(atom_getobj(bag + i));
+    sysmem_freeptr(bag);
+    EXPECT_EQ(jpatcher_baglines(p, box_of(p, "obj-1"), nullptr, &bag), -1);
+    object_free(p);
+}
+
+TEST_F(PatcherOps, BoxAtomsAndBoxPaths) {
+    std::string inner = body({obj("obj-7", "kptest_sink in", 20, 100)});
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_sink a", 20, 10), obj("obj-2", "p sub", 20, 100, inner)}));
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = (t_jpatcher*)object_of(p, "obj-2");
+    EXPECT_STREQ(jbox_get_boxpath(box_of(sub, "obj-7"))->s_name, "obj-2::obj-7");
+    EXPECT_STREQ(jpatcher_get_boxpath(sub)->s_name, "obj-2");
+    EXPECT_STREQ(jpatcher_get_boxpath(p)->s_name, "");
+
+    t_dictionary* boxm = jpatcher_monikerforobject(p, (t_object*)box_of(p, "obj-1"));
+    t_dictionary* objm = jpatcher_monikerforobject(p, object_of(p, "obj-1"));
+    t_dictionary* patm = dictionary_new();
+    dictionary_appendsym(patm, gensym("type"), gensym("jpatcher"));
+    dictionary_appendsym(patm, gensym("id"), gensym("obj-1"));
+    t_dictionary* cordm = jpatcher_monikerforobject(p, nullptr);
+    EXPECT_EQ(cordm, nullptr);
+    auto oa = [](void* o) {
+        t_atom a;
+        atom_setobj(&a, o);
+        return a;
+    };
+    auto sa = [](const char* s) {
+        t_atom a;
+        atom_setsym(&a, gensym(s));
+        return a;
+    };
+    struct Case {
+        const char* name;
+        t_atom a, b;
+        long same;
+    };
+    const Case cases[] = {
+        {"box and object monikers share the id", oa(boxm), oa(objm), 1},
+        {"type is not looked at", oa(boxm), oa(patm), 1},
+        {"same symbol", sa("obj-1"), sa("obj-1"), 1},
+        {"other symbol", sa("obj-1"), sa("obj-2"), 0},
+        {"symbol and moniker", sa("obj-1"), oa(boxm), 0},
+        {"plain objects", oa(box_of(p, "obj-1")), oa(box_of(p, "obj-2")), 0},
+        {"same plain object", oa(box_of(p, "obj-1")), oa(box_of(p, "obj-1")), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_atom a = c.a, b = c.b;
+        EXPECT_EQ(jpatcher_compareboxatoms(p, &a, &b), c.same);
+    }
+    t_atom m = oa(objm), s = sa("obj-2"), l = oa(box_of(p, "obj-1")), num;
+    atom_setlong(&num, 0);
+    EXPECT_EQ(jpatcher_boxfromatom(p, &m), box_of(p, "obj-1"));
+    EXPECT_EQ(jpatcher_boxfromatom(p, &s), box_of(p, "obj-2"));
+    EXPECT_EQ(jpatcher_boxfromatom(p, &l), box_of(p, "obj-1"));
+    EXPECT_EQ(jpatcher_boxfromatom(p, &num), nullptr);
+
+    // The entry builders: only marked boxes, and never past the capacity.
+    t_atom slots[1];
+    t_jpatcher_entryarray rec{p, gensym("box"), slots, 0, 1};
+    jpatcher_box_pushtemp(p);
+    jpatcher_maybeappendboxtoatomarray(box_of(p, "obj-2"), &rec);
+    EXPECT_EQ(rec.count, 0);
+    jpatcher_box_settemp(p, box_of(p, "obj-1"), 1);
+    jpatcher_maybeappendboxtoatomarray(box_of(p, "obj-1"), &rec);
+    ASSERT_EQ(rec.count, 1);
+    t_dictionary* entry = (t_dictionary*)atom_getobj(slots);
+    t_object* inner_box = nullptr;
+    EXPECT_EQ(dictionary_getdictionary(entry, gensym("box"), &inner_box), 0);
+    t_symbol* id = nullptr;
+    dictionary_getsym((t_dictionary*)inner_box, gensym("id"), &id);
+    EXPECT_EQ(id, gensym("obj-1"));
+    {
+        Capture cap;
+        EXPECT_EQ(jpatcher_appendobjtoatomarray((t_object*)box_of(p, "obj-1"), &rec), -1);
+        EXPECT_TRUE(cap.has("jpatcher_appendobjtoatomarray: overflow")) << cap.all();
+    }
+    jpatcher_box_poptemp(p);
+    object_free(entry);
+    for (t_dictionary* d : {boxm, objm, patm}) object_free(as_obj_dict(d));
+    object_free(p);
+}
+
+TEST_F(PatcherOps, UntitledDocumentsAndDisposal) {
+    t_jpatcher* a = jpatcher_newdefault();
+    t_jpatcher* b = jpatcher_newdefault();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::string(a->name->s_name).rfind("Untitled", 0), 0u);
+    EXPECT_NE(a->name, b->name);
+    EXPECT_EQ(jpatcher_get_locked(a), 0);
+    EXPECT_EQ(jpatcher_getparent(a), nullptr);
+    long ac = 0;
+    t_atom* av = nullptr;
+    jpatcher_latency_get(a, &ac, &av);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getlong(av), 0);
+    sysmem_freeptr(av);
+    object_free(a);
+
+    // Disposal waits for the low-priority queue, then frees the patcher.
+    t_symbol* id = b->patcherid;
+    jpatcher_dispose(b);
+    EXPECT_EQ(jpatcher_frompatcherid(id), b);
+    for (int i = 0; i < 10 && jpatcher_frompatcherid(id); i++) sched_dequeue();
+    EXPECT_EQ(jpatcher_frompatcherid(id), nullptr);
+}
