@@ -160,6 +160,9 @@ struct _jpatchline {
     double* midpoints;           // x y pairs
     long nummidpoints;
     void* impl;
+    char straightstart;          // first midpoint aligned under the outlet
+    char straightend;            // last midpoint aligned over the inlet
+    double straightthresh;
 };
 
 // ---- start-up ----
@@ -500,6 +503,59 @@ KEL_API t_symbol* outlet_gets2_nth(void* outlet, long n, t_object** owner, t_sym
 KEL_API t_dictionary* jpatcher_monikerforobject(t_jpatcher* p, t_object* o);
 KEL_API t_object* jpatcher_objectformoniker(t_jpatcher* p, t_object* moniker);
 KEL_API long jpatcher_comparemonikers(t_jpatcher* p, t_object* a, t_object* b);
+
+// ---- compound attribute values, views, colours, versions, help ----
+typedef struct _kel_size { double width, height; } t_size;
+KEL_API t_kel_err object_attr_getcolor(void* x, t_symbol* name, t_jrgba* c);
+KEL_API t_kel_err object_attr_setcolor(void* x, t_symbol* name, const t_jrgba* c);
+KEL_API t_kel_err object_attr_get_rect(void* x, t_symbol* name, t_rect* r);
+KEL_API t_kel_err object_attr_set_rect(void* x, t_symbol* name, const t_rect* r);
+KEL_API t_kel_err object_attr_set_xywh(void* x, t_symbol* name, double px, double py, double w, double h);
+KEL_API t_kel_err object_attr_getpt(void* x, t_symbol* name, t_pt* pt);
+KEL_API t_kel_err object_attr_setpt(void* x, t_symbol* name, const t_pt* pt);
+KEL_API t_kel_err object_attr_getsize(void* x, t_symbol* name, t_size* size);
+KEL_API t_kel_err object_attr_setsize(void* x, t_symbol* name, const t_size* size);
+KEL_API t_kel_err jrgba_attr_set(t_jrgba* c, long argc, t_atom* argv);
+KEL_API t_kel_err dictionary_appendtpt(t_dictionary* d, t_symbol* key, const t_pt* pt);
+KEL_API t_kel_err dictionary_gettpt(t_dictionary* d, t_symbol* key, t_pt* pt);
+KEL_API t_kel_err jpatcher_linkview(t_jpatcher* p, t_object* view);
+KEL_API t_kel_err jpatcher_unlinkview(t_jpatcher* p, t_object* view);
+KEL_API t_object* jpatcher_get_firstview(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_get_bgcolor(t_jpatcher* p, t_jrgba* c);
+KEL_API t_kel_err jpatcher_set_bgcolor(t_jpatcher* p, const t_jrgba* c);
+KEL_API t_kel_err jpatcher_get_editing_bgcolor(t_jpatcher* p, t_jrgba* c);
+KEL_API t_symbol* jpatcher_get_filepath(t_jpatcher* p);
+KEL_API t_symbol* jpatcher_get_parentclass(t_jpatcher* p);
+KEL_API t_object* jpatcher_get_controller(t_jpatcher* p);
+KEL_API t_object* jpatcher_get_collective(t_jpatcher* p);
+KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p);
+KEL_API char jbox_get_outline(t_jbox* b);
+KEL_API t_kel_err jbox_set_outline(t_jbox* b, char v);
+// A view showing presentation mode reads and writes the presentation rectangle.
+KEL_API t_kel_err jbox_get_rect_for_view(t_jbox* b, t_object* view, t_rect* r);
+KEL_API t_kel_err jbox_set_rect_for_view(t_jbox* b, t_object* view, const t_rect* r);
+KEL_API long jbox_get_understanding(t_jbox* b, t_symbol* selector);
+KEL_API t_object* jbox_get_autocompletion(t_jbox* b);
+KEL_API t_object* jbox_get_dragtarget(t_jbox* b, long locked);
+KEL_API char jpatchline_get_straightstart(t_jpatchline* l);
+KEL_API char jpatchline_get_straightend(t_jpatchline* l);
+KEL_API double jpatchline_get_straightthresh(t_jpatchline* l);
+KEL_API t_kel_err jpatchline_set_straightstart(t_jpatchline* l, char v);
+KEL_API t_kel_err jpatchline_set_straightend(t_jpatchline* l, char v);
+KEL_API t_kel_err jpatchline_set_straightthresh(t_jpatchline* l, double v);
+// The major version of the document being loaded ("#PD"), else Kel's own.
+KEL_API long jpatcher_dictionary_version(void);
+KEL_API t_dictionary* jpatcher_fallback_version(void);
+KEL_API void classname_openhelp(const char* classname);
+KEL_API void object_openhelp(t_object* o);
+KEL_API void object_openrefpage(t_object* o);
+KEL_API void classname_openrefpage(const char* classname);
+KEL_API void classname_openrefpage_ext(t_symbol* name_space, const char* classname);
+KEL_API void openrefbar(void);
+KEL_API void object_openquery(t_object* o);
+KEL_API long openhelp(void);
+KEL_API long openrefpage(void);
+KEL_API t_object* classname_openquery(const char* text);
 
 // ---- dictionaries as JSON files ----
 KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d);

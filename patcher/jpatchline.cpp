@@ -334,6 +334,7 @@ static t_jpatchline* new_pending(t_jpatcher* p, const t_atom* end) {
     l->outletnum = outn;
     l->color = t_jrgba{0.2, 0.2, 0.2, 1.0};
     l->last_order = -1;
+    l->straightthresh = 6.0;
     jpatcher_linkline(p, l);
     jpatcher_linenotify(p, l, ps_newobject);
     return l;
@@ -401,6 +402,7 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
     l->inletnum = inn;
     l->color = t_jrgba{0.2, 0.2, 0.2, 1.0};
     l->last_order = -1;
+    l->straightthresh = 6.0;
     if (cd) {
         t_atom_long v;
         if (get_long(cd, ps_hidden, v)) l->hidden = v != 0;

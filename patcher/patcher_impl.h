@@ -54,6 +54,7 @@ struct BoxExtra {
     bool creation_failed = false;
     bool noinlet = false;            // the first inlet is not the object itself
     void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
+    char outline = 0;
 };
 BoxExtra* extra(t_jbox* b);
 
@@ -73,6 +74,9 @@ struct PatcherImpl {
     long max_id_number = 0;
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
     t_object* nextloadbang = nullptr;                // the load-bang queue's link
+    std::vector<t_object*> views;                    // in the order they were linked
+    t_jrgba locked_bgcolor{1.0, 1.0, 1.0, 1.0};
+    t_jrgba editing_bgcolor{0.93, 0.93, 0.93, 1.0};
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).

@@ -608,3 +608,117 @@ TEST_F(PatcherOps, UntitledDocumentsAndDisposal) {
     for (int i = 0; i < 10 && jpatcher_frompatcherid(id); i++) sched_dequeue();
     EXPECT_EQ(jpatcher_frompatcherid(id), nullptr);
 }
+
+TEST_F(PatcherOps, CompoundAttributeValues) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_sink a", 20, 10), obj("obj-2", "kptest_sink v", 20, 100)}));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = box_of(p, "obj-1");
+    const double third = 1.0 / 3.0, held = (double)(float)third;
+    t_rect r{third, 2, 30, 40};
+    ASSERT_EQ(object_attr_set_rect(b, gensym("patching_rect"), &r), 0);
+    t_rect got{};
+    ASSERT_EQ(object_attr_get_rect(b, gensym("patching_rect"), &got), 0);
+    EXPECT_EQ(got.x, held) << "setters hold single precision";
+    EXPECT_EQ(got.height, 40);
+    EXPECT_EQ(object_attr_set_xywh(b, gensym("patching_rect"), 5, 6, 70, 80), 0);
+    t_pt pt{};
+    ASSERT_EQ(object_attr_getpt(b, gensym("patching_position"), &pt), 0);
+    EXPECT_EQ(pt.x, 5);
+    EXPECT_EQ(pt.y, 6);
+    t_size size{third, 9};
+    ASSERT_EQ(object_attr_setsize(b, gensym("patching_size"), &size), 0);
+    t_size gs{};
+    ASSERT_EQ(object_attr_getsize(b, gensym("patching_size"), &gs), 0);
+    EXPECT_EQ(gs.width, held);
+    t_jrgba c{0.25, 0.5, 0.75, 1}, gc{};
+    ASSERT_EQ(object_attr_setcolor(b, gensym("color"), &c), 0);
+    ASSERT_EQ(object_attr_getcolor(b, gensym("color"), &gc), 0);
+    EXPECT_EQ(gc.blue, 0.75);
+
+    struct Case {
+        const char* name;
+        t_kel_err result;
+    };
+    const Case failures[] = {
+        {"rect from a two-number attribute", object_attr_get_rect(b, gensym("patching_position"), &got)},
+        {"point from a four-number attribute", object_attr_getpt(b, gensym("patching_rect"), &pt)},
+        {"colour from a rectangle of four", object_attr_getcolor(b, gensym("fontsize"), &gc)},
+        {"rect of no object", object_attr_get_rect(nullptr, gensym("patching_rect"), &got)},
+        {"no rect to write", object_attr_set_rect(b, gensym("patching_rect"), nullptr)},
+        {"no name", object_attr_getsize(b, nullptr, &gs)},
+        {"colour from three atoms", [] {
+             t_atom av[3];
+             for (t_atom& a : av) atom_setfloat(&a, 0.5);
+             t_jrgba out{};
+             return jrgba_attr_set(&out, 3, av);
+         }()},
+    };
+    for (const Case& f : failures) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.result, -1);
+    }
+
+    // Points in dictionaries keep full precision; a short value is refused.
+    t_dictionary* d = dictionary_new();
+    t_pt in{third, 4}, out{};
+    dictionary_appendtpt(d, gensym("pt"), &in);
+    ASSERT_EQ(dictionary_gettpt(d, gensym("pt"), &out), 0);
+    EXPECT_EQ(out.x, third);
+    dictionary_appendlong(d, gensym("one"), 1);
+    EXPECT_EQ(dictionary_gettpt(d, gensym("one"), &out), -1);
+    EXPECT_NE(dictionary_gettpt(d, gensym("missing"), &out), 0);
+    object_free(as_obj_dict(d));
+
+    // A view in presentation mode reaches the presentation rectangle.
+    t_object* view = (t_object*)box_of(p, "obj-2");
+    object_attr_setchar(view, gensym("presentation"), 1);
+    t_rect pr{100, 110, 50, 20};
+    ASSERT_EQ(jbox_set_rect_for_view(b, view, &pr), 0);
+    t_rect patching{};
+    EXPECT_EQ(b->presentation_rect.x, 100);
+    EXPECT_EQ(b->patching_rect.x, 5);
+    jbox_get_rect_for_view(b, nullptr, &patching);
+    EXPECT_EQ(patching.x, 5);
+    EXPECT_EQ(jbox_set_rect_for_view(b, nullptr, &pr), -1);
+
+    // Views are kept in the order they were linked.
+    EXPECT_EQ(jpatcher_get_firstview(p), nullptr);
+    jpatcher_linkview(p, view);
+    jpatcher_linkview(p, (t_object*)b);
+    EXPECT_EQ(jpatcher_get_firstview(p), view);
+    jpatcher_unlinkview(p, view);
+    EXPECT_EQ(jpatcher_get_firstview(p), (t_object*)b);
+    jpatcher_unlinkview(p, (t_object*)b);
+    object_free(p);
+}
+
+TEST_F(PatcherOps, VersionsAndHelp) {
+    t_symbol* pd = gensym("#PD");
+    void* old = pd->s_thing;
+    pd->s_thing = nullptr;
+    const long own = jpatcher_dictionary_version();
+    t_dictionary* doc = dictionary_new();
+    t_dictionary* app = dictionary_new();
+    dictionary_appendlong(app, gensym("major"), 8);
+    dictionary_appenddictionary(doc, gensym("appversion"), as_obj_dict(app));
+    pd->s_thing = doc;
+    EXPECT_EQ(jpatcher_dictionary_version(), 8);
+    pd->s_thing = old;
+    object_free(as_obj_dict(doc));
+    EXPECT_EQ(own, 0);
+
+    t_dictionary* fb = jpatcher_fallback_version();
+    t_atom_long major = 0;
+    t_symbol* arch = nullptr;
+    dictionary_getlong(fb, gensym("major"), &major);
+    dictionary_getsym(fb, gensym("architecture"), &arch);
+    EXPECT_EQ(major, 5);
+    EXPECT_EQ(arch, gensym("x86"));
+    object_free(as_obj_dict(fb));
+
+    Capture cap;
+    classname_openhelp("kptest_sink");
+    EXPECT_TRUE(cap.has("no help file found for kptest_sink")) << cap.all();
+    EXPECT_EQ(openhelp(), -1);
+    EXPECT_EQ(classname_openquery("a b"), nullptr);   // no browser to answer yet
+}
