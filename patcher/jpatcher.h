@@ -219,6 +219,22 @@ KEL_API long jpatcher_getdirty(t_jpatcher* p);
 KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s);
 KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s);
 KEL_API void jpatcher_patchernotify(t_jpatcher* p, t_symbol* s);
+// The steps behind the notifications; the atoms are (subject, selector).
+KEL_API void jpatcher_doboxnotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* av);
+KEL_API void jpatcher_dolinenotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* av);
+KEL_API void jpatcher_dopatchernotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* av);
+KEL_API void jpatcher_redraw(t_jpatcher* p);
+KEL_API void jpatcher_doredraw(t_jpatcher* p);
+KEL_API void jbox_boxnotifyredrawifspooled(t_jbox* b);
+KEL_API void jpatcher_redrawqfn(t_jpatcher* p);
+KEL_API void jpatcher_redrawpendingnow(t_jpatcher* p);
+KEL_API void jpatcher_varname_set(t_jpatcher* p, t_symbol* name);
+KEL_API void jpatcher_varname_unset(t_jpatcher* p, t_symbol* name);
+KEL_API long jpatcher_is_tlp_loading(t_jpatcher* p);
+KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg, void* sender, void* data);
+KEL_API long jpatcher_get_dragging(t_jpatcher* p);
+KEL_API long jpatcher_freebang_iterfun1(t_jbox* b, void* arg);
+KEL_API long jpatcher_freebang_iterfun2(t_jbox* b, void* arg);
 
 // Tree walks. The function answers non-zero to stop (or, with PRUNE, to skip that subpatcher).
 typedef long (*t_jpatcher_traverse_fn)(t_jpatcher* p, void* arg);

@@ -101,7 +101,7 @@ KEL_API t_kel_err jbox_set_varname(t_jbox* b, t_symbol* s) {
     if (p && s != n.empty && jpatcher_getnamedbox(p, s)) return -1;
     if (p && b->varname != n.empty) jpatcher_boxnotify(p, b, gensym("varname_unset"));
     b->varname = s;
-    if (p && s != n.empty && extra(b) && extra(b)->linked) impl(p)->varnames[s] = b;
+    if (p && s != n.empty && extra(b) && extra(b)->linked) jpatcher_boxnotify(p, b, gensym("varname_set"));
     edited(b);
     return 0;
 }

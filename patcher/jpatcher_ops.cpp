@@ -127,6 +127,12 @@ void jpatcher_ops_forget(t_jpatcher* p) {
     delete it->second.listeners;
     m.erase(it);
 }
+void jpatcher_ops_box_gone(t_jpatcher* p, t_jbox* b) {
+    OpsState* s = ops(p, false);
+    if (!s || !s->newobjects) return;
+    auto& v = *s->newobjects;
+    v.erase(std::remove(v.begin(), v.end(), b), v.end());
+}
 bool jpatcher_in_bulkupdate(t_jpatcher* p) {
     OpsState* s = ops(p, false);
     return s && s->bulk;

@@ -77,6 +77,7 @@ struct PatcherImpl {
     std::vector<t_object*> views;                    // in the order they were linked
     t_jrgba locked_bgcolor{1.0, 1.0, 1.0, 1.0};
     t_jrgba editing_bgcolor{0.93, 0.93, 0.93, 1.0};
+    bool dragging = false;                           // between a view's "startdrag" and "enddrag"
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).
@@ -136,6 +137,8 @@ void jpatcher_disable_outlets_of(t_object* sender);
 // The patcher's marks, logs and listeners go with it.
 void jpatcher_ops_forget(t_jpatcher* p);
 bool jpatcher_in_bulkupdate(t_jpatcher* p);
+// A freed box leaves the new-objects log.
+void jpatcher_ops_box_gone(t_jpatcher* p, t_jbox* b);
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
 

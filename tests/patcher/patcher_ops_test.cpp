@@ -6,6 +6,7 @@
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace kptest;
 
@@ -721,4 +722,92 @@ TEST_F(PatcherOps, VersionsAndHelp) {
     EXPECT_TRUE(cap.has("no help file found for kptest_sink")) << cap.all();
     EXPECT_EQ(openhelp(), -1);
     EXPECT_EQ(classname_openquery("a b"), nullptr);   // no browser to answer yet
+}
+
+namespace {
+
+// A stand-in view: records each notification as "selector subject-kind:what".
+struct View {
+    t_object ob;
+};
+std::vector<std::string> s_heard;
+void* view_hear(View*, t_symbol* s, long ac, t_atom* av) {
+    std::string line = s->s_name;
+    if (ac >= 2 && av[1].a_type == A_SYM) {
+        t_symbol* cls = av[0].a_type == A_OBJ ? object_classname(av[0].a_w.w_obj) : nullptr;
+        line += std::string(" ") + (cls ? cls->s_name : "?") + ":" + av[1].a_w.w_sym->s_name;
+    }
+    s_heard.push_back(line);
+    return nullptr;
+}
+t_object* new_view() {
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("kptest_view", (method) nullptr, (method) nullptr, sizeof(View), nullptr, 0, 0);
+        for (const char* sel : {"patchernotify", "boxnotify", "linenotify"})
+            class_addmethod(c, (method)(void (*)(void))view_hear, sel, A_GIMME, 0);
+        class_register(gensym("nobox"), c);
+    }
+    return (t_object*)object_alloc(c);
+}
+
+} // namespace
+
+TEST_F(PatcherOps, ViewsHearOfBoxesCordsAndThePatcher) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 1", 20, 10), obj("obj-2", "kptest_sink a", 20, 100)},
+                                   {wire("obj-1", 0, "obj-2", 0)}));
+    ASSERT_NE(p, nullptr);
+    t_object* view = new_view();
+    t_object* other = new_view();
+    jpatcher_linkview(p, view);
+    t_jbox* src = box_of(p, "obj-1");
+    t_jbox* dst = box_of(p, "obj-2");
+    jpatcher_redrawqfn(p);   // what loading left pending
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"nothing pending", [&] { jpatcher_redrawqfn(p); }, {}},
+        {"pending redraw", [&] { jbox_redraw(src); jpatcher_redrawqfn(p); }, {"boxnotify newobj:redraw"}},
+        {"pending contents", [&] { jbox_redrawcontents(dst); jpatcher_redrawpendingnow(p); },
+         {"boxnotify newobj:redrawcontents"}},
+        {"told once", [&] { jbox_redraw(src); jpatcher_redrawqfn(p); jpatcher_redrawqfn(p); },
+         {"boxnotify newobj:redraw"}},
+        {"patcher title", [&] { jpatcher_patchernotify(p, gensym("title")); }, {"patchernotify jpatcher:title"}},
+        {"patcher redraw", [&] { jpatcher_redraw(p); }, {"patchernotify jpatcher:redraw"}},
+        {"cord freed", [&] { object_free(jpatcher_get_firstline(p)); },          {"linenotify jpatchline:linedisconnected", "linenotify jpatchline:linechanged", "linenotify jpatchline:free"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_heard.clear();
+        c.act();
+        EXPECT_EQ(s_heard, c.heard);
+    }
+
+    // The dragging flag follows "startdrag" and "enddrag" from one of several views.
+    jpatcher_notify(p, gensym("view"), gensym("startdrag"), view, nullptr);
+    EXPECT_EQ(jpatcher_get_dragging(p), 0) << "one view: nothing to keep in step";
+    jpatcher_linkview(p, other);
+    jpatcher_notify(p, gensym("view"), gensym("startdrag"), src, nullptr);
+    EXPECT_EQ(jpatcher_get_dragging(p), 0) << "not from a view";
+    jpatcher_notify(p, gensym("view"), gensym("startdrag"), other, nullptr);
+    EXPECT_EQ(jpatcher_get_dragging(p), 1);
+    jpatcher_notify(p, gensym("view"), gensym("enddrag"), view, nullptr);
+    EXPECT_EQ(jpatcher_get_dragging(p), 0);
+
+    // A freed box leaves the log of new objects.
+    jpatcher_beginlognewobjects(p);
+    jpatcher_appendnewobject(p, dst);
+    jpatcher_appendnewobject(p, src);
+    object_free(dst);
+    EXPECT_EQ(jpatcher_getnewobjectssize(p), 1);
+    jpatcher_endlognewobjects(p);
+    EXPECT_EQ(jpatcher_is_tlp_loading(p), 0);
+    jpatcher_unlinkview(p, view);
+    jpatcher_unlinkview(p, other);
+    object_free(p);
+    object_free(view);
+    object_free(other);
 }
