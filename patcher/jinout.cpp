@@ -132,13 +132,25 @@ void* jinout_jsave(t_jinout* x, t_dictionary* d) {
     return nullptr;
 }
 
-void* jinout_getindex(t_jinout* x) { return (void*)(intptr_t)current_index(x); }
+t_class* make_class(const char* name, method mnew, bool forwarding_inlet);
+
+} // namespace
+
+// The 1-based position of the port on the holding box; 0 at top level.
+KEL_API long jinlet_getindex(t_object* x) {
+    return x && object_class(x) == s_inlet_class ? current_index((t_jinout*)x) : 0;
+}
+KEL_API long joutlet_getindex(t_object* x) {
+    return x && object_class(x) == s_outlet_class ? current_index((t_jinout*)x) : 0;
+}
+
+namespace {
 
 t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
     t_class* c = class_new(name, mnew, KEL_METHOD(jinout_free), (long)sizeof(t_jinout), nullptr, A_GIMME, 0);
     jbox_initclass(c, 0x80000);
     class_addmethod(c, KEL_METHOD(jinout_jsave), "jsave", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(jinout_getindex), "getindex", A_CANT, 0);
+    class_addmethod(c, forwarding_inlet ? KEL_METHOD(joutlet_getindex) : KEL_METHOD(jinlet_getindex), "getindex", A_CANT, 0);
     if (forwarding_inlet) {
         class_addmethod(c, KEL_METHOD(out_bang), "bang", 0);
         class_addmethod(c, KEL_METHOD(out_int), "int", A_LONG, 0);

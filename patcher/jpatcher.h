@@ -493,6 +493,20 @@ KEL_API t_kel_err jbox_setbackground(t_jbox* b, long onoff);
 KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char* hot);
 KEL_API void* jbogus_makeoutlet(t_jbox* b, long index);
 
+// ---- object box texts ----
+extern __attribute__((visibility("default"))) long g_kel_newobj_return_enters;
+extern __attribute__((visibility("default"))) long g_jnewobj_fresh_poundb;
+// True when the box's text starts with the word "p" or "patcher".
+KEL_API long jnewobj_containspatcher(t_jbox* b);
+KEL_API void substitute_set(t_symbol* word, long argc, t_atom* argv);
+KEL_API const char* substitute_lookup(t_symbol* word, const char* text);
+KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long fontnumber);
+KEL_API t_kel_err jnewobj_stdargs(t_dictionary* d, t_symbol* word, long argc, t_atom* argv);
+
+// ---- subpatcher inlet and outlet boxes ----
+KEL_API long jinlet_getindex(t_object* x);
+KEL_API long joutlet_getindex(t_object* x);
+
 // ---- patch cords ----
 KEL_API t_jpatchline* jpatchline_new(t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatchline_appendtodictionary(t_jpatchline* l, t_dictionary* d);

@@ -374,6 +374,8 @@ TEST_F(PatcherOps, CordTypesLookThroughSubpatcherInlets) {
         EXPECT_EQ(jpatchline_istype(c.cord, gensym("bang")), c.type ? 1 : 0);
         EXPECT_EQ(jpatchline_istype(c.cord, gensym("int")), 0);
     }
+    EXPECT_EQ(jinlet_getindex(object_of(sub, "obj-1")), 1);
+    EXPECT_EQ(joutlet_getindex(object_of(sub, "obj-1")), 0) << "an inlet box is no outlet";
     t_object* owner = nullptr;
     long ordinal = -1;
     EXPECT_EQ(outlet_gets2(inside->outlet, &owner, &ordinal), gensym("bang"));
@@ -810,4 +812,74 @@ TEST_F(PatcherOps, ViewsHearOfBoxesCordsAndThePatcher) {
     object_free(p);
     object_free(view);
     object_free(other);
+}
+
+TEST_F(PatcherOps, ObjectBoxTextsAndOldArguments) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "p inner", 20, 10, body({})), obj("obj-2", "patcher", 120, 10, body({})),
+                                    obj("obj-3", "kptest_sink pack", 220, 10), obj("obj-4", "kptest_add 1", 320, 10)}));
+    ASSERT_NE(p, nullptr);
+    const std::pair<const char*, long> words[] = {{"obj-1", 1}, {"obj-2", 1}, {"obj-3", 0}, {"obj-4", 0}};
+    for (const auto& w : words) {
+        SCOPED_TRACE(w.first);
+        EXPECT_EQ(jnewobj_containspatcher(box_of(p, w.first)), w.second);
+    }
+    EXPECT_EQ(jnewobj_containspatcher(nullptr), 0);
+
+    t_atom sub[2];
+    atom_setsym(sub, gensym("kptest_sink"));
+    atom_setsym(sub + 1, gensym("z"));
+    substitute_set(gensym("kpsub"), 2, sub);
+    substitute_set(gensym("kpnone"), 0, nullptr);   // nothing to stand for: not stored
+    EXPECT_STREQ(substitute_lookup(gensym("kpsub"), "kpsub"), "kptest_sink z");
+    EXPECT_STREQ(substitute_lookup(gensym("kpnone"), "kpnone x"), "kpnone x");
+
+    struct Case {
+        const char* name;
+        const char* word;
+        std::vector<double> numbers;   // x, y, width, font information
+        std::vector<const char*> words;
+        bool written, donewobj;
+        const char* text;   // "" when no "text" key
+    };
+    const long info = (3L << 16) | 12;
+    const Case cases[] = {
+        {"object box", "newobj", {10, 20, 80, (double)info}, {"kptest_sink", "a"}, true, true, "kptest_sink a"},
+        {"message box", "message", {10, 20, 80, (double)info}, {"hello"}, true, false, "hello"},
+        {"no text", "newobj", {10, 20, 80, (double)info}, {}, true, true, ""},
+        {"too few", "newobj", {10, 20, 80}, {}, false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<t_atom> av;
+        for (double v : c.numbers) {
+            t_atom a;
+            atom_setlong(&a, (t_atom_long)v);
+            av.push_back(a);
+        }
+        for (const char* w : c.words) {
+            t_atom a;
+            atom_setsym(&a, gensym(w));
+            av.push_back(a);
+        }
+        t_dictionary* d = dictionary_new();
+        EXPECT_EQ(jnewobj_stdargs(d, gensym(c.word), (long)av.size(), av.data()), 0);
+        EXPECT_EQ(dictionary_hasentry(d, gensym("patching_rect")) != 0, c.written);
+        EXPECT_EQ(dictionary_hasentry(d, gensym("donewobj")) != 0, c.donewobj);
+        t_symbol* text = nullptr;
+        dictionary_getsym(d, gensym("text"), &text);
+        EXPECT_STREQ(text ? text->s_name : "", c.text);
+        if (c.written) {
+            long ac = 0;
+            t_atom* r = nullptr;
+            dictionary_getatoms(d, gensym("patching_rect"), &ac, &r);
+            ASSERT_EQ(ac, 4);
+            EXPECT_EQ(atom_getfloat(r + 2), 80);
+            EXPECT_EQ(atom_getfloat(r + 3), 0);
+            double size = 0;
+            dictionary_getfloat(d, gensym("fontsize"), &size);
+            EXPECT_EQ(size, 12);
+        }
+        object_free(as_obj_dict(d));
+    }
+    object_free(p);
 }
