@@ -858,6 +858,9 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_savetohandle), "savetohandle", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_saverovidevicetohandle), "saverovidevicetohandle", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_buildtohandle), "buildtohandle", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "patcher", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "p", A_GIMME, 0);
     class_register(names().nobox, c);

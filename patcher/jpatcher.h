@@ -182,6 +182,15 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d);
 KEL_API void jpatcher_appendappversiontodictionary(t_dictionary* d);
 KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object* view, const char* name, short path, long flags);
 KEL_API t_symbol* jpatcher_getfiletype(t_jpatcher* p);
+KEL_API uint32_t jpatcher_filetype(t_jpatcher* p);   // the file type as a four-character code
+// "boxes" and "lines" of the document; with markedonly just what carries the current mark.
+KEL_API t_kel_err jpatcher_doappendboxestodictionary(t_jpatcher* p, t_dictionary* d, long markedonly);
+KEL_API t_kel_err jpatcher_doappendlinestodictionary(t_jpatcher* p, t_dictionary* d, long markedonly);
+// "boxes" of just the boxes the atoms name (ids or monikers), earliest linked first.
+KEL_API t_kel_err jpatcher_appendboxestodictionary(t_jpatcher* p, t_dictionary* d, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_savetohandle(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_saverovidevicetohandle(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_buildtohandle(t_jpatcher* p);
 // Reads a patcher file and builds the patcher from it; null (with a console error) when it cannot.
 KEL_API t_jpatcher* jpatcher_load(const char* name, short path);
 // Builds a patcher from JSON text; `what` names the text in console errors.

@@ -883,3 +883,39 @@ TEST_F(PatcherOps, ObjectBoxTextsAndOldArguments) {
     }
     object_free(p);
 }
+
+TEST_F(PatcherOps, NamedBoxesAloneAreWritten) {
+    std::vector<std::string> boxes;
+    for (int i = 1; i <= 5; i++) {
+        std::string id = "obj-" + std::to_string(i);
+        boxes.push_back(obj(id.c_str(), "kptest_sink a", 20.0 * i, 10));
+    }
+    t_jpatcher* p = load_body(body(boxes));
+    ASSERT_NE(p, nullptr);
+    jpatcher_box_pushtemp(p);   // an outer user's mark stays as it was
+    jpatcher_box_settemp(p, box_of(p, "obj-5"), 1);
+    t_atom named[2];
+    atom_setsym(named, gensym("obj-4"));
+    atom_setsym(named + 1, gensym("obj-2"));
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(jpatcher_appendboxestodictionary(p, d, 2, named), 0);
+    EXPECT_EQ(p->temp_mark, 1);
+    EXPECT_NE(jpatcher_box_checktemp(p, box_of(p, "obj-5")), 0);
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, gensym("boxes"), &ac, &av), 0);
+    ASSERT_EQ(ac, 2);
+    std::vector<std::string> ids;
+    for (long i = 0; i < ac; i++) {
+        t_object* inner = nullptr;
+        dictionary_getdictionary((t_dictionary*)atom_getobj(av + i), gensym("box"), &inner);
+        t_symbol* id = nullptr;
+        dictionary_getsym((t_dictionary*)inner, gensym("id"), &id);
+        ids.push_back(id ? id->s_name : "");
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"obj-2", "obj-4"}));
+    object_free(as_obj_dict(d));
+    jpatcher_box_poptemp(p);
+    EXPECT_EQ(jpatcher_filetype(p), (uint32_t)(('J' << 24) | ('S' << 16) | ('O' << 8) | 'N'));
+    object_free(p);
+}
