@@ -190,6 +190,7 @@ static void jpatcher_free(t_jpatcher* p) {
     patcher_ids().erase(p->patcherid);
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
     jpatcher_ops_forget(p);
+    jpatcher_deps_forget(p);
     defer_purge_target((t_object*)p);
     delete pi;
     p->impl = nullptr;
@@ -832,6 +833,22 @@ static void* jpatcher_notify_method(t_jpatcher* p, t_symbol* sender_name, t_symb
     jpatcher_notify(p, sender_name, msg, sender, data);
     return nullptr;
 }
+static void* jpatcher_dependency_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_dependency(p, s, argc, argv);
+    return nullptr;
+}
+static void* jpatcher_filechanged_method(t_jpatcher* p) {
+    jpatcher_filechanged(p);
+    return nullptr;
+}
+static void* jpatcher_classupdate_method(t_jpatcher* p, t_symbol* name) {
+    jpatcher_classupdate(p, name);
+    return nullptr;
+}
+static void* jpatcher_updatepathids_method(t_jpatcher* p) {
+    jpatcher_updatepathids(p);
+    return nullptr;
+}
 static void* jpatcher_remove_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
     jpatcher_remove(p, s, argc, argv);
     return nullptr;
@@ -858,6 +875,10 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_filechanged_method), "filechanged", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_classupdate_method), "classupdate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_updatepathids_method), "updatepathids", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_savetohandle), "savetohandle", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_saverovidevicetohandle), "saverovidevicetohandle", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_buildtohandle), "buildtohandle", A_CANT, 0);

@@ -329,6 +329,24 @@ KEL_API t_kel_err jpatcher_appendobjtoatomarray(t_object* o, t_jpatcher_entryarr
 KEL_API long jpatcher_maybeappendboxtoatomarray(t_jbox* b, t_jpatcher_entryarray* rec);
 KEL_API long jpatcher_maybeappendlinetoatomarray(t_jpatchline* l, t_jpatcher_entryarray* rec);
 
+// Explicit dependencies: files and folders (type "fold") that go with the patcher.
+KEL_API long jpatcher_finddependency(t_symbol* name, uint32_t type, t_symbol* want_name, uint32_t want_type);
+KEL_API t_kel_err jpatcher_adddependency(t_jpatcher* p, t_symbol* name, uint32_t type);
+KEL_API long jpatcher_getnumdependencies(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_getdependencyat(t_jpatcher* p, long index, t_symbol** name, uint32_t* type);
+KEL_API void jpatcher_updatedependencies(t_jpatcher* p);
+KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// Changed files and folders.
+KEL_API long jpatcher_is_in_keltilde(t_jpatcher* p);
+KEL_API void jpatcher_pupdate(t_jpatcher* p, t_object* holder);
+KEL_API void jpatcher_filechanged(t_jpatcher* p);
+KEL_API long jpatcher_classupdate_iterfun(t_jbox* b, t_symbol* name);
+KEL_API void jpatcher_classupdate(t_jpatcher* p, t_symbol* name);
+KEL_API long jpatcher_resolvepath(t_jpatcher* p, short oldpath);
+KEL_API long jpatcher_objbox_updatepath_iterfun(t_jbox* b, void* arg);
+KEL_API long jpatcher_updateobjectpaths(t_jpatcher* p, void* arg);
+KEL_API void jpatcher_updatepathids(t_jpatcher* p);
+
 // Class factories.
 KEL_API t_object* jpatcher_getclassfactory(t_jpatcher* p);
 KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn);

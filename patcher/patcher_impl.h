@@ -139,6 +139,7 @@ void jpatcher_ops_forget(t_jpatcher* p);
 bool jpatcher_in_bulkupdate(t_jpatcher* p);
 // A freed box leaves the new-objects log.
 void jpatcher_ops_box_gone(t_jpatcher* p, t_jbox* b);
+void jpatcher_deps_forget(t_jpatcher* p);
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
 

@@ -919,3 +919,61 @@ TEST_F(PatcherOps, NamedBoxesAloneAreWritten) {
     EXPECT_EQ(jpatcher_filetype(p), (uint32_t)(('J' << 24) | ('S' << 16) | ('O' << 8) | 'N'));
     object_free(p);
 }
+
+TEST_F(PatcherOps, DependencyMessage) {
+    auto names_of = [](t_jpatcher* p) {
+        std::vector<std::string> out;
+        for (long i = 0; i < jpatcher_getnumdependencies(p); i++) {
+            t_symbol* name = nullptr;
+            uint32_t type = 0;
+            jpatcher_getdependencyat(p, i, &name, &type);
+            out.push_back(std::string(name->s_name) + (type == (uint32_t)(('f' << 24) | ('o' << 16) | ('l' << 8) | 'd') ? "/" : ""));
+        }
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> messages;   // each: words, a number word for "removeat"
+        std::vector<std::string> expect;
+    };
+    const Case cases[] = {
+        {"add once", {{"add", "a.txt"}, {"add", "a.txt"}}, {"a.txt"}},
+        {"file and folder of one name", {{"add", "a"}, {"addfolder", "a"}}, {"a", "a/"}},
+        {"remove takes any type", {{"addfolder", "a"}, {"add", "b"}, {"remove", "a"}}, {"b"}},
+        {"removeat", {{"add", "a"}, {"add", "b"}, {"add", "c"}, {"removeat", "1"}}, {"a", "c"}},
+        {"removeat past the end", {{"add", "a"}, {"removeat", "4"}}, {"a"}},
+        {"clear", {{"add", "a"}, {"add", "b"}, {"clear"}}, {}},
+        {"words that do not fit", {{"add"}, {"remove", "zz"}, {"bogus", "a"}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_jpatcher* p = load_body(body({}));
+        ASSERT_NE(p, nullptr);
+        for (const auto& words : c.messages) {
+            std::vector<t_atom> av(words.size());
+            for (size_t i = 0; i < words.size(); i++) {
+                if (words[0] == "removeat" && i == 1)
+                    atom_setlong(&av[i], std::stol(words[i]));
+                else
+                    atom_setsym(&av[i], gensym(words[i].c_str()));
+            }
+            typedmess((t_object*)p, gensym("dependency"), (short)av.size(), av.data());
+        }
+        EXPECT_EQ(names_of(p), c.expect);
+        object_free(p);
+    }
+    t_jpatcher* p = load_body(body({}));
+    EXPECT_EQ(jpatcher_adddependency(p, gensym("x.txt"), 0), 0);
+    EXPECT_EQ(jpatcher_adddependency(p, gensym("x.txt"), 0), -1);
+    t_symbol* name = gensym("stale");
+    EXPECT_EQ(jpatcher_getdependencyat(p, 3, &name, nullptr), -1);
+    EXPECT_EQ(name, nullptr);
+    Capture cap;
+    t_atom dump;
+    atom_setsym(&dump, gensym("dump"));
+    jpatcher_dependency(p, nullptr, 1, &dump);
+    EXPECT_TRUE(cap.has("patcher dependencies:")) << cap.all();
+    EXPECT_TRUE(cap.has("x.txt")) << cap.all();
+    EXPECT_EQ(jpatcher_is_in_keltilde(p), 0);
+    object_free(p);
+}
