@@ -336,6 +336,9 @@ KEL_API long jpatcher_getnumdependencies(t_jpatcher* p);
 KEL_API t_kel_err jpatcher_getdependencyat(t_jpatcher* p, long index, t_symbol** name, uint32_t* type);
 KEL_API void jpatcher_updatedependencies(t_jpatcher* p);
 KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The document's "dependencies": read on load, written when there are any.
+KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d);
+KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d);
 // Changed files and folders.
 KEL_API long jpatcher_is_in_keltilde(t_jpatcher* p);
 KEL_API void jpatcher_pupdate(t_jpatcher* p, t_object* holder);

@@ -232,3 +232,37 @@ KEL_API long jpatcher_updateobjectpaths(t_jpatcher* p, void*) {
 KEL_API void jpatcher_updatepathids(t_jpatcher* p) {
     jpatcher_traverse_flags(p, jpatcher_updateobjectpaths, nullptr, nullptr, JPATCHER_TRAVERSE_PRUNE);
 }
+
+// ---- in the document ----
+
+// "dependencies": one {"name", "type"} per explicit entry, in order.
+KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d) {
+    if (!p || !d) return;
+    static t_symbol* const key = gensym("dependencies");
+    lists().erase(p);
+    for (t_dictionary* entry : get_dict_array(d, key)) {
+        t_symbol* name = nullptr;
+        t_symbol* type = nullptr;
+        if (!get_sym(entry, gensym("name"), name) || !name) continue;
+        get_sym(entry, gensym("type"), type);
+        jpatcher_adddependency(p, name, type ? fileformat_symtofiletype(type) : 0);
+    }
+}
+
+KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d) {
+    std::vector<Dependency>* v = p && d ? list_of(p) : nullptr;
+    if (!v || v->empty()) return;
+    std::vector<t_atom> entries;
+    for (const Dependency& dep : *v) {
+        t_dictionary* e = dictionary_new();
+        if (!e) continue;
+        char type[5];
+        fileformat_typetostring(dep.type, type);
+        dictionary_appendsym(e, gensym("name"), dep.name);
+        dictionary_appendsym(e, gensym("type"), gensym(type));
+        t_atom a;
+        atom_setobj(&a, e);
+        entries.push_back(a);
+    }
+    put_object_array(d, gensym("dependencies"), entries);
+}

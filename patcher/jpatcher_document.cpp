@@ -50,7 +50,7 @@ bool handled_key(t_symbol* k) {
         "righttoolbarpinned", "bottomtoolbarpinned", "toolbars_unpinned_last_save", "tallnewobj", "boxanimatetime",
         "imprint", "enablehscroll", "enablevscroll", "devicewidth", "description", "digest", "tags", "style",
         "subpatcher_template", "showrootpatcherontab", "helpsidebarclosed", "workspacedisabled", "isolateaudio",
-        "globalpatchername", "defaultfocusbox", "title", "boxes", "lines", "dependency_cache", "toolbarid",
+        "globalpatchername", "defaultfocusbox", "title", "boxes", "lines", "dependency_cache", "toolbarid", "dependencies",
         // read only
         "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
         "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B"};
@@ -174,6 +174,7 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
         dictionary_freekeys(d, count, keys);
     }
 
+    jpatcher_restoredependencies(p, d);
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     p->fileversion = 1;
     return err;
@@ -442,6 +443,7 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (p->globalpatchername != n.empty) dictionary_appendsym(pd, n.globalpatchername, p->globalpatchername);
     if (p->defaultfocusbox != n.empty) dictionary_appendsym(pd, n.defaultfocusbox, p->defaultfocusbox);
     if (p->title != n.empty) dictionary_appendsym(pd, ps_title, p->title);
+    jpatcher_savedependencies(p, pd);
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {

@@ -977,3 +977,25 @@ TEST_F(PatcherOps, DependencyMessage) {
     EXPECT_EQ(jpatcher_is_in_keltilde(p), 0);
     object_free(p);
 }
+
+TEST_F(PatcherOps, DependenciesTravelWithTheDocument) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[],\"dependencies\":[{\"name\":\"a.txt\",\"type\":\"TEXT\"},"
+                                "{\"name\":\"lib\",\"type\":\"fold\"},{\"type\":\"TEXT\"},{\"name\":\"a.txt\",\"type\":\"TEXT\"}]}}",
+                                "deps");
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(jpatcher_getnumdependencies(p), 2) << "no name, or twice: left out";
+    std::string text = save_text(p);
+    t_jpatcher* q = load_string(text, "deps again");
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(jpatcher_getnumdependencies(q), 2);
+    t_symbol* name = nullptr;
+    uint32_t type = 0;
+    jpatcher_getdependencyat(q, 1, &name, &type);
+    EXPECT_EQ(name, gensym("lib"));
+    EXPECT_EQ(type, (uint32_t)(('f' << 24) | ('o' << 16) | ('l' << 8) | 'd'));
+    object_free(q);
+    object_free(p);
+    t_jpatcher* none = load_body(body({}));
+    EXPECT_EQ(save_text(none).find("\"dependencies\""), std::string::npos);
+    object_free(none);
+}
