@@ -616,6 +616,14 @@ KEL_API void object_openquery(t_object* o);
 KEL_API long openhelp(void);
 KEL_API long openrefpage(void);
 KEL_API t_object* classname_openquery(const char* text);
+KEL_API t_object* jbox_get_textfield(t_jbox* b);
+KEL_API void jbox_redrawpeers(t_jbox* b);
+KEL_API t_kel_err jpatchline_get_startpoint(t_jpatchline* l, double* x, double* y);
+KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y);
+KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l);
+KEL_API t_symbol* systemfontsym(void);
+// The system font name, in double quotes when it holds a space.
+KEL_API const char* systemfontname(void);
 
 // ---- dictionaries as JSON files ----
 KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d);
@@ -627,6 +635,8 @@ KEL_API t_kel_err dictionary_getdefjrgba(t_dictionary* d, t_symbol* key, t_jrgba
 KEL_API void jrgbatoatoms(const t_jrgba* c, t_atom* av);
 KEL_API void atomstojrgba(long argc, const t_atom* argv, t_jrgba* c);
 KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c);
+KEL_API void set_jrgba_from_palette_index(long index, t_jrgba* c);
+KEL_API long get_boxcolor_index_from_jrgba(const t_jrgba* c);
 
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };

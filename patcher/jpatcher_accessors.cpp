@@ -260,7 +260,37 @@ KEL_API t_object* jbox_get_dragtarget(t_jbox* b, long locked) {
     return jbox_get_object(b);
 }
 
+KEL_API t_object* jbox_get_textfield(t_jbox* b) { return b ? b->textfield : nullptr; }
+
+// The other inlet or outlet boxes of the patcher show their numbers again.
+KEL_API void jbox_redrawpeers(t_jbox* b) {
+    if (!b || !b->patcher || !b->patcher->impl) return;
+    PatcherImpl* pi = impl(b->patcher);
+    for (auto* ports : {&pi->inlet_boxes, &pi->outlet_boxes})
+        for (t_jbox* peer : *ports)
+            if (peer != b) jbox_redraw(peer);
+}
+
 // ---- cords ----
+
+static t_kel_err cord_point(t_jpatchline* l, t_symbol* which, double* x, double* y) {
+    if (!l || !x || !y) return -1;
+    double v[2];
+    if (get_numbers(l, which, v, 2) != 0) return -1;
+    *x = v[0];
+    *y = v[1];
+    return 0;
+}
+KEL_API t_kel_err jpatchline_get_startpoint(t_jpatchline* l, double* x, double* y) {
+    static t_symbol* const startpoint = gensym("startpoint");
+    return cord_point(l, startpoint, x, y);
+}
+KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y) {
+    static t_symbol* const endpoint = gensym("endpoint");
+    return cord_point(l, endpoint, x, y);
+}
+// Cords carry no wiretap until the console's watch points come.
+KEL_API t_object* jpatchline_get_wiretap(t_jpatchline*) { return nullptr; }
 
 KEL_API char jpatchline_get_straightstart(t_jpatchline* l) { return l ? l->straightstart : 0; }
 KEL_API char jpatchline_get_straightend(t_jpatchline* l) { return l ? l->straightend : 0; }
@@ -302,6 +332,12 @@ KEL_API t_dictionary* jpatcher_fallback_version(void) {
     dictionary_appendsym(d, gensym("architecture"), gensym("x86"));
     return d;
 }
+
+// ---- fonts ----
+
+// The preferences' system font comes with the preferences; until then the default box font.
+KEL_API t_symbol* systemfontsym(void) { return gensym("DejaVu Sans"); }
+KEL_API const char* systemfontname(void) { return quotestring(systemfontsym()->s_name); }
 
 // ---- help, reference and search ----
 

@@ -999,3 +999,35 @@ TEST_F(PatcherOps, DependenciesTravelWithTheDocument) {
     EXPECT_EQ(save_text(none).find("\"dependencies\""), std::string::npos);
     object_free(none);
 }
+
+TEST_F(PatcherOps, PaletteIndexesAndFonts) {
+    for (long i = 1; i <= 16; i++) {
+        SCOPED_TRACE(i);
+        t_jrgba c{};
+        set_jrgba_from_palette_index(i, &c);
+        EXPECT_EQ(c.alpha, 1.0);
+        t_jrgba box{};
+        set_jrgba_from_boxcolor_index(i, &box);
+        EXPECT_NEAR(c.red, box.red, 1e-9);
+        long back = get_boxcolor_index_from_jrgba(&c);
+        EXPECT_EQ(back, i) << "the palette's entries all differ";
+    }
+    t_jrgba nearly{0, 0, 0, 0.2};
+    set_jrgba_from_boxcolor_index(3, &nearly);
+    nearly.red = std::min(1.0, nearly.red + 0.01);
+    EXPECT_EQ(get_boxcolor_index_from_jrgba(&nearly), 3) << "a colour near entry 3 finds it";
+    EXPECT_STREQ(systemfontname(), "\"DejaVu Sans\"");
+
+    std::string inner = body({"{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-1\",\"patching_rect\":[20,10,30,30]}}",
+                              "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-2\",\"patching_rect\":[80,10,30,30]}}",
+                              obj("obj-3", "kptest_sink s", 20, 100)});
+    t_jpatcher* p = load_body(body({obj("obj-1", "p sub", 20, 100, inner)}));
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = (t_jpatcher*)object_of(p, "obj-1");
+    jpatcher_redrawqfn(sub);
+    jbox_redrawpeers(box_of(sub, "obj-1"));
+    EXPECT_EQ(box_of(sub, "obj-1")->redrawlevel, 0);
+    EXPECT_NE(box_of(sub, "obj-2")->redrawlevel, 0);
+    EXPECT_EQ(box_of(sub, "obj-3")->redrawlevel, 0) << "only inlet and outlet boxes are peers";
+    object_free(p);
+}
