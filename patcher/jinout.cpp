@@ -109,13 +109,7 @@ void jinout_free(t_jinout* x) {
     t_jpatcher* p = b->patcher;
     // The holding box loses the cords on this port, then the port itself.
     if (p && !p->freeing && p->box && p->box->patcher && !p->box->patcher->freeing) {
-        t_jbox* outer = p->box;
-        t_jpatcher* op = outer->patcher;
-        std::vector<t_jpatchline*> doomed;
-        void* port = extra(b)->port;
-        for (t_jpatchline* l : cords_at(op, outer))
-            if ((l->box2 == outer && l->inlet == port) || (l->box1 == outer && l->outlet == port)) doomed.push_back(l);
-        for (t_jpatchline* l : doomed) object_free(l);
+        jpatcher_freelinesconnectedto(p->box->patcher, p->box, 0, extra(b)->port);
     }
     jpatcher_boxnotify(p, b, ps_free);
     if (p) jpatcher_unlinkbox(p, b);

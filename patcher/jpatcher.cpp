@@ -170,6 +170,10 @@ static void jpatcher_free(t_jpatcher* p) {
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
+    // An owner that is not a box hears that its patcher goes.
+    static t_symbol* const pclose = gensym("pclose");
+    if (p->owner && !p->box)
+        if (method m = zgetfn(p->owner, pclose)) ((void* (*)(t_object*))m)(p->owner);
     jpatcher_patchernotify(p, ps_free);
     p->unlinking_off = 1;
     // Cords before boxes, so no cord outlives an end.
@@ -563,6 +567,41 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     if (msg == enddrag) pi->dragging = false;
 }
 
+// The object's own "notify" method hears it, as if the patcher had sent it.
+static void notify_transaction(t_jpatcher* p, t_object* o, t_symbol* which) {
+    if (!p || !p->impl) return;
+    static t_symbol* const notify = gensym("notify");
+    auto tell = [p, which](t_object* target) {
+        using fn = void* (*)(t_object*, t_symbol*, t_symbol*, void*, void*);
+        if (method m = zgetfn(target, notify)) ((fn)m)(target, p->patcherid, which, p, nullptr);
+    };
+    if (o) {
+        tell(o);
+        return;
+    }
+    std::vector<t_object*> views = impl(p)->views;
+    for (t_object* v : views) tell(v);
+}
+KEL_API void jpatcher_notifybegintransaction(t_jpatcher* p, t_object* o) {
+    static t_symbol* const begin = gensym("begintransaction");
+    notify_transaction(p, o, begin);
+}
+KEL_API void jpatcher_notifyendtransaction(t_jpatcher* p, t_object* o) {
+    static t_symbol* const end = gensym("endtransaction");
+    notify_transaction(p, o, end);
+}
+
+// Every object of the patcher and its subpatchers that previews gets the value.
+KEL_API void jpatcher_notifypreview(t_jpatcher* p, long value) {
+    static t_symbol* const notifypreview = gensym("notifypreview");
+    auto each = [](void* item, void* arg) -> long {
+        t_object* o = (t_object*)item;
+        if (method m = zgetfn(o, notifypreview)) ((void* (*)(t_object*, long))m)(o, (long)(intptr_t)arg);
+        return 0;
+    };
+    jpatcher_iterate(p, each, (void*)(intptr_t)value, 1 | 2, nullptr);
+}
+
 KEL_API long jpatcher_get_dragging(t_jpatcher* p) { return p && p->impl && impl(p)->dragging ? 1 : 0; }
 
 // ---- cords through the patcher ----
@@ -876,6 +915,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_filechanged_method), "filechanged", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_classupdate_method), "classupdate", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_updatepathids_method), "updatepathids", A_CANT, 0);

@@ -242,6 +242,10 @@ KEL_API void jpatcher_varname_unset(t_jpatcher* p, t_symbol* name);
 KEL_API long jpatcher_is_tlp_loading(t_jpatcher* p);
 KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg, void* sender, void* data);
 KEL_API long jpatcher_get_dragging(t_jpatcher* p);
+// "begintransaction" / "endtransaction" to the object, or with none to every view.
+KEL_API void jpatcher_notifybegintransaction(t_jpatcher* p, t_object* o);
+KEL_API void jpatcher_notifyendtransaction(t_jpatcher* p, t_object* o);
+KEL_API void jpatcher_notifypreview(t_jpatcher* p, long value);
 KEL_API long jpatcher_freebang_iterfun1(t_jbox* b, void* arg);
 KEL_API long jpatcher_freebang_iterfun2(t_jbox* b, void* arg);
 
@@ -306,6 +310,7 @@ KEL_API t_kel_err jpatcher_connectobj_withlineformat(t_jpatcher* p, t_jbox* src,
                                                      t_dictionary* format);
 KEL_API t_kel_err jpatcher_sendpatchline(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatcher_remove(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_freelinesconnectedto(t_jpatcher* p, t_jbox* b, long flag, void* port);
 // The cords joining the box with other boxes, as object atoms (the caller frees the array).
 KEL_API t_kel_err jpatcher_getsemiconnectedlines(t_jpatcher* p, t_jbox* b, long* count, t_atom** atoms);
 // Each cord as a new dictionary {"patchline": cord dictionary}.

@@ -432,6 +432,24 @@ KEL_API t_kel_err jpatcher_remove(t_jpatcher* p, t_symbol*, long argc, t_atom* a
     return 0;
 }
 
+// Frees the cords at one inlet or outlet of the box; with the flag the box then rebuilds its
+// inlets and outlets (the port itself belongs to whoever made it) and tells of the change.
+KEL_API t_kel_err jpatcher_freelinesconnectedto(t_jpatcher* p, t_jbox* b, long flag, void* port) {
+    if (!p || !b || !port || !p->impl) return -1;
+    std::vector<t_jpatchline*> doomed;
+    for (t_jpatchline* l : cords_at(p, b))
+        if ((l->box2 == b && l->inlet == port) || (l->box1 == b && l->outlet == port)) doomed.push_back(l);
+    for (t_jpatchline* l : doomed) object_free(l);
+    if (flag) {
+        static t_symbol* const inletoutlet = gensym("inletoutlet");
+        jbox_io(b);
+        jpatcher_update_lines_for_box(p, b);
+        jpatcher_boxnotify(p, b, inletoutlet);
+        jbox_redraw(b);
+    }
+    return 0;
+}
+
 KEL_API t_kel_err jpatcher_getsemiconnectedlines(t_jpatcher* p, t_jbox* b, long* count, t_atom** atoms) {
     if (!p || !b || !count || !atoms) return -1;
     *count = 0;

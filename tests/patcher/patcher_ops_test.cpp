@@ -742,12 +742,22 @@ void* view_hear(View*, t_symbol* s, long ac, t_atom* av) {
     s_heard.push_back(line);
     return nullptr;
 }
+void* view_notify(View*, t_symbol*, t_symbol* msg, void*, void*) {
+    s_heard.push_back(std::string("notify ") + msg->s_name);
+    return nullptr;
+}
+void* view_pclose(View*) {
+    s_heard.push_back("pclose");
+    return nullptr;
+}
 t_object* new_view() {
     static t_class* c = nullptr;
     if (!c) {
         c = class_new("kptest_view", (method) nullptr, (method) nullptr, sizeof(View), nullptr, 0, 0);
         for (const char* sel : {"patchernotify", "boxnotify", "linenotify"})
             class_addmethod(c, (method)(void (*)(void))view_hear, sel, A_GIMME, 0);
+        class_addmethod(c, (method)(void (*)(void))view_notify, "notify", A_CANT, 0);
+        class_addmethod(c, (method)(void (*)(void))view_pclose, "pclose", A_CANT, 0);
         class_register(gensym("nobox"), c);
     }
     return (t_object*)object_alloc(c);
@@ -779,6 +789,8 @@ TEST_F(PatcherOps, ViewsHearOfBoxesCordsAndThePatcher) {
          {"boxnotify newobj:redraw"}},
         {"patcher title", [&] { jpatcher_patchernotify(p, gensym("title")); }, {"patchernotify jpatcher:title"}},
         {"patcher redraw", [&] { jpatcher_redraw(p); }, {"patchernotify jpatcher:redraw"}},
+        {"transaction to the views", [&] { jpatcher_notifybegintransaction(p, nullptr); }, {"notify begintransaction"}},
+        {"transaction to one object", [&] { jpatcher_notifyendtransaction(p, other); }, {"notify endtransaction"}},
         {"cord freed", [&] { object_free(jpatcher_get_firstline(p)); },          {"linenotify jpatchline:linedisconnected", "linenotify jpatchline:linechanged", "linenotify jpatchline:free"}},
     };
     for (const Case& c : cases) {
@@ -810,6 +822,14 @@ TEST_F(PatcherOps, ViewsHearOfBoxesCordsAndThePatcher) {
     jpatcher_unlinkview(p, view);
     jpatcher_unlinkview(p, other);
     object_free(p);
+
+    // An owner that is not a box hears "pclose" when its patcher goes.
+    t_jpatcher* owned = load_body(body({}));
+    ASSERT_NE(owned, nullptr);
+    owned->owner = view;
+    s_heard.clear();
+    object_free(owned);
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"pclose"}));
     object_free(view);
     object_free(other);
 }
