@@ -259,7 +259,11 @@ KEL_API long jpatcher_inc_kelsendcontext(void) { return ++s_kelsendcontext; }
 KEL_API t_kel_err jpatchline_set_hidden(t_jpatchline* l, char v) {
     if (!l) return -1;
     l->hidden = v ? 1 : 0;
-    if (l->patcher) jpatcher_note_edit(l->patcher);
+    static t_symbol* const hidden = gensym("hidden");
+    if (l->patcher) {
+        jpatcher_linenotify(l->patcher, l, hidden);
+        jpatcher_note_edit(l->patcher);
+    }
     return 0;
 }
 KEL_API long jpatchline_get_nummidpoints(t_jpatchline* l) { return l ? l->nummidpoints : 0; }
@@ -269,10 +273,4 @@ KEL_API t_kel_err jpatchline_get_color(t_jpatchline* l, t_jrgba* c) {
     *c = l->color;
     return 0;
 }
-KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c) {
-    if (!l || !c) return -1;
-    l->color = *c;
-    l->owncolor = 1;
-    if (l->patcher) jpatcher_note_edit(l->patcher);
-    return 0;
-}
+

@@ -505,6 +505,7 @@ void jpatchline_initclass() {
                            (long)sizeof(t_jpatchline), nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_completeconnection_method), "completeconnection", A_OBJ, A_LONG, 0);
+    jpatchline_addattributes(c);
     class_register(names().nobox, c);
     s_jpatchline_class = c;
 }

@@ -4,6 +4,7 @@
 
 #include "patcher/jpatcher.h"
 
+#include <initializer_list>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -140,6 +141,12 @@ bool jpatcher_in_bulkupdate(t_jpatcher* p);
 // A freed box leaves the new-objects log.
 void jpatcher_ops_box_gone(t_jpatcher* p, t_jbox* b);
 void jpatcher_deps_forget(t_jpatcher* p);
+// Attribute getters: room for n atoms in what the caller gave, or a fresh block it frees.
+bool attr_room(long* ac, t_atom** av, long n);
+t_kel_err attr_put_doubles(long* ac, t_atom** av, std::initializer_list<double> v);
+t_kel_err attr_put_long(long* ac, t_atom** av, t_atom_long v);
+t_kel_err attr_put_sym(long* ac, t_atom** av, t_symbol* s);
+void jpatchline_addattributes(t_class* c);
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
 

@@ -1051,3 +1051,69 @@ TEST_F(PatcherOps, PaletteIndexesAndFonts) {
     EXPECT_EQ(box_of(sub, "obj-3")->redrawlevel, 0) << "only inlet and outlet boxes are peers";
     object_free(p);
 }
+
+TEST_F(PatcherOps, CordAttributes) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 6", 20, 10), obj("obj-2", "kptest_sink a", 20, 100)},
+                                   {wire("obj-1", 0, "obj-2", 0)}));
+    ASSERT_NE(p, nullptr);
+    t_jpatchline* l = jpatcher_get_firstline(p);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(object_attr_getsym(l, gensym("colorattrname")), gensym("patchlinecolor"));
+    EXPECT_EQ(object_attr_getobj(l, gensym("box2")), (t_object*)box_of(p, "obj-2"));
+    EXPECT_EQ(object_attr_getlong(l, gensym("pending")), 0);
+    EXPECT_EQ(object_attr_getfloat(l, gensym("straightthresh")), 6.0);
+
+    auto set = [l](const char* name, std::vector<double> v) {
+        std::vector<t_atom> av(v.size());
+        for (size_t i = 0; i < v.size(); i++) atom_setfloat(&av[i], v[i]);
+        return object_attr_setvalueof(l, gensym(name), (long)av.size(), av.data());
+    };
+    struct Case {
+        const char* name;
+        const char* attr;
+        std::vector<double> values;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"colour of two numbers", "patchlinecolor", {1, 0}, false},
+        {"read-only end", "box1", {0}, false},
+        {"read-only number", "inletnum", {3}, false},
+        {"odd midpoints", "midpoints", {1, 2, 3}, false},
+        {"midpoints", "midpoints", {10, 50, 30, 60}, true},
+        {"colour without alpha", "patchlinecolor", {1, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(set(c.attr, c.values) == 0, c.accepted);
+    }
+    EXPECT_EQ(jpatchline_get_nummidpoints(l), 2);
+    EXPECT_EQ(jpatchline_get_inletnum(l), 0);
+    t_jrgba c{};
+    jpatchline_get_color(l, &c);
+    EXPECT_EQ(c.alpha, 1.0);
+    EXPECT_EQ((long)(intptr_t)object_method(l, gensym("defaultattr"), gensym("patchlinecolor")), 0);
+
+    // Back at the default colour the cord has none of its own and writes none.
+    set("patchlinecolor", {0.2, 0.2, 0.2, 1});
+    set("midpoints", {});
+    EXPECT_EQ((long)(intptr_t)object_method(l, gensym("defaultattr"), gensym("patchlinecolor")), 1);
+    t_dictionary* d = dictionary_new();
+    jpatchline_appendtodictionary(l, d);
+    long count = 0;
+    t_symbol** keys = nullptr;
+    dictionary_getkeys(d, &count, &keys);
+    EXPECT_EQ(count, 2) << "just \"source\" and \"destination\"";
+    dictionary_freekeys(d, count, keys);
+    object_free(as_obj_dict(d));
+
+    // "disabled" twice takes the kernel link away once; clearing it brings it back.
+    set("disabled", {1});
+    set("disabled", {1});
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_TRUE(received().empty());
+    set("disabled", {0});
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"a:6"}));
+    object_free(p);
+}
