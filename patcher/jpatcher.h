@@ -87,6 +87,19 @@ enum {
     BOXFLAG_MULTITOUCH = 0x4000000,
 };
 
+// A box's drawing parameters, as its patcher's box look gives them.
+typedef struct _jboxdrawparams {
+    float d_inletheight;
+    float d_inletoffset;
+    float d_outletheight;
+    float d_outletoffset;
+    float d_unused;
+    float d_cornersize;
+    float d_borderthickness;
+    t_jrgba d_bordercolor;
+    t_jrgba d_boxfillcolor;
+} t_jboxdrawparams;
+
 // Box state bits.
 enum { JBOX_STATE_READY = 1, JBOX_STATE_DEFERRED = 2, JBOX_STATE_VALIDATING = 4 };
 
@@ -318,8 +331,7 @@ KEL_API t_kel_err jpatcher_linestodictionaries(long count, t_atom* lines, long* 
 KEL_API t_kel_err jpatcher_baglines(t_jpatcher* p, t_jbox* b, long* count, t_atom** atoms);
 KEL_API t_kel_err jpatcher_restorelines(t_jpatcher* p, long count, t_atom* atoms);
 
-// Box paths: the ids of the enclosing boxes from the top, joined by "::".
-KEL_API t_symbol* jbox_get_boxpath(t_jbox* b);
+// The box path of the box that holds the patcher (with the owner's index for held patchers).
 KEL_API t_symbol* jpatcher_get_boxpath(t_jpatcher* p);
 KEL_API long jpatcher_compareboxatoms(t_jpatcher* p, t_atom* a, t_atom* b);
 // The array the writers of "boxes" and "lines" fill: one {key: dictionary} atom per entry.
@@ -481,6 +493,8 @@ KEL_API void* jbox_getoutlet(t_jbox* b, long index);
 KEL_API long jbox_numinlets(t_jbox* b);
 KEL_API long jbox_numoutlets(t_jbox* b);
 KEL_API void jbox_setinlet(t_jbox* b, t_object* o);
+// Shows the inlets of `o` (or of the box's object when null), drawing the first unless its class has none.
+KEL_API void jbox_iosetup(t_jbox* b, t_object* o);
 KEL_API void jbox_io(t_jbox* b);
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet);
 // Around a change of an object's inlets or outlets while it runs; update rebuilds the lists and renumbers cords.
@@ -527,6 +541,31 @@ KEL_API t_kel_err jbox_setbackground(t_jbox* b, long onoff);
 // Assistance kinds: 1 inlet, 2 outlet.
 KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char* hot);
 KEL_API void* jbogus_makeoutlet(t_jbox* b, long index);
+// A subpatcher's port moved: the holding box puts it back in the x order of the port boxes.
+KEL_API void jbox_moveinlet(t_jbox* b, void* inlet);
+KEL_API void jbox_moveoutlet(t_jbox* b, void* outlet);
+KEL_API void jbox_getdrawparams(t_jbox* b, t_object* view, t_jboxdrawparams* params);
+// The box's own notifications ("notify" of every box class).
+KEL_API void* jbox_notify(t_jbox* b, t_symbol* s, t_symbol* msg, void* sender, void* data);
+// Full redraw of the other boxes of the same class in the patcher.
+KEL_API void jbox_redrawpeers(t_jbox* b);
+KEL_API void jbox_startprogress(t_jbox* b, double value);
+KEL_API void jbox_stopprogress(t_jbox* b);
+KEL_API void jbox_show_caption(t_jbox* b);
+KEL_API void jbox_hide_caption(t_jbox* b);
+KEL_API void jbox_grabfocus(t_jbox* b);
+// Runs both rectangles through jbox_setrect again; nothing while the box waits for a view.
+KEL_API void jbox_validaterects(t_jbox* b);
+// Writes the "legacydefault" of the class's listed attributes that an old patcher's box
+// lacks; answers how many were written.
+KEL_API long jbox_processlegacydefaults(t_object* x, t_dictionary* d, long flags);
+// "id::id::...::id" from the outermost holding box in; a box at top level gives its id.
+KEL_API t_symbol* jbox_get_boxpath(t_jbox* b);
+// 1 when the object's attribute holds its default; removes the default-valued entries.
+KEL_API long jbox_isdefaultattribute(t_object* x, t_symbol* name);
+KEL_API void jbox_removedefaultattributes(t_object* x, t_dictionary* d);
+// The attributes marked for saving, instance attributes and frozen names.
+KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d);
 
 // ---- object box texts ----
 extern __attribute__((visibility("default"))) long g_kel_newobj_return_enters;
@@ -622,7 +661,6 @@ KEL_API long openhelp(void);
 KEL_API long openrefpage(void);
 KEL_API t_object* classname_openquery(const char* text);
 KEL_API t_object* jbox_get_textfield(t_jbox* b);
-KEL_API void jbox_redrawpeers(t_jbox* b);
 KEL_API t_kel_err jpatchline_get_startpoint(t_jpatchline* l, double* x, double* y);
 KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y);
 KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l);

@@ -262,15 +262,6 @@ KEL_API t_object* jbox_get_dragtarget(t_jbox* b, long locked) {
 
 KEL_API t_object* jbox_get_textfield(t_jbox* b) { return b ? b->textfield : nullptr; }
 
-// The other inlet or outlet boxes of the patcher show their numbers again.
-KEL_API void jbox_redrawpeers(t_jbox* b) {
-    if (!b || !b->patcher || !b->patcher->impl) return;
-    PatcherImpl* pi = impl(b->patcher);
-    for (auto* ports : {&pi->inlet_boxes, &pi->outlet_boxes})
-        for (t_jbox* peer : *ports)
-            if (peer != b) jbox_redraw(peer);
-}
-
 // ---- cords ----
 
 static t_kel_err cord_point(t_jpatchline* l, t_symbol* which, double* x, double* y) {

@@ -515,19 +515,6 @@ KEL_API t_kel_err jpatcher_restorelines(t_jpatcher* p, long count, t_atom* atoms
 
 // ---- box paths and the entry builders of the saved arrays ----
 
-KEL_API t_symbol* jbox_get_boxpath(t_jbox* b) {
-    if (!b) return names().empty;
-    std::vector<t_symbol*> ids;
-    for (t_jbox* at = b; at && ids.size() <= JPATCHER_MAX_DEPTH; at = at->patcher ? at->patcher->box : nullptr)
-        ids.push_back(at->id ? at->id : names().empty);
-    std::string path;
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
-        if (!path.empty()) path += "::";
-        path += (*it)->s_name;
-    }
-    return gensym(path.c_str());
-}
-
 KEL_API t_symbol* jpatcher_get_boxpath(t_jpatcher* p) {
     if (!p) return names().empty;
     if (p->box) return jbox_get_boxpath(p->box);

@@ -55,6 +55,9 @@ struct BoxExtra {
     bool creation_failed = false;
     bool noinlet = false;            // the first inlet is not the object itself
     void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
+    std::vector<t_symbol*> frozen_pending;        // names frozen when the box was saved, marked when ready
+    t_dictionary* saved_attrattrs = nullptr;      // saved attribute-attributes, applied when ready
+    t_symbol* jspainterfile = nullptr;            // kept for saving even when no painter class exists
     char outline = 0;
 };
 BoxExtra* extra(t_jbox* b);
@@ -113,6 +116,18 @@ struct LoadReport {
 // "patcher file NAME: PROBLEM \"KEY\"" for the load under way.
 void note_bad_value(t_symbol* key, const char* problem);
 
+// The whole text of a patcher file and what its holder does as it is read: progress
+// is told how far the parse has gone (null: the text has been scanned once through),
+// done that the text is no longer needed.
+struct DocumentText {
+    const char* data;
+    size_t size;
+    void (*progress)(const char* upto, void* ctx);
+    void (*done)(void* ctx);
+    void* ctx;
+};
+t_jpatcher* load_document_text(const DocumentText& text, const char* what);
+
 // Current document depth while patchers are built (top level is 1).
 int& load_depth();
 
@@ -149,6 +164,7 @@ t_kel_err attr_put_sym(long* ac, t_atom** av, t_symbol* s);
 void jpatchline_addattributes(t_class* c);
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
+void jbox_addtextjustification(t_class* c);
 
 // The value bound to a symbol, saved and restored around a scope.
 struct Binding {
