@@ -96,7 +96,10 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
         pi->outlet_boxes.push_back(b);
     }
     jbox_ready(b);
-    jpatcher_port_boxes_changed(p);
+    if (p->box)
+        (cls == s_inlet_class ? jbox_inlet : jbox_outlet)(p->box, e->port);
+    else
+        jpatcher_port_boxes_changed(p);
     return x;
 }
 
@@ -129,6 +132,30 @@ void* jinout_jsave(t_jinout* x, t_dictionary* d) {
 t_class* make_class(const char* name, method mnew, bool forwarding_inlet);
 
 } // namespace
+
+// A port joins the box that holds its subpatcher, in the x order of the port boxes, unless
+// the holding box's object says its ports stay out.
+static void imbed(t_jbox* outer, void* port, bool inlet) {
+    t_jpatcher* sub = outer ? jnewobj_subpatcher(outer) : nullptr;
+    if (!sub || !sub->impl || !port) return;
+    static t_symbol* const noimbed = gensym("##noimbedinoutlets##");
+    t_object* flag = nullptr;
+    if (object_obex_lookup(jbox_get_object(outer), noimbed, &flag) == 0 && flag) return;
+    PatcherImpl* pi = impl(sub);
+    auto& ports = inlet ? pi->inlet_boxes : pi->outlet_boxes;
+    for (t_jbox* b : pi->boxes) {
+        BoxExtra* e = extra(b);
+        if (e && e->port == port && std::find(ports.begin(), ports.end(), b) == ports.end()) ports.push_back(b);
+    }
+    jpatcher_port_boxes_changed(sub);
+    if (inlet)
+        jbox_updatelineifattachedtoinlet(outer);
+    else
+        jbox_updatelineifattachedtooutlet(outer);
+}
+
+KEL_API void jbox_inlet(t_jbox* outer, void* port) { imbed(outer, port, true); }
+KEL_API void jbox_outlet(t_jbox* outer, void* port) { imbed(outer, port, false); }
 
 // The 1-based position of the port on the holding box; 0 at top level.
 KEL_API long jinlet_getindex(t_object* x) {

@@ -578,6 +578,9 @@ KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long fontnumber);
 KEL_API t_kel_err jnewobj_stdargs(t_dictionary* d, t_symbol* word, long argc, t_atom* argv);
 
 // ---- subpatcher inlet and outlet boxes ----
+// A subpatcher port joins the box holding the subpatcher, ordered by its port box's x position.
+KEL_API void jbox_inlet(t_jbox* outer, void* port);
+KEL_API void jbox_outlet(t_jbox* outer, void* port);
 KEL_API long jinlet_getindex(t_object* x);
 KEL_API long joutlet_getindex(t_object* x);
 

@@ -1117,3 +1117,37 @@ TEST_F(PatcherOps, CordAttributes) {
     EXPECT_EQ(received(), (std::vector<std::string>{"a:6"}));
     object_free(p);
 }
+
+TEST_F(PatcherOps, PortAddedLaterJoinsTheHoldingBoxInOrder) {
+    std::string inner = body({"{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-1\",\"patching_rect\":[20,10,30,30]}}",
+                              "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-2\",\"patching_rect\":[200,10,30,30]}}",
+                              obj("obj-3", "kptest_sink left", 20, 100), obj("obj-4", "kptest_sink right", 200, 100)},
+                             {wire("obj-1", 0, "obj-3", 0), wire("obj-2", 0, "obj-4", 0)});
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 2", 200, 10), obj("obj-2", "p sub", 20, 100, inner)},
+                                   {wire("obj-1", 0, "obj-2", 1)}));
+    ASSERT_NE(p, nullptr);
+    t_jbox* holder = box_of(p, "obj-2");
+    t_jpatcher* sub = (t_jpatcher*)object_of(p, "obj-2");
+    ASSERT_EQ(jbox_numinlets(holder), 2);
+    t_dictionary* d = dictionary_new();
+    t_dictionary* bd = dictionary_new();
+    dictionary_appendsym(bd, gensym("kelclass"), gensym("inlet"));
+    dictionary_appendsym(bd, gensym("id"), gensym("obj-9"));
+    t_rect r{100, 10, 30, 30};
+    dictionary_appendtrect(bd, gensym("patching_rect"), &r);
+    dictionary_appenddictionary(d, gensym("box"), as_obj_dict(bd));
+    t_atom a, rv;
+    atom_setobj(&a, d);
+    atom_setobj(&rv, nullptr);
+    ASSERT_EQ(jpatcher_newobject(sub, nullptr, 1, &a, &rv), 0);
+    object_free(as_obj_dict(d));
+    EXPECT_EQ(jbox_numinlets(holder), 3);
+    EXPECT_EQ(jinlet_getindex(object_of(sub, "obj-9")), 2);
+    t_jpatchline* l = jpatcher_get_firstline(p);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(jpatchline_get_inletnum(l), 2) << "the cord follows its port to the right";
+    received().clear();
+    bang(p, "obj-1");
+    EXPECT_EQ(received(), (std::vector<std::string>{"right:2"}));
+    object_free(p);
+}
