@@ -107,46 +107,48 @@ KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long
         return -1;
     }
     t_jpatcher* p = l->patcher;
+    if (b && b->patcher != p) b = nullptr;
+    // The box given becomes the missing end; a failure leaves the cord as it was.
+    const bool as_destination = l->box1 != nullptr;
+    t_jbox* src = l->box1;
+    t_jbox* dst = l->box2;
+    t_atom_long outn = l->outletnum, inn = l->inletnum;
     if (b) {
-        if (b->patcher != p) return -1;
-        // The free end was the last midpoint (or the first, for a cord that has only a destination).
-        if (l->box1) {
-            l->box2 = b;
-            l->inletnum = number;
-            if (l->nummidpoints > 0) l->nummidpoints--;
-        } else {
-            l->box1 = b;
-            l->outletnum = number;
-            if (l->nummidpoints > 0) {
-                std::memmove(l->midpoints, l->midpoints + 2, sizeof(double) * 2 * (size_t)(l->nummidpoints - 1));
-                l->nummidpoints--;
-            }
-        }
+        if (as_destination)
+            dst = b, inn = number;
+        else
+            src = b, outn = number;
     }
-    if (!l->box1 || !l->box2) {
+    if (!src || !dst) {
         error("jpatchline_completeeconnection: not enough information.");
         return -1;
     }
-    if (!is_placeholder_end(l->box2) && (l->inletnum < 0 || l->inletnum >= jbox_numinlets(l->box2))) {
-        object_error(jbox_getobject(l->box2), "patchcord inlet out of range: deleting patchcord");
+    if (!is_placeholder_end(dst) && (inn < 0 || inn >= jbox_numinlets(dst))) {
+        object_error(jbox_getobject(dst), "patchcord inlet out of range: deleting patchcord");
         return -1;
     }
-    if (!is_placeholder_end(l->box1) && (l->outletnum < 0 || l->outletnum >= jbox_numoutlets(l->box1))) {
-        object_error(jbox_getobject(l->box1), "patchcord outlet out of range: deleting patchcord");
+    if (!is_placeholder_end(src) && (outn < 0 || outn >= jbox_numoutlets(src))) {
+        object_error(jbox_getobject(src), "patchcord outlet out of range: deleting patchcord");
         return -1;
     }
+    t_jbox *old_src = l->box1, *old_dst = l->box2;
+    t_atom_long old_out = l->outletnum, old_in = l->inletnum;
+    l->box1 = src, l->box2 = dst, l->outletnum = outn, l->inletnum = inn;
     t_kel_err err = jpatchline_plugin(l);
-    if (err != 0) return err;
+    if (err != 0) {
+        l->box1 = old_src, l->box2 = old_dst, l->outletnum = old_out, l->inletnum = old_in;
+        return err;
+    }
+    // The free end was the last midpoint (the first, for a cord that had only a destination).
+    if (b && l->nummidpoints > 0) {
+        if (!as_destination)
+            std::memmove(l->midpoints, l->midpoints + 2, sizeof(double) * 2 * (size_t)(l->nummidpoints - 1));
+        l->nummidpoints--;
+    }
     // The cord now has two ends: the patcher's index of cords by box learns the new one.
-    if (p && p->impl) {
-        PatcherImpl* pi = impl(p);
-        if (pi->linepos.count(l)) {
-            t_jbox* added = b ? b : nullptr;
-            if (added && l->box1 != l->box2) {
-                auto& v = pi->cords_at[added];
-                if (std::find(v.begin(), v.end(), l) == v.end()) v.push_back(l);
-            }
-        }
+    if (b && p && p->impl && impl(p)->linepos.count(l) && src != dst) {
+        auto& v = impl(p)->cords_at[b];
+        if (std::find(v.begin(), v.end(), l) == v.end()) v.push_back(l);
     }
     jbox_sort_outlet(l->box1, l->outlet);
     report_update(l, 1);

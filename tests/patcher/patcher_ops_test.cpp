@@ -301,7 +301,13 @@ TEST_F(PatcherOps, PendingCordCompletes) {
         received().clear();
         bang(p, "obj-1");
         EXPECT_EQ(received(), c.delivered);
+        if (c.result != 0) {
+            EXPECT_EQ(jpatchline_get_pending(l), 1) << "a failed completion leaves the cord as it was";
+            // A cord still being drawn is never written: its missing end would not load again.
+            EXPECT_EQ(save_text(p).find("\"patchline\""), std::string::npos);
+        }
         if (c.result == 0) {
+            EXPECT_NE(save_text(p).find("\"patchline\""), std::string::npos);
             EXPECT_EQ(jpatchline_get_pending(l), 0);
             EXPECT_EQ(jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0), l);
             EXPECT_EQ(jpatchline_completeconnection(l, box_of(p, "obj-2"), 0), -1);
@@ -485,6 +491,15 @@ TEST_F(PatcherOps, MessagesThatNameBoxesAndCords) {
         Capture cap;
         EXPECT_EQ(jpatcher_sendpatchline(p, nullptr, 7, sp), 0);
         EXPECT_TRUE(cap.has("connection already completed")) << cap.all();
+    }
+    {
+        // A message naming an object that is not a box of this patcher completes nothing.
+        Capture cap;
+        atom_setobj(sp + 5, p);
+        t_jpatchline* l = jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0);
+        typedmess((t_object*)l, gensym("completeconnection"), 2, sp + 5);
+        EXPECT_TRUE(cap.has("not enough information")) << cap.all();
+        atom_setobj(sp + 5, box_of(p, "obj-2"));
     }
     atom_setlong(sp + 3, 1);   // no such cord
     EXPECT_EQ(jpatcher_sendpatchline(p, nullptr, 7, sp), -1);
