@@ -149,25 +149,27 @@ static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d) {
     if (dictionary_getatoms(d, names().frozen_box_attributes, &ac, &av) == 0)
         for (long i = 0; i < ac; i++) {
             t_symbol* s = atom_getsym(av + i);
-            if (s && s != names().empty) e->frozen_pending.push_back(s);
+            if (s && s != names().empty) e->rare_make().frozen_pending.push_back(s);
         }
     t_object* saa = nullptr;
-    if (dictionary_getdictionary(d, gensym("saved_attribute_attributes"), &saa) == 0 && saa)
-        e->saved_attrattrs = dictionary_clone((t_dictionary*)saa);
+    static t_symbol* const saved_attribute_attributes = gensym("saved_attribute_attributes");
+    if (dictionary_getdictionary(d, saved_attribute_attributes, &saa) == 0 && saa)
+        e->rare_make().saved_attrattrs = dictionary_clone((t_dictionary*)saa);
     // Attributes some box classes have, applied when the class has them.
-    for (const char* key : {"boxalpha", "hinttrack", "nextfocus", "prevfocus", "textjustification", "jspainterfile"}) {
-        t_symbol* k = gensym(key);
-        if (object_attr_get(b, k) && get_atoms(d, k, ac, av)) object_attr_setvalueof(b, k, ac, av);
-    }
+    static t_symbol* const some_have[] = {gensym("boxalpha"),  gensym("hinttrack"),         gensym("nextfocus"),
+                                          gensym("prevfocus"), gensym("textjustification"), gensym("jspainterfile")};
+    for (t_symbol* k : some_have)
+        if (get_atoms(d, k, ac, av) && object_attr_get(b, k)) object_attr_setvalueof(b, k, ac, av);
 }
 
 // Marks the names frozen when the box was saved and sets the saved attribute-attributes.
 static void finish_saved_attributes(t_jbox* b, BoxExtra* e) {
-    for (t_symbol* name : e->frozen_pending)
+    if (!e->rare) return;
+    for (t_symbol* name : e->rare->frozen_pending)
         if (object_attr_get(b, name)) object_attr_freeze(b, name, 1);
-    e->frozen_pending.clear();
-    if (t_dictionary* saa = e->saved_attrattrs) {
-        e->saved_attrattrs = nullptr;
+    e->rare->frozen_pending.clear();
+    if (t_dictionary* saa = e->rare->saved_attrattrs) {
+        e->rare->saved_attrattrs = nullptr;
         long count = 0;
         t_symbol** keys = nullptr;
         dictionary_getkeys(saa, &count, &keys);
@@ -330,7 +332,7 @@ KEL_API void jbox_free(t_jbox* b) {
     static t_symbol* const newest_box = gensym("g_kel_newest_box");
     if (newest_box->s_thing == b) newest_box->s_thing = nullptr;
     if (e) {
-        if (e->saved_attrattrs) object_free(e->saved_attrattrs);
+        if (e->rare && e->rare->saved_attrattrs) object_free(e->rare->saved_attrattrs);
         if (e->kept) object_free(as_obj(e->kept));
         delete e;
     }

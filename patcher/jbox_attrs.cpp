@@ -198,7 +198,7 @@ t_kel_err jspainterfile_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     t_jbox* b = box_of(x);
     if (t_object* painter = painter_of(b)) return attr_put_sym(ac, av, object_attr_getsym(painter, gensym("filename")));
     BoxExtra* e = extra(b);
-    return attr_put_sym(ac, av, e && e->jspainterfile ? e->jspainterfile : names().empty);
+    return attr_put_sym(ac, av, e && e->rare && e->rare->jspainterfile ? e->rare->jspainterfile : names().empty);
 }
 t_kel_err jspainterfile_set(t_object* x, t_attr*, long ac, t_atom* av) {
     t_jbox* b = box_of(x);
@@ -208,7 +208,9 @@ t_kel_err jspainterfile_set(t_object* x, t_attr*, long ac, t_atom* av) {
         object_free(old);
     }
     t_symbol* file = ac >= 1 && av && av[0].a_type == A_SYM ? av[0].a_w.w_sym : names().empty;
-    if (BoxExtra* e = extra(b)) e->jspainterfile = file;
+    if (BoxExtra* e = extra(b)) {
+        if (e->rare || file != names().empty) e->rare_make().jspainterfile = file;
+    }
     if (file == names().empty) return KEL_ERR_NONE;
     t_symbol* globals = gensym("__JS_INIT_GLOBAL_VARS__");
     if (!globals->s_thing && class_findbyname(gensym("box"), gensym("js"))) {

@@ -205,13 +205,13 @@ KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p) {
 
 KEL_API char jbox_get_outline(t_jbox* b) {
     BoxExtra* e = b ? extra(b) : nullptr;
-    return e ? e->outline : 0;
+    return e && e->rare ? e->rare->outline : 0;
 }
 
 KEL_API t_kel_err jbox_set_outline(t_jbox* b, char v) {
     BoxExtra* e = b ? extra(b) : nullptr;
     if (!e) return -1;
-    e->outline = v ? 1 : 0;
+    e->rare_make().outline = v ? 1 : 0;
     jbox_redraw(b);
     return 0;
 }

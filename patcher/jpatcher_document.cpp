@@ -74,6 +74,47 @@ void release_entry(t_dictionary* d, t_symbol* key, size_t i, t_object* entry) {
     object_free(entry);
 }
 
+// A cord entry of nothing but its two ends, as [box id, port number] each.
+struct PlainCord {
+    size_t index;   // its place in the document's lines
+    t_symbol* from;
+    t_atom_long outlet;
+    t_symbol* to;
+    t_atom_long inlet;
+};
+
+bool cord_end(t_dictionary* cord, t_symbol* key, t_symbol*& id, t_atom_long& port) {
+    long ac;
+    t_atom* av;
+    if (!get_atoms(cord, key, ac, av) || ac != 2 || av[0].a_type != A_SYM || av[1].a_type != A_LONG) return false;
+    id = av[0].a_w.w_sym;
+    port = av[1].a_w.w_long;
+    return true;
+}
+
+// Takes the plain cords out of a document's lines, freeing their entries; every
+// other entry stays for the cord to be made from its dictionary.
+std::vector<PlainCord> take_plain_cords(t_dictionary* d) {
+    const Names& n = names();
+    std::vector<PlainCord> out;
+    long ac;
+    t_atom* av;
+    if (!get_atoms(d, n.lines, ac, av)) return out;
+    std::vector<t_atom> entries(av, av + ac);
+    for (size_t i = 0; i < entries.size(); i++) {
+        const t_atom& a = entries[i];
+        if (a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) continue;
+        t_dictionary* entry = as_dict(a.a_w.w_obj);
+        t_dictionary* cord = get_dict(entry, n.patchline);
+        if (!cord || dictionary_getentrycount(entry) != 1 || dictionary_getentrycount(cord) != 2) continue;
+        PlainCord c{i, nullptr, 0, nullptr, 0};
+        if (!cord_end(cord, n.source, c.from, c.outlet) || !cord_end(cord, n.destination, c.to, c.inlet)) continue;
+        out.push_back(c);
+        release_entry(d, n.lines, i, a.a_w.w_obj);
+    }
+    return out;
+}
+
 } // namespace
 
 KEL_API void jpatcher_appendappversiontodictionary(t_dictionary* d) {
@@ -231,6 +272,10 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     // stay whole in memory.
     bool consume = d == s_consumed;
     if (consume) s_consumed = nullptr;
+    // Plain cords (ends only) of a handed-over document wait as their four ends while
+    // the boxes are made, their dictionaries already freed.
+    std::vector<PlainCord> plain;
+    if (consume) plain = take_plain_cords(d);
     if (get_atoms(d, n.boxes, ac, av)) {
         // The array may be replaced while boxes are made; walk a copy.
         std::vector<t_atom> boxes(av, av + ac);
@@ -248,7 +293,19 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
     if (get_atoms(d, n.lines, ac, av)) {
         std::vector<t_atom> entries(av, av + ac);
+        size_t next_plain = 0;
         for (size_t i = 0; i < entries.size(); i++) {
+            if (next_plain < plain.size() && plain[next_plain].index == i) {
+                const PlainCord& c = plain[next_plain++];
+                t_atom args[5];
+                atom_setobj(args, p);
+                atom_setsym(args + 1, c.from);
+                atom_setlong(args + 2, c.outlet);
+                atom_setsym(args + 3, c.to);
+                atom_setlong(args + 4, c.inlet);
+                object_new_typed(n.nobox, n.jpatchline_cls, 5, args);
+                continue;
+            }
             const t_atom& a = entries[i];
             if (a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) {
                 note_bad_value(n.lines, "ignored an entry that is not a dictionary in");

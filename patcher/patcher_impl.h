@@ -8,6 +8,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <memory>
 #include <vector>
 
 // A handler of any signature, as the kernel's method tables hold it.
@@ -55,10 +56,18 @@ struct BoxExtra {
     bool creation_failed = false;
     bool noinlet = false;            // the first inlet is not the object itself
     void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
-    std::vector<t_symbol*> frozen_pending;        // names frozen when the box was saved, marked when ready
-    t_dictionary* saved_attrattrs = nullptr;      // saved attribute-attributes, applied when ready
-    t_symbol* jspainterfile = nullptr;            // kept for saving even when no painter class exists
-    char outline = 0;
+    // What few boxes have, made when first needed (a large patcher holds many boxes).
+    struct Rare {
+        std::vector<t_symbol*> frozen_pending;    // names frozen when the box was saved, marked when ready
+        t_dictionary* saved_attrattrs = nullptr;  // saved attribute-attributes, applied when ready
+        t_symbol* jspainterfile = nullptr;        // kept for saving even when no painter class exists
+        char outline = 0;
+    };
+    std::unique_ptr<Rare> rare;
+    Rare& rare_make() {
+        if (!rare) rare = std::make_unique<Rare>();
+        return *rare;
+    }
 };
 BoxExtra* extra(t_jbox* b);
 
