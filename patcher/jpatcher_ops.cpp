@@ -21,16 +21,11 @@ struct OpsState {
     bool bulk = false;
 };
 
-// Per-patcher state kept beside the patcher, so the record other code sees stays as it is.
-std::unordered_map<t_jpatcher*, OpsState>& ops_states() {
-    static std::unordered_map<t_jpatcher*, OpsState> m;
-    return m;
-}
 OpsState* ops(t_jpatcher* p, bool make) {
-    auto& m = ops_states();
-    auto it = m.find(p);
-    if (it != m.end()) return &it->second;
-    return make ? &m[p] : nullptr;
+    if (!p || !p->impl) return nullptr;
+    PatcherImpl* pi = impl(p);
+    if (!pi->ops && make) pi->ops = new OpsState();
+    return static_cast<OpsState*>(pi->ops);
 }
 
 // Every patcher the box's object holds, in the object's own order.
@@ -120,12 +115,12 @@ t_symbol* untitled_name() {
 
 namespace kelpatch {
 void jpatcher_ops_forget(t_jpatcher* p) {
-    auto& m = ops_states();
-    auto it = m.find(p);
-    if (it == m.end()) return;
-    delete it->second.newobjects;
-    delete it->second.listeners;
-    m.erase(it);
+    OpsState* s = ops(p, false);
+    if (!s) return;
+    delete s->newobjects;
+    delete s->listeners;
+    delete s;
+    impl(p)->ops = nullptr;
 }
 void jpatcher_ops_box_gone(t_jpatcher* p, t_jbox* b) {
     OpsState* s = ops(p, false);

@@ -91,6 +91,7 @@ struct PatcherImpl {
     t_jrgba locked_bgcolor{1.0, 1.0, 1.0, 1.0};
     t_jrgba editing_bgcolor{0.93, 0.93, 0.93, 1.0};
     bool dragging = false;                           // between a view's "startdrag" and "enddrag"
+    void* ops = nullptr;                             // marks, logs and listeners, made on first use
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).
