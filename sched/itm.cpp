@@ -142,12 +142,12 @@ void settempo(t_itm* x, double v) {
     if (x->cs->gettempo == internal_gettempo) x->tempo = v;
     x->syncticks = itm_getticks(x);
     x->synctime = now(x);
-    calctempo(x);
+    itm_calctempo(x);
     if (itm_getstate(x)) itm_repoke(x);
     x->lasttempo = v;
 }
 
-void itm_classfree(t_itm* x);
+void itm_free(t_itm* x);
 t_itm* make_transport(t_symbol* name, t_scheduler* s, t_symbol* csname);
 
 void init_once() {
@@ -156,7 +156,7 @@ void init_once() {
         g_resolution = 480.0;
         itmclock_class();
         if (time_initclass) time_initclass();
-        t_class* c = class_new("itm", nullptr, fn_cast<method>(itm_classfree), sizeof(t_itm), nullptr, 0, 0);
+        t_class* c = class_new("itm", nullptr, fn_cast<method>(itm_free), sizeof(t_itm), nullptr, 0, 0);
         class_addattr(c, attribute_new("sr", gensym("float64"), 0, fn_cast<method>(attr_sr_get), fn_cast<method>(attr_sr_set)));
         class_addattr(c, attribute_new("tempo", gensym("float64"), 0, fn_cast<method>(attr_tempo_get),
                                        fn_cast<method>(attr_tempo_set)));
@@ -180,7 +180,7 @@ void init_once() {
     });
 }
 
-void itm_classfree(t_itm* x) {
+void itm_free(t_itm* x) {
     {
         std::lock_guard<std::recursive_mutex> g(g_tables);
         if (x->samename) {
@@ -222,7 +222,7 @@ double kelitm::safe_tempo(double t) { return t > 0 ? t : 120.0; }
 double kelitm::safe_sr(double sr) { return sr > 0 ? sr : 44100.0; }
 bool kelitm::is_external(t_itm* x) { return x->cs && x->cs->getticks != internal_getticks; }
 
-void kelitm::calctempo(t_itm* x) {
+void kelitm::itm_calctempo(t_itm* x) {
     double T = itm_gettempo(x), R = itm_getresolution();
     x->ticksperms = R * T / 60000.0;
     x->mspertick = 60000.0 / (T * R);
@@ -234,7 +234,7 @@ bool kelitm::in_entry(t_itm* x) {
     return false;
 }
 
-void kelitm::setlogicalticks(t_itm* x, double ticks) {
+void kelitm::itm_setlogicalticks(t_itm* x, double ticks) {
     if (in_entry(x)) x->curtick = ticks;
 }
 
@@ -271,8 +271,8 @@ t_itm* make_transport(t_symbol* name, t_scheduler* s, t_symbol* csname) {
     x->regular = new EntryList;
     x->permanent = new EntryList;
     x->eventlists = new std::unordered_map<void*, EntryList*>;
-    x->regclock = clock_new_withscheduler(x, fn_cast<method>(tick_pass), x->sched);
-    x->permclock = clock_new_withscheduler(x, fn_cast<method>(perm_pass), x->sched);
+    x->regclock = clock_new_withscheduler(x, fn_cast<method>(itm_tick), x->sched);
+    x->permclock = clock_new_withscheduler(x, fn_cast<method>(itm_permtick), x->sched);
     x->passlimit = 300;
     x->tempo = 120;
     x->lasttempo = 120;
@@ -296,7 +296,7 @@ t_itm* make_transport(t_symbol* name, t_scheduler* s, t_symbol* csname) {
     h.beatlength = 1.0f;
     h.refresh = itm_syncproc;
     h.owner = x;
-    calctempo(x);
+    itm_calctempo(x);
     {
         std::lock_guard<std::recursive_mutex> g(g_tables);
         auto it = transports().find(x->name);
@@ -405,7 +405,7 @@ KEL_API void itm_clocksource_assign(t_itm* x, t_symbol* name) {
     attach(x);
     itm_settempo(x, itm_gettempo(x));
     itm_seek(x, before, itm_getticks(x));
-    calctempo(x);
+    itm_calctempo(x);
 }
 
 KEL_API long itm_getstate(t_itm* x) { return x && x->cs ? x->cs->getstate(x->cs, x) : 0; }
@@ -549,7 +549,7 @@ KEL_API void itm_updatestate(t_itm* x, void* state) {
         Guard g(x);
         itm_sync(x);
         if (state) {
-            calctempo(x);
+            itm_calctempo(x);
             x->running = 1;
             itm_seek(x, x->syncticks, x->syncticks);
         } else {

@@ -83,14 +83,14 @@ double now(t_itm* x);                        // the transport's scheduler time, 
 double safe_tempo(double t);                 // not > 0 reads as 120
 double safe_sr(double sr);                   // not > 0 reads as 44100
 bool is_external(t_itm* x);
-void calctempo(t_itm* x);
-void setlogicalticks(t_itm* x, double ticks);
+void itm_calctempo(t_itm* x);
+void itm_setlogicalticks(t_itm* x, double ticks);
 bool in_entry(t_itm* x);                     // the calling thread runs an entry of x
 // Entry runs inside an event context of the transport, seeing its due tick.
 void run_entry(t_itm* x, t_itmclock* e);
 void free_lists(t_itm* x);
-void tick_pass(t_itm* x);
-void perm_pass(t_itm* x);
+void itm_tick(t_itm* x);
+void itm_permtick(t_itm* x);
 void notevalues_build();
 t_class* itmclock_class();
 

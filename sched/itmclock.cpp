@@ -49,7 +49,7 @@ double tick_delay(t_itm* x, double tick) {
 void entry_classfree(t_itmclock* e) { itmclock_unset(e); }
 
 // Walks the permanent list at the pass position P.
-t_itmclock* runperm(t_itm* x, double P, bool* end) {
+t_itmclock* itm_runperm(t_itm* x, double P, bool* end) {
     x->seekmark = 0;
     *end = false;
     // Callbacks may reinstall or unset entries: walk a copy, skipping what left the list.
@@ -116,7 +116,7 @@ void kelitm::free_lists(t_itm* x) {
 
 // ---- passes ----
 
-void kelitm::tick_pass(t_itm* x) {
+void kelitm::itm_tick(t_itm* x) {
     Guard g(x);
     if (!itm_getstate(x)) return;
     x->seekmark = 0;
@@ -137,7 +137,7 @@ void kelitm::tick_pass(t_itm* x) {
     if (!x->regular->items.empty()) itm_poke(x, x->regular->items.front()->tick);
 }
 
-void kelitm::perm_pass(t_itm* x) {
+void kelitm::itm_permtick(t_itm* x) {
     Guard g(x);
     if (!itm_getstate(x)) return;
     x->lastperm = nullptr;
@@ -145,7 +145,7 @@ void kelitm::perm_pass(t_itm* x) {
     if (x->debug) post("permtick cur %.2f sched %.2f\n", cur, S);
     double P = (S >= 0 && cur - S >= 0 && cur - S <= 5) ? S : cur;
     bool end = false;
-    t_itmclock* next = runperm(x, P, &end);
+    t_itmclock* next = itm_runperm(x, P, &end);
     if (!itm_getstate(x)) return;
     if (next) {
         if (x->debug) post("poking nextperm %.2f", next->tick);
@@ -246,7 +246,7 @@ KEL_API void itm_seek(t_itm* x, double A, double B) {
     Guard g(x);
     x->synctime = now(x);
     x->syncticks = B;
-    setlogicalticks(x, B);
+    itm_setlogicalticks(x, B);
     if (B < x->otick) {
         x->otick = 0;
         x->obar = 1;

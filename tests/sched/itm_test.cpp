@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sched/kel_itm.h"
+#include "tests/support/manual_clock.h"
 
 using namespace schedtest;
 
@@ -33,16 +34,15 @@ struct Owner {
 struct ItmTest : ::testing::Test {
     t_scheduler* s = nullptr;
     t_itm* x = nullptr;
-    double clock_ms = 1000;   // manual time; kept away from 0, which reads the global scheduler's time
+    kelsupport::ManualClock clock;
+    double& clock_ms = clock.ms;
     std::vector<Hit> hits;
     std::vector<Owner*> owners;
     std::function<void(Owner*)> on_fire;
 
     void SetUp() override {
         itm_initclass();
-        s = scheduler_new();
-        scheduler_is_run_by_pluginterface(s);
-        scheduler_settime(s, clock_ms);
+        s = clock.s;
         x = itm_new(gensym("itmtest"), s, nullptr);
         itm_reference(x);
     }
@@ -52,7 +52,6 @@ struct ItmTest : ::testing::Test {
             delete o;
         }
         itm_dereference(x);
-        scheduler_free(s);
     }
     static void fire(Owner* o) {
         double t = 0;
@@ -70,17 +69,7 @@ struct ItmTest : ::testing::Test {
         return o->entry;
     }
     // Runs the scheduler in steps of 1 ms up to the given time.
-    void advance(double ms) {
-        double until = clock_ms + ms;
-        while (clock_ms + 1 <= until) {
-            clock_ms += 1;
-            scheduler_run(s, clock_ms);
-        }
-        if (clock_ms < until) {
-            clock_ms = until;
-            scheduler_run(s, clock_ms);
-        }
-    }
+    void advance(double ms) { clock.advance(ms); }
     std::vector<long> ids() const {
         std::vector<long> v;
         for (const Hit& h : hits) v.push_back(h.id);
