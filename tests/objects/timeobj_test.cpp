@@ -365,3 +365,32 @@ TEST_F(TimeObjTest, FreeingTheLastTimeObjectReleasesTheOwnersTable) {
     object_obex_lookup(o, gensym("time"), &table);
     EXPECT_EQ(table, nullptr);
 }
+
+TEST_F(TimeObjTest, APermanentPositionMovesWithTheTimeSignature) {
+    const long flags = TIME_FLAGS_SCHEDULABLE | TIME_FLAGS_PERMANENT | TIME_FLAGS_POSITION;
+    Owner* o = owner(flags, as_method(owner_fire), "2.1.0");
+    EXPECT_EQ(time_getticks(o->t), 1920);
+    t_itm* x = transport(o);
+    itm_resume(x);   // setting the value already placed the entry at its tick
+    advance(2100);
+    ASSERT_EQ(fired, std::vector<double>{1920});
+    // Back to the start in 3/4: bar 2 now begins at tick 1440, and the entry follows.
+    itm_pause(x);
+    itm_seek(x, itm_getticks(x), 0);
+    itm_settimesignature(x, 3, 4);
+    EXPECT_EQ(time_getticks(o->t), 1440);
+    EXPECT_EQ(time_comparecounter(o->t, x), 1);
+    itm_resume(x);
+    advance(1600);
+    EXPECT_EQ(fired, (std::vector<double>{1920, 1440}));
+    EXPECT_EQ(time_comparecounter(o->t, x), -1);
+}
+
+TEST_F(TimeObjTest, FixedValuesDisableQuantizeAndTransport) {
+    Owner* o = owner(0, as_method(owner_fire), "100 ms");
+    time_enable_attributes(o->t);
+    EXPECT_EQ(object_attr_getdisabled(o, gensym("transport")), 1);
+    set(o, "8n");
+    time_enable_attributes(o->t);
+    EXPECT_EQ(object_attr_getdisabled(o, gensym("transport")), 0);
+}

@@ -1,14 +1,17 @@
 // Transports and their entries on a scheduler whose time the test sets.
 #include "sched_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sched/kel_itm.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/post_capture.h"
 
 using namespace schedtest;
 
@@ -363,4 +366,144 @@ TEST_F(ItmTest, NextUnitAndBeat) {
     const Case cases[] = {{480, 440}, {500, 0}, {1920, 920}, {0, 0}};
     for (const Case& k : cases) EXPECT_DOUBLE_EQ(itm_nextunit(x, k.interval), k.expect) << k.interval;
     EXPECT_DOUBLE_EQ(itm_nextbeat(x), 440);
+}
+
+namespace {
+struct Listener {
+    t_object ob;
+    std::vector<std::string>* heard;
+};
+void listener_notify(Listener* l, t_symbol*, t_symbol* msg, void*, void*) { l->heard->push_back(msg->s_name); }
+} // namespace
+
+TEST_F(ItmTest, ClientsHearStartStopAndTimeSignatureChanges) {
+    static t_class* c = [] {
+        t_class* k = class_new("itmtestlistener", nullptr, nullptr, sizeof(Listener), nullptr, 0, 0);
+        class_addmethod(k, as_method(listener_notify), "notify", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    std::vector<std::string> heard;
+    auto* l = static_cast<Listener*>(object_alloc(c));
+    l->heard = &heard;
+    ASSERT_EQ(object_attach_byptr(l, x), 0);
+    itm_resume(x);
+    itm_settimesignature(x, 4, 4);   // unchanged: no notification
+    itm_settimesignature(x, 7, 8);
+    itm_pause(x);
+    std::vector<std::string> names;
+    for (const std::string& h : heard)
+        if (h != "attr_modified") names.push_back(h);
+    EXPECT_EQ(names, (std::vector<std::string>{"start", "timesigchanged", "stop"}));
+    object_detach_byptr(l, x);
+    object_free(l);
+}
+
+TEST_F(ItmTest, NotificationsFromAnotherSchedulersThreadAreIgnored) {
+    double tempo = 90;
+    itm_notify(x, nullptr, gensym("tempo"), nullptr, &tempo);
+    EXPECT_EQ(itm_gettempo(x), 90);
+    t_scheduler* other = scheduler_new();
+    t_scheduler* prev = scheduler_set(other);
+    tempo = 150;
+    itm_notify(x, nullptr, gensym("tempo"), nullptr, &tempo);
+    double seek[2] = {0, 960};
+    itm_notify(x, nullptr, gensym("seek"), nullptr, seek);
+    scheduler_set(prev);
+    EXPECT_EQ(itm_gettempo(x), 90);
+    EXPECT_EQ(itm_getticks(x), 0);
+    itm_notify(x, nullptr, gensym("seek"), nullptr, seek);
+    EXPECT_EQ(itm_getticks(x), 960);
+    int running = 1;
+    itm_notify(x, nullptr, gensym("updatestate"), nullptr, &running);
+    EXPECT_EQ(itm_getstate(x), 1);
+    itm_notify(x, nullptr, gensym("updatestate"), nullptr, nullptr);
+    EXPECT_EQ(itm_getstate(x), 0);
+    scheduler_free(other);
+}
+
+TEST_F(ItmTest, DumpListsEveryEntry) {
+    t_object* real = new_object();
+    t_itmclock* a = itmclock_new(real, nullptr, as_method(fire), nullptr, 0);
+    t_itmclock* b = itmclock_new(nullptr, nullptr, nullptr, nullptr, 0);
+    t_itmclock* p = itmclock_new(nullptr, nullptr, nullptr, nullptr, 1);
+    itmclock_set(a, x, nullptr, 480);
+    itmclock_set(b, x, nullptr, 240);
+    itmclock_set(p, x, nullptr, 960);
+    itm_switcheventlist(x, nullptr);
+    keltest::PostCapture cap;
+    itm_dump(x);
+    EXPECT_EQ(cap.texts(), (std::vector<std::string>{"itmtest regular list:", "<no owner> 240.00",
+                                                     "schedtestobject 480.00", "itmtest permanent list:",
+                                                     "<no owner> 960.00", "itmtest current eventlist:",
+                                                     "<no owner> 960.00"}));
+    for (t_itmclock* e : {a, b, p}) itmclock_free(e);
+    object_free(real);
+}
+
+namespace {
+struct Looper {
+    t_object ob;
+    t_itmclock* entry;
+    t_itm* x;
+    std::atomic<long>* runs;
+};
+void looper_fire(Looper* l) {
+    l->runs->fetch_add(1);
+    itmclock_delay(l->entry, l->x, nullptr, 0, 30);
+}
+} // namespace
+
+// The main thread starts, stops, seeks and retimes a transport while its scheduler's
+// thread runs entries that reinstall themselves: no entry is lost.
+TEST(TransportStress, MainThreadChangesWhileEntriesRun) {
+    itm_initclass();
+    kelsupport::ManualClock clock;
+    t_itm* x = itm_new(gensym("stress"), clock.s, nullptr);
+    itm_reference(x);
+    std::atomic<long> runs{0};
+    std::vector<Looper> loopers(32);
+    for (size_t i = 0; i < loopers.size(); ++i) {
+        Looper& l = loopers[i];
+        l.ob.o_magic = KEL_MAGIC;
+        l.x = x;
+        l.runs = &runs;
+        l.entry = itmclock_new(&l.ob, nullptr, as_method(looper_fire), nullptr, 0);
+        itmclock_set(l.entry, x, nullptr, double(i) * 7);
+    }
+    itm_resume(x);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        double t = clock.ms;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (int i = 0; (i < 20000 || runs.load() < 500) && std::chrono::steady_clock::now() < until; ++i) {
+            t += 0.5;
+            scheduler_run(clock.s, t);
+        }
+        done = true;
+    });
+    // The main thread also moves one of them far ahead (a run that catches up may still reach it).
+    t_itmclock* extra = loopers.back().entry;
+    for (long i = 0; !done; ++i) {
+        double now = itm_getticks(x);
+        switch (i % 5) {
+        case 0: itm_settempo(x, 60 + double(i % 7) * 30); break;
+        case 1: itm_seek(x, now, i % 2 ? now + 100 : std::max(0.0, now - 100)); break;
+        case 2: itm_pause(x); break;
+        case 3: itm_resume(x); break;
+        default: itmclock_set(extra, x, nullptr, now + 1e6); break;
+        }
+        if (i % 16 == 0) std::this_thread::yield();
+    }
+    worker.join();
+    itm_pause(x);
+    EXPECT_GE(runs.load(), 500);
+    long n = 0;
+    t_itmclock** all = nullptr;
+    itm_listentries(itm_getregularlist(x), &n, &all);
+    sysmem_freeptr(all);
+    EXPECT_EQ(n, long(loopers.size()));
+    for (Looper& l : loopers) EXPECT_EQ(itmclock_getitm(l.entry), x);
+    for (Looper& l : loopers) itmclock_free(l.entry);
+    itm_dereference(x);
 }
