@@ -586,6 +586,7 @@ KEL_API void time_setclock(t_timeobject* x, t_symbol* timesource) {
     double remaining = -1;
     if (x->clock->c_list.load(std::memory_order_acquire)) {
         double now = 0;
+        // The clock's own scheduler, which is the current one (clock_returntime) on its thread.
         if (old) now = setclock_fgettime(old);
         else scheduler_gettime(x->clock->c_sched, &now);
         remaining = x->clock->c_due - now;
