@@ -97,7 +97,8 @@ int main() {
     for (long i = 0; i < kEntries; ++i) {
         Slot& s = g_slots[size_t(i)];
         s.ob.o_magic = KEL_MAGIC;
-        s.tick = 480 + double(i) * kSpacingTicks;
+        // Every second entry lies 2 ticks after the one before: it runs in that entry's pass, early.
+        s.tick = 480 + double(i) * kSpacingTicks - (i % 2 ? kSpacingTicks - 2 : 0);
         entries.push_back(itmclock_new(&s.ob, nullptr, reinterpret_cast<method>(entry_fire), nullptr, 0));
         itmclock_set(entries.back(), fast, nullptr, s.tick);
     }

@@ -329,7 +329,8 @@ KEL_API t_timeobject* time_new(t_object* owner, t_symbol* name, method callback,
     x->owner = x->cbowner = owner;
     x->unit = gensym((flags & TIME_FLAGS_TICKSONLY) ? "ticks" : "ms");
     x->callback = callback;
-    x->flags = flags;
+    // The fixed-unit and given-as-bars marks are the object's own to keep.
+    x->flags = flags & ~long(TIME_FLAGS_FIXED | TIME_FLAGS_BBUSOURCE);
     x->name = name;
     x->eventlist = x->timesource = gensym("");
     if (flags & TIME_FLAGS_SCHEDULABLE) {

@@ -507,3 +507,22 @@ TEST(TransportStress, MainThreadChangesWhileEntriesRun) {
     for (Looper& l : loopers) itmclock_free(l.entry);
     itm_dereference(x);
 }
+
+TEST_F(ItmTest, APatchersDefaultClockSourceNamesItsObjectsTransport) {
+    t_object* patcher = new_object();
+    t_object* box = new_object();
+    object_obex_storeflags(box, gensym("#P"), patcher, OBJ_FLAG_REF);
+    object_obex_storesym(patcher, gensym("##defaultclocksourcename##"), gensym("patcherhost"));
+    t_itm* y = itm_getfromarg(box, gensym(""));
+    ASSERT_NE(y, nullptr);
+    itm_reference(y);
+    EXPECT_EQ(itm_getname(y), gensym("patcherhost"));
+    EXPECT_EQ(itm_getscheduler(y), scheduler_getglobal());   // not inside a plug-in
+    EXPECT_EQ(object_attr_getlong(y, gensym("externalsync")), 1);
+    EXPECT_EQ(itm_getfromarg(box, gensym("<default>")), y);
+    // Without a patcher the default is the global transport.
+    EXPECT_EQ(itm_getfromarg(patcher, gensym("")), itm_getglobal());
+    itm_dereference(y);
+    object_free(box);
+    object_free(patcher);
+}
