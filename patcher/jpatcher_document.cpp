@@ -490,6 +490,7 @@ KEL_API t_kel_err jpatcher_appendboxestodictionary(t_jpatcher* p, t_dictionary* 
 
 KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (!p || !d) return -1;
+    AttrSaveScope attr_cache;
     const Names& n = names();
     t_dictionary* pd = dictionary_new();
     if (!pd) return -1;
