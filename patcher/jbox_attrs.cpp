@@ -190,8 +190,9 @@ t_kel_err textjustification_set(t_object* x, t_attr*, long ac, t_atom* av) {
 
 // "jspainterfile": a script painter object, kept in the box's table under "jspainter".
 t_object* painter_of(t_jbox* b) {
+    static t_symbol* const jspainter = gensym("jspainter");
     t_object* painter = nullptr;
-    if (object_obex_lookup(b, gensym("jspainter"), &painter) || !painter || !object_valid(painter)) return nullptr;
+    if (object_obex_lookup(b, jspainter, &painter) || !painter || !object_valid(painter)) return nullptr;
     return painter;
 }
 t_kel_err jspainterfile_get(t_object* x, t_attr*, long* ac, t_atom** av) {
@@ -306,6 +307,15 @@ void add_looks(t_class* c) {
 } // namespace
 
 namespace kelpatch {
+t_symbol* jbox_painterfile(t_jbox* b) {
+    if (t_object* painter = painter_of(b)) {
+        static t_symbol* const filename = gensym("filename");
+        return object_attr_getsym(painter, filename);
+    }
+    BoxExtra* e = extra(b);
+    return e && e->rare ? e->rare->jspainterfile : nullptr;
+}
+
 void jbox_addtextjustification(t_class* c) {
     add(c, "textjustification", "char", textjustification_get, textjustification_set);
     look(c, "textjustification", "enumindex", "Text Justification", "Font");

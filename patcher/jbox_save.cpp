@@ -113,16 +113,29 @@ thread_local SaveCache* t_save_cache = nullptr;
 // A box whose attributes are all its class's: the cached answers hold for it.
 void write_class_attrs(t_object* x, const std::vector<AttrInfo>& attrs, bool imprint, t_dictionary* d) {
     for (const AttrInfo& info : attrs) {
-        if (!info.save) continue;
-        Atoms v;
-        if (object_attr_getvalueof(x, info.name, &v.ac, &v.av) || v.ac < 1 || !v.av) continue;
-        if (!imprint && info.has_default && (size_t)v.ac == info.def.size()) {
+        if (!info.save || !info.attr->get) continue;
+        // The class's getter straight into a small array: most values are short.
+        t_atom small[8];
+        long ac = 8;
+        t_atom* got = small;
+        t_kel_err err = ((t_attr_getter)info.attr->get)(x, info.attr, &ac, &got);
+        Atoms v;   // frees what a getter made itself
+        if (got != small) v.av = got;
+        if (err) {
+            sysmem_freeptr(v.av);
+            v.av = nullptr;
+            if (object_attr_getvalueof(x, info.name, &v.ac, &v.av)) continue;
+            ac = v.ac;
+            got = v.av;
+        }
+        if (ac < 1 || !got) continue;
+        if (!imprint && info.has_default && (size_t)ac == info.def.size()) {
             bool same = true;
-            for (long i = 0; i < v.ac && same; i++) same = atom_equal(v.av + i, &info.def[(size_t)i]);
+            for (long i = 0; i < ac && same; i++) same = atom_equal(got + i, &info.def[(size_t)i]);
             if (same) continue;
         }
-        if (v.ac == 1 && !info.array) dictionary_appendatom_flags(d, info.name, v.av, DICTIONARY_FLAG_CLONE);
-        else dictionary_appendatoms_flags(d, info.name, v.ac, v.av, DICTIONARY_FLAG_CLONE);
+        if (ac == 1 && !info.array) dictionary_appendatom_flags(d, info.name, got, DICTIONARY_FLAG_CLONE);
+        else dictionary_appendatoms_flags(d, info.name, ac, got, DICTIONARY_FLAG_CLONE);
     }
 }
 

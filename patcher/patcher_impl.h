@@ -185,6 +185,9 @@ private:
     bool outer_ = false;
 };
 
+// The script painter file of a box (its painter's, else the name kept for saving), or null.
+t_symbol* jbox_painterfile(t_jbox* b);
+
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
 void jbox_addtextjustification(t_class* c);
