@@ -77,6 +77,8 @@ KEL_API void readerror(const char* name);
 // ---- the global "kel" object ----
 KEL_API void m_obj_init(void);
 KEL_API t_object* kel_globalobject(void);
+// The "debug" message's switch: 1 while on.
+KEL_API long kel_debugflag(void);
 KEL_API t_atom_long serialno(void);
 // Message names of "kel" whose handlers belong to subsystems not in this build.
 KEL_API long kel_waiting_messages(const char*** names);

@@ -402,6 +402,8 @@ void kel_initclass() {
 
 } // namespace
 
+KEL_API long kel_debugflag(void) { return s_debug; }
+
 KEL_API void m_obj_init(void) {
     if (s_kel) return;
     kel_initclass();
