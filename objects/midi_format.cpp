@@ -136,7 +136,6 @@ void* mf_new(t_symbol*, long ac, t_atom* av) {
     inlet4(x, x, "int", "in4");
     inlet4(x, x, "list", "in3");
     inlet4(x, x, "list", "in2");
-    inlet4(x, x, "list", "in1");
     x->event = outlet_new(x, nullptr);
     x->left = intout(x);
     attr_args_process(x, (short)ac, av);
@@ -274,8 +273,9 @@ extern "C" {
 
 void midiformat_initclass(void) {
     t_class* c = class_new("midiformat", (method)mf_new, (method)mf_free, (long)sizeof(t_midiformat), nullptr, A_GIMME, 0);
-    class_noinlet(c);
+    // The left inlet is the object's own: its lists are note lists.
     class_addmethod(c, (method)mf_note, "in1", A_GIMME, 0);
+    class_addmethod(c, (method)mf_note, "list", A_GIMME, 0);
     class_addmethod(c, (method)mf_poly, "in2", A_GIMME, 0);
     class_addmethod(c, (method)mf_ctl, "in3", A_GIMME, 0);
     class_addmethod(c, (method)mf_pgm, "in4", A_LONG, 0);
