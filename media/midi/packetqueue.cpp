@@ -116,7 +116,7 @@ void seam_stop() { sysmidi_stop(); }
 
 void kelmidi::install_seam() {
     static const t_sched_midi_seam seam{seam_driver, seam_waiting, seam_take, seam_deliver,
-                                        seam_release, nullptr, seam_stop};
+                                        seam_release, sysmidi_init, seam_stop};
     sched_midi_seam_set(&seam);
 }
 
