@@ -124,6 +124,10 @@ KEL_API void midiin_sendinput(long kind, void* sched, t_midiportinfo* parse, t_m
                               const unsigned char* bytes, long count);
 KEL_API void stdin_sendinput(void* sched, t_midiportinfo* parse, t_midiportinfo* port, const unsigned char* position);
 
+// 1 while MIDI can still arrive for an object: the ports are open and an input object
+// exists, or packets wait (a headless run does not end then).
+KEL_API long sysmidi_listening(void);
+
 // Every live MIDI object, for the port updates (the objects add and remove themselves).
 KEL_API void sysmidi_addobject(t_object* x);
 KEL_API void sysmidi_removeobject(t_object* x);

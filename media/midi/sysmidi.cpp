@@ -806,6 +806,15 @@ KEL_API void sysmidi_free(void) {
     object_free(m);
 }
 
+KEL_API long sysmidi_listening(void) {
+    if (!s_manager || !s_manager->opened || ports_of(1, true).empty()) return 0;
+    if (sysmidi_haspacket()) return 1;
+    std::lock_guard<std::mutex> g(s_objlock);
+    for (t_object* o : s_objects)
+        if (object_valid(o) && zgetfn(o, S("inportupdate"))) return 1;
+    return 0;
+}
+
 KEL_API void sysmidi_addobject(t_object* x) {
     std::lock_guard<std::mutex> g(s_objlock);
     s_objects.push_back(x);
