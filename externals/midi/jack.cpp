@@ -3,6 +3,7 @@
 // each from JACK's process thread; outgoing bytes are assembled into whole messages and
 // handed to the process thread through a lock-free ring.
 #include "externals/glue/kel_glue.h"
+#include "externals/midi/assembler.h"
 #include "media/midi/kel_midi.h"
 
 #include <jack/jack.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr size_t kSysexMax = 4096;
+constexpr size_t kSysexMax = kelmididrv::Assembler::kMax;
 constexpr size_t kRingBytes = 1 << 16;
 
 struct t_jackdriver {
@@ -30,24 +31,11 @@ struct t_jackdriver {
     t_midiportinfo* outport;
     jack_ringbuffer_t* ring;     // outgoing events: a 2-byte length, then the bytes
     std::mutex* sendlock;        // several threads may send
-    unsigned char* pending;      // a message being assembled from single bytes
-    size_t npending;
-    size_t want;                 // bytes the pending message needs (0: up to F7)
+    kelmididrv::Assembler* assembler;   // single bytes into whole messages
     std::atomic<int> active;
 };
 
 t_class* s_class = nullptr;
-
-// Bytes a message of this status holds, status included; 0 for system exclusive.
-size_t message_length(unsigned char status) {
-    if (status == 0xF0) return 0;
-    switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0: return 2;
-    case 0xF0: return status == 0xF2 ? 3 : (status == 0xF1 || status == 0xF3) ? 2 : 1;
-    default: return 3;
-    }
-}
 
 void push_event(t_jackdriver* x, const unsigned char* bytes, size_t n) {
     if (!x->ring || n == 0 || n > kSysexMax) return;
@@ -57,43 +45,12 @@ void push_event(t_jackdriver* x, const unsigned char* bytes, size_t n) {
     jack_ringbuffer_write(x->ring, reinterpret_cast<const char*>(bytes), n);
 }
 
-// One byte of a raw stream ("midiout"): whole messages are sent as they complete.
-void feed_byte(t_jackdriver* x, unsigned char b) {
-    if (b >= 0xF8) {
-        push_event(x, &b, 1);
-        return;
-    }
-    if (b & 0x80) {
-        if (b == 0xF7 && x->npending && x->pending[0] == 0xF0) {
-            x->pending[x->npending++] = b;
-            push_event(x, x->pending, x->npending);
-            x->npending = 0;
-            return;
-        }
-        x->pending[0] = b;
-        x->npending = 1;
-        x->want = message_length(b);
-    } else {
-        if (x->npending == 0) return;   // data without a status
-        if (x->npending >= kSysexMax - 1) {
-            x->npending = 0;            // an endless system-exclusive message is dropped
-            return;
-        }
-        x->pending[x->npending++] = b;
-    }
-    if (x->want && x->npending == x->want) {
-        push_event(x, x->pending, x->npending);
-        // Running status: the status stays for the next data bytes.
-        x->npending = x->pending[0] < 0xF0 ? 1 : 0;
-    }
-}
-
 long jack_send(t_mididriver* d, t_midiportinfo* port, long count, long b1, long b2, long b3) {
     auto* x = reinterpret_cast<t_jackdriver*>(d);
     if (!x->active.load() || port != x->outport || !port->p_enabled) return 0;
     std::lock_guard<std::mutex> g(*x->sendlock);
     unsigned char b[3] = {(unsigned char)b1, (unsigned char)b2, (unsigned char)b3};
-    if (count == 1) feed_byte(x, b[0]);
+    if (count == 1) x->assembler->feed(b[0], [x](const unsigned char* m, size_t n) { push_event(x, m, n); });
     else push_event(x, b, (size_t)count);
     return count;
 }
@@ -132,7 +89,7 @@ void* jd_new() {
     auto* x = static_cast<t_jackdriver*>(object_alloc(s_class));
     if (!x) return nullptr;
     x->sendlock = new std::mutex;
-    x->pending = new unsigned char[kSysexMax];
+    x->assembler = new kelmididrv::Assembler;
     return x;
 }
 void jd_close(t_jackdriver* x) {
@@ -147,7 +104,7 @@ void jd_free(t_jackdriver* x) {
     jd_close(x);
     if (x->ring) jack_ringbuffer_free(x->ring);
     delete x->sendlock;
-    delete[] x->pending;
+    delete x->assembler;
 }
 void jd_info(t_jackdriver* x) {
     x->d.d_name = gensym("jack");

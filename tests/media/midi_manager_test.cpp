@@ -223,7 +223,7 @@ TEST_F(MidiManager, EnableByIndexReachesTheDriverWithoutTellingObjects) {
 TEST(MidiNoDriver, PortMessagesAreIgnoredAndCreationNamesTheDefaultDriver) {
     EXPECT_EQ(sysmidi_numinports(), 1);   // no manager yet
     EXPECT_EQ(sysmidi_inchans(), 16);
-    midiloop::environment(false);
+    midiloop::environment(nullptr);
     keltest::PostCapture cap;
     sysmidi_init();
     EXPECT_TRUE(cap.contains("No midi driver folder or default driver"));

@@ -17,7 +17,7 @@ namespace {
 std::string g_root;
 }
 
-void environment(bool with_drivers) {
+void environment(const char* folder) {
     static bool done = false;
     if (done) return;
     done = true;
@@ -33,16 +33,15 @@ void environment(bool with_drivers) {
     sched_hooks_install();
     obex_init();
     obj2_init();
-    // The application folder holds no driver folder unless one is wanted.
-    if (!with_drivers) path_setapppath_posix(g_root.c_str());
+    // The test program's folder holds the test drivers: only the named folder is searched.
+    path_setapppath_posix(g_root.c_str());
     path_init();
     fileformat_init();
     internals_initclass();
     // The poll runs on the calling thread and the objects read its exact time.
     sched_setoverdrive(0);
     const char* bin = std::getenv("KEL_TEST_BINARY_DIR");
-    std::string drivers = std::string(bin ? bin : ".") + "/tests/mididrivers";
-    if (with_drivers) path_addnamed(1, drivers.c_str(), 0);
+    if (folder) path_addnamed(1, (std::string(bin ? bin : ".") + "/" + folder).c_str(), 0);
 }
 
 void start() {

@@ -12,9 +12,9 @@
 
 namespace midiloop {
 
-// Once per program: everything above, without starting the manager; without the
-// driver folder on the search path when drivers is false.
-void environment(bool drivers = true);
+// Once per program: everything above, without starting the manager. The driver folder
+// (relative to the build tree) goes on the search path; null puts none there.
+void environment(const char* drivers = "tests/mididrivers");
 // environment(), then the manager (again after restart()).
 void start();
 // Frees the manager and makes it again: drivers reload and read their preferences.
