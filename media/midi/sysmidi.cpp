@@ -9,6 +9,7 @@
 #include "files/kel_sysfile.h"
 #include "kernel/kel_loader.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -360,17 +361,23 @@ void m_notify(Manager* x, t_symbol*, t_symbol* msg, void*, void*) {
 }
 void m_driverselect(Manager*, t_symbol*) {}
 
-void m_createport(Manager*, t_symbol* s, long ac, t_atom* av) {
+// The port name that leads a port message, or null after the error.
+t_symbol* port_argument(t_symbol* s, long ac, t_atom* av) {
     if (ac < 1) {
         error("sysmidi: %s: missing arguments", s->s_name);
-        return;
+        return nullptr;
     }
     if (av[0].a_type != A_SYM) {
         error("sysmidi: %s: bad arguments", s->s_name);
-        return;
+        return nullptr;
     }
+    return av[0].a_w.w_sym;
+}
+
+void m_createport(Manager*, t_symbol* s, long ac, t_atom* av) {
+    t_symbol* name = port_argument(s, ac, av);
+    if (!name) return;
     long isinput = !std::strcmp(s->s_name, "createinport");
-    t_symbol* name = av[0].a_w.w_sym;
     if (sysmidi_nametoport(name, isinput)) {
         error("sysmidi: %s: port %s already exists", s->s_name, name->s_name);
         return;
@@ -395,16 +402,9 @@ void m_createport(Manager*, t_symbol* s, long ac, t_atom* av) {
 }
 
 void m_deleteport(Manager*, t_symbol* s, long ac, t_atom* av) {
-    if (ac < 1) {
-        error("sysmidi: %s: missing arguments", s->s_name);
-        return;
-    }
-    if (av[0].a_type != A_SYM) {
-        error("sysmidi: %s: bad arguments", s->s_name);
-        return;
-    }
+    t_symbol* name = port_argument(s, ac, av);
+    if (!name) return;
     long isinput = !std::strcmp(s->s_name, "deleteinport");
-    t_symbol* name = av[0].a_w.w_sym;
     t_midiportinfo* p = sysmidi_nametoport(name, isinput);
     if (!p) {
         error("sysmidi: %s: no port %s", s->s_name, name->s_name);
@@ -424,10 +424,6 @@ void m_deleteport(Manager*, t_symbol* s, long ac, t_atom* av) {
     }
 }
 
-struct DriverCall {
-    t_symbol* sel;
-    std::vector<t_atom> args;
-};
 void* m_dodriver(Manager*, t_symbol* sel, long ac, t_atom* av) {
     for (t_mididriver* d : drivers())
         if (zgetfn(&d->d_ob, sel)) typedmess(&d->d_ob, sel, (short)ac, av);
@@ -557,6 +553,10 @@ KEL_API t_midiportinfo* sysmidi_createport(t_atom_long id, void* refcon, t_symbo
 KEL_API void sysmidi_deletemarked(long isinput) {
     t_linklist* l = list_of(isinput);
     if (!l) return;
+    // The timer thread delivers packets with port pointers: it waits while records go.
+    t_scheduler* g = scheduler_getglobal();
+    t_critical region = g ? scheduler_get_timer_critical(g) : nullptr;
+    if (region) critical_enter(region);
     for (t_midiportinfo* p : ports_of(isinput)) {
         if (!p->p_deleted) continue;
         linklist_chuckobject(l, p);
@@ -570,6 +570,7 @@ KEL_API void sysmidi_deletemarked(long isinput) {
         queue_forget_port(p);
         sysmem_freeptr(p);
     }
+    if (region) critical_exit(region);
     update_counts();
 }
 

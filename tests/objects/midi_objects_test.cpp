@@ -183,6 +183,39 @@ TEST_F(MidiObjects, ContextMenuChoosesPortsOrAllDevices) {
     EXPECT_EQ(head(m)->m_port, midiloop::inport(2));
 }
 
+// The chooser's answer stands in for a person picking an item.
+long g_choice = 0;
+std::vector<std::string> g_shown;
+long choose(long count, t_symbol** items, long checked) {
+    g_shown.clear();
+    for (long i = 0; i < count; ++i) g_shown.push_back(items[i]->s_name);
+    g_shown.push_back("checked " + std::to_string(checked));
+    return g_choice;
+}
+
+TEST_F(MidiObjects, DoubleClickChoosesAPort) {
+    t_sysmidi_popup_fn old = sysmidi_setpopup(choose);
+    Box b("notein");
+    g_choice = 4;   // "All Devices by Channel", "-", then the ports
+    object_method(b.obj(), gensym("dblclick"));
+    EXPECT_EQ(g_shown, (Lines{"All Devices by Channel", "-", "loop in 1", "loop in 2", "loop in 3", "checked 1"}));
+    EXPECT_EQ(head(b)->m_port, midiloop::inport(1));
+    EXPECT_EQ(head(b)->m_boundid, midiloop::inport(1)->p_id + 1);
+    g_choice = 0;   // cancelled
+    object_method(b.obj(), gensym("dblclick"));
+    EXPECT_EQ(g_shown.back(), "checked 4");
+    EXPECT_EQ(head(b)->m_port, midiloop::inport(1));
+    g_choice = 1;
+    object_method(b.obj(), gensym("dblclick"));
+    EXPECT_EQ(head(b)->m_port, nullptr);
+    Box m("midiout");
+    g_choice = 2;   // ports only
+    object_method(m.obj(), gensym("dblclick"));
+    EXPECT_EQ(g_shown, (Lines{"loop out 1", "loop out 2", "checked 1"}));
+    EXPECT_EQ(head(m)->m_port, midiloop::outport(1));
+    sysmidi_setpopup(old);
+}
+
 TEST_F(MidiObjects, ObjectsOnARemovedPortFollowTheirLetterOrLetGo) {
     t_object* m = sysmidi_getinstance();
     object_method_parse(m, gensym("createinport"), "dyn loopback", nullptr);
