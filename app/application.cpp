@@ -27,6 +27,14 @@
 #include <unistd.h>
 #include <vector>
 
+extern "C" {
+// The window, menu and font panel layers, once they exist.
+__attribute__((weak)) void jwind_notifyprocessactive(long active);
+__attribute__((weak)) void jmenu_startup(void);
+__attribute__((weak)) long fontpanel_isvisible(void);
+__attribute__((weak)) void fontpanel_refresh(void);
+}
+
 namespace kelapp {
 
 Options& options() {
@@ -41,8 +49,19 @@ char* g_commandline = nullptr;   // all arguments joined by blanks; kept for the
 long g_opened = 0;
 long g_failed = 0;
 
-void pump_post() { juce::MessageManager::callAsync([] { kel_pump_invoke(); }); }
-void pump_post_after(long ms) { juce::Timer::callAfterDelay((int)ms, [] { kel_pump_invoke(); }); }
+MainThreadEventHandler* g_handler = nullptr;   // the run object's; main thread
+void pump_post() {
+    // Any thread: the message goes to the loop, which hands it to the handler.
+    if (g_handler) g_handler->postMessage();
+    else juce::MessageManager::callAsync([] { kel_pump_invoke(); });
+}
+void pump_post_after(long ms) {
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread() && g_handler) g_handler->postAfter(ms);
+    else juce::MessageManager::callAsync([ms] {
+        if (g_handler) g_handler->postAfter(ms);
+        else kel_pump_invoke();
+    });
+}
 
 // Headless console: rows of error kinds to standard error, the others to standard output.
 void print_row(const t_postrow* r) {
@@ -80,12 +99,12 @@ bool nothing_pending() {
 }
 
 // Watches a headless run: quits after --run-for, or once two looks in a row find
-// nothing waiting.
+// nothing waiting. Looks are cheap; a short interval keeps short runs short.
 class IdleWatch : public juce::Timer {
 public:
     IdleWatch() {
         started_ = juce::Time::getMillisecondCounterHiRes();
-        startTimer(10);
+        startTimer(2);
     }
     void timerCallback() override {
         const Options& o = options();
@@ -116,6 +135,7 @@ std::unique_ptr<IdleWatch> g_watch;
 struct t_kelapplication {
     t_object ob;
     t_atom_long depth;
+    MainThreadEventHandler* handler;
 };
 t_class* s_runclass = nullptr;
 t_kelapplication* s_run = nullptr;
@@ -144,18 +164,30 @@ void* run_notify(t_kelapplication* x, t_symbol* s, t_symbol* msg, void* sender, 
 }
 void* run_new() {
     t_kelapplication* x = (t_kelapplication*)object_alloc(s_runclass);
-    if (x) x->depth = 0;
+    if (!x) return nullptr;
+    x->depth = 0;
+    x->handler = new MainThreadEventHandler();
+    g_handler = x->handler;
     return x;
+}
+void run_free(t_kelapplication* x) {
+    if (g_handler == x->handler) g_handler = nullptr;
+    delete x->handler;
+    x->handler = nullptr;
+}
+
+void kelapplication_initclass() {
+    if (s_runclass) return;
+    s_runclass = class_new("kelapplication", (method)run_new, (method)run_free, sizeof(t_kelapplication), nullptr,
+                           A_CANT, 0);
+    class_addmethod(s_runclass, (method)run_run, "run", A_CANT, 0);
+    class_addmethod(s_runclass, (method)run_quit, "quit", A_CANT, 0);
+    class_addmethod(s_runclass, (method)run_notify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), s_runclass);
 }
 
 void kelapplication_init() {
-    if (!s_runclass) {
-        s_runclass = class_new("kelapplication", (method)run_new, nullptr, sizeof(t_kelapplication), nullptr, A_CANT, 0);
-        class_addmethod(s_runclass, (method)run_run, "run", A_CANT, 0);
-        class_addmethod(s_runclass, (method)run_quit, "quit", A_CANT, 0);
-        class_addmethod(s_runclass, (method)run_notify, "notify", A_CANT, 0);
-        class_register(gensym("nobox"), s_runclass);
-    }
+    kelapplication_initclass();
     s_run = (t_kelapplication*)run_new();
     gensym("kelapplication")->s_thing = &s_run->ob;
     if (t_object* kel = kel_globalobject()) {
@@ -196,7 +228,7 @@ bool open_file(const std::string& arg) {
     return true;
 }
 
-void process_commandline(const juce::StringArray& args) {
+void process_commandline_args(const juce::StringArray& args) {
     for (const juce::String& raw : args) {
         juce::String a = raw.trim().unquoted();
         std::string s = a.toStdString();
@@ -280,6 +312,8 @@ void KelApplication::earlyInitialize() {
 void KelApplication::initialise(const juce::String&) {
     earlyInitialize();
     juce::StringArray args = getCommandLineParameterArray();
+    // Headless there is no desktop to watch.
+    if (!options().headless) juce::Desktop::getInstance().addFocusChangeListener(this);
     juce::String joined = args.joinIntoString(" ");
     if (joined.isNotEmpty() && !g_commandline) g_commandline = strdup(joined.toRawUTF8());
     started_ = true;
@@ -295,7 +329,7 @@ void KelApplication::initialise(const juce::String&) {
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
     kel_pump_seam_set(&pump);
     kelapplication_init();
-    process_commandline(strip_option_values(args));
+    processCommandLine(strip_option_values(args));
     kelwindow_flush();
     defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {
         kel_startup_phase2();
@@ -308,6 +342,7 @@ void KelApplication::initialise(const juce::String&) {
 }
 
 void KelApplication::shutdown() {
+    if (!options().headless) juce::Desktop::getInstance().removeFocusChangeListener(this);
     g_watch.reset();
     kelapplication_free();
     kel_pump_seam_set(nullptr);
@@ -319,7 +354,7 @@ void KelApplication::shutdown() {
 void KelApplication::anotherInstanceStarted(const juce::String& commandLine) {
     juce::StringArray a;
     a.addTokens(commandLine, true);
-    process_commandline(a);
+    processCommandLine(a);
 }
 
 void KelApplication::systemRequestedQuit() {
@@ -329,5 +364,85 @@ void KelApplication::systemRequestedQuit() {
     }
     if (t_object* kel = kel_globalobject()) typedmess(kel, gensym("quit"), 0, nullptr);
 }
+
+void KelApplication::processCommandLine(const juce::StringArray& arguments) { process_commandline_args(arguments); }
+
+// The window layer hears when the application comes to the front or leaves it.
+void KelApplication::globalFocusChanged(juce::Component*) {
+    bool front = juce::Process::isForegroundProcess();
+    if (front && inactive_) {
+        inactive_ = false;
+        if (jwind_notifyprocessactive) jwind_notifyprocessactive(1);
+    } else if (!front && !inactive_) {
+        inactive_ = true;
+        hideAllTemporaryWindows();
+        if (jwind_notifyprocessactive) jwind_notifyprocessactive(0);
+    }
+}
+
+void KelApplication::hideAllTemporaryWindows() {
+    if (options().headless) return;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents() - 1; i >= 0; --i) {
+        juce::Component* c = desktop.getComponent(i);
+        juce::ComponentPeer* peer = c ? c->getPeer() : nullptr;
+        if (peer && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary)) c->setVisible(false);
+    }
+}
+
+juce::Component* KelApplication::getAcceptableComponentAt(juce::Component* c, juce::Point<int> p,
+                                                          const std::function<bool(juce::Component*)>& accept) {
+    if (!c || !c->isVisible() || p.x < 0 || p.y < 0 || p.x >= c->getWidth() || p.y >= c->getHeight()) return nullptr;
+    for (int i = c->getNumChildComponents() - 1; i >= 0; --i) {
+        juce::Component* child = c->getChildComponent(i);
+        if (juce::Component* r = getAcceptableComponentAt(child, child->getLocalPoint(c, p), accept)) return r;
+    }
+    return accept && accept(c) ? c : nullptr;
+}
+
+juce::Component* KelApplication::findAcceptableComponentAt(juce::Point<int> screenPoint,
+                                                           const std::function<bool(juce::Component*)>& accept) {
+    if (options().headless) return nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents() - 1; i >= 0; --i) {
+        juce::Component* c = desktop.getComponent(i);
+        if (!c) continue;
+        juce::Point<int> local = c->getLocalPoint(nullptr, screenPoint);
+        if (c->getLocalBounds().contains(local)) return getAcceptableComponentAt(c, local, accept);
+    }
+    return nullptr;
+}
+
+// ---- the main-thread pump's handler ----
+
+MainThreadEventHandler::MainThreadEventHandler() = default;
+MainThreadEventHandler::~MainThreadEventHandler() { stopTimer(); }
+
+void MainThreadEventHandler::handleMessage(const juce::Message&) { invoke(); }
+void MainThreadEventHandler::timerCallback() {
+    stopTimer();   // one shot
+    invoke();
+}
+void MainThreadEventHandler::postMessage() { juce::MessageListener::postMessage(new juce::Message()); }
+void MainThreadEventHandler::postAfter(long ms) { startTimer((int)std::max(1L, ms)); }
+
+void MainThreadEventHandler::invoke() {
+    if (!firstpassdone_) {
+        firstpassdone_ = true;
+        doFirstTimeInit();
+    }
+    kel_pump_invoke();
+}
+
+// The menus start with the first pass; a font panel already shown is brought up to date.
+void MainThreadEventHandler::doFirstTimeInit() {
+    if (jmenu_startup) jmenu_startup();
+    if (fontpanel_isvisible && fontpanel_refresh && fontpanel_isvisible()) fontpanel_refresh();
+}
+
+double MainThreadEventHandler::millisecondsUntilNextMessageisAllowed() { return kel_pump_wait(); }
+void MainThreadEventHandler::triggerSchedDequeue() { kelapplication_triggerscheddequeue(); }
+void MainThreadEventHandler::triggerSysqelemDequeue() { kelapplication_triggersysqelemdequeue(); }
+void MainThreadEventHandler::triggerSchedPoll() { kelapplication_triggerschedpoll(); }
 
 } // namespace kelapp

@@ -10,7 +10,9 @@ KEL_BEGIN_C
 // ---- start-up and shut-down ----
 KEL_API void kel_early_startup(void);
 KEL_API long kel_startup(void);
-KEL_API void kel_startup_phase2(void);
+KEL_API void kel_startup_phase2(void);   // marks the drop-and-load path ready
+KEL_API void dropload_markready(void);
+KEL_API long dropload_isready(void);
 KEL_API void kel_shutdown(void);
 KEL_API void detect_safemode(void);
 KEL_API long kel_safemode_get(void);
@@ -47,6 +49,16 @@ KEL_API long startup_load_one(uint32_t type, const char* name, short path);
 void startup_folders_init(void);
 void startup_folders_extensions(void);
 
+// Single play: a collective named after the application in its resources folder is
+// opened instead of the usual start. The flag is set once, while the paths start.
+KEL_EXTERN_C __attribute__((visibility("default"))) short g_kel_singleplay;
+KEL_API void single_filename(char* name);
+KEL_API short single_check(void);
+KEL_API void single_open(void);
+KEL_API short single_checkappforfiles(void);
+// The box's scripting name; -1 without a box or a place for the name.
+KEL_API long patcher_boxname(t_object* patcher, t_object* box, t_symbol** name);
+
 // The command line as one text (null without arguments), for the object server.
 KEL_API const char* kel_savedcommandline(void);
 
@@ -73,6 +85,12 @@ KEL_API short advise(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 KEL_API short advise_explain(const char* text, const char* explanation, const char* b1, const char* b2,
                              const char* b3);
 KEL_API void readerror(const char* name);
+KEL_API short wind_advise(t_object* window, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+KEL_API short wind_advise_explain(t_object* window, const char* text, const char* explanation, const char* b1,
+                                  const char* b2, const char* b3);
+// The next save-changes alert offers no Cancel; the window layer takes (reads and clears) the flag.
+KEL_API void wind_nocancel(void);
+KEL_API long wind_nocancel_take(void);
 
 // ---- the global "kel" object ----
 KEL_API void m_obj_init(void);
@@ -80,6 +98,23 @@ KEL_API t_object* kel_globalobject(void);
 // The "debug" message's switch: 1 while on.
 KEL_API long kel_debugflag(void);
 KEL_API t_atom_long serialno(void);
+// Where the global object's messages reach the window, menu, colour and object-box
+// layers. Each layer fills its fields once it is built; a null field does nothing.
+typedef struct _kel_shell_hooks {
+    void (*setmouse)(long x, long y);              // the pointer, in global screen coordinates
+    void (*showcursor)(long visible);
+    void (*showmenubar)(long visible);
+    void (*refreshall)(void);                      // "refresh" to every window, last to first
+    void (*command_invalidate)(t_symbol* command, t_object* owner);   // menus enumerate again
+    // The legacy box-colour table: 16-bit components; get answers 0 when it filled rgb.
+    void (*boxcolor_set)(long index, const unsigned short rgb[3], long save);
+    long (*boxcolor_get)(long index, unsigned short rgb[3]);
+    void (*substitute_set)(t_symbol* name, long ac, t_atom* av);     // object box substitutions
+} t_kel_shell_hooks;
+KEL_API t_kel_shell_hooks* kel_shell_hooks(void);
+// Moves the pointer to x (upper 16 bits) and y (lower 16 bits), both signed.
+KEL_API void movecursor(long packed);
+
 // Message names of "kel" whose handlers belong to subsystems not in this build.
 KEL_API long kel_waiting_messages(const char*** names);
 

@@ -3,7 +3,9 @@
 #define KEL_APPLICATION_H
 
 #include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
 
 namespace kelapp {
@@ -18,7 +20,29 @@ Options& options();
 // Opens one patcher file; false after one console error saying why.
 bool open_file(const std::string& path);
 
-class KelApplication : public juce::JUCEApplicationBase {
+// Runs the main-thread passes of the scheduler's pump (its queues, the system queue
+// and the poll) from the message loop: a pass is posted to the loop, or after a wait
+// with a one-shot timer, as the pump's spacing asks.
+class MainThreadEventHandler : public juce::MessageListener, public juce::Timer {
+public:
+    MainThreadEventHandler();
+    ~MainThreadEventHandler() override;
+    void handleMessage(const juce::Message&) override;
+    void timerCallback() override;
+    void invoke();
+    void postMessage();
+    void postAfter(long ms);
+    static double millisecondsUntilNextMessageisAllowed();
+    static void triggerSchedDequeue();
+    static void triggerSysqelemDequeue();
+    static void triggerSchedPoll();
+
+private:
+    void doFirstTimeInit();
+    bool firstpassdone_ = false;
+};
+
+class KelApplication : public juce::JUCEApplication, public juce::FocusChangeListener {
 public:
     const juce::String getApplicationName() override;
     const juce::String getApplicationVersion() override;
@@ -31,8 +55,20 @@ public:
     void resumed() override {}
     void unhandledException(const std::exception*, const juce::String&, int) override {}
     void earlyInitialize();
+    void processCommandLine(const juce::StringArray& arguments);
+    void globalFocusChanged(juce::Component* focused) override;
+    // Hides every temporary top-level window, last to first.
+    static void hideAllTemporaryWindows();
+    // The innermost visible component under a screen point that accept takes, or null:
+    // the front-most window containing the point decides.
+    static juce::Component* findAcceptableComponentAt(juce::Point<int> screenPoint,
+                                                      const std::function<bool(juce::Component*)>& accept);
+    // The same search inside one component, the point in its own coordinates.
+    static juce::Component* getAcceptableComponentAt(juce::Component* c, juce::Point<int> p,
+                                                     const std::function<bool(juce::Component*)>& accept);
 
 private:
+    bool inactive_ = false;
     bool started_ = false;
 };
 

@@ -3,8 +3,10 @@
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "files/kel_pathextra.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_legacy.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "kernel/kel_util.h"
@@ -22,6 +24,12 @@ extern "C" {
 __attribute__((weak)) void preferences_defaults(void);
 __attribute__((weak)) void dll_initclass(void);
 __attribute__((weak)) void kelwindowcontroller_clearall(void);
+// Later layers: the preference attributes of the class, the support information,
+// and the name-and-password dialogs.
+__attribute__((weak)) void preferences_kelclass(t_class* c);
+__attribute__((weak)) void kel_initsupportinfo(void);
+__attribute__((weak)) long jdialog_getnameandpassword(char* name, char* password);
+__attribute__((weak)) long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember);
 }
 
 namespace {
@@ -79,27 +87,25 @@ void reply_float(t_symbol* r, double v) {
     reply(r, sym("float"), 1, &a);
 }
 
-void* h_doquit(t_kel*, t_symbol*, long, t_atom*) {
-    wind_quit();
-    return nullptr;
-}
-void* h_quit(t_kel* x, t_symbol*, long, t_atom*) {
-    defer_low(x, (method)h_doquit, nullptr, 0, nullptr);
-    return nullptr;
-}
-void* h_quitnow(t_kel* x, t_symbol*, long, t_atom*) {
-    // Closing documents touches the user interface: it runs on the main thread.
+// "quitnow": the quit sequence at once. Closing documents touches the user interface,
+// so from another thread it goes to the main thread first.
+void* kel_doquit(t_kel* x, t_symbol*, long, t_atom*) {
     if (systhread_ismainthread()) wind_quit();
-    else defer(x, (method)h_doquit, nullptr, 0, nullptr);
+    else defer(x, (method)kel_doquit, nullptr, 0, nullptr);
+    return nullptr;
+}
+// "quit": the quit sequence later, from the low-priority queue.
+void* kel_quitlow(t_kel* x, t_symbol*, long, t_atom*) {
+    defer_low(x, (method)kel_doquit, nullptr, 0, nullptr);
     return nullptr;
 }
 
-void* h_getversion(t_kel*, t_symbol* r) { reply_int(r, (short)kelversion()); return nullptr; }
-void* h_getsystem(t_kel*, t_symbol* r) { reply(r, sym("linux"), 0, nullptr); return nullptr; }
-void* h_getarch(t_kel*, t_symbol* r) { reply(r, sym("x64"), 0, nullptr); return nullptr; }
-void* h_getruntime(t_kel*, t_symbol* r) { reply_int(r, 1); return nullptr; }
+void* kel_getversion(t_kel*, t_symbol* r) { reply_int(r, (short)kelversion()); return nullptr; }
+void* kel_getsystem(t_kel*, t_symbol* r) { reply(r, sym("linux"), 0, nullptr); return nullptr; }
+void* kel_getarch(t_kel*, t_symbol* r) { reply(r, sym("x64"), 0, nullptr); return nullptr; }
+void* kel_getruntime(t_kel*, t_symbol* r) { reply_int(r, 1); return nullptr; }
 
-void* h_system(t_kel* x, t_symbol*, long ac, t_atom* av) {
+void* kel_system(t_kel* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 2 || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
     t_symbol* platform = atom_getsym(av);
     // Patchers written elsewhere name their own platform; both words mean this one.
@@ -107,150 +113,219 @@ void* h_system(t_kel* x, t_symbol*, long ac, t_atom* av) {
     typedmess(&x->ob, atom_getsym(av + 1), (short)(ac - 2), av + 2);
     return nullptr;
 }
-void* h_runtime(t_kel* x, t_symbol*, long ac, t_atom* av) {
+void* kel_runtime(t_kel* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 2 || atom_gettype(av) != A_LONG || atom_getlong(av) == 0 || atom_gettype(av + 1) != A_SYM) return nullptr;
     typedmess(&x->ob, atom_getsym(av + 1), (short)(ac - 2), av + 2);
     return nullptr;
 }
 
-void* h_seteventinterval(t_kel* x, t_atom_long v) {
+void* kel_seteventinterval(t_kel* x, t_atom_long v) {
     if (v <= 0) return nullptr;
     object_attr_setlong(x, sym("eventinterval"), v);
     kel_pump_seteventinterval((double)x->eventinterval);
     return nullptr;
 }
-void* h_geteventinterval(t_kel* x, t_symbol* r) { reply_int(r, x->eventinterval); return nullptr; }
-void* h_setslop(t_kel*, double v) {
+void* kel_geteventinterval(t_kel* x, t_symbol* r) { reply_int(r, x->eventinterval); return nullptr; }
+void* kel_setslop(t_kel*, double v) {
     if (v >= 1) sched_setslop(v, nullptr);
     return nullptr;
 }
-void* h_getslop(t_kel*, t_symbol* r) {
+void* kel_getslop(t_kel*, t_symbol* r) {
     double old = 0;
     sched_setslop(-1, &old);
     reply_float(r, old);
     return nullptr;
 }
-void* h_setpollthrottle(t_kel*, t_atom_long v) {
+void* kel_setpollthrottle(t_kel*, t_atom_long v) {
     if (v > 0) sched_setpollthrottle((long)v, nullptr);
     return nullptr;
 }
-void* h_getpollthrottle(t_kel*, t_symbol* r) {
+void* kel_getpollthrottle(t_kel*, t_symbol* r) {
     long old = 0;
     sched_setpollthrottle(-1, &old);
     reply_int(r, old);
     return nullptr;
 }
-void* h_setqueuethrottle(t_kel*, t_atom_long v) {
+void* kel_setqueuethrottle(t_kel*, t_atom_long v) {
     if (v > 0) sched_setqueuethrottle((long)v, nullptr);
     return nullptr;
 }
-void* h_getqueuethrottle(t_kel*, t_symbol* r) {
+void* kel_getqueuethrottle(t_kel*, t_symbol* r) {
     long old = 0;
     sched_setqueuethrottle(-1, &old);
     reply_int(r, old);
     return nullptr;
 }
-void* h_setsysqelemthrottle(t_kel*, t_atom_long v) {
+void* kel_setsysqelemthrottle(t_kel*, t_atom_long v) {
     if (v > 0) sysqelem_setthrottle((long)v, nullptr);
     return nullptr;
 }
-void* h_getsysqelemthrottle(t_kel*, t_symbol* r) {
+void* kel_getsysqelemthrottle(t_kel*, t_symbol* r) {
     long old = 0;
     sysqelem_setthrottle(-1, &old);
     reply_int(r, old);
     return nullptr;
 }
-void* h_interval(t_kel*, double v) {
+void* kel_interval(t_kel*, double v) {
     if (v >= 1 && v <= 20) systimer_setinterval(v);
     return nullptr;
 }
-void* h_sendinterval(t_kel*, t_symbol* r) { reply_float(r, systimer_getinterval()); return nullptr; }
-void* h_set(t_kel*, double v) { systimer_settime(v); return nullptr; }
+void* kel_sendinterval(t_kel*, t_symbol* r) { reply_float(r, systimer_getinterval()); return nullptr; }
+void* kel_set(t_kel*, double v) { systimer_settime(v); return nullptr; }
 
-void* h_sendattr(t_kel* x, t_symbol* attr, t_symbol* r) {
+void* kel_sendattr(t_kel* x, t_symbol* attr, t_symbol* r) {
     long ac = 0;
     t_atom* av = nullptr;
     if (object_attr_getvalueof(x, attr, &ac, &av) == 0 && ac > 0) reply(r, attr, ac, av);
     if (av) sysmem_freeptr(av);
     return nullptr;
 }
-void* h_printsymvalue(t_kel*, t_symbol* s) {
+void* kel_printsymvalue(t_kel*, t_symbol* s) {
     post("%s value %lx (%ld)", s->s_name, (unsigned long)(uintptr_t)s->s_thing, (long)(intptr_t)s->s_thing);
     return nullptr;
 }
-void* h_size(t_kel*) {
+void* kel_symcount(t_kel*) {
     long long n = symtab_total();
     post("%lld symbols in memory", n);
     return nullptr;
 }
-void* h_debug(t_kel*, t_atom_long v) {
+void* kel_dbug(t_kel*, t_atom_long v) {
     // No debugger break: a break with nothing attached would end the process.
     s_debug = v ? 1 : 0;
     post(v ? "turning on debugging" : "turning off debugging");
     return nullptr;
 }
-void* h_notypeinfo(t_kel*, t_atom_long v) { s_notypeinfo = v ? 1 : 0; return nullptr; }
-void* h_kelinwmenu(t_kel*, t_atom_long v) { s_nostatusitem = v ? 0 : 1; return nullptr; }
-void* h_usecontext(t_kel*, t_atom_long v) { utils_usecontext(v ? 1 : 0); return nullptr; }
-void* h_counter(t_kel*) { utils_report(); return nullptr; }
-void* h_reset(t_kel*) { utils_resetcount(); return nullptr; }
-void* h_debugrepaints(t_kel*, t_atom_long) { error("debugrepaints message is no longer supported!"); return nullptr; }
-void* h_coalescerepaintrectangles(t_kel*, t_atom_long) {
+void* kel_notypeinfo(t_kel*, t_atom_long v) { s_notypeinfo = v ? 1 : 0; return nullptr; }
+void* kel_kelinwmenu(t_kel*, t_atom_long v) { s_nostatusitem = v ? 0 : 1; return nullptr; }
+void* kel_usecontext(t_kel*, t_atom_long v) { utils_usecontext(v ? 1 : 0); return nullptr; }
+void* kel_counter(t_kel*) { utils_report(); return nullptr; }
+void* kel_reset(t_kel*) { utils_resetcount(); return nullptr; }
+void* kel_debugrepaints(t_kel*, t_atom_long) { error("debugrepaints message is no longer supported!"); return nullptr; }
+void* kel_coalescerepaintrectangles(t_kel*, t_atom_long) {
     error("coalescerepaintrectangles message is no longer supported!");
     return nullptr;
 }
-void* h_triggerrepaintsfrommainthread(t_kel*, t_atom_long) {
+void* kel_triggerrepaintsfrommainthread(t_kel*, t_atom_long) {
     error("triggerrepaintsfrommainthread message is no longer supported!");
     return nullptr;
 }
-void* accept(t_kel*) { return nullptr; }   // kept for old senders: accepted, no effect
-#define h_v2 accept
-#define h_kel accept
-#define h_plk accept
-#define h_dsp accept
-#define h_int accept
-#define h_stop accept
-#define h_write accept
-#define h_start accept
-#define h_granularity accept
-#define h_modifiers accept
-#define h_enabledspstatus accept
-#define h_setkelwindowsize accept
-#define h_setfinderwindowsize accept
-#define h_setcollwindowsize accept
+// Kept for old senders: accepted, no effect.
+void* accept(t_kel*) { return nullptr; }
+void* kel_v2(t_kel*) { return nullptr; }
+void* kel_int(t_kel*, t_atom_long) { return nullptr; }
+void* kel_stop(t_kel*, t_atom_long) { return nullptr; }
+void* kel_settime(t_kel*, t_atom_long) { return nullptr; }
+void* kel_start(t_kel*) { return nullptr; }
+void* kel_granularity(t_kel*, t_atom_long) { return nullptr; }
+void* kel_modifiers(t_kel*, t_atom_long) { return nullptr; }
+void* kel_enabledspstatus(t_kel*) { return nullptr; }
+void* kel_setkelwindowsize(t_kel*, t_atom_long, t_atom_long, t_atom_long, t_atom_long) { return nullptr; }
+void* kel_setfinderwindowsize(t_kel*, t_atom_long, t_atom_long, t_atom_long, t_atom_long) { return nullptr; }
+void* kel_setcollwindowsize(t_kel*, t_atom_long, t_atom_long, t_atom_long, t_atom_long) { return nullptr; }
 #define h_defaultgen accept
 #define h_printthreads accept
 
-void* h_preempt(t_kel*, t_atom_long v) { sched_setoverdrive(v ? 1 : 0); return nullptr; }
-void* h_checkpreempt(t_kel*, t_symbol* r) { reply_int(r, sched_getoverdrive()); return nullptr; }
-void* h_lockoverdrive(t_kel* x, t_atom_long f) {
+// ---- cursor, menu bar, windows, box colours ----
+t_kel_shell_hooks s_hooks{};
+char s_cursorhidden = 0;
+
+void* kel_pupdate(t_kel*, t_atom_long x, t_atom_long y) {
+    if (s_hooks.setmouse) s_hooks.setmouse((long)x, (long)y);
+    return nullptr;
+}
+void* kel_movecursor(t_kel*, t_atom_long x, t_atom_long y) {
+    movecursor((long)(((uint32_t)(x & 0xffff) << 16) | (uint32_t)(y & 0xffff)));
+    return nullptr;
+}
+// Hides do not nest: one "showcursor" undoes any number of "hidecursor".
+void* kel_hidecursor(t_kel*) {
+    if (s_cursorhidden) return nullptr;
+    s_cursorhidden = 1;
+    if (s_hooks.showcursor) s_hooks.showcursor(0);
+    return nullptr;
+}
+void* kel_showcursor(t_kel*) {
+    if (!s_cursorhidden) return nullptr;
+    s_cursorhidden = 0;
+    if (s_hooks.showcursor) s_hooks.showcursor(1);
+    return nullptr;
+}
+void* kel_hidemenubar(t_kel*) {
+    if (s_hooks.showmenubar) s_hooks.showmenubar(0);
+    return nullptr;
+}
+void* kel_showmenubar(t_kel*) {
+    if (s_hooks.showmenubar) s_hooks.showmenubar(1);
+    return nullptr;
+}
+void* refresh_deferred(t_kel*, t_symbol*, long, t_atom*) {
+    if (s_hooks.refreshall) s_hooks.refreshall();
+    return nullptr;
+}
+void* kel_refresh(t_kel* x) {
+    defer(x, (method)refresh_deferred, nullptr, 0, nullptr);
+    return nullptr;
+}
+void* kel_updateclippings(t_kel* x) {
+    if (s_hooks.command_invalidate) s_hooks.command_invalidate(gensym("pastefrom"), &x->ob);
+    return nullptr;
+}
+void* kel_boxcolor(t_kel*, t_atom_long index, t_atom_long r, t_atom_long g, t_atom_long b, t_atom_long save) {
+    if (index < 1 || index > 15) return nullptr;
+    const unsigned short rgb[3] = {(unsigned short)((r & 0xff) * 256), (unsigned short)((g & 0xff) * 256),
+                                   (unsigned short)((b & 0xff) * 256)};
+    if (s_hooks.boxcolor_set) s_hooks.boxcolor_set((long)index, rgb, save ? 1 : 0);
+    return nullptr;
+}
+void* kel_getboxcolor(t_kel*, t_atom_long index, t_symbol* r) {
+    if (index < 0 || index > 15 || !s_hooks.boxcolor_get) return nullptr;
+    unsigned short rgb[3] = {0, 0, 0};
+    if (s_hooks.boxcolor_get((long)index, rgb) != 0) return nullptr;
+    t_atom av[3];
+    for (int i = 0; i < 3; ++i) atom_setlong(av + i, rgb[i] >> 8);
+    reply(r, sym("list"), 3, av);
+    return nullptr;
+}
+void* kel_definesubstitution(t_kel*, t_symbol*, long ac, t_atom* av) {
+    if (ac < 2 || atom_gettype(av) != A_SYM || !s_hooks.substitute_set) return nullptr;
+    s_hooks.substitute_set(atom_getsym(av), ac - 1, av + 1);
+    return nullptr;
+}
+void* kel_paths(t_kel*) {
+    path_printpaths();
+    return nullptr;
+}
+
+void* kel_setoverdrive(t_kel*, t_atom_long v) { sched_setoverdrive(v ? 1 : 0); return nullptr; }
+void* kel_checkpreempt(t_kel*, t_symbol* r) { reply_int(r, sched_getoverdrive()); return nullptr; }
+void* kel_lockoverdrive(t_kel* x, t_atom_long f) {
     long current = sched_getoverdrive() ? 1 : 0;
     if (s_lockcount == 0) s_savedoverdrive = (char)current;
     long v = (s_lockcount != 0 && current && f == 0) ? 1 : (f ? 1 : 0);
     ++s_lockcount;
-    return h_preempt(x, v);
+    return kel_setoverdrive(x, v);
 }
-void* h_unlockoverdrive(t_kel* x, t_atom_long f) {
+void* kel_unlockoverdrive(t_kel* x, t_atom_long f) {
     long current = sched_getoverdrive() ? 1 : 0;
     if (s_lockcount) --s_lockcount;
     long v = s_lockcount == 0 ? s_savedoverdrive : ((f && current) ? 0 : 1);
-    return h_preempt(x, v);
+    return kel_setoverdrive(x, v);
 }
 void* h_takedump(t_kel*) { sched_takedump(); return nullptr; }
 void* h_printqueue(t_kel*) { sched_printqueue(); return nullptr; }
 void* h_setmirrortoconsole(t_kel*, t_atom_long v) { kel_set_mirrortoconsole(v ? 1 : 0); return nullptr; }
 void* h_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoconsole()); return nullptr; }
 void* h_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
-void* h_clearkelwindow(t_kel*) {
+void* kel_clearkelwindow(t_kel*) {
     if (kelwindowcontroller_clearall) kelwindowcontroller_clearall();
     return nullptr;
 }
 
-void* h_objectfile(t_kel*, t_symbol* object, t_symbol* file, t_symbol* help, t_symbol* flags) {
+void* kel_objectfile(t_kel*, t_symbol* object, t_symbol* file, t_symbol* help, t_symbol* flags) {
     nametab_add(object, file, (help && help != gensym("")) ? help : file, flags);
     return nullptr;
 }
-void* h_fileformat(t_kel*, t_symbol*, long ac, t_atom* av) {
+void* kel_fileformat(t_kel*, t_symbol*, long ac, t_atom* av) {
     if (ac < 2 || atom_gettype(av) != A_SYM || atom_gettype(av + 1) != A_SYM) return nullptr;
     long flags = ac > 2 ? (long)atom_getlong(av + 2) : 0;
     t_symbol* description = ac > 3 && atom_gettype(av + 3) == A_SYM ? atom_getsym(av + 3) : gensym("");
@@ -263,7 +338,7 @@ void* h_fileformat(t_kel*, t_symbol*, long ac, t_atom* av) {
     fileformat_addmulti(atom_getsym(av), atom_getsym(av + 1), flags, description, n, kinds);
     return nullptr;
 }
-void* h_formats(t_kel*) {
+void* kel_formats(t_kel*) {
     fileformat_printlist();
     return nullptr;
 }
@@ -276,15 +351,15 @@ void send_list(t_symbol* r, long (*get)(long*, t_atom**)) {
         if (atom_gettype(av + i) == A_SYM) reply(r, atom_getsym(av + i), 0, nullptr);
     if (av) sysmem_freeptr(av);
 }
-void* h_sendrecentlist(t_kel*, t_symbol* r) {
+void* kel_sendrecentlist(t_kel*, t_symbol* r) {
     send_list(r, recent_getlist);
     return nullptr;
 }
-void* h_sendrecentprojectlist(t_kel*, t_symbol* r) {
+void* kel_sendrecentprojectlist(t_kel*, t_symbol* r) {
     send_list(r, recent_project_getlist);
     return nullptr;
 }
-void* h_externs(t_kel*) {
+void* kel_externs(t_kel*) {
     post("Installed external objects");
     long n = 0;
     t_symbol** names = nullptr;
@@ -308,12 +383,12 @@ void* h_externs(t_kel*) {
     if (names) sysmem_freeptr(names);
     return nullptr;
 }
-void* h_clean(t_kel*) {
+void* kel_clean(t_kel*) {
     wind_allclean();
     return nullptr;
 }
 
-void* h_goto(t_kel*, t_atom_long month, t_atom_long day, t_atom_long year) {
+void* kel_date(t_kel*, t_atom_long month, t_atom_long day, t_atom_long year) {
     t_datetime d{};
     d.year = (int32_t)year;
     d.month = (int32_t)month;
@@ -321,7 +396,7 @@ void* h_goto(t_kel*, t_atom_long month, t_atom_long day, t_atom_long year) {
     post("%llx", (unsigned long long)systime_datetoseconds(&d));
     return nullptr;
 }
-void* h_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
+void* kel_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
     t_object* manager = (t_object*)gensym("#SM")->s_thing;
     if (ac < 1 || atom_gettype(av) != A_SYM || !manager || !object_valid(manager)) return nullptr;
     typedmess(manager, atom_getsym(av), (short)(ac - 1), av + 1);
@@ -355,8 +430,57 @@ void* kel_new() {
     return x;
 }
 
-void add_attr(t_class* c, const char* name, const char* type, long flags, long offset, const char* deflt) {
-    t_attr* a = attr_offset_new(name, gensym(type), flags, nullptr, nullptr, offset);
+// Windows set it as they become active: the object of the first atom.
+t_kel_err kel_attr_setactivewindow(t_kel* x, void*, long ac, t_atom* av) {
+    x->activewindow = ac > 0 && atom_gettype(av) == A_OBJ ? (t_object*)atom_getobj(av) : nullptr;
+    return 0;
+}
+
+// ---- the placeholder of the matrix and video layer ----
+// Bound to "plenko" and "plk" until the layer is loaded, which it does on the first
+// message it can pass on.
+struct t_plenkodummy {
+    t_object ob;
+    t_atom_long loaded;
+};
+t_class* s_plenkodummy_class = nullptr;
+
+void* plenkodummy_new() {
+    if (void* bound = gensym("plenko")->s_thing) return bound;
+    auto* x = (t_plenkodummy*)object_alloc(s_plenkodummy_class);
+    if (x) x->loaded = 0;
+    return x;
+}
+void* plenkodummy_anything(t_plenkodummy* x, t_symbol* s, long ac, t_atom* av) {
+    auto* plenko = (t_object*)gensym("plenko")->s_thing;
+    if (x->loaded) {
+        if (plenko && plenko != &x->ob && object_valid(plenko)) typedmess(plenko, s, (short)ac, av);
+        return nullptr;
+    }
+    // Without the layer's bundle on the search path the message is dropped; the next one looks again.
+    char name[MAX_PATH_CHARS] = "plk.matrix";
+    short path = 0;
+    t_fourcc type = 0, kind = KEL_FOURCC('i', 'L', 'a', 'X');
+    if (locatefile_extended(name, &path, &type, &kind, 1) != 0) return nullptr;
+    auto* layer = (t_object*)newinstance(gensym("plk.matrix"), 0, nullptr);
+    if (!layer) {
+        error("plenkodummy: could not initialize Plenko");
+        return nullptr;
+    }
+    plenko = (t_object*)gensym("plenko")->s_thing;
+    if (!plenko || plenko == &x->ob || !object_valid(plenko)) {
+        error("plenkodummy: could not initialize Plenko");
+    } else {
+        typedmess(plenko, s, (short)ac, av);
+        x->loaded = 1;
+    }
+    object_free(layer);
+    return nullptr;
+}
+
+void add_attr(t_class* c, const char* name, const char* type, long flags, long offset, const char* deflt,
+              method setter = nullptr) {
+    t_attr* a = attr_offset_new(name, gensym(type), flags, nullptr, setter, offset);
     class_addattr(c, a);
     class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
     if (deflt) class_attr_addattr_parse(c, name, "default", gensym(type), 0, deflt);
@@ -369,7 +493,7 @@ void kel_initclass() {
         class_addmethod_kinds(c, fn, m.name, m.nkinds, m.kinds);
     }
 #define OFF(f) (long)offsetof(t_kel, f)
-    add_attr(c, "activewindow", "object", 512, OFF(activewindow), nullptr);
+    add_attr(c, "activewindow", "object", 512, OFF(activewindow), nullptr, (method)kel_attr_setactivewindow);
     add_attr(c, "activenonfloatingwindow", "object", 512, OFF(activenonfloatingwindow), nullptr);
     add_attr(c, "fontpanelfontname", "symbol", 512, OFF(fontpanelfontname), "Arial");
     add_attr(c, "fontpanelfontsize", "float32", 512, OFF(fontpanelfontsize), "12");
@@ -396,8 +520,19 @@ void kel_initclass() {
     add_attr(c, "disablevirtualmidisources", "char", 0, OFF(disablevirtualmidisources), nullptr);
     add_attr(c, "disablevirtualmididestinations", "char", 0, OFF(disablevirtualmididestinations), nullptr);
 #undef OFF
+    if (preferences_kelclass) preferences_kelclass(c);
     class_register(gensym("nobox"), c);
     s_kel_class = c;
+    // Components find the two dialogs by name.
+    if (jdialog_getnameandpassword) gensym("name+password")->s_thing = (t_object*)(void*)jdialog_getnameandpassword;
+    if (jdialog_getnameandpasswordandremember)
+        gensym("name+password+remember")->s_thing = (t_object*)(void*)jdialog_getnameandpasswordandremember;
+
+    t_class* p = class_new("plenkodummy", (method)plenkodummy_new, nullptr, sizeof(t_plenkodummy), nullptr, A_CANT, 0);
+    class_addmethod(p, (method)plenkodummy_anything, "anything", A_GIMME, 0);
+    class_register(gensym("nobox"), p);
+    s_plenkodummy_class = p;
+    if (kel_initsupportinfo) kel_initsupportinfo();
 }
 
 } // namespace
@@ -406,12 +541,27 @@ KEL_API long kel_debugflag(void) { return s_debug; }
 
 KEL_API void m_obj_init(void) {
     if (s_kel) return;
+    // The new-object receiver "#N": the kernel's typed dispatch keeps what it makes as the newest object.
+    if (!qnew_getclass()) legacy_init();
     kel_initclass();
     s_kel = (t_kel*)kel_new();
     gensym("kel")->s_thing = (t_object*)s_kel;
     object_register(gensym("nobox"), symbol_unique(), s_kel);
+    gensym("g_kel_newest")->s_thing = (t_object*)(void*)g_kel_newest;
     if (preferences_defaults) preferences_defaults();
     if (dll_initclass) dll_initclass();
+    // Whatever already holds "plenko" keeps it; "plk" names the same object.
+    t_object* plenko = (t_object*)plenkodummy_new();
+    gensym("plenko")->s_thing = plenko;
+    gensym("plk")->s_thing = plenko;
+}
+
+KEL_API t_kel_shell_hooks* kel_shell_hooks(void) { return &s_hooks; }
+
+KEL_API void movecursor(long packed) {
+    auto bits = (uint32_t)packed;
+    auto x = (int16_t)(bits >> 16), y = (int16_t)(bits & 0xffff);
+    if (s_hooks.setmouse) s_hooks.setmouse(x, y);
 }
 
 KEL_API t_object* kel_globalobject(void) { return s_kel ? &s_kel->ob : nullptr; }

@@ -12,7 +12,16 @@
 extern "C" {
 __attribute__((weak)) long systhread_ismainthread(void);
 __attribute__((weak)) void* defer(void* target, method fn, t_symbol* s, short ac, t_atom* av);
+__attribute__((weak)) long kel_pump_getdebuggerstopped(void);
+// The workspace of open documents hears of a quit that might happen, happens or is cancelled.
+__attribute__((weak)) t_object* kelworkspace_getglobal(void);
+__attribute__((weak)) void kelworkspace_notifymightquit(t_object* workspace);
+__attribute__((weak)) void kelworkspace_notifywillquit(t_object* workspace);
+__attribute__((weak)) void kelworkspace_notifyquitcancelled(t_object* workspace);
 }
+
+// Set once quitting is decided, never cleared; the debugger reads it.
+__attribute__((visibility("default"))) std::atomic<long> g_kel_quit{0};
 
 namespace {
 
@@ -22,7 +31,7 @@ struct QuitTask {
     void* arg;
 };
 QuitTask* g_tasks = nullptr;        // newest first; main thread only
-std::atomic<long> g_quit{0};        // quitting decided; never cleared
+std::atomic<long> g_nocancel{0};    // the next save-changes alert offers no Cancel
 bool g_inquit = false;
 t_kel_quit_seam g_seam{};
 
@@ -78,19 +87,28 @@ KEL_API void quittask_exec(void) {
 }
 
 KEL_API void kel_quit_seam_set(const t_kel_quit_seam* seam) { g_seam = seam ? *seam : t_kel_quit_seam{}; }
-KEL_API long kel_quitting(void) { return g_quit.load(); }
+KEL_API long kel_quitting(void) { return g_kel_quit.load(); }
 
 KEL_API void wind_quit(void) {
+    t_object* workspace = kelworkspace_getglobal ? kelworkspace_getglobal() : nullptr;
     if (g_inquit) return;
     g_inquit = true;
-    t_object* kel = kel_globalobject();
-    if (kel) object_attr_setlong(kel, gensym("quitting"), 1);
-    if (g_seam.closeall && g_seam.closeall() != 0) {
-        if (kel) object_attr_setlong(kel, gensym("quitting"), 0);
+    if (kel_pump_getdebuggerstopped && kel_pump_getdebuggerstopped()) {
+        advise_explain("Quitting is not possible now", "Before you can quit, you need to finish debugging", "OK",
+                       nullptr, nullptr);
     } else {
-        g_quit.store(1);
-        if (g_seam.endloop) g_seam.endloop();
+        t_object* kel = kel_globalobject();
+        if (kel) object_attr_setlong(kel, gensym("quitting"), 1);
+        if (workspace && kelworkspace_notifymightquit) kelworkspace_notifymightquit(workspace);
+        if (g_seam.closeall && g_seam.closeall() != 0) {
+            if (kel) object_attr_setlong(kel, gensym("quitting"), 0);
+        } else {
+            g_kel_quit.store(1);
+            if (workspace && kelworkspace_notifywillquit) kelworkspace_notifywillquit(workspace);
+            if (g_seam.endloop) g_seam.endloop();
+        }
     }
+    if (!g_kel_quit.load() && workspace && kelworkspace_notifyquitcancelled) kelworkspace_notifyquitcancelled(workspace);
     g_inquit = false;
 }
 
@@ -131,6 +149,28 @@ KEL_API short advise_explain(const char* text, const char* explanation, const ch
     else show_alert(text);
     return 1;
 }
+
+// Save-changes questions about one window: 1 Save, 3 Cancel, 2 Don't Save. Headless
+// the text goes to the console and the first button is taken.
+KEL_API short wind_advise(t_object* window, const char* fmt, ...) {
+    char text[2048] = "";
+    if (fmt) {
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(text, sizeof text, fmt, ap);
+        va_end(ap);
+    }
+    show_alert(text);
+    return 1;
+}
+
+KEL_API short wind_advise_explain(t_object* window, const char* text, const char* explanation, const char* b1,
+                                  const char* b2, const char* b3) {
+    return advise_explain(text, explanation, b1, b2, b3);
+}
+
+KEL_API void wind_nocancel(void) { g_nocancel.store(1); }
+KEL_API long wind_nocancel_take(void) { return g_nocancel.exchange(0); }
 
 KEL_API void readerror(const char* name) { error("%s: read failed", name ? name : ""); }
 

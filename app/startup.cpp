@@ -3,6 +3,7 @@
 // the step is reported as waiting and skipped, and it runs as soon as that subsystem
 // is linked in.
 #include "app/kel_app.h"
+#include "sched/kel_qelem.h"
 
 #include <atomic>
 #include <clocale>
@@ -97,15 +98,17 @@ KEL_WEAK void path_setdefault(short id, long recursive);
 KEL_WEAK short path_getapppath(void);
 }
 
+__attribute__((visibility("default"))) short g_kel_singleplay = 0;
+
 namespace {
 
 std::atomic<long> g_safemode{0};
+std::atomic<long> g_dropload_ready{0};
 std::atomic<long> g_trace{0};
 long g_plug_audio = 1;
 unsigned long g_plug_midi = 1;
 void* g_plug_extra = nullptr;
 short g_version = 0;
-long g_singleplay = 0;
 bool g_context_open = false;
 
 void step_locale() {
@@ -128,6 +131,7 @@ void step_json() {
 void step_path() {
     path_init();
     if (filekind_initclass) filekind_initclass();
+    g_kel_singleplay = single_check();
     get_kelversion();
 }
 void step_context() {
@@ -142,8 +146,14 @@ void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();
     g_context_open = false;
 }
+void* single_later(void*, t_symbol*, long, t_atom*) {
+    single_checkappforfiles();
+    return nullptr;
+}
 void step_singleplay() {
-    // No collective named after the application is shipped, so single play never starts.
+    if (!g_kel_singleplay) return;
+    single_open();
+    defer_low(nullptr, (method)single_later, nullptr, 0, nullptr);
 }
 void step_language() { cpost("code: %s, name %s\n", "en", "English"); }
 void step_eventreporter() {
@@ -290,7 +300,11 @@ KEL_API long kel_startup(void) {
     return 0;
 }
 
-KEL_API void kel_startup_phase2(void) {}   // the drop-and-load path is always ready here
+// Documents handed over before this point would wait for it; nothing hands any over
+// that early here, so marking the path ready is all there is to do.
+KEL_API void dropload_markready(void) { g_dropload_ready.store(1); }
+KEL_API long dropload_isready(void) { return g_dropload_ready.load(); }
+KEL_API void kel_startup_phase2(void) { dropload_markready(); }
 
 KEL_API void kel_shutdown(void) {
     static bool done = false;
@@ -354,7 +368,7 @@ KEL_API short kel_versionfromtext(const char* text, long singleplay) {
     return (short)v;
 }
 KEL_API short get_kelversion(void) {
-    g_version = kel_versionfromtext(KEL_VERSION_TEXT, g_singleplay);
+    g_version = kel_versionfromtext(KEL_VERSION_TEXT, g_kel_singleplay);
     return g_version;
 }
 KEL_API short kelversion(void) {

@@ -1,17 +1,19 @@
 // Files of the "init" and "extensions" folders, loaded during start-up by their kind.
 #include "app/kel_app.h"
 
+#include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
+#include "sched/kel_qelem.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-constexpr t_fourcc kFolder = KEL_FOURCC('f', 'o', 'l', 'd');
+constexpr t_fourcc kFolder = KEL_FOURCC('f', 'o', 'l', 'd');   // "fold"
 constexpr t_fourcc kJson = KEL_FOURCC('J', 'S', 'O', 'N');
 constexpr t_fourcc kText = KEL_FOURCC('T', 'E', 'X', 'T');
 constexpr t_fourcc kBinary = KEL_FOURCC('k', 'e', 'l', 'b');
@@ -20,9 +22,56 @@ constexpr t_fourcc kBundle = KEL_FOURCC('i', 'L', 'a', 'X');
 // The about window's status line; there is no about window, so nothing shows it.
 void sysabout_post(const char* fmt, const char* arg) {}
 
+constexpr t_fourcc kApplication = KEL_FOURCC('A', 'P', 'P', 'L');
+constexpr t_fourcc kCollective = KEL_FOURCC('k', 'l', '@', 'c');
+
+void* s_singlecollective = nullptr;   // the collective single play opened
+
 } // namespace
 
 extern "C" {
+
+// Collectives are read by the files layer once it has them.
+__attribute__((weak)) void* xpcoll_open(const char* name, short path, long flags);
+__attribute__((weak)) long xpcoll_load(void* collective);
+
+// ---- single play: the application carries one collective named after itself ----
+
+KEL_API void single_filename(char* name) {
+    auto* app = (t_symbol*)gensym("__#appname#__")->s_thing;
+    char base[MAX_PATH_CHARS];
+    strncpy_zero(base, app && *app->s_name ? app->s_name : "Kel", sizeof base);
+    fileformat_stripsuffix(base, &kApplication, 1);
+    t_symbol* suffix = fileformat_typetofirstsuffix(kCollective);
+    std::string full = std::string(base) + (suffix && *suffix->s_name ? suffix->s_name : ".klf");
+    strncpy_zero(name, full.c_str(), MAX_PATH_CHARS);
+}
+
+KEL_API short single_check(void) {
+    char name[MAX_PATH_CHARS];
+    single_filename(name);
+    return path_exists(path_resourcespath(), name) ? 1 : 0;
+}
+
+KEL_API void single_open(void) {
+    if (!single_check() || !xpcoll_open) return;
+    char name[MAX_PATH_CHARS];
+    single_filename(name);
+    s_singlecollective = xpcoll_open(name, path_resourcespath(), 0);
+}
+
+KEL_API short single_checkappforfiles(void) {
+    short exists = single_check();
+    if (exists && s_singlecollective && xpcoll_load) return (short)xpcoll_load(s_singlecollective);
+    return exists;
+}
+
+// The scripting name of a box; -1 without a box or a place for the name.
+KEL_API long patcher_boxname(t_object* patcher, t_object* box, t_symbol** name) {
+    if (!box || !name) return -1;
+    *name = jbox_get_varname((t_jbox*)box);
+    return 0;
+}
 
 KEL_API long startup_load_one(t_fourcc type, const char* name, short path) {
     if (type == kJson || type == kText || type == kBinary) {

@@ -6,7 +6,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 
@@ -81,9 +84,115 @@ void measure(long boxes, const std::string& dir, double& load_ms, double& save_m
     std::remove(out.c_str());
 }
 
+// The whole-process figure's patcher: 100 chains, each a loadbang feeding 99 [+ 1],
+// every chain ending in one shared [print]; chains = 0 gives an empty patcher.
+std::string generate_chains(long chains) {
+    std::string boxes, lines;
+    long id = 0;
+    auto box = [&](const std::string& text, int ins, int outs, long x, long y) {
+        std::string name = "obj-" + std::to_string(++id);
+        if (!boxes.empty()) boxes += ",\n";
+        boxes += "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"" + text + "\", \"id\" : \"" + name +
+                 "\", \"numinlets\" : " + std::to_string(ins) + ", \"numoutlets\" : " + std::to_string(outs) +
+                 ", \"patching_rect\" : [ " + std::to_string(x) + ".0, " + std::to_string(y) + ".0, 80.0, 22.0 ] } }";
+        return name;
+    };
+    auto cord = [&](const std::string& from, const std::string& to) {
+        if (!lines.empty()) lines += ",\n";
+        lines += "{ \"patchline\" : { \"source\" : [ \"" + from + "\", 0 ], \"destination\" : [ \"" + to + "\", 0 ] } }";
+    };
+    if (chains > 0) {
+        std::string print = box("print", 1, 0, 10, 10);
+        for (long c = 0; c < chains; c++) {
+            std::string prev = box("loadbang", 1, 1, 20 + c * 90, 40);
+            for (long k = 0; k < 99; k++) {
+                std::string next = box("+ 1", 2, 1, 20 + c * 90, 70 + k * 30);
+                cord(prev, next);
+                prev = next;
+            }
+            cord(prev, print);
+        }
+    }
+    return "{ \"patcher\" : { \"fileversion\" : 1, \"rect\" : [ 0.0, 0.0, 1200.0, 800.0 ],\n\"boxes\" : [\n" + boxes +
+           "\n],\n\"lines\" : [\n" + lines + "\n] } }\n";
+}
+
+// Runs build/kel --headless on a file, start-up to exit: best wall time in ms and
+// the smallest peak resident size in bytes over a few runs. False if Kel failed.
+bool run_kel(const std::string& kel, const std::string& file, double& ms, long& peak) {
+    ms = 1e30;
+    peak = -1;
+    for (int run = 0; run < 5; run++) {
+        auto t0 = kelbench::clock::now();
+        pid_t pid = fork();
+        if (pid < 0) return false;
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            unsetenv("DISPLAY");
+            execl(kel.c_str(), kel.c_str(), "--headless", file.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage ru {};
+        if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+        double m = kelbench::seconds_since(t0) * 1000;
+        if (m < ms) ms = m;
+        long bytes = ru.ru_maxrss * 1024L;
+        if (peak < 0 || bytes < peak) peak = bytes;
+    }
+    return true;
+}
+
+// The whole process: load_10k_process_ms and rss_per_box_bytes, from the kel beside
+// this program's folder.
+void measure_process(const std::string& dir) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    self[n] = 0;
+    std::string exe(self);
+    std::string kel = exe.substr(0, exe.rfind('/')) + "/../kel";
+    if (access(kel.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "patcher benchmark: no %s; whole-process figures skipped\n", kel.c_str());
+        return;
+    }
+    std::string big = dir + "/chains.kelpat", empty = dir + "/empty.kelpat";
+    for (auto& [name, chains] : {std::pair<std::string, long>{big, 100}, {empty, 0}}) {
+        FILE* f = std::fopen(name.c_str(), "wb");
+        if (!f) return;
+        std::string text = generate_chains(chains);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    double big_ms, empty_ms;
+    long big_rss, empty_rss;
+    bool ok = run_kel(kel, big, big_ms, big_rss) && run_kel(kel, empty, empty_ms, empty_rss);
+    std::remove(big.c_str());
+    std::remove(empty.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "patcher benchmark: kel --headless failed\n");
+        std::exit(1);
+    }
+    kelbench::report("load_10k_process_ms", big_ms, "ms");
+    kelbench::report("empty_process_ms", empty_ms, "ms");
+    kelbench::report("rss_per_box_bytes", double(big_rss - empty_rss) / 10000.0, "bytes");
+}
+
 } // namespace
 
 int main() {
+    // First, while this process is small: a child's peak size counts the parent's at fork.
+    {
+        char ptmpl[] = "/tmp/kelbench-process-XXXXXX";
+        if (const char* pdir = mkdtemp(ptmpl)) {
+            measure_process(pdir);
+            rmdir(pdir);
+        }
+    }
     mess_init();
     obex_init();
     jpatcher_api_init();

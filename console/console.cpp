@@ -3,70 +3,130 @@
 #include "console/kel_console.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_hooks.h"
+#include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+// Queue capacity and dequeue chunk; the console's preferences change them.
+__attribute__((visibility("default"))) int32_t s_kelwindow_queuesize = 10000;
+__attribute__((visibility("default"))) int32_t s_kelwindow_dequeuesize = 128;
 
 namespace {
 
 constexpr long kDefaultQueueSize = 10000;
-constexpr long kChunk = 128;
+
+// The hand-over between posting threads and the main thread: an index manager over
+// capacity slots that keeps one slot free, so at most capacity - 1 rows wait.
+struct Postqueue {
+    struct Fifo {
+        long size = 0;
+        std::atomic<long> start{0}, end{0};
+        long free_space() const {
+            long s = start.load(std::memory_order_acquire), e = end.load(std::memory_order_relaxed);
+            return e >= s ? size - (e - s) - 1 : s - e - 1;
+        }
+        long ready() const {
+            long s = start.load(std::memory_order_relaxed), e = end.load(std::memory_order_acquire);
+            return e >= s ? e - s : size - (s - e);
+        }
+        void reset(long n) {
+            size = n;
+            start.store(0);
+            end.store(0);
+        }
+    };
+    Fifo fifo;
+    std::mutex lock;                  // writers and resizing
+    std::vector<t_postrow*> buffer;
+    int32_t capacity = 0;
+
+    explicit Postqueue(long n) { resize(n); }
+    // 1 when fewer than n rows fitted (those that did not are the caller's), else 0.
+    long enqueue(t_postrow** rows, long n, long* taken) {
+        std::lock_guard<std::mutex> g(lock);
+        long k = std::min(n, fifo.free_space());
+        long e = fifo.end.load(std::memory_order_relaxed);
+        for (long i = 0; i < k; ++i) buffer[(size_t)((e + i) % fifo.size)] = rows[i];
+        fifo.end.store((e + k) % fifo.size, std::memory_order_release);
+        if (taken) *taken = k;
+        return k < n ? 1 : 0;
+    }
+    // The main thread is the only reader: no lock.
+    long dequeue(t_postrow** out, long n) {
+        long k = std::min(n, fifo.ready());
+        long s = fifo.start.load(std::memory_order_relaxed);
+        for (long i = 0; i < k; ++i) out[i] = buffer[(size_t)((s + i) % fifo.size)];
+        fifo.start.store((s + k) % fifo.size, std::memory_order_release);
+        return k;
+    }
+    bool empty() const { return fifo.ready() == 0; }
+    // Rows still waiting are discarded.
+    void resize(long n) {
+        std::lock_guard<std::mutex> g(lock);
+        if (n == capacity) return;
+        long s = fifo.start.load(), r = fifo.ready();
+        for (long i = 0; i < r; ++i) postrow_free(buffer[(size_t)((s + i) % fifo.size)]);
+        fifo.reset(n);
+        capacity = (int32_t)n;
+        buffer.assign((size_t)n, nullptr);
+    }
+    static void postrow_free(t_postrow* r);
+};
+
+// The console object and the data it keeps for the whole process. Rows posted before
+// the object exists wait in the queue.
+struct t_kelwindow {
+    t_object ob;
+    t_object* loop;
+};
 
 struct Console {
-    std::mutex lock;                 // writers and resizing
-    std::vector<t_postrow*> ring;    // capacity slots, one kept free
-    std::atomic<long> head{0}, tail{0};
     std::vector<t_postrow*> rows;    // main thread only
-    t_postrow* pending = nullptr;
+    Postqueue queue{kDefaultQueueSize};
+    t_sysqelem* sysqelem = nullptr;
     t_qelem* qelem = nullptr;
+    t_qelem* pvqelem = nullptr;
     std::atomic<bool> overflowed{false};
     t_object* overflowobj = nullptr;
+    t_postrow* pending = nullptr;
+    std::unordered_map<t_symbol*, long> classes;     // class name -> rows of that class
+    std::unordered_map<t_object*, long> patchers;    // named patchers that have posted
+    std::unordered_map<t_object*, long> objects;     // objects that have posted
     std::atomic<long long> issuecount{0};
+    long lastrowcount = 0;
+    long long lastissuecount = 0;
     t_console_rowlistener listener = nullptr;
-    bool started = false;
-    Console() { ring.resize(kDefaultQueueSize); }
 };
 Console& con() {
     static Console* c = new Console;   // lives for the process: posts may come during exit
     return *c;
 }
 
-bool enqueue(Console& c, t_postrow* r) {
-    std::lock_guard<std::mutex> g(c.lock);
-    long cap = (long)c.ring.size();
-    long t = c.tail.load(std::memory_order_relaxed);
-    long next = (t + 1) % cap;
-    if (next == c.head.load(std::memory_order_acquire)) return false;
-    c.ring[t] = r;
-    c.tail.store(next, std::memory_order_release);
-    return true;
-}
-long dequeue(Console& c, t_postrow** out, long n) {
-    long cap = (long)c.ring.size();
-    long h = c.head.load(std::memory_order_relaxed);
-    long got = 0;
-    while (got < n && h != c.tail.load(std::memory_order_acquire)) {
-        out[got++] = c.ring[h];
-        h = (h + 1) % cap;
-    }
-    c.head.store(h, std::memory_order_release);
-    return got;
-}
-bool queue_empty(Console& c) { return c.head.load() == c.tail.load(); }
+t_class* s_kelwindow_class = nullptr;
+// Set once on the main thread after its queue elements; posting threads read it.
+std::atomic<t_kelwindow*> s_kelwindow_instance{nullptr};
+t_kelwindow* instance() { return s_kelwindow_instance.load(std::memory_order_acquire); }
+t_atom_long s_zero_pair[2] = {0, 0};
 
-void row_free(t_postrow* r) {
+void Postqueue::postrow_free(t_postrow* r) {
     if (!r) return;
     delete[] r->text;
     delete r;
 }
-void append_text(t_postrow* p, const t_postrow* r) {
+void postrow_free(t_postrow* r) { Postqueue::postrow_free(r); }
+
+void postrow_appendtext(t_postrow* p, const t_postrow* r) {
     std::string s = p->text;
     if (!s.empty()) s += "\n";
     s += r->text;
@@ -75,85 +135,158 @@ void append_text(t_postrow* p, const t_postrow* r) {
     std::memcpy(p->text, s.c_str(), s.size() + 1);
 }
 
-void emit(Console& c, t_postrow* r) {
+t_postrow* postrow_new(t_object* obj, long kind, long flags, const char* text, t_atom_long badge) {
+    auto* r = new t_postrow{};
+    r->obj = obj;
+    r->refname = postrow_refname(obj);
+    size_t n = text ? std::strlen(text) : 0;
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) --n;
+    r->text = new char[n + 1];
+    if (n) std::memcpy(r->text, text, n);
+    r->text[n] = 0;
+    r->kind = (char)kind;
+    r->flags = (char)flags;
+    r->badge = badge;
+    t_kelwindow* kw = instance();
+    r->loop = kw ? kw->loop : nullptr;
+    clock_getftime(&r->time);
+    r->classname = obj && object_valid(obj) ? object_classname(obj) : nullptr;
+    return r;
+}
+
+void notify(const char* what, void* data) {
+    if (t_kelwindow* kw = instance()) object_notify(kw, gensym(what), data);
+}
+
+// Indexes for the console's filters: rows by class, patchers and objects that posted.
+void kelwindow_hash(Console& c, t_postrow* r) {
+    if (!r->obj || !r->classname || !object_valid(r->obj)) return;
+    c.classes[r->classname]++;
+    t_object* p = object_patcher(r->obj);
+    if (p && object_valid(p)) {
+        t_symbol* name = object_attr_getsym(p, gensym("name"));
+        if (name && name != gensym("") && !c.patchers.count(p)) {
+            if (t_kelwindow* kw = instance()) object_attach_byptr_register(kw, p, gensym("nobox"));
+            c.patchers[p] = 1;
+        }
+    }
+    c.objects[r->obj] = 1;
+}
+void kelwindow_unhash(Console& c, t_postrow* r) {
+    if (!r->obj || !r->classname) return;
+    auto it = c.classes.find(r->classname);
+    if (it != c.classes.end() && --it->second <= 0) c.classes.erase(it);
+}
+
+void append(Console& c, t_postrow* r) {
     c.rows.push_back(r);
+    kelwindow_hash(c, r);
     if (c.listener) c.listener(r);
 }
 
-void addrows(Console& c, t_postrow** rows, long n) {
+// Answers whether any row was appended.
+bool kelwindow_addrows(Console& c, t_postrow** rows, long n) {
+    bool added = false;
     for (long i = 0; i < n; ++i) {
         t_postrow* r = rows[i];
         if (!r) continue;
         t_postrow* p = c.pending;
         const char flags = r->flags;   // r may be merged and freed below
         bool finish = false;
-        if (r->flags & POSTROW_LINE) {
+        if (flags & POSTROW_LINE) {
             if (!p) {
-                emit(c, r);
+                append(c, r);
+                added = true;
                 continue;
             }
             finish = true;
-        } else if ((r->flags & POSTROW_BREAK) && p && p->obj != r->obj) {
+        } else if ((flags & POSTROW_BREAK) && p && p->obj != r->obj) {
             finish = true;
         }
         if (finish) {
-            append_text(p, r);
-            row_free(r);
-            if (!p->added) emit(c, p);
+            postrow_appendtext(p, r);
+            postrow_free(r);
+            if (!p->added) {
+                append(c, p);
+                added = true;
+            }
             c.pending = nullptr;
             continue;
         }
-        if (r->flags & POSTROW_PARTIAL) {
+        if (flags & POSTROW_PARTIAL) {
             if (p) {
-                append_text(p, r);
-                row_free(r);
+                postrow_appendtext(p, r);
+                postrow_free(r);
             } else {
                 c.pending = r;
             }
-        } else if ((r->flags & POSTROW_SHOW) && p) {
+        } else if ((flags & POSTROW_SHOW) && p) {
             // Only "show now": its text, if any, still belongs to the pending row.
-            if (r->text[0]) append_text(p, r);
-            row_free(r);
+            if (r->text[0]) postrow_appendtext(p, r);
+            postrow_free(r);
         } else {
-            emit(c, r);   // nothing to join: the row stands alone
+            append(c, r);   // nothing to join: the row stands alone
+            added = true;
             continue;
         }
         if ((flags & POSTROW_SHOW) && c.pending && !c.pending->added) {
             c.pending->added = 1;
-            emit(c, c.pending);
+            append(c, c.pending);
+            added = true;
         }
     }
+    return added;
 }
 
-void notify_overflow(void*, t_symbol*, long, t_atom*) {
+void* kelwindow_notifyoverflow(void*, t_symbol*, long, t_atom*) {
     Console& c = con();
     t_object* o = c.overflowobj;
     c.overflowobj = nullptr;
     const char* text = "Too many lines (more than %ld) were posted to the Kel Console at once; output truncated.";
-    if (o && object_valid(o)) object_error(o, text, kDefaultQueueSize);
+    if (o && object_valid(o)) object_error_obtrusive(o, text, kDefaultQueueSize);
     else error(text, kDefaultQueueSize);
     c.overflowed.store(false);
-}
-
-void* qfn(void*) {
-    kelwindow_flush();
     return nullptr;
 }
 
-void arm(Console& c) {
+void kelwindow_qset(Console& c) {
+    if (!instance()) return;   // rows wait in the queue until the console object exists
+    // While tracing holds the ordinary queue, the system queue still serves the console.
+    if (g_kel_trace.load(std::memory_order_relaxed)) {
+        if (c.sysqelem) sysqelem_set(c.sysqelem);
+        return;
+    }
     if (c.qelem) qelem_set(c.qelem);
+    if (c.pvqelem) qelem_set(c.pvqelem);
+}
+
+// One chunk of waiting rows into the list; armed again while rows remain.
+void* kelwindow_qfn(void*) {
+    Console& c = con();
+    std::vector<t_postrow*> chunk((size_t)std::max<int32_t>(s_kelwindow_dequeuesize, 1));
+    long n = c.queue.dequeue(chunk.data(), (long)chunk.size());
+    if (n == 0) return nullptr;
+    if (kelwindow_addrows(c, chunk.data(), n)) notify("add", s_zero_pair);
+    if (!c.queue.empty()) kelwindow_qset(c);
+    return nullptr;
+}
+
+// Views light their console indicator (1) and its error state (-1) from this.
+void* kelwindow_pvqfn(void*) {
+    Console& c = con();
+    if ((long)c.rows.size() == c.lastrowcount) return nullptr;
+    c.lastrowcount = (long)c.rows.size();
+    long long issues = c.issuecount.load();
+    t_atom_long data = 1;
+    if (issues != c.lastissuecount) {
+        c.lastissuecount = issues;
+        data = -1;
+    }
+    notify("kelwindow_updated", (void*)(intptr_t)data);
+    return nullptr;
 }
 
 void sink(t_object* x, long kind, long flags, const char* text) { console_poststring(x, kind, flags, text); }
-
-// The console object: what viewers attach to and read rows from.
-struct t_kelwindow {
-    t_object ob;
-    t_object* loop;
-};
-t_class* s_kelwindow_class = nullptr;
-t_kelwindow* s_kelwindow = nullptr;
-t_atom_long s_zero_pair[2] = {0, 0};
 
 void* kw_getsize(t_kelwindow*, t_atom_long* out) {
     if (out) *out = (t_atom_long)con().rows.size();
@@ -191,11 +324,34 @@ void* kw_getalltext(t_kelwindow*, t_handle h) {
     sysmem_freeptr(text);
     return nullptr;
 }
-void notify(const char* what, void* data) {
-    if (s_kelwindow) object_notify(s_kelwindow, gensym(what), data);
+// An attached patcher that goes leaves the index of patchers.
+void* kw_notify(t_kelwindow*, t_symbol*, t_symbol* msg, void* sender, void*) {
+    if (msg == gensym("free")) con().patchers.erase((t_object*)sender);
+    return nullptr;
+}
+
+t_kelwindow* kelwindow_new() {
+    Console& c = con();
+    auto* x = (t_kelwindow*)object_alloc(s_kelwindow_class);
+    if (!x) return nullptr;
+    c.qelem = qelem_new(nullptr, (method)kelwindow_qfn);
+    c.pvqelem = qelem_new(nullptr, (method)kelwindow_pvqfn);
+    c.sysqelem = sysqelem_new(nullptr, (method)kelwindow_qfn);
+    object_register_unique(gensym("nobox"), symbol_unique(), x);
+    return x;
 }
 
 } // namespace
+
+KEL_API t_object* object_patcher(t_object* obj) {
+    if (!obj || !object_valid(obj)) return nullptr;
+    t_object* p = nullptr;
+    if (object_obex_lookup(obj, gensym("#P"), &p) == 0 && p) return p;
+    // A box: the patcher is the held object's.
+    t_object* held = kel_hooks()->box_heldobject ? kel_hooks()->box_heldobject(obj) : nullptr;
+    if (held && held != obj && object_obex_lookup(held, gensym("#P"), &p) == 0) return p;
+    return nullptr;
+}
 
 KEL_API t_symbol* postrow_refname(t_object* obj) {
     if (!obj || !object_valid(obj)) return gensym("");
@@ -208,41 +364,37 @@ KEL_API t_symbol* postrow_refname(t_object* obj) {
 
 KEL_API void console_poststring(t_object* obj, long kind, long flags, const char* text) {
     Console& c = con();
-    if (kind == 4) kind = 0;   // info rows are ordinary rows
+    t_atom_long badge = 0;
+    if (kind == 4) {
+        // A watchpoint names the object that sent the watched message and its number.
+        if (obj && object_valid(obj) && zgetfn(obj, gensym("info"))) {
+            t_object* who = obj;
+            object_method(obj, gensym("info"), &who, &badge);
+            obj = who;
+        }
+        kind = 0;
+    }
     if (kind >= 1 && kind <= 3) c.issuecount.fetch_add(1);
-    t_postrow* r = new t_postrow{};
-    r->obj = obj;
-    r->refname = postrow_refname(obj);
-    size_t n = text ? std::strlen(text) : 0;
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) --n;
-    r->text = new char[n + 1];
-    if (n) std::memcpy(r->text, text, n);
-    r->text[n] = 0;
-    r->kind = (char)kind;
-    r->flags = (char)flags;
-    clock_getftime(&r->time);
-    r->classname = obj && object_valid(obj) ? object_classname(obj) : nullptr;
-    if (!enqueue(c, r)) {
-        row_free(r);
+    t_postrow* r = postrow_new(obj, kind, flags, text, badge);
+    long taken = 0;
+    if (c.queue.enqueue(&r, 1, &taken) != 0) {
+        postrow_free(r);
         bool expected = false;
         if (c.overflowed.compare_exchange_strong(expected, true)) {
             c.overflowobj = obj;
-            defer_low(nullptr, (method)notify_overflow, nullptr, 0, nullptr);
+            defer_low(nullptr, (method)kelwindow_notifyoverflow, nullptr, 0, nullptr);
         }
-    } else {
-        arm(c);
     }
+    kelwindow_qset(c);
 }
 
 KEL_API void kel_console_install(void) { kel_set_post_sink(sink); }
 
 KEL_API void kelwindow_initclass(void) {
-    Console& c = con();
-    if (c.started) return;
-    c.started = true;
-    c.qelem = qelem_new(nullptr, (method)qfn);
+    if (instance()) return;
     if (!s_kelwindow_class) {
         t_class* k = class_new("kelwindow", nullptr, nullptr, sizeof(t_kelwindow), nullptr, 0);
+        class_addmethod(k, (method)kw_notify, "notify", A_CANT, 0);
         class_addmethod(k, (method)kw_getsize, "getsize", A_CANT, 0);
         class_addmethod(k, (method)kw_getdata, "getdata", A_CANT, 0);
         class_addmethod(k, (method)kw_clear, "clear", A_CANT, 0);
@@ -250,58 +402,98 @@ KEL_API void kelwindow_initclass(void) {
         class_addattr(k, attr_offset_new("loop", gensym("object"), 0, nullptr, nullptr, offsetof(t_kelwindow, loop)));
         class_register(gensym("nobox"), k);
         s_kelwindow_class = k;
+        gensym("now");
+        gensym("kelwindow_updated");
+        gensym("kelwindow_posttext");
     }
-    if (!s_kelwindow) {
-        s_kelwindow = (t_kelwindow*)object_alloc(s_kelwindow_class);
-        gensym("__kelwindow__")->s_thing = &s_kelwindow->ob;
-        object_register_unique(gensym("nobox"), symbol_unique(), s_kelwindow);
-    }
-    if (!queue_empty(c)) arm(c);
+    t_kelwindow* kw = kelwindow_new();
+    if (!kw) return;
+    gensym("__kelwindow__")->s_thing = &kw->ob;
+    s_kelwindow_instance.store(kw, std::memory_order_release);
+    if (!con().queue.empty()) kelwindow_qset(con());
 }
 
 KEL_API void kelwindow_flush(void) {
     Console& c = con();
-    t_postrow* chunk[kChunk];
-    size_t before = c.rows.size();
+    std::vector<t_postrow*> chunk((size_t)std::max<int32_t>(s_kelwindow_dequeuesize, 1));
+    bool added = false;
     for (;;) {
-        long n = dequeue(c, chunk, kChunk);
+        long n = c.queue.dequeue(chunk.data(), (long)chunk.size());
         if (n == 0) break;
-        addrows(c, chunk, n);
+        if (kelwindow_addrows(c, chunk.data(), n)) added = true;
     }
-    if (c.rows.size() != before) notify("add", s_zero_pair);
+    if (added) notify("add", s_zero_pair);
 }
 
 KEL_API void kelwindow_shutdown(void) {
     Console& c = con();
     kelwindow_flush();
-    if (c.pending && !c.pending->added) emit(c, c.pending);
+    if (c.pending && !c.pending->added) append(c, c.pending);
     c.pending = nullptr;
+    t_kelwindow* kw = s_kelwindow_instance.exchange(nullptr);   // posts from now on only queue
     if (c.qelem) qelem_free(c.qelem);
-    c.qelem = nullptr;
-    c.started = false;
-    if (s_kelwindow) {
-        if (gensym("__kelwindow__")->s_thing == &s_kelwindow->ob) gensym("__kelwindow__")->s_thing = nullptr;
-        object_free(s_kelwindow);
-        s_kelwindow = nullptr;
+    if (c.pvqelem) qelem_free(c.pvqelem);
+    if (c.sysqelem) sysqelem_free(c.sysqelem);
+    c.qelem = c.pvqelem = nullptr;
+    c.sysqelem = nullptr;
+    if (kw) {
+        if (gensym("__kelwindow__")->s_thing == &kw->ob) gensym("__kelwindow__")->s_thing = nullptr;
+        for (auto& kv : c.patchers)
+            if (object_valid(kv.first)) object_detach_byptr(kw, kv.first);
+        c.patchers.clear();
+        object_free(kw);
     }
 }
 
-KEL_API t_object* kelwindow_get(void) { return s_kelwindow ? &s_kelwindow->ob : nullptr; }
+KEL_API t_object* kelwindow_get(void) {
+    t_kelwindow* kw = instance();
+    return kw ? &kw->ob : nullptr;
+}
 KEL_API long kelwindow_rowcount(void) { return (long)con().rows.size(); }
 KEL_API t_postrow* kelwindow_row(long index) {
     Console& c = con();
     return index >= 0 && index < (long)c.rows.size() ? c.rows[index] : nullptr;
 }
+KEL_API long kelwindow_classcount(t_symbol* classname) {
+    Console& c = con();
+    auto it = c.classes.find(classname);
+    return it == c.classes.end() ? 0 : it->second;
+}
+KEL_API long kelwindow_haspatcher(t_object* patcher) { return con().patchers.count(patcher) ? 1 : 0; }
+KEL_API long kelwindow_hasobject(t_object* obj) { return con().objects.count(obj) ? 1 : 0; }
+
 KEL_API void kelwindow_clear(void) {
     Console& c = con();
     // A pending row that was shown is in the list too; it goes with it.
-    for (t_postrow* r : c.rows) row_free(r);
-    if (c.pending && !c.pending->added) row_free(c.pending);
+    for (t_postrow* r : c.rows) postrow_free(r);
+    if (c.pending && !c.pending->added) postrow_free(c.pending);
     c.rows.clear();
+    c.classes.clear();
     c.pending = nullptr;
     c.issuecount.store(0);
+    c.lastrowcount = 0;
+    c.lastissuecount = 0;
     notify("kelwindow_updated", nullptr);
     notify("clear", s_zero_pair);
+}
+KEL_API void kelwindow_delete(long count, t_postrow** rows) {
+    Console& c = con();
+    for (long i = 0; i < count; ++i) {
+        t_postrow* r = rows ? rows[i] : nullptr;
+        auto it = std::find(c.rows.begin(), c.rows.end(), r);
+        if (!r || it == c.rows.end()) continue;
+        c.rows.erase(it);
+        kelwindow_unhash(c, r);
+        if (c.pending == r) c.pending = nullptr;
+        postrow_free(r);
+    }
+    notify("clear", s_zero_pair);
+}
+KEL_API void kelwindow_attach(t_object* view) {
+    if (t_kelwindow* kw = instance(); view && kw) object_attach_byptr(view, kw);
+}
+KEL_API void kelwindow_detach(t_object* view) {
+    if (t_kelwindow* kw = instance(); view && kw) object_detach_byptr(view, kw);
 }
 static void* clear_deferred(void*, t_symbol*, long, t_atom*) {
     kelwindow_clear();
@@ -310,15 +502,8 @@ static void* clear_deferred(void*, t_symbol*, long, t_atom*) {
 KEL_API void kelwindowcontroller_clearall(void) { defer(nullptr, (method)clear_deferred, nullptr, 0, nullptr); }
 KEL_API void kelwindow_setrowlistener(t_console_rowlistener fn) { con().listener = fn; }
 KEL_API long kelwindow_setqueuesize(long size) {
-    if (size < kDefaultQueueSize) return -1;
-    Console& c = con();
-    std::lock_guard<std::mutex> g(c.lock);
-    if ((long)c.ring.size() == size) return 0;
-    // Rows still waiting are dropped with the old ring.
-    long h = c.head.load(), t = c.tail.load(), cap = (long)c.ring.size();
-    for (; h != t; h = (h + 1) % cap) row_free(c.ring[h]);
-    c.ring.assign(size, nullptr);
-    c.head.store(0);
-    c.tail.store(0);
+    if (size < kDefaultQueueSize || size > INT32_MAX) return -1;
+    con().queue.resize(size);
+    s_kelwindow_queuesize = (int32_t)size;
     return 0;
 }

@@ -9,7 +9,7 @@ KEL_BEGIN_C
 
 typedef struct _dictionary t_dictionary;
 
-typedef struct _postrow {
+typedef struct Postrow {
     t_object* obj;
     t_symbol* refname;
     char* text;
@@ -37,6 +37,17 @@ KEL_API t_postrow* kelwindow_row(long index);
 KEL_API void kelwindow_clear(void);
 KEL_API void kelwindowcontroller_clearall(void);
 KEL_API t_symbol* postrow_refname(t_object* obj);
+// The patcher that holds the object (or the box's object), or null.
+KEL_API t_object* object_patcher(t_object* obj);
+// Takes the listed rows out of the list and frees them (main thread).
+KEL_API void kelwindow_delete(long count, t_postrow** rows);
+// Patcher views attach while shown, to hear "kelwindow_updated".
+KEL_API void kelwindow_attach(t_object* view);
+KEL_API void kelwindow_detach(t_object* view);
+// The indexes the console's filters read: rows of a class, patchers and objects that posted.
+KEL_API long kelwindow_classcount(t_symbol* classname);
+KEL_API long kelwindow_haspatcher(t_object* patcher);
+KEL_API long kelwindow_hasobject(t_object* obj);
 KEL_API void console_poststring(t_object* obj, long kind, long flags, const char* text);
 // Called on the main thread for each row as it enters the list.
 typedef void (*t_console_rowlistener)(const t_postrow* row);

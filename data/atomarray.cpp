@@ -1,6 +1,7 @@
 // Atom arrays: a counted, growable run of atoms, optionally owning its object atoms.
 #include "data/atomarray.h"
 #include "data/data_impl.h"
+#include "kernel/object_alloc.h"
 #include "data/dictionary.h"
 #include <cstring>
 #include <new>
@@ -56,7 +57,7 @@ void atomarray_free(t_atomarray* x) {
 t_class* keldata::atomarray_class() {
     return g_class.get([] {
         t_class* c = class_new("atomarray", (method)(void*)atomarray_gimme, (method)(void*)atomarray_free,
-                               (long)(sizeof(t_atomarray) + kInlineAtoms * sizeof(t_atom)),
+                               (long)sizeof(t_atomarray),
                                nullptr, A_GIMME, 0);
         class_register(nobox(), c);
         return c;
@@ -65,8 +66,27 @@ t_class* keldata::atomarray_class() {
 
 KEL_API void atomarray_initclass(void) { atomarray_class(); }
 
+// An empty array with room for `room` atoms inside the object.
+static t_atomarray* new_with_room(long room) {
+    auto* x = (t_atomarray*)kel_object_alloc_bytes(atomarray_class(), (long)(sizeof(t_atomarray) + room * sizeof(t_atom)));
+    if (!x) return nullptr;
+    x->ac = x->flags = 0;
+    x->av = inline_atoms(x);
+    x->capacity = room;
+    return x;
+}
+
+static t_atomarray* new_holding(long room, long ac, const t_atom* av) {
+    t_atomarray* x = new_with_room(room);
+    if (x && ac > 0 && av && atomarray_setatoms(x, ac, av) != KEL_ERR_NONE) {
+        object_free(x);
+        return nullptr;
+    }
+    return x;
+}
+
 KEL_API t_atomarray* atomarray_new_adopt(long ac, t_atom* av) {
-    t_atomarray* x = (t_atomarray*)object_alloc(atomarray_class());
+    t_atomarray* x = new_with_room(0);
     if (!x) return nullptr;
     x->ac = ac;
     x->av = av;
@@ -75,17 +95,11 @@ KEL_API t_atomarray* atomarray_new_adopt(long ac, t_atom* av) {
     return x;
 }
 
-KEL_API t_atomarray* atomarray_new(long ac, const t_atom* av) {
-    t_atomarray* x = (t_atomarray*)object_alloc(atomarray_class());
-    if (!x) return nullptr;
-    x->ac = x->flags = 0;
-    x->av = inline_atoms(x);
-    x->capacity = kInlineAtoms;
-    if (ac > 0 && av && atomarray_setatoms(x, ac, av) != KEL_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    return x;
+KEL_API t_atomarray* atomarray_new(long ac, const t_atom* av) { return new_holding(kInlineAtoms, ac, av); }
+
+// Arrays read from files rarely change: a short one is made with room for exactly its atoms.
+struct _atomarray* keldata::atomarray_new_exact(long ac, const t_atom* av) {
+    return new_holding(ac > 0 && ac <= 2 * kInlineAtoms ? ac : kInlineAtoms, ac, av);
 }
 
 KEL_API void atomarray_flags(t_atomarray* x, long flags) { if (x) x->flags = flags; }

@@ -21,6 +21,8 @@ inline t_symbol* nobox() {
 }
 
 t_class* atomarray_class();
+// An array sized for exactly its atoms when they are few (arrays read from text).
+struct _atomarray* atomarray_new_exact(long ac, const t_atom* av);
 t_class* string_class();
 t_class* dictionary_class();
 

@@ -138,7 +138,7 @@ t_kel_err keldata::dict_store(t_dictionary* d, t_symbol* key, const t_atom& valu
 
 t_class* keldata::dictionary_class() {
     return g_class.get([] {
-        t_class* c = class_new("dictionary", (method)(void*)dictionary_make, (method)(void*)dictionary_free, (long)(kDictImplOffset + sizeof(DictImpl)),
+        t_class* c = class_new("dictionary", (method)(void*)dictionary_make, (method)(void*)dictionary_free, (long)dict_bytes(kDictDefaultSlots),
                                nullptr, A_GIMME, 0);
         class_addmethod(c, (method)(void*)dictionary_getkeys_method, "getkeys", A_CANT, 0);
         class_addmethod(c, (method)(void*)dictionary_freekeys_method, "freekeys", A_CANT, 0);
@@ -172,11 +172,20 @@ t_object* keldata::clone_container(t_object* o) {
 
 KEL_API void dictionary_initclass(void) { dictionary_class(); }
 
-KEL_API t_dictionary* dictionary_new(void) {
-    t_dictionary* d = (t_dictionary*)object_alloc(dictionary_class());
+static t_dictionary* place_impl(t_dictionary* d, uint32_t n) {
     if (!d) return nullptr;
-    d->d_impl = new ((char*)d + kDictImplOffset) DictImpl;
+    d->d_impl = new ((char*)d + kDictImplOffset) DictImpl(n);
     return d;
+}
+
+KEL_API t_dictionary* dictionary_new(void) {
+    return place_impl((t_dictionary*)object_alloc(dictionary_class()), kDictDefaultSlots);
+}
+
+t_dictionary* keldata::dictionary_new_sized(uint32_t n) {
+    if (n == kDictDefaultSlots) return dictionary_new();
+    if (n > 4096) n = 4096;   // the rest grow as usual
+    return place_impl((t_dictionary*)kel_object_alloc_bytes(dictionary_class(), (long)dict_bytes(n)), n);
 }
 
 // Copies src's entries into dst (dst locked by the caller); owned objects are cloned.
@@ -264,6 +273,7 @@ KEL_API t_kel_err dictionary_clear(t_dictionary* d) {
         DictLock l(d);
         old.assign(impl(d)->order.begin(), impl(d)->order.end());
         impl(d)->order.clear();
+        impl(d)->keymask = 0;
         impl(d)->index.clear();
         impl(d)->readonly = false;
         if (impl(d)->table) hashtab_clear(impl(d)->table);

@@ -7,18 +7,21 @@
 #include <vector>
 #include "data/dictionary.h"
 #include "data/hashtab.h"
+#include "kernel/object_alloc.h"
+#include "kernel/small_lock.h"
 
 namespace keldata {
 
-// Entry pointers in insertion order. The first few live inside the dictionary, so
-// the small dictionaries a patcher file is made of need no allocation for them.
+// Entry pointers in insertion order. The first ones live in a buffer inside the
+// dictionary's own allocation, so the small dictionaries a patcher file is made
+// of need no allocation for them.
 class EntryList {
 public:
-    EntryList() = default;
+    EntryList(t_dictionary_entry** initial, uint32_t cap) : p_(initial), cap_(cap), heap_(0) {}
     EntryList(const EntryList&) = delete;
     EntryList& operator=(const EntryList&) = delete;
     ~EntryList() {
-        if (p_ != inline_) delete[] p_;
+        if (heap_) delete[] p_;
     }
     size_t size() const { return n_; }
     bool empty() const { return n_ == 0; }
@@ -30,13 +33,14 @@ public:
     t_dictionary_entry* operator[](size_t i) const { return p_[i]; }
     bool push_back(t_dictionary_entry* e) {
         if (n_ == cap_) {
-            size_t cap = cap_ * 2;
+            uint32_t cap = cap_ ? cap_ * 2 : 4;
             auto* q = new (std::nothrow) t_dictionary_entry*[cap];
             if (!q) return false;
-            std::memcpy(q, p_, n_ * sizeof(*q));
-            if (p_ != inline_) delete[] p_;
+            if (n_) std::memcpy(q, p_, n_ * sizeof(*q));
+            if (heap_) delete[] p_;
             p_ = q;
             cap_ = cap;
+            heap_ = 1;
         }
         p_[n_++] = e;
         return true;
@@ -48,38 +52,75 @@ public:
     void clear() { n_ = 0; }
 
 private:
-    static constexpr size_t kInline = 8;
-    t_dictionary_entry* inline_[kInline];
-    t_dictionary_entry** p_ = inline_;
-    size_t n_ = 0;
-    size_t cap_ = kInline;
+    t_dictionary_entry** p_;
+    uint32_t n_ = 0;
+    uint32_t cap_ : 31;
+    uint32_t heap_ : 1;   // p_ was allocated here, not given
+};
+
+// The open-addressing index of a larger dictionary: a power-of-two table, or none.
+// One pointer; the table's size sits in the block's first word.
+class EntryIndex {
+public:
+    EntryIndex() = default;
+    EntryIndex(const EntryIndex&) = delete;
+    EntryIndex& operator=(const EntryIndex&) = delete;
+    ~EntryIndex() { clear(); }
+    bool empty() const { return p_ == nullptr; }
+    size_t size() const { return p_ ? p_->n : 0; }
+    t_dictionary_entry*& operator[](size_t i) { return p_->slots[i]; }
+    t_dictionary_entry* operator[](size_t i) const { return p_->slots[i]; }
+    void assign(size_t n, t_dictionary_entry* v) {
+        auto* q = static_cast<Block*>(::operator new(sizeof(Block) + n * sizeof(t_dictionary_entry*)));
+        q->n = n;
+        for (size_t i = 0; i < n; i++) q->slots[i] = v;
+        clear();
+        p_ = q;
+    }
+    void clear() {
+        ::operator delete(p_);
+        p_ = nullptr;
+    }
+
+private:
+    struct Block {
+        size_t n;
+        t_dictionary_entry* slots[];
+    };
+    Block* p_ = nullptr;
 };
 
 // Keys kept in insertion order; a pointer-hashed index once a dictionary grows past
 // a handful of keys (small ones are scanned, which is faster).
 struct DictImpl {
-    std::recursive_mutex lock;
-    bool readonly = false;
+    // n slots for the first entries follow this record in the same allocation,
+    // then as many entry pointers for the order list.
+    explicit DictImpl(uint32_t n) : order(reinterpret_cast<t_dictionary_entry**>(slots() + n), n), nslots(n) {}
+
+    kel::SmallRecursiveLock lock;
     EntryList order;
-    std::vector<t_dictionary_entry*> index;  // open addressing, size a power of two, or empty
+    EntryIndex index;
+    uint64_t keymask = 0;
     // A hash table mirroring the keys, made when someone asks for it (to watch stores
     // through its "hashtab_entry_new" notifications); it never owns the values.
     t_hashtab* table = nullptr;
 
     static constexpr size_t kScan = 8;
 
-    // The first entries live inside the dictionary itself: most dictionaries are small,
-    // and a patcher file holds thousands of them. A freed slot is not reused.
-    static constexpr unsigned kInline = 8;
-    t_dictionary_entry slots[kInline];
-    unsigned used = 0;
+    // The first entries live inside the dictionary's allocation: most dictionaries
+    // are small, and a patcher file holds thousands of them. A freed slot is not reused.
+    t_dictionary_entry* slots() const;
+    uint32_t nslots;
+    uint32_t used = 0;
+    bool readonly = false;
 
     t_dictionary_entry* new_entry() {
-        if (used < kInline) return &slots[used++];
+        if (used < nslots) return &slots()[used++];
         return new (std::nothrow) t_dictionary_entry;
     }
     void free_entry(t_dictionary_entry* e) {
-        if (e >= slots && e < slots + kInline) return;
+        t_dictionary_entry* first = slots();
+        if (e >= first && e < first + nslots) return;
         delete e;
     }
 
@@ -90,7 +131,11 @@ struct DictImpl {
         h ^= h >> 33;
         return (size_t)h;
     }
+    // One bit per key's hash, set as keys arrive (never cleared by a removal): most
+    // lookups of a key that is absent end here without a scan.
+    static uint64_t key_bit(const t_symbol* k) { return uint64_t(1) << (hash(k) & 63); }
     t_dictionary_entry* find(const t_symbol* key) const {
+        if (!(keymask & key_bit(key))) return nullptr;
         if (index.empty()) {
             for (t_dictionary_entry* e : order)
                 if (e->key == key) return e;
@@ -138,6 +183,7 @@ struct DictImpl {
     t_dictionary_entry* add(t_symbol* key) {
         t_dictionary_entry* e = new_entry();
         if (!e) return nullptr;
+        keymask |= key_bit(key);
         e->key = key;
         e->value.a_type = A_NOTHING;
         e->value.a_w.w_long = 0;
@@ -167,8 +213,20 @@ struct DictImpl {
 
 inline DictImpl* impl(const t_dictionary* d) { return (DictImpl*)d->d_impl; }
 
-// The storage sits right after the object header, in the same allocation.
+// The storage sits right after the object header, in the same allocation, then
+// the entry slots and the order list's first pointers.
 constexpr size_t kDictImplOffset = (sizeof(t_dictionary) + alignof(DictImpl) - 1) & ~(alignof(DictImpl) - 1);
+constexpr size_t kDictSlotsOffset =
+    (kDictImplOffset + sizeof(DictImpl) + alignof(t_dictionary_entry) - 1) & ~(alignof(t_dictionary_entry) - 1);
+constexpr uint32_t kDictDefaultSlots = 4;
+inline t_dictionary_entry* DictImpl::slots() const {
+    return reinterpret_cast<t_dictionary_entry*>((char*)this - kDictImplOffset + kDictSlotsOffset);
+}
+constexpr size_t dict_bytes(uint32_t slots) {
+    return kDictSlotsOffset + slots * (sizeof(t_dictionary_entry) + sizeof(t_dictionary_entry*));
+}
+// A dictionary with room for n entries before any further allocation.
+t_dictionary* dictionary_new_sized(uint32_t n);
 
 // Locks a dictionary unless it is read-only.
 struct DictLock {

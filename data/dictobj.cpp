@@ -4,6 +4,7 @@
 #include "data/dictionary.h"
 #include "data/dictionary_impl.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -14,6 +15,8 @@ namespace {
 struct Named {
     std::mutex lock;
     std::unordered_map<t_dictionary*, long> refs;   // registered dictionaries and their counts
+    std::atomic<size_t> count{0};                   // refs.size(), read without the lock
+    void sync() { count.store(refs.size(), std::memory_order_release); }
 };
 
 Named& named() {
@@ -30,8 +33,11 @@ t_symbol* dictionary_ns() {
 
 void keldata::dictobj_forget(t_dictionary* d) {
     Named& n = named();
+    // Most dictionaries were never named: freeing them takes no lock.
+    if (n.count.load(std::memory_order_acquire) == 0) return;
     std::lock_guard<std::mutex> g(n.lock);
     n.refs.erase(d);
+    n.sync();
 }
 
 KEL_API t_dictionary* dictobj_register(t_dictionary* d, t_symbol** name) {
@@ -63,6 +69,7 @@ KEL_API t_dictionary* dictobj_register(t_dictionary* d, t_symbol** name) {
     {
         std::lock_guard<std::mutex> g(n.lock);
         n.refs[d] = 1;
+        n.sync();
     }
     if (name) {
         t_symbol* ns = nullptr;
@@ -78,6 +85,7 @@ KEL_API t_kel_err dictobj_unregister(t_dictionary* d) {
         Named& n = named();
         std::lock_guard<std::mutex> g(n.lock);
         if (!n.refs.erase(d)) return KEL_ERR_GENERIC;
+        n.sync();
     }
     return object_unregister(d);
 }
@@ -112,6 +120,7 @@ KEL_API t_kel_err dictobj_release(t_dictionary* d) {
         if (it == n.refs.end()) return KEL_ERR_GENERIC;
         if (--it->second <= 0) {
             n.refs.erase(it);
+            n.sync();
             last = true;
         }
     }

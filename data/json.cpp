@@ -60,10 +60,10 @@ public:
     t_atom result{};
     bool have_result = false;
 
-    // The pending atoms of open arrays grow with the document: sized once up front,
-    // the stack is not reallocated (and old blocks freed) while a big file is read.
+    // The pending atoms of open arrays and objects: deep enough for a large
+    // document's longest array without a copy, small next to the document.
     explicit DictBuilder(size_t length) {
-        atoms_.reserve(std::min<size_t>(length / 16 + 16, 1u << 16));
+        atoms_.reserve(std::min<size_t>(length / 64 + 16, 1u << 14));
         frames_.reserve(64);
     }
 
@@ -73,32 +73,51 @@ public:
         if (have_result && result.a_type == A_OBJ && result.a_w.w_obj) object_free(result.a_w.w_obj);
     }
 
+    // An object's keys and values wait on the stack like an array's atoms; the
+    // dictionary is made at its end, sized for exactly its entries.
     bool begin_object() {
-        t_dictionary* d = dictionary_new();
-        if (!d) return false;
-        frames_.push_back({d, nullptr, 0});
+        frames_.push_back({true, atoms_.size()});
         return true;
     }
     bool key(const char* s, size_t n) {
-        frames_.back().key = gensym(s);
-        return frames_.back().key != nullptr;
+        t_atom k;
+        k.a_type = A_SYM;
+        k.a_w.w_sym = gensym(s);
+        if (!k.a_w.w_sym) return false;
+        atoms_.push_back(k);
+        return true;
     }
     bool end_object() {
-        t_dictionary* d = frames_.back().dict;
+        size_t start = frames_.back().atom_start;
+        size_t pairs = (atoms_.size() - start) / 2;
+        t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX));
+        if (!d) return false;   // the atoms are still on the stack: discard() frees them
+        bool ok = true;
+        for (size_t i = start; i + 1 < atoms_.size(); i += 2) {
+            const t_atom& v = atoms_[i + 1];
+            if (ok && dict_store(d, atoms_[i].a_w.w_sym, v, OBJ_FLAG_OBJ) == KEL_ERR_NONE) continue;
+            ok = false;
+            if (v.a_type == A_OBJ && v.a_w.w_obj) object_free(v.a_w.w_obj);
+        }
+        atoms_.resize(start);
         frames_.pop_back();
+        if (!ok) {
+            object_free(d);
+            return false;
+        }
         t_atom a;
         a.a_type = A_OBJ;
         a.a_w.w_obj = (t_object*)d;
         return put(a);
     }
     bool begin_array() {
-        frames_.push_back({nullptr, nullptr, atoms_.size()});
+        frames_.push_back({false, atoms_.size()});
         return true;
     }
     bool end_array() {
         size_t start = frames_.back().atom_start;
         size_t n = atoms_.size() - start;
-        t_atomarray* arr = atomarray_new((long)n, atoms_.data() + start);
+        t_atomarray* arr = atomarray_new_exact((long)n, atoms_.data() + start);
         if (!arr) return false;
         atoms_.resize(start);  // the array owns them now
         arr->flags = ATOMARRAY_FLAG_FREECHILDREN;
@@ -123,7 +142,7 @@ public:
     bool value_bool(bool b) { return value_long(b ? 1 : 0); }
     bool value_null() {
         // null carries no value: an empty list
-        frames_.push_back({nullptr, nullptr, atoms_.size()});
+        frames_.push_back({false, atoms_.size()});
         return end_array();
     }
     bool value_string(const char* s, size_t n) {
@@ -143,9 +162,8 @@ public:
 
 private:
     struct Frame {
-        t_dictionary* dict;   // null for an array
-        t_symbol* key;
-        size_t atom_start;
+        bool object;          // else an array
+        size_t atom_start;    // its atoms (an object's: key, value, key, value...)
     };
     std::vector<Frame> frames_;
     std::vector<t_atom> atoms_;
@@ -156,24 +174,16 @@ private:
             have_result = true;
             return true;
         }
-        Frame& f = frames_.back();
-        if (f.dict) {
-            if (dict_store(f.dict, f.key, a, OBJ_FLAG_OBJ) == KEL_ERR_NONE) return true;
-            if (a.a_type == A_OBJ) object_free(a.a_w.w_obj);
-            return false;
-        }
         atoms_.push_back(a);
         return true;
     }
 
-    // After an error: everything built so far is either a frame's dictionary or an
-    // atom waiting on the stack; both are owned here.
+    // After an error: everything built so far is an atom waiting on the stack,
+    // owned here.
     void discard() {
         for (const t_atom& a : atoms_)
             if (a.a_type == A_OBJ && a.a_w.w_obj) object_free(a.a_w.w_obj);
         atoms_.clear();
-        for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
-            if (it->dict) object_free(it->dict);
         frames_.clear();
     }
 };
@@ -332,9 +342,11 @@ t_kel_err set_handle(t_handle* h, const std::string& text) {
 }  // namespace
 
 // Parses text; on success *result holds the value. Shared by the reader class and the helpers.
-long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err) {
+long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err,
+                        void (*progress)(const char*, void*), void* ctx) {
     DictBuilder b(length);
     keljson::Parser<DictBuilder> p(text, length, b);
+    if (progress) p.set_progress(progress, ctx);
     if (!p.parse(require_object)) {
         if (err) *err = p.error();
         return p.error().code;
@@ -370,9 +382,14 @@ KEL_API t_jsonreader* jsonreader_new(void) {
 }
 
 KEL_API t_kel_err jsonreader_parse_length(t_jsonreader* x, const char* text, long length, t_atom* result) {
+    return jsonreader_parse_progress(x, text, length, result, nullptr, nullptr);
+}
+
+t_kel_err jsonreader_parse_progress(t_jsonreader* x, const char* text, long length, t_atom* result,
+                                    void (*progress)(const char* upto, void* ctx), void* ctx) {
     if (!x || !text || !result || length < 0) return KEL_ERR_GENERIC;
     keljson::Error err;
-    long code = keldata_json_parse(text, (size_t)length, x->j_require_object != 0, result, &err);
+    long code = keldata_json_parse(text, (size_t)length, x->j_require_object != 0, result, &err, progress, ctx);
     x->j_error = code;
     x->j_line = x->j_column = 0;
     x->j_message[0] = 0;

@@ -51,6 +51,10 @@ KEL_API t_kel_err jsonreader_parse(t_jsonreader* x, const char* text, t_atom* re
 KEL_API void jsonreader_requireobject(t_jsonreader* x, long on);
 // The same for text of a known length (no terminator needed).
 KEL_API t_kel_err jsonreader_parse_length(t_jsonreader* x, const char* text, long length, t_atom* result);
+// Inside Kel: as jsonreader_parse_length, telling progress after each object how far
+// the text has been read.
+t_kel_err jsonreader_parse_progress(t_jsonreader* x, const char* text, long length, t_atom* result,
+                                    void (*progress)(const char* upto, void* ctx), void* ctx);
 // "line L, column C: what went wrong" for the last error, into a 256-byte buffer.
 KEL_API void jsonreader_errorstring(t_jsonreader* x, const char* text, char* buffer);
 

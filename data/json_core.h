@@ -79,8 +79,21 @@ public:
         return true;
     }
     const Error& error() const { return err_; }
+    // Told, after each object, how far the text has been read (the caller may give
+    // back what lies before).
+    void set_progress(void (*fn)(const char* upto, void* ctx), void* ctx) {
+        progress_ = fn;
+        progress_ctx_ = ctx;
+    }
 
 private:
+    void (*progress_)(const char*, void*) = nullptr;
+    void* progress_ctx_ = nullptr;
+    bool object_closed() {
+        if (!b_.end_object()) return oom();
+        if (progress_) progress_(p_, progress_ctx_);
+        return true;
+    }
     const char* begin_;
     const char* p_;
     const char* end_;
@@ -159,7 +172,7 @@ private:
         if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
         if (*p_ == '}') {
             ++p_;
-            return b_.end_object() || oom();
+            return object_closed();
         }
         for (;;) {
             if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
@@ -174,7 +187,7 @@ private:
             if (!value(depth)) return false;
             Step step = after_item('}');
             if (step == NEXT) continue;
-            return step == CLOSED && (b_.end_object() || oom());
+            return step == CLOSED && object_closed();
         }
     }
 
@@ -407,6 +420,8 @@ inline void append_double(std::string& out, double v) {
 
 // The reader and writer entry points shared by the JSON classes and the dictionary
 // text helpers. parse: 0 and *result on success, else an error code with *err set.
-long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err);
+// progress, when given, is told after each object how far the text has been read.
+long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err,
+                        void (*progress)(const char* upto, void* ctx) = nullptr, void* ctx = nullptr);
 // The canonical text of a dictionary (ending with a newline); *ok false when it nests too deeply.
 std::string keldata_json_write(t_dictionary* d, bool* ok);

@@ -91,7 +91,23 @@ void perform(t_asyncfile_params* p) {
     }
 }
 
-void threadproc() {
+// Takes the request at the head of the ring; -1 when there is none. The ring's mutex is held.
+long asyncfile_getrequest(Ring& r, Slot*& slot, t_asyncfile_params*& p, Waiter*& waiter) {
+    if (r.count <= 0) return -1;
+    slot = &r.slots[r.head];
+    slot->state = SLOT_TAKEN;
+    // Once taken the slot may be queued into again: the request travels with the worker.
+    p = slot->params;
+    waiter = slot->waiter;
+    slot->params = nullptr;
+    slot->waiter = nullptr;
+    r.head = (r.head + 1) % kRing;
+    --r.count;
+    return 0;
+}
+
+// The one worker: sleeps until a request is queued instead of polling.
+void asyncfile_threadproc() {
     Ring& r = ring();
     for (;;) {
         Slot* slot = nullptr;
@@ -100,15 +116,7 @@ void threadproc() {
         {
             std::unique_lock<std::mutex> g(r.mu);
             r.work.wait(g, [&] { return !r.paused && r.count > 0; });
-            slot = &r.slots[r.head];
-            slot->state = SLOT_TAKEN;
-            // Once taken the slot may be queued into again: the request travels with the worker.
-            p = slot->params;
-            waiter = slot->waiter;
-            slot->params = nullptr;
-            slot->waiter = nullptr;
-            r.head = (r.head + 1) % kRing;
-            --r.count;
+            asyncfile_getrequest(r, slot, p, waiter);
         }
         perform(p);
         bool stop = p->kind == ASYNCFILE_STOP;
@@ -138,7 +146,7 @@ KEL_API void asyncfile_init(void) {
     r.head = 0;
     r.count = 0;
     try {
-        r.worker = std::thread(threadproc);
+        r.worker = std::thread(asyncfile_threadproc);
         r.worker_id = r.worker.get_id();
     } catch (const std::system_error& e) {
         kelfiles::post_error("asyncfile thread could not be created: %d", e.code().value());

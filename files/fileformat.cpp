@@ -456,6 +456,46 @@ KEL_API long fileformat_ispkg(const char* name, short path, char* suffix, t_four
     return 1;
 }
 
+KEL_API long fileformat_sniffambiguous(const char* name, short path, t_fourcc* type, const char* suffix) {
+    if (!g_reg || !name || !type || !suffix) return 0;
+    std::vector<t_fourcc> candidates;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_reg_mu);
+        auto it = reg().bysuffix.find(lower(suffix));
+        if (it == reg().bysuffix.end()) return 0;
+        for (Format* f : it->second)
+            if (candidates.size() < 16) candidates.push_back(f->type);
+    }
+    t_fourcc t = 0;
+    if (candidates.empty() || !fileformat_sniff(name, path, &t, candidates.data(), short(candidates.size()))) return 0;
+    *type = t;
+    return 1;
+}
+
+namespace kelfiles {
+bool package_by_name(const char* name, t_fourcc* type, char* ext) {
+    // A package is a folder that stands for one file: an external bundle or a plug-in.
+    std::string l = lower(name ? name : "");
+    static const struct { const char* suffix; t_fourcc type; } packages[] = {
+        {".klo", KEL_FOURCC_S("iLaX")}, {".component", KEL_FOURCC_S("AUpi")},
+    };
+    for (const auto& pk : packages) {
+        size_t n = strlen(pk.suffix);
+        if (l.size() > n && l.compare(l.size() - n, n, pk.suffix) == 0) {
+            if (ext) snprintf(ext, 256, "%s", pk.suffix + 1);
+            if (type) *type = pk.type;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace kelfiles
+
+KEL_API long fileformat_ispackage(t_fileref* ref, char* ext, t_fourcc* type) {
+    if (!ref || !ref->name || !(ref->flags & 1)) return 0;
+    return package_by_name(ref->name->s_name, type, ext) ? 1 : 0;
+}
+
 KEL_API long fileformat_filetype_foldertest(const char* name, short path, t_fourcc* type, const t_fourcc* types, short numtypes, long sniff, long foldertest) {
     if (!g_reg || !name || !type) return 0;
     std::string suf;
@@ -466,7 +506,7 @@ KEL_API long fileformat_filetype_foldertest(const char* name, short path, t_four
             suf = pkgsuf;
             sniff = 0;
         } else if (path_namesfolder(path, name, 0)) {
-            *type = KEL_FOURCC('f', 'o', 'l', 'd');
+            *type = KEL_FOURCC_FOLDER;
             return 1;
         } else {
             suf = last_suffix(name);
@@ -475,7 +515,6 @@ KEL_API long fileformat_filetype_foldertest(const char* name, short path, t_four
         suf = last_suffix(name);
     }
     std::string lsuf = lower(suf);
-    std::vector<t_fourcc> candidates;
     bool ambiguous = false;
     t_fourcc first = 0;
     {
@@ -484,18 +523,10 @@ KEL_API long fileformat_filetype_foldertest(const char* name, short path, t_four
         if (it != reg().bysuffix.end() && !it->second.empty()) {
             first = it->second.front()->type;
             ambiguous = it->second.front()->ambiguous;
-            for (Format* f : it->second)
-                if (candidates.size() < 16) candidates.push_back(f->type);
         }
     }
     if (first) {
-        if (sniff && ambiguous) {
-            t_fourcc t = 0;
-            if (fileformat_sniff(name, path, &t, candidates.data(), short(candidates.size()))) {
-                *type = t;
-                return 1;
-            }
-        }
+        if (sniff && ambiguous && fileformat_sniffambiguous(name, path, type, lsuf.c_str())) return 1;
         *type = first;
         return 1;
     }

@@ -24,22 +24,7 @@ namespace {
 constexpr const char* kTypeAttr = "user.kel.fourcc";
 constexpr int64_t k1904 = 2082844800LL;   // seconds from 1904-01-01 to 1970-01-01
 
-bool is_package_name(const std::string& name, t_fourcc* type) {
-    std::string l = lower(name);
-    auto ends = [&](const char* suf) {
-        size_t n = strlen(suf);
-        return l.size() > n && l.compare(l.size() - n, n, suf) == 0;
-    };
-    if (ends(".klo")) {
-        if (type) *type = KEL_FOURCC('i', 'L', 'a', 'X');
-        return true;
-    }
-    if (ends(".component")) {
-        if (type) *type = 0x41557069;
-        return true;
-    }
-    return false;
-}
+bool is_package_name(const std::string& name, t_fourcc* type) { return package_by_name(name.c_str(), type, nullptr); }
 
 bool read_typeattr(const std::string& p, t_fourcc* type, t_fourcc* creator) {
     unsigned char b[8];
@@ -180,7 +165,7 @@ void entry_to_ref(t_folderstate* f, const DirEntry& e, t_fileref* r) {
             r->type = pt;
             r->flags |= 4;
         } else {
-            r->type = KEL_FOURCC('f', 'o', 'l', 'd');
+            r->type = KEL_FOURCC_FOLDER;
             r->flags |= 4;
         }
     }
@@ -194,7 +179,7 @@ KEL_API long path_foldernextfile(t_folderstate* f, t_fourcc* type, char* name, l
     if (type) {
         t_fileref r;
         entry_to_ref(f, e, &r);
-        if ((flags & 1) && (r.flags & 1)) *type = KEL_FOURCC('f', 'o', 'l', 'd');
+        if ((flags & 1) && (r.flags & 1)) *type = KEL_FOURCC_FOLDER;
         else *type = fileref_getfiletype(&r, 0);
     }
     return 1;
@@ -234,7 +219,7 @@ KEL_API t_fourcc fileref_getfiletype(t_fileref* ref, long flag) {
     if (ref->flags & 4) return ref->type;
     t_fourcc t = 0;
     if (ref->flags & 1) {
-        t = fileref_ispackage(ref) ? ref->type : KEL_FOURCC('f', 'o', 'l', 'd');
+        t = fileref_ispackage(ref) ? ref->type : KEL_FOURCC_FOLDER;
     } else if (ref->name) {
         std::string p = posix_join(ref->path, ref->name->s_name);
         if (!read_typeattr(p, &t, &ref->creator) || !t) fileformat_filetype_foldertest(ref->name->s_name, ref->path, &t, nullptr, 0, 1, 0);
@@ -312,6 +297,59 @@ KEL_API long path_extendedfileinfo(const char* name, short path, t_fileinfo* inf
     info->flags = alias ? PATH_FILEINFO_ALIAS : 0;
     if (pkg) info->flags = folder ? (PATH_FILEINFO_FOLDER | PATH_FILEINFO_PACKAGE) : (alias ? 5 : 4);
     return 0;
+}
+
+namespace {
+short id_of_record(t_pathobject* po) {
+    if (!po) return 0;
+    if (po->id) return po->id;
+    t_pathobject copy = *po;
+    return pathobject_genpath_dir(&copy);
+}
+long folder_record(short id, t_pathobject* out) {
+    t_pathobject* po = id ? path_indexlookup(id) : nullptr;
+    if (!out || !po) return -1;
+    *out = *po;
+    return 0;
+}
+} // namespace
+
+KEL_API long pathobject_getfileinfo(t_pathobject* folder, const char* name, t_fileinfo* info, const t_fourcc* types, short numtypes, long flag) {
+    short id = id_of_record(folder);
+    if (!id) {
+        if (info) memset(info, 0, sizeof *info);
+        return -1;
+    }
+    return path_extendedfileinfo(name, id, info, types, numtypes, flag);
+}
+
+KEL_API long pathobject_userfolder(t_pathobject* out) { return folder_record(path_userfolder(), out); }
+KEL_API long pathobject_desktopfolder(t_pathobject* out) { return folder_record(path_desktopfolder(), out); }
+KEL_API long pathobject_tempfolder(t_pathobject* out) { return folder_record(path_tempfolder(), out); }
+
+KEL_API long fileref_getname(t_fileref* ref, char* name) {
+    if (!ref || !ref->name || !name) return -1;
+    size_t n = strlen(ref->name->s_name);
+    if (n >= MAX_FILENAME_CHARS) {
+        post_error("%.64s...: file name longer than %d bytes", ref->name->s_name, MAX_FILENAME_CHARS - 1);
+        name[0] = 0;
+        return -1;
+    }
+    memcpy(name, ref->name->s_name, n + 1);
+    return 0;
+}
+
+KEL_API long fileref_getparentpath(t_fileref* ref, short* path) {
+    if (!ref || !path || !ref->path) return -1;
+    *path = ref->path;
+    return 0;
+}
+
+KEL_API long fileref_getparent(t_fileref* ref, t_fileref* parent) {
+    if (!ref || !parent || !ref->path) return -1;
+    std::string p = posix_of(ref->path);
+    if (p.empty()) return -1;
+    return fileref_frompath(parent, 0, p.c_str());
 }
 
 KEL_API long path_fileinfo(const char* name, short path, t_fileinfo* info) { return path_extendedfileinfo(name, path, info, nullptr, 0, 0); }
@@ -477,7 +515,7 @@ KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_f
             futimens(fd, ts);
             t_fourcc t = 0, c = 0;
             if (read_typeattr(ex, &t, &c)) {
-                if (type == KEL_FOURCC('k', 'e', 'l', 'b')) c = KEL_FOURCC('k', 'e', 'l', '2');
+                if (type == KEL_FOURCC_S("kelb")) c = KEL_FOURCC_S("kel2");
                 write_typeattr(p, t, c);
             }
         }
@@ -488,6 +526,21 @@ KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_f
 
 KEL_API long path_openressysfile(const char* name, short path, t_filehandle** fh, long perm) {
     // Files here have no second fork.
+    if (fh) *fh = nullptr;
+    return -1;
+}
+
+// Files here have no second fork: the resource forms refuse, and create nothing.
+KEL_API long path_openresfile(const char* name, short path, t_filehandle** fh, long perm) { return path_openressysfile(name, path, fh, perm); }
+KEL_API long path_createressysfile(const char* name, short path, t_fourcc type, t_filehandle** fh) {
+    if (fh) *fh = nullptr;
+    return -1;
+}
+KEL_API long pathobject_openresfile(t_pathobject* folder, const char* name, t_filehandle** fh, long perm) {
+    if (fh) *fh = nullptr;
+    return -1;
+}
+KEL_API long pathobject_createresfile(t_pathobject* folder, const char* name, t_fourcc type, t_filehandle** fh) {
     if (fh) *fh = nullptr;
     return -1;
 }

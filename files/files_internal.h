@@ -18,6 +18,8 @@ std::string posix_join(short path, const char* name);
 short id_of_posix(const std::string& posix);
 
 std::string lower(std::string_view s);
+// A folder name that stands for one file (an external bundle, a plug-in): its type and extension (256 bytes).
+bool package_by_name(const char* name, t_fourcc* type, char* ext);
 bool stat_dir(const std::string& p);
 bool stat_exists(const std::string& p);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "files/files_internal.h"
+#include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_eventcontext.h"
 #include "data/dictionary.h"
@@ -28,8 +29,8 @@ t_fourcc g_key = 0;
 short g_openpath = 0, g_savepath = 0;
 t_fourcc g_savetype = 0;
 std::string g_openprompt, g_openmessage, g_saveprompt, g_savemessage;
-long g_autoext = 0;
-long g_dlgtofilepath = 0;
+long s_file_saveas_autoextension = 0;
+long g_kel_setdlgtofilepath = 0;
 long g_suppress = 0;
 t_kel_dialog_fn g_dialog = nullptr;
 
@@ -82,7 +83,7 @@ KEL_API t_kel_dialog_fn fileutils_setdialoghook(t_kel_dialog_fn fn) {
     return old;
 }
 KEL_API void fileutils_setdialogsuppress(long on) { g_suppress = on ? 1 : 0; }
-KEL_API void fileutils_setdlgtofilepath(long on) { g_dlgtofilepath = on ? 1 : 0; }
+KEL_API void fileutils_setdlgtofilepath(long on) { g_kel_setdlgtofilepath = on ? 1 : 0; }
 
 KEL_API void dialog_setkey(t_fourcc key) { g_key = key; }
 
@@ -158,13 +159,13 @@ static const char* keep_text(std::string& slot, const char* text) {
 
 KEL_API void open_setpath(short path) { g_openpath = path; }
 KEL_API void saveasdialog_pathset(short path, long force) {
-    if (force || g_dlgtofilepath) g_savepath = path;
+    if (force || g_kel_setdlgtofilepath) g_savepath = path;
 }
 KEL_API const char* saveas_promptset(const char* text) { return keep_text(g_saveprompt, text); }
 KEL_API const char* open_promptset(const char* text) { return keep_text(g_openprompt, text); }
 KEL_API const char* open_messageset(const char* text) { return keep_text(g_openmessage, text); }
 KEL_API const char* saveas_messageset(const char* text) { return keep_text(g_savemessage, text); }
-KEL_API void saveas_autoextension(long flag) { g_autoext = flag; }
+KEL_API void saveas_autoextension(long flag) { s_file_saveas_autoextension = flag; }
 KEL_API void saveas_setselectedtype(t_fourcc type) { g_savetype = type; }
 
 KEL_API long open_dialog(char* name, short* path, t_fourcc* type, const t_fourcc* types, short numtypes) {
@@ -193,7 +194,7 @@ KEL_API long saveasdialog_extended(char* name, short* path, t_fourcc* type, cons
     t_fourcc selected = g_savetype;
     g_savetype = 0;
     if (type && (const t_fourcc*)type != types) *type = selected;
-    t_kel_dialog_request req = {KEL_DIALOG_SAVE, types, numtypes, start, name, g_saveprompt.c_str(), g_savemessage.c_str(), selected, g_autoext};
+    t_kel_dialog_request req = {KEL_DIALOG_SAVE, types, numtypes, start, name, g_saveprompt.c_str(), g_savemessage.c_str(), selected, s_file_saveas_autoextension};
     short chosen = 0;
     t_fourcc t = selected;
     long r = run_dialog(req, name, &chosen, &t);
@@ -214,7 +215,7 @@ KEL_API long saveas_dialog(char* name, short* path, short* binptr) {
     short start = g_savepath;
     g_savepath = 0;
     t_kel_dialog_request req = {KEL_DIALOG_SAVE, binptr ? types : types + 1, binptr ? 2 : 1, start, name, g_saveprompt.c_str(),
-                                g_savemessage.c_str(), binptr && *binptr ? types[0] : types[1], g_autoext};
+                                g_savemessage.c_str(), binptr && *binptr ? types[0] : types[1], s_file_saveas_autoextension};
     short chosen = 0;
     t_fourcc t = req.selectedtype;
     long r = run_dialog(req, name, &chosen, &t);
@@ -227,7 +228,7 @@ KEL_API long saveas_dialog(char* name, short* path, short* binptr) {
 
 KEL_API long getfolder(short* path) {
     if (g_suppress) return 1;
-    const t_fourcc key = KEL_FOURCC('f', 'o', 'l', 'd');
+    const t_fourcc key = KEL_FOURCC_FOLDER;
     short start = 0;
     fileutils_getdialogpath(key, &start);
     t_kel_dialog_request req = {KEL_DIALOG_FOLDER, nullptr, -1, start, nullptr, nullptr, nullptr, 0, 0};
@@ -272,6 +273,10 @@ KEL_API void typelist_make(t_fourcc* types, long flags, short* count) {
     if (count) *count = n;
 }
 
+KEL_API void hate(const char* text) {
+    if (text) cpost("%s", text);
+}
+
 KEL_API long typelist_included(t_fourcc type, const t_fourcc* types, short numtypes) {
     if (numtypes <= 0 || !types) return 1;
     for (short i = 0; i < numtypes; ++i)
@@ -281,7 +286,9 @@ KEL_API long typelist_included(t_fourcc type, const t_fourcc* types, short numty
 
 // The preferences folder is $XDG_CONFIG_HOME/kel; a name other than the default
 // names a sibling folder there.
-KEL_API long preferences_path(const char* name, long create, short* path) {
+namespace {
+// The resource id of the default name has no meaning here: the default is Kel's own folder.
+long preferences_dopath(const char* name, long create, short* path, long resid) {
     std::string p = config_dir();
     if (name && *name && strcmp(name, "Kel 8 Preferences") != 0) {
         if (!path_namesafe(name)) return -1;
@@ -295,6 +302,9 @@ KEL_API long preferences_path(const char* name, long create, short* path) {
     if (path) *path = id;
     return 0;
 }
+} // namespace
+
+KEL_API long preferences_path(const char* name, long create, short* path) { return preferences_dopath(name, create, path, 4013); }
 
 KEL_API long preferences_subpath(const char* name, short path, long create, short* outpath) {
     if (!name || !path_namesafe(name)) return -1;
@@ -326,6 +336,8 @@ void builtin_handler(t_symbol* sel, long ac, t_atom* av) {
         path_setsearchpath(nullptr, sel, ac, av);
     } else if (!strcmp(s, "sethelppath")) {
         if (ac >= 1 && av[0].a_type == A_SYM) path_sethelppath(nullptr, av[0].a_w.w_sym);
+    } else if (!strcmp(s, "recentfile")) {
+        if (ac >= 2 && av[0].a_type == A_SYM && av[1].a_type == A_SYM) recent_recentfile(nullptr, av[0].a_w.w_sym, av[1].a_w.w_sym);
     }
 }
 

@@ -38,6 +38,10 @@ KEL_API long fileformat_filetype_foldertest(const char* name, short path, t_four
 KEL_API long fileformat_sniff(const char* name, short path, t_fourcc* type, const t_fourcc* types, short numtypes);
 KEL_API long fileformat_sniffdata(const unsigned char* data, long size, t_fourcc* type, const t_fourcc* types, short numtypes);
 KEL_API long fileformat_ispkg(const char* name, short path, char* suffix, t_fourcc* type);
+// A folder record that stands for one file; ext (256 bytes) gets its extension without the dot.
+KEL_API long fileformat_ispackage(t_fileref* ref, char* ext, t_fourcc* type);
+// The type among all formats of the suffix that a sniffer recognises; 0 when none does.
+KEL_API long fileformat_sniffambiguous(const char* name, short path, t_fourcc* type, const char* suffix);
 KEL_API void fileformat_printlist(void);
 KEL_API long fileformat_fileformatmessage(void* receiver, t_symbol* s, long argc, t_atom* argv);   // "fileformat"
 
@@ -47,6 +51,21 @@ KEL_API void filekind_shutdown(void);
 KEL_API void filekind_add(t_symbol* kind, t_symbol* suffix, t_symbol* type);
 KEL_API void filekind_define(void* receiver, t_symbol* s, long argc, t_atom* argv);   // "definekind"
 KEL_API void filekind_dump(void);
+// Kinds are objects of the "filekind" class (attributes "name", "parent", "showextension",
+// "definedfoldername", "iconfile" and "definedpath"); the registry owns them.
+typedef struct _filekind t_filekind;
+KEL_API t_filekind* filekind_find(t_symbol* name);
+KEL_API void filekind_addchild(t_filekind* parent, t_filekind* child);
+KEL_API long filekind_getobj(const char* name, short path, t_filekind** kind);   // -1 when no kind maps the file
+// Icons of kinds are images the drawing layer loads: it installs these (load a file of a
+// folder, add a reference, release one). Until then kinds have no icons.
+typedef void* (*t_filekind_iconload_fn)(const char* file, short path);
+typedef void* (*t_filekind_iconref_fn)(void* icon);
+typedef void (*t_filekind_iconrelease_fn)(void* icon);
+KEL_API void filekind_seticonhooks(t_filekind_iconload_fn load, t_filekind_iconref_fn reference, t_filekind_iconrelease_fn release);
+// A known kind's icon (kept, and referenced for the caller) or an unknown name's
+// "%s_icon.png" (the caller's alone), from the "fileicons" folder; null without one.
+KEL_API void* filekind_nametoicon(t_symbol* kind);
 KEL_API long filekind_suffixtokindname(t_symbol* suffix, t_symbol* type, t_symbol** kindname);
 KEL_API long filekind_gettypeandsuffix(const char* name, short path, t_symbol** type, t_symbol** suffix);
 KEL_API long filekind_getname(const char* name, short path, t_symbol** kindname);
@@ -76,6 +95,7 @@ typedef struct _kel_dialog_request {
 } t_kel_dialog_request;
 typedef long (*t_kel_dialog_fn)(const t_kel_dialog_request* req, char* name, short* path, t_fourcc* type);
 KEL_API t_kel_dialog_fn fileutils_setdialoghook(t_kel_dialog_fn fn);
+KEL_API void hate(const char* text);   // the text to the debug output, not the console
 KEL_API void fileutils_setdialogsuppress(long on);   // "testing_dialogsuppress"
 KEL_API void fileutils_setdlgtofilepath(long on);    // "setdlgtofilepath"
 

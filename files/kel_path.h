@@ -16,6 +16,10 @@ typedef uint32_t t_fourcc;
 // Four-character codes: the first character in the most significant byte.
 #define KEL_FOURCC(a, b, c, d) \
     ((t_fourcc)(((uint32_t)(uint8_t)(a) << 24) | ((uint32_t)(uint8_t)(b) << 16) | ((uint32_t)(uint8_t)(c) << 8) | (uint32_t)(uint8_t)(d)))
+// The code of a four-letter text ("TEXT").
+#define KEL_FOURCC_S(s) KEL_FOURCC((s)[0], (s)[1], (s)[2], (s)[3])
+// What folders report as their type.
+#define KEL_FOURCC_FOLDER KEL_FOURCC_S("fold")
 
 // The identity of a folder or file on disk: device and inode plus the name it was
 // found under. Same size as the opaque reference the records were laid out for.
@@ -87,11 +91,22 @@ KEL_API long path_getpath(short id, const char* name, short* outid);
 KEL_API long path_inpath(short id, short ancestor);
 KEL_API long path_isroot(short id);
 KEL_API long path_toposix(short id, char* out);              // the folder's POSIX name, 0 or -1
+KEL_API t_symbol* pathobject_revlowerhash(t_pathobject* po);  // sets and answers the record's key
+KEL_API short pathobject_lookup(t_pathobject* po);            // id of an equal record in the table, 0 when none
+KEL_API short path_newfrompathobject(t_pathobject* po);       // enters a copy in a free slot; 0 when the table is full
+KEL_API long pathobject_subfolder(t_pathobject* folder, const char* name, t_pathobject* out);
 
 // ---- lists ----
 KEL_API t_pathlist* path_getlist(long kind);
 KEL_API void path_build(t_pathlist* list, short id, long recursive);
 KEL_API long pathlink_add(t_pathlist* list, t_pathobject* po, short root, short parent);
+// 1 when appended; 0 when the list already holds that folder (its node in *existing;
+// the caller keeps and frees its own node).
+KEL_API long pathlink_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing);
+// Depth first through a folder's subfolders: callback(list, subfolder, value, parent id);
+// a subfolder is entered when the callback answers non-zero.
+typedef long (*t_path_eachdo_fn)(t_pathlist* list, t_pathobject* po, long value, short parent);
+KEL_API void path_eachdo(short id, t_path_eachdo_fn callback, t_pathlist* list, long value);
 KEL_API void path_addpath(short id, long recursive, long slot);
 KEL_API void path_removepath(short id);
 KEL_API long path_addnamed(long kind, const char* fullname, long recursive);
@@ -126,6 +141,10 @@ KEL_API long path_expandsearchnames(long index, long findfree, long flags);
 KEL_API long path_setsearchpath(void* receiver, t_symbol* selector, long argc, t_atom* argv);
 KEL_API long path_sethelppath(void* receiver, t_symbol* name);
 KEL_API void path_makefromsymbol(long kind, t_symbol* name, long recursive);
+KEL_API long path_setactionpath(void* receiver, t_symbol* name);   // does nothing
+KEL_API void path_saveprefpaths(void);                             // does nothing
+KEL_API void path_setpermanent(short id, long permanent);          // does nothing
+KEL_API void path_copyexamples(void);                              // does nothing
 
 // ---- special folders (XDG on this platform) ----
 KEL_API short path_getapppath(void);
@@ -158,6 +177,7 @@ KEL_API void path_lastname(const char* name, char* out);
 KEL_API long path_splitnames(const char* name, char* folder, char* file);
 KEL_API void path_concat(char* out, const char* folder, const char* name, char separator);
 KEL_API long path_topotentialname(short path, const char* file, char* out, long check);
+KEL_API long pathobject_topotentialname(t_pathobject* po, const char* file, char* out, long check);
 KEL_API long path_topathname(short path, const char* file, char* out);
 KEL_API long path_toabsolutesystempath(short path, const char* file, char* out);
 KEL_API long path_frompathname(const char* name, short* path, char* filename);
@@ -178,6 +198,13 @@ KEL_API long path_findfile(const char* name, short path, short* outpath, t_fourc
 KEL_API long path_searchfilelist(t_pathlist* list, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, t_fourcc creator, short numtypes, long resolve);
 KEL_API long path_searchpathname(char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, t_fourcc creator, short numtypes);
 KEL_API long path_resolvefile(char* name, short path, short* outpath);
+// packages: a package folder (".klo") answers as a file in its parent folder.
+KEL_API long path_resolvefile_pack(char* name, short path, short* outpath, long packages);
+KEL_API long path_searchkelfile(t_pathlist* list, char* name, short* outpath, short* binflag);
+KEL_API long path_xpcollextendedsearch(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* lowpriority);
+KEL_API long locatefile_extended_flags_internal(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long flags);
+// Brings a typed name to the form names read from disk have; 0, or -1 when it would not fit.
+KEL_API long locatefile_conformname(char* name);
 KEL_API long path_pathlistextendedsearch(t_pathlist* list, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, short numtypes);
 KEL_API long nameinpath(const char* name, short* outpath);
 KEL_API long path_nameinpath(const char* name, short path, short* outpath);
@@ -222,6 +249,11 @@ KEL_API long pathcache_fast_counts(t_pathcache_fast* c, long* folders, long* fil
 KEL_API void pathcache_fast_folderchanged(t_pathcache_fast* c, short path);   // what the watcher's "filechanged" does
 KEL_API void pathcache_fast_dump(t_pathcache_fast* c);
 KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* out33);
+// A new list of the cached folders' path ids (items are ids, not owned): free with object_free.
+KEL_API struct _linklist* pathcache_fast_getpaths(t_pathcache_fast* c);
+KEL_API void path_dumppathcache(void);   // the application's "dumppathcache"
+// The rescan of a changed recursive folder (a path_eachdo callback; value is the root id).
+KEL_API long path_watch_updatefolder(t_pathlist* list, t_pathobject* po, long root, short parent);
 KEL_API t_pathcache_fast* path_getcache(void);
 KEL_API void path_buildcache(void);
 KEL_API t_pathcache_fast* path_swapcache_for_testing(t_pathcache_fast* c);   // answers the cache it replaced
@@ -267,6 +299,11 @@ KEL_API t_path_openfault_fn path_setopenfault(t_path_openfault_fn fn);
 KEL_API long path_opensysfile(const char* name, short path, t_filehandle** fh, long perm);
 KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_filehandle** fh);
 KEL_API long path_openressysfile(const char* name, short path, t_filehandle** fh, long perm);
+// Files have no resource part on this system: these refuse (-1) and create nothing.
+KEL_API long path_openresfile(const char* name, short path, t_filehandle** fh, long perm);
+KEL_API long path_createressysfile(const char* name, short path, t_fourcc type, t_filehandle** fh);
+KEL_API long pathobject_openresfile(t_pathobject* folder, const char* name, t_filehandle** fh, long perm);
+KEL_API long pathobject_createresfile(t_pathobject* folder, const char* name, t_fourcc type, t_filehandle** fh);
 KEL_API long path_infoforopensysfile(t_filehandle* fh, char* name, short* path);
 KEL_API long path_copyfile(short srcpath, const char* srcname, short dstpath, const char* dstname);
 KEL_API long path_movefile(short srcpath, const char* srcname, short dstpath, const char* dstname);
@@ -298,6 +335,14 @@ KEL_API t_fourcc fileref_getfiletype(t_fileref* ref, long flag);
 KEL_API long fileref_ispackage(t_fileref* ref);
 KEL_API long fileref_frompath(t_fileref* ref, short path, const char* name);
 KEL_API long fileref_fromstring(t_fileref* ref, const char* fullname);
+KEL_API long fileref_getname(t_fileref* ref, char* name);          // name: MAX_FILENAME_CHARS bytes
+KEL_API long fileref_getparentpath(t_fileref* ref, short* path);
+KEL_API long fileref_getparent(t_fileref* ref, t_fileref* parent);
+// The record forms of file information and the special folders.
+KEL_API long pathobject_getfileinfo(t_pathobject* folder, const char* name, t_fileinfo* info, const t_fourcc* types, short numtypes, long flag);
+KEL_API long pathobject_userfolder(t_pathobject* out);
+KEL_API long pathobject_desktopfolder(t_pathobject* out);
+KEL_API long pathobject_tempfolder(t_pathobject* out);
 KEL_API long path_getmoddate(short path, uint64_t* date);
 KEL_API long path_getfilemoddate(const char* name, short path, uint64_t* date);
 KEL_API long path_setfilemoddate(const char* name, short path, uint64_t date);

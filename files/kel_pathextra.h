@@ -24,6 +24,8 @@ KEL_API long path_fromunicodepathname(const uint16_t* name, long length, short* 
 // The bundle folder (or the program or library file) that holds the code at address.
 KEL_API long path_bundleoffunction(const void* address, char* out, long size);
 KEL_API long path_kfr_getapppath(char* out);
+KEL_API long path_kfr_apppath(t_fileref* out);          // the running program's file record
+KEL_API long path_kfr_appl_iskel(const char* name);     // 1 when the full name is the running program
 
 // Search-path synchronisation with another process ("remotekelpathsync", made at path_init).
 // The remote-object layer sends the object's messages to the peer through this.

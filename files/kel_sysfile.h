@@ -50,6 +50,12 @@ KEL_API long sysfile_seteof(t_filehandle* fh, t_atom_long length);
 KEL_API long sysfile_getpos(t_filehandle* fh, t_atom_long* pos);
 KEL_API long sysfile_setpos(t_filehandle* fh, long mode, t_atom_long offset);
 KEL_API long sysfile_spoolcopy(t_filehandle* src, t_filehandle* dst, t_atom_long count);
+// The same with 64-bit positions and lengths whatever the size of an atom's integer.
+KEL_API long sysfile_geteof_64(t_filehandle* fh, int64_t* length);
+KEL_API long sysfile_seteof_64(t_filehandle* fh, int64_t length);
+KEL_API long sysfile_getpos_64(t_filehandle* fh, int64_t* pos);
+KEL_API long sysfile_setpos_64(t_filehandle* fh, long mode, int64_t offset);
+KEL_API long sysfile_spoolcopy_64(t_filehandle* src, t_filehandle* dst, int64_t count);
 KEL_API long sysfile_readtohandle(t_filehandle* fh, char*** h);
 KEL_API long sysfile_readtoptr(t_filehandle* fh, char** p);
 KEL_API long sysfile_readtextfile(t_filehandle* fh, t_handle htext, t_atom_long maxlen, long flags);

@@ -31,6 +31,7 @@ KEL_API long recent_initializing(void);
 KEL_API void recent_open(void);
 KEL_API long recent_add(const char* name, short path, t_fourcc type);
 KEL_API long recent_save(void);
+KEL_API long recent_recentfile(void* receiver, t_symbol* type, t_symbol* fullname);
 KEL_API long recent_getlist(long* count, t_atom** atoms);
 KEL_API long recent_project_getlist(long* count, t_atom** atoms);
 KEL_API void* recent_fromname(t_symbol* fullname);
@@ -53,6 +54,7 @@ typedef long (*t_package_exists_fn)(const char* package);
 KEL_API void fileusage_setpackagehook(t_package_exists_fn fn);
 
 // ---- the cache folder and its index "cacheinfo.json" ----
+KEL_API void kelcache_init(void);
 KEL_API short kelcache_getpath(void);
 KEL_API long kelcache_checkfile(t_symbol* key, short path, const char* name);
 KEL_API void kelcache_usefile(t_symbol* key, short path, const char* name);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <climits>
 #include "files/files_internal.h"
+#include "data/kel_charset.h"
 
 using namespace kelfiles;
 
@@ -18,11 +19,6 @@ bool g_exclusive = false;
 const t_fourcc kTEXT = KEL_FOURCC('T', 'E', 'X', 'T');
 const t_fourcc kKELB = KEL_FOURCC('k', 'e', 'l', 'b');
 
-void conform_name(char* name) {
-    // Names typed by users and names read from disk are both UTF-8 here; the
-    // text is kept as given (no normalisation form is imposed by the platform).
-    (void)name;
-}
 
 // A name without a suffix of the given types: tries it with each suffix of each
 // type in turn; the first one found is kept in name. 0 found, 1 not.
@@ -37,7 +33,8 @@ template <class Found> long with_type_suffix(char* name, const t_fourcc* types, 
         for (long k = 0; k < count && k < 64; ++k) {
             if (!fileformat_subok(sufs[k]->s_name)) continue;
             char trial[MAX_PATH_CHARS];
-            snprintf(trial, sizeof trial, "%s%s", name, sufs[k]->s_name);
+            int n = snprintf(trial, sizeof trial, "%s%s", name, sufs[k]->s_name);
+            if (n < 0 || size_t(n) >= sizeof trial) continue;   // a name that does not fit names nothing
             if (found(trial)) {
                 snprintf(name, MAX_PATH_CHARS, "%s", trial);
                 sysmem_freeptr(sufs);
@@ -55,16 +52,32 @@ long collectives(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* t
     return g_collective(name, outvol, outtype, types, numtypes, low);
 }
 
-long collective_completion(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* low) {
-    if (!g_collective || numtypes <= 0) return 1;
+// Copies a caller's name into a name buffer; a name that does not fit is refused.
+bool fits(char* dst, const char* name) {
+    size_t n = strlen(name);
+    if (n >= MAX_PATH_CHARS) {
+        post_error("%.64s...: name longer than %d bytes", name, MAX_PATH_CHARS - 1);
+        return false;
+    }
+    memcpy(dst, name, n + 1);
+    return true;
+}
+
+} // namespace
+
+KEL_API long path_xpcollextendedsearch(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* low) {
+    if (!name || !g_collective || numtypes <= 0 || !types) return 1;
+    long dummy = 0;
+    if (!low) low = &dummy;
+    *low = 0;
     return with_type_suffix(name, types, numtypes, [&](char* trial) {
         return g_collective(trial, outvol, outtype, types, numtypes, low) == 0;
     });
 }
 
-long internal_search(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long flags) {
+KEL_API long locatefile_extended_flags_internal(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long flags) {
     char given[MAX_PATH_CHARS];
-    snprintf(given, sizeof given, "%s", name);
+    if (!fits(given, name)) return 1;
     auto restore = [&]() { snprintf(name, MAX_PATH_CHARS, "%s", given); };
     short vol = 0;
     t_fourcc type = 0;
@@ -113,7 +126,7 @@ long internal_search(char* name, short* outvol, t_fourcc* outtype, const t_fourc
     if (numtypes > 0 && !(flags & 1)) {
         char trial[MAX_PATH_CHARS];
         snprintf(trial, sizeof trial, "%s", name);
-        if (collective_completion(trial, &vol, &type, types, numtypes, &low) == 0) {
+        if (path_xpcollextendedsearch(trial, &vol, &type, types, numtypes, &low) == 0) {
             if (!low) {
                 snprintf(name, MAX_PATH_CHARS, "%s", trial);
                 return found(vol, type);
@@ -150,7 +163,23 @@ long internal_search(char* name, short* outvol, t_fourcc* outtype, const t_fourc
     return 1;
 }
 
-} // namespace
+
+KEL_API long locatefile_conformname(char* name) {
+    if (!name) return -1;
+    char* conformed = nullptr;
+    long length = 0;
+    if (kelstring_conform(name, long(strlen(name)), &conformed, &length) != 0 || !conformed) return 0;
+    long r = 0;
+    if (length >= MAX_PATH_CHARS) {
+        post_error("%.64s...: name longer than %d bytes", name, MAX_PATH_CHARS - 1);
+        r = -1;
+    } else {
+        memcpy(name, conformed, size_t(length));
+        name[length] = 0;
+    }
+    sysmem_freeptr(conformed);
+    return r;
+}
 
 KEL_API void locatefile_sethooks(t_locate_collective_fn collective, t_locate_project_fn project) {
     g_collective = collective;
@@ -164,7 +193,10 @@ KEL_API void locatefile_setcollectiveexclusive(long on) { g_exclusive = on != 0;
 static bool by_project(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* result) {
     long handled = 0;
     char given[MAX_PATH_CHARS];
-    snprintf(given, sizeof given, "%s", name);
+    if (!fits(given, name)) {
+        *result = 1;
+        return true;
+    }
     long r = g_project(name, outvol, outtype, types, numtypes, &handled);
     if (!handled) return false;
     if (r) snprintf(name, MAX_PATH_CHARS, "%s", given);
@@ -174,18 +206,18 @@ static bool by_project(char* name, short* outvol, t_fourcc* outtype, const t_fou
 
 KEL_API long locatefile_extended(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* filetypelist, short numtypes) {
     if (!name || !*name) return 1;
-    conform_name(name);
+    if (locatefile_conformname(name) != 0) return 1;
     long r = 0;
     if (g_project && by_project(name, outvol, outtype, filetypelist, numtypes, &r)) return r;
-    return internal_search(name, outvol, outtype, filetypelist, numtypes, 0);
+    return locatefile_extended_flags_internal(name, outvol, outtype, filetypelist, numtypes, 0);
 }
 
 KEL_API long locatefile_extended_flags(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* filetypelist, short numtypes, long flags) {
     if (!name || !*name) return 1;
-    conform_name(name);
+    if (locatefile_conformname(name) != 0) return 1;
     long r = 0;
     if (g_project && !(flags & 2) && !g_exclusive && by_project(name, outvol, outtype, filetypelist, numtypes, &r)) return r;
-    return internal_search(name, outvol, outtype, filetypelist, numtypes, flags);
+    return locatefile_extended_flags_internal(name, outvol, outtype, filetypelist, numtypes, flags);
 }
 
 KEL_API long path_findfile(const char* name, short path, short* outpath, t_fourcc* outtype, const t_fourcc* types, t_fourcc creator, short numtypes, long resolve) {
@@ -195,7 +227,7 @@ KEL_API long path_findfile(const char* name, short path, short* outpath, t_fourc
     if (p.empty() || ::lstat(p.c_str(), &lst) != 0) return -1;
     short folder = path;
     char n[MAX_PATH_CHARS];
-    snprintf(n, sizeof n, "%s", name);
+    if (!fits(n, name)) return -1;
     if (S_ISLNK(lst.st_mode)) {
         if (!resolve) return -1;
         short target = 0;
@@ -233,7 +265,9 @@ KEL_API long path_searchpathname(char* name, short* outpath, t_fourcc* outtype, 
     return 0;
 }
 
-KEL_API long path_resolvefile(char* name, short path, short* outpath) {
+KEL_API long path_resolvefile(char* name, short path, short* outpath) { return path_resolvefile_pack(name, path, outpath, 1); }
+
+KEL_API long path_resolvefile_pack(char* name, short path, short* outpath, long packages) {
     if (!name) return -1;
     std::string p = posix_join(path, name);
     if (p.empty()) return -1;
@@ -242,7 +276,7 @@ KEL_API long path_resolvefile(char* name, short path, short* outpath) {
     struct stat st;
     if (::stat(real, &st) != 0) return -1;
     std::string r(real);
-    bool pkg = S_ISDIR(st.st_mode) && r.size() > 4 && lower(r.substr(r.size() - 4)) == ".klo";
+    bool pkg = packages && S_ISDIR(st.st_mode) && r.size() > 4 && lower(r.substr(r.size() - 4)) == ".klo";
     if (S_ISDIR(st.st_mode) && !pkg) {
         short id = id_of_posix(r);
         if (!id) return -1;
@@ -271,10 +305,18 @@ KEL_API long locatefilelist(char* name, short* outvol, t_fourcc* outtype, const 
     return path_searchfilelist(path_getlist(PATHLIST_SEARCH), name, outvol, outtype, filetypelist, 0, numtypes, 0);
 }
 
+KEL_API long path_searchkelfile(t_pathlist* list, char* name, short* outpath, short* binflag) {
+    t_fourcc types[2] = {kKELB, kTEXT};
+    t_fourcc type = 0;
+    if (path_searchfilelist(list, name, outpath, &type, types, 0, 2, 1) != 0) return 1;
+    if (binflag) *binflag = type == kKELB;
+    return 0;
+}
+
 KEL_API long locatefile(const char* name, short* outvol, short* binflag) {
     if (!name) return 1;
     char n[MAX_PATH_CHARS];
-    snprintf(n, sizeof n, "%s", name);
+    if (!fits(n, name)) return 1;
     t_fourcc types[2] = {kKELB, kTEXT};
     t_fourcc type = 0;
     long low = 0;
@@ -286,18 +328,14 @@ KEL_API long locatefile(const char* name, short* outvol, short* binflag) {
         post_error("%s: can't find in collective", name);
         return 1;
     }
-    if (path_searchfilelist(path_getlist(4), n, outvol, &type, types, 0, 2, 1) == 0 ||
-        path_searchfilelist(path_getlist(PATHLIST_SEARCH), n, outvol, &type, types, 0, 2, 1) == 0) {
-        if (binflag) *binflag = type == kKELB;
-        return 0;
-    }
-    return 1;
+    if (path_searchkelfile(path_getlist(4), n, outvol, binflag) == 0) return 0;
+    return path_searchkelfile(path_getlist(PATHLIST_SEARCH), n, outvol, binflag);
 }
 
 KEL_API long locatefiletype(const char* name, short* outvol, t_fourcc filetype, t_fourcc creator) {
     if (!name) return 1;
     char n[MAX_PATH_CHARS];
-    snprintf(n, sizeof n, "%s", name);
+    if (!fits(n, name)) return 1;
     short nt = filetype ? 1 : 0;
     t_fourcc type = 0;
     long low = 0;
@@ -384,7 +422,7 @@ KEL_API long path_sysnameinpath(const char* name, short* outpath) {
 KEL_API short updatepath_pathhaschanged(char* name, short path) {
     if (!name) return 0;
     char n[MAX_PATH_CHARS];
-    snprintf(n, sizeof n, "%s", name);
+    if (!fits(n, name)) return 0;
     short found = 0;
     t_fourcc type = 0;
     if (locatefile_extended_flags(n, &found, &type, nullptr, 0, 1) != 0) return 0;
@@ -395,7 +433,7 @@ KEL_API short updatepath_pathhaschanged(char* name, short path) {
 KEL_API long path_absolutepath(t_symbol** out, t_symbol* name, const t_fourcc* types, short numtypes) {
     if (!out || !name) return 2;
     char n[MAX_PATH_CHARS];
-    snprintf(n, sizeof n, "%s", name->s_name);
+    if (!fits(n, name->s_name)) return 2;
     short path = 0;
     t_fourcc type = 0;
     char full[MAX_PATH_CHARS];

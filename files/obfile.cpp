@@ -1,6 +1,7 @@
 // The "obfile" class: one file handle behind attributes and messages, reading and
 // writing bytes, characters, strings, integers, floats, lines and texts in a chosen
 // byte order. Array results are atom arrays and texts string objects.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -188,13 +189,24 @@ void* m_writefloat32(t_obfile* x, t_symbol*, long ac, t_atom* av, t_atom* rv) { 
 void* m_readfloat64(t_obfile* x, t_symbol*, long ac, t_atom* av, t_atom* rv) { read_values<double, uint64_t>(x, ac, av, rv); return nullptr; }
 void* m_writefloat64(t_obfile* x, t_symbol*, long ac, t_atom* av, t_atom* rv) { write_values<double, uint64_t>(x, ac, av, rv); return nullptr; }
 
-void* m_readline(t_obfile* x, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+// The typelist attribute as four-character codes, in order.
+std::vector<t_fourcc> obfile_typelistconvert(t_obfile* x) {
+    std::vector<t_fourcc> types;
+    for (long i = 0; i < x->typelist_count; ++i) types.push_back(sym2type(x->typelist[i]));
+    return types;
+}
+
+void* obfile_readline(t_obfile* x, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     if (!x->isopen) return nullptr;
     long max = 512;
     if (ac > 0) {
         t_atom_long m = atom_getlong(av);
         if (m <= 0) return nullptr;
-        max = long(m);
+        // No line is longer than what is left of the file: a huge maximum allocates no more.
+        t_atom_long pos = 0, eof = 0;
+        sysfile_getpos(x->file, &pos);
+        sysfile_geteof(x->file, &eof);
+        max = long(std::min<t_atom_long>(m, std::max<t_atom_long>(eof - pos, 1)));
     }
     std::vector<char> buf(size_t(max) + 1, 0);
     long got = read_exact(x, buf.data(), max);
@@ -342,9 +354,13 @@ KEL_API long obfile_open(t_obfile* x) {
     obfile_close(x);
     if (!x->filename || !x->filename->s_name[0]) return 0;
     char name[MAX_PATH_CHARS];
-    snprintf(name, sizeof name, "%s", x->filename->s_name);
-    std::vector<t_fourcc> types;
-    for (long i = 0; i < x->typelist_count; ++i) types.push_back(sym2type(x->typelist[i]));
+    size_t len = strlen(x->filename->s_name);
+    if (len >= sizeof name) {
+        object_error((t_object*)x, "%.64s...: file name longer than %d bytes", x->filename->s_name, MAX_PATH_CHARS - 1);
+        return -1;
+    }
+    memcpy(name, x->filename->s_name, len + 1);
+    std::vector<t_fourcc> types = obfile_typelistconvert(x);
     long err = 0;
     bool found = x->path != 0;
     if (!found) {
@@ -409,7 +425,7 @@ KEL_API void obfile_init(void) {
         {(method)(void*)m_writechars, "writechars"},   {(method)(void*)m_readstring, "readstring"},   {(method)(void*)m_writestring, "writestring"},
         {(method)(void*)m_readint16, "readint16"},     {(method)(void*)m_writeint16, "writeint16"},   {(method)(void*)m_readint32, "readint32"},
         {(method)(void*)m_writeint32, "writeint32"},   {(method)(void*)m_readfloat32, "readfloat32"}, {(method)(void*)m_writefloat32, "writefloat32"},
-        {(method)(void*)m_readfloat64, "readfloat64"}, {(method)(void*)m_writefloat64, "writefloat64"}, {(method)(void*)m_readline, "readline"},
+        {(method)(void*)m_readfloat64, "readfloat64"}, {(method)(void*)m_writefloat64, "writefloat64"}, {(method)(void*)obfile_readline, "readline"},
         {(method)(void*)m_writeline, "writeline"},     {(method)(void*)m_readtext, "readtext"},
     };
     for (auto& g : gimmeback) class_addmethod(c, g.m, g.name, A_GIMMEBACK, 0);

@@ -146,11 +146,19 @@ std::unordered_set<std::string> g_skip;
 
 uint64_t inode_key(const t_fsref& r) { return (r.dev * 0x9E3779B97F4A7C15ULL) ^ r.ino; }
 
-void make_key(t_pathobject* po) {
+} // namespace
+
+KEL_API t_symbol* pathobject_revlowerhash(t_pathobject* po) {
+    if (!po) return nullptr;
     std::string n = lower(po->name);
     std::reverse(n.begin(), n.end());
     po->key = gensym(n.c_str());
+    return po->key;
 }
+
+namespace {
+
+void make_key(t_pathobject* po) { pathobject_revlowerhash(po); }
 
 // Fill the record from a POSIX folder name; false when it is not a folder.
 bool fill_from_posix(t_pathobject* po, const std::string& posix) {
@@ -200,7 +208,8 @@ short enter_locked(PathTable& t, t_pathobject* po) {
     return 0;
 }
 
-void ensure_table() {
+// The table starts with 1,024 slots and grows by 512 (enter_locked).
+void path_allocate_internal() {
     PathTable& t = table();
     std::lock_guard<std::mutex> g(t.mu);
     if (t.slots.empty()) t.slots.resize(1024, nullptr);
@@ -227,7 +236,7 @@ std::string posix_of(short id) {
 
 short id_of_posix(const std::string& posix) {
     if (posix.empty()) return 0;
-    ensure_table();
+    path_allocate_internal();
     PathTable& t = table();
     {
         std::lock_guard<std::mutex> g(t.mu);
@@ -301,7 +310,7 @@ void cache_folder_removed(short id);
 void kel_files_install_binbuf_hooks(void);
 
 KEL_API void path_init(void) {
-    ensure_table();
+    path_allocate_internal();
     if (g_inited.exchange(true)) return;
     kel_files_install_binbuf_hooks();
     g_lists[PATHLIST_SEARCH].is_search = true;
@@ -322,7 +331,7 @@ KEL_API void path_init(void) {
 }
 
 KEL_API long path_tablesize(void) {
-    ensure_table();
+    path_allocate_internal();
     PathTable& t = table();
     std::lock_guard<std::mutex> g(t.mu);
     return long(t.slots.size());
@@ -331,7 +340,7 @@ KEL_API long path_tablesize(void) {
 KEL_API t_pathobject* path_indexlookup(short id) {
     if (id == 0) id = path_getdefault();
     if (!(uint16_t(id) & 0x8000)) return nullptr;
-    ensure_table();
+    path_allocate_internal();
     PathTable& t = table();
     std::lock_guard<std::mutex> g(t.mu);
     long slot = -long(id);
@@ -354,31 +363,53 @@ KEL_API long pathobject_equal(t_pathobject* a, t_pathobject* b) {
     return 0;
 }
 
+namespace {
+// The id of the folder already in the table under any name (device and inode), which
+// also ends symbolic-link cycles in recursive scans; 0 when it is not there.
+short lookup_locked(PathTable& t, t_pathobject* po) {
+    auto it = t.by_inode.find(inode_key(po->ref));
+    if (it == t.by_inode.end()) return 0;
+    for (short id : it->second) {
+        t_pathobject* s = t.slots[size_t(-id)];
+        if (s->ref.dev != po->ref.dev || s->ref.ino != po->ref.ino) continue;
+        if (!ref_still_names(s) && po->name[0]) {
+            // The folder moved: its cached name is refreshed.
+            t.by_name.erase(s->name);
+            snprintf(s->name, sizeof s->name, "%s", po->name);
+            make_key(s);
+            t.by_name[s->name] = id;
+        }
+        po->id = id;
+        return id;
+    }
+    return 0;
+}
+} // namespace
+
+KEL_API short pathobject_lookup(t_pathobject* po) {
+    if (!po || !po->ref.valid) return 0;
+    path_allocate_internal();
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    return lookup_locked(t, po);
+}
+
+KEL_API short path_newfrompathobject(t_pathobject* po) {
+    if (!po || !po->ref.valid) return 0;
+    path_allocate_internal();
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    return enter_locked(t, po);
+}
+
 KEL_API short pathobject_genpath_dir(t_pathobject* po) {
     if (!po) return 0;
     if (po->id) return po->id;
-    ensure_table();
+    path_allocate_internal();
     PathTable& t = table();
     std::lock_guard<std::mutex> g(t.mu);
-    // Same folder (device and inode) under any name gets the same id, which also
-    // ends symbolic-link cycles in recursive scans.
-    auto it = t.by_inode.find(inode_key(po->ref));
-    if (it != t.by_inode.end()) {
-        for (short id : it->second) {
-            t_pathobject* s = t.slots[size_t(-id)];
-            if (s->ref.dev == po->ref.dev && s->ref.ino == po->ref.ino) {
-                if (!ref_still_names(s) && po->name[0]) {
-                    // The folder moved: its cached name is refreshed.
-                    t.by_name.erase(s->name);
-                    snprintf(s->name, sizeof s->name, "%s", po->name);
-                    make_key(s);
-                    t.by_name[s->name] = id;
-                }
-                po->id = id;
-                return id;
-            }
-        }
-    }
+    // Looked up and entered under one lock, so two threads cannot enter one folder twice.
+    if (short id = lookup_locked(t, po)) return id;
     return enter_locked(t, po);
 }
 
@@ -407,15 +438,46 @@ KEL_API long path_getname(short id, char* name, short* parent) {
     return pid == 0 ? -1 : 0;
 }
 
-KEL_API long path_getpath(short id, const char* name, short* outid) {
+KEL_API long pathobject_subfolder(t_pathobject* folder, const char* name, t_pathobject* out) {
+    // A plain name only: the subfolder stays inside the folder.
+    if (!folder || !out || !name || !*name || !folder->name[0]) return -1;
+    if (strchr(name, '/') || !strcmp(name, ".") || !strcmp(name, "..")) return -1;
+    std::string p = std::string(folder->name) + (folder->name[strlen(folder->name) - 1] == '/' ? "" : "/") + name;
+    t_pathobject po;
+    memset(&po, 0, sizeof po);
+    if (!fill_from_posix(&po, p)) return -1;
+    *out = po;
+    return 0;
+}
+
+namespace {
+// A folder's subfolder by name; a name with separators is taken as a relative name below it.
+long path_getpath_pack(short id, const char* name, short* outid) {
     if (!name || !*name) return -1;
-    std::string p = posix_join(id, name);
-    if (p.empty() || !stat_dir(p)) return -1;
-    short sid = id_of_posix(p);
+    short sid = 0;
+    if (!strchr(name, '/')) {
+        t_pathobject* folder = path_indexlookup(id);
+        if (!folder) return -1;
+        t_pathobject copy;
+        {
+            std::lock_guard<std::mutex> g(table().mu);
+            copy = *folder;
+        }
+        t_pathobject sub;
+        if (pathobject_subfolder(&copy, name, &sub) != 0) return -1;
+        sid = pathobject_genpath_dir(&sub);
+    } else {
+        std::string p = posix_join(id, name);
+        if (p.empty() || !stat_dir(p)) return -1;
+        sid = id_of_posix(p);
+    }
     if (!sid) return -1;
     if (outid) *outid = sid;
     return 0;
 }
+} // namespace
+
+KEL_API long path_getpath(short id, const char* name, short* outid) { return path_getpath_pack(id, name, outid); }
 
 KEL_API long path_inpath(short id, short ancestor) {
     if (id == 0 || ancestor == 0) return 0;
@@ -487,7 +549,9 @@ t_pathlink* new_link(short id, short root, unsigned short parent, short recursiv
     return n;
 }
 
-void scan_subfolders(short id, t_pathlist* list, short root, int depth) {
+// Depth first through the folder's subfolders; a subfolder is entered when the
+// callback answers non-zero (it was newly listed), which also ends cycles.
+void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* list, long value, int depth) {
     if (depth > 256) return;
     std::string p = posix_of(id);
     std::vector<DirEntry> entries;
@@ -501,11 +565,24 @@ void scan_subfolders(short id, t_pathlist* list, short root, int depth) {
         t_pathobject po;
         memset(&po, 0, sizeof po);
         if (!fill_from_posix(&po, p + "/" + e.name)) continue;
-        if (pathlink_add(list, &po, root, id)) scan_subfolders(po.id, list, root, depth + 1);
+        if (callback(list, &po, value, id) && pathobject_genpath_dir(&po))
+            path_getsubdirectories(po.id, callback, list, value, depth + 1);
     }
 }
 
+long add_link(t_pathlist* list, t_pathobject* po, long root, short parent) { return pathlink_add(list, po, short(root), parent); }
+
 } // namespace
+
+KEL_API void path_eachdo(short id, t_path_eachdo_fn callback, t_pathlist* list, long value) {
+    if (!callback) return;
+    path_getsubdirectories(id, callback, list, value, 0);
+}
+
+KEL_API long pathlink_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing) {
+    if (!list || !node) return 0;
+    return list_append(list, node, existing);
+}
 
 KEL_API t_pathlist* path_getlist(long kind) {
     switch (kind) {
@@ -551,7 +628,7 @@ KEL_API void path_build(t_pathlist* list, short id, long recursive) {
         free(n);
         return;
     }
-    if (recursive) scan_subfolders(id, list, id, 0);
+    if (recursive) path_eachdo(id, add_link, list, id);
 }
 
 KEL_API void path_addpath(short id, long recursive, long slot) {
@@ -883,33 +960,58 @@ KEL_API long path_isknownlocation(short id) {
     return 0;
 }
 
+namespace {
+
+// The support folder, then those of its subfolders that packages own, each scanned
+// recursively; the support folder itself is listed without a scan of its own.
+void path_buildresources(short support) {
+    t_pathlist* search = &g_lists[PATHLIST_SEARCH];
+    t_pathlink* n = new_link(support, support, 0, 1);
+    t_pathlink* existing = nullptr;
+    if (!list_append(search, n, &existing)) free(n);
+    const char* skip[] = {"unibrowser"};
+    path_setskipnames(1, 1, skip);
+    static const char* subs[] = {"devices", "examples", "extensions", "externals", "patchers", "help", "interfaces",
+                                 "java-classes", "jsextensions", "jsui", "media", "misc", "docs", "lessons",
+                                 "clippings", "javascript", "code", "extras", "tours", "object-icons"};
+    std::string base = posix_of(support);
+    for (const char* sub : subs) {
+        std::string p = base + "/" + sub;
+        if (!stat_dir(p)) continue;
+        t_pathobject po;
+        memset(&po, 0, sizeof po);
+        if (!fill_from_posix(&po, p)) continue;
+        if (pathlink_add(search, &po, support, support)) path_eachdo(po.id, add_link, search, support);
+    }
+    path_setskipnames(0, 0, nullptr);
+}
+
+void path_getplugpaths() {
+    short support = path_getsupportpath();
+    if (support) path_buildresources(support);
+}
+
+// The application folder joins the search list unless it is a volume's root.
+void path_getapppaths() {
+    short app = path_getapppath();
+    if (app && !path_isroot(app) && app != path_getsupportpath()) path_build(&g_lists[PATHLIST_SEARCH], app, 1);
+}
+
+} // namespace
+
 // The start-up sequence: application folder, default path, support folder and its
 // subfolders, the application folder itself.
 KEL_API void path_startup(void) {
     path_init();
     remotepath_initclass();
-    short app = path_getapppath();
-    path_setdefault(app, 0);
-    short support = path_getsupportpath();
-    t_pathlist* search = &g_lists[PATHLIST_SEARCH];
-    if (support) {
-        t_pathlink* n = new_link(support, support, 0, 1);
-        t_pathlink* existing = nullptr;
-        if (!list_append(search, n, &existing)) free(n);
-        const char* skip[] = {"unibrowser"};
-        path_setskipnames(1, 1, skip);
-        static const char* subs[] = {"devices", "examples", "extensions", "externals", "patchers", "help", "interfaces",
-                                     "java-classes", "jsextensions", "jsui", "media", "misc", "docs", "lessons",
-                                     "clippings", "javascript", "code", "extras", "tours", "object-icons"};
-        for (const char* s : subs) {
-            std::string p = posix_of(support) + "/" + s;
-            if (!stat_dir(p)) continue;
-            t_pathobject po;
-            memset(&po, 0, sizeof po);
-            if (!fill_from_posix(&po, p)) continue;
-            if (pathlink_add(search, &po, support, support)) scan_subfolders(po.id, search, support, 0);
-        }
-        path_setskipnames(0, 0, nullptr);
-    }
-    if (app && !path_isroot(app) && app != support) path_build(search, app, 1);
+    path_setdefault(path_getapppath(), 0);
+    path_getplugpaths();
+    path_getapppaths();
 }
+
+// Kept for callers of the application's messages; the search-path slots are saved
+// with the File Preferences and there are no examples to copy or paths to pin.
+KEL_API long path_setactionpath(void* receiver, t_symbol* name) { return 0; }
+KEL_API void path_saveprefpaths(void) {}
+KEL_API void path_setpermanent(short id, long permanent) {}
+KEL_API void path_copyexamples(void) {}

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include "files/files_internal.h"
 #include "kernel/kel_loader.h"
+#include "data/linklist.h"
 
 using namespace kelfiles;
 
@@ -30,12 +31,12 @@ struct SvEq {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
-struct FolderEntry;
-struct BaseEntry;
+struct folder_entry;
+struct basename_entry;
 
 enum { FE_DUPLICATES = 1, FE_REPORTED = 2, FE_SINGLE = 4 };
 
-struct FileEntry {
+struct file_entry {
     t_fourcc type = 0;
     std::string name;      // as on disk
     std::string key;       // lower case
@@ -48,13 +49,13 @@ struct FileEntry {
     long flags = 0;
     uint64_t moddate = 0, size = 0;
     int64_t mtime_unix = 0;
-    FolderEntry* fentry = nullptr;
-    BaseEntry* base = nullptr;
+    folder_entry* fentry = nullptr;
+    basename_entry* base = nullptr;
 };
 
-struct BaseEntry {
+struct basename_entry {
     std::string key;
-    std::vector<FileEntry*> files;   // in the order added
+    std::vector<file_entry*> files;   // in the order added
 };
 
 // Open folder handles make the per-lookup check one short fstatat instead of a walk
@@ -62,11 +63,11 @@ struct BaseEntry {
 constexpr long kMaxFolderFds = 2048;
 long g_folder_fds = 0;
 
-struct FolderEntry {
+struct folder_entry {
     short path = 0;
     std::string posix;
     uint64_t newest = 0;
-    std::vector<FileEntry*> files;
+    std::vector<file_entry*> files;
     int dirfd = -1;
     void* watch = nullptr;   // the folder watcher's handle
     void open_fd() {
@@ -74,7 +75,7 @@ struct FolderEntry {
         dirfd = ::open(posix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (dirfd >= 0) ++g_folder_fds;
     }
-    ~FolderEntry() {
+    ~folder_entry() {
         if (dirfd >= 0) {
             ::close(dirfd);
             --g_folder_fds;
@@ -84,13 +85,20 @@ struct FolderEntry {
 
 } // namespace
 
-struct _pathcache_fast {
-    std::unordered_map<short, std::unique_ptr<FolderEntry>> folders;
-    std::unordered_map<std::string, std::unique_ptr<BaseEntry>, SvHash, SvEq> basenames;
-    std::unordered_map<std::string, FileEntry*, SvHash, SvEq> files;
-    std::vector<std::unique_ptr<FileEntry>> singles_owner;   // not used for ownership of folder files
+namespace {
+struct cache_tables {
+    std::unordered_map<short, std::unique_ptr<folder_entry>> folders;
+    std::unordered_map<std::string, std::unique_ptr<basename_entry>, SvHash, SvEq> basenames;
+    std::unordered_map<std::string, file_entry*, SvHash, SvEq> files;
     t_pathcache_folderchanged cb = nullptr;
     void* userdata = nullptr;
+};
+} // namespace
+
+// An object of the "pathcache_fast" class, so that it answers "getpaths".
+struct _pathcache_fast {
+    t_object ob;
+    cache_tables* t;
 };
 
 namespace {
@@ -121,20 +129,20 @@ std::string base_of(const std::string& lowername, t_fourcc type) {
     return buf;
 }
 
-void free_entry(t_pathcache_fast* c, FileEntry* e) {
-    auto it = c->files.find(e->key);
-    if (it != c->files.end() && it->second == e) c->files.erase(it);
-    else if (it != c->files.end()) c->files.erase(it);   // the key leaves whatever it answers
-    if (BaseEntry* b = e->base) {
+void free_entry(t_pathcache_fast* c, file_entry* e) {
+    auto it = c->t->files.find(e->key);
+    if (it != c->t->files.end() && it->second == e) c->t->files.erase(it);
+    else if (it != c->t->files.end()) c->t->files.erase(it);   // the key leaves whatever it answers
+    if (basename_entry* b = e->base) {
         auto& v = b->files;
         v.erase(std::remove(v.begin(), v.end(), e), v.end());
-        if (v.empty()) c->basenames.erase(b->key);
+        if (v.empty()) c->t->basenames.erase(b->key);
     }
     delete e;
 }
 
-FileEntry* add_entry(t_pathcache_fast* c, FolderEntry* f, short path, const std::string& name, t_fourcc type, uint64_t mod, uint64_t size, bool single) {
-    auto* e = new FileEntry;
+file_entry* pathcache_fast_addfileinfolder(t_pathcache_fast* c, folder_entry* f, short path, const std::string& name, t_fourcc type, uint64_t mod, uint64_t size, bool single) {
+    auto* e = new file_entry;
     e->name = name;
     e->key = lower(name);
     if (!type) fileformat_type(e->key.c_str(), &type);
@@ -145,17 +153,17 @@ FileEntry* add_entry(t_pathcache_fast* c, FolderEntry* f, short path, const std:
     e->size = size;
     e->fentry = f;
     e->flags = single ? FE_SINGLE : 0;
-    auto bit = c->basenames.find(e->basekey);
-    if (bit == c->basenames.end()) {
-        auto b = std::make_unique<BaseEntry>();
+    auto bit = c->t->basenames.find(e->basekey);
+    if (bit == c->t->basenames.end()) {
+        auto b = std::make_unique<basename_entry>();
         b->key = e->basekey;
-        bit = c->basenames.emplace(e->basekey, std::move(b)).first;
+        bit = c->t->basenames.emplace(e->basekey, std::move(b)).first;
     }
     e->base = bit->second.get();
     e->base->files.push_back(e);
-    auto fit = c->files.find(e->key);
-    if (fit == c->files.end()) {
-        c->files.emplace(e->key, e);
+    auto fit = c->t->files.find(e->key);
+    if (fit == c->t->files.end()) {
+        c->t->files.emplace(e->key, e);
     } else {
         fit->second->flags |= FE_DUPLICATES;
         auto& d = duplicates()[fit->second->name];
@@ -174,12 +182,12 @@ int64_t now_ns() {
 // the same name (loading a patcher with many boxes of one class) costs no system call.
 int64_t g_freshness_ns = 100 * 1000000LL;
 
-bool refresh(FileEntry* e, const std::string& folderposix) {
+bool refresh(file_entry* e, const std::string& folderposix) {
     int64_t now = now_ns();
     if (now - e->checked_ns < g_freshness_ns) return true;
     struct stat st;
     int r;
-    FolderEntry* f = e->fentry;
+    folder_entry* f = e->fentry;
     char full[MAX_PATH_CHARS * 2];
     if (f && f->dirfd >= 0) {
         r = fstatat(f->dirfd, e->name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
@@ -212,7 +220,7 @@ bool refresh(FileEntry* e, const std::string& folderposix) {
         e->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
         t_fileinfo info;
         if (path_extendedfileinfo(e->name.c_str(), e->folder, &info, nullptr, 0, 0) == 0) {
-            if (info.flags & PATH_FILEINFO_FOLDER) e->type = (info.flags & PATH_FILEINFO_PACKAGE) ? info.type : KEL_FOURCC('f', 'o', 'l', 'd');
+            if (info.flags & PATH_FILEINFO_FOLDER) e->type = (info.flags & PATH_FILEINFO_PACKAGE) ? info.type : KEL_FOURCC_FOLDER;
             else if (info.type) e->type = info.type;
         }
         e->typed = true;
@@ -221,13 +229,13 @@ bool refresh(FileEntry* e, const std::string& folderposix) {
     return true;
 }
 
-const std::string& folder_posix(t_pathcache_fast* c, FileEntry* e, std::string& scratch) {
+const std::string& folder_posix(t_pathcache_fast* c, file_entry* e, std::string& scratch) {
     if (e->fentry) return e->fentry->posix;
     scratch = posix_of(e->folder);
     return scratch;
 }
 
-void report_duplicates(FileEntry* e) {
+void report_duplicates(file_entry* e) {
     if (!(e->flags & FE_DUPLICATES) || (e->flags & FE_REPORTED)) return;
     e->flags |= FE_REPORTED;
     post_warn("you have multiple files in your search path with the name %s", e->name.c_str());
@@ -238,7 +246,7 @@ void report_duplicates(FileEntry* e) {
         for (short p : it->second) post_warn("  %s", posix_join(p, e->name.c_str()).c_str());
 }
 
-long answer(t_pathcache_fast* c, FileEntry* e, char* name, short* outpath, t_fourcc* outtype) {
+long answer(t_pathcache_fast* c, file_entry* e, char* name, short* outpath, t_fourcc* outtype) {
     report_duplicates(e);
     if (name) {
         size_t n = std::min(e->name.size(), size_t(MAX_PATH_CHARS - 1));
@@ -274,55 +282,81 @@ KEL_API long pathcache_fast_setfreshness(long ms) {
     return old;
 }
 
+namespace {
+t_class* g_pathcache_class = nullptr;
+
+void* pathcache_fast_freemethod(t_pathcache_fast* c) {
+    if (!c->t) return nullptr;
+    std::vector<short> ids;
+    for (auto& [id, f] : c->t->folders) ids.push_back(id);
+    for (short id : ids) pathcache_fast_removefolder(c, id);
+    std::vector<file_entry*> rest;
+    for (auto& [k, e] : c->t->files) rest.push_back(e);
+    for (file_entry* e : rest) free_entry(c, e);
+    delete c->t;
+    c->t = nullptr;
+    return nullptr;
+}
+
+void* pathcache_fast_getpaths_method(t_pathcache_fast* c) { return pathcache_fast_getpaths(c); }
+
+// The class is registered on first use.
+void pathcache_fast_init() {
+    if (g_pathcache_class) return;
+    t_class* k = class_new("pathcache_fast", nullptr, (method)(void*)pathcache_fast_freemethod, long(sizeof(t_pathcache_fast)), nullptr, 0);
+    if (!k) return;
+    class_addmethod(k, (method)(void*)pathcache_fast_getpaths_method, "getpaths", A_CANT, 0);
+    class_register(gensym("nobox"), k);
+    g_pathcache_class = k;
+}
+} // namespace
+
 KEL_API t_pathcache_fast* pathcache_fast_new(long buckets) {
-    auto* c = new _pathcache_fast;
+    pathcache_fast_init();
+    if (!g_pathcache_class) return nullptr;
+    auto* c = static_cast<t_pathcache_fast*>(object_alloc(g_pathcache_class));
+    if (!c) return nullptr;
+    c->t = new cache_tables;
     size_t b = buckets > 0 ? size_t(buckets) : 101;
-    c->folders.reserve(b);
-    c->basenames.reserve(b);
-    c->files.reserve(b);
+    c->t->folders.reserve(b);
+    c->t->basenames.reserve(b);
+    c->t->files.reserve(b);
     return c;
 }
 
 KEL_API void pathcache_fast_free(t_pathcache_fast* c) {
-    if (!c) return;
-    std::vector<short> ids;
-    for (auto& [id, f] : c->folders) ids.push_back(id);
-    for (short id : ids) pathcache_fast_removefolder(c, id);
-    std::vector<FileEntry*> rest;
-    for (auto& [k, e] : c->files) rest.push_back(e);
-    for (FileEntry* e : rest) free_entry(c, e);
-    delete c;
+    if (c) object_free(c);
 }
 
 KEL_API void pathcache_fast_setfolderchangedcallback(t_pathcache_fast* c, t_pathcache_folderchanged cb, void* userdata) {
     if (!c) return;
-    c->cb = cb;
-    c->userdata = userdata;
+    c->t->cb = cb;
+    c->t->userdata = userdata;
 }
 
 KEL_API void pathcache_fast_folderchanged(t_pathcache_fast* c, short path) {
-    if (c && c->cb) c->cb(c->userdata, path);
+    if (c && c->t->cb) c->t->cb(c->t->userdata, path);
 }
 
 KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
     if (!c) return -1;
-    if (c->folders.count(path)) return 0;
+    if (c->t->folders.count(path)) return 0;
     std::string posix = posix_of(path);
     std::vector<DirEntry> entries;
     if (!read_folder(posix, entries, true)) return -1;
-    auto f = std::make_unique<FolderEntry>();
+    auto f = std::make_unique<folder_entry>();
     f->path = path;
     f->posix = posix;
     f->open_fd();
     if (g_watch_start) f->watch = g_watch_start(path, &watch_notify, c);
     for (auto& de : entries) {
         if (de.name.empty() || de.name[0] == '.' || de.name == "node_modules") continue;
-        FileEntry* e = add_entry(c, f.get(), path, de.name, 0, de.mtime, de.size, false);
+        file_entry* e = pathcache_fast_addfileinfolder(c, f.get(), path, de.name, 0, de.mtime, de.size, false);
         e->mtime_unix = path_1904_tounixtime(de.mtime);
         f->files.push_back(e);
         f->newest = std::max(f->newest, de.mtime);
     }
-    c->folders.emplace(path, std::move(f));
+    c->t->folders.emplace(path, std::move(f));
     return 0;
 }
 
@@ -333,29 +367,31 @@ KEL_API void pathcache_fast_setwatchhooks(t_folderwatch_start_fn start, t_folder
 
 KEL_API void pathcache_fast_removefolder(t_pathcache_fast* c, short path) {
     if (!c) return;
-    auto it = c->folders.find(path);
-    if (it == c->folders.end()) return;
-    std::unique_ptr<FolderEntry> f = std::move(it->second);
-    c->folders.erase(it);
+    auto it = c->t->folders.find(path);
+    if (it == c->t->folders.end()) return;
+    std::unique_ptr<folder_entry> f = std::move(it->second);
+    c->t->folders.erase(it);
     if (f->watch && g_watch_stop) g_watch_stop(f->watch);
     f->watch = nullptr;
-    for (FileEntry* e : f->files) free_entry(c, e);
+    for (file_entry* e : f->files) free_entry(c, e);
 }
 
-KEL_API long pathcache_fast_containsfolder(t_pathcache_fast* c, short path) { return c && c->folders.count(path) ? 1 : 0; }
+KEL_API long pathcache_fast_containsfolder(t_pathcache_fast* c, short path) { return c && c->t->folders.count(path) ? 1 : 0; }
 
 KEL_API long pathcache_fast_addfile(t_pathcache_fast* c, const char* name, short path, t_fourcc type) {
     if (!c || !name || !*name) return -1;
     // Files of a cached folder are already there through the folder.
-    if (c->folders.count(path)) return -1;
+    if (c->t->folders.count(path)) return -1;
     uint64_t mod = 0, size = 0;
     path_getfiledatesandsize(name, path, nullptr, &mod, nullptr, &size);
-    FileEntry* e = add_entry(c, nullptr, path, name, type, mod, size, true);
+    file_entry* e = pathcache_fast_addfileinfolder(c, nullptr, path, name, type, mod, size, true);
     return e ? 0 : -1;
 }
 
-KEL_API long pathcache_fast_locatefile(t_pathcache_fast* c, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, short numtypes) {
-    if (!c || !name || !*name) return -1;
+namespace {
+long pathcache_fast_locate_entry(t_pathcache_fast* c, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, short numtypes) {
+    // No file has a name that long; a cut key could answer another file.
+    if (strlen(name) >= MAX_PATH_CHARS) return -1;
     char key[MAX_PATH_CHARS];
     lower_into(name, key, sizeof key);
     bool bytypes = numtypes > 0 && types;
@@ -368,24 +404,24 @@ KEL_API long pathcache_fast_locatefile(t_pathcache_fast* c, char* name, short* o
     }
     std::string scratch;
     if (!bytypes || hadsuffix) {
-        auto it = c->files.find(std::string_view(key));
-        if (it == c->files.end()) return -1;
-        FileEntry* e = it->second;
+        auto it = c->t->files.find(std::string_view(key));
+        if (it == c->t->files.end()) return -1;
+        file_entry* e = it->second;
         if (!refresh(e, folder_posix(c, e, scratch))) {
-            c->files.erase(it);
+            c->t->files.erase(it);
             e->stale = 1;
             return -1;
         }
         if (bytypes && !typelist_included(e->type, types, numtypes)) return -1;
         return answer(c, e, name, outpath, outtype);
     }
-    auto bit = c->basenames.find(std::string_view(basekey));
-    if (bit == c->basenames.end()) return -1;
-    BaseEntry* b = bit->second.get();
-    FileEntry* chosen = nullptr;
+    auto bit = c->t->basenames.find(std::string_view(basekey));
+    if (bit == c->t->basenames.end()) return -1;
+    basename_entry* b = bit->second.get();
+    file_entry* chosen = nullptr;
     long chosenrank = 1 << 30;
     bool anystale = false;
-    for (FileEntry* e : b->files) {
+    for (file_entry* e : b->files) {
         if (!refresh(e, folder_posix(c, e, scratch))) {
             e->stale = 1;
             anystale = true;
@@ -408,10 +444,10 @@ KEL_API long pathcache_fast_locatefile(t_pathcache_fast* c, char* name, short* o
         }
     }
     if (anystale) {
-        std::vector<FileEntry*> gone;
-        for (FileEntry* e : b->files)
+        std::vector<file_entry*> gone;
+        for (file_entry* e : b->files)
             if (e->stale) gone.push_back(e);
-        for (FileEntry* e : gone) {
+        for (file_entry* e : gone) {
             if (e->fentry) {
                 auto& v = e->fentry->files;
                 v.erase(std::remove(v.begin(), v.end(), e), v.end());
@@ -423,12 +459,27 @@ KEL_API long pathcache_fast_locatefile(t_pathcache_fast* c, char* name, short* o
     if (!chosen) return -1;
     return answer(c, chosen, name, outpath, outtype);
 }
+} // namespace
+
+KEL_API long pathcache_fast_locatefile(t_pathcache_fast* c, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types, short numtypes) {
+    if (!c || !name || !*name) return -1;
+    return pathcache_fast_locate_entry(c, name, outpath, outtype, types, numtypes);
+}
+
+KEL_API t_linklist* pathcache_fast_getpaths(t_pathcache_fast* c) {
+    if (!c) return nullptr;
+    t_linklist* ll = linklist_new();
+    if (!ll) return nullptr;
+    linklist_flags(ll, OBJ_FLAG_DATA);   // path ids, not objects: the list owns nothing
+    for (auto& [id, f] : c->t->folders) linklist_append(ll, (void*)(intptr_t)id);
+    return ll;
+}
 
 KEL_API long pathcache_fast_removefile(t_pathcache_fast* c, const char* name) {
     if (!c || !name) return -1;
-    auto it = c->files.find(lower(name));
-    if (it == c->files.end()) return -1;
-    FileEntry* e = it->second;
+    auto it = c->t->files.find(lower(name));
+    if (it == c->t->files.end()) return -1;
+    file_entry* e = it->second;
     if (e->fentry) {
         auto& v = e->fentry->files;
         v.erase(std::remove(v.begin(), v.end(), e), v.end());
@@ -443,9 +494,9 @@ KEL_API long pathcache_fast_removefileinfolder(t_pathcache_fast* c, const char* 
         pathcache_fast_removefile(c, name);
         return 0;
     }
-    auto it = c->files.find(lower(name));
-    if (it == c->files.end()) return 0;
-    FileEntry* e = it->second;
+    auto it = c->t->files.find(lower(name));
+    if (it == c->t->files.end()) return 0;
+    file_entry* e = it->second;
     if (e->folder == path) {
         if (e->fentry) {
             auto& v = e->fentry->files;
@@ -460,19 +511,19 @@ KEL_API long pathcache_fast_removefileinfolder(t_pathcache_fast* c, const char* 
 
 KEL_API long pathcache_fast_counts(t_pathcache_fast* c, long* folders, long* files, long* basenames) {
     if (!c) return -1;
-    if (folders) *folders = long(c->folders.size());
-    if (files) *files = long(c->files.size());
-    if (basenames) *basenames = long(c->basenames.size());
+    if (folders) *folders = long(c->t->folders.size());
+    if (files) *files = long(c->t->files.size());
+    if (basenames) *basenames = long(c->t->basenames.size());
     return 0;
 }
 
 KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* out33) {
     if (!c || !out33) return -1;
-    auto it = c->folders.find(path);
-    if (it == c->folders.end()) return -1;
+    auto it = c->t->folders.find(path);
+    if (it == c->t->folders.end()) return -1;
     std::string data;
     char buf[64];
-    for (FileEntry* e : it->second->files) {
+    for (file_entry* e : it->second->files) {
         data += e->name;
         snprintf(buf, sizeof buf, "%lu%lu", (unsigned long)e->moddate, (unsigned long)e->size);
         data += buf;
@@ -487,19 +538,19 @@ KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* 
 
 KEL_API void pathcache_fast_dump(t_pathcache_fast* c) {
     if (!c) return;
-    post_line("pathcache_fast_dump: %d folders, %d files, and %d basenames\n", int(c->folders.size()), int(c->files.size()), int(c->basenames.size()));
+    post_line("pathcache_fast_dump: %d folders, %d files, and %d basenames\n", int(c->t->folders.size()), int(c->t->files.size()), int(c->t->basenames.size()));
     auto date = [](uint64_t d1904, struct tm* tm) {
         time_t t = time_t(path_1904_tounixtime(d1904));
         localtime_r(&t, tm);
     };
-    for (auto& [id, f] : c->folders) {
+    for (auto& [id, f] : c->t->folders) {
         char sig[33] = "";
         pathcache_fast_getsignature(c, id, sig);
         struct tm tm;
         date(f->newest, &tm);
         post_line("folder: %s    %4lu-%02lu-%02lu %02lu:%02lu:%02lu    %s\n", sig, (unsigned long)(tm.tm_year + 1900), (unsigned long)(tm.tm_mon + 1),
                   (unsigned long)tm.tm_mday, (unsigned long)tm.tm_hour, (unsigned long)tm.tm_min, (unsigned long)tm.tm_sec, f->posix.c_str());
-        for (FileEntry* e : f->files) {
+        for (file_entry* e : f->files) {
             date(e->moddate, &tm);
             char t[5];
             fileformat_typetostring(e->type, t);
@@ -514,44 +565,46 @@ KEL_API void pathcache_fast_dump(t_pathcache_fast* c) {
 // ---------------------------------------------------------------- the path module's cache
 
 namespace {
-t_pathcache_fast* g_cache = nullptr;
+t_pathcache_fast* s_pathcache_fast = nullptr;
 } // namespace
 
 namespace kelfiles {
 void cache_folder_added(short id) {
-    if (g_cache) pathcache_fast_addfolder(g_cache, id);
+    if (s_pathcache_fast) pathcache_fast_addfolder(s_pathcache_fast, id);
 }
 void cache_folder_removed(short id) {
-    if (g_cache) pathcache_fast_removefolder(g_cache, id);
+    if (s_pathcache_fast) pathcache_fast_removefolder(s_pathcache_fast, id);
 }
 } // namespace kelfiles
 
-KEL_API t_pathcache_fast* path_getcache(void) { return g_cache; }
+KEL_API t_pathcache_fast* path_getcache(void) { return s_pathcache_fast; }
 
 KEL_API t_pathcache_fast* path_swapcache_for_testing(t_pathcache_fast* c) {
-    t_pathcache_fast* old = g_cache;
-    g_cache = c;
+    t_pathcache_fast* old = s_pathcache_fast;
+    s_pathcache_fast = c;
     return old;
 }
 
 KEL_API void path_buildcache(void) {
-    if (g_cache) {
+    if (s_pathcache_fast) {
         post_error("error: s_pathcache_fast is already allocated!");
-        pathcache_fast_free(g_cache);
-        g_cache = nullptr;
+        pathcache_fast_free(s_pathcache_fast);
+        s_pathcache_fast = nullptr;
     }
     t_pathcache_fast* c = pathcache_fast_new(997);
     pathcache_fast_setfolderchangedcallback(c, path_pathcache_notifyfolderchanged, nullptr);
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     short id = 0;
     while (path_getnext(search, &id) == 0) pathcache_fast_addfolder(c, id);
-    g_cache = c;
+    s_pathcache_fast = c;
     // From now on bundles are found along the search path like every other file.
     kel_loader_set_locate(&locate_bundle);
 }
 
+KEL_API void path_dumppathcache(void) { pathcache_fast_dump(s_pathcache_fast); }
+
 KEL_API long path_canaddpath(short path) {
-    if (g_cache && pathcache_fast_containsfolder(g_cache, path)) return 0;
+    if (s_pathcache_fast && pathcache_fast_containsfolder(s_pathcache_fast, path)) return 0;
     short userkel = path_userkelfolder(), syskel = path_systemkelfolder();
     if (userkel && path_inpath(path, userkel)) return 0;
     if (syskel && path_inpath(path, syskel)) return 0;
@@ -560,7 +613,7 @@ KEL_API long path_canaddpath(short path) {
 }
 
 KEL_API long path_addfile(const char* fullname) {
-    if (!g_cache || !fullname) return -1;
+    if (!s_pathcache_fast || !fullname) return -1;
     short path = 0;
     char file[MAX_PATH_CHARS];
     if (path_frompathname(fullname, &path, file) != 0 || !file[0]) {
@@ -568,18 +621,32 @@ KEL_API long path_addfile(const char* fullname) {
         return -1;
     }
     if (!path_canaddpath(path)) return -1;
-    return pathcache_fast_addfile(g_cache, file, path, 0);
+    return pathcache_fast_addfile(s_pathcache_fast, file, path, 0);
 }
 
 KEL_API long path_removefile(const char* fullname) {
-    if (!g_cache || !fullname) return -1;
+    if (!s_pathcache_fast || !fullname) return -1;
     short path = 0;
     char file[MAX_PATH_CHARS];
     if (path_frompotentialpathname(fullname, &path, file) != 0) return -1;
-    auto it = g_cache->files.find(lower(file));
-    bool single = it != g_cache->files.end() && (it->second->flags & FE_SINGLE);
-    if (!single && pathcache_fast_containsfolder(g_cache, path)) return 0;   // its folder keeps it
-    return pathcache_fast_removefileinfolder(g_cache, file, path);
+    auto it = s_pathcache_fast->t->files.find(lower(file));
+    bool single = it != s_pathcache_fast->t->files.end() && (it->second->flags & FE_SINGLE);
+    if (!single && pathcache_fast_containsfolder(s_pathcache_fast, path)) return 0;   // its folder keeps it
+    return pathcache_fast_removefileinfolder(s_pathcache_fast, file, path);
+}
+
+// A subfolder met while a changed folder is rescanned: a new one is listed, a listed
+// one below the folder loses its mark (it still exists); both are entered once.
+KEL_API long path_watch_updatefolder(t_pathlist* list, t_pathobject* po, long root, short parent) {
+    short sub = pathobject_genpath_dir(po);
+    if (!sub) return 0;
+    for (const t_pathlink* n = list_head(list); n; n = n->next)
+        if (n->path == sub) {
+            if (!n->mark) return 0;   // seen already, or listed under another folder
+            const_cast<t_pathlink*>(n)->mark = 0;
+            return 1;
+        }
+    return pathlink_add(list, po, short(root), parent);
 }
 
 KEL_API void path_pathcache_notifyfolderchanged(void* userdata, short path) {
@@ -602,34 +669,14 @@ KEL_API void path_pathcache_notifyfolderchanged(void* userdata, short path) {
                     n->mark = 1;
                     marked.push_back(n->path);
                 }
-        std::function<void(short, int)> rescan = [&](short folder, int depth) {
-            if (depth > 256) return;
-            std::vector<DirEntry> es;
-            if (!read_folder(posix_of(folder), es, true)) return;
-            for (auto& e : es) {
-                if (!e.folder || e.name[0] == '.' || e.name == "node_modules") continue;
-                t_pathobject po;
-                memset(&po, 0, sizeof po);
-                if (pathobject_fromstring(&po, (posix_of(folder) + "/" + e.name).c_str()) != 0) continue;
-                short sub = pathobject_genpath_dir(&po);
-                bool known = false;
-                for (t_pathlink* n = *(t_pathlink**)search; n; n = n->next)
-                    if (n->path == sub) {
-                        n->mark = 0;
-                        known = true;
-                    }
-                if (!known) pathlink_add(search, &po, node->root, folder);
-                rescan(sub, depth + 1);
-            }
-        };
-        rescan(path, 0);
+        path_eachdo(path, path_watch_updatefolder, search, node->root);
         std::vector<short> vanished;
         for (t_pathlink* n = *(t_pathlink**)search; n; n = n->next)
             if (n->mark && n->path != path) vanished.push_back(n->path);
         for (short v : vanished) path_remove(search, v, 0);
     }
-    if (g_cache) {
-        pathcache_fast_removefolder(g_cache, path);
-        pathcache_fast_addfolder(g_cache, path);
+    if (s_pathcache_fast) {
+        pathcache_fast_removefolder(s_pathcache_fast, path);
+        pathcache_fast_addfolder(s_pathcache_fast, path);
     }
 }

@@ -2,6 +2,7 @@
 // the application folder sent as a message, and the bundle that holds some code.
 #include <cstring>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include "files/files_internal.h"
@@ -198,4 +199,19 @@ KEL_API long path_kfr_getapppath(char* out) {
     buf[n] = 0;
     snprintf(out, MAX_PATH_CHARS, "%s", buf);
     return 0;
+}
+
+KEL_API long path_kfr_apppath(t_fileref* out) {
+    if (!out) return -1;
+    memset(out, 0, sizeof *out);
+    char name[MAX_PATH_CHARS];
+    if (path_kfr_getapppath(name) != 0) return -1;
+    return fileref_frompath(out, 0, name);
+}
+
+KEL_API long path_kfr_appl_iskel(const char* name) {
+    // The same file as the running program, whatever name it is reached by.
+    struct stat self, other;
+    if (!name || ::stat("/proc/self/exe", &self) != 0 || ::stat(name, &other) != 0) return 0;
+    return self.st_dev == other.st_dev && self.st_ino == other.st_ino ? 1 : 0;
 }

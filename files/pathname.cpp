@@ -119,7 +119,6 @@ Canon canonical(std::string name, long style) {
         c.prefix = c.kind == K_HOME ? std::string(st.home) : volform(c.keyword, st);
     }
     c.rest = conv_seps(rest, st.sep);
-    if (c.prefix.size() + c.rest.size() > MAX_PATH_CHARS - 2) c.rest.resize(MAX_PATH_CHARS - 2 - std::min<size_t>(c.prefix.size(), MAX_PATH_CHARS - 2));
     return c;
 }
 
@@ -225,7 +224,8 @@ bool volume_match(const std::string& abs, long style, std::string& out) {
 
 long conform(const std::string& name, std::string& out, long style, long type);
 
-long conform_database(const std::string& name, std::string& out) {
+// The file database's form of a name (type 10): the first conversion that succeeds.
+long keldb_pathname_conform(const std::string& name, std::string& out) {
     for (long t : {11L, 4L, 7L, 2L, 3L, 1L})
         if (conform(name, out, 0, t) == 0) return 0;
     out = name;
@@ -238,7 +238,7 @@ long conform(const std::string& name, std::string& out, long style, long type) {
         out = name;
         return 0;
     }
-    if (type == PATH_TYPE_DATABASE) return conform_database(name, out);
+    if (type == PATH_TYPE_DATABASE) return keldb_pathname_conform(name, out);
     const Style& st = style_of(style);
     Canon c = canonical(name, style);
     if (type == PATH_TYPE_PATH) type = PATH_TYPE_BOOT;
@@ -315,7 +315,11 @@ long conform(const std::string& name, std::string& out, long style, long type) {
         ok = false;
     }
     if (!ok) return -1;
-    if (r.size() >= MAX_PATH_CHARS) r.resize(MAX_PATH_CHARS - 1);
+    if (r.size() >= MAX_PATH_CHARS) {
+        // A cut name would name another file: refused.
+        post_error("path name longer than %d bytes: %.64s...", MAX_PATH_CHARS - 1, r.c_str());
+        return -1;
+    }
     char buf[MAX_PATH_CHARS];
     memcpy(buf, r.c_str(), r.size() + 1);
     path_normalize(buf, st.sep);
@@ -503,7 +507,12 @@ KEL_API void path_concat(char* out, const char* folder, const char* name, char s
     std::string f = folder ? folder : "";
     std::string n = name ? name : "";
     std::string r = (!f.empty() && is_sep(f.back())) ? f + n : f + separator + n;
-    snprintf(out, MAX_PATH_CHARS, "%s", r.c_str());
+    if (r.size() >= MAX_PATH_CHARS) {
+        post_error("path name longer than %d bytes: %.64s...", MAX_PATH_CHARS - 1, r.c_str());
+        out[0] = 0;
+        return;
+    }
+    memcpy(out, r.c_str(), r.size() + 1);
 }
 
 KEL_API long path_namesafe(const char* name) {
@@ -522,17 +531,41 @@ std::string posix_to_abs(const std::string& posix) {
 }
 } // namespace
 
-KEL_API long path_topotentialname(short path, const char* file, char* out, long check) {
+namespace {
+long topotential(const std::string& folder, const char* file, char* out, long check) {
     if (!out) return -1;
     out[0] = 0;
-    std::string folder = posix_of(path);
     if (folder.empty()) return -1;
-    std::string full = (file && *file) ? (folder == "/" ? "/" + std::string(file) : folder + "/" + file) : folder;
+    std::string f = file ? file : "";
+    // The name stays inside the folder it is given in.
+    if (!f.empty() && f[0] == '/') return -1;
+    for (size_t i = 0; i <= f.size();) {
+        size_t j = f.find('/', i);
+        if (j == std::string::npos) j = f.size();
+        if (j - i == 2 && f.compare(i, 2, "..") == 0) return -1;
+        i = j + 1;
+    }
+    std::string full = !f.empty() ? (folder == "/" ? "/" + f : folder + "/" + f) : folder;
     if (check && !stat_exists(full)) return -1;
     std::string abs = posix_to_abs(full);
     if (abs.empty()) return -1;
-    snprintf(out, MAX_PATH_CHARS, "%s", abs.c_str());
+    if (abs.size() >= MAX_PATH_CHARS) {
+        post_error("path name longer than %d bytes: %.64s...", MAX_PATH_CHARS - 1, full.c_str());
+        return -1;
+    }
+    memcpy(out, abs.c_str(), abs.size() + 1);
     return 0;
+}
+} // namespace
+
+KEL_API long pathobject_topotentialname(t_pathobject* po, const char* file, char* out, long check) {
+    if (!po) return -1;
+    return topotential(std::string(po->name), file, out, check);
+}
+
+KEL_API long path_topotentialname(short path, const char* file, char* out, long check) {
+    if (out) out[0] = 0;
+    return topotential(posix_of(path), file, out, check);
 }
 
 KEL_API long path_topathname(short path, const char* file, char* out) { return path_topotentialname(path, file, out, 1); }

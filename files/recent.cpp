@@ -29,6 +29,15 @@ KEL_API void recent_open(void) {
 }
 
 KEL_API long recent_add(const char* name, short path, t_fourcc type) { return 0; }
+
+// A "recentfile" line of the recent-items file: the name is resolved, and, as the
+// lists stay empty, nothing is recorded. 0 when the file exists.
+KEL_API long recent_recentfile(void* receiver, t_symbol* type, t_symbol* fullname) {
+    if (!fullname || !*fullname->s_name) return -1;
+    short path = 0;
+    char file[MAX_PATH_CHARS];
+    return path_frompathname(fullname->s_name, &path, file) == 0 ? 0 : -1;
+}
 KEL_API long recent_save(void) { return 0; }
 
 KEL_API long recent_getlist(long* count, t_atom** atoms) {
@@ -49,27 +58,6 @@ namespace {
 
 t_package_exists_fn g_package_exists = nullptr;
 
-void append(t_binbuf* b, std::initializer_list<t_atom> atoms) {
-    if (!b) return;
-    std::vector<t_atom> v(atoms);
-    binbuf_insert(b, nullptr, short(v.size()), v.data());
-}
-t_atom sym(const char* s) {
-    t_atom a;
-    atom_setsym(&a, gensym(s ? s : ""));
-    return a;
-}
-t_atom sym(t_symbol* s) {
-    t_atom a;
-    atom_setsym(&a, s ? s : gensym(""));
-    return a;
-}
-t_atom num(long n) {
-    t_atom a;
-    atom_setlong(&a, n);
-    return a;
-}
-
 } // namespace
 
 KEL_API void fileusage_setpackagehook(t_package_exists_fn fn) { g_package_exists = fn; }
@@ -79,45 +67,60 @@ KEL_API long fileusage_preparefilename(char* out, const char* name, long size, s
     if (*path) {
         char last[MAX_PATH_CHARS];
         path_lastname(name, last);
-        snprintf(out, size_t(size), "%s", last);
+        if (strlen(last) >= size_t(size)) {
+            post_error("%s: name does not fit in %ld bytes", last, size);
+            out[0] = 0;
+            return -1;
+        }
+        memcpy(out, last, strlen(last) + 1);
         return 0;
     }
     char buf[MAX_PATH_CHARS];
-    snprintf(buf, sizeof buf, "%s", name);
+    size_t n = strlen(name);
+    if (n >= sizeof buf) {
+        post_error("%.64s...: name longer than %d bytes", name, MAX_PATH_CHARS - 1);
+        return -1;
+    }
+    memcpy(buf, name, n + 1);
     short found = 0;
     t_fourcc type = 0;
     long r = locatefile_extended(buf, &found, &type, nullptr, 0);
-    snprintf(out, size_t(size), "%s", buf);
+    if (strlen(buf) >= size_t(size)) {
+        post_error("%s: name does not fit in %ld bytes", buf, size);
+        out[0] = 0;
+        return -1;
+    }
+    memcpy(out, buf, strlen(buf) + 1);
     if (r == 0) *path = found;
     return r;
 }
 
 KEL_API void fileusage_addfile(t_binbuf* b, long flags, const char* name, short path) {
     char file[MAX_PATH_CHARS];
-    if (fileusage_preparefilename(file, name, sizeof file, &path) != 0 && !path) return;
-    append(b, {sym("#CX"), sym("addfile"), num(flags), sym(file), num(path)});
+    if ((fileusage_preparefilename(file, name, sizeof file, &path) != 0 && !path) || !file[0]) return;
+    if (b) binbuf_vinsert(b, "sslsl", gensym("#CX"), gensym("addfile"), flags, gensym(file), long(path));
 }
 
 KEL_API void fileusage_addfiletype(t_binbuf* b, long flags, const char* name, short path, t_fourcc type) {
     char file[MAX_PATH_CHARS];
-    if (fileusage_preparefilename(file, name, sizeof file, &path) != 0 && !path) return;
-    append(b, {sym("#CX"), sym("addfiletype"), num(flags), sym(file), num(path), sym(fileformat_filetypetosym(type))});
+    if ((fileusage_preparefilename(file, name, sizeof file, &path) != 0 && !path) || !file[0]) return;
+    if (b) binbuf_vinsert(b, "sslsls", gensym("#CX"), gensym("addfiletype"), flags, gensym(file), long(path), fileformat_filetypetosym(type));
 }
 
 KEL_API void fileusage_addfilename(t_binbuf* b, long flags, const char* name) {
-    append(b, {sym("#CX"), sym("addfilename"), num(flags), sym(name)});
+    if (b) binbuf_vinsert(b, "ssls", gensym("#CX"), gensym("addfilename"), flags, gensym(name ? name : ""));
 }
 
 KEL_API void fileusage_addpathname(t_binbuf* b, long flags, const char* name) {
-    append(b, {sym("#CX"), sym("addpathname"), num(flags), sym(name)});
+    if (b) binbuf_vinsert(b, "ssls", gensym("#CX"), gensym("addpathname"), flags, gensym(name ? name : ""));
 }
 
 KEL_API void fileusage_copyfolder(t_binbuf* b, const char* foldername, long flags) {
-    append(b, {sym("#CX"), sym("copyfolder"), sym(foldername), num(flags)});
+    if (b) binbuf_vinsert(b, "sssl", gensym("#CX"), gensym("copyfolder"), gensym(foldername ? foldername : ""), flags);
 }
 
 KEL_API void fileusage_makefolder(t_binbuf* b, const char* foldername) {
-    append(b, {sym("#CX"), sym("makefolder"), sym(foldername)});
+    if (b) binbuf_vinsert(b, "sss", gensym("#CX"), gensym("makefolder"), gensym(foldername ? foldername : ""));
 }
 
 KEL_API void fileusage_addpackage(t_binbuf* b, const char* package, t_symbol** subfolders, long count) {
@@ -132,7 +135,7 @@ KEL_API void fileusage_addpackage(t_binbuf* b, const char* package, t_symbol** s
         for (long i = 0; i < count; ++i)
             if (subfolders[i]) joined += std::string("_") + subfolders[i]->s_name;
     }
-    append(b, {sym("#CX"), sym("addpackage"), sym(package), sym(joined.c_str())});
+    if (b) binbuf_vinsert(b, "ssss", gensym("#CX"), gensym("addpackage"), gensym(package), gensym(joined.c_str()));
 }
 
 // ---------------------------------------------------------------- cache folder
@@ -341,6 +344,13 @@ bool file_facts(short path, const char* name, std::string& full, int64_t& modifi
 }
 
 } // namespace
+
+// Finds the cache folder and reads its index, once per run (or after a reset).
+KEL_API void kelcache_init(void) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> g(c.mu);
+    init_locked(c);
+}
 
 KEL_API short kelcache_getpath(void) {
     Cache& c = cache();

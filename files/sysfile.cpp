@@ -589,3 +589,21 @@ KEL_API void byteorder_swap_pointer_64(void* p) {
     v = __builtin_bswap64(v);
     memcpy(p, &v, 8);
 }
+
+// Atoms' integers are 64 bits here: the 64-bit forms are the same operations.
+static_assert(sizeof(t_atom_long) == sizeof(int64_t), "64-bit file positions");
+KEL_API long sysfile_geteof_64(t_filehandle* fh, int64_t* length) {
+    t_atom_long n = 0;
+    long r = sysfile_geteof(fh, &n);
+    if (length) *length = n;
+    return r;
+}
+KEL_API long sysfile_seteof_64(t_filehandle* fh, int64_t length) { return sysfile_seteof(fh, t_atom_long(length)); }
+KEL_API long sysfile_getpos_64(t_filehandle* fh, int64_t* pos) {
+    t_atom_long n = 0;
+    long r = sysfile_getpos(fh, &n);
+    if (pos) *pos = n;
+    return r;
+}
+KEL_API long sysfile_setpos_64(t_filehandle* fh, long mode, int64_t offset) { return sysfile_setpos(fh, mode, t_atom_long(offset)); }
+KEL_API long sysfile_spoolcopy_64(t_filehandle* src, t_filehandle* dst, int64_t count) { return sysfile_spoolcopy(src, dst, t_atom_long(count)); }

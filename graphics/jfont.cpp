@@ -467,6 +467,31 @@ KEL_API t_jpath* jtextlayout_createpath(t_jtextlayout* l) {
     return p;
 }
 
+// The text at the largest whole size from maxsize down to minsize that fits the box
+// less its inset, on one line; nothing when none fits.
+KEL_API void jgraphics_textbox(t_jgraphics* g, const char* text, const t_rect* rect, const t_jrgba* color,
+                               long justification, const char* fontname, double inset, double minsize,
+                               double maxsize, long slant, long weight) {
+    if (!g || !text || !rect || !color) return;
+    const double roomw = rect->width - rect->width * inset, roomh = rect->height - rect->height * inset;
+    jgraphics_select_font_face(g, fontname, slant, weight);
+    for (double size = maxsize; size >= minsize; size -= 1) {
+        double w = 0, h = 0;
+        jgraphics_set_font_size(g, size);
+        jgraphics_text_measure(g, text, &w, &h);
+        if (w >= roomw || h >= roomh) continue;
+        t_jfont* f = jfont_create(fontname, slant, weight, size);
+        t_jtextlayout* l = jtextlayout_create();
+        jtextlayout_set(l, text, f, rect->x + rect->width * inset, rect->y + rect->height * inset, roomw, roomh,
+                        justification, JGRAPHICS_TEXTLAYOUT_USEELLIPSIS);
+        jtextlayout_settextcolor(l, color);
+        jtextlayout_draw(l, g);
+        jtextlayout_destroy(l);
+        jfont_destroy(f);
+        return;
+    }
+}
+
 // ---- box fonts ----
 
 KEL_API void jbox_fontface_to_weight_slant(t_object* box, long* weight, long* slant) {

@@ -369,6 +369,9 @@ KEL_API t_jpath* jtextlayout_createpath(t_jtextlayout* l);
 
 // A box's font from its "fontname", "fontsize" and "fontface" attributes
 // (face 0 regular, 1 bold, 2 italic, 3 bold italic).
+KEL_API void jgraphics_textbox(t_jgraphics* g, const char* text, const t_rect* rect, const t_jrgba* color,
+                               long justification, const char* fontname, double inset, double minsize,
+                               double maxsize, long slant, long weight);
 KEL_API void jbox_fontface_to_weight_slant(t_object* box, long* weight, long* slant);
 KEL_API long jbox_get_font_weight(t_object* box);
 KEL_API long jbox_get_font_slant(t_object* box);

@@ -8,7 +8,7 @@ using juce::AffineTransform;
 
 namespace kelgfx {
 
-AffineTransform toJuce(const t_jmatrix& m) {
+AffineTransform juce_matrix_from_matrix(const t_jmatrix& m) {
     return AffineTransform((float)m.xx, (float)m.xy, (float)m.x0, (float)m.yx, (float)m.yy, (float)m.y0);
 }
 
@@ -153,13 +153,13 @@ KEL_API void jgraphics_rotate(t_jgraphics* g, double angle) {
 
 KEL_API void jgraphics_transform(t_jgraphics* g, const t_jmatrix* m) {
     auto& st = *g->state;
-    st.user = toJuce(*m).followedBy(st.user);
+    st.user = juce_matrix_from_matrix(*m).followedBy(st.user);
     st.inverse = st.user.inverted();
 }
 
 KEL_API void jgraphics_set_matrix(t_jgraphics* g, const t_jmatrix* m) {
     auto& st = *g->state;
-    st.user = toJuce(*m);
+    st.user = juce_matrix_from_matrix(*m);
     st.inverse = st.user.inverted();
 }
 
@@ -186,22 +186,22 @@ KEL_API void jgraphics_matrix_init_rotate(t_jmatrix* m, double a) {
     *m = t_jmatrix{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
 }
 KEL_API void jgraphics_matrix_translate(t_jmatrix* m, double tx, double ty) {
-    *m = fromJuce(toJuce(*m).translated((float)tx, (float)ty));
+    *m = fromJuce(juce_matrix_from_matrix(*m).translated((float)tx, (float)ty));
 }
 KEL_API void jgraphics_matrix_scale(t_jmatrix* m, double sx, double sy) {
-    *m = fromJuce(toJuce(*m).scaled((float)sx, (float)sy));
+    *m = fromJuce(juce_matrix_from_matrix(*m).scaled((float)sx, (float)sy));
 }
-KEL_API void jgraphics_matrix_rotate(t_jmatrix* m, double a) { *m = fromJuce(toJuce(*m).rotated((float)a)); }
+KEL_API void jgraphics_matrix_rotate(t_jmatrix* m, double a) { *m = fromJuce(juce_matrix_from_matrix(*m).rotated((float)a)); }
 KEL_API void jgraphics_matrix_invert(t_jmatrix* m) {
-    AffineTransform t = toJuce(*m);
+    AffineTransform t = juce_matrix_from_matrix(*m);
     if (t.getDeterminant() == 0.0f) return;
     *m = fromJuce(t.inverted());
 }
 KEL_API void jgraphics_matrix_multiply(t_jmatrix* result, const t_jmatrix* a, const t_jmatrix* b) {
-    *result = fromJuce(toJuce(*a).followedBy(toJuce(*b)));
+    *result = fromJuce(juce_matrix_from_matrix(*a).followedBy(juce_matrix_from_matrix(*b)));
 }
 KEL_API void jgraphics_matrix_transform_point(const t_jmatrix* m, double* x, double* y) {
-    toJuce(*m).transformPoint(*x, *y);
+    juce_matrix_from_matrix(*m).transformPoint(*x, *y);
 }
 
 // ---- groups ----

@@ -125,7 +125,7 @@ KEL_API void jgraphics_filltype_from_fillspec(const t_fillspec* fill, double x, 
 namespace kelgfx {
 
 // Conversions between the matrix record and the toolkit transform (single precision).
-juce::AffineTransform toJuce(const t_jmatrix& m);
+juce::AffineTransform juce_matrix_from_matrix(const t_jmatrix& m);
 t_jmatrix fromJuce(const juce::AffineTransform& t);
 
 // The toolkit Graphics a surface draws into, made on demand for an image surface.

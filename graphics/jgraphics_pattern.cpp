@@ -120,7 +120,7 @@ KEL_API void jgraphics_pattern_set_extend(t_jpattern* p, long e) {
 KEL_API long jgraphics_pattern_get_extend(t_jpattern* p) { return p ? p->extend : 0; }
 
 KEL_API void jgraphics_pattern_set_matrix(t_jpattern* p, const t_jmatrix* m) {
-    if (p && m) p->matrix = toJuce(*m);
+    if (p && m) p->matrix = juce_matrix_from_matrix(*m);
 }
 KEL_API void jgraphics_pattern_get_matrix(t_jpattern* p, t_jmatrix* m) {
     if (p && m) *m = fromJuce(p->matrix);

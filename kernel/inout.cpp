@@ -1082,9 +1082,10 @@ KEL_API void outlet_thread_destroy(void) {
     try_reclaim();
 }
 
+constinit std::atomic<long> g_kel_trace{0};
+
 KEL_API void kel_set_trace(long on) {
-    static std::atomic<long> tracing{0};
-    long was = tracing.exchange(on ? 1 : 0);
+    long was = g_kel_trace.exchange(on ? 1 : 0);
     if (was != (on ? 1 : 0)) g_debug_active.fetch_add(on ? 1 : -1);
     refresh_fast();
 }

@@ -29,6 +29,8 @@ KEL_API void* classfactory_new(t_symbol* classname, long ac, t_atom* av);
 KEL_API void* newload(t_symbol* s, long ac, t_atom* av);
 
 KEL_API void legacy_init(void);
+// The class of the "#N" receiver; null before legacy_init.
+KEL_API t_class* qnew_getclass(void);
 
 KEL_END_C
 

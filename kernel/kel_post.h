@@ -25,6 +25,16 @@ KEL_API t_error_listener kel_set_error_listener(t_error_listener fn);
 // The name shown for a posting object: its class name, or null.
 const char* kel_post_sourcename(t_object* x);
 
+// An error of the object that is also shown in its patcher's window where there is one.
+KEL_API void object_error_obtrusive(t_object* x, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
 KEL_END_C
+
+#ifdef __cplusplus
+#include <atomic>
+// Flags the application owns: every line copied to the system log; message tracing on.
+extern __attribute__((visibility("default"))) std::atomic<long> g_kel_mirrortoconsole;
+extern __attribute__((visibility("default"))) std::atomic<long> g_kel_trace;
+#endif
 
 #endif

@@ -229,6 +229,11 @@ void* newload(t_symbol* s, long ac, t_atom* av) {
     return object_new_typed(gensym("box"), s, ac, av);
 }
 
+KEL_API t_class* qnew_getclass(void) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    return s_factory_class;
+}
+
 void legacy_init(void) {
     std::lock_guard<std::recursive_mutex> g(s_lock);
     if (s_factory) return;

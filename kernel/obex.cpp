@@ -3,10 +3,12 @@
 // Classes with an obex offset keep the record's pointer in the instance; other
 // objects get one from a side table on first use.
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 #include "kernel/kel_obex.h"
 #include "kernel/kernel_impl.h"
+#include "kernel/small_lock.h"
 
 namespace kel {
 
@@ -16,6 +18,13 @@ struct ObexEntry {
     long flags;
 };
 
+// Method tables an object's instance methods replaced, kept while it lives (a call
+// in progress may still be reading one); most objects never have any.
+struct InstanceKeep {
+    std::vector<MethodTable*> old_tables;
+    std::vector<MethodEntry*> entries;
+};
+
 struct Obex {
     t_object* P = nullptr;
     t_object* B = nullptr;
@@ -23,14 +32,13 @@ struct Obex {
     void* time = nullptr;
     void* attributes = nullptr;
     std::vector<ObexEntry> entries;
+    MethodTable* instance = nullptr;
+    std::unique_ptr<InstanceKeep> kept;
+    std::atomic<long> refcount{1};
+    SmallRecursiveLock lock;
     bool sched_purge = false;
     bool queue_purge = false;
     bool autostimulate = false;
-    std::atomic<long> refcount{1};
-    MethodTable* instance = nullptr;
-    std::vector<MethodTable*> old_instance;
-    std::vector<MethodEntry*> instance_entries;
-    std::recursive_mutex lock;
 };
 
 static std::mutex g_side_lock;
@@ -98,8 +106,10 @@ void obex_free(t_object* x) {
     entries.swap(o->entries);
     for (auto& e : entries) release_value(e.value, e.flags);
     delete o->instance;
-    for (MethodTable* t : o->old_instance) delete t;
-    for (MethodEntry* e : o->instance_entries) delete e;
+    if (o->kept) {
+        for (MethodTable* t : o->kept->old_tables) delete t;
+        for (MethodEntry* e : o->kept->entries) delete e;
+    }
     delete o;
 }
 
@@ -130,10 +140,11 @@ MethodTable* obex_instance_methods(t_object* x) {
 t_kel_err obex_add_instance_method(t_object* x, MethodEntry* e) {
     Obex* o = obex_get_or_make(x);
     if (!o) return KEL_ERR_NULLPTR;
-    std::lock_guard<std::recursive_mutex> g(o->lock);
-    o->instance_entries.push_back(e);
+    std::lock_guard<SmallRecursiveLock> g(o->lock);
+    if (!o->kept) o->kept = std::make_unique<InstanceKeep>();
+    o->kept->entries.push_back(e);
     MethodTable* t = method_table_with(o->instance, e);
-    if (o->instance) o->old_instance.push_back(o->instance);
+    if (o->instance) o->kept->old_tables.push_back(o->instance);
     o->instance = t;
     return KEL_ERR_NONE;
 }
@@ -161,7 +172,7 @@ KEL_API t_kel_err object_obex_storeflags(void* xv, t_symbol* key, void* value, l
     void* old = nullptr;
     long oldflags = OBJ_FLAG_REF;
     {
-        std::lock_guard<std::recursive_mutex> g(o->lock);
+        std::lock_guard<SmallRecursiveLock> g(o->lock);
         if (void** f = fixed_slot(o, key)) {
             *f = value;  // fixed slots are references
             return KEL_ERR_NONE;
@@ -198,7 +209,7 @@ static t_kel_err obex_lookup_word(void* xv, t_symbol* key, void** value) {
     auto* x = static_cast<t_object*>(xv);
     Obex* o = key ? obex_find(x) : nullptr;
     if (!o) return KEL_ERR_GENERIC;
-    std::lock_guard<std::recursive_mutex> g(o->lock);
+    std::lock_guard<SmallRecursiveLock> g(o->lock);
     if (void** f = fixed_slot(o, key)) {
         if (!*f) return KEL_ERR_GENERIC;
         *value = *f;
@@ -242,7 +253,7 @@ KEL_API t_kel_err object_obex_lookupsym(void* x, t_symbol* key, t_symbol** value
 KEL_API t_kel_err object_obex_chuck(void* xv, t_symbol* key) {
     Obex* o = key ? obex_find(static_cast<t_object*>(xv)) : nullptr;
     if (!o) return KEL_ERR_GENERIC;
-    std::lock_guard<std::recursive_mutex> g(o->lock);
+    std::lock_guard<SmallRecursiveLock> g(o->lock);
     if (void** f = fixed_slot(o, key)) {
         *f = nullptr;
         return KEL_ERR_NONE;

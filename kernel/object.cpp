@@ -1,9 +1,11 @@
 // Objects: allocation, creation by class name, freeing, cloning, values.
 #include <bit>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/kernel_impl.h"
+#include "kernel/object_alloc.h"
 
 using namespace kel;
 
@@ -23,19 +25,25 @@ KEL_API t_object* object_newest_get(void) { return g_kel_newest_object; }
 KEL_API void object_newest_set(t_object* x) { g_kel_newest_object = x; }
 KEL_API long within_freeobject(void) { return g_freeing_depth.load(); }
 
-KEL_API void* object_alloc(t_class* c) {
+void* kel_object_alloc_bytes(t_class* c, long size) {
     if (!c) return nullptr;
     if (!g_ready.load(std::memory_order_acquire)) {
         error("trying to do this too early");
         return nullptr;
     }
-    auto* x = static_cast<t_object*>(sysmem_newptrclear(c->c_size));
+    // Objects carry no block header: nothing asks an object's size, and a large
+    // patcher holds tens of thousands of them.
+    if (size < c->c_size) size = c->c_size;
+    if (size < (long)sizeof(t_object)) size = (long)sizeof(t_object);
+    auto* x = static_cast<t_object*>(std::calloc(1, size_t(size)));
     if (!x) return nullptr;
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
     if (c->c_obexoffset) obex_make(x);
     return x;
 }
+
+KEL_API void* object_alloc(t_class* c) { return kel_object_alloc_bytes(c, c ? c->c_size : 0); }
 
 static void* construct_typed(t_class* c, t_symbol* name, long ac, t_atom* av) {
     if (!c->c_new) return nullptr;
@@ -127,7 +135,7 @@ KEL_API t_kel_err object_free(void* xv) {
     if (g_kel_newest_object == x) g_kel_newest_object = nullptr;
     x->o_magic = 0;
     x->o_messlist = nullptr;
-    sysmem_freeptr(x);
+    std::free(x);
     g_freeing_depth.fetch_sub(1);
     return KEL_ERR_NONE;
 }

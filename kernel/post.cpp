@@ -25,7 +25,6 @@ void default_syslog(const char* text) { syslog(LOG_USER | LOG_DEBUG, "%s", text)
 constinit std::atomic<t_post_sink> g_sink{&default_sink};
 constinit std::atomic<t_syslog_sink> g_syslog{&default_syslog};
 constinit std::atomic<t_error_listener> g_error_listener{nullptr};
-constinit std::atomic<long> g_mirror{0};
 constinit std::atomic<long> g_error_count{0};
 
 void to_syslog(const char* text) {
@@ -51,6 +50,8 @@ void emit(t_object* x, long kind, const char* fmt, va_list ap) {
 
 } // namespace
 
+constinit std::atomic<long> g_kel_mirrortoconsole{0};
+
 const char* kel_post_sourcename(t_object* x) {
     if (!x) return nullptr;
     t_symbol* s = object_classname(x);
@@ -59,7 +60,7 @@ const char* kel_post_sourcename(t_object* x) {
 
 void object_poststring(t_object* x, long kind, long flags, const char* text) {
     if (!text) text = "";
-    if (g_mirror.load(std::memory_order_relaxed)) {
+    if (g_kel_mirrortoconsole.load(std::memory_order_relaxed)) {
         char buf[kPostBuffer + 1];
         std::snprintf(buf, sizeof buf, "%s\n", text);
         to_syslog(buf);
@@ -77,8 +78,8 @@ t_syslog_sink kel_set_syslog_sink(t_syslog_sink sink) {
 
 t_error_listener kel_set_error_listener(t_error_listener fn) { return g_error_listener.exchange(fn); }
 
-void kel_set_mirrortoconsole(long on) { g_mirror.store(on ? 1 : 0, std::memory_order_relaxed); }
-long kel_get_mirrortoconsole(void) { return g_mirror.load(std::memory_order_relaxed); }
+void kel_set_mirrortoconsole(long on) { g_kel_mirrortoconsole.store(on ? 1 : 0, std::memory_order_relaxed); }
+long kel_get_mirrortoconsole(void) { return g_kel_mirrortoconsole.load(std::memory_order_relaxed); }
 
 long error_count(void) { return g_error_count.load(std::memory_order_relaxed); }
 
@@ -96,6 +97,8 @@ void object_post(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND
 void object_error(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND_ERROR); }
 void object_warn(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND_WARNING); }
 void object_bug(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND_BUG); }
+// The patcher window's own showing of it waits for the windows; the console row is the same.
+void object_error_obtrusive(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND_ERROR); }
 
 // Only to the system log, never to the console.
 void cpost(const char* fmt, ...) {

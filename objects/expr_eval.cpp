@@ -210,41 +210,33 @@ inline long wrap_index(t_atom_long i, long count) {
     return (long)(m < 0 ? m + count : m);
 }
 
-const Node* eval_tab(const EvalCtx& c, const Node* n, Value* r) {
-    t_symbol* name = n->type == K_TABLE ? n->w.s : c.slots[n->w.l].w.s;
-    if (!name) {
-        object_error(c.owner, "no string for inlet %ld", (long)n->w.l + 1);
-        return nullptr;
-    }
-    Value ix;
-    ix.type = 0;
-    const Node* p = ex_eval(c, n + 1, &ix);
-    if (!p) return nullptr;
+// The value of a table at an index: 0, or 1 when the lookup fails.
+int kel_ex_tab(t_object* owner, t_symbol* name, const Value* ix, Value* r) {
     t_atom_long* vals = nullptr;
     long count = 0;
     if (table_values(name, &vals, &count)) {
-        object_error(c.owner, "no such table \"%s\"", name->s_name);
+        object_error(owner, "no such table \"%s\"", name->s_name);
         set_int(r, 0);
-        return nullptr;
+        return 1;
     }
     if (count <= 0 || !vals) {
         set_int(r, 0);
-        return p;
+        return 0;
     }
-    if (ix.type == K_SYM) {
-        object_error(c.owner, "bad argument for table \"%s\"", name->s_name);
-        return nullptr;
+    if (ix->type == K_SYM) {
+        object_error(owner, "bad argument for table \"%s\"", name->s_name);
+        return 1;
     }
-    if (!is_float(ix)) {
-        if (ix.w.l == -1) {
+    if (!is_float(*ix)) {
+        if (ix->w.l == -1) {
             r->type = K_SYM;
             r->w.s = name;
         } else {
-            set_int(r, vals[wrap_index(ix.w.l, count)]);
+            set_int(r, vals[wrap_index(ix->w.l, count)]);
         }
-        return p;
+        return 0;
     }
-    double x = ix.w.f;
+    double x = ix->w.f;
     double t = std::trunc(x);
     long i = wrap_index(ftoi(t), count);
     t_atom_long v = vals[i];
@@ -255,7 +247,20 @@ const Node* eval_tab(const EvalCtx& c, const Node* n, Value* r) {
     } else {
         set_int(r, v);
     }
-    return p;
+    return 0;
+}
+
+const Node* eval_tab(const EvalCtx& c, const Node* n, Value* r) {
+    t_symbol* name = n->type == K_TABLE ? n->w.s : c.slots[n->w.l].w.s;
+    if (!name) {
+        object_error(c.owner, "no string for inlet %ld", (long)n->w.l + 1);
+        return nullptr;
+    }
+    Value ix;
+    ix.type = 0;
+    const Node* p = ex_eval(c, n + 1, &ix);
+    if (!p) return nullptr;
+    return kel_ex_tab(c.owner, name, &ix, r) ? nullptr : p;
 }
 
 const Node* eval_func(const EvalCtx& c, const Node* n, Value* r) {
@@ -417,19 +422,25 @@ void fn_store(const EvalCtx& c, long, Value* a, Value* r) {
     }
     set_int(r, value);
 }
-void fn_checksum(const EvalCtx& c, long, Value* a, Value* r) {
+// The checksum of the object that evaluates expressions for another system and binds
+// itself to "__sxformat__" meanwhile; -1 when nothing is bound there.
+long ex_dochecksum(t_atom_long a, t_atom_long b, t_atom_long c) {
     static t_symbol* const holder = gensym("__sxformat__");
     static t_symbol* const sel = gensym("checksum");
-    set_int(r, 0);
     void* o = holder->s_thing;
     method m = o && object_valid(o) ? object_getmethod(o, sel) : nullptr;
-    if (!m) {
-        run_err(c.owner, "checksum: no current object");
-        return;
-    }
+    if (!m) return -1;
     unsigned char byte = 0;
-    m(o, (long)as_int(a[0]), (long)as_int(a[1]), (long)as_int(a[2]), &byte);
-    set_int(r, byte);
+    m(o, (long)a, (long)b, (long)c, &byte);
+    return byte;
+}
+void ex_checksum(const EvalCtx& c, long, Value* a, Value* r) {
+    long sum = ex_dochecksum(as_int(a[0]), as_int(a[1]), as_int(a[2]));
+    if (sum < 0) {
+        run_err(c.owner, "checksum: no current object");
+        sum = 0;
+    }
+    set_int(r, sum);
 }
 void fn_bitfill(const EvalCtx&, long, Value* a, Value* r) { set_int(r, (as_int(a[0]) & 1) ? 127 : 0); }
 
@@ -463,7 +474,7 @@ const Func s_funcs[] = {
     {"avg", fn_avg, 1},
     {"Avg", fn_Avg, 3},
     {"store", fn_store, 3},
-    {"checksum", fn_checksum, 3},
+    {"checksum", ex_checksum, 3},
     {"bitfill", fn_bitfill, 1},
     {"round", fn_math<rnd>, 1},
     {"ceil", fn_math<cl>, 1},

@@ -93,15 +93,18 @@ inline t_atom_long ftoi(double d) {
 
 // The box class of "expr" and "if": both answer numbers, "bang", "symbol", "set" and the
 // typed value-slot selectors "in1".."in9", "ft1".."ft9", "sm1".."sm9". Box gives make,
-// release, integer, flt, bang, symbol, set, assist and the slot templates in, ft, sm.
-template <class Box, int K = 1>
+// release, integer, flt, bang, symbol, set, assist and the slot handler tables in, ft, sm.
+template <class X> using IntSlot = void (*)(X*, t_atom_long);
+template <class X> using FloatSlot = void (*)(X*, double);
+template <class X> using ListSlot = void (*)(X*, t_symbol*, long, t_atom*);
+
+template <class Box>
 void add_slot_methods(t_class* c) {
-    if constexpr (K <= 9) {
-        const char digit[2] = {char('0' + K), 0};
-        class_addmethod(c, (method)Box::template in<K>, (std::string("in") + digit).c_str(), A_LONG, 0);
-        class_addmethod(c, (method)Box::template ft<K>, (std::string("ft") + digit).c_str(), A_FLOAT, 0);
-        class_addmethod(c, (method)Box::template sm<K>, (std::string("sm") + digit).c_str(), A_GIMME, 0);
-        add_slot_methods<Box, K + 1>(c);
+    for (int k = 1; k <= 9; ++k) {
+        const std::string digit = std::to_string(k);
+        class_addmethod(c, (method)Box::in[k - 1], ("in" + digit).c_str(), A_LONG, 0);
+        class_addmethod(c, (method)Box::ft[k - 1], ("ft" + digit).c_str(), A_FLOAT, 0);
+        class_addmethod(c, (method)Box::sm[k - 1], ("sm" + digit).c_str(), A_GIMME, 0);
     }
 }
 

@@ -97,9 +97,34 @@ void expr_set(t_expr* x, t_symbol*, long ac, t_atom* av) {
         else if (a.a_type == A_SYM) expr_lst(x, k, 1, &a);
     }
 }
-template <int K> void expr_in(t_expr* x, t_atom_long v) { expr_integer(x, K, v); }
-template <int K> void expr_ft(t_expr* x, double v) { expr_flt(x, K, v); }
-template <int K> void expr_sm(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, K, ac, av); }
+// The value-slot handlers of inlets 2 to 10; slot 9 does not exist and says so.
+void expr_in1(t_expr* x, t_atom_long v) { expr_integer(x, 1, v); }
+void expr_in2(t_expr* x, t_atom_long v) { expr_integer(x, 2, v); }
+void expr_in3(t_expr* x, t_atom_long v) { expr_integer(x, 3, v); }
+void expr_in4(t_expr* x, t_atom_long v) { expr_integer(x, 4, v); }
+void expr_in5(t_expr* x, t_atom_long v) { expr_integer(x, 5, v); }
+void expr_in6(t_expr* x, t_atom_long v) { expr_integer(x, 6, v); }
+void expr_in7(t_expr* x, t_atom_long v) { expr_integer(x, 7, v); }
+void expr_in8(t_expr* x, t_atom_long v) { expr_integer(x, 8, v); }
+void expr_in9(t_expr* x, t_atom_long v) { expr_integer(x, 9, v); }
+void expr_ft1(t_expr* x, double v) { expr_flt(x, 1, v); }
+void expr_ft2(t_expr* x, double v) { expr_flt(x, 2, v); }
+void expr_ft3(t_expr* x, double v) { expr_flt(x, 3, v); }
+void expr_ft4(t_expr* x, double v) { expr_flt(x, 4, v); }
+void expr_ft5(t_expr* x, double v) { expr_flt(x, 5, v); }
+void expr_ft6(t_expr* x, double v) { expr_flt(x, 6, v); }
+void expr_ft7(t_expr* x, double v) { expr_flt(x, 7, v); }
+void expr_ft8(t_expr* x, double v) { expr_flt(x, 8, v); }
+void expr_ft9(t_expr* x, double v) { expr_flt(x, 9, v); }
+void expr_sm1(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 1, ac, av); }
+void expr_sm2(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 2, ac, av); }
+void expr_sm3(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 3, ac, av); }
+void expr_sm4(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 4, ac, av); }
+void expr_sm5(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 5, ac, av); }
+void expr_sm6(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 6, ac, av); }
+void expr_sm7(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 7, ac, av); }
+void expr_sm8(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 8, ac, av); }
+void expr_sm9(t_expr* x, t_symbol*, long ac, t_atom* av) { expr_lst(x, 9, ac, av); }
 
 void expr_assist(t_expr*, void*, long io, long index, char* s) {
     if (io == 2) snprintf(s, 256, " Expression Result");
@@ -178,9 +203,12 @@ struct ExprBox {
     static constexpr auto symbol = expr_symbol;
     static constexpr auto set = expr_set;
     static constexpr auto assist = expr_assist;
-    template <int K> static constexpr auto in = expr_in<K>;
-    template <int K> static constexpr auto ft = expr_ft<K>;
-    template <int K> static constexpr auto sm = expr_sm<K>;
+    static constexpr kel::expr::IntSlot<t_expr> in[9] = {expr_in1, expr_in2, expr_in3, expr_in4, expr_in5,
+                                                          expr_in6, expr_in7, expr_in8, expr_in9};
+    static constexpr kel::expr::FloatSlot<t_expr> ft[9] = {expr_ft1, expr_ft2, expr_ft3, expr_ft4, expr_ft5,
+                                                            expr_ft6, expr_ft7, expr_ft8, expr_ft9};
+    static constexpr kel::expr::ListSlot<t_expr> sm[9] = {expr_sm1, expr_sm2, expr_sm3, expr_sm4, expr_sm5,
+                                                           expr_sm6, expr_sm7, expr_sm8, expr_sm9};
 };
 
 } // namespace

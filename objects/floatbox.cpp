@@ -14,6 +14,7 @@ struct t_real {
 };
 
 t_class* s_real_class = nullptr;
+void c_real();
 t_class* s_freebang_class = nullptr;
 
 void real_bang(t_real* x) { outlet_float(x->outlet, x->value); }
@@ -61,8 +62,7 @@ void* freebang_new() {
 } // namespace
 
 void* real_new(t_symbol*, long ac, t_atom* av) {
-    if (!s_real_class) floatbox_initclass();
-    auto* x = static_cast<t_real*>(object_alloc(s_real_class));
+    auto* x = static_cast<t_real*>(box_obj_new(&s_real_class, (method)c_real));
     if (!x) return nullptr;
     x->value = ac > 0 && (av[0].a_type == A_FLOAT || av[0].a_type == A_LONG) ? atom_getfloat(av) : 0.0;
     x->outlet = floatout(x);
@@ -70,20 +70,25 @@ void* real_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
+namespace {
+
+// The class, made on first use through the legacy set-up.
+void c_real() {
+    c_new(gensym("float"), nullptr, (long)sizeof(t_real), 0, 0);
+    c_addmess((method)real_bang, gensym("bang"), 0);
+    c_addmess((method)real_int, gensym("int"), A_LONG, 0);
+    c_addmess((method)real_float, gensym("float"), A_FLOAT, 0);
+    c_addmess((method)real_in1, gensym("in1"), A_FLOAT, 0);
+    c_addmess((method)real_in1, gensym("ft1"), A_FLOAT, 0);
+    c_addmess((method)real_send, gensym("send"), A_GIMME, 0);
+    c_addmess((method)real_in1, gensym("set"), A_FLOAT, 0);
+    c_addmess((method)real_assist, gensym("assist"), A_CANT, 0);
+    c_addmess((method)stdinletinfo, gensym("inletinfo"), A_CANT, 0);
+}
+
+} // namespace
+
 void floatbox_initclass(void) {
-    if (s_real_class) return;
-    t_class* c = class_new("float", nullptr, nullptr, (long)sizeof(t_real), nullptr, 0);
-    class_addmethod(c, (method)real_bang, "bang", 0);
-    class_addmethod(c, (method)real_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)real_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)real_in1, "in1", A_FLOAT, 0);
-    class_addmethod(c, (method)real_in1, "ft1", A_FLOAT, 0);
-    class_addmethod(c, (method)real_send, "send", A_GIMME, 0);
-    class_addmethod(c, (method)real_in1, "set", A_FLOAT, 0);
-    class_addmethod(c, (method)real_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
-    class_register(gensym("nobox"), c);
-    s_real_class = c;
     classfactory_addmess((method)real_new, "f", A_GIMME, 0);
     classfactory_addmess((method)real_new, "float", A_GIMME, 0);
 }

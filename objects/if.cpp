@@ -70,18 +70,38 @@ void ifthen_list(t_ifthen* x, t_symbol*, long ac, t_atom* av) {
 }
 void ifthen_set(t_ifthen* x, t_symbol*, long ac, t_atom* av) { ifthen_lst(x, 0, ac, av); }
 
-template <int K> void ifthen_in(t_ifthen* x, t_atom_long n) {
-    if (K > 8) return;
+// Values 2 to 9 from inlets 2 to 9; there is no value 10, so slot 9 does nothing.
+void ifthen_store(t_ifthen* x, long k, t_atom a) {
+    if (k <= 8) ifthen_lst(x, k, 1, &a);
+}
+t_atom long_atom(t_atom_long n) {
     t_atom a;
     atom_setlong(&a, n);
-    ifthen_lst(x, K, 1, &a);
+    return a;
 }
-template <int K> void ifthen_ft(t_ifthen* x, double f) {
-    if (K > 8) return;
+t_atom float_atom(double f) {
     t_atom a;
     atom_setfloat(&a, f);
-    ifthen_lst(x, K, 1, &a);
+    return a;
 }
+void ifthen_in1(t_ifthen* x, t_atom_long n) { ifthen_store(x, 1, long_atom(n)); }
+void ifthen_in2(t_ifthen* x, t_atom_long n) { ifthen_store(x, 2, long_atom(n)); }
+void ifthen_in3(t_ifthen* x, t_atom_long n) { ifthen_store(x, 3, long_atom(n)); }
+void ifthen_in4(t_ifthen* x, t_atom_long n) { ifthen_store(x, 4, long_atom(n)); }
+void ifthen_in5(t_ifthen* x, t_atom_long n) { ifthen_store(x, 5, long_atom(n)); }
+void ifthen_in6(t_ifthen* x, t_atom_long n) { ifthen_store(x, 6, long_atom(n)); }
+void ifthen_in7(t_ifthen* x, t_atom_long n) { ifthen_store(x, 7, long_atom(n)); }
+void ifthen_in8(t_ifthen* x, t_atom_long n) { ifthen_store(x, 8, long_atom(n)); }
+void ifthen_in9(t_ifthen* x, t_atom_long n) { ifthen_store(x, 9, long_atom(n)); }
+void ifthen_ft1(t_ifthen* x, double f) { ifthen_store(x, 1, float_atom(f)); }
+void ifthen_ft2(t_ifthen* x, double f) { ifthen_store(x, 2, float_atom(f)); }
+void ifthen_ft3(t_ifthen* x, double f) { ifthen_store(x, 3, float_atom(f)); }
+void ifthen_ft4(t_ifthen* x, double f) { ifthen_store(x, 4, float_atom(f)); }
+void ifthen_ft5(t_ifthen* x, double f) { ifthen_store(x, 5, float_atom(f)); }
+void ifthen_ft6(t_ifthen* x, double f) { ifthen_store(x, 6, float_atom(f)); }
+void ifthen_ft7(t_ifthen* x, double f) { ifthen_store(x, 7, float_atom(f)); }
+void ifthen_ft8(t_ifthen* x, double f) { ifthen_store(x, 8, float_atom(f)); }
+void ifthen_ft9(t_ifthen* x, double f) { ifthen_store(x, 9, float_atom(f)); }
 template <int K> void ifthen_sm(t_ifthen* x, t_symbol*, long ac, t_atom* av) {
     if (K > 8 || ac < 1) return;
     ifthen_lst(x, K, 1, av);
@@ -102,6 +122,15 @@ void ifthen_free(t_ifthen* x) {
     if (x->cond) object_free(x->cond);
 }
 
+// A value reference "$i1" ... "$s9" in a message: its number, and its kind letter; 0 for anything else.
+long isdollarsym(const t_atom& a, char* kind) {
+    if (a.a_type != A_SYM && a.a_type != A_DOLLSYM) return 0;
+    const char* n = a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
+    if (n[0] != '$' || (n[1] != 'i' && n[1] != 'f' && n[1] != 's') || n[2] < '1' || n[2] > '9') return 0;
+    *kind = n[1];
+    return n[2] - '0';
+}
+
 // A then- or else-clause into a message buffer with "$1"..."$9" for the value references.
 t_binbuf* ifthen_initmsg(t_ifthen* x, long ac, const t_atom* av, ClauseKind* kind) {
     static t_symbol* const s_send = gensym("send");
@@ -117,10 +146,10 @@ t_binbuf* ifthen_initmsg(t_ifthen* x, long ac, const t_atom* av, ClauseKind* kin
         *kind = CLAUSE_OUT2;
     }
     for (t_atom& a : atoms) {
-        if (a.a_type != A_SYM && a.a_type != A_DOLLSYM) continue;
-        const char* n = a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
-        if (n[0] != '$' || (n[1] != 'i' && n[1] != 'f' && n[1] != 's') || n[2] < '1' || n[2] > '9') continue;
-        long d = n[2] - '0';
+        char kind = 0;
+        long d = isdollarsym(a, &kind);
+        if (!d) continue;
+        const char n[2] = {'$', kind};
         if (x->types[d - 1] == 0) {
             x->types[d - 1] = n[1] == 'i' ? 1 : n[1] == 'f' ? 2 : 3;
             if (n[1] == 'f') atom_setfloat(&x->values[d - 1], 0.0);
@@ -207,9 +236,13 @@ struct IfBox {
     static constexpr auto symbol = ifthen_list;
     static constexpr auto set = ifthen_set;
     static constexpr auto assist = ifthen_assist;
-    template <int K> static constexpr auto in = ifthen_in<K>;
-    template <int K> static constexpr auto ft = ifthen_ft<K>;
-    template <int K> static constexpr auto sm = ifthen_sm<K>;
+    static constexpr kel::expr::IntSlot<t_ifthen> in[9] = {ifthen_in1, ifthen_in2, ifthen_in3, ifthen_in4, ifthen_in5,
+                                                            ifthen_in6, ifthen_in7, ifthen_in8, ifthen_in9};
+    static constexpr kel::expr::FloatSlot<t_ifthen> ft[9] = {ifthen_ft1, ifthen_ft2, ifthen_ft3, ifthen_ft4, ifthen_ft5,
+                                                              ifthen_ft6, ifthen_ft7, ifthen_ft8, ifthen_ft9};
+    static constexpr kel::expr::ListSlot<t_ifthen> sm[9] = {ifthen_sm<1>, ifthen_sm<2>, ifthen_sm<3>,
+                                                             ifthen_sm<4>, ifthen_sm<5>, ifthen_sm<6>,
+                                                             ifthen_sm<7>, ifthen_sm<8>, ifthen_sm<9>};
 };
 
 } // namespace

@@ -106,6 +106,10 @@ void internals_initclass(void) {
 // ---- legacy constructors ----
 
 void* vtable_new(t_symbol*, long ac, t_atom* av) { return newload(S("table"), ac, av); }
+// "picture" of old patchers: the nobox class of that name when one is loaded, made without arguments.
+void* qpicture_new(t_symbol*, long, t_atom*) {
+    return class_findbyname(S("nobox"), S("picture")) ? object_new(S("nobox"), S("picture")) : nullptr;
+}
 
 void objects_legacy_init(void) {
     std::call_once(g_legacy_once, [] {
@@ -114,6 +118,7 @@ void objects_legacy_init(void) {
         classfactory_addmess((method)select_new, "select", A_GIMME, 0);
         classfactory_addmess((method)select_new, "sel", A_GIMME, 0);
         classfactory_addmess((method)vtable_new, "vtable", A_GIMME, 0);
+        classfactory_addmess((method)qpicture_new, "picture", A_GIMME, 0);
     });
 }
 

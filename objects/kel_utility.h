@@ -27,7 +27,7 @@ KEL_API void swap_initclass(void);
 KEL_API void floatbox_initclass(void);
 
 // The legacy constructors (gimme).
-KEL_API void* xswap_new(t_symbol* s, long ac, t_atom* av);
+KEL_API void* swap_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* fswap_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* real_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* opened_new(t_symbol* s, long ac, t_atom* av);

@@ -108,7 +108,7 @@ void enumerate_one(const char* fmt, t_symbol* name, long* count, t_symbol*** ite
     *items = static_cast<t_symbol**>(sysmem_newptr((long)sizeof(t_symbol*)));
     (*items)[0] = gensym(buf);
 }
-void send_enumerate(t_send* x, long* count, t_symbol*** items) {
+void send_objectspecific_enumerate(t_send* x, long* count, t_symbol*** items) {
     enumerate_one("Create receive %s", x->thru ? x->thru->t_name : nullptr, count, items);
 }
 // Places a box of the partner class 25 pixels right of and below this object's box.
@@ -132,7 +132,7 @@ void place_partner(t_object* x, const char* fmt, t_symbol* name) {
     t_object* target = object_method_direct_getobject(view, S("insertobj"));
     if (m && target) reinterpret_cast<void* (*)(t_object*, long, t_atom*, t_pt)>(m)(target, 3, av, pt);
 }
-void send_itemchosen(t_send* x, long) { place_partner(&x->ob, "receive %s", x->thru ? x->thru->t_name : nullptr); }
+void send_objectspecific_itemchosen(t_send* x, long) { place_partner(&x->ob, "receive %s", x->thru ? x->thru->t_name : nullptr); }
 
 // ---- receive ----
 struct t_receive {
@@ -196,10 +196,10 @@ void receive_assist(t_receive* x, void*, long m, long, char* s) {
         std::snprintf(s, 512, "set Changes Receive Source (currently %s)", x->thru ? x->thru->t_name->s_name : "not assigned");
     else std::snprintf(s, 512, "Message Received from send %s", x->thru ? x->thru->t_name->s_name : "");
 }
-void receive_enumerate(t_receive* x, long* count, t_symbol*** items) {
+void receive_objectspecific_enumerate(t_receive* x, long* count, t_symbol*** items) {
     enumerate_one("Create send %s", x->thru ? x->thru->t_name : nullptr, count, items);
 }
-void receive_itemchosen(t_receive* x, long) { place_partner(&x->ob, "send %s", x->thru ? x->thru->t_name : nullptr); }
+void receive_objectspecific_itemchosen(t_receive* x, long) { place_partner(&x->ob, "send %s", x->thru ? x->thru->t_name : nullptr); }
 
 // ---- value ----
 struct t_value {
@@ -295,8 +295,8 @@ void send_initclass(void) {
     class_addmethod(c, (method)send_dblclick, "dblclick", A_CANT, 0);
     class_addmethod(c, (method)send_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)send_checkin, "checkin", A_CANT, 0);
-    class_addmethod(c, (method)send_enumerate, "objectspecific_enumerate", A_CANT, 0);
-    class_addmethod(c, (method)send_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
+    class_addmethod(c, (method)send_objectspecific_enumerate, "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, (method)send_objectspecific_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
     class_register(gensym("box"), c);
     class_alias(c, gensym("s"));
     s_send = c;
@@ -307,8 +307,8 @@ void receive_initclass(void) {
     class_addmethod(c, (method)receive_dblclick, "dblclick", A_CANT, 0);
     class_addmethod(c, (method)receive_set, "set", A_GIMME, 0);
     class_addmethod(c, (method)receive_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)receive_enumerate, "objectspecific_enumerate", A_CANT, 0);
-    class_addmethod(c, (method)receive_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
+    class_addmethod(c, (method)receive_objectspecific_enumerate, "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, (method)receive_objectspecific_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
     class_register(gensym("box"), c);
     class_alias(c, gensym("r"));
     s_receive = c;

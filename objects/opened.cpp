@@ -29,13 +29,14 @@ struct t_opened {
 };
 
 t_class* s_opened_class = nullptr;
+void c_opened();
 t_opened* s_list = nullptr;
 std::mutex s_list_lock;
 t_object* (*s_fileload)(const char* name, short vol) = fileload;
 
 const t_fourcc kAnyType = KEL_FOURCC('-', '-', '-', '-');
 
-void opened_output(t_opened* x) {
+void opened_bang(t_opened* x) {
     static t_symbol* const sym = gensym("symbol");
     t_atom a;
     atom_setsym(&a, x->type);
@@ -72,13 +73,12 @@ t_symbol* fourcc_symbol(t_fourcc t) {
 } // namespace
 
 void* opened_new(t_symbol*, long ac, t_atom* av) {
-    if (!s_opened_class) opened_initclass();
-    auto* x = static_cast<t_opened*>(object_alloc(s_opened_class));
+    auto* x = static_cast<t_opened*>(box_obj_new(&s_opened_class, (method)c_opened));
     if (!x) return nullptr;
     x->out_type = outlet_new(x, nullptr);
     x->out_file = outlet_new(x, nullptr);
     x->out_path = outlet_new(x, nullptr);
-    x->qelem = qelem_new(x, (method)opened_output);
+    x->qelem = qelem_new(x, (method)opened_bang);
     x->path = x->file = x->type = gensym("");
     const char* code = ac > 0 && av[0].a_type == A_SYM && av[0].a_w.w_sym ? av[0].a_w.w_sym->s_name : "";
     if (!*code) {
@@ -129,12 +129,17 @@ long opened_load(const char* name, short path, t_fourcc type) {
 
 void opened_setfileload(t_object* (*fn)(const char* name, short vol)) { s_fileload = fn; }
 
+namespace {
+
+// The class, made on first use through the legacy set-up.
+void c_opened() {
+    c_new(gensym("opened"), (method)opened_free, (long)sizeof(t_opened), 0, 0);
+    c_addmess((method)opened_bang, gensym("bang"), 0);
+    c_addmess((method)opened_assist, gensym("assist"), A_CANT, 0);
+}
+
+} // namespace
+
 void opened_initclass(void) {
-    if (s_opened_class) return;
-    t_class* c = class_new("opened", nullptr, (method)opened_free, (long)sizeof(t_opened), nullptr, 0);
-    class_addmethod(c, (method)opened_output, "bang", 0);
-    class_addmethod(c, (method)opened_assist, "assist", A_CANT, 0);
-    class_register(gensym("nobox"), c);
-    s_opened_class = c;
     classfactory_addmess((method)opened_new, "opened", A_GIMME, 0);
 }

@@ -182,15 +182,53 @@ t_binop* binop_new(Op op, long ac, t_atom* av) {
     return x;
 }
 
+// One constructor per operator, shared by its integer and float classes.
+void* plus_new(t_symbol*, long ac, t_atom* av) { return binop_new(PLUS, ac, av); }
+void* minus_new(t_symbol*, long ac, t_atom* av) { return binop_new(MINUS, ac, av); }
+void* thymes_new(t_symbol*, long ac, t_atom* av) { return binop_new(TIMES, ac, av); }
+void* div_new(t_symbol*, long ac, t_atom* av) { return binop_new(DIV, ac, av); }
+void* gt_new(t_symbol*, long ac, t_atom* av) { return binop_new(GT, ac, av); }
+void* ge_new(t_symbol*, long ac, t_atom* av) { return binop_new(GE, ac, av); }
+void* lt_new(t_symbol*, long ac, t_atom* av) { return binop_new(LT, ac, av); }
+void* le_new(t_symbol*, long ac, t_atom* av) { return binop_new(LE, ac, av); }
+void* ee_new(t_symbol*, long ac, t_atom* av) { return binop_new(EE, ac, av); }
+void* ne_new(t_symbol*, long ac, t_atom* av) { return binop_new(NE, ac, av); }
+void* la_new(t_symbol*, long ac, t_atom* av) { return binop_new(LA, ac, av); }
+void* ba_new(t_symbol*, long ac, t_atom* av) { return binop_new(BA, ac, av); }
+void* lo_new(t_symbol*, long ac, t_atom* av) { return binop_new(LO, ac, av); }
+void* bo_new(t_symbol*, long ac, t_atom* av) { return binop_new(BO, ac, av); }
+void* pc_new(t_symbol*, long ac, t_atom* av) { return binop_new(PC, ac, av); }
+void* rs_new(t_symbol*, long ac, t_atom* av) { return binop_new(RS, ac, av); }
+void* ls_new(t_symbol*, long ac, t_atom* av) { return binop_new(LS, ac, av); }
+
+using ctor = void* (*)(t_symbol*, long, t_atom*);
+constexpr ctor s_ctors[NOPS] = {plus_new, minus_new, thymes_new, div_new, gt_new, ge_new, lt_new, le_new, ee_new,
+                                ne_new,   la_new,    ba_new,     lo_new,  bo_new, pc_new, rs_new, ls_new};
+
+// The float classes' handlers, under the operators' float prefixes.
 template <Op O>
-void* op_new(t_symbol*, long ac, t_atom* av) {
-    return binop_new(O, ac, av);
-}
+struct FloatOp {
+    static constexpr auto integer = fint<O>;
+    static constexpr auto bang = fbang<O>;
+    static constexpr auto flt = ffloat<O>;
+    static constexpr auto right = O == DIV ? fdiv_ft1 : fbinop_ft1;
+};
+using fplus = FloatOp<PLUS>;
+using fminus = FloatOp<MINUS>;
+using ftimes = FloatOp<TIMES>;
+using fdiv = FloatOp<DIV>;
+using fgt = FloatOp<GT>;
+using fge = FloatOp<GE>;
+using flt = FloatOp<LT>;
+using fle = FloatOp<LE>;
+using fee = FloatOp<EE>;
+using fne = FloatOp<NE>;
+using fpc = FloatOp<PC>;
 
 template <Op O>
 t_class* mkfix() {
     OpInfo& info = g_ops[O];
-    t_class* c = class_new(info.name, (method)op_new<O>, nullptr, (long)sizeof(t_binop), nullptr, A_GIMME, 0);
+    t_class* c = class_new(info.name, (method)s_ctors[O], nullptr, (long)sizeof(t_binop), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)iint<O>, "int", A_LONG, 0);
     class_addmethod(c, (method)ibang<O>, "bang", 0);
     class_addmethod(c, (method)ibinop_set, "set", A_LONG, 0);
@@ -205,15 +243,15 @@ t_class* mkfix() {
     return c;
 }
 
-template <Op O>
+template <class F, Op O>
 t_class* mkflt() {
     OpInfo& info = g_ops[O];
-    t_class* c = class_new(info.name, (method)op_new<O>, nullptr, (long)sizeof(t_binop), nullptr, A_GIMME, 0);
-    class_addmethod(c, (method)fint<O>, "int", A_LONG, 0);
-    class_addmethod(c, (method)fbang<O>, "bang", 0);
+    t_class* c = class_new(info.name, (method)s_ctors[O], nullptr, (long)sizeof(t_binop), nullptr, A_GIMME, 0);
+    class_addmethod(c, (method)F::integer, "int", A_LONG, 0);
+    class_addmethod(c, (method)F::bang, "bang", 0);
     class_addmethod(c, (method)fbinop_set, "set", A_FLOAT, 0);
-    class_addmethod(c, (method)ffloat<O>, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)(O == DIV ? fdiv_ft1 : fbinop_ft1), "ft1", A_FLOAT, 0);
+    class_addmethod(c, (method)F::flt, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)F::right, "ft1", A_FLOAT, 0);
     class_addmethod(c, (method)binop_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
     class_addmethod(c, (method)binop_opname, "opname", A_CANT, 0);
@@ -223,6 +261,21 @@ t_class* mkflt() {
     nametab_add(gensym(info.name), gensym(info.longname), gensym(""), nullptr);
     info.fc = c;
     return c;
+}
+
+// Inside this namespace the float prefixes name the handler sets, not the C library's functions.
+void make_float_classes() {
+    mkflt<fplus, PLUS>();
+    mkflt<fminus, MINUS>();
+    mkflt<ftimes, TIMES>();
+    mkflt<fdiv, DIV>();
+    mkflt<fgt, GT>();
+    mkflt<fge, GE>();
+    mkflt<flt, LT>();
+    mkflt<fle, LE>();
+    mkflt<fee, EE>();
+    mkflt<fne, NE>();
+    mkflt<fpc, PC>();
 }
 
 } // namespace
@@ -248,15 +301,5 @@ void obj2_init(void) {
     mkfix<LS>();
     class_addmethod(g_ops[DIV].ic, (method)div_in1, "in1", A_LONG, 0);
     class_addmethod(g_ops[PC].ic, (method)div_in1, "in1", A_LONG, 0);
-    mkflt<PLUS>();
-    mkflt<MINUS>();
-    mkflt<TIMES>();
-    mkflt<DIV>();
-    mkflt<GT>();
-    mkflt<GE>();
-    mkflt<LT>();
-    mkflt<LE>();
-    mkflt<EE>();
-    mkflt<NE>();
-    mkflt<PC>();
+    make_float_classes();
 }

@@ -90,7 +90,7 @@ t_symbol* sym_Q() {
     return s;
 }
 
-void doanything(t_object* ob, t_symbol* s, short ac, t_atom* av) {
+void thispatcher_doanything(t_object* ob, t_symbol* s, short ac, t_atom* av) {
     auto* x = reinterpret_cast<t_thispatcher*>(ob);
     if (!x->patcher || !object_valid(x->patcher)) return;
     static t_symbol* const out_a = gensym("g_thispatcher_out");
@@ -108,14 +108,14 @@ void doanything(t_object* ob, t_symbol* s, short ac, t_atom* av) {
 
 void thispatcher_anything(t_thispatcher* x, t_symbol* s, long ac, t_atom* av) {
     if (s == gensym("wclose") || s == gensym("replace") || s == gensym("patcher")) {
-        defer_low(x, (method)doanything, s, (short)ac, av);
+        defer_low(x, (method)thispatcher_doanything, s, (short)ac, av);
     } else if (s == gensym("window")) {
-        if (sym_Q()->s_thing == x && systhread_ismainthread()) doanything(&x->ob, s, (short)ac, av);
-        else defer_low(x, (method)doanything, s, (short)ac, av);
+        if (sym_Q()->s_thing == x && systhread_ismainthread()) thispatcher_doanything(&x->ob, s, (short)ac, av);
+        else defer_low(x, (method)thispatcher_doanything, s, (short)ac, av);
     } else if (systhread_ismainthread()) {
-        doanything(&x->ob, s, (short)ac, av);
+        thispatcher_doanything(&x->ob, s, (short)ac, av);
     } else {
-        defer_medium(x, (method)doanything, s, (short)ac, av);
+        defer_medium(x, (method)thispatcher_doanything, s, (short)ac, av);
     }
 }
 void thispatcher_end(t_thispatcher* x) {

@@ -142,12 +142,12 @@ t_symbol* print_postname(t_print* x, t_symbol** out) {
     return s;
 }
 
-void print_enumerate(t_print*, long* count, t_symbol*** items) {
+void print_objectspecific_enumerate(t_print*, long* count, t_symbol*** items) {
     *count = 1;
     *items = static_cast<t_symbol**>(sysmem_newptr((long)sizeof(t_symbol*)));
     (*items)[0] = gensym("Show Output");
 }
-void print_itemchosen(t_print* x, long) {
+void print_objectspecific_itemchosen(t_print* x, long) {
     // The console's side bar of the patcher window, filtered to this object.
     t_object* patcher = nullptr;
     if (object_obex_lookup(x, gensym("#P"), &patcher) || !patcher) return;
@@ -222,8 +222,8 @@ void print_initclass(void) {
     class_addmethod(c, (method)print_dblclick, "dblclick", A_CANT, 0);
     class_addmethod(c, (method)print_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)print_postname, "postname", A_CANT, 0);
-    class_addmethod(c, (method)print_enumerate, "objectspecific_enumerate", A_CANT, 0);
-    class_addmethod(c, (method)print_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
+    class_addmethod(c, (method)print_objectspecific_enumerate, "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, (method)print_objectspecific_itemchosen, "objectspecific_itemchosen", A_CANT, 0);
     add_attr(c, "popup", "char", (method)print_attr_setpopup, offsetof(t_print, popup), "onoff",
              "Popup When Message Received");
     add_attr(c, "time", "char", nullptr, offsetof(t_print, time), "onoff", "Print Message Time");

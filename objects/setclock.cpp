@@ -37,6 +37,7 @@ struct t_setclock {
 };
 
 t_class* s_setclock_class = nullptr;
+void c_setclock();
 
 t_symbol* all_sym() {
     static t_symbol* const s = gensym("_clox");
@@ -58,7 +59,7 @@ void start_own(t_setclock* x, double delay) {
 }
 
 // Runs every clock due up to upto, each seeing its own due time as the current time.
-void dequeue(t_setclock* x, double upto) {
+void setclock_dequeue(t_setclock* x, double upto) {
     while (x->list && x->list->c_due <= upto) {
         t_clock* c = x->list;
         x->time = c->c_due;
@@ -70,8 +71,8 @@ void dequeue(t_setclock* x, double upto) {
     x->time = upto;
 }
 
-void setclock_tick(t_setclock* x) {
-    double read = setclock_fgettime(&x->ob);
+// The current time from the value read for the mode.
+void setclock_update(t_setclock* x, double read) {
     switch (x->mode) {
         case M_PASS: x->time = read; break;
         case M_EXT: case M_SMPTE:
@@ -92,11 +93,15 @@ void setclock_tick(t_setclock* x) {
             break;
         default: break;
     }
-    dequeue(x, x->time);
+}
+
+void setclock_tick(t_setclock* x) {
+    setclock_update(x, setclock_fgettime(&x->ob));
+    setclock_dequeue(x, x->time);
     if (self_running(x->mode)) start_own(x, x->interval);
 }
 
-long symtomode(t_symbol* s) {
+long setclock_symtomode(t_symbol* s) {
     const char* n = s ? s->s_name : "";
     if (!*n || !strcmp(n, "pass")) return M_PASS;
     if (!strcmp(n, "add")) return M_ADD;
@@ -107,11 +112,11 @@ long symtomode(t_symbol* s) {
     return -1;
 }
 
-void setup(t_setclock* x) {
+void setclock_setup(t_setclock* x) {
     x->owner = nullptr;
     if (!x->own) x->own = clock_new(x, (method)setclock_tick);
     x->name->s_thing = x;
-    long m = symtomode(x->modesym);
+    long m = setclock_symtomode(x->modesym);
     if (m < 0) {
         object_error(&x->ob, "setclock: no mode %s", x->modesym->s_name);
         m = M_NONE;
@@ -150,7 +155,7 @@ void setclock_float(t_setclock* x, double v) {
             break;
         case M_INTERP: {
             double upto = x->base + x->period - 1;
-            dequeue(x, upto);
+            setclock_dequeue(x, upto);
             x->time = upto + 1;
             x->period = v;
             double r = sched_time();
@@ -244,6 +249,27 @@ void unlink_all(t_setclock* x) {
     x->next = nullptr;
 }
 
+// The name passes to the first other object of it; the rest forward to that one.
+void setclock_unshadow(t_setclock* x) {
+    bool owned = x->name && x->name->s_thing == x;
+    unlink_all(x);
+    if (!owned) return;
+    t_setclock* heir = nullptr;
+    for (t_setclock* s = all_head(); s; s = s->next)
+        if (s->owner == x) {
+            if (!heir) {
+                heir = s;
+                setclock_setup(s);
+            } else {
+                s->owner = heir;
+            }
+        }
+    if (!heir) x->name->s_thing = nullptr;
+    // Clocks sourced from this object fall back to the scheduler.
+    for (t_setclock* s = all_head(); s; s = s->next)
+        if (s->source == x) s->source = nullptr;
+}
+
 void setclock_free(t_setclock* x) {
     while (x->list) {
         t_clock* c = x->list;
@@ -256,25 +282,7 @@ void setclock_free(t_setclock* x) {
         clock_free(x->own);
         x->own = nullptr;
     }
-    bool owned = x->name && x->name->s_thing == x;
-    unlink_all(x);
-    if (owned) {
-        // The first other object of the name takes it over; the rest forward to it.
-        t_setclock* heir = nullptr;
-        for (t_setclock* s = all_head(); s; s = s->next)
-            if (s->owner == x) {
-                if (!heir) {
-                    heir = s;
-                    setup(s);
-                } else {
-                    s->owner = heir;
-                }
-            }
-        if (!heir) x->name->s_thing = nullptr;
-        // Clocks sourced from this object fall back to the scheduler.
-        for (t_setclock* s = all_head(); s; s = s->next)
-            if (s->source == x) s->source = nullptr;
-    }
+    setclock_unshadow(x);
 }
 
 void setclock_m_fdelay(t_setclock* x, t_clock* c, double d) { setclock_fdelay(&x->ob, c, d); }
@@ -288,8 +296,7 @@ void* setclock_new(t_symbol*, long ac, t_atom* av) {
         object_error(static_cast<t_object*>(gensym("#B")->s_thing), "setclock: bad arguments");
         return nullptr;
     }
-    if (!s_setclock_class) setclock_initclass();
-    auto* x = static_cast<t_setclock*>(object_alloc(s_setclock_class));
+    auto* x = static_cast<t_setclock*>(box_obj_new(&s_setclock_class, (method)c_setclock));
     if (!x) return nullptr;
     x->name = av[0].a_w.w_sym;
     x->modesym = ac > 1 && av[1].a_type == A_SYM ? av[1].a_w.w_sym : gensym("");
@@ -306,7 +313,7 @@ void* setclock_new(t_symbol*, long ac, t_atom* av) {
         object_error(&x->ob, "%s in use", x->name->s_name);
         return x;   // idle and not listed
     } else {
-        setup(x);
+        setclock_setup(x);
     }
     x->next = all_head();
     all_sym()->s_thing = x;
@@ -348,22 +355,27 @@ void setclock_getftime(t_object* x, double* time) {
 }
 long setclock_gettime(t_object* x) { return (long)setclock_fgettime(x); }
 
+namespace {
+
+// The class, made on first use through the legacy set-up.
+void c_setclock() {
+    c_new(gensym("setclock"), (method)setclock_free, (long)sizeof(t_setclock), 0, 0);
+    c_addmess((method)setclock_int, gensym("int"), A_LONG, 0);
+    c_addmess((method)setclock_ft1, gensym("ft1"), A_FLOAT, 0);
+    c_addmess((method)setclock_set, gensym("set"), A_FLOAT, 0);
+    c_addmess((method)setclock_m_delay, gensym("delay"), A_CANT, 0);
+    c_addmess((method)setclock_m_fdelay, gensym("fdelay"), A_CANT, 0);
+    c_addmess((method)setclock_bang, gensym("bang"), 0);
+    c_addmess((method)setclock_float, gensym("float"), A_FLOAT, 0);
+    c_addmess((method)setclock_clock, gensym("clock"), A_DEFSYM, 0);
+    c_addmess((method)setclock_m_unset, gensym("unset"), A_CANT, 0);
+    c_addmess((method)setclock_print, gensym("dblclick"), A_CANT, 0);
+    c_addmess((method)setclock_reset, gensym("reset"), A_DEFFLOAT, 0);
+    c_addmess((method)setclock_assist, gensym("assist"), A_CANT, 0);
+}
+
+} // namespace
+
 void setclock_initclass(void) {
-    if (s_setclock_class) return;
-    t_class* c = class_new("setclock", nullptr, (method)setclock_free, (long)sizeof(t_setclock), nullptr, 0);
-    class_addmethod(c, (method)setclock_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)setclock_ft1, "ft1", A_FLOAT, 0);
-    class_addmethod(c, (method)setclock_set, "set", A_FLOAT, 0);
-    class_addmethod(c, (method)setclock_m_delay, "delay", A_CANT, 0);
-    class_addmethod(c, (method)setclock_m_fdelay, "fdelay", A_CANT, 0);
-    class_addmethod(c, (method)setclock_bang, "bang", 0);
-    class_addmethod(c, (method)setclock_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)setclock_clock, "clock", A_DEFSYM, 0);
-    class_addmethod(c, (method)setclock_m_unset, "unset", A_CANT, 0);
-    class_addmethod(c, (method)setclock_print, "dblclick", A_CANT, 0);
-    class_addmethod(c, (method)setclock_reset, "reset", A_DEFFLOAT, 0);
-    class_addmethod(c, (method)setclock_assist, "assist", A_CANT, 0);
-    class_register(gensym("nobox"), c);
-    s_setclock_class = c;
     classfactory_addmess((method)setclock_new, "setclock", A_GIMME, 0);
 }

@@ -18,6 +18,7 @@ struct t_swap {
 };
 
 t_class* s_swap_class = nullptr;
+void c_swap();
 
 void swap_bang(t_swap* x) {
     if (x->is_fswap) outlet_float(x->out_right, x->left.w_float);
@@ -48,9 +49,8 @@ void swap_assist(t_swap*, void*, long io, long index, char* s) {
     else snprintf(s, 256, index == 0 ? " Sets Value for Right Outlet, Causes Output" : " Sets Value for Left Outlet");
 }
 
-void* swap_make(long ac, t_atom* av, bool fswap) {
-    if (!s_swap_class) swap_initclass();
-    auto* x = static_cast<t_swap*>(object_alloc(s_swap_class));
+void* xswap_new(long ac, t_atom* av, bool fswap) {
+    auto* x = static_cast<t_swap*>(box_obj_new(&s_swap_class, (method)c_swap));
     if (!x) return nullptr;
     if (ac > 1) object_warn(&x->ob, "swap: too many arguments");
     x->is_fswap = fswap;
@@ -69,21 +69,26 @@ void* swap_make(long ac, t_atom* av, bool fswap) {
 
 } // namespace
 
-void* xswap_new(t_symbol*, long ac, t_atom* av) { return swap_make(ac, av, false); }
-void* fswap_new(t_symbol*, long ac, t_atom* av) { return swap_make(ac, av, true); }
+void* swap_new(t_symbol*, long ac, t_atom* av) { return xswap_new(ac, av, false); }
+void* fswap_new(t_symbol*, long ac, t_atom* av) { return xswap_new(ac, av, true); }
+
+namespace {
+
+// The class, made on first use through the legacy set-up.
+void c_swap() {
+    c_new(gensym("swap"), nullptr, (long)sizeof(t_swap), 0, 0);
+    c_addmess((method)swap_bang, gensym("bang"), 0);
+    c_addmess((method)swap_int, gensym("int"), A_LONG, 0);
+    c_addmess((method)swap_float, gensym("float"), A_FLOAT, 0);
+    c_addmess((method)swap_in1, gensym("in1"), A_LONG, 0);
+    c_addmess((method)swap_ft1, gensym("ft1"), A_FLOAT, 0);
+    c_addmess((method)swap_assist, gensym("assist"), A_CANT, 0);
+    c_addmess((method)stdinletinfo, gensym("inletinfo"), A_CANT, 0);
+}
+
+} // namespace
 
 void swap_initclass(void) {
-    if (s_swap_class) return;
-    t_class* c = class_new("swap", nullptr, nullptr, (long)sizeof(t_swap), nullptr, 0);
-    class_addmethod(c, (method)swap_bang, "bang", 0);
-    class_addmethod(c, (method)swap_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)swap_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)swap_in1, "in1", A_LONG, 0);
-    class_addmethod(c, (method)swap_ft1, "ft1", A_FLOAT, 0);
-    class_addmethod(c, (method)swap_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
-    class_register(gensym("nobox"), c);
-    s_swap_class = c;
-    classfactory_addmess((method)xswap_new, "swap", A_GIMME, 0);
+    classfactory_addmess((method)swap_new, "swap", A_GIMME, 0);
     classfactory_addmess((method)fswap_new, "fswap", A_GIMME, 0);
 }

@@ -2,6 +2,8 @@
 // connection order, saving, and the box accessors.
 #include "patcher/patcher_impl.h"
 
+#include "kernel/kel_attr.h"
+
 #include "sched/kel_systhread.h"
 
 #include <algorithm>
@@ -67,14 +69,129 @@ static void* dynlet_update_method(t_jbox* b) {
     return nullptr;
 }
 
+// "iosetup": the box takes the object's inlets and outlets.
+KEL_API void jbox_iosetup(t_jbox* b, t_object* o) {
+    if (!b) return;
+    if (o) b->object = o;
+    b->drawfirstin = b->object && !class_has_noinlet(b->object) ? 1 : 0;
+    jbox_io(b);
+}
+
+static void* jbox_boxdump(t_jbox* b) {
+    if (!b) return nullptr;
+    t_symbol* cls = jbox_get_kelclass(b);
+    post("jbox: varname=[%s] kelclass=[%s] background=[%d]", b->varname ? b->varname->s_name : "",
+         cls ? cls->s_name : "", (int)b->background);
+    return nullptr;
+}
+
+// Old patchers ask the box's object to update itself through "pupdate".
+static void* jbox_bpupdate(t_jbox* b, void* arg) {
+    t_object* o = jbox_getobject(b);
+    if (!o) return nullptr;
+    static t_symbol* const pupdate = gensym("pupdate");
+    if (method m = zgetfn(o, pupdate)) return reinterpret_cast<void* (*)(t_object*, void*)>(m)(o, arg);
+    return nullptr;
+}
+
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
     jbox_addattributes(c);
+    if (flags & BOXFLAG_TEXTJUSTIFICATIONATTR) jbox_addtextjustification(c);
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_begin_method), "dynlet_begin", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_end_method), "dynlet_end", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_update_method), "dynlet_update", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_notify), "notify", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_startprogress), "startprogress", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_stopprogress), "stopprogress", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_iosetup), "iosetup", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_boxdump), "boxdump", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_bpupdate), "bpupdate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_orderafter), "orderafter", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_orderbefore), "orderbefore", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_orderincrement), "orderincrement", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_orderdecrement), "orderdecrement", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_bringtofront), "bringtofront", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_bringforward), "bringforward", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_sendtoback), "sendtoback", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_sendbackward), "sendbackward", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_canmoveforward), "canmoveforward", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jbox_canmovebackward), "canmovebackward", A_CANT, 0);
+}
+
+// What saving wrote beyond plain attributes: instance attributes come back now, the
+// frozen names and the saved attribute-attributes once the object is ready.
+static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d) {
+    static t_symbol* const instanceattr = gensym("instanceattr");
+    t_object* inst = nullptr;
+    if (dictionary_getdictionary(d, names().instance_attributes, &inst) == 0 && inst) {
+        t_dictionary* id = (t_dictionary*)inst;
+        long count = 0;
+        t_symbol** keys = nullptr;
+        dictionary_getkeys(id, &count, &keys);
+        for (long i = 0; i < count; i++) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            if (dictionary_getatoms(id, keys[i], &ac, &av) != 0 || ac < 1) continue;
+            if (!object_attr_get(b, keys[i]) &&
+                object_addattr_atoms(b, keys[i], gensym("atom"), ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE_USER, ac, av) == 0) {
+                t_atom one;
+                atom_setlong(&one, 1);
+                object_attr_addattr(b, keys[i], instanceattr, attribute_new_atoms("instanceattr", gensym("long"), 0, 1, &one));
+            }
+        }
+        if (keys) dictionary_freekeys(id, count, keys);
+    }
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_getatoms(d, names().frozen_box_attributes, &ac, &av) == 0)
+        for (long i = 0; i < ac; i++) {
+            t_symbol* s = atom_getsym(av + i);
+            if (s && s != names().empty) e->rare_make().frozen_pending.push_back(s);
+        }
+    t_object* saa = nullptr;
+    static t_symbol* const saved_attribute_attributes = gensym("saved_attribute_attributes");
+    if (dictionary_getdictionary(d, saved_attribute_attributes, &saa) == 0 && saa)
+        e->rare_make().saved_attrattrs = dictionary_clone((t_dictionary*)saa);
+    // Attributes some box classes have, applied when the class has them.
+    static t_symbol* const some_have[] = {gensym("boxalpha"),  gensym("hinttrack"),         gensym("nextfocus"),
+                                          gensym("prevfocus"), gensym("textjustification"), gensym("jspainterfile")};
+    for (t_symbol* k : some_have)
+        if (get_atoms(d, k, ac, av) && object_attr_get(b, k)) object_attr_setvalueof(b, k, ac, av);
+}
+
+// Marks the names frozen when the box was saved and sets the saved attribute-attributes.
+static void finish_saved_attributes(t_jbox* b, BoxExtra* e) {
+    if (!e->rare) return;
+    for (t_symbol* name : e->rare->frozen_pending)
+        if (object_attr_get(b, name)) object_attr_freeze(b, name, 1);
+    e->rare->frozen_pending.clear();
+    if (t_dictionary* saa = e->rare->saved_attrattrs) {
+        e->rare->saved_attrattrs = nullptr;
+        long count = 0;
+        t_symbol** keys = nullptr;
+        dictionary_getkeys(saa, &count, &keys);
+        for (long i = 0; i < count; i++) {
+            t_object* sub = nullptr;
+            if (!object_attr_get(b, keys[i]) || dictionary_getdictionary(saa, keys[i], &sub) != 0 || !sub) continue;
+            long n = 0;
+            t_symbol** aakeys = nullptr;
+            dictionary_getkeys((t_dictionary*)sub, &n, &aakeys);
+            for (long k = 0; k < n; k++) {
+                long ac = 0;
+                t_atom* av = nullptr;
+                if (dictionary_getatoms((t_dictionary*)sub, aakeys[k], &ac, &av) != 0) continue;
+                if (object_attr_attr_setvalueof(b, keys[i], aakeys[k], ac, av) != 0)
+                    object_attr_addattr(b, keys[i], aakeys[k],
+                                        attribute_new_atoms(aakeys[k]->s_name, gensym("atom"), 0, ac, av));
+            }
+            if (aakeys) dictionary_freekeys((t_dictionary*)sub, n, aakeys);
+        }
+        if (keys) dictionary_freekeys(saa, count, keys);
+        object_free(saa);
+    }
 }
 
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
@@ -160,6 +277,8 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
         if (get_sym(d, n.prototypename, s)) b->prototypename = s;
     }
 
+    if (d) restore_saved_attributes(b, e, d);
+
     // Identifier: the wanted one unless another box has it.
     t_symbol* wanted = nullptr;
     if (d) get_sym(d, ps_id, wanted);
@@ -170,11 +289,23 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
         if (wanted && wanted != n.empty) jpatcher_appendnamechange(p, wanted, b->id);
     }
     jpatcher_linkbox(p, b);
+    if (d) {
+        // A pasted box keeps its place in the stacking order of the copy.
+        t_symbol* before = nullptr;
+        t_atom_long front = 0;
+        if (get_sym(d, gensym("orderbefore"), before) && before != n.empty) {
+            t_symbol* id = jpatcher_getnamechange(p, before);
+            if (t_jbox* other = jpatcher_getboxfromid(p, id ? id : before); other && other != b) jbox_orderbefore(b, other);
+        } else if (get_long(d, n.orderfront, front) && front) {
+            jbox_bringtofront(b);
+        }
+    }
     return 0;
 }
 
 KEL_API void jbox_ready(t_jbox* b) {
     if (!b) return;
+    if (BoxExtra* e = extra(b)) finish_saved_attributes(b, e);
     jbox_io(b);
     b->state |= JBOX_STATE_READY;
     // Objects find their patcher and box in their own table after the build is over
@@ -184,6 +315,8 @@ KEL_API void jbox_ready(t_jbox* b) {
         object_obex_store(b->object, names().pound_B, (t_object*)b);
     }
     if (b->patcher) jpatcher_boxnotify(b->patcher, b, ps_newobject);
+    static t_symbol* const newest_box = gensym("g_kel_newest_box");
+    newest_box->s_thing = b;
 }
 
 KEL_API void jbox_free(t_jbox* b) {
@@ -196,7 +329,10 @@ KEL_API void jbox_free(t_jbox* b) {
     if (b->hint) sysmem_freeptr(b->hint);
     if (b->annotation) sysmem_freeptr(b->annotation);
     b->hint = b->annotation = nullptr;
+    static t_symbol* const newest_box = gensym("g_kel_newest_box");
+    if (newest_box->s_thing == b) newest_box->s_thing = nullptr;
     if (e) {
+        if (e->rare && e->rare->saved_attrattrs) object_free(e->rare->saved_attrattrs);
         if (e->kept) object_free(as_obj(e->kept));
         delete e;
     }
@@ -412,6 +548,9 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
         atom_setsym(&types[i], t ? t : n.empty);
     }
     dictionary_appendatoms(d, n.outlettype, no, types.data());
+    jbox_appendattributes(b, d);
+    if (t_symbol* painter = object_attr_getsym(b, gensym("jspainterfile")); painter && painter != n.empty)
+        dictionary_appendsym(d, gensym("jspainterfile"), painter);
     // Then whatever the class itself keeps.
     if (method m = zgetfn((t_object*)b, n.jsave)) ((void* (*)(t_jbox*, t_dictionary*))m)(b, d);
     return 0;

@@ -310,3 +310,45 @@ KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char
     }
     if (hot) *hot = 0;
 }
+
+// ---- subpatcher ports ----
+
+namespace {
+
+// The port box that stands for `port` is taken out of its list and put back before
+// the first whose x is not smaller than its own; the holding box follows.
+void move_port(t_jbox* b, void* port, bool outlet) {
+    if (!b || !port || !b->object || !jpatcher_is_patcher(b->object)) return;
+    PatcherImpl* pi = impl((t_jpatcher*)b->object);
+    std::vector<t_jbox*>& list = outlet ? pi->outlet_boxes : pi->inlet_boxes;
+    auto it = std::find_if(list.begin(), list.end(), [port](t_jbox* pb) { return extra(pb) && extra(pb)->port == port; });
+    if (it == list.end()) return;
+    t_jbox* moved = *it;
+    list.erase(it);
+    auto at = std::find_if(list.begin(), list.end(),
+                           [moved](t_jbox* pb) { return pb->patching_rect.x >= moved->patching_rect.x; });
+    list.insert(at, moved);
+    jbox_io(b);
+    if (b->patcher) {
+        jpatcher_update_lines_for_box(b->patcher, b);
+        jpatcher_boxnotify(b->patcher, b, ps_inletoutlet);
+    }
+    jbox_redraw(b);
+}
+
+} // namespace
+
+KEL_API void jbox_moveinlet(t_jbox* b, void* inlet) { move_port(b, inlet, false); }
+KEL_API void jbox_moveoutlet(t_jbox* b, void* outlet) { move_port(b, outlet, true); }
+
+KEL_API void jbox_getdrawparams(t_jbox* b, t_object*, t_jboxdrawparams* params) {
+    if (!b || !params) return;
+    params->d_inletheight = (float)kInletHeight;
+    params->d_inletoffset = (float)kInletOffset;
+    params->d_outletheight = (float)kOutletHeight;
+    params->d_outletoffset = (float)kOutletOffset;
+    params->d_cornersize = (float)kCornerSize;
+    params->d_bordercolor = t_jrgba{146 / 255.0, 146 / 255.0, 146 / 255.0, 1};
+    params->d_boxfillcolor = t_jrgba{1, 1, 1, 0};
+    params->d_borderthickness = b->drawborder ? 1.0f : 0.0f;
+}

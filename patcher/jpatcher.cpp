@@ -415,8 +415,18 @@ KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
         for (t_jpatchline* l : doomed) object_free(l);
     } else if (s == ps_patching_rect) {
         jpatcher_update_lines_for_box(p, b);
-        if (BoxExtra* e = extra(b))
-            if (e->port) jpatcher_port_boxes_changed(p);
+        if (BoxExtra* e = extra(b); e && e->port) {
+            if (p->box) {
+                PatcherImpl* pi = impl(p);
+                bool is_in = std::find(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), b) != pi->inlet_boxes.end();
+                if (is_in) jbox_moveinlet(p->box, e->port);
+                else jbox_moveoutlet(p->box, e->port);
+                // The other port boxes show their new numbers.
+                jbox_redrawpeers(b);
+            } else {
+                jpatcher_port_boxes_changed(p);
+            }
+        }
     }
 }
 
@@ -685,12 +695,16 @@ static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t
     return nullptr;
 }
 
+// A box holding a subpatcher shows its description alone: the patcher adds no words.
+static void jpatcher_assist(t_jpatcher*, void*, long, long, char*) {}
+
 namespace kelpatch {
 void jpatcher_initclass() {
     if (s_jpatcher_class) return;
     t_class* c = class_new("jpatcher", KEL_METHOD(jpatcher_new_method), KEL_METHOD(jpatcher_free), (long)sizeof(t_jpatcher),
                            nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_assist), "assist", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_loadbang_method), "loadbang", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_closebang_method), "closebang", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dirty_method), "dirty", 0);

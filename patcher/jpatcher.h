@@ -87,6 +87,19 @@ enum {
     BOXFLAG_MULTITOUCH = 0x4000000,
 };
 
+// A box's drawing parameters, as its patcher's box look gives them.
+typedef struct _jboxdrawparams {
+    float d_inletheight;
+    float d_inletoffset;
+    float d_outletheight;
+    float d_outletoffset;
+    float d_unused;
+    float d_cornersize;
+    float d_borderthickness;
+    t_jrgba d_bordercolor;
+    t_jrgba d_boxfillcolor;
+} t_jboxdrawparams;
+
 // Box state bits.
 enum { JBOX_STATE_READY = 1, JBOX_STATE_DEFERRED = 2, JBOX_STATE_VALIDATING = 4 };
 
@@ -343,6 +356,8 @@ KEL_API void* jbox_getoutlet(t_jbox* b, long index);
 KEL_API long jbox_numinlets(t_jbox* b);
 KEL_API long jbox_numoutlets(t_jbox* b);
 KEL_API void jbox_setinlet(t_jbox* b, t_object* o);
+// Shows the inlets of `o` (or of the box's object when null), drawing the first unless its class has none.
+KEL_API void jbox_iosetup(t_jbox* b, t_object* o);
 KEL_API void jbox_io(t_jbox* b);
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet);
 // Around a change of an object's inlets or outlets while it runs; update rebuilds the lists and renumbers cords.
@@ -389,6 +404,31 @@ KEL_API t_kel_err jbox_setbackground(t_jbox* b, long onoff);
 // Assistance kinds: 1 inlet, 2 outlet.
 KEL_API void assist_getstring(t_jbox* b, long kind, long index, char* text, char* hot);
 KEL_API void* jbogus_makeoutlet(t_jbox* b, long index);
+// A subpatcher's port moved: the holding box puts it back in the x order of the port boxes.
+KEL_API void jbox_moveinlet(t_jbox* b, void* inlet);
+KEL_API void jbox_moveoutlet(t_jbox* b, void* outlet);
+KEL_API void jbox_getdrawparams(t_jbox* b, t_object* view, t_jboxdrawparams* params);
+// The box's own notifications ("notify" of every box class).
+KEL_API void* jbox_notify(t_jbox* b, t_symbol* s, t_symbol* msg, void* sender, void* data);
+// Full redraw of the other boxes of the same class in the patcher.
+KEL_API void jbox_redrawpeers(t_jbox* b);
+KEL_API void jbox_startprogress(t_jbox* b, double value);
+KEL_API void jbox_stopprogress(t_jbox* b);
+KEL_API void jbox_show_caption(t_jbox* b);
+KEL_API void jbox_hide_caption(t_jbox* b);
+KEL_API void jbox_grabfocus(t_jbox* b);
+// Runs both rectangles through jbox_setrect again; nothing while the box waits for a view.
+KEL_API void jbox_validaterects(t_jbox* b);
+// Writes the "legacydefault" of the class's listed attributes that an old patcher's box
+// lacks; answers how many were written.
+KEL_API long jbox_processlegacydefaults(t_object* x, t_dictionary* d, long flags);
+// "id::id::...::id" from the outermost holding box in; a box at top level gives its id.
+KEL_API t_symbol* jbox_get_boxpath(t_jbox* b);
+// 1 when the object's attribute holds its default; removes the default-valued entries.
+KEL_API long jbox_isdefaultattribute(t_object* x, t_symbol* name);
+KEL_API void jbox_removedefaultattributes(t_object* x, t_dictionary* d);
+// The attributes marked for saving, instance attributes and frozen names.
+KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d);
 
 // ---- patch cords ----
 KEL_API t_jpatchline* jpatchline_new(t_symbol* s, long argc, t_atom* argv);

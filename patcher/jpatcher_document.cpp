@@ -56,6 +56,64 @@ bool handled_key(t_symbol* k) {
     return keys.count(k->s_name) != 0;
 }
 
+// The top-level patcher dictionary of a document being loaded, while its patcher
+// is made (main thread only: loading runs there).
+t_dictionary* s_consumed = nullptr;
+
+// Frees entry i of the array under key once it has been used, if it is still there.
+void release_entry(t_dictionary* d, t_symbol* key, size_t i, t_object* entry) {
+    // The array itself: reading its atoms would convert strings all through it.
+    t_object* arr = nullptr;
+    if (dictionary_getatomarray(d, key, &arr) != 0 || !arr) return;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (atomarray_getatoms((t_atomarray*)arr, &ac, &av) != 0 || (long)i >= ac) return;
+    if (av[i].a_type != A_OBJ || av[i].a_w.w_obj != entry) return;
+    atom_setlong(&av[i], 0);
+    object_free(entry);
+}
+
+// A cord entry of nothing but its two ends, as [box id, port number] each.
+struct PlainCord {
+    size_t index;   // its place in the document's lines
+    t_symbol* from;
+    t_atom_long outlet;
+    t_symbol* to;
+    t_atom_long inlet;
+};
+
+bool cord_end(t_dictionary* cord, t_symbol* key, t_symbol*& id, t_atom_long& port) {
+    long ac;
+    t_atom* av;
+    if (!get_atoms(cord, key, ac, av) || ac != 2 || av[0].a_type != A_SYM || av[1].a_type != A_LONG) return false;
+    id = av[0].a_w.w_sym;
+    port = av[1].a_w.w_long;
+    return true;
+}
+
+// Takes the plain cords out of a document's lines, freeing their entries; every
+// other entry stays for the cord to be made from its dictionary.
+std::vector<PlainCord> take_plain_cords(t_dictionary* d) {
+    const Names& n = names();
+    std::vector<PlainCord> out;
+    long ac;
+    t_atom* av;
+    if (!get_atoms(d, n.lines, ac, av)) return out;
+    std::vector<t_atom> entries(av, av + ac);
+    for (size_t i = 0; i < entries.size(); i++) {
+        const t_atom& a = entries[i];
+        if (a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) continue;
+        t_dictionary* entry = as_dict(a.a_w.w_obj);
+        t_dictionary* cord = get_dict(entry, n.patchline);
+        if (!cord || dictionary_getentrycount(entry) != 1 || dictionary_getentrycount(cord) != 2) continue;
+        PlainCord c{i, nullptr, 0, nullptr, 0};
+        if (!cord_end(cord, n.source, c.from, c.outlet) || !cord_end(cord, n.destination, c.to, c.inlet)) continue;
+        out.push_back(c);
+        release_entry(d, n.lines, i, a.a_w.w_obj);
+    }
+    return out;
+}
+
 } // namespace
 
 KEL_API void jpatcher_appendappversiontodictionary(t_dictionary* d) {
@@ -207,10 +265,20 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
     long ac;
     t_atom* av;
+    // A document the loader hands over is seen by nothing else: each entry is freed
+    // once its box or cord is made, so the parsed file and the patcher do not both
+    // stay whole in memory.
+    bool consume = d == s_consumed;
+    if (consume) s_consumed = nullptr;
+    // Plain cords (ends only) of a handed-over document wait as their four ends while
+    // the boxes are made, their dictionaries already freed.
+    std::vector<PlainCord> plain;
+    if (consume) plain = take_plain_cords(d);
     if (get_atoms(d, n.boxes, ac, av)) {
         // The array may be replaced while boxes are made; walk a copy.
         std::vector<t_atom> boxes(av, av + ac);
-        for (t_atom& a : boxes) {
+        for (size_t i = 0; i < boxes.size(); i++) {
+            t_atom& a = boxes[i];
             if (!box_dictionary_of(&a)) {
                 note_bad_value(n.boxes, "ignored an entry that is not a box dictionary in");
                 continue;
@@ -218,19 +286,42 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
             t_atom rv;
             atom_setobj(&rv, nullptr);
             jpatcher_newobject(p, nullptr, 1, &a, &rv);
+            if (consume) release_entry(d, n.boxes, i, a.a_w.w_obj);
         }
     }
-    for (t_dictionary* entry : get_dict_array(d, n.lines)) {
-        t_dictionary* cord = get_dict(entry, n.patchline);
-        if (!cord) {
-            if (!dictionary_hasentry(entry, n.patchline))
-                note_bad_value(n.lines, "ignored an entry without \"patchline\" in");
-            continue;
+    if (get_atoms(d, n.lines, ac, av)) {
+        std::vector<t_atom> entries(av, av + ac);
+        size_t next_plain = 0;
+        for (size_t i = 0; i < entries.size(); i++) {
+            if (next_plain < plain.size() && plain[next_plain].index == i) {
+                const PlainCord& c = plain[next_plain++];
+                t_atom args[5];
+                atom_setobj(args, p);
+                atom_setsym(args + 1, c.from);
+                atom_setlong(args + 2, c.outlet);
+                atom_setsym(args + 3, c.to);
+                atom_setlong(args + 4, c.inlet);
+                object_new_typed(n.nobox, n.jpatchline_cls, 5, args);
+                continue;
+            }
+            const t_atom& a = entries[i];
+            if (a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) {
+                note_bad_value(n.lines, "ignored an entry that is not a dictionary in");
+                continue;
+            }
+            t_dictionary* entry = as_dict(a.a_w.w_obj);
+            t_dictionary* cord = get_dict(entry, n.patchline);
+            if (!cord) {
+                if (!dictionary_hasentry(entry, n.patchline))
+                    note_bad_value(n.lines, "ignored an entry without \"patchline\" in");
+                continue;
+            }
+            t_atom args[2];
+            atom_setobj(args, p);
+            atom_setobj(args + 1, cord);
+            object_new_typed(n.nobox, n.jpatchline_cls, 2, args);
+            if (consume) release_entry(d, n.lines, i, a.a_w.w_obj);
         }
-        t_atom args[2];
-        atom_setobj(args, p);
-        atom_setobj(args + 1, cord);
-        object_new_typed(n.nobox, n.jpatchline_cls, 2, args);
     }
     if (made_changes) pi->namechanges = nullptr;
     return 0;
@@ -478,6 +569,38 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
 
 // ---- reading files ----
 
+// The document's top-level dictionary, or null with the console told why.
+static t_dictionary* parse_document(const char* text, size_t length, const char* what,
+                                    const DocumentText* source = nullptr) {
+    if (std::memchr(text, '\0', length)) {
+        error("error parsing patcher file %s: text holds a NUL byte", what);
+        return nullptr;
+    }
+    if (source && source->progress) source->progress(nullptr, source->ctx);   // the scan is done
+    t_jsonreader* reader = jsonreader_new();
+    if (!reader) return nullptr;
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    t_kel_err err = jsonreader_parse_progress(reader, text, (long)length, &result, source ? source->progress : nullptr,
+                                              source ? source->ctx : nullptr);
+    t_dictionary* doc = nullptr;
+    if (err) {
+        char msg[256] = "";
+        jsonreader_errorstring(reader, text, msg);
+        error("error parsing patcher file %s: %s", what, msg);
+    } else {
+        t_object* o = (t_object*)atom_getobj(&result);
+        if (o && is_dictionary(o)) {
+            doc = as_dict(o);
+        } else {
+            error("error parsing patcher file %s: the top level is not a dictionary", what);
+            if (o) object_free(o);
+        }
+    }
+    object_free((t_object*)reader);
+    return doc;
+}
+
 static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what) {
     t_dictionary* pd = get_dict(doc, ps_patcher);
     if (!pd) {
@@ -486,7 +609,9 @@ static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what) {
     }
     t_atom a;
     atom_setobj(&a, pd);
+    s_consumed = pd;
     t_jpatcher* p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 1, &a);
+    s_consumed = nullptr;
     if (!p) error("patcher file %s: the patcher could not be made", what);
     return p;
 }
@@ -525,30 +650,27 @@ KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const ch
         error("patcher file %s: larger than 256 MiB", what);
         return nullptr;
     }
-    std::string copy(text, length);
-    if (copy.find('\0') != std::string::npos) {
-        error("error parsing patcher file %s: text holds a NUL byte", what);
-        return nullptr;
-    }
-    t_jsonreader* reader = jsonreader_new();
-    if (!reader) return nullptr;
-    t_atom result;
-    atom_setobj(&result, nullptr);
-    t_kel_err err = jsonreader_parse(reader, copy.c_str(), &result);
-    t_jpatcher* p = nullptr;
-    if (err) {
-        char msg[256] = "";
-        jsonreader_errorstring(reader, copy.c_str(), msg);
-        error("error parsing patcher file %s: %s", what, msg);
-    } else {
-        t_object* o = (t_object*)atom_getobj(&result);
-        if (o && is_dictionary(o)) {
-            p = patcher_from_document(as_dict(o), what);
-        } else {
-            error("error parsing patcher file %s: the top level is not a dictionary", what);
-        }
-        if (o) object_free(o);
-    }
-    object_free((t_object*)reader);
+    t_dictionary* doc = parse_document(text, length, what);
+    if (!doc) return nullptr;
+    t_jpatcher* p = patcher_from_document(doc, what);
+    object_free(as_obj(doc));
     return p;
 }
+
+namespace kelpatch {
+t_jpatcher* load_document_text(const DocumentText& text, const char* what) {
+    if (!what) what = "(text)";
+    LoadReport report(what);
+    if ((long long)text.size > JPATCHER_MAX_FILE_BYTES) {
+        error("patcher file %s: larger than 256 MiB", what);
+        return nullptr;
+    }
+    t_dictionary* doc = parse_document(text.data, text.size, what, &text);
+    // The text is not needed once parsed: it goes before the boxes are made.
+    if (text.done) text.done(text.ctx);
+    if (!doc) return nullptr;
+    t_jpatcher* p = patcher_from_document(doc, what);
+    object_free(as_obj(doc));
+    return p;
+}
+} // namespace kelpatch

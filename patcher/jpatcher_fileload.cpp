@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -15,6 +19,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/patcher_deps.h"
+#include "patcher/patcher_impl.h"
 
 using namespace kelpatch;
 
@@ -58,36 +63,96 @@ void send_if_understood(t_object* o, const char* sel) {
     if (o && zgetfn(o, s)) object_method(o, s);
 }
 
-// The file's bytes; false (posted) when it cannot be read.
-bool read_bytes(const char* name, short path, std::string& out) {
-    char full[MAX_PATH_CHARS];
-    if (path_toabsolutesystempath(path, name, full) != 0) {
-        error("patcher file %s: no such file", name);
-        return false;
+// A patcher file's bytes: mapped where the system allows, so that the pages already
+// parsed are given back while a large file is read; else read into memory.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() { unmap(); }
+
+    // False (posted) when the file cannot be read.
+    bool open(const char* name, short path) {
+        char full[MAX_PATH_CHARS];
+        if (path_toabsolutesystempath(path, name, full) != 0) {
+            error("patcher file %s: no such file", name);
+            return false;
+        }
+        int fd = ::open(full, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) error("patcher file %s: no such file", name);
+            else error("patcher file %s: read failed: %s", name, std::strerror(errno));
+            return false;
+        }
+        struct stat st;
+        bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular && st.st_size > 0 && st.st_size <= JPATCHER_MAX_FILE_BYTES) {
+            void* m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (m != MAP_FAILED) {
+                map_ = m;
+                size_ = (size_t)st.st_size;
+                madvise(map_, size_, MADV_SEQUENTIAL);
+                ::close(fd);
+                return true;
+            }
+            copy_.reserve((size_t)st.st_size);
+        }
+        char buf[8192];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) copy_.append(buf, (size_t)n);
+        bool bad = n < 0;
+        ::close(fd);
+        if (bad) error("patcher file %s: read failed", name);
+        return !bad;
     }
-    FILE* f = std::fopen(full, "rb");
-    if (!f) {
-        if (errno == ENOENT) error("patcher file %s: no such file", name);
-        else error("patcher file %s: read failed: %s", name, std::strerror(errno));
-        return false;
+    const char* data() const { return map_ ? static_cast<const char*>(map_) : copy_.data(); }
+    size_t size() const { return map_ ? size_ : copy_.size(); }
+    kelpatch::DocumentText text() { return {data(), size(), &FileBytes::progress, &FileBytes::done, this}; }
+
+private:
+    static constexpr size_t kGiveBackStep = 256 * 1024;
+    static void progress(const char* upto, void* ctx) {
+        auto* f = static_cast<FileBytes*>(ctx);
+        if (!f->map_) return;
+        char* base = static_cast<char*>(f->map_);
+        if (!upto) {   // read once through: start again from the first page
+            madvise(base, f->size_, MADV_DONTNEED);
+            f->released_ = 0;
+            return;
+        }
+        size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        size_t read = (size_t)(upto - base) & ~(page - 1);
+        if (read < f->released_ + kGiveBackStep) return;
+        madvise(base + f->released_, read - f->released_, MADV_DONTNEED);
+        f->released_ = read;
     }
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) error("patcher file %s: read failed", name);
-    return !bad;
-}
+    static void done(void* ctx) {
+        auto* f = static_cast<FileBytes*>(ctx);
+        f->unmap();
+        std::string().swap(f->copy_);
+    }
+    void unmap() {
+        if (map_) munmap(map_, size_);
+        map_ = nullptr;
+        size_ = 0;
+    }
+    void* map_ = nullptr;
+    size_t size_ = 0;
+    size_t released_ = 0;
+    std::string copy_;
+};
 
 // Reads a patcher document; the arguments go in as the patcher's "arguments".
 t_object* load_patcher(const char* name, short path, long argc, t_atom* argv) {
-    std::string text;
-    if (!read_bytes(name, path, text)) return nullptr;
+    FileBytes bytes;
+    if (!bytes.open(name, path)) return nullptr;
     t_jpatcher* p = nullptr;
     if (argc <= 0 || !argv) {
-        p = jpatcher_load_text(text.data(), text.size(), name);
+        p = kelpatch::load_document_text(bytes.text(), name);
     } else {
+        std::string text(bytes.data(), bytes.size());
         t_jsonreader* reader = jsonreader_new();
         if (!reader) return nullptr;
         t_atom result;

@@ -7,6 +7,7 @@
 #include <list>
 #include <string>
 #include <unordered_map>
+#include <memory>
 #include <vector>
 
 // A handler of any signature, as the kernel's method tables hold it.
@@ -54,6 +55,17 @@ struct BoxExtra {
     bool creation_failed = false;
     bool noinlet = false;            // the first inlet is not the object itself
     void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
+    // What few boxes have, made when first needed (a large patcher holds many boxes).
+    struct Rare {
+        std::vector<t_symbol*> frozen_pending;    // names frozen when the box was saved, marked when ready
+        t_dictionary* saved_attrattrs = nullptr;  // saved attribute-attributes, applied when ready
+        t_symbol* jspainterfile = nullptr;        // kept for saving even when no painter class exists
+    };
+    std::unique_ptr<Rare> rare;
+    Rare& rare_make() {
+        if (!rare) rare = std::make_unique<Rare>();
+        return *rare;
+    }
 };
 BoxExtra* extra(t_jbox* b);
 
@@ -107,6 +119,18 @@ struct LoadReport {
 // "patcher file NAME: PROBLEM \"KEY\"" for the load under way.
 void note_bad_value(t_symbol* key, const char* problem);
 
+// The whole text of a patcher file and what its holder does as it is read: progress
+// is told how far the parse has gone (null: the text has been scanned once through),
+// done that the text is no longer needed.
+struct DocumentText {
+    const char* data;
+    size_t size;
+    void (*progress)(const char* upto, void* ctx);
+    void (*done)(void* ctx);
+    void* ctx;
+};
+t_jpatcher* load_document_text(const DocumentText& text, const char* what);
+
 // Current document depth while patchers are built (top level is 1).
 int& load_depth();
 
@@ -131,6 +155,7 @@ void jpatcher_note_edit(t_jpatcher* p);
 void jpatcher_disable_outlets_of(t_object* sender);
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
+void jbox_addtextjustification(t_class* c);
 
 // The value bound to a symbol, saved and restored around a scope.
 struct Binding {

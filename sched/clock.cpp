@@ -383,6 +383,7 @@ KEL_API void scheduler_initclass(void) {
     g_clock_class = class_new("clock", nullptr, fn_cast<method>(clock_classfree), sizeof(t_clock), nullptr, 0, 0);
     // Other code finds the owner setter by name.
     gensym("clock_setowner")->s_thing = reinterpret_cast<void*>(&clock_setowner);
+    schedule_initclass();
     g_sched_class = c;
 }
 
@@ -450,14 +451,17 @@ KEL_API t_scheduler* scheduler_set(t_scheduler* s) {
 }
 
 KEL_API t_scheduler* scheduler_fromobject(t_object* o) {
-    if (!valid(o)) return global();
-    void* s = obex_lookup(o, "#S");
+    // With only the global scheduler alive, every object runs on it.
+    if (g_sched_count.load(std::memory_order_acquire) <= 1 || !valid(o)) return global();
+    static t_symbol* const sharp_s = gensym("#S");
+    static t_symbol* const sharp_p = gensym("#P");
+    void* s = obex_lookup(o, sharp_s);
     if (valid(s)) return static_cast<t_scheduler*>(s);
-    void* p = obex_lookup(o, "#P");
+    void* p = obex_lookup(o, sharp_p);
     if (valid(p)) {
-        void* ps = obex_lookup(static_cast<t_object*>(p), "#S");
+        void* ps = obex_lookup(static_cast<t_object*>(p), sharp_s);
         if (valid(ps)) {
-            obex_store(o, "#S", ps);
+            obex_store(o, sharp_s, ps);
             return static_cast<t_scheduler*>(ps);
         }
     }
@@ -610,6 +614,7 @@ KEL_API void scheduler_shift(t_scheduler* s, double delta) {
 KEL_API void scheduler_purgeclocks(t_scheduler* s, t_object* owner) {
     if (!valid(s) || !owner) return;
     t_scheduler* lo = list_owner(s);
+    std::vector<void*> calls;   // timed method calls of the owner, released after the lock
     lock(lo);
     if (lo == global()) drain_handoff();
     for (t_clock** p = &lo->s_clocks; *p;) {
@@ -619,11 +624,13 @@ KEL_API void scheduler_purgeclocks(t_scheduler* s, t_object* owner) {
             c->c_next = nullptr;
             // Cleared, so the clock reads as not set afterwards.
             c->c_list.store(nullptr, std::memory_order_release);
+            if (schedule_isrecord(c->c_arg)) calls.push_back(c->c_arg);
         } else {
             p = &c->c_next;
         }
     }
     unlock(lo);
+    for (void* r : calls) schedule_purgefree(r);
 }
 
 KEL_API void scheduler_is_run_by_pluginterface(t_scheduler* s) { if (valid(s)) s->s_runbyplug.store(1); }
@@ -674,6 +681,8 @@ bool kelsched::kernel_classes_ready() { return g_sched_class != nullptr; }
 // ---- freeing objects ----
 
 void kelsched::free_owned_schedulers(t_object* x) {
+    // Only the global scheduler lives: nothing can be owned (the usual case).
+    if (g_sched_count.load(std::memory_order_seq_cst) <= 1) return;
     std::vector<t_scheduler*> owned;
     {
         std::lock_guard<std::mutex> g(g_registry_lock);

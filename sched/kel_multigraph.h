@@ -29,6 +29,10 @@ KEL_API void* multinode_data(t_multinode* n);
 KEL_API long multinode_resizeio(t_multinode* n, long inlets, long outlets);
 KEL_API t_multiedge* multinode_connect(t_multinode* src, long outlet, t_multinode* dst, long inlet, void* data, long flags);
 KEL_API t_multiedge* multinode_disconnect(t_multinode* src, long outlet, t_multinode* dst, long inlet);
+// An edge linked into both nodes' lists; the counts are the caller's.
+KEL_API t_multiedge* multiedge_new(t_multinode* src, long outlet, t_multinode* dst, long inlet, void* data, long flags);
+// Takes the edge out of its nodes' lists, except at skip (may be null).
+KEL_API void multiedge_disconnect(t_multiedge* e, t_multinode* skip);
 KEL_API long multinode_hasdescendant(t_multinode* n, t_multinode* other);
 KEL_API long multinode_iterfun(t_multinode* n, long flags, t_multinode_iterfn fn, void* arg);
 KEL_API t_multigraph_list* multinode_dependency_chain(t_multinode* n, t_multinode** cycle);

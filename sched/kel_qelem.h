@@ -69,6 +69,7 @@ KEL_API void kel_pump_invoke(void);
 KEL_API void kel_pump_seteventinterval(double ms);
 KEL_API double kel_pump_geteventinterval(void);
 KEL_API void kel_pump_setdebuggerstopped(long flag);
+KEL_API long kel_pump_getdebuggerstopped(void);
 KEL_API void kelapplication_triggerscheddequeue(void);
 KEL_API void kelapplication_triggersysqelemdequeue(void);
 KEL_API void kelapplication_triggerschedpoll(void);

@@ -161,6 +161,21 @@ typedef struct _sched_midi_seam {
 } t_sched_midi_seam;
 KEL_API void sched_midi_seam_set(const t_sched_midi_seam* seam);
 
+// ---- timed method calls ----
+// fn(ob, sel, ac, av) at a time or after a delay on the object's scheduler (the global
+// one without an object); the defer forms call it on the main thread. The atoms are
+// copied. Freeing the object purges its calls.
+KEL_API void schedule_initclass(void);
+KEL_API void schedule(void* ob, method fn, long when, t_symbol* sel, short ac, t_atom* av);
+KEL_API void schedulef(void* ob, method fn, double when, t_symbol* sel, short ac, t_atom* av);
+KEL_API void schedule_delay(void* ob, method fn, long delay, t_symbol* sel, short ac, t_atom* av);
+KEL_API void schedule_fdelay(void* ob, method fn, double delay, t_symbol* sel, short ac, t_atom* av);
+KEL_API void schedule_defer(void* ob, method fn, long delay, t_symbol* sel, short ac, t_atom* av);
+KEL_API void schedule_fdefer(void* ob, method fn, double delay, t_symbol* sel, short ac, t_atom* av);
+KEL_API long schedule_isrecord(void* x);
+KEL_API void schedule_purgefree(void* x);
+KEL_API void schedule_free(void* x);
+
 KEL_END_C
 
 #endif

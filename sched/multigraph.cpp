@@ -80,25 +80,66 @@ template <class T> void erase_one(std::vector<T>& v, T x) {
     if (it != v.end()) v.erase(it);
 }
 template <class T> bool contains(const std::vector<T>& v, T x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+t_class* g_node_class = nullptr;
+t_class* g_edge_class = nullptr;
+t_class* g_gsched_class = nullptr;
+
+// Kernel objects once multigraph_init has run, plain records led by an object header
+// before. The record is built in the kernel's allocation, keeping the header it set.
+template <class T> T* make_record(t_class* c) {
+    if (!c) {
+        T* x = new (std::nothrow) T{};
+        if (x) reinterpret_cast<t_object*>(x)->o_magic = KEL_MAGIC;
+        return x;
+    }
+    void* m = object_alloc(c);
+    if (!m) return nullptr;
+    t_object header = *static_cast<t_object*>(m);
+    T* x = new (m) T{};
+    *reinterpret_cast<t_object*>(x) = header;
+    return x;
+}
+template <class T> void free_record(T* x) {
+    auto* o = reinterpret_cast<t_object*>(x);
+    if (o->o_messlist) {
+        object_free(o);
+        return;
+    }
+    o->o_magic = 0;
+    delete x;
+}
+void node_classfree(t_multinode* n);
+void edge_classfree(t_multiedge* e);
+void gsched_classfree(t_multigraph_scheduler* s) { s->~t_multigraph_scheduler(); }
 } // namespace
 
 // ---- nodes and edges ----
 
 KEL_API t_multinode* multinode_new(long inlets, long outlets, void* data, long flags) {
-    auto* n = new (std::nothrow) t_multinode{};
+    auto* n = make_record<t_multinode>(g_node_class);
     if (!n) return nullptr;
-    n->n_ob.o_magic = KEL_MAGIC;
     n->flags = flags;
     n->data = data;
     n->inlets.resize(inlets > 0 ? inlets : 0);
     n->outlets.resize(outlets > 0 ? outlets : 0);
     return n;
 }
+namespace {
+void node_classfree(t_multinode* n) {
+    free_payload(n->flags, n->data);
+    n->~t_multinode();
+}
+void edge_classfree(t_multiedge* e) { free_payload(e->flags, e->data); }
+} // namespace
 KEL_API void multinode_free(t_multinode* n) {
     if (!n) return;
+    if (reinterpret_cast<t_object*>(n)->o_messlist) {
+        object_free(n);
+        return;
+    }
     free_payload(n->flags, n->data);
-    n->n_ob.o_magic = 0;
-    delete n;
+    free_record(n);
 }
 KEL_API void* multinode_data(t_multinode* n) { return n ? n->data : nullptr; }
 KEL_API long multinode_incount(t_multinode* n) { return n ? n->incoming : 0; }
@@ -110,25 +151,29 @@ KEL_API long multinode_resizeio(t_multinode* n, long inlets, long outlets) {
     return 0;
 }
 
-static t_multiedge* multiedge_new(t_multinode* src, long outlet, t_multinode* dst, long inlet, void* data, long flags) {
+KEL_API t_multiedge* multiedge_new(t_multinode* src, long outlet, t_multinode* dst, long inlet, void* data, long flags) {
     if (!src || !dst || outlet < 0 || inlet < 0 || outlet >= (long)src->outlets.size() || inlet >= (long)dst->inlets.size())
         return nullptr;
-    auto* e = new (std::nothrow) t_multiedge{};
+    auto* e = make_record<t_multiedge>(g_edge_class);
     if (!e) return nullptr;
-    e->e_ob.o_magic = KEL_MAGIC;
     e->flags = flags; e->data = data; e->src = src; e->outlet = outlet; e->dst = dst; e->inlet = inlet;
     src->outlets[outlet].push_back(e);
     dst->inlets[inlet].push_back(e);
     return e;
 }
-static void multiedge_detach(t_multiedge* e) {
-    erase_one(e->src->outlets[e->outlet], e);
-    erase_one(e->dst->inlets[e->inlet], e);
+KEL_API void multiedge_disconnect(t_multiedge* e, t_multinode* skip) {
+    if (!e) return;
+    if (e->src && e->src != skip) erase_one(e->src->outlets[e->outlet], e);
+    if (e->dst && e->dst != skip) erase_one(e->dst->inlets[e->inlet], e);
 }
+static void multiedge_detach(t_multiedge* e) { multiedge_disconnect(e, nullptr); }
 static void multiedge_free(t_multiedge* e) {
+    if (reinterpret_cast<t_object*>(e)->o_messlist) {
+        object_free(e);
+        return;
+    }
     free_payload(e->flags, e->data);
-    e->e_ob.o_magic = 0;
-    delete e;
+    free_record(e);
 }
 
 KEL_API t_multiedge* multinode_connect(t_multinode* src, long outlet, t_multinode* dst, long inlet, void* data, long flags) {
@@ -399,9 +444,8 @@ KEL_API void multigraph_list_free(t_multigraph_list* l) { delete l; }
 
 KEL_API t_multigraph_scheduler* multigraph_scheduler_new(t_multigraph* g) {
     if (!g) return nullptr;
-    auto* s = new (std::nothrow) t_multigraph_scheduler{};
+    auto* s = make_record<t_multigraph_scheduler>(g_gsched_class);
     if (!s) return nullptr;
-    s->s_ob.o_magic = KEL_MAGIC;
     s->graph = g;
     t_multigraph_list* chain = multigraph_dependency_chain(g, nullptr);
     if (chain) { s->pending = chain->v; delete chain; }
@@ -412,7 +456,9 @@ KEL_API t_multigraph_scheduler* multigraph_scheduler_new(t_multigraph* g) {
     s->ready = sources;
     return s;
 }
-KEL_API void multigraph_scheduler_free(t_multigraph_scheduler* s) { delete s; }
+KEL_API void multigraph_scheduler_free(t_multigraph_scheduler* s) {
+    if (s) free_record(s);
+}
 
 KEL_API t_multinode* multigraph_scheduler_acquire(t_multigraph_scheduler* s) {
     if (!s) return nullptr;
@@ -514,4 +560,11 @@ KEL_API void multigraph_init(void) {
     if (!c) return;
     class_register(gensym("nobox"), c);
     g_graph_class = c;
+    g_node_class = class_new("multinode", nullptr, fn_cast<method>(node_classfree), sizeof(t_multinode), nullptr, 0, 0);
+    if (g_node_class) class_register(gensym("nobox"), g_node_class);
+    g_edge_class = class_new("multiedge", nullptr, fn_cast<method>(edge_classfree), sizeof(t_multiedge), nullptr, 0, 0);
+    if (g_edge_class) class_register(gensym("nobox"), g_edge_class);
+    g_gsched_class = class_new("multigraph_scheduler", nullptr, fn_cast<method>(gsched_classfree),
+                               sizeof(t_multigraph_scheduler), nullptr, 0, 0);
+    if (g_gsched_class) class_register(gensym("nobox"), g_gsched_class);
 }

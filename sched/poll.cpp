@@ -112,7 +112,7 @@ void keep_in_step(double tolerance) {
     }
 }
 
-void* timer_body(void*) {
+void* mactimer_isr(void*) {
     if (move_pthread_to_realtime_scheduling_class() != 0)
         std::fprintf(stderr, "mactimer: move_pthread_to_realtime_scheduling_class failed!\n");
     systhread_timerstacksetup();
@@ -429,7 +429,7 @@ void mactimer_start(void) {
     global();
     if (g_interval.load() == 0) g_interval.store(1);
     g_exit.store(0);
-    long err = systhread_create(timer_body, nullptr, 0, 0, 0, &g_timer_thread);
+    long err = systhread_create(mactimer_isr, nullptr, 0, 0, 0, &g_timer_thread);
     if (err) errorf("mactimer thread could not be created: %ld", err);
     else g_timer_running = true;
     g_acquired.store(1);

@@ -5,6 +5,7 @@
 
 #include "kernel/kel.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -63,15 +64,18 @@ struct DeferRec {
 };
 std::mutex g_defer_lock;   // guards the list of pending records and their dead marks
 DeferRec* g_defers = nullptr;
+std::atomic<long> g_defers_live{0};   // records on the list, read without the lock
 
 void defer_link(DeferRec* r) {
     std::lock_guard<std::mutex> g(g_defer_lock);
+    g_defers_live.fetch_add(1, std::memory_order_relaxed);
     r->next = g_defers;
     if (g_defers) g_defers->prev = r;
     g_defers = r;
 }
 void defer_unlink(DeferRec* r) {
     std::lock_guard<std::mutex> g(g_defer_lock);
+    if (r->prev || g_defers == r) g_defers_live.fetch_sub(1, std::memory_order_relaxed);
     if (r->prev) r->prev->next = r->next;
     else if (g_defers == r) g_defers = r->next;
     if (r->next) r->next->prev = r->prev;
@@ -366,6 +370,8 @@ KEL_API void* defer_sys_low(void* target, method fn, t_symbol* s, short ac, t_at
 // never reach a freed target even when its memory has been reused.
 KEL_API void defer_purge_target(t_object* target) {
     if (!target) return;
+    // A record made for this target was linked before the target could be freed.
+    if (g_defers_live.load(std::memory_order_acquire) == 0) return;
     std::lock_guard<std::mutex> g(g_defer_lock);
     for (DeferRec* r = g_defers; r; r = r->next)
         if (r->target == target) r->dead = true;
@@ -590,6 +596,12 @@ KEL_API void kel_pump_setdebuggerstopped(long flag) {
     std::lock_guard<std::mutex> g(p.lock);
     p.debugger_stopped = flag != 0;
     if (!p.debugger_stopped && (p.flags[K_QUEUE] || p.flags[K_POLL])) trigger_locked(p);
+}
+
+KEL_API long kel_pump_getdebuggerstopped(void) {
+    Pump& p = pump();
+    std::lock_guard<std::mutex> g(p.lock);
+    return p.debugger_stopped ? 1 : 0;
 }
 
 KEL_API void kel_pump_invoke(void) {

@@ -32,8 +32,8 @@ void ec_begin(long kind, t_object* subject);
 void ec_end();
 void ec_setobject(t_object* subject);
 void serial_advance();
-void* obex_lookup(t_object* x, const char* key);
-void obex_store(t_object* x, const char* key, void* value);
+void* obex_lookup(t_object* x, t_symbol* key);
+void obex_store(t_object* x, t_symbol* key, void* value);
 long method_typed(t_object* x, t_symbol* s, long ac, t_atom* av);
 void outlet_thread_destroy();
 // A record led by an object header that still carries the live mark.

@@ -37,14 +37,14 @@ void ec_setobject(t_object* subject) {
     if (t_eventcontext* c = eventcontext_get()) c->ec_object = subject;
 }
 void serial_advance() { evnum_incr(); }
-void* obex_lookup(t_object* x, const char* key) {
+void* obex_lookup(t_object* x, t_symbol* key) {
     if (!object_valid(x)) return nullptr;
     t_object* v = nullptr;
-    return object_obex_lookup(x, gensym(key), &v) == 0 ? v : nullptr;
+    return object_obex_lookup(x, key, &v) == 0 ? v : nullptr;
 }
-void obex_store(t_object* x, const char* key, void* value) {
+void obex_store(t_object* x, t_symbol* key, void* value) {
     // The scheduler belongs to its patcher; the object only points at it.
-    if (object_valid(x)) object_obex_storeflags(x, gensym(key), value, OBJ_FLAG_REF);
+    if (object_valid(x)) object_obex_storeflags(x, key, value, OBJ_FLAG_REF);
 }
 long method_typed(t_object* x, t_symbol* s, long ac, t_atom* av) {
     if (!object_valid(x) || !s) return KEL_ERR_GENERIC;

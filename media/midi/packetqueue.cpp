@@ -248,6 +248,7 @@ KEL_API long sysmidi_sendbytes(t_midiportinfo* port, long count, long b1, long b
 KEL_API void sched_midipacket_scheduler(t_midiportinfo* port, unsigned char* data, t_atom_long length, void* sched,
                                         double time) {
     if (!port || !data || length <= 0) return;
+    if (!sched) sched = scheduler_getglobal();
     port->p_data = (t_atom_long)(intptr_t)data;
     port->p_length = length;
     evnum_incr();

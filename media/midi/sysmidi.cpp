@@ -618,6 +618,8 @@ KEL_API void sysmidi_init(void) {
     for (t_linklist* l : {m->drivers, m->inports, m->outports}) linklist_flags(l, OBJ_FLAG_DATA);
     m->opened = 0;
     install_seam();
+    // Outside callers find the dispatch by name.
+    gensym("sched_midipacket_scheduler")->s_thing = reinterpret_cast<void*>(&sched_midipacket_scheduler);
     short folder = 0;
     long kept = 0;
     if (find_driver_folder(&folder)) kept = try_folder(folder);

@@ -1,5 +1,7 @@
 // Quit tasks and the version number, in-process.
 #include "app/kel_app.h"
+#include "sched/kel_qelem.h"
+#include "tests/support/post_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,39 @@ TEST(KelMessages, AllRegisteredOnceWithLaterOnesListed) {
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), own), 0) << own;
     for (const char* later : {"newpatcher", "openfile", "dumpkinds", "db.search", "makebkld"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), later), 1) << later;
+}
+
+// Headless alerts show their text on the console and take the first button.
+TEST(Alerts, WindowQuestionsTakeTheFirstButtonAndShowTheirText) {
+    mess_init();
+    keltest::PostCapture cap;
+    EXPECT_EQ(wind_advise(nullptr, "Save changes to %s before closing?", "a.kelpat"), 1);
+    EXPECT_EQ(wind_advise_explain(nullptr, "Replace?", "It exists", "Replace", "Cancel", ""), 1);
+    EXPECT_EQ(wind_advise_explain(nullptr, nullptr, "ignored", "OK", nullptr, nullptr), 0);
+    std::string wide(3000, 'w');
+    wind_advise(nullptr, "%s", wide.c_str());   // cut to the 2,048-byte buffer
+    std::vector<std::string> t = cap.texts(1);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0], "Save changes to a.kelpat before closing?");
+    EXPECT_EQ(t[1], "Replace?: It exists");
+    EXPECT_EQ(t[2].size(), 2047u);
+}
+
+TEST(Alerts, NoCancelHoldsForOneQuestion) {
+    EXPECT_EQ(wind_nocancel_take(), 0);
+    wind_nocancel();
+    EXPECT_EQ(wind_nocancel_take(), 1);
+    EXPECT_EQ(wind_nocancel_take(), 0);
+}
+
+TEST(QuitSequence, RefusedWhileTheDebuggerIsStopped) {
+    mess_init();
+    keltest::PostCapture cap;
+    kel_pump_setdebuggerstopped(1);
+    wind_quit();
+    kel_pump_setdebuggerstopped(0);
+    EXPECT_EQ(kel_quitting(), 0);
+    EXPECT_TRUE(cap.contains("Quitting is not possible now: Before you can quit, you need to finish debugging"));
 }
 
 } // namespace

@@ -171,3 +171,32 @@ TEST(StartupFolders, StartupPatchersSeeTheGlobalObjectAsSlash) {
 }
 
 } // namespace
+
+namespace {
+
+// Single play: a collective named after the application in its resources folder
+// marks the version number; its loading waits for the collectives of the files layer.
+TEST(SinglePlay, ACollectiveNamedAfterTheApplicationMarksTheVersion) {
+    struct Case {
+        const char* file;   // put into the resources folder, or null
+        const char* reply;
+    };
+    const Case cases[] = {
+        {nullptr, "reply int 16\n"},
+        {"other.klf", "reply int 16\n"},
+        {"kel.klf", "reply int 16400\n"},   // 0x4000 added
+    };
+    for (const Case& c : cases) {
+        std::string app = private_copy("singleapp");
+        ASSERT_FALSE(app.empty());
+        if (c.file) std::system(("touch '" + app + "/resources/" + c.file + "'").c_str());
+        std::string p = write_patcher("single.kelpat", {"kelapptest ask getversion apptest_reply"});
+        std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
+        setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+        Outcome r = run_kel({"--headless", p});
+        setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+        EXPECT_EQ(r.out, c.reply) << (c.file ? c.file : "none") << "\n" << r.err;
+    }
+}
+
+} // namespace

@@ -1,5 +1,8 @@
 // The posting pipeline: rows from posts, partial lines, names, the bounded queue.
 #include "console/kel_console.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
+#include "kernel/kel_post.h"
 #include "sched/kel_qelem.h"
 #include "sched/sched_seam.h"
 
@@ -263,6 +266,168 @@ TEST_F(Console, ConsoleObjectServesRowsAndTellsItsClients) {
     EXPECT_EQ(obj, nullptr) << "past the end only the object is set";
     object_detach_byptr(w, kw);
     object_free(w);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> g_updates;
+void* updates_notify(t_object*, t_symbol*, t_symbol* msg, void*, void* data) {
+    std::string s = msg->s_name;
+    if (s == "kelwindow_updated") s += " " + std::to_string((long)(intptr_t)data);
+    g_updates.push_back(s);
+    return nullptr;
+}
+
+// A watchpoint-like poster: "info" names another object and a badge number.
+struct t_watch {
+    t_object ob;
+    t_object* sender;
+};
+t_class* s_watch = nullptr;
+void* watch_info(t_watch* x, t_object** who, t_atom_long* badge) {
+    *who = x->sender;
+    *badge = 7;
+    return nullptr;
+}
+
+struct ConsolePasses : Console {
+    void SetUp() override {
+        Console::SetUp();
+        kelwindow_initclass();
+        static t_class* watcher = nullptr;
+        if (!watcher) {
+            watcher = class_new("console_updates", (method)object_alloc, nullptr, sizeof(t_object), nullptr, 0);
+            class_addmethod(watcher, (method)updates_notify, "notify", A_CANT, 0);
+            class_register(gensym("nobox"), watcher);
+        }
+        w_ = (t_object*)object_alloc(watcher);
+        kelwindow_attach(w_);
+        sched_dequeue();
+        g_updates.clear();
+    }
+    void TearDown() override {
+        kelwindow_detach(w_);
+        object_free(w_);
+        Console::TearDown();
+    }
+    t_object* w_ = nullptr;
+};
+
+// The main-thread passes tell views of new rows (1) and of new problems (-1), once each.
+TEST_F(ConsolePasses, ViewsHearOfNewRowsAndNewProblems) {
+    struct Step {
+        void (*post)();
+        std::vector<std::string> heard;
+    };
+    const Step steps[] = {
+        {[] { post("fine"); }, {"add", "kelwindow_updated 1"}},
+        {[] { error("broken"); }, {"add", "kelwindow_updated -1"}},
+        {[] { warn("careful"); }, {"add", "kelwindow_updated -1"}},
+        {[] { post("fine again"); }, {"add", "kelwindow_updated 1"}},
+        {[] {}, {}},   // nothing new: nothing heard
+        {[] { kelwindow_clear(); }, {"kelwindow_updated 0", "clear"}},
+    };
+    for (const Step& s : steps) {
+        g_updates.clear();
+        s.post();
+        sched_dequeue();
+        EXPECT_EQ(g_updates, s.heard);
+    }
+}
+
+TEST_F(ConsolePasses, RowsAreIndexedByClassAndObjectAndDeletingUncounts) {
+    t_object* a = (t_object*)object_alloc(s_plain);
+    t_object* b = (t_object*)object_alloc(s_plain);
+    object_post(a, "one");
+    object_post(a, "two");
+    object_post(b, "three");
+    post("nobody");
+    kelwindow_flush();
+    EXPECT_EQ(kelwindow_classcount(gensym("console_plain")), 3);
+    EXPECT_EQ(kelwindow_hasobject(a), 1);
+    EXPECT_EQ(kelwindow_hasobject(b), 1);
+    g_updates.clear();
+    t_postrow* gone[] = {kelwindow_row(0), kelwindow_row(2)};
+    kelwindow_delete(2, gone);
+    EXPECT_EQ(g_updates, std::vector<std::string>{"clear"});
+    EXPECT_EQ(texts(), (std::vector<std::string>{"two", "nobody"}));
+    EXPECT_EQ(kelwindow_classcount(gensym("console_plain")), 1);
+    // Objects stay known after their rows go.
+    EXPECT_EQ(kelwindow_hasobject(b), 1);
+    object_free(a);
+    object_free(b);
+}
+
+TEST_F(ConsolePasses, InfoRowsAreFiledUnderTheObjectTheyName) {
+    if (!s_watch) {
+        s_watch = class_new("console_watch", (method)object_alloc, nullptr, sizeof(t_watch), nullptr, 0);
+        class_addmethod(s_watch, (method)watch_info, "info", A_CANT, 0);
+        class_register(gensym("nobox"), s_watch);
+    }
+    auto* w = (t_watch*)object_alloc(s_watch);
+    w->sender = (t_object*)object_alloc(s_plain);
+    t_object* plain = (t_object*)object_alloc(s_plain);
+    console_poststring(&w->ob, 4, 7, "watched");
+    console_poststring(plain, 4, 7, "no info");   // answers nothing: stays its own, badge 0
+    kelwindow_flush();
+    ASSERT_EQ(kelwindow_rowcount(), 2);
+    EXPECT_EQ(kelwindow_row(0)->obj, w->sender);
+    EXPECT_EQ(kelwindow_row(0)->badge, 7);
+    EXPECT_EQ(kelwindow_row(0)->kind, 0);
+    EXPECT_EQ(kelwindow_row(1)->obj, plain);
+    EXPECT_EQ(kelwindow_row(1)->badge, 0);
+    object_error_obtrusive(plain, "loud %d", 1);
+    kelwindow_flush();
+    ASSERT_EQ(kelwindow_rowcount(), 3);
+    EXPECT_EQ(kelwindow_row(2)->kind, 1);
+    EXPECT_STREQ(kelwindow_row(2)->text, "loud 1");
+    object_free(w->sender);
+    object_free(w);
+    object_free(plain);
+}
+
+// Named patchers that post are remembered until they are freed; unnamed ones are not.
+TEST_F(ConsolePasses, NamedPatchersAreKnownUntilFreed) {
+    struct t_patcherlike {
+        t_object ob;
+        t_symbol* name;
+    };
+    static t_class* pc = nullptr;
+    if (!pc) {
+        pc = class_new("console_patcherlike", (method)object_alloc, nullptr, sizeof(t_patcherlike), nullptr, 0);
+        class_addattr(pc, attr_offset_new("name", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_patcherlike, name)));
+        class_register(gensym("nobox"), pc);
+    }
+    auto* named = (t_patcherlike*)object_alloc(pc);
+    named->name = gensym("song");
+    auto* unnamed = (t_patcherlike*)object_alloc(pc);
+    unnamed->name = gensym("");
+    t_object* in_named = (t_object*)object_alloc(s_plain);
+    t_object* in_unnamed = (t_object*)object_alloc(s_plain);
+    object_obex_store(in_named, gensym("#P"), &named->ob);
+    object_obex_store(in_unnamed, gensym("#P"), &unnamed->ob);
+    EXPECT_EQ(object_patcher(in_named), &named->ob);
+    EXPECT_EQ(object_patcher(nullptr), nullptr);
+    object_post(in_named, "a");
+    object_post(in_unnamed, "b");
+    kelwindow_flush();
+    EXPECT_EQ(kelwindow_haspatcher(&named->ob), 1);
+    EXPECT_EQ(kelwindow_haspatcher(&unnamed->ob), 0);
+    object_free(in_named);
+    object_free(in_unnamed);
+    object_free(named);
+    EXPECT_EQ(kelwindow_haspatcher(&named->ob), 0);
+    object_free(unnamed);
+}
+
+// A burst larger than one chunk is moved in passes of 128 rows until none wait.
+TEST_F(ConsolePasses, BurstsMoveInChunksUntilTheQueueIsEmpty) {
+    for (int i = 0; i < 300; ++i) post("row %d", i);
+    for (int pass = 0; pass < 5 && kelwindow_rowcount() < 300; ++pass) sched_dequeue();
+    EXPECT_EQ(kelwindow_rowcount(), 300);
+    EXPECT_STREQ(kelwindow_row(299)->text, "row 299");
 }
 
 } // namespace

@@ -331,3 +331,39 @@ TEST_F(JsonTest, SelfHoldingDictionaryIsRefused) {
     object_free(w);
     object_free(d);
 }
+
+// Dictionaries read from text are sized for the entries they arrive with: each
+// size must keep its keys in order, take more entries later (past the room it
+// was made with), lose and regain entries, and keep the first place but the last
+// value of a key written twice.
+TEST_F(JsonTest, ReadDictionariesOfEverySizeGrowAndShrinkLikeOthers) {
+    for (int n : {0, 1, 2, 3, 4, 5, 8, 9, 17, 40}) {
+        std::string text = "{";
+        for (int i = 0; i < n; i++) text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\" : " + std::to_string(i);
+        text += "}";
+        t_dictionary* d = parse_dict(text);
+        ASSERT_NE(d, nullptr) << n;
+        EXPECT_EQ(dictionary_getentrycount(d), n);
+        for (int i = n; i < n + 10; i++)
+            EXPECT_EQ(dictionary_appendlong(d, S(("k" + std::to_string(i)).c_str()), i), 0);
+        EXPECT_EQ(dictionary_deleteentry(d, S("k0")), 0);   // read, or appended above when n is 0
+        EXPECT_EQ(dictionary_appendlong(d, S("k0"), 100), 0);
+        long count = 0;
+        t_symbol** keys = nullptr;
+        ASSERT_EQ(dictionary_getkeys_ordered(d, &count, &keys), 0);
+        ASSERT_EQ(count, n + 10) << n;
+        for (long i = 0; i + 1 < count; i++) EXPECT_EQ(keys[i], S(("k" + std::to_string(i + 1)).c_str())) << n;
+        EXPECT_EQ(keys[count - 1], S("k0"));
+        dictionary_freekeys(d, count, keys);
+        for (int i = 1; i < n + 10; i++) {
+            t_atom_long v = -1;
+            EXPECT_EQ(dictionary_getlong(d, S(("k" + std::to_string(i)).c_str()), &v), 0);
+            EXPECT_EQ(v, i);
+        }
+        object_free(d);
+    }
+    t_dictionary* twice = parse_dict("{\"a\" : 1, \"b\" : 2, \"a\" : 3}");
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(write(twice), "{\n\t\"a\" : 3,\n\t\"b\" : 2\n}\n");
+    object_free(twice);
+}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "files/kel_pathextra.h"
 #include "files_fixture.h"
 #include "tests/support/post_capture.h"
 
@@ -310,6 +311,78 @@ TEST_F(FileOps, TypeCodesAndAliasesInFileInformation) {
     EXPECT_EQ(info.type, 0u);
     EXPECT_EQ(path_fileinfo("missing", ti, &info), -1);
     EXPECT_EQ(path_fileinfo("x", 12, &info), -1) << "collective volumes answer through their own code";
+}
+
+TEST_F(FileOps, FileRecordsNameTheirParentAndRecordFormsAgreeWithPathForms) {
+    write("rec/doc.txt", "hello");
+    mkdir("rec/thing.klo/Contents");
+    short rec = id("rec");
+    struct Case { const char* name; long folder; long package; t_fourcc pkgtype; } cases[] = {
+        {"doc.txt", 0, 0, 0}, {"thing.klo", 1, 1, KEL_FOURCC('i', 'L', 'a', 'X')},
+    };
+    t_pathobject* folder = path_indexlookup(rec);
+    ASSERT_NE(folder, nullptr);
+    for (const auto& c : cases) {
+        t_fileref r;
+        ASSERT_EQ(fileref_frompath(&r, rec, c.name), 0) << c.name;
+        char name[MAX_FILENAME_CHARS];
+        EXPECT_EQ(fileref_getname(&r, name), 0);
+        EXPECT_STREQ(name, c.name);
+        short parentpath = 0;
+        EXPECT_EQ(fileref_getparentpath(&r, &parentpath), 0);
+        EXPECT_EQ(parentpath, rec);
+        t_fileref parent;
+        ASSERT_EQ(fileref_getparent(&r, &parent), 0);
+        EXPECT_STREQ(parent.name->s_name, "rec");
+        EXPECT_EQ(long(parent.flags & 1), 1L) << "the parent is a folder";
+        char ext[256] = "";
+        t_fourcc type = 0;
+        EXPECT_EQ(fileformat_ispackage(&r, ext, &type), c.package) << c.name;
+        if (c.package) {
+            EXPECT_STREQ(ext, "klo");
+            EXPECT_EQ(type, c.pkgtype);
+        }
+        t_fileinfo a, b;
+        EXPECT_EQ(path_extendedfileinfo(c.name, rec, &a, nullptr, 0, 0), 0);
+        EXPECT_EQ(pathobject_getfileinfo(folder, c.name, &b, nullptr, 0, 0), 0);
+        EXPECT_EQ(a.type, b.type) << c.name;
+        EXPECT_EQ(a.flags, b.flags) << c.name;
+    }
+    t_fileinfo info;
+    EXPECT_EQ(pathobject_getfileinfo(nullptr, "doc.txt", &info, nullptr, 0, 0), -1);
+    // No second fork: the resource forms refuse and leave nothing behind.
+    t_filehandle* fh = reinterpret_cast<t_filehandle*>(1);
+    EXPECT_EQ(path_createressysfile("res.rsrc", rec, 0, &fh), -1);
+    EXPECT_EQ(fh, nullptr);
+    EXPECT_EQ(pathobject_createresfile(folder, "res2.rsrc", 0, &fh), -1);
+    EXPECT_EQ(path_openresfile("doc.txt", rec, &fh, 1), -1);
+    EXPECT_EQ(pathobject_openresfile(folder, "doc.txt", &fh, 1), -1);
+    EXPECT_EQ(path_exists(rec, "res.rsrc"), 0);
+    EXPECT_EQ(path_exists(rec, "res2.rsrc"), 0);
+    // The record forms of the special folders name the same folders as the ids.
+    struct Special { long (*record)(t_pathobject*); short (*id)(void); } specials[] = {
+        {pathobject_userfolder, path_userfolder}, {pathobject_desktopfolder, path_desktopfolder}, {pathobject_tempfolder, path_tempfolder},
+    };
+    for (const auto& sp : specials) {
+        t_pathobject po;
+        short want = sp.id();
+        EXPECT_EQ(sp.record(&po), want ? 0 : -1);
+        if (want) { EXPECT_EQ(po.id, want); }
+    }
+}
+
+TEST_F(FileOps, TheRunningProgramIsKnownByAnyName) {
+    char self[MAX_PATH_CHARS];
+    ASSERT_EQ(path_kfr_getapppath(self), 0);
+    std::string link = dir + "/self-link";
+    ASSERT_EQ(symlink(self, link.c_str()), 0);
+    std::string other = write("other.bin", "x");
+    struct Case { std::string name; long is; } cases[] = {{self, 1}, {link, 1}, {other, 0}, {dir + "/missing", 0}, {"", 0}};
+    for (const auto& c : cases) EXPECT_EQ(path_kfr_appl_iskel(c.name.c_str()), c.is) << c.name;
+    t_fileref r;
+    ASSERT_EQ(path_kfr_apppath(&r), 0);
+    std::string base = self;
+    EXPECT_STREQ(r.name->s_name, base.substr(base.rfind('/') + 1).c_str());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "kernel/kel_attr.h"
 #include "tests/support/post_capture.h"
 
 using keltest::FilesTest;
@@ -255,7 +256,31 @@ TEST_F(FileKinds, DefineKindWithParentShowExtensionAndFolder) {
         t_symbol* kind = nullptr;
         EXPECT_EQ(filekind_getname("f.pk", id(folder), &kind), 0) << c.rel;
         EXPECT_STREQ(kind->s_name, c.kind) << c.rel;
+        t_filekind* obj = nullptr;
+        EXPECT_EQ(filekind_getobj("f.pk", id(folder), &obj), 0) << c.rel;
+        EXPECT_EQ(obj, filekind_find(gensym(c.kind))) << c.rel;
     }
+    t_filekind* none = reinterpret_cast<t_filekind*>(1);
+    EXPECT_EQ(filekind_getobj("x.unknownsuffix", id("elsewhere"), &none), -1);
+    EXPECT_EQ(none, nullptr);
+    // The kind's fields read as attributes.
+    auto* child = reinterpret_cast<t_object*>(filekind_find(gensym("childkind")));
+    ASSERT_NE(child, nullptr);
+    struct Attr { const char* name; const char* value; } attrs[] = {
+        {"name", "childkind"}, {"parent", "parentkind"}, {"definedfoldername", "childfolder"}, {"iconfile", "childkind_icon.png"},
+    };
+    for (const auto& a : attrs) EXPECT_STREQ(object_attr_getsym(child, gensym(a.name))->s_name, a.value) << a.name;
+    EXPECT_EQ(object_attr_getlong(child, gensym("showextension")), 1);
+    EXPECT_EQ(object_attr_getlong(child, gensym("definedpath")), 0) << "no folder of that name on the search path";
+    // A parent cannot be made a child of its own child; moving a child leaves the old parent.
+    filekind_addchild(filekind_find(gensym("childkind")), filekind_find(gensym("parentkind")));
+    EXPECT_STREQ(filekind_getparent(gensym("parentkind"))->s_name, "");
+    filekind_addchild(filekind_find(gensym("orphankind")), filekind_find(gensym("childkind")));
+    EXPECT_STREQ(filekind_getparent(gensym("childkind"))->s_name, "orphankind");
+    write("childfolder/again/f.pk", "x");
+    t_symbol* kind = nullptr;
+    EXPECT_EQ(filekind_getname("f.pk", id("childfolder/again"), &kind), 0);
+    EXPECT_STREQ(kind->s_name, "parentkind") << "the old parent no longer chooses the moved child";
 }
 
 TEST_F(FileKinds, NamesOfFilesWithoutKind) {
@@ -279,6 +304,56 @@ TEST_F(FileKinds, NamesOfFilesWithoutKind) {
     ASSERT_GT(count, 1);
     for (long i = 1; i < count; ++i) EXPECT_LT(strcmp(names[i - 1]->s_name, names[i]->s_name), 0);
     sysmem_freeptr(names);
+}
+
+struct FakeIcons {
+    static inline std::vector<std::string> loaded;
+    static inline long refs = 0, released = 0;
+    static void* load(const char* file, short) {
+        loaded.push_back(file);
+        return new std::string(file);
+    }
+    static void* ref(void* icon) {
+        ++refs;
+        return icon;
+    }
+    static void release(void* icon) {
+        ++released;
+        delete static_cast<std::string*>(icon);
+    }
+};
+
+TEST_F(FileKinds, IconsComeFromTheFileIconsFolderAndKnownKindsKeepTheirs) {
+    filekind_seticonhooks(&FakeIcons::load, &FakeIcons::ref, &FakeIcons::release);
+    EXPECT_EQ(filekind_nametoicon(gensym("object")), nullptr) << "no icon folder on the search path yet";
+    EXPECT_TRUE(FakeIcons::loaded.empty());
+    mkdir("ic/interfaces/fileicons");
+    path_addpath(id("ic/interfaces"), 0, 0);
+    filekind_add(gensym("iconkind"), gensym(".ick"), gensym("Ick "));
+    filekind_add(gensym("noiconkind"), gensym(".nik"), gensym("Nik "));
+    filekind_iconfileforname(gensym("noiconkind"), gensym(""));
+    struct Case { const char* kind; bool icon; const char* loads; } cases[] = {
+        {"iconkind", true, "iconkind_icon.png"},
+        {"iconkind", true, nullptr},   // kept: not loaded again
+        {"nosuchkind", true, "nosuchkind_icon.png"},
+        {"", true, "bogus_icon.png"},
+        {"noiconkind", false, nullptr},
+    };
+    std::vector<void*> unknown;
+    for (const auto& c : cases) {
+        size_t before = FakeIcons::loaded.size();
+        void* icon = filekind_nametoicon(gensym(c.kind));
+        EXPECT_EQ(icon != nullptr, c.icon) << c.kind;
+        ASSERT_EQ(FakeIcons::loaded.size(), before + (c.loads ? 1 : 0)) << c.kind;
+        if (c.loads) { EXPECT_EQ(FakeIcons::loaded.back(), c.loads); }
+        if (icon && !filekind_find(gensym(c.kind))) unknown.push_back(icon);
+    }
+    EXPECT_EQ(FakeIcons::refs, 2) << "each answer for a known kind is the caller's reference";
+    for (void* u : unknown) FakeIcons::release(u);
+    path_removepath(id("ic/interfaces"));
+    long before = FakeIcons::released;
+    filekind_seticonhooks(nullptr, nullptr, nullptr);
+    EXPECT_EQ(FakeIcons::released, before + 1) << "the kept icon goes back to its loader";
 }
 
 } // namespace

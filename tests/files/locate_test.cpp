@@ -227,9 +227,13 @@ TEST_F(Locate, AChangedSearchFolderIsRescanned) {
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     ASSERT_TRUE(path_listcontains(search, old));
     write("rs/new/n.txt", "x");
+    mkdir("rs/new/deeper");
+    // A link back up makes a cycle on disk: the rescan enters each folder once and ends.
+    ASSERT_EQ(symlink((dir + "/rs").c_str(), (dir + "/rs/new/deeper/up").c_str()), 0);
     ASSERT_EQ(system(("rm -rf '" + dir + "/rs/old'").c_str()), 0);
     path_pathcache_notifyfolderchanged(nullptr, rs);
     EXPECT_TRUE(path_listcontains(search, id("rs/new")));
+    EXPECT_TRUE(path_listcontains(search, id("rs/new/deeper")));
     EXPECT_FALSE(path_listcontains(search, old)) << "a vanished subfolder leaves the list";
     EXPECT_FALSE(pathcache_fast_containsfolder(path_getcache(), old));
     std::string name = "n.txt";
@@ -280,6 +284,79 @@ TEST_F(Locate, OldFormsOfLookup) {
     char buf[MAX_PATH_CHARS] = "other.dat";
     t_fourcc type = 0;
     EXPECT_EQ(locatefilelist(buf, &vol, &type, nullptr, 0), 0);
+}
+
+TEST_F(Locate, PackagesResolveAsFilesOnlyWhenAskedAndKelFilesTellBinaryFromText) {
+    mkdir("pk/thing.klo/Contents");
+    write("pk/plain/x.txt", "x");
+    short pk = id("pk");
+    struct Case { const char* name; long packages; long err; short folder; const char* after; } cases[] = {
+        {"thing.klo", 1, 0, pk, "thing.klo"},
+        {"thing.klo", 0, 0, 0, ""},   // the package's own folder
+        {"plain", 1, 0, 0, ""},
+        {"missing", 1, -1, 0, "missing"},
+        {"../pk", 1, -1, 0, "../pk"},
+    };
+    for (const auto& c : cases) {
+        char name[MAX_PATH_CHARS];
+        snprintf(name, sizeof name, "%s", c.name);
+        short out = 0;
+        EXPECT_EQ(path_resolvefile_pack(name, pk, &out, c.packages), c.err) << c.name << c.packages;
+        EXPECT_STREQ(name, c.after) << c.name << c.packages;
+        if (c.err == 0 && c.folder) { EXPECT_EQ(out, c.folder) << c.name; }
+        if (c.err == 0 && !c.folder) { EXPECT_NE(out, pk) << c.name << ": a folder answers its own id"; }
+    }
+    write("kf/bin.pat", std::string("\x02\x00" "binary", 8));
+    write("kf/text.pat", "max v2;");
+    path_freelist(path_getlist(PATHLIST_HELP));
+    path_build(path_getlist(PATHLIST_HELP), id("kf"), 0);
+    struct Kel { const char* name; long found; short bin; } kels[] = {{"bin.pat", 0, 1}, {"text.pat", 0, 0}, {"none.pat", 1, -1}};
+    for (const auto& k : kels) {
+        char name[MAX_PATH_CHARS];
+        snprintf(name, sizeof name, "%s", k.name);
+        short vol = 0, bin = -1;
+        EXPECT_EQ(path_searchkelfile(path_getlist(PATHLIST_HELP), name, &vol, &bin) == 0 ? 0 : 1, k.found) << k.name;
+        EXPECT_EQ(bin, k.bin) << k.name;
+    }
+    path_freelist(path_getlist(PATHLIST_HELP));
+}
+
+TEST_F(Locate, CollectiveCompletionAndNamesThatDoNotFit) {
+    FakeCollective::entries = {{"song.kelpat", false}, {"quiet.kelpat", true}};
+    locatefile_sethooks(&FakeCollective::find, nullptr);
+    const t_fourcc json[1] = {kJSON};
+    struct Case { const char* name; long found; long low; const char* after; } cases[] = {
+        {"song", 0, 0, "song.kelpat"}, {"quiet", 0, 1, "quiet.kelpat"}, {"song.kelpat", 1, 0, "song.kelpat"}, {"none", 1, 0, "none"},
+    };
+    for (const auto& c : cases) {
+        char name[MAX_PATH_CHARS];
+        snprintf(name, sizeof name, "%s", c.name);
+        short vol = 0;
+        t_fourcc type = 0;
+        long low = -1;
+        EXPECT_EQ(path_xpcollextendedsearch(name, &vol, &type, json, 1, &low) == 0 ? 0 : 1, c.found) << c.name;
+        EXPECT_STREQ(name, c.after) << c.name;
+        if (c.found == 0) { EXPECT_EQ(low, c.low) << c.name; }
+    }
+    // A name one byte short of the buffer cannot take a suffix: it is not tried cut.
+    std::string nearly(MAX_PATH_CHARS - 3, 'q');
+    std::vector<char> buf(nearly.begin(), nearly.end());
+    buf.push_back(0);
+    FakeCollective::asked.clear();
+    short vol = 0;
+    t_fourcc type = 0;
+    EXPECT_NE(path_xpcollextendedsearch(buf.data(), &vol, &type, json, 1, nullptr), 0);
+    EXPECT_TRUE(FakeCollective::asked.empty()) << "no cut name is asked for";
+    // A caller's over-long name is refused with one console error, never cut.
+    std::vector<char> huge(MAX_PATH_CHARS + 10, 'h');
+    huge.back() = 0;
+    keltest::PostCapture cap;
+    EXPECT_NE(locatefile(huge.data(), &vol, nullptr), 0);
+    EXPECT_NE(locatefiletype(huge.data(), &vol, 0, 0), 0);
+    EXPECT_EQ(cap.texts().size(), 2u);
+    char plain[] = "plain";
+    EXPECT_EQ(locatefile_conformname(plain), 0);
+    EXPECT_STREQ(plain, "plain");
 }
 
 } // namespace

@@ -108,6 +108,10 @@ TEST_F(Obfile, ReadLine) {
     ASSERT_EQ(rv.a_type, A_SYM);
     EXPECT_EQ(strlen(rv.a_w.w_sym->s_name), 512u);
     EXPECT_EQ(call(y, "readline", {L(0)}).a_type, A_NOTHING);
+    // A maximum far beyond the file reads what is left, without asking for that much memory.
+    rv = call(y, "readline", {L(t_atom_long(1) << 50)});
+    ASSERT_EQ(rv.a_type, A_SYM);
+    EXPECT_EQ(strlen(rv.a_w.w_sym->s_name), 88u);
 }
 
 TEST_F(Obfile, AccessIsCoercedButTheConstructorKeepsItsArgument) {

@@ -2,6 +2,9 @@
 #include <string>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "data/linklist.h"
 #include "files_fixture.h"
 #include "tests/support/post_capture.h"
 
@@ -211,6 +214,33 @@ TEST_F(PathCache, EachCachedFolderIsWatchedWhileCached) {
     pathcache_fast_removefolder(cache, w1);
     EXPECT_EQ(FakeWatcher::stopped, std::vector<short>{w1});
     pathcache_fast_setwatchhooks(nullptr, nullptr);
+}
+
+TEST_F(PathCache, GetPathsListsTheCachedFoldersAndOwnsNothing) {
+    write("gp1/a.txt", "1");
+    write("gp2/b.txt", "2");
+    short one = id("gp1"), two = id("gp2");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, one), 0);
+    ASSERT_EQ(pathcache_fast_addfolder(cache, two), 0);
+    pathcache_fast_removefolder(cache, one);
+    ASSERT_EQ(pathcache_fast_addfolder(cache, one), 0);
+    t_linklist* ll = pathcache_fast_getpaths(cache);
+    ASSERT_NE(ll, nullptr);
+    std::vector<short> ids;
+    for (long i = 0; i < long(linklist_getsize(ll)); ++i) ids.push_back(short(intptr_t(linklist_getindex(ll, i))));
+    std::sort(ids.begin(), ids.end());
+    std::vector<short> want{one, two};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(ids, want);
+    object_free(ll);   // frees the list only: the ids are not objects
+    EXPECT_EQ(pathcache_fast_containsfolder(cache, one), 1);
+    // The cache is an object of its class: the same list by message.
+    EXPECT_STREQ(object_classname(cache)->s_name, "pathcache_fast");
+    auto* bymessage = static_cast<t_linklist*>(object_method(cache, gensym("getpaths")));
+    ASSERT_NE(bymessage, nullptr);
+    EXPECT_EQ(linklist_getsize(bymessage), 2);
+    object_free(bymessage);
+    EXPECT_EQ(pathcache_fast_getpaths(nullptr), nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "files_fixture.h"
+#include "tests/support/post_capture.h"
 
 using keltest::FilesTest;
 
@@ -207,6 +208,45 @@ TEST_F(PathNames, OverlongNamesAreRefusedOrCutNeverOverrun) {
     std::string many = std::string(3000, 'x') + ".kelpat";
     fileformat_suffix(many.c_str(), buf);
     EXPECT_STREQ(buf, ".kelpat");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PathNames, PotentialNamesStayInTheirFolderAndAreNeverCut) {
+    write("pot/in.txt", "x");
+    short fp = id("pot");
+    std::string boot = path_getboot();
+    std::string longname(MAX_PATH_CHARS, 'n');
+    struct Case { std::string file; long check; long err; std::string out; } cases[] = {
+        {"in.txt", 1, 0, boot + ":" + dir + "/pot/in.txt"},
+        {"sub/new.txt", 0, 0, boot + ":" + dir + "/pot/sub/new.txt"},
+        {"", 1, 0, boot + ":" + dir + "/pot"},
+        {"../in.txt", 0, -1, ""},
+        {"sub/../../in.txt", 0, -1, ""},
+        {"..", 0, -1, ""},
+        {"/etc/passwd", 0, -1, ""},
+        {"missing.txt", 1, -1, ""},
+        {longname, 0, -1, ""},
+    };
+    t_pathobject* rec = path_indexlookup(fp);
+    ASSERT_NE(rec, nullptr);
+    for (const auto& c : cases) {
+        keltest::PostCapture cap;
+        char out[MAX_PATH_CHARS];
+        char rout[MAX_PATH_CHARS];
+        EXPECT_EQ(path_topotentialname(fp, c.file.c_str(), out, c.check), c.err) << c.file;
+        EXPECT_EQ(pathobject_topotentialname(rec, c.file.c_str(), rout, c.check), c.err) << c.file;
+        EXPECT_EQ(std::string(out), c.out) << c.file;
+        EXPECT_EQ(std::string(rout), c.out) << c.file;
+        EXPECT_EQ(cap.texts().size(), c.file == longname ? 2u : 0u) << "a cut name is a console error: " << c.file.size();
+    }
+    keltest::PostCapture cap;
+    char joined[MAX_PATH_CHARS];
+    path_concat(joined, "/a", longname.c_str() + 2, '/');
+    EXPECT_STREQ(joined, "") << "a joined name that does not fit is refused";
+    EXPECT_EQ(cap.texts().size(), 1u);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // Path table, lists, default path and preference slots.
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -310,6 +311,80 @@ TEST_F(Paths, TheTableIsSafeFromManyThreads) {
     stop = true;
     for (auto& th : pool) th.join();
     EXPECT_GT(opened.load(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Paths, RecordsAreLookedUpBeforeTheyAreEnteredAndSubfoldersStayInside) {
+    mkdir("top/sub");
+    write("top/file.txt", "x");
+    short top = id("top");
+    t_pathobject* rec = path_indexlookup(top);
+    ASSERT_NE(rec, nullptr);
+    t_pathobject copy = *rec;
+    copy.id = 0;
+    EXPECT_EQ(pathobject_lookup(&copy), top);
+    EXPECT_EQ(copy.id, top);
+    ASSERT_NE(pathobject_revlowerhash(&copy), nullptr);
+    std::string reversed(copy.name);
+    for (auto& c : reversed) c = char(tolower(c));
+    EXPECT_EQ(std::string(copy.key->s_name), std::string(reversed.rbegin(), reversed.rend()));
+
+    struct Case { const char* name; long result; } cases[] = {
+        {"sub", 0}, {"..", -1}, {".", -1}, {"sub/..", -1}, {"file.txt", -1}, {"missing", -1}, {"", -1},
+    };
+    for (const auto& c : cases) {
+        t_pathobject sub;
+        memset(&sub, 0, sizeof sub);
+        EXPECT_EQ(pathobject_subfolder(rec, c.name, &sub), c.result) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(sub.id, 0) << "a found subfolder is not entered by the lookup";
+            EXPECT_EQ(pathobject_lookup(&sub), 0);
+            short entered = path_newfrompathobject(&sub);
+            EXPECT_NE(entered, 0);
+            EXPECT_EQ(pathobject_genpath_dir(&sub), entered);
+            short again = 0;
+            EXPECT_EQ(path_getpath(top, c.name, &again), 0);
+            EXPECT_EQ(again, entered);
+        }
+    }
+}
+
+TEST_F(Paths, AppendingAFolderTwiceHandsBackTheListedNode) {
+    t_pathlist* help = path_getlist(PATHLIST_HELP);
+    short a = id("");
+    path_removefromlist(help, a);
+    auto* first = (t_pathlink*)calloc(1, sizeof(t_pathlink));
+    first->path = first->root = a;
+    auto* second = (t_pathlink*)calloc(1, sizeof(t_pathlink));
+    second->path = second->root = a;
+    t_pathlink* existing = nullptr;
+    EXPECT_EQ(pathlink_append(help, first, &existing), 1);
+    EXPECT_EQ(existing, nullptr);
+    EXPECT_EQ(pathlink_append(help, second, &existing), 0);
+    EXPECT_EQ(existing, first);
+    free(second);
+    path_removefromlist(help, a);
+    EXPECT_FALSE(path_listcontains(help, a));
+}
+
+TEST_F(Paths, EachDoEntersOnlySubfoldersTheCallbackTook) {
+    mkdir("w/a/deep");
+    mkdir("w/b/deep");
+    mkdir("w/.hidden");
+    mkdir("w/node_modules");
+    static std::vector<std::string> seen;
+    seen.clear();
+    // Takes "a" only: "b" is visited but not entered.
+    path_eachdo(id("w"), [](t_pathlist*, t_pathobject* po, long value, short) -> long {
+        std::string n(po->name);
+        seen.push_back(n.substr(n.rfind('/') + 1));
+        EXPECT_EQ(value, 7);
+        return seen.back() == "a";
+    }, nullptr, 7);
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "deep", "b"}));
 }
 
 } // namespace

@@ -178,6 +178,37 @@ std::pair<long, std::string> read_text(FilesTest& t, const std::string& bytes, l
     return {r, text};
 }
 
+TEST_F(Sysfile, SixtyFourBitPositionsPassFourGigabytes) {
+    t_filehandle* fh = nullptr;
+    ASSERT_EQ(path_createsysfile("big.bin", id(""), 0, &fh), 0);
+    const int64_t big = (int64_t(5) << 30) + 7;   // sparse on disk
+    ASSERT_EQ(sysfile_seteof_64(fh, big), 0);
+    int64_t v = 0;
+    EXPECT_EQ(sysfile_geteof_64(fh, &v), 0);
+    EXPECT_EQ(v, big);
+    struct Case { long mode; int64_t offset; int64_t pos; } cases[] = {
+        {SYSFILE_FROMSTART, big - 3, big - 3}, {SYSFILE_FROMMARK, 1, big - 2}, {SYSFILE_FROMLEOF, -big, 0}, {SYSFILE_FROMSTART, int64_t(1) << 32, int64_t(1) << 32},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sysfile_setpos_64(fh, c.mode, c.offset), 0) << c.mode << " " << c.offset;
+        EXPECT_EQ(sysfile_getpos_64(fh, &v), 0);
+        EXPECT_EQ(v, c.pos) << c.mode << " " << c.offset;
+    }
+    t_atom_long n = 2;
+    ASSERT_EQ(sysfile_write(fh, &n, "hi"), 0);
+    sysfile_setpos_64(fh, SYSFILE_FROMSTART, int64_t(1) << 32);
+    t_filehandle* mem = nullptr;
+    char** h = sysmem_newhandle(0);
+    ASSERT_EQ(sysfile_openhandle(h, SYSFILE_WRITEABLE | SYSFILE_OPENRESIZE, &mem), 0);
+    EXPECT_EQ(sysfile_spoolcopy_64(fh, mem, 2), 0);
+    EXPECT_EQ(sysfile_geteof_64(mem, &v), 0);
+    EXPECT_EQ(v, 2);
+    EXPECT_EQ(std::string(*h, 2), "hi");
+    sysfile_close(mem);
+    sysmem_freehandle(h);
+    sysfile_close(fh);
+}
+
 TEST_F(Sysfile, TextLineBreaksByFlag) {
     const std::string in = "a\rb\r\nc\nd";
     struct Case { long flags; std::string out; } cases[] = {

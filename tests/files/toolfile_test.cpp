@@ -166,6 +166,28 @@ TEST_F(KelCache, AMalformedIndexStartsEmpty) {
     EXPECT_TRUE(cap.contains("cacheinfo.json: not a cache index; starting empty"));
 }
 
+TEST_F(FileUsage, NamesThatDoNotFitAreRefusedNotCut) {
+    write("fn/quite-a-long-name.txt", "x");
+    short fn = id("fn");
+    struct Case { const char* name; short path; long size; long err; const char* out; } cases[] = {
+        {"quite-a-long-name.txt", fn, 64, 0, "quite-a-long-name.txt"},
+        {"/some/folder/quite-a-long-name.txt", fn, 64, 0, "quite-a-long-name.txt"},   // a given path takes the last name
+        {"quite-a-long-name.txt", fn, 8, -1, ""},
+        {"quite-a-long-name.txt", 0, 8, -1, ""},
+    };
+    path_setdefault(fn, 0);
+    for (const auto& c : cases) {
+        keltest::PostCapture cap;
+        char out[64];
+        memset(out, 'x', sizeof out);
+        short path = c.path;
+        EXPECT_EQ(fileusage_preparefilename(out, c.name, c.size, &path), c.err) << c.name << c.size;
+        EXPECT_STREQ(out, c.out) << c.name << c.size;
+        EXPECT_EQ(cap.texts().size(), c.err ? 1u : 0u) << c.name << c.size;
+    }
+    path_freelist(path_getlist(4));
+}
+
 TEST(RecentFiles, TheListsStayEmpty) {
     keltest::files_root();
     EXPECT_EQ(recent_add("x.kelpat", -1, KEL_FOURCC('J', 'S', 'O', 'N')), 0);
@@ -176,6 +198,11 @@ TEST(RecentFiles, TheListsStayEmpty) {
     EXPECT_EQ(atoms, nullptr);
     EXPECT_EQ(recent_initializing(), 0);
     EXPECT_EQ(recent_fromname(gensym("x.kelpat")), nullptr);
+    std::string existing = keltest::files_root();
+    EXPECT_EQ(recent_recentfile(nullptr, gensym("JSON"), gensym(existing.c_str())), 0);
+    EXPECT_EQ(recent_recentfile(nullptr, gensym("JSON"), gensym((existing + "/no/such/folder/x").c_str())), -1);
+    EXPECT_EQ(recent_getlist(&count, &atoms), 0);
+    EXPECT_EQ(count, 0) << "a recent-file line records nothing";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Fonts, text on a context and text layouts. Every case pins a DejaVu face.
 #include "graphics_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -463,4 +464,44 @@ TEST(JTextLayout, KeptGlyphsFollowClipAndDeviceOffset) {
         }
     EXPECT_GT(ink, 100);
     for (auto* s : {plain, moved, clipped}) jgraphics_surface_destroy(s);
+}
+
+TEST(JGraphicsTextbox, LargestSizeThatFitsOrNothing) {
+    struct Case {
+        const char* name;
+        double w, h;
+        bool drawn;
+        int min_ink_height, max_ink_height;
+    };
+    const Case cases[] = {
+        {"roomy: the largest size", 300, 80, true, 22, 26},
+        {"low: a smaller size below the room", 300, 22, true, 12, 19},
+        {"too small for the smallest size", 40, 10, false, 0, 0},
+    };
+    const t_jrgba grey{0.4, 0.4, 0.4, 1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Canvas cv(320, 100);
+        t_rect r{0, 0, c.w, c.h};
+        jgraphics_textbox(cv.g, "(Hk)", &r, &grey, JGRAPHICS_TEXT_JUSTIFICATION_LEFT | JGRAPHICS_TEXT_JUSTIFICATION_TOP,
+                          kSans, 0.1, 10, 24, 0, 1);
+        int top = 100, bottom = -1, left = 320;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 320; ++x)
+                if (cv.alpha(x, y) > 0) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                    left = std::min(left, x);
+                }
+        if (!c.drawn) {
+            EXPECT_EQ(bottom, -1);
+            continue;
+        }
+        ASSERT_GE(bottom, 0);
+        EXPECT_GE(left, (int)(c.w * 0.1) - 1);   // placed inside the inset
+        EXPECT_GE(top, (int)(c.h * 0.1) - 1);
+        EXPECT_LE(bottom, (int)c.h);
+        EXPECT_GE(bottom - top + 1, c.min_ink_height);
+        EXPECT_LE(bottom - top + 1, c.max_ink_height);
+    }
 }

@@ -206,6 +206,58 @@ TEST_F(FileLoad, TextFilesSendTheirMessagesAndOtherKindsAreRefused) {
     }
 }
 
+// A file far larger than the steps in which the loader gives parsed pages back:
+// every cord still carries, with and without arguments; bad bytes and an empty
+// file are refused with the file's name.
+TEST_F(FileLoad, LargeFilesLoadWholeAndBadBytesAreRefused) {
+    constexpr int kChain = 3000;
+    std::string text = "{ \"patcher\" : { \"boxes\" : [\n";
+    auto box = [&](int id, const std::string& t, int ins, int outs) {
+        text += std::string(id > 1 ? ",\n" : "") + "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"" + t +
+                "\", \"id\" : \"obj-" + std::to_string(id) + "\", \"numinlets\" : " + std::to_string(ins) +
+                ", \"numoutlets\" : " + std::to_string(outs) + ", \"patching_rect\" : [ 10.0, " +
+                std::to_string(id * 30) + ".0, 60.0, 22.0 ] } }";
+    };
+    box(1, "loadbang", 1, 1);
+    for (int i = 0; i < kChain; i++) box(i + 2, "+ 1", 2, 1);
+    box(kChain + 2, "print", 1, 0);
+    text += "\n], \"lines\" : [\n";
+    for (int i = 1; i <= kChain + 1; i++)
+        text += std::string(i > 1 ? ",\n" : "") + "{ \"patchline\" : { \"source\" : [ \"obj-" + std::to_string(i) +
+                "\", 0 ], \"destination\" : [ \"obj-" + std::to_string(i + 1) + "\", 0 ] } }";
+    text += "\n] } }\n";
+    ASSERT_GT(text.size(), 2u * 256 * 1024);
+    write("big.kelpat", text);
+    for (long argc : {0L, 1L}) {
+        SCOPED_TRACE(argc);
+        keltest::PostCapture posts;
+        t_atom arg;
+        atom_setlong(&arg, 5);
+        t_object* p = keep(lowload_type("big.kelpat", vol, 0, argc, argc ? &arg : nullptr, 0));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(jpatcher_get_count((t_jpatcher*)p), kChain + 2);
+        EXPECT_EQ(printed(posts), std::vector<std::string>{std::to_string(kChain)});
+    }
+
+    struct C {
+        const char* file;
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"nul.kelpat", std::string("{\"patcher\":{}}\0", 15) + std::string(300 * 1024, ' '),
+         "error parsing patcher file nul.kelpat: text holds a NUL byte"},
+        {"empty.kelpat", "", "error parsing patcher file empty.kelpat: line 1, column 1: unexpected end of text"},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream(dir + "/" + c.file, std::ios::binary).write(c.text.data(), (std::streamsize)c.text.size());
+        keltest::PostCapture posts;
+        EXPECT_EQ(dropload(c.file, vol), 0);
+        ASSERT_EQ(posts.lines().size(), 1u);
+        EXPECT_EQ(posts.lines()[0].text, c.error);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -58,6 +58,25 @@ TEST_F(Internals, LegacyTableMakesSelectAndUnpack) {
     EXPECT_EQ(classfactory_new(gensym("vtable"), 0, nullptr), nullptr);
 }
 
+TEST_F(Internals, LegacyPictureMakesThePictureClassWhenOneIsLoaded) {
+    struct t_pic {
+        t_object ob;
+    };
+    t_atom a;
+    atom_setlong(&a, 3);
+    EXPECT_EQ(classfactory_new(gensym("picture"), 1, &a), nullptr);   // no such class yet
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("picture", (method)(void* (*)())[]() -> void* { return object_alloc(c); }, nullptr,
+                      (long)sizeof(t_pic), nullptr, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* x = static_cast<t_object*>(classfactory_new(gensym("picture"), 1, &a));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_classname(x), gensym("picture"));
+    object_free(x);
+}
+
 // Key presses: the notifier hears every one; outlets receive right to left.
 struct t_notifier {
     t_object ob;

@@ -268,7 +268,7 @@ TEST_F(BoxIo, TheFirstInletListsTheClassMessagesInOrder) {
         {1, "kptest_many (v1) inlet 1 (set,in,ftx,bang...)"},
         {2, "kptest_add (v2) inlet 1 (int,sendbox)"},
         {3, "kptest_few (v3) inlet 1 (sendbox)"},
-        {4, "patcher -  (v4) inlet 1"},   // a patcher lists nothing; its description ends in a space
+        {4, "patcher -  (v4): "},   // the patcher adds nothing to the prefix; its description ends in a space
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -460,3 +460,68 @@ TEST_F(Document, KeysOfOtherPartsAreKeptOnSave) {
     EXPECT_EQ(save_text(again), second);
     object_free(again);
 }
+
+// A file's plain cords (ends only) are made from their ends after the boxes, the
+// rest from their dictionaries: loading a file must give the same patcher, cords in
+// the same order with their attributes, and the same complaints as building one
+// from a dictionary its caller keeps.
+TEST_F(Document, CordsOfALoadedFileMatchCordsBuiltFromAKeptDictionary) {
+    auto box = [](int id, const char* text, int ins, int outs) {
+        return "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"" + std::string(text) + "\", \"id\" : \"obj-" +
+               std::to_string(id) + "\", \"numinlets\" : " + std::to_string(ins) + ", \"numoutlets\" : " +
+               std::to_string(outs) + ", \"patching_rect\" : [ 10.0, " + std::to_string(id * 40) + ".0, 60.0, 22.0 ] } }";
+    };
+    auto cord = [](const char* from, int outlet, const char* to, int inlet, const char* more) {
+        return "{ \"patchline\" : { \"source\" : [ \"" + std::string(from) + "\", " + std::to_string(outlet) +
+               " ], \"destination\" : [ \"" + to + "\", " + std::to_string(inlet) + " ]" + more + " } }";
+    };
+    std::string text = "{ \"patcher\" : { \"boxes\" : [ " + box(1, "kptest_src 7", 1, 1) + ", " + box(2, "kptest_add 1", 2, 1) + ", " +
+                       box(3, "kptest_add 2", 2, 1) + ", " + box(4, "kptest_add 5", 2, 1) + " ], \"lines\" : [ " +
+                       cord("obj-1", 0, "obj-2", 0, "") + ", " +
+                       cord("obj-2", 0, "obj-3", 1, ", \"hidden\" : 1, \"midpoints\" : [ 5.0, 6.0, 7.0, 8.0 ]") + ", " +
+                       cord("obj-2", 0, "obj-4", 0, "") + ", 7, " +                   // not a cord
+                       cord("obj-4", 0, "obj-3", 0, ", \"disabled\" : 1") + ", " +
+                       cord("obj-9", 0, "obj-3", 0, "") + ", " +                       // no such box
+                       cord("obj-1", 0, "obj-2", 0, "") + ", " +                       // already there
+                       cord("obj-4", 0, "obj-2", 1, "") + " ] } }\n";
+
+    std::string loaded, kept;
+    std::vector<std::string> loaded_console, kept_console;
+    {
+        Capture cap;
+        t_jpatcher* p = load_string(text, "cords");
+        ASSERT_NE(p, nullptr) << cap.all();
+        loaded = save_text(p);
+        loaded_console = cap.lines;
+        object_free(p);
+    }
+    {
+        Capture cap;
+        t_jsonreader* r = jsonreader_new();
+        t_atom doc;
+        ASSERT_EQ(jsonreader_parse(r, text.c_str(), &doc), 0);
+        object_free(r);
+        t_object* pd = nullptr;
+        ASSERT_EQ(dictionary_getdictionary((t_dictionary*)doc.a_w.w_obj, gensym("patcher"), &pd), 0);
+        t_atom a;
+        atom_setobj(&a, pd);
+        auto* p = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
+        ASSERT_NE(p, nullptr) << cap.all();
+        kept = save_text(p);
+        kept_console = cap.lines;
+        object_free(p);
+        object_free(doc.a_w.w_obj);
+    }
+    ASSERT_FALSE(loaded.empty());
+    EXPECT_EQ(loaded, kept);
+    // Loading also names the file in what it ignored.
+    ASSERT_EQ(loaded_console.size(), 2u);
+    EXPECT_EQ(loaded_console[0], "patcher file cords: ignored an entry that is not a dictionary in \"lines\"");
+    EXPECT_EQ(kept_console, std::vector<std::string>{loaded_console[1]});
+    // Cords keep the file's order and their own keys.
+    size_t first = loaded.find("\"obj-1\", 0 ]"), hidden = loaded.find("\"hidden\" : 1"), last = loaded.find("\"obj-4\", 0 ]");
+    EXPECT_NE(hidden, std::string::npos);
+    EXPECT_NE(loaded.find("\"disabled\" : 1"), std::string::npos);
+    EXPECT_LT(first, hidden);
+    EXPECT_LT(hidden, last);
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sched/kel_multigraph.h"
+#include "tests/support/counting_object.h"
 
 using namespace schedtest;
 
@@ -204,4 +205,56 @@ TEST(Multigraph, ObserversHearEveryChange) {
     multinode_free(b);
     multigraph_free(g);
     object_free(o);
+}
+
+// Nodes, edges and graph schedulers are kernel objects of their own classes; a freed
+// node's payload goes as its flags say.
+TEST(Multigraph, NodesEdgesAndSchedulersAreKernelObjects) {
+    multigraph_init();
+    Graph gr;
+    t_multinode* a = gr.node("a");
+    t_multinode* b = gr.node("b");
+    ASSERT_EQ(multigraph_connect(gr.g, a, 0, b, 1, nullptr, 1), 0);
+    t_multigraph_scheduler* s = multigraph_scheduler_new(gr.g);
+    struct Case {
+        void* x;
+        const char* cls;
+    } cases[] = {{a, "multinode"}, {gr.g, "graph"}, {s, "multigraph_scheduler"}};
+    for (const Case& c : cases) EXPECT_STREQ(object_classname(c.x)->s_name, c.cls);
+    multigraph_scheduler_free(s);
+    // A node owning a kernel object frees it with itself.
+    keltest::CountingObject* payload = keltest::counting_new(4107);
+    t_multinode* owner = multinode_new(1, 1, payload, 0);
+    multinode_free(owner);
+    EXPECT_EQ(keltest::counting_frees_of(4107), 1);
+}
+
+// Taking an edge out of both lists, or out of all but one.
+TEST(Multigraph, EdgeDisconnectSkipsTheNodeAskedFor) {
+    multigraph_init();
+    struct Case {
+        int skip;   // 0 none, 1 source, 2 destination
+        size_t out_left, in_left;
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {2, 0, 1}};
+    for (const Case& c : cases) {
+        t_multinode* src = multinode_new(1, 1, nullptr, 1);
+        t_multinode* dst = multinode_new(1, 1, nullptr, 1);
+        t_multiedge* e = multiedge_new(src, 0, dst, 0, nullptr, 1);
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(object_classname(e)->s_name, "multiedge");
+        EXPECT_EQ(multiedge_new(src, 1, dst, 0, nullptr, 1), nullptr);   // no outlet 1
+        multiedge_disconnect(e, c.skip == 1 ? src : c.skip == 2 ? dst : nullptr);
+        // What is left in a list is seen by a walk from that end.
+        size_t downstream = 0, upstream = 0;
+        multinode_iterfun(src, MULTINODE_FLAG_SHALLOW, [](void*, void* n) -> long { ++*(size_t*)n; return 0; }, &downstream);
+        multinode_iterfun(dst, MULTINODE_FLAG_SHALLOW | MULTINODE_FLAG_UPSTREAM,
+                          [](void*, void* n) -> long { ++*(size_t*)n; return 0; }, &upstream);
+        EXPECT_EQ(downstream, c.out_left) << c.skip;
+        EXPECT_EQ(upstream, c.in_left) << c.skip;
+        // Edges made this way are the caller's to free.
+        multiedge_disconnect(e, nullptr);
+        object_free(e);
+        multinode_free(src);
+        multinode_free(dst);
+    }
 }
