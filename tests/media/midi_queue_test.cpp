@@ -231,6 +231,47 @@ TEST_F(MidiQueue, RunningStatusAndPortOffsetReachTheChannelFanOuts) {
     for (const Heard& h : heard) EXPECT_EQ(h.port, port);
 }
 
+// Hears the event notifier's "midi" reports, as the parameter mapping does.
+struct MapReport {
+    unsigned char type, d1, d2;
+    t_atom_long channel;
+    t_symbol* portname;
+    short letter;
+};
+std::vector<std::string> g_reports;
+void client_notify(t_object*, t_symbol*, t_symbol* msg, void*, void* data) {
+    if (msg != gensym("midi") || !data) return;
+    auto* r = static_cast<MapReport*>(data);
+    g_reports.push_back(std::to_string(r->type) + " " + std::to_string(r->d1) + " " + std::to_string(r->d2) + " " +
+                        std::to_string(r->channel) + " " + r->portname->s_name + " " + std::to_string(r->letter));
+}
+
+TEST_F(MidiQueue, MappedPortsReportNotesControllersAndBendsToTheEventNotifier) {
+    t_class* c = class_new("midi_mapclient", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(c, (method)client_notify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), c);
+    auto* notifier = static_cast<t_object*>(object_alloc(c));
+    object_register(gensym("nobox"), gensym("midi_test_notifier"), notifier);
+    gensym("##eventnotifier##")->s_thing = notifier;
+    auto* client = static_cast<t_object*>(object_alloc(c));
+    object_attach_byptr(client, notifier);
+    object_method(sysmidi_getinstance(), gensym("autosetup"));
+    sysmidi_domappingenable(midiloop::inport(2), 0);
+    t_midiportinfo* port = midiloop::inport(1);
+    for (const Bytes& b : {Bytes{0x91, 60, 100}, Bytes{0x81, 60, 9}, Bytes{0xB0, 7, 99}, Bytes{0xE2, 0, 64},
+                           Bytes{0xC0, 5}, Bytes{0xA0, 1, 2}})
+        midiloop::inject(port, b);
+    midiloop::inject(midiloop::inport(2), {0x90, 1, 1});   // mapping off for this port
+    midiloop::poll();
+    EXPECT_EQ(g_reports, (std::vector<std::string>{"1 60 100 17 loop in 2 2", "0 60 9 17 loop in 2 2",
+                                                   "3 7 99 16 loop in 2 2", "6 0 64 18 loop in 2 2"}));
+    gensym("##eventnotifier##")->s_thing = nullptr;
+    object_detach_byptr(client, notifier);
+    object_free(client);
+    object_unregister(notifier);
+    object_free(notifier);
+}
+
 TEST_F(MidiQueue, DisabledPortsAndOversizedPacketsAreDroppedAtTheEntrance) {
     t_midiportinfo* port = midiloop::inport(0);
     unsigned char note[3] = {0x90, 60, 100};
