@@ -3,11 +3,14 @@
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "kernel/kel_binbuf.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -26,6 +29,18 @@ constexpr t_fourcc kApplication = KEL_FOURCC('A', 'P', 'P', 'L');
 constexpr t_fourcc kCollective = KEL_FOURCC('k', 'l', '@', 'c');
 
 void* s_singlecollective = nullptr;   // the collective single play opened
+
+// Patcher documents are JSON; any other text holds messages.
+bool starts_as_json(const char* name, short path) {
+    char full[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name, full) != 0) return true;
+    FILE* f = std::fopen(full, "rb");
+    if (!f) return true;
+    int c;
+    while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {}
+    std::fclose(f);
+    return c == '{';
+}
 
 } // namespace
 
@@ -74,7 +89,13 @@ KEL_API long patcher_boxname(t_object* patcher, t_object* box, t_symbol** name) 
 }
 
 KEL_API long startup_load_one(t_fourcc type, const char* name, short path) {
-    if (type == kJson || type == kText || type == kBinary) {
+    if (type == kText && !starts_as_json(name, path)) {
+        // A text file of messages, such as "kel objectfile NAME BUNDLE HELP;".
+        t_binbuf* b = binbuf_new();
+        if (b && binbuf_read(b, name, path, 0) == 0) binbuf_eval(b, 0, nullptr, nullptr);
+        if (b) freeobject((t_object*)b);
+        sysabout_post("Messages: %s", name);
+    } else if (type == kJson || type == kText || type == kBinary) {
         // The loader keeps the patcher and sends its load bangs; "//" names the
         // application object while it loads.
         // The late start-up runs before the application hands the loader its global

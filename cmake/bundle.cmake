@@ -1,14 +1,23 @@
-# Plug-in bundles: kel_add_bundle(name [OUTPUT_DIR dir] [ABI_VERSION n] [ENTRY symbol] SOURCES src...)
+# Plug-in bundles: kel_add_bundle(name [OUTPUT_DIR dir] [ABI_VERSION n] [ENTRY symbol]
+#                                 [NO_EXPORTS_CHECK] SOURCES src... [OBJECTS class...])
 # builds <dir>/<name>.klo/<name>.so and its information dictionary <dir>/<name>.klo/Info.json.
 # The shared object links no kernel code: it binds to the functions the executable
 # exports when it is loaded, and exports nothing but its entry (ext_main).
+# OBJECTS names the classes the bundle registers under names other than its own; they
+# go into the init file init/<name>-objectmappings.txt as "objectfile" messages, so the
+# loader knows which bundle to load for them.
+# The test bundle_exports.<name> checks that the shared object defines only its entry
+# and that every function it needs is exported by the application.
 file(STRINGS ${CMAKE_SOURCE_DIR}/kernel/kel_types.h _kel_abi_line REGEX "^#define KEL_ABI_VERSION ")
 string(REGEX REPLACE "^#define KEL_ABI_VERSION ([0-9]+).*" "\\1" KEL_ABI_VERSION "${_kel_abi_line}")
 set(KEL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/externals)
 set(KEL_BUNDLE_GLUE ${CMAKE_SOURCE_DIR}/externals/glue/kel_glue.cpp)
+# Start-up loads every file of the "init" folder of the search path; the build tree is on it.
+set(KEL_INIT_DIR ${CMAKE_BINARY_DIR}/init)
+set(KEL_BUNDLE_EXPORTS_CHECK ${CMAKE_CURRENT_LIST_DIR}/bundle_exports.cmake)
 
 function(kel_add_bundle name)
-  cmake_parse_arguments(B "" "OUTPUT_DIR;ABI_VERSION;ENTRY" "SOURCES" ${ARGN})
+  cmake_parse_arguments(B "NO_EXPORTS_CHECK" "OUTPUT_DIR;ABI_VERSION;ENTRY" "SOURCES;OBJECTS" ${ARGN})
   if(NOT B_SOURCES)
     set(B_SOURCES ${B_UNPARSED_ARGUMENTS})
   endif()
@@ -42,6 +51,18 @@ function(kel_add_bundle name)
 \t\"KelABIVersion\" : ${B_ABI_VERSION}
 }
 ")
+  if(B_OBJECTS)
+    set(_lines "")
+    foreach(o IN LISTS B_OBJECTS)
+      string(APPEND _lines "kel objectfile ${o} ${name} ${name};\n")
+    endforeach()
+    file(GENERATE OUTPUT ${KEL_INIT_DIR}/${name}-objectmappings.txt CONTENT "${_lines}")
+  endif()
+  if(NOT B_NO_EXPORTS_CHECK AND TARGET kel)
+    add_test(NAME bundle_exports.${name}
+      COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE:${_target}> -DHOST=$<TARGET_FILE:kel> -DENTRY=${B_ENTRY}
+              -DNM=${CMAKE_NM} -P ${KEL_BUNDLE_EXPORTS_CHECK})
+  endif()
 endfunction()
 
 # Executables that load bundles must carry every kernel function, not only those they call themselves.

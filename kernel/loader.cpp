@@ -435,6 +435,12 @@ void kel_loader_clearfolders(void) {
 
 long kel_loader_loadclass(t_symbol* name_space, t_symbol* classname) {
     if (!classname || !classname->s_name) return -1;
+    // A class listed in the object name table ("objectfile") lives in that file's bundle.
+    char file[NAMETAB_TEXT_MAX];
+    nametab_filename(file, classname);
+    std::string bundle(file);
+    if (bundle.size() > 4 && bundle.compare(bundle.size() - 4, 4, ".klo") == 0) bundle.resize(bundle.size() - 4);
+    if (!bundle.empty() && bundle != classname->s_name) return locate_and_load(bundle.c_str(), false);
     return locate_and_load(classname->s_name, true);
 }
 

@@ -1,0 +1,63 @@
+# cmake -DBUNDLE=<so> -DHOST=<executable> -DENTRY=<symbol> -DNM=<nm> -P bundle_exports.cmake
+# A bundle defines nothing but its entry, and every unversioned function it needs is one
+# the application exports (versioned ones come from the system libraries). A bundle that
+# calls a kernel function the application keeps hidden fails here, not when a user loads it.
+if(NOT NM)
+  set(NM nm)
+endif()
+
+# The names of a file's dynamic symbols, as one ";"-separated text with ";" at both ends.
+# Undefined ones are the strong references only: weak ones (w, v) may stay unresolved.
+function(dynamic_symbols file mode out)
+  if(mode STREQUAL "undefined")
+    set(args --undefined-only)
+  else()
+    set(args --defined-only)
+  endif()
+  execute_process(COMMAND ${NM} -D ${args} ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${file}: ${err}")
+  endif()
+  if(mode STREQUAL "undefined")
+    string(REGEX MATCHALL "U [^\n]+" refs "${text}")
+    string(REPLACE "U " "" names "${refs}")
+  else()
+    string(REGEX REPLACE "[0-9a-fA-F]+ [A-Za-z] ([^\n]+)\n" "\\1;" names "${text}")
+  endif()
+  set(${out} ";${names};" PARENT_SCOPE)
+endfunction()
+
+dynamic_symbols(${BUNDLE} defined defined)
+if(NOT defined STREQUAL ";${ENTRY};;")
+  message(FATAL_ERROR "${BUNDLE} must export only ${ENTRY}; it exports: ${defined}")
+endif()
+
+dynamic_symbols(${HOST} defined host)
+# Functions of the system libraries the bundle itself links (a driver's libjack, say) are
+# found there, whether or not those libraries version their symbols.
+execute_process(COMMAND ldd ${BUNDLE} OUTPUT_VARIABLE ldd_text RESULT_VARIABLE ldd_rc ERROR_QUIET)
+if(ldd_rc EQUAL 0)
+  string(REGEX MATCHALL "=> /[^ \n]+" linked "${ldd_text}")
+  foreach(l IN LISTS linked)
+    string(REPLACE "=> " "" lib "${l}")
+    dynamic_symbols(${lib} defined lib_defined)
+    string(APPEND host "${lib_defined}")
+  endforeach()
+endif()
+dynamic_symbols(${BUNDLE} undefined needed)
+string(REPLACE ";" "\n" needed_lines "${needed}")
+string(REGEX MATCHALL "[^\n@]+(@[^\n]*)?" needed_list "${needed_lines}")
+set(missing "")
+foreach(n IN LISTS needed_list)
+  if(n MATCHES "@")
+    continue()
+  endif()
+  string(FIND "${host}" ";${n};" at)
+  if(at EQUAL -1)
+    list(APPEND missing ${n})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${BUNDLE} needs functions the application does not export: ${missing}")
+endif()
+message(STATUS "${BUNDLE}: exports ${ENTRY} only; every function it needs is exported")
