@@ -7,6 +7,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
+#include "files/prefs_messages.h"
 #include "kernel/kel_loader.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
@@ -106,50 +107,27 @@ bool prefs_selector(const char* s) {
 // The file is data from disk: each line must be a message for the manager ("kel midi …"
 // or "#SM …") or a driver line ("#MD …"); anything else is reported and skipped.
 long read_prefs(const char* name, t_mididriver* driver) {
-    short prefs = 0;
-    if (preferences_path(nullptr, 0, &prefs) != 0) return -1;
-    t_filehandle* fh = nullptr;
-    if (path_opensysfile(name, prefs, &fh, PATH_READ_PERM) != 0) return -1;
-    t_handle h = sysmem_newhandle(0);
-    long r = sysfile_readtextfile(fh, h, 1 << 20, TEXT_LB_UNIX | TEXT_NULL_TERMINATE);
-    sysfile_close(fh);
-    if (r != 0) {
-        sysmem_freehandle(h);
-        error("%s: not a text preference file", name);
-        return -1;
-    }
-    long ac = 0;
-    t_atom* av = nullptr;
-    t_kel_err err = text_toatoms(*h, &ac, &av);
-    sysmem_freehandle(h);
-    if (err != 0) return -1;
-    long start = 0;
-    for (long i = 0; i <= ac; ++i) {
-        if (i < ac && av[i].a_type != A_SEMI) continue;
-        long n = i - start;
-        t_atom* m = av + start;
-        start = i + 1;
-        if (n == 0) continue;
+    return kel_prefs_readmessages(name, 0, 1 << 20, [&](long n, t_atom* m) {
         if (n < 2 || m[0].a_type != A_SYM || m[1].a_type != A_SYM) {
             error("%s: ignoring a line that is not a MIDI preference", name);
-            continue;
+            return;
         }
         const char* to = m[0].a_w.w_sym->s_name;
         t_symbol* sel = m[1].a_w.w_sym;
         t_atom* args = m + 2;
         long nargs = n - 2;
         if (!std::strcmp(to, "kel") && sel == S("midi")) {
-            if (nargs < 1 || args[0].a_type != A_SYM) continue;
+            if (nargs < 1 || args[0].a_type != A_SYM) return;
             sel = args[0].a_w.w_sym;
             ++args;
             --nargs;
             to = "#SM";
         }
         if (!std::strcmp(to, "#SM")) {
-            if (!std::strcmp(sel->s_name, "createport")) continue;   // nothing answers it
+            if (!std::strcmp(sel->s_name, "createport")) return;   // nothing answers it
             if (!prefs_selector(sel->s_name)) {
                 error("%s: ignoring %s: not a MIDI preference", name, sel->s_name);
-                continue;
+                return;
             }
             typedmess(&s_manager->ob, sel, (short)nargs, args);
         } else if (!std::strcmp(to, "#MD")) {
@@ -158,9 +136,7 @@ long read_prefs(const char* name, t_mididriver* driver) {
         } else {
             error("%s: ignoring a line for %s", name, to);
         }
-    }
-    if (av) sysmem_freeptr(av);
-    return 0;
+    }) == 0 ? 0 : -1;
 }
 
 void restore_prefs(t_mididriver* d) {
