@@ -119,7 +119,7 @@ KEL_API long itm_isunitfixed(t_symbol* s) {
     return s && (s == k.ms || s == k.hz || s == k.hms || s == k.samples);
 }
 
-// ---- plain conversions (the literal 480 is the spec'd quarter for ms, not the resolution) ----
+// ---- plain conversions (480 here is the quarter note's fixed tick count for ms, not the resolution) ----
 
 KEL_API double itm_tickstoms(t_itm* x, double ticks) { return ticks / 480.0 * (60000.0 / tempo_of(x)); }
 KEL_API double itm_mstoticks(t_itm* x, double ms) { return tempo_of(x) / 60000.0 * ms * 480.0; }
