@@ -25,6 +25,9 @@ std::unordered_map<t_symbol*, t_jpatcher*>& patcher_ids() {
 }
 long s_event_serial = 0;   // one top-level loadbang is one event
 int s_loadbang_depth = 0;
+// The box orders that loadbang passes walk; a box freed meanwhile (a script may
+// delete boxes at loadbang) leaves them as a null entry.
+std::vector<std::vector<t_jbox*>*> s_loadbang_orders;
 
 } // namespace
 
@@ -247,6 +250,7 @@ KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
     pi->inlet_boxes.erase(std::remove(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), b), pi->inlet_boxes.end());
     pi->outlet_boxes.erase(std::remove(pi->outlet_boxes.begin(), pi->outlet_boxes.end(), b), pi->outlet_boxes.end());
     if (p->newest == b) p->newest = nullptr;
+    for (std::vector<t_jbox*>* order : s_loadbang_orders) std::replace(order->begin(), order->end(), b, (t_jbox*)nullptr);
     jpatcher_note_edit(p);
     return 0;
 }
@@ -736,25 +740,28 @@ KEL_API void jpatcher_loadbang(t_jpatcher* p) {
     // Clients attached to the patcher follow the passes.
     auto tell = [p](const char* what) { object_notify(p, gensym(what), nullptr); };
     std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
-    auto cls = [](t_jbox* b) { return b->object ? object_classname(b->object) : object_classname(b); };
+    s_loadbang_orders.push_back(&order);
+    auto cls = [](t_jbox* b) { return !b ? nullptr : b->object ? object_classname(b->object) : object_classname(b); };
     tell("loadbang_start");
     tell("loadbang_parameter");
     tell("loadbang_pattr");
     for (t_jbox* b : order)
-        if (cls(b) == n.preset) box_loadbang(b);
+        if (b && cls(b) == n.preset) box_loadbang(b);
     tell("loadbang_internal");
     for (t_jbox* b : order)
-        if (!is_one_of(cls(b), {n.preset, n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
+        if (b && !is_one_of(cls(b), {n.preset, n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
     tell("loadbang_loadbang");
     for (t_jbox* b : order)
-        if (is_one_of(cls(b), {n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
+        if (b && is_one_of(cls(b), {n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
     tell("loadbang_end");
     tell("aftersnapshotrestore");
     for (t_jbox* b : order) {
+        if (!b) continue;
         t_object* o = b->object ? b->object : (t_object*)b;
         if (o != (t_object*)p)
             if (method m = zgetfn(o, n.aftersnapshotrestore)) ((void* (*)(t_object*))m)(o);
     }
+    s_loadbang_orders.pop_back();
     s_loadbang_depth--;
 }
 
@@ -907,6 +914,22 @@ static void* jpatcher_sendpatchline_method(t_jpatcher* p, t_symbol* s, long argc
     return nullptr;
 }
 
+static void* jpatcher_script_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_script(p, s, argc, argv);
+    return nullptr;
+}
+// "objectname": names the newest box.
+static void* jpatcher_objectname(t_jpatcher*, t_symbol*, long argc, t_atom* argv) {
+    static t_symbol* const newest_box = gensym("g_kel_newest_box");
+    if (argc >= 1 && argv[0].a_type == A_SYM && newest_box->s_thing)
+        jbox_set_varname((t_jbox*)newest_box->s_thing, argv[0].a_w.w_sym);
+    return nullptr;
+}
+static void* jpatcher_getnamedbox_method(t_jpatcher* p, t_symbol* name) { return jpatcher_getnamedbox(p, name); }
+static void* jpatcher_getboxnames_method(t_jpatcher* p, long* count, t_symbol*** out) {
+    return (void*)(intptr_t)jpatcher_getboxnames(p, count, out);
+}
+
 // A box holding a subpatcher shows its description alone: the patcher adds no words.
 static void jpatcher_assist(t_jpatcher*, void*, long, long, char*) {}
 
@@ -938,6 +961,10 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_buildtohandle), "buildtohandle", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "patcher", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "p", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_script_method), "script", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_objectname), "objectname", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getnamedbox_method), "getnamedbox", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getboxnames_method), "getboxnames", A_CANT, 0);
     class_register(names().nobox, c);
     s_jpatcher_class = c;
 }

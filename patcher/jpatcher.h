@@ -684,6 +684,35 @@ KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c);
 KEL_API void set_jrgba_from_palette_index(long index, t_jrgba* c);
 KEL_API long get_boxcolor_index_from_jrgba(const t_jrgba* c);
 
+// ---- scripting and name resolution ----
+// "script" with its subcommands; bad input does nothing (only the few texts of its own are posted).
+KEL_API t_kel_err jpatcher_script(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// 1 when there are at least nkinds atoms, each of exactly its kind (long 1, float 2, symbol 3).
+KEL_API long jpatcher_script_validate_args(long argc, const t_atom* argv, long nkinds, const long* kinds);
+// A symbol first is the selector; one number is "int"/"float", more a "list".
+KEL_API t_kel_err jpatcher_sendmessage(t_object* target, long argc, t_atom* argv);
+KEL_API t_symbol* jpatcher_uniqueboxname(t_jpatcher* p, t_symbol* name);
+KEL_API t_kel_err jpatcher_forceboxname(t_jpatcher* p, t_jbox* b, t_symbol* name);
+// The scripting names of the patcher's boxes, in a block the caller frees.
+KEL_API t_kel_err jpatcher_getboxnames(t_jpatcher* p, long* count, t_symbol*** names);
+KEL_API t_object* newobject_fromdictionary(t_jpatcher* p, t_dictionary* d);
+// Attribute text ("@kelclass newobj @text \"...\""; a leading word is the class).
+KEL_API t_object* newobject_fromboxtext(t_jpatcher* p, const char* text);
+KEL_API t_object* newobject_sprintf(t_jpatcher* p, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// Splits "a::b" into a null-terminated array the caller frees; answers the number of parts.
+KEL_API long jpatcher_namepath_symarray_new(t_symbol* name, t_symbol*** parts);
+KEL_API t_jbox* jpatcher_getnamedbox_ex(t_jpatcher* p, t_symbol* name, t_jpatcher** instance);
+KEL_API t_jpatcher* jpatcher_subpatcherfrombox_withindex(t_jbox* b, long index);
+KEL_API t_jbox* jpatcher_resolvebox_symarray_ex(t_jpatcher* p, t_symbol** parts, t_symbol** attr,
+                                                t_jpatcher** patcher_out);
+KEL_API t_jbox* jpatcher_resolvebox_ex(t_jpatcher* p, t_symbol* name, t_symbol** attr, t_jpatcher** patcher_out);
+KEL_API t_jbox* jpatcher_resolvebox(t_jpatcher* p, t_symbol* name, t_symbol** attr);
+KEL_API t_object* jpatcher_resolveobj(t_jpatcher* p, t_symbol* name, t_symbol** attr);
+KEL_API t_jpatcher* jpatcher_resolvepatcher(t_jpatcher* p, t_symbol* name);
+KEL_API t_jbox* jpatcher_getboxfromid_ex(t_jpatcher* p, t_symbol* id, t_jpatcher** instance);
+KEL_API t_jbox* jpatcher_resolvebox_boxpath(t_jpatcher* p, t_symbol* path);
+KEL_API t_object* jpatcher_resolveobj_boxpath(t_jpatcher* p, t_symbol* path);
+
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)
