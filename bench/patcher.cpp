@@ -2,7 +2,11 @@
 // corded to the next one of its chain.
 #include "bench_util.h"
 
+#include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
+
+#include <cstddef>
+#include <vector>
 
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +86,67 @@ void measure(long boxes, const std::string& dir, double& load_ms, double& save_m
     }
     std::remove(in.c_str());
     std::remove(out.c_str());
+}
+
+// A stand-in view: all the point queries read of it is whether it shows presentation.
+struct View {
+    t_object ob;
+    char presentation;
+};
+
+// Point queries on a loaded patcher of that many boxes, in microseconds per query:
+// a box hit test and a snap of a point to the left edges of all boxes.
+void measure_queries(long boxes, const std::string& dir, double& hit_us, double& snap_us) {
+    static t_class* view_class = nullptr;
+    if (!view_class) {
+        view_class = class_new("bench_view", nullptr, nullptr, sizeof(View), nullptr, 0, 0);
+        class_addattr(view_class, attr_offset_new("presentation", gensym("char"), 0, nullptr, nullptr,
+                                                  (long)offsetof(View, presentation)));
+        class_register(gensym("nobox"), view_class);
+    }
+    std::string in = dir + "/q-" + std::to_string(boxes) + ".kelpat";
+    std::string text = generate(boxes);
+    FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) return;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    t_jpatcher* p = jpatcher_load(in.c_str(), 0);
+    std::remove(in.c_str());
+    if (!p) {
+        std::fprintf(stderr, "patcher benchmark: loading %ld boxes failed\n", boxes);
+        std::exit(1);
+    }
+    t_object* view = (t_object*)object_alloc(view_class);
+    ((View*)view)->presentation = 0;
+    // Points over boxes, between them and outside every box, spread over the canvas.
+    const long queries = 2000;
+    long chains = (boxes + 99) / 100, found = 0;
+    hit_us = snap_us = 1e30;
+    for (int run = 0; run < 3; run++) {
+        auto t0 = kelbench::clock::now();
+        for (long q = 0; q < queries; q++) {
+            double x = 20 + (double)((q * 37) % (chains * 90)), y = 20 + (double)((q * 53) % 3000);
+            long part = 0;
+            t_jbox* b = nullptr;
+            jpatcher_hittest(p, view, &part, &b, nullptr, x, y);
+            if (b) found++;
+        }
+        double h = kelbench::seconds_since(t0) * 1e6 / queries;
+        t0 = kelbench::clock::now();
+        for (long q = 0; q < queries / 10; q++) {
+            double x = 20 + (double)((q * 37) % (chains * 90)), y = 20 + (double)((q * 53) % 3000);
+            jpatcher_snappointtoobject(p, nullptr, &x, &y, 0, nullptr, 5, 0, nullptr, 1);
+        }
+        double s = kelbench::seconds_since(t0) * 1e6 / (queries / 10);
+        if (h < hit_us) hit_us = h;
+        if (s < snap_us) snap_us = s;
+    }
+    if (found == 0) {
+        std::fprintf(stderr, "patcher benchmark: no hit test found a box\n");
+        std::exit(1);
+    }
+    object_free(view);
+    object_free(p);
 }
 
 // The whole-process figure's patcher: 100 chains, each a loadbang feeding 99 [+ 1],
@@ -205,7 +270,14 @@ int main() {
     double load10, save10, load40, save40;
     measure(10000, dir, load10, save10);
     if (!getenv("KEL_BENCH_SMALL")) measure(40000, dir, load40, save40); else load40 = save40 = 0;
+    double hit10, snap10, hit40 = 0, snap40 = 0;
+    measure_queries(10000, dir, hit10, snap10);
+    if (!getenv("KEL_BENCH_SMALL")) measure_queries(40000, dir, hit40, snap40);
     rmdir(dir);
+    kelbench::report("hittest_10k_us", hit10, "us");
+    kelbench::report("hittest_40k_us", hit40, "us");
+    kelbench::report("snap_10k_us", snap10, "us");
+    kelbench::report("snap_40k_us", snap40, "us");
     kelbench::report("load_10k_boxes_ms", load10, "ms");
     kelbench::report("save_10k_boxes_ms", save10, "ms");
     kelbench::report("load_40k_boxes_ms", load40, "ms");

@@ -68,6 +68,7 @@ void jpatcher_disable_outlets_of(t_object* sender) {
 }
 
 void jpatcher_note_edit(t_jpatcher* p) {
+    if (p && p->impl) impl(p)->edits++;
     if (p && !p->constructing) p->change_serial++;
 }
 
@@ -965,6 +966,16 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_objectname), "objectname", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_getnamedbox_method), "getnamedbox", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_getboxnames_method), "getboxnames", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_moveboxes), "moveboxes", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_sizeboxes), "sizeboxes", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_snaptogrid_notify), "snaptogrid_notify", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_bringtofront), "bringtofront", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_sendtoback), "sendtoback", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_bringforward), "bringforward", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_sendbackward), "sendbackward", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_includebg), "includebg", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_excludebg), "excludebg", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_linefromobjects), "linefromobjects", A_CANT, 0);
     class_register(names().nobox, c);
     s_jpatcher_class = c;
 }

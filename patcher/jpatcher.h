@@ -713,6 +713,87 @@ KEL_API t_jbox* jpatcher_getboxfromid_ex(t_jpatcher* p, t_symbol* id, t_jpatcher
 KEL_API t_jbox* jpatcher_resolvebox_boxpath(t_jpatcher* p, t_symbol* path);
 KEL_API t_object* jpatcher_resolveobj_boxpath(t_jpatcher* p, t_symbol* path);
 
+// ---- geometry: filters over box arrays (object atoms, filtered in place), hit testing,
+// snapping, neighbours, sorting, moving and restacking ----
+KEL_API t_kel_err jpatcher_apply_selector(void* ignored, long (*test)(t_jbox* b, void* data), void* data, long* count,
+                                          t_atom* atoms);
+KEL_API t_kel_err jpatcher_rectintersectsboxrect(t_jpatcher* p, const t_rect* r, t_symbol* which, long* count, t_atom* atoms);
+KEL_API t_kel_err jpatcher_ptintersectsboxrect(t_jpatcher* p, double x, double y, t_symbol* which, long* count, t_atom* atoms);
+KEL_API t_kel_err jpatcher_outletcanconnect(t_jpatcher* p, t_jbox* box, long index, long* count, t_atom* atoms);
+KEL_API t_kel_err jpatcher_inletcanconnect(t_jpatcher* p, t_jbox* box, long index, long* count, t_atom* atoms);
+KEL_API t_kel_err jpatcher_boxverticalposition(t_jpatcher* p, long above, long top, double y, long* count, t_atom* atoms);
+KEL_API t_kel_err jpatcher_queryattr(t_jpatcher* p, t_symbol* attr, long op, long exclude, long vc, t_atom* vv, long* count,
+                                     t_atom* atoms);
+KEL_API t_kel_err jpatcher_understands(t_jpatcher* p, t_symbol* selector, long* count, t_atom* atoms);
+KEL_API t_kel_err jpatcher_excludemarkedboxes(t_jpatcher* p, long* count, t_atom* atoms);
+KEL_API t_kel_err jpatcher_excludeboxes(t_jpatcher* p, long n, t_atom* excluded, long* count, t_atom* atoms);
+// Edge tests of snapping: data is {rectangle attribute, x, y, tolerance}.
+typedef struct _jpatcher_edgequery {
+    t_symbol* which;
+    double x, y, tolerance;
+} t_jpatcher_edgequery;
+KEL_API long jpatcher_leftedgeisnearto_selector(t_jbox* b, void* query);
+KEL_API long jpatcher_hcenterisnearto_selector(t_jbox* b, void* query);
+KEL_API long jpatcher_rightedgeisnearto_selector(t_jbox* b, void* query);
+KEL_API long jpatcher_topedgeisnearto_selector(t_jbox* b, void* query);
+KEL_API long jpatcher_vcenterisnearto_selector(t_jbox* b, void* query);
+KEL_API long jpatcher_bottomedgeisnearto_selector(t_jbox* b, void* query);
+KEL_API t_kel_err jpatcher_nearestbox(t_jpatcher* p, t_object* view, long count, t_atom* atoms, t_jbox** out, double x,
+                                      double y);
+KEL_API t_kel_err jpatcher_hittest(t_jpatcher* p, t_object* view, long* part, t_jbox** box, long* index, double x, double y);
+KEL_API t_kel_err jpatcher_hittest_line(t_jpatcher* p, t_object* view, t_jpatchline** line, long* part, double x, double y);
+KEL_API t_kel_err jpatcher_boxspan(t_jpatcher* p, t_object* view, long count, t_atom* atoms, t_rect* out);
+KEL_API t_kel_err jpatcher_snappointtogrid(t_jpatcher* p, double* x, double* y);
+KEL_API t_kel_err jpatcher_setgridsize(t_jpatcher* p, double w, double h);
+KEL_API t_kel_err jpatcher_snaptogrid_notify(t_jpatcher* p);
+// Edge kinds: 1 left, 2 top, 3 right, 4 bottom, 5 vertical centre, 6 horizontal centre.
+KEL_API t_jbox* jpatcher_snappointtoobject(t_jpatcher* p, t_object* view, double* x, double* y, long count, t_atom* atoms,
+                                           double tolerance, long nexcl, t_atom* excl, long kind);
+KEL_API t_kel_err jpatcher_nearestconnectableio(t_jpatcher* p, t_object* view, t_jbox* from, long from_index, long outlets,
+                                                long inlets, double x, double y, long count, t_atom* atoms, t_jbox** out,
+                                                long* out_index, long* out_isinlet);
+KEL_API t_kel_err jpatcher_nearestinlet(t_jpatcher* p, t_object* view, long count, t_atom* atoms, t_jbox** out, long* index,
+                                        double x, double y);
+KEL_API t_kel_err jpatcher_nearestoutlet(t_jpatcher* p, t_object* view, long count, t_atom* atoms, t_jbox** out, long* index,
+                                         double x, double y);
+KEL_API t_kel_err jpatcher_getfullyconnectedlines(t_jpatcher* p, long count, t_atom* atoms, long* outcount, t_atom** out);
+KEL_API t_kel_err jpatcher_getsemiconnectedlines_ofboxes(t_jpatcher* p, long count, t_atom* atoms, long* outcount,
+                                                         t_atom** out);
+KEL_API t_kel_err jpatcher_getinletlines(t_jpatcher* p, long count, t_atom* atoms, long* outcount, t_atom** out);
+KEL_API t_kel_err jpatcher_getoutletlines(t_jpatcher* p, long count, t_atom* atoms, long* outcount, t_atom** out);
+KEL_API t_kel_err jpatcher_getboxconnectioncounts(t_jpatcher* p, t_jbox* b, long* outgoing, long* incoming);
+KEL_API t_jpatchline* jpatcher_linefromobjects(t_jpatcher* p, t_object* src, t_object* dst, long outlet, long unused);
+KEL_API t_kel_err jpatcher_findconnected(t_jpatcher* p, long count, t_atom* atoms, long* outcount, t_atom** out);
+KEL_API t_kel_err jpatcher_getneighbors(t_jpatcher* p, t_jbox* box, long flags, long maxn, t_symbol** exclude,
+                                        long* outcount, t_atom** out);
+// Directions: 1 up, 2 down, 3 left, 4 right.
+KEL_API t_kel_err jpatcher_findnextbox(t_jpatcher* p, t_object* view, t_jbox* box, long direction, long count,
+                                       t_atom* atoms, t_jbox** out);
+KEL_API long jbox_cmpfn_patching_rect_leftright(t_jbox* a, t_jbox* b);
+KEL_API long jbox_cmpfn_patching_rect_rightleft(t_jbox* a, t_jbox* b);
+KEL_API long jbox_cmpfn_patching_rect_topbottom(t_jbox* a, t_jbox* b);
+KEL_API long jbox_cmpfn_patching_rect_bottomtop(t_jbox* a, t_jbox* b);
+KEL_API long jbox_cmpfn_presentation_rect_leftright(t_jbox* a, t_jbox* b);
+KEL_API long jbox_cmpfn_presentation_rect_rightleft(t_jbox* a, t_jbox* b);
+KEL_API long jbox_cmpfn_presentation_rect_topbottom(t_jbox* a, t_jbox* b);
+KEL_API long jbox_cmpfn_presentation_rect_bottomtop(t_jbox* a, t_jbox* b);
+KEL_API t_kel_err jpatcher_sortboxes(t_jpatcher* p, long count, t_atom* atoms, long (*cmp)(t_jbox*, t_jbox*));
+KEL_API t_kel_err jpatcher_sortboxes_byxpos_sym(t_jpatcher* p, t_symbol* which, long ascending, long count, t_atom* atoms);
+KEL_API t_kel_err jpatcher_sortboxes_byypos_sym(t_jpatcher* p, t_symbol* which, long ascending, long count, t_atom* atoms);
+// Direction 0: back to front; otherwise front to back.
+KEL_API t_kel_err jpatcher_sortboxes_byzorder(t_jpatcher* p, long direction, long count, t_atom* atoms);
+KEL_API long jpatcher_string_cmpfn(const char* a, const char* b);
+KEL_API t_kel_err jpatcher_moveboxes(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_sizeboxes(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_bringtofront(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_bringforward(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_sendtoback(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_sendbackward(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_includebg(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_excludebg(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API void jpatcher_updatelines(t_jpatcher* p);
+KEL_API void jpatcher_applytolines(t_jpatcher* p, void (*fn)(t_jpatchline*, void*, void*, void*), void* a, void* b, void* c);
+
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)

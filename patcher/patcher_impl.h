@@ -91,6 +91,16 @@ struct PatcherImpl {
     t_jrgba locked_bgcolor{1.0, 1.0, 1.0, 1.0};
     t_jrgba editing_bgcolor{0.93, 0.93, 0.93, 1.0};
     bool dragging = false;                           // between a view's "startdrag" and "enddrag"
+    // Point queries scan the boxes' rectangles front to back from one block, made on the
+    // first query and again after any edit (edits counts them, also while constructing).
+    struct RectEntry {
+        t_rect r;
+        t_jbox* b;
+    };
+    unsigned long edits = 1;
+    unsigned long rects_edits = 0;
+    bool rects_presentation = false;
+    std::vector<RectEntry> rects;
     void* ops = nullptr;                             // marks, logs and listeners, made on first use
 };
 PatcherImpl* impl(t_jpatcher* p);
