@@ -976,6 +976,20 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_includebg), "includebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_excludebg), "excludebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_linefromobjects), "linefromobjects", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_vis), "vis", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_ownervis), "ownervis", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_front), "front", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_frontnocheck), "frontnocheck", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_wclose), "wclose", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_fullscreen), "fullscreen", A_LONG, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_topmost), "topmost", A_LONG, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_view), "view", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_window), "window", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_hidden), "hidden", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_selectbox), "selectbox", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_makeview), "makeview", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getboxview), "getboxview", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getnthview), "getnthview", A_CANT, 0);
     class_register(names().nobox, c);
     s_jpatcher_class = c;
 }

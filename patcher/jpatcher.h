@@ -794,6 +794,41 @@ KEL_API t_kel_err jpatcher_excludebg(t_jpatcher* p, t_symbol* s, long argc, t_at
 KEL_API void jpatcher_updatelines(t_jpatcher* p);
 KEL_API void jpatcher_applytolines(t_jpatcher* p, void (*fn)(t_jpatchline*, void*, void*, void*), void* a, void* b, void* c);
 
+// ---- views and windows ----
+KEL_API t_object* jpatcher_getnthview(t_jpatcher* p, long index);
+// Flags: 1 visible, 2 with a frame, 4 else look in the parent patchers.
+KEL_API t_object* jpatcher_getview(t_jpatcher* p, long flags);
+KEL_API t_object* jpatcher_makeview(t_jpatcher* p, t_object* owner);
+KEL_API t_object* jpatcher_getboxview(t_jpatcher* p);
+// Queues a message to the patcher itself until it is next shown.
+KEL_API t_kel_err jpatcher_appendvismessage(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_object* jpatcher_vis_imp(t_jpatcher* p, long move_on_screen);
+KEL_API t_object* jpatcher_vis(t_jpatcher* p);
+KEL_API t_object* jpatcher_ownervis(t_jpatcher* p, t_object* owner);
+KEL_API void jpatcher_front(t_jpatcher* p);
+KEL_API void jpatcher_frontnocheck(t_jpatcher* p);
+KEL_API void* jpatcher_view(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API void jpatcher_wclose(t_jpatcher* p);
+KEL_API void* jpatcher_fullscreen(t_jpatcher* p, long on);
+KEL_API void* jpatcher_topmost(t_jpatcher* p, long on);
+KEL_API void jpatcher_notifyview_fun(t_object* view, t_symbol* msg);
+KEL_API void jpatcher_viewnotify(t_jpatcher* p, t_symbol* s, t_symbol* msg, void* sender, void* data);
+KEL_API t_symbol* jpatcher_get_windowtitle(t_jpatcher* p, long* from_title);
+KEL_API long jpatcher_containedwithin(t_jpatcher* p, t_symbol* classname, long first_only);
+KEL_API long jpatcher_getpresentation(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_setpresentation(t_jpatcher* p, long on);
+KEL_API t_kel_err jpatcher_getrect_imp(t_jpatcher* p, t_rect* r, long save);
+KEL_API t_kel_err jpatcher_setrect(t_jpatcher* p, double x, double y, double w, double h);
+KEL_API double jpatcher_getzoomfactor(t_jpatcher* p);
+KEL_API void jpatcher_dosetviewzoomfactor(t_object* view, double z);
+KEL_API t_kel_err jpatcher_setzoomfactor(t_jpatcher* p, double z);
+KEL_API t_kel_err jpatcher_setopenrect(t_jpatcher* p, double x, double y, double w, double h);
+KEL_API void* jpatcher_window(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API void* jpatcher_hidden(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// 1 while a "hidden" message runs.
+KEL_API long jpatcher_script_hidden_active(void);
+KEL_API void* jpatcher_selectbox(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)

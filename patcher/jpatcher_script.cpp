@@ -463,6 +463,8 @@ KEL_API t_kel_err jpatcher_script(t_jpatcher* p, t_symbol*, long ac, t_atom* av)
         av++;
         ac--;
     }
+    // Under the patcher's "hidden" message every subcommand runs as with the prefix.
+    if (jpatcher_script_hidden_active()) hidden = true;
     t_symbol* cmd = av[0].a_w.w_sym;
     ac--;
     av++;

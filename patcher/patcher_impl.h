@@ -71,6 +71,25 @@ struct BoxExtra {
 };
 BoxExtra* extra(t_jbox* b);
 
+// What a patcher keeps for its views while it has none, made on first use.
+struct ViewState {
+    struct VisMessage {
+        t_symbol* selector;
+        std::vector<t_atom> atoms;
+        std::vector<t_object*> owned;   // freed with the message (monikers)
+    };
+    std::vector<VisMessage> vis_queue;
+    double zoomfactor = 1.0;
+    long legacy_linecount = 0;
+    t_symbol* legacy_fontname = nullptr;
+    double legacy_fontsize = 0;
+    char window_update[2] = {0, 0};
+    ~ViewState() {
+        for (auto& m : vis_queue)
+            for (t_object* o : m.owned) object_free(o);
+    }
+};
+
 // Private record of a patcher.
 struct PatcherImpl {
     std::list<t_jbox*> boxes;                        // head: the box linked most recently
@@ -101,6 +120,11 @@ struct PatcherImpl {
     unsigned long rects_edits = 0;
     bool rects_presentation = false;
     std::vector<RectEntry> rects;
+    std::unique_ptr<ViewState> viewstate;
+    ViewState& views_state() {
+        if (!viewstate) viewstate = std::make_unique<ViewState>();
+        return *viewstate;
+    }
     void* ops = nullptr;                             // marks, logs and listeners, made on first use
 };
 PatcherImpl* impl(t_jpatcher* p);

@@ -1,0 +1,258 @@
+// The patcher's side of its views, through a stand-in "patcherview" that links
+// itself to the patcher it is made for and records what it is sent: showing and
+// fronting with the queue of waiting messages, "view", "window", "hidden",
+// "selectbox", and the attributes kept in the patcher while it has no view.
+#include "patcher_env.h"
+
+#include "kernel/kel_attr.h"
+#include "objects/kel_objects.h"
+#include "sched/kel_qelem.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kptest;
+
+namespace {
+
+#define M(fn) ((method)(void (*)(void))(fn))
+
+std::string line_of(t_symbol* s, long ac, const t_atom* av) {
+    std::string line = s->s_name;
+    for (long i = 0; i < ac; i++) {
+        char buf[64];
+        if (av[i].a_type == A_LONG) std::snprintf(buf, sizeof buf, " %lld", (long long)av[i].a_w.w_long);
+        else if (av[i].a_type == A_FLOAT) std::snprintf(buf, sizeof buf, " %g", av[i].a_w.w_float);
+        else if (av[i].a_type == A_SYM) std::snprintf(buf, sizeof buf, " %s", av[i].a_w.w_sym->s_name);
+        else std::snprintf(buf, sizeof buf, " obj");
+        line += buf;
+    }
+    return line;
+}
+
+struct StandInView {
+    t_object ob;
+    t_jpatcher* patcher;
+    t_atom_long viewownswindow;
+    t_atom_long visible;
+    char presentation;
+    double zoomfactor;
+    std::vector<std::string>* heard;
+};
+t_class* s_view = nullptr;
+std::vector<StandInView*> s_made;
+
+void* view_new(t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    StandInView* v = (StandInView*)object_alloc(s_view);
+    v->patcher = (t_jpatcher*)av[0].a_w.w_obj;
+    v->viewownswindow = 1;
+    v->visible = 1;
+    v->presentation = 0;
+    v->zoomfactor = 1;
+    v->heard = new std::vector<std::string>;
+    jpatcher_linkview(v->patcher, (t_object*)v);
+    s_made.push_back(v);
+    return v;
+}
+void view_free(StandInView* v) {
+    if (v->patcher && object_valid(v->patcher)) jpatcher_unlinkview(v->patcher, (t_object*)v);
+    delete v->heard;
+}
+void* view_hear(StandInView* v, t_symbol* s, long ac, t_atom* av) {
+    v->heard->push_back(line_of(s, ac, av));
+    return nullptr;
+}
+void* view_begineditbox(StandInView* v, t_jbox* b) {
+    v->heard->push_back(std::string("begineditbox ") + jbox_get_id(b)->s_name);
+    return nullptr;
+}
+void* view_moveifoffdisplay(StandInView* v) {
+    v->heard->push_back("moveifoffdisplay");
+    return nullptr;
+}
+
+// What [thispatcher] sends out.
+struct Hear {
+    t_object ob;
+};
+t_class* s_hear = nullptr;
+std::vector<std::string> s_heard;
+void* hear_new(t_symbol*, long, t_atom*) { return object_alloc(s_hear); }
+void* hear_anything(Hear*, t_symbol* s, long ac, t_atom* av) {
+    s_heard.push_back(line_of(s, ac, av));
+    return nullptr;
+}
+
+void init_views() {
+    init();
+    if (s_view) return;
+    internals_initclass();
+    s_view = class_new("patcherview", M(view_new), M(view_free), sizeof(StandInView), nullptr, A_GIMME, 0);
+    for (const char* sel : {"window", "wclose", "seteditboxhighlightedregion", "fullscreen", "patchernotify",
+                            "boxnotify", "linenotify", "select"})
+        class_addmethod(s_view, M(view_hear), sel, A_GIMME, 0);
+    class_addmethod(s_view, M(view_begineditbox), "begineditbox", A_CANT, 0);
+    class_addmethod(s_view, M(view_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
+    class_addattr(s_view, attr_offset_new("viewownswindow", gensym("long"), 0, nullptr, nullptr,
+                                          (long)offsetof(StandInView, viewownswindow)));
+    class_addattr(s_view, attr_offset_new("visible", gensym("long"), 0, nullptr, nullptr,
+                                          (long)offsetof(StandInView, visible)));
+    class_addattr(s_view, attr_offset_new("presentation", gensym("char"), 0, nullptr, nullptr,
+                                          (long)offsetof(StandInView, presentation)));
+    class_addattr(s_view, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr,
+                                          (long)offsetof(StandInView, zoomfactor)));
+    class_register(gensym("nobox"), s_view);
+    s_hear = class_new("kptest_viewhear", M(hear_new), nullptr, sizeof(Hear), nullptr, A_GIMME, 0);
+    class_addmethod(s_hear, M(hear_anything), "anything", A_GIMME, 0);
+    class_register(gensym("box"), s_hear);
+}
+
+void send(t_object* to, const char* text) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(atom_setparse(&ac, &av, text), KEL_ERR_NONE);
+    ASSERT_GE(ac, 1);
+    typedmess(to, av[0].a_w.w_sym, (short)(ac - 1), av + 1);
+    sysmem_freeptr(av);
+}
+
+t_jpatcher* load_with_thispatcher() {
+    return load_string("{\"patcher\":{\"rect\":[0,0,300,200],\"boxes\":["
+                       "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}},"
+                       "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_viewhear\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22]}},"
+                       "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\",\"id\":\"obj-3\",\"patching_rect\":[10,100,80,22]}}],"
+                       "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}",
+                       "views");
+}
+
+// Runs the low-priority queue until the condition holds or a generous number of passes went by.
+bool run_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 1000 && !done(); i++) sched_dequeue();
+    return done();
+}
+
+class Views : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init_views();
+        s_made.clear();
+        s_heard.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(Views, FrontMakesAWindowViewAndRunsTheWaitingMessages) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    p->defrect = t_rect{100, 50, 400, 300};
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    // Without a view "getsize" answers from the stored rectangle; other words wait.
+    send(tp, "window getsize");
+    EXPECT_EQ(s_heard, std::vector<std::string>{"window size 100 50 500 350"});
+    send(tp, "window flags float");
+    send((t_object*)p, "selectbox obj-3");
+    EXPECT_TRUE(s_made.empty());
+    jpatcher_front(p);
+    ASSERT_TRUE(run_until([] { return !s_made.empty(); }));
+    ASSERT_EQ(s_made.size(), 1u);
+    StandInView* v = s_made[0];
+    EXPECT_EQ(jpatcher_getnthview(p, 0), (t_object*)v);
+    auto heard_vis = [v] {
+        for (const std::string& l : *v->heard)
+            if (l == "patchernotify obj vis") return true;
+        return false;
+    };
+    EXPECT_TRUE(run_until(heard_vis));
+    const std::vector<std::string> want = {"window flags float", "begineditbox obj-3",
+                                           "seteditboxhighlightedregion 0 -1", "moveifoffdisplay"};
+    std::vector<std::string> got;
+    for (const std::string& l : *v->heard)
+        if (l.rfind("patchernotify", 0) != 0) got.push_back(l);
+    EXPECT_EQ(got, want);
+    // Shown again: the queue is empty and a window view exists, so no new view.
+    v->heard->clear();
+    jpatcher_vis(p);
+    EXPECT_EQ(s_made.size(), 1u);
+    // A patcher whose only view has no window of its own gets one.
+    v->viewownswindow = 0;
+    jpatcher_vis(p);
+    EXPECT_EQ(s_made.size(), 2u);
+    // With a view "window" goes to it.
+    send(tp, "window getsize");
+    EXPECT_EQ(v->heard->back(), "window getsize");
+    EXPECT_EQ(s_heard.size(), 1u);
+    object_free(p);
+    for (StandInView* made : s_made) object_free(made);
+}
+
+TEST_F(Views, ViewMessageAndAttributesThatFollowTheViews) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    // No view: the patcher keeps the values.
+    jpatcher_setpresentation(p, 1);
+    EXPECT_EQ(jpatcher_getpresentation(p), 1);
+    jpatcher_setzoomfactor(p, 1.5);
+    EXPECT_EQ(jpatcher_getzoomfactor(p), 1.5);
+    jpatcher_setrect(p, 1, 2, 3, 4);
+    t_rect r{};
+    jpatcher_getrect_imp(p, &r, 0);
+    EXPECT_EQ(r.x, 1);
+    EXPECT_EQ(r.height, 4);
+    send((t_object*)p, "view zoomfactor 2");   // no view to tell
+    jpatcher_setpresentation(p, 0);
+    EXPECT_EQ(jpatcher_getpresentation(p), 0);
+
+    StandInView* a = (StandInView*)jpatcher_makeview(p, nullptr);
+    StandInView* b = (StandInView*)jpatcher_makeview(p, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    send((t_object*)p, "view 1 zoomfactor 3");   // to the second view alone
+    EXPECT_EQ(a->zoomfactor, 1);
+    EXPECT_EQ(b->zoomfactor, 3);
+    send((t_object*)p, "view 5 zoomfactor 4");   // no such view
+    send((t_object*)p, "view zoomfactor 2");
+    EXPECT_EQ(a->zoomfactor, 2);
+    EXPECT_EQ(b->zoomfactor, 2);
+    EXPECT_EQ(jpatcher_getzoomfactor(p), 2);
+    jpatcher_setpresentation(p, 1);
+    EXPECT_EQ(a->presentation, 1);
+    EXPECT_EQ(b->presentation, 1);
+    b->presentation = 0;
+    EXPECT_EQ(jpatcher_getpresentation(p), 1);   // the first view answers
+    send((t_object*)p, "wclose");
+    EXPECT_EQ(a->heard->back(), "wclose");
+    EXPECT_EQ(b->heard->back(), "wclose");
+    // The first visible view; with flag 4 a subpatcher without one finds its parent's.
+    a->visible = 0;
+    EXPECT_EQ(jpatcher_getview(p, 1), (t_object*)b);
+    EXPECT_EQ(jpatcher_getview(p, 0), (t_object*)a);
+    object_free(p);
+    for (StandInView* made : s_made) object_free(made);
+}
+
+TEST_F(Views, HiddenRunsScriptingWithHiddenBoxes) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    Capture cap;
+    send((t_object*)p, "hidden script newdefault h 10 10 kptest_add 2");
+    send((t_object*)p, "script newdefault s 10 50 kptest_add 3");
+    send((t_object*)p, "hidden 5");   // not a message name: nothing
+    EXPECT_EQ(cap.all(), "");
+    ASSERT_NE(jpatcher_getnamedbox(p, gensym("h")), nullptr);
+    ASSERT_NE(jpatcher_getnamedbox(p, gensym("s")), nullptr);
+    EXPECT_EQ(jbox_get_hidden(jpatcher_getnamedbox(p, gensym("h"))), 1);
+    EXPECT_EQ(jbox_get_hidden(jpatcher_getnamedbox(p, gensym("s"))), 0);
+    // Window titles: the title when set, else the name.
+    p->name = gensym("top");
+    long from_title = -1;
+    EXPECT_EQ(jpatcher_get_windowtitle(p, &from_title), gensym("top"));
+    EXPECT_EQ(from_title, 0);
+    p->title = gensym("Shown");
+    EXPECT_EQ(jpatcher_get_windowtitle(p, &from_title), gensym("Shown"));
+    EXPECT_EQ(from_title, 1);
+    object_free(p);
+}
