@@ -976,6 +976,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_includebg), "includebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_excludebg), "excludebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_linefromobjects), "linefromobjects", A_CANT, 0);
+    jpatcher_addattributes(c);
     class_addmethod(c, KEL_METHOD(jpatcher_vis), "vis", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_ownervis), "ownervis", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_front), "front", 0);

@@ -206,6 +206,8 @@ t_kel_err attr_put_doubles(long* ac, t_atom** av, std::initializer_list<double> 
 t_kel_err attr_put_long(long* ac, t_atom** av, t_atom_long v);
 t_kel_err attr_put_sym(long* ac, t_atom** av, t_symbol* s);
 void jpatchline_addattributes(t_class* c);
+// The patcher class's attribute table.
+void jpatcher_addattributes(t_class* c);
 // While one lives (outermost on its thread), what classes' attributes say about
 // saving is read once per class: a patcher save holds one.
 class AttrSaveScope {

@@ -1,0 +1,163 @@
+// The patcher class's attributes as tables: each one the document stores saves and
+// loads back unchanged; setters that need values refuse a call without them and keep
+// what they held; read-only and internal attributes answer from the patcher.
+#include "patcher_env.h"
+
+#include "kernel/kel_attr.h"
+
+#include <string>
+#include <vector>
+
+using namespace kptest;
+
+namespace {
+
+std::string value_text(t_object* o, const char* name) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (object_attr_getvalueof(o, gensym(name), &ac, &av) != KEL_ERR_NONE) return "<none>";
+    long size = 0;
+    char* text = nullptr;
+    std::string out;
+    if (ac > 0 && atom_gettext(ac, av, &size, &text, OBEX_UTIL_ATOM_GETTEXT_SYM_NO_QUOTE) == KEL_ERR_NONE && text) out = text;
+    if (text) sysmem_freeptr(text);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+t_kel_err set_text(t_object* o, const char* name, const char* text) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (atom_setparse(&ac, &av, text) != KEL_ERR_NONE) return -1;
+    t_kel_err err = object_attr_setvalueof(o, gensym(name), ac, av);
+    sysmem_freeptr(av);
+    return err;
+}
+
+long attr_mark(t_class* c, const char* name, const char* mark) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (class_attr_attr_getvalueof(c, gensym(name), gensym(mark), &ac, &av) != KEL_ERR_NONE || ac < 1) return 0;
+    long v = (long)atom_getlong(av);
+    sysmem_freeptr(av);
+    return v;
+}
+
+class PatcherAttrs : public ::testing::Test {
+protected:
+    void SetUp() override { init(); }
+};
+
+struct Stored {
+    const char* name;
+    const char* value;   // as it reads back
+};
+const Stored kStored[] = {
+    {"openinpresentation", "1"},
+    {"title", "Mixer"},
+    {"openrect", "10. 20. 300. 200."},
+    {"gridsize", "20. 25."},
+    {"gridonopen", "1"},
+    {"gridsnaponopen", "1"},
+    {"objectsnaponopen", "0"},
+    {"defaultfocusbox", "obj-1"},
+    {"enablehscroll", "0"},
+    {"enablevscroll", "0"},
+    {"boxanimatetime", "350"},
+    {"fontname", "Mono"},
+    {"fontface", "2"},
+    {"fontsize", "14."},
+    {"toolbarvisible", "0"},
+    {"lefttoolbarpinned", "1"},
+    {"toptoolbarpinned", "2"},
+    {"righttoolbarpinned", "1"},
+    {"bottomtoolbarpinned", "2"},
+    {"tallnewobj", "1"},
+    {"subpatcher_template", "Basic"},
+    {"helpsidebarclosed", "1"},
+    {"description", "a description"},
+    {"digest", "short"},
+    {"tags", "audio"},
+    {"workspacedisabled", "1"},
+    {"globalpatchername", "main"},
+    {"isolateaudio", "1"},
+};
+
+} // namespace
+
+TEST_F(PatcherAttrs, StoredAttributesSaveAndLoadBackUnchanged) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "attrs");
+    ASSERT_NE(p, nullptr);
+    t_class* c = object_class(p);
+    for (const Stored& s : kStored) {
+        EXPECT_TRUE(attr_mark(c, s.name, "selfsave") || attr_mark(c, s.name, "save")) << s.name;
+        ASSERT_EQ(set_text((t_object*)p, s.name, s.value), KEL_ERR_NONE) << s.name;
+        EXPECT_EQ(value_text((t_object*)p, s.name), s.value) << s.name;
+    }
+    std::string text = save_text(p);
+    object_free(p);
+    t_jpatcher* back = load_string(text, "attrs again");
+    ASSERT_NE(back, nullptr);
+    for (const Stored& s : kStored) EXPECT_EQ(value_text((t_object*)back, s.name), s.value) << s.name;
+    object_free(back);
+}
+
+TEST_F(PatcherAttrs, SettersWithoutValuesKeepWhatTheyHeld) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "attrs");
+    ASSERT_NE(p, nullptr);
+    for (const Stored& s : kStored) {
+        ASSERT_EQ(set_text((t_object*)p, s.name, s.value), KEL_ERR_NONE) << s.name;
+        EXPECT_EQ(object_attr_setvalueof(p, gensym(s.name), 0, nullptr), -1) << s.name;
+        EXPECT_EQ(value_text((t_object*)p, s.name), s.value) << s.name;
+    }
+    // Wrong kinds are refused the same way.
+    struct Bad {
+        const char* name;
+        const char* text;
+    };
+    const Bad bad[] = {{"title", "5"}, {"gridsize", "20."}, {"openrect", "1 2 3"}, {"fontsize", "big"}};
+    for (const Bad& b : bad) {
+        std::string before = value_text((t_object*)p, b.name);
+        EXPECT_EQ(set_text((t_object*)p, b.name, b.text), -1) << b.name;
+        EXPECT_EQ(value_text((t_object*)p, b.name), before) << b.name;
+    }
+    // Clipped, per-axis and accepted-but-ignored values.
+    set_text((t_object*)p, "boxanimatetime", "20000");
+    EXPECT_EQ(value_text((t_object*)p, "boxanimatetime"), "10000");
+    set_text((t_object*)p, "boxanimatetime", "-4");
+    EXPECT_EQ(value_text((t_object*)p, "boxanimatetime"), "0");
+    set_text((t_object*)p, "gridsize", "1 30");
+    EXPECT_EQ(value_text((t_object*)p, "gridsize"), "20. 30.");
+    // The locked state changes through the view and the accessor only.
+    std::string locked = value_text((t_object*)p, "locked");
+    set_text((t_object*)p, "locked", locked == "0" ? "1" : "0");
+    EXPECT_EQ(value_text((t_object*)p, "locked"), locked);
+    object_free(p);
+}
+
+TEST_F(PatcherAttrs, InternalAttributesAnswerFromThePatcher) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\",\"id\":\"obj-1\",\"patching_rect\":[0,0,50,20]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 2\",\"id\":\"obj-2\",\"patching_rect\":[0,40,50,20],\"background\":1}}],"
+                                "\"lines\":[]}}",
+                                "attrs");
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* name;
+        std::string want;
+    };
+    const Case cases[] = {{"count", "2"}, {"fgcount", "1"}, {"bgcount", "1"}, {"numviews", "0"}, {"presentation", "0"},
+                          {"zoomfactor", "1."}};
+    for (const Case& c : cases) EXPECT_EQ(value_text((t_object*)p, c.name), c.want) << c.name;
+    EXPECT_EQ(object_attr_getobj(p, gensym("firstobject")), (t_object*)jpatcher_get_firstobject(p));
+    EXPECT_EQ(object_attr_getobj(p, gensym("toppatcher")), (t_object*)p);
+    EXPECT_EQ(object_attr_getobj(p, gensym("parentpatcher")), nullptr);
+    // Presentation and zoom are kept in the patcher while it has no view.
+    set_text((t_object*)p, "presentation", "1");
+    EXPECT_EQ(jpatcher_getpresentation(p), 1);
+    set_text((t_object*)p, "zoomfactor", "2");
+    EXPECT_EQ(jpatcher_getzoomfactor(p), 2);
+    set_text((t_object*)p, "count", "7");   // read-only
+    EXPECT_EQ(value_text((t_object*)p, "count"), "2");
+    object_free(p);
+}
