@@ -132,6 +132,11 @@ void stop(void* handle) {
 
 KEL_API void folderwatch_install(void) { pathcache_fast_setwatchhooks(&start, &stop); }
 
+KEL_API void* folderwatch_start(short path, t_folderwatch_changed_fn changed, void* context) {
+    return changed ? start(path, changed, context) : nullptr;
+}
+KEL_API void folderwatch_stop(void* watch) { stop(watch); }
+
 KEL_API long folderwatch_setdebounce(long ms) {
     Watcher& w = watcher();
     std::lock_guard<std::mutex> g(w.mu);

@@ -38,6 +38,10 @@ KEL_API void remotepath_initclass(void);
 // folder that changed and then stayed quiet for the debounce time (1000 ms).
 KEL_API void folderwatch_install(void);
 KEL_API long folderwatch_poll(void);             // how many folders were reported
+// Watches one folder for another client than the cache: changed(context, path) comes
+// from folderwatch_poll; after folderwatch_stop it never comes again.
+KEL_API void* folderwatch_start(short path, t_folderwatch_changed_fn changed, void* context);
+KEL_API void folderwatch_stop(void* watch);
 KEL_API long folderwatch_setdebounce(long ms);   // answers the old value
 KEL_API long folderwatch_count(void);
 KEL_API void folderwatch_terminate(void);

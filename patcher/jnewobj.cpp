@@ -214,6 +214,10 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
                         ui_class = object_classname(held);
                         object_free(held);
                         held = nullptr;
+                    } else if (!held && !c && ns == n.boxns &&
+                               (held = (t_object*)load_abstraction(word, tac - 1, tav + 1)) != nullptr) {
+                        // An abstraction: the patcher file of that name.
+                        ((t_jpatcher*)held)->box = b;
                     } else if (!held && !c && !class_findbyname_casefree(ns, word))
                         object_error((t_object*)b, "%s: no such object", word->s_name);
                     else if (!held)
@@ -281,6 +285,13 @@ static void* jnewobj_jsave(t_jnewobj* x, t_dictionary* d) {
 }
 
 // ---- placeholders ----
+
+// The abstraction's file changed: the box is made again from its text.
+static void* jnewobj_pupdate(t_jnewobj* x, t_object*, t_jpatcher* sub) {
+    t_jbox* b = (t_jbox*)x;
+    if (sub && jnewobj_subpatcher(b) == sub && sub->filename && sub->filename != names().empty) jbox_reload(b);
+    return nullptr;
+}
 
 static void* jbogus_nothing(t_object*) { return nullptr; }
 static void* jbogus_int(t_object*, t_atom_long) { return nullptr; }
@@ -385,6 +396,7 @@ void jnewobj_initclass() {
                            A_GIMME, 0);
     jbox_initclass(c, 0xa82800);
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
     class_register(names().boxns, c);

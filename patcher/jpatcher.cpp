@@ -197,6 +197,7 @@ static void jpatcher_free(t_jpatcher* p) {
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
+    jpatcher_unwatchfile(p);
     jpatcher_ops_forget(p);
     jpatcher_deps_forget(p);
     defer_purge_target((t_object*)p);

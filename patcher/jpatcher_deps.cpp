@@ -145,7 +145,10 @@ KEL_API void jpatcher_pupdate(t_jpatcher* p, t_object* holder) {
     short old = path_getdefault();
     if (p->path) path_setdefault((short)p->path, 0);
     eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)top);
-    t_object* target = p->box ? jbox_get_object(p->box) : holder;
+    // A holding box that reloads abstractions does so itself; else its object is asked.
+    t_object* target = holder;
+    if (!object_getmethod(holder, pupdate) && p->box && jbox_get_object(p->box) != (t_object*)p)
+        target = jbox_get_object(p->box);
     if (method m = zgetfn(target, pupdate)) ((void* (*)(t_object*, t_object*, t_jpatcher*))m)(target, holder, p);
     eventcontext_end();
     path_setdefault(old, 0);

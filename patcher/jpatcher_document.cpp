@@ -596,6 +596,8 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
         p->filename = file;
         p->path = path;
     }
+    // What this patcher wrote is no change to reload.
+    if (file == p->filename && path == p->path) jpatcher_watchfile(p);
     jpatcher_clean(p);
     return 0;
 }
@@ -671,6 +673,7 @@ KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
         const char* base = std::strrchr(name, '/');
         p->filename = gensym(base ? base + 1 : name);
         p->path = path;
+        jpatcher_watchfile(p);
     }
     return p;
 }

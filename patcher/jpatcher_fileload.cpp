@@ -177,6 +177,7 @@ t_object* load_patcher(const char* name, short path, long argc, t_atom* argv) {
     if (!p) return nullptr;
     p->filename = gensym(base_name(name).c_str());
     p->path = path;
+    kelpatch::jpatcher_watchfile(p);
     return (t_object*)p;
 }
 
@@ -202,6 +203,23 @@ KEL_API long loadbang_suspend(void) {
 KEL_API long loadbang_resume(void) {
     if (s_suspend > 0 && --s_suspend == 0 && !g_loader_inlowload) loadbang_dequeue();
     return s_suspend;
+}
+
+extern "C++" {
+namespace kelpatch {
+t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv) {
+    if (!word || !*word->s_name || std::strchr(word->s_name, '/')) return nullptr;
+    char found[MAX_PATH_CHARS];
+    std::snprintf(found, sizeof found, "%s.kelpat", word->s_name);
+    short vol = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(found, &vol, &type, nullptr, 0) != 0) return nullptr;
+    g_loader_inlowload++;
+    t_object* p = load_patcher(found, vol, argc, argv);
+    g_loader_inlowload--;
+    return p && jpatcher_is_patcher(p) ? (t_jpatcher*)p : nullptr;
+}
+} // namespace kelpatch
 }
 
 KEL_API t_object* lowload_type(const char* name, short path, t_fourcc type, long argc, t_atom* argv, long flag) {

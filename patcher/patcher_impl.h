@@ -121,6 +121,9 @@ struct PatcherImpl {
     bool rects_presentation = false;
     std::vector<RectEntry> rects;
     std::unique_ptr<ViewState> viewstate;
+    void* filewatch = nullptr;                       // the watch on the folder of the patcher's file
+    short watched_path = 0;
+    long long file_stamp = 0;                        // the file as it was loaded or saved
     ViewState& views_state() {
         if (!viewstate) viewstate = std::make_unique<ViewState>();
         return *viewstate;
@@ -206,6 +209,13 @@ t_kel_err attr_put_doubles(long* ac, t_atom** av, std::initializer_list<double> 
 t_kel_err attr_put_long(long* ac, t_atom** av, t_atom_long v);
 t_kel_err attr_put_sym(long* ac, t_atom** av, t_symbol* s);
 void jpatchline_addattributes(t_class* c);
+// The patcher file "WORD.kelpat" found along the search path, loaded for an object box; null when none.
+t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv);
+// Watching the patcher's own file (started when it is loaded from or saved to one).
+void jpatcher_watchfile(t_jpatcher* p);
+void jpatcher_unwatchfile(t_jpatcher* p);
+// Makes the box again from its own record, keeping its id, place and cords; the new box.
+t_jbox* jbox_reload(t_jbox* b);
 // The patcher class's attribute table.
 void jpatcher_addattributes(t_class* c);
 // While one lives (outermost on its thread), what classes' attributes say about

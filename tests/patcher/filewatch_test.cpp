@@ -1,0 +1,123 @@
+// A changed abstraction file reloads in the box that holds it; a top-level patcher
+// with no holder lets its own file change. The tests wait for the folder watcher
+// with a generous deadline and assert no timing.
+#include "patcher_env.h"
+
+#include "files/kel_path.h"
+#include "files/kel_pathextra.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using namespace kptest;
+
+namespace {
+
+const std::string kThrough = "{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+                            "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}";
+
+std::string boxes_doc(const std::vector<std::string>& texts, const std::string& lines = "") {
+    std::string s = "{\"patcher\":{\"boxes\":[";
+    for (size_t i = 0; i < texts.size(); i++)
+        s += std::string(i ? "," : "") + "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + texts[i] + "\",\"id\":\"obj-" +
+             std::to_string(i + 1) + "\",\"patching_rect\":[10," + std::to_string(10 + 40 * i) + ",80,22]}}";
+    return s + "],\"lines\":[" + lines + "]}}";
+}
+
+// Polls the watcher until the condition holds; false after a generous deadline.
+bool wait_for(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        folderwatch_poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class FileWatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init();
+        folderwatch_setdebounce(0);
+        dir = temp_dir() + "/watch-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        mkdir(dir.c_str(), 0700);
+        folder = path_new_fromposix(dir.c_str());
+        ASSERT_NE(folder, 0);
+        // Abstractions are looked for in the default folder first.
+        old_default = path_getdefault();
+        path_setdefault(folder, 0);
+    }
+    void TearDown() override {
+        path_setdefault(old_default, 0);
+        folderwatch_setdebounce(1000);
+    }
+    short old_default = 0;
+    std::string dir;
+    short folder = 0;
+};
+
+t_jpatcher* held(t_jpatcher* top, const char* id) {
+    t_object* o = jbox_get_object(jpatcher_getboxfromid(top, gensym(id)));
+    return o && jpatcher_is_patcher(o) ? (t_jpatcher*)o : nullptr;
+}
+
+} // namespace
+
+TEST_F(FileWatch, AChangedAbstractionReloadsInItsHolder) {
+    write_file(dir + "/kpabs.kelpat", boxes_doc({"inlet", "kptest_add 1", "outlet"}, kThrough));
+    // src -> [kpabs] -> sink; the cords survive the reload.
+    write_file(dir + "/kptop.kelpat",
+               boxes_doc({"kptest_src 4", "kpabs", "kptest_sink top"},
+                         "{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+                         "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}"));
+    t_jpatcher* top = jpatcher_load("kptop.kelpat", folder);
+    ASSERT_NE(top, nullptr);
+    t_jpatcher* abs = held(top, "obj-2");
+    ASSERT_NE(abs, nullptr);
+    ASSERT_EQ(jpatcher_get_count(abs), 3);
+    received().clear();
+    typedmess(jbox_get_object(jpatcher_getboxfromid(top, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+    EXPECT_EQ(received(), std::vector<std::string>{"top:5"});
+
+    // The inner box becomes an adder of 10; the holder's box keeps its id and cords.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // a later modification time
+    write_file(dir + "/kpabs.kelpat", boxes_doc({"inlet", "kptest_add 10", "outlet", "kptest_sink unused"}, kThrough));
+    ASSERT_TRUE(wait_for([&] {
+        t_jpatcher* now = held(top, "obj-2");
+        return now && jpatcher_get_count(now) == 4;
+    }));
+    EXPECT_EQ(jpatcher_get_count(top), 3);
+    received().clear();
+    typedmess(jbox_get_object(jpatcher_getboxfromid(top, gensym("obj-1"))), gensym("bang"), 0, nullptr);
+    EXPECT_EQ(received(), std::vector<std::string>{"top:14"});
+    object_free(top);
+}
+
+TEST_F(FileWatch, ATopLevelPatcherWithoutHolderLetsItsFileChange) {
+    write_file(dir + "/kpself.kelpat", boxes_doc({"kptest_add 1"}));
+    t_jpatcher* p = jpatcher_load("kpself.kelpat", folder);
+    ASSERT_NE(p, nullptr);
+    // A second patcher showing an abstraction in the same folder tells when the change was seen.
+    write_file(dir + "/kpprobe.kelpat", boxes_doc({"inlet"}));
+    write_file(dir + "/kpholder.kelpat", boxes_doc({"kpprobe"}));
+    t_jpatcher* holder = jpatcher_load("kpholder.kelpat", folder);
+    ASSERT_NE(holder, nullptr);
+    ASSERT_NE(held(holder, "obj-1"), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    write_file(dir + "/kpself.kelpat", boxes_doc({"kptest_add 1", "kptest_add 2"}));
+    write_file(dir + "/kpprobe.kelpat", boxes_doc({"inlet", "outlet"}));
+    ASSERT_TRUE(wait_for([&] {
+        t_jpatcher* now = held(holder, "obj-1");
+        return now && jpatcher_get_count(now) == 2;
+    }));
+    EXPECT_EQ(jpatcher_get_count(p), 1);   // no holder: nothing reloads
+    // Saving to its own file is no change to act on.
+    ASSERT_EQ(jpatcher_saveto(held(holder, "obj-1"), nullptr, "kpprobe.kelpat", folder, 0), 0);
+    object_free(p);
+    object_free(holder);
+}
