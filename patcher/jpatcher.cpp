@@ -197,6 +197,7 @@ static void jpatcher_free(t_jpatcher* p) {
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
+    jpatcher_clearall_obtrusiveerrors(p);
     jpatcher_unwatchfile(p);
     jpatcher_ops_forget(p);
     jpatcher_deps_forget(p);
@@ -978,6 +979,9 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_excludebg), "excludebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_linefromobjects), "linefromobjects", A_CANT, 0);
     jpatcher_addattributes(c);
+    class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_errorwithlink), "errorwithlink", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_find), "find", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_vis), "vis", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_ownervis), "ownervis", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_front), "front", 0);

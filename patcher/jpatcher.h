@@ -829,6 +829,25 @@ KEL_API void* jpatcher_hidden(t_jpatcher* p, t_symbol* s, long argc, t_atom* arg
 KEL_API long jpatcher_script_hidden_active(void);
 KEL_API void* jpatcher_selectbox(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
 
+// ---- errors shown in the patcher's window, and queries ----
+KEL_API void jpatcher_error_obtrusive(t_jpatcher* p, t_object* o, const char* text, const char* linktext,
+                                      const char* hyperlink, const char* dontshowid);
+KEL_API void jpatcher_error_obtrusive_owner(t_jpatcher* p, t_object* o, const char* text, t_object* owner, long param,
+                                            const char* linktext, const char* hyperlink, const char* dontshowid);
+KEL_API void jpatcher_clear_obtrusiveerror(t_jpatcher* p, long index);
+KEL_API void jpatcher_clearall_obtrusiveerrors(t_jpatcher* p);
+// 1 when the entry exists; out values that are null are skipped.
+KEL_API long jpatcher_get_obtrusiveerror(t_jpatcher* p, long index, t_object** o, const char** text, t_object** owner,
+                                         long* param, const char** linktext, const char** hyperlink,
+                                         const char** dontshowid);
+KEL_API void jpatcher_obtrusiveerror_linkclicked(t_jpatcher* p, const char* linktext, const char* address);
+KEL_API void* jpatcher_error_message(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API void* jpatcher_errorwithlink(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// Flags: 0x1 class names, 0x2 box texts, 0x4 scripting names; 0x10000 match case, 0x20000 whole text.
+KEL_API t_kel_err jpatcher_find(t_jpatcher* p, const char* text, long flags, long* count, t_atom** boxes, long* subcount,
+                                t_atom** subs);
+KEL_API void jpatcher_getdescription(t_jpatcher* p, char* buffer, long size);
+
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)

@@ -71,8 +71,18 @@ struct BoxExtra {
 };
 BoxExtra* extra(t_jbox* b);
 
+// An error shown in the patcher's window until it is dismissed.
+struct ObtrusiveError {
+    t_object* object = nullptr;
+    t_object* owner = nullptr;
+    long param = 0;
+    std::string message, linktext, hyperlink, dontshowid;
+    bool has_link = false, has_hyperlink = false, has_dontshowid = false;
+};
+
 // What a patcher keeps for its views while it has none, made on first use.
 struct ViewState {
+    std::vector<ObtrusiveError> errors;
     struct VisMessage {
         t_symbol* selector;
         std::vector<t_atom> atoms;

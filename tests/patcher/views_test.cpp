@@ -8,6 +8,7 @@
 #include "objects/kel_objects.h"
 #include "sched/kel_qelem.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -69,6 +70,11 @@ void* view_begineditbox(StandInView* v, t_jbox* b) {
     v->heard->push_back(std::string("begineditbox ") + jbox_get_id(b)->s_name);
     return nullptr;
 }
+void* view_frame(StandInView* v) { return v; }
+void* view_vis(StandInView* v) {
+    v->heard->push_back("vis");
+    return nullptr;
+}
 void* view_moveifoffdisplay(StandInView* v) {
     v->heard->push_back("moveifoffdisplay");
     return nullptr;
@@ -86,6 +92,22 @@ void* hear_anything(Hear*, t_symbol* s, long ac, t_atom* av) {
     return nullptr;
 }
 
+// Told when its error is dismissed.
+struct Owner {
+    t_object ob;
+    std::vector<long>* dismissed;
+};
+t_class* s_owner = nullptr;
+void* owner_new() {
+    Owner* o = (Owner*)object_alloc(s_owner);
+    o->dismissed = new std::vector<long>;
+    return o;
+}
+void* owner_dismissed(Owner* o, long param) {
+    o->dismissed->push_back(param);
+    return nullptr;
+}
+
 void init_views() {
     init();
     if (s_view) return;
@@ -96,6 +118,13 @@ void init_views() {
         class_addmethod(s_view, M(view_hear), sel, A_GIMME, 0);
     class_addmethod(s_view, M(view_begineditbox), "begineditbox", A_CANT, 0);
     class_addmethod(s_view, M(view_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
+    class_addmethod(s_view, M(view_frame), "getframecomponent_nosearch", A_CANT, 0);
+    class_addmethod(s_view, M(view_vis), "vis", 0);
+    class_addattr(s_view, attr_offset_new("patcher", gensym("object"), ATTR_FLAG_READONLY, nullptr, nullptr,
+                                          (long)offsetof(StandInView, patcher)));
+    s_owner = class_new("kptest_errorowner", M(owner_new), nullptr, sizeof(Owner), nullptr, 0, 0);
+    class_addmethod(s_owner, M(owner_dismissed), "errordismissed", A_CANT, 0);
+    class_register(gensym("nobox"), s_owner);
     class_addattr(s_view, attr_offset_new("viewownswindow", gensym("long"), 0, nullptr, nullptr,
                                           (long)offsetof(StandInView, viewownswindow)));
     class_addattr(s_view, attr_offset_new("visible", gensym("long"), 0, nullptr, nullptr,
@@ -254,5 +283,135 @@ TEST_F(Views, HiddenRunsScriptingWithHiddenBoxes) {
     p->title = gensym("Shown");
     EXPECT_EQ(jpatcher_get_windowtitle(p, &from_title), gensym("Shown"));
     EXPECT_EQ(from_title, 1);
+    object_free(p);
+}
+
+TEST_F(Views, ErrorsShownInThePatcherWindow) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p sub\",\"id\":"
+                                "\"obj-1\",\"patching_rect\":[10,10,80,22],\"patcher\":{\"boxes\":[],\"lines\":[]}}}],"
+                                "\"lines\":[]}}",
+                                "errors");
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    ASSERT_TRUE(jpatcher_is_patcher(sub));
+    {
+        // No window: the console has it.
+        Capture cap;
+        jpatcher_error_obtrusive(p, nullptr, "no window yet", nullptr, nullptr, nullptr);
+        EXPECT_TRUE(cap.has("no window yet")) << cap.all();
+        EXPECT_EQ(jpatcher_get_obtrusiveerror(p, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    }
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    ASSERT_NE(v, nullptr);
+    Owner* owner = (Owner*)owner_new();
+    Capture cap;
+    jpatcher_error_obtrusive_owner(p, (t_object*)sub, "first", (t_object*)owner, 42, "Fix", "kel:fix", "hide-first");
+    jpatcher_error_obtrusive_owner(p, (t_object*)sub, "first", (t_object*)owner, 43, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::count(v->heard->begin(), v->heard->end(), std::string("vis")), 1);
+    // A subpatcher without a window of its own lands in its parent's list.
+    jpatcher_error_obtrusive(sub, nullptr, "from inside", nullptr, nullptr, nullptr);
+    send((t_object*)p, "error something went wrong");
+    send((t_object*)p, "errorwithlink see the manual Manual");
+    send((t_object*)p, "errorwithlink lonely");   // no text before the link: nothing
+    EXPECT_EQ(cap.all(), "");
+    struct Entry {
+        long index;
+        const char* text;
+        const char* link;
+    };
+    const Entry entries[] = {{0, "first", "Fix"}, {1, "from inside", nullptr}, {2, "something went wrong", nullptr},
+                             {3, "see the manual", "Manual"}};
+    for (const Entry& e : entries) {
+        const char* text = nullptr;
+        const char* link = nullptr;
+        t_object* o = nullptr;
+        ASSERT_EQ(jpatcher_get_obtrusiveerror(p, e.index, &o, &text, nullptr, nullptr, &link, nullptr, nullptr), 1);
+        EXPECT_STREQ(text, e.text);
+        if (e.link) EXPECT_STREQ(link, e.link);
+        else EXPECT_EQ(link, nullptr);
+    }
+    EXPECT_EQ(jpatcher_get_obtrusiveerror(p, 4, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(jpatcher_get_obtrusiveerror(sub, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    t_object* o = nullptr;
+    t_object* own = nullptr;
+    long param = 0;
+    const char* dontshow = nullptr;
+    jpatcher_get_obtrusiveerror(p, 0, &o, nullptr, &own, &param, nullptr, nullptr, &dontshow);
+    EXPECT_EQ(o, (t_object*)sub);
+    EXPECT_EQ(own, (t_object*)owner);
+    EXPECT_EQ(param, 42);
+    EXPECT_STREQ(dontshow, "hide-first");
+    // Clearing tells the owner once; freeing the patcher clears the rest.
+    jpatcher_clear_obtrusiveerror(p, 0);
+    jpatcher_clear_obtrusiveerror(p, 9);
+    EXPECT_EQ(*owner->dismissed, std::vector<long>{42});
+    const char* text = nullptr;
+    jpatcher_get_obtrusiveerror(p, 0, nullptr, &text, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_STREQ(text, "from inside");
+
+    // Links: only "kel:" addresses do something, sent to the application object.
+    StandInView* app = (StandInView*)jpatcher_makeview(sub, nullptr);
+    t_symbol* kel = gensym("kel");
+    void* old = kel->s_thing;
+    kel->s_thing = app;
+    jpatcher_obtrusiveerror_linkclicked(p, "Fix", "kel:window flags float");
+    jpatcher_obtrusiveerror_linkclicked(p, "Web", "https://example.org");
+    kel->s_thing = old;
+    EXPECT_EQ(*app->heard, std::vector<std::string>{"window flags float"});
+
+    char desc[64];
+    jpatcher_getdescription(sub, desc, sizeof desc);
+    EXPECT_STREQ(desc, "subpatcher sub");
+    jpatcher_getdescription(p, desc, sizeof desc);
+    EXPECT_STREQ(desc, "");
+    object_free(p);
+    for (StandInView* made : s_made) object_free(made);
+    delete owner->dismissed;
+    object_free(owner);
+}
+
+TEST_F(Views, FindingBoxesByClassTextAndName) {
+    std::string sub = "{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 3\",\"id\":\"obj-1\","
+                      "\"patching_rect\":[0,0,50,20]}}],\"lines\":[]}";
+    t_jpatcher* p = load_string(
+        "{\"patcher\":{\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\",\"id\":\"obj-1\",\"patching_rect\":[0,0,50,20]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 2\",\"id\":\"obj-2\",\"varname\":\"Adder\","
+        "\"patching_rect\":[0,40,50,20]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p inner\",\"id\":\"obj-3\",\"patching_rect\":[0,80,50,20],"
+        "\"patcher\":" + sub + "}}],\"lines\":[]}}",
+        "find");
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* inner = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-3")));
+    struct Case {
+        const char* text;
+        long flags;
+        long boxes;
+        long subs;
+    };
+    const Case cases[] = {
+        {"kptest_add", 0x1, 2, 1},        {"KPTEST_ADD", 0x1, 2, 1},  {"KPTEST_ADD", 0x10001, 0, 0},
+        {"add", 0x1, 2, 1},               {"add", 0x20001, 0, 0},     {"kptest_add 2", 0x2, 1, 0},
+        {"adder", 0x4, 1, 0},             {"Adder", 0x10004, 1, 0},   {"", 0x7, 0, 0},
+        {"jpatcher", 0x1, 1, 0},          {"nothing", 0x7, 0, 0},
+    };
+    for (const Case& c : cases) {
+        long n = -1, ns = -1;
+        t_atom* boxes = nullptr;
+        t_atom* subs = nullptr;
+        ASSERT_EQ(jpatcher_find(p, c.text, c.flags, &n, &boxes, &ns, &subs), 0) << c.text;
+        EXPECT_EQ(n, c.boxes) << c.text << " " << c.flags;
+        EXPECT_EQ(ns, c.subs) << c.text << " " << c.flags;
+        if (ns == 1) {
+            EXPECT_EQ(atom_getsym(subs), inner->patcherid);
+            EXPECT_EQ(atom_getlong(subs + 1), 1);
+        }
+        if (boxes) sysmem_freeptr(boxes);
+        if (subs) sysmem_freeptr(subs);
+    }
+    long n = 0, ns = 0;
+    t_atom* boxes = nullptr;
+    t_atom* subs = nullptr;
+    EXPECT_EQ(jpatcher_find(p, nullptr, 1, &n, &boxes, &ns, &subs), -1);
     object_free(p);
 }
