@@ -58,7 +58,10 @@ KEL_WEAK void onecopy_init(void);
 KEL_WEAK void key_initclass(void);
 KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
-KEL_WEAK void* packages_createsubpathlist(const char* name, long flags);
+KEL_WEAK void packages_path_build(void);
+KEL_WEAK void classfilename_watchloads(void);
+KEL_WEAK short packages_getpackagepath(const char* name);
+KEL_WEAK void fileusage_setpackagehook(long (*fn)(const char* package));
 KEL_WEAK void sched_midiinit(void);
 KEL_WEAK void path_buildcache(void);
 KEL_WEAK void proxy_initclass(void);
@@ -130,6 +133,12 @@ void step_json() {
 }
 void step_path() {
     path_init();
+    // The packages' folders join the search path as it is first built.
+    if (packages_path_build) packages_path_build();
+    // Factory bundles that the loader loads are checked against the application's version.
+    if (classfilename_watchloads) classfilename_watchloads();
+    if (fileusage_setpackagehook && packages_getpackagepath)
+        fileusage_setpackagehook([](const char* name) -> long { return packages_getpackagepath(name) != 0; });
     if (filekind_initclass) filekind_initclass();
     g_kel_singleplay = single_check();
     get_kelversion();
@@ -224,7 +233,7 @@ const t_kel_step g_steps[] = {
     {"late", "keyup_initclass", F(keyup_initclass)},
     {"late", "itm_initclass", F(itm_initclass)},
     {"late", "startup_load init", startup_folders_init},
-    {"late", "startup_load_from_packages init", nullptr},   // the packages layer is not part of this build
+    {"late", "startup_load_from_packages init", startup_packages_init},
     {"late", "sched_midiinit", F(sched_midiinit)},
     {"late", "ad_load", nullptr},   // the audio layer is not part of this build
     {"late", "path_buildcache", F(path_buildcache)},
@@ -233,7 +242,7 @@ const t_kel_step g_steps[] = {
     {"late", "startup_load extensions", startup_folders_extensions},
     {"late", "db_init", F(db_init)},
     {"late", "interface_init", F(interface_init)},
-    {"late", "startup_load_from_packages extensions", nullptr},   // as above
+    {"late", "startup_load_from_packages extensions", startup_packages_extensions},
     {"late", "defaults_startup", F(defaults_startup)},
     {"late", "sched_start", F(sched_start)},
     {"late", "prototype_init5", F(prototype_init5)},
