@@ -60,6 +60,8 @@ KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
 KEL_WEAK void packages_path_build(void);
 KEL_WEAK void classfilename_watchloads(void);
+KEL_WEAK long objdata_init(void);
+KEL_WEAK void objectsearch_initclass(void);
 KEL_WEAK short packages_getpackagepath(const char* name);
 KEL_WEAK void fileusage_setpackagehook(long (*fn)(const char* package));
 KEL_WEAK void sched_midiinit(void);
@@ -151,6 +153,11 @@ void step_context() {
     }
 }
 void step_tempfolder() { path_tempfolder(); }
+// The object catalogue and the object-search source, with the interface's classes.
+void step_objdata() {
+    if (objdata_init) objdata_init();
+    if (objectsearch_initclass) objectsearch_initclass();
+}
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();
     g_context_open = false;
@@ -242,6 +249,7 @@ const t_kel_step g_steps[] = {
     {"late", "startup_load extensions", startup_folders_extensions},
     {"late", "db_init", F(db_init)},
     {"late", "interface_init", F(interface_init)},
+    {"late", "objdata_init", step_objdata},
     {"late", "startup_load_from_packages extensions", startup_packages_extensions},
     {"late", "defaults_startup", F(defaults_startup)},
     {"late", "sched_start", F(sched_start)},
