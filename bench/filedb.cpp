@@ -9,6 +9,7 @@
 #include "browser/kel_db.h"
 #include "browser/kel_keldb.h"
 #include "browser/kel_search.h"
+#include "browser/things.h"
 #include "kernel/kel_post.h"
 
 namespace {
@@ -17,10 +18,7 @@ void quiet(t_object*, long, long, const char*) {}
 t_database* make_index(int rows) {
     t_database* db = nullptr;
     if (db_open(gensym("bench"), nullptr, &db) != 0) return nullptr;
-    db_query_direct(db, nullptr,
-                    "CREATE TABLE _things (_thing_id INTEGER PRIMARY KEY NOT NULL, _filename TEXT, _path TEXT, "
-                    "_kind TEXT, _type TEXT, _typedesc TEXT, _added TEXT, _created TEXT, _modified TEXT, _tags TEXT, "
-                    "_name TEXT, _desc TEXT, _package TEXT, _icon TEXT, _status TEXT DEFAULT '', _filtertext TEXT)");
+    kel::browser::create_tables(db);
     const char* words[] = {"kick", "snare", "hat", "pad", "bass", "lead", "loop", "vox", "fx", "noise",
                            "sweep", "chord", "arp", "drone", "click", "tom", "ride", "crash", "clap", "bell"};
     const char* kinds[] = {"audiofile", "patcher", "moviefile", "imagefile", "textfile", "object", "json"};

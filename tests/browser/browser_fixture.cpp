@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "browser/things.h"
 #include "data/atomarray.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -108,16 +109,10 @@ const Row kRows[] = {
 t_database* fixture_database() {
     t_database* db = nullptr;
     if (db_open(gensym("fixture"), nullptr, &db) != 0) return nullptr;
-    db_query_table_new(db, "_things");
-    for (const char* col : {"_filename", "_path", "_kind", "_type", "_typedesc", "_added", "_created", "_modified",
-                            "_tags", "_name", "_desc", "_package", "_icon", "_meta", "_text", "_aliasof",
-                            "_filtertext", "_refs"})
-        db_query_table_addcolumn(db, "_things", col, "TEXT", nullptr);
-    db_query_table_addcolumn(db, "_things", "_id", "INTEGER", nullptr);
-    db_query_table_addcolumn(db, "_things", "_status", "TEXT", "DEFAULT ''");
-    db_query_table_new(db, "_environment");
-    db_query_table_addcolumn(db, "_environment", "_key", "TEXT", nullptr);
-    db_query_table_addcolumn(db, "_environment", "_value", "TEXT", nullptr);
+    if (kel::browser::create_tables(db) != 0) {
+        db_close(&db);
+        return nullptr;
+    }
     const char* env[] = {"builddate", "2025-01-01 00:00:00"};
     db_query_bound(db, nullptr, "INSERT INTO _environment (_key, _value) VALUES (?, ?)", 2, env);
     for (const Row& r : kRows) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/things.h"
 #include "kernel/kel_post.h"
 #include "tests/browser/browser_fixture.h"
 
@@ -72,6 +73,17 @@ TEST_F(DbLayer, TableKeyColumnDropsOneTrailingS) {
         object_free(r);
     }
     EXPECT_EQ(db_query_table_new(db, ""), -1);
+}
+
+TEST_F(DbLayer, FileDatabaseTables) {
+    ASSERT_EQ(kel::browser::create_tables(db), 0);
+    ASSERT_EQ(kel::browser::create_tables(db), 0) << "making them again keeps what is there";
+    for (long i = 0; i < kel::browser::things_column_count; ++i)
+        EXPECT_EQ(db_query(db, nullptr, "SELECT %s FROM _things", kel::browser::things_columns[i].name), 0)
+            << kel::browser::things_columns[i].name;
+    EXPECT_EQ(db_query(db, nullptr, "SELECT _environment_id, _key, _value FROM _environment"), 0);
+    ASSERT_EQ(db_query(db, nullptr, "INSERT INTO _things (_filename) VALUES ('a.wav')"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM _things WHERE _status IS '' AND _thing_id = 1"), 1);
 }
 
 TEST_F(DbLayer, AddingAColumnTwiceIsSilent) {
