@@ -50,6 +50,7 @@ KEL_API t_kel_err db_result_to_dictionary(t_db_result* result, t_dictionary* d) 
 }
 
 KEL_API t_kel_err unibrowser_search_dosearch(const char* text, t_dictionary* result) {
+    if (!result) return -1;
     std::string query = kSelect;
     unibrowser_search_addprojectstatus(query);
     query += ") AND _kind NOT IN ('folder', 'application')) AND ";
@@ -92,6 +93,7 @@ KEL_API t_kel_err unibrowser_search_dosearch(const char* text, t_dictionary* res
 }
 
 KEL_API t_kel_err unibrowser_search_ootd(t_dictionary* d) {
+    if (!d) return -1;
     std::string q =
         "SELECT _name, _desc FROM _things WHERE _status IS '' AND _kind IS 'object' AND _aliasof IS NULL AND _name IN "
         "(SELECT _name from _things WHERE _kind IS 'reffile' AND _status IS '' AND _package in ('Kel', 'Rux', "

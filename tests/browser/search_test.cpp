@@ -93,6 +93,8 @@ TEST_F(Searching, NoTokenOrNoConditionFailsQuietly) {
         EXPECT_EQ(dictionary_getentrycount(d), 0) << "untouched: " << text;
         object_free(d);
     }
+    EXPECT_EQ(unibrowser_search_dosearch("drum", nullptr), -1) << "no dictionary to fill";
+    EXPECT_EQ(unibrowser_search_ootd(nullptr), -1);
     EXPECT_TRUE(posts.texts().empty());
 }
 
