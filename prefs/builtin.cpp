@@ -229,7 +229,8 @@ GETTER(glengine_get) { return out_sym(ac, av, s_glengine ? s_glengine : sym("gl2
 SETTER(glengine_set) {
     t_symbol* s = first_sym(ac, av);
     if (!s) return KEL_ERR_NONE;
-    if (class_findbyname(sym("plenko"), sym("plk_window"))) warn("Restart Kel to change Open GL engine.");
+    bool change = s != (s_glengine ? s_glengine : sym("gl2"));
+    if (change && class_findbyname(sym("plenko"), sym("plk_window"))) warn("Restart Kel to change Open GL engine.");
     s_glengine = s;
     return KEL_ERR_NONE;
 }

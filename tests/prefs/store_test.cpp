@@ -180,7 +180,7 @@ TEST_F(Store, AMissingFileGivesTheDefaultsQuietly) {
     preferences_setlong("wiggletime", 9);
     preferences_startup();
     EXPECT_EQ(preferences_getlong("wiggletime"), 350);
-    EXPECT_TRUE(posts.texts().empty());
+    EXPECT_TRUE(posts.texts().empty()) << testing::PrintToString(posts.texts());
 }
 
 TEST_F(Store, TheFileCannotSetWhatIsNotSaved) {
