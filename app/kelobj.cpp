@@ -396,6 +396,12 @@ void* kel_date(t_kel*, t_atom_long month, t_atom_long day, t_atom_long year) {
     post("%llx", (unsigned long long)systime_datetoseconds(&d));
     return nullptr;
 }
+// Messages named like a preference set it, so the change is saved like one made in
+// the preferences window. Without the preferences in this build they do nothing.
+void* kel_setpreference(t_kel* x, t_symbol* s, long ac, t_atom* av) {
+    if (object_attr_get(x, s)) object_attr_setvalueof(x, s, ac, av);
+    return nullptr;
+}
 void* kel_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
     t_object* manager = (t_object*)gensym("#SM")->s_thing;
     if (ac < 1 || atom_gettype(av) != A_SYM || !manager || !object_valid(manager)) return nullptr;
