@@ -45,6 +45,8 @@ char g_formatpalette_showpatcherstyle = 0;
 char g_kel_patchlinepriority = 0;
 char g_kel_savesingletons = 1;
 char g_kelapp_disablecrashrecovery = 0;
+t_symbol* g_kelapp_externaleditor = nullptr;
+t_symbol* g_kel_glengine = nullptr;
 
 // Subsystems the routed preferences reach; not every build has them.
 extern "C" {
@@ -57,6 +59,9 @@ __attribute__((weak)) void project_setdefaultpotentialpath(const char* text, lon
 __attribute__((weak)) t_symbol* templates_getdefaultname(const char* kind);
 __attribute__((weak)) void templates_setdefaultname(t_symbol* name, const char* kind);
 __attribute__((weak)) long templates_getfilenames(long* count, t_symbol*** names);
+// The shell's overdrive switch and its proxy lookup (which writes nothing into the buffer).
+__attribute__((weak)) void kel_overdrive(long on);
+__attribute__((weak)) void cweb_getproxyurlfromfile(char* buffer, long size);
 }
 
 namespace {
@@ -65,8 +70,6 @@ t_symbol* sym(const char* s) { return gensym(s); }
 
 double s_refreshrate = 33.333333;
 t_symbol* s_crashrecovery = nullptr;
-t_symbol* s_externaleditor = nullptr;
-t_symbol* s_glengine = nullptr;
 t_symbol* s_vstscan = nullptr;
 bool s_has_vstscanmode = false;
 t_atom_long s_vstscanmode = 0;
@@ -193,7 +196,12 @@ SETTER(projectfolder_set) {
 }
 
 // The proxy is read from a file no part of Kel writes: the value read is empty.
-GETTER(proxy_get) { return out_sym(ac, av, sym("")); }
+GETTER(proxy_get) {
+    char buffer[2048] = "";
+    if (cweb_getproxyurlfromfile) cweb_getproxyurlfromfile(buffer, sizeof buffer);
+    buffer[sizeof buffer - 1] = 0;
+    return out_sym(ac, av, sym(buffer));
+}
 SETTER(proxy_set) {
     t_symbol* s = first_sym(ac, av);
     object_attr_setsym(x, sym("kelurlproxy"), s ? s : sym(""));
@@ -209,7 +217,7 @@ SETTER(crashrecovery_set) {
     return KEL_ERR_NONE;
 }
 
-GETTER(externaleditor_get) { return out_sym(ac, av, s_externaleditor ? s_externaleditor : sym("")); }
+GETTER(externaleditor_get) { return out_sym(ac, av, g_kelapp_externaleditor ? g_kelapp_externaleditor : sym("")); }
 SETTER(externaleditor_set) {
     t_symbol* s = first_sym(ac, av);
     if (!s) return KEL_ERR_NONE;
@@ -221,17 +229,17 @@ SETTER(externaleditor_set) {
         if (dot != std::string::npos && dot > slash) p.erase(dot);
         p = p.substr(slash + 1);
     }
-    s_externaleditor = sym(p.c_str());
+    g_kelapp_externaleditor = sym(p.c_str());
     return KEL_ERR_NONE;
 }
 
-GETTER(glengine_get) { return out_sym(ac, av, s_glengine ? s_glengine : sym("gl2")); }
+GETTER(glengine_get) { return out_sym(ac, av, g_kel_glengine ? g_kel_glengine : sym("gl2")); }
 SETTER(glengine_set) {
     t_symbol* s = first_sym(ac, av);
     if (!s) return KEL_ERR_NONE;
-    bool change = s != (s_glengine ? s_glengine : sym("gl2"));
+    bool change = s != (g_kel_glengine ? g_kel_glengine : sym("gl2"));
     if (change && class_findbyname(sym("plenko"), sym("plk_window"))) warn("Restart Kel to change Open GL engine.");
-    s_glengine = s;
+    g_kel_glengine = s;
     return KEL_ERR_NONE;
 }
 
@@ -290,7 +298,10 @@ SETTER(vstscan_set) {
     return KEL_ERR_NONE;
 }
 
-void overdrive_notify(t_attr*, long value) { sched_setoverdrive(value ? 1 : 0); }
+void overdrive_notify(t_attr*, long value) {
+    if (kel_overdrive) kel_overdrive(value);
+    else sched_setoverdrive(value ? 1 : 0);
+}
 void checkforupdates_notify(t_attr*, long) {}
 
 // ---- the preferences window's hooks ----
@@ -324,11 +335,19 @@ void* kel_command_enable(t_object*, t_symbol* command) {
 }
 void* kel_inspector_getcommontabname(t_object*) { return gensym_tr("Patching"); }
 
-// Shows the preferences folder in the desktop's file browser (no shell in between).
+// Shows the preferences folder in the desktop's file browser: through the workspace's
+// "revealinfinder" once there is one, else with xdg-open (no shell in between).
 void* kel_showprefsfolder(t_object*) {
     short path = kelprefs::prefs_folder();
     char folder[MAX_PATH_CHARS] = "";
     if (!path || path_toposix(path, folder) != 0) return nullptr;
+    if (class_findbyname(sym("nobox"), sym("workspace"))) {
+        if (t_object* ws = (t_object*)object_new(sym("nobox"), sym("workspace"))) {
+            object_method(ws, sym("revealinfinder"), (void*)(t_atom_long)path, (void*)"");
+            object_free(ws);
+            return nullptr;
+        }
+    }
     char prog[] = "xdg-open";
     char* argv[] = {prog, folder, nullptr};
     pid_t pid = 0;
@@ -424,8 +443,8 @@ void reset_builtin_for_testing() {
     for (size_t i = 0; i < sizeof kOptions / sizeof kOptions[0]; ++i) *kOptions[i].byte = s_option_defaults[i];
     s_refreshrate = 33.333333;
     s_crashrecovery = sym("Ask");
-    s_externaleditor = nullptr;
-    s_glengine = nullptr;
+    g_kelapp_externaleditor = nullptr;
+    g_kel_glengine = nullptr;
     s_vstscan = nullptr;
     s_has_vstscanmode = false;
     s_vstscanmode = 0;
@@ -433,8 +452,8 @@ void reset_builtin_for_testing() {
 }
 } // namespace kelprefs
 
-KEL_API t_symbol* kelapp_externaleditor(void) { return s_externaleditor ? s_externaleditor : sym(""); }
-KEL_API t_symbol* kel_glengine(void) { return s_glengine ? s_glengine : sym("gl2"); }
+KEL_API t_symbol* kelapp_externaleditor(void) { return g_kelapp_externaleditor ? g_kelapp_externaleditor : sym(""); }
+KEL_API t_symbol* kel_glengine(void) { return g_kel_glengine ? g_kel_glengine : sym("gl2"); }
 
 KEL_API void preferences_kelclass(t_class* c) {
     if (!c) return;

@@ -35,8 +35,12 @@ KEL_PREF_BYTE g_kel_savesingletons;
 KEL_PREF_BYTE g_kelapp_disablecrashrecovery;
 #undef KEL_PREF_BYTE
 
+// The external text editor's application name and the OpenGL engine name (null until set).
+KEL_EXTERN_C __attribute__((visibility("default"))) t_symbol* g_kelapp_externaleditor;
+KEL_EXTERN_C __attribute__((visibility("default"))) t_symbol* g_kel_glengine;
+
 KEL_BEGIN_C
-// The external text editor's application name and the OpenGL engine name.
+// The same, never null.
 KEL_API t_symbol* kelapp_externaleditor(void);
 KEL_API t_symbol* kel_glengine(void);
 KEL_END_C

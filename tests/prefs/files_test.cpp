@@ -227,3 +227,28 @@ TEST_F(BoxColors, LookupsOutsideTheTablesAnswerMinusOne) {
 }
 
 } // namespace
+
+namespace {
+
+using PrefEditors = Prefs;
+
+TEST_F(PrefEditors, TheFolderIsLookedUpOnceAndAudioStatusIsLeftOut) {
+    kelprefs::reset_prefeditors_for_testing();
+    EXPECT_EQ(prefeditors_enumerate(nullptr, nullptr), 0) << "no folder at the first fill";
+    const std::string root = prefs_dir() + "/../editors-search";
+    for (const char* f : {"MIDI Setup.kelpat", "Audio Status.kelpat", "My Audio Status Panel.kelpat", "Colors.kelpat"})
+        write_text(root + "/preference-editors/" + f, "{\"patcher\": {}}");
+    write_text(root + "/preference-editors/picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    path_addnamed(1, root.c_str(), 1);
+    EXPECT_EQ(prefeditors_enumerate(nullptr, nullptr), 0) << "a folder added later is not seen";
+
+    kelprefs::reset_prefeditors_for_testing();
+    ASSERT_EQ(prefeditors_enumerate(nullptr, nullptr), 2) << "patchers only, none named with Audio Status";
+    EXPECT_STREQ(kelprefs::prefeditors_file(1), "Colors.kelpat");
+    EXPECT_STREQ(kelprefs::prefeditors_file(2), "MIDI Setup.kelpat");
+    EXPECT_EQ(kelprefs::prefeditors_file(3), nullptr);
+    prefeditors_fromcmd(255);
+    EXPECT_TRUE(posts.contains("prefeditors_fromcmd cmd ff"));
+}
+
+} // namespace
