@@ -11,6 +11,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
+#include "kernel/kel_binbuf.h"
 
 // The application shell is not part of every build.
 extern "C" __attribute__((weak)) t_kel_shell_hooks* kel_shell_hooks(void);
@@ -147,13 +148,19 @@ KEL_API void boxcolor_setcolor(long index, const t_kel_rgb16* color, long save) 
 KEL_API long boxcolor_saveprefs(void) {
     short path = 0;
     if (preferences_path(nullptr, 1, &path) != 0) return -1;
-    std::string text;
+    t_binbuf* b = textpreferences_open();
     for (long i = 0; i < 16; ++i) {
         const t_kel_rgb16& c = table()[i];
-        text += "kel boxcolor " + std::to_string(i) + " " + std::to_string(c.red >> 8) + " " +
-                std::to_string(c.green >> 8) + " " + std::to_string(c.blue >> 8) + " 0;\n";
+        textpreferences_add(b, "slllll", gensym("boxcolor"), i, (long)(c.red >> 8), (long)(c.green >> 8),
+                            (long)(c.blue >> 8), 0L);
     }
-    long err = kelprefs::write_file_atomic(path, kFile, text.data(), (long)text.size());
+    // Written through a temporary file rather than in place, so a cut write loses nothing.
+    t_handle h = sysmem_newhandle(0);
+    long size = 0;
+    long err = binbuf_totext(b, h, &size);
+    object_free(b);
+    if (!err) err = kelprefs::write_file_atomic(path, kFile, *h, size);
+    sysmem_freehandle(h);
     if (err) error("error %ld writing %s", err, kFile);
     return err;
 }

@@ -1,6 +1,7 @@
 // Simple preferences: one dictionary for the whole process, kept in
 // "kelsimplepreferences.json"; a store into its top level writes the file once the
-// low-priority queue runs, so a burst of stores gives one write.
+// low-priority queue runs, so a burst of stores gives one write. The top-level keys
+// belong to their users (the colour pop-up's "userpalettes", the lessons' "knownlessons").
 #include "prefs/kel_prefs.h"
 #include "prefs/prefs_impl.h"
 

@@ -479,7 +479,7 @@ KEL_API void preferences_defaults(void) {
     set("wheelzoomfactor", [x](t_symbol* n) { object_attr_setfloat(x, n, 75); });
     set("autocompletionspace", [x](t_symbol* n) { object_attr_setlong(x, n, 1); });
     set("vstscanmode", [x](t_symbol* n) { object_attr_setlong(x, n, 0); });
-    // No platform video framework here: the first engine of the list.
+    // No platform video framework here, so never "avf": the first engine of the list.
     set("videoengine", [x](t_symbol* n) { object_attr_setsym(x, n, sym("qt")); });
     set("glengine", [x](t_symbol* n) { object_attr_setsym(x, n, sym("gl2")); });
     set("defaultglcontext", [x](t_symbol* n) { object_attr_setsym(x, n, sym("")); });

@@ -171,7 +171,7 @@ TEST_F(BoxColors, SavedFileHoldsSixteenLinesInOrder) {
     boxcolor_setcolor(2, &red, 1);
     std::string text = read_text(prefs_file("kelboxcolors.txt"));
     EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
-              "kel boxcolor 0 170 170 170 0;\nkel boxcolor 1 204 156 97 0;\nkel boxcolor 2 255 18 0 0;\n");
+              "kel boxcolor 0 170 170 170 0 ;\nkel boxcolor 1 204 156 97 0 ;\nkel boxcolor 2 255 18 0 0 ;\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16);
     // Read back, the high bytes come back times 256.
     kelprefs::reset_boxcolors_for_testing();
