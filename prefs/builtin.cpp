@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -355,11 +356,8 @@ void* kel_showprefsfolder(t_object*) {
         error("showprefsfolder: could not open %s", folder);
         return nullptr;
     }
-    // Reaped later, so the caller never waits for the file browser.
-    defer_low(nullptr, (method) + [](void* p, t_symbol*, long, t_atom*) -> void* {
-        waitpid((pid_t)(intptr_t)p, nullptr, WNOHANG);
-        return nullptr;
-    }, (t_symbol*)(intptr_t)pid, 0, nullptr);
+    // Reaped on a thread of its own, so the caller never waits for the file browser.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return nullptr;
 }
 

@@ -80,8 +80,10 @@ TEST_F(Store, RoundTripKeepsUnknownAndLateKeysAndDropsObsoleteOnes) {
     // Subsystems that define their preferences later get the stored values then.
     g_late_setter.clear();
     preferences_define("roundtrip_late_rect", "atom", "Late Window Location", "rect", "Windows", 0, nullptr,
-                       (method)late_setter, PREFERENCE_HIDDEN);
+                       (method)late_setter, 0);
     EXPECT_EQ(g_late_setter, std::vector<std::string>{"roundtrip_late_rect 10 20 300 400"});
+    EXPECT_EQ(object_attr_attr_getlong(app(), sym("roundtrip_late_rect"), sym("invisible")), 0)
+        << "shown in the window from then on";
     preferences_defineoption("roundtrip_late_option", "Late Option", "Windows", &late_byte, nullptr, 0);
     EXPECT_EQ(late_byte, 1) << "a late option takes the stored value into its byte";
     EXPECT_EQ(value_of("roundtrip_late_option"), "1");
