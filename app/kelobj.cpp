@@ -543,6 +543,8 @@ void kel_initclass() {
 
 } // namespace
 
+KEL_API long kel_debugflag(void) { return s_debug; }
+
 KEL_API void m_obj_init(void) {
     if (s_kel) return;
     // The new-object receiver "#N": the kernel's typed dispatch keeps what it makes as the newest object.
