@@ -26,20 +26,20 @@ std::string read_text(const std::string& full) {
 
 TEST(PrefsRun, AChangeThroughKelIsInForceAtTheNextStart) {
     if (!have_kel()) GTEST_SKIP() << "no application in this build";
-    std::string set = write_patcher("set.kelpat", {"kelapptest ask wiggletime 512 then autoboxedit_patching 1 then "
-                                                   "export_dpi 150 then quit"});
+    std::string set = write_patcher("set.kelpat", {"kelapptest ask wiggletime 512 then autoboxedit 7 then "
+                                                   "glengine gl3 then export_dpi 150 then quit"});
     Outcome first = run_kel({"--headless", set});
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_TRUE(console_errors(first).empty()) << first.err;
     std::string file = read_text(temp_dir() + "/config/kel/kelpreferences.kelpref");
     EXPECT_NE(file.find("\"wiggletime\" : 512"), std::string::npos) << file;
 
-    std::string get = write_patcher("get.kelpat", {"kelapptest ask sendattr wiggletime apptest_reply then sendattr "
-                                                   "autoboxedit_patching apptest_reply then sendattr export_dpi "
-                                                   "apptest_reply then quit"});
+    std::string get = write_patcher("get.kelpat", {"kelapptest ask sendattr wiggletime apptest_reply then "
+                                                   "getautoboxedit_patching apptest_reply then sendattr glengine "
+                                                   "apptest_reply then sendattr export_dpi apptest_reply then quit"});
     Outcome second = run_kel({"--headless", get});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.out, "reply wiggletime 512\nreply autoboxedit_patching 1\nreply export_dpi 150\n") << second.err;
+    EXPECT_EQ(second.out, "reply wiggletime 512\nreply int 1\nreply glengine gl3\nreply export_dpi 150\n") << second.err;
 }
 
 TEST(PrefsRun, AnUnreadableFileStartsWithTheDefaultsAndIsKept) {
