@@ -455,6 +455,7 @@ KEL_API t_symbol* kel_glengine(void) { return g_kel_glengine ? g_kel_glengine : 
 
 KEL_API void preferences_kelclass(t_class* c) {
     if (!c) return;
+    kelprefs::set_preferences_class(c);
     for (size_t i = 0; i < sizeof kOptions / sizeof kOptions[0]; ++i) s_option_defaults[i] = *kOptions[i].byte;
     s_crashrecovery = sym("Ask");
     DEF("export_dpi", "long", "Export Image Resolution (DPI)", "enum", "Interface", nullptr, nullptr, 0);

@@ -16,6 +16,8 @@ void simulate_cut_write(long bytes);
 // Tests: how many files were written (renamed into place) so far.
 long files_written();
 
+// The class the preferences are attributes of, known from its set-up on.
+void set_preferences_class(t_class* c);
 // The application object: what "kel" is bound to.
 t_object* app_object();
 // The preferences folder, made when missing; 0 when there is none.

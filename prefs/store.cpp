@@ -144,6 +144,7 @@ t_object* app() { return kelprefs::app_object(); }
 } // namespace
 
 namespace kelprefs {
+void set_preferences_class(t_class* c) { s_class = c; }
 void reset_store_for_testing() {
     watcher_free();
     free_file_dicts();

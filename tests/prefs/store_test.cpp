@@ -319,3 +319,29 @@ TEST_F(Store, OtherObjectsSaveTheirAttributesWithFlags) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Store, FlagsWriteEverythingOrLeaveOutDefaults) {
+    short path = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &path), 0);
+    t_dictionary* proto = dictionary_prototypefromclass(preferences_class());
+    dictionary_appendlong(proto, gensym("wiggletime"), 350);
+    struct Case {
+        long flags;
+        long wiggle;
+        bool wiggle_written;
+        bool unsaved_written;   // "eventinterval" has no "save" mark
+    } cases[] = {{0, 350, true, false}, {2, 350, false, false}, {2, 351, true, false}, {1, 350, true, true},
+                 {3, 350, false, true}};
+    for (const Case& c : cases) {
+        preferences_setlong("wiggletime", c.wiggle);
+        ASSERT_EQ(preferences_savefile(app(), gensym("defaults"), "flags.json", path, c.flags), 0);
+        std::string text = read_text(prefs_file("flags.json"));
+        EXPECT_EQ(text.find("\"wiggletime\"") != std::string::npos, c.wiggle_written) << c.flags << " " << c.wiggle;
+        EXPECT_EQ(text.find("\"eventinterval\"") != std::string::npos, c.unsaved_written) << c.flags;
+    }
+    dictionary_deleteentry(proto, gensym("wiggletime"));
+}
+
+} // namespace
