@@ -242,6 +242,10 @@ TEST_F(DbLayer, FileDatabaseAndReadOnlyOpening) {
     EXPECT_EQ(db_query(ro, nullptr, "INSERT INTO _things (_thing_id) VALUES (4)"), -1);
     EXPECT_EQ(db_query(ro, nullptr, "CREATE TABLE x (a)"), -1);
     db_close(&ro);
+    // A database that cannot be opened leaves no object behind.
+    t_database* missing = nullptr;
+    EXPECT_EQ(db_open_ext(gensym("m"), (std::string(tmpl) + "/none.db").c_str(), &missing, 1), -1);
+    EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(unlink(file.c_str()), 0);
     rmdir(tmpl);
 }
