@@ -1,5 +1,6 @@
 // Opening files by name and kind. Patcher documents become top-level patchers; their
 // load bangs run at once, or wait in the queue while loading is suspended.
+#include "files/kel_collective.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -306,6 +307,12 @@ KEL_API long dropload(const char* name, short path) {
             return 1;
         }
         return fileload_type(name, path, type) != nullptr;
+    }
+    if (type == KEL_FOURCC('k', 'l', '@', 'c')) {
+        // Loads what the collective marks for loading; the patchers it made keep it open.
+        t_xpcoll* c = xpcoll_open(name, path, type, 1, 0, nullptr);
+        if (c) xpcoll_dereference(c);
+        return c != nullptr;
     }
     if (type == kBundle) {
         std::string cls = base_name(name);
