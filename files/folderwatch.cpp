@@ -17,6 +17,9 @@
 #include <vector>
 #include "files/files_internal.h"
 #include "files/kel_pathextra.h"
+#include "files/folderwatch_internal.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ struct Watch {
     int wd;
     t_folderwatch_changed_fn changed;
     void* context;
+    bool raw = false;   // told at the next poll, without the debounce (the watcher debounces itself)
 };
 
 struct Watcher {
@@ -39,6 +43,9 @@ struct Watcher {
     std::map<uint64_t, int64_t> pending;             // watch id -> time of its last event
     int64_t debounce_ns = 1000 * 1000000LL;
     bool warned = false;
+    long limit = -1;          // a cap on kernel watches (tests), -1 for none
+    t_qelem* wake = nullptr;  // runs the poll on the main thread after events
+    t_clock* later = nullptr; // runs it again when the quiet time of a folder is over
 };
 
 Watcher& watcher() {
@@ -63,14 +70,19 @@ void threadproc(int ifd, int stopfd) {
         ssize_t n = ::read(ifd, buf, sizeof buf);
         if (n <= 0) continue;
         int64_t t = now_ns();
-        std::lock_guard<std::mutex> g(w.mu);
-        for (char* p = buf; p < buf + n;) {
-            auto* ev = reinterpret_cast<struct inotify_event*>(p);
-            auto it = w.by_wd.find(ev->wd);
-            if (it != w.by_wd.end())
-                for (uint64_t id : it->second) w.pending[id] = t;
-            p += sizeof(struct inotify_event) + ev->len;
+        t_qelem* wake = nullptr;
+        {
+            std::lock_guard<std::mutex> g(w.mu);
+            for (char* p = buf; p < buf + n;) {
+                auto* ev = reinterpret_cast<struct inotify_event*>(p);
+                auto it = w.by_wd.find(ev->wd);
+                if (it != w.by_wd.end())
+                    for (uint64_t id : it->second) w.pending[id] = t;
+                p += sizeof(struct inotify_event) + ev->len;
+            }
+            wake = w.pending.empty() ? nullptr : w.wake;
         }
+        if (wake) qelem_set(wake);   // thread-safe; the poll itself runs on the main thread
     }
 }
 
@@ -89,24 +101,71 @@ bool ensure_started(Watcher& w) {
     return true;
 }
 
-void* start(short path, t_folderwatch_changed_fn changed, void* context) {
+void poll_task(void*);
+
+long kernel_watches(Watcher& w) {
+    return long(w.by_wd.size());
+}
+
+Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, bool raw, int* err) {
     Watcher& w = watcher();
     std::string posix = kelfiles::posix_of(path);
     std::lock_guard<std::mutex> g(w.mu);
-    auto* watch = new Watch{w.next_id++, path, -1, changed, context};
+    if (!w.wake) {
+        // Made on the main thread, where watches start; the watcher thread only sets it.
+        w.wake = qelem_new(nullptr, (method)poll_task);
+        w.later = clock_new(nullptr, (method)poll_task);
+    }
+    auto* watch = new Watch{w.next_id++, path, -1, changed, context, raw};
+    *err = 0;
     if (!posix.empty() && ensure_started(w)) {
-        watch->wd = inotify_add_watch(w.ifd, posix.c_str(),
-                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-        if (watch->wd < 0 && !w.warned) {
+        if (w.limit >= 0 && kernel_watches(w) >= w.limit) {
+            watch->wd = -1;
+            errno = ENOSPC;
+        } else {
+            watch->wd = inotify_add_watch(w.ifd, posix.c_str(),
+                                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        }
+        if (watch->wd < 0) *err = errno;
+        if (watch->wd < 0 && !raw && !w.warned) {
             // Out of watches: the cache still works, it only learns of changes at lookups and rescans.
             w.warned = true;
             kelfiles::post_warn("file watching is limited: %s", strerror(errno));
         }
     }
+    else if (posix.empty()) *err = ENOENT;
+    else if (watch->wd < 0 && !*err) *err = EMFILE;
     if (watch->wd >= 0) w.by_wd[watch->wd].push_back(watch->id);
     w.live[watch->id] = watch;
     return watch;
+}
+
+void* start(short path, t_folderwatch_changed_fn changed, void* context) {
+    int err = 0;
+    return start_watch(path, changed, context, false, &err);
+}
+
+void poll_task(void*);
+
+// The earliest moment a pending folder's quiet time is over, in ms from now; -1 for none.
+long next_due_ms(Watcher& w) {
+    std::lock_guard<std::mutex> g(w.mu);
+    if (w.pending.empty()) return -1;
+    int64_t t = now_ns(), best = INT64_MAX;
+    for (auto& [id, when] : w.pending) {
+        auto it = w.live.find(id);
+        int64_t due = (it != w.live.end() && it->second->raw) ? when : when + w.debounce_ns;
+        best = std::min(best, due);
+    }
+    return best <= t ? 0 : long((best - t) / 1000000LL + 1);
+}
+
+void poll_task(void*) {
+    Watcher& w = watcher();
+    folderwatch_poll();
+    long ms = next_due_ms(w);
+    if (ms >= 0 && w.later) clock_delay(w.later, ms);
 }
 
 void stop(void* handle) {
@@ -132,6 +191,14 @@ void stop(void* handle) {
 
 KEL_API void folderwatch_install(void) { pathcache_fast_setwatchhooks(&start, &stop); }
 
+KEL_API long folderwatch_setlimit(long count) {
+    Watcher& w = watcher();
+    std::lock_guard<std::mutex> g(w.mu);
+    long old = w.limit;
+    w.limit = count;
+    return old;
+}
+
 KEL_API long folderwatch_setdebounce(long ms) {
     Watcher& w = watcher();
     std::lock_guard<std::mutex> g(w.mu);
@@ -147,7 +214,9 @@ KEL_API long folderwatch_poll(void) {
         std::lock_guard<std::mutex> g(w.mu);
         int64_t t = now_ns();
         for (auto it = w.pending.begin(); it != w.pending.end();) {
-            if (t - it->second >= w.debounce_ns) {
+            auto live = w.live.find(it->first);
+            bool raw = live != w.live.end() && live->second->raw;
+            if (raw || t - it->second >= w.debounce_ns) {
                 due.push_back(it->first);
                 it = w.pending.erase(it);
             } else {
@@ -202,3 +271,8 @@ KEL_API void folderwatch_terminate(void) {
     w.pending.clear();
     for (auto& [id, watch] : w.live) watch->wd = -1;   // still stoppable; no longer notified
 }
+
+void* kelfiles_folderwatch_start_raw(short path, t_folderwatch_changed_fn changed, void* context, int* err) {
+    return start_watch(path, changed, context, true, err);
+}
+void kelfiles_folderwatch_stop(void* watch) { stop(watch); }

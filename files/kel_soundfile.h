@@ -4,6 +4,7 @@
 #define KEL_SOUNDFILE_H
 
 #include "kernel/kel.h"
+#include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 
 KEL_BEGIN_C
