@@ -308,7 +308,7 @@ KEL_API t_xpcoll* xpcoll_fromnameddata(char** data, long flag, const char* name)
     if (xpcoll_nextvolume(&vol) != 0) return nullptr;
     t_handle mem = sysmem_newhandleclear(16);
     t_filehandle* f = nullptr;
-    if (!mem || sysfile_openhandle(mem, SYSFILE_WRITEABLE | SYSFILE_OPENRESIZE | SYSFILE_NEVERRELEASE, &f) != 0) {
+    if (!mem || sysfile_openhandle(mem, SYSFILE_WRITEABLE | SYSFILE_OPENRESIZE | SYSFILE_NEVERRELEASE | SYSFILE_OWNEDMEM, &f) != 0) {
         if (mem) sysmem_freehandle(mem);
         return nullptr;
     }
