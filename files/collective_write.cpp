@@ -101,6 +101,7 @@ long m_initmerge(t_xpcoll* c, long flags) { return xpcoll_initmerge(c, flags); }
 void m_rename(t_xpcoll* c, const char* name, const char* newname) { xpcoll_renameentry(c, name, newname); }
 long m_getflags(t_xpcoll* c, const char* name) { return xpcoll_getentryflags(c, name); }
 void m_setflags(t_xpcoll* c, const char* name, long flags) { xpcoll_setentryflags(c, name, flags); }
+long m_merge(t_xpcoll* c, t_object* owner, long path, const char* folder, long flags) { return xpcoll_merge(c, owner, short(path), folder, flags); }
 
 // Writes one entry's bytes to a new file; a name that is not one plain component is refused.
 long write_entry_file(t_xpcoll* c, t_xpcentry* e, const char* filename, short folder, t_fourcc type) {
@@ -145,6 +146,7 @@ void xpcoll_addmergemessages(void) {
     c_addmess((method)m_usedisk, gensym("nummergeactionusedisk"), A_CANT, 0);
     c_addmess((method)m_usecoll, gensym("nummergeactionusecollective"), A_CANT, 0);
     c_addmess((method)m_haslow, gensym("haslowpriority"), A_CANT, 0);
+    c_addmess((method)m_merge, gensym("merge"), A_CANT, 0);
     c_addmess((method)m_rename, gensym("renameentry"), A_CANT, 0);
     c_addmess((method)m_getflags, gensym("getentryflags"), A_CANT, 0);
     c_addmess((method)m_setflags, gensym("setentryflags"), A_CANT, 0);

@@ -19,7 +19,6 @@
 #include "files/kel_pathextra.h"
 #include "files/folderwatch_internal.h"
 #include "sched/kel_qelem.h"
-#include "sched/kel_sched.h"
 
 namespace {
 
@@ -44,8 +43,9 @@ struct Watcher {
     int64_t debounce_ns = 1000 * 1000000LL;
     bool warned = false;
     long limit = -1;          // a cap on kernel watches (tests), -1 for none
-    t_qelem* wake = nullptr;  // runs the poll on the main thread after events
-    t_clock* later = nullptr; // runs it again when the quiet time of a folder is over
+    int kickfd = -1;          // tells the thread that the main thread has polled
+    t_qelem* wake = nullptr;  // runs the poll on the main thread once something is due
+    bool woken = false;       // the poll was asked for and has not run yet
 };
 
 Watcher& watcher() {
@@ -57,32 +57,49 @@ int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void threadproc(int ifd, int stopfd) {
+long next_due_ms(Watcher& w);
+
+// Waits for events, and for the quiet time of pending folders to pass; only then is
+// the main thread asked to poll, so nothing waits on the main thread meanwhile.
+void threadproc(int ifd, int stopfd, int kickfd) {
     Watcher& w = watcher();
     alignas(struct inotify_event) char buf[16384];
     for (;;) {
-        struct pollfd fds[2] = {{ifd, POLLIN, 0}, {stopfd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        long timeout = -1;
+        t_qelem* wake = nullptr;
+        {
+            std::lock_guard<std::mutex> g(w.mu);
+            if (!w.woken && w.wake) timeout = next_due_ms(w);
+            if (timeout == 0) {
+                w.woken = true;
+                wake = w.wake;
+                timeout = -1;
+            }
+        }
+        if (wake) qelem_set(wake);   // thread-safe; the poll itself runs on the main thread
+        struct pollfd fds[3] = {{ifd, POLLIN, 0}, {stopfd, POLLIN, 0}, {kickfd, POLLIN, 0}};
+        int r = ::poll(fds, 3, int(std::min<long>(timeout, INT32_MAX)));
+        if (r < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents) return;
+        if (fds[2].revents) {
+            uint64_t v;
+            if (::read(kickfd, &v, sizeof v) < 0) {}
+        }
+        if (!(fds[0].revents & POLLIN)) continue;
         ssize_t n = ::read(ifd, buf, sizeof buf);
         if (n <= 0) continue;
         int64_t t = now_ns();
-        t_qelem* wake = nullptr;
-        {
-            std::lock_guard<std::mutex> g(w.mu);
-            for (char* p = buf; p < buf + n;) {
-                auto* ev = reinterpret_cast<struct inotify_event*>(p);
-                auto it = w.by_wd.find(ev->wd);
-                if (it != w.by_wd.end())
-                    for (uint64_t id : it->second) w.pending[id] = t;
-                p += sizeof(struct inotify_event) + ev->len;
-            }
-            wake = w.pending.empty() ? nullptr : w.wake;
+        std::lock_guard<std::mutex> g(w.mu);
+        for (char* p = buf; p < buf + n;) {
+            auto* ev = reinterpret_cast<struct inotify_event*>(p);
+            auto it = w.by_wd.find(ev->wd);
+            if (it != w.by_wd.end())
+                for (uint64_t id : it->second) w.pending[id] = t;
+            p += sizeof(struct inotify_event) + ev->len;
         }
-        if (wake) qelem_set(wake);   // thread-safe; the poll itself runs on the main thread
     }
 }
 
@@ -97,7 +114,14 @@ bool ensure_started(Watcher& w) {
         w.ifd = -1;
         return false;
     }
-    w.thread = std::thread(threadproc, w.ifd, w.stopfd);
+    w.kickfd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (w.kickfd < 0) {
+        ::close(w.ifd);
+        ::close(w.stopfd);
+        w.ifd = w.stopfd = -1;
+        return false;
+    }
+    w.thread = std::thread(threadproc, w.ifd, w.stopfd, w.kickfd);
     return true;
 }
 
@@ -114,7 +138,6 @@ Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, 
     if (!w.wake) {
         // Made on the main thread, where watches start; the watcher thread only sets it.
         w.wake = qelem_new(nullptr, (method)poll_task);
-        w.later = clock_new(nullptr, (method)poll_task);
     }
     auto* watch = new Watch{w.next_id++, path, -1, changed, context, raw};
     *err = 0;
@@ -148,9 +171,9 @@ void* start(short path, t_folderwatch_changed_fn changed, void* context) {
 
 void poll_task(void*);
 
-// The earliest moment a pending folder's quiet time is over, in ms from now; -1 for none.
+// The earliest moment a pending folder's quiet time is over, in ms from now; -1 for
+// none. Called with the lock held.
 long next_due_ms(Watcher& w) {
-    std::lock_guard<std::mutex> g(w.mu);
     if (w.pending.empty()) return -1;
     int64_t t = now_ns(), best = INT64_MAX;
     for (auto& [id, when] : w.pending) {
@@ -164,8 +187,10 @@ long next_due_ms(Watcher& w) {
 void poll_task(void*) {
     Watcher& w = watcher();
     folderwatch_poll();
-    long ms = next_due_ms(w);
-    if (ms >= 0 && w.later) clock_delay(w.later, ms);
+    std::lock_guard<std::mutex> g(w.mu);
+    w.woken = false;
+    uint64_t one = 1;
+    if (w.kickfd >= 0 && ::write(w.kickfd, &one, sizeof one) < 0) {}
 }
 
 void stop(void* handle) {
@@ -266,7 +291,8 @@ KEL_API void folderwatch_terminate(void) {
     std::lock_guard<std::mutex> g(w.mu);
     ::close(w.ifd);
     ::close(w.stopfd);
-    w.ifd = w.stopfd = -1;
+    ::close(w.kickfd);
+    w.ifd = w.stopfd = w.kickfd = -1;
     w.by_wd.clear();
     w.pending.clear();
     for (auto& [id, watch] : w.live) watch->wd = -1;   // still stoppable; no longer notified

@@ -151,6 +151,10 @@ KEL_API long xpcentry_mergeaction(t_xpcentry* entry);
 KEL_API void xpcentry_setmergeaction(t_xpcentry* entry, long action);
 KEL_API long xpcentry_isconflict(t_xpcentry* entry);
 KEL_API long xpcentry_isunresolvedconflict(t_xpcentry* entry);
+// Merge flags: 0x01 the main entry too, 0x02 write only inside the device-files folder.
+KEL_API long xpcoll_merge(t_xpcoll* coll, t_object* owner, short path, const char* foldername, long mergeflags);
+KEL_API void xpcentry_merge(t_xpcoll* coll, t_xpcentry* entry, t_object* owner, short path, const char* foldername, long mergeflags);
+KEL_API long xpcoll_unfreezedevice(t_xpcoll* coll, t_object* device, t_object* project);
 
 KEL_END_C
 

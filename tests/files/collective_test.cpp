@@ -339,3 +339,73 @@ TEST_F(Collective, MergeQueriesCountConflicts) {
 }
 
 } // namespace
+
+namespace {
+
+class CollectiveMerge : public Collective {
+protected:
+    std::string discarded_folder() {
+        for (auto& d : std::filesystem::directory_iterator(dir + "/dev/discarded")) return d.path().string();
+        return "";
+    }
+};
+
+TEST_F(CollectiveMerge, WinnersAreWrittenAndLosersBackedUp) {
+    struct Case {
+        long flags;
+        const char* a_lands;   // where the collective's a.txt goes
+    } cases[] = {{0, "disk/a.txt"}, {0x02, "dev/a.txt"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags);
+        std::filesystem::remove_all(dir + "/disk");
+        std::filesystem::remove_all(dir + "/dev");
+        write("disk/a.txt", "old disk a");
+        write("disk/c.txt", "disk c");
+        write_collective("merge.klf", {{"main.kelpat", kJSON, "{}", 0x10},
+                                       {"a.txt", kTEXT, "coll a", 0},
+                                       {"b.txt", kTEXT, "coll b", 0},
+                                       {"c.txt", kTEXT, "coll c", 0},
+                                       {"../evil.txt", kTEXT, "evil", 0}});
+        short before = path_getdefault();
+        path_setdefault(id("disk"), 0);
+        t_xpcoll* c = xpcoll_open("merge.klf", folder, kColl, 0, 0, nullptr);
+        ASSERT_NE(c, nullptr);
+        xpcoll_initmerge(c, 0);
+        xpcentry_setmergeaction(xpcoll_getnamedentry(c, "c.txt"), 3);
+        PostCapture posts;
+        EXPECT_EQ(xpcoll_merge(c, nullptr, folder, "dev", k.flags), 0);
+        path_setdefault(before, 0);
+        EXPECT_EQ(read(dir + "/" + k.a_lands), "coll a");
+        std::string bin = discarded_folder();
+        ASSERT_FALSE(bin.empty());
+        EXPECT_EQ(read(bin + "/a.txt"), "old disk a") << "the disk copy it replaced";
+        EXPECT_EQ(read(dir + "/dev/b.txt"), "coll b") << "no disk copy: into the device folder";
+        EXPECT_EQ(read(dir + "/disk/c.txt"), "disk c") << "the disk copy wins";
+        EXPECT_EQ(read(bin + "/c.txt"), "coll c") << "and the collective's copy is kept";
+        EXPECT_FALSE(std::filesystem::exists(dir + "/dev/main.kelpat")) << "the main entry is left alone";
+        EXPECT_FALSE(std::filesystem::exists(dir + "/evil.txt"));
+        EXPECT_TRUE(posted(posts, "../evil.txt would leave its folder"));
+        EXPECT_TRUE(posted(posts, "file written to "));
+        xpcoll_free(c);
+    }
+}
+
+TEST_F(CollectiveMerge, UnfreezingWithUnresolvedConflictsIsRefused) {
+    write("disk/a.txt", "disk a");
+    write_collective("frozen.klf", {{"a.txt", kTEXT, "coll a", 0}});
+    short before = path_getdefault();
+    path_setdefault(id("disk"), 0);
+    t_xpcoll* c = xpcoll_open("frozen.klf", folder, kColl, 0, 0, nullptr);
+    ASSERT_NE(c, nullptr);
+    xpcoll_initmerge(c, 0);
+    xpcentry_setmergeaction(xpcoll_getnamedentry(c, "a.txt"), 0);
+    PostCapture posts;
+    EXPECT_EQ(xpcoll_unfreezedevice(c, nullptr, nullptr), -1);
+    path_setdefault(before, 0);
+    EXPECT_TRUE(posted(posts, "has new unresolved conflicts and cannot be unfrozen"));
+    EXPECT_EQ(read(dir + "/disk/a.txt"), "disk a");
+    EXPECT_EQ(c->c_refcount, 1) << "the unfreeze let go of its reference";
+    xpcoll_free(c);
+}
+
+} // namespace
