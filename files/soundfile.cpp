@@ -121,6 +121,116 @@ void convert_marks(unsigned char* b, uint32_t total) {
     }
 }
 
+// One chunk at the file's position: 0 to go on, 1 at the end, or an error.
+long aiff_readchunk(t_filehandle* f, t_sndfile_parse* o, int64_t eof) {
+    unsigned char h[8];
+    if (!get(f, h, 8)) return 1;
+    t_fourcc id = be32(h);
+    uint32_t size = be32(h + 4);
+    int64_t left = eof - position(f);
+    if (id == fc("FORM")) {
+        unsigned char form[4];
+        if (left < 4 || !get(f, form, 4)) return -1;
+        if (be32(form) != fc("AIFF") && be32(form) != fc("AIFC")) return -1;
+        return 0;
+    }
+    if (int64_t(size) > left) return -1;   // a chunk the file does not hold
+    switch (id) {
+    case fc("COMM"):
+        if (aiff_comm(f, size, o)) return -1;
+        break;
+    case fc("SSND"):
+        if (size < 8) return -1;
+        o->size = int64_t(size) - 8;
+        if (!skip(f, 8)) return -1;
+        o->offset = position(f);
+        skip(f, int64_t(size) - 8 + (size & 1));
+        break;
+    case fc("INST"):
+    case fc("MARK"): {
+        bool inst = id == fc("INST");
+        if (inst ? o->wantinst : o->wantmarkers) {
+            unsigned char* b = read_block(f, h, size, inst ? 28 : 272);
+            if (!b) return -1;
+            if (inst) {
+                convert_inst(b);
+                if (o->inst) sysmem_freeptr(o->inst);
+                o->inst = b;
+            } else {
+                convert_marks(b, size + 8);
+                if (o->markers) sysmem_freeptr(o->markers);
+                o->markers = b;
+            }
+            if (size & 1) skip(f, 1);
+        } else {
+            skip(f, int64_t(size) + (size & 1));
+        }
+        break;
+    }
+    default:
+        skip(f, int64_t(size) + (size & 1));
+        break;
+    }
+    return 0;
+}
+
+// One chunk at the file's position: 0 to go on, 1 at the end, or an error.
+long wave_readchunk(t_filehandle* f, t_sndfile_parse* o, int64_t eof) {
+    unsigned char h[8];
+    if (!get(f, h, 8)) return 1;
+    t_fourcc id = be32(h);
+    uint32_t size = le32(h + 4);
+    int64_t left = eof - position(f);
+    if (id == fc("RIFF")) {
+        unsigned char form[4];
+        if (left < 4 || !get(f, form, 4) || be32(form) != fc("WAVE")) return -1;
+        return 0;
+    }
+    if (int64_t(size) > left) return -1;
+    if (id == fc("fmt ")) {
+        if (size > 40) return -1;
+        unsigned char b[40] = {};
+        if (!get(f, b, size)) return -1;
+        if (size & 1) skip(f, 1);
+        if (size < 16) return 0;   // too short to say anything
+        uint16_t tag = le16(b);
+        o->channels = le16(b + 2);
+        o->rate = long(le32(b + 4));
+        o->width = le16(b + 14) / 8;
+        auto by_tag = [&](uint32_t t) {
+            switch (t) {
+            case 1: o->format = o->width == 1 ? fc("UNSN") : fc("NONE"); return true;
+            case 3: o->format = o->width == 8 ? fc("FL64") : fc("FL32"); return true;
+            case 6: o->format = fc("ALAW"); return true;
+            case 7: o->format = fc("ULAW"); return true;
+            default: return false;
+            }
+        };
+        if (tag == 0xFFFE) {
+            o->format = fc("????");
+            if (size < 40) return 0;
+            static const unsigned char tail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+            const unsigned char* g = b + 24;
+            if (memcmp(g + 8, tail, 8) != 0) return 0;
+            // Stored little-endian, or once with its first three fields the other way round.
+            uint32_t d1 = le32(g);
+            bool ok = le16(g + 4) == 0 && le16(g + 6) == 0x0010 && by_tag(d1);
+            if (!ok) ok = be16(g + 4) == 0 && be16(g + 6) == 0x0010 && by_tag(be32(g));
+            if (!ok) o->format = fc("????");
+        } else if (!by_tag(tag)) {
+            post_error("wave_parse: unknown WAVE_FORMAT_EXTENSIBLE SubFormat");
+            o->format = fc("????");
+        }
+    } else if (id == fc("data")) {
+        o->size = size;
+        o->offset = position(f);
+        skip(f, int64_t(size) + (size & 1));
+    } else {
+        skip(f, int64_t(size) + (size & 1));
+    }
+    return 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -142,57 +252,9 @@ KEL_API long aiff_parse(t_filehandle* f, t_sndfile_parse* o) {
     start(o);
     int64_t eof = 0;
     if (sysfile_geteof_64(f, &eof) || sysfile_setpos_64(f, SYSFILE_FROMSTART, 0)) return -1;
-    while (position(f) + 8 <= eof) {
-        unsigned char h[8];
-        if (!get(f, h, 8)) break;
-        t_fourcc id = be32(h);
-        uint32_t size = be32(h + 4);
-        int64_t left = eof - position(f);
-        if (id == fc("FORM")) {
-            unsigned char form[4];
-            if (left < 4 || !get(f, form, 4)) return -1;
-            if (be32(form) != fc("AIFF") && be32(form) != fc("AIFC")) return -1;
-            continue;
-        }
-        if (int64_t(size) > left) return -1;   // a chunk the file does not hold
-        switch (id) {
-        case fc("COMM"):
-            if (aiff_comm(f, size, o)) return -1;
-            break;
-        case fc("SSND"):
-            if (size < 8) return -1;
-            o->size = int64_t(size) - 8;
-            if (!skip(f, 8)) return -1;
-            o->offset = position(f);
-            skip(f, int64_t(size) - 8 + (size & 1));
-            break;
-        case fc("INST"):
-        case fc("MARK"): {
-            bool inst = id == fc("INST");
-            if (inst ? o->wantinst : o->wantmarkers) {
-                unsigned char* b = read_block(f, h, size, inst ? 28 : 272);
-                if (!b) return -1;
-                if (inst) {
-                    convert_inst(b);
-                    if (o->inst) sysmem_freeptr(o->inst);
-                    o->inst = b;
-                } else {
-                    convert_marks(b, size + 8);
-                    if (o->markers) sysmem_freeptr(o->markers);
-                    o->markers = b;
-                }
-                if (size & 1) skip(f, 1);
-            } else {
-                skip(f, int64_t(size) + (size & 1));
-            }
-            break;
-        }
-        default:
-            skip(f, int64_t(size) + (size & 1));
-            break;
-        }
-    }
-    return 0;
+    long r = 0;
+    while (r == 0 && position(f) + 8 <= eof) r = aiff_readchunk(f, o, eof);
+    return r < 0 ? r : 0;
 }
 
 KEL_API long au_parse(t_filehandle* f, t_sndfile_parse* o) {
@@ -228,61 +290,9 @@ KEL_API long wave_parse(t_filehandle* f, t_sndfile_parse* o) {
     o->littleendian = 1;
     int64_t eof = 0;
     if (sysfile_geteof_64(f, &eof) || sysfile_setpos_64(f, SYSFILE_FROMSTART, 0)) return -1;
-    while (position(f) + 8 <= eof) {
-        unsigned char h[8];
-        if (!get(f, h, 8)) break;
-        t_fourcc id = be32(h);
-        uint32_t size = le32(h + 4);
-        int64_t left = eof - position(f);
-        if (id == fc("RIFF")) {
-            unsigned char form[4];
-            if (left < 4 || !get(f, form, 4) || be32(form) != fc("WAVE")) return -1;
-            continue;
-        }
-        if (int64_t(size) > left) return -1;
-        if (id == fc("fmt ")) {
-            if (size > 40) return -1;
-            unsigned char b[40] = {};
-            if (!get(f, b, size)) return -1;
-            if (size & 1) skip(f, 1);
-            if (size < 16) continue;   // too short to say anything
-            uint16_t tag = le16(b);
-            o->channels = le16(b + 2);
-            o->rate = long(le32(b + 4));
-            o->width = le16(b + 14) / 8;
-            auto by_tag = [&](uint32_t t) {
-                switch (t) {
-                case 1: o->format = o->width == 1 ? fc("UNSN") : fc("NONE"); return true;
-                case 3: o->format = o->width == 8 ? fc("FL64") : fc("FL32"); return true;
-                case 6: o->format = fc("ALAW"); return true;
-                case 7: o->format = fc("ULAW"); return true;
-                default: return false;
-                }
-            };
-            if (tag == 0xFFFE) {
-                o->format = fc("????");
-                if (size < 40) continue;
-                static const unsigned char tail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
-                const unsigned char* g = b + 24;
-                if (memcmp(g + 8, tail, 8) != 0) continue;
-                // Stored little-endian, or once with its first three fields the other way round.
-                uint32_t d1 = le32(g);
-                bool ok = le16(g + 4) == 0 && le16(g + 6) == 0x0010 && by_tag(d1);
-                if (!ok) ok = be16(g + 4) == 0 && be16(g + 6) == 0x0010 && by_tag(be32(g));
-                if (!ok) o->format = fc("????");
-            } else if (!by_tag(tag)) {
-                post_error("wave_parse: unknown WAVE_FORMAT_EXTENSIBLE SubFormat");
-                o->format = fc("????");
-            }
-        } else if (id == fc("data")) {
-            o->size = size;
-            o->offset = position(f);
-            skip(f, int64_t(size) + (size & 1));
-        } else {
-            skip(f, int64_t(size) + (size & 1));
-        }
-    }
-    return 0;
+    long r = 0;
+    while (r == 0 && position(f) + 8 <= eof) r = wave_readchunk(f, o, eof);
+    return r < 0 ? r : 0;
 }
 
 KEL_API short soundfile_info(const char* name, short path, t_fourcc type, t_sndfile_info* info) {
