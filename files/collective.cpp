@@ -112,12 +112,7 @@ void delete_instance_folder(t_xpcoll* c) {
     c->c_instancepath = 0;
 }
 
-std::string lower_name(const char* s) {
-    std::string out = s ? s : "";
-    if (out.size() > 511) out.resize(511);
-    for (char& ch : out) ch = char(std::tolower((unsigned char)ch));
-    return out;
-}
+std::string lower_name(const char* s) { return xpcoll_lowername(s); }
 
 // ---- chunks ----
 
@@ -354,27 +349,6 @@ void coll_free_fn(t_xpcoll* c) {
     delete_instance_folder(c);
 }
 
-// Copies an entry's bytes into a new file of its name in a folder; the name must be
-// one plain component, so nothing lands outside that folder.
-long extract_to(t_xpcoll* c, t_xpcentry* e, short folder, const char* filename) {
-    if (!path_namesafe(filename)) {
-        post_error("%s: entry name %s would leave its folder; not extracted", coll_name(c), filename);
-        return -1;
-    }
-    t_filehandle* in = nullptr;
-    if (xpcoll_openentry(c, e, &in) != 0) return -1;
-    t_filehandle* out = nullptr;
-    long r = path_createsysfile(filename, folder, e->e_type, &out);
-    if (r == 0) {
-        r = sysfile_spoolcopy_64(in, out, e->e_size);
-        sysfile_close(out);
-    } else {
-        cpost("error creating file '%s' in temporary folder '%s'\n", filename, posix_of(folder).c_str());
-    }
-    sysfile_close(in);
-    return r;
-}
-
 // The opener holds one reference (xpcoll_dereference or xpcoll_free lets go), so that
 // opening and closing an entry cannot free the collective under its opener's hands.
 t_xpcoll* finish_open(t_xpcoll* c, long load, short loadarg, void* loaddata) {
@@ -415,6 +389,34 @@ t_xpcentry* xpcoll_newentry(t_xpcoll* coll) {
     while (*tail) tail = &(*tail)->e_next;
     *tail = e;
     return e;
+}
+
+std::string xpcoll_lowername(const char* s) {
+    std::string out = s ? s : "";
+    if (out.size() > 511) out.resize(511);
+    for (char& ch : out) ch = char(std::tolower((unsigned char)ch));
+    return out;
+}
+
+long xpcoll_entrytofile(t_xpcoll* c, t_xpcentry* e, const char* filename, short folder, t_fourcc type, bool date, const char* createerror) {
+    if (!path_namesafe(filename)) {
+        post_error("%s: entry name %s would leave its folder; not written", coll_name(c), filename ? filename : "");
+        return -1;
+    }
+    t_filehandle* in = nullptr;
+    if (xpcoll_openentry(c, e, &in) != 0) return -1;
+    t_filehandle* out = nullptr;
+    long r = path_createsysfile(filename, folder, type, &out);
+    if (r == 0) {
+        sysfile_seteof_64(out, 0);
+        r = sysfile_spoolcopy_64(in, out, e->e_size);
+        sysfile_close(out);
+        if (r == 0 && date && e->e_date) path_setfilemoddate(filename, folder, e->e_date);
+    } else if (createerror) {
+        post_error(createerror, filename, posix_of(folder).c_str());
+    }
+    sysfile_close(in);
+    return r ? -1 : 0;
 }
 
 t_xpcoll* xpcoll_create(t_symbol* name, short path, t_filehandle* file, short volid) { return coll_new(name, path, file, volid); }
@@ -805,7 +807,7 @@ KEL_API void xpcoll_copyassets(t_xpcoll* c) {
             cpost("error getting temporary path for '%s'\n", coll_name(c));
             continue;
         }
-        extract_to(c, e, c->c_instancepath, e->e_name->s_name);
+        xpcoll_entrytofile(c, e, e->e_name->s_name, c->c_instancepath, e->e_type, false, "error creating file '%s' in temporary folder '%s'");
     }
     c->c_refcount--;
 }

@@ -53,25 +53,8 @@ void make_discarded(Merge& m) {
     if (path_createfolder(top, name, &id) == 0) m.discarded = id;
 }
 
-// The entry's bytes as a new file in a folder: 0, or -1 (nothing written).
 long write_copy(t_xpcoll* c, t_xpcentry* e, short folder) {
-    const char* name = e->e_name->s_name;
-    if (!path_namesafe(name)) {
-        post_error("%s: entry name %s would leave its folder; not written", c->c_name ? c->c_name->s_name : "", name);
-        return -1;
-    }
-    t_filehandle* in = nullptr;
-    if (xpcoll_openentry(c, e, &in) != 0) return -1;
-    t_filehandle* out = nullptr;
-    long r = path_createsysfile(name, folder, e->e_type, &out);
-    if (r == 0) {
-        sysfile_seteof_64(out, 0);
-        r = sysfile_spoolcopy_64(in, out, e->e_size);
-        sysfile_close(out);
-        if (r == 0 && e->e_date) path_setfilemoddate(name, folder, e->e_date);
-    }
-    sysfile_close(in);
-    return r;
+    return xpcoll_entrytofile(c, e, e->e_name->s_name, folder, e->e_type, true, nullptr);
 }
 
 bool inside(short folder, short ancestor) {

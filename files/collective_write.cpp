@@ -32,12 +32,7 @@ void write_bytes(t_xpcoll* c, const void* p, size_t n) {
     if (sysfile_write(c->c_file, &count, p) != 0 || count != t_atom_long(n)) c->c_writeerr = 1;
 }
 
-std::string lower_name(const char* s) {
-    std::string out = s ? s : "";
-    if (out.size() > 511) out.resize(511);
-    for (char& ch : out) ch = char(std::tolower((unsigned char)ch));
-    return out;
-}
+std::string lower_name(const char* s) { return xpcoll_lowername(s); }
 
 long match_sniff(t_filehandle*, const unsigned char* buf, long, long available, t_atom_long, void*) {
     return available >= 4 && memcmp(buf, "kl@c", 4) == 0;
@@ -103,24 +98,8 @@ long m_getflags(t_xpcoll* c, const char* name) { return xpcoll_getentryflags(c, 
 void m_setflags(t_xpcoll* c, const char* name, long flags) { xpcoll_setentryflags(c, name, flags); }
 long m_merge(t_xpcoll* c, t_object* owner, long path, const char* folder, long flags) { return xpcoll_merge(c, owner, short(path), folder, flags); }
 
-// Writes one entry's bytes to a new file; a name that is not one plain component is refused.
 long write_entry_file(t_xpcoll* c, t_xpcentry* e, const char* filename, short folder, t_fourcc type) {
-    if (!path_namesafe(filename)) {
-        post_error("%s: entry name %s would leave its folder; not written", c->c_name ? c->c_name->s_name : "", filename);
-        return -1;
-    }
-    t_filehandle* in = nullptr;
-    if (xpcoll_openentry(c, e, &in) != 0) return -1;
-    t_filehandle* out = nullptr;
-    long r = path_createsysfile(filename, folder, type, &out);
-    if (r == 0) {
-        r = sysfile_spoolcopy_64(in, out, e->e_size);
-        sysfile_close(out);
-    } else {
-        post_error("error creating file '%s' in temporary folder '%s'", filename, posix_of(folder).c_str());
-    }
-    sysfile_close(in);
-    return r;
+    return xpcoll_entrytofile(c, e, filename, folder, type, false, "error creating file '%s' in temporary folder '%s'");
 }
 
 // A private folder made new inside another: 0 and its id.

@@ -344,6 +344,23 @@ namespace {
 
 class CollectiveMerge : public Collective {
 protected:
+    // Writes the collective, puts the folder "disk" first on the search path, opens the
+    // collective and prepares the merge.
+    t_xpcoll* prepared(const char* file, const std::vector<In>& entries) {
+        write_collective(file, entries);
+        if (!moved) before = path_getdefault();
+        moved = true;
+        path_setdefault(id("disk"), 0);
+        t_xpcoll* c = xpcoll_open(file, folder, kColl, 0, 0, nullptr);
+        if (c) xpcoll_initmerge(c, 0);
+        return c;
+    }
+    void TearDown() override {
+        if (moved) path_setdefault(before, 0);
+        Collective::TearDown();
+    }
+    short before = 0;
+    bool moved = false;
     std::string discarded_folder() {
         for (auto& d : std::filesystem::directory_iterator(dir + "/dev/discarded")) return d.path().string();
         return "";
@@ -361,20 +378,15 @@ TEST_F(CollectiveMerge, WinnersAreWrittenAndLosersBackedUp) {
         std::filesystem::remove_all(dir + "/dev");
         write("disk/a.txt", "old disk a");
         write("disk/c.txt", "disk c");
-        write_collective("merge.klf", {{"main.kelpat", kJSON, "{}", 0x10},
-                                       {"a.txt", kTEXT, "coll a", 0},
-                                       {"b.txt", kTEXT, "coll b", 0},
-                                       {"c.txt", kTEXT, "coll c", 0},
-                                       {"../evil.txt", kTEXT, "evil", 0}});
-        short before = path_getdefault();
-        path_setdefault(id("disk"), 0);
-        t_xpcoll* c = xpcoll_open("merge.klf", folder, kColl, 0, 0, nullptr);
+        t_xpcoll* c = prepared("merge.klf", {{"main.kelpat", kJSON, "{}", 0x10},
+                                             {"a.txt", kTEXT, "coll a", 0},
+                                             {"b.txt", kTEXT, "coll b", 0},
+                                             {"c.txt", kTEXT, "coll c", 0},
+                                             {"../evil.txt", kTEXT, "evil", 0}});
         ASSERT_NE(c, nullptr);
-        xpcoll_initmerge(c, 0);
         xpcentry_setmergeaction(xpcoll_getnamedentry(c, "c.txt"), 3);
         PostCapture posts;
         EXPECT_EQ(xpcoll_merge(c, nullptr, folder, "dev", k.flags), 0);
-        path_setdefault(before, 0);
         EXPECT_EQ(read(dir + "/" + k.a_lands), "coll a");
         std::string bin = discarded_folder();
         ASSERT_FALSE(bin.empty());
@@ -392,16 +404,11 @@ TEST_F(CollectiveMerge, WinnersAreWrittenAndLosersBackedUp) {
 
 TEST_F(CollectiveMerge, UnfreezingWithUnresolvedConflictsIsRefused) {
     write("disk/a.txt", "disk a");
-    write_collective("frozen.klf", {{"a.txt", kTEXT, "coll a", 0}});
-    short before = path_getdefault();
-    path_setdefault(id("disk"), 0);
-    t_xpcoll* c = xpcoll_open("frozen.klf", folder, kColl, 0, 0, nullptr);
+    t_xpcoll* c = prepared("frozen.klf", {{"a.txt", kTEXT, "coll a", 0}});
     ASSERT_NE(c, nullptr);
-    xpcoll_initmerge(c, 0);
     xpcentry_setmergeaction(xpcoll_getnamedentry(c, "a.txt"), 0);
     PostCapture posts;
     EXPECT_EQ(xpcoll_unfreezedevice(c, nullptr, nullptr), -1);
-    path_setdefault(before, 0);
     EXPECT_TRUE(posted(posts, "has new unresolved conflicts and cannot be unfrozen"));
     EXPECT_EQ(read(dir + "/disk/a.txt"), "disk a");
     EXPECT_EQ(c->c_refcount, 1) << "the unfreeze let go of its reference";
