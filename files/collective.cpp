@@ -660,7 +660,6 @@ KEL_API void xpcoll_free(t_xpcoll* coll) {
 KEL_API long xpcoll_loaddirectory(t_xpcoll* c) {
     if (!c || !c->c_file) return -1;
     if (c->c_resfile) return -1;   // no resource forks here
-    trace("xpcoll %lx (%s) reading directory: starts at offset %ld\n", (unsigned long)(uintptr_t)c, coll_name(c), 0L);
     Chunk head;
     long err = sysfile_setpos_64(c->c_file, SYSFILE_FROMSTART, 0);
     if (!err) err = read_top(c->c_file, head);
@@ -670,6 +669,7 @@ KEL_API long xpcoll_loaddirectory(t_xpcoll* c) {
         return err;
     }
     uint64_t offset = uint64_t(be32(head.data)) << 32 | be32(head.data + 4);
+    trace("xpcoll %lx (%s) reading directory: starts at offset %ld\n", (unsigned long)(uintptr_t)c, coll_name(c), long(offset));
     int64_t eof = 0;
     sysfile_geteof_64(c->c_file, &eof);
     if (offset > uint64_t(eof) || sysfile_setpos_64(c->c_file, SYSFILE_FROMSTART, int64_t(offset)) != 0) {
