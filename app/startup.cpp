@@ -35,6 +35,7 @@ KEL_WEAK void obj2_init(void);
 KEL_WEAK void sysinfo_getappname(void);
 KEL_WEAK void fileformat_init(void);
 KEL_WEAK void path_init(void);
+KEL_WEAK void path_startup(void);
 KEL_WEAK void translation_init(void);
 KEL_WEAK void global_eventnotifier_init(void);
 KEL_WEAK void preferences_preload(void);
@@ -130,7 +131,8 @@ void step_json() {
     jsonwriter_initclass();
 }
 void step_path() {
-    path_init();
+    if (path_startup) path_startup();
+    else path_init();
     if (filekind_initclass) filekind_initclass();
     g_kel_singleplay = single_check();
     get_kelversion();
