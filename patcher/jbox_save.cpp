@@ -45,6 +45,32 @@ void write_attr(t_object* x, t_symbol* name, bool imprint, t_dictionary* d, std:
         dictionary_appendatoms_flags(d, name, v.ac, v.av, DICTIONARY_FLAG_CLONE);
 }
 
+// Attributes marked "attr_attr_save" (a parameter's "valueof") save their own
+// attributes marked "save" under "saved_attribute_attributes" -> name.
+void write_attrattrs(t_object* x, t_dictionary*& saa) {
+    long count = 0;
+    t_symbol** names_ = nullptr;
+    object_attr_getnames(x, &count, &names_);
+    for (long i = 0; i < count; i++) {
+        t_object* a = (t_object*)object_attr_get(x, names_[i]);
+        if (!a || !object_attr_attr_getlong(x, names_[i], sym("attr_attr_save"))) continue;
+        long n = 0;
+        t_symbol** subs = nullptr;
+        object_attr_getnames(a, &n, &subs);
+        t_dictionary* sub = nullptr;
+        for (long k = 0; k < n; k++) {
+            if (!object_attr_attr_getlong(a, subs[k], sym("save"))) continue;
+            if (!sub) sub = dictionary_new();
+            write_attr(a, subs[k], true, sub, nullptr, true);
+        }
+        if (subs) sysmem_freeptr(subs);
+        if (!sub) continue;
+        if (!saa) saa = dictionary_new();
+        dictionary_appenddictionary(saa, names_[i], (t_object*)sub);
+    }
+    if (names_) sysmem_freeptr(names_);
+}
+
 } // namespace
 
 KEL_API long jbox_isdefaultattribute(t_object* x, t_symbol* name) {
@@ -111,6 +137,11 @@ KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d) {
         dictionary_readonly(inst, 1);
         dictionary_appenddictionary(d, sym("instance_attributes"), (t_object*)inst);
     }
+
+    t_dictionary* saa = nullptr;
+    write_attrattrs(x, saa);
+    if (b->object && b->object != x) write_attrattrs(b->object, saa);
+    if (saa) dictionary_appenddictionary(d, sym("saved_attribute_attributes"), (t_object*)saa);
 
     if (!frozen.empty()) {
         std::vector<t_atom> av(frozen.size());
