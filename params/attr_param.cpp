@@ -82,7 +82,7 @@ t_kel_err set_forwarded(t_object* v, t_attr* a, long ac, t_atom* av) {
     return object_attr_setvalueof((t_object*)d, a->name, ac, av);
 }
 
-t_kel_err get_linknames(t_object* v, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_linknames_get(t_object* v, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
     t_param_object* d = desc_of_attr(v);
@@ -90,7 +90,7 @@ t_kel_err get_linknames(t_object* v, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err set_linknames(t_object* v, t_attr*, long ac, t_atom* av) {
+t_kel_err object_parameter_linknames_set(t_object* v, t_attr*, long ac, t_atom* av) {
     t_param_object* d = desc_of_attr(v);
     if (!d || ac <= 0 || !av) return 0;
     d->linknames = atom_getlong(av) ? 1 : 0;
@@ -102,15 +102,15 @@ t_kel_err set_linknames(t_object* v, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err get_maxval(t_object* v, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_maxval_get(t_object* v, t_attr*, long* ac, t_atom** av) {
     return object_attr_getvalueof(owner_of(v), ps().valueof, ac, av);
 }
 
-t_kel_err set_maxval(t_object* v, t_attr*, long ac, t_atom* av) {
+t_kel_err object_parameter_maxval_set(t_object* v, t_attr*, long ac, t_atom* av) {
     return object_attr_setvalueof(owner_of(v), ps().valueof, ac, av);
 }
 
-t_kel_err get_path(t_object* v, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_path_get(t_object* v, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
     t_param_object* d = desc_of_attr(v);
@@ -142,9 +142,9 @@ t_kel_err get_path(t_object* v, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err set_path(t_object*, t_attr*, long, t_atom*) { return 0; }
+t_kel_err object_parameter_path_set(t_object*, t_attr*, long, t_atom*) { return 0; }
 
-t_kel_err get_scriptname(t_object* v, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_scriptname_get(t_object* v, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
     t_jbox* box = box_of(owner_of(v));
@@ -163,7 +163,7 @@ t_symbol* unique_boxname(t_jpatcher* p, t_symbol* base) {
     }
 }
 
-t_kel_err set_scriptname(t_object* v, t_attr*, long ac, t_atom* av) {
+t_kel_err object_parameter_scriptname_set(t_object* v, t_attr*, long ac, t_atom* av) {
     t_object* owner = owner_of(v);
     t_jbox* box = box_of(owner);
     if (!box) return -1;
@@ -190,9 +190,9 @@ t_kel_err set_scriptname(t_object* v, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err get_type(t_object* v, t_attr* a, long* ac, t_atom** av) { return get_stored(v, a, ac, av); }
+t_kel_err object_parameter_type_get(t_object* v, t_attr* a, long* ac, t_atom** av) { return get_stored(v, a, ac, av); }
 
-t_kel_err set_type(t_object* v, t_attr* a, long ac, t_atom* av) {
+t_kel_err object_parameter_type_set(t_object* v, t_attr* a, long ac, t_atom* av) {
     t_param_object* d = desc_of_attr(v);
     if (!d || ac <= 0 || !av) return 0;
     t_atom_long t = atom_getlong(av);
@@ -201,7 +201,7 @@ t_kel_err set_type(t_object* v, t_attr* a, long ac, t_atom* av) {
     return set_stored(v, a, ac, av);
 }
 
-t_kel_err get_type_enable(t_object* v, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_type_enable_get(t_object* v, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
     t_param_object* d = desc_of_attr(v);
@@ -209,7 +209,7 @@ t_kel_err get_type_enable(t_object* v, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err set_type_enable(t_object* v, t_attr*, long ac, t_atom* av) {
+t_kel_err object_parameter_type_enable_set(t_object* v, t_attr*, long ac, t_atom* av) {
     t_param_object* d = desc_of_attr(v);
     t_object* owner = owner_of(v);
     if (!d || !owner || ac <= 0 || !av) return 0;
@@ -233,7 +233,7 @@ t_kel_err set_type_enable(t_object* v, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err get_initial_editable(t_object* v, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_initial_editable_get(t_object* v, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
     t_attr* init = object_attr_get(v, ps().initial);
@@ -242,7 +242,7 @@ t_kel_err get_initial_editable(t_object* v, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err set_initial_editable(t_object* v, t_attr*, long ac, t_atom* av) {
+t_kel_err object_parameter_initial_editable_set(t_object* v, t_attr*, long ac, t_atom* av) {
     if (ac <= 0 || !av) return 0;
     long on = atom_getlong(av) ? 1 : 0;
     t_attr* init = object_attr_get(v, ps().initial);
@@ -256,10 +256,20 @@ t_kel_err set_initial_editable(t_object* v, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err set_rovival(t_object* v, t_attr* a, long ac, t_atom* av) {
+// The description's rovival getter reads this one: the field itself, not the attribute.
+t_kel_err object_parameter_rovival_get(t_object* v, t_attr*, long* ac, t_atom** av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != 0) return -1;
+    *ac = 1;
+    t_param_object* d = desc_of_attr(v);
+    atom_setfloat(*av, d ? d->rovival : 0);
+    return 0;
+}
+
+t_kel_err object_parameter_rovival_set(t_object* v, t_attr* a, long ac, t_atom* av) {
     t_param_object* d = desc_of_attr(v);
     if (!d || ac <= 0 || !av) return 0;
-    setrovival(d, atom_getfloat(av));
+    param_object_parameter_setrovival(d, atom_getfloat(av));
     object_notify(d, gensym("attr_modified"), a);
     object_notify(d, gensym("attr_modified"), object_attr_get((t_object*)d, ps().maxval));
     return 0;
@@ -294,29 +304,29 @@ struct Setting {
 
 const Setting k_settings[] = {
     {"parameter_order", "long", A, nullptr, nullptr, "Order", "15", "SBF", nullptr, nullptr, "0"},
-    {"parameter_linknames", "char", SPECIAL, (method)get_linknames, (method)set_linknames, "Link to Scripting Name", "20", "SO", nullptr, nullptr, "0"},
+    {"parameter_linknames", "char", SPECIAL, (method)object_parameter_linknames_get, (method)object_parameter_linknames_set, "Link to Scripting Name", "20", "SO", nullptr, nullptr, "0"},
     {"parameter_longname", "symbol", F, nullptr, nullptr, "Long Name", "25", "SBF", nullptr, nullptr, nullptr},
     {"parameter_shortname", "symbol", F, nullptr, nullptr, "Short Name", "30", "SB", nullptr, nullptr, nullptr},
     {"parameter_index", "long", A, nullptr, nullptr, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
-    {"parameter_path", "symbol", SPECIAL, (method)get_path, (method)set_path, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
-    {"parameter_type", "long", SPECIAL, (method)get_type, (method)set_type, "Type", "35", "SEN", "Float \"Int (0-255)\" Enum", nullptr, nullptr},
-    {"parameter_type_enable", "char", SPECIAL, (method)get_type_enable, (method)set_type_enable, nullptr, nullptr, "IN", nullptr, nullptr, "1"},
+    {"parameter_path", "symbol", SPECIAL, (method)object_parameter_path_get, (method)object_parameter_path_set, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
+    {"parameter_type", "long", SPECIAL, (method)object_parameter_type_get, (method)object_parameter_type_set, "Type", "35", "SEN", "Float \"Int (0-255)\" Enum", nullptr, nullptr},
+    {"parameter_type_enable", "char", SPECIAL, (method)object_parameter_type_enable_get, (method)object_parameter_type_enable_set, nullptr, nullptr, "IN", nullptr, nullptr, "1"},
     {"parameter_mmin", "float64", A, nullptr, nullptr, "Min", "40", "SI", nullptr, nullptr, "0"},
     {"parameter_mmax", "float64", A, nullptr, nullptr, "Max", "45", "SI", nullptr, nullptr, "127"},
-    {"parameter_maxval", "atom", SPECIAL, (method)get_maxval, (method)set_maxval, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
+    {"parameter_maxval", "atom", SPECIAL, (method)object_parameter_maxval_get, (method)object_parameter_maxval_set, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
     {"parameter_enum", "atom", F, nullptr, nullptr, "Enumeration Values", nullptr, "SIN", nullptr, nullptr, nullptr},
     {"parameter_range", "atom", F, nullptr, nullptr, "Range/Enum", "50", "P", nullptr, nullptr, nullptr},
     {"parameter_enum_icons", "atom", F, nullptr, nullptr, "Enumeration Icons", "55", "SD", nullptr, nullptr, nullptr},
     {"parameter_lmin", "float64", A, nullptr, nullptr, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
     {"parameter_lmax", "float64", A, nullptr, nullptr, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
-    {"parameter_rovival", "float64", SPECIAL, (method)get_stored, (method)set_rovival, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
+    {"parameter_rovival", "float64", SPECIAL, (method)object_parameter_rovival_get, (method)object_parameter_rovival_set, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
     {"parameter_modmode", "long", F, nullptr, nullptr, "Modulation Mode", "60", "SE", "None Unipolar Bipolar Additive Absolute", "1 1 1 1 1", "0"},
     {"parameter_modmin", "float64", A, nullptr, nullptr, "Modulation Min", "65", "SI", nullptr, nullptr, "0"},
     {"parameter_modmax", "float64", A, nullptr, nullptr, "Modulation Max", "70", "SI", nullptr, nullptr, "127"},
     {"parameter_modrange", "atom", F, nullptr, nullptr, "Modulation Range", "75", "PD", nullptr, nullptr, nullptr},
     {"parameter_initial_enable", "char", A, nullptr, nullptr, "Initial Enable", "80", "SBFO", nullptr, nullptr, "0"},
     {"parameter_initial", "atom", F, nullptr, nullptr, "Initial Value", "85", "SBFPN", nullptr, nullptr, nullptr},
-    {"parameter_initial_editable", "char", SPECIAL, (method)get_initial_editable, (method)set_initial_editable, nullptr, nullptr, "QN", nullptr, nullptr, "1"},
+    {"parameter_initial_editable", "char", SPECIAL, (method)object_parameter_initial_editable_get, (method)object_parameter_initial_editable_set, nullptr, nullptr, "QN", nullptr, nullptr, "1"},
     {"parameter_unitstyle", "long", A, nullptr, nullptr, "Unit Style", "90", "SE", "Int Float Time Hertz deciBel % Pan Semitones MIDI Custom Native", "1 1 1 1 1 1 1 1 1 1 1", "10"},
     {"parameter_units", "symbol", F, nullptr, nullptr, "Custom Units", "95", "S", nullptr, nullptr, ""},
     {"parameter_exponent", "float64", A, nullptr, nullptr, "Exponent", "100", "S", nullptr, nullptr, "1."},
@@ -326,7 +336,7 @@ const Setting k_settings[] = {
     {"parameter_info", "symbol", A, nullptr, nullptr, "Info View Text", "120", "SI", nullptr, nullptr, ""},
     {"parameter_invisible", "char", A, nullptr, nullptr, "Parameter Visibility", "125", "SBE", "\"Automated and Stored\" \"Stored Only\" Hidden", "1 1 1", "0"},
     {"parameter_annotation_name", "symbol", A, nullptr, nullptr, "Annotation Name", "0", "SI", nullptr, nullptr, ""},
-    {"parameter_scriptname", "symbol", SPECIAL, (method)get_scriptname, (method)set_scriptname, nullptr, nullptr, "IN", nullptr, nullptr, nullptr},
+    {"parameter_scriptname", "symbol", SPECIAL, (method)object_parameter_scriptname_get, (method)object_parameter_scriptname_set, nullptr, nullptr, "IN", nullptr, nullptr, nullptr},
     {"parameter_mapping_index", "long", A, nullptr, nullptr, "Automapping Index", "130", "SR", nullptr, nullptr, "0"},
 };
 
@@ -446,7 +456,7 @@ t_kel_err dummy_target(t_object* x, t_attr* ph, t_object** valueof, t_symbol** s
     return 0;
 }
 
-t_kel_err annotation_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_annotation_name_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;
     t_param_object* d = lookup_desc(x);
@@ -454,7 +464,7 @@ t_kel_err annotation_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err annotation_set(t_object* x, t_attr*, long ac, t_atom* av) {
+t_kel_err object_annotation_name_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (t_param_object* d = lookup_desc(x)) d->annotation_name = ac > 0 && av ? atom_getsym(av) : gensym("");
     return 0;
 }
@@ -512,7 +522,7 @@ KEL_API t_kel_err class_parameter_dummy_attr_init(t_class* c) {
     sysmem_freeptr(names);
     t_symbol* an = gensym("annotation_name");
     if (!class_attr_get(c, an)) {
-        t_attr* a = attribute_new("annotation_name", gensym("symbol"), 0, (method)annotation_get, (method)annotation_set);
+        t_attr* a = attribute_new("annotation_name", gensym("symbol"), 0, (method)object_annotation_name_get, (method)object_annotation_name_set);
         if (a) {
             add_aa(a, "label", "symbol", "\"Annotation Name\"");
             add_aa(a, "category", "symbol", "Description");

@@ -35,7 +35,7 @@ t_jbox* box_of(t_object* x) {
     return (t_jbox*)box;
 }
 
-t_kel_err mappable_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_mappable_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     if (one_atom(ac, av)) return -1;
     t_atom_long v = 1;
     object_obex_lookuplong(x, ps().mappable, &v);
@@ -43,7 +43,7 @@ t_kel_err mappable_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err mappable_set(t_object* x, t_attr*, long ac, t_atom* av) {
+t_kel_err object_parameter_mappable_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac > 0 && av) object_obex_storelong(x, ps().mappable, atom_getlong(av) ? 1 : 0);
     return 0;
 }
@@ -97,7 +97,7 @@ bool apply_and_remove(t_dictionary* d, t_symbol* key, t_object* target) {
     return true;
 }
 
-t_kel_err valueof_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_valueof_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     t_param_object* d = lookup_desc(x);
     if (!d || d->type > PARAM_TYPE_ENUM) return object_getvalueof_ext(x, ac, av, d);
     if (one_atom(ac, av)) return -1;
@@ -111,7 +111,7 @@ t_kel_err valueof_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err valueof_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+t_kel_err object_valueof_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     t_param_object* d = lookup_desc(x);
     if (ac <= 0 || !av || !d) return 0;
     // Outside any setting state: the value becomes the automation value and, until
@@ -119,7 +119,7 @@ t_kel_err valueof_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     if (d->type <= PARAM_TYPE_ENUM) {
         double v = atom_getfloat(av);
         d->automation_value = param_object_real2linear((t_object*)d, v);
-        setrovival(d, d->automation_value);
+        param_object_parameter_setrovival(d, d->automation_value);
         t_atom out;
         atom_setfloat(&out, param_object_linear2real((t_object*)d, d->rovival));
         d->last_out = atom_getfloat(&out);
@@ -137,8 +137,8 @@ t_kel_err valueof_set(t_object* x, t_attr* a, long ac, t_atom* av) {
 }
 
 // The "valueof" attribute of an object entering parameter mode.
-t_object* make_valueof(t_object* x, t_param_object* d) {
-    t_object* v = attr_param_new(x, ps().valueof, sym("float64"), 0, (method)valueof_get, (method)valueof_set);
+t_object* object_parameter_enable(t_object* x, t_param_object* d) {
+    t_object* v = attr_param_new(x, ps().valueof, sym("float64"), 0, (method)object_valueof_get, (method)object_valueof_set);
     if (!v) return nullptr;
     if (object_addattr(x, (t_attr*)v) != 0) {
         object_free(v);
@@ -230,7 +230,7 @@ void* parameter_default_anything_post(t_object* x, t_symbol* s, long ac, t_atom*
     return nullptr;
 }
 
-method override_for(t_symbol* s) {
+method class_parameter_get_override_method_for_name(t_symbol* s) {
     if (s == sym("bang")) return (method)parameter_default_bang;
     if (s == sym("int")) return (method)parameter_default_int;
     if (s == sym("float")) return (method)parameter_default_float;
@@ -272,7 +272,7 @@ KEL_API t_kel_err class_parameter_init(t_class* c) {
         add_aa(en, "category", "symbol", "Parameter");
         class_addattr(c, en);
     }
-    t_attr* mp = attribute_new("parameter_mappable", sym("char"), 0, (method)mappable_get, (method)mappable_set);
+    t_attr* mp = attribute_new("parameter_mappable", sym("char"), 0, (method)object_parameter_mappable_get, (method)object_parameter_mappable_set);
     if (mp) {
         add_aa(mp, "style", "symbol", "onoff");
         add_aa(mp, "label", "symbol", "\"Visible to Mapping\"");
@@ -318,7 +318,7 @@ KEL_API t_kel_err class_parameter_addmethod(t_class* c, method m, const char* se
         handler = va_arg(ap, method);
         real = m;
     } else {
-        handler = override_for(s);
+        handler = class_parameter_get_override_method_for_name(s);
         real = m;
         if (flags & PARAM_METHOD_PRE) pre = va_arg(ap, method);
         if (flags & PARAM_METHOD_POST) post = va_arg(ap, method);
@@ -526,7 +526,7 @@ t_kel_err object_parameter_enable_set(t_object* x, t_attr*, long ac, t_atom* av)
     auto* d = (t_param_object*)object_parameter_lookup(x, 1);
     if (!d) return 0;
     d->enabled = 1;
-    if (!valueof_of(x) && !make_valueof(x, d)) return -1;
+    if (!valueof_of(x) && !object_parameter_enable(x, d)) return -1;
     d->owner = x;
     if (d->bogus) {
         object_attach_byptr(x, d);
@@ -670,7 +670,7 @@ KEL_API t_kel_err object_parameter_value_setvalueof_nonotify(t_object* x, long a
     d->blob_notify = (char)flag;
     if (d->type <= PARAM_TYPE_ENUM) {
         d->automation_value = param_object_real2linear((t_object*)d, atom_getfloat(argv));
-        setrovival(d, d->automation_value);
+        param_object_parameter_setrovival(d, d->automation_value);
     }
     param_object_parameter_setblobval(d, argc, argv);
     d->blob_notify = 0;
@@ -699,7 +699,7 @@ static t_kel_err value_changed(t_object* x, bool nonotify, long flag) {
         d->blob_notify = (char)flag;
         if (d->type <= PARAM_TYPE_ENUM) {
             d->automation_value = param_object_real2linear((t_object*)d, atom_getfloat(av));
-            setrovival(d, d->automation_value);
+            param_object_parameter_setrovival(d, d->automation_value);
         }
         param_object_parameter_setblobval(d, ac, av);
         d->blob_notify = 0;

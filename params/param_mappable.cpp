@@ -70,7 +70,7 @@ t_kel_err call_previous(t_object* x, t_attr* a, long ac, t_atom* av, method sett
     return ((t_attr_setter)setter)(x, a, ac, av);
 }
 
-t_kel_err hasminmax_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_hasminmax_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -4;
     *ac = 1;
@@ -79,13 +79,13 @@ t_kel_err hasminmax_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err hasminmax_set(t_object* x, t_attr*, long ac, t_atom* av) {
+t_kel_err object_parameter_hasminmax_set(t_object* x, t_attr*, long ac, t_atom* av) {
     auto fn = (t_hasminmax_set)pointer_aa(x, ps().hasminmax, ps().setter);
     if (fn && ac > 0 && av) fn(x, (char)atom_getlong(av));
     return 0;
 }
 
-t_kel_err minmax_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+t_kel_err object_parameter_minmax_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc_array(2, ac, av, &alloc) != 0) return -4;
     *ac = 2;
@@ -119,7 +119,7 @@ t_kel_err minmax_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err minmax_set(t_object* x, t_attr*, long ac, t_atom* av) {
+t_kel_err object_parameter_minmax_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac < 2 || !av) return -1;
     t_symbol* lo_name = nullptr;
     t_symbol* hi_name = nullptr;
@@ -253,8 +253,8 @@ KEL_API void class_parameter_mappable(t_class* c, t_parameter_mappable_info* inf
     if (!c || !info || !(class_getflags(c) & CLASS_FLAG_PARAMETER_BYVALUE)) return;
     const t_param_symbols& p = ps();
     if (class_attr_get(c, p.hasminmax) || class_attr_get(c, p.minmax)) return;
-    t_attr* hm = attribute_new(p.hasminmax->s_name, sym("char"), 0, (method)hasminmax_get, (method)hasminmax_set);
-    t_attr* mm = attribute_new(p.minmax->s_name, sym("atom"), 0, (method)minmax_get, (method)minmax_set);
+    t_attr* hm = attribute_new(p.hasminmax->s_name, sym("char"), 0, (method)object_parameter_hasminmax_get, (method)object_parameter_hasminmax_set);
+    t_attr* mm = attribute_new(p.minmax->s_name, sym("atom"), 0, (method)object_parameter_minmax_get, (method)object_parameter_minmax_set);
     if (!hm || !mm) return;
     object_addattr(hm, attribute_new_parse("invisible", sym("long"), 0, "1"));
     object_addattr(mm, attribute_new_parse("invisible", sym("long"), 0, "1"));

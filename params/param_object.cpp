@@ -90,12 +90,12 @@ void apply_type_rules(D* d, int32_t previous);
 
 // ---- setters (the description, the attribute, count, atoms) ----
 
-t_kel_err set_order(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_order_set(D* d, t_attr*, long ac, t_atom* av) {
     if (has_atoms(ac, av) && av[0].a_type == A_LONG) d->order = av[0].a_w.w_long;
     return 0;
 }
 
-t_kel_err set_longname(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_longname_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     t_symbol* s = atoms_symbol(ac, av, 4096);
     if (s == empty()) return 0;
@@ -115,7 +115,7 @@ t_kel_err set_longname(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err set_shortname(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_shortname_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     t_symbol* s = atoms_symbol(ac, av, 4096);
     if (s != empty()) d->shortname = s;
@@ -136,7 +136,7 @@ t_kel_err set_forward(D* d, t_attr* a, long ac, t_atom* av) {
     return v ? object_attr_setvalueof(v, a->name, ac, av) : 0;
 }
 
-t_kel_err set_type(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_type_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     int32_t previous = d->type;
     d->type = (int32_t)std::clamp<t_atom_long>(atom_getlong(av), 0, 4);
@@ -144,14 +144,14 @@ t_kel_err set_type(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err get_mmin(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_mmin_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (give_atoms(1, ac, av)) return -1;
     if (d->type == PARAM_TYPE_ENUM) atom_setlong(*av, 0);
     else atom_setfloat(*av, d->mmin);
     return 0;
 }
 
-t_kel_err get_mmax(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_mmax_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (give_atoms(1, ac, av)) return -1;
     if (d->type == PARAM_TYPE_ENUM) atom_setlong(*av, d->enumcount - 1);
     else atom_setfloat(*av, d->mmax);
@@ -160,10 +160,10 @@ t_kel_err get_mmax(D* d, t_attr*, long* ac, t_atom** av) {
 
 void reclip_rovival(D* d) {
     double c = param_object_clip_and_step((t_object*)d, d->rovival);
-    if (c != d->rovival) setrovival(d, d->rovival);
+    if (c != d->rovival) param_object_parameter_setrovival(d, d->rovival);
 }
 
-t_kel_err set_mmin(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_mmin_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     double v = av[0].a_type == A_SYM ? d->mmin : atom_getfloat(av);
     if (d->type == PARAM_TYPE_ENUM) v = 0;
@@ -175,7 +175,7 @@ t_kel_err set_mmin(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err set_mmax(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_mmax_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     double v = av[0].a_type == A_SYM ? d->mmax : atom_getfloat(av);
     if (d->type == PARAM_TYPE_INT) v = std::min(v, d->mmin + 255);
@@ -193,7 +193,7 @@ t_kel_err set_mmax(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err get_maxval(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_maxval_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (!d->owner) {
         *ac = 0;
         return 0;
@@ -201,28 +201,28 @@ t_kel_err get_maxval(D* d, t_attr*, long* ac, t_atom** av) {
     return object_attr_getvalueof(d->owner, ps().valueof, ac, av);
 }
 
-t_kel_err set_maxval(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_maxval_set(D* d, t_attr*, long ac, t_atom* av) {
     return d->owner ? object_attr_setvalueof(d->owner, ps().valueof, ac, av) : 0;
 }
 
-t_kel_err get_enum(D* d, t_attr*, long* ac, t_atom** av) { return copy_items(d->enumvals, d->enumcount, ac, av); }
+t_kel_err param_object_parameter_enum_get(D* d, t_attr*, long* ac, t_atom** av) { return copy_items(d->enumvals, d->enumcount, ac, av); }
 
-t_kel_err set_enum(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_enum_set(D* d, t_attr*, long ac, t_atom* av) {
     store_items(d->enumvals, d->enumcount, ac, av);
     set_attr_long((t_object*)d, ps().type, d->type);   // recomputes the linear range
     return 0;
 }
 
-t_kel_err get_icons(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_enum_icons_get(D* d, t_attr*, long* ac, t_atom** av) {
     return copy_items(d->enumicons, d->enumiconcount, ac, av);
 }
 
-t_kel_err set_icons(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_enum_icons_set(D* d, t_attr*, long ac, t_atom* av) {
     store_items(d->enumicons, d->enumiconcount, ac, av);
     return 0;
 }
 
-t_kel_err get_range(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_range_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (d->type == PARAM_TYPE_ENUM) return copy_items(d->enumvals, d->enumcount, ac, av) ? -4 : 0;
     if (d->type >= PARAM_TYPE_BLOB) {
         *ac = 0;
@@ -249,7 +249,7 @@ t_kel_err get_range(D* d, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err set_range(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_range_set(D* d, t_attr*, long ac, t_atom* av) {
     if (ac < 2 || !av) return 0;
     bool numbers = av[0].a_type != A_SYM && av[1].a_type != A_SYM;
     t_atom lo, hi;
@@ -287,7 +287,7 @@ t_kel_err set_range(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err get_rovival(D* d, t_attr* a, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_rovival_get(D* d, t_attr* a, long* ac, t_atom** av) {
     t_object* v = param_object_get_valueof(d);
     if (v) return object_attr_getvalueof(v, ps().rovival, ac, av);
     if (give_atoms(1, ac, av)) return -1;
@@ -295,8 +295,8 @@ t_kel_err get_rovival(D* d, t_attr* a, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err set_rovival(D* d, t_attr*, long ac, t_atom* av) {
-    if (has_atoms(ac, av) && d->owner && d->loaded) setrovival(d, atom_getfloat(av));
+t_kel_err param_object_parameter_rovival_set(D* d, t_attr*, long ac, t_atom* av) {
+    if (has_atoms(ac, av) && d->owner && d->loaded) param_object_parameter_setrovival(d, atom_getfloat(av));
     return 0;
 }
 
@@ -306,13 +306,13 @@ int32_t effective_modmode(const D* d) {
     return 0;
 }
 
-t_kel_err get_modmode(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_modmode_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (give_atoms(1, ac, av)) return -1;
     atom_setlong(*av, effective_modmode(d));
     return 0;
 }
 
-t_kel_err set_modmode(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_modmode_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     int32_t m = (int32_t)std::clamp<t_atom_long>(atom_getlong(av), 0, 4);
     if (d->type == PARAM_TYPE_INT) m = (m == 0 || m == 4) ? m : 0;
@@ -324,17 +324,17 @@ t_kel_err set_modmode(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err set_modmin(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_modmin_set(D* d, t_attr*, long ac, t_atom* av) {
     if (has_atoms(ac, av)) d->modmin = atom_getfloat(av);
     return 0;
 }
 
-t_kel_err set_modmax(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_modmax_set(D* d, t_attr*, long ac, t_atom* av) {
     if (has_atoms(ac, av)) d->modmax = atom_getfloat(av);
     return 0;
 }
 
-t_kel_err get_modrange(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_modrange_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (give_atoms(2, ac, av)) {
         *ac = 0;
         return 0;
@@ -344,7 +344,7 @@ t_kel_err get_modrange(D* d, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err set_modrange(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_modrange_set(D* d, t_attr*, long ac, t_atom* av) {
     if (ac < 2 || !av || av[0].a_type == A_SYM || av[1].a_type == A_SYM) return 0;
     double a = atom_getfloat(av), b = atom_getfloat(av + 1);
     set_attr_float((t_object*)d, ps().modmin, std::min(a, b));
@@ -352,14 +352,14 @@ t_kel_err set_modrange(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err set_initial_enable(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_initial_enable_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     d->initial_enable = atom_getlong(av) ? 1 : 0;
     if (d->loaded && d->initial_enable && d->owner) object_parameter_current_to_initial(d->owner);
     return 0;
 }
 
-t_kel_err get_initial(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_initial_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (!d->initial) {
         *ac = 0;
         return 0;
@@ -376,7 +376,7 @@ t_kel_err get_initial(D* d, t_attr*, long* ac, t_atom** av) {
     return 0;
 }
 
-t_kel_err set_initial(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_initial_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     if (atomisatomarray(av)) {
         if (d->initial) object_free(d->initial);
@@ -395,10 +395,12 @@ t_kel_err set_initial(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err get_initial_editable(D* d, t_attr* a, long* ac, t_atom** av) { return get_forward(d, a, ac, av); }
-t_kel_err set_initial_editable(D* d, t_attr* a, long ac, t_atom* av) { return set_forward(d, a, ac, av); }
+t_kel_err param_object_parameter_scriptname_get(D* d, t_attr* a, long* ac, t_atom** av) { return get_forward(d, a, ac, av); }
+t_kel_err param_object_parameter_scriptname_set(D* d, t_attr* a, long ac, t_atom* av) { return set_forward(d, a, ac, av); }
+t_kel_err param_object_parameter_initial_editable_get(D* d, t_attr* a, long* ac, t_atom** av) { return get_forward(d, a, ac, av); }
+t_kel_err param_object_parameter_initial_editable_set(D* d, t_attr* a, long ac, t_atom* av) { return set_forward(d, a, ac, av); }
 
-t_kel_err set_unitstyle(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_unitstyle_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av) || !d->owner) return 0;
     d->unitstyle = (int32_t)std::clamp<t_atom_long>(atom_getlong(av), 0, 10);
     set_setting_disabled(d, ps().units, ps()._units,
@@ -406,14 +408,14 @@ t_kel_err set_unitstyle(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err set_steps(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_steps_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     d->steps = std::max<t_atom_long>(0, atom_getlong(av));
-    if (param_object_get_valueof(d)) setrovival(d, d->rovival);
+    if (param_object_get_valueof(d)) param_object_parameter_setrovival(d, d->rovival);
     return 0;
 }
 
-t_kel_err set_units(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_units_set(D* d, t_attr*, long ac, t_atom* av) {
     d->units = has_atoms(ac, av) ? atoms_symbol(ac, av, 4096) : empty();
     return 0;
 }
@@ -423,18 +425,18 @@ char visible_for_type(const D* d, t_atom_long v) {
     return (char)std::clamp<t_atom_long>(v, 0, 2);
 }
 
-t_kel_err get_invisible(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_invisible_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (give_atoms(1, ac, av)) return -1;
     atom_setlong(*av, visible_for_type(d, d->invisible));
     return 0;
 }
 
-t_kel_err set_invisible(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_invisible_set(D* d, t_attr*, long ac, t_atom* av) {
     if (has_atoms(ac, av)) d->invisible = visible_for_type(d, atom_getlong(av));
     return 0;
 }
 
-t_kel_err set_type_enable(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_type_enable_set(D* d, t_attr*, long ac, t_atom* av) {
     d->type_enable = has_atoms(ac, av) ? (char)atom_getlong(av) : 0;
     if (d->owner)
         if (t_object* v = param_object_get_valueof(d)) {
@@ -446,26 +448,26 @@ t_kel_err set_type_enable(D* d, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err get_learning_mode(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_learning_mode_get(D* d, t_attr*, long* ac, t_atom** av) {
     // The plug-in device that answers "getlearningcolor" comes with the hub; none is found yet.
     if (give_atoms(1, ac, av)) return -1;
     atom_setlong(*av, d->learning_mode);
     return 0;
 }
 
-t_kel_err get_mapping_index(D* d, t_attr*, long* ac, t_atom** av) {
+t_kel_err param_object_parameter_mapping_index_get(D* d, t_attr*, long* ac, t_atom** av) {
     if (give_atoms(1, ac, av)) return -1;
     atom_setlong(*av, d->mapping_index);
     return 0;
 }
 
-t_kel_err set_mapping_index(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_mapping_index_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av) || av[0].a_type != A_LONG) return -1;
     d->mapping_index = av[0].a_w.w_long;
     return 0;
 }
 
-t_kel_err set_fileref_path(D* d, t_attr*, long ac, t_atom* av) {
+t_kel_err param_object_parameter_fileref_path_set(D* d, t_attr*, long ac, t_atom* av) {
     if (has_atoms(ac, av) && av[0].a_type == A_SYM) d->fileref_path = av[0].a_w.w_sym;
     return 0;
 }
@@ -476,7 +478,7 @@ void apply_type_rules(D* d, int32_t previous) {
     if (d->type <= PARAM_TYPE_ENUM) {
         set_attr_float(self, ps().lmin, d->type == PARAM_TYPE_ENUM ? 0 : d->mmin);
         set_attr_float(self, ps().lmax, d->type == PARAM_TYPE_ENUM ? (double)(d->enumcount - 1) : d->mmax);
-        setrovival(d, d->rovival);
+        param_object_parameter_setrovival(d, d->rovival);
     }
     d->invisible = visible_for_type(d, d->invisible);
     if (!d->owner) return;
@@ -509,7 +511,7 @@ void apply_type_rules(D* d, int32_t previous) {
     }
 }
 
-t_kel_err desc_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender, void* data) {
+t_kel_err param_object_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender, void* data) {
     if (msg == gensym("free")) {
         if (sender == d->owner) {
             // Orphaned: the hub that keeps orphans comes later, the record stays until freed.
@@ -542,22 +544,22 @@ t_kel_err desc_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender, void* 
     return 0;
 }
 
-t_kel_err autoclient_add(D* d) {
+t_kel_err param_object_parameter_autoclient_add(D* d) {
     d->autoclients++;
     return 0;
 }
 
-t_kel_err autoclient_remove(D* d) {
+t_kel_err param_object_parameter_autoclient_remove(D* d) {
     d->autoclients--;
     return 0;
 }
 
-t_kel_err desc_automate(D* d, void* data) {
+t_kel_err param_object_automate(D* d, void* data) {
     if (d->autoclients > 0) object_notify(d, ps().param_automate, data);
     return 0;
 }
 
-t_kel_err desc_modulate(D* d, void* data) {
+t_kel_err param_object_modulate(D* d, void* data) {
     if (d->autoclients > 0) object_notify(d, ps().param_modulate, data);
     return 0;
 }
@@ -574,54 +576,55 @@ void add(t_class* c, const char* name, const char* type, method get, method set,
 void make_class() {
     t_class* c = class_new("param_object", (method)desc_new, (method)param_object_free, (long)sizeof(t_param_object),
                            (method)nullptr, A_CANT, 0);
-    class_addmethod(c, (method)desc_notify, "notify", A_CANT, 0);
-    class_addmethod(c, (method)desc_automate, "param_automate", A_CANT, 0);
-    class_addmethod(c, (method)desc_modulate, "param_modulate", A_CANT, 0);
-    class_addmethod(c, (method)autoclient_add, "parameter_autoclient_add", 0);
-    class_addmethod(c, (method)autoclient_remove, "parameter_autoclient_remove", 0);
+    class_addmethod(c, (method)param_object_notify, "notify", A_CANT, 0);
+    class_addmethod(c, (method)param_object_automate, "param_automate", A_CANT, 0);
+    class_addmethod(c, (method)param_object_modulate, "param_modulate", A_CANT, 0);
+    class_addmethod(c, (method)param_object_parameter_autoclient_add, "parameter_autoclient_add", 0);
+    class_addmethod(c, (method)param_object_parameter_autoclient_remove, "parameter_autoclient_remove", 0);
     method no = nullptr;
-    add(c, "parameter_order", "long", no, (method)set_order, OFF(order));
+    add(c, "parameter_order", "long", no, (method)param_object_parameter_order_set, OFF(order));
     add(c, "parameter_index", "long", no, no, OFF(index), 0x300);
     add(c, "parameter_linknames", "char", no, no, OFF(linknames));
-    add(c, "parameter_longname", "symbol", no, (method)set_longname, OFF(longname));
-    add(c, "parameter_scriptname", "symbol", (method)get_forward, (method)set_forward, OFF(longname));
-    add(c, "parameter_shortname", "symbol", no, (method)set_shortname, OFF(shortname));
-    add(c, "parameter_type", "int32", no, (method)set_type, OFF(type));
-    add(c, "parameter_mmin", "float64", (method)get_mmin, (method)set_mmin, OFF(mmin));
-    add(c, "parameter_mmax", "float64", (method)get_mmax, (method)set_mmax, OFF(mmax));
-    add(c, "parameter_maxval", "atom", (method)get_maxval, (method)set_maxval, OFF(maxval));
-    class_addattr(c, attr_offset_array_new("parameter_enum", gensym("atom"), 256, 0, (method)get_enum,
-                                           (method)set_enum, 0, (long)OFF(enumvals)));
-    class_addattr(c, attr_offset_array_new("parameter_enum_icons", gensym("atom"), 256, 0, (method)get_icons,
-                                           (method)set_icons, 0, (long)OFF(enumicons)));
-    class_addattr(c, attr_offset_array_new("parameter_range", gensym("atom"), 256, 0, (method)get_range,
-                                           (method)set_range, 0, (long)OFF(mmin)));
+    add(c, "parameter_longname", "symbol", no, (method)param_object_parameter_longname_set, OFF(longname));
+    add(c, "parameter_scriptname", "symbol", (method)param_object_parameter_scriptname_get,
+        (method)param_object_parameter_scriptname_set, OFF(longname));
+    add(c, "parameter_shortname", "symbol", no, (method)param_object_parameter_shortname_set, OFF(shortname));
+    add(c, "parameter_type", "int32", no, (method)param_object_parameter_type_set, OFF(type));
+    add(c, "parameter_mmin", "float64", (method)param_object_parameter_mmin_get, (method)param_object_parameter_mmin_set, OFF(mmin));
+    add(c, "parameter_mmax", "float64", (method)param_object_parameter_mmax_get, (method)param_object_parameter_mmax_set, OFF(mmax));
+    add(c, "parameter_maxval", "atom", (method)param_object_parameter_maxval_get, (method)param_object_parameter_maxval_set, OFF(maxval));
+    class_addattr(c, attr_offset_array_new("parameter_enum", gensym("atom"), 256, 0, (method)param_object_parameter_enum_get,
+                                           (method)param_object_parameter_enum_set, 0, (long)OFF(enumvals)));
+    class_addattr(c, attr_offset_array_new("parameter_enum_icons", gensym("atom"), 256, 0, (method)param_object_parameter_enum_icons_get,
+                                           (method)param_object_parameter_enum_icons_set, 0, (long)OFF(enumicons)));
+    class_addattr(c, attr_offset_array_new("parameter_range", gensym("atom"), 256, 0, (method)param_object_parameter_range_get,
+                                           (method)param_object_parameter_range_set, 0, (long)OFF(mmin)));
     add(c, "parameter_lmin", "float64", no, no, OFF(lmin));
     add(c, "parameter_lmax", "float64", no, no, OFF(lmax));
-    add(c, "parameter_rovival", "float64", (method)get_rovival, (method)set_rovival, OFF(rovival));
-    add(c, "parameter_modmode", "int32", (method)get_modmode, (method)set_modmode, OFF(modmode));
-    add(c, "parameter_modmin", "float64", no, (method)set_modmin, OFF(modmin));
-    add(c, "parameter_modmax", "float64", no, (method)set_modmax, OFF(modmax));
-    class_addattr(c, attr_offset_array_new("parameter_modrange", gensym("atom"), 256, 0, (method)get_modrange,
-                                           (method)set_modrange, 0, (long)OFF(modmin)));
-    add(c, "parameter_initial_enable", "char", no, (method)set_initial_enable, OFF(initial_enable));
-    class_addattr(c, attr_offset_array_new("parameter_initial", gensym("atom"), 256, 0, (method)get_initial,
-                                           (method)set_initial, 0, (long)OFF(initial)));
-    add(c, "parameter_initial_editable", "char", (method)get_initial_editable, (method)set_initial_editable,
+    add(c, "parameter_rovival", "float64", (method)param_object_parameter_rovival_get, (method)param_object_parameter_rovival_set, OFF(rovival));
+    add(c, "parameter_modmode", "int32", (method)param_object_parameter_modmode_get, (method)param_object_parameter_modmode_set, OFF(modmode));
+    add(c, "parameter_modmin", "float64", no, (method)param_object_parameter_modmin_set, OFF(modmin));
+    add(c, "parameter_modmax", "float64", no, (method)param_object_parameter_modmax_set, OFF(modmax));
+    class_addattr(c, attr_offset_array_new("parameter_modrange", gensym("atom"), 256, 0, (method)param_object_parameter_modrange_get,
+                                           (method)param_object_parameter_modrange_set, 0, (long)OFF(modmin)));
+    add(c, "parameter_initial_enable", "char", no, (method)param_object_parameter_initial_enable_set, OFF(initial_enable));
+    class_addattr(c, attr_offset_array_new("parameter_initial", gensym("atom"), 256, 0, (method)param_object_parameter_initial_get,
+                                           (method)param_object_parameter_initial_set, 0, (long)OFF(initial)));
+    add(c, "parameter_initial_editable", "char", (method)param_object_parameter_initial_editable_get, (method)param_object_parameter_initial_editable_set,
         OFF(initial_used));
-    add(c, "parameter_unitstyle", "int32", no, (method)set_unitstyle, OFF(unitstyle));
+    add(c, "parameter_unitstyle", "int32", no, (method)param_object_parameter_unitstyle_set, OFF(unitstyle));
     add(c, "parameter_exponent", "float64", no, no, OFF(exponent));
-    add(c, "parameter_steps", "long", no, (method)set_steps, OFF(steps));
+    add(c, "parameter_steps", "long", no, (method)param_object_parameter_steps_set, OFF(steps));
     add(c, "parameter_speedlim", "float64", no, no, OFF(speedlim));
     add(c, "parameter_defer", "char", no, no, OFF(defer));
-    add(c, "parameter_units", "symbol", no, (method)set_units, OFF(units));
+    add(c, "parameter_units", "symbol", no, (method)param_object_parameter_units_set, OFF(units));
     add(c, "parameter_info", "symbol", no, no, OFF(info));
     add(c, "parameter_bogus", "int32", no, no, OFF(bogus));
     add(c, "parameter_focus", "char", no, no, OFF(focus));
     class_attr_addattr_parse(c, "parameter_focus", "readonly", gensym("long"), 0, "1");
     add(c, "parameter_annotation_name", "symbol", no, no, OFF(annotation_name));
-    add(c, "parameter_invisible", "char", (method)get_invisible, (method)set_invisible, OFF(invisible));
-    add(c, "parameter_type_enable", "char", no, (method)set_type_enable, OFF(type_enable));
+    add(c, "parameter_invisible", "char", (method)param_object_parameter_invisible_get, (method)param_object_parameter_invisible_set, OFF(invisible));
+    add(c, "parameter_type_enable", "char", no, (method)param_object_parameter_type_enable_set, OFF(type_enable));
     add(c, "parameter_automation_value", "float64", no, no, OFF(automation_value));
     add(c, "parameter_modulation_value", "float64", no, no, OFF(modulation_value));
     add(c, "parameter_automation_state", "int32", no, no, OFF(automation_state));
@@ -629,10 +632,10 @@ void make_class() {
     add(c, "parameter_assignment_text_midi", "symbol", no, no, OFF(assign_midi));
     add(c, "parameter_assignment_text_key", "symbol", no, no, OFF(assign_key));
     add(c, "parameter_assignment_text_macro", "symbol", no, no, OFF(assign_macro));
-    add(c, "parameter_learning_mode", "int32", (method)get_learning_mode, no, OFF(learning_mode), 0x202);
-    add(c, "parameter_mapping_index", "long", (method)get_mapping_index, (method)set_mapping_index, OFF(mapping_index));
+    add(c, "parameter_learning_mode", "int32", (method)param_object_parameter_learning_mode_get, no, OFF(learning_mode), 0x202);
+    add(c, "parameter_mapping_index", "long", (method)param_object_parameter_mapping_index_get, (method)param_object_parameter_mapping_index_set, OFF(mapping_index));
     class_attr_addattr_parse(c, "parameter_mapping_index", "invisible", gensym("long"), 0, "1");
-    add(c, "parameter_fileref_path", "symbol", no, (method)set_fileref_path, OFF(fileref_path), 0x200);
+    add(c, "parameter_fileref_path", "symbol", no, (method)param_object_parameter_fileref_path_set, OFF(fileref_path), 0x200);
     add(c, "parameter_fileref_displaypath", "symbol", no, no, OFF(fileref_displaypath), 0x202);
     add(c, "parameter_fileref_displayname", "symbol", no, no, OFF(fileref_displayname), 0x202);
     add(c, "parameter_noblobcache", "char", no, no, OFF(noblobcache));
@@ -658,7 +661,7 @@ t_atom* dup_atoms(long ac, const t_atom* av) {
     return out;
 }
 
-void setrovival(t_param_object* d, double v) {
+void param_object_parameter_setrovival(t_param_object* d, double v) {
     // The timed output to the owner is the setting-state layer's; until it exists the
     // value is only clipped, stepped and kept.
     d->rovival = param_object_clip_and_step((t_object*)d, v);

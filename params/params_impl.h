@@ -167,7 +167,7 @@ t_param_object* lookup_desc(t_object* x);
 // The owner's "valueof" attribute object, or null.
 t_object* valueof_of(t_object* x);
 // Stand-in for the timed output of values: clip, step and store the rovival.
-void setrovival(t_param_object* d, double v);
+void param_object_parameter_setrovival(t_param_object* d, double v);
 // The object's own copy of a class placeholder (made on first change), or null.
 t_attr* own_placeholder(t_object* x, t_symbol* name);
 // A function kept as a "pointer" attribute-attribute, or null.
