@@ -30,7 +30,7 @@ t_object* owner_of(t_object* valueof) { return reinterpret_cast<t_attr_param*>(v
 t_jbox* box_of(t_object* x) {
     t_object* box = nullptr;
     object_obex_lookup(x, gensym("#B"), &box);
-    if (!box && class_is_box(object_class(x))) box = x;
+    if (!box && class_is_ui(object_class(x))) box = x;   // an interface object is its own box
     return (t_jbox*)box;
 }
 

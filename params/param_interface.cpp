@@ -31,14 +31,14 @@ bool enabled(t_object* x) { return x && object_attr_getlong(x, ps().enable) != 0
 t_jbox* box_of(t_object* x) {
     t_object* box = nullptr;
     object_obex_lookup(x, sym("#B"), &box);
-    if (!box && class_is_box(object_class(x))) box = x;
+    if (!box && class_is_ui(object_class(x))) box = x;   // an interface object is its own box
     return (t_jbox*)box;
 }
 
 t_kel_err object_parameter_mappable_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     if (one_atom(ac, av)) return -1;
     t_atom_long v = 1;
-    object_obex_lookuplong(x, ps().mappable, &v);
+    if (object_obex_lookuplong(x, ps().mappable, &v) != 0) v = 1;   // absent: mappable
     atom_setlong(*av, v ? 1 : 0);
     return 0;
 }
@@ -49,8 +49,11 @@ t_kel_err object_parameter_mappable_set(t_object* x, t_attr*, long ac, t_atom* a
 }
 
 void hide_from_mapping(t_object* x) {
-    object_attr_setlong(x, ps().mappable, 0);
-    if (own_placeholder(x, ps().mappable)) object_attr_setinvisible(x, ps().mappable, 1);
+    object_obex_storelong(x, ps().mappable, 0);
+    if (own_placeholder(x, ps().mappable)) {
+        object_attr_touch(x, ps().mappable);
+        object_attr_setinvisible(x, ps().mappable, 1);
+    }
 }
 
 void add_aa(t_attr* a, const char* name, const char* type, const char* text) {
@@ -530,7 +533,6 @@ t_kel_err object_parameter_enable_set(t_object* x, t_attr*, long ac, t_atom* av)
     d->owner = x;
     if (d->bogus) {
         object_attach_byptr(x, d);
-        object_attach_byptr_register(d, x, sym("box"));
         d->bogus = 0;
     }
     if (d->loaded) return 0;
@@ -545,8 +547,9 @@ KEL_API t_kel_err object_parameter_free(t_object* x) {
     if (!x) return 0;
     object_parameter_disable_dummy_attrs(x);
     if (t_param_object* d = lookup_desc(x)) {
+        // The object stops hearing its description; the description still hears the
+        // object, so that freeing it leaves no stale owner behind.
         object_detach_byptr(x, d);
-        object_detach_byptr(d, x);
         d->valueof_cache = nullptr;
         d->valueof_looked = 0;
     }

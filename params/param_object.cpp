@@ -514,11 +514,13 @@ void apply_type_rules(D* d, int32_t previous) {
 t_kel_err param_object_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender, void* data) {
     if (msg == gensym("free")) {
         if (sender == d->owner) {
-            // Orphaned: the hub that keeps orphans comes later, the record stays until freed.
+            // Orphaned. Nothing can take an orphan over until the parameter hub keeps
+            // them, so it goes with its owner instead of being left behind.
             d->owner = nullptr;
             d->bogus = 2;
             d->valueof_cache = nullptr;
             d->valueof_looked = 0;
+            object_free(d);
         } else if (sender == d->patcher) {
             object_detach_byptr(d, d->patcher);
             d->patcher = nullptr;

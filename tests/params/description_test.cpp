@@ -156,14 +156,19 @@ TEST_F(Description, BlobValuesKeepStorableAtoms) {
     EXPECT_EQ(x.d()->blobval, before);
 }
 
-TEST_F(Description, OwnerFreedLeavesAnOrphan) {
-    t_param_object* d = x.d();
-    object_obex_storeflags(x.owner, gensym("_parameter"), d, OBJ_FLAG_REF);
+TEST_F(Description, AFreedOwnerTakesItsDescriptionAlong) {
+    // Also when parameter mode was switched off: the description never outlives its owner.
+    object_obex_storeflags(x.owner, gensym("_parameter"), x.desc, OBJ_FLAG_REF);
     object_attach_byptr_register(x.desc, x.owner, gensym("nobox"));
+    x.d()->bogus = 1;
+    t_object* listener = new_listener();
+    object_attach_byptr_register(listener, x.desc, gensym("nobox"));
+    heard().clear();
     object_free(x.owner);
     x.owner = nullptr;
-    EXPECT_EQ(d->owner, nullptr);
-    EXPECT_EQ(d->bogus, 2);
+    x.desc = nullptr;
+    EXPECT_EQ(heard(), std::vector<std::string>{"free"});
+    object_free(listener);
 }
 
 } // namespace

@@ -160,6 +160,7 @@ TEST_F(Interface, InitialSettingsFromTheConstructor) {
     EXPECT_EQ(v, 0);
     t_atom_long mappable = 1;
     object_obex_lookuplong(x, gensym("parameter_mappable"), &mappable);
+    EXPECT_EQ(mappable, 0);
     t_object* d = object_parameter_lookup(x, 1);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(get(d, "parameter_type"), "3");

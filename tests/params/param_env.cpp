@@ -101,6 +101,14 @@ void* number_int(Number* x, t_atom_long v) {
 
 t_kel_err notify_nothing(t_object*, t_symbol*, t_symbol*, void*, void*) { return 0; }
 
+t_class* s_listener = nullptr;
+std::vector<std::string> s_heard;
+void* listener_new() { return object_alloc(s_listener); }
+t_kel_err listener_notify(t_object*, t_symbol*, t_symbol* msg, void*, void*) {
+    s_heard.push_back(msg ? msg->s_name : "");
+    return 0;
+}
+
 std::vector<std::string>* s_lines = nullptr;
 t_post_sink s_previous = nullptr;
 void sink(t_object*, long, long, const char* text) {
@@ -120,6 +128,9 @@ void init() {
         s_owner = class_new("kparam_owner", (method)owner_new, nullptr, (long)sizeof(t_object) + 64, nullptr, 0);
         class_addmethod(s_owner, (method)notify_nothing, "notify", A_CANT, 0);
         class_register(gensym("nobox"), s_owner);
+        s_listener = class_new("kparam_listener", (method)listener_new, nullptr, (long)sizeof(t_object), nullptr, 0);
+        class_addmethod(s_listener, (method)listener_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), s_listener);
 
         s_dial = class_new("kparam_dial", (method)dial_new, (method)dial_free, (long)sizeof(Dial), nullptr, A_GIMME, 0);
         jbox_initclass(s_dial, 0);
@@ -168,6 +179,9 @@ std::string get(t_object* x, const char* name) {
     sysmem_freeptr(av);
     return s;
 }
+
+t_object* new_listener() { return (t_object*)object_new(gensym("nobox"), gensym("kparam_listener")); }
+std::vector<std::string>& heard() { return s_heard; }
 
 t_class* dial_class() { return s_dial; }
 t_class* number_class() { return s_number; }

@@ -17,6 +17,9 @@ void init();
 
 // A plain object that can own a description.
 t_object* new_owner();
+// An object that records the notifications it hears, as "message".
+t_object* new_listener();
+std::vector<std::string>& heard();
 // A description of a new plain owner, with its settings set in order ("parameter_type" 1 ...).
 struct Desc {
     t_object* owner = nullptr;
