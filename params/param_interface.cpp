@@ -242,6 +242,22 @@ method class_parameter_get_override_method_for_name(t_symbol* s) {
 
 } // namespace
 
+// ---- event contexts ----
+
+// 1 when a mapping operation is under way on this thread.
+long object_parameter_enable_inmapping(void) {
+    for (t_eventcontext* c = eventcontext_get(); c; c = c->ec_next)
+        if (c->ec_type == EVENTCONTEXT_MAPPING && c->ec_value == 4096) return 1;
+    return 0;
+}
+
+// 1 inside the end of a preset restore for this object (the notify bit aside).
+long object_parameter_is_in_endrestorepreset(t_object* x) {
+    for (t_eventcontext* c = eventcontext_get(); c; c = c->ec_next)
+        if (c->ec_type == EVENTCONTEXT_PARAMETER && c->ec_object == x && (c->ec_value & ~0x10000000L) == 2308) return 1;
+    return 0;
+}
+
 // ---- start-up ----
 
 KEL_API void parameter_init(void) {
@@ -469,6 +485,7 @@ t_object* object_parameter_lookup(t_object* x, long create) {
     apply_and_remove(settings, p.mmin, (t_object*)d);
     apply_and_remove(settings, p.mmax, (t_object*)d);
     if (object_attr_get(x, p.minmax)) {
+        if (!typed && object_parameter_enable_inmapping()) object_attr_setlong(x, p.hasminmax, 1);
         if (object_attr_getlong(x, p.hasminmax)) {
             long n = 0;
             t_atom* mm = nullptr;

@@ -210,4 +210,6 @@ t_kel_err object_parameter_enable_dummy_attrs(t_object* x);
 t_kel_err object_parameter_disable_dummy_attrs(t_object* x);
 t_kel_err class_parameter_add_dummy_attr(t_class* c, t_class* attr_param_class, t_symbol* name);
 t_object* parameter_jpatcher_get_box(t_object* patcher, long* via_assoc);
+long object_parameter_enable_inmapping(void);
+long object_parameter_is_in_endrestorepreset(t_object* x);
 KEL_END_C

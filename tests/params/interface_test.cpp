@@ -337,3 +337,28 @@ TEST_F(Interface, NotificationsOnlyFromDescriptions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParameterContexts, MappingAndEndOfPresetRestore) {
+    init();
+    t_object* x = new_owner();
+    EXPECT_EQ(object_parameter_enable_inmapping(), 0);
+    eventcontext_begin(EVENTCONTEXT_MAPPING, 4096, nullptr, nullptr);
+    eventcontext_begin(EVENTCONTEXT_UI, 1, nullptr, nullptr);   // an inner context hides nothing
+    EXPECT_EQ(object_parameter_enable_inmapping(), 1);
+    eventcontext_end();
+    eventcontext_end();
+    EXPECT_EQ(object_parameter_enable_inmapping(), 0);
+    const struct { long code; t_object* subject; long in; } cases[] = {
+        {0x10000904, x, 1}, {2308, x, 1}, {0x10000901, x, 0}, {2308, nullptr, 0},
+    };
+    for (auto& c : cases) {
+        eventcontext_begin(EVENTCONTEXT_PARAMETER, c.code, nullptr, c.subject);
+        EXPECT_EQ(object_parameter_is_in_endrestorepreset(x), c.in) << c.code;
+        eventcontext_end();
+    }
+    object_free(x);
+}
+
+} // namespace

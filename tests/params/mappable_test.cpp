@@ -175,6 +175,22 @@ TEST_F(Mappable, MinimumAndMaximumOverrides) {
     EXPECT_EQ(object_attr_setvalueof(x, gensym("##parameter_minmax##"), 1, two.data()), -1);
 }
 
+TEST_F(Mappable, SavedAttributesReachTheParameterInAnyOrder) {
+    // Parameter mode is switched on before the other attributes: the annotation lives
+    // in the description, which exists only then.
+    t_object* x = make(classes().range);
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, gensym("annotation_name"), gensym("Cutoff knob"));
+    dictionary_appendfloat(d, gensym("lo"), 10);
+    dictionary_appendlong(d, gensym("parameter_enable"), 1);
+    attr_dictionary_process(x, d);
+    object_free(d);
+    t_object* desc = object_parameter_getparameter(x);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(get(desc, "parameter_annotation_name"), "Cutoff knob");
+    EXPECT_EQ(get(x, "annotation_name"), "Cutoff knob");
+}
+
 TEST(Header, CompilesFromC) {
     init();
     EXPECT_EQ(kparam_c_header_check(), 1 - 1 + 39 + 2 - 1);
