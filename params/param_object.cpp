@@ -376,22 +376,32 @@ t_kel_err param_object_parameter_initial_get(D* d, t_attr*, long* ac, t_atom** a
     return 0;
 }
 
+// The initial value owns every object it holds: dictionaries are cloned, other
+// objects become storable values, so nothing the caller keeps is freed with it.
+t_atomarray* owned_array(long n, const t_atom* av) {
+    std::vector<t_atom> copy((size_t)n);
+    for (long i = 0; i < n; i++) parameter_atom_fix_objects(av + i, &copy[(size_t)i], 0);
+    t_atomarray* a = atomarray_new(n, copy.data());
+    if (a) atomarray_flags(a, ATOMARRAY_FLAG_FREECHILDREN);
+    return a;
+}
+
 t_kel_err param_object_parameter_initial_set(D* d, t_attr*, long ac, t_atom* av) {
     if (!has_atoms(ac, av)) return 0;
     if (atomisatomarray(av)) {
+        long n = 0;
+        t_atom* items = nullptr;
+        atomarray_getatoms((t_atomarray*)av[0].a_w.w_obj, &n, &items);
+        t_atomarray* next = owned_array(n, items);
         if (d->initial) object_free(d->initial);
-        d->initial = atomarray_duplicate((t_atomarray*)av[0].a_w.w_obj);
-        if (d->initial) atomarray_flags(d->initial, OBJ_FLAG_OBJ);
+        d->initial = next;
         return 0;
     }
     long n = d->type <= PARAM_TYPE_ENUM ? 1 : ac;
-    std::vector<t_atom> copy(av, av + n);
-    if (atomisdictionary(&copy[0])) atom_setobj(&copy[0], dictionary_clone((t_dictionary*)copy[0].a_w.w_obj));
-    t_atomarray* next = atomarray_new(n, copy.data());
-    if (next) atomarray_flags(next, OBJ_FLAG_OBJ);
+    t_atomarray* next = owned_array(n, av);
     if (d->initial) object_free(d->initial);
     d->initial = next;
-    if (!d->loaded) param_object_parameter_setblobval(d, n, copy.data());
+    if (!d->loaded) param_object_parameter_setblobval(d, n, av);
     return 0;
 }
 
@@ -515,8 +525,8 @@ t_kel_err param_object_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender
     if (msg == gensym("free")) {
         if (sender == d->owner) {
             // Orphaned. Nothing can take an orphan over until the parameter hub keeps
-            // them, so it goes with its owner instead of being left behind.
-            d->owner = nullptr;
+            // them, so it goes with its owner (still alive while it tells its clients)
+            // and leaves no entry behind in the owner's table.
             d->bogus = 2;
             d->valueof_cache = nullptr;
             d->valueof_looked = 0;
@@ -740,7 +750,7 @@ t_kel_err param_object_parameter_setblobval(t_param_object* d, long ac, t_atom* 
     if (!d || !is_blobstored(d)) return 0;
     t_atomarray* next = atomarray_new(0, nullptr);
     if (!next) return KEL_ERR_OUTOFMEM;
-    atomarray_flags(next, OBJ_FLAG_OBJ);
+    atomarray_flags(next, ATOMARRAY_FLAG_FREECHILDREN);
     if (ac > 0 && av) {
         std::vector<t_atom> fixed((size_t)ac);
         for (long i = 0; i < ac; i++) parameter_atom_fix_objects(av + i, &fixed[(size_t)i], 0);

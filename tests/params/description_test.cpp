@@ -172,3 +172,35 @@ TEST_F(Description, AFreedOwnerTakesItsDescriptionAlong) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(InitialValues, OwnTheirObjects) {
+    init();
+    Desc x;
+    x.owner = new_owner();
+    x.desc = param_object_new(x.owner);
+    set(x.desc, "parameter_type", "3");
+    t_dictionary* dict = dictionary_new();
+    dictionary_appendlong(dict, gensym("k"), 5);
+    t_atom av[2];
+    atom_setobj(av, dict);
+    atom_setlong(av + 1, 7);
+    object_attr_setvalueof(x.desc, gensym("parameter_initial"), 2, av);
+    object_attr_setvalueof(x.desc, gensym("parameter_initial"), 2, av);   // the first is freed, not the caller's
+    long n = 0;
+    t_atom* kept = nullptr;
+    atomarray_getatoms(x.d()->initial, &n, &kept);
+    ASSERT_EQ(n, 2);
+    ASSERT_TRUE(atomisdictionary(kept));
+    EXPECT_NE(atom_getobj(kept), (void*)dict);
+    t_atom_long k = 0;
+    EXPECT_EQ(dictionary_getlong(dict, gensym("k"), &k), 0);   // still alive
+    // A number parameter keeps the first atom only.
+    set(x.desc, "parameter_type", "0");
+    set(x.desc, "parameter_initial", "1. 2. 3.");
+    EXPECT_EQ(get(x.desc, "parameter_initial"), "1f");
+    object_free(dict);
+}
+
+} // namespace
