@@ -674,27 +674,32 @@ KEL_API t_kel_err object_parameter_wants_focus(t_object* x) {
 
 // ---- value changes ----
 
-KEL_API t_kel_err object_parameter_value_setvalueof(t_object* x, long argc, t_atom* argv, long flag) {
+// Sets the value from atoms: numbers become the automation value, opaque values go
+// through "valueof". Without notification the value is only taken in.
+t_kel_err object_parameter_value_do_setvalueof(t_object* x, long argc, t_atom* argv, long nonotify, long flag) {
     t_param_object* d = lookup_desc(x);
     if (!d) return 0;
     d->blob_notify = (char)flag;
-    t_kel_err err = object_attr_setvalueof(x, ps().valueof, argc, argv);
+    t_kel_err err = 0;
+    if (nonotify) {
+        if (argc > 0 && argv && d->type <= PARAM_TYPE_ENUM) {
+            d->automation_value = param_object_real2linear((t_object*)d, atom_getfloat(argv));
+            param_object_parameter_setrovival(d, d->automation_value);
+        }
+        if (argc > 0 && argv) param_object_parameter_setblobval(d, argc, argv);
+    } else {
+        err = object_attr_setvalueof(x, ps().valueof, argc, argv);
+    }
     d->blob_notify = 0;
     return err;
 }
 
+KEL_API t_kel_err object_parameter_value_setvalueof(t_object* x, long argc, t_atom* argv, long flag) {
+    return object_parameter_value_do_setvalueof(x, argc, argv, 0, flag);
+}
+
 KEL_API t_kel_err object_parameter_value_setvalueof_nonotify(t_object* x, long argc, t_atom* argv, long flag) {
-    t_param_object* d = lookup_desc(x);
-    if (!d || argc <= 0 || !argv) return 0;
-    // Without notification the value is only taken in: no output to the object.
-    d->blob_notify = (char)flag;
-    if (d->type <= PARAM_TYPE_ENUM) {
-        d->automation_value = param_object_real2linear((t_object*)d, atom_getfloat(argv));
-        param_object_parameter_setrovival(d, d->automation_value);
-    }
-    param_object_parameter_setblobval(d, argc, argv);
-    d->blob_notify = 0;
-    return 0;
+    return object_parameter_value_do_setvalueof(x, argc, argv, 1, flag);
 }
 
 static t_kel_err value_changed(t_object* x, bool nonotify, long flag) {
@@ -714,16 +719,9 @@ static t_kel_err value_changed(t_object* x, bool nonotify, long flag) {
         sysmem_freeptr(av);
         return 0;
     }
-    if (nonotify) object_parameter_value_setvalueof_nonotify(x, ac, av, flag);
-    else {
-        d->blob_notify = (char)flag;
-        if (d->type <= PARAM_TYPE_ENUM) {
-            d->automation_value = param_object_real2linear((t_object*)d, atom_getfloat(av));
-            param_object_parameter_setrovival(d, d->automation_value);
-        }
-        param_object_parameter_setblobval(d, ac, av);
-        d->blob_notify = 0;
-    }
+    // The object holds its new value already: it is taken in, with or without notification,
+    // until the timed output gives notified values back to the object.
+    object_parameter_value_do_setvalueof(x, ac, av, 1, flag);
     sysmem_freeptr(av);
     return 0;
 }

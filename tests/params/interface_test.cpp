@@ -362,3 +362,76 @@ TEST(ParameterContexts, MappingAndEndOfPresetRestore) {
 }
 
 } // namespace
+
+namespace {
+
+struct Store : ::testing::Test {
+    void SetUp() override {
+        init();
+        std::string doc = document({"{\"box\":{\"kelclass\":\"kparam_store\",\"id\":\"obj-1\",\"patching_rect\":[0,0,20,20]}}"});
+        patcher = jpatcher_load_text(doc.data(), doc.size(), "params");
+        ASSERT_NE(patcher, nullptr);
+        x = (t_object*)jpatcher_getboxfromid(patcher, gensym("obj-1"));
+        ASSERT_NE(x, nullptr);
+        d = object_parameter_getparameter(x);
+        ASSERT_NE(d, nullptr);
+    }
+    void TearDown() override { object_free(patcher); }
+    t_jpatcher* patcher = nullptr;
+    t_object* x = nullptr;
+    t_object* d = nullptr;
+};
+
+TEST_F(Store, FixedBlobShowsOnlyItsOwnSettings) {
+    EXPECT_EQ(get(d, "parameter_type"), "3");
+    EXPECT_EQ(get(d, "parameter_type_enable"), "0");
+    EXPECT_EQ(get(x, "parameter_mappable"), "0");
+    EXPECT_TRUE(object_attr_attr_getlong(x, gensym("parameter_mappable"), gensym("invisible")));
+    std::vector<std::string> shown = placeholders(x, true);
+    EXPECT_EQ(shown, (std::vector<std::string>{"_parameter_initial", "_parameter_initial_enable", "_parameter_invisible",
+                                                "_parameter_longname", "_parameter_order", "_parameter_shortname"}));
+}
+
+TEST_F(Store, WhatTheParametersWindowMayEdit) {
+    auto* pd = (t_param_object*)d;
+    const struct { const char* name; long on; } rows[] = {
+        {"parameter_longname", 1}, {"parameter_shortname", 1}, {"parameter_invisible", 1}, {"parameter_steps", 0},
+        {"parameter_type", 0},     {"parameter_mapping_index", 0}, {"parameter_initial", 1},
+    };
+    for (auto& r : rows) EXPECT_EQ(param_object_display_enabled(pd, gensym(r.name)), r.on) << r.name;
+    pd->readonly = 1;
+    EXPECT_EQ(param_object_display_enabled(pd, gensym("parameter_longname")), 1);
+    EXPECT_EQ(param_object_display_enabled(pd, gensym("parameter_invisible")), 0);
+    pd->readonly = 0;
+    set(d, "parameter_type", "4");
+    EXPECT_EQ(param_object_display_enabled(pd, gensym("parameter_shortname")), 0);
+    pd->bogus = 1;
+    EXPECT_EQ(param_object_display_enabled(pd, gensym("parameter_longname")), 0);
+    pd->bogus = 0;
+}
+
+TEST_F(Store, OpaqueValuesReachTheObjectAndTheBlob) {
+    std::vector<t_atom> value = keltest::parse_atoms("seven 7 7.5");
+    // Opaque values wait for the patcher's parameter pass.
+    EXPECT_EQ(object_parameter_is_initialized(x), 0);
+    object_attr_setvalueof(x, gensym("valueof"), 3, value.data());
+    EXPECT_EQ(get(x, "valueof"), "");
+    jpatcher_loadbang(patcher);
+    EXPECT_EQ(object_parameter_is_initialized(x), 1);
+    EXPECT_EQ(object_attr_setvalueof(x, gensym("valueof"), 3, value.data()), 0);
+    EXPECT_EQ(get(x, "valueof"), "seven 7 7.5f");
+    long n = 0;
+    t_atom* blob = nullptr;
+    atomarray_getatoms(((t_param_object*)d)->blobval, &n, &blob);
+    EXPECT_EQ(keltest::show_atoms(n, blob), "seven 7 7.5f");
+    // A file parameter takes one symbol and nothing else.
+    set(d, "parameter_type", "4");
+    std::vector<t_atom> numbers = keltest::parse_atoms("1 2");
+    object_attr_setvalueof(x, gensym("valueof"), 2, numbers.data());
+    EXPECT_EQ(get(x, "valueof"), "seven 7 7.5f");
+    std::vector<t_atom> file = keltest::parse_atoms("/tmp/a.wav extra");
+    object_attr_setvalueof(x, gensym("valueof"), 2, file.data());
+    EXPECT_EQ(get(x, "valueof"), "/tmp/a.wav");
+}
+
+} // namespace

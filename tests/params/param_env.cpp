@@ -4,6 +4,7 @@
 #include "tests/support/atom_text.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <mutex>
 
 namespace kparam {
@@ -58,6 +59,48 @@ t_kel_err dial_getvalueof(Dial* x, long* ac, t_atom** av) {
 
 t_kel_err dial_setvalueof(Dial* x, long ac, t_atom* av) {
     if (ac && av) x->value = atom_getfloat(av);
+    return 0;
+}
+
+t_class* s_store = nullptr;
+struct Store {
+    t_jbox box;
+    long ac;
+    t_atom av[8];
+};
+
+void* store_new(t_symbol*, long ac, t_atom* av) {
+    t_dictionary* d = object_dictionaryarg(ac, av);
+    if (!d) return nullptr;
+    auto* x = (Store*)object_alloc(s_store);
+    if (!x || jbox_new(&x->box, 0, ac, av) != 0) {
+        if (x) object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    object_parameter_init_flags((t_object*)x, PARAM_TYPE_BLOB, PARAM_INIT_FLAG_FIXEDTYPE);
+    object_attr_setlong(x, gensym("parameter_enable"), 1);
+    object_parameter_dictionary_process((t_object*)x, (t_object*)d);
+    jbox_ready(&x->box);
+    return x;
+}
+
+void store_free(Store* x) {
+    jbox_free(&x->box);
+    object_parameter_free((t_object*)x);
+}
+
+t_kel_err store_getvalueof(Store* x, long* ac, t_atom** av, void*) {
+    char alloc = 0;
+    if (atom_alloc_array(x->ac, ac, av, &alloc)) return -1;
+    *ac = x->ac;
+    for (long i = 0; i < x->ac; i++) (*av)[i] = x->av[i];
+    return 0;
+}
+
+t_kel_err store_setvalueof(Store* x, long ac, t_atom* av, void*) {
+    x->ac = std::min(ac, 8L);
+    for (long i = 0; i < x->ac; i++) x->av[i] = av[i];
     return 0;
 }
 
@@ -146,6 +189,13 @@ void init() {
         atom_setlong(&a, 1);
         class_parameter_setinfo(s_dial, PARAM_INFO_TYPE_ENABLE, 1, &a);
 
+        s_store = class_new("kparam_store", (method)store_new, (method)store_free, (long)sizeof(Store), nullptr, A_GIMME, 0);
+        jbox_initclass(s_store, 0);
+        class_addmethod(s_store, (method)store_getvalueof, "getvalueof_ext", A_CANT, 0);
+        class_addmethod(s_store, (method)store_setvalueof, "setvalueof_ext", A_CANT, 0);
+        class_parameter_init(s_store);
+        class_register(gensym("box"), s_store);
+
         s_number = class_new("kparam_number", (method)number_new, (method)number_free, (long)sizeof(Number), nullptr,
                              A_GIMME, 0);
         jbox_initclass(s_number, 0);
@@ -185,6 +235,7 @@ std::vector<std::string>& heard() { return s_heard; }
 
 t_class* dial_class() { return s_dial; }
 t_class* number_class() { return s_number; }
+t_class* store_class() { return s_store; }
 long& number_int_calls() { return s_int_calls; }
 
 std::string document(const std::vector<std::string>& boxes) {

@@ -34,6 +34,8 @@ std::string get(t_object* x, const char* name);
 t_class* dial_class();
 // The number box: takes part through getvalueof/setvalueof, so the kernel hook adds parameter mode.
 t_class* number_class();
+// The store: always a parameter, a blob of fixed type (type 3, flags 1), hidden from mapping.
+t_class* store_class();
 // How many times the number box's real "int" method ran, and the value of its last call.
 long& number_int_calls();
 
