@@ -275,13 +275,40 @@ t_kel_err object_parameter_rovival_set(t_object* v, t_attr* a, long ac, t_atom* 
     return 0;
 }
 
+t_attr* copy_setting(t_attr* src);
+
 t_kel_err attr_param_free_fn(t_attr_param* x) {
     attr_object_delete(&x->a);
     return 0;
 }
 
+// The copy gets its own attribute record: the generic copy would share the original's.
 void* attr_param_clone_fn(t_attr_param* x) {
     auto* c = (t_attr_param*)object_clone_generic(x);
+    if (!c) return nullptr;
+    c->a.impl = nullptr;
+    attr_object_setup(&c->a, x->a.name, x->a.type, x->a.flags, x->a.get, x->a.set);
+    // The settings read their value attribute: they are copied with their accessors,
+    // the other attribute-attributes with their values.
+    long n = 0;
+    t_symbol** names = nullptr;
+    object_attr_getnames(&x->a, &n, &names);
+    for (long i = 0; i < n; i++) {
+        t_attr* sub = object_attr_get(&x->a, names[i]);
+        if (!sub) continue;
+        t_attr* copy = nullptr;
+        if (!std::strncmp(names[i]->s_name, "parameter_", 10)) {
+            copy = copy_setting(sub);
+        } else {
+            long ac = 0;
+            t_atom* av = nullptr;
+            object_attr_getvalueof(&x->a, names[i], &ac, &av);
+            copy = attribute_new_atoms(names[i]->s_name, sub->type, sub->flags, ac, av);
+            sysmem_freeptr(av);
+        }
+        if (copy) object_addattr(&c->a, copy);
+    }
+    sysmem_freeptr(names);
     return c;
 }
 

@@ -301,6 +301,22 @@ TEST_F(Interface, CurrentValueBecomesTheInitialOne) {
     EXPECT_TRUE(object_attr_touched(x, gensym("_parameter_initial")));
 }
 
+TEST_F(Interface, ACopiedValueAttributeIsItsOwn) {
+    t_object* x = box("obj-1");
+    object_attr_setlong(x, gensym("parameter_enable"), 1);
+    auto* v = (t_object*)object_attr_get(x, gensym("valueof"));
+    set(v, "parameter_steps", "5");
+    auto* copy = (t_object*)object_clone(v);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, v);
+    EXPECT_EQ(get(copy, "parameter_steps"), "5");   // it reads the same description
+    EXPECT_EQ(get(copy, "label"), "Parameter Value");
+    object_attr_setlong(copy, gensym("label"), 3);
+    EXPECT_EQ(get(v, "label"), "Parameter Value");
+    object_free(copy);
+    EXPECT_EQ(get(v, "parameter_steps"), "5");
+}
+
 TEST_F(Interface, WrappedIntOnlyReachesTheValueInParameterMode) {
     t_object* x = box("obj-2");
     number_int_calls() = 0;
@@ -432,6 +448,86 @@ TEST_F(Store, OpaqueValuesReachTheObjectAndTheBlob) {
     std::vector<t_atom> file = keltest::parse_atoms("/tmp/a.wav extra");
     object_attr_setvalueof(x, gensym("valueof"), 2, file.data());
     EXPECT_EQ(get(x, "valueof"), "/tmp/a.wav");
+}
+
+} // namespace
+
+namespace {
+
+struct Wrapped {
+    t_object ob;
+    double value;
+};
+std::vector<std::string> s_calls;
+t_class* s_wrapped = nullptr;
+
+t_atom_long w_pre(Wrapped*, t_atom_long v) {
+    s_calls.push_back("pre " + std::to_string(v));
+    return v * 2;
+}
+void* w_int(Wrapped*, t_atom_long v) {
+    s_calls.push_back("real " + std::to_string(v));
+    return nullptr;
+}
+void* w_post(Wrapped*, t_atom_long v) {
+    s_calls.push_back("post " + std::to_string(v));
+    return nullptr;
+}
+void* w_float(Wrapped*, double v) {
+    s_calls.push_back("float");
+    return nullptr;
+}
+void* w_list(Wrapped*, t_symbol* s, long ac, t_atom*) {
+    s_calls.push_back(std::string(s->s_name) + " " + std::to_string(ac));
+    return nullptr;
+}
+t_kel_err w_get(Wrapped* x, long* ac, t_atom** av) {
+    char alloc = 0;
+    atom_alloc(ac, av, &alloc);
+    atom_setfloat(*av, x->value);
+    return 0;
+}
+t_kel_err w_set(Wrapped* x, long ac, t_atom* av) {
+    if (ac) x->value = atom_getfloat(av);
+    s_calls.push_back("setvalueof");
+    return 0;
+}
+
+TEST(Wrappers, PreRealPostAndTheValue) {
+    init();
+    if (!s_wrapped) {
+        s_wrapped = class_new("kparam_wrapped", nullptr, nullptr, (long)sizeof(Wrapped), nullptr, 0);
+        class_parameter_addmethod(s_wrapped, (method)w_int, "int", PARAM_METHOD_PRE | PARAM_METHOD_POST, (method)w_pre,
+                                  (method)w_post, A_LONG, 0);
+        class_parameter_addmethod(s_wrapped, (method)w_float, "float", 0, A_FLOAT, 0);
+        class_parameter_addmethod(s_wrapped, (method)w_list, "list", 0, A_GIMME, 0);
+        class_addmethod(s_wrapped, (method)w_get, "getvalueof", A_CANT, 0);
+        class_addmethod(s_wrapped, (method)w_set, "setvalueof", A_CANT, 0);
+        class_parameter_init(s_wrapped);
+        class_register(gensym("nobox"), s_wrapped);
+    }
+    EXPECT_EQ(class_parameter_addmethod(nullptr, (method)w_int, "int", 0, A_LONG, 0), -2);
+    auto* x = (t_object*)object_alloc(s_wrapped);
+    s_calls.clear();
+    object_method(x, gensym("int"), (void*)(t_atom_long)3);
+    EXPECT_EQ(s_calls, std::vector<std::string>{"real 3"});
+    object_attr_setlong(x, gensym("parameter_enable"), 1);
+    t_object* d = object_parameter_getparameter(x);
+    set(d, "parameter_type", "0");
+    s_calls.clear();
+    object_method(x, gensym("int"), (void*)(t_atom_long)3);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"pre 3", "real 6", "post 6"}));
+    s_calls.clear();
+    parameter_default_float(x, 12.5);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"float", "setvalueof"}));
+    EXPECT_EQ(((Wrapped*)x)->value, 12.5);
+    s_calls.clear();
+    std::vector<t_atom> list = keltest::parse_atoms("40 2");
+    parameter_default_anything(x, gensym("list"), 2, list.data());
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"list 2", "setvalueof"}));
+    EXPECT_EQ(((Wrapped*)x)->value, 40);
+    object_parameter_free(x);
+    object_free(x);
 }
 
 } // namespace
