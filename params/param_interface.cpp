@@ -584,7 +584,8 @@ KEL_API t_kel_err object_parameter_dictionary_process(t_object* x, t_object* dic
     t_symbol** keys = nullptr;
     dictionary_getkeys(d, &n, &keys);
     for (long i = 0; i < n; i++)
-        if (!std::strncmp(keys[i]->s_name, "_parameter_", 11)) dictionary_chuckentry(d, keys[i]);
+        // Placeholders are never applied; their entries are freed, not left behind.
+        if (!std::strncmp(keys[i]->s_name, "_parameter_", 11)) dictionary_deleteentry(d, keys[i]);
     if (keys) dictionary_freekeys(d, n, keys);
     attr_dictionary_process(x, d);
     return 0;

@@ -178,6 +178,10 @@ TEST_F(Interface, DictionaryProcessSkipsPlaceholderKeys) {
     t_object* x = box("obj-1");
     t_dictionary* d = dictionary_new();
     dictionary_appendlong(d, gensym("_parameter_steps"), 9);
+    t_atom items[2];
+    atom_setlong(items, 1);
+    atom_setlong(items + 1, 2);
+    dictionary_appendatoms(d, gensym("_parameter_range"), 2, items);   // held in an array: freed, not leaked
     dictionary_appendlong(d, gensym("parameter_enable"), 1);
     object_parameter_dictionary_process(x, (t_object*)d);
     EXPECT_FALSE(dictionary_hasentry(d, gensym("_parameter_steps")));
