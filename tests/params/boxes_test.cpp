@@ -139,3 +139,34 @@ TEST_F(Boxes, BoxPathsFollowSubpatchers) {
 }
 
 } // namespace
+
+namespace {
+
+t_object* s_assoc = nullptr;
+void* answer_assoc(t_object*, t_object** out) {
+    *out = s_assoc;
+    return nullptr;
+}
+void* answer_index(t_object*, t_object*) { return (void*)(t_atom_long)2; }
+
+TEST(BoxPaths, AHolderFoundThroughItsAssociationAddsItsIndex) {
+    init();
+    std::string outer_doc = document({dial_box("obj-9", "")});
+    std::string inner_doc = document({dial_box("obj-7", "\"parameter_enable\":1")});
+    t_jpatcher* outer = jpatcher_load_text(outer_doc.data(), outer_doc.size(), "outer");
+    t_jpatcher* inner = jpatcher_load_text(inner_doc.data(), inner_doc.size(), "inner");
+    ASSERT_TRUE(outer && inner);
+    // The inner patcher has no box: it answers "getassoc" with the object that holds it.
+    s_assoc = (t_object*)jpatcher_getboxfromid(outer, gensym("obj-9"));
+    object_addmethod(inner, (method)answer_assoc, "getassoc", A_CANT, 0);
+    t_object* in = (t_object*)jpatcher_getboxfromid(inner, gensym("obj-7"));
+    auto* v = (t_object*)object_attr_get(in, gensym("valueof"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(get(v, "parameter_path"), "obj-9::obj-7");
+    object_addmethod(s_assoc, (method)answer_index, "getindex", A_CANT, 0);
+    EXPECT_EQ(get(v, "parameter_path"), "obj-9.2::obj-7");
+    object_free(inner);
+    object_free(outer);
+}
+
+} // namespace
