@@ -264,7 +264,7 @@ KEL_API void parameter_init(void) {
     static bool done = false;
     if (done) return;
     done = true;
-    param_object_new(nullptr);   // nothing without an owner; the class comes with the first description
+    param_object_initclass();
     parameter_symbol_init();
     parameter_symtab_init();
     attr_param_init();

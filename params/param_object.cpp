@@ -659,6 +659,10 @@ void make_class() {
 
 namespace kelparam {
 
+void param_object_initclass() {
+    if (!s_param_class) make_class();
+}
+
 bool is_blobstored(const t_param_object* d) {
     if (d->type <= PARAM_TYPE_ENUM && d->invisible == 1) return true;
     if (d->invisible == 2) return false;
@@ -704,7 +708,7 @@ t_object* valueof_of(t_object* x) {
 
 t_object* param_object_new(t_object* owner) {
     if (!owner) return nullptr;
-    if (!s_param_class) make_class();
+    param_object_initclass();
     auto* d = (t_param_object*)object_alloc(s_param_class);
     if (!d) return nullptr;
     t_symbol* e = empty();

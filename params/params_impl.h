@@ -172,6 +172,8 @@ void param_object_parameter_setrovival(t_param_object* d, double v);
 t_attr* own_placeholder(t_object* x, t_symbol* name);
 // A function kept as a "pointer" attribute-attribute, or null.
 void* pointer_aa(t_object* x, t_symbol* attr, t_symbol* aa);
+// Registers "param_object" (once).
+void param_object_initclass();
 // Registers "attr_param" and its settings (once).
 void attr_param_init();
 // Frees an atom list made with sysmem.

@@ -37,6 +37,8 @@ TEST(Vocabulary, SecondStartChangesNothing) {
     parameter_init();
     EXPECT_EQ(ps().minmax, gensym("##parameter_minmax##"));
     EXPECT_EQ(ps().l_int, gensym("Int (0-255)"));
+    for (const char* name : {"param_object", "attr_param"})
+        EXPECT_NE(class_findbyname(gensym("nobox"), gensym(name)), nullptr) << name;
 }
 
 } // namespace
