@@ -288,6 +288,7 @@ KEL_API t_kel_err class_parameter_init(t_class* c) {
         add_aa(en, "label", "symbol", "\"Parameter Mode Enable\"");
         add_aa(en, "order", "symbol", "5");
         add_aa(en, "save", "long", "1");
+        add_aa(en, "default", "char", "0");   // boxes not in parameter mode save as before
         add_aa(en, "category", "symbol", "Parameter");
         class_addattr(c, en);
     }

@@ -101,6 +101,8 @@ TEST_F(Boxes, ASavedPatcherKeepsItsSettingsExactly) {
     EXPECT_NE(text.find("saved_attribute_attributes"), std::string::npos) << text;
     EXPECT_EQ(text.find("_parameter_"), std::string::npos) << text;   // placeholders are never written
     EXPECT_EQ(text.find("\"parameter_mappable\""), std::string::npos) << text;   // the default
+    EXPECT_EQ(text.find("\"parameter_enable\" : 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"parameter_enable\" : 1"), std::string::npos) << text;
     object_free(p);
 
     t_jpatcher* again = jpatcher_load_text(text.data(), text.size(), "params");
