@@ -370,6 +370,7 @@ KEL_API t_kel_err class_parameter_addmethod(t_class* c, method m, const char* se
 }
 
 KEL_API void* parameter_default_int(t_object* x, t_atom_long v) {
+    if (!x) return nullptr;
     bool on = enabled(x);
     method pre, post;
     method real = parameter_get_methods(x, sym("int"), on, &pre, &post);
@@ -383,6 +384,7 @@ KEL_API void* parameter_default_int(t_object* x, t_atom_long v) {
 }
 
 KEL_API void* parameter_default_float(t_object* x, double v) {
+    if (!x) return nullptr;
     bool on = enabled(x);
     method pre, post;
     method real = parameter_get_methods(x, sym("float"), on, &pre, &post);
@@ -396,6 +398,7 @@ KEL_API void* parameter_default_float(t_object* x, double v) {
 }
 
 KEL_API void* parameter_default_anything(t_object* x, t_symbol* s, long argc, t_atom* argv) {
+    if (!x) return nullptr;
     bool on = enabled(x);
     method pre, post;
     method real = parameter_get_methods(x, s, on, &pre, &post);

@@ -535,3 +535,37 @@ TEST(Wrappers, PreRealPostAndTheValue) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(NullArguments, AreRefusedQuietly) {
+    init();
+    long ac = 0;
+    t_atom* av = nullptr;
+    double v = 3;
+    EXPECT_EQ(object_parameter_init_flags(nullptr, 0, 0), -1);
+    EXPECT_EQ(object_parameter_lookup(nullptr, 1), nullptr);
+    EXPECT_EQ(object_parameter_getinfo(nullptr, 1, &ac, &av), -1);
+    EXPECT_EQ(object_parameter_is_parameter(nullptr), 0);
+    EXPECT_EQ(object_parameter_is_initialized(nullptr), 0);
+    EXPECT_EQ(object_parameter_is_automated(nullptr), 0);
+    EXPECT_EQ(object_parameter_get_order(nullptr), 0);
+    EXPECT_EQ(object_parameter_value_get(nullptr, 0, 1, &v), 0);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(object_parameter_value_changed(nullptr, 0), 0);
+    EXPECT_EQ(object_parameter_string_get(nullptr, nullptr, 1), 0);
+    EXPECT_EQ(class_parameter_init(nullptr), -1);
+    EXPECT_EQ(class_parameter_setinfo(nullptr, 1, 0, nullptr), -1);
+    EXPECT_EQ(class_parameter_getinfo(nullptr, 1, &ac, &av), -1);
+    EXPECT_EQ(parameter_default_int(nullptr, 1), nullptr);
+    EXPECT_EQ(parameter_default_anything(nullptr, gensym("list"), 0, nullptr), nullptr);
+    class_parameter_mappable(nullptr, nullptr);
+    EXPECT_EQ(object_parameter_free(nullptr), 0);
+    char buf[8];
+    EXPECT_EQ(param_object_parameter_valuetostring(nullptr, buf, sizeof buf, 1), -1);
+    EXPECT_EQ(param_object_parameter_stringtovalue(nullptr, &v, "1"), -1);
+    EXPECT_EQ(param_object_parameter_note2num(nullptr), -1);
+    param_object_get_value_and_unit(nullptr, &v, buf);
+}
+
+} // namespace
