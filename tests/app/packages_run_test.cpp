@@ -21,7 +21,7 @@ const char* kAbstraction = R"({
 		"boxes" : [
 			{ "box" : { "kelclass" : "newobj", "text" : "loadbang", "id" : "obj-1", "patching_rect" : [ 10.0, 10.0, 80.0, 22.0 ] } },
 			{ "box" : { "kelclass" : "newobj", "text" : "+ 4", "id" : "obj-2", "patching_rect" : [ 10.0, 40.0, 80.0, 22.0 ] } },
-			{ "box" : { "kelclass" : "newobj", "text" : "testext 3", "id" : "obj-3", "patching_rect" : [ 10.0, 70.0, 80.0, 22.0 ] } },
+			{ "box" : { "kelclass" : "newobj", "text" : "kelpkgdemo 3", "id" : "obj-3", "patching_rect" : [ 10.0, 70.0, 80.0, 22.0 ] } },
 			{ "box" : { "kelclass" : "newobj", "text" : "print pkg", "id" : "obj-4", "patching_rect" : [ 10.0, 100.0, 80.0, 22.0 ] } }
 		],
 		"lines" : [
@@ -33,13 +33,14 @@ const char* kAbstraction = R"({
 }
 )";
 
-// Installs package Demo (bundle testext, patcher pkgdemo in the folder given) with the given info file.
+// Installs package Demo (bundle kelpkgdemo, patcher pkgdemo in the folder given) with the given info file.
 std::string install(const std::string& info, const std::string& folder) {
     std::string pkg = temp_dir() + "/data/kel/packages/Demo";
     fs::remove_all(pkg);
     fs::create_directories(pkg + "/externals");
     fs::create_directories(pkg + "/" + folder);
-    fs::copy(std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/tests/bundles/testext.klo", pkg + "/externals/testext.klo",
+    fs::copy(std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/.package-bundles/kelpkgdemo.klo",
+             pkg + "/externals/kelpkgdemo.klo",
              fs::copy_options::recursive);
     std::ofstream(pkg + "/" + folder + "/pkgdemo.kelpat") << kAbstraction;
     if (!info.empty()) std::ofstream(pkg + "/package-info.json") << info;
@@ -48,7 +49,7 @@ std::string install(const std::string& info, const std::string& folder) {
 
 TEST(KelPackages, AFactoryBundleOfAnotherVersionIsReportedWhenLoaded) {
     std::string pkg = install("", "patchers");
-    std::string info = pkg + "/externals/testext.klo/Info.json";
+    std::string info = pkg + "/externals/kelpkgdemo.klo/Info.json";
     std::string text;
     {
         std::ifstream in(info);
@@ -60,7 +61,7 @@ TEST(KelPackages, AFactoryBundleOfAnotherVersionIsReportedWhenLoaded) {
     std::ofstream(info) << text;
     Outcome r = run_kel({"--headless", pkg + "/patchers/pkgdemo.kelpat"});
     EXPECT_EQ(r.out.find("pkg: 12"), 0u) << r.err;   // it loads all the same
-    EXPECT_NE((r.out + r.err).find("You are using an older version of 'testext'"), std::string::npos) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find("You are using an older version of 'kelpkgdemo'"), std::string::npos) << r.out << r.err;
     EXPECT_NE((r.out + r.err).find("Please verify your installation and your search paths."), std::string::npos);
 }
 
@@ -85,7 +86,7 @@ TEST(KelPackages, APackageObjectAndPatcherRunFromTheUsersFolder) {
             EXPECT_TRUE(console_errors(r).empty()) << r.err;
         } else {
             EXPECT_EQ(r.out.find("pkg:"), std::string::npos) << c.folder << c.info << c.prefs;
-            EXPECT_NE(r.err.find("testext"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("kelpkgdemo"), std::string::npos) << r.err;
         }
         if (c.err) {
             EXPECT_TRUE(r.out.find(c.err) != std::string::npos || r.err.find(c.err) != std::string::npos) << r.out << r.err;
