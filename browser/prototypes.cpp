@@ -121,6 +121,9 @@ void fixup(short user, const char* oldname) {
     }
 }
 
+void prototype_fixup(short user) { fixup(user, "object-prototypes"); }
+void templates_fixup(short user) { fixup(user, "templates"); }
+
 void scan_class_folder(ClassRecord& r, short folder) {
     for (auto& [type, name] : entries_of(folder)) {
         if (type == kFolder) {
@@ -294,7 +297,7 @@ extern "C" {
 
 KEL_API short prototype_getsavepath(void) {
     short f = user_folder("Prototypes");
-    if (f) fixup(f, "object-prototypes");
+    if (f) prototype_fixup(f);
     return f;
 }
 
@@ -354,7 +357,7 @@ KEL_API void prototype_getclassnames(long* count, t_symbol*** names) {
 
 KEL_API short templates_getlibrarypath(void) {
     short f = user_folder("Templates");
-    if (f) fixup(f, "templates");
+    if (f) templates_fixup(f);
     return f;
 }
 

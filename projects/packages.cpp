@@ -29,8 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kBasePackages[] = {"Kel", "Rux", "Plenko", "Kel for Rovi", "Vorm"};
-const char* kSearchPaths[] = {"devices", "examples", "extensions", "externals", "patchers", "help", "interfaces",
+const char* const s_base_packages[] = {"Kel", "Rux", "Plenko", "Kel for Rovi", "Vorm"};
+const char* s_packages_searchpaths[] = {"devices", "examples", "extensions", "externals", "patchers", "help", "interfaces",
                               "java-classes", "jsextensions", "jsui", "media", "misc", "docs", "lessons",
                               "clippings", "javascript", "code", "extras", "tours", "object-icons", nullptr};
 // The platform key of package-info.json's "os" on this system.
@@ -191,7 +191,7 @@ std::vector<t_symbol*> keys_of(t_dictionary* d) {
 }
 
 // The factory root's copy of the package is newer than this record.
-bool domain_newer_than_info(t_symbol* name, t_dictionary* r) {
+bool packages_is_domain_newer_than_info(t_symbol* name, t_dictionary* r) {
     if (!s_factoryroot || !plain_name(name->s_name)) return false;
     std::string folder = posix_of(s_factoryroot) + "/" + name->s_name;
     std::error_code ec;
@@ -208,7 +208,7 @@ bool domain_newer_than_info(t_symbol* name, t_dictionary* r) {
 }
 
 // domain: -1 takes it from the root.
-void append_packageinfo(t_dictionary* table, t_symbol* name, t_dictionary* r, short root, long domain = -1) {
+void packages_append_packageinfo(t_dictionary* table, t_symbol* name, t_dictionary* r, short root, long domain = -1) {
     long d = domain >= 0 ? domain : packages_pathtodomain(name, root);
     set_long(r, "q09install", d == 1 || d == 32 ? 1 : 0);
     set_long(r, "domain", d);
@@ -218,7 +218,7 @@ void append_packageinfo(t_dictionary* table, t_symbol* name, t_dictionary* r, sh
     long active = packages_getactivedomain(name);
     t_dictionary* e = sub_dict(table, name->s_name);
     long domains = e ? (long)long_of(e, "domains", 0) : 0;
-    if (e && d != 1 && d != 32 && domain_newer_than_info(name, r)) {
+    if (e && d != 1 && d != 32 && packages_is_domain_newer_than_info(name, r)) {
         set_long(e, "domains", domains | d);
         object_free(r);
         return;
@@ -293,14 +293,14 @@ void scan_root(t_dictionary* table, short root) {
             set_sym(r, "path", sym(full.c_str()));
             set_long(r, "vol", vol);
         }
-        if (packages_verifyversions(key, r) == 0) append_packageinfo(table, key, r, root);
+        if (packages_verifyversions(key, r) == 0) packages_append_packageinfo(table, key, r, root);
         else object_free(r);
     }
 }
 
 void add_search_folders() {
     std::vector<const char*> names{"snippets"};
-    for (const char** n = kSearchPaths; *n; ++n) names.push_back(*n);
+    for (const char** n = s_packages_searchpaths; *n; ++n) names.push_back(*n);
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     for (const char* n : names) {
         t_linklist* l = packages_createsubpathlist(n, 0);
@@ -311,11 +311,11 @@ void add_search_folders() {
             char pkgname[MAX_PATH_CHARS];
             short pkg = 0;
             if (path_getname(folder, pkgname, &pkg) != 0 || !pkg) continue;
-            std::string pkgposix = posix_of(pkg);
-            t_dictionary* info = read_info(pkgposix);
-            const char* given = text_of(info, "name");
-            std::string pname = given && *given ? given : fs::path(pkgposix).filename().string();
-            if (info) object_free(info);
+            // The package's name as the build read it from its folder; its file is not read again.
+            t_symbol* found = nullptr;
+            for (t_symbol* k : keys_of(s_package_infos))
+                if ((short)long_of(record_of(k), "vol", 0) == pkg) found = k;
+            std::string pname = found ? found->s_name : fs::path(posix_of(pkg)).filename().string();
             t_symbol* key = packages_verifypackagename(sym(pname.c_str()));
             if (key == sym("")) cpost("packages: unknown package root found: '%s'\n", pname.c_str());
             if (!packages_getenable(key) || !std::strcmp(n, "snippets")) continue;
@@ -371,7 +371,7 @@ KEL_API void packages_initpaths(void) {
 
 KEL_API long packages_pathtodomain(t_symbol* name, short root) {
     if (root && (root == s_factoryroot || root == s_approot)) {
-        for (const char* b : kBasePackages)
+        for (const char* b : s_base_packages)
             if (name && !std::strcmp(name->s_name, b)) return PACKAGE_DOMAIN_BASE;
         return PACKAGE_DOMAIN_FACTORY;
     }
@@ -449,16 +449,16 @@ KEL_API void packages_path_build(void) {
     packages_initpaths();
     t_dictionary* old = s_package_infos;
     t_dictionary* table = dictionary_new();
-    for (const char* b : kBasePackages) {
+    for (const char* b : s_base_packages) {
         t_dictionary* r = dictionary_new();
         dictionary_appendsym(r, sym("name"), sym(b));
-        append_packageinfo(table, sym(b), r, s_factoryroot, PACKAGE_DOMAIN_BASE);
+        packages_append_packageinfo(table, sym(b), r, s_factoryroot, PACKAGE_DOMAIN_BASE);
     }
     for (short root : {s_factoryroot, s_approot, s_userroot})
         if (root) scan_root(table, root);
     for (t_symbol* k : keys_of(s_packages_translation_infos))
         if (!dictionary_hasentry(table, k))
-            append_packageinfo(table, k, dictionary_clone(sub_dict(s_packages_translation_infos, k->s_name)), 0);
+            packages_append_packageinfo(table, k, dictionary_clone(sub_dict(s_packages_translation_infos, k->s_name)), 0);
     s_package_infos = table;
     if (old) object_free(old);
     s_logicalnames = dictionary_new();
@@ -596,7 +596,7 @@ KEL_API short packages_getpackagepath(const char* name) {
     return key ? (short)long_of(record_of(key), "vol", 0) : 0;
 }
 
-KEL_API const char** packages_getsearchpaths(void) { return kSearchPaths; }
+KEL_API const char** packages_getsearchpaths(void) { return s_packages_searchpaths; }
 
 KEL_API long packages_getenable(t_symbol* name) {
     t_dictionary* p = name ? sub_dict(prefs(), name->s_name) : nullptr;

@@ -314,7 +314,7 @@ TEST_F(PackagesTest, ADisabledPackageIsListedButAddsNoFolder) {
 
 TEST_F(PackagesTest, BrokenMetadataIsSaidAndThePackageKeepsItsFolderName) {
     write(config + "/kelpackages.json", "{ not json");
-    pkg(app, "Broken", "{ \"name\": ");
+    pkg(app, "Broken", "{ \"name\": ", {"help", "media"});
     pkg(app, "Numbered", R"({"name": 12})");
     packages_path_build();
     auto k = keys();
