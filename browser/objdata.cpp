@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct Category {
 };
 
 t_dictionary* s_catalogue = nullptr;
-std::vector<Category*> s_categories;   // in order of name, case ignored
+std::vector<std::unique_ptr<Category>> s_categories;   // in order of name, case ignored
 std::map<t_symbol*, t_symbol*> s_badges;
 
 t_symbol* entry_name(t_dictionary* e) {
@@ -43,14 +44,13 @@ t_symbol* entry_name(t_dictionary* e) {
 }
 
 Category* find_category(t_symbol* name, bool make) {
-    for (Category* c : s_categories)
-        if (c->name == name) return c;
+    for (auto& c : s_categories)
+        if (c->name == name) return c.get();
     if (!make) return nullptr;
-    auto* c = new Category{name, {}};
-    auto at = std::upper_bound(s_categories.begin(), s_categories.end(), c,
-                               [](Category* a, Category* b) { return casecmp(a->name->s_name, b->name->s_name) < 0; });
-    s_categories.insert(at, c);
-    return c;
+    auto at = std::upper_bound(s_categories.begin(), s_categories.end(), name, [](t_symbol* n, const auto& b) {
+        return casecmp(n->s_name, b->name->s_name) < 0;
+    });
+    return s_categories.insert(at, std::make_unique<Category>(Category{name, {}}))->get();
 }
 
 void insert_sorted(std::vector<t_dictionary*>& list, t_dictionary* e) {
@@ -108,10 +108,7 @@ void complete_entry(t_symbol* key, t_dictionary* e) {
     dictionary_appendlong(e, sym("flags"), flags);
 }
 
-void free_index() {
-    for (Category* c : s_categories) delete c;
-    s_categories.clear();
-}
+void free_index() { s_categories.clear(); }
 
 // Result records of the filter, by category name.
 t_dictionary* result_record(t_hashtab* result, t_symbol* name) {
@@ -304,7 +301,7 @@ KEL_API void objdata_addobjecttocategory(t_symbol* classname, t_symbol* category
 
 KEL_API void objdata_getcategories(long* count, t_symbol*** names) {
     std::vector<t_symbol*> v;
-    for (Category* c : s_categories) v.push_back(c->name);
+    for (auto& c : s_categories) v.push_back(c->name);
     symbol_array(v, count, names);
 }
 

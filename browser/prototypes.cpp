@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ t_symbol* sym(const char* s) { return gensym(s); }
 
 struct ClassRecord {
     t_symbol* name;
-    std::vector<t_prototype*> entries;   // in the order found
+    std::vector<std::unique_ptr<t_prototype>> entries;   // in the order found
     std::vector<short> folders;
 };
 
@@ -133,12 +134,8 @@ void scan_class_folder(ClassRecord& r, short folder) {
         // Dictionary prototypes are patcher documents under a suffix of their own.
         if (!is_patcher_kind(type) && !ends_with(name, kProtoSuffix)) continue;
         t_symbol* pname = sym(stripped(name.c_str()).c_str());
-        if (std::any_of(r.entries.begin(), r.entries.end(), [&](t_prototype* e) { return e->name == pname; })) continue;
-        auto* e = (t_prototype*)sysmem_newptrclear(sizeof(t_prototype));
-        e->filename = sym(name.c_str());
-        e->name = pname;
-        e->folder = folder;
-        r.entries.push_back(e);
+        if (std::any_of(r.entries.begin(), r.entries.end(), [&](const auto& e) { return e->name == pname; })) continue;
+        r.entries.push_back(std::make_unique<t_prototype>(t_prototype{sym(name.c_str()), pname, folder}));
     }
 }
 
@@ -173,8 +170,8 @@ void* protoxxx_anything(t_object*, t_symbol*, long, t_atom*) { return nullptr; }
 
 t_prototype* find_entry(t_symbol* classname, t_symbol* name) {
     auto in = [&](ClassRecord& r) -> t_prototype* {
-        for (t_prototype* e : r.entries)
-            if (e->name == name) return e;
+        for (auto& e : r.entries)
+            if (e->name == name) return e.get();
         return nullptr;
     };
     if (classname) {
