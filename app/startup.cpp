@@ -62,6 +62,9 @@ KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
 KEL_WEAK void packages_path_build(void);
 KEL_WEAK void classfilename_watchloads(void);
+KEL_WEAK void keldb_setdroponquit(long drop);
+KEL_WEAK void packages_settranslation(t_symbol* name, short folder);
+KEL_WEAK void translation_sethooks(void (*droponquit)(long), void (*packages)(t_symbol*, short));
 KEL_WEAK long objdata_init(void);
 KEL_WEAK void objectsearch_initclass(void);
 KEL_WEAK short packages_getpackagepath(const char* name);
@@ -144,6 +147,8 @@ void step_path() {
     if (classfilename_watchloads) classfilename_watchloads();
     if (fileusage_setpackagehook && packages_getpackagepath)
         fileusage_setpackagehook([](const char* name) -> long { return packages_getpackagepath(name) != 0; });
+    // A translation other than English tells the file database and the package manager.
+    if (translation_sethooks) translation_sethooks(keldb_setdroponquit, packages_settranslation);
     if (filekind_initclass) filekind_initclass();
     g_kel_singleplay = single_check();
     get_kelversion();

@@ -374,3 +374,31 @@ TEST_F(PackagesTest, ThePackagesObjectAnswersFullFolderNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PackagesTest, ATranslationsPackagesStandInForTheirOriginals) {
+    std::string tr = dir + "/fr";
+    pkg(tr + "/packages", "Foo", R"({"displayname": "Fou"})");
+    pkg(tr + "/packages", "OnlyHere");
+    std::string other = dir + "/de";
+    pkg(other + "/packages", "Foo", R"({"displayname": "Fuh"})");
+    pkg(app, "Foo", R"({"displayname": "Foo"})", {"help"});
+    packages_settranslation(gensym("fr"), path_new_fromposix(tr.c_str()));
+    packages_settranslation(gensym("de"), path_new_fromposix(other.c_str()));   // only the first call counts
+    packages_path_build();
+    struct Case { const char* name; const char* display; std::string path; long domain; } cases[] = {
+        {"Foo", "Fou", tr + "/packages/Foo", 32},
+        {"OnlyHere", "", tr + "/packages/OnlyHere", 0},
+    };
+    for (auto& c : cases) {
+        t_dictionary* r = record(c.name);
+        ASSERT_NE(r, nullptr) << c.name;
+        EXPECT_EQ(text(r, "displayname"), c.display) << c.name;
+        EXPECT_EQ(text(r, "path"), c.path) << c.name;
+        EXPECT_EQ(num(r, "domain"), c.domain) << c.name;
+        object_free(r);
+    }
+}
+
+} // namespace
