@@ -18,6 +18,7 @@
 #include "kernel/kel_post.h"
 #include "projects/kel_packages.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/xdg_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -48,13 +49,7 @@ protected:
 
     void SetUp() override {
         static bool started = [] {
-            char tmpl[] = "/tmp/kel-objdata-test-XXXXXX";
-            std::string r = mkdtemp(tmpl);
-            for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-                fs::create_directories(r + "/" + v);
-                setenv(v, (r + "/" + v).c_str(), 1);
-            }
-            setenv("HOME", r.c_str(), 1);
+            keltest::xdg_tree("objdata-test");
             obex_init();
             path_init();
             fileformat_init();

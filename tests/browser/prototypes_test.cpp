@@ -17,6 +17,7 @@
 #include "patcher/jpatcher.h"
 #include "projects/kel_packages.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/xdg_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -33,13 +34,7 @@ protected:
         std::ofstream(file) << text;
     }
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/kel-proto-test-XXXXXX";
-        dir = fs::canonical(mkdtemp(tmpl)).string();
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            fs::create_directories(dir + "/" + v);
-            setenv(v, (dir + "/" + v).c_str(), 1);
-        }
-        setenv("HOME", dir.c_str(), 1);
+        dir = keltest::xdg_tree("proto-test");
         fs::create_directories(dir + "/XDG_DATA_HOME/kel");
         own = dir + "/app/resources/object-prototypes";
         user = dir + "/XDG_DATA_HOME/kel/Prototypes";

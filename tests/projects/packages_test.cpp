@@ -17,6 +17,7 @@
 #include "kernel/kel_post.h"
 #include "projects/kel_packages.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/xdg_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -35,13 +36,7 @@ protected:
 
     static void SetUpTestSuite() {
         static std::string root = [] {
-            char tmpl[] = "/tmp/kel-packages-test-XXXXXX";
-            std::string r = mkdtemp(tmpl);
-            for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-                fs::create_directories(r + "/" + v);
-                setenv(v, (r + "/" + v).c_str(), 1);
-            }
-            setenv("HOME", r.c_str(), 1);
+            std::string r = keltest::xdg_tree("packages-test");
             obex_init();
             path_init();
             fileformat_init();
