@@ -32,6 +32,7 @@ KEL_WEAK void jsonreader_initclass(void);
 KEL_WEAK void jsonwriter_initclass(void);
 KEL_WEAK void msg_stack_init(void);
 KEL_WEAK void obj2_init(void);
+KEL_WEAK void parameter_init(void);
 KEL_WEAK void sysinfo_getappname(void);
 KEL_WEAK void fileformat_init(void);
 KEL_WEAK void path_init(void);
@@ -133,6 +134,9 @@ void step_obex() {
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
     obex_init();
+    // The kernel's own start-up includes the parameter layer's, before any box class is
+    // registered, so that classes with value methods become parameter classes.
+    if (parameter_init) parameter_init();
 }
 void step_json() {
     jsonreader_initclass();
