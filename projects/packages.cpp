@@ -90,6 +90,20 @@ bool inside(const std::string& folder, const std::string& root) {
     return f == r || (f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/');
 }
 
+// The folder's tree holds no link to a folder outside the package (links are not
+// followed while looking; the search path follows them).
+bool tree_stays_inside(const std::string& folder, const std::string& package) {
+    std::error_code ec;
+    long seen = 0;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (++seen > 200000 || it.depth() > 256) return false;   // too large to be a package's folder
+        std::error_code e2;
+        if (it->is_symlink(e2) && fs::is_directory(it->path(), e2) && !inside(it->path().string(), package)) return false;
+    }
+    return !ec;
+}
+
 short subfolder(short parent, const char* name) {
     short out = 0;
     if (!parent || path_getpath(parent, name, &out) != 0) return 0;
@@ -151,7 +165,9 @@ t_dictionary* prefs() {
         s_prefs = nullptr;
         short folder = 0;
         if (preferences_path("", 0, &folder) == 0 && folder && path_exists(folder, "kelpackages.json")) {
-            if (dictionary_read("kelpackages.json", folder, &s_prefs) != 0) {
+            std::error_code ec;
+            uintmax_t size = fs::file_size(posix_of(folder) + "/kelpackages.json", ec);
+            if (ec || size > kInfoMax || dictionary_read("kelpackages.json", folder, &s_prefs) != 0) {
                 error("packages: can't read kelpackages.json: every package counts as enabled");
                 s_prefs = nullptr;
             }
@@ -319,6 +335,11 @@ void add_search_folders() {
             t_symbol* key = packages_verifypackagename(sym(pname.c_str()));
             if (key == sym("")) cpost("packages: unknown package root found: '%s'\n", pname.c_str());
             if (!packages_getenable(key) || !std::strcmp(n, "snippets")) continue;
+            std::string sub = posix_of(folder);
+            if (!tree_stays_inside(sub, posix_of(pkg))) {
+                error("packages: %s holds a link that leads outside its package; left off the search path", sub.c_str());
+                continue;
+            }
             packages_getlogicalname(key);
             path_build(search, folder, 1);
         }

@@ -249,6 +249,26 @@ TEST_F(PackagesTest, NamesThatLeaveThePackageAreRefused) {
     EXPECT_GE(count_posts("leads outside its package"), 1);
 }
 
+TEST_F(PackagesTest, AFolderWithALinkOutOfItsPackageStaysOffTheSearchPath) {
+    fs::create_directories(dir + "/outside/secret");
+    pkg(app, "Deep", "", {"help/inner", "media/inner"});
+    fs::create_directory_symlink(dir + "/outside", app + "/Deep/help/inner/away");
+    fs::create_directory_symlink(app + "/Deep/media/inner", app + "/Deep/media/again");   // stays inside
+    packages_path_build();
+    auto on_search = [](const std::string& p) {
+        short want = path_new_fromposix(p.c_str());
+        short id = 0;
+        t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+        while (path_getnext(search, &id) == 0)
+            if (id == want) return true;
+        return false;
+    };
+    EXPECT_FALSE(on_search(app + "/Deep/help"));
+    EXPECT_FALSE(on_search(dir + "/outside/secret"));
+    EXPECT_TRUE(on_search(app + "/Deep/media"));
+    EXPECT_EQ(count_posts("holds a link that leads outside its package"), 1);
+}
+
 TEST_F(PackagesTest, DuplicateFilesWarnOnceAndTheFirstPackageWins) {
     pkg(app, "A", "", {"styles"});
     pkg(app, "B", "", {"styles"});
