@@ -1,6 +1,7 @@
 // The global object "kel": its class, its attributes and its message table.
 #include "app/kel_app.h"
 
+#include "browser/kel_objdata.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
@@ -316,6 +317,14 @@ void* h_printqueue(t_kel*) { sched_printqueue(); return nullptr; }
 void* h_setmirrortoconsole(t_kel*, t_atom_long v) { kel_set_mirrortoconsole(v ? 1 : 0); return nullptr; }
 void* h_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoconsole()); return nullptr; }
 void* h_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
+void* h_addobjecttocategory(t_kel*, t_symbol* classname, t_symbol* category) {
+    objdata_addobjecttocategory(classname, category);
+    return nullptr;
+}
+void* h_setbadgeforcategory(t_kel*, t_symbol* category, t_symbol* badge) {
+    objdata_setcategorybadge(category, badge);
+    return nullptr;
+}
 void* kel_clearkelwindow(t_kel*) {
     if (kelwindowcontroller_clearall) kelwindowcontroller_clearall();
     return nullptr;
@@ -394,6 +403,34 @@ void* kel_date(t_kel*, t_atom_long month, t_atom_long day, t_atom_long year) {
     d.month = (int32_t)month;
     d.day = (int32_t)day;
     post("%llx", (unsigned long long)systime_datetoseconds(&d));
+    return nullptr;
+}
+// These messages set preferences, so the change is saved like one made in the
+// preferences window. Without the preferences in this build they do nothing.
+void* kel_setpreference(t_kel* x, t_symbol* s, long ac, t_atom* av) {
+    if (ac > 0 && atom_gettype(av) == A_SYM && object_attr_get(x, s)) object_attr_setvalueof(x, s, 1, av);
+    return nullptr;
+}
+void set_onoff(t_kel* x, const char* pref, t_atom_long v) {
+    if (object_attr_get(x, sym(pref))) object_attr_setlong(x, sym(pref), v ? 1 : 0);
+}
+void reply_onoff(t_kel* x, const char* pref, t_symbol* r) {
+    if (object_attr_get(x, sym(pref))) reply_int(r, object_attr_getlong(x, sym(pref)) ? 1 : 0);
+}
+void* kel_autoboxedit_patching(t_kel* x, t_atom_long v) {
+    set_onoff(x, "autoboxedit_patching", v);
+    return nullptr;
+}
+void* kel_selecttextonclick_patching(t_kel* x, t_atom_long v) {
+    set_onoff(x, "selecttextonclick_patching", v);
+    return nullptr;
+}
+void* kel_getautoboxedit_patching(t_kel* x, t_symbol* r) {
+    reply_onoff(x, "autoboxedit_patching", r);
+    return nullptr;
+}
+void* kel_getselecttextonclick_patching(t_kel* x, t_symbol* r) {
+    reply_onoff(x, "selecttextonclick_patching", r);
     return nullptr;
 }
 void* kel_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
