@@ -979,6 +979,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_excludebg), "excludebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_linefromobjects), "linefromobjects", A_CANT, 0);
     jpatcher_addattributes(c);
+    jpatcher_addmessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_errorwithlink), "errorwithlink", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_find), "find", A_CANT, 0);

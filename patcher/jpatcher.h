@@ -851,6 +851,35 @@ KEL_API t_kel_err jpatcher_find(t_jpatcher* p, const char* text, long flags, lon
                                 t_atom** subs);
 KEL_API void jpatcher_getdescription(t_jpatcher* p, char* buffer, long size);
 
+// ---- the class's own messages ----
+KEL_API void* jpatcher_noedit(t_jpatcher* p);
+// Only the key "ucrkac" allows editing again.
+KEL_API void* jpatcher_allowedit(t_jpatcher* p, t_symbol* key);
+KEL_API void* jpatcher_setclass(t_jpatcher* p);
+KEL_API void* jpatcher_clearclass(t_jpatcher* p);
+KEL_API void* jpatcher_path(t_jpatcher* p);
+KEL_API void* jpatcher_brgb(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API void* jpatcher_brgba(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_grabfocus(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API void* jpatcher_mousedoubleclick(t_jpatcher* p);
+KEL_API void* jpatcher_editobject(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_fasten(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API long jpatcher_getlinecount(t_jpatcher* p);
+KEL_API void* jpatcher_background(t_jpatcher* p);
+KEL_API void* jpatcher_noclick(t_jpatcher* p);
+KEL_API void* jpatcher_origin(t_jpatcher* p, long x, long y);
+KEL_API void* jpatcher_setbglock(t_jpatcher* p, long v);
+KEL_API void* jpatcher_dumpboxes(t_jpatcher* p);
+KEL_API t_jbox* jpatcher_getvnewobj(t_jpatcher* p);
+KEL_API t_jpatcher* jpatcher_getvnewobjparent(t_jpatcher* p);
+KEL_API t_symbol* jpatcher_getname(t_jpatcher* p);
+KEL_API void* jpatcher_setname(t_jpatcher* p, t_symbol* s);
+KEL_API void* jpatcher_settitle(t_jpatcher* p, t_symbol* s);
+KEL_API long jpatcher_getfreed(t_jpatcher* p);
+KEL_API long jpatcher_getlocked(t_jpatcher* p);
+KEL_API t_jpatcher* jpatcher_subpatcher(t_jpatcher* p, long index, void* arg);
+KEL_API void* jpatcher_extension(t_jpatcher* p, char* buffer, long size);
+
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)

@@ -118,8 +118,10 @@ t_kel_err gridsize_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return attr_put_doubles(ac, av, {pat(x)->gridsize[0], pat(x)->gridsize[1]});
 }
 t_kel_err gridsize_set(t_object* x, t_attr*, long ac, t_atom* av) {
-    if (!numbers(ac, av, 2)) return kRefused;
-    return jpatcher_setgridsize(pat(x), atom_getfloat(av), atom_getfloat(av + 1));
+    if (!numbers(ac, av, 1)) return kRefused;
+    // One value sets both axes.
+    double w = atom_getfloat(av), h = numbers(ac, av, 2) ? atom_getfloat(av + 1) : w;
+    return jpatcher_setgridsize(pat(x), w, h);
 }
 t_kel_err boxanimatetime_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (!numbers(ac, av, 1)) return kRefused;
@@ -136,6 +138,12 @@ t_kel_err presentation_get(t_object* x, t_attr*, long* ac, t_atom** av) {
 t_kel_err presentation_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (!numbers(ac, av, 1)) return kRefused;
     return jpatcher_setpresentation(pat(x), atom_getlong(av) != 0);
+}
+// Editing is forbidden for the whole tree at once and allowed again only by "allowedit".
+t_kel_err noedit_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    if (!numbers(ac, av, 1) || atom_getlong(av) == 0) return kRefused;
+    jpatcher_noedit(pat(x));
+    return 0;
 }
 t_kel_err zoomfactor_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return attr_put_doubles(ac, av, {jpatcher_getzoomfactor(pat(x))});
@@ -326,7 +334,7 @@ void jpatcher_addattributes(t_class* c) {
         {"filename", "symbol", sym_get<&P::filename>, sym_set<&P::filename>, 0},
         {"abstraction", "char", char_get<&P::abstraction>, char_set<&P::abstraction>, 0},
         {"fileversion", "long", long_get<&P::fileversion>, long_set<&P::fileversion>, 0},
-        {"noedit", "char", char_get<&P::noedit>, char_set<&P::noedit>, 0},
+        {"noedit", "char", char_get<&P::noedit>, noedit_set, 0},
         {"cansave", "char", char_get<&P::cansave>, nullptr, RO},
         {"dirty", "char", dirty_get, accept_nothing, RO},
         {"bglocked", "char", char_get<&P::bglocked>, char_set<&P::bglocked>, 0},

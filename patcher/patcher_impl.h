@@ -226,6 +226,8 @@ void jpatcher_watchfile(t_jpatcher* p);
 void jpatcher_unwatchfile(t_jpatcher* p);
 // Makes the box again from its own record, keeping its id, place and cords; the new box.
 t_jbox* jbox_reload(t_jbox* b);
+// The patcher class's messages of its own (legacy editing, colours, permissions, queries).
+void jpatcher_addmessages(t_class* c);
 // The patcher class's attribute table.
 void jpatcher_addattributes(t_class* c);
 // While one lives (outermost on its thread), what classes' attributes say about

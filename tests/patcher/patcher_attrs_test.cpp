@@ -115,7 +115,7 @@ TEST_F(PatcherAttrs, SettersWithoutValuesKeepWhatTheyHeld) {
         const char* name;
         const char* text;
     };
-    const Bad bad[] = {{"title", "5"}, {"gridsize", "20."}, {"openrect", "1 2 3"}, {"fontsize", "big"}};
+    const Bad bad[] = {{"title", "5"}, {"gridsize", "wide"}, {"openrect", "1 2 3"}, {"fontsize", "big"}};
     for (const Bad& b : bad) {
         std::string before = value_text((t_object*)p, b.name);
         EXPECT_EQ(set_text((t_object*)p, b.name, b.text), -1) << b.name;
@@ -128,6 +128,8 @@ TEST_F(PatcherAttrs, SettersWithoutValuesKeepWhatTheyHeld) {
     EXPECT_EQ(value_text((t_object*)p, "boxanimatetime"), "0");
     set_text((t_object*)p, "gridsize", "1 30");
     EXPECT_EQ(value_text((t_object*)p, "gridsize"), "20. 30.");
+    set_text((t_object*)p, "gridsize", "12");   // one value sets both
+    EXPECT_EQ(value_text((t_object*)p, "gridsize"), "12. 12.");
     // The locked state changes through the view and the accessor only.
     std::string locked = value_text((t_object*)p, "locked");
     set_text((t_object*)p, "locked", locked == "0" ? "1" : "0");
@@ -159,5 +161,80 @@ TEST_F(PatcherAttrs, InternalAttributesAnswerFromThePatcher) {
     EXPECT_EQ(jpatcher_getzoomfactor(p), 2);
     set_text((t_object*)p, "count", "7");   // read-only
     EXPECT_EQ(value_text((t_object*)p, "count"), "2");
+    object_free(p);
+}
+
+TEST_F(PatcherAttrs, MessagesOfTheClass) {
+    std::string sub = "{\"boxes\":[],\"lines\":[]}";
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\",\"id\":\"obj-1\",\"patching_rect\":[0,0,50,20]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 2\",\"id\":\"obj-2\",\"patching_rect\":[0,40,50,20]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p inner\",\"id\":\"obj-3\",\"patching_rect\":[0,80,50,20],"
+                                "\"patcher\":" + sub + "}}],\"lines\":[]}}",
+                                "messages");
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* inner = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-3")));
+    auto send = [&](const char* text) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        atom_setparse(&ac, &av, text);
+        typedmess((t_object*)p, av[0].a_w.w_sym, (short)(ac - 1), av + 1);
+        sysmem_freeptr(av);
+    };
+    // Editing permissions cover the whole tree; only the key allows editing again.
+    EXPECT_EQ(set_text((t_object*)p, "noedit", "0"), -1);
+    EXPECT_EQ(set_text((t_object*)p, "noedit", "1"), 0);
+    EXPECT_EQ(inner->noedit, 1);
+    object_method(p, gensym("allowedit"), gensym("please"));
+    EXPECT_EQ(inner->noedit, 1);
+    object_method(p, gensym("allowedit"), gensym("ucrkac"));
+    EXPECT_EQ(p->noedit, 0);
+    EXPECT_EQ(inner->noedit, 0);
+    object_method(p, gensym("setclass"));
+    EXPECT_EQ(inner->abstraction, 1);
+    object_method(p, gensym("clearclass"));
+    EXPECT_EQ(inner->abstraction, 0);
+
+    send("brgb 255 0 51");
+    t_jrgba c{};
+    jpatcher_get_bgcolor(p, &c);
+    EXPECT_DOUBLE_EQ(c.red, 1.0);
+    EXPECT_DOUBLE_EQ(c.blue, 0.2);
+    EXPECT_DOUBLE_EQ(c.alpha, 1.0);
+    send("brgba 0 0.5 0 0.25");
+    jpatcher_get_bgcolor(p, &c);
+    EXPECT_DOUBLE_EQ(c.green, 0.5);
+    EXPECT_DOUBLE_EQ(c.alpha, 0.25);
+    send("setbglock 3");
+    EXPECT_EQ(p->bglocked, 1);
+    t_jbox* first = jpatcher_get_firstobject(p);
+    send("background");
+    EXPECT_EQ(jbox_get_background(first), 1);
+    send("noclick");
+    EXPECT_EQ(jbox_get_ignoreclick(p->newest), 1);
+    send("window linecount 7");
+    EXPECT_EQ(jpatcher_getlinecount(p), 7);
+    // "fasten" connects and gives the cord its mid points.
+    // Legacy messages name boxes by their index.
+    auto index_of = [&](const char* id) {
+        for (long i = 0; i < 10; i++)
+            if (jpatcher_getnthobject(p, i) == jpatcher_getboxfromid(p, gensym(id))) return i;
+        return -1L;
+    };
+    std::string fasten = "fasten " + std::to_string(index_of("obj-1")) + " 0 " + std::to_string(index_of("obj-2")) +
+                         " 0 10 20 30 40 99";
+    send(fasten.c_str());
+    t_jpatchline* l = jpatcher_getpatchline(p, jpatcher_getboxfromid(p, gensym("obj-1")), 0,
+                                            jpatcher_getboxfromid(p, gensym("obj-2")), 0);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(jpatchline_get_nummidpoints(l), 2);
+    char ext[16];
+    jpatcher_extension(p, ext, sizeof ext);
+    EXPECT_STREQ(ext, ".kelpat");
+    jpatcher_extension(p, ext, 4);
+    EXPECT_STREQ(ext, "");
+    EXPECT_EQ(jpatcher_getvnewobjparent(inner), p);
+    EXPECT_EQ(jpatcher_subpatcher(p, 0, nullptr), p);
+    EXPECT_EQ(jpatcher_subpatcher(p, 1, nullptr), nullptr);
     object_free(p);
 }
