@@ -968,6 +968,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_objectname), "objectname", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_getnamedbox_method), "getnamedbox", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_getboxnames_method), "getboxnames", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_addpvar), "addpvar", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_deletepvar), "deletepvar", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_moveboxes), "moveboxes", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_sizeboxes), "sizeboxes", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_snaptogrid_notify), "snaptogrid_notify", A_CANT, 0);
@@ -997,6 +999,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_makeview), "makeview", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_getboxview), "getboxview", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_getnthview), "getnthview", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_savewindow), "savewindow", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_imbed), "imbed", A_CANT, 0);
     class_register(names().nobox, c);
     s_jpatcher_class = c;
 }

@@ -697,6 +697,11 @@ KEL_API t_kel_err jpatcher_sendmessage(t_object* target, long argc, t_atom* argv
 KEL_API t_symbol* jpatcher_uniqueboxname(t_jpatcher* p, t_symbol* name);
 KEL_API t_kel_err jpatcher_forceboxname(t_jpatcher* p, t_jbox* b, t_symbol* name);
 // The scripting names of the patcher's boxes, in a block the caller frees.
+// The variable objects that follow the patcher's scripting names, in the order they registered.
+KEL_API t_kel_err jpatcher_addpvar(t_jpatcher* p, t_object* pvar);
+KEL_API t_kel_err jpatcher_deletepvar(t_jpatcher* p, t_object* pvar);
+// The list without copying (valid until it next changes); answers its length.
+KEL_API long jpatcher_getpvars(t_jpatcher* p, t_object*** pvars);
 KEL_API t_kel_err jpatcher_getboxnames(t_jpatcher* p, long* count, t_symbol*** names);
 KEL_API t_object* newobject_fromdictionary(t_jpatcher* p, t_dictionary* d);
 // Attribute text ("@kelclass newobj @text \"...\""; a leading word is the class).
@@ -831,6 +836,12 @@ KEL_API void* jpatcher_hidden(t_jpatcher* p, t_symbol* s, long argc, t_atom* arg
 // 1 while a "hidden" message runs.
 KEL_API long jpatcher_script_hidden_active(void);
 KEL_API void* jpatcher_selectbox(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API void jpatcher_dofront(t_jpatcher* p, t_symbol* s, short argc, t_atom* argv);
+KEL_API void jpatcher_dofrontnocheck(t_jpatcher* p, t_symbol* s, short argc, t_atom* argv);
+KEL_API void* jpatcher_savewindow(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API void jpatcher_imbedboxes(t_jpatcher* p, t_jbox* box);
+// Places the patcher in the box; "patcher: already in a box" when another box holds it.
+KEL_API t_kel_err jpatcher_imbed(t_jpatcher* p, t_jbox* box);
 
 // ---- errors shown in the patcher's window, and queries ----
 KEL_API void jpatcher_error_obtrusive(t_jpatcher* p, t_object* o, const char* text, const char* linktext,

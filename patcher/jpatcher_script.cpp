@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +110,28 @@ KEL_API t_kel_err jpatcher_getboxnames(t_jpatcher* p, long* count, t_symbol*** o
     long i = 0;
     for (const auto& kv : table) (*out)[i++] = kv.first;
     return 0;
+}
+
+KEL_API t_kel_err jpatcher_addpvar(t_jpatcher* p, t_object* pvar) {
+    if (!p || !p->impl || !pvar) return -1;
+    auto& v = impl(p)->views_state().pvars;
+    if (std::find(v.begin(), v.end(), pvar) == v.end()) v.push_back(pvar);
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_deletepvar(t_jpatcher* p, t_object* pvar) {
+    if (!p || !p->impl || !impl(p)->viewstate) return -1;
+    auto& v = impl(p)->viewstate->pvars;
+    v.erase(std::remove(v.begin(), v.end(), pvar), v.end());
+    return 0;
+}
+
+KEL_API long jpatcher_getpvars(t_jpatcher* p, t_object*** out) {
+    if (out) *out = nullptr;
+    if (!p || !p->impl || !impl(p)->viewstate || impl(p)->viewstate->pvars.empty()) return 0;
+    auto& v = impl(p)->viewstate->pvars;
+    if (out) *out = v.data();
+    return (long)v.size();
 }
 
 // ---- creating boxes from text ----

@@ -105,14 +105,41 @@ KEL_API t_object* jpatcher_ownervis(t_jpatcher* p, t_object* owner) {
     return jpatcher_vis(p);
 }
 
-static void dofront_fn(t_object* p, t_symbol*, short, t_atom*) { jpatcher_vis_imp((t_jpatcher*)p, 1); }
-static void dofrontnocheck_fn(t_object* p, t_symbol*, short, t_atom*) { jpatcher_vis_imp((t_jpatcher*)p, 0); }
+KEL_API void jpatcher_dofront(t_jpatcher* p, t_symbol*, short, t_atom*) { jpatcher_vis_imp(p, 1); }
+KEL_API void jpatcher_dofrontnocheck(t_jpatcher* p, t_symbol*, short, t_atom*) { jpatcher_vis_imp(p, 0); }
 
 KEL_API void jpatcher_front(t_jpatcher* p) {
-    if (p) defer_low(p, (method)dofront_fn, nullptr, 0, nullptr);
+    if (p) defer_low(p, (method)jpatcher_dofront, nullptr, 0, nullptr);
 }
 KEL_API void jpatcher_frontnocheck(t_jpatcher* p) {
-    if (p) defer_low(p, (method)dofrontnocheck_fn, nullptr, 0, nullptr);
+    if (p) defer_low(p, (method)jpatcher_dofrontnocheck, nullptr, 0, nullptr);
+}
+
+// Sends "imbed" with the box to every box of the patcher that places itself in one.
+KEL_API void jpatcher_imbedboxes(t_jpatcher* p, t_jbox* box) {
+    if (!p || !p->impl) return;
+    static t_symbol* const imbed = gensym("imbed");
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    for (t_jbox* b : order)
+        if (method m = object_getmethod(b, imbed)) ((void* (*)(t_jbox*, t_jbox*))m)(b, box);
+}
+
+KEL_API t_kel_err jpatcher_imbed(t_jpatcher* p, t_jbox* box) {
+    if (!p || !box) return -1;
+    if (p->box == box) return 0;
+    if (p->box) {
+        object_error((t_object*)p, "patcher: already in a box");
+        return -1;
+    }
+    p->box = box;
+    jpatcher_imbedboxes(p, box);
+    jpatcher_patchernotify(p, sym("imbed"));
+    object_notify(p, sym("imbed"), box);
+    if (t_jpatcher* parent = box->patcher) {
+        if (!p->noedit) p->noedit = parent->noedit;
+        if (!p->abstraction) p->abstraction = parent->abstraction;
+    }
+    return 0;
 }
 
 KEL_API void* jpatcher_view(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
@@ -152,6 +179,9 @@ KEL_API void* jpatcher_topmost(t_jpatcher* p, long on) {
     t_atom a;
     atom_setlong(&a, on);
     return forward_first(p, sym("topmost"), 1, &a);
+}
+KEL_API void* jpatcher_savewindow(t_jpatcher* p, t_symbol* s, long ac, t_atom* av) {
+    return forward_first(p, s ? s : sym("savewindow"), ac, av);
 }
 
 KEL_API void jpatcher_notifyview_fun(t_object* view, t_symbol* msg) {

@@ -80,9 +80,11 @@ struct ObtrusiveError {
     bool has_link = false, has_hyperlink = false, has_dontshowid = false;
 };
 
-// What a patcher keeps for its views while it has none, made on first use.
+// What few patchers need, made on first use: their errors, the variable objects that
+// follow their names, and what they keep for their views while they have none.
 struct ViewState {
     std::vector<ObtrusiveError> errors;
+    std::vector<t_object*> pvars;                    // in the order they registered
     struct VisMessage {
         t_symbol* selector;
         std::vector<t_atom> atoms;

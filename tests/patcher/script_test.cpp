@@ -351,5 +351,17 @@ TEST_F(Scripting, UniqueNamesAndPaths) {
     EXPECT_EQ(jpatcher_namepath_symarray_new(gensym(std::string(600, 'x').c_str()), &parts), 0);
     EXPECT_EQ(jpatcher_resolvebox_boxpath(p, gensym("obj-2::obj-1")), deep);
     EXPECT_EQ(jpatcher_resolvebox_boxpath(p, gensym("obj-1")), a);
+    // Variable objects register in order, once each.
+    t_object* v1 = (t_object*)named(p, "a");
+    t_object* v2 = (t_object*)named(p, "ui");
+    object_method(p, gensym("addpvar"), v1);
+    object_method(p, gensym("addpvar"), v2);
+    object_method(p, gensym("addpvar"), v1);
+    t_object** pv = nullptr;
+    ASSERT_EQ(jpatcher_getpvars(p, &pv), 2);
+    EXPECT_EQ(pv[0], v1);
+    object_method(p, gensym("deletepvar"), v1);
+    ASSERT_EQ(jpatcher_getpvars(p, &pv), 1);
+    EXPECT_EQ(pv[0], v2);
     object_free(p);
 }

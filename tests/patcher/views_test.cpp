@@ -275,6 +275,17 @@ TEST_F(Views, HiddenRunsScriptingWithHiddenBoxes) {
     ASSERT_NE(jpatcher_getnamedbox(p, gensym("s")), nullptr);
     EXPECT_EQ(jbox_get_hidden(jpatcher_getnamedbox(p, gensym("h"))), 1);
     EXPECT_EQ(jbox_get_hidden(jpatcher_getnamedbox(p, gensym("s"))), 0);
+    // Placing a patcher held by one box into another is refused.
+    t_jpatcher* loose = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "loose");
+    t_jbox* box = jpatcher_getboxfromid(p, gensym("obj-3"));
+    EXPECT_EQ(jpatcher_imbed(loose, box), 0);
+    EXPECT_EQ(jpatcher_get_box(loose), box);
+    EXPECT_EQ(jpatcher_imbed(loose, box), 0);   // the same box again: nothing to do
+    EXPECT_EQ(cap.all(), "");
+    EXPECT_EQ(jpatcher_imbed(loose, jpatcher_getboxfromid(p, gensym("obj-2"))), -1);
+    EXPECT_TRUE(cap.has("patcher: already in a box")) << cap.all();
+    loose->box = nullptr;
+    object_free(loose);
     // Window titles: the title when set, else the name.
     p->name = gensym("top");
     long from_title = -1;
