@@ -59,7 +59,7 @@ void* view_new(t_symbol*, long ac, t_atom* av) {
     return v;
 }
 void view_free(StandInView* v) {
-    if (v->patcher && object_valid(v->patcher)) jpatcher_unlinkview(v->patcher, (t_object*)v);
+    jpatcher_unlinkview(v->patcher, (t_object*)v);
     delete v->heard;
 }
 void* view_hear(StandInView* v, t_symbol* s, long ac, t_atom* av) {
@@ -214,8 +214,9 @@ TEST_F(Views, FrontMakesAWindowViewAndRunsTheWaitingMessages) {
     send(tp, "window getsize");
     EXPECT_EQ(v->heard->back(), "window getsize");
     EXPECT_EQ(s_heard.size(), 1u);
-    object_free(p);
+    // Views go before their patcher, as windows close before the document.
     for (StandInView* made : s_made) object_free(made);
+    object_free(p);
 }
 
 TEST_F(Views, ViewMessageAndAttributesThatFollowTheViews) {
@@ -259,8 +260,9 @@ TEST_F(Views, ViewMessageAndAttributesThatFollowTheViews) {
     a->visible = 0;
     EXPECT_EQ(jpatcher_getview(p, 1), (t_object*)b);
     EXPECT_EQ(jpatcher_getview(p, 0), (t_object*)a);
-    object_free(p);
+    // Views go before their patcher, as windows close before the document.
     for (StandInView* made : s_made) object_free(made);
+    object_free(p);
 }
 
 TEST_F(Views, HiddenRunsScriptingWithHiddenBoxes) {
@@ -375,8 +377,9 @@ TEST_F(Views, ErrorsShownInThePatcherWindow) {
     EXPECT_STREQ(desc, "subpatcher sub");
     jpatcher_getdescription(p, desc, sizeof desc);
     EXPECT_STREQ(desc, "");
-    object_free(p);
+    // Views go before their patcher, as windows close before the document.
     for (StandInView* made : s_made) object_free(made);
+    object_free(p);
     delete owner->dismissed;
     object_free(owner);
 }
