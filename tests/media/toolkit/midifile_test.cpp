@@ -171,4 +171,31 @@ TEST_F(MidiFileStore, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_EQ(read(temp_name("absent.mid")), -1);
 }
 
+// Every cut of a sound file, and every byte of it changed, through the whole read: refused
+// ones leave the sequence as it was; none may crash (the sanitizer build shows bad reads).
+TEST_F(MidiFileStore, EveryCutAndChangedByteIsReadSafely) {
+    Bytes good = three_tracks();
+    ASSERT_EQ(read(seqtest::write("base.mid", good)), 0);
+    const std::vector<std::string> before = events_of_store(store);
+    long refused = 0;
+    for (size_t n = 0; n < good.size(); ++n) {
+        Bytes cut(good.begin(), good.begin() + (long)n);
+        EXPECT_EQ(read(seqtest::write("cut.mid", cut)), -1) << n;
+        EXPECT_EQ(events_of_store(store), before) << n;
+    }
+    for (size_t i = 0; i < good.size(); ++i) {
+        for (unsigned char v : {0x00, 0x7F, 0x80, 0xFF}) {
+            Bytes changed = good;
+            changed[i] = v;
+            if (read(seqtest::write("changed.mid", changed)) != 0) {
+                ++refused;
+                EXPECT_EQ(events_of_store(store), before) << i;
+            } else {
+                ASSERT_EQ(read(seqtest::write("base.mid", good)), 0);
+            }
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
 } // namespace
