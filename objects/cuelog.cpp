@@ -384,17 +384,16 @@ void midicuelog_recordbyte(t_midicuelog* x, t_atom_long v) {
     add_byte(x, sched_now() - x->m_recstart + x->m_offset, b);
 }
 
-long midicuelog_readnamed(t_midicuelog* x, t_symbol* name, long) {
+long midicuelog_readnamed(t_midicuelog* x, t_symbol* name, long quiet) {
     char file[MAX_PATH_CHARS];
     strncpy_zero(file, name->s_name, sizeof file);
     const t_fourcc types[2] = {kMidi, kText};
     short vol = 0;
     t_fourcc type = 0;
     if (locatefile_extended(file, &vol, &type, types, 2) != 0 || (type != kMidi && type != kText)) {
-        object_error(&x->m_ob, "could not locate %s", name->s_name);
+        if (!quiet) object_error(&x->m_ob, "could not locate %s", name->s_name);
         return -1;
     }
-    x->m_name = name;
     if (type == kText) read_text(x, file, vol);
     else read_midi(x, file, vol);
     return 0;
@@ -472,7 +471,10 @@ void* midicuelog_new(t_symbol*, long ac, t_atom* av) {
     x->m_done = bangout(x);
     x->m_out = intout(x);
     midicuelog_setup(x);
-    if (ac >= 1 && av[0].a_type == A_SYM) midicuelog_readnamed(x, av[0].a_w.w_sym, 0);
+    if (ac >= 1 && av[0].a_type == A_SYM) {
+        x->m_name = av[0].a_w.w_sym;
+        midicuelog_readnamed(x, x->m_name, 0);
+    }
     return x;
 }
 

@@ -210,7 +210,7 @@ void* fo_new(t_symbol*, long ac, t_atom* av) {
     if (i < ac) {
         if (av[i].a_type != A_SYM) {
             object_error(&x->s.m_ob, "bad filename");
-        } else if (midicuelog_readnamed(&x->s, av[i].a_w.w_sym, 1) != 0) {
+        } else if (x->s.m_name = av[i].a_w.w_sym, midicuelog_readnamed(&x->s, x->s.m_name, 1) != 0) {
             object_error(&x->s.m_ob, "couldn't read %s", av[i].a_w.w_sym->s_name);
         }
         ++i;

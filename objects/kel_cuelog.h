@@ -47,7 +47,7 @@ KEL_API void midicuelog_addmethods(t_class* c);
 KEL_API void midicuelog_stop(t_midicuelog* x);
 KEL_API void midicuelog_record(t_midicuelog* x);
 KEL_API void midicuelog_recordbyte(t_midicuelog* x, t_atom_long b);
-// Reads a file located by name (MIDI or text); 0 on success, else the error is posted.
+// Reads a file located by name (MIDI or text); 0 on success. "could not locate" is posted unless quiet.
 KEL_API long midicuelog_readnamed(t_midicuelog* x, t_symbol* name, long quiet);
 KEL_API long midicuelog_numevents(t_midicuelog* x);
 KEL_API long midicuelog_getevent(t_midicuelog* x, int64_t index, t_midifile_event* ev);

@@ -19,7 +19,7 @@ using juce::MidiFile;
 using juce::MidiMessage;
 using juce::MidiMessageSequence;
 
-struct t_jmidifile {
+typedef struct _jmidifile {
     t_object ob;
     MidiMessageSequence* seq;       // every event, seconds
     MidiFile* kept;                 // the last file read when it had two or more tracks
@@ -30,7 +30,7 @@ struct t_jmidifile {
     unsigned char running;
     double lasttime;
     char insysex;
-};
+} t_jmidifile;
 
 t_class* s_class = nullptr;
 

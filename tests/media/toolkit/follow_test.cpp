@@ -157,6 +157,7 @@ TEST_F(Follow, ArgumentErrors) {
         }
     }
     EXPECT_TRUE(posts.contains("couldn't read " + temp_name("none.txt")));
+    EXPECT_FALSE(posts.contains("could not locate " + temp_name("none.txt")));
 }
 
 } // namespace
