@@ -246,12 +246,19 @@ t_atom_long mf_delayevents(t_jmidifile* x, double ms) {
     if (ms == 0 || !x->seq || !x->seq->getNumEvents()) return -1;
     if (x->seq->getStartTime() + ms / 1000.0 < 0) return -1;
     x->seq->addTimeToMessages(ms / 1000.0);
+    // The kept tracks move with it, so that a multi-track write shows the same times.
+    if (x->kept)
+        for (int t = 0; t < x->kept->getNumTracks(); ++t)
+            const_cast<MidiMessageSequence*>(x->kept->getTrack(t))->addTimeToMessages(ms / 1000.0);
     return 0;
 }
 
 t_atom_long mf_scaleevents(t_jmidifile* x, double factor) {
     if (!x->seq) return -1;
     for (auto* e : *x->seq) e->message.setTimeStamp(e->message.getTimeStamp() * factor);
+    if (x->kept)
+        for (int t = 0; t < x->kept->getNumTracks(); ++t)
+            for (auto* e : *x->kept->getTrack(t)) e->message.setTimeStamp(e->message.getTimeStamp() * factor);
     return 0;
 }
 

@@ -188,6 +188,21 @@ TEST_F(Cuelog, PrintShowsTheFirstEvents) {
     EXPECT_EQ(t.back(), "...");
 }
 
+TEST_F(Cuelog, DumpTextBreaksAfterEveryEighthByte) {
+    std::vector<unsigned char> bytes(2000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (unsigned char)(i * 37);
+    char* text = midicuelog_dumptext(bytes.data(), 9);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "0 37 74 111 148 185 222 3 \n40 ");
+    sysmem_freeptr(text);
+    // Past the first 4096 bytes of text nothing is cut.
+    text = midicuelog_dumptext(bytes.data(), bytes.size());
+    std::string expect;
+    for (size_t i = 0; i < bytes.size(); ++i) expect += std::to_string(bytes[i]) + (i % 8 == 7 ? " \n" : " ");
+    EXPECT_EQ(std::string(text), expect);
+    sysmem_freeptr(text);
+}
+
 TEST_F(Cuelog, PatcherPlaysAFileIntoTheLoopbackAtItsEventTimes) {
     // 960 ticks a quarter at 120 bpm, then 60 bpm: events at 0, 250, 500 and 1500 ms.
     std::string mid = seqtest::write(

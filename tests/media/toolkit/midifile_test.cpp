@@ -94,6 +94,19 @@ TEST_F(MidiFileStore, WritingGivesType1At960AndMultiTrackKeepsTracks) {
     split.findAllTempoEvents(splitTempos);
     EXPECT_EQ(splitTempos.getNumEvents(), 2);
     EXPECT_EQ(split.getTrack(3)->getNumEvents() >= 1 && split.getTrack(3)->getEventPointer(0)->message.getChannel() == 5, true);
+
+    // Moved and scaled times reach the kept tracks too: the melody's second note-on,
+    // read at 500 ms, is at 1200 ms after +100 and ×2, written with the file's tempo map.
+    EXPECT_EQ(fmethod("delayevents", 100), 0);
+    EXPECT_EQ(fmethod("scaleevents", 2), 0);
+    std::string moved = temp_name("moved.mid");
+    ASSERT_EQ(write(moved, 1), 0);
+    juce::MidiFile again = read_back(moved);
+    again.convertTimestampTicksToSeconds();
+    double second = -1;
+    for (auto* e : *again.getTrack(1))
+        if (e->message.isNoteOn() && e->message.getNoteNumber() == 62) second = e->message.getTimeStamp();
+    EXPECT_NEAR(second, 1.2, 1e-6);
 }
 
 TEST_F(MidiFileStore, RecordedBytesBecomeMessages) {
