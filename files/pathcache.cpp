@@ -14,7 +14,9 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
+#include "browser/kel_keldb.h"
 #include "files/files_internal.h"
+#include "files/kel_pathextra.h"
 #include "kernel/kel_loader.h"
 #include "data/linklist.h"
 
@@ -569,11 +571,14 @@ t_pathcache_fast* s_pathcache_fast = nullptr;
 } // namespace
 
 namespace kelfiles {
+// Search folders enter and leave the file database with the cache.
 void cache_folder_added(short id) {
     if (s_pathcache_fast) pathcache_fast_addfolder(s_pathcache_fast, id);
+    keldb_addfolder(id);
 }
 void cache_folder_removed(short id) {
     if (s_pathcache_fast) pathcache_fast_removefolder(s_pathcache_fast, id);
+    keldb_removefolder(id);
 }
 } // namespace kelfiles
 
@@ -591,6 +596,8 @@ KEL_API void path_buildcache(void) {
         pathcache_fast_free(s_pathcache_fast);
         s_pathcache_fast = nullptr;
     }
+    // The application's cache watches its folders with inotify unless a caller chose otherwise.
+    if (!g_watch_start) folderwatch_install();
     t_pathcache_fast* c = pathcache_fast_new(997);
     pathcache_fast_setfolderchangedcallback(c, path_pathcache_notifyfolderchanged, nullptr);
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
