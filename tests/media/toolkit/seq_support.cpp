@@ -10,10 +10,6 @@
 #include "sched/kel_sched.h"
 #include "tests/support/midi_loop.h"
 
-// Bundles check the kernel's version through it; nothing else in this program pulls it in.
-KEL_EXTERN_C long kel_abi_version(void);
-KEL_EXTERN_C void midiout_initclass(void);
-
 namespace seqtest {
 
 namespace {
@@ -124,10 +120,6 @@ std::vector<std::string> events_of(t_object* cuelog) {
 }
 
 void SeqTest::SetUpTestSuite() {
-    (void)kel_abi_version();
-    // The built-in registration names these weakly: a strong reference links them in.
-    static void (*const linked[])(void) = {midicuelog_initclass, follow_initclass, midiout_initclass};
-    for (auto f : linked) ASSERT_NE(f, nullptr);
     midiloop::start();
     objtest::ObjectsTest::SetUpTestSuite();
     jmidifile_initclass();
