@@ -5,6 +5,7 @@
 
 #include "console/kel_console.h"
 #include "files/kel_path.h"
+#include "files/kel_pathextra.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "media/midi/kel_midi.h"
@@ -303,6 +304,9 @@ void KelApplication::earlyInitialize() {
     // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
     if (options().trace) kel_set_syslog_sink(syslog_to_stderr);
     if (options().headless) kelwindow_setrowlistener(print_row);
+    // Short runs (a headless batch) end before folder watching starts, and so never pay
+    // for tearing the watches down at exit.
+    folderwatch_setarmdelay(2000);
     kel_early_startup();
     // Bundles built with the application sit beside it in a build tree.
     juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
