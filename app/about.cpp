@@ -200,14 +200,20 @@ KEL_API t_object* sysabout_makepatcher(t_object* about) {
     return p;
 }
 
+KEL_API t_object* sysabout_new(void) {
+    sysabout_initclass();
+    auto* x = (t_sysabout*)object_alloc(g_about_class);
+    if (!x) return nullptr;
+    x->patcher = nullptr;
+    x->updater = nullptr;
+    sysabout_makepatcher(&x->ob);
+    return &x->ob;
+}
+
 KEL_API t_object* sysabout_show(void) {
     sysabout_initclass();
-    if (!g_about) {
-        g_about = (t_sysabout*)object_alloc(g_about_class);
-        if (!g_about) return nullptr;
-        g_about->patcher = nullptr;
-        g_about->updater = nullptr;
-    }
+    if (!g_about) g_about = (t_sysabout*)sysabout_new();
+    if (!g_about) return nullptr;
     if (!g_about->patcher) sysabout_makepatcher(&g_about->ob);
     if (g_about->patcher) {
         if (object_getmethod(g_about->patcher, gensym("vis"))) object_method(g_about->patcher, gensym("vis"));

@@ -50,6 +50,7 @@ KEL_API void workspace_setopener(t_workspace_open_fn fn);
 KEL_API void sysabout_getversion(char* buffer);
 KEL_API void sysabout_rect(double left, double top, double width, double height, double rect[4]);
 KEL_API t_object* sysabout_show(void);
+KEL_API t_object* sysabout_new(void);   // the About object with its patcher
 KEL_API t_object* sysabout_makepatcher(t_object* about);
 KEL_API t_object* sysabout_patcher(void);   // the About patcher, or null
 // The box texts in the order they are made ("@kelclass ..." attribute texts); each a new

@@ -40,7 +40,7 @@ char* newtext(const std::string& s) {
 
 // The executable a path stands for: the resolved path of an executable regular file,
 // or empty.
-std::string execpath(const char* path) {
+std::string sysprocess_execpath(const char* path) {
     if (!path || !*path) return {};
     char buf[PATH_MAX];
     if (!realpath(path, buf)) return {};
@@ -133,7 +133,7 @@ bool object_name(const char* name, std::string& out) {
     return true;
 }
 
-long sem_make(t_syssem* sem, const char* name, bool create, long value) {
+long syssem_new(t_syssem* sem, const char* name, bool create, long value) {
     if (!sem) return -1;
     *sem = nullptr;
     std::string n;
@@ -218,7 +218,7 @@ KEL_API long sysprocess_splitargs(const char* cmdline, long max, char** out, lon
 KEL_API long sysprocess_launch(const char* path, const char* cmdline) { return sysprocess_launch_withflags(path, cmdline, 0); }
 
 KEL_API long sysprocess_launch_withflags(const char* path, const char* cmdline, long) {
-    std::string exe = execpath(path);
+    std::string exe = sysprocess_execpath(path);
     if (exe.empty()) return 0;
     char* args[kMaxArgs] = {};
     long more = 0;
@@ -248,7 +248,7 @@ KEL_API long sysprocess_launch_withflags(const char* path, const char* cmdline, 
 }
 
 KEL_API long sysprocess_getid(const char* path) {
-    std::string exe = execpath(path);
+    std::string exe = sysprocess_execpath(path);
     if (exe.empty()) return 0;
     DIR* d = opendir("/proc");
     if (!d) return 0;
@@ -344,8 +344,8 @@ KEL_API t_object* sysprocesswatcher_new(long pid, t_sysprocesswatcher_fn cb, voi
     return &x->ob;
 }
 
-KEL_API long syssem_create(t_syssem* sem, const char* name, long, long value) { return sem_make(sem, name, true, value); }
-KEL_API long syssem_open(t_syssem* sem, const char* name, long) { return sem_make(sem, name, false, 0); }
+KEL_API long syssem_create(t_syssem* sem, const char* name, long, long value) { return syssem_new(sem, name, true, value); }
+KEL_API long syssem_open(t_syssem* sem, const char* name, long) { return syssem_new(sem, name, false, 0); }
 KEL_API long syssem_close(t_syssem sem) { return !sem || sem_close((sem_t*)sem) == 0 ? 0 : -1; }
 KEL_API long syssem_wait(t_syssem sem) {
     if (!sem) return -1;
