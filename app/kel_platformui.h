@@ -49,6 +49,8 @@ KEL_BEGIN_C
 // The window layer tells the order: a window brought to the front or activated, and a
 // window that went away.
 KEL_API void cocoa_utils_windowordered(void* view);
+// Follows the toolkit's focus changes instead: a window that gets the focus comes first.
+KEL_API void cocoa_utils_trackwindows(long on);
 KEL_API void cocoa_utils_windowremoved(void* view);
 KEL_API void* cocoa_utils_nextwindow(void* view);
 KEL_API void* cocoa_utils_prevwindow(void* view);

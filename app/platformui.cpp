@@ -2,6 +2,7 @@
 // (kept from what the window layer reports), nested cursor hiding, and key state read
 // through the toolkit.
 #include "app/kel_platformui.h"
+#include "app/x11keys.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -87,9 +88,45 @@ void to_toolkit(const t_nativemenu& menu, juce::PopupMenu& out) {
 
 bool have_display() { return std::getenv("DISPLAY") && juce::MessageManager::getInstanceWithoutCreating(); }
 
-juce::ModifierKeys modifiers() {
-    return have_display() ? juce::ModifierKeys::getCurrentModifiersRealtime() : juce::ModifierKeys();
+long mod(unsigned bit) { return (kel_x11_modifiers() & bit) ? 1 : 0; }
+
+// The views of the windows on the desktop now; a view the order names that is not among
+// them belongs to a window that went away.
+std::vector<void*> desktop_views() {
+    std::vector<void*> v;
+    if (!juce::MessageManager::getInstanceWithoutCreating()) return v;
+    juce::Desktop& desk = juce::Desktop::getInstance();
+    for (int i = 0; i < desk.getNumComponents(); ++i)
+        if (auto* w = dynamic_cast<juce::ResizableWindow*>(desk.getComponent(i)))
+            if (w->isVisible() && w->getContentComponent()) v.push_back(w->getContentComponent());
+    return v;
 }
+
+// Kel's windows front-most first: the order they were activated in (the toolkit tells
+// every focus change), windows never activated behind them.
+struct FocusTracker;
+std::unique_ptr<FocusTracker> g_tracker;
+
+const std::vector<void*>& order() {
+    if (!g_tracker) return g_order;
+    std::vector<void*> live = desktop_views();
+    static std::vector<void*> out;
+    out.clear();
+    for (void* v : g_order)
+        if (std::find(live.begin(), live.end(), v) != live.end()) out.push_back(v);
+    for (void* v : live)
+        if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    g_order = out;
+    return out;
+}
+
+struct FocusTracker : juce::FocusChangeListener {
+    void globalFocusChanged(juce::Component* c) override {
+        if (!c) return;
+        if (auto* w = dynamic_cast<juce::ResizableWindow*>(c->getTopLevelComponent()))
+            if (juce::Component* v = w->getContentComponent()) cocoa_utils_windowordered(v);
+    }
+};
 
 } // namespace
 
@@ -133,24 +170,43 @@ KEL_API void cocoa_utils_windowordered(void* view) {
     g_order.insert(g_order.begin(), view);
 }
 
+KEL_API void cocoa_utils_trackwindows(long on) {
+    if (!juce::MessageManager::getInstanceWithoutCreating()) return;
+    if (on && !g_tracker) {
+        g_tracker = std::make_unique<FocusTracker>();
+        juce::Desktop::getInstance().addFocusChangeListener(g_tracker.get());
+    } else if (!on && g_tracker) {
+        juce::Desktop::getInstance().removeFocusChangeListener(g_tracker.get());
+        g_tracker.reset();
+    }
+}
+
 KEL_API void cocoa_utils_windowremoved(void* view) {
     g_order.erase(std::remove(g_order.begin(), g_order.end(), view), g_order.end());
 }
 
 KEL_API void* cocoa_utils_nextwindow(void* view) {
-    auto it = std::find(g_order.begin(), g_order.end(), view);
-    if (it == g_order.end() || it + 1 == g_order.end()) return nullptr;
+    const std::vector<void*>& o = order();
+    auto it = std::find(o.begin(), o.end(), view);
+    if (it == o.end() || it + 1 == o.end()) return nullptr;
     return *(it + 1);
 }
 
 KEL_API void* cocoa_utils_prevwindow(void* view) {
-    auto it = std::find(g_order.begin(), g_order.end(), view);
-    if (it == g_order.end()) return nullptr;
-    return it == g_order.begin() ? g_order.back() : *(it - 1);
+    const std::vector<void*>& o = order();
+    auto it = std::find(o.begin(), o.end(), view);
+    if (it == o.end()) return nullptr;
+    return it == o.begin() ? o.back() : *(it - 1);
 }
 
-KEL_API void* cocoa_utils_topwindow(void) { return g_order.empty() ? nullptr : g_order.front(); }
-KEL_API void* cocoa_utils_bottomwindow(void) { return g_order.empty() ? nullptr : g_order.back(); }
+KEL_API void* cocoa_utils_topwindow(void) {
+    const std::vector<void*>& o = order();
+    return o.empty() ? nullptr : o.front();
+}
+KEL_API void* cocoa_utils_bottomwindow(void) {
+    const std::vector<void*>& o = order();
+    return o.empty() ? nullptr : o.back();
+}
 
 KEL_API void cocoa_utils_zoom(void* view) {
     if (view && g_hooks.zoom) g_hooks.zoom(view);
@@ -187,13 +243,12 @@ KEL_API void cocoa_utils_showcursor(void) {
 }
 KEL_API long cocoa_utils_cursorhidden(void) { return g_cursor_hides > 0; }
 
-KEL_API long cocoa_utils_optiondown(void) { return modifiers().isAltDown() ? 1 : 0; }
-KEL_API long cocoa_utils_shiftdown(void) { return modifiers().isShiftDown() ? 1 : 0; }
-KEL_API long cocoa_utils_cmddown(void) { return modifiers().isCtrlDown() ? 1 : 0; }
-// The toolkit reports neither the Super key (Kel's Control) nor caps lock.
-KEL_API long cocoa_utils_ctrldown(void) { return 0; }
-KEL_API long cocoa_utils_alphalockdown(void) { return 0; }
-KEL_API long cocoa_utils_leftmousebuttondown(void) { return modifiers().isLeftButtonDown() ? 1 : 0; }
+KEL_API long cocoa_utils_optiondown(void) { return mod(KEL_X11_ALT); }
+KEL_API long cocoa_utils_shiftdown(void) { return mod(KEL_X11_SHIFT); }
+KEL_API long cocoa_utils_cmddown(void) { return mod(KEL_X11_CTRL); }
+KEL_API long cocoa_utils_ctrldown(void) { return mod(KEL_X11_SUPER); }
+KEL_API long cocoa_utils_alphalockdown(void) { return mod(KEL_X11_CAPSLOCK); }
+KEL_API long cocoa_utils_leftmousebuttondown(void) { return mod(KEL_X11_BUTTON1); }
 
 KEL_API long cocoa_utils_keydown(unsigned short code) {
     switch (code) {
@@ -202,13 +257,13 @@ KEL_API long cocoa_utils_keydown(unsigned short code) {
     case 57: return cocoa_utils_alphalockdown();
     case 58: return cocoa_utils_optiondown();
     case 59: return cocoa_utils_ctrldown();
-    case 47: return have_display() && juce::KeyPress::isKeyCurrentlyDown('.') ? 1 : 0;
+    case 47: return kel_x11_perioddown();
     default: return 0;
     }
 }
 
 KEL_API long cocoa_utils_cmdperioddown(void) {
-    // The key map is the whole display's: only a Kel window in front makes it ours.
+    // The keyboard is the whole display's: only a Kel window in front makes the keys ours.
     if (!have_display() || !juce::TopLevelWindow::getActiveTopLevelWindow()) return 0;
     return cocoa_utils_cmddown() && cocoa_utils_keydown(47) ? 1 : 0;
 }

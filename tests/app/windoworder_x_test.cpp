@@ -1,0 +1,133 @@
+// Window order across three Kel windows, and the cancel key seen only while a Kel window
+// is active, on a virtual display driven with xdotool. Without a display the test runs
+// itself again under xvfb-run.
+#include "app/kel_platformui.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullptr) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (started) *started = pid;
+    if (!wait) return 0;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
+
+template <class F> bool pump_until(F f, int ms = 5000) {
+    for (int i = 0; i < ms / 20; ++i) {
+        if (f()) return true;
+        pump(20);
+    }
+    return f();
+}
+
+struct Window : juce::DocumentWindow {
+    Window(const char* name, int x) : juce::DocumentWindow(name, juce::Colours::darkgrey, 0) {
+        setUsingNativeTitleBar(true);
+        setContentOwned(new juce::Component, false);
+        setBounds(x, 50, 200, 150);
+        setVisible(true);
+    }
+    void* view() { return getContentComponent(); }
+};
+
+TEST(WindowOrderX, ThreeWindowsAndTheCancelKey) {
+    if (!std::getenv("DISPLAY")) {
+        if (std::getenv("KEL_XVFB_CHILD") || access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no display";
+        setenv("KEL_XVFB_CHILD", "1", 1);
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = 0;
+        EXPECT_EQ(run({"xvfb-run", "-a", "-s", "-screen 0 1440x900x24 -nolisten tcp", self,
+                       "--gtest_filter=WindowOrderX.ThreeWindowsAndTheCancelKey"}),
+                  0);
+        return;
+    }
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+    cocoa_utils_trackwindows(1);
+    {
+        auto w1 = std::make_unique<Window>("KelW1", 50);
+        auto w2 = std::make_unique<Window>("KelW2", 300);
+        auto w3 = std::make_unique<Window>("KelW3", 550);
+        pump(200);
+        // Clicked in the order W3, W2, W1, as a person would: W1 ends in front.
+        for (const char* x : {"650", "400", "150"}) {
+            ASSERT_EQ(run({"xdotool", "mousemove", x, "120", "click", "1"}), 0);
+            pump(200);
+        }
+        ASSERT_TRUE(pump_until([&] { return cocoa_utils_topwindow() == w1->view(); }));
+        EXPECT_EQ(cocoa_utils_topwindow(), w1->view());
+        EXPECT_EQ(cocoa_utils_bottomwindow(), w3->view());
+        EXPECT_EQ(cocoa_utils_nextwindow(w1->view()), w2->view());
+        EXPECT_EQ(cocoa_utils_nextwindow(w3->view()), nullptr);
+        EXPECT_EQ(cocoa_utils_prevwindow(w1->view()), w3->view());
+        EXPECT_EQ(cocoa_utils_prevwindow(w3->view()), w2->view());
+
+        // A click brings W3 to the front.
+        ASSERT_EQ(run({"xdotool", "mousemove", "650", "120", "click", "1"}), 0);
+        EXPECT_TRUE(pump_until([&] { return cocoa_utils_topwindow() == w3->view(); }));
+        EXPECT_EQ(cocoa_utils_nextwindow(w3->view()), w1->view());
+        EXPECT_EQ(cocoa_utils_bottomwindow(), w2->view());
+
+        // ctrl+period while a Kel window is active is the cancel key.
+        ASSERT_TRUE(pump_until([] { return juce::TopLevelWindow::getActiveTopLevelWindow() != nullptr; }));
+        ASSERT_EQ(run({"xdotool", "keydown", "ctrl+period"}), 0);
+        EXPECT_TRUE(pump_until([] { return cocoa_utils_cmdperioddown() == 1; }));
+        ASSERT_EQ(run({"xdotool", "keyup", "ctrl+period"}), 0);
+        EXPECT_TRUE(pump_until([] { return cocoa_utils_cmdperioddown() == 0; }));
+
+        // Another program's window in front: the same keys are not Kel's.
+        pid_t clock = -1;
+        ASSERT_EQ(run({"xclock", "-geometry", "120x120+50+500", "-name", "kelothertest"}, false, &clock), 0);
+        bool focused = false;
+        for (int i = 0; i < 100 && !focused; ++i) {
+            focused = run({"xdotool", "search", "--sync", "--classname", "kelothertest", "windowfocus"}) == 0;
+            pump(50);
+        }
+        EXPECT_TRUE(focused);
+        EXPECT_TRUE(pump_until([] { return juce::TopLevelWindow::getActiveTopLevelWindow() == nullptr; }));
+        ASSERT_EQ(run({"xdotool", "keydown", "ctrl+period"}), 0);
+        pump(200);
+        EXPECT_EQ(cocoa_utils_cmddown(), 1);   // the keys are down ...
+        EXPECT_EQ(cocoa_utils_cmdperioddown(), 0);   // ... but not in a Kel window
+        run({"xdotool", "keyup", "ctrl+period"});
+        kill(clock, SIGTERM);
+        waitpid(clock, nullptr, 0);
+
+        // Closed windows leave the order.
+        w3.reset();
+        pump(100);
+        EXPECT_EQ(cocoa_utils_nextwindow(w1->view()), w2->view());
+        EXPECT_EQ(cocoa_utils_prevwindow(w1->view()), w2->view());
+    }
+    pump(50);
+    EXPECT_EQ(cocoa_utils_topwindow(), nullptr);
+    cocoa_utils_trackwindows(0);
+}
+
+} // namespace
