@@ -3,6 +3,7 @@
 // through the toolkit.
 #include "app/kel_platformui.h"
 #include "app/x11keys.h"
+#include "sched/kel_sysprocess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -175,9 +176,19 @@ KEL_API void cocoa_utils_trackwindows(long on) {
     if (on && !g_tracker) {
         g_tracker = std::make_unique<FocusTracker>();
         juce::Desktop::getInstance().addFocusChangeListener(g_tracker.get());
+        // This process is in front while one of its windows is active.
+        t_sysprocess_front_hooks front = {
+            [] { return juce::TopLevelWindow::getActiveTopLevelWindow() ? 1L : 0L; },
+            [] {
+                juce::Process::makeForegroundProcess();
+                if (void* top = cocoa_utils_topwindow())
+                    if (auto* w = static_cast<juce::Component*>(top)->getTopLevelComponent()) w->toFront(true);
+            }};
+        sysprocess_setfronthooks(&front);
     } else if (!on && g_tracker) {
         juce::Desktop::getInstance().removeFocusChangeListener(g_tracker.get());
         g_tracker.reset();
+        sysprocess_setfronthooks(nullptr);
     }
 }
 

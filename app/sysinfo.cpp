@@ -5,6 +5,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_util.h"
 #include "sched/kel_systhread.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -80,32 +81,6 @@ bool build_path(short path, const char* name, std::string& out) {
 
 long err16(const std::error_code& ec) { return (long)(int16_t)ec.value(); }
 
-struct LangName {
-    const char* code;
-    const char* name;
-};
-const LangName kLanguages[] = {
-    {"ar", "Arabic"},  {"cs", "Czech"},    {"da", "Danish"},    {"de", "German"},  {"el", "Greek"},
-    {"en", "English"}, {"es", "Spanish"},  {"fi", "Finnish"},   {"fr", "French"},  {"he", "Hebrew"},
-    {"hu", "Hungarian"}, {"it", "Italian"}, {"ja", "Japanese"}, {"ko", "Korean"},  {"nb", "Norwegian Bokmål"},
-    {"nl", "Dutch"},   {"pl", "Polish"},   {"pt", "Portuguese"}, {"ru", "Russian"}, {"sv", "Swedish"},
-    {"tr", "Turkish"}, {"uk", "Ukrainian"}, {"zh", "Chinese"},
-};
-
-std::string language_name(const std::string& code) {
-    std::string lang = code.substr(0, code.find_first_of("_-.@"));
-    for (const LangName& l : kLanguages)
-        if (lang == l.code) return l.name;
-    return code;
-}
-
-// "de_DE.UTF-8@euro" -> "de_DE"; "C" and "POSIX" are English.
-std::string language_code(std::string v) {
-    v = v.substr(0, v.find_first_of(".@"));
-    if (v.empty() || v == "C" || v == "POSIX") return "en";
-    return v;
-}
-
 } // namespace
 
 KEL_API long cocoa_utils_runninglion(void) { return 0; }
@@ -180,22 +155,13 @@ KEL_API t_dictionary* cocoa_utils_get_environment(void) {
     return d;
 }
 
-KEL_API void cocoa_utils_getpreferredlanguage(char** code, char** name) {
-    std::string v;
-    for (const char* var : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* s = std::getenv(var);
-        if (s && *s) {
-            v = s;
-            break;
-        }
-    }
-    v = language_code(v.substr(0, v.find(':')));
-    if (code) *code = newtext(v);
-    if (name) *name = newtext(language_name(v));
-}
+// The language the translations use: the environment's as the program started.
+KEL_API void cocoa_utils_getpreferredlanguage(char** code, char** name) { translation_getpreferredlanguage(code, name); }
 
 KEL_API void cocoa_utils_getnameforlanguagecode(const char* code, char** name) {
-    if (name) *name = newtext(code ? language_name(code) : "");
+    if (!name) return;
+    const char* n = translation_namefor_code(code);
+    *name = newtext(n ? n : code ? code : "");
 }
 
 KEL_API long cocoa_utils_getfirstweekday(void) {

@@ -2,6 +2,7 @@
 // is active, on a virtual display driven with xdotool. Without a display the test runs
 // itself again under xvfb-run.
 #include "app/kel_platformui.h"
+#include "sched/kel_sysprocess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -96,6 +97,7 @@ TEST(WindowOrderX, ThreeWindowsAndTheCancelKey) {
 
         // ctrl+period while a Kel window is active is the cancel key.
         ASSERT_TRUE(pump_until([] { return juce::TopLevelWindow::getActiveTopLevelWindow() != nullptr; }));
+        EXPECT_EQ(sysprocess_isfront(), 1);
         ASSERT_EQ(run({"xdotool", "keydown", "ctrl+period"}), 0);
         EXPECT_TRUE(pump_until([] { return cocoa_utils_cmdperioddown() == 1; }));
         ASSERT_EQ(run({"xdotool", "keyup", "ctrl+period"}), 0);
@@ -111,6 +113,7 @@ TEST(WindowOrderX, ThreeWindowsAndTheCancelKey) {
         }
         EXPECT_TRUE(focused);
         EXPECT_TRUE(pump_until([] { return juce::TopLevelWindow::getActiveTopLevelWindow() == nullptr; }));
+        EXPECT_EQ(sysprocess_isfront(), 0);
         ASSERT_EQ(run({"xdotool", "keydown", "ctrl+period"}), 0);
         pump(200);
         EXPECT_EQ(cocoa_utils_cmddown(), 1);   // the keys are down ...
