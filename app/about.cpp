@@ -20,8 +20,7 @@
 #endif
 
 extern "C" {
-// The drawing layer's system font name and the commands' enabled state, once they exist.
-__attribute__((weak)) t_symbol* systemfontname(void);
+// The commands' enabled state, once it exists.
 __attribute__((weak)) long object_commandenabled(void* x, t_symbol* cmd);
 }
 
@@ -45,7 +44,7 @@ t_sysabout* g_about = nullptr;
 t_sysabout_display_fn g_display = nullptr;
 
 const char* font_name() {
-    t_symbol* s = systemfontname ? systemfontname() : nullptr;
+    t_symbol* s = systemfontsym();
     return s && *s->s_name ? s->s_name : "Arial";
 }
 

@@ -7,6 +7,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
+#include "media/midi/kel_midi.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
@@ -92,6 +93,7 @@ void end_loop() {
 
 bool nothing_pending() {
     if (kel_pump_pending()) return false;
+    if (sysmidi_listening()) return false;   // a patch waits for MIDI
     t_clock** head = scheduler_getclkset(scheduler_getglobal());
     return !(head && *head);
 }

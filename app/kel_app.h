@@ -95,6 +95,8 @@ KEL_API long wind_nocancel_take(void);
 // ---- the global "kel" object ----
 KEL_API void m_obj_init(void);
 KEL_API t_object* kel_globalobject(void);
+// The "debug" message's switch: 1 while on.
+KEL_API long kel_debugflag(void);
 KEL_API t_atom_long serialno(void);
 // Where the global object's messages reach the window, menu, colour and object-box
 // layers. Each layer fills its fields once it is built; a null field does nothing.

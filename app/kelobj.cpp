@@ -397,6 +397,34 @@ void* kel_date(t_kel*, t_atom_long month, t_atom_long day, t_atom_long year) {
     post("%llx", (unsigned long long)systime_datetoseconds(&d));
     return nullptr;
 }
+// These messages set preferences, so the change is saved like one made in the
+// preferences window. Without the preferences in this build they do nothing.
+void* kel_setpreference(t_kel* x, t_symbol* s, long ac, t_atom* av) {
+    if (ac > 0 && atom_gettype(av) == A_SYM && object_attr_get(x, s)) object_attr_setvalueof(x, s, 1, av);
+    return nullptr;
+}
+void set_onoff(t_kel* x, const char* pref, t_atom_long v) {
+    if (object_attr_get(x, sym(pref))) object_attr_setlong(x, sym(pref), v ? 1 : 0);
+}
+void reply_onoff(t_kel* x, const char* pref, t_symbol* r) {
+    if (object_attr_get(x, sym(pref))) reply_int(r, object_attr_getlong(x, sym(pref)) ? 1 : 0);
+}
+void* kel_autoboxedit_patching(t_kel* x, t_atom_long v) {
+    set_onoff(x, "autoboxedit_patching", v);
+    return nullptr;
+}
+void* kel_selecttextonclick_patching(t_kel* x, t_atom_long v) {
+    set_onoff(x, "selecttextonclick_patching", v);
+    return nullptr;
+}
+void* kel_getautoboxedit_patching(t_kel* x, t_symbol* r) {
+    reply_onoff(x, "autoboxedit_patching", r);
+    return nullptr;
+}
+void* kel_getselecttextonclick_patching(t_kel* x, t_symbol* r) {
+    reply_onoff(x, "selecttextonclick_patching", r);
+    return nullptr;
+}
 void* kel_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
     t_object* manager = (t_object*)gensym("#SM")->s_thing;
     if (ac < 1 || atom_gettype(av) != A_SYM || !manager || !object_valid(manager)) return nullptr;
@@ -537,6 +565,8 @@ void kel_initclass() {
 }
 
 } // namespace
+
+KEL_API long kel_debugflag(void) { return s_debug; }
 
 KEL_API void m_obj_init(void) {
     if (s_kel) return;

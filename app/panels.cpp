@@ -2,6 +2,7 @@
 #include "app/kel_panels.h"
 
 #include "kernel/kel_attr.h"
+#include "prefs/kel_prefs.h"
 #include "sched/kel_qelem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,10 +11,9 @@
 #include <string>
 
 extern "C" {
-// The inspector's font panel object and the preferences' default font, once they exist.
+// The inspector's font panel object, once it exists.
 __attribute__((weak)) t_object* fontpanel_getinstance(void);
 __attribute__((weak)) void fontpanel_refresh(t_object* x);
-__attribute__((weak)) t_symbol* preferences_getdefaultfontname(void);
 }
 
 namespace {
@@ -109,7 +109,7 @@ KEL_API long cocoa_utils_fontpanel_setselection(const char* name, const t_jrgba*
     cocoa_utils_fontpanel_init();
     std::string chosen = name ? name : "";
     if (!cocoa_utils_fontexists(chosen.c_str())) {
-        t_symbol* def = preferences_getdefaultfontname ? preferences_getdefaultfontname() : gensym("Arial");
+        t_symbol* def = preferences_getdefaultfontname();
         chosen = def && cocoa_utils_fontexists(def->s_name) ? def->s_name : kFallbackFont;
     }
     Font f;

@@ -52,6 +52,7 @@ KEL_WEAK void sched_init(void);
 KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
+KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
 KEL_WEAK void syscrypto_init(void);
 KEL_WEAK void onecopy_init(void);
@@ -142,6 +143,11 @@ void step_context() {
     }
 }
 void step_tempfolder() { path_tempfolder(); }
+// The patcher interface set-up reads the interface element labels along with it.
+void step_patcher_api() {
+    jpatcher_api_init();
+    if (localize_init) localize_init();
+}
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();
     g_context_open = false;
@@ -216,7 +222,7 @@ const t_kel_step g_steps[] = {
     {"late", "sched_init", F(sched_init)},
     {"late", "fileutils_init", F(fileutils_init)},
     {"late", "boxcolor_init", F(boxcolor_init)},
-    {"late", "jpatcher_api_init", F(jpatcher_api_init)},
+    {"late", "jpatcher_api_init", jpatcher_api_init ? step_patcher_api : nullptr},
     {"late", "preferences_startup", F(preferences_startup)},
     {"late", "syscrypto_init", F(syscrypto_init)},
     {"late", "onecopy_init", F(onecopy_init)},

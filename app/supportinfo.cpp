@@ -8,6 +8,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_util.h"
+#include "prefs/kel_prefs.h"
 #include "sched/kel_sched.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -142,21 +143,20 @@ KEL_API void* kel_copysupportinfotoclipboard(t_object*) {
     if (!d) return nullptr;
     t_object* k = kel();
     auto attr_long = [&](const char* n) -> t_atom_long { return k ? object_attr_getlong(k, sym(n)) : 0; };
-    // Single-precision preferences, widened.
-    auto pref_float = [&](const char* n) -> double { return k ? (double)(float)object_attr_getfloat(k, sym(n)) : 0; };
     auto pref_sym = [&](const char* n) -> t_symbol* {
-        t_symbol* s = k ? object_attr_getsym(k, sym(n)) : nullptr;
+        t_symbol* s = preferences_getsym(n);
         return s ? s : sym("");
     };
+    // Float preferences are single-precision values, widened.
     dictionary_appendlong(d, sym("eventinterval"), attr_long("eventinterval"));
-    dictionary_appendfloat(d, sym("schedinterval"), pref_float("setinterval"));
+    dictionary_appendfloat(d, sym("schedinterval"), (double)preferences_getfloat("setinterval"));
     dictionary_appendstring(d, sym("overdrive"), sched_getoverdrive() ? "on" : "off");
-    dictionary_appendlong(d, sym("pollthrottle"), attr_long("setpollthrottle"));
-    dictionary_appendlong(d, sym("queuethrottle"), attr_long("setqueuethrottle"));
-    dictionary_appendlong(d, sym("sysqelemthrottle"), attr_long("setsysqelemthrottle"));
-    dictionary_appendfloat(d, sym("refreshrate"), pref_float("refreshrate"));
-    dictionary_appendfloat(d, sym("schedslop"), pref_float("setslop"));
-    dictionary_appendlong(d, sym("eventprobing"), attr_long("eventprobing"));
+    dictionary_appendlong(d, sym("pollthrottle"), preferences_getlong("setpollthrottle"));
+    dictionary_appendlong(d, sym("queuethrottle"), preferences_getlong("setqueuethrottle"));
+    dictionary_appendlong(d, sym("sysqelemthrottle"), preferences_getlong("setsysqelemthrottle"));
+    dictionary_appendfloat(d, sym("refreshrate"), (double)preferences_getfloat("refreshrate"));
+    dictionary_appendfloat(d, sym("schedslop"), (double)preferences_getfloat("setslop"));
+    dictionary_appendlong(d, sym("eventprobing"), preferences_getlong("eventprobing"));
     dictionary_appendstring(d, sym("mixerparallel"), attr_long("mixerparallel") ? "on" : "off");
     dictionary_appendlong(d, sym("mixercrossfade"), (signed char)attr_long("mixergbitmode"));
     dictionary_appendfloat(d, sym("mixerlatency"), k ? object_attr_getfloat(k, sym("mixerlatency")) : 0);

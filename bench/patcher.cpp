@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -133,6 +134,9 @@ bool run_kel(const std::string& kel, const std::string& file, double& ms, long& 
                 dup2(null, 2);
             }
             unsetenv("DISPLAY");
+            // A private home: the run reads and writes no one's preferences.
+            std::string home = file.substr(0, file.rfind('/'));
+            for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, home.c_str(), 1);
             execl(kel.c_str(), kel.c_str(), "--headless", file.c_str(), (char*)nullptr);
             _exit(127);
         }
@@ -190,7 +194,8 @@ int main() {
         char ptmpl[] = "/tmp/kelbench-process-XXXXXX";
         if (const char* pdir = mkdtemp(ptmpl)) {
             measure_process(pdir);
-            rmdir(pdir);
+            std::error_code ec;
+            std::filesystem::remove_all(pdir, ec);   // with what the runs wrote there
         }
     }
     mess_init();

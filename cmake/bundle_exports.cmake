@@ -33,6 +33,17 @@ if(NOT defined STREQUAL ";${ENTRY};;")
 endif()
 
 dynamic_symbols(${HOST} defined host)
+# Functions of the system libraries the bundle itself links (a driver's libjack, say) are
+# found there, whether or not those libraries version their symbols.
+execute_process(COMMAND ldd ${BUNDLE} OUTPUT_VARIABLE ldd_text RESULT_VARIABLE ldd_rc ERROR_QUIET)
+if(ldd_rc EQUAL 0)
+  string(REGEX MATCHALL "=> /[^ \n]+" linked "${ldd_text}")
+  foreach(l IN LISTS linked)
+    string(REPLACE "=> " "" lib "${l}")
+    dynamic_symbols(${lib} defined lib_defined)
+    string(APPEND host "${lib_defined}")
+  endforeach()
+endif()
 dynamic_symbols(${BUNDLE} undefined needed)
 string(REPLACE ";" "\n" needed_lines "${needed}")
 string(REGEX MATCHALL "[^\n@]+(@[^\n]*)?" needed_list "${needed_lines}")

@@ -1,5 +1,6 @@
 // Private helpers shared by the data sources.
 #pragma once
+#include <atomic>
 #include <mutex>
 #include "kernel/kel.h"
 
@@ -8,10 +9,12 @@ namespace keldata {
 // Registers a class in "nobox" once, whichever entry point comes first.
 struct ClassOnce {
     std::once_flag once;
-    t_class* cls = nullptr;
+    std::atomic<t_class*> cls{nullptr};
+    // Asked on every type test of a container: once made, one load answers.
     template <class F> t_class* get(F make) {
-        std::call_once(once, [&] { cls = make(); });
-        return cls;
+        if (t_class* c = cls.load(std::memory_order_acquire)) return c;
+        std::call_once(once, [&] { cls.store(make(), std::memory_order_release); });
+        return cls.load(std::memory_order_acquire);
     }
 };
 

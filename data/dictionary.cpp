@@ -77,11 +77,8 @@ void dictionary_free(t_dictionary* d) {
     dictobj_forget(d);
     if (p->table) object_free(p->table);
     p->table = nullptr;
-    for (t_dictionary_entry* e : p->order) {
-        entry_release(e);
-        p->free_entry(e);
-    }
-    p->~DictImpl();
+    for (t_dictionary_entry* e : p->order) entry_release(e);
+    p->~DictImpl();   // the entries go with their slots and chunks
     d->d_impl = nullptr;
 }
 
@@ -279,10 +276,9 @@ KEL_API t_kel_err dictionary_clear(t_dictionary* d) {
         if (impl(d)->table) hashtab_clear(impl(d)->table);
     }
     // values are freed outside the lock: freeing may notify code that reads d
-    for (t_dictionary_entry* e : old) {
-        entry_release(e);
-        impl(d)->free_entry(e);
-    }
+    for (t_dictionary_entry* e : old) entry_release(e);
+    DictLock l(d);
+    for (t_dictionary_entry* e : old) impl(d)->free_entry(e);
     return KEL_ERR_NONE;
 }
 
@@ -666,6 +662,7 @@ KEL_API t_kel_err dictionary_deleteentry(t_dictionary* d, t_symbol* key) {
         impl(d)->unlink(e);
     }
     entry_release(e);
+    DictLock l(d);
     impl(d)->free_entry(e);
     return KEL_ERR_NONE;
 }

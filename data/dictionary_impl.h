@@ -108,20 +108,52 @@ struct DictImpl {
     static constexpr size_t kScan = 8;
 
     // The first entries live inside the dictionary's allocation: most dictionaries
-    // are small, and a patcher file holds thousands of them. A freed slot is not reused.
+    // are small, and a patcher file holds thousands of them. Later ones come from
+    // chunks that grow with the dictionary; freed entries are kept for reuse.
     t_dictionary_entry* slots() const;
     uint32_t nslots;
     uint32_t used = 0;
     bool readonly = false;
+    struct Chunk {
+        Chunk* next;
+        uint32_t cap;
+        uint32_t used;
+        t_dictionary_entry e[1];
+    };
+    Chunk* chunks = nullptr;
+    t_dictionary_entry* free_list = nullptr;   // linked through the value word
 
-    t_dictionary_entry* new_entry() {
-        if (used < nslots) return &slots()[used++];
-        return new (std::nothrow) t_dictionary_entry;
+    ~DictImpl() {
+        while (chunks) {
+            Chunk* next = chunks->next;
+            ::operator delete(chunks);
+            chunks = next;
+        }
     }
+    t_dictionary_entry* new_entry() {
+        if (t_dictionary_entry* e = free_list) {
+            free_list = reinterpret_cast<t_dictionary_entry*>(e->value.a_w.w_obj);
+            return e;
+        }
+        if (used < nslots) return &slots()[used++];
+        if (!chunks || chunks->used == chunks->cap) {
+            uint32_t cap = order.size() < 4 ? 4 : (uint32_t)order.size();
+            void* m = ::operator new(sizeof(Chunk) + (cap - 1) * sizeof(t_dictionary_entry), std::nothrow);
+            if (!m) return nullptr;
+            auto* c = static_cast<Chunk*>(m);
+            c->next = chunks;
+            c->cap = cap;
+            c->used = 0;
+            chunks = c;
+        }
+        return &chunks->e[chunks->used++];
+    }
+    // Under the dictionary's lock (or while it is being freed).
     void free_entry(t_dictionary_entry* e) {
-        t_dictionary_entry* first = slots();
-        if (e >= first && e < first + nslots) return;
-        delete e;
+        e->key = nullptr;
+        e->value.a_type = A_NOTHING;
+        e->value.a_w.w_obj = reinterpret_cast<t_object*>(free_list);
+        free_list = e;
     }
 
     static size_t hash(const t_symbol* k) {

@@ -4,10 +4,12 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 #include "files/files_internal.h"
+#include "files/prefs_messages.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_eventcontext.h"
@@ -378,53 +380,55 @@ KEL_API long textpreferences_default(void) {
     return -1;
 }
 
-KEL_API long textpreferences_read(const char* name, short path, long defaultflag) {
-    if (path != 0) return 0;
-    if (!name) return -1;
+long kel_prefs_readmessages(const char* name, long create_folder, long maxbytes,
+                            const std::function<void(long n, t_atom* m)>& each) {
     short prefs = 0;
-    if (preferences_path(nullptr, 1, &prefs) != 0) {
-        if (defaultflag) textpreferences_default();
-        return -1;
-    }
+    if (!name || preferences_path(nullptr, create_folder, &prefs) != 0) return -1;
     t_filehandle* fh = nullptr;
-    if (path_opensysfile(name, prefs, &fh, PATH_READ_PERM) != 0) {
-        if (defaultflag) textpreferences_default();
-        return -1;
-    }
+    if (path_opensysfile(name, prefs, &fh, PATH_READ_PERM) != 0) return -1;
     t_handle h = sysmem_newhandle(0);
-    long r = sysfile_readtextfile(fh, h, 1 << 22, TEXT_LB_UNIX | TEXT_NULL_TERMINATE);
+    long r = sysfile_readtextfile(fh, h, maxbytes, TEXT_LB_UNIX | TEXT_NULL_TERMINATE);
     sysfile_close(fh);
     if (r != 0) {
         sysmem_freehandle(h);
         post_error("%s: not a text preference file", name);
-        return -1;
+        return -2;
     }
     long ac = 0;
     t_atom* av = nullptr;
     t_kel_err err = text_toatoms(*h, &ac, &av);
     sysmem_freehandle(h);
-    if (err != 0) return -1;
-    // The file is data: each message must be addressed to "kel" with an expected selector.
+    if (err != 0) return -2;
     long start = 0;
     for (long i = 0; i <= ac; ++i) {
         if (i < ac && av[i].a_type != A_SEMI) continue;
         long n = i - start;
         t_atom* m = av + start;
         start = i + 1;
-        if (n == 0) continue;
+        if (n > 0) each(n, m);
+    }
+    if (av) sysmem_freeptr(av);
+    return 0;
+}
+
+KEL_API long textpreferences_read(const char* name, short path, long defaultflag) {
+    if (path != 0) return 0;
+    if (!name) return -1;
+    // The file is data: each message must be addressed to "kel" with an expected selector.
+    long r = kel_prefs_readmessages(name, 1, 1 << 22, [name](long n, t_atom* m) {
         if (n < 2 || m[0].a_type != A_SYM || m[1].a_type != A_SYM || strcmp(m[0].a_w.w_sym->s_name, "kel") != 0) {
             post_error("%s: ignoring a line that is not a message to kel", name);
-            continue;
+            return;
         }
         t_symbol* sel = m[1].a_w.w_sym;
         if (!allowed_selector(sel->s_name)) {
             post_error("%s: ignoring kel %s: not a preference message", name, sel->s_name);
-            continue;
+            return;
         }
         (g_textpref_handler ? g_textpref_handler : builtin_handler)(sel, n - 2, m + 2);
-    }
-    if (av) sysmem_freeptr(av);
-    return 0;
+    });
+    if (r == -1 && defaultflag) textpreferences_default();
+    return r == 0 ? 0 : -1;
 }
 
 KEL_API t_binbuf* textpreferences_open(void) { return binbuf_new(); }

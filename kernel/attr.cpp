@@ -11,6 +11,8 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_hooks.h"
+#include "kernel/attr_internal.h"
+#include "kernel/small_lock.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ struct AttrImpl {
     long maxcount = 1;
     std::mutex value_lock;              // a stand-alone attribute's own value
     std::vector<t_atom> value;
-    std::recursive_mutex aa_lock;       // the attribute's own attributes
+    kel::SmallRecursiveLock aa_lock;    // the attribute's own attributes
     std::vector<t_attr*> aa;            // in the order they were added
     t_attr_filterproc filterproc = nullptr;
     bool filter_owned = false;
@@ -41,8 +43,9 @@ struct StickyEntry {
 };
 
 struct ClassRec {
-    std::recursive_mutex lock;
+    kel::SmallRecursiveLock lock;
     std::vector<t_attr*> order;
+    std::unordered_map<t_symbol*, t_attr*> byname;   // the same, by name: asked per attribute per instance
     std::vector<StickyEntry> sticky;
     bool attr_get_checked = false;
     method attr_get = nullptr;
@@ -58,7 +61,7 @@ struct ObjRec {
     std::recursive_mutex* attr_lock = nullptr;
 };
 
-std::recursive_mutex s_objs_lock;
+kel::SmallRecursiveLock s_objs_lock;
 // Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
 std::unordered_map<const void*, ObjRec*>& s_objs = *new std::unordered_map<const void*, ObjRec*>;
 std::atomic<long> s_objs_count{0};
@@ -396,9 +399,21 @@ t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long f
     return a;
 }
 
+// The attribute classes, also kept where a test needs no lock: there are a handful
+// of them, and every attribute look-up asks whether its object is one.
+constexpr int kAttrClassSlots = 16;
+std::atomic<const t_class*> s_attr_class_slots[kAttrClassSlots];
+std::atomic<int> s_attr_class_count{0};
+
 bool is_attr_object(const void* x) {
     if (!x || !object_valid((void*)x)) return false;
     t_class* c = object_class((void*)x);
+    int n = s_attr_class_count.load(std::memory_order_acquire);
+    if (n <= kAttrClassSlots) {
+        for (int i = 0; i < n; i++)
+            if (s_attr_class_slots[i].load(std::memory_order_relaxed) == c) return true;
+        return false;
+    }
     std::lock_guard<std::mutex> g(s_classes_lock);
     return s_attr_classes.count(c) != 0;
 }
@@ -418,7 +433,7 @@ ClassRec* class_rec(t_class* c, bool create) {
 }
 
 ObjRec* obj_rec(const void* x, bool create) {
-    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     auto it = s_objs.find(x);
     if (it != s_objs.end()) return it->second;
     if (!create) return nullptr;
@@ -438,7 +453,7 @@ t_attr* find_in(std::vector<t_attr*>& v, t_symbol* name) {
 void aa_put(t_attr* a, t_attr* attrattr) {
     note_name(attrattr->name);
     AttrImpl* ai = impl(a);
-    std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
     for (auto& p : ai->aa)
         if (p->name == attrattr->name) {
             if (p != attrattr) object_free(p);
@@ -451,7 +466,7 @@ void aa_put(t_attr* a, t_attr* attrattr) {
 t_attr* aa_find(t_attr* a, t_symbol* name) {
     AttrImpl* ai = impl(a);
     if (!ai) return nullptr;
-    std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
     return find_in(ai->aa, name);
 }
 
@@ -470,7 +485,7 @@ void apply_sticky(t_class* c, t_attr* a) {
     if (!r) return;
     std::vector<StickyEntry> sticky;
     {
-        std::lock_guard<std::recursive_mutex> g(r->lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
         sticky = r->sticky;
     }
     for (const StickyEntry& e : sticky)
@@ -511,7 +526,7 @@ t_attr* own_copy(void* x, t_attr* a) {
     t_class* c = object_class(a);
     if (!ai || (c != s_offset_class && c != s_array_class)) return a;
     ObjRec* r = obj_rec(x, true);
-    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     if (t_attr* mine = find_in(r->order, a->name)) return mine;
     t_attr* copy = new_attr(c, ai->kind, a->name->s_name, a->type, a->flags, a->get, a->set);
     if (!copy) return a;
@@ -526,7 +541,7 @@ t_attr* own_copy(void* x, t_attr* a) {
 
 void mark_touched(void* x, t_symbol* name) {
     ObjRec* r = obj_rec(x, true);
-    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     r->touched.insert(name);
 }
 
@@ -536,7 +551,7 @@ void hook_free_object(t_object* x) {
     if (s_objs_count.load(std::memory_order_relaxed) == 0) return;
     ObjRec* r = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         auto it = s_objs.find(x);
         if (it == s_objs.end()) return;
         r = it->second;
@@ -553,7 +568,7 @@ long hook_clone(t_object* from, t_object* to) {
     if (!r) return 0;
     std::vector<t_attr*> own;
     {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         own = r->order;
     }
     for (t_attr* a : own) {
@@ -663,7 +678,11 @@ t_kel_err attr_setup_class(t_class* c) {
     class_addmethod(c, (method)am_get_filterset, "get_filterset", A_CANT, 0);
     class_addmethod(c, (method)am_getoffset, "getoffset", A_CANT, 0);
     std::lock_guard<std::mutex> g(s_classes_lock);
-    s_attr_classes.insert(c);
+    if (s_attr_classes.insert(c).second) {
+        int n = s_attr_class_count.load(std::memory_order_relaxed);
+        if (n < kAttrClassSlots) s_attr_class_slots[n].store(c, std::memory_order_relaxed);
+        s_attr_class_count.store(n + 1, std::memory_order_release);
+    }
     return KEL_ERR_NONE;
 }
 
@@ -691,7 +710,7 @@ void attr_object_clone(t_attr* source, t_attr* copy) {
     AttrImpl* si = impl(source);
     std::vector<t_attr*> aa;
     {
-        std::lock_guard<std::recursive_mutex> g(si->aa_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(si->aa_lock);
         aa = si->aa;
     }
     for (t_attr* sub : aa)
@@ -767,7 +786,8 @@ t_kel_err class_addattr(t_class* c, t_attr* a) {
     if (!r) return KEL_ERR_GENERIC;
     note_name(a->name);
     apply_sticky(c, a);
-    std::lock_guard<std::recursive_mutex> g(r->lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    r->byname[a->name] = a;
     for (auto& p : r->order)
         if (p->name == a->name) {
             p = a;   // the replaced one stays alive: code may still hold it
@@ -780,8 +800,9 @@ t_kel_err class_addattr(t_class* c, t_attr* a) {
 t_attr* class_attr_get(t_class* c, t_symbol* name) {
     ClassRec* r = class_rec(c, false);
     if (!r || !name) return nullptr;
-    std::lock_guard<std::recursive_mutex> g(r->lock);
-    return find_in(r->order, name);
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    auto it = r->byname.find(name);
+    return it == r->byname.end() ? nullptr : it->second;
 }
 
 t_kel_err class_attr_getnames(t_class* c, long* count, t_symbol*** names) {
@@ -790,7 +811,7 @@ t_kel_err class_attr_getnames(t_class* c, long* count, t_symbol*** names) {
     *names = nullptr;
     ClassRec* r = class_rec(c, false);
     if (!r) return KEL_ERR_NONE;
-    std::lock_guard<std::recursive_mutex> g(r->lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
     if (r->order.empty()) return KEL_ERR_NONE;
     *names = static_cast<t_symbol**>(sysmem_newptr((long)(r->order.size() * sizeof(t_symbol*))));
     if (!*names) return KEL_ERR_OUTOFMEM;
@@ -855,7 +876,7 @@ t_kel_err class_sticky(t_class* c, t_symbol* kind, t_symbol* name, t_object* val
     if (!c || !kind || !name || !value) return KEL_ERR_NULLPTR;
     ClassRec* r = class_rec(c, true);
     if (!r) return KEL_ERR_GENERIC;
-    std::lock_guard<std::recursive_mutex> g(r->lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
     for (auto& e : r->sticky)
         if (e.kind == kind && e.name == name) {
             e.value = reinterpret_cast<t_attr*>(value);
@@ -868,7 +889,7 @@ t_kel_err class_sticky(t_class* c, t_symbol* kind, t_symbol* name, t_object* val
 t_kel_err class_sticky_clear(t_class* c, t_symbol* kind, t_symbol* name) {
     ClassRec* r = class_rec(c, false);
     if (!r || !kind) return KEL_ERR_GENERIC;
-    std::lock_guard<std::recursive_mutex> g(r->lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
     bool any = false;
     for (auto& e : r->sticky) any |= e.kind == kind;
     if (!any) return KEL_ERR_GENERIC;
@@ -892,7 +913,7 @@ t_kel_err object_addattr(void* x, t_attr* a) {
     ObjRec* r = obj_rec(x, true);
     if (!r) return KEL_ERR_GENERIC;
     {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         bool replaced = false;
         for (auto& p : r->order)
             if (p->name == a->name) {
@@ -913,7 +934,7 @@ t_kel_err object_deleteattr(void* x, t_symbol* name) {
     if (is_attr_object(x)) {
         AttrImpl* ai = impl(static_cast<t_attr*>(x));
         if (!ai) return KEL_ERR_GENERIC;
-        std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
         auto it = std::find_if(ai->aa.begin(), ai->aa.end(), [&](t_attr* a) { return a->name == name; });
         if (it == ai->aa.end()) return KEL_ERR_GENERIC;
         victim = *it;
@@ -924,13 +945,13 @@ t_kel_err object_deleteattr(void* x, t_symbol* name) {
     ObjRec* r = obj_rec(x, false);
     if (!r) return KEL_ERR_GENERIC;
     {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         victim = find_in(r->order, name);
     }
     if (!victim) return KEL_ERR_GENERIC;
     object_notify(x, gensym("attr_deleted"), victim);
     {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         r->order.erase(std::remove(r->order.begin(), r->order.end(), victim), r->order.end());
     }
     object_free(victim);
@@ -1012,7 +1033,7 @@ t_attr* object_attr_get(void* x, t_symbol* name) {
     if (!x || !name || !object_valid(x)) return nullptr;
     if (is_attr_object(x)) return aa_find(static_cast<t_attr*>(x), name);
     if (ObjRec* r = obj_rec(x, false)) {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         if (t_attr* a = find_in(r->order, name)) return a;
     }
     t_class* c = object_class(x);
@@ -1021,7 +1042,7 @@ t_attr* object_attr_get(void* x, t_symbol* name) {
     if (!r) return nullptr;
     method fn;
     {
-        std::lock_guard<std::recursive_mutex> g(r->lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
         if (!r->attr_get_checked) {
             r->attr_get = zgetfn(static_cast<t_object*>(x), gensym("attr_get"));
             r->attr_get_checked = true;
@@ -1038,7 +1059,7 @@ void* object_attr_gettarget(void* x, t_symbol* name) {
     if (!r) return x;
     method fn;
     {
-        std::lock_guard<std::recursive_mutex> g(r->lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
         if (!r->attr_gettarget_checked) {
             r->attr_gettarget = zgetfn(static_cast<t_object*>(x), gensym("attr_gettarget"));
             r->attr_gettarget_checked = true;
@@ -1064,16 +1085,16 @@ t_kel_err object_attr_getnames(void* x, long* count, t_symbol*** names) {
     if (is_attr_object(x)) {
         AttrImpl* ai = impl(static_cast<t_attr*>(x));
         if (ai) {
-            std::lock_guard<std::recursive_mutex> g(ai->aa_lock);
+            std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
             for (t_attr* a : ai->aa) out.push_back(a->name);
         }
     } else {
         if (ClassRec* r = class_rec(object_class(x), false)) {
-            std::lock_guard<std::recursive_mutex> g(r->lock);
+            std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
             for (t_attr* a : r->order) out.push_back(a->name);
         }
         if (ObjRec* r = obj_rec(x, false)) {
-            std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+            std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
             for (t_attr* a : r->order)
                 if (std::find(out.begin(), out.end(), a->name) == out.end()) out.push_back(a->name);
         }
@@ -1336,7 +1357,7 @@ t_kel_err object_attr_setdisabled(void* x, t_symbol* name, long disabled) {
     if (!a) return KEL_ERR_GENERIC;
     ObjRec* r = obj_rec(x, true);
     {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         r->has_disabled = true;
         if (disabled) r->disabled.insert(name);
         else r->disabled.erase(name);
@@ -1352,7 +1373,7 @@ long object_attr_getdisabled(void* x, t_symbol* name) {
         if (t_object* held = box_held(x)) r = obj_rec(held, false);
     }
     if (r && r->has_disabled) {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         return r->disabled.count(name) ? 1 : 0;
     }
     return object_attr_attr_getlong(x, name, gensym("disabled")) ? 1 : 0;
@@ -1383,14 +1404,14 @@ long object_attr_touched(void* x, t_symbol* name) {
     if (!x || !name) return 0;
     ObjRec* r = obj_rec(x, false);
     if (!r) return 0;
-    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     return r->touched.count(name) ? 1 : 0;
 }
 
 void object_attr_cleartouched(void* x) {
     ObjRec* r = x ? obj_rec(x, false) : nullptr;
     if (!r) return;
-    std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     r->touched.clear();
 }
 
@@ -1402,7 +1423,7 @@ t_kel_err object_attr_lock(void* x) {
     ObjRec* r = obj_rec(x, true);
     std::recursive_mutex* m;
     {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         if (!r->attr_lock) r->attr_lock = new std::recursive_mutex;
         m = r->attr_lock;
     }
@@ -1415,7 +1436,7 @@ t_kel_err object_attr_unlock(void* x) {
     ObjRec* r = obj_rec(x, false);
     std::recursive_mutex* m = nullptr;
     if (r) {
-        std::lock_guard<std::recursive_mutex> g(s_objs_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         m = r->attr_lock;
     }
     if (!m) return KEL_ERR_GENERIC;
@@ -1508,4 +1529,11 @@ void attr_init(void) {
     h->attr_method = hook_attr_method;
     h->attr_free_object = hook_free_object;
     h->attr_clone = hook_clone;
+}
+
+size_t kel_attr_owncount(const void* x) {
+    ObjRec* r = x ? obj_rec(x, false) : nullptr;
+    if (!r) return 0;
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+    return r->order.size();
 }

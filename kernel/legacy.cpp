@@ -14,9 +14,23 @@ KEL_END_C
 
 namespace {
 
+// At most eight argument kinds, kept inline: an entry is copied on every creation.
+struct Kinds {
+    short k[8] = {};
+    uint8_t n = 0;
+    void push_back(short v) {
+        if (n < 8) k[n++] = v;
+    }
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    short operator[](size_t i) const { return k[i]; }
+    const short* begin() const { return k; }
+    const short* end() const { return k + n; }
+};
+
 struct Entry {
     method fn = nullptr;
-    std::vector<short> kinds;
+    Kinds kinds;
 };
 
 std::recursive_mutex s_lock;
@@ -27,8 +41,8 @@ std::unordered_map<t_symbol*, Entry> s_table;
 t_class* s_factory_class = nullptr;
 t_object* s_factory = nullptr;
 
-std::vector<short> read_kinds(va_list ap) {
-    std::vector<short> k;
+Kinds read_kinds(va_list ap) {
+    Kinds k;
     for (int i = 0; i < 8; ++i) {
         int v = va_arg(ap, int);
         if (!v) break;
@@ -37,7 +51,7 @@ std::vector<short> read_kinds(va_list ap) {
     return k;
 }
 
-void add_class_method(t_class* c, method fn, t_symbol* sel, const std::vector<short>& k) {
+void add_class_method(t_class* c, method fn, t_symbol* sel, const Kinds& k) {
     short a[8] = {0};
     for (size_t i = 0; i < k.size() && i < 7; ++i) a[i] = k[i];
     class_addmethod(c, fn, sel->s_name, a[0], a[1], a[2], a[3], a[4], a[5], a[6], 0);
@@ -159,7 +173,7 @@ void c_addmess(method fn, t_symbol* sel, ...) {
     if (!fn || !sel) return;
     va_list ap;
     va_start(ap, sel);
-    std::vector<short> kinds = read_kinds(ap);
+    Kinds kinds = read_kinds(ap);
     va_end(ap);
     if (s_installing_factory) {
         s_table[sel] = Entry{fn, kinds};
@@ -203,7 +217,7 @@ void classfactory_addmess(method fn, const char* classname, ...) {
     if (!fn || !classname) return;
     va_list ap;
     va_start(ap, classname);
-    std::vector<short> kinds = read_kinds(ap);
+    Kinds kinds = read_kinds(ap);
     va_end(ap);
     std::lock_guard<std::recursive_mutex> g(s_lock);
     s_table[gensym(classname)] = Entry{fn, kinds};

@@ -549,8 +549,10 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     }
     dictionary_appendatoms(d, n.outlettype, no, types.data());
     jbox_appendattributes(b, d);
-    if (t_symbol* painter = object_attr_getsym(b, gensym("jspainterfile")); painter && painter != n.empty)
-        dictionary_appendsym(d, gensym("jspainterfile"), painter);
+    if (t_symbol* painter = jbox_painterfile(b); painter && painter != n.empty) {
+        static t_symbol* const jspainterfile = gensym("jspainterfile");
+        dictionary_appendsym(d, jspainterfile, painter);
+    }
     // Then whatever the class itself keeps.
     if (method m = zgetfn((t_object*)b, n.jsave)) ((void* (*)(t_jbox*, t_dictionary*))m)(b, d);
     return 0;

@@ -11,10 +11,10 @@
 
 using namespace kelpatch;
 
-namespace {
+namespace kelpatch {
 
 // Makes room for n atoms in what the caller gave, or a fresh block it frees.
-bool room(long* ac, t_atom** av, long n) {
+bool attr_room(long* ac, t_atom** av, long n) {
     if (*ac >= n && *av) {
         *ac = n;
         return true;
@@ -25,24 +25,27 @@ bool room(long* ac, t_atom** av, long n) {
     return true;
 }
 
-t_kel_err put_doubles(long* ac, t_atom** av, std::initializer_list<double> v) {
-    if (!room(ac, av, (long)v.size())) return KEL_ERR_OUTOFMEM;
+t_kel_err attr_put_doubles(long* ac, t_atom** av, std::initializer_list<double> v) {
+    if (!attr_room(ac, av, (long)v.size())) return KEL_ERR_OUTOFMEM;
     long i = 0;
     for (double d : v) atom_setfloat(*av + i++, d);
     return KEL_ERR_NONE;
 }
 
-t_kel_err put_long(long* ac, t_atom** av, t_atom_long v) {
-    if (!room(ac, av, 1)) return KEL_ERR_OUTOFMEM;
+t_kel_err attr_put_long(long* ac, t_atom** av, t_atom_long v) {
+    if (!attr_room(ac, av, 1)) return KEL_ERR_OUTOFMEM;
     atom_setlong(*av, v);
     return KEL_ERR_NONE;
 }
 
-t_kel_err put_sym(long* ac, t_atom** av, t_symbol* s) {
-    if (!room(ac, av, 1)) return KEL_ERR_OUTOFMEM;
+t_kel_err attr_put_sym(long* ac, t_atom** av, t_symbol* s) {
+    if (!attr_room(ac, av, 1)) return KEL_ERR_OUTOFMEM;
     atom_setsym(*av, s ? s : names().empty);
     return KEL_ERR_NONE;
 }
+} // namespace kelpatch
+
+namespace {
 
 bool numbers(long ac, t_atom* av, long n) {
     if (ac < n || !av) return false;
@@ -58,7 +61,7 @@ t_jbox* box_of(t_object* x) { return (t_jbox*)x; }
 template <bool presentation>
 t_kel_err rect_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     const t_rect& r = presentation ? box_of(x)->presentation_rect : box_of(x)->patching_rect;
-    return put_doubles(ac, av, {r.x, r.y, r.width, r.height});
+    return attr_put_doubles(ac, av, {r.x, r.y, r.width, r.height});
 }
 template <bool presentation>
 t_kel_err rect_set(t_object* x, t_attr*, long ac, t_atom* av) {
@@ -71,7 +74,7 @@ t_kel_err rect_set(t_object* x, t_attr*, long ac, t_atom* av) {
 template <bool presentation, bool size>
 t_kel_err half_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     const t_rect& r = presentation ? box_of(x)->presentation_rect : box_of(x)->patching_rect;
-    return size ? put_doubles(ac, av, {r.width, r.height}) : put_doubles(ac, av, {r.x, r.y});
+    return size ? attr_put_doubles(ac, av, {r.width, r.height}) : attr_put_doubles(ac, av, {r.x, r.y});
 }
 template <bool presentation, bool size>
 t_kel_err half_set(t_object* x, t_attr*, long ac, t_atom* av) {
@@ -91,44 +94,44 @@ t_kel_err half_set(t_object* x, t_attr*, long ac, t_atom* av) {
 
 // ---- flags ----
 
-t_kel_err hidden_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, box_of(x)->hidden); }
+t_kel_err hidden_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, box_of(x)->hidden); }
 t_kel_err hidden_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return ac >= 1 ? jbox_set_hidden(box_of(x), atom_getlong(av) != 0) : (t_kel_err)KEL_ERR_GENERIC;
 }
-t_kel_err background_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, box_of(x)->background); }
+t_kel_err background_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, box_of(x)->background); }
 t_kel_err background_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return ac >= 1 ? jbox_setbackground(box_of(x), atom_getlong(av) != 0) : (t_kel_err)KEL_ERR_GENERIC;
 }
-t_kel_err ignoreclick_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, box_of(x)->ignoreclick); }
+t_kel_err ignoreclick_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, box_of(x)->ignoreclick); }
 t_kel_err ignoreclick_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return ac >= 1 ? jbox_set_ignoreclick(box_of(x), atom_getlong(av) != 0) : (t_kel_err)KEL_ERR_GENERIC;
 }
-t_kel_err presentation_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, box_of(x)->presentation); }
+t_kel_err presentation_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, box_of(x)->presentation); }
 t_kel_err presentation_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return ac >= 1 ? jbox_setpresentation(box_of(x), atom_getlong(av) != 0) : (t_kel_err)KEL_ERR_GENERIC;
 }
 
 // ---- names and looks ----
 
-t_kel_err varname_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, box_of(x)->varname); }
+t_kel_err varname_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_sym(ac, av, box_of(x)->varname); }
 t_kel_err varname_set(t_object* x, t_attr*, long ac, t_atom* av) {
     t_symbol* s = ac >= 1 && av[0].a_type == A_SYM ? av[0].a_w.w_sym : names().empty;
     return jbox_set_varname(box_of(x), s);
 }
-t_kel_err id_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, box_of(x)->id); }
+t_kel_err id_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_sym(ac, av, box_of(x)->id); }
 // Ids are given by the patcher; cords and monikers rely on them.
 t_kel_err id_set(t_object*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
-t_kel_err fontname_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, box_of(x)->fontname); }
+t_kel_err fontname_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_sym(ac, av, box_of(x)->fontname); }
 t_kel_err fontname_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return ac >= 1 && av[0].a_type == A_SYM ? jbox_set_fontname(box_of(x), av[0].a_w.w_sym) : (t_kel_err)KEL_ERR_GENERIC;
 }
-t_kel_err fontsize_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_doubles(ac, av, {box_of(x)->fontsize}); }
+t_kel_err fontsize_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_doubles(ac, av, {box_of(x)->fontsize}); }
 t_kel_err fontsize_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return numbers(ac, av, 1) ? jbox_set_fontsize(box_of(x), atom_getfloat(av)) : (t_kel_err)KEL_ERR_GENERIC;
 }
 t_kel_err color_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     const t_jrgba& c = box_of(x)->color;
-    return put_doubles(ac, av, {c.red, c.green, c.blue, c.alpha});
+    return attr_put_doubles(ac, av, {c.red, c.green, c.blue, c.alpha});
 }
 t_kel_err color_set(t_object* x, t_attr*, long ac, t_atom* av) {
     t_jrgba c;
@@ -141,19 +144,19 @@ t_kel_err color_set(t_object* x, t_attr*, long ac, t_atom* av) {
     atomstojrgba(ac > 4 ? 4 : ac, av, &c);
     return jbox_set_color(box_of(x), &c);
 }
-t_kel_err hint_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, gensym(jbox_get_hintstring(box_of(x)))); }
+t_kel_err hint_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_sym(ac, av, gensym(jbox_get_hintstring(box_of(x)))); }
 t_kel_err hint_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return jbox_set_hintstring(box_of(x), ac >= 1 && av[0].a_type == A_SYM ? av[0].a_w.w_sym->s_name : "");
 }
 t_kel_err annotation_get(t_object* x, t_attr*, long* ac, t_atom** av) {
-    return put_sym(ac, av, gensym(jbox_get_annotation(box_of(x))));
+    return attr_put_sym(ac, av, gensym(jbox_get_annotation(box_of(x))));
 }
 t_kel_err annotation_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return jbox_set_annotation(box_of(x), ac >= 1 && av[0].a_type == A_SYM ? av[0].a_w.w_sym->s_name : "");
 }
 
 // "fontface": a style name or its number.
-t_kel_err fontface_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, box_of(x)->fontface); }
+t_kel_err fontface_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, box_of(x)->fontface); }
 t_kel_err fontface_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac < 1 || !av) return KEL_ERR_NONE;
     long face;
@@ -174,7 +177,7 @@ t_kel_err fontface_set(t_object* x, t_attr*, long ac, t_atom* av) {
 
 // "textjustification": 0 left, 1 center, 2 right; integers only.
 t_kel_err textjustification_get(t_object* x, t_attr*, long* ac, t_atom** av) {
-    return put_long(ac, av, box_of(x)->textjustification);
+    return attr_put_long(ac, av, box_of(x)->textjustification);
 }
 t_kel_err textjustification_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac < 1 || !av || av[0].a_type != A_LONG) return KEL_ERR_NONE;
@@ -187,15 +190,16 @@ t_kel_err textjustification_set(t_object* x, t_attr*, long ac, t_atom* av) {
 
 // "jspainterfile": a script painter object, kept in the box's table under "jspainter".
 t_object* painter_of(t_jbox* b) {
+    static t_symbol* const jspainter = gensym("jspainter");
     t_object* painter = nullptr;
-    if (object_obex_lookup(b, gensym("jspainter"), &painter) || !painter || !object_valid(painter)) return nullptr;
+    if (object_obex_lookup(b, jspainter, &painter) || !painter || !object_valid(painter)) return nullptr;
     return painter;
 }
 t_kel_err jspainterfile_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     t_jbox* b = box_of(x);
-    if (t_object* painter = painter_of(b)) return put_sym(ac, av, object_attr_getsym(painter, gensym("filename")));
+    if (t_object* painter = painter_of(b)) return attr_put_sym(ac, av, object_attr_getsym(painter, gensym("filename")));
     BoxExtra* e = extra(b);
-    return put_sym(ac, av, e && e->rare && e->rare->jspainterfile ? e->rare->jspainterfile : names().empty);
+    return attr_put_sym(ac, av, e && e->rare && e->rare->jspainterfile ? e->rare->jspainterfile : names().empty);
 }
 t_kel_err jspainterfile_set(t_object* x, t_attr*, long ac, t_atom* av) {
     t_jbox* b = box_of(x);
@@ -223,25 +227,25 @@ t_kel_err jspainterfile_set(t_object* x, t_attr*, long ac, t_atom* av) {
 // ---- read by code ----
 
 t_kel_err put_obj(long* ac, t_atom** av, void* o) {
-    if (!room(ac, av, 1)) return KEL_ERR_OUTOFMEM;
+    if (!attr_room(ac, av, 1)) return KEL_ERR_OUTOFMEM;
     atom_setobj(*av, o);
     return KEL_ERR_NONE;
 }
-t_kel_err kelclass_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, jbox_get_kelclass(box_of(x))); }
+t_kel_err kelclass_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_sym(ac, av, jbox_get_kelclass(box_of(x))); }
 t_kel_err object_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, jbox_getobject(box_of(x))); }
 t_kel_err patcher_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, box_of(x)->patcher); }
 t_kel_err nextobject_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, jbox_get_nextobject(box_of(x))); }
 t_kel_err prevobject_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, jbox_get_prevobject(box_of(x))); }
-t_kel_err numinlets_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, jbox_numinlets(box_of(x))); }
-t_kel_err numoutlets_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, jbox_numoutlets(box_of(x))); }
-t_kel_err description_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, jbox_getdescription(box_of(x))); }
+t_kel_err numinlets_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, jbox_numinlets(box_of(x))); }
+t_kel_err numoutlets_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, jbox_numoutlets(box_of(x))); }
+t_kel_err description_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_sym(ac, av, jbox_getdescription(box_of(x))); }
 t_kel_err kelfilename_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     char name[512] = "";
     nametab_filename(name, jbox_get_kelclass(box_of(x)));
-    return put_sym(ac, av, gensym(name));
+    return attr_put_sym(ac, av, gensym(name));
 }
 template <char t_jbox::*field>
-t_kel_err flag_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, box_of(x)->*field); }
+t_kel_err flag_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, box_of(x)->*field); }
 
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
 
@@ -303,6 +307,15 @@ void add_looks(t_class* c) {
 } // namespace
 
 namespace kelpatch {
+t_symbol* jbox_painterfile(t_jbox* b) {
+    if (t_object* painter = painter_of(b)) {
+        static t_symbol* const filename = gensym("filename");
+        return object_attr_getsym(painter, filename);
+    }
+    BoxExtra* e = extra(b);
+    return e && e->rare ? e->rare->jspainterfile : nullptr;
+}
+
 void jbox_addtextjustification(t_class* c) {
     add(c, "textjustification", "char", textjustification_get, textjustification_set);
     look(c, "textjustification", "enumindex", "Text Justification", "Font");

@@ -3,8 +3,10 @@
 // their freeze values, and the instance attributes a box gave itself.
 #include "patcher/patcher_impl.h"
 
+#include "kernel/attr_internal.h"
 #include "kernel/kel_attr.h"
 
+#include <unordered_map>
 #include <vector>
 
 using namespace kelpatch;
@@ -22,39 +24,127 @@ struct Atoms {
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
-bool is_array_attr(t_attr* a) {
-    static t_symbol* const array_class = gensym("attr_offset_array");
-    return a && object_classname(a) == array_class;
+// Attribute-attribute names, made once: a save asks them of every attribute of every box.
+struct AttrKeys {
+    t_symbol* frozen = gensym("frozen");
+    t_symbol* save = gensym("save");
+    t_symbol* freezevalue = gensym("freezevalue");
+    t_symbol* autofrozen = gensym("autofrozen");
+    t_symbol* def = gensym("default");
+    t_symbol* instanceattr = gensym("instanceattr");
+    t_symbol* array_class = gensym("attr_offset_array");
+};
+const AttrKeys& keys() {
+    static const AttrKeys k;
+    return k;
+}
+
+// Whether x's attribute a (found under name) holds its default value.
+bool holds_default(t_object* x, t_attr* a, t_symbol* name) {
+    Atoms def, cur;
+    if (object_attr_getvalueof(a, keys().def, &def.ac, &def.av) || def.ac < 1 || !def.av) return false;
+    if (object_attr_getvalueof(x, name, &cur.ac, &cur.av) || cur.ac != def.ac) return false;
+    for (long i = 0; i < cur.ac; i++)
+        if (!atom_equal(cur.av + i, def.av + i)) return false;
+    return true;
 }
 
 // One attribute's value, or its freeze value when frozen; noted in `frozen`
 // unless abstraction arguments froze it.
 void write_attr(t_object* x, t_symbol* name, bool imprint, t_dictionary* d, std::vector<t_symbol*>* frozen,
                 bool always) {
-    bool is_frozen = object_attr_attr_getlong(x, name, sym("frozen")) != 0;
-    if (!always && !is_frozen && !object_attr_attr_getlong(x, name, sym("save"))) return;
-    if (!is_frozen && !imprint && jbox_isdefaultattribute(x, name)) return;
+    const AttrKeys& k = keys();
+    t_attr* a = object_attr_get(x, name);
+    if (!a) return;
+    bool is_frozen = object_attr_getlong(a, k.frozen) != 0;
+    if (!always && !is_frozen && !object_attr_getlong(a, k.save)) return;
+    if (!is_frozen && !imprint && holds_default(x, a, name)) return;
     Atoms v;
-    t_kel_err err = is_frozen ? object_attr_attr_getvalueof(x, name, sym("freezevalue"), &v.ac, &v.av)
+    t_kel_err err = is_frozen ? object_attr_getvalueof(a, k.freezevalue, &v.ac, &v.av)
                               : object_attr_getvalueof(x, name, &v.ac, &v.av);
     if (err || v.ac < 1 || !v.av) return;
-    if (is_frozen && frozen && !object_attr_attr_getlong(x, name, sym("autofrozen"))) frozen->push_back(name);
-    if (v.ac == 1 && !is_array_attr(object_attr_get(x, name)))
+    if (is_frozen && frozen && !object_attr_getlong(a, k.autofrozen)) frozen->push_back(name);
+    if (v.ac == 1 && object_classname(a) != k.array_class)
         dictionary_appendatom_flags(d, name, v.av, DICTIONARY_FLAG_CLONE);
     else
         dictionary_appendatoms_flags(d, name, v.ac, v.av, DICTIONARY_FLAG_CLONE);
 }
 
+// What a class's attributes say about saving, read once per patcher save: a save
+// asks it of every attribute of every box, and boxes of one class share it.
+struct AttrInfo {
+    t_symbol* name;
+    t_attr* attr;          // the class's attribute
+    bool save = false;
+    bool array = false;
+    bool has_default = false;
+    std::vector<t_atom> def;
+};
+struct SaveCache {
+    std::unordered_map<t_class*, std::vector<AttrInfo>> classes;
+    const std::vector<AttrInfo>& of(t_class* c) {
+        auto it = classes.find(c);
+        if (it != classes.end()) return it->second;
+        std::vector<AttrInfo>& v = classes[c];
+        const AttrKeys& k = keys();
+        long count = 0;
+        t_symbol** names_ = nullptr;
+        class_attr_getnames(c, &count, &names_);
+        for (long i = 0; i < count; i++) {
+            AttrInfo info;
+            info.name = names_[i];
+            info.attr = class_attr_get(c, names_[i]);
+            if (!info.attr) continue;
+            info.save = object_attr_getlong(info.attr, k.save) != 0;
+            info.array = object_classname(info.attr) == k.array_class;
+            Atoms def;
+            if (!object_attr_getvalueof(info.attr, k.def, &def.ac, &def.av) && def.ac >= 1 && def.av) {
+                info.has_default = true;
+                info.def.assign(def.av, def.av + def.ac);
+            }
+            v.push_back(std::move(info));
+        }
+        if (names_) sysmem_freeptr(names_);
+        return v;
+    }
+};
+thread_local SaveCache* t_save_cache = nullptr;
+
+// A box whose attributes are all its class's: the cached answers hold for it.
+void write_class_attrs(t_object* x, const std::vector<AttrInfo>& attrs, bool imprint, t_dictionary* d) {
+    for (const AttrInfo& info : attrs) {
+        if (!info.save || !info.attr->get) continue;
+        // The class's getter straight into a small array: most values are short.
+        t_atom small[8];
+        long ac = 8;
+        t_atom* got = small;
+        t_kel_err err = ((t_attr_getter)info.attr->get)(x, info.attr, &ac, &got);
+        Atoms v;   // frees what a getter made itself
+        if (got != small) v.av = got;
+        if (err) {
+            sysmem_freeptr(v.av);
+            v.av = nullptr;
+            if (object_attr_getvalueof(x, info.name, &v.ac, &v.av)) continue;
+            ac = v.ac;
+            got = v.av;
+        }
+        if (ac < 1 || !got) continue;
+        if (!imprint && info.has_default && (size_t)ac == info.def.size()) {
+            bool same = true;
+            for (long i = 0; i < ac && same; i++) same = atom_equal(got + i, &info.def[(size_t)i]);
+            if (same) continue;
+        }
+        if (ac == 1 && !info.array) dictionary_appendatom_flags(d, info.name, got, DICTIONARY_FLAG_CLONE);
+        else dictionary_appendatoms_flags(d, info.name, ac, got, DICTIONARY_FLAG_CLONE);
+    }
+}
+
 } // namespace
 
 KEL_API long jbox_isdefaultattribute(t_object* x, t_symbol* name) {
-    if (!x || !name || !object_attr_get(x, name)) return 0;
-    Atoms def, cur;
-    if (object_attr_attr_getvalueof(x, name, sym("default"), &def.ac, &def.av) || def.ac < 1 || !def.av) return 0;
-    if (object_attr_getvalueof(x, name, &cur.ac, &cur.av) || cur.ac != def.ac) return 0;
-    for (long i = 0; i < cur.ac; i++)
-        if (!atom_equal(cur.av + i, def.av + i)) return 0;
-    return 1;
+    if (!x || !name) return 0;
+    t_attr* a = object_attr_get(x, name);
+    return a && holds_default(x, a, name) ? 1 : 0;
 }
 
 KEL_API void jbox_removedefaultattributes(t_object* x, t_dictionary* d) {
@@ -91,6 +181,11 @@ KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d) {
 
     long count = 0;
     t_symbol** names_ = nullptr;
+    bool own = kel_attr_owncount(x) != 0;
+    if (t_save_cache && !own) {
+        write_class_attrs(x, t_save_cache->of(object_class(x)), imprint, d);
+        return;   // no frozen and no instance attributes either
+    }
     class_attr_getnames(object_class(x), &count, &names_);
     for (long i = 0; i < count; i++) write_attr(x, names_[i], imprint, d, &frozen, false);
     if (names_) sysmem_freeptr(names_);
@@ -102,7 +197,7 @@ KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d) {
     t_dictionary* inst = nullptr;
     for (long i = 0; i < count; i++) {
         t_symbol* name = names_[i];
-        if (class_attr_get(object_class(x), name) || !object_attr_attr_getlong(x, name, sym("instanceattr"))) continue;
+        if (class_attr_get(object_class(x), name) || !object_attr_attr_getlong(x, name, keys().instanceattr)) continue;
         if (!inst) inst = dictionary_new();
         write_attr(x, name, imprint, inst, &frozen, true);
     }
@@ -118,3 +213,17 @@ KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d) {
         dictionary_appendatoms(d, names().frozen_box_attributes, (long)av.size(), av.data());
     }
 }
+
+namespace kelpatch {
+AttrSaveScope::AttrSaveScope() {
+    if (!t_save_cache) {
+        t_save_cache = new SaveCache;
+        outer_ = true;
+    }
+}
+AttrSaveScope::~AttrSaveScope() {
+    if (!outer_) return;
+    delete t_save_cache;
+    t_save_cache = nullptr;
+}
+} // namespace kelpatch

@@ -96,7 +96,10 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
         pi->outlet_boxes.push_back(b);
     }
     jbox_ready(b);
-    jpatcher_port_boxes_changed(p);
+    if (p->box)
+        (cls == s_inlet_class ? jbox_inlet : jbox_outlet)(p->box, e->port);
+    else
+        jpatcher_port_boxes_changed(p);
     return x;
 }
 
@@ -109,13 +112,7 @@ void jinout_free(t_jinout* x) {
     t_jpatcher* p = b->patcher;
     // The holding box loses the cords on this port, then the port itself.
     if (p && !p->freeing && p->box && p->box->patcher && !p->box->patcher->freeing) {
-        t_jbox* outer = p->box;
-        t_jpatcher* op = outer->patcher;
-        std::vector<t_jpatchline*> doomed;
-        void* port = extra(b)->port;
-        for (t_jpatchline* l : cords_at(op, outer))
-            if ((l->box2 == outer && l->inlet == port) || (l->box1 == outer && l->outlet == port)) doomed.push_back(l);
-        for (t_jpatchline* l : doomed) object_free(l);
+        jpatcher_freelinesconnectedto(p->box->patcher, p->box, 0, extra(b)->port);
     }
     jpatcher_boxnotify(p, b, ps_free);
     if (p) jpatcher_unlinkbox(p, b);
@@ -132,13 +129,49 @@ void* jinout_jsave(t_jinout* x, t_dictionary* d) {
     return nullptr;
 }
 
-void* jinout_getindex(t_jinout* x) { return (void*)(intptr_t)current_index(x); }
+t_class* make_class(const char* name, method mnew, bool forwarding_inlet);
+
+} // namespace
+
+// A port joins the box that holds its subpatcher, in the x order of the port boxes, unless
+// the holding box's object says its ports stay out.
+static void imbed(t_jbox* outer, void* port, bool inlet) {
+    t_jpatcher* sub = outer ? jnewobj_subpatcher(outer) : nullptr;
+    if (!sub || !sub->impl || !port) return;
+    static t_symbol* const noimbed = gensym("##noimbedinoutlets##");
+    t_object* flag = nullptr;
+    if (object_obex_lookup(jbox_get_object(outer), noimbed, &flag) == 0 && flag) return;
+    PatcherImpl* pi = impl(sub);
+    auto& ports = inlet ? pi->inlet_boxes : pi->outlet_boxes;
+    for (t_jbox* b : pi->boxes) {
+        BoxExtra* e = extra(b);
+        if (e && e->port == port && std::find(ports.begin(), ports.end(), b) == ports.end()) ports.push_back(b);
+    }
+    jpatcher_port_boxes_changed(sub);
+    if (inlet)
+        jbox_updatelineifattachedtoinlet(outer);
+    else
+        jbox_updatelineifattachedtooutlet(outer);
+}
+
+KEL_API void jbox_inlet(t_jbox* outer, void* port) { imbed(outer, port, true); }
+KEL_API void jbox_outlet(t_jbox* outer, void* port) { imbed(outer, port, false); }
+
+// The 1-based position of the port on the holding box; 0 at top level.
+KEL_API long jinlet_getindex(t_object* x) {
+    return x && object_class(x) == s_inlet_class ? current_index((t_jinout*)x) : 0;
+}
+KEL_API long joutlet_getindex(t_object* x) {
+    return x && object_class(x) == s_outlet_class ? current_index((t_jinout*)x) : 0;
+}
+
+namespace {
 
 t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
     t_class* c = class_new(name, mnew, KEL_METHOD(jinout_free), (long)sizeof(t_jinout), nullptr, A_GIMME, 0);
     jbox_initclass(c, 0x80000);
     class_addmethod(c, KEL_METHOD(jinout_jsave), "jsave", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(jinout_getindex), "getindex", A_CANT, 0);
+    class_addmethod(c, forwarding_inlet ? KEL_METHOD(joutlet_getindex) : KEL_METHOD(jinlet_getindex), "getindex", A_CANT, 0);
     if (forwarding_inlet) {
         class_addmethod(c, KEL_METHOD(out_bang), "bang", 0);
         class_addmethod(c, KEL_METHOD(out_int), "int", A_LONG, 0);

@@ -103,6 +103,19 @@ static bool is_interface_class(t_class* c) {
     return c && (class_getflags(c) & (CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_UIOBJECT));
 }
 
+// Set while "#B" names an object box being built.
+long g_jnewobj_fresh_poundb = 0;
+
+namespace {
+struct FreshPoundB {
+    long old = g_jnewobj_fresh_poundb;
+    FreshPoundB() { g_jnewobj_fresh_poundb = 1; }
+    ~FreshPoundB() { g_jnewobj_fresh_poundb = old; }
+    FreshPoundB(const FreshPoundB&) = delete;
+    FreshPoundB& operator=(const FreshPoundB&) = delete;
+};
+} // namespace
+
 static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     const Names& n = names();
     if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
@@ -111,6 +124,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     if (!x) return nullptr;
     t_jbox* b = &x->j_box;
     Binding bindB(n.pound_B, b);
+    FreshPoundB fresh;
     if (jbox_new(b, 0x1c802, argc, argv) != 0) {
         object_free(x);
         return nullptr;

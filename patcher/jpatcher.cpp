@@ -4,6 +4,7 @@
 
 #include "objects/kel_objects.h"
 #include "patcher/kel_fileload.h"
+#include "sched/kel_qelem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -169,6 +170,10 @@ static void jpatcher_free(t_jpatcher* p) {
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
+    // An owner that is not a box hears that its patcher goes.
+    static t_symbol* const pclose = gensym("pclose");
+    if (p->owner && !p->box)
+        if (method m = zgetfn(p->owner, pclose)) ((void* (*)(t_object*))m)(p->owner);
     jpatcher_patchernotify(p, ps_free);
     p->unlinking_off = 1;
     // Cords before boxes, so no cord outlives an end.
@@ -188,6 +193,9 @@ static void jpatcher_free(t_jpatcher* p) {
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
+    jpatcher_ops_forget(p);
+    jpatcher_deps_forget(p);
+    defer_purge_target((t_object*)p);
     delete pi;
     p->impl = nullptr;
 }
@@ -393,26 +401,144 @@ KEL_API t_kel_err jpatcher_iterate(t_jpatcher* p, long (*fn)(void*, void*), void
 
 // ---- notifications ----
 
-// Patcher and cord notifications are for the patcher's views; a patcher without
-// views has no one to tell.
-KEL_API void jpatcher_patchernotify(t_jpatcher* p, t_symbol* s) { (void)p; (void)s; }
-KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s) { (void)p; (void)l; (void)s; }
+namespace {
+
+// Every view of the patcher gets the selector with the atoms.
+void tell_views(t_jpatcher* p, t_symbol* sel, long ac, t_atom* av) {
+    if (!p || !p->impl || impl(p)->views.empty()) return;
+    std::vector<t_object*> views = impl(p)->views;
+    for (t_object* v : views) object_method_typed(v, sel, ac, av, nullptr);
+}
+
+void dopatchernotify_fn(t_object* p, t_symbol* s, short ac, t_atom* av) {
+    jpatcher_dopatchernotify((t_jpatcher*)p, s, ac, av);
+}
+void dolinenotify_fn(t_object* p, t_symbol* s, short ac, t_atom* av) {
+    jpatcher_dolinenotify((t_jpatcher*)p, s, ac, av);
+}
+void boxviews_fn(t_object* p, t_symbol*, short ac, t_atom* av) {
+    static t_symbol* const boxnotify = gensym("boxnotify");
+    tell_views((t_jpatcher*)p, boxnotify, ac, av);
+}
+void doredraw_fn(t_object* p, t_symbol*, short, t_atom*) { jpatcher_doredraw((t_jpatcher*)p); }
+void varname_set_fn(t_object* p, t_symbol* s, short, t_atom*) { jpatcher_varname_set((t_jpatcher*)p, s); }
+void varname_unset_fn(t_object* p, t_symbol* s, short, t_atom*) { jpatcher_varname_unset((t_jpatcher*)p, s); }
+
+method as_method(void (*fn)(t_object*, t_symbol*, short, t_atom*)) { return (method)(void (*)(void))fn; }
+
+} // namespace
+
+// Views hear of changes on the main thread (at once when raised there).
+KEL_API void jpatcher_patchernotify(t_jpatcher* p, t_symbol* s) {
+    if (!p || !s || !p->impl || impl(p)->views.empty()) return;
+    t_atom av[2];
+    atom_setobj(av, p);
+    atom_setsym(av + 1, s);
+    defer(p, as_method(dopatchernotify_fn), s, 2, av);
+}
+
+KEL_API void jpatcher_dopatchernotify(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
+    static t_symbol* const patchernotify = gensym("patchernotify");
+    tell_views(p, patchernotify, ac, av);
+}
+
+KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s) {
+    if (!p || !l || !s || !p->impl || impl(p)->views.empty()) return;
+    t_atom av[2];
+    atom_setobj(av, l);
+    atom_setsym(av + 1, s);
+    defer(p, as_method(dolinenotify_fn), s, 2, av);
+}
+
+KEL_API void jpatcher_dolinenotify(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
+    static t_symbol* const linenotify = gensym("linenotify");
+    tell_views(p, linenotify, ac, av);
+}
+
+KEL_API void jpatcher_redraw(t_jpatcher* p) {
+    if (p) defer(p, as_method(doredraw_fn), nullptr, 0, nullptr);
+}
+
+KEL_API void jpatcher_doredraw(t_jpatcher* p) {
+    static t_symbol* const redraw = gensym("redraw");
+    jpatcher_patchernotify(p, redraw);
+}
+
+// A pending redraw becomes one notification: bit 0 asks for the contents only.
+KEL_API void jbox_boxnotifyredrawifspooled(t_jbox* b) {
+    if (!b || !b->redrawlevel) return;
+    static t_symbol* const redraw = gensym("redraw");
+    static t_symbol* const redrawcontents = gensym("redrawcontents");
+    t_symbol* s = (b->redrawlevel & 1) ? redrawcontents : redraw;
+    b->redrawlevel = 0;
+    if (b->patcher) jpatcher_boxnotify(b->patcher, b, s);
+}
+
+KEL_API void jpatcher_redrawqfn(t_jpatcher* p) {
+    if (!p || !p->impl) return;
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    for (t_jbox* b : order) jbox_boxnotifyredrawifspooled(b);
+}
+
+KEL_API void jpatcher_redrawpendingnow(t_jpatcher* p) { jpatcher_redrawqfn(p); }
+
+// Scripting names reach the pvar objects of the patcher once pvars exist; clients hear of new names.
+KEL_API void jpatcher_varname_set(t_jpatcher* p, t_symbol* name) {
+    static t_symbol* const varname_set = gensym("varname_set");
+    if (p && name) object_notify(p, varname_set, name);
+}
+KEL_API void jpatcher_varname_unset(t_jpatcher*, t_symbol*) {}
+
+// Built inside an open class-loading event: the answer is worked out once per construction.
+KEL_API long jpatcher_is_tlp_loading(t_jpatcher* p) {
+    if (!p || !(p->constructing & 1)) return 0;
+    if (!(p->constructing & 0x20)) {
+        bool loading = false;
+        for (t_eventcontext* c = eventcontext_get(); c; c = c->ec_next)
+            if (c->ec_type == EVENTCONTEXT_CLASSLOAD) loading = true;
+        p->constructing |= 0x20;
+        if (loading) p->constructing |= 0x10;
+    }
+    return (p->constructing & 0x10) ? 1 : 0;
+}
 
 KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
-    if (!p || !b || !p->impl) return;
+    if (!p || !b || !p->impl || !s) return;
+    t_atom av[2];
+    atom_setobj(av, b);
+    atom_setsym(av + 1, s);
+    jpatcher_doboxnotify(p, s, 2, av);
+}
+
+// The patcher's own lists follow at once, on any thread; only its views wait for the main thread.
+KEL_API void jpatcher_doboxnotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* av) {
+    if (!p || !p->impl || ac < 2 || !av || av[0].a_type != A_OBJ) return;
+    t_jbox* b = (t_jbox*)av[0].a_w.w_obj;
+    if (!b) return;
     static t_symbol* const varname_unset = gensym("varname_unset");
+    static t_symbol* const varname_set = gensym("varname_set");
+    PatcherImpl* pi = impl(p);
+    if (s == ps_free) jpatcher_ops_box_gone(p, b);
+    if (s == ps_newobject) jpatcher_appendnewobject(p, b);
     if ((s == ps_free || s == varname_unset) && b->varname && b->varname != names().empty) {
-        PatcherImpl* pi = impl(p);
         auto vn = pi->varnames.find(b->varname);
         if (vn != pi->varnames.end() && vn->second == b) {
             pi->varnames.erase(vn);
             object_notify(p, varname_unset, b->varname);
+            defer_low(p, as_method(varname_unset_fn), b->varname, 0, nullptr);
         }
+    } else if (s == varname_set && b->varname && b->varname != names().empty) {
+        pi->varnames[b->varname] = b;
+        if (!jpatcher_is_tlp_loading(p) && p->loadbang_serial != 0)
+            defer_low(p, as_method(varname_set_fn), b->varname, 0, nullptr);
     }
+    if (!pi->views.empty()) defer(p, as_method(boxviews_fn), s, (short)ac, av);
     if (s == ps_free && !p->unlinking_off) {
         // A box that goes takes its cords with it.
         std::vector<t_jpatchline*> doomed = cords_at(p, b);
         for (t_jpatchline* l : doomed) object_free(l);
+    } else if (s == ps_patching_rect && jpatcher_in_bulkupdate(p)) {
+        jpatcher_box_settemp(p, b, 1);
     } else if (s == ps_patching_rect) {
         jpatcher_update_lines_for_box(p, b);
         if (BoxExtra* e = extra(b); e && e->port) {
@@ -430,19 +556,69 @@ KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s) {
     }
 }
 
+// Notifications the patcher hears from itself, its project and its views.
+KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg, void* sender, void* data) {
+    if (!p || !p->impl || !msg) return;
+    static t_symbol* const attr_modified = gensym("attr_modified");
+    static t_symbol* const commandupdate = gensym("commandupdate");
+    static t_symbol* const inspectorchange = gensym("inspectorchange");
+    static t_symbol* const startdrag = gensym("startdrag");
+    static t_symbol* const enddrag = gensym("enddrag");
+    PatcherImpl* pi = impl(p);
+    if (sender == p) {
+        if (msg == attr_modified && data && (t_symbol*)object_method(data, gensym("getname")) == ps_title)
+            if (t_object* v = jpatcher_get_firstview(p)) object_method(v, commandupdate);
+        return;
+    }
+    (void)sender_name;
+    if (msg == inspectorchange || pi->views.size() < 2) return;
+    if (std::find(pi->views.begin(), pi->views.end(), (t_object*)sender) == pi->views.end()) return;
+    if (msg == startdrag) pi->dragging = true;
+    if (msg == enddrag) pi->dragging = false;
+}
+
+// The object's own "notify" method hears it, as if the patcher had sent it.
+static void notify_transaction(t_jpatcher* p, t_object* o, t_symbol* which) {
+    if (!p || !p->impl) return;
+    static t_symbol* const notify = gensym("notify");
+    auto tell = [p, which](t_object* target) {
+        using fn = void* (*)(t_object*, t_symbol*, t_symbol*, void*, void*);
+        if (method m = zgetfn(target, notify)) ((fn)m)(target, p->patcherid, which, p, nullptr);
+    };
+    if (o) {
+        tell(o);
+        return;
+    }
+    std::vector<t_object*> views = impl(p)->views;
+    for (t_object* v : views) tell(v);
+}
+KEL_API void jpatcher_notifybegintransaction(t_jpatcher* p, t_object* o) {
+    static t_symbol* const begin = gensym("begintransaction");
+    notify_transaction(p, o, begin);
+}
+KEL_API void jpatcher_notifyendtransaction(t_jpatcher* p, t_object* o) {
+    static t_symbol* const end = gensym("endtransaction");
+    notify_transaction(p, o, end);
+}
+
+// Every object of the patcher and its subpatchers that previews gets the value.
+KEL_API void jpatcher_notifypreview(t_jpatcher* p, long value) {
+    static t_symbol* const notifypreview = gensym("notifypreview");
+    auto each = [](void* item, void* arg) -> long {
+        t_object* o = (t_object*)item;
+        if (method m = zgetfn(o, notifypreview)) ((void* (*)(t_object*, long))m)(o, (long)(intptr_t)arg);
+        return 0;
+    };
+    jpatcher_iterate(p, each, (void*)(intptr_t)value, 1 | 2, nullptr);
+}
+
+KEL_API long jpatcher_get_dragging(t_jpatcher* p) { return p && p->impl && impl(p)->dragging ? 1 : 0; }
+
 // ---- cords through the patcher ----
 
 KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet, long,
                                       long colorindex, long hidden) {
-    if (!p || !src || !dst) return -1;
-    if (jpatcher_getpatchline(p, src, outlet, dst, inlet)) return -1;
-    t_atom av[5];
-    atom_setobj(av, p);
-    atom_setobj(av + 1, src);
-    atom_setlong(av + 2, outlet);
-    atom_setobj(av + 3, dst);
-    atom_setlong(av + 4, inlet);
-    t_jpatchline* l = (t_jpatchline*)object_new_typed(names().nobox, names().jpatchline_cls, 5, av);
+    t_jpatchline* l = jpatcher_doconnectobj(p, src, outlet, dst, inlet);
     if (!l) return -1;
     if (colorindex > 0) {
         set_jrgba_from_boxcolor_index(colorindex, &l->color);
@@ -591,15 +767,23 @@ KEL_API void jpatcher_closebang(t_jpatcher* p) {
     }
 }
 
+// Freebang runs in two passes: subpatchers first, then the objects of this patcher.
+KEL_API long jpatcher_freebang_iterfun1(t_jbox* b, void*) {
+    if (t_jpatcher* sub = jnewobj_subpatcher(b)) jpatcher_freebang(sub);
+    return 0;
+}
+
+KEL_API long jpatcher_freebang_iterfun2(t_jbox* b, void*) {
+    if (!b->object || jpatcher_is_patcher(b->object)) return 0;
+    if (method m = zgetfn(b->object, names().freebang)) ((void* (*)(t_object*))m)(b->object);
+    return 0;
+}
+
 KEL_API void jpatcher_freebang(t_jpatcher* p) {
     if (!p || p->freebang_done) return;
     std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
-    for (t_jbox* b : order)
-        if (t_jpatcher* sub = jnewobj_subpatcher(b)) jpatcher_freebang(sub);
-    for (t_jbox* b : order) {
-        if (!b->object || jpatcher_is_patcher(b->object)) continue;
-        if (method m = zgetfn(b->object, names().freebang)) ((void* (*)(t_object*))m)(b->object);
-    }
+    for (t_jbox* b : order) jpatcher_freebang_iterfun1(b, nullptr);
+    for (t_jbox* b : order) jpatcher_freebang_iterfun2(b, nullptr);
     p->freebang_done = 1;
 }
 
@@ -694,6 +878,34 @@ static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t
     jpatcher_disconnect(p, s, argc, argv);
     return nullptr;
 }
+static void* jpatcher_notify_method(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg, void* sender, void* data) {
+    jpatcher_notify(p, sender_name, msg, sender, data);
+    return nullptr;
+}
+static void* jpatcher_dependency_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_dependency(p, s, argc, argv);
+    return nullptr;
+}
+static void* jpatcher_filechanged_method(t_jpatcher* p) {
+    jpatcher_filechanged(p);
+    return nullptr;
+}
+static void* jpatcher_classupdate_method(t_jpatcher* p, t_symbol* name) {
+    jpatcher_classupdate(p, name);
+    return nullptr;
+}
+static void* jpatcher_updatepathids_method(t_jpatcher* p) {
+    jpatcher_updatepathids(p);
+    return nullptr;
+}
+static void* jpatcher_remove_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_remove(p, s, argc, argv);
+    return nullptr;
+}
+static void* jpatcher_sendpatchline_method(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv) {
+    jpatcher_sendpatchline(p, s, argc, argv);
+    return nullptr;
+}
 
 // A box holding a subpatcher shows its description alone: the patcher adds no words.
 static void jpatcher_assist(t_jpatcher*, void*, long, long, char*) {}
@@ -713,6 +925,17 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_setnextloadbang), "setnextloadbang", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_connect_method), "connect", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_disconnect_method), "disconnect", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_filechanged_method), "filechanged", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_classupdate_method), "classupdate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_updatepathids_method), "updatepathids", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_savetohandle), "savetohandle", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_saverovidevicetohandle), "saverovidevicetohandle", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_buildtohandle), "buildtohandle", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "patcher", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_name_method), "p", A_GIMME, 0);
     class_register(names().nobox, c);

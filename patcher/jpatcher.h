@@ -173,6 +173,9 @@ struct _jpatchline {
     double* midpoints;           // x y pairs
     long nummidpoints;
     void* impl;
+    char straightstart;          // first midpoint aligned under the outlet
+    char straightend;            // last midpoint aligned over the inlet
+    double straightthresh;
 };
 
 // ---- start-up ----
@@ -192,6 +195,15 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d);
 KEL_API void jpatcher_appendappversiontodictionary(t_dictionary* d);
 KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object* view, const char* name, short path, long flags);
 KEL_API t_symbol* jpatcher_getfiletype(t_jpatcher* p);
+KEL_API uint32_t jpatcher_filetype(t_jpatcher* p);   // the file type as a four-character code
+// "boxes" and "lines" of the document; with markedonly just what carries the current mark.
+KEL_API t_kel_err jpatcher_doappendboxestodictionary(t_jpatcher* p, t_dictionary* d, long markedonly);
+KEL_API t_kel_err jpatcher_doappendlinestodictionary(t_jpatcher* p, t_dictionary* d, long markedonly);
+// "boxes" of just the boxes the atoms name (ids or monikers), earliest linked first.
+KEL_API t_kel_err jpatcher_appendboxestodictionary(t_jpatcher* p, t_dictionary* d, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_savetohandle(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_saverovidevicetohandle(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_buildtohandle(t_jpatcher* p);
 // Reads a patcher file and builds the patcher from it; null (with a console error) when it cannot.
 KEL_API t_jpatcher* jpatcher_load(const char* name, short path);
 // Builds a patcher from JSON text; `what` names the text in console errors.
@@ -229,6 +241,131 @@ KEL_API long jpatcher_getdirty(t_jpatcher* p);
 KEL_API void jpatcher_boxnotify(t_jpatcher* p, t_jbox* b, t_symbol* s);
 KEL_API void jpatcher_linenotify(t_jpatcher* p, t_jpatchline* l, t_symbol* s);
 KEL_API void jpatcher_patchernotify(t_jpatcher* p, t_symbol* s);
+// The steps behind the notifications; the atoms are (subject, selector).
+KEL_API void jpatcher_doboxnotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* av);
+KEL_API void jpatcher_dolinenotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* av);
+KEL_API void jpatcher_dopatchernotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* av);
+KEL_API void jpatcher_redraw(t_jpatcher* p);
+KEL_API void jpatcher_doredraw(t_jpatcher* p);
+KEL_API void jbox_boxnotifyredrawifspooled(t_jbox* b);
+KEL_API void jpatcher_redrawqfn(t_jpatcher* p);
+KEL_API void jpatcher_redrawpendingnow(t_jpatcher* p);
+KEL_API void jpatcher_varname_set(t_jpatcher* p, t_symbol* name);
+KEL_API void jpatcher_varname_unset(t_jpatcher* p, t_symbol* name);
+KEL_API long jpatcher_is_tlp_loading(t_jpatcher* p);
+KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg, void* sender, void* data);
+KEL_API long jpatcher_get_dragging(t_jpatcher* p);
+// "begintransaction" / "endtransaction" to the object, or with none to every view.
+KEL_API void jpatcher_notifybegintransaction(t_jpatcher* p, t_object* o);
+KEL_API void jpatcher_notifyendtransaction(t_jpatcher* p, t_object* o);
+KEL_API void jpatcher_notifypreview(t_jpatcher* p, long value);
+KEL_API long jpatcher_freebang_iterfun1(t_jbox* b, void* arg);
+KEL_API long jpatcher_freebang_iterfun2(t_jbox* b, void* arg);
+
+// Tree walks. The function answers non-zero to stop (or, with PRUNE, to skip that subpatcher).
+typedef long (*t_jpatcher_traverse_fn)(t_jpatcher* p, void* arg);
+enum {
+    JPATCHER_TRAVERSE_SKIPFILES = 1,   // leave out subpatchers loaded from files of their own
+    JPATCHER_TRAVERSE_POSTORDER = 2,   // call after the descent, the patcher itself last
+    JPATCHER_TRAVERSE_PRUNE = 4,       // a non-zero answer only skips that subpatcher
+};
+KEL_API t_kel_err jpatcher_traverse_flags(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_object** result,
+                                          long flags);
+KEL_API t_kel_err jpatcher_traverse(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_object** result);
+// As jpatcher_traverse_flags, visiting each patcher once even when several boxes hold it.
+KEL_API t_kel_err jpatcher_traverseunique(t_jpatcher* p, t_jpatcher_traverse_fn fn, void* arg, t_object** result,
+                                          long flags);
+KEL_API long jpatcher_clearvisited(t_jpatcher* p, void* arg);
+KEL_API void jpatcher_traverseclear(t_jpatcher* p);
+KEL_API t_jpatcher* jpatcher_getparent(t_jpatcher* p);
+
+// Temporary marks: push a bit, mark boxes with it, pop it. Cords carry one mark.
+KEL_API long jpatcher_box_pushtemp(t_jpatcher* p);
+KEL_API long jpatcher_box_poptemp(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_box_marktemp(t_jpatcher* p, long argc, t_atom* argv);
+KEL_API void jpatcher_box_settemp(t_jpatcher* p, t_jbox* b, long on);
+KEL_API long jpatcher_box_checktemp(t_jpatcher* p, t_jbox* b);
+KEL_API void jpatcher_box_cleartemp(t_jpatcher* p);
+KEL_API long jbox_cleartemp(t_jbox* b, void* arg);
+KEL_API long jbox_counttemp(t_jbox* b, long* count);
+KEL_API t_kel_err jpatcher_patchline_marktemp(t_jpatcher* p, long argc, t_atom* argv);
+KEL_API long jpatchline_cleartemp(t_jpatchline* l, void* arg);
+KEL_API long jpatchline_counttemp(t_jpatchline* l, long* count);
+
+// The log of boxes made while it is on; the caller frees the array it gets.
+KEL_API void jpatcher_beginlognewobjects(t_jpatcher* p);
+KEL_API void jpatcher_appendnewobject(t_jpatcher* p, t_jbox* b);
+KEL_API t_kel_err jpatcher_getnewobjects(t_jpatcher* p, long* count, t_atom** atoms);
+KEL_API long jpatcher_getnewobjectssize(t_jpatcher* p);
+KEL_API void jpatcher_endlognewobjects(t_jpatcher* p);
+KEL_API void jpatcher_addboxlistener(t_jpatcher* p, t_object* o);
+KEL_API void jpatcher_removeboxlistener(t_jpatcher* p, t_object* o);
+KEL_API long jpatcher_countfgboxes(t_jbox* b, long* count);
+KEL_API long jpatcher_countbgboxes(t_jbox* b, long* count);
+
+// Between these, moved boxes are only marked; the finish updates their cords once.
+KEL_API void jpatcher_beginbulkupdate(t_jpatcher* p);
+KEL_API void jpatcher_finishbulkupdate(t_jpatcher* p);
+
+KEL_API t_jpatcher* jpatcher_newdefault(void);
+KEL_API void jpatcher_dispose(t_jpatcher* p);
+KEL_API void jpatcher_dodispose(t_jpatcher* p);
+KEL_API void jpatcher_write(t_jpatcher* p);
+KEL_API void jpatcher_writeas(t_jpatcher* p);
+KEL_API void jpatcher_release_resources(t_jpatcher* p);
+KEL_API void jpatcher_latency_get(t_jpatcher* p, long* argc, t_atom** argv);
+KEL_API void jpatcher_latency_set(t_jpatcher* p, long argc, t_atom* argv);
+
+// Boxes and cords named by atoms (monikers, objects, box ids; box indexes for cord ends).
+KEL_API t_jbox* jpatcher_boxfromatom(t_jpatcher* p, t_atom* a);
+KEL_API t_jpatchline* jpatcher_doconnectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet);
+KEL_API t_kel_err jpatcher_connectobj_withlineformat(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet,
+                                                     t_dictionary* format);
+KEL_API t_kel_err jpatcher_sendpatchline(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_remove(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_freelinesconnectedto(t_jpatcher* p, t_jbox* b, long flag, void* port);
+// The cords joining the box with other boxes, as object atoms (the caller frees the array).
+KEL_API t_kel_err jpatcher_getsemiconnectedlines(t_jpatcher* p, t_jbox* b, long* count, t_atom** atoms);
+// Each cord as a new dictionary {"patchline": cord dictionary}.
+KEL_API t_kel_err jpatcher_linestodictionaries(long count, t_atom* lines, long* outcount, t_atom** out);
+KEL_API t_kel_err jpatcher_baglines(t_jpatcher* p, t_jbox* b, long* count, t_atom** atoms);
+KEL_API t_kel_err jpatcher_restorelines(t_jpatcher* p, long count, t_atom* atoms);
+
+// The box path of the box that holds the patcher (with the owner's index for held patchers).
+KEL_API t_symbol* jpatcher_get_boxpath(t_jpatcher* p);
+KEL_API long jpatcher_compareboxatoms(t_jpatcher* p, t_atom* a, t_atom* b);
+// The array the writers of "boxes" and "lines" fill: one {key: dictionary} atom per entry.
+typedef struct _jpatcher_entryarray {
+    t_jpatcher* patcher;
+    t_symbol* key;
+    t_atom* atoms;
+    long count;
+    long capacity;
+} t_jpatcher_entryarray;
+KEL_API t_kel_err jpatcher_appendobjtoatomarray(t_object* o, t_jpatcher_entryarray* rec);
+KEL_API long jpatcher_maybeappendboxtoatomarray(t_jbox* b, t_jpatcher_entryarray* rec);
+KEL_API long jpatcher_maybeappendlinetoatomarray(t_jpatchline* l, t_jpatcher_entryarray* rec);
+
+// Explicit dependencies: files and folders (type "fold") that go with the patcher.
+KEL_API long jpatcher_finddependency(t_symbol* name, uint32_t type, t_symbol* want_name, uint32_t want_type);
+KEL_API t_kel_err jpatcher_adddependency(t_jpatcher* p, t_symbol* name, uint32_t type);
+KEL_API long jpatcher_getnumdependencies(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_getdependencyat(t_jpatcher* p, long index, t_symbol** name, uint32_t* type);
+KEL_API void jpatcher_updatedependencies(t_jpatcher* p);
+KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The document's "dependencies": read on load, written when there are any.
+KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d);
+KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d);
+// Changed files and folders.
+KEL_API long jpatcher_is_in_keltilde(t_jpatcher* p);
+KEL_API void jpatcher_pupdate(t_jpatcher* p, t_object* holder);
+KEL_API void jpatcher_filechanged(t_jpatcher* p);
+KEL_API long jpatcher_classupdate_iterfun(t_jbox* b, t_symbol* name);
+KEL_API void jpatcher_classupdate(t_jpatcher* p, t_symbol* name);
+KEL_API long jpatcher_resolvepath(t_jpatcher* p, short oldpath);
+KEL_API long jpatcher_objbox_updatepath_iterfun(t_jbox* b, void* arg);
+KEL_API long jpatcher_updateobjectpaths(t_jpatcher* p, void* arg);
+KEL_API void jpatcher_updatepathids(t_jpatcher* p);
 
 // Class factories.
 KEL_API t_object* jpatcher_getclassfactory(t_jpatcher* p);
@@ -430,14 +567,109 @@ KEL_API void jbox_removedefaultattributes(t_object* x, t_dictionary* d);
 // The attributes marked for saving, instance attributes and frozen names.
 KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d);
 
+// ---- object box texts ----
+extern __attribute__((visibility("default"))) long g_kel_newobj_return_enters;
+extern __attribute__((visibility("default"))) long g_jnewobj_fresh_poundb;
+// True when the box's text starts with the word "p" or "patcher".
+KEL_API long jnewobj_containspatcher(t_jbox* b);
+KEL_API void substitute_set(t_symbol* word, long argc, t_atom* argv);
+KEL_API const char* substitute_lookup(t_symbol* word, const char* text);
+KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long fontnumber);
+KEL_API t_kel_err jnewobj_stdargs(t_dictionary* d, t_symbol* word, long argc, t_atom* argv);
+
+// ---- subpatcher inlet and outlet boxes ----
+// A subpatcher port joins the box holding the subpatcher, ordered by its port box's x position.
+KEL_API void jbox_inlet(t_jbox* outer, void* port);
+KEL_API void jbox_outlet(t_jbox* outer, void* port);
+KEL_API long jinlet_getindex(t_object* x);
+KEL_API long joutlet_getindex(t_object* x);
+
 // ---- patch cords ----
 KEL_API t_jpatchline* jpatchline_new(t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatchline_appendtodictionary(t_jpatchline* l, t_dictionary* d);
+KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long number);
+KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l);
+KEL_API t_kel_err jpatchline_unplug(t_jpatchline* l);
+// Kinds: 0 disconnected, 1 connected, 2 order changed.
+KEL_API t_kel_err jpatchline_patchlineupdate(t_jpatchline* l, long kind);
+KEL_API void jpatchline_updateinletnum(t_jpatchline* l, long notify);
+KEL_API void jpatchline_updateoutletnum(t_jpatchline* l, long notify);
+KEL_API void jbox_updatelineifattachedtoinlet(t_jbox* b);
+KEL_API void jbox_updatelineifattachedtooutlet(t_jbox* b);
+KEL_API t_symbol* jpatchline_gettype(t_jpatchline* l);
+KEL_API long jpatchline_istype(t_jpatchline* l, t_symbol* type);
+KEL_API t_dictionary* jpatchline_getformatting(t_jpatchline* l);
+KEL_API void jpatchline_applyformatting(t_jpatchline* l, t_dictionary* d);
+KEL_API void jpatchline_notifychanged(t_jpatchline* l);
+KEL_API t_kel_err jpatchline_set_disabled(t_jpatchline* l, char v);
+// The declared type of an outlet, looking through subpatcher inlet boxes.
+KEL_API t_symbol* outlet_gets2(void* outlet, t_object** owner, long* ordinal);
+KEL_API t_symbol* outlet_gets2_nth(void* outlet, long n, t_object** owner, t_symbol** type, long* ordinal, long flag);
 
 // ---- monikers ----
 KEL_API t_dictionary* jpatcher_monikerforobject(t_jpatcher* p, t_object* o);
 KEL_API t_object* jpatcher_objectformoniker(t_jpatcher* p, t_object* moniker);
 KEL_API long jpatcher_comparemonikers(t_jpatcher* p, t_object* a, t_object* b);
+
+// ---- compound attribute values, views, colours, versions, help ----
+typedef struct _kel_size { double width, height; } t_size;
+KEL_API t_kel_err object_attr_getcolor(void* x, t_symbol* name, t_jrgba* c);
+KEL_API t_kel_err object_attr_setcolor(void* x, t_symbol* name, const t_jrgba* c);
+KEL_API t_kel_err object_attr_get_rect(void* x, t_symbol* name, t_rect* r);
+KEL_API t_kel_err object_attr_set_rect(void* x, t_symbol* name, const t_rect* r);
+KEL_API t_kel_err object_attr_set_xywh(void* x, t_symbol* name, double px, double py, double w, double h);
+KEL_API t_kel_err object_attr_getpt(void* x, t_symbol* name, t_pt* pt);
+KEL_API t_kel_err object_attr_setpt(void* x, t_symbol* name, const t_pt* pt);
+KEL_API t_kel_err object_attr_getsize(void* x, t_symbol* name, t_size* size);
+KEL_API t_kel_err object_attr_setsize(void* x, t_symbol* name, const t_size* size);
+KEL_API t_kel_err jrgba_attr_set(t_jrgba* c, long argc, t_atom* argv);
+KEL_API t_kel_err dictionary_appendtpt(t_dictionary* d, t_symbol* key, const t_pt* pt);
+KEL_API t_kel_err dictionary_gettpt(t_dictionary* d, t_symbol* key, t_pt* pt);
+KEL_API t_kel_err jpatcher_linkview(t_jpatcher* p, t_object* view);
+KEL_API t_kel_err jpatcher_unlinkview(t_jpatcher* p, t_object* view);
+KEL_API t_object* jpatcher_get_firstview(t_jpatcher* p);
+KEL_API t_kel_err jpatcher_get_bgcolor(t_jpatcher* p, t_jrgba* c);
+KEL_API t_kel_err jpatcher_set_bgcolor(t_jpatcher* p, const t_jrgba* c);
+KEL_API t_kel_err jpatcher_get_editing_bgcolor(t_jpatcher* p, t_jrgba* c);
+KEL_API t_symbol* jpatcher_get_filepath(t_jpatcher* p);
+KEL_API t_symbol* jpatcher_get_parentclass(t_jpatcher* p);
+KEL_API t_object* jpatcher_get_controller(t_jpatcher* p);
+KEL_API t_object* jpatcher_get_collective(t_jpatcher* p);
+KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p);
+KEL_API char jbox_get_outline(t_jbox* b);
+KEL_API t_kel_err jbox_set_outline(t_jbox* b, char v);
+// A view showing presentation mode reads and writes the presentation rectangle.
+KEL_API t_kel_err jbox_get_rect_for_view(t_jbox* b, t_object* view, t_rect* r);
+KEL_API t_kel_err jbox_set_rect_for_view(t_jbox* b, t_object* view, const t_rect* r);
+KEL_API long jbox_get_understanding(t_jbox* b, t_symbol* selector);
+KEL_API t_object* jbox_get_autocompletion(t_jbox* b);
+KEL_API t_object* jbox_get_dragtarget(t_jbox* b, long locked);
+KEL_API char jpatchline_get_straightstart(t_jpatchline* l);
+KEL_API char jpatchline_get_straightend(t_jpatchline* l);
+KEL_API double jpatchline_get_straightthresh(t_jpatchline* l);
+KEL_API t_kel_err jpatchline_set_straightstart(t_jpatchline* l, char v);
+KEL_API t_kel_err jpatchline_set_straightend(t_jpatchline* l, char v);
+KEL_API t_kel_err jpatchline_set_straightthresh(t_jpatchline* l, double v);
+// The major version of the document being loaded ("#PD"), else Kel's own.
+KEL_API long jpatcher_dictionary_version(void);
+KEL_API t_dictionary* jpatcher_fallback_version(void);
+KEL_API void classname_openhelp(const char* classname);
+KEL_API void object_openhelp(t_object* o);
+KEL_API void object_openrefpage(t_object* o);
+KEL_API void classname_openrefpage(const char* classname);
+KEL_API void classname_openrefpage_ext(t_symbol* name_space, const char* classname);
+KEL_API void openrefbar(void);
+KEL_API void object_openquery(t_object* o);
+KEL_API long openhelp(void);
+KEL_API long openrefpage(void);
+KEL_API t_object* classname_openquery(const char* text);
+KEL_API t_object* jbox_get_textfield(t_jbox* b);
+KEL_API t_kel_err jpatchline_get_startpoint(t_jpatchline* l, double* x, double* y);
+KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y);
+KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l);
+KEL_API t_symbol* systemfontsym(void);
+// The system font name, in double quotes when it holds a space.
+KEL_API const char* systemfontname(void);
 
 // ---- dictionaries as JSON files ----
 KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d);
@@ -449,6 +681,8 @@ KEL_API t_kel_err dictionary_getdefjrgba(t_dictionary* d, t_symbol* key, t_jrgba
 KEL_API void jrgbatoatoms(const t_jrgba* c, t_atom* av);
 KEL_API void atomstojrgba(long argc, const t_atom* argv, t_jrgba* c);
 KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c);
+KEL_API void set_jrgba_from_palette_index(long index, t_jrgba* c);
+KEL_API long get_boxcolor_index_from_jrgba(const t_jrgba* c);
 
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };

@@ -101,7 +101,7 @@ KEL_API t_kel_err jbox_set_varname(t_jbox* b, t_symbol* s) {
     if (p && s != n.empty && jpatcher_getnamedbox(p, s)) return -1;
     if (p && b->varname != n.empty) jpatcher_boxnotify(p, b, gensym("varname_unset"));
     b->varname = s;
-    if (p && s != n.empty && extra(b) && extra(b)->linked) impl(p)->varnames[s] = b;
+    if (p && s != n.empty && extra(b) && extra(b)->linked) jpatcher_boxnotify(p, b, gensym("varname_set"));
     edited(b);
     return 0;
 }
@@ -259,7 +259,11 @@ KEL_API long jpatcher_inc_kelsendcontext(void) { return ++s_kelsendcontext; }
 KEL_API t_kel_err jpatchline_set_hidden(t_jpatchline* l, char v) {
     if (!l) return -1;
     l->hidden = v ? 1 : 0;
-    if (l->patcher) jpatcher_note_edit(l->patcher);
+    static t_symbol* const hidden = gensym("hidden");
+    if (l->patcher) {
+        jpatcher_linenotify(l->patcher, l, hidden);
+        jpatcher_note_edit(l->patcher);
+    }
     return 0;
 }
 KEL_API long jpatchline_get_nummidpoints(t_jpatchline* l) { return l ? l->nummidpoints : 0; }
@@ -269,10 +273,4 @@ KEL_API t_kel_err jpatchline_get_color(t_jpatchline* l, t_jrgba* c) {
     *c = l->color;
     return 0;
 }
-KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c) {
-    if (!l || !c) return -1;
-    l->color = *c;
-    l->owncolor = 1;
-    if (l->patcher) jpatcher_note_edit(l->patcher);
-    return 0;
-}
+

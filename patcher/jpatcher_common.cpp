@@ -336,6 +336,37 @@ static const unsigned char s_jbox_palette[16][3] = {
     {40, 204, 140},  {74, 156, 97},   {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
     {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
 
+// Until the colour palette of the preferences comes, the box palette stands in for it:
+// index 1..16 gives its entries as 16-bit components.
+static bool palette_entry(long index, long rgb[3]) {
+    if (index < 1 || index > 16) return false;
+    for (int k = 0; k < 3; k++) rgb[k] = s_jbox_palette[index - 1][k] * 257L;
+    return true;
+}
+
+KEL_API void set_jrgba_from_palette_index(long index, t_jrgba* c) {
+    if (!c) return;
+    long rgb[3] = {0, 0, 0};
+    palette_entry(index, rgb);
+    *c = t_jrgba{rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0, 1.0};
+}
+
+// The box palette entry nearest the colour (alpha ignored).
+KEL_API long get_boxcolor_index_from_jrgba(const t_jrgba* c) {
+    if (!c) return 0;
+    long want[3] = {(long)(c->red * 65535 + 0.5), (long)(c->green * 65535 + 0.5), (long)(c->blue * 65535 + 0.5)};
+    long best = 1;
+    double best_d = -1;
+    for (long i = 1; i <= 16; i++) {
+        long rgb[3];
+        palette_entry(i, rgb);
+        double d = 0;
+        for (int k = 0; k < 3; k++) d += (double)(rgb[k] - want[k]) * (double)(rgb[k] - want[k]);
+        if (best_d < 0 || d < best_d) best = i, best_d = d;
+    }
+    return best;
+}
+
 KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c) {
     long i = (index >= 1 && index <= 16) ? index - 1 : 0;
     c->red = s_jbox_palette[i][0] / 255.0;

@@ -1,6 +1,7 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
 #include "patcher/patcher_impl.h"
+#include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
 
 #include <cctype>
@@ -49,7 +50,7 @@ bool handled_key(t_symbol* k) {
         "righttoolbarpinned", "bottomtoolbarpinned", "toolbars_unpinned_last_save", "tallnewobj", "boxanimatetime",
         "imprint", "enablehscroll", "enablevscroll", "devicewidth", "description", "digest", "tags", "style",
         "subpatcher_template", "showrootpatcherontab", "helpsidebarclosed", "workspacedisabled", "isolateaudio",
-        "globalpatchername", "defaultfocusbox", "title", "boxes", "lines", "dependency_cache", "toolbarid",
+        "globalpatchername", "defaultfocusbox", "title", "boxes", "lines", "dependency_cache", "toolbarid", "dependencies",
         // read only
         "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
         "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B"};
@@ -231,6 +232,7 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
         dictionary_freekeys(d, count, keys);
     }
 
+    jpatcher_restoredependencies(p, d);
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     p->fileversion = 1;
     return err;
@@ -428,12 +430,14 @@ KEL_API t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_symbol* classname, t_dict
 
 // ---- writing ----
 
-static void append_boxes(t_jpatcher* p, t_dictionary* pd) {
+KEL_API t_kel_err jpatcher_doappendboxestodictionary(t_jpatcher* p, t_dictionary* pd, long markedonly) {
+    if (!p || !pd || !p->impl) return -1;
     PatcherImpl* pi = impl(p);
     std::vector<t_atom> entries;
     entries.reserve(pi->boxes.size());
     // Earliest linked first: loading in array order, each at the head, restores the list.
     for (auto it = pi->boxes.rbegin(); it != pi->boxes.rend(); ++it) {
+        if (markedonly && !jpatcher_box_checktemp(p, *it)) continue;
         t_dictionary* outer = dictionary_new();
         t_dictionary* inner = dictionary_new();
         if (!outer || !inner) continue;
@@ -447,14 +451,19 @@ static void append_boxes(t_jpatcher* p, t_dictionary* pd) {
         entries.push_back(a);
     }
     put_object_array(pd, names().boxes, entries);
+    return 0;
 }
 
-static void append_lines(t_jpatcher* p, t_dictionary* pd) {
+KEL_API t_kel_err jpatcher_doappendlinestodictionary(t_jpatcher* p, t_dictionary* pd, long markedonly) {
+    if (!p || !pd || !p->impl) return -1;
     PatcherImpl* pi = impl(p);
     std::vector<t_atom> entries;
     entries.reserve(pi->lines.size());
     // Oldest first, so a round trip keeps the cords' order.
     for (auto it = pi->lines.rbegin(); it != pi->lines.rend(); ++it) {
+        if (markedonly && !(*it)->mark) continue;
+        // A cord still being drawn has no second end to write.
+        if (!(*it)->box1 || !(*it)->box2) continue;
         t_dictionary* outer = dictionary_new();
         t_dictionary* inner = dictionary_new();
         if (!outer || !inner) continue;
@@ -465,10 +474,23 @@ static void append_lines(t_jpatcher* p, t_dictionary* pd) {
         entries.push_back(a);
     }
     put_object_array(pd, names().lines, entries);
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_appendboxestodictionary(t_jpatcher* p, t_dictionary* d, long argc, t_atom* argv) {
+    if (!p || !d || !p->impl) return -1;
+    jpatcher_box_pushtemp(p);
+    jpatcher_box_cleartemp(p);
+    jpatcher_box_marktemp(p, argc, argv);
+    t_kel_err err = jpatcher_doappendboxestodictionary(p, d, 1);
+    jpatcher_box_cleartemp(p);
+    jpatcher_box_poptemp(p);
+    return err;
 }
 
 KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (!p || !d) return -1;
+    AttrSaveScope attr_cache;
     const Names& n = names();
     t_dictionary* pd = dictionary_new();
     if (!pd) return -1;
@@ -513,8 +535,9 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (p->globalpatchername != n.empty) dictionary_appendsym(pd, n.globalpatchername, p->globalpatchername);
     if (p->defaultfocusbox != n.empty) dictionary_appendsym(pd, n.defaultfocusbox, p->defaultfocusbox);
     if (p->title != n.empty) dictionary_appendsym(pd, ps_title, p->title);
-    append_boxes(p, pd);
-    append_lines(p, pd);
+    jpatcher_savedependencies(p, pd);
+    jpatcher_doappendboxestodictionary(p, pd, 0);
+    jpatcher_doappendlinestodictionary(p, pd, 0);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {
         long count = 0;
         t_symbol** keys = nullptr;
@@ -543,6 +566,16 @@ KEL_API t_symbol* jpatcher_getfiletype(t_jpatcher* p) {
     for (int i = 0; i < 3; i++) code[i + 1] = (char)(i < (int)len ? std::toupper((unsigned char)ns[i]) : ' ');
     return gensym(code);
 }
+
+KEL_API uint32_t jpatcher_filetype(t_jpatcher* p) {
+    const char* t = jpatcher_getfiletype(p)->s_name;
+    return KEL_FOURCC(t[0], t[1], t[2], t[3]);
+}
+
+// Devices and savers hand the patcher its text; an ordinary patcher builds nothing into a handle.
+KEL_API t_kel_err jpatcher_savetohandle(t_jpatcher*) { return 0; }
+KEL_API t_kel_err jpatcher_saverovidevicetohandle(t_jpatcher*) { return 0; }
+KEL_API t_kel_err jpatcher_buildtohandle(t_jpatcher*) { return 0; }
 
 KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, short path, long) {
     if (!p || !name || !*name) return -1;

@@ -34,18 +34,39 @@ const char* atom_name(const t_atom* a) {
     return "(not a box id)";
 }
 
-void report_update(t_jpatchline* l, long kind) {
-    if (!l->box1 || !l->box2) return;
+void report_update(t_jpatchline* l, long kind) { jpatchline_patchlineupdate(l, kind); }
+t_kel_err plugin(t_jpatchline* l) { return jpatchline_plugin(l); }
+void unplug(t_jpatchline* l) { jpatchline_unplug(l); }
+
+} // namespace
+
+KEL_API t_kel_err jpatchline_patchlineupdate(t_jpatchline* l, long kind) {
+    if (!l || !l->box1 || !l->box2) return -1;
+    if (kind == 2 && l->outlet) {
+        long order = outlet_getorder(l->outlet, l->inlet);
+        if (order == l->last_order) return 0;
+        l->last_order = order;
+    }
     t_symbol* sel = names().patchlineupdate;
     t_object* so = jbox_getobject(l->box1);
     t_object* dobj = jbox_getobject(l->box2);
     using fn = void* (*)(t_object*, t_jpatchline*, long, t_object*, long, t_object*, long);
     if (method m = zgetfn(so, sel)) ((fn)m)(so, l, kind, so, (long)l->outletnum, dobj, (long)l->inletnum);
     if (method m = zgetfn(dobj, sel)) ((fn)m)(dobj, l, kind, so, (long)l->outletnum, dobj, (long)l->inletnum);
+    static t_symbol* const disconnected = gensym("linedisconnected");
+    static t_symbol* const connected = gensym("lineconnected");
+    if (kind == 0) jpatcher_linenotify(l->patcher, l, disconnected);
+    if (kind == 1) jpatcher_linenotify(l->patcher, l, connected);
+    return 0;
 }
 
-t_kel_err plugin(t_jpatchline* l) {
-    if (!l->box1 || !l->box2) return -1;
+KEL_API void jpatchline_notifychanged(t_jpatchline* l) {
+    static t_symbol* const linechanged = gensym("linechanged");
+    if (l && l->patcher) jpatcher_linenotify(l->patcher, l, linechanged);
+}
+
+KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l) {
+    if (!l || !l->box1 || !l->box2) return -1;
     void* out = jbox_getoutlet(l->box1, (long)l->outletnum);
     if (!out && is_placeholder_end(l->box1)) out = jbogus_makeoutlet(l->box1, (long)l->outletnum);
     void* in = jbox_getinlet(l->box2, (long)l->inletnum);
@@ -58,6 +79,7 @@ t_kel_err plugin(t_jpatchline* l) {
         // Cords of "zurn" patchers are drawn but never carry messages.
         static t_symbol* const zurn = gensym("zurn");
         if (l->patcher && l->patcher->classnamespace == zurn) outlet_enable(out, 0);
+        jpatchline_notifychanged(l);
         return 0;
     }
     t_symbol* dcls = object_classname(jbox_getobject(l->box2));
@@ -66,16 +88,212 @@ t_kel_err plugin(t_jpatchline* l) {
     return -1;
 }
 
-void unplug(t_jpatchline* l) {
+KEL_API t_kel_err jpatchline_unplug(t_jpatchline* l) {
+    if (!l) return -1;
     if (l->outlet && l->inlet) {
         l->connected = 0;
         report_update(l, 0);
         if (!l->disabled) outlet_rm(l->outlet, l->inlet);
     }
     l->outlet = l->inlet = nullptr;
+    jpatchline_notifychanged(l);
+    return 0;
 }
 
-} // namespace
+KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long number) {
+    if (!l) return -1;
+    if (l->connected) {
+        error("jpatchline_completeconnection: connection already completed.");
+        return -1;
+    }
+    t_jpatcher* p = l->patcher;
+    if (b && b->patcher != p) b = nullptr;
+    // The box given becomes the missing end; a failure leaves the cord as it was.
+    const bool as_destination = l->box1 != nullptr;
+    t_jbox* src = l->box1;
+    t_jbox* dst = l->box2;
+    t_atom_long outn = l->outletnum, inn = l->inletnum;
+    if (b) {
+        if (as_destination)
+            dst = b, inn = number;
+        else
+            src = b, outn = number;
+    }
+    if (!src || !dst) {
+        error("jpatchline_completeeconnection: not enough information.");
+        return -1;
+    }
+    if (!is_placeholder_end(dst) && (inn < 0 || inn >= jbox_numinlets(dst))) {
+        object_error(jbox_getobject(dst), "patchcord inlet out of range: deleting patchcord");
+        return -1;
+    }
+    if (!is_placeholder_end(src) && (outn < 0 || outn >= jbox_numoutlets(src))) {
+        object_error(jbox_getobject(src), "patchcord outlet out of range: deleting patchcord");
+        return -1;
+    }
+    t_jbox *old_src = l->box1, *old_dst = l->box2;
+    t_atom_long old_out = l->outletnum, old_in = l->inletnum;
+    l->box1 = src, l->box2 = dst, l->outletnum = outn, l->inletnum = inn;
+    t_kel_err err = jpatchline_plugin(l);
+    if (err != 0) {
+        l->box1 = old_src, l->box2 = old_dst, l->outletnum = old_out, l->inletnum = old_in;
+        return err;
+    }
+    // The free end was the last midpoint (the first, for a cord that had only a destination).
+    if (b && l->nummidpoints > 0) {
+        if (!as_destination)
+            std::memmove(l->midpoints, l->midpoints + 2, sizeof(double) * 2 * (size_t)(l->nummidpoints - 1));
+        l->nummidpoints--;
+    }
+    // The cord now has two ends: the patcher's index of cords by box learns the new one.
+    if (b && p && p->impl && impl(p)->linepos.count(l) && src != dst) {
+        auto& v = impl(p)->cords_at[b];
+        if (std::find(v.begin(), v.end(), l) == v.end()) v.push_back(l);
+    }
+    jbox_sort_outlet(l->box1, l->outlet);
+    report_update(l, 1);
+    return 0;
+}
+
+// Only a connected cord renumbers: its kernel inlet or outlet is found again on the box.
+KEL_API void jpatchline_updateinletnum(t_jpatchline* l, long notify) {
+    if (!l || !l->connected || !l->box2) return;
+    for (long i = 0; i < jbox_numinlets(l->box2); i++) {
+        if (jbox_getinlet(l->box2, i) == l->inlet) {
+            l->inletnum = i;
+            if (notify) jpatchline_notifychanged(l);
+            return;
+        }
+    }
+    error("jpatchline_updateinletnum: inlet not found");
+}
+
+KEL_API void jpatchline_updateoutletnum(t_jpatchline* l, long notify) {
+    if (!l || !l->connected || !l->box1) return;
+    for (long i = 0; i < jbox_numoutlets(l->box1); i++) {
+        if (jbox_getoutlet(l->box1, i) == l->outlet) {
+            l->outletnum = i;
+            if (notify) jpatchline_notifychanged(l);
+            return;
+        }
+    }
+    error("jpatchline_updateoutletnum: outlet not found");
+}
+
+KEL_API void jbox_updatelineifattachedtoinlet(t_jbox* b) {
+    if (!b || !b->patcher) return;
+    std::vector<t_jpatchline*> cords = cords_at(b->patcher, b);
+    for (t_jpatchline* l : cords)
+        if (l->box2 == b) jpatchline_updateinletnum(l, 1);
+}
+
+KEL_API void jbox_updatelineifattachedtooutlet(t_jbox* b) {
+    if (!b || !b->patcher) return;
+    std::vector<t_jpatchline*> cords = cords_at(b->patcher, b);
+    for (t_jpatchline* l : cords)
+        if (l->box1 == b) jpatchline_updateoutletnum(l, 1);
+}
+
+KEL_API t_symbol* outlet_gets2_nth(void* outlet, long n, t_object** owner, t_symbol** type, long* ordinal, long flag) {
+    static t_symbol* const inlet_cls = gensym("inlet");
+    void* o = outlet;
+    long pick = n;
+    for (int depth = 0; o && depth < JPATCHER_MAX_DEPTH; depth++) {
+        t_object* own = outlet_getowner(o);
+        if (!own) return nullptr;
+        if (owner) *owner = own;
+        if (object_classname(own) != inlet_cls) {
+            // A plain outlet declares one type.
+            if (pick > 0 && !flag) return nullptr;
+            t_symbol* t = outlet_gettype(o);
+            if (type) *type = t;
+            if (ordinal) *ordinal = outlet_ordinal(o);
+            return t;
+        }
+        // A subpatcher inlet box: continue from an outer cord into the holding box's inlet.
+        t_jbox* ib = (t_jbox*)own;
+        t_jpatcher* sp = ib->patcher;
+        if (!sp || !sp->impl || !sp->box || !sp->box->patcher) return nullptr;
+        auto& ports = impl(sp)->inlet_boxes;
+        auto at = std::find(ports.begin(), ports.end(), ib);
+        if (at == ports.end()) return nullptr;
+        long k = (long)(at - ports.begin());
+        t_jbox* outer = sp->box;
+        void* next = nullptr;
+        for (t_jpatchline* l : cords_at(outer->patcher, outer)) {
+            if (l->box2 != outer || l->inletnum != k || !l->outlet) continue;
+            if (pick-- == 0) {
+                next = l->outlet;
+                break;
+            }
+        }
+        pick = 0;
+        o = next;
+    }
+    return nullptr;
+}
+
+KEL_API t_symbol* outlet_gets2(void* outlet, t_object** owner, long* ordinal) {
+    return outlet_gets2_nth(outlet, 0, owner, nullptr, ordinal, 0);
+}
+
+KEL_API t_symbol* jpatchline_gettype(t_jpatchline* l) {
+    if (!l || !l->outlet) return nullptr;
+    return outlet_gets2(l->outlet, nullptr, nullptr);
+}
+
+KEL_API long jpatchline_istype(t_jpatchline* l, t_symbol* type) {
+    if (!l || !type || !l->outlet) return 0;
+    for (long n = 0; n < 256; n++) {
+        t_symbol* t = outlet_gets2_nth(l->outlet, n, nullptr, nullptr, nullptr, 0);
+        if (!t) return 0;
+        if (t == type) return 1;
+    }
+    return 0;
+}
+
+KEL_API t_kel_err jpatchline_set_disabled(t_jpatchline* l, char v) {
+    if (!l) return -1;
+    v = v ? 1 : 0;
+    if (v == l->disabled) return 0;
+    l->disabled = v;
+    if (l->outlet && l->inlet) {
+        if (v)
+            outlet_rm(l->outlet, l->inlet);
+        else
+            outlet_add(l->outlet, l->inlet);
+        outlet_notify(l->outlet);
+    } else if (!v) {
+        jpatchline_plugin(l);
+    }
+    return 0;
+}
+
+KEL_API t_dictionary* jpatchline_getformatting(t_jpatchline* l) {
+    if (!l) return nullptr;
+    t_dictionary* d = dictionary_new();
+    if (!d) return nullptr;
+    static t_symbol* const plcolor = gensym("patchlinecolor");
+    if (l->owncolor) dictionary_appendjrgba(d, plcolor, &l->color);
+    dictionary_appendlong(d, names().disabled, l->disabled);
+    dictionary_appendlong(d, ps_hidden, l->hidden);
+    return d;
+}
+
+KEL_API void jpatchline_applyformatting(t_jpatchline* l, t_dictionary* d) {
+    if (!l || !d) return;
+    static t_symbol* const plcolor = gensym("patchlinecolor");
+    long ac;
+    t_atom* av;
+    if (get_atoms(d, plcolor, ac, av) && ac >= 3 && ac <= 4) {
+        t_jrgba c;
+        atomstojrgba(ac, av, &c);
+        jpatchline_set_color(l, &c);
+    }
+    t_atom_long v;
+    if (get_long(d, ps_hidden, v)) jpatchline_set_hidden(l, (char)(v != 0));
+    if (get_long(d, names().disabled, v)) jpatchline_set_disabled(l, (char)(v != 0));
+}
 
 namespace kelpatch {
 t_class* jpatchline_class() { return s_jpatchline_class; }
@@ -101,6 +319,29 @@ void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b) {
 }
 } // namespace kelpatch
 
+// A cord being drawn: only its source end, its free end follows the last midpoint.
+static t_jpatchline* new_pending(t_jpatcher* p, const t_atom* end) {
+    t_jbox* src = resolve_box(p, end);
+    if (!src || end[1].a_type != A_LONG) return nullptr;
+    t_atom_long outn = end[1].a_w.w_long;
+    if (outn < 0 || (!is_placeholder_end(src) && outn >= jbox_numoutlets(src))) {
+        object_error(jbox_getobject(src), "patchcord outlet out of range: deleting patchcord");
+        return nullptr;
+    }
+    t_jpatchline* l = (t_jpatchline*)object_alloc(s_jpatchline_class);
+    if (!l) return nullptr;
+    std::memset((char*)l + sizeof(t_object), 0, sizeof(t_jpatchline) - sizeof(t_object));
+    l->patcher = p;
+    l->box1 = src;
+    l->outletnum = outn;
+    l->color = t_jrgba{0.2, 0.2, 0.2, 1.0};
+    l->last_order = -1;
+    l->straightthresh = 6.0;
+    jpatcher_linkline(p, l);
+    jpatcher_linenotify(p, l, ps_newobject);
+    return l;
+}
+
 static void* jpatchline_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatchline_new(s, argc, argv); }
 
 KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
@@ -122,6 +363,8 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
         if (get_atoms(cd, n.destination, ac, av) && ac == 2) ends[2] = av[0], ends[3] = av[1];
     } else if (argc >= 5) {
         for (int i = 0; i < 4; i++) ends[i] = argv[1 + i];
+    } else if (argc == 3) {
+        return new_pending(p, argv + 1);
     } else {
         return nullptr;
     }
@@ -161,6 +404,7 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
     l->inletnum = inn;
     l->color = t_jrgba{0.2, 0.2, 0.2, 1.0};
     l->last_order = -1;
+    l->straightthresh = 6.0;
     if (cd) {
         t_atom_long v;
         if (get_long(cd, ps_hidden, v)) l->hidden = v != 0;
@@ -230,6 +474,17 @@ static void* jpatchline_appendtodictionary_method(t_jpatchline* l, t_dictionary*
     return (void*)(intptr_t)jpatchline_appendtodictionary(l, d);
 }
 
+static void* jpatchline_completeconnection_method(t_jpatchline* l, t_object* b, t_atom_long n) {
+    // Only a box of the cord's own patcher can be its end.
+    t_jbox* box = l->patcher ? jpatcher_getjboxfromobj(l->patcher, b) : nullptr;
+    if (!box) {
+        error("jpatchline_completeeconnection: not enough information.");
+        return nullptr;
+    }
+    jpatchline_completeconnection(l, box, (long)n);
+    return nullptr;
+}
+
 KEL_API t_jbox* jpatchline_get_box1(t_jpatchline* l) { return l ? l->box1 : nullptr; }
 KEL_API t_jbox* jpatchline_get_box2(t_jpatchline* l) { return l ? l->box2 : nullptr; }
 KEL_API long jpatchline_get_outletnum(t_jpatchline* l) { return l ? (long)l->outletnum : 0; }
@@ -251,6 +506,8 @@ void jpatchline_initclass() {
     t_class* c = class_new("jpatchline", KEL_METHOD(jpatchline_new_method), KEL_METHOD(jpatchline_free),
                            (long)sizeof(t_jpatchline), nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_completeconnection_method), "completeconnection", A_OBJ, A_LONG, 0);
+    jpatchline_addattributes(c);
     class_register(names().nobox, c);
     s_jpatchline_class = c;
 }

@@ -4,6 +4,7 @@
 
 #include "patcher/jpatcher.h"
 
+#include <initializer_list>
 #include <list>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,7 @@ struct BoxExtra {
         std::vector<t_symbol*> frozen_pending;    // names frozen when the box was saved, marked when ready
         t_dictionary* saved_attrattrs = nullptr;  // saved attribute-attributes, applied when ready
         t_symbol* jspainterfile = nullptr;        // kept for saving even when no painter class exists
+        char outline = 0;
     };
     std::unique_ptr<Rare> rare;
     Rare& rare_make() {
@@ -85,6 +87,11 @@ struct PatcherImpl {
     long max_id_number = 0;
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
     t_object* nextloadbang = nullptr;                // the load-bang queue's link
+    std::vector<t_object*> views;                    // in the order they were linked
+    t_jrgba locked_bgcolor{1.0, 1.0, 1.0, 1.0};
+    t_jrgba editing_bgcolor{0.93, 0.93, 0.93, 1.0};
+    bool dragging = false;                           // between a view's "startdrag" and "enddrag"
+    void* ops = nullptr;                             // marks, logs and listeners, made on first use
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).
@@ -153,6 +160,34 @@ void jpatcher_port_boxes_changed(t_jpatcher* p);
 void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b);
 void jpatcher_note_edit(t_jpatcher* p);
 void jpatcher_disable_outlets_of(t_object* sender);
+// The patcher's marks, logs and listeners go with it.
+void jpatcher_ops_forget(t_jpatcher* p);
+bool jpatcher_in_bulkupdate(t_jpatcher* p);
+// A freed box leaves the new-objects log.
+void jpatcher_ops_box_gone(t_jpatcher* p, t_jbox* b);
+void jpatcher_deps_forget(t_jpatcher* p);
+// Attribute getters: room for n atoms in what the caller gave, or a fresh block it frees.
+bool attr_room(long* ac, t_atom** av, long n);
+t_kel_err attr_put_doubles(long* ac, t_atom** av, std::initializer_list<double> v);
+t_kel_err attr_put_long(long* ac, t_atom** av, t_atom_long v);
+t_kel_err attr_put_sym(long* ac, t_atom** av, t_symbol* s);
+void jpatchline_addattributes(t_class* c);
+// While one lives (outermost on its thread), what classes' attributes say about
+// saving is read once per class: a patcher save holds one.
+class AttrSaveScope {
+public:
+    AttrSaveScope();
+    ~AttrSaveScope();
+    AttrSaveScope(const AttrSaveScope&) = delete;
+    AttrSaveScope& operator=(const AttrSaveScope&) = delete;
+
+private:
+    bool outer_ = false;
+};
+
+// The script painter file of a box (its painter's, else the name kept for saving), or null.
+t_symbol* jbox_painterfile(t_jbox* b);
+
 // The attributes common to every box class.
 void jbox_addattributes(t_class* c);
 void jbox_addtextjustification(t_class* c);

@@ -354,6 +354,11 @@ KEL_API void clock_free(t_clock* c) {
 void kelsched::clock_setarg(t_clock* c, void* arg) { if (c) c->c_arg = arg; }
 
 KEL_API void clock_getftime(double* time) { scheduler_gettime(scheduler_get(), time); }
+KEL_API double clock_returntime(void) {
+    double t = 0;
+    clock_getftime(&t);
+    return t;
+}
 KEL_API void clock_getftime_nocache(double* time) { scheduler_gettime_nocache(scheduler_get(), time); }
 KEL_API void object_getftime(void* obj, double* time) { scheduler_gettime(scheduler_fromobject(static_cast<t_object*>(obj)), time); }
 KEL_API double gettime_forobject(void* obj) { double t; object_getftime(obj, &t); return t; }

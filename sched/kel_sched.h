@@ -32,6 +32,8 @@ KEL_API void clock_set_mainthread(t_clock* c, long flag);
 KEL_API void clock_free(t_clock* c);
 KEL_API void clock_getftime(double* time);
 KEL_API void clock_getftime_nocache(double* time);
+// The current scheduler's logical time in ms (the global scheduler's when none is current).
+KEL_API double clock_returntime(void);
 KEL_API void object_getftime(void* obj, double* time);
 KEL_API double gettime_forobject(void* obj);
 KEL_API long getschedtime(void);

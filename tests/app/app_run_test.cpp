@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{{"getversion nobody_here"}, ""},
         ReplyCase{{"goto 1 1 1904"}, "0\n"},
         ReplyCase{{"goto 1 2 1904"}, "15180\n"},
-        ReplyCase{{"midi start"}, ""},
+        ReplyCase{{"midi driverselect"}, ""},
         ReplyCase{{"sendrecentlist apptest_reply"}, ""},
         ReplyCase{{"system linux getarch apptest_reply"}, "reply x64\n"},
         ReplyCase{{"system macintosh getsystem apptest_reply"}, "reply linux\n"},

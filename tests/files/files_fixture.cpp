@@ -1,4 +1,5 @@
 #include "files_fixture.h"
+#include "tests/support/temp_home.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -8,36 +9,10 @@
 
 namespace keltest {
 
-static bool make_dirs(const std::string& p) {
-    std::string part;
-    std::stringstream ss(p);
-    std::string item;
-    for (size_t i = 1; i <= p.size(); ++i) {
-        if (i == p.size() || p[i] == '/') {
-            std::string sub = p.substr(0, i);
-            ::mkdir(sub.c_str(), 0700);
-        }
-    }
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 const std::string& files_root() {
     static const std::string root = [] {
-        char tmpl[] = "/tmp/kel-files-test-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        std::string r = made ? made : "/tmp";
-        char real[4096];
-        if (realpath(r.c_str(), real)) r = real;
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            std::string d = r + "/" + v;
-            make_dirs(d);
-            setenv(v, d.c_str(), 1);
-        }
+        std::string r = make_temp_home("kel-files-test", {"Desktop", "Documents"});
         std::string home = r + "/home";
-        make_dirs(home + "/Desktop");
-        make_dirs(home + "/Documents");
-        setenv("HOME", home.c_str(), 1);
         setenv("XDG_DESKTOP_DIR", (home + "/Desktop").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
         obex_init();

@@ -465,3 +465,13 @@ TEST(GlobalPoll, ClockFunctionsSeeExactTimesWhileAnotherSchedulerRunsOnItsOwn) {
     clock_free(c);
     scheduler_free(alone);
 }
+
+TEST_F(ClockTest, InsideARunTheCurrentTimeIsTheRunningSchedulers) {
+    static double seen;
+    seen = -1;
+    t_clock* c = clock_new_withscheduler(nullptr, as_method(+[](void*) { seen = clock_returntime(); }), s);
+    clock_fset(c, 40);
+    scheduler_run(s, 41);
+    EXPECT_EQ(seen, 40);
+    clock_free(c);
+}

@@ -8,28 +8,13 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "tests/support/atom_text.h"
+#include "tests/support/temp_home.h"
 
 namespace keltest {
 
-static void make_dirs(const std::string& p) {
-    for (size_t i = 1; i <= p.size(); ++i)
-        if (i == p.size() || p[i] == '/') ::mkdir(p.substr(0, i).c_str(), 0700);
-}
-
 const std::string& ui_root() {
     static const std::string root = [] {
-        char tmpl[] = "/tmp/kel-ui-test-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        std::string r = made ? made : "/tmp";
-        char real[4096];
-        if (realpath(r.c_str(), real)) r = real;
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            std::string d = r + "/" + v;
-            make_dirs(d);
-            setenv(v, d.c_str(), 1);
-        }
-        make_dirs(r + "/home");
-        setenv("HOME", (r + "/home").c_str(), 1);
+        std::string r = make_temp_home("kel-ui-test");
         obex_init();
         path_init();
         fileformat_init();

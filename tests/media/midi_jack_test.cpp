@@ -1,0 +1,221 @@
+// End to end through JACK: the test starts its own dummy JACK server, runs the kel
+// executable headless on a patcher with [notein] -> [print] and [notein] -> [noteout a 1],
+// sends notes into kel's JACK input from a second JACK client and reads what kel sends
+// back on its JACK output.
+#include <gtest/gtest.h>
+
+#ifdef KEL_TEST_HAVE_JACK
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool executable(const std::string& p) { return access(p.c_str(), X_OK) == 0; }
+std::string find_jackd() {
+    for (const char* p : {"/usr/bin/jackd", "/usr/local/bin/jackd"})
+        if (executable(p)) return p;
+    return "";
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& out) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    for (const std::string& e : env) envs.push_back(e);
+    std::vector<char*> envp;
+    for (std::string& e : envs) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, (out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+std::string slurp(const std::string& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The second client: sends queued events and keeps every event it receives.
+struct Tester {
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    jack_port_t* in = nullptr;
+    std::mutex lock;
+    std::vector<std::vector<int>> to_send;
+    std::vector<std::vector<int>> received;
+
+    static int process(jack_nframes_t frames, void* arg) {
+        auto* t = static_cast<Tester*>(arg);
+        void* ob = jack_port_get_buffer(t->out, frames);
+        jack_midi_clear_buffer(ob);
+        void* ib = jack_port_get_buffer(t->in, frames);
+        std::unique_lock<std::mutex> g(t->lock, std::try_to_lock);
+        if (!g.owns_lock()) return 0;
+        if (!t->to_send.empty()) {
+            std::vector<int> e = t->to_send.front();
+            t->to_send.erase(t->to_send.begin());
+            jack_midi_data_t* room = jack_midi_event_reserve(ob, 0, e.size());
+            for (size_t i = 0; room && i < e.size(); ++i) room[i] = (jack_midi_data_t)e[i];
+        }
+        jack_nframes_t n = jack_midi_get_event_count(ib);
+        for (jack_nframes_t i = 0; i < n; ++i) {
+            jack_midi_event_t ev;
+            if (jack_midi_event_get(&ev, ib, i) == 0) t->received.emplace_back(ev.buffer, ev.buffer + ev.size);
+        }
+        return 0;
+    }
+};
+
+class MidiJack : public ::testing::Test {
+protected:
+    pid_t jackd = -1;
+    pid_t kel = -1;
+    std::string root;
+    std::string server;
+    Tester tester;
+
+    void SetUp() override {
+        std::string jackd_path = find_jackd();
+        std::string kel_path = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/kel";
+        if (jackd_path.empty() || !executable(kel_path)) GTEST_SKIP() << "needs jackd and the kel executable";
+        char tmpl[] = "/tmp/kel-jack-test-XXXXXX";
+        root = mkdtemp(tmpl);
+        server = "kel-test-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        jackd = spawn({jackd_path, "-n", server, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, {}, root + "/jackd.log");
+        ASSERT_GT(jackd, 0);
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!tester.client && Clock::now() < deadline) {
+            jack_status_t st;
+            tester.client = jack_client_open("tester", JackNoStartServer, &st);
+            if (!tester.client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(tester.client, nullptr) << "the dummy JACK server did not answer";
+        tester.out = jack_port_register(tester.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        tester.in = jack_port_register(tester.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(tester.client, Tester::process, &tester);
+        ASSERT_EQ(jack_activate(tester.client), 0);
+    }
+    void TearDown() override {
+        if (kel > 0) {
+            kill(kel, SIGKILL);
+            waitpid(kel, nullptr, 0);
+        }
+        if (tester.client) jack_client_close(tester.client);
+        if (jackd > 0) {
+            kill(jackd, SIGTERM);
+            int st = 0;
+            auto deadline = Clock::now() + std::chrono::seconds(5);
+            while (waitpid(jackd, &st, WNOHANG) == 0 && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (waitpid(jackd, &st, WNOHANG) == 0) {
+                kill(jackd, SIGKILL);
+                waitpid(jackd, &st, 0);
+            }
+        }
+        if (!root.empty()) {
+            std::string cmd = "rm -rf '" + root + "'";
+            if (system(cmd.c_str()) != 0) {}
+        }
+    }
+    std::string write_patcher() {
+        const char* boxes[][2] = {{"obj-1", "notein"}, {"obj-2", "print"}, {"obj-3", "noteout a 1"}};
+        std::string text = "{\n\t\"patcher\" : {\n\t\t\"fileversion\" : 1,\n\t\t\"rect\" : [ 0.0, 0.0, 400.0, 300.0 ],\n"
+                           "\t\t\"boxes\" : [ ";
+        for (int i = 0; i < 3; ++i)
+            text += std::string(i ? ", " : "") + "{ \"box\" : { \"kelclass\" : \"newobj\", \"id\" : \"" + boxes[i][0] +
+                    "\", \"text\" : \"" + boxes[i][1] + "\", \"patching_rect\" : [ 10.0, " + std::to_string(40 * i) +
+                    ".0, 100.0, 22.0 ] } }";
+        text += " ],\n\t\t\"lines\" : [ ";
+        const int cords[][4] = {{1, 0, 2, 0}, {1, 1, 3, 1}, {1, 0, 3, 0}};
+        for (int i = 0; i < 3; ++i)
+            text += std::string(i ? ", " : "") + "{ \"patchline\" : { \"source\" : [ \"obj-" + std::to_string(cords[i][0]) +
+                    "\", " + std::to_string(cords[i][1]) + " ], \"destination\" : [ \"obj-" +
+                    std::to_string(cords[i][2]) + "\", " + std::to_string(cords[i][3]) + " ] } }";
+        text += " ]\n\t}\n}\n";
+        std::string path = root + "/echo.kelpat";
+        std::ofstream(path) << text;
+        return path;
+    }
+};
+
+TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
+    // The output port gets the letter a through the driver's preferences file.
+    for (const char* d : {"/config", "/config/kel", "/data", "/cache", "/run"}) ::mkdir((root + d).c_str(), 0700);
+    std::ofstream(root + "/config/kel/midi@jack.txt") << "#SM portabbrev outnum \"kel:midi_out\" 1 ;\n";
+    std::string patch = write_patcher();
+    std::string kel_path = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/kel";
+    kel = spawn({kel_path, "--headless", "--run-for", "5000", patch},
+                {"XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
+                 "XDG_RUNTIME_DIR=" + root + "/run", "JACK_DEFAULT_SERVER=" + server},
+                root + "/kel.out");
+    ASSERT_GT(kel, 0);
+    auto deadline = Clock::now() + std::chrono::seconds(4);
+    bool connected = false;
+    while (!connected && Clock::now() < deadline) {
+        connected = jack_port_by_name(tester.client, "kel:midi_in") && jack_port_by_name(tester.client, "kel:midi_out") &&
+                    jack_connect(tester.client, "tester:out", "kel:midi_in") == 0 &&
+                    jack_connect(tester.client, "kel:midi_out", "tester:in") == 0;
+        if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(connected) << slurp(root + "/kel.out.err");
+    {
+        std::lock_guard<std::mutex> g(tester.lock);
+        tester.to_send = {{0x90, 60, 100}, {0x90, 62, 90}, {0x92, 64, 80}, {0x80, 60, 64}};
+    }
+    deadline = Clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(tester.lock);
+            if (tester.received.size() >= 4 || Clock::now() > deadline) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    int st = 0;
+    waitpid(kel, &st, 0);
+    kel = -1;
+    std::string out = slurp(root + "/kel.out");
+    EXPECT_EQ(out, "print: 60\nprint: 62\nprint: 64\nprint: 60\n") << slurp(root + "/kel.out.err");
+    std::lock_guard<std::mutex> g(tester.lock);
+    // A bare [notein] hears every channel; [noteout a 1] sends all of them on channel 1.
+    EXPECT_EQ(tester.received, (std::vector<std::vector<int>>{{0x90, 60, 100}, {0x90, 62, 90}, {0x90, 64, 80}, {0x90, 60, 0}}));
+    EXPECT_TRUE(WIFEXITED(st));
+    // The settings were saved at the end.
+    EXPECT_NE(slurp(root + "/config/kel/midi@jack.txt").find("portabbrev outnum kel:midi_out 1"), std::string::npos);
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,245 @@
+// The built-in preferences: options over bytes, values routed to the scheduler and
+// the application object, the scan state, and the preferences window's hooks.
+#include "tests/prefs/prefs_fixture.h"
+
+#include "kernel/kel_attr.h"
+#include "prefs/kel_prefs_options.h"
+#include "prefs/prefs_impl.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
+#include "tests/support/atom_text.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_translation.h"
+
+using namespace prefstest;
+
+namespace {
+
+t_symbol* sym(const char* s) { return gensym(s); }
+
+std::string value_of(const char* name) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (preferences_getatoms(name, &ac, &av) != 0) return "(none)";
+    std::string s = keltest::show_atoms(ac, av);
+    if (av) sysmem_freeptr(av);
+    return s;
+}
+void set_text(const char* name, const char* text) {
+    std::vector<t_atom> av = keltest::parse_atoms(text);
+    preferences_setatoms(name, (long)av.size(), av.data());
+}
+
+int g_scans = 0;
+void fullscan(t_atom* a, t_symbol* s) {
+    if (a && atom_getsym(a) == sym("full") && s == sym("full")) ++g_scans;
+}
+
+using Builtin = Prefs;
+
+TEST_F(Builtin, RoutedValuesLandWhereTheyLive) {
+    struct Case {
+        const char* name;
+        const char* set;
+        const char* read_as;      // what the preference reads afterwards
+        const char* app_attr;     // the application object's attribute it lives in, or null
+        const char* app_value;
+    } cases[] = {
+        {"seteventinterval", "-5", "1", "eventinterval", "1"},
+        {"seteventinterval", "0", "1", "eventinterval", "1"},
+        {"seteventinterval", "7", "7", "eventinterval", "7"},
+        {"setmixerlatency", "12.5", "12.5f", "mixerlatency", "12.5f"},
+        {"setmixergbitmode", "2", "2", "mixergbitmode", "2"},
+        {"setscrollbarmode", "1", "1", "scrollbarmode", "1"},
+        {"kelurlproxyname", "proxy.example", "\"\"", "kelurlproxy", "proxy.example"},
+        {"externaleditor", "\"/Applications/Some Editor.app\"", "Some Editor", nullptr, nullptr},
+        {"externaleditor", "/usr/bin/gedit", "gedit", nullptr, nullptr},
+        {"externaleditor", "emacs.app", "emacs.app", nullptr, nullptr},
+        {"externaleditor", "/opt/tools.d/editor", "editor", nullptr, nullptr},
+        {"wiggletime", "500", "500", nullptr, nullptr},
+        {"refreshrate", "20.", "20f", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        set_text(c.name, c.set);
+        std::string got = value_of(c.name);
+        if (std::string(c.read_as) == "\"\"") EXPECT_EQ(got, "") << c.name << " " << c.set;
+        else EXPECT_EQ(got, c.read_as) << c.name << " " << c.set;
+        if (c.app_attr) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            ASSERT_EQ(object_attr_getvalueof(app(), sym(c.app_attr), &ac, &av), 0);
+            EXPECT_EQ(keltest::show_atoms(ac, av), c.app_value) << c.name;
+            sysmem_freeptr(av);
+        }
+    }
+    // No value: nothing routed changes, the proxy becomes empty.
+    object_attr_setsym(app(), sym("kelurlproxy"), sym("before"));
+    for (const char* name : {"seteventinterval", "setslop", "setpollthrottle", "kelurlproxyname"})
+        preferences_setatoms(name, 0, nullptr);
+    EXPECT_EQ(object_attr_getlong(app(), sym("eventinterval")), 7);
+    EXPECT_EQ(object_attr_getsym(app(), sym("kelurlproxy")), sym(""));
+}
+
+TEST_F(Builtin, SchedulerSettingsAreReadAndWrittenThroughTheScheduler) {
+    struct Case {
+        const char* name;
+        double value;
+        double (*read)();
+    } cases[] = {
+        {"setinterval", 3, [] { return systimer_getinterval(); }},
+        {"setslop", 40, [] { double o = 0; sched_setslop(-1, &o); return o; }},
+        {"setpollthrottle", 30, [] { long o = 0; sched_setpollthrottle(-1, &o); return (double)o; }},
+        {"setqueuethrottle", 60, [] { long o = 0; sched_setqueuethrottle(-1, &o); return (double)o; }},
+        {"setsysqelemthrottle", 9, [] { long o = 0; sysqelem_setthrottle(-1, &o); return (double)o; }},
+    };
+    for (const Case& c : cases) {
+        double before = c.read();
+        t_atom a;
+        atom_setfloat(&a, c.value);
+        preferences_setatoms(c.name, 1, &a);
+        EXPECT_EQ(c.read(), c.value) << c.name;
+        EXPECT_EQ(preferences_getfloat(c.name), (float)c.value) << c.name;
+        atom_setfloat(&a, before);
+        preferences_setatoms(c.name, 1, &a);
+    }
+}
+
+TEST_F(Builtin, CrashRecoveryChoiceSetsTheFlag) {
+    struct Case {
+        const char* choice;
+        char flag;
+    } cases[] = {{"Never", 1}, {"Always", 0}, {"Never", 1}, {"Ask", 0}};
+    EXPECT_EQ(value_of("crashrecovery"), "Ask");
+    for (const Case& c : cases) {
+        preferences_setsym("crashrecovery", sym(c.choice));
+        EXPECT_EQ(g_kelapp_disablecrashrecovery, c.flag) << c.choice;
+        EXPECT_EQ(value_of("crashrecovery"), c.choice);
+    }
+}
+
+TEST_F(Builtin, AFullScanStartsOnlyFromIdle) {
+    g_scans = 0;
+    gensym("##setplugpath_fullscan##")->s_thing = (t_object*)(void*)fullscan;
+    struct Step {
+        const char* value;
+        int scans;
+        const char* state;
+    } steps[] = {
+        {"inscan", 0, "scanning..."},   // idle: shows the state, starts nothing
+        {"go", 0, "go"},                // not idle: starts nothing
+        {"\"\"", 0, ""},                // a scan ended
+        {"go", 1, "go"},                // idle: starts one
+        {"again", 1, "again"},
+        {"inscan", 1, "again"},
+    };
+    for (const Step& s : steps) {
+        set_text("vstscan", s.value);
+        EXPECT_EQ(g_scans, s.scans) << s.value;
+        std::string got = value_of("vstscan");
+        EXPECT_EQ(got == "" ? "" : got, std::string(s.state)) << s.value;
+    }
+    gensym("##setplugpath_fullscan##")->s_thing = nullptr;
+}
+
+TEST_F(Builtin, ScanModeReadsMinusOneUntilSet) {
+    kelprefs::reset_builtin_for_testing();
+    EXPECT_EQ(preferences_getlong("vstscanmode"), -1);
+    preferences_defaults();
+    EXPECT_EQ(preferences_getlong("vstscanmode"), 0);
+}
+
+TEST_F(Builtin, ChangingTheGLEngineWhileItsWindowClassIsLoadedWarnsEachTime) {
+    static t_class* window = nullptr;
+    if (!window) {
+        // Not loaded: the value changes quietly.
+        preferences_setsym("glengine", sym("gl3"));
+        EXPECT_TRUE(posts.texts().empty());
+        preferences_setsym("glengine", sym("gl2"));
+        window = class_new("plk_window", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("plenko"), window);
+    }
+    for (const char* v : {"gl3", "gl3", "gl2"}) preferences_setsym("glengine", sym(v));
+    EXPECT_EQ(posts.texts(2), (std::vector<std::string>{"Restart Kel to change Open GL engine.",
+                                                         "Restart Kel to change Open GL engine."}))
+        << "once per change, and the value is stored all the same";
+    EXPECT_EQ(kel_glengine(), sym("gl2"));
+}
+
+TEST_F(Builtin, OptionsDriveTheirBytesAndNotifiers) {
+    struct Case {
+        const char* name;
+        char* byte;
+        char deflt;
+    } cases[] = {{"autofixwidth", &g_kel_autowidth, 1},        {"segpatchcords", &g_kel_straight, 0},
+                 {"startuptour", &g_kel_startuptour, 1},        {"savesingletons", &g_kel_savesingletons, 1},
+                 {"eventprobing", &g_outlet_cache, 0},           {"imprint_setdefaults", &g_kel_imprint_setdefaults, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(*c.byte, c.deflt) << c.name;
+        EXPECT_EQ(preferences_getlong(c.name), c.deflt) << c.name;
+        preferences_setlong(c.name, 0x101 * (1 - c.deflt) + (c.deflt ? 0x100 : 0));   // low 8 bits count
+        EXPECT_EQ(*c.byte, 1 - c.deflt) << c.name;
+    }
+    preferences_setlong("overdrive", 1);
+    EXPECT_EQ(sched_getoverdrive(), 1) << "the notifier turned the scheduler's overdrive on";
+    preferences_setlong("overdrive", 0);
+    EXPECT_EQ(sched_getoverdrive(), 0);
+}
+
+TEST_F(Builtin, TheFileReplacesTheOptionDefaults) {
+    write_text(prefs_file("kelpreferences.kelpref"),
+               R"({"preferences": {"startuptour": 0, "segpatchcords": 1, "export_dpi": 300}})");
+    EXPECT_EQ(g_kel_startuptour, 1);
+    preferences_startup();
+    EXPECT_EQ(g_kel_startuptour, 0);
+    EXPECT_EQ(g_kel_straight, 1);
+    EXPECT_EQ(preferences_getlong("export_dpi"), 300);
+}
+
+TEST_F(Builtin, ThePreferencesWindowHooks) {
+    t_rect r{0, 0, 0, 0};
+    object_method(app(), sym("inspector_rect"), &r);
+    EXPECT_EQ(r.width, 640);
+    EXPECT_EQ(r.height, 360);
+    EXPECT_EQ(object_method(app(), sym("inspector_title")), sym("Preferences"));
+    EXPECT_EQ(object_method(app(), sym("inspector_toolbarid")), sym("preferenceswindow"));
+    EXPECT_EQ(object_method(app(), sym("inspector_clueclass")), sym("kel"));
+    EXPECT_EQ(object_method(app(), sym("inspector_getcommontabname")), sym("Patching"));
+    t_symbol* fonts[3] = {};
+    object_method(app(), sym("inspector_fontattr"), fonts);
+    EXPECT_EQ(fonts[0], sym("default_fontname"));
+    EXPECT_EQ(fonts[2], sym("default_fontface"));
+    struct Case {
+        const char* command;
+        long enabled;
+    } cases[] = {{"showprefsfolder", 1}, {"preferences", 0}, {"quit", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ((long)(t_atom_long)object_method(app(), sym("command_enable"), sym(c.command)), c.enabled) << c.command;
+}
+
+TEST_F(Builtin, ChoicesOfTheEnumeratedPreferences) {
+    struct Case {
+        const char* name;
+        const char* choices;
+    } cases[] = {{"export_dpi", "72 96 150 300"},
+                 {"crashrecovery", "Ask Always Never"},
+                 {"setscrollbarmode", "Dynamically Always System Default"},
+                 {"vstscanmode", "Minimal/Fast Complete/Slow"},
+                 {"videoengine", "qt viddll"},
+                 {"default_template", ""}};
+    for (const Case& c : cases) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        object_attr_attr_getvalueof(app(), sym(c.name), sym("enumvals"), &ac, &av);
+        EXPECT_EQ(keltest::show_atoms(ac, av), c.choices) << c.name;
+        if (av) sysmem_freeptr(av);
+    }
+}
+
+TEST_F(Builtin, TheInterfacePreferencesReachThemeAndLanguage) {
+    preferences_setsym("colortheme", sym("prefs_test_theme"));
+    EXPECT_EQ(jcolor_getcurrenttheme(), sym("prefs_test_theme"));
+    EXPECT_EQ(value_of("colortheme"), "prefs_test_theme");
+    EXPECT_EQ(value_of("translation"), translation_getcurrentlanguage()->s_name);
+}
+
+} // namespace
