@@ -39,7 +39,14 @@ typedef struct _panel_hooks {
     void (*colorshow)(const t_jrgba* color, long showopacity);
     void (*colorset)(const t_jrgba* color);
 } t_panel_hooks;
+// Null: Kel's own panels again.
 KEL_API void cocoa_utils_setpanelhooks(const t_panel_hooks* hooks);
+
+// Inside Kel: Kel's own panels (null members without a display), closing them, and
+// whether the font panel is on screen.
+t_panel_hooks kel_panels_onscreen(void);
+void kel_panels_close(void);
+long kel_fontpanel_visible(void);
 
 KEL_END_C
 

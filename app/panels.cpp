@@ -40,6 +40,15 @@ t_object* g_receiver = nullptr;
 bool g_echo_guard = false;
 
 t_panel_hooks g_hooks = {nullptr, nullptr, nullptr, nullptr};
+bool g_hooks_given = false;
+
+// The panels given, else Kel's own on screen (none without a display).
+const t_panel_hooks& hooks() {
+    if (g_hooks_given) return g_hooks;
+    static t_panel_hooks onscreen = {nullptr, nullptr, nullptr, nullptr};
+    if (!onscreen.fontshow) onscreen = kel_panels_onscreen();
+    return onscreen;
+}
 
 // At most kNameMax bytes, cut before a UTF-8 continuation byte.
 std::string clip_name(const std::string& s) {
@@ -64,7 +73,7 @@ void report(const Font& f) {
 void* refresh_later(t_object*, t_symbol*, long, t_atom*) {
     t_object* panel = fontpanel_getinstance ? fontpanel_getinstance() : nullptr;
     if (panel && fontpanel_refresh) fontpanel_refresh(panel);
-    else if (g_hooks.fontselect) g_hooks.fontselect(g_selected.name.c_str(), g_selected.size);
+    else if (hooks().fontselect) hooks().fontselect(g_selected.name.c_str(), g_selected.size);
     return nullptr;
 }
 
@@ -99,10 +108,15 @@ KEL_API void cocoa_utils_fontpanel_show(long show) {
     cocoa_utils_fontpanel_init();
     g_font_shown = true;
     g_font_visible = show != 0;
-    if (g_hooks.fontshow) g_hooks.fontshow(show != 0);
+    if (hooks().fontshow) hooks().fontshow(show != 0);
 }
 
-KEL_API long cocoa_utils_fontpanel_isvisible(void) { return g_font_shown && g_font_visible ? 1 : 0; }
+KEL_API long cocoa_utils_fontpanel_isvisible(void) {
+    if (!g_font_shown) return 0;
+    // Kel's own panel can also be closed by the user.
+    if (!g_hooks_given && hooks().fontshow) return kel_fontpanel_visible();
+    return g_font_visible ? 1 : 0;
+}
 
 KEL_API long cocoa_utils_fontpanel_setselection(const char* name, const t_jrgba* color, long fixedonly, long,
                                                 double size) {
@@ -122,7 +136,7 @@ KEL_API long cocoa_utils_fontpanel_setselection(const char* name, const t_jrgba*
     g_selected = f;
     g_have_selection = true;
     g_fixedonly = fixedonly != 0;
-    if (g_hooks.fontselect) g_hooks.fontselect(f.name.c_str(), f.size);
+    if (hooks().fontselect) hooks().fontselect(f.name.c_str(), f.size);
     return fixedonly;
 }
 
@@ -155,14 +169,14 @@ KEL_API void cocoa_utils_colorpanel_init(t_object* receiver) {
 KEL_API void cocoa_utils_colorpanel_show(const t_jrgba* color, long showopacity) {
     if (!g_color_ready) return;
     g_echo_guard = true;
-    if (g_hooks.colorshow && color) g_hooks.colorshow(color, showopacity);
+    if (hooks().colorshow && color) hooks().colorshow(color, showopacity);
     g_echo_guard = false;
 }
 
 KEL_API void cocoa_utils_colorpanel_setcolor(const t_jrgba* color) {
     if (!g_color_ready || g_echo_guard || !color) return;
     g_echo_guard = true;
-    if (g_hooks.colorset) g_hooks.colorset(color);
+    if (hooks().colorset) hooks().colorset(color);
     g_echo_guard = false;
 }
 
@@ -178,6 +192,7 @@ KEL_API void cocoa_utils_colorpanel_closing(void) {
     if (g_receiver) object_method(g_receiver, gensym("panelclosing"));
 }
 
-KEL_API void cocoa_utils_setpanelhooks(const t_panel_hooks* hooks) {
-    g_hooks = hooks ? *hooks : t_panel_hooks{nullptr, nullptr, nullptr, nullptr};
+KEL_API void cocoa_utils_setpanelhooks(const t_panel_hooks* given) {
+    g_hooks = given ? *given : t_panel_hooks{nullptr, nullptr, nullptr, nullptr};
+    g_hooks_given = given != nullptr;
 }

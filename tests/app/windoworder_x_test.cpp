@@ -3,6 +3,7 @@
 // itself again under xvfb-run.
 #include "app/kel_platformui.h"
 #include "sched/kel_sysprocess.h"
+#include "xdisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,32 +19,11 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullptr) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    if (started) *started = pid;
-    if (!wait) return 0;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
-void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }
-
-template <class F> bool pump_until(F f, int ms = 5000) {
-    for (int i = 0; i < ms / 20; ++i) {
-        if (f()) return true;
-        pump(20);
-    }
-    return f();
-}
+using xdisplay::pump;
+using xdisplay::pump_until;
+using xdisplay::run;
 
 struct Window : juce::DocumentWindow {
     Window(const char* name, int x) : juce::DocumentWindow(name, juce::Colours::darkgrey, 0) {
@@ -56,18 +36,7 @@ struct Window : juce::DocumentWindow {
 };
 
 TEST(WindowOrderX, ThreeWindowsAndTheCancelKey) {
-    if (!std::getenv("DISPLAY")) {
-        if (std::getenv("KEL_XVFB_CHILD") || access("/usr/bin/xvfb-run", X_OK) != 0) GTEST_SKIP() << "no display";
-        setenv("KEL_XVFB_CHILD", "1", 1);
-        char self[4096];
-        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-        ASSERT_GT(n, 0);
-        self[n] = 0;
-        EXPECT_EQ(run({"xvfb-run", "-a", "-s", "-screen 0 1440x900x24 -nolisten tcp", self,
-                       "--gtest_filter=WindowOrderX.ThreeWindowsAndTheCancelKey"}),
-                  0);
-        return;
-    }
+    KEL_NEEDS_DISPLAY("WindowOrderX.ThreeWindowsAndTheCancelKey");
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI gui;
     cocoa_utils_trackwindows(1);
