@@ -319,6 +319,11 @@ KEL_API long cocoa_utils_path_copyfolder(short src, short dstparent, const char*
 }
 
 KEL_API long cocoa_utils_relaunchkel(void) {
+    // Quitting is the main thread's.
+    if (!systhread_ismainthread()) {
+        error("relaunch: only from the main thread");
+        return -1;
+    }
     std::string exe = exe_path();
     size_t slash = exe.rfind('/');
     if (exe.empty() || slash == std::string::npos) return -1;

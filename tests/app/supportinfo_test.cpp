@@ -274,6 +274,25 @@ TEST_F(SupportInfo, AboutPatcherOnAFakeDisplay) {
     ASSERT_EQ(jpatcher_getboxes((t_jpatcher*)p, &count, &boxes), 0);
     EXPECT_EQ(count, 5);
     sysmem_freeptr(boxes);
+    // Made in order; classes that do not exist yet stay placeholders that save as what they stand for.
+    t_dictionary* doc = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary((t_jpatcher*)p, doc), 0);
+    t_object* patcher = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(doc, gensym("patcher"), &patcher), 0);
+    long nb = 0;
+    t_atom* entries = nullptr;
+    ASSERT_EQ(dictionary_getatoms((t_dictionary*)patcher, gensym("boxes"), &nb, &entries), 0);
+    std::vector<std::string> made;
+    for (long i = 0; i < nb; ++i) {
+        t_object* box = nullptr;
+        dictionary_getdictionary((t_dictionary*)atom_getobj(entries + i), gensym("box"), &box);
+        t_symbol *cls = nullptr, *var = nullptr;
+        dictionary_getsym((t_dictionary*)box, gensym("kelclass"), &cls);
+        dictionary_getsym((t_dictionary*)box, gensym("varname"), &var);
+        made.push_back(std::string(cls ? cls->s_name : "?") + (var ? std::string(" ") + var->s_name : ""));
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{"comment", "captionkey about_tb", "message about_mm", "comment", "svgcolor"}));
+    object_free(doc);
     EXPECT_NE(jpatcher_getnamedbox((t_jpatcher*)p, gensym("about_tb")), nullptr);
     EXPECT_NE(jpatcher_getnamedbox((t_jpatcher*)p, gensym("about_mm")), nullptr);
     // Closing the window frees the patcher; the next request builds a new one.
