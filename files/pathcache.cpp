@@ -13,6 +13,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
+#include "browser/kel_keldb.h"
 #include "files/files_internal.h"
 #include "kernel/kel_loader.h"
 #include "data/kel_crypto.h"
@@ -571,11 +572,14 @@ t_pathcache_fast* s_pathcache_fast = nullptr;
 } // namespace
 
 namespace kelfiles {
+// Search folders enter and leave the file database with the cache.
 void cache_folder_added(short id) {
     if (s_pathcache_fast) pathcache_fast_addfolder(s_pathcache_fast, id);
+    keldb_addfolder(id);
 }
 void cache_folder_removed(short id) {
     if (s_pathcache_fast) pathcache_fast_removefolder(s_pathcache_fast, id);
+    keldb_removefolder(id);
 }
 } // namespace kelfiles
 

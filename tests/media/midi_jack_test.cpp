@@ -177,12 +177,13 @@ TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
     std::ofstream(root + "/config/kel/midi@jack.txt") << "#SM portabbrev outnum \"kel:midi_out\" 1 ;\n";
     std::string patch = write_patcher();
     std::string kel_path = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/kel";
-    kel = spawn({kel_path, "--headless", "--run-for", "5000", patch},
+    // Generous times: a loaded CI machine starts Kel and JACK slowly.
+    kel = spawn({kel_path, "--headless", "--run-for", "10000", patch},
                 {"XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
                  "XDG_RUNTIME_DIR=" + root + "/run", "JACK_DEFAULT_SERVER=" + server},
                 root + "/kel.out");
     ASSERT_GT(kel, 0);
-    auto deadline = Clock::now() + std::chrono::seconds(4);
+    auto deadline = Clock::now() + std::chrono::seconds(8);
     bool connected = false;
     while (!connected && Clock::now() < deadline) {
         connected = jack_port_by_name(tester.client, "kel:midi_in") && jack_port_by_name(tester.client, "kel:midi_out") &&
@@ -195,7 +196,7 @@ TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
         std::lock_guard<std::mutex> g(tester.lock);
         tester.to_send = {{0x90, 60, 100}, {0x90, 62, 90}, {0x92, 64, 80}, {0x80, 60, 64}};
     }
-    deadline = Clock::now() + std::chrono::seconds(3);
+    deadline = Clock::now() + std::chrono::seconds(2);   // within the run: connected by 8 s, notes by 10 s
     for (;;) {
         {
             std::lock_guard<std::mutex> g(tester.lock);

@@ -1,0 +1,83 @@
+// File database search: a three-letter term over a generated index of 10,000 rows,
+// the whole path from search text to result dictionaries.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "browser/kel_db.h"
+#include "browser/kel_keldb.h"
+#include "browser/kel_search.h"
+#include "browser/things.h"
+#include "kernel/kel_post.h"
+
+namespace {
+void quiet(t_object*, long, long, const char*) {}
+
+t_database* make_index(int rows) {
+    t_database* db = nullptr;
+    if (db_open(gensym("bench"), nullptr, &db) != 0) return nullptr;
+    kel::browser::create_tables(db);
+    const char* words[] = {"kick", "snare", "hat", "pad", "bass", "lead", "loop", "vox", "fx", "noise",
+                           "sweep", "chord", "arp", "drone", "click", "tom", "ride", "crash", "clap", "bell"};
+    const char* kinds[] = {"audiofile", "patcher", "moviefile", "imagefile", "textfile", "object", "json"};
+    db_transaction_start(db);
+    for (int i = 0; i < rows; ++i) {
+        std::string a = words[i % 20], b = words[(i * 7 + 3) % 20], c = words[(i * 13 + 5) % 20];
+        std::string file = a + "_" + b + "_" + std::to_string(i) + ".wav";
+        std::string path = "/home/u/library/" + c + "/" + std::to_string(i % 50);
+        std::string desc = "A " + b + " sound with " + c + " character";
+        std::string tags = a + ", " + c;
+        std::string added = "2024-0" + std::to_string(1 + i % 9) + "-1" + std::to_string(i % 10) + " 10:00:00";
+        const char* v[] = {file.c_str(), path.c_str(), kinds[i % 7], a.c_str(), desc.c_str(), tags.c_str(),
+                           added.c_str(), added.c_str()};
+        db_query_bound(db, nullptr,
+                       "INSERT INTO _things (_filename, _path, _kind, _name, _desc, _tags, _added, _modified, "
+                       "_filtertext) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '')",
+                       8, v);
+    }
+    db_transaction_end(db);
+    return db;
+}
+} // namespace
+
+int main() {
+    obex_init();
+    kel_set_post_sink(quiet);
+    db_init();
+    unibrowser_search_initclass();
+    t_database* db = make_index(10000);
+    if (!db) return 1;
+    kel::browser::keldb_set_database_for_tests(db);
+    std::vector<double> ms;
+    long found = 0;
+    for (int run = 0; run < 21; ++run) {
+        auto t0 = kelbench::clock::now();
+        t_dictionary* d = dictionary_new();
+        if (unibrowser_search_dosearch("arp", d) != 0) return 1;
+        ms.push_back(kelbench::seconds_since(t0) * 1000.0);
+        t_object* rows = nullptr;
+        dictionary_getatomarray(d, gensym("sqlresult"), &rows);
+        found = long(atomarray_getsize(reinterpret_cast<t_atomarray*>(rows)));
+        object_free(d);
+    }
+    std::sort(ms.begin(), ms.end());
+    kelbench::report("search_10k_rows_ms", ms[ms.size() / 2], "ms");
+    // The database's share: the same rows without the result dictionaries.
+    std::vector<double> q;
+    for (int run = 0; run < 21; ++run) {
+        auto t0 = kelbench::clock::now();
+        t_db_result* r = nullptr;
+        db_query_direct(db, &r, "SELECT DISTINCT _filename, _kind, _type, _typedesc, _added, _created, _modified, "
+                                "_tags, _path, _name, _desc, _package, _icon FROM _things WHERE _name LIKE 'arp%'");
+        q.push_back(kelbench::seconds_since(t0) * 1000.0);
+        object_free(r);
+    }
+    std::sort(q.begin(), q.end());
+    kelbench::report("select_1500_of_10k_rows_ms", q[q.size() / 2], "ms");
+    kelbench::report("search_10k_rows_found", double(found), "rows");
+    kel::browser::keldb_set_database_for_tests(nullptr);
+    db_close(&db);
+    return 0;
+}
