@@ -13,7 +13,7 @@
 extern "C" {
 // The inspector's font panel object, once it exists.
 __attribute__((weak)) t_object* fontpanel_getinstance(void);
-__attribute__((weak)) void fontpanel_refresh(t_object* x);
+__attribute__((weak)) void fontpanel_refresh(void);
 }
 
 namespace {
@@ -71,8 +71,7 @@ void report(const Font& f) {
 }
 
 void* refresh_later(t_object*, t_symbol*, long, t_atom*) {
-    t_object* panel = fontpanel_getinstance ? fontpanel_getinstance() : nullptr;
-    if (panel && fontpanel_refresh) fontpanel_refresh(panel);
+    if (fontpanel_getinstance && fontpanel_refresh && fontpanel_getinstance()) fontpanel_refresh();
     else if (hooks().fontselect) hooks().fontselect(g_selected.name.c_str(), g_selected.size);
     return nullptr;
 }
