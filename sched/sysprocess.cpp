@@ -117,7 +117,10 @@ void watcher_free(t_sysprocesswatcher* x) {
     x->stop->store(1);
     uint64_t one = 1;
     if (x->wakefd >= 0 && write(x->wakefd, &one, sizeof one) < 0) { /* the poll times out instead */ }
-    if (x->thread) systhread_join(x->thread, nullptr);
+    // Freed from its own callback: the thread touches nothing of the watcher after the
+    // callback returns, so it is let go instead of joining itself.
+    if (x->thread && x->thread == systhread_self()) systhread_detach(x->thread);
+    else if (x->thread) systhread_join(x->thread, nullptr);
     if (x->wakefd >= 0) close(x->wakefd);
     delete x->stop;
 }

@@ -212,6 +212,25 @@ TEST(SysProcessWatcher, FreeingStopsAndJoinsPromptly) {
     EXPECT_EQ(probe.calls.load(), 0);   // the thread is gone: nothing calls back later
 }
 
+struct SelfFreeing {
+    std::atomic<t_object*> watcher{nullptr};   // the callback may run before the watcher is stored
+    std::atomic<int> calls{0};
+};
+void free_self(void* p) {
+    auto* s = static_cast<SelfFreeing*>(p);
+    while (!s->watcher.load()) std::this_thread::yield();
+    object_free(s->watcher.load());
+    s->calls++;
+}
+
+TEST(SysProcessWatcher, ACallbackMayFreeItsWatcher) {
+    long pid = sysprocess_launch("/bin/true", "");
+    ASSERT_GT(pid, 0);
+    SelfFreeing s;
+    s.watcher = sysprocesswatcher_new(pid, free_self, &s);
+    EXPECT_TRUE(wait_until([&] { return s.calls.load() == 1; }, 10000));
+}
+
 std::string unique_name(const char* what) {
     return std::string("kel-test-") + what + "-" + std::to_string(getpid());
 }
