@@ -113,11 +113,14 @@ public:
             quit();
             return;
         }
-        if (nothing_pending()) {
+        // A clock that fired since the last look may be about to be set again.
+        long runs = sched_clockruns();
+        if (nothing_pending() && runs == runs_) {
             if (++idle_ >= 2) quit();
         } else {
             idle_ = 0;
         }
+        runs_ = runs;
     }
 
 private:
@@ -128,6 +131,7 @@ private:
     }
     double started_ = 0;
     int idle_ = 0;
+    long runs_ = -1;
 };
 std::unique_ptr<IdleWatch> g_watch;
 

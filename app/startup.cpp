@@ -32,9 +32,11 @@ KEL_WEAK void jsonreader_initclass(void);
 KEL_WEAK void jsonwriter_initclass(void);
 KEL_WEAK void msg_stack_init(void);
 KEL_WEAK void obj2_init(void);
+KEL_WEAK void parameter_init(void);
 KEL_WEAK void sysinfo_getappname(void);
 KEL_WEAK void fileformat_init(void);
 KEL_WEAK void path_init(void);
+KEL_WEAK void path_startup(void);
 KEL_WEAK void translation_init(void);
 KEL_WEAK void global_eventnotifier_init(void);
 KEL_WEAK void preferences_preload(void);
@@ -124,13 +126,17 @@ void step_obex() {
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
     obex_init();
+    // The kernel's own start-up includes the parameter layer's, before any box class is
+    // registered, so that classes with value methods become parameter classes.
+    if (parameter_init) parameter_init();
 }
 void step_json() {
     jsonreader_initclass();
     jsonwriter_initclass();
 }
 void step_path() {
-    path_init();
+    if (path_startup) path_startup();
+    else path_init();
     if (filekind_initclass) filekind_initclass();
     g_kel_singleplay = single_check();
     get_kelversion();

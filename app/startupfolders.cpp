@@ -1,6 +1,7 @@
 // Files of the "init" and "extensions" folders, loaded during start-up by their kind.
 #include "app/kel_app.h"
 
+#include "files/kel_collective.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
@@ -46,9 +47,6 @@ bool starts_as_json(const char* name, short path) {
 
 extern "C" {
 
-// Collectives are read by the files layer once it has them.
-__attribute__((weak)) void* xpcoll_open(const char* name, short path, long flags);
-__attribute__((weak)) long xpcoll_load(void* collective);
 
 // ---- single play: the application carries one collective named after itself ----
 
@@ -69,15 +67,18 @@ KEL_API short single_check(void) {
 }
 
 KEL_API void single_open(void) {
-    if (!single_check() || !xpcoll_open) return;
+    if (!single_check()) return;
     char name[MAX_PATH_CHARS];
     single_filename(name);
-    s_singlecollective = xpcoll_open(name, path_resourcespath(), 0);
+    s_singlecollective = xpcoll_open(name, path_resourcespath(), KEL_FOURCC('k', 'l', '@', 'c'), 0, 0, nullptr);
 }
 
 KEL_API short single_checkappforfiles(void) {
     short exists = single_check();
-    if (exists && s_singlecollective && xpcoll_load) return (short)xpcoll_load(s_singlecollective);
+    if (exists && s_singlecollective) {
+        xpcoll_load((t_xpcoll*)s_singlecollective, 0, nullptr);
+        return 1;
+    }
     return exists;
 }
 

@@ -69,13 +69,16 @@ static void apply_entry(void* x, t_dictionary* d, t_symbol* key) {
 KEL_API void attr_dictionary_process(void* x, t_dictionary* d) {
     if (!x || !d || !object_isdictionary(d)) return;
     static t_symbol* style = gensym("style");
-    // The style first, so that the entries after it override what it sets.
+    static t_symbol* parameter_enable = gensym("parameter_enable");
+    // The style first, so that the entries after it override what it sets; then
+    // parameter mode, so that attributes tied to the parameter reach it.
     if (dictionary_hasentry(d, style)) apply_entry(x, d, style);
+    if (dictionary_hasentry(d, parameter_enable)) apply_entry(x, d, parameter_enable);
     long n = 0;
     t_symbol** keys = nullptr;
     if (dictionary_getkeys(d, &n, &keys) == KEL_ERR_NONE) {
         for (long i = 0; i < n; ++i)
-            if (keys[i] != style) apply_entry(x, d, keys[i]);
+            if (keys[i] != style && keys[i] != parameter_enable) apply_entry(x, d, keys[i]);
         dictionary_freekeys(d, n, keys);
     }
     object_attr_cleartouched(x);

@@ -17,6 +17,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include "files/files_internal.h"
+#include "files/kel_collective.h"
 
 using namespace kelfiles;
 
@@ -270,7 +271,7 @@ KEL_API long fileref_fromstring(t_fileref* ref, const char* fullname) {
 KEL_API long path_extendedfileinfo(const char* name, short path, t_fileinfo* info, const t_fourcc* types, short numtypes, long flag) {
     if (!name || !info) return -1;
     memset(info, 0, sizeof *info);
-    if (path > 0) return -1;   // collectives answer through their own code
+    if (path > 0) return xpcoll_gettype(name, path, types, numtypes, info);   // an entry of an open collective
     std::string p = posix_join(path, name);
     struct stat lst, st;
     if (p.empty() || ::lstat(p.c_str(), &lst) != 0) return -1;
@@ -463,7 +464,7 @@ KEL_API t_path_openfault_fn path_setopenfault(t_path_openfault_fn fn) {
 KEL_API long path_opensysfile(const char* name, short path, t_filehandle** fh, long perm) {
     if (!name || !fh) return -1;
     *fh = nullptr;
-    if (path > 0) return -1;   // collective entries open through the collective code
+    if (path > 0) return xpcoll_openfile(name, path, fh, perm);   // an entry of an open collective
     std::string p = posix_join(path, name);
     if (p.empty()) return -1;
     int flags = O_CLOEXEC;

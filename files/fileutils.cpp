@@ -1,5 +1,6 @@
 // File dialogs behind a seam, the folders remembered per dialog key, type
 // lists, the preferences folder, and semantic versions.
+#include "files/kel_collective.h"
 #include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
@@ -245,7 +246,7 @@ KEL_API long getfolder(short* path) {
 
 KEL_API long getfiletype(const char* name, short path, t_fourcc* type) {
     if (!name) return 1;
-    if (path > 0) return 1;   // collectives answer for their own entries
+    if (path > 0) return xpcoll_filesearch(name, path, nullptr, type, nullptr, 0, nullptr) == 0 ? 0 : 1;   // an entry of a collective
     t_fourcc t = 0;
     if (fileformat_filetype(name, path, &t, nullptr, 0, 0) && t) {
         if (type) *type = t;

@@ -17,6 +17,8 @@
 #include <vector>
 #include "files/files_internal.h"
 #include "files/kel_pathextra.h"
+#include "files/folderwatch_internal.h"
+#include "sched/kel_qelem.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ struct Watch {
     int wd;
     t_folderwatch_changed_fn changed;
     void* context;
+    bool raw = false;   // told at the next poll, without the debounce (the watcher debounces itself)
 };
 
 struct Watcher {
@@ -39,6 +42,10 @@ struct Watcher {
     std::map<uint64_t, int64_t> pending;             // watch id -> time of its last event
     int64_t debounce_ns = 1000 * 1000000LL;
     bool warned = false;
+    long limit = -1;          // a cap on kernel watches (tests), -1 for none
+    int kickfd = -1;          // tells the thread that the main thread has polled
+    t_qelem* wake = nullptr;  // runs the poll on the main thread once something is due
+    bool woken = false;       // the poll was asked for and has not run yet
 };
 
 Watcher& watcher() {
@@ -50,16 +57,38 @@ int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void threadproc(int ifd, int stopfd) {
+long next_due_ms(Watcher& w);
+
+// Waits for events, and for the quiet time of pending folders to pass; only then is
+// the main thread asked to poll, so nothing waits on the main thread meanwhile.
+void threadproc(int ifd, int stopfd, int kickfd) {
     Watcher& w = watcher();
     alignas(struct inotify_event) char buf[16384];
     for (;;) {
-        struct pollfd fds[2] = {{ifd, POLLIN, 0}, {stopfd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        long timeout = -1;
+        t_qelem* wake = nullptr;
+        {
+            std::lock_guard<std::mutex> g(w.mu);
+            if (!w.woken && w.wake) timeout = next_due_ms(w);
+            if (timeout == 0) {
+                w.woken = true;
+                wake = w.wake;
+                timeout = -1;
+            }
+        }
+        if (wake) qelem_set(wake);   // thread-safe; the poll itself runs on the main thread
+        struct pollfd fds[3] = {{ifd, POLLIN, 0}, {stopfd, POLLIN, 0}, {kickfd, POLLIN, 0}};
+        int r = ::poll(fds, 3, int(std::min<long>(timeout, INT32_MAX)));
+        if (r < 0) {
             if (errno == EINTR) continue;
             return;
         }
         if (fds[1].revents) return;
+        if (fds[2].revents) {
+            uint64_t v;
+            if (::read(kickfd, &v, sizeof v) < 0) {}
+        }
+        if (!(fds[0].revents & POLLIN)) continue;
         ssize_t n = ::read(ifd, buf, sizeof buf);
         if (n <= 0) continue;
         int64_t t = now_ns();
@@ -85,28 +114,83 @@ bool ensure_started(Watcher& w) {
         w.ifd = -1;
         return false;
     }
-    w.thread = std::thread(threadproc, w.ifd, w.stopfd);
+    w.kickfd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (w.kickfd < 0) {
+        ::close(w.ifd);
+        ::close(w.stopfd);
+        w.ifd = w.stopfd = -1;
+        return false;
+    }
+    w.thread = std::thread(threadproc, w.ifd, w.stopfd, w.kickfd);
     return true;
 }
 
-void* start(short path, t_folderwatch_changed_fn changed, void* context) {
+void poll_task(void*);
+
+long kernel_watches(Watcher& w) {
+    return long(w.by_wd.size());
+}
+
+Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, bool raw, int* err) {
     Watcher& w = watcher();
     std::string posix = kelfiles::posix_of(path);
     std::lock_guard<std::mutex> g(w.mu);
-    auto* watch = new Watch{w.next_id++, path, -1, changed, context};
+    if (!w.wake) {
+        // Made on the main thread, where watches start; the watcher thread only sets it.
+        w.wake = qelem_new(nullptr, (method)poll_task);
+    }
+    auto* watch = new Watch{w.next_id++, path, -1, changed, context, raw};
+    *err = 0;
     if (!posix.empty() && ensure_started(w)) {
-        watch->wd = inotify_add_watch(w.ifd, posix.c_str(),
-                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                                          IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
-        if (watch->wd < 0 && !w.warned) {
+        if (w.limit >= 0 && kernel_watches(w) >= w.limit) {
+            watch->wd = -1;
+            errno = ENOSPC;
+        } else {
+            watch->wd = inotify_add_watch(w.ifd, posix.c_str(),
+                                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+        }
+        if (watch->wd < 0) *err = errno;
+        if (watch->wd < 0 && !raw && !w.warned) {
             // Out of watches: the cache still works, it only learns of changes at lookups and rescans.
             w.warned = true;
             kelfiles::post_warn("file watching is limited: %s", strerror(errno));
         }
     }
+    else if (posix.empty()) *err = ENOENT;
+    else if (watch->wd < 0 && !*err) *err = EMFILE;
     if (watch->wd >= 0) w.by_wd[watch->wd].push_back(watch->id);
     w.live[watch->id] = watch;
     return watch;
+}
+
+void* start(short path, t_folderwatch_changed_fn changed, void* context) {
+    int err = 0;
+    return start_watch(path, changed, context, false, &err);
+}
+
+void poll_task(void*);
+
+// The earliest moment a pending folder's quiet time is over, in ms from now; -1 for
+// none. Called with the lock held.
+long next_due_ms(Watcher& w) {
+    if (w.pending.empty()) return -1;
+    int64_t t = now_ns(), best = INT64_MAX;
+    for (auto& [id, when] : w.pending) {
+        auto it = w.live.find(id);
+        int64_t due = (it != w.live.end() && it->second->raw) ? when : when + w.debounce_ns;
+        best = std::min(best, due);
+    }
+    return best <= t ? 0 : long((best - t) / 1000000LL + 1);
+}
+
+void poll_task(void*) {
+    Watcher& w = watcher();
+    folderwatch_poll();
+    std::lock_guard<std::mutex> g(w.mu);
+    w.woken = false;
+    uint64_t one = 1;
+    if (w.kickfd >= 0 && ::write(w.kickfd, &one, sizeof one) < 0) {}
 }
 
 void stop(void* handle) {
@@ -132,6 +216,14 @@ void stop(void* handle) {
 
 KEL_API void folderwatch_install(void) { pathcache_fast_setwatchhooks(&start, &stop); }
 
+KEL_API long folderwatch_setlimit(long count) {
+    Watcher& w = watcher();
+    std::lock_guard<std::mutex> g(w.mu);
+    long old = w.limit;
+    w.limit = count;
+    return old;
+}
+
 KEL_API long folderwatch_setdebounce(long ms) {
     Watcher& w = watcher();
     std::lock_guard<std::mutex> g(w.mu);
@@ -147,7 +239,9 @@ KEL_API long folderwatch_poll(void) {
         std::lock_guard<std::mutex> g(w.mu);
         int64_t t = now_ns();
         for (auto it = w.pending.begin(); it != w.pending.end();) {
-            if (t - it->second >= w.debounce_ns) {
+            auto live = w.live.find(it->first);
+            bool raw = live != w.live.end() && live->second->raw;
+            if (raw || t - it->second >= w.debounce_ns) {
                 due.push_back(it->first);
                 it = w.pending.erase(it);
             } else {
@@ -197,8 +291,14 @@ KEL_API void folderwatch_terminate(void) {
     std::lock_guard<std::mutex> g(w.mu);
     ::close(w.ifd);
     ::close(w.stopfd);
-    w.ifd = w.stopfd = -1;
+    ::close(w.kickfd);
+    w.ifd = w.stopfd = w.kickfd = -1;
     w.by_wd.clear();
     w.pending.clear();
     for (auto& [id, watch] : w.live) watch->wd = -1;   // still stoppable; no longer notified
 }
+
+void* kelfiles_folderwatch_start_raw(short path, t_folderwatch_changed_fn changed, void* context, int* err) {
+    return start_watch(path, changed, context, true, err);
+}
+void kelfiles_folderwatch_stop(void* watch) { stop(watch); }

@@ -41,6 +41,8 @@ KEL_API long folderwatch_poll(void);             // how many folders were report
 KEL_API long folderwatch_setdebounce(long ms);   // answers the old value
 KEL_API long folderwatch_count(void);
 KEL_API void folderwatch_terminate(void);
+// Caps the kernel watches made from now on (-1: no cap), as when the system's limit is reached; answers the old cap.
+KEL_API long folderwatch_setlimit(long count);
 
 KEL_END_C
 

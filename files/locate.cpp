@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <climits>
 #include "files/files_internal.h"
+#include "files/collective_internal.h"
 #include "data/kel_charset.h"
 
 using namespace kelfiles;
@@ -46,10 +47,12 @@ template <class Found> long with_type_suffix(char* name, const t_fourcc* types, 
     return 1;
 }
 
+// Open collectives answer through the hook when one is set, else by themselves.
+t_locate_collective_fn collective_hook() { return g_collective ? g_collective : xpcoll_locatehook(); }
+
 long collectives(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* low) {
-    if (!g_collective) return 1;
     *low = 0;
-    return g_collective(name, outvol, outtype, types, numtypes, low);
+    return collective_hook()(name, outvol, outtype, types, numtypes, low);
 }
 
 // Copies a caller's name into a name buffer; a name that does not fit is refused.
@@ -66,12 +69,12 @@ bool fits(char* dst, const char* name) {
 } // namespace
 
 KEL_API long path_xpcollextendedsearch(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* low) {
-    if (!name || !g_collective || numtypes <= 0 || !types) return 1;
+    if (!name || numtypes <= 0 || !types) return 1;
     long dummy = 0;
     if (!low) low = &dummy;
     *low = 0;
     return with_type_suffix(name, types, numtypes, [&](char* trial) {
-        return g_collective(trial, outvol, outtype, types, numtypes, low) == 0;
+        return collective_hook()(trial, outvol, outtype, types, numtypes, low) == 0;
     });
 }
 
@@ -208,6 +211,8 @@ KEL_API long locatefile_extended(char* name, short* outvol, t_fourcc* outtype, c
     if (!name || !*name) return 1;
     if (locatefile_conformname(name) != 0) return 1;
     long r = 0;
+    // A collective being loaded answers first, then the project.
+    if (event_locatefile_collectiveload(name, outvol, outtype, filetypelist, numtypes) == 0) return 0;
     if (g_project && by_project(name, outvol, outtype, filetypelist, numtypes, &r)) return r;
     return locatefile_extended_flags_internal(name, outvol, outtype, filetypelist, numtypes, 0);
 }

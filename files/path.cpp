@@ -559,6 +559,8 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
     for (auto& e : entries) {
         if (!e.folder) continue;
         if (e.name.empty() || e.name[0] == '.' || e.name == "node_modules") continue;
+        // A build tree's own bookkeeping: thousands of object files no patcher names.
+        if (e.name == "CMakeFiles") continue;
         if (g_skip_on && g_skip.count(e.name)) continue;
         // Packages (bundles of externals) are files to the search path.
         if (e.name.size() > 4 && lower(e.name.substr(e.name.size() - 4)) == ".klo") continue;
@@ -991,10 +993,15 @@ void path_getplugpaths() {
     if (support) path_buildresources(support);
 }
 
-// The application folder joins the search list unless it is a volume's root.
+// The application folder joins the search list unless it is a volume's root, or the
+// "bin" folder of an installed Kel: that folder holds other programs, and Kel's own
+// files are in the support folder (<bin>/../share/kel).
 void path_getapppaths() {
     short app = path_getapppath();
-    if (app && !path_isroot(app) && app != path_getsupportpath()) path_build(&g_lists[PATHLIST_SEARCH], app, 1);
+    if (!app || path_isroot(app) || app == path_getsupportpath()) return;
+    std::string dir = app_dir();
+    if (dir.size() >= 4 && dir.compare(dir.size() - 4, 4, "/bin") == 0) return;
+    path_build(&g_lists[PATHLIST_SEARCH], app, 1);
 }
 
 } // namespace

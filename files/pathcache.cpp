@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include "browser/kel_keldb.h"
 #include "files/files_internal.h"
+#include "files/kel_pathextra.h"
 #include "kernel/kel_loader.h"
 #include "data/kel_crypto.h"
 #include "data/linklist.h"
@@ -597,6 +598,8 @@ KEL_API void path_buildcache(void) {
         pathcache_fast_free(s_pathcache_fast);
         s_pathcache_fast = nullptr;
     }
+    // The application's cache watches its folders with inotify unless a caller chose otherwise.
+    if (!g_watch_start) folderwatch_install();
     t_pathcache_fast* c = pathcache_fast_new(997);
     pathcache_fast_setfolderchangedcallback(c, path_pathcache_notifyfolderchanged, nullptr);
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);

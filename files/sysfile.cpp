@@ -607,3 +607,9 @@ KEL_API long sysfile_getpos_64(t_filehandle* fh, int64_t* pos) {
 }
 KEL_API long sysfile_setpos_64(t_filehandle* fh, long mode, int64_t offset) { return sysfile_setpos(fh, mode, t_atom_long(offset)); }
 KEL_API long sysfile_spoolcopy_64(t_filehandle* src, t_filehandle* dst, int64_t count) { return sysfile_spoolcopy(src, dst, t_atom_long(count)); }
+
+// A collective's own file lets its flags decide about its memory when it closes.
+#include "files/collective_internal.h"
+void xpcoll_clearneverrelease(t_filehandle* f) {
+    if (f) f->flags &= ~SYSFILE_NEVERRELEASE;
+}

@@ -14,6 +14,11 @@ typedef void (*t_ext_main)(void* moduleref);
 // also when the bundle was loaded before; nonzero on failure (posted).
 KEL_API long external_load(const char* filename, short path, t_symbol* classname);
 KEL_API long external_bundleload(void* unused, const char* bundlename, t_symbol* classname, short path);
+// Loads the bundle folder at that full path (".../<name>.klo"); 0 on success.
+KEL_API long external_loadbundleat(const char* folder);
+// Bundles stored in collectives: asked first for a positive path; 0 when it loaded one.
+typedef long (*t_loader_collective)(const char* filename, t_symbol* classname, long path);
+KEL_API t_loader_collective kel_loader_set_collectiveload(t_loader_collective fn);
 // Old code-fragment externals do not exist here: never loads, returns 0.
 KEL_API long external_fragload(const char* name, short path);
 // Nonzero when the class of that name was registered by a bundle's ext_main.

@@ -307,8 +307,32 @@ long locate_and_load(const char* name, bool quiet_if_missing) {
 
 } // namespace
 
+namespace {
+t_loader_collective s_collective_load = nullptr;
+}
+
+t_loader_collective kel_loader_set_collectiveload(t_loader_collective fn) {
+    t_loader_collective old = s_collective_load;
+    s_collective_load = fn;
+    return old;
+}
+
+long external_loadbundleat(const char* folder) {
+    if (!folder || !*folder) return -1;
+    std::string f(folder);
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    std::string name = f.substr(f.rfind('/') + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".klo") == 0) name.resize(name.size() - 4);
+    if (!plain_name(name.c_str())) return -1;
+    Loader& l = loader();
+    std::lock_guard<std::recursive_mutex> g(l.lock);
+    return load_bundle(name, f);
+}
+
 long external_load(const char* filename, short path, t_symbol* classname) {
     if (!filename) return -1;
+    // A positive path is an open collective's volume: it answers before the disk.
+    if (path > 0 && s_collective_load && s_collective_load(filename, classname, path) == 0) return 0;
     std::string name(filename);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".klo") == 0) name.resize(name.size() - 4);
     return locate_and_load(name.c_str(), false);

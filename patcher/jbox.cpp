@@ -303,6 +303,15 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     return 0;
 }
 
+KEL_API t_dictionary* jbox_take_saved_attribute_attributes(t_jbox* b, t_symbol* name) {
+    BoxExtra* e = b && name ? extra(b) : nullptr;
+    t_dictionary* saa = e && e->rare ? e->rare->saved_attrattrs : nullptr;
+    t_object* sub = nullptr;
+    if (!saa || dictionary_getdictionary(saa, name, &sub) != 0 || !sub) return nullptr;
+    dictionary_chuckentry(saa, name);
+    return (t_dictionary*)sub;
+}
+
 KEL_API void jbox_ready(t_jbox* b) {
     if (!b) return;
     if (BoxExtra* e = extra(b)) finish_saved_attributes(b, e);

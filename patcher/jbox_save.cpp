@@ -139,6 +139,33 @@ void write_class_attrs(t_object* x, const std::vector<AttrInfo>& attrs, bool imp
     }
 }
 
+// Attributes marked "attr_attr_save" (a parameter's "valueof") save their own
+// attributes marked "save" under "saved_attribute_attributes" -> name.
+void write_attrattrs(t_object* x, t_dictionary*& saa) {
+    static t_symbol* const attr_attr_save = gensym("attr_attr_save");
+    long count = 0;
+    t_symbol** names_ = nullptr;
+    object_attr_getnames(x, &count, &names_);
+    for (long i = 0; i < count; i++) {
+        t_object* a = (t_object*)object_attr_get(x, names_[i]);
+        if (!a || !object_attr_attr_getlong(x, names_[i], attr_attr_save)) continue;
+        long n = 0;
+        t_symbol** subs = nullptr;
+        object_attr_getnames(a, &n, &subs);
+        t_dictionary* sub = nullptr;
+        for (long k = 0; k < n; k++) {
+            if (!object_attr_attr_getlong(a, subs[k], keys().save)) continue;
+            if (!sub) sub = dictionary_new();
+            write_attr(a, subs[k], true, sub, nullptr, true);
+        }
+        if (subs) sysmem_freeptr(subs);
+        if (!sub) continue;
+        if (!saa) saa = dictionary_new();
+        dictionary_appenddictionary(saa, names_[i], (t_object*)sub);
+    }
+    if (names_) sysmem_freeptr(names_);
+}
+
 } // namespace
 
 KEL_API long jbox_isdefaultattribute(t_object* x, t_symbol* name) {
@@ -182,6 +209,10 @@ KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d) {
     long count = 0;
     t_symbol** names_ = nullptr;
     bool own = kel_attr_owncount(x) != 0;
+    t_dictionary* saa = nullptr;
+    if (own) write_attrattrs(x, saa);
+    if (b->object && b->object != x && kel_attr_owncount(b->object)) write_attrattrs(b->object, saa);
+    if (saa) dictionary_appenddictionary(d, sym("saved_attribute_attributes"), (t_object*)saa);
     if (t_save_cache && !own) {
         write_class_attrs(x, t_save_cache->of(object_class(x)), imprint, d);
         return;   // no frozen and no instance attributes either

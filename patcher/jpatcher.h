@@ -485,6 +485,9 @@ KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c);
 KEL_API void jbox_initclass(t_class* c, long flags);
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv);
 KEL_API void jbox_ready(t_jbox* b);
+// Takes the saved attribute-attributes of one attribute out of a box that is being
+// made (null when there are none); the caller frees the dictionary.
+KEL_API t_dictionary* jbox_take_saved_attribute_attributes(t_jbox* b, t_symbol* name);
 KEL_API void jbox_free(t_jbox* b);
 KEL_API void jbox_redraw(t_jbox* b);
 KEL_API void jbox_redrawcontents(t_jbox* b);

@@ -1,5 +1,6 @@
 // Opening files by name and kind. Patcher documents become top-level patchers; their
 // load bangs run at once, or wait in the queue while loading is suspended.
+#include "files/kel_collective.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -74,6 +75,7 @@ public:
 
     // False (posted) when the file cannot be read.
     bool open(const char* name, short path) {
+        if (path > 0) return open_entry(name, path);
         char full[MAX_PATH_CHARS];
         if (path_toabsolutesystempath(path, name, full) != 0) {
             error("patcher file %s: no such file", name);
@@ -106,6 +108,26 @@ public:
         ::close(fd);
         if (bad) error("patcher file %s: read failed", name);
         return !bad;
+    }
+    // An entry of an open collective (a positive path is its volume) is read whole.
+    bool open_entry(const char* name, short path) {
+        t_filehandle* fh = nullptr;
+        if (path_opensysfile(name, path, &fh, PATH_READ_PERM) != 0) {
+            error("patcher file %s: no such file", name);
+            return false;
+        }
+        t_atom_long length = 0;
+        sysfile_geteof(fh, &length);
+        char** h = nullptr;
+        long err = length > 0 && length <= t_atom_long(JPATCHER_MAX_FILE_BYTES) ? sysfile_readtohandle(fh, &h) : -1;
+        sysfile_close(fh);
+        if (err || !h) {
+            error("patcher file %s: read failed", name);
+            return false;
+        }
+        copy_.assign(*h, size_t(sysmem_handlesize(h)));
+        sysmem_freehandle(h);
+        return true;
     }
     const char* data() const { return map_ ? static_cast<const char*>(map_) : copy_.data(); }
     size_t size() const { return map_ ? size_ : copy_.size(); }
@@ -306,6 +328,12 @@ KEL_API long dropload(const char* name, short path) {
             return 1;
         }
         return fileload_type(name, path, type) != nullptr;
+    }
+    if (type == KEL_FOURCC('k', 'l', '@', 'c')) {
+        // Loads what the collective marks for loading; the patchers it made keep it open.
+        t_xpcoll* c = xpcoll_open(name, path, type, 1, 0, nullptr);
+        if (c) xpcoll_dereference(c);
+        return c != nullptr;
     }
     if (type == kBundle) {
         std::string cls = base_name(name);

@@ -185,7 +185,14 @@ t_scheduler* kelsched::list_owner(t_scheduler* s) {
     return is_chained(s) ? global() : s;
 }
 
+namespace {
+std::atomic<long> g_clock_runs{0};
+} // namespace
+
+long sched_clockruns(void) { return g_clock_runs.load(std::memory_order_acquire); }
+
 void kelsched::clock_execute(t_clock* c) {
+    g_clock_runs.fetch_add(1, std::memory_order_acq_rel);
     if (c->c_mainthread) {
         qelem_set(c->c_mainthread);
         return;

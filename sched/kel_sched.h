@@ -52,6 +52,8 @@ KEL_API t_scheduler* scheduler_set(t_scheduler* s);
 KEL_API t_scheduler* scheduler_fromobject(t_object* o);
 KEL_API void scheduler_chaintoglobal(t_scheduler* s, long flag);
 KEL_API t_clock** scheduler_getclkset(t_scheduler* s);
+// Inside Kel: how many clocks have fired so far (a run is idle only while it stays put).
+long sched_clockruns(void);
 KEL_API t_systhread_mutex scheduler_get_clock_mutex(t_scheduler* s);
 KEL_API t_critical scheduler_get_timer_critical(t_scheduler* s);
 KEL_API void scheduler_run(t_scheduler* s, double until);

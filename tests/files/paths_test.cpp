@@ -245,7 +245,7 @@ namespace {
 TEST_F(Paths, StartupBuildsTheSupportFolderThenTheApplicationFolder) {
     for (const char* d : {"app/resources/help/deep", "app/resources/externals/sub", "app/resources/unibrowser",
                           "app/resources/patchers/.hidden", "app/resources/patchers/node_modules", "app/resources/other",
-                          "app/tools"})
+                          "app/tools", "app/CMakeFiles/kel.dir"})
         mkdir(d);
     path_setapppath_posix((dir + "/app").c_str());
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
@@ -270,10 +270,28 @@ TEST_F(Paths, StartupBuildsTheSupportFolderThenTheApplicationFolder) {
     EXPECT_EQ(pos("app/resources/patchers/node_modules"), -1);
     EXPECT_LT(pos("app/resources/help/deep"), pos("app")) << "then the application folder";
     EXPECT_GT(pos("app/tools"), pos("app"));
+    EXPECT_EQ(pos("app/CMakeFiles"), -1) << "a build tree's bookkeeping is not searched";
     EXPECT_EQ(pos("app/resources/other"), -1) << "only the known subfolders: the support folder is not scanned again";
     EXPECT_EQ(path_getdefault(), path_getapppath());
     path_removefromlist(search, id("app/resources"));
     path_removefromlist(search, id("app"));
+    path_setapppath_posix(nullptr);
+}
+
+// An installed Kel runs from a "bin" folder full of other programs: only its support
+// folder (../share/kel) is searched, not the folder of the program.
+TEST_F(Paths, AnInstalledApplicationsBinFolderIsNotSearched) {
+    for (const char* d : {"usr/bin/other", "usr/share/kel/patchers"}) mkdir(d);
+    path_setapppath_posix((dir + "/usr/bin").c_str());
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    path_startup();
+    std::vector<short> ids = list_ids(search);
+    auto listed = [&](const std::string& rel) { return std::find(ids.begin(), ids.end(), id(rel)) != ids.end(); };
+    EXPECT_TRUE(listed("usr/share/kel"));
+    EXPECT_TRUE(listed("usr/share/kel/patchers"));
+    EXPECT_FALSE(listed("usr/bin"));
+    EXPECT_FALSE(listed("usr/bin/other"));
+    path_removefromlist(search, id("usr/share/kel"));
     path_setapppath_posix(nullptr);
 }
 

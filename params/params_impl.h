@@ -1,0 +1,217 @@
+// Inside the parameter layer: the description record, the symbols table and the
+// helpers the parameter sources share.
+#pragma once
+
+#include "params/kel_params.h"
+
+#include "data/atomarray.h"
+#include "data/dictionary.h"
+#include "kernel/kel.h"
+
+// The parameter symbols table: every name the layer uses, made once.
+#define KEL_PARAM_SYMBOLS(X)                                                                          \
+    X(order, "parameter_order") X(index, "parameter_index") X(linknames, "parameter_linknames")        \
+    X(path, "parameter_path") X(scriptname, "parameter_scriptname") X(longname, "parameter_longname")   \
+    X(shortname, "parameter_shortname") X(type, "parameter_type") X(type_enable, "parameter_type_enable") \
+    X(mmin, "parameter_mmin") X(mmax, "parameter_mmax") X(maxval, "parameter_maxval")                   \
+    X(range, "parameter_range") X(enumvals, "parameter_enum") X(enum_icons, "parameter_enum_icons")     \
+    X(lmin, "parameter_lmin") X(lmax, "parameter_lmax") X(rovival, "parameter_rovival")                 \
+    X(modmode, "parameter_modmode") X(modmin, "parameter_modmin") X(modmax, "parameter_modmax")         \
+    X(modrange, "parameter_modrange") X(initial, "parameter_initial")                                   \
+    X(initial_enable, "parameter_initial_enable") X(initial_editable, "parameter_initial_editable")     \
+    X(unitstyle, "parameter_unitstyle") X(exponent, "parameter_exponent") X(steps, "parameter_steps")   \
+    X(speedlim, "parameter_speedlim") X(defer, "parameter_defer") X(units, "parameter_units")           \
+    X(info, "parameter_info") X(invisible, "parameter_invisible")                                       \
+    X(annotation_name, "parameter_annotation_name") X(mapping_index, "parameter_mapping_index")         \
+    X(dirty, "parameter_dirty") X(automation_value, "parameter_automation_value")                       \
+    X(modulation_value, "parameter_modulation_value") X(automation_state, "parameter_automation_state") \
+    X(bogus, "parameter_bogus") X(focus, "parameter_focus")                                             \
+    X(assignment_text_midi, "parameter_assignment_text_midi")                                           \
+    X(assignment_text_key, "parameter_assignment_text_key")                                             \
+    X(assignment_text_macro, "parameter_assignment_text_macro")                                         \
+    X(learning_mode, "parameter_learning_mode") X(fileref_path, "parameter_fileref_path")               \
+    X(fileref_displaypath, "parameter_fileref_displaypath")                                             \
+    X(fileref_displayname, "parameter_fileref_displayname") X(noblobcache, "parameter_noblobcache")     \
+    X(_type, "_parameter_type") X(_initial, "_parameter_initial") X(_range, "_parameter_range")         \
+    X(_modmode, "_parameter_modmode") X(_modrange, "_parameter_modrange")                               \
+    X(_unitstyle, "_parameter_unitstyle") X(_exponent, "_parameter_exponent")                           \
+    X(_steps, "_parameter_steps") X(_speedlim, "_parameter_speedlim") X(_defer, "_parameter_defer")     \
+    X(_units, "_parameter_units") X(_info, "_parameter_info") X(_invisible, "_parameter_invisible")     \
+    X(_mapping_index, "_parameter_mapping_index") X(_enum_icons, "_parameter_enum_icons")               \
+    X(valueof, "valueof") X(enable, "parameter_enable") X(disable, "parameter_disable")                 \
+    X(mappable, "parameter_mappable") X(valuemodified, "parameter_valuemodified")                       \
+    X(_parameter, "_parameter") X(_parameter_hub, "_parameter_hub") X(_parameter_hash, "_parameter_hash") \
+    X(_parameter_initinfo, "_parameter_initinfo") X(old_longname, "old_longname")                       \
+    X(minmax_setting, "##parameter_minmax_setting##") X(prototype, "##parameter_prototype##")           \
+    X(hasminmax, "##parameter_hasminmax##") X(minmax, "##parameter_minmax##")                           \
+    X(override_minimum, "override_minimum") X(override_maximum, "override_maximum")                     \
+    X(override_size, "override_size") X(enumenabled, "enumenabled") X(showonlyinRovi9, "showonlyinRovi9") \
+    X(showforblob, "showforblob") X(showforfile, "showforfile") X(getter, "getter") X(setter, "setter") \
+    X(enumgetter, "enumgetter") X(enumsetter, "enumsetter") X(param_object, "param_object")             \
+    X(param_hub, "param_hub") X(kfr_kernel, "kfr_kernel") X(rovi_remote, "rovi.remote~")                \
+    X(real_method, "real_method") X(pre_method, "pre_method") X(post_method, "post_method")             \
+    X(param_automate, "param_automate") X(param_modulate, "param_modulate")                             \
+    X(getparameterstate, "getparameterstate") X(deviceselected, "deviceselected")                       \
+    X(loadbang_parameter, "loadbang_parameter") X(devicestatechanged, "devicestatechanged")             \
+    X(getdevicestate, "getdevicestate") X(blob_changed, "blob_changed") X(relink, "relink")             \
+    X(serializeblob, "serializeblob") X(deserializeblob, "deserializeblob") X(param_modify, "param_modify") \
+    X(param_add, "param_add") X(param_remove, "param_remove") X(param_valuechanged, "param_valuechanged") \
+    X(focusmsg, "focus") X(bankschanged, "bankschanged") X(learning, "learning") X(gethub, "gethub")   \
+    X(_remote_hash, "_remote_hash") X(parameters, "parameters") X(parameterbanks, "parameterbanks")     \
+    X(blob, "blob") X(fileref, "fileref") X(midi, "midi") X(key, "key")
+
+// Translated labels (kept apart: they go through the translation layer).
+#define KEL_PARAM_LABELS(X)                                                                           \
+    X(l_native, "Native (Type-based)") X(l_integer, "Integer") X(l_floatingpoint, "Floating-point")    \
+    X(l_milliseconds, "Milliseconds") X(l_frequency, "Frequency (Hertz)")                              \
+    X(l_loudness, "Loudness (Decibels)") X(l_percent, "Percent") X(l_pan, "Stereo Pan")                 \
+    X(l_semitones, "Semitones") X(l_midinotes, "Midi Note Names") X(l_custom, "Custom")                 \
+    X(l_float, "Float") X(l_int, "Int (0-255)") X(l_enum, "Enum") X(l_blob, "Blob") X(l_file, "File")  \
+    X(l_none, "None") X(l_unipolar, "Unipolar") X(l_bipolar, "Bipolar") X(l_additive, "Additive")      \
+    X(l_absolute, "Absolute") X(l_automated, "Automated and Stored") X(l_storedonly, "Stored Only")     \
+    X(l_hidden, "Hidden")
+
+struct t_param_symbols {
+#define KEL_PS_FIELD(id, text) t_symbol* id;
+    KEL_PARAM_SYMBOLS(KEL_PS_FIELD)
+    KEL_PARAM_LABELS(KEL_PS_FIELD)
+#undef KEL_PS_FIELD
+};
+
+// Filled by parameter_symbol_init (and on first use, so the layer never reads nulls).
+const t_param_symbols& ps();
+
+// The description record ("param_object").
+struct t_param_object {
+    t_object ob;
+    t_object* owner;
+    char enabled;
+    int32_t type;
+    char type_enable;
+    t_atom_long order;
+    t_atom_long index;
+    char linknames;
+    t_symbol* longname;
+    t_symbol* shortname;
+    double mmin, mmax;
+    t_atom* enumvals;
+    t_atom_long enumcount;
+    t_atom* enumicons;
+    t_atom_long enumiconcount;
+    t_atom maxval;
+    double lmin, lmax;
+    double rovival;
+    t_atomarray* blobval;
+    int32_t modmode;
+    double modmin, modmax;
+    char initial_enable;
+    t_atomarray* initial;
+    char initial_used;
+    int32_t unitstyle;
+    double exponent;
+    t_atom_long steps;
+    double speedlim;
+    char defer;
+    t_symbol* units;
+    t_symbol* info;
+    t_object* patcher;
+    t_symbol* nametable;
+    int32_t bogus;
+    char valuetext[256];
+    char loaded;
+    char focus;
+    t_symbol* annotation_name;
+    char invisible;
+    double last_out;
+    int32_t ticking;
+    char nameguard;
+    double automation_value;
+    double automation_rate, automation_start, automation_remaining;
+    double modulation_value;
+    double modulation_rate, modulation_start, modulation_remaining;
+    int32_t automation_state;
+    char pending;
+    char dirty;
+    t_symbol* assign_midi;
+    t_symbol* assign_key;
+    t_symbol* assign_macro;
+    t_atom_long mapping_index;
+    int32_t learning_mode;
+    t_symbol* fileref_path;
+    t_symbol* fileref_displaypath;
+    t_symbol* fileref_displayname;
+    t_symbol* kept_boxpath;
+    t_atom_long kept_count;
+    t_atom* kept_value;
+    char readonly;
+    char blob_notify;
+    double last_output_time;
+    t_atom_long autoclients;
+    char restore_pass;
+    char noblobcache;
+    t_object* valueof_cache;
+    char valueof_looked;
+    t_atom_long hub_slot;
+};
+
+namespace kelparam {
+
+inline t_param_object* desc_of(t_object* d) { return reinterpret_cast<t_param_object*>(d); }
+// The range used by the conversions: 0 to item count - 1 for an enum.
+double range_min(const t_param_object* d);
+double range_max(const t_param_object* d);
+// Blob-stored: the value is kept as atoms.
+bool is_blobstored(const t_param_object* d);
+// The description stored under "_parameter", or null.
+t_param_object* lookup_desc(t_object* x);
+// The owner's "valueof" attribute object, or null.
+t_object* valueof_of(t_object* x);
+// Stand-in for the timed output of values: clip, step and store the rovival.
+void param_object_parameter_setrovival(t_param_object* d, double v);
+// The object's own copy of a class placeholder (made on first change), or null.
+t_attr* own_placeholder(t_object* x, t_symbol* name);
+// A function kept as a "pointer" attribute-attribute, or null.
+void* pointer_aa(t_object* x, t_symbol* attr, t_symbol* aa);
+// Registers "param_object" (once).
+void param_object_initclass();
+// Registers "attr_param" and its settings (once).
+void attr_param_init();
+// Frees an atom list made with sysmem.
+inline void free_atoms(t_atom* av) { if (av) sysmem_freeptr(av); }
+// Copies atoms into a new sysmem array (null for none).
+t_atom* dup_atoms(long ac, const t_atom* av);
+// Enables or disables one setting on the "valueof" object and its "_" placeholder on the owner.
+void set_setting_disabled(t_param_object* d, t_symbol* name, t_symbol* placeholder, bool disabled);
+// Rounds half away from zero.
+inline double round_away(double v) { return v < 0 ? (double)(t_atom_long)(v - 0.5) : (double)(t_atom_long)(v + 0.5); }
+
+} // namespace kelparam
+
+// Internal parts of the interface used across the sources.
+KEL_BEGIN_C
+t_object* param_object_new(t_object* owner);
+void param_object_free(t_param_object* d);
+t_kel_err param_object_parameter_setblobval(t_param_object* d, long ac, t_atom* av);
+t_object* param_object_get_valueof(t_param_object* d);
+t_symbol* param_object_get_boxpath(t_param_object* d);
+long param_object_is_visible(t_param_object* d);
+long param_object_is_automated(t_param_object* d);
+long param_object_display_enabled(t_param_object* d, t_symbol* name);
+t_kel_err param_object_update_values(t_param_object* d);
+void param_object_loadfn(t_param_object* d);
+t_kel_err object_parameter_minmax_set_fromrange(t_object* owner, long type, t_atom* minatom, t_atom* maxatom,
+                                                long ac, t_atom* av, long* rac, t_atom** rav);
+t_kel_err object_parameter_range_from_minmax(t_object* x, long type, long* ac, t_atom** av);
+void parameter_atom_fix_objects(const t_atom* from, t_atom* to, long freeflag);
+t_object* object_parameter_lookup(t_object* x, long create);
+t_kel_err object_parameter_alloc(t_object* x);
+t_kel_err object_parameter_enable_set(t_object* x, t_attr* a, long ac, t_atom* av);
+t_kel_err object_parameter_enable_get(t_object* x, t_attr* a, long* ac, t_atom** av);
+t_object* attr_param_new(t_object* owner, t_symbol* name, t_symbol* type, long flags, method get, method set);
+t_kel_err object_parameter_enable_dummy_attrs(t_object* x);
+t_kel_err object_parameter_disable_dummy_attrs(t_object* x);
+t_kel_err class_parameter_add_dummy_attr(t_class* c, t_class* attr_param_class, t_symbol* name);
+t_object* parameter_jpatcher_get_box(t_object* patcher, long* via_assoc);
+long object_parameter_enable_inmapping(void);
+long object_parameter_is_in_endrestorepreset(t_object* x);
+KEL_END_C
