@@ -2,6 +2,7 @@
 // runs open their files, run until nothing is pending and quit.
 #include "app/kel_app.h"
 #include "app/kel_application.h"
+#include "app/kel_panels.h"
 
 #include "console/kel_console.h"
 #include "files/kel_path.h"
@@ -32,7 +33,6 @@ extern "C" {
 // The window, menu and font panel layers, once they exist.
 __attribute__((weak)) void jwind_notifyprocessactive(long active);
 __attribute__((weak)) void jmenu_startup(void);
-__attribute__((weak)) long fontpanel_isvisible(void);
 __attribute__((weak)) void fontpanel_refresh(void);
 }
 
@@ -445,7 +445,7 @@ void MainThreadEventHandler::invoke() {
 // The menus start with the first pass; a font panel already shown is brought up to date.
 void MainThreadEventHandler::doFirstTimeInit() {
     if (jmenu_startup) jmenu_startup();
-    if (fontpanel_isvisible && fontpanel_refresh && fontpanel_isvisible()) fontpanel_refresh();
+    if (fontpanel_refresh && cocoa_utils_fontpanel_isvisible()) fontpanel_refresh();
 }
 
 double MainThreadEventHandler::millisecondsUntilNextMessageisAllowed() { return kel_pump_wait(); }
