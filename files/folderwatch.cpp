@@ -120,6 +120,8 @@ void threadproc(int stopfd, int kickfd) {
     }
 }
 
+long kernel_watches(Watcher& w) { return long(w.by_wd.size()); }
+
 // Called with the lock held.
 bool ensure_started(Watcher& w) {
     if (w.stopfd >= 0) return true;
@@ -183,9 +185,6 @@ void arm_locked(Watcher& w) {
 
 void poll_task(void*);
 
-long kernel_watches(Watcher& w) {
-    return long(w.by_wd.size());
-}
 
 Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, bool raw, int* err) {
     Watcher& w = watcher();
@@ -195,8 +194,7 @@ Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, 
         // Made on the main thread, where watches start; the watcher thread only sets it.
         w.wake = qelem_new(nullptr, (method)poll_task);
     }
-    auto* watch = new Watch{w.next_id++, path, -1, changed, context, raw};
-    watch->posix = posix;
+    auto* watch = new Watch{w.next_id++, path, -1, changed, context, raw, posix, {}};
     *err = 0;
     if (!posix.empty() && ensure_started(w)) {
         w.live[watch->id] = watch;
