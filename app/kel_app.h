@@ -48,6 +48,9 @@ KEL_API void startup_doload(short path);
 KEL_API long startup_load_one(uint32_t type, const char* name, short path);
 void startup_folders_init(void);
 void startup_folders_extensions(void);
+// The "init" and "extensions" folders of the enabled packages.
+void startup_packages_init(void);
+void startup_packages_extensions(void);
 
 // Single play: a collective named after the application in its resources folder is
 // opened instead of the usual start. The flag is set once, while the paths start.

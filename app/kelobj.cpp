@@ -1,6 +1,8 @@
 // The global object "kel": its class, its attributes and its message table.
 #include "app/kel_app.h"
+#include "app/kel_supportinfo.h"
 
+#include "browser/kel_objdata.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
@@ -316,6 +318,14 @@ void* h_printqueue(t_kel*) { sched_printqueue(); return nullptr; }
 void* h_setmirrortoconsole(t_kel*, t_atom_long v) { kel_set_mirrortoconsole(v ? 1 : 0); return nullptr; }
 void* h_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoconsole()); return nullptr; }
 void* h_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
+void* h_addobjecttocategory(t_kel*, t_symbol* classname, t_symbol* category) {
+    objdata_addobjecttocategory(classname, category);
+    return nullptr;
+}
+void* h_setbadgeforcategory(t_kel*, t_symbol* category, t_symbol* badge) {
+    objdata_setcategorybadge(category, badge);
+    return nullptr;
+}
 void* kel_clearkelwindow(t_kel*) {
     if (kelwindowcontroller_clearall) kelwindowcontroller_clearall();
     return nullptr;

@@ -32,6 +32,7 @@ KEL_WEAK void jsonreader_initclass(void);
 KEL_WEAK void jsonwriter_initclass(void);
 KEL_WEAK void msg_stack_init(void);
 KEL_WEAK void obj2_init(void);
+KEL_WEAK void parameter_init(void);
 KEL_WEAK void sysinfo_getappname(void);
 KEL_WEAK void fileformat_init(void);
 KEL_WEAK void path_init(void);
@@ -60,7 +61,15 @@ KEL_WEAK void onecopy_init(void);
 KEL_WEAK void key_initclass(void);
 KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
-KEL_WEAK void* packages_createsubpathlist(const char* name, long flags);
+KEL_WEAK void packages_path_build(void);
+KEL_WEAK void classfilename_watchloads(void);
+KEL_WEAK void keldb_setdroponquit(long drop);
+KEL_WEAK void packages_settranslation(t_symbol* name, short folder);
+KEL_WEAK void translation_sethooks(void (*droponquit)(long), void (*packages)(t_symbol*, short));
+KEL_WEAK long objdata_init(void);
+KEL_WEAK void objectsearch_initclass(void);
+KEL_WEAK short packages_getpackagepath(const char* name);
+KEL_WEAK void fileusage_setpackagehook(long (*fn)(const char* package));
 KEL_WEAK void sched_midiinit(void);
 KEL_WEAK void path_buildcache(void);
 KEL_WEAK void proxy_initclass(void);
@@ -125,6 +134,9 @@ void step_obex() {
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
     obex_init();
+    // The kernel's own start-up includes the parameter layer's, before any box class is
+    // registered, so that classes with value methods become parameter classes.
+    if (parameter_init) parameter_init();
 }
 void step_json() {
     jsonreader_initclass();
@@ -133,6 +145,14 @@ void step_json() {
 void step_path() {
     if (path_startup) path_startup();
     else path_init();
+    // The packages' folders join the search path as it is first built.
+    if (packages_path_build) packages_path_build();
+    // Factory bundles that the loader loads are checked against the application's version.
+    if (classfilename_watchloads) classfilename_watchloads();
+    if (fileusage_setpackagehook && packages_getpackagepath)
+        fileusage_setpackagehook([](const char* name) -> long { return packages_getpackagepath(name) != 0; });
+    // A translation other than English tells the file database and the package manager.
+    if (translation_sethooks) translation_sethooks(keldb_setdroponquit, packages_settranslation);
     if (filekind_initclass) filekind_initclass();
     g_kel_singleplay = single_check();
     get_kelversion();
@@ -145,6 +165,11 @@ void step_context() {
     }
 }
 void step_tempfolder() { path_tempfolder(); }
+// The object catalogue and the object-search source, with the interface's classes.
+void step_objdata() {
+    if (objdata_init) objdata_init();
+    if (objectsearch_initclass) objectsearch_initclass();
+}
 // The patcher interface set-up reads the interface element labels along with it.
 void step_patcher_api() {
     jpatcher_api_init();
@@ -232,7 +257,7 @@ const t_kel_step g_steps[] = {
     {"late", "keyup_initclass", F(keyup_initclass)},
     {"late", "itm_initclass", F(itm_initclass)},
     {"late", "startup_load init", startup_folders_init},
-    {"late", "startup_load_from_packages init", nullptr},   // the packages layer is not part of this build
+    {"late", "startup_load_from_packages init", startup_packages_init},
     {"late", "sched_midiinit", F(sched_midiinit)},
     {"late", "ad_load", nullptr},   // the audio layer is not part of this build
     {"late", "path_buildcache", F(path_buildcache)},
@@ -241,7 +266,8 @@ const t_kel_step g_steps[] = {
     {"late", "startup_load extensions", startup_folders_extensions},
     {"late", "db_init", F(db_init)},
     {"late", "interface_init", F(interface_init)},
-    {"late", "startup_load_from_packages extensions", nullptr},   // as above
+    {"late", "objdata_init", step_objdata},
+    {"late", "startup_load_from_packages extensions", startup_packages_extensions},
     {"late", "defaults_startup", F(defaults_startup)},
     {"late", "sched_start", F(sched_start)},
     {"late", "prototype_init5", F(prototype_init5)},

@@ -4,6 +4,8 @@
 #include "files/kel_collective.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "data/linklist.h"
+#include "projects/kel_packages.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
@@ -141,6 +143,17 @@ KEL_API void startup_load(const char* name) {
 }
 
 void startup_folders_init(void) { startup_load("init"); }
+
+namespace {
+void startup_load_from_packages(const char* name) {
+    t_linklist* l = packages_createsubpathlist(name, 0);
+    for (long i = 0; l && i < (long)linklist_getsize(l); ++i) startup_doload((short)(intptr_t)linklist_getindex(l, i));
+    if (l) object_free(l);
+}
+} // namespace
+
+void startup_packages_init(void) { startup_load_from_packages("init"); }
+void startup_packages_extensions(void) { startup_load_from_packages("extensions"); }
 void startup_folders_extensions(void) { startup_load("extensions"); }
 
 } // extern "C"

@@ -39,6 +39,9 @@ KEL_API void remotepath_initclass(void);
 KEL_API void folderwatch_install(void);
 KEL_API long folderwatch_poll(void);             // how many folders were reported
 KEL_API long folderwatch_setdebounce(long ms);   // answers the old value
+// Kernel watches start this long after the first is asked for (0, the default: at
+// once); folders changed meanwhile are reported then. Answers the old value.
+KEL_API long folderwatch_setarmdelay(long ms);
 KEL_API long folderwatch_count(void);
 KEL_API void folderwatch_terminate(void);
 // Caps the kernel watches made from now on (-1: no cap), as when the system's limit is reached; answers the old cap.

@@ -151,16 +151,18 @@ protected:
         }
     }
     std::string write_patcher() {
-        const char* boxes[][2] = {{"obj-1", "notein"}, {"obj-2", "print"}, {"obj-3", "noteout a 1"}};
+        // loadbang → [print ready] says when the patch is there to hear notes.
+        const char* boxes[][2] = {{"obj-1", "notein"}, {"obj-2", "print"}, {"obj-3", "noteout a 1"},
+                                  {"obj-4", "loadbang"}, {"obj-5", "print ready"}};
         std::string text = "{\n\t\"patcher\" : {\n\t\t\"fileversion\" : 1,\n\t\t\"rect\" : [ 0.0, 0.0, 400.0, 300.0 ],\n"
                            "\t\t\"boxes\" : [ ";
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 5; ++i)
             text += std::string(i ? ", " : "") + "{ \"box\" : { \"kelclass\" : \"newobj\", \"id\" : \"" + boxes[i][0] +
                     "\", \"text\" : \"" + boxes[i][1] + "\", \"patching_rect\" : [ 10.0, " + std::to_string(40 * i) +
                     ".0, 100.0, 22.0 ] } }";
         text += " ],\n\t\t\"lines\" : [ ";
-        const int cords[][4] = {{1, 0, 2, 0}, {1, 1, 3, 1}, {1, 0, 3, 0}};
-        for (int i = 0; i < 3; ++i)
+        const int cords[][4] = {{1, 0, 2, 0}, {1, 1, 3, 1}, {1, 0, 3, 0}, {4, 0, 5, 0}};
+        for (int i = 0; i < 4; ++i)
             text += std::string(i ? ", " : "") + "{ \"patchline\" : { \"source\" : [ \"obj-" + std::to_string(cords[i][0]) +
                     "\", " + std::to_string(cords[i][1]) + " ], \"destination\" : [ \"obj-" +
                     std::to_string(cords[i][2]) + "\", " + std::to_string(cords[i][3]) + " ] } }";
@@ -192,6 +194,9 @@ TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
         if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(connected) << slurp(root + "/kel.out.err");
+    // Ports come up at start-up, before the patch is loaded: notes wait for the patch.
+    while (slurp(root + "/kel.out").find("ready: bang") == std::string::npos && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {
         std::lock_guard<std::mutex> g(tester.lock);
         tester.to_send = {{0x90, 60, 100}, {0x90, 62, 90}, {0x92, 64, 80}, {0x80, 60, 64}};
@@ -208,7 +213,7 @@ TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
     waitpid(kel, &st, 0);
     kel = -1;
     std::string out = slurp(root + "/kel.out");
-    EXPECT_EQ(out, "print: 60\nprint: 62\nprint: 64\nprint: 60\n") << slurp(root + "/kel.out.err");
+    EXPECT_EQ(out, "ready: bang\nprint: 60\nprint: 62\nprint: 64\nprint: 60\n") << slurp(root + "/kel.out.err");
     std::lock_guard<std::mutex> g(tester.lock);
     // A bare [notein] hears every channel; [noteout a 1] sends all of them on channel 1.
     EXPECT_EQ(tester.received, (std::vector<std::vector<int>>{{0x90, 60, 100}, {0x90, 62, 90}, {0x90, 64, 80}, {0x90, 60, 0}}));

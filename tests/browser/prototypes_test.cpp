@@ -1,0 +1,176 @@
+// Prototypes gathered from the application's, the user's and a package's folders;
+// templates found, listed, saved and applied.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "browser/kel_prototypes.h"
+#include "data/dictionary.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
+#include "patcher/jpatcher.h"
+#include "projects/kel_packages.h"
+#include "tests/support/post_capture.h"
+#include "tests/support/xdg_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* kProto = R"({"boxes": [{"box": {"kelclass": "newobj", "text": "metro 100"}}]})";
+
+class PrototypeTest : public ::testing::Test {
+protected:
+    static inline std::string dir, own, user, pkg;
+
+    static void write(const std::string& file, const std::string& text) {
+        fs::create_directories(fs::path(file).parent_path());
+        std::ofstream(file) << text;
+    }
+    static void SetUpTestSuite() {
+        dir = keltest::xdg_tree("proto-test");
+        fs::create_directories(dir + "/XDG_DATA_HOME/kel");
+        own = dir + "/app/resources/object-prototypes";
+        user = dir + "/XDG_DATA_HOME/kel/Prototypes";
+        pkg = dir + "/app/packages/P/object-prototypes";
+        write(own + "/metro/fast.kelproto", kProto);
+        write(user + "/metro/fast.kelproto", kProto);
+        write(user + "/metro/slow.kelproto", kProto);
+        write(own + "/kel/metro/red.kelproto", kProto);
+        write(pkg + "/counter/deep/nested/blue.kelproto", kProto);
+        write(pkg + "/counter/old.txt", "counter 0 10;");
+        write(pkg + "/k4r/gate/two.kelproto", kProto);
+        write(own + "/metro/broken.kelproto", "{ nope");
+        write(dir + "/app/resources/templates/Dark.kelpat",
+              R"({"patcher": {"gridonopen": 2, "gridsnaponopen": 1, "gridsize": [8.0, 8.0], "fontsize": 99.0,
+                  "default_fontsize": 14.0, "notacopy": 1}})");
+        write(dir + "/app/packages/P/templates/Light.kelpat", R"({"patcher": {}})");
+        mess_init();
+        obex_init();
+        jpatcher_api_init();
+        path_init();
+        fileformat_init();
+        path_setapppath_posix((dir + "/app").c_str());
+        packages_path_build();
+        // The application's prototype folder is on the search path until gathering takes it off.
+        path_addnamed(1, own.c_str(), 1);
+        prototype_init5();
+    }
+};
+
+TEST_F(PrototypeTest, GatheringFindsClassesInEveryLayout) {
+    struct Case { const char* classname; const char* name; std::string folder; } cases[] = {
+        {"metro", "fast", own + "/metro"},   // the application's copy wins over the user's
+        {"metro", "slow", user + "/metro"},
+        {"metro", "red", own + "/kel/metro"},
+        {"counter", "blue", pkg + "/counter/deep/nested"},
+        {"counter", "old", pkg + "/counter"},
+        {"gate", "two", pkg + "/k4r/gate"},
+    };
+    for (auto& c : cases) {
+        t_prototype* e = prototype_getnamed(gensym(c.classname), gensym(c.name));
+        ASSERT_NE(e, nullptr) << c.classname << " " << c.name;
+        EXPECT_EQ(e->folder, path_new_fromposix(c.folder.c_str())) << c.name;
+    }
+    EXPECT_EQ(prototype_getnamed(gensym("metro"), gensym("blue")), nullptr);
+    EXPECT_EQ(prototype_getnamed(gensym("kel"), gensym("red")), nullptr);   // a container, not a class
+    EXPECT_EQ(prototype_getsavepath(), path_new_fromposix(user.c_str()));
+    EXPECT_NE(gensym("#XXX")->s_thing, nullptr);
+    // Factory prototypes are no longer files found by name.
+    char name[MAX_PATH_CHARS] = "fast.kelproto";
+    short found = 0;
+    t_fourcc type = 0;
+    bool still_found = locatefile_extended(name, &found, &type, nullptr, 0) == 0 && found == path_new_fromposix((own + "/metro").c_str());
+    EXPECT_FALSE(still_found);
+}
+
+TEST_F(PrototypeTest, ReadingPrototypes) {
+    struct Case { const char* classname; const char* name; long result; bool dict; } cases[] = {
+        {"metro", "fast", 0, true},
+        {nullptr, "blue", 0, true},    // no class: the first class that has it
+        {"counter", "old", -1, false},  // a message file is no dictionary
+        {"metro", "missing", -1, false},
+        {"metro", "broken", -1, false},
+    };
+    for (auto& c : cases) {
+        t_dictionary* d = (t_dictionary*)1;
+        long r = prototype_getdictionary(c.classname ? gensym(c.classname) : nullptr, gensym(c.name), &d);
+        EXPECT_EQ(r == 0, c.result == 0) << c.name;
+        EXPECT_EQ(d != nullptr, c.dict) << c.name;
+        if (d && c.dict) {
+            EXPECT_TRUE(dictionary_hasentry(d, gensym("boxes")));
+            object_free(d);
+        }
+    }
+    t_binbuf* b = nullptr;
+    EXPECT_EQ(prototype_getbinbuf(gensym("counter"), gensym("old"), &b), 0);
+    ASSERT_NE(b, nullptr);
+    freeobject((t_object*)b);
+    b = nullptr;
+    EXPECT_EQ(prototype_getbinbuf(gensym("counter"), gensym("none"), &b), -1);
+    EXPECT_EQ(b, nullptr);
+}
+
+TEST_F(PrototypeTest, TemplateNamesDefaultsAndLookups) {
+    long n = 0;
+    t_symbol** names = nullptr;
+    templates_getfilenames(&n, &names);
+    std::vector<std::string> got;
+    for (long i = 0; i < n; ++i) got.push_back(names[i]->s_name);
+    if (names) sysmem_freeptr(names);
+    EXPECT_EQ(got, (std::vector<std::string>{"<none>", "Dark", "Light"}));
+
+    struct Find { const char* name; long result; const char* file; } finds[] = {
+        {"Dark", 0, "Dark.kelpat"}, {"Dark.kelpat", 0, "Dark.kelpat"}, {"Light", 0, "Light.kelpat"},
+        {"Nope", -1, "Nope.kelpat"}, {"../templates/Dark", -1, nullptr}};
+    for (auto& f : finds) {
+        char path[MAX_PATH_CHARS] = "";
+        short folder = 0;
+        EXPECT_EQ(templates_find(f.name, path, &folder), f.result) << f.name;
+        if (f.file) {
+            EXPECT_STREQ(path, f.file);
+        }
+    }
+    EXPECT_EQ(templates_getdefaultname(gensym("box")), gensym(""));
+    templates_setdefaultname(gensym("Dark"), gensym("box"));
+    EXPECT_EQ(templates_getdefaultname(gensym("box")), gensym("Dark"));
+    templates_setdefaultname(gensym("<none>"), gensym("box"));
+    EXPECT_EQ(templates_getdefaultname(gensym("box")), gensym(""));
+    EXPECT_EQ(templates_load("Dark.kelpat", 0), nullptr);
+}
+
+TEST_F(PrototypeTest, ApplyingAndSavingTemplates) {
+    t_jpatcher* p = jpatcher_newdefault();
+    ASSERT_NE(p, nullptr);
+    templates_applyattributes(p, "Dark");
+    EXPECT_EQ(p->gridonopen, 1);   // 2 becomes 1
+    EXPECT_EQ(p->gridsnaponopen, 0);
+    EXPECT_EQ(p->fontsize, 14.0);   // from "default_fontsize"; "fontsize" itself is not a template key
+    EXPECT_EQ(p->gridsize[0], 8.0);
+
+    keltest::PostCapture posts;
+    struct Save { const char* name; long result; const char* error; } saves[] = {
+        {"", -1, "can't create template with a blank name"},
+        {"../escape", -1, "can't create template named ../escape"},
+        {"Mine", 0, nullptr},
+    };
+    for (auto& s : saves) {
+        posts.clear();
+        EXPECT_EQ(templates_savepatcher(p, s.name, 1), s.result) << s.name;
+        if (s.error) {
+            EXPECT_TRUE(posts.contains(s.error)) << s.name;
+        }
+    }
+    EXPECT_TRUE(fs::exists(dir + "/XDG_DATA_HOME/kel/Templates/Mine.kelpat"));
+    EXPECT_FALSE(fs::exists(dir + "/XDG_DATA_HOME/kel/escape.kelpat"));
+    EXPECT_EQ(templates_getdefaultname(gensym("box")), gensym("Mine"));
+    object_free(p);
+}
+
+} // namespace
