@@ -2,9 +2,11 @@
 // runs open their files, run until nothing is pending and quit.
 #include "app/kel_app.h"
 #include "app/kel_application.h"
+#include "app/kel_panels.h"
 
 #include "console/kel_console.h"
 #include "files/kel_path.h"
+#include "files/kel_pathextra.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "media/midi/kel_midi.h"
@@ -31,7 +33,6 @@ extern "C" {
 // The window, menu and font panel layers, once they exist.
 __attribute__((weak)) void jwind_notifyprocessactive(long active);
 __attribute__((weak)) void jmenu_startup(void);
-__attribute__((weak)) long fontpanel_isvisible(void);
 __attribute__((weak)) void fontpanel_refresh(void);
 }
 
@@ -303,6 +304,9 @@ void KelApplication::earlyInitialize() {
     // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
     if (options().trace) kel_set_syslog_sink(syslog_to_stderr);
     if (options().headless) kelwindow_setrowlistener(print_row);
+    // Short runs (a headless batch) end before folder watching starts, and so never pay
+    // for tearing the watches down at exit.
+    folderwatch_setarmdelay(2000);
     kel_early_startup();
     // Bundles built with the application sit beside it in a build tree.
     juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
@@ -441,7 +445,7 @@ void MainThreadEventHandler::invoke() {
 // The menus start with the first pass; a font panel already shown is brought up to date.
 void MainThreadEventHandler::doFirstTimeInit() {
     if (jmenu_startup) jmenu_startup();
-    if (fontpanel_isvisible && fontpanel_refresh && fontpanel_isvisible()) fontpanel_refresh();
+    if (fontpanel_refresh && cocoa_utils_fontpanel_isvisible()) fontpanel_refresh();
 }
 
 double MainThreadEventHandler::millisecondsUntilNextMessageisAllowed() { return kel_pump_wait(); }

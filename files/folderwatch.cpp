@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <string>
+#include <sys/stat.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <thread>
@@ -29,6 +31,8 @@ struct Watch {
     t_folderwatch_changed_fn changed;
     void* context;
     bool raw = false;   // told at the next poll, without the debounce (the watcher debounces itself)
+    std::string posix;
+    struct timespec mtime {};   // the folder's when the watch was asked for, before the kernel watch
 };
 
 struct Watcher {
@@ -46,6 +50,10 @@ struct Watcher {
     int kickfd = -1;          // tells the thread that the main thread has polled
     t_qelem* wake = nullptr;  // runs the poll on the main thread once something is due
     bool woken = false;       // the poll was asked for and has not run yet
+    // Kernel watches may start a while after they are asked for: a short run then never
+    // makes the inotify instance, whose teardown at exit can take many milliseconds.
+    int64_t arm_delay_ns = 0;
+    int64_t arm_at = 0;       // 0: armed (or not started)
 };
 
 Watcher& watcher() {
@@ -61,20 +69,29 @@ long next_due_ms(Watcher& w);
 
 // Waits for events, and for the quiet time of pending folders to pass; only then is
 // the main thread asked to poll, so nothing waits on the main thread meanwhile.
-void threadproc(int ifd, int stopfd, int kickfd) {
+void arm_locked(Watcher& w);
+
+void threadproc(int stopfd, int kickfd) {
     Watcher& w = watcher();
     alignas(struct inotify_event) char buf[16384];
     for (;;) {
         long timeout = -1;
         t_qelem* wake = nullptr;
+        int ifd;
         {
             std::lock_guard<std::mutex> g(w.mu);
+            if (w.arm_at && now_ns() >= w.arm_at) arm_locked(w);
             if (!w.woken && w.wake) timeout = next_due_ms(w);
             if (timeout == 0) {
                 w.woken = true;
                 wake = w.wake;
                 timeout = -1;
             }
+            if (w.arm_at) {
+                long arm = long((w.arm_at - now_ns()) / 1000000LL + 1);
+                timeout = timeout < 0 ? arm : std::min(timeout, arm);
+            }
+            ifd = w.ifd;
         }
         if (wake) qelem_set(wake);   // thread-safe; the poll itself runs on the main thread
         struct pollfd fds[3] = {{ifd, POLLIN, 0}, {stopfd, POLLIN, 0}, {kickfd, POLLIN, 0}};
@@ -88,7 +105,7 @@ void threadproc(int ifd, int stopfd, int kickfd) {
             uint64_t v;
             if (::read(kickfd, &v, sizeof v) < 0) {}
         }
-        if (!(fds[0].revents & POLLIN)) continue;
+        if (ifd < 0 || !(fds[0].revents & POLLIN)) continue;
         ssize_t n = ::read(ifd, buf, sizeof buf);
         if (n <= 0) continue;
         int64_t t = now_ns();
@@ -103,33 +120,71 @@ void threadproc(int ifd, int stopfd, int kickfd) {
     }
 }
 
+long kernel_watches(Watcher& w) { return long(w.by_wd.size()); }
+
 // Called with the lock held.
 bool ensure_started(Watcher& w) {
-    if (w.ifd >= 0) return true;
-    w.ifd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (w.ifd < 0) return false;
+    if (w.stopfd >= 0) return true;
     w.stopfd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (w.stopfd < 0) {
-        ::close(w.ifd);
-        w.ifd = -1;
-        return false;
-    }
+    if (w.stopfd < 0) return false;
     w.kickfd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (w.kickfd < 0) {
-        ::close(w.ifd);
         ::close(w.stopfd);
-        w.ifd = w.stopfd = -1;
+        w.stopfd = -1;
         return false;
     }
-    w.thread = std::thread(threadproc, w.ifd, w.stopfd, w.kickfd);
+    if (w.arm_delay_ns > 0) w.arm_at = now_ns() + w.arm_delay_ns;
+    else arm_locked(w);
+    w.thread = std::thread(threadproc, w.stopfd, w.kickfd);
     return true;
+}
+
+// Adds the kernel watch of one folder; false (errno set) when it cannot be had.
+bool add_kernel_watch(Watcher& w, Watch* watch) {
+    if (w.limit >= 0 && kernel_watches(w) >= w.limit) {
+        errno = ENOSPC;
+        return false;
+    }
+    watch->wd = inotify_add_watch(w.ifd, watch->posix.c_str(),
+                                  IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
+                                      IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+    if (watch->wd < 0) return false;
+    w.by_wd[watch->wd].push_back(watch->id);
+    return true;
+}
+
+void note_limited(Watcher& w, Watch* watch) {
+    if (!watch->raw && !w.warned) {
+        // Out of watches: the cache still works, it only learns of changes at lookups and rescans.
+        w.warned = true;
+        kelfiles::post_warn("file watching is limited: %s", strerror(errno));
+    }
+}
+
+// Makes the inotify instance and the kernel watches asked for so far. A folder whose
+// time changed since it was asked for changed meanwhile: its owner hears of it.
+// Called with the lock held.
+void arm_locked(Watcher& w) {
+    w.arm_at = 0;
+    if (w.ifd >= 0) return;
+    w.ifd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w.ifd < 0) return;
+    int64_t t = now_ns();
+    for (auto& [id, watch] : w.live) {
+        if (watch->wd >= 0 || watch->posix.empty()) continue;
+        if (!add_kernel_watch(w, watch)) {
+            note_limited(w, watch);
+            continue;
+        }
+        struct stat st;
+        if (::stat(watch->posix.c_str(), &st) != 0 || st.st_mtim.tv_sec != watch->mtime.tv_sec ||
+            st.st_mtim.tv_nsec != watch->mtime.tv_nsec)
+            w.pending[id] = t;
+    }
 }
 
 void poll_task(void*);
 
-long kernel_watches(Watcher& w) {
-    return long(w.by_wd.size());
-}
 
 Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, bool raw, int* err) {
     Watcher& w = watcher();
@@ -139,27 +194,27 @@ Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, 
         // Made on the main thread, where watches start; the watcher thread only sets it.
         w.wake = qelem_new(nullptr, (method)poll_task);
     }
-    auto* watch = new Watch{w.next_id++, path, -1, changed, context, raw};
+    auto* watch = new Watch{w.next_id++, path, -1, changed, context, raw, posix, {}};
     *err = 0;
     if (!posix.empty() && ensure_started(w)) {
-        if (w.limit >= 0 && kernel_watches(w) >= w.limit) {
-            watch->wd = -1;
-            errno = ENOSPC;
+        w.live[watch->id] = watch;
+        // A file's own watch is wanted now: it is asked for by an owner waiting for it.
+        if (raw && w.arm_at) arm_locked(w);
+        if (w.ifd >= 0) {
+            if (watch->wd < 0 && !add_kernel_watch(w, watch)) {
+                *err = errno ? errno : EMFILE;
+                note_limited(w, watch);
+            }
+        } else if (w.arm_at) {
+            struct stat st;
+            if (::stat(posix.c_str(), &st) == 0) watch->mtime = st.st_mtim;
         } else {
-            watch->wd = inotify_add_watch(w.ifd, posix.c_str(),
-                                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB |
-                                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+            *err = EMFILE;
         }
-        if (watch->wd < 0) *err = errno;
-        if (watch->wd < 0 && !raw && !w.warned) {
-            // Out of watches: the cache still works, it only learns of changes at lookups and rescans.
-            w.warned = true;
-            kelfiles::post_warn("file watching is limited: %s", strerror(errno));
-        }
+        return watch;
     }
-    else if (posix.empty()) *err = ENOENT;
-    else if (watch->wd < 0 && !*err) *err = EMFILE;
-    if (watch->wd >= 0) w.by_wd[watch->wd].push_back(watch->id);
+    if (posix.empty()) *err = ENOENT;
+    else *err = EMFILE;
     w.live[watch->id] = watch;
     return watch;
 }
@@ -276,6 +331,14 @@ KEL_API long folderwatch_poll(void) {
     return told;
 }
 
+KEL_API long folderwatch_setarmdelay(long ms) {
+    Watcher& w = watcher();
+    std::lock_guard<std::mutex> g(w.mu);
+    long old = long(w.arm_delay_ns / 1000000LL);
+    w.arm_delay_ns = ms < 0 ? 0 : int64_t(ms) * 1000000LL;
+    return old;
+}
+
 KEL_API long folderwatch_count(void) {
     Watcher& w = watcher();
     std::lock_guard<std::mutex> g(w.mu);
@@ -294,10 +357,11 @@ KEL_API void folderwatch_terminate(void) {
     }
     if (th.joinable()) th.join();
     std::lock_guard<std::mutex> g(w.mu);
-    ::close(w.ifd);
+    if (w.ifd >= 0) ::close(w.ifd);
     ::close(w.stopfd);
     ::close(w.kickfd);
     w.ifd = w.stopfd = w.kickfd = -1;
+    w.arm_at = 0;
     w.by_wd.clear();
     w.pending.clear();
     for (auto& [id, watch] : w.live) watch->wd = -1;   // still stoppable; no longer notified

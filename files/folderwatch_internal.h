@@ -8,3 +8,4 @@
 // (the watch then exists but never fires).
 void* kelfiles_folderwatch_start_raw(short path, t_folderwatch_changed_fn changed, void* context, int* err);
 void kelfiles_folderwatch_stop(void* watch);
+

@@ -43,6 +43,9 @@ KEL_API long folderwatch_poll(void);             // how many folders were report
 KEL_API void* folderwatch_start(short path, t_folderwatch_changed_fn changed, void* context);
 KEL_API void folderwatch_stop(void* watch);
 KEL_API long folderwatch_setdebounce(long ms);   // answers the old value
+// Kernel watches start this long after the first is asked for (0, the default: at
+// once); folders changed meanwhile are reported then. Answers the old value.
+KEL_API long folderwatch_setarmdelay(long ms);
 KEL_API long folderwatch_count(void);
 KEL_API void folderwatch_terminate(void);
 // Caps the kernel watches made from now on (-1: no cap), as when the system's limit is reached; answers the old cap.

@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <list>
 #include <memory>
-#include <openssl/evp.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -18,6 +17,7 @@
 #include "files/files_internal.h"
 #include "files/kel_pathextra.h"
 #include "kernel/kel_loader.h"
+#include "data/kel_crypto.h"
 #include "data/linklist.h"
 
 using namespace kelfiles;
@@ -531,10 +531,12 @@ KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* 
         data += buf;
         data.push_back('\0');
     }
-    unsigned char md[16];
-    unsigned int mdlen = 0;
-    EVP_Digest(data.data(), data.size(), md, &mdlen, EVP_md5(), nullptr);
-    for (int i = 0; i < 16; ++i) snprintf(out33 + 2 * i, 3, "%02x", md[i]);
+    // An empty folder still has a signature: the digest of no names.
+    if (data.empty()) data.push_back('\0');
+    char* digest = nullptr;
+    if (md5_hash(data.data(), (long)data.size(), &digest) != 0) return -1;
+    std::memcpy(out33, digest, 33);
+    sysmem_freeptr(digest);
     return 0;
 }
 

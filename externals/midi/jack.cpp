@@ -11,9 +11,12 @@
 #include <jack/ringbuffer.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 
@@ -114,9 +117,22 @@ void jd_info(t_jackdriver* x) {
 // The library's own lines would go to standard error; an absent server is no error here.
 void quiet(const char*) {}
 
+// Whether a JACK server seems to run: its socket is in /dev/shm. Asking the library
+// when none runs takes milliseconds of every start-up; when unsure, it is asked.
+bool server_may_run() {
+    if (std::getenv("JACK_PROMISCUOUS_SERVER")) return true;
+    const char* name = std::getenv("JACK_DEFAULT_SERVER");
+    std::string sock = std::string("/dev/shm/jack_") + (name && *name ? name : "default") + "_" +
+                       std::to_string(getuid()) + "_0";
+    struct stat st;
+    if (::stat(sock.c_str(), &st) == 0) return true;
+    return ::stat("/dev/shm", &st) != 0;   // no /dev/shm here: the library knows where to look
+}
+
 void jd_setup(t_jackdriver* x, t_object*) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
+    if (!server_may_run()) return;   // no server: the driver has no ports
     jack_status_t status;
     x->client = jack_client_open("kel", JackNoStartServer, &status);
     if (!x->client) return;   // no server: the driver has no ports

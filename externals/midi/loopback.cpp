@@ -4,6 +4,7 @@
 // accept itself, so the manager must free it.
 #include "externals/glue/kel_glue.h"
 #include "media/midi/kel_midi.h"
+#include "sched/kel_sched.h"
 
 #include <cstring>
 #include <mutex>
@@ -17,6 +18,7 @@ namespace {
 struct Sent {
     t_midiportinfo* port;
     long count, b1, b2, b3;
+    double time;   // the sender's logical time
 };
 
 struct t_loopback {
@@ -35,7 +37,9 @@ t_class* s_class = nullptr;
 long lb_send(t_mididriver* d, t_midiportinfo* port, long count, long b1, long b2, long b3) {
     auto* x = reinterpret_cast<t_loopback*>(d);
     std::lock_guard<std::mutex> g(*x->lock);
-    x->sent->push_back({port, count, b1, b2, b3});
+    double now = 0;
+    clock_getftime(&now);
+    x->sent->push_back({port, count, b1, b2, b3, now});
     return count;
 }
 
@@ -110,6 +114,13 @@ long lb_sent(t_loopback* x, long index, long* out) {
     out[4] = s.b3;
     return 1;
 }
+// The logical time a message was sent at; 0 past the end.
+long lb_senttime(t_loopback* x, long index, double* out) {
+    std::lock_guard<std::mutex> g(*x->lock);
+    if (index < 0 || index >= (long)x->sent->size()) return 0;
+    *out = (*x->sent)[index].time;
+    return 1;
+}
 void lb_clear(t_loopback* x) {
     std::lock_guard<std::mutex> g(*x->lock);
     x->sent->clear();
@@ -145,6 +156,7 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(c, (method)lb_delete, "deleteoutport", A_CANT, 0);
     class_addmethod(c, (method)lb_inject, "inject", A_CANT, 0);
     class_addmethod(c, (method)lb_sent, "sent", A_CANT, 0);
+    class_addmethod(c, (method)lb_senttime, "senttime", A_CANT, 0);
     class_addmethod(c, (method)lb_clear, "clearsent", A_CANT, 0);
     class_addmethod(c, (method)lb_counters, "counters", A_CANT, 0);
     class_register(gensym("nobox"), c);

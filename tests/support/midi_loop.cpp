@@ -92,6 +92,13 @@ std::vector<std::string> sent() {
     }
     return r;
 }
+std::vector<double> sent_times() {
+    std::vector<double> r;
+    double t = 0;
+    for (long i = 0; object_method(driver(), gensym("senttime"), (void*)(intptr_t)i, &t); ++i) r.push_back(t);
+    return r;
+}
+
 void clear_sent() { object_method(driver(), gensym("clearsent")); }
 
 std::vector<long> counters() {

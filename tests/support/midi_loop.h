@@ -31,6 +31,8 @@ void poll(double now = 0);
 // What the driver was asked to send since the last clear: "out1 3 144 60 100" (the
 // output port's 1-based list position, the byte count and the three bytes).
 std::vector<std::string> sent();
+// The scheduler time each of them was sent at.
+std::vector<double> sent_times();
 void clear_sent();
 // Opened, stopped, enable calls, the driver's own preference.
 std::vector<long> counters();

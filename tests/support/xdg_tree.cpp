@@ -1,19 +1,14 @@
 #include "xdg_tree.h"
 
 #include <cstdlib>
-#include <filesystem>
+
+#include "tests/support/temp_home.h"
 
 namespace keltest {
 
 std::string xdg_tree(const char* tag) {
-    std::string pattern = std::string("/tmp/kel-") + tag + "-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    std::string root = std::filesystem::canonical(made ? made : "/tmp").string();
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        std::filesystem::create_directories(root + "/" + v);
-        setenv(v, (root + "/" + v).c_str(), 1);
-    }
-    setenv("HOME", root.c_str(), 1);
+    std::string root = make_temp_home((std::string("kel-") + tag).c_str());
+    setenv("HOME", root.c_str(), 1);   // these tests keep HOME at the tree's root
     return root;
 }
 

@@ -1,0 +1,13 @@
+// Keyboard and pointer state of the display, read from the X server now (0 without one).
+#pragma once
+
+enum {
+    KEL_X11_SHIFT = 1,
+    KEL_X11_CAPSLOCK = 2,
+    KEL_X11_CTRL = 4,
+    KEL_X11_ALT = 8,
+    KEL_X11_SUPER = 16,
+    KEL_X11_BUTTON1 = 32,
+};
+unsigned kel_x11_modifiers(void);
+int kel_x11_perioddown(void);

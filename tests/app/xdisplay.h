@@ -1,0 +1,41 @@
+// Tests that need a display: they run themselves again under xvfb-run when there is
+// none, and drive the display with xdotool.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace xdisplay {
+
+// Runs a program (no shell); its exit status, or -1. With wait false, *started gets the id.
+int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullptr);
+
+// Without a display: runs this test program again under xvfb-run for the one test given,
+// and answers true with *status its exit status (or -2 when it cannot be done: no
+// xvfb-run, or already the run under it). With a display: false, the test goes on.
+bool rerun_without_display(const char* test, int* status);
+
+void pump(int ms);
+template <class F> bool pump_until(F f, int ms = 5000) {
+    for (int i = 0; i < ms / 20; ++i) {
+        if (f()) return true;
+        pump(20);
+    }
+    return f();
+}
+
+} // namespace xdisplay
+
+// In a test body: leaves the test after the run under the virtual display.
+#define KEL_NEEDS_DISPLAY(test)                                              \
+    do {                                                                     \
+        int kel_status_ = 0;                                                 \
+        if (xdisplay::rerun_without_display(test, &kel_status_)) {           \
+            if (kel_status_ == -2) GTEST_SKIP() << "no display";             \
+            EXPECT_EQ(kel_status_, 0) << "the run under xvfb-run failed";    \
+            return;                                                          \
+        }                                                                    \
+    } while (0)
