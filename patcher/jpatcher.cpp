@@ -174,6 +174,7 @@ static void jpatcher_free(t_jpatcher* p) {
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
+    jpatcher_tabs_forget(p);
     // An owner that is not a box hears that its patcher goes.
     static t_symbol* const pclose = gensym("pclose");
     if (p->owner && !p->box)
@@ -980,6 +981,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_includebg), "includebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_excludebg), "excludebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_linefromobjects), "linefromobjects", A_CANT, 0);
+    patchertabimpl_initclass();
     jpatcher_addattributes(c);
     jpatcher_addmessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);
@@ -1001,6 +1003,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_getnthview), "getnthview", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_savewindow), "savewindow", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_imbed), "imbed", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_gettabpatcherbyname), "gettabpatcherbyname", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_gettabpatcherbyindex), "gettabpatcherbyindex", A_CANT, 0);
     class_register(names().nobox, c);
     s_jpatcher_class = c;
 }

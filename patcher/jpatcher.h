@@ -891,6 +891,25 @@ KEL_API long jpatcher_getlocked(t_jpatcher* p);
 KEL_API t_jpatcher* jpatcher_subpatcher(t_jpatcher* p, long index, void* arg);
 KEL_API void* jpatcher_extension(t_jpatcher* p, char* buffer, long size);
 
+// ---- tabs ----
+KEL_API void patchertabimpl_initclass(void);
+KEL_API t_object* patchertabimpl_new(t_jpatcher* tabpatcher, long flag);
+KEL_API void patchertabimpl_addtab(t_object* tab, t_jpatcher* p);
+KEL_API void patchertabimpl_setshowontab(t_object* tab, long flag);
+KEL_API void patchertabimpl_updatename(t_object* tab);
+KEL_API void patchertabimpl_notify(t_object* tab, t_symbol* s, t_symbol* msg, void* sender, void* data);
+KEL_API void patchertabimpl_free(t_object* tab);
+KEL_API void jpatcher_addtab(t_jpatcher* p, t_object* tab);
+KEL_API void jpatcher_removetab(t_jpatcher* p, t_object* tab);
+KEL_API void jpatcher_resorttabs(t_jpatcher* p);
+KEL_API void jpatcher_set_showrootpatcherontab(t_jpatcher* p, long flag);
+// The tab records the patcher's window shows, in order (valid until they change); answers how many.
+KEL_API long jpatcher_gettabs(t_jpatcher* p, t_object*** tabs);
+KEL_API t_jpatcher* jpatcher_gettabpatcherbyname(t_jpatcher* p, t_symbol* name);
+KEL_API t_jpatcher* jpatcher_gettabpatcherbyindex(t_jpatcher* p, long index);
+KEL_API long jpatcher_getshowontab(t_jpatcher* p);
+KEL_API void jpatcher_setshowontab(t_jpatcher* p, long flag);
+
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)

@@ -145,6 +145,17 @@ t_kel_err noedit_set(t_object* x, t_attr*, long ac, t_atom* av) {
     jpatcher_noedit(pat(x));
     return 0;
 }
+t_kel_err showontab_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    return attr_put_long(ac, av, jpatcher_getshowontab(pat(x)));
+}
+t_kel_err showontab_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    jpatcher_setshowontab(pat(x), numbers(ac, av, 1) ? (long)atom_getlong(av) : 0);
+    return 0;
+}
+t_kel_err showroot_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    jpatcher_set_showrootpatcherontab(pat(x), numbers(ac, av, 1) && atom_getlong(av) != 0);
+    return 0;
+}
 t_kel_err zoomfactor_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return attr_put_doubles(ac, av, {jpatcher_getzoomfactor(pat(x))});
 }
@@ -273,7 +284,8 @@ void jpatcher_addattributes(t_class* c) {
         {"subpatcher_template", "symbol", sym_get<&P::subpatcher_template>, sym_set<&P::subpatcher_template>, "Editing",
          "Subpatcher Template", "enum", "selfsave", 0},
         {"toolbarid", "symbol", sym_get<&P::toolbarid>, sym_set<&P::toolbarid>, "View", "Toolbar ID", nullptr, nullptr, 0},
-        {"showrootpatcherontab", "char", char_get<&P::showrootpatcherontab>, char_set<&P::showrootpatcherontab>, nullptr,
+        {"showontab", "long", showontab_get, showontab_set, "View", "Show on Parent Patcher Tab", "onoff", "selfsave", 0},
+        {"showrootpatcherontab", "char", char_get<&P::showrootpatcherontab>, showroot_set, nullptr,
          "Show Root Patcher on Tab", "onoff", nullptr, 0},
         {"helpsidebarclosed", "char", char_get<&P::helpsidebarclosed>, char_set<&P::helpsidebarclosed>, "Editing",
          "Help File Sidebar Closed", "onoff", "selfsave", 0},

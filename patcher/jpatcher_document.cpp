@@ -209,6 +209,7 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
     read_sym(d, ps_filename, p->filename);
     if (get_long(d, n.vol, l)) p->path = (long)l;
+    if (get_long(d, gensym("showontab"), l) && l) jpatcher_setshowontab(p, 1);
 
     // Keys of parts not built here (groups, styles, parameters, dependencies, and
     // keys of later versions) are kept and written back, so saving loses nothing.
@@ -535,6 +536,7 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (p->globalpatchername != n.empty) dictionary_appendsym(pd, n.globalpatchername, p->globalpatchername);
     if (p->defaultfocusbox != n.empty) dictionary_appendsym(pd, n.defaultfocusbox, p->defaultfocusbox);
     if (p->title != n.empty) dictionary_appendsym(pd, ps_title, p->title);
+    if (jpatcher_getshowontab(p)) dictionary_appendlong(pd, gensym("showontab"), 1);
     jpatcher_savedependencies(p, pd);
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);

@@ -85,6 +85,9 @@ struct ObtrusiveError {
 struct ViewState {
     std::vector<ObtrusiveError> errors;
     std::vector<t_object*> pvars;                    // in the order they registered
+    t_object* tab = nullptr;                         // the patcher's own tab record
+    std::vector<t_object*> tabs;                     // the tab records its window shows, sorted
+    bool tablist = false;
     struct VisMessage {
         t_symbol* selector;
         std::vector<t_atom> atoms;
@@ -230,6 +233,8 @@ void jpatcher_unwatchfile(t_jpatcher* p);
 t_jbox* jbox_reload(t_jbox* b);
 // The patcher class's messages of its own (legacy editing, colours, permissions, queries).
 void jpatcher_addmessages(t_class* c);
+// The patcher's own tab record goes; tabs shown in its window forget it.
+void jpatcher_tabs_forget(t_jpatcher* p);
 // The patcher class's attribute table.
 void jpatcher_addattributes(t_class* c);
 // While one lives (outermost on its thread), what classes' attributes say about

@@ -81,6 +81,7 @@ const Stored kStored[] = {
     {"workspacedisabled", "1"},
     {"globalpatchername", "main"},
     {"isolateaudio", "1"},
+    {"showontab", "1"},
 };
 
 } // namespace
@@ -106,6 +107,7 @@ TEST_F(PatcherAttrs, SettersWithoutValuesKeepWhatTheyHeld) {
     t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "attrs");
     ASSERT_NE(p, nullptr);
     for (const Stored& s : kStored) {
+        if (std::string(s.name) == "showontab") continue;   // no value means 0, below
         ASSERT_EQ(set_text((t_object*)p, s.name, s.value), KEL_ERR_NONE) << s.name;
         EXPECT_EQ(object_attr_setvalueof(p, gensym(s.name), 0, nullptr), -1) << s.name;
         EXPECT_EQ(value_text((t_object*)p, s.name), s.value) << s.name;
@@ -121,6 +123,9 @@ TEST_F(PatcherAttrs, SettersWithoutValuesKeepWhatTheyHeld) {
         EXPECT_EQ(set_text((t_object*)p, b.name, b.text), -1) << b.name;
         EXPECT_EQ(value_text((t_object*)p, b.name), before) << b.name;
     }
+    set_text((t_object*)p, "showontab", "1");
+    object_attr_setvalueof(p, gensym("showontab"), 0, nullptr);
+    EXPECT_EQ(value_text((t_object*)p, "showontab"), "0");
     // Clipped, per-axis and accepted-but-ignored values.
     set_text((t_object*)p, "boxanimatetime", "20000");
     EXPECT_EQ(value_text((t_object*)p, "boxanimatetime"), "10000");
