@@ -981,6 +981,9 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_includebg), "includebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_excludebg), "excludebg", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_linefromobjects), "linefromobjects", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_offset), "offset", A_LONG, A_LONG, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_scale), "scale", A_FLOAT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_scalefonts), "scalefonts", A_FLOAT, 0);
     patchertabimpl_initclass();
     jpatcher_addattributes(c);
     jpatcher_addmessages(c);

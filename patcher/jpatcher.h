@@ -799,6 +799,17 @@ KEL_API t_kel_err jpatcher_sendtoback(t_jpatcher* p, t_symbol* s, long argc, t_a
 KEL_API t_kel_err jpatcher_sendbackward(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatcher_includebg(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatcher_excludebg(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API long jbox_hiddenforview(t_jbox* b, t_object* view);
+KEL_API t_kel_err jpatcher_setoffset(t_jpatcher* p, double x, double y);
+KEL_API t_kel_err jpatcher_getoffset(t_jpatcher* p, double* x, double* y);
+KEL_API void jpatcher_offsetobject(t_jpatcher* p, t_jbox* b);
+KEL_API void* jpatcher_offset(t_jpatcher* p, long x, long y);
+KEL_API void jpatcher_scalebox(t_jbox* b, double ratio);
+KEL_API void jpatcher_scaleboxfont(t_jbox* b, double ratio);
+KEL_API void* jpatcher_scale(t_jpatcher* p, double factor);
+KEL_API void* jpatcher_scalefonts(t_jpatcher* p, double factor);
+KEL_API long jpatcher_sortlines_cmpfun(t_jpatchline* a, t_jpatchline* b);
+KEL_API t_kel_err jpatcher_sortlines(t_jpatcher* p, long count, t_atom* atoms);
 KEL_API void jpatcher_updatelines(t_jpatcher* p);
 KEL_API void jpatcher_applytolines(t_jpatcher* p, void (*fn)(t_jpatchline*, void*, void*, void*), void* a, void* b, void* c);
 

@@ -372,6 +372,7 @@ KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom
         if (!b) return 0;
     }
     p->newest = b;
+    jpatcher_offsetobject(p, b);
     if (rv) atom_setobj(rv, b);
     return 0;
 }

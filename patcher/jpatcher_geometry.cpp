@@ -387,6 +387,13 @@ KEL_API t_kel_err jpatcher_hittest_line(t_jpatcher* p, t_object*, t_jpatchline**
 
 // ---- 5. span ----
 
+KEL_API long jbox_hiddenforview(t_jbox* b, t_object* view) {
+    static t_symbol* const locked = gensym("locked");
+    if (!b || !view) return 0;
+    if (view_presents(view) && !b->presentation) return -1;
+    return b->hidden && object_attr_getchar(view, locked) ? -1 : 0;
+}
+
 KEL_API t_kel_err jpatcher_boxspan(t_jpatcher* p, t_object* view, long count, t_atom* atoms, t_rect* out) {
     if (!p || !out) return -1;
     bool pres = view_presents(view);
@@ -408,7 +415,7 @@ KEL_API t_kel_err jpatcher_boxspan(t_jpatcher* p, t_object* view, long count, t_
     };
     bool any = false;
     for (t_jbox* b : boxes) {
-        if (b->hidden || (pres && !b->presentation)) continue;
+        if (jbox_hiddenforview(b, view)) continue;
         const t_rect& r = rect_of(b, pres);
         take(r.x, r.y, r.x + r.width, r.y + r.height);
         any = true;
@@ -904,6 +911,102 @@ KEL_API t_kel_err jpatcher_includebg(t_jpatcher* p, t_symbol*, long argc, t_atom
 }
 KEL_API t_kel_err jpatcher_excludebg(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
     return restack(p, argc, argv, false, [](t_jbox* b) { return jbox_set_background(b, 0); });
+}
+
+// ---- offsets and scaling ----
+
+KEL_API t_kel_err jpatcher_setoffset(t_jpatcher* p, double x, double y) {
+    if (!p || !p->impl) return -1;
+    ViewState& s = impl(p)->views_state();
+    s.offset[0] = x;
+    s.offset[1] = y;
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_getoffset(t_jpatcher* p, double* x, double* y) {
+    if (!p || !p->impl) return -1;
+    const ViewState* s = impl(p)->viewstate.get();
+    if (x) *x = s ? s->offset[0] : 0;
+    if (y) *y = s ? s->offset[1] : 0;
+    return 0;
+}
+
+KEL_API void jpatcher_offsetobject(t_jpatcher* p, t_jbox* b) {
+    double dx = 0, dy = 0;
+    if (!b || jpatcher_getoffset(p, &dx, &dy) != 0 || (dx == 0 && dy == 0)) return;
+    jbox_set_patching_position(b, b->patching_rect.x + dx, b->patching_rect.y + dy);
+    if (b->presentation_rect.width != 0 && b->presentation_rect.height != 0)
+        jbox_set_presentation_position(b, b->presentation_rect.x + dx, b->presentation_rect.y + dy);
+}
+
+// "offset": the holding box's "offset" attribute, when it has one.
+KEL_API void* jpatcher_offset(t_jpatcher* p, long x, long y) {
+    static t_symbol* const offset = gensym("offset");
+    if (!p || !p->box || !object_attr_get(p->box, offset)) return nullptr;
+    t_atom a[2];
+    atom_setlong(a, x);
+    atom_setlong(a + 1, y);
+    object_attr_setvalueof(p->box, offset, 2, a);
+    return nullptr;
+}
+
+KEL_API void jpatcher_scalebox(t_jbox* b, double ratio) {
+    if (!b || ratio == 1) return;
+    const t_rect& r = b->patching_rect;
+    jbox_setrect(b, s_patching_rect(), r.x * ratio, r.y * ratio, r.width * ratio, r.height * ratio);
+    const t_rect& q = b->presentation_rect;
+    if (q.width != 0 || q.height != 0)
+        jbox_setrect(b, s_presentation_rect(), q.x * ratio, q.y * ratio, q.width * ratio, q.height * ratio);
+}
+
+KEL_API void jpatcher_scaleboxfont(t_jbox* b, double ratio) {
+    if (b && ratio != 1) jbox_set_fontsize(b, b->fontsize * ratio);
+}
+
+// Scales boxes (or their fonts) to the factor, clamped to 1..10, from the scale they have now.
+static void scale_boxes(t_jpatcher* p, double factor, bool fonts) {
+    if (!p || !p->impl) return;
+    factor = std::clamp(factor, 1.0, 10.0);
+    ViewState& s = impl(p)->views_state();
+    double& current = fonts ? s.font_scale : s.box_scale;
+    double ratio = factor / current;
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    for (t_jbox* b : order) {
+        if (fonts) jpatcher_scaleboxfont(b, ratio);
+        else jpatcher_scalebox(b, ratio);
+    }
+    current = factor;
+}
+KEL_API void* jpatcher_scale(t_jpatcher* p, double factor) {
+    scale_boxes(p, factor, false);
+    return nullptr;
+}
+KEL_API void* jpatcher_scalefonts(t_jpatcher* p, double factor) {
+    scale_boxes(p, factor, true);
+    return nullptr;
+}
+
+// Cords ascending by the smaller of their start and end x.
+KEL_API long jpatcher_sortlines_cmpfun(t_jpatchline* a, t_jpatchline* b) {
+    auto left = [](t_jpatchline* l) {
+        double sx = 0, sy = 0, ex = 0, ey = 0;
+        jpatchline_get_startpoint(l, &sx, &sy);
+        jpatchline_get_endpoint(l, &ex, &ey);
+        return std::min(sx, ex);
+    };
+    return left(a) < left(b);
+}
+
+KEL_API t_kel_err jpatcher_sortlines(t_jpatcher*, long count, t_atom* atoms) {
+    if (count < 2 || !atoms) return 0;
+    std::vector<t_jpatchline*> v;
+    for (long i = 0; i < count; i++)
+        if (atoms[i].a_type == A_OBJ && atoms[i].a_w.w_obj) v.push_back((t_jpatchline*)atoms[i].a_w.w_obj);
+    // Ties come out reversed, as the merge of the specified comparator gives them.
+    std::reverse(v.begin(), v.end());
+    std::stable_sort(v.begin(), v.end(), [](t_jpatchline* a, t_jpatchline* b) { return jpatcher_sortlines_cmpfun(a, b) != 0; });
+    for (size_t i = 0; i < v.size(); i++) atom_setobj(atoms + i, v[i]);
+    return 0;
 }
 
 // ---- 15. cord updates ----

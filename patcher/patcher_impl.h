@@ -88,6 +88,8 @@ struct ViewState {
     t_object* tab = nullptr;                         // the patcher's own tab record
     std::vector<t_object*> tabs;                     // the tab records its window shows, sorted
     bool tablist = false;
+    double offset[2] = {0, 0};                       // where pasted and duplicated boxes land, shifted
+    double box_scale = 1, font_scale = 1;
     struct VisMessage {
         t_symbol* selector;
         std::vector<t_atom> atoms;

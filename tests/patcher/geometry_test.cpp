@@ -334,3 +334,50 @@ TEST_F(Geometry, MovingSizingAndRestacking) {
     EXPECT_EQ(jbox_get_background(box(p, "c")), 0);
     object_free(p);
 }
+
+TEST_F(Geometry, OffsetsScalingAndHiddenBoxes) {
+    t_jpatcher* p = layout({{"a", 10, 20, 50, 20}, {"b", 100, 20, 50, 20}});
+    ASSERT_NE(p, nullptr);
+    // New boxes land shifted by the patcher's offset.
+    double ox = -1, oy = -1;
+    jpatcher_getoffset(p, &ox, &oy);
+    EXPECT_EQ(ox, 0);
+    jpatcher_setoffset(p, 15, 5);
+    typedmess((t_object*)p, gensym("script"), 0, nullptr);   // nothing
+    long ac = 0;
+    t_atom* av = nullptr;
+    atom_setparse(&ac, &av, "newdefault n 100 200 kptest_add 1");
+    typedmess((t_object*)p, gensym("script"), (short)ac, av);
+    sysmem_freeptr(av);
+    t_rect r{};
+    jbox_get_patching_rect(jpatcher_getnamedbox(p, gensym("n")), &r);
+    EXPECT_EQ(r.x, 115);
+    EXPECT_EQ(r.y, 205);
+    jpatcher_setoffset(p, 0, 0);
+    // Scaling goes from the current scale to the factor, clamped to 1..10.
+    struct Case {
+        double factor, ax, aw;
+    };
+    const Case cases[] = {{2, 20, 100}, {2, 20, 100}, {1, 10, 50}, {0.5, 10, 50}, {20, 100, 500}};
+    for (const Case& c : cases) {
+        jpatcher_scale(p, c.factor);
+        jbox_get_patching_rect(box(p, "a"), &r);
+        EXPECT_EQ(r.x, c.ax) << c.factor;
+        EXPECT_EQ(r.width, c.aw) << c.factor;
+    }
+    jpatcher_scale(p, 1);
+    // A box hidden on lock counts in the span only while the view is unlocked.
+    t_object* view = new_view();
+    jbox_set_hidden(box(p, "b"), 1);
+    EXPECT_EQ(jbox_hiddenforview(box(p, "b"), view), 0);
+    std::vector<t_atom> ab = atoms_of(p, {"a", "b"});
+    t_rect span{};
+    jpatcher_boxspan(p, view, 2, ab.data(), &span);
+    EXPECT_EQ(span.width, 140);
+    ((View*)view)->locked = 1;
+    EXPECT_EQ(jbox_hiddenforview(box(p, "b"), view), -1);
+    jpatcher_boxspan(p, view, 2, ab.data(), &span);
+    EXPECT_EQ(span.width, 50);
+    object_free(view);
+    object_free(p);
+}
