@@ -757,6 +757,11 @@ KEL_API t_kel_err jpatcher_snaptogrid_notify(t_jpatcher* p);
 // Edge kinds: 1 left, 2 top, 3 right, 4 bottom, 5 vertical centre, 6 horizontal centre.
 KEL_API t_jbox* jpatcher_snappointtoobject(t_jpatcher* p, t_object* view, double* x, double* y, long count, t_atom* atoms,
                                            double tolerance, long nexcl, t_atom* excl, long kind);
+// Finds a nearly vertical cord of the box (within the tolerance) that the box can be aligned with;
+// index -1 when none. Direction 1: the box is the cord's destination.
+KEL_API t_kel_err jpatcher_snapobjecttoconnection(t_jpatcher* p, t_jbox* box, long nexcl, t_atom* excl, long mode,
+                                                  long keepall, double tol, long* index, double* nearx, double* neary,
+                                                  long* direction, double* farx, double* fary);
 KEL_API t_kel_err jpatcher_nearestconnectableio(t_jpatcher* p, t_object* view, t_jbox* from, long from_index, long outlets,
                                                 long inlets, double x, double y, long count, t_atom* atoms, t_jbox** out,
                                                 long* out_index, long* out_isinlet);

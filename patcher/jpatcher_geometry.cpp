@@ -104,6 +104,21 @@ const std::vector<PatcherImpl::RectEntry>& rects_front_to_back(t_jpatcher* p, bo
 
 } // namespace
 
+// A cord's ends: its own when it has them, else the middle of its outlet and inlet.
+static void cord_ends(t_jpatchline* l, double& sx, double& sy, double& ex, double& ey) {
+    if (jpatchline_get_startpoint(l, &sx, &sy) == 0 && jpatchline_get_endpoint(l, &ex, &ey) == 0) return;
+    sx = sy = ex = ey = 0;
+    t_rect r{};
+    if (l->box1 && jbox_ioplacement(l->box1, nullptr, (long)l->outletnum, &r, nullptr, 1) == 0) {
+        sx = l->box1->patching_rect.x + r.x + r.width / 2;
+        sy = l->box1->patching_rect.y + r.y + r.height;
+    }
+    if (l->box2 && jbox_ioplacement(l->box2, nullptr, (long)l->inletnum, &r, nullptr, 0) == 0) {
+        ex = l->box2->patching_rect.x + r.x + r.width / 2;
+        ey = l->box2->patching_rect.y + r.y;
+    }
+}
+
 // ---- 1. filters ----
 
 KEL_API t_kel_err jpatcher_apply_selector(void*, long (*test)(t_jbox*, void*), void* data, long* count, t_atom* atoms) {
@@ -429,8 +444,7 @@ KEL_API t_kel_err jpatcher_boxspan(t_jpatcher* p, t_object* view, long count, t_
         for (t_jpatchline* l : impl(p)->lines) {
             if (!m.marked(l->box1) || !m.marked(l->box2) || (view_locked && l->hidden)) continue;
             double sx = 0, sy = 0, ex = 0, ey = 0;
-            jpatchline_get_startpoint(l, &sx, &sy);
-            jpatchline_get_endpoint(l, &ex, &ey);
+            cord_ends(l, sx, sy, ex, ey);
             take(std::min(sx, ex), std::min(sy, ey), std::max(sx, ex), std::max(sy, ey));
         }
     }
@@ -527,6 +541,56 @@ KEL_API t_jbox* jpatcher_snappointtoobject(t_jpatcher* p, t_object* view, double
     default: break;
     }
     return b;
+}
+
+// A nearly vertical cord of the box to align the box with.
+struct ConnectionSnap {
+    t_jbox* box;
+    long mode, keepall;
+    double tol;
+    long* index;
+    double *nearx, *neary, *farx, *fary;
+    long* direction;
+    long chosen_direction = -1;
+};
+
+static void jpatcher_snapobjecttoconnection_checkline(t_jpatchline* l, ConnectionSnap* s, MarkScope* excluded) {
+    bool dest = l->box2 == s->box;
+    long index = (long)(dest ? l->inletnum : l->outletnum);
+    t_jbox* other = dest ? l->box1 : l->box2;
+    if (jpatchline_get_nummidpoints(l) > 0) return;
+    if (!s->keepall) {
+        if (s->mode == 3 && index == 0) return;
+        if (s->mode == 1 && index == (dest ? jbox_numinlets(s->box) : jbox_numoutlets(s->box)) - 1) return;
+    }
+    if (*s->index >= 0) {
+        if (!dest && s->chosen_direction == 1) return;
+        if (index < *s->index) return;
+    }
+    if (excluded && excluded->marked(other)) return;
+    double sx = 0, sy = 0, ex = 0, ey = 0;
+    cord_ends(l, sx, sy, ex, ey);
+    if (sy >= ey || std::fabs(sx - ex) > s->tol) return;
+    *s->index = index;
+    s->chosen_direction = dest ? 1 : 0;
+    if (s->direction) *s->direction = s->chosen_direction;
+    if (s->nearx) *s->nearx = dest ? ex : sx;
+    if (s->neary) *s->neary = dest ? ey : sy;
+    if (s->farx) *s->farx = dest ? sx : ex;
+    if (s->fary) *s->fary = dest ? sy : ey;
+}
+
+KEL_API t_kel_err jpatcher_snapobjecttoconnection(t_jpatcher* p, t_jbox* box, long nexcl, t_atom* excl, long mode,
+                                                  long keepall, double tol, long* index, double* nearx, double* neary,
+                                                  long* direction, double* farx, double* fary) {
+    if (!p || !box || !index) return -1;
+    *index = -1;
+    ConnectionSnap s{box, mode, keepall, tol, index, nearx, neary, farx, fary, direction};
+    MarkScope m(p);
+    m.mark(nexcl, excl);
+    std::vector<t_jpatchline*> cords = cords_at(p, box);
+    for (t_jpatchline* l : cords) jpatcher_snapobjecttoconnection_checkline(l, &s, &m);
+    return 0;
 }
 
 // ---- 7. nearest inlet or outlet ----
@@ -990,8 +1054,7 @@ KEL_API void* jpatcher_scalefonts(t_jpatcher* p, double factor) {
 KEL_API long jpatcher_sortlines_cmpfun(t_jpatchline* a, t_jpatchline* b) {
     auto left = [](t_jpatchline* l) {
         double sx = 0, sy = 0, ex = 0, ey = 0;
-        jpatchline_get_startpoint(l, &sx, &sy);
-        jpatchline_get_endpoint(l, &ex, &ey);
+        cord_ends(l, sx, sy, ex, ey);
         return std::min(sx, ex);
     };
     return left(a) < left(b);

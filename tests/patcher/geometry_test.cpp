@@ -381,3 +381,39 @@ TEST_F(Geometry, OffsetsScalingAndHiddenBoxes) {
     object_free(view);
     object_free(p);
 }
+
+TEST_F(Geometry, SnappingToANearlyVerticalCord) {
+    t_jpatcher* p = layout({{"a", 100, 100, 50, 20}, {"b", 102, 200, 50, 20}, {"c", 300, 300, 50, 20}});
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(jpatcher_connectobj(p, box(p, "a"), 0, box(p, "b"), 0, 0, 0, 0), 0);
+    ASSERT_EQ(jpatcher_connectobj(p, box(p, "a"), 0, box(p, "c"), 0, 0, 0, 0), 0);   // far from vertical
+    struct Case {
+        const char* box;
+        long mode, keepall;
+        double tol;
+        long index, direction;
+    };
+    const Case cases[] = {
+        {"b", 0, 0, 5, 0, 1}, {"b", 3, 0, 5, -1, -1}, {"b", 3, 1, 5, 0, 1}, {"b", 0, 0, 1, -1, -1},
+        {"a", 0, 0, 5, 0, 0}, {"c", 0, 0, 5, -1, -1},
+    };
+    for (const Case& c : cases) {
+        long index = 7, direction = -1;
+        double nx = 0, ny = 0, fx = 0, fy = 0;
+        ASSERT_EQ(jpatcher_snapobjecttoconnection(p, box(p, c.box), 0, nullptr, c.mode, c.keepall, c.tol, &index, &nx, &ny,
+                                                  &direction, &fx, &fy),
+                  0);
+        EXPECT_EQ(index, c.index) << c.box << " mode " << c.mode << " tol " << c.tol;
+        if (c.index >= 0) {
+            EXPECT_EQ(direction, c.direction) << c.box;
+            EXPECT_LT(c.direction ? fy : ny, c.direction ? ny : fy) << c.box;   // the cord runs downwards
+        }
+    }
+    // A cord whose other end is excluded does not count.
+    std::vector<t_atom> ex = atoms_of(p, {"a"});
+    long index = 7;
+    jpatcher_snapobjecttoconnection(p, box(p, "b"), 1, ex.data(), 0, 0, 5, &index, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+    EXPECT_EQ(index, -1);
+    object_free(p);
+}
