@@ -26,7 +26,6 @@
 namespace {
 
 constexpr t_fourcc kFolder = KEL_FOURCC('f', 'o', 'l', 'd');
-constexpr t_fourcc kJson = KEL_FOURCC('J', 'S', 'O', 'N');
 
 t_symbol* sym(const char* s) { return gensym(s); }
 

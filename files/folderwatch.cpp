@@ -173,7 +173,9 @@ void arm_locked(Watcher& w) {
     for (auto& [id, watch] : w.live) {
         if (watch->wd >= 0 || watch->posix.empty()) continue;
         if (!add_kernel_watch(w, watch)) {
-            note_limited(w, watch);
+            // A folder gone meanwhile changed too: its owner hears of it and forgets it.
+            if (errno == ENOENT || errno == ENOTDIR) w.pending[id] = t;
+            else note_limited(w, watch);
             continue;
         }
         struct stat st;

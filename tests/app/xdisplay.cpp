@@ -22,10 +22,12 @@ int run(std::vector<std::string> args, bool wait, pid_t* started) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-bool rerun_without_display(const char* test, int* status) {
-    if (std::getenv("DISPLAY")) return false;
+bool rerun_on_own_display(const char* test, int* status) {
+    // Every on-screen test runs on a display of its own: tests run side by side, and a
+    // window of one would take the pointer or the focus from another.
+    if (std::getenv("KEL_XVFB_CHILD")) return false;
     *status = -2;
-    if (std::getenv("KEL_XVFB_CHILD") || access("/usr/bin/xvfb-run", X_OK) != 0) return true;
+    if (access("/usr/bin/xvfb-run", X_OK) != 0) return !std::getenv("DISPLAY");   // the display there is, if any
     setenv("KEL_XVFB_CHILD", "1", 1);
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

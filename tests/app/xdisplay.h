@@ -13,10 +13,10 @@ namespace xdisplay {
 // Runs a program (no shell); its exit status, or -1. With wait false, *started gets the id.
 int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullptr);
 
-// Without a display: runs this test program again under xvfb-run for the one test given,
-// and answers true with *status its exit status (or -2 when it cannot be done: no
-// xvfb-run, or already the run under it). With a display: false, the test goes on.
-bool rerun_without_display(const char* test, int* status);
+// Runs this test program again under an xvfb-run of its own for the one test given, and
+// answers true with *status its exit status (-2 when it cannot be done: no xvfb-run and
+// no display). In that run, or with a display but no xvfb-run: false, the test goes on.
+bool rerun_on_own_display(const char* test, int* status);
 
 void pump(int ms);
 template <class F> bool pump_until(F f, int ms = 5000) {
@@ -33,7 +33,7 @@ template <class F> bool pump_until(F f, int ms = 5000) {
 #define KEL_NEEDS_DISPLAY(test)                                              \
     do {                                                                     \
         int kel_status_ = 0;                                                 \
-        if (xdisplay::rerun_without_display(test, &kel_status_)) {           \
+        if (xdisplay::rerun_on_own_display(test, &kel_status_)) {           \
             if (kel_status_ == -2) GTEST_SKIP() << "no display";             \
             EXPECT_EQ(kel_status_, 0) << "the run under xvfb-run failed";    \
             return;                                                          \

@@ -1,4 +1,5 @@
 // Watching cached folders: changes reach the cache from the main thread's poll, after the debounce.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -72,6 +73,31 @@ TEST_F(FolderWatch, NoticesWaitForTheFolderToBeQuiet) {
     folderwatch_setdebounce(0);
     EXPECT_TRUE(wait_for_notice(3000));
     EXPECT_EQ(seen.front(), id("q"));
+}
+
+// Kernel watches asked for while the start delay runs start later: a folder changed
+// meanwhile, or gone, is reported when they start; one left alone is not; later
+// changes are reported as usual.
+TEST_F(FolderWatch, WatchesThatStartLateReportWhatChangedMeanwhile) {
+    long old = folderwatch_setarmdelay(300);
+    for (const char* f : {"early", "quiet", "gone"}) mkdir(f);
+    short early = id("early"), quiet = id("quiet"), gone = id("gone");
+    for (short f : {early, quiet, gone}) ASSERT_EQ(pathcache_fast_addfolder(cache, f), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // a later folder time
+    write("early/new.txt", "x");
+    ASSERT_EQ(::rmdir((dir + "/gone").c_str()), 0);
+    EXPECT_EQ(folderwatch_poll(), 0) << "no watch has started yet";
+    ASSERT_TRUE(wait_for_notice(3000));
+    wait_for_notice(200);   // the rest of that round
+    auto told = [&](short f) { return std::find(seen.begin(), seen.end(), f) != seen.end(); };
+    EXPECT_TRUE(told(early));
+    EXPECT_TRUE(told(gone));
+    EXPECT_FALSE(told(quiet));
+    seen.clear();
+    write("quiet/later.txt", "x");
+    ASSERT_TRUE(wait_for_notice(3000));
+    EXPECT_TRUE(told(quiet));
+    folderwatch_setarmdelay(old);
 }
 
 TEST_F(FolderWatch, TheApplicationCacheRefreshesAChangedSearchFolder) {
