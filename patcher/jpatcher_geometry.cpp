@@ -701,6 +701,24 @@ KEL_API t_jpatchline* jpatcher_linefromobjects(t_jpatcher* p, t_object* src, t_o
 
 // ---- 9, 10, 11. connected boxes, neighbours, keyboard navigation ----
 
+// Marks, downstream only, every box the cords from the box reach that is not marked yet;
+// answers how many it marked.
+static long jpatcher_markconnected(t_jpatcher* p, t_jbox* from, MarkScope& m) {
+    long reached = 0;
+    std::vector<t_jbox*> todo{from};
+    while (!todo.empty()) {
+        t_jbox* b = todo.back();
+        todo.pop_back();
+        for (t_jpatchline* l : cords_at(p, b))
+            if (l->box1 == b && l->box2 && !m.marked(l->box2)) {
+                m.mark(l->box2);
+                reached++;
+                todo.push_back(l->box2);
+            }
+    }
+    return reached;
+}
+
 KEL_API t_kel_err jpatcher_findconnected(t_jpatcher* p, long count, t_atom* atoms, long* outcount, t_atom** out) {
     if (outcount) *outcount = 0;
     if (out) *out = nullptr;
@@ -717,17 +735,7 @@ KEL_API t_kel_err jpatcher_findconnected(t_jpatcher* p, long count, t_atom* atom
                 todo.push_back(b);
             }
         long reached = 0;
-        // Downstream only: from each box along the cords whose source it is.
-        while (!todo.empty()) {
-            t_jbox* b = todo.back();
-            todo.pop_back();
-            for (t_jpatchline* l : cords_at(p, b))
-                if (l->box1 == b && l->box2 && !m.marked(l->box2)) {
-                    m.mark(l->box2);
-                    reached++;
-                    todo.push_back(l->box2);
-                }
-        }
+        for (t_jbox* b : todo) reached += jpatcher_markconnected(p, b, m);
         long n = given + reached;
         *out = new_atoms(n);
         if (n && !*out) return -1;

@@ -417,3 +417,55 @@ TEST_F(Geometry, SnappingToANearlyVerticalCord) {
     EXPECT_EQ(index, -1);
     object_free(p);
 }
+
+TEST_F(Geometry, ConnectedBoxesAndCordsOfBoxSets) {
+    // a -> b -> c, d -> b; e alone.
+    t_jpatcher* p = layout({{"a", 0, 0, 50, 20}, {"b", 0, 50, 50, 20}, {"c", 0, 100, 50, 20}, {"d", 100, 0, 50, 20},
+                            {"e", 200, 0, 50, 20}});
+    ASSERT_NE(p, nullptr);
+    jpatcher_connectobj(p, box(p, "a"), 0, box(p, "b"), 0, 0, 0, 0);
+    jpatcher_connectobj(p, box(p, "b"), 0, box(p, "c"), 0, 0, 0, 0);
+    jpatcher_connectobj(p, box(p, "d"), 0, box(p, "b"), 0, 0, 0, 0);
+    struct Case {
+        std::vector<const char*> from;
+        std::vector<std::string> reached;   // downstream only
+    };
+    const Case cases[] = {{{"a"}, {"a", "b", "c"}}, {{"c"}, {"c"}}, {{"d", "e"}, {"b", "c", "d", "e"}}};
+    for (const Case& c : cases) {
+        std::vector<t_atom> from = atoms_of(p, c.from);
+        long n = 0;
+        t_atom* out = nullptr;
+        ASSERT_EQ(jpatcher_findconnected(p, (long)from.size(), from.data(), &n, &out), 0);
+        std::vector<std::string> got;
+        for (long i = 0; i < n; i++) got.push_back(id_of((t_jbox*)out[i].a_w.w_obj));
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.reached) << c.from[0];
+        if (out) sysmem_freeptr(out);
+    }
+    struct Lines {
+        t_kel_err (*fn)(t_jpatcher*, long, t_atom*, long*, t_atom**);
+        std::vector<const char*> boxes;
+        long want;
+    };
+    const Lines lines[] = {{jpatcher_getfullyconnectedlines, {"a", "b"}, 1},
+                           {jpatcher_getsemiconnectedlines_ofboxes, {"b"}, 3},
+                           {jpatcher_getinletlines, {"b"}, 2},
+                           {jpatcher_getoutletlines, {"b"}, 1},
+                           {jpatcher_getfullyconnectedlines, {"e"}, 0}};
+    for (const Lines& l : lines) {
+        std::vector<t_atom> set = atoms_of(p, l.boxes);
+        long n = -1;
+        t_atom* out = nullptr;
+        ASSERT_EQ(l.fn(p, (long)set.size(), set.data(), &n, &out), 0);
+        EXPECT_EQ(n, l.want) << l.boxes[0];
+        EXPECT_EQ(out == nullptr, l.want == 0);
+        if (out) sysmem_freeptr(out);
+    }
+    long outgoing = -1, incoming = -1;
+    jpatcher_getboxconnectioncounts(p, box(p, "b"), &outgoing, &incoming);
+    EXPECT_EQ(outgoing, 1);
+    EXPECT_EQ(incoming, 2);
+    EXPECT_NE(jpatcher_linefromobjects(p, jbox_get_object(box(p, "a")), jbox_get_object(box(p, "b")), 0, 0), nullptr);
+    EXPECT_EQ(jpatcher_linefromobjects(p, jbox_get_object(box(p, "b")), jbox_get_object(box(p, "a")), 0, 0), nullptr);
+    object_free(p);
+}
