@@ -153,16 +153,6 @@ t_kel_err object_parameter_scriptname_get(t_object* v, t_attr*, long* ac, t_atom
     return 0;
 }
 
-// A scripting name not yet used in the patcher: base, then base[1], base[2] ...
-t_symbol* unique_boxname(t_jpatcher* p, t_symbol* base) {
-    if (!p || !jpatcher_getnamedbox(p, base)) return base;
-    for (long i = 1;; i++) {
-        std::string s = std::string(base->s_name) + "[" + std::to_string(i) + "]";
-        t_symbol* name = gensym(s.c_str());
-        if (!jpatcher_getnamedbox(p, name)) return name;
-    }
-}
-
 t_kel_err object_parameter_scriptname_set(t_object* v, t_attr*, long ac, t_atom* av) {
     t_object* owner = owner_of(v);
     t_jbox* box = box_of(owner);
@@ -183,7 +173,7 @@ t_kel_err object_parameter_scriptname_set(t_object* v, t_attr*, long ac, t_atom*
                 if (name[0]) base = gensym(name);
             }
         }
-        jbox_set_varname(box, unique_boxname(jbox_get_patcher(box), base));
+        jbox_set_varname(box, jpatcher_uniqueboxname(jbox_get_patcher(box), base));
     }
     t_param_object* d = desc_of_attr(v);
     if (d && d->linknames) object_attr_setlong(v, ps().linknames, 1);

@@ -79,10 +79,9 @@ KEL_API t_kel_err jpatcher_sendmessage(t_object* target, long ac, t_atom* av) {
 KEL_API t_symbol* jpatcher_uniqueboxname(t_jpatcher* p, t_symbol* name) {
     if (!p || !name) return name;
     if (!jpatcher_getnamedbox(p, name)) return name;
-    char buf[512];
+    // Built at full length: a cut name would be the same for every number.
     for (long i = 1;; i++) {
-        std::snprintf(buf, sizeof buf, "%s[%ld]", name->s_name, i);
-        t_symbol* s = gensym(buf);
+        t_symbol* s = gensym((std::string(name->s_name) + "[" + std::to_string(i) + "]").c_str());
         if (!jpatcher_getnamedbox(p, s)) return s;
     }
 }

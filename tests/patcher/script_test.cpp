@@ -313,6 +313,10 @@ TEST_F(Scripting, UniqueNamesAndPaths) {
     EXPECT_EQ(jpatcher_uniqueboxname(p, gensym("a")), gensym("a[1]"));
     jbox_set_varname(jpatcher_getboxfromid(p, gensym("obj-2")), gensym("a[1]"));
     EXPECT_EQ(jpatcher_uniqueboxname(p, gensym("a")), gensym("a[2]"));
+    // A name longer than any fixed buffer still gets its number, not a cut copy of itself.
+    std::string long_name(700, 'n');
+    jbox_set_varname(jpatcher_getboxfromid(p, gensym("obj-2")), gensym(long_name.c_str()));
+    EXPECT_EQ(jpatcher_uniqueboxname(p, gensym(long_name.c_str())), gensym((long_name + "[1]").c_str()));
     jbox_set_varname(jpatcher_getboxfromid(p, gensym("obj-2")), gensym("sub"));
 
     t_jpatcher* subp = jpatcher_resolvepatcher(p, gensym("sub"));
