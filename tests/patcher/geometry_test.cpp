@@ -42,17 +42,17 @@ t_object* new_view(bool presentation = false) {
     return (t_object*)v;
 }
 
-struct Spec {
+struct BoxPlace {
     const char* id;
     double x, y, w, h;
     int inlets = 1;   // kptest_three has three; kptest_src none
 };
 
 // Boxes in the order given: the last one is the frontmost.
-t_jpatcher* layout(const std::vector<Spec>& boxes) {
+t_jpatcher* layout(const std::vector<BoxPlace>& boxes) {
     std::string s = "{\"patcher\":{\"boxes\":[";
     for (size_t i = 0; i < boxes.size(); i++) {
-        const Spec& b = boxes[i];
+        const BoxPlace& b = boxes[i];
         const char* text = b.inlets == 0 ? "kptest_src 1" : b.inlets == 3 ? "kptest_three" : "kptest_add 1";
         s += std::string(i ? "," : "") + "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + text + "\",\"id\":\"" + b.id +
              "\",\"patching_rect\":[" + std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.w) + "," +
