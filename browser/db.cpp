@@ -142,15 +142,21 @@ KEL_API t_kel_err db_close(t_database** db) {
     return 0;
 }
 
+// The formatted text run one way or the other (posting its errors or not).
+static t_kel_err query_v(t_database* db, t_db_result** result, bool silent, const char* fmt, va_list ap) {
+    char buf[DB_QUERY_MAX];
+    long err = format_query(buf, fmt, ap);
+    if (err) return err;
+    return silent ? run_silent(db, result, buf) : run_text(db, result, buf);
+}
+
 KEL_API t_kel_err db_query(t_database* db, t_db_result** result, const char* fmt, ...) {
     if (!db) return 0;
-    char buf[DB_QUERY_MAX];
     va_list ap;
     va_start(ap, fmt);
-    long err = format_query(buf, fmt, ap);
+    t_kel_err err = query_v(db, result, false, fmt, ap);
     va_end(ap);
-    if (err) return err;
-    return run_text(db, result, buf);
+    return err;
 }
 
 KEL_API t_kel_err db_query_direct(t_database* db, t_db_result** result, const char* text) {
@@ -160,13 +166,11 @@ KEL_API t_kel_err db_query_direct(t_database* db, t_db_result** result, const ch
 
 KEL_API t_kel_err db_query_silent(t_database* db, t_db_result** result, const char* fmt, ...) {
     if (!db) return 0;
-    char buf[DB_QUERY_MAX];
     va_list ap;
     va_start(ap, fmt);
-    long err = format_query(buf, fmt, ap);
+    t_kel_err err = query_v(db, result, true, fmt, ap);
     va_end(ap);
-    if (err) return err;
-    return run_silent(db, result, buf);
+    return err;
 }
 
 KEL_API t_kel_err db_query_bound(t_database* db, t_db_result** result, const char* sql, long argc, const char** argv) {

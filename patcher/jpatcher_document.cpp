@@ -682,18 +682,8 @@ KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
 }
 
 KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const char* what) {
-    if (!what) what = "(text)";
     if (!text) return nullptr;
-    LoadReport report(what);
-    if ((long long)length > JPATCHER_MAX_FILE_BYTES) {
-        error("patcher file %s: larger than 256 MiB", what);
-        return nullptr;
-    }
-    t_dictionary* doc = parse_document(text, length, what);
-    if (!doc) return nullptr;
-    t_jpatcher* p = patcher_from_document(doc, what);
-    object_free(as_obj(doc));
-    return p;
+    return load_document_text(DocumentText{text, length, nullptr, nullptr, nullptr}, what);
 }
 
 namespace kelpatch {
