@@ -53,6 +53,10 @@ typedef struct _kel_hooks {
     void (*obfile_init)(void);
     void (*sketch_image_init)(void);
     void (*project_init)(void);
+
+    // Patcher layer: object_error_obtrusive shows the text in the window of the
+    // object's patcher. Answers nonzero when the patcher took it (else a plain error).
+    long (*error_obtrusive)(t_object* x, const char* text);
 } t_kel_hooks;
 
 // The one table; fields may be replaced during start-up.

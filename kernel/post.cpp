@@ -3,6 +3,7 @@
 // when asked and passes it to the one replaceable sink.
 #include "kernel/kel.h"
 #include "kernel/kel_post.h"
+#include "kernel/kel_hooks.h"
 #include "kernel/kel_locale.h"
 
 #include <atomic>
@@ -97,8 +98,17 @@ void object_post(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND
 void object_error(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND_ERROR); }
 void object_warn(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND_WARNING); }
 void object_bug(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND_BUG); }
-// The patcher window's own showing of it waits for the windows; the console row is the same.
-void object_error_obtrusive(t_object* x, const char* fmt, ...) { KEL_POST_BODY(x, POST_KIND_ERROR); }
+// The patcher layer shows it in the window of the object's patcher; outside a patcher
+// it is an ordinary error.
+void object_error_obtrusive(t_object* x, const char* fmt, ...) {
+    char buf[kPostBuffer];
+    va_list ap;
+    va_start(ap, fmt);
+    format(buf, fmt, ap);
+    va_end(ap);
+    if (x && kel_hooks()->error_obtrusive && kel_hooks()->error_obtrusive(x, buf)) return;
+    object_error(x, "%s", buf);
+}
 
 // Only to the system log, never to the console.
 void cpost(const char* fmt, ...) {

@@ -470,6 +470,7 @@ KEL_API void jpatcher_api_init(void) {
     done = true;
     kel_hooks()->box_heldobject = hook_box_heldobject;
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
+    jpatcher_replace_init();
     jpatcher_syms_init();
     jpatcher_initclass();
     classfactory_initclass();

@@ -987,6 +987,7 @@ void jpatcher_initclass() {
     patchertabimpl_initclass();
     jpatcher_addattributes(c);
     jpatcher_addmessages(c);
+    jpatcher_addreplacemessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_errorwithlink), "errorwithlink", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_find), "find", A_CANT, 0);

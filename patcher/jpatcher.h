@@ -297,6 +297,7 @@ KEL_API void jpatcher_beginlognewobjects(t_jpatcher* p);
 KEL_API void jpatcher_appendnewobject(t_jpatcher* p, t_jbox* b);
 KEL_API t_kel_err jpatcher_getnewobjects(t_jpatcher* p, long* count, t_atom** atoms);
 KEL_API long jpatcher_getnewobjectssize(t_jpatcher* p);
+KEL_API long jpatcher_lognewobjects_active(t_jpatcher* p);
 KEL_API void jpatcher_endlognewobjects(t_jpatcher* p);
 KEL_API void jpatcher_addboxlistener(t_jpatcher* p, t_object* o);
 KEL_API void jpatcher_removeboxlistener(t_jpatcher* p, t_object* o);
@@ -925,6 +926,35 @@ KEL_API t_jpatcher* jpatcher_gettabpatcherbyname(t_jpatcher* p, t_symbol* name);
 KEL_API t_jpatcher* jpatcher_gettabpatcherbyindex(t_jpatcher* p, long index);
 KEL_API long jpatcher_getshowontab(t_jpatcher* p);
 KEL_API void jpatcher_setshowontab(t_jpatcher* p, long flag);
+
+// ---- old creation messages, replacing boxes, abstractions, files ----
+KEL_API t_jbox* jpatcher_newinstance(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// "replace"(dictionary, [flag], boxes…): each box gives way to one made from the dictionary.
+KEL_API t_kel_err jpatcher_replace(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+KEL_API t_kel_err jpatcher_transform_tobpatcher(t_jpatcher* p, t_jbox* b, t_dictionary** out);
+KEL_API void jpatcher_allowmod(t_jpatcher* p);
+KEL_API long jpatcher_allowmod_fun(t_jpatcher* p, void* arg);
+KEL_API long jpatcher_get_editedabstraction(t_jpatcher* p);
+KEL_API void jpatcher_listfiles(t_jpatcher* p);
+KEL_API void jpatcher_filename(t_jpatcher* p, const char* name, short path);
+KEL_API void jbox_bfixwidth(t_jbox* b, t_symbol* which);
+KEL_API void jpatcher_update_box_before_vis(t_jbox* b);
+KEL_API void jpatcher_update_boxes_before_vis(t_jpatcher* p);
+
+// ---- cords following their boxes ----
+// The wedge tests: keep the candidate boxes with a connectable inlet (outlet) on the reference
+// point's side of both lines.
+KEL_API t_kel_err jpatcher_hasconnectableinletbetweenlines(t_jpatcher* p, t_object* view, t_jbox* box, long index,
+                                                           long* count, t_atom* atoms, double rx, double ry, double a1x,
+                                                           double a1y, double a2x, double a2y, double b1x, double b1y,
+                                                           double b2x, double b2y);
+KEL_API t_kel_err jpatcher_hasconnectableoutletbetweenlines(t_jpatcher* p, t_object* view, t_jbox* box, long index,
+                                                            long* count, t_atom* atoms, double rx, double ry, double a1x,
+                                                            double a1y, double a2x, double a2y, double b1x, double b1y,
+                                                            double b2x, double b2y);
+KEL_API void jpatcher_offsetlines(t_jpatcher* p, long count, t_atom* boxes, double dx, double dy);
+KEL_API void jpatchline_updateifconnected_func(t_jpatchline* l, t_jbox* b);
+KEL_API void jpatchline_updateifboxmarked_func(t_jpatchline* l);
 
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };

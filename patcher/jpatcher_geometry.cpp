@@ -915,18 +915,16 @@ KEL_API t_kel_err jpatcher_moveboxes(t_jpatcher* p, t_symbol*, long argc, t_atom
     for (long i = 3; i < argc; i++)
         if (t_jbox* b = box_in(p, argv + i)) boxes.push_back(b);
     t_kel_err err = 0;
-    MarkScope m(p);
-    for (t_jbox* b : boxes) m.mark(b);
-    static t_symbol* const offsetmidpoints = gensym("offsetmidpoints");
     for (t_jbox* b : boxes) {
         t_rect r = rect_of(b, which);
         r.x += dx;
         r.y += dy;
         err = jbox_set_rect_for_sym(b, which, &r);
-        if (which == s_patching_rect())
-            for (t_jpatchline* l : cords_at(p, b))
-                if (l->box1 == b && m.marked(l->box2) && jpatchline_get_nummidpoints(l) > 0)
-                    object_method(l, offsetmidpoints, &dx, &dy);
+    }
+    if (which == s_patching_rect() && !boxes.empty()) {
+        std::vector<t_atom> set(boxes.size());
+        for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&set[i], boxes[i]);
+        jpatcher_offsetlines(p, (long)set.size(), set.data(), dx, dy);
     }
     return err;
 }

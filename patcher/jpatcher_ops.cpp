@@ -266,6 +266,11 @@ KEL_API long jpatcher_getnewobjectssize(t_jpatcher* p) {
     return s && s->newobjects ? (long)s->newobjects->size() : 0;
 }
 
+KEL_API long jpatcher_lognewobjects_active(t_jpatcher* p) {
+    OpsState* s = p ? ops(p, false) : nullptr;
+    return s && s->newobjects ? 1 : 0;
+}
+
 KEL_API void jpatcher_endlognewobjects(t_jpatcher* p) {
     OpsState* s = p ? ops(p, false) : nullptr;
     if (!s) return;

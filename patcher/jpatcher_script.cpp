@@ -493,6 +493,11 @@ KEL_API t_kel_err jpatcher_script(t_jpatcher* p, t_symbol*, long ac, t_atom* av)
     const long S = 3, L = 1;
     if (cmd == sym("new")) {
         if (check(ac, av, {S, S})) script_new(p, ac, av, hidden);
+    } else if (cmd == sym("replace")) {
+        if (!check(ac, av, {S, S})) return 0;
+        auto& vn = impl(p)->varnames;
+        if (auto it = vn.find(av[0].a_w.w_sym); it != vn.end())
+            script_replace(p, it->second, av[0].a_w.w_sym, av[1].a_w.w_sym, ac - 2, av + 2);
     } else if (cmd == sym("newobject")) {
         if (check(ac, av, {S})) newobject_fromtext(p, atoms_text(ac, av).c_str());
     } else if (cmd == sym("newdefault")) {

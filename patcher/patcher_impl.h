@@ -101,6 +101,7 @@ struct ViewState {
     t_symbol* legacy_fontname = nullptr;
     double legacy_fontsize = 0;
     char window_update[2] = {0, 0};
+    bool editedabstraction = false;                  // "allowmod": edits of an abstraction are allowed
     ~ViewState() {
         for (auto& m : vis_queue)
             for (t_object* o : m.owned) object_free(o);
@@ -251,6 +252,15 @@ public:
 private:
     bool outer_ = false;
 };
+
+// "script replace": the named box gives way to the one the message makes.
+void script_replace(t_jpatcher* p, t_jbox* old, t_symbol* name, t_symbol* selector, long ac, t_atom* av);
+// The lines "listfiles" writes, heading first.
+long listfiles_lines(t_jpatcher* p, std::vector<std::string>* out);
+// The patcher class's "replace", old creation messages, "allowmod" and "listfiles".
+void jpatcher_addreplacemessages(t_class* c);
+// Installs the patcher's side of the kernel's obtrusive errors.
+void jpatcher_replace_init();
 
 // The script painter file of a box (its painter's, else the name kept for saving), or null.
 t_symbol* jbox_painterfile(t_jbox* b);

@@ -369,3 +369,124 @@ TEST_F(Scripting, UniqueNamesAndPaths) {
     EXPECT_EQ(pv[0], v2);
     object_free(p);
 }
+
+// "script replace" and the patcher's "replace": the new box takes the old one's id, name,
+// place, stacking and cords, and the result computes; unknown names change nothing.
+TEST_F(Scripting, ReplaceKeepsIdPlaceAndCords) {
+    t_jpatcher* p = load_boxes({obj("obj-1", "kptest_src 7", 10, 10, "src"), obj("obj-2", "kptest_add 5", 40, 60, "adder"),
+                                obj("obj-3", "kptest_sink out", 10, 120, "out")},
+                               {wire("obj-1", 0, "obj-2", 0), wire("obj-2", 0, "obj-3", 0)});
+    ASSERT_NE(p, nullptr);
+    Capture cap;
+    script(p, "replace nobody newobj 1 1 60 12 kptest_add 1");   // no such name: nothing made
+    EXPECT_EQ(jpatcher_get_count(p), 3);
+    script(p, "replace adder newobj 300 300 70 12 kptest_add 100");
+    EXPECT_EQ(cap.all(), "");
+    EXPECT_EQ(jpatcher_get_count(p), 3);
+    t_jbox* adder = named(p, "adder");
+    ASSERT_NE(adder, nullptr);
+    EXPECT_EQ(jbox_get_text(adder), gensym("kptest_add 100"));
+    EXPECT_EQ(jbox_get_id(adder), gensym("obj-2"));
+    EXPECT_EQ(rect_of(adder).x, 40);   // the old place
+    EXPECT_EQ(rect_of(adder).y, 60);
+    EXPECT_NE(jpatcher_getpatchline(p, named(p, "src"), 0, adder, 0), nullptr);
+    EXPECT_NE(jpatcher_getpatchline(p, adder, 0, named(p, "out"), 0), nullptr);
+    received().clear();
+    typedmess(jbox_get_object(named(p, "src")), gensym("bang"), 0, nullptr);
+    EXPECT_EQ(received(), std::vector<std::string>{"out:107"});
+    object_free(p);
+}
+
+TEST_F(Scripting, ReplaceMessageArgumentsAndFlags) {
+    t_jpatcher* p = load_boxes({obj("obj-1", "kptest_add 1", 10, 10, "a"), obj("obj-2", "kptest_add 2", 100, 10, "b")});
+    ASSERT_NE(p, nullptr);
+    t_jbox* a = named(p, "a");
+    jbox_set_hidden(a, 1);
+    jbox_set_ignoreclick(a, 1);
+    t_dictionary* d = dictionary_fromjson(
+        "{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 3\",\"patching_rect\":[0,0,66,24]}}]}");
+    ASSERT_NE(d, nullptr);
+    t_atom av[3];
+    atom_setobj(av, d);
+    struct Case {
+        long ac;
+        bool with_dict;
+        t_kel_err want;
+    };
+    // Fewer than two atoms, or no dictionary first: -1.
+    for (const Case& c : {Case{1, true, -1}, Case{2, false, -1}}) {
+        t_atom args[2];
+        if (c.with_dict) atom_setobj(args, d);
+        else atom_setsym(args, gensym("x"));
+        atom_setsym(args + 1, gensym("a"));
+        EXPECT_EQ(jpatcher_replace(p, nullptr, c.ac, args), c.want);
+    }
+    EXPECT_EQ(named(p, "a"), a);
+    // Flag 0: "hidden" is not kept.
+    atom_setlong(av + 1, 0);
+    atom_setsym(av + 2, gensym("obj-1"));
+    EXPECT_EQ(jpatcher_replace(p, nullptr, 3, av), KEL_ERR_NONE);
+    t_jbox* a2 = named(p, "a");
+    ASSERT_NE(a2, nullptr);
+    EXPECT_NE(a2, a);
+    EXPECT_EQ(jbox_get_text(a2), gensym("kptest_add 3"));
+    EXPECT_EQ(jbox_get_hidden(a2), 0);
+    EXPECT_EQ(jbox_get_id(a2), gensym("obj-1"));
+    EXPECT_EQ(rect_of(a2).x, 10);   // the old place with the dictionary's size
+    EXPECT_EQ(rect_of(a2).width, 66);
+    EXPECT_EQ(rect_of(a2).height, 24);
+    // Flag 1 keeps "hidden" and "ignoreclick".
+    jbox_set_hidden(a2, 1);
+    jbox_set_ignoreclick(a2, 1);
+    atom_setlong(av + 1, 1);
+    EXPECT_EQ(jpatcher_replace(p, nullptr, 3, av), KEL_ERR_NONE);
+    t_jbox* a3 = named(p, "a");
+    ASSERT_NE(a3, nullptr);
+    EXPECT_EQ(jbox_get_hidden(a3), 1);
+    EXPECT_EQ(jbox_get_ignoreclick(a3), 1);
+    // A dictionary without "boxes" gives its own error and changes nothing.
+    t_dictionary* empty = dictionary_new();
+    atom_setobj(av, empty);
+    EXPECT_NE(jpatcher_replace(p, nullptr, 3, av), KEL_ERR_NONE);
+    EXPECT_EQ(named(p, "a"), a3);
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    object_free((t_object*)empty);
+    object_free((t_object*)d);
+    object_free(p);
+}
+
+// The old creation messages make boxes (object boxes from their x, y, width, font and text);
+// an unknown class leaves a placeholder at the given place.
+TEST_F(Scripting, OldCreationMessagesMakeBoxes) {
+    t_jpatcher* p = load_boxes({});
+    ASSERT_NE(p, nullptr);
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(atom_setparse(&ac, &av, "30 40 90 196617 kptest_add 4"), KEL_ERR_NONE);
+    t_jbox* b = jpatcher_newinstance(p, gensym("newex"), ac, av);
+    sysmem_freeptr(av);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(jbox_get_text(b), gensym("kptest_add 4"));
+    EXPECT_EQ(rect_of(b).x, 30);
+    EXPECT_EQ(rect_of(b).y, 40);
+    EXPECT_EQ(rect_of(b).width, 90);
+    EXPECT_DOUBLE_EQ(jbox_get_fontsize(b), 9);
+    EXPECT_EQ(p->newest, b);
+    Capture cap;
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(atom_setparse(&ac, &av, "kptest_nosuchclass 7 8"), KEL_ERR_NONE);
+    t_jbox* bogus = jpatcher_newinstance(p, gensym("user"), ac, av);
+    sysmem_freeptr(av);
+    ASSERT_NE(bogus, nullptr);
+    EXPECT_EQ(jbox_get_bogus(bogus), 1);
+    EXPECT_EQ(rect_of(bogus).x, 7);
+    EXPECT_EQ(rect_of(bogus).y, 8);
+    EXPECT_TRUE(cap.has("kptest_nosuchclass: no such object")) << cap.all();
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    // Through "script new": the message names the old form.
+    script(p, "new made newex 5 6 70 196617 kptest_add 2");
+    ASSERT_NE(named(p, "made"), nullptr);
+    EXPECT_EQ(jbox_get_text(named(p, "made")), gensym("kptest_add 2"));
+    object_free(p);
+}

@@ -4,13 +4,16 @@
 // "selectbox", and the attributes kept in the patcher while it has no view.
 #include "patcher_env.h"
 
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_post.h"
 #include "objects/kel_objects.h"
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -427,5 +430,182 @@ TEST_F(Views, FindingBoxesByClassTextAndName) {
     t_atom* boxes = nullptr;
     t_atom* subs = nullptr;
     EXPECT_EQ(jpatcher_find(p, nullptr, 1, &n, &boxes, &ns, &subs), -1);
+    object_free(p);
+}
+
+// The kernel's obtrusive errors of an object in a box reach the box's patcher: with a window
+// they are kept there (no console row), without one they are console rows; from another
+// thread they arrive on the main thread.
+TEST_F(Views, ObtrusiveErrorsOfObjectsReachTheirPatcher) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    t_object* adder = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-3")));
+    ASSERT_NE(adder, nullptr);
+    {
+        Capture cap;
+        object_error_obtrusive(adder, "no window %d", 1);
+        EXPECT_TRUE(cap.has("no window 1")) << cap.all();
+    }
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    ASSERT_NE(v, nullptr);
+    Capture cap;
+    object_error_obtrusive(adder, "loud %d", 2);
+    std::thread([adder] { object_error_obtrusive(adder, "from a thread"); }).join();
+    ASSERT_TRUE(run_until([p] {
+        return jpatcher_get_obtrusiveerror(p, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) == 1;
+    }));
+    EXPECT_EQ(cap.all(), "");
+    const char* texts[] = {"loud 2", "from a thread"};
+    for (long i = 0; i < 2; i++) {
+        const char* text = nullptr;
+        t_object* o = nullptr;
+        ASSERT_EQ(jpatcher_get_obtrusiveerror(p, i, &o, &text, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
+        EXPECT_STREQ(text, texts[i]);
+        EXPECT_EQ(o, adder);
+    }
+    object_free(p);
+}
+
+// "allowmod" marks the nearest patcher with a file and the patchers of its tree that have
+// none; a tree without files is left alone.
+TEST_F(Views, AllowmodMarksTheAbstractionTree) {
+    const char* doc = "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p sub\",\"id\":\"obj-1\","
+                      "\"patching_rect\":[10,10,80,22],\"patcher\":{\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}";
+    t_jpatcher* p = load_string(doc, "allowmod");
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    ASSERT_TRUE(jpatcher_is_patcher(sub));
+    object_method((t_object*)sub, gensym("allowmod"));
+    EXPECT_EQ(jpatcher_get_editedabstraction(p), 0);
+    EXPECT_EQ(jpatcher_get_editedabstraction(sub), 0);
+    p->path = -1;   // as if loaded from a folder
+    jpatcher_allowmod(sub);
+    EXPECT_EQ(jpatcher_get_editedabstraction(p), 1);
+    EXPECT_EQ(jpatcher_get_editedabstraction(sub), 1);
+    p->path = 0;
+    object_free(p);
+}
+
+// The patcher as a bpatcher box: by file name when it has one, else embedded whole.
+TEST_F(Views, PatcherToBpatcherDictionary) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    t_dictionary* d = nullptr;
+    ASSERT_EQ(jpatcher_transform_tobpatcher(p, nullptr, &d), KEL_ERR_NONE);
+    ASSERT_NE(d, nullptr);
+    t_symbol* cls = nullptr;
+    t_atom_long embed = 0;
+    EXPECT_EQ(dictionary_getsym(d, gensym("kelclass"), &cls), KEL_ERR_NONE);
+    EXPECT_EQ(cls, gensym("bpatcher"));
+    EXPECT_EQ(dictionary_getlong(d, gensym("embed"), &embed), KEL_ERR_NONE);
+    EXPECT_EQ(embed, 1);
+    t_object* doc = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("patcher"), &doc), KEL_ERR_NONE);
+    long nboxes = 0;
+    t_atom* boxes = nullptr;
+    EXPECT_EQ(dictionary_getatoms((t_dictionary*)doc, gensym("boxes"), &nboxes, &boxes), KEL_ERR_NONE);
+    EXPECT_EQ(nboxes, 3);
+    object_free((t_object*)d);
+    p->path = -1;
+    p->filename = gensym("my patch.kelpat");
+    ASSERT_EQ(jpatcher_transform_tobpatcher(p, nullptr, &d), KEL_ERR_NONE);
+    t_symbol* name = nullptr;
+    EXPECT_EQ(dictionary_getsym(d, gensym("name"), &name), KEL_ERR_NONE);
+    EXPECT_EQ(name, gensym("my patch.kelpat"));
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("patcher")));
+    object_free((t_object*)d);
+    p->path = 0;
+    p->filename = gensym("");
+    EXPECT_EQ(jpatcher_transform_tobpatcher(p, nullptr, nullptr), -1);
+    object_free(p);
+}
+
+namespace {
+// A stand-in for the text editor "listfiles" writes into.
+struct StandInEditor {
+    t_object ob;
+    t_symbol* title;
+    t_atom_long dirty;
+};
+t_class* s_editor = nullptr;
+std::vector<StandInEditor*> s_editors;
+std::string s_editor_text;
+void* editor_new() {
+    auto* e = (StandInEditor*)object_alloc(s_editor);
+    e->dirty = 1;
+    s_editors.push_back(e);
+    return e;
+}
+void* editor_inserttext(StandInEditor*, const char* text, t_symbol* encoding) {
+    if (encoding == gensym("utf-8")) s_editor_text += text;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(Views, ListfilesWritesAbstractionsAndClassesIntoAnEditor) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    typedmess((t_object*)p, gensym("listfiles"), 0, nullptr);   // no editor class: nothing
+    if (!s_editor) {
+        s_editor = class_new("jed", M(editor_new), nullptr, sizeof(StandInEditor), nullptr, 0, 0);
+        class_addmethod(s_editor, M(editor_inserttext), "inserttext", A_CANT, 0);
+        class_addattr(s_editor, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr,
+                                                (long)offsetof(StandInEditor, title)));
+        class_addattr(s_editor, attr_offset_new("dirty", gensym("long"), 0, nullptr, nullptr,
+                                                (long)offsetof(StandInEditor, dirty)));
+        class_register(gensym("nobox"), s_editor);
+    }
+    t_jbox* adder = jpatcher_getboxfromid(p, gensym("obj-3"));
+    t_class* c = object_class(jbox_get_object(adder));
+    short oldpath = class_getpath(c);
+    short folder = 0;
+    char filename[MAX_FILENAME_CHARS] = "";
+    ASSERT_EQ(path_frompathname(temp_dir().c_str(), &folder, filename), 0);
+    char folder_text[MAX_PATH_CHARS] = "";
+    path_topathname(folder, "", folder_text);
+    class_setpath(c, folder);
+    jpatcher_setname(p, gensym("demo"));
+    s_editors.clear();
+    s_editor_text.clear();
+    typedmess((t_object*)p, gensym("listfiles"), 0, nullptr);
+    class_setpath(c, oldpath);
+    ASSERT_EQ(s_editors.size(), 1u);
+    EXPECT_EQ(s_editors[0]->title, gensym("File List (demo)"));
+    EXPECT_EQ(s_editors[0]->dirty, 0);
+    std::string want_head = "Externals and subpatcher files for demo:\n";
+    ASSERT_EQ(s_editor_text.substr(0, want_head.size()), want_head);
+    std::string rest = s_editor_text.substr(want_head.size());
+    // One class line: its label, "kptest_add.klo" padded to the widest name plus 19, then its folder.
+    std::string left = "Kel Object     kptest_add.klo";
+    ASSERT_GE(rest.size(), std::string("kptest_add.klo").size() + 19);
+    EXPECT_EQ(rest.substr(0, left.size()), left);
+    EXPECT_EQ(rest.find_first_not_of(' ', left.size()), std::string("kptest_add.klo").size() + 19);
+    EXPECT_EQ(rest.substr(std::string("kptest_add.klo").size() + 19), std::string(folder_text) + "\n");
+    object_free((t_object*)s_editors[0]);
+    object_free(p);
+}
+
+// Setting the file: the name loses the suffix, the file name keeps it, and views hear of both.
+TEST_F(Views, FileNameSetsNameAndTellsTheViews) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    ASSERT_NE(v, nullptr);
+    struct Case {
+        const char* given;
+        const char* name;
+    };
+    for (const Case& c : {Case{"demo.kelpat", "demo"}, Case{"data.json", "data"}, Case{"plain", "plain"},
+                          Case{".kelpat", ".kelpat"}}) {
+        v->heard->clear();
+        jpatcher_filename(p, c.given, 0);
+        EXPECT_EQ(p->name, gensym(c.name)) << c.given;
+        EXPECT_EQ(p->filename, gensym(c.given));
+        auto heard = [v](const char* what) {
+            return std::any_of(v->heard->begin(), v->heard->end(),
+                               [what](const std::string& s) { return s.find(what) != std::string::npos; });
+        };
+        EXPECT_TRUE(run_until([&] { return heard("filepath") && heard("title"); })) << c.given;
+    }
     object_free(p);
 }
