@@ -175,6 +175,7 @@ static void jpatcher_free(t_jpatcher* p) {
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
     jpatcher_tabs_forget(p);
+    jpatcher_globalnames_forget(p);
     // An owner that is not a box hears that its patcher goes.
     static t_symbol* const pclose = gensym("pclose");
     if (p->owner && !p->box)

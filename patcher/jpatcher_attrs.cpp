@@ -36,6 +36,18 @@ t_kel_err char_set(t_object* x, t_attr*, long ac, t_atom* av) {
     jpatcher_note_edit(pat(x));
     return 0;
 }
+// The global name goes through the process-wide table; "tallnewobj" re-lays the object boxes.
+t_kel_err globalname_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || !av || av[0].a_type != A_SYM) return kRefused;
+    return globalpatchername_set(pat(x), ac, av);
+}
+t_kel_err tallnewobj_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+    if (!numbers(ac, av, 1)) return kRefused;
+    pat(x)->tallnewobj = atom_getlong(av) != 0;
+    jpatcher_note_edit(pat(x));
+    jpatcher_updatetallnewobj(pat(x));
+    return 0;
+}
 template <long _jpatcher::*F>
 t_kel_err long_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     return attr_put_long(ac, av, pat(x)->*F);
@@ -279,7 +291,7 @@ void jpatcher_addattributes(t_class* c) {
          "Pin Right Toolbar on Open", "enumindex", "selfsave", 0},
         {"bottomtoolbarpinned", "char", char_get<&P::bottomtoolbarpinned>, char_set<&P::bottomtoolbarpinned>, "View",
          "Pin Bottom Toolbar on Open", "enumindex", "selfsave", 0},
-        {"tallnewobj", "char", char_get<&P::tallnewobj>, char_set<&P::tallnewobj>, "Editing", "Tall Object Box", "onoff",
+        {"tallnewobj", "char", char_get<&P::tallnewobj>, tallnewobj_set, "Editing", "Tall Object Box", "onoff",
          "selfsave", 0},
         {"subpatcher_template", "symbol", sym_get<&P::subpatcher_template>, sym_set<&P::subpatcher_template>, "Editing",
          "Subpatcher Template", "enum", "selfsave", 0},
@@ -295,7 +307,7 @@ void jpatcher_addattributes(t_class* c) {
         {"tags", "symbol", sym_get<&P::tags>, text_set<&P::tags>, "Description", "Tags", "text_onesymbol", "save", 0},
         {"workspacedisabled", "char", char_get<&P::workspacedisabled>, char_set<&P::workspacedisabled>, "Editing",
          "Disable Workspace", "onoff", "selfsave", 0},
-        {"globalpatchername", "symbol", sym_get<&P::globalpatchername>, sym_set<&P::globalpatchername>, "Description",
+        {"globalpatchername", "symbol", sym_get<&P::globalpatchername>, globalname_set, "Description",
          "Global Patcher Name", nullptr, "selfsave", 0},
         {"isolateaudio", "char", char_get<&P::isolateaudio>, char_set<&P::isolateaudio>, "Editing",
          "Isolate Start and Stop of Patcher Audio", "onoff", "selfsave", 0},

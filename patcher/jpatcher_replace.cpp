@@ -447,7 +447,10 @@ void raise_deferred(t_object* x, t_symbol* text, short, t_atom*) {
 } // namespace
 
 namespace kelpatch {
-void jpatcher_replace_init() { kel_hooks()->error_obtrusive = hook_error_obtrusive; }
+void jpatcher_replace_init() {
+    kel_hooks()->error_obtrusive = hook_error_obtrusive;
+    jpatcher_globalnames_init();
+}
 } // namespace kelpatch
 
 // ---- the class's messages of this file ----
@@ -458,18 +461,52 @@ void* newinstance_method(t_jpatcher* p, t_symbol* s, long ac, t_atom* av) { retu
 void* replace_method(t_jpatcher* p, t_symbol* s, long ac, t_atom* av) {
     return (void*)(intptr_t)jpatcher_replace(p, s, ac, av);
 }
+void* setclassnamespace_method(t_jpatcher* p, t_symbol* ns) {
+    if (ns && ns != names().empty) p->classnamespace = ns;
+    return nullptr;
+}
+void* getassoc_method(t_jpatcher* p) { return p->impl && impl(p)->viewstate ? impl(p)->viewstate->assoc : nullptr; }
+void* setassoc_method(t_jpatcher* p, t_object* o) {
+    if (p->impl) impl(p)->views_state().assoc = o;
+    return nullptr;
+}
 
 } // namespace
 
 namespace kelpatch {
-void jpatcher_addreplacemessages(t_class* c) {
-    class_addmethod(c, KEL_METHOD(replace_method), "replace", A_GIMME, 0);
+// The old creation messages.
+void jpatcher_registerinternals(t_class* c) {
     for (const char* word : {"button", "toggle", "slider", "message", "newobj", "newex", "comment", "number", "flonum",
                              "inlet", "outlet", "user", "bpatcher", "vpicture", "preset"})
         class_addmethod(c, KEL_METHOD(newinstance_method), word, A_GIMME, 0);
+}
+
+void jpatcher_addreplacemessages(t_class* c) {
+    class_addmethod(c, KEL_METHOD(replace_method), "replace", A_GIMME, 0);
+    jpatcher_registerinternals(c);
     class_addmethod(c, KEL_METHOD(jpatcher_allowmod), "allowmod", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_listfiles), "listfiles", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_transform_tobpatcher), "transform_tobpatcher", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_filename), "filename", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(setclassnamespace_method), "setclassnamespace", A_SYM, 0);
+    class_addmethod(c, KEL_METHOD(getassoc_method), "getassoc", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(setassoc_method), "setassoc", A_CANT, 0);
+    // The patcher's own functions, reachable by message from code.
+    class_addmethod(c, KEL_METHOD(jpatcher_deleteobj), "deleteobj", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_baglines), "baglines", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_restorelines), "restorelines", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_boxspan), "boxspan", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_hittest), "hittest", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_findconnected), "findconnected", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getneighbors), "getneighbors", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_iterate), "iterate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_traverse), "traverse", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_traverseunique), "traverseunique", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_traverseclear), "traverseclear", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getparent), "getparent", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_release_resources), "releaseresources", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_write), "write", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_writeas), "writeas", 0);
 }
 } // namespace kelpatch
 
@@ -493,4 +530,131 @@ KEL_API void jpatcher_filename(t_jpatcher* p, const char* name, short path) {
     jpatcher_watchfile(p);
     jpatcher_patchernotify(p, sym("filepath"));
     jpatcher_patchernotify(p, sym("title"));
+}
+
+// ---- global patcher names, atom helpers, files and tall object boxes ----
+
+namespace {
+t_hashtab* s_global_names = nullptr;
+}
+
+// A name free in the table of global patcher names (or already this patcher's): the name
+// itself, else "NAME[1]", "NAME[2]" …
+KEL_API t_symbol* jpatcher_uniqueglobalpatchername(t_jpatcher* p, t_symbol* name) {
+    if (!name) return nullptr;
+    auto free_for = [p](t_symbol* s) {
+        t_object* held = nullptr;
+        return !s_global_names || hashtab_lookup(s_global_names, s, &held) != KEL_ERR_NONE || held == (t_object*)p;
+    };
+    if (free_for(name)) return name;
+    char buf[512];
+    for (long i = 1;; i++) {
+        std::snprintf(buf, sizeof buf, "%s[%ld]", name->s_name, i);
+        t_symbol* s = gensym(buf);
+        if (free_for(s)) return s;
+    }
+}
+
+KEL_API void jpatcher_quittask(void*) {
+    if (!s_global_names) return;
+    object_unregister((t_object*)s_global_names);
+    hashtab_flags(s_global_names, OBJ_FLAG_REF);   // the patchers are not the table's to free
+    object_free((t_object*)s_global_names);
+    s_global_names = nullptr;
+}
+
+namespace kelpatch {
+
+void jpatcher_globalnames_init() {
+    if (s_global_names) return;
+    s_global_names = hashtab_new(0);
+    hashtab_flags(s_global_names, OBJ_FLAG_REF);
+    object_register(names().nobox, gensym("__pattr_marker_tab"), (t_object*)s_global_names);
+    // The application's quit steps run jpatcher_quittask.
+}
+
+t_kel_err globalpatchername_set(t_jpatcher* p, long ac, t_atom* av) {
+    if (!s_global_names) return -1;
+    const Names& n = names();
+    t_object* held = nullptr;
+    if (p->globalpatchername && p->globalpatchername != n.empty &&
+        hashtab_lookup(s_global_names, p->globalpatchername, &held) == KEL_ERR_NONE && held == (t_object*)p) {
+        hashtab_chuckkey(s_global_names, p->globalpatchername);
+        p->globalpatchername = n.empty;
+    }
+    if (ac > 0 && av && av[0].a_type == A_SYM && av[0].a_w.w_sym != n.empty) {
+        t_symbol* unique = jpatcher_uniqueglobalpatchername(p, av[0].a_w.w_sym);
+        hashtab_storeflags(s_global_names, unique, (t_object*)p, OBJ_FLAG_REF);
+        p->globalpatchername = unique;
+    }
+    jpatcher_note_edit(p);
+    return 0;
+}
+
+// A freed patcher leaves the table.
+void jpatcher_globalnames_forget(t_jpatcher* p) {
+    t_object* held = nullptr;
+    if (s_global_names && p->globalpatchername && hashtab_lookup(s_global_names, p->globalpatchername, &held) == 0 &&
+        held == (t_object*)p)
+        hashtab_chuckkey(s_global_names, p->globalpatchername);
+}
+
+} // namespace kelpatch
+
+KEL_API t_kel_err atom_copyargv(long count, const t_atom* atoms, t_atom** copy) {
+    if (count == 0) return 0;
+    if (count < 0 || !atoms || !copy) return -1;
+    if (!*copy) *copy = (t_atom*)sysmem_newptr((long)(count * sizeof(t_atom)));
+    if (!*copy) return -1;
+    std::memcpy(*copy, atoms, count * sizeof(t_atom));
+    return 0;
+}
+
+KEL_API t_kel_err jpatcher_atomrealloc(long count, long* size, t_atom** array) {
+    if (!size || !array || count < 0) return -1;
+    if (count == 0) {
+        *size = 0;
+        return 0;
+    }
+    if (*array && *size == count) return 0;
+    t_atom* fresh = *array ? (t_atom*)sysmem_resizeptr(*array, (long)(count * sizeof(t_atom)))
+                           : (t_atom*)sysmem_newptr((long)(count * sizeof(t_atom)));
+    if (!fresh) {
+        *size = 0;
+        return -1;
+    }
+    *array = fresh;
+    *size = count;
+    return 0;
+}
+
+KEL_API t_symbol* jpatcher_getfilepath(t_jpatcher* p) { return jpatcher_get_filepath(p); }
+
+// The full path of the patcher's folder, or the empty symbol without one.
+KEL_API t_symbol* jpatcher_getpathname(t_jpatcher* p) {
+    if (!p || !p->path) return names().empty;
+    char full[2048] = "";
+    if (path_topathname((short)p->path, "", full) != 0 || !*full) return names().empty;
+    return gensym(full);
+}
+
+// Cords repaint in their colours and follow their ends.
+KEL_API void jpatcher_updateline_func(t_jpatchline* l, void*, void*, void*) {
+    if (l) jpatchline_notifychanged(l);
+}
+
+// Object boxes recompute their height for the "tallnewobj" setting.
+KEL_API void jpatcher_updatetallnewobj(t_jpatcher* p) {
+    if (!p || !p->impl) return;
+    static t_symbol* const updatetextmargins = gensym("updatetextmargins");
+    std::vector<t_jbox*> boxes(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    for (t_jbox* b : boxes) {
+        if (object_classname(b) != names().newobj) continue;
+        if (zgetfn((t_object*)b, updatetextmargins)) object_method(b, updatetextmargins, p);
+        t_rect r{0, 0, 0, 0};
+        jbox_get_patching_rect(b, &r);
+        jbox_set_patching_rect(b, &r);
+        for (t_jpatchline* l : std::vector<t_jpatchline*>(cords_at(p, b))) jpatchline_notifychanged(l);
+        jbox_redraw(b);
+    }
 }

@@ -102,6 +102,7 @@ struct ViewState {
     double legacy_fontsize = 0;
     char window_update[2] = {0, 0};
     bool editedabstraction = false;                  // "allowmod": edits of an abstraction are allowed
+    t_object* assoc = nullptr;                       // "setassoc": the object the patcher belongs to
     ~ViewState() {
         for (auto& m : vis_queue)
             for (t_object* o : m.owned) object_free(o);
@@ -259,6 +260,10 @@ void script_replace(t_jpatcher* p, t_jbox* old, t_symbol* name, t_symbol* select
 long listfiles_lines(t_jpatcher* p, std::vector<std::string>* out);
 // The patcher class's "replace", old creation messages, "allowmod" and "listfiles".
 void jpatcher_addreplacemessages(t_class* c);
+// The table of global patcher names ("globalpatchername").
+void jpatcher_globalnames_init();
+t_kel_err globalpatchername_set(t_jpatcher* p, long ac, t_atom* av);
+void jpatcher_globalnames_forget(t_jpatcher* p);
 // Installs the patcher's side of the kernel's obtrusive errors.
 void jpatcher_replace_init();
 

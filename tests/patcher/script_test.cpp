@@ -3,6 +3,7 @@
 // resolution of names and paths of names.
 #include "patcher_env.h"
 
+#include "data/hashtab.h"
 #include "objects/kel_objects.h"
 
 #include <string>
@@ -489,4 +490,82 @@ TEST_F(Scripting, OldCreationMessagesMakeBoxes) {
     ASSERT_NE(named(p, "made"), nullptr);
     EXPECT_EQ(jbox_get_text(named(p, "made")), gensym("kptest_add 2"));
     object_free(p);
+}
+
+// Messages from code that reach the patcher's own functions.
+TEST_F(Scripting, CodeMessagesReachThePatchersFunctions) {
+    t_jpatcher* p = load_boxes({obj("obj-1", "kptest_add 1", 10, 10, "a"), obj("obj-2", "kptest_add 2", 100, 10, "b")},
+                               {wire("obj-1", 0, "obj-2", 0)});
+    ASSERT_NE(p, nullptr);
+    t_object* other = (t_object*)jpatcher_newdefault();
+    EXPECT_EQ(object_method(p, gensym("getassoc")), nullptr);
+    object_method(p, gensym("setassoc"), other);
+    EXPECT_EQ(object_method(p, gensym("getassoc")), other);
+    object_method(p, gensym("setassoc"), nullptr);
+    object_free(other);
+    typedmess((t_object*)p, gensym("setclassnamespace"), 0, nullptr);   // no symbol: unchanged
+    EXPECT_EQ(p->classnamespace, gensym("box"));
+    t_rect span{};
+    EXPECT_EQ((t_kel_err)(intptr_t)object_method(p, gensym("boxspan"), nullptr, (void*)0, nullptr, &span), KEL_ERR_NONE);
+    EXPECT_EQ(span.x, 10);
+    EXPECT_EQ(span.width, 170);
+    object_method(p, gensym("deleteobj"), named(p, "b"));
+    EXPECT_EQ(named(p, "b"), nullptr);
+    EXPECT_EQ(jpatcher_get_firstline(p), nullptr);   // the cord went with its box
+    object_free(p);
+}
+
+// Global patcher names are unique in the process: a taken name gets "[1]", "[2]" …; a freed
+// patcher gives its name back; clearing the name empties the entry.
+TEST_F(Scripting, GlobalPatcherNamesAreUnique) {
+    t_jpatcher* a = load_boxes({});
+    t_jpatcher* b = load_boxes({});
+    t_jpatcher* c = load_boxes({});
+    ASSERT_TRUE(a && b && c);
+    auto set = [](t_jpatcher* p, const char* name) { object_attr_setsym(p, gensym("globalpatchername"), gensym(name)); };
+    set(a, "mixer");
+    set(b, "mixer");
+    set(c, "mixer");
+    EXPECT_EQ(a->globalpatchername, gensym("mixer"));
+    EXPECT_EQ(b->globalpatchername, gensym("mixer[1]"));
+    EXPECT_EQ(c->globalpatchername, gensym("mixer[2]"));
+    set(a, "mixer");   // its own name again: unchanged
+    EXPECT_EQ(a->globalpatchername, gensym("mixer"));
+    EXPECT_EQ(jpatcher_uniqueglobalpatchername(c, gensym("mixer")), gensym("mixer[2]"));
+    t_hashtab* table = (t_hashtab*)object_findregistered(gensym("nobox"), gensym("__pattr_marker_tab"));
+    ASSERT_NE(table, nullptr);
+    t_object* held = nullptr;
+    EXPECT_EQ(hashtab_lookup(table, gensym("mixer[1]"), &held), KEL_ERR_NONE);
+    EXPECT_EQ(held, (t_object*)b);
+    object_free(b);
+    EXPECT_NE(hashtab_lookup(table, gensym("mixer[1]"), &held), KEL_ERR_NONE);
+    set(a, "");
+    EXPECT_EQ(a->globalpatchername, gensym(""));
+    EXPECT_EQ(jpatcher_uniqueglobalpatchername(c, gensym("mixer")), gensym("mixer"));
+    object_free(a);
+    object_free(c);
+}
+
+TEST(PatcherAtoms, CopyAndResizeAtomArrays) {
+    t_atom src[3];
+    atom_setlong(src, 1);
+    atom_setsym(src + 1, gensym("two"));
+    atom_setfloat(src + 2, 3.5);
+    t_atom* copy = nullptr;
+    EXPECT_EQ(atom_copyargv(0, src, &copy), 0);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(atom_copyargv(3, nullptr, &copy), -1);
+    ASSERT_EQ(atom_copyargv(3, src, &copy), 0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(atom_getsym(copy + 1), gensym("two"));
+    EXPECT_DOUBLE_EQ(atom_getfloat(copy + 2), 3.5);
+    long size = 3;
+    EXPECT_EQ(jpatcher_atomrealloc(5, &size, &copy), 0);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(atom_getlong(copy), 1);   // kept while growing
+    EXPECT_EQ(jpatcher_atomrealloc(0, &size, &copy), 0);
+    EXPECT_EQ(size, 0);
+    EXPECT_NE(copy, nullptr);   // count 0 keeps the array
+    EXPECT_EQ(jpatcher_atomrealloc(2, nullptr, &copy), -1);
+    sysmem_freeptr(copy);
 }
