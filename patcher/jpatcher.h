@@ -964,6 +964,55 @@ KEL_API void jpatcher_offsetlines(t_jpatcher* p, long count, t_atom* boxes, doub
 KEL_API void jpatchline_updateifconnected_func(t_jpatchline* l, t_jbox* b);
 KEL_API void jpatchline_updateifboxmarked_func(t_jpatchline* l);
 
+// ---- cord geometry ----
+// One element of a cord's path: move and line use (x1, y1); a curve has two control points
+// and its end in (x3, y3); a circle has its centre in (x1, y1) and its radius in x2.
+enum { JPATCHLINE_PATH_MOVE = 0, JPATCHLINE_PATH_LINE = 1, JPATCHLINE_PATH_CURVE = 2, JPATCHLINE_PATH_CIRCLE = 3 };
+typedef struct _jpatchline_pathelem {
+    long type;
+    double x1, y1, x2, y2, x3, y3;
+} t_jpatchline_pathelem;
+KEL_API t_kel_err jpatchline_getstartpoint(t_jpatchline* l, double* x, double* y);
+KEL_API t_kel_err jpatchline_getendpoint(t_jpatchline* l, double* x, double* y);
+KEL_API void jpatchline_dosetmidpoint(t_jpatchline* l, long index, double x, double y);
+KEL_API void jpatchline_dostraighten(t_jpatchline* l, long notify);
+KEL_API void jpatchline_straightenends(t_jpatchline* l);
+KEL_API t_kel_err jpatchline_insertsegment(t_jpatchline* l, long index, double x, double y);
+KEL_API t_kel_err jpatchline_removesegment(t_jpatchline* l, long index);
+KEL_API t_kel_err jpatchline_setmidpoint(t_jpatchline* l, long index, double x, double y);
+KEL_API t_kel_err jpatchline_offsetmidpoints(t_jpatchline* l, double dx, double dy);
+KEL_API t_kel_err jpatchline_setmidpoints(t_jpatchline* l, long ac, const t_atom* av);
+KEL_API t_kel_err jpatchline_movesegment(t_jpatchline* l, long k, double dx, double dy, long free_move);
+KEL_API double jpatchline_curveheight(t_jpatchline* l);
+KEL_API void jpatchline_curveto(t_jpatchline* l, double x1, double y1, double x2, double y2, double h, double t, double o);
+KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l);
+// The cached path (valid until the cord changes); answers the element count or -1.
+KEL_API long jpatchline_getpath(t_jpatchline* l, const t_jpatchline_pathelem** elems);
+// 1 when the path is curved, 0 when straight, -1 without a path; the curve height it used.
+KEL_API long jpatchline_getpathcurved(t_jpatchline* l, double* curveheight);
+KEL_API t_kel_err jpatchline_getbounds(t_jpatchline* l, t_rect* r);
+KEL_API long jpatchline_lineintersectsrect(const t_pt* a, const t_pt* b, const t_rect* r);
+// The first segment crossing the rectangle (0 for the first), or -1 in *segment.
+KEL_API t_kel_err jpatchline_hittest(t_jpatchline* l, double x, double y, double w, double h, long* segment);
+KEL_API t_kel_err jpatchline_lineup(t_jpatchline* l);
+KEL_API t_kel_err jpatchline_route(t_jpatchline* l);
+KEL_API void jpatchline_route_init(t_jpatchline* l);
+KEL_API void jpatchline_setrouteclock(double (*clock)(void));
+
+// The grid search the router uses.
+typedef struct _astar t_astar;
+typedef struct _astarnode t_astarnode;
+KEL_API t_astar* astar_new(t_object* owner, double budget_ms);
+KEL_API void astar_setorthogonal(t_astar* a, long on);
+KEL_API void astar_setclock(t_astar* a, double (*clock)(void));
+KEL_API t_kel_err astar_process(t_astar* a, t_atom_long sx, t_atom_long sy, t_atom_long gx, t_atom_long gy);
+// The cells from start to goal as x y pairs; the caller frees the array.
+KEL_API t_kel_err astar_getpath(t_astar* a, long* count, t_atom_long** cells);
+KEL_API void astar_free(t_astar* a);
+KEL_API t_atom_long astar_movementcost(t_astar* a, t_astarnode* node, t_atom_long x, t_atom_long y, long direction);
+KEL_API t_atom_long astar_heuristiccost(t_astar* a, t_atom_long x, t_atom_long y);
+KEL_API t_atom_long jpatchline_movementcost(t_jpatchline* l, t_astarnode* node, t_atom_long x, t_atom_long y, long direction);
+
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)

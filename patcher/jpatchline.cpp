@@ -316,6 +316,8 @@ void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b) {
         if (std::find(outlets.begin(), outlets.end(), at) == outlets.end()) outlets.push_back(at);
     }
     for (auto& at : outlets) jbox_sort_outlet(at.first, at.second);
+    // Ends aligned under the outlet and over the inlet stay aligned.
+    for (t_jpatchline* l : std::vector<t_jpatchline*>(cords_at(p, b))) jpatchline_dostraighten(l, 1);
 }
 } // namespace kelpatch
 
@@ -450,6 +452,7 @@ static void jpatchline_free(t_jpatchline* l) {
     }
     if (l->midpoints) sysmem_freeptr(l->midpoints);
     l->midpoints = nullptr;
+    jpatchline_geometry_free(l);
 }
 
 KEL_API t_kel_err jpatchline_appendtodictionary(t_jpatchline* l, t_dictionary* d) {
@@ -508,6 +511,7 @@ void jpatchline_initclass() {
     class_addmethod(c, KEL_METHOD(jpatchline_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_completeconnection_method), "completeconnection", A_OBJ, A_LONG, 0);
     jpatchline_addattributes(c);
+    jpatchline_addgeometry(c);
     class_register(names().nobox, c);
     s_jpatchline_class = c;
 }

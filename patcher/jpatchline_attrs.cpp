@@ -95,23 +95,8 @@ t_kel_err midpoints_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     for (long i = 0; i < n; i++) atom_setfloat(*av + i, l->midpoints[i]);
     return KEL_ERR_NONE;
 }
-// Replaces every midpoint: x y pairs, at most 512 of them.
-t_kel_err midpoints_set(t_object* x, t_attr*, long ac, t_atom* av) {
-    t_jpatchline* l = cord(x);
-    if (ac < 0 || ac % 2 != 0 || ac > 1024) return KEL_ERR_GENERIC;
-    double* fresh = nullptr;
-    if (ac > 0) {
-        fresh = (double*)sysmem_newptr((long)(sizeof(double) * ac));
-        if (!fresh) return KEL_ERR_OUTOFMEM;
-        for (long i = 0; i < ac; i++) fresh[i] = atom_getfloat(av + i);
-    }
-    if (l->midpoints) sysmem_freeptr(l->midpoints);
-    l->midpoints = fresh;
-    l->nummidpoints = ac / 2;
-    jpatchline_notifychanged(l);
-    if (l->patcher) jpatcher_note_edit(l->patcher);
-    return KEL_ERR_NONE;
-}
+// Replaces every midpoint: x y pairs, at most 512 of them, snapped as they are set.
+t_kel_err midpoints_set(t_object* x, t_attr*, long ac, t_atom* av) { return jpatchline_setmidpoints(cord(x), ac, av); }
 
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
 

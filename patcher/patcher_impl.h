@@ -264,6 +264,9 @@ void jpatcher_addreplacemessages(t_class* c);
 void jpatcher_globalnames_init();
 t_kel_err globalpatchername_set(t_jpatcher* p, long ac, t_atom* av);
 void jpatcher_globalnames_forget(t_jpatcher* p);
+// The cord's shape: its messages and attributes, and its private record going with it.
+void jpatchline_addgeometry(t_class* c);
+void jpatchline_geometry_free(t_jpatchline* l);
 // Installs the patcher's side of the kernel's obtrusive errors.
 void jpatcher_replace_init();
 

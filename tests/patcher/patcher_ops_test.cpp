@@ -1093,13 +1093,16 @@ TEST_F(PatcherOps, CordAttributes) {
         {"colour of two numbers", "patchlinecolor", {1, 0}, false},
         {"read-only end", "box1", {0}, false},
         {"read-only number", "inletnum", {3}, false},
-        {"odd midpoints", "midpoints", {1, 2, 3}, false},
+        {"odd midpoints: the last value is left out", "midpoints", {1, 2, 3}, true},
         {"midpoints", "midpoints", {10, 50, 30, 60}, true},
         {"colour without alpha", "patchlinecolor", {1, 0, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(set(c.attr, c.values) == 0, c.accepted);
+        if (c.attr == std::string("midpoints")) {
+            EXPECT_EQ(jpatchline_get_nummidpoints(l), (long)c.values.size() / 2);
+        }
     }
     EXPECT_EQ(jpatchline_get_nummidpoints(l), 2);
     EXPECT_EQ(jpatchline_get_inletnum(l), 0);
