@@ -479,6 +479,7 @@ KEL_API void jpatcher_api_init(void) {
     jinlet_initclass();
     joutlet_initclass();
     jbogus_initclass();
+    jboxgroup_initclass();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
 }

@@ -1013,6 +1013,44 @@ KEL_API t_atom_long astar_movementcost(t_astar* a, t_astarnode* node, t_atom_lon
 KEL_API t_atom_long astar_heuristiccost(t_astar* a, t_atom_long x, t_atom_long y);
 KEL_API t_atom_long jpatchline_movementcost(t_jpatchline* l, t_astarnode* node, t_atom_long x, t_atom_long y, long direction);
 
+// ---- box groups ----
+typedef struct _jboxgroup t_jboxgroup;
+struct _linklist;
+KEL_API void jboxgroup_initclass(void);
+KEL_API t_jboxgroup* jboxgroup_new(t_symbol* s, long count, t_atom* boxes);
+// A new group of the boxes entered into the patcher's list (shown in the view when given).
+KEL_API t_kel_err jboxgroup_newforpatcherview(t_object* view, t_jpatcher* p, long count, t_atom* boxes);
+KEL_API void jboxgroup_appendbox(t_jboxgroup* g, t_jbox* b);
+// 1 when the group was left with one member or none and was deleted.
+KEL_API long jboxgroup_removebox(t_jboxgroup* g, t_jbox* b, t_object* view);
+KEL_API void jpatcher_freegroup(t_jpatcher* p, t_jboxgroup* g);
+KEL_API t_kel_err jboxgroup_boxes_forbox(t_jbox* b, long* count, t_atom** atoms);
+KEL_API t_kel_err jboxgroup_boxes_forgroup(t_jboxgroup* g, long* count, t_atom** atoms);
+KEL_API long jboxgroup_boxisgrouped(t_jbox* b);
+KEL_API long jboxgroup_getindex(t_jboxgroup* g);
+// The patcher's groups in list order, in a new array the caller frees; answers how many.
+KEL_API long jpatcher_getgroups(t_jpatcher* p, t_jboxgroup*** out);
+KEL_API t_kel_err patcherview_creategroup_withboxes(t_object* view, long count, t_atom* boxes);
+KEL_API struct _linklist* patcherview_getgroupsforboxes(t_object* view, long count, t_atom* boxes);
+KEL_API void patcherview_iterategroupsforboxes(t_object* view, long (*fn)(t_jboxgroup*, t_jbox*, t_object*, void*),
+                                               void* data, long count, t_atom* boxes);
+KEL_API t_kel_err patcherview_appendtogroup_withboxes(t_object* view, long count, t_atom* boxes, long* outcount,
+                                                      t_atom** out);
+KEL_API t_kel_err patcherview_removefromgroup_withboxes(t_object* view, long count, t_atom* boxes, long* outcount,
+                                                        t_atom** out);
+KEL_API long patcherview_removalwoulddeletegroup(t_object* view, long count, t_atom* boxes, struct _linklist** out);
+KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes);
+KEL_API void jboxgroup_updaterect(t_jboxgroup* g, t_object* view);
+KEL_API void jboxgroup_show(t_jboxgroup* g, t_object* view);
+KEL_API void jboxgroup_attach_patcherview(t_object* view);
+KEL_API t_kel_err jboxgroup_appendtodictionary(t_jpatcher* p, t_dictionary* d);
+KEL_API t_kel_err patcherview_appendgroupstodictionary(t_object* view, t_dictionary* d, long count, t_atom* boxes);
+KEL_API t_kel_err jboxgroup_restorefromdictionary(t_jpatcher* p, t_dictionary* d);
+KEL_API void jboxgroup_beginlognewgroups(void);
+KEL_API long jboxgroup_loggedgroupscount(void);
+KEL_API t_kel_err jboxgroup_boxes_forloggedgroup(long n, long* count, t_atom** atoms);
+KEL_API void jboxgroup_endlognewgroups(void);
+
 // Limits on what a document may hold.
 enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)

@@ -51,6 +51,7 @@ bool handled_key(t_symbol* k) {
         "imprint", "enablehscroll", "enablevscroll", "devicewidth", "description", "digest", "tags", "style",
         "subpatcher_template", "showrootpatcherontab", "helpsidebarclosed", "workspacedisabled", "isolateaudio",
         "globalpatchername", "defaultfocusbox", "title", "boxes", "lines", "dependency_cache", "toolbarid", "dependencies",
+        "boxgroups",
         // read only
         "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
         "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B"};
@@ -326,6 +327,7 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
             if (consume) release_entry(d, n.lines, i, a.a_w.w_obj);
         }
     }
+    jboxgroup_restorefromdictionary(p, d);
     if (made_changes) pi->namechanges = nullptr;
     return 0;
 }
@@ -541,6 +543,7 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_savedependencies(p, pd);
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);
+    jboxgroup_appendtodictionary(p, pd);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {
         long count = 0;
         t_symbol** keys = nullptr;
