@@ -55,6 +55,7 @@ KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
 KEL_WEAK void jpatcher_quittask(void*);
+KEL_WEAK void jpatchline_paint_init(void);
 KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
 KEL_WEAK void syscrypto_init(void);
@@ -175,6 +176,7 @@ void step_objdata() {
 void step_patcher_api() {
     jpatcher_api_init();
     if (jpatcher_quittask) quittask_install((t_quittask_fn)jpatcher_quittask, nullptr);
+    if (jpatchline_paint_init) jpatchline_paint_init();
     if (localize_init) localize_init();
 }
 void end_context() {

@@ -1013,6 +1013,32 @@ KEL_API t_atom_long astar_movementcost(t_astar* a, t_astarnode* node, t_atom_lon
 KEL_API t_atom_long astar_heuristiccost(t_astar* a, t_atom_long x, t_atom_long y);
 KEL_API t_atom_long jpatchline_movementcost(t_jpatchline* l, t_astarnode* node, t_atom_long x, t_atom_long y, long direction);
 
+// ---- cord painting ----
+typedef void (*t_jpatchline_paintfn)(t_jpatchline* l, t_object* view, long selected, long mouseover);
+KEL_API void jpatchline_addpaintmethod(t_symbol* type, t_jpatchline_paintfn fn, double a, double b);
+// The painters of signal (kind 1) and multichannel-signal (kind 2) cords register with their kind.
+KEL_API void jpatchline_addbuiltinpaintmethod(t_symbol* type, t_jpatchline_paintfn fn, long kind);
+KEL_API void jpatchline_initpaintmethod(t_jpatchline* l);
+KEL_API t_jpatchline_paintfn jpatchline_getpaintmethod(t_jpatchline* l);
+KEL_API void jpatchline_setdefpaintmethod(t_jpatchline* l, t_symbol* type);
+KEL_API long jpatchline_issignaltype(t_jpatchline* l);
+KEL_API long jpatchline_ismultichannelsignal(t_jpatchline* l);
+KEL_API t_kel_err jpatcher_getdefaultcolor(t_jpatcher* p, t_symbol* name, t_jrgba* c);
+KEL_API void jpatchline_get_paintcolor(t_jpatchline* l, t_jrgba* c);
+// 1 when the cord asks to be redrawn.
+KEL_API long jpatchline_showprobe(t_jpatchline* l, long value);
+KEL_API long jpatchline_exitprobe(t_jpatchline* l);
+KEL_API long jpatchline_get_probephase(t_jpatchline* l);
+KEL_API void* jpatchline_probemessage(t_jpatchline* l, const char* name);
+KEL_API void* jpatchline_startprobe(t_jpatchline* l);
+KEL_API void* jpatchline_endprobe(t_jpatchline* l);
+KEL_API void jpatchline_getprobevalue(t_jpatchline* l, long* count, t_atom** atoms);
+KEL_API long jpatchline_get_channels(t_jpatchline* l);
+// The toolkit's painter behind the cord's "paint" message.
+KEL_API void jpatchline_setpainter(void (*fn)(t_jpatchline*, t_object*, long, long));
+KEL_API long jpatchline_curved(void);
+KEL_API void jpatchline_setcurved(long on);
+
 // ---- box groups ----
 typedef struct _jboxgroup t_jboxgroup;
 struct _linklist;

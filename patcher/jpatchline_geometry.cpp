@@ -277,7 +277,8 @@ KEL_API void jpatchline_curveto(t_jpatchline* l, double x1, double y1, double x2
     if (!l) return;
     CordGeom* g = geom(l);
     if (t == 1 && x1 == x2) {
-        add_el(g, JPATCHLINE_PATH_LINE, x2, y2);
+        // Whole units on pixel centres, as every point of the path.
+        add_el(g, JPATCHLINE_PATH_LINE, std::trunc(x2) + o, std::trunc(y2) + o);
         return;
     }
     double L = std::hypot(x2 - x1, y2 - y1);
@@ -359,7 +360,7 @@ void flatten(CordGeom* g) {
 KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     if (!l) return -1;
     CordGeom* g = geom(l);
-    bool curved = preferences_getchar("patchline_curved") != 0;
+    bool curved = jpatchline_curved() != 0;
     std::vector<double> inputs = path_inputs(l, curved);
     if (g->built && inputs == g->inputs) return 0;
     g->path.clear();
@@ -783,6 +784,25 @@ KEL_API t_kel_err jpatchline_route(t_jpatchline* l) {
     return 0;
 }
 
+// ---- curved cords ----
+
+namespace {
+long s_curved = 1;   // the preference "patchline_curved", held here; cords start curved
+
+t_kel_err curved_get(t_object*, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, s_curved); }
+t_kel_err curved_set(t_object*, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || !av) return KEL_ERR_GENERIC;
+    jpatchline_setcurved((long)atom_getlong(av));
+    return KEL_ERR_NONE;
+}
+} // namespace
+
+KEL_API long jpatchline_curved(void) { return s_curved; }
+
+// Paths follow at their next use (the gradual change between the two looks waits for the
+// animator of the views).
+KEL_API void jpatchline_setcurved(long on) { s_curved = on ? 1 : 0; }
+
 // ---- the cord's messages and attributes ----
 
 namespace {
@@ -893,6 +913,10 @@ void jpatchline_addgeometry(t_class* c) {
         {"startpoint", startpoint_get}, {"endpoint", endpoint_get}, {"allpoints", allpoints_get}, {"boundingbox", boundingbox_get}};
     for (const auto& [name, get] : points)
         class_addattr(c, attribute_new(name, gensym("float64"), ATTR_FLAG_READONLY, GEOM_FN(get), GEOM_FN(refuse)));
+    jpatchline_addpainting(c);
+    if (preferences_class())
+        preferences_define("patchline_curved", "long", "Curved Patch Cords", "onoff", "Patching", 0, GEOM_FN(curved_get),
+                           GEOM_FN(curved_set), 0);
     if (!s_astar_class) {
         s_astar_class = class_new("astar", GEOM_FN(astar_class_new), GEOM_FN(astar_release), (long)sizeof(t_astar), nullptr,
                                   A_GIMME, 0);
@@ -903,6 +927,7 @@ void jpatchline_addgeometry(t_class* c) {
 }
 
 void jpatchline_geometry_free(t_jpatchline* l) {
+    jpatchline_paint_forget(l);
     delete static_cast<CordGeom*>(l->impl);
     l->impl = nullptr;
     s_routes.erase(l);

@@ -267,6 +267,8 @@ void jpatcher_globalnames_forget(t_jpatcher* p);
 // The cord's shape: its messages and attributes, and its private record going with it.
 void jpatchline_addgeometry(t_class* c);
 void jpatchline_geometry_free(t_jpatchline* l);
+void jpatchline_addpainting(t_class* c);
+void jpatchline_paint_forget(t_jpatchline* l);
 // Installs the patcher's side of the kernel's obtrusive errors.
 void jpatcher_replace_init();
 
