@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <vector>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -253,6 +254,45 @@ void measure_process(const std::string& dir) {
 
 } // namespace
 
+// Routing cords across a 1,000-box patcher: ten columns of boxes, each cord from one column to
+// another further down, around the boxes between them. Milliseconds per cord, best of the runs.
+double measure_route(const std::string& dir) {
+    std::string in = dir + "/route.kelpat";
+    std::string text = generate(1000);
+    FILE* f = std::fopen(in.c_str(), "wb");
+    if (!f) return 0;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    t_jpatcher* p = jpatcher_load(in.c_str(), 0);
+    std::remove(in.c_str());
+    if (!p) {
+        std::fprintf(stderr, "patcher benchmark: loading the routing patcher failed\n");
+        std::exit(1);
+    }
+    const long pairs[][2] = {{10, 430}, {120, 360}, {250, 680}, {305, 545}, {470, 790}, {620, 915}};
+    double best = 1e30;
+    for (int run = 0; run < 3; run++) {
+        double total = 0;
+        for (const auto& pr : pairs) {
+            t_jbox* a = jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(pr[0])).c_str()));
+            t_jbox* b = jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(pr[1])).c_str()));
+            t_jpatchline* l = jpatcher_doconnectobj(p, a, 0, b, 0);
+            if (!l) {
+                std::fprintf(stderr, "patcher benchmark: no cord to route\n");
+                std::exit(1);
+            }
+            auto t0 = kelbench::clock::now();
+            t_kel_err err = jpatchline_route(l);
+            total += kelbench::seconds_since(t0) * 1e3;
+            if (err != 0) std::fprintf(stderr, "patcher benchmark: a route fell back to lineup\n");
+            object_free(l);
+        }
+        best = std::min(best, total / (double)(sizeof pairs / sizeof pairs[0]));
+    }
+    object_free(p);
+    return best;
+}
+
 int main() {
     // First, while this process is small: a child's peak size counts the parent's at fork.
     {
@@ -278,7 +318,9 @@ int main() {
     double hit10, snap10, hit40 = 0, snap40 = 0;
     measure_queries(10000, dir, hit10, snap10);
     if (!getenv("KEL_BENCH_SMALL")) measure_queries(40000, dir, hit40, snap40);
+    double route_ms = measure_route(dir);
     rmdir(dir);
+    kelbench::report("route_cord_ms", route_ms, "ms");
     kelbench::report("hittest_10k_us", hit10, "us");
     kelbench::report("hittest_40k_us", hit40, "us");
     kelbench::report("snap_10k_us", snap10, "us");

@@ -1004,6 +1004,7 @@ typedef struct _astar t_astar;
 typedef struct _astarnode t_astarnode;
 KEL_API t_astar* astar_new(t_object* owner, double budget_ms);
 KEL_API void astar_setorthogonal(t_astar* a, long on);
+KEL_API void astar_setwindow(t_astar* a, long x, long y, long w, long h);
 KEL_API void astar_setclock(t_astar* a, double (*clock)(void));
 KEL_API t_kel_err astar_process(t_astar* a, t_atom_long sx, t_atom_long sy, t_atom_long gx, t_atom_long gy);
 // The cells from start to goal as x y pairs; the caller frees the array.

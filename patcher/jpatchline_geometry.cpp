@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -513,9 +514,24 @@ struct _astarnode {
 struct _astar {
     t_object ob;
     t_object* owner;
-    std::vector<t_astarnode*>* open;   // ascending total cost
+    // The open list in ascending total cost (among equal costs the newest first), kept as a
+    // heap with stale entries skipped; the tables say which node holds each cell.
+    struct Entry {
+        t_atom_long f;
+        unsigned long seq;
+        t_astarnode* node;
+        bool operator<(const Entry& o) const { return f != o.f ? f > o.f : seq < o.seq; }
+    };
+    std::vector<Entry>* open;
     std::unordered_map<long long, t_astarnode*>* open_table;
     std::unordered_map<long long, t_astarnode*>* closed_table;
+    std::deque<t_astarnode>* nodes;   // every node made, freed with the search
+    // Inside the window the owner names, cells are found by index instead of in the tables.
+    long wx, wy, ww, wh;
+    std::vector<t_astarnode*>* wnode;
+    std::vector<unsigned char>* wstate;   // 0 unseen, 1 open, 2 closed
+    t_astarnode* goal;                    // the goal's node once reached
+    unsigned long seq;
     t_atom_long sx, sy, gx, gy;
     long orthogonal;
     double budget_ms;
@@ -532,27 +548,28 @@ long long cell_key(t_atom_long x, t_atom_long y) { return ((long long)y << 16) |
 const int kDirX[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 const int kDirY[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
 
-t_astarnode* node_new(t_atom_long x, t_atom_long y) {
-    auto* n = (t_astarnode*)object_alloc(s_astarnode_class);
-    if (!n) return nullptr;
-    n->parent = nullptr;
-    n->direction = 0;
-    n->x = x, n->y = y, n->f = n->g = n->h = 0;
+t_astarnode* node_new(t_astar* a, t_atom_long x, t_atom_long y) {
+    a->nodes->emplace_back();
+    t_astarnode* n = &a->nodes->back();
+    std::memset(n, 0, sizeof *n);
+    n->x = x, n->y = y;
     return n;
 }
 
 void* astar_class_new(t_symbol*, long, t_atom*) { return nullptr; }
 
 void astar_release(t_astar* a) {
-    if (a->open)
-        for (t_astarnode* n : *a->open) object_free(n);
-    if (a->closed_table)
-        for (auto& kv : *a->closed_table) object_free(kv.second);
+    delete a->wnode;
+    delete a->wstate;
+    a->wnode = nullptr;
+    a->wstate = nullptr;
     delete a->open;
     delete a->open_table;
     delete a->closed_table;
+    delete a->nodes;
     a->open = nullptr;
     a->open_table = a->closed_table = nullptr;
+    a->nodes = nullptr;
 }
 
 } // namespace
@@ -571,16 +588,32 @@ KEL_API t_astar* astar_new(t_object* owner, double budget_ms) {
     auto* a = (t_astar*)object_alloc(s_astar_class);
     if (!a) return nullptr;
     a->owner = owner;
-    a->open = new std::vector<t_astarnode*>();
+    a->open = new std::vector<t_astar::Entry>();
     a->open_table = new std::unordered_map<long long, t_astarnode*>();
     a->closed_table = new std::unordered_map<long long, t_astarnode*>();
-    a->open_table->reserve(997);
-    a->closed_table->reserve(997);
+    a->nodes = new std::deque<t_astarnode>();
+    a->open_table->reserve(1 << 14);
+    a->closed_table->reserve(1 << 15);
+    a->seq = 0;
+    a->wx = a->wy = a->ww = a->wh = 0;
+    a->wnode = nullptr;
+    a->wstate = nullptr;
+    a->goal = nullptr;
     a->sx = a->sy = a->gx = a->gy = 0;
     a->orthogonal = 0;
     a->budget_ms = budget_ms;
     a->clock = systimer_gettime;
     return a;
+}
+
+// The cells most of the search visits (the owner's obstacles): kept in arrays.
+KEL_API void astar_setwindow(t_astar* a, long x, long y, long w, long h) {
+    if (!a || w <= 0 || h <= 0 || (double)w * h > 4e7) return;
+    a->wx = x, a->wy = y, a->ww = w, a->wh = h;
+    delete a->wnode;
+    delete a->wstate;
+    a->wnode = new std::vector<t_astarnode*>((size_t)(w * h), nullptr);
+    a->wstate = new std::vector<unsigned char>((size_t)(w * h), 0);
 }
 
 KEL_API void astar_setorthogonal(t_astar* a, long on) {
@@ -600,6 +633,7 @@ KEL_API void astar_free(t_astar* a) {
 KEL_API t_kel_err astar_process(t_astar* a, t_atom_long sx, t_atom_long sy, t_atom_long gx, t_atom_long gy) {
     if (!a || !a->open) return -1;
     a->sx = sx, a->sy = sy, a->gx = gx, a->gy = gy;
+    a->goal = nullptr;
     typedef t_atom_long (*t_move)(t_object*, t_astarnode*, t_atom_long, t_atom_long, long);
     typedef t_atom_long (*t_heur)(t_object*, t_atom_long, t_atom_long);
     static t_symbol* const movementcost = gensym("movementcost");
@@ -610,57 +644,83 @@ KEL_API t_kel_err astar_process(t_astar* a, t_atom_long sx, t_atom_long sy, t_at
         return move ? move(a->owner, n, x, y, d) : astar_movementcost(a, n, x, y, d);
     };
     auto h_cost = [&](t_atom_long x, t_atom_long y) { return heur ? heur(a->owner, x, y) : astar_heuristiccost(a, x, y); };
-    auto insert_open = [&](t_astarnode* n) {
-        auto it = std::find_if(a->open->begin(), a->open->end(), [n](t_astarnode* o) { return o->f >= n->f; });
-        a->open->insert(it, n);
-        (*a->open_table)[cell_key(n->x, n->y)] = n;
+    auto in_window = [&](t_atom_long x, t_atom_long y) {
+        return a->wnode && x >= a->wx && y >= a->wy && x < a->wx + a->ww && y < a->wy + a->wh;
     };
-    t_astarnode* start = node_new(sx, sy);
-    if (!start) return -1;
+    auto widx = [&](t_atom_long x, t_atom_long y) { return (size_t)((y - a->wy) * a->ww + (x - a->wx)); };
+    // Open and closed cells: the window's arrays, else the tables.
+    auto open_node = [&](t_atom_long x, t_atom_long y) -> t_astarnode* {
+        if (in_window(x, y)) return (*a->wstate)[widx(x, y)] == 1 ? (*a->wnode)[widx(x, y)] : nullptr;
+        auto it = a->open_table->find(cell_key(x, y));
+        return it == a->open_table->end() ? nullptr : it->second;
+    };
+    auto is_closed = [&](t_atom_long x, t_atom_long y) {
+        if (in_window(x, y)) return (*a->wstate)[widx(x, y)] == 2;
+        return a->closed_table->count(cell_key(x, y)) != 0;
+    };
+    auto close = [&](t_astarnode* n) {
+        if (in_window(n->x, n->y)) {
+            (*a->wstate)[widx(n->x, n->y)] = 2;
+        } else {
+            a->open_table->erase(cell_key(n->x, n->y));
+            (*a->closed_table)[cell_key(n->x, n->y)] = n;
+        }
+    };
+    auto push = [&](t_astarnode* n) {
+        a->open->push_back({n->f, a->seq++, n});
+        std::push_heap(a->open->begin(), a->open->end());
+        if (in_window(n->x, n->y)) {
+            (*a->wstate)[widx(n->x, n->y)] = 1;
+            (*a->wnode)[widx(n->x, n->y)] = n;
+        } else {
+            (*a->open_table)[cell_key(n->x, n->y)] = n;
+        }
+    };
+    t_astarnode* start = node_new(a, sx, sy);
     start->h = h_cost(sx, sy);
     start->f = start->h;
-    insert_open(start);
+    push(start);
     double began = a->clock();
+    long looks = 0;
     while (!a->open->empty()) {
-        if (a->clock() - began > a->budget_ms) return -1;
-        t_astarnode* n = a->open->front();
-        a->open->erase(a->open->begin());
-        a->open_table->erase(cell_key(n->x, n->y));
-        (*a->closed_table)[cell_key(n->x, n->y)] = n;
-        if (n->x == gx && n->y == gy) return 0;
+        // The clock is read every 64 nodes: the search stays within its budget cheaply.
+        if ((looks++ & 63) == 0 && a->clock() - began > a->budget_ms) return -1;
+        std::pop_heap(a->open->begin(), a->open->end());
+        t_astar::Entry e = a->open->back();
+        a->open->pop_back();
+        t_astarnode* n = e.node;
+        if (open_node(n->x, n->y) != n || n->f != e.f) continue;   // a stale entry
+        close(n);
+        if (n->x == gx && n->y == gy) {
+            a->goal = n;
+            return 0;
+        }
         for (long d = 0; d < 8; d++) {
             if (a->orthogonal && d % 2 == 0) continue;
             t_atom_long x = n->x + kDirX[d], y = n->y + kDirY[d];
-            long long key = cell_key(x, y);
-            if (a->closed_table->count(key)) continue;
+            if (is_closed(x, y)) continue;
             t_atom_long g = n->g + ((x == gx && y == gy) ? 0 : step_cost(n, x, y, d));
-            t_astarnode* m = nullptr;
-            if (auto it = a->open_table->find(key); it != a->open_table->end()) {
-                if (g >= it->second->g) continue;
-                m = it->second;
-                a->open->erase(std::find(a->open->begin(), a->open->end(), m));
-                a->open_table->erase(it);
+            t_astarnode* m = open_node(x, y);
+            if (m) {
+                if (g >= m->g) continue;
             } else {
-                m = node_new(x, y);
-                if (!m) return -1;
+                m = node_new(a, x, y);
             }
             m->g = g;
             m->h = h_cost(x, y);
             m->f = g + m->h;
             m->parent = n;
             m->direction = d;
-            insert_open(m);
+            push(m);
         }
     }
     return -1;
 }
 
 KEL_API t_kel_err astar_getpath(t_astar* a, long* count, t_atom_long** cells) {
-    if (!a || !count || !cells || !a->closed_table) return -1;
-    auto it = a->closed_table->find(cell_key(a->gx, a->gy));
-    if (it == a->closed_table->end()) return -1;
+    if (!a || !count || !cells || !a->goal) return -1;
     std::vector<t_atom_long> rev;
-    for (t_astarnode* n = it->second; n; n = n->parent) {
+    for (t_astarnode* n = a->goal; n; n = n->parent) {
         rev.push_back(n->y);
         rev.push_back(n->x);
     }
@@ -676,10 +736,33 @@ KEL_API t_kel_err astar_getpath(t_astar* a, long* count, t_atom_long** cells) {
 
 namespace {
 
+// What each 3-unit cell of the search touches: 2 a box, 1 the margin around one, 0 nothing.
 struct RouteData {
-    std::vector<t_rect> hard, soft;
+    long x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<unsigned char> cells;
+    void mark(const t_rect& r, unsigned char kind) {
+        long cx0 = (long)std::ceil((r.x - 3) / 3), cx1 = (long)std::floor((r.x + r.width) / 3);
+        long cy0 = (long)std::ceil((r.y - 3) / 3), cy1 = (long)std::floor((r.y + r.height) / 3);
+        for (long y = std::max(cy0, y0); y <= std::min(cy1, y0 + h - 1); y++)
+            for (long x = std::max(cx0, x0); x <= std::min(cx1, x0 + w - 1); x++) {
+                unsigned char& c = cells[(size_t)((y - y0) * w + (x - x0))];
+                if (c < kind) c = kind;
+            }
+    }
+    unsigned char at(t_atom_long x, t_atom_long y) const {
+        if (x < x0 || y < y0 || x >= x0 + w || y >= y0 + h) return 0;
+        return cells[(size_t)((y - y0) * w + (x - x0))];
+    }
 };
 std::unordered_map<t_jpatchline*, RouteData> s_routes;
+// The search asks for every step: the last cord's data is kept at hand.
+thread_local t_jpatchline* s_cache_cord = nullptr;
+thread_local const RouteData* s_cache_data = nullptr;
+void forget_route(t_jpatchline* l) {
+    s_routes.erase(l);
+    s_cache_cord = nullptr;
+    s_cache_data = nullptr;
+}
 double (*s_route_clock)(void) = nullptr;
 
 bool rect_contains(const t_rect& outer, const t_rect& inner) {
@@ -687,30 +770,36 @@ bool rect_contains(const t_rect& outer, const t_rect& inner) {
            inner.y + inner.height <= outer.y + outer.height;
 }
 
-bool touches(const t_rect& a, const t_rect& b) {
-    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
-}
-
 } // namespace
 
 KEL_API void jpatchline_route_init(t_jpatchline* l) {
     if (!l || !l->patcher) return;
+    forget_route(l);
     RouteData& rd = s_routes[l];
-    rd.hard.clear();
-    rd.soft.clear();
     t_rect src{0, 0, 0, 0}, dst{0, 0, 0, 0};
     if (l->box1) jbox_get_patching_rect(l->box1, &src);
     if (l->box2) jbox_get_patching_rect(l->box2, &dst);
+    std::vector<t_rect> hard, soft;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     for (t_jbox* b : impl(l->patcher)->boxes) {
         t_rect r{0, 0, 0, 0};
         jbox_get_patching_rect(b, &r);
         if ((b != l->box1 && l->box1 && rect_contains(r, src)) || (b != l->box2 && l->box2 && rect_contains(r, dst)))
             continue;   // a panel behind the ends is no obstacle
         t_rect t{std::trunc(r.x), std::trunc(r.y), std::trunc(r.width), std::trunc(r.height)};
-        if (t.width > 0 && t.height > 0) rd.hard.push_back(t);
+        if (t.width > 0 && t.height > 0) hard.push_back(t);
         if (t.width != 0 && t.height != 0)
-            rd.soft.push_back({t.x - 10, t.y - 10, std::max(0.0, t.width + 20), std::max(0.0, t.height + 20)});
+            soft.push_back({t.x - 10, t.y - 10, std::max(0.0, t.width + 20), std::max(0.0, t.height + 20)});
     }
+    for (const t_rect& r : soft) {
+        x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+        x1 = std::max(x1, r.x + r.width), y1 = std::max(y1, r.y + r.height);
+    }
+    rd.x0 = (long)std::floor(x0 / 3) - 1, rd.y0 = (long)std::floor(y0 / 3) - 1;
+    rd.w = (long)std::ceil(x1 / 3) + 2 - rd.x0, rd.h = (long)std::ceil(y1 / 3) + 2 - rd.y0;
+    rd.cells.assign((size_t)(rd.w * rd.h), 0);
+    for (const t_rect& r : soft) rd.mark(r, 1);
+    for (const t_rect& r : hard) rd.mark(r, 2);
 }
 
 KEL_API t_atom_long jpatchline_movementcost(t_jpatchline* l, t_astarnode* node, t_atom_long x, t_atom_long y, long d) {
@@ -718,14 +807,14 @@ KEL_API t_atom_long jpatchline_movementcost(t_jpatchline* l, t_astarnode* node, 
     t_atom_long k = dx == dy ? 14 * dx : 10 * (dx + dy);
     if (node->parent && d != node->direction) k *= 2;
     if (x < 0 || y < 0) return k * 10;
-    auto it = s_routes.find(l);
-    if (it == s_routes.end()) return k;
-    t_rect cell{(double)x * 3, (double)y * 3, 3, 3};
-    for (const t_rect& r : it->second.hard)
-        if (touches(cell, r)) return k * 50;
-    for (const t_rect& r : it->second.soft)
-        if (touches(cell, r)) return k * 2;
-    return k;
+    if (s_cache_cord != l || !s_cache_data) {
+        auto it = s_routes.find(l);
+        s_cache_data = it == s_routes.end() ? nullptr : &it->second;
+        s_cache_cord = l;
+    }
+    if (!s_cache_data) return k;
+    unsigned char kind = s_cache_data->at(x, y);
+    return kind == 2 ? k * 50 : kind == 1 ? k * 2 : k;
 }
 
 // Tests give the route search a clock of their own (null: the system timer).
@@ -739,17 +828,19 @@ KEL_API t_kel_err jpatchline_route(t_jpatchline* l) {
     jpatchline_route_init(l);
     t_astar* a = astar_new((t_object*)l, 1500);
     if (!a) {
-        s_routes.erase(l);
+        forget_route(l);
         return -1;
     }
     astar_setorthogonal(a, 1);
+    if (auto it = s_routes.find(l); it != s_routes.end())
+        astar_setwindow(a, it->second.x0, it->second.y0, it->second.w, it->second.h);
     if (s_route_clock) astar_setclock(a, s_route_clock);
     t_kel_err err = astar_process(a, cx, cy, gx, gy);
     long n = 0;
     t_atom_long* cells = nullptr;
     if (err == 0) err = astar_getpath(a, &n, &cells);
     astar_free(a);
-    s_routes.erase(l);
+    forget_route(l);
     if (err != 0) {
         jpatchline_lineup(l);
         return err;
@@ -930,7 +1021,7 @@ void jpatchline_geometry_free(t_jpatchline* l) {
     jpatchline_paint_forget(l);
     delete static_cast<CordGeom*>(l->impl);
     l->impl = nullptr;
-    s_routes.erase(l);
+    forget_route(l);
 }
 
 } // namespace kelpatch

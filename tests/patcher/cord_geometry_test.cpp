@@ -358,6 +358,18 @@ TEST(AStar, ShortestOrthogonalPathOnAnOpenGrid) {
     EXPECT_EQ(cells[2 * n - 1], 2);
     for (long i = 1; i < n; i++)   // each step one orthogonal cell
         EXPECT_EQ(std::llabs(cells[2 * i] - cells[2 * i - 2]) + std::llabs(cells[2 * i + 1] - cells[2 * i - 1]), 1);
+    // The same search with the cells kept in a window (partly outside it) finds the same path.
+    t_astar* w = astar_new(nullptr, 1e9);
+    astar_setorthogonal(w, 1);
+    astar_setwindow(w, 1, -1, 2, 5);
+    ASSERT_EQ(astar_process(w, 0, 0, 3, 2), 0);
+    long wn = 0;
+    t_atom_long* wcells = nullptr;
+    ASSERT_EQ(astar_getpath(w, &wn, &wcells), 0);
+    ASSERT_EQ(wn, n);
+    EXPECT_EQ(std::vector<t_atom_long>(wcells, wcells + 2 * wn), std::vector<t_atom_long>(cells, cells + 2 * n));
+    sysmem_freeptr(wcells);
+    astar_free(w);
     sysmem_freeptr(cells);
     astar_free(a);
 }
