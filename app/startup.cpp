@@ -54,6 +54,8 @@ KEL_WEAK void sched_init(void);
 KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
+KEL_WEAK void textfield_initclass(void);
+KEL_WEAK void textfield_installdrawing(void);
 KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
 KEL_WEAK void syscrypto_init(void);
@@ -174,6 +176,8 @@ void step_objdata() {
 void step_patcher_api() {
     jpatcher_api_init();
     if (localize_init) localize_init();
+    if (textfield_installdrawing) textfield_installdrawing();
+    if (textfield_initclass) textfield_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();
