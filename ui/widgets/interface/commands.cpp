@@ -413,12 +413,25 @@ static t_jmenuitem* append_item(t_jmenu* m, long kind) {
     return it;
 }
 
+namespace kelui {
+static std::map<t_jmenu*, std::vector<std::pair<long, t_jcommand*>>>& enumerations() {
+    static std::map<t_jmenu*, std::vector<std::pair<long, t_jcommand*>>> m;
+    return m;
+}
+void note_enumeration(t_jmenu* m, t_jcommand* c) { enumerations()[m].push_back({(long)linklist_getsize(m->items), c}); }
+const std::vector<std::pair<long, t_jcommand*>>* menu_enumerations(t_jmenu* m) {
+    auto it = enumerations().find(m);
+    return it == enumerations().end() ? nullptr : &it->second;
+}
+} // namespace kelui
+
 KEL_API t_jmenuitem* jmenu_addcommand(t_jmenu* m, t_jcommand* c) {
     if (!m || !c) return nullptr;
     if (!m->defaultcommand) m->defaultcommand = c->message;
     if (!is_empty(c->enummsg)) {
         // Enumerated items are made when the menu is built; the menu is remembered here.
         linklist_append(c->masterreferences, m);
+        kelui::note_enumeration(m, c);
         return nullptr;
     }
     t_jmenuitem* it = append_item(m, JMENUITEM_COMMAND);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/widgets/interface/kel_interface.h"
 
@@ -13,6 +15,9 @@ t_class* class_of(const char* name);
 
 // Tables by name.
 void store_menu(t_jmenu* m);
+// Enumerating commands of a menu, each with the number of items before it (the
+// circular box menu lays them out among the items).
+const std::vector<std::pair<long, t_jcommand*>>* menu_enumerations(t_jmenu* m);
 void store_menubar(t_jmenubar* b);
 void store_control(t_jcontrol* c);
 void store_toolbar(t_jtoolbar* t);
