@@ -66,6 +66,28 @@ KEL_API void tcpconnection_setrequireduid(long uid);
 typedef long (*t_kelremote_readbyte)(void* ctx, char* byte);
 KEL_API long kelremote_readline_bytes(t_kelremote_readbyte readbyte, void* ctx, char** line, long* length);
 
+// ---- "namedpipeconnection" (toolkit builds only) ----
+// The same selectors and results as "tcpconnection" over named pipes; a pipe name is a
+// plain name inside the private socket folder.
+KEL_API void namedpipeconnection_initclass(void);
+KEL_API t_object* namedpipeconnection_new(void);
+KEL_API long namedpipeconnection_connect(t_object* x, t_symbol* name);
+KEL_API long namedpipeconnection_disconnect(t_object* x);
+KEL_API long namedpipeconnection_startlistening(t_object* x, t_symbol* s, long ac, t_atom* av);
+KEL_API long namedpipeconnection_stoplistening(t_object* x);
+KEL_API long namedpipeconnection_isconnected(t_object* x);
+KEL_API long namedpipeconnection_write(t_object* x, const void* buffer, long length);
+KEL_API long namedpipeconnection_read(t_object* x, void* buffer, long count);
+KEL_API long namedpipeconnection_readline(t_object* x, char** line, long* length);
+KEL_API void namedpipeconnection_waitforclientdisconnect(t_object* x);
+
+// ---- "ipcwrapper" and "jurl" (toolkit builds only) ----
+KEL_API void jipcwrapper_initclass(void);
+KEL_API void jurl_initclass(void);
+// Only http URLs are requested; "https:" fails as a failed request does (no request is
+// made), every other scheme ("file:" among them) is refused with a console error.
+KEL_API long jurl_dictionary(t_object* x, t_object* dictionary, char** text);
+
 // ---- frames ----
 KEL_API void kelremote_init(void);
 // Writes one frame through the connection's "write"; 0, or -1 when a write fell short
