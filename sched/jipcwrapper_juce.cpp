@@ -117,15 +117,63 @@ public:
                                                                 const juce::String& mime,
                                                                 juce::StringPairArray* headers, int* status) {
         if (!url.toString(false).startsWithIgnoreCase("http://")) return nullptr;
-        juce::String extra = mime.isNotEmpty() ? "Content-Type: " + mime + "\r\n" : juce::String();
-        auto options = juce::URL::InputStreamOptions(post ? juce::URL::ParameterHandling::inPostData
-                                                          : juce::URL::ParameterHandling::inAddress)
+        if (post) return postRequest(url, mime, headers, status);
+        juce::String extra = mime.isNotEmpty() ? "Content-Type: " + mime : juce::String();
+        auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
                            .withExtraHeaders(extra)
                            .withConnectionTimeoutMs(0)
                            .withResponseHeaders(headers)
                            .withStatusCode(status)
                            .withNumRedirectsToFollow(5);
         return url.createInputStream(options);
+    }
+
+    // POST through a request of our own on the toolkit's socket: the toolkit's request
+    // on this platform puts an extra blank line before the body, which shifts the
+    // body the server reads by two bytes. HTTP/1.0, so the answer is never chunked;
+    // no redirects are followed.
+    static std::unique_ptr<juce::InputStream> postRequest(const juce::URL& url, const juce::String& mime,
+                                                          juce::StringPairArray* headers, int* status) {
+        juce::String full = url.toString(true);
+        juce::String rest = full.fromFirstOccurrenceOf("://", false, false);
+        juce::String hostport = rest.upToFirstOccurrenceOf("/", false, false).upToFirstOccurrenceOf("?", false, false);
+        juce::String path = rest.substring(hostport.length());
+        if (path.isEmpty() || path[0] != '/') path = "/" + path;
+        juce::String host = hostport.upToFirstOccurrenceOf(":", false, false);
+        int port = hostport.containsChar(':') ? hostport.fromFirstOccurrenceOf(":", false, false).getIntValue() : 80;
+        if (host.isEmpty() || port <= 0 || port > 65535) return nullptr;
+        juce::StreamingSocket sock;
+        if (!sock.connect(host, port, 10000)) return nullptr;
+        juce::MemoryBlock body = url.getPostDataAsMemoryBlock();
+        juce::String request = "POST " + path + " HTTP/1.0\r\nHost: " + hostport + "\r\nContent-Type: " + mime +
+                               "\r\nContent-Length: " + juce::String((int)body.getSize()) + "\r\nConnection: close\r\n\r\n";
+        juce::MemoryBlock out(request.toRawUTF8(), request.getNumBytesAsUTF8());
+        out.append(body.getData(), body.getSize());
+        for (size_t done = 0; done < out.getSize();) {
+            int w = sock.write(static_cast<const char*>(out.getData()) + done, int(out.getSize() - done));
+            if (w <= 0) return nullptr;
+            done += size_t(w);
+        }
+        juce::MemoryBlock answer;
+        char buf[8192];
+        while (answer.getSize() < size_t(KELREMOTE_MAX_BODY)) {
+            if (sock.waitUntilReady(true, 30000) != 1) break;
+            int n = sock.read(buf, sizeof buf, false);
+            if (n <= 0) break;
+            answer.append(buf, size_t(n));
+        }
+        const char* raw = static_cast<const char*>(answer.getData());
+        std::string bytes(raw ? raw : "", answer.getSize());
+        size_t split = bytes.find("\r\n\r\n");
+        if (bytes.rfind("HTTP/", 0) != 0 || split == std::string::npos) return nullptr;
+        juce::StringArray lines = juce::StringArray::fromLines(juce::String::fromUTF8(bytes.data(), int(split)));
+        if (status) *status = lines[0].fromFirstOccurrenceOf(" ", false, false).getIntValue();
+        if (headers)
+            for (int i = 1; i < lines.size(); ++i)
+                if (lines[i].containsChar(':'))
+                    headers->set(lines[i].upToFirstOccurrenceOf(":", false, false).trim(),
+                                 lines[i].fromFirstOccurrenceOf(":", false, false).trim());
+        return std::make_unique<juce::MemoryInputStream>(raw + split + 4, answer.getSize() - split - 4, true);
     }
 
     void run() override {

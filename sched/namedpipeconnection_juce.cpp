@@ -9,11 +9,21 @@
 #include "sched/kel_systhread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 
 namespace {
+
+// Closed when an accepted connection goes: the pipe pair carries one client at a
+// time, so the listener opens the next pipe of that name only then.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool closed = false;
+};
 
 struct t_namedpipeconnection {
     t_object ob;
@@ -26,6 +36,7 @@ struct t_namedpipeconnection {
     char heldbyte;
     char held;
     char handleimmediate;
+    std::shared_ptr<Gate>* gate;
 };
 
 t_class* s_class = nullptr;
@@ -57,6 +68,7 @@ void* npc_new() {
     x->held = 0;
     x->heldbyte = 0;
     x->handleimmediate = 0;
+    x->gate = nullptr;
     return x;
 }
 
@@ -67,6 +79,14 @@ void npc_free(t_namedpipeconnection* x) {
     x->pipe = nullptr;
     delete x->pipelock;
     delete x->stop;
+    if (x->gate) {
+        {
+            std::lock_guard<std::mutex> g((*x->gate)->m);
+            (*x->gate)->closed = true;
+        }
+        (*x->gate)->cv.notify_all();
+        delete x->gate;
+    }
 }
 
 struct HandOff {
@@ -119,13 +139,16 @@ void* namedpipeconnection_listenthread(void* arg) {
         char byte = 0;
         // A client counts once its first byte arrives.
         int n = pipe->read(&byte, 1, -1);
-        if (n == 1) {
+        // A read that the closing of the pipe ended is no client, whatever it reports.
+        if (n == 1 && !x->stop->load()) {
             {
                 std::lock_guard<std::recursive_mutex> g(*x->pipelock);
                 x->pipe = nullptr;
             }
             c->heldbyte = byte;
             c->held = 1;
+            auto gate = std::make_shared<Gate>();
+            c->gate = new std::shared_ptr<Gate>(gate);
             auto* h = new HandOff{x->owner, (t_object*)c};
             if (x->handleimmediate) {
                 handoff_run(h);
@@ -138,6 +161,8 @@ void* namedpipeconnection_listenthread(void* arg) {
                     object_free(c);
                 }
             }
+            std::unique_lock<std::mutex> lk(gate->m);
+            while (!gate->closed && !x->stop->load()) gate->cv.wait_for(lk, std::chrono::milliseconds(50));
         } else {
             c->pipe = nullptr;   // still the listener's current pipe
             object_free(c);
