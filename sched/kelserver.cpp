@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 
 extern "C" {
@@ -83,6 +84,7 @@ t_kelservercontext* s_current = nullptr;
 long s_entercount = 0;
 const char* (*s_cmdline)(void) = nullptr;
 std::atomic<long> s_alive{0};
+std::set<t_kelserver*> s_live;   // servers not yet freed; under the hand-over mutex
 
 const char* const kRequests[] = {"object_new_typed", "object_get", "object_free", "object_method_typed",
                                  "object_attr_setvalueof", "object_attr_getvalueof"};
@@ -325,6 +327,8 @@ void* server_new() {
     x->remoteurl = nullptr;
     x->pending = new std::deque<t_kelservercontext*>;
     x->service = qelem_new(x, (method)service_fn);
+    std::lock_guard<std::mutex> g(handover_mutex());
+    s_live.insert(x);
     return x;
 }
 
@@ -336,6 +340,8 @@ void server_free(t_kelserver* x) {
     std::deque<t_kelservercontext*> left;
     {
         std::lock_guard<std::mutex> g(handover_mutex());
+        s_live.erase(x);
+        if (s_instance == x) s_instance = nullptr;
         left.swap(*x->pending);
     }
     for (t_kelservercontext* c : left) mark_done(c);
@@ -400,8 +406,13 @@ long kelserver_handleconnection(t_kelserver* x, t_object* connection) {
     c->body = body;
     {
         std::lock_guard<std::mutex> g(handover_mutex());
-        x->pending->push_back(c);
-        qelem_set(x->service);
+        // A request read while its server went away is closed without a reply.
+        if (!s_live.count(x)) {
+            c->done = 1;
+        } else {
+            x->pending->push_back(c);
+            qelem_set(x->service);
+        }
     }
     handover_cond().notify_all();
     {

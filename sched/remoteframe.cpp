@@ -126,7 +126,7 @@ long exchange(t_remoteobject* p, t_symbol* request, t_symbol* reply, long leadc,
     return err;
 }
 
-void proxy_free(t_remoteobject* x) {
+void remoteobject_free(t_remoteobject* x) {
     if (!x->id) return;
     t_atom a;
     atom_setlong(&a, x->id);
@@ -168,7 +168,7 @@ KEL_API void kelremote_init(void) {
 
 KEL_API void remoteobject_initclass(void) {
     if (s_proxyclass) return;
-    t_class* c = class_new("remoteobject", (method)proxy_make, (method)proxy_free, sizeof(t_remoteobject), nullptr, 0, 0);
+    t_class* c = class_new("remoteobject", (method)proxy_make, (method)remoteobject_free, sizeof(t_remoteobject), nullptr, 0, 0);
     class_register(sym_nobox(), c);
     s_proxyclass = c;
 }
