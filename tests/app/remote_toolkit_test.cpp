@@ -512,6 +512,21 @@ TEST_F(PrivateRuntime, MakebkldWritesDeviceFilesBesideThePatcher) {
         EXPECT_EQ(bytes.substr(8, 4), k.tag) << k.kind;
         EXPECT_EQ(bytes.substr(bytes.size() - 1000), patcher) << k.kind;
     }
+    // Two arguments: a kind name and a file, or a file found on the search path and
+    // any other word, which makes an audio device.
+    path_setdefault(path, 0);
+    for (const char* second : {"whatever", "song.kelpat"}) {
+        unlink((folder + "/song.bkld").c_str());
+        t_atom two[2];
+        bool name_first = std::string(second) == "whatever";
+        atom_setsym(two, gensym(name_first ? "song.kelpat" : "m"));
+        atom_setsym(two + 1, gensym(second));
+        kel_makebkld(nullptr, nullptr, 2, two);
+        std::ifstream f(folder + "/song.bkld", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(bytes.size(), 1020u) << second;
+        EXPECT_EQ(bytes.substr(8, 4), name_first ? "aaaa" : "mmmm") << second;
+    }
     // A missing patcher writes nothing.
     t_atom av[3];
     atom_setsym(av, gensym("audio"));

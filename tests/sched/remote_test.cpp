@@ -406,6 +406,22 @@ TEST_F(RemoteTest, TcpListensOnlyWhenAllowedAndOnlyOnLoopback) {
     object_free(owner);
 }
 
+TEST_F(RemoteTest, TheProtocolTraceWritesOnlyWhenSwitchedOn) {
+    kelremote_cpost(0, "hidden %d\n", 1);
+    EXPECT_EQ(count_lines("hidden"), 0);
+    kelremote_settrace(1);
+    kelremote_cpost(1, "shown %d\n", 2);
+    kelremote_settrace(0);
+    std::lock_guard<std::mutex> g(g_lines_mu);
+    ASSERT_EQ(g_lines.size(), 1u);
+    int sec = 0, usec = -1;
+    char rest[64] = {};
+    // "KEL (seconds.microseconds): ", two spaces per level, then the message.
+    ASSERT_EQ(std::sscanf(g_lines[0].c_str(), "KEL (%d.%d): %63[^\n]", &sec, &usec, rest), 3) << g_lines[0];
+    EXPECT_GE(usec, 0);
+    EXPECT_NE(g_lines[0].find("):   shown 2"), std::string::npos) << g_lines[0];
+}
+
 // ---- the line reader ----
 
 struct Bytes {
