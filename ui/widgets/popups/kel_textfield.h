@@ -47,7 +47,7 @@ KEL_API void textfield_installdrawing(void);
 // ---- text ----
 // 0; -1 for a null field or text; -4 when memory runs out (the old text is kept).
 KEL_API t_kel_err textfield_settext(t_textfield* x, const char* text);
-// 0; -1 when memory runs out (the old text is kept).
+// 0; -1 for a null field or text, or when memory runs out (the old text is kept).
 KEL_API t_kel_err textfield_appendtext(t_textfield* x, const char* text);
 KEL_API t_kel_err textfield_prependtext(t_textfield* x, const char* text);
 // The writable buffer and (when capacity is not null) its capacity: a caller writes at
