@@ -298,7 +298,6 @@ void enable_for_targets(long on) {
 KEL_API long kel_snaptogrid_get(void) { return g_snaptogrid; }
 
 KEL_API void interface_setwindowsource(t_interface_windows_fn fn) { g_windows = fn; }
-KEL_API void interface_setpatchersource(t_interface_windows_fn fn);
 KEL_API void interface_setpatchersource(t_interface_windows_fn fn) { g_patchers = fn; }
 
 KEL_API t_object* interface_gettopwindow(void) {

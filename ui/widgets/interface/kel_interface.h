@@ -340,6 +340,8 @@ KEL_API long kel_snaptogrid_get(void);
 // caller frees, not owning its objects) until its own list exists.
 typedef t_linklist* (*t_interface_windows_fn)(void);
 KEL_API void interface_setwindowsource(t_interface_windows_fn fn);
+// The patchers "snaptogrid" tells of a change, the same way.
+KEL_API void interface_setpatchersource(t_interface_windows_fn fn);
 
 // ---- colours ----
 KEL_API t_jcolor* jcolor_new(t_symbol* id, const t_jrgba* on, const t_jrgba* off, t_atom_long flags,
