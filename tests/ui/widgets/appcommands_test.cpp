@@ -8,6 +8,7 @@
 
 #include "data/atomarray.h"
 #include "kernel/kel_attr.h"
+#include "tests/support/post_capture.h"
 #include "tests/ui/widgets/ui_fixture.h"
 #include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -21,6 +22,7 @@ struct App {
     t_object ob;
     t_object* activewindow;
     t_atom_long mt_option;
+    std::vector<std::string>* launched;
 };
 struct Wind {
     t_object ob;
@@ -35,6 +37,10 @@ struct Wind {
 t_class* s_app = nullptr;
 t_class* s_wind = nullptr;
 
+void* app_launchbrowser(App* a, t_symbol*, long ac, t_atom* av) {
+    if (a->launched) a->launched->push_back(ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av)->s_name : "?");
+    return nullptr;
+}
 void* wind_front(Wind* w) {
     ++w->fronted;
     return nullptr;
@@ -80,6 +86,7 @@ protected:
             s_app = class_new("menutest_app", nullptr, nullptr, sizeof(App), nullptr, 0);
             class_addattr(s_app, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr, offsetof(App, activewindow)));
             class_addattr(s_app, attr_offset_new("mt_option", gensym("long"), 0, nullptr, nullptr, offsetof(App, mt_option)));
+            class_addmethod(s_app, (method)app_launchbrowser, "launchbrowser", A_GIMME, 0);
             kelui::link_handlers(s_app);
             class_register(gensym("nobox"), s_app);
             s_wind = class_new("menutest_wind", nullptr, nullptr, sizeof(Wind), nullptr, 0);
@@ -93,6 +100,7 @@ protected:
             class_register(gensym("nobox"), s_wind);
         }
         g_app = (App*)object_alloc(s_app);
+        g_app->launched = new std::vector<std::string>;
         gensym("kel")->s_thing = &g_app->ob;
         interface_setwindowsource(list_winds);
         interface_setpatchersource(list_winds);
@@ -103,6 +111,7 @@ protected:
         gensym("kel")->s_thing = nullptr;
         for (Wind* w : g_winds) object_free(w);
         g_winds.clear();
+        delete g_app->launched;
         object_free(g_app);
     }
     Wind* wind(const char* title, long listed, long visible) {
@@ -296,6 +305,45 @@ TEST_F(AppCommands, RefreshForTheWindowAndTheEditMenuOverride) {
     recorder_free(owner);
 }
 
+TEST_F(AppCommands, DocumentationNamesAndWebAddresses) {
+    keltest::ui_root();
+    struct Case {
+        const char* name;
+        long result;
+        bool launched;
+    } cases[] = {
+        {"https://example.org/page", 0, true},   // not a file: handed to the browser
+        {"file:///tmp/x.html", 0, true},
+        {"no-such-page.kelvig.xml", -1, false},
+    };
+    for (const Case& c : cases) {
+        t_atom a;
+        atom_setsym(&a, gensym(c.name));
+        size_t before = g_app->launched->size();
+        EXPECT_EQ(kel_showdoc(gensym("showdoc"), 1, &a), c.result) << c.name;
+        EXPECT_EQ(g_app->launched->size() - before, c.launched ? 1u : 0u) << c.name;
+        if (c.launched) {
+            EXPECT_EQ(g_app->launched->back(), c.name);
+        }
+    }
+    keltest::PostCapture posts;
+    EXPECT_EQ(kel_showdoc(gensym("showdoc"), 0, nullptr), -1);
+    EXPECT_TRUE(posts.contains("kel showdoc needs URL/filename and optional style arg"));
+}
+
+TEST_F(AppCommands, MenuIndexGoesToTheMenuBarObject) {
+    load(R"({"commands": [{"message": "minimizeall", "label": "Minimize"}, {"message": "mt_x", "label": "X"}],
+             "menus": [{"id": "mt_w", "label": "W", "commands": ["mt_x", "minimizeall"]}]})");
+    Recorder* bar = recorder_new(-1);
+    gensym("menubar")->s_thing = &bar->ob;
+    t_atom_long id = jcommand_lookup(gensym("minimizeall"))->id;
+    EXPECT_EQ(interface_process(id, nullptr), 0);   // delivered with the item's id
+    ASSERT_EQ(bar->messages->size(), 1u);
+    EXPECT_EQ(bar->messages->front(), "windowmenuindex 2");   // the item's position in its menu
+    gensym("menubar")->s_thing = nullptr;
+    recorder_free(bar);
+}
+
 long g_updates = 0;
 void count_update(t_jmmodel*) { ++g_updates; }
 
@@ -303,7 +351,7 @@ TEST_F(AppCommands, ProcessingAChoiceRefreshesTheBar) {
     t_jm_toolkit_hooks h{};
     h.update = count_update;
     jm_settoolkithooks(&h);
-    jm_new(0, "a model");
+    jm_delete(jm_new(0, "a model"));
     Recorder* target = recorder_new(-1);
     gensym("mt_rec")->s_thing = &target->ob;
     load(R"({"commands": [{"message": "mt_go", "label": "Go", "target": "mt_rec"}],

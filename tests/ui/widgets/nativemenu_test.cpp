@@ -94,7 +94,7 @@ TEST(NativeMenu, PositionsCountFromOneAndMissingOnesDoNothing) {
 
 TEST(NativeMenu, KeyPressesKeepTheFirstDefinition) {
     jmenu_init();
-    jm_new(0, "ensure a model");
+    jm_delete(jm_new(0, "ensure a model"));
     t_jmmodel* model = jm_currentmodel();
     ASSERT_NE(model, nullptr);
     struct Case {
@@ -164,7 +164,8 @@ TEST(NativeMenu, TheBarTakesAHundredMenusAndTheirCommands) {
     sysmenu_cmdid_set(apple, 2, 6003);
     sysmenu_assignsubmenu(apple, 2, hidden);
     sysmenu_insert(apple, 0);
-    sysmenu_insert(sysmenu_new(0, "Hier"), -1);
+    t_jm* hier = sysmenu_new(0, "Hier");
+    sysmenu_insert(hier, -1);
     EXPECT_EQ(jm_model_appmenu(model), apple);
     EXPECT_EQ(jm_model_barcount(model), 100);
     EXPECT_TRUE(jm_model_hascommand(model, 6001));
@@ -175,7 +176,7 @@ TEST(NativeMenu, TheBarTakesAHundredMenusAndTheirCommands) {
     sysmenu_destroybar(model);
     EXPECT_EQ(jm_currentmodel(), nullptr);
     for (t_jm* m : menus) sysmenu_dispose(m);
-    for (t_jm* m : {extra, apple, inner, hidden}) sysmenu_dispose(m);
+    for (t_jm* m : {extra, apple, inner, hidden, hier}) sysmenu_dispose(m);
 }
 
 } // namespace

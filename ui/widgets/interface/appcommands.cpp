@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
 #include "sched/kel_sched.h"
+#include "sched/kel_sysprocess.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
@@ -23,6 +25,7 @@ using namespace kelui;
 extern "C" {
 __attribute__((weak)) long cocoa_utils_optiondown(void);
 __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
+__attribute__((weak)) void cocoa_utils_miniaturizeall(void);
 }
 static long option_down() { return cocoa_utils_optiondown ? cocoa_utils_optiondown() : 0; }
 
@@ -438,6 +441,48 @@ KEL_API long kel_showdoc(t_symbol* selector, long ac, t_atom* av) {
     return 0;
 }
 
+// With a menu index: the first atom goes to the menu-bar object afterwards.
+static void menu_index(long ac, t_atom* av) {
+    if (ac > 0 && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT)) interface_menubar_process(atom_getlong(av));
+}
+static void* h_minimizeall(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (cocoa_utils_miniaturizeall) cocoa_utils_miniaturizeall();
+    menu_index(ac, av);
+    return nullptr;
+}
+static void* h_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
+    sysprocess_activate((long)getpid());   // this process, raised through the window layer
+    menu_index(ac, av);
+    return nullptr;
+}
+static void* h_preferences(t_object* x, t_symbol*, long, t_atom*) {
+    if (class_findbyname(gensym("nobox"), gensym("singleinspector"))) {
+        t_atom a;
+        atom_setobj(&a, x);
+        object_new_typed(gensym("nobox"), gensym("singleinspector"), 1, &a);
+    }
+    return nullptr;
+}
+static void* h_reference(t_object*, t_symbol* s, long, t_atom*) {
+    t_object* top = interface_gettopwindow();
+    if (top && answers(top, "reference")) object_method(top, gensym("reference"), gensym("reference"));
+    else kel_showbrowserwindow(nullptr, s, 0, nullptr);
+    return nullptr;
+}
+// The documentation pages named like their selector.
+static void* h_docpage(t_object*, t_symbol* s, long, t_atom*) {
+    bool tutorial = s == gensym("kelindex") || s == gensym("ruxindex") || s == gensym("plkindex");
+    t_atom loc;
+    long ac = 0;
+    if (s != gensym("docintro")) {
+        std::string l = std::string("#documentation/") + s->s_name + (tutorial ? ".keltut.xml" : ".kelvig.xml");
+        atom_setsym(&loc, gensym(l.c_str()));
+        ac = 1;
+    }
+    kel_showbrowserwindow(gensym("docs"), tutorial ? gensym("showunibrowser") : s, ac, &loc);
+    return nullptr;
+}
+
 static void* h_showdoc(t_object*, t_symbol* s, long ac, t_atom* av) {
     kel_showdoc(s, ac, av);
     return nullptr;
@@ -487,4 +532,10 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)h_showdoc, "opendoc", A_GIMME, 0);
     class_addmethod(c, (method)h_showbrowser, "showunibrowser", A_GIMME, 0);
     class_addmethod(c, (method)h_showbrowser, "openunibrowser", A_GIMME, 0);
+    class_addmethod(c, (method)h_minimizeall, "minimizeall", A_GIMME, 0);
+    class_addmethod(c, (method)h_bringalltofront, "bringalltofront", A_GIMME, 0);
+    class_addmethod(c, (method)h_preferences, "preferences", A_GIMME, 0);
+    class_addmethod(c, (method)h_reference, "reference", A_GIMME, 0);
+    for (const char* d : {"docintro", "docnew", "docrovi", "shortcuts", "keycommands", "kelindex", "ruxindex", "plkindex"})
+        class_addmethod(c, (method)h_docpage, d, A_GIMME, 0);
 }
