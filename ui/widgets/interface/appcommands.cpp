@@ -70,15 +70,15 @@ t_symbol* window_title(t_object* w) {
 
 // ---- handlers (the receiver is the application object) ----
 
-void* h_newtable(t_object*, t_symbol*, long, t_atom*) {
+void* kel_newtable(t_object*, t_symbol*, long, t_atom*) {
     bug("kel_newtable: no longer supported");
     return nullptr;
 }
-void* h_optionsdirty(t_object*) {
+void* kel_optionsdirty(t_object*) {
     g_optionsdirty = 1;
     return nullptr;
 }
-void* h_snaptogrid(t_object*, t_atom_long v) {
+void* kel_snaptogrid(t_object*, t_atom_long v) {
     if (v == g_snaptogrid) return nullptr;
     g_snaptogrid = (long)v;
     jmenu_command_setstate(sym("snaptogrid"), v);
@@ -92,13 +92,13 @@ void* h_snaptogrid(t_object*, t_atom_long v) {
         }
     return nullptr;
 }
-void* h_overdrive(t_object*, t_atom_long v) {
+void* overdrive_message(t_object*, t_atom_long v) {
     kel_overdrive((long)v);
     return nullptr;
 }
 
 // "window"/"subwindow" with the enumerated choice (text, id, payload).
-void* h_window(t_object*, t_symbol*, long ac, t_atom* av, t_atom*) {
+void* kel_window(t_object*, t_symbol*, long ac, t_atom* av, t_atom*) {
     if (ac < 2 || atom_gettype(av + 1) != A_LONG) return nullptr;
     t_atom_long id = atom_getlong(av + 1);
     t_jmenuitem* it = jmenuitem_fromid(id);
@@ -116,7 +116,7 @@ void* h_window(t_object*, t_symbol*, long ac, t_atom* av, t_atom*) {
 
 int compare_titles(t_object* a, t_object* b) { return std::strcmp(window_title(a)->s_name, window_title(b)->s_name); }
 
-void* h_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
+void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
     g_windowlist.clear();
     jmenu_clearcommands(m, c);
     if (g_windows)
@@ -141,7 +141,7 @@ void* h_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
     return nullptr;
 }
 
-void* h_listrecent(t_object*, t_jmenu* m, t_jcommand* c) {
+void* kel_listrecent(t_object*, t_jmenu* m, t_jcommand* c) {
     jmenu_clearcommands(m, c);
     long n = 0;
     t_atom* av = nullptr;
@@ -152,18 +152,18 @@ void* h_listrecent(t_object*, t_jmenu* m, t_jcommand* c) {
     return nullptr;
 }
 
-void* h_listcolors(t_object*, t_jmenu* m, t_jcommand* c) {
+void* kel_listcolors(t_object*, t_jmenu* m, t_jcommand* c) {
     jmenu_clearcommands(m, c);
     for (int i = 0; i < 17; ++i) jmenu_addenum(m, c, "");
     return nullptr;
 }
 
-void* h_dbupdated(t_object*) {
+void* kel_dbupdated(t_object*) {
     for (long& b : g_clippings_built) b = 0;
     return nullptr;
 }
 
-void* h_refreshmenu(t_object*, t_symbol* name) {
+void* kel_refreshmenu(t_object*, t_symbol* name) {
     if (name) jmenu_command_invalidate(name, nullptr, nullptr);
     return nullptr;
 }
@@ -192,12 +192,12 @@ long updatecommand(t_object* x, t_symbol* name) {
     }
     return -1;
 }
-void* h_updatecommand(t_object* x, t_symbol* name, t_atom_long*) { return (void*)(intptr_t)updatecommand(x, name); }
+void* kel_updatecommand(t_object* x, t_symbol* name, t_atom_long*) { return (void*)(intptr_t)updatecommand(x, name); }
 
 const char* clippings_menu[3] = {"patchercontextmenu_box", "patchercontextmenu_dsp.vorm", "patchercontextmenu_plk.vorm"};
 const char* clippings_command[3] = {"pastefrom_box", "pastefrom_dsp.vorm", "pastefrom_plk.vorm"};
 
-void* h_updatemenu(t_object* x, t_jm* native) {
+void* kel_updatemenu(t_object* x, t_jm* native) {
     if (t_jmenu* m = native ? jmenu_lookup_native(native) : nullptr)
         for (int i = 0; i < 3; ++i)
             if (m->id == sym(clippings_menu[i]) && !g_clippings_built[i]) {
@@ -209,7 +209,7 @@ void* h_updatemenu(t_object* x, t_jm* native) {
 }
 
 // "definecommand" name category type ...: the message from the type on, under its count.
-void* h_definecommand(t_object*, t_symbol*, long ac, t_atom* av) {
+void* kel_definecommand(t_object*, t_symbol*, long ac, t_atom* av) {
     if (ac <= 2) return nullptr;
     t_symbol* name = atom_sym_or_null(ac, av, 0);
     t_symbol* category = atom_sym_or_null(ac, av, 1);
@@ -234,20 +234,20 @@ t_atomarray* stored_message(long ac, t_atom* av) {
     auto n = c->second.find(name);
     return n == c->second.end() ? nullptr : n->second;
 }
-void* h_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+void* kel_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     t_atomarray* a = stored_message(ac, av);
     if (!rv) return nullptr;
     if (a) atom_setobj(rv, a);
     else atom_setsym(rv, sym(""));
     return nullptr;
 }
-void* h_definecommandinstructions(t_object*, t_symbol*, long ac, t_atom* av) {
+void* kel_definecommandinstructions(t_object*, t_symbol*, long ac, t_atom* av) {
     t_atomarray* a = stored_message(ac, av);
     t_symbol* text = atom_sym_or_null(ac, av, 2);
     if (a && text) instructions()[a] = text;
     return nullptr;
 }
-void* h_lookupcommandinstructions(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+void* kel_lookupcommandinstructions(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     t_atomarray* a = stored_message(ac, av);
     if (!rv) return nullptr;
     auto it = a ? instructions().find(a) : instructions().end();
@@ -279,11 +279,11 @@ void install_engine(t_object* x, const char* attr, long ac, t_atom* av) {
     kept.push_back(add);
     object_attr_setvalueof(a, sym("enumvals"), (long)kept.size(), kept.data());
 }
-void* h_installvideoengine(t_object* x, t_symbol*, long ac, t_atom* av) {
+void* kel_installvideoengine(t_object* x, t_symbol*, long ac, t_atom* av) {
     install_engine(x, "videoengine", ac, av);
     return nullptr;
 }
-void* h_installglengine(t_object* x, t_symbol*, long ac, t_atom* av) {
+void* kel_installglengine(t_object* x, t_symbol*, long ac, t_atom* av) {
     install_engine(x, "glengine", ac, av);
     return nullptr;
 }
@@ -445,17 +445,17 @@ KEL_API long kel_showdoc(t_symbol* selector, long ac, t_atom* av) {
 static void menu_index(long ac, t_atom* av) {
     if (ac > 0 && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT)) interface_menubar_process(atom_getlong(av));
 }
-static void* h_minimizeall(t_object*, t_symbol*, long ac, t_atom* av) {
+static void* kel_minimizeall(t_object*, t_symbol*, long ac, t_atom* av) {
     if (cocoa_utils_miniaturizeall) cocoa_utils_miniaturizeall();
     menu_index(ac, av);
     return nullptr;
 }
-static void* h_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
+static void* kel_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
     sysprocess_activate((long)getpid());   // this process, raised through the window layer
     menu_index(ac, av);
     return nullptr;
 }
-static void* h_preferences(t_object* x, t_symbol*, long, t_atom*) {
+static void* kel_preferences(t_object* x, t_symbol*, long, t_atom*) {
     if (class_findbyname(gensym("nobox"), gensym("singleinspector"))) {
         t_atom a;
         atom_setobj(&a, x);
@@ -463,14 +463,14 @@ static void* h_preferences(t_object* x, t_symbol*, long, t_atom*) {
     }
     return nullptr;
 }
-static void* h_reference(t_object*, t_symbol* s, long, t_atom*) {
+static void* kel_reference(t_object*, t_symbol* s, long, t_atom*) {
     t_object* top = interface_gettopwindow();
     if (top && answers(top, "reference")) object_method(top, gensym("reference"), gensym("reference"));
     else kel_showbrowserwindow(nullptr, s, 0, nullptr);
     return nullptr;
 }
 // The documentation pages named like their selector.
-static void* h_docpage(t_object*, t_symbol* s, long, t_atom*) {
+static void* kel_docpage(t_object*, t_symbol* s, long, t_atom*) {
     bool tutorial = s == gensym("kelindex") || s == gensym("ruxindex") || s == gensym("plkindex");
     t_atom loc;
     long ac = 0;
@@ -483,11 +483,11 @@ static void* h_docpage(t_object*, t_symbol* s, long, t_atom*) {
     return nullptr;
 }
 
-static void* h_showdoc(t_object*, t_symbol* s, long ac, t_atom* av) {
+static void* showdoc_message(t_object*, t_symbol* s, long ac, t_atom* av) {
     kel_showdoc(s, ac, av);
     return nullptr;
 }
-static void* h_showbrowser(t_object*, t_symbol* s, long ac, t_atom* av) {
+static void* kel_showbrowser(t_object*, t_symbol* s, long ac, t_atom* av) {
     kel_showbrowserwindow(nullptr, s, ac, av);
     return nullptr;
 }
@@ -508,34 +508,34 @@ KEL_API void interface_linkfunctions(void) {
 }
 
 void kelui::link_handlers(t_class* c) {
-    class_addmethod(c, (method)h_newtable, "newtable", A_GIMME, 0);
-    class_addmethod(c, (method)h_optionsdirty, "optionsdirty", 0);
-    class_addmethod(c, (method)h_snaptogrid, "snaptogrid", A_LONG, 0);
-    class_addmethod(c, (method)h_overdrive, "overdrive", A_LONG, 0);
-    class_addmethod(c, (method)h_window, "window", A_GIMMEBACK, 0);
-    class_addmethod(c, (method)h_window, "subwindow", A_GIMMEBACK, 0);
-    class_addmethod(c, (method)h_listwindows, "listwindows", A_CANT, 0);
-    class_addmethod(c, (method)h_listrecent, "listrecent", A_CANT, 0);
-    class_addmethod(c, (method)h_listrecent, "listrecentprojects", A_CANT, 0);
-    class_addmethod(c, (method)h_listcolors, "listcolors", A_CANT, 0);
-    class_addmethod(c, (method)h_dbupdated, "dbupdated", A_CANT, 0);
-    class_addmethod(c, (method)h_updatecommand, "updatecommand", A_CANT, 0);
-    class_addmethod(c, (method)h_updatemenu, "updatemenu", A_CANT, 0);
-    class_addmethod(c, (method)h_refreshmenu, "refreshmenu", A_CANT, 0);
-    class_addmethod(c, (method)h_definecommand, "definecommand", A_GIMME, 0);
-    class_addmethod(c, (method)h_definecommandinstructions, "definecommandinstructions", A_GIMME, 0);
-    class_addmethod(c, (method)h_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
-    class_addmethod(c, (method)h_lookupcommandinstructions, "lookupcommandinstructions", A_GIMMEBACK, 0);
-    class_addmethod(c, (method)h_installvideoengine, "installvideoengine", A_GIMME, 0);
-    class_addmethod(c, (method)h_installglengine, "installglengine", A_GIMME, 0);
-    class_addmethod(c, (method)h_showdoc, "showdoc", A_GIMME, 0);
-    class_addmethod(c, (method)h_showdoc, "opendoc", A_GIMME, 0);
-    class_addmethod(c, (method)h_showbrowser, "showunibrowser", A_GIMME, 0);
-    class_addmethod(c, (method)h_showbrowser, "openunibrowser", A_GIMME, 0);
-    class_addmethod(c, (method)h_minimizeall, "minimizeall", A_GIMME, 0);
-    class_addmethod(c, (method)h_bringalltofront, "bringalltofront", A_GIMME, 0);
-    class_addmethod(c, (method)h_preferences, "preferences", A_GIMME, 0);
-    class_addmethod(c, (method)h_reference, "reference", A_GIMME, 0);
+    class_addmethod(c, (method)kel_newtable, "newtable", A_GIMME, 0);
+    class_addmethod(c, (method)kel_optionsdirty, "optionsdirty", 0);
+    class_addmethod(c, (method)kel_snaptogrid, "snaptogrid", A_LONG, 0);
+    class_addmethod(c, (method)overdrive_message, "overdrive", A_LONG, 0);
+    class_addmethod(c, (method)kel_window, "window", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)kel_window, "subwindow", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)kel_listwindows, "listwindows", A_CANT, 0);
+    class_addmethod(c, (method)kel_listrecent, "listrecent", A_CANT, 0);
+    class_addmethod(c, (method)kel_listrecent, "listrecentprojects", A_CANT, 0);
+    class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
+    class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
+    class_addmethod(c, (method)kel_updatecommand, "updatecommand", A_CANT, 0);
+    class_addmethod(c, (method)kel_updatemenu, "updatemenu", A_CANT, 0);
+    class_addmethod(c, (method)kel_refreshmenu, "refreshmenu", A_CANT, 0);
+    class_addmethod(c, (method)kel_definecommand, "definecommand", A_GIMME, 0);
+    class_addmethod(c, (method)kel_definecommandinstructions, "definecommandinstructions", A_GIMME, 0);
+    class_addmethod(c, (method)kel_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)kel_lookupcommandinstructions, "lookupcommandinstructions", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)kel_installvideoengine, "installvideoengine", A_GIMME, 0);
+    class_addmethod(c, (method)kel_installglengine, "installglengine", A_GIMME, 0);
+    class_addmethod(c, (method)showdoc_message, "showdoc", A_GIMME, 0);
+    class_addmethod(c, (method)showdoc_message, "opendoc", A_GIMME, 0);
+    class_addmethod(c, (method)kel_showbrowser, "showunibrowser", A_GIMME, 0);
+    class_addmethod(c, (method)kel_showbrowser, "openunibrowser", A_GIMME, 0);
+    class_addmethod(c, (method)kel_minimizeall, "minimizeall", A_GIMME, 0);
+    class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
+    class_addmethod(c, (method)kel_preferences, "preferences", A_GIMME, 0);
+    class_addmethod(c, (method)kel_reference, "reference", A_GIMME, 0);
     for (const char* d : {"docintro", "docnew", "docrovi", "shortcuts", "keycommands", "kelindex", "ruxindex", "plkindex"})
-        class_addmethod(c, (method)h_docpage, d, A_GIMME, 0);
+        class_addmethod(c, (method)kel_docpage, d, A_GIMME, 0);
 }

@@ -75,9 +75,7 @@ public:
 
     void menuItemSelected(int id, int) override {
         if (id == 0 || (id >= JM_SPAREID_FIRST && id <= JM_SPAREID_LAST)) return;
-        // Updates wait while the choice is carried out.
-        jmenu_inhibitupdates(1);
-        jmenu_inhibitupdates(0);
+        // The toolkit hands the choice over after the menu closed, so nothing is pending here.
         interface_process(id, interface_gettopwindow());
     }
     void menuBarActivated(bool) override {}

@@ -513,33 +513,37 @@ KEL_API void jmenu_enumerate(t_jmenu* m, t_jcommand* c) {
 
 // ---------------------------------------------------------------- clearing
 
+// Takes one item of the command out of the menu (or keeps it, by the rules below).
+static void jmenuitem_clear(t_jmenu* m, long index, t_jcommand* c) {
+    t_jmenuitem* it = item_at(m, index);
+    if (!it || it == shared_separator() || it->command != c) return;
+    if (it->kind == JMENUITEM_SUBMENU) {
+        t_jmenu* sub = it->submenu;
+        set_submenu(it, nullptr);
+        if (sub) {
+            drop_menu(sub);
+            jmenu_clearcommands(sub, c);
+        }
+        remove_at(m, index);
+    } else if (it->kind == JMENUITEM_COMMAND && it->submenu) {
+        // The item that opens an enumerated submenu keeps its place and loses the submenu.
+        t_jmenu* sub = it->submenu;
+        t_atom_long flags = c->flags;
+        c->flags &= ~(t_atom_long)JCOMMAND_FLAG_SUBMENU;
+        jmenu_clearitems(sub);
+        c->flags = flags;
+        set_submenu(it, nullptr);
+        object_free(sub);   // made again by the next enumeration
+    } else if (it->kind == JMENUITEM_COMMAND && it->generated && (c->flags & JCOMMAND_FLAG_SUBMENU)) {
+        // the generated item of a flag-8 command stays
+    } else {
+        remove_at(m, index);
+    }
+}
+
 KEL_API void jmenu_clearcommands(t_jmenu* m, t_jcommand* c) {
     if (!m || !c || !m->items) return;
-    for (long i = item_count(m) - 1; i >= 0; --i) {
-        t_jmenuitem* it = item_at(m, i);
-        if (!it || it == shared_separator() || it->command != c) continue;
-        if (it->kind == JMENUITEM_SUBMENU) {
-            t_jmenu* sub = it->submenu;
-            set_submenu(it, nullptr);
-            if (sub) {
-                drop_menu(sub);
-                jmenu_clearcommands(sub, c);
-            }
-            remove_at(m, i);
-        } else if (it->kind == JMENUITEM_COMMAND && it->submenu) {
-            t_jmenu* sub = it->submenu;
-            t_atom_long flags = c->flags;
-            c->flags &= ~(t_atom_long)JCOMMAND_FLAG_SUBMENU;
-            jmenu_clearitems(sub);
-            c->flags = flags;
-            set_submenu(it, nullptr);
-            object_free(sub);   // made again by the next enumeration
-        } else if (it->kind == JMENUITEM_COMMAND && it->generated && (c->flags & JCOMMAND_FLAG_SUBMENU)) {
-            // the item that opens the enumerated submenu stays
-        } else {
-            remove_at(m, i);
-        }
-    }
+    for (long i = item_count(m) - 1; i >= 0; --i) jmenuitem_clear(m, i, c);
     renumber(m);
     while (linklist_objptr2index(c->references, m) >= 0) linklist_chuckobject(c->references, m);
 }

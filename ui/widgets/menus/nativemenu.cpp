@@ -209,16 +209,20 @@ KEL_API void jm_shutdown(void) {
     if (g_current) jm_destroybar(g_current);
 }
 
-KEL_API void jm_setshortcut(long, t_atom_long cmdid, long kind, long key, long modifiers, long fnum) {
-    if (!g_current) return;
-    if (g_current->keys.count(cmdid)) return;   // the first definition stays
+// The first definition for a command id stays; letters are kept lower-cased.
+static void defineKeyPress(t_jmmodel* model, t_atom_long cmdid, long kind, long key, long modifiers, long fnum) {
+    if (model->keys.count(cmdid)) return;
     t_jmkey k{kind, key, modifiers & 7};
     if (kind == 2) {
         k.key = fnum;
     } else if (key > 127 ? std::iswalpha((wint_t)key) : std::isalpha((int)key)) {
         k.key = key > 127 ? (long)std::towlower((wint_t)key) : std::tolower((int)key);
     }
-    g_current->keys[cmdid] = k;
+    model->keys[cmdid] = k;
+}
+
+KEL_API void jm_setshortcut(long, t_atom_long cmdid, long kind, long key, long modifiers, long fnum) {
+    if (g_current) defineKeyPress(g_current, cmdid, kind, key, modifiers, fnum);
 }
 
 KEL_API long jm_popup(t_jm* m, void* view, long x, long y, long wantcmdid) {
