@@ -22,6 +22,7 @@ struct App {
     t_object ob;
     t_object* activewindow;
     t_atom_long mt_option;
+    t_symbol* glengine;
     std::vector<std::string>* launched;
 };
 struct Wind {
@@ -86,6 +87,8 @@ protected:
             s_app = class_new("menutest_app", nullptr, nullptr, sizeof(App), nullptr, 0);
             class_addattr(s_app, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr, offsetof(App, activewindow)));
             class_addattr(s_app, attr_offset_new("mt_option", gensym("long"), 0, nullptr, nullptr, offsetof(App, mt_option)));
+            class_addattr(s_app, attr_offset_new("glengine", gensym("symbol"), 0, nullptr, nullptr, offsetof(App, glengine)));
+            class_attr_addattr_parse(s_app, "glengine", "enumvals", gensym("atom"), 0, "gl2 gl3");
             class_addmethod(s_app, (method)app_launchbrowser, "launchbrowser", A_GIMME, 0);
             kelui::link_handlers(s_app);
             class_register(gensym("nobox"), s_app);
@@ -342,6 +345,30 @@ TEST_F(AppCommands, MenuIndexGoesToTheMenuBarObject) {
     EXPECT_EQ(bar->messages->front(), "windowmenuindex 2");   // the item's position in its menu
     gensym("menubar")->s_thing = nullptr;
     recorder_free(bar);
+}
+
+TEST_F(AppCommands, InstalledEnginesJoinTheChoicesOnce) {
+    auto install = [](std::vector<const char*> words) {
+        std::vector<t_atom> av(words.size());
+        for (size_t i = 0; i < words.size(); ++i) atom_setsym(&av[i], gensym(words[i]));
+        object_method_typed(&g_app->ob, gensym("installglengine"), (long)av.size(), av.data(), nullptr);
+    };
+    auto choices = [] {
+        long n = 0;
+        t_atom* av = nullptr;
+        object_attr_attr_getvalueof(g_app, gensym("glengine"), gensym("enumvals"), &n, &av);
+        std::string out;
+        for (long i = 0; i < n; ++i) out += std::string(i ? " " : "") + atom_getsym(av + i)->s_name;
+        if (av) sysmem_freeptr(av);
+        return out;
+    };
+    install({"core"});
+    EXPECT_EQ(choices(), "gl2 gl3 core");
+    install({"gl3"});   // already there
+    install({"core", "mac"});
+    EXPECT_EQ(choices(), "gl2 gl3 core");
+    install({"winonly", "windows"});   // for another platform
+    EXPECT_EQ(choices(), "gl2 gl3 core");
 }
 
 long g_updates = 0;

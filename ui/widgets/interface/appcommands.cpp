@@ -260,11 +260,10 @@ void install_engine(t_object* x, const char* attr, long ac, t_atom* av) {
     t_symbol* name = atom_sym_or_null(ac, av, 0);
     t_symbol* platform = atom_sym_or_null(ac, av, 1);
     if (!name || (platform && platform != sym("mac") && platform != sym("linux"))) return;
-    t_attr* a = (t_attr*)object_attr_get(x, sym(attr));
-    if (!a) return;
+    if (!object_attr_get(x, sym(attr))) return;
     long n = 0;
     t_atom* vals = nullptr;
-    object_attr_getvalueof(a, sym("enumvals"), &n, &vals);
+    object_attr_attr_getvalueof(x, sym(attr), sym("enumvals"), &n, &vals);
     std::vector<t_atom> kept;
     for (long i = 0; i < n && i < 31; ++i) {
         if (atom_gettype(vals + i) == A_SYM && atom_getsym(vals + i) == name) {
@@ -277,7 +276,7 @@ void install_engine(t_object* x, const char* attr, long ac, t_atom* av) {
     t_atom add;
     atom_setsym(&add, name);
     kept.push_back(add);
-    object_attr_setvalueof(a, sym("enumvals"), (long)kept.size(), kept.data());
+    object_attr_attr_setvalueof(x, sym(attr), sym("enumvals"), (long)kept.size(), kept.data());
 }
 void* kel_installvideoengine(t_object* x, t_symbol*, long ac, t_atom* av) {
     install_engine(x, "videoengine", ac, av);
