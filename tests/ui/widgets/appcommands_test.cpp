@@ -3,6 +3,9 @@
 // defined at run time, the refresh before a menu opens and the edit-menu override.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -369,6 +372,41 @@ TEST_F(AppCommands, InstalledEnginesJoinTheChoicesOnce) {
     EXPECT_EQ(choices(), "gl2 gl3 core");
     install({"winonly", "windows"});   // for another platform
     EXPECT_EQ(choices(), "gl2 gl3 core");
+}
+
+TEST_F(AppCommands, SnippetMenusListTheUsersSnippetsByKind) {
+    ui_root();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    std::string snippets = std::string(data) + "/kel/snippets";
+    std::filesystem::create_directories(snippets + "/Nested");
+    write_file(snippets, "plain.kelpat", R"({"patcher": {}})");
+    write_file(snippets, "boxsnip.kelsnip", R"({"patcher": {"snippetinfo": {"type": ""}}})");
+    write_file(snippets, "audiosnip.kelsnip", R"({"patcher": {"snippetinfo": {"type": "vormaudio"}}})");
+    write_file(snippets, "notes.txt", "x");
+    write_file(snippets + "/Nested", "deep.kelpat", R"({"patcher": {}})");
+    load(R"({"commands": [{"message": "pastefrom_box", "label": "Paste From", "enummsg": "listclippings_box", "enumtarget": "kel"},
+                          {"message": "pastefrom_dsp.vorm", "label": "Paste From", "enummsg": "listclippings_dsp.vorm", "enumtarget": "kel"}],
+             "menus": [{"id": "mt_box", "label": "Box", "commands": ["pastefrom_box"]},
+                       {"id": "mt_dsp", "label": "Dsp", "commands": ["pastefrom_dsp.vorm"]}]})");
+    std::function<std::string(t_jmenu*)> items = [&](t_jmenu* m) {
+        std::string out;
+        for (long i = 0; m && i < (long)linklist_getsize(m->items); ++i) {
+            auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
+            out += std::string(out.empty() ? "" : ",") + it->text->s_name;
+            if (it->submenu) out += "{" + items(it->submenu) + "}";
+        }
+        return out;
+    };
+    auto listing = [&](const char* menu) { return items(jmenu_lookup(gensym(menu))); };
+    std::string box = listing("mt_box");
+    EXPECT_EQ(box.rfind("User Snippets{", 0), 0u) << box;
+    for (const char* want : {"plain", "boxsnip", "Nested{deep}"}) EXPECT_NE(box.find(want), std::string::npos) << box;
+    for (const char* not_there : {"audiosnip", "notes"}) EXPECT_EQ(box.find(not_there), std::string::npos) << box;
+    EXPECT_EQ(listing("mt_dsp"), "User Snippets{audiosnip}");
+    // Rebuilt: still one submenu with the same items.
+    jmenu_command_invalidate(gensym("pastefrom_box"), nullptr, nullptr);
+    EXPECT_EQ(listing("mt_box"), box);
 }
 
 long g_updates = 0;

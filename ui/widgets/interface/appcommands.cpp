@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/kel_app.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
+#include "patcher/jpatcher.h"
+#include "projects/kel_packages.h"
+#include "data/hashtab.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_sysprocess.h"
 #include "kernel/kel_attr.h"
@@ -27,6 +31,7 @@ __attribute__((weak)) long cocoa_utils_optiondown(void);
 __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
 }
+#pragma weak kel_shell_hooks
 static long option_down() { return cocoa_utils_optiondown ? cocoa_utils_optiondown() : 0; }
 
 namespace {
@@ -193,6 +198,111 @@ long updatecommand(t_object* x, t_symbol* name) {
     return -1;
 }
 void* kel_updatecommand(t_object* x, t_symbol* name, t_atom_long*) { return (void*)(intptr_t)updatecommand(x, name); }
+
+// ---- snippet menus: "box", "dsp.vorm" and "plk.vorm" ----
+
+const char* clippings_tag[3] = {"box", "dsp.vorm", "plk.vorm"};
+t_hashtab* g_clippings_records[3] = {nullptr, nullptr, nullptr};
+
+// The "type" of the "snippetinfo" of the file's top-level "patcher"; empty without it.
+std::string snippet_type(const char* name, short path) {
+    t_dictionary* top = nullptr;
+    if (dictionary_read(name, path, &top) != KEL_ERR_NONE || !top) return "";
+    std::string type;
+    t_object* patcher = nullptr;
+    if (dictionary_getdictionary(top, sym("patcher"), &patcher) == KEL_ERR_NONE && patcher) {
+        t_object* info = nullptr;
+        if (dictionary_getdictionary((t_dictionary*)patcher, sym("snippetinfo"), &info) == KEL_ERR_NONE && info) {
+            t_symbol* t = nullptr;
+            if (dictionary_getsym((t_dictionary*)info, sym("type"), &t) == KEL_ERR_NONE && t) type = t->s_name;
+        }
+    }
+    object_free(top);
+    return type;
+}
+bool has_suffix(const char* name, const char* suffix) {
+    size_t n = std::strlen(name), k = std::strlen(suffix);
+    return n >= k && !std::strcmp(name + n - k, suffix);
+}
+long filter_box(t_fourcc, const char* name, short path) {
+    if (has_suffix(name, ".kelpat")) return 0;
+    return has_suffix(name, ".kelsnip") && snippet_type(name, path).empty() ? 0 : 1;
+}
+long filter_dsp(t_fourcc type, const char* name, short path) {
+    if (type == KEL_FOURCC('v', 'D', 'S', 'P')) return 0;
+    return has_suffix(name, ".kelsnip") && snippet_type(name, path) == "vormaudio" ? 0 : 1;
+}
+long filter_plk(t_fourcc type, const char* name, short path) {
+    if (type == KEL_FOURCC('g', 'P', 'L', 'K')) return 0;
+    return has_suffix(name, ".kelsnip") && snippet_type(name, path) == "vormplenko" ? 0 : 1;
+}
+t_jmenu_filefilter clippings_filter[3] = {filter_box, filter_dsp, filter_plk};
+
+std::string posix_of(short path) {
+    char buf[MAX_PATH_CHARS] = "";
+    if (!path || path_toposix(path, buf) != 0) return "";
+    return buf;
+}
+bool lies_in(short folder, short root) {
+    std::string f = posix_of(folder), r = posix_of(root);
+    return !r.empty() && f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/';
+}
+
+void list_clippings(int kind, t_jmenu* m, t_jcommand* c) {
+    if (!m || !c) return;
+    if (g_clippings_records[kind]) object_free(g_clippings_records[kind]);
+    g_clippings_records[kind] = hashtab_new(0);
+    std::vector<short> folders;
+    auto add_list = [&](t_linklist* l) {
+        if (!l) return;
+        for (long i = 0; i < (long)linklist_getsize(l); ++i) {
+            auto id = (short)(intptr_t)linklist_getindex(l, i);
+            if (id && std::find(folders.begin(), folders.end(), id) == folders.end()) folders.push_back(id);
+        }
+        object_free(l);
+    };
+    add_list(packages_createsubpathlist("clippings", 0));
+    short user = 0;
+    if (short home = path_userkelfolder()) path_getpath(home, "snippets", &user);
+    if (user) folders.push_back(user);
+    add_list(packages_createsubpathlist("snippets", 0));
+    for (short folder : folders) {
+        char own[MAX_FILENAME_CHARS] = "";
+        short parent = 0;
+        path_getname(folder, own, &parent);
+        std::string label;
+        if (lies_in(folder, path_userkelfolder())) label = "User Snippets";
+        else if (lies_in(folder, path_getsupportpath())) label = "Q09";
+        else {
+            char pkg[MAX_FILENAME_CHARS] = "";
+            short grand = 0;
+            path_getname(parent, pkg, &grand);
+            label = pkg;
+        }
+        char name[MAX_PATH_CHARS];
+        std::snprintf(name, sizeof name, "enumeratepath_%s_%s_%d", label.c_str(), clippings_tag[kind], (int)parent);
+        t_jmenu* sub = jmenu_lookup(gensym(name));
+        if (!sub) {
+            sub = jmenu_new(gensym(name), gensym(label.c_str()), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                            0, nullptr);
+            if (sub) jmenu_addsubmenu(m, sub, c);
+        }
+        if (sub) jmenu_enumerate_path(sub, c, folder, 1 | 2 | 8, clippings_filter[kind], 0, g_clippings_records[kind],
+                                      clippings_tag[kind]);
+    }
+}
+void* kel_listclippings_box(t_object*, t_jmenu* m, t_jcommand* c) {
+    list_clippings(0, m, c);
+    return nullptr;
+}
+void* kel_listclippings_dsp(t_object*, t_jmenu* m, t_jcommand* c) {
+    list_clippings(1, m, c);
+    return nullptr;
+}
+void* kel_listclippings_plk(t_object*, t_jmenu* m, t_jcommand* c) {
+    list_clippings(2, m, c);
+    return nullptr;
+}
 
 const char* clippings_menu[3] = {"patchercontextmenu_box", "patchercontextmenu_dsp.vorm", "patchercontextmenu_plk.vorm"};
 const char* clippings_command[3] = {"pastefrom_box", "pastefrom_dsp.vorm", "pastefrom_plk.vorm"};
@@ -504,6 +614,11 @@ KEL_API void kel_cancelwelcome(void) {}
 KEL_API void interface_linkfunctions(void) {
     gensym("g_kel_snaptogrid")->s_thing = (t_object*)(void*)&g_snaptogrid;
     if (t_class* c = class_findbyname(sym("nobox"), sym("kel"))) kelui::link_handlers(c);
+    // "updateclippings" and the other requests of the application object to enumerate again.
+    if (kel_shell_hooks)
+        kel_shell_hooks()->command_invalidate = [](t_symbol* command, t_object* owner) {
+            jmenu_command_invalidate(command, nullptr, owner);
+        };
 }
 
 void kelui::link_handlers(t_class* c) {
@@ -518,6 +633,9 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_listrecent, "listrecentprojects", A_CANT, 0);
     class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
     class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
+    class_addmethod(c, (method)kel_listclippings_box, "listclippings_box", A_CANT, 0);
+    class_addmethod(c, (method)kel_listclippings_dsp, "listclippings_dsp.vorm", A_CANT, 0);
+    class_addmethod(c, (method)kel_listclippings_plk, "listclippings_plk.vorm", A_CANT, 0);
     class_addmethod(c, (method)kel_updatecommand, "updatecommand", A_CANT, 0);
     class_addmethod(c, (method)kel_updatemenu, "updatemenu", A_CANT, 0);
     class_addmethod(c, (method)kel_refreshmenu, "refreshmenu", A_CANT, 0);
