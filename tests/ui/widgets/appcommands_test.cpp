@@ -179,6 +179,16 @@ TEST_F(AppCommands, EnableAnswersOfTheApplication) {
     EXPECT_EQ(jcommand_lookup(gensym("mt_option"))->checked, 0);
     EXPECT_EQ(enable("mt_other"), -1);
     g_app->activewindow = nullptr;
+    // Stopping and resuming the scheduler are enabled by its state.
+    load(R"({"commands": [{"message": "stopscheduler", "label": "Stop"}, {"message": "resume", "label": "Resume"}]})");
+    EXPECT_EQ(enable("stopscheduler"), 1);
+    EXPECT_EQ(enable("resume"), 0);
+    object_method_typed(&g_app->ob, gensym("stopscheduler"), 0, nullptr, nullptr);
+    EXPECT_EQ(enable("stopscheduler"), 0);
+    EXPECT_EQ(enable("resume"), 1);
+    object_method_typed(&g_app->ob, gensym("resume"), 0, nullptr, nullptr);
+    EXPECT_EQ(enable("stopscheduler"), 1);
+    EXPECT_EQ(enable("resume"), 0);
 }
 
 TEST_F(AppCommands, SnapToGridTellsPatchersOnlyOfChanges) {

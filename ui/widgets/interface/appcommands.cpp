@@ -163,6 +163,15 @@ void* kel_listcolors(t_object*, t_jmenu* m, t_jcommand* c) {
     return nullptr;
 }
 
+void* kel_stopscheduler(t_object*, t_symbol*, long, t_atom*) {
+    sched_stop();
+    return nullptr;
+}
+void* kel_resume(t_object*, t_symbol*, long, t_atom*) {
+    sched_restart();
+    return nullptr;
+}
+
 void* kel_dbupdated(t_object*) {
     for (long& b : g_clippings_built) b = 0;
     return nullptr;
@@ -185,6 +194,8 @@ long updatecommand(t_object* x, t_symbol* name) {
         if (!answers(top, "reference_enable")) return -1;
         return (long)(intptr_t)object_method(top, sym("reference_enable"), name);
     }
+    if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
+    if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
     // A command named like an attribute of the application object is ticked by its value.
     if (object_attr_get(x, name)) {
@@ -633,6 +644,8 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_listrecent, "listrecentprojects", A_CANT, 0);
     class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
     class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
+    class_addmethod(c, (method)kel_stopscheduler, "stopscheduler", A_GIMME, 0);
+    class_addmethod(c, (method)kel_resume, "resume", A_GIMME, 0);
     class_addmethod(c, (method)kel_listclippings_box, "listclippings_box", A_CANT, 0);
     class_addmethod(c, (method)kel_listclippings_dsp, "listclippings_dsp.vorm", A_CANT, 0);
     class_addmethod(c, (method)kel_listclippings_plk, "listclippings_plk.vorm", A_CANT, 0);
