@@ -201,6 +201,24 @@ TEST(MenuModel, EnumeratedItemsAreRebuiltNotAddedTwice) {
     gensym("mm_lister")->s_thing = nullptr;
 }
 
+TEST(MenuModel, AFreedMenuIsNoLongerEnumeratedInto) {
+    jmenu_init();
+    Lister* l = lister_new("mm_lister2", {});   // lists nothing: the menu holds no item of the command
+    load(R"({"commands": [{"message": "mm_empty", "label": "E", "enummsg": "listthings", "enumtarget": "mm_lister2"}],
+             "menus": [{"id": "mm_gone", "label": "G", "commands": ["mm_empty"]}]})");
+    t_jcommand* c = jcommand_lookup(gensym("mm_empty"));
+    EXPECT_EQ(linklist_getsize(c->masterreferences), 1);
+    jmenu_free(jmenu_lookup(gensym("mm_gone")));
+    EXPECT_EQ(jmenu_lookup(gensym("mm_gone")), nullptr);
+    EXPECT_EQ(linklist_getsize(c->masterreferences), 0);
+    long calls = l->calls;
+    (*l->texts) = {"late"};
+    EXPECT_EQ(jmenu_command_invalidate(gensym("mm_empty"), nullptr, nullptr), 0);
+    EXPECT_EQ(l->calls, calls);
+    object_free(l);
+    gensym("mm_lister2")->s_thing = nullptr;
+}
+
 TEST(MenuModel, WithoutAnEnumeratorAPlaceholderStandsIn) {
     jmenu_init();
     load(R"({"commands": [{"message": "mm_orphan", "label": "Orphan", "enummsg": "listthings", "enumtarget": "mm_nobody"}],

@@ -229,6 +229,15 @@ void drop_menu(t_jmenu* m) {
     r.erase(std::remove(r.begin(), r.end(), &m->ob), r.end());
 }
 t_jmenuitem* shared_separator() { return g_separator; }
+void forget_menu_everywhere(t_jmenu* m) {
+    auto forget = [m](t_jcommand* c) {
+        for (t_linklist* l : {c->references, c->masterreferences})
+            while (l && linklist_objptr2index(l, m) >= 0) linklist_chuckobject(l, m);
+    };
+    for (auto& [name, c] : commands()) forget(c);
+    for (t_object* o : retired())
+        if (object_classname_compare(o, gensym("command"))) forget((t_jcommand*)o);
+}
 void set_targetwind(t_object* wind) { g_targetwind = wind; }
 void map_item(t_jmenuitem* it) {
     commands_by_id()[it->id] = it->command;

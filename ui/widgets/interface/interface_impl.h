@@ -29,6 +29,7 @@ t_symbol* sym_empty();
 
 // Menus and items (the menu model): the table entries and id maps they keep.
 void drop_menu(t_jmenu* m);                 // out of the menu table (when it is there)
+void forget_menu_everywhere(t_jmenu* m);    // out of every command's menu lists
 t_jmenuitem* shared_separator();
 void map_item(t_jmenuitem* it);             // it->id to the item and its command
 void unmap_item(t_jmenuitem* it);

@@ -221,6 +221,7 @@ void menu_freemethod(t_jmenu* m) {
         object_free(m->items);
         m->items = nullptr;
     }
+    forget_menu_everywhere(m);   // commands that enumerate into it, even with no items now
     if (m->native) jm_delete(m->native);
     m->native = nullptr;
 }
