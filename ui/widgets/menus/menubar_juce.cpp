@@ -10,6 +10,7 @@
 
 #include "app/kel_platformui.h"
 #include "app/x11keys.h"
+#include "kernel/kel_eventcontext.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 namespace kel::menus {
@@ -79,6 +80,13 @@ public:
         interface_process(id, interface_gettopwindow());
     }
     void menuBarActivated(bool) override {}
+
+    // The bar asks for its titles and menus again inside a user-interface event.
+    void handleAsyncUpdate() override {
+        eventcontext_begin(EVENTCONTEXT_UI, 257, nullptr, nullptr);
+        juce::MenuBarModel::handleAsyncUpdate();
+        eventcontext_end();
+    }
 
     // As a command target: the bar's commands, described for the toolkit's menus.
     juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
