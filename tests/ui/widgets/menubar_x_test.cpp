@@ -97,6 +97,8 @@ TEST(MenuBarX, ShowsTheDefinitionsBarAndDeliversChoicesAndKeys) {
     EXPECT_EQ(model->getMenuBarNames(), expected);
 
     juce::Image shot = w.createComponentSnapshot(w.getLocalBounds());
+    // The bar is painted across the top, unlike the window below it.
+    EXPECT_NE(shot.getPixelAt(690, kel::menus::MenuBarHost::height / 2), shot.getPixelAt(690, 200));
     juce::File png(juce::String(KEL_TEST_BINARY_DIR_VALUE) + "/tests/menubar_x.png");
     png.deleteFile();
     juce::FileOutputStream out(png);
