@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "data/atomarray.h"
+#include "files/kel_fileformat.h"
+#include "kernel/kel_eventcontext.h"
 #include "kernel/kel_attr.h"
 #include "tests/support/post_capture.h"
 #include "tests/ui/widgets/ui_fixture.h"
@@ -417,6 +419,26 @@ TEST_F(AppCommands, SnippetMenusListTheUsersSnippetsByKind) {
     // Rebuilt: still one submenu with the same items.
     jmenu_command_invalidate(gensym("pastefrom_box"), nullptr, nullptr);
     EXPECT_EQ(listing("mt_box"), box);
+}
+
+long g_dialogs = 0;
+bool g_context_during_dialog = true;
+long cancel_dialog(const t_kel_dialog_request*, char*, short*, t_fourcc*) {
+    ++g_dialogs;
+    g_context_during_dialog = eventcontext_get() != nullptr;
+    return 1;   // cancelled
+}
+
+TEST_F(AppCommands, OpenShowsTheDialogOutsideTheMenuEvent) {
+    load(R"({"commands": [{"message": "open", "label": "Open..."}],
+             "menus": [{"id": "mt_file", "label": "File", "commands": ["open"]}]})");
+    t_kel_dialog_fn before = fileutils_setdialoghook(cancel_dialog);
+    t_atom_long id = jcommand_lookup(gensym("open"))->id;
+    EXPECT_EQ(interface_process(id, nullptr), 0);   // the choice runs inside a menu event
+    EXPECT_EQ(g_dialogs, 1);
+    EXPECT_FALSE(g_context_during_dialog);
+    EXPECT_EQ(eventcontext_get(), nullptr);   // and the menu event ended as it began
+    fileutils_setdialoghook(before);
 }
 
 long g_updates = 0;

@@ -13,7 +13,11 @@
 #include "app/kel_app.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
+#include "files/kel_fileformat.h"
 #include "files/kel_toolfile.h"
+#include "kernel/kel_eventcontext.h"
+#include "media/midi/kel_midi.h"
+#include "patcher/kel_fileload.h"
 #include "patcher/jpatcher.h"
 #include "projects/kel_packages.h"
 #include "data/hashtab.h"
@@ -169,6 +173,24 @@ void* kel_stopscheduler(t_object*, t_symbol*, long, t_atom*) {
 }
 void* kel_resume(t_object*, t_symbol*, long, t_atom*) {
     sched_restart();
+    return nullptr;
+}
+
+// The open-file dialog, then the file opens as one dropped on the application does
+// (a patcher already open is shown again). No event runs while the dialog is open.
+void* kel_open(t_object*, t_symbol*, long, t_atom*) {
+    char name[MAX_FILENAME_CHARS] = "";
+    short path = 0;
+    t_fourcc type = 0;
+    t_eventcontext* saved = eventcontext_get();
+    eventcontext_set(nullptr);
+    long r = open_dialog(name, &path, &type, nullptr, 0);
+    eventcontext_set(saved);
+    if (r == 0 && name[0]) dropload(name, path);
+    return nullptr;
+}
+void* kel_midisetup(t_object*, t_symbol*, long, t_atom*) {
+    sysmidi_setup();
     return nullptr;
 }
 
@@ -645,6 +667,9 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
     class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
     class_addmethod(c, (method)kel_stopscheduler, "stopscheduler", A_GIMME, 0);
+    class_addmethod(c, (method)kel_open, "open", A_GIMME, 0);
+    class_addmethod(c, (method)kel_open, "jopen", A_GIMME, 0);
+    class_addmethod(c, (method)kel_midisetup, "midisetup", A_GIMME, 0);
     class_addmethod(c, (method)kel_resume, "resume", A_GIMME, 0);
     class_addmethod(c, (method)kel_listclippings_box, "listclippings_box", A_CANT, 0);
     class_addmethod(c, (method)kel_listclippings_dsp, "listclippings_dsp.vorm", A_CANT, 0);
