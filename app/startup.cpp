@@ -54,6 +54,8 @@ KEL_WEAK void sched_init(void);
 KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
+KEL_WEAK long systemclip_usetoolkit(void);
+KEL_WEAK void jbox_toolkit_initclasses(void);
 KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
 KEL_WEAK void syscrypto_init(void);
@@ -173,6 +175,8 @@ void step_objdata() {
 // The patcher interface set-up reads the interface element labels along with it.
 void step_patcher_api() {
     jpatcher_api_init();
+    if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
+    if (systemclip_usetoolkit) systemclip_usetoolkit();
     if (localize_init) localize_init();
 }
 void end_context() {

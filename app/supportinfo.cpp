@@ -25,7 +25,7 @@ extern char** environ;
 extern "C" {
 // Neighbours that later layers provide: the clipboard, the hint window, the packages and
 // the class-file properties.
-__attribute__((weak)) long systemclip_puttext(const char* text);
+__attribute__((weak)) long systemclip_puttext(const char* text, long length);
 __attribute__((weak)) void jclue_writetext(long kind, const char* headline, const char* text);
 __attribute__((weak)) t_dictionary* packages_cloneinfo(long shortform);
 __attribute__((weak)) t_symbol* classfilename_getproperty(t_symbol* filename, t_symbol* property);
@@ -50,7 +50,7 @@ void put_on_clipboard(const char* text) {
     if (g_hooks.puttext) {
         g_hooks.puttext(text);
     } else if (systemclip_puttext) {
-        systemclip_puttext(text);
+        systemclip_puttext(text, (long)std::strlen(text));
     } else if (std::getenv("DISPLAY") && juce::MessageManager::getInstanceWithoutCreating()) {
         juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text));
     }
