@@ -56,6 +56,8 @@ KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
 KEL_WEAK long systemclip_usetoolkit(void);
 KEL_WEAK void jbox_toolkit_initclasses(void);
+KEL_WEAK void textfield_initclass(void);
+KEL_WEAK void textfield_installdrawing(void);
 KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
 KEL_WEAK void syscrypto_init(void);
@@ -178,6 +180,8 @@ void step_patcher_api() {
     if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
     if (systemclip_usetoolkit) systemclip_usetoolkit();
     if (localize_init) localize_init();
+    if (textfield_installdrawing) textfield_installdrawing();
+    if (textfield_initclass) textfield_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();
