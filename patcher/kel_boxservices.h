@@ -40,6 +40,8 @@ KEL_API void objectcollection_restore(void);
 KEL_API void rectbar_initclass(void);
 KEL_API void juibogus_initpaint(void);
 KEL_API void qd_initclass(void);
+// Registers all of the above (start-up of the toolkit layer).
+KEL_API void jbox_toolkit_initclasses(void);
 
 KEL_END_C
 
