@@ -1,6 +1,7 @@
 // The box base: construction from the box dictionary, inlets and outlets,
 // connection order, saving, and the box accessors.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_boxtext.h"
 
 #include "kernel/kel_attr.h"
 
@@ -98,6 +99,7 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
     jbox_addattributes(c);
+    jbox_text_initclass(c, flags);
     if (flags & BOXFLAG_TEXTJUSTIFICATIONATTR) jbox_addtextjustification(c);
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_begin_method), "dynlet_begin", A_CANT, 0);
@@ -288,6 +290,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
         b->id = jpatcher_newobjid(p);
         if (wanted && wanted != n.empty) jpatcher_appendnamechange(p, wanted, b->id);
     }
+    jbox_text_new(b, flags, d, e->text);
     jpatcher_linkbox(p, b);
     if (d) {
         // A pasted box keeps its place in the stacking order of the copy.
@@ -316,6 +319,7 @@ KEL_API void jbox_ready(t_jbox* b) {
     if (!b) return;
     if (BoxExtra* e = extra(b)) finish_saved_attributes(b, e);
     jbox_io(b);
+    jbox_text_ready(b);
     b->state |= JBOX_STATE_READY;
     // Objects find their patcher and box in their own table after the build is over
     // (an operator's assistance names its box text, for one).
@@ -335,6 +339,7 @@ KEL_API void jbox_free(t_jbox* b) {
         jpatcher_boxnotify(b->patcher, b, ps_free);
         jpatcher_unlinkbox(b->patcher, b);
     }
+    jbox_text_free(b);
     if (b->hint) sysmem_freeptr(b->hint);
     if (b->annotation) sysmem_freeptr(b->annotation);
     b->hint = b->annotation = nullptr;

@@ -1,6 +1,7 @@
 // Painting of the placeholder box, and the start-up of the box classes that paint
 // through the drawing layer.
 #include "patcher/kel_boxservices.h"
+#include "patcher/kel_boxtext.h"
 #include "patcher/patcher_impl.h"
 
 #include "graphics/jgraphics.h"
@@ -52,7 +53,18 @@ KEL_API void juibogus_initpaint(void) {
     if (c) class_addmethod(c, KEL_METHOD(juibogus_paint), "paint", A_CANT, 0);
 }
 
+// The height-to-character-height ratio that converts font sizes of old files.
+static double font_ratio(t_symbol* family, long face, double size) {
+    t_jfont* f = jfont_create(family ? family->s_name : "", (face & 2) ? JGRAPHICS_FONT_SLANT_ITALIC : JGRAPHICS_FONT_SLANT_NORMAL,
+                              (face & 1) ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL, size);
+    if (!f) return 0;
+    double r = jfont_get_heighttocharheightratio(f);
+    jfont_destroy(f);
+    return r;
+}
+
 KEL_API void jbox_toolkit_initclasses(void) {
+    jbox_text_setfontratio(font_ratio);
     juibogus_initpaint();
     rectbar_initclass();
     qd_initclass();
