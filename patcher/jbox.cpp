@@ -534,7 +534,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     if (b->annotation) dictionary_appendsym(d, n.annotation, gensym(b->annotation));
     if (b->varname && b->varname != n.empty) dictionary_appendsym(d, ps_varname, b->varname);
     if (b->prototypename && b->prototypename != n.empty) dictionary_appendsym(d, n.prototypename, b->prototypename);
-    if (e && e->text && e->text != n.empty) dictionary_appendsym(d, n.text, e->text);
+    if (!jbox_text_appendtodictionary(b, d) && e && e->text && e->text != n.empty) dictionary_appendsym(d, n.text, e->text);
     if (b->presentation) {
         double v[4] = {b->presentation_rect.x, b->presentation_rect.y, b->presentation_rect.width,
                        b->presentation_rect.height};

@@ -475,6 +475,28 @@ void jbox_text_free(t_jbox* b) {
     if (object_obex_lookup(b, sym("boxtextinfo"), &info) == 0 && info) object_obex_store(b, sym("boxtextinfo"), nullptr);
 }
 
+bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d) {
+    t_textfield* tf = field(b);
+    if (!tf) return false;
+    // A box without atoms has no text but its field's.
+    bool decides = !b->boxatoms;
+    if (tf->dontsave) return decides;
+    if (decides) {
+        char* text = nullptr;
+        object_method(tf, sym("gettextptr"), &text, nullptr);
+        if (text && *text) dictionary_appendsym(d, names().text, gensym(text));
+    }
+    if (b->patching_rect.width > 0) {
+        long n = layout_at(tf, b->patching_rect.width, b->patching_rect.height).lines;
+        if (n > 1) dictionary_appendlong(d, sym("linecount"), n);
+    }
+    if (b->presentation_rect.width > 0 && b->presentation_rect.height > 0) {
+        long n = layout_at(tf, b->presentation_rect.width, b->presentation_rect.height).lines;
+        if (n > 1) dictionary_appendlong(d, sym("presentation_linecount"), n);
+    }
+    return decides;
+}
+
 } // namespace kelpatch
 
 // What the layout record held, applied once a view shows the box.

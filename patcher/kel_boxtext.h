@@ -43,6 +43,9 @@ void jbox_text_initclass(t_class* c, long flags);
 void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text);
 void jbox_text_ready(t_jbox* b);
 void jbox_text_free(t_jbox* b);
+// The text and line counts a box with a text field saves; true when the field, not the
+// text the box was made with, decides its "text".
+bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d);
 } // namespace kelpatch
 #endif
 

@@ -23,6 +23,7 @@ struct PlainBox {
 };
 t_class* s_textbox = nullptr;
 t_class* s_plainbox = nullptr;
+t_class* s_fieldbox = nullptr;   // a text field but no atoms
 
 void* textbox_new(t_symbol*, long ac, t_atom* av) {
     auto* x = (t_jbox*)object_alloc(s_textbox);
@@ -35,6 +36,17 @@ void* textbox_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 void textbox_free(t_jbox* x) { jbox_free(x); }
+
+void* fieldbox_new(t_symbol*, long ac, t_atom* av) {
+    auto* x = (t_jbox*)object_alloc(s_fieldbox);
+    if (jbox_new(x, BOXFLAG_TEXTFIELD | BOXFLAG_FONTATTR, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->object = (t_object*)x;
+    jbox_ready(x);
+    return x;
+}
 
 void* plainbox_new(t_symbol*, long ac, t_atom* av) {
     auto* x = (PlainBox*)object_alloc(s_plainbox);
@@ -60,6 +72,9 @@ protected:
             s_plainbox = class_new("kelbtest_plain", (method)plainbox_new, (method)plainbox_free, sizeof(PlainBox), nullptr, A_GIMME, 0);
             jbox_initclass(s_plainbox, 0);
             class_register(gensym("box"), s_plainbox);
+            s_fieldbox = class_new("kelbtest_field", (method)fieldbox_new, (method)textbox_free, sizeof(t_jbox), nullptr, A_GIMME, 0);
+            jbox_initclass(s_fieldbox, BOXFLAG_TEXTFIELD | BOXFLAG_FONTATTR);
+            class_register(gensym("box"), s_fieldbox);
             return true;
         }();
         (void)once;
@@ -306,4 +321,35 @@ TEST_F(BoxText, ALayoutWaitsForTheFirstView) {
     t_rect now = rect(b);
     jbox_applyboxtextinfo(b);   // the record is used once
     EXPECT_EQ(rect(b).width, now.width);
+}
+
+TEST_F(BoxText, SavingWritesTheFieldsTextAndLineCounts) {
+    auto* b = (t_jbox*)newobject_sprintf(patcher, "@kelclass kelbtest_field @patching_rect 0 0 400 20 @fontname \"DejaVu Sans\" "
+                                                  "@fontsize 12 @text \"as loaded\"");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->boxatoms, nullptr);
+    jbox_settext(b, "as typed later");
+    auto saved = [&](const char* key) {
+        t_dictionary* d = dictionary_new();
+        jbox_appendtodictionary(b, d);
+        t_symbol* s = nullptr;
+        t_atom_long n = -1;
+        std::string out;
+        if (dictionary_getsym(d, gensym(key), &s) == 0 && s) out = s->s_name;
+        else if (dictionary_getlong(d, gensym(key), &n) == 0) out = std::to_string(n);
+        object_free(d);
+        return out;
+    };
+    EXPECT_EQ(saved("text"), "as typed later");
+    EXPECT_EQ(saved("linecount"), "") << "one line is not written";
+    t_rect narrow = {0, 0, 60, 20};
+    jbox_set_rect_for_sym(b, gensym("patching_rect"), &narrow);
+    jbox_settext(b, "several words that need more lines");
+    EXPECT_GE(std::atoi(saved("linecount").c_str()), 2);
+    jbox_settext(b, "");
+    EXPECT_EQ(saved("text"), "") << "an empty text is not written";
+    jbox_settext(b, "kept back");
+    tf(b)->dontsave = 1;
+    EXPECT_EQ(saved("text"), "");
+    EXPECT_EQ(saved("linecount"), "");
 }
