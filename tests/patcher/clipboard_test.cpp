@@ -363,3 +363,29 @@ TEST(SystemClipboard, TextCrossesByteForByte) {
     EXPECT_STREQ(*h, "");
     sysmem_freehandle(h);
 }
+
+TEST_F(Clipboard, NewFromClipboardOpensThePatcherAndFiresItsLoadbangs) {
+    t_jpatcher* from = jpatcher_load(fixture_path("flat.kelpat").c_str(), 0);
+    ASSERT_NE(from, nullptr);
+    t_dictionary* d = dictionary_new();
+    jpatcher_appendtodictionary(from, d);
+    call("fromdictionary", d);
+    object_free(d);
+    received().clear();
+    jpatcher_loadbang(from);
+    std::vector<std::string> expect = received();
+    received().clear();
+    auto* p = (t_jpatcher*)object_method(clip, gensym("newfrom"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(object_classname(p), gensym("jpatcher"));
+    EXPECT_EQ(std::string(p->name->s_name).rfind("Untitled", 0), 0u) << p->name->s_name;
+    EXPECT_EQ(p->locked, 0);
+    EXPECT_EQ(jpatcher_get_dirty(p), 1);
+    EXPECT_EQ(jpatcher_get_count(p), jpatcher_get_count(from));
+    EXPECT_EQ(received(), expect) << "the new patcher's loadbangs fire once";
+    object_free(p);
+    object_free(from);
+    // Plain text opens no patcher.
+    MemoryClip::set("no patcher here");
+    EXPECT_EQ(object_method(clip, gensym("newfrom")), nullptr);
+}

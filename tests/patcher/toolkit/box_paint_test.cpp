@@ -295,3 +295,35 @@ TEST_F(RectBar, PaintsStripStatesHoverAndPlayButton) {
         EXPECT_GT(s.at(5, 0).getGreen(), s.at(5, 4).getGreen());
     }
 }
+
+namespace {
+struct Supplier {
+    t_object ob;
+    t_atom_long seen_id;
+};
+t_class* s_supplier = nullptr;
+// Every rectangle is in state 2, and the bar's id is remembered.
+void* supplier_getstate(Supplier* x, t_atom_long id, t_atom_long) {
+    x->seen_id = id;
+    return (void*)(t_atom_long)2;
+}
+} // namespace
+
+TEST_F(RectBar, AStateSupplierDecidesTheColours) {
+    if (!s_supplier) {
+        s_supplier = class_new("kelptest_supplier", nullptr, nullptr, sizeof(Supplier), nullptr, 0);
+        class_addmethod(s_supplier, (method)supplier_getstate, "getstate", A_CANT, 0);
+        class_register(gensym("nobox"), s_supplier);
+    }
+    auto* sup = (Supplier*)object_alloc(s_supplier);
+    add("red", 40, 60, 1);
+    object_attr_setlong(bar, gensym("id"), 42);
+    object_attr_setobj(bar, gensym("statesupplier"), sup);
+    Surface s(100, 20);
+    paint(bar, s);
+    EXPECT_EQ(s.at(50, 2).toString(), juce::Colour(0, 255, 0).toString()) << "the supplier's state 2, not the stored 1";
+    EXPECT_EQ(sup->seen_id, 42);
+    EXPECT_EQ(value("red"), 1) << "the stored state is unchanged";
+    object_attr_setobj(bar, gensym("statesupplier"), nullptr);
+    object_free(sup);
+}
