@@ -266,7 +266,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
         if (get_sym(d, ps_fontname, s)) b->fontname = s;
         if (get_long(d, ps_fontface, l) && l >= 0 && l <= 3) b->fontface = (char)l;
         double fs;
-        if (get_double(d, ps_fontsize, fs) && fs > 0) b->fontsize = fs;
+        if (get_double(d, ps_fontsize, fs) && fs > 0) b->fontsize = jbox_convertfontsize(b, fs);
         long ac;
         t_atom* av;
         if (get_atoms(d, ps_color, ac, av) && ac >= 3 && ac <= 4) atomstojrgba(ac, av, &b->color);

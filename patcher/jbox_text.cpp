@@ -223,13 +223,17 @@ KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long
     if (b->patcher) jpatcher_note_edit(b->patcher);
 }
 
-KEL_API void jbox_setfontsize(t_jbox* b, double size) {
-    if (!b) return;
-    if (b->patcher && b->patcher->fileversion == 0 && s_fontratio) {
+KEL_API double jbox_convertfontsize(t_jbox* b, double size) {
+    if (b && b->patcher && b->patcher->fileversion == 0 && s_fontratio) {
         double ratio = s_fontratio(b->fontname, b->fontface, size);
         if (ratio > 0) size = size * 1.333333333333 / ratio;
     }
-    if (!(size >= 4)) size = 4;
+    return size >= 4 ? size : 4;
+}
+
+KEL_API void jbox_setfontsize(t_jbox* b, double size) {
+    if (!b) return;
+    size = jbox_convertfontsize(b, size);
     jbox_updatefont(b, sym("fontsize"), b->fontname, b->fontface, b->textjustification, size);
 }
 

@@ -27,6 +27,8 @@ KEL_API void jbox_setrect_scalefontsize(t_jbox* b, t_symbol* which, const t_rect
 KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long face, long justification, double size);
 // The "fontsize" setter: old files convert their sizes; nothing is below 4.
 KEL_API void jbox_setfontsize(t_jbox* b, double size);
+// The size a box of that patcher stores for a given size.
+KEL_API double jbox_convertfontsize(t_jbox* b, double size);
 // A rectangle name from message arguments: none "patching_rect", a view the rectangle
 // it shows (stored in *view), a symbol itself.
 KEL_API t_symbol* jbox_whichviewrect(t_jbox* b, long argc, t_atom* argv, t_object** view);

@@ -353,3 +353,29 @@ TEST_F(BoxText, SavingWritesTheFieldsTextAndLineCounts) {
     EXPECT_EQ(saved("text"), "");
     EXPECT_EQ(saved("linecount"), "");
 }
+
+TEST_F(BoxText, LoadingAnOldFileConvertsItsBoxesSizes) {
+    struct Case {
+        int fileversion;
+        double size;
+        double want;
+    };
+    const double r9 = font_ratio("DejaVu Sans", 9);
+    const Case cases[] = {
+        {0, 9, 9 * 1.333333333333 / r9},
+        {1, 9, 9},
+        {1, 2, 4},
+    };
+    for (const Case& c : cases) {
+        std::string text = "{ \"patcher\" : { \"fileversion\" : " + std::to_string(c.fileversion) +
+                           ", \"boxes\" : [ { \"box\" : { \"kelclass\" : \"kelbtest_field\", \"id\" : \"obj-1\", "
+                           "\"patching_rect\" : [ 0, 0, 100, 20 ], \"fontname\" : \"DejaVu Sans\", \"fontsize\" : " +
+                           std::to_string(c.size) + " } } ] } }";
+        t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), "old");
+        ASSERT_NE(p, nullptr);
+        t_jbox* b = jpatcher_get_firstobject(p);
+        ASSERT_NE(b, nullptr);
+        EXPECT_NEAR(b->fontsize, c.want, 1e-9) << c.fileversion << " " << c.size;
+        object_free(p);
+    }
+}
