@@ -16,6 +16,7 @@
 extern "C" {
 // Kernel, data, scheduler, files and patcher functions the steps call.
 KEL_WEAK void path_getappfileref(void);
+KEL_WEAK void jipcwrapper_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
 KEL_WEAK void sysinfo_acquire(void);
@@ -179,6 +180,7 @@ void step_patcher_api() {
     jpatcher_api_init();
     if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
     if (systemclip_usetoolkit) systemclip_usetoolkit();
+    if (jipcwrapper_initclass) jipcwrapper_initclass();
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
