@@ -10,6 +10,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
 #include "sched/kel_systemclip.h"
+#include "ui/widgets/popups/kel_textfield.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         obex_init();
         jpatcher_api_init();
+        textfield_initclass();   // object boxes then keep their text in a text field
         static const t_systemclip_backend b = {put, get, change};
         systemclip_setbackend(&b);
         kel_set_post_sink(quiet);
