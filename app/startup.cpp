@@ -55,6 +55,8 @@ KEL_WEAK void sched_init(void);
 KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
+KEL_WEAK long systemclip_usetoolkit(void);
+KEL_WEAK void jbox_toolkit_initclasses(void);
 KEL_WEAK void textfield_initclass(void);
 KEL_WEAK void textfield_installdrawing(void);
 KEL_WEAK void localize_init(void);
@@ -176,6 +178,8 @@ void step_objdata() {
 // The patcher interface set-up reads the interface element labels along with it.
 void step_patcher_api() {
     jpatcher_api_init();
+    if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
+    if (systemclip_usetoolkit) systemclip_usetoolkit();
     if (jipcwrapper_initclass) jipcwrapper_initclass();
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();

@@ -10,7 +10,6 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_post.h"
-#include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <cstddef>
@@ -174,16 +173,12 @@ protected:
                             gensym(""), gensym(""), flags, 0, gensym(""), gensym(""), gensym(""), gensym(""),
                             gensym(""), gensym(""), 0, nullptr);
     }
+    // A model menu as the interface definition makes it, from command names ("-" a separator).
     t_jmenu* menu(const char* id, std::vector<t_jcommand*> commands) {
-        t_jmenu* m = jmenu_new(gensym(id), gensym(id));
-        for (t_jcommand* c : commands) {
-            if (c)
-                jmenu_addcommand(m, c);
-            else
-                jmenu_addseparator(m);
-        }
-        kelui::store_menu(m);   // as the interface definition does
-        return m;
+        std::vector<t_atom> names(commands.size());
+        for (size_t i = 0; i < commands.size(); ++i) atom_setsym(&names[i], commands[i] ? commands[i]->message : gensym("-"));
+        return jmenu_new(gensym(id), gensym(id), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                         (long)names.size(), names.data());
     }
     MenuView* view = nullptr;
     Script script;

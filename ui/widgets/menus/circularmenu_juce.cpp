@@ -8,10 +8,10 @@
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
-#include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 namespace kelcircular {
@@ -161,22 +161,27 @@ juce::String item_text(t_symbol* s, bool& ticked) {
     return juce::String::fromUTF8(ticked ? t + 1 : t);
 }
 
-// A model menu's entries in order: its items with its enumerating commands among them.
+// A model menu's entries in order: its items, each enumerating command once (the
+// items it enumerated into the menu, or its placeholder, stand for it).
 struct Entry {
     t_jmenuitem* item;   // null for an enumerating command
     t_jcommand* command;
 };
 std::vector<Entry> entries_of(t_jmenu* m) {
     std::vector<Entry> out;
-    const auto* enums = kelui::menu_enumerations(m);
-    size_t next = 0;
-    long n = (long)linklist_getsize(m->items);
-    for (long pos = 0; pos <= n; ++pos) {
-        while (enums && next < enums->size() && (*enums)[next].first <= pos) out.push_back({nullptr, (*enums)[next++].second});
-        if (pos < n) {
-            auto* it = (t_jmenuitem*)linklist_getindex(m->items, pos);
-            if (it) out.push_back({it, it->command});
+    std::vector<t_jcommand*> seen;
+    long n = m && m->items ? (long)linklist_getsize(m->items) : 0;
+    for (long pos = 0; pos < n; ++pos) {
+        auto* it = (t_jmenuitem*)linklist_getindex(m->items, pos);
+        if (!it) continue;
+        t_jcommand* c = it->kind == JMENUITEM_SEPARATOR ? nullptr : it->command;
+        if (c && !empty_symbol(c->enummsg)) {
+            if (std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+            seen.push_back(c);
+            out.push_back({nullptr, c});
+            continue;
         }
+        out.push_back({it, c});
     }
     return out;
 }
