@@ -945,7 +945,6 @@ KEL_API t_symbol* jpatcher_getfilepath(t_jpatcher* p);
 KEL_API t_symbol* jpatcher_getpathname(t_jpatcher* p);
 KEL_API void jpatcher_updateline_func(t_jpatchline* l, void* a, void* b, void* c);
 KEL_API void jpatcher_updatetallnewobj(t_jpatcher* p);
-KEL_API void jbox_bfixwidth(t_jbox* b, t_symbol* which);
 KEL_API void jpatcher_update_box_before_vis(t_jbox* b);
 KEL_API void jpatcher_update_boxes_before_vis(t_jpatcher* p);
 

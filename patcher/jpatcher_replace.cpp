@@ -5,6 +5,7 @@
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_path.h"
+#include "patcher/kel_boxtext.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
 
@@ -381,29 +382,15 @@ KEL_API void jpatcher_listfiles(t_jpatcher* p) {
 
 // ---- box updates before the first display ----
 
-// Fits the box's width to its text, for boxes that answer "bfixwidth".
-KEL_API void jbox_bfixwidth(t_jbox* b, t_symbol* which) {
-    if (!b) return;
-    if (method m = zgetfn(as_obj(b), sym("bfixwidth"))) {
-        t_atom a;
-        atom_setsym(&a, which ? which : ps_patching_rect);
-        ((void* (*)(t_jbox*, t_symbol*, long, t_atom*))m)(b, sym("bfixwidth"), 1, &a);
-    }
-}
-
+// A box made while no view showed it applies the layout it kept (width fitted to its text,
+// its line counts), then checks its rectangles.
 KEL_API void jpatcher_update_box_before_vis(t_jbox* b) {
     if (!b || !(b->state & JBOX_STATE_DEFERRED)) return;
     b->state &= ~JBOX_STATE_DEFERRED;
-    // The layout kept while the box had no view: {"fixwidth", "linecount", "presentation_linecount"}.
     static t_symbol* const boxtextinfo = gensym("boxtextinfo");
     t_object* info = nullptr;
     if (object_obex_lookup(b, boxtextinfo, &info) != 0 || !info) return;
-    object_obex_store(b, boxtextinfo, nullptr);
-    t_atom_long fix = 0;
-    if (object_classname(info) == names().dictionary)
-        dictionary_getlong((t_dictionary*)info, gensym("fixwidth"), &fix);
-    object_free(info);
-    if (fix) jbox_bfixwidth(b, ps_patching_rect);
+    jbox_applyboxtextinfo(b);
     jbox_validaterects(b);
 }
 

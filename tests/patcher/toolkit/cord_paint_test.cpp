@@ -3,7 +3,8 @@
 // midpoints and ends; a cord whose box moves is drawn where the box is now.
 #include "../patcher_env.h"
 
-#include "patcher/toolkit/jpatchline_paint.h"
+#include "patcher/jpatchline_paint.h"
+#include "ui/widgets/popups/kel_textfield.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,13 +32,11 @@ void* sig_new(t_symbol*, long, t_atom*) {
     return x;
 }
 
-// The canvas a view draws on.
+// A view; the drawing layer knows the canvas it draws on.
 struct PaintView {
     t_object ob;
-    t_jgraphics* g;
 };
 t_class* s_view = nullptr;
-void* view_jgraphics(PaintView* v) { return v->g; }
 
 // The toolkit for the whole program, shut down before the program ends.
 class ToolkitEnvironment : public ::testing::Environment {
@@ -60,7 +59,6 @@ protected:
             s_sig = class_new("kptest_sig", M(sig_new), nullptr, sizeof(Sig), nullptr, A_GIMME, 0);
             class_register(gensym("box"), s_sig);
             s_view = class_new("kptest_paintview", nullptr, nullptr, sizeof(PaintView), nullptr, 0);
-            class_addmethod(s_view, M(view_jgraphics), "jgraphics", A_CANT, 0);
             class_register(gensym("nobox"), s_view);
         }
     }
@@ -68,9 +66,10 @@ protected:
         surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 400, 400);
         g = jgraphics_create(surface);
         view = (PaintView*)object_alloc(s_view);
-        view->g = g;
+        patcherview_set_jgraphics((t_object*)view, g);
     }
     void TearDown() override {
+        patcherview_set_jgraphics((t_object*)view, nullptr);
         object_free(view);
         jgraphics_destroy(g);
         jgraphics_surface_destroy(surface);

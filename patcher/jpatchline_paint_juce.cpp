@@ -1,7 +1,8 @@
 // Patch cords painted through the drawing interface: plain cords as a filled outline,
 // signal, multichannel-signal, matrix and texture cords with their dash patterns, the
 // grey dot at a pending cord's free end, and the selection stroke.
-#include "patcher/toolkit/jpatchline_paint.h"
+#include "patcher/jpatchline_paint.h"
+#include "ui/widgets/popups/kel_textfield.h"
 
 #include "graphics/jgraphics.h"
 
@@ -117,13 +118,6 @@ void matrix_like(t_jpatchline* l, t_jgraphics* g, const t_jrgba* fixed) {
 t_jgraphics* context_of(t_object* view) { return patcherview_get_jgraphics(view); }
 
 } // namespace
-
-// The drawing context of a view: its "jgraphics" answer.
-KEL_API t_jgraphics* patcherview_get_jgraphics(t_object* view) {
-    static t_symbol* const jgraphics = gensym("jgraphics");
-    if (!view || !zgetfn(view, jgraphics)) return nullptr;
-    return (t_jgraphics*)object_method(view, jgraphics);
-}
 
 KEL_API void jpatchline_paint_signal(t_jpatchline* l, t_object* view, long, long) {
     if (t_jgraphics* g = context_of(view); g && trace(l, g)) signal_like(l, g, inner_width(), false);

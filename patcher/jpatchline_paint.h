@@ -16,8 +16,6 @@ KEL_API void jpatchline_paint_multichannelsignal(t_jpatchline* l, t_object* view
 KEL_API void jpatchline_paint_plk_matrix(t_jpatchline* l, t_object* view, long selected, long mouseover);
 KEL_API void jpatchline_paint_plk_gl_texture(t_jpatchline* l, t_object* view, long selected, long mouseover);
 KEL_API t_jpath* jpatchline_getstrokedpath(t_jpatchline* l, t_jgraphics* g);
-// The view's drawing context (its "jgraphics" answer); null when it has none.
-KEL_API t_jgraphics* patcherview_get_jgraphics(t_object* view);
 
 KEL_END_C
 
