@@ -1039,6 +1039,26 @@ KEL_API void jpatchline_setpainter(void (*fn)(t_jpatchline*, t_object*, long, lo
 KEL_API long jpatchline_curved(void);
 KEL_API void jpatchline_setcurved(long on);
 
+// ---- patcher domains ----
+struct _multigraph;
+struct _multinode;
+KEL_API struct _multigraph* patcherdomain_graph(t_object* x, t_symbol* domain);
+KEL_API struct _multinode* patcherdomain_node_new(t_object* x, t_symbol* domain, long inlets, long outlets,
+                                                  struct _multigraph** out);
+KEL_API t_kel_err patcherdomain_node_free(t_object* x, t_symbol* domain, struct _multinode* n);
+KEL_API long patcherdomain_simple_connectionaccept(t_object* src, t_object* dst, long outlet, long inlet);
+KEL_API long patcherdomain_patchline_cmpfn(t_jpatchline* a, t_jpatchline* b);
+KEL_API t_kel_err patcherdomain_simple_patchlineupdate(t_object* x, t_jpatchline* l, long kind, t_object* src, long outlet,
+                                                       t_object* dst, long inlet);
+KEL_API t_kel_err patcherdomain_makeinlets(t_object* x, long count, void*** out, long* place);
+KEL_API t_kel_err patcherdomain_makeoutlets(t_object* x, long count, void*** out, const char* type);
+KEL_API t_kel_err patcherdomain_freeinlets(t_object* x, void** a);
+KEL_API t_kel_err patcherdomain_freeoutlets(t_object* x, void** a);
+KEL_API void** patcherdomain_inlets_resize(t_object* x, long newcount, void** old, long oldcount, long* place);
+KEL_API void** patcherdomain_outlets_resize(t_object* x, long newcount, void** old, long oldcount, const char* type);
+KEL_API t_class* patcherdomain_namespace_init(t_symbol* ns, void* factoryarg);
+KEL_API t_kel_err patcherdomain_class_register(t_symbol* ns, t_class* c);
+
 // ---- box groups ----
 typedef struct _jboxgroup t_jboxgroup;
 struct _linklist;

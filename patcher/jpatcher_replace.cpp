@@ -165,7 +165,7 @@ KEL_API t_kel_err jpatcher_replace(t_jpatcher* p, t_symbol*, long argc, t_atom* 
         if (size[2] != 0 && size[3] != 0) {
             put_doubles(bd, ps_patching_rect, {r.x, r.y, size[2], size[3]});
         } else {
-            dictionary_chuckentry(bd, ps_patching_rect);
+            dictionary_deleteentry(bd, ps_patching_rect);
             put_doubles(bd, n.patching_position, {r.x, r.y});
         }
         if (jbox_get_presentation(old)) {
@@ -176,16 +176,16 @@ KEL_API t_kel_err jpatcher_replace(t_jpatcher* p, t_symbol*, long argc, t_atom* 
             if (w != 0 && h != 0) {
                 put_doubles(bd, ps_presentation_rect, {pr.x, pr.y, w, h});
             } else {
-                dictionary_chuckentry(bd, ps_presentation_rect);
+                dictionary_deleteentry(bd, ps_presentation_rect);
                 put_doubles(bd, sym("presentation_position"), {pr.x, pr.y});
             }
             dictionary_appendlong(bd, ps_presentation, 1);
         } else {
-            dictionary_chuckentry(bd, ps_presentation);
-            dictionary_chuckentry(bd, ps_presentation_rect);
+            dictionary_deleteentry(bd, ps_presentation);
+            dictionary_deleteentry(bd, ps_presentation_rect);
         }
-        dictionary_chuckentry(bd, sym("orderbefore"));
-        dictionary_chuckentry(bd, n.orderfront);
+        dictionary_deleteentry(bd, sym("orderbefore"));
+        dictionary_deleteentry(bd, n.orderfront);
         if (t_jbox* next = jbox_get_nextobject(old); next && next->id)
             dictionary_appendsym(bd, sym("orderbefore"), next->id);
         else

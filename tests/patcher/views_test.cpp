@@ -463,6 +463,7 @@ TEST_F(Views, ObtrusiveErrorsOfObjectsReachTheirPatcher) {
         EXPECT_STREQ(text, texts[i]);
         EXPECT_EQ(o, adder);
     }
+    object_free((t_object*)v);
     object_free(p);
 }
 
@@ -607,5 +608,6 @@ TEST_F(Views, FileNameSetsNameAndTellsTheViews) {
         };
         EXPECT_TRUE(run_until([&] { return heard("filepath") && heard("title"); })) << c.given;
     }
+    object_free((t_object*)v);
     object_free(p);
 }
