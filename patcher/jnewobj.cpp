@@ -481,6 +481,7 @@ KEL_API void jpatcher_api_init(void) {
     joutlet_initclass();
     jbogus_initclass();
     jboxgroup_initclass();
+    jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));
     clipboard_initclass();
     objectcollection_initclass();
     mark_class_noinlet(jpatcher_class());

@@ -1039,6 +1039,33 @@ KEL_API void jpatchline_setpainter(void (*fn)(t_jpatchline*, t_object*, long, lo
 KEL_API long jpatchline_curved(void);
 KEL_API void jpatchline_setcurved(long on);
 
+// ---- object box completion ----
+// One argument of a class, from its reference information (texts borrowed from it).
+typedef struct _jnewobj_arginfo {
+    t_symbol* name;
+    const char* fullname;
+    const char* type;
+    const char* digest;
+    const char* description;
+    long optional;
+} t_jnewobj_arginfo;
+typedef struct _jnewobj_attrinfo {
+    t_symbol* name;
+    const char* type;
+    const char* description;
+    const char* digest;
+    long reserved;
+    long size;
+} t_jnewobj_attrinfo;
+struct _hashtab;
+KEL_API t_symbol* jnewobj_classnamespace(t_jbox* b);
+KEL_API void jnewobj_patcherdomain_autocompletion_query(t_symbol* ns, const char* text, long mode, long* count,
+                                                        t_symbol*** names, t_symbol*** kinds);
+KEL_API void jnewobj_boxclass_autocompletion_query(const char* text, long mode, long* count, t_symbol*** names,
+                                                   t_symbol*** kinds, struct _hashtab** history);
+// Where class reference information comes from (null: the kernel's reference pages).
+KEL_API void jnewobj_setclassinfohook(t_object* (*fn)(t_symbol* name_space, t_symbol* classname));
+
 // ---- patcher domains ----
 struct _multigraph;
 struct _multinode;

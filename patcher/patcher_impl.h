@@ -271,6 +271,8 @@ void jpatchline_addgeometry(t_class* c);
 void jpatchline_geometry_free(t_jpatchline* l);
 void jpatchline_addpainting(t_class* c);
 void jpatchline_paint_forget(t_jpatchline* l);
+// The object box's completion and class information messages.
+void jnewobj_addcompletion(t_class* c);
 // Installs the patcher's side of the kernel's obtrusive errors.
 void jpatcher_replace_init();
 
