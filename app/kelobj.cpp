@@ -32,6 +32,9 @@ __attribute__((weak)) void preferences_kelclass(t_class* c);
 __attribute__((weak)) void kel_initsupportinfo(void);
 __attribute__((weak)) long jdialog_getnameandpassword(char* name, char* password);
 __attribute__((weak)) long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember);
+// The dialog module's messages.
+void* kel_testdialog(t_object* kel, t_symbol* prompt, t_symbol* text);
+void* kel_testing_dialogsuppress(t_object* kel, t_atom_long on);
 }
 
 namespace {
