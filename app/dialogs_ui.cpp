@@ -21,6 +21,16 @@ juce::Component* parent_of(void* view) {
     return c->getTopLevelComponent();
 }
 
+// A dialog window hands the keyboard focus on to its first field whenever it gets it,
+// so typing goes there however the window came to the front.
+template <class Window> struct FocusFirst : Window {
+    using Window::Window;
+    void focusGained(juce::Component::FocusChangeType) override {
+        juce::KeyboardFocusTraverser order;
+        if (juce::Component* first = order.getDefaultComponent(this); first && first != this) first->grabKeyboardFocus();
+    }
+};
+
 int run_modal(juce::TopLevelWindow& window, juce::Component* parent) {
     if (parent) window.centreAroundComponent(parent, window.getWidth(), window.getHeight());
     window.setVisible(true);
@@ -89,6 +99,10 @@ private:
     juce::ToggleButton packages_;
 };
 
+juce::Colour box_colour() {
+    return juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
+}
+
 struct PanelResult {
     bool confirmed = false;
     juce::Array<juce::File> files;
@@ -99,8 +113,11 @@ PanelResult run_panel(int flags, const juce::String& title, const juce::File& st
     juce::FileBrowserComponent browser(flags, start, filter, accessory);
     if (filter) filter->setPanel(&browser);
     bool save = (flags & juce::FileBrowserComponent::saveMode) != 0;
-    juce::FileChooserDialogBox box(title, {}, browser, save, juce::Colours::lightgrey, nullptr);
+    FocusFirst<juce::FileChooserDialogBox> box(title, {}, browser, save, box_colour(), nullptr);
     box.centreWithDefaultSize(parent);
+    // Typing goes to the name field.
+    for (auto* c : browser.getChildren())
+        if (auto* e = dynamic_cast<juce::TextEditor*>(c); e && !e->isReadOnly()) e->setExplicitFocusOrder(1);
     PanelResult r;
     r.confirmed = box.runModalLoop() != 0;
     if (r.confirmed)
@@ -126,17 +143,20 @@ long show_alert(void* view, const char* message, const char* informative, const 
         alert.addButton(utf8(titles[i]), 1000 + i, key);
         for (int k = 0; k < alert.getNumChildComponents(); ++k) {
             auto* b = dynamic_cast<juce::TextButton*>(alert.getChildComponent(k));
-            if (b && b->getCommandID() == 1000 + i) b->setEnabled(enabled[i] != 0);
+            if (!b || b->getCommandID() != 1000 + i) continue;
+            b->setEnabled(enabled[i] != 0);
+            b->setWantsKeyboardFocus(false);   // Return is the first button's, whichever has the focus
         }
     }
     return alert_answer(run_modal(alert, parent_of(view)), titles[2]);
 }
 
 bool show_textdialog(const char* prompt, const char* text, std::string* out) {
-    juce::AlertWindow alert(utf8(prompt), {}, juce::MessageBoxIconType::NoIcon, nullptr);
+    FocusFirst<juce::AlertWindow> alert(utf8(prompt), {}, juce::MessageBoxIconType::NoIcon, nullptr);
     juce::TextEditor field("text");
     field.setSize(200, 24);
     field.setText(utf8(text), false);
+    field.setExplicitFocusOrder(1);
     alert.addCustomComponent(&field);
     alert.addButton(utf8(str_tr("Cancel")), 0, juce::KeyPress(juce::KeyPress::escapeKey));
     alert.addButton(utf8(str_tr("OK")), 1, juce::KeyPress(juce::KeyPress::returnKey));

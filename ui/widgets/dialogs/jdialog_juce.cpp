@@ -59,6 +59,12 @@ NativeDialogWindow::NativeDialogWindow(const juce::String& title, juce::Colour b
 }
 NativeDialogWindow::~NativeDialogWindow() = default;
 void NativeDialogWindow::closeButtonPressed() { setVisible(false); }
+void NativeDialogWindow::focusGained(FocusChangeType) {
+    // The focus goes on to the content's first field, so typing goes there.
+    juce::KeyboardFocusTraverser order;
+    if (juce::Component* c = getContentComponent())
+        if (juce::Component* first = order.getDefaultComponent(c)) first->grabKeyboardFocus();
+}
 
 int NativeDialogWindow::showModalDialog(const juce::String& title, juce::Component* content,
                                         juce::Component* centreAround, juce::Colour background, bool escapeCloses,
@@ -86,6 +92,8 @@ NameAndPasswordContentComponent::NameAndPasswordContentComponent(
     rememberToggle.setToggleState(remember, juce::dontSendNotification);
     nameEditor.setText(name, true);
     passwordEditor.setText(password, true);
+    nameEditor.setExplicitFocusOrder(1);
+    passwordEditor.setExplicitFocusOrder(2);
     nameEditor.addListener(this);
     passwordEditor.addListener(this);
     rememberToggle.addListener(this);

@@ -61,6 +61,7 @@ public:
     NativeDialogWindow(const juce::String& title, juce::Colour background, bool escapeCloses);
     ~NativeDialogWindow() override;
     void closeButtonPressed() override;
+    void focusGained(FocusChangeType) override;
     static int showModalDialog(const juce::String& title, juce::Component* content, juce::Component* centreAround,
                                juce::Colour background, bool escapeCloses, bool resizable, bool cornerResizer);
 };
