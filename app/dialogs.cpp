@@ -100,14 +100,15 @@ bool matches_any(const std::vector<std::string>& filters, const std::string& nam
     return false;
 }
 
+// By the folder's name alone: the panel's listing asks from its scanning thread, where the
+// path table is not to be touched.
 bool is_package(const std::string& full) {
-    std::filesystem::path p(full);
-    short folder = 0;
-    char file[MAX_PATH_CHARS];
-    if (path_frompathname(p.parent_path().c_str(), &folder, file) != 0 || file[0]) return false;
+    t_fileref ref{};
+    ref.flags = 1;   // a folder
+    ref.name = gensym(std::filesystem::path(full).filename().c_str());
     char suffix[256];
     t_fourcc type = 0;
-    return fileformat_ispkg(p.filename().c_str(), folder, suffix, &type) != 0;
+    return fileformat_ispackage(&ref, suffix, &type) != 0;
 }
 
 std::vector<std::string> panel_filters(const t_fourcc* types, short numtypes) {

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+// The interface's edit menu serves a panel's text fields while it is open, once the interface has one.
+extern "C" __attribute__((weak)) void interface_editmenuoverride_enable(long on);
+
 namespace keldialogs {
 
 namespace {
@@ -103,14 +106,27 @@ juce::Colour box_colour() {
     return juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
 }
 
+// The toolkit's browser lists every folder; Kel's filter decides on folders too.
+class Browser : public juce::FileBrowserComponent {
+public:
+    Browser(int flags, const juce::File& start, const juce::FileFilter* filter, juce::FilePreviewComponent* preview)
+        : juce::FileBrowserComponent(flags, start, filter, preview), filter_(filter) {
+        refresh();   // the listing began while the toolkit's own folder rule was still in force
+    }
+    bool isDirectorySuitable(const juce::File& f) const override { return !filter_ || filter_->isDirectorySuitable(f); }
+
+private:
+    const juce::FileFilter* filter_;
+};
+
 struct PanelResult {
     bool confirmed = false;
     juce::Array<juce::File> files;
 };
 
-PanelResult run_panel(int flags, const juce::String& title, const juce::File& start, CUFileChooserDelegate* filter,
+PanelResult run_panel_now(int flags, const juce::String& title, const juce::File& start, CUFileChooserDelegate* filter,
                       Accessory* accessory, juce::Component* parent) {
-    juce::FileBrowserComponent browser(flags, start, filter, accessory);
+    Browser browser(flags, start, filter, accessory);
     if (filter) filter->setPanel(&browser);
     bool save = (flags & juce::FileBrowserComponent::saveMode) != 0;
     FocusFirst<juce::FileChooserDialogBox> box(title, {}, browser, save, box_colour(), nullptr);
@@ -122,6 +138,14 @@ PanelResult run_panel(int flags, const juce::String& title, const juce::File& st
     r.confirmed = box.runModalLoop() != 0;
     if (r.confirmed)
         for (int i = 0; i < browser.getNumSelectedFiles(); ++i) r.files.add(browser.getSelectedFile(i));
+    return r;
+}
+
+PanelResult run_panel(int flags, const juce::String& title, const juce::File& start, CUFileChooserDelegate* filter,
+                      Accessory* accessory, juce::Component* parent) {
+    if (interface_editmenuoverride_enable) interface_editmenuoverride_enable(1);
+    PanelResult r = run_panel_now(flags, title, start, filter, accessory, parent);
+    if (interface_editmenuoverride_enable) interface_editmenuoverride_enable(0);
     return r;
 }
 
@@ -175,23 +199,52 @@ bool show_textdialog(const char* prompt, const char* text, std::string* out) {
     return true;
 }
 
+namespace {
+
+// The save panel's record: what it offers and where it opens, and, once the user
+// saved, the place and the format chosen. It never reads or writes the file.
+struct CUDocument {
+    std::vector<std::string> typesArray;     // the format names offered
+    juce::Component* sheetWindow = nullptr;  // the window the panel belongs to
+    std::string panelDir, panelFilename;
+    std::string myURL, myType;               // empty until the user saves
+
+    void setTypes(const std::vector<std::string>& names) { typesArray = names; }
+    void setWinForSheet(juce::Component* window) { sheetWindow = window; }
+    juce::Component* windowForSheet() const { return sheetWindow; }
+    void setPanelDirectory(const std::string& dir) { panelDir = dir; }
+    void setPanelFilename(const std::string& name) { panelFilename = name; }
+    const std::string& getURL() const { return myURL; }
+    const std::string& getFileType() const { return myType; }
+
+    void runModalSavePanel() {
+        juce::File start = panelDir.empty() ? juce::File::getCurrentWorkingDirectory() : juce::File(utf8(panelDir.c_str()));
+        if (!panelFilename.empty()) start = start.getChildFile(utf8(panelFilename.c_str()));
+        std::unique_ptr<Accessory> accessory;
+        if (!typesArray.empty()) {
+            accessory = std::make_unique<Accessory>();
+            accessory->setFormats(typesArray);
+        }
+        int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                    juce::FileBrowserComponent::doNotClearFileNameOnRootChange;
+        PanelResult r = run_panel(flags, "Save", start, nullptr, accessory.get(), windowForSheet());
+        if (!r.confirmed || r.files.isEmpty()) return;
+        myURL = r.files[0].getFullPathName().toStdString();
+        if (accessory) myType = accessory->format();
+    }
+};
+
+} // namespace
+
 SaveResult show_savepanel(void* view, const std::vector<std::string>& formats, const std::string& folder,
                           const std::string& proposed) {
-    juce::File start = folder.empty() ? juce::File::getCurrentWorkingDirectory() : juce::File(utf8(folder.c_str()));
-    if (!proposed.empty()) start = start.getChildFile(utf8(proposed.c_str()));
-    std::unique_ptr<Accessory> accessory;
-    if (!formats.empty()) {
-        accessory = std::make_unique<Accessory>();
-        accessory->setFormats(formats);
-    }
-    int flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                juce::FileBrowserComponent::doNotClearFileNameOnRootChange;
-    PanelResult r = run_panel(flags, "Save", start, nullptr, accessory.get(), parent_of(view));
-    SaveResult out;
-    if (!r.confirmed || r.files.isEmpty()) return out;
-    out.path = r.files[0].getFullPathName().toStdString();
-    if (accessory) out.format = accessory->format();
-    return out;
+    CUDocument document;
+    document.setTypes(formats);
+    document.setWinForSheet(parent_of(view));
+    document.setPanelDirectory(folder);
+    document.setPanelFilename(proposed);
+    document.runModalSavePanel();
+    return {document.getURL(), document.getFileType()};
 }
 
 std::vector<std::string> show_openpanel(const std::string& title, const std::string& folder,

@@ -289,4 +289,90 @@ TEST_F(DialogsX, SaveAndOpenPanelsDrivenByTyping) {
     }
 }
 
+// The open menu windows of a combo box, oldest first.
+juce::Component* menu_items() {
+    juce::Desktop& d = juce::Desktop::getInstance();
+    for (int i = 0; i < d.getNumComponents(); ++i) {
+        juce::Component* c = d.getComponent(i);
+        if (!c || !c->isVisible() || dynamic_cast<juce::ResizableWindow*>(c) || c->getNumChildComponents() == 0) continue;
+        while (c->getNumChildComponents() == 1 && c->getChildComponent(0)->getNumChildComponents() > 0) c = c->getChildComponent(0);
+        return c;
+    }
+    return nullptr;
+}
+
+TEST_F(DialogsX, SavePanelFormatsAndOpenPanelPackages) {
+    KEL_NEEDS_DISPLAY("DialogsX.SavePanelFormatsAndOpenPanelPackages");
+    start();
+    ASSERT_EQ(cocoa_utils_setdocumenttypes(R"([{"name": "Alpha", "ostypes": ["AAAA"], "extensions": ["aa"]},
+                                               {"name": "Beta", "ostypes": ["BBBB"], "extensions": ["bb"]}])"),
+              0);
+    std::string dir = home + "/formats";
+    fs::create_directories(dir + "/dev.klo");   // a package
+    std::ofstream(dir + "/x.bkld") << "";
+    std::ofstream(dir + "/other.txt") << "";
+    short id = path_new_fromposix(dir.c_str());
+    t_fourcc types[] = {KEL_FOURCC_S("AAAA"), KEL_FOURCC_S("BBBB")};
+    char name[MAX_FILENAME_CHARS] = "";
+    short path = 0;
+    t_fourcc type = 0;
+    juce::String opened_with;
+    {
+        // The format of the proposed name's extension is offered first, and saved with.
+        Person person({[&](juce::Component* m) {
+                           auto* c = find_child<juce::ComboBox>(m, [](juce::ComboBox* b) { return b->getNumItems() == 2; });
+                           if (c) opened_with = c->getText();
+                           return c != nullptr;
+                       },
+                       click("Save")});
+        EXPECT_EQ(jdialog_savefile(name, &path, &type, types, 2, id, "x.bb", "", "", 0), 0);
+    }
+    EXPECT_EQ(opened_with, "Beta");
+    EXPECT_STREQ(name, "x.bb");
+    EXPECT_EQ(type, types[1]);
+    {
+        // Another format picked from the pop-up.
+        auto combo = [](juce::Component* m) {
+            return find_child<juce::ComboBox>(m, [](juce::ComboBox* b) { return b->getNumItems() == 2; });
+        };
+        Person person({[&](juce::Component* m) { return combo(m) && click_at(combo(m)->getScreenBounds().getCentre()); },
+                       [](juce::Component*) {
+                           juce::Component* items = menu_items();
+                           return items && items->getNumChildComponents() >= 2 && items->getChildComponent(1)->isShowing() &&
+                                  !items->getChildComponent(1)->getBounds().isEmpty();
+                       },
+                       wait_ms(200),   // the pop-up has settled where it shows
+                       [](juce::Component*) {
+                           juce::Component* items = menu_items();
+                           return items && click_at(items->getChildComponent(1)->getScreenBounds().getCentre());
+                       },
+                       settled([&](juce::Component* m) { return combo(m) && combo(m)->getText() == "Alpha"; }),
+                       click("Save")});
+        EXPECT_EQ(jdialog_savefile(name, &path, &type, types, 2, id, "x.bb", "", "", 0), 0);
+        EXPECT_TRUE(person.done());
+    }
+    EXPECT_EQ(type, types[0]);
+    // An open panel for devices lists them, and package folders once the check box says so.
+    int rows_before = -1, rows_after = -1;
+    {
+        auto rows = [](juce::Component* m) {
+            auto* list = find_child<juce::FileListComponent>(m, [](juce::FileListComponent*) { return true; });
+            return list ? static_cast<juce::ListBox*>(list)->getModel()->getNumRows() : -1;
+        };
+        auto box = [](juce::Component* m) {
+            return find_child<juce::ToggleButton>(m, [](juce::ToggleButton* t) { return t->getButtonText() == "Show Package Contents"; });
+        };
+        Person person({settled([&](juce::Component* m) { return (rows_before = rows(m)) == 1; }),   // x.bkld alone
+                       [&](juce::Component* m) { return box(m) && click_at(box(m)->getScreenBounds().getCentre()); },
+                       settled([&](juce::Component* m) { return (rows_after = rows(m)) == rows_before + 1; }),
+                       click("Cancel")});
+        t_fourcc devices[] = {KEL_FOURCC_S("bkld")};
+        EXPECT_EQ(jdialog_getfile(name, &path, &type, devices, 1, id, "", "Open a device"), 1);
+        EXPECT_TRUE(person.done());
+    }
+    EXPECT_EQ(rows_before, 1);   // x.bkld
+    EXPECT_EQ(rows_after, 2);    // and dev.klo
+    cocoa_utils_setdocumenttypes(nullptr);
+}
+
 } // namespace
