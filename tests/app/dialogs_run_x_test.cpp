@@ -204,6 +204,24 @@ TEST(DialogsRunX, SavePanelWritesWhereItWasTold) {
     EXPECT_FALSE(fs::exists(kel.dir + "/proposed.txt"));
 }
 
+TEST(DialogsRunX, OpenPanelTakesATypedPath) {
+    KEL_NEEDS_DISPLAY("DialogsRunX.OpenPanelTakesATypedPath");
+    WindowedKel kel("open", "keldialogtest open ANSWERS");
+    ASSERT_GT(kel.pid, 0);
+    fs::create_directories(kel.dir + "/elsewhere");
+    std::ofstream(kel.dir + "/elsewhere/chosen.kelpat") << "{}";
+    std::string wid = kel.window("");   // the file layer's open dialog has an empty prompt
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    EXPECT_GT(brightness(wid, kel.dir + "/open.png"), 0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A typed path: the first Return goes to its folder, the second opens the file.
+    typing(wid, kel.dir + "/elsewhere/chosen.kelpat");
+    keys(wid, {"Return"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    keys(wid, {"Return"});
+    EXPECT_EQ(kel.answer(), "opened chosen.kelpat\n");
+}
+
 TEST(DialogsRunX, NameAndPasswordDialogKeepsThePasswordToItself) {
     KEL_NEEDS_DISPLAY("DialogsRunX.NameAndPasswordDialogKeepsThePasswordToItself");
     WindowedKel kel("password", "keldialogtest password ANSWERS me");

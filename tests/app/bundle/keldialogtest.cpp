@@ -6,6 +6,7 @@
 //   text FILE PROMPT INITIAL       the text dialog: "text R TYPED"
 //   save FILE PROPOSED             the file layer's save dialog; the file chosen gets
 //                                  "written by kel": "saved NAME"
+//   open FILE                      the file layer's open dialog for patchers: "opened NAME"
 //   password FILE NAME             the dialog bound to "name+password": "password R NAME
 //                                  LENGTH", the password's length only, never its text
 #include "externals/glue/kel_glue.h"
@@ -18,6 +19,7 @@
 extern "C" {
 short advise_explain(const char* text, const char* explanation, const char* b1, const char* b2, const char* b3);
 long jdialog_showtext(const char* prompt, const char* text, long unused, char** out);
+long open_dialog(char* name, short* path, uint32_t* type, const uint32_t* types, short numtypes);
 long saveasdialog_extended(char* name, short* path, uint32_t* type, const uint32_t* types, short numtypes);
 long path_toabsolutesystempath(short path, const char* file, char* out);
 }
@@ -72,6 +74,13 @@ void* run(t_dialogtest* x, t_symbol*, long, t_atom*) {
             std::fclose(f);
         }
         answer(x, std::string("saved ") + name);
+    } else if (!std::strcmp(m, "open")) {
+        char name[512] = "";
+        short path = 0;
+        uint32_t type = 0;
+        const uint32_t types[] = {('J' << 24) | ('S' << 16) | ('O' << 8) | 'N'};
+        if (open_dialog(name, &path, &type, types, 1) != 0) answer(x, "open cancelled");
+        else answer(x, std::string("opened ") + name);
     } else if (!std::strcmp(m, "password")) {
         typedef long (*t_dialog)(char*, char*);
         auto fn = (t_dialog)(void*)gensym("name+password")->s_thing;
