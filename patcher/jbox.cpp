@@ -1,6 +1,7 @@
 // The box base: construction from the box dictionary, inlets and outlets,
 // connection order, saving, and the box accessors.
 #include "patcher/patcher_impl.h"
+#include "prefs/kel_style.h"
 
 #include "kernel/kel_attr.h"
 
@@ -242,6 +243,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     b->fontsize = p->fontsize;
     b->fontface = (char)p->fontface;
     b->state = JBOX_STATE_DEFERRED;   // no view shows the patcher yet
+    object_style_init((t_object*)b);
 
     if (d) {
         t_symbol* s = nullptr;
