@@ -184,8 +184,8 @@ void make_style_class() {
     class_addattr(c, attribute_new("parentstyle", gensym("symbol"), ATTR_SET_OPAQUE_USER, ACCESS(parentstyle_get),
                                    ACCESS(parentstyle_set)));
     class_addattr(c, attribute_new("style", gensym("symbol"), 0, ACCESS(parentstyle_get), ACCESS(parentstyle_set)));
-    class_attr_setfill(c, "bgfillcolor", 0);
     // style_class_setaccessors: values live in the record's dictionary, not in the attributes.
+    // The fill's companions, added after, keep their own accessors so a style's fill keys read.
     long n = 0;
     t_symbol** names = nullptr;
     if (class_attr_getnames(c, &n, &names) == KEL_ERR_NONE) {
@@ -198,6 +198,7 @@ void make_style_class() {
         }
         sysmem_freeptr(names);
     }
+    class_attr_setfill(c, "bgfillcolor", 0);
     class_register(gensym("nobox"), c);
     s_style_class = c;
 }
@@ -636,10 +637,16 @@ KEL_API long object_style_setter_defer(t_object* x, t_symbol* A, long ac, t_atom
     t_attr* a = object_attr_get(x, A);
     if (!a) return -1;
     if (object_attr_getfill(x, A)) return object_style_fill_setvalueof(x, A, ac, av);
-    if (inheritab_getflags(x, A) & STYLE_FLAG_HELD) return object_attr_invoke_setter(x, a, ac, av);
-    long changed = object_attr_changed(x, A, ac, av);
-    t_kel_err err = object_attr_invoke_setter(x, a, ac, av);
-    if (changed && err == KEL_ERR_NONE) inheritab_setflag(x, A, STYLE_FLAG_HELD, 1, 0);
+    t_kel_err err;
+    if (inheritab_getflags(x, A) & STYLE_FLAG_HELD) {
+        err = object_attr_invoke_setter(x, a, ac, av);
+    } else {
+        long changed = object_attr_changed(x, A, ac, av);
+        err = object_attr_invoke_setter(x, a, ac, av);
+        if (changed && err == KEL_ERR_NONE) inheritab_setflag(x, A, STYLE_FLAG_HELD, 1, 0);
+    }
+    // What the patcher's notification handler does for its style attributes.
+    if (err == KEL_ERR_NONE && object_classname(x) == syms().jpatcher) jpatcher_style_attrchanged(x, A);
     return err;
 }
 

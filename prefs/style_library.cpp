@@ -442,6 +442,9 @@ KEL_API void style_applydifferences(t_object* patcher, t_object* box, t_symbol* 
     long n = 0;
     t_symbol** names = nullptr;
     object_attr_getstylenames(box, &n, &names);
+    // The differences are applied after the comparisons: assigning the style again for
+    // the next attribute would make the values already set inherited once more.
+    std::vector<std::pair<t_symbol*, std::vector<t_atom>>> differ;
     for (long i = 0; i < n; ++i) {
         long c1 = 0, c2 = 0;
         t_atom *v1 = nullptr, *v2 = nullptr;
@@ -449,11 +452,12 @@ KEL_API void style_applydifferences(t_object* patcher, t_object* box, t_symbol* 
         object_attr_getvalueof(box, names[i], &c1, &v1);
         object_attr_setsym(box, syms().style, stylename);
         object_attr_getvalueof(box, names[i], &c2, &v2);
-        if (c1 > 0 && !same_value(c1, v1, c2, v2)) object_attr_setvalueof(box, names[i], c1, v1);
+        if (c1 > 0 && !same_value(c1, v1, c2, v2)) differ.emplace_back(names[i], std::vector<t_atom>(v1, v1 + c1));
         sysmem_freeptr(v1);
         sysmem_freeptr(v2);
     }
     sysmem_freeptr(names);
+    for (auto& [attr, atoms] : differ) object_attr_setvalueof(box, attr, (long)atoms.size(), atoms.data());
     (void)original;
     t_hashtab* h = style_gethashtab(patcher, 0);
     hashtab_delete(h, style_hash(patcher, tmp->name));

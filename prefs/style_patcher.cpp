@@ -50,7 +50,6 @@ t_kel_err colour_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     t_atom c[4];
     for (long i = 0; i < 4; ++i) atom_setfloat(c + i, i < ac ? atom_getfloat(av + i) : 1.);
     dictionary_appendatoms(own_values(x, true), a->name, 4, c);
-    jpatcher_style_attrchanged(x, a->name);
     return 0;
 }
 
@@ -66,7 +65,6 @@ t_kel_err char_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
 t_kel_err char_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     if (ac < 1 || !av) return -1;
     dictionary_appendlong(own_values(x, true), a->name, atom_getlong(av));
-    jpatcher_style_attrchanged(x, a->name);
     return 0;
 }
 
