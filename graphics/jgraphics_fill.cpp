@@ -65,6 +65,9 @@ KEL_API t_jpattern* jgraphics_attr_setfill_transformed(t_object* x, t_jgraphics*
     t_fillspec f{};
     if (!x || !g || object_attr_getfillspec(x, name, &f) != 0) return nullptr;
     if (transform) fillspec_transform(&f, transform);
+    // A fill by angle paints between the end points its dictionary form gives, so the
+    // first and last rows take the fill's two colours.
+    if (f.gradient) f.usepoints = 1;
     return jgraphics_setfill_fromfillspec(g, &f, r);
 }
 

@@ -98,6 +98,8 @@ static void* jbox_bpupdate(t_jbox* b, void* arg) {
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    // The box's own slot for its extra table: style reads look there on every paint.
+    class_obexoffset_set(c, (long)offsetof(t_jbox, obex));
     jbox_addattributes(c);
     if (flags & BOXFLAG_TEXTJUSTIFICATIONATTR) jbox_addtextjustification(c);
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);

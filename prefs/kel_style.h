@@ -21,12 +21,14 @@ typedef struct _style {
     t_symbol* classname;      // the entry of the latest value of a single-value style
     t_dictionary* values;     // attribute -> (entry -> atoms)
     void* obex;
+    struct _inheritab* table; // the style's inheritance table, also kept in its obex
 } t_style;
 
 typedef struct _inheritab {
     t_object ob;
     t_hashtab* flags;   // attribute -> flag word (bit 1: held by the object)
     t_hashtab* fills;   // attribute -> the object's own fill dictionary
+    t_symbol* style;    // the object's named style, as its obex also keeps it (null: not yet set)
 } t_inheritab;
 
 enum { STYLE_FLAG_HELD = 1 };

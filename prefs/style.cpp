@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
@@ -70,13 +71,19 @@ bool room(long* ac, t_atom** av, long n) {
 
 t_inheritab* table_of(t_object* x, bool create) {
     if (!x) return nullptr;
-    if (style_isstyle(x) && !((t_style*)x)->obex && !create) return nullptr;
+    bool is_style = style_isstyle(x);
+    if (is_style && (((t_style*)x)->table || !create)) return ((t_style*)x)->table;
+    // A box keeps a pointer to its table in its record's spare slot: reads come on every paint.
+    bool is_box = !is_style && class_is_ui(object_class(x));
+    if (is_box && ((t_jbox*)x)->reserved1) return (t_inheritab*)((t_jbox*)x)->reserved1;
     t_object* t = nullptr;
-    if (object_obex_lookup(x, syms().inheritab, &t) == 0 && t) return (t_inheritab*)t;
+    if (!is_style && object_obex_lookup(x, syms().inheritab, &t) == 0 && t) return (t_inheritab*)t;
     if (!create || !s_inheritab_class) return nullptr;
     auto* it = (t_inheritab*)object_alloc(s_inheritab_class);
     if (!it) return nullptr;
     object_obex_store(x, syms().inheritab, (t_object*)it);
+    if (is_style) ((t_style*)x)->table = it;
+    if (is_box) ((t_jbox*)x)->reserved1 = it;
     return it;
 }
 
@@ -89,9 +96,15 @@ t_symbol* named_style(t_object* x) {
         t_symbol* p = ((t_jpatcher*)x)->style;
         return p ? p : syms().empty;
     }
+    if (t_inheritab* t = table_of(x, false); t && t->style) return t->style;
     t_symbol* s = nullptr;
     if (object_obex_lookupsym(x, syms().style, &s) == 0 && s) return s;
     return syms().empty;
+}
+
+void note_named_style(t_object* x, t_symbol* name) {
+    if (style_isstyle(x)) return;
+    if (t_inheritab* t = table_of(x, false)) t->style = name;
 }
 
 // Custom accessors and style-side names kept per attribute, read on every paint.
@@ -139,6 +152,7 @@ void* style_appendtodictionary_method(t_style* s, t_dictionary* d) {
 void style_free(t_style* s) {
     if (s->values) object_free(s->values);
     s->values = nullptr;
+    s->table = nullptr;   // freed with the obex
 }
 
 t_kel_err parentstyle_get(t_object* x, t_attr*, long* ac, t_atom** av) {
@@ -363,52 +377,56 @@ KEL_API t_kel_err style_getvalueof(t_style* s, t_symbol* name, t_symbol* attr, t
     t_object* per = nullptr;
     if (dictionary_getdictionary(s->values, name, &per) != 0 || !per) return -1;
     auto* d = (t_dictionary*)per;
-    long n = 0;
+    // Copied out at once into a small buffer: reads take no lock of their own.
+    t_atom local[16];
+    std::vector<t_atom> big;
     t_atom* stored = nullptr;
-    if (!entry || dictionary_copyatoms(d, entry, &n, &stored) != 0) {
-        n = 0;
-        if (!s->multi) {
-            long nk = 0;
-            t_symbol** keys = nullptr;
-            if (dictionary_getkeys_ordered(d, &nk, &keys) == 0 && nk > 0) {
-                if (dictionary_copyatoms(d, keys[0], &n, &stored) != 0) n = 0;
-            }
-            if (keys) dictionary_freekeys(d, nk, keys);
+    long n = 0;
+    auto grab = [&](t_symbol* key) {
+        long cn = 0;
+        t_atom* src = nullptr;
+        if (!key || dictionary_getatoms(d, key, &cn, &src) != 0 || !src) return false;
+        if (cn <= 16) {
+            if (cn) std::memcpy(local, src, sizeof(t_atom) * cn);
+            stored = local;
+        } else {
+            big.assign(src, src + cn);
+            stored = big.data();
         }
+        n = cn;
+        return true;
+    };
+    // A single-value style keeps its value under "default" (style_setvalueof), so that is tried first.
+    bool found = (!s->multi && grab(syms().dflt)) || grab(entry);
+    if (!found && !s->multi) {
+        long nk = 0;
+        t_symbol** keys = nullptr;
+        if (dictionary_getkeys_ordered(d, &nk, &keys) == 0 && nk > 0) found = grab(keys[0]);
+        if (keys) dictionary_freekeys(d, nk, keys);
     }
-    if (n <= 0) {
-        sysmem_freeptr(stored);
-        return -1;
-    }
+    if (!found || n <= 0) return -1;
     if (n == 1 && stored[0].a_type == A_OBJ && stored[0].a_w.w_obj && object_isdictionary(stored[0].a_w.w_obj)) {
         auto* fd = (t_dictionary*)stored[0].a_w.w_obj;
         bool want_dict = *ac != 4 && (!asker || object_attr_getfill(asker, name) || (attr && object_attr_getfill(asker, attr)));
-        t_kel_err err = KEL_ERR_NONE;
         if (want_dict) {
-            if (room(ac, av, 1)) atom_setobj(*av, fd);
-            else err = KEL_ERR_OUTOFMEM;
-        } else {
-            long cn = 0;
-            t_atom* cv = nullptr;
-            t_jrgba c = s_style_blk;
-            if (dictionary_copyatoms(fd, syms().color, &cn, &cv) == 0 && cn >= 4)
-                c = {atom_getfloat(cv), atom_getfloat(cv + 1), atom_getfloat(cv + 2), atom_getfloat(cv + 3)};
-            sysmem_freeptr(cv);
-            if (room(ac, av, 4)) jrgba_atoms(c, *av);
-            else err = KEL_ERR_OUTOFMEM;
+            if (!room(ac, av, 1)) return KEL_ERR_OUTOFMEM;
+            atom_setobj(*av, fd);
+            return KEL_ERR_NONE;
         }
-        sysmem_freeptr(stored);
-        return err;
+        long cn = 0;
+        t_atom* cv = nullptr;
+        t_jrgba c = s_style_blk;
+        if (dictionary_getatoms(fd, syms().color, &cn, &cv) == 0 && cv && cn >= 4)
+            c = {atom_getfloat(cv), atom_getfloat(cv + 1), atom_getfloat(cv + 2), atom_getfloat(cv + 3)};
+        if (!room(ac, av, 4)) return KEL_ERR_OUTOFMEM;
+        jrgba_atoms(c, *av);
+        return KEL_ERR_NONE;
     }
     long keep = n;
     if (*av && *ac > 0 && *ac < n) keep = *ac;   // the caller's buffer: copy what fits
-    else if (!room(ac, av, n)) {
-        sysmem_freeptr(stored);
-        return KEL_ERR_OUTOFMEM;
-    }
+    else if (!room(ac, av, n)) return KEL_ERR_OUTOFMEM;
     std::memcpy(*av, stored, sizeof(t_atom) * keep);
     *ac = keep;
-    sysmem_freeptr(stored);
     return KEL_ERR_NONE;
 }
 
@@ -422,12 +440,33 @@ KEL_API t_object* style_context(t_object* x) {
     return p;
 }
 
+namespace {
+// The key is made of the two values alone, so a remembered key is never stale.
+struct HashKey {
+    const void* context;
+    t_symbol* name;
+    bool operator==(const HashKey& o) const { return context == o.context && name == o.name; }
+};
+struct HashKeyHash {
+    size_t operator()(const HashKey& k) const {
+        return std::hash<const void*>()(k.context) ^ (std::hash<const void*>()(k.name) * 31);
+    }
+};
+} // namespace
+
 KEL_API t_symbol* style_hash(t_object* x, t_symbol* name) {
     t_object* ctx = style_context(x);
     if (!ctx || !name) return name;
+    thread_local std::unordered_map<HashKey, t_symbol*, HashKeyHash> made;
+    HashKey k{ctx, name};
+    auto it = made.find(k);
+    if (it != made.end()) return it->second;
     char buf[264];
     std::snprintf(buf, sizeof buf, "%p|||%s", (void*)ctx, name->s_name);
-    return gensym(buf);
+    t_symbol* s = gensym(buf);
+    if (made.size() > 4096) made.clear();
+    made.emplace(k, s);
+    return s;
 }
 
 KEL_API t_symbol* style_unhash(t_symbol* key, void** pointer) {
@@ -571,16 +610,23 @@ KEL_API t_kel_err object_style_getter(t_object* O, t_attr* attr, long* ac, t_ato
     if (!O || !attr || !ac || !av) return KEL_ERR_GENERIC;
     t_symbol* A = attr->name;
     t_symbol* N = A;
-    if (!(inheritab_getflags(O, A) & STYLE_FLAG_HELD)) {
+    bool own = inheritab_getflags(O, A) & STYLE_FLAG_HELD;
+    if (!own) {
         t_symbol* m = attr_info(attr).stylemap;
         if (m) N = m;
     }
+    // The object itself first: it has the attribute, and its flag was just read.
+    if (own && N == A) return source_get(O, N, A, O, ac, av);
     t_object* level = O;
     t_object* cand = O;
+    bool first = true;
     for (int levels = 0; levels <= STYLE_MAX_DEPTH && level; ++levels) {
         int hops = 0;
         for (;;) {
-            if (object_attr_get(cand, N) && contains_value(cand, N, O)) return source_get(cand, N, A, O, ac, av);
+            bool has = style_isstyle(cand) ? class_attr_get(s_style_class, N) != nullptr : object_attr_get(cand, N) != nullptr;
+            bool holds = (!first || N != A) && has && contains_value(cand, N, O);
+            first = false;
+            if (holds) return source_get(cand, N, A, O, ac, av);
             t_symbol* sn = named_style(cand);
             t_style* next = sn != syms().empty && hops < STYLE_MAX_DEPTH ? style_lookup(cand, sn) : nullptr;
             if (!next) break;

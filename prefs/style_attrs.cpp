@@ -281,6 +281,7 @@ KEL_API t_kel_err object_style_attr_setnamedstyle(t_object* x, t_attr*, long ac,
     if (P == syms().empty && named_style(x) == syms().empty) return KEL_ERR_NONE;
     if (object_classname(x) == syms().jpatcher) ((t_jpatcher*)x)->style = P;
     else object_obex_storesym(x, syms().style, P);
+    kelstyle::note_named_style(x, P);
     object_updateinherited_forstyle(x);
     object_attr_setinherited(x, syms().style, 0, 1);
     if (t_jbox* b = box_of(x)) jbox_redraw(b);

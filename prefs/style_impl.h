@@ -51,5 +51,7 @@ extern const t_jrgba s_style_default_color, s_style_default_bgcolor, s_style_def
 void jrgba_atoms(const t_jrgba& c, t_atom* av);
 bool room(long* ac, t_atom** av, long n);
 t_symbol* named_style(t_object* x);
+// Keeps the named style beside the inheritance table, where reads find it first.
+void note_named_style(t_object* x, t_symbol* name);
 
 } // namespace kelstyle
