@@ -3,6 +3,7 @@
 #include "patcher/patcher_impl.h"
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
+#include "prefs/kel_style.h"
 
 #include <cctype>
 #include <cerrno>
@@ -234,6 +235,9 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
 
     jpatcher_restoredependencies(p, d);
+    // Local styles and the patcher's own colours, before the boxes that use them.
+    jpatcher_definestylesfromdictionary((t_object*)p, d);
+    jpatcher_stylecolors_fromdictionary((t_object*)p, d);
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     p->fileversion = 1;
     return err;
@@ -554,6 +558,8 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
             dictionary_freekeys(pi->kept_keys, count, keys);
         }
     }
+    jpatcher_appendstylestodictionary((t_object*)p, pd);
+    jpatcher_stylecolors_appendtodictionary((t_object*)p, pd);
     if (!p->box) dictionary_appendatoms(pd, n.dependency_cache, 0, nullptr);
     dictionary_appenddictionary(d, ps_patcher, as_obj(pd));
     return 0;

@@ -167,6 +167,9 @@ KEL_API void object_style_noniherited_jrgba_appendtodictionary(t_object* x, t_sy
 KEL_API void jpatcher_stylecolors_fromdictionary(t_object* p, t_dictionary* d);
 KEL_API void jpatcher_style_attrchanged(t_object* p, t_symbol* name);
 KEL_API void jpatcher_initstyle(t_object* p);
+// A patcher document's "styles": read into the patcher's local styles, and written from them.
+KEL_API void jpatcher_definestylesfromdictionary(t_object* p, t_dictionary* d);
+KEL_API void jpatcher_appendstylestodictionary(t_object* p, t_dictionary* d);
 KEL_API void style_defaultcolors_appendtodictionary(t_dictionary* d);
 KEL_API void style_defaultcolors_fromdictionary(t_dictionary* d);
 KEL_API void style_setdefaultvalue(t_symbol* name, long ac, t_atom* av);

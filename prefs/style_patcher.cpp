@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "data/atomarray.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
 
@@ -196,6 +198,8 @@ KEL_API void jpatcher_stylecolors_fromdictionary(t_object* p, t_dictionary* d) {
         if (dictionary_hasentry(d, gensym(key))) dictionary_getattribute(d, gensym(key), gensym(attr), p);
     };
     apply("default_bgcolor", "bgcolor");
+    // The writer keeps the locked background under "bgcolor": read it back from there too.
+    if (!dictionary_hasentry(d, gensym("locked_bgcolor"))) apply("bgcolor", "locked_bgcolor");
     for (const char* k : {"color", "elementcolor", "accentcolor", "selectioncolor", "textcolor", "textcolor_inverse",
                           "patchlinecolor", "clearcolor", "locked_bgcolor", "editing_bgcolor", "stripecolor",
                           "darkcolor", "lightcolor"})
@@ -223,6 +227,43 @@ KEL_API void jpatcher_initstyle(t_object* p) {
     object_style_init(p);
     // The patcher record always holds its own font: new patchers take it from the preferences.
     for (t_symbol* f : {syms().fontname, syms().fontface, syms().fontsize}) inheritab_setflag(p, f, STYLE_FLAG_HELD, 1, 0);
+}
+
+KEL_API void jpatcher_definestylesfromdictionary(t_object* p, t_dictionary* d) {
+    if (!p || !d || !dictionary_hasentry(d, gensym("styles"))) return;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_copyatoms(d, gensym("styles"), &ac, &av) != 0) return;
+    for (long i = 0; i < ac; ++i) {
+        if (av[i].a_type != A_OBJ || !object_isdictionary(av[i].a_w.w_obj)) continue;
+        long conflict = 0;
+        style_mergetopatcher(p, (t_dictionary*)av[i].a_w.w_obj, &conflict);
+    }
+    sysmem_freeptr(av);
+}
+
+KEL_API void jpatcher_appendstylestodictionary(t_object* p, t_dictionary* d) {
+    if (!p || !d) return;
+    long n = 0;
+    t_symbol** names = nullptr;
+    style_getnames(p, &n, &names);
+    if (!n) return;
+    std::vector<t_atom> entries;
+    for (long i = 0; i < n; ++i) {
+        t_style* s = style_lookup(p, names[i]);
+        if (!s) continue;
+        t_dictionary* sd = dictionary_new();
+        style_appendtodictionary(s, sd);
+        t_atom a;
+        atom_setobj(&a, sd);
+        entries.push_back(a);
+    }
+    sysmem_freeptr(names);
+    t_atomarray* arr = atomarray_new((long)entries.size(), entries.data());
+    if (arr) {
+        atomarray_flags(arr, OBJ_FLAG_OBJ);
+        dictionary_appendatomarray(d, gensym("styles"), (t_object*)arr);
+    }
 }
 
 KEL_API void style_defaultcolors_appendtodictionary(t_dictionary* d) {

@@ -23,6 +23,7 @@ void* widget_new(t_symbol* s, long ac, t_atom* av) {
         return nullptr;
     }
     x->box.object = (t_object*)x;
+    if (t_dictionary* d = object_dictionaryarg(ac, av)) attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     return x;
 }

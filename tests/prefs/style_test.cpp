@@ -500,3 +500,30 @@ TEST_F(Styles, DumpPostsWhatIsHeldAndInherited) {
     EXPECT_NE(all.find(" textcolor: 0. 1. 0. 1."), std::string::npos) << all;
     object_free(p);
 }
+
+TEST_F(Styles, PatcherDocumentKeepsItsStylesAndColours) {
+    t_jpatcher* p = patcher_with(1);
+    t_object* w = box(p, 0);
+    make_style((t_object*)p, "deep", nullptr, {{"bgcolor", "0. 0. 0.5 1."}});
+    object_attr_setsym(w, sym("style"), sym("deep"));
+    set((t_object*)p, "locked_bgcolor", "0.1 0.2 0.3 1.");
+    set((t_object*)p, "accentcolor", "0.4 0.4 0.4 1.");
+    std::string file = prefstest::prefs_dir() + "/styled.kelpat";
+    prefstest::write_text(file, "");
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, file.c_str(), 0, 0), 0);
+    object_free(p);
+    std::string first = prefstest::read_text(file);
+    // The box writes its style, not the colour it takes from it.
+    EXPECT_NE(first.find("\"style\" : \"deep\""), std::string::npos) << first;
+    std::string boxes = first.substr(0, first.find("\"lines\""));
+    EXPECT_EQ(boxes.find("\"bgcolor\""), std::string::npos) << first;
+    t_jpatcher* back = jpatcher_load_text(first.data(), first.size(), "styled");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(value(box(back, 0), "bgcolor"), colour_text(0, 0, 0.5, 1));
+    EXPECT_EQ(value((t_object*)back, "locked_bgcolor"), colour_text(0.1, 0.2, 0.3, 1));
+    EXPECT_EQ(value((t_object*)back, "accentcolor"), colour_text(0.4, 0.4, 0.4, 1));
+    EXPECT_EQ(value((t_object*)back, "stripecolor"), colour_text(79 / 255., 81 / 255., 79 / 255., 1));
+    ASSERT_EQ(jpatcher_saveto(back, nullptr, file.c_str(), 0, 0), 0);
+    EXPECT_EQ(prefstest::read_text(file), first);
+    object_free(back);
+}
