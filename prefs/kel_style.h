@@ -7,9 +7,11 @@
 
 #include "data/dictionary.h"
 #include "data/hashtab.h"
+#include "files/kel_path.h"
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
+#include "patcher/jpatcher.h"
 
 KEL_BEGIN_C
 
@@ -162,13 +164,20 @@ KEL_API t_kel_err style_store(t_object* context, t_style* s);
 
 // ---- patcher style colours and default colours ----
 KEL_API void jpatcher_class_style_init(t_class* c);
+KEL_API t_kel_err jpatcher_attr_setpatchlinecolor(t_object* p, t_attr* a, long ac, t_atom* av);
+KEL_API t_kel_err jpatcher_attrsetlockedbgcolor(t_object* p, t_attr* a, long ac, t_atom* av);
+KEL_API t_kel_err jpatcher_attrseteditingbgcolor(t_object* p, t_attr* a, long ac, t_atom* av);
+KEL_API void jpatcher_dumpboxcolor_cb(t_jbox* b, t_filehandle* file);
 KEL_API void jpatcher_stylecolors_appendtodictionary(t_object* p, t_dictionary* d);
 KEL_API void object_style_noniherited_jrgba_appendtodictionary(t_object* x, t_symbol* attr, t_symbol* key, t_dictionary* d);
 KEL_API void jpatcher_stylecolors_fromdictionary(t_object* p, t_dictionary* d);
 KEL_API void jpatcher_style_attrchanged(t_object* p, t_symbol* name);
 KEL_API void jpatcher_initstyle(t_object* p);
 // A patcher document's "styles": read into the patcher's local styles, and written from them.
-KEL_API void jpatcher_definestylesfromdictionary(t_object* p, t_dictionary* d);
+// Styles that clash with a different local style of the same name are listed in
+// `clashes` (made when needed; name -> style dictionary) for jpatcher_checkstylename.
+KEL_API void jpatcher_definestylesfromdictionary(t_object* p, t_dictionary* d, t_dictionary** clashes);
+KEL_API void jpatcher_checkstylename(t_object* p, t_object* box, t_dictionary* clashes);
 KEL_API void jpatcher_appendstylestodictionary(t_object* p, t_dictionary* d);
 KEL_API void style_defaultcolors_appendtodictionary(t_dictionary* d);
 KEL_API void style_defaultcolors_fromdictionary(t_dictionary* d);

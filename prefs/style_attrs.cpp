@@ -372,6 +372,35 @@ KEL_API void style_dump(t_object* x) {
     }
 }
 
+KEL_API void jpatcher_dumpboxcolor_cb(t_jbox* b, t_filehandle* fh) {
+    auto emit = [&](const std::string& line) {
+        if (fh) {
+            std::string l = line + "\n";
+            t_atom_long n = (t_atom_long)l.size();
+            sysfile_write(fh, &n, l.data());
+        } else {
+            post("%s", line.c_str());
+        }
+    };
+    t_object* o = jbox_get_object(b);
+    if (!o) o = (t_object*)b;
+    long na = 0;
+    t_symbol** all = nullptr;
+    if (class_attr_getnames(object_class(o), &na, &all) != 0) return;
+    std::vector<t_symbol*> names(all, all + na);
+    sysmem_freeptr(all);
+    std::sort(names.begin(), names.end(), [](t_symbol* a, t_symbol* c) { return std::strcmp(a->s_name, c->s_name) < 0; });
+    std::string line1 = object_classname(o)->s_name, line2 = line1;
+    for (t_symbol* n : names) {
+        if (aa_symbol(o, n, syms().style) != gensym("rgba")) continue;
+        t_symbol* label = aa_symbol(o, n, gensym("label"));
+        line1 += "," + std::string(n->s_name);
+        line2 += "," + std::string(label ? label->s_name : "");
+    }
+    emit(line1);
+    emit(line2);
+}
+
 KEL_API void style_dumpcolors(t_object* box, t_symbol* filename) {
     t_object* patcher = nullptr;
     object_obex_lookup(box, syms().pound_P, &patcher);
@@ -382,33 +411,7 @@ KEL_API void style_dumpcolors(t_object* box, t_symbol* filename) {
         short path = path_getdefault();
         if (path_createsysfile(filename->s_name, path, KEL_FOURCC_S("TEXT"), &fh) != 0) fh = nullptr;
     }
-    auto emit = [&](const std::string& line) {
-        if (fh) {
-            std::string l = line + "\n";
-            t_atom_long n = (t_atom_long)l.size();
-            sysfile_write(fh, &n, l.data());
-        } else {
-            post("%s", line.c_str());
-        }
-    };
-    for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)patcher); b; b = jbox_get_nextobject(b)) {
-        t_object* o = jbox_get_object(b);
-        if (!o) o = (t_object*)b;
-        long na = 0;
-        t_symbol** all = nullptr;
-        if (class_attr_getnames(object_class(o), &na, &all) != 0) continue;
-        std::vector<t_symbol*> names(all, all + na);
-        sysmem_freeptr(all);
-        std::sort(names.begin(), names.end(), [](t_symbol* a, t_symbol* c) { return std::strcmp(a->s_name, c->s_name) < 0; });
-        std::string line1 = object_classname(o)->s_name, line2 = line1;
-        for (t_symbol* n : names) {
-            if (aa_symbol(o, n, syms().style) != gensym("rgba")) continue;
-            t_symbol* label = aa_symbol(o, n, gensym("label"));
-            line1 += "," + std::string(n->s_name);
-            line2 += "," + std::string(label ? label->s_name : "");
-        }
-        emit(line1);
-        emit(line2);
-    }
+    for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)patcher); b; b = jbox_get_nextobject(b))
+        jpatcher_dumpboxcolor_cb(b, fh);
     if (fh) sysfile_close(fh);
 }

@@ -70,13 +70,17 @@ t_kel_err char_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err patchlinecolor_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+} // namespace
+
+// The patch-cord colour: stored, then every cord of the patcher updates.
+KEL_API t_kel_err jpatcher_attr_setpatchlinecolor(t_object* x, t_attr* a, long ac, t_atom* av) {
     t_kel_err err = colour_set(x, a, ac, av);
     for (t_jpatchline* l = jpatcher_get_firstline((t_jpatcher*)x); l; l = jpatchline_get_nextline(l)) jpatchline_patchlineupdate(l, 0);
     return err;
 }
 
-t_kel_err locked_bgcolor_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+// The locked background: stored, and given to the patcher record its views paint with.
+KEL_API t_kel_err jpatcher_attrsetlockedbgcolor(t_object* x, t_attr* a, long ac, t_atom* av) {
     t_kel_err err = colour_set(x, a, ac, av);
     if (!err) {
         t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.};
@@ -84,6 +88,12 @@ t_kel_err locked_bgcolor_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     }
     return err;
 }
+
+KEL_API t_kel_err jpatcher_attrseteditingbgcolor(t_object* x, t_attr* a, long ac, t_atom* av) {
+    return colour_set(x, a, ac, av);
+}
+
+namespace {
 
 struct PatcherColour {
     const char* name;
@@ -105,10 +115,10 @@ const PatcherColour kColours[] = {
     {"textcolor_inverse", "Object Text Color", "text_letter", colour_set},
     {"darkcolor", nullptr, nullptr, colour_set},
     {"lightcolor", nullptr, nullptr, colour_set},
-    {"patchlinecolor", "Patchline Color", "diagonal_line", patchlinecolor_set},
+    {"patchlinecolor", "Patchline Color", "diagonal_line", jpatcher_attr_setpatchlinecolor},
     {"clearcolor", "Comment Background Color", "rect_fill", colour_set},
-    {"locked_bgcolor", "Locked Patcher Background Color", "rect_fill", locked_bgcolor_set},
-    {"editing_bgcolor", "Unlocked Patcher Background Color", "rect_fill", colour_set},
+    {"locked_bgcolor", "Locked Patcher Background Color", "rect_fill", jpatcher_attrsetlockedbgcolor},
+    {"editing_bgcolor", "Unlocked Patcher Background Color", "rect_fill", jpatcher_attrseteditingbgcolor},
 };
 
 // Saved keys of the patcher's own colours, in the order they are written.
@@ -229,17 +239,31 @@ KEL_API void jpatcher_initstyle(t_object* p) {
     for (t_symbol* f : {syms().fontname, syms().fontface, syms().fontsize}) inheritab_setflag(p, f, STYLE_FLAG_HELD, 1, 0);
 }
 
-KEL_API void jpatcher_definestylesfromdictionary(t_object* p, t_dictionary* d) {
+KEL_API void jpatcher_definestylesfromdictionary(t_object* p, t_dictionary* d, t_dictionary** clashes) {
     if (!p || !d || !dictionary_hasentry(d, gensym("styles"))) return;
     long ac = 0;
     t_atom* av = nullptr;
     if (dictionary_copyatoms(d, gensym("styles"), &ac, &av) != 0) return;
     for (long i = 0; i < ac; ++i) {
         if (av[i].a_type != A_OBJ || !object_isdictionary(av[i].a_w.w_obj)) continue;
+        auto* sd = (t_dictionary*)av[i].a_w.w_obj;
         long conflict = 0;
-        style_mergetopatcher(p, (t_dictionary*)av[i].a_w.w_obj, &conflict);
+        style_mergetopatcher(p, sd, &conflict);
+        t_symbol* name = nullptr;
+        if (conflict && clashes && dictionary_getsym(sd, syms().name, &name) == 0 && name) {
+            if (!*clashes) *clashes = dictionary_new();
+            dictionary_appenddictionary(*clashes, name, (t_object*)dictionary_clone(sd));
+        }
     }
     sysmem_freeptr(av);
+}
+
+KEL_API void jpatcher_checkstylename(t_object* p, t_object* box, t_dictionary* clashes) {
+    if (!p || !box || !clashes) return;
+    t_symbol* name = named_style(box);
+    t_object* sd = nullptr;
+    if (name == syms().empty || dictionary_getdictionary(clashes, name, &sd) != 0 || !sd) return;
+    style_applydifferences(p, box, name, (t_dictionary*)sd);
 }
 
 KEL_API void jpatcher_appendstylestodictionary(t_object* p, t_dictionary* d) {

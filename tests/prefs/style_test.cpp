@@ -527,3 +527,26 @@ TEST_F(Styles, PatcherDocumentKeepsItsStylesAndColours) {
     EXPECT_EQ(prefstest::read_text(file), first);
     object_free(back);
 }
+
+TEST_F(Styles, PastedBoxWithAClashingStyleKeepsItsColours) {
+    t_jpatcher* p = patcher_with(1);
+    t_object* old = box(p, 0);
+    make_style((t_object*)p, "warm", nullptr, {{"bgcolor", "1. 0. 0. 1."}});
+    object_attr_setsym(old, sym("style"), sym("warm"));
+    const char* json =
+        "{\"styles\":[{\"default\":{\"bgcolor\":[0.0,1.0,0.0,1.0]},\"parentstyle\":\"\",\"name\":\"warm\",\"multi\":0}],"
+        "\"boxes\":[{\"box\":{\"kelclass\":\"kstyle_widget\",\"id\":\"obj-9\",\"patching_rect\":[90,10,20,20],"
+        "\"style\":\"warm\"}}],\"lines\":[]}";
+    t_dictionary* d = dictionary_fromjson(json);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(jpatcher_pastefromdictionary(p, d), 0);
+    object_free(d);
+    t_object* pasted = nullptr;
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        if (b->patching_rect.x == 90) pasted = jbox_get_object(b);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(value(pasted, "bgcolor"), colour_text(0, 1, 0, 1));
+    EXPECT_EQ(value(pasted, "style"), "warm");
+    EXPECT_EQ(value(old, "bgcolor"), colour_text(1, 0, 0, 1));
+    object_free(p);
+}
