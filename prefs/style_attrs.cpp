@@ -14,6 +14,7 @@
 #include "files/kel_sysfile.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 using namespace kelstyle;
 
@@ -26,6 +27,10 @@ void aa_long(t_class* c, const char* name, const char* aa, const char* v) {
 }
 void aa_sym(t_class* c, const char* name, const char* aa, const char* v) {
     class_attr_addattr_format(c, name, aa, gensym("symbol"), 0, "s", gensym(v));
+}
+// A text people read: translated.
+void aa_tr(t_class* c, const char* name, const char* aa, const char* v) {
+    class_attr_addattr_format(c, name, aa, gensym("symbol"), 0, "s", gensym_tr(v));
 }
 
 t_jbox* box_of(t_object* x) {
@@ -132,17 +137,17 @@ KEL_API void class_addstyleattr(t_class* c) {
                                    ACCESS(object_style_attr_setnamedstyle)));
     aa_sym(c, "style", "style", "style");
     aa_long(c, "style", "paint", "1");
-    aa_sym(c, "style", "label", "Style");
-    aa_sym(c, "style", "category", "Appearance");
+    aa_tr(c, "style", "label", "Style");
+    aa_tr(c, "style", "category", "Appearance");
     aa_long(c, "style", "save", "1");
     t_atom e;
     atom_setsym(&e, syms().empty);
     class_attr_addattr_atoms(c, "style", "default", gensym("symbol"), 0, 1, &e);
     class_addattr(c, attribute_new("parentstyle", gensym("symbol"), 0x302, ACCESS(object_style_attr_getparentstyle),
                                    nullptr));
-    aa_sym(c, "parentstyle", "category", "Appearance");
+    aa_tr(c, "parentstyle", "category", "Appearance");
     aa_long(c, "parentstyle", "paint", "1");
-    aa_sym(c, "parentstyle", "label", "Parent Style");
+    aa_tr(c, "parentstyle", "label", "Parent Style");
     class_addmethod(c, (method)dumpcolors_method, "dumpcolors", A_DEFSYM, 0);
     class_addmethod(c, (method)dumpstyle_method, "dumpstyle", 0);
     bool patcher = class_nameget(c) == syms().jpatcher;

@@ -17,6 +17,7 @@
 #include "files/kel_path.h"
 #include "patcher/jpatcher.h"
 #include "projects/kel_packages.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 using namespace kelstyle;
 namespace fs = std::filesystem;
@@ -53,7 +54,7 @@ struct MenuBuilder {
     std::vector<t_style_menurow> rows;
     void item(long id, t_symbol* text, bool checked) { rows.push_back({id, 0, (char)checked, text}); }
     void separator() { rows.push_back({0, 1, 0, gensym("")}); }
-    void header(const char* text) { rows.push_back({0, 2, 0, gensym(text)}); }
+    void header(const char* text) { rows.push_back({0, 2, 0, gensym_tr(text)}); }
 };
 
 t_object* patcher_of(t_object* x) { return style_context(x); }
@@ -182,7 +183,7 @@ KEL_API t_kel_err style_menutitle(t_object* x, t_symbol* name, const char** titl
     if (!name || !title) return KEL_ERR_NULLPTR;
     t_style* s = style_lookup(x, name);
     if (s && s->parentstyle && s->parentstyle != syms().empty)
-        std::snprintf(buf, sizeof buf, "%s (%s %s)", name->s_name, "based on", s->parentstyle->s_name);
+        std::snprintf(buf, sizeof buf, "%s (%s %s)", name->s_name, str_tr("based on"), s->parentstyle->s_name);
     else
         std::snprintf(buf, sizeof buf, "%s", name->s_name);
     *title = buf;
@@ -200,7 +201,7 @@ KEL_API t_style_menu* style_getmenu(t_object* x, t_symbol* current, long base, l
     auto no_style = [&] {
         if (nostyle) return;
         if (empty && row) *row = (long)m.rows.size();
-        m.item(base | 1, gensym("No Style"), empty);
+        m.item(base | 1, gensym_tr("No Style"), empty);
         m.separator();
         nostyle = true;
     };

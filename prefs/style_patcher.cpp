@@ -11,6 +11,7 @@
 #include "data/atomarray.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 using namespace kelstyle;
 
@@ -166,9 +167,9 @@ KEL_API void jpatcher_class_style_init(t_class* c) {
         if (hidden) {
             class_attr_addattr_parse(c, pc.name, "invisible", gensym("long"), 0, "1");
         } else {
-            class_attr_addattr_format(c, pc.name, "category", gensym("symbol"), 0, "s", gensym("Color"));
+            class_attr_addattr_format(c, pc.name, "category", gensym("symbol"), 0, "s", gensym_tr("Color"));
             class_attr_addattr_format(c, pc.name, "style", gensym("symbol"), 0, "s", gensym("rgba"));
-            class_attr_addattr_format(c, pc.name, "label", gensym("symbol"), 0, "s", gensym(pc.label));
+            class_attr_addattr_format(c, pc.name, "label", gensym("symbol"), 0, "s", gensym_tr(pc.label));
         }
         if (pc.preview) class_attr_addattr_format(c, pc.name, "preview", gensym("symbol"), 0, "s", gensym(pc.preview));
         class_attr_setstyle(c, pc.name);
@@ -179,11 +180,11 @@ KEL_API void jpatcher_class_style_init(t_class* c) {
         if (std::strcmp(pc.name, "bgfillcolor") == 0) class_attr_setfill(c, pc.name, 0);
     }
     class_addattr(c, attribute_new("textjustification", gensym("char"), 0, ACCESS(char_get), ACCESS(char_set)));
-    class_attr_addattr_format(c, "textjustification", "label", gensym("symbol"), 0, "s", gensym("Text Justification"));
-    class_attr_addattr_format(c, "textjustification", "category", gensym("symbol"), 0, "s", gensym("Font"));
+    class_attr_addattr_format(c, "textjustification", "label", gensym("symbol"), 0, "s", gensym_tr("Text Justification"));
+    class_attr_addattr_format(c, "textjustification", "category", gensym("symbol"), 0, "s", gensym_tr("Font"));
     class_attr_addattr_format(c, "textjustification", "style", gensym("symbol"), 0, "s", gensym("enumindex"));
-    class_attr_addattr_format(c, "textjustification", "enumvals", gensym("symbol"), 0, "sss", gensym("left"),
-                              gensym("center"), gensym("right"));
+    class_attr_addattr_format(c, "textjustification", "enumvals", gensym("symbol"), 0, "sss", gensym_tr("left"),
+                              gensym_tr("center"), gensym_tr("right"));
     class_attr_setstyle(c, "textjustification");
     for (const char* f : {"fontname", "fontface", "fontsize"}) class_attr_setstyle(c, f);
 }

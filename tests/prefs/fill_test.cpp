@@ -190,3 +190,19 @@ TEST_F(Styles, FillDictionaryAttributeAndPlainColoursWhileLoading) {
     EXPECT_EQ(style_filldictionary_colorattrname(sym("bgfillcolor_dictionary")), sym("bgfillcolor"));
     EXPECT_EQ(style_filldictionary_colorattrname(sym("plain")), sym("plain"));
 }
+
+TEST_F(Styles, PastedAttributesCarryTheFillsKeys) {
+    t_jpatcher* p = patcher_with(1, true);
+    t_object* b = box(p, 0);
+    t_dictionary* d = dict({{"bgfillcolor_type", "gradient"}, {"bgfillcolor_angle", "45."},
+                            {"bgfillcolor_color1", "1. 0. 0. 1."}, {"unrelated", "3"}});
+    EXPECT_EQ(dictionary_applyattributes(d, b, sym("bgfillcolor")), 0);
+    EXPECT_EQ(value(b, "bgfillcolor_angle"), "45f");
+    EXPECT_EQ(value(b, "bgfillcolor_color1"), colour_text(1, 0, 0, 1));
+    object_free(d);
+    // Without any of its keys and without a fitting value nothing is set.
+    t_dictionary* none = dict({{"unrelated", "3"}});
+    EXPECT_NE(dictionary_applyattributes(none, b, sym("bgfillcolor")), 0);
+    object_free(none);
+    object_free(p);
+}
