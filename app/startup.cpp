@@ -16,6 +16,7 @@
 extern "C" {
 // Kernel, data, scheduler, files and patcher functions the steps call.
 KEL_WEAK void path_getappfileref(void);
+KEL_WEAK void jipcwrapper_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
 KEL_WEAK void sysinfo_acquire(void);
@@ -173,6 +174,7 @@ void step_objdata() {
 // The patcher interface set-up reads the interface element labels along with it.
 void step_patcher_api() {
     jpatcher_api_init();
+    if (jipcwrapper_initclass) jipcwrapper_initclass();
     if (localize_init) localize_init();
 }
 void end_context() {
