@@ -550,3 +550,58 @@ TEST_F(Styles, PastedBoxWithAClashingStyleKeepsItsColours) {
     EXPECT_EQ(value(old, "bgcolor"), colour_text(1, 0, 0, 1));
     object_free(p);
 }
+
+namespace {
+struct Pen {
+    t_object ob;
+    double ink[4];
+    void* obex;
+};
+t_class* pen_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("kstyle_pen", nullptr, nullptr, sizeof(Pen), nullptr, 0);
+        class_obexoffset_set(k, offsetof(Pen, obex));
+        class_addattr(k, attr_offset_array_new("ink", gensym("float64"), 4, 0, nullptr, nullptr, 0, offsetof(Pen, ink)));
+        class_attr_setstyle(k, "ink");
+        class_attr_stylemap(k, "ink", "textcolor");
+        class_attr_style_alias(k, "ink", "oldink", 1);
+        class_attr_style_alias(k, "ink", "legacyink", 1);
+        class_attr_addattr_parse(k, "legacyink", "setlegacyonly", gensym("long"), 0, "1");
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+} // namespace
+
+// An object that is not a box but names its patcher under "#P" takes part in styles.
+TEST_F(Styles, StyleMapsAndLegacyAliases) {
+    t_jpatcher* p = patcher_with(0);
+    auto* pen = (t_object*)object_alloc(pen_class());
+    object_obex_store(pen, sym("#P"), (t_object*)p);
+    object_style_init(pen);
+    ASSERT_EQ(object_hasstyle(pen), 1);
+    EXPECT_EQ(object_attr_stylemapname(pen, sym("ink")), sym("textcolor"));
+    EXPECT_EQ(object_attr_attrname_forstylemap(pen, sym("textcolor")), sym("ink"));
+    EXPECT_EQ(object_attr_attrname_forstylemap(pen, sym("bgcolor")), sym("bgcolor"));
+    // "ink" takes the patcher's "textcolor" while the pen holds none.
+    EXPECT_EQ(value(pen, "ink"), colour_text(0, 0, 0, 1));
+    set((t_object*)p, "textcolor", "0. 0. 1. 1.");
+    EXPECT_EQ(value(pen, "ink"), colour_text(0, 0, 1, 1));
+    // The alias reads and writes "ink"; the legacy-only one ignores writes in a modern patcher.
+    set(pen, "oldink", "1. 0. 0. 1.");
+    EXPECT_EQ(value(pen, "ink"), colour_text(1, 0, 0, 1));
+    EXPECT_EQ(value(pen, "oldink"), colour_text(1, 0, 0, 1));
+    set(pen, "legacyink", "0. 1. 0. 1.");
+    EXPECT_EQ(value(pen, "ink"), colour_text(1, 0, 0, 1));
+    // The style of a box dictionary is applied before its other attributes.
+    make_style((t_object*)p, "lined", nullptr, {{"textcolor", "0.5 0.5 0.5 1."}});
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, sym("style"), sym("lined"));
+    object_attr_style_process(pen, d);
+    object_free(d);
+    EXPECT_EQ(value(pen, "style"), "lined");
+    EXPECT_EQ(value(pen, "ink"), colour_text(0.5, 0.5, 0.5, 1));   // own value discarded
+    object_free(pen);
+    object_free(p);
+}
