@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -124,10 +125,13 @@ AttrInfo attr_info(t_attr* a) {
     auto it = e.map.find(a);
     return it == e.map.end() ? AttrInfo{} : it->second;
 }
+std::atomic<bool> s_any_stylemap{false};
 void attr_info_update(t_attr* a, const std::function<void(AttrInfo&)>& fn) {
     AttrExtras& e = extras();
     std::lock_guard<std::mutex> g(e.lock);
-    fn(e.map[a]);
+    AttrInfo& i = e.map[a];
+    fn(i);
+    if (i.stylemap) s_any_stylemap.store(true, std::memory_order_relaxed);
 }
 
 } // namespace kelstyle
@@ -331,10 +335,10 @@ KEL_API void style_resetdefault(void) {
     const Syms& y = syms();
     t_atom a;
     t_symbol* font = preferences_getsym("default_fontname");
-    atom_setsym(&a, font && font != y.empty ? font : gensym("Arial"));
+    atom_setsym(&a, font && font != y.empty ? font : preferences_getdefaultfontname());
     style_setvalueof(g, y.fontname, y.dflt, 1, &a);
     double size = preferences_getfloat("default_fontsize");
-    atom_setfloat(&a, size > 0 ? size : 12.);
+    atom_setfloat(&a, size > 0 ? size : preferences_getdefaultfontsize());
     style_setvalueof(g, y.fontsize, y.dflt, 1, &a);
     atom_setlong(&a, 0);
     style_setvalueof(g, y.fontface, y.dflt, 1, &a);
@@ -624,7 +628,7 @@ KEL_API t_kel_err object_style_getter(t_object* O, t_attr* attr, long* ac, t_ato
     t_symbol* A = attr->name;
     t_symbol* N = A;
     bool own = inheritab_getflags(O, A) & STYLE_FLAG_HELD;
-    if (!own) {
+    if (!own && s_any_stylemap.load(std::memory_order_relaxed)) {
         t_symbol* m = attr_info(attr).stylemap;
         if (m) N = m;
     }

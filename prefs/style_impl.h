@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <unordered_map>
 
 #include "prefs/kel_style.h"
@@ -53,5 +54,7 @@ bool room(long* ac, t_atom** av, long n);
 t_symbol* named_style(t_object* x);
 // Keeps the named style beside the inheritance table, where reads find it first.
 void note_named_style(t_object* x, t_symbol* name);
+// Moves the old shared styles folder's files (root/Packages/Kel/styles) into dest.
+void fixup_from(const std::string& root, const std::string& dest);
 
 } // namespace kelstyle

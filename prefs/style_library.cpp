@@ -82,7 +82,7 @@ KEL_API void style_loadstylesfromfolder(short path, long factory, long hidden) {
         if (type == KEL_FOURCC_S("fold")) {
             short sub = 0;
             if (path_getpath(path, name, &sub) == 0 && sub)
-                style_loadstylesfromfolder(sub, factory, factory && !hidden && std::strcmp(name, STYLE_HIDDEN_FOLDER) == 0);
+                style_loadstylesfromfolder(sub, factory, factory && std::strcmp(name, STYLE_HIDDEN_FOLDER) == 0);
             continue;
         }
         if (!std::strstr(name, ".kelstyle")) continue;
@@ -104,6 +104,10 @@ KEL_API void style_fixup(short path) {
     char dest[1024];
     short root = path_systemkelfolder();
     if (!root || path_toposix(root, sys) != 0 || path_toposix(path, dest) != 0) return;
+    kelstyle::fixup_from(sys, dest);
+}
+
+void kelstyle::fixup_from(const std::string& sys, const std::string& dest) {
     std::error_code ec;
     fs::path kel = fs::path(sys) / "Packages" / "Kel";
     fs::path old = kel / "styles";

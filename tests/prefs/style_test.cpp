@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <thread>
+#include <unistd.h>
 
 #include "data/hashtab.h"
 #include "files/kel_path.h"
 #include "kernel/kel_obex.h"
 #include "sched/kel_qelem.h"
+#include "prefs/style_impl.h"
 #include "tests/support/atom_text.h"
 
 using namespace styletest;
@@ -604,4 +606,52 @@ TEST_F(Styles, StyleMapsAndLegacyAliases) {
     EXPECT_EQ(value(pen, "ink"), colour_text(0.5, 0.5, 0.5, 1));   // own value discarded
     object_free(pen);
     object_free(p);
+}
+
+TEST_F(Styles, LibraryFoldersAndTheHiddenFactoryFolder) {
+    std::string root = prefstest::prefs_dir() + "/factory";
+    auto style_file = [](const std::string& name) {
+        return "{\"default\":{\"bgcolor\":[0.1,0.2,0.3,1.0]},\"parentstyle\":\"\",\"name\":\"" + name + "\",\"multi\":0}";
+    };
+    prefstest::write_text(root + "/shown.kelstyle", style_file("shown"));
+    prefstest::write_text(root + "/notastyle.txt", style_file("ignored"));
+    prefstest::write_text(root + "/broken.kelstyle", "{ not json");
+    prefstest::write_text(root + "/hidden/secret.kelstyle", style_file("secret"));
+    prefstest::write_text(root + "/more/deeper.kelstyle", style_file("deeper"));
+    prefstest::write_text(root + "/more/hidden/alsohidden.kelstyle", style_file("alsohidden"));
+    prefstest::write_text(root + "/hidden/inner/nothidden.kelstyle", style_file("nothidden"));
+    short path = path_new_fromposix(root.c_str());
+    ASSERT_NE(path, 0);
+    style_loadstylesfromfolder(path, 1, 0);
+    auto in = [](t_hashtab* h, const char* n) {
+        t_object* o = nullptr;
+        return hashtab_lookup(h, sym(n), &o) == 0 && o;
+    };
+    EXPECT_TRUE(in(style_getfactorytab(0), "shown"));
+    EXPECT_TRUE(in(style_getfactorytab(0), "deeper"));
+    EXPECT_TRUE(in(style_getfactorytab(0), "nothidden"));   // a folder inside the hidden one is not
+    EXPECT_TRUE(in(style_getfactorytab(1), "alsohidden"));
+    EXPECT_TRUE(in(style_getfactorytab(1), "secret"));
+    EXPECT_FALSE(in(style_getfactorytab(0), "secret"));
+    EXPECT_FALSE(in(style_getfactorytab(0), "ignored"));
+    EXPECT_NE(style_lookup(nullptr, sym("secret")), nullptr);   // found by name, never listed
+    t_jpatcher* p = patcher_with(1);
+    t_style_menu* m = style_getmenu(box(p, 0), sym(""), 0, nullptr, nullptr);
+    for (long i = 0; m && i < m->count; ++i) EXPECT_NE(m->rows[i].text, sym("secret"));
+    style_menu_free(m);
+    object_free(p);
+}
+
+TEST_F(Styles, OldSharedStylesMoveIntoTheLibraryButLinksStay) {
+    std::string root = prefstest::prefs_dir() + "/system";
+    std::string old = root + "/Packages/Kel/styles";
+    std::string dest = prefstest::prefs_dir() + "/library";
+    prefstest::write_text(old + "/mine.kelstyle", "{}");
+    prefstest::write_text(dest + "/keep", "");
+    prefstest::write_text(prefstest::prefs_dir() + "/outside.txt", "secret");
+    ASSERT_EQ(::symlink((prefstest::prefs_dir() + "/outside.txt").c_str(), (old + "/link.kelstyle").c_str()), 0);
+    kelstyle::fixup_from(root, dest);
+    EXPECT_TRUE(prefstest::exists(dest + "/mine.kelstyle"));
+    EXPECT_FALSE(prefstest::exists(dest + "/link.kelstyle"));
+    EXPECT_EQ(prefstest::read_text(prefstest::prefs_dir() + "/outside.txt"), "secret");
 }
