@@ -286,7 +286,7 @@ KEL_API void jpatcher_appendstylestodictionary(t_object* p, t_dictionary* d) {
     sysmem_freeptr(names);
     t_atomarray* arr = atomarray_new((long)entries.size(), entries.data());
     if (arr) {
-        atomarray_flags(arr, OBJ_FLAG_OBJ);
+        atomarray_flags(arr, ATOMARRAY_FLAG_FREECHILDREN);
         dictionary_appendatomarray(d, gensym("styles"), (t_object*)arr);
     }
 }
