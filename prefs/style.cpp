@@ -451,6 +451,7 @@ KEL_API t_kel_err style_getvalueof(t_style* s, t_symbol* name, t_symbol* attr, t
 
 KEL_API t_object* style_context(t_object* x) {
     if (!x || style_isstyle(x)) return nullptr;
+    if (class_is_ui(object_class(x)) && ((t_jbox*)x)->patcher) return (t_object*)((t_jbox*)x)->patcher;
     if (object_classname(x) == syms().jpatcher) return x;
     t_object* p = nullptr;
     object_obex_lookup(x, syms().pound_P, &p);
@@ -640,10 +641,16 @@ KEL_API t_kel_err object_style_getter(t_object* O, t_attr* attr, long* ac, t_ato
     for (int levels = 0; levels <= STYLE_MAX_DEPTH && level; ++levels) {
         int hops = 0;
         for (;;) {
-            bool has = style_isstyle(cand) ? class_attr_get(s_style_class, N) != nullptr : object_attr_get(cand, N) != nullptr;
-            bool holds = (!first || N != A) && has && contains_value(cand, N, O);
+            if (style_isstyle(cand)) {
+                // A style answers at once when it holds the value; the global style always ends the read.
+                if (class_attr_get(s_style_class, N)) {
+                    t_kel_err r = style_getvalueof((t_style*)cand, N, A, object_classname(O), ac, av, O);
+                    if (r == KEL_ERR_NONE || cand == (t_object*)s_style_global) return r;
+                }
+            } else if ((!first || N != A) && object_attr_get(cand, N) && contains_value(cand, N, O)) {
+                return source_get(cand, N, A, O, ac, av);
+            }
             first = false;
-            if (holds) return source_get(cand, N, A, O, ac, av);
             t_symbol* sn = named_style(cand);
             t_style* next = sn != syms().empty && hops < STYLE_MAX_DEPTH ? style_lookup(cand, sn) : nullptr;
             if (!next) break;
