@@ -177,3 +177,22 @@ TEST(FillPaint, BoxesPaintInTheirPatchersStyleColours) {
     }
     object_free(p);
 }
+
+TEST(FillPaint, ToolkitFillFromADictionaryTakesItsSize) {
+    init();
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, sym("type"), sym("gradient"));
+    dictionary_appendfloat(d, sym("angle"), 270);
+    dictionary_appendfloat(d, sym("width"), 10);
+    dictionary_appendfloat(d, sym("height"), 100);
+    juce::FillType f;
+    jgraphics_filltype_from_dictionary(d, 0, 0, 1, 1, &f);
+    ASSERT_TRUE(f.isGradient());
+    EXPECT_FLOAT_EQ(f.gradient->point1.y, 0.f);
+    EXPECT_FLOAT_EQ(f.gradient->point2.y, 100.f);
+    EXPECT_FLOAT_EQ(f.gradient->point2.x, 5.f);
+    dictionary_appendsym(d, sym("type"), sym("color"));
+    jgraphics_filltype_from_dictionary(d, 0, 0, 1, 1, &f);
+    EXPECT_TRUE(f.isColour());
+    object_free(d);
+}

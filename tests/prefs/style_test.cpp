@@ -500,6 +500,13 @@ TEST_F(Styles, DumpPostsWhatIsHeldAndInherited) {
     EXPECT_NE(all.find("kstyle_widget (no style in use):"), std::string::npos) << all;
     EXPECT_NE(all.find(" bgcolor: <inherited>"), std::string::npos) << all;
     EXPECT_NE(all.find(" textcolor: 0. 1. 0. 1."), std::string::npos) << all;
+    // The colour attributes of every box of the patcher, names and labels.
+    posts.clear();
+    object_method(w, sym("dumpcolors"), sym(""));
+    std::vector<std::string> lines = posts.texts();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(0, lines[0].find_last_not_of('\n') + 1), "kstyle_widget,accentcolor,bgcolor,bgfillcolor,color,textcolor");
+    EXPECT_EQ(lines[1].substr(0, lines[1].find_last_not_of('\n') + 1), "kstyle_widget,,,,Color,");
     object_free(p);
 }
 
