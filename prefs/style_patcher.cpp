@@ -236,6 +236,14 @@ KEL_API void jpatcher_initstyle(t_object* p) {
     if (!p) return;
     if (object_classname(p) == syms().jpatcher) ((t_jpatcher*)p)->style = syms().empty;
     object_style_init(p);
+    // A patcher made inside another takes over its style override unless it has its own.
+    t_object* over = nullptr;
+    if (object_classname(p) == syms().jpatcher && (object_obex_lookup(p, syms().styleoverride, &over) != 0 || !over)) {
+        t_object* parent = ((t_jpatcher*)p)->parent_at_creation;
+        if (parent && object_valid(parent) && object_classname(parent) == syms().jpatcher &&
+            object_obex_lookup(parent, syms().styleoverride, &over) == 0 && over)
+            object_obex_storeflags(p, syms().styleoverride, over, OBJ_FLAG_REF);
+    }
     // The patcher record always holds its own font: new patchers take it from the preferences.
     for (t_symbol* f : {syms().fontname, syms().fontface, syms().fontsize}) inheritab_setflag(p, f, STYLE_FLAG_HELD, 1, 0);
 }

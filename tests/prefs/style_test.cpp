@@ -662,3 +662,25 @@ TEST_F(Styles, OldSharedStylesMoveIntoTheLibraryButLinksStay) {
     EXPECT_FALSE(prefstest::exists(dest + "/link.kelstyle"));
     EXPECT_EQ(prefstest::read_text(prefstest::prefs_dir() + "/outside.txt"), "secret");
 }
+
+TEST_F(Styles, SubpatcherTakesOverItsParentsStyleOverride) {
+    t_jpatcher* parent = patcher_with(0);
+    t_style* over = style_new(sym("override"));
+    std::vector<t_atom> c = keltest::parse_atoms("0.3 0.3 0.3 1.");
+    style_setvalueof(over, sym("bgcolor"), sym("default"), 4, c.data());
+    inheritab_setflag((t_object*)over, sym("bgcolor"), STYLE_FLAG_HELD, 1, 0);
+    object_obex_storeflags(parent, sym("styleoverride"), over, OBJ_FLAG_REF);
+    EXPECT_EQ(value((t_object*)parent, "bgcolor"), colour_text(0.3, 0.3, 0.3, 1));
+    t_object* before = (t_object*)sym("#P")->s_thing;
+    sym("#P")->s_thing = (t_object*)parent;
+    t_jpatcher* child = jpatcher_new(sym("jpatcher"), 0, nullptr);
+    sym("#P")->s_thing = before;
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(value((t_object*)child, "bgcolor"), colour_text(0.3, 0.3, 0.3, 1));
+    t_jpatcher* alone = patcher_with(0);
+    EXPECT_EQ(value((t_object*)alone, "bgcolor"), kGlobalBg);
+    object_free(alone);
+    object_free(child);
+    object_free(parent);
+    object_free(over);
+}
