@@ -493,7 +493,10 @@ KEL_API void fill_jsave(t_object* x, t_dictionary* d) {
     t_symbol** names = nullptr;
     if (object_attr_getnames(x, &n, &names) != 0) return;
     for (long i = 0; i < n; ++i) {
-        if (!object_attr_getfill(x, names[i]) || jbox_isdefaultattribute(x, names[i])) continue;
+        // An inherited fill is not the object's own: saving it would cut it off from its style.
+        if (!object_attr_getfill(x, names[i]) || jbox_isdefaultattribute(x, names[i]) ||
+            object_attr_getinherited(x, names[i]))
+            continue;
         object_attr_lock(x);
         t_atom v;
         if (read_one(x, names[i], &v))

@@ -206,3 +206,56 @@ TEST_F(Styles, PastedAttributesCarryTheFillsKeys) {
     object_free(none);
     object_free(p);
 }
+
+namespace {
+struct Swatch {
+    t_object ob;
+    double fill[4];
+    long jsaves;
+    void* obex;
+};
+void* swatch_jsave(Swatch* x, t_dictionary* d) {
+    x->jsaves++;
+    dictionary_appendlong(d, gensym("own"), 1);
+    return nullptr;
+}
+t_class* swatch_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("kstyle_swatch", nullptr, nullptr, sizeof(Swatch), nullptr, 0);
+        class_obexoffset_set(k, offsetof(Swatch, obex));
+        class_addmethod(k, (method)swatch_jsave, "jsave", A_CANT, 0);
+        class_addattr(k, attr_offset_array_new("bgfillcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0, offsetof(Swatch, fill)));
+        class_attr_setstyle(k, "bgfillcolor");
+        class_attr_setfill(k, "bgfillcolor", 1);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+} // namespace
+
+// With the class flag set, the class's own "jsave" still runs and the fill's keys follow.
+TEST_F(Styles, FillSaveWrapsTheClassesOwnSave) {
+    t_jpatcher* p = patcher_with(0);
+    auto* x = (Swatch*)object_alloc(swatch_class());
+    object_obex_store(x, sym("#P"), (t_object*)p);
+    object_style_init((t_object*)x);
+    t_dictionary* d = dictionary_new();
+    object_method(x, sym("jsave"), d);
+    EXPECT_EQ(x->jsaves, 1);
+    EXPECT_TRUE(dictionary_hasentry(d, sym("own")));
+    // An inherited fill is a default: not written.
+    EXPECT_FALSE(dictionary_hasentry(d, sym("bgfillcolor_angle")));
+    object_free(d);
+    set((t_object*)x, "bgfillcolor_angle", "30.");
+    d = dictionary_new();
+    object_method(x, sym("jsave"), d);
+    EXPECT_EQ(x->jsaves, 2);
+    double angle = 0;
+    EXPECT_EQ(dictionary_getfloat(d, sym("bgfillcolor_angle"), &angle), 0);
+    EXPECT_DOUBLE_EQ(angle, 30);
+    EXPECT_TRUE(dictionary_hasentry(d, sym("bgfillcolor_color1")));
+    object_free(d);
+    object_free(x);
+    object_free(p);
+}
