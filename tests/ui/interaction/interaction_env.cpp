@@ -8,6 +8,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel.h"
+#include "patcher/jpatcher.h"
 #include "tests/support/temp_home.h"
 
 namespace {
@@ -20,6 +21,7 @@ public:
         obex_init();
         path_init();
         fileformat_init();
+        jpatcher_api_init();
     }
     void TearDown() override { init.reset(); }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
