@@ -17,7 +17,11 @@
 #include <utility>
 #include <vector>
 
+// The toolkit layer's, when it is linked.
 extern "C" __attribute__((weak)) long jkeyboard_getcurrentmodifiers(void);
+extern "C" __attribute__((weak)) long jdrag_choosefrommenu(t_jdrag* d, long count, const char** texts,
+                                                           t_object** offerers, t_symbol** msgs, void** data, long x,
+                                                           long y);
 
 namespace {
 
@@ -488,9 +492,9 @@ KEL_API void jdrag_process_drop(t_jdrag* d, t_object* receiver, t_object* view, 
             data.push_back(a.data);
         }
         for (const std::string& t : texts) ptrs.push_back(t.c_str());
-        chosen = s_chooser ? s_chooser(d, n, ptrs.data(), offerers.data(), msgs.data(), data.data(), d->globalx,
-                                       d->globaly)
-                           : 0;
+        t_jdrag_chooser choose = s_chooser ? s_chooser : jdrag_choosefrommenu;
+        chosen = choose ? choose(d, n, ptrs.data(), offerers.data(), msgs.data(), data.data(), d->globalx, d->globaly)
+                        : 0;
     }
     if (chosen < 0 || chosen >= n) return;
     // The action runs from a copy: a receiver may start a new drag or clear the actions.
