@@ -446,6 +446,21 @@ KEL_API void jdrag_clearactions(t_jdrag* d) {
     if (d) d->actions->clear();
 }
 
+KEL_API void* jdrag_takeactions(t_jdrag* d) {
+    if (!d) return nullptr;
+    auto* saved = d->actions;
+    d->actions = new std::vector<DropAction>();
+    return saved;
+}
+
+KEL_API void jdrag_putactions(t_jdrag* d, void* saved) {
+    if (!d || !saved) return;
+    delete d->actions;
+    d->actions = (std::vector<DropAction>*)saved;
+}
+
+KEL_API void jdrag_freeactions(void* saved) { delete (std::vector<DropAction>*)saved; }
+
 KEL_API void jdrag_setglobalcoords(t_jdrag* d, long x, long y) {
     if (!d) return;
     d->globalx = (int32_t)x;

@@ -36,6 +36,11 @@ KEL_API void jdrag_add_iterated(t_jdrag* d, t_object* o, t_symbol* msg, const ch
 KEL_API void jdrag_object_add(t_jdrag* d, t_object* o, t_symbol* msg);
 KEL_API void jdrag_box_add(t_jdrag* d, t_jbox* b, t_symbol* msg);
 KEL_API void jdrag_clearactions(t_jdrag* d);
+// Sets the action list aside (the drag gets an empty one) and puts it back; a list put
+// back replaces the current one, a list given to jdrag_freeactions is dropped.
+KEL_API void* jdrag_takeactions(t_jdrag* d);
+KEL_API void jdrag_putactions(t_jdrag* d, void* saved);
+KEL_API void jdrag_freeactions(void* saved);
 KEL_API void jdrag_process_drop(t_jdrag* d, t_object* receiver, t_object* view, t_symbol* action, t_object* source,
                                 double x, double y);
 KEL_API void jdrag_setglobalcoords(t_jdrag* d, long x, long y);
