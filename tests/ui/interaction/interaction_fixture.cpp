@@ -76,6 +76,9 @@ t_jpatcher* view_getpatcher(t_object* v) {
     return (t_jpatcher*)p;
 }
 
+// Canvas and screen coincide for the test view.
+void view_canvastoscreen(t_object*, double*, double*) {}
+
 } // namespace
 
 Item* item_new(const char* role, const char* name) {
@@ -114,6 +117,7 @@ t_object* view_new(t_jpatcher* p) {
         s_view = class_new("kelint_view", nullptr, nullptr, sizeof(t_object) + sizeof(void*), nullptr, 0);
         class_obexoffset_set(s_view, sizeof(t_object));
         class_addmethod(s_view, (method)view_getpatcher, "getpatcher", A_CANT, 0);
+        class_addmethod(s_view, (method)view_canvastoscreen, "canvastoscreen", A_CANT, 0);
         class_register(gensym("nobox"), s_view);
     }
     auto* v = (t_object*)object_alloc(s_view);

@@ -3,6 +3,7 @@
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
@@ -414,4 +415,41 @@ KEL_API long jdrag_choosefrommenu(t_jdrag*, long count, const char** texts, t_ob
     }
     juce::PopupMenu::Options o = juce::PopupMenu::Options().withTargetScreenArea({(int)x, (int)y, 0, 0});
     return kel_popupmenu_show(menu, o) - 1;
+}
+
+// ---- a box's context menu in a locked patcher ----
+
+KEL_API long jbox_popupcontextmenu(t_jbox* b, t_object* view, long count, t_symbol** texts, t_symbol** shortcuts,
+                                   const char* checks) {
+    t_jpopupmenu* m = jpopupmenu_create();
+    t_symbol* name = systemfontsym();
+    if (t_jfont* f = jfont_create(name && name->s_name[0] ? name->s_name : "DejaVu Sans", 0, 0, 10.5)) {
+        jpopupmenu_setfont(m, f);
+        jfont_destroy(f);
+    }
+    // The parameter colours, else these defaults.
+    struct Named {
+        const char* name;
+        t_jrgba fallback;
+    } named[3] = {{"control_fg", {0, 0.019608, 0.078431, 1}},
+                  {"control_text_bg", {0.909804, 0.909804, 0.909804, 1}},
+                  {"selection", {0.976471, 0.823529, 0.054902, 1}}};
+    t_jrgba c[3];
+    for (int i = 0; i < 3; ++i) {
+        t_jrgba off{};
+        if (jcolor_getcolor(gensym(named[i].name), &c[i], &off) != KEL_ERR_NONE) c[i] = named[i].fallback;
+    }
+    jpopupmenu_setcolors(m, c[0], c[1], c[0], c[2]);
+    for (long i = 0; i < count; ++i) {
+        const char* text = texts[i] ? texts[i]->s_name : "";
+        if (std::strcmp(text, "---") == 0) {
+            jpopupmenu_addseparator(m);
+            continue;
+        }
+        const char* shortcut = shortcuts && shortcuts[i] && shortcuts[i]->s_name[0] ? shortcuts[i]->s_name : nullptr;
+        jpopupmenu_additemwithshortcut(m, (int)i + 1, text, nullptr, checks && checks[i], 0, nullptr, nullptr, shortcut);
+    }
+    long chosen = jpopupmenu_popup_nearbox(m, (t_object*)b, view, 0);
+    jpopupmenu_destroy(m);
+    return chosen;
 }
