@@ -8,6 +8,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -260,6 +261,12 @@ KEL_API void jmouse_getposition_global(int* x, int* y) {
 }
 
 KEL_API void jmouse_setposition_global(int x, int y) { juce::Desktop::setMousePosition({x, y}); }
+
+// The pointer of "kel"'s messages: only a run with a display and the toolkit has one.
+extern "C" void kel_setmouse_with_display(long x, long y) {
+    if (std::getenv("DISPLAY") && juce::MessageManager::getInstanceWithoutCreating())
+        jmouse_setposition_global((int)x, (int)y);
+}
 
 KEL_API void jmouse_setposition_view(t_object* view, double x, double y) {
     int sx = 0, sy = 0;
