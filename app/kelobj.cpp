@@ -1,5 +1,6 @@
 // The global object "kel": its class, its attributes and its message table.
 #include "app/kel_app.h"
+#include "app/kel_devicefiles.h"
 #include "app/kel_supportinfo.h"
 
 #include "browser/kel_objdata.h"

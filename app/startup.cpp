@@ -16,6 +16,7 @@
 extern "C" {
 // Kernel, data, scheduler, files and patcher functions the steps call.
 KEL_WEAK void path_getappfileref(void);
+KEL_WEAK void jipcwrapper_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
 KEL_WEAK void sysinfo_acquire(void);
@@ -54,6 +55,10 @@ KEL_WEAK void sched_init(void);
 KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
+KEL_WEAK long systemclip_usetoolkit(void);
+KEL_WEAK void jbox_toolkit_initclasses(void);
+KEL_WEAK void textfield_initclass(void);
+KEL_WEAK void textfield_installdrawing(void);
 KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
 KEL_WEAK void syscrypto_init(void);
@@ -173,7 +178,12 @@ void step_objdata() {
 // The patcher interface set-up reads the interface element labels along with it.
 void step_patcher_api() {
     jpatcher_api_init();
+    if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
+    if (systemclip_usetoolkit) systemclip_usetoolkit();
+    if (jipcwrapper_initclass) jipcwrapper_initclass();
     if (localize_init) localize_init();
+    if (textfield_installdrawing) textfield_installdrawing();
+    if (textfield_initclass) textfield_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();

@@ -1,6 +1,7 @@
 // Status, support information, jargon and lookup messages of the global object "kel",
 // and the "workspace" class that shows files in the desktop's file manager.
 #include "app/kel_supportinfo.h"
+#include "sched/kel_systemclip.h"
 
 #include "app/kel_app.h"
 #include "data/json.h"
@@ -23,9 +24,8 @@
 extern char** environ;
 
 extern "C" {
-// Neighbours that later layers provide: the clipboard, the hint window, the packages and
-// the class-file properties.
-__attribute__((weak)) long systemclip_puttext(const char* text);
+// Neighbours that later layers provide: the hint window, the packages and the class-file
+// properties.
 __attribute__((weak)) void jclue_writetext(long kind, const char* headline, const char* text);
 __attribute__((weak)) t_dictionary* packages_cloneinfo(long shortform);
 __attribute__((weak)) t_symbol* classfilename_getproperty(t_symbol* filename, t_symbol* property);
@@ -49,10 +49,8 @@ t_object* kel() {
 void put_on_clipboard(const char* text) {
     if (g_hooks.puttext) {
         g_hooks.puttext(text);
-    } else if (systemclip_puttext) {
-        systemclip_puttext(text);
-    } else if (std::getenv("DISPLAY") && juce::MessageManager::getInstanceWithoutCreating()) {
-        juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text));
+    } else {
+        systemclip_puttext(text, (long)std::strlen(text));
     }
 }
 

@@ -1,6 +1,7 @@
 // The box base: construction from the box dictionary, inlets and outlets,
 // connection order, saving, and the box accessors.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_boxtext.h"
 
 #include "kernel/kel_attr.h"
 
@@ -100,6 +101,7 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
     jbox_addattributes(c);
+    jbox_text_initclass(c, flags);
     if (flags & BOXFLAG_TEXTJUSTIFICATIONATTR) jbox_addtextjustification(c);
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_begin_method), "dynlet_begin", A_CANT, 0);
@@ -267,7 +269,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
         if (get_sym(d, ps_fontname, s)) b->fontname = s;
         if (get_long(d, ps_fontface, l) && l >= 0 && l <= 3) b->fontface = (char)l;
         double fs;
-        if (get_double(d, ps_fontsize, fs) && fs > 0) b->fontsize = fs;
+        if (get_double(d, ps_fontsize, fs) && fs > 0) b->fontsize = jbox_convertfontsize(b, fs);
         long ac;
         t_atom* av;
         if (get_atoms(d, ps_color, ac, av) && ac >= 3 && ac <= 4) atomstojrgba(ac, av, &b->color);
@@ -291,6 +293,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
         b->id = jpatcher_newobjid(p);
         if (wanted && wanted != n.empty) jpatcher_appendnamechange(p, wanted, b->id);
     }
+    jbox_text_new(b, flags, d, e->text);
     jpatcher_linkbox(p, b);
     if (d) {
         // A pasted box keeps its place in the stacking order of the copy.
@@ -319,6 +322,7 @@ KEL_API void jbox_ready(t_jbox* b) {
     if (!b) return;
     if (BoxExtra* e = extra(b)) finish_saved_attributes(b, e);
     jbox_io(b);
+    jbox_text_ready(b);
     b->state |= JBOX_STATE_READY;
     // Objects find their patcher and box in their own table after the build is over
     // (an operator's assistance names its box text, for one).
@@ -338,6 +342,7 @@ KEL_API void jbox_free(t_jbox* b) {
         jpatcher_boxnotify(b->patcher, b, ps_free);
         jpatcher_unlinkbox(b->patcher, b);
     }
+    jbox_text_free(b);
     if (b->hint) sysmem_freeptr(b->hint);
     if (b->annotation) sysmem_freeptr(b->annotation);
     b->hint = b->annotation = nullptr;
@@ -532,7 +537,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     if (b->annotation) dictionary_appendsym(d, n.annotation, gensym(b->annotation));
     if (b->varname && b->varname != n.empty) dictionary_appendsym(d, ps_varname, b->varname);
     if (b->prototypename && b->prototypename != n.empty) dictionary_appendsym(d, n.prototypename, b->prototypename);
-    if (e && e->text && e->text != n.empty) dictionary_appendsym(d, n.text, e->text);
+    if (!jbox_text_appendtodictionary(b, d) && e && e->text && e->text != n.empty) dictionary_appendsym(d, n.text, e->text);
     if (b->presentation) {
         double v[4] = {b->presentation_rect.x, b->presentation_rect.y, b->presentation_rect.width,
                        b->presentation_rect.height};

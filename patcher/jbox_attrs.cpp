@@ -2,6 +2,7 @@
 // names and looks. Setting one goes through the box's own editing calls, so
 // messages, the inspector and the accessors change a box the same way.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_boxtext.h"
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
@@ -123,11 +124,16 @@ t_kel_err id_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_
 t_kel_err id_set(t_object*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
 t_kel_err fontname_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_sym(ac, av, box_of(x)->fontname); }
 t_kel_err fontname_set(t_object* x, t_attr*, long ac, t_atom* av) {
-    return ac >= 1 && av[0].a_type == A_SYM ? jbox_set_fontname(box_of(x), av[0].a_w.w_sym) : (t_kel_err)KEL_ERR_GENERIC;
+    if (ac < 1 || av[0].a_type != A_SYM) return KEL_ERR_GENERIC;
+    t_jbox* b = box_of(x);
+    jbox_updatefont(b, gensym("fontname"), av[0].a_w.w_sym, b->fontface, b->textjustification, b->fontsize);
+    return KEL_ERR_NONE;
 }
 t_kel_err fontsize_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_doubles(ac, av, {box_of(x)->fontsize}); }
 t_kel_err fontsize_set(t_object* x, t_attr*, long ac, t_atom* av) {
-    return numbers(ac, av, 1) ? jbox_set_fontsize(box_of(x), atom_getfloat(av)) : (t_kel_err)KEL_ERR_GENERIC;
+    if (!numbers(ac, av, 1)) return KEL_ERR_GENERIC;
+    jbox_setfontsize(box_of(x), atom_getfloat(av));
+    return KEL_ERR_NONE;
 }
 t_kel_err color_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     const t_jrgba& c = box_of(x)->color;
@@ -169,9 +175,7 @@ t_kel_err fontface_set(t_object* x, t_attr*, long ac, t_atom* av) {
         return KEL_ERR_NONE;
     }
     t_jbox* b = box_of(x);
-    b->fontface = (char)face;
-    jbox_redraw(b);
-    if (b->patcher) jpatcher_note_edit(b->patcher);
+    jbox_updatefont(b, gensym("fontface"), b->fontname, face, b->textjustification, b->fontsize);
     return KEL_ERR_NONE;
 }
 
@@ -183,8 +187,7 @@ t_kel_err textjustification_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac < 1 || !av || av[0].a_type != A_LONG) return KEL_ERR_NONE;
     t_atom_long v = av[0].a_w.w_long;
     t_jbox* b = box_of(x);
-    b->textjustification = (char)(v < 0 || v > 2 ? 0 : v);
-    jbox_redraw(b);
+    jbox_updatefont(b, gensym("textjustification"), b->fontname, b->fontface, v < 0 || v > 2 ? 0 : (long)v, b->fontsize);
     return KEL_ERR_NONE;
 }
 

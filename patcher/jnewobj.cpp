@@ -3,6 +3,7 @@
 #include "patcher/patcher_impl.h"
 
 #include "kernel/kel_legacy.h"
+#include "patcher/kel_boxservices.h"
 
 #include <cstring>
 
@@ -478,6 +479,8 @@ KEL_API void jpatcher_api_init(void) {
     jinlet_initclass();
     joutlet_initclass();
     jbogus_initclass();
+    clipboard_initclass();
+    objectcollection_initclass();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
 }

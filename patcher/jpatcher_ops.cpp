@@ -577,3 +577,7 @@ KEL_API long jpatcher_maybeappendlinetoatomarray(t_jpatchline* l, t_jpatcher_ent
     if (l && rec && l->mark) jpatcher_appendobjtoatomarray((t_object*)l, rec);
     return 0;
 }
+
+namespace kelpatch {
+t_symbol* next_untitled_name() { return untitled_name(); }
+} // namespace kelpatch

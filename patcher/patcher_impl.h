@@ -41,6 +41,8 @@ struct Names {
     t_symbol *annotation, *hint, *orderfront, *instance_attributes, *kelclass;
 };
 const Names& names();
+// The next name of a document without a file ("Untitled1", "Untitled2" ...).
+t_symbol* next_untitled_name();
 
 // Private record of a box: its inlets and outlets and bookkeeping.
 struct BoxExtra {

@@ -105,7 +105,7 @@ TEST(KelMessages, AllRegisteredOnceWithLaterOnesListed) {
     std::vector<std::string> waiting(names, names + n);
     for (const char* own : {"quit", "getversion", "getsystem", "getarch", "system", "setslop", "seteventinterval"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), own), 0) << own;
-    for (const char* later : {"newpatcher", "openfile", "dumpkinds", "favoritefont", "makebkld"})
+    for (const char* later : {"newpatcher", "openfile", "dumpkinds", "favoritefont", "refgen"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), later), 1) << later;
 }
 

@@ -11,7 +11,11 @@
 //   cmdline         posts the application's saved command line
 //   slash           posts "slash global" when "//" named the global object as the box
 //                   was made, else "slash unbound"
+//   recent A B C    adds the names to the recent object names of object boxes, in order
+//   recentlist      posts "recent:" and the recent object names of object boxes
 #include "externals/glue/kel_glue.h"
+#include "data/atomarray.h"
+#include "data/dictionary.h"
 #include "sched/kel_sched.h"
 
 #include <cstring>
@@ -21,6 +25,8 @@
 extern "C" {
 void* quittask_install(void (*fn)(void*), void* arg);
 const char* kel_savedcommandline(void);
+void objectcollection_addtext(t_symbol* name_space, t_symbol* kind, t_symbol* listname, t_symbol* name);
+void* objectcollection_lookup(t_symbol* name_space, t_symbol* kind);
 }
 
 namespace {
@@ -114,6 +120,26 @@ void* apptest_loadbang(t_apptest* x) {
         post("%s", line ? line : "(none)");
     } else if (!std::strcmp(m, "slash")) {
         post(x->slash_global ? "slash global" : "slash unbound");
+    } else if (!std::strcmp(m, "recent")) {
+        for (long i = 0; i < x->ac; ++i)
+            if (atom_gettype(x->av + i) == A_SYM)
+                objectcollection_addtext(gensym("box"), gensym("newobj"), gensym("recent"), atom_getsym(x->av + i));
+    } else if (!std::strcmp(m, "recentlist")) {
+        // The collection's first field after its header is its dictionary of lists.
+        struct Collection {
+            t_object ob;
+            t_dictionary* lists;
+        };
+        auto* c = static_cast<Collection*>(objectcollection_lookup(gensym("box"), gensym("newobj")));
+        std::string text = "recent:";
+        t_object* list = nullptr;
+        if (c && dictionary_getatomarray(c->lists, gensym("recent"), &list) == 0 && list) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            atomarray_getatoms((t_atomarray*)list, &ac, &av);
+            for (long i = 0; i < ac; ++i) text += std::string(" ") + atom_string(av + i);
+        }
+        post("%s", text.c_str());
     } else if (!std::strcmp(m, "post")) {
         std::string text;
         for (long i = 0; i < x->ac; ++i) {

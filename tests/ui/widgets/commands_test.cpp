@@ -12,6 +12,10 @@ using namespace keltest;
 
 namespace {
 
+t_jmenu* new_menu(t_symbol* id, t_symbol* label) {
+    return jmenu_new(id, label, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+}
+
 t_jcommand* make(const std::string& name, const char* target, t_atom_long flags, const char* label = "Label",
                  const char* invmsg = "", const char* invlabel = "", const char* enummsg = "") {
     return jcommand_new(gensym(name.c_str()), gensym(label), gensym(target), *enummsg ? gensym("kel") : nullptr,
@@ -36,11 +40,11 @@ struct Bound {
 
 TEST(Commands, OptionCommandSendsInverseMarkThenOptionsDirty) {
     Bound target("cmdtest_target1"), app("kel");
-    t_jmenu* m = jmenu_new(gensym("cmdtest_m1"), gensym("M"));
+    t_jmenu* m = new_menu(gensym("cmdtest_m1"), gensym("M"));
     t_jcommand* c = make("cmd_opt", "cmdtest_target1", 1);
     t_jcommand* quiet = make("cmd_optquiet", "cmdtest_target1", 3);
-    t_jmenuitem* it = jmenu_addcommand(m, c);
-    t_jmenuitem* qit = jmenu_addcommand(m, quiet);
+    t_jmenuitem* it = jmenu_add(m, c);
+    t_jmenuitem* qit = jmenu_add(m, quiet);
 
     it->checked = 1;
     EXPECT_EQ(jmenuitem_process(c, it, it->id, nullptr), 0);
@@ -59,9 +63,9 @@ TEST(Commands, OptionCommandSendsInverseMarkThenOptionsDirty) {
 
 TEST(Commands, InvertedTextChoosesTheAlternativeSelector) {
     Bound target("cmdtest_target2");
-    t_jmenu* m = jmenu_new(gensym("cmdtest_m2"), gensym("M"));
+    t_jmenu* m = new_menu(gensym("cmdtest_m2"), gensym("M"));
     t_jcommand* c = make("cmd_show", "cmdtest_target2", 0, "Show Grid", "cmd_hide", "Hide Grid");
-    t_jmenuitem* it = jmenu_addcommand(m, c);
+    t_jmenuitem* it = jmenu_add(m, c);
     std::string id = std::to_string(it->id);
 
     jmenuitem_process(c, it, it->id, nullptr);
@@ -105,8 +109,8 @@ TEST(Commands, ReceiversByTarget) {
 
 TEST(Commands, ProcessByIdOpensAUserInterfaceContext) {
     Bound target("cmdtest_target4");
-    t_jmenu* m = jmenu_new(gensym("cmdtest_m4"), gensym("M"));
-    t_jmenuitem* it = jmenu_addcommand(m, make("cmd_byid", "cmdtest_target4", 0));
+    t_jmenu* m = new_menu(gensym("cmdtest_m4"), gensym("M"));
+    t_jmenuitem* it = jmenu_add(m, make("cmd_byid", "cmdtest_target4", 0));
     t_eventcontext* before = eventcontext_get();
     EXPECT_EQ(jmenu_process(it->id, nullptr), 0);
     EXPECT_EQ(eventcontext_get(), before);   // closed again
@@ -120,8 +124,8 @@ TEST(Commands, FirstIdIsAfterTheCounterBase) {
     // A fresh process, so no id was handed out before.
     EXPECT_EXIT(
         {
-            t_jmenu* m = jmenu_new(gensym("cmdtest_fresh"), gensym("M"));
-            t_jmenuitem* it = jmenu_addcommand(m, make("cmd_fresh", "kel", 0));
+            t_jmenu* m = new_menu(gensym("cmdtest_fresh"), gensym("M"));
+            t_jmenuitem* it = jmenu_add(m, make("cmd_fresh", "kel", 0));
             std::exit(it && it->id == 0x1101 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
@@ -129,10 +133,10 @@ TEST(Commands, FirstIdIsAfterTheCounterBase) {
 
 TEST(Commands, StandardIdsAreSharedAndTheLaterItemAnswers) {
     t_jcommand* paste = make("paste", "kel", 0, "Paste");
-    t_jmenu* a = jmenu_new(gensym("cmdtest_edit_a"), gensym("A"));
-    t_jmenu* b = jmenu_new(gensym("cmdtest_edit_b"), gensym("B"));
-    t_jmenuitem* ia = jmenu_addcommand(a, paste);
-    t_jmenuitem* ib = jmenu_addcommand(b, paste);
+    t_jmenu* a = new_menu(gensym("cmdtest_edit_a"), gensym("A"));
+    t_jmenu* b = new_menu(gensym("cmdtest_edit_b"), gensym("B"));
+    t_jmenuitem* ia = jmenu_add(a, paste);
+    t_jmenuitem* ib = jmenu_add(b, paste);
     EXPECT_EQ(ia->id, 4101);
     EXPECT_EQ(ib->id, 4101);
     EXPECT_EQ(jmenuitem_fromid(4101), ib);
@@ -160,9 +164,9 @@ void count_refresh() { ++g_refreshes; }
 
 TEST(Commands, SetStateRefreshesOnlyOnChangeButAlwaysTicks) {
     jmenu_setrefreshhook(count_refresh);
-    t_jmenu* m = jmenu_new(gensym("cmdtest_m5"), gensym("M"));
+    t_jmenu* m = new_menu(gensym("cmdtest_m5"), gensym("M"));
     make("cmd_state", "kel", 0);
-    t_jmenuitem* it = jmenu_addcommand(m, jcommand_lookup(gensym("cmd_state")));
+    t_jmenuitem* it = jmenu_add(m, jcommand_lookup(gensym("cmd_state")));
     g_refreshes = 0;
     EXPECT_EQ(jmenu_command_setstate(gensym("cmd_state"), 1), 0);
     EXPECT_EQ(g_refreshes, 1);
@@ -186,11 +190,11 @@ TEST(Commands, SetStateRefreshesOnlyOnChangeButAlwaysTicks) {
 
 TEST(Commands, EnableTextAndRefreshFromTheReceiver) {
     Bound target("cmdtest_target6", 0);
-    t_jmenu* m = jmenu_new(gensym("cmdtest_m6"), gensym("M"));
+    t_jmenu* m = new_menu(gensym("cmdtest_m6"), gensym("M"));
     t_jcommand* c = make("cmd_en", "cmdtest_target6", 0, "Original");
     t_jcommand* ownerc = make("cmd_en_owner", "owner", 0);
-    t_jmenuitem* it = jmenu_addcommand(m, c);
-    t_jmenuitem* oit = jmenu_addcommand(m, ownerc);
+    t_jmenuitem* it = jmenu_add(m, c);
+    t_jmenuitem* oit = jmenu_add(m, ownerc);
 
     EXPECT_EQ(jmenu_command_settext(gensym("cmd_en"), gensym("Changed")), 0);
     EXPECT_EQ(it->text, gensym("Changed"));
@@ -224,14 +228,14 @@ TEST(Commands, EnableTextAndRefreshFromTheReceiver) {
 
 TEST(Commands, SubmenuItemsFollowTheirEnabler) {
     t_jcommand* en = make("cmd_subenabler", "owner", 0);
-    t_jmenu* sub = jmenu_new(gensym("cmdtest_sub"), gensym("Sub"));
+    t_jmenu* sub = new_menu(gensym("cmdtest_sub"), gensym("Sub"));
     sub->enabler = en->message;
-    t_jmenu* inner = jmenu_new(gensym("cmdtest_inner"), gensym("Inner"));
-    t_jmenuitem* innercmd = jmenu_addcommand(inner, make("cmd_inner", "owner", 0));
-    t_jmenu* top = jmenu_new(gensym("cmdtest_top"), gensym("Top"));
+    t_jmenu* inner = new_menu(gensym("cmdtest_inner"), gensym("Inner"));
+    t_jmenuitem* innercmd = jmenu_add(inner, make("cmd_inner", "owner", 0));
+    t_jmenu* top = new_menu(gensym("cmdtest_top"), gensym("Top"));
     t_jmenuitem* separator = jmenu_addseparator(top);
-    t_jmenuitem* subitem = jmenu_addsubmenu(top, sub);
-    t_jmenuitem* inneritem = jmenu_addsubmenu(top, inner);
+    t_jmenuitem* subitem = jmenu_addsubmenu(top, sub, nullptr);
+    t_jmenuitem* inneritem = jmenu_addsubmenu(top, inner, nullptr);
     Recorder* owner = recorder_new(0);
     jmenu_updatecommand(subitem, &owner->ob);
     EXPECT_EQ(subitem->enabled, 0);
@@ -256,10 +260,10 @@ TEST(Commands, IndexAndNameAttributesTickMatchingItems) {
     t_jcommand* c = jcommand_new(gensym("cmd_attr"), gensym("44 kHz"), gensym("kel"), nullptr, gensym(""), gensym(""),
                                  gensym(""), gensym(""), 0, 0, nullptr, nullptr, nullptr, nullptr, gensym(""),
                                  gensym(""), 3, attrs);
-    t_jmenu* menus[2] = {jmenu_new(gensym("cmdtest_a1"), gensym("A")), jmenu_new(gensym("cmdtest_a2"), gensym("B"))};
+    t_jmenu* menus[2] = {new_menu(gensym("cmdtest_a1"), gensym("A")), new_menu(gensym("cmdtest_a2"), gensym("B"))};
     std::vector<t_jmenuitem*> items[2];
     for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < 3; ++i) items[k].push_back(jmenu_addcommand(menus[k], c));
+        for (int i = 0; i < 3; ++i) items[k].push_back(jmenu_add(menus[k], c));
     auto ticks = [&](int k) {
         std::string s;
         for (auto* it : items[k]) s += it->checked ? "x" : ".";

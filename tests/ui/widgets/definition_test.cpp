@@ -238,10 +238,14 @@ TEST(InterfaceDocument, RecordsFromEachSection) {
     EXPECT_EQ(o->target, gensym("window"));
 
     t_jmenu* file = jmenu_lookup(gensym("rs_file"));
-    EXPECT_EQ(menu_items(file), "New,-,Sub");   // the enumerating command fills the menu when it is built
+    // The flag-8 enumerating command opens its own generated submenu from an item of its label.
+    EXPECT_EQ(menu_items(file), "New,Recent,-,Sub");
     EXPECT_EQ(file->defaultcommand, gensym("rs_new"));
     EXPECT_EQ(linklist_getsize(jcommand_lookup(gensym("rs_recent"))->masterreferences), 1);
-    auto* subitem = (t_jmenuitem*)linklist_getindex(file->items, 2);
+    auto* recentitem = (t_jmenuitem*)linklist_getindex(file->items, 1);
+    EXPECT_EQ(recentitem->generated, 1);
+    EXPECT_EQ(recentitem->submenu, jmenu_lookup(gensym("rs_recent_submenu")));
+    auto* subitem = (t_jmenuitem*)linklist_getindex(file->items, 3);
     EXPECT_EQ(subitem->command, o);   // bound to the submenu's enabler
 
     t_jmenubar* bar = jmenubar_get();
@@ -281,7 +285,9 @@ TEST(InterfaceDocument, RecordsFromEachSection) {
     EXPECT_EQ(tb->hasflags, 1);
     auto* first = (t_jtoolbaritem*)linklist_getindex(tb->items, 0);
     EXPECT_EQ(object_attr_getsym(first, gensym("dragrole")), gensym("object"));
-    EXPECT_EQ(object_method(first, gensym("getlabel")), gensym("New"));
+    t_symbol* label = nullptr;
+    object_method(first, gensym("getlabel"), &label);
+    EXPECT_EQ(label, gensym("New"));
     EXPECT_EQ(jtoolbar_lookup(gensym("rs_empty")), nullptr);
     ASSERT_NE(jtoolbargroup_lookup(gensym("rs_tg")), nullptr);
     EXPECT_EQ(jtoolbargroup_lookup(gensym("rs_tg"))->toolbar, gensym("rs_tb"));

@@ -3,6 +3,7 @@
 // and the tables by name of everything the interface definition declares.
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 
 #include "kernel/kel_attr.h"
 #include "ui/widgets/interface/interface_impl.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 using namespace kelui;
@@ -57,7 +59,6 @@ long g_inhibit = 0;
 t_object* g_targetwind = nullptr;
 t_jmenubar* g_menubar = nullptr;
 t_jmenuitem* g_separator = nullptr;
-t_jmenuitem* g_shared_separator() { return g_separator; }
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
@@ -70,13 +71,6 @@ void command_free(t_jcommand* c) {
     if (c->masterreferences) object_free(c->masterreferences);
     if (c->pathwatchers) object_free(c->pathwatchers);
 }
-t_jmenuitem* g_shared_separator();
-void menu_free(t_jmenu* m) {
-    if (!m->items) return;
-    // The separator item is shared by every menu: it is not the menu's to free.
-    while (linklist_objptr2index(m->items, g_shared_separator()) >= 0) linklist_chuckobject(m->items, g_shared_separator());
-    object_free(m->items);
-}
 void menubar_free(t_jmenubar* b) {
     if (b->menus) object_free(b->menus);
 }
@@ -86,22 +80,6 @@ void toolbar_free(t_jtoolbar* t) {
 void commandgroup_free(t_jcommandgroup* g) {
     if (g->names) sysmem_freeptr(g->names);
 }
-void* menuitem_notify(t_jmenuitem*, t_symbol*, t_symbol*, void*, void*) { return nullptr; }
-void* menu_update(t_jmenu* m, t_object* owner) {
-    if (!m || !m->items) return nullptr;
-    long n = (long)linklist_getsize(m->items);
-    for (long i = 0; i < n; ++i) jmenu_updatecommand((t_jmenuitem*)linklist_getindex(m->items, i), owner);
-    return nullptr;
-}
-void* menu_addenum(t_jmenu*, t_jcommand*) { return nullptr; }
-t_symbol* toolbaritem_getname(t_jtoolbaritem* x) { return x->name; }
-t_symbol* toolbaritem_getlabel(t_jtoolbaritem* x) {
-    if (x->kind == JTOOLBARITEM_COMMAND) return ((t_jcommand*)x->target)->label;
-    if (x->kind == JTOOLBARITEM_MENU) return ((t_jmenu*)x->target)->label;
-    if (x->kind == JTOOLBARITEM_CONTROL) return ((t_jcontrol*)x->target)->label;
-    return x->name;
-}
-
 t_class* make_class(const char* name, long size, method mfree, bool registered = true) {
     t_class* c = class_new(name, nullptr, mfree, size, nullptr, 0);
     if (registered) class_register(sym("nobox"), c);
@@ -162,7 +140,10 @@ void tick_matching(t_jcommand* c, long kind, const t_atom* v, long on) {
     if (!v || v->a_type == A_NOTHING) return;
     if (v->a_type == A_SYM && is_empty(v->a_w.w_sym)) return;
     each_item(c, [&](t_jmenuitem* it, long index) {
-        if (item_matches(it, index, kind, v)) it->checked = on;
+        if (item_matches(it, index, kind, v)) {
+            it->checked = on;
+            sync_item(it);
+        }
     });
 }
 
@@ -209,21 +190,25 @@ t_class* class_of(const char* name) {
 void register_classes() {
     t_class* c = make_class("command", sizeof(t_jcommand), (method)command_free);
     class_obexoffset_set(c, offsetof(t_jcommand, obex));
-    c = make_class("jmenuitem", sizeof(t_jmenuitem), nullptr);
+    c = make_class("jmenuitem", sizeof(t_jmenuitem), (method)menuitem_freemethod);
     class_addmethod(c, (method)menuitem_notify, "notify", A_CANT, 0);
-    c = make_class("menu", sizeof(t_jmenu), (method)menu_free);
-    class_addmethod(c, (method)menu_update, "update", A_CANT, 0);
-    class_addmethod(c, (method)menu_addenum, "addenum", A_CANT, 0);
-    make_class("menu_proxy", sizeof(t_object), nullptr);
+    c = make_class("menu", sizeof(t_jmenu), (method)menu_freemethod);
+    class_addmethod(c, (method)menu_updatemethod, "update", A_CANT, 0);
+    class_addmethod(c, (method)menu_addenummethod, "addenum", A_CANT, 0);
+    c = make_class("menu_proxy", menuproxy_size(), nullptr);
+    class_addmethod(c, (method)menuproxy_enumerate, "enumerate", A_CANT, 0);
+    class_addmethod(c, (method)menuproxy_invoke, "invoke", A_GIMME, 0);
     make_class("jmenubar", sizeof(t_jmenubar), (method)menubar_free);
     make_class("toolbar", sizeof(t_jtoolbar), (method)toolbar_free);
     make_class("toolbargroup", sizeof(t_jtoolbargroup), nullptr);
     c = make_class("toolbaritem", sizeof(t_jtoolbaritem), nullptr);
-    class_addmethod(c, (method)toolbaritem_getname, "getname", A_CANT, 0);
-    class_addmethod(c, (method)toolbaritem_getlabel, "getlabel", A_CANT, 0);
+    class_addmethod(c, (method)jtoolbaritem_getname, "getname", A_CANT, 0);
+    class_addmethod(c, (method)jtoolbaritem_getlabel, "getlabel", A_CANT, 0);
     class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jtoolbaritem, dragrole)));
-    make_class("jmenu_pathwatcher", sizeof(t_object), nullptr, false);
-    make_class("jenum", sizeof(t_object), nullptr);
+    c = make_class("jmenu_pathwatcher", pathwatcher_size(), (method)pathwatcher_freemethod, false);
+    class_addmethod(c, (method)pathwatcher_filechanged, "filechanged", A_CANT, 0);
+    make_class("jenum", jenum_size(), nullptr);
+    jm_initclass();
     make_class("jcontrol", sizeof(t_jcontrol), nullptr);
     make_class("jcommandgroup", sizeof(t_jcommandgroup), (method)commandgroup_free);
     for (const char* s : {"", "-", "kel", "number", "index", "name", "window", "helpmenu", "updatecommand", "getassoc",
@@ -237,6 +222,40 @@ void register_classes() {
 }
 
 void store_menu(t_jmenu* m) { replace_in(table<t_jmenu>(), m->id, m); }
+void drop_menu(t_jmenu* m) {
+    auto it = table<t_jmenu>().find(m->id);
+    if (it != table<t_jmenu>().end() && it->second == m) table<t_jmenu>().erase(it);
+    auto& r = retired();
+    r.erase(std::remove(r.begin(), r.end(), &m->ob), r.end());
+}
+t_jmenuitem* shared_separator() { return g_separator; }
+void forget_menu_everywhere(t_jmenu* m) {
+    auto forget = [m](t_jcommand* c) {
+        for (t_linklist* l : {c->references, c->masterreferences})
+            while (l && linklist_objptr2index(l, m) >= 0) linklist_chuckobject(l, m);
+    };
+    for (auto& [name, c] : commands()) forget(c);
+    for (t_object* o : retired())
+        if (object_classname_compare(o, gensym("command"))) forget((t_jcommand*)o);
+}
+void set_targetwind(t_object* wind) { g_targetwind = wind; }
+void map_item(t_jmenuitem* it) {
+    commands_by_id()[it->id] = it->command;
+    items_by_id()[it->id].push_back(it);
+}
+void unmap_item(t_jmenuitem* it) {
+    auto found = items_by_id().find(it->id);
+    if (found == items_by_id().end()) return;
+    auto& v = found->second;
+    v.erase(std::remove(v.begin(), v.end(), it), v.end());
+    if (v.empty()) {
+        items_by_id().erase(found);
+        auto c = commands_by_id().find(it->id);
+        // A command keeps its id while another item or the fixed ids still use it.
+        if (c != commands_by_id().end() && c->second == it->command && it->command && it->command->id != it->id)
+            commands_by_id().erase(c);
+    }
+}
 void store_menubar(t_jmenubar* b) {
     if (g_menubar && g_menubar != b) retired().push_back(&g_menubar->ob);
     g_menubar = b;
@@ -391,69 +410,13 @@ KEL_API long jcommandgroup_contains(t_symbol* group, t_symbol* name) {
     return 0;
 }
 
-// ---------------------------------------------------------------- menu records
-
-KEL_API t_jmenu* jmenu_new(t_symbol* id, t_symbol* label) {
-    auto* m = (t_jmenu*)object_alloc(class_of("menu"));
-    if (!m) return nullptr;
-    m->id = id ? id : sym_empty();
-    m->label = label ? label : sym_empty();
-    m->enabler = sym_empty();
-    m->items = linklist_new();
-    return m;
-}
-
-static t_jmenuitem* append_item(t_jmenu* m, long kind) {
-    auto* it = (t_jmenuitem*)object_alloc(class_of("jmenuitem"));
-    if (!it) return nullptr;
-    it->kind = kind;
-    it->menu = m;
-    it->enabled = 1;
-    linklist_append(m->items, it);
-    return it;
-}
-
-KEL_API t_jmenuitem* jmenu_addcommand(t_jmenu* m, t_jcommand* c) {
-    if (!m || !c) return nullptr;
-    if (!m->defaultcommand) m->defaultcommand = c->message;
-    if (!is_empty(c->enummsg)) {
-        // Enumerated items are made when the menu is built; the menu is remembered here.
-        linklist_append(c->masterreferences, m);
-        return nullptr;
-    }
-    t_jmenuitem* it = append_item(m, JMENUITEM_COMMAND);
-    if (!it) return nullptr;
-    it->command = c;
-    it->text = c->label;
-    it->checked = c->checked ? 1 : 0;
-    it->id = jmenu_id_new(c->message);
-    c->id = it->id;
-    commands_by_id()[it->id] = c;
-    items_by_id()[it->id].push_back(it);
-    if (linklist_objptr2index(c->references, m) < 0) linklist_append(c->references, m);
-    return it;
-}
-
-KEL_API t_jmenuitem* jmenu_addsubmenu(t_jmenu* m, t_jmenu* sub) {
-    if (!m || !sub) return nullptr;
-    t_jmenuitem* it = append_item(m, JMENUITEM_SUBMENU);
-    if (!it) return nullptr;
-    it->submenu = sub;
-    it->text = sub->label;
-    if (!is_empty(sub->enabler)) it->command = jcommand_lookup(sub->enabler);
-    return it;
-}
-
-KEL_API t_jmenuitem* jmenu_addseparator(t_jmenu* m) {
-    if (!m || !g_separator) return nullptr;
-    linklist_append(m->items, g_separator);
-    return g_separator;
-}
-
 // ---------------------------------------------------------------- state pushed in
 
 KEL_API t_kel_err jcommand_enable(t_jcommand* c, long on) {
-    each_item(c, [&](t_jmenuitem* it, long) { it->enabled = on ? 1 : 0; });
+    each_item(c, [&](t_jmenuitem* it, long) {
+        it->enabled = on ? 1 : 0;
+        sync_item(it);
+    });
     return KEL_ERR_NONE;
 }
 
@@ -466,7 +429,10 @@ KEL_API t_kel_err jmenu_command_enable(t_symbol* name, long on) {
 KEL_API void jmenu_command_enableall_fortarget(t_symbol* target, long on) {
     for (auto& [id, items] : items_by_id())
         for (t_jmenuitem* it : items)
-            if (it->command && it->command->target == target) it->enabled = on ? 1 : 0;
+            if (it->command && it->command->target == target) {
+                it->enabled = on ? 1 : 0;
+                sync_item(it);
+            }
 }
 
 KEL_API t_kel_err jmenu_command_settext(t_symbol* name, t_symbol* text) {
@@ -475,6 +441,7 @@ KEL_API t_kel_err jmenu_command_settext(t_symbol* name, t_symbol* text) {
     each_item(c, [&](t_jmenuitem* it, long) {
         it->text = text ? text : sym_empty();
         it->textoverridden = 1;
+        sync_item(it);
     });
     return KEL_ERR_NONE;
 }
@@ -482,7 +449,8 @@ KEL_API t_kel_err jmenu_command_settext(t_symbol* name, t_symbol* text) {
 // The toolkit menu model installs its refresh here.
 static t_jmenu_refresh_fn g_refresh = nullptr;
 KEL_API void jmenu_setrefreshhook(t_jmenu_refresh_fn fn) { g_refresh = fn; }
-static void jm_update() {
+static void refresh_menus() {
+    jm_update();
     if (g_refresh) g_refresh();
 }
 
@@ -492,9 +460,12 @@ KEL_API t_kel_err jmenu_command_setstate(t_symbol* name, t_atom_long state) {
     if (!c) return KEL_ERR_GENERIC;
     if (state != c->checked) {
         c->checked = state;
-        if (linklist_getsize(c->references) > 0) jm_update();
+        if (linklist_getsize(c->references) > 0) refresh_menus();
     }
-    each_item(c, [&](t_jmenuitem* it, long) { it->checked = state ? 1 : 0; });
+    each_item(c, [&](t_jmenuitem* it, long) {
+        it->checked = state ? 1 : 0;
+        sync_item(it);
+    });
     return KEL_ERR_NONE;
 }
 
@@ -511,6 +482,7 @@ KEL_API t_kel_err jmenu_command_invert(t_symbol* name, long flag) {
     each_item(c, [&](t_jmenuitem* it, long) {
         it->text = flag ? c->invlabel : c->label;
         it->textoverridden = 1;
+        sync_item(it);
     });
     return KEL_ERR_NONE;
 }
@@ -532,7 +504,7 @@ KEL_API long jcommand_getenable(t_jcommand* c, t_object* owner) {
     return ask_updatecommand(o, c->message);
 }
 
-KEL_API void jmenu_updatecommand(t_jmenuitem* it, t_object* owner) {
+static void updatecommand_impl(t_jmenuitem* it, t_object* owner) {
     if (!it || it->kind == JMENUITEM_SEPARATOR) return;
     if (it->kind == JMENUITEM_COMMAND) {
         if (!it->menu || (it->menu->flags & JMENU_FLAG_GENERATED) || !it->command) return;
@@ -553,7 +525,7 @@ KEL_API void jmenu_updatecommand(t_jmenuitem* it, t_object* owner) {
     t_jmenu* sub = it->submenu;
     if (!sub) return;
     if (is_empty(sub->enabler)) {
-        menu_update(sub, owner);
+        menu_updatemethod(sub, owner);
         return;
     }
     t_jcommand* en = jcommand_lookup(sub->enabler);
@@ -561,6 +533,11 @@ KEL_API void jmenu_updatecommand(t_jmenuitem* it, t_object* owner) {
         long r = ask_updatecommand(owner, en->message);
         if (r != -1) it->enabled = r ? 1 : 0;
     }
+}
+
+KEL_API void jmenu_updatecommand(t_jmenuitem* it, t_object* owner) {
+    updatecommand_impl(it, owner);
+    if (it && it->kind != JMENUITEM_SEPARATOR) sync_item(it);
 }
 
 // ---------------------------------------------------------------- choosing

@@ -10,6 +10,7 @@
 #include "files/kel_path.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interface/interface_impl.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 namespace kelui {
@@ -259,38 +260,16 @@ KEL_API t_jcommand* jcommand_fromdictionary(t_dictionary* d) {
 
 KEL_API t_jmenu* jmenu_fromdictionary(t_dictionary* d) {
     if (!d) return nullptr;
-    t_jmenu* m = jmenu_new(dict_sym(d, "id"), symbol_tr(jmenu_platform_getsym(d, "label")));
-    if (!m) return nullptr;
-    m->enabler = dict_sym(d, "enabler");
-    m->icon = opt_sym(d, "icon");
-    m->downicon = opt_sym(d, "downicon");
-    m->caption = opt_sym(d, "caption", true);
-    m->downcaption = opt_sym(d, "downcaption", true);
-    m->defaultcommand = opt_sym(d, "defaultcommand");
-    m->navkey = first_char(dict_sym(d, "navkey"));
     t_atom_long flags = 0;
     get_long(d, "flags", &flags);
-    m->flags = flags;
     long ac = 0;
     t_atom* av = nullptr;
-    if (jmenu_platform_getatomarray(d, "commands", &ac, &av) == 0) {
-        jmenu_stringstosymbols(ac, av);
-        for (long i = 0; i < ac; ++i) {
-            if (av[i].a_type != A_SYM || !av[i].a_w.w_sym) continue;
-            t_symbol* name = av[i].a_w.w_sym;
-            if (!std::strcmp(name->s_name, "-")) {
-                jmenu_addseparator(m);
-            } else if (t_jcommand* c = jcommand_lookup(name)) {
-                jmenu_addcommand(m, c);
-            } else if (t_jmenu* sub = jmenu_lookup(name)) {
-                jmenu_addsubmenu(m, sub);
-            } else {
-                error("jmenu: %s: reference to undefined command or submenu", name->s_name);
-            }
-        }
-    }
-    store_menu(m);
-    return m;
+    if (jmenu_platform_getatomarray(d, "commands", &ac, &av) == 0) jmenu_stringstosymbols(ac, av);
+    else ac = 0;
+    return jmenu_new(dict_sym(d, "id"), symbol_tr(jmenu_platform_getsym(d, "label")), dict_sym(d, "enabler"),
+                     opt_sym(d, "icon"), opt_sym(d, "downicon"), opt_sym(d, "caption", true),
+                     opt_sym(d, "downcaption", true), opt_sym(d, "defaultcommand"), first_char(dict_sym(d, "navkey")),
+                     flags, ac, av);
 }
 
 KEL_API t_jmenubar* jmenubar_fromdictionary(t_dictionary* d, t_symbol* id, const char* arraykey) {
@@ -363,35 +342,13 @@ KEL_API t_jtoolbar* jtoolbar_fromdictionary(t_dictionary* d) {
     t_atom* av = nullptr;
     if (jmenu_platform_getatomarray(d, "commands", &ac, &av) != 0 || ac == 0) return nullptr;
     jmenu_stringstosymbols(ac, av);
-    auto* t = (t_jtoolbar*)object_alloc(class_of("toolbar"));
+    t_jtoolbar* t = jtoolbar_new(dict_sym(d, "id"), ac, av);
     if (!t) return nullptr;
-    t->id = dict_sym(d, "id");
-    t->items = linklist_new();
-    for (long i = 0; i < ac; ++i) {
-        if (av[i].a_type != A_SYM) continue;
-        auto* item = (t_jtoolbaritem*)object_alloc(class_of("toolbaritem"));
-        if (!item) continue;
-        item->name = av[i].a_w.w_sym;
-        item->dragrole = gensym("object");
-        // Resolved in the order commands, menus, controls; an unknown name still makes an item.
-        if (t_jcommand* c = jcommand_lookup(item->name)) {
-            item->kind = JTOOLBARITEM_COMMAND;
-            item->target = &c->ob;
-        } else if (t_jmenu* m = jmenu_lookup(item->name)) {
-            item->kind = JTOOLBARITEM_MENU;
-            item->target = &m->ob;
-        } else if (t_jcontrol* k = jcontrol_lookup(item->name)) {
-            item->kind = JTOOLBARITEM_CONTROL;
-            item->target = &k->ob;
-        }
-        linklist_append(t->items, item);
-    }
     t_atom_long flags = 0;
     if (get_long(d, "flags", &flags)) {
         t->hasflags = 1;
         t->flags = flags;
     }
-    store_toolbar(t);
     return t;
 }
 
@@ -472,6 +429,8 @@ KEL_API long jmenu_interface_fromfile(const char* name, short path) {
 KEL_API t_dictionary* jmenu_interface_getdictionary(void) { return g_interface; }
 
 KEL_API void interface_init(void) {
+    interface_linkfunctions();
+    sysmenu_init();
     short folder = 0;
     if (path_sysnameinpath("interfaces", &folder) != 0 || !folder) {
         cpost("no interfaces folder, you are in serious trouble!\n");

@@ -27,4 +27,30 @@ const char* dict_text(t_dictionary* d, const char* key);
 
 t_symbol* sym_empty();
 
+// Menus and items (the menu model): the table entries and id maps they keep.
+void drop_menu(t_jmenu* m);                 // out of the menu table (when it is there)
+void forget_menu_everywhere(t_jmenu* m);    // out of every command's menu lists
+t_jmenuitem* shared_separator();
+void map_item(t_jmenuitem* it);             // it->id to the item and its command
+void unmap_item(t_jmenuitem* it);
+void sync_item(t_jmenuitem* it);
+void set_targetwind(t_object* wind);        // the window a pop-up or a choice runs for           // the item's state into its native item
+
+// Class routines of the menu model.
+void menu_freemethod(t_jmenu* m);
+void* menu_updatemethod(t_jmenu* m, t_object* owner);
+void* menu_addenummethod(t_jmenu* m, t_jcommand* c, const char* text);
+void menuitem_freemethod(t_jmenuitem* it);
+void* menuitem_notify(t_jmenuitem* it, t_symbol* s, t_symbol* msg, void* sender, void* data);
+long menuproxy_size();
+void* menuproxy_enumerate(t_object* x, t_jmenu* m, t_jcommand* c);
+void* menuproxy_invoke(t_object* x, t_symbol* s, long ac, t_atom* av);
+long pathwatcher_size();
+void pathwatcher_freemethod(t_object* x);
+void* pathwatcher_filechanged(t_object* x);
+long jenum_size();
+
+// The application object's menu handlers, added to its class.
+void link_handlers(t_class* c);
+
 } // namespace kelui

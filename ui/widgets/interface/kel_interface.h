@@ -6,6 +6,8 @@
 
 #include "kernel/kel.h"
 #include "data/dictionary.h"
+#include "data/hashtab.h"
+#include "files/kel_path.h"
 #include "data/linklist.h"
 
 KEL_BEGIN_C
@@ -62,6 +64,7 @@ enum { JMENUITEM_COMMAND = 1, JMENUITEM_SUBMENU = 2, JMENUITEM_SEPARATOR = 3 };
 enum { JMENU_FLAG_GENERATED = 1, JMENU_FLAG_FOLDER = 2, JMENU_FLAG_NOPOPUP = 8 };
 
 typedef struct _jmenu t_jmenu;
+struct _jm;
 typedef struct _jmenuitem {
     t_object ob;
     long kind;              // JMENUITEM_*
@@ -74,6 +77,10 @@ typedef struct _jmenuitem {
     long enabled;
     long checked;
     long textoverridden;
+    t_atom_long shortcutkey;   // the command's key value
+    t_atom_long shortcutrest;  // kind, function number, modifiers, key code: 16 bits each, low to high
+    short position;            // 1-based index in the native menu
+    long generated;            // the submenu item of a flag-8 command, or a placeholder
 } t_jmenuitem;
 
 struct _jmenu {
@@ -89,6 +96,7 @@ struct _jmenu {
     t_atom_long navkey;
     t_atom_long flags;
     t_linklist* items;      // t_jmenuitem*, in order
+    struct _jm* native;     // the native menu it is mirrored into
 };
 
 typedef struct _jmenubar {
@@ -115,6 +123,7 @@ typedef struct _jcontrol {
     double min;
     double max;
     t_atom_long flags;
+    t_jcommand* enablercommand;   // looked up on first use; null while the name has no command
 } t_jcontrol;
 
 enum { JTOOLBARITEM_UNRESOLVED = 0, JTOOLBARITEM_COMMAND = 1, JTOOLBARITEM_MENU = 2, JTOOLBARITEM_CONTROL = 3 };
@@ -124,6 +133,9 @@ typedef struct _jtoolbaritem {
     long kind;              // JTOOLBARITEM_*
     t_object* target;       // the command, menu or control
     t_symbol* dragrole;     // "object" on every item
+    t_jcommand* command;    // the command it stands for (a menu's default command too)
+    t_jmenu* menu;
+    t_jcontrol* control;
 } t_jtoolbaritem;
 
 typedef struct _jtoolbar {
@@ -237,11 +249,99 @@ typedef void (*t_clue_clear_fn)(void);
 KEL_API void interface_setcluehooks(t_clue_get_fn get, t_clue_write_fn write, t_clue_clear_fn clear);
 KEL_API void jcommand_showclue(t_jcommand* c, const char* fallback);
 
-// Menu records: what the definition builds; the menu layers build on them.
-KEL_API t_jmenu* jmenu_new(t_symbol* id, t_symbol* label);
-KEL_API t_jmenuitem* jmenu_addcommand(t_jmenu* m, t_jcommand* c);
-KEL_API t_jmenuitem* jmenu_addsubmenu(t_jmenu* m, t_jmenu* sub);
+// ---- menus and their items ----
+KEL_API t_jmenu* jmenu_new(t_symbol* id, t_symbol* label, t_symbol* enabler, t_symbol* icon, t_symbol* downicon,
+                           t_symbol* caption, t_symbol* downcaption, t_symbol* defaultcommand, t_atom_long navkey,
+                           t_atom_long flags, long count, t_atom* names);
+KEL_API t_jmenu* jmenu_lookup_native(struct _jm* n);   // the menu a native menu mirrors
+KEL_API void jmenu_addsymarray(t_jmenu* m, long count, t_atom* names);
+KEL_API t_jmenuitem* jmenu_add(t_jmenu* m, t_jcommand* c);
+KEL_API t_jmenuitem* jmenu_addsubmenu(t_jmenu* m, t_jmenu* sub, t_jcommand* c);
 KEL_API t_jmenuitem* jmenu_addseparator(t_jmenu* m);
+KEL_API t_atom_long jmenu_addenum(t_jmenu* m, t_jcommand* c, const char* text);
+KEL_API t_atom_long jmenu_addenum2(t_jmenu* m, t_jcommand* c, const char* text, t_jmenuitem** out);
+KEL_API t_atom_long jmenu_addenum3(t_jmenu* m, t_jcommand* c, const char* text, t_jmenuitem** out, long enabled);
+KEL_API void jmenu_appenditem(t_jmenu* m, t_jmenuitem* item, const char* text);
+KEL_API void jmenu_update(t_jmenu* m, t_object* owner);
+KEL_API void jmenu_invalidate(t_jmenu* m, t_object* owner);
+KEL_API long jmenu_command_invalidate(t_symbol* name, t_jmenu* m, t_object* owner);
+KEL_API void jmenu_enumerate(t_jmenu* m, t_jcommand* c);
+KEL_API void jmenu_clearenums(t_jmenu* m, t_jcommand* c);
+KEL_API void jmenu_clearcommands(t_jmenu* m, t_jcommand* c);
+KEL_API void jmenu_clearitems(t_jmenu* m);
+KEL_API void jmenu_free(t_jmenu* m);
+KEL_API t_jmenuitem* jmenu_itematposition(t_jmenu* m, long position);
+KEL_API void jmenu_checkitem(t_jmenu* m, long position, long on);
+KEL_API void jmenu_enableitem(t_jmenu* m, long position, long on);
+KEL_API void jmenu_markitem(t_jmenu* m, long position, long mark);
+KEL_API void jmenuitem_enable(t_jmenuitem* item, long on);
+KEL_API void jmenuitem_setshortcut(t_jmenuitem* item);
+KEL_API void jmenuitem_getcheck(t_jmenuitem* item, long* out);
+KEL_API long jmenu_processitem(t_jmenu* m, long position, t_object* owner);
+KEL_API long jmenu_popup(t_jmenu* m, t_object* wind, long a, long b, t_symbol* command);
+KEL_API t_object* jmenu_getpopupowner(void);
+KEL_API long jmenu_proxy_popup(long count, t_symbol** items, t_object* owner, long a, long b);
+// File filters answer 0 to accept; folder filters answer 0 to go into the folder.
+typedef long (*t_jmenu_filefilter)(t_fourcc type, const char* name, short path);
+typedef long (*t_jmenu_foldfilter)(const char* name, short path);
+typedef long (*t_jmenu_generator)(long index, void* context, char* text, long size, void** payload);
+KEL_API long jmenu_enumerate_path(t_jmenu* m, t_jcommand* c, short path, long flags, t_jmenu_filefilter filter,
+                                  t_fourcc typelistkind, t_hashtab* records, const char* tag);
+KEL_API long jmenu_enumerate_path_ext(t_jmenu* m, t_jcommand* c, short path, long flags, t_jmenu_filefilter filter,
+                                      t_jmenu_foldfilter foldfilter, t_fourcc typelistkind, t_hashtab* records,
+                                      long dbmode, const char* tag);
+KEL_API long jmenu_enumerate_data(t_jmenu* m, t_jcommand* c, long ignored, t_jmenu_generator generator, void* context,
+                                  t_hashtab* payloads);
+KEL_API long jmenu_enumerate_getfile(t_hashtab* records, t_atom_long id, t_fourcc* type, t_symbol** name, short* path,
+                                     t_atom_long* extra);
+KEL_API long jmenu_enumerate_getfilebyname(t_hashtab* records, t_symbol* name, t_fourcc* type, short* path,
+                                           t_atom_long* extra);
+KEL_API void jcommand_watchpath(t_jcommand* c, short path, long flags);
+KEL_API long jcommand_iswatchingpath(t_jcommand* c, short path);
+KEL_API t_jmenubar* jmenubar_new(t_symbol* id, long insertpos, long count, t_atom* names);
+KEL_API void jmenubar_addmenu(t_jmenubar* b, t_jmenu* m, long insertpos);
+KEL_API void jmenu_startup(void);
+
+// ---- toolbar records ----
+KEL_API t_jtoolbar* jtoolbar_new(t_symbol* id, long count, t_atom* names);
+KEL_API long jtoolbar_appendcommand(t_jtoolbar* t, t_symbol* name);
+typedef void (*t_jtoolbar_fn)(t_jtoolbaritem* item, void* arg);
+KEL_API void jtoolbar_funall(t_jtoolbar* t, t_jtoolbar_fn fn, void* arg);
+KEL_API t_jtoolbargroup* jtoolbargroup_new(t_symbol* id, t_symbol* toolbar, t_symbol* top, t_symbol* left,
+                                           t_symbol* right);
+KEL_API t_jcontrol* jcontrol_new(t_symbol* id, t_symbol* label, t_symbol* classname, t_symbol* updatemessage,
+                                 t_symbol* target, t_symbol* extra, t_atom_long length, t_atom_long minlength,
+                                 double initial, double min, double max, t_symbol* enabler, t_symbol* color,
+                                 t_atom_long flags);
+KEL_API t_jtoolbaritem* jtoolbaritem_new(t_symbol* name);
+KEL_API void jtoolbaritem_getname(t_jtoolbaritem* item, t_symbol** out);
+KEL_API void jtoolbaritem_getlabel(t_jtoolbaritem* item, t_symbol** out);
+KEL_API long jtoolbaritem_processclick(t_jtoolbaritem* item, t_object* wind, t_object* owner, long menuclick, long a,
+                                       long b);
+KEL_API long jtoolbaritem_getstatus(t_jtoolbaritem* item, t_object* owner, long* checked, long* enabled);
+
+// ---- the application's commands and services ----
+KEL_API void interface_linkfunctions(void);
+KEL_API t_object* interface_gettopwindow(void);
+KEL_API t_object* interface_gettopnonfloatingwindow(void);
+KEL_API long interface_process(t_atom_long id, t_object* wind);
+KEL_API void interface_menubar_process(t_atom_long id);
+KEL_API void interface_editmenuoverride_enable(long flag);
+KEL_API t_symbol* interface_lookupinsertobj(t_symbol* classname);
+KEL_API long interface_keycommand_enabled(t_object* stored, t_symbol* name_space);
+KEL_API void interface_setmenus_forwindow(t_object* wind, struct _jm* toolkitmenu);
+KEL_API void kel_showbrowserwindow(t_symbol* mode, t_symbol* selector, long ac, t_atom* av);
+KEL_API void kel_showpackagebrowser(t_symbol* package);
+KEL_API long kel_showdoc(t_symbol* selector, long ac, t_atom* av);
+KEL_API void kel_overdrive(long flag);   // scheduler pre-emption, and the command's tick
+KEL_API void kel_cancelwelcome(void);
+KEL_API long kel_snaptogrid_get(void);
+// The windows the Window menu lists: the window layer answers them (a new list the
+// caller frees, not owning its objects) until its own list exists.
+typedef t_linklist* (*t_interface_windows_fn)(void);
+KEL_API void interface_setwindowsource(t_interface_windows_fn fn);
+// The patchers "snaptogrid" tells of a change, the same way.
+KEL_API void interface_setpatchersource(t_interface_windows_fn fn);
 
 // ---- colours ----
 KEL_API t_jcolor* jcolor_new(t_symbol* id, const t_jrgba* on, const t_jrgba* off, t_atom_long flags,

@@ -1,0 +1,71 @@
+// Painting of the placeholder box, and the start-up of the box classes that paint
+// through the drawing layer.
+#include "patcher/kel_boxservices.h"
+#include "patcher/kel_boxtext.h"
+#include "patcher/patcher_impl.h"
+
+#include "graphics/jgraphics.h"
+#include "prefs/kel_prefs.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/popups/kel_textfield.h"
+
+#include <cstdio>
+
+using namespace kelpatch;
+
+namespace {
+
+// Shown when the colour table has no entry for placeholders.
+const t_jrgba kBogusFallback = {0.85, 0.33, 0.25, 1};
+
+} // namespace
+
+// Outline, hatching, and the missing class's name in parentheses when it fits.
+static void* juibogus_paint(t_jbox* b, t_object* view) {
+    t_jgraphics* g = patcherview_get_jgraphics(view);
+    if (!g) return nullptr;
+    t_rect r;
+    if (jbox_get_rect_for_view(b, view, &r) != 0) return nullptr;
+    double w = r.width, h = r.height;
+    const t_jrgba grey = {0.8, 0.8, 0.8, 1};
+    jgraphics_set_source_jrgba(g, &grey);
+    jgraphics_rectangle(g, 0, 0, w, h);
+    jgraphics_stroke(g);
+    t_jrgba hatch = kBogusFallback;
+    jcolor_getcolor(gensym("object_bogus_color"), &hatch, nullptr);
+    hatch.alpha = 0.6;
+    jgraphics_set_source_jrgba(g, &hatch);
+    jgraphics_diagonal_line_fill(g, 5, 0, 0, w, h);
+    t_symbol* rc = extra(b) ? extra(b)->realclass : nullptr;
+    char text[256];
+    // A name too long for the buffer is cut, never overrun.
+    std::snprintf(text, sizeof text, "(%s)", rc && rc->s_name[0] ? rc->s_name : "juibogus");
+    const t_rect all = {0, 0, w, h};
+    const t_jrgba ink = {0.4, 0.4, 0.4, 1};
+    t_symbol* font = preferences_getsystemfontname();
+    jgraphics_textbox(g, text, &all, &ink, JGRAPHICS_TEXT_JUSTIFICATION_LEFT | JGRAPHICS_TEXT_JUSTIFICATION_TOP,
+                      font ? font->s_name : "", 0.1, 10, 24, 0, 1);
+    return nullptr;
+}
+
+KEL_API void juibogus_initpaint(void) {
+    t_class* c = class_findbyname(names().boxns, names().juibogus);
+    if (c) class_addmethod(c, KEL_METHOD(juibogus_paint), "paint", A_CANT, 0);
+}
+
+// The height-to-character-height ratio that converts font sizes of old files.
+static double font_ratio(t_symbol* family, long face, double size) {
+    t_jfont* f = jfont_create(family ? family->s_name : "", (face & 2) ? JGRAPHICS_FONT_SLANT_ITALIC : JGRAPHICS_FONT_SLANT_NORMAL,
+                              (face & 1) ? JGRAPHICS_FONT_WEIGHT_BOLD : JGRAPHICS_FONT_WEIGHT_NORMAL, size);
+    if (!f) return 0;
+    double r = jfont_get_heighttocharheightratio(f);
+    jfont_destroy(f);
+    return r;
+}
+
+KEL_API void jbox_toolkit_initclasses(void) {
+    jbox_text_setfontratio(font_ratio);
+    juibogus_initpaint();
+    rectbar_initclass();
+    qd_initclass();
+}

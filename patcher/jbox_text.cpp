@@ -1,0 +1,520 @@
+// Box text and fonts: how a box's text reaches its text field, how font and
+// justification changes keep the box's look (its line count and the share of its
+// width the text takes), re-laying a box to a number of lines, fitting it to its
+// text, and the default size of boxes without a text field.
+#include "patcher/kel_boxtext.h"
+#include "patcher/patcher_impl.h"
+
+#include "kernel/kel_binbuf.h"
+#include "sched/kel_sched.h"
+#include "sched/kel_systhread.h"
+#include "ui/widgets/popups/kel_textfield.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+using namespace kelpatch;
+
+namespace {
+
+constexpr double kRelineLimit = 1200;
+constexpr double kFitLimit = 600;
+
+t_symbol* sym(const char* s) { return gensym(s); }
+t_symbol* patching() { return sym("patching_rect"); }
+t_symbol* presentation() { return sym("presentation_rect"); }
+
+// The "boxtextmeasurements" record: kept between the two halves of a font change.
+struct Measurements {
+    long patching_lines = 0, presentation_lines = 0;
+    double patching_ratio = 0, presentation_ratio = 0;
+    bool presentation_measured = false;
+};
+std::unordered_map<t_jbox*, Measurements>& measurements() {
+    static std::unordered_map<t_jbox*, Measurements> m;
+    return m;
+}
+
+double (*s_fontratio)(t_symbol* family, long face, double size) = nullptr;
+
+} // namespace
+
+// The name of a font number of old patchers, once the font table is there.
+extern "C" __attribute__((weak)) t_symbol* fontinfo_getname(long number);
+
+namespace {
+
+// Boxes whose text field the box made itself (a class may bring its own and make it ready when it likes).
+std::unordered_set<t_jbox*>& own_fields() {
+    static std::unordered_set<t_jbox*> s;
+    return s;
+}
+
+t_textfield* field(t_jbox* b) { return b ? (t_textfield*)b->textfield : nullptr; }
+
+struct Layout {
+    double width = 0, height = 0, minwidth = 0, minheight = 0;
+    long lines = 0;
+};
+
+Layout layout_at(t_textfield* tf, double width, double height) {
+    Layout l;
+    l.width = width;
+    l.height = height;
+    textfield_getlayoutinfo(tf, 1, &l.width, &l.height, &l.lines, &l.minwidth, &l.minheight);
+    return l;
+}
+
+t_rect rect_of(t_jbox* b, t_symbol* which) {
+    t_rect r = {0, 0, 0, 0};
+    jbox_get_rect_for_sym(b, which, &r);
+    return r;
+}
+
+void text_changed(t_jbox* b) {
+    if (b->patcher) jpatcher_boxnotify(b->patcher, b, sym("textchanged"));
+}
+
+void tell_field_textchanged(t_textfield* tf) {
+    if (tf && tf->isediting) object_method(tf, sym("textchanged"));
+}
+
+void call_fontfixwidth(t_jbox* b, t_symbol* which, long lines, double ratio) {
+    t_object* o = jbox_getobject(b);
+    if (method m = zgetfn(o, sym("fontfixwidth"))) ((void* (*)(t_object*, t_symbol*, long, double))m)(o, which, lines, ratio);
+}
+
+bool call_measuretext(t_jbox* b, t_symbol* which, long* lines, double* ratio) {
+    t_object* o = jbox_getobject(b);
+    method m = zgetfn(o, sym("measuretext"));
+    if (!m) return false;
+    ((void* (*)(t_object*, t_symbol*, long*, double*))m)(o, which, lines, ratio);
+    return true;
+}
+
+// The box's atoms as text: object-box texts keep their own quoting.
+std::string atoms_text(t_jbox* b) {
+    std::vector<t_atom> atoms;
+    long pos = 0, cursor = 0;
+    t_atom a;
+    while (binbuf_getatom((t_binbuf*)b->boxatoms, &pos, &cursor, &a) == 0) atoms.push_back(a);
+    char* text = nullptr;
+    long size = 0;
+    std::string out;
+    if (atom_gettext(long(atoms.size()), atoms.data(), &size, &text, b->newobjtext ? 3 : 0) == 0 && text) out = text;
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+} // namespace
+
+KEL_API void jbox_text_setfontratio(double (*fn)(t_symbol* family, long face, double size)) { s_fontratio = fn; }
+
+KEL_API t_symbol* jbox_whichviewrect(t_jbox*, long argc, t_atom* argv, t_object** view) {
+    if (view) *view = nullptr;
+    if (argc < 1 || !argv) return patching();
+    if (atom_gettype(argv) == A_OBJ) {
+        t_object* v = (t_object*)atom_getobj(argv);
+        if (view) *view = v;
+        return v && object_attr_getchar(v, sym("presentation")) ? presentation() : patching();
+    }
+    if (atom_gettype(argv) == A_SYM && atom_getsym(argv)) return atom_getsym(argv);
+    return patching();
+}
+
+// ---- the text ----
+
+KEL_API void jbox_settext(t_jbox* b, const char* text) {
+    t_textfield* tf = field(b);
+    if (!tf) return;
+    textfield_settext(tf, text ? text : "");
+    if (b->useimagebuffer) jbox_redraw(b);
+}
+
+KEL_API void jbox_updatetextfield(t_jbox* b) {
+    if (!b || !b->boxatoms) return;
+    jbox_settext(b, atoms_text(b).c_str());
+}
+
+KEL_API void jbox_updatetextfield_safe(t_jbox* b, long locked) {
+    if (!b || !b->boxatoms) return;
+    if (!locked) {
+        jbox_updatetextfield(b);
+        return;
+    }
+    t_scheduler* s = scheduler_fromobject((t_object*)b);
+    t_critical c = s ? scheduler_get_timer_critical(s) : nullptr;
+    critical_enter(c);
+    std::string text = atoms_text(b);
+    critical_exit(c);
+    jbox_settext(b, text.c_str());
+}
+
+KEL_API void jbox_updatetextfield_lockmutex(t_jbox* b, t_systhread_mutex mutex) {
+    if (!b || !b->boxatoms) return;
+    if (mutex) systhread_mutex_lock(mutex);
+    std::string text = atoms_text(b);
+    if (mutex) systhread_mutex_unlock(mutex);
+    jbox_settext(b, text.c_str());
+}
+
+// ---- fonts and justification ----
+
+KEL_API void jbox_settextjustification(t_jbox* b, long value) {
+    if (!b) return;
+    if (value < 0 || value > 2) value = 0;
+    b->textjustification = (char)value;
+    t_textfield* tf = field(b);
+    if (!tf) return;
+    static const char bits[3] = {1, 4, 2};   // left, center, right
+    tf->justification = char((tf->justification & 0xf8) | bits[value]);
+    tell_field_textchanged(tf);
+}
+
+KEL_API void jbox_fontchanged(t_jbox* b, t_symbol* name) {
+    if (!b) return;
+    jbox_validaterects(b);
+    if (name == sym("textjustification")) jbox_settextjustification(b, object_attr_getlong(b, name));
+    jbox_redraw(b);
+}
+
+KEL_API void jbox_measuretext(t_jbox* b, t_symbol* which, long* lines, double* ratio) {
+    t_textfield* tf = field(b);
+    if (!tf) return;
+    t_rect r = rect_of(b, which);
+    Layout l = layout_at(tf, r.width, r.height);
+    if (lines) *lines = l.lines;
+    if (ratio) *ratio = r.width > 0 ? l.width / r.width : 0;
+}
+
+KEL_API void jbox_prepareforfontchanges(t_jbox* b) {
+    if (!b || !(b->state & JBOX_STATE_READY)) return;
+    Measurements m;
+    if (!call_measuretext(b, patching(), &m.patching_lines, &m.patching_ratio)) return;
+    if (b->presentation) {
+        call_measuretext(b, presentation(), &m.presentation_lines, &m.presentation_ratio);
+        m.presentation_measured = true;
+    }
+    measurements()[b] = m;
+}
+
+KEL_API void jbox_updatesizeafterfontchanges(t_jbox* b) {
+    auto it = measurements().find(b);
+    if (it == measurements().end()) return;
+    Measurements m = it->second;
+    measurements().erase(it);
+    call_fontfixwidth(b, patching(), m.patching_lines, m.patching_ratio);
+    if (m.presentation_measured) call_fontfixwidth(b, presentation(), m.presentation_lines, m.presentation_ratio);
+}
+
+KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long face, long justification, double size) {
+    if (!b) return;
+    jbox_prepareforfontchanges(b);
+    if (fontname) b->fontname = fontname;
+    b->fontface = (char)face;
+    b->textjustification = (char)justification;
+    b->fontsize = size;
+    // Once boxes have styles, the attribute no longer follows the style from here.
+    jbox_updatesizeafterfontchanges(b);
+    jbox_fontchanged(b, attr);
+    if (b->patcher) jpatcher_note_edit(b->patcher);
+}
+
+KEL_API double jbox_convertfontsize(t_jbox* b, double size) {
+    if (b && b->patcher && b->patcher->fileversion == 0 && s_fontratio) {
+        double ratio = s_fontratio(b->fontname, b->fontface, size);
+        if (ratio > 0) size = size * 1.333333333333 / ratio;
+    }
+    return size >= 4 ? size : 4;
+}
+
+KEL_API void jbox_setfontsize(t_jbox* b, double size) {
+    if (!b) return;
+    size = jbox_convertfontsize(b, size);
+    jbox_updatefont(b, sym("fontsize"), b->fontname, b->fontface, b->textjustification, size);
+}
+
+KEL_API void jbox_bfont(t_jbox* b, long size, long fontnumber) {
+    if (!b) return;
+    t_symbol* name = fontinfo_getname ? fontinfo_getname(fontnumber) : nullptr;
+    if (name && name != sym("")) b->fontname = name;
+    if (size > 0) b->fontsize = double(size);
+    object_method(jbox_getobject(b), sym("fontchanged"), sym("fontsize"));
+}
+
+// ---- re-laying and fitting ----
+
+KEL_API void jbox_reline(t_jbox* b, t_symbol* which, long lines) {
+    t_textfield* tf = field(b);
+    if (!tf || tf->useellipsis) return;
+    long wanted = lines ? lines : 1;
+    t_rect r = rect_of(b, which);
+    Layout l = layout_at(tf, r.width, r.height);
+    if (l.lines == wanted || l.lines == 0) {
+        double w = std::max(r.width, l.width), h = l.height > r.height ? l.height : r.height;
+        if (w == r.width && h == r.height) return;
+        r.width = w;
+        r.height = h;
+        jbox_set_rect_for_sym(b, which, &r);
+        return;
+    }
+    if (lines) {
+        double step = l.lines > wanted ? 2 : -2;
+        double smallest = l.minwidth;
+        double width = std::max(smallest, r.width);
+        Layout at = l;
+        bool found = false;
+        for (;;) {
+            width += step;
+            if (width > kRelineLimit || width < smallest) break;
+            at = layout_at(tf, width, r.height);
+            if (at.lines == wanted) {
+                found = true;
+                break;
+            }
+        }
+        r.width = found ? width : std::max(smallest, r.width);
+        r.height = at.height;
+        jbox_set_rect_for_sym(b, which, &r);
+        text_changed(b);
+        return;
+    }
+    if (l.lines == 2) {
+        Layout wider = layout_at(tf, r.width * 1.2, r.height);
+        if (wider.lines != 2) {
+            r.width = r.width * 1.2;
+            r.height = wider.height;
+            jbox_set_rect_for_sym(b, which, &r);
+        }
+    }
+}
+
+KEL_API void jbox_fontfixwidth(t_jbox* b, t_symbol* which, long lines, double ratio) {
+    t_textfield* tf = field(b);
+    if (!tf) return;
+    tell_field_textchanged(tf);
+    jbox_reline(b, which, lines);
+    t_rect r = rect_of(b, which);
+    Layout l = layout_at(tf, r.width, r.height);
+    if (ratio != 0) {
+        r.width = std::ceil(l.width / ratio);
+        jbox_set_rect_for_sym(b, which, &r);
+    }
+}
+
+KEL_API void jbox_bfixwidth(t_jbox* b, t_symbol*, long argc, t_atom* argv) {
+    t_textfield* tf = field(b);
+    if (!tf) return;
+    t_object* view = nullptr;
+    t_symbol* which = jbox_whichviewrect(b, argc, argv, &view);
+    if (which == presentation() && !b->presentation &&
+        (b->presentation_rect.width == 0 || b->presentation_rect.height == 0))
+        return;
+    double upper = view ? jbox_maxonscreenwidth_forview((t_object*)b, view) : kFitLimit;
+    textfield_sizeboxtofittext(tf, which, jbox_iowidth(b), upper);
+    text_changed(b);
+}
+
+KEL_API void jbox_set_to_defaultsize(t_jbox* b, t_symbol*, long argc, t_atom* argv) {
+    if (!b) return;
+    t_dictionary* proto = dictionary_prototypefromclass(object_class(jbox_getobject(b)));
+    if (!proto) return;
+    t_symbol* which = jbox_whichviewrect(b, argc, argv, nullptr);
+    auto size_of = [&](t_symbol* key, double* w, double* h) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (dictionary_getatoms(proto, key, &ac, &av) != 0 || ac < 4) return false;
+        *w = atom_getfloat(av + 2);
+        *h = atom_getfloat(av + 3);
+        return true;
+    };
+    double w = 0, h = 0;
+    bool found = size_of(which, &w, &h) && w != 0 && h != 0;
+    if (!found && which == presentation()) found = size_of(patching(), &w, &h);
+    if (!found) found = size_of(sym("rect"), &w, &h);
+    if (!found) return;
+    t_rect r = rect_of(b, which);
+    r.width = w;
+    r.height = h;
+    jbox_set_rect_for_sym(b, which, &r);
+}
+
+KEL_API void jbox_setrect_scalefontsize(t_jbox* b, t_symbol* which, const t_rect* rect) {
+    if (!b || !rect) return;
+    t_textfield* tf = field(b);
+    t_rect now = rect_of(b, which);
+    // A box without height gives no scale: it only moves.
+    if (!tf || b->growboth || !(now.height > 0)) {
+        jbox_set_rect_for_sym(b, which, rect);
+        return;
+    }
+    long lines = layout_at(tf, now.width, now.height).lines;
+    object_attr_setfloat(b, sym("fontsize"), b->fontsize * rect->height / now.height);
+    jbox_set_rect_for_sym(b, which, rect);
+    jbox_reline(b, which, lines);
+}
+
+// ---- the box's life ----
+
+namespace {
+
+void* m_settext(t_jbox* b, const char* text) {
+    jbox_settext(b, text);
+    return nullptr;
+}
+void* m_reline(t_jbox* b, t_symbol* which, long lines) {
+    jbox_reline(b, which, lines);
+    return nullptr;
+}
+void* m_bfont(t_jbox* b, long size, long number) {
+    jbox_bfont(b, size, number);
+    return nullptr;
+}
+void* m_fontchanged(t_jbox* b, t_symbol* name) {
+    jbox_fontchanged(b, name);
+    return nullptr;
+}
+void* m_measuretext(t_jbox* b, t_symbol* which, long* lines, double* ratio) {
+    jbox_measuretext(b, which, lines, ratio);
+    return nullptr;
+}
+void* m_bfixwidth(t_jbox* b, t_symbol* s, long ac, t_atom* av) {
+    jbox_bfixwidth(b, s, ac, av);
+    return nullptr;
+}
+void* m_defaultsize(t_jbox* b, t_symbol* s, long ac, t_atom* av) {
+    jbox_set_to_defaultsize(b, s, ac, av);
+    return nullptr;
+}
+
+} // namespace
+
+namespace kelpatch {
+
+void jbox_text_initclass(t_class* c, long flags) {
+    if (flags & BOXFLAG_TEXTFIELD) {
+        class_addmethod(c, KEL_METHOD(m_reline), "reline", A_CANT, 0);
+        class_addmethod(c, KEL_METHOD(m_settext), "settext", A_CANT, 0);
+        class_addmethod(c, KEL_METHOD(m_bfont), "bfont", A_CANT, 0);
+        class_addmethod(c, KEL_METHOD(m_fontchanged), "fontchanged", A_CANT, 0);
+        class_addmethod(c, KEL_METHOD(m_measuretext), "measuretext", A_CANT, 0);
+        class_addmethod(c, KEL_METHOD(jbox_fontfixwidth), "fontfixwidth", A_CANT, 0);
+        class_addmethod(c, KEL_METHOD(m_bfixwidth), "bfixwidth", A_GIMME, 0);
+    } else {
+        class_addmethod(c, KEL_METHOD(m_defaultsize), "bfixwidth", A_GIMME, 0);
+    }
+}
+
+// Steps of making a box that concern its text: the atoms, the text field and the
+// layout record kept until a view shows the box.
+void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text) {
+    if ((flags & BOXFLAG_BOXATOMS) && !b->boxatoms) {
+        b->boxatoms = (t_object*)binbuf_new();
+        if (b->boxatoms && text && text->s_name[0]) {
+            long n = (long)std::strlen(text->s_name);
+            t_handle h = sysmem_newhandle(n + 1);
+            if (h) {
+                std::memcpy(*h, text->s_name, size_t(n) + 1);
+                binbuf_text((t_binbuf*)b->boxatoms, h, n);
+                sysmem_freehandle(h);
+            }
+        }
+    }
+    if (d) {
+        long fixwidth = 0, linecount = 0, plinecount = 0;
+        t_atom_long v = 0;
+        if (dictionary_getlong(d, sym("fixwidth"), &v) == 0) fixwidth = (long)v;
+        if (dictionary_getlong(d, sym("linecount"), &v) == 0) linecount = (long)v;
+        if (dictionary_getlong(d, sym("presentation_linecount"), &v) == 0) plinecount = (long)v;
+        if ((b->state & JBOX_STATE_DEFERRED) && (fixwidth || linecount || plinecount)) {
+            t_dictionary* info = dictionary_new();
+            if (info) {
+                dictionary_appendlong(info, sym("fixwidth"), fixwidth);
+                dictionary_appendlong(info, sym("linecount"), linecount);
+                dictionary_appendlong(info, sym("presentation_linecount"), plinecount);
+                object_obex_store(b, sym("boxtextinfo"), (t_object*)info);
+            }
+        }
+    }
+    if (!(flags & BOXFLAG_TEXTFIELD) || b->textfield || !class_findbyname(names().nobox, sym("textfield"))) return;
+    t_atom a;
+    atom_setobj(&a, b);
+    b->textfield = (t_object*)object_new_typed(names().nobox, sym("textfield"), 1, &a);
+    if (!b->textfield) return;
+    own_fields().insert(b);
+    t_atom_long just = 0;
+    if (d && dictionary_getlong(d, sym("textjustification"), &just) == 0)
+        jbox_settextjustification(b, (long)just);
+    else
+        jbox_settextjustification(b, b->textjustification);
+    if (b->boxatoms)
+        jbox_updatetextfield(b);
+    else if (text && text->s_name[0])
+        textfield_settext(field(b), text->s_name);
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (d && dictionary_getatoms(d, sym("textcolor"), &ac, &av) == 0 && ac >= 3) {
+        t_jrgba c = {1, 1, 1, 1};
+        atomstojrgba(ac > 4 ? 4 : ac, av, &c);
+        textfield_set_textcolor(b->textfield, &c);
+    }
+}
+
+void jbox_text_ready(t_jbox* b) {
+    if (b->textfield && own_fields().count(b)) object_attr_setchar(b->textfield, sym("ready"), 1);
+}
+
+void jbox_text_free(t_jbox* b) {
+    measurements().erase(b);
+    own_fields().erase(b);
+    if (b->textfield) object_free(b->textfield);
+    b->textfield = nullptr;
+    if (b->boxatoms) object_free(b->boxatoms);
+    b->boxatoms = nullptr;
+    // The box's table owns the layout record and frees it on replacing.
+    t_object* info = nullptr;
+    if (object_obex_lookup(b, sym("boxtextinfo"), &info) == 0 && info) object_obex_store(b, sym("boxtextinfo"), nullptr);
+}
+
+bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d) {
+    t_textfield* tf = field(b);
+    if (!tf) return false;
+    // A box without atoms has no text but its field's.
+    bool decides = !b->boxatoms;
+    if (tf->dontsave) return decides;
+    if (decides) {
+        char* text = nullptr;
+        object_method(tf, sym("gettextptr"), &text, nullptr);
+        if (text && *text) dictionary_appendsym(d, names().text, gensym(text));
+    }
+    if (b->patching_rect.width > 0) {
+        long n = layout_at(tf, b->patching_rect.width, b->patching_rect.height).lines;
+        if (n > 1) dictionary_appendlong(d, sym("linecount"), n);
+    }
+    if (b->presentation_rect.width > 0 && b->presentation_rect.height > 0) {
+        long n = layout_at(tf, b->presentation_rect.width, b->presentation_rect.height).lines;
+        if (n > 1) dictionary_appendlong(d, sym("presentation_linecount"), n);
+    }
+    return decides;
+}
+
+} // namespace kelpatch
+
+// What the layout record held, applied once a view shows the box.
+KEL_API void jbox_applyboxtextinfo(t_jbox* b) {
+    if (!b) return;
+    t_object* o = nullptr;
+    if (object_obex_lookup(b, sym("boxtextinfo"), &o) != 0 || !o) return;
+    t_dictionary* info = (t_dictionary*)o;
+    t_atom_long fixwidth = 0, linecount = 0, plinecount = 0;
+    dictionary_getlong(info, sym("fixwidth"), &fixwidth);
+    dictionary_getlong(info, sym("linecount"), &linecount);
+    dictionary_getlong(info, sym("presentation_linecount"), &plinecount);
+    object_obex_store(b, sym("boxtextinfo"), nullptr);   // frees the record
+    if (fixwidth) object_method_typed(jbox_getobject(b), sym("bfixwidth"), 0, nullptr, nullptr);
+    if (!b->growboth && linecount > 0) jbox_reline(b, patching(), (long)linecount);
+    if (b->presentation && plinecount > 0) jbox_reline(b, presentation(), (long)plinecount);
+}

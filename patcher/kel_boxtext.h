@@ -1,0 +1,54 @@
+// Box text and fonts: the text of a box's text field, font and justification changes
+// that keep the box's look, re-laying to a number of lines and fitting to the text.
+#ifndef KEL_BOXTEXT_H
+#define KEL_BOXTEXT_H
+
+#include "patcher/jpatcher.h"
+#include "sched/kel_systhread.h"
+
+KEL_BEGIN_C
+
+KEL_API void jbox_settext(t_jbox* b, const char* text);
+KEL_API void jbox_updatetextfield(t_jbox* b);
+KEL_API void jbox_updatetextfield_safe(t_jbox* b, long locked);
+KEL_API void jbox_updatetextfield_lockmutex(t_jbox* b, t_systhread_mutex mutex);
+// 0 left, 1 center, 2 right; anything else is left.
+KEL_API void jbox_settextjustification(t_jbox* b, long value);
+KEL_API void jbox_fontchanged(t_jbox* b, t_symbol* name);
+KEL_API void jbox_bfont(t_jbox* b, long size, long fontnumber);
+KEL_API void jbox_measuretext(t_jbox* b, t_symbol* which, long* lines, double* ratio);
+KEL_API void jbox_fontfixwidth(t_jbox* b, t_symbol* which, long lines, double ratio);
+KEL_API void jbox_reline(t_jbox* b, t_symbol* which, long lines);
+KEL_API void jbox_bfixwidth(t_jbox* b, t_symbol* s, long argc, t_atom* argv);
+KEL_API void jbox_set_to_defaultsize(t_jbox* b, t_symbol* s, long argc, t_atom* argv);
+KEL_API void jbox_prepareforfontchanges(t_jbox* b);
+KEL_API void jbox_updatesizeafterfontchanges(t_jbox* b);
+KEL_API void jbox_setrect_scalefontsize(t_jbox* b, t_symbol* which, const t_rect* rect);
+KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long face, long justification, double size);
+// The "fontsize" setter: old files convert their sizes; nothing is below 4.
+KEL_API void jbox_setfontsize(t_jbox* b, double size);
+// The size a box of that patcher stores for a given size.
+KEL_API double jbox_convertfontsize(t_jbox* b, double size);
+// A rectangle name from message arguments: none "patching_rect", a view the rectangle
+// it shows (stored in *view), a symbol itself.
+KEL_API t_symbol* jbox_whichviewrect(t_jbox* b, long argc, t_atom* argv, t_object** view);
+// The layout kept while no view showed the box (fixwidth, line counts), applied now.
+KEL_API void jbox_applyboxtextinfo(t_jbox* b);
+// The drawing layer's height-to-character-height ratio of a font, for sizes of old files.
+KEL_API void jbox_text_setfontratio(double (*fn)(t_symbol* family, long face, double size));
+
+KEL_END_C
+
+#ifdef __cplusplus
+namespace kelpatch {
+void jbox_text_initclass(t_class* c, long flags);
+void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text);
+void jbox_text_ready(t_jbox* b);
+void jbox_text_free(t_jbox* b);
+// The text and line counts a box with a text field saves; true when the field, not the
+// text the box was made with, decides its "text".
+bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d);
+} // namespace kelpatch
+#endif
+
+#endif

@@ -1,0 +1,44 @@
+// Recent object names outlive the application: names added in one run of the
+// application are saved in its simple preferences and back in the next run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "tests/app/run_kel.h"
+
+using namespace kelapptest;
+
+namespace {
+
+bool have_kel() {
+    struct stat st;
+    return ::stat(kel_path().c_str(), &st) == 0;
+}
+
+std::string read_text(const std::string& full) {
+    std::ifstream in(full, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(RecentNamesRun, NamesAddedInOneRunAreThereInTheNext) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    // "gamma" comes twice: it moves to the front and is kept once.
+    std::string add = write_patcher("addrecent.kelpat", {"kelapptest recent alpha gamma beta gamma"});
+    Outcome first = run_kel({"--headless", add});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(console_errors(first).empty()) << first.err;
+    std::string file = read_text(temp_dir() + "/config/kel/kelsimplepreferences.json");
+    EXPECT_NE(file.find("\"objectcollection\""), std::string::npos) << file;
+    EXPECT_NE(file.find("\"box|newobj\""), std::string::npos) << file;
+
+    std::string list = write_patcher("listrecent.kelpat", {"kelapptest recentlist"});
+    Outcome second = run_kel({"--headless", list});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "recent: gamma beta alpha\n") << second.err;
+}
+
+} // namespace

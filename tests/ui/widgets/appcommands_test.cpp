@@ -1,0 +1,473 @@
+// The application object's menu commands against a stand-in application object, fake
+// windows and patchers: enable answers, the Window menu, snap to grid, commands
+// defined at run time, the refresh before a menu opens and the edit-menu override.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/atomarray.h"
+#include "files/kel_fileformat.h"
+#include "kernel/kel_eventcontext.h"
+#include "kernel/kel_attr.h"
+#include "tests/support/post_capture.h"
+#include "tests/ui/widgets/ui_fixture.h"
+#include "ui/widgets/interface/interface_impl.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
+
+using namespace keltest;
+
+namespace {
+
+struct App {
+    t_object ob;
+    t_object* activewindow;
+    t_atom_long mt_option;
+    t_symbol* glengine;
+    std::vector<std::string>* launched;
+};
+struct Wind {
+    t_object ob;
+    t_atom_long listwindow;
+    t_atom_long visible;
+    t_symbol* title;
+    long fronted;
+    long notified;
+    long canclose;
+    long referenceenable;
+};
+t_class* s_app = nullptr;
+t_class* s_wind = nullptr;
+
+void* app_launchbrowser(App* a, t_symbol*, long ac, t_atom* av) {
+    if (a->launched) a->launched->push_back(ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av)->s_name : "?");
+    return nullptr;
+}
+void* wind_front(Wind* w) {
+    ++w->fronted;
+    return nullptr;
+}
+void* wind_notify(Wind* w) {
+    ++w->notified;
+    return nullptr;
+}
+void* wind_canclose(Wind* w) { return (void*)(intptr_t)w->canclose; }
+void* wind_refenable(Wind* w, t_symbol*) { return (void*)(intptr_t)w->referenceenable; }
+
+App* g_app = nullptr;
+std::vector<Wind*> g_winds;
+t_linklist* list_winds() {
+    t_linklist* l = linklist_new();
+    linklist_flags(l, 1);
+    for (Wind* w : g_winds) linklist_append(l, w);
+    return l;
+}
+
+void load(const char* json) {
+    t_dictionary* d = dictionary_fromjson(json);
+    ASSERT_NE(d, nullptr);
+    jmenu_interface_fromdictionary(d);
+    object_free(d);
+}
+
+std::string item_texts(t_jmenu* m) {
+    std::string out;
+    for (long i = 0; i < (long)linklist_getsize(m->items); ++i) {
+        auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
+        if (!out.empty()) out += ",";
+        out += it->kind == JMENUITEM_SEPARATOR ? "-" : it->text->s_name;
+    }
+    return out;
+}
+
+class AppCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        jmenu_init();
+        if (!s_app) {
+            s_app = class_new("menutest_app", nullptr, nullptr, sizeof(App), nullptr, 0);
+            class_addattr(s_app, attr_offset_new("activewindow", gensym("object"), 0, nullptr, nullptr, offsetof(App, activewindow)));
+            class_addattr(s_app, attr_offset_new("mt_option", gensym("long"), 0, nullptr, nullptr, offsetof(App, mt_option)));
+            class_addattr(s_app, attr_offset_new("glengine", gensym("symbol"), 0, nullptr, nullptr, offsetof(App, glengine)));
+            class_attr_addattr_parse(s_app, "glengine", "enumvals", gensym("atom"), 0, "gl2 gl3");
+            class_addmethod(s_app, (method)app_launchbrowser, "launchbrowser", A_GIMME, 0);
+            kelui::link_handlers(s_app);
+            class_register(gensym("nobox"), s_app);
+            s_wind = class_new("menutest_wind", nullptr, nullptr, sizeof(Wind), nullptr, 0);
+            class_addattr(s_wind, attr_offset_new("listwindow", gensym("long"), 0, nullptr, nullptr, offsetof(Wind, listwindow)));
+            class_addattr(s_wind, attr_offset_new("visible", gensym("long"), 0, nullptr, nullptr, offsetof(Wind, visible)));
+            class_addattr(s_wind, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(Wind, title)));
+            class_addmethod(s_wind, (method)wind_front, "bringtofront", A_CANT, 0);
+            class_addmethod(s_wind, (method)wind_notify, "snaptogrid_notify", A_CANT, 0);
+            class_addmethod(s_wind, (method)wind_canclose, "canclose", A_CANT, 0);
+            class_addmethod(s_wind, (method)wind_refenable, "reference_enable", A_CANT, 0);
+            class_register(gensym("nobox"), s_wind);
+        }
+        g_app = (App*)object_alloc(s_app);
+        g_app->launched = new std::vector<std::string>;
+        gensym("kel")->s_thing = &g_app->ob;
+        interface_setwindowsource(list_winds);
+        interface_setpatchersource(list_winds);
+    }
+    void TearDown() override {
+        interface_setwindowsource(nullptr);
+        interface_setpatchersource(nullptr);
+        gensym("kel")->s_thing = nullptr;
+        for (Wind* w : g_winds) object_free(w);
+        g_winds.clear();
+        delete g_app->launched;
+        object_free(g_app);
+    }
+    Wind* wind(const char* title, long listed, long visible) {
+        auto* w = (Wind*)object_alloc(s_wind);
+        w->title = gensym(title);
+        w->listwindow = listed;
+        w->visible = visible;
+        g_winds.push_back(w);
+        return w;
+    }
+};
+
+TEST_F(AppCommands, WindowMenuListsVisibleListedWindowsByTitle) {
+    wind("Zeta", 1, 1);
+    Wind* alpha = wind("Alpha", 1, 1);
+    wind("Hidden", 1, 0);
+    wind("Unlisted", 0, 1);
+    wind("Mid", 1, 1);
+    load(R"({"commands": [{"message": "kelwindow", "label": "Console"},
+                          {"message": "window", "label": "Window", "enummsg": "listwindows", "enumtarget": "kel"}],
+             "menus": [{"id": "windowmenu", "label": "Window", "commands": ["kelwindow", "-", "window"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("windowmenu"));
+    EXPECT_EQ(item_texts(m), "Console,-,Alpha,Mid,Zeta");
+    // Enumerated again, as each time the menu opens: still one set.
+    for (int i = 0; i < 2; ++i) jmenu_command_invalidate(gensym("window"), nullptr, nullptr);
+    EXPECT_EQ(item_texts(m), "Console,-,Alpha,Mid,Zeta");
+    // Choosing an entry brings its window to the front, once.
+    auto* item = (t_jmenuitem*)linklist_getindex(m->items, 2);
+    EXPECT_EQ(interface_process(item->id, nullptr), 0);
+    EXPECT_EQ(alpha->fronted, 1);
+    for (Wind* w : g_winds) {
+        if (w != alpha) {
+            EXPECT_EQ(w->fronted, 0);
+        }
+    }
+}
+
+TEST_F(AppCommands, EnableAnswersOfTheApplication) {
+    load(R"({"commands": [{"message": "newproj", "label": "New Project"},
+                          {"message": "reference", "label": "Reference"},
+                          {"message": "mt_option", "label": "Option", "flags": 1},
+                          {"message": "mt_other", "label": "Other"}]})");
+    auto enable = [](const char* name) { return jcommand_getenable(jcommand_lookup(gensym(name)), nullptr); };
+    EXPECT_EQ(enable("newproj"), 1);
+    EXPECT_EQ(enable("reference"), 1);   // no top window
+    Wind* top = wind("Top", 1, 1);
+    g_app->activewindow = &top->ob;
+    EXPECT_EQ(interface_gettopwindow(), &top->ob);
+    top->referenceenable = 0;
+    EXPECT_EQ(enable("reference"), 0);
+    top->referenceenable = 1;
+    EXPECT_EQ(enable("reference"), 1);
+    // A command named like an attribute is ticked by its value and not answered.
+    g_app->mt_option = 1;
+    EXPECT_EQ(enable("mt_option"), -1);
+    EXPECT_EQ(jcommand_lookup(gensym("mt_option"))->checked, 1);
+    g_app->mt_option = 0;
+    enable("mt_option");
+    EXPECT_EQ(jcommand_lookup(gensym("mt_option"))->checked, 0);
+    EXPECT_EQ(enable("mt_other"), -1);
+    g_app->activewindow = nullptr;
+    // Stopping and resuming the scheduler are enabled by its state.
+    load(R"({"commands": [{"message": "stopscheduler", "label": "Stop"}, {"message": "resume", "label": "Resume"}]})");
+    EXPECT_EQ(enable("stopscheduler"), 1);
+    EXPECT_EQ(enable("resume"), 0);
+    object_method_typed(&g_app->ob, gensym("stopscheduler"), 0, nullptr, nullptr);
+    EXPECT_EQ(enable("stopscheduler"), 0);
+    EXPECT_EQ(enable("resume"), 1);
+    object_method_typed(&g_app->ob, gensym("resume"), 0, nullptr, nullptr);
+    EXPECT_EQ(enable("stopscheduler"), 1);
+    EXPECT_EQ(enable("resume"), 0);
+}
+
+TEST_F(AppCommands, SnapToGridTellsPatchersOnlyOfChanges) {
+    load(R"({"commands": [{"message": "snaptogrid", "label": "Snap", "flags": 1}]})");
+    Wind* a = wind("A", 1, 1);
+    Wind* b = wind("B", 1, 1);
+    interface_linkfunctions();   // binds the flag's name
+    t_atom on;
+    atom_setlong(&on, 1);
+    struct Step {
+        long value;
+        long notified;
+    } steps[] = {{1, 1}, {1, 1}, {0, 2}, {0, 2}, {1, 3}};
+    for (const Step& s : steps) {
+        atom_setlong(&on, s.value);
+        object_method_typed(&g_app->ob, gensym("snaptogrid"), 1, &on, nullptr);
+        EXPECT_EQ(a->notified, s.notified) << s.value;
+        EXPECT_EQ(b->notified, s.notified) << s.value;
+        EXPECT_EQ(jcommand_lookup(gensym("snaptogrid"))->checked, s.value);
+        EXPECT_EQ(*(long*)(void*)gensym("g_kel_snaptogrid")->s_thing, s.value);
+    }
+}
+
+TEST_F(AppCommands, DefinedCommandsAreStoredAndLookedUp) {
+    auto send = [](const std::vector<const char*>& words) {
+        std::vector<t_atom> av(words.size());
+        for (size_t i = 0; i < words.size(); ++i) atom_setsym(&av[i], gensym(words[i]));
+        object_method_typed(&g_app->ob, gensym(words[0]), (long)av.size() - 1, av.data() + 1, nullptr);
+    };
+    send({"definecommand", "mt_ins", "keys", "insertobj", "mt_class", "extra"});
+    send({"definecommand", "mt_zoom", "keys", "zoomkey"});
+    send({"definecommand", "mt_short", "keys"});   // too few: not stored
+    send({"definecommandinstructions", "keys", "mt_ins", "Inserts a thing"});
+    auto lookup = [](const char* sel, const char* cat, const char* name) {
+        t_atom av[2], rv;
+        atom_setsym(av, gensym(cat));
+        atom_setsym(av + 1, gensym(name));
+        atom_setlong(&rv, -1);
+        object_method_typed(&g_app->ob, gensym(sel), 2, av, &rv);
+        return rv;
+    };
+    t_atom found = lookup("lookupcommand", "keys", "mt_ins");
+    ASSERT_EQ(atom_gettype(&found), A_OBJ);
+    long ac = 0;
+    t_atom* av = nullptr;
+    atomarray_getatoms((t_atomarray*)atom_getobj(&found), &ac, &av);
+    ASSERT_EQ(ac, 5);   // count, 0, then the type and what follows it
+    EXPECT_EQ(atom_getlong(av), 2);   // the argument count minus 3
+    EXPECT_EQ(atom_getlong(av + 1), 0);
+    EXPECT_EQ(atom_getsym(av + 2), gensym("insertobj"));
+    EXPECT_EQ(atom_getsym(av + 4), gensym("extra"));
+    EXPECT_EQ(atom_getsym(&(found = lookup("lookupcommand", "keys", "mt_short"))), gensym(""));
+    EXPECT_EQ(atom_getsym(&(found = lookup("lookupcommandinstructions", "keys", "mt_ins"))), gensym("Inserts a thing"));
+    EXPECT_EQ(atom_getsym(&(found = lookup("lookupcommandinstructions", "keys", "mt_zoom"))), gensym(""));
+    EXPECT_EQ(interface_lookupinsertobj(gensym("mt_class")), gensym("mt_ins"));
+    EXPECT_EQ(interface_lookupinsertobj(gensym("mt_none")), nullptr);
+    // Which stored key commands may run in a patcher of a class name space.
+    auto* ins = (t_object*)atom_getobj(&(found = lookup("lookupcommand", "keys", "mt_ins")));
+    auto* zoom = (t_object*)atom_getobj(&(found = lookup("lookupcommand", "keys", "mt_zoom")));
+    EXPECT_EQ(interface_keycommand_enabled(zoom, gensym("dsp.vorm")), 1);
+    EXPECT_EQ(interface_keycommand_enabled(ins, gensym("box")), 1);
+    EXPECT_EQ(interface_keycommand_enabled(ins, gensym("dsp.vorm")), 0);   // no such class there
+    send({"definecommand", "mt_ins2", "keys", "insertobj", "menutest_wind"});
+    auto* ins2 = (t_object*)atom_getobj(&(found = lookup("lookupcommand", "keys", "mt_ins2")));
+    EXPECT_EQ(interface_keycommand_enabled(ins2, gensym("nobox")), 1);
+}
+
+struct Counter {
+    t_object ob;
+    long calls;
+};
+void* counter_list(Counter* x, t_jmenu* m, t_jcommand* c) {
+    ++x->calls;
+    jmenu_addenum(m, c, "snippet");
+    return nullptr;
+}
+
+TEST_F(AppCommands, ContextMenuSnippetsAreBuiltOnceUntilTheDatabaseChanges) {
+    static t_class* cc = nullptr;
+    if (!cc) {
+        cc = class_new("menutest_counter", nullptr, nullptr, sizeof(Counter), nullptr, 0);
+        class_addmethod(cc, (method)counter_list, "listclippings_box", A_CANT, 0);
+        class_register(gensym("nobox"), cc);
+    }
+    auto* counter = (Counter*)object_alloc(cc);
+    gensym("mt_clippings")->s_thing = &counter->ob;
+    load(R"({"commands": [{"message": "pastefrom_box", "label": "Paste From", "enummsg": "listclippings_box", "enumtarget": "mt_clippings"}],
+             "menus": [{"id": "patchercontextmenu_box", "label": "Box", "commands": ["pastefrom_box"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("patchercontextmenu_box"));
+    long first = counter->calls;
+    for (int i = 0; i < 3; ++i) object_method(&g_app->ob, gensym("updatemenu"), m->native);
+    EXPECT_EQ(counter->calls, first + 1);
+    object_method(&g_app->ob, gensym("dbupdated"));
+    object_method(&g_app->ob, gensym("updatemenu"), m->native);
+    object_method(&g_app->ob, gensym("updatemenu"), m->native);
+    EXPECT_EQ(counter->calls, first + 2);
+    EXPECT_EQ(item_texts(m), "snippet");
+    gensym("mt_clippings")->s_thing = nullptr;
+    object_free(counter);
+}
+
+TEST_F(AppCommands, RefreshForTheWindowAndTheEditMenuOverride) {
+    Recorder* owner = recorder_new(1);
+    load(R"({"commands": [{"message": "cut", "label": "Cut", "target": "owner"},
+                          {"message": "mt_save", "label": "Save", "target": "owner"},
+                          {"message": "close", "label": "Close", "target": "window"},
+                          {"message": "mt_about", "label": "About"}],
+             "menus": [{"id": "mt_edit", "label": "Edit", "commands": ["cut", "mt_save", "close", "mt_about"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("mt_edit"));
+    auto enabled = [&](long i) { return ((t_jmenuitem*)linklist_getindex(m->items, i))->enabled; };
+    // No window: window and owner commands are off.
+    interface_setmenus_forwindow(nullptr, m->native);
+    EXPECT_EQ(enabled(0), 0);
+    EXPECT_EQ(enabled(1), 0);
+    EXPECT_EQ(enabled(2), 0);
+    EXPECT_EQ(enabled(3), 1);
+    EXPECT_EQ(jm_item(m->native, 1)->enabled, 0);
+    // A window that can close, whose owner answers 1.
+    Wind* w = wind("W", 1, 1);
+    w->canclose = 1;
+    interface_setmenus_forwindow(&w->ob, m->native);
+    EXPECT_EQ(enabled(2), 1);
+    // While a file dialog is open only the edit commands work.
+    interface_editmenuoverride_enable(1);
+    interface_setmenus_forwindow(&w->ob, m->native);
+    EXPECT_EQ(enabled(0), 1);
+    EXPECT_EQ(enabled(1), 0);
+    EXPECT_EQ(enabled(2), 0);
+    interface_editmenuoverride_enable(0);
+    recorder_free(owner);
+}
+
+TEST_F(AppCommands, DocumentationNamesAndWebAddresses) {
+    keltest::ui_root();
+    struct Case {
+        const char* name;
+        long result;
+        bool launched;
+    } cases[] = {
+        {"https://example.org/page", 0, true},   // not a file: handed to the browser
+        {"file:///tmp/x.html", 0, true},
+        {"no-such-page.kelvig.xml", -1, false},
+    };
+    for (const Case& c : cases) {
+        t_atom a;
+        atom_setsym(&a, gensym(c.name));
+        size_t before = g_app->launched->size();
+        EXPECT_EQ(kel_showdoc(gensym("showdoc"), 1, &a), c.result) << c.name;
+        EXPECT_EQ(g_app->launched->size() - before, c.launched ? 1u : 0u) << c.name;
+        if (c.launched) {
+            EXPECT_EQ(g_app->launched->back(), c.name);
+        }
+    }
+    keltest::PostCapture posts;
+    EXPECT_EQ(kel_showdoc(gensym("showdoc"), 0, nullptr), -1);
+    EXPECT_TRUE(posts.contains("kel showdoc needs URL/filename and optional style arg"));
+}
+
+TEST_F(AppCommands, MenuIndexGoesToTheMenuBarObject) {
+    load(R"({"commands": [{"message": "minimizeall", "label": "Minimize"}, {"message": "mt_x", "label": "X"}],
+             "menus": [{"id": "mt_w", "label": "W", "commands": ["mt_x", "minimizeall"]}]})");
+    Recorder* bar = recorder_new(-1);
+    gensym("menubar")->s_thing = &bar->ob;
+    t_atom_long id = jcommand_lookup(gensym("minimizeall"))->id;
+    EXPECT_EQ(interface_process(id, nullptr), 0);   // delivered with the item's id
+    ASSERT_EQ(bar->messages->size(), 1u);
+    EXPECT_EQ(bar->messages->front(), "windowmenuindex 2");   // the item's position in its menu
+    gensym("menubar")->s_thing = nullptr;
+    recorder_free(bar);
+}
+
+TEST_F(AppCommands, InstalledEnginesJoinTheChoicesOnce) {
+    auto install = [](std::vector<const char*> words) {
+        std::vector<t_atom> av(words.size());
+        for (size_t i = 0; i < words.size(); ++i) atom_setsym(&av[i], gensym(words[i]));
+        object_method_typed(&g_app->ob, gensym("installglengine"), (long)av.size(), av.data(), nullptr);
+    };
+    auto choices = [] {
+        long n = 0;
+        t_atom* av = nullptr;
+        object_attr_attr_getvalueof(g_app, gensym("glengine"), gensym("enumvals"), &n, &av);
+        std::string out;
+        for (long i = 0; i < n; ++i) out += std::string(i ? " " : "") + atom_getsym(av + i)->s_name;
+        if (av) sysmem_freeptr(av);
+        return out;
+    };
+    install({"core"});
+    EXPECT_EQ(choices(), "gl2 gl3 core");
+    install({"gl3"});   // already there
+    install({"core", "mac"});
+    EXPECT_EQ(choices(), "gl2 gl3 core");
+    install({"winonly", "windows"});   // for another platform
+    EXPECT_EQ(choices(), "gl2 gl3 core");
+}
+
+TEST_F(AppCommands, SnippetMenusListTheUsersSnippetsByKind) {
+    ui_root();
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    std::string snippets = std::string(data) + "/kel/snippets";
+    std::filesystem::create_directories(snippets + "/Nested");
+    write_file(snippets, "plain.kelpat", R"({"patcher": {}})");
+    write_file(snippets, "boxsnip.kelsnip", R"({"patcher": {"snippetinfo": {"type": ""}}})");
+    write_file(snippets, "audiosnip.kelsnip", R"({"patcher": {"snippetinfo": {"type": "vormaudio"}}})");
+    write_file(snippets, "notes.txt", "x");
+    write_file(snippets + "/Nested", "deep.kelpat", R"({"patcher": {}})");
+    load(R"({"commands": [{"message": "pastefrom_box", "label": "Paste From", "enummsg": "listclippings_box", "enumtarget": "kel"},
+                          {"message": "pastefrom_dsp.vorm", "label": "Paste From", "enummsg": "listclippings_dsp.vorm", "enumtarget": "kel"}],
+             "menus": [{"id": "mt_box", "label": "Box", "commands": ["pastefrom_box"]},
+                       {"id": "mt_dsp", "label": "Dsp", "commands": ["pastefrom_dsp.vorm"]}]})");
+    std::function<std::string(t_jmenu*)> items = [&](t_jmenu* m) {
+        std::string out;
+        for (long i = 0; m && i < (long)linklist_getsize(m->items); ++i) {
+            auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
+            out += std::string(out.empty() ? "" : ",") + it->text->s_name;
+            if (it->submenu) out += "{" + items(it->submenu) + "}";
+        }
+        return out;
+    };
+    auto listing = [&](const char* menu) { return items(jmenu_lookup(gensym(menu))); };
+    std::string box = listing("mt_box");
+    EXPECT_EQ(box.rfind("User Snippets{", 0), 0u) << box;
+    for (const char* want : {"plain", "boxsnip", "Nested{deep}"}) EXPECT_NE(box.find(want), std::string::npos) << box;
+    for (const char* not_there : {"audiosnip", "notes"}) EXPECT_EQ(box.find(not_there), std::string::npos) << box;
+    EXPECT_EQ(listing("mt_dsp"), "User Snippets{audiosnip}");
+    // Rebuilt: still one submenu with the same items.
+    jmenu_command_invalidate(gensym("pastefrom_box"), nullptr, nullptr);
+    EXPECT_EQ(listing("mt_box"), box);
+}
+
+long g_dialogs = 0;
+bool g_context_during_dialog = true;
+long cancel_dialog(const t_kel_dialog_request*, char*, short*, t_fourcc*) {
+    ++g_dialogs;
+    g_context_during_dialog = eventcontext_get() != nullptr;
+    return 1;   // cancelled
+}
+
+TEST_F(AppCommands, OpenShowsTheDialogOutsideTheMenuEvent) {
+    load(R"({"commands": [{"message": "open", "label": "Open..."}],
+             "menus": [{"id": "mt_file", "label": "File", "commands": ["open"]}]})");
+    t_kel_dialog_fn before = fileutils_setdialoghook(cancel_dialog);
+    t_atom_long id = jcommand_lookup(gensym("open"))->id;
+    EXPECT_EQ(interface_process(id, nullptr), 0);   // the choice runs inside a menu event
+    EXPECT_EQ(g_dialogs, 1);
+    EXPECT_FALSE(g_context_during_dialog);
+    EXPECT_EQ(eventcontext_get(), nullptr);   // and the menu event ended as it began
+    fileutils_setdialoghook(before);
+}
+
+long g_updates = 0;
+void count_update(t_jmmodel*) { ++g_updates; }
+
+TEST_F(AppCommands, ProcessingAChoiceRefreshesTheBar) {
+    t_jm_toolkit_hooks h{};
+    h.update = count_update;
+    jm_settoolkithooks(&h);
+    jm_delete(jm_new(0, "a model"));
+    Recorder* target = recorder_new(-1);
+    gensym("mt_rec")->s_thing = &target->ob;
+    load(R"({"commands": [{"message": "mt_go", "label": "Go", "target": "mt_rec"}],
+             "menus": [{"id": "mt_menu", "label": "M", "commands": ["mt_go"]}]})");
+    t_atom_long id = jcommand_lookup(gensym("mt_go"))->id;
+    g_updates = 0;
+    EXPECT_EQ(interface_process(id, nullptr), 0);
+    EXPECT_EQ(target->messages->size(), 1u);
+    EXPECT_EQ(g_updates, 1);
+    EXPECT_EQ(interface_process(987654321, nullptr), -1);   // no such command: nothing delivered
+    EXPECT_EQ(target->messages->size(), 1u);
+    // While a bar menu is being refreshed the model is not asked to refresh again.
+    long was = jm_setupdating(1);
+    jm_update();
+    jm_setupdating(was);
+    EXPECT_EQ(g_updates, 2);
+    gensym("mt_rec")->s_thing = nullptr;
+    recorder_free(target);
+    jm_settoolkithooks(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,696 @@
+// The application object's own commands: its enable answers, the refresh of menus
+// before they open, the Window menu's list, commands defined at run time, and the
+// small services the other layers call.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "app/kel_app.h"
+#include "data/atomarray.h"
+#include "files/kel_path.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_toolfile.h"
+#include "kernel/kel_eventcontext.h"
+#include "media/midi/kel_midi.h"
+#include "patcher/kel_fileload.h"
+#include "patcher/jpatcher.h"
+#include "projects/kel_packages.h"
+#include "data/hashtab.h"
+#include "sched/kel_sched.h"
+#include "sched/kel_sysprocess.h"
+#include "kernel/kel_attr.h"
+#include "ui/widgets/interface/interface_impl.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
+
+using namespace kelui;
+
+// The platform layer, when this build has it: the Option key and the native Window menu.
+extern "C" {
+__attribute__((weak)) long cocoa_utils_optiondown(void);
+__attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
+__attribute__((weak)) void cocoa_utils_miniaturizeall(void);
+}
+#pragma weak kel_shell_hooks
+static long option_down() { return cocoa_utils_optiondown ? cocoa_utils_optiondown() : 0; }
+
+namespace {
+
+long g_snaptogrid = 0;
+long g_optionsdirty = 0;
+long g_editoverride = 0;
+long g_clippings_built[3] = {0, 0, 0};
+t_interface_windows_fn g_windows = nullptr;
+t_interface_windows_fn g_patchers = nullptr;
+std::vector<t_object*> g_windowlist;   // the windows the Window menu lists now, in its order
+
+// category -> command -> stored message; class name -> command; stored message -> instructions
+std::map<t_symbol*, std::map<t_symbol*, t_atomarray*>>& defined() {
+    static auto* t = new std::map<t_symbol*, std::map<t_symbol*, t_atomarray*>>();   // lives until exit
+    return *t;
+}
+std::map<t_symbol*, t_symbol*>& insertobjs() {
+    static auto* t = new std::map<t_symbol*, t_symbol*>();   // lives until exit
+    return *t;
+}
+std::map<t_atomarray*, t_symbol*>& instructions() {
+    static auto* t = new std::map<t_atomarray*, t_symbol*>();   // lives until exit
+    return *t;
+}
+
+t_symbol* sym(const char* s) { return gensym(s); }
+t_object* app() {
+    auto* o = (t_object*)gensym("kel")->s_thing;
+    return o && object_valid(o) ? o : nullptr;
+}
+bool answers(t_object* o, const char* m) { return o && object_valid(o) && zgetfn(o, gensym(m)); }
+t_symbol* atom_sym_or_null(long ac, t_atom* av, long i) {
+    return ac > i && atom_gettype(av + i) == A_SYM ? atom_getsym(av + i) : nullptr;
+}
+
+t_symbol* window_title(t_object* w) {
+    t_symbol* t = object_attr_get(w, sym("title")) ? object_attr_getsym(w, sym("title")) : nullptr;
+    return t ? t : sym("");
+}
+
+// ---- handlers (the receiver is the application object) ----
+
+void* kel_newtable(t_object*, t_symbol*, long, t_atom*) {
+    bug("kel_newtable: no longer supported");
+    return nullptr;
+}
+void* kel_optionsdirty(t_object*) {
+    g_optionsdirty = 1;
+    return nullptr;
+}
+void* kel_snaptogrid(t_object*, t_atom_long v) {
+    if (v == g_snaptogrid) return nullptr;
+    g_snaptogrid = (long)v;
+    jmenu_command_setstate(sym("snaptogrid"), v);
+    if (g_patchers)
+        if (t_linklist* l = g_patchers()) {
+            long n = (long)linklist_getsize(l);
+            for (long i = 0; i < n; ++i)
+                if (auto* p = (t_object*)linklist_getindex(l, i))
+                    if (answers(p, "snaptogrid_notify")) object_method(p, sym("snaptogrid_notify"));
+            object_free(l);
+        }
+    return nullptr;
+}
+void* overdrive_message(t_object*, t_atom_long v) {
+    kel_overdrive((long)v);
+    return nullptr;
+}
+
+// "window"/"subwindow" with the enumerated choice (text, id, payload).
+void* kel_window(t_object*, t_symbol*, long ac, t_atom* av, t_atom*) {
+    if (ac < 2 || atom_gettype(av + 1) != A_LONG) return nullptr;
+    t_atom_long id = atom_getlong(av + 1);
+    t_jmenuitem* it = jmenuitem_fromid(id);
+    auto* item = it ? (t_object*)(intptr_t)it->payload : nullptr;
+    if (item && object_valid(item)) {
+        auto* w = answers(item, "getwind") ? (t_object*)object_method(item, sym("getwind")) : item;
+        if (w && object_valid(w)) {
+            if (option_down() && answers(w, "movetomainscreen")) object_method(w, sym("movetomainscreen"));
+            if (answers(w, "bringtofront")) object_method(w, sym("bringtofront"));
+        }
+    }
+    interface_menubar_process(id);
+    return nullptr;
+}
+
+int compare_titles(t_object* a, t_object* b) { return std::strcmp(window_title(a)->s_name, window_title(b)->s_name); }
+
+void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
+    g_windowlist.clear();
+    jmenu_clearcommands(m, c);
+    if (g_windows)
+        if (t_linklist* l = g_windows()) {
+            long n = (long)linklist_getsize(l);
+            for (long i = 0; i < n; ++i) {
+                auto* w = (t_object*)linklist_getindex(l, i);
+                if (!w || !object_valid(w)) continue;
+                if (object_attr_getlong(w, sym("listwindow")) && object_attr_getlong(w, sym("visible")))
+                    g_windowlist.push_back(w);
+            }
+            object_free(l);
+        }
+    std::stable_sort(g_windowlist.begin(), g_windowlist.end(),
+                     [](t_object* a, t_object* b) { return compare_titles(a, b) < 0; });
+    for (t_object* w : g_windowlist) {
+        t_jmenuitem* it = nullptr;
+        jmenu_addenum2(m, c, window_title(w)->s_name, &it);
+        if (it) it->payload = (t_atom_long)(intptr_t)w;
+    }
+    if (cocoa_utils_updatewindowsmenu) cocoa_utils_updatewindowsmenu();
+    return nullptr;
+}
+
+void* kel_listrecent(t_object*, t_jmenu* m, t_jcommand* c) {
+    jmenu_clearcommands(m, c);
+    long n = 0;
+    t_atom* av = nullptr;
+    if (recent_getlist(&n, &av) == 0)
+        for (long i = 0; i < n; ++i)
+            if (atom_gettype(av + i) == A_SYM) jmenu_addenum(m, c, atom_getsym(av + i)->s_name);
+    if (av) sysmem_freeptr(av);
+    return nullptr;
+}
+
+void* kel_listcolors(t_object*, t_jmenu* m, t_jcommand* c) {
+    jmenu_clearcommands(m, c);
+    for (int i = 0; i < 17; ++i) jmenu_addenum(m, c, "");
+    return nullptr;
+}
+
+void* kel_stopscheduler(t_object*, t_symbol*, long, t_atom*) {
+    sched_stop();
+    return nullptr;
+}
+void* kel_resume(t_object*, t_symbol*, long, t_atom*) {
+    sched_restart();
+    return nullptr;
+}
+
+// The open-file dialog, then the file opens as one dropped on the application does
+// (a patcher already open is shown again). No event runs while the dialog is open.
+void* kel_open(t_object*, t_symbol*, long, t_atom*) {
+    char name[MAX_FILENAME_CHARS] = "";
+    short path = 0;
+    t_fourcc type = 0;
+    t_eventcontext* saved = eventcontext_get();
+    eventcontext_set(nullptr);
+    long r = open_dialog(name, &path, &type, nullptr, 0);
+    eventcontext_set(saved);
+    if (r == 0 && name[0]) dropload(name, path);
+    return nullptr;
+}
+void* kel_midisetup(t_object*, t_symbol*, long, t_atom*) {
+    sysmidi_setup();
+    return nullptr;
+}
+
+void* kel_dbupdated(t_object*) {
+    for (long& b : g_clippings_built) b = 0;
+    return nullptr;
+}
+
+void* kel_refreshmenu(t_object*, t_symbol* name) {
+    if (name) jmenu_command_invalidate(name, nullptr, nullptr);
+    return nullptr;
+}
+
+long updatecommand(t_object* x, t_symbol* name) {
+    if (!name) return -1;
+    const char* n = name->s_name;
+    if (!std::strcmp(n, "openrecent") || !std::strcmp(n, "openrecentproject") || !std::strcmp(n, "subwindow") ||
+        !std::strcmp(n, "subwindow2"))
+        jmenu_command_invalidate(name, nullptr, nullptr);
+    if (!std::strcmp(n, "reference")) {
+        t_object* top = interface_gettopwindow();
+        if (!top) return 1;
+        if (!answers(top, "reference_enable")) return -1;
+        return (long)(intptr_t)object_method(top, sym("reference_enable"), name);
+    }
+    if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
+    if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
+    if (!std::strcmp(n, "newproj")) return 1;
+    // A command named like an attribute of the application object is ticked by its value.
+    if (object_attr_get(x, name)) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (object_attr_getvalueof(x, name, &ac, &av) == KEL_ERR_NONE && ac > 0 &&
+            (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT))
+            jmenu_command_setstate(name, atom_getlong(av));
+        if (av) sysmem_freeptr(av);
+    }
+    return -1;
+}
+void* kel_updatecommand(t_object* x, t_symbol* name, t_atom_long*) { return (void*)(intptr_t)updatecommand(x, name); }
+
+// ---- snippet menus: "box", "dsp.vorm" and "plk.vorm" ----
+
+const char* clippings_tag[3] = {"box", "dsp.vorm", "plk.vorm"};
+t_hashtab* g_clippings_records[3] = {nullptr, nullptr, nullptr};
+
+// The "type" of the "snippetinfo" of the file's top-level "patcher"; empty without it.
+std::string snippet_type(const char* name, short path) {
+    t_dictionary* top = nullptr;
+    if (dictionary_read(name, path, &top) != KEL_ERR_NONE || !top) return "";
+    std::string type;
+    t_object* patcher = nullptr;
+    if (dictionary_getdictionary(top, sym("patcher"), &patcher) == KEL_ERR_NONE && patcher) {
+        t_object* info = nullptr;
+        if (dictionary_getdictionary((t_dictionary*)patcher, sym("snippetinfo"), &info) == KEL_ERR_NONE && info) {
+            t_symbol* t = nullptr;
+            if (dictionary_getsym((t_dictionary*)info, sym("type"), &t) == KEL_ERR_NONE && t) type = t->s_name;
+        }
+    }
+    object_free(top);
+    return type;
+}
+bool has_suffix(const char* name, const char* suffix) {
+    size_t n = std::strlen(name), k = std::strlen(suffix);
+    return n >= k && !std::strcmp(name + n - k, suffix);
+}
+long filter_box(t_fourcc, const char* name, short path) {
+    if (has_suffix(name, ".kelpat")) return 0;
+    return has_suffix(name, ".kelsnip") && snippet_type(name, path).empty() ? 0 : 1;
+}
+long filter_dsp(t_fourcc type, const char* name, short path) {
+    if (type == KEL_FOURCC('v', 'D', 'S', 'P')) return 0;
+    return has_suffix(name, ".kelsnip") && snippet_type(name, path) == "vormaudio" ? 0 : 1;
+}
+long filter_plk(t_fourcc type, const char* name, short path) {
+    if (type == KEL_FOURCC('g', 'P', 'L', 'K')) return 0;
+    return has_suffix(name, ".kelsnip") && snippet_type(name, path) == "vormplenko" ? 0 : 1;
+}
+t_jmenu_filefilter clippings_filter[3] = {filter_box, filter_dsp, filter_plk};
+
+std::string posix_of(short path) {
+    char buf[MAX_PATH_CHARS] = "";
+    if (!path || path_toposix(path, buf) != 0) return "";
+    return buf;
+}
+bool lies_in(short folder, short root) {
+    std::string f = posix_of(folder), r = posix_of(root);
+    return !r.empty() && f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/';
+}
+
+void list_clippings(int kind, t_jmenu* m, t_jcommand* c) {
+    if (!m || !c) return;
+    if (g_clippings_records[kind]) object_free(g_clippings_records[kind]);
+    g_clippings_records[kind] = hashtab_new(0);
+    std::vector<short> folders;
+    auto add_list = [&](t_linklist* l) {
+        if (!l) return;
+        for (long i = 0; i < (long)linklist_getsize(l); ++i) {
+            auto id = (short)(intptr_t)linklist_getindex(l, i);
+            if (id && std::find(folders.begin(), folders.end(), id) == folders.end()) folders.push_back(id);
+        }
+        object_free(l);
+    };
+    add_list(packages_createsubpathlist("clippings", 0));
+    short user = 0;
+    if (short home = path_userkelfolder()) path_getpath(home, "snippets", &user);
+    if (user) folders.push_back(user);
+    add_list(packages_createsubpathlist("snippets", 0));
+    for (short folder : folders) {
+        char own[MAX_FILENAME_CHARS] = "";
+        short parent = 0;
+        path_getname(folder, own, &parent);
+        std::string label;
+        if (lies_in(folder, path_userkelfolder())) label = "User Snippets";
+        else if (lies_in(folder, path_getsupportpath())) label = "Q09";
+        else {
+            char pkg[MAX_FILENAME_CHARS] = "";
+            short grand = 0;
+            path_getname(parent, pkg, &grand);
+            label = pkg;
+        }
+        char name[MAX_PATH_CHARS];
+        std::snprintf(name, sizeof name, "enumeratepath_%s_%s_%d", label.c_str(), clippings_tag[kind], (int)parent);
+        t_jmenu* sub = jmenu_lookup(gensym(name));
+        if (!sub) {
+            sub = jmenu_new(gensym(name), gensym(label.c_str()), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                            0, nullptr);
+            if (sub) jmenu_addsubmenu(m, sub, c);
+        }
+        if (sub) jmenu_enumerate_path(sub, c, folder, 1 | 2 | 8, clippings_filter[kind], 0, g_clippings_records[kind],
+                                      clippings_tag[kind]);
+    }
+}
+void* kel_listclippings_box(t_object*, t_jmenu* m, t_jcommand* c) {
+    list_clippings(0, m, c);
+    return nullptr;
+}
+void* kel_listclippings_dsp(t_object*, t_jmenu* m, t_jcommand* c) {
+    list_clippings(1, m, c);
+    return nullptr;
+}
+void* kel_listclippings_plk(t_object*, t_jmenu* m, t_jcommand* c) {
+    list_clippings(2, m, c);
+    return nullptr;
+}
+
+const char* clippings_menu[3] = {"patchercontextmenu_box", "patchercontextmenu_dsp.vorm", "patchercontextmenu_plk.vorm"};
+const char* clippings_command[3] = {"pastefrom_box", "pastefrom_dsp.vorm", "pastefrom_plk.vorm"};
+
+void* kel_updatemenu(t_object* x, t_jm* native) {
+    if (t_jmenu* m = native ? jmenu_lookup_native(native) : nullptr)
+        for (int i = 0; i < 3; ++i)
+            if (m->id == sym(clippings_menu[i]) && !g_clippings_built[i]) {
+                g_clippings_built[i] = 1;
+                jmenu_command_invalidate(sym(clippings_command[i]), nullptr, x);
+            }
+    interface_setmenus_forwindow(interface_gettopwindow(), native);
+    return nullptr;
+}
+
+// "definecommand" name category type ...: the message from the type on, under its count.
+void* kel_definecommand(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (ac <= 2) return nullptr;
+    t_symbol* name = atom_sym_or_null(ac, av, 0);
+    t_symbol* category = atom_sym_or_null(ac, av, 1);
+    if (!name || !category) return nullptr;
+    std::vector<t_atom> stored((size_t)ac - 2 + 2);
+    atom_setlong(&stored[0], ac - 3);
+    atom_setlong(&stored[1], 0);
+    for (long i = 2; i < ac; ++i) stored[(size_t)i] = av[i];
+    t_atomarray* a = atomarray_new((long)stored.size(), stored.data());
+    defined()[category][name] = a;
+    t_symbol* type = atom_sym_or_null(ac, av, 2);
+    if (type == sym("insertobj"))
+        if (t_symbol* cls = atom_sym_or_null(ac, av, 3)) insertobjs()[cls] = name;
+    return nullptr;
+}
+t_atomarray* stored_message(long ac, t_atom* av) {
+    t_symbol* category = atom_sym_or_null(ac, av, 0);
+    t_symbol* name = atom_sym_or_null(ac, av, 1);
+    if (!category || !name) return nullptr;
+    auto c = defined().find(category);
+    if (c == defined().end()) return nullptr;
+    auto n = c->second.find(name);
+    return n == c->second.end() ? nullptr : n->second;
+}
+void* kel_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+    t_atomarray* a = stored_message(ac, av);
+    if (!rv) return nullptr;
+    if (a) atom_setobj(rv, a);
+    else atom_setsym(rv, sym(""));
+    return nullptr;
+}
+void* kel_definecommandinstructions(t_object*, t_symbol*, long ac, t_atom* av) {
+    t_atomarray* a = stored_message(ac, av);
+    t_symbol* text = atom_sym_or_null(ac, av, 2);
+    if (a && text) instructions()[a] = text;
+    return nullptr;
+}
+void* kel_lookupcommandinstructions(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+    t_atomarray* a = stored_message(ac, av);
+    if (!rv) return nullptr;
+    auto it = a ? instructions().find(a) : instructions().end();
+    atom_setsym(rv, it != instructions().end() ? it->second : sym(""));
+    return nullptr;
+}
+
+// Adds an engine name to the choices of the attribute, after at most 31 current ones.
+void install_engine(t_object* x, const char* attr, long ac, t_atom* av) {
+    t_symbol* name = atom_sym_or_null(ac, av, 0);
+    t_symbol* platform = atom_sym_or_null(ac, av, 1);
+    if (!name || (platform && platform != sym("mac") && platform != sym("linux"))) return;
+    if (!object_attr_get(x, sym(attr))) return;
+    long n = 0;
+    t_atom* vals = nullptr;
+    object_attr_attr_getvalueof(x, sym(attr), sym("enumvals"), &n, &vals);
+    std::vector<t_atom> kept;
+    for (long i = 0; i < n && i < 31; ++i) {
+        if (atom_gettype(vals + i) == A_SYM && atom_getsym(vals + i) == name) {
+            sysmem_freeptr(vals);
+            return;
+        }
+        kept.push_back(vals[i]);
+    }
+    if (vals) sysmem_freeptr(vals);
+    t_atom add;
+    atom_setsym(&add, name);
+    kept.push_back(add);
+    object_attr_attr_setvalueof(x, sym(attr), sym("enumvals"), (long)kept.size(), kept.data());
+}
+void* kel_installvideoengine(t_object* x, t_symbol*, long ac, t_atom* av) {
+    install_engine(x, "videoengine", ac, av);
+    return nullptr;
+}
+void* kel_installglengine(t_object* x, t_symbol*, long ac, t_atom* av) {
+    install_engine(x, "glengine", ac, av);
+    return nullptr;
+}
+
+// Commands for windows when a menu opens: every item targeting the window or its owner.
+void enable_for_targets(long on) {
+    jmenu_command_enableall_fortarget(sym("owner"), on);
+    jmenu_command_enableall_fortarget(sym("window"), on);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- services
+
+KEL_API long kel_snaptogrid_get(void) { return g_snaptogrid; }
+
+KEL_API void interface_setwindowsource(t_interface_windows_fn fn) { g_windows = fn; }
+KEL_API void interface_setpatchersource(t_interface_windows_fn fn) { g_patchers = fn; }
+
+KEL_API t_object* interface_gettopwindow(void) {
+    t_object* a = app();
+    return a && object_attr_get(a, sym("activewindow")) ? (t_object*)object_attr_getobj(a, sym("activewindow")) : nullptr;
+}
+KEL_API t_object* interface_gettopnonfloatingwindow(void) {
+    t_object* a = app();
+    return a && object_attr_get(a, sym("activenonfloatingwindow"))
+               ? (t_object*)object_attr_getobj(a, sym("activenonfloatingwindow"))
+               : nullptr;
+}
+
+KEL_API long interface_process(t_atom_long id, t_object* wind) {
+    long r = jmenu_process(id, wind);
+    jm_update();
+    return r;
+}
+
+KEL_API void interface_menubar_process(t_atom_long id) {
+    t_jmenuitem* it = jmenuitem_fromid(id);
+    auto* bar = (t_object*)gensym("menubar")->s_thing;
+    if (!it || !bar || !object_valid(bar)) return;
+    t_atom a;
+    atom_setlong(&a, it->position);
+    object_method_typed(bar, sym("windowmenuindex"), 1, &a, nullptr);
+}
+
+KEL_API void interface_editmenuoverride_enable(long flag) { g_editoverride = flag ? 1 : 0; }
+
+KEL_API t_symbol* interface_lookupinsertobj(t_symbol* classname) {
+    auto it = insertobjs().find(classname);
+    return it == insertobjs().end() ? nullptr : it->second;
+}
+
+KEL_API long interface_keycommand_enabled(t_object* stored, t_symbol* name_space) {
+    if (!stored || !object_valid(stored)) return 0;
+    long ac = 0;
+    t_atom* av = nullptr;
+    atomarray_getatoms((t_atomarray*)stored, &ac, &av);
+    // The stored message: count, 0, then the type and what follows it.
+    t_symbol* type = ac > 2 && atom_gettype(av + 2) == A_SYM ? atom_getsym(av + 2) : nullptr;
+    if (type == sym("keycommandmenu") || type == sym("zoomkey")) return 1;
+    if (name_space == sym("box")) return 1;
+    if (type == sym("insertobj") && ac > 3 && atom_gettype(av + 3) == A_SYM && name_space)
+        return class_findbyname(name_space, atom_getsym(av + 3)) ? 1 : 0;
+    return 0;
+}
+
+KEL_API void interface_setmenus_forwindow(t_object* wind, t_jm* toolkitmenu) {
+    if (g_editoverride) {
+        enable_for_targets(0);
+        for (const char* n : {"cut", "copy", "paste", "undo", "redo", "selectall"}) jmenu_command_enable(sym(n), 1);
+        return;
+    }
+    if (t_object* running = jmenu_gettargetwind()) wind = running;
+    t_jmenu* m = nullptr;
+    if (toolkitmenu) {
+        m = jmenu_lookup_native(toolkitmenu);
+        if (!m) return;
+    }
+    t_object* owner = nullptr;
+    if (wind && object_valid(wind)) {
+        if (object_classname_compare(wind, sym("jwind"))) jmenu_command_enableall_fortarget(sym("window"), 1);
+        else enable_for_targets(0);
+        owner = answers(wind, "getassoc") ? (t_object*)object_method(wind, sym("getassoc")) : nullptr;
+        long canclose = answers(wind, "canclose") ? (long)(intptr_t)object_method(wind, sym("canclose")) : 0;
+        jmenu_command_enable(sym("close"), canclose != 0);
+        jmenu_command_enable(sym("selectwindow"), wind != interface_gettopwindow());
+    } else {
+        enable_for_targets(0);
+    }
+    if (m) {
+        jmenu_update(m, owner);
+        if (m->id == sym("windowmenu") || m->id == sym("windowsubmenu"))
+            jmenu_command_invalidate(sym("window"), nullptr, nullptr);
+    }
+    jmenu_command_setstate(sym("showmatrixprobe"), gensym("__plk_matrix_probe_receive")->s_thing ? 1 : 0);
+}
+
+KEL_API void kel_showbrowserwindow(t_symbol* mode, t_symbol* selector, long ac, t_atom* av) {
+    t_symbol* location = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : sym("");
+    long newwindow = selector == sym("openunibrowser") || option_down();
+    t_atom args[3];
+    atom_setsym(args, location);
+    atom_setsym(args + 1, mode ? mode : sym(""));
+    atom_setlong(args + 2, newwindow);
+    if (class_findbyname(sym("nobox"), sym("unibrowser"))) object_new_typed(sym("nobox"), sym("unibrowser"), 3, args);
+}
+
+KEL_API void kel_showpackagebrowser(t_symbol* package) {
+    t_atom a;
+    long ac = 0;
+    std::string loc;
+    if (package) {
+        loc = "#/store/packages/";
+        for (unsigned char ch : std::string(package->s_name)) {
+            if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') loc += (char)ch;
+            else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", ch);
+                loc += hex;
+            }
+        }
+        atom_setsym(&a, gensym(loc.c_str()));
+        ac = 1;
+    }
+    kel_showbrowserwindow(sym("pman"), sym("showunibrowser"), ac, &a);
+}
+
+KEL_API long kel_showdoc(t_symbol* selector, long ac, t_atom* av) {
+    t_symbol* name = atom_sym_or_null(ac, av, 0);
+    if (!name) {
+        error("kel showdoc needs URL/filename and optional style arg");
+        return -1;
+    }
+    char buf[MAX_PATH_CHARS];
+    std::snprintf(buf, sizeof buf, "%s", name->s_name);
+    short path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(buf, &path, &type, nullptr, 0) != 0) {
+        for (const char* scheme : {"http:", "https:", "file:", "ftp:"})
+            if (std::strstr(name->s_name, scheme)) {
+                t_atom u;
+                atom_setsym(&u, name);
+                if (t_object* a = app()) object_method_typed(a, sym("launchbrowser"), 1, &u, nullptr);
+                return 0;
+            }
+        return -1;
+    }
+    std::string n = name->s_name;
+    size_t ref = n.find(".kelref.xml");
+    std::string loc = ref != std::string::npos ? "#kelobject/" + n.substr(0, ref) : "#documentation/" + n;
+    if (t_symbol* anchor = atom_sym_or_null(ac, av, 2)) loc += std::string("#") + anchor->s_name;
+    t_atom l;
+    atom_setsym(&l, gensym(loc.c_str()));
+    kel_showbrowserwindow(sym("docs"), selector == sym("opendoc") ? sym("openunibrowser") : sym("showunibrowser"), 1, &l);
+    return 0;
+}
+
+// With a menu index: the first atom goes to the menu-bar object afterwards.
+static void menu_index(long ac, t_atom* av) {
+    if (ac > 0 && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT)) interface_menubar_process(atom_getlong(av));
+}
+static void* kel_minimizeall(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (cocoa_utils_miniaturizeall) cocoa_utils_miniaturizeall();
+    menu_index(ac, av);
+    return nullptr;
+}
+static void* kel_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
+    sysprocess_activate((long)getpid());   // this process, raised through the window layer
+    menu_index(ac, av);
+    return nullptr;
+}
+static void* kel_preferences(t_object* x, t_symbol*, long, t_atom*) {
+    if (class_findbyname(gensym("nobox"), gensym("singleinspector"))) {
+        t_atom a;
+        atom_setobj(&a, x);
+        object_new_typed(gensym("nobox"), gensym("singleinspector"), 1, &a);
+    }
+    return nullptr;
+}
+static void* kel_reference(t_object*, t_symbol* s, long, t_atom*) {
+    t_object* top = interface_gettopwindow();
+    if (top && answers(top, "reference")) object_method(top, gensym("reference"), gensym("reference"));
+    else kel_showbrowserwindow(nullptr, s, 0, nullptr);
+    return nullptr;
+}
+// The documentation pages named like their selector.
+static void* kel_docpage(t_object*, t_symbol* s, long, t_atom*) {
+    bool tutorial = s == gensym("kelindex") || s == gensym("ruxindex") || s == gensym("plkindex");
+    t_atom loc;
+    long ac = 0;
+    if (s != gensym("docintro")) {
+        std::string l = std::string("#documentation/") + s->s_name + (tutorial ? ".keltut.xml" : ".kelvig.xml");
+        atom_setsym(&loc, gensym(l.c_str()));
+        ac = 1;
+    }
+    kel_showbrowserwindow(gensym("docs"), tutorial ? gensym("showunibrowser") : s, ac, &loc);
+    return nullptr;
+}
+
+static void* showdoc_message(t_object*, t_symbol* s, long ac, t_atom* av) {
+    kel_showdoc(s, ac, av);
+    return nullptr;
+}
+static void* kel_showbrowser(t_object*, t_symbol* s, long ac, t_atom* av) {
+    kel_showbrowserwindow(nullptr, s, ac, av);
+    return nullptr;
+}
+
+KEL_API void kel_overdrive(long flag) {
+    sched_setoverdrive(flag ? 1 : 0);
+    jmenu_command_setstate(sym("overdrive"), flag ? 1 : 0);
+    jmenu_command_enable(sym("overdrive"), 1);
+}
+
+KEL_API void kel_cancelwelcome(void) {}
+
+// Installs the handlers on the application object's class (its messages exist already,
+// accepting and doing nothing until now) and binds the snap-to-grid flag.
+KEL_API void interface_linkfunctions(void) {
+    gensym("g_kel_snaptogrid")->s_thing = (t_object*)(void*)&g_snaptogrid;
+    if (t_class* c = class_findbyname(sym("nobox"), sym("kel"))) kelui::link_handlers(c);
+    // "updateclippings" and the other requests of the application object to enumerate again.
+    if (kel_shell_hooks)
+        kel_shell_hooks()->command_invalidate = [](t_symbol* command, t_object* owner) {
+            jmenu_command_invalidate(command, nullptr, owner);
+        };
+}
+
+void kelui::link_handlers(t_class* c) {
+    class_addmethod(c, (method)kel_newtable, "newtable", A_GIMME, 0);
+    class_addmethod(c, (method)kel_optionsdirty, "optionsdirty", 0);
+    class_addmethod(c, (method)kel_snaptogrid, "snaptogrid", A_LONG, 0);
+    class_addmethod(c, (method)overdrive_message, "overdrive", A_LONG, 0);
+    class_addmethod(c, (method)kel_window, "window", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)kel_window, "subwindow", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)kel_listwindows, "listwindows", A_CANT, 0);
+    class_addmethod(c, (method)kel_listrecent, "listrecent", A_CANT, 0);
+    class_addmethod(c, (method)kel_listrecent, "listrecentprojects", A_CANT, 0);
+    class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
+    class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
+    class_addmethod(c, (method)kel_stopscheduler, "stopscheduler", A_GIMME, 0);
+    class_addmethod(c, (method)kel_open, "open", A_GIMME, 0);
+    class_addmethod(c, (method)kel_open, "jopen", A_GIMME, 0);
+    class_addmethod(c, (method)kel_midisetup, "midisetup", A_GIMME, 0);
+    class_addmethod(c, (method)kel_resume, "resume", A_GIMME, 0);
+    class_addmethod(c, (method)kel_listclippings_box, "listclippings_box", A_CANT, 0);
+    class_addmethod(c, (method)kel_listclippings_dsp, "listclippings_dsp.vorm", A_CANT, 0);
+    class_addmethod(c, (method)kel_listclippings_plk, "listclippings_plk.vorm", A_CANT, 0);
+    class_addmethod(c, (method)kel_updatecommand, "updatecommand", A_CANT, 0);
+    class_addmethod(c, (method)kel_updatemenu, "updatemenu", A_CANT, 0);
+    class_addmethod(c, (method)kel_refreshmenu, "refreshmenu", A_CANT, 0);
+    class_addmethod(c, (method)kel_definecommand, "definecommand", A_GIMME, 0);
+    class_addmethod(c, (method)kel_definecommandinstructions, "definecommandinstructions", A_GIMME, 0);
+    class_addmethod(c, (method)kel_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)kel_lookupcommandinstructions, "lookupcommandinstructions", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)kel_installvideoengine, "installvideoengine", A_GIMME, 0);
+    class_addmethod(c, (method)kel_installglengine, "installglengine", A_GIMME, 0);
+    class_addmethod(c, (method)showdoc_message, "showdoc", A_GIMME, 0);
+    class_addmethod(c, (method)showdoc_message, "opendoc", A_GIMME, 0);
+    class_addmethod(c, (method)kel_showbrowser, "showunibrowser", A_GIMME, 0);
+    class_addmethod(c, (method)kel_showbrowser, "openunibrowser", A_GIMME, 0);
+    class_addmethod(c, (method)kel_minimizeall, "minimizeall", A_GIMME, 0);
+    class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
+    class_addmethod(c, (method)kel_preferences, "preferences", A_GIMME, 0);
+    class_addmethod(c, (method)kel_reference, "reference", A_GIMME, 0);
+    for (const char* d : {"docintro", "docnew", "docrovi", "shortcuts", "keycommands", "kelindex", "ruxindex", "plkindex"})
+        class_addmethod(c, (method)kel_docpage, d, A_GIMME, 0);
+}

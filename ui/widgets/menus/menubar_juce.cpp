@@ -1,0 +1,266 @@
+// The toolkit side of the native menus: one model object per menu bar (titles, menus
+// built before they open, choices handed to the application's command processing),
+// the bar component of each document window and the bar's key presses.
+#include "ui/widgets/menus/kel_menubar_juce.h"
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "app/kel_platformui.h"
+#include "app/x11keys.h"
+#include "kernel/kel_eventcontext.h"
+#include "ui/widgets/interface/kel_interface.h"
+
+namespace kel::menus {
+
+namespace {
+
+std::vector<MenuBarHost*>& hosts() {
+    static std::vector<MenuBarHost*> h;
+    return h;
+}
+
+juce::String text_of(t_jm* item) { return juce::String::fromUTF8(item && item->text ? item->text->s_name : ""); }
+
+juce::KeyPress toolkit_key(const t_jmkey& k) {
+    int mods = 0;
+    if (k.modifiers & 1) mods |= juce::ModifierKeys::shiftModifier;
+    if (k.modifiers & 2) mods |= juce::ModifierKeys::altModifier;
+    if (k.kind == 1) mods |= juce::ModifierKeys::commandModifier;
+    int code = k.kind == 2 ? juce::KeyPress::F1Key + (int)k.key - 1 : (int)k.key;
+    return juce::KeyPress(code, juce::ModifierKeys(mods), (juce::juce_wchar)(k.kind == 2 ? 0 : k.key));
+}
+
+void call_updatemenu(t_jm* menu) {
+    auto* kel = (t_object*)gensym("kel")->s_thing;
+    if (kel && object_valid(kel) && zgetfn(kel, gensym("updatemenu"))) object_method(kel, gensym("updatemenu"), menu);
+}
+
+} // namespace
+
+class KelMenuModel : public juce::MenuBarModel, public juce::ApplicationCommandTarget {
+public:
+    explicit KelMenuModel(t_jmmodel* m) : model(m) {
+        commands.setFirstCommandTarget(this);
+        setApplicationCommandManagerToWatch(&commands);
+    }
+    ~KelMenuModel() override { setApplicationCommandManagerToWatch(nullptr); }
+
+    t_jmmodel* model;
+    juce::ApplicationCommandManager commands;
+
+    std::vector<t_jm*> barMenus() const {
+        std::vector<t_jm*> v;
+        if (t_jm* app = jm_model_appmenu(model)) v.push_back(app);
+        for (long i = 0; i < jm_model_barcount(model); ++i) v.push_back(jm_model_barmenu(model, i));
+        return v;
+    }
+
+    juce::StringArray getMenuBarNames() override {
+        juce::StringArray names;
+        for (t_jm* m : barMenus()) names.add(m == jm_model_appmenu(model) ? application_menu_title() : text_of(m));
+        return names;
+    }
+
+    juce::PopupMenu getMenuForIndex(int index, const juce::String&) override {
+        std::vector<t_jm*> menus = barMenus();
+        if (index < 0 || index >= (int)menus.size() || !menus[(size_t)index]) return {};
+        t_jm* menu = menus[(size_t)index];
+        long was = jm_setupdating(1);
+        call_updatemenu(menu);   // enabled, checked and enumerated items for the front window
+        jm_setupdating(was);
+        return build_menu(menu, this, false);
+    }
+
+    void menuItemSelected(int id, int) override {
+        if (id == 0 || (id >= JM_SPAREID_FIRST && id <= JM_SPAREID_LAST)) return;
+        // The toolkit hands the choice over after the menu closed, so nothing is pending here.
+        interface_process(id, interface_gettopwindow());
+    }
+    void menuBarActivated(bool) override {}
+
+    // The bar asks for its titles and menus again inside a user-interface event.
+    void handleAsyncUpdate() override {
+        eventcontext_begin(EVENTCONTEXT_UI, 257, nullptr, nullptr);
+        juce::MenuBarModel::handleAsyncUpdate();
+        eventcontext_end();
+    }
+
+    // As a command target: the bar's commands, described for the toolkit's menus.
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands(juce::Array<juce::CommandID>& out) override {
+        out.clear();
+        for (t_atom_long id : allCommandIds()) out.add((juce::CommandID)id);
+    }
+    void getCommandInfo(juce::CommandID id, juce::ApplicationCommandInfo& info) override {
+        info.setInfo("a command", "useful", "action", 0);
+        t_jmkey k{};
+        if (jm_model_getkey(model, id, &k)) info.addDefaultKeypress(toolkit_key(k).getKeyCode(), toolkit_key(k).getModifiers());
+        info.commandID = id;
+        t_jm* current = jm_model_currentitem(model);
+        info.setActive(!current || current->enabled);
+        info.setTicked(current && current->checked);
+    }
+    // Choices arrive through menuItemSelected and key presses through the bar's own
+    // listener, so nothing is delivered here (a choice would otherwise arrive twice).
+    bool perform(const InvocationInfo&) override { return true; }
+
+    std::vector<t_atom_long> allCommandIds() const {
+        std::vector<t_atom_long> ids;
+        std::vector<t_jm*> stack = barMenus();
+        collect(stack, ids, 0);
+        return ids;
+    }
+
+private:
+    void collect(const std::vector<t_jm*>& menus, std::vector<t_atom_long>& ids, int depth) const {
+        if (depth > 64) return;
+        for (t_jm* m : menus) {
+            if (!m) continue;
+            for (long p = 1; p <= jm_itemcount(m); ++p) {
+                t_jm* it = jm_item(m, p);
+                if (it->cmdid) {
+                    if (jm_model_hascommand(model, it->cmdid) && std::find(ids.begin(), ids.end(), it->cmdid) == ids.end())
+                        ids.push_back(it->cmdid);
+                } else if (it->submenu) {
+                    collect({it->submenu}, ids, depth + 1);
+                }
+            }
+        }
+    }
+};
+
+juce::String application_menu_title() { return "Kel"; }
+
+namespace {
+
+void build_into(juce::PopupMenu& out, t_jm* menu, KelMenuModel* model, bool popup, int& spare, int depth) {
+    if (!menu || depth > 64) return;
+    for (long p = 1; p <= jm_itemcount(menu); ++p) {
+        t_jm* it = jm_item(menu, p);
+        if (it->submenu) {
+            juce::PopupMenu sub;
+            build_into(sub, it->submenu, model, popup, spare, depth + 1);
+            out.addSubMenu(text_of(it), sub, it->enabled != 0, nullptr, it->checked != 0, 0);
+        } else if (it->separator) {
+            out.addSeparator();
+        } else if (it->header) {
+            out.addSectionHeader(text_of(it));
+        } else if (model && !popup && it->cmdid && jm_model_getkey(model->model, it->cmdid, nullptr)) {
+            jm_model_setcurrentitem(model->model, it);
+            out.addCommandItem(&model->commands, (juce::CommandID)it->cmdid, text_of(it));
+            jm_model_setcurrentitem(model->model, nullptr);
+        } else {
+            int id = it->cmdid ? (int)it->cmdid : (spare <= JM_SPAREID_LAST ? spare++ : JM_SPAREID_LAST);
+            out.addItem(id, text_of(it), it->enabled != 0, it->checked != 0);
+        }
+    }
+}
+
+KelMenuModel* peer(t_jmmodel* m) { return static_cast<KelMenuModel*>(jm_model_peer(m)); }
+
+void* hook_create(t_jmmodel* m) { return new KelMenuModel(m); }
+void hook_destroy(t_jmmodel*, void* p) { delete static_cast<KelMenuModel*>(p); }
+void hook_show(t_jmmodel* m) {
+    if (KelMenuModel* k = m ? peer(m) : nullptr) k->commands.registerAllCommandsForTarget(k);
+    for (MenuBarHost* h : hosts()) h->showModel(m);
+}
+void hook_update(t_jmmodel* m) {
+    if (KelMenuModel* k = peer(m)) k->commands.commandStatusChanged();
+}
+void* hook_commandmanager(t_jmmodel* m) {
+    KelMenuModel* k = peer(m);
+    return k ? &k->commands : nullptr;
+}
+long hook_popup(t_jm* menu, void* view, long x, long y, long wantcmdid) {
+    if (t_jmmodel* m = jm_currentmodel())
+        if (KelMenuModel* k = peer(m)) k->commands.registerAllCommandsForTarget(k);
+    juce::PopupMenu pm = build_menu(menu, nullptr, true);
+    std::unique_ptr<t_nativemenu> native(cocoa_utils_convert_juce_to_nsmenu(pm));
+    int index = 0, command = 0;
+    cocoa_utils_popup(native.get(), view, x, y, &index, &command, 0);
+    return wantcmdid ? command : index;
+}
+
+} // namespace
+
+juce::PopupMenu build_menu(t_jm* menu, KelMenuModel* model, bool popup) {
+    juce::PopupMenu out;
+    int spare = JM_SPAREID_FIRST;
+    build_into(out, menu, model, popup, spare, 0);
+    return out;
+}
+
+void install_toolkit() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    t_jm_toolkit_hooks h{};
+    h.create = hook_create;
+    h.destroy = hook_destroy;
+    h.show = hook_show;
+    h.update = hook_update;
+    h.popup = hook_popup;
+    h.commandmanager = hook_commandmanager;
+    jm_settoolkithooks(&h);
+}
+
+t_atom_long command_for_key(t_jmmodel* model, const juce::KeyPress& key, bool super) {
+    if (!model) return 0;
+    juce::ModifierKeys mods = key.getModifiers();
+    t_jmkey k{};
+    int code = key.getKeyCode();
+    k.modifiers = (mods.isShiftDown() ? 1 : 0) | (mods.isAltDown() ? 2 : 0) | (super ? 4 : 0);
+    if (code >= juce::KeyPress::F1Key && code <= juce::KeyPress::F35Key) {
+        if (mods.isCommandDown()) return 0;
+        k.kind = 2;
+        k.key = code - juce::KeyPress::F1Key + 1;
+    } else {
+        if (!mods.isCommandDown()) return 0;
+        k.kind = 1;
+        k.key = juce::CharacterFunctions::toLowerCase((juce::juce_wchar)code);
+    }
+    return jm_model_findkey(model, &k);
+}
+
+MenuBarHost::MenuBarHost() {
+    install_toolkit();
+    addAndMakeVisible(menubar);
+    hosts().push_back(this);
+    showModel(jm_getbar());
+}
+
+MenuBarHost::~MenuBarHost() {
+    auto& h = hosts();
+    h.erase(std::remove(h.begin(), h.end(), this), h.end());
+    if (watched) watched->removeKeyListener(this);
+    menubar.setModel(nullptr);
+}
+
+void MenuBarHost::watchKeys(juce::Component* top) {
+    if (watched) watched->removeKeyListener(this);
+    watched = top;
+    if (top) top->addKeyListener(this);
+}
+
+void MenuBarHost::resized() { menubar.setBounds(getLocalBounds()); }
+
+void MenuBarHost::showModel(t_jmmodel* model) {
+    KelMenuModel* k = model ? peer(model) : nullptr;
+    menubar.setModel(k);
+    setVisible(k != nullptr);
+}
+
+bool MenuBarHost::keyPressed(const juce::KeyPress& key, juce::Component*) {
+    t_atom_long id = command_for_key(jm_getbar(), key, (kel_x11_modifiers() & KEL_X11_SUPER) != 0);
+    if (!id) return false;
+    interface_process(id, interface_gettopwindow());
+    return true;
+}
+
+} // namespace kel::menus
+
+KEL_API void jm_toolkit_install(void);
+KEL_API void jm_toolkit_install(void) { kel::menus::install_toolkit(); }
