@@ -145,7 +145,8 @@ TEST(PopupMenuContent, ItemsHeadersSubmenusAndShortcuts) {
 }
 
 TEST(PopupMenuContent, CommandMenuBecomesAPopupMenu) {
-    t_jmenu* jm = jmenu_new(gensym("kelint_menu"), gensym("Menu"));
+    t_jmenu* jm = jmenu_new(gensym("kelint_menu"), gensym("Menu"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                            0, nullptr);
     t_jcommand* header = jcommand_new(gensym("kelint_header"), gensym("Heading"), nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr, JCOMMAND_FLAG_HEADER, 0, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr, 0, nullptr);
@@ -154,10 +155,10 @@ TEST(PopupMenuContent, CommandMenuBecomesAPopupMenu) {
     t_jcommand* b = jcommand_new(gensym("kelint_b"), gensym("Beta"), nullptr, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
     ASSERT_TRUE(jm && header && a && b);
-    t_jmenuitem* h = jmenu_addcommand(jm, header);
+    t_jmenuitem* h = jmenu_add(jm, header);
     jmenu_addseparator(jm);
-    t_jmenuitem* ia = jmenu_addcommand(jm, a);
-    t_jmenuitem* ib = jmenu_addcommand(jm, b);
+    t_jmenuitem* ia = jmenu_add(jm, a);
+    t_jmenuitem* ib = jmenu_add(jm, b);
     h->text = gensym("Heading");
     ia->text = gensym("Alpha");
     ia->enabled = 0;
