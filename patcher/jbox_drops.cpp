@@ -123,15 +123,14 @@ static void* jbox_openquery(t_jbox* b, t_symbol*, long, t_atom*) {
     return nullptr;
 }
 
-static t_kel_err jbox_subpatcher_back(t_jbox* b, t_symbol*, long ac, t_atom* av, t_atom* rv) {
-    atom_setobj(rv, nullptr);
+// Called by the kernel's subpatcher lookup as (index, argument): a box answers its
+// object's subpatcher, when its object is not the box itself.
+static void* jbox_subpatcher(t_jbox* b, long index, void* arg) {
     t_object* o = b ? b->object : nullptr;
-    if (!o || o == (t_object*)b) return KEL_ERR_NONE;
-    long index = ac > 0 ? (long)atom_getlong(av) : 0;
-    method m = object_getmethod(o, S("subpatcher"));
-    if (!jpatcher_is_patcher(o) && zgetfn(o, S("subpatcher"))) atom_setobj(rv, ((void* (*)(t_object*, long, void*))m)(o, index, nullptr));
-    else if (jpatcher_is_patcher(o) && index == 0) atom_setobj(rv, o);
-    return KEL_ERR_NONE;
+    if (!o || o == (t_object*)b) return nullptr;
+    if (jpatcher_is_patcher(o)) return index == 0 ? o : nullptr;
+    method m = zgetfn(o, S("subpatcher"));
+    return m ? ((void* (*)(t_object*, long, void*))m)(o, index, arg) : nullptr;
 }
 
 static t_kel_err jbox_understands(t_jbox* b, t_symbol*, long ac, t_atom* av, t_atom* rv) {
@@ -342,7 +341,7 @@ void jbox_adddropmethods(t_class* c) {
     class_addmethod(c, KEL_METHOD(jbox_help), "help", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jbox_reference), "reference", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jbox_openquery), "openquery", A_GIMME, 0);
-    class_addmethod(c, KEL_METHOD(jbox_subpatcher_back), "subpatcher", A_GIMMEBACK, 0);
+    class_addmethod(c, KEL_METHOD(jbox_subpatcher), "subpatcher", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_understands), "understands", A_GIMMEBACK, 0);
     class_addmethod(c, KEL_METHOD(jbox_boxcontextmenu_m), "boxcontextmenu", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_acceptsdrag_m), "acceptsdrag", A_CANT, 0);

@@ -59,6 +59,19 @@ public:
     int getTabButtonSpaceAroundImage() override { return 0; }
     int getTabButtonBestWidth(juce::TabBarButton&, int depth) override;
     void drawTabAreaBehindFrontButton(juce::TabbedButtonBar&, juce::Graphics&, int, int) override {}
+    void createTabButtonShape(juce::TabBarButton&, juce::Path&, bool over, bool down) override;
+    void fillTabButtonShape(juce::TabBarButton&, juce::Graphics&, const juce::Path&, bool over, bool down) override;
+    void drawTabButtonText(juce::TabBarButton&, juce::Graphics&, bool over, bool down) override;
+    void drawTabButton(juce::TabBarButton&, juce::Graphics&, bool over, bool down) override;
+
+    // table headers
+    void drawTableHeaderBackground(juce::Graphics&, juce::TableHeaderComponent&) override;
+    void drawTableHeaderColumn(juce::Graphics&, juce::TableHeaderComponent&, const juce::String& name, int columnId,
+                               int width, int height, bool over, bool down, int flags) override;
+
+    juce::Label* createSliderTextBox(juce::Slider&) override;
+    void drawResizableWindowBorder(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
+                                   juce::ResizableWindow&) override;
 
     // toolbars
     void paintToolbarBackground(juce::Graphics&, int width, int height, juce::Toolbar&) override;
@@ -70,6 +83,13 @@ public:
     // painters of list models
     void paintBarBackground(juce::Graphics&, int width, int height);
     static void drawDisclosureTriangle(juce::Graphics&, juce::Colour colour, int height, bool open);
+    void paintRowItem(juce::Graphics&, int width, int height, bool selected, bool odd, const juce::Font& font,
+                      const juce::Image* icon, const juce::Image* icon2, const juce::String& title,
+                      const juce::String& detail, bool dash);
+    void fillHeaderBackground(juce::Graphics&, int width, int height, bool selected, bool bottomLine);
+    void paintSectionHeader(juce::Graphics&, int width, int height, bool selected, const juce::String& title,
+                            bool triangle, bool open, const juce::Font& font, const juce::String& right,
+                            bool bottomLine);
 
     // A theme colour by name, read at every paint; an unknown name leaves `colour` as it was.
     static juce::Colour themeColour(const char* name, juce::Colour colour = juce::Colour());

@@ -228,6 +228,110 @@ int kel_tab_best_width(const juce::String& name) {
 
 int KelLookAndFeel::getTabButtonBestWidth(juce::TabBarButton& b, int) { return kel_tab_best_width(b.getButtonText()); }
 
+void KelLookAndFeel::createTabButtonShape(juce::TabBarButton& b, juce::Path& p, bool, bool) {
+    p.addRectangle(0, 0, (float)b.getWidth(), (float)b.getHeight());
+}
+
+void KelLookAndFeel::fillTabButtonShape(juce::TabBarButton& b, juce::Graphics& g, const juce::Path& shape, bool, bool) {
+    bool front = b.isFrontTab();
+    juce::Rectangle<float> r = shape.getBounds();
+    g.setColour(themeColour(front ? "patcher_active_tab" : "patcher_inactive_tab"));
+    g.fillPath(shape);
+    g.setColour(themeColour("patcher_tab_top_line"));
+    g.fillRect(r.getX(), r.getY() + 1, r.getWidth(), 1.0f);
+    if (!front) g.fillRect(r.getRight() - 1, r.getY() + 3, 1.0f, r.getHeight() - 6);
+    g.setColour(themeColour("patcher_tab_bottom_line"));
+    g.fillRect(r.getX(), r.getY() + r.getHeight() - 1, r.getWidth(), 1.0f);
+}
+
+void KelLookAndFeel::drawTabButtonText(juce::TabBarButton& b, juce::Graphics& g, bool over, bool down) {
+    bool vertical = b.getTabbedButtonBar().isVertical();
+    float length = (float)(vertical ? b.getHeight() : b.getWidth());
+    float depth = (float)(vertical ? b.getWidth() : b.getHeight());
+    juce::Font font = systemFont(12.6f, true);
+    if (b.hasKeyboardFocus(false)) font.setUnderline(true);
+    bool front = b.isFrontTab();
+    juce::Colour c = themeColour(front ? "patcher_tab_text_active" : "patcher_tab_text_inactive");
+    if (over || down) c = c.brighter(0.37f);
+    g.setColour(c);
+    g.setFont(font);
+    juce::Graphics::ScopedSaveState save(g);
+    if (vertical) {
+        g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi).translated(0, length));
+    }
+    g.drawFittedText(b.getButtonText().trim(), 0, 0, (int)length, (int)depth, juce::Justification::centred,
+                     std::max(1, (int)depth / 12));
+}
+
+void KelLookAndFeel::drawTabButton(juce::TabBarButton& b, juce::Graphics& g, bool over, bool down) {
+    juce::Path shape;
+    createTabButtonShape(b, shape, over, down);
+    fillTabButtonShape(b, g, shape, over, down);
+    drawTabButtonText(b, g, over, down);
+}
+
+// ---- table headers ----
+
+void KelLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& h) {
+    g.setColour(themeColour("toolbar_background_active"));
+    g.fillAll();
+    g.setColour(juce::Colours::white.withAlpha(0.2f));
+    g.fillRect(0, h.getHeight() - 1, h.getWidth(), 1);
+    int x = 0;
+    for (int i = 0; i < h.getNumColumns(true); ++i) {
+        x += h.getColumnWidth(h.getColumnIdOfIndex(i, true));
+        g.fillRect(x - 1, 0, 1, h.getHeight() - 1);
+    }
+}
+
+void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& name,
+                                           int, int width, int height, bool, bool down, int flags) {
+    if (down) {
+        g.setColour(themeColour("toolbar_background_active"));
+        g.fillRect(0, 0, width, height);
+    }
+    float end = (float)width - 6;
+    bool forwards = flags & juce::TableHeaderComponent::sortedForwards;
+    bool backwards = flags & juce::TableHeaderComponent::sortedBackwards;
+    if (forwards || backwards) {
+        float t = 0.3f * height, x0 = end - 1.25f * t, f = forwards ? 0.4f : 0.6f;
+        juce::Path tri;
+        tri.addTriangle(x0, height - f * height, x0 + t / 2, f * height, x0 + t, height - f * height);
+        g.setColour(themeColour("toolbar_enabled_on"));
+        g.fillPath(tri);
+        end = x0;
+    }
+    if (name.isNotEmpty()) {
+        g.setColour(themeColour("kelwindow_posttext"));
+        g.setFont(systemFont(14, true));
+        g.drawFittedText(name, 8, 0, (int)end - 8, height, juce::Justification::centredLeft, 1);
+    }
+}
+
+juce::Label* KelLookAndFeel::createSliderTextBox(juce::Slider& s) {
+    auto* l = new juce::Label("n", "");
+    l->setJustificationType(juce::Justification::centred);
+    l->setFont(kelgfx::makeFont("Arial", false, false, 14));
+    bool bar = s.getSliderStyle() == juce::Slider::LinearBar || s.getSliderStyle() == juce::Slider::LinearBarVertical;
+    juce::Colour text = s.findColour(juce::Slider::textBoxTextColourId);
+    juce::Colour outline = s.findColour(juce::Slider::textBoxOutlineColourId);
+    juce::Colour back = s.findColour(juce::Slider::textBoxBackgroundColourId);
+    l->setColour(juce::Label::textColourId, text);
+    l->setColour(juce::Label::outlineColourId, outline);
+    l->setColour(juce::Label::backgroundColourId, bar ? juce::Colours::transparentBlack : back);
+    l->setColour(juce::TextEditor::textColourId, text);
+    l->setColour(juce::TextEditor::outlineColourId, outline);
+    l->setColour(juce::TextEditor::backgroundColourId, back.withAlpha(bar ? 0.7f : 1.0f));
+    return l;
+}
+
+void KelLookAndFeel::drawResizableWindowBorder(juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border,
+                                               juce::ResizableWindow&) {
+    float t = (float)border.getTop();
+    g.setColour(juce::Colours::darkgrey);
+    g.drawRoundedRectangle(0.5f * t, 0.5f * t, (float)w - t, (float)h - t, 15.0f, t);
+}
+
 // ---- toolbars, bars ----
 
 void KelLookAndFeel::paintBarBackground(juce::Graphics& g, int width, int height) {
@@ -258,6 +362,63 @@ void KelLookAndFeel::drawDisclosureTriangle(juce::Graphics& g, juce::Colour colo
         p.addTriangle(10, c - 4.5f, 17, c, 10, c + 4.5f);
     g.setColour(colour);
     g.fillPath(p);
+}
+
+void KelLookAndFeel::paintRowItem(juce::Graphics& g, int width, int height, bool, bool, const juce::Font& font,
+                                  const juce::Image* icon, const juce::Image* icon2, const juce::String& title,
+                                  const juce::String& detail, bool dash) {
+    g.fillRect(0, 0, width, height);   // in the caller's colour
+    g.setColour(themeColour("kelwindow_posttext"));
+    int x = 36;
+    if (icon && icon->isValid()) g.drawImageAt(*icon, 18, 4);
+    if (icon2) {
+        g.drawImageAt(*icon2, 36, 4);
+        x = 54;
+    }
+    if (x >= width) return;
+    juce::Font bold = font.boldened();
+    g.setFont(bold);
+    g.drawText(title, x, 0, width - x, height, juce::Justification::centredLeft, true);
+    int end = x + bold.getStringWidth(title);
+    if (end < width && detail.isNotEmpty()) {
+        g.setFont(font);
+        g.drawText((dash ? " - " : " ") + detail, end, 0, width - end, height, juce::Justification::centredLeft, true);
+    }
+}
+
+void KelLookAndFeel::fillHeaderBackground(juce::Graphics& g, int width, int height, bool selected, bool bottomLine) {
+    auto c = [selected](int r, int gr, int b) {
+        juce::Colour col((juce::uint8)r, (juce::uint8)gr, (juce::uint8)b);
+        return selected ? col.darker(0.4f) : col;
+    };
+    juce::ColourGradient grad(c(236, 237, 250), 0, 0, c(189, 192, 212), 0, (float)height - 1, false);
+    grad.addColour(0.5, c(225, 228, 243));
+    grad.addColour(0.51, c(219, 221, 239));
+    g.setGradientFill(grad);
+    g.fillRect(0, 0, width, height);
+    g.setColour(c(153, 153, 153));
+    g.fillRect(0, 0, width, 1);
+    if (bottomLine) g.fillRect(0, height - 1, width, 1);
+}
+
+void KelLookAndFeel::paintSectionHeader(juce::Graphics& g, int width, int height, bool selected,
+                                        const juce::String& title, bool triangle, bool open, const juce::Font& font,
+                                        const juce::String& right, bool bottomLine) {
+    fillHeaderBackground(g, width, height, selected, bottomLine);
+    juce::Colour c = themeColour(selected ? "toolbar_enabled_off" : "toolbar_disabled_active");
+    int x = 4;
+    if (triangle) {
+        drawDisclosureTriangle(g, c, height, open);
+        x = 23;
+    }
+    g.setColour(c);
+    g.setFont(font);
+    g.drawText(title, x, 0, width - x, height, juce::Justification::centredLeft, true);
+    if (open && right.isNotEmpty()) {
+        int rw = font.getStringWidth(right);
+        int rx = width - 5 - rw;
+        if (x + font.getStringWidth(title) < rx) g.drawText(right, rx, 0, width - rx, height, juce::Justification::centredLeft, false);
+    }
 }
 
 // ---- caret ----
