@@ -106,7 +106,7 @@ juce::Component* componentAnswer(t_object* target, const char* selector, t_objec
 
 // Sets a cursor on a box in a view, on the box in every view of its patcher, or on a
 // view's content.
-void setCursorOnTarget(t_object* view, t_object* box, const juce::MouseCursor& cursor) {
+void jmouse_dosetcursor(t_object* view, t_object* box, const juce::MouseCursor& cursor) {
     if (box && view) {
         if (juce::Component* c = componentAnswer(view, "boxcomponent", box)) c->setMouseCursor(cursor);
     } else if (box) {
@@ -234,13 +234,13 @@ KEL_API juce::MouseCursor::StandardCursorType kel_standard_cursor(long code) {
 }
 
 KEL_API void jmouse_setcursor(t_object* view, t_object* box, long code) {
-    setCursorOnTarget(view, box, juce::MouseCursor(kel_standard_cursor(code)));
+    jmouse_dosetcursor(view, box, juce::MouseCursor(kel_standard_cursor(code)));
 }
 
 KEL_API void jmouse_setcursor_surface(t_object* view, t_object* box, t_jsurface* surface, int xhot, int yhot) {
     juce::Image* image = jgraphics_image_from_surface(surface);
     if (!image || !image->isValid()) return;
-    setCursorOnTarget(view, box, juce::MouseCursor(*image, xhot, yhot));
+    jmouse_dosetcursor(view, box, juce::MouseCursor(*image, xhot, yhot));
 }
 
 // ---- pointer ----

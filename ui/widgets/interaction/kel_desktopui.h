@@ -10,7 +10,8 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 
-typedef int t_jdesktopui_flags;
+typedef int _jdesktopui_flags;
+typedef _jdesktopui_flags t_jdesktopui_flags;
 
 class DesktopUIComponent : public juce::Component, public juce::Timer {
 public:

@@ -20,6 +20,9 @@ public:
     KelLookAndFeel();
     ~KelLookAndFeel() override;
 
+    // Kel's own colour identifier for pop-up menu backgrounds.
+    static constexpr int popupBackgroundColourId = kKelPopupBackgroundColourId;
+
     double itemHeightFactor = 1.5;   // pop-up item height = font height × this without a standard height
     int leftMargin = 0;              // icon and tick column; 0 means the item height
     int menuStyle = 1;               // 2: flat, outlined, no shadow, no ticks
