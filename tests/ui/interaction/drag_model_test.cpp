@@ -289,3 +289,44 @@ TEST_F(DragModel, BoxesCreatedFromItemsAre25Apart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DragModel, ReadOrConnectOffers) {
+    t_jpatcher* p = empty_patcher();
+    ASSERT_NE(p, nullptr);
+    jpatcher_set_locked(p, 0);
+    t_object* obj = newobject_fromboxtext(p, "@kelclass newobj @text \"kelint_nosuchclass\" @patching_rect 0 0 40 20");
+    ASSERT_NE(obj, nullptr);
+    add("file", "song.aif");
+    std::vector<std::string> texts;
+    static std::vector<std::string>* sink;
+    sink = &texts;
+    jdrag_setchooser([](t_jdrag*, long n, const char** t, t_object**, t_symbol**, void**, long, long) -> long {
+        sink->assign(t, t + n);
+        return -1;
+    });
+    object_attr_setchar(drag, gensym("forcemenu"), 1);
+    jdrag_box_add(drag, (t_jbox*)obj, gensym("read"));
+    jdrag_process_drop(drag, nullptr, nullptr, gensym("dropaction"), nullptr, 0, 0);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Read song.aif into this object (using message read)",
+                                               "Connect a message box containing read song.aif to this object"}));
+    // a locked patcher offers no connection
+    jdrag_clearactions(drag);
+    jpatcher_set_locked(p, 1);
+    jdrag_box_add(drag, (t_jbox*)obj, gensym("read"));
+    EXPECT_EQ(jdrag_actioncount(drag), 1);
+    // while an inquiry runs the offer only answers it
+    jdrag_clearactions(drag);
+    jdrag_inquiry_begin(drag);
+    jdrag_matchdragrole(drag, gensym("file"), 0);
+    jdrag_object_add(drag, obj, gensym("import"));
+    t_symbol *role = nullptr, *msg = nullptr;
+    jdrag_inquiry_get(drag, 0, &role, &msg);
+    EXPECT_EQ(msg, gensym("import"));
+    EXPECT_EQ(jdrag_actioncount(drag), 0);
+    jdrag_inquiry_end(drag);
+    object_free(p);
+}
+
+} // namespace

@@ -8,6 +8,7 @@
 
 #include "kernel/kel_attr.h"
 #include "tests/ui/interaction/interaction_fixture.h"
+#include "files/kel_path.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
 
 using namespace kelint;
@@ -189,6 +190,27 @@ TEST_F(DragRecipientTest, TextDragsBecomeColourOrLinkDrags) {
     EXPECT_TRUE(t.isInterestedInTextDrag("color: FF0000FF"));
     t.textDropped("color: FF0000FF", 9, 9);
     EXPECT_EQ(log().back(), "dragdrop 9 9 ");   // a colour without label
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DragRecipientTest, FilesOnTheSearchPathGoByTheirBareNames) {
+    juce::File dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kelint-searchpath");
+    dir.createDirectory();
+    juce::File inside = dir.getChildFile("kelint-found.txt");
+    inside.replaceWithText("x");
+    path_addnamed(1, dir.getFullPathName().toRawUTF8(), 0);
+    path_buildcache();   // files are found along the search path through its cache
+    const std::string outside = temp_file("kelint-elsewhere.txt");
+    Target t((t_object*)rec);
+    const juce::StringArray files{inside.getFullPathName(), juce::String(outside)};
+    ASSERT_TRUE(t.isInterestedInFileDrag(files));
+    t.filesDropped(files, 1, 2);
+    ASSERT_GE(log().size(), 2u);
+    EXPECT_EQ(log()[log().size() - 2], "dragdrop 1 2 kelint-found.txt " + outside);
+    path_removenamed(dir.getFullPathName().toRawUTF8());
 }
 
 } // namespace

@@ -221,3 +221,49 @@ TEST(PopupMenuSizes, StandardStyleFontHeight) {
 }
 
 } // namespace
+
+namespace {
+
+// Where each show call puts its menu, answered in place of a person.
+struct Shown {
+    static inline juce::Rectangle<int> target;
+    static inline int calls = 0;
+    static int answer(juce::PopupMenu&, const juce::PopupMenu::Options& o) {
+        ++calls;
+        target = o.getTargetScreenArea();
+        return 5;
+    }
+};
+
+TEST(PopupMenuPlacement, TargetAreasOfTheShowCalls) {
+    kel_popupmenu_setanswer(Shown::answer);
+    MenuPtr menu;
+    jpopupmenu_additem(menu.m, 5, "Five", nullptr, 0, 0, nullptr);
+    jpopupmenu_additem(menu.m, 6, "Six", nullptr, 0, 0, nullptr);
+    juce::Point<int> size = jpopupmenu_idealsize(menu.m);
+    EXPECT_EQ(size.y, 2 * 21 + 2);   // two items and the 1-pixel border
+
+    EXPECT_EQ(jpopupmenu_popup(menu.m, t_pt{10.5, 20.4}, 0), 5);
+    EXPECT_EQ(Shown::target, juce::Rectangle<int>(11, 20, 1, 1));   // halves round upwards
+    jpopupmenu_popup_belowrect(menu.m, t_rect{5.5, 6.4, 30.5, 10}, 0);
+    EXPECT_EQ(Shown::target, juce::Rectangle<int>(6, 6, 31, 10));
+    jpopupmenu_popup_centered(menu.m, t_pt{100, 200}, 0);
+    EXPECT_EQ(Shown::target, juce::Rectangle<int>(100, 200 - size.y / 2, 1, 1));
+    jpopupmenu_popup_leftofpt(menu.m, t_pt{300, 200}, 0, 0);
+    EXPECT_EQ(Shown::target, juce::Rectangle<int>(300 - size.x, 200 - size.y / 2 - 15, size.x / 2, 15));
+    // compact: the height factor 1.3 and the margin 5 come first
+    jpopupmenu_popup_leftofpt(menu.m, t_pt{300, 200}, 0, 1);
+    EXPECT_EQ(menu.look().itemHeightFactor, 1.3);
+    EXPECT_EQ(menu.look().leftMargin, 5);
+    juce::Point<int> compact = jpopupmenu_idealsize(menu.m);
+    EXPECT_LT(compact.y, size.y);
+    EXPECT_EQ(Shown::target.getX(), 300 - compact.x);
+    // a box needs a view that can place it on the screen
+    EXPECT_EQ(jpopupmenu_popup_nearbox(menu.m, nullptr, nullptr, 0), 0);
+    int before = Shown::calls;
+    jpopupmenu_popup_abovebox(menu.m, nullptr, nullptr, 0, 0);
+    EXPECT_EQ(Shown::calls, before);
+    kel_popupmenu_setanswer(nullptr);
+}
+
+} // namespace
