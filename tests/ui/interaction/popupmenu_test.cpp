@@ -7,6 +7,7 @@
 
 #include "tests/support/post_capture.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 
 namespace {
 
@@ -164,12 +165,15 @@ TEST(PopupMenuContent, CommandMenuBecomesAPopupMenu) {
     ia->enabled = 0;
     ib->text = gensym("Beta");
     ib->enabled = 1;
-    ib->checked = 1;
+    // the check and the current text are read from the native menu that mirrors the records
+    ASSERT_NE(jm->native, nullptr);
+    sysmenu_checkitem(jm->native, ib->position, 1);
+    sysmenu_settext(jm->native, ib->position, "Beta now");
     t_jrgba tint{0, 0, 1, 1};
     t_jpopupmenu* m = jpopupmenu_makefromjmenu(jm, &tint, nullptr);
     EXPECT_EQ(describe(*m), (std::vector<std::string>{"header Heading", "---",
                                                       std::to_string((int16_t)ia->id) + " Alpha disabled",
-                                                      std::to_string((int16_t)ib->id) + " Beta ticked"}));
+                                                      std::to_string((int16_t)ib->id) + " Beta now ticked"}));
     for (juce::PopupMenu::MenuItemIterator it(*m); it.next();)
         if (it.getItem().itemID == (int16_t)ib->id) {
             EXPECT_EQ(it.getItem().colour, juce::Colours::blue);

@@ -3,10 +3,12 @@
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 
@@ -353,13 +355,25 @@ KEL_API void jpopupmenu_addjmenuitem(t_jmenuitem* item, t_jpopupmenu* m) {
         jpopupmenu_addseparator(m);
         return;
     }
-    const char* text = item->text ? item->text->s_name : "";
-    if (item->command && (item->command->flags & JCOMMAND_FLAG_HEADER)) {
+    // The text and check as the native menu shows them now; the record's own without one.
+    char text[512];
+    std::snprintf(text, sizeof text, "%s", item->text ? item->text->s_name : "");
+    long checked = item->checked;
+    bool header = item->command && (item->command->flags & JCOMMAND_FLAG_HEADER);
+    t_jm* native = item->menu ? item->menu->native : nullptr;
+    if (native && item->position > 0 && item->position <= sysmenu_itemcount(native)) {
+        sysmenu_gettext(native, item->position, text);
+        short check = 0;
+        sysmenu_getcheck(native, item->position, &check);
+        checked = check;
+        if (auto* n = (t_jm*)linklist_getindex(native->items, item->position - 1)) header = header || n->header;
+    }
+    if (header) {
         jpopupmenu_addheader(m, text);
         return;
     }
     jpopupmenu_additem(m, (int)(int16_t)item->id, text, s_itemcolor.alpha != 0 ? &s_itemcolor : nullptr,
-                       item->checked != 0, !item->enabled, nullptr);
+                       checked != 0, !item->enabled, nullptr);
 }
 
 KEL_API t_jpopupmenu* jpopupmenu_makefromjmenu(t_jmenu* menu, const t_jrgba* textcolor, const t_jrgba* headercolor) {
