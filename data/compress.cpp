@@ -12,7 +12,7 @@
 namespace {
 
 // Inflated text beyond this is refused rather than exhausting memory.
-constexpr size_t kMaxInflated = size_t(1) << 30;
+constexpr size_t kMaxInflated = size_t(64) << 20;
 
 bool deflate_all(const char* bytes, long count, std::string& out) {
     z_stream z{};

@@ -131,6 +131,21 @@ TEST(CompressedText, DamagedInputFailsAndLeavesTheHandle) {
     EXPECT_EQ(compression_compressjson(nullptr, 4, h.h), KEL_ERR_NULLPTR);
 }
 
+TEST(CompressedText, InflationIsCappedAtSixtyFourMebibytes) {
+    // Text that inflates just under the cap decodes; a block of a few hundred kilobytes that would
+    // inflate past it fails and leaves the handle alone.
+    for (auto [size, ok] : {std::pair{(size_t(64) << 20) - 1024, true}, std::pair{(size_t(64) << 20) + 1, false}}) {
+        std::string packed = compress(std::string(size, ' '));
+        EXPECT_LT(packed.size(), size_t(1) << 20);
+        Handle h;
+        ASSERT_EQ(sysmem_resizehandle(h.h, 4), 0);
+        std::memcpy(*h.h, "old", 4);
+        EXPECT_EQ(compression_decompressjson(packed.data(), long(packed.size()), h.h), ok ? 0 : KEL_ERR_GENERIC) << size;
+        if (ok) EXPECT_EQ(std::strlen(*h.h), size);
+        else EXPECT_STREQ(*h.h, "old");
+    }
+}
+
 TEST(CompressedText, RandomDamageNeverCrashes) {
     std::string good = compress(kPatcher + kPatcher);
     std::mt19937 g(11);

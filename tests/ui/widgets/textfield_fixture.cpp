@@ -11,12 +11,12 @@ namespace {
 #define M(fn) ((method)(void (*)(void))(fn))
 
 t_class* s_box = nullptr;
+t_class* s_colorbox = nullptr;
 t_class* s_view = nullptr;
 t_class* s_frozen = nullptr;
 
-void* box_new(t_symbol*, long ac, t_atom* av) {
-    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
-    auto* x = (TextBox*)object_alloc(s_box);
+void* make_box(t_class* c, long ac, t_atom* av) {
+    auto* x = (TextBox*)object_alloc(c);
     if (!x) return nullptr;
     if (jbox_new(&x->box, BOXFLAG_FONTATTR, ac, av) != 0) {
         object_free(x);
@@ -28,6 +28,12 @@ void* box_new(t_symbol*, long ac, t_atom* av) {
     x->box.textfield = (t_object*)object_new_typed(gensym("nobox"), gensym("textfield"), 1, &a);
     jbox_ready(&x->box);
     return x;
+}
+void* box_new(t_symbol*, long ac, t_atom* av) {
+    return ac >= 1 && av[0].a_type == A_OBJ ? make_box(s_box, ac, av) : nullptr;
+}
+void* colorbox_new(t_symbol*, long ac, t_atom* av) {
+    return ac >= 1 && av[0].a_type == A_OBJ ? make_box(s_colorbox, ac, av) : nullptr;
 }
 void box_free(TextBox* x) {
     if (x->box.textfield) object_free(x->box.textfield);
@@ -65,6 +71,13 @@ void* view_visiblecanvasrect(StandInView* v, t_rect* r) {
     return nullptr;
 }
 
+// The application object's one preference the text field reads.
+struct App {
+    t_object ob;
+    char autofixwidth;
+};
+t_class* s_app = nullptr;
+
 void* frozen_new_fn(t_symbol*, long, t_atom*) { return object_alloc(s_frozen); }
 void* frozen_getptr(FrozenText* f) { return (void*)f->text; }
 
@@ -83,11 +96,16 @@ void textfield_env() {
 #endif
     s_box = class_new("kelwtest_textbox", M(box_new), M(box_free), sizeof(TextBox), nullptr, A_GIMME, 0);
     jbox_initclass(s_box, BOXFLAG_FONTATTR);
-    class_addmethod(s_box, M(box_textchanged), "textchanged", A_CANT, 0);
-    class_addmethod(s_box, M(box_displaycolor), "gettextdisplaycolor", A_CANT, 0);
-    class_addattr(s_box, attr_offset_new("frozen_text", gensym("object"), 0, nullptr, nullptr,
+    s_colorbox = class_new("kelwtest_colorbox", M(colorbox_new), M(box_free), sizeof(TextBox), nullptr, A_GIMME, 0);
+    for (t_class* c : {s_box, s_colorbox}) {
+        if (c == s_colorbox) jbox_initclass(c, BOXFLAG_FONTATTR);
+        class_addmethod(c, M(box_textchanged), "textchanged", A_CANT, 0);
+        class_addattr(c, attr_offset_new("frozen_text", gensym("object"), 0, nullptr, nullptr,
                                          (long)offsetof(TextBox, frozen)));
+    }
+    class_addmethod(s_colorbox, M(box_displaycolor), "gettextdisplaycolor", A_CANT, 0);
     class_register(gensym("box"), s_box);
+    class_register(gensym("box"), s_colorbox);
     s_view = class_new("kelwtest_view", M(view_new), M(view_free), sizeof(StandInView), nullptr, A_GIMME, 0);
     class_addmethod(s_view, M(view_boxnotify), "boxnotify", A_GIMME, 0);
     class_addmethod(s_view, M(view_visiblecanvasrect), "getvisiblecanvasrect", A_CANT, 0);
@@ -99,6 +117,13 @@ void textfield_env() {
     s_frozen = class_new("kelwtest_frozen", M(frozen_new_fn), nullptr, sizeof(FrozenText), nullptr, A_GIMME, 0);
     class_addmethod(s_frozen, M(frozen_getptr), "getptr", A_CANT, 0);
     class_register(gensym("nobox"), s_frozen);
+    if (!gensym("kel")->s_thing) {
+        s_app = class_new("kelwtest_app", nullptr, nullptr, sizeof(App), nullptr, 0);
+        class_addattr(s_app, attr_offset_new("autofixwidth", gensym("char"), 0, nullptr, nullptr,
+                                             (long)offsetof(App, autofixwidth)));
+        class_register(gensym("nobox"), s_app);
+        gensym("kel")->s_thing = (t_object*)object_alloc(s_app);
+    }
 }
 
 void TextFieldTest::SetUp() {
@@ -114,9 +139,9 @@ void TextFieldTest::TearDown() {
     for (int i = 0; i < 50; i++) sched_dequeue();
 }
 
-TextBox* TextFieldTest::add_box(double x, double y, double w, double h, bool ready) {
-    auto* b = (TextBox*)newobject_sprintf(patcher, "@kelclass kelwtest_textbox @patching_rect %g %g %g %g @fontname \"DejaVu Sans\" @fontsize 12",
-                                          x, y, w, h);
+TextBox* TextFieldTest::add_box(double x, double y, double w, double h, bool ready, const char* kelclass) {
+    auto* b = (TextBox*)newobject_sprintf(patcher, "@kelclass %s @patching_rect %g %g %g %g @fontname \"DejaVu Sans\" @fontsize 12",
+                                          kelclass, x, y, w, h);
     EXPECT_NE(b, nullptr);
     // Laid out as when a view shows the patcher.
     if (b) b->box.state &= ~JBOX_STATE_DEFERRED;

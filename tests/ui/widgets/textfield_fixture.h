@@ -1,5 +1,6 @@
 // A patcher with text boxes for the text field tests: a box class that owns a text
-// field and counts its "textchanged" calls, and a stand-in patcher view that records
+// field and counts its "textchanged" calls (and one that also answers its text's
+// display colour), and a stand-in patcher view that records
 // the box notifications it is told and answers its visible canvas rectangle.
 #pragma once
 
@@ -16,8 +17,7 @@ struct TextBox {
     t_jbox box;
     long textchanged;              // "textchanged" calls the box received
     t_object* frozen;              // what its "frozen_text" attribute answers
-    char hascolor;                 // answers "gettextdisplaycolor" with `displaycolor`
-    t_jrgba displaycolor;
+    t_jrgba displaycolor;          // what "kelwtest_colorbox" answers to "gettextdisplaycolor"
 };
 
 struct StandInView {
@@ -43,7 +43,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     // A new text box in the patcher, its field made ready unless asked otherwise.
-    TextBox* add_box(double x, double y, double w, double h, bool ready = true);
+    TextBox* add_box(double x, double y, double w, double h, bool ready = true,
+                     const char* kelclass = "kelwtest_textbox");
     StandInView* add_view(char presentation = 0, char locked = 0);
     t_textfield* field(TextBox* b) { return (t_textfield*)b->box.textfield; }
     // Runs the deferred notifications and answers what the view heard since the last call.

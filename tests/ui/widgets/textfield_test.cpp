@@ -101,6 +101,10 @@ TEST_F(TextField, NullArgumentsAreRefused) {
     EXPECT_EQ(textfield_settext(field(b), nullptr), -1);
     EXPECT_EQ(textfield_gettextptr(field(b), nullptr, nullptr), -1);
     EXPECT_EQ(textfield_gettextptr(nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(textfield_appendtext(nullptr, "a"), -1);
+    EXPECT_EQ(textfield_appendtext(field(b), nullptr), -1);
+    EXPECT_EQ(textfield_prependtext(nullptr, "a"), -1);
+    EXPECT_EQ(textfield_prependtext(field(b), nullptr), -1);
     char* text = nullptr;
     EXPECT_EQ(textfield_gettextptr(field(b), &text, nullptr), 0);   // the capacity may be left out
     EXPECT_STREQ(text, "");

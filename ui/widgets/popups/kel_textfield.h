@@ -47,7 +47,7 @@ KEL_API void textfield_installdrawing(void);
 // ---- text ----
 // 0; -1 for a null field or text; -4 when memory runs out (the old text is kept).
 KEL_API t_kel_err textfield_settext(t_textfield* x, const char* text);
-// 0; -1 when memory runs out (the old text is kept).
+// 0; -1 for a null field or text, or when memory runs out (the old text is kept).
 KEL_API t_kel_err textfield_appendtext(t_textfield* x, const char* text);
 KEL_API t_kel_err textfield_prependtext(t_textfield* x, const char* text);
 // The writable buffer and (when capacity is not null) its capacity: a caller writes at
@@ -92,6 +92,8 @@ KEL_API t_kel_err textfield_set_textcolor(t_object* x, const t_jrgba* c);
 // "bgcolor": answered only by fields whose owner class adds that attribute.
 KEL_API t_kel_err textfield_get_bgcolor(t_object* x, t_jrgba* c);
 KEL_API t_kel_err textfield_set_bgcolor(t_object* x, const t_jrgba* c);
+// One getter and setter per flag: textfield_get_editonclick / textfield_set_editonclick,
+// textfield_get_wordwrap / textfield_set_wordwrap and so on for each name below.
 #define KEL_TEXTFIELD_FLAG(name)                                                                                       \
     KEL_API char textfield_get_##name(t_object* x);                                                                    \
     KEL_API t_kel_err textfield_set_##name(t_object* x, char v);

@@ -242,6 +242,7 @@ KEL_API t_kel_err textfield_settext(t_textfield* x, const char* text) {
 }
 
 KEL_API t_kel_err textfield_appendtext(t_textfield* x, const char* text) {
+    if (!x || !text) return -1;   // refused rather than followed
     size_t old = std::strlen(x->text), add = std::strlen(text);
     if (!grow_keeping(x, old + add)) return -1;
     std::memcpy(x->text + old, text, add + 1);
@@ -250,6 +251,7 @@ KEL_API t_kel_err textfield_appendtext(t_textfield* x, const char* text) {
 }
 
 KEL_API t_kel_err textfield_prependtext(t_textfield* x, const char* text) {
+    if (!x || !text) return -1;
     size_t old = std::strlen(x->text), add = std::strlen(text);
     if (!grow_keeping(x, old + add)) return -1;
     std::memmove(x->text + add, x->text, old + 1);
