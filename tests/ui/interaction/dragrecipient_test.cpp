@@ -214,3 +214,40 @@ TEST_F(DragRecipientTest, FilesOnTheSearchPathGoByTheirBareNames) {
 }
 
 } // namespace
+
+namespace {
+
+// Counts the "free" notifications of the objects it watches.
+struct Watcher {
+    t_object ob;
+    long frees;
+};
+t_class* s_watcher = nullptr;
+void* watcher_notify(Watcher* w, t_symbol*, t_symbol* msg, void*, void*) {
+    if (msg == gensym("free")) ++w->frees;
+    return nullptr;
+}
+
+TEST_F(DragRecipientTest, FileItemsGoWithTheNextDrag) {
+    if (!s_watcher) {
+        s_watcher = class_new("kelint_watcher", nullptr, nullptr, sizeof(Watcher), nullptr, 0);
+        class_addmethod(s_watcher, (method)watcher_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), s_watcher);
+    }
+    auto* w = (Watcher*)object_alloc(s_watcher);
+    t_jdrag* d = jdrag_new();   // the one record, which file drags reuse
+    Target t((t_object*)rec);
+    const juce::StringArray files{juce::String(temp_file("kelint-four.txt")), juce::String(temp_file("kelint-five.txt"))};
+    ASSERT_TRUE(t.isInterestedInFileDrag(files));
+    ASSERT_EQ(jdrag_itemcount(d), 2);
+    for (long i = 0; i < 2; ++i) object_attach_byptr_register(w, jdrag_getobject(d, i), gensym("nobox"));
+    // the same files again keep them
+    ASSERT_TRUE(t.isInterestedInFileDrag(files));
+    EXPECT_EQ(w->frees, 0);
+    // the next drag frees them: they belong to the drag, nothing else keeps them
+    jdrag_new();
+    EXPECT_EQ(w->frees, 2);
+    object_free(w);
+}
+
+} // namespace
