@@ -10,6 +10,7 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
+#include "prefs/kel_style.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "kernel/kel_util.h"
@@ -33,6 +34,9 @@ __attribute__((weak)) void preferences_kelclass(t_class* c);
 __attribute__((weak)) void kel_initsupportinfo(void);
 __attribute__((weak)) long jdialog_getnameandpassword(char* name, char* password);
 __attribute__((weak)) long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember);
+// The dialog module's messages.
+void* kel_testdialog(t_object* kel, t_symbol* prompt, t_symbol* text);
+void* kel_testing_dialogsuppress(t_object* kel, t_atom_long on);
 }
 
 namespace {
@@ -448,6 +452,15 @@ void* kel_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
     t_object* manager = (t_object*)gensym("#SM")->s_thing;
     if (ac < 1 || atom_gettype(av) != A_SYM || !manager || !object_valid(manager)) return nullptr;
     typedmess(manager, atom_getsym(av), (short)(ac - 1), av + 1);
+    return nullptr;
+}
+// The global style's defaults: a name and its value, or all of them reset.
+void* kel_setdefaultstylecolor(t_kel*, t_symbol*, long ac, t_atom* av) {
+    if (ac >= 1 && atom_gettype(av) == A_SYM) style_setdefaultvalue(atom_getsym(av), ac - 1, av + 1);
+    return nullptr;
+}
+void* kel_resetdefaultstyle(t_kel*, t_symbol*, long, t_atom*) {
+    style_resetdefault();
     return nullptr;
 }
 struct Message {
