@@ -233,7 +233,16 @@ void* kel_setcollwindowsize(t_kel*, t_atom_long, t_atom_long, t_atom_long, t_ato
 #define h_printthreads accept
 
 // ---- cursor, menu bar, windows, box colours ----
-t_kel_shell_hooks s_hooks{};
+// Pointer moves go to the interaction layer unless another layer installs its own.
+extern "C" void kel_setmouse_with_display(long x, long y);
+t_kel_shell_hooks s_hooks{.setmouse = kel_setmouse_with_display,
+                          .showcursor = nullptr,
+                          .showmenubar = nullptr,
+                          .refreshall = nullptr,
+                          .command_invalidate = nullptr,
+                          .boxcolor_set = nullptr,
+                          .boxcolor_get = nullptr,
+                          .substitute_set = nullptr};
 char s_cursorhidden = 0;
 
 void* kel_pupdate(t_kel*, t_atom_long x, t_atom_long y) {

@@ -96,6 +96,8 @@ static void* jbox_bpupdate(t_jbox* b, void* arg) {
     return nullptr;
 }
 
+void jbox_adddropmethods(t_class* c);   // jbox_drops.cpp
+
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
@@ -124,6 +126,7 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     class_addmethod(c, KEL_METHOD(jbox_sendbackward), "sendbackward", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_canmoveforward), "canmoveforward", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_canmovebackward), "canmovebackward", A_CANT, 0);
+    jbox_adddropmethods(c);
 }
 
 // What saving wrote beyond plain attributes: instance attributes come back now, the
