@@ -3,6 +3,7 @@
 #include "app/kel_app.h"
 #include "app/kel_application.h"
 #include "app/kel_panels.h"
+#include "ui/widgets/dialogs/kel_jdialog.h"
 
 #include "console/kel_console.h"
 #include "files/kel_path.h"
@@ -332,6 +333,7 @@ void KelApplication::initialise(const juce::String&) {
         return;
     }
     kelwindow_initclass();
+    kel_jdialog_install(options().headless ? 0 : 1);
     fileload_setglobalobject(kel_globalobject());
     // The message loop now carries the main-thread pump.
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};

@@ -10,6 +10,7 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
+#include "prefs/kel_style.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "kernel/kel_util.h"
@@ -33,6 +34,9 @@ __attribute__((weak)) void preferences_kelclass(t_class* c);
 __attribute__((weak)) void kel_initsupportinfo(void);
 __attribute__((weak)) long jdialog_getnameandpassword(char* name, char* password);
 __attribute__((weak)) long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember);
+// The dialog module's messages.
+void* kel_testdialog(t_object* kel, t_symbol* prompt, t_symbol* text);
+void* kel_testing_dialogsuppress(t_object* kel, t_atom_long on);
 }
 
 namespace {
@@ -229,7 +233,16 @@ void* kel_setcollwindowsize(t_kel*, t_atom_long, t_atom_long, t_atom_long, t_ato
 #define h_printthreads accept
 
 // ---- cursor, menu bar, windows, box colours ----
-t_kel_shell_hooks s_hooks{};
+// Pointer moves go to the interaction layer unless another layer installs its own.
+extern "C" void kel_setmouse_with_display(long x, long y);
+t_kel_shell_hooks s_hooks{.setmouse = kel_setmouse_with_display,
+                          .showcursor = nullptr,
+                          .showmenubar = nullptr,
+                          .refreshall = nullptr,
+                          .command_invalidate = nullptr,
+                          .boxcolor_set = nullptr,
+                          .boxcolor_get = nullptr,
+                          .substitute_set = nullptr};
 char s_cursorhidden = 0;
 
 void* kel_pupdate(t_kel*, t_atom_long x, t_atom_long y) {
@@ -439,6 +452,15 @@ void* kel_midi(t_kel*, t_symbol*, long ac, t_atom* av) {
     t_object* manager = (t_object*)gensym("#SM")->s_thing;
     if (ac < 1 || atom_gettype(av) != A_SYM || !manager || !object_valid(manager)) return nullptr;
     typedmess(manager, atom_getsym(av), (short)(ac - 1), av + 1);
+    return nullptr;
+}
+// The global style's defaults: a name and its value, or all of them reset.
+void* kel_setdefaultstylecolor(t_kel*, t_symbol*, long ac, t_atom* av) {
+    if (ac >= 1 && atom_gettype(av) == A_SYM) style_setdefaultvalue(atom_getsym(av), ac - 1, av + 1);
+    return nullptr;
+}
+void* kel_resetdefaultstyle(t_kel*, t_symbol*, long, t_atom*) {
+    style_resetdefault();
     return nullptr;
 }
 struct Message {

@@ -1,5 +1,6 @@
 // Quit tasks, the quit sequence and the alert family.
 #include "app/kel_app.h"
+#include "app/kel_dialogs.h"
 
 #include "kernel/kel_attr.h"
 
@@ -38,9 +39,14 @@ t_kel_quit_seam g_seam{};
 char g_pending[256];
 std::atomic<bool> g_haspending{false};
 
-// Headless there is no alert panel: the text goes to the console and the first
-// button is taken.
-void show_alert(const char* text) { error("%s", text); }
+// The alert panel; headless it posts the text and answers the first button.
+short ask(t_object* window, const char* text, const char* explanation, const char* b1, const char* b2, const char* b3) {
+    void* view = nullptr;
+    // A window shows the alert over itself when it has a window on screen.
+    if (window && zgetfn(window, gensym("getsyswind"))) view = object_method(window, gensym("getsyswind"));
+    return (short)cocoa_utils_advise(view, text, explanation, b1 ? b1 : "OK", b2, b3, 1, 1, 1);
+}
+void show_alert(const char* text) { ask(nullptr, text, nullptr, "OK", nullptr, nullptr); }
 
 void* show_pending(void*, t_symbol*, long, t_atom*) {
     show_alert(g_pending);
@@ -138,16 +144,13 @@ KEL_API short advise(const char* fmt, ...) {
         std::vsnprintf(text, sizeof text, fmt, ap);
         va_end(ap);
     }
-    show_alert(text);
-    return 1;
+    return ask(nullptr, text, nullptr, "Yes", "No", "Cancel");
 }
 
 KEL_API short advise_explain(const char* text, const char* explanation, const char* b1, const char* b2,
                              const char* b3) {
     if (!text) return 0;
-    if (explanation && *explanation) show_alert((std::string(text) + ": " + explanation).c_str());
-    else show_alert(text);
-    return 1;
+    return ask(nullptr, text, explanation, b1, b2, b3);
 }
 
 // Save-changes questions about one window: 1 Save, 3 Cancel, 2 Don't Save. Headless
@@ -160,13 +163,13 @@ KEL_API short wind_advise(t_object* window, const char* fmt, ...) {
         std::vsnprintf(text, sizeof text, fmt, ap);
         va_end(ap);
     }
-    show_alert(text);
-    return 1;
+    return ask(window, text, nullptr, "Save", "Cancel", "Don't Save");
 }
 
 KEL_API short wind_advise_explain(t_object* window, const char* text, const char* explanation, const char* b1,
                                   const char* b2, const char* b3) {
-    return advise_explain(text, explanation, b1, b2, b3);
+    if (!text) return 0;
+    return ask(window, text, explanation, b1, b2, b3);
 }
 
 KEL_API void wind_nocancel(void) { g_nocancel.store(1); }

@@ -298,6 +298,32 @@ t_symbol* attr_style(t_object* x, t_symbol* name) {
 
 }  // namespace
 
+namespace {
+
+// A gradient fill also takes the entries of its keys ("bgfillcolor_angle" ...); answers
+// whether any was set.
+bool apply_fill_keys(t_dictionary* d, t_object* x, t_symbol* name) {
+    static t_symbol* const fill = gensym("fill");
+    if (!object_attr_attr_getlong(x, name, fill)) return false;
+    std::string prefix = std::string(name->s_name) + "_";
+    long n = 0;
+    t_symbol** keys = nullptr;
+    bool any = false;
+    if (dictionary_getkeys_ordered(d, &n, &keys) != KEL_ERR_NONE) return false;
+    for (long i = 0; i < n; ++i) {
+        if (std::strncmp(keys[i]->s_name, prefix.c_str(), prefix.size()) != 0 || !object_attr_get(x, keys[i])) continue;
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (dictionary_copyatoms(d, keys[i], &ac, &av) == KEL_ERR_NONE && object_attr_setvalueof(x, keys[i], ac, av) == 0)
+            any = true;
+        sysmem_freeptr(av);
+    }
+    dictionary_freekeys(d, n, keys);
+    return any;
+}
+
+} // namespace
+
 KEL_API t_kel_err dictionary_applyattributes(t_dictionary* d, t_object* x, t_symbol* name) {
     if (!d || !x || !name || !object_attr_get(x, name)) return KEL_ERR_GENERIC;
     long ac = 0;
@@ -305,8 +331,10 @@ KEL_API t_kel_err dictionary_applyattributes(t_dictionary* d, t_object* x, t_sym
     if (dictionary_copyatoms(d, name, &ac, &av) == KEL_ERR_NONE) {
         t_kel_err err = object_attr_setvalueof(x, name, ac, av);
         sysmem_freeptr(av);
+        if (apply_fill_keys(d, x, name)) err = KEL_ERR_NONE;
         return err;
     }
+    if (apply_fill_keys(d, x, name)) return KEL_ERR_NONE;
     long curc = 0;
     t_atom* curv = nullptr;
     if (object_attr_getvalueof(x, name, &curc, &curv) != KEL_ERR_NONE) return KEL_ERR_GENERIC;

@@ -1,6 +1,7 @@
 // The box base: construction from the box dictionary, inlets and outlets,
 // connection order, saving, and the box accessors.
 #include "patcher/patcher_impl.h"
+#include "prefs/kel_style.h"
 #include "patcher/kel_boxtext.h"
 
 #include "kernel/kel_attr.h"
@@ -95,9 +96,13 @@ static void* jbox_bpupdate(t_jbox* b, void* arg) {
     return nullptr;
 }
 
+void jbox_adddropmethods(t_class* c);   // jbox_drops.cpp
+
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    // The box's own slot for its extra table: style reads look there on every paint.
+    class_obexoffset_set(c, (long)offsetof(t_jbox, obex));
     jbox_addattributes(c);
     jbox_text_initclass(c, flags);
     if (flags & BOXFLAG_TEXTJUSTIFICATIONATTR) jbox_addtextjustification(c);
@@ -121,6 +126,7 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     class_addmethod(c, KEL_METHOD(jbox_sendbackward), "sendbackward", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_canmoveforward), "canmoveforward", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_canmovebackward), "canmovebackward", A_CANT, 0);
+    jbox_adddropmethods(c);
 }
 
 // What saving wrote beyond plain attributes: instance attributes come back now, the
@@ -244,6 +250,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     b->fontsize = p->fontsize;
     b->fontface = (char)p->fontface;
     b->state = JBOX_STATE_DEFERRED;   // no view shows the patcher yet
+    object_style_init((t_object*)b);
 
     if (d) {
         t_symbol* s = nullptr;

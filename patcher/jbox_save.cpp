@@ -5,6 +5,7 @@
 
 #include "kernel/attr_internal.h"
 #include "kernel/kel_attr.h"
+#include "prefs/kel_style.h"
 
 #include <unordered_map>
 #include <vector>
@@ -59,6 +60,8 @@ void write_attr(t_object* x, t_symbol* name, bool imprint, t_dictionary* d, std:
     bool is_frozen = object_attr_getlong(a, k.frozen) != 0;
     if (!always && !is_frozen && !object_attr_getlong(a, k.save)) return;
     if (!is_frozen && !imprint && holds_default(x, a, name)) return;
+    // A style attribute the box does not hold itself comes from its style or patcher.
+    if (!is_frozen && !imprint && object_attr_isstyleattr(x, name) && object_attr_getinherited(x, name)) return;
     Atoms v;
     t_kel_err err = is_frozen ? object_attr_getvalueof(a, k.freezevalue, &v.ac, &v.av)
                               : object_attr_getvalueof(x, name, &v.ac, &v.av);
@@ -78,6 +81,7 @@ struct AttrInfo {
     bool save = false;
     bool array = false;
     bool has_default = false;
+    bool style = false;    // a style attribute: not written while inherited
     std::vector<t_atom> def;
 };
 struct SaveCache {
@@ -97,6 +101,8 @@ struct SaveCache {
             if (!info.attr) continue;
             info.save = object_attr_getlong(info.attr, k.save) != 0;
             info.array = object_classname(info.attr) == k.array_class;
+            info.style = attribute_isstyleattr(info.attr) && info.name != gensym("style") &&
+                         info.name != gensym("parentstyle");
             Atoms def;
             if (!object_attr_getvalueof(info.attr, k.def, &def.ac, &def.av) && def.ac >= 1 && def.av) {
                 info.has_default = true;
@@ -114,6 +120,7 @@ thread_local SaveCache* t_save_cache = nullptr;
 void write_class_attrs(t_object* x, const std::vector<AttrInfo>& attrs, bool imprint, t_dictionary* d) {
     for (const AttrInfo& info : attrs) {
         if (!info.save || !info.attr->get) continue;
+        if (!imprint && info.style && object_attr_getinherited(x, info.name)) continue;
         // The class's getter straight into a small array: most values are short.
         t_atom small[8];
         long ac = 8;

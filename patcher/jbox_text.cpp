@@ -47,13 +47,31 @@ extern "C" __attribute__((weak)) t_symbol* fontinfo_getname(long number);
 
 namespace {
 
+} // namespace
+
+namespace kelpatch {
+void jbox_text_makefield(t_jbox* b, t_dictionary* d, t_symbol* text);
+}
+
+namespace {
+
 // Boxes whose text field the box made itself (a class may bring its own and make it ready when it likes).
 std::unordered_set<t_jbox*>& own_fields() {
     static std::unordered_set<t_jbox*> s;
     return s;
 }
 
-t_textfield* field(t_jbox* b) { return b ? (t_textfield*)b->textfield : nullptr; }
+// Headless runs and boxes never shown never ask: the field costs a box more than the rest of it.
+t_textfield* field(t_jbox* b) {
+    if (!b) return nullptr;
+    if (!b->textfield && (b->state & JBOX_STATE_FIELDLATER)) {
+        b->state &= ~JBOX_STATE_FIELDLATER;
+        kelpatch::jbox_text_makefield(b, nullptr, nullptr);
+        if (b->textfield && (b->state & JBOX_STATE_READY) && own_fields().count(b))
+            object_attr_setchar(b->textfield, sym("ready"), 1);
+    }
+    return (t_textfield*)b->textfield;
+}
 
 struct Layout {
     double width = 0, height = 0, minwidth = 0, minheight = 0;
@@ -440,6 +458,21 @@ void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text) {
         }
     }
     if (!(flags & BOXFLAG_TEXTFIELD) || b->textfield || !class_findbyname(names().nobox, sym("textfield"))) return;
+    // A field whose text and look the box itself keeps can wait until someone asks for it.
+    long ac = 0;
+    t_atom* av = nullptr;
+    bool colour = d && dictionary_getatoms(d, sym("textcolor"), &ac, &av) == 0 && ac >= 3;
+    if (b->boxatoms && !colour) {
+        t_atom_long just = 0;
+        if (d && dictionary_getlong(d, sym("textjustification"), &just) == 0)
+            b->textjustification = char(just < 0 || just > 2 ? 0 : just);
+        b->state |= JBOX_STATE_FIELDLATER;
+        return;
+    }
+    jbox_text_makefield(b, d, text);
+}
+
+void jbox_text_makefield(t_jbox* b, t_dictionary* d, t_symbol* text) {
     t_atom a;
     atom_setobj(&a, b);
     b->textfield = (t_object*)object_new_typed(names().nobox, sym("textfield"), 1, &a);
@@ -463,11 +496,14 @@ void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text) {
     }
 }
 
+t_object* jbox_text_field(t_jbox* b) { return (t_object*)field(b); }
+
 void jbox_text_ready(t_jbox* b) {
     if (b->textfield && own_fields().count(b)) object_attr_setchar(b->textfield, sym("ready"), 1);
 }
 
 void jbox_text_free(t_jbox* b) {
+    b->state &= ~JBOX_STATE_FIELDLATER;
     measurements().erase(b);
     own_fields().erase(b);
     if (b->textfield) object_free(b->textfield);

@@ -1,6 +1,7 @@
 // The object box ("newobj"), the placeholders "jbogus" and "juibogus", the
 // class factories, and the start-up of the patcher layer.
 #include "patcher/patcher_impl.h"
+#include "prefs/kel_style.h"
 
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
@@ -473,6 +474,7 @@ KEL_API void jpatcher_api_init(void) {
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
     jpatcher_replace_init();
     jpatcher_syms_init();
+    style_initclass();
     jpatcher_initclass();
     classfactory_initclass();
     jpatchline_initclass();

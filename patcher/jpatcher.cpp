@@ -1,6 +1,7 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
 #include "patcher/patcher_impl.h"
+#include "prefs/kel_style.h"
 
 #include "objects/kel_objects.h"
 #include "patcher/kel_fileload.h"
@@ -124,6 +125,7 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
     p->devicewidth = 0;
     p->description = p->digest = p->tags = p->style = p->subpatcher_template = n.empty;
     p->globalpatchername = p->defaultfocusbox = p->toolbarid = n.empty;
+    jpatcher_initstyle((t_object*)p);
     if (!p->patcherid) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "pat-%ld", s_patcher_counter++);
@@ -987,6 +989,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_scalefonts), "scalefonts", A_FLOAT, 0);
     patchertabimpl_initclass();
     jpatcher_addattributes(c);
+    jpatcher_class_style_init(c);
     jpatcher_addmessages(c);
     jpatcher_addreplacemessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);

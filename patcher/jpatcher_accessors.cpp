@@ -1,6 +1,7 @@
 // Accessors for compound attribute values, patcher views and colours, cord
 // straightening flags, version dictionaries, and the help and reference openers.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_boxtext.h"
 
 #include "data/kel_charset.h"
 #include "files/kel_path.h"
@@ -260,7 +261,7 @@ KEL_API t_object* jbox_get_dragtarget(t_jbox* b, long locked) {
     return jbox_get_object(b);
 }
 
-KEL_API t_object* jbox_get_textfield(t_jbox* b) { return b ? b->textfield : nullptr; }
+KEL_API t_object* jbox_get_textfield(t_jbox* b) { return kelpatch::jbox_text_field(b); }
 
 // ---- cords ----
 

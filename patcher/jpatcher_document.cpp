@@ -3,6 +3,7 @@
 #include "patcher/patcher_impl.h"
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
+#include "prefs/kel_style.h"
 
 #include <cctype>
 #include <cerrno>
@@ -235,6 +236,8 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
 
     jpatcher_restoredependencies(p, d);
+    // The patcher's own colours, before the boxes that take them.
+    jpatcher_stylecolors_fromdictionary((t_object*)p, d);
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     p->fileversion = 1;
     return err;
@@ -278,6 +281,9 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     // the boxes are made, their dictionaries already freed.
     std::vector<PlainCord> plain;
     if (consume) plain = take_plain_cords(d);
+    // Styles before the boxes that use them; a box whose style clashed keeps its look.
+    t_dictionary* clashes = nullptr;
+    jpatcher_definestylesfromdictionary((t_object*)p, d, &clashes);
     if (get_atoms(d, n.boxes, ac, av)) {
         // The array may be replaced while boxes are made; walk a copy.
         std::vector<t_atom> boxes(av, av + ac);
@@ -290,9 +296,12 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
             t_atom rv;
             atom_setobj(&rv, nullptr);
             jpatcher_newobject(p, nullptr, 1, &a, &rv);
+            if (clashes && rv.a_type == A_OBJ && rv.a_w.w_obj)
+                jpatcher_checkstylename((t_object*)p, jbox_get_object((t_jbox*)rv.a_w.w_obj), clashes);
             if (consume) release_entry(d, n.boxes, i, a.a_w.w_obj);
         }
     }
+    if (clashes) object_free(clashes);
     if (get_atoms(d, n.lines, ac, av)) {
         std::vector<t_atom> entries(av, av + ac);
         size_t next_plain = 0;
@@ -557,6 +566,8 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
             dictionary_freekeys(pi->kept_keys, count, keys);
         }
     }
+    jpatcher_appendstylestodictionary((t_object*)p, pd);
+    jpatcher_stylecolors_appendtodictionary((t_object*)p, pd);
     if (!p->box) dictionary_appendatoms(pd, n.dependency_cache, 0, nullptr);
     dictionary_appenddictionary(d, ps_patcher, as_obj(pd));
     return 0;

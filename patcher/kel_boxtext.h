@@ -43,6 +43,7 @@ KEL_END_C
 namespace kelpatch {
 void jbox_text_initclass(t_class* c, long flags);
 void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text);
+t_object* jbox_text_field(t_jbox* b);   // made on first use
 void jbox_text_ready(t_jbox* b);
 void jbox_text_free(t_jbox* b);
 // The text and line counts a box with a text field saves; true when the field, not the

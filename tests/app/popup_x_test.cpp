@@ -40,7 +40,7 @@ std::vector<juce::Component*> menu_windows() {
 
 // Moves the pointer onto item `item` of menu window `level` (clicking it when the step
 // says so) as soon as that window is open; (-1, -1) clicks beside the menu. A menu still open after
-// ten seconds is closed the same way, so nothing hangs.
+// thirty seconds is closed the same way, so nothing hangs.
 struct Person : juce::Timer {
     struct Step {
         int level, item;
@@ -49,9 +49,10 @@ struct Person : juce::Timer {
     std::vector<Step> steps;
     size_t next = 0;
     int ticks = 0;
+    bool moved = false;
     static void click_beside() { xdisplay::run({"xdotool", "mousemove", "120", "120", "click", "1"}); }
     void timerCallback() override {
-        if (++ticks > 33) {
+        if (++ticks > 100) {
             click_beside();
             return;
         }
@@ -69,10 +70,17 @@ struct Person : juce::Timer {
             items = items->getChildComponent(0);   // the items may sit in a content component
         if (item >= items->getNumChildComponents()) return;
         juce::Point<int> c = items->getChildComponent(item)->getScreenBounds().getCentre();
-        std::vector<std::string> args = {"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y)};
-        if (clickit) args.insert(args.end(), {"click", "1"});
-        xdisplay::run(args);
-        ++next;
+        // A click comes a tick after the move, as a hand's would: a loaded machine may not have
+        // seen the pointer arrive over the item yet.
+        if (clickit && moved) {
+            xdisplay::run({"xdotool", "click", "1"});
+            moved = false;
+            ++next;
+            return;
+        }
+        xdisplay::run({"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y)});
+        if (clickit) moved = true;
+        else ++next;
     }
 };
 

@@ -104,7 +104,7 @@ protected:
         jbox_measuretext(b, gensym("patching_rect"), &n, &r);
         return r;
     }
-    static t_textfield* tf(t_jbox* b) { return (t_textfield*)b->textfield; }
+    static t_textfield* tf(t_jbox* b) { return (t_textfield*)jbox_get_textfield(b); }
 };
 
 double font_ratio(const char* family, double size) {
@@ -118,15 +118,15 @@ double font_ratio(const char* family, double size) {
 
 TEST_F(BoxText, TheBoxMakesItsTextFieldFromItsText) {
     t_jbox* b = text_box("hello world", 200);
-    ASSERT_NE(b->textfield, nullptr);
+    ASSERT_NE(jbox_get_textfield(b), nullptr);
     EXPECT_STREQ(textfield_getptr(tf(b)), "hello world");
-    EXPECT_EQ(object_attr_getchar(b->textfield, gensym("ready")), 1);
+    EXPECT_EQ(object_attr_getchar(jbox_get_textfield(b), gensym("ready")), 1);
     jbox_settext(b, "changed");
     EXPECT_STREQ(textfield_getptr(tf(b)), "changed");
     // A box without a text field ignores the text calls and says nothing.
     auto* plain = (t_jbox*)newobject_sprintf(patcher, "@kelclass kelbtest_plain @patching_rect 0 0 30 30");
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->textfield, nullptr);
+    EXPECT_EQ(jbox_get_textfield(plain), nullptr);
     jbox_settext(plain, "x");
     jbox_reline(plain, gensym("patching_rect"), 3);
     t_atom_long n = 7;

@@ -1,0 +1,60 @@
+// Inside the style code only: symbols, the tables and what is kept per attribute.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "prefs/kel_style.h"
+
+namespace kelstyle {
+
+struct Syms {
+#define S(n) t_symbol* n = gensym(#n);
+    S(style) S(parentstyle) S(name) S(multi) S(classname) S(color) S(color1) S(color2) S(angle) S(proportion)
+    S(autogradient) S(pt1) S(pt2) S(type) S(gradient) S(global) S(inheritab) S(jpatcher) S(fill) S(bgcolor)
+    S(bgfillcolor) S(fontname) S(fontsize) S(fontface) S(textjustification) S(centerjust) S(textcolor)
+    S(textcolor_inverse) S(elementcolor) S(selectioncolor) S(accentcolor) S(patchlinecolor) S(clearcolor)
+    S(locked_bgcolor) S(editing_bgcolor) S(darkcolor) S(lightcolor) S(stripecolor) S(styleoverride)
+    S(defaultattr) S(setdefaultattr) S(style_getparent) S(get_default) S(set_default) S(stylemap) S(stylealias)
+    S(aliaslegacy) S(setlegacyonly) S(save) S(paint) S(fontchanged) S(selfsave) S(invisible) S(jsave)
+    S(jsave_internal) S(fill_dictentryname) S(fill_dictattrname) S(stylemaptab) S(stylenames)
+#undef S
+    t_symbol* empty = gensym("");
+    t_symbol* dflt = gensym("default");
+    t_symbol* pound_P = gensym("#P");
+    t_symbol* pound_D = gensym("#D");
+    t_symbol* styletab = gensym("__styletab__");
+};
+const Syms& syms();
+
+// Kept per attribute by the class set-up calls; read on every style read.
+struct AttrInfo {
+    method get = nullptr;        // a custom getter kept by class_attr_setstyle
+    method set = nullptr;
+    t_symbol* stylemap = nullptr;
+    bool fill = false;
+};
+AttrInfo attr_info(t_attr* a);
+void attr_info_update(t_attr* a, const std::function<void(AttrInfo&)>& fn);
+
+extern t_class* s_style_class;
+extern t_hashtab* s_shared;
+extern t_hashtab* s_factory;
+extern t_hashtab* s_hidden;
+extern t_style* s_style_global;
+
+extern const t_jrgba s_style_default_color, s_style_default_bgcolor, s_style_default_stripecolor,
+    s_style_default_textcolor_darkonlight, s_style_default_textcolor_lightondark, s_style_default_clearcolor,
+    s_style_default_locked_bgcolor, s_style_default_editing_bgcolor, s_style_default_elementcolor,
+    s_style_default_accentcolor, s_style_default_selectioncolor, s_style_default_patchlinecolor, s_style_blk;
+
+void jrgba_atoms(const t_jrgba& c, t_atom* av);
+bool room(long* ac, t_atom** av, long n);
+t_symbol* named_style(t_object* x);
+// Keeps the named style beside the inheritance table, where reads find it first.
+void note_named_style(t_object* x, t_symbol* name);
+// Moves the old shared styles folder's files (root/Packages/Kel/styles) into dest.
+void fixup_from(const std::string& root, const std::string& dest);
+
+} // namespace kelstyle

@@ -1,0 +1,133 @@
+// The layer between the toolkit's mouse, keyboard, screens and named colours and Kel's
+// own conventions: modifier flags, key codes and characters in both directions, the
+// pointer, cursors and displays. The conversions are pure and thread-safe; everything
+// that touches the desktop runs on the main thread.
+#ifndef KEL_INTERACTION_H
+#define KEL_INTERACTION_H
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "graphics/jgraphics.h"
+#include "kernel/kel.h"
+
+// Kel's modifier flags, carried by every mouse and key message an object receives.
+enum {
+    KEL_MOD_COMMAND = 1,
+    KEL_MOD_SHIFT = 2,
+    KEL_MOD_CONTROL = 4,
+    KEL_MOD_OPTION = 8,
+    KEL_MOD_LEFTBUTTON = 16,
+    KEL_MOD_RIGHTBUTTON = 32,
+    KEL_MOD_MIDDLEBUTTON = 64,
+    KEL_MOD_POPUP = 128,
+    KEL_MOD_CAPSLOCK = 256,
+    KEL_MOD_REPEAT = 512,
+};
+
+// On Linux the toolkit's command modifier is its Ctrl and it knows neither Super nor caps
+// lock: Kel keeps those two in toolkit modifier bits the toolkit leaves unused here, filled
+// from the X server's state (kel_juce_modifiers_with_system_keys).
+constexpr int KEL_JUCE_SUPER_MODIFIER = 8;
+constexpr int KEL_JUCE_CAPSLOCK_MODIFIER = 128;
+
+// Kel's key codes of the special keys.
+enum {
+    KEL_KEY_SPACE = -2,
+    KEL_KEY_ESCAPE = -3,
+    KEL_KEY_RETURN = -4,
+    KEL_KEY_TAB = -5,
+    KEL_KEY_DELETE = -6,
+    KEL_KEY_BACKSPACE = -7,
+    KEL_KEY_INSERT = -8,
+    KEL_KEY_UP = -9,
+    KEL_KEY_DOWN = -10,
+    KEL_KEY_LEFT = -11,
+    KEL_KEY_RIGHT = -12,
+    KEL_KEY_PAGEUP = -13,
+    KEL_KEY_PAGEDOWN = -14,
+    KEL_KEY_HOME = -15,
+    KEL_KEY_END = -16,
+    KEL_KEY_F1 = -17,
+    KEL_KEY_F16 = -32,
+    KEL_KEY_NUMPAD0 = -33,
+    KEL_KEY_NUMPAD9 = -42,
+    KEL_KEY_NUMPADADD = -43,
+    KEL_KEY_NUMPADSUBTRACT = -44,
+    KEL_KEY_NUMPADMULTIPLY = -45,
+    KEL_KEY_NUMPADDIVIDE = -46,
+    KEL_KEY_NUMPADSEPARATOR = -47,
+    KEL_KEY_NUMPADDECIMALPOINT = -48,
+    KEL_KEY_NUMPADEQUALS = -49,
+    KEL_KEY_NUMPADDELETE = -50,
+    KEL_KEY_PLAY = -51,
+    KEL_KEY_STOP = -52,
+    KEL_KEY_FASTFORWARD = -53,
+    KEL_KEY_REWIND = -54,
+};
+
+// Cursor codes of jmouse_setcursor.
+enum {
+    KEL_CURSOR_NONE = 0,
+    KEL_CURSOR_ARROW,
+    KEL_CURSOR_WAIT,
+    KEL_CURSOR_IBEAM,
+    KEL_CURSOR_CROSSHAIR,
+    KEL_CURSOR_COPYING,
+    KEL_CURSOR_POINTINGHAND,
+    KEL_CURSOR_DRAGGINGHAND,
+    KEL_CURSOR_LEFTRIGHT,
+    KEL_CURSOR_UPDOWN,
+    KEL_CURSOR_FOURWAY,
+    KEL_CURSOR_TOPEDGE,
+    KEL_CURSOR_BOTTOMEDGE,
+    KEL_CURSOR_LEFTEDGE,
+    KEL_CURSOR_RIGHTEDGE,
+    KEL_CURSOR_TOPLEFTCORNER,
+    KEL_CURSOR_TOPRIGHTCORNER,
+    KEL_CURSOR_BOTTOMLEFTCORNER,
+    KEL_CURSOR_BOTTOMRIGHTCORNER,
+};
+
+// ---- modifiers, key codes, characters ----
+KEL_API long kel_modifiers_from_juce_modifier_keys(juce::ModifierKeys mods, long repeat);
+KEL_API juce::ModifierKeys juce_modifiers_from_kel_modifiers(long flags);
+// The toolkit's modifiers plus the Super and caps-lock bits read from the X server now.
+KEL_API juce::ModifierKeys kel_juce_modifiers_with_system_keys(juce::ModifierKeys mods);
+KEL_API long jkeyboard_getcurrentmodifiers(void);
+KEL_API long kel_keycode_from_juce_keycode(long keycode);
+KEL_API long juce_keycode_from_kel_keycode(long keycode);
+KEL_API long kel_character_from_juce_keypress(const juce::KeyPress& key);
+KEL_API long juce_textcharacter_from_kel_character(long character);
+// A toolkit mouse event's modifiers as Kel's flags (no repeat bit).
+KEL_API long kel_modifiers_from_mouse_event(const juce::MouseEvent& e);
+
+// ---- the standard cursor of a code (any other code gives the arrow) ----
+KEL_API juce::MouseCursor::StandardCursorType kel_standard_cursor(long code);
+
+// ---- pointer ----
+KEL_API void jmouse_getposition_global(int* x, int* y);
+KEL_API void jmouse_setposition_global(int x, int y);
+KEL_API void jmouse_setposition_view(t_object* view, double x, double y);
+KEL_API void jmouse_setposition_box(t_object* view, t_object* box, double x, double y);
+
+// ---- cursors on a view, a box or a box in a view ----
+KEL_API void jmouse_setcursor(t_object* view, t_object* box, long code);
+KEL_API void jmouse_setcursor_surface(t_object* view, t_object* box, t_jsurface* surface, int xhot, int yhot);
+
+// ---- displays ----
+KEL_API long jmonitor_getnumdisplays(void);
+KEL_API void jmonitor_getdisplayrect(long workarea, long index, t_rect* r);
+KEL_API void jmonitor_getdisplayrect_foralldisplays(long workarea, t_rect* r);
+KEL_API void jmonitor_getdisplayrect_forpoint(long workarea, t_rect* r, double x, double y);
+KEL_API double jmonitor_getdisplayscalefactor(long index);
+KEL_API double jmonitor_getdisplayscalefactor_forpoint(double x, double y);
+
+// ---- named colours ----
+KEL_API void jcolor_getjucecolor(t_symbol* name, juce::Colour* colour);
+KEL_API void jcolor_getjucecolors(t_symbol* name, juce::Colour* first, juce::Colour* second);
+
+// Canvas point of a view to screen coordinates: the view answers "canvastoscreen";
+// false when there is no view or it does not answer.
+bool kel_view_canvas_to_screen(t_object* view, double x, double y, int* sx, int* sy);
+
+#endif

@@ -1,0 +1,514 @@
+// Kel's look-and-feel and the recolouring of icon drawings.
+#include "ui/widgets/look/kel_lookandfeel.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "graphics/jgraphics_juce.h"
+#include "patcher/jpatcher.h"
+#include "ui/widgets/interaction/kel_interaction.h"
+
+namespace {
+
+juce::String systemFontName() {
+    t_symbol* s = systemfontsym();
+    return s && s->s_name[0] ? juce::String::fromUTF8(s->s_name) : juce::String("DejaVu Sans");
+}
+
+juce::Font systemFont(float size, bool bold) { return kelgfx::makeFont(systemFontName(), false, bold, size); }
+
+} // namespace
+
+juce::Colour KelLookAndFeel::themeColour(const char* name, juce::Colour colour) {
+    jcolor_getjucecolor(gensym(name), &colour);
+    return colour;
+}
+
+KelLookAndFeel::KelLookAndFeel() {
+    setColour(juce::PopupMenu::headerTextColourId, juce::Colours::grey);
+    setColour(juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
+    setColour(kKelPopupBackgroundColourId, juce::Colour::fromFloatRGBA(198 / 255.0f, 198 / 255.0f, 198 / 255.0f, 0.95f));
+}
+
+KelLookAndFeel::~KelLookAndFeel() = default;
+
+// ---- fonts ----
+
+juce::Font KelLookAndFeel::getPopupMenuFont() { return systemFont(14, true); }
+juce::Font KelLookAndFeel::getTooltipFont() { return systemFont(13, false); }
+
+juce::Typeface::Ptr KelLookAndFeel::getTypefaceForFont(const juce::Font& font) {
+    if (font.getTypefaceName() == "Sans Serif") {
+        juce::Font f(juce::Font::getDefaultSansSerifFontName(), font.getHeight(), font.getStyleFlags());
+        return juce::Typeface::createSystemTypefaceFor(f);
+    }
+    return juce::LookAndFeel_V4::getTypefaceForFont(font);
+}
+
+// ---- buttons ----
+
+void createRoundedPath(juce::Path& path, float x, float y, float w, float h, float r, bool tl, bool tr, bool bl,
+                       bool br) {
+    const float half = juce::MathConstants<float>::halfPi;
+    path.startNewSubPath(tl ? x + r : x, y);
+    if (tr) {
+        path.lineTo(x + w - r, y);
+        path.addCentredArc(x + w - r, y + r, r, r, 0, 0, half);
+    } else {
+        path.lineTo(x + w, y);
+    }
+    if (br) {
+        path.lineTo(x + w, y + h - r);
+        path.addCentredArc(x + w - r, y + h - r, r, r, 0, half, 2 * half);
+    } else {
+        path.lineTo(x + w, y + h);
+    }
+    if (bl) {
+        path.lineTo(x + r, y + h);
+        path.addCentredArc(x + r, y + h - r, r, r, 0, 2 * half, 3 * half);
+    } else {
+        path.lineTo(x, y + h);
+    }
+    if (tl) {
+        path.lineTo(x, y + r);
+        path.addCentredArc(x + r, y + r, r, r, 0, 3 * half, 4 * half);
+    } else {
+        path.lineTo(x, y);
+    }
+    path.closeSubPath();
+}
+
+void KelLookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& b, const juce::Colour&, bool over, bool) {
+    juce::TopLevelWindow* top = dynamic_cast<juce::TopLevelWindow*>(b.getTopLevelComponent());
+    bool active = top && top->isActiveWindow();
+    float d = over ? 0.5f : 0.0f;
+    float x = 0.5f + d, y = 2.5f + d;
+    float h = (float)b.getHeight() - 2 * (2.5f + d);
+    float w = (float)b.getWidth() - 2 * d - (b.isConnectedOnRight() ? 0.0f : 1.0f);
+    juce::Path p;
+    bool left = !b.isConnectedOnLeft(), right = !b.isConnectedOnRight();
+    createRoundedPath(p, x, y, w, h, 0.43f * h, left, right, left, right);
+    juce::Colour c = themeColour("kelwindow_posttext");
+    if (!b.isEnabled())
+        c = c.withAlpha(0.5f);
+    else if (!active)
+        c = c.withAlpha(0.85f);
+    g.setColour(c);
+    g.strokePath(p, juce::PathStrokeType(over ? 2.0f : 1.0f));
+}
+
+void KelLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& b, bool over, bool down) {
+    juce::Colour c = themeColour("kelwindow_posttext");
+    if (over && b.isEnabled()) c = c.brighter(0.1f);
+    b.setColour(juce::TextButton::textColourOffId, c);
+    b.setColour(juce::TextButton::textColourOnId, c);
+    juce::LookAndFeel_V4::drawButtonText(g, b, over, down);
+}
+
+// ---- pop-up menus ----
+
+int KelLookAndFeel::getMenuWindowFlags() {
+    int flags = (int)0x80000000u;   // semi-transparent
+    if (menuStyle != 2) flags |= juce::ComponentPeer::windowHasDropShadow;
+    return flags;
+}
+
+void KelLookAndFeel::drawPopupMenuBackground(juce::Graphics& g, int width, int height) {
+    g.setColour(findColour(kKelPopupBackgroundColourId));
+    if (menuStyle == 2) {
+        g.fillRect(0, 0, width, height);
+        g.setColour(findColour(juce::PopupMenu::textColourId));
+        g.drawRect(0, 0, width, height, 1);
+    } else {
+        g.fillRoundedRectangle(0, 0, (float)width, (float)height, 3.0f);
+    }
+}
+
+void KelLookAndFeel::getIdealPopupMenuItemSize(const juce::String& text, bool separator, int standardHeight,
+                                               int& idealWidth, int& idealHeight) {
+    if (separator) {
+        idealWidth = 50;
+        idealHeight = standardHeight < 1 ? 10 : standardHeight / 2;
+        return;
+    }
+    // Sizes count in the font's point size, as the fonts are given.
+    juce::Font font = getPopupMenuFont();
+    if (standardHeight < 1) {
+        idealHeight = juce::roundToInt(font.getHeightInPoints() * itemHeightFactor);
+    } else {
+        idealHeight = standardHeight;
+        if (font.getHeightInPoints() > standardHeight / 1.5f) font = font.withPointHeight(standardHeight / 1.5f);
+    }
+    int margin = leftMargin ? leftMargin : idealHeight;
+    idealWidth = 2 * margin + font.getStringWidth(text);
+}
+
+void KelLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<int>& area, bool separator,
+                                       bool active, bool highlighted, bool ticked, bool hasSubMenu,
+                                       const juce::String& text, const juce::String& shortcut,
+                                       const juce::Drawable* icon, const juce::Colour* textColour) {
+    const float w = (float)area.getWidth(), h = (float)area.getHeight();
+    const int m = leftMargin ? leftMargin : area.getHeight();
+    if (separator) {
+        g.setColour(juce::Colour(0x33000000));
+        g.drawLine(5.5f, h / 2, w - 5.5f, h / 2);
+        g.setColour(juce::Colour(0x66ffffff));
+        g.drawLine(5.5f, h / 2 + 1, w - 5.5f, h / 2 + 1);
+        return;
+    }
+    juce::Colour colour = textColour && !textColour->isTransparent() ? *textColour : findColour(juce::PopupMenu::textColourId);
+    if (highlighted && active) {
+        g.setColour(findColour(juce::PopupMenu::highlightedBackgroundColourId));
+        g.fillRect(1, 1, area.getWidth() - 2, area.getHeight() - 2);
+        colour = findColour(juce::PopupMenu::highlightedTextColourId);
+    }
+    if (!active) colour = colour.withMultipliedAlpha(0.3f);
+    g.setColour(colour);
+    juce::Font font = getPopupMenuFont();
+    if (font.getHeightInPoints() > h / 1.3f) font = font.withPointHeight(h / 1.3f);
+    g.setFont(font);
+    if (icon) {
+        DrawableRemapper remap(icon);
+        remap.setSingleMapColor(colour);
+        if (std::unique_ptr<juce::Drawable> copy = remap.createRemappedCopy()) {
+            float x = menuStyle == 2 ? (float)m : 2.0f;
+            copy->drawWithin(g, {x, 2, h - 4, h - 4},
+                             juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+        }
+    } else if (ticked && menuStyle != 2) {
+        float a = font.getAscent();
+        juce::Path tick = getTickShape(1.0f);
+        g.fillPath(tick, tick.getTransformToScaleToFit(2, h / 2 - a / 2, (float)m - 4, a, true));
+    }
+    g.drawFittedText(text, m, 0, area.getWidth() - 4 - m, area.getHeight(), juce::Justification::centredLeft, 1);
+    if (shortcut.isNotEmpty()) {
+        juce::Font small = font.withHeight(font.getHeight() * 0.75f).withHorizontalScale(0.95f);
+        g.setFont(small);
+        g.drawText(shortcut, m, 0, area.getWidth() - 8 - m, area.getHeight(), juce::Justification::centredRight, true);
+    }
+    if (hasSubMenu) {
+        float s = 0.6f * font.getAscent();
+        float x = w - 0.6f * h;
+        juce::Path arrow;
+        arrow.addTriangle(x, h / 2 - s / 2, x, h / 2 + s / 2, x + 0.6f * s, h / 2);
+        g.fillPath(arrow);
+    }
+}
+
+// ---- scroll bars ----
+
+void KelLookAndFeel::drawScrollbar(juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int, int, bool vertical,
+                                   int thumbStart, int thumbSize, bool over, bool down) {
+    bool fading = bar.autoHides();
+    float thick = fading ? 7.0f : 8.0f, inset = fading ? 2.0f : 4.0f;
+    if (thumbSize <= 0) return;
+    juce::Rectangle<float> thumb = vertical
+                                       ? juce::Rectangle<float>((float)x + inset, (float)thumbStart + 4, thick, (float)thumbSize - 8)
+                                       : juce::Rectangle<float>((float)thumbStart + 4, (float)y + inset, (float)thumbSize - 8, thick);
+    if (fading) {
+        g.setColour(themeColour(over || down ? "scrollbar_fading_mouseover" : "scrollbar_fading_nonmouseover"));
+        g.fillRoundedRectangle(thumb, 4.0f);
+        g.setColour(juce::Colours::white.withAlpha(0.92f));
+        g.drawRoundedRectangle(thumb, 4.0f, 0.4f);
+    } else if (bar.getRangeLimit().getLength() > bar.getCurrentRangeSize()) {
+        g.setColour(juce::Colour::greyLevel((over || down ? 125 : 193) / 255.0f));
+        g.fillRoundedRectangle(thumb, 4.0f);
+    }
+}
+
+// ---- tabs ----
+
+int kel_tab_best_width(const juce::String& name) {
+    juce::String trimmed = name.trim();
+    juce::Font font = kelgfx::makeFont("Lucida Grande", false, true, 13.6f);
+    int w = font.getStringWidth(trimmed) + 30;
+    if (trimmed.length() >= 2) w = std::max(w, 60);
+    return w;
+}
+
+int KelLookAndFeel::getTabButtonBestWidth(juce::TabBarButton& b, int) { return kel_tab_best_width(b.getButtonText()); }
+
+void KelLookAndFeel::createTabButtonShape(juce::TabBarButton& b, juce::Path& p, bool, bool) {
+    p.addRectangle(0, 0, (float)b.getWidth(), (float)b.getHeight());
+}
+
+void KelLookAndFeel::fillTabButtonShape(juce::TabBarButton& b, juce::Graphics& g, const juce::Path& shape, bool, bool) {
+    bool front = b.isFrontTab();
+    juce::Rectangle<float> r = shape.getBounds();
+    g.setColour(themeColour(front ? "patcher_active_tab" : "patcher_inactive_tab"));
+    g.fillPath(shape);
+    g.setColour(themeColour("patcher_tab_top_line"));
+    g.fillRect(r.getX(), r.getY() + 1, r.getWidth(), 1.0f);
+    if (!front) g.fillRect(r.getRight() - 1, r.getY() + 3, 1.0f, r.getHeight() - 6);
+    g.setColour(themeColour("patcher_tab_bottom_line"));
+    g.fillRect(r.getX(), r.getY() + r.getHeight() - 1, r.getWidth(), 1.0f);
+}
+
+void KelLookAndFeel::drawTabButtonText(juce::TabBarButton& b, juce::Graphics& g, bool over, bool down) {
+    bool vertical = b.getTabbedButtonBar().isVertical();
+    float length = (float)(vertical ? b.getHeight() : b.getWidth());
+    float depth = (float)(vertical ? b.getWidth() : b.getHeight());
+    juce::Font font = systemFont(12.6f, true);
+    if (b.hasKeyboardFocus(false)) font.setUnderline(true);
+    bool front = b.isFrontTab();
+    juce::Colour c = themeColour(front ? "patcher_tab_text_active" : "patcher_tab_text_inactive");
+    if (over || down) c = c.brighter(0.37f);
+    g.setColour(c);
+    g.setFont(font);
+    juce::Graphics::ScopedSaveState save(g);
+    if (vertical) {
+        g.addTransform(juce::AffineTransform::rotation(-juce::MathConstants<float>::halfPi).translated(0, length));
+    }
+    g.drawFittedText(b.getButtonText().trim(), 0, 0, (int)length, (int)depth, juce::Justification::centred,
+                     std::max(1, (int)depth / 12));
+}
+
+void KelLookAndFeel::drawTabButton(juce::TabBarButton& b, juce::Graphics& g, bool over, bool down) {
+    juce::Path shape;
+    createTabButtonShape(b, shape, over, down);
+    fillTabButtonShape(b, g, shape, over, down);
+    drawTabButtonText(b, g, over, down);
+}
+
+// ---- table headers ----
+
+void KelLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& h) {
+    g.setColour(themeColour("toolbar_background_active"));
+    g.fillAll();
+    g.setColour(juce::Colours::white.withAlpha(0.2f));
+    g.fillRect(0, h.getHeight() - 1, h.getWidth(), 1);
+    int x = 0;
+    for (int i = 0; i < h.getNumColumns(true); ++i) {
+        x += h.getColumnWidth(h.getColumnIdOfIndex(i, true));
+        g.fillRect(x - 1, 0, 1, h.getHeight() - 1);
+    }
+}
+
+void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& name,
+                                           int, int width, int height, bool, bool down, int flags) {
+    if (down) {
+        g.setColour(themeColour("toolbar_background_active"));
+        g.fillRect(0, 0, width, height);
+    }
+    float end = (float)width - 6;
+    bool forwards = flags & juce::TableHeaderComponent::sortedForwards;
+    bool backwards = flags & juce::TableHeaderComponent::sortedBackwards;
+    if (forwards || backwards) {
+        float t = 0.3f * height, x0 = end - 1.25f * t, f = forwards ? 0.4f : 0.6f;
+        juce::Path tri;
+        tri.addTriangle(x0, height - f * height, x0 + t / 2, f * height, x0 + t, height - f * height);
+        g.setColour(themeColour("toolbar_enabled_on"));
+        g.fillPath(tri);
+        end = x0;
+    }
+    if (name.isNotEmpty()) {
+        g.setColour(themeColour("kelwindow_posttext"));
+        g.setFont(systemFont(14, true));
+        g.drawFittedText(name, 8, 0, (int)end - 8, height, juce::Justification::centredLeft, 1);
+    }
+}
+
+juce::Label* KelLookAndFeel::createSliderTextBox(juce::Slider& s) {
+    auto* l = new juce::Label("n", "");
+    l->setJustificationType(juce::Justification::centred);
+    l->setFont(kelgfx::makeFont("Arial", false, false, 14));
+    bool bar = s.getSliderStyle() == juce::Slider::LinearBar || s.getSliderStyle() == juce::Slider::LinearBarVertical;
+    juce::Colour text = s.findColour(juce::Slider::textBoxTextColourId);
+    juce::Colour outline = s.findColour(juce::Slider::textBoxOutlineColourId);
+    juce::Colour back = s.findColour(juce::Slider::textBoxBackgroundColourId);
+    l->setColour(juce::Label::textColourId, text);
+    l->setColour(juce::Label::outlineColourId, outline);
+    l->setColour(juce::Label::backgroundColourId, bar ? juce::Colours::transparentBlack : back);
+    l->setColour(juce::TextEditor::textColourId, text);
+    l->setColour(juce::TextEditor::outlineColourId, outline);
+    l->setColour(juce::TextEditor::backgroundColourId, back.withAlpha(bar ? 0.7f : 1.0f));
+    return l;
+}
+
+void KelLookAndFeel::drawResizableWindowBorder(juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border,
+                                               juce::ResizableWindow&) {
+    float t = (float)border.getTop();
+    g.setColour(juce::Colours::darkgrey);
+    g.drawRoundedRectangle(0.5f * t, 0.5f * t, (float)w - t, (float)h - t, 15.0f, t);
+}
+
+// ---- toolbars, bars ----
+
+void KelLookAndFeel::paintBarBackground(juce::Graphics& g, int width, int height) {
+    g.setColour(themeColour("patcher_inactive_tab"));
+    g.fillRect(0, 0, width, height);
+    g.setColour(themeColour("patcher_tab_top_line"));
+    g.fillRect(0, 1, width, 1);
+    g.setColour(themeColour("patcher_tab_bottom_line"));
+    g.fillRect(0, height - 1, width, 1);
+}
+
+void KelLookAndFeel::paintToolbarBackground(juce::Graphics& g, int width, int height, juce::Toolbar&) {
+    paintBarBackground(g, width, height);
+}
+
+juce::Button* KelLookAndFeel::createToolbarMissingItemsButton(juce::Toolbar&) {
+    auto* b = new DummyButton("DummyToolbarMissingItemsButton");
+    b->setWantsKeyboardFocus(false);
+    return b;
+}
+
+void KelLookAndFeel::drawDisclosureTriangle(juce::Graphics& g, juce::Colour colour, int height, bool open) {
+    float c = height / 2.0f;
+    juce::Path p;
+    if (open)
+        p.addTriangle(9, c - 4, 13.5f, c + 4, 18, c - 4);
+    else
+        p.addTriangle(10, c - 4.5f, 17, c, 10, c + 4.5f);
+    g.setColour(colour);
+    g.fillPath(p);
+}
+
+void KelLookAndFeel::paintRowItem(juce::Graphics& g, int width, int height, bool, bool, const juce::Font& font,
+                                  const juce::Image* icon, const juce::Image* icon2, const juce::String& title,
+                                  const juce::String& detail, bool dash) {
+    g.fillRect(0, 0, width, height);   // in the caller's colour
+    g.setColour(themeColour("kelwindow_posttext"));
+    int x = 36;
+    if (icon && icon->isValid()) g.drawImageAt(*icon, 18, 4);
+    if (icon2) {
+        g.drawImageAt(*icon2, 36, 4);
+        x = 54;
+    }
+    if (x >= width) return;
+    juce::Font bold = font.boldened();
+    g.setFont(bold);
+    g.drawText(title, x, 0, width - x, height, juce::Justification::centredLeft, true);
+    int end = x + bold.getStringWidth(title);
+    if (end < width && detail.isNotEmpty()) {
+        g.setFont(font);
+        g.drawText((dash ? " - " : " ") + detail, end, 0, width - end, height, juce::Justification::centredLeft, true);
+    }
+}
+
+void KelLookAndFeel::fillHeaderBackground(juce::Graphics& g, int width, int height, bool selected, bool bottomLine) {
+    auto c = [selected](int r, int gr, int b) {
+        juce::Colour col((juce::uint8)r, (juce::uint8)gr, (juce::uint8)b);
+        return selected ? col.darker(0.4f) : col;
+    };
+    juce::ColourGradient grad(c(236, 237, 250), 0, 0, c(189, 192, 212), 0, (float)height - 1, false);
+    grad.addColour(0.5, c(225, 228, 243));
+    grad.addColour(0.51, c(219, 221, 239));
+    g.setGradientFill(grad);
+    g.fillRect(0, 0, width, height);
+    g.setColour(c(153, 153, 153));
+    g.fillRect(0, 0, width, 1);
+    if (bottomLine) g.fillRect(0, height - 1, width, 1);
+}
+
+void KelLookAndFeel::paintSectionHeader(juce::Graphics& g, int width, int height, bool selected,
+                                        const juce::String& title, bool triangle, bool open, const juce::Font& font,
+                                        const juce::String& right, bool bottomLine) {
+    fillHeaderBackground(g, width, height, selected, bottomLine);
+    juce::Colour c = themeColour(selected ? "toolbar_enabled_off" : "toolbar_disabled_active");
+    int x = 4;
+    if (triangle) {
+        drawDisclosureTriangle(g, c, height, open);
+        x = 23;
+    }
+    g.setColour(c);
+    g.setFont(font);
+    g.drawText(title, x, 0, width - x, height, juce::Justification::centredLeft, true);
+    if (open && right.isNotEmpty()) {
+        int rw = font.getStringWidth(right);
+        int rx = width - 5 - rw;
+        if (x + font.getStringWidth(title) < rx) g.drawText(right, rx, 0, width - rx, height, juce::Justification::centredLeft, false);
+    }
+}
+
+// ---- caret ----
+
+juce::CaretComponent* KelLookAndFeel::createCaretComponent(juce::Component* owner) { return new KelCaretComponent(owner); }
+
+void KelCaretComponent::setCaretPosition(const juce::Rectangle<int>& area) {
+    juce::CaretComponent::setCaretPosition(area);
+    setBounds(area.withWidth(1));
+}
+
+KelLookAndFeel& kel_lookandfeel() {
+    static KelLookAndFeel* lf = new KelLookAndFeel();   // lives as long as the toolkit
+    return *lf;
+}
+
+// ---- drawable recolouring ----
+
+namespace {
+
+t_symbol* keyOf(juce::Colour c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", (unsigned)c.getARGB());
+    return gensym(text);
+}
+
+} // namespace
+
+DrawableRemapper::DrawableRemapper(const juce::Drawable* drawable) : source(drawable), map(hashtab_new(0)) {}
+
+DrawableRemapper::~DrawableRemapper() { object_free(map); }
+
+void DrawableRemapper::setSingleMapColor(juce::Colour colour) {
+    singleMode = true;
+    singleColour = colour;
+}
+
+void DrawableRemapper::setMapColor(juce::Colour from, juce::Colour to) {
+    t_dictionary* d = dictionary_new();
+    t_jrgba c = jrgba_from_juce_color(to);
+    t_atom atoms[4];
+    jrgba_to_atoms(&c, atoms);
+    dictionary_appendatoms(d, gensym("color"), 4, atoms);
+    dictionary_appendsym(d, gensym("type"), gensym("color"));
+    setMapDictionary(from, d, 0, 0);
+}
+
+void DrawableRemapper::setMapDictionary(juce::Colour from, t_dictionary* description, double, double) {
+    hashtab_store(map, keyOf(from), (t_object*)description);   // the table frees what it replaces
+}
+
+void DrawableRemapper::clear() { hashtab_clear(map); }
+
+std::unique_ptr<juce::Drawable> DrawableRemapper::createRemappedCopy() const {
+    if (!source) return nullptr;
+    std::unique_ptr<juce::Drawable> copy = source->createCopy();
+    if (copy) remapInternal(*copy);
+    return copy;
+}
+
+bool DrawableRemapper::remapFill(juce::FillType& fill) const {
+    if (!fill.isColour()) return false;   // gradients and images stay
+    if (singleMode && fill.colour.getAlpha() != 0) {
+        fill = juce::FillType(singleColour);
+        return true;
+    }
+    t_object* found = nullptr;
+    if (hashtab_lookup(map, keyOf(fill.colour), &found) != KEL_ERR_NONE || !found) return false;
+    auto* d = (t_dictionary*)found;
+    t_symbol* type = nullptr;
+    long ac = 0;
+    t_atom* av = nullptr;
+    // Colour descriptions are applied here; other fill kinds wait for the fill-description layer.
+    if (dictionary_getsym(d, gensym("type"), &type) != KEL_ERR_NONE || type != gensym("color")) return false;
+    if (dictionary_getatoms(d, gensym("color"), &ac, &av) != KEL_ERR_NONE || ac < 4) return false;
+    fill = juce::FillType(juce_color_from_doubles(atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]),
+                                                  atom_getfloat(&av[3])));
+    return true;
+}
+
+void DrawableRemapper::remapInternal(juce::Drawable& d) const {
+    for (int i = 0; i < d.getNumChildComponents(); ++i) {
+        juce::Component* child = d.getChildComponent(i);
+        if (auto* shape = dynamic_cast<juce::DrawableShape*>(child)) {
+            juce::FillType fill = shape->getFill();
+            if (remapFill(fill)) shape->setFill(fill);
+            juce::FillType stroke = shape->getStrokeFill();
+            if (remapFill(stroke)) shape->setStrokeFill(stroke);
+        } else if (auto* inner = dynamic_cast<juce::Drawable*>(child)) {
+            remapInternal(*inner);
+        }
+    }
+}
