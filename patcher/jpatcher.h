@@ -1025,6 +1025,8 @@ KEL_API void jpatchline_setdefpaintmethod(t_jpatchline* l, t_symbol* type);
 KEL_API long jpatchline_issignaltype(t_jpatchline* l);
 KEL_API long jpatchline_ismultichannelsignal(t_jpatchline* l);
 KEL_API t_kel_err jpatcher_getdefaultcolor(t_jpatcher* p, t_symbol* name, t_jrgba* c);
+// The background a patcher shown inside a box paints with, as the box's background mode gives it.
+KEL_API void jpatcher_bgcolor_override(t_jpatcher* p, t_jrgba* c);
 KEL_API void jpatchline_get_paintcolor(t_jpatchline* l, t_jrgba* c);
 // 1 when the cord asks to be redrawn.
 KEL_API long jpatchline_showprobe(t_jpatchline* l, long value);

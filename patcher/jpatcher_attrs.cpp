@@ -221,6 +221,43 @@ void* first_view(t_jpatcher* p) { return jpatcher_get_firstview(p); }
 void* parent_patcher(t_jpatcher* p) { return jpatcher_getparentpatcher(p); }
 void* top_patcher(t_jpatcher* p) { return jpatcher_get_toppatcher(p); }
 
+// Colours kept by the patcher. "boguscolor" is one colour shared by every patcher.
+t_jrgba s_boguscolor{0.73, 0.62, 0.52, 0.35};
+
+t_jrgba* own_colour(t_jpatcher* p, t_symbol* name) {
+    if (!p->impl) return nullptr;
+    PatcherImpl* d = impl(p);
+    if (name == gensym("default_plcolor")) return &d->default_plcolor;
+    if (name == gensym("default_sigplcolor")) return &d->default_sigplcolor;
+    if (name == gensym("default_matrixplcolor")) return &d->default_matrixplcolor;
+    if (name == gensym("default_multichannelplcolor")) return &d->default_multichannelplcolor;
+    if (name == gensym("locked_iocolor")) return &d->locked_iocolor;
+    if (name == gensym("unlocked_iocolor")) return &d->unlocked_iocolor;
+    if (name == gensym("boguscolor")) return &s_boguscolor;
+    return nullptr;
+}
+t_kel_err colour_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
+    t_jrgba c{0, 0, 0, 1};
+    if (jpatcher_getdefaultcolor(pat(x), a->name, &c) != 0) {
+        t_jrgba* own = own_colour(pat(x), a->name);
+        if (own) c = *own;
+    }
+    return attr_put_doubles(ac, av, {c.red, c.green, c.blue, c.alpha});
+}
+// Cord colours repaint every cord; port colours and the shared colour redraw the patcher.
+t_kel_err colour_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+    t_jrgba* own = own_colour(pat(x), a->name);
+    if (!own || !numbers(ac, av, 3)) return kRefused;
+    atomstojrgba(ac, av, own);
+    if (std::string(a->name->s_name).rfind("default_", 0) == 0) {
+        for (t_jpatchline* l = jpatcher_get_firstline(pat(x)); l; l = jpatchline_get_nextline(l))
+            jpatchline_patchlineupdate(l, 0);
+    } else {
+        jpatcher_patchernotify(pat(x), gensym("redraw"));
+    }
+    return 0;
+}
+
 void add(t_class* c, const char* name, const char* type, t_getter get, t_setter set, long flags = 0) {
     class_addattr(c, attribute_new(name, gensym(type), flags, ACCESS(get), ACCESS(set)));
 }
@@ -236,6 +273,12 @@ void mark(t_class* c, const char* name, const char* attrattr, const char* value 
 } // namespace
 
 namespace kelpatch {
+
+const t_jrgba* jpatcher_givencordcolour(t_jpatcher* p, t_symbol* name) {
+    if (std::string(name->s_name).rfind("default_", 0) != 0) return nullptr;
+    const t_jrgba* c = own_colour(p, name);
+    return c && c->alpha >= 0 ? c : nullptr;
+}
 
 void jpatcher_addattributes(t_class* c) {
     using P = _jpatcher;
@@ -319,6 +362,20 @@ void jpatcher_addattributes(t_class* c) {
             mark(c, a.name, a.save);
             if (std::string(a.save) == "save") mark(c, a.name, "selfsave");
         }
+    }
+    const std::pair<const char*, const char*> colours[] = {
+        {"default_plcolor", "Default Patchline Color"},
+        {"default_sigplcolor", "Default Signal Patchline Color"},
+        {"default_matrixplcolor", "Default Matrix Patchline Color"},
+        {"default_multichannelplcolor", "Default Multichannel Patchline Color"},
+        {"locked_iocolor", "Locked Inlet Outlet Color"},
+        {"unlocked_iocolor", "Unlocked Inlet Outlet Color"},
+        {"boguscolor", "Bogus Object Color"},
+    };
+    for (const auto& [name, label] : colours) {
+        class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, ACCESS(colour_get), ACCESS(colour_set), 0, 0));
+        look(c, name, "rgba", label, "Color");
+        mark(c, name, "invisible");
     }
     for (const char* name : {"devicewidth", "toolbarid", "showrootpatcherontab"}) mark(c, name, "invisible");
     for (const char* name : {"openinpresentation", "enablehscroll", "enablevscroll", "fontname", "fontface", "fontsize",

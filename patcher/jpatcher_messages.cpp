@@ -3,6 +3,7 @@
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_path.h"
+#include "kernel/kel_attr.h"
 
 #include <cstring>
 #include <string>
@@ -23,6 +24,23 @@ void set_tree(t_jpatcher* p, char _jpatcher::*flag, char v, int depth = 0) {
 }
 
 } // namespace
+
+// A patcher shown inside a box paints the background the box's background mode asks for:
+// 1 the patcher's own, 2 the box's "bgcolor", anything else transparent.
+KEL_API void jpatcher_bgcolor_override(t_jpatcher* p, t_jrgba* c) {
+    if (!p || !c || !p->box) return;
+    static t_symbol* const bgmode = gensym("bgmode");
+    t_object* box = (t_object*)p->box;
+    if (!object_attr_get(box, bgmode)) return;  // the box doesn't show the patcher in place
+    long mode = (long)object_attr_getlong(box, bgmode);
+    if (mode == 1) return;
+    double v[4] = {0, 0, 0, 1};
+    if (mode == 2 && object_attr_getdouble_array(box, gensym("bgcolor"), 4, v) >= 3) *c = t_jrgba{v[0], v[1], v[2], v[3]};
+    else c->alpha = 0;
+}
+
+// Sent on to the patcher's parameter hub; Kel has none yet, so nothing is reset.
+static void jpatcher_backtodefault(t_jpatcher*, t_symbol*) {}
 
 KEL_API void* jpatcher_noedit(t_jpatcher* p) {
     set_tree(p, &_jpatcher::noedit, 1);
@@ -168,6 +186,7 @@ namespace kelpatch {
 void jpatcher_addmessages(t_class* c) {
 #define KM(fn) ((method)(void (*)(void))(fn))
     class_addmethod(c, KM(jpatcher_allowedit), "allowedit", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_backtodefault), "backtodefault", A_DEFSYM, 0);
     class_addmethod(c, KM(jpatcher_noedit), "lockdown", 0);
     class_addmethod(c, KM(jpatcher_setclass), "setclass", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_clearclass), "clearclass", A_CANT, 0);

@@ -87,7 +87,9 @@ KEL_API long jpatchline_ismultichannelsignal(t_jpatchline* l) { return l && pain
 // The patcher's default cord colours by name; 0 when it has one.
 KEL_API t_kel_err jpatcher_getdefaultcolor(t_jpatcher* p, t_symbol* name, t_jrgba* c) {
     if (!c || !name) return -1;
-    if (name == gensym("default_sigplcolor")) *c = kSignal;
+    const t_jrgba* given = p ? kelpatch::jpatcher_givencordcolour(p, name) : nullptr;
+    if (given) *c = *given;
+    else if (name == gensym("default_sigplcolor")) *c = kSignal;
     else if (name == gensym("default_matrixplcolor")) *c = kMatrix;
     else if (name == gensym("default_multichannelplcolor")) *c = kMultichannel;
     else if (name == gensym("default_plcolor") || name == gensym("patchlinecolor")) *c = t_jrgba{0.2, 0.2, 0.2, 1.0};

@@ -130,6 +130,11 @@ struct PatcherImpl {
     std::vector<t_object*> views;                    // in the order they were linked
     t_jrgba locked_bgcolor{1.0, 1.0, 1.0, 1.0};
     t_jrgba editing_bgcolor{0.93, 0.93, 0.93, 1.0};
+    // Cord colours the patcher was given; alpha < 0 means unset, so painting keeps Kel's defaults.
+    t_jrgba default_plcolor{0, 0, 0, -1}, default_sigplcolor{0, 0, 0, -1};
+    t_jrgba default_matrixplcolor{0, 0, 0, -1}, default_multichannelplcolor{0, 0, 0, -1};
+    t_jrgba locked_iocolor{0.45, 0.45, 0.45, 1.0};
+    t_jrgba unlocked_iocolor{0.33, 0.33, 0.33, 1.0};
     bool dragging = false;                           // between a view's "startdrag" and "enddrag"
     // Point queries scan the boxes' rectangles front to back from one block, made on the
     // first query and again after any edit (edits counts them, also while constructing).
@@ -243,6 +248,8 @@ void jpatcher_addmessages(t_class* c);
 void jpatcher_tabs_forget(t_jpatcher* p);
 // The patcher class's attribute table.
 void jpatcher_addattributes(t_class* c);
+// A default cord colour given to the patcher by name; null when it was never set.
+const t_jrgba* jpatcher_givencordcolour(t_jpatcher* p, t_symbol* name);
 // While one lives (outermost on its thread), what classes' attributes say about
 // saving is read once per class: a patcher save holds one.
 class AttrSaveScope {

@@ -243,3 +243,48 @@ TEST_F(PatcherAttrs, MessagesOfTheClass) {
     EXPECT_EQ(jpatcher_subpatcher(p, 1, nullptr), nullptr);
     object_free(p);
 }
+
+TEST_F(PatcherAttrs, ColoursOfCordsPortsAndUnknownObjects) {
+    t_jpatcher* a = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "colours");
+    t_jpatcher* b = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "colours too");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    struct Case {
+        const char* name;
+        const char* initially;
+    };
+    const Case cases[] = {{"locked_iocolor", "0.45 0.45 0.45 1."},
+                          {"unlocked_iocolor", "0.33 0.33 0.33 1."},
+                          {"boguscolor", "0.73 0.62 0.52 0.35"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(value_text((t_object*)a, c.name), c.initially) << c.name;
+        EXPECT_EQ(object_attr_setvalueof(a, gensym(c.name), 0, nullptr), -1) << c.name;
+        EXPECT_EQ(set_text((t_object*)a, c.name, "red"), -1) << c.name;
+        EXPECT_EQ(value_text((t_object*)a, c.name), c.initially) << c.name;
+        ASSERT_EQ(set_text((t_object*)a, c.name, "0.5 0.25 0 1"), KEL_ERR_NONE) << c.name;
+        EXPECT_EQ(value_text((t_object*)a, c.name), "0.5 0.25 0. 1.") << c.name;
+    }
+    // One shared colour for unknown objects; port colours belong to each patcher.
+    EXPECT_EQ(value_text((t_object*)b, "boguscolor"), "0.5 0.25 0. 1.");
+    EXPECT_EQ(value_text((t_object*)b, "locked_iocolor"), "0.45 0.45 0.45 1.");
+    set_text((t_object*)a, "boguscolor", "0.73 0.62 0.52 0.35");
+
+    // A default cord colour given to the patcher is what its cords of that kind paint with.
+    t_jrgba before{}, after{};
+    ASSERT_EQ(jpatcher_getdefaultcolor(a, gensym("default_sigplcolor"), &before), 0);
+    ASSERT_EQ(set_text((t_object*)a, "default_sigplcolor", "0.1 0.2 0.3 1"), KEL_ERR_NONE);
+    ASSERT_EQ(jpatcher_getdefaultcolor(a, gensym("default_sigplcolor"), &after), 0);
+    EXPECT_DOUBLE_EQ(after.blue, 0.3);
+    EXPECT_EQ(value_text((t_object*)a, "default_sigplcolor"), "0.1 0.2 0.3 1.");
+    t_jrgba other{};
+    jpatcher_getdefaultcolor(b, gensym("default_sigplcolor"), &other);
+    EXPECT_DOUBLE_EQ(other.blue, before.blue);
+
+    // A top-level patcher is shown in no box: its background is left alone.
+    t_jrgba bg{0.2, 0.4, 0.6, 1};
+    jpatcher_bgcolor_override(a, &bg);
+    EXPECT_DOUBLE_EQ(bg.alpha, 1);
+    EXPECT_DOUBLE_EQ(bg.green, 0.4);
+    object_free(a);
+    object_free(b);
+}
