@@ -1,4 +1,4 @@
-// Fills: the fill specification record and its dictionary form, the colour at a
+// Fills: the fill record and its dictionary form, the colour at a
 // position along a gradient, and fill attributes, whose value is a fill dictionary the
 // object keeps in its inheritance table, with companion attributes for each key.
 #include "prefs/kel_style.h"
@@ -127,7 +127,7 @@ void* fill_jsave_method(t_object* x, t_dictionary* d) {
 
 } // namespace
 
-// ---- fill specifications ----
+// ---- fill records ----
 
 KEL_API void fillspec_fromdictionary(t_dictionary* d, t_fillspec* f) {
     if (!f) return;

@@ -1,7 +1,7 @@
 // Styles and fills: named sets of attribute values that boxes and patchers take over
 // when they hold none of their own, the per-object table that says which values an
 // object holds itself, the tables styles are found in, the global style of defaults,
-// fill specifications (solid or two-colour gradient) and fill attributes.
+// fill records (solid or two-colour gradient) and fill attributes.
 #ifndef KEL_STYLE_H
 #define KEL_STYLE_H
 
@@ -98,7 +98,7 @@ KEL_API void box_dumpstyle(t_object* x);
 KEL_API void style_dump(t_object* x);
 KEL_API void style_dumpcolors(t_object* box, t_symbol* filename);
 
-// ---- fill specifications ----
+// ---- fill records ----
 KEL_API void fillspec_fromdictionary(t_dictionary* d, t_fillspec* f);
 KEL_API void fillspec_setdictionary(t_fillspec* f, t_dictionary* d);
 KEL_API long fillspec_getfillcolor_atposition(t_fillspec* f, double position, t_jrgba* c);

@@ -1,4 +1,4 @@
-// Fills: the fill specification and its dictionary form, colours along a gradient,
+// Fills: the fill record and its dictionary form, colours along a gradient,
 // and fill attributes with their per-key companions.
 #include "tests/prefs/style_env.h"
 
