@@ -41,4 +41,18 @@ TEST(RecentNamesRun, NamesAddedInOneRunAreThereInTheNext) {
     EXPECT_EQ(second.out, "recent: gamma beta alpha\n") << second.err;
 }
 
+TEST(RecentNamesRun, FavouritesAreKeptApartFromRecentNames) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string add = write_patcher("addfav.kelpat", {"kelapptest favorite metro line", "kelapptest recent toggle"});
+    Outcome first = run_kel({"--headless", add});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(console_errors(first).empty()) << first.err;
+
+    std::string list = write_patcher("listfav.kelpat", {"kelapptest favoritelist", "kelapptest recentlist"});
+    Outcome second = run_kel({"--headless", list});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.out.find("favorite: line metro\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("recent: toggle\n"), std::string::npos) << second.out;
+}
+
 } // namespace

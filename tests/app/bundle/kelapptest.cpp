@@ -120,20 +120,21 @@ void* apptest_loadbang(t_apptest* x) {
         post("%s", line ? line : "(none)");
     } else if (!std::strcmp(m, "slash")) {
         post(x->slash_global ? "slash global" : "slash unbound");
-    } else if (!std::strcmp(m, "recent")) {
+    } else if (!std::strcmp(m, "recent") || !std::strcmp(m, "favorite")) {
         for (long i = 0; i < x->ac; ++i)
             if (atom_gettype(x->av + i) == A_SYM)
-                objectcollection_addtext(gensym("box"), gensym("newobj"), gensym("recent"), atom_getsym(x->av + i));
-    } else if (!std::strcmp(m, "recentlist")) {
+                objectcollection_addtext(gensym("box"), gensym("newobj"), gensym(m), atom_getsym(x->av + i));
+    } else if (!std::strcmp(m, "recentlist") || !std::strcmp(m, "favoritelist")) {
+        std::string listname(m, std::strlen(m) - 4);
         // The collection's first field after its header is its dictionary of lists.
         struct Collection {
             t_object ob;
             t_dictionary* lists;
         };
         auto* c = static_cast<Collection*>(objectcollection_lookup(gensym("box"), gensym("newobj")));
-        std::string text = "recent:";
+        std::string text = listname + ":";
         t_object* list = nullptr;
-        if (c && dictionary_getatomarray(c->lists, gensym("recent"), &list) == 0 && list) {
+        if (c && dictionary_getatomarray(c->lists, gensym(listname.c_str()), &list) == 0 && list) {
             long ac = 0;
             t_atom* av = nullptr;
             atomarray_getatoms((t_atomarray*)list, &ac, &av);
