@@ -153,7 +153,8 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         auto p = std::make_unique<Playback>();
         p->readerSource = std::make_unique<juce::AudioFormatReaderSource>(m->reader.get(), false);
         p->transport = std::make_unique<juce::AudioTransportSource>();
-        p->transport->setSource(p->readerSource.get(), buffersize, nullptr, 0, 2);
+        // A read-ahead needs a thread to fill it; without one the transport reads directly.
+        p->transport->setSource(p->readerSource.get(), 0, nullptr, 0, 2);
         p->resampler = std::make_unique<juce::ResamplingAudioSource>(p->transport.get(), false, 2);
         int ch = channels < 0 ? static_cast<int>(m->reader->numChannels) : juce::jlimit(1, int(kMaxChannels), channels);
         p->buffer.setSize(ch, buffersize);
@@ -167,6 +168,14 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         if (m->fileBytes) readAiffExtras(m->fileBytes, static_cast<size_t>(totalBytes), m->extras);
         else if (m->diskFile.getSize() <= kMaxMemoryFile && m->diskFile.loadFileAsData(probe))
             readAiffExtras(probe.getData(), probe.getSize(), m->extras);
+        // The common chunk's frame count must fit in the sound data the file holds.
+        const AiffExtras& e = m->extras;
+        const uint64_t need = uint64_t(e.frames) * e.channels * ((e.bits + 7u) / 8u);
+        if (e.channels > 0 && need > e.soundBytes) {
+            m->play.reset();
+            m->reader.reset();
+            return -1;
+        }
         if (m->extras.hasInstrument) {
             const AiffExtras& e = m->extras;
             const long v[13] = {e.sustainMode, e.sustainBegin, e.sustainEnd, e.releaseMode, e.releaseBegin,

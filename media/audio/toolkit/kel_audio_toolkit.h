@@ -54,6 +54,10 @@ struct AiffExtras {
     int8_t baseNote = 0, detune = 0, lowNote = 0, highNote = 0, lowVelocity = 0, highVelocity = 0;
     int16_t gain = 0;
     int16_t sustainMode = 0, sustainBegin = 0, sustainEnd = 0, releaseMode = 0, releaseBegin = 0, releaseEnd = 0;
+    // What the common and sound chunks promise and what the data holds of the samples.
+    uint32_t frames = 0;
+    uint16_t channels = 0, bits = 0;
+    uint64_t soundBytes = 0;
     bool hasMarkers = false;
     std::vector<AiffMarker> markers;
 };

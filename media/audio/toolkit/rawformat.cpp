@@ -130,7 +130,14 @@ bool readAiffExtras(const void* data, size_t size, AiffExtras& out) {
         size_t body = pos + 8;
         if (len > end - body) len = end - body;   // a chunk running past the data is cut there
         const uint8_t* p = b + body;
-        if (std::memcmp(ck, "INST", 4) == 0 && len >= 20) {
+        if (std::memcmp(ck, "COMM", 4) == 0 && len >= 8) {
+            out.channels = static_cast<uint16_t>(be16(p));
+            out.frames = be32(p + 2);
+            out.bits = static_cast<uint16_t>(be16(p + 6));
+        } else if (std::memcmp(ck, "SSND", 4) == 0 && len >= 8) {
+            const size_t offset = be32(p);
+            out.soundBytes = len - 8 > offset ? len - 8 - offset : 0;
+        } else if (std::memcmp(ck, "INST", 4) == 0 && len >= 20) {
             out.hasInstrument = true;
             out.baseNote = static_cast<int8_t>(p[0]);
             out.detune = static_cast<int8_t>(p[1]);
