@@ -529,9 +529,13 @@ method M(F f) {
     return reinterpret_cast<method>(f);
 }
 
+t_kel_err refuse_set(t_object*, t_attr*, long, t_atom*) { return -1; }
+
+// Read-only for code as well as for users: the setter refuses.
 void add_ro(t_class* c, const char* name, const char* type, method get, long offset) {
-    t_attr* a = get ? attribute_new(name, gensym(type), ATTR_FLAG_READONLY, get, nullptr)
-                    : attr_offset_new(name, gensym(type), ATTR_FLAG_READONLY, nullptr, nullptr, offset);
+    method set = reinterpret_cast<method>(refuse_set);
+    t_attr* a = get ? attribute_new(name, gensym(type), ATTR_FLAG_READONLY, get, set)
+                    : attr_offset_new(name, gensym(type), ATTR_FLAG_READONLY, nullptr, set, offset);
     class_addattr(c, a);
 }
 
