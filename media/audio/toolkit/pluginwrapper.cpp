@@ -30,13 +30,13 @@ public:
 };
 JUCE_IMPLEMENT_SINGLETON(Q09AudioPluginFormatManager)
 
-struct t_presetformatinfo {
+typedef struct _presetformatinfo {
     char hasbank;
     t_symbol* bankext;
     t_symbol* presetext;
     uint32_t banktype;
     uint32_t presettype;
-};
+} t_presetformatinfo;
 
 t_hashtab* g_presetformats = nullptr;
 t_class* g_class = nullptr;
@@ -273,7 +273,7 @@ void jpw_free(t_jpluginwrapper* x) {
 
 // ---- processing ----
 
-void to_midi(juce::MidiBuffer& buf, t_midieventqueue* in) {
+void midieventbuf_tojucemidibuffer(juce::MidiBuffer& buf, t_midieventqueue* in) {
     buf.clear();
     if (!in) return;
     unsigned int item = 0;
@@ -284,7 +284,7 @@ void to_midi(juce::MidiBuffer& buf, t_midieventqueue* in) {
     }
 }
 
-void from_midi(const juce::MidiBuffer& buf, t_midieventqueue* out) {
+void midieventbuf_fromjucemidibuffer(const juce::MidiBuffer& buf, t_midieventqueue* out) {
     if (!out) return;
     for (const auto meta : buf) {
         const juce::uint8* d = meta.data;
@@ -301,9 +301,9 @@ void jpw_perform_t(t_jpluginwrapper* x, Sample** chans, long nch, long frames, t
     x->gate->perform([&](juce::AudioPluginInstance* p) {
         if (dbl && !p->isUsingDoublePrecision()) return;
         juce::AudioBuffer<Sample> buf(chans, static_cast<int>(nch), static_cast<int>(frames));
-        to_midi(*x->midi, in);
+        midieventbuf_tojucemidibuffer(*x->midi, in);
         p->processBlock(buf, *x->midi);
-        if (!x->midi->isEmpty()) from_midi(*x->midi, out);
+        if (!x->midi->isEmpty()) midieventbuf_fromjucemidibuffer(*x->midi, out);
     });
 }
 
