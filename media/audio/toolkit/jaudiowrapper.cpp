@@ -4,11 +4,15 @@
 #include "media/audio/kel_audio.h"
 
 #include "kernel/kel.h"
+#include "media/audio/audio_class.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
 #include <vector>
+
+using kel::audio::add_cant_methods;
+using kel::audio::M;
 
 typedef void (*t_jaw_iocallback)(t_object* owner, const float* const* in, long nin, float* const* out, long nout,
                                  long frames);
@@ -255,11 +259,6 @@ void tl_gettypes(t_object*, t_symbol*** out, long* count) {
 
 void* tl_new() { return object_alloc(g_typelist_class); }
 
-template <typename F>
-method M(F f) {
-    return reinterpret_cast<method>(f);
-}
-
 }  // namespace
 
 KEL_API long jaudiowrapper_getopencount(t_object* x) {
@@ -279,25 +278,27 @@ KEL_API void jaudiowrapper_initclass(void) {
     if (g_class) return;
     list_make();
     t_class* c = class_new("jaudiowrapper", M(jaw_new), M(jaw_free), sizeof(t_jaudiowrapper), nullptr, A_CANT, 0);
-    class_addmethod(c, M(jaw_getsamplerates), "getsamplerates", A_CANT, 0);
-    class_addmethod(c, M(jaw_getvectorsizes), "getvectorsizes", A_CANT, 0);
-    class_addmethod(c, M(jaw_getdevicenames), "getdevicenames", A_CANT, 0);
-    class_addmethod(c, M(jaw_getnuminputchannels), "getnuminputchannels", A_CANT, 0);
-    class_addmethod(c, M(jaw_getnumoutputchannels), "getnumoutputchannels", A_CANT, 0);
-    class_addmethod(c, M(jaw_getinputchannelnames), "getinputchannelnames", A_CANT, 0);
-    class_addmethod(c, M(jaw_getoutputchannelnames), "getoutputchannelnames", A_CANT, 0);
-    class_addmethod(c, M(jaw_getdefaultdeviceindex), "getdefaultdeviceindex", A_CANT, 0);
-    class_addmethod(c, M(jaw_getcurrentinputdeviceindex), "getcurrentinputdeviceindex", A_CANT, 0);
-    class_addmethod(c, M(jaw_getcurrentoutputdeviceindex), "getcurrentoutputdeviceindex", A_CANT, 0);
-    class_addmethod(c, M(jaw_getdefaultvectorsize), "getdefaultvectorsize", A_CANT, 0);
-    class_addmethod(c, M(jaw_getdefaultsamplerate), "getdefaultsamplerate", A_CANT, 0);
-    class_addmethod(c, M(jaw_setsamplerate), "setsamplerate", A_CANT, 0);
-    class_addmethod(c, M(jaw_setvectorsize), "setvectorsize", A_CANT, 0);
-    class_addmethod(c, M(jaw_createdevice), "createdevice", A_CANT, 0);
-    class_addmethod(c, M(jaw_setiocallback), "setiocallback", A_CANT, 0);
-    class_addmethod(c, M(jaw_sethardwarecallback), "sethardwarecallback", A_CANT, 0);
-    class_addmethod(c, M(jaw_start), "start", A_CANT, 0);
-    class_addmethod(c, M(jaw_stop), "stop", A_CANT, 0);
+    add_cant_methods(c, {
+        {"getsamplerates", M(jaw_getsamplerates)},
+        {"getvectorsizes", M(jaw_getvectorsizes)},
+        {"getdevicenames", M(jaw_getdevicenames)},
+        {"getnuminputchannels", M(jaw_getnuminputchannels)},
+        {"getnumoutputchannels", M(jaw_getnumoutputchannels)},
+        {"getinputchannelnames", M(jaw_getinputchannelnames)},
+        {"getoutputchannelnames", M(jaw_getoutputchannelnames)},
+        {"getdefaultdeviceindex", M(jaw_getdefaultdeviceindex)},
+        {"getcurrentinputdeviceindex", M(jaw_getcurrentinputdeviceindex)},
+        {"getcurrentoutputdeviceindex", M(jaw_getcurrentoutputdeviceindex)},
+        {"getdefaultvectorsize", M(jaw_getdefaultvectorsize)},
+        {"getdefaultsamplerate", M(jaw_getdefaultsamplerate)},
+        {"setsamplerate", M(jaw_setsamplerate)},
+        {"setvectorsize", M(jaw_setvectorsize)},
+        {"createdevice", M(jaw_createdevice)},
+        {"setiocallback", M(jaw_setiocallback)},
+        {"sethardwarecallback", M(jaw_sethardwarecallback)},
+        {"start", M(jaw_start)},
+        {"stop", M(jaw_stop)},
+    });
     class_register(gensym("nobox"), c);
     g_class = c;
 }

@@ -7,6 +7,7 @@
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
+#include "media/audio/audio_class.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -413,52 +414,49 @@ void sf_free(t_jsoundfile* x) {
     x->impl = nullptr;
 }
 
-template <typename F>
-method M(F f) {
-    return reinterpret_cast<method>(f);
-}
-
 }  // namespace
 
 KEL_API void jsoundfile_initclass(void) {
     if (g_class) return;
     t_class* c = class_new("jsoundfile", M(sf_new), M(sf_free), sizeof(t_jsoundfile), nullptr, 0, 0);
-    class_addmethod(c, M(sf_open), "open", A_CANT, 0);
-    class_addmethod(c, M(sf_close), "close", A_CANT, 0);
-    class_addmethod(c, M(sf_readfloats), "readfloats", A_CANT, 0);
-    class_addmethod(c, M(sf_writefloats), "writefloats", A_CANT, 0);
-    class_addmethod(c, M(sf_sr), "sr", A_CANT, 0);
-    class_addmethod(c, M(sf_getsr), "getsr", A_CANT, 0);
-    class_addmethod(c, M(sf_format), "format", A_CANT, 0);
-    class_addmethod(c, M(sf_getformat), "getformat", A_CANT, 0);
-    class_addmethod(c, M(sf_getchannelcount), "getchannelcount", A_CANT, 0);
-    class_addmethod(c, M(sf_getlength), "getlength", A_CANT, 0);
-    class_addmethod(c, M(sf_getbitspersample), "getbitspersample", A_CANT, 0);
-    class_addmethod(c, M(sf_getisfloatdata), "getisfloatdata", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<0>), "getsustainloopmode", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<1>), "getsustainloopstart", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<2>), "getsustainloopend", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<3>), "getreleaseloopmode", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<4>), "getreleaseloopstart", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<5>), "getreleaseloopend", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<6>), "getbasepitch", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<7>), "getdetune", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<8>), "getlowpitch", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<9>), "gethighpitch", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<10>), "getlowvelocity", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<11>), "gethighvelocity", A_CANT, 0);
-    class_addmethod(c, M(sf_inst<12>), "getgain", A_CANT, 0);
-    class_addmethod(c, M(sf_searchmarkers), "searchmarkers", A_CANT, 0);
-    class_addmethod(c, M(sf_start), "start", A_CANT, 0);
-    class_addmethod(c, M(sf_stop), "stop", A_CANT, 0);
-    class_addmethod(c, M(sf_stop), "pause", A_CANT, 0);
-    class_addmethod(c, M(sf_resume), "resume", A_CANT, 0);
-    class_addmethod(c, M(sf_loop), "loop", A_CANT, 0);
-    class_addmethod(c, M(sf_speed), "speed", A_CANT, 0);
-    class_addmethod(c, M(sf_getposition), "getposition", A_CANT, 0);
-    class_addmethod(c, M(sf_preparetoplay), "preparetoplay", A_CANT, 0);
-    class_addmethod(c, M(sf_playsamples), "playsamples", A_CANT, 0);
-    class_addmethod(c, M(sf_setcallback), "setcallback", A_CANT, 0);
+    add_cant_methods(c, {
+        {"open", M(sf_open)},
+        {"close", M(sf_close)},
+        {"readfloats", M(sf_readfloats)},
+        {"writefloats", M(sf_writefloats)},
+        {"sr", M(sf_sr)},
+        {"getsr", M(sf_getsr)},
+        {"format", M(sf_format)},
+        {"getformat", M(sf_getformat)},
+        {"getchannelcount", M(sf_getchannelcount)},
+        {"getlength", M(sf_getlength)},
+        {"getbitspersample", M(sf_getbitspersample)},
+        {"getisfloatdata", M(sf_getisfloatdata)},
+        {"getsustainloopmode", M(sf_inst<0>)},
+        {"getsustainloopstart", M(sf_inst<1>)},
+        {"getsustainloopend", M(sf_inst<2>)},
+        {"getreleaseloopmode", M(sf_inst<3>)},
+        {"getreleaseloopstart", M(sf_inst<4>)},
+        {"getreleaseloopend", M(sf_inst<5>)},
+        {"getbasepitch", M(sf_inst<6>)},
+        {"getdetune", M(sf_inst<7>)},
+        {"getlowpitch", M(sf_inst<8>)},
+        {"gethighpitch", M(sf_inst<9>)},
+        {"getlowvelocity", M(sf_inst<10>)},
+        {"gethighvelocity", M(sf_inst<11>)},
+        {"getgain", M(sf_inst<12>)},
+        {"searchmarkers", M(sf_searchmarkers)},
+        {"start", M(sf_start)},
+        {"stop", M(sf_stop)},
+        {"pause", M(sf_stop)},
+        {"resume", M(sf_resume)},
+        {"loop", M(sf_loop)},
+        {"speed", M(sf_speed)},
+        {"getposition", M(sf_getposition)},
+        {"preparetoplay", M(sf_preparetoplay)},
+        {"playsamples", M(sf_playsamples)},
+        {"setcallback", M(sf_setcallback)},
+    });
     class_addattr(c, attr_offset_new("forcefloat", gensym("char"), 0, nullptr, nullptr, offsetof(t_jsoundfile, forcefloat)));
     class_register(gensym("nobox"), c);
     g_class = c;

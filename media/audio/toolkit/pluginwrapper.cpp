@@ -8,6 +8,7 @@
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
+#include "media/audio/audio_class.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,9 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+
+using kel::audio::add_cant_methods;
+using kel::audio::M;
 
 namespace {
 
@@ -524,11 +528,6 @@ KEL_LIVE_ATTR(nummainoutputs, p->getBusCount(false) > 0 ? p->getChannelCountOfBu
 #undef KEL_LIVE_ATTR
 t_kel_err presetcount_get(t_jpluginwrapper*, t_attr*, long* ac, t_atom** av) { return give_long(ac, av, 0); }
 
-template <typename F>
-method M(F f) {
-    return reinterpret_cast<method>(f);
-}
-
 t_kel_err refuse_set(t_object*, t_attr*, long, t_atom*) { return -1; }
 
 // Read-only for code as well as for users: the setter refuses.
@@ -610,38 +609,40 @@ KEL_API void jpluginwrapper_initclass(void) {
         }
     }
     t_class* c = class_new("jpluginwrapper", M(jpw_new), M(jpw_free), sizeof(t_jpluginwrapper), nullptr, A_CANT, 0);
-    class_addmethod(c, M(jpw_setsamplerateandvectorsize), "setsamplerateandvectorsize", A_CANT, 0);
-    class_addmethod(c, M(jpw_perform), "perform", A_CANT, 0);
-    class_addmethod(c, M(jpw_perform64), "perform64", A_CANT, 0);
-    class_addmethod(c, M(jpw_canperform64), "canperform64", A_CANT, 0);
-    class_addmethod(c, M(jpw_wantsperform64), "wantsperform64", A_CANT, 0);
-    class_addmethod(c, M(jpw_openeditor), "openeditor", A_CANT, 0);
-    class_addmethod(c, M(jpw_geteditor), "geteditor", A_CANT, 0);
-    class_addmethod(c, M(jpw_closeeditor), "closeeditor", A_CANT, 0);
-    class_addmethod(c, M(jpw_getcomponent), "getcomponent", A_CANT, 0);
-    class_addmethod(c, M(jpw_zero), "updatecommand", A_CANT, 0);
-    class_addmethod(c, M(jpw_nothing), "setpower", A_CANT, 0);
-    class_addmethod(c, M(jpw_getidtab), "getidtab", A_CANT, 0);
-    class_addmethod(c, M(jpw_notifyclose), "notifyclose", A_CANT, 0);
-    class_addmethod(c, M(jpw_refreshparameters), "refreshparameters", A_CANT, 0);
-    class_addmethod(c, M(jpw_setparameter), "setparameter", A_CANT, 0);
-    class_addmethod(c, M(jpw_setprogram), "setprogram", A_CANT, 0);
-    class_addmethod(c, M(jpw_setlatency), "setlatency", A_CANT, 0);
-    class_addmethod(c, M(jpw_getparameter), "getparameter", A_CANT, 0);
-    class_addmethod(c, M(jpw_getparametername), "getparametername", A_CANT, 0);
-    class_addmethod(c, M(jpw_getparametertext), "getparametertext", A_CANT, 0);
-    class_addmethod(c, M(jpw_getparameterlabel), "getparameterlabel", A_CANT, 0);
-    class_addmethod(c, M(jpw_getparameterindex), "getparameterindex", A_CANT, 0);
-    class_addmethod(c, M(jpw_getprogramname), "getprogramname", A_CANT, 0);
-    class_addmethod(c, M(jpw_setprogramname), "setprogramname", A_CANT, 0);
-    class_addmethod(c, M(jpw_getpresetname), "getpresetname", A_CANT, 0);
-    class_addmethod(c, M(jpw_getpluginname), "getpluginname", A_CANT, 0);
-    class_addmethod(c, M(jpw_savepresetfile), "savepresetfile", A_CANT, 0);
-    class_addmethod(c, M(jpw_loadpresetfile), "loadpresetfile", A_CANT, 0);
-    class_addmethod(c, M(jpw_presetfiletypes), "presetfiletypes", A_CANT, 0);
-    class_addmethod(c, M(jpw_getpresetblobbase64), "getpresetblobbase64", A_CANT, 0);
-    class_addmethod(c, M(jpw_setpresetblobbase64), "setpresetblobbase64", A_CANT, 0);
-    class_addmethod(c, M(jpw_one), "canclose", A_CANT, 0);
+    add_cant_methods(c, {
+        {"setsamplerateandvectorsize", M(jpw_setsamplerateandvectorsize)},
+        {"perform", M(jpw_perform)},
+        {"perform64", M(jpw_perform64)},
+        {"canperform64", M(jpw_canperform64)},
+        {"wantsperform64", M(jpw_wantsperform64)},
+        {"openeditor", M(jpw_openeditor)},
+        {"geteditor", M(jpw_geteditor)},
+        {"closeeditor", M(jpw_closeeditor)},
+        {"getcomponent", M(jpw_getcomponent)},
+        {"updatecommand", M(jpw_zero)},
+        {"setpower", M(jpw_nothing)},
+        {"getidtab", M(jpw_getidtab)},
+        {"notifyclose", M(jpw_notifyclose)},
+        {"refreshparameters", M(jpw_refreshparameters)},
+        {"setparameter", M(jpw_setparameter)},
+        {"setprogram", M(jpw_setprogram)},
+        {"setlatency", M(jpw_setlatency)},
+        {"getparameter", M(jpw_getparameter)},
+        {"getparametername", M(jpw_getparametername)},
+        {"getparametertext", M(jpw_getparametertext)},
+        {"getparameterlabel", M(jpw_getparameterlabel)},
+        {"getparameterindex", M(jpw_getparameterindex)},
+        {"getprogramname", M(jpw_getprogramname)},
+        {"setprogramname", M(jpw_setprogramname)},
+        {"getpresetname", M(jpw_getpresetname)},
+        {"getpluginname", M(jpw_getpluginname)},
+        {"savepresetfile", M(jpw_savepresetfile)},
+        {"loadpresetfile", M(jpw_loadpresetfile)},
+        {"presetfiletypes", M(jpw_presetfiletypes)},
+        {"getpresetblobbase64", M(jpw_getpresetblobbase64)},
+        {"setpresetblobbase64", M(jpw_setpresetblobbase64)},
+        {"canclose", M(jpw_one)},
+    });
     class_addmethod(c, M(jpw_close), "close", A_GIMME, 0);
     class_addattr(c, attr_offset_new("title", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_jpluginwrapper, title)));
     class_addattr(c, attr_offset_new("dirty", gensym("char"), 0, nullptr, nullptr, offsetof(t_jpluginwrapper, dirty)));

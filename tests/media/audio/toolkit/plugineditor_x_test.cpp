@@ -86,6 +86,13 @@ int painted(unsigned long id, const std::string& shot) {
     return distinct;
 }
 
+t_object* make_overdrive() {
+    short lv2 = path_new_fromposix("/usr/lib/lv2");
+    return static_cast<t_object*>(object_new(gensym("nobox"), gensym("jpluginwrapper"), gensym("LV2"), "mda.lv2",
+                                             reinterpret_cast<void*>(static_cast<intptr_t>(lv2)), nullptr, kOverdrive,
+                                             nullptr));
+}
+
 struct t_client {
     t_object ob;
     long closings;
@@ -106,10 +113,7 @@ t_client* client_new() {
 TEST(PluginEditorWindow, OpensMovesAndClosesAsAPersonSeesIt) {
     KEL_NEEDS_DISPLAY("PluginEditorWindow.OpensMovesAndClosesAsAPersonSeesIt");
     if (!juce::File("/usr/lib/lv2/mda.lv2/Overdrive.so").existsAsFile()) GTEST_SKIP() << "needs mda-lv2";
-    short lv2 = path_new_fromposix("/usr/lib/lv2");
-    auto* x = static_cast<t_object*>(object_new(gensym("nobox"), gensym("jpluginwrapper"), gensym("LV2"), "mda.lv2",
-                                                reinterpret_cast<void*>(static_cast<intptr_t>(lv2)), nullptr, kOverdrive,
-                                                nullptr));
+    t_object* x = make_overdrive();
     ASSERT_NE(x, nullptr);
     t_client* client = client_new();
     object_attach_byptr(client, x);
@@ -170,10 +174,7 @@ TEST(PluginEditorWindow, OpensMovesAndClosesAsAPersonSeesIt) {
 TEST(PluginEditorView, ShowsTheGenericEditorAndItsScrollBarsAsSet) {
     KEL_NEEDS_DISPLAY("PluginEditorView.ShowsTheGenericEditorAndItsScrollBarsAsSet");
     if (!juce::File("/usr/lib/lv2/mda.lv2/Overdrive.so").existsAsFile()) GTEST_SKIP() << "needs mda-lv2";
-    short lv2 = path_new_fromposix("/usr/lib/lv2");
-    auto* x = static_cast<t_object*>(object_new(gensym("nobox"), gensym("jpluginwrapper"), gensym("LV2"), "mda.lv2",
-                                                reinterpret_cast<void*>(static_cast<intptr_t>(lv2)), nullptr, kOverdrive,
-                                                nullptr));
+    t_object* x = make_overdrive();
     ASSERT_NE(x, nullptr);
     auto* view = static_cast<t_object*>(call<void*>(x, "geteditor"));
     ASSERT_NE(view, nullptr);
