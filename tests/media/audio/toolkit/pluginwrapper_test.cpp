@@ -268,3 +268,55 @@ TEST_F(PluginTest, MidiQueuesCarryEventsOfTheRightLength) {
 }
 
 } // namespace
+
+namespace {
+
+// Kel's own VST3 test plug-in, built beside the tests.
+struct Vst3Test : ::testing::Test {
+    short dir = 0;
+    void SetUp() override {
+        const std::string folder = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/vst3";
+        if (!juce::File(folder + "/KelTestGain.vst3").isDirectory()) GTEST_SKIP() << "the VST3 test plug-in is not built";
+        dir = path_new_fromposix(folder.c_str());
+        ASSERT_NE(dir, 0);
+    }
+};
+
+TEST_F(Vst3Test, TheTestPluginProcessesAndKeepsItsState) {
+    t_object* x = make_plugin("vst3", "KelTestGain.vst3", dir, nullptr, "");
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(object_attr_getsym(x, gensym("title"))->s_name, "KelTestGain.vst3");
+    EXPECT_EQ(object_attr_getlong(x, gensym("haseditor")), 1);
+    EXPECT_EQ(object_attr_getlong(x, gensym("acceptsmidi")), 0);
+    call<void>(x, "setsamplerateandvectorsize", 48000L, 256L);
+    long g = call<long>(x, "getparameterindex", gensym("Gain"));
+    ASSERT_GE(g, 0);
+    const double in = rms(sine(256, 0.5f));
+    EXPECT_NEAR(process(x, 2) / in, 1.0, 1e-3);
+    call<void>(x, "setparameter", g, 0.25);
+    EXPECT_NEAR(process(x, 2) / in, 0.25, 1e-3) << "the gain follows its parameter";
+    const char* text = nullptr;
+    call<void>(x, "getparametertext", g, &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("0.25"), std::string::npos) << text;
+
+    uint64_t size = 0;
+    char* blob = nullptr;
+    call<void>(x, "getpresetblobbase64", 1L, &size, &blob);
+    ASSERT_NE(blob, nullptr);
+    call<void>(x, "setparameter", g, 1.0);
+    process(x, 1);
+    call<void>(x, "setpresetblobbase64", 1L, static_cast<const char*>(blob));
+    EXPECT_NEAR(process(x, 2) / in, 0.25, 1e-3) << "the state text brings the gain back";
+    sysmem_freeptr(blob);
+
+    short presets = 0;
+    audiotest::scratch("vst3presets", &presets);
+    call<void>(x, "savepresetfile", "gain.state", presets, 1L);
+    call<void>(x, "setparameter", g, 0.5);
+    call<void>(x, "loadpresetfile", "gain.state", presets, 1L);
+    EXPECT_NEAR(process(x, 2) / in, 0.25, 1e-3) << "the preset file brings the gain back";
+    object_free(x);
+}
+
+} // namespace
