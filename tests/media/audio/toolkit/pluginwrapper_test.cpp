@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -317,6 +318,92 @@ TEST_F(Vst3Test, TheTestPluginProcessesAndKeepsItsState) {
     call<void>(x, "loadpresetfile", "gain.state", presets, 1L);
     EXPECT_NEAR(process(x, 2) / in, 0.25, 1e-3) << "the preset file brings the gain back";
     object_free(x);
+}
+
+} // namespace
+
+namespace {
+
+// A host object as the wrapper sees it: it answers "parameterchanged", "processorchanged"
+// and "timeupdate", and keeps a transport record laid out as the wrapper reads it.
+struct t_host {
+    t_object ob;
+    std::atomic<long> changes;
+    std::atomic<long> lastIndex;
+    std::atomic<float> lastValue;
+    std::atomic<long> processorChanges;
+    unsigned char transport[128];
+    bool giveTransport;
+};
+t_class* g_host = nullptr;
+
+void host_parameterchanged(t_host* h, long index, float value) {
+    h->lastIndex = index;
+    h->lastValue = value;
+    h->changes++;
+}
+void host_processorchanged(t_host* h) { h->processorChanges++; }
+void host_timeupdate(t_host* h, void** rec) {
+    if (h->giveTransport) *rec = h->transport;
+}
+
+t_host* host_new() {
+    if (!g_host) {
+        g_host = class_new("audiotest_host", nullptr, nullptr, sizeof(t_host), nullptr, 0, 0);
+        class_addmethod(g_host, reinterpret_cast<method>(host_parameterchanged), "parameterchanged", A_CANT, 0);
+        class_addmethod(g_host, reinterpret_cast<method>(host_processorchanged), "processorchanged", A_CANT, 0);
+        class_addmethod(g_host, reinterpret_cast<method>(host_timeupdate), "timeupdate", A_CANT, 0);
+        class_register(gensym("nobox"), g_host);
+    }
+    return static_cast<t_host*>(object_alloc(g_host));
+}
+
+template <class T>
+void put(t_host* h, size_t offset, T v) {
+    std::memcpy(h->transport + offset, &v, sizeof v);
+}
+
+TEST_F(Vst3Test, TheOwnerHearsParameterChangesAndGivesThePlayHead) {
+    t_host* host = host_new();
+    t_object* x = make_plugin("VST3", "KelTestGain.vst3", dir, reinterpret_cast<t_object*>(host), "");
+    ASSERT_NE(x, nullptr);
+    call<void>(x, "setsamplerateandvectorsize", 48000L, 256L);
+    long g = call<long>(x, "getparameterindex", gensym("Gain"));
+    call<void>(x, "setparameter", g, 0.5);
+    EXPECT_GE(host->changes.load(), 1);
+    EXPECT_EQ(host->lastIndex.load(), g);
+    EXPECT_NEAR(host->lastValue.load(), 0.5f, 1e-6);
+
+    auto first_sample = [&] {
+        std::vector<float> l(256, 0.0f), r(256, 0.0f);
+        float* ch[2] = {l.data(), r.data()};
+        call<void>(x, "perform", ch, 2L, 256L, static_cast<t_midieventqueue*>(nullptr), static_cast<t_midieventqueue*>(nullptr));
+        return l[0];
+    };
+    struct Case {
+        bool give;
+        uint64_t flags;
+        double tempo;
+        float want;   // the first sample the plug-in leaves
+    };
+    const Case cases[] = {
+        {false, 0x18, 120, 0.0f},        // the owner gives no record: no play head
+        {true, 0x18, 120, 0.12f},        // playing at 120
+        {true, 0x18, 96, 0.096f},
+        {true, 0x08, 120, 0.0f},         // not playing
+    };
+    for (const auto& c : cases) {
+        host->giveTransport = c.give;
+        put<uint64_t>(host, 96, c.flags | 0x2 | 0x4);
+        put<double>(host, 120, c.tempo);
+        put<double>(host, 24, 8.0);
+        put<double>(host, 72, 1.0);
+        put<int64_t>(host, 32, 3);
+        put<int64_t>(host, 40, 4);
+        EXPECT_NEAR(first_sample(), c.want, 1e-4) << "flags " << c.flags << " tempo " << c.tempo;
+    }
+    object_free(x);
+    object_free(host);
 }
 
 } // namespace

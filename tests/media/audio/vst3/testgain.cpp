@@ -15,7 +15,14 @@ public:
     const juce::String getName() const override { return "Kel Test Gain"; }
     void prepareToPlay(double, int) override {}
     void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.applyGain(gain_->get()); }
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override {
+        buffer.applyGain(gain_->get());
+        // While the host says it plays, the block's first sample carries the tempo it gave
+        // (beats per minute / 1000), so a test can see the play head across the boundary.
+        if (auto* head = getPlayHead())
+            if (auto pos = head->getPosition(); pos && pos->getIsPlaying() && pos->getBpm() && buffer.getNumSamples() > 0)
+                buffer.setSample(0, 0, static_cast<float>(*pos->getBpm() / 1000.0));
+    }
     bool isBusesLayoutSupported(const BusesLayout& l) const override {
         return l.getMainOutputChannelSet() == juce::AudioChannelSet::stereo() &&
                l.getMainInputChannelSet() == l.getMainOutputChannelSet();
