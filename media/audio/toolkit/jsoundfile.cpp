@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -209,10 +211,19 @@ void sf_readfloats(t_jsoundfile* x, float* dest, unsigned start, unsigned count,
     juce::HeapBlock<int> mem(static_cast<size_t>(readCh) * kReadBlock, true);
     std::vector<int*> ptrs(static_cast<size_t>(readCh));
     for (int c = 0; c < readCh; c++) ptrs[static_cast<size_t>(c)] = mem.get() + static_cast<size_t>(c) * kReadBlock;
-    // Read every block first into a scratch result: a failed read leaves the destination as it was.
-    std::vector<float> out(static_cast<size_t>(count) * static_cast<size_t>(channels));
-    for (unsigned done = 0; done < count;) {
-        int n = static_cast<int>(std::min<unsigned>(kReadBlock, count - done));
+    // Frames past the end read as silence, so only the frames the file has are read.
+    const juce::int64 have = std::max<juce::int64>(0, r->lengthInSamples - static_cast<juce::int64>(start));
+    const unsigned frames = static_cast<unsigned>(std::min<juce::int64>(count, have));
+    // Every block goes to a scratch result first: a failed read leaves the destination as it was.
+    std::vector<float> out;
+    try {
+        out.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+    } catch (const std::bad_alloc&) {
+        cpost("jsoundfile fail\n");
+        return;
+    }
+    for (unsigned done = 0; done < frames;) {
+        int n = static_cast<int>(std::min<unsigned>(kReadBlock, frames - done));
         if (!r->read(ptrs.data(), readCh, static_cast<juce::int64>(start) + done, n, true)) {
             cpost("jsoundfile fail\n");
             return;
@@ -231,6 +242,8 @@ void sf_readfloats(t_jsoundfile* x, float* dest, unsigned start, unsigned count,
         done += static_cast<unsigned>(n);
     }
     std::memcpy(dest, out.data(), out.size() * sizeof(float));
+    const size_t want = static_cast<size_t>(channels) * count;
+    std::fill(dest + out.size(), dest + want, 0.0f);
 }
 
 int to_fixed(float v) {
@@ -284,7 +297,13 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
         return -1;
     }
     stream.release();   // the writer owns it now
-    std::vector<std::vector<int>> planes(nch, std::vector<int>(frames));
+    std::vector<std::vector<int>> planes;
+    try {
+        planes.assign(nch, std::vector<int>(frames));
+    } catch (const std::bad_alloc&) {
+        error("jsoundfile_writefloats: not enough memory for file, try running in 64-bits");
+        return -1;
+    }
     std::vector<const int*> ptrs(nch + 1, nullptr);
     for (unsigned c = 0; c < nch; c++) {
         for (unsigned f = 0; f < frames; f++) {

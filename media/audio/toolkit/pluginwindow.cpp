@@ -8,7 +8,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
+#include <set>
 
 struct _jpluginwrapper;
 typedef struct _jpluginwrapper t_jpluginwrapper;
@@ -173,18 +175,32 @@ struct _jpluginwrapper_editorview {
     juce::Viewport* viewport;
     char enablehscroll;
     char enablevscroll;
+    t_jpluginwrapper* wrapper;   // whose instance the editor shows
 };
 typedef struct _jpluginwrapper_editorview t_jpluginwrapper_editorview;
 
 namespace {
 
 t_class* g_viewclass = nullptr;
+// The views each wrapper made: their editors go before the wrapper's instance does.
+std::map<t_jpluginwrapper*, std::set<t_jpluginwrapper_editorview*>> g_views;
 
-void view_free(t_jpluginwrapper_editorview* v) {
+void view_release(t_jpluginwrapper_editorview* v) {
     if (!v->viewport) return;
     if (auto* parent = v->viewport->getParentComponent()) parent->removeChildComponent(v->viewport);
     delete v->viewport;
     v->viewport = nullptr;
+}
+
+void view_free(t_jpluginwrapper_editorview* v) {
+    view_release(v);
+    if (!v->wrapper) return;
+    auto it = g_views.find(v->wrapper);
+    if (it != g_views.end()) {
+        it->second.erase(v);
+        if (it->second.empty()) g_views.erase(it);
+    }
+    v->wrapper = nullptr;
 }
 
 void view_patchercomponent(t_jpluginwrapper_editorview* v, juce::Component** out) {
@@ -230,13 +246,26 @@ void plugineditorview_initclass() {
     g_viewclass = c;
 }
 
-void* plugineditorview_new(juce::AudioPluginInstance* p) {
+void* plugineditorview_new(t_jpluginwrapper* x, juce::AudioPluginInstance* p) {
     auto* v = static_cast<t_jpluginwrapper_editorview*>(object_alloc(g_viewclass));
     if (!v) return nullptr;
+    v->wrapper = x;
+    g_views[x].insert(v);
     v->viewport = new juce::Viewport(juce::String());
     v->viewport->setViewedComponent(new juce::GenericAudioProcessorEditor(*p), true);
     apply_scrollbars(v);
     return v;
+}
+
+// A freed wrapper's views keep their objects but lose their editors (a view shows nothing).
+void plugineditorview_releaseall(t_jpluginwrapper* x) {
+    auto it = g_views.find(x);
+    if (it == g_views.end()) return;
+    for (auto* v : it->second) {
+        view_release(v);
+        v->wrapper = nullptr;
+    }
+    g_views.erase(it);
 }
 
 }  // namespace kel::audio

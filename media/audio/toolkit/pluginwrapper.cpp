@@ -90,7 +90,19 @@ struct _jpluginwrapper {
     t_presetformatinfo* presetinfo;
     char savesuserpresets;
     juce::MidiBuffer* midi;
+    std::atomic<long> maxframes;   // the block size the instance was prepared for
 };
+
+// The window layer (kept in its own file) and the wrapper meet here.
+namespace kel::audio {
+void pluginwindow_open(t_jpluginwrapper* x, juce::AudioPluginInstance* p, long ax, long ay);
+void pluginwindow_close(t_jpluginwrapper* x);
+void pluginwindow_getrect(t_jpluginwrapper* x, double* rect);
+void* plugineditorview_new(t_jpluginwrapper* x, juce::AudioPluginInstance* p);
+void plugineditorview_releaseall(t_jpluginwrapper* x);
+void plugineditorview_initclass();
+void pluginwindow_forget(t_jpluginwrapper* x);
+}  // namespace kel::audio
 
 namespace {
 
@@ -246,6 +258,7 @@ void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* 
     x->savesuserpresets = 0;   // neither hosted format keeps user presets of its own
     x->midi = new juce::MidiBuffer();
     x->midi->ensureSize(4096);
+    x->maxframes = 256;
     x->gate = new kel::audio::PerformGate<juce::AudioPluginInstance>();
     x->gate->set(instance.release());
     object_register(gensym("nobox"), symbol_unique(), x);
@@ -259,6 +272,7 @@ void jpw_closewindow(t_jpluginwrapper* x);
 void jpw_free(t_jpluginwrapper* x) {
     juce::AudioPluginInstance* i = x->gate ? x->gate->take() : nullptr;   // waits for a running perform
     jpw_closewindow(x);
+    kel::audio::plugineditorview_releaseall(x);
     if (i) {
         i->removeListener(x->wrapperinterface);
         i->setPlayHead(nullptr);
@@ -304,10 +318,20 @@ void jpw_perform_t(t_jpluginwrapper* x, Sample** chans, long nch, long frames, t
     if (!x->gate || !chans || nch < 0 || nch > kMaxChannels || frames <= 0) return;
     x->gate->perform([&](juce::AudioPluginInstance* p) {
         if (dbl && !p->isUsingDoublePrecision()) return;
-        juce::AudioBuffer<Sample> buf(chans, static_cast<int>(nch), static_cast<int>(frames));
+        // The plug-in reads and writes every channel of its buses: fewer would run past the arrays.
+        if (nch < std::max(p->getTotalNumInputChannels(), p->getTotalNumOutputChannels())) return;
+        // Blocks longer than the plug-in was prepared for go through in pieces of that length.
+        const long most = std::max(1L, x->maxframes.load());
+        Sample* part[kMaxChannels];
         midieventbuf_tojucemidibuffer(*x->midi, in);
-        p->processBlock(buf, *x->midi);
-        if (!x->midi->isEmpty()) midieventbuf_fromjucemidibuffer(*x->midi, out);
+        for (long done = 0; done < frames; done += most) {
+            const long n = std::min(most, frames - done);
+            for (long c = 0; c < nch; c++) part[c] = chans[c] ? chans[c] + done : nullptr;
+            juce::AudioBuffer<Sample> buf(part, static_cast<int>(nch), static_cast<int>(n));
+            p->processBlock(buf, *x->midi);
+            if (!x->midi->isEmpty()) midieventbuf_fromjucemidibuffer(*x->midi, out);
+            x->midi->clear();
+        }
     });
 }
 
@@ -328,6 +352,8 @@ long jpw_wantsperform64(t_jpluginwrapper* x) {
 
 void jpw_setsamplerateandvectorsize(t_jpluginwrapper* x, long sr, long vs) {
     if (auto* p = inst(x)) {
+        if (vs < 1 || sr < 1) return;
+        x->maxframes = vs;
         p->setRateAndBufferSizeDetails(static_cast<double>(sr), static_cast<int>(vs));
         p->prepareToPlay(static_cast<double>(sr), static_cast<int>(vs));
     }
@@ -540,15 +566,6 @@ void add_ro(t_class* c, const char* name, const char* type, method get, long off
 
 }  // namespace
 
-// The window layer (kept in its own file) and the wrapper meet here.
-namespace kel::audio {
-void pluginwindow_open(t_jpluginwrapper* x, juce::AudioPluginInstance* p, long ax, long ay);
-void pluginwindow_close(t_jpluginwrapper* x);
-void pluginwindow_getrect(t_jpluginwrapper* x, double* rect);
-void* plugineditorview_new(juce::AudioPluginInstance* p);
-void plugineditorview_initclass();
-void pluginwindow_forget(t_jpluginwrapper* x);
-}  // namespace kel::audio
 
 namespace {
 
@@ -560,7 +577,7 @@ long jpw_openeditor(t_jpluginwrapper* x, long, long ax, long ay) {
 }
 void* jpw_geteditor(t_jpluginwrapper* x) {
     auto* p = inst(x);
-    return p ? kel::audio::plugineditorview_new(p) : nullptr;
+    return p ? kel::audio::plugineditorview_new(x, p) : nullptr;
 }
 void jpw_closeeditor(t_jpluginwrapper* x) { kel::audio::pluginwindow_close(x); }
 void jpw_close(t_jpluginwrapper* x, t_symbol*, long, t_atom*) { kel::audio::pluginwindow_close(x); }

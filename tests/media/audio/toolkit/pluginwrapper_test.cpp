@@ -2,7 +2,7 @@
 // Debian processes a test signal, keeps and restores its state, and the wrapper's edge
 // cases hold (format names, fall-back descriptions, refused calls, empty state).
 #include <gtest/gtest.h>
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
 #include <cmath>
@@ -213,9 +213,15 @@ TEST_F(PluginTest, RefusedCallsLeaveBuffersAndOutputsAlone) {
         ASSERT_EQ(l[i], 0.125);
         ASSERT_EQ(r[i], -0.125);
     }
-    // Absurd channel counts are refused, not wrapped.
+    // Absurd channel counts are refused, not wrapped; fewer channels than the plug-in's
+    // buses would have it run past the arrays, so that block is refused too.
     float* none[1] = {nullptr};
     call<void>(x, "perform", none, 100000L, 256L, static_cast<t_midieventqueue*>(nullptr), static_cast<t_midieventqueue*>(nullptr));
+    std::vector<float> mono(256, 0.25f);
+    float* one[1] = {mono.data()};
+    call<void>(x, "setparameter", call<long>(x, "getparameterindex", gensym("Output")), 0.0);
+    call<void>(x, "perform", one, 1L, 256L, static_cast<t_midieventqueue*>(nullptr), static_cast<t_midieventqueue*>(nullptr));
+    for (float f : mono) ASSERT_EQ(f, 0.25f);
     // Getters past the parameter list store null and answer 0.
     const char* t = "unchanged";
     call<void>(x, "getparametername", 99L, &t);
@@ -234,6 +240,29 @@ TEST_F(PluginTest, RefusedCallsLeaveBuffersAndOutputsAlone) {
     EXPECT_EQ(object_attr_getlong(x, gensym("parametercount")), 3);
     EXPECT_EQ(call<long>(x, "canclose"), 1);
     object_free(x);
+}
+
+TEST_F(PluginTest, BlocksLongerThanPreparedArePiecedAndEditorViewsOutliveTheWrapper) {
+    t_object* x = make_plugin("LV2", kBundle, lv2, nullptr, kOverdrive);
+    ASSERT_NE(x, nullptr);
+    call<void>(x, "setsamplerateandvectorsize", 48000L, 64L);
+    call<void>(x, "setparameter", call<long>(x, "getparameterindex", gensym("Output")), 0.0);
+    process(x, 2);
+    std::vector<float> l = sine(1000, 0.5f), r = sine(1000, 0.5f);
+    float* ch[2] = {l.data(), r.data()};
+    call<void>(x, "perform", ch, 2L, 1000L, static_cast<t_midieventqueue*>(nullptr), static_cast<t_midieventqueue*>(nullptr));
+    // Every piece was processed, the last short one included.
+    const std::vector<float> ref = sine(1000, 0.5f);
+    for (size_t at : {size_t(10), size_t(500), size_t(990)})
+        EXPECT_LT(std::fabs(l[at]), std::fabs(ref[at]) * 0.2f + 1e-3f) << "frame " << at;
+
+    auto* view = static_cast<t_object*>(call<void*>(x, "geteditor"));
+    ASSERT_NE(view, nullptr);
+    object_free(x);   // the view's editor goes with the instance it showed
+    juce::Component* c = reinterpret_cast<juce::Component*>(1);
+    call<void>(view, "patchercomponent", &c);
+    EXPECT_EQ(c, nullptr);
+    object_free(view);
 }
 
 TEST_F(PluginTest, MidiQueuesCarryEventsOfTheRightLength) {

@@ -202,6 +202,10 @@ TEST_F(SoundFileTest, WrittenFilesReadBackMixedRepeatedAndAtTheirDepth) {
             EXPECT_NEAR(mono[f], (two[2 * f] + two[2 * f + 1]) / 2, 1e-6) << "frame " << f;
         }
         EXPECT_LE(worst, c.tolerance + 1e-7f);
+        // Frames past the end read as silence.
+        std::vector<float> tail = sf.read(frames - 2, 4, 2);
+        EXPECT_EQ(tail[0], two[2 * (frames - 2)]);
+        for (size_t i = 4; i < 8; i++) EXPECT_EQ(tail[i], 0.0f);
         for (unsigned f = 0; f < 5; f++) {
             EXPECT_EQ(three[3 * f], two[2 * (10 + f)]);
             EXPECT_EQ(three[3 * f + 2], three[3 * f + 1]) << "the last file channel repeats";
