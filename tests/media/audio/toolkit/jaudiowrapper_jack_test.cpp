@@ -141,6 +141,42 @@ TEST_F(JackDevice, TypesAreNamedAndUnknownOnesRefused) {
     object_free(first);
 }
 
+TEST_F(JackDevice, DevicesAreNamedAndChosenByName) {
+    Counts c;
+    t_object* x = make_wrapper(&c, "JACK");
+    ASSERT_NE(x, nullptr);
+    t_symbol** outs = nullptr;
+    long nouts = 0;
+    call<void>(x, "getdevicenames", 1L, &outs, &nouts);
+    ASSERT_GE(nouts, 1);
+    t_symbol** ins = nullptr;
+    long nins = 0;
+    call<void>(x, "getdevicenames", 0L, &ins, &nins);
+    ASSERT_GE(nins, 1);
+    long def = -1;
+    EXPECT_EQ(call<long>(x, "getdefaultdeviceindex", 1L, &def), def);
+    EXPECT_GE(def, 0);
+    // Chosen by name, the device is found again at that name's index.
+    t_symbol* out = outs[nouts - 1];
+    t_symbol* in = ins[nins - 1];
+    call<void>(x, "createdevice", in, out);
+    long idx = -1;
+    call<void>(x, "getcurrentoutputdeviceindex", &idx);
+    EXPECT_EQ(idx, nouts - 1);
+    call<void>(x, "getcurrentinputdeviceindex", &idx);
+    EXPECT_EQ(idx, nins - 1);
+    t_symbol** names = nullptr;
+    long nnames = 0;
+    call<void>(x, "getoutputchannelnames", &names, &nnames);
+    long nout = -1;
+    call<void>(x, "getnumoutputchannels", &nout);
+    EXPECT_EQ(nnames, nout);
+    sysmem_freeptr(names);
+    sysmem_freeptr(outs);
+    sysmem_freeptr(ins);
+    object_free(x);
+}
+
 TEST_F(JackDevice, OpensOnceAndEveryBlockIsTheServers) {
     Counts c;
     t_object* x = make_wrapper(&c, "JACK");

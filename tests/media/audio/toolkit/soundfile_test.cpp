@@ -441,3 +441,42 @@ TEST_F(SoundFileTest, PlaybackEndsWithOneCallback) {
 }
 
 } // namespace
+
+#include "files/kel_collective.h"
+#include "tests/support/collective_bytes.h"
+
+namespace {
+
+TEST_F(SoundFileTest, FilesInACollectiveAreReadFromMemoryAndNeverWritten) {
+    const Bytes wav = make_wav(2, 50);
+    const Bytes lying = make_wav(2, 10, 1 << 30);
+    const std::string coll = keltest::CollectiveBytes()
+                                 .add("tone.wav", "WAVE", std::string(wav.begin(), wav.end()))
+                                 .add("lying.wav", "WAVE", std::string(lying.begin(), lying.end()))
+                                 .add("bare", "DATA", std::string("\0\0\0\x05\0\0\0\x06", 8))
+                                 .build();
+    write_file(dir + "/sounds.klf", Bytes(coll.begin(), coll.end()));
+    t_xpcoll* c = xpcoll_open("sounds.klf", path, keltest::code("kl@c"), 0, 0, nullptr);
+    ASSERT_NE(c, nullptr);
+    short vol = xpcoll_getvol(c);
+
+    SoundFile sf;
+    ASSERT_EQ(sf.open(vol, "tone.wav"), 0);
+    EXPECT_EQ(static_cast<uint32_t>(sf.get("getformat")), static_cast<uint32_t>(JSOUNDFILE_WAVE));
+    EXPECT_EQ(call<long long>(sf.x, "getlength"), 50);
+    std::vector<float> v = sf.read(1, 1, 2);
+    EXPECT_FLOAT_EQ(v[0], 2.0f / 32768.0f);
+    EXPECT_FLOAT_EQ(v[1], 3.0f / 32768.0f);
+    call<void>(sf.x, "format", static_cast<uint32_t>(JSOUNDFILE_WAVE));
+    EXPECT_EQ(sf.write({0.1f, 0.2f}, 2, 16), -1) << "a collective's file is never written";
+
+    EXPECT_EQ(sf.open(vol, "lying.wav"), -1);
+    // Bytes no format recognises open as raw data, their length taken from the bytes read.
+    ASSERT_EQ(sf.open(vol, "bare"), 0);
+    EXPECT_EQ(static_cast<uint32_t>(sf.get("getformat")), static_cast<uint32_t>(JSOUNDFILE_DATA));
+    EXPECT_EQ(call<long long>(sf.x, "getlength"), 2);
+    EXPECT_NE(sf.open(vol, "absent.wav"), 0);
+    xpcoll_free(c);
+}
+
+} // namespace
