@@ -20,6 +20,7 @@
 
 #include "media/audio/kel_audio.h"
 #include "tests/media/audio/toolkit/audio_env.h"
+#include "tests/support/child_process.h"
 #include "tests/support/post_capture.h"
 
 extern char** environ;
@@ -92,16 +93,7 @@ protected:
         TearDownTestSuite();
     }
     static void TearDownTestSuite() {
-        if (jackd <= 0) return;
-        kill(jackd, SIGTERM);
-        int st = 0;
-        auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (waitpid(jackd, &st, WNOHANG) == 0 && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitpid(jackd, &st, WNOHANG) == 0) {
-            kill(jackd, SIGKILL);
-            waitpid(jackd, &st, 0);
-        }
+        keltest::stop_child(jackd);
         jackd = -1;
     }
     void SetUp() override {
