@@ -9,6 +9,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "tests/support/child_process.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -134,17 +136,7 @@ protected:
             waitpid(kel, nullptr, 0);
         }
         if (tester.client) jack_client_close(tester.client);
-        if (jackd > 0) {
-            kill(jackd, SIGTERM);
-            int st = 0;
-            auto deadline = Clock::now() + std::chrono::seconds(5);
-            while (waitpid(jackd, &st, WNOHANG) == 0 && Clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (waitpid(jackd, &st, WNOHANG) == 0) {
-                kill(jackd, SIGKILL);
-                waitpid(jackd, &st, 0);
-            }
-        }
+        keltest::stop_child(jackd);
         if (!root.empty()) {
             std::string cmd = "rm -rf '" + root + "'";
             if (system(cmd.c_str()) != 0) {}

@@ -1,0 +1,482 @@
+// "jsoundfile": one sound file at a time for code outside the toolkit. Files are outside
+// input: headers that promise more data than the file holds are refused, reads are done
+// in bounded blocks, and a collective's file is read into memory only up to a limit.
+#include "media/audio/kel_audio.h"
+#include "media/audio/toolkit/kel_audio_toolkit.h"
+
+#include "files/kel_path.h"
+#include "files/kel_sysfile.h"
+#include "kernel/kel.h"
+#include "media/audio/audio_class.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+#include <memory>
+#include <new>
+
+namespace {
+
+using namespace kel::audio;
+
+constexpr long kMaxChannels = 256;            // more than any file or caller needs
+constexpr juce::int64 kMaxMemoryFile = 256ll << 20;
+constexpr int kReadBlock = 4096;              // frames read per toolkit call
+
+struct Playback {
+    std::unique_ptr<juce::AudioFormatReaderSource> readerSource;
+    std::unique_ptr<juce::AudioTransportSource> transport;
+    std::unique_ptr<juce::ResamplingAudioSource> resampler;
+    juce::AudioBuffer<float> buffer;
+    int start = 0;
+};
+
+struct Impl {
+    juce::File diskFile;
+    bool hasDiskFile = false;
+    char* fileBytes = nullptr;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<Playback> play;
+    AiffExtras extras;
+};
+
+}  // namespace
+
+struct _jsoundfile {
+    t_object ob;
+    t_object* cbarg;
+    void (*callback)(t_object*);
+    Impl* impl;
+    long samplerate;
+    long blocksize;
+    uint32_t format;
+    long instrument[13];
+    char started;
+    char forcefloat;
+    char open;
+};
+typedef struct _jsoundfile t_jsoundfile;
+
+namespace {
+
+t_class* g_class = nullptr;
+
+void sf_close(t_jsoundfile* x) {
+    Impl* m = x->impl;
+    if (m->play) {
+        m->play->resampler.reset();
+        m->play->transport.reset();
+        m->play->readerSource.reset();
+    }
+    m->reader.reset();
+    m->hasDiskFile = false;
+    m->diskFile = juce::File();
+    m->play.reset();
+    if (m->fileBytes) {
+        sysmem_freeptr(m->fileBytes);
+        m->fileBytes = nullptr;
+    }
+    m->extras = AiffExtras{};
+}
+
+// Uncompressed formats must hold every frame their header counts, and every reader must
+// give sane counts; anything else is refused before a sample is read.
+bool reader_is_sound(juce::AudioFormatReader& r, juce::int64 totalBytes, uint32_t tag) {
+    if (r.numChannels < 1 || r.numChannels > kMaxChannels) return false;
+    if (!(r.sampleRate > 0 && r.sampleRate <= 1.0e6)) return false;
+    if (r.lengthInSamples < 0) return false;
+    if (tag == JSOUNDFILE_WAVE || tag == JSOUNDFILE_AIFF) {
+        if (r.bitsPerSample < 8 || r.bitsPerSample > 64) return false;
+        const juce::int64 frameBytes = static_cast<juce::int64>(r.numChannels) * (r.bitsPerSample / 8);
+        if (totalBytes >= 0 && r.lengthInSamples > totalBytes / frameBytes) return false;
+    }
+    return true;
+}
+
+uint32_t tag_for(const juce::String& name) {
+    if (name == "FLAC file") return JSOUNDFILE_FLAC;
+    if (name == "WAV file") return JSOUNDFILE_WAVE;
+    if (name == "AIFF file") return JSOUNDFILE_AIFF;
+    if (name == "Q09 Raw file") return JSOUNDFILE_DATA;
+    return JSOUNDFILE_OTHER;
+}
+
+long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int buffersize) {
+    x->open = 0;
+    Impl* m = x->impl;
+    if (m->play && m->play->transport) m->play->transport->stop();
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+    manager.registerFormat(new Q09RawAudioFormat(), false);
+    sf_close(x);
+    if (!name) return -1;
+
+    juce::int64 totalBytes = -1;
+    juce::MemoryBlock probe;   // the bytes the chunk walk reads (disk files: the file itself)
+    char full[MAX_PATH_CHARS];
+    // A folder on disk gives a real file that can also be written; anything else
+    // (a collective) is read whole into memory through the path layer.
+    bool onDisk = path_toabsolutesystempath(path, name, full) == 0 && juce::File::isAbsolutePath(full) &&
+                  juce::File(full).getParentDirectory().isDirectory();
+    if (onDisk) {
+        m->diskFile = juce::File(full);
+        m->hasDiskFile = true;
+        totalBytes = m->diskFile.getSize();
+        m->reader.reset(manager.createReaderFor(m->diskFile));
+    } else {
+        t_filehandle* fh = nullptr;
+        long err = path_opensysfile(name, path, &fh, PATH_READ_PERM);
+        if (err) return err;
+        int64_t eof = 0;
+        sysfile_geteof_64(fh, &eof);
+        if (eof < 0 || eof > kMaxMemoryFile) {
+            sysfile_close(fh);
+            return -1;
+        }
+        char* bytes = nullptr;
+        err = sysfile_readtoptr(fh, &bytes);
+        sysfile_close(fh);
+        if (err || !bytes) return err ? err : -1;
+        m->fileBytes = bytes;
+        totalBytes = eof;
+        auto* stream = new juce::MemoryInputStream(bytes, static_cast<size_t>(eof), false);
+        m->reader.reset(manager.createReaderFor(std::unique_ptr<juce::InputStream>(stream)));
+    }
+    if (!m->reader) return -1;
+    x->format = tag_for(m->reader->getFormatName());
+    if (x->format == JSOUNDFILE_DATA) m->reader->lengthInSamples = totalBytes > 0 ? totalBytes / 4 : 0;
+    if (!reader_is_sound(*m->reader, totalBytes, x->format)) {
+        m->reader.reset();
+        return -1;
+    }
+
+    if (buffersize > 0) {
+        auto p = std::make_unique<Playback>();
+        p->readerSource = std::make_unique<juce::AudioFormatReaderSource>(m->reader.get(), false);
+        p->transport = std::make_unique<juce::AudioTransportSource>();
+        // A read-ahead needs a thread to fill it; without one the transport reads directly.
+        p->transport->setSource(p->readerSource.get(), 0, nullptr, 0, 2);
+        p->resampler = std::make_unique<juce::ResamplingAudioSource>(p->transport.get(), false, 2);
+        int ch = channels < 0 ? static_cast<int>(m->reader->numChannels) : juce::jlimit(1, int(kMaxChannels), channels);
+        p->buffer.setSize(ch, buffersize);
+        p->buffer.clear();
+        p->transport->setPosition(0);
+        if (x->blocksize > 0) p->resampler->prepareToPlay(static_cast<int>(x->blocksize), static_cast<double>(x->samplerate));
+        m->play = std::move(p);
+    }
+
+    if (x->format == JSOUNDFILE_AIFF) {
+        if (m->fileBytes) readAiffExtras(m->fileBytes, static_cast<size_t>(totalBytes), m->extras);
+        else if (m->diskFile.getSize() <= kMaxMemoryFile && m->diskFile.loadFileAsData(probe))
+            readAiffExtras(probe.getData(), probe.getSize(), m->extras);
+        // The common chunk's frame count must fit in the sound data the file holds.
+        const AiffExtras& e = m->extras;
+        const uint64_t need = uint64_t(e.frames) * e.channels * ((e.bits + 7u) / 8u);
+        if (e.channels > 0 && need > e.soundBytes) {
+            m->play.reset();
+            m->reader.reset();
+            return -1;
+        }
+        if (m->extras.hasInstrument) {
+            const AiffExtras& e = m->extras;
+            const long v[13] = {e.sustainMode, e.sustainBegin, e.sustainEnd, e.releaseMode, e.releaseBegin,
+                                e.releaseEnd, e.baseNote, e.detune, e.lowNote, e.highNote, e.lowVelocity,
+                                e.highVelocity, e.gain};
+            std::memcpy(x->instrument, v, sizeof v);
+        }
+    }
+    x->open = 1;
+    return 0;
+}
+
+void sf_readfloats(t_jsoundfile* x, float* dest, unsigned start, unsigned count, int channels) {
+    juce::AudioFormatReader* r = x->impl->reader.get();
+    if (!r || !dest || channels < 1 || channels > kMaxChannels) {
+        cpost("jsoundfile fail\n");
+        return;
+    }
+    const bool isFloat = r->usesFloatingPointData || x->forcefloat;
+    auto sample = [isFloat](int v) {
+        if (isFloat) {
+            float f;
+            std::memcpy(&f, &v, sizeof f);
+            return f;
+        }
+        return static_cast<float>(v * (1.0 / 2147483648.0));
+    };
+    const bool mix = channels == 1 && r->numChannels >= 2;
+    const int readCh = mix ? static_cast<int>(r->numChannels) : channels;
+    juce::HeapBlock<int> mem(static_cast<size_t>(readCh) * kReadBlock, true);
+    std::vector<int*> ptrs(static_cast<size_t>(readCh));
+    for (int c = 0; c < readCh; c++) ptrs[static_cast<size_t>(c)] = mem.get() + static_cast<size_t>(c) * kReadBlock;
+    // Frames past the end read as silence, so only the frames the file has are read.
+    const juce::int64 have = std::max<juce::int64>(0, r->lengthInSamples - static_cast<juce::int64>(start));
+    const unsigned frames = static_cast<unsigned>(std::min<juce::int64>(count, have));
+    // Every block goes to a scratch result first: a failed read leaves the destination as it was.
+    std::vector<float> out;
+    try {
+        out.resize(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+    } catch (const std::bad_alloc&) {
+        cpost("jsoundfile fail\n");
+        return;
+    }
+    for (unsigned done = 0; done < frames;) {
+        int n = static_cast<int>(std::min<unsigned>(kReadBlock, frames - done));
+        if (!r->read(ptrs.data(), readCh, static_cast<juce::int64>(start) + done, n, true)) {
+            cpost("jsoundfile fail\n");
+            return;
+        }
+        for (int f = 0; f < n; f++) {
+            size_t at = static_cast<size_t>(done) + static_cast<size_t>(f);
+            if (mix) {
+                double sum = 0;
+                for (int c = 0; c < readCh; c++) sum += sample(ptrs[static_cast<size_t>(c)][f]);
+                out[at] = static_cast<float>(sum / readCh);
+            } else {
+                for (int c = 0; c < channels; c++)
+                    out[at * static_cast<size_t>(channels) + static_cast<size_t>(c)] = sample(ptrs[static_cast<size_t>(c)][f]);
+            }
+        }
+        done += static_cast<unsigned>(n);
+    }
+    std::memcpy(dest, out.data(), out.size() * sizeof(float));
+    const size_t want = static_cast<size_t>(channels) * count;
+    std::fill(dest + out.size(), dest + want, 0.0f);
+}
+
+int to_fixed(float v) {
+    if (v > -1.0f) return static_cast<int>(std::min(static_cast<double>(v), 1.0) * 2147483647.0);
+    return -2147483647;
+}
+
+long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int channels, int bits, unsigned char isFloat) {
+    Impl* m = x->impl;
+    if (static_cast<unsigned long long>(frames) * 4ull * static_cast<unsigned>(std::max(channels, 0)) == 0 || !src) return -1;
+    if (channels > kMaxChannels || !m->hasDiskFile) return -1;
+    m->diskFile.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(m->diskFile, 1 << 16);
+    if (stream->failedToOpen()) {
+        error("jsoundfile_writefloats: could not create output stream. check permissions of output directory.");
+        return -1;
+    }
+    if (bits == 0) bits = 24;
+    const double rate = x->samplerate > 0 ? static_cast<double>(x->samplerate) : 44100.0;
+    const auto nch = static_cast<unsigned>(channels);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    bool writerFloat = false;
+    juce::StringPairArray meta;
+    switch (x->format) {
+    case JSOUNDFILE_AIFF: {
+        // The stock AIFF writer has integer samples only: float data is written as integers.
+        juce::AiffAudioFormat f;
+        writer.reset(f.createWriterFor(stream.get(), rate, nch, bits == 32 ? 24 : bits, meta, 0));
+        break;
+    }
+    case JSOUNDFILE_FLAC: {
+        juce::FlacAudioFormat f;
+        writer.reset(f.createWriterFor(stream.get(), rate, nch, bits, meta, 0));
+        break;
+    }
+    case JSOUNDFILE_WAVE: {
+        juce::WavAudioFormat f;
+        writer.reset(f.createWriterFor(stream.get(), rate, nch, bits, meta, 0));
+        writerFloat = writer && isFloat && bits == 32;
+        break;
+    }
+    default: {
+        Q09RawAudioFormat f;
+        writer.reset(f.createWriterForFloat(stream.get(), rate, nch, bits, meta, 0, isFloat != 0));
+        writerFloat = writer && isFloat && bits == 32;
+        break;
+    }
+    }
+    if (!writer) {
+        error("jsoundfile_writefloats: bogus format specified");
+        return -1;
+    }
+    stream.release();   // the writer owns it now
+    std::vector<std::vector<int>> planes;
+    try {
+        planes.assign(nch, std::vector<int>(frames));
+    } catch (const std::bad_alloc&) {
+        error("jsoundfile_writefloats: not enough memory for file, try running in 64-bits");
+        return -1;
+    }
+    std::vector<const int*> ptrs(nch + 1, nullptr);
+    for (unsigned c = 0; c < nch; c++) {
+        for (unsigned f = 0; f < frames; f++) {
+            float v = src[static_cast<size_t>(f) * nch + c];
+            if (writerFloat) std::memcpy(&planes[c][f], &v, sizeof v);
+            else planes[c][f] = to_fixed(v);
+        }
+        ptrs[c] = planes[c].data();
+    }
+    bool ok = writer->write(ptrs.data(), static_cast<int>(frames));
+    writer.reset();
+    if (!ok) {
+        error("jsoundfile_writefloats: not enough memory for file, try running in 64-bits");
+        return -1;
+    }
+    return 0;
+}
+
+juce::AudioFormatReader* rd(t_jsoundfile* x) { return x->impl->reader.get(); }
+
+void sf_sr(t_jsoundfile* x, double sr) { x->samplerate = static_cast<long>(sr); }
+long sf_getsr(t_jsoundfile* x) { return rd(x) ? static_cast<long>(rd(x)->sampleRate) : 0; }
+void sf_format(t_jsoundfile* x, uint32_t tag) { x->format = tag; }
+long sf_getformat(t_jsoundfile* x) { return static_cast<long>(x->format); }
+long sf_getchannelcount(t_jsoundfile* x) { return rd(x) ? static_cast<long>(rd(x)->numChannels) : 0; }
+long long sf_getlength(t_jsoundfile* x) { return rd(x) ? rd(x)->lengthInSamples : 0; }
+long sf_getbitspersample(t_jsoundfile* x) { return rd(x) ? static_cast<long>(rd(x)->bitsPerSample) : 0; }
+long sf_getisfloatdata(t_jsoundfile* x) { return rd(x) && rd(x)->usesFloatingPointData ? 1 : 0; }
+
+template <int N>
+long sf_inst(t_jsoundfile* x) {
+    return rd(x) ? x->instrument[N] : 0;
+}
+
+long sf_searchmarkers(t_jsoundfile* x, long id) {
+    if (!rd(x)) return 0;
+    for (const auto& mk : x->impl->extras.markers)
+        if (mk.id == id) return static_cast<long>(mk.position);
+    return 0;
+}
+
+Playback* pb(t_jsoundfile* x) { return x->impl->play.get(); }
+
+void sf_start(t_jsoundfile* x) {
+    if (!pb(x)) return;
+    pb(x)->transport->setPosition(0);
+    pb(x)->transport->start();
+    x->started = 1;
+}
+void sf_stop(t_jsoundfile* x) {
+    if (pb(x)) pb(x)->transport->stop();
+}
+void sf_resume(t_jsoundfile* x) {
+    if (pb(x)) pb(x)->transport->start();
+}
+void sf_loop(t_jsoundfile* x, int on) {
+    if (!pb(x)) return;
+    pb(x)->transport->setLooping(on != 0);
+    pb(x)->readerSource->setLooping(on != 0);
+}
+void sf_speed(t_jsoundfile* x, double* ratio) {
+    if (pb(x) && ratio && *ratio >= 0) pb(x)->resampler->setResamplingRatio(*ratio);
+}
+void sf_getposition(t_jsoundfile* x, double* out) {
+    if (!out) return;
+    *out = 0;
+    if (!pb(x)) return;
+    double len = pb(x)->transport->getLengthInSeconds();
+    if (len > 0) *out = pb(x)->transport->getCurrentPosition() / len;
+}
+void sf_preparetoplay(t_jsoundfile* x, unsigned block, double* rate) {
+    if (!rate) return;
+    x->blocksize = static_cast<long>(block);
+    x->samplerate = static_cast<long>(*rate);
+    if (pb(x)) pb(x)->resampler->prepareToPlay(static_cast<int>(block), *rate);
+}
+
+void sf_playsamples(t_jsoundfile* x, unsigned nch, unsigned frames, double** out) {
+    Playback* p = pb(x);
+    if (!out) return;
+    if (!p) {
+        for (unsigned c = 0; c < nch; c++)
+            if (out[c]) std::memset(out[c], 0, sizeof(double) * frames);
+        return;
+    }
+    const int len = p->buffer.getNumSamples();
+    const int n = static_cast<int>(std::min<unsigned>(frames, static_cast<unsigned>(len)));
+    // A block that would run past the play buffer is rendered at its start.
+    if (p->start + n > len) p->start = 0;
+    juce::AudioSourceChannelInfo info(&p->buffer, p->start, n);
+    p->resampler->getNextAudioBlock(info);
+    const unsigned have = std::min<unsigned>(nch, static_cast<unsigned>(p->buffer.getNumChannels()));
+    for (unsigned c = 0; c < nch; c++) {
+        if (!out[c]) continue;
+        unsigned f = 0;
+        if (c < have) {
+            const float* s = p->buffer.getReadPointer(static_cast<int>(c), p->start);
+            for (; f < static_cast<unsigned>(n); f++) out[c][f] = s[f];
+        }
+        for (; f < frames; f++) out[c][f] = 0;
+    }
+    p->start += n;
+    if (p->start >= len) p->start -= len;
+    if (!p->transport->isPlaying() && x->started && x->open) {
+        x->started = 0;
+        if (x->callback) x->callback(x->cbarg);
+    }
+}
+
+void sf_setcallback(t_jsoundfile* x, t_object* arg, void (*fn)(t_object*)) {
+    x->cbarg = arg;
+    x->callback = fn;
+}
+
+void* sf_new() {
+    auto* x = static_cast<t_jsoundfile*>(object_alloc(g_class));
+    if (!x) return nullptr;
+    x->impl = new Impl();
+    x->format = JSOUNDFILE_FLAC;
+    return x;
+}
+
+void sf_free(t_jsoundfile* x) {
+    if (!x->impl) return;
+    sf_close(x);
+    delete x->impl;
+    x->impl = nullptr;
+}
+
+}  // namespace
+
+KEL_API void jsoundfile_initclass(void) {
+    if (g_class) return;
+    t_class* c = class_new("jsoundfile", M(sf_new), M(sf_free), sizeof(t_jsoundfile), nullptr, 0, 0);
+    add_cant_methods(c, {
+        {"open", M(sf_open)},
+        {"close", M(sf_close)},
+        {"readfloats", M(sf_readfloats)},
+        {"writefloats", M(sf_writefloats)},
+        {"sr", M(sf_sr)},
+        {"getsr", M(sf_getsr)},
+        {"format", M(sf_format)},
+        {"getformat", M(sf_getformat)},
+        {"getchannelcount", M(sf_getchannelcount)},
+        {"getlength", M(sf_getlength)},
+        {"getbitspersample", M(sf_getbitspersample)},
+        {"getisfloatdata", M(sf_getisfloatdata)},
+        {"getsustainloopmode", M(sf_inst<0>)},
+        {"getsustainloopstart", M(sf_inst<1>)},
+        {"getsustainloopend", M(sf_inst<2>)},
+        {"getreleaseloopmode", M(sf_inst<3>)},
+        {"getreleaseloopstart", M(sf_inst<4>)},
+        {"getreleaseloopend", M(sf_inst<5>)},
+        {"getbasepitch", M(sf_inst<6>)},
+        {"getdetune", M(sf_inst<7>)},
+        {"getlowpitch", M(sf_inst<8>)},
+        {"gethighpitch", M(sf_inst<9>)},
+        {"getlowvelocity", M(sf_inst<10>)},
+        {"gethighvelocity", M(sf_inst<11>)},
+        {"getgain", M(sf_inst<12>)},
+        {"searchmarkers", M(sf_searchmarkers)},
+        {"start", M(sf_start)},
+        {"stop", M(sf_stop)},
+        {"pause", M(sf_stop)},
+        {"resume", M(sf_resume)},
+        {"loop", M(sf_loop)},
+        {"speed", M(sf_speed)},
+        {"getposition", M(sf_getposition)},
+        {"preparetoplay", M(sf_preparetoplay)},
+        {"playsamples", M(sf_playsamples)},
+        {"setcallback", M(sf_setcallback)},
+    });
+    class_addattr(c, attr_offset_new("forcefloat", gensym("char"), 0, nullptr, nullptr, offsetof(t_jsoundfile, forcefloat)));
+    class_register(gensym("nobox"), c);
+    g_class = c;
+}
