@@ -60,6 +60,11 @@ KEL_WEAK void jpatchline_paint_init(void);
 KEL_WEAK long systemclip_usetoolkit(void);
 KEL_WEAK void jbox_toolkit_initclasses(void);
 KEL_WEAK void textfield_initclass(void);
+KEL_WEAK void jsoundfile_initclass(void);
+KEL_WEAK void jaw_typelist_initclass(void);
+KEL_WEAK void jpluginwrapper_initclass(void);
+KEL_WEAK void jaudiowrapper_initclass(void);
+KEL_WEAK void jaudiowrapper_quit(void);
 KEL_WEAK void textfield_installdrawing(void);
 KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
@@ -188,6 +193,11 @@ void step_patcher_api() {
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
+    // Sound files, plug-in hosts and audio devices (the toolkit build has them).
+    if (jsoundfile_initclass) jsoundfile_initclass();
+    if (jpluginwrapper_initclass) jpluginwrapper_initclass();
+    if (jaw_typelist_initclass) jaw_typelist_initclass();
+    if (jaudiowrapper_initclass) jaudiowrapper_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();
@@ -220,7 +230,10 @@ void step_deletetempfiles() {
     if (folderwatch_terminate) folderwatch_terminate();
     path_deletetempfiles();
 }
-void step_release_audio() {}   // no audio framework reference is ever taken
+// No outside audio framework reference is ever taken; Kel's own devices close here.
+void step_release_audio() {
+    if (jaudiowrapper_quit) jaudiowrapper_quit();
+}
 
 #define F(fn) reinterpret_cast<void (*)(void)>(fn)
 
