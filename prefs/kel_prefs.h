@@ -81,6 +81,8 @@ KEL_API void simpleprefs_flush(void);
 // their count. A command is an item's id.
 KEL_API long prefeditors_enumerate(t_object* menucomponent, t_object* menu);
 KEL_API void prefeditors_fromcmd(long command);
+// The command of the index-th editor listed (from 1), or 0.
+KEL_API long prefeditors_command(long index);
 
 // ---- interface element labels ----
 KEL_API void localize_init(void);

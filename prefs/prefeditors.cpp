@@ -4,6 +4,7 @@
 #include "prefs/prefs_impl.h"
 
 #include <cstring>
+#include <vector>
 
 #include "data/hashtab.h"
 #include "files/kel_path.h"
@@ -15,6 +16,7 @@ namespace {
 bool s_looked = false;
 short s_folder = 0;
 t_hashtab* s_records = nullptr;   // menu item id -> its file, replaced at each fill
+std::vector<t_atom_long> s_order;   // the items' ids in menu order
 
 long leave_out_audio_status(t_fourcc, const char* name, short) { return std::strstr(name, "Audio Status") ? 1 : 0; }
 
@@ -31,6 +33,7 @@ void reset_prefeditors_for_testing() {
     s_folder = 0;
     if (s_records) object_free(s_records);
     s_records = nullptr;
+    s_order.clear();
 }
 } // namespace kelprefs
 
@@ -45,9 +48,19 @@ KEL_API long prefeditors_enumerate(t_object* menucomponent, t_object* menu) {
     if (s_records) object_free(s_records);
     s_records = hashtab_new(0);
     // Names without their suffix and with "...", patcher kinds only.
-    jmenu_enumerate_path((t_jmenu*)menucomponent, (t_jcommand*)menu, s_folder, 2 | 4, leave_out_audio_status, 1,
-                         s_records, "prefeditors");
-    return (long)hashtab_getsize(s_records);
+    auto* m = (t_jmenu*)menucomponent;
+    jmenu_enumerate_path(m, (t_jcommand*)menu, s_folder, 2 | 4, leave_out_audio_status, 1, s_records, "prefeditors");
+    s_order.clear();
+    for (long i = 0; m->items && i < (long)linklist_getsize(m->items); ++i) {
+        auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
+        if (it && jmenu_enumerate_getfile(s_records, it->id, nullptr, nullptr, nullptr, nullptr) == 0)
+            s_order.push_back(it->id);
+    }
+    return (long)s_order.size();
+}
+
+KEL_API long prefeditors_command(long index) {
+    return index >= 1 && index <= (long)s_order.size() ? (long)s_order[(size_t)index - 1] : 0;
 }
 
 KEL_API void prefeditors_fromcmd(long command) {

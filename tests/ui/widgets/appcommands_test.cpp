@@ -604,9 +604,13 @@ TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
     EXPECT_TRUE(posts.contains(line));
     close_once();
     EXPECT_EQ(opened(folder, all), "") << "opened once";
-    // An id that is no item of the menu opens nothing.
+    // An id that is no item of the menu opens nothing; nor do indexes off the list.
     send("editor", {s("x"), l(987654), l(0)});
+    for (t_atom_long index : {0, 4, -1}) send("editor", {l(index)});
     EXPECT_EQ(opened(folder, all), "");
+    // A bare index counts the editors as listed, from 1.
+    send("editor", {l(3)});
+    EXPECT_EQ(opened(folder, all), "Zoom.kelpat");
     path_removenamed((dir + "/search").c_str());
     kelprefs::reset_prefeditors_for_testing();
 }

@@ -218,10 +218,14 @@ void* kel_listeditors(t_object*, t_jmenu* m, t_jcommand* c) {
     prefeditors_enumerate((t_object*)m, (t_object*)c);
     return nullptr;
 }
-// "editor": a choice of the preference-editors menu (text, id, payload), or an item id.
+// "editor" with a 1-based index into the editors listed, or a choice of their menu
+// (text, id, payload).
 void* kel_editor(t_object*, t_symbol*, long ac, t_atom* av) {
-    if (ac >= 2 && atom_gettype(av + 1) == A_LONG) prefeditors_fromcmd((long)atom_getlong(av + 1));
-    else if (ac >= 1 && atom_gettype(av) == A_LONG) prefeditors_fromcmd((long)atom_getlong(av));
+    if (ac >= 1 && atom_gettype(av) == A_LONG) {
+        if (long command = prefeditors_command((long)atom_getlong(av))) prefeditors_fromcmd(command);
+    } else if (ac >= 2 && atom_gettype(av + 1) == A_LONG) {
+        prefeditors_fromcmd((long)atom_getlong(av + 1));
+    }
     return nullptr;
 }
 
