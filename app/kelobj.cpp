@@ -628,11 +628,14 @@ KEL_API void movecursor(long packed) {
 KEL_API t_object* kel_globalobject(void) { return s_kel ? &s_kel->ob : nullptr; }
 KEL_API t_atom_long serialno(void) { return sched_serialno(); }
 
+// Asked anew each time (the array holds until the next call): the other layers install
+// their handlers on the class as they are linked, after the table made it.
 KEL_API long kel_waiting_messages(const char*** names) {
     static std::vector<const char*> list;
-    if (list.empty())
-        for (const Message& m : s_messages)
-            if (!m.handler) list.push_back(m.name);
+    list.clear();
+    for (const Message& m : s_messages)
+        if (!m.handler && (!s_kel_class || class_method(s_kel_class, gensym(m.name)) == (method)accept))
+            list.push_back(m.name);
     if (names) *names = list.data();
     return (long)list.size();
 }

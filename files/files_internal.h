@@ -64,4 +64,7 @@ void post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// The recent files the list answers from now on (full names, in list order).
+void recent_setlist_for_testing(const std::vector<std::string>& fullnames);
+
 } // namespace kelfiles

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include "files/files_internal.h"
 #include "files/kel_toolfile.h"
@@ -17,6 +18,12 @@ using namespace kelfiles;
 
 namespace {
 bool g_recent_made = false;
+// Nothing records recent files, so the list is empty unless a test fills it.
+std::vector<std::string> g_recent_for_testing;
+}
+
+void kelfiles::recent_setlist_for_testing(const std::vector<std::string>& fullnames) {
+    g_recent_for_testing = fullnames;
 }
 
 KEL_API long recent_initializing(void) { return g_recent_made ? 0 : 1; }
@@ -44,6 +51,12 @@ KEL_API long recent_getlist(long* count, t_atom** atoms) {
     recent_open();
     if (count) *count = 0;
     if (atoms) *atoms = nullptr;
+    if (g_recent_for_testing.empty() || !count || !atoms) return 0;
+    auto n = (long)g_recent_for_testing.size();
+    *atoms = (t_atom*)sysmem_newptr(n * (long)sizeof(t_atom));
+    if (!*atoms) return 0;
+    for (long i = 0; i < n; ++i) atom_setsym(*atoms + i, gensym(g_recent_for_testing[(size_t)i].c_str()));
+    *count = n;
     return 0;
 }
 KEL_API long recent_project_getlist(long* count, t_atom** atoms) { return recent_getlist(count, atoms); }

@@ -76,10 +76,13 @@ KEL_API void preferences_checkvideoengineqt(void);
 KEL_API void simpleprefs_init(void);
 KEL_API t_dictionary* simpleprefs_dictionary(void);
 KEL_API void simpleprefs_flush(void);
-// The patchers of the "preference-editors" folder as menu items (command n is the
-// n-th); answers their count.
+// The patchers of the "preference-editors" folder as the items of a menu (the menu and
+// the command it enumerates, as the menu layer's folder listing takes them); answers
+// their count. A command is an item's id.
 KEL_API long prefeditors_enumerate(t_object* menucomponent, t_object* menu);
 KEL_API void prefeditors_fromcmd(long command);
+// The command of the index-th editor listed (from 1), or 0.
+KEL_API long prefeditors_command(long index);
 
 // ---- interface element labels ----
 KEL_API void localize_init(void);

@@ -3,81 +3,71 @@
 #include "prefs/kel_prefs.h"
 #include "prefs/prefs_impl.h"
 
-#include <algorithm>
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "files/kel_fileformat.h"
+#include "data/hashtab.h"
 #include "files/kel_path.h"
 #include "patcher/kel_fileload.h"
-
-// The menu layer fills a menu with the items once it exists.
-extern "C" __attribute__((weak)) void jmenu_enumerate_additem(t_object* menucomponent, t_object* menu, const char* text,
-                                                              long command);
+#include "ui/widgets/interface/kel_interface.h"
 
 namespace {
 
-struct Item {
-    std::string text;   // the file name without its suffix, and "..."
-    std::string file;
-};
 bool s_looked = false;
 short s_folder = 0;
-std::vector<Item> s_items;   // menu command n is item n - 1
+t_hashtab* s_records = nullptr;   // menu item id -> its file, replaced at each fill
+std::vector<t_atom_long> s_order;   // the items' ids in menu order
 
-std::string without_suffix(const std::string& name) {
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
+long leave_out_audio_status(t_fourcc, const char* name, short) { return std::strstr(name, "Audio Status") ? 1 : 0; }
 
 } // namespace
 
 namespace kelprefs {
 const char* prefeditors_file(long command) {
-    return command >= 1 && command <= (long)s_items.size() ? s_items[(size_t)command - 1].file.c_str() : nullptr;
+    t_symbol* name = nullptr;
+    return jmenu_enumerate_getfile(s_records, command, nullptr, &name, nullptr, nullptr) == 0 && name ? name->s_name
+                                                                                                     : nullptr;
 }
 void reset_prefeditors_for_testing() {
     s_looked = false;
     s_folder = 0;
-    s_items.clear();
+    if (s_records) object_free(s_records);
+    s_records = nullptr;
+    s_order.clear();
 }
 } // namespace kelprefs
 
+// The menu is filled by the menu layer, which records each item's file.
 KEL_API long prefeditors_enumerate(t_object* menucomponent, t_object* menu) {
     if (!s_looked) {
         s_looked = true;
         // Looked up once: a folder added later is seen at the next start.
         if (path_sysnameinpath("preference-editors", &s_folder) != 0) s_folder = 0;
     }
-    if (!s_folder) return 0;
-    s_items.clear();
-    t_fourcc types[16];
-    short ntypes = 0;
-    typelist_make(types, 1, &ntypes);
-    std::vector<Item> found;
-    if (t_folderstate* f = path_openfolder(s_folder)) {
-        char name[MAX_PATH_CHARS];
-        t_fourcc type = 0;
-        while (path_foldernextfile(f, &type, name, 0)) {
-            if (std::strstr(name, "Audio Status")) continue;
-            if (!typelist_included(type, types, ntypes)) continue;
-            found.push_back(Item{without_suffix(name) + "...", name});
-        }
-        path_closefolder(f);
+    if (!s_folder || !menucomponent || !menu) return 0;
+    if (s_records) object_free(s_records);
+    s_records = hashtab_new(0);
+    // Names without their suffix and with "...", patcher kinds only.
+    auto* m = (t_jmenu*)menucomponent;
+    jmenu_enumerate_path(m, (t_jcommand*)menu, s_folder, 2 | 4, leave_out_audio_status, 1, s_records, "prefeditors");
+    s_order.clear();
+    for (long i = 0; m->items && i < (long)linklist_getsize(m->items); ++i) {
+        auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
+        if (it && jmenu_enumerate_getfile(s_records, it->id, nullptr, nullptr, nullptr, nullptr) == 0)
+            s_order.push_back(it->id);
     }
-    std::sort(found.begin(), found.end(), [](const Item& a, const Item& b) { return a.text < b.text; });
-    s_items = std::move(found);
-    if (jmenu_enumerate_additem)
-        for (size_t i = 0; i < s_items.size(); ++i)
-            jmenu_enumerate_additem(menucomponent, menu, s_items[i].text.c_str(), (long)i + 1);
-    return (long)s_items.size();
+    return (long)s_order.size();
 }
 
+KEL_API long prefeditors_command(long index) {
+    return index >= 1 && index <= (long)s_order.size() ? (long)s_order[(size_t)index - 1] : 0;
+}
 
 KEL_API void prefeditors_fromcmd(long command) {
     post("prefeditors_fromcmd cmd %lx", command);
-    const char* file = kelprefs::prefeditors_file(command);
+    t_symbol* name = nullptr;
+    short path = 0;
     // Opened once: an editor already open comes to the front.
-    if (file && s_folder) onecopy_fileload(file, s_folder);
+    if (jmenu_enumerate_getfile(s_records, command, nullptr, &name, &path, nullptr) == 0 && name)
+        onecopy_fileload(name->s_name, path);
 }

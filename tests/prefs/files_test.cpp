@@ -6,6 +6,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "prefs/prefs_impl.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 using namespace prefstest;
@@ -232,23 +233,52 @@ namespace {
 
 using PrefEditors = Prefs;
 
+// The editors' menu as the menu layer holds it: item texts, then each item's file.
+std::string editor_items(t_jmenu* m) {
+    std::string out;
+    for (long i = 0; i < (long)linklist_getsize(m->items); ++i) {
+        auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
+        const char* file = kelprefs::prefeditors_file((long)it->id);
+        out += std::string(out.empty() ? "" : ",") + it->text->s_name + "=" + (file ? file : "?");
+    }
+    return out;
+}
+
 TEST_F(PrefEditors, TheFolderIsLookedUpOnceAndAudioStatusIsLeftOut) {
+    jmenu_init();
+    t_jcommand* c = jcommand_new(gensym("pe_editor"), gensym("Editors"), gensym("kel"), gensym("pe_none"),
+                                 gensym("listeditors"), nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, 0, nullptr);
+    t_jmenu* m = jmenu_new(gensym("pe_menu"), gensym("E"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
+                           nullptr);
+    ASSERT_TRUE(c && m);
+    auto* mo = (t_object*)m;
+    auto* co = (t_object*)c;
     kelprefs::reset_prefeditors_for_testing();
-    EXPECT_EQ(prefeditors_enumerate(nullptr, nullptr), 0) << "no folder at the first fill";
+    EXPECT_EQ(prefeditors_enumerate(mo, co), 0) << "no folder at the first fill";
     const std::string root = prefs_dir() + "/../editors-search";
-    for (const char* f : {"MIDI Setup.kelpat", "Audio Status.kelpat", "My Audio Status Panel.kelpat", "Colors.kelpat"})
+    for (const char* f : {"MIDI Setup.kelpat", "Audio Status.kelpat", "My Audio Status Panel.kelpat", "colors.kelpat",
+                          "Beta.kelpat"})
         write_text(root + "/preference-editors/" + f, "{\"patcher\": {}}");
     write_text(root + "/preference-editors/picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    write_text(root + "/preference-editors/Inner/Deep.kelpat", "{\"patcher\": {}}");
     path_addnamed(1, root.c_str(), 1);
-    EXPECT_EQ(prefeditors_enumerate(nullptr, nullptr), 0) << "a folder added later is not seen";
+    EXPECT_EQ(prefeditors_enumerate(mo, co), 0) << "a folder added later is not seen";
+    EXPECT_EQ(linklist_getsize(m->items), 0);
 
     kelprefs::reset_prefeditors_for_testing();
-    ASSERT_EQ(prefeditors_enumerate(nullptr, nullptr), 2) << "patchers only, none named with Audio Status";
-    EXPECT_STREQ(kelprefs::prefeditors_file(1), "Colors.kelpat");
-    EXPECT_STREQ(kelprefs::prefeditors_file(2), "MIDI Setup.kelpat");
-    EXPECT_EQ(kelprefs::prefeditors_file(3), nullptr);
+    EXPECT_EQ(prefeditors_enumerate(nullptr, nullptr), 0) << "no menu: nothing listed";
+    ASSERT_EQ(prefeditors_enumerate(mo, co), 3) << "patchers only, none named with Audio Status, no subfolders";
+    const std::string listed = "Beta...=Beta.kelpat,colors...=colors.kelpat,MIDI Setup...=MIDI Setup.kelpat";
+    EXPECT_EQ(editor_items(m), listed);
+    EXPECT_EQ(kelprefs::prefeditors_file(987654), nullptr);
+    // Filled again when the menu opens again: the same items, the table replaced.
+    ASSERT_EQ(prefeditors_enumerate(mo, co), 3);
+    EXPECT_EQ(editor_items(m), listed);
     prefeditors_fromcmd(255);
     EXPECT_TRUE(posts.contains("prefeditors_fromcmd cmd ff"));
+    object_free(m);
+    kelprefs::reset_prefeditors_for_testing();
 }
 
 } // namespace

@@ -10,7 +10,13 @@
 #include <vector>
 
 #include "data/atomarray.h"
+#include "files/files_internal.h"
 #include "files/kel_fileformat.h"
+#include "files/kel_path.h"
+#include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
+#include "prefs/kel_prefs.h"
+#include "prefs/prefs_impl.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_attr.h"
 #include "tests/support/post_capture.h"
@@ -468,6 +474,145 @@ TEST_F(AppCommands, ProcessingAChoiceRefreshesTheBar) {
     gensym("mt_rec")->s_thing = nullptr;
     recorder_free(target);
     jm_settoolkithooks(nullptr);
+}
+
+// Patcher documents in a fresh folder, opened through the application's commands.
+class AppOpens : public AppCommands {
+protected:
+    void SetUp() override {
+        AppCommands::SetUp();
+        ui_root();
+        jpatcher_api_init();
+        dir = ui_test_dir();
+    }
+    void TearDown() override {
+        close_all();
+        kelfiles::recent_setlist_for_testing({});
+        AppCommands::TearDown();
+    }
+    void patcher(const std::string& folder, const char* name) { write_file(folder, name, R"({"patcher": {}})"); }
+    // Which of the names have a window open, as "a.kelpat b.kelpat".
+    std::string opened(short folder, const std::vector<const char*>& names) {
+        std::string out;
+        for (const char* n : names)
+            if (loader_findtoplevelwindow(n, folder)) out += std::string(out.empty() ? "" : " ") + n;
+        return out;
+    }
+    // Closes one window of each file: a file opened twice would still be found afterwards.
+    void close_once() {
+        for (auto& [name, folder] : files)
+            if (t_object* p = loader_findtoplevelwindow(name.c_str(), folder)) object_free(p);
+    }
+    void close_all() {
+        for (auto& [name, folder] : files)
+            while (t_object* p = loader_findtoplevelwindow(name.c_str(), folder)) object_free(p);
+    }
+    void send(const char* selector, std::vector<t_atom> av) {
+        object_method_typed(&g_app->ob, gensym(selector), (long)av.size(), av.data(), nullptr);
+    }
+    static t_atom l(t_atom_long v) {
+        t_atom a;
+        atom_setlong(&a, v);
+        return a;
+    }
+    static t_atom s(const std::string& v) {
+        t_atom a;
+        atom_setsym(&a, gensym(v.c_str()));
+        return a;
+    }
+    std::string dir;
+    std::vector<std::pair<std::string, short>> files;
+};
+
+TEST_F(AppOpens, RecentFilesAreListedInOrderAndOpenedByIndexOrName) {
+    for (const char* n : {"a.kelpat", "b.kelpat", "c.kelpat", "notrecent.kelpat"}) patcher(dir, n);
+    short folder = folder_id(dir);
+    ASSERT_NE(folder, 0);
+    for (const char* n : {"a.kelpat", "b.kelpat", "c.kelpat", "notrecent.kelpat"}) files.emplace_back(n, folder);
+    const std::vector<const char*> all = {"a.kelpat", "b.kelpat", "c.kelpat", "notrecent.kelpat"};
+    kelfiles::recent_setlist_for_testing({dir + "/c.kelpat", dir + "/a.kelpat", dir + "/b.kelpat"});
+    load(R"({"commands": [{"message": "openrecent", "label": "Open Recent", "enummsg": "listrecent", "enumtarget": "kel"}],
+             "menus": [{"id": "mt_recent", "label": "Recent", "commands": ["openrecent"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("mt_recent"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(item_texts(m), dir + "/c.kelpat," + dir + "/a.kelpat," + dir + "/b.kelpat");
+
+    // Indexes off the list, or no integer at all, open nothing.
+    struct Bad {
+        const char* what;
+        std::vector<t_atom> av;
+    } bad[] = {{"zero", {l(0)}}, {"past the end", {l(4)}}, {"negative", {l(-1)}}, {"no arguments", {}},
+               {"a name", {s("a.kelpat")}}, {"a float", {[] { t_atom a; atom_setfloat(&a, 2.0); return a; }()}}};
+    for (Bad& b : bad) {
+        send("openrecent", b.av);
+        EXPECT_EQ(opened(folder, all), "") << b.what;
+    }
+    // Index 2 is the second entry in list order.
+    send("openrecent", {l(2)});
+    EXPECT_EQ(opened(folder, all), "a.kelpat");
+    // Choosing the first item of the menu opens the first entry, once however often it is chosen.
+    auto* first = (t_jmenuitem*)linklist_getindex(m->items, 0);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(interface_process(first->id, nullptr), 0);
+    EXPECT_EQ(opened(folder, all), "a.kelpat c.kelpat");
+    EXPECT_EQ(eventcontext_get(), nullptr);
+    // By name: the full name or the file name of an entry; files not on the list stay shut.
+    send("recentbyname", {s("notrecent.kelpat")});
+    send("recentbyname", {s(dir + "/notrecent.kelpat")});
+    send("recentbyname", {});
+    EXPECT_EQ(opened(folder, all), "a.kelpat c.kelpat");
+    send("recentbyname", {s("b.kelpat")});
+    EXPECT_EQ(opened(folder, all), "a.kelpat b.kelpat c.kelpat");
+    close_once();
+    EXPECT_EQ(opened(folder, all), "") << "each opened once";
+    send("recentbyname", {s(dir + "/c.kelpat")});
+    EXPECT_EQ(opened(folder, all), "c.kelpat");
+    // An empty list gives an empty menu and opens nothing.
+    close_all();
+    kelfiles::recent_setlist_for_testing({});
+    jmenu_command_invalidate(gensym("openrecent"), nullptr, nullptr);
+    EXPECT_EQ(item_texts(m), "");
+    send("openrecent", {l(1)});
+    EXPECT_EQ(opened(folder, all), "");
+}
+
+TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
+    std::string editors = dir + "/search/preference-editors";
+    for (const char* n : {"Zoom.kelpat", "Audio Status.kelpat", "Old Audio Status.kelpat", "keys.kelpat", "Colors.kelpat"})
+        patcher(editors, n);
+    write_file(editors, "picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));   // no patcher kind
+    short folder = folder_id(editors);
+    ASSERT_NE(folder, 0);
+    for (const char* n : {"Zoom.kelpat", "Audio Status.kelpat", "Old Audio Status.kelpat", "keys.kelpat", "Colors.kelpat"})
+        files.emplace_back(n, folder);
+    path_addnamed(1, (dir + "/search").c_str(), 1);
+    kelprefs::reset_prefeditors_for_testing();
+    load(R"({"commands": [{"message": "editor", "label": "Editors", "enummsg": "listeditors", "enumtarget": "kel"}],
+             "menus": [{"id": "mt_editors", "label": "Options", "commands": ["editor"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("mt_editors"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(item_texts(m), "Colors...,keys...,Zoom...");
+    // Enumerated again as the menu opens again: the same items.
+    jmenu_command_invalidate(gensym("editor"), nullptr, nullptr);
+    EXPECT_EQ(item_texts(m), "Colors...,keys...,Zoom...");
+    const std::vector<const char*> all = {"Colors.kelpat", "keys.kelpat", "Zoom.kelpat", "Audio Status.kelpat"};
+    keltest::PostCapture posts;
+    auto* keys = (t_jmenuitem*)linklist_getindex(m->items, 1);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(interface_process(keys->id, nullptr), 0);
+    EXPECT_EQ(opened(folder, all), "keys.kelpat");
+    char line[64];
+    std::snprintf(line, sizeof line, "prefeditors_fromcmd cmd %lx", (long)keys->id);
+    EXPECT_TRUE(posts.contains(line));
+    close_once();
+    EXPECT_EQ(opened(folder, all), "") << "opened once";
+    // An id that is no item of the menu opens nothing; nor do indexes off the list.
+    send("editor", {s("x"), l(987654), l(0)});
+    for (t_atom_long index : {0, 4, -1}) send("editor", {l(index)});
+    EXPECT_EQ(opened(folder, all), "");
+    // A bare index counts the editors as listed, from 1.
+    send("editor", {l(3)});
+    EXPECT_EQ(opened(folder, all), "Zoom.kelpat");
+    path_removenamed((dir + "/search").c_str());
+    kelprefs::reset_prefeditors_for_testing();
 }
 
 } // namespace

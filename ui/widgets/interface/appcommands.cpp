@@ -19,6 +19,7 @@
 #include "media/midi/kel_midi.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/jpatcher.h"
+#include "prefs/kel_prefs.h"
 #include "projects/kel_packages.h"
 #include "data/hashtab.h"
 #include "sched/kel_sched.h"
@@ -150,14 +151,81 @@ void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
     return nullptr;
 }
 
-void* kel_listrecent(t_object*, t_jmenu* m, t_jcommand* c) {
-    jmenu_clearcommands(m, c);
+// The recent files' full names, in list order.
+std::vector<t_symbol*> recent_names() {
+    std::vector<t_symbol*> names;
     long n = 0;
     t_atom* av = nullptr;
     if (recent_getlist(&n, &av) == 0)
         for (long i = 0; i < n; ++i)
-            if (atom_gettype(av + i) == A_SYM) jmenu_addenum(m, c, atom_getsym(av + i)->s_name);
+            if (atom_gettype(av + i) == A_SYM) names.push_back(atom_getsym(av + i));
     if (av) sysmem_freeptr(av);
+    return names;
+}
+
+void* kel_listrecent(t_object*, t_jmenu* m, t_jcommand* c) {
+    jmenu_clearcommands(m, c);
+    for (t_symbol* name : recent_names()) jmenu_addenum(m, c, name->s_name);
+    return nullptr;
+}
+
+// A recent file opens as a file chosen in the open-file dialog does, outside the
+// menu's event. Only names on the list get here.
+void open_recent(t_symbol* fullname) {
+    char file[MAX_PATH_CHARS] = "";
+    short path = 0;
+    if (path_frompathname(fullname->s_name, &path, file) != 0 || !file[0]) {
+        error("%s: can't find file", fullname->s_name);
+        return;
+    }
+    t_eventcontext* saved = eventcontext_get();
+    eventcontext_set(nullptr);
+    dropload(file, path);
+    eventcontext_set(saved);
+}
+
+// The entry named in full, or else the first whose file name it is.
+t_symbol* recent_named(t_symbol* name) {
+    if (!name || !*name->s_name) return nullptr;
+    std::vector<t_symbol*> names = recent_names();
+    for (t_symbol* n : names)
+        if (n == name) return n;
+    for (t_symbol* n : names) {
+        const char* slash = std::strrchr(n->s_name, '/');
+        if (slash && !std::strcmp(slash + 1, name->s_name)) return n;
+    }
+    return nullptr;
+}
+
+// "openrecent" with a 1-based index, or a choice of the recent-files menu (its text
+// is the entry's full name, then its id).
+void* kel_openrecent(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (ac >= 1 && atom_gettype(av) == A_LONG) {
+        std::vector<t_symbol*> names = recent_names();
+        t_atom_long index = atom_getlong(av);
+        if (index >= 1 && index <= (t_atom_long)names.size()) open_recent(names[(size_t)index - 1]);
+    } else if (ac >= 2 && atom_gettype(av + 1) == A_LONG) {
+        if (t_symbol* n = recent_named(atom_sym_or_null(ac, av, 0))) open_recent(n);
+    }
+    return nullptr;
+}
+void* kel_recentbyname(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_symbol* n = recent_named(atom_sym_or_null(ac, av, 0))) open_recent(n);
+    return nullptr;
+}
+
+void* kel_listeditors(t_object*, t_jmenu* m, t_jcommand* c) {
+    prefeditors_enumerate((t_object*)m, (t_object*)c);
+    return nullptr;
+}
+// "editor" with a 1-based index into the editors listed, or a choice of their menu
+// (text, id, payload).
+void* kel_editor(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (ac >= 1 && atom_gettype(av) == A_LONG) {
+        if (long command = prefeditors_command((long)atom_getlong(av))) prefeditors_fromcmd(command);
+    } else if (ac >= 2 && atom_gettype(av + 1) == A_LONG) {
+        prefeditors_fromcmd((long)atom_getlong(av + 1));
+    }
     return nullptr;
 }
 
@@ -664,6 +732,10 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_listwindows, "listwindows", A_CANT, 0);
     class_addmethod(c, (method)kel_listrecent, "listrecent", A_CANT, 0);
     class_addmethod(c, (method)kel_listrecent, "listrecentprojects", A_CANT, 0);
+    class_addmethod(c, (method)kel_openrecent, "openrecent", A_GIMME, 0);
+    class_addmethod(c, (method)kel_recentbyname, "recentbyname", A_GIMME, 0);
+    class_addmethod(c, (method)kel_listeditors, "listeditors", A_CANT, 0);
+    class_addmethod(c, (method)kel_editor, "editor", A_GIMME, 0);
     class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
     class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
     class_addmethod(c, (method)kel_stopscheduler, "stopscheduler", A_GIMME, 0);
