@@ -1,0 +1,207 @@
+// The drawing test box in a patcher: every painter draws into an offscreen surface,
+// the transform, background pattern and colour stops change what is painted, and
+// images and SVG files are read by message.
+#include "graphics_fixture.h"
+#include "message_fixture.h"
+
+#include "data/dictionary.h"
+#include "sched/kel_qelem.h"
+#include "tests/support/post_capture.h"
+#include "tests/ui/widgets/textfield_fixture.h"
+
+extern "C" KEL_API void jgraphics_tester_initclass(void);
+
+using namespace gfxtest;
+
+namespace {
+
+class Tester : public keltest::TextFieldTest {
+protected:
+    void SetUp() override {
+        TextFieldTest::SetUp();
+        jgraphics_tester_initclass();
+        // The image painters find Kel's demonstration picture along the search path.
+        juce::File(juce::String(std::getenv("KEL_TEST_SOURCE_DIR")) + "/resources/media/prototypes1.png")
+            .copyFileTo(tempFolder().getChildFile("prototypes1.png"));
+        view = add_view();
+        box = (t_jbox*)newobject_sprintf(patcher, "@kelclass jgraphics_tester @patching_rect 10 10 128 128");
+        ASSERT_NE(box, nullptr);
+        box->state &= ~JBOX_STATE_DEFERRED;
+    }
+    void TearDown() override {
+        object_free(box);
+        TextFieldTest::TearDown();
+    }
+    // Paints the box into a fresh surface of its size, as a view does.
+    void paint(Canvas& c) {
+        patcherview_set_jgraphics((t_object*)view, c.g);
+        object_method(box, gensym("paint"), view);
+        patcherview_set_jgraphics((t_object*)view, nullptr);
+    }
+    int inked(Canvas& c) { return c.covered(0, 0, 128, 128); }
+    keltest::StandInView* view = nullptr;
+    t_jbox* box = nullptr;
+};
+
+} // namespace
+
+TEST_F(Tester, ClassAndDefaultSize) {
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    EXPECT_EQ(r.width, 128);
+    auto* plain = (t_jbox*)newobject_sprintf(patcher, "@kelclass jgraphics_tester");
+    ASSERT_NE(plain, nullptr);
+    jbox_get_patching_rect(plain, &r);
+    EXPECT_EQ(r.width, 128) << "the class's default rectangle";
+    EXPECT_EQ(r.height, 128);
+    object_free(plain);
+    Canvas c(128, 128);
+    paint(c);
+    EXPECT_EQ(inked(c), 0) << "no painter chosen yet";
+}
+
+TEST_F(Tester, EveryPainterDrawsWithoutError) {
+    keltest::PostCapture posts;
+    int blank = 0;
+    for (int i = 0; i < 31; ++i) {
+        SCOPED_TRACE(i);
+        send(box, "int", std::to_string(i).c_str());
+        Canvas c(128, 128);
+        paint(c);
+        paint(c);   // twice: the scrolling painter keeps its surface between paints
+        blank += inked(c) == 0;
+        EXPECT_GT(inked(c), 40) << "painter " << i << " left the box (nearly) empty";
+    }
+    EXPECT_EQ(blank, 0);
+    for (const std::string& t : posts.texts(POST_KIND_ERROR)) ADD_FAILURE() << t;
+}
+
+TEST_F(Tester, PainterIndexAndPaintMethod) {
+    send(box, "int", "17");   // the clock
+    Canvas clock(128, 128);
+    paint(clock);
+    const int clockInk = inked(clock);
+    for (const char* keep : {"31", "-1"}) {
+        send(box, "int", keep);
+        Canvas c(128, 128);
+        paint(c);
+        EXPECT_EQ(inked(c), clockInk) << keep << " keeps the painter";
+    }
+    send(box, "paintmeth", "rectangle");
+    Canvas rect(128, 128);
+    paint(rect);
+    EXPECT_GT(rect.alpha(64, 13), 200) << "the square's top edge";
+    EXPECT_EQ(rect.alpha(64, 64), 0);
+    send(box, "setpattern", "0 0.5 0 1");
+    send(box, "paintmeth", "circle");
+    Canvas bg(128, 128);
+    paint(bg);
+    EXPECT_EQ(bg.at(64, 64).g, 128) << "only the background pattern";
+    EXPECT_EQ(bg.at(64, 13).g, 128);
+}
+
+TEST_F(Tester, TransformsAndAutoscale) {
+    send(box, "int", "0");
+    send(box, "translate", "30 0");
+    Canvas moved(200, 128);
+    paint(moved);
+    EXPECT_GT(moved.alpha(94, 13), 200);
+    EXPECT_EQ(moved.alpha(64, 20), 0);
+    send(box, "identity");
+    send(box, "rotate", "90 64 64");
+    Canvas turned(128, 128);
+    paint(turned);
+    EXPECT_GT(turned.alpha(13, 64), 200) << "the square turned about the centre";
+    send(box, "identity");
+    send(box, "scale", "0.5 0.5");
+    Canvas small(128, 128);
+    paint(small);
+    EXPECT_GT(small.alpha(32, 6), 200);
+    EXPECT_EQ(small.alpha(64, 115), 0);
+    send(box, "identity");
+    send(box, "autoscale", "1");
+    Canvas scaled(128, 128);
+    paint(scaled);
+    EXPECT_GT(scaled.alpha(64, 13), 200) << "the unit square scaled to the box";
+}
+
+TEST_F(Tester, GradientNeedsTwoStops) {
+    send(box, "setpattern", "linear 0 0 128 0");
+    send(box, "addcolorstop", "0 1 0 0 1");
+    Canvas one(128, 128);
+    paint(one);
+    EXPECT_EQ(inked(one), 0) << "one stop: no gradient";
+    send(box, "addcolorstop", "1 0 0 1 1");
+    Canvas two(128, 128);
+    paint(two);
+    EXPECT_GT(two.at(2, 64).r, 200);
+    EXPECT_GT(two.at(125, 64).b, 200);
+    send(box, "patterntranslate", "64 0");
+    Canvas shifted(128, 128);
+    paint(shifted);
+    EXPECT_LT(shifted.at(40, 64).r, two.at(40, 64).r - 60) << "the pattern's own transform moves the gradient";
+    send(box, "clearcolorstops");
+    Canvas none(128, 128);
+    paint(none);
+    EXPECT_EQ(inked(none), 0);
+    send(box, "patternidentity");
+    send(box, "setpattern", "radial 64 64 0 64 64 64");
+    send(box, "addcolorstop", "0 1 1 1 1");
+    send(box, "addcolorstop", "1 0 0 0 1");
+    Canvas radial(128, 128);
+    paint(radial);
+    EXPECT_GT(radial.at(64, 64).r, 200);
+    EXPECT_LT(radial.at(64, 2).r, 60);
+    send(box, "setpattern", "image");
+    Canvas word(128, 128);
+    paint(word);
+    EXPECT_EQ(inked(word), 0);
+}
+
+TEST_F(Tester, ReadsImagesAndSvgFiles) {
+    auto* img = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 8, 8);
+    t_jgraphics* g = jgraphics_create(img);
+    jgraphics_set_source_rgb(g, 0, 0, 1);
+    jgraphics_paint(g);
+    jgraphics_destroy(g);
+    ASSERT_EQ(jgraphics_image_surface_writepng(img, "blue.png", kTempPath, 72), 0);
+    jgraphics_surface_destroy(img);
+    tempFolder().getChildFile("dot.SVG").replaceWithText(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'><rect width='8' height='16' fill='#00ff00'/>"
+        "<rect x='8' width='8' height='16' fill='#0000ff'/></svg>");
+
+    send(box, "read", "blue.png");
+    for (int i = 0; i < 20; ++i) sched_dequeue();   // the read waits in the low-priority queue
+    Canvas c(128, 128);
+    paint(c);
+    EXPECT_EQ(c.at(100, 100).b, 255) << "the image scaled to the box";
+    send(box, "read", "dot.SVG");
+    for (int i = 0; i < 20; ++i) sched_dequeue();
+    Canvas s(128, 128);
+    paint(s);
+    EXPECT_EQ(s.at(4, 4).g, 255);
+    EXPECT_EQ(s.at(20, 4).g, 255) << "the SVG repeats across the box";
+    EXPECT_EQ(s.at(12, 4).b, 255);
+    keltest::PostCapture posts;
+    send(box, "read", "nothere.png");
+    for (int i = 0; i < 20; ++i) sched_dequeue();
+    EXPECT_TRUE(posts.contains("can't find nothere.png"));
+}
+
+TEST_F(Tester, TextAndParameters) {
+    send(box, "int", "24");
+    send(box, "settext", "W");
+    Canvas w(128, 128);
+    paint(w);
+    send(box, "settext", "WWWWWW");
+    Canvas ws(128, 128);
+    paint(ws);
+    EXPECT_GT(inked(ws), inked(w)) << "the layout painter shows the tester's text";
+    send(box, "param1", "0.5");
+    send(box, "setmouse", "-2");
+    send(box, "size", "64 32");
+    t_rect r{};
+    jbox_get_patching_rect(box, &r);
+    EXPECT_EQ(r.width, 64);
+    EXPECT_EQ(r.height, 32);
+}
