@@ -53,6 +53,14 @@ t_class *s_mg = nullptr, *s_pattern = nullptr, *s_path = nullptr, *s_svg = nullp
 
 t_symbol* S(const char* s) { return gensym(s); }
 
+// A number argument read as the table's numbers are: non-finite and extreme values are 0.
+double sane(long ac, const t_atom* av, long i, double def) {
+    if (i >= ac || !av || !isNumber(&av[i])) return def;
+    double v = 0;
+    mgraphics_doubles_from_atoms(1, av + i, 1, &v);
+    return v;
+}
+
 // ---- relative coordinates ----
 
 double halfH(const t_mgraphics* x) { return (double)x->size[1] / 2; }
@@ -157,8 +165,8 @@ void h_text_path(t_mgraphics* x, long ac, t_atom* av) {
     if (t_symbol* s = symArg(ac, av, 0, nullptr)) jgraphics_text_path(x->g, s->s_name);
 }
 t_jmatrix matrixArgs(t_mgraphics* x, long ac, t_atom* av) {
-    double v[6] = {numArg(ac, av, 0, 1), numArg(ac, av, 1, 0), numArg(ac, av, 2, 0),
-                   numArg(ac, av, 3, 1), numArg(ac, av, 4, 0), numArg(ac, av, 5, 0)};
+    double v[6] = {sane(ac, av, 0, 1), sane(ac, av, 1, 0), sane(ac, av, 2, 0),
+                   sane(ac, av, 3, 1), sane(ac, av, 4, 0), sane(ac, av, 5, 0)};
     toPixels(x, "----tt", v, 6);
     t_jmatrix m;
     jgraphics_matrix_init(&m, v[0], v[1], v[2], v[3], v[4], v[5]);
@@ -180,7 +188,7 @@ void h_set_source(t_mgraphics* x, long ac, t_atom* av) {
 void h_set_source_surface(t_mgraphics* x, long ac, t_atom* av) {
     skipMatrixWord(ac, av);
     t_object* temp = nullptr;
-    if (t_jsurface* s = imageArg(ac, av, &temp)) jgraphics_set_source_surface(x->g, s, numArg(ac, av, 1, 0), numArg(ac, av, 2, 0));
+    if (t_jsurface* s = imageArg(ac, av, &temp)) jgraphics_set_source_surface(x->g, s, sane(ac, av, 1, 0), sane(ac, av, 2, 0));
     if (temp) object_free(temp);
 }
 void h_set_line_cap(t_mgraphics* x, long ac, t_atom* av) {
@@ -190,7 +198,7 @@ void h_set_line_join(t_mgraphics* x, long ac, t_atom* av) {
     jgraphics_set_line_join(x->g, symIndex(symArg(ac, av, 0, nullptr), {"miter", "round", "bevel"}));
 }
 void h_set_dash(t_mgraphics* x, long ac, t_atom* av) {
-    double d[2] = {numArg(ac, av, 0, 0), numArg(ac, av, 1, 0)};
+    double d[2] = {sane(ac, av, 0, 0), sane(ac, av, 1, 0)};
     if (d[0] == 0 && d[1] == 0) jgraphics_set_dash(x->g, nullptr, 0, 0);
     else jgraphics_set_dash(x->g, d, 2, 0);
 }
@@ -340,8 +348,8 @@ t_kel_err mg_getfontlist(t_mgraphics* x, t_symbol*, long, t_atom*, t_atom* rv) {
 }
 
 t_kel_err mg_pattern_create_rgba(t_mgraphics*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
-    return answerPattern(rv, jgraphics_pattern_create_rgba(numArg(ac, av, 0, 0), numArg(ac, av, 1, 0), numArg(ac, av, 2, 0),
-                                                           numArg(ac, av, 3, 1)));
+    return answerPattern(rv, jgraphics_pattern_create_rgba(sane(ac, av, 0, 0), sane(ac, av, 1, 0), sane(ac, av, 2, 0),
+                                                           sane(ac, av, 3, 1)));
 }
 t_kel_err mg_pattern_create_for_surface(t_mgraphics*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     skipMatrixWord(ac, av);
@@ -352,12 +360,12 @@ t_kel_err mg_pattern_create_for_surface(t_mgraphics*, t_symbol*, long ac, t_atom
     return err;
 }
 t_kel_err mg_pattern_create_linear(t_mgraphics*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
-    return answerPattern(rv, jgraphics_pattern_create_linear(numArg(ac, av, 0, 0), numArg(ac, av, 1, 0), numArg(ac, av, 2, 0),
-                                                             numArg(ac, av, 3, 0)));
+    return answerPattern(rv, jgraphics_pattern_create_linear(sane(ac, av, 0, 0), sane(ac, av, 1, 0), sane(ac, av, 2, 0),
+                                                             sane(ac, av, 3, 0)));
 }
 t_kel_err mg_pattern_create_radial(t_mgraphics*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
-    return answerPattern(rv, jgraphics_pattern_create_radial(numArg(ac, av, 0, 0), numArg(ac, av, 1, 0), numArg(ac, av, 2, 0),
-                                                             numArg(ac, av, 3, 0), numArg(ac, av, 4, 0), numArg(ac, av, 5, 0)));
+    return answerPattern(rv, jgraphics_pattern_create_radial(sane(ac, av, 0, 0), sane(ac, av, 1, 0), sane(ac, av, 2, 0),
+                                                             sane(ac, av, 3, 0), sane(ac, av, 4, 0), sane(ac, av, 5, 0)));
 }
 
 t_kel_err mg_get_matrix(t_mgraphics* x, t_symbol*, long, t_atom*, t_atom* rv) {
@@ -374,7 +382,7 @@ t_kel_err mg_get_matrix(t_mgraphics* x, t_symbol*, long, t_atom*, t_atom* rv) {
 
 t_kel_err convertPoint(t_mgraphics* x, long ac, t_atom* av, t_atom* rv, void (*fn)(t_jgraphics*, double*, double*)) {
     if (!x->g) return KEL_ERR_GENERIC;
-    double p[2] = {numArg(ac, av, 0, 0), numArg(ac, av, 1, 0)};
+    double p[2] = {sane(ac, av, 0, 0), sane(ac, av, 1, 0)};
     toPixels(x, "xy", p, 2);
     fn(x->g, &p[0], &p[1]);
     pointBack(x, &p[0], &p[1]);
@@ -422,10 +430,10 @@ void* mg_image_surface_draw(t_mgraphics* x, t_symbol*, long ac, t_atom* av) {
         const double w = (double)jgraphics_image_surface_get_width(s), h = (double)jgraphics_image_surface_get_height(s);
         t_rect src{0, 0, w, h}, dst{0, 0, w, h};
         if (ac >= 5) {
-            src = t_rect{numArg(ac, av, 1, 0), numArg(ac, av, 2, 0), numArg(ac, av, 3, 0), numArg(ac, av, 4, 0)};
+            src = t_rect{sane(ac, av, 1, 0), sane(ac, av, 2, 0), sane(ac, av, 3, 0), sane(ac, av, 4, 0)};
             dst = src;
         }
-        if (ac >= 9) dst = t_rect{numArg(ac, av, 5, 0), numArg(ac, av, 6, 0), numArg(ac, av, 7, 0), numArg(ac, av, 8, 0)};
+        if (ac >= 9) dst = t_rect{sane(ac, av, 5, 0), sane(ac, av, 6, 0), sane(ac, av, 7, 0), sane(ac, av, 8, 0)};
         double d[4] = {dst.x, dst.y, dst.width, dst.height};
         toPixels(x, "xyll", d, 4);
         jgraphics_image_surface_draw(x->g, s, src, t_rect{d[0], d[1], d[2], d[3]});
@@ -445,8 +453,8 @@ void* mg_image_surface_draw_fast(t_mgraphics* x, t_symbol*, long ac, t_atom* av)
 void drawSvg(t_mgraphics* x, t_jsvg* svg, long ac, t_atom* av) {
     if (!svg) return;
     if (ac >= 5) {
-        t_rect r{numArg(ac, av, 1, 0), numArg(ac, av, 2, 0), numArg(ac, av, 3, 0), numArg(ac, av, 4, 0)};
-        jgraphics_draw_jsvg(x->g, svg, &r, 0, numArg(ac, av, 5, 1));
+        t_rect r{sane(ac, av, 1, 0), sane(ac, av, 2, 0), sane(ac, av, 3, 0), sane(ac, av, 4, 0)};
+        jgraphics_draw_jsvg(x->g, svg, &r, 0, sane(ac, av, 5, 1));
     } else {
         jsvg_render(svg, x->g);
     }
@@ -481,7 +489,7 @@ t_kel_err mg_in_fill(t_mgraphics* x, t_symbol*, long ac, t_atom* av, t_atom* rv)
         return KEL_ERR_GENERIC;
     }
     if (!x->g) return KEL_ERR_GENERIC;
-    double p[2] = {numArg(ac, av, 0, 0), numArg(ac, av, 1, 0)};
+    double p[2] = {sane(ac, av, 0, 0), sane(ac, av, 1, 0)};
     toPixels(x, "xy", p, 2);
     if (rv) atom_setlong(rv, jgraphics_in_fill(x->g, p[0], p[1]) ? 1 : 0);
     return KEL_ERR_NONE;
@@ -515,7 +523,7 @@ void* mg_attr_setfill(t_mgraphics* x, t_symbol*, long ac, t_atom* av) {
     if (!x->owner || !x->g) return nullptr;
     t_symbol* name = symArg(ac, av, 0, S("None"));
     t_rect r{0, 0, (double)x->size[0], (double)x->size[1]};
-    if (ac >= 5) r = t_rect{numArg(ac, av, 1, 0), numArg(ac, av, 2, 0), numArg(ac, av, 3, 0), numArg(ac, av, 4, 0)};
+    if (ac >= 5) r = t_rect{sane(ac, av, 1, 0), sane(ac, av, 2, 0), sane(ac, av, 3, 0), sane(ac, av, 4, 0)};
     if (name != S("None")) jgraphics_attr_setfill(x->owner, x->g, name, &r);
     return nullptr;
 }
@@ -536,8 +544,8 @@ void* pattern_free(t_mgpattern* p) {
 }
 void* pat_add_color_stop_rgba(t_mgpattern* p, t_symbol*, long ac, t_atom* av) {
     if (p->pattern)
-        jgraphics_pattern_add_color_stop_rgba(p->pattern, numArg(ac, av, 0, 0), numArg(ac, av, 1, 0), numArg(ac, av, 2, 0),
-                                              numArg(ac, av, 3, 0), numArg(ac, av, 4, 1));
+        jgraphics_pattern_add_color_stop_rgba(p->pattern, sane(ac, av, 0, 0), sane(ac, av, 1, 0), sane(ac, av, 2, 0),
+                                              sane(ac, av, 3, 0), sane(ac, av, 4, 1));
     return nullptr;
 }
 t_kel_err pat_get_type(t_mgpattern* p, t_symbol*, long, t_atom*, t_atom* rv) {
@@ -553,8 +561,8 @@ t_kel_err pat_get_extend(t_mgpattern* p, t_symbol*, long, t_atom*, t_atom* rv) {
 void* pat_set_matrix(t_mgpattern* p, t_symbol*, long ac, t_atom* av) {
     if (!p->pattern) return nullptr;
     t_jmatrix m;
-    jgraphics_matrix_init(&m, numArg(ac, av, 0, 1), numArg(ac, av, 1, 0), numArg(ac, av, 2, 0), numArg(ac, av, 3, 1),
-                          numArg(ac, av, 4, 0), numArg(ac, av, 5, 0));
+    jgraphics_matrix_init(&m, sane(ac, av, 0, 1), sane(ac, av, 1, 0), sane(ac, av, 2, 0), sane(ac, av, 3, 1),
+                          sane(ac, av, 4, 0), sane(ac, av, 5, 0));
     jgraphics_pattern_set_matrix(p->pattern, &m);
     return nullptr;
 }
@@ -566,15 +574,15 @@ t_kel_err pat_get_matrix(t_mgpattern* p, t_symbol*, long, t_atom*, t_atom* rv) {
     return answerArray(rv, v, 6);
 }
 void* pat_translate(t_mgpattern* p, t_symbol*, long ac, t_atom* av) {
-    if (p->pattern) jgraphics_pattern_translate(p->pattern, numArg(ac, av, 0, 0), numArg(ac, av, 1, 0));
+    if (p->pattern) jgraphics_pattern_translate(p->pattern, sane(ac, av, 0, 0), sane(ac, av, 1, 0));
     return nullptr;
 }
 void* pat_scale(t_mgpattern* p, t_symbol*, long ac, t_atom* av) {
-    if (p->pattern) jgraphics_pattern_scale(p->pattern, numArg(ac, av, 0, 1), numArg(ac, av, 1, 1));
+    if (p->pattern) jgraphics_pattern_scale(p->pattern, sane(ac, av, 0, 1), sane(ac, av, 1, 1));
     return nullptr;
 }
 void* pat_rotate(t_mgpattern* p, t_symbol*, long ac, t_atom* av) {
-    if (p->pattern) jgraphics_pattern_rotate(p->pattern, numArg(ac, av, 0, 0));
+    if (p->pattern) jgraphics_pattern_rotate(p->pattern, sane(ac, av, 0, 0));
     return nullptr;
 }
 void* pat_identity_matrix(t_mgpattern* p, t_symbol*, long, t_atom*) {
@@ -599,7 +607,7 @@ void* path_free(t_mgpath* p) {
 
 // ---- the SVG companion ----
 
-void* svg_new_imp(t_symbol*, long ac, t_atom* av) {
+void* mgraphics_svg_new(t_symbol*, long ac, t_atom* av) {
     if (!s_svg) mgraphics_initclass();
     auto* x = (t_mgsvg*)object_alloc(s_svg);
     if (!x) return nullptr;
@@ -635,8 +643,8 @@ void* svg_mapcolor(t_mgsvg* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 8 || !x->svg) return nullptr;
     if (!x->remap) x->remap = jsvg_remap_create(x->svg);
     if (!x->remap) return nullptr;
-    t_jrgba from{numArg(ac, av, 0, 0), numArg(ac, av, 1, 0), numArg(ac, av, 2, 0), numArg(ac, av, 3, 0)};
-    t_jrgba to{numArg(ac, av, 4, 0), numArg(ac, av, 5, 0), numArg(ac, av, 6, 0), numArg(ac, av, 7, 0)};
+    t_jrgba from{sane(ac, av, 0, 0), sane(ac, av, 1, 0), sane(ac, av, 2, 0), sane(ac, av, 3, 0)};
+    t_jrgba to{sane(ac, av, 4, 0), sane(ac, av, 5, 0), sane(ac, av, 6, 0), sane(ac, av, 7, 0)};
     jsvg_remap_addcolor(x->remap, &from, &to);
     return nullptr;
 }
@@ -719,8 +727,8 @@ KEL_API t_mgraphics* mgraphics_new(t_symbol*, long ac, t_atom* av) {
     }
     long w = 64, h = 64;
     if (ac > 0 && av && isNumber(&av[0])) {
-        w = (long)atom_getfloat(&av[0]);
-        h = ac > 1 && isNumber(&av[1]) ? (long)atom_getfloat(&av[1]) : w;
+        w = longArg(ac, av, 0, 64);
+        h = ac > 1 && isNumber(&av[1]) ? longArg(ac, av, 1, 64) : w;
         if (w <= 0) w = 1;
         if (h <= 0) h = 1;
     }
@@ -825,7 +833,7 @@ KEL_API void mgraphics_initclass(void) {
     class_register(nobox, c);
     s_path = c;
 
-    c = class_new("mgraphics_svg", (method)svg_new_imp, (method)svg_free, (long)sizeof(t_mgsvg), nullptr, A_GIMME, 0);
+    c = class_new("mgraphics_svg", (method)mgraphics_svg_new, (method)svg_free, (long)sizeof(t_mgsvg), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)svg_mapcolor, "mapcolor", A_GIMME, 0);
     class_addmethod(c, (method)svg_mapreset, "mapreset", 0);
     class_addattr(c, attr_offset_new("loaded", S("long"), ATTR_FLAG_READONLY, nullptr, nullptr, (long)offsetof(t_mgsvg, loaded)));

@@ -56,7 +56,7 @@ void dropPixels(t_sketch_image* x) {
 }
 
 // A new surface and opaque black pixels of the current size; nothing when the size is refused.
-bool rebuild(t_sketch_image* x) {
+bool sketch_image_rebuild(t_sketch_image* x) {
     dropPixels(x);
     if (x->width < 1) x->width = 1;
     if (x->height < 1) x->height = 1;
@@ -108,7 +108,7 @@ bool fromSurface(t_sketch_image* x, t_jsurface* s) {
     if (ok) {
         x->width = w;
         x->height = h;
-        ok = rebuild(x);
+        ok = sketch_image_rebuild(x);
     }
     if (ok) {
         for (long y = 0; y < h; ++y) {
@@ -145,14 +145,8 @@ void writeSurface(t_sketch_image* x) {
     jgraphics_image_surface_unlockpixels(x->surface, data);
 }
 
-t_kel_err fromFile(t_sketch_image* x, t_symbol* name) {
-    short path = 0;
-    if (!name || !locateFile(name->s_name, &path)) {
-        error("sketch_image: can't find file %s", name ? name->s_name : "");
-        dropPixels(x);
-        return KEL_ERR_GENERIC;
-    }
-    const char* file = name->s_name;
+// Reads a located file; a positive path id is read from a temporary copy.
+t_kel_err sketch_image_from_file(t_sketch_image* x, const char* file, short path) {
     TempCopy temp(file, path, "jgraphics_image_surface_create_from_file");
     if (temp.failed) {
         dropPixels(x);
@@ -171,6 +165,16 @@ t_kel_err fromFile(t_sketch_image* x, t_symbol* name) {
     jgraphics_surface_destroy(s);
     if (!ok) dropPixels(x);
     return ok ? KEL_ERR_NONE : KEL_ERR_GENERIC;
+}
+
+t_kel_err sketch_image_fromfile(t_sketch_image* x, t_symbol* name) {
+    short path = 0;
+    if (!name || !locateFile(name->s_name, &path)) {
+        error("sketch_image: can't find file %s", name ? name->s_name : "");
+        dropPixels(x);
+        return KEL_ERR_GENERIC;
+    }
+    return sketch_image_from_file(x, name->s_name, path);
 }
 
 // Pixels of a source object as straight bytes: an image buffer read in place, a drawing's
@@ -236,15 +240,15 @@ bool sourceOf(t_object* o, Source& out) {
 
 void* sketch_image_new_imp(t_symbol* s, long ac, t_atom* av) { return sketch_image_new(s, ac, av); }
 
-t_kel_err size_setter(t_sketch_image* x, void*, long ac, t_atom* av) {
+t_kel_err sketch_image_size(t_sketch_image* x, void*, long ac, t_atom* av) {
     if (ac < 1 || !av || !isNumber(av)) return KEL_ERR_GENERIC;
-    x->width = std::max<t_atom_long>(1, (t_atom_long)atom_getfloat(av));
-    x->height = ac > 1 && isNumber(av + 1) ? std::max<t_atom_long>(1, (t_atom_long)atom_getfloat(av + 1)) : x->width;
-    rebuild(x);
+    x->width = std::max(1L, longArg(ac, av, 0, 1));
+    x->height = ac > 1 && isNumber(av + 1) ? std::max(1L, longArg(ac, av, 1, 1)) : x->width;
+    sketch_image_rebuild(x);
     return KEL_ERR_NONE;
 }
 
-t_kel_err fromObject(t_sketch_image* x, t_object* o) {
+t_kel_err sketch_image_fromobject(t_sketch_image* x, t_object* o) {
     bool ok = false;
     if (object_classname_compare(o, S("sketch_image"))) {
         auto* src = (t_sketch_image*)o;
@@ -252,7 +256,7 @@ t_kel_err fromObject(t_sketch_image* x, t_object* o) {
             x->width = src->width;
             x->height = src->height;
             std::vector<uint8_t> copy = *src->px;
-            ok = rebuild(x);
+            ok = sketch_image_rebuild(x);
             if (ok) *x->px = std::move(copy);
         }
     } else if (object_classname_compare(o, S("mgraphics")) || object_classname_compare(o, S("mgraphics_pattern"))) {
@@ -264,12 +268,12 @@ t_kel_err fromObject(t_sketch_image* x, t_object* o) {
         if (ok) {
             x->width = src.w;
             x->height = src.h;
-            ok = rebuild(x);
+            ok = sketch_image_rebuild(x);
             if (ok) *x->px = std::move(src.own);
         }
     }
     if (!ok) {
-        rebuild(x);
+        sketch_image_rebuild(x);
         return KEL_ERR_GENERIC;
     }
     return KEL_ERR_NONE;
@@ -294,18 +298,18 @@ KEL_API t_sketch_image* sketch_image_new(t_symbol*, long ac, t_atom* av) {
     const bool source = ac > 0 && av && (av[0].a_type == A_OBJ || av[0].a_type == A_SYM);
     if (!source) {
         if (ac > 0 && av) {
-            x->width = std::max<t_atom_long>(1, (t_atom_long)numArg(ac, av, 0, 32));
-            x->height = std::max<t_atom_long>(1, (t_atom_long)numArg(ac, av, 1, (double)x->width));
+            x->width = std::max(1L, longArg(ac, av, 0, 32));
+            x->height = std::max(1L, longArg(ac, av, 1, (double)x->width));
         }
-        rebuild(x);
+        sketch_image_rebuild(x);
         return x;
     }
     if (ac > 1) {
-        x->width = std::max<t_atom_long>(1, (t_atom_long)numArg(ac, av, 1, 32));
-        x->height = std::max<t_atom_long>(1, (t_atom_long)numArg(ac, av, 2, (double)x->width));
+        x->width = std::max(1L, longArg(ac, av, 1, 32));
+        x->height = std::max(1L, longArg(ac, av, 2, (double)x->width));
     }
-    if (av[0].a_type == A_OBJ) fromObject(x, (t_object*)av[0].a_w.w_obj);
-    else fromFile(x, av[0].a_w.w_sym);
+    if (av[0].a_type == A_OBJ) sketch_image_fromobject(x, (t_object*)av[0].a_w.w_obj);
+    else sketch_image_fromfile(x, av[0].a_w.w_sym);
     return x;
 }
 
@@ -318,7 +322,7 @@ KEL_API void sketch_image_free(t_sketch_image* x) {
 }
 
 KEL_API t_kel_err sketch_image_read(t_sketch_image* x, t_symbol*, long ac, t_atom* av) {
-    return fromFile(x, symArg(ac, av, 0, nullptr));
+    return sketch_image_fromfile(x, symArg(ac, av, 0, nullptr));
 }
 
 KEL_API t_kel_err sketch_image_setpixel(t_sketch_image* x, t_symbol*, long ac, t_atom* av) {
@@ -372,7 +376,7 @@ KEL_API t_kel_err sketch_image_clearchannel(t_sketch_image* x, t_symbol*, long a
 KEL_API t_kel_err sketch_image_alphachroma(t_sketch_image* x, t_symbol*, long ac, t_atom* av) {
     if (!hasPixels(x)) return KEL_ERR_NONE;
     const int kr = toByte(numArg(ac, av, 0, 0)), kg = toByte(numArg(ac, av, 1, 0)), kb = toByte(numArg(ac, av, 2, 0));
-    const long u = (long)(std::fabs(numArg(ac, av, 3, 0)) * 256), v = (long)(std::fabs(numArg(ac, av, 4, 0)) * 256);
+    const long u = toLong(std::fabs(numArg(ac, av, 3, 0)) * 256), v = toLong(std::fabs(numArg(ac, av, 4, 0)) * 256);
     const long inner = toByte(numArg(ac, av, 5, 0)), outer = toByte(numArg(ac, av, 6, 1));
     for (size_t i = 0; i < x->px->size(); i += 4) {
         uint8_t* p = x->px->data() + i;
@@ -387,14 +391,10 @@ KEL_API t_kel_err sketch_image_alphachroma(t_sketch_image* x, t_symbol*, long ac
     return KEL_ERR_NONE;
 }
 
-KEL_API t_kel_err sketch_image_copypixels(t_sketch_image* x, t_symbol* s, long ac, t_atom* av) {
-    Source src;
-    if (!hasPixels(x) || !sourceOf(objArg(ac, av, 0), src)) return KEL_ERR_NONE;
-    const bool blend = s == S("blendpixels");
-    const long o = blend ? 2 : 1;   // where the rectangle's arguments start
-    long dx = (long)numArg(ac, av, o, 0), dy = (long)numArg(ac, av, o + 1, 0);
-    long sx = (long)numArg(ac, av, o + 2, 0), sy = (long)numArg(ac, av, o + 3, 0);
-    long w = (long)numArg(ac, av, o + 4, 0), h = (long)numArg(ac, av, o + 5, 0);
+// The rectangle copy or blend once the arguments are read; factor is the blend weight
+// (by 256, or by 255 for opaque sources), or 0 for a plain copy.
+static void sketch_image_docopypixels(t_sketch_image* x, const Source& src, long dx, long dy, long sx, long sy, long w, long h,
+                                      bool blend, long factor) {
     if (w < 1) w = src.w;
     if (h < 1) h = src.h;
     sx = std::max(0L, sx);
@@ -409,12 +409,10 @@ KEL_API t_kel_err sketch_image_copypixels(t_sketch_image* x, t_symbol* s, long a
         sy -= dy;
         dy = 0;
     }
-    if (sx >= src.w || sy >= src.h || dx >= (long)x->width || dy >= (long)x->height) return KEL_ERR_NONE;
+    if (sx >= src.w || sy >= src.h || dx >= (long)x->width || dy >= (long)x->height) return;
     w = std::min({w, src.w - sx, (long)x->width - dx});
     h = std::min({h, src.h - sy, (long)x->height - dy});
-    if (w <= 0 || h <= 0) return KEL_ERR_NONE;
-    const double amount = std::clamp(numArg(ac, av, 1, 1), 0.0, 1.0);
-    const long factor = blend ? (long)(amount * (src.opaque ? 255 : 256)) : 1;
+    if (w <= 0 || h <= 0) return;
     for (long y = 0; y < h; ++y) {
         const uint8_t* sp = src.px + ((size_t)(sy + y) * (size_t)src.w + (size_t)sx) * 4;
         uint8_t* dp = pixelAt(x, dx, dy + y);
@@ -430,7 +428,35 @@ KEL_API t_kel_err sketch_image_copypixels(t_sketch_image* x, t_symbol* s, long a
         }
     }
     x->dirty = true;
+}
+
+KEL_API t_kel_err sketch_image_copypixels(t_sketch_image* x, t_symbol* s, long ac, t_atom* av) {
+    Source src;
+    if (!hasPixels(x) || !sourceOf(objArg(ac, av, 0), src)) return KEL_ERR_NONE;
+    const bool blend = s == S("blendpixels");
+    const long o = blend ? 2 : 1;   // where the rectangle's arguments start
+    const double amount = std::clamp(numArg(ac, av, 1, 1), 0.0, 1.0);
+    sketch_image_docopypixels(x, src, longArg(ac, av, o, 0), longArg(ac, av, o + 1, 0), longArg(ac, av, o + 2, 0),
+                              longArg(ac, av, o + 3, 0), longArg(ac, av, o + 4, 0), longArg(ac, av, o + 5, 0), blend,
+                              blend ? (long)(amount * (src.opaque ? 255 : 256)) : 0);
     return KEL_ERR_NONE;
+}
+
+// Over the rows and columns both images share; g is the blend weight by 256.
+static void sketch_image_docopychannel(t_sketch_image* x, const Source& src, int sc, int dc, bool invert, bool blend, long g) {
+    const long w = std::min((long)x->width, src.w), h = std::min((long)x->height, src.h);
+    for (long y = 0; y < h; ++y) {
+        const uint8_t* sp = src.px + (size_t)y * (size_t)src.w * 4;
+        uint8_t* dp = pixelAt(x, 0, y);
+        for (long i = 0; i < w; ++i) {
+            long v = sp[i * 4 + sc];
+            if (invert) v = 255 - v;
+            // Amounts outside 0 ... 1 still give bytes: the result is limited, not wrapped.
+            if (blend) v = std::clamp((g * v + (256 - g) * dp[i * 4 + dc]) / 256, 0L, 255L);
+            dp[i * 4 + dc] = (uint8_t)v;
+        }
+    }
+    x->dirty = true;
 }
 
 KEL_API t_kel_err sketch_image_copychannel(t_sketch_image* x, t_symbol* s, long ac, t_atom* av) {
@@ -439,44 +465,39 @@ KEL_API t_kel_err sketch_image_copychannel(t_sketch_image* x, t_symbol* s, long 
     const int sc = channelOf(symArg(ac, av, o, S("red"))), dc = channelOf(symArg(ac, av, o + 1, S("red")));
     Source src;
     if (sc < 0 || dc < 0 || !hasPixels(x) || !sourceOf(objArg(ac, av, 0), src)) return KEL_ERR_GENERIC;
-    const bool invert = numArg(ac, av, o + 2, 0) != 0;
-    // Amounts outside 0 ... 1 still give bytes: the result is limited, not wrapped.
-    const long g = (long)(numArg(ac, av, 1, 1) * 256);
-    const long w = std::min((long)x->width, src.w), h = std::min((long)x->height, src.h);
-    for (long y = 0; y < h; ++y) {
-        const uint8_t* sp = src.px + (size_t)y * (size_t)src.w * 4;
-        uint8_t* dp = pixelAt(x, 0, y);
-        for (long i = 0; i < w; ++i) {
-            long v = sp[i * 4 + sc];
-            if (invert) v = 255 - v;
-            if (blend) v = std::clamp((g * v + (256 - g) * dp[i * 4 + dc]) / 256, 0L, 255L);
-            dp[i * 4 + dc] = (uint8_t)v;
-        }
-    }
-    x->dirty = true;
+    const long g = toLong(std::clamp(numArg(ac, av, 1, 1), -1e6, 1e6) * 256);
+    sketch_image_docopychannel(x, src, sc, dc, numArg(ac, av, o + 2, 0) != 0, blend, g);
     return KEL_ERR_NONE;
 }
 
-KEL_API t_kel_err sketch_image_flip(t_sketch_image* x, t_symbol*, long ac, t_atom* av) {
-    if (!hasPixels(x)) return KEL_ERR_GENERIC;
+static void sketch_image_doflip(t_sketch_image* x, bool horizontal, bool vertical) {
     const long w = (long)x->width, h = (long)x->height;
-    if (numArg(ac, av, 0, 1) != 0)
+    if (horizontal)
         for (long y = 0; y < h; ++y) {
             uint32_t* row = (uint32_t*)pixelAt(x, 0, y);
             for (long j = 0; j < w / 2; ++j) std::swap(row[j], row[w - 1 - j]);
         }
-    if (numArg(ac, av, 1, 1) != 0)
+    if (vertical)
         for (long y = 0; y < h / 2; ++y) std::swap_ranges(pixelAt(x, 0, y), pixelAt(x, 0, y) + w * 4, pixelAt(x, 0, h - 1 - y));
     x->dirty = true;
+}
+
+KEL_API t_kel_err sketch_image_flip(t_sketch_image* x, t_symbol*, long ac, t_atom* av) {
+    if (!hasPixels(x)) return KEL_ERR_GENERIC;
+    sketch_image_doflip(x, numArg(ac, av, 0, 1) != 0, numArg(ac, av, 1, 1) != 0);
     return KEL_ERR_NONE;
+}
+
+static void sketch_image_doadjustchannel(t_sketch_image* x, int ch, double scale, double offset) {
+    const long f = toLong(std::clamp(scale, -1e6, 1e6) * 256), e = toLong(std::clamp(offset, -1e6, 1e6) * 255);
+    for (size_t i = (size_t)ch; i < x->px->size(); i += 4) (*x->px)[i] = (uint8_t)std::clamp(e + (f * (*x->px)[i]) / 256, 0L, 255L);
+    x->dirty = true;
 }
 
 KEL_API t_kel_err sketch_image_adjustchannel(t_sketch_image* x, t_symbol*, long ac, t_atom* av) {
     const int ch = channelOf(symArg(ac, av, 0, S("red")));
     if (ch < 0 || !hasPixels(x)) return KEL_ERR_GENERIC;
-    const long f = (long)(numArg(ac, av, 1, 1) * 256), e = (long)(numArg(ac, av, 2, 0) * 255);
-    for (size_t i = (size_t)ch; i < x->px->size(); i += 4) (*x->px)[i] = (uint8_t)std::clamp(e + (f * (*x->px)[i]) / 256, 0L, 255L);
-    x->dirty = true;
+    sketch_image_doadjustchannel(x, ch, numArg(ac, av, 1, 1), numArg(ac, av, 2, 0));
     return KEL_ERR_NONE;
 }
 
@@ -550,7 +571,7 @@ KEL_API void sketch_image_init(void) {
     class_addmethod(c, (method)sketch_image_getsurface, "getsurface", A_CANT, 0);
     class_addmethod(c, (method)sketch_image_get_image_surface, "get_image_surface", A_CANT, 0);
     class_obexoffset_set(c, (long)offsetof(t_sketch_image, obex));
-    class_addattr(c, attr_offset_array_new("size", S("long"), 2, 0, nullptr, (method)size_setter, 0,
+    class_addattr(c, attr_offset_array_new("size", S("long"), 2, 0, nullptr, (method)sketch_image_size, 0,
                                            (long)offsetof(t_sketch_image, width)));
     class_register(S("nobox"), c);
     s_class = c;

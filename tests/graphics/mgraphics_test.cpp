@@ -74,6 +74,14 @@ TEST_F(MGraphics, ConstructionSizes) {
         EXPECT_EQ(object_attr_getlong(d.x, gensym("autopaint")), 0);
         EXPECT_NE(mgraphics_get_context(d.x), nullptr);
     }
+    {
+        // A refused size leaves a drawing without a surface: it posts, never draws.
+        keltest::PostCapture posts;
+        Drawing huge("1e300 5");
+        EXPECT_EQ(huge.surface(), nullptr);
+        send(huge.x, "paint");
+        EXPECT_TRUE(posts.contains("mgraphics: no jgraphics context"));
+    }
     t_atom nullobj = objAtom(nullptr);
     auto* x = (t_mgraphics*)object_new_typed(gensym("nobox"), gensym("mgraphics"), 1, &nullobj);
     EXPECT_EQ(jgraphics_image_surface_get_width(mgraphics_get_own_surface(x)), 64) << "a null owner is no owner";

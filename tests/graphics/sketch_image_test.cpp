@@ -144,7 +144,13 @@ TEST_F(SketchImage, CopyingAndBlendingRectanglesAndChannels) {
     sendAtoms(clip.x, "copypixels", a);
     EXPECT_EQ(px(clip.x, 0, 0), (Px{10, 20, 30, 128}));
     EXPECT_EQ(px(clip.x, 2, 2), (Px{0, 0, 0, 255}));
-    // Rectangles past every edge copy nothing and never reach outside.
+    // Rectangles past every edge, or of absurd numbers, copy nothing and never reach outside.
+    for (const char* rect : {"1e300 -1e300 0 0 3 3", "0 0 -1e300 nan 1e300 1e300", "-5 -5 0 0 2 2"}) {
+        a = keltest::parse_atoms(rect);
+        a.insert(a.begin(), s);
+        sendAtoms(clip.x, "copypixels", a);
+    }
+    EXPECT_EQ(px(clip.x, 3, 3), (Px{0, 0, 0, 255}));
     a = keltest::parse_atoms("3 3 2 2 100 100");
     a.insert(a.begin(), s);
     sendAtoms(clip.x, "copypixels", a);
