@@ -109,7 +109,6 @@ KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
 KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void bitwrap_quit(void);
-KEL_WEAK void sketch_image_init(void);
 KEL_WEAK void mgraphics_initclass(void);
 KEL_WEAK void jgraphics_tester_initclass(void);
 KEL_WEAK void fileformat_shutdown(void);
@@ -191,8 +190,7 @@ void step_patcher_api() {
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
-    // The image buffer, the scripted drawing object and the drawing tester.
-    if (sketch_image_init) sketch_image_init();
+    // The scripted drawing object and the drawing tester.
     if (mgraphics_initclass) mgraphics_initclass();
     if (jgraphics_tester_initclass) jgraphics_tester_initclass();
 }

@@ -6,6 +6,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "graphics/kel_bitwrap.h"
 #include "data/atomarray.h"
+#include "kernel/kel_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -578,3 +579,9 @@ KEL_API void sketch_image_init(void) {
 }
 
 } // extern "C"
+
+// The kernel makes the class while it starts its object services.
+static const bool g_hook_set = [] {
+    kel_hooks()->sketch_image_init = sketch_image_init;
+    return true;
+}();
