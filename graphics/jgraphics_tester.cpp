@@ -54,6 +54,20 @@ void unit(t_jgraphics* g, double w, double h) {
     jgraphics_set_line_width(g, 0.04);
 }
 
+// Fills a rectangle with a pattern and lets the pattern go.
+void fillRect(t_jgraphics* g, t_jpattern* p, double x, double y, double w, double h) {
+    jgraphics_set_source(g, p);
+    jgraphics_rectangle(g, x, y, w, h);
+    jgraphics_fill(g);
+    jgraphics_pattern_destroy(p);
+}
+
+t_jpattern* twoStops(t_jpattern* p, double from, double to) {
+    jgraphics_pattern_add_color_stop_rgba(p, 0, from, from, from, 1);
+    jgraphics_pattern_add_color_stop_rgba(p, 1, to, to, to, 1);
+    return p;
+}
+
 // ---- the painters ----
 
 void p_rectangle(t_jgraphics* g, double w, double h) {
@@ -146,16 +160,8 @@ void p_fill_and_stroke(t_jgraphics* g, double w, double h) {
 
 void p_gradient(t_jgraphics* g, double w, double h) {
     unit(g, w, h);
-    t_jpattern* lin = jgraphics_pattern_create_linear(0, 0, 0, 1);
-    jgraphics_pattern_add_color_stop_rgba(lin, 0, 1, 1, 1, 1);
-    jgraphics_pattern_add_color_stop_rgba(lin, 1, 0, 0, 0, 1);
-    jgraphics_rectangle(g, 0, 0, 1, 1);
-    jgraphics_set_source(g, lin);
-    jgraphics_fill(g);
-    jgraphics_pattern_destroy(lin);
-    t_jpattern* rad = jgraphics_pattern_create_radial(0.45, 0.4, 0.1, 0.4, 0.4, 0.5);
-    jgraphics_pattern_add_color_stop_rgba(rad, 0, 1, 1, 1, 1);
-    jgraphics_pattern_add_color_stop_rgba(rad, 1, 0, 0, 0, 1);
+    fillRect(g, twoStops(jgraphics_pattern_create_linear(0, 0, 0, 1), 1, 0), 0, 0, 1, 1);
+    t_jpattern* rad = twoStops(jgraphics_pattern_create_radial(0.45, 0.4, 0.1, 0.4, 0.4, 0.5), 1, 0);
     jgraphics_set_source(g, rad);
     jgraphics_arc(g, 0.5, 0.5, 0.3, 0, 2 * kPi);
     jgraphics_fill(g);
@@ -198,10 +204,7 @@ void p_image_pattern(t_jgraphics* g, double w, double h) {
     jgraphics_pattern_rotate(p, kPi / 4);
     // The pattern's matrix maps the drawing's space into the image's: a quarter of the area per copy.
     jgraphics_pattern_scale(p, 4 * (double)jgraphics_image_surface_get_width(img), 4 * (double)jgraphics_image_surface_get_height(img));
-    jgraphics_set_source(g, p);
-    jgraphics_rectangle(g, 0, 0, 1, 1);
-    jgraphics_fill(g);
-    jgraphics_pattern_destroy(p);
+    fillRect(g, p, 0, 0, 1, 1);
 }
 
 void p_path(t_jgraphics* g, double w, double h) {
@@ -460,13 +463,7 @@ void p_ellipse_oval(t_jgraphics* g, double w, double h) {
 }
 
 void p_gradient_math(t_jgraphics* g, double w, double h) {
-    t_jpattern* p = jgraphics_pattern_create_linear(0, 0, 0, h);
-    jgraphics_pattern_add_color_stop_rgba(p, 0, 0, 0, 0, 1);
-    jgraphics_pattern_add_color_stop_rgba(p, 1, 1, 1, 1, 1);
-    jgraphics_set_source(g, p);
-    jgraphics_rectangle(g, 0, 0, w, h);
-    jgraphics_fill(g);
-    jgraphics_pattern_destroy(p);
+    fillRect(g, twoStops(jgraphics_pattern_create_linear(0, 0, 0, h), 0, 1), 0, 0, w, h);
 }
 
 // The loaded image scaled to the area, and the loaded SVG image tiled across it.

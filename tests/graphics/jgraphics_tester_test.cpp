@@ -2,6 +2,7 @@
 // the transform, background pattern and colour stops change what is painted, and
 // images and SVG files are read by message.
 #include "graphics_fixture.h"
+#include <memory>
 #include "message_fixture.h"
 
 #include "data/dictionary.h"
@@ -38,7 +39,14 @@ protected:
         object_method(box, gensym("paint"), view);
         patcherview_set_jgraphics((t_object*)view, nullptr);
     }
+    // A fresh surface with the box painted into it.
+    std::unique_ptr<Canvas> painted(int w = 128) {
+        auto c = std::make_unique<Canvas>(w, 128);
+        paint(*c);
+        return c;
+    }
     int inked(Canvas& c) { return c.covered(0, 0, 128, 128); }
+    int inked(const std::unique_ptr<Canvas>& c) { return inked(*c); }
     keltest::StandInView* view = nullptr;
     t_jbox* box = nullptr;
 };
@@ -55,8 +63,7 @@ TEST_F(Tester, ClassAndDefaultSize) {
     EXPECT_EQ(r.width, 128) << "the class's default rectangle";
     EXPECT_EQ(r.height, 128);
     object_free(plain);
-    Canvas c(128, 128);
-    paint(c);
+    auto c = painted();
     EXPECT_EQ(inked(c), 0) << "no painter chosen yet";
 }
 
@@ -66,9 +73,8 @@ TEST_F(Tester, EveryPainterDrawsWithoutError) {
     for (int i = 0; i < 31; ++i) {
         SCOPED_TRACE(i);
         send(box, "int", std::to_string(i).c_str());
-        Canvas c(128, 128);
-        paint(c);
-        paint(c);   // twice: the scrolling painter keeps its surface between paints
+        auto c = painted();
+        paint(*c);   // twice: the scrolling painter keeps its surface between paints
         blank += inked(c) == 0;
         EXPECT_GT(inked(c), 40) << "painter " << i << " left the box (nearly) empty";
     }
@@ -78,83 +84,73 @@ TEST_F(Tester, EveryPainterDrawsWithoutError) {
 
 TEST_F(Tester, PainterIndexAndPaintMethod) {
     send(box, "int", "17");   // the clock
-    Canvas clock(128, 128);
-    paint(clock);
+    auto clock = painted();
     const int clockInk = inked(clock);
     for (const char* keep : {"31", "-1"}) {
         send(box, "int", keep);
-        Canvas c(128, 128);
-        paint(c);
+        auto c = painted();
         EXPECT_EQ(inked(c), clockInk) << keep << " keeps the painter";
     }
     send(box, "paintmeth", "rectangle");
-    Canvas rect(128, 128);
-    paint(rect);
-    EXPECT_GT(rect.alpha(64, 13), 200) << "the square's top edge";
-    EXPECT_EQ(rect.alpha(64, 64), 0);
+    auto rect = painted();
+    EXPECT_GT(rect->alpha(64, 13), 200) << "the square's top edge";
+    EXPECT_EQ(rect->alpha(64, 64), 0);
     send(box, "setpattern", "0 0.5 0 1");
     send(box, "paintmeth", "circle");
-    Canvas bg(128, 128);
-    paint(bg);
-    EXPECT_EQ(bg.at(64, 64).g, 128) << "only the background pattern";
-    EXPECT_EQ(bg.at(64, 13).g, 128);
+    auto bg = painted();
+    EXPECT_EQ(bg->at(64, 64).g, 128) << "only the background pattern";
+    EXPECT_EQ(bg->at(64, 13).g, 128);
 }
 
 TEST_F(Tester, TransformsAndAutoscale) {
+    // The rectangle painter's square (inset by a tenth) under each transform: a pixel on
+    // its outline is inked, one where it would be without the transform is not.
+    struct Case {
+        const char* sel;
+        const char* args;
+        int canvas, onx, ony, offx, offy;
+    };
+    const Case cases[] = {
+        {"translate", "30 0", 200, 94, 13, 64, 20},
+        {"rotate", "90 64 64", 128, 13, 64, 64, 64},
+        {"scale", "0.5 0.5", 128, 32, 6, 64, 115},
+        {"autoscale", "1", 128, 64, 13, 64, 64},
+    };
     send(box, "int", "0");
-    send(box, "translate", "30 0");
-    Canvas moved(200, 128);
-    paint(moved);
-    EXPECT_GT(moved.alpha(94, 13), 200);
-    EXPECT_EQ(moved.alpha(64, 20), 0);
-    send(box, "identity");
-    send(box, "rotate", "90 64 64");
-    Canvas turned(128, 128);
-    paint(turned);
-    EXPECT_GT(turned.alpha(13, 64), 200) << "the square turned about the centre";
-    send(box, "identity");
-    send(box, "scale", "0.5 0.5");
-    Canvas small(128, 128);
-    paint(small);
-    EXPECT_GT(small.alpha(32, 6), 200);
-    EXPECT_EQ(small.alpha(64, 115), 0);
-    send(box, "identity");
-    send(box, "autoscale", "1");
-    Canvas scaled(128, 128);
-    paint(scaled);
-    EXPECT_GT(scaled.alpha(64, 13), 200) << "the unit square scaled to the box";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sel);
+        send(box, "identity");
+        send(box, c.sel, c.args);
+        auto canvas = painted(c.canvas);
+        EXPECT_GT(canvas->alpha(c.onx, c.ony), 200);
+        EXPECT_EQ(canvas->alpha(c.offx, c.offy), 0);
+    }
 }
 
 TEST_F(Tester, GradientNeedsTwoStops) {
     send(box, "setpattern", "linear 0 0 128 0");
     send(box, "addcolorstop", "0 1 0 0 1");
-    Canvas one(128, 128);
-    paint(one);
+    auto one = painted();
     EXPECT_EQ(inked(one), 0) << "one stop: no gradient";
     send(box, "addcolorstop", "1 0 0 1 1");
-    Canvas two(128, 128);
-    paint(two);
-    EXPECT_GT(two.at(2, 64).r, 200);
-    EXPECT_GT(two.at(125, 64).b, 200);
+    auto two = painted();
+    EXPECT_GT(two->at(2, 64).r, 200);
+    EXPECT_GT(two->at(125, 64).b, 200);
     send(box, "patterntranslate", "64 0");
-    Canvas shifted(128, 128);
-    paint(shifted);
-    EXPECT_LT(shifted.at(40, 64).r, two.at(40, 64).r - 60) << "the pattern's own transform moves the gradient";
+    auto shifted = painted();
+    EXPECT_LT(shifted->at(40, 64).r, two->at(40, 64).r - 60) << "the pattern's own transform moves the gradient";
     send(box, "clearcolorstops");
-    Canvas none(128, 128);
-    paint(none);
+    auto none = painted();
     EXPECT_EQ(inked(none), 0);
     send(box, "patternidentity");
     send(box, "setpattern", "radial 64 64 0 64 64 64");
     send(box, "addcolorstop", "0 1 1 1 1");
     send(box, "addcolorstop", "1 0 0 0 1");
-    Canvas radial(128, 128);
-    paint(radial);
-    EXPECT_GT(radial.at(64, 64).r, 200);
-    EXPECT_LT(radial.at(64, 2).r, 60);
+    auto radial = painted();
+    EXPECT_GT(radial->at(64, 64).r, 200);
+    EXPECT_LT(radial->at(64, 2).r, 60);
     send(box, "setpattern", "image");
-    Canvas word(128, 128);
-    paint(word);
+    auto word = painted();
     EXPECT_EQ(inked(word), 0);
 }
 
@@ -172,16 +168,14 @@ TEST_F(Tester, ReadsImagesAndSvgFiles) {
 
     send(box, "read", "blue.png");
     for (int i = 0; i < 20; ++i) sched_dequeue();   // the read waits in the low-priority queue
-    Canvas c(128, 128);
-    paint(c);
-    EXPECT_EQ(c.at(100, 100).b, 255) << "the image scaled to the box";
+    auto c = painted();
+    EXPECT_EQ(c->at(100, 100).b, 255) << "the image scaled to the box";
     send(box, "read", "dot.SVG");
     for (int i = 0; i < 20; ++i) sched_dequeue();
-    Canvas s(128, 128);
-    paint(s);
-    EXPECT_EQ(s.at(4, 4).g, 255);
-    EXPECT_EQ(s.at(20, 4).g, 255) << "the SVG repeats across the box";
-    EXPECT_EQ(s.at(12, 4).b, 255);
+    auto s = painted();
+    EXPECT_EQ(s->at(4, 4).g, 255);
+    EXPECT_EQ(s->at(20, 4).g, 255) << "the SVG repeats across the box";
+    EXPECT_EQ(s->at(12, 4).b, 255);
     keltest::PostCapture posts;
     send(box, "read", "nothere.png");
     for (int i = 0; i < 20; ++i) sched_dequeue();
@@ -191,11 +185,9 @@ TEST_F(Tester, ReadsImagesAndSvgFiles) {
 TEST_F(Tester, TextAndParameters) {
     send(box, "int", "24");
     send(box, "settext", "W");
-    Canvas w(128, 128);
-    paint(w);
+    auto w = painted();
     send(box, "settext", "WWWWWW");
-    Canvas ws(128, 128);
-    paint(ws);
+    auto ws = painted();
     EXPECT_GT(inked(ws), inked(w)) << "the layout painter shows the tester's text";
     send(box, "param1", "0.5");
     send(box, "setmouse", "-2");

@@ -132,64 +132,51 @@ TEST_F(SketchImage, CopyingAndBlendingRectanglesAndChannels) {
     setBytes(src.x, 0, 0, {200, 100, 50, 255});
     setBytes(src.x, 1, 1, {10, 20, 30, 128});
     t_atom s = objAtom(src.x);
+    // The message with the source image first, then the numbers and words of args.
+    auto withSource = [&](t_sketch_image* to, const char* sel, const char* args) {
+        std::vector<t_atom> av = keltest::parse_atoms(args);
+        av.insert(av.begin(), s);
+        sendAtoms(to, sel, av);
+    };
 
-    sendAtoms(dst.x, "copypixels", {s, keltest::parse_atoms("1 1")[0], keltest::parse_atoms("1")[0]});
+    withSource(dst.x, "copypixels", "1 1");
     EXPECT_EQ(px(dst.x, 1, 1), (Px{200, 100, 50, 255}));
     EXPECT_EQ(px(dst.x, 2, 2), (Px{10, 20, 30, 128})) << "all four bytes are copied";
 
     // A negative destination moves the source origin: source (1, 1) lands at (0, 0).
     Image clip("4 4");
-    std::vector<t_atom> a = keltest::parse_atoms("-1 -1 0 0 3 3");
-    a.insert(a.begin(), s);
-    sendAtoms(clip.x, "copypixels", a);
+    withSource(clip.x, "copypixels", "-1 -1 0 0 3 3");
     EXPECT_EQ(px(clip.x, 0, 0), (Px{10, 20, 30, 128}));
     EXPECT_EQ(px(clip.x, 2, 2), (Px{0, 0, 0, 255}));
     // Rectangles past every edge, or of absurd numbers, copy nothing and never reach outside.
-    for (const char* rect : {"1e300 -1e300 0 0 3 3", "0 0 -1e300 nan 1e300 1e300", "-5 -5 0 0 2 2"}) {
-        a = keltest::parse_atoms(rect);
-        a.insert(a.begin(), s);
-        sendAtoms(clip.x, "copypixels", a);
-    }
+    for (const char* rect : {"1e300 -1e300 0 0 3 3", "0 0 -1e300 nan 1e300 1e300", "-5 -5 0 0 2 2"})
+        withSource(clip.x, "copypixels", rect);
     EXPECT_EQ(px(clip.x, 3, 3), (Px{0, 0, 0, 255}));
-    a = keltest::parse_atoms("3 3 2 2 100 100");
-    a.insert(a.begin(), s);
-    sendAtoms(clip.x, "copypixels", a);
+    withSource(clip.x, "copypixels", "3 3 2 2 100 100");
     EXPECT_EQ(px(clip.x, 3, 3), (Px{0, 0, 0, 255}));
 
     // Blending at 0.5 from an opaque pixel onto black: 127/256 of the source's colours.
     Image b1("3 3");
-    a = keltest::parse_atoms("0.5");
-    a.insert(a.begin(), s);
-    sendAtoms(b1.x, "blendpixels", a);
+    withSource(b1.x, "blendpixels", "0.5");
     EXPECT_EQ(px(b1.x, 0, 0), (Px{200 * 127 / 256, 100 * 127 / 256, 50 * 127 / 256, 255}));
     // A half-transparent source pixel weighs half as much; the destination alpha stays.
     EXPECT_EQ(px(b1.x, 1, 1), (Px{10 * 64 / 256, 20 * 64 / 256, 30 * 64 / 256, 255}));
     // Amount 1 from an opaque pixel counts as a full copy of the colours.
     Image b2("3 3");
-    a = keltest::parse_atoms("1");
-    a.insert(a.begin(), s);
-    sendAtoms(b2.x, "blendpixels", a);
+    withSource(b2.x, "blendpixels", "1");
     EXPECT_EQ(px(b2.x, 0, 0), (Px{200, 100, 50, 255}));
 
     // Channels: dark red made opaque by an inverted copy of red into alpha.
     Image ch("3 3");
-    a = keltest::parse_atoms("red alpha 1");
-    a.insert(a.begin(), s);
-    sendAtoms(ch.x, "copychannel", a);
+    withSource(ch.x, "copychannel", "red alpha 1");
     EXPECT_EQ(px(ch.x, 1, 1).a, 255 - 10);
     EXPECT_EQ(px(ch.x, 0, 0).a, 255 - 200);
-    a = keltest::parse_atoms("0.5 green blue 0");
-    a.insert(a.begin(), s);
-    sendAtoms(ch.x, "blendchannel", a);
+    withSource(ch.x, "blendchannel", "0.5 green blue 0");
     EXPECT_EQ(px(ch.x, 0, 0).b, (128 * 100 + 128 * 0) / 256);
-    for (const char* amount : {"4", "-4"}) {
+    for (const char* args : {"4 green blue", "-4 green blue"}) {
         send(ch.x, "clearchannel", "blue 0");
-        a = keltest::parse_atoms(amount);
-        a.push_back(keltest::parse_atoms("green")[0]);
-        a.push_back(keltest::parse_atoms("blue")[0]);
-        a.insert(a.begin(), s);
-        sendAtoms(ch.x, "blendchannel", a);
-        EXPECT_EQ(px(ch.x, 0, 0).b, amount[0] == '-' ? 0 : 255) << "amounts outside 0 ... 1 give bytes, not wraps";
+        withSource(ch.x, "blendchannel", args);
+        EXPECT_EQ(px(ch.x, 0, 0).b, args[0] == '-' ? 0 : 255) << "amounts outside 0 ... 1 give bytes, not wraps";
     }
     std::vector<t_atom> bad = keltest::parse_atoms("purple red 0");
     bad.insert(bad.begin(), s);
