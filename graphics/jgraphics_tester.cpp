@@ -168,17 +168,14 @@ void p_gradient(t_jgraphics* g, double w, double h) {
     jgraphics_pattern_destroy(rad);
 }
 
-// Kel's own demonstration picture, found once along the search path.
+// Kel's own demonstration picture, found along the search path; the caller lets it go.
 t_jsurface* demoImage() {
-    static t_jsurface* image = nullptr;
-    if (image) return image;
     short path = 0;
     if (!locateFile("prototypes1.png", &path)) {
         error("can't find prototypes1.png");
         return nullptr;
     }
-    image = jgraphics_image_surface_create_from_file("prototypes1.png", path);
-    return image;
+    return jgraphics_image_surface_create_referenced("prototypes1.png", path);
 }
 
 void p_image(t_jgraphics* g, double w, double h) {
@@ -193,6 +190,7 @@ void p_image(t_jgraphics* g, double w, double h) {
     jgraphics_set_source_surface(g, img, 0, 0);
     jgraphics_rectangle(g, 0, 0, iw, ih);
     jgraphics_fill(g);
+    jgraphics_surface_destroy(img);
 }
 
 void p_image_pattern(t_jgraphics* g, double w, double h) {
@@ -205,6 +203,7 @@ void p_image_pattern(t_jgraphics* g, double w, double h) {
     // The pattern's matrix maps the drawing's space into the image's: a quarter of the area per copy.
     jgraphics_pattern_scale(p, 4 * (double)jgraphics_image_surface_get_width(img), 4 * (double)jgraphics_image_surface_get_height(img));
     fillRect(g, p, 0, 0, 1, 1);
+    jgraphics_surface_destroy(img);
 }
 
 void p_path(t_jgraphics* g, double w, double h) {
@@ -413,9 +412,13 @@ void p_text_layout(t_jgraphics* g, double w, double h) {
     jfont_destroy(f);
 }
 
+// Shared by every tester while any lives.
+t_jsurface* s_scroll = nullptr;
+long s_testers = 0;
+
 void p_scroll(t_jgraphics* g, double w, double h) {
-    static t_jsurface* s = nullptr;
     static long frame = 0;
+    t_jsurface*& s = s_scroll;
     if (!s) s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 64, 64);
     if (!s) return;
     jgraphics_image_surface_scroll(s, 0, 0, 64, 64, -1, 0, nullptr);
@@ -697,6 +700,7 @@ void* t_new(t_symbol*, long ac, t_atom* av) {
     jgraphics_matrix_init_identity(&x->transform);
     jgraphics_matrix_init_identity(&x->patterntransform);
     x->stops = new std::vector<Stop>;
+    ++s_testers;
     x->text = S("testing the textlayout stuff");
     attr_dictionary_process(x, d);
     jbox_ready(&x->box);
@@ -708,8 +712,13 @@ void t_free(Tester* x) {
     jgraphics_pattern_destroy(x->pattern);
     jgraphics_surface_destroy(x->image);
     jsvg_destroy(x->svg);
+    if (!x->stops) return;   // not made all the way
     delete x->stops;
     x->stops = nullptr;
+    if (--s_testers == 0) {
+        jgraphics_surface_destroy(s_scroll);
+        s_scroll = nullptr;
+    }
 }
 
 } // namespace
