@@ -505,7 +505,8 @@ t_kel_err mg_fill_extents(t_mgraphics* x, t_symbol*, long, t_atom*, t_atom* rv) 
 }
 
 void* mg_redraw(t_mgraphics* x) {
-    if (x->owner) jbox_redraw((t_jbox*)x->owner);
+    // Only a box can be asked to redraw; any other owner is left alone.
+    if (x->owner && class_is_box(object_class(x->owner))) jbox_redraw((t_jbox*)x->owner);
     return nullptr;
 }
 

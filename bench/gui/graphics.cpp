@@ -1,5 +1,5 @@
 // Drawing speed: a full repaint of 300 boxes on a 1920 by 1080 surface, laying
-// out one short line of text, and resampling a full HD image.
+// out one short line of text, and resampling a full HD image and an image buffer.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <time.h>
@@ -11,6 +11,7 @@
 #include "graphics/jgraphics.h"
 #include "graphics/jgraphics_juce.h"
 #include "graphics/kel_bitwrap.h"
+#include "graphics/kel_sketch_image.h"
 
 namespace {
 
@@ -94,6 +95,23 @@ int main() {
         std::sort(runs.begin(), runs.end());
         kelbench::report("resample_1080p_ms", runs[runs.size() / 2] * 1e3, "ms");
         kelbench::keep(dst);
+        // The image buffer's "scale" of a 1024 by 1024 image to half its size.
+        runs.clear();
+        for (int i = 0; i < 8; ++i) {
+            t_atom size[2], half[2];
+            atom_setlong(&size[0], 1024);
+            atom_setlong(&size[1], 1024);
+            atom_setlong(&half[0], 512);
+            atom_setlong(&half[1], 512);
+            t_sketch_image* im = sketch_image_new(gensym("sketch_image"), 2, size);
+            sketch_image_clear(im, gensym("clear"), 0, nullptr);
+            const double r0 = threadSeconds();
+            sketch_image_scale(im, gensym("scale"), 2, half);
+            runs.push_back(threadSeconds() - r0);
+            object_free(im);
+        }
+        std::sort(runs.begin(), runs.end());
+        kelbench::report("sketch_image_scale_1024_ms", runs[runs.size() / 2] * 1e3, "ms");
         bitwrap_quit();
     }
 

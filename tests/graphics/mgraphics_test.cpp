@@ -90,6 +90,7 @@ TEST_F(MGraphics, ConstructionSizes) {
     Drawing hosted(owner);
     EXPECT_EQ(hosted.surface(), nullptr);
     EXPECT_EQ(mgraphics_get_context(hosted.x), nullptr);
+    send(hosted.x, "redraw");   // an owner that is not a box is never treated as one
     send(hosted.x, "init");
     EXPECT_EQ(object_attr_getlong(hosted.x, gensym("autosketch")), 0);
     EXPECT_EQ(object_attr_getlong(hosted.x, gensym("autopaint")), 1);
