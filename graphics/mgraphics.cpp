@@ -525,7 +525,8 @@ void* mg_attr_setfill(t_mgraphics* x, t_symbol*, long ac, t_atom* av) {
     t_symbol* name = symArg(ac, av, 0, S("None"));
     t_rect r{0, 0, (double)x->size[0], (double)x->size[1]};
     if (ac >= 5) r = t_rect{sane(ac, av, 1, 0), sane(ac, av, 2, 0), sane(ac, av, 3, 0), sane(ac, av, 4, 0)};
-    if (name != S("None")) jgraphics_attr_setfill(x->owner, x->g, name, &r);
+    // The context keeps its own reference to a gradient it is given.
+    if (name != S("None")) jgraphics_pattern_destroy(jgraphics_attr_setfill(x->owner, x->g, name, &r));
     return nullptr;
 }
 

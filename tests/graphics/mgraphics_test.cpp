@@ -4,6 +4,7 @@
 #include "graphics_fixture.h"
 #include "message_fixture.h"
 
+#include "data/dictionary.h"
 #include "graphics/kel_mgraphics.h"
 #include "graphics/kel_sketch_image.h"
 #include "tests/support/post_capture.h"
@@ -474,6 +475,8 @@ struct Host {
     t_object ob;
     t_jgraphics* g;
     int paints;
+    double bgcolor[4];
+    t_object* bgfill;   // a fill dictionary
 };
 t_class* s_host = nullptr;
 void* host_paint(Host* h, t_object* view) {
@@ -491,6 +494,9 @@ TEST_F(MGraphics, HostedDrawingUsesTheHostsContext) {
     if (!s_host) {
         s_host = class_new("mgraphics_test_host", nullptr, nullptr, (long)sizeof(Host), nullptr, 0, 0);
         class_addmethod(s_host, (method)host_paint, "paint", A_CANT, 0);
+        class_addattr(s_host, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                                    (long)offsetof(Host, bgcolor)));
+        class_addattr(s_host, attr_offset_new("bgfill", gensym("object"), 0, nullptr, nullptr, (long)offsetof(Host, bgfill)));
         class_register(gensym("nobox"), s_host);
     }
     auto* host = (Host*)object_alloc(s_host);
@@ -513,10 +519,34 @@ TEST_F(MGraphics, HostedDrawingUsesTheHostsContext) {
     send(d.x, "set_source_rgb", "1 0 0");
     send(d.x, "ellipse", "1 0.5 0.5 0.5");   // centre 1.25 0.25 relative: 52.5, 11.25 in pixels
     send(d.x, "fill");
+    // The owner's fills: a colour attribute, then a gradient fill over the given rectangle.
+    host->bgcolor[0] = 0, host->bgcolor[1] = 0.5, host->bgcolor[2] = 0, host->bgcolor[3] = 1;
+    object_attr_setlong(d.x, gensym("relative_coords"), 0);
+    send(d.x, "attr_setfill", "bgcolor");
+    send(d.x, "rectangle", "0 25 10 5");
+    send(d.x, "fill");
+    t_dictionary* fill = dictionary_new();
+    dictionary_appendsym(fill, gensym("type"), gensym("gradient"));
+    t_atom c1[4], c2[4];
+    for (int i = 0; i < 4; ++i) {
+        atom_setfloat(&c1[i], i == 0 || i == 3 ? 1 : 0);
+        atom_setfloat(&c2[i], i >= 2 ? 1 : 0);
+    }
+    dictionary_appendatoms(fill, gensym("color1"), 4, c1);
+    dictionary_appendatoms(fill, gensym("color2"), 4, c2);
+    host->bgfill = (t_object*)fill;
+    send(d.x, "attr_setfill", "bgfill 0 0 60 30");
+    send(d.x, "rectangle", "30 20 30 10");
+    send(d.x, "fill");
+    send(d.x, "attr_setfill", "None");   // leaves the source as it is
     object_attr_setobj(d.x, gensym("jgraphics"), nullptr);
+    EXPECT_EQ(screen.at(5, 27).g, 128);
+    EXPECT_EQ(screen.at(45, 25).a, 255);
+    EXPECT_GT(screen.at(45, 25).r + screen.at(45, 25).b, 200) << "the gradient's colours";
+    object_free(fill);
     EXPECT_EQ(screen.at(10, 10).r, 128);
     EXPECT_EQ(screen.at(52, 11).r, 255);
-    EXPECT_EQ(screen.at(40, 25).a, 0);
+    EXPECT_EQ(screen.at(35, 5).a, 0);
     EXPECT_EQ(mgraphics_get_own_surface(d.x), nullptr);
     send(d.x, "clear_surface");   // nothing of its own to clear
     EXPECT_EQ(screen.at(10, 10).r, 128);
