@@ -190,7 +190,13 @@ TEST_F(Tester, TextAndParameters) {
     auto ws = painted();
     EXPECT_GT(inked(ws), inked(w)) << "the layout painter shows the tester's text";
     send(box, "param1", "0.5");
-    send(box, "setmouse", "-2");
+    // Entering with each kind of cursor code; a view without a component on screen takes none.
+    auto enter = (void* (*)(t_object*, t_object*, t_pt, long))zgetfn((t_object*)box, gensym("mouseenter"));
+    ASSERT_NE(enter, nullptr);
+    for (const char* code : {"-2", "3", "-1", "40"}) {
+        send(box, "setmouse", code);
+        enter((t_object*)box, (t_object*)view, t_pt{5, 5}, 0);
+    }
     send(box, "size", "64 32");
     t_rect r{};
     jbox_get_patching_rect(box, &r);

@@ -412,6 +412,12 @@ TEST_F(MGraphics, SvgObjectsRemapAndRender) {
     EXPECT_EQ(temp.at(15, 5).g, 255);
     object_free(svg);
 
+    tempFolder().getChildFile("good.svg").replaceWithText(kTwo);
+    atom_setsym(&text, gensym("good.svg"));
+    t_object* fromfile = (t_object*)object_new_typed(gensym("nobox"), gensym("mgraphics_svg"), 1, &text);
+    EXPECT_EQ(object_attr_getlong(fromfile, gensym("loaded")), 1) << "an SVG file found by name";
+    object_free(fromfile);
+
     keltest::PostCapture posts;
     struct Bad {
         const char* arg;
