@@ -12,9 +12,10 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Widest side and largest intermediate image a resampling may ask for.
+// Widest side, largest intermediate image (1 GiB) and most contributors a resampling may ask for.
 constexpr long kMaxSide = 32768;
-constexpr double kMaxIntermediateFloats = 512.0 * 1024 * 1024;
+constexpr double kMaxIntermediateFloats = 256.0 * 1024 * 1024;
+constexpr double kMaxContributors = 64.0 * 1024 * 1024;
 // A caller's own filter may not claim a wider support than this.
 constexpr double kMaxSupport = 64;
 
@@ -92,7 +93,7 @@ bool buildLists(Lists& out, long dst, long src, t_bitwrap_filterfn filter, doubl
     const double k = single ? 1.0 / (double)src : (double)(dst - 1) / (double)(src - 1);
     const double w = k < 1 ? s / k : s;
     const double capd = std::floor(2 * w + 1) + 1;
-    if (capd * (double)dst > kMaxIntermediateFloats) return false;
+    if (capd * (double)dst > kMaxContributors) return false;
     out.cap = (long)capd;
     try {
         out.entries.resize((size_t)(out.cap * dst));

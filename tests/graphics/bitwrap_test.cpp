@@ -174,6 +174,10 @@ TEST_F(Bitwrap, RefusalsLeaveTheDestinationAlone) {
     s = src.desc();
     d.width = 100000;
     EXPECT_EQ(bitwrap_interp(&s, &d, bitwrap_box_filter, 0), -1);
+    // Sizes whose intermediate image would pass 1 GiB are refused before a byte is read.
+    s = t_bitwrap_image{src.px.data(), 32768, 32768, 32768 * 4, 4, 8, 0, 0};
+    d = t_bitwrap_image{dst.px.data(), 32768, 2, 32768 * 4, 4, 8, 0, 0};
+    EXPECT_EQ(bitwrap_interp(&s, &d, bitwrap_box_filter, 0), -1);
     for (unsigned char b : dst.px) ASSERT_EQ(b, 0x5a);
 }
 
