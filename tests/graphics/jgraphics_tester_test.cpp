@@ -7,6 +7,8 @@
 
 #include "data/dictionary.h"
 #include "sched/kel_qelem.h"
+#include "tests/app/xdisplay.h"
+#include "ui/widgets/interaction/kel_desktopui.h"
 #include "tests/support/post_capture.h"
 #include "tests/ui/widgets/textfield_fixture.h"
 
@@ -202,4 +204,52 @@ TEST_F(Tester, TextAndParameters) {
     jbox_get_patching_rect(box, &r);
     EXPECT_EQ(r.width, 64);
     EXPECT_EQ(r.height, 32);
+}
+
+namespace {
+
+// A window standing in for the patcher canvas: its paint lends its context to the view
+// and has the box paint, as a patcher view does for each box.
+struct BoxWindow {
+    t_object ob;
+    t_jdesktopui* window;
+    t_object* view;
+    t_jbox* box;
+};
+t_class* s_boxwindow = nullptr;
+
+void boxwindow_paint(BoxWindow* x, t_jdesktopui* w) {
+    t_jgraphics* g = jdesktopui_get_jgraphics(w);
+    if (!g) return;
+    jgraphics_set_source_rgb(g, 1, 1, 1);
+    jgraphics_paint(g);
+    patcherview_set_jgraphics(x->view, g);
+    object_method(x->box, gensym("paint"), x->view);
+    patcherview_set_jgraphics(x->view, nullptr);
+}
+
+} // namespace
+
+TEST_F(Tester, PainterShowsInAWindow) {
+    KEL_NEEDS_DISPLAY("Tester.PainterShowsInAWindow");
+    if (!s_boxwindow) {
+        s_boxwindow = class_new("kelgtest_boxwindow", nullptr, nullptr, sizeof(BoxWindow), nullptr, 0);
+        class_addmethod(s_boxwindow, (method)boxwindow_paint, "paint", A_CANT, 0);
+        class_register(gensym("nobox"), s_boxwindow);
+    }
+    auto* host = (BoxWindow*)object_alloc(s_boxwindow);
+    host->view = (t_object*)view;
+    host->box = box;
+    send(box, "int", "20");   // the doughnut: two squares, their overlap left out
+    t_rect r{300, 200, 128, 128};
+    host->window = jdesktopui_new((t_object*)host, (t_jdesktopui_flags)0, &r);
+    jdesktopui_setvisible(host->window, 1);
+    xdisplay::pump_until([&] { return host->window->isShowing(); });
+    juce::Image shot = host->window->createComponentSnapshot(host->window->getLocalBounds());
+    EXPECT_LT(shot.getPixelAt(10, 10).getRed(), 40) << "the first square";
+    EXPECT_GT(shot.getPixelAt(64, 64).getRed(), 220) << "the even-odd hole where they overlap";
+    EXPECT_LT(shot.getPixelAt(120, 120).getRed(), 40) << "the second square";
+    EXPECT_GT(shot.getPixelAt(120, 10).getRed(), 220) << "outside both";
+    jdesktopui_destroy(host->window);
+    object_free(host);
 }
