@@ -114,6 +114,8 @@ KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
 KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void bitwrap_quit(void);
+KEL_WEAK void mgraphics_initclass(void);
+KEL_WEAK void jgraphics_tester_initclass(void);
 KEL_WEAK void fileformat_shutdown(void);
 KEL_WEAK struct _eventcontext* eventcontext_begin(long type, long value, void* data, t_object* subject);
 KEL_WEAK struct _eventcontext* eventcontext_end(void);
@@ -198,6 +200,9 @@ void step_patcher_api() {
     if (jpluginwrapper_initclass) jpluginwrapper_initclass();
     if (jaw_typelist_initclass) jaw_typelist_initclass();
     if (jaudiowrapper_initclass) jaudiowrapper_initclass();
+    // The scripted drawing object and the drawing tester.
+    if (mgraphics_initclass) mgraphics_initclass();
+    if (jgraphics_tester_initclass) jgraphics_tester_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();

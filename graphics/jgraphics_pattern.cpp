@@ -37,7 +37,15 @@ FillType t_jpattern_image::build(const AffineTransform& transform, float alpha) 
 }
 
 FillType t_jpattern_gradient::build(const AffineTransform& transform, float alpha) const {
-    FillType f(gradient);
+    // The toolkit starts its colour table with the first colour at position 0 wherever
+    // that stop is; an explicit stop at 0 keeps the first colour flat up to its own stop.
+    juce::ColourGradient gr = gradient;
+    if (gradient.getNumColours() > 0 && gradient.getColourPosition(0) > 0) {
+        gr.clearColours();
+        gr.addColour(0.0, gradient.getColour(0));   // at 0 the toolkit replaces, so it goes first
+        for (int i = 0; i < gradient.getNumColours(); ++i) gr.addColour(gradient.getColourPosition(i), gradient.getColour(i));
+    }
+    FillType f(gr);
     f.transform = matrix.inverted().followedBy(transform);
     if (alpha < 1.0f) f.setOpacity(alpha);
     return f;
@@ -74,7 +82,10 @@ KEL_API t_jpattern* jgraphics_pattern_create_radial(double cx0, double cy0, doub
     auto* p = new t_jpattern_gradient;
     p->extend = 3;
     p->gradient.point1 = {(float)cx0, (float)cy0};
-    p->gradient.point2 = {(float)cx1, (float)cy1};
+    // The toolkit's radial gradient is one circle, from its centre to a point on its edge:
+    // the outer circle, with the stops moved out to the inner circle's radius below.
+    p->gradient.point1 = {(float)cx1, (float)cy1};
+    p->gradient.point2 = {(float)(cx1 + std::fabs(r1)), (float)cy1};
     p->gradient.isRadial = true;
     // Kept in single precision; volatile so the optimiser cannot skip the rounding.
     volatile float f0 = (float)r0, f1 = (float)r1;
@@ -91,7 +102,9 @@ static t_jpattern_gradient* asGradient(t_jpattern* p) {
 
 KEL_API void jgraphics_pattern_add_color_stop_rgba(t_jpattern* p, double offset, double r, double g, double b, double a) {
     if (auto* gp = asGradient(p)) {
-        gp->gradient.addColour(juce::jlimit(0.0, 1.0, offset), juce_color_from_doubles(r, g, b, a));
+        double at = juce::jlimit(0.0, 1.0, offset);
+        if (gp->gradient.isRadial && gp->radius1 > 0) at = (gp->radius0 + at * (gp->radius1 - gp->radius0)) / gp->radius1;
+        gp->gradient.addColour(juce::jlimit(0.0, 1.0, at), juce_color_from_doubles(r, g, b, a));
         gp->fill.reset();
     }
 }

@@ -1,5 +1,5 @@
-// Drawing speed: a full repaint of 300 boxes on a 1920 by 1080 surface, and laying
-// out one short line of text.
+// Drawing speed: a full repaint of 300 boxes on a 1920 by 1080 surface, laying
+// out one short line of text, and resampling a full HD image and an image buffer.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <time.h>
@@ -10,6 +10,8 @@
 #include "bench_util.h"
 #include "graphics/jgraphics.h"
 #include "graphics/jgraphics_juce.h"
+#include "graphics/kel_bitwrap.h"
+#include "graphics/kel_sketch_image.h"
 
 namespace {
 
@@ -76,6 +78,42 @@ int main() {
     for (int i = 0; i < rounds; ++i) jtextlayout_set(l, names[i % 6], font, 4, 2, 102, 18, 1, 3);
     kelbench::report("textlayout_ns", (threadSeconds() - t0) / rounds * 1e9, "ns");
     kelbench::keep(l);
+
+    // A full HD frame scaled to 720p with the default filter, as the image buffer scales.
+    {
+        bitwrap_init();
+        std::vector<unsigned char> src(1920u * 1080u * 4), dst(1280u * 720u * 4);
+        for (size_t i = 0; i < src.size(); ++i) src[i] = (unsigned char)(i * 2654435761u >> 24);
+        t_bitwrap_image s{src.data(), 1920, 1080, 1920 * 4, 4, 8, 0, 0};
+        t_bitwrap_image d{dst.data(), 1280, 720, 1280 * 4, 4, 8, 0, 0};
+        std::vector<double> runs;
+        for (int i = 0; i < 12; ++i) {
+            const double r0 = threadSeconds();
+            bitwrap_interp(&s, &d, bitwrap_filter_default(nullptr, nullptr), 0);
+            runs.push_back(threadSeconds() - r0);
+        }
+        std::sort(runs.begin(), runs.end());
+        kelbench::report("resample_1080p_ms", runs[runs.size() / 2] * 1e3, "ms");
+        kelbench::keep(dst);
+        // The image buffer's "scale" of a 1024 by 1024 image to half its size.
+        runs.clear();
+        for (int i = 0; i < 8; ++i) {
+            t_atom size[2], half[2];
+            atom_setlong(&size[0], 1024);
+            atom_setlong(&size[1], 1024);
+            atom_setlong(&half[0], 512);
+            atom_setlong(&half[1], 512);
+            t_sketch_image* im = sketch_image_new(gensym("sketch_image"), 2, size);
+            sketch_image_clear(im, gensym("clear"), 0, nullptr);
+            const double r0 = threadSeconds();
+            sketch_image_scale(im, gensym("scale"), 2, half);
+            runs.push_back(threadSeconds() - r0);
+            object_free(im);
+        }
+        std::sort(runs.begin(), runs.end());
+        kelbench::report("sketch_image_scale_1024_ms", runs[runs.size() / 2] * 1e3, "ms");
+        bitwrap_quit();
+    }
 
     jtextlayout_destroy(l);
     for (Box& b : boxes) jtextlayout_destroy(b.text);
