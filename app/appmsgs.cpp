@@ -98,6 +98,7 @@ void launch_async(std::string url) {
 
 // ---- refresh and default patcher size ----
 std::atomic<char> s_refreshenable{1};
+std::atomic<double> s_lastrate{0}, s_lastperiod{0};
 std::atomic<short> s_defaultwidth{600}, s_defaultheight{400};
 
 // ---- file commands ----
@@ -201,6 +202,8 @@ void* kel_dohtml_ref(t_object* kel, t_symbol*, long ac, t_atom* av) {
 
 void* kel_setrefreshrate(t_object*, double rate) {
     if (rate != 0) {
+        s_lastrate = rate;
+        s_lastperiod = 1000.0 / rate;
         sysqelem_setrefreshperiod(1000.0 / rate);
         jgraphics_setwindowrefreshperiod(1000.0 / rate);
     }
@@ -208,7 +211,8 @@ void* kel_setrefreshrate(t_object*, double rate) {
 }
 void* kel_getrefreshrate(t_object*, t_symbol* r) {
     double period = sysqelem_getrefreshperiod();
-    reply_float(r, period != 0 ? 1000.0 / period : 0.0);
+    // The rate that set the period is answered as given, not as 1000 / (1000 / rate).
+    reply_float(r, period == 0 ? 0.0 : period == s_lastperiod.load() ? s_lastrate.load() : 1000.0 / period);
     return nullptr;
 }
 void* kel_setrefreshenable(t_object*, t_atom_long on) {
