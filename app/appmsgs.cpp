@@ -14,6 +14,7 @@
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "kernel/kel_util.h"
+#include "objects/kel_objects.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
@@ -395,6 +396,10 @@ void* kel_closefile(t_object*, t_symbol* name) {
 }
 
 // ================= options, styles, themes =================
+void* kel_shortcut(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (ac >= 2) shortcut_addentry(av, ac - 1, av + 1);
+    return nullptr;
+}
 void* kel_importfontscale(t_object*, double) { return nullptr; }
 void* kel_getimportfontscale(t_object*, t_symbol* r) {
     reply_float(r, g_kel_importfontscale);

@@ -40,6 +40,7 @@ void* kel_exportimage(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_closefile(t_object* kel, t_symbol* name);
 
 // ---- options, styles and themes ----
+void* kel_shortcut(t_object* kel, t_symbol* s, long ac, t_atom* av);
 KEL_EXTERN_C __attribute__((visibility("default"))) double g_kel_importfontscale;
 KEL_EXTERN_C __attribute__((visibility("default"))) char g_kel_enablepathcache;
 KEL_EXTERN_C __attribute__((visibility("default"))) char g_kel_use_slow_but_complete_searching;

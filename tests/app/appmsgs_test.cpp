@@ -7,6 +7,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
+#include "objects/kel_objects.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
@@ -135,6 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"buildcollective a", "lowprioritycollectives 1", "refgen", "openrefbar x", "showstylemap 1",
               "setscrollmultiplier 2.", "mempagealign 4", "mempagetest", "editmenustatus"},
              {}}));
+
+TEST_F(KelAppMessages, ShortcutsNeedAKeyAndAMessage) {
+    long before = shortcut_count();
+    send({"shortcut a", "shortcut"});
+    EXPECT_EQ(shortcut_count(), before);
+    send({"shortcut x open thing"});
+    ASSERT_EQ(shortcut_count(), before + 1);
+    t_atom key;
+    EXPECT_EQ(shortcut_text(before, &key), gensym("open thing"));
+    EXPECT_EQ(atom_getsym(&key), gensym("x"));
+}
 
 TEST_F(KelAppMessages, FloatTestsPostTheirValues) {
     keltest::PostCapture posted;
