@@ -86,8 +86,8 @@ void kel_apibinding_bindgroup(short group) {
 
 extern "C" {
 #define KEL_API_ENTRY(group, fn, kind)
-#define KEL_API_GROUP(number, name) \
-    void machoglue_link##number##_##name(void) { kel_apibinding_bindgroup(number); }
+#define KEL_API_GROUP(number, routine) \
+    void routine(void) { kel_apibinding_bindgroup(number); }
 #include "app/kel_apibinding.def"
 #undef KEL_API_GROUP
 }
@@ -99,7 +99,7 @@ void machoglue_init(void) {
     s_framework->code = dlopen(s_framework->path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!s_framework->code) return;
     if (auto abi_set = (void (*)(long))dlsym(s_framework->code, "abi_set")) abi_set(1);
-#define KEL_API_GROUP(number, name) machoglue_link##number##_##name();
+#define KEL_API_GROUP(number, routine) routine();
 #include "app/kel_apibinding.def"
 #undef KEL_API_GROUP
 #undef KEL_API_ENTRY

@@ -4,7 +4,7 @@
 #include "app/kel_apibinding.h"
 
 extern "C" {
-#define KEL_API_GROUP(number, name)
+#define KEL_API_GROUP(number, routine)
 #define KEL_API_ENTRY(group, fn, kind) KEL_API_DECLARE_##kind(fn)
 #define KEL_API_DECLARE_EXPORTED(fn) __attribute__((weak)) void fn(void);
 #define KEL_API_DECLARE_HIDDEN(fn) __attribute__((weak)) void fn(void);

@@ -671,3 +671,29 @@ const char* kel_vstscan_gettooltip(t_object*) {
     auto fn = (const char* (*)(long))(void*)gensym("##setplugpath_vstscan_progressmsg##")->s_thing;
     return fn ? fn(0) : nullptr;
 }
+
+// ================= accepted, no effect =================
+#define KEL_NOOP(fn) \
+    void* fn(t_object*, t_symbol*, long, t_atom*) { return nullptr; }
+KEL_NOOP(kel_buildcollective)
+KEL_NOOP(kel_editmenustatus)
+KEL_NOOP(kel_enabledatabase)
+KEL_NOOP(kel_getfloatkelwindow)
+KEL_NOOP(kel_lowprioritycollectives)
+KEL_NOOP(kel_newfilebrowser)
+KEL_NOOP(kel_openrefbar)
+KEL_NOOP(kel_packagebrowser)
+KEL_NOOP(kel_portenforce)
+KEL_NOOP(kel_refgen)
+KEL_NOOP(kel_setdefaultscrollbarwidth)
+KEL_NOOP(kel_setencrypt)
+KEL_NOOP(kel_setfloatkelwindow)
+KEL_NOOP(kel_setmempagealign)
+KEL_NOOP(kel_setscrollmultiplier)
+KEL_NOOP(kel_showdebugger)
+KEL_NOOP(kel_showmatrixprobe)
+KEL_NOOP(kel_showstylemap)
+KEL_NOOP(kel_showwiretaps)
+KEL_NOOP(kel_sortpatcherdictonsave)
+KEL_NOOP(kel_updatepath)
+KEL_NOOP(kel_userprefcfminstall)

@@ -83,6 +83,30 @@ const char* kel_vstscan_gettooltip(t_object* kel);
 // The folder "kelpat_to_kelsnip" makes its folder in: the user's Desktop.
 KEL_API short kel_desktopfolder(void);
 
+// Messages kept so that old senders get no "doesn't understand"; they change nothing.
+void* kel_buildcollective(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_editmenustatus(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_enabledatabase(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_getfloatkelwindow(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_lowprioritycollectives(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_newfilebrowser(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_openrefbar(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_packagebrowser(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_portenforce(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_refgen(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_setdefaultscrollbarwidth(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_setencrypt(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_setfloatkelwindow(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_setmempagealign(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_setscrollmultiplier(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_showdebugger(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_showmatrixprobe(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_showstylemap(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_showwiretaps(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_sortpatcherdictonsave(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_updatepath(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_userprefcfminstall(t_object* kel, t_symbol* s, long ac, t_atom* av);
+
 // ---- legacy patcher functions and application options ----
 KEL_EXTERN_C __attribute__((visibility("default"))) char g_kel_nopclose;
 KEL_EXTERN_C __attribute__((visibility("default"))) char g_kel_nolbdisable;

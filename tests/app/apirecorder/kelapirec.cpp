@@ -83,7 +83,7 @@ struct Log {
 #define REC_VIS_32 REC_VIS_DEFAULT
 
 extern "C" {
-#define KEL_API_GROUP(number, name)
+#define KEL_API_GROUP(number, routine)
 #define KEL_API_ENTRY(group, fn, kind) REC_##kind(group, fn)
 #define REC_SETTER(group, fn) \
     REC_VIS_##group void fset_##fn(void* address) { record(#fn, address); }
