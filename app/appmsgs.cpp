@@ -224,16 +224,22 @@ void* kel_getrefreshenable(t_object*, t_symbol* r) {
     reply_int(r, s_refreshenable.load());
     return nullptr;
 }
+namespace {
+// A default size counts only above 100, taken as a signed 16-bit number.
+void set_size(std::atomic<short>& size, t_atom_long v) {
+    if ((short)v > 100) size = (short)v;
+}
+} // namespace
 void* kel_setdefaultpatcherwidth(t_object*, t_atom_long v) {
-    if ((short)v > 100) s_defaultwidth = (short)v;
+    set_size(s_defaultwidth, v);
+    return nullptr;
+}
+void* kel_setdefaultpatcherheight(t_object*, t_atom_long v) {
+    set_size(s_defaultheight, v);
     return nullptr;
 }
 void* kel_getdefaultpatcherwidth(t_object*, t_symbol* r) {
     reply_int(r, s_defaultwidth.load());
-    return nullptr;
-}
-void* kel_setdefaultpatcherheight(t_object*, t_atom_long v) {
-    if ((short)v > 100) s_defaultheight = (short)v;
     return nullptr;
 }
 void* kel_getdefaultpatcherheight(t_object*, t_symbol* r) {

@@ -11,6 +11,7 @@
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/post_capture.h"
 #include "ui/widgets/interface/kel_interface.h"
 
@@ -30,19 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> g_replies;
-
-struct t_rec {
-    t_object ob;
-};
-t_class* s_rec_class = nullptr;
-void* rec_anything(t_rec*, t_symbol* s, long ac, t_atom* av) {
-    char* text = nullptr;
-    long size = 0;
-    if (ac) atom_gettext(ac, av, &size, &text, 0);
-    g_replies.push_back(std::string(s->s_name) + (text ? std::string(" ") + text : ""));
-    if (text) sysmem_freeptr(text);
-    return nullptr;
-}
 
 std::vector<std::string> g_launched;
 long g_launch_answer = 0;
@@ -74,10 +62,7 @@ protected:
         fileformat_init();
         jpatcher_api_init();
         m_obj_init();
-        s_rec_class = class_new("appmsgstest_rec", nullptr, nullptr, sizeof(t_rec), nullptr, 0);
-        class_addmethod(s_rec_class, (method)rec_anything, "anything", A_GIMME, 0);
-        class_register(gensym("nobox"), s_rec_class);
-        gensym("r")->s_thing = (t_object*)object_alloc(s_rec_class);
+        gensym("r")->s_thing = keltest::recorder_new(&g_replies);
         kel_setbrowserlauncher(rec_launcher);
         if (!class_findbyname(gensym("nobox"), gensym("newobj"))) {
             s_newobj_stub = class_new("newobj", nullptr, nullptr, sizeof(t_object), nullptr, 0);
