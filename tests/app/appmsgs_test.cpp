@@ -78,14 +78,7 @@ protected:
     }
     // Each text is one message to "kel"; deferred work runs before the replies are read.
     static void send(const std::vector<std::string>& texts) {
-        for (const std::string& t : texts) {
-            long ac = 0;
-            t_atom* av = nullptr;
-            atom_setparse(&ac, &av, t.c_str());
-            typedmess(kel_globalobject(), atom_getsym(av), (short)(ac - 1), av + 1);
-            sysmem_freeptr(av);
-        }
-        sched_dequeue();
+        keltest::send_texts(kel_globalobject(), texts);
     }
 };
 

@@ -58,14 +58,7 @@ protected:
     // Sends each message text to "kel" and runs what was deferred.
     static std::vector<std::string> send(const std::vector<std::string>& texts) {
         g_calls.clear();
-        for (const std::string& t : texts) {
-            long ac = 0;
-            t_atom* av = nullptr;
-            atom_setparse(&ac, &av, t.c_str());
-            typedmess(kel_globalobject(), atom_getsym(av), (short)(ac - 1), av + 1);
-            sysmem_freeptr(av);
-        }
-        sched_dequeue();
+        keltest::send_texts(kel_globalobject(), texts);
         return g_calls;
     }
 };

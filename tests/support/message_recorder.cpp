@@ -1,5 +1,7 @@
 #include "tests/support/message_recorder.h"
 
+#include "sched/kel_qelem.h"
+
 namespace keltest {
 
 namespace {
@@ -30,6 +32,17 @@ t_object* recorder_new(std::vector<std::string>* out, const char* prefix) {
     x->out = out;
     x->prefix = prefix;
     return &x->ob;
+}
+
+void send_texts(t_object* to, const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        atom_setparse(&ac, &av, t.c_str());
+        typedmess(to, atom_getsym(av), (short)(ac - 1), av + 1);
+        sysmem_freeptr(av);
+    }
+    sched_dequeue();
 }
 
 } // namespace keltest

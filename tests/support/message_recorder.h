@@ -13,4 +13,7 @@ namespace keltest {
 // appended to *out as prefix + selector, followed by a blank and the arguments' text.
 t_object* recorder_new(std::vector<std::string>* out, const char* prefix = "");
 
+// Sends each text ("selector args") to the object as one message, then runs what was deferred.
+void send_texts(t_object* to, const std::vector<std::string>& texts);
+
 } // namespace keltest
