@@ -5,6 +5,7 @@
 #include "app/kel_appmsgs.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "data/hashtab.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 #include "objects/kel_objects.h"
@@ -449,6 +450,80 @@ TEST_F(KelAppMessages, LegacyPatcherTests) {
     EXPECT_EQ(object_subpatcher(box, &index, nullptr), nullptr);
     EXPECT_EQ(index, 3);   // advanced also when nothing came back
     object_free(box);
+}
+
+// Windows and patchers for the walk over every patcher of the open windows: "jwind"
+// iterates its windows last to first; each patcher is top-level, its own first
+// subpatcher, and enters the visited table when the walk reaches it.
+struct WalkWorld {
+    std::vector<t_object*> windows;   // the patcher each window shows
+    std::vector<std::string> visits;
+};
+WalkWorld g_walk;
+t_class* s_walk_patcher = nullptr;
+struct t_walkpatcher {
+    t_object ob;
+    const char* name;
+};
+t_object* g_inner = nullptr;   // the second subpatcher of patcher "d"
+void* walk_subpatcher(t_object* x, long index, void*) {
+    if (index == 1 && std::string(((t_walkpatcher*)x)->name) == "d") return g_inner;
+    return index == 0 ? x : nullptr;
+}
+void* walk_none(t_object*) { return nullptr; }
+void* walk_traverseunique(t_object* x, long (*fn)(t_object*, void*), void* arg, t_hashtab* visited, long* stop) {
+    t_symbol* key = gensym(((t_walkpatcher*)x)->name);
+    t_object* seen = nullptr;
+    if (hashtab_lookup(visited, key, &seen) == 0) return nullptr;
+    hashtab_store(visited, key, x);
+    if (fn(x, arg)) *stop = 1;
+    return nullptr;
+}
+void walk_iterate(long (*step)(t_object*, void*), void* state) {
+    for (auto it = g_walk.windows.rbegin(); it != g_walk.windows.rend(); ++it) step(*it, state);
+}
+t_object* walk_patcher(const char* name) {
+    if (!s_walk_patcher) {
+        s_walk_patcher = class_new("appmsgs_walkpatcher", nullptr, nullptr, sizeof(t_walkpatcher), nullptr, 0);
+        class_addmethod(s_walk_patcher, (method)walk_subpatcher, "subpatcher", A_CANT, 0);
+        class_addmethod(s_walk_patcher, (method)walk_none, "getvnewobj", A_CANT, 0);
+        class_addmethod(s_walk_patcher, (method)walk_none, "getparent", A_CANT, 0);
+        class_addmethod(s_walk_patcher, (method)walk_traverseunique, "traverseunique", A_CANT, 0);
+        class_register(gensym("nobox"), s_walk_patcher);
+    }
+    auto* p = (t_walkpatcher*)object_alloc(s_walk_patcher);
+    p->name = name;
+    return &p->ob;
+}
+
+TEST_F(KelAppMessages, EachPatcherOfTheOpenWindowsIsVisitedOnce) {
+    if (class_findbyname(gensym("nobox"), gensym("jwind"))) GTEST_SKIP() << "real windows here";
+    t_class* jwind = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(jwind, (method)walk_iterate, "iterate", A_CANT, 0);
+    class_register(gensym("nobox"), jwind);
+    t_object* a = walk_patcher("a");
+    t_object* b = walk_patcher("b");
+    t_object* c = walk_patcher("c");
+    t_object* d = walk_patcher("d");
+    g_inner = walk_patcher("e");
+    g_walk.windows = {a, d, b, a, c};   // two windows show the same patcher
+    auto visit = [](t_object* p, void* arg) -> long {
+        auto* w = (WalkWorld*)arg;
+        w->visits.push_back(((t_walkpatcher*)p)->name);
+        return 0;
+    };
+    g_walk.visits.clear();
+    patcher_eachdo(visit, &g_walk);
+    EXPECT_EQ(g_walk.visits, (std::vector<std::string>{"c", "a", "b", "d", "e"}));
+    // A function that answers nonzero stops only the current window's walk.
+    auto stop_at_once = [](t_object* p, void* arg) -> long {
+        ((WalkWorld*)arg)->visits.push_back(((t_walkpatcher*)p)->name);
+        return 1;
+    };
+    g_walk.visits.clear();
+    patcher_eachdo(stop_at_once, &g_walk);
+    EXPECT_EQ(g_walk.visits, (std::vector<std::string>{"c", "a", "b", "d"}));   // "e" is not reached
+    for (t_object* p : {a, b, c, d, g_inner}) object_free(p);
 }
 
 TEST_F(KelAppMessages, VpatcherTakesThePendingPatcherOnce) {
