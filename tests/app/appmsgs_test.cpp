@@ -5,6 +5,7 @@
 #include "app/kel_appmsgs.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "data/atomarray.h"
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
@@ -370,11 +371,25 @@ TEST_F(KelAppMessages, MembenchWritesTwoFourPhaseReports) {
 TEST_F(KelAppMessages, ScheduledCallsOfFreedObjectsNeverRun) {
     StderrCapture err;
     send({"testschedulepurge"});
-    for (int i = 0; i < 20; ++i) {
-        sched_poll(0);
+    // A call of a live object in the same span shows the scheduler did run its calls.
+    static bool control_ran = false;
+    control_ran = false;
+    t_string* control = string_new("control");
+    schedule_delay(control, (method) + [](t_object*, t_symbol*, long, t_atom*) -> void* {
+        control_ran = true;
+        return nullptr;
+    }, 1500000, nullptr, 0, nullptr);
+    // The global scheduler moved past the last call's time: 3,000 s and a bit.
+    t_scheduler* global = scheduler_get();
+    double t0 = 0;
+    scheduler_gettime(global, &t0);
+    for (double t = t0; t <= t0 + 3100000; t += 50000) {
+        scheduler_run(global, t);
         sched_dequeue();
     }
     EXPECT_EQ(err.take().find("hello"), std::string::npos);
+    EXPECT_TRUE(control_ran);
+    object_free(control);
 }
 
 TEST_F(KelAppMessages, FileCommandsReportWhatTheyCannotDo) {
