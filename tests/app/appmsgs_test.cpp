@@ -440,6 +440,45 @@ TEST_F(KelAppMessages, OpenFileBindsAndCloseFileFrees) {
     fs::remove_all(dir);
 }
 
+short g_chosen_folder = 0;
+long choose_folder(const t_kel_dialog_request*, char*, short* path, t_fourcc*) {
+    if (!g_chosen_folder) return 1;
+    *path = g_chosen_folder;
+    return 0;
+}
+
+TEST_F(KelAppMessages, PatchersOfAFolderBecomeSnippetsInANewDesktopFolder) {
+    std::string root = fs::temp_directory_path() / ("kel-snip-" + std::to_string(getpid()));
+    const std::string patcher = "{ \"patcher\" : { \"rect\" : [ 0.0, 0.0, 200.0, 100.0 ], \"boxes\" : [ ], "
+                                "\"lines\" : [ ] } }\n";
+    fs::create_directories(root + "/src/sub");
+    fs::create_directories(root + "/desk/Converted Snippets");   // taken: the next free name is used
+    std::ofstream(root + "/src/one.kelpat") << patcher;
+    std::ofstream(root + "/src/two.kelpat") << patcher;
+    std::ofstream(root + "/src/notes.txt") << "not a patcher\n";
+    std::ofstream(root + "/src/sub/three.kelpat") << patcher;
+    setenv("XDG_DESKTOP_DIR", (root + "/desk").c_str(), 1);
+    short src = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((root + "/src/one.kelpat").c_str(), &src, name), 0);   // the folder of one.kelpat
+    t_kel_dialog_fn old = fileutils_setdialoghook(choose_folder);
+    g_chosen_folder = 0;   // cancelled: nothing is made
+    send({"kelpat_to_kelsnip"});
+    EXPECT_FALSE(fs::exists(root + "/desk/Converted Snippets 1"));
+    g_chosen_folder = src;
+    send({"kelpat_to_kelsnip"});
+    fileutils_setdialoghook(old);
+    unsetenv("XDG_DESKTOP_DIR");
+    std::string out = root + "/desk/Converted Snippets 1";
+    EXPECT_TRUE(fs::is_regular_file(out + "/one.kelsnip"));
+    EXPECT_TRUE(fs::is_regular_file(out + "/two.kelsnip"));
+    EXPECT_TRUE(fs::is_regular_file(out + "/sub/three.kelsnip"));
+    EXPECT_FALSE(fs::exists(out + "/notes.txt"));
+    EXPECT_FALSE(fs::exists(out + "/notes.kelsnip"));
+    EXPECT_TRUE(fs::is_empty(root + "/desk/Converted Snippets"));
+    fs::remove_all(root);
+}
+
 TEST_F(KelAppMessages, LegacyPatcherTests) {
     EXPECT_EQ(ispatcher(nullptr), 0);
     EXPECT_EQ(isnewex(nullptr), 0);
