@@ -330,10 +330,12 @@ void* kel_openfilefront(t_object* kel, t_symbol* name, t_symbol* file, t_atom_lo
     hashtab_store(s_fronttable, name, p);
     object_addattr_parse(p, "openfrontname", sym("symbol"), ATTR_SET_OPAQUE_USER, nullptr);
     object_attr_setsym(p, sym("openfrontname"), name);
-    if (object_attach_byptr(kel, p) != 0) {
-        object_register(sym("nobox"), symbol_unique(), p);
-        object_attach_byptr(kel, p);
-    }
+    // Only a registered object takes clients: an unregistered patcher is registered
+    // first, so that attaching does not fail (and say so) on the way.
+    t_symbol* ns = nullptr;
+    t_symbol* registered = nullptr;
+    if (object_findregisteredbyptr(&ns, &registered, p) != 0) object_register(sym("nobox"), symbol_unique(), p);
+    object_attach_byptr(kel, p);
     name->s_thing = nullptr;
     return nullptr;
 }

@@ -239,8 +239,8 @@ void* h_checkforupdates(t_kel*) {
     return nullptr;
 }
 // The examples menu: filled from the examples folder, an item or a name opens its file.
-void* h_listexamples(t_kel* x, t_object* menu, t_object*) {
-    examples_enumerate(menu, &x->ob);
+void* h_listexamples(t_kel*, t_object* menu, t_object* command) {
+    examples_enumerate(menu, command);
     return nullptr;
 }
 t_kel_err h_example(t_kel*, t_symbol*, long ac, t_atom* av, t_atom*) {

@@ -171,7 +171,8 @@ KEL_API long examples_filter(t_fourcc, t_symbol* name, long isfolder) {
     if (isfolder) return strcmp(n, "lib") == 0;
     return !(strstr(n, ".kelpat") || strstr(n, ".kelhelp") || strstr(n, ".bkld"));
 }
-KEL_API void examples_enumerate(t_object* menu, t_object*) {
+// The owner is the menu command that enumerates the examples (its items send "example").
+KEL_API void examples_enumerate(t_object* menu, t_object* owner) {
     if (!s_examples_looked) {
         s_examplesfolder = path_examplesfolder();
         s_examples_looked = true;
@@ -179,7 +180,7 @@ KEL_API void examples_enumerate(t_object* menu, t_object*) {
     if (s_examplesfolder == 0) return;
     if (s_examples) object_free(s_examples);
     s_examples = hashtab_new(0);
-    jmenu_enumerate_path_ext((t_jmenu*)menu, nullptr, s_examplesfolder, 3, file_filter, folder_filter, 1, s_examples, 0,
+    jmenu_enumerate_path_ext((t_jmenu*)menu, (t_jcommand*)owner, s_examplesfolder, 3, file_filter, folder_filter, 1, s_examples, 0,
                              nullptr);
 }
 KEL_API void examples_openfile(const char* name, short path) {

@@ -433,10 +433,35 @@ TEST_F(KelAppMessages, OpenFileBindsAndCloseFileFrees) {
     object_method(kel_globalobject(), gensym("openfilefront"), gensym("appmsgs_front"), gensym("two.kelpat"),
                   (void*)(long)path);
     EXPECT_EQ(gensym("appmsgs_front")->s_thing, nullptr);
+    // The second time shows the same patcher ("vis" is watched for this); once that
+    // patcher is gone, the next time opens the file again.
+    t_messlist_entry* vis = class_mess(class_findbyname(gensym("nobox"), gensym("jpatcher")), gensym("vis"));
+    ASSERT_TRUE(vis);
+    method saved = vis->m_fun;
+    static std::vector<t_object*> shown;
+    shown.clear();
+    vis->m_fun = (method) + [](t_object* x) -> void* {
+        shown.push_back(x);
+        return nullptr;
+    };
     posted.clear();
-    object_method(kel_globalobject(), gensym("openfilefront"), gensym("appmsgs_front"), gensym("two.kelpat"),
-                  (void*)(long)path);
-    EXPECT_TRUE(posted.texts().empty());
+    auto front = [&] {
+        object_method(kel_globalobject(), gensym("openfilefront"), gensym("appmsgs_front"), gensym("two.kelpat"),
+                      (void*)(long)path);
+    };
+    front();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(ispatcher(shown[0]), 1);
+    EXPECT_EQ(object_attr_getsym(shown[0], gensym("openfrontname")), gensym("appmsgs_front"));
+    object_free(shown[0]);   // closed by the user
+    front();                 // opens the file again, shows nothing
+    EXPECT_EQ(shown.size(), 1u);
+    front();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(ispatcher(shown[1]), 1);
+    vis->m_fun = saved;
+    EXPECT_EQ(posted.texts(), std::vector<std::string>{});
+    object_free(shown[1]);
     fs::remove_all(dir);
 }
 
