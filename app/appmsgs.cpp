@@ -359,6 +359,28 @@ void* kel_notify(t_object* kel, t_symbol*, t_symbol* msg, void* sender, void* da
     return nullptr;
 }
 
+// The console's show service: reveals the first box's view and tinges the boxes.
+extern "C" __attribute__((weak)) void object_show(long count, t_object** boxes, void* data);
+extern "C" __attribute__((weak)) void object_show_ifvisible(long count, t_object** boxes, void* data);
+
+void* kel_tinge(t_object*, t_symbol* s, long ac, t_atom* av) {
+    auto name_of = [](t_atom* a) { return atom_gettype(a) == A_SYM ? atom_getsym(a) : sym(""); };
+    t_object* p = nullptr;
+    if (ac < 2 || !s_fronttable || hashtab_lookup(s_fronttable, name_of(av), &p) != 0 || !p) return nullptr;
+    // At most 256 boxes per message; further names are not looked at.
+    t_object* boxes[256];
+    long n = 0;
+    for (long i = 1; i < ac && n < 256; ++i)
+        if (auto* b = (t_object*)object_method(p, sym("getnamedbox"), name_of(av + i))) boxes[n++] = b;
+    if (n == 0) return nullptr;
+    if (s == sym("showtinge")) {
+        if (object_show) object_show(n, boxes, nullptr);
+    } else if (object_show_ifvisible) {
+        object_show_ifvisible(n, boxes, nullptr);
+    }
+    return nullptr;
+}
+
 void* kel_exportimage(t_object*, t_symbol*, long ac, t_atom* av) {
     if (ac < 1) {
         error("exportimage: missing arguments\n");

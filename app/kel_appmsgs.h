@@ -36,6 +36,7 @@ void* kel_openfile(t_object* kel, t_symbol* name, t_symbol* file, t_atom_long pa
 void* kel_doopenfile(t_object* kel, t_symbol* name, long ac, t_atom* av);
 void* kel_openfilefront(t_object* kel, t_symbol* name, t_symbol* file, t_atom_long path);
 void* kel_notify(t_object* kel, t_symbol* s, t_symbol* msg, void* sender, void* data);
+void* kel_tinge(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_exportimage(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_closefile(t_object* kel, t_symbol* name);
 

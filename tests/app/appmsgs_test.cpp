@@ -504,6 +504,42 @@ TEST_F(KelAppMessages, PatchersOfAFolderBecomeSnippetsInANewDesktopFolder) {
     fs::remove_all(root);
 }
 
+std::vector<std::string> g_shown;
+} // namespace
+// The console's show service, recorded: which boxes, and whether the window may open.
+extern "C" void object_show(long count, t_object** boxes, void*) {
+    for (long i = 0; i < count; ++i) g_shown.push_back("show " + std::string(object_attr_getsym(boxes[i], gensym("varname"))->s_name));
+}
+extern "C" void object_show_ifvisible(long count, t_object** boxes, void*) {
+    for (long i = 0; i < count; ++i) g_shown.push_back("ifvisible " + std::string(object_attr_getsym(boxes[i], gensym("varname"))->s_name));
+}
+namespace {
+
+TEST_F(KelAppMessages, TingeShowsTheNamedBoxesOfAFrontPatcher) {
+    std::string dir = fs::temp_directory_path() / ("kel-tinge-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir + "/named.kelpat")
+        << "{ \"patcher\" : { \"rect\" : [ 0.0, 0.0, 300.0, 200.0 ], \"boxes\" : [ "
+           "{ \"box\" : { \"kelclass\" : \"comment\", \"text\" : \"one\", \"varname\" : \"b1\", \"id\" : \"obj-1\", "
+           "\"patching_rect\" : [ 10.0, 10.0, 80.0, 20.0 ] } }, "
+           "{ \"box\" : { \"kelclass\" : \"comment\", \"text\" : \"two\", \"varname\" : \"b2\", \"id\" : \"obj-2\", "
+           "\"patching_rect\" : [ 10.0, 40.0, 80.0, 20.0 ] } } ], \"lines\" : [ ] } }\n";
+    short path = 0;
+    char file[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((dir + "/named.kelpat").c_str(), &path, file), 0);
+    object_method(kel_globalobject(), gensym("openfilefront"), gensym("appmsgs_tinged"), gensym("named.kelpat"),
+                  (void*)(long)path);
+    g_shown.clear();
+    send({"tinge appmsgs_tinged nobox", "showtinge appmsgs_tinged", "tinge nofront b1"});
+    EXPECT_TRUE(g_shown.empty());
+    send({"showtinge appmsgs_tinged b2 nobox b1"});
+    EXPECT_EQ(g_shown, (std::vector<std::string>{"show b2", "show b1"}));   // in argument order
+    g_shown.clear();
+    send({"tinge appmsgs_tinged b1"});
+    EXPECT_EQ(g_shown, (std::vector<std::string>{"ifvisible b1"}));
+    fs::remove_all(dir);
+}
+
 TEST_F(KelAppMessages, LegacyPatcherTests) {
     EXPECT_EQ(ispatcher(nullptr), 0);
     EXPECT_EQ(isnewex(nullptr), 0);

@@ -104,9 +104,9 @@ TEST(KelMessages, AllRegisteredOnceWithLaterOnesListed) {
     // The handlers that belong elsewhere; the shell's own are not among them.
     std::vector<std::string> waiting(names, names + n);
     for (const char* own : {"quit", "getversion", "getsystem", "getarch", "system", "setslop", "seteventinterval",
-                            "openfile", "refgen", "shortcut"})
+                            "openfile", "refgen", "shortcut", "tinge"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), own), 0) << own;
-    for (const char* later : {"newpatcher", "tinge", "dumpkinds", "favoritefont", "showtinge"})
+    for (const char* later : {"newpatcher", "newtext", "dumpkinds", "favoritefont", "openlesson"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), later), 1) << later;
 }
 
