@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -224,10 +225,25 @@ TEST(ApiBindingRun, StartUpBindsEveryFunctionKelHas) {
     std::string patcher = kelapptest::write_patcher("apibinding.kelpat", {});
     std::string saved = build_dir();
     setenv("KEL_TEST_BINARY_DIR", (base + "/bin").c_str(), 1);
-    kelapptest::Outcome r = kelapptest::run_kel({"--headless", patcher}, {"KELAPIREC_LOG=" + log});
+    kelapptest::Outcome r =
+        kelapptest::run_kel({"--headless", patcher}, {"KELAPIREC_LOG=" + log, "KEL_TRACE=startup"});
     setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("kelapirec: unloaded"), std::string::npos);
+    // Bound once the application's folder is known and before system information and
+    // threads; unloaded after every other shut-down step.
+    std::vector<std::string> traced;
+    for (const std::string& l : r.err_lines())
+        if (l.rfind("trace: ", 0) == 0 || l == "kelapirec: unloaded") traced.push_back(l);
+    ASSERT_GT(traced.size(), 2u);
+    auto at = [&](const std::string& step) {   // also a step traced "(waiting)"
+        return std::find_if(traced.begin(), traced.end(), [&](const std::string& l) { return l.rfind(step, 0) == 0; }) -
+               traced.begin();
+    };
+    EXPECT_LT(at("trace: early path_getappfileref"), at("trace: early machoglue_init"));
+    EXPECT_LT(at("trace: early machoglue_init"), at("trace: early sysinfo_acquire"));
+    EXPECT_LT(at("trace: early sysinfo_acquire"), (long)traced.size());
+    EXPECT_EQ(traced.back(), "kelapirec: unloaded");
+    EXPECT_EQ(traced[traced.size() - 2], "trace: shutdown machoglue_close");
 
     std::ifstream in(log);
     std::vector<std::pair<std::string, std::string>> calls;
