@@ -6,6 +6,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "data/atomarray.h"
+#include "data/dictionary.h"
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
@@ -257,6 +258,16 @@ TEST_F(KelAppMessages, SetOptionSetsOneOptionByKey) {
     EXPECT_EQ(g_kel_nopclose, 0);
     send({"setoption cantclosetoplevelpatchers", "setoption 5 5", "setoption no_such_key 1"});
     EXPECT_EQ(g_kel_nopclose, 0);
+    // Preference attributes of "kel" (its own where the preferences are not in this program).
+    t_object* kel = kel_globalobject();
+    for (const char* a : {"overdrive", "kelatstartup"})
+        if (!object_attr_get(kel, gensym(a))) object_addattr_parse(kel, a, gensym("char"), 0, "0");
+    send({"setoption overdrive 1", "setoption kelwindowvisible 1"});
+    EXPECT_EQ(object_attr_getlong(kel, gensym("overdrive")), 1);
+    EXPECT_EQ(object_attr_getlong(kel, gensym("kelatstartup")), 1);
+    send({"setoption overdrive 0", "setoption kelwindowvisible 0"});
+    EXPECT_EQ(object_attr_getlong(kel, gensym("overdrive")), 0);
+    EXPECT_EQ(object_attr_getlong(kel, gensym("kelatstartup")), 0);
     noloadbangdisable_set(0x1ff);   // the low byte, read back signed
     EXPECT_EQ(noloadbangdisable_get(), -1);
     noloadbangdisable_set(0);
@@ -538,6 +549,31 @@ TEST_F(KelAppMessages, TingeShowsTheNamedBoxesOfAFrontPatcher) {
     send({"tinge appmsgs_tinged b1"});
     EXPECT_EQ(g_shown, (std::vector<std::string>{"ifvisible b1"}));
     fs::remove_all(dir);
+}
+
+TEST_F(KelAppMessages, ScanStatusNotificationsSetTheScanAttribute) {
+    t_object* kel = kel_globalobject();
+    // The preferences give "kel" this attribute; without them in this program, the object gets one of its own.
+    if (!object_attr_get(kel, gensym("vstscan"))) object_addattr_parse(kel, "vstscan", gensym("symbol"), 0, "");
+    struct Row {
+        const char* message;
+        long progress;   // -2: no dictionary
+        const char* after;
+    };
+    const Row rows[] = {{"scanstatus", 0, "inscan"},          {"scanstatus_complete", -1, ""},
+                        {"scanstatus", 50, "inscan"},         {"scanstatus", -2, ""},
+                        {"scanstatus_complete", 100, "inscan"}, {"somethingelse", -2, "inscan"}};
+    for (const Row& row : rows) {
+        t_dictionary* d = nullptr;
+        if (row.progress != -2) {
+            d = dictionary_new();
+            dictionary_appendlong(d, gensym("progress"), row.progress);
+        }
+        object_method(kel, gensym("notify"), gensym("scanner"), gensym(row.message), nullptr, d);
+        EXPECT_EQ(object_attr_getsym(kel, gensym("vstscan")), gensym(row.after)) << row.message << " " << row.progress;
+        if (d) object_free(d);
+    }
+    object_attr_setsym(kel, gensym("vstscan"), gensym(""));
 }
 
 TEST_F(KelAppMessages, LegacyPatcherTests) {
