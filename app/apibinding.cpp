@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <dlfcn.h>
+#include <link.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -42,9 +45,40 @@ bool root_only(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool same_image(void* a, const void* b) {
-    Dl_info ia{}, ib{};
-    return dladdr(a, &ia) && dladdr(b, &ib) && ia.dli_fbase == ib.dli_fbase;
+// The loaded segments of the image holding Kel's own functions, found once: asking
+// the dynamic linker about each address would search its whole symbol table each time.
+struct Range {
+    uintptr_t from, to;
+};
+std::vector<Range> own_image() {
+    struct Search {
+        uintptr_t probe;
+        std::vector<Range> ranges;
+    } search{reinterpret_cast<uintptr_t>(&machoglue_init), {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            std::vector<Range> ranges;
+            bool holds = false;
+            for (int i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                if (ph.p_type != PT_LOAD) continue;
+                Range r{info->dlpi_addr + ph.p_vaddr, info->dlpi_addr + ph.p_vaddr + ph.p_memsz};
+                if (s->probe >= r.from && s->probe < r.to) holds = true;
+                ranges.push_back(r);
+            }
+            if (!holds) return 0;
+            s->ranges = ranges;
+            return 1;
+        },
+        &search);
+    return search.ranges;
+}
+bool in_image(const std::vector<Range>& image, const void* address) {
+    auto a = reinterpret_cast<uintptr_t>(address);
+    for (const Range& r : image)
+        if (a >= r.from && a < r.to) return true;
+    return false;
 }
 
 } // namespace
@@ -71,6 +105,7 @@ void kel_apibinding_bindgroup(short group) {
     if (!s_framework || !s_framework->code) return;
     const t_kel_apientry* entries = nullptr;
     long n = kel_apibinding_table(&entries);
+    static const std::vector<Range> image = own_image();
     char name[256];
     for (long i = 0; i < n; ++i) {
         const t_kel_apientry& e = entries[i];
@@ -79,7 +114,7 @@ void kel_apibinding_bindgroup(short group) {
         auto setter = (void (*)(void*))dlsym(s_framework->code, name);
         // A function Kel lacks has no address; a name a system library happens to
         // define is not Kel's function.
-        if (!setter || !e.address || !same_image(e.address, (const void*)&machoglue_init)) continue;
+        if (!setter || !e.address || !in_image(image, e.address)) continue;
         setter(e.address);
     }
 }

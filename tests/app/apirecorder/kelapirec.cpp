@@ -20,13 +20,17 @@ std::vector<Call>& calls() {
     static auto* v = new std::vector<Call>;
     return *v;
 }
-void record(const char* name, void* address) {
-    void* own = dlsym(RTLD_DEFAULT, name);
+void record(const char* name, void* address) { calls().push_back({name, address, ""}); }
+
+// Judged when the log is written: the program's own symbol of that name, or, for a
+// name it does not export, an address inside the program.
+std::string judge(const Call& c) {
+    if (!c.judged.empty()) return c.judged;
+    void* own = dlsym(RTLD_DEFAULT, c.name.c_str());
     Dl_info info{}, main_info{};
-    bool in_main = dladdr(address, &info) && dladdr(dlsym(RTLD_DEFAULT, "machoglue_init"), &main_info) &&
+    bool in_main = dladdr(c.address, &info) && dladdr(dlsym(RTLD_DEFAULT, "machoglue_init"), &main_info) &&
                    info.dli_fbase == main_info.dli_fbase;
-    const char* judged = own == address ? "same" : (!own && in_main) ? "unexported" : "differs";
-    calls().push_back({name, address, judged});
+    return own == c.address ? "same" : (!own && in_main) ? "unexported" : "differs";
 }
 
 struct Log {
@@ -34,7 +38,7 @@ struct Log {
         const char* path = std::getenv("KELAPIREC_LOG");
         if (!path) return;
         if (FILE* f = std::fopen(path, "w")) {
-            for (const Call& c : calls()) std::fprintf(f, "%s %s\n", c.name.c_str(), c.judged.c_str());
+            for (const Call& c : calls()) std::fprintf(f, "%s %s\n", c.name.c_str(), judge(c).c_str());
             std::fprintf(f, "unloaded\n");
             std::fclose(f);
         }
