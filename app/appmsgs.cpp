@@ -295,14 +295,14 @@ void* kel_doopenfile(t_object*, t_symbol* name, long ac, t_atom* av) {
     short path = (short)atom_getlong(av + 1);
     if (path == 0) {
         const t_fourcc types[] = {KEL_FOURCC('k', 'e', 'l', 'b'), KEL_FOURCC('T', 'E', 'X', 'T'),
-                                  KEL_FOURCC('J', 'S', 'O', 'N'), KEL_FOURCC('k', 'p', 'r', 'j'),
-                                  KEL_FOURCC('k', 'p', 'r', 'z')};
+                                  KEL_FOURCC('J', 'S', 'O', 'N'), KEL_FOURCC('m', 'P', 'r', 'j'),
+                                  KEL_FOURCC('m', 'Z', 'i', 'p')};
         t_fourcc type = 0;
         if (strlen(file) >= MAX_PATH_CHARS || locatefile_extended(file, &path, &type, types, 5) != 0) {
             error("openfile: %s: file not found", file);
             return nullptr;
         }
-        if (type == KEL_FOURCC('k', 'p', 'r', 'j') || type == KEL_FOURCC('k', 'p', 'r', 'z')) {
+        if (type == KEL_FOURCC('m', 'P', 'r', 'j') || type == KEL_FOURCC('m', 'Z', 'i', 'p')) {
             dropload(file, path);
             return nullptr;
         }
