@@ -281,6 +281,12 @@ TEST(ApiBindingRun, StartUpBindsEveryFunctionKelHas) {
         if (!defined.count(e[i].name)) missing.insert(e[i].name);
     }
     EXPECT_TRUE(unbound_but_defined.empty()) << *unbound_but_defined.begin();
+    // In the table's order, a doubled name at both of its places.
+    std::vector<std::string> order, want;
+    for (size_t i = 1; i < calls.size(); ++i) order.push_back(calls[i].first);
+    for (long i = 0; i < n; ++i)
+        if (bound.count(e[i].name)) want.push_back(e[i].name);
+    EXPECT_EQ(order, want);
     // Progress: the functions of the table Kel does not have yet.
     std::ofstream(build_dir() + "/apibinding_missing.txt") << [&] {
         std::string s;
