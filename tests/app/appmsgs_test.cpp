@@ -202,6 +202,34 @@ TEST_F(KelAppMessages, HtmlRefShowsTheReferenceFileOrSaysWhereItShouldBe) {
     posted.clear();
     send({"htmlref", "html_ref 3"});
     EXPECT_TRUE(posted.texts().empty());
+
+    // A reference file on the search path: "showdoc" gets its full path.
+    std::string dir = fs::temp_directory_path() / ("kel-ref-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir + "/appmsgs_thing.kelref.xml") << "<c74object name=\"appmsgs_thing\"/>\n";
+    short folder = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((dir + "/appmsgs_thing.kelref.xml").c_str(), &folder, name), 0);
+    short old_default = path_getdefault();
+    path_setdefault(folder, 0);   // the default folder is searched first
+    t_messlist_entry* showdoc = class_mess(object_class(kel_globalobject()), gensym("showdoc"));
+    ASSERT_TRUE(showdoc);
+    method saved = showdoc->m_fun;
+    static std::vector<std::string> shown;
+    shown.clear();
+    showdoc->m_fun = (method) + [](t_object*, t_symbol* s, long ac, t_atom* av) -> void* {
+        shown.push_back(std::string(s->s_name) + " " + (ac == 1 ? atom_getsym(av)->s_name : "?"));
+        return nullptr;
+    };
+    posted.clear();
+    send({"html_ref appmsgs_thing"});
+    showdoc->m_fun = saved;
+    EXPECT_EQ(posted.texts(), std::vector<std::string>{});
+    path_setdefault(old_default, 0);
+    char full[MAX_PATH_CHARS];
+    path_topathname(folder, "appmsgs_thing.kelref.xml", full);
+    EXPECT_EQ(shown, std::vector<std::string>{"showdoc " + std::string(full)});
+    fs::remove_all(dir);
 }
 
 TEST_F(KelAppMessages, DebugBreakAndCrashDoNotEndTheProgramWithoutADebugger) {
