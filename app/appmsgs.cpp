@@ -123,14 +123,8 @@ const char* theme_name(long ac, t_atom* av) {
     return "default.keltheme";
 }
 short themes_folder() {
-    char name[MAX_PATH_CHARS] = "interfaces";
-    short path = 0;
-    t_fourcc type = 0;
-    short interfaces = 0;
-    if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) return 0;
-    // The named folder is itself found as an entry of its parent.
-    if (path_getpath(path, "interfaces", &interfaces) != 0) return 0;
-    short themes = 0;
+    short interfaces = 0, themes = 0;
+    if (path_sysnameinpath("interfaces", &interfaces) != 0 || !interfaces) return 0;
     if (path_getpath(interfaces, "themes", &themes) != 0) return 0;
     return themes;
 }

@@ -245,6 +245,17 @@ TEST_F(KelAppMessages, ThemesAreFilesOfTheThemesFolderOnly) {
     EXPECT_EQ(posted.texts().size(), 4u);
     EXPECT_TRUE(posted.contains("savetheme: ../escaped.keltheme: a theme is a file of the themes folder"));
     EXPECT_FALSE(fs::exists("../escaped.keltheme"));
+
+    // A loaded theme refreshes every window, through the deferred-call service.
+    static int refreshed = 0;
+    refreshed = 0;
+    auto kept = kel_shell_hooks()->refreshall;
+    kel_shell_hooks()->refreshall = [] { ++refreshed; };
+    send({"loadtheme ../x.keltheme"});
+    EXPECT_EQ(refreshed, 0);   // refused: nothing loaded, nothing refreshed
+    send({"loadtheme no_such_theme_here.keltheme"});
+    EXPECT_EQ(refreshed, 1);
+    kel_shell_hooks()->refreshall = kept;
 }
 
 TEST_F(KelAppMessages, SetColorNeedsANameAndFourValues) {
