@@ -1,5 +1,6 @@
 // The global object "kel": its class, its attributes and its message table.
 #include "app/kel_app.h"
+#include "app/kel_appmsgs.h"
 #include "app/kel_devicefiles.h"
 #include "app/kel_supportinfo.h"
 
@@ -229,7 +230,27 @@ void* kel_enabledspstatus(t_kel*) { return nullptr; }
 void* kel_setkelwindowsize(t_kel*, t_atom_long, t_atom_long, t_atom_long, t_atom_long) { return nullptr; }
 void* kel_setfinderwindowsize(t_kel*, t_atom_long, t_atom_long, t_atom_long, t_atom_long) { return nullptr; }
 void* kel_setcollwindowsize(t_kel*, t_atom_long, t_atom_long, t_atom_long, t_atom_long) { return nullptr; }
-#define h_defaultgen accept
+void* h_defaultgen(t_kel*) {
+    kel_defaultgen();
+    return nullptr;
+}
+void* h_checkforupdates(t_kel*) {
+    sparkle_checkforupdates();
+    return nullptr;
+}
+// The examples menu: filled from the examples folder, an item or a name opens its file.
+void* h_listexamples(t_kel*, t_object* menu, t_object* command) {
+    examples_enumerate(menu, command);
+    return nullptr;
+}
+t_kel_err h_example(t_kel*, t_symbol*, long ac, t_atom* av, t_atom*) {
+    if (ac > 0 && atom_gettype(av) == A_LONG) examples_fromcmd(atom_getlong(av));
+    return 0;
+}
+void* h_examplebyname(t_kel*, t_symbol*, long ac, t_atom* av) {
+    if (ac > 0 && atom_gettype(av) == A_SYM) examples_fromname(atom_getsym(av));
+    return nullptr;
+}
 #define h_printthreads accept
 
 // ---- cursor, menu bar, windows, box colours ----
@@ -329,9 +350,9 @@ void* kel_unlockoverdrive(t_kel* x, t_atom_long f) {
 }
 void* h_takedump(t_kel*) { sched_takedump(); return nullptr; }
 void* h_printqueue(t_kel*) { sched_printqueue(); return nullptr; }
-void* h_setmirrortoconsole(t_kel*, t_atom_long v) { kel_set_mirrortoconsole(v ? 1 : 0); return nullptr; }
-void* h_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoconsole()); return nullptr; }
-void* h_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
+void* kel_setmirrortoconsole(t_kel*, t_atom_long v) { kel_set_mirrortoconsole(v ? 1 : 0); return nullptr; }
+void* kel_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoconsole()); return nullptr; }
+void* kel_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
 void* h_addobjecttocategory(t_kel*, t_symbol* classname, t_symbol* category) {
     objdata_addobjecttocategory(classname, category);
     return nullptr;
@@ -594,6 +615,7 @@ void kel_initclass() {
     class_register(gensym("nobox"), p);
     s_plenkodummy_class = p;
     if (kel_initsupportinfo) kel_initsupportinfo();
+    vpatcher_install();
 }
 
 } // namespace

@@ -87,6 +87,7 @@ KEL_API t_kel_dialog_fn fileutils_setdialoghook(t_kel_dialog_fn fn) {
 }
 KEL_API void fileutils_setdialogsuppress(long on) { g_suppress = on ? 1 : 0; }
 KEL_API void fileutils_setdlgtofilepath(long on) { g_kel_setdlgtofilepath = on ? 1 : 0; }
+KEL_API long fileutils_getdlgtofilepath(void) { return g_kel_setdlgtofilepath; }
 
 KEL_API void dialog_setkey(t_fourcc key) { g_key = key; }
 

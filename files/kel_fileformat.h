@@ -98,6 +98,7 @@ KEL_API t_kel_dialog_fn fileutils_setdialoghook(t_kel_dialog_fn fn);
 KEL_API void hate(const char* text);   // the text to the debug output, not the console
 KEL_API void fileutils_setdialogsuppress(long on);   // "testing_dialogsuppress"
 KEL_API void fileutils_setdlgtofilepath(long on);    // "setdlgtofilepath"
+KEL_API long fileutils_getdlgtofilepath(void);
 
 KEL_API void fileutils_init(void);
 KEL_API long fileutils_saveprefs(void);

@@ -3,6 +3,7 @@
 #include "app/kel_app.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/post_capture.h"
 
 #include <gtest/gtest.h>
@@ -39,30 +40,13 @@ void rec_substitute(t_symbol* name, long ac, t_atom* av) {
     if (text) sysmem_freeptr(text);
 }
 
-// A receiver that records what it is sent.
-struct t_rec {
-    t_object ob;
-};
-t_class* s_rec_class = nullptr;
-void* rec_anything(t_rec*, t_symbol* s, long ac, t_atom* av) {
-    char* text = nullptr;
-    long size = 0;
-    if (ac) atom_gettext(ac, av, &size, &text, 0);
-    g_calls.push_back(std::string("reply ") + s->s_name + (text ? std::string(" ") + text : ""));
-    if (text) sysmem_freeptr(text);
-    return nullptr;
-}
-
 class KelObject : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         mess_init();
         obex_init();
         m_obj_init();
-        s_rec_class = class_new("kelobjtest_rec", nullptr, nullptr, sizeof(t_rec), nullptr, 0);
-        class_addmethod(s_rec_class, (method)rec_anything, "anything", A_GIMME, 0);
-        class_register(gensym("nobox"), s_rec_class);
-        gensym("kelobjtest_reply")->s_thing = object_alloc(s_rec_class);
+        gensym("kelobjtest_reply")->s_thing = keltest::recorder_new(&g_calls, "reply ");
         *kel_shell_hooks() = t_kel_shell_hooks{rec_setmouse,   rec_showcursor,   rec_showmenubar,
                                                rec_refreshall, rec_invalidate,   rec_boxcolor_set,
                                                rec_boxcolor_get, rec_substitute};
@@ -74,14 +58,7 @@ protected:
     // Sends each message text to "kel" and runs what was deferred.
     static std::vector<std::string> send(const std::vector<std::string>& texts) {
         g_calls.clear();
-        for (const std::string& t : texts) {
-            long ac = 0;
-            t_atom* av = nullptr;
-            atom_setparse(&ac, &av, t.c_str());
-            typedmess(kel_globalobject(), atom_getsym(av), (short)(ac - 1), av + 1);
-            sysmem_freeptr(av);
-        }
-        sched_dequeue();
+        keltest::send_texts(kel_globalobject(), texts);
         return g_calls;
     }
 };

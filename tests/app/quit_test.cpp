@@ -103,9 +103,10 @@ TEST(KelMessages, AllRegisteredOnceWithLaterOnesListed) {
     long n = kel_waiting_messages(&names);
     // The handlers that belong elsewhere; the shell's own are not among them.
     std::vector<std::string> waiting(names, names + n);
-    for (const char* own : {"quit", "getversion", "getsystem", "getarch", "system", "setslop", "seteventinterval"})
+    for (const char* own : {"quit", "getversion", "getsystem", "getarch", "system", "setslop", "seteventinterval",
+                            "openfile", "refgen", "shortcut", "tinge"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), own), 0) << own;
-    for (const char* later : {"newpatcher", "openfile", "dumpkinds", "favoritefont", "refgen"})
+    for (const char* later : {"newpatcher", "newtext", "dumpkinds", "favoritefont", "openlesson"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), later), 1) << later;
 }
 

@@ -1,0 +1,32 @@
+# cmake -DEXE=<kel> -DNM=<nm> -DLIST=<exports list> -P exports_check.cmake
+# The functions and data the executable exports under C names must be exactly those of
+# the exports list: nothing more (a hidden function leaking) and nothing less.
+execute_process(COMMAND ${NM} -D --defined-only ${EXE} OUTPUT_VARIABLE _nm RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "cannot read the symbols of ${EXE}")
+endif()
+string(REPLACE "\n" ";" _lines "${_nm}")
+set(_have)
+foreach(_l IN LISTS _lines)
+  if(_l MATCHES "^[0-9a-f]+ [A-Za-z] ([^ ]+)$")
+    set(_s ${CMAKE_MATCH_1})
+    # C++ names are the toolkit's; the rest of the housekeeping is the linker's.
+    if(NOT _s MATCHES "^_Z" AND NOT _s MATCHES "^(_IO_stdin_used|__bss_start|__data_start|_edata|_end|data_start|_init|_fini)$")
+      list(APPEND _have ${_s})
+    endif()
+  endif()
+endforeach()
+file(STRINGS ${LIST} _want REGEX "^[^#]")
+list(SORT _have)
+list(REMOVE_DUPLICATES _have)
+list(SORT _want)
+set(_extra ${_have})
+list(REMOVE_ITEM _extra ${_want})
+set(_missing ${_want})
+list(REMOVE_ITEM _missing ${_have})
+if(_extra OR _missing)
+  message(FATAL_ERROR "exports differ from ${LIST} (scripts/exports-list.sh rewrites it)\n"
+          "exported but not listed: ${_extra}\nlisted but not exported: ${_missing}")
+endif()
+list(LENGTH _want _n)
+message(STATUS "${EXE} exports the ${_n} names of its list")
