@@ -189,6 +189,15 @@ TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
     // Ports come up at start-up, before the patch is loaded: notes wait for the patch.
     while (slurp(root + "/kel.out").find("ready: bang") == std::string::npos && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The server makes a connection part of the graph a cycle or more after it answers:
+    // wait until both of Kel's ports report theirs, so the first note is not sent into nothing.
+    auto port_connected = [&](const char* name) {
+        jack_port_t* p = jack_port_by_name(tester.client, name);
+        return p && jack_port_connected(p) > 0;
+    };
+    while (!(port_connected("kel:midi_in") && port_connected("kel:midi_out")) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     {
         std::lock_guard<std::mutex> g(tester.lock);
         tester.to_send = {{0x90, 60, 100}, {0x90, 62, 90}, {0x92, 64, 80}, {0x80, 60, 64}};
