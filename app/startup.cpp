@@ -108,6 +108,7 @@ KEL_WEAK void jwind_close_temporaries(void);
 KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
 KEL_WEAK void patcherview_uninitjuce(void);
+KEL_WEAK void patcherview_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void fileformat_shutdown(void);
 KEL_WEAK struct _eventcontext* eventcontext_begin(long type, long value, void* data, t_object* subject);
@@ -188,6 +189,7 @@ void step_patcher_api() {
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
+    if (patcherview_initclass) patcherview_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();
