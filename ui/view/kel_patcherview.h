@@ -36,6 +36,9 @@ KEL_API void patcherview_screen_to_canvas(t_object* view, long sx, long sy, doub
 KEL_API void patcherview_canvastoscreen(t_object* view, double x, double y, long* sx, long* sy);
 KEL_API void patcherview_screentocanvas(t_object* view, long sx, long sy, double* x, double* y);
 KEL_API t_object* patcherview_findpatcherview(int x, int y);
+// The drawing context a box or cord of the view paints with at the moment.
+KEL_API struct _jgraphics* patcherview_get_jgraphics(t_object* view);
+KEL_API t_kel_err patcherview_set_jgraphics(t_object* view, struct _jgraphics* g);
 
 // Box layers: cached images a box draws once and pastes until they go stale.
 KEL_API struct _jgraphics* jbox_start_layer(t_object* box, t_object* view, t_symbol* name, double width, double height);

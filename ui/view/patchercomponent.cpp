@@ -532,6 +532,8 @@ void PatcherComponent::ZoomTo(double factor, bool useAnchor, double ax, double a
     factor = std::clamp(factor, PATCHERVIEW_ZOOM_MIN, PATCHERVIEW_ZOOM_MAX);
     if (factor > 0.995 && factor < 1.005) factor = 1.0;
     if (std::abs(zoom.zoomFactor - factor) < 0.001) return;
+    // Layers are never drawn beyond 4 times: above it they stay as they are.
+    bool relayer = std::min(zoom.zoomFactor, 4.0) != std::min(factor, 4.0);
     int oldax = 0, olday = 0, oldvx = viewport->getViewPositionX(), oldvy = viewport->getViewPositionY();
     if (useAnchor) {
         canvasToComponentPosition(content.get(), ax, ay, oldax, olday);
@@ -549,7 +551,8 @@ void PatcherComponent::ZoomTo(double factor, bool useAnchor, double ax, double a
     else
         viewport->setViewPosition(nx - viewport->getMaximumVisibleWidth() / 2, ny - viewport->getMaximumVisibleHeight() / 2);
     viewport->constrainVisibleArea();
-    for (auto& [b, bc] : boxes) bc->invalidateAllLayers();
+    if (relayer)
+        for (auto& [b, bc] : boxes) bc->invalidateAllLayers();
     repaint();
     static t_symbol* const zf = gensym("zoomfactor");
     static t_symbol* const modified = gensym("attr_modified");
