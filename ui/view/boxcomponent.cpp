@@ -118,6 +118,21 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
         CurrentContext current(view, g);
         t_jboxdrawparams p{};
         drawParams(p);
+        // Text of boxes that keep it in a text field; with nothing painted over it, it is cached with the background.
+        static t_symbol* const paintsym = gensym("paint");
+        t_object* tf = jbox_get_textfield(box);
+        method pm = zgetfn((t_object*)box, paintsym);
+        bool textInLayer = tf && !pm && p.d_boxfillcolor.alpha > 0;
+        auto paintText = [&](t_jgraphics* into) {
+            double ml = 0, mt = 0, mr = 0, mb = 0;
+            textfield_get_textmargins(tf, &ml, &mt, &mr, &mb);
+            patcherview_set_jgraphics(view, into);
+            jgraphics_save(into);
+            jgraphics_translate(into, ml, mt);
+            textfield_paint((t_textfield*)tf, view);
+            jgraphics_restore(into);
+            patcherview_set_jgraphics(view, g);
+        };
         // Background, through its layer.
         if (p.d_boxfillcolor.alpha > 0) {
             if (!sameColour(p.d_boxfillcolor, bgParams.d_boxfillcolor) || p.d_cornersize != bgParams.d_cornersize) {
@@ -130,13 +145,13 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
                 jgraphics_rectangle_rounded(lg, th / 2, th / 2, w - th, h - th, p.d_cornersize, p.d_cornersize);
                 jgraphics_set_source_jrgba(lg, &p.d_boxfillcolor);
                 jgraphics_fill(lg);
+                if (textInLayer) paintText(lg);
                 jbox_end_layer((t_object*)box, view, s_bglayer);
             }
             jbox_paint_layer((t_object*)box, view, s_bglayer, -kMargin, -kMargin);
         }
         // The object paints itself; a failing paint costs one console error and leaves the rest drawn.
-        static t_symbol* const paintsym = gensym("paint");
-        if (method pm = zgetfn((t_object*)box, paintsym)) {
+        if (pm) {
             jgraphics_save(g);
             try {
                 ((void* (*)(t_jbox*, t_object*))pm)(box, view);
@@ -152,15 +167,7 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
             if (!self) return;
             jgraphics_restore(g);
         }
-        // Text of boxes that keep it in a text field.
-        if (t_object* tf = jbox_get_textfield(box)) {
-            double ml = 0, mt = 0, mr = 0, mb = 0;
-            textfield_get_textmargins(tf, &ml, &mt, &mr, &mb);
-            jgraphics_save(g);
-            jgraphics_translate(g, ml, mt);
-            textfield_paint((t_textfield*)tf, view);
-            jgraphics_restore(g);
-        }
+        if (tf && !textInLayer) paintText(g);
         // Frame.
         if (!sameColour(p.d_bordercolor, frameParams.d_bordercolor) || p.d_borderthickness != frameParams.d_borderthickness ||
             p.d_cornersize != frameParams.d_cornersize) {
@@ -435,8 +442,7 @@ KEL_API t_jgraphics* jbox_start_layer(t_object* box, t_object* view, t_symbol* n
     l->scale = scale;
     long pw = (long)(width * l->effectiveZoom * scale), ph = (long)(height * l->effectiveZoom * scale);
     PatcherComponent& canvas = l->owner.canvas;
-    if (!l->stale && l->surface && jgraphics_image_surface_get_width(l->surface) == pw &&
-        jgraphics_image_surface_get_height(l->surface) == ph) {
+    if (!l->stale && l->surface && l->pixelWidth == pw && l->pixelHeight == ph) {
         canvas.layerPainted(l);
         return nullptr;
     }
@@ -445,6 +451,8 @@ KEL_API t_jgraphics* jbox_start_layer(t_object* box, t_object* view, t_symbol* n
     l->surface = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, pw, ph);
     if (!l->surface) return nullptr;
     l->width = width, l->height = height;
+    l->pixelWidth = pw, l->pixelHeight = ph;
+    l->cropX = l->cropY = 0;
     l->stale = false;
     l->bytes = (std::size_t)pw * (std::size_t)ph * 4;
     canvas.layerAllocated(l);
@@ -458,6 +466,27 @@ KEL_API t_kel_err jbox_end_layer(t_object* box, t_object* view, t_symbol* name) 
     if (!l || !l->open) return -1;
     jgraphics_destroy(l->open);
     l->open = nullptr;
+    // Keep only the drawn part: most of a layer is its transparent margin, and pasting costs by the pixel.
+    juce::Image& img = l->surface->image;
+    juce::Rectangle<int> used;
+    {
+        juce::Image::BitmapData bits(img, juce::Image::BitmapData::readOnly);
+        int x0 = bits.width, y0 = bits.height, x1 = -1, y1 = -1;
+        for (int y = 0; y < bits.height; y++) {
+            const uint8_t* row = bits.getLinePointer(y);
+            for (int x = 0; x < bits.width; x++)
+                if (row[x * bits.pixelStride + juce::PixelARGB::indexA] != 0) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        }
+        if (x1 >= 0) used = juce::Rectangle<int>(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+    }
+    if (used.isEmpty()) used = juce::Rectangle<int>(0, 0, 1, 1);
+    if (used != img.getBounds()) {
+        img = img.getClippedImage(used).createCopy();
+        l->cropX = used.getX(), l->cropY = used.getY();
+    }
     return 0;
 }
 
@@ -466,14 +495,15 @@ KEL_API t_kel_err jbox_paint_layer(t_object* box, t_object* view, t_symbol* name
     t_jgraphics* g = view ? patcherview_get_jgraphics(view) : nullptr;
     if (!l || !l->surface || !g) return -1;
     l->owner.canvas.layerPainted(l);
+    double k = l->effectiveZoom * l->scale;   // layer pixels per canvas unit
+    double dx = x + l->cropX / k, dy = y + l->cropY / k;
+    double cw = (double)jgraphics_image_surface_get_width(l->surface), ch = (double)jgraphics_image_surface_get_height(l->surface);
     if (l->effectiveZoom == l->zoomAtStart && l->scale == 1) {
-        jgraphics_translate(g, x, y);
+        jgraphics_translate(g, dx, dy);
         jgraphics_image_surface_draw_fast(g, l->surface);
-        jgraphics_translate(g, -x, -y);
+        jgraphics_translate(g, -dx, -dy);
     } else {
-        t_rect src{0, 0, (double)jgraphics_image_surface_get_width(l->surface),
-                   (double)jgraphics_image_surface_get_height(l->surface)};
-        jgraphics_image_surface_draw(g, l->surface, src, t_rect{x, y, l->width, l->height});
+        jgraphics_image_surface_draw(g, l->surface, t_rect{0, 0, cw, ch}, t_rect{dx, dy, cw / k, ch / k});
     }
     return 0;
 }

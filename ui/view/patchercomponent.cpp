@@ -170,7 +170,7 @@ public:
         }
         if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
         g.fillAll(juce_color_from_jrgba(&bg));
-        paintGridWithTiledImage(g, bg);
+        paintGrid(g, bg);
     }
     void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
     void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
@@ -186,69 +186,47 @@ public:
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
 
-    // One tile of about 512 pixels that repeats the grid, remade when its inputs change.
-    void makeGridBrushImageCurrent(const t_jrgba& bg) {
+    // The grid at the exact cell positions of the visible area: dots, or lines with "grid" set.
+    // Drawn as solid rectangles, which costs far less than blending a tiled picture over the area.
+    void paintGrid(juce::Graphics& g, const t_jrgba& bg) {
         double gx = 0, gy = 0;
-        if (jpatcher_get_gridsize(owner.patcher, &gx, &gy) != 0 || gx == 0 || gy == 0) {
-            gridCellWidth = gridCellHeight = 0;
-            return;
-        }
+        if (jpatcher_get_gridsize(owner.patcher, &gx, &gy) != 0 || gx <= 0 || gy <= 0) return;
         double z = owner.getZoomFactor();
         double w = gx * z, h = gy * z;
-        if (w <= 0 || h <= 0) return;
+        if (w < 2 || h < 2) return;
         bool lines = asView(owner.view)->grid != 0;
-        juce::Colour colour = juce_color_from_jrgba(&bg);
-        if (gridBrushImage.isValid() && w == gridCellWidth && h == gridCellHeight && lines == gridBrushLines &&
-            colour == gridBrushColour)
-            return;
-        auto tile = [](double cell, double& error) {
-            if (cell >= 512) {
-                error = 0;
-                return juce::roundToInt(cell);
-            }
-            double exact = std::round(512 / cell) * cell;
-            int px = juce::roundToInt(exact);
-            error = px - exact;
-            return px;
-        };
-        int tw = tile(w, gridTileErrorX), th = tile(h, gridTileErrorY);
-        gridBrushImage = juce::Image(juce::Image::ARGB, std::max(1, tw), std::max(1, th), true);
-        gridCellWidth = w, gridCellHeight = h, gridBrushLines = lines, gridBrushColour = colour;
-        juce::Graphics ig(gridBrushImage);
-        t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
-        ig.setColour(juce_color_from_jrgba(&ink));
-        for (double x = 0; juce::roundToInt(x) < tw; x += w)
-            for (double y = 0; juce::roundToInt(y) < th; y += h) {
-                if (lines) continue;
-                ig.fillRect(juce::roundToInt(x), juce::roundToInt(y), 1, 1);
-            }
-        if (lines) {
-            for (double x = 0; juce::roundToInt(x) < tw; x += w) ig.fillRect(juce::roundToInt(x), 0, 1, th);
-            for (double y = 0; juce::roundToInt(y) < th; y += h) ig.fillRect(0, juce::roundToInt(y), tw, 1);
-        }
-    }
-    void paintGridWithTiledImage(juce::Graphics& g, const t_jrgba& bg) {
-        makeGridBrushImageCurrent(bg);
-        if (gridCellWidth == 0 || gridCellHeight == 0 || !gridBrushImage.isValid()) return;
         juce::Viewport* vp = owner.getViewport();
-        int vx = vp ? vp->getViewPositionX() : 0, vy = vp ? vp->getViewPositionY() : 0;
-        int vw = vp ? vp->getMaximumVisibleWidth() : getWidth(), vh = vp ? vp->getMaximumVisibleHeight() : getHeight();
+        juce::Rectangle<int> v = vp ? juce::Rectangle<int>(vp->getViewPositionX(), vp->getViewPositionY(),
+                                                           vp->getMaximumVisibleWidth(), vp->getMaximumVisibleHeight())
+                                    : getLocalBounds();
+        v = v.getIntersection(g.getClipBounds());
+        if (v.isEmpty()) return;
         int ox, oy;
         owner.canvasToComponentPosition(this, 0, 0, ox, oy);
-        double fx = ox / gridCellWidth, fy = oy / gridCellHeight;
-        int ax = juce::roundToInt((fx - std::floor(fx)) * gridCellWidth) -
-                 juce::roundToInt(std::floor((double)vx / gridBrushImage.getWidth()) * gridTileErrorX);
-        int ay = juce::roundToInt((fy - std::floor(fy)) * gridCellHeight) -
-                 juce::roundToInt(std::floor((double)vy / gridBrushImage.getHeight()) * gridTileErrorY);
-        g.setTiledImageFill(gridBrushImage, ax, ay, 1.0f);
-        g.fillRect(vx, vy, vw, vh);
+        auto positions = [](int origin, double cell, int from, int to) {
+            std::vector<int> at;
+            for (double k = std::ceil((from - origin) / cell); origin + k * cell < to; k++) {
+                int p = juce::roundToInt(origin + k * cell);
+                if (p >= from && p < to) at.push_back(p);
+            }
+            return at;
+        };
+        std::vector<int> xs = positions(ox, w, v.getX(), v.getRight()), ys = positions(oy, h, v.getY(), v.getBottom());
+        juce::RectangleList<int> marks;
+        marks.ensureStorageAllocated(lines ? (int)(xs.size() + ys.size()) : (int)(xs.size() * ys.size()));
+        if (lines) {
+            for (int x : xs) marks.addWithoutMerging({x, v.getY(), 1, v.getHeight()});
+            for (int y : ys) marks.addWithoutMerging({v.getX(), y, v.getWidth(), 1});
+        } else {
+            for (int y : ys)
+                for (int x : xs) marks.addWithoutMerging({x, y, 1, 1});
+        }
+        t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
+        g.setColour(juce_color_from_jrgba(&ink));
+        g.fillRectList(marks);
     }
 
     PatcherComponent& owner;
-    juce::Image gridBrushImage;
-    double gridCellWidth = 0, gridCellHeight = 0, gridTileErrorX = 0, gridTileErrorY = 0;
-    juce::Colour gridBrushColour{juce::Colours::white};
-    bool gridBrushLines = false;
 };
 
 // ---- viewport ----
@@ -392,6 +370,8 @@ void PatcherComponent::boxnotify_changed(t_jbox* b, t_symbol* what) {
         updateBoundsSoon();
     }
     if (what == redraw) bc->invalidateAllLayers();
+    // A text box keeps its text in its background layer.
+    if (what == redrawcontents && jbox_get_textfield(b)) bc->invalidateFrame();
     bc->repaint();
 }
 

@@ -228,6 +228,9 @@ public:
     t_jsurface* surface = nullptr;
     t_jgraphics* open = nullptr;
     bool stale = true;
+    // The image's full size in pixels, and where the part kept (its drawn pixels) lies in it.
+    long pixelWidth = 0, pixelHeight = 0;
+    int cropX = 0, cropY = 0;
     uint64_t lastPaint = 0;
     std::size_t bytes = 0;
 };
