@@ -51,5 +51,7 @@ public:
 } // namespace kelui
 
 #define KEL_UI_EVENT(kind) ::kelui::EventScope kel_ui_event_scope_(::kelui::EventKind::kind, this)
+// For callbacks of classes that are not components themselves.
+#define KEL_UI_EVENT_FOR(kind, component) ::kelui::EventScope kel_ui_event_scope_(::kelui::EventKind::kind, component)
 
 #endif

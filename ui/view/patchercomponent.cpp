@@ -75,6 +75,7 @@ class PatcherLayerComponent::PatcherLayerComponentImage : public juce::CachedCom
 public:
     explicit PatcherLayerComponentImage(PatcherLayerComponent& o) : owner(o) {}
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT_FOR(Paint, &owner);
         scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         juce::Rectangle<int> b = getBounds();
         juce::Rectangle<int> want = (juce::Rectangle<float>(0, 0, (float)b.getWidth(), (float)b.getHeight()) * scale)
@@ -281,6 +282,7 @@ PatcherComponent::~PatcherComponent() {
 }
 
 void PatcherComponent::resized() {
+    KEL_UI_EVENT(Async);
     viewport->setBounds(getLocalBounds());
     doUpdateBounds();
 }
