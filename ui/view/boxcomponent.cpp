@@ -74,6 +74,22 @@ void BoxComponent::getBoundsCanvasRelative(double& x, double& y, double& w, doub
     x = r.x - kMargin, y = r.y - kMargin, w = r.width + 2 * kMargin, h = r.height + 2 * kMargin;
 }
 
+juce::Rectangle<double> BoxComponent::getBoundsCanvasRelative() {
+    double x, y, w, h;
+    getBoundsCanvasRelative(x, y, w, h);
+    return {x, y, w, h};
+}
+juce::Point<double> BoxComponent::eventToCanvas(const juce::MouseEvent& e) {
+    double x, y;
+    canvas.componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    return {x, y};
+}
+juce::Point<int> BoxComponent::canvasToScreen(juce::Point<double> p) {
+    int sx, sy;
+    canvas.canvasToScreen(p.x, p.y, sx, sy);
+    return {sx, sy};
+}
+
 int BoxComponent::getMarginForScreen() const { return juce::roundToInt(kMargin * zoomController.zoomFactor); }
 
 bool BoxComponent::hitTest(int x, int y) {

@@ -170,11 +170,37 @@ void* view_command(View* v, t_symbol* s, long ac, t_atom* av) {
 
 // ---- components and conversions ----
 
-void* view_patchercomponent(View* v) { return v->canvas; }
-void* view_getcomponent(View* v) { return (juce::Component*)v->canvas; }
-void* view_contentcomponent(View* v) { return v->canvas ? v->canvas->getContentComponent() : nullptr; }
-void* view_boxcomponent(View* v, t_jbox* b) { return v->canvas ? v->canvas->boxComponentFromBox(b) : nullptr; }
+// Components are answered through out pointers.
+void* view_patchercomponent(View* v, juce::Component** out) {
+    if (out) *out = v->canvas;
+    return nullptr;
+}
+void* view_getcomponent(View* v, juce::Component** out) {
+    static t_symbol* const getcomponent = gensym("getcomponent");
+    if (v->owner && zgetfn(v->owner, getcomponent)) return object_method(v->owner, getcomponent, out);
+    if (out) *out = v->canvas;
+    return nullptr;
+}
+void* view_contentcomponent(View* v, juce::Component** out) {
+    if (out) *out = v->canvas ? v->canvas->getContentComponent() : nullptr;
+    return nullptr;
+}
+void* view_boxcomponent(View* v, t_jbox* b, juce::Component** out) {
+    if (out) *out = v->canvas ? v->canvas->boxComponentFromBox(b) : nullptr;
+    return nullptr;
+}
+// Asked without arguments by the patcher: no frame, no holder of its own here.
 void* view_null(View*) { return nullptr; }
+void* view_getassoc(View* v) { return v; }
+void* view_select(View* v) {
+    if (v->canvas && v->canvas->isShowing()) v->canvas->getContentComponent()->grabKeyboardFocus();
+    return nullptr;
+}
+long view_hasfocus(View* v) { return v->canvas && v->canvas->hasKeyboardFocus(true) ? 1 : 0; }
+void* view_setchildcomponent(View* v, juce::Component* c) {
+    if (v->canvas && c) v->canvas->addAndMakeVisible(c);
+    return nullptr;
+}
 void* view_getpatcher(View* v) { return v->patcher; }
 void* view_devicescale(View* v, double* s) {
     if (!s) return nullptr;
@@ -195,12 +221,12 @@ void* view_getvisiblecanvasrect(View* v, t_rect* r) {
     patcherview_get_visiblecanvasrect((t_object*)v, r);
     return nullptr;
 }
-void* view_scrollto(View* v, double x, double y) {
-    if (v->canvas) v->canvas->scrollViewportTo(x, y);
+void* view_scrollto(View* v, t_pt* point, long animate) {
+    if (v->canvas && point) v->canvas->scrollViewportTo(point->x, point->y, animate != 0);
     return nullptr;
 }
-void* view_scrollviewtoshow(View* v, t_rect* r) {
-    if (v->canvas && r) v->canvas->scrollViewportToShow(*r);
+void* view_scrollviewtoshow(View* v, t_rect* r, long animate) {
+    if (v->canvas && r) v->canvas->scrollViewportToShow(*r, animate != 0);
     return nullptr;
 }
 void* view_seteventcontextparam(View* v, t_object* window) {
@@ -423,6 +449,10 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_getboxlayer), "getboxlayer", A_CANT, 0);
     class_addmethod(c, VM(view_invalidateallboxlayers), "invalidateallboxlayers", A_CANT, 0);
     class_addmethod(c, VM(view_getpatcher), "getpatcher", A_CANT, 0);
+    class_addmethod(c, VM(view_getassoc), "getassoc", A_CANT, 0);
+    class_addmethod(c, VM(view_select), "select", A_CANT, 0);
+    class_addmethod(c, VM(view_hasfocus), "hasfocus", A_CANT, 0);
+    class_addmethod(c, VM(view_setchildcomponent), "setchildcomponent", A_CANT, 0);
     class_addmethod(c, VM(view_lockchanged), "lockchanged", A_CANT, 0);
     class_register(gensym("nobox"), c);
     s_view_class = c;

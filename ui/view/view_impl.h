@@ -5,6 +5,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics.h"
+#include "ui/widgets/menus/kel_circularmenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -74,7 +75,7 @@ public:
 
 class BoxLayer;
 
-class BoxComponent : public ZoomableComponent {
+class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide {
 public:
     static constexpr double kMargin = 7;
     BoxComponent(PatcherComponent& canvas, t_jbox* box);
@@ -83,7 +84,12 @@ public:
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int x, int y) override;
     void resized() override;
-    double getMargin() const { return kMargin; }
+    double getMargin() override { return kMargin; }
+    // What the circular menus ask of a box.
+    t_object* getBox() override { return (t_object*)box; }
+    juce::Rectangle<double> getBoundsCanvasRelative() override;
+    juce::Point<double> eventToCanvas(const juce::MouseEvent& e) override;
+    juce::Point<int> canvasToScreen(juce::Point<double> p) override;
     int getMarginForScreen() const;
     t_jbox* getObject() const { return box; }
     // The box's rectangle for this view in canvas units (without the margin).
@@ -97,7 +103,7 @@ public:
     void invalidateAllLayers();
     void setHilitedInletOutlet(long index, bool isOutlet);
     bool isEditing() const { return false; }
-    void endEdit() {}
+    void endEdit() override {}
     void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
 
     PatcherComponent& canvas;
@@ -181,7 +187,7 @@ public:
     juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
     juce::Component* getContentComponent();
     juce::Viewport* getViewport();
-    juce::Colour getAssistanceBackgroundColor() const { return juce::Colour(0xffffffc8); }
+    juce::Colour getAssistanceBackgroundColor() const { return juce::Colour(255, 255, 224); }
     juce::Colour getAssistanceTextColor() const { return juce::Colours::black; }
     // A picture of the whole visible canvas (what the viewport shows).
     juce::Image createPatcherSnapshot();

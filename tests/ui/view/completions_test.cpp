@@ -1,0 +1,77 @@
+// What earlier parts left to the canvas: a box's bubble finds the box's component on
+// the canvas, the circular menus see a box through its component (margin, canvas
+// rectangle, conversions to and from the screen), and the view's component messages
+// answer through out pointers.
+#include "tests/ui/view/view_fixture.h"
+
+#include "ui/widgets/popups/kel_bubbles.h"
+#include "ui/widgets/popups/kel_popup.h"
+
+using namespace viewtest;
+
+namespace {
+class Completions : public CanvasTest {};
+} // namespace
+
+TEST_F(Completions, ABoxBubbleFindsTheBoxComponentOnTheCanvas) {
+    show(fixture_text());
+    t_popuphandle* h = popup_new();
+    ASSERT_NE(h, nullptr);
+    popup_show(h, (t_object*)box("obj-2"), view, "hello");
+    PopupComponent* bubble = popup_bubble(h);
+    ASSERT_NE(bubble, nullptr) << "no bubble: the box's component was not found";
+    popup_free(h);
+}
+
+TEST_F(Completions, CircularMenuSideOfABox) {
+    show(fixture_text());
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("obj-2"));
+    ASSERT_NE(bc, nullptr);
+    CircularMenuBoxSide* side = bc;
+    EXPECT_EQ(side->getBox(), (t_object*)box("obj-2"));
+    EXPECT_DOUBLE_EQ(side->getMargin(), 7);
+    t_rect r = rect("obj-2");
+    for (double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        patcherview_set_zoomfactor(view, zoom);
+        juce::Rectangle<double> b = side->getBoundsCanvasRelative();
+        EXPECT_DOUBLE_EQ(b.getX(), r.x - 7);
+        EXPECT_DOUBLE_EQ(b.getWidth(), r.width + 14);
+        // A press at the box's top left lands on its canvas point, and back to the same screen point.
+        int m = bc->getMarginForScreen();
+        EXPECT_EQ(m, (int)std::lround(7 * zoom));
+        juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)m, (float)m),
+                           juce::ModifierKeys(), 0, 0, 0, 0, 0, bc, bc, juce::Time(), juce::Point<float>(), juce::Time(), 1, false);
+        juce::Point<double> p = side->eventToCanvas(e);
+        EXPECT_NEAR(p.x, r.x, 0.5 / zoom);
+        EXPECT_NEAR(p.y, r.y, 0.5 / zoom);
+        juce::Point<int> s = side->canvasToScreen(p);
+        EXPECT_EQ(s, bc->localPointToGlobal(juce::Point<int>(m, m)));
+    }
+}
+
+TEST_F(Completions, ComponentMessagesAnswerThroughOutPointers) {
+    show(fixture_text());
+    juce::Component* c = nullptr;
+    object_method(view, gensym("patchercomponent"), &c);
+    EXPECT_EQ(c, kelview::componentOf(view));
+    c = nullptr;
+    object_method(view, gensym("boxcomponent"), box("obj-1"), &c);
+    EXPECT_EQ(c, canvas()->boxComponentFromBox(box("obj-1")));
+    c = nullptr;
+    object_method(view, gensym("patchercontentcomponent"), &c);
+    EXPECT_EQ(c, canvas()->getContentComponent());
+    double scale = 0;
+    object_method(view, gensym("getdevicescalefactor"), &scale);
+    EXPECT_GT(scale, 0);
+    // Canvas ↔ screen round trip.
+    long sx = 0, sy = 0;
+    double x = 0, y = 0;
+    patcherview_canvastoscreen(view, 40, 50, &sx, &sy);
+    patcherview_screentocanvas(view, sx, sy, &x, &y);
+    EXPECT_DOUBLE_EQ(x, 40);
+    EXPECT_DOUBLE_EQ(y, 50);
+    EXPECT_EQ(patcherview_get_patcher(view), patcher);
+    EXPECT_EQ(patcherview_get_nextview(view), nullptr);
+    EXPECT_EQ(patcherview_get_topview(view), view);
+}
