@@ -272,6 +272,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 }
 
 PatcherComponent::~PatcherComponent() {
+    sizing.clear();
     lines.clear();
     boxes.clear();
     viewport->setViewedComponent(nullptr, false);
@@ -342,6 +343,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
         else
             ++li;
     }
+    freeBoxSizingComponentsForBoxComponent(it->second.get());
+    if (press.box == it->second.get()) press = Press{};
     boxes.erase(it);
     updateBoundsSoon();
 }
@@ -544,6 +547,72 @@ void PatcherComponent::ZoomTo(double factor, bool useAnchor, double ax, double a
 juce::Image PatcherComponent::createPatcherSnapshot() {
     return viewport->createComponentSnapshot(viewport->getLocalBounds(), true, 1.0f);
 }
+
+// ---- resize handles ----
+
+// What a handle asks of its box and of this canvas.
+class CanvasSizingHost : public kel::BoxSizingHost {
+public:
+    CanvasSizingHost(PatcherComponent& c, BoxComponent& b) : canvas(c), bc(b) {}
+    juce::Component& boxComponent() override { return bc; }
+    t_jbox* box() override { return bc.box; }
+    t_object* view() override { return canvas.view; }
+    double zoomFactor() override { return canvas.getZoomFactor(); }
+    double margin() override { return bc.getMargin(); }
+    juce::Rectangle<double> worldRect() override {
+        return canvas.canvasComponent.getLocalArea(bc.getParentComponent(), bc.getBounds()).toDouble();
+    }
+    juce::Point<double> worldToCanvas(juce::Point<double> p) override {
+        double x, y;
+        canvas.worldToCanvas(juce::roundToInt(p.x), juce::roundToInt(p.y), x, y);
+        return {x, y};
+    }
+    juce::Component* hideWhenDraggingLayer() override { return canvas.getHideWhenDraggingLayer(); }
+    juce::Rectangle<int> canvasToLayer(juce::Rectangle<double> r) override {
+        int x0, y0, x1, y1;
+        canvas.canvasToComponentPosition(canvas.getHideWhenDraggingLayer(), r.getX(), r.getY(), x0, y0);
+        canvas.canvasToComponentPosition(canvas.getHideWhenDraggingLayer(), r.getRight(), r.getBottom(), x1, y1);
+        return {x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+    }
+    bool presentation() override { return canvas.isPresentation(); }
+    void boxMouseDown(const juce::MouseEvent& e, long hit, long mode) override { canvas.boxMouseDown(e, &bc, hit, mode); }
+    void boxMouseDrag(const juce::MouseEvent& e) override { canvas.boxMouseDrag(e); }
+    void boxMouseUp(const juce::MouseEvent& e) override { canvas.boxMouseUp(e); }
+    // The hint window comes later; layout hints show nothing meanwhile.
+    void showHint(const char*, const char*) override {}
+    void clearHint() override {}
+
+    PatcherComponent& canvas;
+    BoxComponent& bc;
+};
+
+struct PatcherComponent::Sizing {
+    std::unique_ptr<CanvasSizingHost> host;
+    std::unique_ptr<kel::BoxSizingComponent> handle;
+};
+
+kel::BoxSizingComponent* PatcherComponent::createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode) {
+    if (!bc) return nullptr;
+    auto s = std::make_unique<Sizing>();
+    s->host = std::make_unique<CanvasSizingHost>(*this, *bc);
+    s->handle = std::make_unique<kel::BoxSizingComponent>(*s->host, actionMode, placeMode);
+    kel::BoxSizingComponent* h = s->handle.get();
+    sizing.push_back(std::move(s));
+    return h;
+}
+
+void PatcherComponent::freeBoxSizingComponentsForBoxComponent(BoxComponent* bc) {
+    sizing.erase(std::remove_if(sizing.begin(), sizing.end(), [bc](const std::unique_ptr<Sizing>& s) { return &s->host->bc == bc; }),
+                 sizing.end());
+}
+
+void PatcherComponent::boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode) {
+    press = Press{};
+    press.box = bc, press.hit = hit, press.mode = mode, press.down = true;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, press.x, press.y);
+}
+void PatcherComponent::boxMouseDrag(const juce::MouseEvent&) {}
+void PatcherComponent::boxMouseUp(const juce::MouseEvent&) { press.down = false; }
 
 // ---- layer memory ----
 

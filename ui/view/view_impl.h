@@ -6,6 +6,7 @@
 
 #include "graphics/jgraphics.h"
 #include "ui/widgets/menus/kel_circularmenu.h"
+#include "patcher/kel_boxsizing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -189,6 +190,21 @@ public:
     juce::Viewport* getViewport();
     juce::Colour getAssistanceBackgroundColor() const { return juce::Colour(255, 255, 224); }
     juce::Colour getAssistanceTextColor() const { return juce::Colours::black; }
+    // Resize handles of a box, on the hide-when-dragging layer.
+    kel::BoxSizingComponent* createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode);
+    void freeBoxSizingComponentsForBoxComponent(BoxComponent* bc);
+    int numBoxSizingComponents() const { return (int)sizing.size(); }
+    // Presses on a box's parts (hit 4: a resize handle) start the canvas's gestures.
+    void boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode);
+    void boxMouseDrag(const juce::MouseEvent& e);
+    void boxMouseUp(const juce::MouseEvent& e);
+    struct Press {
+        BoxComponent* box = nullptr;
+        long hit = 0, mode = 9;   // mode 9: none
+        double x = 0, y = 0;      // canvas point of the press
+        bool down = false;
+    } press;
+
     // A picture of the whole visible canvas (what the viewport shows).
     juce::Image createPatcherSnapshot();
 
@@ -213,6 +229,8 @@ public:
     int worldLeft = 0, worldTop = 0;   // world point at the content component's top left
 
 private:
+    struct Sizing;
+    std::vector<std::unique_ptr<Sizing>> sizing;
     void placeBox(BoxComponent* bc);
     void orderBoxes();
     std::size_t layerBudget;

@@ -75,3 +75,37 @@ TEST_F(Completions, ComponentMessagesAnswerThroughOutPointers) {
     EXPECT_EQ(patcherview_get_nextview(view), nullptr);
     EXPECT_EQ(patcherview_get_topview(view), view);
 }
+
+TEST_F(Completions, ResizeHandlesSitOnTheBoxCornerInCanvasCoordinatesAtAnyZoom) {
+    show(fixture_text(), 600, 500);
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("obj-2"));
+    ASSERT_NE(bc, nullptr);
+    kel::BoxSizingComponent* h = canvas()->createBoxSizingComponent(bc, kel::SizingBottomRight, kel::SizingBottomRight);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->getParentComponent(), canvas()->getHideWhenDraggingLayer());
+    t_rect r = rect("obj-2");
+    for (double zoom : {1.0, 2.0, 0.5}) {
+        SCOPED_TRACE(zoom);
+        patcherview_set_zoomfactor(view, zoom);
+        double x, y, w, hh;
+        h->getBoundsCanvasRelative(&x, &y, &w, &hh);
+        // The square straddles the bottom-right corner of the box.
+        EXPECT_NEAR(x + w / 2, r.x + r.width, 1.0);
+        EXPECT_NEAR(y + hh / 2, r.y + r.height, 1.0);
+        // And its component lies there on the layer, at this zoom.
+        int px, py;
+        canvas()->canvasToComponentPosition(h->getParentComponent(), r.x + r.width, r.y + r.height, px, py);
+        EXPECT_TRUE(h->getBounds().expanded(1).contains(px, py)) << h->getBounds().toString();
+    }
+    // A press on it reaches the canvas as a press on a resize handle of that box.
+    juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>(1, 1), juce::ModifierKeys(), 0, 0, 0,
+                       0, 0, h, h, juce::Time(), juce::Point<float>(), juce::Time(), 1, false);
+    h->mouseDown(e);
+    EXPECT_EQ(canvas()->press.box, bc);
+    EXPECT_EQ(canvas()->press.hit, 4);
+    EXPECT_EQ(canvas()->press.mode, kel::SizingBottomRight);
+    // The handles go with their box.
+    object_free(box("obj-2"));
+    EXPECT_EQ(canvas()->numBoxSizingComponents(), 0);
+    EXPECT_EQ(canvas()->press.box, nullptr);
+}
