@@ -113,7 +113,7 @@ int main() {
         juce::Rectangle<int> after = c->getLocalArea(bc->getParentComponent(), bc->getBounds());
         // Its cords moved with it.
         juce::Rectangle<int> dirty = before.getUnion(after);
-        for (auto& [l, lc] : canvas->lines)
+        for (auto& [l, lc] : canvas->patchlineComponentTable)
             if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b)
                 dirty = dirty.getUnion(c->getLocalArea(lc->getParentComponent(), lc->getBounds()));
         moved.push_back(paint_area(dirty));

@@ -303,6 +303,17 @@ void BoxComponent::notify_locked(bool) {
     if (method m = zgetfn((t_object*)box, nl)) ((void* (*)(t_jbox*, t_object*))m)(box, canvas.view);
 }
 
+void BoxComponent::notify_rect() {
+    updateComponentBounds();
+    setVisible(!jbox_hiddenforview(box, canvas.view));
+}
+
+// The text lies in the background layer of text boxes.
+void BoxComponent::notify_textchanged() {
+    invalidateFrame();
+    repaint();
+}
+
 void BoxComponent::notify_presentation() {
     static t_symbol* const np = gensym("patcherview_notify_presentation");
     if (method m = zgetfn((t_object*)box, np)) ((void* (*)(t_jbox*, t_object*))m)(box, canvas.view);
@@ -381,7 +392,7 @@ void PatchlineComponent::paint(juce::Graphics& gr, const juce::AffineTransform& 
     getBoundsCanvasRelative(x, y, w, h);
     // The cord paints in canvas coordinates: scale, then move the world origin to this component's.
     juce::AffineTransform xf = t.followedBy(juce::AffineTransform::translation(
-        (float)(-(double)getX() + ZoomController::kWorldOffset), (float)(-(double)getY() + ZoomController::kWorldOffset)));
+        (float)(zoomController.worldOffsetX - getX()), (float)(zoomController.worldOffsetY - getY())));
     t_jgraphics* g = jgraphics_create_internal(&gr, &xf, x + w, y + h);
     if (!g) return;
     {

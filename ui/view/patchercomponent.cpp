@@ -15,12 +15,12 @@ namespace kelview {
 void ZoomController::canvasToWorld(double x, double y, int& wx, int& wy) const {
     float fx = (float)x, fy = (float)y;
     transform.transformPoint(fx, fy);
-    wx = juce::roundToInt(fx) + kWorldOffset;
-    wy = juce::roundToInt(fy) + kWorldOffset;
+    wx = juce::roundToInt(fx) + worldOffsetX;
+    wy = juce::roundToInt(fy) + worldOffsetY;
 }
 void ZoomController::worldToCanvas(int wx, int wy, double& x, double& y) const {
-    x = (wx - kWorldOffset) / zoomFactor;
-    y = (wy - kWorldOffset) / zoomFactor;
+    x = (wx - worldOffsetX) / zoomFactor;
+    y = (wy - worldOffsetY) / zoomFactor;
 }
 void ZoomController::canvasToComponentPosition(juce::Component* c, double x, double y, int& px, int& py) const {
     int wx, wy;
@@ -253,18 +253,18 @@ std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
 
 PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     : patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
-    content = std::make_unique<PatcherContentComponent>(*this);
+    contentComponent = std::make_unique<PatcherContentComponent>(*this);
     patchlineLayer.setBufferLayerToImage(true);
     patchlineLayer.setInterceptsMouseClicks(false, false);
     canvasComponent.setInterceptsMouseClicks(false, true);
-    content->addAndMakeVisible(canvasComponent);
+    contentComponent->addAndMakeVisible(canvasComponent);
     for (juce::Component* l : {(juce::Component*)&backgroundBoxLayer, (juce::Component*)&boxLayer,
                                (juce::Component*)&patchlineLayer, (juce::Component*)&toolsLayer,
                                (juce::Component*)&hideWhenDraggingLayer, (juce::Component*)&patchingToolsLayer})
         canvasComponent.addAndMakeVisible(l);
     viewport = std::make_unique<PatcherViewport>(*this);
     addAndMakeVisible(*viewport);
-    viewport->setViewedComponent(content.get(), false);
+    viewport->setViewedComponent(contentComponent.get(), false);
     canvasComponent.setBounds(-ZoomController::kWorldOffset, -ZoomController::kWorldOffset, 65536, 65536);
     for (int i = 0; i < canvasComponent.getNumChildComponents(); i++)
         canvasComponent.getChildComponent(i)->setBounds(0, 0, 65536, 65536);
@@ -273,13 +273,13 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 
 PatcherComponent::~PatcherComponent() {
     sizing.clear();
-    lines.clear();
-    boxes.clear();
+    patchlineComponentTable.clear();
+    boxComponentTable.clear();
     viewport->setViewedComponent(nullptr, false);
     viewport.reset();
     patchlineLayer.setBufferLayerToImage(false);
     canvasComponent.removeAllChildren();
-    content.reset();
+    contentComponent.reset();
 }
 
 void PatcherComponent::resized() {
@@ -288,7 +288,7 @@ void PatcherComponent::resized() {
     doUpdateBounds();
 }
 
-juce::Component* PatcherComponent::getContentComponent() { return content.get(); }
+juce::Component* PatcherComponent::getContentComponent() { return contentComponent.get(); }
 juce::Viewport* PatcherComponent::getViewport() { return viewport.get(); }
 
 bool PatcherComponent::isLocked() const { return view && asView(view)->locked; }
@@ -296,15 +296,15 @@ bool PatcherComponent::isPresentation() const { return view && asView(view)->pre
 bool PatcherComponent::getAutoLockUnselected(t_jbox*) const { return view && asView(view)->autolockunselected; }
 
 BoxComponent* PatcherComponent::boxComponentFromBox(t_jbox* b) const {
-    auto it = boxes.find(b);
-    return it == boxes.end() ? nullptr : it->second.get();
+    auto it = boxComponentTable.find(b);
+    return it == boxComponentTable.end() ? nullptr : it->second.get();
 }
 PatchlineComponent* PatcherComponent::patchlineComponentFromLine(t_jpatchline* l) const {
-    auto it = lines.find(l);
-    return it == lines.end() ? nullptr : it->second.get();
+    auto it = patchlineComponentTable.find(l);
+    return it == patchlineComponentTable.end() ? nullptr : it->second.get();
 }
 PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y) const {
-    for (auto& [l, c] : lines)
+    for (auto& [l, c] : patchlineComponentTable)
         if (c->isVisible() && c->hitsCanvasPoint(x, y)) return c.get();
     return nullptr;
 }
@@ -321,10 +321,10 @@ void PatcherComponent::orderBoxes() {
 }
 
 void PatcherComponent::boxnotify_newobject(t_jbox* b) {
-    if (!b || boxes.count(b)) return;
+    if (!b || boxComponentTable.count(b)) return;
     auto bc = std::make_unique<BoxComponent>(*this, b);
     BoxComponent* raw = bc.get();
-    boxes[b] = std::move(bc);
+    boxComponentTable[b] = std::move(bc);
     placeBox(raw);
     orderBoxes();
     bool visible = !jbox_hiddenforview(b, view);
@@ -334,82 +334,213 @@ void PatcherComponent::boxnotify_newobject(t_jbox* b) {
 }
 
 void PatcherComponent::boxnotify_free(t_jbox* b) {
-    auto it = boxes.find(b);
-    if (it == boxes.end()) return;
+    auto it = boxComponentTable.find(b);
+    if (it == boxComponentTable.end()) {
+        updateBoundsSoon();
+        return;
+    }
     // Cords to the box go with it; their own notices may come later.
-    for (auto li = lines.begin(); li != lines.end();) {
+    for (auto li = patchlineComponentTable.begin(); li != patchlineComponentTable.end();) {
         if (jpatchline_get_box1(li->first) == b || jpatchline_get_box2(li->first) == b)
-            li = lines.erase(li);
+            li = patchlineComponentTable.erase(li);
         else
             ++li;
     }
     freeBoxSizingComponentsForBoxComponent(it->second.get());
     if (press.box == it->second.get()) press = Press{};
-    boxes.erase(it);
+    boxComponentTable.erase(it);
     updateBoundsSoon();
 }
 
-void PatcherComponent::boxnotify_changed(t_jbox* b, t_symbol* what) {
-    BoxComponent* bc = boxComponentFromBox(b);
-    if (!bc) return;
-    static t_symbol* const background = gensym("background");
-    static t_symbol* const presentation = gensym("presentation");
-    static t_symbol* const redrawcontents = gensym("redrawcontents");
-    static t_symbol* const redraw = gensym("redraw");
-    if (what == background) {
+// ---- box notifications, by name ----
+
+void PatcherComponent::boxnotify_zorder(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
         placeBox(bc);
         orderBoxes();
+        if (!jbox_hiddenforview(b, view)) bc->setVisible(true);
     }
-    if (what == presentation) {
-        bc->notify_presentation();
-        updateVisibilityOfContent();
-        return;
-    }
-    if (what != redraw && what != redrawcontents) {
-        bc->invalidateFrame();
-        bc->updateComponentBounds();
-        bc->setVisible(!jbox_hiddenforview(b, view));
-        // Cords follow their boxes.
-        for (auto& [l, c] : lines)
-            if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
-        updateBoundsSoon();
-    }
-    if (what == redraw) bc->invalidateAllLayers();
-    // A text box keeps its text in its background layer.
-    if (what == redrawcontents && jbox_get_textfield(b)) bc->invalidateFrame();
-    bc->repaint();
 }
+void PatcherComponent::boxnotify_background(t_jbox* b) {
+    boxnotify_zorder(b);
+    updateBoundsSoon();
+}
+void PatcherComponent::boxnotify_rect(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->notify_rect();
+        // Cords follow their boxes.
+        for (auto& [l, c] : patchlineComponentTable)
+            if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::boxnotify_presentation_rect(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->invalidateFrame();
+        boxnotify_rect(b);
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::boxnotify_hidden(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->setAlpha(1.0f);
+        bc->setVisible(!jbox_hiddenforview(b, view));
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::boxnotify_presentation(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->notify_presentation();
+}
+void PatcherComponent::boxnotify_ignoreclick(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b); bc && isLocked()) bc->setInterceptsMouseClicks(!jbox_get_ignoreclick(b), true);
+}
+void PatcherComponent::boxnotify_redraw(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->invalidateAllLayers();
+        bc->repaint();
+    }
+}
+void PatcherComponent::boxnotify_redrawcontents(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        // A text box keeps its text in its background layer.
+        if (jbox_get_textfield(b)) bc->invalidateFrame();
+        bc->repaint();
+    }
+}
+void PatcherComponent::boxnotify_color(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();
+}
+void PatcherComponent::boxnotify_outline(t_jbox* b) { jbox_redraw(b); }
+void PatcherComponent::boxnotify_inletoutlet(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->invalidateFrame();
+        bc->repaint();
+    }
+}
+void PatcherComponent::boxnotify_textchanged(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->notify_textchanged();
+}
+void PatcherComponent::boxnotify_opaque(t_jbox* b) {
+    static t_symbol* const opaque = gensym("opaque");
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->setOpaque(object_attr_get(b, opaque) && object_attr_getchar(b, opaque));
+}
+void PatcherComponent::boxnotify_grabfocus(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b); bc && !bc->hasKeyboardFocus(true) && bc->isShowing()) bc->grabKeyboardFocus();
+}
+void PatcherComponent::boxnotify_nothing(t_jbox*) {}
+
+// Any other change of a box (an attribute that marks itself "paint") repaints it afresh.
+void PatcherComponent::boxnotify_other(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->invalidateFrame();
+        bc->repaint();
+    }
+}
+
+void PatcherComponent::boxnotify(t_jbox* b, t_symbol* what) {
+    using Handler = void (PatcherComponent::*)(t_jbox*);
+    static const std::unordered_map<t_symbol*, Handler> table = [] {
+        std::unordered_map<t_symbol*, Handler> t;
+        t[gensym("newobject")] = &PatcherComponent::boxnotify_newobject;
+        t[gensym("free")] = &PatcherComponent::boxnotify_free;
+        t[gensym("zorder")] = &PatcherComponent::boxnotify_zorder;
+        t[gensym("background")] = &PatcherComponent::boxnotify_background;
+        t[gensym("patching_rect")] = &PatcherComponent::boxnotify_rect;
+        t[gensym("rect")] = &PatcherComponent::boxnotify_rect;
+        t[gensym("presentation_rect")] = &PatcherComponent::boxnotify_presentation_rect;
+        t[gensym("hidden")] = &PatcherComponent::boxnotify_hidden;
+        t[gensym("viewvisibilitychanged")] = &PatcherComponent::boxnotify_hidden;
+        t[gensym("presentation")] = &PatcherComponent::boxnotify_presentation;
+        t[gensym("ignoreclick")] = &PatcherComponent::boxnotify_ignoreclick;
+        t[gensym("redraw")] = &PatcherComponent::boxnotify_redraw;
+        t[gensym("redrawcontents")] = &PatcherComponent::boxnotify_redrawcontents;
+        t[gensym("color")] = &PatcherComponent::boxnotify_color;
+        t[gensym("outline")] = &PatcherComponent::boxnotify_outline;
+        t[gensym("inletoutlet")] = &PatcherComponent::boxnotify_inletoutlet;
+        t[gensym("annotation")] = &PatcherComponent::boxnotify_inletoutlet;
+        for (const char* n : {"textchanged", "textcolor", "readonly", "wordwrap", "useellipsis", "autoscroll", "wantsreturn",
+                              "wantstab", "textmargins", "editonclick"})
+            t[gensym(n)] = &PatcherComponent::boxnotify_textchanged;
+        t[gensym("opaque")] = &PatcherComponent::boxnotify_opaque;
+        t[gensym("grabfocus")] = &PatcherComponent::boxnotify_grabfocus;
+        for (const char* n : {"showcaption", "hidecaption", "varname_set", "varname_unset"})
+            t[gensym(n)] = &PatcherComponent::boxnotify_nothing;
+        return t;
+    }();
+    auto it = table.find(what);
+    (this->*(it == table.end() ? &PatcherComponent::boxnotify_other : it->second))(b);
+}
+
+// ---- cord notifications ----
 
 void PatcherComponent::linenotify_newobject(t_jpatchline* l) {
-    if (!l || lines.count(l)) return;
+    if (!l || patchlineComponentTable.count(l)) return;
     auto lc = std::make_unique<PatchlineComponent>(*this, l);
-    PatchlineComponent* raw = lc.get();
-    lines[l] = std::move(lc);
-    patchlineLayer.addChildComponent(raw);
-    raw->updateComponentBounds();
-    raw->setVisible(!isPresentation() && (!isLocked() || !jpatchline_get_hidden(l)));
+    patchlineLayer.addChildComponent(lc.get());
+    patchlineComponentTable[l] = std::move(lc);
+    linenotify_hidden(l);
 }
-void PatcherComponent::linenotify_free(t_jpatchline* l) { lines.erase(l); }
-void PatcherComponent::linenotify_changed(t_jpatchline* l) {
+void PatcherComponent::linenotify_free(t_jpatchline* l) {
+    auto it = patchlineComponentTable.find(l);
+    if (it != patchlineComponentTable.end()) {
+        // Their ports lose any highlight.
+        for (t_jbox* b : {jpatchline_get_box1(l), jpatchline_get_box2(l)})
+            if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();
+        patchlineComponentTable.erase(it);
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::linenotify_hidden(t_jpatchline* l) {
+    if (PatchlineComponent* c = patchlineComponentFromLine(l)) {
+        bool visible = !isPresentation() && (!isLocked() || !jpatchline_get_hidden(l));
+        if (visible) c->updateComponentBounds();
+        c->setVisible(visible);
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::linenotify_linechanged(t_jpatchline* l) {
     if (PatchlineComponent* c = patchlineComponentFromLine(l)) {
         c->updateComponentBounds();
-        c->setVisible(!isPresentation() && (!isLocked() || !jpatchline_get_hidden(l)));
         c->repaint();
     }
+    updateBoundsSoon();
+}
+void PatcherComponent::linenotify_color(t_jpatchline* l) {
+    if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->repaint();
+}
+void PatcherComponent::linenotify(t_jpatchline* l, t_symbol* what) {
+    static t_symbol* const newobject = gensym("newobject");
+    static t_symbol* const freesym = gensym("free");
+    static t_symbol* const hidden = gensym("hidden");
+    static t_symbol* const color = gensym("color");
+    if (what == newobject) linenotify_newobject(l);
+    else if (what == freesym) linenotify_free(l);
+    else if (what == hidden) linenotify_hidden(l);
+    else if (what == color) linenotify_color(l);
+    else linenotify_linechanged(l);   // "linechanged", connections, bend points
 }
 
+// ---- patcher notifications ----
+
+void PatcherComponent::patchernotify_bglocked() {
+    // The layer itself never takes clicks; its boxes do when locked or when the background is not locked.
+    bool children = isLocked() || !jpatcher_get_bglocked(patcher);
+    backgroundBoxLayer.setInterceptsMouseClicks(false, children);
+}
 void PatcherComponent::patchernotify(t_symbol* what) {
     static t_symbol* const zorder = gensym("zorder");
     static t_symbol* const redraw = gensym("redraw");
+    static t_symbol* const bglocked = gensym("bglocked");
     if (what == zorder) orderBoxes();
+    if (what == bglocked) patchernotify_bglocked();
     if (what == redraw)
-        for (auto& [b, bc] : boxes) bc->invalidateAllLayers();
-    content->repaint();
+        for (auto& [b, bc] : boxComponentTable) bc->invalidateAllLayers();
+    contentComponent->repaint();
 }
 
 void PatcherComponent::updateVisibilityOfContent(bool) {
     bool L = isLocked(), P = isPresentation();
-    for (auto& [b, bc] : boxes) {
+    for (auto& [b, bc] : boxComponentTable) {
         bool visible = (!L || !jbox_get_hidden(b)) && (!P || jbox_get_presentation(b));
         bc->updateComponentBounds();
         bc->setAlpha(visible ? 1.0f : 0.0f);
@@ -422,16 +553,16 @@ void PatcherComponent::updateVisibilityOfContent(bool) {
     if (L) patchlineLayer.toBehind(&boxLayer);
     else patchlineLayer.toBehind(&toolsLayer);
     patchingToolsLayer.setVisible(!P);
-    for (auto& [l, c] : lines) {
+    for (auto& [l, c] : patchlineComponentTable) {
         bool visible = !P && (!L || !jpatchline_get_hidden(l));
         if (visible) c->updateComponentBounds();
         c->setVisible(visible);
     }
     double cx = 0, cy = 0;
-    componentPositionToCanvas(content.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), cx, cy);
+    componentPositionToCanvas(contentComponent.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), cx, cy);
     doUpdateBounds();
     scrollViewportTo(cx, cy);
-    content->repaint();
+    contentComponent->repaint();
 }
 
 void PatcherComponent::initBoundsAndVisibility() {
@@ -455,10 +586,10 @@ void PatcherComponent::doUpdateBounds() {
     int vw = viewport->getMaximumVisibleWidth(), vh = viewport->getMaximumVisibleHeight();
     // The visible area in canvas coordinates.
     double vl = 0, vt = 0;
-    componentPositionToCanvas(content.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), vl, vt);
+    componentPositionToCanvas(contentComponent.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), vl, vt);
     double vr = vl + vw / z, vb = vt + vh / z;
     t_rect S{0, 0, 0, 0};
-    bool any = !boxes.empty() && jpatcher_boxspan(patcher, view, 0, nullptr, &S) == 0 && (S.width > 0 || S.height > 0);
+    bool any = !boxComponentTable.empty() && jpatcher_boxspan(patcher, view, 0, nullptr, &S) == 0 && (S.width > 0 || S.height > 0);
     double left = std::min(0.0, any ? S.x : 0.0), top = std::min(0.0, any ? S.y : 0.0);
     double right = std::max({getWidth() / z, any ? S.x + S.width : 0.0, vr});
     double bottom = std::max({getHeight() / z, any ? S.y + S.height : 0.0, vb});
@@ -470,18 +601,18 @@ void PatcherComponent::doUpdateBounds() {
     int wl, wt, wr, wb;
     zoom.canvasToWorld(left, top, wl, wt);
     zoom.canvasToWorld(right, bottom, wr, wb);
-    if (content->getWidth() != wr - wl || content->getHeight() != wb - wt) content->setBounds(0, 0, wr - wl, wb - wt);
+    if (contentComponent->getWidth() != wr - wl || contentComponent->getHeight() != wb - wt) contentComponent->setBounds(0, 0, wr - wl, wb - wt);
     worldLeft = wl, worldTop = wt;
     canvasComponent.setTopLeftPosition(-wl, -wt);
     int px, py;
-    canvasToComponentPosition(content.get(), vl, vt, px, py);
+    canvasToComponentPosition(contentComponent.get(), vl, vt, px, py);
     viewport->setViewPosition(px, py);
     viewport->constrainVisibleArea();
 }
 
 void PatcherComponent::scrollViewportTo(double cx, double cy, bool) {
     int px, py;
-    canvasToComponentPosition(content.get(), cx, cy, px, py);
+    canvasToComponentPosition(contentComponent.get(), cx, cy, px, py);
     viewport->setViewPosition(px, py);
     viewport->constrainVisibleArea();
 }
@@ -496,7 +627,7 @@ void PatcherComponent::scrollViewportToShow(const t_rect& r, bool animate) {
 
 t_rect PatcherComponent::getVisibleCanvasRect() const {
     double x = 0, y = 0;
-    componentPositionToCanvas(content.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), x, y);
+    componentPositionToCanvas(contentComponent.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), x, y);
     double z = zoom.zoomFactor;
     return t_rect{x, y, viewport->getMaximumVisibleWidth() / z, viewport->getMaximumVisibleHeight() / z};
 }
@@ -521,23 +652,23 @@ void PatcherComponent::ZoomTo(double factor, bool useAnchor, double ax, double a
     bool relayer = std::min(zoom.zoomFactor, 4.0) != std::min(factor, 4.0);
     int oldax = 0, olday = 0, oldvx = viewport->getViewPositionX(), oldvy = viewport->getViewPositionY();
     if (useAnchor) {
-        canvasToComponentPosition(content.get(), ax, ay, oldax, olday);
+        canvasToComponentPosition(contentComponent.get(), ax, ay, oldax, olday);
     } else {
-        componentPositionToCanvas(content.get(), oldvx + viewport->getMaximumVisibleWidth() / 2,
+        componentPositionToCanvas(contentComponent.get(), oldvx + viewport->getMaximumVisibleWidth() / 2,
                                   oldvy + viewport->getMaximumVisibleHeight() / 2, ax, ay);
     }
     zoom.ZoomTo(factor, this);
     viewport->setViewPosition(0, 0);
     doUpdateBounds();
     int nx, ny;
-    canvasToComponentPosition(content.get(), ax, ay, nx, ny);
+    canvasToComponentPosition(contentComponent.get(), ax, ay, nx, ny);
     if (useAnchor)
         viewport->setViewPosition(oldvx + nx - oldax, oldvy + ny - olday);
     else
         viewport->setViewPosition(nx - viewport->getMaximumVisibleWidth() / 2, ny - viewport->getMaximumVisibleHeight() / 2);
     viewport->constrainVisibleArea();
     if (relayer)
-        for (auto& [b, bc] : boxes) bc->invalidateAllLayers();
+        for (auto& [b, bc] : boxComponentTable) bc->invalidateAllLayers();
     repaint();
     static t_symbol* const zf = gensym("zoomfactor");
     static t_symbol* const modified = gensym("attr_modified");

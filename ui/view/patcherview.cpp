@@ -125,22 +125,14 @@ void* view_boxnotify(View* v, t_symbol*, long ac, t_atom* av) {
     t_jbox* b = (t_jbox*)obj_arg(ac, av);
     t_symbol* what = sym_arg(ac, av);
     if (!v->canvas || !b || !what) return nullptr;
-    static t_symbol* const newobject = gensym("newobject");
-    static t_symbol* const freesym = gensym("free");
-    if (what == newobject) v->canvas->boxnotify_newobject(b);
-    else if (what == freesym) v->canvas->boxnotify_free(b);
-    else v->canvas->boxnotify_changed(b, what);
+    v->canvas->boxnotify(b, what);
     return nullptr;
 }
 void* view_linenotify(View* v, t_symbol*, long ac, t_atom* av) {
     t_jpatchline* l = (t_jpatchline*)obj_arg(ac, av);
     t_symbol* what = sym_arg(ac, av);
     if (!v->canvas || !l || !what) return nullptr;
-    static t_symbol* const newobject = gensym("newobject");
-    static t_symbol* const freesym = gensym("free");
-    if (what == newobject) v->canvas->linenotify_newobject(l);
-    else if (what == freesym) v->canvas->linenotify_free(l);
-    else v->canvas->linenotify_changed(l);
+    v->canvas->linenotify(l, what);
     return nullptr;
 }
 void* view_patchernotify(View* v, t_symbol*, long ac, t_atom* av) {
@@ -317,6 +309,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     }
     jpatcher_linkview(p, (t_object*)v);
     patcherview_init(v);
+    v->canvas->patchernotify_bglocked();
     v->canvas->initBoundsAndVisibility();
     jboxgroup_attach_patcherview((t_object*)v);
     s_view_count++;

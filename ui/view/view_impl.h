@@ -56,6 +56,7 @@ public:
     static void notifyZoom(juce::Component* c);
     double zoomFactor = 1.0;
     juce::AffineTransform transform, inverseTransform;
+    int worldOffsetX = kWorldOffset, worldOffsetY = kWorldOffset;
     juce::Component* worldComponent;
 };
 
@@ -96,6 +97,8 @@ public:
     // The box's rectangle for this view in canvas units (without the margin).
     t_rect boxRect() const;
     void notify_locked(bool locked);
+    void notify_rect();
+    void notify_textchanged();
     void notify_presentation();
     void invalidateFrame();
     BoxLayer* getLayer(t_symbol* name, bool create);
@@ -151,13 +154,34 @@ public:
     void resized() override;
 
     // Notifications routed by the view.
+    void boxnotify(t_jbox* b, t_symbol* what);
     void boxnotify_newobject(t_jbox* b);
     void boxnotify_free(t_jbox* b);
-    void boxnotify_changed(t_jbox* b, t_symbol* what);
+    void boxnotify_zorder(t_jbox* b);
+    void boxnotify_background(t_jbox* b);
+    void boxnotify_rect(t_jbox* b);
+    void boxnotify_presentation_rect(t_jbox* b);
+    void boxnotify_hidden(t_jbox* b);
+    void boxnotify_presentation(t_jbox* b);
+    void boxnotify_ignoreclick(t_jbox* b);
+    void boxnotify_redraw(t_jbox* b);
+    void boxnotify_redrawcontents(t_jbox* b);
+    void boxnotify_color(t_jbox* b);
+    void boxnotify_outline(t_jbox* b);
+    void boxnotify_inletoutlet(t_jbox* b);
+    void boxnotify_textchanged(t_jbox* b);
+    void boxnotify_opaque(t_jbox* b);
+    void boxnotify_grabfocus(t_jbox* b);
+    void boxnotify_nothing(t_jbox* b);
+    void boxnotify_other(t_jbox* b);
+    void linenotify(t_jpatchline* l, t_symbol* what);
     void linenotify_newobject(t_jpatchline* l);
     void linenotify_free(t_jpatchline* l);
-    void linenotify_changed(t_jpatchline* l);
+    void linenotify_hidden(t_jpatchline* l);
+    void linenotify_linechanged(t_jpatchline* l);
+    void linenotify_color(t_jpatchline* l);
     void patchernotify(t_symbol* what);
+    void patchernotify_bglocked();
     void updateVisibilityOfContent(bool animate = false);
     void initBoundsAndVisibility();
     void updateBoundsSoon();
@@ -220,10 +244,10 @@ public:
     ZoomController zoom;
     juce::Component canvasComponent;
     PatcherLayerComponent backgroundBoxLayer, boxLayer, patchlineLayer, hideWhenDraggingLayer, toolsLayer, patchingToolsLayer;
-    std::unique_ptr<PatcherContentComponent> content;
+    std::unique_ptr<PatcherContentComponent> contentComponent;
     std::unique_ptr<PatcherViewport> viewport;
-    std::unordered_map<t_jbox*, std::unique_ptr<BoxComponent>> boxes;
-    std::unordered_map<t_jpatchline*, std::unique_ptr<PatchlineComponent>> lines;
+    std::unordered_map<t_jbox*, std::unique_ptr<BoxComponent>> boxComponentTable;
+    std::unordered_map<t_jpatchline*, std::unique_ptr<PatchlineComponent>> patchlineComponentTable;
     bool boundsPending = false;
     bool suspendBoundsUpdate = false;
     int worldLeft = 0, worldTop = 0;   // world point at the content component's top left

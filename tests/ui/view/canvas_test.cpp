@@ -397,3 +397,44 @@ TEST_F(Canvas, BoxLayerInterface) {
     EXPECT_EQ(jbox_remove_layer(b, view, name), 0);
     EXPECT_EQ(jbox_remove_layer(b, view, name), -1);
 }
+
+TEST_F(Canvas, NotificationsRouteToTheirHandlers) {
+    show(fixture_text());
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("obj-3"));
+    ASSERT_NE(bc, nullptr);
+    // Background boxes live on the back layer, behind the cords.
+    object_attr_setlong(box("obj-3"), gensym("background"), 1);
+    EXPECT_EQ(bc->getParentComponent(), &canvas()->backgroundBoxLayer);
+    object_attr_setlong(box("obj-3"), gensym("background"), 0);
+    EXPECT_EQ(bc->getParentComponent(), &canvas()->boxLayer);
+    // A locked background takes no clicks in an unlocked view, and does in a locked one.
+    object_attr_setlong(patcher, gensym("bglocked"), 1);
+    canvas()->patchernotify(gensym("bglocked"));
+    bool self = true, children = true;
+    canvas()->backgroundBoxLayer.getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self);
+    EXPECT_FALSE(children);
+    kelview::setLocked(view, true);
+    canvas()->patchernotify(gensym("bglocked"));
+    canvas()->backgroundBoxLayer.getInterceptsMouseClicks(self, children);
+    EXPECT_TRUE(children);
+    // Locked: "ignoreclick" boxes take no clicks; a hidden cord vanishes, and comes back unlocked.
+    object_attr_setlong(box("obj-3"), gensym("ignoreclick"), 1);
+    canvas()->boxnotify(box("obj-3"), gensym("ignoreclick"));
+    bc->getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self);
+    t_jpatchline* l = cord_from("obj-1");
+    kelview::PatchlineComponent* lc = canvas()->patchlineComponentFromLine(l);
+    ASSERT_NE(lc, nullptr);
+    object_attr_setlong(l, gensym("hidden"), 1);
+    canvas()->linenotify(l, gensym("hidden"));
+    EXPECT_FALSE(lc->isVisible());
+    kelview::setLocked(view, false);
+    EXPECT_TRUE(lc->isVisible());
+    // A moved box takes its component and its cords with it.
+    t_rect moved{60, 120, 110, 22};
+    juce::Rectangle<int> cordBefore = lc->getBounds();
+    jbox_set_patching_rect(box("obj-2"), &moved);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("obj-2"))->getBounds().getX() - canvas()->zoom.worldOffsetX, 60 - 7);
+    EXPECT_NE(lc->getBounds(), cordBefore);
+}
