@@ -36,6 +36,9 @@ KEL_API void patcherview_screen_to_canvas(t_object* view, long sx, long sy, doub
 KEL_API void patcherview_canvastoscreen(t_object* view, double x, double y, long* sx, long* sy);
 KEL_API void patcherview_screentocanvas(t_object* view, long sx, long sy, double* x, double* y);
 KEL_API t_object* patcherview_findpatcherview(int x, int y);
+// An object hears "mousemove", "mousedown" … (view, canvas point, modifiers) of the view's canvas.
+KEL_API t_kel_err patcherview_addmouselistener(t_object* view, t_object* listener);
+KEL_API t_kel_err patcherview_removemouselistener(t_object* view, t_object* listener);
 // The drawing context a box or cord of the view paints with at the moment.
 KEL_API struct _jgraphics* patcherview_get_jgraphics(t_object* view);
 KEL_API t_kel_err patcherview_set_jgraphics(t_object* view, struct _jgraphics* g);

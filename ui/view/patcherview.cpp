@@ -7,7 +7,11 @@
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/popups/kel_textfield.h"
+
+#include <list>
+#include <memory>
 
 #include <cmath>
 #include <cstddef>
@@ -246,6 +250,74 @@ long view_removeboxlayer(View* v, t_jbox* b, t_symbol* name) {
     return bc ? bc->removeLayer(name) : -1;
 }
 
+// Lets an object watch the mouse over a view: each event goes to its method of the
+// event's name with the view, the canvas point and Kel's modifier flags.
+class PatcherviewMouseListener : public juce::MouseListener {
+public:
+    PatcherviewMouseListener(t_object* view, t_object* listener) : view(view), listener(listener) {
+        if (PatcherComponent* c = canvasOf(view)) c->addMouseListener(this, true);
+    }
+    ~PatcherviewMouseListener() override {
+        if (PatcherComponent* c = canvasOf(view)) c->removeMouseListener(this);
+    }
+    void mouseMove(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT_FOR(Mouse, canvasOf(view));
+        send("mousemove", e); }
+    void mouseEnter(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT_FOR(Mouse, canvasOf(view));
+        send("mouseenter", e); }
+    void mouseExit(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT_FOR(Mouse, canvasOf(view));
+        send("mouseleave", e); }
+    void mouseDown(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT_FOR(Mouse, canvasOf(view));
+        send("mousedown", e); }
+    void mouseDrag(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT_FOR(Mouse, canvasOf(view));
+        send("mousedrag", e); }
+    void mouseUp(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT_FOR(Mouse, canvasOf(view));
+        send("mouseup", e); }
+    void mouseDoubleClick(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT_FOR(Mouse, canvasOf(view));
+        send("mousedoubleclick", e); }
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override {
+        KEL_UI_EVENT_FOR(Mouse, canvasOf(view));
+        t_pt pt;
+        long mods;
+        if (method m = target("mousewheel", pt, mods, e))
+            ((void* (*)(t_object*, t_object*, t_pt, long, double, double))m)(receiver, view, pt, mods, w.deltaX, w.deltaY);
+    }
+    t_object* view;
+    t_object* listener;
+
+private:
+    method target(const char* sel, t_pt& pt, long& mods, const juce::MouseEvent& e) {
+        PatcherComponent* c = canvasOf(view);
+        if (!c) return nullptr;
+        // The box's own object answers for its box.
+        receiver = object_method_direct_getobject(listener, gensym(sel));
+        method m = receiver ? object_method_direct_getmethod(listener, gensym(sel)) : nullptr;
+        if (!m) return nullptr;
+        juce::MouseEvent r = e.getEventRelativeTo(c);
+        c->componentPositionToCanvas(c, r.x, r.y, pt.x, pt.y);
+        mods = kel_modifiers_from_juce_modifier_keys(e.mods, 0);
+        return m;
+    }
+    void send(const char* sel, const juce::MouseEvent& e) {
+        t_pt pt;
+        long mods;
+        if (method m = target(sel, pt, mods, e)) ((void* (*)(t_object*, t_object*, t_pt, long))m)(receiver, view, pt, mods);
+    }
+    t_object* receiver = nullptr;
+};
+
+// The listeners of each view, freed with it.
+std::unordered_map<t_object*, std::list<std::unique_ptr<PatcherviewMouseListener>>>& mouse_listeners() {
+    static std::unordered_map<t_object*, std::list<std::unique_ptr<PatcherviewMouseListener>>> m;
+    return m;
+}
+
 // ---- creation ----
 
 void patcherview_init(View* v) {
@@ -318,6 +390,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
 
 void patcherview_free(View* v) {
     v->beingfreed = 1;
+    mouse_listeners().erase((t_object*)v);
     v->visible = 0;
     if (v->canvas) kelui::EventContextHub::forgetParam(v->canvas->getTopLevelComponent());
     delete v->canvas;
@@ -340,6 +413,8 @@ public:
 };
 
 PatcherviewEventContextListener* s_listener = nullptr;
+
+
 juce::TooltipWindow* s_tooltips = nullptr;
 
 } // namespace
@@ -443,6 +518,8 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_invalidateallboxlayers), "invalidateallboxlayers", A_CANT, 0);
     class_addmethod(c, VM(view_getpatcher), "getpatcher", A_CANT, 0);
     class_addmethod(c, VM(view_getassoc), "getassoc", A_CANT, 0);
+    class_addmethod(c, VM(patcherview_addmouselistener), "addmouselistener", A_CANT, 0);
+    class_addmethod(c, VM(patcherview_removemouselistener), "removemouselistener", A_CANT, 0);
     class_addmethod(c, VM(view_select), "select", A_CANT, 0);
     class_addmethod(c, VM(view_hasfocus), "hasfocus", A_CANT, 0);
     class_addmethod(c, VM(view_setchildcomponent), "setchildcomponent", A_CANT, 0);
@@ -466,6 +543,21 @@ KEL_API void patcherview_uninitjuce(void) {
     if (s_listener) kelui::EventContextHub::removeEventContextListener(s_listener);
     delete s_listener;
     s_listener = nullptr;
+}
+
+KEL_API t_kel_err patcherview_addmouselistener(t_object* view, t_object* listener) {
+    if (!view || !listener || !canvasOf(view)) return -1;
+    mouse_listeners()[view].push_back(std::make_unique<PatcherviewMouseListener>(view, listener));
+    return 0;
+}
+
+KEL_API t_kel_err patcherview_removemouselistener(t_object* view, t_object* listener) {
+    if (!view || !listener) return -1;
+    auto it = mouse_listeners().find(view);
+    if (it == mouse_listeners().end()) return -1;
+    std::size_t before = it->second.size();
+    it->second.remove_if([listener](const std::unique_ptr<PatcherviewMouseListener>& l) { return l->listener == listener; });
+    return it->second.size() < before ? 0 : -1;
 }
 
 KEL_API t_jpatcher* patcherview_get_patcher(t_object* view) { return isView(view) ? asView(view)->patcher : nullptr; }

@@ -109,3 +109,68 @@ TEST_F(Completions, ResizeHandlesSitOnTheBoxCornerInCanvasCoordinatesAtAnyZoom) 
     EXPECT_EQ(canvas()->numBoxSizingComponents(), 0);
     EXPECT_EQ(canvas()->press.box, nullptr);
 }
+
+namespace {
+struct Watcher {
+    t_object ob;
+};
+t_class* s_watcher = nullptr;
+std::vector<std::string> s_heard;
+t_pt s_lastpt;
+void* watcher_down(Watcher*, t_object*, t_pt pt, long) {
+    s_heard.push_back("down");
+    s_lastpt = pt;
+    return nullptr;
+}
+void* watcher_up(Watcher*, t_object*, t_pt, long) {
+    s_heard.push_back("up");
+    return nullptr;
+}
+} // namespace
+
+TEST_F(Completions, MouseListenersHearTheCanvasInCanvasCoordinates) {
+    if (!s_watcher) {
+        s_watcher = class_new("kvtest_watcher", nullptr, nullptr, sizeof(Watcher), nullptr, 0);
+        class_addmethod(s_watcher, (method)(void (*)(void))watcher_down, "mousedown", A_CANT, 0);
+        class_addmethod(s_watcher, (method)(void (*)(void))watcher_up, "mouseup", A_CANT, 0);
+        class_register(gensym("nobox"), s_watcher);
+    }
+    show(fixture_text());
+    t_object* a = (t_object*)object_alloc(s_watcher);
+    t_object* b = (t_object*)object_alloc(s_watcher);
+    EXPECT_EQ(patcherview_addmouselistener(view, a), 0);
+    EXPECT_EQ(patcherview_addmouselistener(view, b), 0);
+    EXPECT_EQ(patcherview_addmouselistener(nullptr, a), -1);
+    patcherview_set_zoomfactor(view, 2);
+    canvas()->scrollViewportTo(0, 0);
+    // Real events through a window of the canvas, as the toolkit delivers them.
+    juce::Component* c = kelview::componentOf(view);
+    c->addToDesktop(0);
+    c->setVisible(true);
+    juce::ComponentPeer* peer = c->getPeer();
+    ASSERT_NE(peer, nullptr);
+    int px, py;
+    canvas()->canvasToComponentPosition(c, 100, 80, px, py);
+    auto click = [&] {
+        s_heard.clear();
+        const auto t = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, juce::Point<float>((float)px, (float)py),
+                               juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, t);
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, juce::Point<float>((float)px, (float)py),
+                               juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, t + 10);
+    };
+    click();
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"down", "down", "up", "up"}));
+    EXPECT_NEAR(s_lastpt.x, 100, 0.5);
+    EXPECT_NEAR(s_lastpt.y, 80, 0.5);
+    // Removing one object's listener leaves the other's.
+    EXPECT_EQ(patcherview_removemouselistener(view, a), 0);
+    EXPECT_EQ(patcherview_removemouselistener(view, a), -1);
+    click();
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"down", "up"}));
+    c->removeFromDesktop();
+    object_free(a);
+    object_free(b);
+}
