@@ -128,6 +128,8 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
     juce::AffineTransform xf = t.translated((float)m, (float)m);
     t_jgraphics* g = jgraphics_create_internal(&gr, &xf, w + 2 * kMargin, h + 2 * kMargin);
     if (!g) return;
+    // Destroyed on every way out, also when the object's paint frees the box.
+    std::unique_ptr<t_jgraphics, void (*)(t_jgraphics*)> owned(g, jgraphics_destroy);
     t_object* view = canvas.view;
     juce::Component::SafePointer<BoxComponent> self(this);
     {
@@ -207,7 +209,6 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
             jgraphics_fill(g);
         }
     }
-    jgraphics_destroy(g);
 }
 
 // Border, inlets and outlets in box coordinates.

@@ -123,6 +123,8 @@ TEST_F(Canvas, FixtureShowsEachBoxAtItsRectangleWithTextPortsAndCords) {
     int reddish = 0;
     for (double x = ph.x + 2; x < ph.x + ph.width - 2; x++) reddish += at(x, ph.y + ph.height / 2).getRed() > at(x, ph.y + ph.height / 2).getBlue() + 40;
     EXPECT_GT(reddish, 20);
+    EXPECT_TRUE(near(at(ph.x - 3, ph.y + ph.height / 2), bg)) << "the hatching runs out of the placeholder";
+    EXPECT_TRUE(near(at(ph.x + ph.width + 3, ph.y + 5), bg)) << "the hatching runs out of the placeholder";
     // Ports: connected outlet of "loadbang", connected inlet of "expr", inlet of "print" drawn in the port colours.
     for (auto [id, outlet] : {std::pair{"obj-1", true}, std::pair{"obj-2", false}, std::pair{"obj-2", true}, std::pair{"obj-3", false}}) {
         SCOPED_TRACE(std::string(id) + (outlet ? " outlet" : " inlet"));
