@@ -440,3 +440,37 @@ TEST_F(Canvas, NotificationsRouteToTheirHandlers) {
     EXPECT_EQ(canvas()->boxComponentFromBox(box("obj-2"))->getBounds().getX() - canvas()->zoom.worldOffsetX, 60 - 7);
     EXPECT_NE(lc->getBounds(), cordBefore);
 }
+
+TEST_F(Canvas, ContentGrowsForBoxesLeftOfTheOriginAndZoomKeepsItsAnchor) {
+    show(fixture_text(), 300, 200);
+    juce::Component* content = canvas()->getContentComponent();
+    // Canvas point (0, 0) at the content's top left while no box lies left of or above it.
+    int px, py;
+    canvas()->canvasToComponentPosition(content, 0, 0, px, py);
+    EXPECT_EQ(px, 0);
+    EXPECT_EQ(py, 0);
+    t_rect before = canvas()->getVisibleCanvasRect();
+    // A box at a negative place widens the content to the left; what is visible stays.
+    t_rect left{-120, 40, 60, 22};
+    jbox_set_patching_rect(box("obj-1"), &left);
+    canvas()->doUpdateBounds();
+    canvas()->canvasToComponentPosition(content, 0, 0, px, py);
+    EXPECT_EQ(px, 120);
+    t_rect after = canvas()->getVisibleCanvasRect();
+    EXPECT_DOUBLE_EQ(after.x, before.x);
+    EXPECT_DOUBLE_EQ(after.y, before.y);
+    // Zooming about an anchor keeps that canvas point under the same pixel, within one.
+    juce::Point<int> anchorBefore, anchorAfter;
+    canvas()->canvasToComponentPosition(kelview::componentOf(view), 100, 100, anchorBefore.x, anchorBefore.y);
+    canvas()->ZoomTo(2, true, 100, 100);
+    canvas()->canvasToComponentPosition(kelview::componentOf(view), 100, 100, anchorAfter.x, anchorAfter.y);
+    EXPECT_LE(std::abs(anchorAfter.x - anchorBefore.x), 1);
+    EXPECT_LE(std::abs(anchorAfter.y - anchorBefore.y), 1);
+    // Without an anchor the centre of the visible area stays the centre.
+    t_rect v = canvas()->getVisibleCanvasRect();
+    double cx = v.x + v.width / 2, cy = v.y + v.height / 2;
+    canvas()->ZoomTo(1);
+    t_rect w = canvas()->getVisibleCanvasRect();
+    EXPECT_NEAR(w.x + w.width / 2, cx, 1.5);
+    EXPECT_NEAR(w.y + w.height / 2, cy, 1.5);
+}
