@@ -49,6 +49,7 @@ BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b) : ZoomableComponent(c
     }
     static t_symbol* const opaque = gensym("opaque");
     if (object_attr_get(b, opaque) && object_attr_getchar(b, opaque)) setOpaque(true);
+    updateImageBuffer();
     getProperties().set("selected", 0);
     getProperties().set("BoxComponent", 1);
     setInterceptsMouseClicks(true, true);
@@ -99,7 +100,15 @@ bool BoxComponent::hitTest(int x, int y) {
 
 void BoxComponent::resized() {
     KEL_UI_EVENT(Async);
+    updateImageBuffer();
     invalidateFrame();
+}
+
+// Boxes that ask for it are buffered to an image by the toolkit, up to zoom 4.
+void BoxComponent::updateImageBuffer() {
+    static t_symbol* const useimagebuffer = gensym("useimagebuffer");
+    bool want = object_attr_get(box, useimagebuffer) && object_attr_getchar(box, useimagebuffer) && zoomController.zoomFactor <= 4;
+    if (want != (getCachedComponentImage() != nullptr)) setBufferedToImage(want);
 }
 
 void BoxComponent::drawParams(t_jboxdrawparams& p) {

@@ -424,6 +424,9 @@ void PatcherComponent::boxnotify_opaque(t_jbox* b) {
     static t_symbol* const opaque = gensym("opaque");
     if (BoxComponent* bc = boxComponentFromBox(b)) bc->setOpaque(object_attr_get(b, opaque) && object_attr_getchar(b, opaque));
 }
+void PatcherComponent::boxnotify_useimagebuffer(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->updateImageBuffer();
+}
 void PatcherComponent::boxnotify_grabfocus(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b); bc && !bc->hasKeyboardFocus(true) && bc->isShowing()) bc->grabKeyboardFocus();
 }
@@ -462,6 +465,7 @@ void PatcherComponent::boxnotify(t_jbox* b, t_symbol* what) {
                               "wantstab", "textmargins", "editonclick"})
             t[gensym(n)] = &PatcherComponent::boxnotify_textchanged;
         t[gensym("opaque")] = &PatcherComponent::boxnotify_opaque;
+        t[gensym("useimagebuffer")] = &PatcherComponent::boxnotify_useimagebuffer;
         t[gensym("grabfocus")] = &PatcherComponent::boxnotify_grabfocus;
         for (const char* n : {"showcaption", "hidecaption", "varname_set", "varname_unset"})
             t[gensym(n)] = &PatcherComponent::boxnotify_nothing;

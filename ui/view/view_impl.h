@@ -98,6 +98,7 @@ public:
     t_rect boxRect() const;
     void notify_locked(bool locked);
     void notify_rect();
+    void updateImageBuffer();
     void notify_textchanged();
     void notify_presentation();
     void invalidateFrame();
@@ -171,6 +172,7 @@ public:
     void boxnotify_inletoutlet(t_jbox* b);
     void boxnotify_textchanged(t_jbox* b);
     void boxnotify_opaque(t_jbox* b);
+    void boxnotify_useimagebuffer(t_jbox* b);
     void boxnotify_grabfocus(t_jbox* b);
     void boxnotify_nothing(t_jbox* b);
     void boxnotify_other(t_jbox* b);

@@ -7,6 +7,7 @@
 #include "kernel/kel_attr.h"
 
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 
 using namespace viewtest;
@@ -19,6 +20,7 @@ namespace {
 // and one whose paint fails.
 struct Painter {
     t_jbox box;
+    char useimagebuffer;
 };
 t_class* s_painter = nullptr;
 t_class* s_badpainter = nullptr;
@@ -59,6 +61,7 @@ void painter_classes() {
     s_painter = class_new("kvtest_painter", M(painter_new), M(painter_free), sizeof(Painter), nullptr, A_GIMME, 0);
     jbox_initclass(s_painter, 0);
     class_addmethod(s_painter, M(painter_paint), "paint", A_CANT, 0);
+    class_addattr(s_painter, attr_offset_new("useimagebuffer", gensym("char"), 0, nullptr, nullptr, (long)offsetof(Painter, useimagebuffer)));
     class_register(gensym("box"), s_painter);
     s_badpainter = class_new("kvtest_badpainter", M(badpainter_new), M(painter_free), sizeof(Painter), nullptr, A_GIMME, 0);
     jbox_initclass(s_badpainter, 0);
@@ -473,4 +476,24 @@ TEST_F(Canvas, ContentGrowsForBoxesLeftOfTheOriginAndZoomKeepsItsAnchor) {
     t_rect w = canvas()->getVisibleCanvasRect();
     EXPECT_NEAR(w.x + w.width / 2, cx, 1.5);
     EXPECT_NEAR(w.y + w.height / 2, cy, 1.5);
+}
+
+TEST_F(Canvas, BoxesThatAskAreBufferedToAnImageUpToZoomFour) {
+    show("{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_painter\",\"id\":\"a\",\"patching_rect\":[20,20,50,40]}}]}}");
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("a"));
+    ASSERT_NE(bc, nullptr);
+    EXPECT_EQ(bc->getCachedComponentImage(), nullptr);
+    ((Painter*)box("a"))->useimagebuffer = 1;
+    canvas()->boxnotify(box("a"), gensym("useimagebuffer"));
+    const struct {
+        double zoom;
+        bool buffered;
+    } cases[] = {{1, true}, {4, true}, {4.5, false}, {2, true}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.zoom);
+        patcherview_set_zoomfactor(view, c.zoom);
+        EXPECT_EQ(bc->getCachedComponentImage() != nullptr, c.buffered);
+    }
+    paint();
+    EXPECT_TRUE(near(at(45, 40), juce::Colours::blue));
 }
