@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -608,9 +609,15 @@ KEL_API t_kel_err patcherview_set_visible(t_object* view, char visible) {
     if (!isView(view)) return -1;
     View* v = asView(view);
     v->visible = visible ? 1 : 0;
-    // The window, when there is one, shows or hides itself.
+    // The window, when there is one, shows or hides itself; a window that sets "visible" back is not asked again.
+    static std::vector<t_object*> s_showing;
+    if (std::find(s_showing.begin(), s_showing.end(), view) != s_showing.end()) return 0;
     t_symbol* m = sym(visible ? "vis" : "invis");
-    if (v->window && zgetfn(v->window, m)) object_method(v->window, m);
+    if (v->window && zgetfn(v->window, m)) {
+        s_showing.push_back(view);
+        object_method(v->window, m);
+        s_showing.erase(std::find(s_showing.begin(), s_showing.end(), view));
+    }
     return 0;
 }
 KEL_API t_kel_err patcherview_get_visiblecanvasrect(t_object* view, t_rect* r) {

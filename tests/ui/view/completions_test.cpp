@@ -174,3 +174,48 @@ TEST_F(Completions, MouseListenersHearTheCanvasInCanvasCoordinates) {
     object_free(a);
     object_free(b);
 }
+
+namespace {
+struct StandInWindow {
+    t_object ob;
+    t_object* view;
+};
+t_class* s_window = nullptr;
+int s_vis_calls = 0;
+void* window_new(t_symbol*, long ac, t_atom* av) {
+    StandInWindow* w = (StandInWindow*)object_alloc(s_window);
+    w->view = ac >= 1 && av[0].a_type == A_OBJ ? av[0].a_w.w_obj : nullptr;
+    return w;
+}
+void* window_vis(StandInWindow* w) {
+    s_vis_calls++;
+    // A window that shows itself tells its view so.
+    object_attr_setlong(w->view, gensym("visible"), 1);
+    return nullptr;
+}
+} // namespace
+
+TEST_F(Completions, AViewMadeWithAWindowClassOwnsItsWindowAndShowsItOnce) {
+    if (!s_window) {
+        s_window = class_new("kvtest_window", (method)(void (*)(void))window_new, nullptr, sizeof(StandInWindow), nullptr, A_GIMME, 0);
+        class_addmethod(s_window, (method)(void (*)(void))window_vis, "vis", A_CANT, 0);
+        class_register(gensym("nobox"), s_window);
+    }
+    patcher = kptest::load_string(fixture_text(), "windowed");
+    ASSERT_NE(patcher, nullptr);
+    t_atom a[2];
+    atom_setobj(a, patcher);
+    atom_setsym(a + 1, gensym("kvtest_window"));
+    view = (t_object*)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a);
+    ASSERT_NE(view, nullptr);
+    StandInWindow* w = (StandInWindow*)kelview::asView(view)->window;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->view, view);
+    EXPECT_EQ(jpatcher_getnthview(patcher, 0), view);
+    s_vis_calls = 0;
+    EXPECT_EQ(patcherview_set_visible(view, 1), 0);
+    EXPECT_EQ(s_vis_calls, 1);
+    EXPECT_EQ(patcherview_get_visible(view), 1);
+    // Its boxes are on its canvas as for a view without a window.
+    EXPECT_NE(canvas()->boxComponentFromBox(box("obj-1")), nullptr);
+}
