@@ -35,6 +35,8 @@ extern "C" {
 __attribute__((weak)) void jwind_notifyprocessactive(long active);
 __attribute__((weak)) void jmenu_startup(void);
 __attribute__((weak)) void fontpanel_refresh(void);
+__attribute__((weak)) void kel_windows_install(void);
+__attribute__((weak)) long jwind_closeall(void);
 }
 
 namespace kelapp {
@@ -86,6 +88,12 @@ long close_documents() {
         if (object_valid(p)) object_free(p);
     }
     return 0;
+}
+// A windowed quit first closes the windows, each asking to save its changes; one
+// refusal (Cancel) keeps the application running.
+long close_windows_then_documents() {
+    if (!options().headless && jwind_closeall && jwind_closeall() != 0) return -1;
+    return close_documents();
 }
 // The quit sequence ends the loop through the run object.
 void end_loop() {
@@ -326,7 +334,7 @@ void KelApplication::initialise(const juce::String&) {
     juce::String joined = args.joinIntoString(" ");
     if (joined.isNotEmpty() && !g_commandline) g_commandline = strdup(joined.toRawUTF8());
     started_ = true;
-    static const t_kel_quit_seam seam{close_documents, end_loop};
+    static const t_kel_quit_seam seam{close_windows_then_documents, end_loop};
     kel_quit_seam_set(&seam);
     if (kel_startup() != 0) {
         quit();
@@ -334,6 +342,8 @@ void KelApplication::initialise(const juce::String&) {
     }
     kelwindow_initclass();
     kel_jdialog_install(options().headless ? 0 : 1);
+    // With a display, patchers open in windows.
+    if (!options().headless && kel_windows_install) kel_windows_install();
     fileload_setglobalobject(kel_globalobject());
     // The message loop now carries the main-thread pump.
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
