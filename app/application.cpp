@@ -237,8 +237,11 @@ bool open_file(const std::string& arg) {
         return false;
     }
     if (!dropload(file, path)) return false;   // the loader has said what was wrong
-    if (auto* p = (t_jpatcher*)loader_findtoplevelwindow(file, path))
+    if (auto* p = (t_jpatcher*)loader_findtoplevelwindow(file, path)) {
         if (std::find(g_documents.begin(), g_documents.end(), p) == g_documents.end()) g_documents.push_back(p);
+        // With a display the document opens in its window.
+        if (!options().headless && zgetfn((t_object*)p, gensym("vis"))) object_method(p, gensym("vis"));
+    }
     return true;
 }
 

@@ -1,0 +1,211 @@
+// The kel executable in a windowed run on a virtual display, used as a person would
+// with xdotool: a patcher file opens in a window named after it, showing its boxes and
+// cords where they are and locked; ctrl+N twice starts two untitled patchers on the
+// cascade; ctrl+W closes an unmodified one without asking.
+#include "tests/app/run_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+using xdisplay::run;
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+template <class F> bool wait_for(F f, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (f()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return f();
+}
+
+// One windowed run of kel on a copy of a patcher file, in a folder of its own.
+struct WindowedKel {
+    std::string dir, log, file;
+    pid_t pid = -1;
+    WindowedKel(const std::string& name, const std::string& source) {
+        dir = kelapptest::temp_dir() + "/" + name;
+        fs::create_directories(dir);
+        log = dir + "/kel.log";
+        file = dir + "/" + fs::path(source).filename().string();
+        fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_", 4) && std::strncmp(*e, "KEL_TEST_DIALOGS=", 17)) env.emplace_back(*e);
+        for (const char* v : {"CONFIG", "DATA", "CACHE"}) {
+            std::string d = dir + "/xdg-" + v;
+            fs::create_directories(d);
+            env.push_back(std::string("XDG_") + v + "_HOME=" + d);
+        }
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = kelapptest::kel_path();
+        std::vector<char*> argv = {exe.data(), file.data(), nullptr};
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~WindowedKel() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    std::string find(const std::string& title) {
+        return output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" + title +
+                         "$' 2>/dev/null | tail -n 1");
+    }
+    std::string window(const std::string& title, int ms = 5000) {
+        std::string wid;
+        wait_for([&] { return !(wid = find(title)).empty(); }, ms);
+        return wid;
+    }
+};
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Geometry geometry(const std::string& wid) {
+    Geometry g;
+    std::stringstream s(output_of("xdotool getwindowgeometry --shell " + wid));
+    std::string line;
+    while (std::getline(s, line)) {
+        if (line.rfind("X=", 0) == 0) g.x = std::stoi(line.substr(2));
+        if (line.rfind("Y=", 0) == 0) g.y = std::stoi(line.substr(2));
+        if (line.rfind("WIDTH=", 0) == 0) g.w = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) g.h = std::stoi(line.substr(7));
+    }
+    return g;
+}
+
+// The colour of one pixel of a screenshot, as "r,g,b" from 0 to 255.
+struct Pixel {
+    int r = -1, g = -1, b = -1;
+    bool dark() const { return r >= 0 && r < 110 && g < 110 && b < 110; }
+    bool white() const { return r > 245 && g > 245 && b > 245; }
+};
+Pixel pixel(const std::string& png, int x, int y) {
+    Pixel p;
+    std::string t = output_of("convert '" + png + "' -format '%[fx:int(255*p{" + std::to_string(x) + "," +
+                              std::to_string(y) + "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," +
+                              std::to_string(y) + "}.g)],%[fx:int(255*p{" + std::to_string(x) + "," +
+                              std::to_string(y) + "}.b)]' info: 2>/dev/null");
+    std::sscanf(t.c_str(), "%d,%d,%d", &p.r, &p.g, &p.b);
+    return p;
+}
+// Whether any pixel of the row from x0 to x1 at y is dark.
+bool dark_along(const std::string& png, int x0, int x1, int y) {
+    for (int x = x0; x <= x1; ++x)
+        if (pixel(png, x, y).dark()) return true;
+    return false;
+}
+
+void keys(const std::string& wid, const std::string& key) {
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
+}
+
+} // namespace
+
+TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.APatcherFileOpensInItsWindowAndNewPatchersCascade");
+    WindowedKel kel("hello", std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat");
+    ASSERT_GT(kel.pid, 0);
+    std::string wid = kel.window("hello", 5000);
+    ASSERT_FALSE(wid.empty()) << kel.log;
+    // The canvas sits at the file's rectangle (100 80 400 300) under the menu bar.
+    Geometry g = geometry(wid);
+    EXPECT_EQ(g.x, 100);
+    EXPECT_EQ(g.w, 400);
+    int top = 80 - g.y;   // the menu bar's height
+    EXPECT_EQ(g.y + g.h, 380);
+    EXPECT_GT(top, 0);
+    std::string png = kel.dir + "/hello.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return pixel(png, 30, top + 20).dark();   // the top-left corner of "loadbang"
+    }, 5000));
+    // Boxes at their rectangles: outlines at the edges, their fill inside.
+    struct Probe {
+        int x, y;
+        bool dark;
+    } probes[] = {
+        {30, 30, true}, {119, 30, true}, {60, 38, false},   // loadbang at 30 20 90 22 (left, right edge, inside)
+        {150, 190, true}, {239, 190, true},                 // print at 150 180 90 22
+        {300, 100, false}, {200, 260, false},               // empty canvas, flat: locked shows no grid
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        Pixel px = pixel(png, p.x, top + p.y);
+        EXPECT_EQ(px.dark(), p.dark) << px.r << "," << px.g << "," << px.b;
+        if (!p.dark && p.x >= 200) {
+            EXPECT_TRUE(px.white());
+        }
+    }
+    // The cords: between loadbang's outlet and "+ 5", and from "trigger i i"'s right outlet down to "print".
+    EXPECT_TRUE(dark_along(png, 28, 40, top + 51));
+    EXPECT_TRUE(dark_along(png, 120, 160, top + 170));
+
+    // ctrl+N twice: two untitled patchers on the cascade, unlocked (the grid shows).
+    keys(wid, "ctrl+n");
+    std::string u1 = kel.window("Untitled1");
+    ASSERT_FALSE(u1.empty());
+    keys(u1, "ctrl+n");
+    std::string u2 = kel.window("Untitled2");
+    ASSERT_FALSE(u2.empty());
+    Geometry g1 = geometry(u1), g2 = geometry(u2);
+    EXPECT_EQ(g1.x, 25);
+    EXPECT_EQ(g1.y, 25);
+    EXPECT_EQ(g2.x, 50);
+    EXPECT_EQ(g2.y, 50);
+    std::string upng = kel.dir + "/untitled2.png";
+    run({"import", "-window", u2, upng});
+    bool grid = false;
+    for (int x = 100; x < 140 && !grid; ++x) {
+        Pixel px = pixel(upng, x, 200);
+        grid = !px.white() && !px.dark();
+    }
+    EXPECT_TRUE(grid);
+    // ctrl+W on an unmodified patcher closes it without asking.
+    keys(u2, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("Untitled2").empty(); }, 5000));
+    EXPECT_FALSE(kel.find("hello").empty());
+}
