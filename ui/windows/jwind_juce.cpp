@@ -836,9 +836,11 @@ KEL_API t_object* jwind_gettopwindow(void) {
     std::vector<t_jwind*> order = front_to_back();
     return order.empty() ? nullptr : &order.front()->ob;
 }
+// The system window of a window object is its top-level toolkit component (the alerts
+// of the window layer are shown over it); null while it is not on the desktop.
 KEL_API void* jwind_getsyswind(t_object* w) {
     t_jwind* x = as_wind(w);
-    return x && x->window && x->window->getPeer() ? x->window->getPeer()->getNativeHandle() : nullptr;
+    return x && x->window && x->window->getPeer() ? static_cast<juce::Component*>(x->window) : nullptr;
 }
 KEL_API t_object* jwind_fromsyswind(void* native) {
     if (!native) return nullptr;

@@ -419,6 +419,8 @@ void* m_saveto(t_object* v, char* name, long path, long) {
         jpatcher_set_rect(w->patcher, &r);
     }
     t_kel_err e = jpatcher_saveto(w->patcher, v, name, (short)path, 0);
+    // A document saved under another name takes that name.
+    if (e == 0 && !jpatcher_get_parentpatcher(w->patcher)) jpatcher_filename(w->patcher, name, (short)path);
     if (e == 0) patcherview_updatetitle(v);
     return (void*)(intptr_t)e;
 }

@@ -143,6 +143,70 @@ void keys(const std::string& wid, const std::string& key) {
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
 }
 
+// A patcher that marks itself modified as it loads: loadbang -> t dirty -> thispatcher.
+std::string modified_patcher(const std::string& dir) {
+    std::string path = dir + "/modified.kelpat";
+    std::ofstream(path) << "{\"patcher\":{\"rect\":[120,100,300,200],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\","
+                           "\"patching_rect\":[20,20,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t dirty\",\"id\":\"obj-2\","
+                           "\"patching_rect\":[20,60,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-3\","
+                           "\"patching_rect\":[20,100,80,22]}}],"
+                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+                           "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}";
+    return path;
+}
+
+std::string slurp(const std::string& p) {
+    std::ifstream f(p);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The centres of the buttons of an alert window, left to right, found in its screenshot:
+// the lowest row that crosses three runs of a colour other than the alert's own.
+std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std::string& png) {
+    std::vector<std::pair<int, int>> found;
+    wait_for([&] {
+        run({"import", "-window", wid, png});
+        Geometry g = geometry(wid);
+        for (int y = g.h - 4; y > g.h / 2 && found.empty(); y -= 2) {
+            std::string rows = output_of("convert '" + png + "' -crop " + std::to_string(g.w) + "x1+0+" + std::to_string(y) +
+                                         " +repage -depth 8 txt:- 2>/dev/null");
+            std::vector<int> grey;
+            std::stringstream in(rows);
+            std::string line;
+            while (std::getline(in, line)) {
+                int x = 0, yy = 0, r = 0, gg = 0, b = 0;
+                if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &yy, &r, &gg, &b) == 5) grey.push_back(r + gg + b);
+            }
+            if (grey.size() < 10) continue;
+            int bg = grey[1];
+            std::vector<std::pair<int, int>> runs;
+            int start = -1;
+            for (int x = 0; x <= (int)grey.size(); ++x) {
+                bool other = x < (int)grey.size() && std::abs(grey[(size_t)x] - bg) > 30;
+                if (other && start < 0) start = x;
+                if (!other && start >= 0) {
+                    if (x - start > 25) runs.emplace_back(start, x);
+                    start = -1;
+                }
+            }
+            if (runs.size() == 3)
+                for (auto& r : runs) found.emplace_back(g.x + (r.first + r.second) / 2, g.y + y);
+        }
+        return !found.empty();
+    }, 5000);
+    return found;
+}
+void click(std::pair<int, int> at) {
+    run({"xdotool", "mousemove", std::to_string(at.first), std::to_string(at.second), "sleep", "0.15", "click", "1"});
+}
+// As a pattern of the window name: the dot stands for the question mark.
+const char* kPrompt = "Save changes to modified.kelpat before closing.";
+
 } // namespace
 
 TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
@@ -208,4 +272,81 @@ TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
     keys(u2, "ctrl+w");
     EXPECT_TRUE(wait_for([&] { return kel.find("Untitled2").empty(); }, 5000));
     EXPECT_FALSE(kel.find("hello").empty());
+}
+
+TEST(WindowsRunX, ClosingAModifiedPatcherAsksAndAClickAnswers) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.ClosingAModifiedPatcherAsksAndAClickAnswers");
+    std::string src = kelapptest::temp_dir() + "/modified-src";
+    fs::create_directories(src);
+    std::string original = modified_patcher(src);
+    {
+        WindowedKel kel("cancel-dontsave", original);
+        std::string wid = kel.window("modified");
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+        // Cancel keeps the window.
+        keys(wid, "ctrl+w");
+        std::string alert = kel.window(kPrompt);
+        ASSERT_FALSE(alert.empty()) << slurp(kel.log);
+        auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+        ASSERT_EQ(buttons.size(), 3u);   // Don't Save, Cancel, Save
+        click(buttons[1]);
+        EXPECT_TRUE(wait_for([&] { return kel.find(kPrompt).empty(); }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(kel.find("modified").empty());
+        // Don't Save closes it and leaves the file as it was.
+        keys(wid, "ctrl+w");
+        alert = kel.window(kPrompt);
+        ASSERT_FALSE(alert.empty());
+        buttons = alert_buttons(alert, kel.dir + "/alert2.png");
+        ASSERT_EQ(buttons.size(), 3u);
+        click(buttons[0]);
+        EXPECT_TRUE(wait_for([&] { return kel.find("modified").empty(); }, 5000));
+        EXPECT_EQ(slurp(kel.file), slurp(original));
+    }
+    {
+        // Save writes the file, with the window's place as its rectangle.
+        WindowedKel kel("save", original);
+        std::string wid = kel.window("modified");
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+        run({"xdotool", "windowmove", "--sync", wid, "300", "260"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        keys(wid, "ctrl+w");
+        std::string alert = kel.window(kPrompt);
+        ASSERT_FALSE(alert.empty());
+        auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+        ASSERT_EQ(buttons.size(), 3u);
+        click(buttons[2]);
+        EXPECT_TRUE(wait_for([&] { return kel.find("modified").empty(); }, 5000));
+        std::string saved = slurp(kel.file);
+        EXPECT_NE(saved, slurp(original));
+        EXPECT_NE(saved.find("\"rect\" : [ 300.0, 284.0, 300.0, 200.0 ]"), std::string::npos) << saved;
+    }
+    {
+        // The saved patcher reopens where it was.
+        WindowedKel kel("reopen", src + "/../save/modified.kelpat");
+        std::string wid = kel.window("modified");
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+        Geometry g = geometry(wid);
+        EXPECT_EQ(g.x, 300);
+        EXPECT_EQ(g.y, 260);
+    }
+}
+
+TEST(WindowsRunX, SavingAnUntitledPatcherAsksWhereAndTakesTheName) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.SavingAnUntitledPatcherAsksWhereAndTakesTheName");
+    WindowedKel kel("untitled", std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat");
+    std::string wid = kel.window("hello");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    keys(wid, "ctrl+n");
+    std::string u = kel.window("Untitled1");
+    ASSERT_FALSE(u.empty());
+    keys(u, "ctrl+s");
+    std::string panel = kel.window("Save");
+    ASSERT_FALSE(panel.empty()) << slurp(kel.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "windowfocus", "--sync", panel, "type", "--delay", "20", "song.kelpat"});
+    keys(panel, "Return");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(kel.dir + "/song.kelpat"); }, 5000)) << slurp(kel.log);
+    // The window is named after its file now.
+    EXPECT_FALSE(kel.window("song").empty());
 }
