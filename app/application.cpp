@@ -315,7 +315,8 @@ void KelApplication::earlyInitialize() {
     kel_console_install();
     // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
     if (options().trace) kel_set_syslog_sink(syslog_to_stderr);
-    if (options().headless) kelwindow_setrowlistener(print_row);
+    // Windowed runs print the console's rows too, until the console has a window of its own.
+    kelwindow_setrowlistener(print_row);
     // Short runs (a headless batch) end before folder watching starts, and so never pay
     // for tearing the watches down at exit.
     folderwatch_setarmdelay(2000);

@@ -53,7 +53,7 @@ template <class F> bool wait_for(F f, int ms) {
 struct WindowedKel {
     std::string dir, log, file;
     pid_t pid = -1;
-    WindowedKel(const std::string& name, const std::string& source) {
+    WindowedKel(const std::string& name, const std::string& source, const std::string& extra_env = "") {
         dir = kelapptest::temp_dir() + "/" + name;
         fs::create_directories(dir);
         log = dir + "/kel.log";
@@ -67,6 +67,7 @@ struct WindowedKel {
             fs::create_directories(d);
             env.push_back(std::string("XDG_") + v + "_HOME=" + d);
         }
+        if (!extra_env.empty()) env.push_back(extra_env);
         std::vector<char*> envp;
         for (auto& e : env) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -349,4 +350,39 @@ TEST(WindowsRunX, SavingAnUntitledPatcherAsksWhereAndTakesTheName) {
     EXPECT_TRUE(wait_for([&] { return fs::exists(kel.dir + "/song.kelpat"); }, 5000)) << slurp(kel.log);
     // The window is named after its file now.
     EXPECT_FALSE(kel.window("song").empty());
+}
+
+TEST(WindowsRunX, QuittingAsksForEachModifiedWindowAndCancelKeepsRunning) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.QuittingAsksForEachModifiedWindowAndCancelKeepsRunning");
+    std::string src = kelapptest::temp_dir() + "/quit-src";
+    fs::create_directories(src);
+    WindowedKel kel("quit", modified_patcher(src));
+    std::string wid = kel.window("modified");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    keys(wid, "ctrl+q");
+    std::string alert = kel.window(kPrompt);
+    ASSERT_FALSE(alert.empty()) << slurp(kel.log);
+    auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+    ASSERT_EQ(buttons.size(), 3u);
+    click(buttons[1]);   // Cancel: the application goes on
+    EXPECT_TRUE(wait_for([&] { return kel.find(kPrompt).empty(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(kel.pid, nullptr, WNOHANG), 0);
+    EXPECT_FALSE(kel.find("modified").empty());
+}
+
+TEST(WindowsRunX, QuittingEndsOnceEveryWindowIsClosed) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.QuittingEndsOnceEveryWindowIsClosed");
+    std::string src = kelapptest::temp_dir() + "/quit2-src";
+    fs::create_directories(src);
+    // The prompt answered "Don't Save" by the test switch: the window closes and the application ends.
+    WindowedKel kel("quit2", modified_patcher(src), "KEL_TEST_DIALOGS=button3");
+    std::string wid = kel.window("modified");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    keys(wid, "ctrl+q");
+    int status = -1;
+    EXPECT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << slurp(kel.log);
+    kel.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(slurp(kel.log).find("Save changes to modified.kelpat before closing?"), std::string::npos) << slurp(kel.log);
 }
