@@ -248,7 +248,7 @@ void jwind_free(t_jwind* x);
 void menu_index(long ac, t_atom* av) {
     if (ac > 0 && atom_gettype(av) == A_LONG) interface_menubar_process(atom_getlong(av));
 }
-void* m_close(t_jwind* x) { return (void*)(intptr_t)jwind_close(&x->ob); }
+void* m_close(t_jwind* x, t_symbol*, long, t_atom*) { return (void*)(intptr_t)jwind_close(&x->ob); }
 void* m_minimize(t_jwind* x, t_symbol*, long ac, t_atom* av) {
     menu_index(ac, av);
     if (x->window && x->window->isVisible() && !x->window->floating) x->window->setMinimised(true);
@@ -264,7 +264,7 @@ void* m_zoomwindow(t_jwind* x, t_symbol*, long ac, t_atom* av) {
     if (x->window && x->window->getPeer()) x->window->setFullScreen(!x->window->isFullScreen());
     return nullptr;
 }
-void* m_refresh(t_jwind* x) {
+void* m_refresh(t_jwind* x, t_symbol*, long, t_atom*) {
     if (x->window) x->window->sendLookAndFeelChange();
     return nullptr;
 }
@@ -956,11 +956,11 @@ KEL_API void jwind_initclass(void) {
     add_attr(c, "reallyhasmenu", "char", (method)reallyhasmenu_get, nullptr, ro);
     add_attr(c, "ishud", "char", (method)ishud_get, (method)ishud_set);
 
-    class_addmethod(c, (method)m_close, "close", 0);
+    class_addmethod(c, (method)m_close, "close", A_GIMME, 0);
     class_addmethod(c, (method)m_minimize, "minimize", A_GIMME, 0);
     class_addmethod(c, (method)m_restore, "restore", A_GIMME, 0);
     class_addmethod(c, (method)m_zoomwindow, "zoomwindow", A_GIMME, 0);
-    class_addmethod(c, (method)m_refresh, "refresh", 0);
+    class_addmethod(c, (method)m_refresh, "refresh", A_GIMME, 0);
     class_addmethod(c, (method)m_selectwindow, "selectwindow", A_GIMME, 0);
     class_addmethod(c, (method)m_sendwindowtoback, "sendwindowtoback", A_GIMME, 0);
     class_addmethod(c, (method)m_previouswindow, "previouswindow", A_GIMME, 0);

@@ -71,6 +71,7 @@ private:
     void broughtToFront() override;
     void activeWindowStatusChanged() override;
     void closeButtonPressed() override;
+    bool keyPressed(const juce::KeyPress& key) override;
     juce::BorderSize<int> getBorderThickness() override { return {}; }
     void handleAsyncUpdate() override;
     void releaseSlot();

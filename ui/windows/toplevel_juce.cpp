@@ -307,6 +307,13 @@ void KelTopLevelWindow::broughtToFront() {
     if (!closing && app_obj("activewindow") != wind) becameActive(true);
 }
 
+// The toolkit learns of a change of focus a moment later; a key typed into this window
+// makes it the active one first, so that the key's command reaches it.
+bool KelTopLevelWindow::keyPressed(const juce::KeyPress& key) {
+    if (app_obj("activewindow") != wind) becameActive(true);
+    return DocumentWindow::keyPressed(key);
+}
+
 void KelTopLevelWindow::closeButtonPressed() {
     juce::Component::SafePointer<juce::Component> alive(this);
     closing = true;
