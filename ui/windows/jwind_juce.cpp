@@ -150,7 +150,7 @@ t_kel_err fullscreen_set(t_jwind* x, t_attr*, long ac, t_atom* av) {
 }
 t_kel_err zoomed_set(t_jwind* x, t_attr*, long ac, t_atom* av) {
     if (!x->window || ac < 1 || !x->window->getPeer()) return -1;
-    x->window->setFullScreen(atom_getlong(av) != 0);
+    x->window->setReallyFullScreen(atom_getlong(av) != 0);
     return 0;
 }
 t_kel_err minimized_get(t_jwind* x, t_attr*, long* ac, t_atom** av) {
@@ -192,15 +192,16 @@ t_kel_err assoc_get(t_jwind* x, t_attr*, long* ac, t_atom** av) {
     atom_setobj(*av, x->owner);
     return 0;
 }
-t_object* neighbour(t_jwind* x, int step);
+t_object* jwind_getnext(t_jwind* x);
+t_object* jwind_getprev(t_jwind* x);
 t_kel_err next_get(t_jwind* x, t_attr*, long* ac, t_atom** av) {
-    t_object* n = neighbour(x, 1);
+    t_object* n = jwind_getnext(x);
     if (!n || !room(ac, av, 1)) return -1;
     atom_setobj(*av, n);
     return 0;
 }
 t_kel_err prev_get(t_jwind* x, t_attr*, long* ac, t_atom** av) {
-    t_object* n = neighbour(x, -1);
+    t_object* n = jwind_getprev(x);
     if (!n || !room(ac, av, 1)) return -1;
     atom_setobj(*av, n);
     return 0;
@@ -214,27 +215,43 @@ t_kel_err reallyhasmenu_get(t_jwind*, t_attr*, long* ac, t_atom** av) { return p
 
 // ---- the window list ----
 
-// Window objects in the toolkit's front-to-back order (front first).
+// Kel's own front-to-back order of the window objects (front first): the toolkit keeps
+// none that follows a window put behind another.
+std::vector<t_jwind*>& order_list() {
+    static std::vector<t_jwind*> o;
+    return o;
+}
+void order_remove(t_jwind* x) {
+    auto& o = order_list();
+    o.erase(std::remove(o.begin(), o.end(), x), o.end());
+}
+// The visible window objects, front first.
 std::vector<t_jwind*> front_to_back() {
     std::vector<t_jwind*> out;
-    auto& d = juce::Desktop::getInstance();
-    for (int i = d.getNumComponents() - 1; i >= 0; --i)
-        if (auto* w = dynamic_cast<KelTopLevelWindow*>(d.getComponent(i)))
-            if (w->isVisible()) out.push_back((t_jwind*)w->windowObject());
+    for (t_jwind* x : order_list())
+        if (x->window && x->window->isVisible()) out.push_back(x);
     return out;
 }
-t_object* neighbour(t_jwind* x, int step) {
+// The window object behind this one; null at the back.
+t_object* jwind_getnext(t_jwind* x) {
+    std::vector<t_jwind*> order = front_to_back();
+    auto it = std::find(order.begin(), order.end(), x);
+    if (it == order.end() || it + 1 == order.end()) return nullptr;
+    return &(*(it + 1))->ob;
+}
+// The window object in front of this one, from the front-most wrapping to the back-most.
+t_object* jwind_getprev(t_jwind* x) {
     std::vector<t_jwind*> order = front_to_back();
     auto it = std::find(order.begin(), order.end(), x);
     if (it == order.end()) return nullptr;
-    long i = (long)(it - order.begin());
-    if (step > 0) return i + 1 < (long)order.size() ? &order[(size_t)i + 1]->ob : nullptr;
-    return &order[(size_t)((i - 1 + (long)order.size()) % (long)order.size())]->ob;
+    return it == order.begin() ? &order.back()->ob : &(*(it - 1))->ob;
 }
 void to_back(t_jwind* x) {
     std::vector<t_jwind*> order = front_to_back();
     if (!x->window || order.empty() || order.back() == x) return;
     x->window->toBehind(order.back()->window);
+    order_remove(x);
+    order_list().push_back(x);
 }
 void to_front(t_jwind* x) {
     if (x->window) x->window->toFront(true);
@@ -278,7 +295,7 @@ void* m_sendwindowtoback(t_jwind* x, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 void* m_previouswindow(t_jwind* x) {
-    t_object* p = neighbour(x, -1);
+    t_object* p = jwind_getprev(x);
     if (!p) {
         std::vector<t_jwind*> order = front_to_back();
         p = order.empty() ? nullptr : &order.back()->ob;
@@ -287,7 +304,7 @@ void* m_previouswindow(t_jwind* x) {
     return nullptr;
 }
 void* m_nextwindow(t_jwind* x) {
-    t_object* n = neighbour(x, 1);
+    t_object* n = jwind_getnext(x);
     if (!n) {
         std::vector<t_jwind*> order = front_to_back();
         n = order.empty() ? nullptr : &order.front()->ob;
@@ -397,6 +414,9 @@ void* m_sendbehind(t_jwind* x, t_object* other) {
     t_jwind* o = as_wind(other);
     if (!x->window || !o || !o->window || o == x) return nullptr;
     x->window->toBehind(o->window);
+    order_remove(x);
+    auto& l = order_list();
+    l.insert(std::find(l.begin(), l.end(), o) + 1, x);
     return nullptr;
 }
 void* m_canclose(t_jwind* x) { return (void*)(intptr_t)(x->window && x->window->hasClose ? 1 : 0); }
@@ -637,7 +657,19 @@ void* m_savewindow(t_jwind* x, t_binbuf* b, t_symbol* lead) {
     return nullptr;
 }
 
-void* m_withnativehandle(t_jwind*, void* handle) { return jwind_fromsyswind(handle); }
+// The window object whose native handle (the owner's "getnativewind", else the peer's) is the one given.
+void* m_withnativehandle(t_jwind*, void* handle) {
+    if (!handle) return nullptr;
+    for (long i = 0; i < jwind_getcount(); ++i) {
+        t_jwind* x = (t_jwind*)jwind_getat(i);
+        if (!x) continue;
+        void* h = nullptr;
+        if (x->owner && answers(x->owner, "getnativewind")) object_method(x->owner, sym("getnativewind"), &h);
+        else if (x->window && x->window->getPeer()) h = x->window->getPeer()->getNativeHandle();
+        if (h == handle) return x;
+    }
+    return nullptr;
+}
 
 // ---- the close procedure's helpers ----
 
@@ -871,7 +903,26 @@ KEL_API void jwind_notifyprocessactive(long active) {
         if (x->owner && answers(x->owner, "processactive")) object_method(x->owner, sym("processactive"), (void*)(intptr_t)active);
 }
 
+KEL_API long jwind_isactivenonfloatingwindow(juce::Component* window) {
+    auto* w = dynamic_cast<KelTopLevelWindow*>(window);
+    t_object* kel = kel_globalobject();
+    return w && kel && has_attr(kel, "activenonfloatingwindow") &&
+                   object_attr_getobj(kel, sym("activenonfloatingwindow")) == w->windowObject()
+               ? 1
+               : 0;
+}
+KEL_API long jwind_isfloating(juce::Component* window) {
+    auto* w = dynamic_cast<KelTopLevelWindow*>(window);
+    return w && w->floating ? 1 : 0;
+}
+
 namespace kel::windows {
+void windoworder_tofront(t_object* wind) {
+    if (t_jwind* x = as_wind(wind)) {
+        order_remove(x);
+        order_list().insert(order_list().begin(), x);
+    }
+}
 KelTopLevelWindow* toplevel_of(t_object* wind) {
     t_jwind* x = as_wind(wind);
     return x ? x->window : nullptr;
@@ -879,6 +930,19 @@ KelTopLevelWindow* toplevel_of(t_object* wind) {
 } // namespace kel::windows
 
 namespace {
+
+// The toolkit window on its cascade place; a position of the owner's own replaces it.
+void jwind_makewind(t_jwind* x) {
+    t_rect r{0, 0, 0, 0};
+    patcherview_getwindowrect(x->owner, &r);
+    x->window = new KelTopLevelWindow(&x->ob, x->owner);
+    if (r.width > 0 && r.height > 0) {
+        if (r.x != 0 || r.y != 0)
+            x->window->setBounds((int)std::lround(r.x), (int)std::lround(r.y), (int)std::lround(r.width),
+                                 (int)std::lround(r.height));
+        else x->window->setSize((int)std::lround(r.width), (int)std::lround(r.height));
+    }
+}
 
 void* jwind_new(t_symbol*, long ac, t_atom* av) {
     if (ac < 1 || atom_gettype(av) != A_OBJ || !atom_getobj(av)) return nullptr;
@@ -894,20 +958,13 @@ void* jwind_new(t_symbol*, long ac, t_atom* av) {
     x->active = 0;
     x->minw = x->minh = x->maxw = x->maxh = 0;
     object_attach_byptr(x, x->owner);
-    // The window starts on its cascade place; a position of the owner's own replaces it.
-    t_rect r{0, 0, 0, 0};
-    patcherview_getwindowrect(x->owner, &r);
-    x->window = new KelTopLevelWindow(&x->ob, x->owner);
-    if (r.width > 0 && r.height > 0) {
-        if (r.x != 0 || r.y != 0)
-            x->window->setBounds((int)std::lround(r.x), (int)std::lround(r.y), (int)std::lround(r.width),
-                                 (int)std::lround(r.height));
-        else x->window->setSize((int)std::lround(r.width), (int)std::lround(r.height));
-    }
+    order_list().insert(order_list().begin(), x);
+    jwind_makewind(x);
     return x;
 }
 
 void jwind_free(t_jwind* x) {
+    order_remove(x);
     if (jmenu_cleartargetwind) jmenu_cleartargetwind(&x->ob);
     jwind_checkactive(&x->ob);
     if (x->owner) object_detach_byptr(x, x->owner);
@@ -923,6 +980,11 @@ void add_attr(t_class* c, const char* name, const char* type, method get, method
 
 KEL_API void jwind_initclass(void) {
     if (s_jwind_class) return;
+    // The flag words of the legacy messages, made once.
+    for (const char* w : {"nogrow", "grow", "nofloat", "float", "notitle", "title", "nozoom", "zoom", "noclose", "close",
+                          "minimize", "nominimize", "menu", "nomenu", "window", "maximize", "restore", "hud", "nohud",
+                          "invalidatetoolbar", "processactive"})
+        gensym(w);
     t_class* c = class_new("jwind", (method)jwind_new, (method)jwind_free, sizeof(t_jwind), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, (long)offsetof(t_jwind, obex));
     const long ro = ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER;

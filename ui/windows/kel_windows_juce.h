@@ -27,6 +27,11 @@ private:
     juce::Component::SafePointer<juce::Component> frame;
 };
 
+// Cascade slot counts, one per place, shared by all windows.
+extern signed char s_wind_canons[6];
+// Raised while a window sets its title; the menu layer leaves the menus alone meanwhile.
+extern bool g_kel_inside_titleset;
+
 // Frame insets of a native window (all 0 without a window manager).
 juce::BorderSize<int> frame_insets(const juce::Component& c);
 
@@ -50,6 +55,7 @@ public:
     void recreateDesktopWindow();
     int getDesktopWindowStyleFlags() const override;
     void setBatchMode(bool on);
+    void setName(const juce::String& name) override;
 
     t_object* windowObject() const { return wind; }
     t_object* ownerObject() const { return owner; }
@@ -61,8 +67,6 @@ public:
          hud = false, editedShown = false, closing = false;
     PatcherBoundsConstrainer constrainer;
 
-    // Cascade slot counts, shared by all windows.
-    static signed char canons[6];
 
 private:
     void paint(juce::Graphics& g) override;
@@ -74,6 +78,9 @@ private:
     bool keyPressed(const juce::KeyPress& key) override;
     juce::BorderSize<int> getBorderThickness() override { return {}; }
     void handleAsyncUpdate() override;
+    void focusGained(FocusChangeType) override {}
+    void focusLost(FocusChangeType) override {}
+    void fullScreenChanged();
     void releaseSlot();
     void becameActive(bool active);
 
@@ -131,7 +138,17 @@ ViewWindow* viewwindow_attach(t_object* view, t_jpatcher* p, juce::Component* ca
 ViewWindow* viewwindow_of(t_object* view);
 void viewwindow_detach(t_object* view);
 
+// The window object comes first in the front-to-back order of windows.
+void windoworder_tofront(t_object* wind);
+
 // The toolkit window of a window object, or null.
 KelTopLevelWindow* toplevel_of(t_object* wind);
 
 } // namespace kel::windows
+
+// The frame of a view (its own), or null.
+KEL_API kel::windows::PatcherFrameComponent* patcherview_getpatcherframe(t_object* v);
+// Whether a toolkit top-level window is the application's active non-floating window
+// object, and whether it floats (0 for windows that are not window objects').
+KEL_API long jwind_isactivenonfloatingwindow(juce::Component* window);
+KEL_API long jwind_isfloating(juce::Component* window);

@@ -16,7 +16,8 @@ __attribute__((weak)) void jm_update(void);
 
 namespace kel::windows {
 
-signed char KelTopLevelWindow::canons[6] = {0, 0, 0, 0, 0, 0};
+signed char s_wind_canons[6] = {0, 0, 0, 0, 0, 0};
+bool g_kel_inside_titleset = false;
 
 namespace {
 t_symbol* sym(const char* s) { return gensym(s); }
@@ -88,13 +89,13 @@ KelTopLevelWindow::KelTopLevelWindow(t_object* w, t_object* o)
     // The free cascade place with the fewest windows, the first of equal counts.
     int best = 0;
     for (int i = 1; i < 6; ++i)
-        if (canons[i] < canons[best]) best = i;
+        if (s_wind_canons[i] < s_wind_canons[best]) best = i;
     juce::Rectangle<int> area;
     if (const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
         area = d->userArea;
     juce::BorderSize<int> in = frame_insets(*this);
     setTopLeftPosition(area.getX() + 25 * (best + 1) + in.getLeft(), area.getY() + 25 * (best + 1) + in.getTop());
-    canons[best]++;
+    s_wind_canons[best]++;
     slot = best;
     updateTitle();
     updateDirty();
@@ -109,7 +110,7 @@ KelTopLevelWindow::~KelTopLevelWindow() {
 }
 
 void KelTopLevelWindow::releaseSlot() {
-    if (slot >= 0 && slot < 6 && canons[slot] > 0) canons[slot]--;
+    if (slot >= 0 && slot < 6 && s_wind_canons[slot] > 0) s_wind_canons[slot]--;
     slot = 127;
 }
 
@@ -147,6 +148,12 @@ void KelTopLevelWindow::updateTitle() {
     setProxyIcon();
 }
 
+void KelTopLevelWindow::setName(const juce::String& name) {
+    g_kel_inside_titleset = true;
+    DocumentWindow::setName(name);
+    g_kel_inside_titleset = false;
+}
+
 void KelTopLevelWindow::updateDirty() {
     bool d = owner && has_attr(owner, "dirty") && object_attr_getchar(owner, sym("dirty"));
     if (d != editedShown) editedShown = d;   // no edited mark on this platform's title bars
@@ -166,8 +173,15 @@ bool KelTopLevelWindow::isFullScreen() const {
 }
 
 void KelTopLevelWindow::setReallyFullScreen(bool on) {
-    if (!getPeer()) return;
+    if (!getPeer() || isFullScreen() == on) return;
     setFullScreen(on);
+    fullScreenChanged();
+}
+
+// The owner and the window object's clients hear of the change.
+void KelTopLevelWindow::fullScreenChanged() {
+    if (owner) object_notify(owner, sym(isFullScreen() ? "fullscreen_entered" : "fullscreen_exited"), nullptr);
+    if (wind) object_attr_touch(wind, sym("fullscreen"));
 }
 
 juce::Colour KelTopLevelWindow::getOwnerBackgroundColor() const {
@@ -287,6 +301,7 @@ void KelTopLevelWindow::becameActive(bool active) {
     object_attr_setchar(wind, sym("active"), active ? 1 : 0);
     t_object* target = (t_object*)object_method(wind, sym("getassoc"));
     if (active) {
+        windoworder_tofront(wind);
         app_set("activewindow", wind);
         if (target && zgetfn((t_object*)target, sym("activate"))) object_method(target, sym("activate"), (void*)(intptr_t)-1);
         if (!floating) app_set("activenonfloatingwindow", wind);

@@ -168,9 +168,15 @@ KEL_API void patcherview_activate(t_object* v, short active) {
 
 // ---- rectangles ----
 
+// An owner's rectangle function that answers non-zero has the last word.
+bool owner_rect(t_object* v, const char* sel, t_rect* r) {
+    t_object* owner = owner_of(v);
+    return owner && zgetfn(owner, sym(sel)) && object_method(owner, sym(sel), r);
+}
+
 KEL_API void patcherview_getrect(t_object* v, t_rect* r) {
     ViewWindow* w = viewwindow_of(v);
-    if (!r) return;
+    if (!r || owner_rect(v, "getrect", r)) return;
     juce::Component* c = w ? w->canvas.getComponent() : nullptr;
     if (!c || !c->isShowing()) {
         if (w && w->patcher) jpatcher_get_defrect(w->patcher, r);
@@ -183,7 +189,7 @@ KEL_API void patcherview_getrect(t_object* v, t_rect* r) {
 
 KEL_API void patcherview_setrect(t_object* v, t_rect* r) {
     ViewWindow* w = viewwindow_of(v);
-    if (!w || !r || !w->wind) return;
+    if (!w || !r || owner_rect(v, "setrect", r) || !w->wind) return;
     juce::Rectangle<int> b = w->frame->getBoundsForPatcherComponentBounds(rounded(*r));
     t_rect wr = to_rect(b);
     object_method(w->wind, sym("setrect"), &wr);
@@ -192,7 +198,7 @@ KEL_API void patcherview_setrect(t_object* v, t_rect* r) {
 
 KEL_API void patcherview_getwindowrect(t_object* v, t_rect* r) {
     ViewWindow* w = viewwindow_of(v);
-    if (!r) return;
+    if (!r || owner_rect(v, "getwindowrect", r)) return;
     *r = t_rect{0, 0, 0, 0};
     if (!w) return;
     juce::Component* top = w->frame->getTopLevelComponent();
@@ -202,7 +208,7 @@ KEL_API void patcherview_getwindowrect(t_object* v, t_rect* r) {
 
 KEL_API void patcherview_setwindowrect(t_object* v, t_rect* r) {
     ViewWindow* w = viewwindow_of(v);
-    if (!w || !r || !w->wind) return;
+    if (!w || !r || owner_rect(v, "setwindowrect", r) || !w->wind) return;
     if (answers(w->wind, "willsetwindowrect")) object_method(w->wind, sym("willsetwindowrect"));
     juce::Component* top = w->frame->getTopLevelComponent();
     if (top && top->isOnDesktop() && top != w->frame.get()) top->setBounds(rounded(*r));
@@ -216,6 +222,11 @@ KEL_API void patcherview_getsaverect(t_object* v, t_rect* r) {
     if (w && w->wind && object_attr_getchar(w->wind, sym("fullscreen")) && w->patcher) jpatcher_get_defrect(w->patcher, r);
     else patcherview_getrect(v, r);
     if (w) w->frame->adjustPatcherRectForSave(r);
+}
+
+KEL_API PatcherFrameComponent* patcherview_getpatcherframe(t_object* v) {
+    ViewWindow* w = viewwindow_of(v);
+    return w ? w->frame.get() : nullptr;
 }
 
 // ---- title and presentation ----
@@ -387,6 +398,10 @@ void* m_removetempwindow(t_object* v, t_object* t) {
     if (ViewWindow* w = vw(v)) w->temps.erase(std::remove(w->temps.begin(), w->temps.end(), t), w->temps.end());
     return nullptr;
 }
+void* m_ownerdrawsresizer(t_object* v) {
+    t_object* owner = owner_of(v);
+    return owner && zgetfn(owner, sym("drawsresizer")) ? object_method(owner, sym("drawsresizer")) : nullptr;
+}
 void* m_getdrawerwidth(t_object*, long* out) {
     if (out) *out = 0;
     return nullptr;
@@ -468,6 +483,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
         {"addtempwindow", (method)m_addtempwindow},
         {"removetempwindow", (method)m_removetempwindow},
         {"getdrawerwidth", (method)m_getdrawerwidth},
+        {"ownerdrawsresizer", (method)m_ownerdrawsresizer},
         {"getcomponent", (method)m_getcomponent},
         {"refcountoverride", (method)m_zero},
         {"saveto", (method)m_saveto},

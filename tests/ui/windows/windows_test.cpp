@@ -33,7 +33,7 @@ struct Windows : ::testing::Test {
         kptest::init();
         kel_windows_install();
         unsetenv("KEL_TEST_DIALOGS");
-        for (int i = 0; i < 6; ++i) KelTopLevelWindow::canons[i] = 0;
+        for (int i = 0; i < 6; ++i) s_wind_canons[i] = 0;
     }
     void TearDown() override {
         for (t_jpatcher* p : made)
@@ -256,4 +256,50 @@ TEST_F(Windows, ClosingAModifiedPatcherAsksAndFollowsTheAnswer) {
         EXPECT_EQ(kptest::read_file(file).find(change) != std::string::npos, c.saved);
         if (!c.closes) jpatcher_set_dirty(p, 0);
     }
+}
+
+TEST_F(Windows, HidingSendsCloseBangExceptWhileAWindowMessageRecreatesTheWindow) {
+    KEL_NEEDS_DISPLAY("Windows.HidingSendsCloseBangExceptWhileAWindowMessageRecreatesTheWindow");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    auto closebangs = [] {
+        long n = 0;
+        for (const std::string& s : kptest::received()) n += s.rfind("closebang:", 0) == 0;
+        return n;
+    };
+    kptest::received().clear();
+    window(p, "flags notitle");
+    window(p, "exec");
+    EXPECT_EQ(closebangs(), 0);
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("hastitlebar")), 0);
+    object_method(view(p), sym("invis"));
+    EXPECT_EQ(closebangs(), 1);
+}
+
+TEST_F(Windows, ASecondWindowOnAPatcherClosesAloneAndNeedsNoPrompt) {
+    KEL_NEEDS_DISPLAY("Windows.ASecondWindowOnAPatcherClosesAloneAndNeedsNoPrompt");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    t_object* second = jpatcher_makeview(p, nullptr);
+    ASSERT_NE(second, nullptr);
+    patcherview_dovisible(second, 1);
+    short answer = 0;
+    object_method(second, sym("okclose"), (void*)"prompt", &answer);
+    EXPECT_EQ(answer, 3);   // another window still shows the patcher
+    jpatcher_set_dirty(p, 1);
+    kptest::Capture capture;
+    EXPECT_EQ(jwind_close(viewwindow_of(second)->wind), 0);
+    EXPECT_FALSE(capture.has("Save changes"));
+    EXPECT_TRUE(object_valid((t_object*)p));
+    EXPECT_EQ(jpatcher_getnthview(p, 1), nullptr);
+    // The window list: the patcher's own window, then a newer one in front of it.
+    t_jpatcher* q = shown("400, 100, 300, 200");
+    xdisplay::pump(100);
+    EXPECT_EQ(jwind_gettopwindow(), wind(q));
+    EXPECT_EQ(object_attr_getobj(wind(q), sym("next")), wind(p));
+    object_method(wind(q), sym("sendtoback"));
+    EXPECT_EQ(jwind_gettopwindow(), wind(p));
+    // Full screen tells the owner and the window's clients.
+    object_method(wind(p), sym("fullscreen"), (void*)1);
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("fullscreen")), top(p)->isFullScreen() ? 1 : 0);
 }
