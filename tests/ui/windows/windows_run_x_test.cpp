@@ -185,6 +185,7 @@ std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std
             }
             if (grey.size() < 10) continue;
             int bg = grey[1];
+            if (bg < 30) return false;   // not painted yet
             std::vector<std::pair<int, int>> runs;
             int start = -1;
             for (int x = 0; x <= (int)grey.size(); ++x) {
@@ -226,7 +227,8 @@ TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
     std::string png = kel.dir + "/hello.png";
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, png});
-        return pixel(png, 30, top + 20).dark();   // the top-left corner of "loadbang"
+        // Painted: the empty canvas white, the top-left corner of "loadbang" dark.
+        return pixel(png, 300, top + 100).white() && pixel(png, 30, top + 20).dark();
     }, 5000));
     // Boxes at their rectangles: outlines at the edges, their fill inside.
     struct Probe {
