@@ -176,26 +176,16 @@ t_kel_err presentation_set(StandInView* v, t_attr*, long ac, t_atom* av) {
     patcherview_setpresentation(&v->ob, atom_getlong(av));
     return 0;
 }
-t_kel_err rect_get(StandInView* v, t_attr*, long* ac, t_atom** av) {
+// "rect" and "windowrect" read and set through the view's rectangle functions.
+template <void (*Get)(t_object*, t_rect*)> t_kel_err rect_attr_get(StandInView* v, t_attr*, long* ac, t_atom** av) {
     t_rect r;
-    patcherview_getrect(&v->ob, &r);
+    Get(&v->ob, &r);
     return put_rect(ac, av, r);
 }
-t_kel_err rect_set(StandInView* v, t_attr*, long ac, t_atom* av) {
+template <void (*Set)(t_object*, t_rect*)> t_kel_err rect_attr_set(StandInView* v, t_attr*, long ac, t_atom* av) {
     t_rect r;
     if (!get_rect(ac, av, r)) return -1;
-    patcherview_setrect(&v->ob, &r);
-    return 0;
-}
-t_kel_err windowrect_get(StandInView* v, t_attr*, long* ac, t_atom** av) {
-    t_rect r;
-    patcherview_getwindowrect(&v->ob, &r);
-    return put_rect(ac, av, r);
-}
-t_kel_err windowrect_set(StandInView* v, t_attr*, long ac, t_atom* av) {
-    t_rect r;
-    if (!get_rect(ac, av, r)) return -1;
-    patcherview_setwindowrect(&v->ob, &r);
+    Set(&v->ob, &r);
     return 0;
 }
 // Document attributes are the patcher's.
@@ -288,8 +278,9 @@ void register_standin_view() {
         {"titleoverride", "long", (method)titleoverride_get, nullptr},
         {"visible", "long", (method)visible_get, (method)visible_set},
         {"presentation", "char", (method)presentation_get, (method)presentation_set},
-        {"rect", "float64", (method)rect_get, (method)rect_set},
-        {"windowrect", "float64", (method)windowrect_get, (method)windowrect_set},
+        {"rect", "float64", (method)rect_attr_get<patcherview_getrect>, (method)rect_attr_set<patcherview_setrect>},
+        {"windowrect", "float64", (method)rect_attr_get<patcherview_getwindowrect>,
+         (method)rect_attr_set<patcherview_setwindowrect>},
         {"dirty", "char", (method)patcher_get, (method)patcher_set},
         {"locked", "char", (method)patcher_get, (method)patcher_set},
         {"filepath", "symbol", (method)patcher_get, nullptr},

@@ -3,6 +3,7 @@
 // cords where they are and locked; ctrl+N twice starts two untitled patchers on the
 // cascade; ctrl+W closes an unmodified one without asking.
 #include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
 #include <gtest/gtest.h>
@@ -29,94 +30,23 @@ namespace {
 
 using xdisplay::run;
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-template <class F> bool wait_for(F f, int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return f();
-}
+using kelapptest::Geometry;
+using kelapptest::geometry;
+using kelapptest::output_of;
+using kelapptest::slurp;
+using kelapptest::wait_for;
 
 // One windowed run of kel on a copy of a patcher file, in a folder of its own.
-struct WindowedKel {
-    std::string dir, log, file;
-    pid_t pid = -1;
-    WindowedKel(const std::string& name, const std::string& source, const std::string& extra_env = "") {
-        dir = kelapptest::temp_dir() + "/" + name;
-        fs::create_directories(dir);
-        log = dir + "/kel.log";
+struct WindowedKel : kelapptest::WindowedRun {
+    std::string file;
+    WindowedKel(const std::string& name, const std::string& source, const std::string& extra_env = "")
+        : WindowedRun(name) {
         file = dir + "/" + fs::path(source).filename().string();
         fs::copy_file(source, file, fs::copy_options::overwrite_existing);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_", 4) && std::strncmp(*e, "KEL_TEST_DIALOGS=", 17)) env.emplace_back(*e);
-        for (const char* v : {"CONFIG", "DATA", "CACHE"}) {
-            std::string d = dir + "/xdg-" + v;
-            fs::create_directories(d);
-            env.push_back(std::string("XDG_") + v + "_HOME=" + d);
-        }
-        if (!extra_env.empty()) env.push_back(extra_env);
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = kelapptest::kel_path();
-        std::vector<char*> argv = {exe.data(), file.data(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
+        start({file}, extra_env);
     }
-    ~WindowedKel() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    std::string find(const std::string& title) {
-        return output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" + title +
-                         "$' 2>/dev/null | tail -n 1");
-    }
-    std::string window(const std::string& title, int ms = 5000) {
-        std::string wid;
-        wait_for([&] { return !(wid = find(title)).empty(); }, ms);
-        return wid;
-    }
+    std::string window(const std::string& title, int ms = 5000) const { return WindowedRun::window(title, ms); }
 };
-
-struct Geometry {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Geometry geometry(const std::string& wid) {
-    Geometry g;
-    std::stringstream s(output_of("xdotool getwindowgeometry --shell " + wid));
-    std::string line;
-    while (std::getline(s, line)) {
-        if (line.rfind("X=", 0) == 0) g.x = std::stoi(line.substr(2));
-        if (line.rfind("Y=", 0) == 0) g.y = std::stoi(line.substr(2));
-        if (line.rfind("WIDTH=", 0) == 0) g.w = std::stoi(line.substr(6));
-        if (line.rfind("HEIGHT=", 0) == 0) g.h = std::stoi(line.substr(7));
-    }
-    return g;
-}
 
 // The colour of one pixel of a screenshot, as "r,g,b" from 0 to 255.
 struct Pixel {
@@ -159,12 +89,6 @@ std::string modified_patcher(const std::string& dir) {
     return path;
 }
 
-std::string slurp(const std::string& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // The centres of the buttons of an alert window, left to right, found in its screenshot:
 // the lowest row that crosses three runs of a colour other than the alert's own.
