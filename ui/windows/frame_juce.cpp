@@ -1,10 +1,10 @@
-// The patcher window frame: the menu bar across the top and the view's canvas below
-// it, with the conversions between the window's bounds and the canvas's.
+// The patcher window frame: the menu bar across the top and the view's patcherComponent below
+// it, with the conversions between the window's bounds and the patcherComponent's.
 #include "ui/windows/kel_windows_juce.h"
 
 namespace kel::windows {
 
-PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : view(v), canvas(c) {
+PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : view(v), patcherComponent(c) {
     setWantsKeyboardFocus(false);
     addChildComponent(menubar);
     if (c) {
@@ -14,7 +14,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
-    if (juce::Component* c = canvas.getComponent()) {
+    if (juce::Component* c = patcherComponent.getComponent()) {
         c->removeComponentListener(this);
         removeChildComponent(c);
     }
@@ -35,7 +35,7 @@ juce::Rectangle<int> PatcherFrameComponent::getPatcherComponentBoundsForWindowBo
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherAndVisibleBars() const {
-    juce::Component* c = canvas.getComponent();
+    juce::Component* c = patcherComponent.getComponent();
     return c ? c->getBounds().withTrimmedTop(-getHeightOfAllTopBars()) : juce::Rectangle<int>();
 }
 
@@ -51,11 +51,11 @@ void PatcherFrameComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colours::
 void PatcherFrameComponent::resized() {
     int m = menuBarHeight();
     menubar.setBounds(0, 0, getWidth(), m);
-    if (juce::Component* c = canvas.getComponent()) c->setBounds(0, m, getWidth(), std::max(0, getHeight() - m));
+    if (juce::Component* c = patcherComponent.getComponent()) c->setBounds(0, m, getWidth(), std::max(0, getHeight() - m));
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {
-    if (wasResized && &c == canvas.getComponent() && c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight()))
+    if (wasResized && &c == patcherComponent.getComponent() && c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight()))
         resized();
 }
 

@@ -104,7 +104,7 @@ public:
     void adjustPatcherRectForSave(t_rect* r) const;
     int getHeightOfAllTopBars() const { return 0; }
     int getDrawerWidth() const { return 0; }
-    juce::Component* getPatcherComponent() const { return canvas.getComponent(); }
+    juce::Component* getPatcherComponent() const { return patcherComponent.getComponent(); }
     kel::menus::MenuBarHost& menuBar() { return menubar; }
     int menuBarHeight() const;
 
@@ -115,7 +115,7 @@ private:
     void componentMovedOrResized(juce::Component& c, bool moved, bool resized) override;
     void parentHierarchyChanged() override;
     t_object* view;
-    juce::Component::SafePointer<juce::Component> canvas;
+    juce::Component::SafePointer<juce::Component> patcherComponent;
     kel::menus::MenuBarHost menubar;
 };
 

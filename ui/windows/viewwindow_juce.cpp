@@ -133,7 +133,8 @@ KEL_API void patcherview_invis(t_object* v) {
     }
     if (t_object* owner = owner_of(v))
         if (answers(owner, "patcherview_invis")) object_method(owner, sym("patcherview_invis"), v);
-    if (!w->windowmsg && w->patcher && answers((t_object*)w->patcher, "closebang"))
+    bool device_window = w->wind && object_classname(w->wind) == sym("roviwind");
+    if (!w->windowmsg && !device_window && w->patcher && answers((t_object*)w->patcher, "closebang"))
         object_method(w->patcher, sym("closebang"));
     w->visible = false;
     if (w->wind) {

@@ -236,7 +236,9 @@ TEST(WindowsRunX, ClosingAModifiedPatcherAsksAndAClickAnswers) {
         std::string wid = kel.window("modified");
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
         run({"xdotool", "windowmove", "--sync", wid, "300", "260"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(wait_for([&] { return geometry(wid).x == 300 && geometry(wid).y == 260; }, 5000));
+        // The application hears of the move through the event that follows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         keys(wid, "ctrl+w");
         std::string alert = kel.window(kPrompt);
         ASSERT_FALSE(alert.empty());
