@@ -95,10 +95,26 @@ long close_windows_then_documents() {
     if (!options().headless && jwind_closeall && jwind_closeall() != 0) return -1;
     return close_documents();
 }
+// After a nested loop (a modal alert) the toolkit's outer loop can go back to sleep
+// without looking at the quit it was told of; with no window left nothing would wake it.
+// A byte on a pipe of the loop's own does.
+void wake_loop() {
+    static int fds[2] = {-1, -1};
+    if (fds[0] < 0) {
+        if (pipe(fds) != 0) return;
+        juce::LinuxEventLoop::registerFdCallback(fds[0], [](int fd) {
+            char b[16];
+            [[maybe_unused]] ssize_t n = read(fd, b, sizeof b);
+        });
+    }
+    char b = 1;
+    [[maybe_unused]] ssize_t n = write(fds[1], &b, 1);
+}
 // The quit sequence ends the loop through the run object.
 void end_loop() {
     if (t_object* run = (t_object*)gensym("kelapplication")->s_thing) object_method(run, gensym("quit"), (void*)1);
     else juce::JUCEApplicationBase::quit();
+    if (!options().headless && juce::MessageManager::getInstance()->hasStopMessageBeenSent()) wake_loop();
 }
 
 bool nothing_pending() {

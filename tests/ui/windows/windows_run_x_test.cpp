@@ -297,6 +297,18 @@ TEST(WindowsRunX, QuittingAsksForEachModifiedWindowAndCancelKeepsRunning) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(waitpid(kel.pid, nullptr, WNOHANG), 0);
     EXPECT_FALSE(kel.find("modified").empty());
+    // Asked again, a click on "Don't Save" closes the window and the application ends.
+    keys(wid, "ctrl+q");
+    alert = kel.window(kPrompt);
+    ASSERT_FALSE(alert.empty());
+    buttons = alert_buttons(alert, kel.dir + "/alert2.png");
+    ASSERT_EQ(buttons.size(), 3u);
+    click(buttons[0]);
+    int status = -1;
+    EXPECT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << slurp(kel.log);
+    kel.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurp(kel.file), slurp(src + "/modified.kelpat"));
 }
 
 TEST(WindowsRunX, QuittingEndsOnceEveryWindowIsClosed) {
