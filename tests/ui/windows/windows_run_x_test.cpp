@@ -235,8 +235,12 @@ TEST(WindowsRunX, ClosingAModifiedPatcherAsksAndAClickAnswers) {
         WindowedKel kel("save", original);
         std::string wid = kel.window("modified");
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-        run({"xdotool", "windowmove", "--sync", wid, "300", "260"});
-        ASSERT_TRUE(wait_for([&] { return geometry(wid).x == 300 && geometry(wid).y == 260; }, 5000));
+        // Moved once the window has settled where it opened.
+        ASSERT_TRUE(wait_for([&] {
+            run({"xdotool", "windowmove", "--sync", wid, "300", "260"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return geometry(wid).x == 300 && geometry(wid).y == 260;
+        }, 8000));
         // The application hears of the move through the event that follows.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         keys(wid, "ctrl+w");
