@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -66,6 +67,17 @@ void jpatcher_disable_outlets_of(t_object* sender) {
             for (long i = 0; i < jbox_numoutlets(b); i++) outlet_enable(jbox_getoutlet(b, i), 0);
         return;
     }
+}
+
+std::vector<t_jpatcher*> toplevel_patchers() {
+    std::vector<t_jpatcher*> out;
+    for (auto& entry : patcher_ids())
+        if (entry.second && !entry.second->box && !entry.second->freeing && !jpatcher_getparentpatcher(entry.second))
+            out.push_back(entry.second);
+    std::sort(out.begin(), out.end(), [](t_jpatcher* a, t_jpatcher* b) {
+        return std::atol(a->patcherid->s_name + 4) < std::atol(b->patcherid->s_name + 4);
+    });
+    return out;
 }
 
 void jpatcher_note_edit(t_jpatcher* p) {
@@ -176,6 +188,7 @@ static void jpatcher_free(t_jpatcher* p) {
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
+    jpatcher_controller_forget(p);
     jpatcher_tabs_forget(p);
     jpatcher_globalnames_forget(p);
     // An owner that is not a box hears that its patcher goes.
@@ -693,6 +706,7 @@ static bool tree_dirty(t_jpatcher* p) {
 
 static void tree_clean(t_jpatcher* p) {
     p->saved_serial = p->change_serial;
+    jpatcher_controller_saved(p);
     for (t_jbox* b : impl(p)->boxes)
         if (t_jpatcher* sub = jnewobj_subpatcher(b)) tree_clean(sub);
 }
