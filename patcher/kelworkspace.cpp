@@ -301,7 +301,7 @@ KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d) {
     bool quitting = kel && object_attr_getlong(kel, S("quitting"));
     std::string file = file_of(p);
     if (!file.empty()) {
-        dictionary_appendstring(d, S("filepath"), file.c_str());
+        dictionary_appendsym(d, S("filepath"), S(file.c_str()));
     } else {
         if (quitting || !jpatcher_getdirty(p)) return -1;
         if (p->name && *p->name->s_name) dictionary_appendsym(d, S("name"), p->name);
@@ -352,9 +352,11 @@ KEL_API t_jpatcher* jpatcher_restorefromkelworkspace(t_dictionary* entry, long f
             post("crash recovery: patcher no longer exists at path [%s]", file->s_name);
             return nullptr;
         }
-        p = (t_jpatcher*)fileload_unique(base.c_str(), id, 0, 1);
-        if (p && object_classname(p) == ps_jpatcher && s_restored.count(p->patcherid))
-            p = (t_jpatcher*)fileload(base.c_str(), id);
+        // Only patcher documents are recorded: they are read as such, whatever their suffix.
+        const t_fourcc json = 0x4A534F4E;
+        p = (t_jpatcher*)loader_findtoplevelwindow(base.c_str(), id);
+        if (!p || (object_classname(p) == ps_jpatcher && s_restored.count(p->patcherid)))
+            p = (t_jpatcher*)fileload_type(base.c_str(), id, json);
     } else {
         p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 0, nullptr);
     }
@@ -506,6 +508,7 @@ KEL_API long kelworkspace_restorefile(void) {
     object_free(top);
     // The restored documents' logs are theirs again; the file follows them.
     jpatcher_notifykelworkspacechange(nullptr);
-    object_method(S("kel")->s_thing ? (t_object*)S("kel")->s_thing : nullptr, S("restorefromkelworkspace"));
+    auto* app = (t_object*)S("kel")->s_thing;
+    if (app && object_valid(app) && zgetfn(app, S("restorefromkelworkspace"))) object_method(app, S("restorefromkelworkspace"));
     return restored;
 }
