@@ -1,5 +1,6 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
+#include "patcher/kel_patcherdrops.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
@@ -1006,6 +1007,7 @@ void jpatcher_initclass() {
     jpatcher_class_style_init(c);
     jpatcher_addmessages(c);
     jpatcher_addreplacemessages(c);
+    jpatcher_adddropmessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_errorwithlink), "errorwithlink", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_find), "find", A_CANT, 0);
