@@ -380,6 +380,11 @@ KEL_API t_jpatchline* jpatcher_getpatchline(t_jpatcher* p, t_jbox* src, long out
 
 KEL_API t_jbox* jpatcher_getjboxfromobj(t_jpatcher* p, t_object* o) {
     if (!p || !o) return nullptr;
+    // A box of this patcher is found through its id, without a walk.
+    if (class_getflags(object_class(o)) & CLASS_FLAG_UIOBJECT) {
+        auto* b = (t_jbox*)o;
+        if (b->patcher == p && b->id && jpatcher_getboxfromid(p, b->id) == b) return b;
+    }
     for (t_jbox* b : impl(p)->boxes)
         if (b->object == o || (t_object*)b == o) return b;
     return nullptr;
