@@ -666,6 +666,17 @@ KEL_API long jpatchercontroller_begintransaction_localized(t_object* c, t_symbol
     return jpatchercontroller_begintransaction(c, key ? key->s_name : "");
 }
 
+KEL_API long jpatchercontroller_begintransaction_command(t_object* c, t_symbol* command) {
+    return jpatchercontroller_begintransaction(c, command ? command->s_name : "");
+}
+
+KEL_API long jpatchercontroller_begintransaction_submenu_command(t_object* c, t_symbol* menu, t_symbol* command) {
+    std::string name = menu ? menu->s_name : "";
+    if (command && *command->s_name) name += (name.empty() ? "" : " ") + std::string(command->s_name);
+    if (name.size() > 2047) name.resize(2047);
+    return jpatchercontroller_begintransaction(c, name.c_str());
+}
+
 KEL_API long jpatchercontroller_renametransaction_localized(t_object* c, t_symbol* key) {
     t_ctl* x = C(c);
     if (!x || !x->open) return -1;

@@ -21,6 +21,9 @@ KEL_API long jpatchercontroller_begintransaction(t_object* c, const char* name);
 KEL_API long jpatchercontroller_endtransaction(t_object* c);
 KEL_API long jpatchercontroller_canceltransaction(t_object* c, long rollback);
 KEL_API long jpatchercontroller_begintransaction_localized(t_object* c, t_symbol* key);
+// Named after the menu command (its label once the command table has one; the command's name meanwhile).
+KEL_API long jpatchercontroller_begintransaction_command(t_object* c, t_symbol* command);
+KEL_API long jpatchercontroller_begintransaction_submenu_command(t_object* c, t_symbol* menu, t_symbol* command);
 KEL_API long jpatchercontroller_renametransaction_localized(t_object* c, t_symbol* key);
 KEL_API long jpatchercontroller_insidetransaction(t_object* c);
 KEL_API long jpatchercontroller_currenttransactionisempty(t_object* c);
