@@ -1013,6 +1013,7 @@ void jpatcher_initclass() {
     jpatcher_addmessages(c);
     jpatcher_addreplacemessages(c);
     jpatcher_adddropmessages(c);
+    jpatcher_addworkspacemessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_errorwithlink), "errorwithlink", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_find), "find", A_CANT, 0);

@@ -512,3 +512,19 @@ KEL_API long kelworkspace_restorefile(void) {
     if (app && object_valid(app) && zgetfn(app, S("restorefromkelworkspace"))) object_method(app, S("restorefromkelworkspace"));
     return restored;
 }
+
+// ---- the patcher class's workspace messages ----
+
+static long getkelworkspacedata_m(t_jpatcher* p, t_dictionary* d) { return jpatcher_getkelworkspacedata(p, d); }
+static void restorefromkelworkspace_m(t_jpatcher* p, t_dictionary* entry) {
+    jpatcher_restorefromkelworkspace_initpatcher(p, entry);
+}
+static void initsubpatcher_m(t_jpatcher* p) { jpatcher_restorefromkelworkspace_initsubpatcher(p); }
+static void notifykelworkspacechange_m(t_jpatcher* p) { jpatcher_notifykelworkspacechange(p); }
+
+void kelpatch::jpatcher_addworkspacemessages(t_class* c) {
+    class_addmethod(c, KEL_METHOD(getkelworkspacedata_m), "getkelworkspacedata", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(restorefromkelworkspace_m), "restorefromkelworkspace", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(initsubpatcher_m), "restorefromkelworkspace_initsubpatcher", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(notifykelworkspacechange_m), "notifykelworkspacechange", A_CANT, 0);
+}

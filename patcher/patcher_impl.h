@@ -296,6 +296,8 @@ struct Binding {
 
 // The boxes take this stacking order, back to front (boxes not named end up behind them).
 void jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order);
+// The patcher class's workspace messages.
+void jpatcher_addworkspacemessages(t_class* c);
 // Every open patcher that is not inside another, in the order they were made.
 std::vector<t_jpatcher*> toplevel_patchers();
 // The patcher's controller goes with it; a save makes its history's top the saved step.
