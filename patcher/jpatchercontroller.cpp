@@ -186,6 +186,17 @@ void record_removing(t_ctl* x, const std::vector<t_jbox*>& boxes) {
     record(x, UNDO_LIST_DO, S("removeobjects"), ms.n(), ms.a());
 }
 
+// The atoms of a "setboxrect" step: attribute, flags, moniker, rectangle.
+void rect_args(t_ctl* x, Owned& out, t_symbol* attr, long flags, t_jbox* b, const t_rect& r) {
+    out.sym(attr);
+    out.lng(flags);
+    if (t_dictionary* m = jpatcher_monikerforobject(x->patcher, (t_object*)b)) out.obj(as_obj(m));
+    out.flt(r.x);
+    out.flt(r.y);
+    out.flt(r.width);
+    out.flt(r.height);
+}
+
 // ---- matching of rectangle and attribute steps ----
 
 long match_setboxrect(t_invocation* a, t_invocation* b) {
@@ -259,16 +270,13 @@ t_kel_err do_setboxrect(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_kel_err err = -1;
     if (b) {
         object_attr_setvalueof(b, S("boxtextinfo"), 0, nullptr);
+        t_rect r{atom_getfloat(av + 3), atom_getfloat(av + 4), atom_getfloat(av + 5), atom_getfloat(av + 6)};
         if (!replay(x)) {
             Owned args;
-            args.sym(attr);
-            args.lng(flags & ~1L);
-            if (t_dictionary* m = jpatcher_monikerforobject(x->patcher, (t_object*)b)) args.obj(as_obj(m));
-            for (int i = 3; i < 7; i++) args.flt(atom_getfloat(av + i));
+            rect_args(x, args, attr, flags & ~1L, b, r);
             record(x, UNDO_LIST_DO, S("setboxrect"), args.n(), args.a(), INVOCATION_REPLACE, match_setboxrect,
                    key_setboxrect);
         }
-        t_rect r{atom_getfloat(av + 3), atom_getfloat(av + 4), atom_getfloat(av + 5), atom_getfloat(av + 6)};
         err = jbox_set_rect_for_sym(b, attr, &r);
         jpatcher_note_edit(x->patcher);
     }
@@ -768,13 +776,7 @@ KEL_API t_kel_err jpatchercontroller_dosaveboxrects(t_object* c, long which, t_s
         t_rect r{};
         jbox_get_rect_for_sym(b, attr, &r);
         Owned args;
-        args.sym(attr);
-        args.lng(1);
-        if (t_dictionary* m = jpatcher_monikerforobject(x->patcher, (t_object*)b)) args.obj(as_obj(m));
-        args.flt(r.x);
-        args.flt(r.y);
-        args.flt(r.width);
-        args.flt(r.height);
+        rect_args(x, args, attr, 1, b, r);
         record(x, which, S("setboxrect"), args.n(), args.a(), which == UNDO_LIST_UNDO ? INVOCATION_KEEP : INVOCATION_REPLACE,
                match_setboxrect, key_setboxrect);
     }
@@ -823,18 +825,9 @@ KEL_API t_kel_err jpatchercontroller_finishmoveorsizebox(t_object* c, t_jbox* b,
     attr = attr ? attr : ps_patching_rect;
     t_rect now{};
     jbox_get_rect_for_sym(b, attr, &now);
-    auto rect_args = [&](Owned& a, const t_rect& r) {
-        a.sym(attr);
-        a.lng(0);
-        if (t_dictionary* m = jpatcher_monikerforobject(x->patcher, (t_object*)b)) a.obj(as_obj(m));
-        a.flt(r.x);
-        a.flt(r.y);
-        a.flt(r.width);
-        a.flt(r.height);
-    };
     Owned before, after;
-    rect_args(before, *old);
-    rect_args(after, now);
+    rect_args(x, before, attr, 0, b, *old);
+    rect_args(x, after, attr, 0, b, now);
     record(x, UNDO_LIST_UNDO, S("setboxrect"), before.n(), before.a());
     double fs = jbox_get_fontsize(b);
     if (oldfontsize > 0 && oldfontsize != fs) {
@@ -1328,26 +1321,6 @@ void set_log_name(t_ctl* x, const char* name) {
     x->log_path = jpatchercontroller_geteditorlogspath();
 }
 
-// Writes the whole text to a fresh file and puts it in place, so a crash while writing
-// leaves the previous log whole.
-bool write_replacing(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".new";
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w <= 0) break;
-        done += (size_t)w;
-    }
-    bool ok = done == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
-}
-
 } // namespace
 
 KEL_API const char* jpatchercontroller_geteditorlogsfolder(void) {
@@ -1444,7 +1417,7 @@ KEL_API void jpatchercontroller_writelog(t_object* c, t_undomanager* m) {
     dictionary_appenddictionary(top, gensym("undo"), as_obj(undo));
     t_handle h = nullptr;
     if (dictionary_serializeblob(top, &h) == 0 && h) {
-        write_replacing(path, std::string(*h, std::strlen(*h)));
+        write_file_replacing(path, *h);
         sysmem_freehandle(h);
     }
     object_free(top);
@@ -1454,28 +1427,15 @@ KEL_API t_dictionary* jpatchercontroller_readlog(t_object* c) {
     t_ctl* x = C(c);
     std::string path = x ? log_file(x) : "";
     if (path.empty()) return nullptr;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st{};
     std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxLogBytes;
-    if (ok) {
-        text.resize((size_t)st.st_size);
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t r = ::read(fd, &text[done], text.size() - done);
-            if (r <= 0) break;
-            done += (size_t)r;
-        }
-        ok = done == text.size();
-    }
-    ::close(fd);
+    bool ok = read_file_bounded(path, kMaxLogBytes, text);
     t_dictionary* d = ok ? dictionary_new() : nullptr;
     if (d && dictionary_deserializeblob(d, (long)text.size(), text.c_str()) != 0) {
         object_free(d);
         d = nullptr;
     }
-    if (!d) error("crash recovery: the editor log %s could not be read", x->log_name);
+    if (!d && ok) error("crash recovery: the editor log %s could not be read", x->log_name);
+    if (!ok && exists_plain(path)) error("crash recovery: the editor log %s could not be read", x->log_name);
     return d;
 }
 

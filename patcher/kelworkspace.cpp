@@ -103,6 +103,11 @@ std::string file_of(t_jpatcher* p) {
     return out + p->filename->s_name;
 }
 
+bool fs_exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool regular_file(const std::string& path) {
     struct stat st{};
     return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -436,23 +441,8 @@ KEL_API t_kel_err kelworkspace_writefile(void) {
     t_kel_err err = dictionary_serializeblob(top, &h);
     object_free(top);
     if (err || !h) return -1;
-    std::string tmp = file + ".new";
     ::mkdir(user_kel_folder().c_str(), 0700);
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    if (ok) {
-        size_t n = std::strlen(*h), done = 0;
-        while (done < n) {
-            ssize_t w = ::write(fd, *h + done, n - done);
-            if (w <= 0) break;
-            done += (size_t)w;
-        }
-        ok = done == n && ::fsync(fd) == 0;
-        ::close(fd);
-        ok = ok && ::rename(tmp.c_str(), file.c_str()) == 0;
-        if (!ok) ::unlink(tmp.c_str());
-    }
+    bool ok = write_file_replacing(file, *h);
     sysmem_freehandle(h);
     return ok ? 0 : -1;
 }
@@ -460,22 +450,9 @@ KEL_API t_kel_err kelworkspace_writefile(void) {
 KEL_API long kelworkspace_restorefile(void) {
     std::string file = kelworkspace_filename();
     if (file.empty()) return 0;
-    int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return 0;
-    struct stat st{};
     std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
-    if (ok) {
-        text.resize((size_t)st.st_size);
-        size_t done = 0;
-        while (done < text.size()) {
-            ssize_t r = ::read(fd, &text[done], text.size() - done);
-            if (r <= 0) break;
-            done += (size_t)r;
-        }
-        ok = done == text.size();
-    }
-    ::close(fd);
+    if (!fs_exists(file)) return 0;
+    bool ok = read_file_bounded(file, kMaxFileBytes, text);
     t_dictionary* top = ok ? dictionary_new() : nullptr;
     if (top && dictionary_deserializeblob(top, (long)text.size(), text.c_str()) != 0) {
         object_free(top);

@@ -296,6 +296,11 @@ struct Binding {
 
 // The boxes take this stacking order, back to front (boxes not named end up behind them).
 void jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order);
+// Files Kel writes for itself and reads back as outside input: the text of a regular
+// file (no link) of at most max bytes; and a whole text put in place of a file at once
+// (written beside it, then renamed), so a crash while writing leaves the old one whole.
+bool read_file_bounded(const std::string& path, long max, std::string& out);
+bool write_file_replacing(const std::string& path, const std::string& text);
 // The patcher class's workspace messages.
 void jpatcher_addworkspacemessages(t_class* c);
 // Every open patcher that is not inside another, in the order they were made.

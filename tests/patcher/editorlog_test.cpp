@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 using namespace kptest;
@@ -30,17 +31,6 @@ const char* const kDoc = R"({"patcher":{"boxes":[
 
 t_jbox* B(t_jpatcher* p, int i) { return jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(i)).c_str())); }
 
-// The patcher's document text without the parts that name nothing of its content.
-std::string content(t_jpatcher* p) {
-    t_dictionary* top = dictionary_new();
-    jpatcher_appendtodictionary(p, top);
-    t_handle h = nullptr;
-    dictionary_serializeblob(top, &h);
-    std::string s = h ? *h : "";
-    if (h) sysmem_freehandle(h);
-    object_free(top);
-    return s;
-}
 
 std::string logname(t_object* c) {
     char name[512] = "";
@@ -52,19 +42,15 @@ class EditorLog : public ::testing::Test {
 protected:
     void SetUp() override {
         init();
-        root = temp_dir() + "/editorlog-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root + "/data");
-        old_data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        home = std::make_unique<DataHome>(std::string("editorlog-") +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = home->root;
         file = root + "/doc.kelpat";
         write_file(file, kDoc);
     }
     void TearDown() override {
         sched_dequeue();
-        setenv("XDG_DATA_HOME", old_data.c_str(), 1);
-        fs::remove_all(root);
+        home.reset();
     }
     std::string logs() const { return root + "/data/kel/editor-logs"; }
     t_jpatcher* open_doc() {
@@ -79,7 +65,8 @@ protected:
         write_file(logs() + "/" + name, text);
         return name;
     }
-    std::string root, old_data, file;
+    std::unique_ptr<DataHome> home;
+    std::string root, file;
 };
 
 } // namespace
@@ -103,14 +90,14 @@ TEST_F(EditorLog, UnsavedStepsAreLoggedAndReplayedOntoTheSavedDocument) {
     EXPECT_NE(text.find("\"undostack\""), std::string::npos);
     EXPECT_EQ(text.find("\"redostack\""), std::string::npos);
     EXPECT_EQ(fs::status(logs()).permissions() & fs::perms::others_all, fs::perms::none);
-    std::string at_crash = content(p);
+    std::string at_crash = document_json(p);
     crash(p);
 
     t_jpatcher* q = open_doc();
     t_object* qc = jpatcher_get_controller(q);
     ASSERT_EQ(jpatchercontroller_setlogfilename(qc, name.c_str()), 0);
     jpatchercontroller_restorependingchanges(qc);
-    EXPECT_EQ(content(q), at_crash);
+    EXPECT_EQ(document_json(q), at_crash);
     EXPECT_TRUE(jpatcher_getdirty(q));
     EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(qc)), 4);
     // The replayed steps undo like any other, back to the saved document.
@@ -127,14 +114,14 @@ TEST_F(EditorLog, StepsUndonePastTheSaveAreUndoneAgain) {
     t_atom a;
     atom_setobj(&a, B(p, 1));
     jpatchercontroller_moveboxes(c, 1, &a, nullptr, 30, 0);
-    std::string before_second = content(p);
+    std::string before_second = document_json(p);
     jpatchercontroller_moveboxes(c, 1, &a, nullptr, 30, 0);
     // Saved with both moves: nothing to log.
     ASSERT_EQ(jpatcher_saveto(p, nullptr, file.c_str(), 0, 0), 0);
     sched_dequeue();
     EXPECT_EQ(logname(c), "");
     jpatchercontroller_undo(c);
-    EXPECT_EQ(content(p), before_second);
+    EXPECT_EQ(document_json(p), before_second);
     sched_dequeue();
     std::string name = logname(c);
     ASSERT_FALSE(name.empty());
@@ -147,7 +134,7 @@ TEST_F(EditorLog, StepsUndonePastTheSaveAreUndoneAgain) {
     jpatchercontroller_setsavedserialnumber(qc, saved);   // as the workspace gives it
     jpatchercontroller_setlogfilename(qc, name.c_str());
     jpatchercontroller_restorependingchanges(qc);
-    EXPECT_EQ(content(q), before_second);
+    EXPECT_EQ(document_json(q), before_second);
     EXPECT_TRUE(jpatchercontroller_canredo(qc));
     jpatchercontroller_redo(qc);
     EXPECT_FALSE(jpatcher_getdirty(q));
@@ -247,12 +234,12 @@ TEST_F(EditorLog, DamagedLogsReplayNothingAndSayWhich) {
         fs::create_directories(logs());
         write_file(logs() + "/" + name, k.text);
         t_jpatcher* p = open_doc();
-        std::string before = content(p);
+        std::string before = document_json(p);
         t_object* c = jpatcher_get_controller(p);
         ASSERT_EQ(jpatchercontroller_setlogfilename(c, name.c_str()), 0);
         Capture cap;
         jpatchercontroller_restorependingchanges(c);
-        EXPECT_EQ(content(p), before);
+        EXPECT_EQ(document_json(p), before);
         jpatchercontroller_deletelogfile(c, 0);
         object_free(p);
     }

@@ -37,16 +37,6 @@ std::string text_of(t_jbox* b) {
     return t ? t->s_name : "";
 }
 
-std::string content(t_jpatcher* p) {
-    t_dictionary* top = dictionary_new();
-    jpatcher_appendtodictionary(p, top);
-    t_handle h = nullptr;
-    dictionary_serializeblob(top, &h);
-    std::string s = h ? *h : "";
-    if (h) sysmem_freehandle(h);
-    object_free(top);
-    return s;
-}
 
 class PatcherDrops : public ::testing::Test {
 protected:
@@ -127,7 +117,7 @@ TEST_F(PatcherDrops, APatcherFileOffersItsActionsAndEachMakesWhatItSays) {
         {"drag_patcher_insert", 2, "kptest_add 1"},
         {"drag_patcher_bpatcher", 1, ""},
     };
-    std::string before = content(p);
+    std::string before = document_json(p);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.action);
         ASSERT_TRUE(drop(r.action));
@@ -146,13 +136,13 @@ TEST_F(PatcherDrops, APatcherFileOffersItsActionsAndEachMakesWhatItSays) {
             EXPECT_DOUBLE_EQ(jpatcher_get_firstobject(p)->patching_rect.y, 100);
         }
         if (std::string(r.action) == "drag_patcher_subpatcher") {
-            EXPECT_NE(content(p).find("kptest_sink"), std::string::npos) << "the file's contents are inside";
+            EXPECT_NE(document_json(p).find("kptest_sink"), std::string::npos) << "the file's contents are inside";
         }
         jpatchercontroller_undo(c);
-        EXPECT_EQ(content(p), before);
+        EXPECT_EQ(document_json(p), before);
         object_free(p);
         fresh();
-        before = content(p);
+        before = document_json(p);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 using namespace kptest;
@@ -28,37 +29,24 @@ const char* const kDoc = R"({"patcher":{"boxes":[
 
 t_jbox* B(t_jpatcher* p, int i) { return jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(i)).c_str())); }
 
-std::string content(t_jpatcher* p) {
-    t_dictionary* top = dictionary_new();
-    jpatcher_appendtodictionary(p, top);
-    t_handle h = nullptr;
-    dictionary_serializeblob(top, &h);
-    std::string s = h ? *h : "";
-    if (h) sysmem_freehandle(h);
-    object_free(top);
-    return s;
-}
 
 class Workspace : public ::testing::Test {
 protected:
     void SetUp() override {
         init();
-        root = temp_dir() + "/workspace-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(root);
-        fs::create_directories(root + "/data/kel");
-        old_data = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
-        setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+        home = std::make_unique<DataHome>(std::string("workspace-") +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = home->root;
         write_file(root + "/doc.json", kDoc);
     }
     void TearDown() override {
         sched_dequeue();
-        setenv("XDG_DATA_HOME", old_data.c_str(), 1);
-        fs::remove_all(root);
+        home.reset();
     }
     short folder() const { return path_new_fromposix(root.c_str()); }
     std::string wsfile() const { return root + "/data/kel/workspace.json"; }
-    std::string root, old_data;
+    std::unique_ptr<DataHome> home;
+    std::string root;
 };
 
 } // namespace
@@ -126,7 +114,7 @@ TEST_F(Workspace, TheFileReopensADocumentAndReplaysItsLog) {
     EXPECT_NE(ws.find(root + "/doc.json"), std::string::npos) << ws;
     EXPECT_NE(ws.find("\"logfilename\""), std::string::npos);
     EXPECT_NE(ws.find("\"savedserialnumber\""), std::string::npos);
-    std::string at_crash = content(p);
+    std::string at_crash = document_json(p);
     // The crash: neither file is touched again.
     char log[512] = "";
     jpatchercontroller_getlogfilepath(c, nullptr, log);
@@ -141,7 +129,7 @@ TEST_F(Workspace, TheFileReopensADocumentAndReplaysItsLog) {
     EXPECT_EQ(kelworkspace_restorefile(), 1);
     t_jpatcher* q = (t_jpatcher*)loader_findtoplevelwindow("doc.json", folder());
     ASSERT_NE(q, nullptr);
-    EXPECT_EQ(content(q), at_crash);
+    EXPECT_EQ(document_json(q), at_crash);
     EXPECT_TRUE(jpatcher_getdirty(q));
     sched_dequeue();
     EXPECT_TRUE(fs::exists(wsfile())) << "the restored document is still unsaved";
