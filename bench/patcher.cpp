@@ -97,6 +97,24 @@ struct View {
     char presentation;
 };
 
+// A generated patcher of that many boxes, loaded from a file (the run ends when it cannot be).
+t_jpatcher* load_generated(long boxes, const std::string& dir, const char* prefix) {
+    std::string in = dir + "/" + prefix + "-" + std::to_string(boxes) + ".kelpat";
+    std::string text = generate(boxes);
+    FILE* f = std::fopen(in.c_str(), "wb");
+    if (f) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    t_jpatcher* p = f ? jpatcher_load(in.c_str(), 0) : nullptr;
+    std::remove(in.c_str());
+    if (!p) {
+        std::fprintf(stderr, "patcher benchmark: loading %ld boxes failed\n", boxes);
+        std::exit(1);
+    }
+    return p;
+}
+
 // Point queries on a loaded patcher of that many boxes, in microseconds per query:
 // a box hit test and a snap of a point to the left edges of all boxes.
 void measure_queries(long boxes, const std::string& dir, double& hit_us, double& snap_us) {
@@ -107,18 +125,7 @@ void measure_queries(long boxes, const std::string& dir, double& hit_us, double&
                                                   (long)offsetof(View, presentation)));
         class_register(gensym("nobox"), view_class);
     }
-    std::string in = dir + "/q-" + std::to_string(boxes) + ".kelpat";
-    std::string text = generate(boxes);
-    FILE* f = std::fopen(in.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    t_jpatcher* p = jpatcher_load(in.c_str(), 0);
-    std::remove(in.c_str());
-    if (!p) {
-        std::fprintf(stderr, "patcher benchmark: loading %ld boxes failed\n", boxes);
-        std::exit(1);
-    }
+    t_jpatcher* p = load_generated(boxes, dir, "q");
     t_object* view = (t_object*)object_alloc(view_class);
     ((View*)view)->presentation = 0;
     // Points over boxes, between them and outside every box, spread over the canvas.
@@ -155,18 +162,7 @@ void measure_queries(long boxes, const std::string& dir, double& hit_us, double&
 // One move of a box and its undo through the patcher's controller, on a loaded patcher
 // of that many boxes, in microseconds (the best of several rounds).
 double measure_edit_undo(long boxes, const std::string& dir) {
-    std::string in = dir + "/e-" + std::to_string(boxes) + ".kelpat";
-    std::string text = generate(boxes);
-    FILE* f = std::fopen(in.c_str(), "wb");
-    if (!f) return -1;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    t_jpatcher* p = jpatcher_load(in.c_str(), 0);
-    std::remove(in.c_str());
-    if (!p) {
-        std::fprintf(stderr, "patcher benchmark: loading %ld boxes failed\n", boxes);
-        std::exit(1);
-    }
+    t_jpatcher* p = load_generated(boxes, dir, "e");
     t_object* c = jpatcher_get_controller(p);
     double best = 1e30;
     const long edits = 200;
