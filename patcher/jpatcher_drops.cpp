@@ -126,7 +126,7 @@ bool view_locked(t_jpatcher* p, t_object* view) {
     return p->locked != 0;
 }
 
-long offer(t_jpatcher* p, t_jdrag* d, const char* kind) {
+long jpatcher_dragadd(t_jpatcher* p, t_jdrag* d, const char* kind) {
     const Kind* k = kind_named(kind);
     if (!k) return 0;
     if (!is_probing(p))
@@ -135,21 +135,24 @@ long offer(t_jpatcher* p, t_jdrag* d, const char* kind) {
     return 1;
 }
 
+// A locked patcher takes modules only.
+long jpatcher_acceptsdrag_locked(t_jpatcher* p, t_jdrag* d) {
+    if (match(d, "module")) return jpatcher_dragadd(p, d, "module");
+    if (match(d, "patchermodule")) return jpatcher_dragadd(p, d, "patchermodule");
+    return 0;
+}
+
 long classify(t_jpatcher* p, t_jdrag* d, t_object* view) {
     if (!p || !d) return 0;
-    if (view_locked(p, view)) {
-        if (match(d, "module")) return offer(p, d, "module");
-        if (match(d, "patchermodule")) return offer(p, d, "patchermodule");
-        return 0;
-    }
+    if (view_locked(p, view)) return jpatcher_acceptsdrag_locked(p, d);
     if (!jpatcher_is_box_namespace(p)) {
         if (match(d, "object")) {
             t_symbol* name = jdrag_getitemsymbol(d, 0);
-            return class_findbyname(p->classnamespace, name) ? offer(p, d, "object") : 0;
+            return class_findbyname(p->classnamespace, name) ? jpatcher_dragadd(p, d, "object") : 0;
         }
-        if (match(d, "clipping")) return offer(p, d, "clipping");
-        if (p->classnamespace == S("dsp.vorm")) return match(d, "vormdsp") ? offer(p, d, "vormdsp") : 0;
-        if (p->classnamespace == S("plk.vorm")) return match(d, "vormplk") ? offer(p, d, "vormplk") : 0;
+        if (match(d, "clipping")) return jpatcher_dragadd(p, d, "clipping");
+        if (p->classnamespace == S("dsp.vorm")) return match(d, "vormdsp") ? jpatcher_dragadd(p, d, "vormdsp") : 0;
+        if (p->classnamespace == S("plk.vorm")) return match(d, "vormplk") ? jpatcher_dragadd(p, d, "vormplk") : 0;
         return 0;
     }
     struct Row {
@@ -168,19 +171,19 @@ long classify(t_jpatcher* p, t_jdrag* d, t_object* view) {
     };
     if (match(d, "attribute")) {
         t_object* item = jdrag_getobject(d, 0);
-        return offer(p, d, item && zgetfn(item, S("getformat")) ? "attribute" : "docattribute");
+        return jpatcher_dragadd(p, d, item && zgetfn(item, S("getformat")) ? "attribute" : "docattribute");
     }
     for (const Row& r : rows)
-        if (match(d, r.role)) return offer(p, d, r.kind);
+        if (match(d, r.role)) return jpatcher_dragadd(p, d, r.kind);
     // A registered dictionary named by the item (after its first character).
     const char* text = jdrag_getitemstring(d, 0, 0, 0);
     if (text && text[0] && text[1]) {
         t_object* o = (t_object*)object_findregistered(S("dictionary"), S(text + 1));
-        if (o && object_classname(o) == S("dictionary")) return offer(p, d, "dict");
+        if (o && object_classname(o) == S("dictionary")) return jpatcher_dragadd(p, d, "dict");
     }
     static const char* const last[] = {"folder", "file", "color", "url"};
     for (const char* role : last)
-        if (match(d, role)) return offer(p, d, role);
+        if (match(d, role)) return jpatcher_dragadd(p, d, role);
     return 0;
 }
 
@@ -221,74 +224,17 @@ t_dictionary* newobj(const std::string& text) {
 std::string quoted(t_jdrag* d, long index) { return jdrag_getitemstring(d, index, 1, 0); }
 std::string plain(t_jdrag* d, long index) { return jdrag_getitemstring(d, index, 0, 0); }
 
-// A dropped file by its name: an absolute name as it is, else found along the search path.
-bool find_file(const std::string& name, std::string& base, short& path) {
-    if (name.empty() || name.size() > 4095 || name.find('\0') != std::string::npos) return false;
-    if (name[0] == '/') {
-        size_t slash = name.rfind('/');
-        path = path_new_fromposix(slash == 0 ? "/" : name.substr(0, slash).c_str());
-        base = name.substr(slash + 1);
-        return path != 0 && !base.empty();
-    }
-    char found[4096];
-    std::snprintf(found, sizeof found, "%s", name.c_str());
-    t_fourcc type = 0;
-    if (locatefile_extended(found, &path, &type, nullptr, 0) != 0) return false;
-    base = found;
-    return true;
-}
-
-t_dictionary* read_patcher_file(const std::string& name) {
-    std::string base;
-    short path = 0;
-    if (!find_file(name, base, path)) return nullptr;
-    t_dictionary* d = nullptr;
-    if (dictionary_read(base.c_str(), path, &d) != 0) return nullptr;
-    return d;
-}
-
-// Pastes a document's patcher at the drop point, shifted for the item: one step.
-t_kel_err paste_at(t_jpatcher* p, t_jdrag* d, long index, t_object* view, t_dictionary* doc) {
-    if (!doc) return -1;
-    t_dictionary* pd = get_dict(doc, ps_patcher);
-    if (!pd) pd = doc;
-    t_object* c = controller_of(p, view);
-    double x, y;
-    drop_point(d, index, 15, &x, &y);
-    // The pasted boxes keep their layout; their top left corner lands at the drop point.
-    double left = 1e10, top = 1e10;
-    for (t_dictionary* e : get_dict_array(pd, names().boxes))
-        if (t_dictionary* b = get_dict(e, names().box_key)) {
-            double r[4];
-            if (get_doubles(b, ps_patching_rect, r, 4)) {
-                left = std::min(left, r[0]);
-                top = std::min(top, r[1]);
-            }
-        }
-    if (left > 1e9) left = top = 0;
-    ViewState& vs = impl(p)->views_state();
-    double saved[2] = {vs.offset[0], vs.offset[1]};
-    long was = jpatchercontroller_disableoffset(c, 1);
-    vs.offset[0] = x - left;
-    vs.offset[1] = y - top;
-    t_kel_err err = jpatchercontroller_pastefromdictionary(c, pd, 0x17);
-    vs.offset[0] = saved[0];
-    vs.offset[1] = saved[1];
-    jpatchercontroller_disableoffset(c, was);
-    return err;
-}
-
 // ---- the handlers: (patcher, drag, item index, view, argument) ----
 
 typedef void (*t_drophandler)(t_jpatcher*, t_jdrag*, long, t_object*, void*);
 
-void drag_patcher_abstraction(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+void jpatcher_drag_patcher_abstraction(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     make_box(p, d, i, view, newobj(quoted(d, i)));
 }
 
-void drag_patcher_subpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+void jpatcher_drag_patcher_subpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     t_dictionary* box = newobj("p " + quoted(d, i));
-    if (t_dictionary* doc = read_patcher_file(plain(d, i))) {
+    if (t_dictionary* doc = jpatchercontroller_readpatcherfile(plain(d, i).c_str())) {
         if (t_dictionary* pd = get_dict(doc, ps_patcher))
             dictionary_appenddictionary(box, ps_patcher, as_obj(dictionary_clone(pd)));
         object_free(doc);
@@ -296,20 +242,40 @@ void drag_patcher_subpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, 
     make_box(p, d, i, view, box);
 }
 
-void drag_patcher_insert(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+// Each item inserted at the drop point, shifted by 15 for each.
+void jpatcher_drag_patcher_insertindex(t_jpatcher* p, t_jdrag* d, long index, t_object* view) {
+    double x, y;
+    drop_point(d, index, 15, &x, &y);
+    if (jpatchercontroller_pastefileat(controller_of(p, view), plain(d, index).c_str(), nullptr, x, y) != 0)
+        error("patcher: cannot insert %s", plain(d, index).c_str());
+}
+
+void jpatcher_drag_patcher_insert(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     if (i != 0) return;   // every item on the call for the first
+    for (long k = 0; k < jdrag_itemcount(d); k++) jpatcher_drag_patcher_insertindex(p, d, k, view);
+}
+
+// A clipping whose first bpatcher is embedded comes as that bpatcher; others are inserted.
+void jpatcher_drag_clipping_patcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    if (i != 0) return;
     for (long k = 0; k < jdrag_itemcount(d); k++) {
-        t_dictionary* doc = read_patcher_file(plain(d, k));
-        if (!doc) {
-            error("patcher: cannot insert %s", plain(d, k).c_str());
+        if (!jpatcher_file_contains_bpatcher(plain(d, k).c_str())) {
+            jpatcher_drag_patcher_insertindex(p, d, k, view);
             continue;
         }
-        paste_at(p, d, k, view, doc);
-        object_free(doc);
+        t_dictionary* box = dictionary_new();
+        dictionary_appendsym(box, names().kelclass, S("bpatcher"));
+        dictionary_appendlong(box, S("extract"), 1);
+        dictionary_appendsym(box, S("name"), S(plain(d, k).c_str()));
+        make_box(p, d, k, view, box);
     }
 }
 
-void drag_patcher_bpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+void jpatcher_drag_snippet(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
+    jpatcher_drag_patcher_insert(p, d, i, view, arg);
+}
+
+void jpatcher_drag_patcher_bpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     t_dictionary* box = dictionary_new();
     dictionary_appendsym(box, names().kelclass, S("bpatcher"));
     dictionary_appendlong(box, S("embed"), 1);
@@ -317,7 +283,11 @@ void drag_patcher_bpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, vo
     make_box(p, d, i, view, box);
 }
 
-void drag_patcher_open(t_jpatcher*, t_jdrag* d, long i, t_object*, void*) {
+void jpatcher_drag_clipping_bpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
+    jpatcher_drag_patcher_bpatcher(p, d, i, view, arg);
+}
+
+void jpatcher_drag_patcher_open(t_jpatcher*, t_jdrag* d, long i, t_object*, void*) {
     auto* app = (t_object*)S("kel")->s_thing;
     if (!app || !object_valid(app)) return;
     t_atom av[2];
@@ -326,14 +296,17 @@ void drag_patcher_open(t_jpatcher*, t_jdrag* d, long i, t_object*, void*) {
     typedmess(app, S("openfile"), 2, av);
 }
 
-void drag_patcher_dictionary(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
-    t_dictionary* reg = dictobj_findregistered_clone(S(plain(d, i).c_str()));
-    if (!reg) return;
-    paste_at(p, d, i, view, reg);
-    object_free(reg);
+void jpatcher_drag_clipping_open(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
+    jpatcher_drag_patcher_open(p, d, i, view, arg);
 }
 
-void drag_object_new(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+void jpatcher_drag_patcherdictionary(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    double x, y;
+    drop_point(d, i, 15, &x, &y);
+    jpatchercontroller_pastedictionaryat(controller_of(p, view), S(plain(d, i).c_str()), S("drag"), x, y);
+}
+
+void jpatcher_drag_object_new(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     t_symbol* name = S(plain(d, i).c_str());
     t_class* c = class_findbyname(p->classnamespace, name);
     t_dictionary* box = nullptr;
@@ -348,7 +321,7 @@ void drag_object_new(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
         if (zgetfn(view, S("begineditbox"))) object_method(view, S("begineditbox"), made);
 }
 
-void drag_file_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
+void jpatcher_drag_file_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
     t_dictionary* box = dictionary_new();
     dictionary_appendsym(box, names().kelclass, S("message"));
     std::string text = std::string(arg ? ((t_symbol*)arg)->s_name : "read") + " " + quoted(d, i);
@@ -356,37 +329,45 @@ void drag_file_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* 
     make_box(p, d, i, view, box);
 }
 
-// Object boxes of a class followed by the quoted file: one table for the plain ones.
-struct FileBox {
-    const char* msg;
-    const char* prefix;
-};
-const FileBox kFileBoxes[] = {
-    {"drag_patcher_pfft", "pfft~"},           {"drag_patcher_poly", "poly~"},
-    {"drag_audioplugin_vst", "vst~"},         {"drag_javascript_js", "js"},
-    {"drag_text_text", "text"},               {"drag_folder_folder", "folder"},
-    {"drag_kelforrovi", "bkld~"},             {"drag_kelforrovi_bkld", "bkld~"},
-    {"drag_movie_qtmovie", "plk.movie @moviefile"}, {"drag_shader_shader", "plk.gl.shader @name new_shader @file"},
-    {"drag_shader_slab", "plk.gl.slab @file"}, {"drag_pass", "plk.gl.pass @file"},
-    {"drag_model", "plk.gl.model @file"},     {"drag_material", "plk.gl.material @matfile"},
-    {"drag_audiofile_sfplay", "sfplay~ 2 @audiofile"},
-};
-
-template <int N>
-void drag_filebox(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
-    make_box(p, d, i, view, newobj(std::string(kFileBoxes[N].prefix) + " " + quoted(d, i)));
+// Object boxes of a class followed by the quoted file.
+void file_box(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* prefix) {
+    make_box(p, d, i, view, newobj(std::string(prefix) + " " + quoted(d, i)));
 }
+#define KEL_FILEBOX(fn, prefix) \
+    void fn(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { file_box(p, d, i, v, prefix); }
+KEL_FILEBOX(jpatcher_drag_patcher_pfft, "pfft~")
+KEL_FILEBOX(jpatcher_drag_patcher_poly, "poly~")
+KEL_FILEBOX(jpatcher_drag_audioplugin_vst, "vst~")
+KEL_FILEBOX(jpatcher_drag_javascript_js, "js")
+KEL_FILEBOX(jpatcher_drag_text_text, "text")
+KEL_FILEBOX(jpatcher_drag_folder_folder, "folder")
+KEL_FILEBOX(jpatcher_drag_kelforrovi, "bkld~")
+KEL_FILEBOX(jpatcher_drag_kelforrovi_bkld, "bkld~")
+KEL_FILEBOX(jpatcher_drag_movie_qtmovie, "plk.movie @moviefile")
+KEL_FILEBOX(jpatcher_drag_shader_shader, "plk.gl.shader @name new_shader @file")
+KEL_FILEBOX(jpatcher_drag_shader_slab, "plk.gl.slab @file")
+KEL_FILEBOX(jpatcher_drag_pass, "plk.gl.pass @file")
+KEL_FILEBOX(jpatcher_drag_model, "plk.gl.model @file")
+KEL_FILEBOX(jpatcher_drag_material, "plk.gl.material @matfile")
+KEL_FILEBOX(jpatcher_drag_audiofile_sfplay, "sfplay~ 2 @audiofile")
+#undef KEL_FILEBOX
 
 // One box holding every item: playlists.
+// The prefix, then every item, each one word of a box's text.
+void jpatcher_drag_format_args(t_jdrag* d, const char* prefix, std::string& out) {
+    out = prefix;
+    for (long k = 0; k < jdrag_itemcount(d); k++) out += " " + quoted(d, k);
+}
+
 void sources_box(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* cls) {
     if (i != 0) return;
-    std::string text = std::string(cls) + " @sources";
-    for (long k = 0; k < jdrag_itemcount(d); k++) text += " " + quoted(d, k);
+    std::string text;
+    jpatcher_drag_format_args(d, (std::string(cls) + " @sources").c_str(), text);
     make_box(p, d, 0, view, newobj(text));
 }
-void drag_audiofile_sound(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { sources_box(p, d, i, v, "playlist~"); }
-void drag_movie_playlist(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { sources_box(p, d, i, v, "plk.playlist"); }
-void drag_dict_playlist(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { sources_box(p, d, i, v, "playlist"); }
+void jpatcher_drag_audiofile_sound(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { sources_box(p, d, i, v, "playlist~"); }
+void jpatcher_drag_movie_playlist(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { sources_box(p, d, i, v, "plk.playlist"); }
+void jpatcher_drag_dict_playlist(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { sources_box(p, d, i, v, "playlist"); }
 
 void attr_box(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* cls, const char* attr,
               std::initializer_list<std::pair<const char*, long>> flags) {
@@ -396,20 +377,20 @@ void attr_box(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* cls
     dictionary_appendsym(box, S(attr), S(plain(d, i).c_str()));
     make_box(p, d, i, view, box);
 }
-void drag_image_imgframe(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
+void jpatcher_drag_image_imgframe(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
     attr_box(p, d, i, v, "imgframe", "pic", {{"autofit", 1}, {"forceaspect", 1}});
 }
-void drag_image_embedded(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
+void jpatcher_drag_image_embedded(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
     attr_box(p, d, i, v, "imgframe", "pic", {{"embed", 1}, {"autofit", 1}, {"forceaspect", 1}});
 }
-void drag_movie_imovie(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "imovie", "name", {}); }
-void drag_javascript_jsui(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "jsui", "filename", {}); }
-void drag_webpage_jweb(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "jweb", "url", {}); }
-void drag_folder_poplist(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
+void jpatcher_drag_movie_imovie(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "imovie", "name", {}); }
+void jpatcher_drag_javascript_jsui(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "jsui", "filename", {}); }
+void jpatcher_drag_webpage_jweb(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "jweb", "url", {}); }
+void jpatcher_drag_folder_poplist(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
     attr_box(p, d, i, v, "poplist", "prefix", {{"autopopulate", 1}, {"depth", 1}});
 }
 
-void set_color(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* attr) {
+void jpatcher_setdragcolor(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* attr) {
     t_object* item = jdrag_getobject(d, i);
     long ac = 0;
     t_atom* av = nullptr;
@@ -417,14 +398,14 @@ void set_color(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* at
     jpatchercontroller_setpatcherattr(controller_of(p, view), S(attr), ac, av);
     sysmem_freeptr(av);
 }
-void drag_color_bg(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { set_color(p, d, i, v, "locked_bgcolor"); }
-void drag_color_editingbg(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { set_color(p, d, i, v, "editing_bgcolor"); }
+void jpatcher_drag_color_bg(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { jpatcher_setdragcolor(p, d, i, v, "locked_bgcolor"); }
+void jpatcher_drag_color_editingbg(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { jpatcher_setdragcolor(p, d, i, v, "editing_bgcolor"); }
 
 // ---- the patcher's drag messages ----
 
 long acceptsdrag_m(t_jpatcher* p, t_jdrag* d, t_object* view) { return jpatcher_acceptsdrag(p, d, view); }
 
-long couldacceptdrag_m(t_jpatcher* p, t_jdrag* d) {
+long jpatcher_couldacceptdrag(t_jpatcher* p, t_jdrag* d) {
     if (!p || p->noedit || p->abstraction || !p->locked) return 0;
     char locked = p->locked;
     p->locked = 0;
@@ -439,9 +420,19 @@ void dragactive(t_object* view, long on) {
     if (view && zgetfn(view, S("dragactive"))) object_method(view, S("dragactive"), (void*)on);
 }
 
-void dragenter_m(t_jpatcher*, t_jdrag* d, t_object* view) { dragactive(view, jdrag_actioncount(d) > 0); }
-void dragexit_m(t_jpatcher*, t_jdrag*, t_object* view) { dragactive(view, 0); }
-void dragfail_m(t_jpatcher*, t_jdrag*, t_object*) {}
+void jpatcher_dragenter(t_jpatcher*, t_jdrag* d, t_object* view) { dragactive(view, jdrag_actioncount(d) > 0); }
+void jpatcher_dragexit(t_jpatcher*, t_jdrag*, t_object* view) { dragactive(view, 0); }
+void jpatcher_dragfail(t_jpatcher*, t_jdrag*, t_object*) {}
+
+// Over a locked view with the Option key held, the view unlocks and the drag is classified again.
+void jpatcher_dragmove(t_jpatcher*, t_jdrag* d, t_object* view, long modifiers, long* reclassify) {
+    if (reclassify) *reclassify = 0;
+    if (jdrag_actioncount(d) > 0 || !view || !(modifiers & 8)) return;   // 8: the Option key
+    if (!object_attr_get(view, S("locked")) || !object_attr_getlong(view, S("locked"))) return;
+    object_attr_setlong(view, S("locked"), 0);
+    dragactive(view, 1);
+    if (reclassify) *reclassify = 1;
+}
 
 std::vector<std::pair<t_jpatcher*, t_jdrag*>>& in_drop() {
     static std::vector<std::pair<t_jpatcher*, t_jdrag*>> v;
@@ -460,6 +451,38 @@ KEL_API void jpatcher_dragdrop(t_jpatcher* p, t_jdrag* d, t_object* view, double
     dragactive(view, 0);
 }
 
+// Carries out the drag at the centre of an unlocked view.
+KEL_API void jpatcher_insertdrag(t_jpatcher* p, t_jdrag* d, t_object* view) {
+    if (!p || !d || view_locked(p, view)) return;
+    jdrag_clearactions(d);
+    if (!classify(p, d, view)) return;
+    t_rect r{0, 0, 0, 0};
+    if (view && object_attr_get(view, S("rect"))) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (object_attr_getvalueof(view, S("rect"), &ac, &av) == 0 && ac >= 4) r = {0, 0, atom_getfloat(av + 2), atom_getfloat(av + 3)};
+        if (av) sysmem_freeptr(av);
+    }
+    jpatcher_dragdrop(p, d, view, r.width * 0.5, r.height * 0.5);
+}
+
+KEL_API long jpatcher_file_contains_bpatcher(const char* name) {
+    t_dictionary* doc = jpatchercontroller_readpatcherfile(name);
+    if (!doc) return 0;
+    long embedded = 0;
+    t_dictionary* pd = get_dict(doc, ps_patcher);
+    for (t_dictionary* e : get_dict_array(pd ? pd : doc, names().boxes)) {
+        t_dictionary* b = get_dict(e, names().box_key);
+        t_symbol* cls = nullptr;
+        if (!b || !get_sym(b, names().kelclass, cls) || cls != S("bpatcher")) continue;
+        t_atom_long embed = 0;
+        embedded = get_long(b, S("embed"), embed) && embed != 0;
+        break;
+    }
+    object_free(doc);
+    return embedded;
+}
+
 KEL_API long jpatcher_isindrop(t_jpatcher* p, t_jdrag** out) {
     for (auto& e : in_drop())
         if (e.first == p) {
@@ -471,10 +494,12 @@ KEL_API long jpatcher_isindrop(t_jpatcher* p, t_jdrag** out) {
 
 KEL_API void jpatcher_adddropmessages(t_class* c) {
     class_addmethod(c, KEL_METHOD(acceptsdrag_m), "acceptsdrag", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(couldacceptdrag_m), "couldacceptdrag", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(dragenter_m), "dragenter", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(dragexit_m), "dragexit", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(dragfail_m), "dragfail", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_couldacceptdrag), "couldacceptdrag", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_dragenter), "dragenter", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_dragmove), "dragmove", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_dragexit), "dragexit", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_dragfail), "dragfail", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_insertdrag), "insertdrag", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dragdrop), "dragdrop", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_isindrop), "isindrop", A_CANT, 0);
     struct H {
@@ -482,37 +507,44 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         t_drophandler fn;
     };
     const H handlers[] = {
-        {"drag_patcher_abstraction", drag_patcher_abstraction},
-        {"drag_patcher_subpatcher", drag_patcher_subpatcher},
-        {"drag_patcher_insert", drag_patcher_insert},
-        {"drag_clipping_patcher", drag_patcher_insert},
-        {"drag_snippet", drag_patcher_insert},
-        {"drag_patcher_bpatcher", drag_patcher_bpatcher},
-        {"drag_clipping_bpatcher", drag_patcher_bpatcher},
-        {"drag_patcher_open", drag_patcher_open},
-        {"drag_clipping_open", drag_patcher_open},
-        {"drag_patcher_dictionary", drag_patcher_dictionary},
-        {"drag_object_new", drag_object_new},
-        {"drag_file_message", drag_file_message},
-        {"drag_audiofile_sound", drag_audiofile_sound},
-        {"drag_movie_playlist", drag_movie_playlist},
-        {"drag_dict_playlist", drag_dict_playlist},
-        {"drag_image_imgframe", drag_image_imgframe},
-        {"drag_image_embedded", drag_image_embedded},
-        {"drag_movie_imovie", drag_movie_imovie},
-        {"drag_javascript_jsui", drag_javascript_jsui},
-        {"drag_webpage_jweb", drag_webpage_jweb},
-        {"drag_folder_poplist", drag_folder_poplist},
-        {"drag_color_bg", drag_color_bg},
-        {"drag_color_editingbg", drag_color_editingbg},
-        {kFileBoxes[0].msg, drag_filebox<0>},   {kFileBoxes[1].msg, drag_filebox<1>},
-        {kFileBoxes[2].msg, drag_filebox<2>},   {kFileBoxes[3].msg, drag_filebox<3>},
-        {kFileBoxes[4].msg, drag_filebox<4>},   {kFileBoxes[5].msg, drag_filebox<5>},
-        {kFileBoxes[6].msg, drag_filebox<6>},   {kFileBoxes[7].msg, drag_filebox<7>},
-        {kFileBoxes[8].msg, drag_filebox<8>},   {kFileBoxes[9].msg, drag_filebox<9>},
-        {kFileBoxes[10].msg, drag_filebox<10>}, {kFileBoxes[11].msg, drag_filebox<11>},
-        {kFileBoxes[12].msg, drag_filebox<12>}, {kFileBoxes[13].msg, drag_filebox<13>},
-        {kFileBoxes[14].msg, drag_filebox<14>},
+        {"drag_patcher_abstraction", jpatcher_drag_patcher_abstraction},
+        {"drag_patcher_subpatcher", jpatcher_drag_patcher_subpatcher},
+        {"drag_patcher_insert", jpatcher_drag_patcher_insert},
+        {"drag_clipping_patcher", jpatcher_drag_clipping_patcher},
+        {"drag_snippet", jpatcher_drag_snippet},
+        {"drag_patcher_bpatcher", jpatcher_drag_patcher_bpatcher},
+        {"drag_clipping_bpatcher", jpatcher_drag_clipping_bpatcher},
+        {"drag_patcher_open", jpatcher_drag_patcher_open},
+        {"drag_clipping_open", jpatcher_drag_clipping_open},
+        {"drag_patcher_dictionary", jpatcher_drag_patcherdictionary},
+        {"drag_object_new", jpatcher_drag_object_new},
+        {"drag_file_message", jpatcher_drag_file_message},
+        {"drag_audiofile_sound", jpatcher_drag_audiofile_sound},
+        {"drag_movie_playlist", jpatcher_drag_movie_playlist},
+        {"drag_dict_playlist", jpatcher_drag_dict_playlist},
+        {"drag_image_imgframe", jpatcher_drag_image_imgframe},
+        {"drag_image_embedded", jpatcher_drag_image_embedded},
+        {"drag_movie_imovie", jpatcher_drag_movie_imovie},
+        {"drag_javascript_jsui", jpatcher_drag_javascript_jsui},
+        {"drag_webpage_jweb", jpatcher_drag_webpage_jweb},
+        {"drag_folder_poplist", jpatcher_drag_folder_poplist},
+        {"drag_color_bg", jpatcher_drag_color_bg},
+        {"drag_color_editingbg", jpatcher_drag_color_editingbg},
+        {"drag_patcher_pfft", jpatcher_drag_patcher_pfft},
+        {"drag_patcher_poly", jpatcher_drag_patcher_poly},
+        {"drag_audioplugin_vst", jpatcher_drag_audioplugin_vst},
+        {"drag_javascript_js", jpatcher_drag_javascript_js},
+        {"drag_text_text", jpatcher_drag_text_text},
+        {"drag_folder_folder", jpatcher_drag_folder_folder},
+        {"drag_kelforrovi", jpatcher_drag_kelforrovi},
+        {"drag_kelforrovi_bkld", jpatcher_drag_kelforrovi_bkld},
+        {"drag_movie_qtmovie", jpatcher_drag_movie_qtmovie},
+        {"drag_shader_shader", jpatcher_drag_shader_shader},
+        {"drag_shader_slab", jpatcher_drag_shader_slab},
+        {"drag_pass", jpatcher_drag_pass},
+        {"drag_model", jpatcher_drag_model},
+        {"drag_material", jpatcher_drag_material},
+        {"drag_audiofile_sfplay", jpatcher_drag_audiofile_sfplay},
     };
     for (const H& h : handlers) class_addmethod(c, KEL_METHOD(h.fn), h.name, A_CANT, 0);
 }

@@ -1186,6 +1186,86 @@ KEL_API t_kel_err jpatchercontroller_pastereplaceboxes(t_object* c, long count, 
     return err;
 }
 
+// ---- files and named dictionaries ----
+
+// A patcher file by its name: an absolute name as it is, else found along the search path.
+KEL_API t_dictionary* jpatchercontroller_readpatcherfile(const char* name) {
+    std::string n = name ? name : "";
+    if (n.empty() || n.size() > 4095) return nullptr;
+    std::string base;
+    short path = 0;
+    if (n[0] == '/') {
+        size_t slash = n.rfind('/');
+        path = path_new_fromposix(slash == 0 ? "/" : n.substr(0, slash).c_str());
+        base = n.substr(slash + 1);
+    } else {
+        char found[4096];
+        std::snprintf(found, sizeof found, "%s", n.c_str());
+        t_fourcc type = 0;
+        if (locatefile_extended(found, &path, &type, nullptr, 0) == 0) base = found;
+    }
+    if (!path || base.empty()) return nullptr;
+    t_dictionary* d = nullptr;
+    return dictionary_read(base.c_str(), path, &d) == 0 ? d : nullptr;
+}
+
+KEL_API t_kel_err jpatchercontroller_pastedictobjat(t_object* c, t_dictionary* doc, double x, double y) {
+    t_ctl* x_ = C(c);
+    if (!x_ || !doc) return -1;
+    t_dictionary* pd = get_dict(doc, ps_patcher);
+    if (!pd) pd = doc;
+    // The pasted boxes keep their layout; their top left corner lands at the point.
+    double left = 1e10, top = 1e10;
+    for (t_dictionary* e : get_dict_array(pd, names().boxes))
+        if (t_dictionary* b = get_dict(e, names().box_key)) {
+            double r[4];
+            if (get_doubles(b, ps_patching_rect, r, 4)) {
+                left = std::min(left, r[0]);
+                top = std::min(top, r[1]);
+            }
+        }
+    if (left > 1e9) left = top = 0;
+    ViewState& vs = impl(x_->patcher)->views_state();
+    double saved[2] = {vs.offset[0], vs.offset[1]};
+    long was = jpatchercontroller_disableoffset(c, 1);
+    vs.offset[0] = x - left;
+    vs.offset[1] = y - top;
+    t_kel_err err = jpatchercontroller_pastefromdictionary(c, pd, 0x17);
+    vs.offset[0] = saved[0];
+    vs.offset[1] = saved[1];
+    jpatchercontroller_disableoffset(c, was);
+    return err;
+}
+
+KEL_API t_kel_err jpatchercontroller_pastedictionaryat(t_object* c, t_symbol* name, t_symbol*, double x, double y) {
+    t_dictionary* reg = name ? dictobj_findregistered_clone(name) : nullptr;
+    if (!reg) return -1;
+    t_kel_err err = jpatchercontroller_pastedictobjat(c, reg, x, y);
+    object_free(reg);
+    return err;
+}
+
+KEL_API t_kel_err jpatchercontroller_pastefileat(t_object* c, const char* name, t_symbol*, double x, double y) {
+    t_dictionary* doc = jpatchercontroller_readpatcherfile(name);
+    if (!doc) return -1;
+    t_kel_err err = jpatchercontroller_pastedictobjat(c, doc, x, y);
+    object_free(doc);
+    return err;
+}
+
+KEL_API t_kel_err jpatchercontroller_pastefileintoobject(t_object* c, t_jbox* b, const char* name) {
+    t_jpatcher* sub = C(c) && b ? jnewobj_subpatcher(b) : nullptr;
+    t_dictionary* doc = sub ? jpatchercontroller_readpatcherfile(name) : nullptr;
+    if (!doc) return -1;
+    t_dictionary* pd = get_dict(doc, ps_patcher);
+    t_object* sc = jpatcher_get_controller(sub);
+    long was = jpatchercontroller_disableoffset(sc, 1);
+    t_kel_err err = jpatchercontroller_pastefromdictionary(sc, pd ? pd : doc, 0x17);
+    jpatchercontroller_disableoffset(sc, was);
+    object_free(doc);
+    return err;
+}
+
 // ---- cords ----
 
 KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, long outlet, t_jbox* dst, long inlet,

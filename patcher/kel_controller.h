@@ -75,6 +75,16 @@ KEL_API long jpatchercontroller_disableoffset(t_object* c, long value);
 KEL_API t_kel_err jpatchercontroller_replaceboxes(t_object* c, t_dictionary* box, long count, t_atom* boxes, long flags);
 KEL_API t_kel_err jpatchercontroller_pastereplaceboxes(t_object* c, long count, t_atom* boxes);
 
+// ---- files and named dictionaries ----
+// A patcher document read from a file (absolute, or found along the search path); the caller frees it.
+KEL_API t_dictionary* jpatchercontroller_readpatcherfile(const char* name);
+// Pasted with the top left of its boxes at the point, as one step.
+KEL_API t_kel_err jpatchercontroller_pastedictobjat(t_object* c, t_dictionary* doc, double x, double y);
+KEL_API t_kel_err jpatchercontroller_pastedictionaryat(t_object* c, t_symbol* name, t_symbol* tag, double x, double y);
+KEL_API t_kel_err jpatchercontroller_pastefileat(t_object* c, const char* name, t_symbol* tag, double x, double y);
+// The file's contents pasted into the subpatcher the box holds.
+KEL_API t_kel_err jpatchercontroller_pastefileintoobject(t_object* c, t_jbox* b, const char* name);
+
 // ---- cords ----
 KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, long outlet, t_jbox* dst, long inlet,
                                                    t_symbol* name);

@@ -12,6 +12,9 @@ KEL_BEGIN_C
 KEL_API long jpatcher_acceptsdrag(t_jpatcher* p, t_jdrag* d, t_object* view);
 KEL_API void jpatcher_dragdrop(t_jpatcher* p, t_jdrag* d, t_object* view, double x, double y);
 KEL_API long jpatcher_isindrop(t_jpatcher* p, t_jdrag** out);
+KEL_API void jpatcher_insertdrag(t_jpatcher* p, t_jdrag* d, t_object* view);
+// 1 when the file's first "bpatcher" box is embedded.
+KEL_API long jpatcher_file_contains_bpatcher(const char* name);
 // The patcher class's drag messages and drop handlers.
 KEL_API void jpatcher_adddropmessages(t_class* c);
 
