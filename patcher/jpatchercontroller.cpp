@@ -39,6 +39,9 @@ struct _jpatchercontroller {
     long saved_serial;
     short log_path;
     char* log_name;   // up to 511 characters, or null
+    long autoedit_next, keep_new;
+    std::vector<t_atom>* saved_boxes;   // the view's selection before an insertion
+    std::vector<t_atom>* saved_lines;
 };
 typedef struct _jpatchercontroller t_ctl;
 
@@ -571,6 +574,9 @@ void* ctl_new(t_symbol*, long ac, t_atom* av) {
     x->saved_serial = 0;
     x->log_path = 0;
     x->log_name = nullptr;
+    x->autoedit_next = x->keep_new = 0;
+    x->saved_boxes = new std::vector<t_atom>();
+    x->saved_lines = new std::vector<t_atom>();
     return x;
 }
 
@@ -580,9 +586,89 @@ void ctl_free(t_ctl* x) {
     jpatchercontroller_deletelogfile((t_object*)x, 0);
     if (x->manager) object_free(x->manager);
     delete[] x->log_name;
+    delete x->saved_boxes;
+    delete x->saved_lines;
 }
 
 } // namespace
+
+// ---- the atom-list messages of the clipboard, stacking and showing ----
+
+t_kel_err jpatchercontroller_copyboxes_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return jpatchercontroller_copyboxes((t_object*)x, ac, av, s == S("copycompressed"));
+}
+t_kel_err jpatchercontroller_cutboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_cutboxes((t_object*)x, ac, av);
+}
+t_kel_err jpatchercontroller_paste_imp(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_paste((t_object*)x); }
+t_kel_err jpatchercontroller_pastereplaceboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_pastereplaceboxes((t_object*)x, ac, av);
+}
+// "replace": optional flags, a dictionary, the boxes.
+t_kel_err jpatchercontroller_replaceboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    long flags = 0;
+    if (ac > 0 && av->a_type == A_LONG) {
+        flags = (long)atom_getlong(av);
+        ac--;
+        av++;
+    }
+    if (ac < 1 || av->a_type != A_OBJ || !av->a_w.w_obj || !is_dictionary(av->a_w.w_obj)) return -1;
+    return jpatchercontroller_replaceboxes((t_object*)x, as_dict(av->a_w.w_obj), ac - 1, av + 1, flags);
+}
+t_kel_err jpatchercontroller_duplicateboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_duplicateboxes((t_object*)x, ac, av);
+}
+t_kel_err jpatchercontroller_jboxgroup_create_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return do_boxgroup_create(x, s, ac, av);
+}
+// "moveboxes": attribute, dx, dy, boxes.
+t_kel_err jpatchercontroller_moveboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    if (ac < 4 || av->a_type != A_SYM || (av[1].a_type != A_FLOAT && av[1].a_type != A_LONG) ||
+        (av[2].a_type != A_FLOAT && av[2].a_type != A_LONG))
+        return -1;
+    return jpatchercontroller_moveboxes((t_object*)x, ac - 3, av + 3, atom_getsym(av), atom_getfloat(av + 1),
+                                        atom_getfloat(av + 2));
+}
+t_kel_err jpatchercontroller_sizeboxes_imp(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
+t_kel_err jpatchercontroller_setzorder_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    long how = s == S("sendtoback") ? 1 : s == S("bringforward") ? 2 : s == S("sendbackward") ? 3 : 0;
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, how);
+}
+// Flags of the boxes, each one "setattr" step in a transaction named after the command.
+t_kel_err jpatchercontroller_boxflag_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    struct Flag {
+        const char* msg;
+        const char* attr;
+        long value;
+    };
+    static const Flag flags[] = {
+        {"hide", "hidden", 1},           {"show", "hidden", 0},
+        {"ignoreclick", "ignoreclick", 1}, {"respondtoclick", "ignoreclick", 0},
+        {"addtopresentation", "presentation", 1}, {"removefrompresentation", "presentation", 0},
+    };
+    for (const Flag& f : flags) {
+        if (s != S(f.msg)) continue;
+        std::vector<t_jbox*> list = boxes_of(x, ac, av);
+        if (list.empty()) return -1;
+        jpatchercontroller_begintransaction_command((t_object*)x, s);
+        t_atom v;
+        atom_setlong(&v, f.value);
+        for (t_jbox* b : list) jpatchercontroller_setattr((t_object*)x, b, S(f.attr), 1, &v);
+        return jpatchercontroller_endtransaction((t_object*)x);
+    }
+    return -1;
+}
+// "entertext": box, text.
+t_kel_err jpatchercontroller_entertext_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    if (ac < 2) return -1;
+    t_jbox* b = box_of(x, av);
+    char* text = nullptr;
+    long size = 0;
+    atom_gettext(ac - 1, av + 1, &size, &text, OBEX_UTIL_ATOM_GETTEXT_SYM_NO_QUOTE);
+    t_kel_err err = b && text ? jpatchercontroller_entertext((t_object*)x, b, text) : -1;
+    if (text) sysmem_freeptr(text);
+    return err;
+}
 
 // ---- the class ----
 
@@ -606,6 +692,43 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"undo", do_undo},                   {"redo", do_redo},
     };
     for (const M& m : steps) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
+    const M commands[] = {
+        {"copy", jpatchercontroller_copyboxes_imp},
+        {"copycompressed", jpatchercontroller_copyboxes_imp},
+        {"cut", jpatchercontroller_cutboxes_imp},
+        {"paste", jpatchercontroller_paste_imp},
+        {"pastereplace", jpatchercontroller_pastereplaceboxes_imp},
+        {"replace", jpatchercontroller_replaceboxes_imp},
+        {"duplicate", jpatchercontroller_duplicateboxes_imp},
+        {"moveboxes", jpatchercontroller_moveboxes_imp},
+        {"sizeboxes", jpatchercontroller_sizeboxes_imp},
+        {"bringtofront", jpatchercontroller_setzorder_imp},
+        {"sendtoback", jpatchercontroller_setzorder_imp},
+        {"bringforward", jpatchercontroller_setzorder_imp},
+        {"sendbackward", jpatchercontroller_setzorder_imp},
+        {"hide", jpatchercontroller_boxflag_imp},
+        {"show", jpatchercontroller_boxflag_imp},
+        {"ignoreclick", jpatchercontroller_boxflag_imp},
+        {"respondtoclick", jpatchercontroller_boxflag_imp},
+        {"addtopresentation", jpatchercontroller_boxflag_imp},
+        {"removefrompresentation", jpatchercontroller_boxflag_imp},
+        {"entertext", jpatchercontroller_entertext_imp},
+    };
+    for (const M& m : commands) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
+    // The direct ones take C arguments.
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_begintransaction), "begintransaction", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_endtransaction), "endtransaction", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_canceltransaction), "canceltransaction", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_canundo), "canundo", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_canredo), "canredo", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_topundoname), "topundoname", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_topredoname), "topredoname", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_topserialnumber), "topserialnumber", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_topundocategory), "topundocategory", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_topredocategory), "topredocategory", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_createobject), "createobject", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_connectobjects), "connectobjects", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_disableoffset), "disableoffset", A_CANT, 0);
     class_register(names().nobox, c);
     s_class = c;
 }
@@ -728,6 +851,12 @@ KEL_API const char* jpatchercontroller_topundoname(t_object* c) {
 KEL_API const char* jpatchercontroller_topredoname(t_object* c) {
     return C(c) ? undomanager_topredoname(C(c)->manager) : "";
 }
+KEL_API t_symbol* jpatchercontroller_topundocategory(t_object* c) {
+    return C(c) ? undomanager_topundocategory(C(c)->manager) : nullptr;
+}
+KEL_API t_symbol* jpatchercontroller_topredocategory(t_object* c) {
+    return C(c) ? undomanager_topredocategory(C(c)->manager) : nullptr;
+}
 KEL_API long jpatchercontroller_topserialnumber(t_object* c) {
     return C(c) ? undomanager_topserialnumber(C(c)->manager) : 0;
 }
@@ -781,6 +910,65 @@ KEL_API t_kel_err jpatchercontroller_dosaveboxrects(t_object* c, long which, t_s
                match_setboxrect, key_setboxrect);
     }
     return 0;
+}
+
+KEL_API t_kel_err jpatchercontroller_saveboxrect(t_object* c, long count, t_atom* atoms) {
+    t_ctl* x = C(c);
+    if (!x || count < 1) return -1;
+    t_symbol* attr = ps_patching_rect;
+    if (atoms->a_type == A_SYM) {
+        attr = atom_getsym(atoms);
+    } else if (atoms->a_type == A_OBJ && atoms->a_w.w_obj && object_attr_get(atoms->a_w.w_obj, S("presentation"))) {
+        if (object_attr_getlong(atoms->a_w.w_obj, S("presentation"))) attr = S("presentation_rect");
+    }
+    return jpatchercontroller_dosaveboxrects(c, UNDO_LIST_UNDO, attr, count - 1, atoms + 1);
+}
+
+KEL_API t_kel_err jpatchercontroller_saveattr(t_object* c, t_jbox* b, t_symbol* attr) {
+    t_ctl* x = C(c);
+    if (!x || !x->open || !b || !attr) return -1;
+    long oc = 0;
+    t_atom* ov = nullptr;
+    object_attr_getvalueof(attr_owner(b, attr), attr, &oc, &ov);
+    Owned before;
+    setattr_args(x, before, attr, oc, ov, b);
+    if (ov) sysmem_freeptr(ov);
+    record(x, UNDO_LIST_UNDO, S("setattr"), before.n(), before.a(), INVOCATION_KEEP, match_setattr, key_setattr);
+    return 0;
+}
+
+KEL_API t_kel_err jpatchercontroller_savepatcherattr(t_object* c, t_symbol* attr) {
+    t_ctl* x = C(c);
+    if (!x || !x->open || !attr) return -1;
+    long oc = 0;
+    t_atom* ov = nullptr;
+    object_attr_getvalueof(x->patcher, attr, &oc, &ov);
+    Owned before;
+    before.sym(attr);
+    for (long i = 0; i < oc; i++) before.v.push_back(ov[i]);
+    if (ov) sysmem_freeptr(ov);
+    record(x, UNDO_LIST_UNDO, S("setpatcherattr"), before.n(), before.a(), INVOCATION_KEEP, match_setpatcherattr);
+    return 0;
+}
+
+KEL_API void jpatchercontroller_setautoeditnextbox(t_object* c, long on) {
+    if (C(c)) C(c)->autoedit_next = on;
+}
+KEL_API void jpatchercontroller_setkeepnewobjects(t_object* c, long on) {
+    if (C(c)) C(c)->keep_new = on;
+}
+
+KEL_API void jpatchercontroller_saveselections(t_object* c, long nboxes, t_atom* boxes, long nlines, t_atom* lines) {
+    t_ctl* x = C(c);
+    if (!x) return;
+    x->saved_boxes->assign(boxes, boxes + std::max(0L, nboxes));
+    x->saved_lines->assign(lines, lines + std::max(0L, nlines));
+}
+
+KEL_API void jpatchercontroller_freesavedselections(t_object* c) {
+    if (!C(c)) return;
+    C(c)->saved_boxes->clear();
+    C(c)->saved_lines->clear();
 }
 
 KEL_API t_kel_err jpatchercontroller_setboxrect(t_object* c, long flags, t_atom* box, t_symbol* attr, const t_rect* r) {
@@ -1086,26 +1274,38 @@ KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictiona
         vs.offset[0] = saved[0];
         vs.offset[1] = saved[1];
     }
-    // Groups come back with their boxes: the boxes' dictionaries do not hold them.
     record_created(x, boxes);
-    std::set<t_jbox*> fresh(boxes.begin(), boxes.end());
-    t_jboxgroup** gs = nullptr;
-    long ng = jpatcher_getgroups(x->patcher, &gs);
-    for (long i = 0; i < ng; i++) {
-        long count = 0;
-        t_atom* members = nullptr;
-        if (jboxgroup_boxes_forgroup(gs[i], &count, &members) != 0) continue;
-        std::vector<t_jbox*> mb = boxes_of(x, count, members);
-        if (members) sysmem_freeptr(members);
-        if (mb.empty() || !fresh.count(mb[0])) continue;
-        Owned ms;
-        monikers(x, mb, ms);
-        record(x, UNDO_LIST_DO, S("boxgroup_create"), ms.n(), ms.a());
-    }
-    if (gs) sysmem_freeptr(gs);
+    jpatchercontroller_processnewgroups(c, (long)boxes.size(), boxes.data());
     jpatcher_note_edit(x->patcher);
     jpatchercontroller_endtransaction(c);
     return boxes.empty() ? (err ? err : -1) : 0;
+}
+
+// Groups come back with their boxes (the boxes' dictionaries do not hold them): the
+// groups among the new boxes are recorded for redo.
+KEL_API void jpatchercontroller_processnewgroups(t_object* c, long count, t_jbox** made) {
+    t_ctl* x = C(c);
+    if (!x || count <= 0) return;
+    std::set<t_jbox*> fresh(made, made + count);
+    t_jboxgroup** gs = nullptr;
+    long ng = jpatcher_getgroups(x->patcher, &gs);
+    bool open = false;
+    for (long i = 0; i < ng; i++) {
+        long n = 0;
+        t_atom* members = nullptr;
+        if (jboxgroup_boxes_forgroup(gs[i], &n, &members) != 0) continue;
+        std::vector<t_jbox*> mb = boxes_of(x, n, members);
+        if (members) sysmem_freeptr(members);
+        if (mb.empty() || !fresh.count(mb[0])) continue;
+        if (!open) jpatchercontroller_wrapper_begin(c, S("boxgroup_create_wrapper"));
+        open = true;
+        Owned ms;
+        monikers(x, mb, ms);
+        record(x, UNDO_LIST_DO, S("boxgroup_create"), ms.n(), ms.a());
+        record(x, UNDO_LIST_UNDO, S("boxgroup_delete"), ms.n(), ms.a());
+    }
+    if (gs) sysmem_freeptr(gs);
+    if (open) jpatchercontroller_wrapper_end(c, 0);
 }
 
 KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
@@ -1268,12 +1468,16 @@ KEL_API t_kel_err jpatchercontroller_pastefileintoobject(t_object* c, t_jbox* b,
 
 // ---- cords ----
 
+KEL_API t_kel_err jpatchercontroller_doconnectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet) {
+    return jpatcher_connectobj(p, src, outlet, dst, inlet, 0, 0, 0);
+}
+
 KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, long outlet, t_jbox* dst, long inlet,
                                                    t_symbol* name) {
     t_ctl* x = C(c);
     if (!x || !src || !dst) return -1;
     if (jpatcher_getpatchline(x->patcher, src, outlet, dst, inlet)) return 0;
-    jpatcher_connectobj(x->patcher, src, outlet, dst, inlet, 0, 0, 0);
+    jpatchercontroller_doconnectobj(x->patcher, src, outlet, dst, inlet);
     t_jpatchline* l = jpatcher_getpatchline(x->patcher, src, outlet, dst, inlet);
     if (!l) return -1;
     jpatcher_note_edit(x->patcher);

@@ -37,6 +37,8 @@ KEL_API long jpatchercontroller_canredo(t_object* c);
 KEL_API const char* jpatchercontroller_topundoname(t_object* c);
 KEL_API const char* jpatchercontroller_topredoname(t_object* c);
 KEL_API long jpatchercontroller_topserialnumber(t_object* c);
+KEL_API t_symbol* jpatchercontroller_topundocategory(t_object* c);
+KEL_API t_symbol* jpatchercontroller_topredocategory(t_object* c);
 KEL_API t_kel_err jpatchercontroller_undo(t_object* c);
 KEL_API t_kel_err jpatchercontroller_redo(t_object* c);
 KEL_API t_kel_err jpatchercontroller_restoreundofromdictionary(t_object* c, t_dictionary* d);
@@ -46,6 +48,16 @@ KEL_API long jpatchercontroller_getsavedserialnumber(t_object* c);
 KEL_API void jpatchercontroller_setsavedserialnumber(t_object* c, long serial);
 
 // ---- box editing ----
+// The first atom names the rectangle (or a view whose presentation mode does); the boxes' rectangles go to the undo list.
+KEL_API t_kel_err jpatchercontroller_saveboxrect(t_object* c, long count, t_atom* atoms);
+// The current value goes to the open transaction's undo list.
+KEL_API t_kel_err jpatchercontroller_saveattr(t_object* c, t_jbox* b, t_symbol* attr);
+KEL_API t_kel_err jpatchercontroller_savepatcherattr(t_object* c, t_symbol* attr);
+KEL_API void jpatchercontroller_setautoeditnextbox(t_object* c, long on);
+KEL_API void jpatchercontroller_setkeepnewobjects(t_object* c, long on);
+// The view's selection before an insertion.
+KEL_API void jpatchercontroller_saveselections(t_object* c, long nboxes, t_atom* boxes, long nlines, t_atom* lines);
+KEL_API void jpatchercontroller_freesavedselections(t_object* c);
 KEL_API t_kel_err jpatchercontroller_setboxrect(t_object* c, long flags, t_atom* box, t_symbol* attr, const t_rect* r);
 KEL_API t_kel_err jpatchercontroller_dosaveboxrects(t_object* c, long which, t_symbol* attr, long count, t_atom* boxes);
 KEL_API t_kel_err jpatchercontroller_moveboxes(t_object* c, long count, t_atom* boxes, t_symbol* attr, double dx,
@@ -69,6 +81,8 @@ KEL_API t_kel_err jpatchercontroller_copytodictionary(t_object* c, long count, t
 KEL_API t_kel_err jpatchercontroller_copyboxes(t_object* c, long count, t_atom* boxes, long compressed);
 KEL_API t_kel_err jpatchercontroller_cutboxes(t_object* c, long count, t_atom* boxes);
 KEL_API t_kel_err jpatchercontroller_paste(t_object* c);
+// The groups among boxes just pasted are recorded so that redo makes them again.
+KEL_API void jpatchercontroller_processnewgroups(t_object* c, long count, t_jbox** made);
 KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictionary* d, long flags);
 KEL_API t_kel_err jpatchercontroller_duplicateboxes(t_object* c, long count, t_atom* boxes);
 KEL_API long jpatchercontroller_disableoffset(t_object* c, long value);
@@ -88,6 +102,7 @@ KEL_API t_kel_err jpatchercontroller_pastefileintoobject(t_object* c, t_jbox* b,
 // ---- cords ----
 KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, long outlet, t_jbox* dst, long inlet,
                                                    t_symbol* name);
+KEL_API t_kel_err jpatchercontroller_doconnectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet);
 KEL_API t_kel_err jpatchercontroller_removelines(t_object* c, long count, t_atom* lines);
 
 // ---- groups and dependencies ----

@@ -41,6 +41,17 @@ KEL_API t_invocation* undoable_command_getinvocation(t_undoable_command* x, long
 // Takes the invocation (merging it with an equal one as the mode says).
 KEL_API void undoable_command_add_invocation(t_undoable_command* x, long which, t_invocation* inv, long mode,
                                             t_invocation_matchfn match, t_invocation_keyfn key);
+KEL_API void undoable_command_add_do_invocation(t_undoable_command* x, t_invocation* inv, long mode,
+                                               t_invocation_matchfn match, t_invocation_keyfn key);
+KEL_API void undoable_command_add_undo_invocation(t_undoable_command* x, t_invocation* inv, long mode,
+                                                 t_invocation_matchfn match, t_invocation_keyfn key);
+// Copies of the other command's undo invocations, after this one's.
+KEL_API void undoable_command_append_command_undo_invocations(t_undoable_command* x, t_undoable_command* other);
+// A category groups commands for the interface (a snapshot list, parameter mappings).
+KEL_API void undoable_command_set_category(t_undoable_command* x, t_symbol* category);
+KEL_API t_symbol* undoable_command_get_category(t_undoable_command* x);
+KEL_API void undoable_command_do(t_undoable_command* x);
+KEL_API void undoable_command_undo(t_undoable_command* x);
 KEL_API void undoable_command_discardlookups(t_undoable_command* x);
 KEL_API void undoable_command_run(t_undoable_command* x, long which);
 
@@ -60,6 +71,9 @@ KEL_API const char* undomanager_topredoname(t_undomanager* x);
 KEL_API long undomanager_topserialnumber(t_undomanager* x);
 KEL_API long undomanager_getsavedserialnumber(t_undomanager* x);
 KEL_API void undomanager_setsavedserialnumber(t_undomanager* x, long serial);
+KEL_API t_symbol* undomanager_topundocategory(t_undomanager* x);
+KEL_API t_symbol* undomanager_topredocategory(t_undomanager* x);
+KEL_API long undomanager_insideundo(t_undomanager* x);
 KEL_API long undomanager_inside_undo_or_redo(t_undomanager* x);
 KEL_API long undomanager_inside_loadfromlogfile(t_undomanager* x);
 KEL_API void undomanager_set_inside_loadfromlogfile(t_undomanager* x, long on);

@@ -41,6 +41,7 @@ KEL_API long kelworkspace_restorefile(void);
 // ---- the patcher's side ----
 KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d);
 KEL_API t_jpatcher* jpatcher_restorefromkelworkspace(t_dictionary* entry, long flag);
+KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long flag);
 KEL_API void jpatcher_restorefromkelworkspace_initpatcher(t_jpatcher* p, t_dictionary* entry);
 KEL_API void jpatcher_restorefromkelworkspace_initsubpatcher(t_jpatcher* p);
 KEL_API void jpatcher_cleanupoldworkspace(t_dictionary* entry);

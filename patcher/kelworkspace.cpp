@@ -133,7 +133,7 @@ struct PartWalk {
     bool quitting;
 };
 
-long part_fn(t_jpatcher* p, void* arg) {
+long jpatcher_getkelworkspacedata_fun(t_jpatcher* p, void* arg) {
     auto* w = (PartWalk*)arg;
     if (!p->box) return 0;   // the top level writes its own part
     t_object* c = p->impl ? impl(p)->controller : nullptr;
@@ -151,7 +151,7 @@ bool sane(t_symbol* s, size_t max = 4095) {
     return s && *s->s_name && std::strlen(s->s_name) <= max;
 }
 
-void apply_part(t_jpatcher* p, t_dictionary* part) {
+void jpatcher_restorefromkelworkspace_initpatcher_withdictionary(t_jpatcher* p, t_dictionary* part) {
     t_object* c = jpatcher_get_controller(p);
     if (!c || !part) return;
     t_symbol* log = nullptr;
@@ -313,7 +313,7 @@ KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d) {
     }
     put_part(d, p, quitting);
     PartWalk walk{dictionary_new(), quitting};
-    jpatcher_traverse_flags(p, part_fn, &walk, nullptr, JPATCHER_TRAVERSE_SKIPFILES);
+    jpatcher_traverse_flags(p, jpatcher_getkelworkspacedata_fun, &walk, nullptr, JPATCHER_TRAVERSE_SKIPFILES);
     if (dictionary_getentrycount(walk.subs) > 0)
         dictionary_appenddictionary(d, S("subpatchers"), as_obj(walk.subs));
     else
@@ -325,7 +325,7 @@ KEL_API void jpatcher_restorefromkelworkspace_initsubpatcher(t_jpatcher* p) {
     if (!p || !s_restoring) return;
     t_dictionary* subs = get_dict(s_restoring, S("subpatchers"));
     t_symbol* bp = jpatcher_get_boxpath(p);
-    if (subs && bp && *bp->s_name) apply_part(p, get_dict(subs, bp));
+    if (subs && bp && *bp->s_name) jpatcher_restorefromkelworkspace_initpatcher_withdictionary(p, get_dict(subs, bp));
 }
 
 KEL_API void jpatcher_restorefromkelworkspace_initpatcher(t_jpatcher* p, t_dictionary* entry) {
@@ -335,12 +335,16 @@ KEL_API void jpatcher_restorefromkelworkspace_initpatcher(t_jpatcher* p, t_dicti
     if (get_sym(entry, S("name"), name) && sane(name, kMaxNameLength)) p->name = name;
     t_dictionary* outer = s_restoring;
     s_restoring = entry;
-    apply_part(p, entry);
+    jpatcher_restorefromkelworkspace_initpatcher_withdictionary(p, entry);
     jpatcher_traverse(p, subpart_fn, nullptr, nullptr);
     s_restoring = outer;
 }
 
 KEL_API t_jpatcher* jpatcher_restorefromkelworkspace(t_dictionary* entry, long flag) {
+    return jpatcher_dorestorefromkelworkspace(entry, flag);
+}
+
+KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long flag) {
     if (!entry) return nullptr;
     t_symbol* file = nullptr;
     t_jpatcher* p = nullptr;

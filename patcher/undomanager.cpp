@@ -31,6 +31,7 @@ struct InvList {
 
 struct _undoable_command {
     std::string name;
+    t_symbol* category = nullptr;
     long serial = 0;
     InvList lists[2];
 };
@@ -58,7 +59,7 @@ void free_args(std::vector<t_atom>& args) {
     args.clear();
 }
 
-void copy_args(std::vector<t_atom>& out, long ac, const t_atom* av) {
+void cloneatoms(std::vector<t_atom>& out, long ac, const t_atom* av) {
     out.assign(av, av + std::max(0L, ac));
     for (t_atom& a : out) {
         if (a.a_type != A_OBJ) continue;
@@ -110,6 +111,7 @@ t_dictionary* command_todictionary(t_undoable_command* c) {
     t_dictionary* d = dictionary_new();
     dictionary_appendstring(d, gensym("name"), c->name.c_str());
     dictionary_appendlong(d, gensym("serialnumber"), c->serial);
+    if (c->category) dictionary_appendsym(d, gensym("category"), c->category);
     const char* keys[2] = {"do_invocations", "undo_invocations"};
     for (int w = 0; w < 2; w++) {
         std::vector<t_atom> entries;
@@ -132,6 +134,8 @@ t_undoable_command* command_fromdictionary(t_undomanager* x, t_dictionary* d) {
     if (dictionary_getstring(d, gensym("name"), &name) == 0 && name) c->name = name;
     t_atom_long serial = 0;
     if (dictionary_getlong(d, gensym("serialnumber"), &serial) == 0) c->serial = (long)serial;
+    t_symbol* category = nullptr;
+    if (dictionary_getsym(d, gensym("category"), &category) == 0) c->category = category;
     const char* keys[2] = {"do_invocations", "undo_invocations"};
     for (int w = 0; w < 2; w++) {
         long ac = 0;
@@ -174,7 +178,7 @@ KEL_API t_invocation* invocation_new(t_object* target, t_symbol* selector, long 
     auto* x = new _invocation;
     x->target = target;
     x->selector = selector;
-    copy_args(x->args, ac, av);
+    cloneatoms(x->args, ac, av);
     return x;
 }
 
@@ -281,6 +285,28 @@ KEL_API void undoable_command_add_invocation(t_undoable_command* x, long which, 
     if (haskey) (*l.table)[key] = inv;
 }
 
+KEL_API void undoable_command_add_do_invocation(t_undoable_command* x, t_invocation* inv, long mode,
+                                               t_invocation_matchfn match, t_invocation_keyfn key) {
+    undoable_command_add_invocation(x, UNDO_LIST_DO, inv, mode, match, key);
+}
+
+KEL_API void undoable_command_add_undo_invocation(t_undoable_command* x, t_invocation* inv, long mode,
+                                                 t_invocation_matchfn match, t_invocation_keyfn key) {
+    undoable_command_add_invocation(x, UNDO_LIST_UNDO, inv, mode, match, key);
+}
+
+KEL_API void undoable_command_append_command_undo_invocations(t_undoable_command* x, t_undoable_command* other) {
+    if (!x || !other) return;
+    for (t_invocation* i : other->lists[UNDO_LIST_UNDO].items)
+        x->lists[UNDO_LIST_UNDO].items.push_back(invocation_new(i->target, i->selector, (long)i->args.size(), i->args.data()));
+}
+
+KEL_API void undoable_command_set_category(t_undoable_command* x, t_symbol* category) {
+    if (x) x->category = category;
+}
+
+KEL_API t_symbol* undoable_command_get_category(t_undoable_command* x) { return x ? x->category : nullptr; }
+
 KEL_API void undoable_command_discardlookups(t_undoable_command* x) {
     if (!x) return;
     for (InvList& l : x->lists) {
@@ -288,6 +314,9 @@ KEL_API void undoable_command_discardlookups(t_undoable_command* x) {
         l.table = nullptr;
     }
 }
+
+KEL_API void undoable_command_do(t_undoable_command* x) { undoable_command_run(x, UNDO_LIST_DO); }
+KEL_API void undoable_command_undo(t_undoable_command* x) { undoable_command_run(x, UNDO_LIST_UNDO); }
 
 KEL_API void undoable_command_run(t_undoable_command* x, long which) {
     if (!x || (which != 0 && which != 1)) return;
@@ -364,6 +393,13 @@ KEL_API long undomanager_getsavedserialnumber(t_undomanager* x) { return x ? x->
 KEL_API void undomanager_setsavedserialnumber(t_undomanager* x, long serial) {
     if (x) x->saved_serial = serial;
 }
+KEL_API t_symbol* undomanager_topundocategory(t_undomanager* x) {
+    return x && !x->undo->empty() ? x->undo->back()->category : nullptr;
+}
+KEL_API t_symbol* undomanager_topredocategory(t_undomanager* x) {
+    return x && !x->redo->empty() ? x->redo->back()->category : nullptr;
+}
+KEL_API long undomanager_insideundo(t_undomanager* x) { return x ? x->inside_undo : 0; }
 KEL_API long undomanager_inside_undo_or_redo(t_undomanager* x) { return x && (x->inside_undo || x->inside_redo); }
 KEL_API long undomanager_inside_loadfromlogfile(t_undomanager* x) { return x && x->inside_log; }
 KEL_API void undomanager_set_inside_loadfromlogfile(t_undomanager* x, long on) {

@@ -258,6 +258,31 @@ TEST_F(Controller, EveryOperationUndoesToTheStateBeforeAndRedoesToTheStateAfter)
              return jpatchercontroller_hide(c, 2, v.data(), 1);
          },
          [](t_jpatcher* p) { EXPECT_TRUE(jbox_get_hidden(B(p, 1)) && jbox_get_hidden(B(p, 2))); }},
+        {"ignore clicks (message)", "ignoreclick",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {1, 3});
+             return object_method_typed(c, gensym("ignoreclick"), 2, v.data(), nullptr);
+         },
+         [](t_jpatcher* p) { EXPECT_TRUE(jbox_get_ignoreclick(B(p, 1)) && jbox_get_ignoreclick(B(p, 3))); }},
+        {"add to presentation (message)", "addtopresentation",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {2});
+             return object_method_typed(c, gensym("addtopresentation"), 1, v.data(), nullptr);
+         },
+         [](t_jpatcher* p) { EXPECT_TRUE(jbox_get_presentation(B(p, 2))); }},
+        {"move (message)", "setboxrect",
+         [](t_jpatcher* p, t_object* c) {
+             t_atom av[4];
+             atom_setsym(av, gensym("patching_rect"));
+             atom_setfloat(av + 1, -5);
+             atom_setlong(av + 2, 7);
+             atom_setobj(av + 3, B(p, 4));
+             return object_method_typed(c, gensym("moveboxes"), 4, av, nullptr);
+         },
+         [](t_jpatcher* p) {
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 4)).x, 5);
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 4)).y, 117);
+         }},
         {"box attribute", "setattr",
          [](t_jpatcher* p, t_object* c) {
              t_atom v;
