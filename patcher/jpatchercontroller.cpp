@@ -399,7 +399,7 @@ t_kel_err do_setattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 4) return -1;
     t_symbol* attr = atom_getsym(av);
     long count = (long)atom_getlong(av + 2);
-    if (count < 0 || 3 + count >= ac + 0 || 3 + count > ac - 1) return -1;
+    if (count < 0 || 3 + count + 1 > ac) return -1;   // the values, then the moniker
     t_jbox* b = box_of(x, av + ac - 1);
     if (!b) return -1;
     t_object* owner = attr_owner(b, attr);
