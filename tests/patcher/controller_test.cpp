@@ -469,3 +469,29 @@ TEST_F(Controller, MergingKeepsTheFirstUndoAndTheLastDo) {
     EXPECT_DOUBLE_EQ(atom_getfloat(av + 2), 9);
     undoable_command_free(cmd);
 }
+
+TEST_F(Controller, PastedGroupsComeAndGoWithTheirBoxes) {
+    t_jpatcher* p = load_string(kDoc);
+    t_object* c = jpatcher_get_controller(p);
+    auto v = boxes(p, {1, 3});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_create(c, 2, v.data()), 0);
+    t_dictionary* d = nullptr;
+    ASSERT_EQ(jpatchercontroller_copytodictionary(c, 2, v.data(), &d), 0);
+    State grouped = state_of(p);
+    ASSERT_EQ(jpatchercontroller_pastefromdictionary(c, d, 0), 0);
+    object_free(d);
+    EXPECT_EQ(group_count(p), 2);
+    State pasted = state_of(p);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(group_count(p), 1);
+    EXPECT_TRUE(state_of(p) == grouped);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(group_count(p), 2);
+    EXPECT_TRUE(state_of(p) == pasted);
+    // Undoing the group itself too leaves the patcher as it was loaded.
+    jpatchercontroller_undo(c);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(group_count(p), 0);
+    EXPECT_FALSE(jpatcher_getdirty(p));
+    object_free(p);
+}

@@ -221,3 +221,50 @@ TEST_F(Workspace, EntriesNameOnlyWhatARestoreNeeds) {
     }
     EXPECT_EQ(copies, 2);
 }
+
+namespace {
+long find_sub(t_jpatcher* p, void* arg) {
+    if (jpatcher_get_box(p)) *(t_jpatcher**)arg = p;
+    return 0;
+}
+t_jpatcher* sub_of(t_jpatcher* p) {
+    t_jpatcher* sub = nullptr;
+    jpatcher_traverse(p, find_sub, &sub, nullptr);
+    return sub;
+}
+} // namespace
+
+TEST_F(Workspace, ASubpatchersEditsComeBackUnderItsBoxPath) {
+    write_file(root + "/outer.json", R"({"patcher":{"boxes":[
+ {"box":{"kelclass":"newobj","text":"p inner","id":"obj-1","patching_rect":[10,10,60,22],
+  "patcher":{"boxes":[{"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-1","patching_rect":[5,5,60,22]}}],
+             "lines":[]}}}],"lines":[]}})");
+    t_jpatcher* p = jpatcher_load("outer.json", folder());
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = sub_of(p);
+    ASSERT_NE(sub, nullptr);
+    t_object* sc = jpatcher_get_controller(sub);
+    t_atom a;
+    atom_setobj(&a, jpatcher_getboxfromid(sub, gensym("obj-1")));
+    jpatchercontroller_moveboxes(sc, 1, &a, nullptr, 70, 0);
+    sched_dequeue();
+    t_dictionary* entry = dictionary_new();
+    ASSERT_EQ(jpatcher_getkelworkspacedata(p, entry), 0);
+    t_dictionary* subs = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(entry, gensym("subpatchers"), (t_object**)&subs), 0);
+    EXPECT_TRUE(dictionary_hasentry(subs, jpatcher_get_boxpath(sub)));
+    std::string at_crash = document_json(p);
+    char log[512] = "";
+    jpatchercontroller_getlogfilepath(sc, nullptr, log);
+    std::string logpath = std::string(jpatchercontroller_geteditorlogsfolder()) + "/" + log;
+    std::string text = read_file(logpath);
+    object_free(p);
+    write_file(logpath, text);
+
+    t_jpatcher* q = jpatcher_restorefromkelworkspace(entry, 1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(document_json(q), at_crash);
+    EXPECT_TRUE(jpatcher_getdirty(q)) << "the subpatcher's unsaved step makes its document dirty";
+    object_free(entry);
+    object_free(q);
+}
