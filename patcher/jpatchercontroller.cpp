@@ -528,6 +528,93 @@ t_kel_err do_boxgroup_delete(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return g ? 0 : -1;
 }
 
+std::vector<t_jbox*> members_of(t_ctl* x, t_jboxgroup* g) {
+    long n = 0;
+    t_atom* av = nullptr;
+    if (jboxgroup_boxes_forgroup(g, &n, &av) != 0) return {};
+    std::vector<t_jbox*> out = boxes_of(x, n, av);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+std::vector<t_jboxgroup*> groups_touching(t_ctl* x, const std::vector<t_jbox*>& boxes) {
+    std::vector<t_jboxgroup*> out;
+    t_jboxgroup** gs = nullptr;
+    long ng = jpatcher_getgroups(x->patcher, &gs);
+    for (long i = 0; i < ng; i++) {
+        std::vector<t_jbox*> m = members_of(x, gs[i]);
+        for (t_jbox* b : boxes)
+            if (std::find(m.begin(), m.end(), b) != m.end()) {
+                out.push_back(gs[i]);
+                break;
+            }
+    }
+    if (gs) sysmem_freeptr(gs);
+    return out;
+}
+
+// "boxgroup_append": the boxes join the one group that some of them are in.
+t_kel_err do_boxgroup_append(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
+    if (boxes.size() < 2) return -1;
+    bool own = !replay(x);
+    if (own) jpatchercontroller_begintransaction_localized((t_object*)x, S("boxgroup_append"));
+    std::vector<t_jboxgroup*> gs = groups_touching(x, boxes);
+    std::vector<t_jbox*> added;
+    if (gs.size() == 1) {
+        std::vector<t_jbox*> m = members_of(x, gs[0]);
+        for (t_jbox* b : boxes)
+            if (std::find(m.begin(), m.end(), b) == m.end()) {
+                jboxgroup_appendbox(gs[0], b);
+                added.push_back(b);
+            }
+    }
+    if (own && !added.empty()) {
+        Owned given, back;
+        monikers(x, boxes, given);
+        monikers(x, added, back);
+        record(x, UNDO_LIST_DO, s, given.n(), given.a());
+        record(x, UNDO_LIST_UNDO, S("boxgroup_remove"), back.n(), back.a());
+    }
+    jpatcher_note_edit(x->patcher);
+    if (own) jpatchercontroller_wrapper_end((t_object*)x, gs.size() != 1);
+    return gs.size() == 1 ? 0 : -1;
+}
+
+// "boxgroup_remove": the boxes leave their groups; a group left with one box goes.
+t_kel_err do_boxgroup_remove(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
+    if (boxes.empty()) return -1;
+    bool own = !replay(x);
+    if (own) jpatchercontroller_begintransaction_localized((t_object*)x, S("boxgroup_remove"));
+    std::vector<t_jboxgroup*> gs = groups_touching(x, boxes);
+    for (t_jboxgroup* g : gs) {
+        std::vector<t_jbox*> m = members_of(x, g), leaving, staying;
+        for (t_jbox* b : m) (std::find(boxes.begin(), boxes.end(), b) != boxes.end() ? leaving : staying).push_back(b);
+        if (own) {
+            // Undo makes the group again with its members in their order (the undo list runs
+            // backwards: the smaller group goes first).
+            Owned all, rest;
+            monikers(x, m, all);
+            record(x, UNDO_LIST_UNDO, S("boxgroup_create"), all.n(), all.a());
+            if (staying.size() > 1) {
+                monikers(x, staying, rest);
+                record(x, UNDO_LIST_UNDO, S("boxgroup_delete"), rest.n(), rest.a());
+            }
+        }
+        for (t_jbox* b : leaving)
+            if (jboxgroup_removebox(g, b, x->view)) break;   // the group went
+    }
+    if (own && !gs.empty()) {
+        Owned given;
+        monikers(x, boxes, given);
+        record(x, UNDO_LIST_DO, s, given.n(), given.a());
+    }
+    jpatcher_note_edit(x->patcher);
+    if (own) jpatchercontroller_wrapper_end((t_object*)x, gs.empty());
+    return gs.empty() ? -1 : 0;
+}
+
 // "adddependency" / "removedependency": name, type code.
 t_kel_err do_dependency(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_SYM) return -1;
@@ -688,6 +775,7 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"removelines", do_removelines},     {"setattr", do_setattr},
         {"setpatcherattr", do_setpatcherattr}, {"setzorder", do_setzorder},
         {"boxgroup_create", do_boxgroup_create}, {"boxgroup_delete", do_boxgroup_delete},
+        {"boxgroup_append", do_boxgroup_append}, {"boxgroup_remove", do_boxgroup_remove},
         {"adddependency", do_dependency},    {"removedependency", do_dependency},
         {"undo", do_undo},                   {"redo", do_redo},
     };
@@ -1507,6 +1595,16 @@ KEL_API t_kel_err jpatchercontroller_jboxgroup_create(t_object* c, long count, t
 KEL_API t_kel_err jpatchercontroller_jboxgroup_delete(t_object* c, long count, t_atom* boxes) {
     t_ctl* x = C(c);
     return x ? do_boxgroup_delete(x, S("boxgroup_delete"), count, boxes) : -1;
+}
+
+KEL_API t_kel_err jpatchercontroller_jboxgroup_append(t_object* c, long count, t_atom* boxes) {
+    t_ctl* x = C(c);
+    return x ? do_boxgroup_append(x, S("boxgroup_append"), count, boxes) : -1;
+}
+
+KEL_API t_kel_err jpatchercontroller_jboxgroup_remove(t_object* c, long count, t_atom* boxes) {
+    t_ctl* x = C(c);
+    return x ? do_boxgroup_remove(x, S("boxgroup_remove"), count, boxes) : -1;
 }
 
 static t_kel_err dependency_step(t_object* c, const char* sel, t_symbol* name, uint32_t type) {

@@ -108,6 +108,9 @@ KEL_API t_kel_err jpatchercontroller_removelines(t_object* c, long count, t_atom
 // ---- groups and dependencies ----
 KEL_API t_kel_err jpatchercontroller_jboxgroup_create(t_object* c, long count, t_atom* boxes);
 KEL_API t_kel_err jpatchercontroller_jboxgroup_delete(t_object* c, long count, t_atom* boxes);
+// The boxes join the one group some of them are in; the boxes leave their groups.
+KEL_API t_kel_err jpatchercontroller_jboxgroup_append(t_object* c, long count, t_atom* boxes);
+KEL_API t_kel_err jpatchercontroller_jboxgroup_remove(t_object* c, long count, t_atom* boxes);
 KEL_API t_kel_err jpatchercontroller_adddependency(t_object* c, t_symbol* name, uint32_t type);
 KEL_API t_kel_err jpatchercontroller_removedependency(t_object* c, t_symbol* name, uint32_t type);
 

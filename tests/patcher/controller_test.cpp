@@ -495,3 +495,38 @@ TEST_F(Controller, PastedGroupsComeAndGoWithTheirBoxes) {
     EXPECT_FALSE(jpatcher_getdirty(p));
     object_free(p);
 }
+
+TEST_F(Controller, BoxesJoinAndLeaveGroupsOneStepEach) {
+    t_jpatcher* p = load_string(kDoc);
+    t_object* c = jpatcher_get_controller(p);
+    auto v = boxes(p, {1, 2});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_create(c, 2, v.data()), 0);
+    State two = state_of(p);
+    v = boxes(p, {1, 3});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_append(c, 2, v.data()), 0);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "boxgroup_append");
+    State three = state_of(p);
+    EXPECT_FALSE(three == two);
+    v = boxes(p, {2});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_remove(c, 1, v.data()), 0);
+    State left = state_of(p);
+    v = boxes(p, {1});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_remove(c, 1, v.data()), 0);   // one box left: the group goes
+    EXPECT_EQ(group_count(p), 0);
+    jpatchercontroller_undo(c);
+    EXPECT_TRUE(state_of(p) == left);
+    jpatchercontroller_undo(c);
+    EXPECT_TRUE(state_of(p) == three);
+    jpatchercontroller_undo(c);
+    EXPECT_TRUE(state_of(p) == two);
+    jpatchercontroller_redo(c);
+    jpatchercontroller_redo(c);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(group_count(p), 0);
+    // Boxes in no group join nothing, and that is no step.
+    long steps = undomanager_undocount(jpatchercontroller_getundomanager(c));
+    v = boxes(p, {2, 4});
+    EXPECT_EQ(jpatchercontroller_jboxgroup_append(c, 2, v.data()), -1);
+    EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(c)), steps);
+    object_free(p);
+}
