@@ -194,11 +194,8 @@ void drop_point(t_jdrag* d, long index, double spread, double* x, double* y) {
     *y += spread * (double)index;
 }
 
-t_object* controller_of(t_jpatcher* p, t_object* view) {
-    t_object* c = jpatcher_get_controller(p);
-    if (c && view) jpatchercontroller_setpatcherview(c, view);
-    return c;
-}
+// The drop sets the controller's view for its duration (see jpatcher_dragdrop).
+t_object* controller_of(t_jpatcher* p, t_object*) { return jpatcher_get_controller(p); }
 
 // One box, one undoable step.
 t_jbox* make_box(t_jpatcher* p, t_jdrag* d, long index, t_object* view, t_dictionary* box) {
@@ -446,7 +443,12 @@ KEL_API long jpatcher_acceptsdrag(t_jpatcher* p, t_jdrag* d, t_object* view) { r
 KEL_API void jpatcher_dragdrop(t_jpatcher* p, t_jdrag* d, t_object* view, double x, double y) {
     if (!p || !d) return;
     in_drop().emplace_back(p, d);
+    // The view follows the drop's steps only while it runs: a view may go before the controller.
+    t_object* c = jpatcher_get_controller(p);
+    t_object* was = jpatchercontroller_getpatcherview(c);
+    if (view) jpatchercontroller_setpatcherview(c, view);
     jdrag_process_drop(d, (t_object*)p, view, S("dropaction"), nullptr, x, y);
+    jpatchercontroller_setpatcherview(c, was);
     in_drop().pop_back();
     dragactive(view, 0);
 }

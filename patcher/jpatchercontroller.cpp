@@ -830,6 +830,7 @@ KEL_API t_object* jpatchercontroller_new(t_jpatcher* p) {
 
 KEL_API t_jpatcher* jpatchercontroller_getpatcher(t_object* c) { return C(c) ? C(c)->patcher : nullptr; }
 KEL_API t_undomanager* jpatchercontroller_getundomanager(t_object* c) { return C(c) ? C(c)->manager : nullptr; }
+KEL_API t_object* jpatchercontroller_getpatcherview(t_object* c) { return C(c) ? C(c)->view : nullptr; }
 KEL_API void jpatchercontroller_setpatcherview(t_object* c, t_object* view) {
     if (C(c)) C(c)->view = view;
 }

@@ -14,7 +14,9 @@ KEL_API void jpatchercontroller_initclass(void);
 KEL_API t_object* jpatchercontroller_new(t_jpatcher* p);
 KEL_API t_jpatcher* jpatchercontroller_getpatcher(t_object* c);
 KEL_API t_undomanager* jpatchercontroller_getundomanager(t_object* c);
+// The view whose selection follows the edits; whoever sets it clears it before the view goes.
 KEL_API void jpatchercontroller_setpatcherview(t_object* c, t_object* view);
+KEL_API t_object* jpatchercontroller_getpatcherview(t_object* c);
 
 // ---- transactions ----
 KEL_API long jpatchercontroller_begintransaction(t_object* c, const char* name);

@@ -548,8 +548,10 @@ KEL_API t_object* jdrag_createobject(t_jdrag* d, t_object* view, t_dictionary* b
     }
     // Made through the patcher's controller: the drop is an undoable step.
     t_object* controller = jpatcher_get_controller(p);
-    jpatchercontroller_setpatcherview(controller, view);
+    t_object* was = jpatchercontroller_getpatcherview(controller);
+    if (view) jpatchercontroller_setpatcherview(controller, view);
     t_object* made = (t_object*)jpatchercontroller_createobject(controller, box);
+    jpatchercontroller_setpatcherview(controller, was);   // a view may go before the controller
     if (made) {
         t_object* item = jdrag_getobject(d, index);
         if (item && zgetfn(item, S("dragobjectcreated"))) object_method(item, S("dragobjectcreated"), made);
