@@ -757,6 +757,13 @@ t_kel_err jpatchercontroller_entertext_imp(t_ctl* x, t_symbol*, long ac, t_atom*
     return err;
 }
 
+// A step's C form: the controller's atom-list message run with the given atoms.
+t_kel_err run_step(t_object* c, t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*), const char* sel, long ac,
+                   t_atom* av) {
+    t_ctl* x = C(c);
+    return x ? fn(x, S(sel), ac, av) : -1;
+}
+
 // ---- the class ----
 
 KEL_API void jpatchercontroller_initclass(void) {
@@ -1122,8 +1129,7 @@ KEL_API t_kel_err jpatchercontroller_finishmoveorsizebox(t_object* c, t_jbox* b,
 }
 
 KEL_API t_kel_err jpatchercontroller_newobjects(t_object* c, long count, t_atom* boxes, long) {
-    t_ctl* x = C(c);
-    return x ? do_newobjects(x, S("newobjects"), count, boxes) : -1;
+    return run_step(c, do_newobjects, "newobjects", count, boxes);
 }
 
 KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box) {
@@ -1143,8 +1149,7 @@ KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box) 
 }
 
 KEL_API t_kel_err jpatchercontroller_removeobjects(t_object* c, long count, t_atom* boxes) {
-    t_ctl* x = C(c);
-    return x ? do_removeobjects(x, S("removeobjects"), count, boxes) : -1;
+    return run_step(c, do_removeobjects, "removeobjects", count, boxes);
 }
 
 // The box gives way to one made from the dictionary, with its id, place and the cords that still fit.
@@ -1582,30 +1587,25 @@ KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, lo
 }
 
 KEL_API t_kel_err jpatchercontroller_removelines(t_object* c, long count, t_atom* lines) {
-    t_ctl* x = C(c);
-    return x ? do_removelines(x, S("removelines"), count, lines) : -1;
+    return run_step(c, do_removelines, "removelines", count, lines);
 }
 
 // ---- groups and dependencies ----
 
 KEL_API t_kel_err jpatchercontroller_jboxgroup_create(t_object* c, long count, t_atom* boxes) {
-    t_ctl* x = C(c);
-    return x ? do_boxgroup_create(x, S("boxgroup_create"), count, boxes) : -1;
+    return run_step(c, do_boxgroup_create, "boxgroup_create", count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_jboxgroup_delete(t_object* c, long count, t_atom* boxes) {
-    t_ctl* x = C(c);
-    return x ? do_boxgroup_delete(x, S("boxgroup_delete"), count, boxes) : -1;
+    return run_step(c, do_boxgroup_delete, "boxgroup_delete", count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_jboxgroup_append(t_object* c, long count, t_atom* boxes) {
-    t_ctl* x = C(c);
-    return x ? do_boxgroup_append(x, S("boxgroup_append"), count, boxes) : -1;
+    return run_step(c, do_boxgroup_append, "boxgroup_append", count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_jboxgroup_remove(t_object* c, long count, t_atom* boxes) {
-    t_ctl* x = C(c);
-    return x ? do_boxgroup_remove(x, S("boxgroup_remove"), count, boxes) : -1;
+    return run_step(c, do_boxgroup_remove, "boxgroup_remove", count, boxes);
 }
 
 static t_kel_err dependency_step(t_object* c, const char* sel, t_symbol* name, uint32_t type) {
