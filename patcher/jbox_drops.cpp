@@ -337,7 +337,15 @@ static void drag_applycolor(t_jbox* b, t_jdrag* d, long, t_object*, void* data) 
     auto* attr = (t_symbol*)data;
     double rgba[4];
     if (!dragged || !attr || object_attr_getdouble_array(dragged, S("color"), 4, rgba) != 4) return;
-    object_attr_setdouble_array(b, attr, 4, rgba);
+    // Through the patcher's controller: the colour change is an undoable step.
+    t_object* c = b->patcher ? jpatcher_get_controller(b->patcher) : nullptr;
+    if (!c) {
+        object_attr_setdouble_array(b, attr, 4, rgba);
+        return;
+    }
+    t_atom av[4];
+    for (int i = 0; i < 4; i++) atom_setfloat(av + i, rgba[i]);
+    jpatchercontroller_setattr(c, b, attr, 4, av);
 }
 
 void jbox_adddropmethods(t_class* c) {

@@ -268,10 +268,19 @@ TEST_F(BoxDrops, ColourDragsOfferTheColourAttributes) {
     object_method(box, gensym("acceptsdrag"), drag, view);
     object_method(box, gensym("dragenter"), drag, view, nullptr, 1, 1);
     EXPECT_EQ(box->box.draghilite, 1);
+    long was = box->bordercount;   // the attribute holds no value before the drop
     object_method(box, gensym("dragdrop"), drag, view, nullptr, 1, 1);
     EXPECT_EQ(box->bordercolor[2], 1.0);
     EXPECT_EQ(box->box.draghilite, 0);
     EXPECT_EQ(box->box.dropview, nullptr);
+    // The colour change is one undoable step of the patcher's controller.
+    t_object* ctl = jpatcher_get_controller(box->box.patcher);
+    EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "setattr");
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_EQ(box->bordercount, was);
+    ASSERT_EQ(jpatchercontroller_redo(ctl), 0);
+    EXPECT_EQ(box->bordercount, 4);
+    EXPECT_EQ(box->bordercolor[2], 1.0);
 
     // without a label the menu of colour attributes is forced
     jdrag_color_tostring(gensym(""), 1, 0, 0, 1);
