@@ -2,8 +2,10 @@
 // the patcher's controller a moment after it is made, writes the patcher as it then is
 // to DIR/before.json and leaves a mark, and keeps the application busy until it is
 // killed. Made again in a later run (the mark is there), it writes the patcher as it
-// finds it to DIR/recovered.json and lets the run end.
+// finds it to DIR/recovered.json and lets the run end. "kptest_crashedit DIR never" first
+// sets the "crashrecovery" preference to "Never".
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
 #include "sched/kel_sched.h"
 
 #include <cstdio>
@@ -17,6 +19,7 @@ struct t_crashedit {
     t_symbol* dir;
     t_clock* clock;
     long edited;   // this run made the edits
+    long never;    // crash recovery is switched off first
 };
 
 t_class* s_class = nullptr;
@@ -72,13 +75,15 @@ void tick(t_crashedit* x) {
         write(dir + "/recovered.json", text_of(x->patcher));
         return;   // nothing more is pending: the run ends
     }
+    // Set again first: the run counts as idle while no clock is set.
+    clock_fdelay(x->clock, 200);   // busy until killed
     if (!x->edited) {
+        if (x->never) preferences_setsym("crashrecovery", gensym("Never"));
         edit(x->patcher);
         write(dir + "/before.json", text_of(x->patcher));
         write(dir + "/edited", "1");
         x->edited = 1;
     }
-    clock_fdelay(x->clock, 200);   // busy until killed
 }
 
 void* crashedit_new(t_symbol*, long ac, t_atom* av) {
@@ -87,6 +92,7 @@ void* crashedit_new(t_symbol*, long ac, t_atom* av) {
     x->patcher = (t_jpatcher*)gensym("#P")->s_thing;
     x->dir = ac > 0 ? atom_getsym(av) : gensym("/tmp");
     x->edited = 0;
+    x->never = ac > 1 && atom_getsym(av + 1) == gensym("never");
     x->clock = clock_new(x, (method)tick);
     clock_fdelay(x->clock, 300);
     return x;

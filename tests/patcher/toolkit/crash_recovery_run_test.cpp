@@ -20,9 +20,9 @@ std::string read(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string doc(const std::string& dir) {
+std::string doc(const std::string& dir, const std::string& mode = "") {
     return R"({"patcher":{"fileversion":1,"classnamespace":"box","rect":[0,0,640,480],"boxes":[
- {"box":{"kelclass":"newobj","text":"kptest_crashedit )" + dir + R"(","id":"obj-1","patching_rect":[10,10,160,22]}},
+ {"box":{"kelclass":"newobj","text":"kptest_crashedit )" + dir + mode + R"(","id":"obj-1","patching_rect":[10,10,160,22]}},
  {"box":{"kelclass":"newobj","text":"+ 1","id":"obj-2","patching_rect":[10,60,40,22]}},
  {"box":{"kelclass":"newobj","text":"print gone","id":"obj-3","patching_rect":[10,110,80,22]}},
  {"box":{"kelclass":"newobj","text":"print kept","id":"obj-4","patching_rect":[120,110,80,22]}}],
@@ -66,4 +66,25 @@ TEST(CrashRecovery, EditsOfAKilledRunComeBackFromTheEditorLog) {
         << second.out << second.err;
     // A run that ends as it should leaves nothing to recover.
     EXPECT_FALSE(fs::exists(ws));
+}
+
+TEST(CrashRecovery, WithRecoveryOffNothingIsLoggedOrRestored) {
+    std::string dir = temp_dir() + "/never";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string file = dir + "/neverdoc.kelpat";
+    std::ofstream(file) << doc(dir, " never");
+    std::string logs = temp_dir() + "/data/kel/editor-logs", ws = temp_dir() + "/data/kel/workspace.json";
+    Outcome first = run_kel({"--headless", file}, {}, 3);
+    EXPECT_EQ(first.status, -1) << first.out << first.err;
+    ASSERT_FALSE(read(dir + "/before.json").empty()) << "the edits were made\n" << first.out << first.err;
+    long logcount = 0;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(logs, ec))
+        if (e.path().filename().string().rfind("stack-", 0) == 0) logcount++;
+    EXPECT_EQ(logcount, 0);
+    EXPECT_FALSE(fs::exists(ws));
+    Outcome second = run_kel({"--headless"}, {}, 20);
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_FALSE(fs::exists(dir + "/recovered.json"));
 }
