@@ -383,6 +383,13 @@ KEL_API t_kel_err patcherview_appendgroupstodictionary(t_object* view, t_diction
     return append_groups(d, gs);
 }
 
+t_kel_err kelpatch::jboxgroup_appendgroupsforboxes(t_jpatcher* p, t_dictionary* d, long count, t_atom* boxes) {
+    if (!d) return -1;
+    std::vector<t_jboxgroup*> gs = touching(p, count, boxes);
+    std::reverse(gs.begin(), gs.end());
+    return append_groups(d, gs);
+}
+
 KEL_API t_kel_err jboxgroup_restorefromdictionary(t_jpatcher* p, t_dictionary* d) {
     if (!p || !d) return -1;
     long ac = 0;
