@@ -82,6 +82,8 @@ t_kel_err nextview_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put
 t_kel_err topview_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, patcherview_get_topview(x)); }
 t_kel_err ownswindow_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     View* v = asView(x);
+    // The window side's record is the truth for a document window (it frees the window).
+    if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(x)) return put_long(ac, av, w->wind ? 1 : 0);
     return put_long(ac, av, v->ownswindow && v->window && object_classname(v->window) == sym("jwind") ? 1 : 0);
 }
 t_kel_err visiblecanvasrect_get(t_object* x, t_attr*, long* ac, t_atom** av) {
