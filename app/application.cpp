@@ -365,10 +365,11 @@ void KelApplication::initialise(const juce::String&) {
     // With a display, patchers open in windows.
     if (!options().headless && kel_windows_install) kel_windows_install();
     fileload_setglobalobject(kel_globalobject());
-    // The message loop now carries the main-thread pump.
+    // The message loop now carries the main-thread pump, through the run object's handler:
+    // made first, so calls queued during start-up reach it and its first pass starts the menus.
+    kelapplication_init();
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
     kel_pump_seam_set(&pump);
-    kelapplication_init();
     processCommandLine(strip_option_values(args));
     kelwindow_flush();
     defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {

@@ -156,6 +156,15 @@ TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
         // Painted: the empty canvas white, the top-left corner of "loadbang" drawn.
         return pixel(png, 300, top + 100).white() && pixel(png, 30, top + 20).ink();
     }, 5000));
+    // The menu bar shows its titles (light text on the bar) once the menus have started.
+    auto bar_titled = [&] {
+        run({"import", "-window", wid, png});
+        for (int y = 2; y < top - 2; ++y)
+            for (int x = 2; x < 200; ++x)
+                if (pixel(png, x, y).r >= 220) return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_for(bar_titled, 5000));
     // Boxes at their rectangles: outlines at the edges, their fill inside.
     struct Probe {
         int x, y;
