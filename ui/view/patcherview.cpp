@@ -12,8 +12,8 @@
 #include "ui/windows/kel_windows.h"
 
 #include <list>
-#include <utility>
 #include <memory>
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -185,7 +185,10 @@ void patchernotify_view(View* v, t_symbol* what) {
     static t_symbol* const imbed = gensym("imbed");
     static t_symbol* const mirrored[] = {gensym("toolbarvisible"), gensym("enablehscroll"), gensym("enablevscroll"),
                                          gensym("toolbarid")};
-    if (what == title) patcherview_updatetitle((t_object*)v);
+    static t_symbol* const filepath = gensym("filepath");
+    static t_symbol* const locked = gensym("locked");
+    // The title shows the file's name and follows the lock state.
+    if (what == title || what == filepath || what == locked) patcherview_updatetitle((t_object*)v);
     else if (what == vis) patcherview_dovisible((t_object*)v, 1);
     else if (what == invis) patcherview_invis((t_object*)v);
     else if (what == imbed) {
@@ -198,9 +201,9 @@ void patchernotify_view(View* v, t_symbol* what) {
 
 void* view_patchernotify(View* v, t_symbol*, long ac, t_atom* av) {
     t_symbol* what = sym_arg(ac, av);
-    if (!v->canvas || !what) return nullptr;
-    v->canvas->patchernotify(what);
+    if (!what) return nullptr;
     patchernotify_view(v, what);
+    if (v->canvas) v->canvas->patchernotify(what);
     return nullptr;
 }
 
@@ -228,6 +231,7 @@ template <bool Horizontal> t_kel_err scroll_set(t_object* x, t_attr*, long ac, t
     return 0;
 }
 
+// The scroll flags' attributes and the messages by which the canvas reports to the view.
 void view_addnotifications(t_class* c) {
     for (const char* name : {"enablehscroll", "hashorizscroll"})
         class_addattr(c, attr_offset_new(name, gensym("char"), 0, nullptr, VM(scroll_set<true>), offsetof(View, enablehscroll)));

@@ -287,8 +287,13 @@ TEST_F(ViewNotices, TitleShowAndHideNoticesReachTheWindowSide) {
     }
     kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view);
     ASSERT_NE(w, nullptr);
-    jpatcher_patchernotify(patcher, gensym("title"));
-    EXPECT_EQ(count("attr_modified title", view), 1);
+    // The title, the file's path and the lock state each retitle the view.
+    for (const char* n : {"title", "filepath", "locked"}) {
+        SCOPED_TRACE(n);
+        heard.clear();
+        jpatcher_patchernotify(patcher, gensym(n));
+        EXPECT_EQ(count("attr_modified title", view), 1);
+    }
     heard.clear();
     jpatcher_patchernotify(patcher, gensym("vis"));
     EXPECT_TRUE(w->visible);
