@@ -31,6 +31,8 @@ KEL_API t_kel_err patcherview_set_zoomfactor(t_object* view, double zoom);
 KEL_API char patcherview_get_visible(t_object* view);
 KEL_API t_kel_err patcherview_set_visible(t_object* view, char visible);
 KEL_API t_kel_err patcherview_get_visiblecanvasrect(t_object* view, t_rect* r);
+// Shows or hides the canvas's scroll bars (h: horizontal, v: vertical) and keeps the flags.
+KEL_API void patcherview_setenablescrollbars(t_object* view, long h, long v);
 KEL_API void patcherview_canvas_to_screen(t_object* view, double x, double y, long* sx, long* sy);
 KEL_API void patcherview_screen_to_canvas(t_object* view, long sx, long sy, double* x, double* y);
 KEL_API void patcherview_canvastoscreen(t_object* view, double x, double y, long* sx, long* sy);

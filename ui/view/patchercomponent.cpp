@@ -235,7 +235,13 @@ public:
 class PatcherViewport : public juce::Viewport {
 public:
     explicit PatcherViewport(PatcherComponent& o) : owner(o) { setWantsKeyboardFocus(false); }
-    void visibleAreaChanged(const juce::Rectangle<int>&) override { KEL_UI_EVENT(Async); }
+    // Scrolling or resizing: the view's watchers hear of the new visible rectangle.
+    void visibleAreaChanged(const juce::Rectangle<int>&) override {
+        KEL_UI_EVENT(Async);
+        static t_symbol* const notify = gensym("visiblecanvasrectnotify");
+        if (owner.view) object_method(owner.view, notify);
+        if (juce::Component* c = getViewedComponent()) c->repaint();
+    }
     void constrainVisibleArea() {
         juce::Component* c = getViewedComponent();
         if (!c) return;
@@ -285,6 +291,8 @@ PatcherComponent::~PatcherComponent() {
 void PatcherComponent::resized() {
     KEL_UI_EVENT(Async);
     viewport->setBounds(getLocalBounds());
+    static t_symbol* const resizenotify = gensym("resizenotify");
+    if (view) object_method(view, resizenotify);
     doUpdateBounds();
 }
 

@@ -10,9 +10,11 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/windows/kel_windows.h"
 
 #include <list>
 #include <memory>
+#include <utility>
 
 #include <algorithm>
 #include <cmath>
@@ -130,30 +132,118 @@ t_kel_err minspan_set(t_object* x, t_attr*, long ac, t_atom* av) {
 t_object* obj_arg(long ac, t_atom* av) { return ac >= 1 && av && av[0].a_type == A_OBJ ? av[0].a_w.w_obj : nullptr; }
 t_symbol* sym_arg(long ac, t_atom* av) { return ac >= 2 && av && av[1].a_type == A_SYM ? av[1].a_w.w_sym : nullptr; }
 
+// Objects watching the view hear of boxes coming, going and changing places, and a
+// box's own watchers hear it move in this view.
+void boxnotify_passon(View* v, t_jbox* b, t_symbol* what) {
+    static t_symbol* const patching_rect = gensym("patching_rect");
+    static t_symbol* const presentation_rect = gensym("presentation_rect");
+    static t_symbol* const moved_or_resized = gensym("moved_or_resized");
+    static const std::pair<t_symbol*, t_symbol*> passed[] = {{gensym("newobject"), gensym("boxnotify_newobject")},
+                                                             {gensym("free"), gensym("boxnotify_freeobject")},
+                                                             {gensym("zorder"), gensym("boxnotify_zorder")}};
+    if (what == patching_rect || what == presentation_rect) {
+        object_notify(b, moved_or_resized, v);
+        return;
+    }
+    for (const auto& [heard, told] : passed)
+        if (what == heard) object_notify(v, told, b);
+}
+
 void* view_boxnotify(View* v, t_symbol*, long ac, t_atom* av) {
     t_jbox* b = (t_jbox*)obj_arg(ac, av);
     t_symbol* what = sym_arg(ac, av);
     if (!v->canvas || !b || !what) return nullptr;
+    // A box may be told gone more than once as it is freed; its watchers hear it once.
+    static t_symbol* const freesym = gensym("free");
+    bool shown = v->canvas->boxComponentFromBox(b) != nullptr;
     v->canvas->boxnotify(b, what);
+    if (what != freesym || shown) boxnotify_passon(v, b, what);
     return nullptr;
 }
 void* view_linenotify(View* v, t_symbol*, long ac, t_atom* av) {
+    static t_symbol* const connected = gensym("lineconnected");
+    static t_symbol* const disconnected = gensym("linedisconnected");
     t_jpatchline* l = (t_jpatchline*)obj_arg(ac, av);
     t_symbol* what = sym_arg(ac, av);
     if (!v->canvas || !l || !what) return nullptr;
     v->canvas->linenotify(l, what);
+    if (what == connected || what == disconnected) object_notify(v, what, l);
     return nullptr;
 }
+
+// A patcher setting the view mirrors is copied through the view's own setter.
+void copy_patcher_attr(View* v, t_symbol* name) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (object_attr_get(v->patcher, name) && object_attr_getvalueof(v->patcher, name, &ac, &av) == 0 && ac > 0)
+        object_attr_setvalueof(v, name, ac, av);
+    if (av) sysmem_freeptr(av);
+}
+
+// What the view does itself on a patcher notice; the frame's share ("obtrusiveerror",
+// "tabschanged") waits for the frame.
+void patchernotify_view(View* v, t_symbol* what) {
+    static t_symbol* const title = gensym("title");
+    static t_symbol* const vis = gensym("vis");
+    static t_symbol* const invis = gensym("invis");
+    static t_symbol* const imbed = gensym("imbed");
+    static t_symbol* const mirrored[] = {gensym("toolbarvisible"), gensym("enablehscroll"), gensym("enablevscroll"),
+                                         gensym("toolbarid")};
+    static t_symbol* const filepath = gensym("filepath");
+    static t_symbol* const locked = gensym("locked");
+    // The title shows the file's name and follows the lock state.
+    if (what == title || what == filepath || what == locked) patcherview_updatetitle((t_object*)v);
+    else if (what == vis) patcherview_dovisible((t_object*)v, 1);
+    else if (what == invis) patcherview_invis((t_object*)v);
+    else if (what == imbed) {
+        if (v->window && zgetfn(v->window, imbed)) object_method(v->window, imbed);
+        patcherview_updatetitle((t_object*)v);
+    }
+    for (t_symbol* m : mirrored)
+        if (what == m) copy_patcher_attr(v, m);
+}
+
 void* view_patchernotify(View* v, t_symbol*, long ac, t_atom* av) {
     t_symbol* what = sym_arg(ac, av);
     if (!what) return nullptr;
-    // The patcher asks its views to show or hide their windows, and names what changes the title.
-    t_object* x = (t_object*)v;
-    if (what == sym("vis")) patcherview_dovisible(x, 1);
-    else if (what == sym("invis")) patcherview_invis(x);
-    else if (what == sym("title") || what == sym("filepath") || what == sym("locked")) patcherview_updatetitle(x);
+    patchernotify_view(v, what);
     if (v->canvas) v->canvas->patchernotify(what);
     return nullptr;
+}
+
+// The canvas tells of its size and of its scrolling; the view's watchers hear it.
+void* view_resizenotify(View* v) {
+    if (!v->beingfreed) object_attr_touch(v, gensym("rect"));
+    return nullptr;
+}
+void* view_visiblecanvasrectnotify(View* v) {
+    if (!v->beingfreed && v->canvas) object_attr_touch(v, gensym("visiblecanvasrect"));
+    return nullptr;
+}
+void* view_updatelookandfeel(View* v) {
+    static t_symbol* const updatelookandfeel = gensym("updatelookandfeel");
+    if (v->owner && zgetfn(v->owner, updatelookandfeel)) object_method(v->owner, updatelookandfeel);
+    return nullptr;
+}
+
+// Both names of a scroll flag set it through the same setter; only an integer is taken.
+template <bool Horizontal> t_kel_err scroll_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || !av || av[0].a_type != A_LONG) return -1;
+    View* v = asView(x);
+    long on = atom_getlong(av) != 0;
+    patcherview_setenablescrollbars(x, Horizontal ? on : v->enablehscroll, Horizontal ? v->enablevscroll : on);
+    return 0;
+}
+
+// The scroll flags' attributes and the messages by which the canvas reports to the view.
+void view_addnotifications(t_class* c) {
+    for (const char* name : {"enablehscroll", "hashorizscroll"})
+        class_addattr(c, attr_offset_new(name, gensym("char"), 0, nullptr, VM(scroll_set<true>), offsetof(View, enablehscroll)));
+    for (const char* name : {"enablevscroll", "hasvertscroll"})
+        class_addattr(c, attr_offset_new(name, gensym("char"), 0, nullptr, VM(scroll_set<false>), offsetof(View, enablevscroll)));
+    class_addmethod(c, VM(view_resizenotify), "resizenotify", A_CANT, 0);
+    class_addmethod(c, VM(view_visiblecanvasrectnotify), "visiblecanvasrectnotify", A_CANT, 0);
+    class_addmethod(c, VM(view_updatelookandfeel), "updatelookandfeel", A_CANT, 0);
 }
 void* view_notify(View*, t_symbol*, t_symbol*, void*, void*) { return nullptr; }
 
@@ -492,8 +582,6 @@ KEL_API void patcherview_initclass(void) {
     off("viewownswindow", "object", 0, VM(ownswindow_get), nullptr, RO);
     off("owner", "object", offsetof(View, owner), nullptr, VM(owner_set));
     off("listwindow", "char", offsetof(View, listwindow));
-    off("enablehscroll", "char", offsetof(View, enablehscroll));
-    off("enablevscroll", "char", offsetof(View, enablevscroll));
     off("active", "char", offsetof(View, active));
     off("showcpuusage", "char", offsetof(View, showcpuusage));
     off("grid", "char", offsetof(View, grid), nullptr, VM(grid_set));
@@ -511,6 +599,7 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_linenotify), "linenotify", A_GIMME, 0);
     class_addmethod(c, VM(view_boxnotify), "boxnotify", A_GIMME, 0);
     class_addmethod(c, VM(view_notify), "notify", A_CANT, 0);
+    view_addnotifications(c);
     class_addmethod(c, VM(view_screentocanvas), "screentocanvas", A_CANT, 0);
     class_addmethod(c, VM(view_canvastoscreen), "canvastoscreen", A_CANT, 0);
     class_addmethod(c, VM(view_patchercomponent), "patchercomponent", A_CANT, 0);
@@ -645,6 +734,13 @@ KEL_API t_kel_err patcherview_set_visible(t_object* view, char visible) {
         s_showing.erase(std::find(s_showing.begin(), s_showing.end(), view));
     }
     return 0;
+}
+KEL_API void patcherview_setenablescrollbars(t_object* view, long h, long v) {
+    if (!isView(view)) return;
+    View* x = asView(view);
+    x->enablehscroll = h ? 1 : 0;
+    x->enablevscroll = v ? 1 : 0;
+    if (x->canvas) x->canvas->getViewport()->setScrollBarsShown(x->enablevscroll, x->enablehscroll);
 }
 KEL_API t_kel_err patcherview_get_visiblecanvasrect(t_object* view, t_rect* r) {
     PatcherComponent* c = canvasOf(view);
