@@ -44,6 +44,9 @@ public:
     float wrappedHeight(const ViewerFont& f, const std::string& text, float width) override;
 };
 
+// The measure models use when made without one (null: the fixed-width stand-in).
+void viewer_set_default_measure(ViewerMeasure* m);
+
 struct PRCache {
     char flag = 0;
     float prefixwidth = 0;
@@ -81,7 +84,7 @@ public:
 
 class KelWindowEventViewerModel : public EventViewerModel {
 public:
-    // measure null: the fixed-width stand-in. The box answers "fontname" and "fontsize".
+    // measure null: the default measure. The box answers "fontname" and "fontsize".
     KelWindowEventViewerModel(t_object* console, t_object* box, ViewerMeasure* measure = nullptr);
     ~KelWindowEventViewerModel() override;
 

@@ -52,7 +52,11 @@ void attr_colour(t_object* box, const char* name, t_jrgba& c) {
     if (av) sysmem_freeptr(av);
 }
 
+ViewerMeasure* s_default_measure = nullptr;
+
 } // namespace
+
+void viewer_set_default_measure(ViewerMeasure* m) { s_default_measure = m; }
 
 float FixedMeasure::textWidth(const ViewerFont& f, bool, const std::string& text) {
     return float(utf8_len(text.data(), text.size()) * f.height * 0.5);
@@ -81,7 +85,7 @@ float FixedMeasure::wrappedHeight(const ViewerFont& f, const std::string& text, 
 }
 
 KelWindowEventViewerModel::KelWindowEventViewerModel(t_object* console_, t_object* box_, ViewerMeasure* m)
-    : console(console_), box(box_), measurer(m ? m : &fixed) {
+    : console(console_), box(box_), measurer(m ? m : s_default_measure ? s_default_measure : &fixed) {
     cache.reserve(101);
     namewidths.reserve(101);
     ViewerFont f;

@@ -1,0 +1,72 @@
+// The stand-in top-level window of the console: a document window holding the event
+// viewer of the stand-alone controller's viewer box.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "console/kel_consolewindow.h"
+#include "console/kel_eventviewer.h"
+
+#include <map>
+
+namespace kel {
+
+namespace {
+
+class ConsoleWindow : public juce::DocumentWindow {
+public:
+    ConsoleWindow(t_kelwindowcontroller* c, const char* title)
+        : juce::DocumentWindow(juce::String::fromUTF8(title), juce::Colours::white, juce::DocumentWindow::allButtons),
+          controller(c) {
+        setUsingNativeTitleBar(true);
+        t_kelviewerbox* box = kelwindowcontroller_viewerbox(c);
+        viewer = new EventViewerComponent(kelviewerbox_model(box));
+        kelviewerbox_setselection(box, viewer);
+        setContentOwned(viewer, false);
+        setResizable(true, false);
+        setBounds(60, 60, 420, 480);
+        setVisible(true);
+    }
+    ~ConsoleWindow() override { kelviewerbox_setselection(kelwindowcontroller_viewerbox(controller), nullptr); }
+    void closeButtonPressed() override;
+
+    t_kelwindowcontroller* controller;
+    EventViewerComponent* viewer;
+};
+
+std::map<t_kelwindowcontroller*, std::unique_ptr<ConsoleWindow>>& windows() {
+    static std::map<t_kelwindowcontroller*, std::unique_ptr<ConsoleWindow>> w;
+    return w;
+}
+
+void ConsoleWindow::closeButtonPressed() {
+    t_kelwindowcontroller* c = controller;
+    auto node = windows().extract(c);
+    node.mapped().reset();
+    kelwindowcontroller_closed(c, 0);
+}
+
+void* open_window(t_kelwindowcontroller* c, const char* title) {
+    auto& w = windows()[c];
+    if (!w) w = std::make_unique<ConsoleWindow>(c, title);
+    w->toFront(true);
+    return w.get();
+}
+
+} // namespace
+
+void console_window_startup() {
+    viewer_set_default_measure(&JuceViewerMeasure::shared());
+    kelwindowcontroller_setwindowseam(open_window);
+    if (kelwindowcontroller_atstartup()) kelwindowcontroller_showstandalone();
+}
+
+EventViewerComponent* console_window_component(t_kelwindowcontroller* c) {
+    auto it = windows().find(c);
+    return it == windows().end() ? nullptr : it->second->viewer;
+}
+
+juce::Component* console_window(t_kelwindowcontroller* c) {
+    auto it = windows().find(c);
+    return it == windows().end() ? nullptr : it->second.get();
+}
+
+} // namespace kel
