@@ -1,7 +1,5 @@
 // The stand-in top-level window of the console: a document window holding the event
 // viewer of the stand-alone controller's viewer box.
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "console/kel_consolewindow.h"
 #include "console/kel_eventviewer.h"
 
@@ -69,4 +67,11 @@ juce::Component* console_window(t_kelwindowcontroller* c) {
     return it == windows().end() ? nullptr : it->second.get();
 }
 
+} // namespace kel
+
+namespace kel {
+void console_window_shutdown() {
+    windows().clear();
+    kelwindowcontroller_shutdown();
+}
 } // namespace kel

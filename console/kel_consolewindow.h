@@ -4,6 +4,8 @@
 
 #include "console/kel_controller.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace kel {
 class EventViewerComponent;
 
@@ -13,4 +15,6 @@ void console_window_startup();
 // The component showing a controller's viewer, or null.
 EventViewerComponent* console_window_component(t_kelwindowcontroller* c);
 juce::Component* console_window(t_kelwindowcontroller* c);
+// Closes the console windows without recording them closed, then frees the controller.
+void console_window_shutdown();
 } // namespace kel
