@@ -6,6 +6,7 @@
 #include "ui/widgets/dialogs/kel_jdialog.h"
 
 #include "console/kel_console.h"
+#include "console/kel_consolewindow.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
 #include "kernel/kel_loader.h"
@@ -339,6 +340,8 @@ void KelApplication::initialise(const juce::String&) {
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
     kel_pump_seam_set(&pump);
     kelapplication_init();
+    // Windowed, the console window opens before the documents post.
+    if (!options().headless) kel::console_window_startup();
     processCommandLine(strip_option_values(args));
     kelwindow_flush();
     defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {
@@ -357,6 +360,7 @@ void KelApplication::shutdown() {
     kelapplication_free();
     kel_pump_seam_set(nullptr);
     close_documents();
+    kel::console_window_shutdown();
     if (started_) kel_shutdown();
     kelwindow_flush();
 }

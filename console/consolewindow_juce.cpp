@@ -3,11 +3,35 @@
 #include "console/kel_consolewindow.h"
 #include "console/kel_eventviewer.h"
 
+#include <cstdlib>
 #include <map>
 
 namespace kel {
 
 namespace {
+
+// With KEL_TEST_CONSOLE_ROWS naming a file, the window writes its viewer's rows there
+// (kind, name, text, lines; a tab between) whenever they change, for tests of whole runs.
+class RowsDump : public juce::Timer {
+public:
+    RowsDump(EventViewerModel* m, const char* path) : model(m), file(juce::String::fromUTF8(path)) { startTimer(100); }
+    void timerCallback() override {
+        auto* k = static_cast<KelWindowEventViewerModel*>(model);
+        juce::String text;
+        for (size_t i = 0; i < k->rows.size(); ++i) {
+            t_postrow* r = k->rows[i];
+            text << int(r->kind) << "\t" << (r->refname ? r->refname->s_name : "") << "\t"
+                 << juce::String::fromUTF8(r->text ? r->text : "") << "\t" << k->getLinesForRow(int(i)) << "\n";
+        }
+        if (text != last) {
+            last = text;
+            file.replaceWithText(text, false, false, "\n");
+        }
+    }
+    EventViewerModel* model;
+    juce::File file;
+    juce::String last;
+};
 
 class ConsoleWindow : public juce::DocumentWindow {
 public:
@@ -22,12 +46,15 @@ public:
         setResizable(true, false);
         setBounds(60, 60, 420, 480);
         setVisible(true);
+        if (const char* path = std::getenv("KEL_TEST_CONSOLE_ROWS"); path && *path)
+            dump = std::make_unique<RowsDump>(kelviewerbox_model(box), path);
     }
     ~ConsoleWindow() override { kelviewerbox_setselection(kelwindowcontroller_viewerbox(controller), nullptr); }
     void closeButtonPressed() override;
 
     t_kelwindowcontroller* controller;
     EventViewerComponent* viewer;
+    std::unique_ptr<RowsDump> dump;
 };
 
 std::map<t_kelwindowcontroller*, std::unique_ptr<ConsoleWindow>>& windows() {

@@ -28,26 +28,28 @@ namespace {
 
 t_class* s_viewerbox = nullptr;
 
-// Attribute, its colour at construction, the theme colour it follows.
+// Attribute, its colour at construction, the theme colour it follows, and the colour
+// used while the theme has none of that name.
 struct ColourSpec {
     const char* attr;
     const char* initial;
     const char* linked;
+    t_jrgba fallback;
 };
 constexpr ColourSpec k_colours[13] = {
-    {"bgcolor", "inspector_background", "inspector_background"},
-    {"stripe2", "refbar_stripe2", "refbar_stripe2"},
-    {"errorbg1", "kelwindow_errorbackground", "kelwindow_errorbackground"},
-    {"errorbg2", "kelwindow_errorbackground2", "kelwindow_errorbackground2"},
-    {"errortext", "kelwindow_errortext", "kelwindow_errortext"},
-    {"warntext", "kelwindow_warningtext", "kelwindow_warningtext"},
-    {"warnbg1", "kelwindow_warningbackground1", "kelwindow_warningbackground1"},
-    {"warnbg2", "kelwindow_warningbackground2", "kelwindow_warningbackground2"},
-    {"bugtext", "kelwindow_bugtext", "kelwindow_bugtext"},
-    {"posttext", "kelwindow_posttext", "kelwindow_posttext"},
-    {"postobject", "kelwindow_postobject", "kelwindow_postobject"},
-    {"hilitetext", "toolbar_enabled_on", "kelwindow_postobject_hilite"},
-    {"selectionbg", "kelwindow_selection_background", "kelwindow_selection_background"},
+    {"bgcolor", "inspector_background", "inspector_background", {0.2, 0.2, 0.21, 1}},
+    {"stripe2", "refbar_stripe2", "refbar_stripe2", {0.23, 0.23, 0.24, 1}},
+    {"errorbg1", "kelwindow_errorbackground", "kelwindow_errorbackground", {0.33, 0.16, 0.16, 1}},
+    {"errorbg2", "kelwindow_errorbackground2", "kelwindow_errorbackground2", {0.37, 0.18, 0.18, 1}},
+    {"errortext", "kelwindow_errortext", "kelwindow_errortext", {1, 0.62, 0.6, 1}},
+    {"warntext", "kelwindow_warningtext", "kelwindow_warningtext", {1, 0.85, 0.5, 1}},
+    {"warnbg1", "kelwindow_warningbackground1", "kelwindow_warningbackground1", {0.3, 0.27, 0.16, 1}},
+    {"warnbg2", "kelwindow_warningbackground2", "kelwindow_warningbackground2", {0.34, 0.3, 0.18, 1}},
+    {"bugtext", "kelwindow_bugtext", "kelwindow_bugtext", {0.75, 0.7, 1, 1}},
+    {"posttext", "kelwindow_posttext", "kelwindow_posttext", {0.88, 0.88, 0.88, 1}},
+    {"postobject", "kelwindow_postobject", "kelwindow_postobject", {0.62, 0.78, 0.92, 1}},
+    {"hilitetext", "toolbar_enabled_on", "kelwindow_postobject_hilite", {0.4, 0.75, 1, 1}},
+    {"selectionbg", "kelwindow_selection_background", "kelwindow_selection_background", {0.27, 0.4, 0.6, 1}},
 };
 enum { BG, STRIPE2, ERRBG1, ERRBG2, ERRTEXT, WARNTEXT, WARNBG1, WARNBG2, BUGTEXT, POSTTEXT, POSTOBJECT, HILITE, SELBG };
 
@@ -200,9 +202,8 @@ KEL_API t_kelviewerbox* kelviewerbox_new(t_object* controller) {
     auto* x = static_cast<t_kelviewerbox*>(object_alloc(s_viewerbox));
     if (!x) return nullptr;
     for (int i = 0; i < 13; ++i) {
-        t_jrgba on{0, 0, 0, 1}, off{0, 0, 0, 1};
-        if (jcolor_getcolor(gensym(k_colours[i].initial), &on, &off) == KEL_ERR_NONE) x->colours[i] = on;
-        else x->colours[i] = t_jrgba{i == BG || i == STRIPE2 ? 1. : 0., i == BG || i == STRIPE2 ? 1. : 0., i == BG || i == STRIPE2 ? 1. : 0., 1.};
+        t_jrgba on = k_colours[i].fallback, off = on;
+        x->colours[i] = jcolor_getcolor(gensym(k_colours[i].initial), &on, &off) == KEL_ERR_NONE ? on : k_colours[i].fallback;
         jcolor_linkcolor(&x->ob, gensym(k_colours[i].linked), gensym(k_colours[i].attr));
     }
     x->fontname = gensym("Arial");

@@ -1,0 +1,141 @@
+// A windowed run of kel on a virtual display: the "Kel Console" window opens at start-up
+// with the rows that the patchers post, an error row in the error colours, as the
+// screenshot shows and as the window's viewer model reports (KEL_TEST_CONSOLE_ROWS).
+#include "run_kel.h"
+#include "xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+template <class F> bool within(int ms, F f) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (f()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return f();
+}
+
+std::vector<std::vector<std::string>> read_rows(const std::string& path) {
+    std::ifstream f(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(f, line);) {
+        std::vector<std::string> cells;
+        std::stringstream s(line);
+        for (std::string c; std::getline(s, c, '\t');) cells.push_back(c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// "srgb(r,g,b)" of one pixel of a screenshot.
+std::vector<int> pixel(const std::string& png, int x, int y) {
+    std::string p = command_output("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," +
+                                   std::to_string(y) + "}]' info: 2>/dev/null");
+    std::vector<int> v;
+    int r, g, b;
+    if (std::sscanf(p.c_str(), "srgb(%d,%d,%d", &r, &g, &b) == 3) v = {r, g, b};
+    return v;
+}
+
+TEST(ConsoleRunX, TheConsoleWindowOpensAtStartUpWithTheRows) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.TheConsoleWindowOpensAtStartUpWithTheRows");
+    std::string dir = kelapptest::temp_dir() + "/console-run";
+    fs::create_directories(dir);
+    std::string rows = dir + "/rows.txt", png = dir + "/console.png";
+    fs::remove(rows);
+    std::string bad = kelapptest::write_patcher("console-bad.kelpat", {"nosuchthing"});
+    std::string hello = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_", 4)) env.emplace_back(*e);
+    for (const char* v : {"CONFIG", "DATA", "CACHE"}) {
+        std::string d = dir + "/xdg-" + v;
+        fs::create_directories(d);
+        env.push_back(std::string("XDG_") + v + "_HOME=" + d);
+    }
+    env.push_back("KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = kelapptest::kel_path();
+    std::vector<char*> argv = {exe.data(), hello.data(), bad.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    struct Stop {
+        pid_t pid;
+        ~Stop() {
+            kill(pid, SIGTERM);
+            if (!within(5000, [&] { return waitpid(pid, nullptr, WNOHANG) == pid; })) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } stop{pid};
+
+    std::string wid;
+    ASSERT_TRUE(within(20000, [&] {
+        wid = command_output("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                             " --name '^Kel Console$' 2>/dev/null | tail -n 1");
+        return !wid.empty();
+    })) << "no window titled Kel Console";
+    // The viewer's model: the print rows of hello, then the error of the unknown object.
+    std::vector<std::vector<std::string>> got;
+    ASSERT_TRUE(within(10000, [&] {
+        got = read_rows(rows);
+        return got.size() >= 3;
+    }));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (std::vector<std::string>{"0", "print", "35", "1"}));
+    EXPECT_EQ(got[1], (std::vector<std::string>{"0", "print", "7", "1"}));
+    EXPECT_EQ(got[2][0], "1");
+    EXPECT_NE(got[2][2].find("nosuchthing"), std::string::npos);
+
+    // The screenshot: row backgrounds by kind (18-pixel rows of the 12-point font).
+    std::vector<int> post, error;
+    ASSERT_TRUE(within(5000, [&] {
+        xdisplay::run({"import", "-window", wid, png});
+        post = pixel(png, 400, 9);
+        error = pixel(png, 400, 2 * 18 + 9);
+        return !post.empty() && post != std::vector<int>{0, 0, 0} && !error.empty();
+    }));
+    EXPECT_EQ(post, (std::vector<int>{51, 51, 54}));
+    EXPECT_EQ(error, (std::vector<int>{84, 41, 41}));
+    // Error text colour somewhere in the error row, none in the print rows.
+    std::string reds_error = command_output("convert '" + png + "' -crop 400x18+0+36 -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
+    std::string reds_post = command_output("convert '" + png + "' -crop 400x18+0+0 -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
+    std::string plain_error = command_output("convert '" + png + "' -crop 400x18+0+36 -format '%[fx:mean]' info:");
+    std::string plain_post = command_output("convert '" + png + "' -crop 400x18+0+0 -format '%[fx:mean]' info:");
+    EXPECT_GT(std::stod(reds_error), std::stod(plain_error)) << "no error-coloured text in the error row";
+    EXPECT_DOUBLE_EQ(std::stod(reds_post), std::stod(plain_post)) << "error-coloured text in a print row";
+}
+
+} // namespace
