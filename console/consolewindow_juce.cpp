@@ -44,7 +44,9 @@ public:
         kelviewerbox_setselection(box, viewer);
         setContentOwned(viewer, false);
         setResizable(true, false);
-        setBounds(60, 60, 420, 480);
+        double r[4];
+        kelwindowcontroller_getrect(r);
+        setBounds(int(r[0]), int(r[1]), int(r[2]), int(r[3]));
         setVisible(true);
         if (const char* path = std::getenv("KEL_TEST_CONSOLE_ROWS"); path && *path)
             dump = std::make_unique<RowsDump>(kelviewerbox_model(box), path);
@@ -81,6 +83,9 @@ void* open_window(t_kelwindowcontroller* c, const char* title) {
 void console_window_startup() {
     viewer_set_default_measure(&JuceViewerMeasure::shared());
     kelwindowcontroller_setwindowseam(open_window);
+    kelwindowcontroller_setclipboard([](const char* text) {
+        juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text));
+    });
     if (kelwindowcontroller_atstartup()) kelwindowcontroller_showstandalone();
 }
 

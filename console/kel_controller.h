@@ -13,6 +13,15 @@ typedef struct _kelwindowcontroller t_kelwindowcontroller;
 // (an opaque handle) or null. Closing the window calls kelwindowcontroller_closed.
 typedef void* (*t_console_window_seam)(t_kelwindowcontroller* c, const char* title);
 KEL_API void kelwindowcontroller_setwindowseam(t_console_window_seam seam);
+// Puts text on the system clipboard (the toolkit layer installs it).
+typedef void (*t_console_clipboard)(const char* text);
+KEL_API void kelwindowcontroller_setclipboard(t_console_clipboard fn);
+// The class with its commands ("cut", "copy", "clr", "selectall", "showonlyerrors", "reveal",
+// "kelclearall", "now", "showtimestamps" ...; "updatecommand" answers their enabling) and
+// the console's preferences.
+KEL_API void kelwindowcontroller_initclass(void);
+// The stand-alone window's rectangle as last stored (x, y, width, height).
+KEL_API void kelwindowcontroller_getrect(double rect[4]);
 // The stand-alone console: made and shown on first call, brought forward after.
 KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void);
 KEL_API t_kelwindowcontroller* kelwindowcontroller_standalone(void);

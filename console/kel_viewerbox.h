@@ -42,6 +42,7 @@ public:
 };
 KEL_API KelWindowEventViewerModel* kelviewerbox_model(t_kelviewerbox* x);
 KEL_API void kelviewerbox_setselection(t_kelviewerbox* x, ViewerSelection* s);
+KEL_API ViewerSelection* kelviewerbox_selection(t_kelviewerbox* x);
 } // namespace kel
 #endif
 

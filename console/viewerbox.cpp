@@ -221,6 +221,7 @@ KEL_API KelWindowEventViewerModel* kelviewerbox_model(t_kelviewerbox* x) { retur
 KEL_API void kelviewerbox_setselection(t_kelviewerbox* x, ViewerSelection* s) {
     if (x) x->selection = s;
 }
+KEL_API ViewerSelection* kelviewerbox_selection(t_kelviewerbox* x) { return x ? x->selection : nullptr; }
 } // namespace kel
 
 namespace {
