@@ -20,10 +20,13 @@ t_object* firstview(t_object* p) {
     return jpatcher_get_firstview(reinterpret_cast<t_jpatcher*>(p));
 }
 
+// Only a real patcher is taken for one: its views are read from its own record.
+t_object* as_patcher(t_object* p) { return p && object_valid(p) && object_classname(p) == gensym("jpatcher") ? p : nullptr; }
+
 t_object* find_patcher(t_object* obj) {
     t_object* p = nullptr;
-    if (object_obex_lookup(obj, gensym("#P"), &p) == 0 && p) return p;
-    return object_patcher(obj);
+    if (object_obex_lookup(obj, gensym("#P"), &p) == 0 && p) return as_patcher(p);
+    return as_patcher(object_patcher(obj));
 }
 
 // The associated object's "openassoc" answer for the patcher, or null.
@@ -146,7 +149,7 @@ KEL_API void postrow_select(t_postrow* row) {
 
 KEL_API void kelwindow_showoutput(t_object* obj) {
     t_object* p = nullptr;
-    if (!obj || object_obex_lookup(obj, gensym("#P"), &p) != 0 || !p) return;
+    if (!obj || object_obex_lookup(obj, gensym("#P"), &p) != 0 || !as_patcher(p)) return;
     t_object* view = firstview(p);
     if (!view) return;
     auto* side = static_cast<t_object*>(object_method(view, gensym("keepopenkelsidebar")));
