@@ -20,6 +20,8 @@ KEL_API void wiretap_initclass(void);
 KEL_API t_wiretap* wiretap_new(void* outlet, t_object* sender, t_object* receiving, void* receiver,
                                t_object* patcher, t_object* cord, long number, long kind);
 KEL_API void wiretap_setflags(t_wiretap* x, long kind);
+// The same, as the patch cord calls it.
+KEL_API void wiretap_set_flags(t_wiretap* x, long kind);
 // Takes the watchpoint off its connection (the cord calls it before freeing it).
 KEL_API void wiretap_remove(t_wiretap* x);
 KEL_API long wiretap_count(void);

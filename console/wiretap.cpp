@@ -92,15 +92,17 @@ void wiretap_post(t_wiretap* x, t_symbol* s, long ac, t_atom* av) {
     if (atoms) sysmem_freeptr(atoms);
 }
 
-void record(t_wiretap* x, t_symbol* s, long ac, const t_atom* av, t_symbol* postsel, long postac, t_atom* postav) {
-    long n = ac;
-    if (n != x->lastcount) {
-        if (x->last) sysmem_freeptr(x->last);
-        x->last = n ? static_cast<t_atom*>(sysmem_newptr(n * long(sizeof(t_atom)))) : nullptr;
-        x->lastcount = x->last ? n : 0;
-    }
+// Sizes the last-message buffer; kept while the length stays, so a stream of numbers allocates once.
+void wiretap_freeatoms(t_wiretap* x, long n) {
+    if (n == x->lastcount && (x->last || !n)) return;
+    if (x->last) sysmem_freeptr(x->last);
+    x->last = n ? static_cast<t_atom*>(sysmem_newptr(n * long(sizeof(t_atom)))) : nullptr;
+    x->lastcount = x->last ? n : 0;
+}
+
+void record(t_wiretap* x, long n, const t_atom* av, t_symbol* postsel, long postac, t_atom* postav) {
+    wiretap_freeatoms(x, n);
     if (x->last) std::copy(av, av + n, x->last);
-    (void)s;
     ++x->count;
     if (x->historyon)
         for (long i = 0; i < x->lastcount; ++i) history_appendatom(x->history, x->last + i);
@@ -108,26 +110,36 @@ void record(t_wiretap* x, t_symbol* s, long ac, const t_atom* av, t_symbol* post
     if (x->kind & WIRETAP_PRINT) wiretap_post(x, postsel, postac, postav);
 }
 
+void wiretap_bang(t_wiretap* x) {
+    t_atom a;
+    atom_setsym(&a, gensym("bang"));
+    record(x, 1, &a, gensym("bang"), 0, nullptr);
+}
+void wiretap_int(t_wiretap* x, t_atom* a) { record(x, 1, a, gensym("int"), 1, a); }
+void wiretap_float(t_wiretap* x, t_atom* a) { record(x, 1, a, gensym("float"), 1, a); }
+void wiretap_list(t_wiretap* x, t_symbol* s, long ac, t_atom* av) { record(x, ac, av, s, ac, av); }
+// A message with a selector keeps the selector as its first atom.
+void wiretap_anything(t_wiretap* x, t_symbol* s, long ac, t_atom* av) {
+    std::vector<t_atom> m(size_t(ac) + 1);
+    atom_setsym(m.data(), s ? s : gensym(""));
+    std::copy(av, av + ac, m.begin() + 1);
+    record(x, ac + 1, m.data(), s, ac, av);
+}
+
 void* wiretap_monitor(t_wiretap* x, t_symbol* s, void* acp, t_atom* av) {
     if (!g_kel_trace.load(std::memory_order_relaxed)) return nullptr;
     long ac = long(reinterpret_cast<intptr_t>(acp));
-    t_symbol* bang = gensym("bang");
-    if (s == bang) {
-        t_atom a;
-        atom_setsym(&a, bang);
-        record(x, s, 1, &a, bang, 0, nullptr);
-    } else if ((s == gensym("int") || s == gensym("float")) && ac >= 1) {
-        record(x, s, 1, av, s, 1, av);
-    } else if ((s == gensym("list") || s == gensym("")) && ac > 0 &&
-               (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT)) {
-        record(x, s, ac, av, s, ac, av);
-    } else {
-        // A message with a selector keeps the selector as its first atom.
-        std::vector<t_atom> m(size_t(ac) + 1);
-        atom_setsym(m.data(), s ? s : gensym(""));
-        std::copy(av, av + ac, m.begin() + 1);
-        record(x, s, ac + 1, m.data(), s, ac, av);
-    }
+    if (s == gensym("bang"))
+        wiretap_bang(x);
+    else if (s == gensym("int") && ac >= 1)
+        wiretap_int(x, av);
+    else if (s == gensym("float") && ac >= 1)
+        wiretap_float(x, av);
+    else if ((s == gensym("list") || s == gensym("")) && ac > 0 &&
+             (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT))
+        wiretap_list(x, s, ac, av);
+    else
+        wiretap_anything(x, s, ac, av);
     return nullptr;
 }
 
@@ -137,12 +149,12 @@ void* wiretap_info(t_wiretap* x, t_object** sender, t_atom_long* number) {
     return nullptr;
 }
 
-t_kel_err get_lastmessage(t_wiretap* x, t_attr*, long* ac, t_atom** av) {
+t_kel_err wiretap_attr_getlastmessage(t_wiretap* x, t_attr*, long* ac, t_atom** av) {
     wiretap_get_lastmessage(x, ac, av);
     return KEL_ERR_NONE;
 }
-t_kel_err set_lastmessage(t_wiretap*, t_attr*, long, t_atom*) { return KEL_ERR_NONE; }
-t_kel_err set_flags(t_wiretap* x, t_attr*, long ac, t_atom* av) {
+t_kel_err wiretap_attr_setlastmessage(t_wiretap*, t_attr*, long, t_atom*) { return KEL_ERR_NONE; }
+t_kel_err wiretap_attr_setflags(t_wiretap* x, t_attr*, long ac, t_atom* av) {
     if (ac >= 1) wiretap_setflags(x, long(atom_getlong(av)));
     return KEL_ERR_NONE;
 }
@@ -179,9 +191,9 @@ KEL_API void wiretap_initclass(void) {
     class_addmethod(c, (method)wiretap_monitor, "monitor", A_CANT, 0);
     class_addmethod(c, (method)wiretap_remove, "remove", A_CANT, 0);
     class_addmethod(c, (method)wiretap_info, "info", A_CANT, 0);
-    class_addattr(c, attribute_new("lastmessage", gensym("atom"), 512, (method)get_lastmessage, (method)set_lastmessage));
+    class_addattr(c, attribute_new("lastmessage", gensym("atom"), 512, (method)wiretap_attr_getlastmessage, (method)wiretap_attr_setlastmessage));
     class_addattr(c, attr_offset_new("id", gensym("long"), 512, nullptr, nullptr, offsetof(t_wiretap, id)));
-    class_addattr(c, attr_offset_new("flags", gensym("int32"), 512, nullptr, (method)set_flags, offsetof(t_wiretap, kind)));
+    class_addattr(c, attr_offset_new("flags", gensym("int32"), 512, nullptr, (method)wiretap_attr_setflags, offsetof(t_wiretap, kind)));
     class_register(gensym("nobox"), c);
     s_wiretap_class = c;
     t_class* h = class_new("history", nullptr, (method)history_free, sizeof(t_history), nullptr, 0);
@@ -226,6 +238,8 @@ KEL_API void wiretap_setflags(t_wiretap* x, long kind) {
     x->kind = int32_t(kind);
     notify_cord(x);
 }
+
+KEL_API void wiretap_set_flags(t_wiretap* x, long kind) { wiretap_setflags(x, kind); }
 
 KEL_API void wiretap_remove(t_wiretap* x) {
     if (x) outlet_setconnflags(x->outlet, x->receiver, 0, nullptr);
