@@ -24,16 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+using kelapptest::output_of;
 
 template <class F> bool within(int ms, F f) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -58,7 +49,7 @@ std::vector<std::vector<std::string>> read_rows(const std::string& path) {
 
 // "srgb(r,g,b)" of one pixel of a screenshot.
 std::vector<int> pixel(const std::string& png, int x, int y) {
-    std::string p = command_output("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," +
+    std::string p = output_of("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," +
                                    std::to_string(y) + "}]' info: 2>/dev/null");
     std::vector<int> v;
     int r, g, b;
@@ -103,7 +94,7 @@ TEST(ConsoleRunX, TheConsoleWindowOpensAtStartUpWithTheRows) {
 
     std::string wid;
     ASSERT_TRUE(within(20000, [&] {
-        wid = command_output("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+        wid = output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
                              " --name '^Kel Console$' 2>/dev/null | tail -n 1");
         return !wid.empty();
     })) << "no window titled Kel Console";
@@ -130,10 +121,10 @@ TEST(ConsoleRunX, TheConsoleWindowOpensAtStartUpWithTheRows) {
     EXPECT_EQ(post, (std::vector<int>{51, 51, 54}));
     EXPECT_EQ(error, (std::vector<int>{84, 41, 41}));
     // Error text colour somewhere in the error row, none in the print rows.
-    std::string reds_error = command_output("convert '" + png + "' -crop 400x18+0+36 -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
-    std::string reds_post = command_output("convert '" + png + "' -crop 400x18+0+0 -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
-    std::string plain_error = command_output("convert '" + png + "' -crop 400x18+0+36 -format '%[fx:mean]' info:");
-    std::string plain_post = command_output("convert '" + png + "' -crop 400x18+0+0 -format '%[fx:mean]' info:");
+    std::string reds_error = output_of("convert '" + png + "' -crop 400x18+0+36 -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
+    std::string reds_post = output_of("convert '" + png + "' -crop 400x18+0+0 -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
+    std::string plain_error = output_of("convert '" + png + "' -crop 400x18+0+36 -format '%[fx:mean]' info:");
+    std::string plain_post = output_of("convert '" + png + "' -crop 400x18+0+0 -format '%[fx:mean]' info:");
     EXPECT_GT(std::stod(reds_error), std::stod(plain_error)) << "no error-coloured text in the error row";
     EXPECT_DOUBLE_EQ(std::stod(reds_post), std::stod(plain_post)) << "error-coloured text in a print row";
 }

@@ -37,17 +37,7 @@ std::string slurp(const std::string& p) {
     return s.str();
 }
 
-// Standard output of a command line of the test's own making.
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
+using kelapptest::output_of;
 
 template <class F> bool wait_for(F f, int ms = 15000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

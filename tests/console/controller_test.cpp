@@ -3,12 +3,8 @@
 #include "console/kel_controller.h"
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
-#include "data/kel_pcre.h"
-#include "kernel/kel_post.h"
 #include "prefs/kel_prefs.h"
-#include "sched/sched_seam.h"
-
-#include <gtest/gtest.h>
+#include "tests/console/console_fixture.h"
 
 #include <algorithm>
 #include <string>
@@ -31,28 +27,11 @@ struct Selection : kel::ViewerSelection {
 };
 
 std::string g_clipboard;
-t_class* s_poster = nullptr;
-t_object* new_poster() {
-    if (!s_poster) {
-        s_poster = class_new("ctl_poster", (method)object_alloc, nullptr, sizeof(t_object), nullptr, 0);
-        class_register(gensym("nobox"), s_poster);
-    }
-    return static_cast<t_object*>(object_alloc(s_poster));
-}
+t_object* new_poster() { return static_cast<t_object*>(object_alloc(keltest::plain_class("ctl_poster"))); }
 
-struct Controller : ::testing::Test {
-    static void SetUpTestSuite() {
-        mess_init();
-        sched_hooks_install();
-        obex_init();
-        kelpcre_init();
-    }
+struct Controller : keltest::ConsoleTest {
     void SetUp() override {
-        previous_ = kel_set_post_sink(nullptr);
-        kel_console_install();
-        kelwindow_initclass();
-        kelwindow_flush();
-        kelwindow_clear();
+        ConsoleTest::SetUp();
         poster = new_poster();
         console_poststring(poster, 0, 7, "one");
         console_poststring(nullptr, 1, 7, "two");
@@ -67,9 +46,7 @@ struct Controller : ::testing::Test {
     void TearDown() override {
         kelwindowcontroller_shutdown();
         if (poster) object_free(poster);
-        kelwindow_flush();
-        kelwindow_clear();
-        kel_set_post_sink(previous_);
+        ConsoleTest::TearDown();
     }
     long enabled(const char* cmd, t_atom_long* check = nullptr) {
         t_atom_long mark = 0;
@@ -86,7 +63,6 @@ struct Controller : ::testing::Test {
     t_kelwindowcontroller* c = nullptr;
     t_object* poster = nullptr;
     Selection sel;
-    t_post_sink previous_ = nullptr;
 };
 
 TEST_F(Controller, CommandsFollowTheSelection) {

@@ -1,46 +1,24 @@
 // The console viewer's model over real console rows: filters, lines, time stamps.
 #include "console/kel_viewerbox.h"
 #include "console/kel_viewermodel.h"
-#include "data/kel_pcre.h"
 #include "kernel/kel_obex.h"
-#include "kernel/kel_post.h"
-#include "sched/kel_sched.h"
-#include "sched/sched_seam.h"
-
-#include <gtest/gtest.h>
+#include "tests/console/console_fixture.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-t_class* s_kind_a = nullptr;
-t_class* s_kind_b = nullptr;
-
-struct ViewerModel : ::testing::Test {
-    static void SetUpTestSuite() {
-        mess_init();
-        sched_hooks_install();
-        obex_init();
-        kelpcre_init();
-        if (!s_kind_a) {
-            s_kind_a = class_new("vm_alpha", (method)object_alloc, nullptr, sizeof(t_object), nullptr, 0);
-            class_register(gensym("nobox"), s_kind_a);
-            s_kind_b = class_new("vm_beta", (method)object_alloc, nullptr, sizeof(t_object), nullptr, 0);
-            class_register(gensym("nobox"), s_kind_b);
-        }
-    }
+struct ViewerModel : keltest::ConsoleTest {
     void SetUp() override {
-        previous_ = kel_set_post_sink(nullptr);
-        kel_console_install();
-        kelwindow_initclass();
-        kelwindow_flush();
-        kelwindow_clear();
-        p1 = static_cast<t_object*>(object_alloc(s_kind_b));
-        p2 = static_cast<t_object*>(object_alloc(s_kind_b));
-        a1 = static_cast<t_object*>(object_alloc(s_kind_a));
-        a2 = static_cast<t_object*>(object_alloc(s_kind_a));
-        b1 = static_cast<t_object*>(object_alloc(s_kind_b));
+        ConsoleTest::SetUp();
+        t_class* alpha = keltest::plain_class("vm_alpha");
+        t_class* beta = keltest::plain_class("vm_beta");
+        p1 = static_cast<t_object*>(object_alloc(beta));
+        p2 = static_cast<t_object*>(object_alloc(beta));
+        a1 = static_cast<t_object*>(object_alloc(alpha));
+        a2 = static_cast<t_object*>(object_alloc(alpha));
+        b1 = static_cast<t_object*>(object_alloc(beta));
         object_obex_store(a1, gensym("#P"), p1);
         object_obex_store(a2, gensym("#P"), p2);
         object_obex_store(b1, gensym("#P"), p2);
@@ -51,17 +29,14 @@ struct ViewerModel : ::testing::Test {
         kelwindow_flush();
     }
     void TearDown() override {
-        kelwindow_flush();
-        kelwindow_clear();
+        ConsoleTest::TearDown();
         for (t_object* o : {a1, a2, b1, p1, p2}) object_free(o);
-        kel_set_post_sink(previous_);
     }
     static std::vector<std::string> shown(kel::KelWindowEventViewerModel& m) {
         std::vector<std::string> v;
         for (t_postrow* r : m.rows) v.push_back(r->text);
         return v;
     }
-    t_post_sink previous_ = nullptr;
     t_object *p1, *p2, *a1, *a2, *b1;
 };
 

@@ -3,10 +3,7 @@
 #include "console/kel_wiretap.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_inout.h"
-#include "kernel/kel_post.h"
-#include "sched/sched_seam.h"
-
-#include <gtest/gtest.h>
+#include "tests/console/console_fixture.h"
 
 #include <string>
 #include <vector>
@@ -43,11 +40,9 @@ std::string text_of(long ac, t_atom* av) {
     return s;
 }
 
-struct Wiretap : ::testing::Test {
+struct Wiretap : keltest::ConsoleTest {
     static void SetUpTestSuite() {
-        mess_init();
-        sched_hooks_install();
-        obex_init();
+        ConsoleTest::SetUpTestSuite();
         wiretap_initclass();
         if (!s_sender) {
             s_sender = class_new("wt_send", (method)object_alloc, nullptr, sizeof(Sender), nullptr, 0);
@@ -61,11 +56,7 @@ struct Wiretap : ::testing::Test {
         }
     }
     void SetUp() override {
-        previous_ = kel_set_post_sink(nullptr);
-        kel_console_install();
-        kelwindow_initclass();
-        kelwindow_flush();
-        kelwindow_clear();
+        ConsoleTest::SetUp();
         send = static_cast<Sender*>(object_alloc(s_sender));
         send->out = outlet_append(send, nullptr, nullptr);
         recv = static_cast<t_object*>(object_alloc(s_receiver));
@@ -77,9 +68,7 @@ struct Wiretap : ::testing::Test {
         kel_set_trace(0);
         object_free(&send->ob);
         object_free(recv);
-        kelwindow_flush();
-        kelwindow_clear();
-        kel_set_post_sink(previous_);
+        ConsoleTest::TearDown();
     }
     t_wiretap* tap(long kind, long number = 0) {
         return wiretap_new(send->out, &send->ob, recv, recv, nullptr, nullptr, number, kind);
@@ -90,7 +79,6 @@ struct Wiretap : ::testing::Test {
     }
     Sender* send = nullptr;
     t_object* recv = nullptr;
-    t_post_sink previous_ = nullptr;
 };
 
 TEST_F(Wiretap, APrintWatchpointRecordsAndPostsUnderTheSender) {
