@@ -16,7 +16,7 @@
 
 struct _kelwindowcontroller {
     t_object ob;
-    t_kelviewerbox* viewer;
+    t_kelviewerbox* viewerbox;
     void* window;
     char onlyerrors;
     char patcheronly;
@@ -39,37 +39,37 @@ double s_kelwindowcontroller_fontsize = 12;
 double s_kelwindowcontroller_saverect[4] = {730, 100, 575, 480};
 char s_kelwindowcontroller_showonlyerrors = 0;
 
-kel::KelWindowEventViewerModel* model_of(t_kelwindowcontroller* x) { return kel::kelviewerbox_model(x->viewer); }
+kel::KelWindowEventViewerModel* model_of(t_kelwindowcontroller* x) { return kel::kelviewerbox_model(x->viewerbox); }
 
 void refresh(t_kelwindowcontroller* x) {
-    if (kel::ViewerSelection* s = kel::kelviewerbox_selection(x->viewer)) s->refresh();
+    if (kel::ViewerSelection* s = kel::kelviewerbox_selection(x->viewerbox)) s->refresh();
 }
 
 // ---- commands and their enable rules ----
-long some_selected(t_kelwindowcontroller* x) { return kelviewerbox_numselectedrows(x->viewer) > 0; }
+long some_selected(t_kelwindowcontroller* x) { return kelviewerbox_numselectedrows(x->viewerbox) > 0; }
 long always(t_kelwindowcontroller*) { return 1; }
 long one_valid_selected(t_kelwindowcontroller* x) {
-    t_postrow* r = kelviewerbox_firstselected(x->viewer);
-    return kelviewerbox_numselectedrows(x->viewer) == 1 && r && r->obj && object_valid(r->obj);
+    t_postrow* r = kelviewerbox_firstselected(x->viewerbox);
+    return kelviewerbox_numselectedrows(x->viewerbox) == 1 && r && r->obj && object_valid(r->obj);
 }
 
 void cmd_copy(t_kelwindowcontroller* x) {
-    char* text = kelviewerbox_getselectedtext(x->viewer);
+    char* text = kelviewerbox_getselectedtext(x->viewerbox);
     if (text && *text && s_clipboard) s_clipboard(text);
     if (text) sysmem_freeptr(text);
 }
-void cmd_clr(t_kelwindowcontroller* x) { kelviewerbox_deleteselectedrows(x->viewer); }
+void cmd_clr(t_kelwindowcontroller* x) { kelviewerbox_deleteselectedrows(x->viewerbox); }
 void cmd_cut(t_kelwindowcontroller* x) {
     cmd_copy(x);
     cmd_clr(x);
 }
-void cmd_selectall(t_kelwindowcontroller* x) { kelviewerbox_selectallrows(x->viewer); }
+void cmd_selectall(t_kelwindowcontroller* x) { kelviewerbox_selectallrows(x->viewerbox); }
 void cmd_showonlyerrors(t_kelwindowcontroller* x) {
     x->onlyerrors = !x->onlyerrors;
-    object_method(x->viewer, gensym("showonlyerrors"), reinterpret_cast<void*>(intptr_t(x->onlyerrors)));
+    object_method(x->viewerbox, gensym("showonlyerrors"), reinterpret_cast<void*>(intptr_t(x->onlyerrors)));
     refresh(x);
 }
-void cmd_reveal(t_kelwindowcontroller* x) { kelviewerbox_reveal(x->viewer); }
+void cmd_reveal(t_kelwindowcontroller* x) { kelviewerbox_reveal(x->viewerbox); }
 void cmd_clearall(t_kelwindowcontroller*) { kelwindow_clear(); }
 void cmd_patcheronly(t_kelwindowcontroller* x) {
     x->patcheronly = !x->patcheronly;
@@ -77,7 +77,7 @@ void cmd_patcheronly(t_kelwindowcontroller* x) {
 }
 void cmd_now(t_kelwindowcontroller* x) {
     x->now = !x->now;
-    if (x->now) object_method(x->viewer, gensym("scrolltoend"));
+    if (x->now) object_method(x->viewerbox, gensym("scrolltoend"));
 }
 void cmd_showtimestamps(t_kelwindowcontroller* x) {
     x->showtimestamps = !x->showtimestamps;
@@ -160,14 +160,14 @@ void* controller_getdefext(t_kelwindowcontroller*, char* ext) {
     return nullptr;
 }
 void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
-    object_method(x->viewer, gensym("textfilter"), text);
+    object_method(x->viewerbox, gensym("textfilter"), text);
     refresh(x);
     return nullptr;
 }
 void* controller_refreshcommands(t_kelwindowcontroller*) { return nullptr; }
 
 void controller_free(t_kelwindowcontroller* x) {
-    if (x->viewer) object_free(reinterpret_cast<t_object*>(x->viewer));
+    if (x->viewerbox) object_free(reinterpret_cast<t_object*>(x->viewerbox));
     if (x == s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = nullptr;
 }
 
@@ -178,9 +178,9 @@ t_kelwindowcontroller* controller_new() {
     if (!x) return nullptr;
     x->onlyerrors = s_kelwindowcontroller_showonlyerrors;
     x->now = 1;
-    x->viewer = kelviewerbox_new(&x->ob);
-    if (x->onlyerrors) object_method(x->viewer, gensym("showonlyerrors"), reinterpret_cast<void*>(1));
-    kelviewerbox_setfont(x->viewer, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize);
+    x->viewerbox = kelviewerbox_new(&x->ob);
+    if (x->onlyerrors) object_method(x->viewerbox, gensym("showonlyerrors"), reinterpret_cast<void*>(1));
+    kelviewerbox_setfont(x->viewerbox, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize);
     return x;
 }
 
@@ -290,7 +290,7 @@ KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void) {
 
 KEL_API t_kelwindowcontroller* kelwindowcontroller_standalone(void) { return s_kelwindowcontroller_standalone; }
 
-KEL_API t_kelviewerbox* kelwindowcontroller_viewerbox(t_kelwindowcontroller* c) { return c ? c->viewer : nullptr; }
+KEL_API t_kelviewerbox* kelwindowcontroller_viewerbox(t_kelwindowcontroller* c) { return c ? c->viewerbox : nullptr; }
 
 KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* name, double size) {
     if (!c || c == s_kelwindowcontroller_standalone) {
@@ -298,7 +298,7 @@ KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* nam
         if (size > 0) s_kelwindowcontroller_fontsize = size;
         c = s_kelwindowcontroller_standalone;
     }
-    if (c && c->viewer) kelviewerbox_setfont(c->viewer, name, size);
+    if (c && c->viewerbox) kelviewerbox_setfont(c->viewerbox, name, size);
 }
 
 KEL_API void kelwindowcontroller_closed(t_kelwindowcontroller* c, long quitting) {
@@ -317,7 +317,7 @@ KEL_API long kelwindowcontroller_atstartup(void) { return s_startupwind; }
 KEL_API void kelwindowcontroller_filterbyobject(t_object* controller, t_object* obj) {
     if (!controller || object_classname(controller) != gensym("kelwindowcontroller")) return;
     auto* x = reinterpret_cast<t_kelwindowcontroller*>(controller);
-    kel::KelWindowEventViewerModel* m = kel::kelviewerbox_model(x->viewer);
+    kel::KelWindowEventViewerModel* m = kel::kelviewerbox_model(x->viewerbox);
     if (!m) return;
     m->clearFilterList();
     if (obj) m->objectfilter.push_back(obj);
