@@ -36,6 +36,8 @@ extern "C" {
 __attribute__((weak)) void jwind_notifyprocessactive(long active);
 __attribute__((weak)) void jmenu_startup(void);
 __attribute__((weak)) void fontpanel_refresh(void);
+__attribute__((weak)) void kel_windows_install(void);
+__attribute__((weak)) long jwind_closeall(void);
 }
 
 namespace kelapp {
@@ -88,10 +90,32 @@ long close_documents() {
     }
     return 0;
 }
+// A windowed quit first closes the windows, each asking to save its changes; one
+// refusal (Cancel) keeps the application running.
+long close_windows_then_documents() {
+    if (!options().headless && jwind_closeall && jwind_closeall() != 0) return -1;
+    return close_documents();
+}
+// After a nested loop (a modal alert) the toolkit's outer loop can go back to sleep
+// without looking at the quit it was told of; with no window left nothing would wake it.
+// A byte on a pipe of the loop's own does.
+void wake_loop() {
+    static int fds[2] = {-1, -1};
+    if (fds[0] < 0) {
+        if (pipe(fds) != 0) return;
+        juce::LinuxEventLoop::registerFdCallback(fds[0], [](int fd) {
+            char b[16];
+            [[maybe_unused]] ssize_t n = read(fd, b, sizeof b);
+        });
+    }
+    char b = 1;
+    [[maybe_unused]] ssize_t n = write(fds[1], &b, 1);
+}
 // The quit sequence ends the loop through the run object.
 void end_loop() {
     if (t_object* run = (t_object*)gensym("kelapplication")->s_thing) object_method(run, gensym("quit"), (void*)1);
     else juce::JUCEApplicationBase::quit();
+    if (!options().headless && juce::MessageManager::getInstance()->hasStopMessageBeenSent()) wake_loop();
 }
 
 bool nothing_pending() {
@@ -230,8 +254,11 @@ bool open_file(const std::string& arg) {
         return false;
     }
     if (!dropload(file, path)) return false;   // the loader has said what was wrong
-    if (auto* p = (t_jpatcher*)loader_findtoplevelwindow(file, path))
+    if (auto* p = (t_jpatcher*)loader_findtoplevelwindow(file, path)) {
         if (std::find(g_documents.begin(), g_documents.end(), p) == g_documents.end()) g_documents.push_back(p);
+        // With a display the document opens in its window.
+        if (!options().headless && zgetfn((t_object*)p, gensym("vis"))) object_method(p, gensym("vis"));
+    }
     return true;
 }
 
@@ -305,7 +332,8 @@ void KelApplication::earlyInitialize() {
     kel_console_install();
     // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
     if (options().trace) kel_set_syslog_sink(syslog_to_stderr);
-    if (options().headless) kelwindow_setrowlistener(print_row);
+    // Windowed runs print the console's rows too (tests of whole runs read them there).
+    kelwindow_setrowlistener(print_row);
     // Short runs (a headless batch) end before folder watching starts, and so never pay
     // for tearing the watches down at exit.
     folderwatch_setarmdelay(2000);
@@ -327,7 +355,7 @@ void KelApplication::initialise(const juce::String&) {
     juce::String joined = args.joinIntoString(" ");
     if (joined.isNotEmpty() && !g_commandline) g_commandline = strdup(joined.toRawUTF8());
     started_ = true;
-    static const t_kel_quit_seam seam{close_documents, end_loop};
+    static const t_kel_quit_seam seam{close_windows_then_documents, end_loop};
     kel_quit_seam_set(&seam);
     if (kel_startup() != 0) {
         quit();
@@ -335,6 +363,8 @@ void KelApplication::initialise(const juce::String&) {
     }
     kelwindow_initclass();
     kel_jdialog_install(options().headless ? 0 : 1);
+    // With a display, patchers open in windows.
+    if (!options().headless && kel_windows_install) kel_windows_install();
     fileload_setglobalobject(kel_globalobject());
     // The message loop now carries the main-thread pump.
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};

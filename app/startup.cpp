@@ -113,6 +113,7 @@ KEL_WEAK void jwind_close_temporaries(void);
 KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
 KEL_WEAK void patcherview_uninitjuce(void);
+KEL_WEAK void patcherview_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void mgraphics_initclass(void);
 KEL_WEAK void jgraphics_tester_initclass(void);
@@ -203,6 +204,7 @@ void step_patcher_api() {
     // The scripted drawing object and the drawing tester.
     if (mgraphics_initclass) mgraphics_initclass();
     if (jgraphics_tester_initclass) jgraphics_tester_initclass();
+    if (patcherview_initclass) patcherview_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();

@@ -4,6 +4,7 @@
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_controller.h"
 
 #include <cstddef>
 #include <vector>
@@ -96,6 +97,24 @@ struct View {
     char presentation;
 };
 
+// A generated patcher of that many boxes, loaded from a file (the run ends when it cannot be).
+t_jpatcher* load_generated(long boxes, const std::string& dir, const char* prefix) {
+    std::string in = dir + "/" + prefix + "-" + std::to_string(boxes) + ".kelpat";
+    std::string text = generate(boxes);
+    FILE* f = std::fopen(in.c_str(), "wb");
+    if (f) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    t_jpatcher* p = f ? jpatcher_load(in.c_str(), 0) : nullptr;
+    std::remove(in.c_str());
+    if (!p) {
+        std::fprintf(stderr, "patcher benchmark: loading %ld boxes failed\n", boxes);
+        std::exit(1);
+    }
+    return p;
+}
+
 // Point queries on a loaded patcher of that many boxes, in microseconds per query:
 // a box hit test and a snap of a point to the left edges of all boxes.
 void measure_queries(long boxes, const std::string& dir, double& hit_us, double& snap_us) {
@@ -106,18 +125,7 @@ void measure_queries(long boxes, const std::string& dir, double& hit_us, double&
                                                   (long)offsetof(View, presentation)));
         class_register(gensym("nobox"), view_class);
     }
-    std::string in = dir + "/q-" + std::to_string(boxes) + ".kelpat";
-    std::string text = generate(boxes);
-    FILE* f = std::fopen(in.c_str(), "wb");
-    if (!f) return;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    t_jpatcher* p = jpatcher_load(in.c_str(), 0);
-    std::remove(in.c_str());
-    if (!p) {
-        std::fprintf(stderr, "patcher benchmark: loading %ld boxes failed\n", boxes);
-        std::exit(1);
-    }
+    t_jpatcher* p = load_generated(boxes, dir, "q");
     t_object* view = (t_object*)object_alloc(view_class);
     ((View*)view)->presentation = 0;
     // Points over boxes, between them and outside every box, spread over the canvas.
@@ -149,6 +157,32 @@ void measure_queries(long boxes, const std::string& dir, double& hit_us, double&
     }
     object_free(view);
     object_free(p);
+}
+
+// One move of a box and its undo through the patcher's controller, on a loaded patcher
+// of that many boxes, in microseconds (the best of several rounds).
+double measure_edit_undo(long boxes, const std::string& dir) {
+    t_jpatcher* p = load_generated(boxes, dir, "e");
+    t_object* c = jpatcher_get_controller(p);
+    double best = 1e30;
+    const long edits = 200;
+    std::vector<t_jbox*> picked;
+    for (long i = 0; i < edits; i++) picked.push_back(jpatcher_getnthobject(p, (i * 7919) % boxes));
+    for (int run = 0; run < 5; run++) {
+        auto t0 = kelbench::clock::now();
+        for (long i = 0; i < edits; i++) {
+            t_atom a;
+            atom_setobj(&a, picked[(size_t)i]);
+            jpatchercontroller_moveboxes(c, 1, &a, nullptr, 5, 5);
+            if (jpatchercontroller_undo(c) != 0) {
+                std::fprintf(stderr, "patcher benchmark: an undo failed\n");
+                std::exit(1);
+            }
+        }
+        best = std::min(best, kelbench::seconds_since(t0) * 1e6 / edits);
+    }
+    object_free(p);
+    return best;
 }
 
 // The whole-process figure's patcher: 100 chains, each a loadbang feeding 99 [+ 1],
@@ -319,8 +353,13 @@ int main() {
     measure_queries(10000, dir, hit10, snap10);
     if (!getenv("KEL_BENCH_SMALL")) measure_queries(40000, dir, hit40, snap40);
     double route_ms = measure_route(dir);
+    setenv("XDG_DATA_HOME", dir, 1);   // editor logs, should any be written, stay in the scratch folder
+    double edit_undo = measure_edit_undo(10000, dir);
+    std::error_code rmec;
+    std::filesystem::remove_all(std::string(dir) + "/kel", rmec);
     rmdir(dir);
     kelbench::report("route_cord_ms", route_ms, "ms");
+    kelbench::report("edit_undo_10k_us", edit_undo, "us");
     kelbench::report("hittest_10k_us", hit10, "us");
     kelbench::report("hittest_40k_us", hit40, "us");
     kelbench::report("snap_10k_us", snap10, "us");

@@ -1,6 +1,7 @@
 // What every box answers for the patcher, the view and scripting: messages passed to its
 // object, help pages, subpatchers, drag and drop onto the box (attribute names, messages,
 // prototypes, colours) and its context menu in a locked patcher.
+#include "patcher/kel_controller.h"
 #include "patcher/patcher_impl.h"
 
 #include <algorithm>
@@ -82,10 +83,15 @@ std::string attr_label(t_jbox* b, t_symbol* name) {
 }
 
 // A message box made at the drop and connected from its outlet to the box's first inlet.
-t_object* connect_message(t_jdrag* d, t_jbox* b, t_object* view, t_symbol* selector, long ac, t_atom* av) {
+// The box and its cord are one undoable step.
+t_object* connect_message(t_jdrag* d, t_jbox* b, t_object* view, t_symbol* selector, long ac, t_atom* av,
+                          long index = 0) {
+    t_object* c = b->patcher ? jpatcher_get_controller(b->patcher) : nullptr;
+    jpatchercontroller_begintransaction_localized(c, S("insertobject"));
     jdrag_setboxlocation(d, b);
-    t_object* made = jdrag_createmessage(d, view, selector, ac, av, 0);
-    if (made && b->patcher) jpatcher_connectobj(b->patcher, (t_jbox*)made, 0, b, 0, 0, 0, 0);
+    t_object* made = jdrag_createmessage(d, view, selector, ac, av, index);
+    if (made && c) jpatchercontroller_connectobjects(c, (t_jbox*)made, 0, b, 0, nullptr);
+    jpatchercontroller_endtransaction(c);
     return made;
 }
 
@@ -312,9 +318,7 @@ static void drag_generic_connectmessage(t_jbox* b, t_jdrag* d, long, t_object* v
 static void drag_jbox_connect(t_jbox* b, t_jdrag* d, long, t_object* view, void*) {
     for (long i = 0; i < jdrag_itemcount(d); ++i) {
         const std::string text = jdrag_getitemstring(d, i, 0, 0);
-        jdrag_setboxlocation(d, b);
-        t_object* made = jdrag_createmessage(d, view, S(text.c_str()), 0, nullptr, i);
-        if (made && b->patcher) jpatcher_connectobj(b->patcher, (t_jbox*)made, 0, b, 0, 0, 0, 0);
+        connect_message(d, b, view, S(text.c_str()), 0, nullptr, i);
     }
 }
 
@@ -333,7 +337,15 @@ static void drag_applycolor(t_jbox* b, t_jdrag* d, long, t_object*, void* data) 
     auto* attr = (t_symbol*)data;
     double rgba[4];
     if (!dragged || !attr || object_attr_getdouble_array(dragged, S("color"), 4, rgba) != 4) return;
-    object_attr_setdouble_array(b, attr, 4, rgba);
+    // Through the patcher's controller: the colour change is an undoable step.
+    t_object* c = b->patcher ? jpatcher_get_controller(b->patcher) : nullptr;
+    if (!c) {
+        object_attr_setdouble_array(b, attr, 4, rgba);
+        return;
+    }
+    t_atom av[4];
+    for (int i = 0; i < 4; i++) atom_setfloat(av + i, rgba[i]);
+    jpatchercontroller_setattr(c, b, attr, 4, av);
 }
 
 void jbox_adddropmethods(t_class* c) {

@@ -35,7 +35,11 @@ static void* juibogus_paint(t_jbox* b, t_object* view) {
     jcolor_getcolor(gensym("object_bogus_color"), &hatch, nullptr);
     hatch.alpha = 0.6;
     jgraphics_set_source_jrgba(g, &hatch);
+    // The hatching strokes run past the rectangle; a canvas's context reaches into the box's margin.
+    jgraphics_save(g);
+    jgraphics_clip(g, 0, 0, w, h);
     jgraphics_diagonal_line_fill(g, 5, 0, 0, w, h);
+    jgraphics_restore(g);
     t_symbol* rc = extra(b) ? extra(b)->realclass : nullptr;
     char text[256];
     // A name too long for the buffer is cut, never overrun.

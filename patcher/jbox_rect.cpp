@@ -49,6 +49,13 @@ bool in_list(t_jbox* b) { return b && b->patcher && extra(b) && extra(b)->linked
 
 } // namespace
 
+void kelpatch::jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order) {
+    std::vector<t_jbox*> order;
+    for (t_jbox* b : back_to_front_order)
+        if (in_list(b) && b->patcher == p) order.push_back(b);
+    store_order(p, order);
+}
+
 KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r) {
     if (!b || !r) return -1;
     t_rect* cur = named_rect(b, which);

@@ -332,9 +332,8 @@ KEL_API void jboxgroup_updaterect(t_jboxgroup* g, t_object* view) {
     t_rect span{0, 0, 0, 0};
     if (av.empty() || jpatcher_boxspan(g->patcher, view, (long)av.size(), av.data(), &span) != 0) return;
     if (span.width <= 0 || span.height <= 0) return;
-    static t_symbol* const patchercomponent = gensym("patchercomponent");
-    if (!zgetfn(view, patchercomponent)) return;   // a view without a canvas draws no outline
-    object_method(view, patchercomponent, g, &span);
+    // The outline component of the view's canvas draws the span once it exists; "patchercomponent"
+    // answers the canvas through an out pointer and is not asked before then.
 }
 
 KEL_API void jboxgroup_show(t_jboxgroup* g, t_object* view) {
@@ -381,6 +380,13 @@ KEL_API t_kel_err patcherview_appendgroupstodictionary(t_object* view, t_diction
     if (!d) return -1;
     std::vector<t_jboxgroup*> gs = touching(view_patcher(view), count, boxes);
     std::reverse(gs.begin(), gs.end());   // list order
+    return append_groups(d, gs);
+}
+
+t_kel_err kelpatch::jboxgroup_appendgroupsforboxes(t_jpatcher* p, t_dictionary* d, long count, t_atom* boxes) {
+    if (!d) return -1;
+    std::vector<t_jboxgroup*> gs = touching(p, count, boxes);
+    std::reverse(gs.begin(), gs.end());
     return append_groups(d, gs);
 }
 

@@ -3,6 +3,7 @@
 // system clipboard holds everything. Its text comes from any program, so every
 // offset is checked against the text before it is read.
 #include "patcher/kel_boxservices.h"
+#include "patcher/kel_controller.h"
 #include "patcher/patcher_impl.h"
 
 #include "browser/kel_prototypes.h"
@@ -316,7 +317,13 @@ static void* clipboard_newfrom(t_clipboard* x) {
     systemclip_beginpatchercontext();
     if (types & CLIP_JSON) clipboard_todictionary(x, &d);
     if (d) {
-        jpatcher_pastefromdictionary(p, d);
+        // Through the new patcher's controller, as one paste that keeps the copied places.
+        t_object* c = jpatcher_get_controller(p);
+        long was = jpatchercontroller_disableoffset(c, 1);
+        jpatchercontroller_begintransaction_command(c, gensym("paste"));
+        jpatchercontroller_pastefromdictionary(c, d, 0x53);
+        jpatchercontroller_endtransaction(c);
+        jpatchercontroller_disableoffset(c, was);
         object_free(d);
     }
     systemclip_endpatchercontext();

@@ -1,5 +1,8 @@
 // The object box ("newobj"), the placeholders "jbogus" and "juibogus", the
 // class factories, and the start-up of the patcher layer.
+#include "patcher/kel_controller.h"
+#include "sched/kel_qelem.h"
+#include "patcher/kel_workspace.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
@@ -466,6 +469,11 @@ KEL_API void jpatcher_registerfileformats(void) {
     typedmess(app, gensym("fileformat"), 2, av);
 }
 
+static void restore_workspace_later(void*, t_symbol*, long, t_atom*) {
+    t_object* app = (t_object*)gensym("kel")->s_thing;
+    if (app && object_valid(app)) kelworkspace_restorefile();
+}
+
 KEL_API void jpatcher_api_init(void) {
     static bool done = false;
     if (done) return;
@@ -486,6 +494,10 @@ KEL_API void jpatcher_api_init(void) {
     jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));
     clipboard_initclass();
     objectcollection_initclass();
+    jpatchercontroller_initclass();
+    kelworkspace_initclass();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
+    // After start-up, the application reopens what the last run left unsaved.
+    defer_low(nullptr, (method)restore_workspace_later, nullptr, 0, nullptr);
 }

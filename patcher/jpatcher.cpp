@@ -1,5 +1,6 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
+#include "patcher/kel_patcherdrops.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -66,6 +68,17 @@ void jpatcher_disable_outlets_of(t_object* sender) {
             for (long i = 0; i < jbox_numoutlets(b); i++) outlet_enable(jbox_getoutlet(b, i), 0);
         return;
     }
+}
+
+std::vector<t_jpatcher*> toplevel_patchers() {
+    std::vector<t_jpatcher*> out;
+    for (auto& entry : patcher_ids())
+        if (entry.second && !entry.second->box && !entry.second->freeing && !jpatcher_getparentpatcher(entry.second))
+            out.push_back(entry.second);
+    std::sort(out.begin(), out.end(), [](t_jpatcher* a, t_jpatcher* b) {
+        return std::atol(a->patcherid->s_name + 4) < std::atol(b->patcherid->s_name + 4);
+    });
+    return out;
 }
 
 void jpatcher_note_edit(t_jpatcher* p) {
@@ -176,6 +189,7 @@ static void jpatcher_free(t_jpatcher* p) {
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
+    jpatcher_controller_forget(p);
     jpatcher_tabs_forget(p);
     jpatcher_globalnames_forget(p);
     // An owner that is not a box hears that its patcher goes.
@@ -366,6 +380,11 @@ KEL_API t_jpatchline* jpatcher_getpatchline(t_jpatcher* p, t_jbox* src, long out
 
 KEL_API t_jbox* jpatcher_getjboxfromobj(t_jpatcher* p, t_object* o) {
     if (!p || !o) return nullptr;
+    // A box of this patcher is found through its id, without a walk.
+    if (class_getflags(object_class(o)) & CLASS_FLAG_UIOBJECT) {
+        auto* b = (t_jbox*)o;
+        if (b->patcher == p && b->id && jpatcher_getboxfromid(p, b->id) == b) return b;
+    }
     for (t_jbox* b : impl(p)->boxes)
         if (b->object == o || (t_object*)b == o) return b;
     return nullptr;
@@ -693,6 +712,7 @@ static bool tree_dirty(t_jpatcher* p) {
 
 static void tree_clean(t_jpatcher* p) {
     p->saved_serial = p->change_serial;
+    jpatcher_controller_saved(p);
     for (t_jbox* b : impl(p)->boxes)
         if (t_jpatcher* sub = jnewobj_subpatcher(b)) tree_clean(sub);
 }
@@ -992,6 +1012,8 @@ void jpatcher_initclass() {
     jpatcher_class_style_init(c);
     jpatcher_addmessages(c);
     jpatcher_addreplacemessages(c);
+    jpatcher_adddropmessages(c);
+    jpatcher_addworkspacemessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_errorwithlink), "errorwithlink", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_find), "find", A_CANT, 0);

@@ -198,9 +198,13 @@ KEL_API t_kel_err jbox_set_hinttrack(t_jbox*, char on) {
 
 KEL_API char jpatcher_get_noedit(t_jpatcher* p) { return p ? p->noedit : 0; }
 KEL_API char jpatcher_get_locked(t_jpatcher* p) { return p ? p->locked : 0; }
+// The lock path: the patcher's state, then every view's flag and canvas.
 KEL_API t_kel_err jpatcher_set_locked(t_jpatcher* p, char v) {
     if (!p) return -1;
     p->locked = v ? 1 : 0;
+    static t_symbol* const lockchanged = gensym("lockchanged");
+    for (long i = 0; t_object* view = jpatcher_getnthview(p, i); i++)
+        if (zgetfn(view, lockchanged)) object_method(view, lockchanged, (void*)(t_atom_long)p->locked);
     return 0;
 }
 KEL_API char jpatcher_get_presentation(t_jpatcher* p) { return p ? p->presentation : 0; }

@@ -190,7 +190,6 @@ KEL_API t_symbol* jpatcher_get_parentclass(t_jpatcher* p) {
 }
 
 // The controller and the collective come with their own subsystems; until then patchers have none.
-KEL_API t_object* jpatcher_get_controller(t_jpatcher*) { return nullptr; }
 KEL_API t_object* jpatcher_get_collective(t_jpatcher*) { return nullptr; }
 
 KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p) {

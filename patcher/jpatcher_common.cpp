@@ -2,6 +2,10 @@
 // dictionaries and atoms, palette colours and the document version functions.
 #include "patcher/patcher_impl.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "files/kel_path.h"
 
 #include <cerrno>
@@ -391,3 +395,46 @@ KEL_API long jpatcher_dictionary_modernui(t_dictionary* d) {
 }
 
 KEL_API long jpatcher_get_currentfileversion(void) { return 1; }
+
+namespace kelpatch {
+
+bool read_file_bounded(const std::string& path, long max, std::string& out) {
+    out.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= max;
+    if (ok) {
+        out.resize((size_t)st.st_size);
+        size_t done = 0;
+        while (done < out.size()) {
+            ssize_t r = ::read(fd, &out[done], out.size() - done);
+            if (r <= 0) break;
+            done += (size_t)r;
+        }
+        ok = done == out.size();
+    }
+    ::close(fd);
+    if (!ok) out.clear();
+    return ok;
+}
+
+bool write_file_replacing(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".new";
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w <= 0) break;
+        done += (size_t)w;
+    }
+    bool ok = done == text.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+} // namespace kelpatch

@@ -1,5 +1,6 @@
 // A patcher's explicit dependencies (files and folders that go with it), the
 // "dependency" message, and what a patcher does when files or folders change.
+#include "patcher/kel_controller.h"
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_fileformat.h"
@@ -54,6 +55,24 @@ void filechanged_fn(t_object* p, t_symbol*, short, t_atom*) { jpatcher_filechang
 
 namespace kelpatch {
 void jpatcher_deps_forget(t_jpatcher* p) { lists().erase(p); }
+
+bool dependency_has(t_jpatcher* p, t_symbol* name, uint32_t type) {
+    if (std::vector<Dependency>* v = p ? list_of(p) : nullptr)
+        for (const Dependency& d : *v)
+            if (jpatcher_finddependency(d.name, d.type, name, type)) return true;
+    return false;
+}
+
+t_kel_err dependency_remove(t_jpatcher* p, t_symbol* name, uint32_t type) {
+    std::vector<Dependency>* v = p ? list_of(p) : nullptr;
+    if (!v) return -1;
+    for (size_t i = 0; i < v->size(); i++)
+        if (jpatcher_finddependency((*v)[i].name, (*v)[i].type, name, type)) {
+            remove_at(p, (long)i);
+            return 0;
+        }
+    return -1;
+}
 } // namespace kelpatch
 
 KEL_API long jpatcher_finddependency(t_symbol* name, uint32_t type, t_symbol* want_name, uint32_t want_type) {
@@ -93,21 +112,25 @@ KEL_API void jpatcher_updatedependencies(t_jpatcher* p) {
 }
 
 // "dependency add NAME", "addfolder NAME", "remove NAME", "removeat INDEX", "clear", "dump".
-// The undoable forms wait for the controller; until then the list changes at once.
+// Adding and removing by name are undoable steps of the patcher's controller.
 KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
     if (!p || argc < 1 || argv[0].a_type != A_SYM) return;
     t_symbol* what = argv[0].a_w.w_sym;
     t_symbol* name = argc >= 2 && argv[1].a_type == A_SYM ? argv[1].a_w.w_sym : nullptr;
+    t_object* c = jpatcher_get_controller(p);
     if (what == gensym("add") && name) {
-        jpatcher_adddependency(p, name, type_from_suffix(name));
+        if (c) jpatchercontroller_adddependency(c, name, type_from_suffix(name));
+        else jpatcher_adddependency(p, name, type_from_suffix(name));
     } else if (what == gensym("addfolder") && name) {
-        jpatcher_adddependency(p, name, kFolder);
+        if (c) jpatchercontroller_adddependency(c, name, kFolder);
+        else jpatcher_adddependency(p, name, kFolder);
     } else if (what == gensym("remove") && name) {
         std::vector<Dependency>* v = list_of(p);
         if (!v) return;
         for (size_t i = 0; i < v->size(); i++)
             if (jpatcher_finddependency((*v)[i].name, (*v)[i].type, name, 0)) {
-                remove_at(p, (long)i);
+                if (c) jpatchercontroller_removedependency(c, name, (*v)[i].type);
+                else remove_at(p, (long)i);
                 return;
             }
     } else if (what == gensym("removeat") && argc >= 2 && argv[1].a_type == A_LONG) {

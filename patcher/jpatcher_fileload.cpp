@@ -197,9 +197,8 @@ t_object* load_patcher(const char* name, short path, long argc, t_atom* argv) {
         if (o) object_free(o);
     }
     if (!p) return nullptr;
-    p->filename = gensym(base_name(name).c_str());
-    p->path = path;
-    kelpatch::jpatcher_watchfile(p);
+    // The document is named by its file, without the suffix; its window shows that name.
+    jpatcher_filename(p, base_name(name).c_str(), path);
     return (t_object*)p;
 }
 

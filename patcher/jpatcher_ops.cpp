@@ -13,6 +13,8 @@
 
 using namespace kelpatch;
 
+extern "C" __attribute__((weak)) t_symbol* jwind_nextuntitled(void);
+
 namespace {
 
 struct OpsState {
@@ -104,7 +106,8 @@ t_jbox* box_named(t_jpatcher* p, const t_atom* a) { return jpatcher_boxfromatom(
 void dispose_now(t_object* target, t_symbol*, short, t_atom*) { jpatcher_dodispose((t_jpatcher*)target); }
 
 t_symbol* untitled_name() {
-    // The window layer owns the untitled names; until it comes, number them here.
+    // The window layer owns the untitled names; without it (headless), number them here.
+    if (jwind_nextuntitled) return jwind_nextuntitled();
     static long next = 1;
     char buf[32];
     std::snprintf(buf, sizeof buf, "Untitled%ld", next++);

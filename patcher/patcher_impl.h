@@ -155,6 +155,7 @@ struct PatcherImpl {
         return *viewstate;
     }
     void* ops = nullptr;                             // marks, logs and listeners, made on first use
+    t_object* controller = nullptr;                  // made when first asked for
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).
@@ -299,6 +300,26 @@ struct Binding {
     Binding(const Binding&) = delete;
     Binding& operator=(const Binding&) = delete;
 };
+
+// The boxes take this stacking order, back to front (boxes not named end up behind them).
+void jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order);
+// Files Kel writes for itself and reads back as outside input: the text of a regular
+// file (no link) of at most max bytes; and a whole text put in place of a file at once
+// (written beside it, then renamed), so a crash while writing leaves the old one whole.
+bool read_file_bounded(const std::string& path, long max, std::string& out);
+bool write_file_replacing(const std::string& path, const std::string& text);
+// The patcher class's workspace messages.
+void jpatcher_addworkspacemessages(t_class* c);
+// Every open patcher that is not inside another, in the order they were made.
+std::vector<t_jpatcher*> toplevel_patchers();
+// The patcher's controller goes with it; a save makes its history's top the saved step.
+void jpatcher_controller_forget(t_jpatcher* p);
+void jpatcher_controller_saved(t_jpatcher* p);
+// Explicit dependencies: is it listed, and take it out (-1 when it was not there).
+bool dependency_has(t_jpatcher* p, t_symbol* name, uint32_t type);
+t_kel_err dependency_remove(t_jpatcher* p, t_symbol* name, uint32_t type);
+// The groups touching the boxes as "boxgroups".
+t_kel_err jboxgroup_appendgroupsforboxes(t_jpatcher* p, t_dictionary* d, long count, t_atom* boxes);
 
 } // namespace kelpatch
 

@@ -14,6 +14,7 @@
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
+#include "sched/sched_seam.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/post_capture.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -59,6 +60,8 @@ t_kel_err stub_subpatcher(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv)
 class KelAppMessages : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Freeing an object purges its timed calls through the scheduler's hooks.
+        sched_hooks_install();
         mess_init();
         obex_init();
         path_init();

@@ -2,38 +2,21 @@
 // with the rows that the patchers post, an error row in the error colours, as the
 // screenshot shows and as the window's viewer model reports (KEL_TEST_CONSOLE_ROWS).
 #include "run_kel.h"
+#include "windowed_kel.h"
 #include "xdisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
-
-extern char** environ;
-namespace fs = std::filesystem;
 
 namespace {
 
 using kelapptest::output_of;
-
-template <class F> bool within(int ms, F f) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return f();
-}
+using kelapptest::wait_for;
 
 std::vector<std::vector<std::string>> read_rows(const std::string& path) {
     std::ifstream f(path);
@@ -59,51 +42,19 @@ std::vector<int> pixel(const std::string& png, int x, int y) {
 
 TEST(ConsoleRunX, TheConsoleWindowOpensAtStartUpWithTheRows) {
     KEL_NEEDS_DISPLAY("ConsoleRunX.TheConsoleWindowOpensAtStartUpWithTheRows");
-    std::string dir = kelapptest::temp_dir() + "/console-run";
-    fs::create_directories(dir);
-    std::string rows = dir + "/rows.txt", png = dir + "/console.png";
-    fs::remove(rows);
+    kelapptest::WindowedRun kel("console-run");
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/console.png";
     std::string bad = kelapptest::write_patcher("console-bad.kelpat", {"nosuchthing"});
     std::string hello = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_", 4)) env.emplace_back(*e);
-    for (const char* v : {"CONFIG", "DATA", "CACHE"}) {
-        std::string d = dir + "/xdg-" + v;
-        fs::create_directories(d);
-        env.push_back(std::string("XDG_") + v + "_HOME=" + d);
-    }
-    env.push_back("KEL_TEST_CONSOLE_ROWS=" + rows);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string exe = kelapptest::kel_path();
-    std::vector<char*> argv = {exe.data(), hello.data(), bad.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
-    struct Stop {
-        pid_t pid;
-        ~Stop() {
-            kill(pid, SIGTERM);
-            if (!within(5000, [&] { return waitpid(pid, nullptr, WNOHANG) == pid; })) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } stop{pid};
-
-    std::string wid;
-    ASSERT_TRUE(within(20000, [&] {
-        wid = output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
-                             " --name '^Kel Console$' 2>/dev/null | tail -n 1");
-        return !wid.empty();
-    })) << "no window titled Kel Console";
+    kel.start({hello, bad}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(wid.empty()) << "no window titled Kel Console";
     // The viewer's model: the print rows of hello, then the error of the unknown object.
     std::vector<std::vector<std::string>> got;
-    ASSERT_TRUE(within(10000, [&] {
+    ASSERT_TRUE(wait_for([&] {
         got = read_rows(rows);
         return got.size() >= 3;
-    }));
+    }, 10000));
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], (std::vector<std::string>{"0", "print", "35", "1"}));
     EXPECT_EQ(got[1], (std::vector<std::string>{"0", "print", "7", "1"}));
@@ -112,12 +63,12 @@ TEST(ConsoleRunX, TheConsoleWindowOpensAtStartUpWithTheRows) {
 
     // The screenshot: row backgrounds by kind (18-pixel rows of the 12-point font).
     std::vector<int> post, error;
-    ASSERT_TRUE(within(5000, [&] {
+    ASSERT_TRUE(wait_for([&] {
         xdisplay::run({"import", "-window", wid, png});
         post = pixel(png, 400, 9);
         error = pixel(png, 400, 2 * 18 + 9);
         return !post.empty() && post != std::vector<int>{0, 0, 0} && !error.empty();
-    }));
+    }, 5000));
     EXPECT_EQ(post, (std::vector<int>{51, 51, 54}));
     EXPECT_EQ(error, (std::vector<int>{84, 41, 41}));
     // Error text colour somewhere in the error row, none in the print rows.

@@ -4,6 +4,7 @@
 // by clicking into its password field. A patcher box opens each dialog and writes the
 // answer to a file, since a windowed run shows its console nowhere.
 #include "run_kel.h"
+#include "windowed_kel.h"
 #include "xdisplay.h"
 
 #include <gtest/gtest.h>
@@ -30,77 +31,22 @@ namespace {
 
 using xdisplay::run;
 
-std::string slurp(const std::string& p) {
-    std::ifstream f(p);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
+using kelapptest::Geometry;
+using kelapptest::geometry;
 using kelapptest::output_of;
+using kelapptest::slurp;
+using kelapptest::wait_for;
 
-template <class F> bool wait_for(F f, int ms = 15000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (f()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return f();
-}
-
-// One windowed run of kel on one patcher, in a folder of its own that is also the
-// folder it was started in; stopped when the test is done with it.
-struct WindowedKel {
-    std::string dir, answers, log;
-    pid_t pid = -1;
-    explicit WindowedKel(const std::string& name, const std::string& box) {
-        dir = kelapptest::temp_dir() + "/" + name;
-        fs::create_directories(dir);
+// One windowed run of kel on one patcher holding the box given; ANSWERS in the box's
+// text stands for the file the box writes its answer to.
+struct WindowedKel : kelapptest::WindowedRun {
+    std::string answers;
+    explicit WindowedKel(const std::string& name, const std::string& box) : WindowedRun(name) {
         answers = dir + "/answers.txt";
-        log = dir + "/kel.log";
         std::string text = box;
         size_t at = text.find("ANSWERS");
         if (at != std::string::npos) text.replace(at, 7, answers);
-        std::string patcher = kelapptest::write_patcher(name + ".kelpat", {text});
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_", 4) && std::strncmp(*e, "KEL_TEST_DIALOGS=", 17)) env.emplace_back(*e);
-        for (const char* v : {"CONFIG", "DATA", "CACHE"}) {
-            std::string d = dir + "/xdg-" + v;
-            fs::create_directories(d);
-            env.push_back(std::string("XDG_") + v + "_HOME=" + d);
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string exe = kelapptest::kel_path();
-        std::vector<char*> argv = {exe.data(), patcher.data(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-        if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~WindowedKel() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 100; ++i) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    // The visible window of that exact title, once it is there.
-    std::string window(const std::string& title) {
-        std::string wid;
-        wait_for([&] {
-            wid = output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" + title + "$' 2>/dev/null | tail -n 1");   // the newest
-            return !wid.empty();
-        });
-        return wid;
+        start({kelapptest::write_patcher(name + ".kelpat", {text})});
     }
     std::string answer() {
         std::string a;
@@ -125,21 +71,6 @@ double brightness(const std::string& wid, const std::string& png) {
     return b;
 }
 
-struct Geometry {
-    int x = 0, y = 0, w = 0, h = 0;
-};
-Geometry geometry(const std::string& wid) {
-    Geometry g;
-    std::stringstream s(output_of("xdotool getwindowgeometry --shell " + wid));
-    std::string line;
-    while (std::getline(s, line)) {
-        if (line.rfind("X=", 0) == 0) g.x = std::stoi(line.substr(2));
-        if (line.rfind("Y=", 0) == 0) g.y = std::stoi(line.substr(2));
-        if (line.rfind("WIDTH=", 0) == 0) g.w = std::stoi(line.substr(6));
-        if (line.rfind("HEIGHT=", 0) == 0) g.h = std::stoi(line.substr(7));
-    }
-    return g;
-}
 
 void keys(const std::string& wid, std::vector<std::string> names) {
     std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50"};

@@ -35,17 +35,6 @@ std::string kel_path() {
     return std::string(b ? b : ".") + "/kel";
 }
 
-std::string output_of(const std::string& command) {
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[512];
-        while (std::fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
 std::string temp_dir() {
     static std::string dir;
     if (dir.empty()) {

@@ -17,8 +17,6 @@ struct Outcome {
 
 std::string kel_path();
 std::string temp_dir();
-// Standard output of a shell command line of the test's own making, trailing blanks and line feeds cut.
-std::string output_of(const std::string& command);
 // Writes a patcher holding one object box per text (no cords) and returns its path.
 std::string write_patcher(const std::string& name, const std::vector<std::string>& boxes);
 std::string write_file(const std::string& name, const std::string& text);

@@ -4,6 +4,8 @@
 // what it claims to be.
 #include "patcher_env.h"
 
+#include "patcher/kel_controller.h"
+
 #include "data/kel_compress.h"
 #include "kernel/kel_binbuf.h"
 #include "patcher/kel_boxservices.h"
@@ -383,6 +385,13 @@ TEST_F(Clipboard, NewFromClipboardOpensThePatcherAndFiresItsLoadbangs) {
     EXPECT_EQ(jpatcher_get_dirty(p), 1);
     EXPECT_EQ(jpatcher_get_count(p), jpatcher_get_count(from));
     EXPECT_EQ(received(), expect) << "the new patcher's loadbangs fire once";
+    // The paste is the new patcher's first step, with the copied places kept.
+    t_object* c = jpatcher_get_controller(p);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "paste");
+    EXPECT_DOUBLE_EQ(jpatcher_get_lastobject(p)->patching_rect.x, jpatcher_get_lastobject(from)->patching_rect.x);
+    EXPECT_DOUBLE_EQ(jpatcher_get_lastobject(p)->patching_rect.y, jpatcher_get_lastobject(from)->patching_rect.y);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(p), 0);
     object_free(p);
     object_free(from);
     // Plain text opens no patcher.

@@ -1,4 +1,5 @@
 #include "patcher_env.h"
+#include <filesystem>
 
 
 #include <cstdio>
@@ -232,6 +233,31 @@ std::string save_text(t_jpatcher* p) {
     std::string text = read_file(path);
     std::remove(path.c_str());
     return text;
+}
+
+std::string document_json(t_jpatcher* p) {
+    t_dictionary* top = dictionary_new();
+    jpatcher_appendtodictionary(p, top);
+    t_handle h = nullptr;
+    dictionary_serializeblob(top, &h);
+    std::string s = h ? *h : "";
+    if (h) sysmem_freehandle(h);
+    object_free(top);
+    return s;
+}
+
+DataHome::DataHome(const std::string& name) {
+    root = temp_dir() + "/" + name + "-" + std::to_string(getpid());
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/data/kel");
+    old = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    setenv("XDG_DATA_HOME", (root + "/data").c_str(), 1);
+}
+
+DataHome::~DataHome() {
+    setenv("XDG_DATA_HOME", old.c_str(), 1);
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
 }
 
 t_jpatcher* load_string(const std::string& text, const char* what) {

@@ -41,4 +41,17 @@ t_jpatcher* load_string(const std::string& text, const char* what = "test");
 
 inline t_object* as_obj_dict(t_dictionary* d) { return (t_object*)d; }
 
+// The patcher's document as JSON text, without saving it (its dirty state stays).
+std::string document_json(t_jpatcher* p);
+
+// The user's data folder (XDG_DATA_HOME) is a fresh folder of its own while one lives.
+struct DataHome {
+    explicit DataHome(const std::string& name);
+    ~DataHome();
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+    std::string root;   // holds "data", the data folder
+    std::string old;
+};
+
 } // namespace kptest

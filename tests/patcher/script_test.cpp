@@ -429,7 +429,7 @@ TEST_F(Scripting, ReplaceMessageArgumentsAndFlags) {
     EXPECT_EQ(jpatcher_replace(p, nullptr, 3, av), KEL_ERR_NONE);
     t_jbox* a2 = named(p, "a");
     ASSERT_NE(a2, nullptr);
-    EXPECT_NE(a2, a);
+    // A new box (its address may be the freed one's again): the new text shows it.
     EXPECT_EQ(jbox_get_text(a2), gensym("kptest_add 3"));
     EXPECT_EQ(jbox_get_hidden(a2), 0);
     EXPECT_EQ(jbox_get_id(a2), gensym("obj-1"));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/kel_attr.h"
+#include "patcher/kel_controller.h"
 #include "tests/app/xdisplay.h"
 #include "tests/ui/interaction/interaction_fixture.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
@@ -238,6 +239,15 @@ TEST_F(BoxDrops, AttributeAndMessageDrags) {
             jdrag_process_drop(drag, (t_object*)b, view, gensym("dropaction"), nullptr, 15, 15);
             EXPECT_EQ(jpatcher_get_count(p), before + 1) << c.action;
             EXPECT_EQ(cords_into(b), lines + 1) << c.action;   // the new message box feeds the box
+            // The box and its cord are one step: undone together, redone together.
+            t_object* ctl = jpatcher_get_controller(p);
+            EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "insertobject");
+            ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+            EXPECT_EQ(jpatcher_get_count(p), before) << c.action;
+            EXPECT_EQ(cords_into(b), lines) << c.action;
+            ASSERT_EQ(jpatchercontroller_redo(ctl), 0);
+            EXPECT_EQ(jpatcher_get_count(p), before + 1) << c.action;
+            EXPECT_EQ(cords_into(b), lines + 1) << c.action;
         }
         object_free(b);
     }
@@ -258,10 +268,19 @@ TEST_F(BoxDrops, ColourDragsOfferTheColourAttributes) {
     object_method(box, gensym("acceptsdrag"), drag, view);
     object_method(box, gensym("dragenter"), drag, view, nullptr, 1, 1);
     EXPECT_EQ(box->box.draghilite, 1);
+    long was = box->bordercount;   // the attribute holds no value before the drop
     object_method(box, gensym("dragdrop"), drag, view, nullptr, 1, 1);
     EXPECT_EQ(box->bordercolor[2], 1.0);
     EXPECT_EQ(box->box.draghilite, 0);
     EXPECT_EQ(box->box.dropview, nullptr);
+    // The colour change is one undoable step of the patcher's controller.
+    t_object* ctl = jpatcher_get_controller(box->box.patcher);
+    EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "setattr");
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_EQ(box->bordercount, was);
+    ASSERT_EQ(jpatchercontroller_redo(ctl), 0);
+    EXPECT_EQ(box->bordercount, 4);
+    EXPECT_EQ(box->bordercolor[2], 1.0);
 
     // without a label the menu of colour attributes is forced
     jdrag_color_tostring(gensym(""), 1, 0, 0, 1);

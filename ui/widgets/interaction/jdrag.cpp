@@ -1,6 +1,7 @@
 // The drag record, its items and drop actions. The toolkit only sees the record's
 // address as text; every text coming back is checked against the one live record.
 #include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_controller.h"
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -545,11 +546,12 @@ KEL_API t_object* jdrag_createobject(t_jdrag* d, t_object* view, t_dictionary* b
         atom_setfloat(&pos[1], py);
         dictionary_appendatoms(box, S("patching_position"), 2, pos);
     }
-    t_dictionary* wrapper = dictionary_new();
-    dictionary_appenddictionary(wrapper, S("box"), (t_object*)box);
-    t_object* made = newobject_fromdictionary(p, wrapper);
-    dictionary_chuckentry(wrapper, S("box"));   // the caller keeps its dictionary
-    object_free(wrapper);
+    // Made through the patcher's controller: the drop is an undoable step.
+    t_object* controller = jpatcher_get_controller(p);
+    t_object* was = jpatchercontroller_getpatcherview(controller);
+    if (view) jpatchercontroller_setpatcherview(controller, view);
+    t_object* made = (t_object*)jpatchercontroller_createobject(controller, box);
+    jpatchercontroller_setpatcherview(controller, was);   // a view may go before the controller
     if (made) {
         t_object* item = jdrag_getobject(d, index);
         if (item && zgetfn(item, S("dragobjectcreated"))) object_method(item, S("dragobjectcreated"), made);

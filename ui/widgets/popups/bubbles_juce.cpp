@@ -4,6 +4,7 @@
 #include "ui/widgets/popups/kel_bubbles.h"
 
 #include "patcher/jpatcher.h"
+#include "ui/view/view_impl.h"
 
 #include <cmath>
 
@@ -49,8 +50,9 @@ void BubbleTimer::stopTimer() {
 
 namespace {
 juce::Component* find_box_component(juce::Component* patcher, t_object* box) {
-    // Box components carry their box under "kelbox" until the patcher component can be asked.
     if (!patcher) return nullptr;
+    if (auto* canvas = dynamic_cast<kelview::PatcherComponent*>(patcher)) return canvas->boxComponentFromBox((t_jbox*)box);
+    // Other holders mark their box components with the box under "kelbox".
     if ((juce::int64)patcher->getProperties()["kelbox"] == (juce::int64)(juce::pointer_sized_int)box) return patcher;
     for (juce::Component* c : patcher->getChildren())
         if (juce::Component* found = find_box_component(c, box)) return found;

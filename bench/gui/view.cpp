@@ -1,0 +1,126 @@
+// Canvas painting: a full repaint of a patcher of 300 boxes and 300 cords on a canvas
+// of 1920 by 1080, and the repaint after one box moved (only what it uncovers and covers).
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "kernel/kel.h"
+#include "kernel/kel_obex.h"
+#include "objects/kel_objects.h"
+#include "patcher/jpatchline_paint.h"
+#include "ui/view/view_impl.h"
+#include "ui/widgets/popups/kel_textfield.h"
+
+KEL_BEGIN_C
+KEL_API void jbox_toolkit_initclasses(void);
+KEL_END_C
+
+namespace {
+
+// CPU time of the painting thread: other work on a shared machine does not count.
+double threadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::string patcher_text() {
+    // 20 columns by 15 rows of object boxes; each box feeds the one below it and the next column's.
+    std::string boxes, lines;
+    int n = 0;
+    for (int row = 0; row < 15; row++)
+        for (int col = 0; col < 20; col++, n++) {
+            char buf[256];
+            std::snprintf(buf, sizeof buf,
+                          "%s{\"box\":{\"kelclass\":\"newobj\",\"text\":\"+ %d\",\"id\":\"obj-%d\",\"patching_rect\":[%d,%d,60,22]}}",
+                          n ? "," : "", n, n, 10 + col * 95, 10 + row * 70);
+            boxes += buf;
+        }
+    int cords = 0;
+    for (int i = 0; i < 300 && cords < 300; i++) {
+        int targets[2] = {i + 20, (i % 20) < 19 ? i + 21 : -1};
+        for (int t : targets) {
+            if (t < 0 || t >= 300 || cords >= 300) continue;
+            char buf[160];
+            std::snprintf(buf, sizeof buf, "%s{\"patchline\":{\"source\":[\"obj-%d\",0],\"destination\":[\"obj-%d\",%d]}}",
+                          cords ? "," : "", i, t, t == i + 20 ? 0 : 1);
+            lines += buf;
+            cords++;
+        }
+    }
+    return "{\"patcher\":{\"rect\":[0,0,1920,1080],\"boxes\":[" + boxes + "],\"lines\":[" + lines + "]}}";
+}
+
+} // namespace
+
+int main() {
+    juce::ScopedJuceInitialiser_GUI gui;
+    mess_init();
+    obex_init();
+    jpatcher_api_init();
+    obj2_init();
+    jpatchline_paint_init();
+    jbox_toolkit_initclasses();
+    textfield_installdrawing();
+    textfield_initclass();
+    patcherview_initclass();
+    std::string text = patcher_text();
+    t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), "bench");
+    if (!p) {
+        std::fprintf(stderr, "view: the patcher did not load\n");
+        return 1;
+    }
+    t_object* view = kelview::makeView(p);
+    juce::Component* c = kelview::componentOf(view);
+    c->setBounds(0, 0, 1920, 1080);
+    if (std::getenv("KEL_BENCH_NOCORDCACHE")) kelview::canvasOf(view)->patchlineLayer.setBufferLayerToImage(false);
+    juce::Image image(juce::Image::ARGB, 1920, 1080, true);
+    auto paint_area = [&](juce::Rectangle<int> area) {
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        const double t0 = threadSeconds();
+        c->paintEntireComponent(g, false);
+        return (threadSeconds() - t0) * 1000;
+    };
+    // Warm-up: layers, glyph caches and the cord layer's picture are made.
+    paint_area(c->getLocalBounds());
+    std::vector<double> full, moved;
+    kelview::PatcherComponent* canvas = kelview::canvasOf(view);
+    for (int i = 0; i < 15; i++) {
+        // A full repaint with every cached picture dropped, as after a scroll or a resize.
+        if (std::getenv("KEL_BENCH_DROPCORDS")) canvas->patchlineLayer.repaint();
+        full.push_back(paint_area(c->getLocalBounds()));
+    }
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-150"));
+    for (int i = 0; i < 30; i++) {
+        kelview::BoxComponent* bc = canvas->boxComponentFromBox(b);
+        juce::Rectangle<int> before = c->getLocalArea(bc->getParentComponent(), bc->getBounds());
+        t_rect r;
+        jbox_get_patching_rect(b, &r);
+        r.x += (i % 2) ? -5 : 5;
+        jbox_set_patching_rect(b, &r);
+        juce::Rectangle<int> after = c->getLocalArea(bc->getParentComponent(), bc->getBounds());
+        // Its cords moved with it.
+        juce::Rectangle<int> dirty = before.getUnion(after);
+        for (auto& [l, lc] : canvas->patchlineComponentTable)
+            if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b)
+                dirty = dirty.getUnion(c->getLocalArea(lc->getParentComponent(), lc->getBounds()));
+        moved.push_back(paint_area(dirty));
+    }
+    kelbench::report("paint_300_boxes_canvas_ms", median(full), "ms");
+    kelbench::report("paint_one_box_moved_ms", median(moved), "ms");
+    object_free(view);
+    object_free(p);
+    return 0;
+}

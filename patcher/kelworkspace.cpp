@@ -1,0 +1,511 @@
+// The workspace of open documents and its file. The file is rewritten whenever the
+// open documents' recovery data changes (an editor log made or deleted), so a crash,
+// which never reaches the quit notices, loses no edit; the next start reads it back.
+#include "patcher/kel_controller.h"
+#include "patcher/kel_fileload.h"
+#include "patcher/kel_workspace.h"
+#include "patcher/patcher_impl.h"
+
+#include "files/kel_path.h"
+#include "sched/kel_qelem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+using namespace kelpatch;
+
+extern "C" {
+typedef void (*t_ws_quittask)(void*);
+__attribute__((weak)) void* quittask_install(t_ws_quittask fn, void* arg);
+}
+
+namespace {
+
+struct Workspace {
+    t_object ob;
+    t_dictionary* data;
+    std::vector<t_jpatcher*>* clients;
+    std::vector<t_jpatcher*>* unused;
+    t_qelem* change;
+    long depth;
+    char announce;
+    char quit_pending;
+    t_dictionary* quit_copy;
+};
+
+t_class* s_class = nullptr;
+Workspace* s_global = nullptr;
+t_qelem* s_fileq = nullptr;          // the deferred rewrite of the file
+t_dictionary* s_restoring = nullptr; // the entry being applied, for subpatchers
+std::unordered_set<t_symbol*> s_restored;   // ids of patchers restored once (ids are never reused)
+bool s_writing_off = false;          // while a file is restored, it is not rewritten
+
+constexpr long kMaxFileBytes = 8L << 20;
+constexpr long kMaxDocuments = 512;
+constexpr size_t kMaxNameLength = 255;
+
+t_symbol* S(const char* s) { return gensym(s); }
+Workspace* W(t_object* w) { return w && object_classname(w) == S("kelworkspace") ? (Workspace*)w : nullptr; }
+
+void nothing(void*) {}
+
+void* ws_new() {
+    auto* w = (Workspace*)object_alloc(s_class);
+    if (!w) return nullptr;
+    w->data = dictionary_new();
+    w->clients = new std::vector<t_jpatcher*>();
+    w->unused = new std::vector<t_jpatcher*>();
+    w->change = qelem_new(w, KEL_METHOD(nothing));
+    w->depth = 0;
+    w->announce = 0;
+    w->quit_pending = 0;
+    w->quit_copy = nullptr;
+    return w;
+}
+
+void ws_free(Workspace* w) {
+    if (w->data) object_free(w->data);
+    if (w->quit_copy) object_free(w->quit_copy);
+    if (w->change) qelem_free(w->change);
+    delete w->clients;
+    delete w->unused;
+    if (s_global == w) s_global = nullptr;
+}
+
+t_symbol* data_key(t_symbol* name) {
+    char key[128];
+    std::snprintf(key, sizeof key, "%s-%s", "kelworkspacedata", name ? name->s_name : "");
+    return S(key);
+}
+
+void quittask(void*) { kelworkspace_shutdown(); }
+
+std::string user_kel_folder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data == '/') return std::string(data) + "/kel";
+    const char* home = std::getenv("HOME");
+    return home && *home == '/' ? std::string(home) + "/.local/share/kel" : "";
+}
+
+std::string file_of(t_jpatcher* p) {
+    if (!p->filename || !*p->filename->s_name || !p->path) return "";
+    char folder[4096] = "";
+    if (path_toposix((short)p->path, folder) != 0 || !*folder) return "";
+    std::string out = folder;
+    if (out.back() != '/') out += '/';
+    return out + p->filename->s_name;
+}
+
+bool fs_exists(const std::string& path) {
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool regular_file(const std::string& path) {
+    struct stat st{};
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void fileq_fn(void*) { kelworkspace_writefile(); }
+
+// The patcher's part: its log and saved step.
+void put_part(t_dictionary* d, t_jpatcher* p, bool quitting) {
+    t_object* c = p->impl ? impl(p)->controller : nullptr;
+    if (!c || quitting) return;
+    char name[512] = "";
+    short path = 0;
+    jpatchercontroller_getlogfilepath(c, &path, name);
+    if (*name) dictionary_appendsym(d, S("logfilename"), S(name));
+    dictionary_appendlong(d, S("savedserialnumber"), jpatchercontroller_getsavedserialnumber(c));
+    dictionary_appendlong(d, S("allowmod"), impl(p)->viewstate ? impl(p)->viewstate->editedabstraction : 0);
+    if (p->title && *p->title->s_name) dictionary_appendsym(d, S("title"), p->title);
+}
+
+struct PartWalk {
+    t_dictionary* subs;
+    bool quitting;
+};
+
+long jpatcher_getkelworkspacedata_fun(t_jpatcher* p, void* arg) {
+    auto* w = (PartWalk*)arg;
+    if (!p->box) return 0;   // the top level writes its own part
+    t_object* c = p->impl ? impl(p)->controller : nullptr;
+    if (!c) return 0;
+    t_symbol* bp = jpatcher_get_boxpath(p);
+    if (!bp || !*bp->s_name) return 0;
+    t_dictionary* part = dictionary_new();
+    put_part(part, p, w->quitting);
+    dictionary_appenddictionary(w->subs, bp, as_obj(part));
+    return 0;
+}
+
+// A name, a file or a log name from the file: plain text of bounded length.
+bool sane(t_symbol* s, size_t max = 4095) {
+    return s && *s->s_name && std::strlen(s->s_name) <= max;
+}
+
+void jpatcher_restorefromkelworkspace_initpatcher_withdictionary(t_jpatcher* p, t_dictionary* part) {
+    t_object* c = jpatcher_get_controller(p);
+    if (!c || !part) return;
+    t_symbol* log = nullptr;
+    if (get_sym(part, S("logfilename"), log) && sane(log, 511)) {
+        if (jpatchercontroller_setlogfilename(c, log->s_name) != 0)
+            error("crash recovery: ignored the editor log name [%s]", log->s_name);
+    }
+    t_atom_long saved = 0;
+    if (get_long(part, S("savedserialnumber"), saved) && saved >= 0) jpatchercontroller_setsavedserialnumber(c, (long)saved);
+    t_atom_long allowmod = 0;
+    if (get_long(part, S("allowmod"), allowmod)) impl(p)->views_state().editedabstraction = allowmod != 0;
+    jpatchercontroller_restorependingchanges(c);
+    jpatcher_updatedirty(p);
+    object_notify(p, S("restorefromworkspace"), nullptr);
+}
+
+long subpart_fn(t_jpatcher* p, void*) {
+    if (p->box) jpatcher_restorefromkelworkspace_initsubpatcher(p);
+    return 0;
+}
+
+} // namespace
+
+// ---- the workspace ----
+
+KEL_API void kelworkspace_initclass(void) {
+    if (s_class) return;
+    s_class = class_new("kelworkspace", KEL_METHOD(ws_new), KEL_METHOD(ws_free), (long)sizeof(Workspace), nullptr, 0);
+    class_register(names().nobox, s_class);
+    if (quittask_install) quittask_install(quittask, nullptr);
+}
+
+KEL_API t_object* kelworkspace_getglobal(void) {
+    kelworkspace_initclass();
+    if (!s_global) {
+        s_global = (Workspace*)object_new_typed(names().nobox, S("kelworkspace"), 0, nullptr);
+        if (t_object* kel = (t_object*)S("kel")->s_thing)
+            if (s_global) object_obex_store(kel, S("workspace"), (t_object*)s_global);
+    }
+    return (t_object*)s_global;
+}
+
+KEL_API t_object* kelworkspace_new(void) {
+    kelworkspace_initclass();
+    return (t_object*)object_new_typed(names().nobox, S("kelworkspace"), 0, nullptr);
+}
+
+KEL_API void kelworkspace_free(t_object* w) {
+    if (W(w)) object_free(w);
+}
+
+KEL_API void kelworkspace_shutdown(void) {
+    if (!s_global) return;
+    Workspace* w = s_global;
+    s_global = nullptr;
+    object_free(w);
+}
+
+KEL_API t_kel_err kelworkspace_adddata(t_object* x, t_symbol* name, t_dictionary* d) {
+    Workspace* w = W(x);
+    if (!w || !d) return -1;
+    t_symbol* key = data_key(name);
+    if (dictionary_hasentry(w->data, key)) dictionary_deleteentry(w->data, key);
+    t_kel_err err = dictionary_appenddictionary(w->data, key, as_obj(d));
+    qelem_set(w->change);
+    return err;
+}
+
+KEL_API t_kel_err kelworkspace_getdata(t_object* x, t_symbol* name, t_dictionary** out) {
+    Workspace* w = W(x);
+    if (!out) return -1;
+    *out = nullptr;
+    if (!w) return -1;
+    t_object* o = nullptr;
+    t_kel_err err = dictionary_getdictionary(w->data, data_key(name), &o);
+    if (!err) *out = as_dict(o);
+    return err;
+}
+
+KEL_API t_kel_err kelworkspace_removedata(t_object* x, t_symbol* name) {
+    Workspace* w = W(x);
+    if (!w) return -1;
+    t_kel_err err = dictionary_deleteentry(w->data, data_key(name));
+    qelem_set(w->change);
+    return err;
+}
+
+KEL_API long kelworkspace_inside_restore(t_object* x, char* announce) {
+    Workspace* w = W(x);
+    if (!w) return 0;
+    if (announce) *announce = w->announce;
+    return w->depth > 0;
+}
+
+KEL_API void kelworkspace_set_inside_restore(t_object* x, long flag) {
+    if (Workspace* w = W(x)) w->depth += flag ? 1 : -1;
+}
+
+KEL_API long kelworkspace_hasclient(t_object* x, t_jpatcher* p) {
+    Workspace* w = W(x);
+    if (!w) return 0;
+    for (t_jpatcher* c : *w->clients)
+        if (c == p) return 1;
+    return 0;
+}
+
+KEL_API long kelworkspace_addclient(t_object*, t_jpatcher*) { return 0; }
+KEL_API void kelworkspace_removeclient(t_object*, t_jpatcher*) {}
+KEL_API void kelworkspace_removeclient_sync(t_object*, t_jpatcher*) {}
+KEL_API void kelworkspace_notifychange(t_object*, t_jpatcher*) {}
+
+KEL_API void kelworkspace_notifymightquit(t_object* x) {
+    Workspace* w = W(x);
+    if (!w) return;
+    w->quit_pending = 1;
+    if (w->quit_copy) object_free(w->quit_copy);
+    w->quit_copy = dictionary_clone(w->data);
+}
+
+static void drop_quit_copy(Workspace* w) {
+    w->quit_pending = 0;
+    if (w->quit_copy) object_free(w->quit_copy);
+    w->quit_copy = nullptr;
+}
+
+KEL_API void kelworkspace_notifywillquit(t_object* x) {
+    Workspace* w = W(x);
+    if (!w) return;
+    drop_quit_copy(w);
+    // A quit that goes ahead has asked about every unsaved document: nothing is left to recover.
+    s_writing_off = true;
+    std::string file = kelworkspace_filename();
+    if (!file.empty()) ::unlink(file.c_str());
+}
+
+KEL_API void kelworkspace_notifyquitcancelled(t_object* x) {
+    if (Workspace* w = W(x)) drop_quit_copy(w);
+}
+
+KEL_API t_dictionary* kelworkspace_getquitcopy(t_object* x) {
+    Workspace* w = W(x);
+    return w ? w->quit_copy : nullptr;
+}
+
+// ---- entries ----
+
+KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d) {
+    if (!p || !d || !p->impl) return -1;
+    PatcherImpl* pi = impl(p);
+    if (pi->viewstate && pi->viewstate->assoc) return -1;
+    t_object* kel = (t_object*)S("kel")->s_thing;
+    bool quitting = kel && object_attr_getlong(kel, S("quitting"));
+    std::string file = file_of(p);
+    if (!file.empty()) {
+        dictionary_appendsym(d, S("filepath"), S(file.c_str()));
+    } else {
+        if (quitting || !jpatcher_getdirty(p)) return -1;
+        if (p->name && *p->name->s_name) dictionary_appendsym(d, S("name"), p->name);
+    }
+    put_part(d, p, quitting);
+    PartWalk walk{dictionary_new(), quitting};
+    jpatcher_traverse_flags(p, jpatcher_getkelworkspacedata_fun, &walk, nullptr, JPATCHER_TRAVERSE_SKIPFILES);
+    if (dictionary_getentrycount(walk.subs) > 0)
+        dictionary_appenddictionary(d, S("subpatchers"), as_obj(walk.subs));
+    else
+        object_free(walk.subs);
+    return 0;
+}
+
+KEL_API void jpatcher_restorefromkelworkspace_initsubpatcher(t_jpatcher* p) {
+    if (!p || !s_restoring) return;
+    t_dictionary* subs = get_dict(s_restoring, S("subpatchers"));
+    t_symbol* bp = jpatcher_get_boxpath(p);
+    if (subs && bp && *bp->s_name) jpatcher_restorefromkelworkspace_initpatcher_withdictionary(p, get_dict(subs, bp));
+}
+
+KEL_API void jpatcher_restorefromkelworkspace_initpatcher(t_jpatcher* p, t_dictionary* entry) {
+    if (!p || !entry || object_classname(p) != ps_jpatcher) return;
+    s_restored.insert(p->patcherid);   // its "##wasrestored##" mark
+    t_symbol* name = nullptr;
+    if (get_sym(entry, S("name"), name) && sane(name, kMaxNameLength)) p->name = name;
+    t_dictionary* outer = s_restoring;
+    s_restoring = entry;
+    jpatcher_restorefromkelworkspace_initpatcher_withdictionary(p, entry);
+    jpatcher_traverse(p, subpart_fn, nullptr, nullptr);
+    s_restoring = outer;
+}
+
+KEL_API t_jpatcher* jpatcher_restorefromkelworkspace(t_dictionary* entry, long flag) {
+    return jpatcher_dorestorefromkelworkspace(entry, flag);
+}
+
+KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long flag) {
+    if (!entry) return nullptr;
+    t_symbol* file = nullptr;
+    t_jpatcher* p = nullptr;
+    if (get_sym(entry, S("filepath"), file) && *file->s_name) {
+        std::string path = sane(file) ? file->s_name : "";
+        if (!regular_file(path)) {
+            post("crash recovery: patcher no longer exists at path [%s]", file->s_name);
+            return nullptr;
+        }
+        size_t slash = path.rfind('/');
+        std::string folder = slash == 0 ? "/" : path.substr(0, slash), base = path.substr(slash + 1);
+        short id = path_new_fromposix(folder.c_str());
+        if (!id) {
+            post("crash recovery: patcher no longer exists at path [%s]", file->s_name);
+            return nullptr;
+        }
+        // Only patcher documents are recorded: they are read as such, whatever their suffix.
+        const t_fourcc json = 0x4A534F4E;
+        p = (t_jpatcher*)loader_findtoplevelwindow(base.c_str(), id);
+        if (!p || (object_classname(p) == ps_jpatcher && s_restored.count(p->patcherid)))
+            p = (t_jpatcher*)fileload_type(base.c_str(), id, json);
+    } else {
+        p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 0, nullptr);
+    }
+    if (!p || object_classname(p) != ps_jpatcher) return nullptr;
+    t_object* w = kelworkspace_getglobal();
+    if (flag) kelworkspace_set_inside_restore(w, 1);
+    jpatcher_restorefromkelworkspace_initpatcher(p, entry);
+    if (t_object* c = jpatcher_get_controller(p)) jpatchercontroller_notifyloadfinished(c);
+    if (flag) kelworkspace_set_inside_restore(w, 0);
+    return p;
+}
+
+KEL_API void jpatcher_cleanupoldworkspace(t_dictionary* entry) {
+    if (!entry) return;
+    std::string folder = jpatchercontroller_geteditorlogsfolder();
+    if (folder.empty()) return;
+    auto drop = [&](t_dictionary* part) {
+        t_symbol* log = nullptr;
+        // Only plain log names: a crafted entry must not reach outside the logs folder.
+        if (part && get_sym(part, S("logfilename"), log) && jpatchercontroller_islogfilename(log->s_name))
+            ::unlink((folder + "/" + log->s_name).c_str());
+    };
+    drop(entry);
+    if (t_dictionary* subs = get_dict(entry, S("subpatchers"))) {
+        long n = 0;
+        t_symbol** keys = nullptr;
+        dictionary_getkeys(subs, &n, &keys);
+        for (long i = 0; i < n; i++) drop(get_dict(subs, keys[i]));
+        if (keys) dictionary_freekeys(subs, n, keys);
+    }
+}
+
+KEL_API void jpatcher_notifykelworkspacechange(t_jpatcher*) {
+    if (s_writing_off) return;
+    if (!s_fileq) s_fileq = qelem_new(nullptr, KEL_METHOD(fileq_fn));
+    if (s_fileq) qelem_set(s_fileq);
+}
+
+// ---- the file ----
+
+KEL_API const char* kelworkspace_filename(void) {
+    static std::string name;
+    std::string folder = user_kel_folder();
+    name = folder.empty() ? "" : folder + "/workspace.json";
+    return name.c_str();
+}
+
+KEL_API t_kel_err kelworkspace_writefile(void) {
+    if (s_writing_off) return 0;
+    std::string file = kelworkspace_filename();
+    if (file.empty()) return -1;
+    std::vector<t_atom> docs;
+    for (t_jpatcher* p : toplevel_patchers()) {
+        t_dictionary* e = dictionary_new();
+        t_object* c = p->impl ? impl(p)->controller : nullptr;
+        char log[512] = "";
+        if (c) jpatchercontroller_getlogfilepath(c, nullptr, log);
+        // Only documents with unsaved steps need a later start to know them.
+        if (!c || !*log || jpatcher_getkelworkspacedata(p, e) != 0) {
+            object_free(e);
+            continue;
+        }
+        t_atom a;
+        atom_setobj(&a, e);
+        docs.push_back(a);
+    }
+    if (docs.empty()) {
+        ::unlink(file.c_str());
+        return 0;
+    }
+    t_dictionary* top = dictionary_new();
+    t_dictionary* ws = dictionary_new();
+    dictionary_appendlong(ws, S("version"), 1);
+    put_object_array(ws, S("documents"), docs);
+    dictionary_appenddictionary(top, S("kelworkspace"), as_obj(ws));
+    t_handle h = nullptr;
+    t_kel_err err = dictionary_serializeblob(top, &h);
+    object_free(top);
+    if (err || !h) return -1;
+    ::mkdir(user_kel_folder().c_str(), 0700);
+    bool ok = write_file_replacing(file, *h);
+    sysmem_freehandle(h);
+    return ok ? 0 : -1;
+}
+
+KEL_API long kelworkspace_restorefile(void) {
+    std::string file = kelworkspace_filename();
+    if (file.empty()) return 0;
+    std::string text;
+    if (!fs_exists(file)) return 0;
+    bool ok = read_file_bounded(file, kMaxFileBytes, text);
+    t_dictionary* top = ok ? dictionary_new() : nullptr;
+    if (top && dictionary_deserializeblob(top, (long)text.size(), text.c_str()) != 0) {
+        object_free(top);
+        top = nullptr;
+    }
+    t_dictionary* ws = top ? get_dict(top, S("kelworkspace")) : nullptr;
+    if (!ws) {
+        error("crash recovery: the workspace file %s could not be read", file.c_str());
+        if (top) object_free(top);
+        return 0;
+    }
+    std::vector<t_dictionary*> entries = get_dict_array(ws, S("documents"));
+    long ac = 0;
+    t_atom* av = nullptr;
+    bool skipped = get_atoms(ws, S("documents"), ac, av) && ac != (long)entries.size();
+    if ((long)entries.size() > kMaxDocuments) {
+        entries.resize((size_t)kMaxDocuments);
+        skipped = true;
+    }
+    long restored = 0;
+    s_writing_off = true;
+    for (t_dictionary* e : entries) {
+        if (jpatcher_restorefromkelworkspace(e, 1))
+            restored++;
+        else
+            skipped = true;
+    }
+    s_writing_off = false;
+    if (skipped) error("crash recovery: some entries of the workspace file %s were skipped", file.c_str());
+    object_free(top);
+    // The restored documents' logs are theirs again; the file follows them.
+    jpatcher_notifykelworkspacechange(nullptr);
+    auto* app = (t_object*)S("kel")->s_thing;
+    if (app && object_valid(app) && zgetfn(app, S("restorefromkelworkspace"))) object_method(app, S("restorefromkelworkspace"));
+    return restored;
+}
+
+// ---- the patcher class's workspace messages ----
+
+static long getkelworkspacedata_m(t_jpatcher* p, t_dictionary* d) { return jpatcher_getkelworkspacedata(p, d); }
+static void restorefromkelworkspace_m(t_jpatcher* p, t_dictionary* entry) {
+    jpatcher_restorefromkelworkspace_initpatcher(p, entry);
+}
+static void initsubpatcher_m(t_jpatcher* p) { jpatcher_restorefromkelworkspace_initsubpatcher(p); }
+static void notifykelworkspacechange_m(t_jpatcher* p) { jpatcher_notifykelworkspacechange(p); }
+
+void kelpatch::jpatcher_addworkspacemessages(t_class* c) {
+    class_addmethod(c, KEL_METHOD(getkelworkspacedata_m), "getkelworkspacedata", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(restorefromkelworkspace_m), "restorefromkelworkspace", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(initsubpatcher_m), "restorefromkelworkspace_initsubpatcher", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(notifykelworkspacechange_m), "notifykelworkspacechange", A_CANT, 0);
+}

@@ -1,0 +1,118 @@
+#include "windowed_kel.h"
+
+#include "run_kel.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace kelapptest {
+
+std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+Geometry geometry(const std::string& wid) {
+    Geometry g;
+    std::stringstream s(output_of("xdotool getwindowgeometry --shell " + wid));
+    std::string line;
+    while (std::getline(s, line)) {
+        if (line.rfind("X=", 0) == 0) g.x = std::stoi(line.substr(2));
+        if (line.rfind("Y=", 0) == 0) g.y = std::stoi(line.substr(2));
+        if (line.rfind("WIDTH=", 0) == 0) g.w = std::stoi(line.substr(6));
+        if (line.rfind("HEIGHT=", 0) == 0) g.h = std::stoi(line.substr(7));
+    }
+    return g;
+}
+
+WindowedRun::WindowedRun(const std::string& name) {
+    dir = temp_dir() + "/" + name;
+    fs::create_directories(dir);
+    log = dir + "/kel.log";
+}
+
+void WindowedRun::start(const std::vector<std::string>& args, const std::string& extra_env) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_", 4) && std::strncmp(*e, "KEL_TEST_DIALOGS=", 17)) env.emplace_back(*e);
+    for (const char* v : {"CONFIG", "DATA", "CACHE"}) {
+        std::string d = dir + "/xdg-" + v;
+        fs::create_directories(d);
+        env.push_back(std::string("XDG_") + v + "_HOME=" + d);
+    }
+    if (!extra_env.empty()) env.push_back(extra_env);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = kel_path();
+    std::vector<std::string> words = args;
+    std::vector<char*> argv = {exe.data()};
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+}
+
+WindowedRun::~WindowedRun() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::string WindowedRun::find(const std::string& title) const {
+    return output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^" + title +
+                     "$' 2>/dev/null | tail -n 1");   // the newest
+}
+
+std::string WindowedRun::window(const std::string& title, int ms) const {
+    std::string wid;
+    wait_for([&] { return !(wid = find(title)).empty(); }, ms);
+    return wid;
+}
+
+} // namespace kelapptest

@@ -1,0 +1,532 @@
+// The patcher controller: every editing operation run through it, undone and redone,
+// with the patcher compared against its states (boxes in order and byte for byte,
+// cords as a set since re-made cords are the newest); transactions, merging, the
+// stacks' serial numbers and the dirty state.
+#include "patcher_env.h"
+
+#include "patcher/kel_controller.h"
+
+#include "kernel/kel_attr.h"
+#include "sched/kel_qelem.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace kptest;
+
+namespace {
+
+// Three adders and a sink: obj-1 -> obj-2 -> obj-4, and obj-3 standing alone.
+const char* const kDoc = R"({"patcher":{"boxes":[
+ {"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-1","patching_rect":[10,10,60,22]}},
+ {"box":{"kelclass":"newobj","text":"kptest_add 2","id":"obj-2","patching_rect":[10,60,60,22]}},
+ {"box":{"kelclass":"newobj","text":"kptest_add 3","id":"obj-3","patching_rect":[200,10,60,22]}},
+ {"box":{"kelclass":"newobj","text":"kptest_sink","id":"obj-4","patching_rect":[10,110,60,22]}}],
+ "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
+          {"patchline":{"source":["obj-2",0],"destination":["obj-4",0]}}]}})";
+
+std::string json_of(t_dictionary* d) {
+    t_handle h = nullptr;
+    if (dictionary_serializeblob(d, &h) != 0 || !h) return "";
+    std::string s(*h);
+    sysmem_freehandle(h);
+    return s;
+}
+
+// The patcher as it saves: the boxes in order, the cords as a set, the rest as text.
+struct State {
+    std::vector<std::string> boxes;
+    std::set<std::string> lines;
+    std::string rest;
+    bool operator==(const State& o) const { return boxes == o.boxes && lines == o.lines && rest == o.rest; }
+};
+
+std::string describe(const State& s) {
+    std::string out = "boxes:\n";
+    for (auto& b : s.boxes) out += "  " + b + "\n";
+    out += "lines:\n";
+    for (auto& l : s.lines) out += "  " + l + "\n";
+    return out + "rest: " + s.rest + "\n";
+}
+
+State state_of(t_jpatcher* p) {
+    t_dictionary* top = dictionary_new();
+    jpatcher_appendtodictionary(p, top);
+    t_object* po = nullptr;
+    dictionary_getdictionary(top, gensym("patcher"), &po);
+    auto* pd = (t_dictionary*)po;
+    State s;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_getatoms(pd, gensym("boxes"), &ac, &av) == 0)
+        for (long i = 0; i < ac; i++) s.boxes.push_back(json_of((t_dictionary*)av[i].a_w.w_obj));
+    if (dictionary_getatoms(pd, gensym("lines"), &ac, &av) == 0)
+        for (long i = 0; i < ac; i++) s.lines.insert(json_of((t_dictionary*)av[i].a_w.w_obj));
+    dictionary_deleteentry(pd, gensym("boxes"));
+    dictionary_deleteentry(pd, gensym("lines"));
+    s.rest = json_of(pd);
+    object_free(top);
+    return s;
+}
+
+t_jbox* B(t_jpatcher* p, int i) { return jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(i)).c_str())); }
+
+std::vector<t_atom> boxes(t_jpatcher* p, std::vector<int> ids) {
+    std::vector<t_atom> v(ids.size());
+    for (size_t i = 0; i < ids.size(); i++) atom_setobj(&v[i], B(p, ids[i]));
+    return v;
+}
+
+t_rect rect_of(t_jbox* b) {
+    t_rect r{};
+    jbox_get_patching_rect(b, &r);
+    return r;
+}
+
+std::string text_of(t_jbox* b) {
+    t_symbol* t = b ? jbox_get_text(b) : nullptr;
+    return t ? t->s_name : "";
+}
+
+bool connected(t_jpatcher* p, int a, int outlet, int b, int inlet) {
+    return B(p, a) && B(p, b) && jpatcher_getpatchline(p, B(p, a), outlet, B(p, b), inlet) != nullptr;
+}
+
+long group_count(t_jpatcher* p) {
+    t_jboxgroup** gs = nullptr;
+    long n = jpatcher_getgroups(p, &gs);
+    if (gs) sysmem_freeptr(gs);
+    return n;
+}
+
+t_dictionary* box_dict(const char* text, double x, double y) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, R"({"box":{"kelclass":"newobj","text":"%s","patching_rect":[%g,%g,60,22]}})", text, x, y);
+    return dictionary_fromjson(buf);
+}
+
+struct Case {
+    const char* name;
+    const char* undo_name;
+    std::function<t_kel_err(t_jpatcher*, t_object*)> run;
+    std::function<void(t_jpatcher*)> expect;   // the after-state
+};
+
+class Controller : public ::testing::Test {
+protected:
+    void SetUp() override { init(); }
+};
+
+} // namespace
+
+TEST_F(Controller, EveryOperationUndoesToTheStateBeforeAndRedoesToTheStateAfter) {
+    const std::vector<Case> cases = {
+        {"new box", "insertobject",
+         [](t_jpatcher*, t_object* c) {
+             t_dictionary* d = dictionary_fromjson(R"({"kelclass":"newobj","text":"kptest_add 9","patching_rect":[300,300,60,22]})");
+             t_jbox* b = jpatchercontroller_createobject(c, d);
+             object_free(d);
+             return b ? 0 : -1;
+         },
+         [](t_jpatcher* p) {
+             EXPECT_EQ(jpatcher_get_count(p), 5);
+             EXPECT_EQ(text_of(B(p, 5)), "kptest_add 9");
+         }},
+        {"new boxes", "insertobjects",
+         [](t_jpatcher*, t_object* c) {
+             t_atom av[2];
+             atom_setobj(av, box_dict("kptest_add 7", 300, 10));
+             atom_setobj(av + 1, box_dict("kptest_sink", 300, 60));
+             t_kel_err err = jpatchercontroller_newobjects(c, 2, av, 0);
+             object_free(av[0].a_w.w_obj);
+             object_free(av[1].a_w.w_obj);
+             return err;
+         },
+         [](t_jpatcher* p) { EXPECT_EQ(jpatcher_get_count(p), 6); }},
+        {"move", "setboxrect",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {1, 3});
+             return jpatchercontroller_moveboxes(c, 2, v.data(), nullptr, 25, -5);
+         },
+         [](t_jpatcher* p) {
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 1)).x, 35);
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 3)).y, 5);
+         }},
+        {"resize", "setboxrect",
+         [](t_jpatcher* p, t_object* c) {
+             t_atom a;
+             atom_setobj(&a, B(p, 2));
+             t_rect r{10, 60, 120, 22};
+             return jpatchercontroller_setboxrect(c, 1, &a, gensym("patching_rect"), &r);
+         },
+         [](t_jpatcher* p) { EXPECT_DOUBLE_EQ(rect_of(B(p, 2)).width, 120); }},
+        {"retype", "typing",
+         [](t_jpatcher* p, t_object* c) { return jpatchercontroller_entertext(c, B(p, 2), "kptest_add 50"); },
+         [](t_jpatcher* p) {
+             EXPECT_EQ(text_of(B(p, 2)), "kptest_add 50");
+             EXPECT_TRUE(connected(p, 1, 0, 2, 0));
+             EXPECT_TRUE(connected(p, 2, 0, 4, 0));
+         }},
+        {"retype to fewer outlets", "typing",
+         [](t_jpatcher* p, t_object* c) { return jpatchercontroller_entertext(c, B(p, 2), "kptest_sink"); },
+         [](t_jpatcher* p) {
+             EXPECT_TRUE(connected(p, 1, 0, 2, 0));
+             EXPECT_FALSE(connected(p, 2, 0, 4, 0));   // the sink has no outlet
+         }},
+        {"delete", "removeobject",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {2});
+             return jpatchercontroller_removeobjects(c, 1, v.data());
+         },
+         [](t_jpatcher* p) {
+             EXPECT_EQ(B(p, 2), nullptr);
+             EXPECT_EQ(jpatcher_get_firstline(p), nullptr);
+         }},
+        {"connect", "insertobject",
+         [](t_jpatcher* p, t_object* c) { return jpatchercontroller_connectobjects(c, B(p, 3), 0, B(p, 2), 1, nullptr); },
+         [](t_jpatcher* p) { EXPECT_TRUE(connected(p, 3, 0, 2, 1)); }},
+        {"disconnect", "removeline",
+         [](t_jpatcher* p, t_object* c) {
+             t_atom a;
+             atom_setobj(&a, jpatcher_getpatchline(p, B(p, 1), 0, B(p, 2), 0));
+             return jpatchercontroller_removelines(c, 1, &a);
+         },
+         [](t_jpatcher* p) {
+             EXPECT_FALSE(connected(p, 1, 0, 2, 0));
+             EXPECT_TRUE(connected(p, 2, 0, 4, 0));
+         }},
+        {"paste", "pastefromdictionary",
+         [](t_jpatcher* p, t_object* c) {
+             t_dictionary* d = nullptr;
+             auto v = boxes(p, {1, 2});
+             if (jpatchercontroller_copytodictionary(c, 2, v.data(), &d) != 0) return (t_kel_err)-1;
+             t_kel_err err = jpatchercontroller_pastefromdictionary(c, d, 0);
+             object_free(d);
+             return err;
+         },
+         [](t_jpatcher* p) {
+             EXPECT_EQ(jpatcher_get_count(p), 6);
+             EXPECT_TRUE(connected(p, 5, 0, 6, 0));   // the copied cord comes with the copies
+         }},
+        {"duplicate", "dup",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {3});
+             return jpatchercontroller_duplicateboxes(c, 1, v.data());
+         },
+         [](t_jpatcher* p) {
+             ASSERT_NE(B(p, 5), nullptr);
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 5)).x, 215);
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 5)).y, 25);
+         }},
+        {"replace", "replace",
+         [](t_jpatcher* p, t_object* c) {
+             t_dictionary* d = dictionary_fromjson(R"({"box":{"kelclass":"newobj","text":"kptest_three"}})");
+             auto v = boxes(p, {2});
+             t_kel_err err = jpatchercontroller_replaceboxes(c, d, 1, v.data(), 0);
+             object_free(d);
+             return err;
+         },
+         [](t_jpatcher* p) {
+             EXPECT_EQ(text_of(B(p, 2)), "kptest_three");
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 2)).y, 60);
+             EXPECT_TRUE(connected(p, 1, 0, 2, 0));
+         }},
+        {"group", "boxgroup_create",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {1, 3});
+             return jpatchercontroller_jboxgroup_create(c, 2, v.data());
+         },
+         [](t_jpatcher* p) { EXPECT_EQ(group_count(p), 1); }},
+        {"bring to front", "bfront",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {1});
+             return jpatchercontroller_setzorder(c, 1, v.data(), 0);
+         },
+         [](t_jpatcher* p) { EXPECT_EQ(jpatcher_get_firstobject(p), B(p, 1)); }},   // the list is front to back
+        {"send to back", "back",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {4});
+             return jpatchercontroller_setzorder(c, 1, v.data(), 1);
+         },
+         [](t_jpatcher* p) { EXPECT_EQ(jpatcher_get_lastobject(p), B(p, 4)); }},
+        {"hide", "hide",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {1, 2});
+             return jpatchercontroller_hide(c, 2, v.data(), 1);
+         },
+         [](t_jpatcher* p) { EXPECT_TRUE(jbox_get_hidden(B(p, 1)) && jbox_get_hidden(B(p, 2))); }},
+        {"ignore clicks (message)", "ignoreclick",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {1, 3});
+             return object_method_typed(c, gensym("ignoreclick"), 2, v.data(), nullptr);
+         },
+         [](t_jpatcher* p) { EXPECT_TRUE(jbox_get_ignoreclick(B(p, 1)) && jbox_get_ignoreclick(B(p, 3))); }},
+        {"add to presentation (message)", "addtopresentation",
+         [](t_jpatcher* p, t_object* c) {
+             auto v = boxes(p, {2});
+             return object_method_typed(c, gensym("addtopresentation"), 1, v.data(), nullptr);
+         },
+         [](t_jpatcher* p) { EXPECT_TRUE(jbox_get_presentation(B(p, 2))); }},
+        {"move (message)", "setboxrect",
+         [](t_jpatcher* p, t_object* c) {
+             t_atom av[4];
+             atom_setsym(av, gensym("patching_rect"));
+             atom_setfloat(av + 1, -5);
+             atom_setlong(av + 2, 7);
+             atom_setobj(av + 3, B(p, 4));
+             return object_method_typed(c, gensym("moveboxes"), 4, av, nullptr);
+         },
+         [](t_jpatcher* p) {
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 4)).x, 5);
+             EXPECT_DOUBLE_EQ(rect_of(B(p, 4)).y, 117);
+         }},
+        {"box attribute", "setattr",
+         [](t_jpatcher* p, t_object* c) {
+             t_atom v;
+             atom_setsym(&v, gensym("adder"));
+             return jpatchercontroller_setattr(c, B(p, 3), gensym("varname"), 1, &v);
+         },
+         [](t_jpatcher* p) { EXPECT_EQ(jpatcher_getnamedbox(p, gensym("adder")), B(p, 3)); }},
+        {"patcher attribute", "patcherattrchange",
+         [](t_jpatcher*, t_object* c) {
+             t_atom v[2];
+             atom_setfloat(v, 8);
+             atom_setfloat(v + 1, 8);
+             return jpatchercontroller_setpatcherattr(c, gensym("gridsize"), 2, v);
+         },
+         [](t_jpatcher* p) {
+             double w = 0, h = 0;
+             jpatcher_get_gridsize(p, &w, &h);
+             EXPECT_DOUBLE_EQ(w, 8);
+         }},
+        {"add dependency", "adddependency",
+         [](t_jpatcher*, t_object* c) { return jpatchercontroller_adddependency(c, gensym("notes.txt"), 0x54455854); },
+         [](t_jpatcher* p) { EXPECT_EQ(jpatcher_getnumdependencies(p), 1); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t_jpatcher* p = load_string(kDoc);
+        ASSERT_NE(p, nullptr);
+        t_object* c = jpatcher_get_controller(p);
+        ASSERT_NE(c, nullptr);
+        State before = state_of(p);
+        EXPECT_FALSE(jpatcher_getdirty(p));
+        ASSERT_EQ(k.run(p, c), 0);
+        State after = state_of(p);
+        EXPECT_FALSE(after == before);
+        k.expect(p);
+        EXPECT_EQ(jpatchercontroller_topundoname(c), std::string(k.undo_name));
+        EXPECT_TRUE(jpatcher_getdirty(p));
+        EXPECT_FALSE(jpatchercontroller_insidetransaction(c));
+        ASSERT_EQ(jpatchercontroller_undo(c), 0);
+        State undone = state_of(p);
+        EXPECT_TRUE(undone == before) << "undone:\n" << describe(undone) << "before:\n" << describe(before);
+        EXPECT_FALSE(jpatcher_getdirty(p)) << "undoing back to the saved state leaves it clean";
+        ASSERT_EQ(jpatchercontroller_redo(c), 0);
+        State redone = state_of(p);
+        EXPECT_TRUE(redone == after) << "redone:\n" << describe(redone) << "after:\n" << describe(after);
+        k.expect(p);
+        EXPECT_TRUE(jpatcher_getdirty(p));
+        // And once more round, from the replayed steps alone.
+        ASSERT_EQ(jpatchercontroller_undo(c), 0);
+        EXPECT_TRUE(state_of(p) == before);
+        object_free(p);
+    }
+}
+
+TEST_F(Controller, TransactionsNestGroupAndCancel) {
+    t_jpatcher* p = load_string(kDoc);
+    t_object* c = jpatcher_get_controller(p);
+    State before = state_of(p);
+    // Nested begins make one step with the outer name.
+    EXPECT_EQ(jpatchercontroller_endtransaction(c), -1);
+    jpatchercontroller_begintransaction(c, "arrange");
+    jpatchercontroller_begintransaction(c, "ignored");
+    auto v = boxes(p, {1});
+    jpatchercontroller_moveboxes(c, 1, v.data(), nullptr, 10, 0);
+    EXPECT_EQ(jpatchercontroller_endtransaction(c), 0);
+    EXPECT_TRUE(jpatchercontroller_insidetransaction(c));
+    jpatchercontroller_moveboxes(c, 1, v.data(), nullptr, 10, 0);
+    jpatchercontroller_removeobjects(c, 1, v.data());
+    EXPECT_EQ(jpatchercontroller_endtransaction(c), 0);
+    EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(c)), 1);
+    EXPECT_EQ(jpatchercontroller_topundoname(c), std::string("arrange"));
+    // Two changes of one rectangle merge: undo brings back the first, redo the last.
+    t_undoable_command* cmd = nullptr;
+    (void)cmd;
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_TRUE(state_of(p) == before);
+    EXPECT_DOUBLE_EQ(rect_of(B(p, 1)).x, 10);
+    ASSERT_EQ(jpatchercontroller_redo(c), 0);
+    EXPECT_EQ(B(p, 1), nullptr);
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+
+    // An empty transaction leaves no step.
+    jpatchercontroller_begintransaction(c, "nothing");
+    EXPECT_TRUE(jpatchercontroller_currenttransactionisempty(c));
+    jpatchercontroller_endtransaction(c);
+    EXPECT_EQ(jpatchercontroller_topundoname(c), std::string(""));
+    EXPECT_TRUE(jpatchercontroller_canredo(c));
+
+    // Cancelling with roll-back puts the patcher back without a step; the redo stays.
+    jpatchercontroller_begintransaction(c, "tentative");
+    v = boxes(p, {1, 2});
+    jpatchercontroller_removeobjects(c, 2, v.data());
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    EXPECT_EQ(jpatchercontroller_canceltransaction(c, 1), 0);
+    EXPECT_TRUE(state_of(p) == before);
+    EXPECT_FALSE(jpatchercontroller_canundo(c));
+    EXPECT_EQ(jpatchercontroller_canceltransaction(c, 1), -1);
+    object_free(p);
+}
+
+TEST_F(Controller, StacksSerialNumbersAndTheDirtyState) {
+    t_jpatcher* p = load_string(kDoc);
+    t_object* c = jpatcher_get_controller(p);
+    t_undomanager* m = jpatchercontroller_getundomanager(c);
+    EXPECT_EQ(undomanager_topserialnumber(m), 0);
+    auto v = boxes(p, {3});
+    jpatchercontroller_moveboxes(c, 1, v.data(), nullptr, 5, 5);
+    EXPECT_EQ(undomanager_topserialnumber(m), 1);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(undomanager_topserialnumber(m), 0);
+    EXPECT_FALSE(jpatcher_getdirty(p));
+    // A new step after an undo empties the redo stack.
+    EXPECT_TRUE(jpatchercontroller_canredo(c));
+    jpatchercontroller_moveboxes(c, 1, v.data(), nullptr, 1, 1);
+    EXPECT_FALSE(jpatchercontroller_canredo(c));
+    // Neither stack is limited.
+    for (int i = 0; i < 300; i++) jpatchercontroller_moveboxes(c, 1, v.data(), nullptr, 1, 0);
+    EXPECT_EQ(undomanager_undocount(m), 301);
+    // Saving makes the top the saved step: clean; undoing from there is dirty, redoing clean again.
+    std::string saved = save_text(p);
+    ASSERT_FALSE(saved.empty());
+    EXPECT_FALSE(jpatcher_getdirty(p));
+    EXPECT_EQ(jpatchercontroller_getsavedserialnumber(c), undomanager_topserialnumber(m));
+    jpatchercontroller_undo(c);
+    EXPECT_TRUE(jpatcher_getdirty(p));
+    jpatchercontroller_redo(c);
+    EXPECT_FALSE(jpatcher_getdirty(p));
+    while (jpatchercontroller_canundo(c)) jpatchercontroller_undo(c);
+    EXPECT_TRUE(jpatcher_getdirty(p));
+    EXPECT_EQ(jpatchercontroller_undo(c), -1);   // nothing left: nothing changes
+    EXPECT_EQ(undomanager_redocount(m), 301);
+    object_free(p);
+}
+
+TEST_F(Controller, TheDependencyMessageIsOneUndoableStep) {
+    t_jpatcher* p = load_string(kDoc);
+    t_object* c = jpatcher_get_controller(p);
+    t_atom av[2];
+    atom_setsym(av, gensym("add"));
+    atom_setsym(av + 1, gensym("readme.txt"));
+    object_method_typed(p, gensym("dependency"), 2, av, nullptr);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 1);
+    object_method_typed(p, gensym("dependency"), 2, av, nullptr);   // already there: no second step
+    EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(c)), 1);
+    atom_setsym(av, gensym("remove"));
+    object_method_typed(p, gensym("dependency"), 2, av, nullptr);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 0);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 1);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 0);
+    EXPECT_FALSE(jpatcher_getdirty(p));
+    object_free(p);
+}
+
+TEST_F(Controller, MergingKeepsTheFirstUndoAndTheLastDo) {
+    undomanager_initclass();
+    t_undoable_command* cmd = undoable_command_new("t");
+    auto add = [&](long which, double x, long mode) {
+        t_atom av[3];
+        atom_setsym(av, gensym("patching_rect"));
+        atom_setlong(av + 1, 1);
+        atom_setfloat(av + 2, x);
+        undoable_command_add_invocation(cmd, which, invocation_new(nullptr, gensym("k"), 3, av), mode,
+                                        [](t_invocation* a, t_invocation* b) {
+                                            return (long)(invocation_getselector(a) == invocation_getselector(b));
+                                        },
+                                        nullptr);
+    };
+    add(UNDO_LIST_UNDO, 1, INVOCATION_REPLACE_IN_DO);
+    add(UNDO_LIST_UNDO, 2, INVOCATION_REPLACE_IN_DO);
+    add(UNDO_LIST_DO, 3, INVOCATION_REPLACE_IN_DO);
+    add(UNDO_LIST_DO, 4, INVOCATION_REPLACE_IN_DO);
+    ASSERT_EQ(undoable_command_count(cmd, UNDO_LIST_UNDO), 1);
+    ASSERT_EQ(undoable_command_count(cmd, UNDO_LIST_DO), 1);
+    t_atom* av = nullptr;
+    invocation_getargs(undoable_command_getinvocation(cmd, UNDO_LIST_UNDO, 0), &av);
+    EXPECT_DOUBLE_EQ(atom_getfloat(av + 2), 1);
+    invocation_getargs(undoable_command_getinvocation(cmd, UNDO_LIST_DO, 0), &av);
+    EXPECT_DOUBLE_EQ(atom_getfloat(av + 2), 4);
+    // Replace everywhere takes the newest in the undo list too.
+    add(UNDO_LIST_UNDO, 9, INVOCATION_REPLACE);
+    invocation_getargs(undoable_command_getinvocation(cmd, UNDO_LIST_UNDO, 0), &av);
+    EXPECT_DOUBLE_EQ(atom_getfloat(av + 2), 9);
+    undoable_command_free(cmd);
+}
+
+TEST_F(Controller, PastedGroupsComeAndGoWithTheirBoxes) {
+    t_jpatcher* p = load_string(kDoc);
+    t_object* c = jpatcher_get_controller(p);
+    auto v = boxes(p, {1, 3});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_create(c, 2, v.data()), 0);
+    t_dictionary* d = nullptr;
+    ASSERT_EQ(jpatchercontroller_copytodictionary(c, 2, v.data(), &d), 0);
+    State grouped = state_of(p);
+    ASSERT_EQ(jpatchercontroller_pastefromdictionary(c, d, 0), 0);
+    object_free(d);
+    EXPECT_EQ(group_count(p), 2);
+    State pasted = state_of(p);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(group_count(p), 1);
+    EXPECT_TRUE(state_of(p) == grouped);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(group_count(p), 2);
+    EXPECT_TRUE(state_of(p) == pasted);
+    // Undoing the group itself too leaves the patcher as it was loaded.
+    jpatchercontroller_undo(c);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(group_count(p), 0);
+    EXPECT_FALSE(jpatcher_getdirty(p));
+    object_free(p);
+}
+
+TEST_F(Controller, BoxesJoinAndLeaveGroupsOneStepEach) {
+    t_jpatcher* p = load_string(kDoc);
+    t_object* c = jpatcher_get_controller(p);
+    auto v = boxes(p, {1, 2});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_create(c, 2, v.data()), 0);
+    State two = state_of(p);
+    v = boxes(p, {1, 3});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_append(c, 2, v.data()), 0);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "boxgroup_append");
+    State three = state_of(p);
+    EXPECT_FALSE(three == two);
+    v = boxes(p, {2});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_remove(c, 1, v.data()), 0);
+    State left = state_of(p);
+    v = boxes(p, {1});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_remove(c, 1, v.data()), 0);   // one box left: the group goes
+    EXPECT_EQ(group_count(p), 0);
+    jpatchercontroller_undo(c);
+    EXPECT_TRUE(state_of(p) == left);
+    jpatchercontroller_undo(c);
+    EXPECT_TRUE(state_of(p) == three);
+    jpatchercontroller_undo(c);
+    EXPECT_TRUE(state_of(p) == two);
+    jpatchercontroller_redo(c);
+    jpatchercontroller_redo(c);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(group_count(p), 0);
+    // Boxes in no group join nothing, and that is no step.
+    long steps = undomanager_undocount(jpatchercontroller_getundomanager(c));
+    v = boxes(p, {2, 4});
+    EXPECT_EQ(jpatchercontroller_jboxgroup_append(c, 2, v.data()), -1);
+    EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(c)), steps);
+    object_free(p);
+}

@@ -1,0 +1,232 @@
+// Drops onto a patcher: what each drag role offers, what the chosen action makes, and
+// that every drop is one undoable step of the patcher's controller.
+#include "patcher_env.h"
+
+#include "patcher/kel_controller.h"
+#include "patcher/kel_patcherdrops.h"
+
+#include "data/dictionary.h"
+#include "kernel/kel_attr.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+using namespace kptest;
+
+namespace {
+
+const char* const kEmpty = R"({"patcher":{"boxes":[],"lines":[]}})";
+
+// The chooser picks the action of this message.
+t_symbol* s_want = nullptr;
+std::vector<std::string> s_offered;
+long choose(t_jdrag*, long n, const char** texts, t_object**, t_symbol** msgs, void**, long, long) {
+    s_offered.clear();
+    long pick = -1;
+    for (long i = 0; i < n; i++) {
+        s_offered.push_back(std::string(msgs[i]->s_name) + "|" + texts[i]);
+        if (msgs[i] == s_want) pick = i;
+    }
+    return pick;
+}
+
+std::string text_of(t_jbox* b) {
+    t_symbol* t = b ? jbox_get_text(b) : nullptr;
+    return t ? t->s_name : "";
+}
+
+
+class PatcherDrops : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init();
+        jdrag_initclass();
+        drag = jdrag_new();
+        jdrag_setchooser(choose);
+        fresh();
+        dir = temp_dir() + "/drops-" + std::to_string(getpid());
+        std::system(("mkdir -p '" + dir + "'").c_str());
+    }
+    void TearDown() override {
+        jdrag_reinitialize(drag);
+        jdrag_setchooser(nullptr);
+        object_free(p);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    // An empty patcher, unlocked as for editing.
+    void fresh() {
+        p = load_string(kEmpty);
+        p->locked = 0;
+        c = jpatcher_get_controller(p);
+    }
+    void file_item(const std::string& name, const char* role) {
+        t_object* item = (t_object*)object_new(gensym("nobox"), gensym("filedrag"), gensym("h"), gensym(name.c_str()),
+                                               gensym(role));
+        ASSERT_NE(item, nullptr);
+        jdrag_additem(drag, item, nullptr, 0);
+    }
+    void text_item(const char* text) {
+        t_object* item = (t_object*)object_new(gensym("nobox"), gensym("urldrag"), text);
+        ASSERT_NE(item, nullptr);
+        jdrag_additem(drag, item, nullptr, 0);
+    }
+    // Classifies and drops, choosing the action; true when it was offered.
+    bool drop(const char* action, double x = 100, double y = 50) {
+        jdrag_clearactions(drag);
+        if (!jpatcher_acceptsdrag(p, drag, nullptr)) {
+            ADD_FAILURE() << "refused with " << jdrag_itemcount(drag) << " items";
+            return false;
+        }
+        s_want = gensym(action);
+        s_offered.clear();
+        object_attr_setlong(drag, gensym("forcemenu"), 1);   // the menu of actions, as with the Option key
+        jpatcher_dragdrop(p, drag, nullptr, x, y);
+        bool offered = false;
+        for (auto& o : s_offered)
+            if (o.rfind(std::string(action) + "|", 0) == 0) offered = true;
+        return offered || jdrag_actioncount(drag) == 1;
+    }
+    long steps() { return undomanager_undocount(jpatchercontroller_getundomanager(c)); }
+    t_jdrag* drag = nullptr;
+    t_jpatcher* p = nullptr;
+    t_object* c = nullptr;
+    std::string dir;
+};
+
+const char* const kDropped = R"({"patcher":{"boxes":[
+ {"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-1","patching_rect":[300,300,60,22]}},
+ {"box":{"kelclass":"newobj","text":"kptest_sink","id":"obj-2","patching_rect":[300,350,60,22]}}],
+ "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+
+} // namespace
+
+TEST_F(PatcherDrops, APatcherFileOffersItsActionsAndEachMakesWhatItSays) {
+    std::string file = dir + "/dropped patch.json";
+    write_file(file, kDropped);
+    file_item(file, "patcher");
+    struct Row {
+        const char* action;
+        long boxes;   // after the drop
+        std::string text;
+    };
+    const Row rows[] = {
+        {"drag_patcher_abstraction", 1, "\"" + file + "\""},
+        {"drag_patcher_subpatcher", 1, "p \"" + file + "\""},
+        {"drag_patcher_insert", 2, "kptest_add 1"},
+        {"drag_patcher_bpatcher", 1, ""},
+    };
+    std::string before = document_json(p);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.action);
+        ASSERT_TRUE(drop(r.action));
+        EXPECT_EQ(s_offered.size(), 5u);
+        EXPECT_EQ(s_offered[0], "drag_patcher_abstraction|Create an instance of " + file + " as an abstraction");
+        EXPECT_EQ(jpatcher_get_count(p), r.boxes);
+        EXPECT_EQ(steps(), 1) << "one drop, one step";
+        t_jbox* first = jpatcher_get_lastobject(p);   // the first made is backmost
+        if (!r.text.empty()) {
+            EXPECT_EQ(text_of(first), r.text);
+        }
+        EXPECT_DOUBLE_EQ(first->patching_rect.x, 100);
+        EXPECT_DOUBLE_EQ(first->patching_rect.y, 50);
+        if (std::string(r.action) == "drag_patcher_insert") {
+            EXPECT_NE(jpatcher_get_firstline(p), nullptr) << "the file's cords come with it";
+            EXPECT_DOUBLE_EQ(jpatcher_get_firstobject(p)->patching_rect.y, 100);
+        }
+        if (std::string(r.action) == "drag_patcher_subpatcher") {
+            EXPECT_NE(document_json(p).find("kptest_sink"), std::string::npos) << "the file's contents are inside";
+        }
+        jpatchercontroller_undo(c);
+        EXPECT_EQ(document_json(p), before);
+        object_free(p);
+        fresh();
+        before = document_json(p);
+    }
+}
+
+TEST_F(PatcherDrops, TwoPatchersInsertedOnceEachTheSecondShifted) {
+    write_file(dir + "/a.json", kDropped);
+    write_file(dir + "/b.json", kDropped);
+    file_item(dir + "/a.json", "patcher");
+    file_item(dir + "/b.json", "patcher");
+    ASSERT_TRUE(drop("drag_patcher_insert", 20, 20));
+    EXPECT_EQ(jpatcher_get_count(p), 4);
+    EXPECT_EQ(steps(), 2);
+    std::vector<double> xs;
+    for (t_jbox* b = jpatcher_get_lastobject(p); b; b = jbox_get_prevobject(b)) xs.push_back(b->patching_rect.x);
+    ASSERT_EQ(xs.size(), 4u);
+    EXPECT_DOUBLE_EQ(xs[0], 20);
+    EXPECT_DOUBLE_EQ(xs[2], 35);
+}
+
+TEST_F(PatcherDrops, AnObjectNameMakesThatObjectAndTheDropUndoesInOneStep) {
+    text_item("object:kptest_add");
+    ASSERT_TRUE(drop("drag_object_new", 40, 60));
+    ASSERT_EQ(jpatcher_get_count(p), 1);
+    t_jbox* b = jpatcher_get_firstobject(p);
+    EXPECT_EQ(text_of(b), "kptest_add");
+    EXPECT_DOUBLE_EQ(b->patching_rect.x, 40);
+    EXPECT_EQ(steps(), 1);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(p), 0);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(text_of(jpatcher_get_firstobject(p)), "kptest_add");
+    // A name that is no class still makes an object box holding it.
+    jdrag_reinitialize(drag);
+    text_item("object:nosuchthing");
+    ASSERT_TRUE(drop("drag_object_new"));
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    // Locked, the patcher takes no object drag; it could once unlocked.
+    p->locked = 1;
+    jdrag_clearactions(drag);
+    EXPECT_EQ(jpatcher_acceptsdrag(p, drag, nullptr), 0);
+    EXPECT_EQ(jdrag_actioncount(drag), 0);
+    EXPECT_EQ(object_method(p, gensym("couldacceptdrag"), drag), (void*)1);
+    EXPECT_EQ(jdrag_actioncount(drag), 0) << "asking adds no action";
+    EXPECT_EQ(p->locked, 1);
+}
+
+TEST_F(PatcherDrops, ARegisteredPatcherDictionaryIsPastedAtTheDropPoint) {
+    t_dictionary* d = dictionary_fromjson(kDropped);
+    t_symbol* name = gensym("dropped_dict");
+    ASSERT_NE(dictobj_register(d, &name), nullptr);
+    file_item("dropped_dict", "patcherdictionary");
+    ASSERT_TRUE(drop("drag_patcher_dictionary", 10, 200));
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    EXPECT_EQ(steps(), 1);
+    EXPECT_DOUBLE_EQ(jpatcher_get_lastobject(p)->patching_rect.x, 10);
+    EXPECT_DOUBLE_EQ(jpatcher_get_lastobject(p)->patching_rect.y, 200);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(p), 0);
+    dictobj_release(d);
+}
+
+TEST_F(PatcherDrops, FileKindsMakeTheirBoxesWithTheNameAsOneValue) {
+    // A name with quotes and "@" stays one value of the box's text: it adds no attribute.
+    std::string odd = dir + "/a \"b\" @hidden 1.txt";
+    const char* actions[] = {"drag_text_text", "drag_file_message"};
+    for (const char* action : actions) {
+        SCOPED_TRACE(action);
+        jdrag_reinitialize(drag);
+        file_item(odd, "textfile");
+        long made = jpatcher_get_count(p);
+        ASSERT_TRUE(drop(action));
+        ASSERT_EQ(jpatcher_get_count(p), made + 1);
+        t_jbox* b = jpatcher_get_firstobject(p);
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(atom_setparse(&ac, &av, text_of(b).c_str()), 0);
+        ASSERT_EQ(ac, 2) << text_of(b);
+        EXPECT_STREQ(atom_getsym(av + 1)->s_name, odd.c_str());
+        sysmem_freeptr(av);
+        EXPECT_FALSE(jbox_get_hidden(b));
+    }
+    EXPECT_EQ(steps(), 2);
+    // Unknown roles are refused.
+    jdrag_reinitialize(drag);
+    file_item(dir + "/x.bin", "nosuchrole");
+    jdrag_clearactions(drag);
+    EXPECT_EQ(jpatcher_acceptsdrag(p, drag, nullptr), 0);
+}

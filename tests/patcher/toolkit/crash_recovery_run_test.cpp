@@ -1,0 +1,90 @@
+// Crash recovery as a person meets it: the application edits a patcher (through its
+// controller, from a test bundle), is killed, starts again with no file named, and
+// the patcher comes back as it was at the kill, from the workspace file and the editor log.
+#include "tests/app/run_kel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+using namespace kelapptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string doc(const std::string& dir, const std::string& mode = "") {
+    return R"({"patcher":{"fileversion":1,"classnamespace":"box","rect":[0,0,640,480],"boxes":[
+ {"box":{"kelclass":"newobj","text":"kptest_crashedit )" + dir + mode + R"(","id":"obj-1","patching_rect":[10,10,160,22]}},
+ {"box":{"kelclass":"newobj","text":"+ 1","id":"obj-2","patching_rect":[10,60,40,22]}},
+ {"box":{"kelclass":"newobj","text":"print gone","id":"obj-3","patching_rect":[10,110,80,22]}},
+ {"box":{"kelclass":"newobj","text":"print kept","id":"obj-4","patching_rect":[120,110,80,22]}}],
+ "lines":[{"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}},
+          {"patchline":{"source":["obj-2",0],"destination":["obj-4",0]}}]}})";
+}
+
+} // namespace
+
+TEST(CrashRecovery, EditsOfAKilledRunComeBackFromTheEditorLog) {
+    std::string dir = temp_dir() + "/crash";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // The bundle is found in the build tree's test bundles, which are on the search path.
+    std::string file = dir + "/crashdoc.kelpat";
+    std::ofstream(file) << doc(dir);
+    std::string logs = temp_dir() + "/data/kel/editor-logs", ws = temp_dir() + "/data/kel/workspace.json";
+
+    // The first run edits and is killed (SIGKILL) after its time.
+    Outcome first = run_kel({"--headless", file}, {}, 4);
+    EXPECT_EQ(first.status, -1) << "the run was meant to be killed\n" << first.out << first.err;
+    std::string before = read(dir + "/before.json");
+    ASSERT_FALSE(before.empty()) << first.out << first.err;
+    EXPECT_NE(before.find("print added"), std::string::npos);
+    EXPECT_EQ(before.find("print gone"), std::string::npos);
+    ASSERT_TRUE(fs::exists(ws)) << first.err;
+    EXPECT_NE(read(ws).find(file), std::string::npos);
+    long logcount = 0;
+    for (auto& e : fs::directory_iterator(logs))
+        if (e.path().filename().string().rfind("stack-", 0) == 0) logcount++;
+    EXPECT_EQ(logcount, 1);
+
+    // The next run names no file: the workspace reopens the patcher and replays its log.
+    Outcome second = run_kel({"--headless"}, {}, 20);
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    std::string recovered = read(dir + "/recovered.json");
+    ASSERT_FALSE(recovered.empty()) << second.out << second.err;
+    EXPECT_EQ(recovered, before);
+    EXPECT_NE((second.out + second.err).find("Unsaved changes were restored! Revert or undo to rollback."),
+              std::string::npos)
+        << second.out << second.err;
+    // A run that ends as it should leaves nothing to recover.
+    EXPECT_FALSE(fs::exists(ws));
+}
+
+TEST(CrashRecovery, WithRecoveryOffNothingIsLoggedOrRestored) {
+    std::string dir = temp_dir() + "/never";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string file = dir + "/neverdoc.kelpat";
+    std::ofstream(file) << doc(dir, " never");
+    std::string logs = temp_dir() + "/data/kel/editor-logs", ws = temp_dir() + "/data/kel/workspace.json";
+    Outcome first = run_kel({"--headless", file}, {}, 3);
+    EXPECT_EQ(first.status, -1) << first.out << first.err;
+    ASSERT_FALSE(read(dir + "/before.json").empty()) << "the edits were made\n" << first.out << first.err;
+    long logcount = 0;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(logs, ec))
+        if (e.path().filename().string().rfind("stack-", 0) == 0) logcount++;
+    EXPECT_EQ(logcount, 0);
+    EXPECT_FALSE(fs::exists(ws));
+    Outcome second = run_kel({"--headless"}, {}, 20);
+    EXPECT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_FALSE(fs::exists(dir + "/recovered.json"));
+}

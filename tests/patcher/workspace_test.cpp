@@ -1,0 +1,270 @@
+// The workspace of open documents: data by name, the restore depth, the quit copy;
+// the workspace file written beside the editor logs and read back to reopen a
+// document and replay its log; damaged and crafted workspace files.
+#include "patcher_env.h"
+
+#include "patcher/kel_controller.h"
+#include "patcher/kel_fileload.h"
+#include "patcher/kel_workspace.h"
+
+#include "files/kel_path.h"
+#include "sched/kel_qelem.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace kptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kDoc = R"({"patcher":{"boxes":[
+ {"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-1","patching_rect":[10,10,60,22]}},
+ {"box":{"kelclass":"newobj","text":"kptest_sink","id":"obj-2","patching_rect":[10,110,60,22]}}],
+ "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+
+t_jbox* B(t_jpatcher* p, int i) { return jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(i)).c_str())); }
+
+
+class Workspace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init();
+        home = std::make_unique<DataHome>(std::string("workspace-") +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = home->root;
+        write_file(root + "/doc.json", kDoc);
+    }
+    void TearDown() override {
+        sched_dequeue();
+        home.reset();
+    }
+    short folder() const { return path_new_fromposix(root.c_str()); }
+    std::string wsfile() const { return root + "/data/kel/workspace.json"; }
+    std::unique_ptr<DataHome> home;
+    std::string root;
+};
+
+} // namespace
+
+TEST_F(Workspace, DataByNameRestoreDepthAndTheQuitCopy) {
+    t_object* w = kelworkspace_new();
+    t_dictionary* d = dictionary_new();
+    dictionary_appendlong(d, gensym("x"), 1);
+    EXPECT_EQ(kelworkspace_adddata(w, gensym("abc"), d), 0);
+    t_dictionary* got = nullptr;
+    EXPECT_EQ(kelworkspace_getdata(w, gensym("abc"), &got), 0);
+    EXPECT_EQ(got, d);
+    EXPECT_NE(kelworkspace_getdata(w, gensym("ABC"), &got), 0);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(kelworkspace_getdata(w, gensym("abc"), nullptr), -1);
+    kelworkspace_removedata(w, gensym("abc"));
+    EXPECT_NE(kelworkspace_getdata(w, gensym("abc"), &got), 0);
+    // Names past the key's length share the key.
+    std::string longname(200, 'n');
+    kelworkspace_adddata(w, gensym((longname + "1").c_str()), dictionary_new());
+    EXPECT_EQ(kelworkspace_getdata(w, gensym((longname + "2").c_str()), &got), 0);
+    // Clients are never kept.
+    t_jpatcher* p = load_string(kDoc);
+    kelworkspace_addclient(w, p);
+    EXPECT_FALSE(kelworkspace_hasclient(w, p));
+    object_free(p);
+    // Restores nest.
+    EXPECT_FALSE(kelworkspace_inside_restore(w, nullptr));
+    kelworkspace_set_inside_restore(w, 1);
+    kelworkspace_set_inside_restore(w, 1);
+    kelworkspace_set_inside_restore(w, 0);
+    char announce = 5;
+    EXPECT_TRUE(kelworkspace_inside_restore(w, &announce));
+    EXPECT_EQ(announce, 0);
+    kelworkspace_set_inside_restore(w, 0);
+    EXPECT_FALSE(kelworkspace_inside_restore(w, nullptr));
+    // Two might-quit notices keep the newer copy; a cancelled quit keeps none.
+    kelworkspace_notifymightquit(w);
+    t_dictionary* first = kelworkspace_getquitcopy(w);
+    ASSERT_NE(first, nullptr);
+    kelworkspace_adddata(w, gensym("later"), dictionary_new());
+    kelworkspace_notifymightquit(w);
+    t_dictionary* second = kelworkspace_getquitcopy(w);
+    ASSERT_NE(second, nullptr);
+    t_dictionary* later = nullptr;
+    EXPECT_EQ(dictionary_getdictionary(second, gensym("kelworkspacedata-later"), (t_object**)&later), 0);
+    kelworkspace_notifyquitcancelled(w);
+    EXPECT_EQ(kelworkspace_getquitcopy(w), nullptr);
+    kelworkspace_free(w);
+    EXPECT_EQ(kelworkspace_getglobal(), kelworkspace_getglobal());
+}
+
+TEST_F(Workspace, TheFileReopensADocumentAndReplaysItsLog) {
+    t_jpatcher* p = jpatcher_load("doc.json", folder());
+    ASSERT_NE(p, nullptr);
+    t_object* c = jpatcher_get_controller(p);
+    t_atom a;
+    atom_setobj(&a, B(p, 2));
+    jpatchercontroller_moveboxes(c, 1, &a, nullptr, 40, 40);
+    jpatchercontroller_entertext(c, B(p, 1), "kptest_add 8");
+    sched_dequeue();   // the log, then the workspace file
+    sched_dequeue();
+    ASSERT_TRUE(fs::exists(wsfile()));
+    std::string ws = read_file(wsfile());
+    EXPECT_NE(ws.find(root + "/doc.json"), std::string::npos) << ws;
+    EXPECT_NE(ws.find("\"logfilename\""), std::string::npos);
+    EXPECT_NE(ws.find("\"savedserialnumber\""), std::string::npos);
+    std::string at_crash = document_json(p);
+    // The crash: neither file is touched again.
+    char log[512] = "";
+    jpatchercontroller_getlogfilepath(c, nullptr, log);
+    std::string logpath = std::string(jpatchercontroller_geteditorlogsfolder()) + "/" + log;
+    std::string logtext = read_file(logpath);
+    object_free(p);
+    sched_dequeue();
+    EXPECT_FALSE(fs::exists(wsfile())) << "with no unsaved document the file goes";
+    write_file(logpath, logtext);
+    write_file(wsfile(), ws);
+
+    EXPECT_EQ(kelworkspace_restorefile(), 1);
+    t_jpatcher* q = (t_jpatcher*)loader_findtoplevelwindow("doc.json", folder());
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(document_json(q), at_crash);
+    EXPECT_TRUE(jpatcher_getdirty(q));
+    sched_dequeue();
+    EXPECT_TRUE(fs::exists(wsfile())) << "the restored document is still unsaved";
+    // Undone back to its file, the document needs no recovery any more.
+    t_object* qc = jpatcher_get_controller(q);
+    while (jpatchercontroller_canundo(qc)) jpatchercontroller_undo(qc);
+    sched_dequeue();
+    sched_dequeue();
+    EXPECT_FALSE(fs::exists(logpath));
+    EXPECT_FALSE(fs::exists(wsfile()));
+    object_free(q);
+}
+
+TEST_F(Workspace, DamagedOrCraftedFilesOpenWhatTheyCanAndSaySo) {
+    std::string logs = jpatchercontroller_geteditorlogsfolder();
+    write_file(root + "/data/kel/victim.txt", "keep me");
+    struct Bad {
+        const char* what;
+        std::string text;
+        long restored;
+        const char* line;
+    };
+    std::string doc = root + "/doc.json";
+    const Bad bad[] = {
+        {"not JSON", "{{{", 0, "workspace file"},
+        {"no workspace", "{\"other\":1}", 0, "workspace file"},
+        {"missing document", R"({"kelworkspace":{"documents":[{"filepath":"/nonexistent/x.kelpat"}]}})", 0,
+         "crash recovery: patcher no longer exists at path [/nonexistent/x.kelpat]"},
+        {"relative path", R"({"kelworkspace":{"documents":[{"filepath":"doc.json"}]}})", 0, "no longer exists"},
+        {"a log name outside the logs folder",
+         R"({"kelworkspace":{"documents":[{"filepath":")" + doc + R"(","logfilename":"../victim.txt"}]}})", 1,
+         "ignored the editor log name [../victim.txt]"},
+        {"entries that are not documents", R"({"kelworkspace":{"documents":[1,"x",[2]]}})", 0, "were skipped"},
+    };
+    for (const Bad& k : bad) {
+        SCOPED_TRACE(k.what);
+        write_file(wsfile(), k.text);
+        Capture cap;
+        EXPECT_EQ(kelworkspace_restorefile(), k.restored);
+        EXPECT_TRUE(cap.has(k.line)) << cap.all();
+        if (t_object* q = loader_findtoplevelwindow("doc.json", folder())) object_free(q);
+    }
+    EXPECT_EQ(read_file(root + "/data/kel/victim.txt"), "keep me");
+    // Throwing an old entry away deletes plain log names only.
+    write_file(logs + "/stack-1.log", "{}");
+    t_dictionary* entry = dictionary_fromjson(R"({"logfilename":"stack-1.log",
+        "subpatchers":{"obj-1":{"logfilename":"../victim.txt"},"obj-2":{"logfilename":"/etc/hostname"}}})");
+    jpatcher_cleanupoldworkspace(entry);
+    object_free(entry);
+    EXPECT_FALSE(fs::exists(logs + "/stack-1.log"));
+    EXPECT_EQ(read_file(root + "/data/kel/victim.txt"), "keep me");
+    EXPECT_TRUE(fs::exists("/etc/hostname"));
+}
+
+TEST_F(Workspace, EntriesNameOnlyWhatARestoreNeeds) {
+    // An untitled clean patcher writes nothing; dirty, it writes its name and its part.
+    t_jpatcher* p = load_string(kDoc);
+    p->name = gensym("Untitled3");
+    t_dictionary* d = dictionary_new();
+    EXPECT_EQ(jpatcher_getkelworkspacedata(p, d), -1);
+    t_object* c = jpatcher_get_controller(p);
+    t_atom a;
+    atom_setobj(&a, B(p, 1));
+    jpatchercontroller_moveboxes(c, 1, &a, nullptr, 1, 1);
+    ASSERT_EQ(jpatcher_getkelworkspacedata(p, d), 0);
+    t_symbol* name = nullptr;
+    EXPECT_EQ(dictionary_getsym(d, gensym("name"), &name), 0);
+    EXPECT_EQ(name, gensym("Untitled3"));
+    EXPECT_TRUE(dictionary_hasentry(d, gensym("savedserialnumber")));
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("filepath")));
+    object_free(d);
+    // Restoring an untitled entry makes a patcher of that name.
+    t_dictionary* e = dictionary_fromjson(R"({"name":"Untitled7","savedserialnumber":0})");
+    t_jpatcher* q = jpatcher_restorefromkelworkspace(e, 1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_STREQ(jpatcher_get_name(q)->s_name, "Untitled7");
+    EXPECT_FALSE(kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr));
+    object_free(e);
+    object_free(q);
+    object_free(p);
+    // Two entries for one file: the second opens a second copy.
+    write_file(wsfile(), R"({"kelworkspace":{"documents":[{"filepath":")" + root + R"(/doc.json"},{"filepath":")" + root +
+                             R"(/doc.json"}]}})");
+    EXPECT_EQ(kelworkspace_restorefile(), 2);
+    int copies = 0;
+    while (t_object* o = loader_findtoplevelwindow("doc.json", folder())) {
+        object_free(o);
+        copies++;
+    }
+    EXPECT_EQ(copies, 2);
+}
+
+namespace {
+long find_sub(t_jpatcher* p, void* arg) {
+    if (jpatcher_get_box(p)) *(t_jpatcher**)arg = p;
+    return 0;
+}
+t_jpatcher* sub_of(t_jpatcher* p) {
+    t_jpatcher* sub = nullptr;
+    jpatcher_traverse(p, find_sub, &sub, nullptr);
+    return sub;
+}
+} // namespace
+
+TEST_F(Workspace, ASubpatchersEditsComeBackUnderItsBoxPath) {
+    write_file(root + "/outer.json", R"({"patcher":{"boxes":[
+ {"box":{"kelclass":"newobj","text":"p inner","id":"obj-1","patching_rect":[10,10,60,22],
+  "patcher":{"boxes":[{"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-1","patching_rect":[5,5,60,22]}}],
+             "lines":[]}}}],"lines":[]}})");
+    t_jpatcher* p = jpatcher_load("outer.json", folder());
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* sub = sub_of(p);
+    ASSERT_NE(sub, nullptr);
+    t_object* sc = jpatcher_get_controller(sub);
+    t_atom a;
+    atom_setobj(&a, jpatcher_getboxfromid(sub, gensym("obj-1")));
+    jpatchercontroller_moveboxes(sc, 1, &a, nullptr, 70, 0);
+    sched_dequeue();
+    t_dictionary* entry = dictionary_new();
+    ASSERT_EQ(jpatcher_getkelworkspacedata(p, entry), 0);
+    t_dictionary* subs = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(entry, gensym("subpatchers"), (t_object**)&subs), 0);
+    EXPECT_TRUE(dictionary_hasentry(subs, jpatcher_get_boxpath(sub)));
+    std::string at_crash = document_json(p);
+    char log[512] = "";
+    jpatchercontroller_getlogfilepath(sc, nullptr, log);
+    std::string logpath = std::string(jpatchercontroller_geteditorlogsfolder()) + "/" + log;
+    std::string text = read_file(logpath);
+    object_free(p);
+    write_file(logpath, text);
+
+    t_jpatcher* q = jpatcher_restorefromkelworkspace(entry, 1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(document_json(q), at_crash);
+    EXPECT_TRUE(jpatcher_getdirty(q)) << "the subpatcher's unsaved step makes its document dirty";
+    object_free(entry);
+    object_free(q);
+}

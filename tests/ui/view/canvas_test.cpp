@@ -1,0 +1,499 @@
+// A patcher drawn on its canvas: boxes at their rectangles with text, inlets and
+// outlets, cords between the right ports, the grid when unlocked and one flat colour
+// when locked, zoom and scrolling, model changes, the layer cache and its budget, and
+// boxes that paint through the drawing interface (or fail to).
+#include "tests/ui/view/view_fixture.h"
+
+#include "kernel/kel_attr.h"
+
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+
+using namespace viewtest;
+
+namespace {
+
+#define M(fn) ((method)(void (*)(void))(fn))
+
+// An interface box that fills its rectangle in pure blue through the drawing interface,
+// and one whose paint fails.
+struct Painter {
+    t_jbox box;
+    char useimagebuffer;
+};
+t_class* s_painter = nullptr;
+t_class* s_badpainter = nullptr;
+long s_badpaints = 0;
+
+void* make_painter(t_class* c, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    Painter* x = (Painter*)object_alloc(c);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void* painter_new(t_symbol*, long ac, t_atom* av) { return make_painter(s_painter, ac, av); }
+void* badpainter_new(t_symbol*, long ac, t_atom* av) { return make_painter(s_badpainter, ac, av); }
+void painter_free(Painter* x) { jbox_free(&x->box); }
+void* painter_paint(Painter* x, t_object* view) {
+    t_jgraphics* g = patcherview_get_jgraphics(view);
+    t_rect r;
+    jbox_get_rect_for_view(&x->box, view, &r);
+    const t_jrgba blue{0, 0, 1, 1};
+    jgraphics_set_source_jrgba(g, &blue);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_fill(g);
+    return nullptr;
+}
+void* badpainter_paint(Painter*, t_object*) {
+    s_badpaints++;
+    throw std::runtime_error("no ink");
+}
+
+void painter_classes() {
+    if (s_painter) return;
+    s_painter = class_new("kvtest_painter", M(painter_new), M(painter_free), sizeof(Painter), nullptr, A_GIMME, 0);
+    jbox_initclass(s_painter, 0);
+    class_addmethod(s_painter, M(painter_paint), "paint", A_CANT, 0);
+    class_addattr(s_painter, attr_offset_new("useimagebuffer", gensym("char"), 0, nullptr, nullptr, (long)offsetof(Painter, useimagebuffer)));
+    class_register(gensym("box"), s_painter);
+    s_badpainter = class_new("kvtest_badpainter", M(badpainter_new), M(painter_free), sizeof(Painter), nullptr, A_GIMME, 0);
+    jbox_initclass(s_badpainter, 0);
+    class_addmethod(s_badpainter, M(badpainter_paint), "paint", A_CANT, 0);
+    class_register(gensym("box"), s_badpainter);
+}
+
+class Canvas : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        painter_classes();
+    }
+    // The editing background far from every box.
+    juce::Colour background() const { return at(390, 290); }
+    // Pixels of the box's rectangle that show its text (dark and neutral).
+    int text_pixels(const char* id) const {
+        t_rect r = rect(id);
+        int n = 0;
+        double z = canvas()->getZoomFactor();
+        for (double y = r.y + 2; y < r.y + r.height - 2; y += 1 / z)
+            for (double x = r.x + 2; x < r.x + r.width - 2; x += 1 / z) {
+                juce::Colour c = at(x, y);
+                n += c.getBrightness() < 0.35f;
+            }
+        return n;
+    }
+    // The middle of inlet or outlet i of a box, in canvas coordinates.
+    juce::Point<double> port(const char* id, long i, bool outlet) const {
+        t_rect b = rect(id), p;
+        double v;
+        EXPECT_EQ(jbox_ioplacement(box(id), view, i, &p, &v, outlet), 0);
+        return {b.x + p.x + p.width / 2, b.y + p.y + (outlet ? p.height * 0.25 : p.height * 0.75)};
+    }
+    t_jpatchline* cord_from(const char* id) const {
+        for (t_jpatchline* l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
+            if (jpatchline_get_box1(l) == box(id)) return l;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(Canvas, FixtureShowsEachBoxAtItsRectangleWithTextPortsAndCords) {
+    show(fixture_text());
+    paint();
+    save("canvas_fixture");
+    juce::Colour bg = background();
+    for (const char* id : {"obj-1", "obj-2", "obj-3"}) {
+        SCOPED_TRACE(id);
+        t_rect r = rect(id);
+        EXPECT_GT(text_pixels(id), 30) << "text missing";
+        // The text starts at the left of the box.
+        EXPECT_GT(differing(r.x + 2, r.y + 3, 20, r.height - 6, juce::Colours::white), 10);
+        // The border lies on the rectangle; two units outside it is the background.
+        EXPECT_FALSE(near(at(r.x + r.width / 2, r.y + 0.5), juce::Colours::white, 20));
+        EXPECT_TRUE(near(at(r.x + r.width / 2, r.y - 3), bg)) << "drawn above the box";
+        EXPECT_TRUE(near(at(r.x + r.width + 3, r.y + r.height / 2), bg)) << "drawn right of the box";
+    }
+    // The placeholder: hatching in its rectangle.
+    t_rect ph = rect("obj-4");
+    int reddish = 0;
+    for (double x = ph.x + 2; x < ph.x + ph.width - 2; x++) reddish += at(x, ph.y + ph.height / 2).getRed() > at(x, ph.y + ph.height / 2).getBlue() + 40;
+    EXPECT_GT(reddish, 20);
+    EXPECT_TRUE(near(at(ph.x - 3, ph.y + ph.height / 2), bg)) << "the hatching runs out of the placeholder";
+    EXPECT_TRUE(near(at(ph.x + ph.width + 3, ph.y + 5), bg)) << "the hatching runs out of the placeholder";
+    // Ports: connected outlet of "loadbang", connected inlet of "expr", inlet of "print" drawn in the port colours.
+    for (auto [id, outlet] : {std::pair{"obj-1", true}, std::pair{"obj-2", false}, std::pair{"obj-2", true}, std::pair{"obj-3", false}}) {
+        SCOPED_TRACE(std::string(id) + (outlet ? " outlet" : " inlet"));
+        juce::Point<double> p = port(id, 0, outlet);
+        EXPECT_FALSE(near(at(p.x, p.y), juce::Colours::white, 30)) << "port not drawn";
+    }
+    // Both cords run between the right ports: their middles are drawn, the space beside them is not.
+    for (const char* from : {"obj-1", "obj-2"}) {
+        SCOPED_TRACE(from);
+        t_jpatchline* l = cord_from(from);
+        ASSERT_NE(l, nullptr);
+        double sx, sy, ex, ey;
+        jpatchline_get_startpoint(l, &sx, &sy);
+        jpatchline_get_endpoint(l, &ex, &ey);
+        juce::Point<double> out = port(from, 0, true);
+        EXPECT_NEAR(sx, out.x, 4);
+        const char* to = std::string(from) == "obj-1" ? "obj-2" : "obj-3";
+        juce::Point<double> in = port(to, 0, false);
+        EXPECT_NEAR(ex, in.x, 4);
+        EXPECT_NEAR(ey, rect(to).y, 2);
+        double mx = (sx + ex) / 2, my = (sy + ey) / 2;
+        EXPECT_FALSE(near(at(mx, my), bg, 40)) << "cord middle not drawn";
+        EXPECT_TRUE(near(at(mx + 12, my), bg)) << "something beside the cord";
+    }
+}
+
+TEST_F(Canvas, UnlockedShowsTheGridLockedOneFlatColour) {
+    struct Case {
+        bool locked;
+        bool grid;
+    };
+    for (Case c : {Case{false, false}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(c.locked);
+        show(fixture_text(c.locked));
+        object_attr_setlong(view, gensym("grid"), c.grid);
+        paint();
+        // An empty region of 60 by 60 units: grid dots or lines every 15 units, or nothing at all.
+        juce::Colour base = at(361, 241);
+        int marks = differing(330, 230, 60, 60, base);
+        if (c.locked) {
+            EXPECT_EQ(marks, 0);
+            EXPECT_EQ(patcherview_get_locked(view), 1);
+        } else {
+            EXPECT_GE(marks, c.grid ? 200 : 12) << "grid missing";
+            EXPECT_LT(marks, c.grid ? 600 : 40);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Canvas, ZoomTwoDoublesThePictureAndRedrawsLayersSharp) {
+    show(fixture_text(), 800, 600);
+    paint();
+    t_rect r = rect("obj-2");
+    int text1 = text_pixels("obj-2");
+    long renders = kelview::counters().layerRenders;
+    EXPECT_EQ(patcherview_set_zoomfactor(view, 2.0), 0);
+    EXPECT_DOUBLE_EQ(object_attr_getfloat(view, gensym("zoomfactor")), 2.0);
+    canvas()->scrollViewportTo(0, 0);
+    paint();
+    save("canvas_zoom2");
+    // The box's corner lies at twice its canvas position on screen.
+    int px, py;
+    canvas()->canvasToComponentPosition(kelview::componentOf(view), r.x, r.y, px, py);
+    EXPECT_EQ(px, (int)(2 * r.x));
+    EXPECT_EQ(py, (int)(2 * r.y));
+    // Four times the text pixels at twice the size, within what re-laid text gives; layers re-rendered.
+    int text2 = text_pixels("obj-2");
+    EXPECT_GT(text2, text1 * 3);
+    EXPECT_LT(text2, text1 * 5);
+    EXPECT_GT(kelview::counters().layerRenders, renders);
+    // Sharp: the border is a thin line of 2 pixels, not a blur of 4.
+    int dark = 0;
+    for (int y = py - 3; y < py + 4; y++) dark += picture.getPixelAt(px + 40, y).getBrightness() < 0.75f;
+    EXPECT_GE(dark, 1);
+    EXPECT_LE(dark, 3);
+}
+
+TEST_F(Canvas, ZoomFactorIsClampedAndNaNRefused) {
+    show(fixture_text());
+    struct Case {
+        double set, expect;
+        t_kel_err err;
+    };
+    const Case cases[] = {{2, 2, 0}, {0, PATCHERVIEW_ZOOM_MIN, 0}, {-3, PATCHERVIEW_ZOOM_MIN, 0}, {1000, PATCHERVIEW_ZOOM_MAX, 0},
+                          {1.004, 1, 0}, {std::nan(""), 1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        EXPECT_EQ(patcherview_set_zoomfactor(view, c.set), c.err);
+        EXPECT_DOUBLE_EQ(patcherview_get_zoomfactor(view), c.expect);
+    }
+}
+
+TEST_F(Canvas, ScrollingMovesTheContentAndNothingElse) {
+    std::string text = fixture_text();
+    show(text, 200, 150);
+    object_attr_setlong(view, gensym("grid"), 1);
+    paint();
+    juce::Image before = picture.createCopy();
+    canvas()->scrollViewportTo(0, 45);
+    paint();
+    t_rect v = canvas()->getVisibleCanvasRect();
+    EXPECT_DOUBLE_EQ(v.y, 45);
+    // What was at y + 45 is now at y: the content moved whole, nothing else changed.
+    int moved = 0, differ = 0;
+    for (int y = 0; y < 150 - 45 - 16; y++)
+        for (int x = 0; x < 200 - 16; x++) {
+            moved++;
+            differ += !near(before.getPixelAt(x, y + 45), picture.getPixelAt(x, y), 8);
+        }
+    EXPECT_LT(differ, moved / 200) << "scrolling changed more than the position";
+}
+
+TEST_F(Canvas, ModelChangesReachTheCanvas) {
+    show(fixture_text());
+    paint();
+    // A new box appears where it was made.
+    t_object* made = newobject_sprintf(patcher, "@kelclass kvtest_painter @patching_rect 250 200 40 30");
+    ASSERT_NE(made, nullptr);
+    t_jbox* b = (t_jbox*)made;
+    ASSERT_NE(canvas()->boxComponentFromBox(b), nullptr);
+    paint();
+    EXPECT_TRUE(near(at(270, 215), juce::Colours::blue));
+    // Freed, it is gone.
+    object_free(made);
+    EXPECT_EQ(canvas()->boxComponentFromBox(b), nullptr);
+    paint();
+    EXPECT_TRUE(near(at(270, 215), background()));
+    // Hidden boxes vanish when locked and come back unlocked.
+    object_attr_setlong(box("obj-3"), gensym("hidden"), 1);
+    paint();
+    EXPECT_GT(text_pixels("obj-3"), 30);
+    kelview::setLocked(view, true);
+    EXPECT_EQ(jpatcher_get_locked(patcher), 1);
+    paint();
+    EXPECT_EQ(text_pixels("obj-3"), 0);
+    kelview::toggleEditing(view);
+    EXPECT_EQ(patcherview_get_locked(view), 0);
+    EXPECT_EQ(jpatcher_get_locked(patcher), 0);
+    paint();
+    EXPECT_GT(text_pixels("obj-3"), 30);
+    // Presentation shows the presentation boxes only.
+    object_attr_setlong(box("obj-1"), gensym("presentation"), 1);
+    patcherview_set_presentation(view, 1);
+    paint();
+    save("canvas_presentation");
+    EXPECT_GT(text_pixels("obj-1"), 30);
+    EXPECT_EQ(text_pixels("obj-2"), 0);
+    EXPECT_FALSE(canvas()->patchlineComponentFromLine(cord_from("obj-1"))->isVisible());
+}
+
+TEST_F(Canvas, TheEditingToggleCommandAndTheLockAccessorReachEveryView) {
+    show(fixture_text(true));
+    t_object* second = kelview::makeView(patcher);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(patcherview_get_locked(view), 1);
+    // "locked" on the view is accepted and changes nothing.
+    object_attr_setlong(view, gensym("locked"), 0);
+    EXPECT_EQ(patcherview_get_locked(view), 1);
+    t_atom a;
+    atom_setsym(&a, gensym("toggleedit"));
+    object_method_typed(view, gensym("command"), 1, &a, nullptr);
+    EXPECT_EQ(patcherview_get_locked(view), 0);
+    EXPECT_EQ(patcherview_get_locked(second), 0);
+    jpatcher_set_locked(patcher, 1);
+    EXPECT_EQ(patcherview_get_locked(view), 1);
+    EXPECT_EQ(patcherview_get_locked(second), 1);
+    // The key: ctrl+E on the canvas's content component.
+    juce::Component* contentc = canvas()->getContentComponent();
+    EXPECT_TRUE(contentc->keyPressed(juce::KeyPress('e', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(patcherview_get_locked(second), 0);
+    object_free(second);
+}
+
+TEST_F(Canvas, RepaintingAnUnchangedBoxKeepsItsLayers) {
+    show(fixture_text());
+    paint();
+    long renders = kelview::counters().layerRenders;
+    long paints = kelview::counters().boxPaints;
+    paint();
+    paint();
+    EXPECT_GT(kelview::counters().boxPaints, paints);
+    EXPECT_EQ(kelview::counters().layerRenders, renders) << "unchanged layers were redrawn";
+    // A change of the box's rectangle makes its layers stale once.
+    t_rect wider{30, 30, 90, 22};
+    jbox_set_patching_rect(box("obj-1"), &wider);
+    paint();
+    EXPECT_GT(kelview::counters().layerRenders, renders);
+    long after = kelview::counters().layerRenders;
+    paint();
+    EXPECT_EQ(kelview::counters().layerRenders, after);
+}
+
+TEST_F(Canvas, LayerMemoryStaysWithinTheBudget) {
+    std::string boxes;
+    for (int i = 0; i < 40; i++) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "%s{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p%d\",\"patching_rect\":[%d,%d,60,22]}}",
+                      i ? "," : "", i, 10 + (i % 8) * 70, 10 + (i / 8) * 40);
+        boxes += buf;
+    }
+    show("{\"patcher\":{\"boxes\":[" + boxes + "]}}", 600, 220);
+    patcherview_set_zoomfactor(view, 4);
+    // Each box's two layers at zoom 4 are (60+14)·4 by (22+14)·4 pixels of 4 bytes: about 42 kB each.
+    const std::size_t budget = 1 << 20;
+    canvas()->setLayerBudget(budget);
+    for (int step = 0; step < 5; step++) {
+        canvas()->scrollViewportTo(10 + (step % 8) * 70, 10 + (step % 5) * 40);
+        paint();
+        EXPECT_LE(canvas()->layerBytes(), budget);
+    }
+    EXPECT_GT(canvas()->layerBytes(), budget / 4);
+    // A released layer is drawn again when its box is painted.
+    canvas()->setLayerBudget(0);
+    paint();
+    long renders = kelview::counters().layerRenders;
+    paint();
+    EXPECT_GT(kelview::counters().layerRenders, renders);
+}
+
+TEST_F(Canvas, BoxesPaintThroughTheDrawingInterfaceAndAFailingPaintCostsOneError) {
+    std::string text = "{\"patcher\":{\"boxes\":["
+                       "{\"box\":{\"kelclass\":\"kvtest_painter\",\"id\":\"a\",\"patching_rect\":[20,20,50,40]}},"
+                       "{\"box\":{\"kelclass\":\"kvtest_badpainter\",\"id\":\"b\",\"patching_rect\":[100,20,50,40]}},"
+                       "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"c\",\"patching_rect\":[180,20,60,22]}}]}}";
+    kptest::Capture console;
+    s_badpaints = 0;
+    show(text);
+    paint();
+    paint();
+    save("canvas_painters");
+    // The painter fills exactly its rectangle.
+    EXPECT_TRUE(near(at(45, 40), juce::Colours::blue));
+    EXPECT_TRUE(near(at(21, 21), juce::Colours::blue));
+    EXPECT_FALSE(near(at(18, 40), juce::Colours::blue));
+    EXPECT_FALSE(near(at(72, 40), juce::Colours::blue));
+    // The failing one was asked twice, reported once, and the box after it is drawn.
+    EXPECT_GE(s_badpaints, 2);
+    int errors = 0;
+    for (const std::string& l : console.lines) errors += l.find("paint failed") != std::string::npos;
+    EXPECT_EQ(errors, 1) << console.all();
+    EXPECT_GT(text_pixels("c"), 20);
+}
+
+TEST_F(Canvas, BoxLayerInterface) {
+    show(fixture_text());
+    t_object* b = (t_object*)box("obj-1");
+    t_symbol* name = gensym("mylayer");
+    // Unknown arguments answer null or -1.
+    EXPECT_EQ(jbox_start_layer(nullptr, view, name, 10, 10), nullptr);
+    EXPECT_EQ(jbox_paint_layer(b, view, name, 0, 0), -1);
+    // First start draws; a second without a change keeps the image.
+    t_jgraphics* g = jbox_start_layer(b, view, name, 20, 10);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(jbox_end_layer(b, view, name), 0);
+    EXPECT_EQ(jbox_start_layer(b, view, name, 20, 10), nullptr);
+    // Zoom 1 → 2 changes the pixel size; 5 → 6 does not (both capped at 4).
+    patcherview_set_zoomfactor(view, 2);
+    EXPECT_NE(jbox_start_layer(b, view, name, 20, 10), nullptr);
+    jbox_end_layer(b, view, name);
+    patcherview_set_zoomfactor(view, 5);
+    jbox_start_layer(b, view, name, 20, 10) ? (void)jbox_end_layer(b, view, name) : (void)0;
+    patcherview_set_zoomfactor(view, 6);
+    EXPECT_EQ(jbox_start_layer(b, view, name, 20, 10), nullptr);
+    // Width and height 0 take the box's own; invalidation through every view with a null view.
+    EXPECT_EQ(jbox_invalidate_layer(b, nullptr, nullptr), 0);
+    ASSERT_NE(jbox_start_layer(b, view, name, 0, 0), nullptr);
+    jbox_end_layer(b, view, name);
+    kelview::BoxLayer* l = canvas()->boxComponentFromBox(box("obj-1"))->getLayer(name, false);
+    ASSERT_NE(l, nullptr);
+    EXPECT_DOUBLE_EQ(l->width, rect("obj-1").width);
+    EXPECT_EQ(jbox_remove_layer(b, view, name), 0);
+    EXPECT_EQ(jbox_remove_layer(b, view, name), -1);
+}
+
+TEST_F(Canvas, NotificationsRouteToTheirHandlers) {
+    show(fixture_text());
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("obj-3"));
+    ASSERT_NE(bc, nullptr);
+    // Background boxes live on the back layer, behind the cords.
+    object_attr_setlong(box("obj-3"), gensym("background"), 1);
+    EXPECT_EQ(bc->getParentComponent(), &canvas()->backgroundBoxLayer);
+    object_attr_setlong(box("obj-3"), gensym("background"), 0);
+    EXPECT_EQ(bc->getParentComponent(), &canvas()->boxLayer);
+    // A locked background takes no clicks in an unlocked view, and does in a locked one.
+    object_attr_setlong(patcher, gensym("bglocked"), 1);
+    canvas()->patchernotify(gensym("bglocked"));
+    bool self = true, children = true;
+    canvas()->backgroundBoxLayer.getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self);
+    EXPECT_FALSE(children);
+    kelview::setLocked(view, true);
+    canvas()->patchernotify(gensym("bglocked"));
+    canvas()->backgroundBoxLayer.getInterceptsMouseClicks(self, children);
+    EXPECT_TRUE(children);
+    // Locked: "ignoreclick" boxes take no clicks; a hidden cord vanishes, and comes back unlocked.
+    object_attr_setlong(box("obj-3"), gensym("ignoreclick"), 1);
+    canvas()->boxnotify(box("obj-3"), gensym("ignoreclick"));
+    bc->getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self);
+    t_jpatchline* l = cord_from("obj-1");
+    kelview::PatchlineComponent* lc = canvas()->patchlineComponentFromLine(l);
+    ASSERT_NE(lc, nullptr);
+    object_attr_setlong(l, gensym("hidden"), 1);
+    canvas()->linenotify(l, gensym("hidden"));
+    EXPECT_FALSE(lc->isVisible());
+    kelview::setLocked(view, false);
+    EXPECT_TRUE(lc->isVisible());
+    // A moved box takes its component and its cords with it.
+    t_rect moved{60, 120, 110, 22};
+    juce::Rectangle<int> cordBefore = lc->getBounds();
+    jbox_set_patching_rect(box("obj-2"), &moved);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("obj-2"))->getBounds().getX() - canvas()->zoom.worldOffsetX, 60 - 7);
+    EXPECT_NE(lc->getBounds(), cordBefore);
+}
+
+TEST_F(Canvas, ContentGrowsForBoxesLeftOfTheOriginAndZoomKeepsItsAnchor) {
+    show(fixture_text(), 300, 200);
+    juce::Component* content = canvas()->getContentComponent();
+    // Canvas point (0, 0) at the content's top left while no box lies left of or above it.
+    int px, py;
+    canvas()->canvasToComponentPosition(content, 0, 0, px, py);
+    EXPECT_EQ(px, 0);
+    EXPECT_EQ(py, 0);
+    t_rect before = canvas()->getVisibleCanvasRect();
+    // A box at a negative place widens the content to the left; what is visible stays.
+    t_rect left{-120, 40, 60, 22};
+    jbox_set_patching_rect(box("obj-1"), &left);
+    canvas()->doUpdateBounds();
+    canvas()->canvasToComponentPosition(content, 0, 0, px, py);
+    EXPECT_EQ(px, 120);
+    t_rect after = canvas()->getVisibleCanvasRect();
+    EXPECT_DOUBLE_EQ(after.x, before.x);
+    EXPECT_DOUBLE_EQ(after.y, before.y);
+    // Zooming about an anchor keeps that canvas point under the same pixel, within one.
+    juce::Point<int> anchorBefore, anchorAfter;
+    canvas()->canvasToComponentPosition(kelview::componentOf(view), 100, 100, anchorBefore.x, anchorBefore.y);
+    canvas()->ZoomTo(2, true, 100, 100);
+    canvas()->canvasToComponentPosition(kelview::componentOf(view), 100, 100, anchorAfter.x, anchorAfter.y);
+    EXPECT_LE(std::abs(anchorAfter.x - anchorBefore.x), 1);
+    EXPECT_LE(std::abs(anchorAfter.y - anchorBefore.y), 1);
+    // Without an anchor the centre of the visible area stays the centre.
+    t_rect v = canvas()->getVisibleCanvasRect();
+    double cx = v.x + v.width / 2, cy = v.y + v.height / 2;
+    canvas()->ZoomTo(1);
+    t_rect w = canvas()->getVisibleCanvasRect();
+    EXPECT_NEAR(w.x + w.width / 2, cx, 1.5);
+    EXPECT_NEAR(w.y + w.height / 2, cy, 1.5);
+}
+
+TEST_F(Canvas, BoxesThatAskAreBufferedToAnImageUpToZoomFour) {
+    show("{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_painter\",\"id\":\"a\",\"patching_rect\":[20,20,50,40]}}]}}");
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("a"));
+    ASSERT_NE(bc, nullptr);
+    EXPECT_EQ(bc->getCachedComponentImage(), nullptr);
+    ((Painter*)box("a"))->useimagebuffer = 1;
+    canvas()->boxnotify(box("a"), gensym("useimagebuffer"));
+    const struct {
+        double zoom;
+        bool buffered;
+    } cases[] = {{1, true}, {4, true}, {4.5, false}, {2, true}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.zoom);
+        patcherview_set_zoomfactor(view, c.zoom);
+        EXPECT_EQ(bc->getCachedComponentImage() != nullptr, c.buffered);
+    }
+    paint();
+    EXPECT_TRUE(near(at(45, 40), juce::Colours::blue));
+}

@@ -1,0 +1,127 @@
+#include "tests/ui/view/view_fixture.h"
+
+#include "kernel/kel_obex.h"
+#include "objects/kel_objects.h"
+#include "patcher/jpatchline_paint.h"
+#include "ui/widgets/popups/kel_textfield.h"
+
+#include <cmath>
+#include <memory>
+
+KEL_BEGIN_C
+KEL_API void jbox_toolkit_initclasses(void);
+KEL_END_C
+
+namespace viewtest {
+namespace {
+
+class ToolkitEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
+    void TearDown() override {
+        patcherview_uninitjuce();
+        gui.reset();
+    }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+};
+[[maybe_unused]] ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+} // namespace
+
+void view_env() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    kptest::init();
+    obj2_init();
+    internals_initclass();
+    jpatchline_paint_init();
+    jbox_toolkit_initclasses();
+    textfield_installdrawing();
+    textfield_initclass();
+    patcherview_initclass();
+    patcherview_initjuce();
+}
+
+std::string fixture_text(bool locked) {
+    auto box = [](const char* id, const char* cls, const char* text, int x, int y, int w, int h) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf,
+                      "{\"box\":{\"kelclass\":\"%s\",\"text\":\"%s\",\"id\":\"%s\",\"patching_rect\":[%d,%d,%d,%d]}}", cls,
+                      text, id, x, y, w, h);
+        return std::string(buf);
+    };
+    auto wire = [](const char* a, int outlet, const char* b, int inlet) {
+        return std::string("{\"patchline\":{\"source\":[\"") + a + "\"," + std::to_string(outlet) + "],\"destination\":[\"" +
+               b + "\"," + std::to_string(inlet) + "]}}";
+    };
+    return std::string("{\"patcher\":{\"rect\":[0,0,400,300],\"gridsize\":[15,15],\"locked\":") + (locked ? "1" : "0") +
+           ",\"boxes\":[" + box("obj-1", "newobj", "loadbang", 30, 30, 70, 22) + "," +
+           box("obj-2", "newobj", "expr $i1 * 2", 30, 110, 110, 22) + "," + box("obj-3", "newobj", "print", 30, 190, 60, 22) +
+           "," + box("obj-4", "nosuchui", "", 220, 40, 120, 60) + "],\"lines\":[" + wire("obj-1", 0, "obj-2", 0) + "," +
+           wire("obj-2", 0, "obj-3", 0) + "]}}";
+}
+
+void CanvasTest::SetUp() { view_env(); }
+
+void CanvasTest::TearDown() {
+    if (view) object_free(view);
+    view = nullptr;
+    if (patcher) object_free(patcher);
+    patcher = nullptr;
+}
+
+void CanvasTest::show(const std::string& text, int w, int h) {
+    patcher = kptest::load_string(text, "canvas");
+    ASSERT_NE(patcher, nullptr);
+    view = kelview::makeView(patcher);
+    ASSERT_NE(view, nullptr);
+    juce::Component* c = kelview::componentOf(view);
+    ASSERT_NE(c, nullptr);
+    c->setBounds(0, 0, w, h);
+}
+
+juce::Image CanvasTest::paint() {
+    juce::Component* c = kelview::componentOf(view);
+    picture = c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f);
+    return picture;
+}
+
+void CanvasTest::save(const char* name) const {
+    juce::File f = juce::File(KEL_TEST_BINARY_DIR_VALUE).getChildFile("tests").getChildFile(std::string(name) + ".png");
+    f.deleteFile();
+    juce::FileOutputStream out(f);
+    if (out.openedOk()) juce::PNGImageFormat().writeImageToStream(picture, out);
+}
+
+juce::Colour CanvasTest::at(double x, double y) const {
+    int px, py;
+    canvas()->canvasToComponentPosition(kelview::componentOf(view), x, y, px, py);
+    return picture.getPixelAt(px, py);
+}
+
+int CanvasTest::differing(double x, double y, double w, double h, juce::Colour c) const {
+    int n = 0;
+    double z = canvas()->getZoomFactor();
+    int x0, y0;
+    canvas()->canvasToComponentPosition(kelview::componentOf(view), x, y, x0, y0);
+    for (int j = 0; j < (int)std::lround(h * z); j++)
+        for (int i = 0; i < (int)std::lround(w * z); i++) n += !near(picture.getPixelAt(x0 + i, y0 + j), c, 12);
+    return n;
+}
+
+t_rect CanvasTest::rect(const char* id) const {
+    t_rect r{0, 0, 0, 0};
+    jbox_get_rect_for_view(box(id), view, &r);
+    return r;
+}
+
+bool near(juce::Colour a, juce::Colour b, int tolerance) {
+    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+} // namespace viewtest

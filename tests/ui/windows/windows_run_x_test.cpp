@@ -1,0 +1,332 @@
+// The kel executable in a windowed run on a virtual display, used as a person would
+// with xdotool: a patcher file opens in a window named after it, showing its boxes and
+// cords where they are and locked; ctrl+N twice starts two untitled patchers on the
+// cascade; ctrl+W closes an unmodified one without asking.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+using xdisplay::run;
+
+using kelapptest::Geometry;
+using kelapptest::geometry;
+using kelapptest::output_of;
+using kelapptest::slurp;
+using kelapptest::wait_for;
+
+// One windowed run of kel on a copy of a patcher file, in a folder of its own.
+struct WindowedKel : kelapptest::WindowedRun {
+    std::string file;
+    WindowedKel(const std::string& name, const std::string& source, const std::string& extra_env = "")
+        : WindowedRun(name) {
+        file = dir + "/" + fs::path(source).filename().string();
+        fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+        start({file}, extra_env);
+    }
+    std::string window(const std::string& title, int ms = 5000) const { return WindowedRun::window(title, ms); }
+};
+
+// The colour of one pixel of a screenshot, as "r,g,b" from 0 to 255.
+struct Pixel {
+    int r = -1, g = -1, b = -1;
+    bool dark() const { return r >= 0 && r < 110 && g < 110 && b < 110; }
+    bool white() const { return r > 245 && g > 245 && b > 245; }
+};
+Pixel pixel(const std::string& png, int x, int y) {
+    Pixel p;
+    std::string t = output_of("convert '" + png + "' -format '%[fx:int(255*p{" + std::to_string(x) + "," +
+                              std::to_string(y) + "}.r)],%[fx:int(255*p{" + std::to_string(x) + "," +
+                              std::to_string(y) + "}.g)],%[fx:int(255*p{" + std::to_string(x) + "," +
+                              std::to_string(y) + "}.b)]' info: 2>/dev/null");
+    std::sscanf(t.c_str(), "%d,%d,%d", &p.r, &p.g, &p.b);
+    return p;
+}
+// Whether any pixel of the row from x0 to x1 at y is dark.
+bool dark_along(const std::string& png, int x0, int x1, int y) {
+    for (int x = x0; x <= x1; ++x)
+        if (pixel(png, x, y).dark()) return true;
+    return false;
+}
+
+void keys(const std::string& wid, const std::string& key) {
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
+}
+
+// A patcher that marks itself modified as it loads: loadbang -> t dirty -> thispatcher.
+std::string modified_patcher(const std::string& dir) {
+    std::string path = dir + "/modified.kelpat";
+    std::ofstream(path) << "{\"patcher\":{\"rect\":[120,100,300,200],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\","
+                           "\"patching_rect\":[20,20,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t dirty\",\"id\":\"obj-2\","
+                           "\"patching_rect\":[20,60,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-3\","
+                           "\"patching_rect\":[20,100,80,22]}}],"
+                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+                           "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}";
+    return path;
+}
+
+
+// The centres of the buttons of an alert window, left to right, found in its screenshot:
+// the lowest row that crosses three runs of a colour other than the alert's own.
+std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std::string& png) {
+    std::vector<std::pair<int, int>> found;
+    wait_for([&] {
+        run({"import", "-window", wid, png});
+        Geometry g = geometry(wid);
+        for (int y = g.h - 4; y > g.h / 2 && found.empty(); y -= 2) {
+            std::string rows = output_of("convert '" + png + "' -crop " + std::to_string(g.w) + "x1+0+" + std::to_string(y) +
+                                         " +repage -depth 8 txt:- 2>/dev/null");
+            std::vector<int> grey;
+            std::stringstream in(rows);
+            std::string line;
+            while (std::getline(in, line)) {
+                int x = 0, yy = 0, r = 0, gg = 0, b = 0;
+                if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &yy, &r, &gg, &b) == 5) grey.push_back(r + gg + b);
+            }
+            if (grey.size() < 10) continue;
+            int bg = grey[1];
+            if (bg < 30) return false;   // not painted yet
+            std::vector<std::pair<int, int>> runs;
+            int start = -1;
+            for (int x = 0; x <= (int)grey.size(); ++x) {
+                bool other = x < (int)grey.size() && std::abs(grey[(size_t)x] - bg) > 30;
+                if (other && start < 0) start = x;
+                if (!other && start >= 0) {
+                    if (x - start > 25) runs.emplace_back(start, x);
+                    start = -1;
+                }
+            }
+            if (runs.size() == 3)
+                for (auto& r : runs) found.emplace_back(g.x + (r.first + r.second) / 2, g.y + y);
+        }
+        return !found.empty();
+    }, 5000);
+    return found;
+}
+void click(std::pair<int, int> at) {
+    run({"xdotool", "mousemove", std::to_string(at.first), std::to_string(at.second), "sleep", "0.15", "click", "1"});
+}
+// As a pattern of the window name: the dot stands for the question mark.
+const char* kPrompt = "Save changes to modified.kelpat before closing.";
+
+} // namespace
+
+TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.APatcherFileOpensInItsWindowAndNewPatchersCascade");
+    WindowedKel kel("hello", std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat");
+    ASSERT_GT(kel.pid, 0);
+    std::string wid = kel.window("hello", 5000);
+    ASSERT_FALSE(wid.empty()) << kel.log;
+    // The canvas sits at the file's rectangle (100 80 400 300) under the menu bar.
+    Geometry g = geometry(wid);
+    EXPECT_EQ(g.x, 100);
+    EXPECT_EQ(g.w, 400);
+    int top = 80 - g.y;   // the menu bar's height
+    EXPECT_EQ(g.y + g.h, 380);
+    EXPECT_GT(top, 0);
+    std::string png = kel.dir + "/hello.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        // Painted: the empty canvas white, the top-left corner of "loadbang" dark.
+        return pixel(png, 300, top + 100).white() && pixel(png, 30, top + 20).dark();
+    }, 5000));
+    // Boxes at their rectangles: outlines at the edges, their fill inside.
+    struct Probe {
+        int x, y;
+        bool dark;
+    } probes[] = {
+        {30, 30, true}, {119, 30, true}, {60, 38, false},   // loadbang at 30 20 90 22 (left, right edge, inside)
+        {150, 190, true}, {239, 190, true},                 // print at 150 180 90 22
+        {300, 100, false}, {200, 260, false},               // empty canvas, flat: locked shows no grid
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        Pixel px = pixel(png, p.x, top + p.y);
+        EXPECT_EQ(px.dark(), p.dark) << px.r << "," << px.g << "," << px.b;
+        if (!p.dark && p.x >= 200) {
+            EXPECT_TRUE(px.white());
+        }
+    }
+    // The cords: between loadbang's outlet and "+ 5", and from "trigger i i"'s right outlet down to "print".
+    EXPECT_TRUE(dark_along(png, 28, 40, top + 51));
+    EXPECT_TRUE(dark_along(png, 120, 160, top + 170));
+
+    // ctrl+N twice: two untitled patchers on the cascade, unlocked (the grid shows).
+    keys(wid, "ctrl+n");
+    std::string u1 = kel.window("Untitled1");
+    ASSERT_FALSE(u1.empty());
+    keys(u1, "ctrl+n");
+    std::string u2 = kel.window("Untitled2");
+    ASSERT_FALSE(u2.empty());
+    Geometry g1 = geometry(u1), g2 = geometry(u2);
+    EXPECT_EQ(g1.x, 25);
+    EXPECT_EQ(g1.y, 25);
+    EXPECT_EQ(g2.x, 50);
+    EXPECT_EQ(g2.y, 50);
+    std::string upng = kel.dir + "/untitled2.png";
+    run({"import", "-window", u2, upng});
+    bool grid = false;
+    for (int x = 100; x < 140 && !grid; ++x) {
+        Pixel px = pixel(upng, x, 200);
+        grid = !px.white() && !px.dark();
+    }
+    EXPECT_TRUE(grid);
+    // ctrl+W on an unmodified patcher closes it without asking.
+    keys(u2, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("Untitled2").empty(); }, 5000));
+    EXPECT_FALSE(kel.find("hello").empty());
+}
+
+TEST(WindowsRunX, ClosingAModifiedPatcherAsksAndAClickAnswers) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.ClosingAModifiedPatcherAsksAndAClickAnswers");
+    std::string src = kelapptest::temp_dir() + "/modified-src";
+    fs::create_directories(src);
+    std::string original = modified_patcher(src);
+    {
+        WindowedKel kel("cancel-dontsave", original);
+        std::string wid = kel.window("modified");
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+        // Cancel keeps the window.
+        keys(wid, "ctrl+w");
+        std::string alert = kel.window(kPrompt);
+        ASSERT_FALSE(alert.empty()) << slurp(kel.log);
+        auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+        ASSERT_EQ(buttons.size(), 3u);   // Don't Save, Cancel, Save
+        click(buttons[1]);
+        EXPECT_TRUE(wait_for([&] { return kel.find(kPrompt).empty(); }, 5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(kel.find("modified").empty());
+        // Don't Save closes it and leaves the file as it was.
+        keys(wid, "ctrl+w");
+        alert = kel.window(kPrompt);
+        ASSERT_FALSE(alert.empty());
+        buttons = alert_buttons(alert, kel.dir + "/alert2.png");
+        ASSERT_EQ(buttons.size(), 3u);
+        click(buttons[0]);
+        EXPECT_TRUE(wait_for([&] { return kel.find("modified").empty(); }, 5000));
+        EXPECT_EQ(slurp(kel.file), slurp(original));
+    }
+    {
+        // Save writes the file, with the window's place as its rectangle.
+        WindowedKel kel("save", original);
+        std::string wid = kel.window("modified");
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+        // Moved once the window has settled where it opened.
+        ASSERT_TRUE(wait_for([&] {
+            run({"xdotool", "windowmove", "--sync", wid, "300", "260"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return geometry(wid).x == 300 && geometry(wid).y == 260;
+        }, 8000));
+        // The application hears of the move through the event that follows.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        keys(wid, "ctrl+w");
+        std::string alert = kel.window(kPrompt);
+        ASSERT_FALSE(alert.empty());
+        auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+        ASSERT_EQ(buttons.size(), 3u);
+        click(buttons[2]);
+        EXPECT_TRUE(wait_for([&] { return kel.find("modified").empty(); }, 5000));
+        std::string saved = slurp(kel.file);
+        EXPECT_NE(saved, slurp(original));
+        EXPECT_NE(saved.find("\"rect\" : [ 300.0, 284.0, 300.0, 200.0 ]"), std::string::npos) << saved;
+    }
+    {
+        // The saved patcher reopens where it was.
+        WindowedKel kel("reopen", src + "/../save/modified.kelpat");
+        std::string wid = kel.window("modified");
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+        Geometry g = geometry(wid);
+        EXPECT_EQ(g.x, 300);
+        EXPECT_EQ(g.y, 260);
+    }
+}
+
+TEST(WindowsRunX, SavingAnUntitledPatcherAsksWhereAndTakesTheName) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.SavingAnUntitledPatcherAsksWhereAndTakesTheName");
+    WindowedKel kel("untitled", std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat");
+    std::string wid = kel.window("hello");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    keys(wid, "ctrl+n");
+    std::string u = kel.window("Untitled1");
+    ASSERT_FALSE(u.empty());
+    keys(u, "ctrl+s");
+    std::string panel = kel.window("Save");
+    ASSERT_FALSE(panel.empty()) << slurp(kel.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "windowfocus", "--sync", panel, "type", "--delay", "20", "song.kelpat"});
+    keys(panel, "Return");
+    EXPECT_TRUE(wait_for([&] { return fs::exists(kel.dir + "/song.kelpat"); }, 5000)) << slurp(kel.log);
+    // The window is named after its file now.
+    EXPECT_FALSE(kel.window("song").empty());
+}
+
+TEST(WindowsRunX, QuittingAsksForEachModifiedWindowAndCancelKeepsRunning) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.QuittingAsksForEachModifiedWindowAndCancelKeepsRunning");
+    std::string src = kelapptest::temp_dir() + "/quit-src";
+    fs::create_directories(src);
+    WindowedKel kel("quit", modified_patcher(src));
+    std::string wid = kel.window("modified");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    keys(wid, "ctrl+q");
+    std::string alert = kel.window(kPrompt);
+    ASSERT_FALSE(alert.empty()) << slurp(kel.log);
+    auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+    ASSERT_EQ(buttons.size(), 3u);
+    click(buttons[1]);   // Cancel: the application goes on
+    EXPECT_TRUE(wait_for([&] { return kel.find(kPrompt).empty(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(kel.pid, nullptr, WNOHANG), 0);
+    EXPECT_FALSE(kel.find("modified").empty());
+    // Asked again, a click on "Don't Save" closes the window and the application ends.
+    keys(wid, "ctrl+q");
+    alert = kel.window(kPrompt);
+    ASSERT_FALSE(alert.empty());
+    buttons = alert_buttons(alert, kel.dir + "/alert2.png");
+    ASSERT_EQ(buttons.size(), 3u);
+    click(buttons[0]);
+    int status = -1;
+    EXPECT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << slurp(kel.log);
+    kel.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurp(kel.file), slurp(src + "/modified.kelpat"));
+}
+
+TEST(WindowsRunX, QuittingEndsOnceEveryWindowIsClosed) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.QuittingEndsOnceEveryWindowIsClosed");
+    std::string src = kelapptest::temp_dir() + "/quit2-src";
+    fs::create_directories(src);
+    // The prompt answered "Don't Save" by the test switch: the window closes and the application ends.
+    WindowedKel kel("quit2", modified_patcher(src), "KEL_TEST_DIALOGS=button3");
+    std::string wid = kel.window("modified");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    keys(wid, "ctrl+q");
+    int status = -1;
+    EXPECT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << slurp(kel.log);
+    kel.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(slurp(kel.log).find("Save changes to modified.kelpat before closing?"), std::string::npos) << slurp(kel.log);
+}

@@ -1,0 +1,305 @@
+// Document windows on a virtual display, without the application: untitled names, the
+// cascade, the legacy "window" messages and their batching, "savewindow", the title
+// rules, hiding (the patcher keeps its place), and closing a modified patcher with each
+// answer of the save prompt given by the test switch.
+#include "patcher/jpatcher.h"
+#include "tests/app/xdisplay.h"
+#include "tests/patcher/patcher_env.h"
+#include "ui/windows/kel_windows_juce.h"
+
+#include "app/kel_app.h"
+#include "kernel/kel_attr.h"
+#include "files/kel_path.h"
+#include "kernel/kel_binbuf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace kel::windows;
+namespace fs = std::filesystem;
+
+namespace {
+
+t_symbol* sym(const char* s) { return gensym(s); }
+
+struct Windows : ::testing::Test {
+    void start() {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        kptest::init();
+        kel_windows_install();
+        unsetenv("KEL_TEST_DIALOGS");
+        for (int i = 0; i < 6; ++i) s_wind_canons[i] = 0;
+    }
+    void TearDown() override {
+        for (t_jpatcher* p : made)
+            if (object_valid((t_object*)p)) object_free(p);
+        unsetenv("KEL_TEST_DIALOGS");
+        gui.reset();
+    }
+    // A patcher shown in a window; rect places its canvas (0 0 leaves it to the cascade).
+    t_jpatcher* shown(const std::string& rect, const std::string& extra = "") {
+        t_jpatcher* p = kptest::load_string("{\"patcher\":{\"rect\":[" + rect + "]" + extra +
+                                            ",\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink a\","
+                                            "\"id\":\"obj-1\",\"patching_rect\":[20,20,80,22]}}],\"lines\":[]}}");
+        made.push_back(p);
+        object_method(p, sym("vis"));
+        xdisplay::pump_until([&] { return view(p) && viewwindow_of(view(p))->visible; });
+        return p;
+    }
+    static t_object* view(t_jpatcher* p) { return jpatcher_getnthview(p, 0); }
+    static t_object* wind(t_jpatcher* p) { return viewwindow_of(view(p))->wind; }
+    static KelTopLevelWindow* top(t_jpatcher* p) { return toplevel_of(wind(p)); }
+    static void window(t_jpatcher* p, const char* text) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        atom_setparse(&ac, &av, text);
+        object_method_typed(view(p), sym("window"), ac, av, nullptr);
+        sysmem_freeptr(av);
+    }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::vector<t_jpatcher*> made;
+};
+
+} // namespace
+
+TEST(WindowNames, UntitledNamesCountUpAndSkipNamesInUse) {
+    t_symbol* a = jwind_nextuntitled();
+    t_symbol* b = jwind_nextuntitled();
+    long n = std::atol(a->s_name + 8);
+    EXPECT_EQ(std::string(a->s_name), "Untitled" + std::to_string(n));
+    EXPECT_EQ(std::string(b->s_name), "Untitled" + std::to_string(n + 1));
+    jwind_setuntitlednum_inuse(n + 7);
+    EXPECT_EQ(std::string(jwind_nextuntitled()->s_name), "Untitled" + std::to_string(n + 8));
+    jwind_setuntitlednum_inuse(1);   // a smaller number leaves the counter alone
+    EXPECT_EQ(std::string(jwind_nextuntitled()->s_name), "Untitled" + std::to_string(n + 9));
+    EXPECT_STREQ(jwind_getuntitledprefix(), "Untitled");
+}
+
+TEST_F(Windows, NewWindowsCascadeAndAMovedOneFreesItsPlace) {
+    KEL_NEEDS_DISPLAY("Windows.NewWindowsCascadeAndAMovedOneFreesItsPlace");
+    start();
+    juce::Rectangle<int> area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    std::vector<t_jpatcher*> ps;
+    for (int i = 0; i < 4; ++i) ps.push_back(shown("0, 0, 300, 200"));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(top(ps[(size_t)i])->getPosition(), area.getTopLeft() + juce::Point<int>(25 * (i + 1), 25 * (i + 1)));
+        EXPECT_EQ(top(ps[(size_t)i])->cascadeSlot(), i);
+    }
+    top(ps[1])->setTopLeftPosition(400, 300);
+    t_jpatcher* fifth = shown("0, 0, 300, 200");
+    EXPECT_EQ(top(fifth)->cascadeSlot(), 1);
+    EXPECT_EQ(top(fifth)->getPosition(), area.getTopLeft() + juce::Point<int>(50, 50));
+    // A patcher with a place of its own opens there, its canvas at the rectangle.
+    t_jpatcher* placed = shown("200, 150, 320, 240");
+    juce::Component* canvas = viewwindow_of(view(placed))->canvas.getComponent();
+    EXPECT_EQ(canvas->getScreenBounds(), juce::Rectangle<int>(200, 150, 320, 240));
+    t_rect r;
+    patcherview_getrect(view(placed), &r);
+    EXPECT_EQ(juce::Rectangle<int>((int)r.x, (int)r.y, (int)r.width, (int)r.height), juce::Rectangle<int>(200, 150, 320, 240));
+}
+
+TEST_F(Windows, LegacyFlagsApplyAtExecWithOneRecreationAndLimitsClamp) {
+    KEL_NEEDS_DISPLAY("Windows.LegacyFlagsApplyAtExecWithOneRecreationAndLimitsClamp");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    KelTopLevelWindow* t = top(p);
+    int before = t->recreations();
+    window(p, "flags nogrow noclose nozoom");
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("hasgrow")), 1);   // queued, not yet applied
+    window(p, "exec");
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("hasgrow")), 0);
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("hasclose")), 0);
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("haszoom")), 0);
+    EXPECT_EQ(t->recreations(), before + 1);
+    // One at a time, each change recreates the native window.
+    object_attr_setchar(wind(p), sym("hasclose"), 1);
+    object_attr_setchar(wind(p), sym("haszoom"), 1);
+    EXPECT_EQ(t->recreations(), before + 3);
+    // Twenty-one flags queued: the last is dropped, so "grow" never arrives.
+    std::string many = "flags";
+    for (int i = 0; i < 20; ++i) many += " nogrow";
+    window(p, (many + " grow").c_str());
+    window(p, "exec");
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("hasgrow")), 0);
+
+    struct Case {
+        const char* msg;
+        int lim[4];
+    } cases[] = {
+        {"constrain 10 20 40", {50, 50, 50, 32768}},
+        {"constrain", {50, 50, 32768, 32768}},
+        {"constrain 100 80 90000 60", {100, 80, 32768, 80}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        window(p, c.msg);
+        EXPECT_EQ(t->constrainer.getMinimumWidth(), c.lim[0]);
+        EXPECT_EQ(t->constrainer.getMinimumHeight(), c.lim[1]);
+        EXPECT_EQ(t->constrainer.getMaximumWidth(), c.lim[2]);
+        EXPECT_EQ(t->constrainer.getMaximumHeight(), c.lim[3]);
+    }
+    kptest::Capture capture;
+    window(p, "nosuchthing");
+    EXPECT_TRUE(capture.has("patcher: window: bad arguments"));
+}
+
+TEST_F(Windows, SaveWindowWritesTheWindowsMessages) {
+    KEL_NEEDS_DISPLAY("Windows.SaveWindowWritesTheWindowsMessages");
+    start();
+    t_jpatcher* p = shown("120, 90, 300, 200");
+    auto text_of = [&] {
+        t_binbuf* b = binbuf_new();
+        object_method(view(p), sym("savewindow"), b, sym("#Q"));
+        long size = 0;
+        t_handle h = sysmem_newhandle(0);
+        binbuf_totext(b, h, &size);
+        std::string s(*h ? *h : "", (size_t)size);
+        sysmem_freehandle(h);
+        object_free(b);
+        return s;
+    };
+    std::string s = text_of();
+    for (const char* line : {"#Q window flags grow close zoom nofloat menu minimize", "#Q window constrain 50 50 32768 32768",
+                             "#Q window size 120 90 420 290", "#Q window title", "#Q window exec"})
+        EXPECT_NE(s.find(line), std::string::npos) << line << " in " << s;
+    window(p, "constraincontent 200 100");
+    window(p, "flags nogrow notitle");
+    window(p, "exec");
+    s = text_of();
+    EXPECT_NE(s.find("#Q window flags nogrow"), std::string::npos) << s;
+    EXPECT_NE(s.find("#Q window constraincontent 200 100 32768 32768"), std::string::npos) << s;
+    EXPECT_NE(s.find("#Q window notitle"), std::string::npos) << s;
+}
+
+TEST_F(Windows, TitleFollowsThePatchersTitleNameLockAndBox) {
+    KEL_NEEDS_DISPLAY("Windows.TitleFollowsThePatchersTitleNameLockAndBox");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    struct Case {
+        const char* name;
+        const char* title;
+        char locked;
+        const char* shows;
+    } cases[] = {
+        {"song", "", 1, "song"},
+        {"song", "", 0, "song"},
+        {"song", "My Title", 1, "My Title"},
+        {"", "", 1, ""},
+        {"", "", 0, "sub patch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "/" + c.title);
+        p->name = sym(c.name);
+        jpatcher_set_title(p, sym(c.title));
+        p->locked = c.locked;
+        patcherview_updatetitle(view(p));
+        EXPECT_EQ(top(p)->getName(), juce::String(c.shows));
+        EXPECT_STREQ(object_attr_getsym(wind(p), sym("title"))->s_name, c.shows);
+    }
+    // The view's own title overrides the patcher's.
+    object_attr_setsym(view(p), sym("title"), sym("Mine"));
+    EXPECT_EQ(top(p)->getName(), juce::String("Mine"));
+    EXPECT_EQ(object_attr_getlong(view(p), sym("titleoverride")), 1);
+}
+
+TEST_F(Windows, HidingKeepsThePlaceAndShowingRestoresIt) {
+    KEL_NEEDS_DISPLAY("Windows.HidingKeepsThePlaceAndShowingRestoresIt");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    t_rect r{260, 180, 340, 220};
+    object_attr_set_rect(view(p), sym("rect"), &r);
+    xdisplay::pump(100);
+    object_method(view(p), sym("invis"));
+    EXPECT_FALSE(top(p)->isVisible());
+    t_rect d;
+    jpatcher_get_defrect(p, &d);
+    EXPECT_EQ(juce::Rectangle<double>(d.x, d.y, d.width, d.height), juce::Rectangle<double>(260, 180, 340, 220));
+    object_method(p, sym("vis"));
+    xdisplay::pump_until([&] { return top(p)->isVisible(); });
+    EXPECT_EQ(viewwindow_of(view(p))->canvas->getScreenBounds(), juce::Rectangle<int>(260, 180, 340, 220));
+}
+
+TEST_F(Windows, ClosingAModifiedPatcherAsksAndFollowsTheAnswer) {
+    KEL_NEEDS_DISPLAY("Windows.ClosingAModifiedPatcherAsksAndFollowsTheAnswer");
+    start();
+    std::string dir = kptest::temp_dir() + "/closing";
+    fs::create_directories(dir);
+    std::string file = dir + "/tune.kelpat";
+    struct Case {
+        const char* answer;   // the test switch: button2 is Cancel, button3 Don't Save, ok Save
+        bool closes, saved;
+    } cases[] = {{"button2", false, false}, {"button3", true, false}, {"ok", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        t_jpatcher* p = shown("100, 100, 300, 200");
+        short path = 0;
+        char name[MAX_PATH_CHARS];
+        ASSERT_EQ(path_frompathname(dir.c_str(), &path, name), 0);
+        jpatcher_saveto(p, nullptr, "tune.kelpat", path, 0);
+        ASSERT_TRUE(fs::exists(file));
+        jpatcher_filename(p, "tune.kelpat", path);
+        std::string change = std::string("changed by ") + c.answer;
+        jpatcher_set_title(p, sym(change.c_str()));
+        jpatcher_set_dirty(p, 1);
+        setenv("KEL_TEST_DIALOGS", c.answer, 1);
+        kptest::Capture capture;
+        long r = jwind_close(wind(p));
+        EXPECT_TRUE(capture.has("Save changes to tune.kelpat before closing?")) << capture.all();
+        EXPECT_EQ(r, c.closes ? 0 : -1);
+        EXPECT_EQ(object_valid((t_object*)p) != 0, !c.closes);
+        EXPECT_EQ(kptest::read_file(file).find(change) != std::string::npos, c.saved);
+        if (!c.closes) jpatcher_set_dirty(p, 0);
+    }
+}
+
+TEST_F(Windows, HidingSendsCloseBangExceptWhileAWindowMessageRecreatesTheWindow) {
+    KEL_NEEDS_DISPLAY("Windows.HidingSendsCloseBangExceptWhileAWindowMessageRecreatesTheWindow");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    auto closebangs = [] {
+        long n = 0;
+        for (const std::string& s : kptest::received()) n += s.rfind("closebang:", 0) == 0;
+        return n;
+    };
+    kptest::received().clear();
+    window(p, "flags notitle");
+    window(p, "exec");
+    EXPECT_EQ(closebangs(), 0);
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("hastitlebar")), 0);
+    object_method(view(p), sym("invis"));
+    EXPECT_EQ(closebangs(), 1);
+}
+
+TEST_F(Windows, ASecondWindowOnAPatcherClosesAloneAndNeedsNoPrompt) {
+    KEL_NEEDS_DISPLAY("Windows.ASecondWindowOnAPatcherClosesAloneAndNeedsNoPrompt");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    t_object* second = jpatcher_makeview(p, nullptr);
+    ASSERT_NE(second, nullptr);
+    patcherview_dovisible(second, 1);
+    short answer = 0;
+    object_method(second, sym("okclose"), (void*)"prompt", &answer);
+    EXPECT_EQ(answer, 3);   // another window still shows the patcher
+    jpatcher_set_dirty(p, 1);
+    kptest::Capture capture;
+    EXPECT_EQ(jwind_close(viewwindow_of(second)->wind), 0);
+    EXPECT_FALSE(capture.has("Save changes"));
+    EXPECT_TRUE(object_valid((t_object*)p));
+    EXPECT_EQ(jpatcher_getnthview(p, 1), nullptr);
+    // The window list: the patcher's own window, then a newer one in front of it.
+    t_jpatcher* q = shown("400, 100, 300, 200");
+    xdisplay::pump(100);
+    EXPECT_EQ(jwind_gettopwindow(), wind(q));
+    EXPECT_EQ(object_attr_getobj(wind(q), sym("next")), wind(p));
+    object_method(wind(q), sym("sendtoback"));
+    EXPECT_EQ(jwind_gettopwindow(), wind(p));
+    // Full screen tells the owner and the window's clients.
+    object_method(wind(p), sym("fullscreen"), (void*)1);
+    EXPECT_EQ(object_attr_getchar(wind(p), sym("fullscreen")), top(p)->isFullScreen() ? 1 : 0);
+}

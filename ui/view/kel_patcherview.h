@@ -1,0 +1,85 @@
+// The patcher view: the "patcherview" kernel class and its canvas. C callers see
+// the view as a kernel object; toolkit code (windows, frames) uses the C++ seam at
+// the bottom to put a view's canvas into a window and to switch its modes.
+#ifndef KEL_PATCHERVIEW_H
+#define KEL_PATCHERVIEW_H
+
+#include "patcher/jpatcher.h"
+
+struct _jgraphics;
+
+KEL_BEGIN_C
+
+// Zoom factors a view accepts; others are clamped, NaN is refused.
+#define PATCHERVIEW_ZOOM_MIN 0.1
+#define PATCHERVIEW_ZOOM_MAX 8.0
+
+KEL_API void patcherview_initclass(void);
+KEL_API void patcherview_initjuce(void);
+KEL_API void patcherview_uninitjuce(void);
+
+KEL_API t_jpatcher* patcherview_get_patcher(t_object* view);
+KEL_API t_object* patcherview_get_nextview(t_object* view);
+KEL_API t_object* patcherview_get_topview(t_object* view);
+KEL_API char patcherview_get_locked(t_object* view);
+// Sets the view's lock state and updates its canvas (the patcher's lock accessor calls this for each view).
+KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked);
+KEL_API char patcherview_get_presentation(t_object* view);
+KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation);
+KEL_API double patcherview_get_zoomfactor(t_object* view);
+KEL_API t_kel_err patcherview_set_zoomfactor(t_object* view, double zoom);
+KEL_API char patcherview_get_visible(t_object* view);
+KEL_API t_kel_err patcherview_set_visible(t_object* view, char visible);
+KEL_API t_kel_err patcherview_get_visiblecanvasrect(t_object* view, t_rect* r);
+KEL_API void patcherview_canvas_to_screen(t_object* view, double x, double y, long* sx, long* sy);
+KEL_API void patcherview_screen_to_canvas(t_object* view, long sx, long sy, double* x, double* y);
+KEL_API void patcherview_canvastoscreen(t_object* view, double x, double y, long* sx, long* sy);
+KEL_API void patcherview_screentocanvas(t_object* view, long sx, long sy, double* x, double* y);
+KEL_API t_object* patcherview_findpatcherview(int x, int y);
+// An object hears "mousemove", "mousedown" … (view, canvas point, modifiers) of the view's canvas.
+KEL_API t_kel_err patcherview_addmouselistener(t_object* view, t_object* listener);
+KEL_API t_kel_err patcherview_removemouselistener(t_object* view, t_object* listener);
+// The drawing context a box or cord of the view paints with at the moment.
+KEL_API struct _jgraphics* patcherview_get_jgraphics(t_object* view);
+KEL_API t_kel_err patcherview_set_jgraphics(t_object* view, struct _jgraphics* g);
+
+// Box layers: cached images a box draws once and pastes until they go stale.
+KEL_API struct _jgraphics* jbox_start_layer(t_object* box, t_object* view, t_symbol* name, double width, double height);
+KEL_API t_kel_err jbox_end_layer(t_object* box, t_object* view, t_symbol* name);
+KEL_API t_kel_err jbox_paint_layer(t_object* box, t_object* view, t_symbol* name, double x, double y);
+KEL_API t_kel_err jbox_invalidate_layer(t_object* box, t_object* view, t_symbol* name);
+KEL_API t_kel_err jbox_remove_layer(t_object* box, t_object* view, t_symbol* name);
+KEL_API t_object* jbox_get_layer(t_object* box, t_object* view, t_symbol* name);
+KEL_API void boxlayer_initclass(void);
+KEL_API long jbox_is_selected_in_view(t_jbox* box, t_object* view);
+
+KEL_END_C
+
+#ifdef __cplusplus
+namespace juce {
+class Component;
+}
+
+namespace kelview {
+
+class PatcherComponent;
+
+// The seam for windows and frames. A view made with an empty window class has no
+// window: its canvas is handed to whoever shows it.
+// Makes a view of the patcher with no window of its own (null on failure).
+t_object* makeView(t_jpatcher* p);
+// The view's canvas as a toolkit component (null for a missing view). The view owns it.
+juce::Component* componentOf(t_object* view);
+PatcherComponent* canvasOf(t_object* view);
+// Locks or unlocks; toggles editing as the "toggleedit" command does.
+void setLocked(t_object* view, bool locked);
+void toggleEditing(t_object* view);
+// Zooms without animation (clamped); answers the factor now in use.
+double setZoom(t_object* view, double zoom);
+// The window object events in this view's top-level component belong to.
+void setEventContextParam(t_object* view, t_object* window);
+
+} // namespace kelview
+#endif
+
+#endif

@@ -1,0 +1,778 @@
+// The canvas: zoom and coordinates, the content component that paints the background
+// and grid, the world component with its layers, the cached cord layer, and the
+// placement, visibility and bounds of the boxes and cords.
+#include "ui/view/view_impl.h"
+
+#include "graphics/jgraphics_juce.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelview {
+
+// ---- zoom ----
+
+void ZoomController::canvasToWorld(double x, double y, int& wx, int& wy) const {
+    float fx = (float)x, fy = (float)y;
+    transform.transformPoint(fx, fy);
+    wx = juce::roundToInt(fx) + worldOffsetX;
+    wy = juce::roundToInt(fy) + worldOffsetY;
+}
+void ZoomController::worldToCanvas(int wx, int wy, double& x, double& y) const {
+    x = (wx - worldOffsetX) / zoomFactor;
+    y = (wy - worldOffsetY) / zoomFactor;
+}
+void ZoomController::canvasToComponentPosition(juce::Component* c, double x, double y, int& px, int& py) const {
+    int wx, wy;
+    canvasToWorld(x, y, wx, wy);
+    juce::Point<int> p = c ? c->getLocalPoint(worldComponent, juce::Point<int>(wx, wy)) : juce::Point<int>(wx, wy);
+    px = p.x, py = p.y;
+}
+void ZoomController::componentPositionToCanvas(juce::Component* c, int px, int py, double& x, double& y) const {
+    juce::Point<int> w = c ? worldComponent->getLocalPoint(c, juce::Point<int>(px, py)) : juce::Point<int>(px, py);
+    worldToCanvas(w.x, w.y, x, y);
+}
+void ZoomController::ZoomTo(double factor, juce::Component* owner) {
+    zoomFactor = factor;
+    transform = juce::AffineTransform::scale((float)factor);
+    inverseTransform = transform.inverted();
+    notifyZoom(owner);
+}
+void ZoomController::notifyZoom(juce::Component* c) {
+    if (!c) return;
+    if (auto* z = dynamic_cast<ZoomableComponent*>(c)) z->updateComponentBounds();
+    for (int i = c->getNumChildComponents(); --i >= 0;) notifyZoom(c->getChildComponent(i));
+}
+
+ZoomableComponent::ZoomableComponent(ZoomController& z) : zoomController(z) {
+    getProperties().set("ZoomableComponent", true);
+}
+void ZoomableComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
+    hasBeenPainted = true;
+    paint(g, zoomController.transform);
+}
+void ZoomableComponent::paintOverChildren(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
+    paintOverChildren(g, zoomController.transform);
+}
+juce::Rectangle<int> ZoomableComponent::getComponentBounds() {
+    double x, y, w, h;
+    getBoundsCanvasRelative(x, y, w, h);
+    int x0, y0, x1, y1;
+    juce::Component* parent = getParentComponent();
+    zoomController.canvasToComponentPosition(parent, x, y, x0, y0);
+    zoomController.canvasToComponentPosition(parent, x + w, y + h, x1, y1);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+void ZoomableComponent::updateComponentBounds() { setBounds(getComponentBounds()); }
+
+// ---- the cord layer's picture ----
+
+// Caches the layer's visible part. The valid area is kept in layer coordinates and
+// dropped whenever the cached rectangle moves, so scrolling never shows old pixels.
+class PatcherLayerComponent::PatcherLayerComponentImage : public juce::CachedComponentImage {
+public:
+    explicit PatcherLayerComponentImage(PatcherLayerComponent& o) : owner(o) {}
+    void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT_FOR(Paint, &owner);
+        scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        juce::Rectangle<int> b = getBounds();
+        juce::Rectangle<int> want = (juce::Rectangle<float>(0, 0, (float)b.getWidth(), (float)b.getHeight()) * scale)
+                                        .getSmallestIntegerContainer();
+        want.setSize(std::max(1, want.getWidth()), std::max(1, want.getHeight()));
+        if (!image.isValid() || image.getWidth() != want.getWidth() || image.getHeight() != want.getHeight()) {
+            image = juce::Image(owner.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, want.getWidth(), want.getHeight(),
+                                !owner.isOpaque());
+            validArea.clear();
+        }
+        if (b.getPosition() != cachedAt) validArea.clear();
+        cachedAt = b.getPosition();
+        if (!validArea.containsRectangle(b)) {
+            juce::Graphics ig(image);
+            ig.addTransform(juce::AffineTransform::scale(scale));
+            if (validArea.getNumRectangles() > 10) validArea.clear();
+            for (const auto& r : validArea) ig.excludeClipRegion(r.translated(-b.getX(), -b.getY()));
+            if (!owner.isOpaque()) {
+                ig.setColour(juce::Colours::transparentBlack);
+                ig.fillRect(0, 0, b.getWidth(), b.getHeight());
+                // fillRect blends; clear the pixels outright.
+                juce::Rectangle<int> clip = ig.getClipBounds().getIntersection({0, 0, b.getWidth(), b.getHeight()});
+                image.clear((clip.toFloat() * scale).getSmallestIntegerContainer());
+                ig.setColour(juce::Colours::black);
+            }
+            ig.setOrigin(-b.getX(), -b.getY());
+            owner.paintEntireComponent(ig, true);
+            repaints++;
+        }
+        validArea = juce::RectangleList<int>(b);
+        g.setOrigin(b.getX(), b.getY());
+        g.setColour(juce::Colours::black.withAlpha(owner.getAlpha()));
+        g.drawImageTransformed(image, juce::AffineTransform::scale((float)b.getWidth() / (float)image.getWidth() * 1.0f,
+                                                                   (float)b.getHeight() / (float)image.getHeight()),
+                               false);
+    }
+    bool invalidateAll() override {
+        validArea.clear();
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override {
+        validArea.subtract(area);
+        return true;
+    }
+    void releaseResources() override { image = juce::Image(); }
+
+    juce::Rectangle<int> getBounds() const {
+        juce::Rectangle<int> u;
+        for (auto* c : owner.getChildren())
+            if (c->isVisible()) u = u.isEmpty() ? c->getBounds() : u.getUnion(c->getBounds());
+        return u.getIntersection(getVisibleBoundsOfOwner());
+    }
+    juce::Rectangle<int> getVisibleBoundsOfOwner() const {
+        juce::Rectangle<int> r = owner.getBounds();
+        const juce::Component* at = owner.getParentComponent();
+        const juce::Component* top = at;
+        while (at && at->getParentComponent()) {
+            r = at->getParentComponent()->getLocalArea(at, r).getIntersection(at->getBounds());
+            top = at->getParentComponent();
+            at = at->getParentComponent();
+        }
+        if (!top) return r.withPosition(0, 0);
+        return owner.getLocalArea(top, r);
+    }
+
+    PatcherLayerComponent& owner;
+    juce::Image image;
+    juce::RectangleList<int> validArea;
+    juce::Point<int> cachedAt;
+    float scale = 1.0f;
+    long repaints = 0;
+};
+
+void PatcherLayerComponent::setBufferLayerToImage(bool on) {
+    setCachedComponentImage(on ? new PatcherLayerComponentImage(*this) : nullptr);
+}
+
+// ---- content component ----
+
+class PatcherContentComponent : public juce::Component {
+public:
+    explicit PatcherContentComponent(PatcherComponent& o) : owner(o) {
+        setWantsKeyboardFocus(true);
+        setFocusContainerType(FocusContainerType::focusContainer);
+    }
+    void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
+        t_jrgba bg{1, 1, 1, 1};
+        if (owner.isLocked()) {
+            if (jpatcher_get_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
+            g.fillAll(juce_color_from_jrgba(&bg));
+            return;
+        }
+        if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
+        g.fillAll(juce_color_from_jrgba(&bg));
+        paintGrid(g, bg);
+    }
+    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
+    void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
+    void mouseUp(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
+    bool keyPressed(const juce::KeyPress& k) override {
+        KEL_UI_EVENT(Key);
+        if (k == juce::KeyPress('e', juce::ModifierKeys::commandModifier, 0)) {
+            toggleEditing(owner.view);
+            return true;
+        }
+        return false;
+    }
+    void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+
+    // The grid at the exact cell positions of the visible area: dots, or lines with "grid" set.
+    // Drawn as solid rectangles, which costs far less than blending a tiled picture over the area.
+    void paintGrid(juce::Graphics& g, const t_jrgba& bg) {
+        double gx = 0, gy = 0;
+        if (jpatcher_get_gridsize(owner.patcher, &gx, &gy) != 0 || gx <= 0 || gy <= 0) return;
+        double z = owner.getZoomFactor();
+        double w = gx * z, h = gy * z;
+        if (w < 2 || h < 2) return;
+        bool lines = asView(owner.view)->grid != 0;
+        juce::Viewport* vp = owner.getViewport();
+        juce::Rectangle<int> v = vp ? juce::Rectangle<int>(vp->getViewPositionX(), vp->getViewPositionY(),
+                                                           vp->getMaximumVisibleWidth(), vp->getMaximumVisibleHeight())
+                                    : getLocalBounds();
+        v = v.getIntersection(g.getClipBounds());
+        if (v.isEmpty()) return;
+        int ox, oy;
+        owner.canvasToComponentPosition(this, 0, 0, ox, oy);
+        auto positions = [](int origin, double cell, int from, int to) {
+            std::vector<int> at;
+            for (double k = std::ceil((from - origin) / cell); origin + k * cell < to; k++) {
+                int p = juce::roundToInt(origin + k * cell);
+                if (p >= from && p < to) at.push_back(p);
+            }
+            return at;
+        };
+        std::vector<int> xs = positions(ox, w, v.getX(), v.getRight()), ys = positions(oy, h, v.getY(), v.getBottom());
+        juce::RectangleList<int> marks;
+        marks.ensureStorageAllocated(lines ? (int)(xs.size() + ys.size()) : (int)(xs.size() * ys.size()));
+        if (lines) {
+            for (int x : xs) marks.addWithoutMerging({x, v.getY(), 1, v.getHeight()});
+            for (int y : ys) marks.addWithoutMerging({v.getX(), y, v.getWidth(), 1});
+        } else {
+            for (int y : ys)
+                for (int x : xs) marks.addWithoutMerging({x, y, 1, 1});
+        }
+        t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
+        g.setColour(juce_color_from_jrgba(&ink));
+        g.fillRectList(marks);
+    }
+
+    PatcherComponent& owner;
+};
+
+// ---- viewport ----
+
+class PatcherViewport : public juce::Viewport {
+public:
+    explicit PatcherViewport(PatcherComponent& o) : owner(o) { setWantsKeyboardFocus(false); }
+    void visibleAreaChanged(const juce::Rectangle<int>&) override { KEL_UI_EVENT(Async); }
+    void constrainVisibleArea() {
+        juce::Component* c = getViewedComponent();
+        if (!c) return;
+        int maxx = std::max(0, c->getWidth() - getMaximumVisibleWidth());
+        int maxy = std::max(0, c->getHeight() - getMaximumVisibleHeight());
+        int x = std::clamp(getViewPositionX(), 0, maxx), y = std::clamp(getViewPositionY(), 0, maxy);
+        if (x != getViewPositionX() || y != getViewPositionY()) setViewPosition(x, y);
+    }
+    PatcherComponent& owner;
+};
+
+// ---- the canvas ----
+
+std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
+
+PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
+    : patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
+    contentComponent = std::make_unique<PatcherContentComponent>(*this);
+    patchlineLayer.setBufferLayerToImage(true);
+    patchlineLayer.setInterceptsMouseClicks(false, false);
+    canvasComponent.setInterceptsMouseClicks(false, true);
+    contentComponent->addAndMakeVisible(canvasComponent);
+    for (juce::Component* l : {(juce::Component*)&backgroundBoxLayer, (juce::Component*)&boxLayer,
+                               (juce::Component*)&patchlineLayer, (juce::Component*)&toolsLayer,
+                               (juce::Component*)&hideWhenDraggingLayer, (juce::Component*)&patchingToolsLayer})
+        canvasComponent.addAndMakeVisible(l);
+    viewport = std::make_unique<PatcherViewport>(*this);
+    addAndMakeVisible(*viewport);
+    viewport->setViewedComponent(contentComponent.get(), false);
+    canvasComponent.setBounds(-ZoomController::kWorldOffset, -ZoomController::kWorldOffset, 65536, 65536);
+    for (int i = 0; i < canvasComponent.getNumChildComponents(); i++)
+        canvasComponent.getChildComponent(i)->setBounds(0, 0, 65536, 65536);
+    worldLeft = worldTop = ZoomController::kWorldOffset;
+}
+
+PatcherComponent::~PatcherComponent() {
+    sizing.clear();
+    patchlineComponentTable.clear();
+    boxComponentTable.clear();
+    viewport->setViewedComponent(nullptr, false);
+    viewport.reset();
+    patchlineLayer.setBufferLayerToImage(false);
+    canvasComponent.removeAllChildren();
+    contentComponent.reset();
+}
+
+void PatcherComponent::resized() {
+    KEL_UI_EVENT(Async);
+    viewport->setBounds(getLocalBounds());
+    doUpdateBounds();
+}
+
+juce::Component* PatcherComponent::getContentComponent() { return contentComponent.get(); }
+juce::Viewport* PatcherComponent::getViewport() { return viewport.get(); }
+
+bool PatcherComponent::isLocked() const { return view && asView(view)->locked; }
+bool PatcherComponent::isPresentation() const { return view && asView(view)->presentation; }
+bool PatcherComponent::getAutoLockUnselected(t_jbox*) const { return view && asView(view)->autolockunselected; }
+
+BoxComponent* PatcherComponent::boxComponentFromBox(t_jbox* b) const {
+    auto it = boxComponentTable.find(b);
+    return it == boxComponentTable.end() ? nullptr : it->second.get();
+}
+PatchlineComponent* PatcherComponent::patchlineComponentFromLine(t_jpatchline* l) const {
+    auto it = patchlineComponentTable.find(l);
+    return it == patchlineComponentTable.end() ? nullptr : it->second.get();
+}
+PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y) const {
+    for (auto& [l, c] : patchlineComponentTable)
+        if (c->isVisible() && c->hitsCanvasPoint(x, y)) return c.get();
+    return nullptr;
+}
+
+// Boxes with "background" go on the back layer; within a layer the patcher's order is kept.
+void PatcherComponent::placeBox(BoxComponent* bc) {
+    PatcherLayerComponent& want = jbox_get_background(bc->box) ? backgroundBoxLayer : boxLayer;
+    if (bc->getParentComponent() != &want) want.addChildComponent(bc);
+    bc->updateComponentBounds();
+}
+void PatcherComponent::orderBoxes() {
+    for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (BoxComponent* bc = boxComponentFromBox(b)) bc->toFront(false);
+}
+
+void PatcherComponent::boxnotify_newobject(t_jbox* b) {
+    if (!b || boxComponentTable.count(b)) return;
+    auto bc = std::make_unique<BoxComponent>(*this, b);
+    BoxComponent* raw = bc.get();
+    boxComponentTable[b] = std::move(bc);
+    placeBox(raw);
+    orderBoxes();
+    bool visible = !jbox_hiddenforview(b, view);
+    raw->setVisible(visible);
+    raw->notify_locked(isLocked());
+    updateBoundsSoon();
+}
+
+void PatcherComponent::boxnotify_free(t_jbox* b) {
+    auto it = boxComponentTable.find(b);
+    if (it == boxComponentTable.end()) {
+        updateBoundsSoon();
+        return;
+    }
+    // Cords to the box go with it; their own notices may come later.
+    for (auto li = patchlineComponentTable.begin(); li != patchlineComponentTable.end();) {
+        if (jpatchline_get_box1(li->first) == b || jpatchline_get_box2(li->first) == b)
+            li = patchlineComponentTable.erase(li);
+        else
+            ++li;
+    }
+    freeBoxSizingComponentsForBoxComponent(it->second.get());
+    if (press.box == it->second.get()) press = Press{};
+    boxComponentTable.erase(it);
+    updateBoundsSoon();
+}
+
+// ---- box notifications, by name ----
+
+void PatcherComponent::boxnotify_zorder(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        placeBox(bc);
+        orderBoxes();
+        if (!jbox_hiddenforview(b, view)) bc->setVisible(true);
+    }
+}
+void PatcherComponent::boxnotify_background(t_jbox* b) {
+    boxnotify_zorder(b);
+    updateBoundsSoon();
+}
+void PatcherComponent::boxnotify_rect(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->notify_rect();
+        // Cords follow their boxes.
+        for (auto& [l, c] : patchlineComponentTable)
+            if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::boxnotify_presentation_rect(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->invalidateFrame();
+        boxnotify_rect(b);
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::boxnotify_hidden(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->setAlpha(1.0f);
+        bc->setVisible(!jbox_hiddenforview(b, view));
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::boxnotify_presentation(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->notify_presentation();
+}
+void PatcherComponent::boxnotify_ignoreclick(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b); bc && isLocked()) bc->setInterceptsMouseClicks(!jbox_get_ignoreclick(b), true);
+}
+void PatcherComponent::boxnotify_redraw(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->invalidateAllLayers();
+        bc->repaint();
+    }
+}
+void PatcherComponent::boxnotify_redrawcontents(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        // A text box keeps its text in its background layer.
+        if (jbox_get_textfield(b)) bc->invalidateFrame();
+        bc->repaint();
+    }
+}
+void PatcherComponent::boxnotify_color(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();
+}
+void PatcherComponent::boxnotify_outline(t_jbox* b) { jbox_redraw(b); }
+void PatcherComponent::boxnotify_inletoutlet(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->invalidateFrame();
+        bc->repaint();
+    }
+}
+void PatcherComponent::boxnotify_textchanged(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->notify_textchanged();
+}
+void PatcherComponent::boxnotify_opaque(t_jbox* b) {
+    static t_symbol* const opaque = gensym("opaque");
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->setOpaque(object_attr_get(b, opaque) && object_attr_getchar(b, opaque));
+}
+void PatcherComponent::boxnotify_useimagebuffer(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) bc->updateImageBuffer();
+}
+void PatcherComponent::boxnotify_grabfocus(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b); bc && !bc->hasKeyboardFocus(true) && bc->isShowing()) bc->grabKeyboardFocus();
+}
+void PatcherComponent::boxnotify_nothing(t_jbox*) {}
+
+// Any other change of a box (an attribute that marks itself "paint") repaints it afresh.
+void PatcherComponent::boxnotify_other(t_jbox* b) {
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->invalidateFrame();
+        bc->repaint();
+    }
+}
+
+void PatcherComponent::boxnotify(t_jbox* b, t_symbol* what) {
+    using Handler = void (PatcherComponent::*)(t_jbox*);
+    static const std::unordered_map<t_symbol*, Handler> table = [] {
+        std::unordered_map<t_symbol*, Handler> t;
+        t[gensym("newobject")] = &PatcherComponent::boxnotify_newobject;
+        t[gensym("free")] = &PatcherComponent::boxnotify_free;
+        t[gensym("zorder")] = &PatcherComponent::boxnotify_zorder;
+        t[gensym("background")] = &PatcherComponent::boxnotify_background;
+        t[gensym("patching_rect")] = &PatcherComponent::boxnotify_rect;
+        t[gensym("rect")] = &PatcherComponent::boxnotify_rect;
+        t[gensym("presentation_rect")] = &PatcherComponent::boxnotify_presentation_rect;
+        t[gensym("hidden")] = &PatcherComponent::boxnotify_hidden;
+        t[gensym("viewvisibilitychanged")] = &PatcherComponent::boxnotify_hidden;
+        t[gensym("presentation")] = &PatcherComponent::boxnotify_presentation;
+        t[gensym("ignoreclick")] = &PatcherComponent::boxnotify_ignoreclick;
+        t[gensym("redraw")] = &PatcherComponent::boxnotify_redraw;
+        t[gensym("redrawcontents")] = &PatcherComponent::boxnotify_redrawcontents;
+        t[gensym("color")] = &PatcherComponent::boxnotify_color;
+        t[gensym("outline")] = &PatcherComponent::boxnotify_outline;
+        t[gensym("inletoutlet")] = &PatcherComponent::boxnotify_inletoutlet;
+        t[gensym("annotation")] = &PatcherComponent::boxnotify_inletoutlet;
+        for (const char* n : {"textchanged", "textcolor", "readonly", "wordwrap", "useellipsis", "autoscroll", "wantsreturn",
+                              "wantstab", "textmargins", "editonclick"})
+            t[gensym(n)] = &PatcherComponent::boxnotify_textchanged;
+        t[gensym("opaque")] = &PatcherComponent::boxnotify_opaque;
+        t[gensym("useimagebuffer")] = &PatcherComponent::boxnotify_useimagebuffer;
+        t[gensym("grabfocus")] = &PatcherComponent::boxnotify_grabfocus;
+        for (const char* n : {"showcaption", "hidecaption", "varname_set", "varname_unset"})
+            t[gensym(n)] = &PatcherComponent::boxnotify_nothing;
+        return t;
+    }();
+    auto it = table.find(what);
+    (this->*(it == table.end() ? &PatcherComponent::boxnotify_other : it->second))(b);
+}
+
+// ---- cord notifications ----
+
+void PatcherComponent::linenotify_newobject(t_jpatchline* l) {
+    if (!l || patchlineComponentTable.count(l)) return;
+    auto lc = std::make_unique<PatchlineComponent>(*this, l);
+    patchlineLayer.addChildComponent(lc.get());
+    patchlineComponentTable[l] = std::move(lc);
+    linenotify_hidden(l);
+}
+void PatcherComponent::linenotify_free(t_jpatchline* l) {
+    auto it = patchlineComponentTable.find(l);
+    if (it != patchlineComponentTable.end()) {
+        // Their ports lose any highlight.
+        for (t_jbox* b : {jpatchline_get_box1(l), jpatchline_get_box2(l)})
+            if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();
+        patchlineComponentTable.erase(it);
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::linenotify_hidden(t_jpatchline* l) {
+    if (PatchlineComponent* c = patchlineComponentFromLine(l)) {
+        bool visible = !isPresentation() && (!isLocked() || !jpatchline_get_hidden(l));
+        if (visible) c->updateComponentBounds();
+        c->setVisible(visible);
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::linenotify_linechanged(t_jpatchline* l) {
+    if (PatchlineComponent* c = patchlineComponentFromLine(l)) {
+        c->updateComponentBounds();
+        c->repaint();
+    }
+    updateBoundsSoon();
+}
+void PatcherComponent::linenotify_color(t_jpatchline* l) {
+    if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->repaint();
+}
+void PatcherComponent::linenotify(t_jpatchline* l, t_symbol* what) {
+    static t_symbol* const newobject = gensym("newobject");
+    static t_symbol* const freesym = gensym("free");
+    static t_symbol* const hidden = gensym("hidden");
+    static t_symbol* const color = gensym("color");
+    if (what == newobject) linenotify_newobject(l);
+    else if (what == freesym) linenotify_free(l);
+    else if (what == hidden) linenotify_hidden(l);
+    else if (what == color) linenotify_color(l);
+    else linenotify_linechanged(l);   // "linechanged", connections, bend points
+}
+
+// ---- patcher notifications ----
+
+void PatcherComponent::patchernotify_bglocked() {
+    // The layer itself never takes clicks; its boxes do when locked or when the background is not locked.
+    bool children = isLocked() || !jpatcher_get_bglocked(patcher);
+    backgroundBoxLayer.setInterceptsMouseClicks(false, children);
+}
+void PatcherComponent::patchernotify(t_symbol* what) {
+    static t_symbol* const zorder = gensym("zorder");
+    static t_symbol* const redraw = gensym("redraw");
+    static t_symbol* const bglocked = gensym("bglocked");
+    if (what == zorder) orderBoxes();
+    if (what == bglocked) patchernotify_bglocked();
+    if (what == redraw)
+        for (auto& [b, bc] : boxComponentTable) bc->invalidateAllLayers();
+    contentComponent->repaint();
+}
+
+void PatcherComponent::updateVisibilityOfContent(bool) {
+    bool L = isLocked(), P = isPresentation();
+    for (auto& [b, bc] : boxComponentTable) {
+        bool visible = (!L || !jbox_get_hidden(b)) && (!P || jbox_get_presentation(b));
+        bc->updateComponentBounds();
+        bc->setAlpha(visible ? 1.0f : 0.0f);
+        bc->setVisible(visible);
+        bc->notify_locked(L);
+        bc->setInterceptsMouseClicks(!(L && jbox_get_ignoreclick(b)), true);
+        bc->repaint();
+    }
+    // Locked: cords behind ordinary boxes, in front of background boxes; unlocked: in front of all boxes.
+    if (L) patchlineLayer.toBehind(&boxLayer);
+    else patchlineLayer.toBehind(&toolsLayer);
+    patchingToolsLayer.setVisible(!P);
+    for (auto& [l, c] : patchlineComponentTable) {
+        bool visible = !P && (!L || !jpatchline_get_hidden(l));
+        if (visible) c->updateComponentBounds();
+        c->setVisible(visible);
+    }
+    double cx = 0, cy = 0;
+    componentPositionToCanvas(contentComponent.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), cx, cy);
+    doUpdateBounds();
+    scrollViewportTo(cx, cy);
+    contentComponent->repaint();
+}
+
+void PatcherComponent::initBoundsAndVisibility() {
+    updateVisibilityOfContent(false);
+    doUpdateBounds();
+}
+
+void PatcherComponent::updateBoundsSoon() {
+    if (boundsPending) return;
+    boundsPending = true;
+    juce::Component::SafePointer<PatcherComponent> self(this);
+    kelui::EventContextHub::whenIdle([self] {
+        if (self && self->boundsPending) self->doUpdateBounds();
+    });
+}
+
+void PatcherComponent::doUpdateBounds() {
+    boundsPending = false;
+    if (suspendBoundsUpdate) return;
+    double z = zoom.zoomFactor;
+    int vw = viewport->getMaximumVisibleWidth(), vh = viewport->getMaximumVisibleHeight();
+    // The visible area in canvas coordinates.
+    double vl = 0, vt = 0;
+    componentPositionToCanvas(contentComponent.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), vl, vt);
+    double vr = vl + vw / z, vb = vt + vh / z;
+    t_rect S{0, 0, 0, 0};
+    bool any = !boxComponentTable.empty() && jpatcher_boxspan(patcher, view, 0, nullptr, &S) == 0 && (S.width > 0 || S.height > 0);
+    double left = std::min(0.0, any ? S.x : 0.0), top = std::min(0.0, any ? S.y : 0.0);
+    double right = std::max({getWidth() / z, any ? S.x + S.width : 0.0, vr});
+    double bottom = std::max({getHeight() / z, any ? S.y + S.height : 0.0, vb});
+    const double* m = asView(view)->minimumviewspan;
+    if (m[2] > 0 || m[3] > 0) {
+        left = std::min(left, m[0]), top = std::min(top, m[1]);
+        right = std::max(right, m[0] + m[2]), bottom = std::max(bottom, m[1] + m[3]);
+    }
+    int wl, wt, wr, wb;
+    zoom.canvasToWorld(left, top, wl, wt);
+    zoom.canvasToWorld(right, bottom, wr, wb);
+    if (contentComponent->getWidth() != wr - wl || contentComponent->getHeight() != wb - wt) contentComponent->setBounds(0, 0, wr - wl, wb - wt);
+    worldLeft = wl, worldTop = wt;
+    canvasComponent.setTopLeftPosition(-wl, -wt);
+    int px, py;
+    canvasToComponentPosition(contentComponent.get(), vl, vt, px, py);
+    viewport->setViewPosition(px, py);
+    viewport->constrainVisibleArea();
+}
+
+void PatcherComponent::scrollViewportTo(double cx, double cy, bool) {
+    int px, py;
+    canvasToComponentPosition(contentComponent.get(), cx, cy, px, py);
+    viewport->setViewPosition(px, py);
+    viewport->constrainVisibleArea();
+}
+
+void PatcherComponent::scrollViewportToShow(const t_rect& r, bool animate) {
+    doUpdateBounds();
+    t_rect v = getVisibleCanvasRect();
+    double nl = r.x < v.x ? r.x : (r.x + r.width > v.x + v.width ? r.x + r.width - v.width : v.x);
+    double nt = r.y < v.y ? r.y : (r.y + r.height > v.y + v.height ? r.y + r.height - v.height : v.y);
+    scrollViewportTo(nl, nt, animate);
+}
+
+t_rect PatcherComponent::getVisibleCanvasRect() const {
+    double x = 0, y = 0;
+    componentPositionToCanvas(contentComponent.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), x, y);
+    double z = zoom.zoomFactor;
+    return t_rect{x, y, viewport->getMaximumVisibleWidth() / z, viewport->getMaximumVisibleHeight() / z};
+}
+
+void PatcherComponent::screenToCanvas(int sx, int sy, double& x, double& y) const {
+    juce::Point<int> p = boxLayer.getLocalPoint(nullptr, juce::Point<int>(sx, sy));
+    zoom.worldToCanvas(p.x, p.y, x, y);
+}
+void PatcherComponent::canvasToScreen(double x, double y, int& sx, int& sy) const {
+    int wx, wy;
+    zoom.canvasToWorld(x, y, wx, wy);
+    juce::Point<int> p = boxLayer.localPointToGlobal(juce::Point<int>(wx, wy));
+    sx = p.x, sy = p.y;
+}
+
+void PatcherComponent::ZoomTo(double factor, bool useAnchor, double ax, double ay) {
+    if (!(factor == factor)) return;
+    factor = std::clamp(factor, PATCHERVIEW_ZOOM_MIN, PATCHERVIEW_ZOOM_MAX);
+    if (factor > 0.995 && factor < 1.005) factor = 1.0;
+    if (std::abs(zoom.zoomFactor - factor) < 0.001) return;
+    // Layers are never drawn beyond 4 times: above it they stay as they are.
+    bool relayer = std::min(zoom.zoomFactor, 4.0) != std::min(factor, 4.0);
+    int oldax = 0, olday = 0, oldvx = viewport->getViewPositionX(), oldvy = viewport->getViewPositionY();
+    if (useAnchor) {
+        canvasToComponentPosition(contentComponent.get(), ax, ay, oldax, olday);
+    } else {
+        componentPositionToCanvas(contentComponent.get(), oldvx + viewport->getMaximumVisibleWidth() / 2,
+                                  oldvy + viewport->getMaximumVisibleHeight() / 2, ax, ay);
+    }
+    zoom.ZoomTo(factor, this);
+    viewport->setViewPosition(0, 0);
+    doUpdateBounds();
+    int nx, ny;
+    canvasToComponentPosition(contentComponent.get(), ax, ay, nx, ny);
+    if (useAnchor)
+        viewport->setViewPosition(oldvx + nx - oldax, oldvy + ny - olday);
+    else
+        viewport->setViewPosition(nx - viewport->getMaximumVisibleWidth() / 2, ny - viewport->getMaximumVisibleHeight() / 2);
+    viewport->constrainVisibleArea();
+    if (relayer)
+        for (auto& [b, bc] : boxComponentTable) bc->invalidateAllLayers();
+    repaint();
+    static t_symbol* const zf = gensym("zoomfactor");
+    static t_symbol* const modified = gensym("attr_modified");
+    if (view) object_notify(view, modified, object_attr_get(view, zf));
+}
+
+juce::Image PatcherComponent::createPatcherSnapshot() {
+    return viewport->createComponentSnapshot(viewport->getLocalBounds(), true, 1.0f);
+}
+
+// ---- resize handles ----
+
+// What a handle asks of its box and of this canvas.
+class CanvasSizingHost : public kel::BoxSizingHost {
+public:
+    CanvasSizingHost(PatcherComponent& c, BoxComponent& b) : canvas(c), bc(b) {}
+    juce::Component& boxComponent() override { return bc; }
+    t_jbox* box() override { return bc.box; }
+    t_object* view() override { return canvas.view; }
+    double zoomFactor() override { return canvas.getZoomFactor(); }
+    double margin() override { return bc.getMargin(); }
+    juce::Rectangle<double> worldRect() override {
+        return canvas.canvasComponent.getLocalArea(bc.getParentComponent(), bc.getBounds()).toDouble();
+    }
+    juce::Point<double> worldToCanvas(juce::Point<double> p) override {
+        double x, y;
+        canvas.worldToCanvas(juce::roundToInt(p.x), juce::roundToInt(p.y), x, y);
+        return {x, y};
+    }
+    juce::Component* hideWhenDraggingLayer() override { return canvas.getHideWhenDraggingLayer(); }
+    juce::Rectangle<int> canvasToLayer(juce::Rectangle<double> r) override {
+        int x0, y0, x1, y1;
+        canvas.canvasToComponentPosition(canvas.getHideWhenDraggingLayer(), r.getX(), r.getY(), x0, y0);
+        canvas.canvasToComponentPosition(canvas.getHideWhenDraggingLayer(), r.getRight(), r.getBottom(), x1, y1);
+        return {x0, y0, std::max(1, x1 - x0), std::max(1, y1 - y0)};
+    }
+    bool presentation() override { return canvas.isPresentation(); }
+    void boxMouseDown(const juce::MouseEvent& e, long hit, long mode) override { canvas.boxMouseDown(e, &bc, hit, mode); }
+    void boxMouseDrag(const juce::MouseEvent& e) override { canvas.boxMouseDrag(e); }
+    void boxMouseUp(const juce::MouseEvent& e) override { canvas.boxMouseUp(e); }
+    // The hint window comes later; layout hints show nothing meanwhile.
+    void showHint(const char*, const char*) override {}
+    void clearHint() override {}
+
+    PatcherComponent& canvas;
+    BoxComponent& bc;
+};
+
+struct PatcherComponent::Sizing {
+    std::unique_ptr<CanvasSizingHost> host;
+    std::unique_ptr<kel::BoxSizingComponent> handle;
+};
+
+kel::BoxSizingComponent* PatcherComponent::createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode) {
+    if (!bc) return nullptr;
+    auto s = std::make_unique<Sizing>();
+    s->host = std::make_unique<CanvasSizingHost>(*this, *bc);
+    s->handle = std::make_unique<kel::BoxSizingComponent>(*s->host, actionMode, placeMode);
+    kel::BoxSizingComponent* h = s->handle.get();
+    sizing.push_back(std::move(s));
+    return h;
+}
+
+void PatcherComponent::freeBoxSizingComponentsForBoxComponent(BoxComponent* bc) {
+    sizing.erase(std::remove_if(sizing.begin(), sizing.end(), [bc](const std::unique_ptr<Sizing>& s) { return &s->host->bc == bc; }),
+                 sizing.end());
+}
+
+void PatcherComponent::boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode) {
+    press = Press{};
+    press.box = bc, press.hit = hit, press.mode = mode, press.down = true;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, press.x, press.y);
+}
+void PatcherComponent::boxMouseDrag(const juce::MouseEvent&) {}
+void PatcherComponent::boxMouseUp(const juce::MouseEvent&) { press.down = false; }
+
+// ---- layer memory ----
+
+void PatcherComponent::setLayerBudget(std::size_t bytes) { layerBudget = bytes; }
+
+void PatcherComponent::layerAllocated(BoxLayer* l) {
+    layerBytesInUse += l->bytes;
+    liveLayers.push_back(l);
+    l->lastPaint = ++paintClock;
+    if (layerBytesInUse <= layerBudget) return;
+    // Release the least recently painted first; the new one stays.
+    std::vector<BoxLayer*> order = liveLayers;
+    std::sort(order.begin(), order.end(), [](BoxLayer* a, BoxLayer* b) { return a->lastPaint < b->lastPaint; });
+    for (BoxLayer* victim : order) {
+        if (layerBytesInUse <= layerBudget) break;
+        if (victim == l) continue;
+        victim->releaseSurface();
+    }
+}
+void PatcherComponent::layerReleased(BoxLayer* l) {
+    auto it = std::find(liveLayers.begin(), liveLayers.end(), l);
+    if (it == liveLayers.end()) return;
+    liveLayers.erase(it);
+    layerBytesInUse -= std::min(layerBytesInUse, l->bytes);
+}
+void PatcherComponent::layerPainted(BoxLayer* l) { l->lastPaint = ++paintClock; }
+
+} // namespace kelview

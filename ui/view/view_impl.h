@@ -1,0 +1,297 @@
+// The canvas and its components, shared by the files of the view.
+#pragma once
+
+#include "ui/view/kel_patcherview.h"
+#include "ui/view/kel_uievent.h"
+
+#include "graphics/jgraphics.h"
+#include "ui/widgets/menus/kel_circularmenu.h"
+#include "patcher/kel_boxsizing.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace kelview {
+
+class PatcherComponent;
+
+// The view's record.
+struct View {
+    t_object ob;
+    void* obex;
+    t_jpatcher* patcher;
+    t_object* owner;
+    t_object* window;
+    t_atom_long ownswindow;
+    PatcherComponent* canvas;
+    void* frame;
+    t_symbol* title;
+    char visible, locked, autolockunselected, operateselected, unlockedinteraction, presentation, ismappingenabled,
+        enablehscroll, enablevscroll, listwindow, grid, gridsnap, snaptoobjects, toolbarvisible, active, beingfreed,
+        showcpuusage, fitinwindow, overridelockedcommandenable;
+    t_symbol* toolbarid;
+    t_object* keydelegate;
+    t_object* findmaster;
+    t_atom_long drawerwidth;
+    double minimumviewspan[4];
+};
+
+inline View* asView(t_object* o) { return (View*)o; }
+bool isView(t_object* o);
+
+// Canvas ↔ world ↔ component conversions of one canvas.
+class ZoomController {
+public:
+    static constexpr int kWorldOffset = 32768;
+    explicit ZoomController(juce::Component* world) : worldComponent(world) {}
+    void canvasToWorld(double x, double y, int& wx, int& wy) const;
+    void worldToCanvas(int wx, int wy, double& x, double& y) const;
+    void canvasToComponentPosition(juce::Component* c, double x, double y, int& px, int& py) const;
+    void componentPositionToCanvas(juce::Component* c, int px, int py, double& x, double& y) const;
+    void ZoomTo(double factor, juce::Component* owner);
+    static void notifyZoom(juce::Component* c);
+    double zoomFactor = 1.0;
+    juce::AffineTransform transform, inverseTransform;
+    int worldOffsetX = kWorldOffset, worldOffsetY = kWorldOffset;
+    juce::Component* worldComponent;
+};
+
+// Base of every component placed in canvas coordinates.
+class ZoomableComponent : public juce::Component {
+public:
+    explicit ZoomableComponent(ZoomController& z);
+    void paint(juce::Graphics& g) final;
+    void paintOverChildren(juce::Graphics& g) final;
+    virtual void paint(juce::Graphics&, const juce::AffineTransform&) {}
+    virtual void paintOverChildren(juce::Graphics&, const juce::AffineTransform&) {}
+    virtual void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) = 0;
+    juce::Rectangle<int> getComponentBounds();
+    void updateComponentBounds();
+    ZoomController& zoomController;
+    bool hasBeenPainted = false;
+};
+
+class BoxLayer;
+
+class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide {
+public:
+    static constexpr double kMargin = 7;
+    BoxComponent(PatcherComponent& canvas, t_jbox* box);
+    ~BoxComponent() override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    bool hitTest(int x, int y) override;
+    void resized() override;
+    double getMargin() override { return kMargin; }
+    // What the circular menus ask of a box.
+    t_object* getBox() override { return (t_object*)box; }
+    juce::Rectangle<double> getBoundsCanvasRelative() override;
+    juce::Point<double> eventToCanvas(const juce::MouseEvent& e) override;
+    juce::Point<int> canvasToScreen(juce::Point<double> p) override;
+    int getMarginForScreen() const;
+    t_jbox* getObject() const { return box; }
+    // The box's rectangle for this view in canvas units (without the margin).
+    t_rect boxRect() const;
+    void notify_locked(bool locked);
+    void notify_rect();
+    void updateImageBuffer();
+    void notify_textchanged();
+    void notify_presentation();
+    void invalidateFrame();
+    BoxLayer* getLayer(t_symbol* name, bool create);
+    t_kel_err removeLayer(t_symbol* name);
+    t_kel_err invalidateLayer(t_symbol* name);
+    void invalidateAllLayers();
+    void setHilitedInletOutlet(long index, bool isOutlet);
+    bool isEditing() const { return false; }
+    void endEdit() override {}
+    void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
+
+    PatcherComponent& canvas;
+    t_jbox* box;
+    long hilitedInlet = -1, hilitedOutlet = -1;
+    bool mouseOver = false;
+    juce::Colour tint{0x00000000};
+    std::unordered_map<t_symbol*, BoxLayer*> layers;
+    t_jboxdrawparams bgParams{}, frameParams{};
+    bool paintFailedReported = false;
+
+private:
+    void drawParams(t_jboxdrawparams& p);
+};
+
+class PatchlineComponent : public ZoomableComponent {
+public:
+    PatchlineComponent(PatcherComponent& canvas, t_jpatchline* line);
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    bool hitTest(int, int) override { return false; }
+    // Whether canvas point (x, y) lies within the cord's hit square.
+    bool hitsCanvasPoint(double x, double y) const;
+    PatcherComponent& canvas;
+    t_jpatchline* line;
+    bool selected = false, mouseOver = false;
+};
+
+// A layer of the world; the cord layer caches its picture.
+class PatcherLayerComponent : public juce::Component {
+public:
+    PatcherLayerComponent() { setInterceptsMouseClicks(false, true); }
+    void setBufferLayerToImage(bool on);
+    class PatcherLayerComponentImage;
+};
+
+class PatcherContentComponent;
+class PatcherViewport;
+
+class PatcherComponent : public juce::Component {
+public:
+    PatcherComponent(t_jpatcher* p, t_object* view);
+    ~PatcherComponent() override;
+    void resized() override;
+
+    // Notifications routed by the view.
+    void boxnotify(t_jbox* b, t_symbol* what);
+    void boxnotify_newobject(t_jbox* b);
+    void boxnotify_free(t_jbox* b);
+    void boxnotify_zorder(t_jbox* b);
+    void boxnotify_background(t_jbox* b);
+    void boxnotify_rect(t_jbox* b);
+    void boxnotify_presentation_rect(t_jbox* b);
+    void boxnotify_hidden(t_jbox* b);
+    void boxnotify_presentation(t_jbox* b);
+    void boxnotify_ignoreclick(t_jbox* b);
+    void boxnotify_redraw(t_jbox* b);
+    void boxnotify_redrawcontents(t_jbox* b);
+    void boxnotify_color(t_jbox* b);
+    void boxnotify_outline(t_jbox* b);
+    void boxnotify_inletoutlet(t_jbox* b);
+    void boxnotify_textchanged(t_jbox* b);
+    void boxnotify_opaque(t_jbox* b);
+    void boxnotify_useimagebuffer(t_jbox* b);
+    void boxnotify_grabfocus(t_jbox* b);
+    void boxnotify_nothing(t_jbox* b);
+    void boxnotify_other(t_jbox* b);
+    void linenotify(t_jpatchline* l, t_symbol* what);
+    void linenotify_newobject(t_jpatchline* l);
+    void linenotify_free(t_jpatchline* l);
+    void linenotify_hidden(t_jpatchline* l);
+    void linenotify_linechanged(t_jpatchline* l);
+    void linenotify_color(t_jpatchline* l);
+    void patchernotify(t_symbol* what);
+    void patchernotify_bglocked();
+    void updateVisibilityOfContent(bool animate = false);
+    void initBoundsAndVisibility();
+    void updateBoundsSoon();
+    void doUpdateBounds();
+
+    void ZoomTo(double factor, bool useAnchor = false, double ax = 0, double ay = 0);
+    double getZoomFactor() const { return zoom.zoomFactor; }
+    bool isLocked() const;
+    bool isPresentation() const;
+    bool getAutoLockUnselected(t_jbox* b = nullptr) const;
+
+    void scrollViewportTo(double cx, double cy, bool animate = false);
+    void scrollViewportToShow(const t_rect& r, bool animate = false);
+    t_rect getVisibleCanvasRect() const;
+    void canvasToComponentPosition(juce::Component* c, double x, double y, int& px, int& py) const {
+        zoom.canvasToComponentPosition(c, x, y, px, py);
+    }
+    void componentPositionToCanvas(juce::Component* c, int px, int py, double& x, double& y) const {
+        zoom.componentPositionToCanvas(c, px, py, x, y);
+    }
+    void worldToCanvas(int wx, int wy, double& x, double& y) const { zoom.worldToCanvas(wx, wy, x, y); }
+    void screenToCanvas(int sx, int sy, double& x, double& y) const;
+    void canvasToScreen(double x, double y, int& sx, int& sy) const;
+
+    BoxComponent* boxComponentFromBox(t_jbox* b) const;
+    PatchlineComponent* patchlineComponentFromLine(t_jpatchline* l) const;
+    PatchlineComponent* lineAtCanvasPoint(double x, double y) const;
+    juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
+    juce::Component* getContentComponent();
+    juce::Viewport* getViewport();
+    juce::Colour getAssistanceBackgroundColor() const { return juce::Colour(255, 255, 224); }
+    juce::Colour getAssistanceTextColor() const { return juce::Colours::black; }
+    // Resize handles of a box, on the hide-when-dragging layer.
+    kel::BoxSizingComponent* createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode);
+    void freeBoxSizingComponentsForBoxComponent(BoxComponent* bc);
+    int numBoxSizingComponents() const { return (int)sizing.size(); }
+    // Presses on a box's parts (hit 4: a resize handle) start the canvas's gestures.
+    void boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode);
+    void boxMouseDrag(const juce::MouseEvent& e);
+    void boxMouseUp(const juce::MouseEvent& e);
+    struct Press {
+        BoxComponent* box = nullptr;
+        long hit = 0, mode = 9;   // mode 9: none
+        double x = 0, y = 0;      // canvas point of the press
+        bool down = false;
+    } press;
+
+    // A picture of the whole visible canvas (what the viewport shows).
+    juce::Image createPatcherSnapshot();
+
+    // Box-layer memory: least recently painted layers are released beyond the budget.
+    void layerAllocated(BoxLayer* l);
+    void layerReleased(BoxLayer* l);
+    void layerPainted(BoxLayer* l);
+    void setLayerBudget(std::size_t bytes);
+    std::size_t layerBytes() const { return layerBytesInUse; }
+
+    t_jpatcher* patcher;
+    t_object* view;
+    ZoomController zoom;
+    juce::Component canvasComponent;
+    PatcherLayerComponent backgroundBoxLayer, boxLayer, patchlineLayer, hideWhenDraggingLayer, toolsLayer, patchingToolsLayer;
+    std::unique_ptr<PatcherContentComponent> contentComponent;
+    std::unique_ptr<PatcherViewport> viewport;
+    std::unordered_map<t_jbox*, std::unique_ptr<BoxComponent>> boxComponentTable;
+    std::unordered_map<t_jpatchline*, std::unique_ptr<PatchlineComponent>> patchlineComponentTable;
+    bool boundsPending = false;
+    bool suspendBoundsUpdate = false;
+    int worldLeft = 0, worldTop = 0;   // world point at the content component's top left
+
+private:
+    struct Sizing;
+    std::vector<std::unique_ptr<Sizing>> sizing;
+    void placeBox(BoxComponent* bc);
+    void orderBoxes();
+    std::size_t layerBudget;
+    std::size_t layerBytesInUse = 0;
+    uint64_t paintClock = 0;
+    std::vector<BoxLayer*> liveLayers;
+    friend class BoxLayer;
+};
+
+// A named cached image of one box in one view.
+class BoxLayer {
+public:
+    BoxLayer(BoxComponent& owner, t_symbol* name) : owner(owner), name(name) {}
+    ~BoxLayer();
+    void releaseSurface();
+    BoxComponent& owner;
+    t_symbol* name;
+    double width = 0, height = 0, zoomAtStart = 0, effectiveZoom = 0, scale = 1;
+    t_jsurface* surface = nullptr;
+    t_jgraphics* open = nullptr;
+    bool stale = true;
+    // The image's full size in pixels, and where the part kept (its drawn pixels) lies in it.
+    long pixelWidth = 0, pixelHeight = 0;
+    int cropX = 0, cropY = 0;
+    uint64_t lastPaint = 0;
+    std::size_t bytes = 0;
+};
+
+// Counters that tests and benchmarks read.
+struct PaintCounters {
+    long layerRenders = 0;   // layer starts that handed out a context
+    long boxPaints = 0;      // box components painted
+};
+PaintCounters& counters();
+
+std::size_t defaultLayerBudget();
+
+} // namespace kelview

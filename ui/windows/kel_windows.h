@@ -1,0 +1,58 @@
+// Document windows: the window object "jwind" with its toolkit window, the view's side
+// of a window (showing, hiding, activation, closing, rectangles, title, presentation,
+// the legacy "window" messages, full screen) and the windowed run's set-up. Main
+// thread only.
+#pragma once
+
+#include "kernel/kel.h"
+
+KEL_BEGIN_C
+
+// ---- the window object ----
+KEL_API void jwind_initclass(void);
+KEL_API long jwind_getcount(void);
+KEL_API t_object* jwind_getat(long index);
+KEL_API t_object* jwind_getactive(void);
+KEL_API long jwind_canfullscreen(void);
+KEL_API t_symbol* jwind_nextuntitled(void);
+KEL_API const char* jwind_getuntitledprefix(void);
+KEL_API void jwind_setuntitlednum_inuse(long n);
+KEL_API t_object* jwind_gettopwindow(void);
+KEL_API void* jwind_getsyswind(t_object* w);
+KEL_API t_object* jwind_fromsyswind(void* native);
+KEL_API void jwind_checkactive(t_object* w);
+KEL_API void jwind_close_temporaries(void);
+KEL_API void jwind_refreshscrollbarmode(void);
+KEL_API void jwind_notifyprocessactive(long active);
+// The close procedure (also the close button's): -1 when cancelled, else 0.
+KEL_API long jwind_close(t_object* w);
+KEL_API long jwind_save(t_object* w);
+KEL_API long jwind_saveas(t_object* w);
+// Closes every window object; -1 as soon as one refuses.
+KEL_API long jwind_closeall(void);
+// Calls fn(owner, arg, window) from the last window to the first; its first non-zero answer.
+KEL_API long jwind_iterate(long (*fn)(t_object* owner, void* arg, t_object* window), void* arg);
+
+// ---- the view's side of its window ----
+// A view class gets the window messages and the owner answers a window object asks for.
+KEL_API void patcherview_window_addmethods(t_class* c);
+KEL_API void patcherview_dovisible(t_object* v, long front);
+KEL_API void patcherview_invis(t_object* v);
+KEL_API void patcherview_activate(t_object* v, short active);
+KEL_API void patcherview_getrect(t_object* v, t_rect* r);
+KEL_API void patcherview_setrect(t_object* v, t_rect* r);
+KEL_API void patcherview_getwindowrect(t_object* v, t_rect* r);
+KEL_API void patcherview_setwindowrect(t_object* v, t_rect* r);
+KEL_API void patcherview_getsaverect(t_object* v, t_rect* r);
+KEL_API void patcherview_updatetitle(t_object* v);
+KEL_API void patcherview_setpresentation(t_object* v, long on);
+// The title the window shows (the owner's, the override, or the patcher's by its rules).
+KEL_API t_symbol* patcherview_gettitle(t_object* v);
+KEL_API long patcherview_gettitleoverride(t_object* v);
+
+// ---- the windowed run ----
+// Registers the window classes (and a stand-in view while the canvas's is missing) and
+// binds the new-patcher command; called once when a display exists.
+KEL_API void kel_windows_install(void);
+
+KEL_END_C

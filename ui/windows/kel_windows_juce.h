@@ -1,0 +1,154 @@
+// The toolkit side of document windows: the top-level window behind a window object,
+// the constrainer that keeps the canvas inside its limits, the frame that holds the
+// menu bar and the view's canvas, and the window record of a view.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "patcher/jpatcher.h"
+#include "ui/widgets/menus/kel_menubar_juce.h"
+#include "ui/windows/kel_windows.h"
+
+#include <memory>
+#include <vector>
+
+namespace kel::windows {
+
+class PatcherFrameComponent;
+
+// Limits interactive resizing so that the canvas inside the frame keeps its limits.
+class PatcherBoundsConstrainer : public juce::ComponentBoundsConstrainer {
+public:
+    void setFrame(PatcherFrameComponent* f);
+    void checkBounds(juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                     const juce::Rectangle<int>& limits, bool top, bool left, bool bottom, bool right) override;
+
+private:
+    juce::Component::SafePointer<juce::Component> frame;
+};
+
+// Cascade slot counts, one per place, shared by all windows.
+extern signed char s_wind_canons[6];
+// Raised while a window sets its title; the menu layer leaves the menus alone meanwhile.
+extern bool g_kel_inside_titleset;
+
+// Frame insets of a native window (all 0 without a window manager).
+juce::BorderSize<int> frame_insets(const juce::Component& c);
+
+class KelTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
+public:
+    KelTopLevelWindow(t_object* wind, t_object* owner);
+    ~KelTopLevelWindow() override;
+
+    void makeVisible();
+    void makeInvisible();
+    void updateComponent();
+    void updateTitle();
+    void updateDirty();
+    void setProxyIcon();
+    void updateBackgroundColor();
+    juce::Colour getOwnerBackgroundColor() const;
+    bool isFullScreen() const;
+    void setReallyFullScreen(bool on);
+    void moveIfOffDisplay();
+    bool externalEditorEnabled() const;
+    void recreateDesktopWindow();
+    int getDesktopWindowStyleFlags() const override;
+    void setBatchMode(bool on);
+    void setName(const juce::String& name) override;
+
+    t_object* windowObject() const { return wind; }
+    t_object* ownerObject() const { return owner; }
+    int cascadeSlot() const { return slot; }
+    int recreations() const { return recreated; }
+
+    // Style state the window object reads and sets.
+    bool floating = false, titleBarHidden = false, hasZoom = true, hasClose = true, hasMinimise = true,
+         hud = false, editedShown = false, closing = false;
+    PatcherBoundsConstrainer constrainer;
+
+
+private:
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void moved() override;
+    void broughtToFront() override;
+    void activeWindowStatusChanged() override;
+    void closeButtonPressed() override;
+    bool keyPressed(const juce::KeyPress& key) override;
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+    void handleAsyncUpdate() override;
+    void focusGained(FocusChangeType) override {}
+    void focusLost(FocusChangeType) override {}
+    void fullScreenChanged();
+    void releaseSlot();
+    void becameActive(bool active);
+
+    t_object* wind;
+    t_object* owner;
+    int slot = 127;
+    bool batch = false, recreatePending = false;
+    int recreated = 0;
+};
+
+// The content of a patcher window: the menu bar at the top, the canvas below it. The
+// canvas comes from the view and is not owned.
+class PatcherFrameComponent : public juce::Component, private juce::ComponentListener {
+public:
+    PatcherFrameComponent(t_object* view, juce::Component* canvas);
+    ~PatcherFrameComponent() override;
+
+    juce::Rectangle<int> getBoundsForPatcherComponentBounds(const juce::Rectangle<int>& r) const;
+    juce::Rectangle<int> getPatcherComponentBoundsForWindowBounds(const juce::Rectangle<int>& r) const;
+    juce::Rectangle<int> getBoundsForPatcherAndVisibleBars() const;
+    void adjustPatcherRectForSave(t_rect* r) const;
+    int getHeightOfAllTopBars() const { return 0; }
+    int getDrawerWidth() const { return 0; }
+    juce::Component* getPatcherComponent() const { return patcherComponent.getComponent(); }
+    kel::menus::MenuBarHost& menuBar() { return menubar; }
+    int menuBarHeight() const;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void componentMovedOrResized(juce::Component& c, bool moved, bool resized) override;
+    void parentHierarchyChanged() override;
+    t_object* view;
+    juce::Component::SafePointer<juce::Component> patcherComponent;
+    kel::menus::MenuBarHost menubar;
+};
+
+// The window side of one view.
+struct ViewWindow {
+    t_object* view = nullptr;
+    t_jpatcher* patcher = nullptr;
+    t_object* wind = nullptr;
+    std::unique_ptr<PatcherFrameComponent> frame;
+    juce::Component::SafePointer<juce::Component> canvas;
+    bool visible = false, active = false, freeing = false, skipactivation = false, windowmsg = false;
+    long presentation = 0;
+    t_symbol* titleoverride = nullptr;
+    std::vector<t_object*> temps;
+};
+
+// Starts the window side of a view whose canvas is given; makes the window object
+// when wantWindow is set. Detach before the canvas goes.
+ViewWindow* viewwindow_attach(t_object* view, t_jpatcher* p, juce::Component* canvas, bool wantWindow);
+ViewWindow* viewwindow_of(t_object* view);
+void viewwindow_detach(t_object* view);
+
+// The window object comes first in the front-to-back order of windows.
+void windoworder_tofront(t_object* wind);
+
+// The toolkit window of a window object, or null.
+KelTopLevelWindow* toplevel_of(t_object* wind);
+
+} // namespace kel::windows
+
+// The frame of a view (its own), or null.
+KEL_API kel::windows::PatcherFrameComponent* patcherview_getpatcherframe(t_object* v);
+// Whether a toolkit top-level window is the application's active non-floating window
+// object, and whether it floats (0 for windows that are not window objects').
+KEL_API long jwind_isactivenonfloatingwindow(juce::Component* window);
+KEL_API long jwind_isfloating(juce::Component* window);

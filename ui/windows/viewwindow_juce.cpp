@@ -1,0 +1,500 @@
+// The view's side of its window: showing and hiding (the patcher reopens where it was
+// hidden), activation, closing, the rectangles other objects read and set, the title,
+// presentation, full screen and the legacy "window" messages, and the answers a window
+// object asks its owner for (content, names, saving).
+#include "ui/windows/kel_windows_juce.h"
+
+#include "files/kel_path.h"
+#include "kernel/kel_attr.h"
+#include "ui/widgets/menus/kel_translation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace kel::windows {
+
+namespace {
+std::map<t_object*, ViewWindow*>& registry() {
+    static std::map<t_object*, ViewWindow*> r;
+    return r;
+}
+} // namespace
+
+ViewWindow* viewwindow_of(t_object* view) {
+    auto it = registry().find(view);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+} // namespace kel::windows
+
+using namespace kel::windows;
+
+namespace {
+
+t_symbol* sym(const char* s) { return gensym(s); }
+bool answers(t_object* o, const char* sel) { return o && zgetfn((t_object*)o, sym(sel)); }
+t_object* owner_of(t_object* v) {
+    return v && object_attr_get(v, sym("owner")) ? (t_object*)object_attr_getobj(v, sym("owner")) : nullptr;
+}
+long numviews(t_jpatcher* p) {
+    long n = 0;
+    while (jpatcher_getnthview(p, n)) ++n;
+    return n;
+}
+long numwindowviews(t_jpatcher* p) {
+    long n = 0;
+    for (long i = 0; t_object* v = jpatcher_getnthview(p, i); ++i)
+        if (ViewWindow* w = viewwindow_of(v))
+            if (w->wind) ++n;
+    return n;
+}
+juce::Rectangle<int> rounded(const t_rect& r) {
+    return {(int)std::lround(r.x), (int)std::lround(r.y), (int)std::lround(r.width), (int)std::lround(r.height)};
+}
+t_rect to_rect(const juce::Rectangle<int>& b) {
+    return t_rect{(double)b.getX(), (double)b.getY(), (double)b.getWidth(), (double)b.getHeight()};
+}
+void each_box(t_jpatcher* p, const char* sel, t_object* v) {
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        if (answers((t_object*)b, sel)) object_method(b, sym(sel), v);
+}
+
+} // namespace
+
+namespace kel::windows {
+
+ViewWindow* viewwindow_attach(t_object* view, t_jpatcher* p, juce::Component* canvas, bool wantWindow) {
+    auto* w = new ViewWindow;
+    w->view = view;
+    w->patcher = p;
+    w->canvas = canvas;
+    w->frame = std::make_unique<PatcherFrameComponent>(view, canvas);
+    registry()[view] = w;
+    if (!wantWindow) return w;
+    t_atom a;
+    atom_setobj(&a, view);
+    w->wind = (t_object*)object_new_typed(sym("nobox"), sym("jwind"), 1, &a);
+    // The patcher's rectangle places the canvas; without a position of its own the
+    // window keeps its cascade place and takes only the size.
+    t_rect r{0, 0, 0, 0};
+    if (p) jpatcher_get_rect(p, &r);
+    if (KelTopLevelWindow* t = toplevel_of(w->wind); t && r.width > 0 && r.height > 0) {
+        juce::Rectangle<int> b = w->frame->getBoundsForPatcherComponentBounds(rounded(r));
+        if (r.x != 0 || r.y != 0) t->setBounds(b);
+        else t->setSize(b.getWidth(), b.getHeight());
+    }
+    return w;
+}
+
+void viewwindow_detach(t_object* view) {
+    ViewWindow* w = viewwindow_of(view);
+    if (!w) return;
+    w->freeing = true;
+    if (w->visible) patcherview_invis(view);
+    if (w->wind) {
+        t_object* wind = w->wind;
+        w->wind = nullptr;
+        object_free(wind);
+    }
+    registry().erase(view);
+    delete w;
+}
+
+} // namespace kel::windows
+
+// ---- showing and hiding ----
+
+KEL_API void patcherview_dovisible(t_object* v, long front) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!w) return;
+    w->visible = true;
+    if (w->patcher) {
+        jpatcher_update_boxes_before_vis(w->patcher);
+        jpatcher_redrawpendingnow(w->patcher);
+    }
+    if (w->wind) object_method(w->wind, sym("vis"), (void*)(intptr_t)front);
+    if (w->patcher) each_box(w->patcher, "patcherview_vis", v);
+    if (front && w->wind && object_method(w->wind, sym("focusonvis")))
+        if (juce::Component* c = w->canvas.getComponent())
+            if (c->isShowing()) c->grabKeyboardFocus();
+    object_attr_touch(v, sym("visible"));
+}
+
+KEL_API void patcherview_invis(t_object* v) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!w || !w->visible) return;
+    // The only window of the patcher leaves its place behind for the next showing.
+    if (w->patcher && numwindowviews(w->patcher) == 1) {
+        t_rect r;
+        patcherview_getsaverect(v, &r);
+        jpatcher_set_defrect(w->patcher, &r);
+    }
+    if (t_object* owner = owner_of(v))
+        if (answers(owner, "patcherview_invis")) object_method(owner, sym("patcherview_invis"), v);
+    bool device_window = w->wind && object_classname(w->wind) == sym("roviwind");
+    if (!w->windowmsg && !device_window && w->patcher && answers((t_object*)w->patcher, "closebang"))
+        object_method(w->patcher, sym("closebang"));
+    w->visible = false;
+    if (w->wind) {
+        juce::Rectangle<int> keep = w->frame->getTopLevelComponent()->getScreenBounds();
+        object_method(w->wind, sym("invis"), (void*)(intptr_t)(w->freeing ? 1 : 0));
+        w->frame->setBounds(keep.withPosition(0, 0));
+    }
+    if (w->patcher) each_box(w->patcher, "patcherview_invis", v);
+    w->temps.clear();
+    object_attr_touch(v, sym("visible"));
+}
+
+KEL_API void patcherview_activate(t_object* v, short active) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!w || (active != 0) == w->active) return;
+    if (active && w->wind) {
+        t_object* target = object_attr_get(w->wind, sym("commandtarget")) ? (t_object*)object_attr_getobj(w->wind, sym("commandtarget")) : nullptr;
+        if (target && target != v) object_method(target, sym("activate"), (void*)0);
+        object_attr_setobj(w->wind, sym("commandtarget"), v);
+    }
+    w->active = active != 0;
+    if (w->skipactivation) {
+        w->skipactivation = false;
+        return;
+    }
+    if (!w->freeing && w->patcher)
+        for (t_jbox* b = jpatcher_get_firstobject(w->patcher); b; b = jbox_get_nextobject(b)) {
+            t_object* o = jbox_get_object(b);
+            if (o && object_classname(o) == sym("active")) object_method(o, sym("int"), (void*)(intptr_t)(w->active ? 1 : 0));
+        }
+}
+
+// ---- rectangles ----
+
+// An owner's rectangle function that answers non-zero has the last word.
+bool owner_rect(t_object* v, const char* sel, t_rect* r) {
+    t_object* owner = owner_of(v);
+    return owner && zgetfn(owner, sym(sel)) && object_method(owner, sym(sel), r);
+}
+
+KEL_API void patcherview_getrect(t_object* v, t_rect* r) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!r || owner_rect(v, "getrect", r)) return;
+    juce::Component* c = w ? w->canvas.getComponent() : nullptr;
+    if (!c || !c->isShowing()) {
+        if (w && w->patcher) jpatcher_get_defrect(w->patcher, r);
+        else *r = t_rect{0, 0, 0, 0};
+        if (c && w && w->patcher && !c->isShowing()) jpatcher_get_rect(w->patcher, r);
+        return;
+    }
+    *r = to_rect(c->getScreenBounds());
+}
+
+KEL_API void patcherview_setrect(t_object* v, t_rect* r) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!w || !r || owner_rect(v, "setrect", r) || !w->wind) return;
+    juce::Rectangle<int> b = w->frame->getBoundsForPatcherComponentBounds(rounded(*r));
+    t_rect wr = to_rect(b);
+    object_method(w->wind, sym("setrect"), &wr);
+    if (w->patcher) jpatcher_set_rect(w->patcher, r);
+}
+
+KEL_API void patcherview_getwindowrect(t_object* v, t_rect* r) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!r || owner_rect(v, "getwindowrect", r)) return;
+    *r = t_rect{0, 0, 0, 0};
+    if (!w) return;
+    juce::Component* top = w->frame->getTopLevelComponent();
+    if (top && top->isOnDesktop()) *r = to_rect(top->getBounds());
+    else *r = to_rect(w->frame->getScreenBounds());
+}
+
+KEL_API void patcherview_setwindowrect(t_object* v, t_rect* r) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!w || !r || owner_rect(v, "setwindowrect", r) || !w->wind) return;
+    if (answers(w->wind, "willsetwindowrect")) object_method(w->wind, sym("willsetwindowrect"));
+    juce::Component* top = w->frame->getTopLevelComponent();
+    if (top && top->isOnDesktop() && top != w->frame.get()) top->setBounds(rounded(*r));
+    else object_method(w->wind, sym("setrect"), r);
+    if (answers(w->wind, "didsetwindowrect")) object_method(w->wind, sym("didsetwindowrect"));
+}
+
+KEL_API void patcherview_getsaverect(t_object* v, t_rect* r) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!r) return;
+    if (w && w->wind && object_attr_getchar(w->wind, sym("fullscreen")) && w->patcher) jpatcher_get_defrect(w->patcher, r);
+    else patcherview_getrect(v, r);
+    if (w) w->frame->adjustPatcherRectForSave(r);
+}
+
+KEL_API PatcherFrameComponent* patcherview_getpatcherframe(t_object* v) {
+    ViewWindow* w = viewwindow_of(v);
+    return w ? w->frame.get() : nullptr;
+}
+
+// ---- title and presentation ----
+
+KEL_API t_symbol* patcherview_gettitle(t_object* v) {
+    t_object* owner = owner_of(v);
+    if (owner && object_attr_get(owner, sym("title"))) return object_attr_getsym(owner, sym("title"));
+    ViewWindow* w = viewwindow_of(v);
+    if (!w || !w->patcher) return sym("");
+    if (w->titleoverride && w->titleoverride->s_name[0]) return w->titleoverride;
+    long own = 0;
+    t_symbol* t = jpatcher_get_windowtitle(w->patcher, &own);
+    bool empty = !t || !t->s_name[0];
+    const char* sub = str_tr("sub patch");
+    if (jpatcher_get_box(w->patcher) && !own && !jpatcher_get_editedabstraction(w->patcher)) {
+        std::string s = std::string("[") + (empty ? sub : t->s_name) + "]";
+        return gensym(s.c_str());
+    }
+    if (jpatcher_get_locked(w->patcher) && !w->presentation) return t ? t : sym("");
+    return empty ? gensym(sub) : t;
+}
+
+KEL_API long patcherview_gettitleoverride(t_object* v) {
+    t_object* owner = owner_of(v);
+    if (owner && object_attr_get(owner, sym("title"))) return 1;
+    ViewWindow* w = viewwindow_of(v);
+    if (!w) return 0;
+    if (w->titleoverride && w->titleoverride->s_name[0]) return 1;
+    long own = 0;
+    if (w->patcher) jpatcher_get_windowtitle(w->patcher, &own);
+    return own ? 1 : 0;
+}
+
+KEL_API void patcherview_updatetitle(t_object* v) {
+    object_attr_touch(v, sym("title"));
+    if (ViewWindow* w = viewwindow_of(v))
+        if (KelTopLevelWindow* t = toplevel_of(w->wind)) t->updateTitle();
+}
+
+KEL_API void patcherview_setpresentation(t_object* v, long on) {
+    ViewWindow* w = viewwindow_of(v);
+    if (!w || !w->patcher) return;
+    w->presentation = on ? 1 : 0;
+    if (juce::Component* c = w->canvas.getComponent()) c->repaint();
+    patcherview_updatetitle(v);
+    jpatcher_viewnotify(w->patcher, sym("presentation"), sym("presentation"), v, nullptr);
+}
+
+// ---- messages ----
+
+namespace {
+
+ViewWindow* vw(t_object* v) { return viewwindow_of(v); }
+
+void* m_vis(t_object* v) {
+    patcherview_dovisible(v, 1);
+    return nullptr;
+}
+void* m_makevisible(t_object* v) {
+    patcherview_dovisible(v, 0);
+    return nullptr;
+}
+void* m_invis(t_object* v) {
+    patcherview_invis(v);
+    return nullptr;
+}
+void* m_hidewindow(t_object* v) {
+    ViewWindow* w = vw(v);
+    if (!w || !w->visible) return nullptr;
+    if (!w->patcher || numviews(w->patcher) < 2) patcherview_invis(v);
+    else object_free(v);
+    return nullptr;
+}
+void* m_close(t_object* v) {
+    ViewWindow* w = vw(v);
+    if (!w) return nullptr;
+    t_jpatcher* p = w->patcher;
+    long n = p ? numviews(p) : 0;
+    w->freeing = true;
+    bool top = p && !jpatcher_get_box(p) && !object_method(p, sym("getassoc"));
+    if (p && n <= 1 && (top || !jpatcher_get_editedabstraction(p))) {
+        patcherview_invis(v);
+        object_free(p);   // frees its views, this one among them
+        return nullptr;
+    }
+    patcherview_invis(v);
+    object_free(v);
+    return nullptr;
+}
+void* m_wclose(t_object* v) {
+    ViewWindow* w = vw(v);
+    if (w && w->wind) object_method(w->wind, sym("close"));
+    return nullptr;
+}
+void* m_okclose(t_object* v, char* prompt, short* result) {
+    t_object* owner = owner_of(v);
+    if (owner && answers(owner, "okclose")) {
+        object_method(owner, sym("okclose"), prompt, result);
+        if (result && *result) return nullptr;
+    }
+    ViewWindow* w = vw(v);
+    if (result) *result = w && w->patcher && numwindowviews(w->patcher) >= 2 ? 3 : 0;
+    return nullptr;
+}
+void* m_forbidclose(t_object* v) {
+    ViewWindow* w = vw(v);
+    if (!w || !w->patcher || numviews(w->patcher) >= 2) return nullptr;
+    return answers((t_object*)w->patcher, "forbidclose") ? object_method(w->patcher, sym("forbidclose")) : nullptr;
+}
+void* m_activate(t_object* v, long active) {
+    // The window reports -1 for "became active".
+    patcherview_activate(v, active != 0 ? 1 : 0);
+    return nullptr;
+}
+void* m_forward(t_object* v, const char* sel) {
+    ViewWindow* w = vw(v);
+    return w && w->wind ? object_method(w->wind, sym(sel)) : nullptr;
+}
+void* m_moveifoffdisplay(t_object* v) { return m_forward(v, "moveifoffdisplay"); }
+void* m_savewindow(t_object* v, void* a, t_symbol* b) {
+    ViewWindow* w = vw(v);
+    if (w && w->wind) object_method(w->wind, sym("savewindow"), a, b);
+    return nullptr;
+}
+void* m_window(t_object* v, t_symbol* s, long ac, t_atom* av) {
+    ViewWindow* w = vw(v);
+    if (!w || !w->wind || ac < 1) return nullptr;
+    bool was = w->windowmsg;
+    if (w->visible && atom_gettype(av) == A_SYM && atom_getsym(av) == sym("exec")) {
+        w->skipactivation = true;
+        w->windowmsg = true;
+    }
+    object_method_typed(w->wind, sym("window"), ac, av, nullptr);
+    (void)s;
+    w->windowmsg = was;
+    return nullptr;
+}
+void* m_fullscreen(t_object* v, long on) {
+    ViewWindow* w = vw(v);
+    if (w && w->wind) object_method(w->wind, sym("fullscreen"), (void*)(intptr_t)on);
+    return nullptr;
+}
+void* m_topmost(t_object* v, long on) {
+    ViewWindow* w = vw(v);
+    if (w && w->wind) object_method(w->wind, sym("topmost"), (void*)(intptr_t)on);
+    return nullptr;
+}
+void* m_getwind(t_object* v, t_object** out) {
+    ViewWindow* w = vw(v);
+    t_object* r = w && w->wind ? (t_object*)object_method(w->wind, sym("getwind")) : nullptr;
+    if (out) *out = r;
+    return r;
+}
+void* m_getsaverect(t_object* v, t_rect* r) {
+    patcherview_getsaverect(v, r);
+    return nullptr;
+}
+void* m_processactive(t_object* v, long active) {
+    ViewWindow* w = vw(v);
+    if (!w) return nullptr;
+    for (t_object* t : w->temps) object_method(t, sym(active ? "vis" : "invis"), v);
+    return nullptr;
+}
+void* m_addtempwindow(t_object* v, t_object* t) {
+    if (ViewWindow* w = vw(v)) w->temps.push_back(t);
+    return nullptr;
+}
+void* m_removetempwindow(t_object* v, t_object* t) {
+    if (ViewWindow* w = vw(v)) w->temps.erase(std::remove(w->temps.begin(), w->temps.end(), t), w->temps.end());
+    return nullptr;
+}
+void* m_ownerdrawsresizer(t_object* v) {
+    t_object* owner = owner_of(v);
+    return owner && zgetfn(owner, sym("drawsresizer")) ? object_method(owner, sym("drawsresizer")) : nullptr;
+}
+void* m_getdrawerwidth(t_object*, long* out) {
+    if (out) *out = 0;
+    return nullptr;
+}
+
+// What the window object asks its owner.
+void* m_getcomponent(t_object* v, juce::Component** out) {
+    ViewWindow* w = vw(v);
+    if (out) *out = w ? w->frame.get() : nullptr;
+    return nullptr;
+}
+void* m_zero(t_object*) { return nullptr; }
+void* m_menusave(t_object* v) {
+    ViewWindow* w = vw(v);
+    if (w && w->wind) object_method(w->wind, sym("save"));
+    return nullptr;
+}
+void* m_menusaveas(t_object* v) {
+    ViewWindow* w = vw(v);
+    if (w && w->wind) object_method(w->wind, sym("saveas"));
+    return nullptr;
+}
+// Writes the patcher with the window's place as its rectangle, so it reopens there.
+void* m_saveto(t_object* v, char* name, long path, long) {
+    ViewWindow* w = vw(v);
+    if (!w || !w->patcher || !name) return (void*)(intptr_t)-1;
+    if (w->visible) {
+        t_rect r;
+        patcherview_getsaverect(v, &r);
+        jpatcher_set_rect(w->patcher, &r);
+    }
+    t_kel_err e = jpatcher_saveto(w->patcher, v, name, (short)path, 0);
+    // A document saved under another name takes that name.
+    if (e == 0 && !jpatcher_get_parentpatcher(w->patcher)) jpatcher_filename(w->patcher, name, (short)path);
+    if (e == 0) patcherview_updatetitle(v);
+    return (void*)(intptr_t)e;
+}
+void* m_getdefext(t_object*, char* ext) {
+    if (ext) strncpy_zero(ext, ".kelpat", 64);
+    return nullptr;
+}
+void* m_getdeftype(t_object*, t_fourcc* type) {
+    if (type) *type = KEL_FOURCC('J', 'S', 'O', 'N');
+    return nullptr;
+}
+void* m_gettypelist(t_object*, long* n, t_fourcc** list) {
+    if (!n || !list) return nullptr;
+    *list = (t_fourcc*)sysmem_newptr((long)sizeof(t_fourcc));
+    *n = *list ? 1 : 0;
+    if (*list) **list = KEL_FOURCC('J', 'S', 'O', 'N');
+    return nullptr;
+}
+
+} // namespace
+
+KEL_API void patcherview_window_addmethods(t_class* c) {
+    struct Row {
+        const char* name;
+        method m;
+    };
+    const Row rows[] = {
+        {"vis", (method)m_vis},
+        {"makefrontmost", (method)m_vis},
+        {"makevisible", (method)m_makevisible},
+        {"invis", (method)m_invis},
+        {"hidewindow", (method)m_hidewindow},
+        {"close", (method)m_close},
+        {"wclose", (method)m_wclose},
+        {"okclose", (method)m_okclose},
+        {"forbidclose", (method)m_forbidclose},
+        {"activate", (method)m_activate},
+        {"moveifoffdisplay", (method)m_moveifoffdisplay},
+        {"savewindow", (method)m_savewindow},
+        {"fullscreen", (method)m_fullscreen},
+        {"topmost", (method)m_topmost},
+        {"getwind", (method)m_getwind},
+        {"getsaverect", (method)m_getsaverect},
+        {"processactive", (method)m_processactive},
+        {"addtempwindow", (method)m_addtempwindow},
+        {"removetempwindow", (method)m_removetempwindow},
+        {"getdrawerwidth", (method)m_getdrawerwidth},
+        {"ownerdrawsresizer", (method)m_ownerdrawsresizer},
+        {"getcomponent", (method)m_getcomponent},
+        {"refcountoverride", (method)m_zero},
+        {"saveto", (method)m_saveto},
+        {"getdefext", (method)m_getdefext},
+        {"getdeftype", (method)m_getdeftype},
+        {"gettypelist", (method)m_gettypelist},
+    };
+    for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
+    class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
+    // The menu's Save and Save As reach the view as the window's owner.
+    class_addmethod(c, (method)m_menusave, "save", A_GIMME, 0);
+    class_addmethod(c, (method)m_menusaveas, "saveas", A_GIMME, 0);
+}
