@@ -370,7 +370,7 @@ void KelApplication::initialise(const juce::String&) {
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
     kel_pump_seam_set(&pump);
     kelapplication_init();
-    // Windowed, the console window opens before the documents post.
+    // Windowed, the console window opens before the documents, which then come in front.
     if (!options().headless) kel::console_window_startup();
     processCommandLine(strip_option_values(args));
     kelwindow_flush();
