@@ -9,6 +9,7 @@
 #include "kernel/kel_post.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/popups/kel_textfield.h"
+#include "ui/windows/kel_windows_juce.h"
 
 #include <list>
 #include <memory>
@@ -81,6 +82,8 @@ t_kel_err nextview_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put
 t_kel_err topview_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, patcherview_get_topview(x)); }
 t_kel_err ownswindow_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     View* v = asView(x);
+    // The window side's record is the truth for a document window (it frees the window).
+    if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(x)) return put_long(ac, av, w->wind ? 1 : 0);
     return put_long(ac, av, v->ownswindow && v->window && object_classname(v->window) == sym("jwind") ? 1 : 0);
 }
 t_kel_err visiblecanvasrect_get(t_object* x, t_attr*, long* ac, t_atom** av) {
@@ -102,6 +105,7 @@ t_kel_err grid_set(t_object* x, t_attr*, long ac, t_atom* av) {
     }
     return 0;
 }
+t_kel_err visible_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_long(ac, av, patcherview_get_visible(x)); }
 t_kel_err visible_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (!one_number(ac, av)) return -1;
     return patcherview_set_visible(x, atom_getlong(av) != 0);
@@ -142,7 +146,13 @@ void* view_linenotify(View* v, t_symbol*, long ac, t_atom* av) {
 }
 void* view_patchernotify(View* v, t_symbol*, long ac, t_atom* av) {
     t_symbol* what = sym_arg(ac, av);
-    if (v->canvas && what) v->canvas->patchernotify(what);
+    if (!what) return nullptr;
+    // The patcher asks its views to show or hide their windows, and names what changes the title.
+    t_object* x = (t_object*)v;
+    if (what == sym("vis")) patcherview_dovisible(x, 1);
+    else if (what == sym("invis")) patcherview_invis(x);
+    else if (what == sym("title") || what == sym("filepath") || what == sym("locked")) patcherview_updatetitle(x);
+    if (v->canvas) v->canvas->patchernotify(what);
     return nullptr;
 }
 void* view_notify(View*, t_symbol*, t_symbol*, void*, void*) { return nullptr; }
@@ -169,12 +179,6 @@ void* view_command(View* v, t_symbol* s, long ac, t_atom* av) {
 
 // Components are answered through out pointers.
 void* view_patchercomponent(View* v, juce::Component** out) {
-    if (out) *out = v->canvas;
-    return nullptr;
-}
-void* view_getcomponent(View* v, juce::Component** out) {
-    static t_symbol* const getcomponent = gensym("getcomponent");
-    if (v->owner && zgetfn(v->owner, getcomponent)) return object_method(v->owner, getcomponent, out);
     if (out) *out = v->canvas;
     return nullptr;
 }
@@ -365,8 +369,14 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     if (object_attr_get(p, ishelpfile) && object_attr_getlong(p, ishelpfile)) r.x = std::min(r.x, 100.0), r.y = std::min(r.y, 100.0);
     v->canvas->setBounds(juce::roundToInt(r.x), juce::roundToInt(r.y), std::max(1, juce::roundToInt(r.width)),
                          std::max(1, juce::roundToInt(r.height)));
-    // The window: made by class name when that class exists; an empty class means none.
-    if (windowclass != sym("") && !(argc > 2 && windowclass == sym("jwind") && argv[2].a_type == A_OBJ)) {
+    // A document window comes from the window side, which also answers the view's window
+    // messages; another class is made by name; an empty class means none.
+    if (windowclass == sym("jwind") && !(argc > 2 && argv[2].a_type == A_OBJ)) {
+        kel::windows::ViewWindow* w = kel::windows::viewwindow_attach((t_object*)v, p, v->canvas, true);
+        v->window = w->wind;
+        v->ownswindow = w->wind ? 1 : 0;
+        if (w->wind) object_obex_store(w->wind, sym("#P"), (t_object*)p);
+    } else if (windowclass != sym("") && windowclass != sym("jwind")) {
         if (class_findbyname(sym("nobox"), windowclass)) {
             std::vector<t_atom> args(1);
             atom_setobj(&args[0], v);
@@ -392,12 +402,15 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
 void patcherview_free(View* v) {
     v->beingfreed = 1;
     mouse_listeners().erase((t_object*)v);
-    v->visible = 0;
     if (v->canvas) kelui::EventContextHub::forgetParam(v->canvas->getTopLevelComponent());
+    // The window side hides and frees the document window before the canvas goes.
+    bool attached = kel::windows::viewwindow_of((t_object*)v) != nullptr;
+    kel::windows::viewwindow_detach((t_object*)v);
+    v->visible = 0;
     delete v->canvas;
     v->canvas = nullptr;
     jpatcher_unlinkview(v->patcher, (t_object*)v);
-    if (v->window && v->ownswindow) object_free(v->window);
+    if (v->window && v->ownswindow && !attached) object_free(v->window);
     v->window = nullptr;
     s_view_count--;
 }
@@ -463,7 +476,7 @@ KEL_API void patcherview_initclass(void) {
         class_addattr(c, attr_offset_new(name, gensym(type), flags, get, set, offset));
     };
     const long RO = ATTR_FLAG_READONLY;
-    off("visible", "char", offsetof(View, visible), nullptr, VM(visible_set));
+    off("visible", "char", offsetof(View, visible), VM(visible_get), VM(visible_set));
     off("locked", "char", offsetof(View, locked), nullptr, VM(locked_set));
     off("autolockunselected", "char", offsetof(View, autolockunselected));
     off("operateselected", "char", offsetof(View, operateselected));
@@ -503,7 +516,6 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_patchercomponent), "patchercomponent", A_CANT, 0);
     class_addmethod(c, VM(view_contentcomponent), "patchercontentcomponent", A_CANT, 0);
     class_addmethod(c, VM(view_null), "getholder", A_CANT, 0);
-    class_addmethod(c, VM(view_getcomponent), "getcomponent", A_CANT, 0);
     class_addmethod(c, VM(view_null), "getframecomponent_nosearch", A_CANT, 0);
     class_addmethod(c, VM(view_devicescale), "getdevicescalefactor", A_CANT, 0);
     class_addmethod(c, VM(view_boxcomponent), "boxcomponent", A_CANT, 0);
@@ -525,6 +537,8 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_hasfocus), "hasfocus", A_CANT, 0);
     class_addmethod(c, VM(view_setchildcomponent), "setchildcomponent", A_CANT, 0);
     class_addmethod(c, VM(view_lockchanged), "lockchanged", A_CANT, 0);
+    // Showing, hiding, closing, the rectangles and the title come from the window side.
+    patcherview_window_addmethods(c);
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();
@@ -594,6 +608,9 @@ KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation
     if (v->presentation == want) return 0;
     v->presentation = want;
     if (v->canvas) v->canvas->updateVisibilityOfContent();
+    // The window's title follows presentation.
+    if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view); w && w->presentation != want)
+        patcherview_setpresentation(view, want);
     return 0;
 }
 KEL_API double patcherview_get_zoomfactor(t_object* view) {
@@ -604,11 +621,20 @@ KEL_API t_kel_err patcherview_set_zoomfactor(t_object* view, double zoom) {
     asView(view)->canvas->ZoomTo(zoom);
     return 0;
 }
-KEL_API char patcherview_get_visible(t_object* view) { return isView(view) ? asView(view)->visible : 0; }
+KEL_API char patcherview_get_visible(t_object* view) {
+    if (!isView(view)) return 0;
+    kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view);
+    return w ? (w->visible ? 1 : 0) : asView(view)->visible;
+}
 KEL_API t_kel_err patcherview_set_visible(t_object* view, char visible) {
     if (!isView(view)) return -1;
     View* v = asView(view);
     v->visible = visible ? 1 : 0;
+    if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view)) {
+        if (visible && !w->visible) patcherview_dovisible(view, 1);
+        else if (!visible && w->visible) patcherview_invis(view);
+        return 0;
+    }
     // The window, when there is one, shows or hides itself; a window that sets "visible" back is not asked again.
     static std::vector<t_object*> s_showing;
     if (std::find(s_showing.begin(), s_showing.end(), view) != s_showing.end()) return 0;

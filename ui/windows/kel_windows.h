@@ -51,7 +51,7 @@ KEL_API t_symbol* patcherview_gettitle(t_object* v);
 KEL_API long patcherview_gettitleoverride(t_object* v);
 
 // ---- the windowed run ----
-// Registers the window classes (and a stand-in view while the canvas's is missing) and
+// Registers the window classes and the patcher view and
 // binds the new-patcher command; called once when a display exists.
 KEL_API void kel_windows_install(void);
 

@@ -271,6 +271,10 @@ KEL_API void patcherview_setpresentation(t_object* v, long on) {
     ViewWindow* w = viewwindow_of(v);
     if (!w || !w->patcher) return;
     w->presentation = on ? 1 : 0;
+    // The canvas switches through the view's own attribute (it leaves the window alone
+    // once the window side agrees).
+    if (object_attr_get(v, sym("presentation")) && (object_attr_getlong(v, sym("presentation")) != 0) != (on != 0))
+        object_attr_setlong(v, sym("presentation"), on ? 1 : 0);
     if (juce::Component* c = w->canvas.getComponent()) c->repaint();
     patcherview_updatetitle(v);
     jpatcher_viewnotify(w->patcher, sym("presentation"), sym("presentation"), v, nullptr);
@@ -456,9 +460,109 @@ void* m_gettypelist(t_object*, long* n, t_fourcc** list) {
     return nullptr;
 }
 
+// ---- attributes the window object reads from its owner ----
+
+t_symbol* str_or_empty(t_symbol* s) { return s ? s : sym(""); }
+
+t_kel_err put_atoms(long* ac, t_atom** av, long n) {
+    if (!ac || !av) return -1;
+    if (!*av || *ac < n) *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom) * n);
+    if (!*av) return -1;
+    *ac = n;
+    return 0;
+}
+t_kel_err put_sym(long* ac, t_atom** av, t_symbol* s) {
+    if (put_atoms(ac, av, 1)) return -1;
+    atom_setsym(*av, str_or_empty(s));
+    return 0;
+}
+t_kel_err put_long(long* ac, t_atom** av, long v) {
+    if (put_atoms(ac, av, 1)) return -1;
+    atom_setlong(*av, v);
+    return 0;
+}
+t_kel_err put_rect(long* ac, t_atom** av, const t_rect& r) {
+    if (put_atoms(ac, av, 4)) return -1;
+    atom_setfloat(*av, r.x);
+    atom_setfloat(*av + 1, r.y);
+    atom_setfloat(*av + 2, r.width);
+    atom_setfloat(*av + 3, r.height);
+    return 0;
+}
+bool get_rect(long ac, t_atom* av, t_rect& r) {
+    if (ac < 4 || !av) return false;
+    r = t_rect{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+    return true;
+}
+t_jpatcher* patcher_of(t_object* v) {
+    ViewWindow* w = vw(v);
+    return w ? w->patcher : nullptr;
+}
+
+t_kel_err title_get(t_object* v, t_attr*, long* ac, t_atom** av) { return put_sym(ac, av, patcherview_gettitle(v)); }
+t_kel_err title_set(t_object* v, t_attr*, long ac, t_atom* av) {
+    ViewWindow* w = vw(v);
+    if (!w) return -1;
+    w->titleoverride = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : nullptr;
+    patcherview_updatetitle(v);
+    return 0;
+}
+t_kel_err titleoverride_get(t_object* v, t_attr*, long* ac, t_atom** av) {
+    return put_long(ac, av, patcherview_gettitleoverride(v));
+}
+// "rect" and "windowrect" read and set through the view's rectangle functions.
+template <void (*Get)(t_object*, t_rect*)> t_kel_err rect_attr_get(t_object* v, t_attr*, long* ac, t_atom** av) {
+    t_rect r;
+    Get(v, &r);
+    return put_rect(ac, av, r);
+}
+template <void (*Set)(t_object*, t_rect*)> t_kel_err rect_attr_set(t_object* v, t_attr*, long ac, t_atom* av) {
+    t_rect r;
+    if (!get_rect(ac, av, r)) return -1;
+    Set(v, &r);
+    return 0;
+}
+// Document attributes are the patcher's.
+t_kel_err patcher_get(t_object* v, t_attr* a, long* ac, t_atom** av) {
+    t_jpatcher* p = patcher_of(v);
+    if (!p) return -1;
+    return object_attr_getvalueof(p, (t_symbol*)object_method(a, sym("getname")), ac, av);
+}
+t_kel_err patcher_set(t_object* v, t_attr* a, long ac, t_atom* av) {
+    t_jpatcher* p = patcher_of(v);
+    if (!p) return -1;
+    return object_attr_setvalueof(p, (t_symbol*)object_method(a, sym("getname")), ac, av);
+}
+t_kel_err filename_get(t_object* v, t_attr*, long* ac, t_atom** av) {
+    t_jpatcher* p = patcher_of(v);
+    return put_sym(ac, av, p ? jpatcher_get_filename(p) : nullptr);
+}
+t_kel_err name_get(t_object* v, t_attr*, long* ac, t_atom** av) {
+    t_jpatcher* p = patcher_of(v);
+    return put_sym(ac, av, p ? jpatcher_get_name(p) : nullptr);
+}
+
 } // namespace
 
 KEL_API void patcherview_window_addmethods(t_class* c) {
+    struct Attr {
+        const char* name;
+        const char* type;
+        method get, set;
+    };
+    const Attr attrs[] = {
+        {"title", "symbol", (method)title_get, (method)title_set},
+        {"titleoverride", "long", (method)titleoverride_get, nullptr},
+        {"rect", "float64", (method)rect_attr_get<patcherview_getrect>, (method)rect_attr_set<patcherview_setrect>},
+        {"windowrect", "float64", (method)rect_attr_get<patcherview_getwindowrect>,
+         (method)rect_attr_set<patcherview_setwindowrect>},
+        {"dirty", "char", (method)patcher_get, (method)patcher_set},
+        {"filepath", "symbol", (method)patcher_get, nullptr},
+        {"filename", "symbol", (method)filename_get, nullptr},
+        {"name", "symbol", (method)name_get, nullptr},
+    };
+    for (const Attr& a : attrs)
+        class_addattr(c, attribute_new(a.name, sym(a.type), a.set ? 0 : ATTR_FLAG_READONLY, a.get, a.set));
     struct Row {
         const char* name;
         method m;

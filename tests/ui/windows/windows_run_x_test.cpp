@@ -53,6 +53,8 @@ struct Pixel {
     int r = -1, g = -1, b = -1;
     bool dark() const { return r >= 0 && r < 110 && g < 110 && b < 110; }
     bool white() const { return r > 245 && g > 245 && b > 245; }
+    // Drawn on: a box's grey outline counts, a light fill does not.
+    bool ink() const { return r >= 0 && r < 200 && g < 200 && b < 200; }
 };
 Pixel pixel(const std::string& png, int x, int y) {
     Pixel p;
@@ -151,13 +153,13 @@ TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
     std::string png = kel.dir + "/hello.png";
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, png});
-        // Painted: the empty canvas white, the top-left corner of "loadbang" dark.
-        return pixel(png, 300, top + 100).white() && pixel(png, 30, top + 20).dark();
+        // Painted: the empty canvas white, the top-left corner of "loadbang" drawn.
+        return pixel(png, 300, top + 100).white() && pixel(png, 30, top + 20).ink();
     }, 5000));
     // Boxes at their rectangles: outlines at the edges, their fill inside.
     struct Probe {
         int x, y;
-        bool dark;
+        bool ink;
     } probes[] = {
         {30, 30, true}, {119, 30, true}, {60, 38, false},   // loadbang at 30 20 90 22 (left, right edge, inside)
         {150, 190, true}, {239, 190, true},                 // print at 150 180 90 22
@@ -166,8 +168,8 @@ TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
     for (const Probe& p : probes) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         Pixel px = pixel(png, p.x, top + p.y);
-        EXPECT_EQ(px.dark(), p.dark) << px.r << "," << px.g << "," << px.b;
-        if (!p.dark && p.x >= 200) {
+        EXPECT_EQ(px.ink(), p.ink) << px.r << "," << px.g << "," << px.b;
+        if (!p.ink && p.x >= 200) {
             EXPECT_TRUE(px.white());
         }
     }

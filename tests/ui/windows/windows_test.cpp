@@ -5,6 +5,7 @@
 #include "patcher/jpatcher.h"
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
+#include "ui/view/kel_patcherview.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
@@ -223,6 +224,35 @@ TEST_F(Windows, HidingKeepsThePlaceAndShowingRestoresIt) {
     object_method(p, sym("vis"));
     xdisplay::pump_until([&] { return top(p)->isVisible(); });
     EXPECT_EQ(viewwindow_of(view(p))->canvas->getScreenBounds(), juce::Rectangle<int>(260, 180, 340, 220));
+}
+
+// The patcher's view is the canvas's own: its canvas is in the window below the menu bar,
+// and its "visible", "viewownswindow" and "presentation" follow the window it shows in.
+TEST_F(Windows, TheCanvasViewsAttributesFollowItsWindow) {
+    KEL_NEEDS_DISPLAY("Windows.TheCanvasViewsAttributesFollowItsWindow");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    t_object* v = view(p);
+    ASSERT_NE(kelview::componentOf(v), nullptr);
+    EXPECT_EQ(viewwindow_of(v)->canvas.getComponent(), kelview::componentOf(v));
+    EXPECT_EQ(kelview::componentOf(v)->getParentComponent(), viewwindow_of(v)->frame.get());
+    EXPECT_EQ(kelview::componentOf(v)->getScreenBounds(), juce::Rectangle<int>(100, 100, 300, 200));
+    EXPECT_EQ(object_attr_getlong(v, sym("viewownswindow")), 1);
+    EXPECT_EQ(object_attr_getlong(v, sym("visible")), 1);
+    object_attr_setlong(v, sym("visible"), 0);
+    EXPECT_FALSE(top(p)->isVisible());
+    EXPECT_EQ(object_attr_getlong(v, sym("visible")), 0);
+    EXPECT_EQ(patcherview_get_visible(v), 0);
+    patcherview_set_visible(v, 1);
+    xdisplay::pump_until([&] { return top(p)->isVisible(); });
+    EXPECT_TRUE(top(p)->isVisible());
+    EXPECT_EQ(object_attr_getlong(v, sym("visible")), 1);
+    // Presentation set on the view reaches the window side, and the window side's reaches the canvas.
+    p->locked = 1;
+    object_attr_setlong(v, sym("presentation"), 1);
+    EXPECT_EQ(viewwindow_of(v)->presentation, 1);
+    patcherview_setpresentation(v, 0);
+    EXPECT_EQ(patcherview_get_presentation(v), 0);
 }
 
 TEST_F(Windows, ClosingAModifiedPatcherAsksAndFollowsTheAnswer) {
