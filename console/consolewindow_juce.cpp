@@ -46,7 +46,11 @@ public:
         setResizable(true, false);
         double r[4];
         kelwindowcontroller_getrect(r);
-        setBounds(int(r[0]), int(r[1]), int(r[2]), int(r[3]));
+        juce::Rectangle<int> want{static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3])};
+        // Kept on the display it mostly lies on, so a saved place from a larger screen still shows.
+        if (auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForRect(want))
+            want = want.constrainedWithin(d->userArea);
+        setBounds(want);
         setVisible(true);
         if (const char* path = std::getenv("KEL_TEST_CONSOLE_ROWS"); path && *path)
             dump = std::make_unique<RowsDump>(kelviewerbox_model(box), path);
