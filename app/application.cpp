@@ -6,6 +6,7 @@
 #include "ui/widgets/dialogs/kel_jdialog.h"
 
 #include "console/kel_console.h"
+#include "console/kel_consolewindow.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
 #include "kernel/kel_loader.h"
@@ -331,7 +332,7 @@ void KelApplication::earlyInitialize() {
     kel_console_install();
     // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
     if (options().trace) kel_set_syslog_sink(syslog_to_stderr);
-    // Windowed runs print the console's rows too, until the console has a window of its own.
+    // Windowed runs print the console's rows too (tests of whole runs read them there).
     kelwindow_setrowlistener(print_row);
     // Short runs (a headless batch) end before folder watching starts, and so never pay
     // for tearing the watches down at exit.
@@ -370,6 +371,8 @@ void KelApplication::initialise(const juce::String&) {
     kelapplication_init();
     static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
     kel_pump_seam_set(&pump);
+    // Windowed, the console window opens before the documents, which then come in front.
+    if (!options().headless) kel::console_window_startup();
     processCommandLine(strip_option_values(args));
     kelwindow_flush();
     defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {
@@ -388,6 +391,7 @@ void KelApplication::shutdown() {
     kelapplication_free();
     kel_pump_seam_set(nullptr);
     close_documents();
+    kel::console_window_shutdown();
     if (started_) kel_shutdown();
     kelwindow_flush();
 }

@@ -1,6 +1,7 @@
 // Posting pipeline: rows are made on the posting thread, queued, and moved into the
 // console's list on the main thread in chunks.
 #include "console/kel_console.h"
+#include "console/kel_controller.h"
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_hooks.h"
@@ -411,6 +412,7 @@ KEL_API void kelwindow_initclass(void) {
     gensym("__kelwindow__")->s_thing = &kw->ob;
     s_kelwindow_instance.store(kw, std::memory_order_release);
     if (!con().queue.empty()) kelwindow_qset(con());
+    kelwindowcontroller_initclass();
 }
 
 KEL_API void kelwindow_flush(void) {

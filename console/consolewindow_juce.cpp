@@ -1,0 +1,113 @@
+// The stand-in top-level window of the console: a document window holding the event
+// viewer of the stand-alone controller's viewer box.
+#include "console/kel_consolewindow.h"
+#include "console/kel_eventviewer.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace kel {
+
+namespace {
+
+// With KEL_TEST_CONSOLE_ROWS naming a file, the window writes its viewer's rows there
+// (kind, name, text, lines; a tab between) whenever they change, for tests of whole runs.
+class RowsDump : public juce::Timer {
+public:
+    RowsDump(EventViewerModel* m, const char* path) : model(m), file(juce::String::fromUTF8(path)) { startTimer(100); }
+    void timerCallback() override {
+        auto* k = static_cast<KelWindowEventViewerModel*>(model);
+        juce::String text;
+        for (size_t i = 0; i < k->rows.size(); ++i) {
+            t_postrow* r = k->rows[i];
+            text << int(r->kind) << "\t" << (r->refname ? r->refname->s_name : "") << "\t"
+                 << juce::String::fromUTF8(r->text ? r->text : "") << "\t" << k->getLinesForRow(int(i)) << "\n";
+        }
+        if (text != last) {
+            last = text;
+            file.replaceWithText(text, false, false, "\n");
+        }
+    }
+    EventViewerModel* model;
+    juce::File file;
+    juce::String last;
+};
+
+class ConsoleWindow : public juce::DocumentWindow {
+public:
+    ConsoleWindow(t_kelwindowcontroller* c, const char* title)
+        : juce::DocumentWindow(juce::String::fromUTF8(title), juce::Colours::white, juce::DocumentWindow::allButtons),
+          controller(c) {
+        setUsingNativeTitleBar(true);
+        t_kelviewerbox* box = kelwindowcontroller_viewerbox(c);
+        viewer = new EventViewerComponent(kelviewerbox_model(box));
+        kelviewerbox_setselection(box, viewer);
+        setContentOwned(viewer, false);
+        setResizable(true, false);
+        double r[4];
+        kelwindowcontroller_getrect(r);
+        juce::Rectangle<int> want{static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]), static_cast<int>(r[3])};
+        // Kept on the display it mostly lies on, so a saved place from a larger screen still shows.
+        if (auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForRect(want))
+            want = want.constrainedWithin(d->userArea);
+        setBounds(want);
+        setVisible(true);
+        if (const char* path = std::getenv("KEL_TEST_CONSOLE_ROWS"); path && *path)
+            dump = std::make_unique<RowsDump>(kelviewerbox_model(box), path);
+    }
+    ~ConsoleWindow() override { kelviewerbox_setselection(kelwindowcontroller_viewerbox(controller), nullptr); }
+    void closeButtonPressed() override;
+
+    t_kelwindowcontroller* controller;
+    EventViewerComponent* viewer;
+    std::unique_ptr<RowsDump> dump;
+};
+
+std::map<t_kelwindowcontroller*, std::unique_ptr<ConsoleWindow>>& windows() {
+    static std::map<t_kelwindowcontroller*, std::unique_ptr<ConsoleWindow>> w;
+    return w;
+}
+
+void ConsoleWindow::closeButtonPressed() {
+    t_kelwindowcontroller* c = controller;
+    auto node = windows().extract(c);
+    node.mapped().reset();
+    kelwindowcontroller_closed(c, 0);
+}
+
+void* open_window(t_kelwindowcontroller* c, const char* title) {
+    auto& w = windows()[c];
+    if (!w) w = std::make_unique<ConsoleWindow>(c, title);
+    w->toFront(true);
+    return w.get();
+}
+
+} // namespace
+
+void console_window_startup() {
+    viewer_set_default_measure(&JuceViewerMeasure::shared());
+    kelwindowcontroller_setwindowseam(open_window);
+    kelwindowcontroller_setclipboard([](const char* text) {
+        juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text));
+    });
+    if (kelwindowcontroller_atstartup()) kelwindowcontroller_showstandalone();
+}
+
+EventViewerComponent* console_window_component(t_kelwindowcontroller* c) {
+    auto it = windows().find(c);
+    return it == windows().end() ? nullptr : it->second->viewer;
+}
+
+juce::Component* console_window(t_kelwindowcontroller* c) {
+    auto it = windows().find(c);
+    return it == windows().end() ? nullptr : it->second.get();
+}
+
+} // namespace kel
+
+namespace kel {
+void console_window_shutdown() {
+    windows().clear();
+    kelwindowcontroller_shutdown();
+}
+} // namespace kel

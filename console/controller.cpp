@@ -1,0 +1,325 @@
+// The console window's controller: one viewer box, its filters, and the window seam.
+#include "console/kel_controller.h"
+
+#include "console/kel_reveal.h"
+#include "console/kel_viewermodel.h"
+#include "files/kel_path.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
+#include "prefs/kel_prefs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <utility>
+
+struct _kelwindowcontroller {
+    t_object ob;
+    t_kelviewerbox* viewerbox;
+    void* window;
+    char onlyerrors;
+    char patcheronly;
+    char menuopen;
+    char now;
+    char showtimestamps;
+};
+
+extern "C" int32_t s_kelwindow_dequeuesize;
+extern "C" int32_t s_kelwindow_queuesize;
+
+namespace {
+t_class* s_controller = nullptr;
+t_kelwindowcontroller* s_kelwindowcontroller_standalone = nullptr;
+t_console_window_seam s_seam = nullptr;
+t_console_clipboard s_clipboard = nullptr;
+long s_startupwind = 1;
+t_symbol* s_kelwindowcontroller_fontname = nullptr;
+double s_kelwindowcontroller_fontsize = 12;
+double s_kelwindowcontroller_saverect[4] = {730, 100, 575, 480};
+char s_kelwindowcontroller_showonlyerrors = 0;
+
+kel::KelWindowEventViewerModel* model_of(t_kelwindowcontroller* x) { return kel::kelviewerbox_model(x->viewerbox); }
+
+void refresh(t_kelwindowcontroller* x) {
+    if (kel::ViewerSelection* s = kel::kelviewerbox_selection(x->viewerbox)) s->refresh();
+}
+
+// ---- commands and their enable rules ----
+long some_selected(t_kelwindowcontroller* x) { return kelviewerbox_numselectedrows(x->viewerbox) > 0; }
+long always(t_kelwindowcontroller*) { return 1; }
+long one_valid_selected(t_kelwindowcontroller* x) {
+    t_postrow* r = kelviewerbox_firstselected(x->viewerbox);
+    return kelviewerbox_numselectedrows(x->viewerbox) == 1 && r && r->obj && object_valid(r->obj);
+}
+
+void cmd_copy(t_kelwindowcontroller* x) {
+    char* text = kelviewerbox_getselectedtext(x->viewerbox);
+    if (text && *text && s_clipboard) s_clipboard(text);
+    if (text) sysmem_freeptr(text);
+}
+void cmd_clr(t_kelwindowcontroller* x) { kelviewerbox_deleteselectedrows(x->viewerbox); }
+void cmd_cut(t_kelwindowcontroller* x) {
+    cmd_copy(x);
+    cmd_clr(x);
+}
+void cmd_selectall(t_kelwindowcontroller* x) { kelviewerbox_selectallrows(x->viewerbox); }
+void cmd_showonlyerrors(t_kelwindowcontroller* x) {
+    x->onlyerrors = !x->onlyerrors;
+    object_method(x->viewerbox, gensym("showonlyerrors"), reinterpret_cast<void*>(intptr_t(x->onlyerrors)));
+    refresh(x);
+}
+void cmd_reveal(t_kelwindowcontroller* x) { kelviewerbox_reveal(x->viewerbox); }
+void cmd_clearall(t_kelwindowcontroller*) { kelwindow_clear(); }
+void cmd_patcheronly(t_kelwindowcontroller* x) {
+    x->patcheronly = !x->patcheronly;
+    refresh(x);
+}
+void cmd_now(t_kelwindowcontroller* x) {
+    x->now = !x->now;
+    if (x->now) object_method(x->viewerbox, gensym("scrolltoend"));
+}
+void cmd_showtimestamps(t_kelwindowcontroller* x) {
+    x->showtimestamps = !x->showtimestamps;
+    kel::KelWindowEventViewerModel* m = model_of(x);
+    if (m->showtimes != bool(x->showtimestamps)) {
+        m->showtimes = x->showtimestamps;
+        m->widthChanged();
+    }
+    refresh(x);
+}
+void cmd_nothing(t_kelwindowcontroller*) {}
+
+struct Command {
+    const char* name;
+    void (*run)(t_kelwindowcontroller*);
+    long (*enabled)(t_kelwindowcontroller*);
+    char _kelwindowcontroller::*check;
+};
+const Command k_commands[] = {
+    {"cut", cmd_cut, some_selected, nullptr},
+    {"copy", cmd_copy, some_selected, nullptr},
+    {"clr", cmd_clr, some_selected, nullptr},
+    {"selectall", cmd_selectall, always, nullptr},
+    {"showonlyerrors", cmd_showonlyerrors, always, &_kelwindowcontroller::onlyerrors},
+    {"reveal", cmd_reveal, one_valid_selected, nullptr},
+    {"kelclearall", cmd_clearall, always, nullptr},
+    {"sidebarpatcherkelwindow", cmd_patcheronly, always, &_kelwindowcontroller::patcheronly},
+    {"sidebarsearchbarenabler", cmd_nothing, always, nullptr},
+    {"now", cmd_now, always, &_kelwindowcontroller::now},
+    {"showtimestamps", cmd_showtimestamps, always, &_kelwindowcontroller::showtimestamps},
+};
+
+const Command* find_command(t_symbol* s) {
+    for (const Command& c : k_commands)
+        if (s && std::strcmp(s->s_name, c.name) == 0) return &c;
+    return nullptr;
+}
+
+// One method per command: a typed-less method does not hear its selector.
+template <size_t I> void* run_command(t_kelwindowcontroller* x) {
+    k_commands[I].run(x);
+    return nullptr;
+}
+template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
+    (class_addmethod(c, (method)run_command<I>, k_commands[I].name, A_CANT, 0), ...);
+}
+
+// Answers the command's enabling; *checked gets its check mark (1 for none).
+void* controller_updatecommand(t_kelwindowcontroller* x, t_symbol* s, t_atom_long* checked) {
+    const Command* c = find_command(s);
+    if (!c) return nullptr;
+    if (checked) *checked = c->check ? (x->*(c->check)) : 1;
+    return reinterpret_cast<void*>(intptr_t(c->enabled(x)));
+}
+
+void* controller_saveto(t_kelwindowcontroller* x, const char* filename, void* pathp) {
+    kel::KelWindowEventViewerModel* m = model_of(x);
+    if (!filename || m->rows.empty()) return nullptr;
+    char* text = kelwindow_gettext(long(m->rows.size()), m->rows.data());
+    if (!text || !*text) {
+        if (text) sysmem_freeptr(text);
+        return nullptr;
+    }
+    char native[MAX_PATH_CHARS];
+    short path = short(reinterpret_cast<intptr_t>(pathp));
+    if (path_topotentialname(path, filename, native, 0) == 0 && path_toabsolutesystempath(path, filename, native) == 0) {
+        if (FILE* f = std::fopen(native, "wb")) {
+            std::fwrite(text, 1, std::strlen(text), f);
+            std::fclose(f);
+        }
+    }
+    sysmem_freeptr(text);
+    return nullptr;
+}
+
+void* controller_caninspect(t_kelwindowcontroller*) { return reinterpret_cast<void*>(1); }
+void* controller_getdefext(t_kelwindowcontroller*, char* ext) {
+    if (!ext) return reinterpret_cast<void*>(-1);
+    std::strcpy(ext, ".txt");
+    return nullptr;
+}
+void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
+    object_method(x->viewerbox, gensym("textfilter"), text);
+    refresh(x);
+    return nullptr;
+}
+void* controller_refreshcommands(t_kelwindowcontroller*) { return nullptr; }
+
+void controller_free(t_kelwindowcontroller* x) {
+    if (x->viewerbox) object_free(reinterpret_cast<t_object*>(x->viewerbox));
+    if (x == s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = nullptr;
+}
+
+t_kelwindowcontroller* controller_new() {
+    kelwindowcontroller_initclass();
+    if (!s_kelwindowcontroller_fontname) s_kelwindowcontroller_fontname = gensym("Arial");
+    auto* x = static_cast<t_kelwindowcontroller*>(object_alloc(s_controller));
+    if (!x) return nullptr;
+    x->onlyerrors = s_kelwindowcontroller_showonlyerrors;
+    x->now = 1;
+    x->viewerbox = kelviewerbox_new(&x->ob);
+    if (x->onlyerrors) object_method(x->viewerbox, gensym("showonlyerrors"), reinterpret_cast<void*>(1));
+    kelviewerbox_setfont(x->viewerbox, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize);
+    return x;
+}
+
+// ---- preferences ----
+t_kel_err out_atoms(long* ac, t_atom** av, long n) {
+    char alloc = 0;
+    return atom_alloc_array(n, ac, av, &alloc);
+}
+t_kel_err rect_get(t_object*, t_attr*, long* ac, t_atom** av) {
+    if (out_atoms(ac, av, 4) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
+    *ac = 4;
+    for (int i = 0; i < 4; ++i) atom_setfloat(*av + i, s_kelwindowcontroller_saverect[i]);
+    return KEL_ERR_NONE;
+}
+t_kel_err rect_set(t_object*, t_attr*, long ac, t_atom* av) {
+    if (ac < 4) return KEL_ERR_GENERIC;
+    for (int i = 0; i < 4; ++i) s_kelwindowcontroller_saverect[i] = atom_getfloat(av + i);
+    for (int i = 2; i < 4; ++i) s_kelwindowcontroller_saverect[i] = std::max(100., s_kelwindowcontroller_saverect[i]);
+    return KEL_ERR_NONE;
+}
+t_kel_err fontname_get(t_object*, t_attr*, long* ac, t_atom** av) {
+    if (out_atoms(ac, av, 1) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
+    *ac = 1;
+    atom_setsym(*av, s_kelwindowcontroller_fontname ? s_kelwindowcontroller_fontname : gensym("Arial"));
+    return KEL_ERR_NONE;
+}
+t_kel_err fontname_set(t_object*, t_attr*, long ac, t_atom* av) {
+    if (ac >= 1 && atom_gettype(av) == A_SYM && atom_getsym(av) && atom_getsym(av) != gensym(""))
+        kelwindowcontroller_setfont(nullptr, atom_getsym(av), 0);
+    return KEL_ERR_NONE;
+}
+t_kel_err fontsize_get(t_object*, t_attr*, long* ac, t_atom** av) {
+    if (out_atoms(ac, av, 1) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
+    *ac = 1;
+    atom_setfloat(*av, s_kelwindowcontroller_fontsize);
+    return KEL_ERR_NONE;
+}
+t_kel_err fontsize_set(t_object*, t_attr*, long ac, t_atom* av) {
+    if (ac >= 1 && atom_getfloat(av) > 0) kelwindowcontroller_setfont(nullptr, nullptr, atom_getfloat(av));
+    return KEL_ERR_NONE;
+}
+t_kel_err long_out(long* ac, t_atom** av, long v) {
+    if (out_atoms(ac, av, 1) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
+    *ac = 1;
+    atom_setlong(*av, v);
+    return KEL_ERR_NONE;
+}
+t_kel_err dequeue_get(t_object*, t_attr*, long* ac, t_atom** av) { return long_out(ac, av, s_kelwindow_dequeuesize); }
+t_kel_err dequeue_set(t_object*, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || atom_getlong(av) < 128 || atom_getlong(av) > INT32_MAX) return KEL_ERR_GENERIC;
+    s_kelwindow_dequeuesize = int32_t(atom_getlong(av));
+    return KEL_ERR_NONE;
+}
+t_kel_err queue_get(t_object*, t_attr*, long* ac, t_atom** av) { return long_out(ac, av, s_kelwindow_queuesize); }
+t_kel_err queue_set(t_object*, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || kelwindow_setqueuesize(long(atom_getlong(av))) != 0) return KEL_ERR_GENERIC;
+    return KEL_ERR_NONE;
+}
+void define_prefs() {
+    preferences_define("kelwindow_rect", "atom", "Kel Console Location", "rect", "Console", 0, (method)rect_get,
+                       (method)rect_set, 1);
+    preferences_define("kelwindow_fontname", "symbol", "Kel Console Font Name", "font", "Console", 0,
+                       (method)fontname_get, (method)fontname_set, 0);
+    preferences_define("kelwindow_fontsize", "long", "Kel Console Font Size", "", "Console", 0, (method)fontsize_get,
+                       (method)fontsize_set, 0);
+    preferences_define("kelwindow_dequeuesize", "long", "Kel Console Dequeue Chunk Size", "", "Console", 0,
+                       (method)dequeue_get, (method)dequeue_set, 0);
+    preferences_define("kelwindow_queuesize", "long", "Kel Console Queue Size", "", "Console", 0, (method)queue_get,
+                       (method)queue_set, 0);
+}
+} // namespace
+
+KEL_API void kelwindowcontroller_initclass(void) {
+    // The preferences are defined again on every call: the application object may come later.
+    define_prefs();
+    if (s_controller) return;
+    t_class* c = class_new("kelwindowcontroller", nullptr, (method)controller_free, sizeof(t_kelwindowcontroller), nullptr, 0);
+    add_commands(c, std::make_index_sequence<std::size(k_commands)>());
+    class_addmethod(c, (method)controller_updatecommand, "updatecommand", A_CANT, 0);
+    class_addmethod(c, (method)controller_saveto, "saveto", A_CANT, 0);
+    class_addmethod(c, (method)controller_caninspect, "caninspect", A_CANT, 0);
+    class_addmethod(c, (method)controller_getdefext, "getdefext", A_CANT, 0);
+    class_addmethod(c, (method)controller_performsearch, "performsearch", A_CANT, 0);
+    class_addmethod(c, (method)controller_refreshcommands, "refreshcommands", A_CANT, 0);
+    class_addattr(c, attr_offset_new("now", gensym("char"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, now)));
+    class_addattr(c, attr_offset_new("showtimestamps", gensym("char"), 0, nullptr, nullptr,
+                                     offsetof(t_kelwindowcontroller, showtimestamps)));
+    class_register(gensym("nobox"), c);
+    s_controller = c;
+}
+
+KEL_API void kelwindowcontroller_setclipboard(t_console_clipboard fn) { s_clipboard = fn; }
+
+KEL_API void kelwindowcontroller_getrect(double rect[4]) {
+    for (int i = 0; i < 4; ++i) rect[i] = s_kelwindowcontroller_saverect[i];
+}
+
+KEL_API void kelwindowcontroller_setwindowseam(t_console_window_seam seam) { s_seam = seam; }
+
+KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void) {
+    if (!s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = controller_new();
+    t_kelwindowcontroller* x = s_kelwindowcontroller_standalone;
+    if (x && s_seam) x->window = s_seam(x, "Kel Console");
+    s_startupwind = 1;
+    return x;
+}
+
+KEL_API t_kelwindowcontroller* kelwindowcontroller_standalone(void) { return s_kelwindowcontroller_standalone; }
+
+KEL_API t_kelviewerbox* kelwindowcontroller_viewerbox(t_kelwindowcontroller* c) { return c ? c->viewerbox : nullptr; }
+
+KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* name, double size) {
+    if (!c || c == s_kelwindowcontroller_standalone) {
+        if (name) s_kelwindowcontroller_fontname = name;
+        if (size > 0) s_kelwindowcontroller_fontsize = size;
+        c = s_kelwindowcontroller_standalone;
+    }
+    if (c && c->viewerbox) kelviewerbox_setfont(c->viewerbox, name, size);
+}
+
+KEL_API void kelwindowcontroller_closed(t_kelwindowcontroller* c, long quitting) {
+    if (!c) return;
+    c->window = nullptr;
+    if (c == s_kelwindowcontroller_standalone && !quitting) s_startupwind = 0;
+    object_free(&c->ob);
+}
+
+KEL_API void kelwindowcontroller_shutdown(void) {
+    if (s_kelwindowcontroller_standalone) object_free(&s_kelwindowcontroller_standalone->ob);
+}
+
+KEL_API long kelwindowcontroller_atstartup(void) { return s_startupwind; }
+
+KEL_API void kelwindowcontroller_filterbyobject(t_object* controller, t_object* obj) {
+    if (!controller || object_classname(controller) != gensym("kelwindowcontroller")) return;
+    auto* x = reinterpret_cast<t_kelwindowcontroller*>(controller);
+    kel::KelWindowEventViewerModel* m = kel::kelviewerbox_model(x->viewerbox);
+    if (!m) return;
+    m->clearFilterList();
+    if (obj) m->objectfilter.push_back(obj);
+    m->filterChanged();
+}
