@@ -74,6 +74,18 @@ TEST(KelRun, ClocksKeepARunAliveUntilRunForEnds) {
     EXPECT_EQ(a.out, "x\n");
 }
 
+TEST(KelRun, AClockSetAgainAtTheEndOfItsFunctionKeepsTheRunAlive) {
+    // Each run of the clock works longer than the idle watch's looks before setting the
+    // clock again; the run may end only after the last one, on either scheduler thread.
+    for (const char* preempt : {"0", "1"}) {
+        std::string p = write_patcher(std::string("rearm") + preempt + ".kelpat",
+                                      {std::string("kelapptest ask preempt ") + preempt, "kelapptest rearm 4 40"});
+        Outcome r = run_kel({"--headless", p});
+        EXPECT_EQ(r.status, 0) << "preempt " << preempt << "\n" << r.err;
+        EXPECT_EQ(r.out, "rearm 1\nrearm 2\nrearm 3\nrearm 4\n") << "preempt " << preempt;
+    }
+}
+
 TEST(KelRun, QuitTasksRunNewestFirstAtShutdown) {
     std::string p = write_patcher("tasks.kelpat", {"kelapptest tasks A B+ C"});
     Outcome r = run_kel({"--headless", p});
