@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +86,20 @@ TEST(KelRun, AClockSetAgainAtTheEndOfItsFunctionKeepsTheRunAlive) {
         EXPECT_EQ(r.status, 0) << "preempt " << preempt << "\n" << r.err;
         EXPECT_EQ(r.out, "rearm 1\nrearm 2\nrearm 3\nrearm 4\n") << "preempt " << preempt;
     }
+}
+
+TEST(KelRun, APreferenceSetAsTheFirstDocumentsBoxIsMadeIsKept) {
+    // Set while the document loads at start-up; the run still ends by itself, cleanly,
+    // and the value reaches the preferences file.
+    std::string p = write_patcher("pref.kelpat", {"kelapptest pref crashrecovery Never", "kelapptest rearm 2 20"});
+    for (int i = 0; i < 5; ++i) {
+        Outcome r = run_kel({"--headless", p});
+        ASSERT_EQ(r.status, 0) << "run " << i << "\n" << r.err;
+        EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    }
+    std::ifstream in(temp_dir() + "/config/kel/kelpreferences.kelpref");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("\"crashrecovery\" : \"Never\""), std::string::npos) << text;
 }
 
 TEST(KelRun, QuitTasksRunNewestFirstAtShutdown) {
