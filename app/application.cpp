@@ -121,6 +121,8 @@ void end_loop() {
 bool nothing_pending() {
     if (kel_pump_pending()) return false;
     if (sysmidi_listening()) return false;   // a patch waits for MIDI
+    // A clock function still running may set its clock again at its end.
+    if (sched_clocksfiring()) return false;
     t_clock** head = scheduler_getclkset(scheduler_getglobal());
     return !(head && *head);
 }

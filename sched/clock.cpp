@@ -187,9 +187,20 @@ t_scheduler* kelsched::list_owner(t_scheduler* s) {
 
 namespace {
 std::atomic<long> g_clock_runs{0};
+std::atomic<long> g_clocks_firing{0};   // taken off their list, function not yet returned
 } // namespace
 
 long sched_clockruns(void) { return g_clock_runs.load(std::memory_order_acquire); }
+long sched_clocksfiring(void) { return g_clocks_firing.load(std::memory_order_acquire); }
+
+// Counted before the list's mutex is let go, so that a clock is at every moment either
+// on its list or firing: a look for pending work never finds neither.
+void kelsched::take_for_firing(t_scheduler* lo, t_clock* c) {
+    lo->s_clocks = c->c_next;
+    c->c_next = nullptr;
+    c->c_list.store(nullptr, std::memory_order_release);
+    g_clocks_firing.fetch_add(1, std::memory_order_acq_rel);
+}
 
 void kelsched::clock_execute(t_clock* c) {
     g_clock_runs.fetch_add(1, std::memory_order_acq_rel);
@@ -547,9 +558,7 @@ KEL_API void scheduler_run_flags(t_scheduler* s, long flags, double t) {
         double tm = sl > (t - c->c_fire) ? c->c_due : t;
         s->s_time.store(tm, std::memory_order_relaxed);
         if (audio) s->s_audiotime.store(tm, std::memory_order_relaxed);
-        lo->s_clocks = c->c_next;
-        c->c_next = nullptr;
-        c->c_list.store(nullptr, std::memory_order_release);
+        take_for_firing(lo, c);
         if (locks) unlock(lo);
         fire_in_run(c);
         if (locks) lock(lo);
@@ -679,6 +688,8 @@ void kelsched::fire_in_run(t_clock* c) {
     ++t_inrun;
     clock_execute(c);
     --t_inrun;
+    // A function that set its clock again has put it back on the list by now.
+    g_clocks_firing.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 bool kelsched::global_clocks_pending() {

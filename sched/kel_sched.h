@@ -54,6 +54,8 @@ KEL_API void scheduler_chaintoglobal(t_scheduler* s, long flag);
 KEL_API t_clock** scheduler_getclkset(t_scheduler* s);
 // Inside Kel: how many clocks have fired so far (a run is idle only while it stays put).
 long sched_clockruns(void);
+// Inside Kel: how many clock functions are running now (the run is busy meanwhile).
+long sched_clocksfiring(void);
 KEL_API t_systhread_mutex scheduler_get_clock_mutex(t_scheduler* s);
 KEL_API t_critical scheduler_get_timer_critical(t_scheduler* s);
 KEL_API void scheduler_run(t_scheduler* s, double until);

@@ -273,9 +273,7 @@ KEL_API void sched_takepoll(long flag, double* ptime) {
         t_clock* c = g->s_clocks;
         if (c && c->c_fire <= T) {
             settime(sl > (T - c->c_fire) ? c->c_due : T);
-            g->s_clocks = c->c_next;
-            c->c_next = nullptr;
-            c->c_list.store(nullptr, std::memory_order_release);
+            take_for_firing(g, c);
             systhread_mutex_unlock(g->s_mutex);
             fire_in_run(c);
         } else {

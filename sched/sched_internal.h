@@ -68,6 +68,7 @@ void wake_timer();
 void clock_setarg(t_clock* c, void* arg);
 void free_owned_schedulers(t_object* x);
 bool in_scheduler_run();                    // a clock function of a run or poll is running on this thread
+void take_for_firing(t_scheduler* lo, t_clock* c);  // c, the head of lo's list, under its mutex
 void fire_in_run(t_clock* c);               // fires with the thread marked as running clocks
 bool global_clocks_pending();
 bool queues_pending();

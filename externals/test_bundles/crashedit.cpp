@@ -2,8 +2,8 @@
 // the patcher's controller a moment after it is made, writes the patcher as it then is
 // to DIR/before.json and leaves a mark, and keeps the application busy until it is
 // killed. Made again in a later run (the mark is there), it writes the patcher as it
-// finds it to DIR/recovered.json and lets the run end. "kptest_crashedit DIR never" first
-// sets the "crashrecovery" preference to "Never".
+// finds it to DIR/recovered.json and lets the run end. "kptest_crashedit DIR never" sets
+// the "crashrecovery" preference to "Never" as it is made.
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "sched/kel_sched.h"
@@ -75,10 +75,8 @@ void tick(t_crashedit* x) {
         write(dir + "/recovered.json", text_of(x->patcher));
         return;   // nothing more is pending: the run ends
     }
-    // Set again first: the run counts as idle while no clock is set.
     clock_fdelay(x->clock, 200);   // busy until killed
     if (!x->edited) {
-        if (x->never) preferences_setsym("crashrecovery", gensym("Never"));
         edit(x->patcher);
         write(dir + "/before.json", text_of(x->patcher));
         write(dir + "/edited", "1");
@@ -93,6 +91,7 @@ void* crashedit_new(t_symbol*, long ac, t_atom* av) {
     x->dir = ac > 0 ? atom_getsym(av) : gensym("/tmp");
     x->edited = 0;
     x->never = ac > 1 && atom_getsym(av + 1) == gensym("never");
+    if (x->never) preferences_setsym("crashrecovery", gensym("Never"));
     x->clock = clock_new(x, (method)tick);
     clock_fdelay(x->clock, 300);
     return x;

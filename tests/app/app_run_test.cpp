@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,6 +74,32 @@ TEST(KelRun, ClocksKeepARunAliveUntilRunForEnds) {
     EXPECT_EQ(b.status, 0);
     EXPECT_LT(a.ms, 3000) << "an idle run ends before its bound";
     EXPECT_EQ(a.out, "x\n");
+}
+
+TEST(KelRun, AClockSetAgainAtTheEndOfItsFunctionKeepsTheRunAlive) {
+    // Each run of the clock works longer than the idle watch's looks before setting the
+    // clock again; the run may end only after the last one, on either scheduler thread.
+    for (const char* preempt : {"0", "1"}) {
+        std::string p = write_patcher(std::string("rearm") + preempt + ".kelpat",
+                                      {std::string("kelapptest ask preempt ") + preempt, "kelapptest rearm 4 40"});
+        Outcome r = run_kel({"--headless", p});
+        EXPECT_EQ(r.status, 0) << "preempt " << preempt << "\n" << r.err;
+        EXPECT_EQ(r.out, "rearm 1\nrearm 2\nrearm 3\nrearm 4\n") << "preempt " << preempt;
+    }
+}
+
+TEST(KelRun, APreferenceSetAsTheFirstDocumentsBoxIsMadeIsKept) {
+    // Set while the document loads at start-up; the run still ends by itself, cleanly,
+    // and the value reaches the preferences file.
+    std::string p = write_patcher("pref.kelpat", {"kelapptest pref crashrecovery Never", "kelapptest rearm 2 20"});
+    for (int i = 0; i < 5; ++i) {
+        Outcome r = run_kel({"--headless", p});
+        ASSERT_EQ(r.status, 0) << "run " << i << "\n" << r.err;
+        EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    }
+    std::ifstream in(temp_dir() + "/config/kel/kelpreferences.kelpref");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("\"crashrecovery\" : \"Never\""), std::string::npos) << text;
 }
 
 TEST(KelRun, QuitTasksRunNewestFirstAtShutdown) {

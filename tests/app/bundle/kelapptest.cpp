@@ -13,13 +13,20 @@
 //                   was made, else "slash unbound"
 //   recent A B C    adds the names to the recent object names of object boxes, in order
 //   recentlist      posts "recent:" and the recent object names of object boxes
+//   pref NAME VALUE sets the preference NAME to the symbol VALUE as the box is made
+//   rearm N MS      a clock whose function works MS ms, posts "rearm K" (with "while
+//                   quitting" once the quit has begun) and sets itself again at its
+//                   very end, until the Nth time
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
+#include "prefs/kel_prefs.h"
 #include "sched/kel_sched.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -38,12 +45,25 @@ struct t_apptest {
     t_atom av[16];
     t_clock* clock;
     bool slash_global;
+    long rearms;   // "rearm": times its clock has run
 };
 
 t_class* s_class = nullptr;
 
 void* tick(t_apptest* x) {
     clock_fdelay(x->clock, 5.0);
+    return nullptr;
+}
+
+// Re-armed only after the work, so the run is busy while no clock is set.
+void* rearm_tick(t_apptest* x) {
+    long n = x->ac > 0 ? (long)atom_getlong(x->av) : 0;
+    double ms = x->ac > 1 ? atom_getfloat(x->av + 1) : 0;
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(ms));
+    auto* kel = (t_object*)gensym("kel")->s_thing;
+    bool quitting = kel && object_attr_getlong(kel, gensym("quitting"));
+    post(quitting ? "rearm %ld while quitting" : "rearm %ld", ++x->rearms);
+    if (x->rearms < n) clock_fdelay(x->clock, 1.0);
     return nullptr;
 }
 
@@ -101,6 +121,8 @@ void* apptest_loadbang(t_apptest* x) {
         if (kel) typedmess(kel, gensym("quit"), 0, nullptr);
     } else if (!std::strcmp(m, "tick")) {
         tick(x);
+    } else if (!std::strcmp(m, "rearm")) {
+        clock_fdelay(x->clock, 1.0);
     } else if (!std::strcmp(m, "tasks")) {
         for (long i = 0; i < x->ac; ++i)
             if (atom_gettype(x->av + i) == A_SYM) quittask_install(task, atom_getsym(x->av + i));
@@ -174,7 +196,10 @@ void* apptest_new(t_symbol*, long ac, t_atom* av) {
     x->mode = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : gensym("");
     x->ac = ac > 1 ? (ac - 1 > 16 ? 16 : ac - 1) : 0;
     for (long i = 0; i < x->ac; ++i) x->av[i] = av[i + 1];
-    x->clock = clock_new(x, (method)tick);
+    x->rearms = 0;
+    x->clock = clock_new(x, x->mode == gensym("rearm") ? (method)rearm_tick : (method)tick);
+    if (x->mode == gensym("pref") && x->ac > 1)
+        preferences_setsym(atom_getsym(x->av)->s_name, atom_getsym(x->av + 1));
     t_object* kel = (t_object*)gensym("kel")->s_thing;
     x->slash_global = kel && gensym("//")->s_thing == kel;
     // "ask" names its receiver "apptest_reply": replies come back here.
