@@ -1,0 +1,41 @@
+// Which of the view's own edit commands a menu shows enabled: a rule per command over
+// what the view is doing (lock, selection, text being typed, the clipboard's contents).
+#ifndef KEL_VIEWCOMMANDS_H
+#define KEL_VIEWCOMMANDS_H
+
+#include "kernel/kel.h"
+
+KEL_BEGIN_C
+KEL_API long patcherview_always_enable(t_object* view, t_symbol* name);
+KEL_API long patcherview_donothing_enabler(t_object* view, t_symbol* name);
+KEL_END_C
+
+#ifdef __cplusplus
+namespace kelview {
+
+// Clipboard data kinds, as the clipboard class reports them.
+enum : long { ClipText = 1, ClipPatcherOld = 2, ClipPatcherJson = 4 };
+
+struct CommandState {
+    bool hasCanvas = true;
+    bool locked = false;
+    bool textEditorFocused = false;   // a text editor outside the boxes has the keys
+    bool editingBox = false;          // a box's text is being typed
+    bool editCanCutOrCopy = false;    // ... and some of it is selected
+    bool tracing = false;             // the message tracer is stepping
+    long selectedBoxes = 0, selectedLines = 0;
+    bool selectionOneClass = false;   // every selected box is of one class
+    long clipTypes = 0;
+    // The box that keeps the keys (locked, or one that asks to keep focus unlocked).
+    t_object* focusedBox = nullptr;
+};
+
+// The focused box's say on a command: handled is set when the box (or the lock) decides.
+long focusedBoxEnable(const CommandState& s, t_symbol* boxCommand, long* handled);
+// Nonzero when the command is enabled; -1 for a name that is none of the view's.
+long commandEnabled(t_symbol* name, const CommandState& s);
+
+} // namespace kelview
+#endif
+
+#endif
