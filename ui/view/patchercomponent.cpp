@@ -186,6 +186,10 @@ public:
     }
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    void mouseDoubleClick(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasDoubleClick(e);
+    }
 
     // The grid at the exact cell positions of the visible area: dots, or lines with "grid" set.
     // Drawn as solid rectangles, which costs far less than blending a tiled picture over the area.
@@ -278,6 +282,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 }
 
 PatcherComponent::~PatcherComponent() {
+    editor.reset();
     sizing.clear();
     patchlineComponentTable.clear();
     boxComponentTable.clear();

@@ -241,6 +241,17 @@ public:
     void setLayerBudget(std::size_t bytes);
     std::size_t layerBytes() const { return layerBytesInUse; }
 
+    // Typing into a box: at most one box of the canvas is edited at a time.
+    void canvasDoubleClick(const juce::MouseEvent& e);
+    // An empty object box at the canvas point (snapped to the grid when snapping is on).
+    t_jbox* placeNewBox(double x, double y);
+    void beginEditBox(t_jbox* b, bool isNew);
+    // Puts the typed text into the box (one undo step); a new box left empty goes away.
+    void endEditBox();
+    t_jbox* editBox = nullptr;
+    bool editBoxIsNew = false;
+    std::unique_ptr<juce::TextEditor> editor;
+
     t_jpatcher* patcher;
     t_object* view;
     ZoomController zoom;
