@@ -148,6 +148,10 @@ public:
 class PatcherContentComponent;
 class PatcherViewport;
 
+// The offset an arrow key moves the selection by: one unit, or a grid step when exactly
+// one of grid snapping and Shift is on; false for any other key.
+bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
+
 class PatcherComponent : public juce::Component {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
@@ -251,6 +255,9 @@ public:
     t_jbox* editBox = nullptr;
     bool editBoxIsNew = false;
     std::unique_ptr<juce::TextEditor> editor;
+    // Keyboard editing of the unlocked canvas: each call is one undo step.
+    bool nudgeBoxes(const std::vector<t_jbox*>& boxes, double dx, double dy);
+    bool deleteBoxes(const std::vector<t_jbox*>& boxes);
 
     t_jpatcher* patcher;
     t_object* view;

@@ -1,0 +1,79 @@
+// Keyboard editing of the unlocked canvas: the step an arrow key moves by, and moves and
+// deletions as single undo steps on the patcher's controller.
+#include "tests/ui/view/view_fixture.h"
+
+#include "patcher/kel_controller.h"
+
+#include <vector>
+
+using namespace viewtest;
+
+namespace {
+
+class CanvasKeys : public CanvasTest {};
+
+TEST(NudgeOffset, StepIsOneUnitOrAGridStepWhenExactlyOneOfSnapAndShift) {
+    struct Case {
+        const char* what;
+        int key;
+        bool shift, snap;
+        double dx, dy;
+    };
+    const std::vector<Case> cases = {
+        {"Up: one unit up", juce::KeyPress::upKey, false, false, 0, -1},
+        {"Down: one unit down", juce::KeyPress::downKey, false, false, 0, 1},
+        {"Left: one unit left", juce::KeyPress::leftKey, false, false, -1, 0},
+        {"Right: one unit right", juce::KeyPress::rightKey, false, false, 1, 0},
+        {"Shift-Up: a vertical grid step", juce::KeyPress::upKey, true, false, 0, -20},
+        {"Shift-Right: a horizontal grid step", juce::KeyPress::rightKey, true, false, 10, 0},
+        {"snapping on, Up: a grid step", juce::KeyPress::upKey, false, true, 0, -20},
+        {"snapping on, Shift-Left: one unit", juce::KeyPress::leftKey, true, true, -1, 0},
+    };
+    for (const Case& c : cases) {
+        double dx = 99, dy = 99;
+        EXPECT_TRUE(kelview::nudgeOffset(c.key, c.shift, c.snap, 10, 20, dx, dy)) << c.what;
+        EXPECT_EQ(dx, c.dx) << c.what;
+        EXPECT_EQ(dy, c.dy) << c.what;
+    }
+    double dx, dy;
+    EXPECT_FALSE(kelview::nudgeOffset('a', false, false, 10, 20, dx, dy));
+    EXPECT_FALSE(kelview::nudgeOffset(juce::KeyPress::deleteKey, false, false, 10, 20, dx, dy));
+}
+
+TEST_F(CanvasKeys, EachNudgeIsOneUndoStepAndDeleteRemovesWithTheCords) {
+    show(fixture_text());
+    t_object* ctl = jpatcher_get_controller(patcher);
+    ASSERT_NE(ctl, nullptr);
+    std::vector<t_jbox*> two{box("obj-1"), box("obj-3")};
+    ASSERT_TRUE(canvas()->nudgeBoxes(two, 0, -1));
+    ASSERT_TRUE(canvas()->nudgeBoxes(two, 15, 0));
+    EXPECT_EQ(rect("obj-1").x, 45);
+    EXPECT_EQ(rect("obj-1").y, 29);
+    EXPECT_EQ(rect("obj-3").x, 45);
+    EXPECT_EQ(rect("obj-3").y, 189);
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_EQ(rect("obj-1").x, 30) << "one undo takes back the last press only";
+    EXPECT_EQ(rect("obj-1").y, 29);
+    EXPECT_EQ(rect("obj-3").y, 189);
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_EQ(rect("obj-1").y, 30);
+
+    long boxes = jpatcher_get_count(patcher);
+    ASSERT_TRUE(canvas()->deleteBoxes({box("obj-2")}));
+    EXPECT_EQ(jpatcher_get_count(patcher), boxes - 1);
+    EXPECT_EQ(box("obj-2"), nullptr);
+    EXPECT_EQ(jpatcher_get_firstline(patcher), nullptr) << "the cords of a removed box stay";
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_NE(box("obj-2"), nullptr);
+    EXPECT_NE(jpatcher_get_firstline(patcher), nullptr);
+}
+
+TEST_F(CanvasKeys, NothingMovesOrGoesInALockedPatcher) {
+    show(fixture_text(true));
+    EXPECT_FALSE(canvas()->nudgeBoxes({box("obj-1")}, 0, -1));
+    EXPECT_FALSE(canvas()->deleteBoxes({box("obj-1")}));
+    EXPECT_EQ(rect("obj-1").y, 30);
+    EXPECT_NE(box("obj-1"), nullptr);
+}
+
+} // namespace
