@@ -3,6 +3,7 @@
 // into the box through the patcher's controller, which makes the object it names.
 #include "ui/view/view_impl.h"
 
+#include "graphics/jgraphics.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 
@@ -95,7 +96,10 @@ void PatcherComponent::beginEditBox(t_jbox* b, bool isNew) {
     double z = getZoomFactor();
     double size = jbox_get_fontsize(b);
     if (size <= 0) size = 12;
-    ed->setFont(juce::Font((float)(size * z)));
+    // The box's typeface at the box's point size, zoomed, as the box paints its text.
+    juce::Font font;
+    if (t_symbol* name = jbox_get_fontname(b); name && *name->s_name) font.setTypefaceName(name->s_name);
+    ed->setFont(font.withPointHeight((float)(z * size * jgraphics_getfontscale())));
     ed->setIndents(4, 2);
     juce::Component* content = getContentComponent();
     int px = 0, py = 0;
