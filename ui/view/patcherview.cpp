@@ -521,6 +521,26 @@ PatcherviewEventContextListener* s_listener = nullptr;
 
 juce::TooltipWindow* s_tooltips = nullptr;
 
+// A highlight of the boxes of some objects (the reveal of a console row): every other box loses its tinge.
+void* view_tinge(View* v, long count, t_atom* objs, t_atom*, long, long, void*) {
+    if (!v->canvas) return nullptr;
+    static const juce::Colour highlight(0x99ffb000);
+    std::vector<t_object*> want;
+    for (long i = 0; objs && i < count; ++i)
+        if (objs[i].a_type == A_OBJ) want.push_back(objs[i].a_w.w_obj);
+    for (auto& [box, bc] : v->canvas->boxComponentTable) {
+        t_object* o = jbox_get_object(box);
+        bool on = std::find(want.begin(), want.end(), o) != want.end() ||
+                  std::find(want.begin(), want.end(), (t_object*)box) != want.end();
+        juce::Colour c = on ? highlight : juce::Colour(0x00000000);
+        if (bc->tint != c) {
+            bc->tint = c;
+            bc->repaint();
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 namespace kelview {
@@ -595,6 +615,7 @@ KEL_API void patcherview_initclass(void) {
     off("findmaster", "object", offsetof(View, findmaster));
     off("ismappingenabled", "char", offsetof(View, ismappingenabled), nullptr, nullptr, RO);
 
+    class_addmethod(c, VM(view_tinge), "tinge", A_CANT, 0);
     class_addmethod(c, VM(view_patchernotify), "patchernotify", A_GIMME, 0);
     class_addmethod(c, VM(view_linenotify), "linenotify", A_GIMME, 0);
     class_addmethod(c, VM(view_boxnotify), "boxnotify", A_GIMME, 0);
@@ -688,6 +709,24 @@ KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked) {
     if (!isView(view)) return -1;
     view_lockchanged(asView(view), locked);
     return 0;
+}
+KEL_API long patcherview_showtab(t_object* view) {
+    if (!isView(view)) return 0;
+    patcherview_set_visible(view, 1);
+    kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view);
+    if (!w || !w->wind) return 0;
+    object_method(w->wind, gensym("bringtofront"));
+    return 1;
+}
+KEL_API long patcherview_tinged(t_object* view, t_jbox** boxes, long max) {
+    if (!isView(view) || !asView(view)->canvas) return 0;
+    long n = 0;
+    for (auto& [box, bc] : asView(view)->canvas->boxComponentTable)
+        if (bc->tint.getAlpha() != 0) {
+            if (boxes && n < max) boxes[n] = box;
+            ++n;
+        }
+    return n;
 }
 KEL_API char patcherview_get_presentation(t_object* view) { return isView(view) ? asView(view)->presentation : 0; }
 KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation) {
