@@ -92,6 +92,23 @@ std::string modified_patcher(const std::string& dir) {
 }
 
 
+// A patcher whose loadbang selects the drawing test box's first painter (a square
+// outline inset by a tenth of the box) once it has loaded: loadbang -> t 0 -> the box.
+std::string painter_patcher(const std::string& dir) {
+    std::string path = dir + "/painter.kelpat";
+    std::ofstream(path) << "{\"patcher\":{\"rect\":[100,80,300,260],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\","
+                           "\"patching_rect\":[20,10,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t 0\",\"id\":\"obj-2\","
+                           "\"patching_rect\":[20,40,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"jgraphics_tester\",\"id\":\"obj-3\","
+                           "\"patching_rect\":[40,80,150,150]}}],"
+                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+                           "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}";
+    return path;
+}
+
+
 // The centres of the buttons of an alert window, left to right, found in its screenshot:
 // the lowest row that crosses three runs of a colour other than the alert's own.
 std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std::string& png) {
@@ -340,4 +357,48 @@ TEST(WindowsRunX, QuittingEndsOnceEveryWindowIsClosed) {
     kel.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(slurp(kel.log).find("Save changes to modified.kelpat before closing?"), std::string::npos) << slurp(kel.log);
+}
+
+TEST(WindowsRunX, ALoadbangSelectsAPainterOfTheDrawingTestBox) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.ALoadbangSelectsAPainterOfTheDrawingTestBox");
+    std::string src = kelapptest::temp_dir() + "/painter-src";
+    fs::create_directories(src);
+    WindowedKel kel("painter", painter_patcher(src));
+    std::string wid = kel.window("painter");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    int top = 80 - geometry(wid).y;   // the menu bar's height
+    // The box spans 40..190 both ways from 80 down; the square sits at a tenth inside it
+    // (55..175 across, 95..215 down), two pixels either side of its line for antialiasing.
+    const int bx = 40, by = 80, bw = 150;
+    auto stroked_near = [&](const std::string& png, int x0, int x1, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (pixel(png, x, top + y).dark()) return true;
+        return false;
+    };
+    std::string png = kel.dir + "/painter.png";
+    const int inset = bw / 10, far = bw - bw / 10;
+    bool drawn = wait_for([&] {
+        run({"import", "-window", wid, png});
+        return stroked_near(png, bx + inset - 2, bx + inset + 2, by + bw / 2, by + bw / 2);
+    }, 8000);
+    ASSERT_TRUE(drawn) << slurp(kel.log);
+    struct Probe {
+        const char* what;
+        int x0, x1, y0, y1;
+        bool stroked;
+    } probes[] = {
+        {"left side", bx + inset - 2, bx + inset + 2, by + 40, by + 40, true},
+        {"right side", bx + far - 2, bx + far + 2, by + 100, by + 100, true},
+        {"top side", bx + 70, bx + 70, by + inset - 2, by + inset + 2, true},
+        {"bottom side", bx + 30, bx + 30, by + far - 2, by + far + 2, true},
+        {"inside the square", bx + 40, bx + 110, by + 75, by + 75, false},
+        {"between the box and the square", bx + 4, bx + inset - 5, by + 75, by + 75, false},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(stroked_near(png, p.x0, p.x1, p.y0, p.y1), p.stroked);
+    }
+    // Nothing of the square is drawn outside the box.
+    EXPECT_FALSE(stroked_near(png, bx + bw + 4, bx + bw + 30, by + 40, by + 40));
 }
