@@ -76,38 +76,40 @@ void keys(const std::string& wid, const std::string& key) {
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
 }
 
-// A patcher that marks itself modified as it loads: loadbang -> t dirty -> thispatcher.
-std::string modified_patcher(const std::string& dir) {
-    std::string path = dir + "/modified.kelpat";
-    std::ofstream(path) << "{\"patcher\":{\"rect\":[120,100,300,200],\"boxes\":["
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\","
-                           "\"patching_rect\":[20,20,80,22]}},"
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t dirty\",\"id\":\"obj-2\","
-                           "\"patching_rect\":[20,60,80,22]}},"
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-3\","
-                           "\"patching_rect\":[20,100,80,22]}}],"
-                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
-                           "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}";
+// A patcher file of three boxes, each one's left outlet into the next one's left inlet.
+struct ChainBox {
+    const char* kelclass;
+    const char* text;   // null for an interface box
+    int x, y, w, h;
+};
+std::string chain_patcher(const std::string& path, const char* rect, const ChainBox (&boxes)[3]) {
+    std::ofstream out(path);
+    out << "{\"patcher\":{\"rect\":[" << rect << "],\"boxes\":[";
+    for (int i = 0; i < 3; ++i) {
+        const ChainBox& b = boxes[i];
+        out << (i ? "," : "") << "{\"box\":{\"kelclass\":\"" << b.kelclass << "\",";
+        if (b.text) out << "\"text\":\"" << b.text << "\",";
+        out << "\"id\":\"obj-" << i + 1 << "\",\"patching_rect\":[" << b.x << "," << b.y << "," << b.w << "," << b.h << "]}}";
+    }
+    out << "],\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+           "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}";
     return path;
 }
 
+// A patcher that marks itself modified as it loads: loadbang -> t dirty -> thispatcher.
+std::string modified_patcher(const std::string& dir) {
+    return chain_patcher(dir + "/modified.kelpat", "120,100,300,200",
+                         {{"newobj", "loadbang", 20, 20, 80, 22}, {"newobj", "t dirty", 20, 60, 80, 22},
+                          {"newobj", "thispatcher", 20, 100, 80, 22}});
+}
 
 // A patcher whose loadbang selects the drawing test box's first painter (a square
 // outline inset by a tenth of the box) once it has loaded: loadbang -> t 0 -> the box.
 std::string painter_patcher(const std::string& dir) {
-    std::string path = dir + "/painter.kelpat";
-    std::ofstream(path) << "{\"patcher\":{\"rect\":[100,80,300,260],\"boxes\":["
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\","
-                           "\"patching_rect\":[20,10,80,22]}},"
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t 0\",\"id\":\"obj-2\","
-                           "\"patching_rect\":[20,40,80,22]}},"
-                           "{\"box\":{\"kelclass\":\"jgraphics_tester\",\"id\":\"obj-3\","
-                           "\"patching_rect\":[40,80,150,150]}}],"
-                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
-                           "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}";
-    return path;
+    return chain_patcher(dir + "/painter.kelpat", "100,80,300,260",
+                         {{"newobj", "loadbang", 20, 10, 80, 22}, {"newobj", "t 0", 20, 40, 80, 22},
+                          {"jgraphics_tester", nullptr, 40, 80, 150, 150}});
 }
-
 
 // The centres of the buttons of an alert window, left to right, found in its screenshot:
 // the lowest row that crosses three runs of a colour other than the alert's own.
