@@ -67,7 +67,7 @@ void host_tofront(void* window, long x, long y) {
     w->toFront(true);
 }
 
-// A window sized to the editor, on the cascade place unless a place is given.
+// A window sized to the editor, at the given place or the default corner.
 void* host_open(t_object* wrapper, const char* title, void* component, long x, long y) {
     auto* ed = static_cast<juce::Component*>(component);
     auto* o = static_cast<t_editorwindow*>(object_alloc(s_editorwindow_class));
@@ -88,7 +88,9 @@ void* host_open(t_object* wrapper, const char* title, void* component, long x, l
     w->updateTitle();
     w->makeVisible();
     w->setContentComponentSize(std::max(ed->getWidth(), 50), std::max(ed->getHeight(), 50));
+    // Editor windows open at the wrapper's default corner, as in the plain window.
     if (x != 0 || y != 0) host_tofront(o, x, y);
+    else w->setTopLeftPosition(100, 100);
     return o;
 }
 

@@ -112,17 +112,17 @@ t_client* client_new() {
     return static_cast<t_client*>(object_alloc(g_client));
 }
 
-// Which host shows the editors, and where its first window goes.
+// Which host shows the editors.
 struct EditorHost {
     const char* name;
     void (*install)();
-    int x, y;       // the default corner
+    int x, y;       // where "openeditor" without a place puts the window
     long windows;   // window objects while the editor is open
 };
 void plain_host() { jpluginwrapper_seteditorhost(nullptr); }
 const EditorHost kHosts[] = {
     {"PlainWindow", plain_host, 100, 100, 0},
-    {"KelWindow", kel_windows_install_editorhost, 25, 25, 1},   // the first cascade place
+    {"KelWindow", kel_windows_install_editorhost, 100, 100, 1},
 };
 
 void PrintTo(const EditorHost& h, std::ostream* os) { *os << h.name; }
