@@ -180,6 +180,8 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
         // The object paints itself; a failing paint costs one console error and leaves the rest drawn.
         if (pm) {
             jgraphics_save(g);
+            // The margin belongs to the canvas (frame, ports): an object paints only its rectangle.
+            jgraphics_clip(g, 0, 0, w, h);
             try {
                 ((void* (*)(t_jbox*, t_object*))pm)(box, view);
             } catch (const std::exception& e) {

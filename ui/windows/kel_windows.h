@@ -54,5 +54,7 @@ KEL_API long patcherview_gettitleoverride(t_object* v);
 // Registers the window classes and the patcher view and
 // binds the new-patcher command; called once when a display exists.
 KEL_API void kel_windows_install(void);
+// Makes plug-in editor windows window objects (part of kel_windows_install).
+KEL_API void kel_windows_install_editorhost(void);
 
 KEL_END_C
