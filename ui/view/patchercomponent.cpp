@@ -173,9 +173,18 @@ public:
         g.fillAll(juce_color_from_jrgba(&bg));
         paintGrid(g, bg);
     }
-    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
-    void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
-    void mouseUp(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
+    void mouseDown(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasMouseDown(e);
+    }
+    void mouseDrag(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.gestureMouseDrag(e);
+    }
+    void mouseUp(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.gestureMouseUp(e);
+    }
     bool keyPressed(const juce::KeyPress& k) override {
         KEL_UI_EVENT(Key);
         if (k == juce::KeyPress('e', juce::ModifierKeys::commandModifier, 0)) {
@@ -348,6 +357,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     }
     freeBoxSizingComponentsForBoxComponent(it->second.get());
     if (press.box == it->second.get()) press = Press{};
+    selectedBoxes.removeAllInstancesOf(it->second.get());
+    if (gesture.box == it->second.get()) gesture.box = nullptr, gesture.active = false;
     boxComponentTable.erase(it);
     updateBoundsSoon();
 }

@@ -1,0 +1,160 @@
+// The canvas's mouse gestures in an unlocked view: selection, the rubber band, moving
+// the selection and drawing cords. Each gesture is one controller transaction.
+#include "ui/view/view_impl.h"
+
+#include "patcher/kel_controller.h"
+#include "ui/view/kel_mousegesture.h"
+
+#include <vector>
+
+namespace kelview {
+
+namespace {
+
+PressModifiers modifiersOf(const juce::MouseEvent& e) {
+    PressModifiers m;
+    m.shift = e.mods.isShiftDown();
+    m.command = e.mods.isCommandDown();
+    m.option = e.mods.isAltDown();
+    m.rightButton = e.mods.isPopupMenu() && !e.mods.isCommandDown();
+    return m;
+}
+
+t_symbol* rectAttr(const PatcherComponent& c) {
+    return gensym(c.isPresentation() ? "presentation_rect" : "patching_rect");
+}
+
+bool touches(const t_rect& a, const t_rect& b) {
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+} // namespace
+
+void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
+    if (!bc || on == isBoxSelected(bc)) return;
+    if (on) selectedBoxes.add(bc);
+    else selectedBoxes.removeAllInstancesOf(bc);
+    bc->getProperties().set("selected", on ? 1 : 0);
+    bc->repaint();
+}
+
+void PatcherComponent::deselectAllBoxes() {
+    for (int i = selectedBoxes.size(); --i >= 0;) selectBox(selectedBoxes[i], false);
+}
+
+void PatcherComponent::selectWithin(const t_rect& area, bool toggle) {
+    if (isLocked()) return;
+    for (auto& [b, owned] : boxComponentTable) {
+        BoxComponent* bc = owned.get();
+        if (isPresentation() && !jbox_get_presentation(b)) continue;
+        if (jbox_get_hidden(b)) continue;
+        bool hit = touches(bc->boxRect(), area);
+        bool was = (int)bc->getProperties()["selected_at_drag_start"] != 0;
+        selectBox(bc, toggle ? hit != was : hit);
+    }
+}
+
+void PatcherComponent::canvasMouseDown(const juce::MouseEvent& e) { gestureMouseDown(e, nullptr); }
+
+void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc) {
+    gesture = Gesture{};
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    gesture.x0 = gesture.lastX = x, gesture.y0 = gesture.lastY = y;
+    PressContext c;
+    c.mods = modifiersOf(e);
+    c.locked = isLocked();
+    if (bc) {
+        long hit = 0, index = -1;
+        jbox_hittest(bc->box, view, 0, &hit, &index, x, y);
+        c.onBox = true;
+        c.kind = hit == JBOX_HIT_INLET ? HitKind::Inlet
+                 : hit == JBOX_HIT_OUTLET ? HitKind::Outlet
+                 : c.locked ? HitKind::LockedBox : HitKind::BoxBody;
+        c.ignoreClick = jbox_get_ignoreclick(bc->box) != 0;
+        c.selected = isBoxSelected(bc);
+        c.autoLock = getAutoLockUnselected(bc->box) && !c.selected;
+        gesture.index = index;
+    } else if (PatchlineComponent* l = lineAtCanvasPoint(x, y)) {
+        c.kind = c.locked ? HitKind::LineLocked : HitKind::Line;
+        c.selected = l->selected;
+    }
+    PressDecision d = decidePress(c);
+    if (d.clearBoxSelection) deselectAllBoxes();
+    gesture.kind = (int)d.gesture;
+    gesture.box = bc;
+    gesture.active = true;
+    switch (d.gesture) {
+    case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
+    case kelview::Gesture::ShiftSelect:
+        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true;
+        break;
+    case kelview::Gesture::RubberBand:
+        for (auto& [b, owned] : boxComponentTable)
+            owned->getProperties().set("selected_at_drag_start", isBoxSelected(owned.get()) ? 1 : 0);
+        break;
+    default: break;
+    }
+}
+
+void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
+    if (!gesture.active || isLocked()) return;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    if (x == gesture.lastX && y == gesture.lastY) return;
+    t_object* ctl = jpatcher_get_controller(patcher);
+    switch ((kelview::Gesture)gesture.kind) {
+    case kelview::Gesture::RubberBand: {
+        gesture.rubberBandActive = true;
+        gesture.band = t_rect{std::min(x, gesture.x0), std::min(y, gesture.y0), std::abs(x - gesture.x0),
+                              std::abs(y - gesture.y0)};
+        selectWithin(gesture.band, e.mods.isShiftDown());
+        break;
+    }
+    case kelview::Gesture::SelectAndMove:
+    case kelview::Gesture::ShiftSelect: {
+        if (selectedBoxes.isEmpty() || !ctl) break;
+        if (!gesture.transactionOpen) {
+            jpatchercontroller_begintransaction_localized(ctl, gensym(selectedBoxes.size() == 1 ? "movebox" : "moveboxes"));
+            gesture.transactionOpen = true;
+        }
+        std::vector<t_atom> atoms((size_t)selectedBoxes.size());
+        for (int i = 0; i < selectedBoxes.size(); i++) atom_setobj(&atoms[(size_t)i], selectedBoxes[i]->box);
+        jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), rectAttr(*this), x - gesture.lastX,
+                                     y - gesture.lastY);
+        gesture.moved = true;
+        break;
+    }
+    default: break;
+    }
+    gesture.lastX = x, gesture.lastY = y;
+}
+
+void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
+    if (!gesture.active) return;
+    Gesture g = gesture;
+    gesture = Gesture{};
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
+    if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
+        selectBox(g.box, false);
+    if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {
+        double x, y;
+        componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+        for (auto& [b, owned] : boxComponentTable) {
+            if (b == g.box->box) continue;
+            long hit = 0, index = -1;
+            if (jbox_hittest(b, view, 0, &hit, &index, x, y) != 0 || hit == 0) continue;
+            // A press on an outlet ends on an inlet and the other way round.
+            bool fromOutlet = jbox_hittest(g.box->box, view, 0, &hit, nullptr, g.x0, g.y0) == 0 && hit == JBOX_HIT_OUTLET;
+            long endHit = 0;
+            jbox_hittest(b, view, 0, &endHit, &index, x, y);
+            if (fromOutlet && endHit == JBOX_HIT_INLET) jpatchercontroller_connectobjects(ctl, g.box->box, g.index, b, index, nullptr);
+            else if (!fromOutlet && endHit == JBOX_HIT_OUTLET)
+                jpatchercontroller_connectobjects(ctl, b, index, g.box->box, g.index, nullptr);
+            break;
+        }
+    }
+}
+
+} // namespace kelview
