@@ -4,6 +4,7 @@
 
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_mousegesture.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 
 #include <vector>
 
@@ -29,6 +30,21 @@ bool touches(const t_rect& a, const t_rect& b) {
 }
 
 } // namespace
+
+// A press that reaches the object: "mousedown", "mousedrag" and "mouseup" with the view,
+// the point in the box's own coordinates and the modifier keys.
+static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel, const juce::MouseEvent& e) {
+    if (!bc) return;
+    t_object* o = jbox_get_object(bc->box);
+    if (!o) o = (t_object*)bc->box;
+    method m = zgetfn(o, gensym(sel));
+    if (!m) return;
+    double x, y;
+    pc.componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    t_rect r = bc->boxRect();
+    t_pt pt{x - r.x, y - r.y};
+    ((void* (*)(t_object*, t_object*, t_pt, long))m)(o, pc.view, pt, kel_modifiers_from_juce_modifier_keys(e.mods, 0));
+}
 
 void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
     if (!bc || on == isBoxSelected(bc)) return;
@@ -85,6 +101,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     gesture.box = bc;
     gesture.active = true;
     switch (d.gesture) {
+    case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
     case kelview::Gesture::ShiftSelect:
         if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true;
@@ -98,7 +115,12 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
 }
 
 void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
-    if (!gesture.active || isLocked()) return;
+    if (!gesture.active) return;
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject) {
+        sendToObject(*this, gesture.box, "mousedrag", e);
+        return;
+    }
+    if (isLocked()) return;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     if (x == gesture.lastX && y == gesture.lastY) return;
@@ -136,6 +158,7 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     gesture = Gesture{};
     t_object* ctl = jpatcher_get_controller(patcher);
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
+    if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
     if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {

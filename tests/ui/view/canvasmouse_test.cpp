@@ -4,9 +4,53 @@
 
 #include "patcher/kel_controller.h"
 
+#include <string>
+#include <vector>
+
 using namespace viewtest;
 
 namespace {
+
+#define M(fn) ((method)(void (*)(void))(fn))
+
+// An interface box that records the presses its object hears.
+struct Clicker {
+    t_jbox box;
+};
+t_class* s_clicker = nullptr;
+struct Heard {
+    std::string sel;
+    double x, y;
+    long mods;
+};
+std::vector<Heard> s_heard;
+
+void* clicker_new(t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    Clicker* x = (Clicker*)object_alloc(s_clicker);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void clicker_free(Clicker* x) { jbox_free(&x->box); }
+void clicker_down(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedown", pt.x, pt.y, mods}); }
+void clicker_drag(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedrag", pt.x, pt.y, mods}); }
+void clicker_up(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseup", pt.x, pt.y, mods}); }
+
+void clicker_class() {
+    if (s_clicker) return;
+    s_clicker = class_new("kvtest_clicker", M(clicker_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
+    jbox_initclass(s_clicker, 0);
+    class_addmethod(s_clicker, M(clicker_down), "mousedown", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_drag), "mousedrag", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_up), "mouseup", A_CANT, 0);
+    class_register(gensym("box"), s_clicker);
+}
 
 class CanvasMouse : public CanvasTest {
 protected:
@@ -101,4 +145,40 @@ TEST_F(CanvasMouse, DraggingFromAnOutletToAnInletConnects) {
     // A drag from an outlet that ends on empty canvas leaves no cord.
     drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 250, 150);
     EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
+}
+
+TEST_F(CanvasMouse, ALockedClickReachesTheObjectInBoxCoordinates) {
+    clicker_class();
+    auto text = [](int locked) {
+        return std::string("{\"patcher\":{\"locked\":") + std::to_string(locked) +
+               ",\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"c\",\"patching_rect\":[50,60,80,40]}}]}}";
+    };
+    for (double zoom : {1.0, 2.0}) {
+        s_heard.clear();
+        show(text(1));
+        canvas()->ZoomTo(zoom);
+        ASSERT_TRUE(canvas()->isLocked());
+        // Pressed at (70, 75): 20 by 15 into the box; dragged 10 pixels right.
+        drag(boxc("c"), 70, 75, 10, 0);
+        ASSERT_GE(s_heard.size(), 3u) << zoom;
+        EXPECT_EQ(s_heard.front().sel, "mousedown");
+        EXPECT_NEAR(s_heard.front().x, 20, 1 / zoom);
+        EXPECT_NEAR(s_heard.front().y, 15, 1 / zoom);
+        EXPECT_EQ(s_heard[1].sel, "mousedrag");
+        EXPECT_EQ(s_heard.back().sel, "mouseup");
+        EXPECT_NEAR(s_heard.back().x, 20 + 10 / zoom, 1 / zoom);
+        // Nothing was edited: the box stayed and nothing is selected.
+        EXPECT_DOUBLE_EQ(rect("c").x, 50);
+        EXPECT_FALSE(selected("c"));
+        TearDown();
+    }
+    // Unlocked, a plain click selects instead; Command reaches the object.
+    s_heard.clear();
+    show(text(0));
+    drag(boxc("c"), 70, 75, 0, 0);
+    EXPECT_TRUE(s_heard.empty());
+    EXPECT_TRUE(selected("c"));
+    drag(boxc("c"), 70, 75, 0, 0, juce::ModifierKeys::commandModifier);
+    ASSERT_FALSE(s_heard.empty());
+    EXPECT_EQ(s_heard.front().sel, "mousedown");
 }
