@@ -51,7 +51,30 @@ void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
     if (on) selectedBoxes.add(bc);
     else selectedBoxes.removeAllInstancesOf(bc);
     bc->getProperties().set("selected", on ? 1 : 0);
+    updateSizingHandles(bc);
     bc->repaint();
+}
+
+// A selected box has handles at its corners; they size the width only unless the box
+// grows in height too.
+void PatcherComponent::updateSizingHandles(BoxComponent* bc) {
+    freeBoxSizingComponentsForBoxComponent(bc);
+    if (!isBoxSelected(bc) || isLocked()) return;
+    bool both = jbox_get_growy(bc->box) || jbox_get_growboth(bc->box);
+    const int place[] = {0, 2, 4, 6}, widthOnly[] = {7, 3, 3, 7};
+    for (int k = 0; k < 4; k++) createBoxSizingComponent(bc, both ? place[k] : widthOnly[k], place[k]);
+}
+
+void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode) {
+    gesture = Gesture{};
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, gesture.x0, gesture.y0);
+    gesture.lastX = gesture.x0, gesture.lastY = gesture.y0;
+    gesture.kind = (int)kelview::Gesture::SizeBoxes;
+    gesture.box = bc, gesture.sizingMode = mode, gesture.active = true;
+    for (BoxComponent* s : selectedBoxes) {
+        t_rect r{};
+        if (jbox_get_rect_for_sym(s->box, rectAttr(*this), &r) == 0) gesture.startRects.emplace_back(s, r);
+    }
 }
 
 void PatcherComponent::deselectAllBoxes() {
@@ -144,6 +167,24 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         for (int i = 0; i < selectedBoxes.size(); i++) atom_setobj(&atoms[(size_t)i], selectedBoxes[i]->box);
         jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), rectAttr(*this), x - gesture.lastX,
                                      y - gesture.lastY);
+        gesture.moved = true;
+        break;
+    }
+    case kelview::Gesture::SizeBoxes: {
+        if (gesture.startRects.empty() || !ctl) break;
+        if (!gesture.transactionOpen) {
+            jpatchercontroller_begintransaction_localized(ctl, gensym(gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes"));
+            gesture.transactionOpen = true;
+        }
+        t_symbol* attr = rectAttr(*this);
+        for (auto& [bc, start] : gesture.startRects) {
+            t_rect r = sizedRect(start, gesture.sizingMode, x - gesture.x0, y - gesture.y0, e.mods.isShiftDown());
+            jbox_checksize(bc->box, attr, &r);
+            r = anchoredRect(start, gesture.sizingMode, r);
+            t_atom a;
+            atom_setobj(&a, bc->box);
+            jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
+        }
         gesture.moved = true;
         break;
     }

@@ -2,6 +2,8 @@
 // the lock state alone, so that the rule can be checked without a window.
 #pragma once
 
+#include "patcher/jpatcher.h"
+
 namespace kelview {
 
 // What the press landed on (the hit kinds the canvas extends from the box's hit test).
@@ -74,5 +76,13 @@ struct PressDecision {
 bool pressReachesObject(const PressContext& c);
 PressDecision decidePress(const PressContext& c);
 const char* gestureName(Gesture g);
+
+// A box rectangle sized from its rectangle at the press by (dx, dy) canvas units with a
+// handle of that mode (0 top left, clockwise to 7 left); keepProportions holds the
+// ratio of width to height. The edges opposite the handle stay where they were.
+t_rect sizedRect(const t_rect& start, int mode, double dx, double dy, bool keepProportions);
+// The sized rectangle once the box has had its say on the size (its minimum, say),
+// still anchored at the edges opposite the handle.
+t_rect anchoredRect(const t_rect& start, int mode, const t_rect& checked);
 
 } // namespace kelview

@@ -1,5 +1,8 @@
 #include "ui/view/kel_mousegesture.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kelview {
 
 bool pressReachesObject(const PressContext& c) {
@@ -90,6 +93,33 @@ PressDecision boxPress(const PressContext& c) {
 } // namespace
 
 PressDecision decidePress(const PressContext& c) { return c.onBox ? boxPress(c) : canvasPress(c); }
+
+namespace {
+bool movesLeft(int mode) { return mode == 0 || mode == 6 || mode == 7; }
+bool movesTop(int mode) { return mode == 0 || mode == 1 || mode == 2; }
+bool sizesWidth(int mode) { return mode != 1 && mode != 5; }
+bool sizesHeight(int mode) { return mode != 3 && mode != 7; }
+} // namespace
+
+t_rect sizedRect(const t_rect& s, int mode, double dx, double dy, bool keep) {
+    t_rect r = s;
+    if (sizesWidth(mode)) r.width = std::max(1.0, movesLeft(mode) ? s.width - dx : s.width + dx);
+    if (sizesHeight(mode)) r.height = std::max(1.0, movesTop(mode) ? s.height - dy : s.height + dy);
+    if (keep && s.width > 0 && s.height > 0) {
+        // The edge pulled further sets the scale of both.
+        double sw = r.width / s.width, sh = r.height / s.height;
+        double k = !sizesHeight(mode) ? sw : !sizesWidth(mode) ? sh : (std::abs(sw - 1) >= std::abs(sh - 1) ? sw : sh);
+        r.width = std::max(1.0, s.width * k), r.height = std::max(1.0, s.height * k);
+    }
+    return anchoredRect(s, mode, r);
+}
+
+t_rect anchoredRect(const t_rect& s, int mode, const t_rect& c) {
+    t_rect r = c;
+    r.x = movesLeft(mode) ? s.x + s.width - c.width : s.x;
+    r.y = movesTop(mode) ? s.y + s.height - c.height : s.y;
+    return r;
+}
 
 const char* gestureName(Gesture g) {
     switch (g) {

@@ -756,9 +756,13 @@ void PatcherComponent::boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc,
     press = Press{};
     press.box = bc, press.hit = hit, press.mode = mode, press.down = true;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, press.x, press.y);
+    if (hit == 4) beginSizing(e, bc, (int)mode);
 }
-void PatcherComponent::boxMouseDrag(const juce::MouseEvent&) {}
-void PatcherComponent::boxMouseUp(const juce::MouseEvent&) { press.down = false; }
+void PatcherComponent::boxMouseDrag(const juce::MouseEvent& e) { gestureMouseDrag(e); }
+void PatcherComponent::boxMouseUp(const juce::MouseEvent& e) {
+    press.down = false;
+    gestureMouseUp(e);
+}
 
 // ---- layer memory ----
 

@@ -255,7 +255,11 @@ public:
         bool moved = false, transactionOpen = false, addedByShift = false, active = false;
         t_rect band{0, 0, 0, 0};
         bool rubberBandActive = false;
+        int sizingMode = -1;
+        std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being sized
     } gesture;
+    void updateSizingHandles(BoxComponent* bc);
+    void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
 
     // A picture of the whole visible canvas (what the viewport shows).
     juce::Image createPatcherSnapshot();

@@ -4,6 +4,10 @@
 
 #include "patcher/kel_controller.h"
 
+#include "patcher/kel_boxsizing.h"
+#include "ui/view/kel_mousegesture.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,24 @@ void* clicker_new(t_symbol*, long ac, t_atom* av) {
     jbox_ready(&x->box);
     return x;
 }
+// One that grows in both directions and is never narrower than 60.
+t_class* s_sizer = nullptr;
+void* sizer_new(t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    Clicker* x = (Clicker*)object_alloc(s_sizer);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, BOXFLAG_GROWY, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+long sizer_oksize(Clicker*, t_jbox*, t_rect* r, t_symbol*) {
+    r->width = std::max(r->width, 60.0);
+    return 1;
+}
 void clicker_free(Clicker* x) { jbox_free(&x->box); }
 void clicker_down(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedown", pt.x, pt.y, mods}); }
 void clicker_drag(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedrag", pt.x, pt.y, mods}); }
@@ -50,6 +72,10 @@ void clicker_class() {
     class_addmethod(s_clicker, M(clicker_drag), "mousedrag", A_CANT, 0);
     class_addmethod(s_clicker, M(clicker_up), "mouseup", A_CANT, 0);
     class_register(gensym("box"), s_clicker);
+    s_sizer = class_new("kvtest_sizer", M(sizer_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
+    jbox_initclass(s_sizer, 0);
+    class_addmethod(s_sizer, M(sizer_oksize), "oksize", A_CANT, 0);
+    class_register(gensym("box"), s_sizer);
 }
 
 class CanvasMouse : public CanvasTest {
@@ -77,6 +103,14 @@ protected:
     juce::Component* boxc(const char* id) { return canvas()->boxComponentFromBox(box(id)); }
     bool selected(const char* id) { return canvas()->isBoxSelected(canvas()->boxComponentFromBox(box(id))); }
     t_object* controller() { return jpatcher_get_controller(patcher); }
+    // The resize handle of the box at that place on its outline.
+    kel::BoxSizingComponent* handle(const char* id, int place) {
+        juce::Component* layer = canvas()->getHideWhenDraggingLayer();
+        for (juce::Component* ch : layer->getChildren())
+            if (auto* h = dynamic_cast<kel::BoxSizingComponent*>(ch))
+                if (&h->getBoxComponent().boxComponent() == boxc(id) && h->getPlaceMode() == place) return h;
+        return nullptr;
+    }
 };
 
 } // namespace
@@ -181,4 +215,70 @@ TEST_F(CanvasMouse, ALockedClickReachesTheObjectInBoxCoordinates) {
     drag(boxc("c"), 70, 75, 0, 0, juce::ModifierKeys::commandModifier);
     ASSERT_FALSE(s_heard.empty());
     EXPECT_EQ(s_heard.front().sel, "mousedown");
+}
+
+TEST(BoxSizingRule, HandlesKeepTheOppositeEdges) {
+    const t_rect s{100, 100, 80, 40};
+    struct Case {
+        int mode;
+        double dx, dy;
+        bool keep;
+        t_rect want;
+    } cases[] = {
+        {4, 20, 10, false, {100, 100, 100, 50}},
+        {3, 20, 10, false, {100, 100, 100, 40}},   // the right edge: width only
+        {5, 20, 10, false, {100, 100, 80, 50}},
+        {0, 20, 10, false, {120, 110, 60, 30}},    // top left: the bottom right stays
+        {6, -20, 10, false, {80, 100, 100, 50}},
+        {7, 100, 0, false, {179, 100, 1, 40}},     // never below one unit
+        {4, 40, 0, true, {100, 100, 120, 60}},     // proportions: the width sets the scale
+        {4, 0, 20, true, {100, 100, 120, 60}},     // or the height
+        {0, -40, 0, true, {60, 80, 120, 60}},
+    };
+    for (const Case& c : cases) {
+        t_rect r = kelview::sizedRect(s, c.mode, c.dx, c.dy, c.keep);
+        SCOPED_TRACE(std::to_string(c.mode) + (c.keep ? " keep" : ""));
+        EXPECT_DOUBLE_EQ(r.x, c.want.x);
+        EXPECT_DOUBLE_EQ(r.y, c.want.y);
+        EXPECT_DOUBLE_EQ(r.width, c.want.width);
+        EXPECT_DOUBLE_EQ(r.height, c.want.height);
+    }
+}
+
+TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
+    clicker_class();
+    show("{\"patcher\":{\"locked\":0,\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_sizer\",\"id\":\"s\",\"patching_rect\":[50,60,100,50]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"c\",\"patching_rect\":[200,60,80,40]}}]}}");
+    // Selecting gives the four corner handles; the growing box's corners size both ways.
+    drag(boxc("s"), 100, 85, 0, 0);
+    ASSERT_NE(handle("s", 4), nullptr);
+    EXPECT_EQ(handle("s", 4)->getActionMode(), 4);
+    EXPECT_EQ(handle("c", 4), nullptr);
+    drag(handle("s", 4), 150, 110, 30, 20);
+    EXPECT_DOUBLE_EQ(rect("s").width, 130);
+    EXPECT_DOUBLE_EQ(rect("s").height, 70);
+    EXPECT_DOUBLE_EQ(rect("s").x, 50);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_DOUBLE_EQ(rect("s").width, 100);
+    EXPECT_DOUBLE_EQ(rect("s").height, 50);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the sizing was one step";
+    // Shift keeps the proportions.
+    drag(handle("s", 4), 150, 110, 50, 0, juce::ModifierKeys::shiftModifier);
+    EXPECT_DOUBLE_EQ(rect("s").width, 150);
+    EXPECT_DOUBLE_EQ(rect("s").height, 75);
+    // The top-left handle stops at the box's minimum width with its right edge in place
+    // (the box laid out as once its view has shown it).
+    jpatchercontroller_undo(controller());
+    box("s")->state &= ~JBOX_STATE_DEFERRED;
+    drag(handle("s", 0), 50, 60, 80, 0);
+    EXPECT_DOUBLE_EQ(rect("s").width, 60);
+    EXPECT_DOUBLE_EQ(rect("s").x, 90);
+    // A box that does not grow in height: its corners size the width only.
+    drag(boxc("c"), 240, 80, 0, 0);
+    ASSERT_NE(handle("c", 4), nullptr);
+    EXPECT_EQ(handle("c", 4)->getActionMode(), 3);
+    EXPECT_EQ(handle("s", 4), nullptr) << "the other box's handles went with its selection";
+    drag(handle("c", 4), 280, 100, 20, 20);
+    EXPECT_DOUBLE_EQ(rect("c").width, 100);
+    EXPECT_DOUBLE_EQ(rect("c").height, 40);
 }
