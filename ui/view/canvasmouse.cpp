@@ -93,6 +93,29 @@ void PatcherComponent::selectWithin(const t_rect& area, bool toggle) {
     }
 }
 
+// Shift-dropping a box without cords onto a cord puts it between the cord's ends: the
+// cord found under the centre of the box's first inlet, and both ends able to connect.
+t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
+    if (!bc || isPresentation() || selectedBoxes.size() != 1 || selectedBoxes[0] != bc) return nullptr;
+    t_jbox* b = bc->box;
+    long out = 0, in = 0;
+    if (jbox_numinlets(b) < 1 || jbox_numoutlets(b) < 1) return nullptr;
+    if (jpatcher_getboxconnectioncounts(patcher, b, &out, &in) != 0 || out || in) return nullptr;
+    t_rect r = bc->boxRect(), tab{};
+    if (jbox_ioplacement(b, view, 0, &tab, nullptr, 0) != 0) return nullptr;
+    t_jpatchline* line = nullptr;
+    long part = 0;
+    if (jpatcher_hittest_line(patcher, view, &line, &part, r.x + tab.x + tab.width / 2, r.y + tab.y + tab.height / 2) != 0 ||
+        !line)
+        return nullptr;
+    t_jbox* src = jpatchline_get_box1(line);
+    t_jbox* dst = jpatchline_get_box2(line);
+    if (!jbox_outletcanconnecttoinlet(b, src, jpatchline_get_outletnum(line), 0) ||
+        !jbox_outletcanconnecttoinlet(dst, b, 0, jpatchline_get_inletnum(line)))
+        return nullptr;
+    return line;
+}
+
 void PatcherComponent::canvasMouseDown(const juce::MouseEvent& e) { gestureMouseDown(e, nullptr); }
 
 void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc) {
@@ -198,6 +221,17 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     Gesture g = gesture;
     gesture = Gesture{};
     t_object* ctl = jpatcher_get_controller(patcher);
+    bool moving = (kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove || (kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect;
+    if (moving && g.moved && g.transactionOpen && ctl && e.mods.isShiftDown())
+        if (t_jpatchline* line = cordUnderDroppedBox(g.box)) {
+            t_jbox *src = jpatchline_get_box1(line), *dst = jpatchline_get_box2(line);
+            long outlet = jpatchline_get_outletnum(line), inlet = jpatchline_get_inletnum(line);
+            t_atom a;
+            atom_setobj(&a, line);
+            jpatchercontroller_removelines(ctl, 1, &a);
+            jpatchercontroller_connectobjects(ctl, src, outlet, g.box->box, 0, nullptr);
+            jpatchercontroller_connectobjects(ctl, g.box->box, 0, dst, inlet, nullptr);
+        }
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)

@@ -260,6 +260,7 @@ public:
     } gesture;
     void updateSizingHandles(BoxComponent* bc);
     void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
+    t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
 
     // A picture of the whole visible canvas (what the viewport shows).
     juce::Image createPatcherSnapshot();

@@ -29,25 +29,14 @@ struct Heard {
 };
 std::vector<Heard> s_heard;
 
-void* clicker_new(t_symbol*, long ac, t_atom* av) {
-    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
-    Clicker* x = (Clicker*)object_alloc(s_clicker);
-    if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    jbox_ready(&x->box);
-    return x;
-}
 // One that grows in both directions and is never narrower than 60.
 t_class* s_sizer = nullptr;
-void* sizer_new(t_symbol*, long ac, t_atom* av) {
+
+void* make_box(t_class* c, long flags, long ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
-    Clicker* x = (Clicker*)object_alloc(s_sizer);
+    Clicker* x = (Clicker*)object_alloc(c);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, BOXFLAG_GROWY, ac, av) != 0) {
+    if (jbox_new(&x->box, flags, ac, av) != 0) {
         object_free(x);
         return nullptr;
     }
@@ -55,6 +44,8 @@ void* sizer_new(t_symbol*, long ac, t_atom* av) {
     jbox_ready(&x->box);
     return x;
 }
+void* clicker_new(t_symbol*, long ac, t_atom* av) { return make_box(s_clicker, 0, ac, av); }
+void* sizer_new(t_symbol*, long ac, t_atom* av) { return make_box(s_sizer, BOXFLAG_GROWY, ac, av); }
 long sizer_oksize(Clicker*, t_jbox*, t_rect* r, t_symbol*) {
     r->width = std::max(r->width, 60.0);
     return 1;
@@ -281,4 +272,33 @@ TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
     drag(handle("c", 4), 280, 100, 20, 20);
     EXPECT_DOUBLE_EQ(rect("c").width, 100);
     EXPECT_DOUBLE_EQ(rect("c").height, 40);
+}
+
+TEST_F(CanvasMouse, ShiftDroppingALoneBoxOntoACordInsertsIt) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[30,190,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"t\",\"patching_rect\":[200,100,50,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"p\",0]}}]}}");
+    auto cord = [&](const char* s, const char* d) { return jpatcher_getpatchline(patcher, box(s), 0, box(d), 0) != nullptr; };
+    ASSERT_TRUE(cord("a", "p"));
+    // Without Shift the box only moves over the cord.
+    drag(boxc("t"), 220, 111, -170, 10);
+    EXPECT_DOUBLE_EQ(rect("t").x, 30);
+    EXPECT_TRUE(cord("a", "p"));
+    jpatchercontroller_undo(controller());
+    // With Shift its first inlet lands on the cord, which now runs through the box.
+    drag(boxc("t"), 220, 111, -170, 10, juce::ModifierKeys::shiftModifier);
+    EXPECT_DOUBLE_EQ(rect("t").x, 30);
+    EXPECT_FALSE(cord("a", "p"));
+    EXPECT_TRUE(cord("a", "t"));
+    EXPECT_TRUE(cord("t", "p"));
+    // One undo takes the move and the insertion back together.
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_TRUE(cord("a", "p"));
+    EXPECT_FALSE(cord("a", "t"));
+    EXPECT_DOUBLE_EQ(rect("t").x, 200);
+    // A box that has cords of its own is not inserted.
+    drag(boxc("a"), 60, 41, 0, 40, juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(cord("a", "p"));
 }
