@@ -52,28 +52,37 @@ int dark_pixels(const std::string& png, int x, int y, int w, int h) {
     return std::atoi(n.c_str());
 }
 
+// kel on the patcher text, its window found, painted and unlocked with ctrl+E; the
+// window id, and the menu bar's height through top.
+std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int& top) {
+    std::ofstream(file) << text;
+    kel.start({file});
+    std::string wid = kel.window(fs::path(file).stem().string());
+    if (wid.empty()) return wid;
+    kelapptest::Geometry g = geometry(wid);
+    if (g.x != kLeft) return "";
+    top = kTop - g.y;
+    std::string png = kel.dir + "/start.png";
+    wait_for([&] {
+        run({"import", "-window", wid, png});
+        return dark_pixels(png, 40, top + 40, 80, 22) > 20;
+    }, 8000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+e"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return wid;
+}
+
 } // namespace
 
 TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
     KEL_NEEDS_DISPLAY("MouseEditX.CordRubberBandAndDragReachTheSavedFile");
     kelapptest::WindowedRun kel("mouse-edit");
     std::string file = kel.dir + "/edit.kelpat";
-    std::ofstream(file) << kPatcher;
-    kel.start({file});
-    std::string wid = kel.window("edit");
+    int top = 0;
+    std::string wid = start_unlocked(kel, file, kPatcher, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    kelapptest::Geometry g = geometry(wid);
-    ASSERT_EQ(g.x, kLeft);
-    int top = kTop - g.y;   // the menu bar above the canvas
     std::string png = kel.dir + "/edit.png";
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", wid, png});
-        return dark_pixels(png, 40, top + 40, 80, 22) > 20;
-    }, 8000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+e"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
     // From loadbang's outlet (its tab 6 to 13 units in, at the bottom edge) to print's inlet.
     int before = 0;
     run({"import", "-window", wid, png});
@@ -104,4 +113,38 @@ TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
     // The moved boxes are drawn at their new places.
     EXPECT_GT(dark_pixels(png, 80, top + 80, 80, 22), 20);
     EXPECT_GT(dark_pixels(png, 240, top + 200, 80, 22), 20);
+}
+
+TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ShiftDroppingABoxOntoACordInsertsItInTheFile");
+    kelapptest::WindowedRun kel("mouse-insert");
+    std::string file = kel.dir + "/insert.kelpat";
+    int top = 0;
+    std::string wid = start_unlocked(kel, file,
+        "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[40,220,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"obj-3\",\"patching_rect\":[250,120,60,22]}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}", top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // The lone box's first inlet (9.5 units in) onto the cord at x 49.5, Shift held.
+    run({"xdotool", "keydown", "shift"});
+    drag_on_canvas(280, 131, 70, 131);
+    run({"xdotool", "keyup", "shift"});
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    std::string saved;
+    ASSERT_TRUE(wait_for([&] {
+        saved = slurp(file);
+        return saved.find("\"fileversion\"") != std::string::npos || saved.find("\"patching_rect\" : ") != std::string::npos;
+    }, 5000)) << saved << slurp(kel.log);
+    auto has = [&](const char* src, const char* dst) {
+        return std::regex_search(saved, std::regex(std::string(R"("source"\s*:\s*\[\s*")") + src +
+                                                   R"("\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*")" + dst + "\""));
+    };
+    EXPECT_TRUE(has("obj-1", "obj-3")) << saved;
+    EXPECT_TRUE(has("obj-3", "obj-2")) << saved;
+    EXPECT_FALSE(has("obj-1", "obj-2")) << saved;
+    std::string png = kel.dir + "/insert.png";
+    run({"import", "-window", wid, png});
+    fs::copy_file(png, kel.dir + "/../mouse-insert.png", fs::copy_options::overwrite_existing);
 }
