@@ -91,6 +91,19 @@ juce::Point<int> BoxComponent::canvasToScreen(juce::Point<double> p) {
     return {sx, sy};
 }
 
+void BoxComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.gestureMouseDown(e, this);
+}
+void BoxComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.gestureMouseDrag(e);
+}
+void BoxComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.gestureMouseUp(e);
+}
+
 int BoxComponent::getMarginForScreen() const { return juce::roundToInt(kMargin * zoomController.zoomFactor); }
 
 bool BoxComponent::hitTest(int x, int y) {
