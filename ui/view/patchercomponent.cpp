@@ -339,6 +339,8 @@ void PatcherComponent::orderBoxes() {
 
 void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     if (!b || boxComponentTable.count(b)) return;
+    // Shown now: the box applies the layout it kept and its own size rules from here on.
+    jpatcher_update_box_before_vis(b);
     auto bc = std::make_unique<BoxComponent>(*this, b);
     BoxComponent* raw = bc.get();
     boxComponentTable[b] = std::move(bc);

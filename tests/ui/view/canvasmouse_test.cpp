@@ -260,7 +260,7 @@ TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
     // The top-left handle stops at the box's minimum width with its right edge in place
     // (the box laid out as once its view has shown it).
     jpatchercontroller_undo(controller());
-    box("s")->state &= ~JBOX_STATE_DEFERRED;
+    EXPECT_FALSE(box("s")->state & JBOX_STATE_DEFERRED) << "a box the canvas shows keeps its own size rules";
     drag(handle("s", 0), 50, 60, 80, 0);
     EXPECT_DOUBLE_EQ(rect("s").width, 60);
     EXPECT_DOUBLE_EQ(rect("s").x, 90);
