@@ -8,23 +8,15 @@
 
 namespace kel::windows {
 
-namespace {
-juce::Colour named(const char* name) {
-    juce::Colour c;
-    jcolor_getjucecolor(gensym(name), &c);
-    return c;
-}
-} // namespace
-
 ModalEditorComponent::ModalEditorComponent(ModalEditorWindow& w, const juce::String& text, const juce::String& prompt,
                                            bool returnConfirms)
     : window(w) {
     editor.setFont(juce::Font(systemfontsym()->s_name, 14.0f, juce::Font::plain));
-    editor.setColour(juce::TextEditor::backgroundColourId, named("jed_background"));
-    editor.setColour(juce::TextEditor::textColourId, named("jed_defaulttext"));
-    editor.setColour(juce::TextEditor::highlightedTextColourId, named("jed_defaulttext"));
-    editor.setColour(juce::TextEditor::highlightColourId, named("jed_hilite"));
-    getLookAndFeel().setColour(juce::CaretComponent::caretColourId, named("jed_defaulttext"));
+    editor.setColour(juce::TextEditor::backgroundColourId, jcolor_named("jed_background"));
+    editor.setColour(juce::TextEditor::textColourId, jcolor_named("jed_defaulttext"));
+    editor.setColour(juce::TextEditor::highlightedTextColourId, jcolor_named("jed_defaulttext"));
+    editor.setColour(juce::TextEditor::highlightColourId, jcolor_named("jed_hilite"));
+    getLookAndFeel().setColour(juce::CaretComponent::caretColourId, jcolor_named("jed_defaulttext"));
     editor.setMultiLine(true, true);
     editor.setReturnKeyStartsNewLine(!returnConfirms);
     editor.setBorder(juce::BorderSize<int>(1));
@@ -40,7 +32,7 @@ ModalEditorComponent::ModalEditorComponent(ModalEditorWindow& w, const juce::Str
         addAndMakeVisible(*b);
     }
     promptLabel.setText(prompt, juce::dontSendNotification);
-    promptLabel.setColour(juce::Label::textColourId, named("toolbar_enabled_off"));
+    promptLabel.setColour(juce::Label::textColourId, jcolor_named("toolbar_enabled_off"));
     addAndMakeVisible(promptLabel);
 }
 
@@ -59,7 +51,7 @@ void ModalEditorComponent::mouseDrag(const juce::MouseEvent& e) {
     window.setTopLeftPosition(downX + e.getDistanceFromDragStartX(), downY + e.getDistanceFromDragStartY());
 }
 
-void ModalEditorComponent::paint(juce::Graphics& g) { g.fillAll(named("projectwindow_background")); }
+void ModalEditorComponent::paint(juce::Graphics& g) { g.fillAll(jcolor_named("projectwindow_background")); }
 
 void ModalEditorComponent::resized() {
     int w = getWidth(), h = getHeight();
@@ -106,7 +98,7 @@ int ModalEditorWindow::edit(juce::Component* owner, const juce::String& text, co
     return r;
 }
 
-void ModalEditorWindow::paint(juce::Graphics& g) { g.fillAll(named("projectwindow_background")); }
+void ModalEditorWindow::paint(juce::Graphics& g) { g.fillAll(jcolor_named("projectwindow_background")); }
 
 juce::Point<int> ModalEditorWindow::placeFor(juce::Point<int> p) {
     t_rect area{};

@@ -8,17 +8,12 @@
 namespace kel::widgets {
 
 namespace {
-juce::Colour named(const char* name) {
-    juce::Colour c;
-    jcolor_getjucecolor(gensym(name), &c);
-    return c;
-}
 juce::Font system_font(int style) { return juce::Font(systemfontsym()->s_name, 14.0f, style); }
 } // namespace
 
 FindComponentLabel::FindComponentLabel(FindComponent& o, const juce::String& name) : juce::Label(name), owner(o) {
     setFont(system_font(juce::Font::plain));
-    setColour(juce::Label::textColourId, named("kelwindow_posttext"));
+    setColour(juce::Label::textColourId, jcolor_named("kelwindow_posttext"));
 }
 
 void FindComponentLabel::mouseDown(const juce::MouseEvent&) { owner.findComponentLabelClicked(this); }
@@ -51,17 +46,17 @@ FindComponent::FindComponent(bool showSelectAll)
       doneButton(String_tr("Done")), result1(*this, String_tr("TopResults")),
       result2(*this, String_tr("SubpatcherResults")), selectAllShown(showSelectAll) {
     result2.setFont(system_font(juce::Font::underlined));
-    searchField.setColour(juce::TextEditor::backgroundColourId, named("toolbar_searchbar_background"));
-    searchField.setColour(juce::TextEditor::textColourId, named("toolbar_searchbar_text"));
-    searchField.setColour(juce::TextEditor::highlightColourId, named("toolbar_searchbar_hilite"));
-    searchField.setTextToShowWhenEmpty("", named("toolbar_searchbar_emptytext"));
+    searchField.setColour(juce::TextEditor::backgroundColourId, jcolor_named("toolbar_searchbar_background"));
+    searchField.setColour(juce::TextEditor::textColourId, jcolor_named("toolbar_searchbar_text"));
+    searchField.setColour(juce::TextEditor::highlightColourId, jcolor_named("toolbar_searchbar_hilite"));
+    searchField.setTextToShowWhenEmpty("", jcolor_named("toolbar_searchbar_emptytext"));
     searchField.setIndents(5, 1);
     searchField.addListener(this);
     for (UnderlinedButton* b : {&selectAllButton, &prevButton, &nextButton}) {
-        b->setColour(juce::HyperlinkButton::textColourId, named("toolbar_searchbar_text"));
+        b->setColour(juce::HyperlinkButton::textColourId, jcolor_named("toolbar_searchbar_text"));
         b->addListener(this);
     }
-    juce::Colour bg = named("toolbar_searchbar_background");
+    juce::Colour bg = jcolor_named("toolbar_searchbar_background");
     doneButton.setColours(bg, bg.darker(0.2f), bg.brighter(0.2f));
     doneButton.addListener(this);
     addAndMakeVisible(result1);
@@ -129,7 +124,7 @@ void FindComponent::findComponentLabelClicked(FindComponentLabel* label) {
 
 void FindComponent::paint(juce::Graphics& g) {
     // The bar's background painter comes with the frame's bars; the plain fill stands in.
-    if (&getLookAndFeel() == &juce::LookAndFeel::getDefaultLookAndFeel()) g.fillAll(named("toolbar_background_active"));
+    if (&getLookAndFeel() == &juce::LookAndFeel::getDefaultLookAndFeel()) g.fillAll(jcolor_named("toolbar_background_active"));
 }
 
 void FindComponent::resized() {
