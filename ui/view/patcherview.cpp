@@ -180,8 +180,8 @@ void copy_patcher_attr(View* v, t_symbol* name) {
     if (av) sysmem_freeptr(av);
 }
 
-// What the view does itself on a patcher notice; the frame's share ("obtrusiveerror",
-// "tabschanged") waits for the frame.
+// What the view does itself on a patcher notice; the frame shows the patcher's obtrusive
+// errors ("tabschanged" waits for the frame's tabs).
 void patchernotify_view(View* v, t_symbol* what) {
     static t_symbol* const title = gensym("title");
     static t_symbol* const vis = gensym("vis");
@@ -191,6 +191,8 @@ void patchernotify_view(View* v, t_symbol* what) {
                                          gensym("toolbarid")};
     static t_symbol* const filepath = gensym("filepath");
     static t_symbol* const locked = gensym("locked");
+    static t_symbol* const obtrusiveerror = gensym("obtrusiveerror");
+    if (what == obtrusiveerror) patcherview_framepatchernotify((t_object*)v, what);
     // The title shows the file's name and follows the lock state.
     if (what == title || what == filepath || what == locked) patcherview_updatetitle((t_object*)v);
     else if (what == vis) patcherview_dovisible((t_object*)v, 1);
@@ -282,6 +284,8 @@ void* view_boxcomponent(View* v, t_jbox* b, juce::Component** out) {
 }
 // Asked without arguments by the patcher: no frame, no holder of its own here.
 void* view_null(View*) { return nullptr; }
+// The window frame the view sits in; null for a view without a window of its own.
+void* view_frame(View* v) { return patcherview_getpatcherframe((t_object*)v); }
 void* view_getassoc(View* v) { return v; }
 void* view_select(View* v) {
     if (v->canvas && v->canvas->isShowing()) v->canvas->getContentComponent()->grabKeyboardFocus();
@@ -626,7 +630,7 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_patchercomponent), "patchercomponent", A_CANT, 0);
     class_addmethod(c, VM(view_contentcomponent), "patchercontentcomponent", A_CANT, 0);
     class_addmethod(c, VM(view_null), "getholder", A_CANT, 0);
-    class_addmethod(c, VM(view_null), "getframecomponent_nosearch", A_CANT, 0);
+    class_addmethod(c, VM(view_frame), "getframecomponent_nosearch", A_CANT, 0);
     class_addmethod(c, VM(view_devicescale), "getdevicescalefactor", A_CANT, 0);
     class_addmethod(c, VM(view_boxcomponent), "boxcomponent", A_CANT, 0);
     class_addmethod(c, VM(view_getvisiblecanvasrect), "getvisiblecanvasrect", A_CANT, 0);

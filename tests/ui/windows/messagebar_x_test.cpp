@@ -40,15 +40,6 @@ struct Heard : MessageBarComponentListener {
 };
 
 // What the patcher views were asked to tinge (a stand-in until the view tinges boxes itself).
-std::vector<t_object*> s_tinged;
-void* record_tinge(t_object*, long count, t_atom* objs, void*, long, long, long) {
-    for (long i = 0; i < count; ++i) s_tinged.push_back((t_object*)atom_getobj(objs + i));
-    return nullptr;
-}
-
-// The view's frame, as the view will answer it (it answers null meanwhile).
-void* answer_frame(t_object* view) { return patcherview_getpatcherframe(view); }
-
 struct MessageBarX : ::testing::Test {
     void start() {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
@@ -155,10 +146,7 @@ TEST_F(MessageBarX, ClicksReachTheListenersAsThePersonMeantThem) {
 TEST_F(MessageBarX, AnObtrusiveErrorShowsTheBarInItsWindow) {
     KEL_NEEDS_DISPLAY("MessageBarX.AnObtrusiveErrorShowsTheBarInItsWindow");
     start();
-    t_class* viewclass = class_findbyname(sym("nobox"), sym("patcherview"));
-    ASSERT_NE(viewclass, nullptr);
-    class_addmethod(viewclass, (method)answer_frame, "getframecomponent_nosearch", A_CANT, 0);
-    s_tinged.clear();
+    ASSERT_NE(class_findbyname(sym("nobox"), sym("patcherview")), nullptr);
     t_jpatcher* p = kptest::load_string(
         "{\"patcher\":{\"rect\":[200,150,420,260],\"boxes\":[{\"box\":{\"kelclass\":\"kptest_ui\",\"id\":\"obj-1\",\"patching_rect\":[20,20,80,22]}}],\"lines\":[]}}");
     made.push_back(p);
@@ -168,7 +156,6 @@ TEST_F(MessageBarX, AnObtrusiveErrorShowsTheBarInItsWindow) {
         view = jpatcher_getnthview(p, 0);
         return view && viewwindow_of(view)->visible;
     }));
-    if (!zgetfn(view, sym("tinge"))) class_addmethod(viewclass, (method)record_tinge, "tinge", A_CANT, 0);
     PatcherFrameComponent* frame = patcherview_getpatcherframe(view);
     ASSERT_NE(frame, nullptr);
     juce::Component* canvas = frame->getPatcherComponent();
@@ -179,8 +166,8 @@ TEST_F(MessageBarX, AnObtrusiveErrorShowsTheBarInItsWindow) {
 
     t_object* obj = jbox_get_object(jpatcher_getboxfromid(p, sym("obj-1")));
     jpatcher_error_obtrusive(p, obj, "the box is full", nullptr, nullptr, nullptr);
+    // The view answers its frame, so the patcher keeps the error and its notice reaches the bar.
     ASSERT_EQ(jpatcher_get_obtrusiveerror(p, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
-    patcherview_framepatchernotify(view, sym("obtrusiveerror"));
     ASSERT_TRUE(xdisplay::pump_until([&] { return bar.isShowing(); }));
     EXPECT_EQ(bar.getPrefix(), "kptest_ui");
     EXPECT_EQ(bar.getMessage(), "the box is full");
@@ -198,14 +185,15 @@ TEST_F(MessageBarX, AnObtrusiveErrorShowsTheBarInItsWindow) {
     }
 
     click_at(bar.getScreenPosition() + juce::Point<int>(bar.prefixWidth() + 40, 13));
-    ASSERT_TRUE(xdisplay::pump_until([&] { return !s_tinged.empty(); }));
-    EXPECT_EQ(s_tinged, std::vector<t_object*>{obj});
+    // The view highlights the box whose object raised the error.
+    t_jbox* tinged[4] = {};
+    ASSERT_TRUE(xdisplay::pump_until([&] { return patcherview_tinged(view, tinged, 4) == 1; }));
+    EXPECT_EQ(jbox_get_object(tinged[0]), obj);
 
     click_at(bar.getScreenPosition() + juce::Point<int>(bar.getWidth() - 13, 13));
     ASSERT_TRUE(xdisplay::pump_until(
         [&] { return !jpatcher_get_obtrusiveerror(p, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }));
-    patcherview_framepatchernotify(view, sym("obtrusiveerror"));
-    EXPECT_FALSE(bar.isVisible());
+    ASSERT_TRUE(xdisplay::pump_until([&] { return !bar.isVisible(); }));
     EXPECT_EQ(canvas->getScreenBounds(), before);
 }
 
