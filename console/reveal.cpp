@@ -8,11 +8,14 @@
 #include "patcher/jpatcher.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 // The patcher view layer's own calls, when it is linked in.
 extern "C" __attribute__((weak)) long patcherview_showtab(t_object* view);
-extern "C" __attribute__((weak)) void patcherview_set_locked(t_object* view, long locked);
+extern "C" __attribute__((weak)) t_kel_err patcherview_set_locked(t_object* view, char locked);
+extern "C" __attribute__((weak)) long patcherview_tinged(t_object* view, t_jbox** boxes, long max);
 
 namespace {
 
@@ -36,6 +39,21 @@ t_object* openassoc(t_object* p) {
     if (assoc && object_valid(assoc) && zgetfn(assoc, gensym("openassoc")))
         return static_cast<t_object*>(object_method(assoc, gensym("openassoc"), p));
     return nullptr;
+}
+
+// With KEL_TEST_REVEALED naming a file, each reveal writes there the boxes the view
+// reports highlighted, one "x y w h" line each, so a windowed test can check them.
+void record_tinged(t_object* view) {
+    const char* path = std::getenv("KEL_TEST_REVEALED");
+    if (!path || !*path || !view || !patcherview_tinged) return;
+    t_jbox* boxes[16];
+    long n = std::min(patcherview_tinged(view, boxes, 16), 16L);
+    std::ofstream f(path, std::ios::trunc);
+    for (long i = 0; i < n; ++i) {
+        t_rect r{};
+        jbox_get_patching_rect(boxes[i], &r);
+        f << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height << '\n';
+    }
 }
 
 } // namespace
@@ -87,6 +105,7 @@ KEL_API void object_tinge(t_object* view, long count, t_object** objs, t_atom* d
     for (long i = 0; i < count; ++i) atom_setobj(&a[size_t(i)], objs[i]);
     object_method(view, gensym("tinge"), reinterpret_cast<void*>(intptr_t(count)), a.data(), data,
                   reinterpret_cast<void*>(1), reinterpret_cast<void*>(1), nullptr);
+    record_tinged(view);
 }
 
 // Weak, so a test program may record the show service in its place.

@@ -1,12 +1,15 @@
 // A windowed run of kel on a virtual display: the "Kel Console" window opens at start-up
 // with the rows that the patchers post, an error row in the error colours, as the
-// screenshot shows and as the window's viewer model reports (KEL_TEST_CONSOLE_ROWS).
+// screenshot shows and as the window's viewer model reports (KEL_TEST_CONSOLE_ROWS);
+// a double click on a row brings the patcher of the box that posted it to the front
+// with that box highlighted (KEL_TEST_REVEALED: what the view reports highlighted).
 #include "run_kel.h"
 #include "windowed_kel.h"
 #include "xdisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -78,6 +81,71 @@ TEST(ConsoleRunX, TheConsoleWindowOpensAtStartUpWithTheRows) {
     std::string plain_post = output_of("convert '" + png + "' -crop 400x18+0+0 -format '%[fx:mean]' info:");
     EXPECT_GT(std::stod(reds_error), std::stod(plain_error)) << "no error-coloured text in the error row";
     EXPECT_DOUBLE_EQ(std::stod(reds_post), std::stod(plain_post)) << "error-coloured text in a print row";
+}
+
+// The ids of the shown top-level windows, bottom to top of the stacking order.
+std::vector<long> stacking() {
+    std::vector<long> ids;
+    std::stringstream in(output_of("xwininfo -root -children 2>/dev/null"));
+    for (std::string line; std::getline(in, line);) {
+        long id = 0;
+        if (std::sscanf(line.c_str(), " 0x%lx", &id) == 1) ids.push_back(id);
+    }
+    std::reverse(ids.begin(), ids.end());   // listed top first
+    return ids;
+}
+long stack_place(const std::string& wid) {
+    std::vector<long> s = stacking();
+    auto it = std::find(s.begin(), s.end(), std::stol(wid));
+    return it == s.end() ? -1 : long(it - s.begin());
+}
+// The highlight laid over a light box fill: strong red, little blue.
+bool highlighted(const std::vector<int>& p) { return p.size() == 3 && p[0] > 220 && p[2] < 170 && p[0] - p[2] > 80; }
+
+TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.DoubleClickingARowRevealsTheBoxThatPostedIt");
+    kelapptest::WindowedRun kel("console-reveal");
+    std::string rows = kel.dir + "/rows.txt", revealed = kel.dir + "/revealed.txt", png = kel.dir + "/hello.png";
+    std::string hello = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
+    // A second patcher opened after hello, lying over it.
+    std::string cover = kel.dir + "/cover.kelpat";
+    std::ofstream(cover) << "{\"patcher\":{\"rect\":[120,100,300,200],\"boxes\":[{\"box\":{\"kelclass\":\"newobj\","
+                            "\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[20,20,80,22]}}],\"lines\":[]}}";
+    kel.start({hello, cover}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_REVEALED=" + revealed);
+    std::string console = kel.window("Kel Console", 20000), hw = kel.window("hello", 10000), cw = kel.window("cover", 10000);
+    ASSERT_FALSE(console.empty() || hw.empty() || cw.empty()) << kel.log;
+    ASSERT_TRUE(wait_for([&] { return read_rows(rows).size() >= 2; }, 10000));
+    ASSERT_EQ(read_rows(rows)[0][2], "35");   // posted by hello's print box at 150 180 90 22
+
+    // The print box before: not highlighted, and hello lies under the cover patcher.
+    kelapptest::Geometry g = kelapptest::geometry(hw);
+    int top = 80 - g.y;
+    xdisplay::run({"import", "-window", "root", "-crop", std::to_string(g.w) + "x" + std::to_string(g.h) + "+" +
+                   std::to_string(g.x) + "+" + std::to_string(g.y), "+repage", png});
+    EXPECT_FALSE(highlighted(pixel(png, 230, top + 191)));
+    EXPECT_LT(stack_place(hw), stack_place(cw));
+
+    // The console in front; a double click on its first row.
+    xdisplay::run({"xdotool", "windowraise", console});
+    kelapptest::Geometry cg = kelapptest::geometry(console);
+    ASSERT_TRUE(wait_for([&] { return stack_place(console) > stack_place(hw) && stack_place(console) > stack_place(cw); }, 5000));
+    xdisplay::run({"xdotool", "mousemove", std::to_string(cg.x + 60), std::to_string(cg.y + 9), "sleep", "0.2", "click",
+                   "--repeat", "2", "--delay", "80", "1"});
+
+    // The view reports the print box highlighted; hello's window is in front of both others.
+    ASSERT_TRUE(wait_for([&] { return kelapptest::slurp(revealed) == "150 180 90 22\n"; }, 5000)) << kelapptest::slurp(revealed);
+    ASSERT_TRUE(wait_for([&] { return stack_place(hw) > stack_place(cw) && stack_place(hw) > stack_place(console); }, 5000))
+        << stack_place(hw) << " " << stack_place(cw) << " " << stack_place(console) << "\n" << output_of("xwininfo -root -children");
+    // The screenshot of the screen where hello lies: its print box highlighted, loadbang not.
+    std::vector<int> on, off;
+    ASSERT_TRUE(wait_for([&] {
+        xdisplay::run({"import", "-window", "root", "-crop", std::to_string(g.w) + "x" + std::to_string(g.h) + "+" +
+                       std::to_string(g.x) + "+" + std::to_string(g.y), "+repage", png});
+        on = pixel(png, 230, top + 191);
+        off = pixel(png, 100, top + 31);
+        return highlighted(on);
+    }, 5000)) << on.size();
+    EXPECT_FALSE(highlighted(off));
 }
 
 } // namespace

@@ -75,7 +75,9 @@ void WindowedRun::start(const std::vector<std::string>& args, const std::string&
         fs::create_directories(d);
         env.push_back(std::string("XDG_") + v + "_HOME=" + d);
     }
-    if (!extra_env.empty()) env.push_back(extra_env);
+    std::stringstream extra(extra_env);
+    for (std::string e; std::getline(extra, e);)
+        if (!e.empty()) env.push_back(e);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

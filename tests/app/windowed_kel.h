@@ -26,7 +26,7 @@ struct WindowedRun {
     pid_t pid = -1;
     explicit WindowedRun(const std::string& name);
     ~WindowedRun();
-    // Starts kel with the arguments; extra_env ("NAME=value") joins the environment.
+    // Starts kel with the arguments; extra_env ("NAME=value" lines) joins the environment.
     void start(const std::vector<std::string>& args, const std::string& extra_env = "");
     // The newest visible window of kel whose whole title matches the pattern, or "".
     std::string find(const std::string& title) const;

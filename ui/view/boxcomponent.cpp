@@ -91,6 +91,19 @@ juce::Point<int> BoxComponent::canvasToScreen(juce::Point<double> p) {
     return {sx, sy};
 }
 
+void BoxComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.gestureMouseDown(e, this);
+}
+void BoxComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.gestureMouseDrag(e);
+}
+void BoxComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.gestureMouseUp(e);
+}
+
 int BoxComponent::getMarginForScreen() const { return juce::roundToInt(kMargin * zoomController.zoomFactor); }
 
 bool BoxComponent::hitTest(int x, int y) {
@@ -180,6 +193,8 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
         // The object paints itself; a failing paint costs one console error and leaves the rest drawn.
         if (pm) {
             jgraphics_save(g);
+            // The margin belongs to the canvas (frame, ports): an object paints only its rectangle.
+            jgraphics_clip(g, 0, 0, w, h);
             try {
                 ((void* (*)(t_jbox*, t_object*))pm)(box, view);
             } catch (const std::exception& e) {

@@ -24,6 +24,10 @@ KEL_API t_object* patcherview_get_topview(t_object* view);
 KEL_API char patcherview_get_locked(t_object* view);
 // Sets the view's lock state and updates its canvas (the patcher's lock accessor calls this for each view).
 KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked);
+// Shows the view and brings its window to the front; 0 when it has no window of its own.
+KEL_API long patcherview_showtab(t_object* view);
+// The boxes shown highlighted ("tinge"), up to max of them; their number.
+KEL_API long patcherview_tinged(t_object* view, t_jbox** boxes, long max);
 KEL_API char patcherview_get_presentation(t_object* view);
 KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation);
 KEL_API double patcherview_get_zoomfactor(t_object* view);

@@ -173,9 +173,18 @@ public:
         g.fillAll(juce_color_from_jrgba(&bg));
         paintGrid(g, bg);
     }
-    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
-    void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
-    void mouseUp(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
+    void mouseDown(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasMouseDown(e);
+    }
+    void mouseDrag(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.gestureMouseDrag(e);
+    }
+    void mouseUp(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.gestureMouseUp(e);
+    }
     bool keyPressed(const juce::KeyPress& k) override {
         KEL_UI_EVENT(Key);
         if (k == juce::KeyPress('e', juce::ModifierKeys::commandModifier, 0)) {
@@ -335,6 +344,8 @@ void PatcherComponent::orderBoxes() {
 
 void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     if (!b || boxComponentTable.count(b)) return;
+    // Shown now: the box applies the layout it kept and its own size rules from here on.
+    jpatcher_update_box_before_vis(b);
     auto bc = std::make_unique<BoxComponent>(*this, b);
     BoxComponent* raw = bc.get();
     boxComponentTable[b] = std::move(bc);
@@ -361,6 +372,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     }
     freeBoxSizingComponentsForBoxComponent(it->second.get());
     if (press.box == it->second.get()) press = Press{};
+    selectedBoxes.removeAllInstancesOf(it->second.get());
+    if (gesture.box == it->second.get()) gesture.box = nullptr, gesture.active = false;
     boxComponentTable.erase(it);
     updateBoundsSoon();
 }
@@ -758,9 +771,13 @@ void PatcherComponent::boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc,
     press = Press{};
     press.box = bc, press.hit = hit, press.mode = mode, press.down = true;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, press.x, press.y);
+    if (hit == 4) beginSizing(e, bc, (int)mode);
 }
-void PatcherComponent::boxMouseDrag(const juce::MouseEvent&) {}
-void PatcherComponent::boxMouseUp(const juce::MouseEvent&) { press.down = false; }
+void PatcherComponent::boxMouseDrag(const juce::MouseEvent& e) { gestureMouseDrag(e); }
+void PatcherComponent::boxMouseUp(const juce::MouseEvent& e) {
+    press.down = false;
+    gestureMouseUp(e);
+}
 
 // ---- layer memory ----
 

@@ -180,8 +180,8 @@ void copy_patcher_attr(View* v, t_symbol* name) {
     if (av) sysmem_freeptr(av);
 }
 
-// What the view does itself on a patcher notice; the frame's share ("obtrusiveerror",
-// "tabschanged") waits for the frame.
+// What the view does itself on a patcher notice; the frame shows the patcher's obtrusive
+// errors ("tabschanged" waits for the frame's tabs).
 void patchernotify_view(View* v, t_symbol* what) {
     static t_symbol* const title = gensym("title");
     static t_symbol* const vis = gensym("vis");
@@ -191,6 +191,8 @@ void patchernotify_view(View* v, t_symbol* what) {
                                          gensym("toolbarid")};
     static t_symbol* const filepath = gensym("filepath");
     static t_symbol* const locked = gensym("locked");
+    static t_symbol* const obtrusiveerror = gensym("obtrusiveerror");
+    if (what == obtrusiveerror) patcherview_framepatchernotify((t_object*)v, what);
     // The title shows the file's name and follows the lock state.
     if (what == title || what == filepath || what == locked) patcherview_updatetitle((t_object*)v);
     else if (what == vis) patcherview_dovisible((t_object*)v, 1);
@@ -282,6 +284,8 @@ void* view_boxcomponent(View* v, t_jbox* b, juce::Component** out) {
 }
 // Asked without arguments by the patcher: no frame, no holder of its own here.
 void* view_null(View*) { return nullptr; }
+// The window frame the view sits in; null for a view without a window of its own.
+void* view_frame(View* v) { return patcherview_getpatcherframe((t_object*)v); }
 void* view_getassoc(View* v) { return v; }
 void* view_select(View* v) {
     if (v->canvas && v->canvas->isShowing()) v->canvas->getContentComponent()->grabKeyboardFocus();
@@ -521,6 +525,26 @@ PatcherviewEventContextListener* s_listener = nullptr;
 
 juce::TooltipWindow* s_tooltips = nullptr;
 
+// A highlight of the boxes of some objects (the reveal of a console row): every other box loses its tinge.
+void* view_tinge(View* v, long count, t_atom* objs, t_atom*, long, long, void*) {
+    if (!v->canvas) return nullptr;
+    static const juce::Colour highlight(0x99ffb000);
+    std::vector<t_object*> want;
+    for (long i = 0; objs && i < count; ++i)
+        if (objs[i].a_type == A_OBJ) want.push_back(objs[i].a_w.w_obj);
+    for (auto& [box, bc] : v->canvas->boxComponentTable) {
+        t_object* o = jbox_get_object(box);
+        bool on = std::find(want.begin(), want.end(), o) != want.end() ||
+                  std::find(want.begin(), want.end(), (t_object*)box) != want.end();
+        juce::Colour c = on ? highlight : juce::Colour(0x00000000);
+        if (bc->tint != c) {
+            bc->tint = c;
+            bc->repaint();
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 namespace kelview {
@@ -595,6 +619,7 @@ KEL_API void patcherview_initclass(void) {
     off("findmaster", "object", offsetof(View, findmaster));
     off("ismappingenabled", "char", offsetof(View, ismappingenabled), nullptr, nullptr, RO);
 
+    class_addmethod(c, VM(view_tinge), "tinge", A_CANT, 0);
     class_addmethod(c, VM(view_patchernotify), "patchernotify", A_GIMME, 0);
     class_addmethod(c, VM(view_linenotify), "linenotify", A_GIMME, 0);
     class_addmethod(c, VM(view_boxnotify), "boxnotify", A_GIMME, 0);
@@ -605,7 +630,7 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_patchercomponent), "patchercomponent", A_CANT, 0);
     class_addmethod(c, VM(view_contentcomponent), "patchercontentcomponent", A_CANT, 0);
     class_addmethod(c, VM(view_null), "getholder", A_CANT, 0);
-    class_addmethod(c, VM(view_null), "getframecomponent_nosearch", A_CANT, 0);
+    class_addmethod(c, VM(view_frame), "getframecomponent_nosearch", A_CANT, 0);
     class_addmethod(c, VM(view_devicescale), "getdevicescalefactor", A_CANT, 0);
     class_addmethod(c, VM(view_boxcomponent), "boxcomponent", A_CANT, 0);
     class_addmethod(c, VM(view_getvisiblecanvasrect), "getvisiblecanvasrect", A_CANT, 0);
@@ -688,6 +713,24 @@ KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked) {
     if (!isView(view)) return -1;
     view_lockchanged(asView(view), locked);
     return 0;
+}
+KEL_API long patcherview_showtab(t_object* view) {
+    if (!isView(view)) return 0;
+    patcherview_set_visible(view, 1);
+    kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view);
+    if (!w || !w->wind) return 0;
+    object_method(w->wind, gensym("bringtofront"));
+    return 1;
+}
+KEL_API long patcherview_tinged(t_object* view, t_jbox** boxes, long max) {
+    if (!isView(view) || !asView(view)->canvas) return 0;
+    long n = 0;
+    for (auto& [box, bc] : asView(view)->canvas->boxComponentTable)
+        if (bc->tint.getAlpha() != 0) {
+            if (boxes && n < max) boxes[n] = box;
+            ++n;
+        }
+    return n;
 }
 KEL_API char patcherview_get_presentation(t_object* view) { return isView(view) ? asView(view)->presentation : 0; }
 KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation) {

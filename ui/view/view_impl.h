@@ -87,6 +87,10 @@ public:
     bool hitTest(int x, int y) override;
     void resized() override;
     double getMargin() override { return kMargin; }
+    // Presses are the canvas's to decide (edit gestures, or the object's own when locked).
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
     // What the circular menus ask of a box.
     t_object* getBox() override { return (t_object*)box; }
     juce::Rectangle<double> getBoundsCanvasRelative() override;
@@ -234,6 +238,33 @@ public:
         double x = 0, y = 0;      // canvas point of the press
         bool down = false;
     } press;
+
+    // The selection of boxes (in selection order) and the mouse gestures of the canvas.
+    juce::Array<BoxComponent*> selectedBoxes;
+    bool isBoxSelected(const BoxComponent* bc) const { return selectedBoxes.contains(const_cast<BoxComponent*>(bc)); }
+    void selectBox(BoxComponent* bc, bool on);
+    void deselectAllBoxes();
+    // Boxes whose bounds less the margin touch the canvas area; with toggle each one
+    // inverts the state it had when the drag began.
+    void selectWithin(const t_rect& area, bool toggle);
+    void canvasMouseDown(const juce::MouseEvent& e);
+    void gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc);
+    void gestureMouseDrag(const juce::MouseEvent& e);
+    void gestureMouseUp(const juce::MouseEvent& e);
+    struct Gesture {
+        int kind = 0;            // a kelview::Gesture
+        BoxComponent* box = nullptr;
+        long index = -1;         // the outlet a cord starts from
+        double x0 = 0, y0 = 0, lastX = 0, lastY = 0;   // canvas points
+        bool moved = false, transactionOpen = false, addedByShift = false, active = false;
+        t_rect band{0, 0, 0, 0};
+        bool rubberBandActive = false;
+        int sizingMode = -1;
+        std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being sized
+    } gesture;
+    void updateSizingHandles(BoxComponent* bc);
+    void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
+    t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
 
     // A picture of the whole visible canvas (what the viewport shows).
     juce::Image createPatcherSnapshot();

@@ -1,12 +1,19 @@
-// The patcher window frame: the menu bar across the top and the view's patcherComponent below
-// it, with the conversions between the window's bounds and the patcherComponent's.
+// The patcher window frame: the menu bar across the top, the message bar under it while it
+// shows something, and the view's patcherComponent below, with the conversions between the
+// window's bounds and the patcherComponent's.
 #include "ui/windows/kel_windows_juce.h"
+
+#include "console/kel_reveal.h"
+#include "kernel/kel_obex.h"
+#include "ui/view/kel_patcherview.h"
 
 namespace kel::windows {
 
 PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : view(v), patcherComponent(c) {
     setWantsKeyboardFocus(false);
     addChildComponent(menubar);
+    addChildComponent(messageBar);
+    messageBar.addListener(this);
     if (c) {
         addAndMakeVisible(c);
         c->addComponentListener(this);
@@ -14,6 +21,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
+    messageBar.removeListener(this);
     if (juce::Component* c = patcherComponent.getComponent()) {
         c->removeComponentListener(this);
         removeChildComponent(c);
@@ -21,6 +29,52 @@ PatcherFrameComponent::~PatcherFrameComponent() {
 }
 
 int PatcherFrameComponent::menuBarHeight() const { return menubar.isVisible() ? kel::menus::MenuBarHost::height : 0; }
+
+int PatcherFrameComponent::getHeightOfAllTopBars() const { return messageBar.isVisible() ? messageBar.getHeight() : 0; }
+
+namespace {
+t_jpatcher* frame_patcher(t_object* view) { return view ? patcherview_get_patcher(view) : nullptr; }
+} // namespace
+
+void PatcherFrameComponent::updateObtrusiveErrors() {
+    t_jpatcher* p = frame_patcher(view);
+    if (!p) return;
+    t_object* o = nullptr;
+    const char *text = nullptr, *link = nullptr, *address = nullptr, *dontshow = nullptr;
+    jpatcher_get_obtrusiveerror(p, 0, &o, &text, nullptr, nullptr, &link, &address, &dontshow);
+    bool empty = messageBar.setMessage(o ? object_classname(o)->s_name : "", juce::String::fromUTF8(text ? text : ""),
+                                       juce::String::fromUTF8(link ? link : ""),
+                                       juce::String::fromUTF8(address ? address : ""),
+                                       dontshow && *dontshow ? gensym(dontshow) : nullptr, "");
+    // The bar takes its room from the canvas; the window keeps its size.
+    if (messageBar.getHeight() > 0) messageBar.setVisible(!empty);
+    resized();
+}
+
+void PatcherFrameComponent::messageBarClicked(kel::widgets::MessageBarComponent*) {
+    t_jpatcher* p = frame_patcher(view);
+    t_object* o = nullptr;
+    if (!p || !jpatcher_get_obtrusiveerror(p, 0, &o, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) || !o) return;
+    t_object* home = nullptr;
+    object_obex_lookup(o, gensym("#P"), &home);
+    if (home == (t_object*)p) {
+        // Highlight the object that raised the error in this view.
+        object_tinge(view, 1, &o, nullptr);
+    } else {
+        object_show(1, &o, nullptr);
+    }
+}
+
+void PatcherFrameComponent::messageBarClearButtonClicked(kel::widgets::MessageBarComponent*) {
+    if (t_jpatcher* p = frame_patcher(view)) jpatcher_clear_obtrusiveerror(p, 0);
+}
+
+void PatcherFrameComponent::messageBarLinkButtonClicked(kel::widgets::MessageBarComponent*, juce::Button* b) {
+    auto* link = dynamic_cast<juce::HyperlinkButton*>(b);
+    t_jpatcher* p = frame_patcher(view);
+    if (link && p)
+        jpatcher_obtrusiveerror_linkclicked(p, link->getButtonText().toRawUTF8(), link->getURL().toString(false).toRawUTF8());
+}
 
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherComponentBounds(const juce::Rectangle<int>& r) const {
     int top = menuBarHeight() + getHeightOfAllTopBars();
@@ -49,13 +103,16 @@ void PatcherFrameComponent::adjustPatcherRectForSave(t_rect* r) const {
 void PatcherFrameComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colours::white); }
 
 void PatcherFrameComponent::resized() {
-    int m = menuBarHeight();
+    int m = menuBarHeight(), bars = getHeightOfAllTopBars();
     menubar.setBounds(0, 0, getWidth(), m);
-    if (juce::Component* c = patcherComponent.getComponent()) c->setBounds(0, m, getWidth(), std::max(0, getHeight() - m));
+    messageBar.setBounds(0, m, getWidth(), kel::widgets::MessageBarComponent::barHeight);
+    int top = m + bars;
+    if (juce::Component* c = patcherComponent.getComponent()) c->setBounds(0, top, getWidth(), std::max(0, getHeight() - top));
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {
-    if (wasResized && &c == patcherComponent.getComponent() && c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight()))
+    if (wasResized && &c == patcherComponent.getComponent() &&
+        c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight() + getHeightOfAllTopBars()))
         resized();
 }
 

@@ -21,5 +21,6 @@ KEL_API void kel_windows_install(void) {
     done = true;
     jwind_initclass();
     patcherview_initclass();
+    kel_windows_install_editorhost();
     if (t_object* kel = kel_globalobject()) class_addmethod(object_class(kel), (method)kel_newpatcher, "newpatcher", A_GIMME, 0);
 }

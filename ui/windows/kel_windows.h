@@ -49,10 +49,15 @@ KEL_API void patcherview_setpresentation(t_object* v, long on);
 // The title the window shows (the owner's, the override, or the patcher's by its rules).
 KEL_API t_symbol* patcherview_gettitle(t_object* v);
 KEL_API long patcherview_gettitleoverride(t_object* v);
+// The frame's share of a patcher notice to its view ("obtrusiveerror": the message bar
+// shows the patcher's first obtrusive error anew).
+KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what);
 
 // ---- the windowed run ----
 // Registers the window classes and the patcher view and
 // binds the new-patcher command; called once when a display exists.
 KEL_API void kel_windows_install(void);
+// Makes plug-in editor windows window objects (part of kel_windows_install).
+KEL_API void kel_windows_install_editorhost(void);
 
 KEL_END_C

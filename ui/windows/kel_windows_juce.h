@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "patcher/jpatcher.h"
+#include "ui/widgets/bars/kel_messagebar_juce.h"
 #include "ui/widgets/menus/kel_menubar_juce.h"
 #include "ui/windows/kel_windows.h"
 
@@ -93,7 +94,9 @@ private:
 
 // The content of a patcher window: the menu bar at the top, the canvas below it. The
 // canvas comes from the view and is not owned.
-class PatcherFrameComponent : public juce::Component, private juce::ComponentListener {
+class PatcherFrameComponent : public juce::Component,
+                              private juce::ComponentListener,
+                              public kel::widgets::MessageBarComponentListener {
 public:
     PatcherFrameComponent(t_object* view, juce::Component* canvas);
     ~PatcherFrameComponent() override;
@@ -102,11 +105,18 @@ public:
     juce::Rectangle<int> getPatcherComponentBoundsForWindowBounds(const juce::Rectangle<int>& r) const;
     juce::Rectangle<int> getBoundsForPatcherAndVisibleBars() const;
     void adjustPatcherRectForSave(t_rect* r) const;
-    int getHeightOfAllTopBars() const { return 0; }
+    int getHeightOfAllTopBars() const;
     int getDrawerWidth() const { return 0; }
     juce::Component* getPatcherComponent() const { return patcherComponent.getComponent(); }
     kel::menus::MenuBarHost& menuBar() { return menubar; }
     int menuBarHeight() const;
+    // Shows the patcher's first obtrusive error in the message bar, or hides the bar.
+    void updateObtrusiveErrors();
+    kel::widgets::MessageBarComponent& getMessageBar() { return messageBar; }
+
+    void messageBarClicked(kel::widgets::MessageBarComponent*) override;
+    void messageBarClearButtonClicked(kel::widgets::MessageBarComponent*) override;
+    void messageBarLinkButtonClicked(kel::widgets::MessageBarComponent*, juce::Button* b) override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -117,6 +127,7 @@ private:
     t_object* view;
     juce::Component::SafePointer<juce::Component> patcherComponent;
     kel::menus::MenuBarHost menubar;
+    kel::widgets::MessageBarComponent messageBar;
 };
 
 // The window side of one view.

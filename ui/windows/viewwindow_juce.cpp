@@ -230,6 +230,11 @@ KEL_API PatcherFrameComponent* patcherview_getpatcherframe(t_object* v) {
     return w ? w->frame.get() : nullptr;
 }
 
+KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what) {
+    PatcherFrameComponent* f = patcherview_getpatcherframe(v);
+    if (f && what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
+}
+
 // ---- title and presentation ----
 
 KEL_API t_symbol* patcherview_gettitle(t_object* v) {

@@ -80,9 +80,9 @@ protected:
         (void)once;
     }
     t_jbox* text_box(const char* text, double w, double h = 20, double size = 12) {
-        std::string spec = "@kelclass kelbtest_text @patching_rect 10 10 " + std::to_string(w) + " " + std::to_string(h) +
+        std::string boxtext = "@kelclass kelbtest_text @patching_rect 10 10 " + std::to_string(w) + " " + std::to_string(h) +
                            " @fontname \"DejaVu Sans\" @fontsize " + std::to_string(size) + " @text \"" + text + "\"";
-        auto* b = (t_jbox*)newobject_sprintf(patcher, "%s", spec.c_str());
+        auto* b = (t_jbox*)newobject_sprintf(patcher, "%s", boxtext.c_str());
         EXPECT_NE(b, nullptr);
         if (b) b->state &= ~JBOX_STATE_DEFERRED;   // laid out as when a view shows it
         return b;
@@ -310,9 +310,9 @@ TEST_F(BoxText, DefaultSizeComesFromTheClassPrototype) {
 
 TEST_F(BoxText, ALayoutWaitsForTheFirstView) {
     const char* words = "alpha beta gamma delta epsilon zeta eta theta";
-    std::string spec = std::string("@kelclass kelbtest_text @patching_rect 10 10 150 20 @fontname \"DejaVu Sans\" "
+    std::string boxtext = std::string("@kelclass kelbtest_text @patching_rect 10 10 150 20 @fontname \"DejaVu Sans\" "
                                    "@fontsize 12 @linecount 2 @text \"") + words + "\"";
-    auto* b = (t_jbox*)newobject_sprintf(patcher, "%s", spec.c_str());
+    auto* b = (t_jbox*)newobject_sprintf(patcher, "%s", boxtext.c_str());
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(rect(b).width, 150) << "nothing is laid out while no view shows the box";
     b->state &= ~JBOX_STATE_DEFERRED;

@@ -6,9 +6,12 @@
 
 #include "kernel/kel_attr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 using namespace viewtest;
 
@@ -496,4 +499,36 @@ TEST_F(Canvas, BoxesThatAskAreBufferedToAnImageUpToZoomFour) {
     }
     paint();
     EXPECT_TRUE(near(at(45, 40), juce::Colours::blue));
+}
+
+// The reveal's highlight: "tinge" tints the boxes of the named objects and clears every other,
+// the view reports exactly those boxes, and the picture shows the tint inside them only.
+TEST_F(Canvas, TingeHighlightsTheNamedBoxesAndClearsTheOthers) {
+    show(fixture_text());
+    auto tinge = [&](std::vector<t_object*> objs) {
+        std::vector<t_atom> a(objs.size());
+        for (size_t i = 0; i < objs.size(); ++i) atom_setobj(&a[i], objs[i]);
+        object_method(view, gensym("tinge"), (void*)(intptr_t)objs.size(), a.data(), nullptr, (void*)1, (void*)1, nullptr);
+    };
+    auto tinged = [&] {
+        t_jbox* b[8];
+        long n = patcherview_tinged(view, b, 8);
+        return std::vector<t_jbox*>(b, b + std::min(n, 8L));
+    };
+    EXPECT_TRUE(tinged().empty());
+    tinge({jbox_get_object(box("obj-3"))});
+    EXPECT_EQ(tinged(), std::vector<t_jbox*>{box("obj-3")});
+    paint();
+    t_rect r3 = rect("obj-3"), r1 = rect("obj-1");
+    juce::Colour in = at(r3.x + r3.width - 6, r3.y + r3.height / 2), other = at(r1.x + r1.width - 6, r1.y + r1.height / 2);
+    EXPECT_GT(in.getRed() - in.getBlue(), 60) << "no highlight in the tinged box";
+    EXPECT_LT(std::abs(int(other.getRed()) - int(other.getBlue())), 20) << "highlight in an untinged box";
+    // A second tinge moves the highlight; an empty one clears it; a stray object is ignored.
+    tinge({jbox_get_object(box("obj-1"))});
+    EXPECT_EQ(tinged(), std::vector<t_jbox*>{box("obj-1")});
+    tinge({view});
+    EXPECT_TRUE(tinged().empty());
+    EXPECT_EQ(patcherview_tinged(nullptr, nullptr, 0), 0);
+    // A window-less view has nowhere to come forward.
+    EXPECT_EQ(patcherview_showtab(nullptr), 0);
 }

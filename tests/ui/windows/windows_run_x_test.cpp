@@ -76,21 +76,40 @@ void keys(const std::string& wid, const std::string& key) {
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
 }
 
-// A patcher that marks itself modified as it loads: loadbang -> t dirty -> thispatcher.
-std::string modified_patcher(const std::string& dir) {
-    std::string path = dir + "/modified.kelpat";
-    std::ofstream(path) << "{\"patcher\":{\"rect\":[120,100,300,200],\"boxes\":["
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\","
-                           "\"patching_rect\":[20,20,80,22]}},"
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t dirty\",\"id\":\"obj-2\","
-                           "\"patching_rect\":[20,60,80,22]}},"
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-3\","
-                           "\"patching_rect\":[20,100,80,22]}}],"
-                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
-                           "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}";
+// A patcher file of three boxes, each one's left outlet into the next one's left inlet.
+struct ChainBox {
+    const char* kelclass;
+    const char* text;   // null for an interface box
+    int x, y, w, h;
+};
+std::string chain_patcher(const std::string& path, const char* rect, const ChainBox (&boxes)[3]) {
+    std::ofstream out(path);
+    out << "{\"patcher\":{\"rect\":[" << rect << "],\"boxes\":[";
+    for (int i = 0; i < 3; ++i) {
+        const ChainBox& b = boxes[i];
+        out << (i ? "," : "") << "{\"box\":{\"kelclass\":\"" << b.kelclass << "\",";
+        if (b.text) out << "\"text\":\"" << b.text << "\",";
+        out << "\"id\":\"obj-" << i + 1 << "\",\"patching_rect\":[" << b.x << "," << b.y << "," << b.w << "," << b.h << "]}}";
+    }
+    out << "],\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+           "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}";
     return path;
 }
 
+// A patcher that marks itself modified as it loads: loadbang -> t dirty -> thispatcher.
+std::string modified_patcher(const std::string& dir) {
+    return chain_patcher(dir + "/modified.kelpat", "120,100,300,200",
+                         {{"newobj", "loadbang", 20, 20, 80, 22}, {"newobj", "t dirty", 20, 60, 80, 22},
+                          {"newobj", "thispatcher", 20, 100, 80, 22}});
+}
+
+// A patcher whose loadbang selects the drawing test box's first painter (a square
+// outline inset by a tenth of the box) once it has loaded: loadbang -> t 0 -> the box.
+std::string painter_patcher(const std::string& dir) {
+    return chain_patcher(dir + "/painter.kelpat", "100,80,300,260",
+                         {{"newobj", "loadbang", 20, 10, 80, 22}, {"newobj", "t 0", 20, 40, 80, 22},
+                          {"jgraphics_tester", nullptr, 40, 80, 150, 150}});
+}
 
 // The centres of the buttons of an alert window, left to right, found in its screenshot:
 // the lowest row that crosses three runs of a colour other than the alert's own.
@@ -340,4 +359,48 @@ TEST(WindowsRunX, QuittingEndsOnceEveryWindowIsClosed) {
     kel.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_NE(slurp(kel.log).find("Save changes to modified.kelpat before closing?"), std::string::npos) << slurp(kel.log);
+}
+
+TEST(WindowsRunX, ALoadbangSelectsAPainterOfTheDrawingTestBox) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.ALoadbangSelectsAPainterOfTheDrawingTestBox");
+    std::string src = kelapptest::temp_dir() + "/painter-src";
+    fs::create_directories(src);
+    WindowedKel kel("painter", painter_patcher(src));
+    std::string wid = kel.window("painter");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    int top = 80 - geometry(wid).y;   // the menu bar's height
+    // The box spans 40..190 both ways from 80 down; the square sits at a tenth inside it
+    // (55..175 across, 95..215 down), two pixels either side of its line for antialiasing.
+    const int bx = 40, by = 80, bw = 150;
+    auto stroked_near = [&](const std::string& png, int x0, int x1, int y0, int y1) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (pixel(png, x, top + y).dark()) return true;
+        return false;
+    };
+    std::string png = kel.dir + "/painter.png";
+    const int inset = bw / 10, far = bw - bw / 10;
+    bool drawn = wait_for([&] {
+        run({"import", "-window", wid, png});
+        return stroked_near(png, bx + inset - 2, bx + inset + 2, by + bw / 2, by + bw / 2);
+    }, 8000);
+    ASSERT_TRUE(drawn) << slurp(kel.log);
+    struct Probe {
+        const char* what;
+        int x0, x1, y0, y1;
+        bool stroked;
+    } probes[] = {
+        {"left side", bx + inset - 2, bx + inset + 2, by + 40, by + 40, true},
+        {"right side", bx + far - 2, bx + far + 2, by + 100, by + 100, true},
+        {"top side", bx + 70, bx + 70, by + inset - 2, by + inset + 2, true},
+        {"bottom side", bx + 30, bx + 30, by + far - 2, by + far + 2, true},
+        {"inside the square", bx + 40, bx + 110, by + 75, by + 75, false},
+        {"between the box and the square", bx + 4, bx + inset - 5, by + 75, by + 75, false},
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(stroked_near(png, p.x0, p.x1, p.y0, p.y1), p.stroked);
+    }
+    // Nothing of the square is drawn outside the box.
+    EXPECT_FALSE(stroked_near(png, bx + bw + 4, bx + bw + 30, by + 40, by + 40));
 }

@@ -125,6 +125,12 @@ KEL_API double jmonitor_getdisplayscalefactor_forpoint(double x, double y);
 // ---- named colours ----
 KEL_API void jcolor_getjucecolor(t_symbol* name, juce::Colour* colour);
 KEL_API void jcolor_getjucecolors(t_symbol* name, juce::Colour* first, juce::Colour* second);
+// The colour table's entry of that name, as a value.
+inline juce::Colour jcolor_named(const char* name) {
+    juce::Colour c;
+    jcolor_getjucecolor(gensym(name), &c);
+    return c;
+}
 
 // Canvas point of a view to screen coordinates: the view answers "canvastoscreen";
 // false when there is no view or it does not answer.

@@ -1,6 +1,7 @@
-// Plug-in editor windows on a real display: the first "openeditor" places the window at
-// its default corner, a second one moves it, and closing it the way a window manager does
-// when the person clicks its close button makes the wrapper notify and forget it.
+// Plug-in editor windows on a real display, in Kel's plain window and as window objects
+// of the window layer: the first "openeditor" places the window at its default corner, a
+// second one moves it, and closing it the way a window manager does when the person
+// clicks its close button makes the wrapper notify and forget it.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,7 @@
 #include "files/kel_path.h"
 #include "media/audio/kel_audio.h"
 #include "tests/app/xdisplay.h"
+#include "ui/windows/kel_windows.h"
 #include "tests/media/audio/toolkit/audio_env.h"
 
 using audiotest::call;
@@ -110,8 +112,34 @@ t_client* client_new() {
     return static_cast<t_client*>(object_alloc(g_client));
 }
 
-TEST(PluginEditorWindow, OpensMovesAndClosesAsAPersonSeesIt) {
-    KEL_NEEDS_DISPLAY("PluginEditorWindow.OpensMovesAndClosesAsAPersonSeesIt");
+// Which host shows the editors.
+struct EditorHost {
+    const char* name;
+    void (*install)();
+    int x, y;       // where "openeditor" without a place puts the window
+    long windows;   // window objects while the editor is open
+};
+void plain_host() { jpluginwrapper_seteditorhost(nullptr); }
+const EditorHost kHosts[] = {
+    {"PlainWindow", plain_host, 100, 100, 0},
+    {"KelWindow", kel_windows_install_editorhost, 100, 100, 1},
+};
+
+void PrintTo(const EditorHost& h, std::ostream* os) { *os << h.name; }
+
+// The window objects of the window layer's list.
+long window_objects() {
+    long n = 0;
+    jwind_iterate([](t_object*, void* arg, t_object*) -> long { return ++*static_cast<long*>(arg), 0; }, &n);
+    return n;
+}
+
+class PluginEditorWindow : public ::testing::TestWithParam<EditorHost> {};
+
+TEST_P(PluginEditorWindow, OpensMovesAndClosesAsAPersonSeesIt) {
+    KEL_NEEDS_DISPLAY((std::string("Hosts/PluginEditorWindow.OpensMovesAndClosesAsAPersonSeesIt/") + GetParam().name).c_str());
+    const EditorHost& host = GetParam();
+    host.install();
     if (!juce::File("/usr/lib/lv2/mda.lv2/Overdrive.so").existsAsFile()) GTEST_SKIP() << "needs mda-lv2";
     t_object* x = make_overdrive();
     ASSERT_NE(x, nullptr);
@@ -126,17 +154,20 @@ TEST(PluginEditorWindow, OpensMovesAndClosesAsAPersonSeesIt) {
     unsigned long id = 0;
     ASSERT_TRUE(xdisplay::pump_until([&] { return (id = find_window(title)) != 0; }, 10000)) << "no window " << title;
     int wx = -1, wy = -1;
-    ASSERT_TRUE(xdisplay::pump_until([&] { return window_at(id, &wx, &wy) && wx == 100 && wy == 100; }, 5000))
+    ASSERT_TRUE(xdisplay::pump_until([&] { return window_at(id, &wx, &wy) && wx == host.x && wy == host.y; }, 5000))
         << "at " << wx << "," << wy;
+    EXPECT_EQ(window_objects(), host.windows);
     juce::Component* editor = nullptr;
     call<void>(x, "getcomponent", &editor);
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isShowing());
     double rect[4] = {};
     ASSERT_EQ(object_attr_getdouble_array(x, gensym("windowrect"), 4, rect), 4);
-    EXPECT_EQ(rect[0], 100);
-    EXPECT_EQ(rect[1], 100);
+    EXPECT_EQ(rect[0], host.x);
+    EXPECT_EQ(rect[1], host.y);
     EXPECT_GT(rect[2], 1);
+    // The window fits the editor.
+    EXPECT_EQ(editor->getScreenBounds().getTopLeft(), juce::Point<int>(host.x, host.y));
 
     // A second "openeditor" moves the same window and brings it forward.
     EXPECT_EQ(call<long>(x, "openeditor", 0L, 300L, 200L), 0);
@@ -155,6 +186,7 @@ TEST(PluginEditorWindow, OpensMovesAndClosesAsAPersonSeesIt) {
     editor = reinterpret_cast<juce::Component*>(1);
     call<void>(x, "getcomponent", &editor);
     EXPECT_EQ(editor, nullptr) << "the wrapper forgot the window";
+    EXPECT_EQ(window_objects(), 0);
     ASSERT_EQ(object_attr_getdouble_array(x, gensym("windowrect"), 4, rect), 4);
     EXPECT_EQ(rect[2], 500);
 
@@ -164,12 +196,18 @@ TEST(PluginEditorWindow, OpensMovesAndClosesAsAPersonSeesIt) {
     call<void>(x, "closeeditor");
     ASSERT_TRUE(xdisplay::pump_until([&] { return find_window(title) == 0; }, 5000));
     EXPECT_EQ(client->closings, 1);
+    EXPECT_EQ(window_objects(), 0);
     call<long>(x, "openeditor", 0L, 0L, 0L);
     object_detach_byptr(client, x);
     object_free(x);   // closes the open window first
     EXPECT_TRUE(xdisplay::pump_until([&] { return find_window(title) == 0; }, 5000));
+    EXPECT_EQ(window_objects(), 0);
     object_free(client);
+    jpluginwrapper_seteditorhost(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, PluginEditorWindow, ::testing::ValuesIn(kHosts),
+                         [](const ::testing::TestParamInfo<EditorHost>& i) { return std::string(i.param.name); });
 
 TEST(PluginEditorView, ShowsTheGenericEditorAndItsScrollBarsAsSet) {
     KEL_NEEDS_DISPLAY("PluginEditorView.ShowsTheGenericEditorAndItsScrollBarsAsSet");

@@ -1,0 +1,304 @@
+// Mouse gestures on an unlocked canvas, by events handed to its components: the rubber
+// band, Shift-clicks, dragging the selection (one undo step) and drawing a cord.
+#include "tests/ui/view/view_fixture.h"
+
+#include "patcher/kel_controller.h"
+
+#include "patcher/kel_boxsizing.h"
+#include "ui/view/kel_mousegesture.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace viewtest;
+
+namespace {
+
+#define M(fn) ((method)(void (*)(void))(fn))
+
+// An interface box that records the presses its object hears.
+struct Clicker {
+    t_jbox box;
+};
+t_class* s_clicker = nullptr;
+struct Heard {
+    std::string sel;
+    double x, y;
+    long mods;
+};
+std::vector<Heard> s_heard;
+
+// One that grows in both directions and is never narrower than 60.
+t_class* s_sizer = nullptr;
+
+void* make_box(t_class* c, long flags, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    Clicker* x = (Clicker*)object_alloc(c);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, flags, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void* clicker_new(t_symbol*, long ac, t_atom* av) { return make_box(s_clicker, 0, ac, av); }
+void* sizer_new(t_symbol*, long ac, t_atom* av) { return make_box(s_sizer, BOXFLAG_GROWY, ac, av); }
+long sizer_oksize(Clicker*, t_jbox*, t_rect* r, t_symbol*) {
+    r->width = std::max(r->width, 60.0);
+    return 1;
+}
+void clicker_free(Clicker* x) { jbox_free(&x->box); }
+void clicker_down(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedown", pt.x, pt.y, mods}); }
+void clicker_drag(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedrag", pt.x, pt.y, mods}); }
+void clicker_up(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseup", pt.x, pt.y, mods}); }
+
+void clicker_class() {
+    if (s_clicker) return;
+    s_clicker = class_new("kvtest_clicker", M(clicker_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
+    jbox_initclass(s_clicker, 0);
+    class_addmethod(s_clicker, M(clicker_down), "mousedown", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_drag), "mousedrag", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_up), "mouseup", A_CANT, 0);
+    class_register(gensym("box"), s_clicker);
+    s_sizer = class_new("kvtest_sizer", M(sizer_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
+    jbox_initclass(s_sizer, 0);
+    class_addmethod(s_sizer, M(sizer_oksize), "oksize", A_CANT, 0);
+    class_register(gensym("box"), s_sizer);
+}
+
+class CanvasMouse : public CanvasTest {
+protected:
+    juce::MouseEvent event(juce::Component* c, int px, int py, juce::ModifierKeys mods) {
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py),
+                                mods, 0, 0, 0, 0, 0, c, c, juce::Time::getCurrentTime(), juce::Point<float>(),
+                                juce::Time::getCurrentTime(), 1, false);
+    }
+    // A press at canvas point (x, y) on c, dragged by (dx, dy) pixels, and released. The
+    // pointer is followed in the content component, as a box under it may move.
+    void drag(juce::Component* c, double x, double y, int dx, int dy, juce::ModifierKeys mods = {}) {
+        juce::Component* content = canvas()->getContentComponent();
+        int px, py;
+        canvas()->canvasToComponentPosition(content, x, y, px, py);
+        auto at = [&](int ox, int oy, juce::ModifierKeys m) {
+            juce::Point<int> p = c->getLocalPoint(content, juce::Point<int>(px + ox, py + oy));
+            return event(c, p.x, p.y, m);
+        };
+        juce::ModifierKeys held = mods.withFlags(juce::ModifierKeys::leftButtonModifier);
+        c->mouseDown(at(0, 0, held));
+        for (int k = 1; k <= 4 && (dx || dy); k++) c->mouseDrag(at(dx * k / 4, dy * k / 4, held));
+        c->mouseUp(at(dx, dy, mods));
+    }
+    juce::Component* boxc(const char* id) { return canvas()->boxComponentFromBox(box(id)); }
+    bool selected(const char* id) { return canvas()->isBoxSelected(canvas()->boxComponentFromBox(box(id))); }
+    t_object* controller() { return jpatcher_get_controller(patcher); }
+    // The resize handle of the box at that place on its outline.
+    kel::BoxSizingComponent* handle(const char* id, int place) {
+        juce::Component* layer = canvas()->getHideWhenDraggingLayer();
+        for (juce::Component* ch : layer->getChildren())
+            if (auto* h = dynamic_cast<kel::BoxSizingComponent*>(ch))
+                if (&h->getBoxComponent().boxComponent() == boxc(id) && h->getPlaceMode() == place) return h;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(CanvasMouse, RubberBandAndShiftClicksSelect) {
+    show(fixture_text());
+    // From above the first box to inside the second: both are touched, the third is not.
+    drag(canvas()->getContentComponent(), 20, 20, 60, 100);
+    EXPECT_TRUE(selected("obj-1"));
+    EXPECT_TRUE(selected("obj-2"));
+    EXPECT_FALSE(selected("obj-3"));
+    // Shift-click takes a selected box out at the release, and puts it back.
+    drag(boxc("obj-1"), 60, 40, 0, 0, juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE(selected("obj-1"));
+    EXPECT_TRUE(selected("obj-2"));
+    drag(boxc("obj-1"), 60, 40, 0, 0, juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(selected("obj-1"));
+    // A plain click on a box selects it alone; one on empty canvas selects nothing.
+    drag(boxc("obj-3"), 50, 200, 0, 0);
+    EXPECT_FALSE(selected("obj-1"));
+    EXPECT_TRUE(selected("obj-3"));
+    drag(canvas()->getContentComponent(), 300, 250, 0, 0);
+    EXPECT_FALSE(selected("obj-3"));
+    // Shift on the band toggles against the selection at its start.
+    drag(boxc("obj-1"), 60, 40, 0, 0);
+    drag(canvas()->getContentComponent(), 20, 20, 60, 100, juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE(selected("obj-1"));
+    EXPECT_TRUE(selected("obj-2"));
+}
+
+TEST_F(CanvasMouse, DraggingTheSelectionMovesItInOneUndoStep) {
+    for (double zoom : {1.0, 2.0}) {
+        show(fixture_text());
+        canvas()->ZoomTo(zoom);
+        t_rect a0 = rect("obj-1"), b0 = rect("obj-2"), c0 = rect("obj-3");
+        drag(canvas()->getContentComponent(), 20, 20, (int)(60 * zoom), (int)(100 * zoom));
+        ASSERT_TRUE(selected("obj-1") && selected("obj-2"));
+        ASSERT_NE(controller(), nullptr);
+        long before = jpatchercontroller_topserialnumber(controller());
+        drag(boxc("obj-2"), 80, 120, 40, 40);
+        EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x + 40 / zoom) << zoom;
+        EXPECT_DOUBLE_EQ(rect("obj-1").y, a0.y + 40 / zoom) << zoom;
+        EXPECT_DOUBLE_EQ(rect("obj-2").x, b0.x + 40 / zoom) << zoom;
+        EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x) << zoom;
+        EXPECT_NE(jpatchercontroller_topserialnumber(controller()), before);
+        ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+        EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x) << zoom;
+        EXPECT_DOUBLE_EQ(rect("obj-2").y, b0.y) << zoom;
+        EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the move was one step";
+        TearDown();
+    }
+}
+
+TEST_F(CanvasMouse, DraggingFromAnOutletToAnInletConnects) {
+    show(fixture_text());
+    t_rect a = rect("obj-1"), c = rect("obj-3");
+    ASSERT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
+    // From the middle of the outlet tab to the middle of the inlet tab.
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, (int)(c.x - a.x), (int)(c.y + 1 - (a.y + a.height - 1)));
+    EXPECT_NE(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
+    EXPECT_NE(canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0)), nullptr);
+    // Nothing moved, and one undo takes the cord away again.
+    EXPECT_DOUBLE_EQ(rect("obj-1").x, a.x);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
+    // A drag from an outlet that ends on empty canvas leaves no cord.
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 250, 150);
+    EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
+}
+
+TEST_F(CanvasMouse, ALockedClickReachesTheObjectInBoxCoordinates) {
+    clicker_class();
+    auto text = [](int locked) {
+        return std::string("{\"patcher\":{\"locked\":") + std::to_string(locked) +
+               ",\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"c\",\"patching_rect\":[50,60,80,40]}}]}}";
+    };
+    for (double zoom : {1.0, 2.0}) {
+        s_heard.clear();
+        show(text(1));
+        canvas()->ZoomTo(zoom);
+        ASSERT_TRUE(canvas()->isLocked());
+        // Pressed at (70, 75): 20 by 15 into the box; dragged 10 pixels right.
+        drag(boxc("c"), 70, 75, 10, 0);
+        ASSERT_GE(s_heard.size(), 3u) << zoom;
+        EXPECT_EQ(s_heard.front().sel, "mousedown");
+        EXPECT_NEAR(s_heard.front().x, 20, 1 / zoom);
+        EXPECT_NEAR(s_heard.front().y, 15, 1 / zoom);
+        EXPECT_EQ(s_heard[1].sel, "mousedrag");
+        EXPECT_EQ(s_heard.back().sel, "mouseup");
+        EXPECT_NEAR(s_heard.back().x, 20 + 10 / zoom, 1 / zoom);
+        // Nothing was edited: the box stayed and nothing is selected.
+        EXPECT_DOUBLE_EQ(rect("c").x, 50);
+        EXPECT_FALSE(selected("c"));
+        TearDown();
+    }
+    // Unlocked, a plain click selects instead; Command reaches the object.
+    s_heard.clear();
+    show(text(0));
+    drag(boxc("c"), 70, 75, 0, 0);
+    EXPECT_TRUE(s_heard.empty());
+    EXPECT_TRUE(selected("c"));
+    drag(boxc("c"), 70, 75, 0, 0, juce::ModifierKeys::commandModifier);
+    ASSERT_FALSE(s_heard.empty());
+    EXPECT_EQ(s_heard.front().sel, "mousedown");
+}
+
+TEST(BoxSizingRule, HandlesKeepTheOppositeEdges) {
+    const t_rect s{100, 100, 80, 40};
+    struct Case {
+        int mode;
+        double dx, dy;
+        bool keep;
+        t_rect want;
+    } cases[] = {
+        {4, 20, 10, false, {100, 100, 100, 50}},
+        {3, 20, 10, false, {100, 100, 100, 40}},   // the right edge: width only
+        {5, 20, 10, false, {100, 100, 80, 50}},
+        {0, 20, 10, false, {120, 110, 60, 30}},    // top left: the bottom right stays
+        {6, -20, 10, false, {80, 100, 100, 50}},
+        {7, 100, 0, false, {179, 100, 1, 40}},     // never below one unit
+        {4, 40, 0, true, {100, 100, 120, 60}},     // proportions: the width sets the scale
+        {4, 0, 20, true, {100, 100, 120, 60}},     // or the height
+        {0, -40, 0, true, {60, 80, 120, 60}},
+    };
+    for (const Case& c : cases) {
+        t_rect r = kelview::sizedRect(s, c.mode, c.dx, c.dy, c.keep);
+        SCOPED_TRACE(std::to_string(c.mode) + (c.keep ? " keep" : ""));
+        EXPECT_DOUBLE_EQ(r.x, c.want.x);
+        EXPECT_DOUBLE_EQ(r.y, c.want.y);
+        EXPECT_DOUBLE_EQ(r.width, c.want.width);
+        EXPECT_DOUBLE_EQ(r.height, c.want.height);
+    }
+}
+
+TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
+    clicker_class();
+    show("{\"patcher\":{\"locked\":0,\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_sizer\",\"id\":\"s\",\"patching_rect\":[50,60,100,50]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"c\",\"patching_rect\":[200,60,80,40]}}]}}");
+    // Selecting gives the four corner handles; the growing box's corners size both ways.
+    drag(boxc("s"), 100, 85, 0, 0);
+    ASSERT_NE(handle("s", 4), nullptr);
+    EXPECT_EQ(handle("s", 4)->getActionMode(), 4);
+    EXPECT_EQ(handle("c", 4), nullptr);
+    drag(handle("s", 4), 150, 110, 30, 20);
+    EXPECT_DOUBLE_EQ(rect("s").width, 130);
+    EXPECT_DOUBLE_EQ(rect("s").height, 70);
+    EXPECT_DOUBLE_EQ(rect("s").x, 50);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_DOUBLE_EQ(rect("s").width, 100);
+    EXPECT_DOUBLE_EQ(rect("s").height, 50);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the sizing was one step";
+    // Shift keeps the proportions.
+    drag(handle("s", 4), 150, 110, 50, 0, juce::ModifierKeys::shiftModifier);
+    EXPECT_DOUBLE_EQ(rect("s").width, 150);
+    EXPECT_DOUBLE_EQ(rect("s").height, 75);
+    // The top-left handle stops at the box's minimum width with its right edge in place
+    // (the box laid out as once its view has shown it).
+    jpatchercontroller_undo(controller());
+    EXPECT_FALSE(box("s")->state & JBOX_STATE_DEFERRED) << "a box the canvas shows keeps its own size rules";
+    drag(handle("s", 0), 50, 60, 80, 0);
+    EXPECT_DOUBLE_EQ(rect("s").width, 60);
+    EXPECT_DOUBLE_EQ(rect("s").x, 90);
+    // A box that does not grow in height: its corners size the width only.
+    drag(boxc("c"), 240, 80, 0, 0);
+    ASSERT_NE(handle("c", 4), nullptr);
+    EXPECT_EQ(handle("c", 4)->getActionMode(), 3);
+    EXPECT_EQ(handle("s", 4), nullptr) << "the other box's handles went with its selection";
+    drag(handle("c", 4), 280, 100, 20, 20);
+    EXPECT_DOUBLE_EQ(rect("c").width, 100);
+    EXPECT_DOUBLE_EQ(rect("c").height, 40);
+}
+
+TEST_F(CanvasMouse, ShiftDroppingALoneBoxOntoACordInsertsIt) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[30,190,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"t\",\"patching_rect\":[200,100,50,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"p\",0]}}]}}");
+    auto cord = [&](const char* s, const char* d) { return jpatcher_getpatchline(patcher, box(s), 0, box(d), 0) != nullptr; };
+    ASSERT_TRUE(cord("a", "p"));
+    // Without Shift the box only moves over the cord.
+    drag(boxc("t"), 220, 111, -170, 10);
+    EXPECT_DOUBLE_EQ(rect("t").x, 30);
+    EXPECT_TRUE(cord("a", "p"));
+    jpatchercontroller_undo(controller());
+    // With Shift its first inlet lands on the cord, which now runs through the box.
+    drag(boxc("t"), 220, 111, -170, 10, juce::ModifierKeys::shiftModifier);
+    EXPECT_DOUBLE_EQ(rect("t").x, 30);
+    EXPECT_FALSE(cord("a", "p"));
+    EXPECT_TRUE(cord("a", "t"));
+    EXPECT_TRUE(cord("t", "p"));
+    // One undo takes the move and the insertion back together.
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_TRUE(cord("a", "p"));
+    EXPECT_FALSE(cord("a", "t"));
+    EXPECT_DOUBLE_EQ(rect("t").x, 200);
+    // A box that has cords of its own is not inserted.
+    drag(boxc("a"), 60, 41, 0, 40, juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(cord("a", "p"));
+}

@@ -1,0 +1,180 @@
+// The find bar on a virtual display, used with xdotool: each button, key and typed
+// change reaches the find master as its message, a press on a result label calls the
+// master with the label's bottom-left corner, and nothing is sent without a master. The
+// layout's rules for the search field's width and the labels too.
+#if defined(JUCE_STANDALONE_APPLICATION)
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/xdisplay.h"
+#include "tests/ui/widgets/ui_fixture.h"
+#include "ui/widgets/bars/kel_findbar_juce.h"
+
+using namespace kel::widgets;
+using xdisplay::run;
+
+namespace {
+
+std::vector<std::string> s_heard;
+struct Master {
+    t_object ob;
+};
+
+const char* const s_messages[] = {"finddoneclicked", "findselectallclicked", "findnextclicked", "findprevclicked",
+                                  "findreturnkeypressed", "findtextchanged"};
+template <int N> void* heard(t_object*) {
+    s_heard.push_back(s_messages[N]);
+    return nullptr;
+}
+
+t_object* make_master() {
+    static t_class* c = [] {
+        t_class* k = class_new("findbartest_master", nullptr, nullptr, sizeof(Master), nullptr, 0);
+        method each[] = {(method)heard<0>, (method)heard<1>, (method)heard<2>, (method)heard<3>, (method)heard<4>,
+                         (method)heard<5>};
+        for (int i = 0; i < 6; ++i) class_addmethod(k, each[i], s_messages[i], A_CANT, 0);
+        class_addmethod(k, (method)+[](t_object*, double x, double y) -> void* {
+            s_heard.push_back("results1 " + std::to_string((int)x) + " " + std::to_string((int)y));
+            return nullptr;
+        }, "findresults1clicked", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+
+void click_at(juce::Point<int> p) {
+    run({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y), "sleep", "0.15", "click", "1"});
+}
+
+struct FindBarX : ::testing::Test {
+    void start() {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        s_heard.clear();
+    }
+    void show(FindComponent& bar, int width) {
+        holder = std::make_unique<juce::DocumentWindow>("find", juce::Colours::white, 0, true);
+        holder->setUsingNativeTitleBar(true);
+        bar.setSize(width, FindComponent::barHeight);
+        holder->setContentNonOwned(&bar, true);
+        holder->setTopLeftPosition(60, 100);
+        holder->setVisible(true);
+        ASSERT_TRUE(xdisplay::pump_until([&] { return bar.isShowing(); }));
+        xdisplay::pump(200);
+    }
+    void TearDown() override {
+        holder.reset();
+        gui.reset();
+    }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    std::unique_ptr<juce::DocumentWindow> holder;
+};
+
+TEST(FindBarLayout, SearchFieldWidthAndLabelsFollowTheBarWidth) {
+    juce::ScopedJuceInitialiser_GUI gui;
+    FindComponent bar(true);
+    bar.setSize(1200, 26);
+    int buttons = bar.selectAllButton.getWidth() + bar.prevButton.getWidth() + bar.nextButton.getWidth() + 13;
+    struct Case {
+        int available;
+        int field;
+    } cases[] = {{753, 250}, {752, 250}, {600, 200}, {300, 100}, {299, 100}, {-50, 100}};
+    for (const Case& c : cases) {
+        bar.setSize(c.available + 40 + buttons, 26);
+        EXPECT_EQ(bar.searchField.getWidth(), c.field) << c.available;
+    }
+    // Hidden, "Select All" still narrows the field; its place rules stay.
+    bar.setSize(600 + 40 + buttons, 26);
+    bar.setSelectAllVisible(false);
+    EXPECT_EQ(bar.selectAllButton.getParentComponent(), nullptr);
+    bar.setSize(600 + 40 + buttons, 26);
+    bar.resized();
+    EXPECT_EQ(bar.searchField.getWidth(), 200);
+    bar.setSelectAllVisible(true);
+    bar.resized();
+    EXPECT_EQ(bar.selectAllButton.getX(), 210);
+    EXPECT_EQ(bar.prevButton.getX(), 200 + bar.selectAllButton.getWidth() + 15);
+    EXPECT_EQ(bar.searchField.getBounds(), juce::Rectangle<int>(5, 3, 200, 20));
+    EXPECT_EQ(bar.doneButton.getBounds(), juce::Rectangle<int>(bar.getWidth() - 18, 7, 13, 13));
+    // An empty result is height + 6 wide; the labels sit at the right end, side by side.
+    EXPECT_EQ(bar.result1.getWidth(), 20 + 6);
+    bar.setFindResult2Text("3 in subpatchers");
+    EXPECT_EQ(bar.result2.getRight(), bar.getWidth() - 5);
+    EXPECT_EQ(bar.result1.getRight(), bar.result2.getX());
+    EXPECT_EQ(bar.result2.getY(), 2);
+    EXPECT_EQ(bar.getFindFlags(), 0xffffu);
+}
+
+TEST_F(FindBarX, EveryActionReachesTheMasterAndNothingWithoutOne) {
+    KEL_NEEDS_DISPLAY("FindBarX.EveryActionReachesTheMasterAndNothingWithoutOne");
+    start();
+    FindComponent bar(true);
+    show(bar, 900);
+    t_object* master = make_master();
+    // Without a master nothing is sent and nothing breaks.
+    click_at(bar.nextButton.getScreenBounds().getCentre());
+    click_at(bar.doneButton.getScreenBounds().getCentre());
+    xdisplay::pump(300);
+    EXPECT_TRUE(s_heard.empty());
+
+    bar.setFindMaster(master);
+    bar.setFindText("quiet");   // no change notice
+    xdisplay::pump(100);
+    EXPECT_TRUE(s_heard.empty());
+    struct Step {
+        juce::Component* click;
+        std::vector<std::string> keys;
+        std::vector<std::string> want;
+    } steps[] = {
+        {&bar.nextButton, {}, {"findnextclicked"}},
+        {&bar.prevButton, {}, {"findprevclicked"}},
+        {&bar.selectAllButton, {}, {"findselectallclicked"}},
+        {&bar.doneButton, {}, {"finddoneclicked"}},
+        {&bar.searchField, {"End", "x"}, {"findtextchanged"}},
+        {nullptr, {"Return"}, {"findreturnkeypressed"}},
+        {nullptr, {"Escape"}, {"finddoneclicked"}},
+    };
+    for (const Step& st : steps) {
+        s_heard.clear();
+        if (st.click) click_at(st.click->getScreenBounds().getCentre());
+        if (!st.keys.empty()) {
+            std::vector<std::string> args = {"xdotool", "key", "--delay", "40"};
+            args.insert(args.end(), st.keys.begin(), st.keys.end());
+            run(args);
+        }
+        EXPECT_TRUE(xdisplay::pump_until([&] { return s_heard.size() >= st.want.size(); })) << st.want[0];
+        xdisplay::pump(100);
+        EXPECT_EQ(s_heard, st.want);
+    }
+    EXPECT_EQ(bar.getFindText(), "quietx");
+    // Disabled buttons send nothing; "Done" stays enabled.
+    bar.setFindEnablement(false);
+    s_heard.clear();
+    click_at(bar.nextButton.getScreenBounds().getCentre());
+    click_at(bar.doneButton.getScreenBounds().getCentre());
+    ASSERT_TRUE(xdisplay::pump_until([&] { return !s_heard.empty(); }));
+    xdisplay::pump(100);
+    EXPECT_EQ(s_heard, std::vector<std::string>{"finddoneclicked"});
+    bar.setFindEnablement(true);
+    s_heard.clear();
+    bar.setFindResult1Text("2 found");
+    click_at(bar.result1.getScreenBounds().getCentre());
+    ASSERT_TRUE(xdisplay::pump_until([&] { return !s_heard.empty(); }));
+    juce::Point<int> corner = bar.result1.getScreenPosition();
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"results1 " + std::to_string(corner.x) + " " +
+                                                 std::to_string(corner.y + bar.result1.getHeight())}));
+    // The second label's master has no method for it: nothing happens.
+    s_heard.clear();
+    bar.setFindResult2Text("in subpatchers");
+    click_at(bar.result2.getScreenBounds().getCentre());
+    xdisplay::pump(300);
+    EXPECT_TRUE(s_heard.empty());
+    object_free(master);
+}
+
+} // namespace
+#endif

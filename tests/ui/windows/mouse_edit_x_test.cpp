@@ -1,0 +1,150 @@
+// Editing by mouse in kel's own window, driven with xdotool as a person would: a patcher
+// file unlocked with ctrl+E, a cord drawn from an outlet to an inlet, a rubber band over
+// both boxes and a drag of 40 pixels; ctrl+S writes what the mouse did into the file.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using kelapptest::geometry;
+using kelapptest::output_of;
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+// Two boxes without cords; the window's canvas starts at screen point (100, 80).
+const char* kPatcher =
+    "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[200,160,80,22]}}],"
+    "\"lines\":[]}}";
+
+constexpr int kLeft = 100, kTop = 80;
+
+void mouse(const std::vector<std::string>& steps) {
+    std::vector<std::string> cmd{"xdotool"};
+    cmd.insert(cmd.end(), steps.begin(), steps.end());
+    run(cmd);
+}
+// A press at canvas point (x0, y0), moved in steps to (x1, y1), and released there.
+void drag_on_canvas(int x0, int y0, int x1, int y1) {
+    mouse({"mousemove", std::to_string(kLeft + x0), std::to_string(kTop + y0), "sleep", "0.2", "mousedown", "1"});
+    for (int k = 1; k <= 8; k++)
+        mouse({"mousemove", std::to_string(kLeft + x0 + (x1 - x0) * k / 8), std::to_string(kTop + y0 + (y1 - y0) * k / 8),
+               "sleep", "0.03"});
+    mouse({"sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+}
+int dark_pixels(const std::string& png, int x, int y, int w, int h) {
+    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                              std::to_string(x) + "+" + std::to_string(y) +
+                              " +repage -colorspace Gray -threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
+    return std::atoi(n.c_str());
+}
+
+// kel on the patcher text, its window found, painted and unlocked with ctrl+E; the
+// window id, and the menu bar's height through top.
+std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int& top) {
+    std::ofstream(file) << text;
+    kel.start({file});
+    std::string wid = kel.window(fs::path(file).stem().string());
+    if (wid.empty()) return wid;
+    kelapptest::Geometry g = geometry(wid);
+    if (g.x != kLeft) return "";
+    top = kTop - g.y;
+    std::string png = kel.dir + "/start.png";
+    wait_for([&] {
+        run({"import", "-window", wid, png});
+        return dark_pixels(png, 40, top + 40, 80, 22) > 20;
+    }, 8000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+e"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return wid;
+}
+
+} // namespace
+
+TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
+    KEL_NEEDS_DISPLAY("MouseEditX.CordRubberBandAndDragReachTheSavedFile");
+    kelapptest::WindowedRun kel("mouse-edit");
+    std::string file = kel.dir + "/edit.kelpat";
+    int top = 0;
+    std::string wid = start_unlocked(kel, file, kPatcher, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string png = kel.dir + "/edit.png";
+    // From loadbang's outlet (its tab 6 to 13 units in, at the bottom edge) to print's inlet.
+    int before = 0;
+    run({"import", "-window", wid, png});
+    before = dark_pixels(png, 100, top + 90, 60, 40);
+    drag_on_canvas(49, 61, 209, 161);
+    // The cord runs through the middle of the way between them.
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return dark_pixels(png, 100, top + 90, 60, 40) > before + 5;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../mouse-edit-cord.png", fs::copy_options::overwrite_existing);
+
+    // A rubber band from the empty top left over both boxes, then both dragged by 40 pixels.
+    drag_on_canvas(10, 10, 230, 170);
+    drag_on_canvas(80, 51, 120, 91);
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    std::string saved;
+    ASSERT_TRUE(wait_for([&] {
+        saved = slurp(file);
+        return saved.find("\"lines\"") != std::string::npos && saved.find("patchline") != std::string::npos;
+    }, 5000)) << saved << slurp(kel.log);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("source"\s*:\s*\[\s*"obj-1"\s*,\s*0\s*\])"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("destination"\s*:\s*\[\s*"obj-2"\s*,\s*0\s*\])"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*80\.0\s*,\s*80\.0\s*,\s*80\.0)"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*240\.0\s*,\s*200\.0\s*,\s*80\.0)"))) << saved;
+    run({"import", "-window", wid, png});
+    fs::copy_file(png, kel.dir + "/../mouse-edit-moved.png", fs::copy_options::overwrite_existing);
+    // The moved boxes are drawn at their new places.
+    EXPECT_GT(dark_pixels(png, 80, top + 80, 80, 22), 20);
+    EXPECT_GT(dark_pixels(png, 240, top + 200, 80, 22), 20);
+}
+
+TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ShiftDroppingABoxOntoACordInsertsItInTheFile");
+    kelapptest::WindowedRun kel("mouse-insert");
+    std::string file = kel.dir + "/insert.kelpat";
+    int top = 0;
+    std::string wid = start_unlocked(kel, file,
+        "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[40,220,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"obj-3\",\"patching_rect\":[250,120,60,22]}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}", top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // The lone box's first inlet (9.5 units in) onto the cord at x 49.5, Shift held.
+    run({"xdotool", "keydown", "shift"});
+    drag_on_canvas(280, 131, 70, 131);
+    run({"xdotool", "keyup", "shift"});
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    std::string saved;
+    ASSERT_TRUE(wait_for([&] {
+        saved = slurp(file);
+        return saved.find("\"fileversion\"") != std::string::npos || saved.find("\"patching_rect\" : ") != std::string::npos;
+    }, 5000)) << saved << slurp(kel.log);
+    auto has = [&](const char* src, const char* dst) {
+        return std::regex_search(saved, std::regex(std::string(R"("source"\s*:\s*\[\s*")") + src +
+                                                   R"("\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*")" + dst + "\""));
+    };
+    EXPECT_TRUE(has("obj-1", "obj-3")) << saved;
+    EXPECT_TRUE(has("obj-3", "obj-2")) << saved;
+    EXPECT_FALSE(has("obj-1", "obj-2")) << saved;
+    std::string png = kel.dir + "/insert.png";
+    run({"import", "-window", wid, png});
+    fs::copy_file(png, kel.dir + "/../mouse-insert.png", fs::copy_options::overwrite_existing);
+}

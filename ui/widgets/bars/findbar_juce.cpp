@@ -1,0 +1,168 @@
+// The find bar's layout and the messages it sends its find master.
+#include "ui/widgets/bars/kel_findbar_juce.h"
+
+#include "patcher/jpatcher.h"
+#include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/menus/kel_translation_juce.h"
+
+namespace kel::widgets {
+
+namespace {
+juce::Font system_font(int style) { return juce::Font(systemfontsym()->s_name, 14.0f, style); }
+} // namespace
+
+FindComponentLabel::FindComponentLabel(FindComponent& o, const juce::String& name) : juce::Label(name), owner(o) {
+    setFont(system_font(juce::Font::plain));
+    setColour(juce::Label::textColourId, jcolor_named("kelwindow_posttext"));
+}
+
+void FindComponentLabel::mouseDown(const juce::MouseEvent&) { owner.findComponentLabelClicked(this); }
+
+void FindComponentLabel::changeWidthToFitText(int height) {
+    if (height < 0) return;
+    setSize(std::max(1, getWidth()), height);
+    setSize(getFont().getStringWidth(getText()) + getHeight() + 6, getHeight());
+}
+
+void CloseButton::setColours(juce::Colour n, juce::Colour o, juce::Colour d) {
+    normal = n;
+    overColour = o;
+    downColour = d;
+    repaint();
+}
+
+void CloseButton::paintButton(juce::Graphics& g, bool over, bool down) {
+    auto r = getLocalBounds().toFloat();
+    g.setColour(down ? downColour : over ? overColour : normal);
+    g.fillEllipse(r);
+    g.setColour(juce::Colours::white);
+    auto c = r.reduced(r.getWidth() * 0.3f);
+    g.drawLine(c.getX(), c.getY(), c.getRight(), c.getBottom(), 1.5f);
+    g.drawLine(c.getX(), c.getBottom(), c.getRight(), c.getY(), 1.5f);
+}
+
+FindComponent::FindComponent(bool showSelectAll)
+    : selectAllButton(String_tr("Select All")), prevButton(String_tr("Prev")), nextButton(String_tr("Next")),
+      doneButton(String_tr("Done")), result1(*this, String_tr("TopResults")),
+      result2(*this, String_tr("SubpatcherResults")), selectAllShown(showSelectAll) {
+    result2.setFont(system_font(juce::Font::underlined));
+    searchField.setColour(juce::TextEditor::backgroundColourId, jcolor_named("toolbar_searchbar_background"));
+    searchField.setColour(juce::TextEditor::textColourId, jcolor_named("toolbar_searchbar_text"));
+    searchField.setColour(juce::TextEditor::highlightColourId, jcolor_named("toolbar_searchbar_hilite"));
+    searchField.setTextToShowWhenEmpty("", jcolor_named("toolbar_searchbar_emptytext"));
+    searchField.setIndents(5, 1);
+    searchField.addListener(this);
+    for (UnderlinedButton* b : {&selectAllButton, &prevButton, &nextButton}) {
+        b->setColour(juce::HyperlinkButton::textColourId, jcolor_named("toolbar_searchbar_text"));
+        b->addListener(this);
+    }
+    juce::Colour bg = jcolor_named("toolbar_searchbar_background");
+    doneButton.setColours(bg, bg.darker(0.2f), bg.brighter(0.2f));
+    doneButton.addListener(this);
+    addAndMakeVisible(result1);
+    addAndMakeVisible(result2);
+    addAndMakeVisible(searchField);
+    if (selectAllShown) addAndMakeVisible(selectAllButton);
+    addAndMakeVisible(prevButton);
+    addAndMakeVisible(nextButton);
+    addAndMakeVisible(doneButton);
+    setBounds(0, 0, 0, barHeight);
+}
+
+FindComponent::~FindComponent() {
+    searchField.removeListener(this);
+    for (juce::Button* b : {(juce::Button*)&selectAllButton, (juce::Button*)&prevButton, (juce::Button*)&nextButton,
+                            (juce::Button*)&doneButton})
+        b->removeListener(this);
+}
+
+void FindComponent::setSelectAllVisible(bool on) {
+    if (on)
+        addAndMakeVisible(selectAllButton);
+    else
+        removeChildComponent(&selectAllButton);
+    selectAllShown = on;
+}
+
+void FindComponent::activateFind(bool on) {
+    if (!on) return;
+    searchField.setHighlightedRegion({0, searchField.getTotalNumChars()});
+    searchField.grabKeyboardFocus();
+}
+
+void FindComponent::setFindResult1Text(const juce::String& text) {
+    result1.setText(text, juce::dontSendNotification);
+    resized();
+}
+
+void FindComponent::setFindResult2Text(const juce::String& text) {
+    result2.setText(text, juce::dontSendNotification);
+    resized();
+}
+
+void FindComponent::setFindEnablement(bool on) {
+    selectAllButton.setEnabled(on);
+    nextButton.setEnabled(on);
+    prevButton.setEnabled(on);
+}
+
+void FindComponent::tell(const char* message) {
+    if (findMaster) object_method(findMaster, gensym(message));
+}
+
+void FindComponent::handleDoneClicked() { tell("finddoneclicked"); }
+
+void FindComponent::findComponentLabelClicked(FindComponentLabel* label) {
+    if (!findMaster) return;
+    t_symbol* s = label == &result1 ? gensym("findresults1clicked") : label == &result2 ? gensym("findresults2clicked") : nullptr;
+    if (!s || !zgetfn(findMaster, s)) return;
+    auto at = label->getScreenPosition();
+    auto fn = reinterpret_cast<void (*)(t_object*, double, double)>(object_method_direct_getmethod(findMaster, s));
+    t_object* target = object_method_direct_getobject(findMaster, s);
+    if (fn && target) fn(target, (double)at.x, (double)(at.y + label->getHeight()));
+}
+
+void FindComponent::paint(juce::Graphics& g) {
+    // The bar's background painter comes with the frame's bars; the plain fill stands in.
+    if (&getLookAndFeel() == &juce::LookAndFeel::getDefaultLookAndFeel()) g.fillAll(jcolor_named("toolbar_background_active"));
+}
+
+void FindComponent::resized() {
+    int W = getWidth(), H = getHeight();
+    for (UnderlinedButton* b : {&selectAllButton, &prevButton, &nextButton}) {
+        b->setFont(system_font(juce::Font::bold), false, juce::Justification::centredLeft);
+        b->setSize(b->getWidth(), H - 6);
+        b->changeWidthToFitText();
+    }
+    doneButton.setSize(13, 13);
+    int sa = selectAllButton.getWidth(), pw = prevButton.getWidth(), nw = nextButton.getWidth();
+    int A = W - 40 - (sa + nw + pw + doneButton.getWidth());
+    int sw = A > 752 ? 250 : A >= 300 ? A / 3 : 100;
+    searchField.setSize(sw, H - 6);
+    result1.changeWidthToFitText(H - 6);
+    result2.changeWidthToFitText(H - 6);
+    doneButton.setTopLeftPosition(W - 5 - doneButton.getWidth(), H / 2 - 13 / 2);
+    searchField.setTopLeftPosition(5, 3);
+    selectAllButton.setTopLeftPosition(sw + 10, 3);
+    prevButton.setTopLeftPosition(sw + sa + 15, 3);
+    nextButton.setTopLeftPosition(sw + sa + pw + 20, 3);
+    result2.setTopLeftPosition(W - 5 - result2.getWidth(), 2);
+    result1.setTopLeftPosition(result2.getX() - result1.getWidth(), 2);
+}
+
+void FindComponent::textEditorEscapeKeyPressed(juce::TextEditor&) { tell("finddoneclicked"); }
+void FindComponent::textEditorReturnKeyPressed(juce::TextEditor&) { tell("findreturnkeypressed"); }
+void FindComponent::textEditorTextChanged(juce::TextEditor&) { tell("findtextchanged"); }
+
+void FindComponent::buttonClicked(juce::Button* b) {
+    if (b == &doneButton)
+        handleDoneClicked();
+    else if (b == &selectAllButton)
+        tell("findselectallclicked");
+    else if (b == &nextButton)
+        tell("findnextclicked");
+    else if (b == &prevButton)
+        tell("findprevclicked");
+}
+
+} // namespace kel::widgets

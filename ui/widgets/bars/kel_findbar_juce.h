@@ -1,0 +1,82 @@
+// The find bar: a search field, "Select All", "Prev", "Next", a round "Done" button and
+// two result labels. It searches nothing itself: every action goes as a message to its
+// find master, which writes results back into the labels.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "kernel/kel.h"
+
+namespace kel::widgets {
+
+class FindComponent;
+
+class FindComponentLabel : public juce::Label {
+public:
+    FindComponentLabel(FindComponent& owner, const juce::String& name);
+    void mouseDown(const juce::MouseEvent&) override;
+    void changeWidthToFitText(int height);
+
+private:
+    FindComponent& owner;
+};
+
+// A link-style text button (no address of its own).
+class UnderlinedButton : public juce::HyperlinkButton {
+public:
+    explicit UnderlinedButton(const juce::String& text) : juce::HyperlinkButton(text, juce::URL()) {}
+    void clicked() override {}
+};
+
+// A small round button with a cross.
+class CloseButton : public juce::Button {
+public:
+    explicit CloseButton(const juce::String& name) : juce::Button(name) {}
+    void setColours(juce::Colour normal, juce::Colour over, juce::Colour down);
+    void paintButton(juce::Graphics& g, bool over, bool down) override;
+
+private:
+    juce::Colour normal = juce::Colours::grey, overColour = juce::Colours::darkgrey, downColour = juce::Colours::lightgrey;
+};
+
+class FindComponent : public juce::Component, public juce::TextEditor::Listener, public juce::Button::Listener {
+public:
+    static constexpr int barHeight = 26;
+
+    explicit FindComponent(bool showSelectAll);
+    ~FindComponent() override;
+    void setFindMaster(t_object* master) { findMaster = master; }
+    void setSelectAllVisible(bool on);
+    void activateFind(bool on);
+    juce::String getFindText() const { return searchField.getText(); }
+    void setFindText(const juce::String& text) { searchField.setText(text, false); }
+    unsigned getFindFlags() const { return findFlags; }
+    void setFindFlags(unsigned flags) { findFlags = flags; }
+    void setFindResult1Text(const juce::String& text);
+    void setFindResult2Text(const juce::String& text);
+    void setFindEnablement(bool on);
+    void handleDoneClicked();
+    void findComponentLabelClicked(FindComponentLabel* label);
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override;
+    void textEditorFocusLost(juce::TextEditor&) override {}
+    void textEditorReturnKeyPressed(juce::TextEditor&) override;
+    void textEditorTextChanged(juce::TextEditor&) override;
+    void buttonClicked(juce::Button* b) override;
+
+    // The search field stands in for the clearable field until that widget exists.
+    juce::TextEditor searchField;
+    UnderlinedButton selectAllButton, prevButton, nextButton;
+    CloseButton doneButton;
+    FindComponentLabel result1, result2;
+
+private:
+    void tell(const char* message);
+    t_object* findMaster = nullptr;
+    unsigned findFlags = 0xffff;
+    bool selectAllShown;
+};
+
+} // namespace kel::widgets
