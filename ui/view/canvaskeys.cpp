@@ -53,4 +53,23 @@ bool PatcherComponent::deleteBoxes(const std::vector<t_jbox*>& boxes) {
     return true;
 }
 
+bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
+    juce::ModifierKeys m = k.getModifiers();
+    if (isLocked() || editor || m.isCommandDown() || m.isAltDown() || m.isCtrlDown()) return false;
+    std::vector<t_jbox*> boxes;
+    for (BoxComponent* bc : selectedBoxes) boxes.push_back(bc->box);
+    if (boxes.empty()) return false;
+    double gx = 0, gy = 0, dx = 0, dy = 0;
+    jpatcher_get_gridsize(patcher, &gx, &gy);
+    if (nudgeOffset(k.getKeyCode(), m.isShiftDown(), asView(view)->gridsnap != 0, gx, gy, dx, dy)) {
+        nudgeBoxes(boxes, dx, dy);
+        return true;
+    }
+    if (k.getKeyCode() == juce::KeyPress::deleteKey || k.getKeyCode() == juce::KeyPress::backspaceKey) {
+        deleteBoxes(boxes);
+        return true;
+    }
+    return false;
+}
+
 } // namespace kelview

@@ -132,7 +132,10 @@ void PatcherComponent::endEditBox() {
             jpatchercontroller_removeobjects(ctl, 1, &a);
         }
     } else {
+        t_symbol* id = b->id;
         jpatchercontroller_entertext(ctl, b, typed.toRawUTF8());
+        deselectAllBoxes();
+        if (BoxComponent* made = boxComponentFromBox(jpatcher_getboxfromid(patcher, id))) selectBox(made, true);
     }
     jpatchercontroller_setpatcherview(ctl, nullptr);
     if (isShowing()) getContentComponent()->grabKeyboardFocus();

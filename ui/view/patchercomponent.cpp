@@ -191,6 +191,7 @@ public:
             toggleEditing(owner.view);
             return true;
         }
+        if (owner.editKeyPressed(k)) return true;
         return false;
     }
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }

@@ -653,6 +653,8 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_lockchanged), "lockchanged", A_CANT, 0);
     // Showing, hiding, closing, the rectangles and the title come from the window side.
     patcherview_window_addmethods(c);
+    // The menus' questions about the view's own commands.
+    patcherview_command_addmethods(c);
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();

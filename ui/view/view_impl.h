@@ -152,6 +152,9 @@ public:
 class PatcherContentComponent;
 class PatcherViewport;
 
+// Registers "updatecommand" on the view class.
+void patcherview_command_addmethods(t_class* c);
+
 // The offset an arrow key moves the selection by: one unit, or a grid step when exactly
 // one of grid snapping and Shift is on; false for any other key.
 bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
@@ -289,6 +292,8 @@ public:
     // Keyboard editing of the unlocked canvas: each call is one undo step.
     bool nudgeBoxes(const std::vector<t_jbox*>& boxes, double dx, double dy);
     bool deleteBoxes(const std::vector<t_jbox*>& boxes);
+    // Arrow keys and Delete on the selected boxes; whether the key was used.
+    bool editKeyPressed(const juce::KeyPress& k);
 
     t_jpatcher* patcher;
     t_object* view;

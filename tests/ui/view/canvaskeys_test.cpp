@@ -76,4 +76,52 @@ TEST_F(CanvasKeys, NothingMovesOrGoesInALockedPatcher) {
     EXPECT_NE(box("obj-1"), nullptr);
 }
 
+TEST_F(CanvasKeys, ArrowKeysNudgeAndDeleteRemovesTheSelectedBoxes) {
+    show(fixture_text());
+    kelview::PatcherComponent* c = canvas();
+    t_object* ctl = jpatcher_get_controller(patcher);
+    EXPECT_FALSE(c->editKeyPressed(juce::KeyPress(juce::KeyPress::upKey))) << "nothing selected: the key is not used";
+    c->selectBox(c->boxComponentFromBox(box("obj-1")), true);
+    c->selectBox(c->boxComponentFromBox(box("obj-3")), true);
+    EXPECT_TRUE(c->editKeyPressed(juce::KeyPress(juce::KeyPress::upKey)));
+    EXPECT_TRUE(c->editKeyPressed(juce::KeyPress(juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_EQ(rect("obj-1").x, 45);
+    EXPECT_EQ(rect("obj-1").y, 29);
+    EXPECT_EQ(rect("obj-3").x, 45);
+    EXPECT_EQ(rect("obj-3").y, 189);
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_EQ(rect("obj-1").x, 30);
+    EXPECT_EQ(rect("obj-1").y, 29);
+    long n = jpatcher_get_count(patcher);
+    EXPECT_TRUE(c->editKeyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(jpatcher_get_count(patcher), n - 2);
+    EXPECT_EQ(box("obj-1"), nullptr);
+    EXPECT_EQ(c->selectedBoxes.size(), 0);
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_NE(box("obj-3"), nullptr);
+}
+
+TEST_F(CanvasKeys, TheViewAnswersTheMenusFromItsSelectionAndLock) {
+    show(fixture_text());
+    kelview::PatcherComponent* c = canvas();
+    auto enabled = [&](const char* cmd) {
+        t_atom_long word = 0;
+        return (long)(t_atom_long)object_method(view, gensym("updatecommand"), gensym(cmd), &word);
+    };
+    EXPECT_EQ(enabled("copy"), 0);
+    EXPECT_EQ(enabled("clr"), 0);
+    EXPECT_EQ(enabled("save"), -1) << "a command that is not the view's is left to others";
+    c->selectBox(c->boxComponentFromBox(box("obj-1")), true);
+    EXPECT_EQ(enabled("copy"), 1);
+    EXPECT_EQ(enabled("cut"), 1);
+    EXPECT_EQ(enabled("dup"), 1);
+    EXPECT_EQ(enabled("clr"), 1);
+    EXPECT_EQ(enabled("transform_object"), 1);
+    c->selectBox(c->boxComponentFromBox(box("obj-3")), true);
+    EXPECT_EQ(enabled("transform_object"), 0) << "a loadbang and a print are of two classes";
+    patcherview_set_locked(view, 1);
+    EXPECT_EQ(enabled("copy"), 0);
+    EXPECT_EQ(enabled("clr"), 0);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Typing a new object box in kel's own window, driven with xdotool as a person would: a
 // double click on the empty canvas of a new patcher opens an empty box there, "+ 1" and
-// Return make the object, and ctrl+S saves it through the save panel.
+// Return make the object (left selected), arrow keys nudge it, and ctrl+S saves it
+// through the save panel.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -62,6 +63,9 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
     EXPECT_GT(dark_pixels(png, cx, top + cy, 40, 22), 5) << png;
     run({"xdotool", "key", "--delay", "50", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // Return leaves the made box selected: Up nudges it one unit, Shift-Right one grid step.
+    run({"xdotool", "key", "--delay", "80", "Up", "shift+Right"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     keys(wid, "ctrl+s");
     std::string saved;
     ASSERT_TRUE(wait_for([&] {
@@ -71,12 +75,12 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"\+ 1")"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("numinlets"\s*:\s*2\s*,)"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("numoutlets"\s*:\s*1\s*,)"))) << saved;
-    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*60\.0\s*,\s*50\.0\s*,)"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*75\.0\s*,\s*49\.0\s*,)"))) << saved;
     // One box only: the empty one became the object, it was not added beside it.
     const std::regex kelclass(R"("kelclass")");
     EXPECT_EQ(std::distance(std::sregex_iterator(saved.begin(), saved.end(), kelclass), std::sregex_iterator()), 1)
         << saved;
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../typebox-made.png", fs::copy_options::overwrite_existing);
-    EXPECT_GT(dark_pixels(png, cx, top + cy, 40, 22), 5) << png;
+    EXPECT_GT(dark_pixels(png, cx + 15, top + cy - 1, 40, 22), 5) << png;
 }
