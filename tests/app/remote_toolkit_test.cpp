@@ -1,6 +1,7 @@
 // The toolkit's side of Kel between processes: named-pipe connections in the private
 // folder, http requests against a small server on 127.0.0.1 that this test starts,
 // the interprocess wrapper, and the global object's device-file and server messages.
+#include "tests/support/loopback.h"
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -53,17 +54,7 @@ template <class F> bool pump_until(F done) {
     return done();
 }
 
-long free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr*)&a, sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(fd, (sockaddr*)&a, &l);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+long free_port() { return keltest::free_loopback_port(); }
 
 bool can_connect(long port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -1,6 +1,7 @@
 // Stream connections, frames, client calls and the object server over real sockets in
 // a private temporary folder; the server answers on this test's main thread, which
 // the tests pump by hand.
+#include "tests/support/loopback.h"
 #include "sched_fixture.h"
 
 #include "kernel/kel_attr.h"
@@ -361,17 +362,7 @@ std::vector<std::string> listeners_on(long port) {
     return out;
 }
 
-long free_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, (sockaddr*)&a, sizeof a);
-    socklen_t l = sizeof a;
-    getsockname(fd, (sockaddr*)&a, &l);
-    close(fd);
-    return ntohs(a.sin_port);
-}
+long free_port() { return keltest::free_loopback_port(); }
 
 TEST_F(RemoteTest, TcpListensOnlyWhenAllowedAndOnlyOnLoopback) {
     long port = free_port();
