@@ -12,18 +12,6 @@ using namespace kelapptest;
 
 namespace {
 
-bool have_kel() {
-    struct stat st;
-    return ::stat(kel_path().c_str(), &st) == 0;
-}
-
-std::string read_text(const std::string& full) {
-    std::ifstream in(full, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(RecentNamesRun, NamesAddedInOneRunAreThereInTheNext) {
     if (!have_kel()) GTEST_SKIP() << "no application in this build";
     // "gamma" comes twice: it moves to the front and is kept once.

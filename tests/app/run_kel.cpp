@@ -35,6 +35,18 @@ std::string kel_path() {
     return std::string(b ? b : ".") + "/kel";
 }
 
+bool have_kel() {
+    struct stat st;
+    return ::stat(kel_path().c_str(), &st) == 0;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
 std::string temp_dir() {
     static std::string dir;
     if (dir.empty()) {

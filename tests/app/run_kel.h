@@ -16,6 +16,10 @@ struct Outcome {
 };
 
 std::string kel_path();
+// Whether this build made the application (some builds leave it out).
+bool have_kel();
+// A file's whole contents; empty when it cannot be read.
+std::string read_text(const std::string& path);
 std::string temp_dir();
 // Writes a patcher holding one object box per text (no cords) and returns its path.
 std::string write_patcher(const std::string& name, const std::vector<std::string>& boxes);

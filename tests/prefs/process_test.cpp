@@ -12,18 +12,6 @@ using namespace kelapptest;
 
 namespace {
 
-bool have_kel() {
-    struct stat st;
-    return ::stat(kel_path().c_str(), &st) == 0;
-}
-
-std::string read_text(const std::string& full) {
-    std::ifstream in(full, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(PrefsRun, AChangeThroughKelIsInForceAtTheNextStart) {
     if (!have_kel()) GTEST_SKIP() << "no application in this build";
     std::string set = write_patcher("set.kelpat", {"kelapptest ask wiggletime 512 then autoboxedit 7 then "
