@@ -92,23 +92,15 @@ KEL_API t_kel_err textfield_set_textcolor(t_object* x, const t_jrgba* c);
 // "bgcolor": answered only by fields whose owner class adds that attribute.
 KEL_API t_kel_err textfield_get_bgcolor(t_object* x, t_jrgba* c);
 KEL_API t_kel_err textfield_set_bgcolor(t_object* x, const t_jrgba* c);
-// One getter and setter per flag: textfield_get_editonclick / textfield_set_editonclick,
-// textfield_get_wordwrap / textfield_set_wordwrap and so on for each name below.
+// The flags of a text field, each with a getter and a setter: textfield_get_editonclick /
+// textfield_set_editonclick, textfield_get_wordwrap / textfield_set_wordwrap and so on.
+#define KEL_TEXTFIELD_FLAGS(X)                                                                                         \
+    X(editonclick) X(selectallonedit) X(noactivate) X(readonly) X(wordwrap) X(useellipsis) X(autoscroll)               \
+    X(wantsreturn) X(wantstab) X(underline) X(justification) X(autofixwidth)
 #define KEL_TEXTFIELD_FLAG(name)                                                                                       \
     KEL_API char textfield_get_##name(t_object* x);                                                                    \
     KEL_API t_kel_err textfield_set_##name(t_object* x, char v);
-KEL_TEXTFIELD_FLAG(editonclick)
-KEL_TEXTFIELD_FLAG(selectallonedit)
-KEL_TEXTFIELD_FLAG(noactivate)
-KEL_TEXTFIELD_FLAG(readonly)
-KEL_TEXTFIELD_FLAG(wordwrap)
-KEL_TEXTFIELD_FLAG(useellipsis)
-KEL_TEXTFIELD_FLAG(autoscroll)
-KEL_TEXTFIELD_FLAG(wantsreturn)
-KEL_TEXTFIELD_FLAG(wantstab)
-KEL_TEXTFIELD_FLAG(underline)
-KEL_TEXTFIELD_FLAG(justification)
-KEL_TEXTFIELD_FLAG(autofixwidth)
+KEL_TEXTFIELD_FLAGS(KEL_TEXTFIELD_FLAG)
 #undef KEL_TEXTFIELD_FLAG
 
 KEL_END_C

@@ -442,16 +442,5 @@ KEL_API t_kel_err textfield_set_bgcolor(t_object* x, const t_jrgba* c) { return 
     KEL_API t_kel_err textfield_set_##name(t_object* x, char v) {                                                      \
         return x ? object_attr_setchar(x, flagname(#name), v) : -1;                                                    \
     }
-KEL_TEXTFIELD_FLAG(editonclick)
-KEL_TEXTFIELD_FLAG(selectallonedit)
-KEL_TEXTFIELD_FLAG(noactivate)
-KEL_TEXTFIELD_FLAG(readonly)
-KEL_TEXTFIELD_FLAG(wordwrap)
-KEL_TEXTFIELD_FLAG(useellipsis)
-KEL_TEXTFIELD_FLAG(autoscroll)
-KEL_TEXTFIELD_FLAG(wantsreturn)
-KEL_TEXTFIELD_FLAG(wantstab)
-KEL_TEXTFIELD_FLAG(underline)
-KEL_TEXTFIELD_FLAG(justification)
-KEL_TEXTFIELD_FLAG(autofixwidth)
+KEL_TEXTFIELD_FLAGS(KEL_TEXTFIELD_FLAG)
 #undef KEL_TEXTFIELD_FLAG
