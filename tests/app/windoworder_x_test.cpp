@@ -1,6 +1,6 @@
 // Window order across three Kel windows, and the cancel key seen only while a Kel window
-// is active, on a virtual display driven with xdotool. Without a display the test runs
-// itself again under xvfb-run.
+// is active, on a virtual display driven with xdotool. The test runs itself again on a
+// virtual display of its own.
 #include "app/kel_platformui.h"
 #include "sched/kel_sysprocess.h"
 #include "xdisplay.h"

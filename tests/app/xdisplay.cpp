@@ -1,6 +1,11 @@
 #include "xdisplay.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,20 +27,88 @@ int run(std::vector<std::string> args, bool wait, pid_t* started) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+// Starts the virtual display :number and waits until it takes connections; -1 when the
+// number is taken (the server ends at once) or it would not start.
+static pid_t start_display(int number) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::string name = ":" + std::to_string(number), fd = std::to_string(fds[1]);
+    pid_t server = -1;
+    // Its notes on a number already taken are no failure: kept out of the test's output.
+    const char* argv[] = {"Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1440x900x24", "-nolisten", "tcp", nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    int started = posix_spawnp(&server, argv[0], &fa, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    std::string ready;
+    if (started == 0) {
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') ready += c;
+    } else {
+        server = -1;
+    }
+    close(fds[0]);
+    if (ready == std::to_string(number)) return server;
+    if (server > 0) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+    }
+    return -1;
+}
+
+// A display of its own: the server's lock makes a number taken by a test alongside fail
+// at once (xvfb-run -a can hand two tests one display). High numbers, as the toolkit
+// falls back to :0 in a process without a display.
+static pid_t start_own_display(std::string* display) {
+    for (int i = 0, first = 100 + getpid() % 800; i < 64; ++i) {
+        int number = first + i;
+        if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+        pid_t server = start_display(number);
+        if (server > 0) {
+            *display = ":" + std::to_string(number);
+            return server;
+        }
+    }
+    return -1;
+}
+
 bool rerun_on_own_display(const char* test, int* status) {
     // Every on-screen test runs on a display of its own: tests run side by side, and a
     // window of one would take the pointer or the focus from another.
     if (std::getenv("KEL_XVFB_CHILD")) return false;
     *status = -2;
-    if (access("/usr/bin/xvfb-run", X_OK) != 0) return !std::getenv("DISPLAY");   // the display there is, if any
-    setenv("KEL_XVFB_CHILD", "1", 1);
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return !std::getenv("DISPLAY");   // the display there is, if any
+    std::string display;
+    pid_t server = start_own_display(&display);
+    *status = 1;   // a display that would not start is a failure, not a skip
+    if (server <= 0) return true;
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return true;
-    self[n] = 0;
-    *status = run({"xvfb-run", "-a", "-s", "-screen 0 1440x900x24 -nolisten tcp", self,
-                   std::string("--gtest_filter=") + test});
-    unsetenv("KEL_XVFB_CHILD");
+    if (n > 0) {
+        self[n] = 0;
+        // Only the child sees the new display: this process must never connect to it, as
+        // the server is gone once the child ends.
+        std::vector<std::string> env = {"KEL_XVFB_CHILD=1", "DISPLAY=" + display};
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "DISPLAY=", 8) && std::strncmp(*e, "KEL_XVFB_CHILD=", 15)) env.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string filter = std::string("--gtest_filter=") + test;
+        char* argv[] = {self, filter.data(), nullptr};
+        pid_t child = -1;
+        if (posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()) == 0) {
+            int st = 0;
+            waitpid(child, &st, 0);
+            *status = WIFEXITED(st) ? WEXITSTATUS(st) : 1;
+        }
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// Tests that need a display: they run themselves again under xvfb-run when there is
-// none, and drive the display with xdotool.
+// Tests that need a display: they run themselves again on a virtual display of their
+// own, and drive the display with xdotool.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,9 +13,9 @@ namespace xdisplay {
 // Runs a program (no shell); its exit status, or -1. With wait false, *started gets the id.
 int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullptr);
 
-// Runs this test program again under an xvfb-run of its own for the one test given, and
-// answers true with *status its exit status (-2 when it cannot be done: no xvfb-run and
-// no display). In that run, or with a display but no xvfb-run: false, the test goes on.
+// Runs this test program again on a virtual display of its own for the one test given,
+// and answers true with *status its exit status (-2 when it cannot be done: no Xvfb and
+// no display). In that run, or with a display but no Xvfb: false, the test goes on.
 bool rerun_on_own_display(const char* test, int* status);
 
 void pump(int ms);
@@ -35,7 +35,7 @@ template <class F> bool pump_until(F f, int ms = 5000) {
         int kel_status_ = 0;                                                 \
         if (xdisplay::rerun_on_own_display(test, &kel_status_)) {           \
             if (kel_status_ == -2) GTEST_SKIP() << "no display";             \
-            EXPECT_EQ(kel_status_, 0) << "the run under xvfb-run failed";    \
+            EXPECT_EQ(kel_status_, 0) << "the run on its own display failed";    \
             return;                                                          \
         }                                                                    \
     } while (0)

@@ -6,6 +6,7 @@
 #include "tests/ui/view/view_fixture.h"
 
 #include <string>
+#include <unistd.h>
 
 using namespace viewtest;
 
@@ -44,7 +45,7 @@ TEST_F(CanvasX, CtrlETogglesEditingOnTheScreen) {
     // An empty corner of the canvas, far from every box.
     juce::Point<int> empty = c->localPointToGlobal(juce::Point<int>(330, 230));
     juce::Rectangle<int> area = c->localAreaToGlobal(juce::Rectangle<int>(300, 200, 60, 60));
-    std::string shotPath = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/canvas_x.png";
+    std::string shotPath = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/canvas_x_" + std::to_string(getpid()) + ".png";
     juce::Image locked = screenshot(shotPath);
     ASSERT_TRUE(locked.isValid());
     EXPECT_EQ(marks(locked, area), 0) << "a locked canvas shows a grid";
