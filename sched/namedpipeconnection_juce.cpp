@@ -7,6 +7,7 @@
 
 #include "kernel/kel_attr.h"
 #include "sched/kel_systhread.h"
+#include "sched/remote_internal.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -89,23 +90,11 @@ void npc_free(t_namedpipeconnection* x) {
     }
 }
 
-struct HandOff {
-    t_object* owner;
-    t_object* connection;
-};
-
-void* handoff_run(void* arg) {
-    auto* h = static_cast<HandOff*>(arg);
-    object_method(h->owner, gensym("handleconnection"), h->connection);
-    delete h;
-    return nullptr;
-}
-
 long readbyte(void* ctx, char* byte) { return namedpipeconnection_read((t_object*)ctx, byte, 1); }
 
 } // namespace
 
-void* namedpipeconnection_handleconnectionthread(void* arg) { return handoff_run(arg); }
+void* namedpipeconnection_handleconnectionthread(void* arg) { return kelremote::handoff_run(arg); }
 
 void* namedpipeconnection_listenthread(void* arg) {
     auto* x = static_cast<t_namedpipeconnection*>(arg);
@@ -149,9 +138,9 @@ void* namedpipeconnection_listenthread(void* arg) {
             c->held = 1;
             auto gate = std::make_shared<Gate>();
             c->gate = new std::shared_ptr<Gate>(gate);
-            auto* h = new HandOff{x->owner, (t_object*)c};
+            auto* h = kelremote::handoff_new(x->owner, (t_object*)c);
             if (x->handleimmediate) {
-                handoff_run(h);
+                kelremote::handoff_run(h);
             } else {
                 t_systhread th = nullptr;
                 if (systhread_create(namedpipeconnection_handleconnectionthread, h, 0, 0, 0, &th) == 0) {

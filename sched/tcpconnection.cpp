@@ -331,22 +331,24 @@ long read_some(Socket* s, char* buf, long n) {
 
 long readbyte(void* ctx, char* byte) { return tcpconnection_read((t_object*)ctx, byte, 1); }
 
-struct HandOff {
-    t_object* owner;
-    t_object* connection;
-};
+} // namespace
 
-void* handleconnectionthread(void* arg) {
+namespace kelremote {
+HandOff* handoff_new(t_object* owner, t_object* connection) {
+    return new HandOff{owner, connection, owner ? zgetfn(owner, gensym("handleconnection")) : nullptr};
+}
+
+void* handoff_run(void* arg) {
     auto* h = static_cast<HandOff*>(arg);
-    object_method(h->owner, gensym("handleconnection"), h->connection);
+    if (h->handle) h->handle(h->owner, h->connection);
+    else object_free(h->connection);   // nobody takes it: it would be left open
     delete h;
     return nullptr;
 }
-
-} // namespace
+} // namespace kelremote
 
 // The thread of one accepted connection: the owner's exchange runs on it.
-void* tcpconnection_handleconnectionthread(void* arg) { return handleconnectionthread(arg); }
+void* tcpconnection_handleconnectionthread(void* arg) { return kelremote::handoff_run(arg); }
 
 void* tcpconnection_listenthread(void* arg) {
     auto* x = static_cast<t_tcpconnection*>(arg);
@@ -376,10 +378,10 @@ void* tcpconnection_listenthread(void* arg) {
         c->owner = x->owner;
         c->inflight = new std::shared_ptr<Counter>(*x->inflight);
         (*c->inflight)->n.fetch_add(1);
-        auto* h = new HandOff{x->owner, (t_object*)c};
+        auto* h = kelremote::handoff_new(x->owner, (t_object*)c);
         if (x->handleimmediate) {
             kelremote_cpost(0, "tcpconnection_listenthread: calling handleconnection\n");
-            handleconnectionthread(h);
+            kelremote::handoff_run(h);
             continue;
         }
         kelremote_cpost(0, "tcpconnection_listenthread: calling systhread_create\n");
