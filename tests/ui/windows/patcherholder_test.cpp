@@ -1,0 +1,242 @@
+// The patcher holder window on a virtual display: a view made with the window class
+// "jpatcherholder", a target and a recording client. It shows the patcher in a rounded
+// pop-up that stays on top and is modal; a click in another window closes it; the
+// client's answers decide what a click on a box does.
+#include "tests/app/xdisplay.h"
+#include "tests/patcher/patcher_env.h"
+#include "ui/view/view_impl.h"
+#include "ui/windows/kel_windows.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kel::windows {
+juce::Component* patcherholder_component(t_object* holder);
+}
+
+namespace {
+
+#define M(fn) ((method)(void (*)(void))(fn))
+
+std::vector<std::string> s_heard;
+t_atom_long s_click_answer = 0;
+t_atom_long s_options = 0;
+
+struct Recorder {
+    t_object ob;
+};
+t_class* s_client = nullptr;
+t_class* s_target = nullptr;
+
+void* rec_new() { return object_alloc(s_client); }
+void* target_new() { return object_alloc(s_target); }
+void* rec_holderoptions(Recorder*, t_atom_long* out) {
+    s_heard.push_back("holderoptions");
+    if (out) *out = s_options;
+    return nullptr;
+}
+void* rec_resizelimits(Recorder*, double* limits) {
+    s_heard.push_back("resizelimits");
+    return nullptr;
+}
+void* rec_invisaction(Recorder*) {
+    s_heard.push_back("invisaction");
+    return nullptr;
+}
+// The typed questions: their name and the box's id; the click answer is the test's.
+t_kel_err rec_typed(Recorder*, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
+    std::string what = s->s_name;
+    if (ac >= 3 && av[2].a_type == A_OBJ && av[2].a_w.w_obj) what += std::string(":") + jbox_get_id((t_jbox*)av[2].a_w.w_obj)->s_name;
+    s_heard.push_back(what);
+    if (rv) atom_setlong(rv, s == gensym("clickaction") ? s_click_answer : 0);
+    return 0;
+}
+void* target_showtarget(Recorder*) {
+    s_heard.push_back("target:showtarget");
+    return nullptr;
+}
+
+void classes() {
+    if (s_client) return;
+    s_client = class_new("kwtest_holderclient", M(rec_new), nullptr, sizeof(Recorder), nullptr, 0);
+    class_addmethod(s_client, M(rec_holderoptions), "holderoptions", A_CANT, 0);
+    class_addmethod(s_client, M(rec_resizelimits), "resizelimits", A_CANT, 0);
+    class_addmethod(s_client, M(rec_invisaction), "invisaction", A_CANT, 0);
+    for (const char* q : {"clickaction", "doubleclickaction", "trackaction", "keyaction", "caption", "specialcount",
+                          "specialclick", "resizeaction"})
+        class_addmethod(s_client, M(rec_typed), q, A_GIMMEBACK, 0);
+    class_register(gensym("nobox"), s_client);
+    s_target = class_new("kwtest_holdertarget", M(target_new), nullptr, sizeof(Recorder), nullptr, 0);
+    class_addmethod(s_target, M(target_showtarget), "showtarget", A_CANT, 0);
+    class_register(gensym("nobox"), s_target);
+}
+
+struct Holder : ::testing::Test {
+    void SetUp() override {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        kptest::init();
+        kel_windows_install();
+        patcherview_initclass();
+        jpatcherholder_initclass();
+        classes();
+        s_heard.clear();
+        s_click_answer = 0;
+        s_options = 0;
+    }
+    void TearDown() override {
+        if (view) object_free(view);
+        if (patcher) object_free(patcher);
+        if (client) object_free(client);
+        if (target) object_free(target);
+        gui.reset();
+    }
+    void make() {
+        patcher = kptest::load_string("{\"patcher\":{\"rect\":[200,150,300,200],\"boxes\":[{\"box\":{\"kelclass\":"
+                                      "\"newobj\",\"text\":\"kptest_sink a\",\"id\":\"obj-1\",\"patching_rect\":[20,20,"
+                                      "80,22]}}],\"lines\":[]}}");
+        ASSERT_NE(patcher, nullptr);
+        client = (t_object*)object_new(gensym("nobox"), gensym("kwtest_holderclient"));
+        target = (t_object*)object_new(gensym("nobox"), gensym("kwtest_holdertarget"));
+        t_atom a[4];
+        atom_setobj(a, patcher);
+        atom_setsym(a + 1, gensym("jpatcherholder"));
+        atom_setobj(a + 2, target);
+        atom_setobj(a + 3, client);
+        view = (t_object*)object_new_typed(gensym("nobox"), gensym("patcherview"), 4, a);
+        ASSERT_NE(view, nullptr);
+        holder = kelview::asView(view)->window;
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(object_classname(holder), gensym("jpatcherholder"));
+        window = kel::windows::patcherholder_component(holder);
+        ASSERT_NE(window, nullptr);
+    }
+    void show() {
+        patcherview_set_visible(view, 1);
+        xdisplay::pump_until([&] { return window->isShowing() && window->getPeer(); });
+    }
+    // A press and release at a point of the canvas, as the screen over it receives them.
+    void clickBox(int x, int y) {
+        kelview::PatcherComponent* canvas = kelview::canvasOf(view);
+        juce::Component* c = canvas->getComponentAt(x, y);
+        ASSERT_NE(c, nullptr);
+        juce::Point<float> p = c->getLocalPoint(canvas, juce::Point<int>(x, y)).toFloat();
+        juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier, 0, 0,
+                           0, 0, 0, c, c, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
+        c->mouseDown(e);
+        c->mouseUp(e);
+    }
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    t_jpatcher* patcher = nullptr;
+    t_object *view = nullptr, *client = nullptr, *target = nullptr, *holder = nullptr;
+    juce::Component* window = nullptr;
+};
+
+} // namespace
+
+TEST_F(Holder, ShowsThePatcherInARoundedModalWindowThatAClickOutsideCloses) {
+    make();
+    // The client is asked for its options and limits as the window is made.
+    std::vector<std::string> asked;
+    for (auto& h : s_heard)
+        if (h != "resizeaction") asked.push_back(h);
+    EXPECT_EQ(asked, (std::vector<std::string>{"holderoptions", "resizelimits"}));
+    show();
+    ASSERT_TRUE(window->isShowing());
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    EXPECT_TRUE(window->isCurrentlyModal());
+    EXPECT_EQ(window->getPeer()->getStyleFlags() & juce::ComponentPeer::windowAppearsOnTaskbar, 0);
+    // The content is the canvas at the view's rectangle; the corners are cut round.
+    t_rect r{};
+    object_method(holder, gensym("getrect"), &r);
+    EXPECT_EQ(r.width, 300);
+    EXPECT_EQ(r.height, 200);
+    juce::Image pic = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+    {
+        juce::File f = juce::File(KEL_TEST_BINARY_DIR_VALUE).getChildFile("tests").getChildFile("patcherholder.png");
+        f.deleteFile();
+        juce::FileOutputStream out(f);
+        if (out.openedOk()) juce::PNGImageFormat().writeImageToStream(pic, out);
+    }
+    EXPECT_LT(pic.getPixelAt(1, 1).getAlpha(), 40);
+    EXPECT_GT(pic.getPixelAt(window->getWidth() / 2, window->getHeight() / 2).getAlpha(), 200);
+    auto* rw = dynamic_cast<juce::ResizableWindow*>(window);
+    ASSERT_NE(rw, nullptr);
+    EXPECT_EQ(rw->getContentComponent(), kelview::canvasOf(view));
+
+    // A press in another window of the application, while the holder is modal.
+    juce::Component other;
+    other.setWantsKeyboardFocus(false);
+    other.setBounds(600, 500, 200, 150);
+    other.addToDesktop(juce::ComponentPeer::windowIsTemporary);
+    other.setVisible(true);
+    xdisplay::pump(50);
+    ASSERT_TRUE(window->isShowing());
+    xdisplay::pump_until([&] { return other.getPeer() != nullptr; });
+    ASSERT_NE(other.getPeer(), nullptr);
+    s_heard.clear();
+    auto now = juce::Time::getMillisecondCounter();
+    other.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {50, 50},
+                                      juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.0f, 0.0f, now);
+    other.getPeer()->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {50, 50}, juce::ModifierKeys(), 0.0f,
+                                      0.0f, now + 10);
+    xdisplay::pump_until([&] { return !window->isShowing(); }, 2000);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->isOnDesktop());
+    EXPECT_FALSE(window->isCurrentlyModal());
+    EXPECT_EQ(patcherview_get_visible(view), 0);
+    EXPECT_EQ(s_heard, std::vector<std::string>{"target:showtarget"});
+    // Shown again, it is modal again.
+    show();
+    EXPECT_TRUE(window->isCurrentlyModal());
+}
+
+// What a click on a box does is the client's answer: nothing, close, or the box's own press.
+TEST_F(Holder, TheClientsClickAnswerDecides) {
+    make();
+    show();
+    ASSERT_TRUE(window->isShowing());
+    kelview::PatcherComponent* canvas = kelview::canvasOf(view);
+    int px, py;
+    canvas->canvasToComponentPosition(canvas, 50, 30, px, py);
+    s_heard.clear();
+    s_click_answer = 0;
+    clickBox(px, py);
+    EXPECT_EQ(s_heard, std::vector<std::string>{"clickaction:obj-1"});
+    EXPECT_TRUE(window->isVisible());
+    s_heard.clear();
+    s_click_answer = -1;
+    clickBox(px, py);
+    EXPECT_EQ(s_heard, std::vector<std::string>{"clickaction:obj-1"});
+    EXPECT_TRUE(window->isVisible());
+    s_heard.clear();
+    s_click_answer = 1;
+    clickBox(px, py);
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"clickaction:obj-1", "invisaction"}));
+    EXPECT_FALSE(window->isVisible());
+    // Empty canvas: no question at all.
+    show();
+    s_heard.clear();
+    canvas->canvasToComponentPosition(canvas, 250, 150, px, py);
+    clickBox(px, py);
+    EXPECT_EQ(s_heard, std::vector<std::string>{});
+}
+
+// Without limits from the client the window has none; with a fixed aspect ratio it follows "setrect".
+TEST_F(Holder, AFixedAspectRatioFollowsEverySetrect) {
+    s_options = 1 | 4;
+    make();
+    auto* rw = dynamic_cast<juce::ResizableWindow*>(window);
+    ASSERT_NE(rw, nullptr);
+    ASSERT_NE(rw->getConstrainer(), nullptr);
+    t_rect r{100, 100, 400, 100};
+    object_method(holder, gensym("setrect"), &r);
+    double ratio = rw->getConstrainer()->getFixedAspectRatio();
+    EXPECT_NEAR(ratio, (double)window->getWidth() / window->getHeight(), 1e-9);
+    EXPECT_GT(ratio, 3.0);
+    EXPECT_EQ(rw->getConstrainer()->getMinimumWidth(), juce::ComponentBoundsConstrainer().getMinimumWidth());
+}
