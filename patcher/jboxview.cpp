@@ -71,7 +71,7 @@ t_object* contained_for(t_jboxview* x, t_object* parent) {
     return nullptr;
 }
 
-void* boxview_notify(t_jboxview* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
+void* jboxview_notify(t_jboxview* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
     static t_symbol* const attr_modified = gensym("attr_modified");
     if (msg != attr_modified || !data) return nullptr;
     t_object* cv = contained_for(x, (t_object*)sender);
@@ -97,7 +97,7 @@ void free_contained(t_jboxview* x, t_object* parent, t_object* cv) {
     object_free(cv);
 }
 
-void* boxview_free(t_jboxview* x) {
+void* jboxview_free(t_jboxview* x) {
     if (x->views) {
         auto views = std::move(*x->views);
         x->views->clear();
@@ -177,13 +177,13 @@ extern "C" {
 
 KEL_API void jboxview_init(void) {
     if (s_boxview_class) return;
-    t_class* c = class_new("jboxview", nullptr, KEL_METHOD(boxview_free), (long)sizeof(t_jboxview), nullptr, 0);
-    class_addmethod(c, KEL_METHOD(boxview_notify), "notify", A_CANT, 0);
+    t_class* c = class_new("jboxview", nullptr, KEL_METHOD(jboxview_free), (long)sizeof(t_jboxview), nullptr, 0);
+    class_addmethod(c, KEL_METHOD(jboxview_notify), "notify", A_CANT, 0);
     class_register(names().nobox, c);
     s_boxview_class = c;
 }
 
-KEL_API void jboxview_addclassattrs(t_class* c, long defaultvisibility) {
+KEL_API void jboxview_add_containedviewattrs(t_class* c, long defaultvisibility) {
     if (!c) return;
     auto add = [&](const char* name, const char* type, method get, method set, const char* label, const char* category,
                    const char* style, const char* def) {
@@ -219,9 +219,15 @@ KEL_API t_jboxview* jbox_get_jboxview(t_jbox* b) {
     return it == records().end() ? nullptr : it->second;
 }
 
+static t_jboxview* jboxview_new(t_jbox* b);
+
 KEL_API t_jboxview* jbox_init_jboxview(t_jbox* b) {
     if (!b) return nullptr;
     if (t_jboxview* x = jbox_get_jboxview(b)) return x;
+    return jboxview_new(b);
+}
+
+static t_jboxview* jboxview_new(t_jbox* b) {
     jboxview_init();
     auto* x = (t_jboxview*)object_alloc(s_boxview_class);
     if (!x) return nullptr;

@@ -33,7 +33,7 @@ constexpr long kMaxArgs = 256;
 constexpr t_fourcc kJson = KEL_FOURCC('J', 'S', 'O', 'N');
 constexpr t_fourcc kDevice = KEL_FOURCC('b', 'k', 'l', 'd');
 
-struct t_jbpatcher {
+struct _jbpatcher {
     t_jbox b;
     t_symbol* name;
     t_object* patcher;
@@ -50,6 +50,7 @@ struct t_jbpatcher {
     t_object* extracted;
     char extract;
 };
+using t_jbpatcher = _jbpatcher;
 
 t_class* s_class = nullptr;
 
@@ -771,7 +772,7 @@ extern "C" KEL_API void jbpatcher_initclass(void) {
     class_attr_addattr_parse(c, "extract", "save", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "extract", "invisible", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "extract", "default", gensym("char"), 0, "0");
-    jboxview_addclassattrs(c, 1);
+    jboxview_add_containedviewattrs(c, 1);
     class_attr_addattr_parse(c, "viewvisibility", "invisible", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 128. 128.");
     class_register(names().boxns, c);

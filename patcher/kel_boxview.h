@@ -14,7 +14,7 @@ typedef struct _jboxview t_jboxview;
 KEL_API void jboxview_init(void);
 // The eight settings as attributes of a box class ("viewvisibility", "offset", "lockeddragscroll",
 // "clickthrough", "enablehscroll", "enablevscroll", "bgmode", "border"), kept in the box's record.
-KEL_API void jboxview_addclassattrs(t_class* c, long defaultvisibility);
+KEL_API void jboxview_add_containedviewattrs(t_class* c, long defaultvisibility);
 KEL_API t_jboxview* jbox_init_jboxview(t_jbox* b);
 KEL_API t_jboxview* jbox_get_jboxview(t_jbox* b);
 // Frees the record and every contained view it keeps (the box is going).

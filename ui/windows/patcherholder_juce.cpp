@@ -94,6 +94,12 @@ public:
     }
     void componentMovedOrResized(juce::Component&, bool, bool) override { place(); }
     void place();
+    void calculateSize() {
+        juce::Font f("Arial", 14.0f, juce::Font::bold);
+        juce::String text((juce::int64)count);
+        textWidth = f.getStringWidth(text);
+        textHeight = (int)f.getHeight();
+    }
     juce::Colour colour{102, 124, 46};
     juce::Component::SafePointer<kelview::BoxComponent> box;
     PatcherClickScreen* screen;
@@ -303,10 +309,7 @@ public:
 
 PrototypeButtonComponent::PrototypeButtonComponent(kelview::BoxComponent* b, long long n, PatcherClickScreen* s)
     : box(b), screen(s), count(n) {
-    juce::Font f("Arial", 14.0f, juce::Font::bold);
-    juce::String text((juce::int64)count);
-    textWidth = f.getStringWidth(text);
-    textHeight = (int)f.getHeight();
+    calculateSize();
     b->addComponentListener(this);
     setInterceptsMouseClicks(true, false);
 }
@@ -441,7 +444,7 @@ struct t_jpatcherholder {
 t_class* s_holder_class = nullptr;
 void* holder_setrect(t_jpatcherholder* x, t_rect* r);
 
-void* holder_new(t_symbol*, long ac, t_atom* av) {
+void* jpatcherholder_new(t_symbol*, long ac, t_atom* av) {
     if (ac <= 2 || !av || av[0].a_type != A_OBJ) return nullptr;
     t_object* view = av[0].a_w.w_obj;
     t_object* target = av[1].a_type == A_OBJ ? av[1].a_w.w_obj : nullptr;
@@ -458,7 +461,7 @@ void* holder_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void holder_free(t_jpatcherholder* x) {
+void jpatcherholder_free(t_jpatcherholder* x) {
     delete x->component;
     x->component = nullptr;
 }
@@ -513,7 +516,7 @@ void* holder_getcomponentpeer(t_jpatcherholder* x, juce::ComponentPeer** out) {
 
 KEL_API void jpatcherholder_initclass(void) {
     if (s_holder_class) return;
-    t_class* c = class_new("jpatcherholder", HM(holder_new), HM(holder_free), sizeof(t_jpatcherholder), nullptr, A_GIMME, 0);
+    t_class* c = class_new("jpatcherholder", HM(jpatcherholder_new), HM(jpatcherholder_free), sizeof(t_jpatcherholder), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(t_jpatcherholder, obex));
     class_addmethod(c, HM(holder_vis), "vis", A_CANT, 0);
     class_addmethod(c, HM(holder_invis), "invis", A_CANT, 0);

@@ -60,6 +60,7 @@ public:
         if (item.wantsMouseClick(e)) item.setSelected(true, true);
     }
     void mouseDrag(const juce::MouseEvent& e) override {
+        item.itemDrag(e);
         if (dragStarted || e.getDistanceFromDragStart() < 5 || !item.wantsMouseDrag(e)) return;
         juce::var description = item.getDragSourceDescription();
         if (description.isVoid() || description.toString().isEmpty()) return;

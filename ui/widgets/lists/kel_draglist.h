@@ -37,6 +37,7 @@ public:
     std::unique_ptr<juce::Component> createItemComponent() override;
     // The events the tree view does not report to items by itself, from the item's component.
     void itemMouseDown(const juce::MouseEvent& e) { itemEvent("itemmousedown", e); }
+    void itemDrag(const juce::MouseEvent& e) { itemEvent("itemdragged", e); }
     void itemMouseUp(const juce::MouseEvent& e) { itemEvent("itemmouseup", e); }
     void itemMouseEnter(const juce::MouseEvent& e) { itemEvent("itemmouseenter", e); }
     void itemMouseMove(const juce::MouseEvent& e) { itemEvent("itemmousemove", e); }
