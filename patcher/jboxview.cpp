@@ -171,6 +171,12 @@ void set_rect_size(t_jbox* b, t_symbol* which, double w, double h) {
     jbox_set_rect_for_sym(b, which, &r);
 }
 
+// One setting of the box's record, 0 for a box without one.
+template <Field F> long field_of(t_jbox* b) {
+    t_jboxview* r = jbox_get_jboxview(b);
+    return r ? r->*F : 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -465,25 +471,10 @@ KEL_API void jboxview_getoffset(t_jbox* b, double* x, double* y) {
     if (x) *x = r ? r->offset[0] : 0;
     if (y) *y = r ? r->offset[1] : 0;
 }
-KEL_API long jboxview_get_lockeddragscroll(t_jbox* b) {
-    t_jboxview* r = jbox_get_jboxview(b);
-    return r ? r->lockeddragscroll : 0;
-}
-KEL_API long jboxview_get_dragging(t_jbox* b) {
-    t_jboxview* r = jbox_get_jboxview(b);
-    return r ? r->dragging : 0;
-}
-KEL_API long jboxview_get_bgmode(t_jbox* b) {
-    t_jboxview* r = jbox_get_jboxview(b);
-    return r ? r->bgmode : 0;
-}
-KEL_API long jboxview_get_border(t_jbox* b) {
-    t_jboxview* r = jbox_get_jboxview(b);
-    return r ? r->border : 0;
-}
-KEL_API long jboxview_get_clickthrough(t_jbox* b) {
-    t_jboxview* r = jbox_get_jboxview(b);
-    return r ? r->clickthrough : 0;
-}
+KEL_API long jboxview_get_lockeddragscroll(t_jbox* b) { return field_of<&_jboxview::lockeddragscroll>(b); }
+KEL_API long jboxview_get_dragging(t_jbox* b) { return field_of<&_jboxview::dragging>(b); }
+KEL_API long jboxview_get_bgmode(t_jbox* b) { return field_of<&_jboxview::bgmode>(b); }
+KEL_API long jboxview_get_border(t_jbox* b) { return field_of<&_jboxview::border>(b); }
+KEL_API long jboxview_get_clickthrough(t_jbox* b) { return field_of<&_jboxview::clickthrough>(b); }
 
 } // extern "C"
