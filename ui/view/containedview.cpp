@@ -4,6 +4,7 @@
 // only while the parent is locked, so an unlocked parent still selects and moves the box.
 #include "ui/view/view_impl.h"
 
+#include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxview.h"
 
 #include <algorithm>
@@ -34,6 +35,21 @@ void BoxComponent::placeContainedComponent() {
     c->setBounds(m, m, std::max(0, getWidth() - 2 * m), std::max(0, getHeight() - 2 * m));
     bool locked = canvas.isLocked();
     c->setInterceptsMouseClicks(locked, locked);
+}
+
+void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTransform& t) {
+    if (!contained.getComponent() || canvas.isLocked()) return;
+    t_rect r = boxRect();
+    int m = getMarginForScreen();
+    juce::AffineTransform xf = t.translated((float)m, (float)m);
+    t_jgraphics* g = jgraphics_create_internal(&gr, &xf, r.width + 2 * kMargin, r.height + 2 * kMargin);
+    if (!g) return;
+    patcherview_set_jgraphics(canvas.view, g);
+    t_jboxdrawparams p{};
+    drawParams(p);
+    paintFrame(g, p, r.width, r.height);
+    patcherview_set_jgraphics(canvas.view, nullptr);
+    jgraphics_destroy(g);
 }
 
 void PatcherComponent::boxnotify_rebuildcontainedview(t_jbox* b) {

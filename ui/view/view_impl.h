@@ -83,6 +83,8 @@ public:
     BoxComponent(PatcherComponent& canvas, t_jbox* box);
     ~BoxComponent() override;
     void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    // Over a view shown inside the box, the box's inlets and outlets stay visible.
+    void paintOverChildren(juce::Graphics& g, const juce::AffineTransform& t) override;
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int x, int y) override;
     void resized() override;

@@ -136,6 +136,22 @@ TEST_F(BpatcherView, AClickReachesTheInnerObjectOnlyWhenLocked) {
     EXPECT_TRUE(canvas()->isBoxSelected(holder()));
 }
 
+// Unlocked, the box's inlet (from the inner patcher's inlet box) shows over the inner canvas.
+TEST_F(BpatcherView, TheBoxsPortsShowOverTheInnerCanvasWhenUnlocked) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":[{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-1\",\"embed\":1,"
+         "\"patching_rect\":[100,60,200,150],\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-1\","
+         "\"patching_rect\":[20,20,30,30]}}],\"lines\":[]}}}],\"lines\":[]}}");
+    ASSERT_NE(inner(), nullptr);
+    ASSERT_EQ(jbox_numinlets(box("obj-1")), 1);
+    paint();
+    save("bpatcher_view_unlocked");
+    // The inlet's half circle lies at the box's top left corner.
+    EXPECT_GT(differing(100, 60, 8, 4, juce::Colours::white), 0);
+    kelview::setLocked(view, true);
+    paint();
+    EXPECT_EQ(differing(100, 60, 8, 4, juce::Colours::white), 0);
+}
+
 // The offset scrolls the contents; the box follows its size.
 TEST_F(BpatcherView, TheOffsetScrollsTheContents) {
     show(parent(true, "\"offset\":[30,0],"));
