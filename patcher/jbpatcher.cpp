@@ -251,6 +251,30 @@ bool strip_suffix(char* name) {
     return false;
 }
 
+// A file beside the document being read, or beside the parent's own file: the folders
+// the search path may not hold while a document is being opened.
+bool beside_documents(t_jbpatcher* x, char* buf, size_t size, short* path, t_fourcc* type) {
+    std::vector<short> folders = ReadingFile::folders();
+    for (t_jpatcher* p = x->b.patcher; p && folders.size() < 80; p = jpatcher_getparentpatcher(p))
+        if (p->path) folders.push_back((short)p->path);
+    std::string base = buf;
+    for (short folder : folders) {
+        if (folder == 0) continue;
+        for (const char* suffix : {"", ".kelpat", ".json", ".pat"}) {
+            std::string name = base + suffix;
+            t_fileinfo info;
+            if (name.size() >= size || path_fileinfo(name.c_str(), folder, &info) != 0) continue;
+            t_fourcc t = 0;
+            path_getkelfiletype(name.c_str(), folder, &t);
+            std::snprintf(buf, size, "%s", name.c_str());
+            *path = folder;
+            *type = t ? t : kJson;
+            return true;
+        }
+    }
+    return false;
+}
+
 void jbpatcher_doreplace(t_jbpatcher* x, t_symbol* name, long recordundo) {
     t_jbox* b = &x->b;
     if (x->haspatcher) {
@@ -273,6 +297,7 @@ void jbpatcher_doreplace(t_jbpatcher* x, t_symbol* name, long recordundo) {
     t_fourcc type = 0;
     bool found = locatefile_extended(buf, &path, &type, types, ntypes) == 0;
     if (!found && strip_suffix(buf)) found = locatefile_extended(buf, &path, &type, types, ntypes > 3 ? 3 : ntypes) == 0;
+    if (!found) found = beside_documents(x, buf, sizeof buf, &path, &type);
     if (!found) {
         object_error((t_object*)x, "bpatcher: error loading patcher %s", name->s_name);
         jbpatcher_setpatcher(x, nullptr);
@@ -693,6 +718,11 @@ std::string base_of(const char* name) {
 namespace kelpatch {
 ReadingFile::ReadingFile(const char* name, short path) { reading().emplace_back(base_of(name), path); }
 ReadingFile::~ReadingFile() { reading().pop_back(); }
+std::vector<short> ReadingFile::folders() {
+    std::vector<short> out;
+    for (auto it = reading().rbegin(); it != reading().rend(); ++it) out.push_back(it->second);
+    return out;
+}
 bool ReadingFile::contains(const char* name, short path) {
     std::string b = base_of(name);
     for (auto& [n, p] : reading())

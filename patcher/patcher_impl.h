@@ -246,6 +246,8 @@ struct ReadingFile {
     ReadingFile(const ReadingFile&) = delete;
     ReadingFile& operator=(const ReadingFile&) = delete;
     static bool contains(const char* name, short path);
+    // The folders of the files being read, innermost first.
+    static std::vector<short> folders();
 };
 // A patcher file loaded to live inside a box: not one of the loader's open documents.
 t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* argv);

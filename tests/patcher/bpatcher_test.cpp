@@ -127,6 +127,22 @@ TEST_F(Bpatcher, EachFormLoadsPassesMessagesAndSavesBackUnchanged) {
     }
 }
 
+// A file beside the document being opened is found there, off the search path too.
+TEST_F(Bpatcher, AFileBesideTheParentIsFound) {
+    std::string other = dir + "/elsewhere";
+    mkdir(other.c_str(), 0700);
+    short elsewhere = path_new_fromposix(other.c_str());
+    ASSERT_NE(elsewhere, 0);
+    write_file(other + "/kpbeside.kelpat", adder("30"));
+    write_file(other + "/kpholder.kelpat", around("\"name\":\"kpbeside\""));
+    Capture cap;
+    t_jpatcher* p = jpatcher_load("kpholder.kelpat", elsewhere);
+    ASSERT_NE(p, nullptr);
+    loaded.push_back(p);
+    EXPECT_FALSE(cap.has("error loading")) << cap.all();
+    EXPECT_EQ(run(p), std::vector<std::string>{"out:34"});
+}
+
 // Only an embedded patcher is written into the parent's file; a file-based one keeps its name and arguments.
 TEST_F(Bpatcher, SavingWritesContentsOnlyWhenEmbedded) {
     write_file(dir + "/kpadd.kelpat", adder("#1"));

@@ -1,5 +1,6 @@
 // The kel executable on a virtual display opening a patcher that holds an embedded
-// bpatcher: the inner patcher's boxes are drawn inside the box, where they lie in it;
+// bpatcher and one that names a file beside it: the inner patchers' boxes are drawn
+// inside the boxes, where they lie in them;
 // clicking into the locked box keeps kel running and leaves the document as it was.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
@@ -37,13 +38,19 @@ Shade shade(const std::string& png, int x, int y) {
 
 // The parent (its canvas at 100 80, 400 by 300, locked) holds at 60 60 a bpatcher 240 by
 // 160 whose embedded patcher has one object box at 20 20, 90 by 22: at 80 80 in the parent.
+// Beside it, bpfile.kelpat, shown by a second bpatcher by name at 60 240: its box at 70 250.
 std::string write_parent(const std::string& dir) {
+    std::ofstream(dir + "/bpfile.kelpat")
+        << "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print fromfile\",\"id\":\"obj-1\","
+           "\"patching_rect\":[10,10,90,22]}}],\"lines\":[]}}";
     std::string path = dir + "/bpshow.kelpat";
     std::ofstream out(path);
     out << "{\"patcher\":{\"rect\":[100,80,400,300],\"locked\":1,\"boxes\":["
            "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-1\",\"embed\":1,\"patching_rect\":[60,60,240,160],"
            "\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print inner\",\"id\":\"obj-1\","
-           "\"patching_rect\":[20,20,90,22]}}],\"lines\":[]}}}],\"lines\":[]}}";
+           "\"patching_rect\":[20,20,90,22]}}],\"lines\":[]}}},"
+           "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-2\",\"name\":\"bpfile\",\"patching_rect\":[60,240,240,50]}}"
+           "],\"lines\":[]}}";
     return path;
 }
 
@@ -81,6 +88,8 @@ TEST(BpatcherRunX, TheInnerPatcherIsDrawnInsideTheBox) {
         {"inside the bpatcher, below the inner box", 200, 180, false},
         {"the parent's canvas outside the bpatcher", 30, 30, false},
         {"the parent's canvas right of the bpatcher", 350, 100, false},
+        {"the file-based bpatcher's box, left edge", 70, 261, true},
+        {"inside the file-based bpatcher, right of its box", 220, 270, false},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.what);
