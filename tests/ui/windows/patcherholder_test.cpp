@@ -53,6 +53,7 @@ t_kel_err rec_typed(Recorder*, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
     if (ac >= 3 && av[2].a_type == A_OBJ && av[2].a_w.w_obj) what += std::string(":") + jbox_get_id((t_jbox*)av[2].a_w.w_obj)->s_name;
     s_heard.push_back(what);
     if (rv) atom_setlong(rv, s == gensym("clickaction") ? s_click_answer : 0);
+    if (rv && s == gensym("trackaction")) atom_setsym(rv, gensym("Pick me"));
     return 0;
 }
 void* target_showtarget(Recorder*) {
@@ -129,6 +130,27 @@ struct Holder : ::testing::Test {
                            0, 0, 0, c, c, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
         c->mouseDown(e);
         c->mouseUp(e);
+    }
+    // The mouse moved over a point of the canvas, as the screen over it receives it.
+    void moveTo(int x, int y) {
+        kelview::PatcherComponent* canvas = kelview::canvasOf(view);
+        juce::Component* c = canvas->getComponentAt(x, y);
+        ASSERT_NE(c, nullptr);
+        juce::Point<float> p = c->getLocalPoint(canvas, juce::Point<int>(x, y)).toFloat();
+        juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0, 0, 0, 0, 0, c, c,
+                           juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 0, false);
+        c->mouseMove(e);
+    }
+    // Dark pixels of the holder's picture in a canvas rectangle (the caption under a framed box).
+    int dark(double x, double y, double w, double h) {
+        juce::Image pic = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+        int x0, y0, x1, y1, n = 0;
+        kelview::canvasOf(view)->canvasToComponentPosition(window, x, y, x0, y0);
+        kelview::canvasOf(view)->canvasToComponentPosition(window, x + w, y + h, x1, y1);
+        for (int py = y0; py < y1; py++)
+            for (int px = x0; px < x1; px++)
+                if (pic.getPixelAt(px, py).getBrightness() < 0.4f) n++;
+        return n;
     }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     t_jpatcher* patcher = nullptr;
@@ -224,6 +246,30 @@ TEST_F(Holder, TheClientsClickAnswerDecides) {
     canvas->canvasToComponentPosition(canvas, 250, 150, px, py);
     clickBox(px, py);
     EXPECT_EQ(s_heard, std::vector<std::string>{});
+}
+
+// Tracking a box shows the client's caption under it; Tab takes frame and caption away and is
+// passed on; a move right after a key leaves the frame where the key put it.
+TEST_F(Holder, TrackingShowsTheCaptionAndTabClearsIt) {
+    make();
+    show();
+    ASSERT_TRUE(window->isShowing());
+    kelview::PatcherComponent* canvas = kelview::canvasOf(view);
+    int px, py;
+    canvas->canvasToComponentPosition(canvas, 50, 30, px, py);
+    EXPECT_EQ(dark(10, 44, 110, 22), 0);
+    s_heard.clear();
+    moveTo(px, py);
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"trackaction:obj-1", "specialcount:obj-1"}));
+    EXPECT_GT(dark(10, 44, 110, 22), 20);
+    s_heard.clear();
+    EXPECT_FALSE(window->keyPressed(juce::KeyPress(juce::KeyPress::tabKey)));
+    EXPECT_EQ(s_heard, std::vector<std::string>{"keyaction:obj-1"});
+    EXPECT_EQ(dark(10, 44, 110, 22), 0);
+    // Within 100 ms of the key the move is not followed.
+    s_heard.clear();
+    moveTo(px + 3, py);
+    EXPECT_TRUE(s_heard.empty());
 }
 
 // Without limits from the client the window has none; with a fixed aspect ratio it follows "setrect".
