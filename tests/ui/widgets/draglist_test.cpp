@@ -41,6 +41,17 @@ long owner_dragdrop(Owner*, long onitem, long place, t_object* drag) {
     return s_drop_answer;
 }
 
+// Item events: the name, the item and the point in the row.
+long owner_itemevent(const char* name, long item, t_pt* pt) {
+    s_heard.push_back(std::string(name) + " " + std::to_string(item) + " " + std::to_string((int)pt->x) + "," +
+                      std::to_string((int)pt->y));
+    return 1;
+}
+long owner_down(Owner*, long item, t_pt* pt, double*, long*) { return owner_itemevent("itemmousedown", item, pt); }
+long owner_up(Owner*, long item, t_pt* pt, double*, long*) { return owner_itemevent("itemmouseup", item, pt); }
+long owner_clicked(Owner*, long item, t_pt* pt, double*, long*) { return owner_itemevent("itemclicked", item, pt); }
+long owner_wantsclick(Owner*, long, t_pt*, double*, long*) { return 1; }
+
 struct DragList : ::testing::Test {
     void SetUp() override {
         keltest::toolkit();
@@ -51,6 +62,10 @@ struct DragList : ::testing::Test {
             class_addmethod(s_owner, M(owner_getnumitems), "getnumitems", A_CANT, 0);
             class_addmethod(s_owner, M(owner_acceptsdrag), "item_acceptsdrag", A_CANT, 0);
             class_addmethod(s_owner, M(owner_dragdrop), "item_dragdrop", A_CANT, 0);
+            class_addmethod(s_owner, M(owner_down), "itemmousedown", A_CANT, 0);
+            class_addmethod(s_owner, M(owner_up), "itemmouseup", A_CANT, 0);
+            class_addmethod(s_owner, M(owner_clicked), "itemclicked", A_CANT, 0);
+            class_addmethod(s_owner, M(owner_wantsclick), "wantsmouseclick", A_CANT, 0);
             class_register(gensym("nobox"), s_owner);
         }
         s_heard.clear();
@@ -139,5 +154,22 @@ TEST_F(DragList, ADroppedRowReachesTheOwnerWithItsPlace) {
     ASSERT_FALSE(s_heard.empty());
     EXPECT_EQ(s_heard[0], "item_dragdrop 0 2 drag");
     EXPECT_EQ(l->treeView->getNumRowsInTree(), 4);
+}
+
+// A click on a row reaches the owner as its press, its release and its click, in the row's own coordinates.
+TEST_F(DragList, AClickOnARowReachesTheOwner) {
+    kel::lists::PlaylistComponent* l = show(3);
+    ASSERT_NE(l, nullptr);
+    juce::Component* row = l->treeView->getComponentAt(l->treeView->getLocalPoint(l, juce::Point<int>(40, 75)));
+    ASSERT_NE(row, nullptr);
+    juce::Point<float> p = row->getLocalPoint(l, juce::Point<int>(40, 75)).toFloat();
+    auto ev = [&](juce::ModifierKeys m) {
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, m, 0, 0, 0, 0, 0, row, row,
+                                juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
+    };
+    s_heard.clear();
+    row->mouseDown(ev(juce::ModifierKeys::leftButtonModifier));
+    row->mouseUp(ev({}));
+    EXPECT_EQ(s_heard, (std::vector<std::string>{"itemmousedown 2 40,15", "itemmouseup 2 40,15", "itemclicked 2 40,15"}));
 }
 #endif
