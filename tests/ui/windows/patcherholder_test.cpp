@@ -120,26 +120,40 @@ struct Holder : ::testing::Test {
         patcherview_set_visible(view, 1);
         xdisplay::pump_until([&] { return window->isShowing() && window->getPeer(); });
     }
-    // A press and release at a point of the canvas, as the screen over it receives them.
-    void clickBox(int x, int y) {
+    // The holder shown, and the canvas point (x, y) in the canvas component's pixels.
+    juce::Point<int> shownAt(double x, double y) {
+        make();
+        show();
+        EXPECT_TRUE(window && window->isShowing());
+        int px = 0, py = 0;
+        if (view) kelview::canvasOf(view)->canvasToComponentPosition(kelview::canvasOf(view), x, y, px, py);
+        return {px, py};
+    }
+    // What receives the mouse at a point of the canvas (the screen over it), and an event there.
+    juce::Component* under(juce::Point<int> at, juce::Point<float>& local) {
         kelview::PatcherComponent* canvas = kelview::canvasOf(view);
-        juce::Component* c = canvas->getComponentAt(x, y);
+        juce::Component* c = canvas->getComponentAt(at);
+        if (c) local = c->getLocalPoint(canvas, at).toFloat();
+        return c;
+    }
+    static juce::MouseEvent event(juce::Component* c, juce::Point<float> p, juce::ModifierKeys mods, int clicks) {
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0, 0, 0, 0, 0, c, c,
+                                juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), clicks, false);
+    }
+    // A press and release at a point of the canvas, as the screen over it receives them.
+    void clickBox(juce::Point<int> at) {
+        juce::Point<float> p;
+        juce::Component* c = under(at, p);
         ASSERT_NE(c, nullptr);
-        juce::Point<float> p = c->getLocalPoint(canvas, juce::Point<int>(x, y)).toFloat();
-        juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier, 0, 0,
-                           0, 0, 0, c, c, juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
-        c->mouseDown(e);
-        c->mouseUp(e);
+        c->mouseDown(event(c, p, juce::ModifierKeys::leftButtonModifier, 1));
+        c->mouseUp(event(c, p, {}, 1));
     }
     // The mouse moved over a point of the canvas, as the screen over it receives it.
-    void moveTo(int x, int y) {
-        kelview::PatcherComponent* canvas = kelview::canvasOf(view);
-        juce::Component* c = canvas->getComponentAt(x, y);
+    void moveTo(juce::Point<int> at) {
+        juce::Point<float> p;
+        juce::Component* c = under(at, p);
         ASSERT_NE(c, nullptr);
-        juce::Point<float> p = c->getLocalPoint(canvas, juce::Point<int>(x, y)).toFloat();
-        juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0, 0, 0, 0, 0, c, c,
-                           juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 0, false);
-        c->mouseMove(e);
+        c->mouseMove(event(c, p, {}, 0));
     }
     // Dark pixels of the holder's picture in a canvas rectangle (the caption under a framed box).
     int dark(double x, double y, double w, double h) {
@@ -219,47 +233,40 @@ TEST_F(Holder, ShowsThePatcherInARoundedModalWindowThatAClickOutsideCloses) {
 
 // What a click on a box does is the client's answer: nothing, close, or the box's own press.
 TEST_F(Holder, TheClientsClickAnswerDecides) {
-    make();
-    show();
+    juce::Point<int> onBox = shownAt(50, 30);
     ASSERT_TRUE(window->isShowing());
-    kelview::PatcherComponent* canvas = kelview::canvasOf(view);
-    int px, py;
-    canvas->canvasToComponentPosition(canvas, 50, 30, px, py);
     s_heard.clear();
     s_click_answer = 0;
-    clickBox(px, py);
+    clickBox(onBox);
     EXPECT_EQ(s_heard, std::vector<std::string>{"clickaction:obj-1"});
     EXPECT_TRUE(window->isVisible());
     s_heard.clear();
     s_click_answer = -1;
-    clickBox(px, py);
+    clickBox(onBox);
     EXPECT_EQ(s_heard, std::vector<std::string>{"clickaction:obj-1"});
     EXPECT_TRUE(window->isVisible());
     s_heard.clear();
     s_click_answer = 1;
-    clickBox(px, py);
+    clickBox(onBox);
     EXPECT_EQ(s_heard, (std::vector<std::string>{"clickaction:obj-1", "invisaction"}));
     EXPECT_FALSE(window->isVisible());
     // Empty canvas: no question at all.
     show();
     s_heard.clear();
-    canvas->canvasToComponentPosition(canvas, 250, 150, px, py);
-    clickBox(px, py);
+    int px, py;
+    kelview::canvasOf(view)->canvasToComponentPosition(kelview::canvasOf(view), 250, 150, px, py);
+    clickBox({px, py});
     EXPECT_EQ(s_heard, std::vector<std::string>{});
 }
 
 // Tracking a box shows the client's caption under it; Tab takes frame and caption away and is
 // passed on; a move right after a key leaves the frame where the key put it.
 TEST_F(Holder, TrackingShowsTheCaptionAndTabClearsIt) {
-    make();
-    show();
+    juce::Point<int> onBox = shownAt(50, 30);
     ASSERT_TRUE(window->isShowing());
-    kelview::PatcherComponent* canvas = kelview::canvasOf(view);
-    int px, py;
-    canvas->canvasToComponentPosition(canvas, 50, 30, px, py);
     EXPECT_EQ(dark(10, 44, 110, 22), 0);
     s_heard.clear();
-    moveTo(px, py);
+    moveTo(onBox);
     EXPECT_EQ(s_heard, (std::vector<std::string>{"trackaction:obj-1", "specialcount:obj-1"}));
     EXPECT_GT(dark(10, 44, 110, 22), 20);
     s_heard.clear();
@@ -268,7 +275,7 @@ TEST_F(Holder, TrackingShowsTheCaptionAndTabClearsIt) {
     EXPECT_EQ(dark(10, 44, 110, 22), 0);
     // Within 100 ms of the key the move is not followed.
     s_heard.clear();
-    moveTo(px + 3, py);
+    moveTo(onBox + juce::Point<int>(3, 0));
     EXPECT_TRUE(s_heard.empty());
 }
 
