@@ -114,6 +114,8 @@ KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
 KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void patcherview_initclass(void);
+KEL_WEAK void jpatcherholder_initclass(void);
+KEL_WEAK void draglist_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void mgraphics_initclass(void);
 KEL_WEAK void jgraphics_tester_initclass(void);
@@ -205,6 +207,8 @@ void step_patcher_api() {
     if (mgraphics_initclass) mgraphics_initclass();
     if (jgraphics_tester_initclass) jgraphics_tester_initclass();
     if (patcherview_initclass) patcherview_initclass();
+    if (jpatcherholder_initclass) jpatcherholder_initclass();
+    if (draglist_initclass) draglist_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();

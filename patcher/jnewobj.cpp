@@ -3,6 +3,7 @@
 #include "patcher/kel_controller.h"
 #include "sched/kel_qelem.h"
 #include "patcher/kel_workspace.h"
+#include "patcher/kel_boxview.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
@@ -491,6 +492,7 @@ KEL_API void jpatcher_api_init(void) {
     joutlet_initclass();
     jbogus_initclass();
     jboxgroup_initclass();
+    jbpatcher_initclass();
     jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));
     clipboard_initclass();
     objectcollection_initclass();

@@ -671,6 +671,7 @@ static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what) {
 KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
     if (!name) return nullptr;
     LoadReport report(name);
+    ReadingFile reading(name, path);
     t_dictionary* doc = nullptr;
     t_kel_err err = dictionary_read(name, path, &doc);
     if (err) {

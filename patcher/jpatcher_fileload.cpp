@@ -168,6 +168,7 @@ private:
 
 // Reads a patcher document; the arguments go in as the patcher's "arguments".
 t_object* load_patcher(const char* name, short path, long argc, t_atom* argv) {
+    kelpatch::ReadingFile reading(name, path);
     FileBytes bytes;
     if (!bytes.open(name, path)) return nullptr;
     t_jpatcher* p = nullptr;
@@ -239,6 +240,13 @@ t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv) {
     t_object* p = load_patcher(found, vol, argc, argv);
     g_loader_inlowload--;
     return p && jpatcher_is_patcher(p) ? (t_jpatcher*)p : nullptr;
+}
+t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* argv) {
+    if (!name || !*name) return nullptr;
+    g_loader_inlowload++;
+    t_object* p = load_patcher(name, path, argc, argv);
+    g_loader_inlowload--;
+    return p;
 }
 } // namespace kelpatch
 }

@@ -238,6 +238,19 @@ t_kel_err attr_put_sym(long* ac, t_atom** av, t_symbol* s);
 void jpatchline_addattributes(t_class* c);
 // The patcher file "WORD.kelpat" found along the search path, loaded for an object box; null when none.
 t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv);
+// The patcher files being read now, outermost first (by file name and folder): a box
+// refuses to load a file that is being read around it.
+struct ReadingFile {
+    ReadingFile(const char* name, short path);
+    ~ReadingFile();
+    ReadingFile(const ReadingFile&) = delete;
+    ReadingFile& operator=(const ReadingFile&) = delete;
+    static bool contains(const char* name, short path);
+    // The folders of the files being read, innermost first.
+    static std::vector<short> folders();
+};
+// A patcher file loaded to live inside a box: not one of the loader's open documents.
+t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* argv);
 // Watching the patcher's own file (started when it is loaded from or saved to one).
 void jpatcher_watchfile(t_jpatcher* p);
 void jpatcher_unwatchfile(t_jpatcher* p);

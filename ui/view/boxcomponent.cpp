@@ -115,6 +115,7 @@ void BoxComponent::resized() {
     KEL_UI_EVENT(Async);
     updateImageBuffer();
     invalidateFrame();
+    placeContainedComponent();
 }
 
 // Boxes that ask for it are buffered to an image by the toolkit, up to zoom 4.
@@ -324,6 +325,7 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
 
 void BoxComponent::notify_locked(bool) {
     invalidateFrame();
+    placeContainedComponent();
     static t_symbol* const nl = gensym("patcherview_notify_locked");
     if (method m = zgetfn((t_object*)box, nl)) ((void* (*)(t_jbox*, t_object*))m)(box, canvas.view);
 }

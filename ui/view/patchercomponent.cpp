@@ -355,6 +355,7 @@ void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     bool visible = !jbox_hiddenforview(b, view);
     raw->setVisible(visible);
     raw->notify_locked(isLocked());
+    boxnotify_rebuildcontainedview(b);
     updateBoundsSoon();
 }
 
@@ -494,6 +495,8 @@ void PatcherComponent::boxnotify(t_jbox* b, t_symbol* what) {
         t[gensym("opaque")] = &PatcherComponent::boxnotify_opaque;
         t[gensym("useimagebuffer")] = &PatcherComponent::boxnotify_useimagebuffer;
         t[gensym("grabfocus")] = &PatcherComponent::boxnotify_grabfocus;
+        t[gensym("rebuildcontainedview")] = &PatcherComponent::boxnotify_rebuildcontainedview;
+        t[gensym("freecontainedview")] = &PatcherComponent::boxnotify_freecontainedview;
         for (const char* n : {"showcaption", "hidecaption", "varname_set", "varname_unset"})
             t[gensym(n)] = &PatcherComponent::boxnotify_nothing;
         return t;

@@ -83,6 +83,8 @@ public:
     BoxComponent(PatcherComponent& canvas, t_jbox* box);
     ~BoxComponent() override;
     void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    // Over a view shown inside the box, the box's inlets and outlets stay visible.
+    void paintOverChildren(juce::Graphics& g, const juce::AffineTransform& t) override;
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int x, int y) override;
     void resized() override;
@@ -114,6 +116,11 @@ public:
     bool isEditing() const { return false; }
     void endEdit() override {}
     void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
+    // The canvas of a view shown inside this box (a patcher in a bpatcher box), not owned.
+    void setContainedComponent(juce::Component* c);
+    juce::Component* getContainedComponent() const { return contained.getComponent(); }
+    void placeContainedComponent();
+    juce::Component::SafePointer<juce::Component> contained;
 
     PatcherComponent& canvas;
     t_jbox* box;
@@ -154,6 +161,8 @@ class PatcherViewport;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
+// Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
+void patcherview_containedview_addmethods(t_class* c);
 
 // The offset an arrow key moves the selection by: one unit, or a grid step when exactly
 // one of grid snapping and Shift is on; false for any other key.
@@ -187,6 +196,9 @@ public:
     void boxnotify_grabfocus(t_jbox* b);
     void boxnotify_nothing(t_jbox* b);
     void boxnotify_other(t_jbox* b);
+    // A box that shows a view inside itself makes it for this canvas, or lets it go.
+    void boxnotify_rebuildcontainedview(t_jbox* b);
+    void boxnotify_freecontainedview(t_jbox* b);
     void linenotify(t_jpatchline* l, t_symbol* what);
     void linenotify_newobject(t_jpatchline* l);
     void linenotify_free(t_jpatchline* l);

@@ -10,6 +10,8 @@ KEL_BEGIN_C
 
 // ---- the window object ----
 KEL_API void jwind_initclass(void);
+// The pop-up window class for a patcher view used as a chooser ("jpatcherholder").
+KEL_API void jpatcherholder_initclass(void);
 KEL_API long jwind_getcount(void);
 KEL_API t_object* jwind_getat(long index);
 KEL_API t_object* jwind_getactive(void);

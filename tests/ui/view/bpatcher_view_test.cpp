@@ -1,0 +1,182 @@
+// A patcher shown inside a bpatcher box of a view: its canvas sits in the box, draws
+// the inner boxes there, takes clicks for the inner objects only while the parent is
+// locked, and goes with the box, the patcher it shows, or the view.
+#include "tests/ui/view/view_fixture.h"
+
+#include "patcher/kel_boxview.h"
+
+#include <string>
+#include <vector>
+
+using namespace viewtest;
+
+namespace {
+
+#define M(fn) ((method)(void (*)(void))(fn))
+
+// An interface box that records the presses its object hears and paints itself black.
+struct Pad {
+    t_jbox box;
+};
+t_class* s_pad = nullptr;
+std::vector<std::string> s_pressed;
+
+void* pad_new(t_symbol*, long ac, t_atom* av) {
+    Pad* x = (Pad*)object_alloc(s_pad);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void pad_free(Pad* x) { jbox_free(&x->box); }
+void pad_down(Pad* x, t_object*, t_pt pt, long) {
+    s_pressed.push_back(std::string(jbox_get_id(&x->box)->s_name) + "@" + std::to_string((int)pt.x) + "," +
+                        std::to_string((int)pt.y));
+}
+void pad_paint(Pad* x, t_object* view) {
+    t_jgraphics* g = (t_jgraphics*)patcherview_get_jgraphics(view);
+    t_rect r{};
+    jbox_get_rect_for_view(&x->box, view, &r);
+    jgraphics_rectangle(g, 0, 0, r.width, r.height);
+    jgraphics_set_source_rgba(g, 0, 0, 0, 1);
+    jgraphics_fill(g);
+}
+
+void pad_class() {
+    if (s_pad) return;
+    s_pad = class_new("kvtest_pad", M(pad_new), M(pad_free), sizeof(Pad), nullptr, A_GIMME, 0);
+    jbox_initclass(s_pad, 0);
+    class_addmethod(s_pad, M(pad_down), "mousedown", A_CANT, 0);
+    class_addmethod(s_pad, M(pad_paint), "paint", A_CANT, 0);
+    class_register(gensym("box"), s_pad);
+}
+
+// A locked or unlocked parent holding, at (100, 60) and 200 by 150, an embedded patcher
+// with a pad at (20, 30) 40 by 40 inside it.
+std::string parent(bool locked, const std::string& extra = "") {
+    return std::string("{\"patcher\":{\"locked\":") + (locked ? "1" : "0") +
+           ",\"boxes\":[{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-1\",\"embed\":1," + extra +
+           "\"patching_rect\":[100,60,200,150],\"patcher\":{\"locked\":0,\"boxes\":[{\"box\":{\"kelclass\":"
+           "\"kvtest_pad\",\"id\":\"obj-7\",\"patching_rect\":[20,30,40,40]}}],\"lines\":[]}}}],\"lines\":[]}}";
+}
+
+juce::MouseEvent press(juce::Component* c, juce::Point<int> p) {
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(),
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, 0, 0, 0, c, c,
+                            juce::Time::getCurrentTime(), p.toFloat(), juce::Time::getCurrentTime(), 1, false);
+}
+
+class BpatcherView : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        pad_class();
+        s_pressed.clear();
+    }
+    kelview::BoxComponent* holder() { return canvas()->boxComponentFromBox(box("obj-1")); }
+    kelview::PatcherComponent* inner() {
+        kelview::BoxComponent* bc = holder();
+        return bc ? dynamic_cast<kelview::PatcherComponent*>(bc->getContainedComponent()) : nullptr;
+    }
+    // The component the toolkit gives a press at canvas point (x, y) of the parent, and the point in it.
+    juce::Component* under(double x, double y, juce::Point<int>& local) {
+        canvas()->setVisible(true);
+        int px, py;
+        canvas()->canvasToComponentPosition(canvas(), x, y, px, py);
+        juce::Component* c = canvas()->getComponentAt(px, py);
+        if (c) local = c->getLocalPoint(canvas(), juce::Point<int>(px, py));
+        return c;
+    }
+};
+
+} // namespace
+
+// The inner patcher's boxes are drawn where they lie inside the box; the rest of the box is its background.
+TEST_F(BpatcherView, TheInnerPatcherIsDrawnInsideTheBox) {
+    show(parent(true));
+    ASSERT_NE(holder(), nullptr);
+    ASSERT_NE(inner(), nullptr);
+    EXPECT_EQ(jboxview_count(box("obj-1")), 1);
+    EXPECT_NE(inner(), canvas());
+    EXPECT_TRUE(inner()->isLocked());
+    paint();
+    save("bpatcher_view");
+    // The pad at (120, 90) .. (160, 130) of the parent is black; beside it inside the box is not.
+    EXPECT_TRUE(near(at(140, 110), juce::Colours::black)) << at(140, 110).toString();
+    EXPECT_FALSE(near(at(200, 180), juce::Colours::black)) << at(200, 180).toString();
+    // Outside the box nothing of the inner patcher shows.
+    EXPECT_EQ(differing(0, 0, 90, 50, at(5, 5)), 0);
+}
+
+// Locked, a click inside the box reaches the inner object; unlocked, the box itself takes it.
+TEST_F(BpatcherView, AClickReachesTheInnerObjectOnlyWhenLocked) {
+    show(parent(true));
+    ASSERT_NE(inner(), nullptr);
+    juce::Point<int> local;
+    juce::Component* c = under(140, 110, local);
+    ASSERT_NE(c, nullptr);
+    auto* hit = dynamic_cast<kelview::BoxComponent*>(c);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(&hit->canvas, inner());
+    c->mouseDown(press(c, local));
+    c->mouseUp(press(c, local));
+    EXPECT_EQ(s_pressed, std::vector<std::string>{"obj-7@20,20"});
+
+    kelview::setLocked(view, false);
+    s_pressed.clear();
+    c = under(140, 110, local);
+    EXPECT_EQ(c, holder());
+    c->mouseDown(press(c, local));
+    c->mouseUp(press(c, local));
+    EXPECT_TRUE(s_pressed.empty());
+    EXPECT_TRUE(canvas()->isBoxSelected(holder()));
+}
+
+// Unlocked, the box's inlet (from the inner patcher's inlet box) shows over the inner canvas.
+TEST_F(BpatcherView, TheBoxsPortsShowOverTheInnerCanvasWhenUnlocked) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":[{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-1\",\"embed\":1,"
+         "\"patching_rect\":[100,60,200,150],\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-1\","
+         "\"patching_rect\":[20,20,30,30]}}],\"lines\":[]}}}],\"lines\":[]}}");
+    ASSERT_NE(inner(), nullptr);
+    ASSERT_EQ(jbox_numinlets(box("obj-1")), 1);
+    paint();
+    save("bpatcher_view_unlocked");
+    // The inlet's half circle lies at the box's top left corner.
+    EXPECT_GT(differing(100, 60, 8, 4, juce::Colours::white), 0);
+    kelview::setLocked(view, true);
+    paint();
+    EXPECT_EQ(differing(100, 60, 8, 4, juce::Colours::white), 0);
+}
+
+// The offset scrolls the contents; the box follows its size.
+TEST_F(BpatcherView, TheOffsetScrollsTheContents) {
+    show(parent(true, "\"offset\":[30,0],"));
+    ASSERT_NE(inner(), nullptr);
+    paint();
+    // The pad now lies 30 further right: (150, 90) .. (190, 130).
+    EXPECT_TRUE(near(at(180, 110), juce::Colours::black)) << at(180, 110).toString();
+    EXPECT_FALSE(near(at(125, 110), juce::Colours::black)) << at(125, 110).toString();
+    t_rect r{100, 60, 260, 150};
+    jbox_set_patching_rect(box("obj-1"), &r);
+    EXPECT_EQ(inner()->getWidth(), 260);
+}
+
+// Emptying the box, replacing its patcher and freeing the view leave nothing dangling.
+TEST_F(BpatcherView, TheInnerViewGoesWithItsPatcherAndItsView) {
+    show(parent(true));
+    ASSERT_NE(inner(), nullptr);
+    object_attr_setlong(box("obj-1"), gensym("embed"), 0);   // no name: the box empties
+    EXPECT_EQ(inner(), nullptr);
+    EXPECT_EQ(jboxview_count(box("obj-1")), 0);
+    object_attr_setlong(box("obj-1"), gensym("embed"), 1);   // an empty embedded patcher
+    EXPECT_NE(inner(), nullptr);
+    EXPECT_EQ(jboxview_count(box("obj-1")), 1);
+    paint();
+    object_free(view);
+    view = nullptr;
+    EXPECT_EQ(jboxview_count(box("obj-1")), 0);
+}

@@ -1,0 +1,94 @@
+// Views shown inside boxes: a box that shows another patcher (the bpatcher box) keeps a
+// view of it with no window for each view of its parent; that view's canvas becomes a
+// child of the box's component, fills the box, is always locked, and takes the mouse
+// only while the parent is locked, so an unlocked parent still selects and moves the box.
+#include "ui/view/view_impl.h"
+
+#include "graphics/jgraphics_juce.h"
+#include "patcher/kel_boxview.h"
+
+#include <algorithm>
+
+namespace kelview {
+
+void BoxComponent::setContainedComponent(juce::Component* c) {
+    if (contained.getComponent() == c) {
+        placeContainedComponent();
+        return;
+    }
+    if (juce::Component* old = contained.getComponent()) removeChildComponent(old);
+    contained = c;
+    if (!c) return;
+    if (auto* inner = dynamic_cast<PatcherComponent*>(c); inner && isView(inner->view)) {
+        // Locked for its own sake: the patcher it shows keeps its own lock for its other views.
+        asView(inner->view)->locked = 1;
+        inner->updateVisibilityOfContent();
+    }
+    addAndMakeVisible(c);
+    placeContainedComponent();
+}
+
+void BoxComponent::placeContainedComponent() {
+    juce::Component* c = contained.getComponent();
+    if (!c) return;
+    int m = getMarginForScreen();
+    c->setBounds(m, m, std::max(0, getWidth() - 2 * m), std::max(0, getHeight() - 2 * m));
+    bool locked = canvas.isLocked();
+    c->setInterceptsMouseClicks(locked, locked);
+}
+
+void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTransform& t) {
+    if (!contained.getComponent() || canvas.isLocked()) return;
+    t_rect r = boxRect();
+    int m = getMarginForScreen();
+    juce::AffineTransform xf = t.translated((float)m, (float)m);
+    t_jgraphics* g = jgraphics_create_internal(&gr, &xf, r.width + 2 * kMargin, r.height + 2 * kMargin);
+    if (!g) return;
+    patcherview_set_jgraphics(canvas.view, g);
+    t_jboxdrawparams p{};
+    drawParams(p);
+    paintFrame(g, p, r.width, r.height);
+    patcherview_set_jgraphics(canvas.view, nullptr);
+    jgraphics_destroy(g);
+}
+
+void PatcherComponent::boxnotify_rebuildcontainedview(t_jbox* b) {
+    if (!boxComponentFromBox(b)) return;
+    static t_symbol* const make = gensym("internalnewpatcherview");
+    if (method m = zgetfn((t_object*)b, make)) ((void* (*)(t_jbox*, t_object*))m)(b, view);
+}
+
+void PatcherComponent::boxnotify_freecontainedview(t_jbox* b) {
+    BoxComponent* bc = boxComponentFromBox(b);
+    if (!bc) return;
+    static t_symbol* const release = gensym("freepatcherview");
+    if (method m = zgetfn((t_object*)b, release)) ((void* (*)(t_jbox*, t_object*))m)(b, view);
+    bc->setContainedComponent(nullptr);
+}
+
+namespace {
+
+void* view_setcontainedcomponent(View* v, t_jbox* b, juce::Component* c) {
+    if (BoxComponent* bc = v->canvas ? v->canvas->boxComponentFromBox(b) : nullptr) bc->setContainedComponent(c);
+    return nullptr;
+}
+
+// The contents are scrolled by the box's offset: canvas point (-x, -y) shows at the top left.
+void* view_updateoffset(View* v, double x, double y) {
+    if (!v->canvas) return nullptr;
+    // The canvas reaches as far as the shift needs, even where no box lies.
+    v->minimumviewspan[0] = std::min(0.0, -x), v->minimumviewspan[1] = std::min(0.0, -y);
+    v->minimumviewspan[2] = v->minimumviewspan[3] = 1;
+    v->canvas->doUpdateBounds();
+    v->canvas->scrollViewportTo(-x, -y);
+    return nullptr;
+}
+
+} // namespace
+
+void patcherview_containedview_addmethods(t_class* c) {
+    class_addmethod(c, (method)(void (*)(void))view_setcontainedcomponent, "setcontainedcomponent", A_CANT, 0);
+    class_addmethod(c, (method)(void (*)(void))view_updateoffset, "updateoffset", A_CANT, 0);
+}
+
+} // namespace kelview
