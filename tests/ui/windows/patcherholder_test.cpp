@@ -76,6 +76,7 @@ void classes() {
     class_register(gensym("nobox"), s_target);
 }
 
+// Each test shows a modal window that closes when it loses the focus: it runs on a display of its own.
 struct Holder : ::testing::Test {
     void SetUp() override {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
@@ -175,6 +176,7 @@ struct Holder : ::testing::Test {
 } // namespace
 
 TEST_F(Holder, ShowsThePatcherInARoundedModalWindowThatAClickOutsideCloses) {
+    KEL_NEEDS_DISPLAY("Holder.ShowsThePatcherInARoundedModalWindowThatAClickOutsideCloses");
     make();
     // The client is asked for its options and limits as the window is made.
     std::vector<std::string> asked;
@@ -233,6 +235,7 @@ TEST_F(Holder, ShowsThePatcherInARoundedModalWindowThatAClickOutsideCloses) {
 
 // What a click on a box does is the client's answer: nothing, close, or the box's own press.
 TEST_F(Holder, TheClientsClickAnswerDecides) {
+    KEL_NEEDS_DISPLAY("Holder.TheClientsClickAnswerDecides");
     juce::Point<int> onBox = shownAt(50, 30);
     ASSERT_TRUE(window->isShowing());
     s_heard.clear();
@@ -262,6 +265,7 @@ TEST_F(Holder, TheClientsClickAnswerDecides) {
 // Tracking a box shows the client's caption under it; Tab takes frame and caption away and is
 // passed on; a move right after a key leaves the frame where the key put it.
 TEST_F(Holder, TrackingShowsTheCaptionAndTabClearsIt) {
+    KEL_NEEDS_DISPLAY("Holder.TrackingShowsTheCaptionAndTabClearsIt");
     juce::Point<int> onBox = shownAt(50, 30);
     ASSERT_TRUE(window->isShowing());
     EXPECT_EQ(dark(10, 44, 110, 22), 0);
@@ -281,6 +285,7 @@ TEST_F(Holder, TrackingShowsTheCaptionAndTabClearsIt) {
 
 // Without limits from the client the window has none; with a fixed aspect ratio it follows "setrect".
 TEST_F(Holder, AFixedAspectRatioFollowsEverySetrect) {
+    KEL_NEEDS_DISPLAY("Holder.AFixedAspectRatioFollowsEverySetrect");
     s_options = 1 | 4;
     make();
     auto* rw = dynamic_cast<juce::ResizableWindow*>(window);
