@@ -103,6 +103,12 @@ void BoxComponent::mouseUp(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     canvas.gestureMouseUp(e);
 }
+void BoxComponent::mouseDoubleClick(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    if (canvas.isLocked() || e.mods.isAnyModifierKeyDown() || !isRetypable(box)) return;
+    canvas.deselectAllBoxes();
+    canvas.beginEditBox(box, false);
+}
 
 int BoxComponent::getMarginForScreen() const { return juce::roundToInt(kMargin * zoomController.zoomFactor); }
 

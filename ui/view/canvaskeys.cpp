@@ -1,5 +1,6 @@
-// Keyboard editing of an unlocked canvas: arrow keys nudge boxes, Delete removes them,
-// each key press one undo step on the patcher's controller.
+// Keyboard editing of an unlocked canvas: arrow keys nudge boxes, Delete removes the
+// selection, Return types into the selected box; each key press one undo step on the
+// patcher's controller.
 #include "ui/view/view_impl.h"
 
 #include "patcher/jpatcher.h"
@@ -56,17 +57,34 @@ bool PatcherComponent::deleteBoxes(const std::vector<t_jbox*>& boxes) {
 bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
     juce::ModifierKeys m = k.getModifiers();
     if (isLocked() || editor || m.isCommandDown() || m.isAltDown() || m.isCtrlDown()) return false;
+    int code = k.getKeyCode();
+    if (code == juce::KeyPress::tabKey && !m.isShiftDown()) {
+        // Tab leaves both selections empty and the keys with the canvas.
+        deselectAllBoxes();
+        for (t_jpatchline* l : selectedLineList())
+            if (PatchlineComponent* pc = patchlineComponentFromLine(l)) pc->selected = false, pc->repaint();
+        if (isShowing()) getContentComponent()->grabKeyboardFocus();
+        return true;
+    }
+    if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey) {
+        if (selectedBoxes.isEmpty() && selectedLineList().empty()) return false;
+        deleteSelection();
+        return true;
+    }
     std::vector<t_jbox*> boxes;
     for (BoxComponent* bc : selectedBoxes) boxes.push_back(bc->box);
     if (boxes.empty()) return false;
     double gx = 0, gy = 0, dx = 0, dy = 0;
     jpatcher_get_gridsize(patcher, &gx, &gy);
-    if (nudgeOffset(k.getKeyCode(), m.isShiftDown(), asView(view)->gridsnap != 0, gx, gy, dx, dy)) {
+    if (nudgeOffset(code, m.isShiftDown(), asView(view)->gridsnap != 0, gx, gy, dx, dy)) {
         nudgeBoxes(boxes, dx, dy);
         return true;
     }
-    if (k.getKeyCode() == juce::KeyPress::deleteKey || k.getKeyCode() == juce::KeyPress::backspaceKey) {
-        deleteBoxes(boxes);
+    if (code == juce::KeyPress::returnKey && boxes.size() == 1 && selectedLineList().empty() &&
+        isRetypable(boxes[0])) {
+        // Return types into the one selected box.
+        deselectAllBoxes();
+        beginEditBox(boxes[0], false);
         return true;
     }
     return false;

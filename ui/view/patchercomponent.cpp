@@ -571,6 +571,7 @@ void PatcherComponent::patchernotify(t_symbol* what) {
 
 void PatcherComponent::updateVisibilityOfContent(bool) {
     bool L = isLocked(), P = isPresentation();
+    if (L && editor) endEditBox();   // locking enters what was typed
     for (auto& [b, bc] : boxComponentTable) {
         bool visible = (!L || !jbox_get_hidden(b)) && (!P || jbox_get_presentation(b));
         bc->updateComponentBounds();

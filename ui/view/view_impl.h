@@ -111,8 +111,10 @@ public:
     t_kel_err invalidateLayer(t_symbol* name);
     void invalidateAllLayers();
     void setHilitedInletOutlet(long index, bool isOutlet);
-    bool isEditing() const { return false; }
-    void endEdit() override {}
+    bool isEditing() const;
+    void endEdit() override;
+    // A double click on an object box of an unlocked canvas types into its text.
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
 
     PatcherComponent& canvas;
@@ -154,6 +156,16 @@ class PatcherViewport;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
+
+// An object box, whose text can be typed into again.
+bool isRetypable(t_jbox* b);
+
+// Whether a box can leave its cords bridged behind it: every cord in arrives at inlet 0,
+// every cord out leaves outlet 0, and each source can connect to each destination.
+bool canBoxBeExtracted(t_jpatcher* p, t_jbox* b);
+// Connects each source of the box to each destination (bend points carried over), then
+// removes the box's own cords; all through the controller.
+void extractBox(t_jpatcher* p, t_jbox* b);
 
 // The offset an arrow key moves the selection by: one unit, or a grid step when exactly
 // one of grid snapping and Shift is on; false for any other key.
@@ -294,6 +306,28 @@ public:
     bool deleteBoxes(const std::vector<t_jbox*>& boxes);
     // Arrow keys and Delete on the selected boxes; whether the key was used.
     bool editKeyPressed(const juce::KeyPress& k);
+    // Keys typed into the box editor before the editor's own handling; true when used.
+    bool editorKeyPressed(const juce::KeyPress& k);
+
+    // Edit commands: the box being typed into takes them first, then a box that keeps the
+    // keys, then the selection.
+    void menu_cut();
+    void menu_copy(bool compressed);
+    void menu_paste(bool atMouse);
+    void menu_clear();
+    void menu_dup();
+    // Removes the selected boxes and cords; one box with Shift held leaves its cords bridged.
+    void deleteSelection();
+    long boxselectcount() const { return selectedBoxes.size(); }
+    long lineselectcount() const { return (long)selectedLineList().size(); }
+    std::vector<t_jpatchline*> selectedLineList() const;
+    BoxComponent* getFocusedChildBoxComponent() const;
+    // Called by the selection after each change: a new selection forgets the repeat offset.
+    void notifySelectionChanged(t_symbol* type);
+    // The span of the boxes last duplicated; empty when the selection changed since.
+    t_rect lastDuplicateSpan{0, 0, 0, 0};
+    // The background as the canvas shows it now: editing colour when unlocked.
+    juce::Colour getCurrentBackgroundColour() const;
 
     t_jpatcher* patcher;
     t_object* view;
