@@ -170,15 +170,16 @@ TEST_F(EditCommands, ARepeatedDuplicateKeepsTheStepUntilTheSelectionChanges) {
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(rectOf(third).x - rectOf(second).x, rectOf(second).x - 30);
     EXPECT_EQ(rectOf(third).y - rectOf(second).y, rectOf(second).y - 190);
-    // Another selection in between: the default offset again.
+    // Another selection in between, then the last copy again: the default offset.
     selectOnly({"obj-1"});
-    selectOnly({"obj-3"});
+    c->deselectAllBoxes();
+    c->selectBox(c->boxComponentFromBox(third), true);
     before = boxes();
     c->menu_dup();
     t_jbox* fresh = added(before);
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(rectOf(fresh).x, 45);
-    EXPECT_EQ(rectOf(fresh).y, 205);
+    EXPECT_EQ(rectOf(fresh).x, rectOf(third).x + 15);
+    EXPECT_EQ(rectOf(fresh).y, rectOf(third).y + 15);
     // A repeat that would land outside the visible canvas is not used.
     ASSERT_TRUE(c->nudgeBoxes({fresh}, 300, 0));
     before = boxes();
