@@ -3,8 +3,12 @@
 // patcher's controller.
 #include "ui/view/view_impl.h"
 
+#include "objects/kel_objects.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
+#include "ui/widgets/interaction/kel_interaction.h"
+
+#include <algorithm>
 
 namespace kelview {
 
@@ -86,6 +90,165 @@ bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
         deselectAllBoxes();
         beginEditBox(boxes[0], false);
         return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Keys reported down to the kernel and not yet up, in the order they went down; shared by
+// every canvas so that a key held across windows is reported once.
+std::vector<juce::KeyPress>& keysDown() {
+    static std::vector<juce::KeyPress> s_current_keys_down;
+    return s_current_keys_down;
+}
+
+long kernelModifiers(const juce::KeyPress& k) { return kel_modifiers_from_juce_modifier_keys(k.getModifiers(), 0); }
+
+void reportUp(const juce::KeyPress& k) {
+    kel_unicodekeyup(kel_character_from_juce_keypress(k), k.getKeyCode(), kernelModifiers(k),
+                     kel_keycode_from_juce_keycode(k.getKeyCode()));
+}
+
+// The cords that arrive at (incoming) or leave the box, sorted left to right.
+std::vector<t_jpatchline*> sortedCords(t_jpatcher* p, t_jbox* b, bool incoming) {
+    t_atom a;
+    atom_setobj(&a, b);
+    long n = 0;
+    t_atom* found = nullptr;
+    std::vector<t_jpatchline*> out;
+    if ((incoming ? jpatcher_getinletlines : jpatcher_getoutletlines)(p, 1, &a, &n, &found) == 0 && n > 0) {
+        jpatcher_sortlines(p, n, found);
+        for (long i = 0; i < n; i++) out.push_back((t_jpatchline*)atom_getobj(found + i));
+    }
+    if (found) sysmem_freeptr(found);
+    return out;
+}
+
+int arrowDirection(int code) {
+    if (code == juce::KeyPress::upKey) return 1;
+    if (code == juce::KeyPress::downKey) return 2;
+    if (code == juce::KeyPress::leftKey) return 3;
+    if (code == juce::KeyPress::rightKey) return 4;
+    return 0;
+}
+
+bool nestedCanvas(const juce::Component& c) { return c.findParentComponentOfClass<PatcherComponent>() != nullptr; }
+
+} // namespace
+
+long PatcherComponent::keysReportedDown() { return (long)keysDown().size(); }
+
+void PatcherComponent::selectOnlyLine(t_jpatchline* l) {
+    deselectAllBoxes();
+    for (t_jpatchline* s : selectedLineList())
+        if (PatchlineComponent* pc = patchlineComponentFromLine(s)) pc->selected = false, pc->repaint();
+    if (PatchlineComponent* pc = l ? patchlineComponentFromLine(l) : nullptr) pc->selected = true, pc->repaint();
+}
+
+void PatcherComponent::selectOnlyBox(t_jbox* b) {
+    for (t_jpatchline* s : selectedLineList())
+        if (PatchlineComponent* pc = patchlineComponentFromLine(s)) pc->selected = false, pc->repaint();
+    deselectAllBoxes();
+    if (BoxComponent* bc = b ? boxComponentFromBox(b) : nullptr) selectBox(bc, true);
+}
+
+// Command-arrows: the nearest box that way becomes the only selected box.
+bool PatcherComponent::commandArrowPressed(const juce::KeyPress& k) {
+    int dir = arrowDirection(k.getKeyCode());
+    if (!dir) return false;
+    t_jbox* next = nullptr;
+    if (selectedBoxes.isEmpty()) next = jpatcher_get_firstobject(patcher);
+    else jpatcher_findnextbox(patcher, view, selectedBoxes[0]->box, dir, 0, nullptr, &next);
+    if (!next || !boxComponentFromBox(next)) return false;
+    selectOnlyBox(next);
+    if (BoxComponent* bc = boxComponentFromBox(next)) scrollViewportToShow(bc->boxRect(), true);
+    return true;
+}
+
+// Option-arrows walk between a box and its cords.
+bool PatcherComponent::optionArrowPressed(const juce::KeyPress& k) {
+    int dir = arrowDirection(k.getKeyCode());
+    if (!dir || isPresentation()) return false;
+    std::vector<t_jpatchline*> lines = selectedLineList();
+    if (selectedBoxes.size() == 1) {
+        if (dir == 1 || dir == 2) {
+            std::vector<t_jpatchline*> cords = sortedCords(patcher, selectedBoxes[0]->box, dir == 1);
+            if (cords.empty()) {
+                deselectAllBoxes();
+                return true;
+            }
+            selectOnlyLine(cords.front());
+        }
+        return true;
+    }
+    if (lines.size() != 1) return false;
+    t_jpatchline* l = lines[0];
+    if (dir == 1 || dir == 2) {
+        selectOnlyBox(dir == 1 ? jpatchline_get_box1(l) : jpatchline_get_box2(l));
+        return true;
+    }
+    // Left and Right step through the cords of the cord's two ends.
+    std::vector<t_jpatchline*> around = sortedCords(patcher, jpatchline_get_box1(l), false);
+    for (t_jpatchline* c : sortedCords(patcher, jpatchline_get_box2(l), true))
+        if (std::find(around.begin(), around.end(), c) == around.end()) around.push_back(c);
+    std::vector<t_atom> atoms(around.size());
+    for (size_t i = 0; i < around.size(); i++) atom_setobj(&atoms[i], around[i]);
+    jpatcher_sortlines(patcher, (long)atoms.size(), atoms.data());
+    for (size_t i = 0; i < atoms.size(); i++) around[i] = (t_jpatchline*)atom_getobj(&atoms[i]);
+    auto at = std::find(around.begin(), around.end(), l);
+    if (at == around.end()) return true;
+    if (dir == 3 && at != around.begin()) selectOnlyLine(*(at - 1));
+    if (dir == 4 && at + 1 != around.end()) selectOnlyLine(*(at + 1));
+    return true;
+}
+
+void PatcherComponent::reportKeyDown(const juce::KeyPress& k) {
+    if (nestedCanvas(*this)) return;   // the outer canvas reports it, once per window
+    auto& down = keysDown();
+    auto same = std::find_if(down.begin(), down.end(), [&](const juce::KeyPress& d) { return d.getKeyCode() == k.getKeyCode(); });
+    // The toolkit repeats a held key without telling: a key already down is not reported again.
+    if (same != down.end()) return;
+    kel_unicodekeydown(kel_character_from_juce_keypress(k), k.getKeyCode(), kernelModifiers(k),
+                       kel_keycode_from_juce_keycode(k.getKeyCode()));
+    down.push_back(k);
+}
+
+bool PatcherComponent::sendKeyMessageToObject(t_object* target, const juce::KeyPress& k, t_symbol* selector) {
+    method m = target ? zgetfn(target, selector) : nullptr;
+    if (!m) return false;
+    return ((long (*)(t_object*, t_object*, long, long, long))m)(target, view, kel_keycode_from_juce_keycode(k.getKeyCode()),
+                                                                 kernelModifiers(k), kel_character_from_juce_keypress(k)) != 0;
+}
+
+bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& k) {
+    juce::ModifierKeys m = k.getModifiers();
+    if (!isLocked() && !press.down) {
+        if (m.isCommandDown()) return commandArrowPressed(k);
+        bool used = (m.isAltDown() && optionArrowPressed(k)) || editKeyPressed(k);
+        if (used) {
+            reportKeyDown(k);
+            return true;
+        }
+    }
+    // The key delegate, then the key objects.
+    bool used = false;
+    if (t_object* delegate = view ? asView(view)->keydelegate : nullptr) used = sendKeyMessageToObject(delegate, k, gensym("key"));
+    reportKeyDown(k);
+    if (used) return true;
+    if (k.getKeyCode() == juce::KeyPress::escapeKey && view && zgetfn(view, gensym("finddoneclicked")))
+        object_method(view, gensym("finddoneclicked"));
+    return false;
+}
+
+bool PatcherComponent::keyStateChangedFromContentComponent() {
+    auto& down = keysDown();
+    for (size_t i = down.size(); i-- > 0;) {
+        const juce::KeyPress k = down[i];
+        if (juce::KeyPress::isKeyCurrentlyDown(k.getKeyCode()) || k.isCurrentlyDown()) continue;
+        reportUp(k);
+        down.erase(down.begin() + (long)i);
+        if (t_object* delegate = view ? asView(view)->keydelegate : nullptr) sendKeyMessageToObject(delegate, k, gensym("keyup"));
     }
     return false;
 }

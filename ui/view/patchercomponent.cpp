@@ -191,8 +191,11 @@ public:
             toggleEditing(owner.view);
             return true;
         }
-        if (owner.editKeyPressed(k)) return true;
-        return false;
+        return owner.keyPressedFromContentComponent(k);
+    }
+    bool keyStateChanged(bool) override {
+        KEL_UI_EVENT(Key);
+        return owner.keyStateChangedFromContentComponent();
     }
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }

@@ -306,6 +306,19 @@ public:
     bool deleteBoxes(const std::vector<t_jbox*>& boxes);
     // Arrow keys and Delete on the selected boxes; whether the key was used.
     bool editKeyPressed(const juce::KeyPress& k);
+    // Every key typed into the canvas: keyboard editing when unlocked, then the key delegate
+    // and the key objects; whether the key was used.
+    bool keyPressedFromContentComponent(const juce::KeyPress& k);
+    // Reports the keys that went up since; always false.
+    bool keyStateChangedFromContentComponent();
+    bool commandArrowPressed(const juce::KeyPress& k);
+    bool optionArrowPressed(const juce::KeyPress& k);
+    void reportKeyDown(const juce::KeyPress& k);
+    // Calls the object's method (view, key code, modifiers, character); false without one.
+    bool sendKeyMessageToObject(t_object* target, const juce::KeyPress& k, t_symbol* selector);
+    static long keysReportedDown();
+    void selectOnlyBox(t_jbox* b);
+    void selectOnlyLine(t_jpatchline* l);
     // Keys typed into the box editor before the editor's own handling; true when used.
     bool editorKeyPressed(const juce::KeyPress& k);
 

@@ -124,4 +124,47 @@ TEST_F(CanvasKeys, TheViewAnswersTheMenusFromItsSelectionAndLock) {
     EXPECT_EQ(enabled("clr"), 0);
 }
 
+// Keys that move the selection between boxes and cords, and the report of keys to the kernel.
+TEST_F(CanvasKeys, CommandAndOptionArrowsWalkBetweenBoxesAndCords) {
+    show(fixture_text());
+    kelview::PatcherComponent* c = canvas();
+    auto only = [&](const char* id) { return c->selectedBoxes.size() == 1 && c->selectedBoxes[0]->box == box(id); };
+    const juce::ModifierKeys cmd = juce::ModifierKeys::commandModifier, alt = juce::ModifierKeys::altModifier;
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::rightKey, cmd, 0)));
+    ASSERT_EQ(c->selectedBoxes.size(), 1);
+    EXPECT_EQ(c->selectedBoxes[0]->box, jpatcher_get_firstobject(patcher)) << "with nothing selected the patcher's first box";
+    c->selectOnlyBox(box("obj-1"));
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::downKey, cmd, 0)));
+    EXPECT_TRUE(only("obj-2")) << "the nearest box below";
+    EXPECT_FALSE(c->keyPressedFromContentComponent(juce::KeyPress('z', cmd, 'z'))) << "other command keys are the menus'";
+
+    // Option-Up from a box: its incoming cord; Option-Up from the cord: its source box.
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::upKey, alt, 0)));
+    EXPECT_EQ(c->selectedBoxes.size(), 0);
+    std::vector<t_jpatchline*> lines = c->selectedLineList();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(jpatchline_get_box1(lines[0]), box("obj-1"));
+    EXPECT_EQ(jpatchline_get_box2(lines[0]), box("obj-2"));
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::upKey, alt, 0)));
+    EXPECT_TRUE(only("obj-1"));
+    EXPECT_TRUE(c->selectedLineList().empty());
+    // A box without incoming cords: nothing selected, the key still used.
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::upKey, alt, 0)));
+    EXPECT_EQ(c->selectedBoxes.size(), 0);
+    EXPECT_TRUE(c->selectedLineList().empty());
+}
+
+TEST_F(CanvasKeys, AHeldKeyIsReportedDownOnceAndUpWhenReleased) {
+    show(fixture_text(true));
+    kelview::PatcherComponent* c = canvas();
+    long before = kelview::PatcherComponent::keysReportedDown();
+    const juce::KeyPress a('a', juce::ModifierKeys(), 'a');
+    EXPECT_FALSE(c->keyPressedFromContentComponent(a)) << "a locked canvas without a key delegate does not use keys";
+    EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), before + 1);
+    EXPECT_FALSE(c->keyPressedFromContentComponent(a));
+    EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), before + 1) << "the toolkit's repeat is not a new key";
+    EXPECT_FALSE(c->keyStateChangedFromContentComponent());
+    EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), 0) << "no key is physically down here";
+}
+
 } // namespace
