@@ -3,6 +3,7 @@
 // patcher's controller.
 #include "ui/view/view_impl.h"
 
+#include "graphics/jgraphics_juce.h"
 #include "objects/kel_objects.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
@@ -239,6 +240,36 @@ bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& k) {
     if (k.getKeyCode() == juce::KeyPress::escapeKey && view && zgetfn(view, gensym("finddoneclicked")))
         object_method(view, gensym("finddoneclicked"));
     return false;
+}
+
+void PatcherComponent::focusGained(FocusChangeType) {
+    KEL_UI_EVENT(Focus);
+    if (getContentComponent()->isShowing()) getContentComponent()->grabKeyboardFocus();
+}
+
+void PatcherComponent::lookAndFeelChanged() {
+    KEL_UI_EVENT(Async);
+    static t_symbol* const update = gensym("updatelookandfeel");
+    if (view && zgetfn(view, update)) object_method(view, update);
+}
+
+juce::Colour PatcherComponent::getAssistanceBackgroundColor() const {
+    juce::Colour c(255, 255, 224);
+    jcolor_getjucecolor(gensym("toolbar_background_active"), &c);
+    return c;
+}
+
+juce::Colour PatcherComponent::getAssistanceTextColor() const {
+    juce::Colour c = juce::Colours::black;
+    jcolor_getjucecolor(gensym("kelwindow_posttext"), &c);
+    return c;
+}
+
+juce::Colour PatcherComponent::getCurrentBackgroundColour() const {
+    t_jrgba bg{1, 1, 1, 1};
+    t_kel_err err = isLocked() ? jpatcher_get_bgcolor(patcher, &bg) : jpatcher_get_editing_bgcolor(patcher, &bg);
+    if (err != 0) bg = t_jrgba{1, 1, 1, 1};
+    return juce_color_from_jrgba(&bg);
 }
 
 bool PatcherComponent::keyStateChangedFromContentComponent() {

@@ -176,6 +176,9 @@ public:
     PatcherComponent(t_jpatcher* p, t_object* view);
     ~PatcherComponent() override;
     void resized() override;
+    // The keys go to the content component; a new look is the view's to apply.
+    void focusGained(FocusChangeType) override;
+    void lookAndFeelChanged() override;
 
     // Notifications routed by the view.
     void boxnotify(t_jbox* b, t_symbol* what);
@@ -237,8 +240,9 @@ public:
     juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
     juce::Component* getContentComponent();
     juce::Viewport* getViewport();
-    juce::Colour getAssistanceBackgroundColor() const { return juce::Colour(255, 255, 224); }
-    juce::Colour getAssistanceTextColor() const { return juce::Colours::black; }
+    // The colours of assistance bubbles, read from the named colours at each call.
+    juce::Colour getAssistanceBackgroundColor() const;
+    juce::Colour getAssistanceTextColor() const;
     // Resize handles of a box, on the hide-when-dragging layer.
     kel::BoxSizingComponent* createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode);
     void freeBoxSizingComponentsForBoxComponent(BoxComponent* bc);
