@@ -178,6 +178,8 @@ public:
     void resized() override;
     // The keys go to the content component; a new look is the view's to apply.
     void focusGained(FocusChangeType) override;
+    // Focus moving among the canvas's children changes nothing: the content keeps the keys.
+    void focusOfChildComponentChanged(FocusChangeType) override {}
     void lookAndFeelChanged() override;
 
     // Notifications routed by the view.
