@@ -112,18 +112,16 @@ void reportUp(const juce::KeyPress& k) {
 }
 
 // The cords that arrive at (incoming) or leave the box, sorted left to right.
+void sortCords(t_jpatcher* p, std::vector<t_jpatchline*>& cords) {
+    std::vector<t_atom> atoms(cords.size());
+    for (size_t i = 0; i < cords.size(); i++) atom_setobj(&atoms[i], cords[i]);
+    jpatcher_sortlines(p, (long)atoms.size(), atoms.data());
+    for (size_t i = 0; i < cords.size(); i++) cords[i] = (t_jpatchline*)atom_getobj(&atoms[i]);
+}
 std::vector<t_jpatchline*> sortedCords(t_jpatcher* p, t_jbox* b, bool incoming) {
-    t_atom a;
-    atom_setobj(&a, b);
-    long n = 0;
-    t_atom* found = nullptr;
-    std::vector<t_jpatchline*> out;
-    if ((incoming ? jpatcher_getinletlines : jpatcher_getoutletlines)(p, 1, &a, &n, &found) == 0 && n > 0) {
-        jpatcher_sortlines(p, n, found);
-        for (long i = 0; i < n; i++) out.push_back((t_jpatchline*)atom_getobj(found + i));
-    }
-    if (found) sysmem_freeptr(found);
-    return out;
+    std::vector<t_jpatchline*> cords = cordsAt(p, b, incoming);
+    sortCords(p, cords);
+    return cords;
 }
 
 int arrowDirection(int code) {
@@ -193,10 +191,7 @@ bool PatcherComponent::optionArrowPressed(const juce::KeyPress& k) {
     std::vector<t_jpatchline*> around = sortedCords(patcher, jpatchline_get_box1(l), false);
     for (t_jpatchline* c : sortedCords(patcher, jpatchline_get_box2(l), true))
         if (std::find(around.begin(), around.end(), c) == around.end()) around.push_back(c);
-    std::vector<t_atom> atoms(around.size());
-    for (size_t i = 0; i < around.size(); i++) atom_setobj(&atoms[i], around[i]);
-    jpatcher_sortlines(patcher, (long)atoms.size(), atoms.data());
-    for (size_t i = 0; i < atoms.size(); i++) around[i] = (t_jpatchline*)atom_getobj(&atoms[i]);
+    sortCords(patcher, around);
     auto at = std::find(around.begin(), around.end(), l);
     if (at == around.end()) return true;
     if (dir == 3 && at != around.begin()) selectOnlyLine(*(at - 1));

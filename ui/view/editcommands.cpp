@@ -21,19 +21,6 @@ std::vector<t_atom> boxAtoms(const juce::Array<BoxComponent*>& boxes) {
     return atoms;
 }
 
-// The cords into (inlets) or out of a box, freed by the caller's vector.
-std::vector<t_jpatchline*> cordsOf(t_jpatcher* p, t_jbox* b, bool incoming) {
-    t_atom a;
-    atom_setobj(&a, b);
-    long n = 0;
-    t_atom* found = nullptr;
-    std::vector<t_jpatchline*> out;
-    if ((incoming ? jpatcher_getinletlines : jpatcher_getoutletlines)(p, 1, &a, &n, &found) == 0)
-        for (long i = 0; i < n; i++) out.push_back((t_jpatchline*)atom_getobj(found + i));
-    if (found) sysmem_freeptr(found);
-    return out;
-}
-
 std::set<t_jbox*> allBoxes(t_jpatcher* p) {
     std::set<t_jbox*> s;
     for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) s.insert(b);
@@ -49,9 +36,21 @@ struct ViewStep {
 
 } // namespace
 
+std::vector<t_jpatchline*> cordsAt(t_jpatcher* p, t_jbox* b, bool incoming) {
+    t_atom a;
+    atom_setobj(&a, b);
+    long n = 0;
+    t_atom* found = nullptr;
+    std::vector<t_jpatchline*> out;
+    if ((incoming ? jpatcher_getinletlines : jpatcher_getoutletlines)(p, 1, &a, &n, &found) == 0)
+        for (long i = 0; i < n; i++) out.push_back((t_jpatchline*)atom_getobj(found + i));
+    if (found) sysmem_freeptr(found);
+    return out;
+}
+
 bool canBoxBeExtracted(t_jpatcher* p, t_jbox* b) {
     if (!p || !b || jbox_numinlets(b) < 1 || jbox_numoutlets(b) < 1) return false;
-    std::vector<t_jpatchline*> in = cordsOf(p, b, true), out = cordsOf(p, b, false);
+    std::vector<t_jpatchline*> in = cordsAt(p, b, true), out = cordsAt(p, b, false);
     if (in.empty() || out.empty()) return false;
     for (t_jpatchline* l : in)
         if (jpatchline_get_inletnum(l) != 0) return false;
@@ -68,7 +67,7 @@ bool canBoxBeExtracted(t_jpatcher* p, t_jbox* b) {
 void extractBox(t_jpatcher* p, t_jbox* b) {
     t_object* ctl = jpatcher_get_controller(p);
     if (!ctl || !b) return;
-    std::vector<t_jpatchline*> in = cordsOf(p, b, true), out = cordsOf(p, b, false);
+    std::vector<t_jpatchline*> in = cordsAt(p, b, true), out = cordsAt(p, b, false);
     auto midpoints = [](t_jpatchline* l, std::vector<t_atom>& into) {
         long n = 0;
         t_atom* v = nullptr;

@@ -160,6 +160,8 @@ void patcherview_command_addmethods(t_class* c);
 // An object box, whose text can be typed into again.
 bool isRetypable(t_jbox* b);
 
+// The cords arriving at (incoming) or leaving the box, in the patcher's order.
+std::vector<t_jpatchline*> cordsAt(t_jpatcher* p, t_jbox* b, bool incoming);
 // Whether a box can leave its cords bridged behind it: every cord in arrives at inlet 0,
 // every cord out leaves outlet 0, and each source can connect to each destination.
 bool canBoxBeExtracted(t_jpatcher* p, t_jbox* b);

@@ -16,8 +16,8 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using kelapptest::dark_pixels;
 using kelapptest::geometry;
-using kelapptest::output_of;
 using kelapptest::slurp;
 using kelapptest::wait_for;
 using xdisplay::run;
@@ -42,12 +42,6 @@ void keys(const std::string& wid, const std::string& key) {
 void click(int x, int y, int times = 1) {
     run({"xdotool", "mousemove", std::to_string(kLeft + x), std::to_string(kTop + y), "sleep", "0.2", "click", "--repeat",
          std::to_string(times), "--delay", "80", "1", "sleep", "0.3"});
-}
-int dark_pixels(const std::string& png, int x, int y, int w, int h) {
-    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                              std::to_string(x) + "+" + std::to_string(y) +
-                              " +repage -colorspace Gray -threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
-    return std::atoi(n.c_str());
 }
 long count(const std::string& text, const std::string& pattern) {
     std::regex re(pattern);
