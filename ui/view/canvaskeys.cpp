@@ -7,6 +7,7 @@
 #include "objects/kel_objects.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
 #include <algorithm>
@@ -85,11 +86,15 @@ bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
         nudgeBoxes(boxes, dx, dy);
         return true;
     }
-    if (code == juce::KeyPress::returnKey && boxes.size() == 1 && selectedLineList().empty() &&
-        isRetypable(boxes[0])) {
-        // Return types into the one selected box.
+    // Return types into the one selected box; with "autoboxedit_patching" any typed
+    // character does, and is the first one typed.
+    juce::juce_wchar typed = k.getTextCharacter();
+    bool startsEdit = code == juce::KeyPress::returnKey ||
+                      (code != juce::KeyPress::escapeKey && typed >= ' ' && preferences_getlong("autoboxedit_patching"));
+    if (startsEdit && boxes.size() == 1 && selectedLineList().empty() && isRetypable(boxes[0])) {
         deselectAllBoxes();
         beginEditBox(boxes[0], false);
+        if (editor && code != juce::KeyPress::returnKey) editor->insertTextAtCaret(juce::String::charToString(typed));
         return true;
     }
     return false;

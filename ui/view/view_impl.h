@@ -181,7 +181,7 @@ public:
     // The keys go to the content component; a new look is the view's to apply.
     void focusGained(FocusChangeType) override;
     // Focus moving among the canvas's children changes nothing: the content keeps the keys.
-    void focusOfChildComponentChanged(FocusChangeType) override {}
+    void focusOfChildComponentChanged(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void lookAndFeelChanged() override;
 
     // Notifications routed by the view.

@@ -3,7 +3,10 @@
 #include "tests/ui/view/view_fixture.h"
 
 #include "patcher/kel_controller.h"
+#include "kernel/kel_attr.h"
+#include "prefs/kel_prefs.h"
 
+#include <cstddef>
 #include <vector>
 
 using namespace viewtest;
@@ -165,6 +168,40 @@ TEST_F(CanvasKeys, AHeldKeyIsReportedDownOnceAndUpWhenReleased) {
     EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), before + 1) << "the toolkit's repeat is not a new key";
     EXPECT_FALSE(c->keyStateChangedFromContentComponent());
     EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), 0) << "no key is physically down here";
+}
+
+// The application object, when the test program has none: the one preference read here.
+struct PrefsApp {
+    t_object ob;
+    t_atom_long autoboxedit;
+};
+void ensurePrefsApp() {
+    if (gensym("kel")->s_thing) return;
+    t_class* c = class_new("kelviewtest_app", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
+    class_addattr(c, attr_offset_new("autoboxedit_patching", gensym("long"), 0, nullptr, nullptr,
+                                     (long)offsetof(PrefsApp, autoboxedit)));
+    class_register(gensym("nobox"), c);
+    gensym("kel")->s_thing = (t_object*)object_alloc(c);
+}
+
+TEST_F(CanvasKeys, ALetterStartsTypingIntoTheSelectedBoxOnlyWithAutoEdit) {
+    show(fixture_text());
+    ensurePrefsApp();
+    kelview::PatcherComponent* c = canvas();
+    t_atom_long was = preferences_getlong("autoboxedit_patching");
+    const juce::KeyPress p('p', juce::ModifierKeys(), 'p');
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "autoboxedit_patching on" : "off");
+        ASSERT_EQ(preferences_setlong("autoboxedit_patching", on), 0);
+        c->selectOnlyBox(box("obj-3"));
+        c->keyPressedFromContentComponent(p);
+        ASSERT_EQ(c->editor != nullptr, on);
+        if (!on) continue;
+        EXPECT_EQ(c->editor->getText(), "p") << "the letter replaces the selected text";
+        EXPECT_EQ(c->selectedBoxes.size(), 0);
+        c->endEditBox();
+    }
+    preferences_setlong("autoboxedit_patching", was);
 }
 
 } // namespace

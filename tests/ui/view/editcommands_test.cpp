@@ -283,6 +283,11 @@ TEST_F(EditCommands, TheMenusCommandsReachTheCanvasThroughTheView) {
     EXPECT_EQ((long)(t_atom_long)object_method(view, gensym("updatecommand"), gensym("dup"), &word), 1);
     EXPECT_EQ((long)(t_atom_long)object_method(view, gensym("updatecommand"), gensym("nosuchcommand"), &word), -1);
     EXPECT_EQ(patcherview_targetforcommand(view, gensym("copy")), view);
+    // "command" with the name of one does the same.
+    t_atom name;
+    atom_setsym(&name, gensym("clr"));
+    object_method_typed(view, gensym("command"), 1, &name, nullptr);
+    EXPECT_EQ(box("obj-1"), nullptr);
 }
 
 TEST_F(EditCommands, WhileTypingTheCommandsActOnTheText) {
