@@ -8,6 +8,8 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
+#include "data/atomarray.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
 #include <algorithm>
@@ -79,7 +81,7 @@ bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
     }
     std::vector<t_jbox*> boxes;
     for (BoxComponent* bc : selectedBoxes) boxes.push_back(bc->box);
-    if (boxes.empty()) return false;
+    if (boxes.empty()) return keyCommandPressed(k);
     double gx = 0, gy = 0, dx = 0, dy = 0;
     jpatcher_get_gridsize(patcher, &gx, &gy);
     if (nudgeOffset(code, m.isShiftDown(), asView(view)->gridsnap != 0, gx, gy, dx, dy)) {
@@ -97,7 +99,7 @@ bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
         if (editor && code != juce::KeyPress::returnKey) editor->insertTextAtCaret(juce::String::charToString(typed));
         return true;
     }
-    return false;
+    return keyCommandPressed(k);
 }
 
 namespace {
@@ -201,6 +203,54 @@ bool PatcherComponent::optionArrowPressed(const juce::KeyPress& k) {
     if (at == around.end()) return true;
     if (dir == 3 && at != around.begin()) selectOnlyLine(*(at - 1));
     if (dir == 4 && at + 1 != around.end()) selectOnlyLine(*(at + 1));
+    return true;
+}
+
+// A letter bound to a command of the "patcher" key commands runs the view's method of
+// that command at the mouse (on the grid when snapping); the other case is tried when the
+// letter has none.
+bool PatcherComponent::keyCommandPressed(const juce::KeyPress& k) {
+    juce::juce_wchar ch = k.getTextCharacter();
+    t_object* app = (t_object*)gensym("kel")->s_thing;
+    static t_symbol* const lookup = gensym("lookupcommand");
+    if (ch <= ' ' || !app || !object_valid(app) || !zgetfn(app, lookup)) return false;
+    auto& down = keysDown();
+    if (std::any_of(down.begin(), down.end(), [&](const juce::KeyPress& d) { return d.getKeyCode() == k.getKeyCode(); }))
+        return false;   // a repeat
+    auto recordFor = [&](juce::juce_wchar c) -> t_atomarray* {
+        t_atom args[2], rv;
+        atom_setsym(args, gensym("patcher"));
+        atom_setsym(args + 1, gensym(juce::String::charToString(c).toRawUTF8()));
+        atom_setlong(&rv, 0);
+        object_method_typed(app, lookup, 2, args, &rv);
+        auto* a = atom_gettype(&rv) == A_OBJ ? (t_atomarray*)atom_getobj(&rv) : nullptr;
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (!a || atomarray_getatoms(a, &ac, &av) != 0 || ac < 3 || atom_gettype(av + 2) != A_SYM ||
+            !*atom_getsym(av + 2)->s_name)
+            return nullptr;
+        return a;
+    };
+    t_atomarray* record = recordFor(ch);
+    if (!record) record = recordFor(juce::CharacterFunctions::isUpperCase(ch) ? juce::CharacterFunctions::toLowerCase(ch)
+                                                                              : juce::CharacterFunctions::toUpperCase(ch));
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (!record || atomarray_getatoms(record, &ac, &av) != 0) return false;
+    t_symbol* selector = atom_getsym(av + 2);
+    if (selector == gensym("nothing") || !interface_keycommand_enabled((t_object*)record, patcher->classnamespace)) return false;
+    juce::Point<int> at = getContentComponent()->getMouseXYRelative();
+    double x = 0, y = 0;
+    componentPositionToCanvas(getContentComponent(), at.x, at.y, x, y);
+    if (asView(view)->gridsnap) jpatcher_snappointtogrid(patcher, &x, &y);
+    std::vector<t_atom> args;
+    args.push_back(av[0]);
+    for (long i = 3; i < ac; i++) args.push_back(av[i]);
+    args.emplace_back();
+    atom_setfloat(&args.back(), x);
+    args.emplace_back();
+    atom_setfloat(&args.back(), y);
+    object_method_typed(view, selector, (long)args.size(), args.data(), nullptr);
     return true;
 }
 

@@ -322,6 +322,7 @@ public:
     bool commandArrowPressed(const juce::KeyPress& k);
     bool optionArrowPressed(const juce::KeyPress& k);
     void reportKeyDown(const juce::KeyPress& k);
+    bool keyCommandPressed(const juce::KeyPress& k);
     // Calls the object's method (view, key code, modifiers, character); false without one.
     bool sendKeyMessageToObject(t_object* target, const juce::KeyPress& k, t_symbol* selector);
     static long keysReportedDown();

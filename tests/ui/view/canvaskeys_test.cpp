@@ -3,6 +3,7 @@
 #include "tests/ui/view/view_fixture.h"
 
 #include "patcher/kel_controller.h"
+#include "data/atomarray.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs.h"
 
@@ -175,9 +176,28 @@ struct PrefsApp {
     t_object ob;
     t_atom_long autoboxedit;
 };
+// Its key commands: "d" duplicates, "x" names no command.
+void* app_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+    t_symbol* key = ac >= 2 ? atom_getsym(av + 1) : nullptr;
+    static t_atomarray* dup = nullptr;
+    static t_atomarray* nothing = nullptr;
+    auto make = [](const char* sel) {
+        t_atom a[3];
+        atom_setlong(a, 0);
+        atom_setlong(a + 1, 0);
+        atom_setsym(a + 2, gensym(sel));
+        return atomarray_new(3, a);
+    };
+    if (!dup) dup = make("dup"), nothing = make("nothing");
+    if (key == gensym("d")) atom_setobj(rv, dup);
+    else if (key == gensym("x")) atom_setobj(rv, nothing);
+    else atom_setsym(rv, gensym(""));
+    return nullptr;
+}
 void ensurePrefsApp() {
     if (gensym("kel")->s_thing) return;
     t_class* c = class_new("kelviewtest_app", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
+    class_addmethod(c, (method)app_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
     class_addattr(c, attr_offset_new("autoboxedit_patching", gensym("long"), 0, nullptr, nullptr,
                                      (long)offsetof(PrefsApp, autoboxedit)));
     class_register(gensym("nobox"), c);
@@ -202,6 +222,27 @@ TEST_F(CanvasKeys, ALetterStartsTypingIntoTheSelectedBoxOnlyWithAutoEdit) {
         c->endEditBox();
     }
     preferences_setlong("autoboxedit_patching", was);
+}
+
+TEST_F(CanvasKeys, ALetterRunsItsKeyCommandOnceWhileHeld) {
+    show(fixture_text());
+    ensurePrefsApp();
+    kelview::PatcherComponent* c = canvas();
+    c->selectOnlyBox(box("obj-3"));
+    long n = jpatcher_get_count(patcher);
+    const juce::KeyPress upperD('D', juce::ModifierKeys::shiftModifier, 'D');
+    EXPECT_TRUE(c->keyPressedFromContentComponent(upperD)) << "\"D\" runs the command of \"d\"";
+    EXPECT_EQ(jpatcher_get_count(patcher), n + 1);
+    EXPECT_FALSE(c->keyPressedFromContentComponent(upperD)) << "the toolkit's repeat runs nothing";
+    EXPECT_EQ(jpatcher_get_count(patcher), n + 1);
+    c->keyStateChangedFromContentComponent();
+    EXPECT_TRUE(c->keyPressedFromContentComponent(upperD));
+    EXPECT_EQ(jpatcher_get_count(patcher), n + 2);
+    c->keyStateChangedFromContentComponent();
+    EXPECT_FALSE(c->keyPressedFromContentComponent(juce::KeyPress('x', juce::ModifierKeys(), 'x'))) << "\"nothing\"";
+    EXPECT_FALSE(c->keyPressedFromContentComponent(juce::KeyPress('q', juce::ModifierKeys(), 'q'))) << "no command";
+    EXPECT_EQ(jpatcher_get_count(patcher), n + 2);
+    c->keyStateChangedFromContentComponent();
 }
 
 } // namespace
