@@ -2,6 +2,7 @@
 // undo step on the patcher's controller, and deleting with the box's cords bridged.
 #include "ui/view/view_impl.h"
 
+#include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
@@ -105,6 +106,52 @@ BoxComponent* PatcherComponent::getFocusedChildBoxComponent() const {
     for (juce::Component* c = juce::Component::getCurrentlyFocusedComponent(); c; c = c->getParentComponent())
         if (auto* bc = dynamic_cast<BoxComponent*>(c)) return &bc->canvas == this ? bc : nullptr;
     return nullptr;
+}
+
+void PatcherComponent::menu_selectioninfo(_pvselinfo* info) const {
+    if (!info) return;
+    int64_t reserved = info->reserved;
+    *info = _pvselinfo{};
+    info->reserved = reserved;
+    std::vector<t_jpatchline*> lines = selectedLineList();
+    info->linecount = (int64_t)lines.size();
+    for (t_jpatchline* l : lines) {
+        info->hiddenlinecount += jpatchline_get_hidden(l) != 0;
+        info->midpointlinecount += jpatchline_get_nummidpoints(l) > 0;
+        info->disabledlinecount += object_attr_getlong(l, sym("disabled")) != 0;
+        info->signallinecount += jpatchline_issignaltype(l) != 0;
+        if (t_object* tap = jpatchline_get_wiretap(l)) {
+            t_atom_long flags = object_attr_getlong(tap, sym("flags"));
+            info->wiretapcount++;
+            info->wiretapbit0count += (flags & 1) != 0;
+            info->wiretapbit1count += (flags & 2) != 0;
+            info->wiretapflaggedcount += flags != 0;
+        }
+    }
+    t_symbol* subpatcher = sym(patcher->classnamespace == sym("box") ? "jpatcher" : "vorm");
+    t_symbol* firstClass = nullptr;
+    bool oneClass = true;
+    for (BoxComponent* bc : selectedBoxes) {
+        t_jbox* b = bc->box;
+        t_object* o = jbox_get_object(b);
+        t_symbol* cls = o ? object_classname(o) : object_classname((t_object*)b);
+        if (!firstClass) firstClass = cls;
+        oneClass = oneClass && cls == firstClass;
+        info->boxcount++;
+        info->hiddenboxcount += jbox_get_hidden(b) != 0;
+        bool ignores = jbox_get_ignoreclick(b) != 0;
+        info->clickboxcount += !ignores;
+        info->ignoreclickboxcount += ignores && object_attr_usercanset(b, sym("ignoreclick"));
+        info->backgroundboxcount += jbox_get_background(b) != 0;
+        info->colorboxcount++;   // every box has a colour or a style name for one
+        info->infoboxcount += jbox_get_understanding(b, sym("info")) != 0;
+        info->fixwidthboxcount += o && zgetfn(o, sym("bfixwidth"));
+        info->patcherboxcount += cls == subpatcher;
+        info->presentationboxcount += jbox_get_presentation(b) != 0;
+        info->dblclickboxcount += jbox_get_understanding(b, sym("dblclick")) != 0;
+    }
+    info->sameclass = info->boxcount > 0 ? oneClass : info->linecount > 0;
+    info->editing = editor != nullptr;
 }
 
 void PatcherComponent::notifySelectionChanged(t_symbol*) { lastDuplicateSpan = t_rect{0, 0, 0, 0}; }

@@ -173,6 +173,14 @@ void extractBox(t_jpatcher* p, t_jbox* b);
 // one of grid snapping and Shift is on; false for any other key.
 bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
 
+// What the selection holds, counted for the menus' enabling (fields in this order).
+struct _pvselinfo {
+    int64_t boxcount, linecount, hiddenboxcount, hiddenlinecount, clickboxcount, ignoreclickboxcount, backgroundboxcount,
+        colorboxcount, reserved, infoboxcount, fixwidthboxcount, patcherboxcount, presentationboxcount, wiretapcount,
+        wiretapbit0count, wiretapbit1count, wiretapflaggedcount, sameclass, editing, midpointlinecount, disabledlinecount,
+        signallinecount, dblclickboxcount;
+};
+
 class PatcherComponent : public juce::Component {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
@@ -344,6 +352,8 @@ public:
     long lineselectcount() const { return (long)selectedLineList().size(); }
     std::vector<t_jpatchline*> selectedLineList() const;
     BoxComponent* getFocusedChildBoxComponent() const;
+    // Fills every field of the summary but reserved from the current selections.
+    void menu_selectioninfo(_pvselinfo* info) const;
     // Called by the selection after each change: a new selection forgets the repeat offset.
     void notifySelectionChanged(t_symbol* type);
     // The span of the boxes last duplicated; empty when the selection changed since.

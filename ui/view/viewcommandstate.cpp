@@ -55,10 +55,9 @@ CommandState stateOf(t_object* view) {
     s.focusedBox = patcherview_focusedbox_for_menu_enablers(view);
     s.selectedBoxes = c->selectedBoxes.size();
     s.selectedLines = c->lineselectcount();
-    s.selectionOneClass = s.selectedBoxes > 0;
-    for (BoxComponent* bc : c->selectedBoxes)
-        if (object_classname(jbox_get_object(bc->box)) != object_classname(jbox_get_object(c->selectedBoxes[0]->box)))
-            s.selectionOneClass = false;
+    _pvselinfo info{};
+    c->menu_selectioninfo(&info);
+    s.selectionOneClass = info.boxcount > 0 && info.sameclass;
     s.clipTypes = clipboardTypes();
     return s;
 }

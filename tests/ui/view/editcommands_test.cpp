@@ -353,6 +353,53 @@ TEST_F(EditCommands, RetypingABoxKeepsTheCordsThatStillFit) {
     EXPECT_TRUE(posts.contains("nosuchthing: no such object")) << "no console error for the unknown name";
 }
 
+TEST_F(EditCommands, TheSelectionSummaryCountsWhatIsSelected) {
+    show(chain_text());
+    kelview::PatcherComponent* c = canvas();
+    jbox_set_hidden(box("b"), 1);
+    jbox_set_background(box("c"), 1);
+    jbox_set_ignoreclick(box("c"), 1);
+    kelview::PatchlineComponent* cord = c->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("a"), 0, box("mid"), 0));
+    ASSERT_NE(cord, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<const char*> boxes;
+        bool withCord;
+        int64_t boxcount, linecount, hidden, background, ignoreclick, click, sameclass;
+    };
+    const std::vector<Case> cases = {
+        {"two prints", {"b", "c"}, false, 2, 0, 1, 1, 1, 1, 1},
+        {"a print and an adder", {"b", "mid"}, false, 2, 0, 1, 0, 0, 2, 0},
+        {"only a cord", {}, true, 0, 1, 0, 0, 0, 0, 1},
+        {"nothing", {}, false, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->deselectAllBoxes();
+        for (const char* id : k.boxes) c->selectBox(comp(id), true);
+        cord->selected = k.withCord;
+        kelview::_pvselinfo info{};
+        info.reserved = 77;
+        c->menu_selectioninfo(&info);
+        EXPECT_EQ(info.boxcount, k.boxcount);
+        EXPECT_EQ(info.linecount, k.linecount);
+        EXPECT_EQ(info.hiddenboxcount, k.hidden);
+        EXPECT_EQ(info.backgroundboxcount, k.background);
+        EXPECT_EQ(info.ignoreclickboxcount, k.ignoreclick);
+        EXPECT_EQ(info.clickboxcount, k.click);
+        EXPECT_EQ(info.colorboxcount, k.boxcount) << "every box counts as coloured";
+        EXPECT_EQ(info.sameclass, k.sameclass);
+        EXPECT_EQ(info.editing, 0);
+        EXPECT_EQ(info.reserved, 77) << "the caller's own field";
+    }
+    cord->selected = false;
+    c->beginEditBox(box("b"), false);
+    kelview::_pvselinfo info{};
+    c->menu_selectioninfo(&info);
+    EXPECT_EQ(info.editing, 1);
+    c->endEditBox();
+}
+
 TEST_F(EditCommands, TabEmptiesTheSelection) {
     show(fixture_text());
     selectOnly({"obj-1", "obj-2"});
