@@ -5,6 +5,7 @@
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
+#include "prefs/kel_style.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
 
@@ -152,6 +153,34 @@ void PatcherComponent::menu_selectioninfo(_pvselinfo* info) const {
     }
     info->sameclass = info->boxcount > 0 ? oneClass : info->linecount > 0;
     info->editing = editor != nullptr;
+}
+
+// Reference pages: of each selected box, or of the class typed into the box being edited;
+// with neither, the file browser.
+void PatcherComponent::menu_reference() {
+    if (!selectedBoxes.isEmpty()) {
+        for (BoxComponent* bc : selectedBoxes)
+            object_method_typed((t_object*)bc->box, sym("reference"), 0, nullptr, nullptr);
+        return;
+    }
+    if (editor) {
+        classname_openrefpage(editor->getText().toRawUTF8());
+        return;
+    }
+    if (t_object* kel = (t_object*)gensym("kel")->s_thing; kel && object_valid(kel) && zgetfn(kel, sym("showunibrowser")))
+        object_method(kel, sym("showunibrowser"));
+}
+
+bool PatcherComponent::getColorOfSelection(t_jrgba* colour) const {
+    std::vector<t_jpatchline*> lines = selectedLineList();
+    if (lines.empty() && selectedBoxes.isEmpty()) return false;
+    t_object* o = !lines.empty() ? (t_object*)lines[0] : (t_object*)selectedBoxes[0]->box;
+    t_symbol* name = object_attr_getsym(o, sym("colorattrname"));
+    if (!name || !*name->s_name) name = sym("color");
+    if (colour && object_attr_getcolor(o, name, colour) != 0)
+        if (t_symbol* mapped = object_attr_attrname_forstylemap(o, sym("color")); mapped && mapped != name)
+            object_attr_getcolor(o, mapped, colour);
+    return true;
 }
 
 void PatcherComponent::notifySelectionChanged(t_symbol*) { lastDuplicateSpan = t_rect{0, 0, 0, 0}; }

@@ -352,6 +352,10 @@ public:
     long lineselectcount() const { return (long)selectedLineList().size(); }
     std::vector<t_jpatchline*> selectedLineList() const;
     BoxComponent* getFocusedChildBoxComponent() const;
+    // Opens the reference pages of the selected boxes (or of the typed class, or the browser).
+    void menu_reference();
+    // The colour of the first selected cord, else box; false with nothing selected.
+    bool getColorOfSelection(t_jrgba* colour) const;
     // Fills every field of the summary but reserved from the current selections.
     void menu_selectioninfo(_pvselinfo* info) const;
     // Called by the selection after each change: a new selection forgets the repeat offset.

@@ -92,10 +92,16 @@ void cmd_dup(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
 }
 void cmd_nothing(t_object*, t_symbol*, long, t_atom*, t_atom*) {}
 
+void* view_reference(t_object* view) {
+    if (PatcherComponent* c = commandCanvas(view)) c->menu_reference();
+    return nullptr;
+}
+
 } // namespace
 
 void patcherview_command_addmethods(t_class* c) {
     class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0);
+    class_addmethod(c, (method)view_reference, "reference", A_CANT, 0);
     patcherview_addcommand(c, cmd_nothing, enableByRule, "transform_object", 0);
     patcherview_addcommand(c, cmd_cut, enableByRule, "cut", 0);
     patcherview_addcommand(c, cmd_copy, enableByRule, "copy", 0);

@@ -400,6 +400,20 @@ TEST_F(EditCommands, TheSelectionSummaryCountsWhatIsSelected) {
     c->endEditBox();
 }
 
+TEST_F(EditCommands, TheColourOfTheSelectionIsItsFirstItemsColour) {
+    show(chain_text());
+    kelview::PatcherComponent* c = canvas();
+    t_jrgba got{0, 0, 0, 0};
+    EXPECT_FALSE(c->getColorOfSelection(&got)) << "nothing selected";
+    t_jrgba red{1, 0, 0, 1};
+    ASSERT_EQ(object_attr_setcolor(box("mid"), gensym("color"), &red), 0);
+    selectOnly({"mid", "a"});
+    ASSERT_TRUE(c->getColorOfSelection(&got));
+    EXPECT_EQ(got.red, 1);
+    EXPECT_EQ(got.green, 0);
+    EXPECT_EQ(got.alpha, 1);
+}
+
 TEST_F(EditCommands, TabEmptiesTheSelection) {
     show(fixture_text());
     selectOnly({"obj-1", "obj-2"});
