@@ -131,6 +131,14 @@ TEST_F(EditCommands, CopyThenPasteAddsSelectedCopiesEachOneUndoStep) {
     EXPECT_EQ(boxes(), once);
     ASSERT_EQ(jpatchercontroller_undo(ctl()), 0);
     EXPECT_EQ(boxes(), before);
+    // The contextual paste puts the copy's top left at the last press, not at the mouse.
+    canvas()->gesture.x0 = 200, canvas()->gesture.y0 = 250;
+    std::set<t_jbox*> now = boxes();
+    command("contextualpaste");
+    t_jbox* placed = added(now);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(rectOf(placed).x, 200);
+    EXPECT_EQ(rectOf(placed).y, 250);
 }
 
 TEST_F(EditCommands, CutRemovesTheBoxesAndPasteBringsThemBack) {
