@@ -93,6 +93,7 @@ juce::Point<int> BoxComponent::canvasToScreen(juce::Point<double> p) {
 
 void BoxComponent::mouseDown(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
+    canvas.notePress(e);
     canvas.gestureMouseDown(e, this);
 }
 void BoxComponent::mouseDrag(const juce::MouseEvent& e) {

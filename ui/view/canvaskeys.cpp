@@ -274,7 +274,10 @@ bool PatcherComponent::sendKeyMessageToObject(t_object* target, const juce::KeyP
 
 bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& k) {
     juce::ModifierKeys m = k.getModifiers();
-    if (!isLocked() && !press.down) {
+    // While the mouse is pressed only h and z (either case) edit; the rest go on as in a locked canvas.
+    juce::juce_wchar lower = juce::CharacterFunctions::toLowerCase(k.getTextCharacter());
+    bool pressing = gesture.active && lower != 'h' && lower != 'z';
+    if (!isLocked() && !pressing) {
         if (m.isCommandDown()) return commandArrowPressed(k);
         bool used = (m.isAltDown() && optionArrowPressed(k)) || editKeyPressed(k);
         if (used) {

@@ -252,7 +252,7 @@ void PatcherComponent::menu_paste(bool atMouse) {
                 object_free(clip);
             }
             if (d) {
-                jpatchercontroller_pastedictobjat(ctl, d, gesture.x0, gesture.y0);
+                jpatchercontroller_pastedictobjat(ctl, d, mouseDownPosition.x, mouseDownPosition.y);
                 object_free(d);
             }
         } else {

@@ -175,6 +175,7 @@ public:
     }
     void mouseDown(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
+        owner.notePress(e);
         owner.canvasMouseDown(e);
     }
     void mouseDrag(const juce::MouseEvent& e) override {

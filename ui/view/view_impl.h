@@ -360,6 +360,11 @@ public:
     void menu_selectioninfo(_pvselinfo* info) const;
     // Called by the selection after each change: a new selection forgets the repeat offset.
     void notifySelectionChanged(t_symbol* type);
+    // Where the last press was, in canvas units (the contextual paste lands there).
+    t_pt mouseDownPosition{0, 0};
+    void notePress(const juce::MouseEvent& e) {
+        componentPositionToCanvas(e.eventComponent, e.x, e.y, mouseDownPosition.x, mouseDownPosition.y);
+    }
     // The span of the boxes last duplicated; empty when the selection changed since.
     t_rect lastDuplicateSpan{0, 0, 0, 0};
     // The background as the canvas shows it now: editing colour when unlocked.

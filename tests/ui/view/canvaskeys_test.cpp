@@ -245,4 +245,18 @@ TEST_F(CanvasKeys, ALetterRunsItsKeyCommandOnceWhileHeld) {
     c->keyStateChangedFromContentComponent();
 }
 
+TEST_F(CanvasKeys, WhileTheMouseIsPressedKeysDoNotEdit) {
+    show(fixture_text());
+    kelview::PatcherComponent* c = canvas();
+    c->selectOnlyBox(box("obj-3"));
+    c->gesture.active = true;   // a press in progress
+    EXPECT_FALSE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_NE(box("obj-3"), nullptr);
+    c->keyStateChangedFromContentComponent();
+    c->gesture.active = false;
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(box("obj-3"), nullptr);
+    c->keyStateChangedFromContentComponent();
+}
+
 } // namespace

@@ -132,7 +132,15 @@ TEST_F(EditCommands, CopyThenPasteAddsSelectedCopiesEachOneUndoStep) {
     ASSERT_EQ(jpatchercontroller_undo(ctl()), 0);
     EXPECT_EQ(boxes(), before);
     // The contextual paste puts the copy's top left at the last press, not at the mouse.
-    canvas()->gesture.x0 = 200, canvas()->gesture.y0 = 250;
+    kelview::PatcherComponent* c = canvas();
+    juce::Component* content = c->getContentComponent();
+    int px = 0, py = 0;
+    c->canvasToComponentPosition(content, 200, 250, px, py);
+    juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py),
+                           juce::ModifierKeys(), 0, 0, 0, 0, 0, content, content, juce::Time(),
+                           juce::Point<float>((float)px, (float)py), juce::Time(), 1, false);
+    content->mouseDown(press);
+    content->mouseUp(press);
     std::set<t_jbox*> now = boxes();
     command("contextualpaste");
     t_jbox* placed = added(now);
