@@ -120,3 +120,35 @@ TEST(EditCommandsX, CopyPasteDuplicateBridgeAndRetypeReachTheSavedFile) {
     EXPECT_GT(dark_pixels(png, 145, top + 225, 60, 22), 10) << png;
     EXPECT_LT(dark_pixels(png, 70, top + 110, 32, 24), 5) << "the deleted box is gone from the picture\n" << png;
 }
+
+// Keys typed into a locked patcher reach its key objects: each press once, each release once.
+TEST(EditCommandsX, KeysReachTheKeyObjectsOncePerPress) {
+    KEL_NEEDS_DISPLAY("EditCommandsX.KeysReachTheKeyObjectsOncePerPress");
+    kelapptest::WindowedRun kel("edit-keys");
+    std::string file = kel.dir + "/keys.kelpat", rows = kel.dir + "/rows.txt";
+    std::ofstream(file) << "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"key\",\"id\":\"obj-1\",\"patching_rect\":[40,40,60,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print k\",\"id\":\"obj-2\",\"patching_rect\":[40,110,60,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"keyup\",\"id\":\"obj-3\",\"patching_rect\":[160,40,60,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print u\",\"id\":\"obj-4\",\"patching_rect\":[160,110,60,22]}}],"
+                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+                           "{\"patchline\":{\"source\":[\"obj-3\",0],\"destination\":[\"obj-4\",0]}}]}}";
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("keys");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    click(300, 250);   // the empty canvas takes the keys
+    keys(wid, "a");
+    keys(wid, "a");
+    keys(wid, "b");
+    auto posted = [&](const char* name, const char* value) {
+        return count(slurp(rows), std::string("(^|\\n)0\\t") + name + "\\t" + value + "\\t");
+    };
+    EXPECT_TRUE(wait_for([&] { return posted("k", "98") == 1 && posted("u", "98") == 1; }, 5000))
+        << slurp(rows) << slurp(kel.log);
+    std::string png = kel.dir + "/keys.png";
+    run({"import", "-window", wid, png});
+    fs::copy_file(png, kel.dir + "/../edit-keys.png", fs::copy_options::overwrite_existing);
+    EXPECT_EQ(posted("k", "97"), 2) << slurp(rows);
+    EXPECT_EQ(posted("u", "97"), 2) << slurp(rows);
+}
