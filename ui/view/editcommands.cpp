@@ -189,23 +189,25 @@ namespace {
 
 bool mapping(const PatcherComponent& c) { return c.view && asView(c.view)->ismappingenabled; }
 
-// Sends the box its own command; true when a box took it.
-bool toFocusedBox(PatcherComponent& c, const char* command) {
-    t_object* o = patcherview_focusedbox_for_menu_enablers(c.view);
-    if (!o) return false;
-    if (zgetfn(o, gensym(command))) object_method(o, gensym(command), c.view);
-    return true;
+// Who a clipboard command is for: nobody in mapping mode, then the text being typed, then
+// a box that keeps the keys (sent its own command here), then the selection.
+enum class ClipTarget { Nobody, Text, Box, Selection };
+ClipTarget clipboardTarget(PatcherComponent& c, const char* boxCommand) {
+    if (mapping(c)) return ClipTarget::Nobody;
+    if (c.editor) return ClipTarget::Text;
+    if (t_object* o = patcherview_focusedbox_for_menu_enablers(c.view)) {
+        if (zgetfn(o, gensym(boxCommand))) object_method(o, gensym(boxCommand), c.view);
+        return ClipTarget::Box;
+    }
+    return ClipTarget::Selection;
 }
 
 } // namespace
 
 void PatcherComponent::menu_cut() {
-    if (mapping(*this)) return;
-    if (editor) {
-        editor->cutToClipboard();
-        return;
-    }
-    if (toFocusedBox(*this, "bcut")) return;
+    ClipTarget target = clipboardTarget(*this, "bcut");
+    if (target == ClipTarget::Text) editor->cutToClipboard();
+    if (target != ClipTarget::Selection) return;
     t_object* ctl = jpatcher_get_controller(patcher);
     if (!ctl || selectedBoxes.isEmpty() || isLocked()) return;
     std::vector<t_atom> atoms = boxAtoms(selectedBoxes);
@@ -214,12 +216,9 @@ void PatcherComponent::menu_cut() {
 }
 
 void PatcherComponent::menu_copy(bool compressed) {
-    if (mapping(*this)) return;
-    if (editor) {
-        editor->copyToClipboard();
-        return;
-    }
-    if (toFocusedBox(*this, "bcopy")) return;
+    ClipTarget target = clipboardTarget(*this, "bcopy");
+    if (target == ClipTarget::Text) editor->copyToClipboard();
+    if (target != ClipTarget::Selection) return;
     t_object* ctl = jpatcher_get_controller(patcher);
     if (!ctl || selectedBoxes.isEmpty()) return;
     std::vector<t_atom> atoms = boxAtoms(selectedBoxes);
@@ -228,12 +227,9 @@ void PatcherComponent::menu_copy(bool compressed) {
 }
 
 void PatcherComponent::menu_paste(bool atMouse) {
-    if (mapping(*this)) return;
-    if (editor) {
-        editor->pasteFromClipboard();
-        return;
-    }
-    if (toFocusedBox(*this, "bpaste")) return;
+    ClipTarget target = clipboardTarget(*this, "bpaste");
+    if (target == ClipTarget::Text) editor->pasteFromClipboard();
+    if (target != ClipTarget::Selection) return;
     t_object* ctl = jpatcher_get_controller(patcher);
     if (!ctl || isLocked()) return;
     for (t_jpatchline* l : selectedLineList())
@@ -272,12 +268,9 @@ void PatcherComponent::menu_paste(bool atMouse) {
 }
 
 void PatcherComponent::menu_clear() {
-    if (mapping(*this)) return;
-    if (editor) {
-        if (!editor->getHighlightedRegion().isEmpty()) editor->insertTextAtCaret({});
-        return;
-    }
-    if (toFocusedBox(*this, "bclear")) return;
+    ClipTarget target = clipboardTarget(*this, "bclear");
+    if (target == ClipTarget::Text) if (!editor->getHighlightedRegion().isEmpty()) editor->insertTextAtCaret({});
+    if (target != ClipTarget::Selection) return;
     deleteSelection();
 }
 
