@@ -306,6 +306,23 @@ void PatcherComponent::lookAndFeelChanged() {
     if (view && zgetfn(view, update)) object_method(view, update);
 }
 
+void PatcherComponent::visibilityChanged() {
+    KEL_UI_EVENT(Async);
+    if (!isShowing()) freeCachedImages();
+}
+
+void PatcherComponent::parentHierarchyChanged() {
+    KEL_UI_EVENT(Async);
+    visibilityChanged();
+}
+
+void PatcherComponent::freeCachedImages() {
+    for (auto& [b, bc] : boxComponentTable) {
+        for (auto& [name, layer] : bc->layers) layer->releaseSurface();
+        if (juce::CachedComponentImage* image = bc->getCachedComponentImage()) image->releaseResources();
+    }
+}
+
 juce::Colour PatcherComponent::getAssistanceBackgroundColor() const {
     juce::Colour c(255, 255, 224);
     jcolor_getjucecolor(gensym("toolbar_background_active"), &c);

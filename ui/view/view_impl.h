@@ -191,6 +191,10 @@ public:
     // Focus moving among the canvas's children changes nothing: the content keeps the keys.
     void focusOfChildComponentChanged(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void lookAndFeelChanged() override;
+    // A canvas that stops showing drops the pictures it keeps of its boxes.
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void freeCachedImages();
 
     // Notifications routed by the view.
     void boxnotify(t_jbox* b, t_symbol* what);

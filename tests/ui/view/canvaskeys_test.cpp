@@ -259,4 +259,16 @@ TEST_F(CanvasKeys, WhileTheMouseIsPressedKeysDoNotEdit) {
     c->keyStateChangedFromContentComponent();
 }
 
+TEST_F(CanvasKeys, ACanvasThatStopsShowingDropsItsBoxPictures) {
+    show(fixture_text());
+    canvas()->setVisible(true);
+    paint();
+    ASSERT_GT(canvas()->layerBytes(), 0u);
+    canvas()->setVisible(false);
+    EXPECT_EQ(canvas()->layerBytes(), 0u);
+    canvas()->setVisible(true);
+    paint();
+    EXPECT_GT(canvas()->layerBytes(), 0u) << "the pictures come back with the next paint";
+}
+
 } // namespace
