@@ -5,6 +5,7 @@
 #include "kernel/kel.h"
 #include "kernel/kel_inout.h"
 #include "kernel/kel_through.h"
+#include "objects/kel_objects.h"
 #include "objects/kel_routing.h"
 #include "objects/objects_impl.h"
 #include "sched/kel_sched.h"
@@ -179,6 +180,9 @@ void* key_make(long up) {
         k.holder = static_cast<t_object*>(object_alloc(s_holder_class));
         for (int i = 3; i >= 0; --i) k.shared[i] = outlet_new(k.holder, "int");
     }
+    // The keyboard routines send through these: the canvas's key reports reach every key object.
+    void** app = up ? kel_keyupoutlets() : kel_keyoutlets();
+    for (int i = 0; i < 4; ++i) app[i] = k.shared[i];
     class_setnoinlet(k.cls);
     auto* x = static_cast<t_key*>(object_alloc(k.cls));
     if (!x) return nullptr;

@@ -15,6 +15,8 @@ std::string output_of(const std::string& command);
 // Waits until the condition holds or the time is up; the condition's last answer.
 bool wait_for(const std::function<bool()>& done, int ms = 15000);
 std::string slurp(const std::string& path);
+// Pixels darker than mid grey in the rectangle (x, y, w, h) of a PNG.
+int dark_pixels(const std::string& png, int x, int y, int w, int h);
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;

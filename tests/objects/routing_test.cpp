@@ -1,5 +1,6 @@
 // Routing and event objects: active, gate, grab, key and keyup.
 #include "kernel/kel_through.h"
+#include "objects/kel_objects.h"
 #include "objects/kel_routing.h"
 #include "tests/objects/expr_support.h"
 
@@ -173,6 +174,10 @@ TEST_F(RoutingTest, KeyObjectsShareTheApplicationOutlets) {
     void* up_outs[4];
     ASSERT_EQ(key_getoutlets(0, down_outs), 1);
     ASSERT_EQ(key_getoutlets(1, up_outs), 1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(kel_keyoutlets()[i], down_outs[i]) << "the keyboard routines send through the shared outlets";
+        EXPECT_EQ(kel_keyupoutlets()[i], up_outs[i]);
+    }
     Recorded w1(k1), w2(k2), wu(up);
     EXPECT_EQ(outlet_count(k1), 4);
     // Right to left, as the keyboard routines send.

@@ -93,6 +93,7 @@ juce::Point<int> BoxComponent::canvasToScreen(juce::Point<double> p) {
 
 void BoxComponent::mouseDown(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
+    canvas.notePress(e);
     canvas.gestureMouseDown(e, this);
 }
 void BoxComponent::mouseDrag(const juce::MouseEvent& e) {
@@ -102,6 +103,12 @@ void BoxComponent::mouseDrag(const juce::MouseEvent& e) {
 void BoxComponent::mouseUp(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     canvas.gestureMouseUp(e);
+}
+void BoxComponent::mouseDoubleClick(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    if (canvas.isLocked() || e.mods.isAnyModifierKeyDown() || !isRetypable(box)) return;
+    canvas.deselectAllBoxes();
+    canvas.beginEditBox(box, false);
 }
 
 int BoxComponent::getMarginForScreen() const { return juce::roundToInt(kMargin * zoomController.zoomFactor); }

@@ -53,6 +53,7 @@ void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
     bc->getProperties().set("selected", on ? 1 : 0);
     updateSizingHandles(bc);
     bc->repaint();
+    notifySelectionChanged(gensym("box"));
 }
 
 // A selected box has handles at its corners; they size the width only unless the box

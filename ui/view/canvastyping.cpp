@@ -1,6 +1,8 @@
 // Typing into boxes on the canvas: a double click on the empty unlocked canvas places an
-// empty object box and opens its editor; Return (or leaving the editor) puts the text
-// into the box through the patcher's controller, which makes the object it names.
+// empty object box and opens its editor, a double click on an object box (or Return with
+// it selected) types into its text; Return, leaving the editor or locking the canvas puts
+// the text into the box through the patcher's controller, which makes the object it names
+// and keeps the cords that still fit.
 #include "ui/view/view_impl.h"
 
 #include "graphics/jgraphics.h"
@@ -30,19 +32,13 @@ public:
         setColour(juce::TextEditor::textColourId, juce::Colours::black);
     }
     bool keyPressed(const juce::KeyPress& k) override {
-        if (k.getKeyCode() == juce::KeyPress::returnKey) {
-            endSoon();
-            return true;
-        }
-        if (k.getKeyCode() == juce::KeyPress::escapeKey) return true;
+        if (canvas && canvas->editorKeyPressed(k)) return true;
         return juce::TextEditor::keyPressed(k);
     }
     void focusLost(FocusChangeType how) override {
         juce::TextEditor::focusLost(how);
         endSoon();
     }
-
-private:
     void endSoon() {
         if (ending) return;
         ending = true;
@@ -52,12 +48,27 @@ private:
             if (c && c->editor.get() == me) c->endEditBox();
         });
     }
+
+private:
     juce::Component::SafePointer<PatcherComponent> canvas;
     bool ending = false;
 };
 
-
 } // namespace
+
+bool isRetypable(t_jbox* b) { return b && object_classname((t_object*)b) == gensym("newobj"); }
+
+// Return ends the edit once the key's own handling is over; Escape does nothing while
+// typing. Every other key is the editor's.
+bool PatcherComponent::editorKeyPressed(const juce::KeyPress& k) {
+    auto* ed = dynamic_cast<TextfieldTextEditor*>(editor.get());
+    if (!ed) return false;
+    if (k.getKeyCode() == juce::KeyPress::returnKey) {
+        ed->endSoon();
+        return true;
+    }
+    return k.getKeyCode() == juce::KeyPress::escapeKey;
+}
 
 void PatcherComponent::canvasDoubleClick(const juce::MouseEvent& e) {
     if (isLocked() || e.mods.isAnyModifierKeyDown()) return;
@@ -106,8 +117,14 @@ void PatcherComponent::beginEditBox(t_jbox* b, bool isNew) {
     canvasToComponentPosition(content, r.x, r.y, px, py);
     ed->setBounds(px + 1, py + 1, std::max(20, (int)std::lround(r.width * z) - 2), std::max(10, (int)std::lround(r.height * z) - 2));
     content->addAndMakeVisible(ed.get());
+    if (!isNew) {
+        // Retyping starts from the box's text, all of it selected so that typing replaces it.
+        t_symbol* text = jbox_get_text(b);
+        ed->setText(juce::String::fromUTF8(text ? text->s_name : ""), false);
+        ed->selectAll();
+    }
     editor = std::move(ed);
-    editor->grabKeyboardFocus();
+    if (editor->isShowing()) editor->grabKeyboardFocus();
 }
 
 void PatcherComponent::endEditBox() {
@@ -126,6 +143,7 @@ void PatcherComponent::endEditBox() {
     if (!ctl) return;
     jpatchercontroller_setpatcherview(ctl, view);
     if (typed.isEmpty()) {
+        // A new box left empty goes; an emptied box keeps its object.
         if (isNew) {
             t_atom a;
             atom_setobj(&a, b);
@@ -138,7 +156,12 @@ void PatcherComponent::endEditBox() {
         if (BoxComponent* made = boxComponentFromBox(jpatcher_getboxfromid(patcher, id))) selectBox(made, true);
     }
     jpatchercontroller_setpatcherview(ctl, nullptr);
-    if (isShowing()) getContentComponent()->grabKeyboardFocus();
+    if (isShowing() && !isLocked()) getContentComponent()->grabKeyboardFocus();
+}
+
+bool BoxComponent::isEditing() const { return canvas.editor && canvas.editBox == box; }
+void BoxComponent::endEdit() {
+    if (isEditing()) canvas.endEditBox();
 }
 
 } // namespace kelview

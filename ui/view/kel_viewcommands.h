@@ -8,6 +8,21 @@
 KEL_BEGIN_C
 KEL_API long patcherview_always_enable(t_object* view, t_symbol* name);
 KEL_API long patcherview_donothing_enabler(t_object* view, t_symbol* name);
+
+// What a view command does, and whether it is enabled.
+typedef void (*t_viewcommand)(t_object* view, t_symbol* name, long ac, t_atom* av, t_atom* result);
+typedef long (*t_viewenabler)(t_object* view, t_symbol* name);
+// Registers a command of the view class; flags bit 0: the command acts on the window's root view.
+KEL_API void patcherview_addcommand(t_class* c, t_viewcommand fn, t_viewenabler enabler, const char* name, long flags);
+// Runs a command: an owner's method of that name first, then the view's own command.
+KEL_API void* patcherview_command(t_object* view, t_symbol* name, long ac, t_atom* av, t_atom* result);
+KEL_API t_object* patcherview_targetforcommand(t_object* view, t_symbol* name);
+// The box that keeps the keys for the menus: the focused box when locked, or one that
+// asks to keep focus unlocked.
+KEL_API t_object* patcherview_focusedbox_for_menu_enablers(t_object* view);
+KEL_API long patcherview_focusedbox_menu_enable(t_object* view, t_symbol* boxCommand, long* handled);
+// A text editor outside the boxes has the keys (or a modal component blocks the canvas).
+KEL_API long patcherview_texteditor_focused(t_object* view);
 KEL_END_C
 
 #ifdef __cplusplus

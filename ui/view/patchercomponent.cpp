@@ -175,6 +175,7 @@ public:
     }
     void mouseDown(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
+        owner.notePress(e);
         owner.canvasMouseDown(e);
     }
     void mouseDrag(const juce::MouseEvent& e) override {
@@ -191,8 +192,11 @@ public:
             toggleEditing(owner.view);
             return true;
         }
-        if (owner.editKeyPressed(k)) return true;
-        return false;
+        return owner.keyPressedFromContentComponent(k);
+    }
+    bool keyStateChanged(bool) override {
+        KEL_UI_EVENT(Key);
+        return owner.keyStateChangedFromContentComponent();
     }
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
@@ -574,6 +578,7 @@ void PatcherComponent::patchernotify(t_symbol* what) {
 
 void PatcherComponent::updateVisibilityOfContent(bool) {
     bool L = isLocked(), P = isPresentation();
+    if (L && editor) endEditBox();   // locking enters what was typed
     for (auto& [b, bc] : boxComponentTable) {
         bool visible = (!L || !jbox_get_hidden(b)) && (!P || jbox_get_presentation(b));
         bc->updateComponentBounds();

@@ -2,6 +2,7 @@
 // (lock, presentation, zoom, grid) and owning its canvas; the routing of the model's
 // notifications to the canvas; the lock path; the toolkit set-up of the whole program.
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_viewcommands.h"
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
@@ -264,6 +265,7 @@ void* view_command(View* v, t_symbol* s, long ac, t_atom* av) {
     t_symbol* cmd = s;
     if (s == sym("command") && ac >= 1 && av && av[0].a_type == A_SYM) cmd = av[0].a_w.w_sym;
     if (cmd == sym("toggleedit")) toggleEditing((t_object*)v);
+    else if (cmd != s) patcherview_command((t_object*)v, cmd, ac - 1, av + 1, nullptr);   // "command" naming one
     return nullptr;
 }
 

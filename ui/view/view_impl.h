@@ -113,8 +113,10 @@ public:
     t_kel_err invalidateLayer(t_symbol* name);
     void invalidateAllLayers();
     void setHilitedInletOutlet(long index, bool isOutlet);
-    bool isEditing() const { return false; }
-    void endEdit() override {}
+    bool isEditing() const;
+    void endEdit() override;
+    // A double click on an object box of an unlocked canvas types into its text.
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
     // The canvas of a view shown inside this box (a patcher in a bpatcher box), not owned.
     void setContainedComponent(juce::Component* c);
@@ -164,15 +166,44 @@ void patcherview_command_addmethods(t_class* c);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
 
+// An object box, whose text can be typed into again.
+bool isRetypable(t_jbox* b);
+
+// The cords arriving at (incoming) or leaving the box, in the patcher's order.
+std::vector<t_jpatchline*> cordsAt(t_jpatcher* p, t_jbox* b, bool incoming);
+// Whether a box can leave its cords bridged behind it: every cord in arrives at inlet 0,
+// every cord out leaves outlet 0, and each source can connect to each destination.
+bool canBoxBeExtracted(t_jpatcher* p, t_jbox* b);
+// Connects each source of the box to each destination (bend points carried over), then
+// removes the box's own cords; all through the controller.
+void extractBox(t_jpatcher* p, t_jbox* b);
+
 // The offset an arrow key moves the selection by: one unit, or a grid step when exactly
 // one of grid snapping and Shift is on; false for any other key.
 bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
+
+// What the selection holds, counted for the menus' enabling (fields in this order).
+struct _pvselinfo {
+    int64_t boxcount, linecount, hiddenboxcount, hiddenlinecount, clickboxcount, ignoreclickboxcount, backgroundboxcount,
+        colorboxcount, reserved, infoboxcount, fixwidthboxcount, patcherboxcount, presentationboxcount, wiretapcount,
+        wiretapbit0count, wiretapbit1count, wiretapflaggedcount, sameclass, editing, midpointlinecount, disabledlinecount,
+        signallinecount, dblclickboxcount;
+};
 
 class PatcherComponent : public juce::Component {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
     ~PatcherComponent() override;
     void resized() override;
+    // The keys go to the content component; a new look is the view's to apply.
+    void focusGained(FocusChangeType) override;
+    // Focus moving among the canvas's children changes nothing: the content keeps the keys.
+    void focusOfChildComponentChanged(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    void lookAndFeelChanged() override;
+    // A canvas that stops showing drops the pictures it keeps of its boxes.
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void freeCachedImages();
 
     // Notifications routed by the view.
     void boxnotify(t_jbox* b, t_symbol* what);
@@ -237,8 +268,9 @@ public:
     juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
     juce::Component* getContentComponent();
     juce::Viewport* getViewport();
-    juce::Colour getAssistanceBackgroundColor() const { return juce::Colour(255, 255, 224); }
-    juce::Colour getAssistanceTextColor() const { return juce::Colours::black; }
+    // The colours of assistance bubbles, read from the named colours at each call.
+    juce::Colour getAssistanceBackgroundColor() const;
+    juce::Colour getAssistanceTextColor() const;
     // Resize handles of a box, on the hide-when-dragging layer.
     kel::BoxSizingComponent* createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode);
     void freeBoxSizingComponentsForBoxComponent(BoxComponent* bc);
@@ -306,6 +338,53 @@ public:
     bool deleteBoxes(const std::vector<t_jbox*>& boxes);
     // Arrow keys and Delete on the selected boxes; whether the key was used.
     bool editKeyPressed(const juce::KeyPress& k);
+    // Every key typed into the canvas: keyboard editing when unlocked, then the key delegate
+    // and the key objects; whether the key was used.
+    bool keyPressedFromContentComponent(const juce::KeyPress& k);
+    // Reports the keys that went up since; always false.
+    bool keyStateChangedFromContentComponent();
+    bool commandArrowPressed(const juce::KeyPress& k);
+    bool optionArrowPressed(const juce::KeyPress& k);
+    void reportKeyDown(const juce::KeyPress& k);
+    bool keyCommandPressed(const juce::KeyPress& k);
+    // Calls the object's method (view, key code, modifiers, character); false without one.
+    bool sendKeyMessageToObject(t_object* target, const juce::KeyPress& k, t_symbol* selector);
+    static long keysReportedDown();
+    void selectOnlyBox(t_jbox* b);
+    void selectOnlyLine(t_jpatchline* l);
+    // Keys typed into the box editor before the editor's own handling; true when used.
+    bool editorKeyPressed(const juce::KeyPress& k);
+
+    // Edit commands: the box being typed into takes them first, then a box that keeps the
+    // keys, then the selection.
+    void menu_cut();
+    void menu_copy(bool compressed);
+    void menu_paste(bool atMouse);
+    void menu_clear();
+    void menu_dup();
+    // Removes the selected boxes and cords; one box with Shift held leaves its cords bridged.
+    void deleteSelection();
+    long boxselectcount() const { return selectedBoxes.size(); }
+    long lineselectcount() const { return (long)selectedLineList().size(); }
+    std::vector<t_jpatchline*> selectedLineList() const;
+    BoxComponent* getFocusedChildBoxComponent() const;
+    // Opens the reference pages of the selected boxes (or of the typed class, or the browser).
+    void menu_reference();
+    // The colour of the first selected cord, else box; false with nothing selected.
+    bool getColorOfSelection(t_jrgba* colour) const;
+    // Fills every field of the summary but reserved from the current selections.
+    void menu_selectioninfo(_pvselinfo* info) const;
+    // Called by the selection after each change: a new selection forgets the repeat offset.
+    void notifySelectionChanged(t_symbol* type);
+    // Where the last press was, in canvas units (the contextual paste lands there).
+    t_pt mouseDownPosition{0, 0};
+    void notePress(const juce::MouseEvent& e) {
+        componentPositionToCanvas(e.eventComponent, e.x, e.y, mouseDownPosition.x, mouseDownPosition.y);
+    }
+    // The span of the boxes last duplicated; empty when the selection changed since.
+    t_rect lastDuplicateSpan{0, 0, 0, 0};
+    // The background as the canvas shows it now: editing colour when unlocked.
+    juce::Colour getCurrentBackgroundColour() const;
 
     t_jpatcher* patcher;
     t_object* view;

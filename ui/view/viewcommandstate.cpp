@@ -1,14 +1,37 @@
-// The view's answer to the menus' "updatecommand": the enabling rules over what its
-// canvas is doing now.
+// The view's commands: registered by name in the class's "commandtab" (what a command
+// does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas.
 #include "ui/view/view_impl.h"
 
+#include "data/hashtab.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
 
 namespace kelview {
 
 namespace {
+
+t_hashtab* g_commandflags = nullptr;
+
+// The class's table of that name, made on first use; it does not own its entries.
+t_hashtab* classTable(t_class* c, const char* name, bool create) {
+    t_symbol* key = gensym(name);
+    auto* t = (t_hashtab*)class_extra_lookup(c, key);
+    if (!t && create) {
+        t = hashtab_new(0);
+        hashtab_flags(t, 1);
+        class_extra_store(c, key, t);
+    }
+    return t;
+}
+
+template <typename F> F lookupFn(t_object* view, const char* table, t_symbol* name) {
+    t_hashtab* t = view ? classTable(object_class(view), table, false) : nullptr;
+    t_object* fn = nullptr;
+    if (!t || !name || hashtab_lookup(t, name, &fn) != 0) return nullptr;
+    return (F)(void*)fn;
+}
 
 long clipboardTypes() {
     t_object* clip = (t_object*)object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr);
@@ -26,24 +49,142 @@ CommandState stateOf(t_object* view) {
     s.hasCanvas = c != nullptr;
     s.locked = asView(view)->locked != 0;
     if (!c) return s;
-    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
     s.editingBox = c->editor != nullptr;
     if (c->editor) s.editCanCutOrCopy = !c->editor->getHighlightedRegion().isEmpty();
-    s.textEditorFocused = focused && focused != c->editor.get() && dynamic_cast<juce::TextEditor*>(focused);
+    s.textEditorFocused = patcherview_texteditor_focused(view) != 0;
+    s.focusedBox = patcherview_focusedbox_for_menu_enablers(view);
     s.selectedBoxes = c->selectedBoxes.size();
-    s.selectionOneClass = s.selectedBoxes > 0;
-    for (BoxComponent* bc : c->selectedBoxes)
-        if (object_classname(jbox_get_object(bc->box)) != object_classname(jbox_get_object(c->selectedBoxes[0]->box)))
-            s.selectionOneClass = false;
+    s.selectedLines = c->lineselectcount();
+    _pvselinfo info{};
+    c->menu_selectioninfo(&info);
+    s.selectionOneClass = info.boxcount > 0 && info.sameclass;
     s.clipTypes = clipboardTypes();
     return s;
 }
 
-// The menus pass an out word as well; the answer is the result.
-long view_updatecommand(t_object* view, t_symbol* name, t_atom_long*) { return commandEnabled(name, stateOf(view)); }
+long enableByRule(t_object* view, t_symbol* name) { return commandEnabled(name, stateOf(view)); }
+
+// The menus pass an out word as well; the answer is the enabler's, -1 for a name the
+// view does not know (left to others).
+long view_updatecommand(t_object* view, t_symbol* name, t_atom_long*) {
+    t_object* target = patcherview_targetforcommand(view, name);
+    auto enabler = lookupFn<t_viewenabler>(target, "enablertab", name);
+    if (!enabler) return lookupFn<t_viewcommand>(target, "commandtab", name) ? 0 : -1;
+    return enabler(target, name);
+}
+
+PatcherComponent* commandCanvas(t_object* view) { return view ? canvasOf(view) : nullptr; }
+
+void cmd_cut(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
+    if (PatcherComponent* c = commandCanvas(v)) c->menu_cut();
+}
+void cmd_copy(t_object* v, t_symbol* name, long, t_atom*, t_atom*) {
+    if (PatcherComponent* c = commandCanvas(v)) c->menu_copy(name == gensym("copycompressed"));
+}
+void cmd_paste(t_object* v, t_symbol* name, long, t_atom*, t_atom*) {
+    if (PatcherComponent* c = commandCanvas(v)) c->menu_paste(name == gensym("contextualpaste"));
+}
+void cmd_clr(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
+    if (PatcherComponent* c = commandCanvas(v)) c->menu_clear();
+}
+void cmd_dup(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
+    if (PatcherComponent* c = commandCanvas(v)) c->menu_dup();
+}
+void cmd_nothing(t_object*, t_symbol*, long, t_atom*, t_atom*) {}
+
+void* view_reference(t_object* view) {
+    if (PatcherComponent* c = commandCanvas(view)) c->menu_reference();
+    return nullptr;
+}
 
 } // namespace
 
-void patcherview_command_addmethods(t_class* c) { class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0); }
+void patcherview_command_addmethods(t_class* c) {
+    class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0);
+    class_addmethod(c, (method)view_reference, "reference", A_CANT, 0);
+    patcherview_addcommand(c, cmd_nothing, enableByRule, "transform_object", 0);
+    patcherview_addcommand(c, cmd_cut, enableByRule, "cut", 0);
+    patcherview_addcommand(c, cmd_copy, enableByRule, "copy", 0);
+    patcherview_addcommand(c, cmd_copy, enableByRule, "copycompressed", 0);
+    patcherview_addcommand(c, cmd_paste, enableByRule, "paste", 0);
+    patcherview_addcommand(c, cmd_paste, enableByRule, "contextualpaste", 0);
+    patcherview_addcommand(c, cmd_clr, enableByRule, "clr", 0);
+    patcherview_addcommand(c, cmd_dup, enableByRule, "dup", 0);
+}
 
 } // namespace kelview
+
+using namespace kelview;
+
+void patcherview_addcommand(t_class* c, t_viewcommand fn, t_viewenabler enabler, const char* name, long flags) {
+    if (!c || !name) return;
+    t_symbol* s = gensym(name);
+    if (!g_commandflags) {
+        g_commandflags = hashtab_new(0);
+        hashtab_flags(g_commandflags, 1);
+    }
+    if (flags) hashtab_storelong(g_commandflags, s, flags);
+    hashtab_store(classTable(c, "commandtab", true), s, (t_object*)(void*)fn);
+    if (enabler) hashtab_store(classTable(c, "enablertab", true), s, (t_object*)(void*)enabler);
+    class_addmethod(c, (method)patcherview_command, name, A_GIMMEBACK, 0);
+}
+
+t_object* patcherview_targetforcommand(t_object* view, t_symbol* name) {
+    t_atom_long flags = 0;
+    if (g_commandflags && name) hashtab_lookuplong(g_commandflags, name, &flags);
+    if ((flags & 1) && view && asView(view)->window && zgetfn(asView(view)->window, gensym("getassoc")))
+        if (t_object* root = (t_object*)object_method(asView(view)->window, gensym("getassoc")); root && isView(root))
+            return root;
+    return view;
+}
+
+void* patcherview_command(t_object* view, t_symbol* name, long ac, t_atom* av, t_atom* result) {
+    if (!view || !name) return nullptr;
+    t_object* ctl = asView(view)->patcher ? jpatcher_get_controller(asView(view)->patcher) : nullptr;
+    if (ctl && jpatchercontroller_insidetransaction(ctl)) return nullptr;   // a step is being recorded
+    t_object* target = patcherview_targetforcommand(view, name);
+    t_atom none;
+    if (!result) result = &none;
+    atom_setlong(result, 0);
+    bool done = false;
+    if (t_object* owner = asView(target)->owner; owner && zgetfn(owner, name)) {
+        object_attr_setobj(owner, gensym("activeview"), target);
+        t_kel_err err = object_method_typed(owner, name, ac, av, result);
+        object_attr_setobj(owner, gensym("activeview"), nullptr);
+        done = err == 0 && atom_getlong(result) != 0;
+    }
+    if (!done)
+        if (auto fn = lookupFn<t_viewcommand>(target, "commandtab", name)) fn(target, name, ac, av, result);
+    return nullptr;
+}
+
+t_object* patcherview_focusedbox_for_menu_enablers(t_object* view) {
+    PatcherComponent* c = view ? canvasOf(view) : nullptr;
+    BoxComponent* bc = c ? c->getFocusedChildBoxComponent() : nullptr;
+    t_object* o = bc ? jbox_get_object(bc->box) : nullptr;
+    if (!o) return nullptr;
+    if (c->isLocked()) return o;
+    static t_symbol* const keeps = gensym("unlockedinteraction_continuousfocus");
+    return zgetfn(o, keeps) && object_method(o, keeps) ? o : nullptr;
+}
+
+long patcherview_focusedbox_menu_enable(t_object* view, t_symbol* boxCommand, long* handled) {
+    CommandState s;
+    s.locked = view && asView(view)->locked;
+    s.focusedBox = patcherview_focusedbox_for_menu_enablers(view);
+    long h = 0;
+    long r = focusedBoxEnable(s, boxCommand, &h);
+    if (handled) *handled = h;
+    return r;
+}
+
+long patcherview_texteditor_focused(t_object* view) {
+    juce::Component* focused = juce::Component::getCurrentlyFocusedComponent();
+    PatcherComponent* c = view ? canvasOf(view) : nullptr;
+    if (focused) {
+        // The box editor of the canvas is a box's own text, not an editor outside the boxes.
+        if (c && focused == c->editor.get()) return 0;
+        return dynamic_cast<juce::TextEditor*>(focused) ? 1 : 0;
+    }
+    return c && c->isCurrentlyBlockedByAnotherModalComponent() ? 1 : 0;
+}

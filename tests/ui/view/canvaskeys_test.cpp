@@ -3,7 +3,11 @@
 #include "tests/ui/view/view_fixture.h"
 
 #include "patcher/kel_controller.h"
+#include "data/atomarray.h"
+#include "kernel/kel_attr.h"
+#include "prefs/kel_prefs.h"
 
+#include <cstddef>
 #include <vector>
 
 using namespace viewtest;
@@ -122,6 +126,149 @@ TEST_F(CanvasKeys, TheViewAnswersTheMenusFromItsSelectionAndLock) {
     patcherview_set_locked(view, 1);
     EXPECT_EQ(enabled("copy"), 0);
     EXPECT_EQ(enabled("clr"), 0);
+}
+
+// Keys that move the selection between boxes and cords, and the report of keys to the kernel.
+TEST_F(CanvasKeys, CommandAndOptionArrowsWalkBetweenBoxesAndCords) {
+    show(fixture_text());
+    kelview::PatcherComponent* c = canvas();
+    auto only = [&](const char* id) { return c->selectedBoxes.size() == 1 && c->selectedBoxes[0]->box == box(id); };
+    const juce::ModifierKeys cmd = juce::ModifierKeys::commandModifier, alt = juce::ModifierKeys::altModifier;
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::rightKey, cmd, 0)));
+    ASSERT_EQ(c->selectedBoxes.size(), 1);
+    EXPECT_EQ(c->selectedBoxes[0]->box, jpatcher_get_firstobject(patcher)) << "with nothing selected the patcher's first box";
+    c->selectOnlyBox(box("obj-1"));
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::downKey, cmd, 0)));
+    EXPECT_TRUE(only("obj-2")) << "the nearest box below";
+    EXPECT_FALSE(c->keyPressedFromContentComponent(juce::KeyPress('z', cmd, 'z'))) << "other command keys are the menus'";
+
+    // Option-Up from a box: its incoming cord; Option-Up from the cord: its source box.
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::upKey, alt, 0)));
+    EXPECT_EQ(c->selectedBoxes.size(), 0);
+    std::vector<t_jpatchline*> lines = c->selectedLineList();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(jpatchline_get_box1(lines[0]), box("obj-1"));
+    EXPECT_EQ(jpatchline_get_box2(lines[0]), box("obj-2"));
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::upKey, alt, 0)));
+    EXPECT_TRUE(only("obj-1"));
+    EXPECT_TRUE(c->selectedLineList().empty());
+    // A box without incoming cords: nothing selected, the key still used.
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::upKey, alt, 0)));
+    EXPECT_EQ(c->selectedBoxes.size(), 0);
+    EXPECT_TRUE(c->selectedLineList().empty());
+}
+
+TEST_F(CanvasKeys, AHeldKeyIsReportedDownOnceAndUpWhenReleased) {
+    show(fixture_text(true));
+    kelview::PatcherComponent* c = canvas();
+    long before = kelview::PatcherComponent::keysReportedDown();
+    const juce::KeyPress a('a', juce::ModifierKeys(), 'a');
+    EXPECT_FALSE(c->keyPressedFromContentComponent(a)) << "a locked canvas without a key delegate does not use keys";
+    EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), before + 1);
+    EXPECT_FALSE(c->keyPressedFromContentComponent(a));
+    EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), before + 1) << "the toolkit's repeat is not a new key";
+    EXPECT_FALSE(c->keyStateChangedFromContentComponent());
+    EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), 0) << "no key is physically down here";
+}
+
+// The application object, when the test program has none: the one preference read here.
+struct PrefsApp {
+    t_object ob;
+    t_atom_long autoboxedit;
+};
+// Its key commands: "d" duplicates, "x" names no command.
+void* app_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+    t_symbol* key = ac >= 2 ? atom_getsym(av + 1) : nullptr;
+    static t_atomarray* dup = nullptr;
+    static t_atomarray* nothing = nullptr;
+    auto make = [](const char* sel) {
+        t_atom a[3];
+        atom_setlong(a, 0);
+        atom_setlong(a + 1, 0);
+        atom_setsym(a + 2, gensym(sel));
+        return atomarray_new(3, a);
+    };
+    if (!dup) dup = make("dup"), nothing = make("nothing");
+    if (key == gensym("d")) atom_setobj(rv, dup);
+    else if (key == gensym("x")) atom_setobj(rv, nothing);
+    else atom_setsym(rv, gensym(""));
+    return nullptr;
+}
+void ensurePrefsApp() {
+    if (gensym("kel")->s_thing) return;
+    t_class* c = class_new("kelviewtest_app", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
+    class_addmethod(c, (method)app_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
+    class_addattr(c, attr_offset_new("autoboxedit_patching", gensym("long"), 0, nullptr, nullptr,
+                                     (long)offsetof(PrefsApp, autoboxedit)));
+    class_register(gensym("nobox"), c);
+    gensym("kel")->s_thing = (t_object*)object_alloc(c);
+}
+
+TEST_F(CanvasKeys, ALetterStartsTypingIntoTheSelectedBoxOnlyWithAutoEdit) {
+    show(fixture_text());
+    ensurePrefsApp();
+    kelview::PatcherComponent* c = canvas();
+    t_atom_long was = preferences_getlong("autoboxedit_patching");
+    const juce::KeyPress p('p', juce::ModifierKeys(), 'p');
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "autoboxedit_patching on" : "off");
+        ASSERT_EQ(preferences_setlong("autoboxedit_patching", on), 0);
+        c->selectOnlyBox(box("obj-3"));
+        c->keyPressedFromContentComponent(p);
+        ASSERT_EQ(c->editor != nullptr, on);
+        if (!on) continue;
+        EXPECT_EQ(c->editor->getText(), "p") << "the letter replaces the selected text";
+        EXPECT_EQ(c->selectedBoxes.size(), 0);
+        c->endEditBox();
+    }
+    preferences_setlong("autoboxedit_patching", was);
+}
+
+TEST_F(CanvasKeys, ALetterRunsItsKeyCommandOnceWhileHeld) {
+    show(fixture_text());
+    ensurePrefsApp();
+    kelview::PatcherComponent* c = canvas();
+    c->selectOnlyBox(box("obj-3"));
+    long n = jpatcher_get_count(patcher);
+    const juce::KeyPress upperD('D', juce::ModifierKeys::shiftModifier, 'D');
+    EXPECT_TRUE(c->keyPressedFromContentComponent(upperD)) << "\"D\" runs the command of \"d\"";
+    EXPECT_EQ(jpatcher_get_count(patcher), n + 1);
+    EXPECT_FALSE(c->keyPressedFromContentComponent(upperD)) << "the toolkit's repeat runs nothing";
+    EXPECT_EQ(jpatcher_get_count(patcher), n + 1);
+    c->keyStateChangedFromContentComponent();
+    EXPECT_TRUE(c->keyPressedFromContentComponent(upperD));
+    EXPECT_EQ(jpatcher_get_count(patcher), n + 2);
+    c->keyStateChangedFromContentComponent();
+    EXPECT_FALSE(c->keyPressedFromContentComponent(juce::KeyPress('x', juce::ModifierKeys(), 'x'))) << "\"nothing\"";
+    EXPECT_FALSE(c->keyPressedFromContentComponent(juce::KeyPress('q', juce::ModifierKeys(), 'q'))) << "no command";
+    EXPECT_EQ(jpatcher_get_count(patcher), n + 2);
+    c->keyStateChangedFromContentComponent();
+}
+
+TEST_F(CanvasKeys, WhileTheMouseIsPressedKeysDoNotEdit) {
+    show(fixture_text());
+    kelview::PatcherComponent* c = canvas();
+    c->selectOnlyBox(box("obj-3"));
+    c->gesture.active = true;   // a press in progress
+    EXPECT_FALSE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_NE(box("obj-3"), nullptr);
+    c->keyStateChangedFromContentComponent();
+    c->gesture.active = false;
+    EXPECT_TRUE(c->keyPressedFromContentComponent(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(box("obj-3"), nullptr);
+    c->keyStateChangedFromContentComponent();
+}
+
+TEST_F(CanvasKeys, ACanvasThatStopsShowingDropsItsBoxPictures) {
+    show(fixture_text());
+    canvas()->setVisible(true);
+    paint();
+    ASSERT_GT(canvas()->layerBytes(), 0u);
+    canvas()->setVisible(false);
+    EXPECT_EQ(canvas()->layerBytes(), 0u);
+    canvas()->setVisible(true);
+    paint();
+    EXPECT_GT(canvas()->layerBytes(), 0u) << "the pictures come back with the next paint";
 }
 
 } // namespace
