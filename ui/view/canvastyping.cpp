@@ -2,6 +2,7 @@
 // empty object box and opens its editor; Return (or leaving the editor) puts the text
 // into the box through the patcher's controller, which makes the object it names.
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_autocompletion.h"
 
 #include "graphics/jgraphics.h"
 #include "patcher/jpatcher.h"
@@ -107,12 +108,16 @@ void PatcherComponent::beginEditBox(t_jbox* b, bool isNew) {
     ed->setBounds(px + 1, py + 1, std::max(20, (int)std::lround(r.width * z) - 2), std::max(10, (int)std::lround(r.height * z) - 2));
     content->addAndMakeVisible(ed.get());
     editor = std::move(ed);
+    completion = makeAutoCompletion(boxComponentFromBox(b), b, *editor);
     editor->grabKeyboardFocus();
 }
 
 void PatcherComponent::endEditBox() {
     if (!editor) return;
     juce::String typed = editor->getText().trim();
+    if (auto* ac = dynamic_cast<AutoCompletionComponent*>(completion.get()); ac && ac->getActualText().isNotEmpty())
+        typed = ac->getActualText();
+    completion.reset();
     t_jbox* b = editBox;
     bool isNew = editBoxIsNew;
     // The editor goes first: retyping frees the box it covers.
