@@ -683,8 +683,8 @@ juce::StringArray AutoCompletionComponent::rowNames(void* section) const {
 std::unique_ptr<AutoCompletionComponent> makeAutoCompletion(juce::Component* box, t_jbox* b, juce::TextEditor& editor) {
     // The object box answers for the name it holds; other boxes may hold an object that answers.
     t_object* source = (t_object*)b;
-    if (source && !object_getmethod(source, sym("autocompletion_query"))) source = jbox_get_object(b);
-    if (!source || !object_getmethod(source, sym("autocompletion_query"))) return nullptr;
+    if (source && !zgetfn(source, sym("autocompletion_query"))) source = jbox_get_object(b);
+    if (!source || !zgetfn(source, sym("autocompletion_query"))) return nullptr;
     return std::make_unique<AutoCompletionComponent>(box, editor, source, 0);
 }
 
