@@ -161,6 +161,21 @@ TEST_F(ViewImages, AnEmptyPatcherOrACancelledPanelWritesNothing) {
     EXPECT_NEAR(im.getWidth(), span().width * 2, 1.0);
 }
 
+TEST_F(ViewImages, TheExportMessageTakesTheFileTheResolutionAndTheArea) {
+    show(fixture_text(true), 400, 300);
+    // As the application sends it: file, dpi, then the area x, y, width, height.
+    t_atom args[6];
+    atom_setsym(args, gensym(file("message.png").c_str()));
+    atom_setlong(args + 1, 144);
+    const double area[4] = {10, 20, 100, 40};
+    for (int k = 0; k < 4; k++) atom_setfloat(args + 2 + k, area[k]);
+    typedmess(view, gensym("exportimage"), 6, args);
+    juce::Image im = juce::ImageFileFormat::loadFrom(juce::File(file("message.png")));
+    ASSERT_TRUE(im.isValid());
+    EXPECT_EQ(im.getWidth(), 200);
+    EXPECT_EQ(im.getHeight(), 80);
+}
+
 TEST_F(ViewImages, TheSelectionOrTheGivenBoxesAreExported) {
     show(fixture_text(false), 400, 300);
     canvas()->selectBox(canvas()->boxComponentFromBox(box("obj-1")), true);

@@ -15,51 +15,25 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using kelapptest::dark_pixels;
 using kelapptest::geometry;
-using kelapptest::output_of;
+using kelapptest::keys_in;
+using kelapptest::mean_grey;
 using kelapptest::slurp;
 using kelapptest::wait_for;
 using xdisplay::run;
 
-namespace {
-
-void keys(const std::string& wid, const std::string& key) {
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
-}
-// Pixels of a screen rectangle of the picture that are not the colour at its top left.
-int marked_pixels(const std::string& png, int x, int y, int w, int h) {
-    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                              std::to_string(x) + "+" + std::to_string(y) +
-                              " +repage -colorspace Gray -threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
-    return std::atoi(n.c_str());
-}
-// The mean grey of a screen rectangle (0 black … 1 white).
-double mean_grey(const std::string& png, int x, int y, int w, int h) {
-    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                              std::to_string(x) + "+" + std::to_string(y) +
-                              " +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null");
-    return std::atof(n.c_str());
-}
-
-} // namespace
 
 TEST(CompletionX, TypingANameShowsTheListAndTabAcceptsTheBestName) {
     KEL_NEEDS_DISPLAY("CompletionX.TypingANameShowsTheListAndTabAcceptsTheBestName");
     kelapptest::WindowedRun kel("completion");
     std::string saved_path = kel.dir + "/completed.kelpat";
-    std::string src = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
-    kel.start({src}, "KEL_TEST_DIALOGS=" + saved_path);
-    std::string hello = kel.window("hello");
-    ASSERT_FALSE(hello.empty()) << slurp(kel.log);
-    int top = 80 - geometry(hello).y;
-    keys(hello, "ctrl+n");
-    std::string wid = kel.window("Untitled1");
+    int top = 0;
+    std::string wid = kel.open_untitled("KEL_TEST_DIALOGS=" + saved_path, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     kelapptest::Geometry g = geometry(wid);
     const int cx = 60, cy = 50;
-    run({"xdotool", "mousemove", std::to_string(g.x + cx), std::to_string(g.y + top + cy), "sleep", "0.2", "click",
-         "--repeat", "2", "--delay", "80", "1", "sleep", "0.4"});
+    kelapptest::double_click_canvas(wid, top, cx, cy);
     std::string before = kel.dir + "/before.png";
     run({"import", "-window", "root", before});
     run({"xdotool", "type", "--delay", "120", "pr"});
@@ -69,7 +43,7 @@ TEST(CompletionX, TypingANameShowsTheListAndTabAcceptsTheBestName) {
     bool shown = wait_for([&] {
         run({"import", "-window", "root", shot});
         return std::abs(mean_grey(shot, lx, ly, 300, 120) - mean_grey(before, lx, ly, 300, 120)) > 0.02 &&
-               marked_pixels(shot, lx, ly, 300, 120) > 40;
+               dark_pixels(shot, lx, ly, 300, 120) > 40;
     }, 6000);
     fs::copy_file(shot, kel.dir + "/../completion-list.png", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(shown) << "no list under the box: " << shot << "\n" << slurp(kel.log);
@@ -84,12 +58,9 @@ TEST(CompletionX, TypingANameShowsTheListAndTabAcceptsTheBestName) {
         run({"import", "-window", "root", after});
         return std::abs(mean_grey(after, lx, ly + 20, 300, 100) - mean_grey(before, lx, ly + 20, 300, 100)) < 0.02;
     }, 4000)) << after;
-    keys(wid, "ctrl+s");
-    std::string saved;
-    ASSERT_TRUE(wait_for([&] {
-        saved = fs::exists(saved_path) ? slurp(saved_path) : "";
-        return saved.find("\"boxes\"") != std::string::npos;
-    }, 8000)) << slurp(kel.log);
+    keys_in(wid, "ctrl+s");
+    std::string saved = kelapptest::saved_patcher(saved_path);
+    ASSERT_NE(saved.find("\"boxes\""), std::string::npos) << slurp(kel.log);
     // "print" leads the shipped favourites among the names that begin with "pr".
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"print")"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("numinlets"\s*:\s*1\s*,)"))) << saved;
