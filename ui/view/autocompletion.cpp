@@ -148,9 +148,12 @@ AutoCompletionComponent::AutoCompletionComponent(juce::Component* b, juce::TextE
 AutoCompletionComponent::~AutoCompletionComponent() {
     doneButton.removeListener(this);
     removeListBox();
-    editor->removeListener(this);
-    editor->removeKeyListener(keys.get());
-    editor->removeMouseListener(mouse.get());
+    // The editor may have gone first (its owner deletes it).
+    if (editor) {
+        editor->removeListener(this);
+        editor->removeKeyListener(keys.get());
+        editor->removeMouseListener(mouse.get());
+    }
     freeInfo();
     textQuery.clear();
     tagsQuery.clear();

@@ -135,7 +135,7 @@ private:
 
     juce::Component* box;
     std::unique_ptr<HierarchicalListBox> list;
-    juce::TextEditor* editor;
+    juce::Component::SafePointer<juce::TextEditor> editor;
     t_object* source;
     juce::String listText;
     ACQuery textQuery, tagsQuery;

@@ -49,13 +49,18 @@ protected:
     }
     void TearDown() override {
         // Left empty, the new box goes with the edit.
-        if (canvas()->editor) canvas()->editor->setText("", false);
-        canvas()->endEditBox();
+        if (canvas() && canvas()->editor) canvas()->editor->setText("", false);
+        if (canvas()) canvas()->endEditBox();
         xdisplay::pump(50);
         jnewobj_setclassinfohook(nullptr);
         CanvasTest::TearDown();
     }
     AutoCompletionComponent* begin() {
+        // A fresh patcher and view each time.
+        if (view) object_free(view);
+        if (patcher) object_free(patcher);
+        view = nullptr;
+        patcher = nullptr;
         show(fixture_text(), 400, 300);
         t_jbox* b = canvas()->placeNewBox(60, 200);
         if (!b) return nullptr;
@@ -178,6 +183,10 @@ TEST_F(AutoCompletion, AfterTheNameArgumentsThenAttributesByWhatFollowsTheAt) {
     EXPECT_EQ(detail, "(int, required)");
     ac->getSectionItem(AutoCompletionComponent::argumentsSection(), 1, icon, nullptr, name, detail);
     EXPECT_EQ(detail, "(symbol)");
+    // Down walks the arguments and shows the chosen one's description, the text unchanged.
+    key(ac, juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_EQ(ac->getDescriptionText(), "How many");
+    EXPECT_EQ(ed().getText(), "zqpack ");
     // "@" switches to the attributes that begin with what follows it.
     type(ac, "@col");
     EXPECT_EQ(ac->getMode(), 2);
@@ -192,6 +201,14 @@ TEST_F(AutoCompletion, AfterTheNameArgumentsThenAttributesByWhatFollowsTheAt) {
     key(ac, juce::KeyPress(juce::KeyPress::downKey));
     key(ac, juce::KeyPress(juce::KeyPress::downKey));
     EXPECT_EQ(ed().getText(), "zqpack @colormode");
+    // Typed anew, the attribute list narrows again; choosing one puts it in with its description.
+    for (int i = 0; i < 9; i++) key(ac, juce::KeyPress(juce::KeyPress::backspaceKey));
+    type(ac, "s");
+    ASSERT_EQ(ed().getText(), "zqpack @s");
+    EXPECT_EQ(ac->rowNames(AutoCompletionComponent::attributesSection()), juce::StringArray({"@size"}));
+    key(ac, juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_EQ(ed().getText(), "zqpack @size");
+    EXPECT_EQ(ac->getDescriptionText(), "The size");
     // Back into the name: the sections open as they were left (for all pop-ups).
     ac->sectionSetOpen(AutoCompletionComponent::argumentsSection(), true);
 }
@@ -256,6 +273,18 @@ TEST_F(AutoCompletion, ReturnEntersTheFilledInName) {
     t_jbox* made = jpatcher_getboxfromid(patcher, id);
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(jbox_get_text(made)->s_name, "zqalpha");
+}
+
+TEST_F(AutoCompletion, TheCanvasGoingWhileABoxIsTypedTakesTheListWithIt) {
+    AutoCompletionComponent* ac = begin();
+    ASSERT_NE(ac, nullptr);
+    type(ac, "zq");
+    ASSERT_TRUE(ac->isOnDesktop());
+    int windows = juce::Desktop::getInstance().getNumComponents();
+    object_free(view);
+    view = nullptr;
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), windows - 1) << "the list's window went";
+    xdisplay::pump(30);
 }
 
 } // namespace
