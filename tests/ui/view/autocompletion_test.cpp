@@ -158,6 +158,14 @@ TEST_F(AutoCompletion, ArrowsWalkTheListAndPutTheNameIn) {
     key(ac, juce::KeyPress(juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0));
     EXPECT_EQ(ac->getList()->getSelectedRow(), first);
     EXPECT_EQ(ed().getText(), "zqalpha");
+    // Up from the first row leaves the list and gives back what was typed.
+    ASSERT_EQ(first, 0);
+    key(ac, juce::KeyPress(juce::KeyPress::upKey));
+    EXPECT_EQ(ac->getList()->getSelectedRow(), -1);
+    EXPECT_EQ(ed().getText(), "zqa");
+    key(ac, juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_EQ(ac->getList()->getSelectedRow(), 0);
+    EXPECT_EQ(ed().getText(), "zqalpha");
     // Escape closes the list and leaves the text.
     key(ac, juce::KeyPress(juce::KeyPress::escapeKey));
     EXPECT_FALSE(ac->listBoxVisible());
