@@ -295,4 +295,22 @@ TEST_F(AutoCompletion, TheCanvasGoingWhileABoxIsTypedTakesTheListWithIt) {
     xdisplay::pump(30);
 }
 
+TEST_F(AutoCompletion, AClickPutsTheNameInAndADoubleClickAlsoClosesTheList) {
+    AutoCompletionComponent* ac = begin();
+    ASSERT_NE(ac, nullptr);
+    type(ac, "zq");
+    juce::StringArray rows = ac->rowNames(AutoCompletionComponent::textSection());
+    ASSERT_GE(rows.size(), 3);
+    juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {}, juce::ModifierKeys(), 0, 0, 0, 0, 0, ac, ac,
+                       juce::Time(), {}, juce::Time(), 1, false);
+    ac->sectionItemClicked(AutoCompletionComponent::textSection(), 2, e);
+    xdisplay::pump(30);
+    EXPECT_EQ(ed().getText(), rows[2]);
+    EXPECT_TRUE(ac->listBoxVisible());
+    ac->sectionItemDoubleClicked(AutoCompletionComponent::textSection(), 1, e);
+    xdisplay::pump(30);
+    EXPECT_EQ(ed().getText(), rows[1]);
+    EXPECT_FALSE(ac->listBoxVisible());
+}
+
 } // namespace
