@@ -124,12 +124,20 @@ TEST_F(ViewImages, ZoomedImageOfAnAreaAndBoxImages) {
     EXPECT_EQ(jgraphics_image_surface_get_height(s), 100);
     jgraphics_surface_destroy(s);
     EXPECT_DOUBLE_EQ(patcherview_get_zoomfactor(view), 1);
-    // A box at four times its size; a box of another patcher has no component here.
+    // A box at four times its size, taken without the selection, which comes back after.
     t_rect r = rect("obj-1");
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("obj-1"));
+    canvas()->selectBox(bc, true);
+    canvas()->getViewport()->setViewPosition(3, 4);
+    juce::Point<int> scroll = canvas()->getViewport()->getViewPosition();
     s = (t_jsurface*)object_method(view, gensym("getboximage"), box("obj-1"), &r);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(jgraphics_image_surface_get_width(s), (long)std::lround(r.width * 4));
+    EXPECT_EQ(jgraphics_image_surface_get_height(s), (long)std::lround(r.height * 4));
     jgraphics_surface_destroy(s);
+    EXPECT_TRUE(canvas()->isBoxSelected(bc));
+    EXPECT_EQ(canvas()->getViewport()->getViewPosition(), scroll);
+    EXPECT_DOUBLE_EQ(patcherview_get_zoomfactor(view), 1);
     t_jpatcher* other = kptest::load_string(fixture_text(), "elsewhere");
     ASSERT_NE(other, nullptr);
     canvas()->getViewport()->setViewPosition(0, 0);
