@@ -191,6 +191,23 @@ KEL_API void jnewobj_boxclass_autocompletion_query(const char* text, long mode, 
                 kinds.push_back(sym("object"));
             }
         if (matches) sysmem_freeptr(matches);
+        // Until a file database indexes the objects, the registered box classes stand in for it.
+        long nc = 0;
+        t_symbol** classes = nullptr;
+        size_t L = std::strlen(text);
+        if (L >= (mode == 0 ? 1u : 2u) && class_namespace_getclassnames(names().boxns, &nc, &classes) == 0 && classes) {
+            std::vector<t_symbol*> sorted(classes, classes + nc);
+            sysmem_freeptr(classes);
+            std::sort(sorted.begin(), sorted.end(), [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+            for (t_symbol* s : sorted) {
+                bool pre = begins(s->s_name, text);
+                bool take = mode == 0 ? pre : !pre && std::strstr(s->s_name, text) != nullptr;
+                if (take && std::find(found.begin(), found.end(), s) == found.end()) {
+                    found.push_back(s);
+                    kinds.push_back(sym("object"));
+                }
+            }
+        }
     }
     give(found, kinds, count, out_names, out_kinds);
     if (history) {

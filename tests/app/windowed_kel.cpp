@@ -1,11 +1,13 @@
 #include "windowed_kel.h"
 
 #include "run_kel.h"
+#include "xdisplay.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -30,13 +32,6 @@ std::string output_of(const std::string& command) {
     }
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     return out;
-}
-
-int dark_pixels(const std::string& png, int x, int y, int w, int h) {
-    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                              std::to_string(x) + "+" + std::to_string(y) +
-                              " +repage -colorspace Gray -threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
-    return std::atoi(n.c_str());
 }
 
 bool wait_for(const std::function<bool()>& done, int ms) {
@@ -66,6 +61,53 @@ Geometry geometry(const std::string& wid) {
         if (line.rfind("HEIGHT=", 0) == 0) g.h = std::stoi(line.substr(7));
     }
     return g;
+}
+
+std::string WindowedRun::open_untitled(const std::string& extra_env, int& top) {
+    start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"}, extra_env);
+    // hello's canvas starts at screen point (100, 80): the window's own top gives the menu bar's height.
+    std::string hello = window("hello");
+    if (hello.empty()) return "";
+    top = 80 - geometry(hello).y;
+    keys_in(hello, "ctrl+n");
+    std::string wid = window("Untitled1");
+    if (!wid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return wid;
+}
+
+void double_click_canvas(const std::string& wid, int top, int x, int y) {
+    Geometry g = geometry(wid);
+    xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + x), std::to_string(g.y + top + y), "sleep", "0.2", "click",
+                   "--repeat", "2", "--delay", "80", "1", "sleep", "0.4"});
+}
+
+std::string saved_patcher(const std::string& path, int ms) {
+    std::string saved;
+    wait_for([&] {
+        saved = std::filesystem::exists(path) ? slurp(path) : "";
+        return saved.find("\"boxes\"") != std::string::npos;
+    }, ms);
+    return saved;
+}
+
+void keys_in(const std::string& wid, const std::string& keys) {
+    xdisplay::run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", keys});
+}
+
+namespace {
+std::string crop(const std::string& png, int x, int y, int w, int h) {
+    return "convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
+           std::to_string(y) + " +repage -colorspace Gray ";
+}
+} // namespace
+
+int dark_pixels(const std::string& png, int x, int y, int w, int h) {
+    return std::atoi(
+        output_of(crop(png, x, y, w, h) + "-threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null").c_str());
+}
+
+double mean_grey(const std::string& png, int x, int y, int w, int h) {
+    return std::atof(output_of(crop(png, x, y, w, h) + "-format '%[fx:mean]' info: 2>/dev/null").c_str());
 }
 
 WindowedRun::WindowedRun(const std::string& name) {

@@ -15,13 +15,17 @@ std::string output_of(const std::string& command);
 // Waits until the condition holds or the time is up; the condition's last answer.
 bool wait_for(const std::function<bool()>& done, int ms = 15000);
 std::string slurp(const std::string& path);
-// Pixels darker than mid grey in the rectangle (x, y, w, h) of a PNG.
-int dark_pixels(const std::string& png, int x, int y, int w, int h);
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
 };
 Geometry geometry(const std::string& wid);
+
+// Keys pressed in the window, focused first (xdotool key names, 50 ms apart).
+void keys_in(const std::string& wid, const std::string& keys);
+// Dark pixels (below 45% grey) of a rectangle of a PNG, and its mean grey (0 black … 1 white).
+int dark_pixels(const std::string& png, int x, int y, int w, int h);
+double mean_grey(const std::string& png, int x, int y, int w, int h);
 
 struct WindowedRun {
     std::string dir, log;
@@ -34,6 +38,14 @@ struct WindowedRun {
     std::string find(const std::string& title) const;
     // The same, once it is there (within ms).
     std::string window(const std::string& title, int ms = 15000) const;
+    // Started on the hello example (extra_env as for start), then ctrl+N over it: the new
+    // patcher's window ("" when it does not come); top: the canvas's top below the window's.
+    std::string open_untitled(const std::string& extra_env, int& top);
 };
+
+// A double click at a canvas point of the window (top as open_untitled gives it).
+void double_click_canvas(const std::string& wid, int top, int x, int y);
+// The file's text once it holds a patcher's "boxes" (within ms), else what it holds then.
+std::string saved_patcher(const std::string& path, int ms = 8000);
 
 } // namespace kelapptest

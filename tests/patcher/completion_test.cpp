@@ -131,6 +131,35 @@ TEST_F(ObjectBoxCompletion, DomainPatchersOfferTheirOwnClasses) {
     object_free(p);
 }
 
+TEST_F(ObjectBoxCompletion, RegisteredBoxClassesStandInForTheFileDatabase) {
+    for (const char* name : {"kptest_regone", "kptest_regtwo", "zz_kptest_reginside"}) {
+        t_class* c = class_new(name, nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("box"), c);
+    }
+    nametab_add(gensym("kptest_regone"), gensym("kptest_regone"), gensym(""), gensym(""));
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\","
+                                "\"id\":\"obj-1\",\"patching_rect\":[10,10,60,22]}}],\"lines\":[]}}",
+                                "registered completion");
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* text;
+        long mode;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"kptest_reg", 0, {"kptest_regone", "kptest_regtwo"}},   // a name the table also has comes once
+        {"kptest_reg", 1, {"kptest_regone", "zz_kptest_reginside"}},   // the table's, then the classes' inside matches
+        {"kptest_reg", 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " mode " + std::to_string(c.mode));
+        Completion got = query(one_box(p), c.text, c.mode);
+        EXPECT_EQ(got.names, c.want);
+        if (got.history) object_free((t_object*)got.history);
+    }
+    object_free(p);
+}
+
 TEST_F(ObjectBoxCompletion, CaretPlaceAndReplacingTheName) {
     t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\","
                                 "\"id\":\"obj-1\",\"patching_rect\":[10,10,60,22]}}],\"lines\":[]}}",

@@ -4,6 +4,7 @@
 // the text into the box through the patcher's controller, which makes the object it names
 // and keeps the cords that still fit.
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_autocompletion.h"
 
 #include "graphics/jgraphics.h"
 #include "patcher/jpatcher.h"
@@ -124,12 +125,16 @@ void PatcherComponent::beginEditBox(t_jbox* b, bool isNew) {
         ed->selectAll();
     }
     editor = std::move(ed);
+    completion = makeAutoCompletion(boxComponentFromBox(b), b, *editor);
     if (editor->isShowing()) editor->grabKeyboardFocus();
 }
 
 void PatcherComponent::endEditBox() {
     if (!editor) return;
     juce::String typed = editor->getText().trim();
+    if (auto* ac = dynamic_cast<AutoCompletionComponent*>(completion.get()); ac && ac->getActualText().isNotEmpty())
+        typed = ac->getActualText();
+    completion.reset();
     t_jbox* b = editBox;
     bool isNew = editBoxIsNew;
     // The editor goes first: retyping frees the box it covers.

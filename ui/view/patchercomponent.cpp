@@ -296,6 +296,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 }
 
 PatcherComponent::~PatcherComponent() {
+    completion.reset();
     editor.reset();
     sizing.clear();
     patchlineComponentTable.clear();

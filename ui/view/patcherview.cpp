@@ -3,6 +3,7 @@
 // notifications to the canvas; the lock path; the toolkit set-up of the whole program.
 #include "ui/view/view_impl.h"
 #include "ui/view/kel_viewcommands.h"
+#include "ui/view/kel_viewimages.h"
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
@@ -658,6 +659,7 @@ KEL_API void patcherview_initclass(void) {
     // The menus' questions about the view's own commands.
     patcherview_command_addmethods(c);
     patcherview_containedview_addmethods(c);
+    patcherview_image_addmethods(c);
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();

@@ -333,6 +333,10 @@ public:
     t_jbox* editBox = nullptr;
     bool editBoxIsNew = false;
     std::unique_ptr<juce::TextEditor> editor;
+    // The completion pop-up of the editor (an AutoCompletionComponent), when the box offers one.
+    std::unique_ptr<juce::Component> completion;
+    // The box being typed shows its completions now, without filling a name in.
+    void showAutocompletion();
     // Keyboard editing of the unlocked canvas: each call is one undo step.
     bool nudgeBoxes(const std::vector<t_jbox*>& boxes, double dx, double dy);
     bool deleteBoxes(const std::vector<t_jbox*>& boxes);

@@ -17,37 +17,22 @@
 namespace fs = std::filesystem;
 using kelapptest::dark_pixels;
 using kelapptest::geometry;
+using kelapptest::keys_in;
 using kelapptest::slurp;
 using kelapptest::wait_for;
 using xdisplay::run;
 
-namespace {
-
-void keys(const std::string& wid, const std::string& key) {
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
-}
-
-} // namespace
 
 TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
     KEL_NEEDS_DISPLAY("TypeBoxX.DoubleClickTypeReturnMakesTheObjectAndItIsSaved");
     kelapptest::WindowedRun kel("typebox");
     std::string saved_path = kel.dir + "/typed.kelpat";
-    std::string src = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
-    kel.start({src}, "KEL_TEST_DIALOGS=" + saved_path);
-    // hello's canvas starts at screen point (100, 80): the window's own top gives the menu bar's height.
-    std::string hello = kel.window("hello");
-    ASSERT_FALSE(hello.empty()) << slurp(kel.log);
-    int top = 80 - geometry(hello).y;
-    keys(hello, "ctrl+n");
-    std::string wid = kel.window("Untitled1");
+    int top = 0;
+    std::string wid = kel.open_untitled("KEL_TEST_DIALOGS=" + saved_path, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    kelapptest::Geometry g = geometry(wid);
     // A double click on the empty canvas at canvas point (60, 50).
     const int cx = 60, cy = 50;
-    run({"xdotool", "mousemove", std::to_string(g.x + cx), std::to_string(g.y + top + cy), "sleep", "0.2", "click",
-         "--repeat", "2", "--delay", "80", "1", "sleep", "0.4"});
+    kelapptest::double_click_canvas(wid, top, cx, cy);
     std::string png = kel.dir + "/typing.png";
     run({"xdotool", "type", "--delay", "60", "+ 1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -60,12 +45,9 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
     // Return leaves the made box selected: Up nudges it one unit, Shift-Right one grid step.
     run({"xdotool", "key", "--delay", "80", "Up", "shift+Right"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    keys(wid, "ctrl+s");
-    std::string saved;
-    ASSERT_TRUE(wait_for([&] {
-        saved = fs::exists(saved_path) ? slurp(saved_path) : "";
-        return saved.find("\"boxes\"") != std::string::npos;
-    }, 8000)) << slurp(kel.log);
+    keys_in(wid, "ctrl+s");
+    std::string saved = kelapptest::saved_patcher(saved_path);
+    ASSERT_NE(saved.find("\"boxes\""), std::string::npos) << slurp(kel.log);
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"\+ 1")"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("numinlets"\s*:\s*2\s*,)"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("numoutlets"\s*:\s*1\s*,)"))) << saved;
