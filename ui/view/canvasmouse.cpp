@@ -1,6 +1,7 @@
 // The canvas's mouse gestures in an unlocked view: selection, the rubber band, moving
 // the selection and drawing cords. Each gesture is one controller transaction.
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_mousegesture.h"
@@ -185,11 +186,11 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         if (!gesture.transactionOpen) {
             jpatchercontroller_begintransaction_localized(ctl, gensym(selectedBoxes.size() == 1 ? "movebox" : "moveboxes"));
             gesture.transactionOpen = true;
+            getSizingListener().moveBoxBegin(true);
         }
-        std::vector<t_atom> atoms((size_t)selectedBoxes.size());
-        for (int i = 0; i < selectedBoxes.size(); i++) atom_setobj(&atoms[(size_t)i], selectedBoxes[i]->box);
-        jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), rectAttr(*this), x - gesture.lastX,
-                                     y - gesture.lastY);
+        std::vector<t_jbox*> boxes;
+        for (BoxComponent* s : selectedBoxes) boxes.push_back(s->box);
+        getSizingListener().movedBox(boxes, gesture.box ? gesture.box->box : nullptr, x - gesture.lastX, y - gesture.lastY);
         gesture.moved = true;
         break;
     }
@@ -198,6 +199,7 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         if (!gesture.transactionOpen) {
             jpatchercontroller_begintransaction_localized(ctl, gensym(gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes"));
             gesture.transactionOpen = true;
+            getSizingListener().sizeBoxBegin(true);
         }
         t_symbol* attr = rectAttr(*this);
         for (auto& [bc, start] : gesture.startRects) {
@@ -208,6 +210,9 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
             atom_setobj(&a, bc->box);
             jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
         }
+        std::vector<t_jbox*> sized;
+        for (auto& [bc, start] : gesture.startRects) sized.push_back(bc->box);
+        getSizingListener().sizedBox(sized, gesture.box ? gesture.box->box : nullptr, gesture.sizingMode);
         gesture.moved = true;
         break;
     }
@@ -232,6 +237,7 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
             jpatchercontroller_connectobjects(ctl, src, outlet, g.box->box, 0, nullptr);
             jpatchercontroller_connectobjects(ctl, g.box->box, 0, dst, inlet, nullptr);
         }
+    if (g.transactionOpen && sizingListener) sizingListener->moveBoxEnd();
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)

@@ -2,6 +2,7 @@
 // and grid, the world component with its layers, the cached cord layer, and the
 // placement, visibility and bounds of the boxes and cords.
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
 
@@ -293,6 +294,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 
 PatcherComponent::~PatcherComponent() {
     editor.reset();
+    sizingListener.reset();
     sizing.clear();
     patchlineComponentTable.clear();
     boxComponentTable.clear();

@@ -151,6 +151,7 @@ public:
 
 class PatcherContentComponent;
 class PatcherViewport;
+class SizingPatcherComponentListener;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
@@ -307,6 +308,9 @@ public:
     bool boundsPending = false;
     bool suspendBoundsUpdate = false;
     int worldLeft = 0, worldTop = 0;   // world point at the content component's top left
+    // Snaps moved and sized boxes and keeps their alignment guides (made when first asked for).
+    SizingPatcherComponentListener& getSizingListener();
+    std::unique_ptr<SizingPatcherComponentListener> sizingListener;
 
 private:
     struct Sizing;

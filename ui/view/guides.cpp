@@ -1,0 +1,170 @@
+#include "ui/view/kel_guides.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace kelview {
+
+namespace {
+
+double edgeOf(const t_rect& r, SnapEdge e) {
+    switch (e) {
+    case SnapEdge::Left: return r.x;
+    case SnapEdge::Right: return r.x + r.width;
+    case SnapEdge::Top: return r.y;
+    case SnapEdge::Bottom: return r.y + r.height;
+    case SnapEdge::HorizontalCentre: return r.x + r.width / 2;
+    case SnapEdge::VerticalCentre: return r.y + r.height / 2;
+    }
+    return 0;
+}
+
+bool alongX(SnapEdge e) { return e == SnapEdge::Left || e == SnapEdge::Right || e == SnapEdge::HorizontalCentre; }
+
+bool holds(const t_rect& r, double x, double y) { return x >= r.x && x <= r.x + r.width && y >= r.y && y <= r.y + r.height; }
+
+double squaredDistance(const t_rect& r, double x, double y) {
+    double dx = x < r.x ? r.x - x : x > r.x + r.width ? x - r.x - r.width : 0;
+    double dy = y < r.y ? r.y - y : y > r.y + r.height ? y - r.y - r.height : 0;
+    return dx * dx + dy * dy;
+}
+
+bool meets(const t_rect& a, const t_rect& b) {
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+} // namespace
+
+int snapPointToBox(double& x, double& y, const std::vector<t_rect>& others, const std::vector<int>& candidates, SnapEdge edge,
+                   double tolerance) {
+    double& coord = alongX(edge) ? x : y;
+    int found = -1;
+    double best = 0;
+    for (int i : candidates) {
+        const t_rect& r = others[(size_t)i];
+        if (std::abs(edgeOf(r, edge) - coord) > tolerance) continue;
+        if (holds(r, x, y)) {
+            found = i;   // the front of the list is the front of the canvas
+            break;
+        }
+        double d = squaredDistance(r, x, y);
+        if (found < 0 || d < best) found = i, best = d;
+    }
+    if (found >= 0) coord = edgeOf(others[(size_t)found], edge);
+    return found;
+}
+
+double snapToGrid(double v, double step) { return step > 0 ? std::round(v / step) * step : v; }
+
+void effectiveSnapSettings(bool gridsnap, bool snaptoobjects, bool shift, bool command, bool movingOneBox, bool& snapToGrid,
+                           bool& snapToObjects) {
+    snapToGrid = gridsnap, snapToObjects = snaptoobjects;
+    if (shift && movingOneBox) snapToGrid = snapToObjects = false;
+    else if (command) {
+        bool either = snapToGrid || snapToObjects;
+        snapToGrid = false;
+        snapToObjects = !either;
+    }
+}
+
+SnapResult snapBoxes(const SnapQuery& q) {
+    SnapResult res;
+    if (!q.grid && !q.objects) return res;
+    const double t = q.byMouse ? kSnapThreshold : 0, m = std::max(0.0, q.margin);
+    const bool whole = q.flags & SnapWhole;
+    const bool left = q.flags & SnapLeft, top = q.flags & SnapTop;
+    const bool right = whole || (q.flags & SnapRight), bottom = whole || (q.flags & SnapBottom);
+    const double L0 = q.ref.x, T0 = q.ref.y, W0 = q.ref.width, H0 = q.ref.height;
+    double L = L0, T = T0, Rt = L0 + W0, B = T0 + H0;
+
+    std::vector<int> all((size_t)q.others.size()), near;
+    std::iota(all.begin(), all.end(), 0);
+    t_rect reach{L0 - kNeighbourReach, T0 - kNeighbourReach, W0 + 2 * kNeighbourReach, H0 + 2 * kNeighbourReach};
+    for (int i : all)
+        if (meets(reach, q.others[(size_t)i])) near.push_back(i);
+
+    int H = -1, V = -1;
+    double gx = 0, gy = 0;
+    if (q.objects) {
+        // Across: left edge, centre, right edge, then the margin from a neighbour.
+        double x = L, y = T;
+        if (left && (H = snapPointToBox(x, y, q.others, all, SnapEdge::Left, t)) >= 0) L = gx = x;
+        if (H < 0 && left) {
+            double cx = L + W0 / 2, cy = T + H0 / 2, nx = cx;
+            if ((H = snapPointToBox(nx, cy, q.others, all, SnapEdge::HorizontalCentre, t)) >= 0) L += nx - cx, gx = nx;
+        }
+        if (H < 0 && right) {
+            x = Rt, y = B;
+            if ((H = snapPointToBox(x, y, q.others, all, SnapEdge::Right, t)) >= 0) {
+                if (whole) L += x - Rt;
+                else Rt = x;
+                gx = x;
+            }
+        }
+        if (H < 0 && left && !near.empty()) {
+            x = L, y = T;
+            if ((H = snapPointToBox(x, y, q.others, near, SnapEdge::Right, t)) >= 0) gx = x, L = x + m;
+        }
+        if (H < 0 && right && !near.empty()) {
+            x = Rt, y = B;
+            if ((H = snapPointToBox(x, y, q.others, near, SnapEdge::Left, t)) >= 0) {
+                gx = x;
+                if (whole) L += (x - m) - Rt;
+                else Rt = x - m;
+            }
+        }
+        // Down: the same with the top, the middle, the bottom and the margin.
+        x = L, y = T;
+        if (top && (V = snapPointToBox(x, y, q.others, all, SnapEdge::Top, t)) >= 0) T = gy = y;
+        if (V < 0 && top) {
+            double cx = L + W0 / 2, cy = T + H0 / 2, ny = cy;
+            if ((V = snapPointToBox(cx, ny, q.others, all, SnapEdge::VerticalCentre, t)) >= 0) T += ny - cy, gy = ny;
+        }
+        if (V < 0 && bottom) {
+            x = Rt, y = B;
+            if ((V = snapPointToBox(x, y, q.others, all, SnapEdge::Bottom, t)) >= 0) {
+                if (whole) T += y - B;
+                else B = y;
+                gy = y;
+            }
+        }
+        if (V < 0 && top && !near.empty()) {
+            x = L, y = T;
+            if ((V = snapPointToBox(x, y, q.others, near, SnapEdge::Bottom, t)) >= 0) gy = y, T = y + m;
+        }
+        if (V < 0 && bottom && !near.empty()) {
+            x = Rt, y = B;
+            if ((V = snapPointToBox(x, y, q.others, near, SnapEdge::Top, t)) >= 0) {
+                gy = y;
+                if (whole) T += (y - m) - B;
+                else B = y - m;
+            }
+        }
+    }
+    if (q.grid) {
+        if (H < 0) L = snapToGrid(L, q.gridX), Rt = snapToGrid(Rt, q.gridX);
+        if (V < 0) T = snapToGrid(T, q.gridY), B = snapToGrid(B, q.gridY);
+    }
+    if (!(q.flags & SnapLeft)) L = L0;
+    if (!(q.flags & SnapTop)) T = T0;
+    if (!(q.flags & SnapRight)) Rt = L0 + W0;
+    if (!(q.flags & SnapBottom)) B = T0 + H0;
+    res.dL = L - L0, res.dT = T - T0;
+    if (whole) res.dR = res.dL, res.dB = res.dT;
+    else res.dR = Rt - (L0 + W0), res.dB = B - (T0 + H0);
+
+    double newTop = T0 + res.dT, newBottom = T0 + H0 + res.dB, newLeft = L0 + res.dL, newRight = L0 + W0 + res.dR;
+    if (H >= 0) {
+        const t_rect& h = q.others[(size_t)H];
+        res.vertical = {true, gx, std::min(h.y, newTop), gx, std::max(h.y + h.height, newBottom)};
+    }
+    if (V >= 0) {
+        const t_rect& v = q.others[(size_t)V];
+        res.horizontal = {true, std::min(v.x, newLeft), gy, std::max(v.x + v.width, newRight), gy};
+    }
+    res.apply = q.byMouse && std::abs(res.dL) + std::abs(res.dT) + std::abs(res.dR) + std::abs(res.dB) > 0.5;
+    return res;
+}
+
+} // namespace kelview

@@ -1,0 +1,126 @@
+// Small temporary components the canvas lays over boxes and cords for feedback, and the
+// listener that snaps moved and sized boxes and shows the alignment guides.
+#pragma once
+
+#include "ui/view/kel_guides.h"
+#include "ui/view/view_impl.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace kelview {
+
+// A thin line along an edge that matched, on the tools layer.
+class AlignmentGuideComponent : public ZoomableComponent {
+public:
+    AlignmentGuideComponent(PatcherComponent& canvas, t_pt a, t_pt b);
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    t_pt _pt[2];
+};
+
+// A rounded highlight over a rectangle that fades by itself unless persistent.
+class TingeComponent : public ZoomableComponent, private juce::Timer {
+public:
+    static constexpr int kHiliteTime = 2500, kObjectTime = 1000, kFadeStep = 100;
+    TingeComponent(const t_rect& rect, PatcherComponent& canvas);
+    void show(bool hilite, bool persistent);
+    // Fades from now on (or goes at once).
+    void fadeAndDelete(bool immediately);
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    void timerCallback() override;
+    using juce::Timer::getTimerInterval;
+    using juce::Timer::isTimerRunning;
+    t_rect rect;
+    double alpha = 0.5;
+    bool fading = false;
+    juce::Colour colour;
+    PatcherComponent& owner;
+};
+
+// Where a palette object will land: a pulsing red square.
+class PaletteTargetComponent : public ZoomableComponent, private juce::Timer {
+public:
+    static constexpr int kPulse = 200;
+    PaletteTargetComponent(PatcherComponent& canvas, int x, int y);
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    void timerCallback() override;
+    using juce::Timer::getTimerInterval;
+    PatcherComponent& owner;
+    int size = 20, x, y;
+    double alpha = 0.2, step = 0.1;
+};
+
+// Greys out a disabled patcher and takes every click so nothing under it is edited.
+class PatcherComponentDisableScreen : public juce::Component, private juce::ComponentListener {
+public:
+    explicit PatcherComponentDisableScreen(PatcherComponent& canvas);
+    ~PatcherComponentDisableScreen() override;
+    void paint(juce::Graphics& g) override;
+    void componentMovedOrResized(juce::Component& c, bool moved, bool resized) override;
+    PatcherComponent& owner;
+};
+
+// A round delete button on a cord; it owns itself and goes when the mouse leaves it or
+// after the release (which removes the cord).
+class PatchlineDeleterComponent : public ZoomableComponent {
+public:
+    PatchlineDeleterComponent(PatcherComponent& canvas, PatchlineComponent* line, int x, int y);
+    void mouseEnter(const juce::MouseEvent&) override {}
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    PatcherComponent& owner;
+    PatchlineComponent* line;
+    int size = 13, x, y;
+    bool pressed = false;
+};
+
+// Removes the deleter and, through the controller (one undo step), its cord.
+void makeDeleterDisappear(PatcherComponent& canvas, PatchlineDeleterComponent* deleter, PatchlineComponent* line);
+
+// Snaps boxes being moved or sized by the canvas's gestures and keys to other boxes and
+// the grid, and shows the guides of what matched.
+class SizingPatcherComponentListener : private juce::Timer {
+public:
+    explicit SizingPatcherComponentListener(PatcherComponent& canvas) : owner(canvas) {}
+    ~SizingPatcherComponentListener() override;
+    void moveBoxBegin(bool byMouse);
+    // One step of a move of the boxes by (dx, dy) from where the mouse was, the reference
+    // box ref among them: the boxes follow the mouse and are snapped.
+    void movedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, double dx, double dy);
+    void moveBoxEnd();
+    void sizeBoxBegin(bool byMouse);
+    // After a sizing step with that handle mode: the sized boxes snapped.
+    void sizedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, int sizingMode);
+    void sizeBoxEnd() { moveBoxEnd(); }
+    // A keyboard step has moved the boxes: guides at exact alignments, for a while.
+    void nudged(const std::vector<t_jbox*>& boxes);
+    void timerCallback() override;
+    void freeAlignmentGuides(bool fade);
+    using juce::Timer::getTimerInterval;
+    using juce::Timer::isTimerRunning;
+
+    PatcherComponent& owner;
+    bool byMouse = false;
+    std::unique_ptr<AlignmentGuideComponent> verticalGuide, horizontalGuide;
+    int guideHideDelay = 950;
+    double correctionX = 0, correctionY = 0;   // how far the last snap put the boxes off the mouse
+
+private:
+    SnapQuery queryFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect);
+    void showGuides(const SnapResult& r);
+};
+
+// The spacing kept from neighbouring boxes ("patcher_boxsnapmargin", never below 0).
+double patchercomponent_getboxsnapmargin();
+void patchercomponent_setboxsnapmargin(double m);
+constexpr int s_boxfadetime = 200;
+
+} // namespace kelview

@@ -1,0 +1,171 @@
+// The canvas's side of snapping: which boxes count, the snapped move or size handed to
+// the controller, and the guides shown and taken away.
+#include "ui/view/overlays.h"
+
+#include "patcher/kel_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelview {
+
+namespace {
+
+double s_boxsnapmargin = 2;
+
+t_symbol* rectAttrOf(const PatcherComponent& c) { return gensym(c.isPresentation() ? "presentation_rect" : "patching_rect"); }
+
+bool meets(const t_rect& a, const t_rect& b) {
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+}
+
+std::vector<t_atom> atomsOf(const std::vector<t_jbox*>& boxes) {
+    std::vector<t_atom> atoms(boxes.size());
+    for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
+    return atoms;
+}
+
+// Edges a sizing handle moves (handles numbered clockwise from the top left).
+int flagsForSizingMode(int mode) {
+    int f = 0;
+    if (mode == 0 || mode == 6 || mode == 7) f |= SnapLeft;
+    if (mode == 0 || mode == 1 || mode == 2) f |= SnapTop;
+    if (mode == 2 || mode == 3 || mode == 4) f |= SnapRight;
+    if (mode == 4 || mode == 5 || mode == 6) f |= SnapBottom;
+    return f;
+}
+
+} // namespace
+
+double patchercomponent_getboxsnapmargin() { return s_boxsnapmargin; }
+void patchercomponent_setboxsnapmargin(double m) { s_boxsnapmargin = std::max(0.0, m); }
+
+SizingPatcherComponentListener& PatcherComponent::getSizingListener() {
+    if (!sizingListener) sizingListener = std::make_unique<SizingPatcherComponentListener>(*this);
+    return *sizingListener;
+}
+
+SizingPatcherComponentListener::~SizingPatcherComponentListener() { freeAlignmentGuides(false); }
+
+SnapQuery SizingPatcherComponentListener::queryFor(const std::vector<t_jbox*>& boxes, t_jbox*, int flags, const t_rect& refRect) {
+    SnapQuery q;
+    q.ref = refRect;
+    q.flags = flags;
+    q.byMouse = byMouse;
+    q.margin = s_boxsnapmargin;
+    View* v = asView(owner.view);
+    juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiers();
+    effectiveSnapSettings(v && v->gridsnap, v && v->snaptoobjects, mods.isShiftDown(), mods.isCommandDown(),
+                          boxes.size() == 1 && (flags & SnapWhole), q.grid, q.objects);
+    jpatcher_get_gridsize(owner.patcher, &q.gridX, &q.gridY);
+    t_symbol* attr = rectAttrOf(owner);
+    t_rect visible = owner.getVisibleCanvasRect();
+    bool presentation = owner.isPresentation();
+    // Frontmost first: the last object is drawn on top.
+    for (t_jbox* b = jpatcher_get_lastobject(owner.patcher); b; b = jbox_get_prevobject(b)) {
+        if (std::find(boxes.begin(), boxes.end(), b) != boxes.end() || jbox_get_hidden(b)) continue;
+        if (presentation && !jbox_get_presentation(b)) continue;
+        t_rect r{};
+        if (jbox_get_rect_for_sym(b, attr, &r) != 0) continue;
+        if (visible.width > 0 && !meets(r, visible)) continue;
+        q.others.push_back(r);
+    }
+    return q;
+}
+
+void SizingPatcherComponentListener::showGuides(const SnapResult& r) {
+    freeAlignmentGuides(false);
+    if (r.vertical.shown)
+        verticalGuide = std::make_unique<AlignmentGuideComponent>(owner, t_pt{r.vertical.x0, r.vertical.y0},
+                                                                  t_pt{r.vertical.x1, r.vertical.y1});
+    if (r.horizontal.shown)
+        horizontalGuide = std::make_unique<AlignmentGuideComponent>(owner, t_pt{r.horizontal.x0, r.horizontal.y0},
+                                                                    t_pt{r.horizontal.x1, r.horizontal.y1});
+}
+
+void SizingPatcherComponentListener::freeAlignmentGuides(bool fade) {
+    for (auto* g : {&verticalGuide, &horizontalGuide}) {
+        if (!*g) continue;
+        if (fade && (*g)->isShowing()) juce::Desktop::getInstance().getAnimator().fadeOut(g->get(), s_boxfadetime);
+        g->reset();
+    }
+}
+
+void SizingPatcherComponentListener::moveBoxBegin(bool mouse) {
+    stopTimer();
+    freeAlignmentGuides(false);
+    byMouse = mouse;
+    correctionX = correctionY = 0;
+}
+
+void SizingPatcherComponentListener::sizeBoxBegin(bool mouse) { moveBoxBegin(mouse); }
+
+void SizingPatcherComponentListener::moveBoxEnd() {
+    correctionX = correctionY = 0;
+    if (byMouse) freeAlignmentGuides(true);
+    else startTimer(guideHideDelay);
+}
+
+void SizingPatcherComponentListener::timerCallback() {
+    stopTimer();
+    freeAlignmentGuides(true);
+}
+
+void SizingPatcherComponentListener::movedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, double dx, double dy) {
+    t_object* ctl = jpatcher_get_controller(owner.patcher);
+    if (boxes.empty() || !ctl) return;
+    if (!ref) ref = boxes.front();
+    t_symbol* attr = rectAttrOf(owner);
+    // Where the boxes would be had the last snap not moved them off the mouse.
+    double mx = dx - correctionX, my = dy - correctionY;
+    t_rect r{};
+    jbox_get_rect_for_sym(ref, attr, &r);
+    r.x += mx, r.y += my;
+    SnapResult s = snapBoxes(queryFor(boxes, ref, SnapLeft | SnapTop | SnapWhole, r));
+    correctionX = correctionY = 0;
+    if (s.apply) mx += s.dL, my += s.dT, correctionX = s.dL, correctionY = s.dT;
+    std::vector<t_atom> atoms = atomsOf(boxes);
+    jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), attr, mx, my);
+    showGuides(s);
+}
+
+void SizingPatcherComponentListener::nudged(const std::vector<t_jbox*>& boxes) {
+    if (boxes.empty()) return;
+    moveBoxBegin(false);
+    t_rect r{};
+    jbox_get_rect_for_sym(boxes.front(), rectAttrOf(owner), &r);
+    showGuides(snapBoxes(queryFor(boxes, boxes.front(), SnapLeft | SnapTop | SnapWhole, r)));
+    moveBoxEnd();
+}
+
+void SizingPatcherComponentListener::sizedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, int mode) {
+    t_object* ctl = jpatcher_get_controller(owner.patcher);
+    if (boxes.empty() || !ctl) return;
+    if (!ref) ref = boxes.front();
+    t_symbol* attr = rectAttrOf(owner);
+    t_rect r{};
+    jbox_get_rect_for_sym(ref, attr, &r);
+    SnapResult s = snapBoxes(queryFor(boxes, ref, flagsForSizingMode(mode), r));
+    showGuides(s);
+    if (!s.apply) return;
+    double dw = s.dR - s.dL, dh = s.dB - s.dT;
+    for (t_jbox* b : boxes) {
+        t_rect n{};
+        if (jbox_get_rect_for_sym(b, attr, &n) != 0) continue;
+        n.x += s.dL, n.y += s.dT;
+        if (!jbox_get_nogrow(b)) {
+            if (jbox_get_growboth(b)) n.width += dw, n.height += dh;
+            else if (jbox_get_growy(b) && n.width > 0 && n.height > 0) {
+                // Proportional boxes follow the larger change.
+                double k = std::abs(dw) >= std::abs(dh) ? (n.width + dw) / n.width : (n.height + dh) / n.height;
+                n.width *= k, n.height *= k;
+            } else n.width += dw;
+        }
+        n.width = std::max(1.0, n.width), n.height = std::max(1.0, n.height);
+        t_atom a;
+        atom_setobj(&a, b);
+        jpatchercontroller_setboxrect(ctl, 0, &a, attr, &n);
+    }
+}
+
+} // namespace kelview
