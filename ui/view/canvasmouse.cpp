@@ -144,12 +144,15 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     }
     PressDecision d = decidePress(c);
     if (d.clearBoxSelection) deselectAllBoxes();
+    if (d.clearLineSelection) deselectAllCords(*this);
     gesture.kind = (int)d.gesture;
     gesture.box = bc;
     gesture.active = true;
     switch (d.gesture) {
     case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
+    case kelview::Gesture::SelectCord:
+    case kelview::Gesture::AddCordToSelection: setCordSelected(*this, lineAtCanvasPoint(x, y), true); break;
     case kelview::Gesture::ShiftSelect:
         if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true;
         break;

@@ -118,6 +118,54 @@ private:
     void showGuides(const SnapResult& r);
 };
 
+// Where a cord end's handle sits on the cord's path (from its outlet end): a short straight
+// piece 6 units long just inside the end, the circle's centre 3 units along it.
+struct HandlePlacement {
+    bool placed = false;
+    t_pt centre{0, 0}, segmentStart{0, 0}, segmentEnd{0, 0};
+};
+HandlePlacement placeCordHandle(const juce::Path& path, bool outletSide);
+// The cord's drawn path in canvas units (empty without one).
+juce::Path cordPath(t_jpatchline* l);
+
+// The circle at one end of a selected cord: green at the outlet, red at the inlet. Dragged
+// onto another inlet (or outlet) it re-attaches that end; with Alt it lays a copy.
+class PatchlineHandleComponent : public ZoomableComponent, private juce::ComponentListener {
+public:
+    PatchlineHandleComponent(PatcherComponent& owner, PatchlineComponent* line, int index);
+    ~PatchlineHandleComponent() override;
+    void update() { updateComponentBounds(); }
+    PatchlineComponent* getLineComponent() const { return lineComponent; }
+    bool getIsOnOutletSide() const { return index == 0; }
+    t_jbox* getBox() const;
+    long getIndex() const;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    bool hitTest(int x, int y) override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void modifierKeysChanged(const juce::ModifierKeys&) override { updateMouseCursor(); }
+    void updateMouseCursor();
+    void visibilityChanged() override;
+
+    PatcherComponent& owner;
+    PatchlineComponent* lineComponent;
+    int index;
+    t_pt centre{0, 0}, segmentStart{0, 0}, segmentEnd{0, 0};
+    juce::Colour outlineColour, fillColour;
+    bool over = false, down = false, copyAtPress = false;
+
+private:
+    void componentMovedOrResized(juce::Component&, bool, bool) override { update(); }
+};
+
+// Selecting a cord shows its two handles; deselecting takes them away.
+void setCordSelected(PatcherComponent& canvas, PatchlineComponent* line, bool on);
+void deselectAllCords(PatcherComponent& canvas);
+
 // The spacing kept from neighbouring boxes ("patcher_boxsnapmargin", never below 0).
 double patchercomponent_getboxsnapmargin();
 void patchercomponent_setboxsnapmargin(double m);

@@ -128,9 +128,12 @@ private:
     void drawParams(t_jboxdrawparams& p);
 };
 
+class PatchlineHandleComponent;
+
 class PatchlineComponent : public ZoomableComponent {
 public:
     PatchlineComponent(PatcherComponent& canvas, t_jpatchline* line);
+    ~PatchlineComponent() override;
     void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int, int) override { return false; }
@@ -139,6 +142,8 @@ public:
     PatcherComponent& canvas;
     t_jpatchline* line;
     bool selected = false, mouseOver = false;
+    // The end handles while the cord is selected: at its outlet and at its inlet.
+    std::unique_ptr<PatchlineHandleComponent> handles[2];
 };
 
 // A layer of the world; the cord layer caches its picture.
