@@ -49,6 +49,7 @@ static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel
 
 void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
     if (!bc || on == isBoxSelected(bc)) return;
+    boxScalingComponent.reset();   // the frame belongs to the selection it was made for
     if (on) selectedBoxes.add(bc);
     else selectedBoxes.removeAllInstancesOf(bc);
     bc->getProperties().set("selected", on ? 1 : 0);
@@ -243,6 +244,8 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (g.transactionOpen && sizingListener) sizingListener->moveBoxEnd();
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
+    if ((kelview::Gesture)g.kind == kelview::Gesture::RubberBand && e.mods.isCommandDown() && !selectedBoxes.isEmpty())
+        handle_scale_menu(*this, BoxScalingComponent::Scale);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
     if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {

@@ -166,6 +166,64 @@ private:
 void setCordSelected(PatcherComponent& canvas, PatchlineComponent* line, bool on);
 void deselectAllCords(PatcherComponent& canvas);
 
+// How a box's size follows a scaled frame.
+enum class BoxGrowth { None, WidthOnly, Square, Both };
+// A box's rectangle when the frame it sat in at start0 is stretched to frame: its place
+// maps linearly; its size maps too when scaleSize (a width-only box keeps its ratio,
+// its font following), else it stays.
+t_rect scaleBoxRect(const t_rect& start, const t_rect& frame0, const t_rect& frame, bool scaleSize, BoxGrowth growth);
+
+// A frame with eight handles around a group of boxes: dragging a handle scales the group
+// (mode 0 sizes and places, mode 1 only places; Command swaps them during the drag),
+// dragging inside moves it. All of one drag is one undo step.
+class BoxScalingComponent : public ZoomableComponent {
+public:
+    enum Mode { Scale = 0, ScaleSpacing = 1, PushSpace = 2 };
+    BoxScalingComponent(PatcherComponent* owner, Mode mode, long count, t_atom* boxes);
+    ~BoxScalingComponent() override;
+    void updateBoxes(long count, t_atom* boxes);
+    Mode getScaleMode() const { return scaleMode; }
+    void setAllowMoveSizingMode(bool on) { allowMoveSizingMode = on; }
+    void setWantsRectangles(bool on);
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    // A handle's square relative to the frame's top left (modes 0 to 7, clockwise from it).
+    juce::Rectangle<double> getRectangleBounds(int mode) const;
+    int sizingModeForPosition(int x, int y);
+    bool hitTest(int x, int y) override { return sizingModeForPosition(x, y) != 9; }
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent&) override { setMouseCursor(juce::MouseCursor::NormalCursor); }
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+
+    PatcherComponent* owner;
+    Mode scaleMode;
+    std::vector<t_jbox*> boxes;
+    t_rect rect{0, 0, 0, 0}, startRect{0, 0, 0, 0};
+    double margin = 6;
+    float handleSize = 6;
+    bool dragging = false;
+    int grabbedMode = 9;
+    bool hasOwnColour = false;
+    juce::Colour colour;
+    bool wantsRectangles = true, allowMoveSizingMode = true;
+
+private:
+    struct Start {
+        t_jbox* box;
+        t_rect r;
+        double fontsize;
+    };
+    std::vector<Start> starts;
+    double pressX = 0, pressY = 0, lastX = 0, lastY = 0;
+    bool transactionOpen = false;
+    void begin();
+};
+
+// The canvas's scaling command: shows the frame around the selection, or takes it away.
+void handle_scale_menu(PatcherComponent& canvas, int mode);
+
 // The spacing kept from neighbouring boxes ("patcher_boxsnapmargin", never below 0).
 double patchercomponent_getboxsnapmargin();
 void patchercomponent_setboxsnapmargin(double m);

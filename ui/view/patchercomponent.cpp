@@ -295,6 +295,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 PatcherComponent::~PatcherComponent() {
     editor.reset();
     sizingListener.reset();
+    boxScalingComponent.reset();
     sizing.clear();
     patchlineComponentTable.clear();
     boxComponentTable.clear();
@@ -400,6 +401,7 @@ void PatcherComponent::boxnotify_rect(t_jbox* b) {
         // Cords follow their boxes.
         for (auto& [l, c] : patchlineComponentTable)
             if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
+        if (boxScalingComponent) boxScalingComponent->updateComponentBounds();
     }
     updateBoundsSoon();
 }

@@ -157,6 +157,7 @@ public:
 class PatcherContentComponent;
 class PatcherViewport;
 class SizingPatcherComponentListener;
+class BoxScalingComponent;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
@@ -316,6 +317,7 @@ public:
     // Snaps moved and sized boxes and keeps their alignment guides (made when first asked for).
     SizingPatcherComponentListener& getSizingListener();
     std::unique_ptr<SizingPatcherComponentListener> sizingListener;
+    std::unique_ptr<BoxScalingComponent> boxScalingComponent;   // the scaling frame, while shown
 
 private:
     struct Sizing;
