@@ -3,7 +3,8 @@
 // button is held; after the release the guide is gone. Arrow keys show a guide only when
 // the edges meet exactly, and it goes by itself a moment later. Cord handles: a clicked
 // cord shows them, and its inlet end dragged onto other inlets copies it (Alt) or moves
-// it. ctrl+S writes all of it into the file.
+// it. The scaling frame: a ctrl rubber band leaves it, its corner doubles the boxes and
+// their spacing. ctrl+S writes all of it into the file.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -46,6 +47,13 @@ struct Window {
             std::to_string(top + y) +
             " +repage -fuzz 12% -fill black +opaque '" + colour + "' -fill white -opaque '" + colour +
             "' -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
+        return std::atoi(n.c_str());
+    }
+    int darkPixels(const std::string& png, int x, int y, int w, int h) const {
+        std::string n = kelapptest::output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                                              "+" + std::to_string(x) + "+" + std::to_string(top + y) +
+                                              " +repage -colorspace Gray -threshold 60% -negate -format "
+                                              "'%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
         return std::atoi(n.c_str());
     }
     // The column between the two boxes, where only the guide can be drawn.
@@ -166,4 +174,39 @@ TEST(CordHandlesX, AClickedCordsInletEndDraggedOntoOtherInletsCopiesOrMovesIt) {
     }, 5000)) << saved << slurp(kel.log);
     EXPECT_TRUE(has("obj-3")) << "the copy" << saved;
     EXPECT_FALSE(has("obj-2")) << "the moved end left print" << saved;
+}
+
+TEST(ScalingFrameX, ACtrlRubberBandsFrameCornerDoublesBoxesAndSpacing) {
+    KEL_NEEDS_DISPLAY("ScalingFrameX.ACtrlRubberBandsFrameCornerDoublesBoxesAndSpacing");
+    kelapptest::WindowedRun kel("scaling");
+    std::string file = kel.dir + "/scaling.kelpat";
+    Window w = openUnlocked(kel, file,
+        "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[130,40,80,22]}}],"
+        "\"lines\":[]}}");
+    ASSERT_FALSE(w.wid.empty()) << slurp(kel.log);
+    // The gap between the boxes holds the frame's top middle handle once it is there.
+    EXPECT_EQ(w.darkPixels(w.shot("before"), 121, 35, 8, 10), 0);
+    run({"xdotool", "keydown", "ctrl"});
+    drag(20, 20, 230, 90);
+    run({"xdotool", "keyup", "ctrl"});
+    std::string png;
+    ASSERT_TRUE(wait_for([&] {
+        png = w.shot("frame");
+        return w.darkPixels(png, 121, 35, 8, 10) > 4;
+    }, 5000)) << "the frame's handle between the boxes";
+    fs::copy_file(png, kel.dir + "/../scaling-frame.png", fs::copy_options::overwrite_existing);
+    // The bottom-right handle, at the frame's corner (210, 62), to twice the frame's size.
+    drag(210, 62, 380, 84);
+    png = w.shot("scaled");
+    fs::copy_file(png, kel.dir + "/../scaling-doubled.png", fs::copy_options::overwrite_existing);
+    w.keys("ctrl+s");
+    std::string saved;
+    ASSERT_TRUE(wait_for([&] {
+        saved = slurp(file);
+        return std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*220\.0\s*,\s*40\.0\s*,\s*160\.0\s*,\s*44\.0)"));
+    }, 5000)) << saved << slurp(kel.log);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*40\.0\s*,\s*160\.0\s*,\s*44\.0)")))
+        << saved;
 }
