@@ -113,9 +113,13 @@ public:
     int guideHideDelay = 950;
     double correctionX = 0, correctionY = 0;   // how far the last snap put the boxes off the mouse
 
+    // Replaces the guides by those of the result.
+    void showGuides(const SnapResult& r);
+    // The rectangles of the visible boxes but those, frontmost first.
+    std::vector<t_rect> otherBoxes(const std::vector<t_jbox*>& except) const;
+
 private:
     SnapQuery queryFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect);
-    void showGuides(const SnapResult& r);
 };
 
 // Where a cord end's handle sits on the cord's path (from its outlet end): a short straight

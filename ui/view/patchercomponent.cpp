@@ -273,7 +273,7 @@ public:
 std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
 
 PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
-    : patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
+    : DragRecipient(this), patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
     contentComponent = std::make_unique<PatcherContentComponent>(*this);
     patchlineLayer.setBufferLayerToImage(true);
     patchlineLayer.setInterceptsMouseClicks(false, false);

@@ -655,6 +655,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_window_addmethods(c);
     // The menus' questions about the view's own commands.
     patcherview_command_addmethods(c);
+    patcherview_drop_addmethods(c);
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();

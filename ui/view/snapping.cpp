@@ -53,24 +53,27 @@ SnapQuery SizingPatcherComponentListener::queryFor(const std::vector<t_jbox*>& b
     q.flags = flags;
     q.byMouse = byMouse;
     q.margin = s_boxsnapmargin;
-    View* v = asView(owner.view);
-    juce::ModifierKeys mods = juce::ModifierKeys::getCurrentModifiers();
-    effectiveSnapSettings(v && v->gridsnap, v && v->snaptoobjects, mods.isShiftDown(), mods.isCommandDown(),
-                          boxes.size() == 1 && (flags & SnapWhole), q.grid, q.objects);
+    owner.getEffectiveSnapSettings(q.grid, q.objects, boxes.size() == 1 && (flags & SnapWhole));
     jpatcher_get_gridsize(owner.patcher, &q.gridX, &q.gridY);
+    q.others = otherBoxes(boxes);
+    return q;
+}
+
+std::vector<t_rect> SizingPatcherComponentListener::otherBoxes(const std::vector<t_jbox*>& except) const {
+    std::vector<t_rect> out;
     t_symbol* attr = rectAttrOf(owner);
     t_rect visible = owner.getVisibleCanvasRect();
     bool presentation = owner.isPresentation();
     // Frontmost first: the last object is drawn on top.
     for (t_jbox* b = jpatcher_get_lastobject(owner.patcher); b; b = jbox_get_prevobject(b)) {
-        if (std::find(boxes.begin(), boxes.end(), b) != boxes.end() || jbox_get_hidden(b)) continue;
+        if (std::find(except.begin(), except.end(), b) != except.end() || jbox_get_hidden(b)) continue;
         if (presentation && !jbox_get_presentation(b)) continue;
         t_rect r{};
         if (jbox_get_rect_for_sym(b, attr, &r) != 0) continue;
         if (visible.width > 0 && !meets(r, visible)) continue;
-        q.others.push_back(r);
+        out.push_back(r);
     }
-    return q;
+    return out;
 }
 
 void SizingPatcherComponentListener::showGuides(const SnapResult& r) {

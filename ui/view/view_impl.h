@@ -5,6 +5,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics.h"
+#include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/menus/kel_circularmenu.h"
 #include "patcher/kel_boxsizing.h"
 
@@ -161,16 +162,36 @@ class BoxScalingComponent;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
+// Registers "dragactive" on the view class.
+void patcherview_drop_addmethods(t_class* c);
 
 // The offset an arrow key moves the selection by: one unit, or a grid step when exactly
 // one of grid snapping and Shift is on; false for any other key.
 bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
 
-class PatcherComponent : public juce::Component {
+class PatcherComponent : public juce::Component, public DragRecipient {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
     ~PatcherComponent() override;
     void resized() override;
+
+    // Drops: the patcher receives them with the view, at canvas points (drops.cpp).
+    t_object* getDragReceiver() override { return (t_object*)patcher; }
+    t_object* getDragReference() override { return view; }
+    void itemDragMove(const SourceDetails& d) override;
+    void itemDragExit(const SourceDetails& d) override;
+    void itemDropped(const SourceDetails& d) override;
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragMove(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+    void textDropped(const juce::String& text, int x, int y) override;
+    void itemSnapDragPosition(const SourceDetails& d, juce::Point<int>& position);
+    void getEffectiveSnapSettings(bool& snapToGrid, bool& snapToObjects, bool movingOneBox = false) const;
+    void freeAlignmentGuides();
+    void setDragAndDropActive(int active);
+    bool dragAndDropActive = false;
 
     // Notifications routed by the view.
     void boxnotify(t_jbox* b, t_symbol* what);
