@@ -55,6 +55,15 @@ int snapPointToBox(double& x, double& y, const std::vector<t_rect>& others, cons
     return found;
 }
 
+std::vector<int> getNearBoxes(const t_rect& box, const std::vector<t_rect>& others) {
+    std::vector<int> near;
+    t_rect reach{box.x - kNeighbourReach, box.y - kNeighbourReach, box.width + 2 * kNeighbourReach,
+                 box.height + 2 * kNeighbourReach};
+    for (size_t i = 0; i < others.size(); i++)
+        if (meets(reach, others[i])) near.push_back((int)i);
+    return near;
+}
+
 double snapToGrid(double v, double step) { return step > 0 ? std::round(v / step) * step : v; }
 
 void effectiveSnapSettings(bool gridsnap, bool snaptoobjects, bool shift, bool command, bool movingOneBox, bool& snapToGrid,
@@ -78,11 +87,9 @@ SnapResult snapBoxes(const SnapQuery& q) {
     const double L0 = q.ref.x, T0 = q.ref.y, W0 = q.ref.width, H0 = q.ref.height;
     double L = L0, T = T0, Rt = L0 + W0, B = T0 + H0;
 
-    std::vector<int> all((size_t)q.others.size()), near;
+    std::vector<int> all((size_t)q.others.size());
     std::iota(all.begin(), all.end(), 0);
-    t_rect reach{L0 - kNeighbourReach, T0 - kNeighbourReach, W0 + 2 * kNeighbourReach, H0 + 2 * kNeighbourReach};
-    for (int i : all)
-        if (meets(reach, q.others[(size_t)i])) near.push_back(i);
+    std::vector<int> near = getNearBoxes(q.ref, q.others);
 
     int H = -1, V = -1;
     double gx = 0, gy = 0;

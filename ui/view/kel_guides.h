@@ -44,6 +44,9 @@ constexpr double kNeighbourReach = 10;
 int snapPointToBox(double& x, double& y, const std::vector<t_rect>& others, const std::vector<int>& candidates, SnapEdge edge,
                    double tolerance);
 
+// Indexes of the boxes that meet the box grown by 10 units on every side.
+std::vector<int> getNearBoxes(const t_rect& box, const std::vector<t_rect>& others);
+
 SnapResult snapBoxes(const SnapQuery& q);
 
 // Nearest multiple of the step (halves away from zero); unchanged for a step of 0 or less.

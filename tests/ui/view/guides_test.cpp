@@ -105,6 +105,12 @@ TEST(SnapBoxes, ABoxHoldingThePointWinsElseTheNearestElseTheFirst) {
     EXPECT_DOUBLE_EQ(x, 104.5) << "nothing found leaves the point";
 }
 
+TEST(SnapBoxes, NeighboursAreTheBoxesWithinTenUnits) {
+    const t_rect box{100, 100, 50, 20};
+    const std::vector<t_rect> others = {{160, 100, 10, 10}, {160.5, 100, 10, 10}, {100, 130, 5, 5}, {0, 0, 89.5, 89.5}};
+    EXPECT_EQ(getNearBoxes(box, others), (std::vector<int>{0, 2}));
+}
+
 TEST(SnapBoxes, GridRoundsHalvesAwayFromZero) {
     EXPECT_DOUBLE_EQ(snapToGrid(7.5, 15), 15);
     EXPECT_DOUBLE_EQ(snapToGrid(7.4, 15), 0);
