@@ -34,6 +34,52 @@ bool meets(const t_rect& a, const t_rect& b) {
     return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
 }
 
+// The edges of one axis: low, centre and high (left, centre, right across; top, middle,
+// bottom down).
+struct Axis {
+    SnapEdge lo, centre, hi;
+    bool alongX;
+};
+
+// The object search along one axis; the first match ends it. lo and hi are the working
+// edges of that axis, the other axis's edges give the point's other coordinate.
+struct Search {
+    const SnapQuery& q;
+    const std::vector<int>& all;
+    const std::vector<int>& near;
+    double t, m;
+    bool whole;
+    int at(const Axis& a, double v, double other, const std::vector<int>& cands, SnapEdge e, double& out) const {
+        double x = a.alongX ? v : other, y = a.alongX ? other : v;
+        int i = snapPointToBox(x, y, q.others, cands, e, t);
+        out = a.alongX ? x : y;
+        return i;
+    }
+    int axis(const Axis& a, double& lo, double& hi, double otherLo, double otherHi, double size, double otherSize,
+             bool changesLo, bool changesHi, double& g) const {
+        double v = 0;
+        int found = -1;
+        if (changesLo && (found = at(a, lo, otherLo, all, a.lo, v)) >= 0) lo = g = v;
+        if (found < 0 && changesLo) {
+            double c = lo + size / 2;
+            if ((found = at(a, c, otherLo + otherSize / 2, all, a.centre, v)) >= 0) lo += v - c, g = v;
+        }
+        if (found < 0 && changesHi && (found = at(a, hi, otherHi, all, a.hi, v)) >= 0) {
+            if (whole) lo += v - hi;
+            else hi = v;
+            g = v;
+        }
+        // Near a neighbour the margin is kept from its facing edge.
+        if (found < 0 && changesLo && !near.empty() && (found = at(a, lo, otherLo, near, a.hi, v)) >= 0) g = v, lo = v + m;
+        if (found < 0 && changesHi && !near.empty() && (found = at(a, hi, otherHi, near, a.lo, v)) >= 0) {
+            g = v;
+            if (whole) lo += (v - m) - hi;
+            else hi = v - m;
+        }
+        return found;
+    }
+};
+
 } // namespace
 
 int snapPointToBox(double& x, double& y, const std::vector<t_rect>& others, const std::vector<int>& candidates, SnapEdge edge,
@@ -94,60 +140,9 @@ SnapResult snapBoxes(const SnapQuery& q) {
     int H = -1, V = -1;
     double gx = 0, gy = 0;
     if (q.objects) {
-        // Across: left edge, centre, right edge, then the margin from a neighbour.
-        double x = L, y = T;
-        if (left && (H = snapPointToBox(x, y, q.others, all, SnapEdge::Left, t)) >= 0) L = gx = x;
-        if (H < 0 && left) {
-            double cx = L + W0 / 2, cy = T + H0 / 2, nx = cx;
-            if ((H = snapPointToBox(nx, cy, q.others, all, SnapEdge::HorizontalCentre, t)) >= 0) L += nx - cx, gx = nx;
-        }
-        if (H < 0 && right) {
-            x = Rt, y = B;
-            if ((H = snapPointToBox(x, y, q.others, all, SnapEdge::Right, t)) >= 0) {
-                if (whole) L += x - Rt;
-                else Rt = x;
-                gx = x;
-            }
-        }
-        if (H < 0 && left && !near.empty()) {
-            x = L, y = T;
-            if ((H = snapPointToBox(x, y, q.others, near, SnapEdge::Right, t)) >= 0) gx = x, L = x + m;
-        }
-        if (H < 0 && right && !near.empty()) {
-            x = Rt, y = B;
-            if ((H = snapPointToBox(x, y, q.others, near, SnapEdge::Left, t)) >= 0) {
-                gx = x;
-                if (whole) L += (x - m) - Rt;
-                else Rt = x - m;
-            }
-        }
-        // Down: the same with the top, the middle, the bottom and the margin.
-        x = L, y = T;
-        if (top && (V = snapPointToBox(x, y, q.others, all, SnapEdge::Top, t)) >= 0) T = gy = y;
-        if (V < 0 && top) {
-            double cx = L + W0 / 2, cy = T + H0 / 2, ny = cy;
-            if ((V = snapPointToBox(cx, ny, q.others, all, SnapEdge::VerticalCentre, t)) >= 0) T += ny - cy, gy = ny;
-        }
-        if (V < 0 && bottom) {
-            x = Rt, y = B;
-            if ((V = snapPointToBox(x, y, q.others, all, SnapEdge::Bottom, t)) >= 0) {
-                if (whole) T += y - B;
-                else B = y;
-                gy = y;
-            }
-        }
-        if (V < 0 && top && !near.empty()) {
-            x = L, y = T;
-            if ((V = snapPointToBox(x, y, q.others, near, SnapEdge::Bottom, t)) >= 0) gy = y, T = y + m;
-        }
-        if (V < 0 && bottom && !near.empty()) {
-            x = Rt, y = B;
-            if ((V = snapPointToBox(x, y, q.others, near, SnapEdge::Top, t)) >= 0) {
-                gy = y;
-                if (whole) T += (y - m) - B;
-                else B = y - m;
-            }
-        }
+        Search s{q, all, near, t, m, whole};
+        H = s.axis({SnapEdge::Left, SnapEdge::HorizontalCentre, SnapEdge::Right, true}, L, Rt, T, B, W0, H0, left, right, gx);
+        V = s.axis({SnapEdge::Top, SnapEdge::VerticalCentre, SnapEdge::Bottom, false}, T, B, L, Rt, H0, W0, top, bottom, gy);
     }
     if (q.grid) {
         if (H < 0) L = snapToGrid(L, q.gridX), Rt = snapToGrid(Rt, q.gridX);

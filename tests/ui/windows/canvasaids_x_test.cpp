@@ -27,7 +27,7 @@ namespace {
 const char* kPatcher =
     "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
     "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
-    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[200,160,80,22]}}],"
+    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[210,170,80,22]}}],"
     "\"lines\":[]}}";
 
 constexpr int kLeft = 100, kTop = 80;
@@ -101,10 +101,10 @@ TEST(GuidesX, ADraggedBoxLandsOnTheEdgeWithAGuideAndKeysShowOnlyExactOnes) {
     ASSERT_FALSE(w.wid.empty()) << slurp(kel.log);
     EXPECT_EQ(w.guideBetweenBoxes(), 0) << "no guide before any drag";
 
-    // print pressed at its middle and dragged 158 pixels left: its left edge would be at
+    // print pressed at its middle and dragged 168 pixels left: its left edge would be at
     // 42, two right of loadbang's.
-    pointer({"mousemove", sx(240), sy(171), "sleep", "0.2", "mousedown", "1"});
-    for (int k = 1; k <= 8; k++) pointer({"mousemove", sx(240 - 158 * k / 8), sy(171), "sleep", "0.04"});
+    pointer({"mousemove", sx(250), sy(181), "sleep", "0.2", "mousedown", "1"});
+    for (int k = 1; k <= 8; k++) pointer({"mousemove", sx(250 - 168 * k / 8), sy(181), "sleep", "0.04"});
     ASSERT_TRUE(wait_for([&] { return w.guideBetweenBoxes() > 40; }, 5000)) << "a guide while the button is held";
     fs::copy_file(w.dir + "/guide.png", kel.dir + "/../guides-drag.png", fs::copy_options::overwrite_existing);
     pointer({"sleep", "0.2", "mouseup", "1"});
@@ -124,7 +124,7 @@ TEST(GuidesX, ADraggedBoxLandsOnTheEdgeWithAGuideAndKeysShowOnlyExactOnes) {
     std::string saved;
     ASSERT_TRUE(wait_for([&] {
         saved = slurp(file);
-        return std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*160\.0)"));
+        return std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*170\.0)"));
     }, 5000)) << saved << slurp(kel.log);
     // loadbang stayed where it was.
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*40\.0)"))) << saved;
