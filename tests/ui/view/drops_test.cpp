@@ -107,6 +107,11 @@ TEST_F(Drops, AnInAppDragLandsOnTheGridOrOnABoxsEdgeWithGuidesThatGoWhenItLeaves
     ASSERT_EQ(made().size(), 1u);
     EXPECT_DOUBLE_EQ(made()[0].x, 45) << "on the 15-unit grid";
     EXPECT_DOUBLE_EQ(made()[0].y, 45);
+    // A patcher comes as an instance of itself: an object box named by the file.
+    for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (b != box("a")) {
+            EXPECT_NE(std::string(jbox_get_text(b) ? jbox_get_text(b)->s_name : "").find("sub.kelpat"), std::string::npos);
+        }
     jdrag_reinitialize(d);
 
     // Object snapping: moving near the box's left edge shows a guide; leaving takes it away.
