@@ -139,13 +139,25 @@ SnapResult snapBoxes(const SnapQuery& q) {
 
     int H = -1, V = -1;
     double gx = 0, gy = 0;
+    bool cord = q.objects && q.cord.found;
+    if (cord) {
+        // Across, the box lines its end up with the cord's other end; a size change spreads
+        // the shift over the inlets or outlets on the way to the moved edge.
+        const CordSnap& c = q.cord;
+        double d = c.farX - c.nearX, k = (double)c.count, i = (double)c.index;
+        if (whole) L += d;
+        else if ((q.flags & SnapRight) && i > 0) Rt += d * (k - 1) / i;
+        else if ((q.flags & SnapLeft) && k - 1 - i > 0) L += d * (k - 1) / (k - 1 - i);
+    }
     if (q.objects) {
         Search s{q, all, near, t, m, whole};
-        H = s.axis({SnapEdge::Left, SnapEdge::HorizontalCentre, SnapEdge::Right, true}, L, Rt, T, B, W0, H0, left, right, gx);
+        if (!cord)
+            H = s.axis({SnapEdge::Left, SnapEdge::HorizontalCentre, SnapEdge::Right, true}, L, Rt, T, B, W0, H0, left, right,
+                       gx);
         V = s.axis({SnapEdge::Top, SnapEdge::VerticalCentre, SnapEdge::Bottom, false}, T, B, L, Rt, H0, W0, top, bottom, gy);
     }
     if (q.grid) {
-        if (H < 0) L = snapToGrid(L, q.gridX), Rt = snapToGrid(Rt, q.gridX);
+        if (H < 0 && !cord) L = snapToGrid(L, q.gridX), Rt = snapToGrid(Rt, q.gridX);
         if (V < 0) T = snapToGrid(T, q.gridY), B = snapToGrid(B, q.gridY);
     }
     if (!(q.flags & SnapLeft)) L = L0;
@@ -157,6 +169,14 @@ SnapResult snapBoxes(const SnapQuery& q) {
     else res.dR = Rt - (L0 + W0), res.dB = B - (T0 + H0);
 
     double newTop = T0 + res.dT, newBottom = T0 + H0 + res.dB, newLeft = L0 + res.dL, newRight = L0 + W0 + res.dR;
+    if (cord) {
+        // Beside the cord as it will be, kept clear of the boxes at its ends.
+        const CordSnap& c = q.cord;
+        double nearY = c.nearY + res.dT;
+        double top = std::min(nearY, c.farY), bottom = std::max(nearY, c.farY), gap = bottom - top;
+        double cut = gap >= 14 ? 4 : std::max(0.0, (gap - 6) / 2);
+        if (bottom - cut > top + cut) res.vertical = {true, c.farX + 4, top + cut, c.farX + 4, bottom - cut};
+    }
     if (H >= 0) {
         const t_rect& h = q.others[(size_t)H];
         res.vertical = {true, gx, std::min(h.y, newTop), gx, std::max(h.y + h.height, newBottom)};

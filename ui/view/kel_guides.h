@@ -14,6 +14,16 @@ enum SnapFlags : int { SnapLeft = 1, SnapTop = 2, SnapRight = 4, SnapBottom = 8,
 // The edge of a candidate that a point is matched against.
 enum class SnapEdge { Left, Top, Right, Bottom, VerticalCentre, HorizontalCentre };
 
+// A straight, downward cord between the reference box and a box not being changed, its
+// ends within the threshold of each other across: the reference box may line up with it.
+struct CordSnap {
+    bool found = false;
+    double nearX = 0, nearY = 0;   // the reference box's end, where the box would be
+    double farX = 0, farY = 0;     // the other box's end
+    long index = 0;                // the reference box's inlet or outlet
+    long count = 1;                // how many inlets (at the cord's bottom) or outlets it has
+};
+
 struct SnapQuery {
     t_rect ref{};                  // the reference box as it would be without snapping
     std::vector<t_rect> others;    // boxes not being changed and visible, in front-to-back order
@@ -22,6 +32,7 @@ struct SnapQuery {
     bool grid = false, objects = true;
     double gridX = 0, gridY = 0;
     double margin = 2;             // kept from neighbouring boxes
+    CordSnap cord;                 // never in presentation
 };
 
 struct SnapGuide {

@@ -120,6 +120,7 @@ public:
 
 private:
     SnapQuery queryFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect);
+    CordSnap cordFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect) const;
 };
 
 // Where a cord end's handle sits on the cord's path (from its outlet end): a short straight

@@ -47,7 +47,7 @@ SizingPatcherComponentListener& PatcherComponent::getSizingListener() {
 
 SizingPatcherComponentListener::~SizingPatcherComponentListener() { freeAlignmentGuides(false); }
 
-SnapQuery SizingPatcherComponentListener::queryFor(const std::vector<t_jbox*>& boxes, t_jbox*, int flags, const t_rect& refRect) {
+SnapQuery SizingPatcherComponentListener::queryFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect) {
     SnapQuery q;
     q.ref = refRect;
     q.flags = flags;
@@ -56,7 +56,31 @@ SnapQuery SizingPatcherComponentListener::queryFor(const std::vector<t_jbox*>& b
     owner.getEffectiveSnapSettings(q.grid, q.objects, boxes.size() == 1 && (flags & SnapWhole));
     jpatcher_get_gridsize(owner.patcher, &q.gridX, &q.gridY);
     q.others = otherBoxes(boxes);
+    if (ref && !owner.isPresentation()) q.cord = cordFor(boxes, ref, flags, refRect);
     return q;
+}
+
+CordSnap SizingPatcherComponentListener::cordFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags,
+                                                 const t_rect& refRect) const {
+    CordSnap c;
+    std::vector<t_atom> excl = atomsOf(boxes);
+    // Sizing by the right edge keeps the first inlet or outlet out of it, by the left the last.
+    long mode = (flags & SnapWhole) ? 0 : (flags & SnapRight) ? 3 : (flags & SnapLeft) ? 1 : 0;
+    long index = -1, direction = 0;
+    // The model measures the cord from where the box is now, and the snap asks about where it
+    // would be: any downward cord is taken, and the threshold checked here.
+    if (jpatcher_snapobjecttoconnection(owner.patcher, ref, (long)excl.size(), excl.data(), mode, 0, 1e9, &index, &c.nearX,
+                                        &c.nearY, &direction, &c.farX, &c.farY) != 0 ||
+        index < 0)
+        return c;
+    t_rect now{};
+    jbox_get_rect_for_sym(ref, rectAttrOf(owner), &now);
+    c.nearX += refRect.x - now.x, c.nearY += refRect.y - now.y;
+    if (std::abs(c.farX - c.nearX) > (byMouse ? kSnapThreshold : 0)) return c;
+    c.index = index;
+    c.count = direction == 1 ? jbox_numinlets(ref) : jbox_numoutlets(ref);
+    c.found = true;
+    return c;
 }
 
 std::vector<t_rect> SizingPatcherComponentListener::otherBoxes(const std::vector<t_jbox*>& except) const {

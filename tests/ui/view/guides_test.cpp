@@ -105,6 +105,47 @@ TEST(SnapBoxes, ABoxHoldingThePointWinsElseTheNearestElseTheFirst) {
     EXPECT_DOUBLE_EQ(x, 104.5) << "nothing found leaves the point";
 }
 
+TEST(SnapBoxes, AStraightCordLinesTheBoxUpWithAGuideKeptClearOfItsEnds) {
+    // The box is at the cord's bottom; the cord's top end is 2 units left of the box's.
+    struct Case {
+        const char* what;
+        int flags;
+        long index, count;
+        double gap;      // between the cord's ends, down
+        bool grid;
+        double dL, dR, dT;
+        double g0, g1;   // the guide's ends (both 0: none)
+    };
+    const std::vector<Case> cases = {
+        {"a move lines it up; a long cord's guide is 4 shorter at each end", kMove, 0, 1, 30, false, -2, -2, 0, 174, 196},
+        {"at a gap of 10 the guide loses 2 at each end", kMove, 0, 1, 10, false, -2, -2, 0, 192, 198},
+        {"at 6 it is not shortened", kMove, 0, 1, 6, false, -2, -2, 0, 194, 200},
+        {"the grid leaves the cord's alignment alone", kMove, 0, 1, 30, true, -2, -2, -5, 174, 191},
+        {"sizing by the right edge spreads the shift", SnapRight, 1, 3, 30, false, 0, -4, 0, 174, 196},
+        {"sizing by the left edge too", SnapLeft, 0, 3, 30, false, -2, 0, 0, 174, 196},
+    };
+    for (const Case& c : cases) {
+        SnapQuery q;
+        q.ref = {100, 200, 80, 22};
+        q.flags = c.flags;
+        q.grid = c.grid, q.gridX = q.gridY = 15;
+        q.cord = {true, 112, 200, 110, 200 - c.gap, c.index, c.count};
+        q.others = {{100, 20, 80, 22}};   // its left edge would match, but the cord comes first
+        SnapResult r = snapBoxes(q);
+        EXPECT_DOUBLE_EQ(r.dL, c.dL) << c.what;
+        EXPECT_DOUBLE_EQ(r.dR, c.dR) << c.what;
+        EXPECT_DOUBLE_EQ(r.dT, c.dT) << c.what;
+        ASSERT_TRUE(r.vertical.shown) << c.what;
+        EXPECT_DOUBLE_EQ(r.vertical.x0, 114) << c.what;
+        EXPECT_DOUBLE_EQ(r.vertical.y0, c.g0) << c.what;
+        EXPECT_DOUBLE_EQ(r.vertical.y1, c.g1) << c.what;
+    }
+    SnapQuery q;
+    q.ref = {100, 200, 80, 22};
+    q.cord = {true, 110, 200, 110, 200, 0, 1};
+    EXPECT_FALSE(snapBoxes(q).vertical.shown) << "nothing left of a cord without length";
+}
+
 TEST(SnapBoxes, NeighboursAreTheBoxesWithinTenUnits) {
     const t_rect box{100, 100, 50, 20};
     const std::vector<t_rect> others = {{160, 100, 10, 10}, {160.5, 100, 10, 10}, {100, 130, 5, 5}, {0, 0, 89.5, 89.5}};

@@ -80,6 +80,30 @@ TEST_F(Overlays, ADraggedBoxLandsOnAnEdgeWithAGuideThatGoesAtTheRelease) {
     }
 }
 
+TEST_F(Overlays, ABoxDraggedNearlyUnderItsCordsOtherEndStraightensTheCord) {
+    show("{\"patcher\":{\"locked\":0,\"rect\":[0,0,500,400],\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[100,100,80,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"b\",\"patching_rect\":[140,200,50,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"b\",0]}}]}}");
+    t_jpatchline* l = jpatcher_getpatchline(patcher, box("a"), 0, box("b"), 0);
+    ASSERT_NE(l, nullptr);
+    double sx, sy;
+    jpatchline_get_startpoint(l, &sx, &sy);
+    juce::Component* b = canvas()->boxComponentFromBox(box("b"));
+    // 38 units left: the inlet would be 2 units right of the outlet above it.
+    b->mouseDown(at(b, 160, 210, 0, 0, true));
+    for (int k = 1; k <= 4; k++) b->mouseDrag(at(b, 160, 210, -38 * k / 4, 0, true));
+    EXPECT_DOUBLE_EQ(rect("b").x, 100) << "the cord runs straight down";
+    ASSERT_NE(listener().verticalGuide, nullptr);
+    double x, y, w, h;
+    listener().verticalGuide->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_DOUBLE_EQ(x, sx + 4) << "beside the cord";
+    EXPECT_GT(y, sy);
+    EXPECT_LT(y + h, 200);
+    b->mouseUp(at(b, 160, 210, -38, 0, false));
+    EXPECT_DOUBLE_EQ(rect("b").x, 100);
+}
+
 TEST_F(Overlays, AKeyboardStepShowsAGuideOnlyWhenExactlyAlignedAndHidesItLater) {
     show(kTwo);
     std::vector<t_jbox*> b{box("b")};
