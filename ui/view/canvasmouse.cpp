@@ -190,7 +190,7 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         if (!gesture.transactionOpen) {
             jpatchercontroller_begintransaction_localized(ctl, gensym(selectedBoxes.size() == 1 ? "movebox" : "moveboxes"));
             gesture.transactionOpen = true;
-            getSizingListener().moveBoxBegin(true);
+            getSizingListener().moveBoxBegin(true, gesture.box ? gesture.box->box : nullptr);
         }
         std::vector<t_jbox*> boxes;
         for (BoxComponent* s : selectedBoxes) boxes.push_back(s->box);
@@ -203,7 +203,7 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         if (!gesture.transactionOpen) {
             jpatchercontroller_begintransaction_localized(ctl, gensym(gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes"));
             gesture.transactionOpen = true;
-            getSizingListener().sizeBoxBegin(true);
+            getSizingListener().sizeBoxBegin(true, gesture.box ? gesture.box->box : nullptr);
         }
         t_symbol* attr = rectAttr(*this);
         for (auto& [bc, start] : gesture.startRects) {

@@ -1,6 +1,8 @@
 #include "ui/view/kel_guides.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <numeric>
 
@@ -108,6 +110,43 @@ std::vector<int> getNearBoxes(const t_rect& box, const std::vector<t_rect>& othe
     for (size_t i = 0; i < others.size(); i++)
         if (meets(reach, others[i])) near.push_back((int)i);
     return near;
+}
+
+namespace {
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+int whole(double v) { return (int)v; }
+} // namespace
+
+std::string moveReport(const char* description, bool oneBox, double x, double y, double sx, double sy) {
+    if (!oneBox) return format("Δx: %d Δy: %d", whole(x - sx), whole(y - sy));
+    return format("%s\nΔx: %d Δy: %d, x: %d y: %d", description ? description : "", whole(x - sx), whole(y - sy), whole(x),
+                  whole(y));
+}
+
+std::string sizeReport(const char* description, bool oneBox, bool growsBoth, double w, double h, double sw, double sh) {
+    const char* d = description ? description : "";
+    if (!oneBox) return format("Δw: %d Δh: %d", whole(w - sw), whole(h - sh));
+    if (growsBoth) return format("%s\nΔw: %d Δh: %d, w: %d h: %d", d, whole(w - sw), whole(h - sh), whole(w), whole(h));
+    return format("%s\nΔw: %d, w: %d h: %d", d, whole(w - sw), whole(w), whole(h));
+}
+
+std::string scaleReport(bool moving, double dx, double dy, double wp, double hp) {
+    if (moving) return format("Δx=%.0f Δy=%.0f", dx, dy);
+    return format("%s=%.1f%% %s=%.1f%%", "width", wp, "height", hp);
+}
+
+const char* scaleLabel(bool moving, bool sizes, bool shortForm) {
+    if (moving) return shortForm ? "move" : "Move Objects";
+    if (sizes) return shortForm ? "scale" : "Scale Objects";
+    return shortForm ? "scale spacing" : "Scale Object Spacing";
 }
 
 double snapToGrid(double v, double step) { return step > 0 ? std::round(v / step) * step : v; }

@@ -4,6 +4,7 @@
 
 #include "graphics/jgraphics.h"
 
+#include <string>
 #include <vector>
 
 namespace kelview {
@@ -59,6 +60,19 @@ int snapPointToBox(double& x, double& y, const std::vector<t_rect>& others, cons
 std::vector<int> getNearBoxes(const t_rect& box, const std::vector<t_rect>& others);
 
 SnapResult snapBoxes(const SnapQuery& q);
+
+// The texts that report a move or a size while it happens (numbers cut to whole ones).
+// A move of one box names it and gives its place; several give the offset only.
+std::string moveReport(const char* description, bool oneBox, double x, double y, double startX, double startY);
+// A size: of several boxes the change; of one that grows both ways the change and size;
+// of another, the width's change and the size.
+std::string sizeReport(const char* description, bool oneBox, bool growsBoth, double w, double h, double startW,
+                       double startH);
+// The scaling frame's report: the offset of a move, or the frame's size as percentages.
+std::string scaleReport(bool moving, double dx, double dy, double widthPercent, double heightPercent);
+// Its label: "Move Objects", "Scale Objects" or "Scale Object Spacing" (short: "move",
+// "scale", "scale spacing").
+const char* scaleLabel(bool moving, bool sizes, bool shortForm);
 
 // Nearest multiple of the step (halves away from zero); unchanged for a step of 0 or less.
 double snapToGrid(double v, double step);

@@ -91,12 +91,13 @@ class SizingPatcherComponentListener : private juce::Timer {
 public:
     explicit SizingPatcherComponentListener(PatcherComponent& canvas) : owner(canvas) {}
     ~SizingPatcherComponentListener() override;
-    void moveBoxBegin(bool byMouse);
+    // ref: the box whose place or size the report gives (its start is taken here).
+    void moveBoxBegin(bool byMouse, t_jbox* ref = nullptr);
     // One step of a move of the boxes by (dx, dy) from where the mouse was, the reference
     // box ref among them: the boxes follow the mouse and are snapped.
     void movedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, double dx, double dy);
     void moveBoxEnd();
-    void sizeBoxBegin(bool byMouse);
+    void sizeBoxBegin(bool byMouse, t_jbox* ref = nullptr);
     // After a sizing step with that handle mode: the sized boxes snapped.
     void sizedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, int sizingMode);
     void sizeBoxEnd() { moveBoxEnd(); }
@@ -112,6 +113,11 @@ public:
     std::unique_ptr<AlignmentGuideComponent> verticalGuide, horizontalGuide;
     int guideHideDelay = 950;
     double correctionX = 0, correctionY = 0;   // how far the last snap put the boxes off the mouse
+    // The bubble beside the boxes that reports the change ("layoutbubbles"), while it lasts.
+    juce::Component::SafePointer<juce::Component> bubble;
+    t_rect start{0, 0, 0, 0};
+    // The bubble's text now, or "" without one.
+    juce::String bubbleText() const;
 
     // Replaces the guides by those of the result.
     void showGuides(const SnapResult& r);
@@ -121,6 +127,10 @@ public:
 private:
     SnapQuery queryFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect);
     CordSnap cordFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect) const;
+    void makeAssistanceComponent();
+    void freeAssistanceComponent();
+    void showAt(const std::vector<t_jbox*>& boxes, const std::string& text);
+    void applySize(t_object* ctl, const std::vector<t_jbox*>& boxes, t_symbol* attr, const SnapResult& s);
 };
 
 // Where a cord end's handle sits on the cord's path (from its outlet end): a short straight
@@ -213,8 +223,11 @@ public:
     bool hasOwnColour = false;
     juce::Colour colour;
     bool wantsRectangles = true, allowMoveSizingMode = true;
+    // The bubble that reports the drag ("layoutbubbles"), while it lasts.
+    juce::Component::SafePointer<juce::Component> assistanceBubble;
 
 private:
+    void report(bool moving, bool sizes);
     struct Start {
         t_jbox* box;
         t_rect r;

@@ -4,6 +4,8 @@
 
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
+#include "ui/widgets/popups/kel_bubbles.h"
 #include "ui/view/kel_mousegesture.h"
 
 #include <algorithm>
@@ -55,7 +57,38 @@ BoxScalingComponent::BoxScalingComponent(PatcherComponent* o, Mode mode, long co
     updateComponentBounds();
 }
 
+namespace {
+void freeBubble(juce::Component::SafePointer<juce::Component>& b) {
+    if (auto* m = dynamic_cast<MyBubbleMessageComponent*>(b.getComponent())) m->fadeOutAndDelete();
+    b = nullptr;
+}
+} // namespace
+
+// The frame's change beside it: its offset for a move, its size in percent for a scale.
+void BoxScalingComponent::report(bool moving, bool sizes) {
+    if (!preferences_getchar("layoutbubbles")) return;
+    if (!assistanceBubble) {
+        auto* m = new MyBubbleMessageComponent;
+        m->setFadeTimes(0, 0);
+        m->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
+                        juce::ComponentPeer::windowIgnoresKeyPresses);
+        assistanceBubble = m;
+    }
+    auto* m = dynamic_cast<MyBubbleMessageComponent*>(assistanceBubble.getComponent());
+    if (!m) return;
+    double wp = startRect.width > 0 ? 100 * rect.width / startRect.width : 100;
+    double hp = startRect.height > 0 ? 100 * rect.height / startRect.height : 100;
+    std::string text = std::string(scaleLabel(moving, sizes, true)) + ": " +
+                       scaleReport(moving, rect.x - startRect.x, rect.y - startRect.y, wp, hp);
+    int x0, y0, x1, y1;
+    owner->canvasToScreen(rect.x, rect.y, x0, y0);
+    owner->canvasToScreen(rect.x + rect.width, rect.y + rect.height, x1, y1);
+    m->showAt(juce::Rectangle<int>(x0 - 10, y0 - 10, std::max(0, x1 - x0 + 20), std::max(0, y1 - y0 + 20)),
+              juce::String::fromUTF8(text.c_str()));
+}
+
 BoxScalingComponent::~BoxScalingComponent() {
+    freeBubble(assistanceBubble);
     if (transactionOpen)
         if (t_object* ctl = jpatcher_get_controller(owner->patcher)) jpatchercontroller_endtransaction(ctl);
 }
@@ -153,10 +186,12 @@ void BoxScalingComponent::mouseDrag(const juce::MouseEvent& e) {
     if (!dragging) begin();
     if (!transactionOpen) return;
     t_symbol* attr = rectAttrOf(*owner);
-    if (grabbedMode < 8 && scaleMode != PushSpace) {
+    bool moving = !(grabbedMode < 8 && scaleMode != PushSpace), scaled = false;
+    if (!moving) {
         t_rect frame = sizedRect(startRect, grabbedMode, x - pressX, y - pressY, e.mods.isShiftDown());
         // Command swaps scaling the boxes with scaling only their spacing.
         bool sizes = e.mods.isCommandDown() != (scaleMode == Scale);
+        scaled = sizes;
         for (const Start& s : starts) {
             BoxGrowth g = growthOf(s.box);
             t_rect n = scaleBoxRect(s.r, startRect, frame, sizes, g);
@@ -174,6 +209,7 @@ void BoxScalingComponent::mouseDrag(const juce::MouseEvent& e) {
     }
     lastX = x, lastY = y;
     updateComponentBounds();
+    report(moving, scaled);
 }
 
 void BoxScalingComponent::mouseUp(const juce::MouseEvent&) {
@@ -182,6 +218,7 @@ void BoxScalingComponent::mouseUp(const juce::MouseEvent&) {
     transactionOpen = false;
     dragging = false;
     starts.clear();
+    freeBubble(assistanceBubble);
     updateComponentBounds();
     repaint();
 }

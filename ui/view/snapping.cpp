@@ -2,7 +2,10 @@
 // the controller, and the guides shown and taken away.
 #include "ui/view/overlays.h"
 
+#include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
+#include "ui/widgets/popups/kel_bubbles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,11 @@ namespace kelview {
 namespace {
 
 double s_boxsnapmargin = 2;
+
+const char* descriptionOf(t_jbox* b) {
+    t_symbol* d = b ? object_attr_getsym(b, gensym("description")) : nullptr;
+    return d ? d->s_name : "";
+}
 
 t_symbol* rectAttrOf(const PatcherComponent& c) { return gensym(c.isPresentation() ? "presentation_rect" : "patching_rect"); }
 
@@ -45,7 +53,43 @@ SizingPatcherComponentListener& PatcherComponent::getSizingListener() {
     return *sizingListener;
 }
 
-SizingPatcherComponentListener::~SizingPatcherComponentListener() { freeAlignmentGuides(false); }
+SizingPatcherComponentListener::~SizingPatcherComponentListener() {
+    freeAlignmentGuides(false);
+    freeAssistanceComponent();
+}
+
+void SizingPatcherComponentListener::makeAssistanceComponent() {
+    freeAssistanceComponent();
+    auto* b = new MyBubbleMessageComponent;
+    b->setFadeTimes(0, 0);
+    b->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
+                    juce::ComponentPeer::windowIgnoresKeyPresses);
+    bubble = b;
+}
+
+void SizingPatcherComponentListener::freeAssistanceComponent() {
+    if (auto* b = dynamic_cast<MyBubbleMessageComponent*>(bubble.getComponent())) b->fadeOutAndDelete();
+    bubble = nullptr;
+}
+
+juce::String SizingPatcherComponentListener::bubbleText() const {
+    auto* b = dynamic_cast<MyBubbleMessageComponent*>(bubble.getComponent());
+    return b ? b->getText() : juce::String();
+}
+
+// Beside the boxes, in screen pixels, 10 clear of them.
+void SizingPatcherComponentListener::showAt(const std::vector<t_jbox*>& boxes, const std::string& text) {
+    auto* b = dynamic_cast<MyBubbleMessageComponent*>(bubble.getComponent());
+    if (!b || boxes.empty()) return;
+    std::vector<t_atom> atoms = atomsOf(boxes);
+    t_rect span{};
+    if (jpatcher_boxspan(owner.patcher, owner.view, (long)atoms.size(), atoms.data(), &span) != 0) return;
+    int x0, y0, x1, y1;
+    owner.canvasToScreen(span.x, span.y, x0, y0);
+    owner.canvasToScreen(span.x + span.width, span.y + span.height, x1, y1);
+    juce::Rectangle<int> r(x0 - 10, y0 - 10, std::max(0, x1 - x0 + 20), std::max(0, y1 - y0 + 20));
+    b->showAt(r, juce::String::fromUTF8(text.c_str()));
+}
 
 SnapQuery SizingPatcherComponentListener::queryFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect) {
     SnapQuery q;
@@ -118,16 +162,20 @@ void SizingPatcherComponentListener::freeAlignmentGuides(bool fade) {
     }
 }
 
-void SizingPatcherComponentListener::moveBoxBegin(bool mouse) {
+void SizingPatcherComponentListener::moveBoxBegin(bool mouse, t_jbox* ref) {
     stopTimer();
     freeAlignmentGuides(false);
     byMouse = mouse;
     correctionX = correctionY = 0;
+    start = t_rect{0, 0, 0, 0};
+    if (ref) jbox_get_rect_for_sym(ref, rectAttrOf(owner), &start);
+    if (preferences_getchar("layoutbubbles")) makeAssistanceComponent();
 }
 
-void SizingPatcherComponentListener::sizeBoxBegin(bool mouse) { moveBoxBegin(mouse); }
+void SizingPatcherComponentListener::sizeBoxBegin(bool mouse, t_jbox* ref) { moveBoxBegin(mouse, ref); }
 
 void SizingPatcherComponentListener::moveBoxEnd() {
+    freeAssistanceComponent();
     correctionX = correctionY = 0;
     if (byMouse) freeAlignmentGuides(true);
     else startTimer(guideHideDelay);
@@ -154,6 +202,11 @@ void SizingPatcherComponentListener::movedBox(const std::vector<t_jbox*>& boxes,
     std::vector<t_atom> atoms = atomsOf(boxes);
     jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), attr, mx, my);
     showGuides(s);
+    if (byMouse && bubble) {
+        t_rect now{};
+        jbox_get_rect_for_sym(ref, attr, &now);
+        showAt(boxes, moveReport(descriptionOf(ref), boxes.size() == 1, now.x, now.y, start.x, start.y));
+    }
 }
 
 void SizingPatcherComponentListener::nudged(const std::vector<t_jbox*>& boxes) {
@@ -174,7 +227,17 @@ void SizingPatcherComponentListener::sizedBox(const std::vector<t_jbox*>& boxes,
     jbox_get_rect_for_sym(ref, attr, &r);
     SnapResult s = snapBoxes(queryFor(boxes, ref, flagsForSizingMode(mode), r));
     showGuides(s);
-    if (!s.apply) return;
+    if (s.apply) applySize(ctl, boxes, attr, s);
+    if (bubble) {
+        t_rect now{};
+        jbox_get_rect_for_sym(ref, attr, &now);
+        showAt(boxes, sizeReport(descriptionOf(ref), boxes.size() == 1, jbox_get_growboth(ref), now.width, now.height,
+                                 start.width, start.height));
+    }
+}
+
+void SizingPatcherComponentListener::applySize(t_object* ctl, const std::vector<t_jbox*>& boxes, t_symbol* attr,
+                                               const SnapResult& s) {
     double dw = s.dR - s.dL, dh = s.dB - s.dT;
     for (t_jbox* b : boxes) {
         t_rect n{};

@@ -152,6 +152,20 @@ TEST(SnapBoxes, NeighboursAreTheBoxesWithinTenUnits) {
     EXPECT_EQ(getNearBoxes(box, others), (std::vector<int>{0, 2}));
 }
 
+TEST(SnapReports, TextsOfMovesSizesAndScales) {
+    EXPECT_EQ(moveReport("metro", true, 100.7, 170, 250, 250), "metro\nΔx: -149 Δy: -80, x: 100 y: 170");
+    EXPECT_EQ(moveReport(nullptr, true, 10, 20, 0, 0), "\nΔx: 10 Δy: 20, x: 10 y: 20") << "no description: empty";
+    EXPECT_EQ(moveReport("metro", false, 10, 20, 0, 5), "Δx: 10 Δy: 15");
+    EXPECT_EQ(sizeReport("slider", true, true, 140, 30, 120, 20), "slider\nΔw: 20 Δh: 10, w: 140 h: 30");
+    EXPECT_EQ(sizeReport("metro", true, false, 90, 22, 80, 22), "metro\nΔw: 10, w: 90 h: 22");
+    EXPECT_EQ(sizeReport("metro", false, false, 90, 30, 80, 22), "Δw: 10 Δh: 8");
+    EXPECT_EQ(scaleReport(true, 12.4, -3, 0, 0), "Δx=12 Δy=-3");
+    EXPECT_EQ(scaleReport(false, 0, 0, 200, 150.25), "width=200.0% height=150.2%");
+    EXPECT_STREQ(scaleLabel(false, false, false), "Scale Object Spacing");
+    EXPECT_STREQ(scaleLabel(false, true, true), "scale");
+    EXPECT_STREQ(scaleLabel(true, true, false), "Move Objects");
+}
+
 TEST(SnapBoxes, GridRoundsHalvesAwayFromZero) {
     EXPECT_DOUBLE_EQ(snapToGrid(7.5, 15), 15);
     EXPECT_DOUBLE_EQ(snapToGrid(7.4, 15), 0);

@@ -104,6 +104,25 @@ TEST_F(Overlays, ABoxDraggedNearlyUnderItsCordsOtherEndStraightensTheCord) {
     EXPECT_DOUBLE_EQ(rect("b").x, 100);
 }
 
+TEST_F(Overlays, WithLayoutBubblesAMoveIsReportedBesideTheBoxesUntilTheRelease) {
+    for (bool on : {false, true}) {
+        set_layoutbubbles(on);
+        show(kTwo);
+        juce::Component* b = canvas()->boxComponentFromBox(box("b"));
+        b->mouseDown(at(b, 270, 260, 0, 0, true));
+        for (int k = 1; k <= 4; k++) b->mouseDrag(at(b, 270, 260, -160 * k / 4, -80 * k / 4, true));
+        if (on) {
+            EXPECT_TRUE(listener().bubbleText().contains("Δx: -160 Δy: -80, x: 90 y: 170")) << listener().bubbleText();
+        } else {
+            EXPECT_EQ(listener().bubble, nullptr);
+        }
+        b->mouseUp(at(b, 270, 260, -160, -80, false));
+        EXPECT_EQ(listener().bubble, nullptr) << "gone with the release";
+        TearDown();
+    }
+    set_layoutbubbles(false);
+}
+
 TEST_F(Overlays, AKeyboardStepShowsAGuideOnlyWhenExactlyAlignedAndHidesItLater) {
     show(kTwo);
     std::vector<t_jbox*> b{box("b")};

@@ -5,6 +5,7 @@
 
 #include "patcher/kel_controller.h"
 #include "ui/view/overlays.h"
+#include "ui/widgets/popups/kel_bubbles.h"
 
 #include <vector>
 
@@ -132,6 +133,26 @@ TEST_F(Scaling, SpacingModeKeepsSizesCommandSwapsAndInsideMoves) {
     ASSERT_NE(canvas()->boxScalingComponent, nullptr);
     canvas()->deselectAllBoxes();
     EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
+}
+
+TEST_F(Scaling, WithLayoutBubblesTheDragIsReportedBesideTheFrame) {
+    set_layoutbubbles(true);
+    show(kPair, 600, 400);
+    band(90, 90, 280, 130, juce::ModifierKeys::commandModifier);
+    BoxScalingComponent* f = canvas()->boxScalingComponent.get();
+    ASSERT_NE(f, nullptr);
+    juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
+    f->mouseDown(event(270, 122, held, false));
+    f->mouseDrag(event(440, 144, held, true));
+    auto* b = dynamic_cast<MyBubbleMessageComponent*>(f->assistanceBubble.getComponent());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getText(), "scale: width=200.0% height=200.0%");
+    f->mouseDrag(event(440, 144, held.withFlags(juce::ModifierKeys::commandModifier), true));
+    // Only the places scale: the frame, the span of the boxes, is 260 of the 170 wide.
+    EXPECT_EQ(b->getText(), "scale spacing: width=152.9% height=100.0%") << "Command swaps, and the label follows";
+    f->mouseUp(event(440, 144, {}, true));
+    EXPECT_EQ(f->assistanceBubble, nullptr);
+    set_layoutbubbles(false);
 }
 
 TEST_F(Scaling, WithoutRectanglesNoHandleIsGrabbedAndWithoutMovingTheInsideIsNot) {
