@@ -173,13 +173,13 @@ void PatchlineDeleterComponent::mouseExit(const juce::MouseEvent&) {
 }
 
 void makeDeleterDisappear(PatcherComponent& canvas, PatchlineDeleterComponent* deleter, PatchlineComponent* line) {
-    t_jpatchline* l = line ? line->line : nullptr;
     delete deleter;
-    // The cord may have gone while the button was up.
-    bool present = false;
-    for (auto& [k, c] : canvas.patchlineComponentTable) present = present || c.get() == line;
+    // The cord may have gone while the button was down: only a cord still shown is asked.
+    t_jpatchline* l = nullptr;
+    for (auto& [k, c] : canvas.patchlineComponentTable)
+        if (c.get() == line) l = k;
     t_object* ctl = jpatcher_get_controller(canvas.patcher);
-    if (!present || !l || !ctl) return;
+    if (!l || !ctl) return;
     t_atom a;
     atom_setobj(&a, l);
     jpatchercontroller_begintransaction_localized(ctl, gensym("clear"));

@@ -227,6 +227,7 @@ public:
     juce::Component::SafePointer<juce::Component> assistanceBubble;
 
 private:
+    void makeScaleAssistanceComponent();
     void report(bool moving, bool sizes);
     struct Start {
         t_jbox* box;

@@ -376,6 +376,7 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     }
     freeBoxSizingComponentsForBoxComponent(it->second.get());
     if (press.box == it->second.get()) press = Press{};
+    if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
     selectedBoxes.removeAllInstancesOf(it->second.get());
     if (gesture.box == it->second.get()) gesture.box = nullptr, gesture.active = false;
     boxComponentTable.erase(it);

@@ -64,16 +64,18 @@ void freeBubble(juce::Component::SafePointer<juce::Component>& b) {
 }
 } // namespace
 
+void BoxScalingComponent::makeScaleAssistanceComponent() {
+    auto* m = new MyBubbleMessageComponent;
+    m->setFadeTimes(0, 0);
+    m->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
+                    juce::ComponentPeer::windowIgnoresKeyPresses);
+    assistanceBubble = m;
+}
+
 // The frame's change beside it: its offset for a move, its size in percent for a scale.
 void BoxScalingComponent::report(bool moving, bool sizes) {
     if (!preferences_getchar("layoutbubbles")) return;
-    if (!assistanceBubble) {
-        auto* m = new MyBubbleMessageComponent;
-        m->setFadeTimes(0, 0);
-        m->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresMouseClicks |
-                        juce::ComponentPeer::windowIgnoresKeyPresses);
-        assistanceBubble = m;
-    }
+    if (!assistanceBubble) makeScaleAssistanceComponent();
     auto* m = dynamic_cast<MyBubbleMessageComponent*>(assistanceBubble.getComponent());
     if (!m) return;
     double wp = startRect.width > 0 ? 100 * rect.width / startRect.width : 100;

@@ -133,6 +133,11 @@ TEST_F(Scaling, SpacingModeKeepsSizesCommandSwapsAndInsideMoves) {
     ASSERT_NE(canvas()->boxScalingComponent, nullptr);
     canvas()->deselectAllBoxes();
     EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
+    // Deleting a box of the group takes the frame away too.
+    band(90, 90, 280, 130, juce::ModifierKeys::commandModifier);
+    ASSERT_NE(canvas()->boxScalingComponent, nullptr);
+    ASSERT_TRUE(canvas()->deleteBoxes({box("b")}));
+    EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
 }
 
 TEST_F(Scaling, WithLayoutBubblesTheDragIsReportedBesideTheFrame) {
