@@ -134,7 +134,7 @@ TEST_F(Scaling, SpacingModeKeepsSizesCommandSwapsAndInsideMoves) {
     canvas()->deselectAllBoxes();
     EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
     // Deleting a box of the group takes the frame away too.
-    band(90, 90, 280, 130, juce::ModifierKeys::commandModifier);
+    band(90, 90, 400, 200, juce::ModifierKeys::commandModifier);
     ASSERT_NE(canvas()->boxScalingComponent, nullptr);
     ASSERT_TRUE(canvas()->deleteBoxes({box("b")}));
     EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
