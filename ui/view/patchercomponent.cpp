@@ -585,6 +585,9 @@ void PatcherComponent::updateVisibilityOfContent(bool) {
         bc->setInterceptsMouseClicks(!(L && jbox_get_ignoreclick(b)), true);
         bc->repaint();
     }
+    // A selected cord's handles show only while unlocked.
+    for (auto& [l, lc] : patchlineComponentTable)
+        if (lc->selected) setCordSelected(*this, lc.get(), true);
     // Locked: cords behind ordinary boxes, in front of background boxes; unlocked: in front of all boxes.
     if (L) patchlineLayer.toBehind(&boxLayer);
     else patchlineLayer.toBehind(&toolsLayer);

@@ -105,6 +105,11 @@ TEST_F(CordHandlesOnCanvas, SelectingACordShowsAGreenAndARedHandleAtItsEnds) {
     save("cordhandles");
     EXPECT_GT(at(out->centre.x, out->centre.y).getGreen(), at(out->centre.x, out->centre.y).getRed()) << "green";
     EXPECT_GT(at(in->centre.x, in->centre.y).getRed(), at(in->centre.x, in->centre.y).getGreen()) << "red";
+    // Locking takes the handles away and unlocking brings them back.
+    kelview::setLocked(view, true);
+    EXPECT_EQ(l->handles[0], nullptr);
+    kelview::setLocked(view, false);
+    ASSERT_NE(l->handles[0], nullptr);
     // A click on empty canvas deselects: the handles go.
     canvas()->canvasMouseDown(event(content, 350, 250, juce::ModifierKeys::leftButtonModifier));
     canvas()->gestureMouseUp(event(content, 350, 250, {}));
