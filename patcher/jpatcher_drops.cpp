@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// The toolkit layer's key state, when it is linked in.
+extern "C" __attribute__((weak)) long jkeyboard_getcurrentmodifiers(void);
+
 using namespace kelpatch;
 
 namespace {
@@ -401,7 +404,6 @@ void jpatcher_drag_color_editingbg(t_jpatcher* p, t_jdrag* d, long i, t_object* 
 // ---- the patcher's drag messages ----
 
 long acceptsdrag_m(t_jpatcher* p, t_jdrag* d, t_object* view) { return jpatcher_acceptsdrag(p, d, view); }
-
 long jpatcher_couldacceptdrag(t_jpatcher* p, t_jdrag* d) {
     if (!p || p->noedit || p->abstraction || !p->locked) return 0;
     char locked = p->locked;
@@ -429,6 +431,15 @@ void jpatcher_dragmove(t_jpatcher*, t_jdrag* d, t_object* view, long modifiers, 
     object_attr_setlong(view, S("locked"), 0);
     dragactive(view, 1);
     if (reclassify) *reclassify = 1;
+}
+
+// "dragdrop" and "dragmove" as drop targets send them: the source and whole-number canvas
+// points (and, for a move, where to say the drag wants classifying again).
+void dragdrop_m(t_jpatcher* p, t_jdrag* d, t_object* view, t_object*, t_atom_long x, t_atom_long y) {
+    jpatcher_dragdrop(p, d, view, (double)x, (double)y);
+}
+void dragmove_m(t_jpatcher* p, t_jdrag* d, t_object* view, t_object*, t_atom_long, t_atom_long, long* reclassify) {
+    jpatcher_dragmove(p, d, view, jkeyboard_getcurrentmodifiers ? jkeyboard_getcurrentmodifiers() : 0, reclassify);
 }
 
 std::vector<std::pair<t_jpatcher*, t_jdrag*>>& in_drop() {
@@ -498,11 +509,11 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
     class_addmethod(c, KEL_METHOD(acceptsdrag_m), "acceptsdrag", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_couldacceptdrag), "couldacceptdrag", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dragenter), "dragenter", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(jpatcher_dragmove), "dragmove", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(dragmove_m), "dragmove", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dragexit), "dragexit", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dragfail), "dragfail", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_insertdrag), "insertdrag", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(jpatcher_dragdrop), "dragdrop", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(dragdrop_m), "dragdrop", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_isindrop), "isindrop", A_CANT, 0);
     struct H {
         const char* name;

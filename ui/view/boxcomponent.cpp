@@ -2,6 +2,7 @@
 // painting through the box's object with the view's current drawing context, the
 // background and frame layers, the inlets and outlets, and the box layer interface.
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"

@@ -2,6 +2,7 @@
 // selection, Return types into the selected box; each key press one undo step on the
 // patcher's controller.
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
 #include "objects/kel_objects.h"
@@ -44,6 +45,7 @@ bool PatcherComponent::nudgeBoxes(const std::vector<t_jbox*>& boxes, double dx, 
     jpatchercontroller_begintransaction_localized(ctl, gensym(boxes.size() == 1 ? "movebox" : "moveboxes"));
     jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(),
                                  gensym(isPresentation() ? "presentation_rect" : "patching_rect"), dx, dy);
+    getSizingListener().nudged(boxes);
     jpatchercontroller_endtransaction(ctl);
     jpatchercontroller_setpatcherview(ctl, nullptr);
     return true;

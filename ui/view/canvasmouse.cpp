@@ -1,6 +1,7 @@
 // The canvas's mouse gestures in an unlocked view: selection, the rubber band, moving
 // the selection and drawing cords. Each gesture is one controller transaction.
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_mousegesture.h"
@@ -48,6 +49,7 @@ static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel
 
 void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
     if (!bc || on == isBoxSelected(bc)) return;
+    boxScalingComponent.reset();   // the frame belongs to the selection it was made for
     if (on) selectedBoxes.add(bc);
     else selectedBoxes.removeAllInstancesOf(bc);
     bc->getProperties().set("selected", on ? 1 : 0);
@@ -144,12 +146,15 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     }
     PressDecision d = decidePress(c);
     if (d.clearBoxSelection) deselectAllBoxes();
+    if (d.clearLineSelection) deselectAllCords(*this);
     gesture.kind = (int)d.gesture;
     gesture.box = bc;
     gesture.active = true;
     switch (d.gesture) {
     case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
+    case kelview::Gesture::SelectCord:
+    case kelview::Gesture::AddCordToSelection: setCordSelected(*this, lineAtCanvasPoint(x, y), true); break;
     case kelview::Gesture::ShiftSelect:
         if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true;
         break;
@@ -186,11 +191,11 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         if (!gesture.transactionOpen) {
             jpatchercontroller_begintransaction_localized(ctl, gensym(selectedBoxes.size() == 1 ? "movebox" : "moveboxes"));
             gesture.transactionOpen = true;
+            getSizingListener().moveBoxBegin(true, gesture.box ? gesture.box->box : nullptr);
         }
-        std::vector<t_atom> atoms((size_t)selectedBoxes.size());
-        for (int i = 0; i < selectedBoxes.size(); i++) atom_setobj(&atoms[(size_t)i], selectedBoxes[i]->box);
-        jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), rectAttr(*this), x - gesture.lastX,
-                                     y - gesture.lastY);
+        std::vector<t_jbox*> boxes;
+        for (BoxComponent* s : selectedBoxes) boxes.push_back(s->box);
+        getSizingListener().movedBox(boxes, gesture.box ? gesture.box->box : nullptr, x - gesture.lastX, y - gesture.lastY);
         gesture.moved = true;
         break;
     }
@@ -199,6 +204,7 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         if (!gesture.transactionOpen) {
             jpatchercontroller_begintransaction_localized(ctl, gensym(gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes"));
             gesture.transactionOpen = true;
+            getSizingListener().sizeBoxBegin(true, gesture.box ? gesture.box->box : nullptr);
         }
         t_symbol* attr = rectAttr(*this);
         for (auto& [bc, start] : gesture.startRects) {
@@ -209,6 +215,9 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
             atom_setobj(&a, bc->box);
             jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
         }
+        std::vector<t_jbox*> sized;
+        for (auto& [bc, start] : gesture.startRects) sized.push_back(bc->box);
+        getSizingListener().sizedBox(sized, gesture.box ? gesture.box->box : nullptr, gesture.sizingMode);
         gesture.moved = true;
         break;
     }
@@ -233,8 +242,11 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
             jpatchercontroller_connectobjects(ctl, src, outlet, g.box->box, 0, nullptr);
             jpatchercontroller_connectobjects(ctl, g.box->box, 0, dst, inlet, nullptr);
         }
+    if (g.transactionOpen && sizingListener) sizingListener->moveBoxEnd();
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
+    if ((kelview::Gesture)g.kind == kelview::Gesture::RubberBand && e.mods.isCommandDown() && !selectedBoxes.isEmpty())
+        handle_scale_menu(*this, BoxScalingComponent::Scale);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
     if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {

@@ -2,6 +2,7 @@
 // and grid, the world component with its layers, the cached cord layer, and the
 // placement, visibility and bounds of the boxes and cords.
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
 
@@ -276,7 +277,7 @@ public:
 std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
 
 PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
-    : patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
+    : DragRecipient(this), patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
     contentComponent = std::make_unique<PatcherContentComponent>(*this);
     patchlineLayer.setBufferLayerToImage(true);
     patchlineLayer.setInterceptsMouseClicks(false, false);
@@ -298,6 +299,8 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 PatcherComponent::~PatcherComponent() {
     completion.reset();
     editor.reset();
+    sizingListener.reset();
+    boxScalingComponent.reset();
     sizing.clear();
     patchlineComponentTable.clear();
     boxComponentTable.clear();
@@ -379,6 +382,7 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     }
     freeBoxSizingComponentsForBoxComponent(it->second.get());
     if (press.box == it->second.get()) press = Press{};
+    if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
     selectedBoxes.removeAllInstancesOf(it->second.get());
     if (gesture.box == it->second.get()) gesture.box = nullptr, gesture.active = false;
     boxComponentTable.erase(it);
@@ -404,6 +408,7 @@ void PatcherComponent::boxnotify_rect(t_jbox* b) {
         // Cords follow their boxes.
         for (auto& [l, c] : patchlineComponentTable)
             if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
+        if (boxScalingComponent) boxScalingComponent->updateComponentBounds();
     }
     updateBoundsSoon();
 }
@@ -589,6 +594,9 @@ void PatcherComponent::updateVisibilityOfContent(bool) {
         bc->setInterceptsMouseClicks(!(L && jbox_get_ignoreclick(b)), true);
         bc->repaint();
     }
+    // A selected cord's handles show only while unlocked.
+    for (auto& [l, lc] : patchlineComponentTable)
+        if (lc->selected) setCordSelected(*this, lc.get(), true);
     // Locked: cords behind ordinary boxes, in front of background boxes; unlocked: in front of all boxes.
     if (L) patchlineLayer.toBehind(&boxLayer);
     else patchlineLayer.toBehind(&toolsLayer);

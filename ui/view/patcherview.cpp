@@ -660,6 +660,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_command_addmethods(c);
     patcherview_containedview_addmethods(c);
     patcherview_image_addmethods(c);
+    patcherview_drop_addmethods(c);
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();

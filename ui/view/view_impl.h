@@ -5,6 +5,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics.h"
+#include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/menus/kel_circularmenu.h"
 #include "patcher/kel_boxsizing.h"
 
@@ -137,9 +138,12 @@ private:
     void drawParams(t_jboxdrawparams& p);
 };
 
+class PatchlineHandleComponent;
+
 class PatchlineComponent : public ZoomableComponent {
 public:
     PatchlineComponent(PatcherComponent& canvas, t_jpatchline* line);
+    ~PatchlineComponent() override;
     void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int, int) override { return false; }
@@ -148,6 +152,8 @@ public:
     PatcherComponent& canvas;
     t_jpatchline* line;
     bool selected = false, mouseOver = false;
+    // The end handles while the cord is selected: at its outlet and at its inlet.
+    std::unique_ptr<PatchlineHandleComponent> handles[2];
 };
 
 // A layer of the world; the cord layer caches its picture.
@@ -160,6 +166,8 @@ public:
 
 class PatcherContentComponent;
 class PatcherViewport;
+class SizingPatcherComponentListener;
+class BoxScalingComponent;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
@@ -177,6 +185,8 @@ bool canBoxBeExtracted(t_jpatcher* p, t_jbox* b);
 // Connects each source of the box to each destination (bend points carried over), then
 // removes the box's own cords; all through the controller.
 void extractBox(t_jpatcher* p, t_jbox* b);
+// Registers "dragactive" on the view class.
+void patcherview_drop_addmethods(t_class* c);
 
 // The offset an arrow key moves the selection by: one unit, or a grid step when exactly
 // one of grid snapping and Shift is on; false for any other key.
@@ -190,7 +200,7 @@ struct _pvselinfo {
         signallinecount, dblclickboxcount;
 };
 
-class PatcherComponent : public juce::Component {
+class PatcherComponent : public juce::Component, public DragRecipient {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
     ~PatcherComponent() override;
@@ -204,6 +214,24 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void freeCachedImages();
+
+    // Drops: the patcher receives them with the view, at canvas points (drops.cpp).
+    t_object* getDragReceiver() override { return (t_object*)patcher; }
+    t_object* getDragReference() override { return view; }
+    void itemDragMove(const SourceDetails& d) override;
+    void itemDragExit(const SourceDetails& d) override;
+    void itemDropped(const SourceDetails& d) override;
+    bool isInterestedInFileDrag(const juce::StringArray& files) override;
+    void fileDragEnter(const juce::StringArray& files, int x, int y) override;
+    void fileDragMove(const juce::StringArray& files, int x, int y) override;
+    void fileDragExit(const juce::StringArray& files) override;
+    void filesDropped(const juce::StringArray& files, int x, int y) override;
+    void textDropped(const juce::String& text, int x, int y) override;
+    void itemSnapDragPosition(const SourceDetails& d, juce::Point<int>& position);
+    void getEffectiveSnapSettings(bool& snapToGrid, bool& snapToObjects, bool movingOneBox = false) const;
+    void freeAlignmentGuides();
+    void setDragAndDropActive(int active);
+    bool dragAndDropActive = false;
 
     // Notifications routed by the view.
     void boxnotify(t_jbox* b, t_symbol* what);
@@ -402,6 +430,10 @@ public:
     bool boundsPending = false;
     bool suspendBoundsUpdate = false;
     int worldLeft = 0, worldTop = 0;   // world point at the content component's top left
+    // Snaps moved and sized boxes and keeps their alignment guides (made when first asked for).
+    SizingPatcherComponentListener& getSizingListener();
+    std::unique_ptr<SizingPatcherComponentListener> sizingListener;
+    std::unique_ptr<BoxScalingComponent> boxScalingComponent;   // the scaling frame, while shown
 
 private:
     struct Sizing;

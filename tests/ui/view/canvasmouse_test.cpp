@@ -240,6 +240,8 @@ TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
     clicker_class();
     show("{\"patcher\":{\"locked\":0,\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_sizer\",\"id\":\"s\",\"patching_rect\":[50,60,100,50]}},"
          "{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"c\",\"patching_rect\":[200,60,80,40]}}]}}");
+    // The sizes here are the handles' own: snapping to the other box has its own tests.
+    object_attr_setlong(view, gensym("snaptoobjects"), 0);
     // Selecting gives the four corner handles; the growing box's corners size both ways.
     drag(boxc("s"), 100, 85, 0, 0);
     ASSERT_NE(handle("s", 4), nullptr);

@@ -1,5 +1,6 @@
 #include "tests/ui/view/view_fixture.h"
 
+#include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
@@ -122,6 +123,28 @@ t_rect CanvasTest::rect(const char* id) const {
 bool near(juce::Colour a, juce::Colour b, int tolerance) {
     return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
            std::abs(a.getBlue() - b.getBlue()) <= tolerance;
+}
+
+namespace {
+struct PrefsApp {
+    t_object ob;
+    char layoutbubbles;
+};
+} // namespace
+
+void set_layoutbubbles(bool on) {
+    t_symbol* kel = gensym("kel");
+    if (!kel->s_thing) {
+        static t_class* c = [] {
+            t_class* k = class_new("kvtest_prefsapp", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
+            class_addattr(k, attr_offset_new("layoutbubbles", gensym("char"), 0, nullptr, nullptr,
+                                             offsetof(PrefsApp, layoutbubbles)));
+            class_register(gensym("nobox"), k);
+            return k;
+        }();
+        kel->s_thing = object_alloc(c);
+    }
+    object_attr_setchar((t_object*)kel->s_thing, gensym("layoutbubbles"), on ? 1 : 0);
 }
 
 } // namespace viewtest

@@ -43,4 +43,8 @@ protected:
 
 bool near(juce::Colour a, juce::Colour b, int tolerance = 24);
 
+// The application's "layoutbubbles" preference (a stand-in application object holds it
+// when the test program has none).
+void set_layoutbubbles(bool on);
+
 } // namespace viewtest

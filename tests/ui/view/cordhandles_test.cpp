@@ -1,0 +1,145 @@
+// The end handles of a selected cord: where they sit on cords of every length, that
+// selecting shows them and deselecting takes them away, and that dragging one onto
+// another box's inlet re-attaches the cord in one undo step (with Alt: a copy).
+#include "tests/ui/view/view_fixture.h"
+
+#include "patcher/kel_controller.h"
+#include "ui/view/overlays.h"
+
+#include <cmath>
+#include <vector>
+
+using namespace viewtest;
+using namespace kelview;
+
+namespace {
+
+juce::Path straightDown(double length) {
+    juce::Path p;
+    p.startNewSubPath(50, 100);
+    p.lineTo(50, (float)(100 + length));
+    return p;
+}
+
+TEST(CordHandles, TheyCentreJustInsideEachEndByTheCordsLength) {
+    struct Case {
+        double length, fromEnd;   // centre's distance from the outlet end and from the inlet end
+    };
+    // Long cords: 3.6 in plus half the 6-unit piece; shorter ones draw the handles towards
+    // the ends until they sit right on them.
+    const std::vector<Case> cases = {{60, 6.6}, {17.4, 6.6}, {14, 4}, {12, 3}, {8, 1}, {4, 0}, {2, 0}};
+    for (const Case& c : cases) {
+        HandlePlacement out = placeCordHandle(straightDown(c.length), true);
+        HandlePlacement in = placeCordHandle(straightDown(c.length), false);
+        ASSERT_TRUE(out.placed && in.placed) << c.length;
+        EXPECT_NEAR(out.centre.x, 50, 1e-3) << c.length;
+        EXPECT_NEAR(out.centre.y, 100 + c.fromEnd, 1e-3) << c.length;
+        EXPECT_NEAR(in.centre.y, 100 + c.length - c.fromEnd, 1e-3) << c.length;
+        EXPECT_NEAR(std::hypot(out.segmentEnd.x - out.segmentStart.x, out.segmentEnd.y - out.segmentStart.y), 6, 1e-3);
+    }
+    // A sloping cord: the centre lies on it.
+    juce::Path slope;
+    slope.startNewSubPath(0, 0);
+    slope.lineTo(30, 40);
+    HandlePlacement s = placeCordHandle(slope, true);
+    EXPECT_NEAR(s.centre.x, 6.6 * 0.6, 1e-3);
+    EXPECT_NEAR(s.centre.y, 6.6 * 0.8, 1e-3);
+    EXPECT_FALSE(placeCordHandle(juce::Path(), true).placed) << "no path, no handle";
+}
+
+class CordHandlesOnCanvas : public CanvasTest {
+protected:
+    juce::MouseEvent event(juce::Component* c, double cx, double cy, juce::ModifierKeys mods) {
+        int px, py;
+        canvas()->canvasToComponentPosition(c, cx, cy, px, py);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py),
+                                mods, 0, 0, 0, 0, 0, c, c, juce::Time::getCurrentTime(), juce::Point<float>(),
+                                juce::Time::getCurrentTime(), 1, false);
+    }
+    t_jpatchline* cord(const char* a, const char* b) { return jpatcher_getpatchline(patcher, box(a), 0, box(b), 0); }
+    PatchlineComponent* lc(const char* a, const char* b) { return canvas()->patchlineComponentFromLine(cord(a, b)); }
+    // The inlet end's handle dragged to canvas point (x, y) and released there.
+    void dragInletHandle(PatchlineComponent* l, double x, double y, juce::ModifierKeys mods = {}) {
+        PatchlineHandleComponent* h = l->handles[1].get();
+        ASSERT_NE(h, nullptr);
+        juce::ModifierKeys held = mods.withFlags(juce::ModifierKeys::leftButtonModifier);
+        h->mouseDown(event(h, h->centre.x, h->centre.y, held));
+        h->mouseDrag(event(h, x, y, held));
+        h->mouseUp(event(h, x, y, mods));
+    }
+};
+
+TEST_F(CordHandlesOnCanvas, SelectingACordShowsAGreenAndARedHandleAtItsEnds) {
+    show(fixture_text());
+    PatchlineComponent* l = lc("obj-1", "obj-2");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->handles[0], nullptr);
+    // A click on the middle of the cord selects it.
+    double sx, sy, ex, ey;
+    jpatchline_get_startpoint(l->line, &sx, &sy);
+    jpatchline_get_endpoint(l->line, &ex, &ey);
+    juce::Component* content = canvas()->getContentComponent();
+    canvas()->canvasMouseDown(event(content, (sx + ex) / 2, (sy + ey) / 2, juce::ModifierKeys::leftButtonModifier));
+    canvas()->gestureMouseUp(event(content, (sx + ex) / 2, (sy + ey) / 2, {}));
+    ASSERT_TRUE(l->selected);
+    ASSERT_NE(l->handles[0], nullptr);
+    ASSERT_NE(l->handles[1], nullptr);
+    PatchlineHandleComponent *out = l->handles[0].get(), *in = l->handles[1].get();
+    EXPECT_TRUE(out->getIsOnOutletSide());
+    EXPECT_EQ(out->getBox(), box("obj-1"));
+    EXPECT_EQ(in->getBox(), box("obj-2"));
+    EXPECT_EQ(in->getIndex(), 0);
+    EXPECT_EQ(out->getParentComponent(), canvas()->getHideWhenDraggingLayer());
+    // 6.6 units in from each end of the cord as drawn.
+    juce::Path drawn = cordPath(l->line);
+    juce::Point<float> a = drawn.getPointAlongPath(0), b = drawn.getPointAlongPath(drawn.getLength());
+    EXPECT_NEAR(std::hypot(out->centre.x - a.x, out->centre.y - a.y), 6.6, 1e-3);
+    EXPECT_NEAR(std::hypot(in->centre.x - b.x, in->centre.y - b.y), 6.6, 1e-3);
+    EXPECT_EQ(out->getWidth(), 12);
+    // The circle takes the mouse, the rest of its square does not.
+    int px, py;
+    canvas()->canvasToComponentPosition(out, out->centre.x, out->centre.y, px, py);
+    EXPECT_TRUE(out->hitTest(px, py));
+    EXPECT_FALSE(out->hitTest(px + 5, py + 5));
+    paint();
+    save("cordhandles");
+    EXPECT_GT(at(out->centre.x, out->centre.y).getGreen(), at(out->centre.x, out->centre.y).getRed()) << "green";
+    EXPECT_GT(at(in->centre.x, in->centre.y).getRed(), at(in->centre.x, in->centre.y).getGreen()) << "red";
+    // Locking takes the handles away and unlocking brings them back.
+    kelview::setLocked(view, true);
+    EXPECT_EQ(l->handles[0], nullptr);
+    kelview::setLocked(view, false);
+    ASSERT_NE(l->handles[0], nullptr);
+    // A click on empty canvas deselects: the handles go.
+    canvas()->canvasMouseDown(event(content, 350, 250, juce::ModifierKeys::leftButtonModifier));
+    canvas()->gestureMouseUp(event(content, 350, 250, {}));
+    EXPECT_FALSE(l->selected);
+    EXPECT_EQ(l->handles[0], nullptr);
+}
+
+TEST_F(CordHandlesOnCanvas, DraggingTheInletHandleOntoAnotherInletReattachesInOneStep) {
+    show(fixture_text());
+    t_rect c = rect("obj-3");
+    setCordSelected(*canvas(), lc("obj-1", "obj-2"), true);
+    // Onto print's inlet tab: the cord now runs from loadbang to print.
+    dragInletHandle(lc("obj-1", "obj-2"), c.x + 9, c.y + 1);
+    EXPECT_EQ(cord("obj-1", "obj-2"), nullptr);
+    ASSERT_NE(cord("obj-1", "obj-3"), nullptr);
+    EXPECT_TRUE(lc("obj-1", "obj-3")->selected) << "the new cord is the selection";
+    t_object* ctl = jpatcher_get_controller(patcher);
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_NE(cord("obj-1", "obj-2"), nullptr);
+    EXPECT_EQ(cord("obj-1", "obj-3"), nullptr);
+    EXPECT_FALSE(jpatchercontroller_canundo(ctl)) << "one step";
+    // Released away from any inlet: nothing changes.
+    setCordSelected(*canvas(), lc("obj-1", "obj-2"), true);
+    dragInletHandle(lc("obj-1", "obj-2"), 300, 250);
+    EXPECT_NE(cord("obj-1", "obj-2"), nullptr);
+    EXPECT_FALSE(jpatchercontroller_canundo(ctl));
+    // With Alt the old cord stays and a copy goes to print.
+    dragInletHandle(lc("obj-1", "obj-2"), c.x + 9, c.y + 1, juce::ModifierKeys::altModifier);
+    EXPECT_NE(cord("obj-1", "obj-2"), nullptr);
+    EXPECT_NE(cord("obj-1", "obj-3"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Drops onto the canvas, handed to its drop callbacks as the toolkit would: patcher files
+// become boxes at the drop point (25 units apart), an in-app drag lands on the grid or
+// aligns with a box and shows guides that go when the drag leaves, and outside input is
+// bounded.
+#include "tests/ui/view/view_fixture.h"
+
+#include "kernel/kel_attr.h"
+#include "patcher/kel_controller.h"
+#include "ui/view/overlays.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace viewtest;
+using namespace kelview;
+
+namespace {
+
+const char* kOne = "{\"patcher\":{\"locked\":0,\"rect\":[0,0,500,400],\"gridsize\":[15,15],\"boxes\":["
+                   "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[100,100,80,22]}}],"
+                   "\"lines\":[]}}";
+
+class Drops : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName().toStdString() + "/kvdrops-" +
+              std::to_string(getpid());
+        juce::File(dir).createDirectory();
+    }
+    void TearDown() override {
+        juce::File(dir).deleteRecursively();
+        CanvasTest::TearDown();
+    }
+    std::string file(const std::string& name, const std::string& text) {
+        std::string path = dir + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    juce::Point<int> at(double x, double y) {
+        int px, py;
+        canvas()->canvasToComponentPosition(canvas(), x, y, px, py);
+        return {px, py};
+    }
+    // Boxes other than the fixture's, left to right.
+    std::vector<t_rect> made() {
+        std::vector<t_rect> out;
+        for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+            if (b != box("a")) {
+                t_rect r{};
+                jbox_get_rect_for_sym(b, gensym("patching_rect"), &r);
+                out.push_back(r);
+            }
+        std::sort(out.begin(), out.end(), [](const t_rect& a, const t_rect& b) { return a.x < b.x; });
+        return out;
+    }
+    juce::DragAndDropTarget::SourceDetails details(t_jdrag* d, juce::Point<int> p) {
+        return juce::DragAndDropTarget::SourceDetails(juce::var(juce::String(jdrag_tostring(d))), nullptr, p);
+    }
+    // An in-app drag of a patcher file (as from the file browser).
+    t_jdrag* patcherDrag(const std::string& path) {
+        t_jdrag* d = jdrag_new();
+        t_object* item = (t_object*)object_new(gensym("nobox"), gensym("filedrag"), gensym("h"), gensym(path.c_str()),
+                                               gensym("patcher"));
+        jdrag_additem(d, item, nullptr, 0);
+        return d;
+    }
+    std::string dir;
+};
+
+const char* kSub = "{\"patcher\":{\"boxes\":[],\"lines\":[]}}";
+
+TEST_F(Drops, PatcherFilesDroppedFromOutsideBecomeBoxesAtTheDropPoint) {
+    for (double zoom : {1.0, 2.0}) {
+        show(kOne);
+        canvas()->ZoomTo(zoom);
+        juce::StringArray files{juce::String(file("one.kelpat", kSub)), juce::String(file("two.kelpat", kSub))};
+        ASSERT_TRUE(canvas()->isInterestedInFileDrag(files)) << zoom;
+        juce::Point<int> p = at(60, 200);
+        canvas()->fileDragEnter(files, p.x, p.y);
+        canvas()->filesDropped(files, p.x, p.y);
+        std::vector<t_rect> boxes = made();
+        ASSERT_EQ(boxes.size(), 2u) << zoom;
+        EXPECT_DOUBLE_EQ(boxes[0].x, 60) << zoom;
+        EXPECT_DOUBLE_EQ(boxes[0].y, 200) << zoom;
+        EXPECT_DOUBLE_EQ(boxes[1].x, 85) << "25 units on for the second";
+        EXPECT_DOUBLE_EQ(boxes[1].y, 225);
+        EXPECT_FALSE(canvas()->dragAndDropActive) << "the drop ends the drag's highlight";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(Drops, AnInAppDragLandsOnTheGridOrOnABoxsEdgeWithGuidesThatGoWhenItLeaves) {
+    show(kOne);
+    std::string sub = file("sub.kelpat", kSub);
+    object_attr_setlong(view, gensym("gridsnap"), 1);
+    object_attr_setlong(view, gensym("snaptoobjects"), 0);
+    t_jdrag* d = patcherDrag(sub);
+    ASSERT_TRUE(canvas()->isInterestedInDragSource(details(d, at(52, 38))));
+    canvas()->itemDragEnter(details(d, at(52, 38)));
+    EXPECT_TRUE(canvas()->dragAndDropActive);
+    canvas()->itemDropped(details(d, at(52, 38)));
+    ASSERT_EQ(made().size(), 1u);
+    EXPECT_DOUBLE_EQ(made()[0].x, 45) << "on the 15-unit grid";
+    EXPECT_DOUBLE_EQ(made()[0].y, 45);
+    // A patcher comes as an instance of itself: an object box named by the file.
+    for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (b != box("a")) {
+            EXPECT_NE(std::string(jbox_get_text(b) ? jbox_get_text(b)->s_name : "").find("sub.kelpat"), std::string::npos);
+        }
+    jdrag_reinitialize(d);
+
+    // Object snapping: moving near the box's left edge shows a guide; leaving takes it away.
+    object_attr_setlong(view, gensym("gridsnap"), 0);
+    object_attr_setlong(view, gensym("snaptoobjects"), 1);
+    d = patcherDrag(sub);
+    ASSERT_TRUE(canvas()->isInterestedInDragSource(details(d, at(102, 250))));
+    canvas()->itemDragEnter(details(d, at(102, 250)));
+    canvas()->itemDragMove(details(d, at(102, 250)));
+    SizingPatcherComponentListener& l = canvas()->getSizingListener();
+    ASSERT_NE(l.verticalGuide, nullptr);
+    double x, y, w, h;
+    l.verticalGuide->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_DOUBLE_EQ(x, 100);
+    EXPECT_DOUBLE_EQ(y, 100);
+    EXPECT_DOUBLE_EQ(h, 150) << "from the box's top to the drag point";
+    canvas()->itemDragExit(details(d, at(102, 250)));
+    EXPECT_EQ(l.verticalGuide, nullptr);
+    // Dropped there, it lands on the edge.
+    canvas()->itemDropped(details(d, at(102, 250)));
+    ASSERT_EQ(made().size(), 2u);
+    EXPECT_DOUBLE_EQ(made()[1].x, 100);
+    EXPECT_EQ(l.verticalGuide, nullptr) << "no guide stays after the drop";
+    jdrag_reinitialize(d);
+}
+
+TEST_F(Drops, ALockedCanvasIsNotSnappedAndOutsideInputIsBounded) {
+    show(kOne);
+    object_attr_setlong(view, gensym("gridsnap"), 1);
+    kelview::setLocked(view, true);
+    juce::Point<int> p = at(52, 38);
+    juce::Point<int> q = p;
+    t_jdrag* d = patcherDrag(file("sub.kelpat", kSub));
+    canvas()->itemSnapDragPosition(details(d, p), q);
+    EXPECT_EQ(q, p) << "locked: not snapped";
+    jdrag_reinitialize(d);
+    kelview::setLocked(view, false);
+    // More files than a drop takes: only the first ones become boxes.
+    juce::StringArray many;
+    for (int i = 0; i < 70; i++) many.add(juce::String(file("f" + std::to_string(i) + ".kelpat", kSub)));
+    ASSERT_TRUE(canvas()->isInterestedInFileDrag(many));
+    canvas()->filesDropped(many, p.x, p.y);
+    EXPECT_EQ(made().size(), 64u);
+    // A file that is no patcher at all, and text beyond the bound: no crash, nothing made
+    // from the text.
+    size_t before = made().size();
+    juce::StringArray bad{juce::String(file("bad.kelpat", "{\"patcher\": [[[ not"))};
+    canvas()->isInterestedInFileDrag(bad);
+    canvas()->filesDropped(bad, p.x, p.y);
+    EXPECT_LE(made().size(), before + 1);
+    size_t after = made().size();
+    canvas()->textDropped(juce::String::repeatedString("x", (1 << 20) + 1), p.x, p.y);
+    EXPECT_EQ(made().size(), after);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The scaling frame: the mapping of boxes into a stretched frame, the frame a Command
+// rubber band leaves around the selection, dragging its corner (one undo step), scaling
+// only the spacing, moving the group from inside, and the frame going with the selection.
+#include "tests/ui/view/view_fixture.h"
+
+#include "patcher/kel_controller.h"
+#include "ui/view/overlays.h"
+#include "ui/widgets/popups/kel_bubbles.h"
+
+#include <vector>
+
+using namespace viewtest;
+using namespace kelview;
+
+namespace {
+
+TEST(ScaleBoxRect, PlacesMapIntoTheFrameAndSizesFollowWhenAsked) {
+    const t_rect f0{100, 100, 50, 20}, f{100, 100, 100, 40};
+    struct Case {
+        const char* what;
+        t_rect start;
+        bool sizes;
+        BoxGrowth growth;
+        t_rect want;
+    };
+    const std::vector<Case> cases = {
+        {"first box doubles", {100, 100, 20, 20}, true, BoxGrowth::Both, {100, 100, 40, 40}},
+        {"second box doubles and so does the gap", {130, 100, 20, 20}, true, BoxGrowth::Both, {160, 100, 40, 40}},
+        {"spacing only: the size stays", {130, 100, 20, 20}, false, BoxGrowth::Both, {160, 100, 20, 20}},
+        {"a box that cannot grow keeps its size", {130, 100, 20, 20}, true, BoxGrowth::None, {160, 100, 20, 20}},
+        {"width-only keeps its ratio", {130, 100, 20, 10}, true, BoxGrowth::WidthOnly, {160, 100, 40, 20}},
+        {"a proportional box stays square", {130, 110, 20, 10}, true, BoxGrowth::Square, {160, 120, 40, 40}},
+    };
+    for (const Case& c : cases) {
+        t_rect r = scaleBoxRect(c.start, f0, f, c.sizes, c.growth);
+        EXPECT_DOUBLE_EQ(r.x, c.want.x) << c.what;
+        EXPECT_DOUBLE_EQ(r.y, c.want.y) << c.what;
+        EXPECT_DOUBLE_EQ(r.width, c.want.width) << c.what;
+        EXPECT_DOUBLE_EQ(r.height, c.want.height) << c.what;
+    }
+}
+
+// Two object boxes 10 units apart.
+const char* kPair = "{\"patcher\":{\"locked\":0,\"rect\":[0,0,600,400],\"boxes\":["
+                    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[100,100,80,22]}},"
+                    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"b\",\"patching_rect\":[190,100,80,22]}}],"
+                    "\"lines\":[]}}";
+
+class Scaling : public CanvasTest {
+protected:
+    juce::MouseEvent event(double cx, double cy, juce::ModifierKeys mods, bool dragged) {
+        juce::Component* c = canvas()->getContentComponent();
+        int px, py;
+        canvas()->canvasToComponentPosition(c, cx, cy, px, py);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py),
+                                mods, 0, 0, 0, 0, 0, c, c, juce::Time::getCurrentTime(), juce::Point<float>(),
+                                juce::Time::getCurrentTime(), 1, dragged);
+    }
+    // A rubber band from (x0, y0) to (x1, y1) on the empty canvas.
+    void band(double x0, double y0, double x1, double y1, juce::ModifierKeys mods) {
+        juce::ModifierKeys held = mods.withFlags(juce::ModifierKeys::leftButtonModifier);
+        canvas()->canvasMouseDown(event(x0, y0, held, false));
+        canvas()->gestureMouseDrag(event(x1, y1, held, true));
+        canvas()->gestureMouseUp(event(x1, y1, mods, true));
+    }
+    // A press on the frame at canvas point (x, y), dragged by (dx, dy) units in steps.
+    void dragFrame(double x, double y, double dx, double dy, juce::ModifierKeys mods = {}) {
+        BoxScalingComponent* f = canvas()->boxScalingComponent.get();
+        ASSERT_NE(f, nullptr);
+        juce::ModifierKeys held = mods.withFlags(juce::ModifierKeys::leftButtonModifier);
+        f->mouseDown(event(x, y, held, false));
+        for (int k = 1; k <= 4; k++) f->mouseDrag(event(x + dx * k / 4, y + dy * k / 4, held, true));
+        f->mouseUp(event(x + dx, y + dy, mods, true));
+    }
+};
+
+TEST_F(Scaling, ACommandRubberBandLeavesAFrameWhoseCornerDoublesTheGroupInOneStep) {
+    show(kPair, 600, 400);
+    band(90, 90, 280, 130, {});
+    EXPECT_EQ(canvas()->boxScalingComponent, nullptr) << "a plain band leaves no frame";
+    band(90, 90, 280, 130, juce::ModifierKeys::commandModifier);
+    BoxScalingComponent* f = canvas()->boxScalingComponent.get();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->getScaleMode(), BoxScalingComponent::Scale);
+    EXPECT_EQ(f->getParentComponent(), canvas()->getHideWhenDraggingLayer());
+    EXPECT_DOUBLE_EQ(f->rect.x, 100);
+    EXPECT_DOUBLE_EQ(f->rect.width, 170);
+    // The bottom-right handle, 6 units beyond the frame's corner in the component.
+    EXPECT_EQ(f->sizingModeForPosition(6 + 170, 6 + 22), 4);
+    EXPECT_EQ(f->sizingModeForPosition(6 + 85, 6 + 11), 8) << "inside: moving";
+    paint();
+    save("scaling-frame");
+    double fontBefore = jbox_get_fontsize(box("a"));
+    dragFrame(270, 122, 170, 22);
+    t_rect a = rect("a"), b = rect("b");
+    EXPECT_DOUBLE_EQ(a.x, 100);
+    EXPECT_DOUBLE_EQ(a.width, 160);
+    EXPECT_DOUBLE_EQ(b.x, 280) << "the gap doubled too";
+    EXPECT_DOUBLE_EQ(b.width, 160);
+    EXPECT_DOUBLE_EQ(a.height, 44);
+    EXPECT_DOUBLE_EQ(jbox_get_fontsize(box("a")), 2 * fontBefore) << "an object box's text scales along";
+    t_object* ctl = jpatcher_get_controller(patcher);
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_DOUBLE_EQ(rect("a").width, 80);
+    EXPECT_DOUBLE_EQ(rect("b").x, 190);
+    EXPECT_DOUBLE_EQ(jbox_get_fontsize(box("a")), fontBefore);
+    EXPECT_FALSE(jpatchercontroller_canundo(ctl)) << "one step";
+}
+
+TEST_F(Scaling, SpacingModeKeepsSizesCommandSwapsAndInsideMoves) {
+    show(kPair, 600, 400);
+    band(90, 90, 280, 130, {});
+    handle_scale_menu(*canvas(), BoxScalingComponent::ScaleSpacing);
+    ASSERT_NE(canvas()->boxScalingComponent, nullptr);
+    dragFrame(270, 122, 170, 0);
+    EXPECT_DOUBLE_EQ(rect("a").width, 80);
+    EXPECT_DOUBLE_EQ(rect("b").x, 280) << "only the place scales";
+    EXPECT_DOUBLE_EQ(rect("b").width, 80);
+    jpatchercontroller_undo(jpatcher_get_controller(patcher));
+    // Command during the drag: the sizes scale after all.
+    dragFrame(270, 122, 170, 0, juce::ModifierKeys::commandModifier);
+    EXPECT_DOUBLE_EQ(rect("b").width, 160);
+    jpatchercontroller_undo(jpatcher_get_controller(patcher));
+    // Inside the frame the group moves.
+    dragFrame(150, 111, 30, 40);
+    EXPECT_DOUBLE_EQ(rect("a").x, 130);
+    EXPECT_DOUBLE_EQ(rect("b").y, 140);
+    EXPECT_DOUBLE_EQ(rect("b").width, 80);
+    // The command again takes the frame away; so does a change of the selection.
+    handle_scale_menu(*canvas(), BoxScalingComponent::ScaleSpacing);
+    EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
+    handle_scale_menu(*canvas(), BoxScalingComponent::Scale);
+    ASSERT_NE(canvas()->boxScalingComponent, nullptr);
+    canvas()->deselectAllBoxes();
+    EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
+    // Deleting a box of the group takes the frame away too.
+    band(90, 90, 400, 200, juce::ModifierKeys::commandModifier);
+    ASSERT_NE(canvas()->boxScalingComponent, nullptr);
+    ASSERT_TRUE(canvas()->deleteBoxes({box("b")}));
+    EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
+}
+
+TEST_F(Scaling, WithLayoutBubblesTheDragIsReportedBesideTheFrame) {
+    set_layoutbubbles(true);
+    show(kPair, 600, 400);
+    band(90, 90, 280, 130, juce::ModifierKeys::commandModifier);
+    BoxScalingComponent* f = canvas()->boxScalingComponent.get();
+    ASSERT_NE(f, nullptr);
+    juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
+    f->mouseDown(event(270, 122, held, false));
+    f->mouseDrag(event(440, 144, held, true));
+    auto* b = dynamic_cast<MyBubbleMessageComponent*>(f->assistanceBubble.getComponent());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getText(), "scale: width=200.0% height=200.0%");
+    f->mouseDrag(event(440, 144, held.withFlags(juce::ModifierKeys::commandModifier), true));
+    // Only the places scale: the frame, the span of the boxes, is 260 of the 170 wide.
+    EXPECT_EQ(b->getText(), "scale spacing: width=152.9% height=100.0%") << "Command swaps, and the label follows";
+    f->mouseUp(event(440, 144, {}, true));
+    EXPECT_EQ(f->assistanceBubble, nullptr);
+    set_layoutbubbles(false);
+}
+
+TEST_F(Scaling, WithoutRectanglesNoHandleIsGrabbedAndWithoutMovingTheInsideIsNot) {
+    show(kPair, 600, 400);
+    band(90, 90, 280, 130, juce::ModifierKeys::commandModifier);
+    BoxScalingComponent* f = canvas()->boxScalingComponent.get();
+    ASSERT_NE(f, nullptr);
+    f->setWantsRectangles(false);
+    EXPECT_EQ(f->sizingModeForPosition(6 + 170, 6 + 22), 8);
+    f->setAllowMoveSizingMode(false);
+    EXPECT_EQ(f->sizingModeForPosition(6 + 85, 6 + 11), 9);
+    EXPECT_FALSE(f->hitTest(6 + 85, 6 + 11));
+    dragFrame(150, 111, 30, 40);
+    EXPECT_DOUBLE_EQ(rect("a").x, 100) << "nothing grabbed, nothing moved";
+}
+
+} // namespace

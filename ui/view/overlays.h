@@ -1,0 +1,251 @@
+// Small temporary components the canvas lays over boxes and cords for feedback, and the
+// listener that snaps moved and sized boxes and shows the alignment guides.
+#pragma once
+
+#include "ui/view/kel_guides.h"
+#include "ui/view/view_impl.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace kelview {
+
+// A thin line along an edge that matched, on the tools layer.
+class AlignmentGuideComponent : public ZoomableComponent {
+public:
+    AlignmentGuideComponent(PatcherComponent& canvas, t_pt a, t_pt b);
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    t_pt _pt[2];
+};
+
+// A rounded highlight over a rectangle that fades by itself unless persistent.
+class TingeComponent : public ZoomableComponent, private juce::Timer {
+public:
+    static constexpr int kHiliteTime = 2500, kObjectTime = 1000, kFadeStep = 100;
+    TingeComponent(const t_rect& rect, PatcherComponent& canvas);
+    void show(bool hilite, bool persistent);
+    // Fades from now on (or goes at once).
+    void fadeAndDelete(bool immediately);
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    void timerCallback() override;
+    using juce::Timer::getTimerInterval;
+    using juce::Timer::isTimerRunning;
+    t_rect rect;
+    double alpha = 0.5;
+    bool fading = false;
+    juce::Colour colour;
+    PatcherComponent& owner;
+};
+
+// Where a palette object will land: a pulsing red square.
+class PaletteTargetComponent : public ZoomableComponent, private juce::Timer {
+public:
+    static constexpr int kPulse = 200;
+    PaletteTargetComponent(PatcherComponent& canvas, int x, int y);
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    void timerCallback() override;
+    using juce::Timer::getTimerInterval;
+    PatcherComponent& owner;
+    int size = 20, x, y;
+    double alpha = 0.2, step = 0.1;
+};
+
+// Greys out a disabled patcher and takes every click so nothing under it is edited.
+class PatcherComponentDisableScreen : public juce::Component, private juce::ComponentListener {
+public:
+    explicit PatcherComponentDisableScreen(PatcherComponent& canvas);
+    ~PatcherComponentDisableScreen() override;
+    void paint(juce::Graphics& g) override;
+    void componentMovedOrResized(juce::Component& c, bool moved, bool resized) override;
+    PatcherComponent& owner;
+};
+
+// A round delete button on a cord; it owns itself and goes when the mouse leaves it or
+// after the release (which removes the cord).
+class PatchlineDeleterComponent : public ZoomableComponent {
+public:
+    PatchlineDeleterComponent(PatcherComponent& canvas, PatchlineComponent* line, int x, int y);
+    void mouseEnter(const juce::MouseEvent&) override {}
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    PatcherComponent& owner;
+    PatchlineComponent* line;
+    int size = 13, x, y;
+    bool pressed = false;
+};
+
+// Removes the deleter and, through the controller (one undo step), its cord.
+void makeDeleterDisappear(PatcherComponent& canvas, PatchlineDeleterComponent* deleter, PatchlineComponent* line);
+
+// Snaps boxes being moved or sized by the canvas's gestures and keys to other boxes and
+// the grid, and shows the guides of what matched.
+class SizingPatcherComponentListener : private juce::Timer {
+public:
+    explicit SizingPatcherComponentListener(PatcherComponent& canvas) : owner(canvas) {}
+    ~SizingPatcherComponentListener() override;
+    // ref: the box whose place or size the report gives (its start is taken here).
+    void moveBoxBegin(bool byMouse, t_jbox* ref = nullptr);
+    // One step of a move of the boxes by (dx, dy) from where the mouse was, the reference
+    // box ref among them: the boxes follow the mouse and are snapped.
+    void movedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, double dx, double dy);
+    void moveBoxEnd();
+    void sizeBoxBegin(bool byMouse, t_jbox* ref = nullptr);
+    // After a sizing step with that handle mode: the sized boxes snapped.
+    void sizedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, int sizingMode);
+    void sizeBoxEnd() { moveBoxEnd(); }
+    // A keyboard step has moved the boxes: guides at exact alignments, for a while.
+    void nudged(const std::vector<t_jbox*>& boxes);
+    void timerCallback() override;
+    void freeAlignmentGuides(bool fade);
+    using juce::Timer::getTimerInterval;
+    using juce::Timer::isTimerRunning;
+
+    PatcherComponent& owner;
+    bool byMouse = false;
+    std::unique_ptr<AlignmentGuideComponent> verticalGuide, horizontalGuide;
+    int guideHideDelay = 950;
+    double correctionX = 0, correctionY = 0;   // how far the last snap put the boxes off the mouse
+    // The bubble beside the boxes that reports the change ("layoutbubbles"), while it lasts.
+    juce::Component::SafePointer<juce::Component> bubble;
+    t_rect start{0, 0, 0, 0};
+    // The bubble's text now, or "" without one.
+    juce::String bubbleText() const;
+
+    // Replaces the guides by those of the result.
+    void showGuides(const SnapResult& r);
+    // The rectangles of the visible boxes but those, frontmost first.
+    std::vector<t_rect> otherBoxes(const std::vector<t_jbox*>& except) const;
+
+private:
+    SnapQuery queryFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect);
+    CordSnap cordFor(const std::vector<t_jbox*>& boxes, t_jbox* ref, int flags, const t_rect& refRect) const;
+    void makeAssistanceComponent();
+    void freeAssistanceComponent();
+    void showAt(const std::vector<t_jbox*>& boxes, const std::string& text);
+    void applySize(t_object* ctl, const std::vector<t_jbox*>& boxes, t_symbol* attr, const SnapResult& s);
+};
+
+// Where a cord end's handle sits on the cord's path (from its outlet end): a short straight
+// piece 6 units long just inside the end, the circle's centre 3 units along it.
+struct HandlePlacement {
+    bool placed = false;
+    t_pt centre{0, 0}, segmentStart{0, 0}, segmentEnd{0, 0};
+};
+HandlePlacement placeCordHandle(const juce::Path& path, bool outletSide);
+// The cord's drawn path in canvas units (empty without one).
+juce::Path cordPath(t_jpatchline* l);
+
+// The circle at one end of a selected cord: green at the outlet, red at the inlet. Dragged
+// onto another inlet (or outlet) it re-attaches that end; with Alt it lays a copy.
+class PatchlineHandleComponent : public ZoomableComponent, private juce::ComponentListener {
+public:
+    PatchlineHandleComponent(PatcherComponent& owner, PatchlineComponent* line, int index);
+    ~PatchlineHandleComponent() override;
+    void update() { updateComponentBounds(); }
+    PatchlineComponent* getLineComponent() const { return lineComponent; }
+    bool getIsOnOutletSide() const { return index == 0; }
+    t_jbox* getBox() const;
+    long getIndex() const;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    bool hitTest(int x, int y) override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void modifierKeysChanged(const juce::ModifierKeys&) override { updateMouseCursor(); }
+    void updateMouseCursor();
+    void visibilityChanged() override;
+
+    PatcherComponent& owner;
+    PatchlineComponent* lineComponent;
+    int index;
+    t_pt centre{0, 0}, segmentStart{0, 0}, segmentEnd{0, 0};
+    juce::Colour outlineColour, fillColour;
+    bool over = false, down = false, copyAtPress = false;
+
+private:
+    void componentMovedOrResized(juce::Component&, bool, bool) override { update(); }
+};
+
+// Selecting a cord shows its two handles; deselecting takes them away.
+void setCordSelected(PatcherComponent& canvas, PatchlineComponent* line, bool on);
+void deselectAllCords(PatcherComponent& canvas);
+
+// How a box's size follows a scaled frame.
+enum class BoxGrowth { None, WidthOnly, Square, Both };
+// A box's rectangle when the frame it sat in at start0 is stretched to frame: its place
+// maps linearly; its size maps too when scaleSize (a width-only box keeps its ratio,
+// its font following), else it stays.
+t_rect scaleBoxRect(const t_rect& start, const t_rect& frame0, const t_rect& frame, bool scaleSize, BoxGrowth growth);
+
+// A frame with eight handles around a group of boxes: dragging a handle scales the group
+// (mode 0 sizes and places, mode 1 only places; Command swaps them during the drag),
+// dragging inside moves it. All of one drag is one undo step.
+class BoxScalingComponent : public ZoomableComponent {
+public:
+    enum Mode { Scale = 0, ScaleSpacing = 1, PushSpace = 2 };
+    BoxScalingComponent(PatcherComponent* owner, Mode mode, long count, t_atom* boxes);
+    ~BoxScalingComponent() override;
+    void updateBoxes(long count, t_atom* boxes);
+    Mode getScaleMode() const { return scaleMode; }
+    void setAllowMoveSizingMode(bool on) { allowMoveSizingMode = on; }
+    void setWantsRectangles(bool on);
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    // A handle's square relative to the frame's top left (modes 0 to 7, clockwise from it).
+    juce::Rectangle<double> getRectangleBounds(int mode) const;
+    int sizingModeForPosition(int x, int y);
+    bool hitTest(int x, int y) override { return sizingModeForPosition(x, y) != 9; }
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent&) override { setMouseCursor(juce::MouseCursor::NormalCursor); }
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+
+    PatcherComponent* owner;
+    Mode scaleMode;
+    std::vector<t_jbox*> boxes;
+    t_rect rect{0, 0, 0, 0}, startRect{0, 0, 0, 0};
+    double margin = 6;
+    float handleSize = 6;
+    bool dragging = false;
+    int grabbedMode = 9;
+    bool hasOwnColour = false;
+    juce::Colour colour;
+    bool wantsRectangles = true, allowMoveSizingMode = true;
+    // The bubble that reports the drag ("layoutbubbles"), while it lasts.
+    juce::Component::SafePointer<juce::Component> assistanceBubble;
+
+private:
+    void makeScaleAssistanceComponent();
+    void report(bool moving, bool sizes);
+    struct Start {
+        t_jbox* box;
+        t_rect r;
+        double fontsize;
+    };
+    std::vector<Start> starts;
+    double pressX = 0, pressY = 0, lastX = 0, lastY = 0;
+    bool transactionOpen = false;
+    void begin();
+};
+
+// The canvas's scaling command: shows the frame around the selection, or takes it away.
+void handle_scale_menu(PatcherComponent& canvas, int mode);
+
+// The spacing kept from neighbouring boxes ("patcher_boxsnapmargin", never below 0).
+double patchercomponent_getboxsnapmargin();
+void patchercomponent_setboxsnapmargin(double m);
+constexpr int s_boxfadetime = 200;
+
+} // namespace kelview
