@@ -230,12 +230,22 @@ KEL_API long loadbang_resume(void) {
 extern "C++" {
 namespace kelpatch {
 t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv) {
-    if (!word || !*word->s_name || std::strchr(word->s_name, '/')) return nullptr;
+    if (!word || !*word->s_name) return nullptr;
+    const char* w = word->s_name;
     char found[MAX_PATH_CHARS];
-    std::snprintf(found, sizeof found, "%s.kelpat", word->s_name);
     short vol = 0;
-    t_fourcc type = 0;
-    if (locatefile_extended(found, &vol, &type, nullptr, 0) != 0) return nullptr;
+    size_t n = std::strlen(w);
+    bool suffixed = n > 7 && std::strcmp(w + n - 7, ".kelpat") == 0;
+    if (std::strchr(w, '/')) {
+        // A whole path, as a patcher file dropped from elsewhere names itself; nothing relative.
+        if (w[0] != '/' || path_frompathname(w, &vol, found) != 0 || !vol) return nullptr;
+        if (!suffixed && !is_patcher_type(type_of(found, vol))) return nullptr;
+    } else {
+        // The name with or without its suffix: a box may name the file it was made from.
+        std::snprintf(found, sizeof found, suffixed ? "%s" : "%s.kelpat", w);
+        t_fourcc type = 0;
+        if (locatefile_extended(found, &vol, &type, nullptr, 0) != 0) return nullptr;
+    }
     g_loader_inlowload++;
     t_object* p = load_patcher(found, vol, argc, argv);
     g_loader_inlowload--;

@@ -121,3 +121,29 @@ TEST_F(FileWatch, ATopLevelPatcherWithoutHolderLetsItsFileChange) {
     object_free(p);
     object_free(holder);
 }
+
+// How a box may name the patcher file it holds: by name, by name with its suffix, or by
+// the whole path a file dropped from elsewhere carries; nothing relative, nothing that is
+// not a patcher.
+TEST_F(FileWatch, ABoxNamesItsAbstractionByNameSuffixOrWholePath) {
+    write_file(dir + "/kpnamed.kelpat", boxes_doc({"inlet", "outlet"}));
+    write_file(dir + "/kpnotes.txt", "not a patcher");
+    struct Case {
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"kpnamed", true},
+        {"kpnamed.kelpat", true},
+        {dir + "/kpnamed.kelpat", true},
+        {"sub/kpnamed.kelpat", false},
+        {dir + "/kpmissing.kelpat", false},
+        {dir + "/kpnotes.txt", false},
+    };
+    for (const Case& c : cases) {
+        write_file(dir + "/kpholder.kelpat", boxes_doc({c.text}));
+        t_jpatcher* top = jpatcher_load("kpholder.kelpat", folder);
+        ASSERT_NE(top, nullptr) << c.text;
+        EXPECT_EQ(held(top, "obj-1") != nullptr, c.loads) << c.text;
+        object_free(top);
+    }
+}

@@ -4,6 +4,7 @@
 // bounded.
 #include "tests/ui/view/view_fixture.h"
 
+#include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/overlays.h"
@@ -27,6 +28,9 @@ class Drops : public CanvasTest {
 protected:
     void SetUp() override {
         CanvasTest::SetUp();
+        // The file kinds the application registers at start-up: a .kelpat is a patcher.
+        fileformat_init();
+        filekind_initclass();
         dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getFullPathName().toStdString() + "/kvdrops-" +
               std::to_string(getpid());
         juce::File(dir).createDirectory();
@@ -89,6 +93,15 @@ TEST_F(Drops, PatcherFilesDroppedFromOutsideBecomeBoxesAtTheDropPoint) {
         EXPECT_DOUBLE_EQ(boxes[1].x, 85) << "25 units on for the second";
         EXPECT_DOUBLE_EQ(boxes[1].y, 225);
         EXPECT_FALSE(canvas()->dragAndDropActive) << "the drop ends the drag's highlight";
+        // Each comes as an instance of its patcher, from outside the search path by its whole path.
+        std::vector<std::string> texts;
+        for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+            if (b != box("a")) {
+                EXPECT_TRUE(jpatcher_is_patcher(jbox_get_object(b))) << "not a placeholder: " << zoom;
+                texts.push_back(jbox_get_text(b) ? jbox_get_text(b)->s_name : "");
+            }
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, (std::vector<std::string>{dir + "/one.kelpat", dir + "/two.kelpat"})) << zoom;
         TearDown();
         SetUp();
     }
