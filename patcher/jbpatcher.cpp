@@ -731,7 +731,7 @@ bool ReadingFile::contains(const char* name, short path) {
 }
 } // namespace kelpatch
 
-extern "C" KEL_API void jbpatcher_initclass(void) {
+KEL_API void jbpatcher_initclass(void) {
     if (s_class) return;
     t_class* c = class_new("bpatcher", KEL_METHOD(jbpatcher_new), KEL_METHOD(jbpatcher_free), (long)sizeof(t_jbpatcher),
                            nullptr, A_GIMME, 0);
