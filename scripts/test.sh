@@ -16,8 +16,16 @@ echo "== main build"
 kel_configure build -DCMAKE_BUILD_TYPE=Release -DKEL_WERROR=ON
 kel_build build
 echo "== tests"
+# Screen images of runs that were killed (some tests kill Kel on purpose) stay behind as
+# shared memory; a full system table makes windows stop taking keys.
+reap_shared_memory() {
+  [ -r /proc/sysvipc/shm ] || return 0
+  awk -v uid="$(id -u)" 'NR > 1 && $1 == 0 && $7 == 0 && $8 == uid { print $2, $5 }' /proc/sysvipc/shm |
+    while read -r id maker; do kill -0 "$maker" 2>/dev/null || ipcrm -m "$id" 2>/dev/null || true; done
+}
 run_ctest() {
   local dir="$1"
+  reap_shared_memory
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" ctest --test-dir "$KEL_ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 300
   else

@@ -146,14 +146,20 @@ void WindowedRun::start(const std::vector<std::string>& args, const std::string&
 }
 
 WindowedRun::~WindowedRun() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        bool ended = false;
+        for (int i = 0; i < 100 && !ended; ++i) {
+            ended = waitpid(pid, nullptr, WNOHANG) == pid;
+            if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    // A run the test killed on purpose leaves its screen images behind.
+    xdisplay::reap_orphan_shared_memory();
 }
 
 std::string WindowedRun::find(const std::string& title) const {

@@ -2,7 +2,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/shm.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -109,7 +113,25 @@ bool rerun_on_own_display(const char* test, int* status) {
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
+    reap_orphan_shared_memory();
     return true;
+}
+
+int reap_orphan_shared_memory() {
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);   // the heading
+    int removed = 0;
+    while (std::getline(table, line)) {
+        std::istringstream f(line);
+        long key = 0, id = 0, size = 0, cpid = 0, lpid = 0, attached = 0, uid = 0;
+        std::string perms;
+        if (!(f >> key >> id >> perms >> size >> cpid >> lpid >> attached >> uid)) continue;
+        if (key != 0 || attached != 0 || uid != long(getuid())) continue;
+        if (kill(pid_t(cpid), 0) == 0 || errno != ESRCH) continue;   // its maker still runs
+        if (shmctl(int(id), IPC_RMID, nullptr) == 0) ++removed;
+    }
+    return removed;
 }
 
 void pump(int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil(ms); }

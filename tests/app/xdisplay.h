@@ -18,6 +18,12 @@ int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullpt
 // no display). In that run, or with a display but no Xvfb: false, the test goes on.
 bool rerun_on_own_display(const char* test, int* status);
 
+// Removes the shared memory segments that programs of this user left behind when they
+// ended without freeing them (the toolkit's screen images of a killed or crashed run):
+// private, attached to nobody, their maker gone. Left alone they fill the system's
+// table, and windows then stop taking keys. The count removed.
+int reap_orphan_shared_memory();
+
 void pump(int ms);
 template <class F> bool pump_until(F f, int ms = 5000) {
     for (int i = 0; i < ms / 20; ++i) {
