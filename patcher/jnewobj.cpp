@@ -254,6 +254,9 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         if (!empty_case) e->creation_failed = true;
     }
     jbox_setinlet(b, held);
+    // An object that saved more than its text into the box reads it back.
+    if (held && !empty_case)
+        if (method m = zgetfn(held, gensym("loadfromdictionary"))) ((void* (*)(t_object*, t_dictionary*))m)(held, bd);
     if (empty_case && held) {
         jbogus_makeinlet(b, 0);
         jbogus_makeoutlet(b, 0);
