@@ -4,6 +4,7 @@
 // leaving the right outlets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -275,6 +276,27 @@ TEST_F(MenubarObj, ChoicesLeaveTheirMenusOutlets) {
     // Not shown: the receiver no longer hands anything to it.
     object_method_typed(receiver, gensym("windowmenuindex"), 1, &a, nullptr);
     EXPECT_TRUE(b.out().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A patcher opened before the first pass shows its bar before the application has one:
+// the application's bar built then must neither join the box's bar nor replace it.
+TEST_F(MenubarObj, TheApplicationsBarBuiltLaterWaitsBehindTheBoxs) {
+    Box b("menubar 5");
+    menubar_loadscript(b.obj(), kScript);
+    b.send("1");
+    t_jmmodel* mine = jm_getbar();
+    jmenu_startup();
+    EXPECT_EQ(jm_getbar(), mine);
+    EXPECT_EQ(bar_titles(mine), (std::vector<std::string>{"File", "Edit", "Tools", "Window", "Help"}));
+    b.send("0");
+    std::vector<std::string> titles = bar_titles(jm_getbar());
+    EXPECT_NE(jm_getbar(), mine);
+    EXPECT_EQ(titles.size(), 7u);   // the application menu is not among the bar's titles
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Options"), titles.end());
 }
 
 } // namespace

@@ -18,4 +18,9 @@ KEL_API long menubar_isinstalled(t_object* x);
 KEL_API long menubar_scripttext(t_object* x, char** out);
 KEL_API void menubar_loadscript(t_object* x, const char* text);
 
+// The bar a menu-bar box shows (null when none), and the application's bar it gives
+// way to, for a box that showed its bar before the application had one.
+KEL_API struct _jmmodel* menubar_shownbar(void);
+KEL_API void menubar_setapplicationbar(struct _jmmodel* app);
+
 KEL_END_C

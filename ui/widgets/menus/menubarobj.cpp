@@ -607,6 +607,15 @@ KEL_API void menubar_notify(t_object* o, t_symbol* what, t_atom_long n) {
     }
 }
 
+KEL_API t_jmmodel* menubar_shownbar(void) {
+    t_menubarobj* x = s_receiver ? s_receiver->client : nullptr;
+    return x && x->installed && x->st->model == jm_getbar() ? x->st->model : nullptr;
+}
+
+KEL_API void menubar_setapplicationbar(t_jmmodel* app) {
+    if (app) s_remembered = app;
+}
+
 KEL_API long menubar_isinstalled(t_object* o) { return o && object_classname(o) == gensym("menubar") ? ((t_menubarobj*)o)->installed : 0; }
 
 namespace {
