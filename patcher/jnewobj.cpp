@@ -181,6 +181,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         if (fresh) object_free(as_obj(fresh));
         if (held) {
             ((t_jpatcher*)held)->box = b;
+            // A tab saved with the subpatcher joins its parent's window now that it has a box.
+            if (jpatcher_getshowontab((t_jpatcher*)held)) jpatcher_setshowontab((t_jpatcher*)held, 1);
             // The box's text, sent to the new patcher, gives it its name.
             long tac = 0;
             t_atom* tav = nullptr;

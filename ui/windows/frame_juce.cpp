@@ -21,6 +21,8 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
+    if (tabbedComponent) tabbedComponent->removeComponentListener(this);
+    tabbedComponent.reset();
     messageBar.removeListener(this);
     if (juce::Component* c = patcherComponent.getComponent()) {
         c->removeComponentListener(this);
@@ -89,7 +91,7 @@ juce::Rectangle<int> PatcherFrameComponent::getPatcherComponentBoundsForWindowBo
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherAndVisibleBars() const {
-    juce::Component* c = patcherComponent.getComponent();
+    juce::Component* c = getContentComponent();
     return c ? c->getBounds().withTrimmedTop(-getHeightOfAllTopBars()) : juce::Rectangle<int>();
 }
 
@@ -107,11 +109,11 @@ void PatcherFrameComponent::resized() {
     menubar.setBounds(0, 0, getWidth(), m);
     messageBar.setBounds(0, m, getWidth(), kel::widgets::MessageBarComponent::barHeight);
     int top = m + bars;
-    if (juce::Component* c = patcherComponent.getComponent()) c->setBounds(0, top, getWidth(), std::max(0, getHeight() - top));
+    if (juce::Component* c = getContentComponent()) c->setBounds(0, top, getWidth(), std::max(0, getHeight() - top));
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {
-    if (wasResized && &c == patcherComponent.getComponent() &&
+    if (wasResized && &c == getContentComponent() &&
         c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight() + getHeightOfAllTopBars()))
         resized();
 }

@@ -8,6 +8,7 @@
 #include "patcher/jpatcher.h"
 #include "ui/widgets/bars/kel_messagebar_juce.h"
 #include "ui/widgets/menus/kel_menubar_juce.h"
+#include "ui/windows/kel_tabs_juce.h"
 #include "ui/windows/kel_windows.h"
 
 #include <memory>
@@ -113,6 +114,13 @@ public:
     // Shows the patcher's first obtrusive error in the message bar, or hides the bar.
     void updateObtrusiveErrors();
     kel::widgets::MessageBarComponent& getMessageBar() { return messageBar; }
+    // Tabs (tabs_juce.cpp): shown while the patcher has tab records, in the canvas's place.
+    void updateTabs();
+    PatcherTabbedComponent* getTabbedComponent() const { return tabbedComponent.get(); }
+    t_object* getActivePatcherview() const;
+    juce::Component* getActivePatcherComponent() const;
+    // What the frame lays out below its bars: the tab component, else the canvas.
+    juce::Component* getContentComponent() const;
 
     void messageBarClicked(kel::widgets::MessageBarComponent*) override;
     void messageBarClearButtonClicked(kel::widgets::MessageBarComponent*) override;
@@ -128,6 +136,7 @@ private:
     juce::Component::SafePointer<juce::Component> patcherComponent;
     kel::menus::MenuBarHost menubar;
     kel::widgets::MessageBarComponent messageBar;
+    std::unique_ptr<PatcherTabbedComponent> tabbedComponent;
 };
 
 // The window side of one view.

@@ -110,6 +110,8 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
     ViewWindow* w = viewwindow_of(v);
     if (!w) return;
     w->visible = true;
+    // The patcher's tab records may have come with its file, before the view existed.
+    if (w->frame) w->frame->updateTabs();
     if (w->patcher) {
         jpatcher_update_boxes_before_vis(w->patcher);
         jpatcher_redrawpendingnow(w->patcher);
@@ -179,6 +181,7 @@ KEL_API void patcherview_getrect(t_object* v, t_rect* r) {
     ViewWindow* w = viewwindow_of(v);
     if (!r || owner_rect(v, "getrect", r)) return;
     juce::Component* c = w ? w->canvas.getComponent() : nullptr;
+    if (w && w->frame && w->frame->getTabbedComponent()) c = w->frame->getTabbedComponent();
     if (!c || !c->isShowing()) {
         if (w && w->patcher) jpatcher_get_defrect(w->patcher, r);
         else *r = t_rect{0, 0, 0, 0};
@@ -233,6 +236,7 @@ KEL_API PatcherFrameComponent* patcherview_getpatcherframe(t_object* v) {
 KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what) {
     PatcherFrameComponent* f = patcherview_getpatcherframe(v);
     if (f && what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
+    if (f && what == gensym("tabschanged")) f->updateTabs();
 }
 
 // ---- title and presentation ----
@@ -407,6 +411,11 @@ void* m_addtempwindow(t_object* v, t_object* t) {
 void* m_removetempwindow(t_object* v, t_object* t) {
     if (ViewWindow* w = vw(v)) w->temps.erase(std::remove(w->temps.begin(), w->temps.end(), t), w->temps.end());
     return nullptr;
+}
+void* m_currenttabpatcherview(t_object* v, t_object** out) {
+    t_object* r = patcherview_currenttabpatcherview(v);
+    if (out) *out = r;
+    return r;
 }
 void* m_ownerdrawsresizer(t_object* v) {
     t_object* owner = owner_of(v);
@@ -593,6 +602,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
         {"addtempwindow", (method)m_addtempwindow},
         {"removetempwindow", (method)m_removetempwindow},
         {"getdrawerwidth", (method)m_getdrawerwidth},
+        {"currenttabpatcherview", (method)m_currenttabpatcherview},
         {"ownerdrawsresizer", (method)m_ownerdrawsresizer},
         {"getcomponent", (method)m_getcomponent},
         {"refcountoverride", (method)m_zero},
