@@ -603,6 +603,8 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
         {"removetempwindow", (method)m_removetempwindow},
         {"getdrawerwidth", (method)m_getdrawerwidth},
         {"currenttabpatcherview", (method)m_currenttabpatcherview},
+        {"tabmenu", (method)tabmenu_popup},
+        {"tabmenu_result", (method)tabmenu_result},
         {"ownerdrawsresizer", (method)m_ownerdrawsresizer},
         {"getcomponent", (method)m_getcomponent},
         {"refcountoverride", (method)m_zero},
