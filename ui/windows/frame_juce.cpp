@@ -21,6 +21,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
+    drawerPart.reset();
     if (tabbedComponent) tabbedComponent->removeComponentListener(this);
     tabbedComponent.reset();
     messageBar.removeListener(this);
@@ -81,13 +82,13 @@ void PatcherFrameComponent::messageBarLinkButtonClicked(kel::widgets::MessageBar
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherComponentBounds(const juce::Rectangle<int>& r) const {
     int top = menuBarHeight() + getHeightOfAllTopBars();
     int left = r.getX(), y = r.getY() - top;
-    return {left, y, std::max(0, r.getWidth()), std::max(0, r.getBottom() - y)};
+    return {left, y, std::max(0, r.getWidth()) + drawerSpace(), std::max(0, r.getBottom() - y)};
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getPatcherComponentBoundsForWindowBounds(const juce::Rectangle<int>& r) const {
     int top = menuBarHeight() + getHeightOfAllTopBars();
     int y = r.getY() + top;
-    return {r.getX(), y, std::max(0, r.getWidth()), std::max(0, r.getBottom() - y)};
+    return {r.getX(), y, std::max(0, r.getWidth() - drawerSpace()), std::max(0, r.getBottom() - y)};
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherAndVisibleBars() const {
@@ -109,18 +110,22 @@ void PatcherFrameComponent::resized() {
     menubar.setBounds(0, 0, getWidth(), m);
     messageBar.setBounds(0, m, getWidth(), kel::widgets::MessageBarComponent::barHeight);
     int top = m + bars;
-    if (juce::Component* c = getContentComponent()) c->setBounds(0, top, getWidth(), std::max(0, getHeight() - top));
+    int width = layoutDrawer(top);
+    if (juce::Component* c = getContentComponent()) c->setBounds(0, top, width, std::max(0, getHeight() - top));
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {
     if (wasResized && &c == getContentComponent() &&
-        c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight() + getHeightOfAllTopBars()))
+        c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight() + getHeightOfAllTopBars()).withWidth(c.getWidth()))
         resized();
 }
 
-// The bar's key presses are heard on the window the frame is shown in.
+// The bar's key presses are heard on the window the frame is shown in; a frame inside
+// another window's drawer leaves the bar and the keys to that window's own frame.
 void PatcherFrameComponent::parentHierarchyChanged() {
-    menubar.watchKeys(getTopLevelComponent() != this ? getTopLevelComponent() : nullptr);
+    bool windowContent = getParentComponent() == nullptr || dynamic_cast<juce::ResizableWindow*>(getParentComponent());
+    menubar.suppressed = !windowContent;
+    menubar.watchKeys(windowContent && getTopLevelComponent() != this ? getTopLevelComponent() : nullptr);
     menubar.showModel(jm_getbar());
     resized();
 }

@@ -8,6 +8,7 @@
 #include "patcher/jpatcher.h"
 #include "ui/widgets/bars/kel_messagebar_juce.h"
 #include "ui/widgets/menus/kel_menubar_juce.h"
+#include "ui/windows/kel_drawer_juce.h"
 #include "ui/windows/kel_tabs_juce.h"
 #include "ui/windows/kel_windows.h"
 
@@ -107,7 +108,12 @@ public:
     juce::Rectangle<int> getBoundsForPatcherAndVisibleBars() const;
     void adjustPatcherRectForSave(t_rect* r) const;
     int getHeightOfAllTopBars() const;
-    int getDrawerWidth() const { return 0; }
+    // The drawer (drawer_juce.cpp): the content shown beside the canvas, 0 wide while closed.
+    void openDrawer(juce::Component* content);
+    void closeDrawer();
+    int getDrawerWidth() const;
+    FrameDrawer* getFrameDrawer() const { return drawerPart.get(); }
+    t_object* getView() const { return view; }
     juce::Component* getPatcherComponent() const { return patcherComponent.getComponent(); }
     kel::menus::MenuBarHost& menuBar() { return menubar; }
     int menuBarHeight() const;
@@ -137,6 +143,9 @@ private:
     kel::menus::MenuBarHost menubar;
     kel::widgets::MessageBarComponent messageBar;
     std::unique_ptr<PatcherTabbedComponent> tabbedComponent;
+    std::unique_ptr<FrameDrawer> drawerPart;
+    int drawerSpace() const;
+    int layoutDrawer(int contentTop);
 };
 
 // The window side of one view.
@@ -150,6 +159,7 @@ struct ViewWindow {
     long presentation = 0;
     t_symbol* titleoverride = nullptr;
     std::vector<t_object*> temps;
+    t_object* drawercontroller = nullptr;
 };
 
 // Starts the window side of a view whose canvas is given; makes the window object

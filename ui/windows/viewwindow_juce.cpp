@@ -6,6 +6,7 @@
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <algorithm>
@@ -99,6 +100,9 @@ void viewwindow_detach(t_object* view) {
         object_free(wind);
     }
     registry().erase(view);
+    // The frame lets go of the drawer's view before the controller closes the views it holds.
+    w->frame.reset();
+    if (w->drawercontroller) object_free(w->drawercontroller);
     delete w;
 }
 
@@ -421,10 +425,6 @@ void* m_ownerdrawsresizer(t_object* v) {
     t_object* owner = owner_of(v);
     return owner && zgetfn(owner, sym("drawsresizer")) ? object_method(owner, sym("drawsresizer")) : nullptr;
 }
-void* m_getdrawerwidth(t_object*, long* out) {
-    if (out) *out = 0;
-    return nullptr;
-}
 
 // What the window object asks its owner.
 void* m_getcomponent(t_object* v, juce::Component** out) {
@@ -601,7 +601,6 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
         {"processactive", (method)m_processactive},
         {"addtempwindow", (method)m_addtempwindow},
         {"removetempwindow", (method)m_removetempwindow},
-        {"getdrawerwidth", (method)m_getdrawerwidth},
         {"currenttabpatcherview", (method)m_currenttabpatcherview},
         {"tabmenu", (method)tabmenu_popup},
         {"tabmenu_result", (method)tabmenu_result},
@@ -615,6 +614,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     };
     for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
+    patcherview_drawer_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.
     class_addmethod(c, (method)m_menusave, "save", A_GIMME, 0);
     class_addmethod(c, (method)m_menusaveas, "saveas", A_GIMME, 0);
