@@ -14,6 +14,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
     addChildComponent(menubar);
     addChildComponent(messageBar);
     messageBar.addListener(this);
+    makeTopBars();
     if (c) {
         addAndMakeVisible(c);
         c->addComponentListener(this);
@@ -21,6 +22,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
+    clickScreen.reset();
     drawerPart.reset();
     if (tabbedComponent) tabbedComponent->removeComponentListener(this);
     tabbedComponent.reset();
@@ -33,7 +35,9 @@ PatcherFrameComponent::~PatcherFrameComponent() {
 
 int PatcherFrameComponent::menuBarHeight() const { return menubar.isVisible() ? kel::menus::MenuBarHost::height : 0; }
 
-int PatcherFrameComponent::getHeightOfAllTopBars() const { return messageBar.isVisible() ? messageBar.getHeight() : 0; }
+int PatcherFrameComponent::getHeightOfAllTopBars() const {
+    return heightOfSlidingBars() + (messageBar.isVisible() ? messageBar.getHeight() : 0);
+}
 
 namespace {
 t_jpatcher* frame_patcher(t_object* view) { return view ? patcherview_get_patcher(view) : nullptr; }
@@ -108,10 +112,11 @@ void PatcherFrameComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colours::
 void PatcherFrameComponent::resized() {
     int m = menuBarHeight(), bars = getHeightOfAllTopBars();
     menubar.setBounds(0, 0, getWidth(), m);
-    messageBar.setBounds(0, m, getWidth(), kel::widgets::MessageBarComponent::barHeight);
+    messageBar.setBounds(0, layoutTopBars(m), getWidth(), kel::widgets::MessageBarComponent::barHeight);
     int top = m + bars;
     int width = layoutDrawer(top);
     if (juce::Component* c = getContentComponent()) c->setBounds(0, top, width, std::max(0, getHeight() - top));
+    layoutClickScreen();
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {

@@ -8,7 +8,9 @@
 #include "patcher/jpatcher.h"
 #include "ui/widgets/bars/kel_messagebar_juce.h"
 #include "ui/widgets/menus/kel_menubar_juce.h"
+#include "ui/widgets/bars/kel_findbar_juce.h"
 #include "ui/windows/kel_drawer_juce.h"
+#include "ui/windows/kel_framebars_juce.h"
 #include "ui/windows/kel_tabs_juce.h"
 #include "ui/windows/kel_windows.h"
 
@@ -113,6 +115,16 @@ public:
     void closeDrawer();
     int getDrawerWidth() const;
     FrameDrawer* getFrameDrawer() const { return drawerPart.get(); }
+    // The sliding bars and the click screen (framebars_juce.cpp).
+    void setFindVisible(bool show, bool selectAllVisible);
+    bool isFindVisible() const;
+    bool isFormatPaletteVisible() const;
+    bool anyTopBarsHaveFocus() const;
+    kel::widgets::FindComponent* getFindComponent() const { return findComponent.get(); }
+    PatcherFrameBarContainerComponent* getFindBarContainer() const { return findBarContainer.get(); }
+    void addClickScreen(t_object* client, juce::BorderSize<int> border);
+    void removeClickScreen();
+    PatcherFrameClickScreenComponent* getClickScreen() const;
     t_object* getView() const { return view; }
     juce::Component* getPatcherComponent() const { return patcherComponent.getComponent(); }
     kel::menus::MenuBarHost& menuBar() { return menubar; }
@@ -144,6 +156,14 @@ private:
     kel::widgets::MessageBarComponent messageBar;
     std::unique_ptr<PatcherTabbedComponent> tabbedComponent;
     std::unique_ptr<FrameDrawer> drawerPart;
+    std::unique_ptr<kel::widgets::FindComponent> findComponent;
+    std::unique_ptr<PatcherFrameBarContainerComponent> formatBarContainer, findBarContainer;
+    std::unique_ptr<PatcherFrameClickScreenComponent> clickScreen;
+    juce::BorderSize<int> clickScreenBorder;
+    void makeTopBars();
+    int layoutTopBars(int y);
+    int heightOfSlidingBars() const;
+    void layoutClickScreen();
     int drawerSpace() const;
     int layoutDrawer(int contentTop);
 };
@@ -176,6 +196,8 @@ KelTopLevelWindow* toplevel_of(t_object* wind);
 
 } // namespace kel::windows
 
+// The frame's messages on the view class: the click screen, the find bar's Done.
+KEL_API void patcherview_framebars_addmethods(t_class* c);
 // The frame of a view (its own), or null.
 KEL_API kel::windows::PatcherFrameComponent* patcherview_getpatcherframe(t_object* v);
 // Whether a toolkit top-level window is the application's active non-floating window

@@ -615,6 +615,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
     patcherview_drawer_addmethods(c);
+    patcherview_framebars_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.
     class_addmethod(c, (method)m_menusave, "save", A_GIMME, 0);
     class_addmethod(c, (method)m_menusaveas, "saveas", A_GIMME, 0);
