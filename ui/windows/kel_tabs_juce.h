@@ -78,6 +78,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void currentTabChanged(int index, const juce::String& name) override;
+    void popupMenuClickOnTab(int, const juce::String&) override {}   // a tab's own pop-up click does nothing
     juce::TabBarButton* createTabButton(const juce::String& name, int index) override;
     void globalFocusChanged(juce::Component* focused) override;
 

@@ -525,7 +525,7 @@ std::string script_text(t_menubarobj* x) {
     return out;
 }
 
-void m_save(t_menubarobj* x, t_binbuf* b) {
+void menubar_save(t_menubarobj* x, t_binbuf* b) {
     if (b) write_script(x, b, !x->editing);
 }
 
@@ -538,7 +538,7 @@ void m_loadfromdictionary(t_menubarobj* x, t_dictionary* d) {
     if (d && dictionary_getstring(d, sym("script"), &text) == KEL_ERR_NONE && text) load_script(x, text);
 }
 
-void m_dblclick(t_menubarobj* x, t_object* view) {
+void menubar_dblclick(t_menubarobj* x, t_object* view) {
     if (!jdialog_boxeditorwindow) return;
     std::string text = script_text(x);
     char* out = nullptr;
@@ -702,10 +702,10 @@ KEL_API void menubar_initclass(void) {
     class_addmethod(c, (method)m_newitem, "newitem", A_LONG, 0);
     class_addmethod(c, (method)m_saveas, "saveas", A_LONG, 0);
     class_addmethod(c, (method)m_closeitem, "closeitem", 0);
-    class_addmethod(c, (method)m_save, "save", A_CANT, 0);
+    class_addmethod(c, (method)menubar_save, "save", A_CANT, 0);
     class_addmethod(c, (method)m_appendtodictionary, "appendtodictionary", A_CANT, 0);
     class_addmethod(c, (method)m_loadfromdictionary, "loadfromdictionary", A_CANT, 0);
-    class_addmethod(c, (method)m_dblclick, "dblclick", A_CANT, 0);
+    class_addmethod(c, (method)menubar_dblclick, "dblclick", A_CANT, 0);
     class_addmethod(c, (method)m_assist, "assist", A_CANT, 0);
     class_register(sym("box"), c);
     s_menubar_class = c;
