@@ -40,6 +40,29 @@ bool wait_for(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+int dark_pixels(const std::string& png, int x, int y, int w, int h) {
+    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                              std::to_string(x) + "+" + std::to_string(y) +
+                              " +repage -colorspace Gray -threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
+    return std::atoi(n.c_str());
+}
+
+void keys(const std::string& wid, const std::string& key) {
+    output_of("xdotool windowfocus --sync " + wid + " key --delay 50 '" + key + "'");
+}
+
+std::vector<std::vector<std::string>> console_rows(const std::string& path) {
+    std::ifstream f(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(f, line);) {
+        std::vector<std::string> cells;
+        std::stringstream s(line);
+        for (std::string c; std::getline(s, c, '\t');) cells.push_back(c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream f(path);
     std::stringstream s;

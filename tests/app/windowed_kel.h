@@ -16,6 +16,13 @@ std::string output_of(const std::string& command);
 bool wait_for(const std::function<bool()>& done, int ms = 15000);
 std::string slurp(const std::string& path);
 
+// Pixels darker than 45% grey in a rectangle of a screenshot.
+int dark_pixels(const std::string& png, int x, int y, int w, int h);
+// A key typed into a window with xdotool, once the window has the focus.
+void keys(const std::string& wid, const std::string& key);
+// The rows the console window writes to KEL_TEST_CONSOLE_ROWS, split at its tabs.
+std::vector<std::vector<std::string>> console_rows(const std::string& path);
+
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
 };

@@ -16,7 +16,9 @@
 #include <thread>
 
 namespace fs = std::filesystem;
+using kelapptest::dark_pixels;
 using kelapptest::geometry;
+using kelapptest::keys;
 using kelapptest::output_of;
 using kelapptest::slurp;
 using kelapptest::wait_for;
@@ -32,15 +34,6 @@ std::string patcher(int x, int width) {
            std::to_string(width - 100) + ",200,60,22]}}],\"lines\":[]}}";
 }
 
-int dark_pixels(const std::string& png, int x, int y, int w, int h) {
-    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                              std::to_string(x) + "+" + std::to_string(y) +
-                              " +repage -colorspace Gray -threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
-    return std::atoi(n.c_str());
-}
-void keys(const std::string& wid, const std::string& key) {
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
-}
 
 struct DrawerRun {
     kelapptest::WindowedRun kel;

@@ -17,7 +17,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using kelapptest::dark_pixels;
 using kelapptest::geometry;
+using kelapptest::keys;
 using kelapptest::output_of;
 using kelapptest::slurp;
 using kelapptest::wait_for;
@@ -38,37 +40,17 @@ const char* kPatcher = R"({"patcher":{"rect":[100,80,420,300],"boxes":[
 
 constexpr int kLeft = 100, kTop = 80;
 
-std::vector<std::vector<std::string>> read_rows(const std::string& path) {
-    std::ifstream f(path);
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(f, line);) {
-        std::vector<std::string> cells;
-        std::stringstream s(line);
-        for (std::string c; std::getline(s, c, '\t');) cells.push_back(c);
-        rows.push_back(cells);
-    }
-    return rows;
-}
 long print_rows(const std::string& path, const std::string& text) {
     long n = 0;
-    for (const auto& r : read_rows(path))
+    for (const auto& r : kelapptest::console_rows(path))
         if (r.size() > 2 && r[1] == "print" && r[2] == text) ++n;
     return n;
-}
-int dark_pixels(const std::string& png, int x, int y, int w, int h) {
-    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                              std::to_string(x) + "+" + std::to_string(y) +
-                              " +repage -colorspace Gray -threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
-    return std::atoi(n.c_str());
 }
 // The bar's titles are drawn light on its grey.
 int light_pixels(const std::string& png, int w, int h) {
     std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
                               "+0+0 +repage -colorspace Gray -threshold 85% -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
     return std::atoi(n.c_str());
-}
-void keys(const std::string& wid, const std::string& key) {
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
 }
 
 } // namespace

@@ -20,7 +20,9 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using kelapptest::dark_pixels;
 using kelapptest::geometry;
+using kelapptest::keys;
 using kelapptest::output_of;
 using kelapptest::slurp;
 using kelapptest::wait_for;
@@ -43,23 +45,6 @@ const char* kPatcher = R"({"patcher":{"rect":[100,80,460,320],"boxes":[
 
 constexpr int kLeft = 100, kTop = 80, kTabBar = 26;
 
-std::vector<std::vector<std::string>> read_rows(const std::string& path) {
-    std::ifstream f(path);
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(f, line);) {
-        std::vector<std::string> cells;
-        std::stringstream s(line);
-        for (std::string c; std::getline(s, c, '\t');) cells.push_back(c);
-        rows.push_back(cells);
-    }
-    return rows;
-}
-int dark_pixels(const std::string& png, int x, int y, int w, int h) {
-    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
-                              std::to_string(x) + "+" + std::to_string(y) +
-                              " +repage -colorspace Gray -threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
-    return std::atoi(n.c_str());
-}
 // The tabs' spans along the bar, left to right: each tab ends at a run of columns that are
 // dark from top to bottom (its right edge, or the bar's own dark ground after the last tab).
 std::vector<std::pair<int, int>> tab_spans(const std::string& png, int top, int w) {
@@ -82,9 +67,6 @@ std::vector<std::pair<int, int>> tab_spans(const std::string& png, int top, int 
         from = x;
     }
     return spans;
-}
-void keys(const std::string& wid, const std::string& key) {
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", key});
 }
 void click(int x, int y, const char* button = "1") {
     run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", button, "sleep", "0.2"});
@@ -136,7 +118,7 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
     fs::copy_file(page.png, kel.dir + "/../tabs-beta.png", fs::copy_options::overwrite_existing);
 
     // The console's row of alpha's print box, double-clicked: alpha's tab comes forward.
-    ASSERT_TRUE(wait_for([&] { return !read_rows(rows).empty(); }, 5000));
+    ASSERT_TRUE(wait_for([&] { return !kelapptest::console_rows(rows).empty(); }, 5000));
     run({"xdotool", "windowraise", console});
     kelapptest::Geometry cg = geometry(console);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
