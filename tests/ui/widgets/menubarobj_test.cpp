@@ -300,3 +300,24 @@ TEST_F(MenubarObj, TheApplicationsBarBuiltLaterWaitsBehindTheBoxs) {
 }
 
 } // namespace
+
+namespace {
+
+// "#X" names the newest box until its script's "end"; a box freed before that gives the
+// name back, so later script lines do not reach a freed object.
+TEST_F(MenubarObj, AFreedBoxGivesBackTheScriptName) {
+    t_symbol* X = gensym("#X");
+    void* before = X->s_thing;
+    {
+        Box b("menubar");
+        EXPECT_EQ(X->s_thing, (void*)b.obj());
+        Box c("menubar");
+        EXPECT_EQ(X->s_thing, (void*)c.obj());
+        c.send("about x");
+        c.send("end");
+        EXPECT_EQ(X->s_thing, (void*)b.obj());
+    }
+    EXPECT_EQ(X->s_thing, before);
+}
+
+} // namespace

@@ -613,7 +613,10 @@ KEL_API t_jmmodel* menubar_shownbar(void) {
 }
 
 KEL_API void menubar_setapplicationbar(t_jmmodel* app) {
-    if (app) s_remembered = app;
+    if (!app) return;
+    // The bar remembered before is replaced by the application's own; nothing shows it.
+    if (s_remembered && s_remembered != app && s_remembered != jm_getbar()) jm_destroybar(s_remembered);
+    s_remembered = app;
 }
 
 KEL_API long menubar_isinstalled(t_object* o) { return o && object_classname(o) == gensym("menubar") ? ((t_menubarobj*)o)->installed : 0; }
