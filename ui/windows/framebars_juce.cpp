@@ -39,6 +39,8 @@ void PatcherFrameBarContainerComponent::place(int y, int width) {
     if (juce::Desktop::getInstance().getAnimator().isAnimating(this)) return;
     int h = bar ? bar->getHeight() : getHeight();
     setBounds(0, shown ? y : y - h, width, h);
+    // A tucked-up bar takes neither clicks nor the keyboard focus.
+    if (juce::Component* c = bar.getComponent()) c->setVisible(shown);
 }
 
 void PatcherFrameBarContainerComponent::animateBar(bool show, int durationMs) {
@@ -47,11 +49,19 @@ void PatcherFrameBarContainerComponent::animateBar(bool show, int durationMs) {
     shown = show;
     int h = bar ? bar->getHeight() : getHeight();
     juce::Rectangle<int> target(0, show ? anchorY : anchorY - h, getWidth(), h);
+    if (juce::Component* c = bar.getComponent(); c && show) c->setVisible(true);
     if (durationMs < 1 || !isShowing()) {
         setBounds(target);
     } else {
         setBounds(before);
         juce::Desktop::getInstance().getAnimator().animateComponent(this, target, 1.0f, durationMs, false, 3.0, 0.0);
+        // Once slid away, the bar is hidden.
+        juce::Component::SafePointer<PatcherFrameBarContainerComponent> self(this);
+        if (!show)
+            juce::Timer::callAfterDelay(durationMs + 50, [self] {
+                if (self && !self->shown)
+                    if (juce::Component* c = self->bar.getComponent()) c->setVisible(false);
+            });
     }
     frame.resized();
 }

@@ -98,16 +98,14 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
     int bar = kTop - g.y;   // the menu bar's height; the tab bar lies below it
     Page page{kel.dir + "/page.png", bar + kTabBar};
     auto shot = [&] { run({"import", "-window", wid, page.png}); };
+    // The tabs lie left to right, in the order root, alpha, beta, and the root's page shows.
+    std::vector<std::pair<int, int>> spans;
     ASSERT_TRUE(wait_for([&] {
         shot();
-        return page.root();
-    }, 8000)) << slurp(kel.log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    shot();
+        spans = tab_spans(page.png, bar, g.w);
+        return page.root() && spans.size() == 3;
+    }, 8000)) << spans.size() << " " << page.png << slurp(kel.log);
     fs::copy_file(page.png, kel.dir + "/../tabs-root.png", fs::copy_options::overwrite_existing);
-    // The tabs lie left to right, in the order root, alpha, beta.
-    std::vector<std::pair<int, int>> spans = tab_spans(page.png, bar, g.w);
-    ASSERT_EQ(spans.size(), 3u) << page.png;
 
     // A click on the third tab shows beta.
     click(kLeft + (spans[2].first + spans[2].second) / 2, kTop + kTabBar / 2);
@@ -132,8 +130,15 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
 
     // The bar's context menu, right of the tabs: its one item takes the root off the tabs.
     run({"xdotool", "windowraise", wid});
+    auto windows = [&] {
+        return std::atoi(output_of("xdotool search --all --onlyvisible --pid " + std::to_string(kel.pid) +
+                                   " --name '' 2>/dev/null | wc -l").c_str());
+    };
+    int before = windows();
     click(kLeft + g.w - 20, kTop + kTabBar / 2, "3");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The menu opens centred on the pointer; its one item lies under it.
+    ASSERT_TRUE(wait_for([&] { return windows() > before; }, 5000)) << slurp(kel.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     run({"xdotool", "click", "1"});
     keys(wid, "ctrl+s");
     std::string saved;
@@ -160,7 +165,9 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
         run({"import", "-window", wid2, reopened.png});
         return reopened.alpha();
     }, 8000)) << reopened.png;
-    size_t tabs = tab_spans(reopened.png, bar, g.w).size();
-    EXPECT_EQ(tabs, 2u) << reopened.png;
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", wid2, reopened.png});
+        return tab_spans(reopened.png, bar, g.w).size() == 2;
+    }, 5000)) << reopened.png;
     fs::copy_file(reopened.png, kel.dir + "/../tabs-reopened.png", fs::copy_options::overwrite_existing);
 }
