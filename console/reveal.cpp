@@ -94,7 +94,7 @@ KEL_API t_object* object_reveal(t_object* obj, long open) {
         object_method(p, gensym("vis"));
         return firstview(p);
     }
-    if (!patcherview_showtab || !patcherview_showtab(view)) object_method(view, gensym("vis"));
+    if (!patcherview_showtab || patcherview_showtab(view) != 0) object_method(view, gensym("vis"));
     return view;
 }
 

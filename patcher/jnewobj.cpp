@@ -182,6 +182,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         if (fresh) object_free(as_obj(fresh));
         if (held) {
             ((t_jpatcher*)held)->box = b;
+            // A tab saved with the subpatcher joins its parent's window now that it has a box.
+            if (jpatcher_getshowontab((t_jpatcher*)held)) jpatcher_setshowontab((t_jpatcher*)held, 1);
             // The box's text, sent to the new patcher, gives it its name.
             long tac = 0;
             t_atom* tav = nullptr;
@@ -255,6 +257,9 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         if (!empty_case) e->creation_failed = true;
     }
     jbox_setinlet(b, held);
+    // An object that saved more than its text into the box reads it back.
+    if (held && !empty_case)
+        if (method m = zgetfn(held, gensym("loadfromdictionary"))) ((void* (*)(t_object*, t_dictionary*))m)(held, bd);
     if (empty_case && held) {
         jbogus_makeinlet(b, 0);
         jbogus_makeoutlet(b, 0);

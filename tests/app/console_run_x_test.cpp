@@ -21,17 +21,6 @@ namespace {
 using kelapptest::output_of;
 using kelapptest::wait_for;
 
-std::vector<std::vector<std::string>> read_rows(const std::string& path) {
-    std::ifstream f(path);
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(f, line);) {
-        std::vector<std::string> cells;
-        std::stringstream s(line);
-        for (std::string c; std::getline(s, c, '\t');) cells.push_back(c);
-        rows.push_back(cells);
-    }
-    return rows;
-}
 
 // "srgb(r,g,b)" of one pixel of a screenshot.
 std::vector<int> pixel(const std::string& png, int x, int y) {
@@ -55,7 +44,7 @@ TEST(ConsoleRunX, TheConsoleWindowOpensAtStartUpWithTheRows) {
     // The viewer's model: the print rows of hello, then the error of the unknown object.
     std::vector<std::vector<std::string>> got;
     ASSERT_TRUE(wait_for([&] {
-        got = read_rows(rows);
+        got = kelapptest::console_rows(rows);
         return got.size() >= 3;
     }, 10000));
     ASSERT_EQ(got.size(), 3u);
@@ -114,8 +103,8 @@ TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
     kel.start({hello, cover}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_REVEALED=" + revealed);
     std::string console = kel.window("Kel Console", 20000), hw = kel.window("hello", 10000), cw = kel.window("cover", 10000);
     ASSERT_FALSE(console.empty() || hw.empty() || cw.empty()) << kel.log;
-    ASSERT_TRUE(wait_for([&] { return read_rows(rows).size() >= 2; }, 10000));
-    ASSERT_EQ(read_rows(rows)[0][2], "35");   // posted by hello's print box at 150 180 90 22
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() >= 2; }, 10000));
+    ASSERT_EQ(kelapptest::console_rows(rows)[0][2], "35");   // posted by hello's print box at 150 180 90 22
 
     // The print box before: not highlighted, and hello lies under the cover patcher.
     kelapptest::Geometry g = kelapptest::geometry(hw);

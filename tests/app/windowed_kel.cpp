@@ -43,6 +43,18 @@ bool wait_for(const std::function<bool()>& done, int ms) {
     return done();
 }
 
+std::vector<std::vector<std::string>> console_rows(const std::string& path) {
+    std::ifstream f(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(f, line);) {
+        std::vector<std::string> cells;
+        std::stringstream s(line);
+        for (std::string c; std::getline(s, c, '\t');) cells.push_back(c);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
 std::string slurp(const std::string& path) {
     std::ifstream f(path);
     std::stringstream s;

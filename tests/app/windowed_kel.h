@@ -16,6 +16,9 @@ std::string output_of(const std::string& command);
 bool wait_for(const std::function<bool()>& done, int ms = 15000);
 std::string slurp(const std::string& path);
 
+// The rows the console window writes to KEL_TEST_CONSOLE_ROWS, split at its tabs.
+std::vector<std::vector<std::string>> console_rows(const std::string& path);
+
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
 };

@@ -81,3 +81,14 @@ TEST_F(Tabs, WithoutTheRootOneTabAndThenNone) {
     EXPECT_EQ(jpatcher_gettabs(p, nullptr), 0);
     object_free(p);
 }
+
+TEST_F(Tabs, ASavedTabComesBackWithItsFile) {
+    std::string sub = sub_box("obj-1", "kept", 10, 10);
+    sub.insert(sub.find("\"boxes\":[]"), "\"showontab\":1,");
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[" + sub + "],\"lines\":[]}}", "tabs");
+    ASSERT_NE(p, nullptr);
+    p->name = gensym("main");
+    EXPECT_EQ(labels(p), (std::vector<std::string>{"main (root)", "kept"}));
+    EXPECT_EQ(object_attr_getlong(sub_of(p, "obj-1"), gensym("showontab")), 1);
+    object_free(p);
+}

@@ -24,7 +24,8 @@ KEL_API t_object* patcherview_get_topview(t_object* view);
 KEL_API char patcherview_get_locked(t_object* view);
 // Sets the view's lock state and updates its canvas (the patcher's lock accessor calls this for each view).
 KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked);
-// Shows the view and brings its window to the front; 0 when it has no window of its own.
+// Brings the window showing the view to the front and makes the view's tab current: 0
+// when its tab is shown, -1 without a window or when no tab shows it.
 KEL_API long patcherview_showtab(t_object* view);
 // The boxes shown highlighted ("tinge"), up to max of them; their number.
 KEL_API long patcherview_tinged(t_object* view, t_jbox** boxes, long max);

@@ -183,7 +183,7 @@ void copy_patcher_attr(View* v, t_symbol* name) {
 }
 
 // What the view does itself on a patcher notice; the frame shows the patcher's obtrusive
-// errors ("tabschanged" waits for the frame's tabs).
+// errors and its tabs.
 void patchernotify_view(View* v, t_symbol* what) {
     static t_symbol* const title = gensym("title");
     static t_symbol* const vis = gensym("vis");
@@ -194,7 +194,8 @@ void patchernotify_view(View* v, t_symbol* what) {
     static t_symbol* const filepath = gensym("filepath");
     static t_symbol* const locked = gensym("locked");
     static t_symbol* const obtrusiveerror = gensym("obtrusiveerror");
-    if (what == obtrusiveerror) patcherview_framepatchernotify((t_object*)v, what);
+    static t_symbol* const tabschanged = gensym("tabschanged");
+    if (what == obtrusiveerror || what == tabschanged) patcherview_framepatchernotify((t_object*)v, what);
     // The title shows the file's name and follows the lock state.
     if (what == title || what == filepath || what == locked) patcherview_updatetitle((t_object*)v);
     else if (what == vis) patcherview_dovisible((t_object*)v, 1);
@@ -286,7 +287,11 @@ void* view_boxcomponent(View* v, t_jbox* b, juce::Component** out) {
     return nullptr;
 }
 // Asked without arguments by the patcher: no frame, no holder of its own here.
-void* view_null(View*) { return nullptr; }
+// The window object that holds the view (a tab's view shares its main view's).
+void* view_getholder(View* v, t_object** out) {
+    if (out) *out = v->window;
+    return v->window;
+}
 // The window frame the view sits in; null for a view without a window of its own.
 void* view_frame(View* v) { return patcherview_getpatcherframe((t_object*)v); }
 void* view_getassoc(View* v) { return v; }
@@ -632,7 +637,7 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_canvastoscreen), "canvastoscreen", A_CANT, 0);
     class_addmethod(c, VM(view_patchercomponent), "patchercomponent", A_CANT, 0);
     class_addmethod(c, VM(view_contentcomponent), "patchercontentcomponent", A_CANT, 0);
-    class_addmethod(c, VM(view_null), "getholder", A_CANT, 0);
+    class_addmethod(c, VM(view_getholder), "getholder", A_CANT, 0);
     class_addmethod(c, VM(view_frame), "getframecomponent_nosearch", A_CANT, 0);
     class_addmethod(c, VM(view_devicescale), "getdevicescalefactor", A_CANT, 0);
     class_addmethod(c, VM(view_boxcomponent), "boxcomponent", A_CANT, 0);
@@ -721,14 +726,6 @@ KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked) {
     if (!isView(view)) return -1;
     view_lockchanged(asView(view), locked);
     return 0;
-}
-KEL_API long patcherview_showtab(t_object* view) {
-    if (!isView(view)) return 0;
-    patcherview_set_visible(view, 1);
-    kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view);
-    if (!w || !w->wind) return 0;
-    object_method(w->wind, gensym("bringtofront"));
-    return 1;
 }
 KEL_API long patcherview_tinged(t_object* view, t_jbox** boxes, long max) {
     if (!isView(view) || !asView(view)->canvas) return 0;

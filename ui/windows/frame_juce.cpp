@@ -14,6 +14,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
     addChildComponent(menubar);
     addChildComponent(messageBar);
     messageBar.addListener(this);
+    makeTopBars();
     if (c) {
         addAndMakeVisible(c);
         c->addComponentListener(this);
@@ -21,6 +22,10 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
+    clickScreen.reset();
+    drawerPart.reset();
+    if (tabbedComponent) tabbedComponent->removeComponentListener(this);
+    tabbedComponent.reset();
     messageBar.removeListener(this);
     if (juce::Component* c = patcherComponent.getComponent()) {
         c->removeComponentListener(this);
@@ -30,7 +35,9 @@ PatcherFrameComponent::~PatcherFrameComponent() {
 
 int PatcherFrameComponent::menuBarHeight() const { return menubar.isVisible() ? kel::menus::MenuBarHost::height : 0; }
 
-int PatcherFrameComponent::getHeightOfAllTopBars() const { return messageBar.isVisible() ? messageBar.getHeight() : 0; }
+int PatcherFrameComponent::getHeightOfAllTopBars() const {
+    return heightOfSlidingBars() + (messageBar.isVisible() ? messageBar.getHeight() : 0);
+}
 
 namespace {
 t_jpatcher* frame_patcher(t_object* view) { return view ? patcherview_get_patcher(view) : nullptr; }
@@ -79,17 +86,17 @@ void PatcherFrameComponent::messageBarLinkButtonClicked(kel::widgets::MessageBar
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherComponentBounds(const juce::Rectangle<int>& r) const {
     int top = menuBarHeight() + getHeightOfAllTopBars();
     int left = r.getX(), y = r.getY() - top;
-    return {left, y, std::max(0, r.getWidth()), std::max(0, r.getBottom() - y)};
+    return {left, y, std::max(0, r.getWidth()) + drawerSpace(), std::max(0, r.getBottom() - y)};
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getPatcherComponentBoundsForWindowBounds(const juce::Rectangle<int>& r) const {
     int top = menuBarHeight() + getHeightOfAllTopBars();
     int y = r.getY() + top;
-    return {r.getX(), y, std::max(0, r.getWidth()), std::max(0, r.getBottom() - y)};
+    return {r.getX(), y, std::max(0, r.getWidth() - drawerSpace()), std::max(0, r.getBottom() - y)};
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherAndVisibleBars() const {
-    juce::Component* c = patcherComponent.getComponent();
+    juce::Component* c = getContentComponent();
     return c ? c->getBounds().withTrimmedTop(-getHeightOfAllTopBars()) : juce::Rectangle<int>();
 }
 
@@ -105,20 +112,25 @@ void PatcherFrameComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colours::
 void PatcherFrameComponent::resized() {
     int m = menuBarHeight(), bars = getHeightOfAllTopBars();
     menubar.setBounds(0, 0, getWidth(), m);
-    messageBar.setBounds(0, m, getWidth(), kel::widgets::MessageBarComponent::barHeight);
+    messageBar.setBounds(0, layoutTopBars(m), getWidth(), kel::widgets::MessageBarComponent::barHeight);
     int top = m + bars;
-    if (juce::Component* c = patcherComponent.getComponent()) c->setBounds(0, top, getWidth(), std::max(0, getHeight() - top));
+    int width = layoutDrawer(top);
+    if (juce::Component* c = getContentComponent()) c->setBounds(0, top, width, std::max(0, getHeight() - top));
+    layoutClickScreen();
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {
-    if (wasResized && &c == patcherComponent.getComponent() &&
-        c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight() + getHeightOfAllTopBars()))
+    if (wasResized && &c == getContentComponent() &&
+        c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight() + getHeightOfAllTopBars()).withWidth(c.getWidth()))
         resized();
 }
 
-// The bar's key presses are heard on the window the frame is shown in.
+// The bar's key presses are heard on the window the frame is shown in; a frame inside
+// another window's drawer leaves the bar and the keys to that window's own frame.
 void PatcherFrameComponent::parentHierarchyChanged() {
-    menubar.watchKeys(getTopLevelComponent() != this ? getTopLevelComponent() : nullptr);
+    bool windowContent = getParentComponent() == nullptr || dynamic_cast<juce::ResizableWindow*>(getParentComponent());
+    menubar.suppressed = !windowContent;
+    menubar.watchKeys(windowContent && getTopLevelComponent() != this ? getTopLevelComponent() : nullptr);
     menubar.showModel(jm_getbar());
     resized();
 }

@@ -8,6 +8,10 @@
 #include "patcher/jpatcher.h"
 #include "ui/widgets/bars/kel_messagebar_juce.h"
 #include "ui/widgets/menus/kel_menubar_juce.h"
+#include "ui/widgets/bars/kel_findbar_juce.h"
+#include "ui/windows/kel_drawer_juce.h"
+#include "ui/windows/kel_framebars_juce.h"
+#include "ui/windows/kel_tabs_juce.h"
 #include "ui/windows/kel_windows.h"
 
 #include <memory>
@@ -106,13 +110,35 @@ public:
     juce::Rectangle<int> getBoundsForPatcherAndVisibleBars() const;
     void adjustPatcherRectForSave(t_rect* r) const;
     int getHeightOfAllTopBars() const;
-    int getDrawerWidth() const { return 0; }
+    // The drawer (drawer_juce.cpp): the content shown beside the canvas, 0 wide while closed.
+    void openDrawer(juce::Component* content);
+    void closeDrawer();
+    int getDrawerWidth() const;
+    FrameDrawer* getFrameDrawer() const { return drawerPart.get(); }
+    // The sliding bars and the click screen (framebars_juce.cpp).
+    void setFindVisible(bool show, bool selectAllVisible);
+    bool isFindVisible() const;
+    bool isFormatPaletteVisible() const;
+    bool anyTopBarsHaveFocus() const;
+    kel::widgets::FindComponent* getFindComponent() const { return findComponent.get(); }
+    PatcherFrameBarContainerComponent* getFindBarContainer() const { return findBarContainer.get(); }
+    void addClickScreen(t_object* client, juce::BorderSize<int> border);
+    void removeClickScreen();
+    PatcherFrameClickScreenComponent* getClickScreen() const;
+    t_object* getView() const { return view; }
     juce::Component* getPatcherComponent() const { return patcherComponent.getComponent(); }
     kel::menus::MenuBarHost& menuBar() { return menubar; }
     int menuBarHeight() const;
     // Shows the patcher's first obtrusive error in the message bar, or hides the bar.
     void updateObtrusiveErrors();
     kel::widgets::MessageBarComponent& getMessageBar() { return messageBar; }
+    // Tabs (tabs_juce.cpp): shown while the patcher has tab records, in the canvas's place.
+    void updateTabs();
+    PatcherTabbedComponent* getTabbedComponent() const { return tabbedComponent.get(); }
+    t_object* getActivePatcherview() const;
+    juce::Component* getActivePatcherComponent() const;
+    // What the frame lays out below its bars: the tab component, else the canvas.
+    juce::Component* getContentComponent() const;
 
     void messageBarClicked(kel::widgets::MessageBarComponent*) override;
     void messageBarClearButtonClicked(kel::widgets::MessageBarComponent*) override;
@@ -128,6 +154,18 @@ private:
     juce::Component::SafePointer<juce::Component> patcherComponent;
     kel::menus::MenuBarHost menubar;
     kel::widgets::MessageBarComponent messageBar;
+    std::unique_ptr<PatcherTabbedComponent> tabbedComponent;
+    std::unique_ptr<FrameDrawer> drawerPart;
+    std::unique_ptr<kel::widgets::FindComponent> findComponent;
+    std::unique_ptr<PatcherFrameBarContainerComponent> formatBarContainer, findBarContainer;
+    std::unique_ptr<PatcherFrameClickScreenComponent> clickScreen;
+    juce::BorderSize<int> clickScreenBorder;
+    void makeTopBars();
+    int layoutTopBars(int y);
+    int heightOfSlidingBars() const;
+    void layoutClickScreen();
+    int drawerSpace() const;
+    int layoutDrawer(int contentTop);
 };
 
 // The window side of one view.
@@ -141,6 +179,7 @@ struct ViewWindow {
     long presentation = 0;
     t_symbol* titleoverride = nullptr;
     std::vector<t_object*> temps;
+    t_object* drawercontroller = nullptr;
 };
 
 // Starts the window side of a view whose canvas is given; makes the window object
@@ -157,6 +196,8 @@ KelTopLevelWindow* toplevel_of(t_object* wind);
 
 } // namespace kel::windows
 
+// The frame's messages on the view class: the click screen, the find bar's Done.
+KEL_API void patcherview_framebars_addmethods(t_class* c);
 // The frame of a view (its own), or null.
 KEL_API kel::windows::PatcherFrameComponent* patcherview_getpatcherframe(t_object* v);
 // Whether a toolkit top-level window is the application's active non-floating window

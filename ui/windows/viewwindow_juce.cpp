@@ -6,6 +6,7 @@
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <algorithm>
@@ -99,6 +100,9 @@ void viewwindow_detach(t_object* view) {
         object_free(wind);
     }
     registry().erase(view);
+    // The frame lets go of the drawer's view before the controller closes the views it holds.
+    w->frame.reset();
+    if (w->drawercontroller) object_free(w->drawercontroller);
     delete w;
 }
 
@@ -110,6 +114,8 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
     ViewWindow* w = viewwindow_of(v);
     if (!w) return;
     w->visible = true;
+    // The patcher's tab records may have come with its file, before the view existed.
+    if (w->frame) w->frame->updateTabs();
     if (w->patcher) {
         jpatcher_update_boxes_before_vis(w->patcher);
         jpatcher_redrawpendingnow(w->patcher);
@@ -179,6 +185,7 @@ KEL_API void patcherview_getrect(t_object* v, t_rect* r) {
     ViewWindow* w = viewwindow_of(v);
     if (!r || owner_rect(v, "getrect", r)) return;
     juce::Component* c = w ? w->canvas.getComponent() : nullptr;
+    if (w && w->frame && w->frame->getTabbedComponent()) c = w->frame->getTabbedComponent();
     if (!c || !c->isShowing()) {
         if (w && w->patcher) jpatcher_get_defrect(w->patcher, r);
         else *r = t_rect{0, 0, 0, 0};
@@ -233,6 +240,7 @@ KEL_API PatcherFrameComponent* patcherview_getpatcherframe(t_object* v) {
 KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what) {
     PatcherFrameComponent* f = patcherview_getpatcherframe(v);
     if (f && what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
+    if (f && what == gensym("tabschanged")) f->updateTabs();
 }
 
 // ---- title and presentation ----
@@ -408,13 +416,14 @@ void* m_removetempwindow(t_object* v, t_object* t) {
     if (ViewWindow* w = vw(v)) w->temps.erase(std::remove(w->temps.begin(), w->temps.end(), t), w->temps.end());
     return nullptr;
 }
+void* m_currenttabpatcherview(t_object* v, t_object** out) {
+    t_object* r = patcherview_currenttabpatcherview(v);
+    if (out) *out = r;
+    return r;
+}
 void* m_ownerdrawsresizer(t_object* v) {
     t_object* owner = owner_of(v);
     return owner && zgetfn(owner, sym("drawsresizer")) ? object_method(owner, sym("drawsresizer")) : nullptr;
-}
-void* m_getdrawerwidth(t_object*, long* out) {
-    if (out) *out = 0;
-    return nullptr;
 }
 
 // What the window object asks its owner.
@@ -592,7 +601,9 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
         {"processactive", (method)m_processactive},
         {"addtempwindow", (method)m_addtempwindow},
         {"removetempwindow", (method)m_removetempwindow},
-        {"getdrawerwidth", (method)m_getdrawerwidth},
+        {"currenttabpatcherview", (method)m_currenttabpatcherview},
+        {"tabmenu", (method)tabmenu_popup},
+        {"tabmenu_result", (method)tabmenu_result},
         {"ownerdrawsresizer", (method)m_ownerdrawsresizer},
         {"getcomponent", (method)m_getcomponent},
         {"refcountoverride", (method)m_zero},
@@ -603,6 +614,8 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     };
     for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
+    patcherview_drawer_addmethods(c);
+    patcherview_framebars_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.
     class_addmethod(c, (method)m_menusave, "save", A_GIMME, 0);
     class_addmethod(c, (method)m_menusaveas, "saveas", A_GIMME, 0);

@@ -529,6 +529,7 @@ TEST_F(Canvas, TingeHighlightsTheNamedBoxesAndClearsTheOthers) {
     tinge({view});
     EXPECT_TRUE(tinged().empty());
     EXPECT_EQ(patcherview_tinged(nullptr, nullptr, 0), 0);
-    // A window-less view has nowhere to come forward.
-    EXPECT_EQ(patcherview_showtab(nullptr), 0);
+    // A window-less view has no tab to come forward on.
+    EXPECT_EQ(patcherview_showtab(nullptr), -1);
+    EXPECT_EQ(patcherview_showtab(view), -1);
 }

@@ -36,6 +36,8 @@ public:
     juce::MenuBarComponent& bar() { return menubar; }
     void resized() override;
     void showModel(t_jmmodel* model);
+    // A bar that shows nothing (the frame of a view inside another window's drawer).
+    bool suppressed = false;
 
 private:
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;

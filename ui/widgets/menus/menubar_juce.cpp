@@ -249,8 +249,8 @@ void MenuBarHost::resized() { menubar.setBounds(getLocalBounds()); }
 
 void MenuBarHost::showModel(t_jmmodel* model) {
     KelMenuModel* k = model ? peer(model) : nullptr;
-    menubar.setModel(k);
-    setVisible(k != nullptr);
+    menubar.setModel(suppressed ? nullptr : k);
+    setVisible(k != nullptr && !suppressed);
 }
 
 bool MenuBarHost::keyPressed(const juce::KeyPress& key, juce::Component*) {

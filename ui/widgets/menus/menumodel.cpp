@@ -16,6 +16,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/interface/interface_impl.h"
+#include "ui/widgets/menus/kel_menubarobj.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 
 using namespace kelui;
@@ -790,8 +791,17 @@ KEL_API t_jmenubar* jmenubar_new(t_symbol* id, long insertpos, long count, t_ato
 KEL_API void jmenu_startup(void) {
     t_jmenubar* b = jmenubar_get();
     if (!b || !b->menus) return;
+    // A patcher loaded before the first pass may show its own bar already: the
+    // application's is built beside it and waits until that bar gives way.
+    t_jmmodel* patcherbar = menubar_shownbar();
+    if (patcherbar) sysmenu_clearbar();
     long n = (long)linklist_getsize(b->menus);
     for (long i = 0; i < n; ++i)
         if (auto* m = (t_jmenu*)linklist_getindex(b->menus, i)) sysmenu_insert(m->native, (short)b->insertpos);
-    sysmenu_setbar(jm_currentmodel());
+    if (patcherbar) {
+        menubar_setapplicationbar(jm_currentmodel());
+        sysmenu_setbar(patcherbar);
+    } else {
+        sysmenu_setbar(jm_currentmodel());
+    }
 }

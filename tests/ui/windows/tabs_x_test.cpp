@@ -1,0 +1,173 @@
+// Patcher tabs in kel's window, driven with xdotool: a patcher whose two subpatchers are
+// shown on tabs opens with a tab bar (root, alpha, beta); a click on a tab shows that
+// subpatcher; the console's reveal of a box inside a tab switches to its tab; the bar's
+// context menu takes the root patcher off the tabs, which ctrl+S writes into the file,
+// and the file opens again with the tabs it was saved with. Screenshots are kept in the build tree.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using kelapptest::dark_pixels;
+using kelapptest::geometry;
+using kelapptest::keys_in;
+using kelapptest::output_of;
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+// The root holds the two subpatcher boxes; alpha posts "bang" from its print box at load;
+// beta holds one box far to the right. The canvas starts at (100, 80).
+const char* kPatcher = R"({"patcher":{"rect":[100,80,460,320],"boxes":[
+{"box":{"kelclass":"newobj","text":"p alpha","id":"obj-1","patching_rect":[30,40,70,22],
+ "patcher":{"showontab":1,"boxes":[
+  {"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[40,40,70,22]}},
+  {"box":{"kelclass":"newobj","text":"print","id":"obj-2","patching_rect":[40,140,60,22]}}],
+  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}}},
+{"box":{"kelclass":"newobj","text":"p beta","id":"obj-2","patching_rect":[30,100,70,22],
+ "patcher":{"showontab":1,"boxes":[
+  {"box":{"kelclass":"newobj","text":"t b","id":"obj-1","patching_rect":[200,60,40,22]}}],"lines":[]}}}],
+"lines":[]}})";
+
+constexpr int kLeft = 100, kTop = 80, kTabBar = 26;
+
+// The tabs' spans along the bar, left to right: each tab ends at a run of columns that are
+// dark from top to bottom (its right edge, or the bar's own dark ground after the last tab).
+std::vector<std::pair<int, int>> tab_spans(const std::string& png, int top, int w) {
+    std::string txt = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(kTabBar - 8) +
+                                "+0+" + std::to_string(top + 4) +
+                                " +repage -colorspace Gray -threshold 45% -negate -scale " + std::to_string(w) +
+                                "x1! -depth 8 txt:- 2>/dev/null");
+    std::vector<bool> full(size_t(w), false);
+    std::stringstream in(txt);
+    for (std::string line; std::getline(in, line);) {
+        int x = 0, y = 0, v = 0;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) == 3 && x >= 0 && x < w) full[size_t(x)] = v > 230;
+    }
+    std::vector<std::pair<int, int>> spans;
+    int from = 0;
+    for (int x = 0; x < w; ++x) {
+        if (!full[size_t(x)]) continue;
+        if (x - from > 10) spans.emplace_back(from, x);
+        while (x < w && full[size_t(x)]) ++x;
+        from = x;
+    }
+    return spans;
+}
+void click(int x, int y, const char* button = "1") {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", button, "sleep", "0.2"});
+}
+
+// Which page the window shows, from the boxes only it has (canvas points below the tab bar).
+struct Page {
+    std::string png;
+    int top;
+    bool root() const { return dark_pixels(png, 60, top + 100, 40, 22) > 20; }
+    // Alpha's cord from loadbang down to print (the print box may be highlighted).
+    bool alpha() const { return dark_pixels(png, 44, top + 66, 12, 30) > 20 && !root(); }
+    bool beta() const { return dark_pixels(png, 200, top + 60, 40, 22) > 20 && !root(); }
+};
+
+} // namespace
+
+TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
+    KEL_NEEDS_DISPLAY("TabsX.TabsSwitchByClickAndByRevealAndTheirStateIsSaved");
+    kelapptest::WindowedRun kel("tabs");
+    std::string file = kel.dir + "/tabs.kelpat", rows = kel.dir + "/rows.txt";
+    std::ofstream(file) << kPatcher;
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("tabs");
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(wid.empty() || console.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = geometry(wid);
+    ASSERT_EQ(g.x, kLeft);
+    int bar = kTop - g.y;   // the menu bar's height; the tab bar lies below it
+    Page page{kel.dir + "/page.png", bar + kTabBar};
+    auto shot = [&] { run({"import", "-window", wid, page.png}); };
+    // The tabs lie left to right, in the order root, alpha, beta, and the root's page shows.
+    std::vector<std::pair<int, int>> spans;
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        spans = tab_spans(page.png, bar, g.w);
+        return page.root() && spans.size() == 3;
+    }, 8000)) << spans.size() << " " << page.png << slurp(kel.log);
+    fs::copy_file(page.png, kel.dir + "/../tabs-root.png", fs::copy_options::overwrite_existing);
+
+    // A click on the third tab shows beta.
+    click(kLeft + (spans[2].first + spans[2].second) / 2, kTop + kTabBar / 2);
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        return page.beta();
+    }, 5000)) << page.png;
+    fs::copy_file(page.png, kel.dir + "/../tabs-beta.png", fs::copy_options::overwrite_existing);
+
+    // The console's row of alpha's print box, double-clicked: alpha's tab comes forward.
+    ASSERT_TRUE(wait_for([&] { return !kelapptest::console_rows(rows).empty(); }, 5000));
+    run({"xdotool", "windowraise", console});
+    kelapptest::Geometry cg = geometry(console);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "mousemove", std::to_string(cg.x + 60), std::to_string(cg.y + 9), "sleep", "0.2", "click",
+         "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        return page.alpha();
+    }, 5000)) << page.png;
+    fs::copy_file(page.png, kel.dir + "/../tabs-alpha.png", fs::copy_options::overwrite_existing);
+
+    // The bar's context menu, right of the tabs: its one item takes the root off the tabs.
+    run({"xdotool", "windowraise", wid});
+    auto windows = [&] {
+        return std::atoi(output_of("xdotool search --all --onlyvisible --pid " + std::to_string(kel.pid) +
+                                   " --name '' 2>/dev/null | wc -l").c_str());
+    };
+    int before = windows();
+    click(kLeft + g.w - 20, kTop + kTabBar / 2, "3");
+    // The menu opens centred on the pointer; its one item lies under it.
+    ASSERT_TRUE(wait_for([&] { return windows() > before; }, 5000)) << slurp(kel.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    run({"xdotool", "click", "1"});
+    keys_in(wid, "ctrl+s");
+    std::string saved;
+    ASSERT_TRUE(wait_for([&] {
+        saved = slurp(file);
+        return std::regex_search(saved, std::regex(R"("showrootpatcherontab"\s*:\s*0)"));
+    }, 5000)) << saved << slurp(kel.log);
+    // Both subpatchers keep their tabs in the file.
+    const std::regex showontab(R"("showontab"\s*:\s*1)");
+    auto on_tab = std::sregex_iterator(saved.begin(), saved.end(), showontab);
+    EXPECT_EQ(std::distance(on_tab, std::sregex_iterator()), 2) << saved;
+    shot();
+    fs::copy_file(page.png, kel.dir + "/../tabs-noroot.png", fs::copy_options::overwrite_existing);
+    EXPECT_FALSE(page.root());
+    EXPECT_EQ(tab_spans(page.png, bar, g.w).size(), 2u) << page.png;
+
+    // The file opens again with two tabs, alpha first and current.
+    kelapptest::WindowedRun again("tabs-again");
+    again.start({file});
+    std::string wid2 = again.window("tabs");
+    ASSERT_FALSE(wid2.empty()) << slurp(again.log);
+    Page reopened{again.dir + "/page.png", bar + kTabBar};
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid2, reopened.png});
+        return reopened.alpha();
+    }, 8000)) << reopened.png;
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", wid2, reopened.png});
+        return tab_spans(reopened.png, bar, g.w).size() == 2;
+    }, 5000)) << reopened.png;
+    fs::copy_file(reopened.png, kel.dir + "/../tabs-reopened.png", fs::copy_options::overwrite_existing);
+}
