@@ -145,6 +145,7 @@ KEL_API void patcherview_invis(t_object* v) {
     if (w->patcher) each_box(w->patcher, "patcherview_invis", v);
     w->temps.clear();
     object_attr_touch(v, sym("visible"));
+    patcherview_update_jpatcher_toolbars_unpinned_last_save_attr(v);
 }
 
 KEL_API void patcherview_activate(t_object* v, short active) {
@@ -603,6 +604,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     };
     for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
+    patcherview_toolbar_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.
     class_addmethod(c, (method)m_menusave, "save", A_GIMME, 0);
     class_addmethod(c, (method)m_menusaveas, "saveas", A_GIMME, 0);

@@ -41,10 +41,11 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
     std::string saved_path = kel.dir + "/typed.kelpat";
     std::string src = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
     kel.start({src}, "KEL_TEST_DIALOGS=" + saved_path);
-    // hello's canvas starts at screen point (100, 80): the window's own top gives the menu bar's height.
+    // hello's canvas starts at screen point (100, 80): the window's own top and left give the
+    // height of the menu bar and the top toolbar, and the left toolbar's width.
     std::string hello = kel.window("hello");
     ASSERT_FALSE(hello.empty()) << slurp(kel.log);
-    int top = 80 - geometry(hello).y;
+    int top = 80 - geometry(hello).y, left = 100 - geometry(hello).x;
     keys(hello, "ctrl+n");
     std::string wid = kel.window("Untitled1");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
@@ -52,7 +53,7 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
     kelapptest::Geometry g = geometry(wid);
     // A double click on the empty canvas at canvas point (60, 50).
     const int cx = 60, cy = 50;
-    run({"xdotool", "mousemove", std::to_string(g.x + cx), std::to_string(g.y + top + cy), "sleep", "0.2", "click",
+    run({"xdotool", "mousemove", std::to_string(g.x + left + cx), std::to_string(g.y + top + cy), "sleep", "0.2", "click",
          "--repeat", "2", "--delay", "80", "1", "sleep", "0.4"});
     std::string png = kel.dir + "/typing.png";
     run({"xdotool", "type", "--delay", "60", "+ 1"});
@@ -60,7 +61,7 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../typebox-typing.png", fs::copy_options::overwrite_existing);
     // The typed text shows in the box at the click.
-    EXPECT_GT(dark_pixels(png, cx, top + cy, 40, 22), 5) << png;
+    EXPECT_GT(dark_pixels(png, left + cx, top + cy, 40, 22), 5) << png;
     run({"xdotool", "key", "--delay", "50", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     // Return leaves the made box selected: Up nudges it one unit, Shift-Right one grid step.
@@ -82,5 +83,5 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
         << saved;
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../typebox-made.png", fs::copy_options::overwrite_existing);
-    EXPECT_GT(dark_pixels(png, cx + 15, top + cy - 1, 40, 22), 5) << png;
+    EXPECT_GT(dark_pixels(png, left + cx + 15, top + cy - 1, 40, 22), 5) << png;
 }
