@@ -222,6 +222,8 @@ public:
     juce::Rectangle<int> getBoundsForDynamicLayout() const;
     bool isScreenPositionInActivationArea(juce::Point<int> screen) const;
     void activateIfMouseEventIsInRange(const juce::MouseEvent& e);
+    // The same for the mouse at a screen point.
+    void activateForMousePosition(juce::Point<int> screen, bool leftButtonDown);
     void getItemsToAdd(std::vector<t_jtoolbaritem*>& out) const;
     void showEditMenu(juce::Point<int> screenPosition, PatcherToolbarItemComponent* clicked);
     void positionPin();

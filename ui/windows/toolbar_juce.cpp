@@ -598,11 +598,16 @@ bool PatcherToolbarComponent::isScreenPositionInActivationArea(juce::Point<int> 
 }
 
 void PatcherToolbarComponent::activateIfMouseEventIsInRange(const juce::MouseEvent& e) {
-    if (pinned || !frame || frame->isAnimatingWindow() || is_animating(this)) return;
+    activateForMousePosition(e.getScreenPosition(), e.mods.isLeftButtonDown());
+}
+
+void PatcherToolbarComponent::activateForMousePosition(juce::Point<int> screen, bool leftButtonDown) {
     PatcherToolbarPatcherComponentMouseListener& l = *patcherMouseListener;
-    if (isScreenPositionInActivationArea(e.getScreenPosition())) {
+    l.lastMouse = screen;
+    if (pinned || !frame || frame->isAnimatingWindow() || is_animating(this)) return;
+    if (isScreenPositionInActivationArea(screen)) {
         if (dynamicShown) l.timer.stop();
-        else if (!e.mods.isLeftButtonDown() && !l.timer.isRunning()) {
+        else if (!leftButtonDown && !l.timer.isRunning()) {
             l.pendingShow = true;
             l.timer.start(150);
         }
@@ -751,7 +756,6 @@ PatcherToolbarPatcherComponentMouseListener::~PatcherToolbarPatcherComponentMous
 }
 
 void PatcherToolbarPatcherComponentMouseListener::mouseMove(const juce::MouseEvent& e) {
-    lastMouse = e.getScreenPosition();
     toolbar->activateIfMouseEventIsInRange(e);
     toolbar->setMouseInside(toolbar->getScreenBounds().contains(e.getScreenPosition()));
 }

@@ -1,0 +1,353 @@
+// The patcher toolbars in a window frame that is not on the screen, timed by a clock the
+// test moves: which items a definition gives, the saved pin state, the window animation
+// of a pin change (the canvas keeps its screen place), the delays of an unpinned toolbar
+// at its edge, the caption's delays and placement, the zoom menu and the meter's scales.
+#include "kernel/kel_attr.h"
+#include "tests/patcher/patcher_env.h"
+#include "ui/view/kel_patcherview.h"
+#include "ui/windows/kel_toolbar_juce.h"
+#include "ui/windows/kel_windows_juce.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace kel::windows;
+
+namespace {
+
+t_symbol* sym(const char* s) { return gensym(s); }
+
+// A small interface: the editor's group with a top toolbar of three commands and a
+// spacer, a bottom toolbar with the zoom menu and a missing control, a left toolbar,
+// and no right toolbar.
+const char* kInterface = R"({
+  "commands": [{"message": "tbt_new", "label": "New", "caption": "New Thing"},
+               {"message": "tbt_open", "label": "Open"},
+               {"message": "tbt_save", "label": "Save"}],
+  "controls": [{"id": "tbt_zoom", "classname": "viewzoommenu", "label": "Zoom", "length": 70, "minlength": 60},
+               {"id": "tbt_missing", "classname": "tbt_noclass", "label": "Missing", "length": 40}],
+  "toolbars": [{"id": "tbt_top", "commands": ["tbt_new", "-", "tbt_open", " ", "tbt_save", "--", ":"]},
+               {"id": "tbt_bottom", "commands": ["tbt_zoom", "tbt_missing"]},
+               {"id": "tbt_left", "commands": ["tbt_open"]}],
+  "toolbargroups": [{"id": "patchereditor", "toolbar": "tbt_bottom", "toptoolbar": "tbt_top", "lefttoolbar": "tbt_left"}]
+})";
+
+struct Toolbars : ::testing::Test {
+    void SetUp() override {
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        kptest::init();
+        kel_windows_install();
+        jmenu_init();
+        t_dictionary* d = dictionary_fromjson(kInterface);
+        ASSERT_NE(d, nullptr);
+        jmenu_interface_fromdictionary(d);
+        object_free(d);
+        frameclock_set(&clock);
+        toolbar_set_window_active_override(1);
+    }
+    void TearDown() override {
+        if (view) object_free(view);
+        if (patcher) object_free(patcher);
+        view = nullptr;
+        patcher = nullptr;
+        toolbar_set_window_active_override(-1);
+        frameclock_set(nullptr);
+        gui.reset();
+    }
+    // A patcher with those attributes in a windowless view, its frame 434 by 352 at (66, 62).
+    PatcherFrameComponent* open(const std::string& attrs = "") {
+        patcher = kptest::load_string("{\"patcher\":{\"rect\":[100,120,400,260]" + attrs + ",\"boxes\":[],\"lines\":[]}}");
+        if (!patcher) return nullptr;
+        view = kelview::makeView(patcher);
+        ViewWindow* w = viewwindow_attach(view, patcher, kelview::componentOf(view), false);
+        frame = w->frame.get();
+        frame->setBounds(66, 62, 434, 352);
+        return frame;
+    }
+    PatcherToolbarComponent* bar(int position) const { return frame->getPatcherToolbarComponent(position); }
+    juce::Rectangle<int> canvas() const { return frame->getPatcherComponent()->getScreenBounds(); }
+
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
+    ManualFrameClock clock;
+    t_jpatcher* patcher = nullptr;
+    t_object* view = nullptr;
+    PatcherFrameComponent* frame = nullptr;
+};
+
+TEST_F(Toolbars, EachToolbarHoldsItsDefinitionsItemsAndTheCanvasLiesBetweenThem) {
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(frame->getToolbarMode(), PatcherToolbarComponent::pinnable);
+    // Separators, spacers and flexible spacers of the definition, once each in the ids.
+    PatcherToolbarItemFactory* f = bar(PatcherToolbarComponent::top)->getFactory();
+    juce::Array<int> all, set;
+    f->getAllToolbarItemIds(all);
+    f->getDefaultItemSet(set);
+    EXPECT_EQ(all, juce::Array<int>({1, 3, 5, -1, -2, -3, -100}));
+    EXPECT_EQ(set, juce::Array<int>({1, -1, 3, -2, 5, -3, -100}));
+    // A side toolbar has a square margin at each end.
+    juce::Array<int> left;
+    bar(PatcherToolbarComponent::left)->getFactory()->getDefaultItemSet(left);
+    EXPECT_EQ(left, juce::Array<int>({-101, 1, -101}));
+    // A toolbar without items stays hidden, has no pin and takes no room.
+    PatcherToolbarComponent* right = bar(PatcherToolbarComponent::right);
+    EXPECT_FALSE(right->isVisible());
+    EXPECT_EQ(right->getPin(), nullptr);
+    right->setToolbarPinned(false, true);
+    EXPECT_TRUE(right->isPinned());
+    EXPECT_NE(bar(PatcherToolbarComponent::top)->getPin(), nullptr);
+    // The canvas: right of the left toolbar, between the top and bottom toolbars.
+    EXPECT_EQ(frame->getPatcherComponent()->getBounds(), juce::Rectangle<int>(34, 34, 400, 352 - 68));
+    EXPECT_EQ(frame->getBoundsForPatcherComponentBounds({100, 120, 400, 260}), juce::Rectangle<int>(66, 86, 434, 328));
+    EXPECT_EQ(frame->getPatcherComponentBoundsForWindowBounds({66, 86, 434, 328}), juce::Rectangle<int>(100, 120, 400, 260));
+    // Items are found by name; the caption is the command's own, else its label.
+    PatcherToolbarItemComponent* item = bar(PatcherToolbarComponent::top)->getToolbarItemComponent(sym("tbt_new"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getCaption(), "New Thing");
+    EXPECT_EQ(frame->getToolbarItemForCommand(sym("tbt_save"))->getCaption(), "Save");
+    EXPECT_EQ(frame->getToolbarItemForCommand(sym("tbt_nothing")), nullptr);
+    // The item bound to a command tells its bounds and its toolbar.
+    t_rect r{};
+    long which = -1;
+    object_method(view, sym("gettoolbaritemscreenboundsandbar"), sym("tbt_save"), &r, &which);
+    EXPECT_EQ(which, PatcherToolbarComponent::top);
+    juce::Rectangle<int> b = frame->getToolbarItemForCommand(sym("tbt_save"))->getScreenBounds();
+    EXPECT_EQ(juce::Rectangle<int>((int)r.x, (int)r.y, (int)r.width, (int)r.height), b);
+    // A control whose class is not there leaves its item empty and inactive.
+    PatcherToolbarItemComponent* missing = frame->getToolbarItemForCommand(sym("tbt_missing"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->getControlComponent(), nullptr);
+    EXPECT_FALSE(missing->isEnabled());
+    EXPECT_TRUE(frame->getToolbarItemForCommand(sym("tbt_zoom"))->isEnabled());
+}
+
+TEST_F(Toolbars, ThePinnedStateComesFromThePatcherAndFallsBackOnTheMask) {
+    struct Case {
+        const char* attrs;
+        bool top, bottom;
+    } cases[] = {
+        {"", true, true},
+        {",\"toolbars_unpinned_last_save\":2", false, true},
+        {",\"toolbars_unpinned_last_save\":10", false, false},
+        {",\"toolbars_unpinned_last_save\":2,\"toptoolbarpinned\":1", true, true},
+        {",\"toptoolbarpinned\":2", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attrs);
+        ASSERT_NE(open(c.attrs), nullptr);
+        EXPECT_EQ(bar(PatcherToolbarComponent::top)->isPinned(), c.top);
+        EXPECT_EQ(bar(PatcherToolbarComponent::bottom)->isPinned(), c.bottom);
+        // An unpinned toolbar takes no room: the canvas reaches the frame's edge.
+        juce::Rectangle<int> cb = frame->getPatcherComponent()->getBounds();
+        EXPECT_EQ(cb.getY(), c.top ? 34 : 0);
+        EXPECT_EQ(frame->getHeight() - cb.getBottom(), c.bottom ? 34 : 0);
+        TearDown();
+        SetUp();
+    }
+    // The view writes the mask of the toolbars that are unpinned: top 2, bottom 8.
+    ASSERT_NE(open(), nullptr);
+    bar(PatcherToolbarComponent::top)->setToolbarPinned(false, true);
+    bar(PatcherToolbarComponent::bottom)->setToolbarPinned(false, true);
+    clock.advance(400);
+    EXPECT_EQ(object_attr_getlong(patcher, sym("toolbars_unpinned_last_save")), 10);
+    bar(PatcherToolbarComponent::bottom)->setToolbarPinned(true, true);
+    clock.advance(400);
+    EXPECT_EQ(object_attr_getlong(patcher, sym("toolbars_unpinned_last_save")), 2);
+}
+
+TEST_F(Toolbars, UnpinningAnimatesTheWindowOver200msWhileTheCanvasStaysOnTheScreen) {
+    ASSERT_NE(open(), nullptr);
+    juce::Rectangle<int> start = canvas(), window = frame->getBounds();
+    PatcherToolbarComponent* top = bar(PatcherToolbarComponent::top);
+    top->setToolbarPinned(false, true);
+    EXPECT_TRUE(frame->isAnimatingWindow());
+    // On the way the canvas does not move on the screen; the toolbar rides up with the window's edge.
+    for (double t : {50.0, 100.0, 150.0}) {
+        clock.advance(50);
+        SCOPED_TRACE(t);
+        EXPECT_EQ(canvas(), start);
+        EXPECT_GT(frame->getY(), window.getY());
+        EXPECT_LT(frame->getY(), window.getY() + 34);
+        EXPECT_EQ(top->getScreenBounds().getBottom(), start.getY());
+    }
+    clock.advance(60);
+    EXPECT_FALSE(frame->isAnimatingWindow());
+    EXPECT_EQ(frame->getBounds(), window.withTrimmedTop(34));
+    EXPECT_EQ(canvas(), start);
+    // Pinning again grows the window back; a second change cancels the first at its end.
+    top->setToolbarPinned(true, true);
+    clock.advance(20);
+    bar(PatcherToolbarComponent::bottom)->setToolbarPinned(false, true);
+    EXPECT_EQ(frame->getY(), window.getY());
+    clock.advance(250);
+    EXPECT_EQ(frame->getBounds(), window.withTrimmedBottom(34));
+    EXPECT_EQ(canvas(), start);
+}
+
+TEST_F(Toolbars, AnUnpinnedToolbarSlidesInAtItsEdgeAfter150msAndAwayAfter400ms) {
+    ASSERT_NE(open(",\"toolbars_unpinned_last_save\":2"), nullptr);
+    PatcherToolbarComponent* top = bar(PatcherToolbarComponent::top);
+    ASSERT_FALSE(top->isDynamicShown());
+    juce::Point<int> edge = frame->localPointToGlobal(juce::Point<int>(200, 2));
+    juce::Point<int> inside = frame->localPointToGlobal(juce::Point<int>(200, 150));
+    EXPECT_EQ(top->getBounds(), juce::Rectangle<int>(0, -34, 434, 34));
+    // Held with the left button down, the edge does nothing.
+    top->activateForMousePosition(edge, true);
+    clock.advance(300);
+    EXPECT_FALSE(top->isDynamicShown());
+    // Left before the delay is over, nothing either.
+    top->activateForMousePosition(edge, false);
+    clock.advance(100);
+    top->activateForMousePosition(inside, false);
+    clock.advance(100);
+    EXPECT_FALSE(top->isDynamicShown());
+    // Still there after 150 ms: it slides in over 250 ms, over the canvas.
+    clock.advance(400);
+    top->activateForMousePosition(edge, false);
+    clock.advance(149);
+    EXPECT_FALSE(top->isDynamicShown());
+    clock.advance(1);
+    EXPECT_TRUE(top->isDynamicShown());
+    clock.advance(125);
+    EXPECT_GT(top->getY(), -34);
+    EXPECT_LT(top->getY(), 0);
+    clock.advance(130);
+    EXPECT_EQ(top->getBounds(), juce::Rectangle<int>(0, 0, 434, 34));
+    EXPECT_EQ(frame->getPatcherComponent()->getY(), 0);
+    // A held lock keeps it; released, leaving hides it 400 ms later.
+    top->lockDynamicToolbar(true);
+    top->activateForMousePosition(inside, false);
+    clock.advance(500);
+    EXPECT_TRUE(top->isDynamicShown());
+    top->lockDynamicToolbar(false);
+    top->activateForMousePosition(inside, false);
+    clock.advance(399);
+    EXPECT_TRUE(top->isDynamicShown());
+    clock.advance(1);
+    EXPECT_FALSE(top->isDynamicShown());
+    clock.advance(260);
+    EXPECT_EQ(top->getBounds(), juce::Rectangle<int>(0, -34, 434, 34));
+}
+
+TEST_F(Toolbars, TheZoomMenuShowsTheViewsZoomAndSetsIt) {
+    ASSERT_NE(open(), nullptr);
+    PatcherToolbarItemComponent* item = frame->getToolbarItemForCommand(sym("tbt_zoom"));
+    ASSERT_NE(item, nullptr);
+    auto* menu = dynamic_cast<ToolbarViewZoomMenuComponent*>(item->getControlComponent());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->shownText(), "100%");
+    ASSERT_EQ(menu->items.size(), 9u);
+    EXPECT_EQ(menu->items[6].text, "200%");
+    // A zoom outside the table shows its percentage with no entry ticked.
+    patcherview_set_zoomfactor(view, 1.1);
+    EXPECT_EQ(menu->shownText(), "110%");
+    EXPECT_EQ(menu->selectedIndex, -1);
+    // Choosing an entry zooms the view and ticks it.
+    menu->choose(7);
+    EXPECT_DOUBLE_EQ(patcherview_get_zoomfactor(view), 2.0);
+    EXPECT_EQ(menu->selectedIndex, 6);
+    EXPECT_EQ(menu->shownText(), "200%");
+    menu->choose(0);
+    EXPECT_DOUBLE_EQ(patcherview_get_zoomfactor(view), 2.0);
+}
+
+TEST(ToolbarCaption, TheBubbleSitsBesideItsItemInsideTheBounds) {
+    juce::Rectangle<int> item(200, 100, 30, 34), bounds(0, 0, 1000, 800);
+    struct Case {
+        int width, position;
+        juce::Rectangle<int> item, expected;
+    } cases[] = {
+        {60, 0, item, {185, 74, 60, 26}},                     // above, centred
+        {60, 1, item, {185, 134, 60, 26}},                    // below
+        {60, 2, item, {230, 104, 60, 26}},                    // right
+        {60, 3, item, {140, 104, 60, 26}},                    // left
+        {60, 1, {0, 100, 30, 34}, {0, 134, 60, 26}},          // moved in from the left edge
+        {60, 1, {980, 100, 30, 34}, {940, 134, 60, 26}},      // and from the right edge
+        {60, 0, {200, 0, 30, 34}, {185, 0, 60, 26}},          // and from the top
+        {60, 1, {200, 780, 30, 20}, {185, 774, 60, 26}},      // and from the bottom
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(ToolbarCaptionComponent::place(c.width, c.item, c.position, bounds), c.expected);
+    }
+}
+
+TEST(ToolbarCaption, ItAppearsAfterItsDelayAndGoesWhenTheMouseIsNotOverTheItem) {
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+    ManualFrameClock clock;
+    frameclock_set(&clock);
+    ToolbarCaptionContainer holder;
+    // An item far from where the mouse is.
+    juce::Point<int> mouse = juce::Desktop::getMousePosition();
+    juce::Rectangle<int> item(mouse.x > 500 ? 10 : 900, mouse.y > 400 ? 10 : 700, 30, 30);
+    holder.showCaption("Save", item, 1, {0, 0, 1280, 800}, juce::Colours::white, juce::Colours::black, false, false);
+    ASSERT_NE(holder.getCaption(), nullptr);
+    clock.advance(499);
+    EXPECT_FALSE(holder.getCaption()->isVisible());
+    clock.advance(1);
+    ASSERT_NE(holder.getCaption(), nullptr);
+    EXPECT_TRUE(holder.getCaption()->isVisible());
+    // The next check finds the mouse elsewhere and takes it away.
+    clock.advance(250);
+    EXPECT_EQ(holder.getCaption(), nullptr);
+    // Shown at once, it is visible without waiting; a new text keeps its centre.
+    holder.showCaption("Save", item, 1, {0, 0, 1280, 800}, juce::Colours::white, juce::Colours::black, false, true);
+    ASSERT_TRUE(holder.getCaption()->isVisible());
+    int centre = holder.getCaption()->getBounds().getCentreX();
+    holder.getCaption()->setText("Save the patcher");
+    EXPECT_NEAR(holder.getCaption()->getBounds().getCentreX(), centre, 1);
+    holder.hideCaption();
+    frameclock_set(nullptr);
+}
+
+TEST(ToolbarControls, TheMeterAndSliderScales) {
+    using M = ToolbarMeterSliderComponent;
+    // Position 100 is unity gain.
+    EXPECT_EQ(M::positionForGain(1.0), 100);
+    EXPECT_NEAR(M::gainForPosition(100), 1.0, 1e-12);
+    EXPECT_EQ(M::positionForGain(0.0), 0);
+    // A 0 dB peak lights the meter to the 100 mark; any positive peak adds 4 steps.
+    EXPECT_EQ(M::levelForDecibels(0), 100);
+    EXPECT_EQ(M::levelForDecibels(0.01), 104);
+    EXPECT_EQ(M::levelForDecibels(-200), 0);
+    EXPECT_EQ(M::levelForDecibels(40), 127);
+    // Pressing in the top or bottom 8 px pins the slider at its ends.
+    struct Case {
+        int y, height, position;
+    } cases[] = {{0, 34, 127}, {7, 34, 127}, {8, 34, 127}, {34, 34, 0}, {30, 34, 0}, {17, 34, 63}};
+    for (const Case& c : cases) EXPECT_EQ(M::positionForY(c.y, c.height), c.position) << c.y;
+}
+
+TEST(ToolbarControls, TheTitleSplitsItsLastWordAndTextsSubstitute) {
+    juce::String head, last;
+    ToolbarTitleComponent::split("synth", head, last);
+    EXPECT_EQ(head, "synth");
+    EXPECT_EQ(last, "");
+    ToolbarTitleComponent::split("my big synth", head, last);
+    EXPECT_EQ(head, "my big ");
+    EXPECT_EQ(last, "synth");
+    struct Case {
+        const char *text, *find, *with;
+        long ignoreCase;
+        const char* expected;
+    } cases[] = {
+        {"Regular Face", "Regular", "Light", 0, "Light Face"},
+        {"regular REGULAR", "Regular", "Bold", 1, "Bold Bold"},
+        {"regular", "Regular", "Bold", 0, "regular"},
+        {"aaa", "aa", "b", 0, "ba"},
+        {"text", "", "x", 0, "text"},
+    };
+    for (const Case& c : cases) {
+        char* r = stringutils_substitute(c.text, c.find, c.with, c.ignoreCase);
+        ASSERT_NE(r, nullptr);
+        EXPECT_STREQ(r, c.expected) << c.text;
+        sysmem_freeptr(r);
+    }
+}
+
+} // namespace
