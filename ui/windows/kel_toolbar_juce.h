@@ -150,6 +150,7 @@ private:
     PatcherToolbarComponent* toolbar;
     t_jcommand* command = nullptr;
     std::unique_ptr<juce::Drawable> icon, downIcon;
+    juce::Point<int> mouseDownScreenPosition, mouseDownPosition;
     bool hidesCaptionOnClick = false, longPressPending = false, longPressFired = false, menuShowing = false;
     juce::Component* controlComponent = nullptr;
     std::unique_ptr<juce::Component> ownedControl;
@@ -342,6 +343,19 @@ public:
     // The title's head (up to its last space, bold) and last word (light).
     static void split(const juce::String& title, juce::String& head, juce::String& last);
     juce::Colour colour;   // kept for look changes; painting reads the toolbar's colours
+};
+
+// Play and pause of the patcher's transport, with the current beat on a ring.
+class ToolbarTransportComponent : public ToolbarControlComponent {
+public:
+    using ToolbarControlComponent::ToolbarControlComponent;
+    void mouseMove(const juce::MouseEvent&) override {}
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent&) override {}
+    void mouseUp(const juce::MouseEvent&) override {}
+    void paint(juce::Graphics& g) override;
+    // The control object's answer to "getstate", "getnum" or "getbeat".
+    long query(const char* what) const;
 };
 
 class ToolbarMeterSliderComponent : public ToolbarControlComponent {

@@ -334,6 +334,8 @@ void PatcherToolbarItemComponent::mouseExit(const juce::MouseEvent& e) {
 }
 
 void PatcherToolbarItemComponent::mouseDown(const juce::MouseEvent& e) {
+    mouseDownScreenPosition = e.getScreenPosition();
+    mouseDownPosition = e.getPosition();
     if (e.mods.isPopupMenu() || e.mods.isCtrlDown()) return;   // the editor listener's
     longPressPending = longPressFired = false;
     if (item && item->menu && (item->menu->flags & 4) && isEnabled()) {

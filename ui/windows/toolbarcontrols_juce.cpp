@@ -3,6 +3,9 @@
 #include "ui/windows/kel_toolbar_juce.h"
 
 #include "app/kel_app.h"
+#include "sched/kel_itm.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "ui/view/kel_patcherview.h"
@@ -263,7 +266,10 @@ void* zoom_notify(t_controlobject* x, t_symbol*, t_symbol* msg, void* sender, vo
 }
 
 // The title repaints when the patcher's title changes.
-void* title_new(PatcherToolbarItemComponent* item, t_jcontrol* control) { return control_new(s_title_class, item, control); }
+void* toolbartitle_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
+    return control_new(s_title_class, item, control);
+}
+void toolbartitle_free(t_controlobject* x) { control_observe(x, nullptr); }
 void* title_createcomponent(t_controlobject* x, juce::Component** out) {
     auto* c = new ToolbarTitleComponent(x->item, (t_object*)x, x->control);
     x->component = c;
@@ -335,7 +341,7 @@ void* meter_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
 }
 
 // The mixer objects are made by class name; a class that is not there leaves the meter idle.
-void meter_setupmixerobjects(t_meterslider* x) {
+void toolbarmeterslider_setupmixerobjects(t_meterslider* x) {
     if (!x->mixerOwner) x->mixerOwner = patcherview_getmixerpatcherowner(x->item->getToolbar()->activeView());
     if (!x->mixerOwner) return;
     t_symbol* u = object_attr_get(x->mixerOwner, sym("uniquename")) ? object_attr_getsym(x->mixerOwner, sym("uniquename")) : nullptr;
@@ -377,7 +383,7 @@ void meter_setgain(t_meterslider* x, double g) {
     if (x->gainControl) object_attr_setfloat(x->gainControl, sym("gain"), g);
 }
 void meter_updateslider(t_meterslider* x) {
-    meter_setupmixerobjects(x);
+    toolbarmeterslider_setupmixerobjects(x);
     if (x->component) x->component->setValue(ToolbarMeterSliderComponent::positionForGain(meter_getgain(x)));
 }
 
@@ -512,6 +518,145 @@ void ToolbarMeterSliderComponent::paint(juce::Graphics& g) {
     g.fillEllipse((float)kx - 5, (float)ky - 5, 10, 10);
 }
 
+// ---- the transport button ----
+
+namespace {
+
+struct t_transport {
+    t_object ob;
+    PatcherToolbarItemComponent* item;
+    t_jcontrol* control;
+    ToolbarTransportComponent* component;
+    t_itm* transport;
+    t_clock* clock;
+    t_qelem* qelem;
+};
+t_class* s_transport_class = nullptr;
+
+void transport_repaint(t_transport* x) {
+    if (x->component) x->component->repaint();
+}
+// Repaints on every beat while the transport runs.
+void transport_tick(t_transport* x) {
+    qelem_set(x->qelem);
+    if (!x->transport || !itm_getstate(x->transport)) return;
+    double ticks = 0;
+    itm_barbeatunitstoticks(x->transport, 0, 1, &ticks, 0, 0);
+    clock_fdelay(x->clock, std::max(1.0, itm_tickstoms(x->transport, ticks)));
+}
+void* toolbartransport_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
+    if (!item) return nullptr;
+    auto* x = (t_transport*)object_alloc(s_transport_class);
+    if (!x) return nullptr;
+    x->item = item;
+    x->control = control;
+    x->component = nullptr;
+    x->clock = clock_new(x, (method)transport_tick);
+    x->qelem = qelem_new(x, (method)transport_repaint);
+    t_object* v = item->getToolbar()->activeView();
+    t_jpatcher* p = v ? patcherview_get_patcher(v) : nullptr;
+    x->transport = p ? itm_getfromarg((t_object*)p, sym("")) : nullptr;
+    if (x->transport) {
+        itm_reference(x->transport);
+        object_attach_byptr(x, x->transport);
+    }
+    return x;
+}
+void toolbartransport_free(t_transport* x) {
+    if (x->clock) object_free(x->clock);
+    if (x->qelem) qelem_free(x->qelem);
+    if (x->transport) {
+        object_detach_byptr(x, x->transport);
+        itm_dereference(x->transport);
+    }
+}
+void* transport_getstate(t_transport* x, long* out) {
+    long s = x->transport ? itm_getstate(x->transport) : 0;
+    if (out) *out = s;
+    return (void*)(intptr_t)s;
+}
+void* transport_getnum(t_transport* x, long* out) {
+    long num = 0, den = 0;
+    if (x->transport) itm_gettimesignature(x->transport, &num, &den);
+    if (out) *out = num;
+    return (void*)(intptr_t)num;
+}
+void* transport_getbeat(t_transport* x, long* out) {
+    long bars = 0, beats = 0;
+    double units = 0;
+    if (x->transport) itm_tickstobarbeatunits(x->transport, &bars, &beats, &units, 1, itm_getticks(x->transport));
+    if (out) *out = beats;
+    return (void*)(intptr_t)beats;
+}
+void* transport_setstate(t_transport* x, long on) {
+    if (!x->transport) return nullptr;
+    if (on) itm_resume(x->transport);
+    else itm_pause(x->transport);
+    return nullptr;
+}
+void* transport_notify(t_transport* x, t_symbol*, t_symbol* msg, void* sender, void*) {
+    if (sender == x->transport && msg == sym("start")) clock_fdelay(x->clock, 0);
+    return nullptr;
+}
+void* transport_createcomponent(t_transport* x, juce::Component** out) {
+    x->component = new ToolbarTransportComponent(x->item, (t_object*)x, x->control);
+    if (out) *out = x->component;
+    if (x->transport && itm_getstate(x->transport)) clock_fdelay(x->clock, 0);
+    return nullptr;
+}
+
+} // namespace
+
+long ToolbarTransportComponent::query(const char* what) const {
+    long v = 0;
+    if (owner) object_method(owner, sym(what), &v);
+    return v;
+}
+
+void ToolbarTransportComponent::mouseDown(const juce::MouseEvent& e) {
+    if (checkEditClick(e) || e.mods.isAltDown()) return;
+    if (owner) object_method(owner, sym("setstate"), (void*)(intptr_t)(query("getstate") ? 0 : 1));
+    repaint();
+}
+
+void ToolbarTransportComponent::paint(juce::Graphics& g) {
+    juce::Colour on, off, disabled, background;
+    getEnabledColors(on, off);
+    getDisabledColor(disabled);
+    getBackgroundColor(background);
+    bool running = query("getstate") != 0;
+    long num = query("getnum"), beat = query("getbeat");
+    juce::Point<float> c(getWidth() * 0.5f, getHeight() * 0.5f);
+    juce::Path ring;
+    ring.addCentredArc(c.x, c.y, 9.5f, 9.5f, 0, 0, juce::MathConstants<float>::twoPi, true);
+    g.setColour(disabled);
+    g.strokePath(ring, juce::PathStrokeType(3.5f));
+    if (running && num > 0) {
+        float step = juce::MathConstants<float>::twoPi / (float)num;
+        juce::Path arc;
+        arc.addCentredArc(c.x, c.y, 9.5f, 9.5f, 0, (beat - 1) * step, beat * step, true);
+        g.setColour(off);
+        g.strokePath(arc, juce::PathStrokeType(3.5f));
+    }
+    if (num > 0) {
+        g.setColour(background);
+        for (long i = 0; i < num; ++i) {
+            float t = i * juce::MathConstants<float>::twoPi / (float)num;
+            g.drawLine(c.x, c.y, c.x + 24 * std::sin(t), c.y - 24 * std::cos(t), 1.5f);
+        }
+    }
+    float x0 = getWidth() / 2.0f - 9.5f, y0 = getHeight() / 2.0f - 9.5f;
+    g.setColour(off);
+    if (running) {
+        g.fillRect(x0 + 5.5f, y0 + 5.5f, 2.5f, 8.0f);
+        g.fillRect(x0 + 11.0f, y0 + 5.5f, 2.5f, 8.0f);
+    } else {
+        juce::Path play;
+        play.addTriangle(x0 + 7, y0 + 5.5f, x0 + 14, y0 + 9.5f, x0 + 7, y0 + 13.5f);
+        g.fillPath(play);
+    }
+}
+
 // ---- the classes ----
 
 void toolbarcontrols_initclasses() {
@@ -524,7 +669,7 @@ void toolbarcontrols_initclasses() {
     class_addmethod(s_zoom_class, (method)zoom_notify, "notify", A_CANT, 0);
     class_addmethod(s_zoom_class, (method)zoom_createcomponent, "createcomponent", A_CANT, 0);
     class_register(sym("nobox"), s_zoom_class);
-    s_title_class = make("toolbartitle", (method)title_new, (method)control_free, (long)sizeof(t_controlobject));
+    s_title_class = make("toolbartitle", (method)toolbartitle_new, (method)toolbartitle_free, (long)sizeof(t_controlobject));
     class_addmethod(s_title_class, (method)title_notify, "notify", A_CANT, 0);
     class_addmethod(s_title_class, (method)title_createcomponent, "createcomponent", A_CANT, 0);
     class_register(sym("nobox"), s_title_class);
@@ -532,6 +677,17 @@ void toolbarcontrols_initclasses() {
     class_addmethod(s_meter_class, (method)meter_notify, "notify", A_CANT, 0);
     class_addmethod(s_meter_class, (method)meter_createcomponent, "createcomponent", A_CANT, 0);
     class_register(sym("nobox"), s_meter_class);
+    s_transport_class = make("toolbartransport", (method)toolbartransport_new, (method)toolbartransport_free,
+                             (long)sizeof(t_transport));
+    struct Row {
+        const char* name;
+        method m;
+    };
+    for (const Row& r : {Row{"notify", (method)transport_notify}, Row{"createcomponent", (method)transport_createcomponent},
+                         Row{"getstate", (method)transport_getstate}, Row{"getnum", (method)transport_getnum},
+                         Row{"getbeat", (method)transport_getbeat}, Row{"setstate", (method)transport_setstate}})
+        class_addmethod(s_transport_class, r.m, r.name, A_CANT, 0);
+    class_register(sym("nobox"), s_transport_class);
 }
 
 } // namespace kel::windows

@@ -3,6 +3,7 @@
 // of a pin change (the canvas keeps its screen place), the delays of an unpinned toolbar
 // at its edge, the caption's delays and placement, the zoom menu and the meter's scales.
 #include "kernel/kel_attr.h"
+#include "sched/kel_itm.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/windows/kel_toolbar_juce.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,13 +27,17 @@ t_symbol* sym(const char* s) { return gensym(s); }
 // spacer, a bottom toolbar with the zoom menu and a missing control, a left toolbar,
 // and no right toolbar.
 const char* kInterface = R"({
+  "colors": [{"id": "toolbar_background_active", "oncolor": [0.2, 0.2, 0.2, 1.0]},
+             {"id": "toolbar_disabled_active", "oncolor": [0.45, 0.45, 0.45, 1.0]},
+             {"id": "toolbar_enabled_off", "oncolor": [0.85, 0.85, 0.85, 1.0]}],
   "commands": [{"message": "tbt_new", "label": "New", "caption": "New Thing"},
                {"message": "tbt_open", "label": "Open"},
                {"message": "tbt_save", "label": "Save"}],
   "controls": [{"id": "tbt_zoom", "classname": "viewzoommenu", "label": "Zoom", "length": 70, "minlength": 60},
-               {"id": "tbt_missing", "classname": "tbt_noclass", "label": "Missing", "length": 40}],
+               {"id": "tbt_missing", "classname": "tbt_noclass", "label": "Missing", "length": 40},
+               {"id": "tbt_transport", "classname": "toolbartransport", "label": "Transport", "length": 34}],
   "toolbars": [{"id": "tbt_top", "commands": ["tbt_new", "-", "tbt_open", " ", "tbt_save", "--", ":"]},
-               {"id": "tbt_bottom", "commands": ["tbt_zoom", "tbt_missing"]},
+               {"id": "tbt_bottom", "commands": ["tbt_zoom", "tbt_missing", "tbt_transport"]},
                {"id": "tbt_left", "commands": ["tbt_open"]}],
   "toolbargroups": [{"id": "patchereditor", "toolbar": "tbt_bottom", "toptoolbar": "tbt_top", "lefttoolbar": "tbt_left"}]
 })";
@@ -253,6 +259,50 @@ TEST_F(Toolbars, TheZoomMenuShowsTheViewsZoomAndSetsIt) {
     EXPECT_EQ(menu->shownText(), "200%");
     menu->choose(0);
     EXPECT_DOUBLE_EQ(patcherview_get_zoomfactor(view), 2.0);
+}
+
+TEST_F(Toolbars, TheTransportButtonPlaysAndPausesAndCutsItsRingByTheTimeSignature) {
+    ASSERT_NE(open(), nullptr);
+    PatcherToolbarItemComponent* item = frame->getToolbarItemForCommand(sym("tbt_transport"));
+    ASSERT_NE(item, nullptr);
+    auto* button = dynamic_cast<ToolbarTransportComponent*>(item->getControlComponent());
+    ASSERT_NE(button, nullptr);
+    t_itm* itm = itm_getfromarg((t_object*)patcher, sym(""));
+    ASSERT_NE(itm, nullptr);
+    itm_pause(itm);
+    itm_settimesignature(itm, 3, 4);
+    EXPECT_EQ(button->query("getstate"), 0);
+    EXPECT_EQ(button->query("getnum"), 3);
+    // Stopped: the ring cut into three by lines of the background colour, and the play sign.
+    button->setBounds(0, 0, 34, 34);
+    juce::Image img = button->createComponentSnapshot(button->getLocalBounds(), true, 1.0f);
+    juce::Colour background;
+    button->getBackgroundColor(background);
+    juce::Colour ringColour;
+    button->getDisabledColor(ringColour);
+    auto distance = [](juce::Colour a, juce::Colour b) {
+        return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) + std::abs(a.getBlue() - b.getBlue());
+    };
+    auto near = [&](juce::Colour a, juce::Colour b) { return distance(a, b) < 40; };
+    // On the ring: twelve o'clock and four and eight o'clock are cuts, between them is ring.
+    const double pi = juce::MathConstants<double>::pi;
+    auto ring_at = [&](double angle) {
+        return img.getPixelAt((int)std::lround(17 + 9.5 * std::sin(angle)), (int)std::lround(17 - 9.5 * std::cos(angle)));
+    };
+    for (double cut : {0.0, 2 * pi / 3, 4 * pi / 3}) {
+        SCOPED_TRACE(cut);
+        EXPECT_LT(distance(ring_at(cut), background), distance(ring_at(cut + pi / 3), background));
+        EXPECT_TRUE(near(ring_at(cut + pi / 3), ringColour));
+    }
+    // The play triangle lies left of centre, the pause bars would lie on both sides.
+    juce::Colour on, off;
+    button->getEnabledColors(on, off);
+    EXPECT_TRUE(near(img.getPixelAt(16, 17), off));
+    // The object runs and pauses the patcher's transport.
+    object_method(button->owner, sym("setstate"), (void*)1);
+    EXPECT_EQ(button->query("getstate"), 1);
+    object_method(button->owner, sym("setstate"), (void*)0);
+    EXPECT_EQ(button->query("getstate"), 0);
 }
 
 TEST(ToolbarCaption, TheBubbleSitsBesideItsItemInsideTheBounds) {
