@@ -389,6 +389,10 @@ void toolbar_set_window_active_override(int v);
 
 // The control classes a toolbar item makes by name.
 void toolbarcontrols_initclasses();
+void viewzoommenu_initclass();
+void toolbartitle_initclass();
+void toolbarmeterslider_initclass();
+void toolbartransport_initclass();
 // The caption class other code shows bubbles through.
 void caption_initclass();
 

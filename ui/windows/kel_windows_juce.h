@@ -154,6 +154,7 @@ private:
     void createToolbars();
     void layoutToolbars(juce::Rectangle<int> content, int bars);
     void updateWindowBounds();
+    juce::Rectangle<int> getMonitorRectReducedByWindowBorders() const;
     void windowAnimationEnded();
     t_object* view;
     juce::Component::SafePointer<juce::Component> patcherComponent;

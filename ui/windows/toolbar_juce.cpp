@@ -112,6 +112,7 @@ void PatcherToolbarItemFactory::updateToolbar() {
         c->setEnabled(enabled && active && c->canOperate());
         c->setState(state);
         c->updateCaption(view);
+        if (c->getItem()->command && (c->getItem()->command->flags & 0x4000)) c->repaint();
     }
 }
 
@@ -273,6 +274,13 @@ void PatcherToolbarItemComponent::paintButtonArea(juce::Graphics& g, int w, int 
         bool active = toolbar->isWindowActive();
         g.setColour(!isEnabled() ? theme(active ? "toolbar_disabled_active" : "toolbar_disabled_inactive") : offColour());
         g.fillPath(p);
+    }
+    // The view paints over the icon of such a command.
+    if (command && (command->flags & 0x4000)) {
+        t_object* view = toolbar->activeView();
+        if (view && answers(view, "paintovericon"))
+            object_method(view, sym("paintovericon"), item->name, (void*)(intptr_t)toolbar->isWindowActive(),
+                          (void*)(intptr_t)isEnabled(), &g, (void*)(intptr_t)w, (void*)(intptr_t)h);
     }
 }
 

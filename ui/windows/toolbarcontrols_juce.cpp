@@ -659,35 +659,45 @@ void ToolbarTransportComponent::paint(juce::Graphics& g) {
 
 // ---- the classes ----
 
+namespace {
+t_class* make_control_class(const char* name, method nw, method fr, long size, std::initializer_list<std::pair<const char*, method>> methods) {
+    t_class* c = class_new(name, nw, fr, size, nullptr, A_CANT, 0);
+    for (const auto& [sel, m] : methods) class_addmethod(c, m, sel, A_CANT, 0);
+    class_register(sym("nobox"), c);
+    return c;
+}
+} // namespace
+
+void viewzoommenu_initclass() {
+    if (!s_zoom_class)
+        s_zoom_class = make_control_class("viewzoommenu", (method)zoom_new, (method)control_free, (long)sizeof(t_controlobject),
+                                          {{"notify", (method)zoom_notify}, {"createcomponent", (method)zoom_createcomponent}});
+}
+void toolbartitle_initclass() {
+    if (!s_title_class)
+        s_title_class = make_control_class("toolbartitle", (method)toolbartitle_new, (method)toolbartitle_free,
+                                           (long)sizeof(t_controlobject),
+                                           {{"notify", (method)title_notify}, {"createcomponent", (method)title_createcomponent}});
+}
+void toolbarmeterslider_initclass() {
+    if (!s_meter_class)
+        s_meter_class = make_control_class("toolbarmeterslider", (method)meter_new, (method)meter_free, (long)sizeof(t_meterslider),
+                                           {{"notify", (method)meter_notify}, {"createcomponent", (method)meter_createcomponent}});
+}
+void toolbartransport_initclass() {
+    if (!s_transport_class)
+        s_transport_class = make_control_class(
+            "toolbartransport", (method)toolbartransport_new, (method)toolbartransport_free, (long)sizeof(t_transport),
+            {{"notify", (method)transport_notify}, {"createcomponent", (method)transport_createcomponent},
+             {"getstate", (method)transport_getstate}, {"getnum", (method)transport_getnum},
+             {"getbeat", (method)transport_getbeat}, {"setstate", (method)transport_setstate}});
+}
+
 void toolbarcontrols_initclasses() {
-    if (s_zoom_class) return;
-    auto make = [](const char* name, method nw, method fr, long size) {
-        t_class* c = class_new(name, nw, fr, size, nullptr, A_CANT, 0);
-        return c;
-    };
-    s_zoom_class = make("viewzoommenu", (method)zoom_new, (method)control_free, (long)sizeof(t_controlobject));
-    class_addmethod(s_zoom_class, (method)zoom_notify, "notify", A_CANT, 0);
-    class_addmethod(s_zoom_class, (method)zoom_createcomponent, "createcomponent", A_CANT, 0);
-    class_register(sym("nobox"), s_zoom_class);
-    s_title_class = make("toolbartitle", (method)toolbartitle_new, (method)toolbartitle_free, (long)sizeof(t_controlobject));
-    class_addmethod(s_title_class, (method)title_notify, "notify", A_CANT, 0);
-    class_addmethod(s_title_class, (method)title_createcomponent, "createcomponent", A_CANT, 0);
-    class_register(sym("nobox"), s_title_class);
-    s_meter_class = make("toolbarmeterslider", (method)meter_new, (method)meter_free, (long)sizeof(t_meterslider));
-    class_addmethod(s_meter_class, (method)meter_notify, "notify", A_CANT, 0);
-    class_addmethod(s_meter_class, (method)meter_createcomponent, "createcomponent", A_CANT, 0);
-    class_register(sym("nobox"), s_meter_class);
-    s_transport_class = make("toolbartransport", (method)toolbartransport_new, (method)toolbartransport_free,
-                             (long)sizeof(t_transport));
-    struct Row {
-        const char* name;
-        method m;
-    };
-    for (const Row& r : {Row{"notify", (method)transport_notify}, Row{"createcomponent", (method)transport_createcomponent},
-                         Row{"getstate", (method)transport_getstate}, Row{"getnum", (method)transport_getnum},
-                         Row{"getbeat", (method)transport_getbeat}, Row{"setstate", (method)transport_setstate}})
-        class_addmethod(s_transport_class, r.m, r.name, A_CANT, 0);
-    class_register(sym("nobox"), s_transport_class);
+    viewzoommenu_initclass();
+    toolbartitle_initclass();
+    toolbarmeterslider_initclass();
+    toolbartransport_initclass();
 }
 
 } // namespace kel::windows

@@ -159,6 +159,17 @@ void PatcherFrameComponent::cancelCurrentWindowAnimation() {
     if (animatingWindow) cancel_animation(getTopLevelComponent());
 }
 
+juce::Rectangle<int> PatcherFrameComponent::getMonitorRectReducedByWindowBorders() const {
+    juce::Component* top = getTopLevelComponent();
+    const juce::Displays::Display* d =
+        top ? juce::Desktop::getInstance().getDisplays().getDisplayForPoint(top->getScreenBounds().getCentre()) : nullptr;
+    if (!d) return {};
+    juce::Rectangle<int> m = d->userArea;
+    // A document window's title bar lies above its content.
+    if (dynamic_cast<juce::DocumentWindow*>(top)) m = m.withTrimmedTop(std::min(22, m.getHeight()));
+    return m;
+}
+
 void PatcherFrameComponent::updateWindowBounds() {
     juce::Component* c = patcherComponent.getComponent();
     juce::Component* top = getTopLevelComponent();
@@ -175,9 +186,7 @@ void PatcherFrameComponent::updateWindowBounds() {
                                 frameTarget.getWidth() + topNow.getWidth() - frameNow.getWidth(),
                                 frameTarget.getHeight() + topNow.getHeight() - frameNow.getHeight());
     if (top->isOnDesktop()) {
-        if (const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(topNow.getCentre())) {
-            juce::Rectangle<int> m = d->userArea;
-            if (dynamic_cast<juce::DocumentWindow*>(top)) m = m.withTrimmedTop(std::min(22, m.getHeight()));
+        if (juce::Rectangle<int> m = getMonitorRectReducedByWindowBorders(); !m.isEmpty()) {
             juce::Rectangle<int> fitted = target.withSize(std::min(target.getWidth(), m.getWidth()),
                                                           std::min(target.getHeight(), m.getHeight()));
             fitted = fitted.constrainedWithin(m);
