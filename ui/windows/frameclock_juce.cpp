@@ -114,7 +114,9 @@ void ClockTimer::stop() { running = false; }
 void ClockTimer::fire(double now) {
     if (repeating) due = now + std::max(1.0, interval);
     else running = false;
-    if (callback) callback();
+    // The callback may delete this timer's owner: it runs from a copy.
+    std::function<void()> run = callback;
+    if (run) run();
 }
 
 double animation_progress(double share, double startSpeed, double endSpeed) {

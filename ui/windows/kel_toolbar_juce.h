@@ -375,6 +375,11 @@ public:
     static int levelForDecibels(double db);
     // The slider position a press at y sets on a control of that height.
     static int positionForY(int y, int height);
+    // A press at y (or one that asks for unity gain) sets the slider and writes the gain.
+    void pressAt(int y, bool unity);
+    // Reads the gain from the mixer's gain control into the slider.
+    void updateGainSliderPosition();
+    bool hasMixerOwner() const;
     int levels[2] = {0, 0};
     t_object* meterObject;
 

@@ -430,18 +430,26 @@ int ToolbarMeterSliderComponent::positionForY(int y, int height) {
 
 void ToolbarMeterSliderComponent::track(const juce::MouseEvent& e) {
     if (checkEditClick(e) || !isEnabled()) return;
+    pressAt(e.y, e.getNumberOfClicks() == 2 || e.mods.isAltDown());
+}
+
+void ToolbarMeterSliderComponent::pressAt(int y, bool unity) {
     auto* x = (t_meterslider*)meterObject;
-    if (e.getNumberOfClicks() == 2 || e.mods.isAltDown()) value = 100;
-    else value = positionForY(e.y, getHeight());
-    // Without a gain control nothing is heard; the slider stays where it was.
+    value = unity ? 100 : positionForY(y, getHeight());
+    // Without a gain control nothing is heard; the slider shows the gain there is.
     if (x && x->gainControl) meter_setgain(x, gainForPosition(value));
     else if (x) meter_updateslider(x);
     repaint();
 }
 
+void ToolbarMeterSliderComponent::updateGainSliderPosition() { meter_updateslider((t_meterslider*)meterObject); }
+bool ToolbarMeterSliderComponent::hasMixerOwner() const {
+    return meterObject && ((t_meterslider*)meterObject)->mixerOwner;
+}
+
 void ToolbarMeterSliderComponent::enablementChanged() {
     if (isEnabled()) {
-        meter_updateslider((t_meterslider*)meterObject);
+        updateGainSliderPosition();
         timer.start(33, true);
     }
     repaint();

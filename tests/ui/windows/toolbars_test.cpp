@@ -3,6 +3,7 @@
 // of a pin change (the canvas keeps its screen place), the delays of an unpinned toolbar
 // at its edge, the caption's delays and placement, the zoom menu and the meter's scales.
 #include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
 #include "sched/kel_itm.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -35,9 +37,10 @@ const char* kInterface = R"({
                {"message": "tbt_save", "label": "Save"}],
   "controls": [{"id": "tbt_zoom", "classname": "viewzoommenu", "label": "Zoom", "length": 70, "minlength": 60},
                {"id": "tbt_missing", "classname": "tbt_noclass", "label": "Missing", "length": 40},
-               {"id": "tbt_transport", "classname": "toolbartransport", "label": "Transport", "length": 34}],
+               {"id": "tbt_transport", "classname": "toolbartransport", "label": "Transport", "length": 34},
+               {"id": "tbt_meter", "classname": "toolbarmeterslider", "label": "Output", "length": 30}],
   "toolbars": [{"id": "tbt_top", "commands": ["tbt_new", "-", "tbt_open", " ", "tbt_save", "--", ":"]},
-               {"id": "tbt_bottom", "commands": ["tbt_zoom", "tbt_missing", "tbt_transport"]},
+               {"id": "tbt_bottom", "commands": ["tbt_zoom", "tbt_missing", "tbt_transport", "tbt_meter"]},
                {"id": "tbt_left", "commands": ["tbt_open"]}],
   "toolbargroups": [{"id": "patchereditor", "toolbar": "tbt_bottom", "toptoolbar": "tbt_top", "lefttoolbar": "tbt_left"}]
 })";
@@ -303,6 +306,122 @@ TEST_F(Toolbars, TheTransportButtonPlaysAndPausesAndCutsItsRingByTheTimeSignatur
     EXPECT_EQ(button->query("getstate"), 1);
     object_method(button->owner, sym("setstate"), (void*)0);
     EXPECT_EQ(button->query("getstate"), 0);
+}
+
+// Stand-ins for the audio layer's mixer classes, made by name as the meter makes them, and
+// the patcher's mixer owner.
+struct Mixer {
+    t_object ob;
+    double gain;
+    double peaks[2];
+    t_symbol* uniquename;
+};
+t_class *s_global, *s_gaincontrol, *s_audiometer, *s_owner;
+Mixer *g_global, *g_gaincontrol, *g_audiometer;
+std::vector<std::string> g_patcher_messages;
+std::string g_gain_name;
+
+void* mixer_make(t_class* c, Mixer** keep) {
+    auto* x = (Mixer*)object_alloc(c);
+    x->gain = 1.0;
+    x->peaks[0] = x->peaks[1] = -200;
+    x->uniquename = gensym("");
+    if (keep) *keep = x;
+    return x;
+}
+void* global_new(t_symbol*, long, t_atom*) { return mixer_make(s_global, &g_global); }
+void* gaincontrol_new(t_symbol*, long ac, t_atom* av) {
+    g_gain_name = ac > 0 ? atom_getsym(av)->s_name : "";
+    return mixer_make(s_gaincontrol, &g_gaincontrol);
+}
+void* audiometer_new(t_symbol*, long, t_atom*) { return mixer_make(s_audiometer, &g_audiometer); }
+void* owner_new(t_symbol*, long, t_atom*) { return mixer_make(s_owner, nullptr); }
+void mixer_forget(Mixer* x) {
+    for (Mixer** k : {&g_global, &g_gaincontrol, &g_audiometer})
+        if (*k == x) *k = nullptr;
+}
+void* mixer_patcher(Mixer* x, t_symbol*, long ac, t_atom* av) {
+    std::string m = x == g_global ? "global" : "meter";
+    for (long i = 0; i < ac; ++i) m += std::string(" ") + atom_getsym(av + i)->s_name;
+    g_patcher_messages.push_back(m);
+    return nullptr;
+}
+t_kel_err peak_get(Mixer* x, t_attr*, long* ac, t_atom** av) {
+    if (!*av || *ac < 2) *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom) * 2);
+    *ac = 2;
+    atom_setfloat(*av, x->peaks[0]);
+    atom_setfloat(*av + 1, x->peaks[1]);
+    return 0;
+}
+void mixer_classes() {
+    if (s_global) return;
+    auto make = [](const char* name, method nw) {
+        t_class* c = class_new(name, nw, (method)mixer_forget, (long)sizeof(Mixer), nullptr, A_GIMME, 0);
+        class_addmethod(c, (method)mixer_patcher, "patcher", A_GIMME, 0);
+        return c;
+    };
+    s_global = make("mixer_global", (method)global_new);
+    s_gaincontrol = make("mixer_gaincontrol", (method)gaincontrol_new);
+    class_addattr(s_gaincontrol, attr_offset_new("gain", gensym("float64"), 0, nullptr, nullptr, offsetof(Mixer, gain)));
+    s_audiometer = make("mixer_audiometer", (method)audiometer_new);
+    class_addattr(s_audiometer, attribute_new("peakvalue", gensym("float64"), 0, (method)peak_get, nullptr));
+    s_owner = make("tbt_mixerowner", (method)owner_new);
+    class_addattr(s_owner, attr_offset_new("uniquename", gensym("symbol"), 0, nullptr, nullptr, offsetof(Mixer, uniquename)));
+    for (t_class* c : {s_global, s_gaincontrol, s_audiometer, s_owner}) class_register(gensym("nobox"), c);
+}
+
+TEST_F(Toolbars, TheOutputMeterReadsAndWritesTheMixersGainAndShowsItsPeaks) {
+    ASSERT_NE(open(), nullptr);
+    auto* meter = dynamic_cast<ToolbarMeterSliderComponent*>(frame->getToolbarItemForCommand(sym("tbt_meter"))->getControlComponent());
+    ASSERT_NE(meter, nullptr);
+    meter->setBounds(0, 0, 30, 34);
+    // Without a mixer owner nothing is made and a press moves nothing audible.
+    meter->updateGainSliderPosition();
+    meter->pressAt(0, false);
+    EXPECT_FALSE(meter->hasMixerOwner());
+    EXPECT_EQ(meter->getValue(), 0);
+
+    mixer_classes();
+    g_patcher_messages.clear();
+    auto* owner = (Mixer*)object_new(gensym("nobox"), gensym("tbt_mixerowner"));
+    ASSERT_NE(owner, nullptr);
+    owner->uniquename = gensym("song");
+    object_obex_store(patcher, gensym("##mixerpatcherowner##"), &owner->ob);
+    meter->updateGainSliderPosition();
+    ASSERT_TRUE(meter->hasMixerOwner());
+    ASSERT_NE(g_gaincontrol, nullptr);
+    ASSERT_NE(g_audiometer, nullptr);
+    EXPECT_EQ(g_gain_name, "song.OutputGain");
+    EXPECT_EQ(g_patcher_messages, (std::vector<std::string>{"global song audiooutput Output gaincontrol song.OutputGain",
+                                                            "meter song audiooutput Output"}));
+    // Unity gain sits at 100; a gain set elsewhere moves the slider.
+    EXPECT_EQ(meter->getValue(), 100);
+    object_attr_setfloat(&g_gaincontrol->ob, gensym("gain"), 0.5);
+    EXPECT_EQ(meter->getValue(), ToolbarMeterSliderComponent::positionForGain(0.5));
+    // A press in the top 8 px is the slider's top; a double click gives unity again.
+    meter->pressAt(3, false);
+    EXPECT_EQ(meter->getValue(), 127);
+    EXPECT_NEAR(g_gaincontrol->gain, ToolbarMeterSliderComponent::gainForPosition(127), 1e-9);
+    meter->pressAt(20, true);
+    EXPECT_DOUBLE_EQ(g_gaincontrol->gain, 1.0);
+    // Enabled, it reads the peaks every 33 ms.
+    meter->setEnabled(false);
+    meter->setEnabled(true);
+    g_audiometer->peaks[0] = 0;
+    g_audiometer->peaks[1] = 0.01;
+    clock.advance(33);
+    EXPECT_EQ(meter->levels[0], 100);
+    EXPECT_EQ(meter->levels[1], 104);
+    g_audiometer->peaks[0] = -200;
+    clock.advance(33);
+    EXPECT_EQ(meter->levels[0], 0);
+    // Leaving frees what it made.
+    frame->toolbarChanged();
+    EXPECT_EQ(g_gaincontrol, nullptr);
+    EXPECT_EQ(g_audiometer, nullptr);
+    EXPECT_EQ(g_global, nullptr);
+    object_obex_store(patcher, gensym("##mixerpatcherowner##"), nullptr);
+    object_free(owner);
 }
 
 TEST(ToolbarCaption, TheBubbleSitsBesideItsItemInsideTheBounds) {
