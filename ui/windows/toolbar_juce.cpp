@@ -134,6 +134,11 @@ bool PatcherToolbarItemFactory::Spacer::getToolbarItemSizes(int depth, bool, int
 
 std::unique_ptr<juce::Drawable> toolbar_load_icon(t_symbol* name) {
     if (!name || !name->s_name[0]) return nullptr;
+    juce::String given = juce::String::fromUTF8(name->s_name);
+    if (juce::File::isAbsolutePath(given)) {
+        juce::File f(given);
+        return f.existsAsFile() ? juce::Drawable::createFromSVGFile(f) : nullptr;
+    }
     char file[MAX_PATH_CHARS];
     strncpy_zero(file, name->s_name, MAX_PATH_CHARS);
     short vol = 0;

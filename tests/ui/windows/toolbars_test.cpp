@@ -7,11 +7,13 @@
 #include "sched/kel_itm.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/windows/kel_toolbar_juce.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -32,7 +34,7 @@ const char* kInterface = R"({
   "colors": [{"id": "toolbar_background_active", "oncolor": [0.2, 0.2, 0.2, 1.0]},
              {"id": "toolbar_disabled_active", "oncolor": [0.45, 0.45, 0.45, 1.0]},
              {"id": "toolbar_enabled_off", "oncolor": [0.85, 0.85, 0.85, 1.0]}],
-  "commands": [{"message": "tbt_new", "label": "New", "caption": "New Thing"},
+  "commands": [{"message": "tbt_new", "label": "New", "caption": "New Thing", "icon": "@ICON@"},
                {"message": "tbt_open", "label": "Open"},
                {"message": "tbt_save", "label": "Save"}],
   "controls": [{"id": "tbt_zoom", "classname": "viewzoommenu", "label": "Zoom", "length": 70, "minlength": 60},
@@ -52,7 +54,10 @@ struct Toolbars : ::testing::Test {
         kptest::init();
         kel_windows_install();
         jmenu_init();
-        t_dictionary* d = dictionary_fromjson(kInterface);
+        // The first command's icon is one of Kel's own.
+        std::string text = kInterface;
+        text.replace(text.find("@ICON@"), 6, std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/resources/interfaces/icons/tb_new.svg");
+        t_dictionary* d = dictionary_fromjson(text.c_str());
         ASSERT_NE(d, nullptr);
         jmenu_interface_fromdictionary(d);
         object_free(d);
@@ -132,6 +137,45 @@ TEST_F(Toolbars, EachToolbarHoldsItsDefinitionsItemsAndTheCanvasLiesBetweenThem)
     EXPECT_EQ(missing->getControlComponent(), nullptr);
     EXPECT_FALSE(missing->isEnabled());
     EXPECT_TRUE(frame->getToolbarItemForCommand(sym("tbt_zoom"))->isEnabled());
+}
+
+// Every flat colour of a drawing.
+void colours_of(const juce::Drawable& d, std::vector<juce::Colour>& out) {
+    for (int i = 0; i < d.getNumChildComponents(); ++i) {
+        juce::Component* child = d.getChildComponent(i);
+        if (auto* shape = dynamic_cast<juce::DrawableShape*>(child)) {
+            for (const juce::FillType& f : {shape->getFill(), shape->getStrokeFill()})
+                if (f.isColour() && f.colour.getAlpha() != 0) out.push_back(f.colour);
+        } else if (auto* inner = dynamic_cast<juce::Drawable*>(child)) {
+            colours_of(*inner, out);
+        }
+    }
+}
+
+TEST_F(Toolbars, IconsAreRecolouredByTheItemsStateAndTheToolbarsBackground) {
+    ASSERT_NE(open(), nullptr);
+    PatcherToolbarItemComponent* item = frame->getToolbarItemForCommand(sym("tbt_new"));
+    ASSERT_NE(item, nullptr);
+    juce::Colour back = KelLookAndFeel::themeColour("toolbar_background_active");
+    struct Case {
+        bool enabled;
+        const char* fore;
+    } cases[] = {{true, "toolbar_enabled_off"}, {false, "toolbar_disabled_active"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fore);
+        item->setEnabled(c.enabled);
+        std::unique_ptr<juce::Drawable> d = item->paintedIcon();
+        ASSERT_NE(d, nullptr);
+        std::vector<juce::Colour> colours;
+        colours_of(*d, colours);
+        juce::Colour fore = KelLookAndFeel::themeColour(c.fore);
+        // The black strokes take the state's colour, the white fills the background: nothing else is left.
+        EXPECT_NE(std::find(colours.begin(), colours.end(), fore), colours.end());
+        EXPECT_NE(std::find(colours.begin(), colours.end(), back), colours.end());
+        for (juce::Colour k : colours) EXPECT_TRUE(k == fore || k == back) << k.toString();
+    }
+    // An item without an icon file paints nothing of its own.
+    EXPECT_EQ(frame->getToolbarItemForCommand(sym("tbt_open"))->paintedIcon(), nullptr);
 }
 
 TEST_F(Toolbars, ThePinnedStateComesFromThePatcherAndFallsBackOnTheMask) {

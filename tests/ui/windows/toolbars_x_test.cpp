@@ -1,5 +1,6 @@
 // The patcher window's toolbars in kel's own window, driven with xdotool as a person would:
-// the icons of the top and bottom toolbars and the caption shown over a resting mouse; the
+// the icons of the top and bottom toolbars, the caption shown over a resting mouse, the edit
+// menu of a right click and the command of a plain one; the
 // top toolbar's pin, which shrinks the window while the canvas stays on the same screen
 // pixels, the edge that slides the toolbar back in and the saved pin mask; and the zoom
 // menu, whose choice zooms the canvas and which shows each window's own zoom.
@@ -125,6 +126,19 @@ TEST(ToolbarsX, TopAndBottomToolbarsShowIconsAndARestingMouseShowsTheCaption) {
     // Leaving the item takes it away.
     move_to(kLeft + 200, kTop + 150);
     EXPECT_TRUE(wait_for([&] { return count(screen(kel.dir), kLeft, kTop + 2, 40, 22, 0, 100) < 20; }, 5000));
+
+    // A right click on the item opens the toolbar's own menu and does not run the item.
+    auto menu_open = [] { return !kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty(); };
+    xdo({"mousemove", std::to_string(kLeft - kThick + 17), std::to_string(kTop - 17), "sleep", "0.2", "click", "3"});
+    EXPECT_TRUE(wait_for(menu_open, 5000)) << "no edit menu";
+    screen(kel.dir, "editmenu.png");
+    keep(kel.dir, "editmenu.png", "toolbars-edit-menu.png");
+    xdo({"key", "Escape"});
+    EXPECT_TRUE(wait_for([&] { return !menu_open(); }, 5000));
+    EXPECT_TRUE(kel.find("Untitled1").empty()) << "the right click made a patcher";
+    // A plain click runs it: a new patcher window.
+    xdo({"mousemove", std::to_string(kLeft - kThick + 17), std::to_string(kTop - 17), "sleep", "0.2", "click", "1"});
+    EXPECT_FALSE(kel.window("Untitled1", 8000).empty()) << slurp(kel.log);
 }
 
 TEST(ToolbarsX, UnpinningTheTopToolbarShrinksTheWindowAroundTheCanvasAndTheEdgeSlidesItIn) {
