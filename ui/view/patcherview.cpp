@@ -203,6 +203,8 @@ void patchernotify_view(View* v, t_symbol* what) {
     }
     for (t_symbol* m : mirrored)
         if (what == m) copy_patcher_attr(v, m);
+    // The frame shows or rebuilds its toolbars once the view has the new value.
+    if (what == mirrored[0] || what == mirrored[3]) patcherview_framepatchernotify((t_object*)v, what);
 }
 
 void* view_patchernotify(View* v, t_symbol*, long ac, t_atom* av) {

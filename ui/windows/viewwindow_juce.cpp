@@ -233,7 +233,11 @@ KEL_API PatcherFrameComponent* patcherview_getpatcherframe(t_object* v) {
 
 KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what) {
     PatcherFrameComponent* f = patcherview_getpatcherframe(v);
-    if (f && what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
+    if (!f) return;
+    if (what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
+    else if (what == gensym("toolbarid")) f->toolbarChanged();
+    else if (what == gensym("toolbarvisible"))
+        f->setToolbarMode(object_attr_getlong(v, gensym("toolbarvisible")) ? 2 : 0, true);
 }
 
 // ---- title and presentation ----

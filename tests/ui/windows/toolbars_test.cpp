@@ -241,6 +241,26 @@ TEST_F(Toolbars, UnpinningAnimatesTheWindowOver200msWhileTheCanvasStaysOnTheScre
     EXPECT_EQ(canvas(), start);
 }
 
+TEST_F(Toolbars, HidingTheToolbarsShrinksTheWindowRoundTheCanvasAndShowingThemGrowsIt) {
+    ASSERT_NE(open(), nullptr);
+    juce::Rectangle<int> start = canvas(), window = frame->getBounds();
+    object_attr_setchar(patcher, sym("toolbarvisible"), 0);
+    jpatcher_patchernotify(patcher, sym("toolbarvisible"));
+    EXPECT_EQ(frame->getToolbarMode(), PatcherToolbarComponent::noToolbars);
+    clock.advance(100);
+    EXPECT_EQ(canvas(), start);
+    clock.advance(110);
+    // No toolbar takes room: the window is the canvas (and the menu bar, hidden here).
+    EXPECT_EQ(frame->getBounds(), start);
+    EXPECT_EQ(canvas(), start);
+    object_attr_setchar(patcher, sym("toolbarvisible"), 1);
+    jpatcher_patchernotify(patcher, sym("toolbarvisible"));
+    clock.advance(210);
+    EXPECT_EQ(frame->getToolbarMode(), PatcherToolbarComponent::pinnable);
+    EXPECT_EQ(frame->getBounds(), window);
+    EXPECT_EQ(canvas(), start);
+}
+
 TEST_F(Toolbars, AnUnpinnedToolbarSlidesInAtItsEdgeAfter150msAndAwayAfter400ms) {
     ASSERT_NE(open(",\"toolbars_unpinned_last_save\":2"), nullptr);
     PatcherToolbarComponent* top = bar(PatcherToolbarComponent::top);
