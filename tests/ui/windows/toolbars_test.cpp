@@ -535,6 +535,20 @@ TEST(ToolbarCaption, ItAppearsAfterItsDelayAndGoesWhenTheMouseIsNotOverTheItem) 
     holder.getCaption()->setText("Save the patcher");
     EXPECT_NEAR(holder.getCaption()->getBounds().getCentreX(), centre, 1);
     holder.hideCaption();
+
+    // Other code shows the same bubble through the "caption" class.
+    kptest::init();
+    caption_initclass();
+    t_object* c = (t_object*)object_new(gensym("nobox"), gensym("caption"));
+    ASSERT_NE(c, nullptr);
+    t_rect r{(double)item.getX(), (double)item.getY(), 30, 30};
+    object_method(c, gensym("show"), nullptr, &r, "Hello", nullptr, nullptr, (void*)1, (void*)0);
+    int before = juce::Desktop::getInstance().getNumComponents();
+    clock.advance(500);
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), before + 1);
+    object_method(c, gensym("hide"));
+    EXPECT_EQ(juce::Desktop::getInstance().getNumComponents(), before);
+    object_free(c);
     frameclock_set(nullptr);
 }
 
