@@ -24,6 +24,9 @@ KEL_API t_object* patcherview_get_topview(t_object* view);
 KEL_API char patcherview_get_locked(t_object* view);
 // Sets the view's lock state and updates its canvas (the patcher's lock accessor calls this for each view).
 KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked);
+// Whether the toolbar item of a command shows for this view's patcher: the owner decides when
+// it can, else the command groups and, with applyDefaults, the patcher's own changes.
+KEL_API long patcherview_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults);
 // Shows the view and brings its window to the front; 0 when it has no window of its own.
 KEL_API long patcherview_showtab(t_object* view);
 // The boxes shown highlighted ("tinge"), up to max of them; their number.

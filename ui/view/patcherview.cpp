@@ -249,7 +249,17 @@ void view_addnotifications(t_class* c) {
     class_addmethod(c, VM(view_visiblecanvasrectnotify), "visiblecanvasrectnotify", A_CANT, 0);
     class_addmethod(c, VM(view_updatelookandfeel), "updatelookandfeel", A_CANT, 0);
 }
-void* view_notify(View*, t_symbol*, t_symbol*, void*, void*) { return nullptr; }
+// The controller's transactions: a slid-in toolbar gets out of an edit's way, and its
+// items are brought up to date after it.
+void* view_notify(View* v, t_symbol*, t_symbol* msg, void*, void*) {
+    static t_symbol* const begin = gensym("begintransaction");
+    static t_symbol* const end = gensym("endtransaction");
+    if (msg == begin || msg == end) {
+        t_object* top = patcherview_get_topview((t_object*)v);
+        patcherview_framepatchernotify(top ? top : (t_object*)v, msg);
+    }
+    return nullptr;
+}
 
 // The patcher's lock accessor tells each view.
 void* view_lockchanged(View* v, long locked) {
@@ -619,6 +629,7 @@ KEL_API void patcherview_initclass(void) {
     off("fitinwindow", "char", offsetof(View, fitinwindow));
     off("overridelockedcommandenable", "char", offsetof(View, overridelockedcommandenable));
     off("findmaster", "object", offsetof(View, findmaster));
+    off("captionowner", "object", offsetof(View, captionowner));
     off("ismappingenabled", "char", offsetof(View, ismappingenabled), nullptr, nullptr, RO);
 
     class_addmethod(c, VM(view_tinge), "tinge", A_CANT, 0);

@@ -36,6 +36,7 @@ struct View {
     t_symbol* toolbarid;
     t_object* keydelegate;
     t_object* findmaster;
+    t_object* captionowner;   // gives the toolbar captions when it answers "caption"; not owned
     t_atom_long drawerwidth;
     double minimumviewspan[4];
 };

@@ -1,10 +1,13 @@
-// The view's answer to the menus' "updatecommand": the enabling rules over what its
-// canvas is doing now.
+// The view's answers to the menus' "updatecommand" (the enabling rules over what its
+// canvas is doing now) and to the toolbars' "toolbarcommandvisible".
 #include "ui/view/view_impl.h"
 
 #include "patcher/jpatcher.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
+#include "ui/widgets/interface/kel_interface.h"
+
+#include <string>
 
 namespace kelview {
 
@@ -42,8 +45,43 @@ CommandState stateOf(t_object* view) {
 // The menus pass an out word as well; the answer is the result.
 long view_updatecommand(t_object* view, t_symbol* name, t_atom_long*) { return commandEnabled(name, stateOf(view)); }
 
+long view_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults) {
+    return patcherview_toolbarcommandvisible(view, command, applyDefaults);
+}
+
 } // namespace
 
-void patcherview_command_addmethods(t_class* c) { class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0); }
+void patcherview_command_addmethods(t_class* c) {
+    class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0);
+    class_addmethod(c, (method)view_toolbarcommandvisible, "toolbarcommandvisible", A_CANT, 0);
+}
 
 } // namespace kelview
+
+KEL_API long patcherview_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults) {
+    using kelview::asView;
+    if (!kelview::isView(view) || !command) return 0;
+    t_object* owner = asView(view)->owner;
+    if (owner && zgetfn(owner, gensym("toolbarcommandvisible")))
+        return (long)(t_atom_long)object_method(owner, gensym("toolbarcommandvisible"), command, (void*)(intptr_t)applyDefaults);
+    t_jpatcher* p = asView(view)->patcher;
+    if (!p) return 0;
+    auto in = [command](const char* group) { return jcommandgroup_contains(gensym(group), command) != 0; };
+    bool readonly = p->abstraction && !jpatcher_get_editedabstraction(p);
+    bool vorm = jpatcher_is_vorm_patcher(p) != 0, zurn = jpatcher_is_zurn_patcher(p) != 0;
+    bool project = object_attr_get((t_object*)p, gensym("project")) && object_attr_getobj((t_object*)p, gensym("project"));
+    // Plug-in devices say themselves whether the patcher lives in one.
+    bool rovi = zgetfn((t_object*)p, gensym("isinrovi")) && object_method((t_object*)p, gensym("isinrovi"));
+    bool hidden = in("patchereditor_hidden") || (readonly && in("readonlypatcher_hidden")) ||
+                  (vorm && in("vormeditor_hidden")) || (zurn && in("zurnpatcher_hidden"));
+    if (hidden) {
+        std::string vormGroup = std::string("vormeditor_") + (p->classnamespace ? p->classnamespace->s_name : "");
+        hidden = !((readonly && in("readonlypatcher")) || (project && in("projecteditor")) || (rovi && in("rovieditor")) ||
+                   (vorm && in(vormGroup.c_str())) || (zurn && in("zurnpatcher")));
+    }
+    if (!applyDefaults) return hidden ? 0 : 1;
+    if (!hidden && in("default_excluded") && !(vorm && zurn)) hidden = true;
+    // Then the patcher's own changes.
+    if (hidden) return jpatcher_toolbaritem_added(p, command) ? 1 : 0;
+    return jpatcher_toolbaritem_excluded(p, command) ? 0 : 1;
+}

@@ -5,6 +5,7 @@
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_controller.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -640,8 +641,8 @@ void PatcherToolbarComponent::setMouseInside(bool inside) {
 }
 
 void PatcherToolbarComponent::updateTimer() {
-    bool transaction = false;
-    if (t_object* p = activePatcher(); p && answers(p, "intransaction")) transaction = object_method(p, sym("intransaction")) != nullptr;
+    t_object* p = activePatcher();
+    bool transaction = p && jpatchercontroller_insidetransaction(jpatcher_get_controller((t_jpatcher*)p)) > 0;
     if (isVisible() && isWindowActive() && !transaction) return;
     if (!transaction) updateToolbar();
     hideDynamicToolbar(true);

@@ -236,6 +236,7 @@ KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what) {
     if (!f) return;
     if (what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
     else if (what == gensym("toolbarid")) f->toolbarChanged();
+    else if (what == gensym("begintransaction") || what == gensym("endtransaction")) f->updateToolbarTimers();
     else if (what == gensym("toolbarvisible"))
         f->setToolbarMode(object_attr_getlong(v, gensym("toolbarvisible")) ? 2 : 0, true);
 }

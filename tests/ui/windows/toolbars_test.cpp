@@ -4,9 +4,11 @@
 // at its edge, the caption's delays and placement, the zoom menu and the meter's scales.
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "patcher/kel_controller.h"
 #include "sched/kel_itm.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/windows/kel_toolbar_juce.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -598,3 +600,193 @@ TEST(ToolbarControls, TheTitleSplitsItsLastWordAndTextsSubstitute) {
 }
 
 } // namespace
+
+namespace {
+
+// An owner that hides one command from the toolbars, and a caption owner that words
+// the captions itself.
+struct Plain {
+    t_object ob;
+};
+t_class* s_vis_owner = nullptr;
+t_class* s_caption_owner = nullptr;
+void* visowner_new(t_symbol*, long, t_atom*) { return object_alloc(s_vis_owner); }
+void* captionowner_new(t_symbol*, long, t_atom*) { return object_alloc(s_caption_owner); }
+long owner_toolbarcommandvisible(Plain*, t_symbol* command, long) { return command == gensym("tbt_open") ? 0 : 1; }
+void* owner_caption(Plain*, t_symbol* name, long toggled, char** out) {
+    static std::string text;
+    text = std::string("Owner: ") + (name ? name->s_name : "") + (toggled ? " on" : " off");
+    if (out) *out = text.data();
+    return nullptr;
+}
+void owner_classes() {
+    if (s_vis_owner) return;
+    s_vis_owner = class_new("tbt_visowner", (method)visowner_new, nullptr, (long)sizeof(Plain), nullptr, A_GIMME, 0);
+    class_addmethod(s_vis_owner, (method)owner_toolbarcommandvisible, "toolbarcommandvisible", A_CANT, 0);
+    s_caption_owner = class_new("tbt_captionowner", (method)captionowner_new, nullptr, (long)sizeof(Plain), nullptr, A_GIMME, 0);
+    class_addmethod(s_caption_owner, (method)owner_caption, "caption", A_CANT, 0);
+    class_register(gensym("nobox"), s_vis_owner);
+    class_register(gensym("nobox"), s_caption_owner);
+}
+void group(const char* id, std::vector<const char*> names) {
+    std::vector<t_atom> a(names.size());
+    for (size_t i = 0; i < names.size(); ++i) atom_setsym(&a[i], gensym(names[i]));
+    jcommandgroup_new(gensym(id), (long)a.size(), a.data());
+}
+
+} // namespace
+
+TEST_F(Toolbars, TheViewShowsCommandsByTheirGroupsAndThePatchersOwnChanges) {
+    ASSERT_NE(open(), nullptr);
+    group("patchereditor_hidden", {"tbg_hidden", "tbg_readonly_back", "tbg_added"});
+    group("readonlypatcher_hidden", {"tbg_readonly_hidden"});
+    group("readonlypatcher", {"tbg_readonly_back"});
+    group("default_excluded", {"tbg_default"});
+    object_method(patcher, sym("includetoolbaritem"), sym("tbg_added"));
+    object_method(patcher, sym("includetoolbaritem"), sym("tbg_default"));
+    object_method(patcher, sym("excludetoolbaritem"), sym("tbg_excluded"));
+    struct Case {
+        const char* command;
+        long plain, withDefaults, readonlyWithDefaults;
+    };
+    const Case cases[] = {
+        {"tbg_plain", 1, 1, 1},
+        {"tbg_hidden", 0, 0, 0},
+        // Only a read-only patcher shows these again, or hides them.
+        {"tbg_readonly_back", 0, 0, 1},
+        {"tbg_readonly_hidden", 1, 1, 0},
+        // The patcher's additions show a hidden command, but only with the defaults applied.
+        {"tbg_added", 0, 1, 1},
+        {"tbg_default", 1, 1, 1},
+        {"tbg_excluded", 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(object_method(view, sym("toolbarcommandvisible"), sym(c.command), (void*)0), (void*)(intptr_t)c.plain);
+        EXPECT_EQ(patcherview_toolbarcommandvisible(view, sym(c.command), 1), c.withDefaults);
+    }
+    // An abstraction nobody has edited is read-only.
+    patcher->abstraction = 1;
+    for (const Case& c : cases) EXPECT_EQ(patcherview_toolbarcommandvisible(view, sym(c.command), 1), c.readonlyWithDefaults) << c.command;
+    patcher->abstraction = 0;
+    // A default-excluded command not added by the patcher stays out.
+    object_method(patcher, sym("excludetoolbaritem"), sym("tbg_default"));
+    EXPECT_EQ(patcherview_toolbarcommandvisible(view, sym("tbg_default"), 1), 0);
+    EXPECT_EQ(patcherview_toolbarcommandvisible(view, sym("tbg_default"), 0), 1);
+    EXPECT_EQ(patcherview_toolbarcommandvisible(nullptr, sym("tbg_plain"), 1), 0);
+}
+
+TEST_F(Toolbars, AnExcludedItemLeavesItsToolbarAndTheEditMenuOffersItBack) {
+    ASSERT_NE(open(), nullptr);
+    PatcherToolbarComponent* top = bar(PatcherToolbarComponent::top);
+    PatcherToolbarItemComponent* save = top->getToolbarItemComponent(sym("tbt_save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_TRUE(save->isVisible());
+    std::vector<t_jtoolbaritem*> add;
+    top->getItemsToAdd(add);
+    EXPECT_TRUE(add.empty());
+    int openRight = top->getToolbarItemComponent(sym("tbt_open"))->getRight();
+    int saveX = save->getX();
+    // What the edit menu's "Remove" does: the patcher excludes it and the toolbar is rebuilt.
+    object_method(patcher, sym("excludetoolbaritem"), sym("tbt_save"));
+    top->toolbarChanged();
+    save = top->getToolbarItemComponent(sym("tbt_save"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->isVisible());
+    EXPECT_TRUE(top->getToolbarItemComponent(sym("tbt_new"))->isVisible());
+    EXPECT_EQ(top->getToolbarItemComponent(sym("tbt_open"))->getRight(), openRight);
+    top->getItemsToAdd(add);
+    ASSERT_EQ(add.size(), 1u);
+    EXPECT_EQ(add[0]->name, sym("tbt_save"));
+    // "Add" brings it back in its place.
+    object_method(patcher, sym("includetoolbaritem"), sym("tbt_save"));
+    top->toolbarChanged();
+    save = top->getToolbarItemComponent(sym("tbt_save"));
+    EXPECT_TRUE(save->isVisible());
+    EXPECT_EQ(save->getX(), saveX);
+    add.clear();
+    top->getItemsToAdd(add);
+    EXPECT_TRUE(add.empty());
+
+    // An owner that answers decides instead.
+    owner_classes();
+    t_object* owner = (t_object*)object_new(gensym("nobox"), gensym("tbt_visowner"));
+    ASSERT_NE(owner, nullptr);
+    object_attr_setobj(view, sym("owner"), owner);
+    frame->toolbarChanged();
+    EXPECT_FALSE(frame->getToolbarItemForCommand(sym("tbt_open"))->isVisible());
+    EXPECT_TRUE(frame->getToolbarItemForCommand(sym("tbt_save"))->isVisible());
+    object_attr_setobj(view, sym("owner"), nullptr);
+    object_free(owner);
+}
+
+TEST_F(Toolbars, TheCaptionOwnerWordsTheCaptionsOfShownBubbles) {
+    ASSERT_NE(open(), nullptr);
+    owner_classes();
+    PatcherToolbarItemComponent* item = frame->getToolbarItemForCommand(sym("tbt_new"));
+    ASSERT_NE(item, nullptr);
+    ToolbarCaptionContainer& bubble = *item;
+    item->showCaption(item->getCaption(), item->getScreenBounds(), 1, {0, 0, 1280, 800}, juce::Colours::white,
+                      juce::Colours::black, false, true);
+    ASSERT_NE(bubble.getCaption(), nullptr);
+    item->updateCaption(view);
+    EXPECT_EQ(bubble.getCaption()->getText(), "New Thing");
+    t_object* owner = (t_object*)object_new(gensym("nobox"), gensym("tbt_captionowner"));
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(object_attr_setobj(view, sym("captionowner"), owner), 0);
+    EXPECT_EQ((t_object*)object_attr_getobj(view, sym("captionowner")), owner);
+    item->updateCaption(view);
+    EXPECT_EQ(bubble.getCaption()->getText(), "Owner: tbt_new off");
+    item->setState(1);
+    item->updateCaption(view);
+    EXPECT_EQ(bubble.getCaption()->getText(), "Owner: tbt_new on");
+    // An owner that gives nothing leaves the item's own caption.
+    object_attr_setobj(view, sym("captionowner"), nullptr);
+    item->updateCaption(view);
+    EXPECT_EQ(bubble.getCaption()->getText(), "New Thing");
+    item->hideCaption();
+    object_free(owner);
+}
+
+TEST_F(Toolbars, AnEditTransactionPutsASlidInToolbarAwayAndItsEndRefreshesTheItems) {
+    ASSERT_NE(open(), nullptr);
+    // A box to edit: an empty transaction ends without a word to anybody.
+    t_dictionary* d = dictionary_fromjson(R"({"box":{"kelclass":"newobj","text":"loadbang","patching_rect":[10,10,60,22]}})");
+    ASSERT_NE(d, nullptr);
+    t_atom in, box;
+    atom_setobj(&in, d);
+    atom_setobj(&box, nullptr);
+    jpatcher_newobject(patcher, nullptr, 1, &in, &box);
+    object_free(d);
+    ASSERT_NE(box.a_w.w_obj, nullptr);
+    t_object* controller = jpatcher_get_controller(patcher);
+    ASSERT_NE(controller, nullptr);
+    auto edit = [&](bool nested) {
+        jpatchercontroller_begintransaction(controller, "edit");
+        if (nested) jpatchercontroller_begintransaction(controller, "nested");
+        jpatchercontroller_moveboxes(controller, 1, &box, nullptr, 5, 0);
+        if (nested) jpatchercontroller_endtransaction(controller);
+    };
+
+    PatcherToolbarComponent* top = bar(PatcherToolbarComponent::top);
+    top->setToolbarPinned(false, false);
+    top->showDynamicToolbar(false);
+    ASSERT_TRUE(top->isDynamicShown());
+    // The edit begins: the slid-in toolbar gets out of its way.
+    edit(true);
+    EXPECT_FALSE(top->isDynamicShown());
+    // Slid in again, it stays when the edit ends in an active window.
+    top->showDynamicToolbar(false);
+    jpatchercontroller_endtransaction(controller);
+    EXPECT_TRUE(top->isDynamicShown());
+    EXPECT_TRUE(top->getToolbarItemComponent(sym("tbt_save"))->isEnabled());
+    // In an inactive window the end refreshes the items (now disabled) and puts the toolbar away.
+    edit(false);
+    top->showDynamicToolbar(false);
+    toolbar_set_window_active_override(0);
+    jpatchercontroller_endtransaction(controller);
+    EXPECT_FALSE(top->isDynamicShown());
+    EXPECT_FALSE(top->getToolbarItemComponent(sym("tbt_save"))->isEnabled());
+    // A pinned toolbar is never put away.
+    EXPECT_TRUE(bar(PatcherToolbarComponent::bottom)->isDynamicShown());
+}
