@@ -2,6 +2,8 @@
 // adds, kept in two lists that are saved with the patcher and read by the toolbars.
 #include "patcher/patcher_impl.h"
 
+#include "data/atomarray.h"
+
 #include <algorithm>
 
 using namespace kelpatch;
@@ -35,7 +37,8 @@ void write_list(t_dictionary* d, t_symbol* key, const std::vector<t_symbol*>& li
     if (list.empty()) return;
     std::vector<t_atom> atoms(list.size());
     for (size_t i = 0; i < list.size(); i++) atom_setsym(&atoms[i], list[i]);
-    dictionary_appendatoms(d, key, (long)atoms.size(), atoms.data());
+    // An array even for one item, so the file always holds a list.
+    if (t_atomarray* a = atomarray_new((long)atoms.size(), atoms.data())) dictionary_appendatomarray(d, key, (t_object*)a);
 }
 
 long assoc_is(t_jpatcher* p, const char* classname) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,16 @@ TEST_F(ToolbarMods, TheListsSaveWhenNotEmptyAndLoadBack) {
     // Saved again, each list is written once and holds each name once.
     std::string again = save_text(back);
     EXPECT_EQ(again, text);
+    // One item is still a list.
+    apply(back, {"+open"});
+    std::string one = save_text(back);
+    EXPECT_TRUE(std::regex_search(one, std::regex(R"("toolbarexclusions"\s*:\s*\[\s*"save"\s*\])"))) << one;
+    EXPECT_TRUE(std::regex_search(one, std::regex(R"("toolbaradditions"\s*:\s*\[\s*"audiomute"\s*\])"))) << one;
+    t_jpatcher* single = load(one);
+    ASSERT_NE(single, nullptr);
+    EXPECT_TRUE(jpatcher_toolbaritem_excluded(single, sym("save")));
+    EXPECT_EQ(save_text(single), one);
+    apply(back, {"-open"});
     EXPECT_EQ(again.find("\"toolbarexclusions\""), again.rfind("\"toolbarexclusions\""));
     // Including an item loaded as excluded takes it off the list the file will hold.
     apply(back, {"+save", "+open", "-audiomute"});

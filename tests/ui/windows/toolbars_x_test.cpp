@@ -3,7 +3,8 @@
 // menu of a right click and the command of a plain one; the
 // top toolbar's pin, which shrinks the window while the canvas stays on the same screen
 // pixels, the edge that slides the toolbar back in and the saved pin mask; and the zoom
-// menu, whose choice zooms the canvas and which shows each window's own zoom.
+// menu, whose choice zooms the canvas and which shows each window's own zoom; and an item
+// removed through the edit menu, saved with the patcher and still gone when it is reopened.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -264,4 +265,67 @@ TEST(ToolbarsX, TheZoomMenuReadsTheZoomZoomsTheCanvasAndShowsEachWindowsOwnZoom)
     xdo({"windowfocus", "--sync", wa});
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(same(menu_pixels(screen(kel.dir), kLeft), a200));
+}
+
+TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndStaysAwayWhenReopened) {
+    KEL_NEEDS_DISPLAY("ToolbarsX.RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndStaysAwayWhenReopened");
+    // The top toolbar starts at the left toolbar's edge: new (34 wide), open and save (29 each).
+    const int saveX = kLeft - kThick + 34 + 29, saveW = 29, barY = kTop - kThick;
+    auto save_ink = [&](const juce::Image& s) { return count(s, saveX + 4, barY + 4, saveW - 8, kThick - 8, 120, 255); };
+    auto open_ink = [&](const juce::Image& s) { return count(s, saveX - 29 + 4, barY + 4, saveW - 8, kThick - 8, 120, 255); };
+    auto menu_open = [] { return !kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty(); };
+    std::string file;
+    int openBefore = 0;
+    {
+        kelapptest::WindowedRun kel("toolbars-remove");
+        file = kel.dir + "/remove.kelpat";
+        std::ofstream(file) << patcher_text(kLeft, "[40,40,80,22]");
+        std::string wid = start(kel, {file}, "remove");
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+        move_to(kLeft + 200, kTop + 150);
+        juce::Image before = screen(kel.dir, "before.png");
+        keep(kel.dir, "before.png", "toolbars-remove-before.png");
+        openBefore = open_ink(before);
+        ASSERT_GT(save_ink(before), 15) << "no save icon";
+        ASSERT_GT(openBefore, 15) << "no open icon";
+
+        // A right click on the save item; the menu's only entry removes it.
+        xdo({"mousemove", std::to_string(saveX + saveW / 2), std::to_string(barY + kThick / 2), "sleep", "0.2", "click", "3"});
+        ASSERT_TRUE(wait_for(menu_open, 5000)) << "no edit menu";
+        screen(kel.dir, "menu.png");
+        keep(kel.dir, "menu.png", "toolbars-remove-menu.png");
+        xdo({"sleep", "0.3", "key", "--delay", "80", "Down", "Return"});
+        ASSERT_TRUE(wait_for([&] { return !menu_open(); }, 5000));
+        move_to(kLeft + 200, kTop + 150);
+        juce::Image after;
+        ASSERT_TRUE(wait_for([&] {
+            after = screen(kel.dir, "after.png");
+            return save_ink(after) < 5;
+        }, 5000)) << "the save icon is still there: " << save_ink(after);
+        keep(kel.dir, "after.png", "toolbars-remove-after.png");
+        // The items before it keep their places; the file waits for ctrl+S.
+        EXPECT_NEAR(open_ink(after), openBefore, 3);
+        EXPECT_EQ(slurp(file).find("toolbarexclusions"), std::string::npos);
+
+        xdo({"windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+        std::string saved;
+        ASSERT_TRUE(wait_for([&] {
+            saved = slurp(file);
+            return saved.find("toolbarexclusions") != std::string::npos;
+        }, 5000)) << saved << slurp(kel.log);
+        EXPECT_TRUE(std::regex_search(saved, std::regex(R"("toolbarexclusions"\s*:\s*\[\s*"save"\s*\])"))) << saved;
+    }
+    // Opened again, the patcher's window shows its top toolbar without the save item.
+    kelapptest::WindowedRun again("toolbars-remove-again");
+    std::string wid = start(again, {file}, "remove");
+    ASSERT_FALSE(wid.empty()) << slurp(again.log);
+    move_to(kLeft + 200, kTop + 150);
+    juce::Image reopened;
+    ASSERT_TRUE(wait_for([&] {
+        reopened = screen(again.dir, "reopened.png");
+        return open_ink(reopened) > 15;
+    }, 5000));
+    keep(again.dir, "reopened.png", "toolbars-remove-reopened.png");
+    EXPECT_LT(save_ink(reopened), 5);
+    EXPECT_NEAR(open_ink(reopened), openBefore, 3);
 }
