@@ -3,6 +3,7 @@
 // notifications to the canvas; the lock path; the toolkit set-up of the whole program.
 #include "ui/view/view_impl.h"
 
+#include "console/kel_console.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
@@ -250,10 +251,12 @@ void view_addnotifications(t_class* c) {
     class_addmethod(c, VM(view_updatelookandfeel), "updatelookandfeel", A_CANT, 0);
 }
 // The controller's transactions: a slid-in toolbar gets out of an edit's way, and its
-// items are brought up to date after it.
-void* view_notify(View* v, t_symbol*, t_symbol* msg, void*, void*) {
+// items are brought up to date after it. The console tells its news for the badge.
+void* view_notify(View* v, t_symbol*, t_symbol* msg, void*, void* data) {
     static t_symbol* const begin = gensym("begintransaction");
     static t_symbol* const end = gensym("endtransaction");
+    static t_symbol* const news = gensym("kelwindow_updated");
+    if (msg == news) patcherview_consolenews(v, (t_atom_long)(intptr_t)data);
     if (msg == begin || msg == end) {
         t_object* top = patcherview_get_topview((t_object*)v);
         patcherview_framepatchernotify(top ? top : (t_object*)v, msg);
@@ -512,6 +515,7 @@ void patcherview_free(View* v) {
     // The window side hides and frees the document window before the canvas goes.
     bool attached = kel::windows::viewwindow_of((t_object*)v) != nullptr;
     kel::windows::viewwindow_detach((t_object*)v);
+    kelwindow_detach((t_object*)v);
     v->visible = 0;
     delete v->canvas;
     v->canvas = nullptr;
@@ -668,6 +672,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_window_addmethods(c);
     // The menus' questions about the view's own commands.
     patcherview_command_addmethods(c);
+    patcherview_paintovericon_addmethods(c);
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();

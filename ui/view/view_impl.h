@@ -33,6 +33,7 @@ struct View {
     char visible, locked, autolockunselected, operateselected, unlockedinteraction, presentation, ismappingenabled,
         enablehscroll, enablevscroll, listwindow, grid, gridsnap, snaptoobjects, toolbarvisible, active, beingfreed,
         showcpuusage, fitinwindow, overridelockedcommandenable;
+    char consolehasnews, consolehaserrors;   // what the console window last told the view
     t_symbol* toolbarid;
     t_object* keydelegate;
     t_object* findmaster;
@@ -155,6 +156,12 @@ class PatcherViewport;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
+// "paintovericon": badges and progress bars over toolbar icons; "kelwindow_updated" feeds them.
+void patcherview_paintovericon_addmethods(t_class* c);
+void patcherview_consolenews(View* v, t_atom_long news);
+// A badge at an icon's upper right, and a progress bar along its foot (default colours without a name).
+void patcherview_drawbadge(juce::Graphics& g, int width, int height, const char* colourName);
+void patcherview_drawprogress(juce::Graphics& g, int width, int height, double percent, const char* colourName);
 
 // The offset an arrow key moves the selection by: one unit, or a grid step when exactly
 // one of grid snapping and Shift is on; false for any other key.

@@ -4,6 +4,7 @@
 // object asks its owner for (content, names, saving).
 #include "ui/windows/kel_windows_juce.h"
 
+#include "console/kel_console.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -120,6 +121,7 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
         if (juce::Component* c = w->canvas.getComponent())
             if (c->isShowing()) c->grabKeyboardFocus();
     object_attr_touch(v, sym("visible"));
+    kelwindow_attach(v);
 }
 
 KEL_API void patcherview_invis(t_object* v) {
@@ -145,6 +147,7 @@ KEL_API void patcherview_invis(t_object* v) {
     if (w->patcher) each_box(w->patcher, "patcherview_invis", v);
     w->temps.clear();
     object_attr_touch(v, sym("visible"));
+    kelwindow_detach(v);
     patcherview_update_jpatcher_toolbars_unpinned_last_save_attr(v);
 }
 
@@ -237,6 +240,7 @@ KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what) {
     if (what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
     else if (what == gensym("toolbarid")) f->toolbarChanged();
     else if (what == gensym("begintransaction") || what == gensym("endtransaction")) f->updateToolbarTimers();
+    else if (what == gensym("updatetoolbar")) f->invalidateToolbar();
     else if (what == gensym("toolbarvisible"))
         f->setToolbarMode(object_attr_getlong(v, gensym("toolbarvisible")) ? 2 : 0, true);
 }

@@ -8,6 +8,8 @@
 #include "sched/kel_itm.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/view/view_impl.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/windows/kel_toolbar_juce.h"
@@ -789,4 +791,76 @@ TEST_F(Toolbars, AnEditTransactionPutsASlidInToolbarAwayAndItsEndRefreshesTheIte
     EXPECT_FALSE(top->getToolbarItemComponent(sym("tbt_save"))->isEnabled());
     // A pinned toolbar is never put away.
     EXPECT_TRUE(bar(PatcherToolbarComponent::bottom)->isDynamicShown());
+}
+
+TEST_F(Toolbars, TheConsolesNewsSetsTheViewsBadgeFlagsAndErrorsStayShown) {
+    ASSERT_NE(open(), nullptr);
+    kelview::View* v = kelview::asView(view);
+    auto tell = [&](t_atom_long news) {
+        using fn = void* (*)(t_object*, t_symbol*, t_symbol*, void*, void*);
+        ((fn)zgetfn(view, sym("notify")))(view, sym("kelwindow"), sym("kelwindow_updated"), nullptr, (void*)(intptr_t)news);
+    };
+    struct Step {
+        t_atom_long news;
+        char hasNews, hasErrors;
+    };
+    // News without errors, cleared, then errors: the errors flag is never cleared again, and
+    // news of the same truth changes nothing (not even a later error).
+    const Step steps[] = {{0, 0, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0, 0}, {-1, 1, 1}, {0, 0, 1}, {5, 1, 1}};
+    for (const Step& s : steps) {
+        tell(s.news);
+        EXPECT_EQ(v->consolehasnews, s.hasNews) << s.news;
+        EXPECT_EQ(v->consolehaserrors, s.hasErrors) << s.news;
+    }
+}
+
+TEST_F(Toolbars, BadgesAndProgressBarsArePaintedOverIcons) {
+    ASSERT_NE(open(), nullptr);
+    auto blank = [] {
+        juce::Image img(juce::Image::ARGB, 30, 34, true);
+        img.clear(img.getBounds(), juce::Colours::black);
+        return img;
+    };
+    // The badge: a circle at the upper right in its colour, outlined in the toolbar's.
+    juce::Image badge = blank();
+    {
+        juce::Graphics g(badge);
+        kelview::patcherview_drawbadge(g, 30, 34, "toolbar_enabled_off");
+    }
+    juce::Colour off;
+    jcolor_getjucecolor(sym("toolbar_enabled_off"), &off);
+    EXPECT_EQ(badge.getPixelAt(23, 8).getARGB(), off.getARGB());
+    EXPECT_EQ(badge.getPixelAt(10, 8).getARGB(), juce::Colours::black.getARGB());
+    // The progress bar: 4 pixels high at 72.5% of the height, filled up to the percentage.
+    juce::Image bar = blank();
+    {
+        juce::Graphics g(bar);
+        kelview::patcherview_drawprogress(g, 30, 34, 50, nullptr);
+    }
+    juce::Colour filled = bar.getPixelAt(8, 26), track = bar.getPixelAt(22, 26);
+    EXPECT_GT(filled.getBlue(), 200);
+    EXPECT_GT(filled.getGreen(), 200);
+    EXPECT_LT(filled.getRed(), 40) << "cyan where done";
+    EXPECT_GT(track.getRed(), 80) << "sky blue still to do";
+    EXPECT_EQ(bar.getPixelAt(15, 20).getARGB(), juce::Colours::black.getARGB());
+    EXPECT_EQ(bar.getPixelAt(15, 31).getARGB(), juce::Colours::black.getARGB());
+
+    // Through the view: nothing while disabled, for unknown commands, without updates or index
+    // progress, and for the console button of a view without a resizable window.
+    auto painted = [&](const char* command, long enabled) {
+        juce::Image img = blank();
+        {
+            juce::Graphics g(img);
+            object_method(view, sym("paintovericon"), sym(command), (void*)(intptr_t)enabled, (void*)1, &g, (void*)30, (void*)34);
+        }
+        for (int y = 0; y < 34; ++y)
+            for (int x = 0; x < 30; ++x)
+                if (img.getPixelAt(x, y) != juce::Colours::black) return true;
+        return false;
+    };
+    kelview::asView(view)->consolehasnews = 1;
+    for (const char* c : {"openkelwindowsidebar", "packagemanager", "omnibrowser", "browser_plugin", "tbt_save"}) {
+        EXPECT_FALSE(painted(c, 1)) << c;
+        EXPECT_FALSE(painted(c, 0)) << c;
+    }
 }
