@@ -278,6 +278,23 @@ void* m_itemcanvasboundsandbar(t_object* v, t_symbol* command, t_rect* r, long* 
     return nullptr;
 }
 void* m_itemcanvasbounds(t_object* v, t_symbol* command, t_rect* r) { return m_itemcanvasboundsandbar(v, command, r, nullptr); }
+// The frame; a view without one answers with its window's root view's.
+void* m_getframecomponent(t_object* v, juce::Component** out) {
+    PatcherFrameComponent* f = patcherview_getpatcherframe(v);
+    if (!f)
+        if (t_object* top = patcherview_get_topview(v); top && top != v) f = patcherview_getpatcherframe(top);
+    if (out) *out = f;
+    return f;
+}
+// Items the view now shows or leaves out take their places again.
+void* m_updatevisibletoolbarcommands(t_object* v) {
+    if (PatcherFrameComponent* f = patcherview_getpatcherframe(v))
+        for (int p = 0; p < 4; ++p)
+            if (PatcherToolbarComponent* t = f->getPatcherToolbarComponent(p)) t->resized();
+    return nullptr;
+}
+// Accepted so that callers need not ask first.
+void* m_ignored(t_object*, t_symbol*, long, t_atom*) { return nullptr; }
 
 } // namespace
 
@@ -288,4 +305,8 @@ void patcherview_toolbar_addmethods(t_class* c) {
     class_addmethod(c, (method)m_itemscreenbounds, "gettoolbaritemscreenbounds", A_CANT, 0);
     class_addmethod(c, (method)m_itemcanvasboundsandbar, "gettoolbaritemcanvasboundsandbar", A_CANT, 0);
     class_addmethod(c, (method)m_itemcanvasbounds, "gettoolbaritemcanvasbounds", A_CANT, 0);
+    class_addmethod(c, (method)m_getframecomponent, "getframecomponent", A_CANT, 0);
+    class_addmethod(c, (method)m_updatevisibletoolbarcommands, "updatevisibletoolbarcommands", A_CANT, 0);
+    class_addmethod(c, (method)m_ignored, "toolbarclick", A_GIMME, 0);
+    class_addmethod(c, (method)m_ignored, "atbclick", A_GIMME, 0);
 }

@@ -710,6 +710,20 @@ TEST_F(Toolbars, AnExcludedItemLeavesItsToolbarAndTheEditMenuOffersItBack) {
     top->getItemsToAdd(add);
     EXPECT_TRUE(add.empty());
 
+    // Laid out again on the view's word, the toolbars follow its answers without a rebuild.
+    object_method(patcher, sym("excludetoolbaritem"), sym("tbt_new"));
+    PatcherToolbarItemComponent* made = top->getToolbarItemComponent(sym("tbt_new"));
+    EXPECT_TRUE(made->isVisible());
+    object_method(view, sym("updatevisibletoolbarcommands"));
+    EXPECT_EQ(top->getToolbarItemComponent(sym("tbt_new")), made);
+    EXPECT_FALSE(made->isVisible());
+    object_method(patcher, sym("includetoolbaritem"), sym("tbt_new"));
+    object_method(view, sym("updatevisibletoolbarcommands"));
+    EXPECT_TRUE(made->isVisible());
+    juce::Component* framed = nullptr;
+    object_method(view, sym("getframecomponent"), &framed);
+    EXPECT_EQ(framed, frame);
+
     // An owner that answers decides instead.
     owner_classes();
     t_object* owner = (t_object*)object_new(gensym("nobox"), gensym("tbt_visowner"));
