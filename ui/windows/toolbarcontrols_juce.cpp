@@ -571,7 +571,7 @@ void* toolbartransport_new(PatcherToolbarItemComponent* item, t_jcontrol* contro
     return x;
 }
 void toolbartransport_free(t_transport* x) {
-    if (x->clock) object_free(x->clock);
+    if (x->clock) clock_free(x->clock);
     if (x->qelem) qelem_free(x->qelem);
     if (x->transport) {
         object_detach_byptr(x, x->transport);

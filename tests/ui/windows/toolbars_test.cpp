@@ -488,8 +488,8 @@ TEST_F(Toolbars, TheOutputMeterReadsAndWritesTheMixersGainAndShowsItsPeaks) {
     EXPECT_EQ(g_gaincontrol, nullptr);
     EXPECT_EQ(g_audiometer, nullptr);
     EXPECT_EQ(g_global, nullptr);
+    // The patcher owns the stored owner: clearing the entry frees it.
     object_obex_store(patcher, gensym("##mixerpatcherowner##"), nullptr);
-    object_free(owner);
 }
 
 TEST(ToolbarCaption, TheBubbleSitsBesideItsItemInsideTheBounds) {
@@ -877,4 +877,16 @@ TEST_F(Toolbars, BadgesAndProgressBarsArePaintedOverIcons) {
         EXPECT_FALSE(painted(c, 1)) << c;
         EXPECT_FALSE(painted(c, 0)) << c;
     }
+}
+
+TEST_F(Toolbars, RebuildingTheToolbarsFreesTheirControlsQuietly) {
+    ASSERT_NE(open(), nullptr);
+    ASSERT_NE(frame->getToolbarItemForCommand(sym("tbt_transport")), nullptr);
+    // The transport control's beat clock, the zoom menu's and the meter's objects go with their items.
+    kptest::Capture console;
+    frame->toolbarChanged();
+    object_free(view);
+    view = nullptr;
+    EXPECT_FALSE(console.has("bad object")) << console.all();
+    EXPECT_TRUE(console.lines.empty()) << console.all();
 }
