@@ -256,11 +256,23 @@ void* view_notify(View* v, t_symbol*, t_symbol* msg, void*, void* data) {
     static t_symbol* const begin = gensym("begintransaction");
     static t_symbol* const end = gensym("endtransaction");
     static t_symbol* const news = gensym("kelwindow_updated");
+    static t_symbol* const modified = gensym("attr_modified");
     if (msg == news) patcherview_consolenews(v, (t_atom_long)(intptr_t)data);
     if (msg == begin || msg == end) {
         t_object* top = patcherview_get_topview((t_object*)v);
         patcherview_framepatchernotify(top ? top : (t_object*)v, msg);
+        if (msg == end) patcherview_setcommandupdate(v);
     }
+    // Toolbars and menus follow the selection.
+    if (msg == modified && data && zgetfn((t_object*)data, gensym("getname"))) {
+        t_symbol* name = (t_symbol*)object_method(data, gensym("getname"));
+        if (name == gensym("selectedboxes") || name == gensym("selectedlines")) patcherview_setcommandupdate(v);
+    }
+    return nullptr;
+}
+
+void* view_commandupdate(View* v) {
+    patcherview_setcommandupdate(v);
     return nullptr;
 }
 
@@ -470,6 +482,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     v->toolbarvisible = pattr(p, "toolbarvisible", 1);
     static t_symbol* const toolbarid = gensym("toolbarid");
     v->toolbarid = object_attr_get(p, toolbarid) ? object_attr_getsym(p, toolbarid) : nullptr;
+    v->commandupdate = sysqelem_new(v, (method)patcherview_docommandupdate);
     v->canvas = new PatcherComponent(p, (t_object*)v);
     v->canvas->getViewport()->setScrollBarsShown(v->enablevscroll, v->enablehscroll);
     t_rect r{0, 0, 640, 480};
@@ -516,6 +529,8 @@ void patcherview_free(View* v) {
     bool attached = kel::windows::viewwindow_of((t_object*)v) != nullptr;
     kel::windows::viewwindow_detach((t_object*)v);
     kelwindow_detach((t_object*)v);
+    if (v->commandupdate) sysqelem_free(v->commandupdate);
+    v->commandupdate = nullptr;
     v->visible = 0;
     delete v->canvas;
     v->canvas = nullptr;
@@ -641,6 +656,7 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_linenotify), "linenotify", A_GIMME, 0);
     class_addmethod(c, VM(view_boxnotify), "boxnotify", A_GIMME, 0);
     class_addmethod(c, VM(view_notify), "notify", A_CANT, 0);
+    class_addmethod(c, VM(view_commandupdate), "commandupdate", A_CANT, 0);
     view_addnotifications(c);
     class_addmethod(c, VM(view_screentocanvas), "screentocanvas", A_CANT, 0);
     class_addmethod(c, VM(view_canvastoscreen), "canvastoscreen", A_CANT, 0);

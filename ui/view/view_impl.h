@@ -7,6 +7,7 @@
 #include "graphics/jgraphics.h"
 #include "ui/widgets/menus/kel_circularmenu.h"
 #include "patcher/kel_boxsizing.h"
+#include "sched/kel_qelem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,6 +35,7 @@ struct View {
         enablehscroll, enablevscroll, listwindow, grid, gridsnap, snaptoobjects, toolbarvisible, active, beingfreed,
         showcpuusage, fitinwindow, overridelockedcommandenable;
     char consolehasnews, consolehaserrors;   // what the console window last told the view
+    t_sysqelem* commandupdate;               // refreshes the toolbars and the menus once, later
     t_symbol* toolbarid;
     t_object* keydelegate;
     t_object* findmaster;
@@ -159,6 +161,9 @@ void patcherview_command_addmethods(t_class* c);
 // "paintovericon": badges and progress bars over toolbar icons; "kelwindow_updated" feeds them.
 void patcherview_paintovericon_addmethods(t_class* c);
 void patcherview_consolenews(View* v, t_atom_long news);
+// Asks for the toolbars and the menus to be refreshed once on the main thread, and that refresh.
+void patcherview_setcommandupdate(View* v);
+void patcherview_docommandupdate(View* v);
 // A badge at an icon's upper right, and a progress bar along its foot (default colours without a name).
 void patcherview_drawbadge(juce::Graphics& g, int width, int height, const char* colourName);
 void patcherview_drawprogress(juce::Graphics& g, int width, int height, double percent, const char* colourName);

@@ -1,5 +1,6 @@
 // What the view paints over the icons of some toolbar commands: the console's news badge,
-// the package manager's update badge and the progress of the file index and the plug-in scan.
+// the package manager's update badge and the progress of the file index and the plug-in
+// scan; and the command-update queue that refreshes the toolbars and menus once, later.
 #include "ui/view/view_impl.h"
 
 #include "app/kel_app.h"
@@ -9,6 +10,10 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows_juce.h"
+
+extern "C" {
+__attribute__((weak)) void jm_update(void);
+}
 
 namespace kelview {
 
@@ -92,7 +97,18 @@ void patcherview_consolenews(View* v, t_atom_long news) {
     v->consolehasnews = news != 0;
     // Once errors were reported the badge keeps their colour.
     if (news && !v->consolehaserrors) v->consolehaserrors = news == -1;
-    patcherview_framepatchernotify((t_object*)v, sym("updatetoolbar"));
+    patcherview_setcommandupdate(v);
+}
+
+void patcherview_setcommandupdate(View* v) {
+    if (v->commandupdate && !v->beingfreed) sysqelem_set(v->commandupdate);
+}
+
+// The toolbars redraw, then the menus ask their enablers.
+void patcherview_docommandupdate(View* v) {
+    t_object* top = patcherview_get_topview((t_object*)v);
+    patcherview_framepatchernotify(top ? top : (t_object*)v, sym("updatetoolbar"));
+    if (jm_update) jm_update();
 }
 
 void patcherview_paintovericon_addmethods(t_class* c) {

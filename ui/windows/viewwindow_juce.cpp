@@ -122,6 +122,7 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
             if (c->isShowing()) c->grabKeyboardFocus();
     object_attr_touch(v, sym("visible"));
     kelwindow_attach(v);
+    object_method(v, sym("commandupdate"));
 }
 
 KEL_API void patcherview_invis(t_object* v) {

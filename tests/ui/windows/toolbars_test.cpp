@@ -6,6 +6,7 @@
 #include "kernel/kel_obex.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_itm.h"
+#include "sched/kel_qelem.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/view_impl.h"
@@ -889,4 +890,29 @@ TEST_F(Toolbars, RebuildingTheToolbarsFreesTheirControlsQuietly) {
     view = nullptr;
     EXPECT_FALSE(console.has("bad object")) << console.all();
     EXPECT_TRUE(console.lines.empty()) << console.all();
+}
+
+TEST_F(Toolbars, TheCommandUpdateQueueRefreshesTheToolbarsOnceLater) {
+    ASSERT_NE(open(), nullptr);
+    PatcherToolbarItemComponent* save = frame->getToolbarItemForCommand(sym("tbt_save"));
+    ASSERT_TRUE(save->isEnabled());
+    sysqelem_dequeue();
+    // The window goes inactive; the items learn it when the queue runs, not when it is set.
+    toolbar_set_window_active_override(0);
+    object_method(view, sym("commandupdate"));
+    EXPECT_TRUE(save->isEnabled());
+    sysqelem_dequeue();
+    EXPECT_FALSE(save->isEnabled());
+    // The console's news sets it too.
+    toolbar_set_window_active_override(1);
+    using fn = void* (*)(t_object*, t_symbol*, t_symbol*, void*, void*);
+    ((fn)zgetfn(view, sym("notify")))(view, sym("kelwindow"), sym("kelwindow_updated"), nullptr, (void*)1);
+    EXPECT_FALSE(save->isEnabled());
+    sysqelem_dequeue();
+    EXPECT_TRUE(save->isEnabled());
+    // A view freed with the queue set leaves nothing to run.
+    object_method(view, sym("commandupdate"));
+    object_free(view);
+    view = nullptr;
+    sysqelem_dequeue();
 }
