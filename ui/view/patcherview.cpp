@@ -148,6 +148,8 @@ void boxnotify_passon(View* v, t_jbox* b, t_symbol* what) {
     }
     for (const auto& [heard, told] : passed)
         if (what == heard) object_notify(v, told, b);
+    // A new box can change what the menus and toolbars offer.
+    if (what == passed[0].first) patcherview_setcommandupdate(v);
 }
 
 void* view_boxnotify(View* v, t_symbol*, long ac, t_atom* av) {

@@ -910,6 +910,17 @@ TEST_F(Toolbars, TheCommandUpdateQueueRefreshesTheToolbarsOnceLater) {
     EXPECT_FALSE(save->isEnabled());
     sysqelem_dequeue();
     EXPECT_TRUE(save->isEnabled());
+    // So does a new box.
+    toolbar_set_window_active_override(0);
+    t_dictionary* d = dictionary_fromjson(R"({"box":{"kelclass":"newobj","text":"loadbang","patching_rect":[10,10,60,22]}})");
+    ASSERT_NE(d, nullptr);
+    t_atom in;
+    atom_setobj(&in, d);
+    jpatcher_newobject(patcher, nullptr, 1, &in, nullptr);
+    object_free(d);
+    EXPECT_TRUE(save->isEnabled());
+    sysqelem_dequeue();
+    EXPECT_FALSE(save->isEnabled());
     // A view freed with the queue set leaves nothing to run.
     object_method(view, sym("commandupdate"));
     object_free(view);
