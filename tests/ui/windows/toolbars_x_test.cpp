@@ -4,7 +4,8 @@
 // top toolbar's pin, which shrinks the window while the canvas stays on the same screen
 // pixels, the edge that slides the toolbar back in and the saved pin mask; and the zoom
 // menu, whose choice zooms the canvas and which shows each window's own zoom; and an item
-// removed through the edit menu, saved with the patcher and still gone when it is reopened.
+// removed through the edit menu, saved with the patcher, still gone when it is reopened and
+// added back through the same menu.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -328,4 +329,21 @@ TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndSta
     keep(again.dir, "reopened.png", "toolbars-remove-reopened.png");
     EXPECT_LT(save_ink(reopened), 5);
     EXPECT_NEAR(open_ink(reopened), openBefore, 3);
+
+    // A right click on the open item offers its removal and, after a separator, the save item
+    // back; adding it shows it again in its place.
+    xdo({"mousemove", std::to_string(saveX - 29 + 14), std::to_string(barY + kThick / 2), "sleep", "0.2", "click", "3"});
+    ASSERT_TRUE(wait_for(menu_open, 5000)) << "no edit menu";
+    screen(again.dir, "addmenu.png");
+    keep(again.dir, "addmenu.png", "toolbars-add-menu.png");
+    xdo({"sleep", "0.3", "key", "--delay", "80", "Down", "Down", "Return"});
+    ASSERT_TRUE(wait_for([&] { return !menu_open(); }, 5000));
+    move_to(kLeft + 200, kTop + 150);
+    juce::Image added;
+    EXPECT_TRUE(wait_for([&] {
+        added = screen(again.dir, "added.png");
+        return save_ink(added) > 15;
+    }, 5000)) << "the save icon did not come back";
+    keep(again.dir, "added.png", "toolbars-add-after.png");
+    EXPECT_NEAR(open_ink(added), openBefore, 3);
 }
