@@ -1012,6 +1012,7 @@ void jpatcher_initclass() {
     jpatcher_class_style_init(c);
     jpatcher_addmessages(c);
     jpatcher_addreplacemessages(c);
+    jpatcher_addtoolbarmessages(c);
     jpatcher_adddropmessages(c);
     jpatcher_addworkspacemessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);

@@ -936,6 +936,19 @@ KEL_API t_kel_err jpatcher_transform_tobpatcher(t_jpatcher* p, t_jbox* b, t_dict
 KEL_API void jpatcher_allowmod(t_jpatcher* p);
 KEL_API long jpatcher_allowmod_fun(t_jpatcher* p, void* arg);
 KEL_API long jpatcher_get_editedabstraction(t_jpatcher* p);
+// ---- the patcher's own toolbar changes ("excludetoolbaritem", "includetoolbaritem") ----
+KEL_API void jpatcher_excludetoolbaritem(t_jpatcher* p, t_symbol* item);
+KEL_API void jpatcher_includetoolbaritem(t_jpatcher* p, t_symbol* item);
+// Nonzero when the patcher's additions (or exclusions) name the item.
+KEL_API long jpatcher_toolbaritem_added(t_jpatcher* p, t_symbol* item);
+KEL_API long jpatcher_toolbaritem_excluded(t_jpatcher* p, t_symbol* item);
+// "toolbaradditions" and "toolbarexclusions" of a patcher dictionary (or one holding it under
+// "patcher"), appended to the patcher's lists; and the lists written when not empty.
+KEL_API t_kel_err jpatcher_toolbarmods_fromdictionary(t_jpatcher* p, t_dictionary* d);
+KEL_API t_kel_err jpatcher_toolbarmods_appendtodictionary(t_jpatcher* p, t_dictionary* d);
+// Whether the patcher's associated object is a vorm patcher or a zurn patcher.
+KEL_API long jpatcher_is_vorm_patcher(t_jpatcher* p);
+KEL_API long jpatcher_is_zurn_patcher(t_jpatcher* p);
 KEL_API void jpatcher_listfiles(t_jpatcher* p);
 KEL_API void jpatcher_filename(t_jpatcher* p, const char* name, short path);
 KEL_API t_symbol* jpatcher_uniqueglobalpatchername(t_jpatcher* p, t_symbol* name);

@@ -52,7 +52,7 @@ bool handled_key(t_symbol* k) {
         "imprint", "enablehscroll", "enablevscroll", "devicewidth", "description", "digest", "tags", "style",
         "subpatcher_template", "showrootpatcherontab", "helpsidebarclosed", "workspacedisabled", "isolateaudio",
         "globalpatchername", "defaultfocusbox", "title", "boxes", "lines", "dependency_cache", "toolbarid", "dependencies",
-        "boxgroups",
+        "boxgroups", "toolbaradditions", "toolbarexclusions",
         // read only
         "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
         "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B"};
@@ -238,6 +238,7 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_restoredependencies(p, d);
     // The patcher's own colours, before the boxes that take them.
     jpatcher_stylecolors_fromdictionary((t_object*)p, d);
+    jpatcher_toolbarmods_fromdictionary(p, d);
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     p->fileversion = 1;
     return err;
@@ -567,6 +568,7 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
         }
     }
     jpatcher_appendstylestodictionary((t_object*)p, pd);
+    jpatcher_toolbarmods_appendtodictionary(p, pd);
     jpatcher_stylecolors_appendtodictionary((t_object*)p, pd);
     if (!p->box) dictionary_appendatoms(pd, n.dependency_cache, 0, nullptr);
     dictionary_appenddictionary(d, ps_patcher, as_obj(pd));

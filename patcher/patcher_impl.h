@@ -126,6 +126,8 @@ struct PatcherImpl {
     std::vector<t_jbox*> outlet_boxes;
     long max_id_number = 0;
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
+    // Toolbar items this patcher leaves out of, or adds to, its window's toolbars.
+    std::vector<t_symbol*> toolbar_exclusions, toolbar_additions;
     t_object* nextloadbang = nullptr;                // the load-bang queue's link
     std::vector<t_object*> views;                    // in the order they were linked
     t_jrgba locked_bgcolor{1.0, 1.0, 1.0, 1.0};
@@ -283,6 +285,7 @@ void script_replace(t_jpatcher* p, t_jbox* old, t_symbol* name, t_symbol* select
 long listfiles_lines(t_jpatcher* p, std::vector<std::string>* out);
 // The patcher class's "replace", old creation messages, "allowmod" and "listfiles".
 void jpatcher_addreplacemessages(t_class* c);
+void jpatcher_addtoolbarmessages(t_class* c);
 // The table of global patcher names ("globalpatchername").
 void jpatcher_globalnames_init();
 t_kel_err globalpatchername_set(t_jpatcher* p, long ac, t_atom* av);

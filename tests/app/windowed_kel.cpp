@@ -75,21 +75,24 @@ Geometry geometry(const std::string& wid) {
     return g;
 }
 
-std::string WindowedRun::open_untitled(const std::string& extra_env, int& top) {
+std::string WindowedRun::open_untitled(const std::string& extra_env, int& top, int& left) {
     start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"}, extra_env);
-    // hello's canvas starts at screen point (100, 80): the window's own top gives the menu bar's height.
+    // hello's canvas starts at screen point (100, 80): the window's own top and left give the
+    // height of the menu bar and the top toolbar, and the left toolbar's width.
     std::string hello = window("hello");
     if (hello.empty()) return "";
-    top = 80 - geometry(hello).y;
+    Geometry g = geometry(hello);
+    top = 80 - g.y;
+    left = 100 - g.x;
     keys_in(hello, "ctrl+n");
     std::string wid = window("Untitled1");
     if (!wid.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     return wid;
 }
 
-void double_click_canvas(const std::string& wid, int top, int x, int y) {
+void double_click_canvas(const std::string& wid, int top, int left, int x, int y) {
     Geometry g = geometry(wid);
-    xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + x), std::to_string(g.y + top + y), "sleep", "0.2", "click",
+    xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + left + x), std::to_string(g.y + top + y), "sleep", "0.2", "click",
                    "--repeat", "2", "--delay", "80", "1", "sleep", "0.4"});
 }
 

@@ -43,11 +43,11 @@ struct WindowedRun {
     std::string window(const std::string& title, int ms = 15000) const;
     // Started on the hello example (extra_env as for start), then ctrl+N over it: the new
     // patcher's window ("" when it does not come); top: the canvas's top below the window's.
-    std::string open_untitled(const std::string& extra_env, int& top);
+    std::string open_untitled(const std::string& extra_env, int& top, int& left);
 };
 
-// A double click at a canvas point of the window (top as open_untitled gives it).
-void double_click_canvas(const std::string& wid, int top, int x, int y);
+// A double click at a canvas point of the window (top and left as open_untitled gives them).
+void double_click_canvas(const std::string& wid, int top, int left, int x, int y);
 // The file's text once it holds a patcher's "boxes" (within ms), else what it holds then.
 std::string saved_patcher(const std::string& path, int ms = 8000);
 

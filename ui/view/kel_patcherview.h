@@ -24,6 +24,9 @@ KEL_API t_object* patcherview_get_topview(t_object* view);
 KEL_API char patcherview_get_locked(t_object* view);
 // Sets the view's lock state and updates its canvas (the patcher's lock accessor calls this for each view).
 KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked);
+// Whether the toolbar item of a command shows for this view's patcher: the owner decides when
+// it can, else the command groups and, with applyDefaults, the patcher's own changes.
+KEL_API long patcherview_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults);
 // Brings the window showing the view to the front and makes the view's tab current: 0
 // when its tab is shown, -1 without a window or when no tab shows it.
 KEL_API long patcherview_showtab(t_object* view);

@@ -5,6 +5,7 @@
 #include "ui/view/kel_viewcommands.h"
 #include "ui/view/kel_viewimages.h"
 
+#include "console/kel_console.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
@@ -149,6 +150,8 @@ void boxnotify_passon(View* v, t_jbox* b, t_symbol* what) {
     }
     for (const auto& [heard, told] : passed)
         if (what == heard) object_notify(v, told, b);
+    // A new box can change what the menus and toolbars offer.
+    if (what == passed[0].first) patcherview_setcommandupdate(v);
 }
 
 void* view_boxnotify(View* v, t_symbol*, long ac, t_atom* av) {
@@ -206,6 +209,8 @@ void patchernotify_view(View* v, t_symbol* what) {
     }
     for (t_symbol* m : mirrored)
         if (what == m) copy_patcher_attr(v, m);
+    // The frame shows or rebuilds its toolbars once the view has the new value.
+    if (what == mirrored[0] || what == mirrored[3]) patcherview_framepatchernotify((t_object*)v, what);
 }
 
 void* view_patchernotify(View* v, t_symbol*, long ac, t_atom* av) {
@@ -250,7 +255,31 @@ void view_addnotifications(t_class* c) {
     class_addmethod(c, VM(view_visiblecanvasrectnotify), "visiblecanvasrectnotify", A_CANT, 0);
     class_addmethod(c, VM(view_updatelookandfeel), "updatelookandfeel", A_CANT, 0);
 }
-void* view_notify(View*, t_symbol*, t_symbol*, void*, void*) { return nullptr; }
+// The controller's transactions: a slid-in toolbar gets out of an edit's way, and its
+// items are brought up to date after it. The console tells its news for the badge.
+void* view_notify(View* v, t_symbol*, t_symbol* msg, void*, void* data) {
+    static t_symbol* const begin = gensym("begintransaction");
+    static t_symbol* const end = gensym("endtransaction");
+    static t_symbol* const news = gensym("kelwindow_updated");
+    static t_symbol* const modified = gensym("attr_modified");
+    if (msg == news) patcherview_consolenews(v, (t_atom_long)(intptr_t)data);
+    if (msg == begin || msg == end) {
+        t_object* top = patcherview_get_topview((t_object*)v);
+        patcherview_framepatchernotify(top ? top : (t_object*)v, msg);
+        if (msg == end) patcherview_setcommandupdate(v);
+    }
+    // Toolbars and menus follow the selection.
+    if (msg == modified && data && zgetfn((t_object*)data, gensym("getname"))) {
+        t_symbol* name = (t_symbol*)object_method(data, gensym("getname"));
+        if (name == gensym("selectedboxes") || name == gensym("selectedlines")) patcherview_setcommandupdate(v);
+    }
+    return nullptr;
+}
+
+void* view_commandupdate(View* v) {
+    patcherview_setcommandupdate(v);
+    return nullptr;
+}
 
 // The patcher's lock accessor tells each view.
 void* view_lockchanged(View* v, long locked) {
@@ -463,6 +492,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     v->toolbarvisible = pattr(p, "toolbarvisible", 1);
     static t_symbol* const toolbarid = gensym("toolbarid");
     v->toolbarid = object_attr_get(p, toolbarid) ? object_attr_getsym(p, toolbarid) : nullptr;
+    v->commandupdate = sysqelem_new(v, (method)patcherview_docommandupdate);
     v->canvas = new PatcherComponent(p, (t_object*)v);
     v->canvas->getViewport()->setScrollBarsShown(v->enablevscroll, v->enablehscroll);
     t_rect r{0, 0, 640, 480};
@@ -508,6 +538,9 @@ void patcherview_free(View* v) {
     // The window side hides and frees the document window before the canvas goes.
     bool attached = kel::windows::viewwindow_of((t_object*)v) != nullptr;
     kel::windows::viewwindow_detach((t_object*)v);
+    kelwindow_detach((t_object*)v);
+    if (v->commandupdate) sysqelem_free(v->commandupdate);
+    v->commandupdate = nullptr;
     v->visible = 0;
     delete v->canvas;
     v->canvas = nullptr;
@@ -625,6 +658,7 @@ KEL_API void patcherview_initclass(void) {
     off("fitinwindow", "char", offsetof(View, fitinwindow));
     off("overridelockedcommandenable", "char", offsetof(View, overridelockedcommandenable));
     off("findmaster", "object", offsetof(View, findmaster));
+    off("captionowner", "object", offsetof(View, captionowner));
     off("ismappingenabled", "char", offsetof(View, ismappingenabled), nullptr, nullptr, RO);
 
     class_addmethod(c, VM(view_tinge), "tinge", A_CANT, 0);
@@ -632,6 +666,7 @@ KEL_API void patcherview_initclass(void) {
     class_addmethod(c, VM(view_linenotify), "linenotify", A_GIMME, 0);
     class_addmethod(c, VM(view_boxnotify), "boxnotify", A_GIMME, 0);
     class_addmethod(c, VM(view_notify), "notify", A_CANT, 0);
+    class_addmethod(c, VM(view_commandupdate), "commandupdate", A_CANT, 0);
     view_addnotifications(c);
     class_addmethod(c, VM(view_screentocanvas), "screentocanvas", A_CANT, 0);
     class_addmethod(c, VM(view_canvastoscreen), "canvastoscreen", A_CANT, 0);
@@ -666,6 +701,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_containedview_addmethods(c);
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);
+    patcherview_paintovericon_addmethods(c);
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();

@@ -8,6 +8,7 @@
 #include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/menus/kel_circularmenu.h"
 #include "patcher/kel_boxsizing.h"
+#include "sched/kel_qelem.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,9 +35,12 @@ struct View {
     char visible, locked, autolockunselected, operateselected, unlockedinteraction, presentation, ismappingenabled,
         enablehscroll, enablevscroll, listwindow, grid, gridsnap, snaptoobjects, toolbarvisible, active, beingfreed,
         showcpuusage, fitinwindow, overridelockedcommandenable;
+    char consolehasnews, consolehaserrors;   // what the console window last told the view
+    t_sysqelem* commandupdate;               // refreshes the toolbars and the menus once, later
     t_symbol* toolbarid;
     t_object* keydelegate;
     t_object* findmaster;
+    t_object* captionowner;   // gives the toolbar captions when it answers "caption"; not owned
     t_atom_long drawerwidth;
     double minimumviewspan[4];
 };
@@ -187,6 +191,15 @@ bool canBoxBeExtracted(t_jpatcher* p, t_jbox* b);
 void extractBox(t_jpatcher* p, t_jbox* b);
 // Registers "dragactive" on the view class.
 void patcherview_drop_addmethods(t_class* c);
+// "paintovericon": badges and progress bars over toolbar icons; "kelwindow_updated" feeds them.
+void patcherview_paintovericon_addmethods(t_class* c);
+void patcherview_consolenews(View* v, t_atom_long news);
+// Asks for the toolbars and the menus to be refreshed once on the main thread, and that refresh.
+void patcherview_setcommandupdate(View* v);
+void patcherview_docommandupdate(View* v);
+// A badge at an icon's upper right, and a progress bar along its foot (default colours without a name).
+void patcherview_drawbadge(juce::Graphics& g, int width, int height, const char* colourName);
+void patcherview_drawprogress(juce::Graphics& g, int width, int height, double percent, const char* colourName);
 
 // The offset an arrow key moves the selection by: one unit, or a grid step when exactly
 // one of grid snapping and Shift is on; false for any other key.

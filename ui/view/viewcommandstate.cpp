@@ -1,5 +1,6 @@
 // The view's commands: registered by name in the class's "commandtab" (what a command
-// does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas.
+// does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas;
+// and its answer to the toolbars' "toolbarcommandvisible".
 #include "ui/view/view_impl.h"
 
 #include "data/hashtab.h"
@@ -7,6 +8,9 @@
 #include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
+#include "ui/widgets/interface/kel_interface.h"
+
+#include <string>
 
 namespace kelview {
 
@@ -97,11 +101,16 @@ void* view_reference(t_object* view) {
     return nullptr;
 }
 
+long view_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults) {
+    return patcherview_toolbarcommandvisible(view, command, applyDefaults);
+}
+
 } // namespace
 
 void patcherview_command_addmethods(t_class* c) {
     class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0);
     class_addmethod(c, (method)view_reference, "reference", A_CANT, 0);
+    class_addmethod(c, (method)view_toolbarcommandvisible, "toolbarcommandvisible", A_CANT, 0);
     patcherview_addcommand(c, cmd_nothing, enableByRule, "transform_object", 0);
     patcherview_addcommand(c, cmd_cut, enableByRule, "cut", 0);
     patcherview_addcommand(c, cmd_copy, enableByRule, "copy", 0);
@@ -187,4 +196,32 @@ long patcherview_texteditor_focused(t_object* view) {
         return dynamic_cast<juce::TextEditor*>(focused) ? 1 : 0;
     }
     return c && c->isCurrentlyBlockedByAnotherModalComponent() ? 1 : 0;
+}
+
+KEL_API long patcherview_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults) {
+    using kelview::asView;
+    if (!kelview::isView(view) || !command) return 0;
+    t_object* owner = asView(view)->owner;
+    if (owner && zgetfn(owner, gensym("toolbarcommandvisible")))
+        return (long)(t_atom_long)object_method(owner, gensym("toolbarcommandvisible"), command, (void*)(intptr_t)applyDefaults);
+    t_jpatcher* p = asView(view)->patcher;
+    if (!p) return 0;
+    auto in = [command](const char* group) { return jcommandgroup_contains(gensym(group), command) != 0; };
+    bool readonly = p->abstraction && !jpatcher_get_editedabstraction(p);
+    bool vorm = jpatcher_is_vorm_patcher(p) != 0, zurn = jpatcher_is_zurn_patcher(p) != 0;
+    bool project = object_attr_get((t_object*)p, gensym("project")) && object_attr_getobj((t_object*)p, gensym("project"));
+    // Plug-in devices say themselves whether the patcher lives in one.
+    bool rovi = zgetfn((t_object*)p, gensym("isinrovi")) && object_method((t_object*)p, gensym("isinrovi"));
+    bool hidden = in("patchereditor_hidden") || (readonly && in("readonlypatcher_hidden")) ||
+                  (vorm && in("vormeditor_hidden")) || (zurn && in("zurnpatcher_hidden"));
+    if (hidden) {
+        std::string vormGroup = std::string("vormeditor_") + (p->classnamespace ? p->classnamespace->s_name : "");
+        hidden = !((readonly && in("readonlypatcher")) || (project && in("projecteditor")) || (rovi && in("rovieditor")) ||
+                   (vorm && in(vormGroup.c_str())) || (zurn && in("zurnpatcher")));
+    }
+    if (!applyDefaults) return hidden ? 0 : 1;
+    if (!hidden && in("default_excluded") && !(vorm && zurn)) hidden = true;
+    // Then the patcher's own changes.
+    if (hidden) return jpatcher_toolbaritem_added(p, command) ? 1 : 0;
+    return jpatcher_toolbaritem_excluded(p, command) ? 0 : 1;
 }

@@ -1,7 +1,8 @@
-// The patcher window frame: the menu bar across the top, the message bar under it while it
-// shows something, and the view's patcherComponent below, with the conversions between the
-// window's bounds and the patcherComponent's.
+// The patcher window frame: the menu bar across the top, the toolbars round the view's
+// patcherComponent (toolbarframe_juce.cpp), the message bar above the canvas while it shows
+// something, with the conversions between the window's bounds and the patcherComponent's.
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/windows/kel_toolbar_juce.h"
 
 #include "console/kel_reveal.h"
 #include "kernel/kel_obex.h"
@@ -19,6 +20,7 @@ PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : 
         addAndMakeVisible(c);
         c->addComponentListener(this);
     }
+    createToolbars();
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
@@ -84,20 +86,27 @@ void PatcherFrameComponent::messageBarLinkButtonClicked(kel::widgets::MessageBar
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherComponentBounds(const juce::Rectangle<int>& r) const {
-    int top = menuBarHeight() + getHeightOfAllTopBars();
-    int left = r.getX(), y = r.getY() - top;
-    return {left, y, std::max(0, r.getWidth()) + drawerSpace(), std::max(0, r.getBottom() - y)};
+    juce::BorderSize<int> t = toolbarInsets();
+    int top = menuBarHeight() + getHeightOfAllTopBars() + t.getTop();
+    int left = r.getX() - t.getLeft(), y = r.getY() - top;
+    return {left, y, std::max(0, r.getRight() + t.getRight() - left) + drawerSpace(), std::max(0, r.getBottom() + t.getBottom() - y)};
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getPatcherComponentBoundsForWindowBounds(const juce::Rectangle<int>& r) const {
-    int top = menuBarHeight() + getHeightOfAllTopBars();
-    int y = r.getY() + top;
-    return {r.getX(), y, std::max(0, r.getWidth() - drawerSpace()), std::max(0, r.getBottom() - y)};
+    juce::BorderSize<int> t = toolbarInsets();
+    int top = menuBarHeight() + getHeightOfAllTopBars() + t.getTop();
+    int x = r.getX() + t.getLeft(), y = r.getY() + top;
+    return {x, y, std::max(0, r.getRight() - t.getRight() - x - drawerSpace()), std::max(0, r.getBottom() - t.getBottom() - y)};
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherAndVisibleBars() const {
     juce::Component* c = getContentComponent();
-    return c ? c->getBounds().withTrimmedTop(-getHeightOfAllTopBars()) : juce::Rectangle<int>();
+    if (!c) return {};
+    juce::BorderSize<int> t = toolbarInsets();
+    juce::Rectangle<int> b = c->getBounds();
+    return {b.getX() - t.getLeft(), b.getY() - t.getTop() - getHeightOfAllTopBars(),
+            std::max(0, b.getWidth() + t.getLeftAndRight()),
+            std::max(0, b.getHeight() + t.getTopAndBottom() + getHeightOfAllTopBars())};
 }
 
 void PatcherFrameComponent::adjustPatcherRectForSave(t_rect* r) const {
@@ -112,23 +121,27 @@ void PatcherFrameComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colours::
 void PatcherFrameComponent::resized() {
     int m = menuBarHeight(), bars = getHeightOfAllTopBars();
     menubar.setBounds(0, 0, getWidth(), m);
-    messageBar.setBounds(0, layoutTopBars(m), getWidth(), kel::widgets::MessageBarComponent::barHeight);
-    int top = m + bars;
-    int width = layoutDrawer(top);
-    if (juce::Component* c = getContentComponent()) c->setBounds(0, top, width, std::max(0, getHeight() - top));
+    juce::Rectangle<int> content = canvasBoundsForLayout();
+    // The drawer takes its room at the right, beyond the right toolbar.
+    int right = layoutDrawer(content.getY());
+    if (!animatingWindow) content.setRight(std::max(content.getX(), right - toolbarInsets().getRight()));
+    messageBar.setBounds(content.getX(), layoutTopBars(content.getY() - bars), content.getWidth(),
+                         kel::widgets::MessageBarComponent::barHeight);
+    if (juce::Component* c = getContentComponent()) c->setBounds(content);
+    layoutToolbars(content, bars);
     layoutClickScreen();
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {
-    if (wasResized && &c == getContentComponent() &&
-        c.getBounds() != getLocalBounds().withTrimmedTop(menuBarHeight() + getHeightOfAllTopBars()).withWidth(c.getWidth()))
-        resized();
+    if (wasResized && &c == getContentComponent() && c.getBounds() != canvasBoundsForLayout().withWidth(c.getWidth())) resized();
 }
 
 // The bar's key presses are heard on the window the frame is shown in; a frame inside
-// another window's drawer leaves the bar and the keys to that window's own frame.
+// another window's drawer leaves the bar, the keys and the toolbars to that window's frame.
 void PatcherFrameComponent::parentHierarchyChanged() {
     bool windowContent = getParentComponent() == nullptr || dynamic_cast<juce::ResizableWindow*>(getParentComponent());
+    if (!windowContent && toolbarMode != PatcherToolbarComponent::noToolbars)
+        setToolbarMode(PatcherToolbarComponent::noToolbars, false);
     menubar.suppressed = !windowContent;
     menubar.watchKeys(windowContent && getTopLevelComponent() != this ? getTopLevelComponent() : nullptr);
     menubar.showModel(jm_getbar());

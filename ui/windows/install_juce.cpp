@@ -4,6 +4,7 @@
 
 #include "app/kel_app.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/windows/kel_toolbar_juce.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ KEL_API void kel_windows_install(void) {
     done = true;
     jwind_initclass();
     patcherview_initclass();
+    kel::windows::toolbarcontrols_initclasses();
+    kel::windows::caption_initclass();
     kel_windows_install_editorhost();
     if (t_object* kel = kel_globalobject()) class_addmethod(object_class(kel), (method)kel_newpatcher, "newpatcher", A_GIMME, 0);
 }

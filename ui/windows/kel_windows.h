@@ -52,7 +52,8 @@ KEL_API void patcherview_setpresentation(t_object* v, long on);
 KEL_API t_symbol* patcherview_gettitle(t_object* v);
 KEL_API long patcherview_gettitleoverride(t_object* v);
 // The frame's share of a patcher notice to its view ("obtrusiveerror": the message bar
-// shows the patcher's first obtrusive error anew).
+// shows the patcher's first obtrusive error anew; "begintransaction" and "endtransaction":
+// the toolbars' timers restart; "updatetoolbar": the toolbar items are refreshed).
 KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what);
 
 // ---- the windowed run ----

@@ -20,6 +20,8 @@
 namespace kel::windows {
 
 class PatcherFrameComponent;
+class PatcherToolbarComponent;
+class PatcherToolbarItemComponent;
 
 // Limits interactive resizing so that the canvas inside the frame keeps its limits.
 class PatcherBoundsConstrainer : public juce::ComponentBoundsConstrainer {
@@ -147,9 +149,37 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
 
+    // ---- the toolbars (toolbarframe_juce.cpp) ----
+    void setToolbarMode(int mode, bool animate);
+    int getToolbarMode() const { return toolbarMode; }
+    void invalidateToolbar();
+    void toolbarChanged();
+    void updateToolbarTimers();
+    PatcherToolbarComponent* getPatcherToolbarComponent(int position) const;
+    PatcherToolbarItemComponent* getToolbarItemForCommand(t_symbol* name) const;
+    void notifyToolbarPinChanged(PatcherToolbarComponent* t);
+    void cancelCurrentWindowAnimation();
+    bool isAnimatingWindow() const { return animatingWindow; }
+    // The toolbar set the view asks for; a patcher without one of its own gets the editor's.
+    t_symbol* getToolbarIdForLayout() const;
+    int getHeightOfTopBarsThatShouldHideWithTheTopPatcherToolbar() const { return 0; }
+    int getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() const { return getHeightOfAllTopBars(); }
+    int getMessageBarHeightForLayout() const { return getHeightOfAllTopBars(); }
+    void keepMenuBarInFront();
+    int getToolbarHeightForLayout(const PatcherToolbarComponent* t) const;
+    int getToolbarWidthForLayout(const PatcherToolbarComponent* t) const;
+
 private:
     void componentMovedOrResized(juce::Component& c, bool moved, bool resized) override;
     void parentHierarchyChanged() override;
+    // Toolbar room on each side of the canvas, and the canvas's place between them.
+    juce::BorderSize<int> toolbarInsets() const;
+    juce::Rectangle<int> canvasBoundsForLayout() const;
+    void createToolbars();
+    void layoutToolbars(juce::Rectangle<int> content, int bars);
+    void updateWindowBounds();
+    juce::Rectangle<int> getMonitorRectReducedByWindowBorders() const;
+    void windowAnimationEnded();
     t_object* view;
     juce::Component::SafePointer<juce::Component> patcherComponent;
     kel::menus::MenuBarHost menubar;
@@ -166,6 +196,12 @@ private:
     void layoutClickScreen();
     int drawerSpace() const;
     int layoutDrawer(int contentTop);
+    std::unique_ptr<PatcherToolbarComponent> bottomToolbar, topToolbar, leftToolbar, rightToolbar;
+    std::unique_ptr<juce::Component> menuBackdrop;   // hides a slid-out toolbar under the menu bar
+    int toolbarMode = 1;
+    bool animatingWindow = false, allToolbarsTransition = false;
+    juce::Component* transitioning = nullptr;
+    juce::Rectangle<int> contentTargetScreenBounds;
 };
 
 // The window side of one view.
@@ -204,3 +240,13 @@ KEL_API kel::windows::PatcherFrameComponent* patcherview_getpatcherframe(t_objec
 // object, and whether it floats (0 for windows that are not window objects').
 KEL_API long jwind_isactivenonfloatingwindow(juce::Component* window);
 KEL_API long jwind_isfloating(juce::Component* window);
+// The zoom steps a view offers (percent), and the owner of its top patcher's mixer patcher.
+KEL_API void patcherview_get_zoomtable(t_object* v, int* count, int** table);
+KEL_API t_object* patcherview_getmixerpatcherowner(t_object* v);
+// The frame's toolbar by one-bit code (1 left, 2 top, 4 right, 8 bottom), or null.
+KEL_API kel::windows::PatcherToolbarComponent* patcherview_getpatchertoolbarcomponent(t_object* v, long which);
+KEL_API void patcherview_unlockunpinnedtoolbar(t_object* v, long which);
+// The view's toolbar messages ("invalidatetoolbar", "refreshtoolbars", the item bounds).
+void patcherview_toolbar_addmethods(t_class* c);
+// Writes the patcher's mask of unpinned toolbars.
+KEL_API void patcherview_update_jpatcher_toolbars_unpinned_last_save_attr(t_object* v);

@@ -4,6 +4,7 @@
 // object asks its owner for (content, names, saving).
 #include "ui/windows/kel_windows_juce.h"
 
+#include "console/kel_console.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
@@ -126,6 +127,8 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
         if (juce::Component* c = w->canvas.getComponent())
             if (c->isShowing()) c->grabKeyboardFocus();
     object_attr_touch(v, sym("visible"));
+    kelwindow_attach(v);
+    object_method(v, sym("commandupdate"));
 }
 
 KEL_API void patcherview_invis(t_object* v) {
@@ -151,6 +154,8 @@ KEL_API void patcherview_invis(t_object* v) {
     if (w->patcher) each_box(w->patcher, "patcherview_invis", v);
     w->temps.clear();
     object_attr_touch(v, sym("visible"));
+    kelwindow_detach(v);
+    patcherview_update_jpatcher_toolbars_unpinned_last_save_attr(v);
 }
 
 KEL_API void patcherview_activate(t_object* v, short active) {
@@ -239,8 +244,14 @@ KEL_API PatcherFrameComponent* patcherview_getpatcherframe(t_object* v) {
 
 KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what) {
     PatcherFrameComponent* f = patcherview_getpatcherframe(v);
-    if (f && what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
-    if (f && what == gensym("tabschanged")) f->updateTabs();
+    if (!f) return;
+    if (what == gensym("obtrusiveerror")) f->updateObtrusiveErrors();
+    else if (what == gensym("tabschanged")) f->updateTabs();
+    else if (what == gensym("toolbarid")) f->toolbarChanged();
+    else if (what == gensym("begintransaction") || what == gensym("endtransaction")) f->updateToolbarTimers();
+    else if (what == gensym("updatetoolbar")) f->invalidateToolbar();
+    else if (what == gensym("toolbarvisible"))
+        f->setToolbarMode(object_attr_getlong(v, gensym("toolbarvisible")) ? 2 : 0, true);
 }
 
 // ---- title and presentation ----
@@ -616,6 +627,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
     patcherview_drawer_addmethods(c);
     patcherview_framebars_addmethods(c);
+    patcherview_toolbar_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.
     class_addmethod(c, (method)m_menusave, "save", A_GIMME, 0);
     class_addmethod(c, (method)m_menusaveas, "saveas", A_GIMME, 0);

@@ -45,7 +45,7 @@ std::string write_parent(const std::string& dir) {
            "\"patching_rect\":[10,10,90,22]}}],\"lines\":[]}}";
     std::string path = dir + "/bpshow.kelpat";
     std::ofstream out(path);
-    out << "{\"patcher\":{\"rect\":[100,80,400,300],\"locked\":1,\"boxes\":["
+    out << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"locked\":1,\"boxes\":["
            "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-1\",\"embed\":1,\"patching_rect\":[60,60,240,160],"
            "\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print inner\",\"id\":\"obj-1\","
            "\"patching_rect\":[20,20,90,22]}}],\"lines\":[]}}},"

@@ -25,7 +25,7 @@ using xdisplay::run;
 namespace {
 
 const char* kPatcher =
-    "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+    "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
     "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
     "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[210,170,80,22]}}],"
     "\"lines\":[]}}";
@@ -135,7 +135,7 @@ TEST(CordHandlesX, AClickedCordsInletEndDraggedOntoOtherInletsCopiesOrMovesIt) {
     kelapptest::WindowedRun kel("handles");
     std::string file = kel.dir + "/handles.kelpat";
     Window w = openUnlocked(kel, file,
-        "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[40,160,80,22]}},"
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-3\",\"patching_rect\":[180,160,80,22]}},"
@@ -181,7 +181,7 @@ TEST(ScalingFrameX, ACtrlRubberBandsFrameCornerDoublesBoxesAndSpacing) {
     kelapptest::WindowedRun kel("scaling");
     std::string file = kel.dir + "/scaling.kelpat";
     Window w = openUnlocked(kel, file,
-        "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[130,40,80,22]}}],"
         "\"lines\":[]}}");

@@ -28,12 +28,12 @@ TEST(CompletionX, TypingANameShowsTheListAndTabAcceptsTheBestName) {
     KEL_NEEDS_DISPLAY("CompletionX.TypingANameShowsTheListAndTabAcceptsTheBestName");
     kelapptest::WindowedRun kel("completion");
     std::string saved_path = kel.dir + "/completed.kelpat";
-    int top = 0;
-    std::string wid = kel.open_untitled("KEL_TEST_DIALOGS=" + saved_path, top);
+    int top = 0, left = 0;
+    std::string wid = kel.open_untitled("KEL_TEST_DIALOGS=" + saved_path, top, left);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     kelapptest::Geometry g = geometry(wid);
     const int cx = 60, cy = 50;
-    kelapptest::double_click_canvas(wid, top, cx, cy);
+    kelapptest::double_click_canvas(wid, top, left, cx, cy);
     std::string before = kel.dir + "/before.png";
     run({"import", "-window", "root", before});
     run({"xdotool", "type", "--delay", "120", "pr"});

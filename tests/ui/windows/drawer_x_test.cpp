@@ -28,7 +28,7 @@ namespace {
 
 // Two boxes, the second near the canvas's right edge; the canvas at (x, 80).
 std::string patcher(int x, int width) {
-    return "{\"patcher\":{\"rect\":[" + std::to_string(x) + ",80," + std::to_string(width) + ",300],\"boxes\":["
+    return "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[" + std::to_string(x) + ",80," + std::to_string(width) + ",300],\"boxes\":["
            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[" +
            std::to_string(width - 100) + ",200,60,22]}}],\"lines\":[]}}";

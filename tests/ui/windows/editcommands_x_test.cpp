@@ -26,7 +26,7 @@ namespace {
 
 // "t b" into "+ 1" into "print"; the window's canvas starts at screen point (100, 80).
 const char* kPatcher =
-    "{\"patcher\":{\"rect\":[100,80,400,320],\"gridsize\":[15,15],\"boxes\":["
+    "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,320],\"gridsize\":[15,15],\"boxes\":["
     "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"obj-1\",\"patching_rect\":[40,40,60,22]}},"
     "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"+ 1\",\"id\":\"obj-2\",\"patching_rect\":[40,110,60,22]}},"
     "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-3\",\"patching_rect\":[40,180,60,22]}}],"
@@ -126,7 +126,7 @@ TEST(EditCommandsX, KeysReachTheKeyObjectsOncePerPress) {
     KEL_NEEDS_DISPLAY("EditCommandsX.KeysReachTheKeyObjectsOncePerPress");
     kelapptest::WindowedRun kel("edit-keys");
     std::string file = kel.dir + "/keys.kelpat", rows = kel.dir + "/rows.txt";
-    std::ofstream(file) << "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+    std::ofstream(file) << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
                            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"key\",\"id\":\"obj-1\",\"patching_rect\":[40,40,60,22]}},"
                            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print k\",\"id\":\"obj-2\",\"patching_rect\":[40,110,60,22]}},"
                            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"keyup\",\"id\":\"obj-3\",\"patching_rect\":[160,40,60,22]}},"

@@ -53,19 +53,22 @@ int dark_pixels(const std::string& png, int x, int y, int w, int h) {
 }
 
 // kel on the patcher text, its window found, painted and unlocked with ctrl+E; the
-// window id, and the menu bar's height through top.
-std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int& top) {
+// window id, the height of the menu bar and the top toolbar through top, and the left
+// toolbar's width through left.
+std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int& top,
+                           int& left) {
     std::ofstream(file) << text;
     kel.start({file});
     std::string wid = kel.window(fs::path(file).stem().string());
     if (wid.empty()) return wid;
     kelapptest::Geometry g = geometry(wid);
-    if (g.x != kLeft) return "";
+    if (g.x > kLeft) return "";
     top = kTop - g.y;
+    left = kLeft - g.x;
     std::string png = kel.dir + "/start.png";
     wait_for([&] {
         run({"import", "-window", wid, png});
-        return dark_pixels(png, 40, top + 40, 80, 22) > 20;
+        return dark_pixels(png, left + 40, top + 40, 80, 22) > 20;
     }, 8000);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+e"});
@@ -79,19 +82,19 @@ TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
     KEL_NEEDS_DISPLAY("MouseEditX.CordRubberBandAndDragReachTheSavedFile");
     kelapptest::WindowedRun kel("mouse-edit");
     std::string file = kel.dir + "/edit.kelpat";
-    int top = 0;
-    std::string wid = start_unlocked(kel, file, kPatcher, top);
+    int top = 0, left = 0;
+    std::string wid = start_unlocked(kel, file, kPatcher, top, left);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     std::string png = kel.dir + "/edit.png";
     // From loadbang's outlet (its tab 6 to 13 units in, at the bottom edge) to print's inlet.
     int before = 0;
     run({"import", "-window", wid, png});
-    before = dark_pixels(png, 100, top + 90, 60, 40);
+    before = dark_pixels(png, left + 100, top + 90, 60, 40);
     drag_on_canvas(49, 61, 209, 161);
     // The cord runs through the middle of the way between them.
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, png});
-        return dark_pixels(png, 100, top + 90, 60, 40) > before + 5;
+        return dark_pixels(png, left + 100, top + 90, 60, 40) > before + 5;
     }, 5000)) << png;
     fs::copy_file(png, kel.dir + "/../mouse-edit-cord.png", fs::copy_options::overwrite_existing);
 
@@ -111,21 +114,21 @@ TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../mouse-edit-moved.png", fs::copy_options::overwrite_existing);
     // The moved boxes are drawn at their new places.
-    EXPECT_GT(dark_pixels(png, 80, top + 80, 80, 22), 20);
-    EXPECT_GT(dark_pixels(png, 240, top + 200, 80, 22), 20);
+    EXPECT_GT(dark_pixels(png, left + 80, top + 80, 80, 22), 20);
+    EXPECT_GT(dark_pixels(png, left + 240, top + 200, 80, 22), 20);
 }
 
 TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
     KEL_NEEDS_DISPLAY("MouseEditX.ShiftDroppingABoxOntoACordInsertsItInTheFile");
     kelapptest::WindowedRun kel("mouse-insert");
     std::string file = kel.dir + "/insert.kelpat";
-    int top = 0;
+    int top = 0, left = 0;
     std::string wid = start_unlocked(kel, file,
         "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[40,220,80,22]}},"
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"obj-3\",\"patching_rect\":[250,120,60,22]}}],"
-        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}", top);
+        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}", top, left);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     // The lone box's first inlet (9.5 units in) onto the cord at x 49.5, Shift held.
     run({"xdotool", "keydown", "shift"});

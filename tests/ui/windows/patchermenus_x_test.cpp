@@ -28,7 +28,7 @@ using xdisplay::run;
 namespace {
 
 // loadbang -> i 1 -> menubar 5, whose File outlet goes to print; the canvas starts at (100, 80).
-const char* kPatcher = R"({"patcher":{"rect":[100,80,420,300],"boxes":[
+const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,420,300],"boxes":[
 {"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[30,30,70,22]}},
 {"box":{"kelclass":"newobj","text":"i 1","id":"obj-4","patching_rect":[150,30,40,22]}},
 {"box":{"kelclass":"newobj","text":"menubar 5","id":"obj-2","patching_rect":[30,90,100,22],

@@ -32,7 +32,7 @@ namespace {
 
 // The root holds the two subpatcher boxes; alpha posts "bang" from its print box at load;
 // beta holds one box far to the right. The canvas starts at (100, 80).
-const char* kPatcher = R"({"patcher":{"rect":[100,80,460,320],"boxes":[
+const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,460,320],"boxes":[
 {"box":{"kelclass":"newobj","text":"p alpha","id":"obj-1","patching_rect":[30,40,70,22],
  "patcher":{"showontab":1,"boxes":[
   {"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[40,40,70,22]}},

@@ -27,19 +27,19 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
     KEL_NEEDS_DISPLAY("TypeBoxX.DoubleClickTypeReturnMakesTheObjectAndItIsSaved");
     kelapptest::WindowedRun kel("typebox");
     std::string saved_path = kel.dir + "/typed.kelpat";
-    int top = 0;
-    std::string wid = kel.open_untitled("KEL_TEST_DIALOGS=" + saved_path, top);
+    int top = 0, left = 0;
+    std::string wid = kel.open_untitled("KEL_TEST_DIALOGS=" + saved_path, top, left);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     // A double click on the empty canvas at canvas point (60, 50).
     const int cx = 60, cy = 50;
-    kelapptest::double_click_canvas(wid, top, cx, cy);
+    kelapptest::double_click_canvas(wid, top, left, cx, cy);
     std::string png = kel.dir + "/typing.png";
     run({"xdotool", "type", "--delay", "60", "+ 1"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../typebox-typing.png", fs::copy_options::overwrite_existing);
     // The typed text shows in the box at the click.
-    EXPECT_GT(dark_pixels(png, cx, top + cy, 40, 22), 5) << png;
+    EXPECT_GT(dark_pixels(png, left + cx, top + cy, 40, 22), 5) << png;
     run({"xdotool", "key", "--delay", "50", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     // Return leaves the made box selected: Up nudges it one unit, Shift-Right one grid step.
@@ -58,5 +58,5 @@ TEST(TypeBoxX, DoubleClickTypeReturnMakesTheObjectAndItIsSaved) {
         << saved;
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../typebox-made.png", fs::copy_options::overwrite_existing);
-    EXPECT_GT(dark_pixels(png, cx + 15, top + cy - 1, 40, 22), 5) << png;
+    EXPECT_GT(dark_pixels(png, left + cx + 15, top + cy - 1, 40, 22), 5) << png;
 }

@@ -162,18 +162,20 @@ TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
     ASSERT_GT(kel.pid, 0);
     std::string wid = kel.window("hello", 5000);
     ASSERT_FALSE(wid.empty()) << kel.log;
-    // The canvas sits at the file's rectangle (100 80 400 300) under the menu bar.
+    // The canvas sits at the file's rectangle (100 80 400 300) under the menu bar and the top
+    // toolbar, right of the left toolbar and above the bottom one.
     Geometry g = geometry(wid);
-    EXPECT_EQ(g.x, 100);
-    EXPECT_EQ(g.w, 400);
-    int top = 80 - g.y;   // the menu bar's height
-    EXPECT_EQ(g.y + g.h, 380);
-    EXPECT_GT(top, 0);
+    int left = 100 - g.x;   // the left toolbar's width
+    EXPECT_EQ(left, 34);
+    EXPECT_EQ(g.w, 400 + left);
+    int top = 80 - g.y;   // the menu bar's and the top toolbar's height
+    EXPECT_EQ(g.y + g.h, 380 + 34);
+    EXPECT_GT(top, 34);
     std::string png = kel.dir + "/hello.png";
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, png});
         // Painted: the empty canvas white, the top-left corner of "loadbang" drawn.
-        return pixel(png, 300, top + 100).white() && pixel(png, 30, top + 20).ink();
+        return pixel(png, left + 300, top + 100).white() && pixel(png, left + 30, top + 20).ink();
     }, 5000));
     // The menu bar shows its titles (light text on the bar) once the menus have started.
     auto bar_titled = [&] {
@@ -195,15 +197,15 @@ TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-        Pixel px = pixel(png, p.x, top + p.y);
+        Pixel px = pixel(png, left + p.x, top + p.y);
         EXPECT_EQ(px.ink(), p.ink) << px.r << "," << px.g << "," << px.b;
         if (!p.ink && p.x >= 200) {
             EXPECT_TRUE(px.white());
         }
     }
     // The cords: between loadbang's outlet and "+ 5", and from "trigger i i"'s right outlet down to "print".
-    EXPECT_TRUE(dark_along(png, 28, 40, top + 51));
-    EXPECT_TRUE(dark_along(png, 120, 160, top + 170));
+    EXPECT_TRUE(dark_along(png, left + 28, left + 40, top + 51));
+    EXPECT_TRUE(dark_along(png, left + 120, left + 160, top + 170));
 
     // ctrl+N twice: two untitled patchers on the cascade, unlocked (the grid shows).
     keys(wid, "ctrl+n");
@@ -282,7 +284,8 @@ TEST(WindowsRunX, ClosingAModifiedPatcherAsksAndAClickAnswers) {
         EXPECT_TRUE(wait_for([&] { return kel.find("modified").empty(); }, 5000));
         std::string saved = slurp(kel.file);
         EXPECT_NE(saved, slurp(original));
-        EXPECT_NE(saved.find("\"rect\" : [ 300.0, 284.0, 300.0, 200.0 ]"), std::string::npos) << saved;
+        // The canvas's place: right of the left toolbar, under the menu bar and the top toolbar.
+        EXPECT_NE(saved.find("\"rect\" : [ 334.0, 318.0, 300.0, 200.0 ]"), std::string::npos) << saved;
     }
     {
         // The saved patcher reopens where it was.
@@ -368,14 +371,15 @@ TEST(WindowsRunX, ALoadbangSelectsAPainterOfTheDrawingTestBox) {
     WindowedKel kel("painter", painter_patcher(src));
     std::string wid = kel.window("painter");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    int top = 80 - geometry(wid).y;   // the menu bar's height
+    int top = 80 - geometry(wid).y;    // the menu bar's and the top toolbar's height
+    int left = 100 - geometry(wid).x;  // the left toolbar's width
     // The box spans 40..190 both ways from 80 down; the square sits at a tenth inside it
     // (55..175 across, 95..215 down), two pixels either side of its line for antialiasing.
     const int bx = 40, by = 80, bw = 150;
     auto stroked_near = [&](const std::string& png, int x0, int x1, int y0, int y1) {
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
-                if (pixel(png, x, top + y).dark()) return true;
+                if (pixel(png, left + x, top + y).dark()) return true;
         return false;
     };
     std::string png = kel.dir + "/painter.png";
