@@ -2,6 +2,8 @@
 // the selection and drawing cords. Each gesture is one controller transaction.
 #include "ui/view/view_impl.h"
 
+#include "ui/view/canvaslisteners.h"
+
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_mousegesture.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -116,6 +118,84 @@ t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
     return line;
 }
 
+// ---- what is near the mouse ----
+
+void PatcherComponent::updateMouseNearParameters(int kind, juce::Component* c, long index) {
+    if (kind == mouseNearKind && c == mouseNearComponent.getComponent() && index == mouseNearIndex) return;
+    // The exit is heard while the old target is still held, the enter once the new one is.
+    switch ((HitKind)mouseNearKind) {
+    case HitKind::LockedBox: callListeners([&](PatcherComponentListener& l) { l.mouseExitBox(this); }); break;
+    case HitKind::Inlet: callListeners([&](PatcherComponentListener& l) { l.mouseExitInletArea(this); }); break;
+    case HitKind::Outlet: callListeners([&](PatcherComponentListener& l) { l.mouseExitOutletArea(this); }); break;
+    case HitKind::Line: callListeners([&](PatcherComponentListener& l) { l.mouseExitLine(this); }); break;
+    case HitKind::LineLocked: callListeners([&](PatcherComponentListener& l) { l.mouseExitLineLocked(this); }); break;
+    default: break;
+    }
+    mouseNearKind = kind, mouseNearComponent = c, mouseNearIndex = index;
+    switch ((HitKind)kind) {
+    case HitKind::LockedBox: callListeners([&](PatcherComponentListener& l) { l.mouseEnterBox(this); }); break;
+    case HitKind::Inlet: callListeners([&](PatcherComponentListener& l) { l.mouseEnterInletArea(this); }); break;
+    case HitKind::Outlet: callListeners([&](PatcherComponentListener& l) { l.mouseEnterOutletArea(this); }); break;
+    case HitKind::Line: callListeners([&](PatcherComponentListener& l) { l.mouseEnterLine(this); }); break;
+    case HitKind::LineLocked: callListeners([&](PatcherComponentListener& l) { l.mouseEnterLineLocked(this); }); break;
+    default: break;
+    }
+}
+
+// Hovering is heard only between presses, and only from pointers that can hover.
+static bool hovers(const juce::MouseEvent& e) { return e.source.canHover() && !e.mods.isAnyMouseButtonDown(); }
+
+void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
+    if (!hovers(e) || gesture.active) return;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    long segment = 0;
+    if (PatchlineComponent* l = lineAtCanvasPoint(x, y, &segment)) {
+        updateMouseNearParameters((int)(isLocked() ? HitKind::LineLocked : HitKind::Line), l, segment);
+        if (!isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseMoveOverLine(this); });
+        return;
+    }
+    updateMouseNearParameters(0, nullptr, 0);
+}
+
+void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
+    if (!hovers(e) || gesture.active) return;
+    // Onto one of its boxes: that box takes over the hover.
+    if (mouseNearComponent.getComponent() && dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent())) return;
+    updateMouseNearParameters(0, nullptr, 0);
+}
+
+void PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) { boxMouseMove(e, bc); }
+
+// In an unlocked canvas the box's inlets and outlets are near the mouse, else the box
+// itself; a cord over the box wins over its body.
+void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (!hovers(e) || gesture.active || !bc) return;
+    if (isLocked()) {
+        updateMouseNearParameters(0, nullptr, 0);
+        return;
+    }
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    long hit = 0, index = 0;
+    jbox_hittest(bc->box, view, kel_modifiers_from_juce_modifier_keys(e.mods, 0), &hit, &index, x, y);
+    long segment = 0;
+    if (hit != JBOX_HIT_INLET && hit != JBOX_HIT_OUTLET)
+        if (PatchlineComponent* l = lineAtCanvasPoint(x, y, &segment)) {
+            updateMouseNearParameters((int)HitKind::Line, l, segment);
+            return;
+        }
+    int kind = hit == JBOX_HIT_INLET ? (int)HitKind::Inlet : hit == JBOX_HIT_OUTLET ? (int)HitKind::Outlet : (int)HitKind::LockedBox;
+    updateMouseNearParameters(kind, bc, kind == (int)HitKind::LockedBox ? 0 : index);
+}
+
+void PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (!hovers(e) || gesture.active) return;
+    if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
+}
+
+// ---- presses ----
+
 void PatcherComponent::canvasMouseDown(const juce::MouseEvent& e) { gestureMouseDown(e, nullptr); }
 
 void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc) {
@@ -149,6 +229,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     switch (d.gesture) {
     case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
+    case kelview::Gesture::Connect: callListeners([&](PatcherComponentListener& l) { l.mouseConnectBegin(this); }); break;
     case kelview::Gesture::ShiftSelect:
         if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true;
         break;
@@ -236,6 +317,8 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
+    if ((kelview::Gesture)g.kind == kelview::Gesture::Connect)
+        callListeners([&](PatcherComponentListener& l) { l.mouseConnectEnd(this); });
     if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {
         double x, y;
         componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);

@@ -121,6 +121,21 @@ t_rect anchoredRect(const t_rect& s, int mode, const t_rect& c) {
     return r;
 }
 
+int assistanceDelay(bool same, bool outlet, uint32_t now, uint32_t last) {
+    // Unsigned: a clock that wrapped since the last rest still gives the time between.
+    return same && now - last < (outlet ? 1000u : 2000u) ? 200 : 750;
+}
+
+const char* connectHint(bool outlet, bool connecting, bool buttonDown) {
+    if (outlet)
+        return !connecting ? "Click and drag to connect from the outlet"
+               : buttonDown ? "Release mouse button to connect to highlighted outlet"
+                            : "Click and drag to connect to highlighted outlet";
+    return !connecting ? "Drag to connect from this inlet"
+           : buttonDown ? "Release mouse button to connect to highlighted inlet"
+                        : "Click to connect to highlighted inlet";
+}
+
 const char* gestureName(Gesture g) {
     switch (g) {
     case Gesture::None: return "none";

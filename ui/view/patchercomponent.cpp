@@ -4,6 +4,7 @@
 #include "ui/view/view_impl.h"
 
 #include "graphics/jgraphics_juce.h"
+#include "ui/view/canvaslisteners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +186,14 @@ public:
         KEL_UI_EVENT(Mouse);
         owner.gestureMouseUp(e);
     }
+    void mouseMove(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasMouseMove(e);
+    }
+    void mouseExit(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasMouseExit(e);
+    }
     bool keyPressed(const juce::KeyPress& k) override {
         KEL_UI_EVENT(Key);
         if (k == juce::KeyPress('e', juce::ModifierKeys::commandModifier, 0)) {
@@ -289,9 +298,14 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     for (int i = 0; i < canvasComponent.getNumChildComponents(); i++)
         canvasComponent.getChildComponent(i)->setBounds(0, 0, 65536, 65536);
     worldLeft = worldTop = ZoomController::kWorldOffset;
+    // The first listener hears last.
+    listeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
+    listeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(*this));
+    listeners.push_back(std::make_unique<BoxIOComponentListener>());
 }
 
 PatcherComponent::~PatcherComponent() {
+    listeners.clear();
     editor.reset();
     sizing.clear();
     patchlineComponentTable.clear();
@@ -326,9 +340,9 @@ PatchlineComponent* PatcherComponent::patchlineComponentFromLine(t_jpatchline* l
     auto it = patchlineComponentTable.find(l);
     return it == patchlineComponentTable.end() ? nullptr : it->second.get();
 }
-PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y) const {
+PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long* segment) const {
     for (auto& [l, c] : patchlineComponentTable)
-        if (c->isVisible() && c->hitsCanvasPoint(x, y)) return c.get();
+        if (c->isVisible() && c->hitsCanvasPoint(x, y, segment)) return c.get();
     return nullptr;
 }
 
@@ -375,6 +389,7 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     if (press.box == it->second.get()) press = Press{};
     selectedBoxes.removeAllInstancesOf(it->second.get());
     if (gesture.box == it->second.get()) gesture.box = nullptr, gesture.active = false;
+    std::erase_if(gesture.startRects, [&](const auto& s) { return s.first == it->second.get(); });
     boxComponentTable.erase(it);
     updateBoundsSoon();
 }
@@ -514,6 +529,9 @@ void PatcherComponent::linenotify_newobject(t_jpatchline* l) {
 void PatcherComponent::linenotify_free(t_jpatchline* l) {
     auto it = patchlineComponentTable.find(l);
     if (it != patchlineComponentTable.end()) {
+        PatchlineComponent* lc = it->second.get();
+        callListeners([&](PatcherComponentListener& L) { L.freeingLine(this, lc); });
+        if (mouseNearComponent.getComponent() == lc) updateMouseNearParameters(0, nullptr, 0);
         // Their ports lose any highlight.
         for (t_jbox* b : {jpatchline_get_box1(l), jpatchline_get_box2(l)})
             if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();

@@ -18,6 +18,7 @@
 namespace kelview {
 
 class PatcherComponent;
+class PatcherComponentListener;
 
 // The view's record.
 struct View {
@@ -91,6 +92,9 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
     // What the circular menus ask of a box.
     t_object* getBox() override { return (t_object*)box; }
     juce::Rectangle<double> getBoundsCanvasRelative() override;
@@ -135,7 +139,8 @@ public:
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int, int) override { return false; }
     // Whether canvas point (x, y) lies within the cord's hit square.
-    bool hitsCanvasPoint(double x, double y) const;
+    bool hitsCanvasPoint(double x, double y, long* segment = nullptr) const;
+    void setMouseIsOver(bool on);
     PatcherComponent& canvas;
     t_jpatchline* line;
     bool selected = false, mouseOver = false;
@@ -221,7 +226,7 @@ public:
 
     BoxComponent* boxComponentFromBox(t_jbox* b) const;
     PatchlineComponent* patchlineComponentFromLine(t_jpatchline* l) const;
-    PatchlineComponent* lineAtCanvasPoint(double x, double y) const;
+    PatchlineComponent* lineAtCanvasPoint(double x, double y, long* segment = nullptr) const;
     juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
     juce::Component* getContentComponent();
     juce::Viewport* getViewport();
@@ -268,6 +273,23 @@ public:
     void updateSizingHandles(BoxComponent* bc);
     void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
     t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
+
+    // What is near the mouse (a kelview::HitKind, its box or cord component and the port
+    // or segment number), and the listeners told when it changes, last to first.
+    int mouseNearKind = 0;
+    juce::Component::SafePointer<juce::Component> mouseNearComponent;
+    long mouseNearIndex = 0;
+    void updateMouseNearParameters(int kind, juce::Component* c, long index);
+    std::vector<std::unique_ptr<PatcherComponentListener>> listeners;
+    template <class F> void callListeners(F f) {
+        for (size_t i = listeners.size(); i-- > 0;) f(*listeners[i]);
+    }
+    void canvasMouseMove(const juce::MouseEvent& e);
+    void canvasMouseExit(const juce::MouseEvent& e);
+    void boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
+    void boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
+    void boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
+    t_jpatchline* firstPendingLine() const { return nullptr; }
 
     // A picture of the whole visible canvas (what the viewport shows).
     juce::Image createPatcherSnapshot();

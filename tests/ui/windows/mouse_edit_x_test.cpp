@@ -52,6 +52,15 @@ int dark_pixels(const std::string& png, int x, int y, int w, int h) {
     return std::atoi(n.c_str());
 }
 
+// Pixels of the screenshot's rectangle within a few percent of the colour ("#rrggbb").
+int colour_pixels(const std::string& png, int x, int y, int w, int h, const char* colour) {
+    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                              std::to_string(x) + "+" + std::to_string(y) + " +repage -fuzz 6% -fill black +opaque '" +
+                              colour + "' -fill white -opaque '" + colour +
+                              "' -colorspace Gray -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
+    return std::atoi(n.c_str());
+}
+
 // kel on the patcher text, its window found, painted and unlocked with ctrl+E; the
 // window id, and the menu bar's height through top.
 std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int& top) {
@@ -147,4 +156,37 @@ TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
     std::string png = kel.dir + "/insert.png";
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../mouse-insert.png", fs::copy_options::overwrite_existing);
+}
+
+TEST(MouseEditX, RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet) {
+    KEL_NEEDS_DISPLAY("MouseEditX.RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet");
+    kelapptest::WindowedRun kel("mouse-assist");
+    std::string file = kel.dir + "/assist.kelpat";
+    int top = 0;
+    std::string wid = start_unlocked(kel, file, kPatcher, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // The bubble is a window of its own beside the box: the whole screen is looked at.
+    std::string png = kel.dir + "/assist.png";
+    const char* bubble = "#333336";   // the colour table's assistance background
+    const char* outlet = "#F5BA33";   // and its outlet colour
+    auto bubble_pixels = [&] { return colour_pixels(png, kLeft + 40, kTop + 62, 320, 60, bubble); };
+    auto outlet_pixels = [&] { return colour_pixels(png, kLeft + 40, kTop + 54, 20, 14, outlet); };
+    mouse({"mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 250), "sleep", "0.3"});
+    run({"import", "-window", "root", png});
+    int bubble_before = bubble_pixels(), outlet_before = outlet_pixels();
+    // Onto loadbang's outlet, and resting there.
+    mouse({"mousemove", std::to_string(kLeft + 48), std::to_string(kTop + 60), "sleep", "0.1", "mousemove",
+           std::to_string(kLeft + 49), std::to_string(kTop + 61)});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return bubble_pixels() > bubble_before + 400;
+    }, 5000)) << png << " " << bubble_before << " " << bubble_pixels();
+    EXPECT_GT(outlet_pixels(), outlet_before + 20) << "the outlet is lit";
+    fs::copy_file(png, kel.dir + "/../mouse-assist.png", fs::copy_options::overwrite_existing);
+    // Off the outlet the bubble goes.
+    mouse({"mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 250)});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return bubble_pixels() < bubble_before + 50;
+    }, 5000)) << png;
 }
