@@ -58,6 +58,8 @@ bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
     if (isLocked() || editor || m.isCommandDown() || m.isAltDown() || m.isCtrlDown()) return false;
     std::vector<t_jbox*> boxes;
     for (BoxComponent* bc : selectedBoxes) boxes.push_back(bc->box);
+    bool del = k.getKeyCode() == juce::KeyPress::deleteKey || k.getKeyCode() == juce::KeyPress::backspaceKey;
+    if (del && !selectedLines.isEmpty()) return deleteSelectedLines(boxes);
     if (boxes.empty()) return false;
     double gx = 0, gy = 0, dx = 0, dy = 0;
     jpatcher_get_gridsize(patcher, &gx, &gy);

@@ -2,7 +2,9 @@
 // the selection and drawing cords. Each gesture is one controller transaction.
 #include "ui/view/view_impl.h"
 
+#include "graphics/jgraphics_juce.h"
 #include "ui/view/canvaslisteners.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_mousegesture.h"
@@ -83,8 +85,88 @@ void PatcherComponent::deselectAllBoxes() {
     for (int i = selectedBoxes.size(); --i >= 0;) selectBox(selectedBoxes[i], false);
 }
 
-void PatcherComponent::selectWithin(const t_rect& area, bool toggle) {
+void PatcherComponent::selectLine(PatchlineComponent* lc, bool on) {
+    if (!lc || on == selectedLines.contains(lc)) return;
+    if (on) selectedLines.add(lc), lc->toFront(false);
+    else selectedLines.removeAllInstancesOf(lc);
+    lc->selected = on;
+    lc->getProperties().set("selected", on ? 1 : 0);
+    lc->repaint();
+}
+
+void PatcherComponent::deselectAllLines() {
+    for (int i = selectedLines.size(); --i >= 0;) selectLine(selectedLines[i], false);
+}
+
+// A cord component about to go: nothing may keep pointing at it.
+void PatcherComponent::forgetLine(PatchlineComponent* lc) {
+    callListeners([&](PatcherComponentListener& L) { L.freeingLine(this, lc); });
+    if (mouseNearComponent.getComponent() == lc) updateMouseNearParameters(0, nullptr, 0);
+    selectedLines.removeAllInstancesOf(lc);
+    if (gesture.line == lc) gesture.line = nullptr;
+}
+
+bool PatcherComponent::deleteSelectedLines(const std::vector<t_jbox*>& boxes) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl || isLocked() || editor) return false;
+    std::vector<t_atom> lines((size_t)selectedLines.size()), objects(boxes.size());
+    for (int i = 0; i < selectedLines.size(); i++) atom_setobj(&lines[(size_t)i], selectedLines[i]->line);
+    for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&objects[i], boxes[i]);
+    jpatchercontroller_setpatcherview(ctl, view);
+    jpatchercontroller_begintransaction_localized(ctl, gensym("clear"));
+    jpatchercontroller_removelines(ctl, (long)lines.size(), lines.data());
+    if (!objects.empty()) jpatchercontroller_removeobjects(ctl, (long)objects.size(), objects.data());
+    jpatchercontroller_endtransaction(ctl);
+    jpatchercontroller_setpatcherview(ctl, nullptr);
+    return true;
+}
+
+namespace {
+juce::Rectangle<float> contentArea(PatcherComponent& pc, juce::Component& content, const t_rect& r) {
+    int x0, y0, x1, y1;
+    pc.canvasToComponentPosition(&content, r.x, r.y, x0, y0);
+    pc.canvasToComponentPosition(&content, r.x + r.width, r.y + r.height, x1, y1);
+    return juce::Rectangle<int>(x0, y0, x1 - x0, y1 - y0).toFloat();
+}
+juce::Colour selectionColour() {
+    t_jrgba on{0.33, 0.6, 0.83, 1}, off{};
+    jcolor_getcolor(gensym("patcher_box_selection"), &on, &off);
+    return juce_color_from_jrgba(&on);
+}
+} // namespace
+
+void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& content) {
     if (isLocked()) return;
+    juce::Colour c = selectionColour();
+    g.setColour(c);
+    for (BoxComponent* bc : selectedBoxes)
+        if (bc->isVisible()) g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
+    if (gesture.rubberBandActive) {
+        juce::Rectangle<float> band = contentArea(*this, content, gesture.band);
+        g.setColour(c.withMultipliedAlpha(0.15f));
+        g.fillRect(band);
+        g.setColour(c);
+        g.drawRect(band, 1.0f);
+    }
+}
+
+void PatcherComponent::repaintDragRect(const t_rect& r) {
+    if (r.width <= 0 && r.height <= 0) return;
+    juce::Component* content = getContentComponent();
+    content->repaint(contentArea(*this, *content, r).expanded(2.0f).getSmallestIntegerContainer());
+}
+
+void PatcherComponent::selectWithin(const t_rect& area, bool toggle, bool lines) {
+    if (isLocked()) return;
+    if (lines && !isPresentation())
+        for (auto& [l, owned] : patchlineComponentTable) {
+            if (!owned->isVisible()) continue;
+            long segment = -1;
+            bool hit = jpatchline_hittest(l, area.x, area.y, std::max(area.width, 1.0), std::max(area.height, 1.0), &segment) == 0 &&
+                       segment >= 0;
+            bool was = (int)owned->getProperties()["selected_at_drag_start"] != 0;
+            selectLine(owned.get(), toggle ? hit != was : hit);
+        }
     for (auto& [b, owned] : boxComponentTable) {
         BoxComponent* bc = owned.get();
         if (isPresentation() && !jbox_get_presentation(b)) continue;
@@ -217,12 +299,16 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         c.selected = isBoxSelected(bc);
         c.autoLock = getAutoLockUnselected(bc->box) && !c.selected;
         gesture.index = index;
-    } else if (PatchlineComponent* l = lineAtCanvasPoint(x, y)) {
+    } else if (PatchlineComponent* l = lineAtCanvasPoint(x, y, &c.segment)) {
         c.kind = c.locked ? HitKind::LineLocked : HitKind::Line;
         c.selected = l->selected;
+        c.midpoints = jpatchline_get_nummidpoints(l->line);
+        gesture.line = l;
+        if (!c.locked) callListeners([&](PatcherComponentListener& L) { L.mouseDownOverLine(this); });
     }
     PressDecision d = decidePress(c);
     if (d.clearBoxSelection) deselectAllBoxes();
+    if (d.clearLineSelection) deselectAllLines();
     gesture.kind = (int)d.gesture;
     gesture.box = bc;
     gesture.active = true;
@@ -236,7 +322,15 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     case kelview::Gesture::RubberBand:
         for (auto& [b, owned] : boxComponentTable)
             owned->getProperties().set("selected_at_drag_start", isBoxSelected(owned.get()) ? 1 : 0);
+        for (auto& [l, owned] : patchlineComponentTable)
+            owned->getProperties().set("selected_at_drag_start", owned->selected ? 1 : 0);
         break;
+    case kelview::Gesture::AddCordToSelection:
+        selectLine(gesture.line, true);
+        gesture.lineAddedByShift = true;
+        break;
+    case kelview::Gesture::SelectCord:
+    case kelview::Gesture::DragBendPoint: selectLine(gesture.line, true); break;
     default: break;
     }
 }
@@ -254,10 +348,13 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     t_object* ctl = jpatcher_get_controller(patcher);
     switch ((kelview::Gesture)gesture.kind) {
     case kelview::Gesture::RubberBand: {
+        repaintDragRect(gesture.band);
         gesture.rubberBandActive = true;
         gesture.band = t_rect{std::min(x, gesture.x0), std::min(y, gesture.y0), std::abs(x - gesture.x0),
                               std::abs(y - gesture.y0)};
-        selectWithin(gesture.band, e.mods.isShiftDown());
+        repaintDragRect(gesture.band);
+        // Boxes always; cords only with Option.
+        selectWithin(gesture.band, e.mods.isShiftDown(), e.mods.isAltDown());
         break;
     }
     case kelview::Gesture::SelectAndMove:
@@ -301,6 +398,11 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (!gesture.active) return;
     Gesture g = gesture;
     gesture = Gesture{};
+    if (g.rubberBandActive) repaintDragRect(g.band);
+    // A Shift-click on a cord selected before the press takes it out.
+    if ((kelview::Gesture)g.kind == kelview::Gesture::SelectCord && g.line && e.mods.isShiftDown() && !g.lineAddedByShift)
+        selectLine(g.line, false);
+    if (g.line && !isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseUpOverLine(this); });
     t_object* ctl = jpatcher_get_controller(patcher);
     bool moving = (kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove || (kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect;
     if (moving && g.moved && g.transactionOpen && ctl && e.mods.isShiftDown())

@@ -190,6 +190,10 @@ public:
         KEL_UI_EVENT(Mouse);
         owner.canvasMouseMove(e);
     }
+    void paintOverChildren(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
+        owner.paintSelection(g, *this);
+    }
     void mouseExit(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
         owner.canvasMouseExit(e);
@@ -380,8 +384,10 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     }
     // Cords to the box go with it; their own notices may come later.
     for (auto li = patchlineComponentTable.begin(); li != patchlineComponentTable.end();) {
-        if (jpatchline_get_box1(li->first) == b || jpatchline_get_box2(li->first) == b)
+        if (jpatchline_get_box1(li->first) == b || jpatchline_get_box2(li->first) == b) {
+            forgetLine(li->second.get());
             li = patchlineComponentTable.erase(li);
+        }
         else
             ++li;
     }
@@ -530,8 +536,7 @@ void PatcherComponent::linenotify_free(t_jpatchline* l) {
     auto it = patchlineComponentTable.find(l);
     if (it != patchlineComponentTable.end()) {
         PatchlineComponent* lc = it->second.get();
-        callListeners([&](PatcherComponentListener& L) { L.freeingLine(this, lc); });
-        if (mouseNearComponent.getComponent() == lc) updateMouseNearParameters(0, nullptr, 0);
+        forgetLine(lc);
         // Their ports lose any highlight.
         for (t_jbox* b : {jpatchline_get_box1(l), jpatchline_get_box2(l)})
             if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();

@@ -254,7 +254,17 @@ public:
     void deselectAllBoxes();
     // Boxes whose bounds less the margin touch the canvas area; with toggle each one
     // inverts the state it had when the drag began.
-    void selectWithin(const t_rect& area, bool toggle);
+    void selectWithin(const t_rect& area, bool toggle, bool lines = false);
+    // The selection of cords: a click takes one, Shift toggles, Option-bands take those crossed.
+    juce::Array<PatchlineComponent*> selectedLines;
+    void selectLine(PatchlineComponent* lc, bool on);
+    void deselectAllLines();
+    void forgetLine(PatchlineComponent* lc);
+    // Delete with cords selected: they and the selected boxes go in one undo step.
+    bool deleteSelectedLines(const std::vector<t_jbox*>& boxes);
+    // The outline of selected boxes and the rubber band, over everything on the canvas.
+    void paintSelection(juce::Graphics& g, juce::Component& content);
+    void repaintDragRect(const t_rect& r);
     void canvasMouseDown(const juce::MouseEvent& e);
     void gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc);
     void gestureMouseDrag(const juce::MouseEvent& e);
@@ -267,6 +277,8 @@ public:
         bool moved = false, transactionOpen = false, addedByShift = false, active = false;
         t_rect band{0, 0, 0, 0};
         bool rubberBandActive = false;
+        PatchlineComponent* line = nullptr;   // the cord pressed
+        bool lineAddedByShift = false;
         int sizingMode = -1;
         std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being sized
     } gesture;

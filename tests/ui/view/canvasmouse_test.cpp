@@ -4,7 +4,9 @@
 
 #include "patcher/kel_controller.h"
 
+#include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxsizing.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/view/kel_mousegesture.h"
 
 #include <algorithm>
@@ -301,4 +303,89 @@ TEST_F(CanvasMouse, ShiftDroppingALoneBoxOntoACordInsertsIt) {
     // A box that has cords of its own is not inserted.
     drag(boxc("a"), 60, 41, 0, 40, juce::ModifierKeys::shiftModifier);
     EXPECT_TRUE(cord("a", "p"));
+}
+
+namespace {
+// The middle of a straight cord, in canvas units.
+juce::Point<double> middle(t_jpatchline* l) {
+    t_rect r{};
+    jpatchline_getbounds(l, &r);
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+} // namespace
+
+TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesThem) {
+    show(fixture_text());
+    t_jpatchline* l1 = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0);
+    t_jpatchline* l2 = jpatcher_getpatchline(patcher, box("obj-2"), 0, box("obj-3"), 0);
+    ASSERT_TRUE(l1 && l2);
+    kelview::PatchlineComponent* c1 = canvas()->patchlineComponentFromLine(l1);
+    kelview::PatchlineComponent* c2 = canvas()->patchlineComponentFromLine(l2);
+    juce::Component* content = canvas()->getContentComponent();
+    auto click = [&](juce::Point<double> p, juce::ModifierKeys m = {}) { drag(content, p.x, p.y, 0, 0, m); };
+    // A click selects the cord alone and takes the boxes' selection away.
+    drag(boxc("obj-3"), 50, 200, 0, 0);
+    ASSERT_TRUE(selected("obj-3"));
+    click(middle(l1));
+    EXPECT_TRUE(c1->selected);
+    EXPECT_EQ(canvas()->selectedLines.size(), 1);
+    EXPECT_FALSE(selected("obj-3"));
+    // Shift adds another, and a Shift-click on a selected one takes it out at the release.
+    click(middle(l2), juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(c1->selected && c2->selected);
+    click(middle(l1), juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE(c1->selected);
+    EXPECT_TRUE(c2->selected);
+    // A plain click on the empty canvas drops them.
+    click({300, 250});
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
+    // A band across both cords selects them only with Option held.
+    drag(content, 20, 70, 40, 90);
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
+    drag(content, 20, 70, 40, 90, juce::ModifierKeys::altModifier);
+    EXPECT_TRUE(c1->selected && c2->selected);
+    // Delete removes the selected cords (and boxes) in one undo step.
+    drag(content, 20, 70, 40, 20, juce::ModifierKeys::altModifier);
+    ASSERT_TRUE(c1->selected);
+    ASSERT_FALSE(c2->selected);
+    drag(boxc("obj-3"), 50, 200, 0, 0, juce::ModifierKeys::shiftModifier);
+    ASSERT_TRUE(selected("obj-3"));
+    EXPECT_TRUE(canvas()->editKeyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0), nullptr);
+    EXPECT_EQ(box("obj-3"), nullptr);
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty()) << "a removed cord leaves the selection";
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_NE(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0), nullptr);
+    EXPECT_NE(box("obj-3"), nullptr);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the cord and the box went in one step";
+}
+
+TEST_F(CanvasMouse, TheSelectionOutlineAndTheRubberBandAreDrawn) {
+    show(fixture_text());
+    // The colour table's selection colour, or the blue used without one.
+    t_jrgba on{0.33, 0.6, 0.83, 1}, off{};
+    jcolor_getcolor(gensym("patcher_box_selection"), &on, &off);
+    juce::Colour sel = juce_color_from_jrgba(&on);
+    t_rect r = rect("obj-3");
+    // Just outside the box's left edge, halfway down.
+    auto edge = [&] { return at(r.x - 1.5, r.y + r.height / 2); };
+    paint();
+    EXPECT_FALSE(near(edge(), sel, 40));
+    drag(boxc("obj-3"), 50, 200, 0, 0);
+    paint();
+    EXPECT_TRUE(near(edge(), sel, 40)) << edge().toString();
+    // While the band is pulled it shows, tinted inside and outlined; after the release it goes.
+    juce::Component* content = canvas()->getContentComponent();
+    int px, py;
+    canvas()->canvasToComponentPosition(content, 200, 230, px, py);
+    content->mouseDown(event(content, px, py, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    content->mouseDrag(event(content, px + 120, py + 50, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    juce::Colour bg = at(300, 20);
+    paint();
+    save("rubberband");
+    EXPECT_TRUE(near(at(200, 250), sel, 40)) << "the band's left edge";
+    EXPECT_FALSE(near(at(260, 255), bg, 2)) << "its tinted inside";
+    content->mouseUp(event(content, px + 120, py + 50, {}));
+    paint();
+    EXPECT_TRUE(near(at(260, 255), bg, 2));
 }

@@ -106,6 +106,12 @@ TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
 
     // A rubber band from the empty top left over both boxes, then both dragged by 40 pixels.
     drag_on_canvas(10, 10, 230, 170);
+    // Both are outlined in the selection colour.
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return colour_pixels(png, 35, top + 35, 90, 32, "#5499D4") > 100 && colour_pixels(png, 195, top + 155, 90, 32, "#5499D4") > 100;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../mouse-edit-selected.png", fs::copy_options::overwrite_existing);
     drag_on_canvas(80, 51, 120, 91);
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
     std::string saved;
