@@ -7,9 +7,12 @@
 #include "ui/widgets/interface/kel_interface.h"
 
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
 #include "ui/view/kel_mousegesture.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kelview {
@@ -227,8 +230,18 @@ void PatcherComponent::updateMouseNearParameters(int kind, juce::Component* c, l
 // Hovering is heard only between presses, and only from pointers that can hover.
 static bool hovers(const juce::MouseEvent& e) { return e.source.canHover() && !e.mods.isAnyMouseButtonDown(); }
 
+// Between presses the loose end of a cord laid by clicks follows the mouse.
+bool PatcherComponent::followPending(const juce::MouseEvent& e) {
+    if (pendingLines.empty()) return false;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    addMousePositionToHistory(x, y);
+    updatePendingLinesEndpoint(x, y);
+    return true;
+}
+
 void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
-    if (!hovers(e) || gesture.active) return;
+    if (!hovers(e) || gesture.active || followPending(e)) return;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     long segment = 0;
@@ -241,7 +254,7 @@ void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
 }
 
 void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
-    if (!hovers(e) || gesture.active) return;
+    if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
     // Onto one of its boxes: that box takes over the hover.
     if (mouseNearComponent.getComponent() && dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent())) return;
     updateMouseNearParameters(0, nullptr, 0);
@@ -252,7 +265,7 @@ void PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc
 // In an unlocked canvas the box's inlets and outlets are near the mouse, else the box
 // itself; a cord over the box wins over its body.
 void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (!hovers(e) || gesture.active || !bc) return;
+    if (!hovers(e) || gesture.active || !bc || followPending(e)) return;
     if (isLocked()) {
         updateMouseNearParameters(0, nullptr, 0);
         return;
@@ -272,8 +285,174 @@ void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc)
 }
 
 void PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (!hovers(e) || gesture.active) return;
+    if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
+}
+
+// ---- pending cords ----
+
+void PatcherComponent::addMousePositionToHistory(double x, double y) {
+    mousePositionHistory.insert(mousePositionHistory.begin(), {x, y});
+    if (mousePositionHistory.size() > 10) mousePositionHistory.resize(10);
+}
+
+bool PatcherComponent::getMouseDragLine(juce::Line<double>& line) const {
+    if (mousePositionHistory.size() < 2) return false;
+    juce::Point<double> newest = mousePositionHistory.front(), oldest = mousePositionHistory.back();
+    double d = newest.getDistanceFrom(oldest);
+    if (d < 4) return false;
+    line = {newest, newest + (newest - oldest) * (200 / d)};
+    return true;
+}
+
+t_jpatchline* PatcherComponent::startConnecting(t_jbox* box, long outlet, double x, double y) {
+    t_atom av[3];
+    atom_setobj(av, patcher);
+    atom_setobj(av + 1, box);
+    atom_setlong(av + 2, outlet);
+    t_jpatchline* l = jpatchline_new(gensym("jpatchline"), 3, av);
+    if (!l) return nullptr;
+    pendingLines.push_back(l);
+    callListeners([&](PatcherComponentListener& L) { L.mouseConnectBegin(this); });
+    jpatchline_set_straightthresh(l, segmentedConnection ? 5 : 0);
+    insertPendingLineEndpoint(l, x, y);
+    updatePendingLinesEndpoint(x, y);
+    return l;
+}
+
+void PatcherComponent::insertPendingLineEndpoint(t_jpatchline* l, double x, double y) {
+    if (l) jpatchline_insertsegment(l, -1, x, y);
+}
+
+void PatcherComponent::updatePendingLinesEndpoint(double x, double y) {
+    if (pendingLines.empty()) return;
+    for (t_jpatchline* l : pendingLines) jpatchline_setmidpoint(l, -1, x, y);
+    updateHighlightedInletOrOutlet(x, y);
+}
+
+// The inlet the loose end would connect to: the one under the mouse, else the nearest
+// connectable inlet around it, preferring boxes ahead of the way the mouse moves.
+void PatcherComponent::updateHighlightedInletOrOutlet(double x, double y) {
+    t_jpatchline* first = firstPendingLine();
+    if (!first) return;
+    t_jbox* fixed = jpatchline_get_box1(first);
+    long outlet = jpatchline_get_outletnum(first);
+    long part = 0, index = 0;
+    t_jbox* under = nullptr;
+    jpatcher_hittest(patcher, view, &part, &under, &index, x, y);
+    if (under && under == fixed) {
+        updateMouseNearParameters((int)HitKind::LockedBox, boxComponentFromBox(fixed), 0);
+        return;
+    }
+    long count = 0;
+    t_atom* all = nullptr;
+    if (jpatcher_getboxes(patcher, &count, &all) != 0 || !all) {
+        updateMouseNearParameters((int)part, nullptr, 0);
+        return;
+    }
+    std::vector<t_atom> boxes(all, all + count);
+    sysmem_freeptr(all);
+    double half = segmentedConnection ? 1 : 100;
+    t_rect search{x - half, y - half, 2 * half, 2 * half};
+    static t_symbol* const patching_rect = gensym("patching_rect");
+    jpatcher_rectintersectsboxrect(patcher, &search, patching_rect, &count, boxes.data());
+    juce::Line<double> drag;
+    if (count > 0 && getMouseDragLine(drag)) {
+        double theta = drag.getAngle(), s2 = std::sin(theta) * std::sin(theta), c2 = std::cos(theta) * std::cos(theta);
+        juce::Point<double> dir = (drag.getEnd() - drag.getStart()) / drag.getLength();
+        juce::Point<double> S = drag.getStart() - dir * (30 * s2 + 50 * c2), F = S + dir * 200.0;
+        juce::Point<double> side(-dir.y, dir.x), A = S + dir * 20.0 + side * 200.0, B = S + dir * 20.0 - side * 200.0;
+        jpatcher_hasconnectableinletbetweenlines(patcher, view, fixed, outlet, &count, boxes.data(), F.x, F.y, S.x, S.y, A.x,
+                                                 A.y, S.x, S.y, B.x, B.y);
+    }
+    if (count > 0) {
+        std::vector<t_atom> fixedBoxes(pendingLines.size());
+        for (size_t i = 0; i < pendingLines.size(); i++) atom_setobj(&fixedBoxes[i], jpatchline_get_box1(pendingLines[i]));
+        jpatcher_excludeboxes(patcher, (long)fixedBoxes.size(), fixedBoxes.data(), &count, boxes.data());
+        for (t_jpatchline* l : pendingLines)
+            jpatcher_outletcanconnect(patcher, jpatchline_get_box1(l), jpatchline_get_outletnum(l), &count, boxes.data());
+    }
+    if (count > 0) {
+        bool underWasCandidate = false;
+        for (long i = 0; i < count; i++) underWasCandidate |= atom_getobj(&boxes[(size_t)i]) == (t_object*)under;
+        t_rect r{};
+        jbox_get_rect_for_view(fixed, view, &r);
+        jpatcher_boxverticalposition(patcher, y < r.y + r.height, 1, y, &count, boxes.data());
+        bool kept = false;
+        for (long i = 0; i < count; i++) kept |= atom_getobj(&boxes[(size_t)i]) == (t_object*)under;
+        if (underWasCandidate && !kept) {
+            if ((size_t)count >= boxes.size()) boxes.resize((size_t)count + 1);
+            atom_setobj(&boxes[(size_t)count++], under);
+        }
+    }
+    t_jbox* target = nullptr;
+    long inlet = -1;
+    if (count > 0 && jpatcher_nearestinlet(patcher, view, count, boxes.data(), &target, &inlet, x, y) == 0 && target)
+        for (t_jpatchline* l : pendingLines)
+            if (inlet < 0 || !jbox_outletcanconnecttoinlet(target, jpatchline_get_box1(l), jpatchline_get_outletnum(l), inlet))
+                target = nullptr;
+    if (target) updateMouseNearParameters((int)HitKind::Inlet, boxComponentFromBox(target), inlet);
+    else updateMouseNearParameters((int)part, nullptr, 0);
+}
+
+bool PatcherComponent::finishPendingLine(bool shift) {
+    auto* target = dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent());
+    bool ok = target && mouseNearKind == (int)HitKind::Inlet;
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ok || !ctl || pendingLines.empty()) {
+        abandonPendingLine();
+        return false;
+    }
+    long inlet = mouseNearIndex;
+    t_jbox* from = jpatchline_get_box1(pendingLines.front());
+    long fromOutlet = jpatchline_get_outletnum(pendingLines.front());
+    // Each cord's source, and the bend points laid by clicks (all but the loose end).
+    struct End {
+        t_jbox* src;
+        long outlet;
+        std::vector<t_atom> bends;
+    };
+    std::vector<End> ends;
+    for (t_jpatchline* l : pendingLines) {
+        End end{jpatchline_get_box1(l), jpatchline_get_outletnum(l), {}};
+        long n = jpatchline_get_nummidpoints(l);
+        std::vector<double> pts((size_t)std::max(0L, 2 * n));
+        if (n > 1 && object_attr_getdouble_array(l, gensym("midpoints"), (long)pts.size(), pts.data()) == 2 * n) {
+            end.bends.resize((size_t)(2 * (n - 1)));
+            for (size_t i = 0; i < end.bends.size(); i++) atom_setfloat(&end.bends[i], pts[i]);
+        }
+        ends.push_back(std::move(end));
+    }
+    abandonPendingLine();
+    bool connected = false;
+    jpatchercontroller_setpatcherview(ctl, view);
+    for (End& end : ends) {
+        if (jpatchercontroller_connectobjects(ctl, end.src, end.outlet, target->box, inlet, nullptr) != 0) continue;
+        connected = true;
+        t_jpatchline* made = jpatcher_getpatchline(patcher, end.src, end.outlet, target->box, inlet);
+        if (made && !end.bends.empty()) jpatchline_setmidpoints(made, (long)end.bends.size(), end.bends.data());
+        if (made && !shift) selectLine(patchlineComponentFromLine(made), true);
+    }
+    jpatchercontroller_setpatcherview(ctl, nullptr);
+    // With Shift a new cord starts from the same outlet and stays on the mouse.
+    if (shift && connected && !mousePositionHistory.empty()) {
+        juce::Point<double> at = mousePositionHistory.front();
+        if (startConnecting(from, fromOutlet, at.x, at.y)) connectionContinued = true;
+    }
+    return connected;
+}
+
+void PatcherComponent::abandonPendingLine() {
+    bool had = !pendingLines.empty();
+    for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
+    if (had) callListeners([&](PatcherComponentListener& L) { L.mouseConnectEnd(this); });
+    connectionContinued = false;
+}
+
+bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
+    if (pendingLines.empty() || k.getKeyCode() != juce::KeyPress::escapeKey) return false;
+    abandonPendingLine();
+    return true;
 }
 
 // ---- presses ----
@@ -288,6 +467,17 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     PressContext c;
     c.mods = modifiersOf(e);
     c.locked = isLocked();
+    mousePositionHistory.clear();
+    addMousePositionToHistory(x, y);
+    if (!pendingLines.empty() && !c.locked) {
+        // The loose ends come to the press first: it may land on an inlet they can reach.
+        c.pendingCords = true;
+        c.segmentedConnection = segmentedConnection;
+        updatePendingLinesEndpoint(x, y);
+        c.nearInletOrOutlet = (mouseNearKind == (int)HitKind::Inlet || mouseNearKind == (int)HitKind::Outlet) &&
+                              dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent());
+        gesture.pending = true;
+    }
     if (bc) {
         long hit = 0, index = -1;
         jbox_hittest(bc->box, view, 0, &hit, &index, x, y);
@@ -315,7 +505,21 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     switch (d.gesture) {
     case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
-    case kelview::Gesture::Connect: callListeners([&](PatcherComponentListener& l) { l.mouseConnectBegin(this); }); break;
+    case kelview::Gesture::Connect:
+        if (c.kind == HitKind::Outlet) {
+            segmentedConnection = (preferences_getlong("segpatchcords") != 0) != c.mods.shift;
+            gesture.pending = startConnecting(bc->box, gesture.index, x, y) != nullptr;
+        } else {
+            callListeners([&](PatcherComponentListener& l) { l.mouseConnectBegin(this); });
+        }
+        break;
+    case kelview::Gesture::FinishPendingCord: finishPendingLine(c.mods.shift); break;
+    case kelview::Gesture::AbandonPendingCords: abandonPendingLine(); break;
+    case kelview::Gesture::AddBendPoint: insertPendingLineEndpoint(firstPendingLine(), x, y); break;
+    case kelview::Gesture::RemoveLastBendPoint:
+        if (t_jpatchline* l = firstPendingLine(); l && jpatchline_get_nummidpoints(l) > 1)
+            jpatchline_removesegment(l, jpatchline_get_nummidpoints(l) - 2);
+        break;
     case kelview::Gesture::ShiftSelect:
         if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true;
         break;
@@ -345,6 +549,13 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     if (x == gesture.lastX && y == gesture.lastY) return;
+    if (!pendingLines.empty()) {
+        addMousePositionToHistory(x, y);
+        updatePendingLinesEndpoint(x, y);
+        gesture.moved = true;
+        gesture.lastX = x, gesture.lastY = y;
+        return;
+    }
     t_object* ctl = jpatcher_get_controller(patcher);
     switch ((kelview::Gesture)gesture.kind) {
     case kelview::Gesture::RubberBand: {
@@ -419,6 +630,14 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
+    // A dragged cord ends at the release; one laid by clicks stays on the mouse.
+    if (g.pending) {
+        if (!pendingLines.empty() && g.moved && !segmentedConnection && !connectionContinued) {
+            if (e.mods.isCommandDown()) abandonPendingLine();
+            else finishPendingLine(e.mods.isShiftDown());
+        }
+        return;
+    }
     if ((kelview::Gesture)g.kind == kelview::Gesture::Connect)
         callListeners([&](PatcherComponentListener& l) { l.mouseConnectEnd(this); });
     if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {

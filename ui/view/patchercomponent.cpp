@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kelview {
 
@@ -204,6 +205,7 @@ public:
             toggleEditing(owner.view);
             return true;
         }
+        if (owner.pendingKeyPressed(k)) return true;
         if (owner.editKeyPressed(k)) return true;
         return false;
     }
@@ -309,6 +311,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 }
 
 PatcherComponent::~PatcherComponent() {
+    for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();
     editor.reset();
     sizing.clear();
@@ -533,6 +536,7 @@ void PatcherComponent::linenotify_newobject(t_jpatchline* l) {
     linenotify_hidden(l);
 }
 void PatcherComponent::linenotify_free(t_jpatchline* l) {
+    std::erase(pendingLines, l);
     auto it = patchlineComponentTable.find(l);
     if (it != patchlineComponentTable.end()) {
         PatchlineComponent* lc = it->second.get();

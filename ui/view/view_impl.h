@@ -278,6 +278,7 @@ public:
         t_rect band{0, 0, 0, 0};
         bool rubberBandActive = false;
         PatchlineComponent* line = nullptr;   // the cord pressed
+        bool pending = false;                 // the press started or met pending cords
         bool lineAddedByShift = false;
         int sizingMode = -1;
         std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being sized
@@ -301,7 +302,25 @@ public:
     void boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
     void boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
     void boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
-    t_jpatchline* firstPendingLine() const { return nullptr; }
+    // Cords being drawn from an outlet: model cords whose loose end (their last bend
+    // point) follows the mouse until they end on an inlet or are abandoned.
+    std::vector<t_jpatchline*> pendingLines;
+    bool segmentedConnection = false, connectionContinued = false;
+    t_jpatchline* firstPendingLine() const { return pendingLines.empty() ? nullptr : pendingLines.front(); }
+    t_jpatchline* startConnecting(t_jbox* box, long outlet, double x, double y);
+    void insertPendingLineEndpoint(t_jpatchline* l, double x, double y);
+    void updatePendingLinesEndpoint(double x, double y);
+    void updateHighlightedInletOrOutlet(double x, double y);
+    // Connects the pending cords to the inlet near the mouse (one undo step); whether one was.
+    bool finishPendingLine(bool shift);
+    void abandonPendingLine();
+    // Escape while cords are pending abandons them.
+    bool pendingKeyPressed(const juce::KeyPress& k);
+    // The last canvas positions of the mouse, newest first, and the way it is heading.
+    std::vector<juce::Point<double>> mousePositionHistory;
+    void addMousePositionToHistory(double x, double y);
+    bool getMouseDragLine(juce::Line<double>& line) const;
+    bool followPending(const juce::MouseEvent& e);
 
     // A picture of the whole visible canvas (what the viewport shows).
     juce::Image createPatcherSnapshot();

@@ -2,6 +2,7 @@
 // after its delay (against a clock the test sets), the clue hints, the lit port and the
 // hovered cord with its cursor.
 #include "tests/ui/view/view_fixture.h"
+#include "tests/ui/view/prefs_standin.h"
 
 #include "prefs/kel_prefs.h"
 #include "sched/kel_systime.h"
@@ -19,6 +20,7 @@ class Assistance : public CanvasTest {
 protected:
     void SetUp() override {
         CanvasTest::SetUp();
+        prefs_standin();
         assistanceClock() = [this] { return now; };
         clueStandIn() = ClueStandIn{};
         preferences_setlong("assistance", 1);
@@ -110,6 +112,7 @@ TEST_F(Assistance, TheBubbleCarriesTheAssistTextAndGoesWhenTheMouseLeaves) {
     assist_getstring(box("obj-2"), 2, 0, want, &cold);
     ASSERT_STRNE(want, "");
     EXPECT_EQ(b->getText(), juce::String::fromUTF8(want));
+    EXPECT_EQ(clueStandIn().headline, "connect") << "with bubbles on the clue window keeps the hint";
     EXPECT_TRUE(b->isOnDesktop());
     EXPECT_TRUE(b->isVisible());
     // The bubble points at the outlet's centre on the screen, its body beside the box.
@@ -188,7 +191,7 @@ TEST_F(Assistance, PresentationAndTheAssistancePreferenceChangeWhereTheTextGoes)
     object_attr_setlong(view, gensym("presentation"), 0);
     // With bubbles off the clue window carries the class name and the assist text, and
     // loses them with the holder.
-    preferences_setlong("assistance", 0);
+    ASSERT_EQ(preferences_setlong("assistance", 0), 0);
     canvas()->updateMouseNearParameters((int)HitKind::Outlet, boxc("obj-2"), 0);
     kelbubbles::fire(assist());
     ASSERT_NE(assist()->assistanceComponent, nullptr);

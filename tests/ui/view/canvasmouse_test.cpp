@@ -1,8 +1,10 @@
 // Mouse gestures on an unlocked canvas, by events handed to its components: the rubber
 // band, Shift-clicks, dragging the selection (one undo step) and drawing a cord.
 #include "tests/ui/view/view_fixture.h"
+#include "tests/ui/view/prefs_standin.h"
 
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxsizing.h"
@@ -388,4 +390,77 @@ TEST_F(CanvasMouse, TheSelectionOutlineAndTheRubberBandAreDrawn) {
     content->mouseUp(event(content, px + 120, py + 50, {}));
     paint();
     EXPECT_TRUE(near(at(260, 255), bg, 2));
+}
+
+TEST_F(CanvasMouse, AClickOnAnOutletLeavesAPendingCordThatClicksEndOrEscapeRemoves) {
+    show(fixture_text());
+    t_rect a = rect("obj-1"), c = rect("obj-3");
+    juce::Component* content = canvas()->getContentComponent();
+    auto move = [&](double x, double y) {
+        int px, py;
+        canvas()->canvasToComponentPosition(content, x, y, px, py);
+        content->mouseMove(event(content, px, py, {}));
+    };
+    auto loose = [&](t_jpatchline* l) {
+        std::vector<double> pts((size_t)(2 * jpatchline_get_nummidpoints(l)));
+        object_attr_getdouble_array(l, gensym("midpoints"), (long)pts.size(), pts.data());
+        return juce::Point<double>(pts[pts.size() - 2], pts.back());
+    };
+    size_t cords = canvas()->patchlineComponentTable.size();
+    // A click on the outlet: the cord stays, drawn by its own component, its end on the mouse.
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    ASSERT_EQ(canvas()->pendingLines.size(), 1u);
+    t_jpatchline* pending = canvas()->pendingLines.front();
+    EXPECT_NE(canvas()->patchlineComponentFromLine(pending), nullptr);
+    move(250, 260);
+    EXPECT_EQ(loose(pending), juce::Point<double>(250, 260));
+    // Escape takes it away and leaves the patcher as it was.
+    EXPECT_TRUE(content->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    EXPECT_EQ(canvas()->patchlineComponentTable.size(), cords);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller()));
+    EXPECT_FALSE(content->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey))) << "nothing pending: not the cord's key";
+    // Clicked again, then a click near the inlet of print connects it in one undo step.
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    move(c.x + 20, c.y - 15);
+    EXPECT_EQ(canvas()->mouseNearKind, (int)kelview::HitKind::Inlet) << "the inlet ahead is lit";
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("obj-3"))->hilitedInlet, 0);
+    drag(boxc("obj-3"), c.x + 5, c.y + 1, 0, 0);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    t_jpatchline* made = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(canvas()->patchlineComponentFromLine(made)->selected) << "the new cord is selected";
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
+    // A click on the empty canvas gives up a cord that is not laid by clicks.
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    drag(content, 300, 250, 0, 0);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    EXPECT_EQ(canvas()->patchlineComponentTable.size(), cords);
+}
+
+TEST_F(CanvasMouse, ACordLaidByClicksKeepsItsBendPoints) {
+    prefs_standin();
+    show(fixture_text());
+    ASSERT_EQ(preferences_setlong("segpatchcords", 1), 0);
+    t_rect a = rect("obj-1"), c = rect("obj-3");
+    juce::Component* content = canvas()->getContentComponent();
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    ASSERT_EQ(canvas()->pendingLines.size(), 1u);
+    t_jpatchline* pending = canvas()->pendingLines.front();
+    // Clicks on the empty canvas lay bend points; Option takes the last one back.
+    drag(content, 180, 80, 0, 0);
+    drag(content, 180, 150, 0, 0);
+    EXPECT_EQ(jpatchline_get_nummidpoints(pending), 3);
+    drag(content, 200, 160, 0, 0, juce::ModifierKeys::altModifier);
+    EXPECT_EQ(jpatchline_get_nummidpoints(pending), 2);
+    drag(boxc("obj-3"), c.x + 5, c.y + 1, 0, 0);
+    preferences_setlong("segpatchcords", 0);
+    t_jpatchline* made = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(jpatchline_get_nummidpoints(made), 1);
+    double pts[2] = {0, 0};
+    object_attr_getdouble_array(made, gensym("midpoints"), 2, pts);
+    EXPECT_DOUBLE_EQ(pts[0], 180);
+    EXPECT_DOUBLE_EQ(pts[1], 80);
 }
