@@ -445,7 +445,11 @@ bool PatcherComponent::finishPendingLine(bool shift) {
 void PatcherComponent::abandonPendingLine() {
     bool had = !pendingLines.empty();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
-    if (had) callListeners([&](PatcherComponentListener& L) { L.mouseConnectEnd(this); });
+    if (had) {
+        callListeners([&](PatcherComponentListener& L) { L.mouseConnectEnd(this); });
+        // The inlet it aimed at is no longer a target; the next move finds what is near.
+        updateMouseNearParameters(0, nullptr, 0);
+    }
     connectionContinued = false;
 }
 

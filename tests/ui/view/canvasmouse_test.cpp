@@ -414,8 +414,11 @@ TEST_F(CanvasMouse, AClickOnAnOutletLeavesAPendingCordThatClicksEndOrEscapeRemov
     EXPECT_NE(canvas()->patchlineComponentFromLine(pending), nullptr);
     move(250, 260);
     EXPECT_EQ(loose(pending), juce::Point<double>(250, 260));
-    // Escape takes it away and leaves the patcher as it was.
+    move(c.x + 20, c.y - 15);
+    ASSERT_EQ(canvas()->boxComponentFromBox(box("obj-3"))->hilitedInlet, 0);
+    // Escape takes it away, puts out the inlet it aimed at and leaves the patcher as it was.
     EXPECT_TRUE(content->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("obj-3"))->hilitedInlet, -1);
     EXPECT_TRUE(canvas()->pendingLines.empty());
     EXPECT_EQ(canvas()->patchlineComponentTable.size(), cords);
     EXPECT_FALSE(jpatchercontroller_canundo(controller()));

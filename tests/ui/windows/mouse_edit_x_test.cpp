@@ -196,3 +196,44 @@ TEST(MouseEditX, RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet) {
         return bubble_pixels() < bubble_before + 50;
     }, 5000)) << png;
 }
+
+TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
+    KEL_NEEDS_DISPLAY("MouseEditX.EscapeWhileACordIsPendingRemovesIt");
+    kelapptest::WindowedRun kel("mouse-pending");
+    std::string file = kel.dir + "/pending.kelpat";
+    int top = 0;
+    std::string wid = start_unlocked(kel, file, kPatcher, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string png = kel.dir + "/pending.png";
+    // The way from loadbang's outlet down to the right, where the loose end will be.
+    auto way = [&] { return dark_pixels(png, 60, top + 90, 80, 40); };
+    run({"import", "-window", wid, png});
+    int before = way();
+    // A click on the outlet, then the mouse moves on without a button: the cord follows.
+    mouse({"mousemove", std::to_string(kLeft + 49), std::to_string(kTop + 61), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    for (int k = 1; k <= 6; k++)
+        mouse({"mousemove", std::to_string(kLeft + 49 + 15 * k), std::to_string(kTop + 61 + 12 * k), "sleep", "0.03"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return way() > before + 10;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../mouse-pending.png", fs::copy_options::overwrite_existing);
+    // Print's inlet, which the loose end heads for, is lit; Escape puts it out with the cord.
+    auto lit = [&] { return colour_pixels(png, 195, top + 152, 24, 18, "#ABD63B"); };
+    EXPECT_GT(lit(), 10);
+    run({"xdotool", "key", "--window", wid, "Escape"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return way() <= before + 2 && lit() < 3;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../mouse-pending-gone.png", fs::copy_options::overwrite_existing);
+    // Nothing of it reaches the file, and the mouse no longer drags a cord.
+    mouse({"mousemove", std::to_string(kLeft + 200), std::to_string(kTop + 250), "sleep", "0.2"});
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    std::string saved;
+    ASSERT_TRUE(wait_for([&] {
+        saved = slurp(file);
+        return saved.find("\"fileversion\"") != std::string::npos || saved.find("\"patching_rect\" : ") != std::string::npos;
+    }, 5000)) << saved << slurp(kel.log);
+    EXPECT_EQ(saved.find("patchline"), std::string::npos) << saved;
+}
