@@ -107,6 +107,7 @@ void PatcherComponent::forgetLine(PatchlineComponent* lc) {
     if (mouseNearComponent.getComponent() == lc) updateMouseNearParameters(0, nullptr, 0);
     selectedLines.removeAllInstancesOf(lc);
     if (gesture.line == lc) gesture.line = nullptr;
+    if (dragOverLine == lc) dragOverLine = nullptr, dragOverBox = nullptr;
 }
 
 bool PatcherComponent::deleteSelectedLines(const std::vector<t_jbox*>& boxes) {
@@ -461,6 +462,140 @@ bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
 
 // ---- presses ----
 
+// ---- moving and sizing boxes ----
+// One transaction from the first step to the release; every step is told to the
+// listeners, which may still correct the rectangles (snapping).
+
+void PatcherComponent::beginMoveSelectedBoxes(bool byMouse) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl || selectedBoxes.isEmpty()) return;
+    if (gesture.movingBoxes) {
+        endMoveBoxes();
+        return;
+    }
+    if (!gesture.transactionOpen) {
+        jpatchercontroller_begintransaction_localized(ctl, gensym(selectedBoxes.size() == 1 ? "movebox" : "moveboxes"));
+        gesture.transactionOpen = true;
+    }
+    gesture.startRects.clear();
+    for (int i = selectedBoxes.size(); --i >= 0;) {
+        t_rect r{};
+        if (jbox_get_rect_for_sym(selectedBoxes[i]->box, rectAttr(*this), &r) == 0) gesture.startRects.emplace_back(selectedBoxes[i], r);
+    }
+    gesture.movingBoxes = true;
+    suspendBoundsUpdate = true;
+    callListeners([&](PatcherComponentListener& l) { l.moveBoxBegin(this, byMouse); });
+}
+
+void PatcherComponent::moveBoxes(double dx, double dy) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!gesture.movingBoxes || gesture.startRects.empty() || !ctl) return;
+    juce::ModifierKeys m = juce::ModifierKeys::currentModifiers;
+    axisLock(dx, dy, m.isShiftDown(), m.isCommandDown());
+    t_symbol* attr = rectAttr(*this);
+    for (auto& [bc, start] : gesture.startRects) {
+        t_rect r{};
+        jbox_get_rect_for_sym(bc->box, attr, &r);
+        r.x = start.x + dx, r.y = start.y + dy;
+        t_atom a;
+        atom_setobj(&a, bc->box);
+        jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
+    }
+    callListeners([&](PatcherComponentListener& l) { l.movedBox(this); });
+}
+
+void PatcherComponent::endMoveBoxes() {
+    if (!gesture.movingBoxes) return;
+    gesture.movingBoxes = false;
+    callListeners([&](PatcherComponentListener& l) { l.moveBoxEnd(this); });
+    suspendBoundsUpdate = false;
+    updateBoundsSoon();
+}
+
+void PatcherComponent::beginSizeBoxes(bool byMouse) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl || gesture.startRects.empty() || gesture.sizingBoxes) return;
+    if (!gesture.transactionOpen) {
+        jpatchercontroller_begintransaction_localized(ctl, gensym(gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes"));
+        gesture.transactionOpen = true;
+    }
+    gesture.sizingBoxes = true;
+    suspendBoundsUpdate = true;
+    callListeners([&](PatcherComponentListener& l) { l.sizeBoxBegin(this, byMouse); });
+}
+
+void PatcherComponent::sizeBoxes(double dx, double dy, bool keepProportions) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!gesture.sizingBoxes || !ctl) return;
+    t_symbol* attr = rectAttr(*this);
+    for (auto& [bc, start] : gesture.startRects) {
+        t_rect r = sizedRect(start, gesture.sizingMode, dx, dy, keepProportions);
+        jbox_checksize(bc->box, attr, &r);
+        r = anchoredRect(start, gesture.sizingMode, r);
+        t_atom a;
+        atom_setobj(&a, bc->box);
+        jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
+    }
+    callListeners([&](PatcherComponentListener& l) { l.sizedBox(this); });
+}
+
+void PatcherComponent::endSizeBoxes() {
+    if (!gesture.sizingBoxes) return;
+    gesture.sizingBoxes = false;
+    callListeners([&](PatcherComponentListener& l) { l.sizeBoxEnd(this); });
+    suspendBoundsUpdate = false;
+    updateBoundsSoon();
+}
+
+// Option-dragging copies the selection once, exactly over itself, and drags the copies.
+void PatcherComponent::duplicateSelectionInPlace() {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    gesture.optionDuplicated = true;
+    if (!ctl || selectedBoxes.isEmpty()) return;
+    if (!gesture.transactionOpen) {
+        jpatchercontroller_begintransaction_command(ctl, gensym("dup"));
+        gesture.transactionOpen = true;
+    }
+    std::vector<t_atom> atoms((size_t)selectedBoxes.size());
+    for (int i = 0; i < selectedBoxes.size(); i++) atom_setobj(&atoms[(size_t)i], selectedBoxes[i]->box);
+    std::vector<t_jbox*> before;
+    for (auto& [b, owned] : boxComponentTable) before.push_back(b);
+    long was = jpatchercontroller_disableoffset(ctl, 1);
+    jpatchercontroller_duplicateboxes(ctl, (long)atoms.size(), atoms.data());
+    jpatchercontroller_disableoffset(ctl, was);
+    deselectAllBoxes();
+    for (auto& [b, owned] : boxComponentTable)
+        if (std::find(before.begin(), before.end(), b) == before.end()) selectBox(owned.get(), true);
+}
+
+// ---- a lone box Shift-dragged over a cord ----
+
+void PatcherComponent::handleDragBoxOverLineHitTest(bool shift) {
+    clearDragBoxOverLineState();
+    if (!shift || selectedBoxes.size() != 1) return;
+    BoxComponent* bc = selectedBoxes[0];
+    t_jpatchline* line = cordUnderDroppedBox(bc);
+    PatchlineComponent* lc = line ? patchlineComponentFromLine(line) : nullptr;
+    if (!lc) return;
+    dragOverLine = lc, dragOverBox = bc;
+    lc->setMouseIsOver(true);
+    bc->setHilitedInletOutlet(0, false);
+    bc->setHilitedInletOutlet(0, true);
+    if (BoxComponent* s = boxComponentFromBox(jpatchline_get_box1(line))) s->setHilitedInletOutlet(jpatchline_get_outletnum(line), true);
+    if (BoxComponent* d = boxComponentFromBox(jpatchline_get_box2(line))) d->setHilitedInletOutlet(jpatchline_get_inletnum(line), false);
+}
+
+void PatcherComponent::clearDragBoxOverLineState() {
+    PatchlineComponent* lc = dragOverLine;
+    BoxComponent* bc = dragOverBox.getComponent();
+    dragOverLine = nullptr, dragOverBox = nullptr;
+    if (!lc) return;
+    lc->setMouseIsOver(false);
+    if (bc) bc->setHilitedInletOutlet(-1, false), bc->setHilitedInletOutlet(-1, true);
+    if (BoxComponent* s = boxComponentFromBox(jpatchline_get_box1(lc->line))) s->setHilitedInletOutlet(-1, true);
+    if (BoxComponent* d = boxComponentFromBox(jpatchline_get_box2(lc->line))) d->setHilitedInletOutlet(-1, false);
+}
+
 void PatcherComponent::canvasMouseDown(const juce::MouseEvent& e) { gestureMouseDown(e, nullptr); }
 
 void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc) {
@@ -506,6 +641,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     gesture.kind = (int)d.gesture;
     gesture.box = bc;
     gesture.active = true;
+    gesture.optionAtPress = c.mods.option;
     switch (d.gesture) {
     case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
@@ -575,32 +711,17 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     case kelview::Gesture::SelectAndMove:
     case kelview::Gesture::ShiftSelect: {
         if (selectedBoxes.isEmpty() || !ctl) break;
-        if (!gesture.transactionOpen) {
-            jpatchercontroller_begintransaction_localized(ctl, gensym(selectedBoxes.size() == 1 ? "movebox" : "moveboxes"));
-            gesture.transactionOpen = true;
-        }
-        std::vector<t_atom> atoms((size_t)selectedBoxes.size());
-        for (int i = 0; i < selectedBoxes.size(); i++) atom_setobj(&atoms[(size_t)i], selectedBoxes[i]->box);
-        jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), rectAttr(*this), x - gesture.lastX,
-                                     y - gesture.lastY);
+        if (gesture.optionAtPress && !gesture.optionDuplicated) duplicateSelectionInPlace();
+        if (!gesture.movingBoxes) beginMoveSelectedBoxes(true);
+        moveBoxes(x - gesture.x0, y - gesture.y0);
+        handleDragBoxOverLineHitTest(e.mods.isShiftDown());
         gesture.moved = true;
         break;
     }
     case kelview::Gesture::SizeBoxes: {
         if (gesture.startRects.empty() || !ctl) break;
-        if (!gesture.transactionOpen) {
-            jpatchercontroller_begintransaction_localized(ctl, gensym(gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes"));
-            gesture.transactionOpen = true;
-        }
-        t_symbol* attr = rectAttr(*this);
-        for (auto& [bc, start] : gesture.startRects) {
-            t_rect r = sizedRect(start, gesture.sizingMode, x - gesture.x0, y - gesture.y0, e.mods.isShiftDown());
-            jbox_checksize(bc->box, attr, &r);
-            r = anchoredRect(start, gesture.sizingMode, r);
-            t_atom a;
-            atom_setobj(&a, bc->box);
-            jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
-        }
+        if (!gesture.sizingBoxes) beginSizeBoxes(true);
+        sizeBoxes(x - gesture.x0, y - gesture.y0, e.mods.isShiftDown());
         gesture.moved = true;
         break;
     }
@@ -611,6 +732,12 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
 
 void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (!gesture.active) return;
+    endMoveBoxes();
+    endSizeBoxes();
+    // The cord a lone box was Shift-dragged onto, to put the box into.
+    t_jpatchline* dropLine = dragOverLine ? dragOverLine->line : nullptr;
+    BoxComponent* dropBox = dragOverBox;
+    clearDragBoxOverLineState();
     Gesture g = gesture;
     gesture = Gesture{};
     if (g.rubberBandActive) repaintDragRect(g.band);
@@ -620,16 +747,15 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (g.line && !isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseUpOverLine(this); });
     t_object* ctl = jpatcher_get_controller(patcher);
     bool moving = (kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove || (kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect;
-    if (moving && g.moved && g.transactionOpen && ctl && e.mods.isShiftDown())
-        if (t_jpatchline* line = cordUnderDroppedBox(g.box)) {
-            t_jbox *src = jpatchline_get_box1(line), *dst = jpatchline_get_box2(line);
-            long outlet = jpatchline_get_outletnum(line), inlet = jpatchline_get_inletnum(line);
-            t_atom a;
-            atom_setobj(&a, line);
-            jpatchercontroller_removelines(ctl, 1, &a);
-            jpatchercontroller_connectobjects(ctl, src, outlet, g.box->box, 0, nullptr);
-            jpatchercontroller_connectobjects(ctl, g.box->box, 0, dst, inlet, nullptr);
-        }
+    if (moving && g.moved && g.transactionOpen && ctl && dropLine && dropBox) {
+        t_jbox *src = jpatchline_get_box1(dropLine), *dst = jpatchline_get_box2(dropLine);
+        long outlet = jpatchline_get_outletnum(dropLine), inlet = jpatchline_get_inletnum(dropLine);
+        t_atom a;
+        atom_setobj(&a, dropLine);
+        jpatchercontroller_removelines(ctl, 1, &a);
+        jpatchercontroller_connectobjects(ctl, src, outlet, dropBox->box, 0, nullptr);
+        jpatchercontroller_connectobjects(ctl, dropBox->box, 0, dst, inlet, nullptr);
+    }
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)

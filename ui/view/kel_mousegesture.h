@@ -87,6 +87,9 @@ t_rect sizedRect(const t_rect& start, int mode, double dx, double dy, bool keepP
 // still anchored at the edges opposite the handle.
 t_rect anchoredRect(const t_rect& start, int mode, const t_rect& checked);
 
+// Shift (without Command) keeps a move on one axis until it strays 10 units off it.
+void axisLock(double& dx, double& dy, bool shift, bool command);
+
 // How long the mouse rests on an inlet or outlet before its assistance shows: soon when
 // it comes back to the box it last rested on within a second (outlet) or two (inlet).
 int assistanceDelay(bool sameBoxAsLast, bool outlet, uint32_t now, uint32_t lastTime);

@@ -121,6 +121,15 @@ t_rect anchoredRect(const t_rect& s, int mode, const t_rect& c) {
     return r;
 }
 
+void axisLock(double& dx, double& dy, bool shift, bool command) {
+    if (!shift || command) return;
+    if (std::abs(dy) <= std::abs(dx)) {
+        if (std::abs(dy) < 10) dy = 0;
+    } else if (std::abs(dx) < 10) {
+        dx = 0;
+    }
+}
+
 int assistanceDelay(bool same, bool outlet, uint32_t now, uint32_t last) {
     // Unsigned: a clock that wrapped since the last rest still gives the time between.
     return same && now - last < (outlet ? 1000u : 2000u) ? 200 : 750;

@@ -279,13 +279,28 @@ public:
         bool rubberBandActive = false;
         PatchlineComponent* line = nullptr;   // the cord pressed
         bool pending = false;                 // the press started or met pending cords
+        bool movingBoxes = false, sizingBoxes = false, optionAtPress = false, optionDuplicated = false;
         bool lineAddedByShift = false;
         int sizingMode = -1;
-        std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being sized
+        std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being moved or sized
     } gesture;
     void updateSizingHandles(BoxComponent* bc);
     void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
     t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
+    // Moving the selected boxes and sizing the boxes of the handle pressed: begin, steps
+    // by the total displacement since the press (canvas units), end. The listeners hear each.
+    void beginMoveSelectedBoxes(bool byMouse);
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes();
+    void beginSizeBoxes(bool byMouse);
+    void sizeBoxes(double dx, double dy, bool keepProportions);
+    void endSizeBoxes();
+    void duplicateSelectionInPlace();
+    // The cord a lone box Shift-dragged over it would go into, lit with its ends.
+    PatchlineComponent* dragOverLine = nullptr;
+    juce::Component::SafePointer<BoxComponent> dragOverBox;
+    void handleDragBoxOverLineHitTest(bool shift);
+    void clearDragBoxOverLineState();
 
     // What is near the mouse (a kelview::HitKind, its box or cord component and the port
     // or segment number), and the listeners told when it changes, last to first.

@@ -9,6 +9,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxsizing.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
 
 #include <algorithm>
@@ -466,4 +467,106 @@ TEST_F(CanvasMouse, ACordLaidByClicksKeepsItsBendPoints) {
     object_attr_getdouble_array(made, gensym("midpoints"), 2, pts);
     EXPECT_DOUBLE_EQ(pts[0], 180);
     EXPECT_DOUBLE_EQ(pts[1], 80);
+}
+
+namespace {
+// Records the move and size hooks the canvas calls, in order.
+struct Recorder : kelview::PatcherComponentListener {
+    std::vector<std::string>* heard;
+    explicit Recorder(std::vector<std::string>* h) : heard(h) {}
+    void moveBoxBegin(kelview::PatcherComponent*, bool byMouse) override { heard->push_back(byMouse ? "moveBegin mouse" : "moveBegin"); }
+    void movedBox(kelview::PatcherComponent*) override { heard->push_back("moved"); }
+    void moveBoxEnd(kelview::PatcherComponent*) override { heard->push_back("moveEnd"); }
+    void sizeBoxBegin(kelview::PatcherComponent*, bool byMouse) override { heard->push_back(byMouse ? "sizeBegin mouse" : "sizeBegin"); }
+    void sizedBox(kelview::PatcherComponent*) override { heard->push_back("sized"); }
+    void sizeBoxEnd(kelview::PatcherComponent*) override { heard->push_back("sizeEnd"); }
+};
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& w : v) s += (s.empty() ? "" : ", ") + w;
+    return s;
+}
+} // namespace
+
+TEST_F(CanvasMouse, MovesAndSizesAreToldToTheListenersAndShiftKeepsTheAxis) {
+    show(fixture_text());
+    std::vector<std::string> heard;
+    canvas()->listeners.push_back(std::make_unique<Recorder>(&heard));
+    t_rect c0 = rect("obj-3");
+    drag(boxc("obj-3"), 50, 200, 40, 8);
+    EXPECT_EQ(joined(heard), "moveBegin mouse, moved, moved, moved, moved, moveEnd");
+    EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x + 40);
+    EXPECT_DOUBLE_EQ(rect("obj-3").y, c0.y + 8);
+    // Shift held: the small vertical part of a level drag goes.
+    heard.clear();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+    drag(boxc("obj-3"), 90, 208, 15, 4, juce::ModifierKeys::shiftModifier);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x + 55);
+    EXPECT_DOUBLE_EQ(rect("obj-3").y, c0.y + 8);
+    // A corner handle: the size hooks.
+    heard.clear();
+    drag(boxc("obj-3"), 90, 208, 0, 0);
+    ASSERT_NE(handle("obj-3", 4), nullptr);
+    t_rect r = rect("obj-3");
+    drag(handle("obj-3", 4), r.x + r.width, r.y + r.height, 20, 0);
+    EXPECT_EQ(joined(heard), "sizeBegin mouse, sized, sized, sized, sized, sizeEnd");
+    EXPECT_DOUBLE_EQ(rect("obj-3").width, r.width + 20);
+    EXPECT_FALSE(canvas()->suspendBoundsUpdate) << "the canvas resizes again after the gesture";
+}
+
+TEST_F(CanvasMouse, OptionDraggingCopiesTheSelectionOnceAndDragsTheCopyInOneUndoStep) {
+    show(fixture_text());
+    t_rect c0 = rect("obj-3");
+    long boxes = (long)canvas()->boxComponentTable.size();
+    drag(boxc("obj-3"), 50, 200, 40, 30, juce::ModifierKeys::altModifier);
+    ASSERT_EQ((long)canvas()->boxComponentTable.size(), boxes + 1) << "one copy, made at the first step";
+    EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x) << "the original stays";
+    ASSERT_EQ(canvas()->selectedBoxes.size(), 1);
+    kelview::BoxComponent* copy = canvas()->selectedBoxes[0];
+    EXPECT_NE(copy->box, box("obj-3"));
+    t_rect cr = copy->boxRect();
+    EXPECT_DOUBLE_EQ(cr.x, c0.x + 40);
+    EXPECT_DOUBLE_EQ(cr.y, c0.y + 30);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ((long)canvas()->boxComponentTable.size(), boxes);
+    EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the copy and its move were one step";
+}
+
+TEST_F(CanvasMouse, ALoneBoxShiftDraggedOverACordLightsItUntilShiftIsLetGo) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[30,190,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"t\",\"patching_rect\":[200,100,50,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"p\",0]}}]}}");
+    kelview::PatchlineComponent* lc =
+        canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0));
+    ASSERT_NE(lc, nullptr);
+    juce::Component* t = boxc("t");
+    juce::Component* content = canvas()->getContentComponent();
+    auto at = [&](double x, double y, juce::ModifierKeys m) {
+        int px, py;
+        canvas()->canvasToComponentPosition(content, x, y, px, py);
+        juce::Point<int> p = t->getLocalPoint(content, juce::Point<int>(px, py));
+        return event(t, p.x, p.y, m.withFlags(juce::ModifierKeys::leftButtonModifier));
+    };
+    const juce::ModifierKeys shift(juce::ModifierKeys::shiftModifier);
+    t->mouseDown(at(220, 111, shift));
+    t->mouseDrag(at(120, 116, shift));
+    EXPECT_EQ(canvas()->dragOverLine, nullptr) << "not over the cord yet";
+    t->mouseDrag(at(50, 121, shift));
+    EXPECT_EQ(canvas()->dragOverLine, lc);
+    EXPECT_TRUE(lc->mouseOver);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("t"))->hilitedInlet, 0);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("a"))->hilitedOutlet, 0);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("p"))->hilitedInlet, 0);
+    // Shift let go and moved on: the light goes and the release inserts nothing.
+    t->mouseDrag(at(52, 121, {}));
+    EXPECT_EQ(canvas()->dragOverLine, nullptr);
+    EXPECT_FALSE(lc->mouseOver);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("p"))->hilitedInlet, -1);
+    t->mouseUp(at(52, 121, {}));
+    EXPECT_NE(jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0), nullptr);
+    EXPECT_EQ(jpatcher_getpatchline(patcher, box("a"), 0, box("t"), 0), nullptr);
 }

@@ -129,3 +129,26 @@ TEST(PressGesture, DecisionTable) {
         EXPECT_EQ(d.clearLineSelection, r.clearLines) << r.what << ": cord selection";
     }
 }
+
+TEST(MoveGesture, ShiftKeepsAMoveOnOneAxisUntilItStraysTenUnits) {
+    struct Case {
+        double dx, dy;
+        const char* keys;
+        double wantX, wantY;
+    } cases[] = {
+        {15, 4, "s", 15, 0},      // mainly level: the small vertical part goes
+        {15, 4, "sc", 15, 4},     // Command frees it
+        {15, 4, "", 15, 4},
+        {-4, 30, "s", 0, 30},     // mainly upright
+        {12, 10, "s", 12, 10},    // ten off both axes: free
+        {9.9, 9.9, "s", 9.9, 0},  // a tie counts as level
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " " + c.keys);
+        PressModifiers m = mods(c.keys);
+        double dx = c.dx, dy = c.dy;
+        axisLock(dx, dy, m.shift, m.command);
+        EXPECT_DOUBLE_EQ(dx, c.wantX);
+        EXPECT_DOUBLE_EQ(dy, c.wantY);
+    }
+}
