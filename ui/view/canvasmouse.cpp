@@ -6,6 +6,7 @@
 #include "ui/view/canvaslisteners.h"
 #include "ui/widgets/interface/kel_interface.h"
 
+#include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "ui/view/kel_mousegesture.h"
@@ -63,12 +64,21 @@ void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
 }
 
 // A selected box has handles at its corners; they size the width only unless the box
-// grows in height too.
+// grows in height too. In presentation a box that keeps its height is sized by its
+// sides, one that grows both ways also by its top and bottom.
 void PatcherComponent::updateSizingHandles(BoxComponent* bc) {
     freeBoxSizingComponentsForBoxComponent(bc);
     if (!isBoxSelected(bc) || isLocked()) return;
-    bool both = jbox_get_growy(bc->box) || jbox_get_growboth(bc->box);
+    bool growy = jbox_get_growy(bc->box) != 0, growboth = jbox_get_growboth(bc->box) != 0;
     const int place[] = {0, 2, 4, 6}, widthOnly[] = {7, 3, 3, 7};
+    if (isPresentation()) {
+        if (!growy) createBoxSizingComponent(bc, 3, 3), createBoxSizingComponent(bc, 7, 7);
+        if (growboth) createBoxSizingComponent(bc, 1, 1), createBoxSizingComponent(bc, 5, 5);
+        if (growy || growboth)
+            for (int k : place) createBoxSizingComponent(bc, k, k);
+        return;
+    }
+    bool both = growy || growboth;
     for (int k = 0; k < 4; k++) createBoxSizingComponent(bc, both ? place[k] : widthOnly[k], place[k]);
 }
 
@@ -204,6 +214,17 @@ t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
     return line;
 }
 
+// A box's hint shows as its tooltip where its object takes the mouse: in a locked view,
+// or unselected under the auto-lock rule. Hidden boxes and disabled hints show none.
+juce::String BoxComponent::getTooltip() {
+    bool lockedHere = canvas.isLocked() || (canvas.getAutoLockUnselected(box) && !canvas.isBoxSelected(this));
+    if (!lockedHere || jbox_get_hidden(box)) return {};
+    static t_symbol* const hint_disabled = gensym("hint_disabled");
+    if (object_attr_get(box, hint_disabled) && object_attr_getchar(box, hint_disabled)) return {};
+    const char* hint = jbox_get_hintstring(box);
+    return hint ? juce::String::fromUTF8(hint) : juce::String();
+}
+
 // ---- what is near the mouse ----
 
 void PatcherComponent::updateMouseNearParameters(int kind, juce::Component* c, long index) {
@@ -261,7 +282,10 @@ void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
     updateMouseNearParameters(0, nullptr, 0);
 }
 
-void PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) { boxMouseMove(e, bc); }
+void PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (hovers(e) && !gesture.active && isLocked()) sendToObject(*this, bc, "mouseenter", e);
+    boxMouseMove(e, bc);
+}
 
 // In an unlocked canvas the box's inlets and outlets are near the mouse, else the box
 // itself; a cord over the box wins over its body.
@@ -269,6 +293,7 @@ void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc)
     if (!hovers(e) || gesture.active || !bc || followPending(e)) return;
     if (isLocked()) {
         updateMouseNearParameters(0, nullptr, 0);
+        sendToObject(*this, bc, "mousemove", e);
         return;
     }
     double x, y;
@@ -287,6 +312,7 @@ void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc)
 
 void PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
     if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
+    if (isLocked()) sendToObject(*this, bc, "mouseleave", e);
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
 }
 
@@ -644,6 +670,13 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     gesture.optionAtPress = c.mods.option;
     switch (d.gesture) {
     case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
+    case kelview::Gesture::InletMenu: {
+        juce::Component::SafePointer<BoxComponent> alive(bc);
+        PostCircularMenu::showInletMenu(bc, view, gesture.index, 0);
+        if (!alive) gesture = Gesture{};
+        return;
+    }
+    case kelview::Gesture::DragScroll: gesture.lastScreen = e.getScreenPosition(); break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
     case kelview::Gesture::Connect:
         if (c.kind == HitKind::Outlet) {
@@ -679,8 +712,27 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     }
 }
 
+// Shift and Command on the canvas drag its contents along under the mouse.
+void PatcherComponent::handleDragScroll(const juce::MouseEvent& e) {
+    juce::Point<int> at = e.getScreenPosition(), d = at - gesture.lastScreen;
+    gesture.lastScreen = at;
+    juce::Viewport* vp = getViewport();
+    vp->setViewPosition(vp->getViewPosition() - d);
+}
+
+// Near the edges of the view, a drag scrolls it on.
+void PatcherComponent::handleDragAutoScroll(const juce::MouseEvent& e) {
+    juce::Viewport* vp = getViewport();
+    juce::Point<int> p = vp->getLocalPoint(e.eventComponent, e.getPosition());
+    vp->autoScroll(p.x, p.y, 16, 12);
+}
+
 void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     if (!gesture.active) return;
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::DragScroll) {
+        handleDragScroll(e);
+        return;
+    }
     if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject) {
         sendToObject(*this, gesture.box, "mousedrag", e);
         return;
@@ -689,6 +741,7 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     if (x == gesture.lastX && y == gesture.lastY) return;
+    handleDragAutoScroll(e);
     if (!pendingLines.empty()) {
         addMousePositionToHistory(x, y);
         updatePendingLinesEndpoint(x, y);

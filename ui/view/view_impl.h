@@ -78,7 +78,7 @@ public:
 
 class BoxLayer;
 
-class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide {
+class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
 public:
     static constexpr double kMargin = 7;
     BoxComponent(PatcherComponent& canvas, t_jbox* box);
@@ -95,6 +95,7 @@ public:
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
+    juce::String getTooltip() override;
     // What the circular menus ask of a box.
     t_object* getBox() override { return (t_object*)box; }
     juce::Rectangle<double> getBoundsCanvasRelative() override;
@@ -280,6 +281,7 @@ public:
         PatchlineComponent* line = nullptr;   // the cord pressed
         bool pending = false;                 // the press started or met pending cords
         bool movingBoxes = false, sizingBoxes = false, optionAtPress = false, optionDuplicated = false;
+        juce::Point<int> lastScreen;          // drag scrolling
         bool lineAddedByShift = false;
         int sizingMode = -1;
         std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being moved or sized
@@ -296,6 +298,8 @@ public:
     void sizeBoxes(double dx, double dy, bool keepProportions);
     void endSizeBoxes();
     void duplicateSelectionInPlace();
+    void handleDragScroll(const juce::MouseEvent& e);
+    void handleDragAutoScroll(const juce::MouseEvent& e);
     // The cord a lone box Shift-dragged over it would go into, lit with its ends.
     PatchlineComponent* dragOverLine = nullptr;
     juce::Component::SafePointer<BoxComponent> dragOverBox;

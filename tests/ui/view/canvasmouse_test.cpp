@@ -59,6 +59,12 @@ void clicker_free(Clicker* x) { jbox_free(&x->box); }
 void clicker_down(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedown", pt.x, pt.y, mods}); }
 void clicker_drag(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedrag", pt.x, pt.y, mods}); }
 void clicker_up(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseup", pt.x, pt.y, mods}); }
+void clicker_enter(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseenter", pt.x, pt.y, mods}); }
+void clicker_move(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousemove", pt.x, pt.y, mods}); }
+void clicker_leave(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseleave", pt.x, pt.y, mods}); }
+// Boxes that grow both ways.
+t_class* s_grower = nullptr;
+void* grower_new(t_symbol*, long ac, t_atom* av) { return make_box(s_grower, BOXFLAG_GROWBOTH, ac, av); }
 
 void clicker_class() {
     if (s_clicker) return;
@@ -67,11 +73,17 @@ void clicker_class() {
     class_addmethod(s_clicker, M(clicker_down), "mousedown", A_CANT, 0);
     class_addmethod(s_clicker, M(clicker_drag), "mousedrag", A_CANT, 0);
     class_addmethod(s_clicker, M(clicker_up), "mouseup", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_enter), "mouseenter", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_move), "mousemove", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_leave), "mouseleave", A_CANT, 0);
     class_register(gensym("box"), s_clicker);
     s_sizer = class_new("kvtest_sizer", M(sizer_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
     jbox_initclass(s_sizer, 0);
     class_addmethod(s_sizer, M(sizer_oksize), "oksize", A_CANT, 0);
     class_register(gensym("box"), s_sizer);
+    s_grower = class_new("kvtest_grower", M(grower_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
+    jbox_initclass(s_grower, 0);
+    class_register(gensym("box"), s_grower);
 }
 
 class CanvasMouse : public CanvasTest {
@@ -569,4 +581,116 @@ TEST_F(CanvasMouse, ALoneBoxShiftDraggedOverACordLightsItUntilShiftIsLetGo) {
     t->mouseUp(at(52, 121, {}));
     EXPECT_NE(jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0), nullptr);
     EXPECT_EQ(jpatcher_getpatchline(patcher, box("a"), 0, box("t"), 0), nullptr);
+}
+
+TEST_F(CanvasMouse, InPresentationBoxesAreSizedByTheirSides) {
+    clicker_class();
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"w\",\"presentation\":1,\"patching_rect\":[20,20,80,40],\"presentation_rect\":[20,20,80,40]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_sizer\",\"id\":\"y\",\"presentation\":1,\"patching_rect\":[150,20,80,40],\"presentation_rect\":[150,20,80,40]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_grower\",\"id\":\"b\",\"presentation\":1,\"patching_rect\":[20,120,80,40],\"presentation_rect\":[20,120,80,40]}}]}}");
+    // The places of a box's handles, each with its own mode.
+    auto handles = [&](const char* id) {
+        std::string at;
+        for (int place = 0; place < 8; place++)
+            if (kel::BoxSizingComponent* h = handle(id, place)) {
+                EXPECT_EQ(h->getActionMode(), place);
+                at += std::to_string(place);
+            }
+        return at;
+    };
+    object_attr_setlong(view, gensym("presentation"), 1);
+    ASSERT_TRUE(canvas()->isPresentation());
+    for (const char* id : {"w", "y", "b"}) canvas()->selectBox(canvas()->boxComponentFromBox(box(id)), true);
+    EXPECT_EQ(handles("w"), "37") << "a box that keeps its height: its sides";
+    EXPECT_EQ(handles("y"), "0246") << "one that grows in height: its corners";
+    EXPECT_EQ(handles("b"), "01234567") << "one that grows both ways: all round";
+    // Dragging the right side handle widens the box in presentation only.
+    t_rect p0{}, q0{};
+    jbox_get_rect_for_sym(box("w"), gensym("presentation_rect"), &p0);
+    jbox_get_rect_for_sym(box("w"), gensym("patching_rect"), &q0);
+    drag(handle("w", 3), p0.x + p0.width, p0.y + p0.height / 2, 30, 10);
+    t_rect p1{}, q1{};
+    jbox_get_rect_for_sym(box("w"), gensym("presentation_rect"), &p1);
+    jbox_get_rect_for_sym(box("w"), gensym("patching_rect"), &q1);
+    EXPECT_DOUBLE_EQ(p1.width, p0.width + 30);
+    EXPECT_DOUBLE_EQ(p1.height, p0.height);
+    EXPECT_DOUBLE_EQ(q1.width, q0.width);
+}
+
+TEST_F(CanvasMouse, ShiftCommandDragsTheCanvasContentsAlong) {
+    show("{\"patcher\":{\"locked\":1,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"far\",\"patching_rect\":[1500,1200,60,22]}}]}}");
+    juce::Viewport* vp = canvas()->getViewport();
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        if (!locked) {
+            ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+        }
+        vp->setViewPosition(300, 300);
+        juce::Point<int> v0 = vp->getViewPosition();
+        ASSERT_EQ(v0, juce::Point<int>(300, 300));
+        // The pointer moves on the screen; under it the contents move along.
+        juce::Component* content = canvas()->getContentComponent();
+        juce::Point<int> s0 = content->localPointToGlobal(v0 + juce::Point<int>(200, 150));
+        auto at = [&](int dx, int dy, juce::ModifierKeys m) {
+            juce::Point<int> p = content->getLocalPoint(nullptr, s0 + juce::Point<int>(dx, dy));
+            return event(content, p.x, p.y, m);
+        };
+        juce::ModifierKeys held(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier |
+                                juce::ModifierKeys::leftButtonModifier);
+        content->mouseDown(at(0, 0, held));
+        for (int k = 1; k <= 4; k++) content->mouseDrag(at(-20 * k, -10 * k, held));
+        content->mouseUp(at(-80, -40, {}));
+        EXPECT_EQ(vp->getViewPosition(), v0 + juce::Point<int>(80, 40));
+        EXPECT_TRUE(canvas()->selectedBoxes.isEmpty()) << "no band was pulled";
+    }
+}
+
+TEST_F(CanvasMouse, InALockedViewTheObjectHearsTheMouseMoveOverItAndShowsItsHint) {
+    clicker_class();
+    show("{\"patcher\":{\"locked\":1,\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"c\","
+         "\"hint\":\"Press me\",\"patching_rect\":[50,60,80,40]}}]}}");
+    s_heard.clear();
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("c"));
+    auto at = [&](double x, double y) {
+        int px, py;
+        canvas()->canvasToComponentPosition(bc, x, y, px, py);
+        return event(bc, px, py, {});
+    };
+    bc->mouseEnter(at(60, 70));
+    bc->mouseMove(at(70, 75));
+    bc->mouseExit(at(140, 75));
+    ASSERT_EQ(s_heard.size(), 4u);
+    EXPECT_EQ(s_heard[0].sel, "mouseenter");
+    EXPECT_EQ(s_heard[1].sel, "mousemove");
+    EXPECT_EQ(s_heard[2].sel, "mousemove");
+    EXPECT_NEAR(s_heard[2].x, 20, 1);
+    EXPECT_NEAR(s_heard[2].y, 15, 1);
+    EXPECT_EQ(s_heard[3].sel, "mouseleave");
+    EXPECT_EQ(bc->getTooltip(), "Press me");
+    // Unlocked the object hears nothing of it and the hint stays away.
+    ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+    s_heard.clear();
+    bc->mouseEnter(at(60, 70));
+    bc->mouseMove(at(70, 75));
+    bc->mouseExit(at(140, 75));
+    EXPECT_TRUE(s_heard.empty());
+    EXPECT_EQ(bc->getTooltip(), "");
+    ASSERT_EQ(patcherview_set_locked(view, 1), 0);
+    EXPECT_EQ(bc->getTooltip(), "Press me");
+    object_attr_setchar(box("c"), gensym("hidden"), 1);
+    EXPECT_EQ(bc->getTooltip(), "") << "a hidden box has no hint";
+}
+
+TEST_F(CanvasMouse, AControlClickOnAnInletStartsNoCord) {
+    show(fixture_text());
+    t_rect c = rect("obj-3");
+    size_t cords = canvas()->patchlineComponentTable.size();
+    drag(boxc("obj-3"), c.x + 5, c.y + 1, 0, 0, juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    drag(boxc("obj-3"), c.x + 5, c.y + 1, 0, 0, juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    EXPECT_EQ(canvas()->patchlineComponentTable.size(), cords);
+    EXPECT_FALSE(selected("obj-3"));
 }
