@@ -170,6 +170,23 @@ void PatcherComponent::repaintDragRect(const t_rect& r) {
     content->repaint(contentArea(*this, *content, r).expanded(2.0f).getSmallestIntegerContainer());
 }
 
+// Locking empties the selection (and gives up a cord being drawn); presentation keeps
+// only the boxes it shows.
+void PatcherComponent::updateSelectionForView() {
+    if (isLocked()) {
+        abandonPendingLine();
+        deselectAllBoxes();
+        deselectAllLines();
+        return;
+    }
+    if (isPresentation()) {
+        deselectAllLines();
+        for (int i = selectedBoxes.size(); --i >= 0;)
+            if (!jbox_get_presentation(selectedBoxes[i]->box)) selectBox(selectedBoxes[i], false);
+    }
+    for (int i = selectedBoxes.size(); --i >= 0;) updateSizingHandles(selectedBoxes[i]);
+}
+
 void PatcherComponent::selectWithin(const t_rect& area, bool toggle, bool lines) {
     if (isLocked()) return;
     if (lines && !isPresentation())

@@ -597,6 +597,7 @@ void PatcherComponent::patchernotify(t_symbol* what) {
 }
 
 void PatcherComponent::updateVisibilityOfContent(bool) {
+    updateSelectionForView();
     bool L = isLocked(), P = isPresentation();
     for (auto& [b, bc] : boxComponentTable) {
         bool visible = (!L || !jbox_get_hidden(b)) && (!P || jbox_get_presentation(b));

@@ -259,6 +259,7 @@ public:
     // The selection of cords: a click takes one, Shift toggles, Option-bands take those crossed.
     juce::Array<PatchlineComponent*> selectedLines;
     void selectLine(PatchlineComponent* lc, bool on);
+    void updateSelectionForView();
     void deselectAllLines();
     void forgetLine(PatchlineComponent* lc);
     // Delete with cords selected: they and the selected boxes go in one undo step.

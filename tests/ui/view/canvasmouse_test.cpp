@@ -694,3 +694,34 @@ TEST_F(CanvasMouse, AControlClickOnAnInletStartsNoCord) {
     EXPECT_EQ(canvas()->patchlineComponentTable.size(), cords);
     EXPECT_FALSE(selected("obj-3"));
 }
+
+TEST_F(CanvasMouse, LockingEmptiesTheSelectionAndPresentationKeepsOnlyItsBoxes) {
+    show(fixture_text());
+    t_jpatchline* l1 = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0);
+    auto select = [&] {
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("obj-3")), true);
+        canvas()->selectLine(canvas()->patchlineComponentFromLine(l1), true);
+    };
+    select();
+    ASSERT_GT(canvas()->numBoxSizingComponents(), 0);
+    ASSERT_EQ(patcherview_set_locked(view, 1), 0);
+    EXPECT_TRUE(canvas()->selectedBoxes.isEmpty());
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
+    EXPECT_EQ(canvas()->numBoxSizingComponents(), 0);
+    // A cord being drawn does not outlive the lock either.
+    ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+    t_rect a = rect("obj-1");
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    ASSERT_EQ(canvas()->pendingLines.size(), 1u);
+    ASSERT_EQ(patcherview_set_locked(view, 1), 0);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    // Presentation: no cords and no box it does not show.
+    ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+    select();
+    object_attr_setlong(box("obj-2"), gensym("presentation"), 1);
+    canvas()->selectBox(canvas()->boxComponentFromBox(box("obj-2")), true);
+    object_attr_setlong(view, gensym("presentation"), 1);
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
+    ASSERT_EQ(canvas()->selectedBoxes.size(), 1);
+    EXPECT_EQ(canvas()->selectedBoxes[0]->box, box("obj-2"));
+}
