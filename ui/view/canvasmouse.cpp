@@ -156,7 +156,7 @@ void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& conten
     for (BoxComponent* bc : selectedBoxes)
         if (bc->isVisible()) g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
     if (gesture.rubberBandActive) {
-        juce::Rectangle<float> band = contentArea(*this, content, gesture.band);
+        juce::Rectangle<float> band = contentArea(*this, content, gesture.dragRect);
         g.setColour(c.withMultipliedAlpha(0.15f));
         g.fillRect(band);
         g.setColour(c);
@@ -769,13 +769,13 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     t_object* ctl = jpatcher_get_controller(patcher);
     switch ((kelview::Gesture)gesture.kind) {
     case kelview::Gesture::RubberBand: {
-        repaintDragRect(gesture.band);
+        repaintDragRect(gesture.dragRect);
         gesture.rubberBandActive = true;
-        gesture.band = t_rect{std::min(x, gesture.x0), std::min(y, gesture.y0), std::abs(x - gesture.x0),
+        gesture.dragRect = t_rect{std::min(x, gesture.x0), std::min(y, gesture.y0), std::abs(x - gesture.x0),
                               std::abs(y - gesture.y0)};
-        repaintDragRect(gesture.band);
+        repaintDragRect(gesture.dragRect);
         // Boxes always; cords only with Option.
-        selectWithin(gesture.band, e.mods.isShiftDown(), e.mods.isAltDown());
+        selectWithin(gesture.dragRect, e.mods.isShiftDown(), e.mods.isAltDown());
         break;
     }
     case kelview::Gesture::SelectAndMove:
@@ -810,7 +810,7 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     clearDragBoxOverLineState();
     Gesture g = gesture;
     gesture = Gesture{};
-    if (g.rubberBandActive) repaintDragRect(g.band);
+    if (g.rubberBandActive) repaintDragRect(g.dragRect);
     // A Shift-click on a cord selected before the press takes it out.
     if ((kelview::Gesture)g.kind == kelview::Gesture::SelectCord && g.line && e.mods.isShiftDown() && !g.lineAddedByShift)
         selectLine(g.line, false);

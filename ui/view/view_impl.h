@@ -277,7 +277,7 @@ public:
         long index = -1;         // the outlet a cord starts from
         double x0 = 0, y0 = 0, lastX = 0, lastY = 0;   // canvas points
         bool moved = false, transactionOpen = false, addedByShift = false, active = false;
-        t_rect band{0, 0, 0, 0};
+        t_rect dragRect{0, 0, 0, 0};   // the rubber band (canvas units)
         bool rubberBandActive = false;
         PatchlineComponent* line = nullptr;   // the cord pressed
         bool pending = false;                 // the press started or met pending cords
