@@ -506,6 +506,26 @@ bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
 // ---- presses ----
 
 // ---- moving and sizing boxes ----
+
+namespace {
+// The gesture's one transaction, begun by its first step.
+void openTransaction(PatcherComponent::Gesture& g, t_object* ctl, const char* name) {
+    if (g.transactionOpen) return;
+    jpatchercontroller_begintransaction_localized(ctl, gensym(name));
+    g.transactionOpen = true;
+}
+void setBoxRect(t_object* ctl, t_jbox* b, t_symbol* attr, const t_rect& r) {
+    t_atom a;
+    atom_setobj(&a, b);
+    jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
+}
+} // namespace
+
+// The canvas grows again to what the boxes span once the gesture is over.
+void PatcherComponent::resumeBounds() {
+    suspendBoundsUpdate = false;
+    updateBoundsSoon();
+}
 // One transaction from the first step to the release; every step is told to the
 // listeners, which may still correct the rectangles (snapping).
 
@@ -516,10 +536,7 @@ void PatcherComponent::beginMoveSelectedBoxes(bool byMouse) {
         endMoveBoxes();
         return;
     }
-    if (!gesture.transactionOpen) {
-        jpatchercontroller_begintransaction_localized(ctl, gensym(selectedBoxes.size() == 1 ? "movebox" : "moveboxes"));
-        gesture.transactionOpen = true;
-    }
+    openTransaction(gesture, ctl, selectedBoxes.size() == 1 ? "movebox" : "moveboxes");
     gesture.startRects.clear();
     for (int i = selectedBoxes.size(); --i >= 0;) {
         t_rect r{};
@@ -540,9 +557,7 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         t_rect r{};
         jbox_get_rect_for_sym(bc->box, attr, &r);
         r.x = start.x + dx, r.y = start.y + dy;
-        t_atom a;
-        atom_setobj(&a, bc->box);
-        jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
+        setBoxRect(ctl, bc->box, attr, r);
     }
     callListeners([&](PatcherComponentListener& l) { l.movedBox(this); });
 }
@@ -551,17 +566,13 @@ void PatcherComponent::endMoveBoxes() {
     if (!gesture.movingBoxes) return;
     gesture.movingBoxes = false;
     callListeners([&](PatcherComponentListener& l) { l.moveBoxEnd(this); });
-    suspendBoundsUpdate = false;
-    updateBoundsSoon();
+    resumeBounds();
 }
 
 void PatcherComponent::beginSizeBoxes(bool byMouse) {
     t_object* ctl = jpatcher_get_controller(patcher);
     if (!ctl || gesture.startRects.empty() || gesture.sizingBoxes) return;
-    if (!gesture.transactionOpen) {
-        jpatchercontroller_begintransaction_localized(ctl, gensym(gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes"));
-        gesture.transactionOpen = true;
-    }
+    openTransaction(gesture, ctl, gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes");
     gesture.sizingBoxes = true;
     suspendBoundsUpdate = true;
     callListeners([&](PatcherComponentListener& l) { l.sizeBoxBegin(this, byMouse); });
@@ -574,10 +585,7 @@ void PatcherComponent::sizeBoxes(double dx, double dy, bool keepProportions) {
     for (auto& [bc, start] : gesture.startRects) {
         t_rect r = sizedRect(start, gesture.sizingMode, dx, dy, keepProportions);
         jbox_checksize(bc->box, attr, &r);
-        r = anchoredRect(start, gesture.sizingMode, r);
-        t_atom a;
-        atom_setobj(&a, bc->box);
-        jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
+        setBoxRect(ctl, bc->box, attr, anchoredRect(start, gesture.sizingMode, r));
     }
     callListeners([&](PatcherComponentListener& l) { l.sizedBox(this); });
 }
@@ -586,8 +594,7 @@ void PatcherComponent::endSizeBoxes() {
     if (!gesture.sizingBoxes) return;
     gesture.sizingBoxes = false;
     callListeners([&](PatcherComponentListener& l) { l.sizeBoxEnd(this); });
-    suspendBoundsUpdate = false;
-    updateBoundsSoon();
+    resumeBounds();
 }
 
 // Option-dragging copies the selection once, exactly over itself, and drags the copies.

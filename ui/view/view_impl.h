@@ -299,6 +299,7 @@ public:
     void sizeBoxes(double dx, double dy, bool keepProportions);
     void endSizeBoxes();
     void duplicateSelectionInPlace();
+    void resumeBounds();
     void handleDragScroll(const juce::MouseEvent& e);
     void handleDragAutoScroll(const juce::MouseEvent& e);
     // The cord a lone box Shift-dragged over it would go into, lit with its ends.

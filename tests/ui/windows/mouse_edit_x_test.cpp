@@ -82,6 +82,28 @@ std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file
     return wid;
 }
 
+// kel on a patcher of its own, unlocked, with a file for its screenshots.
+struct Unlocked {
+    kelapptest::WindowedRun kel;
+    std::string file, png, wid;
+    int top = 0;
+    Unlocked(const std::string& name, const char* text)
+        : kel(name), file(kel.dir + "/" + name + ".kelpat"), png(kel.dir + "/" + name + ".png") {
+        wid = start_unlocked(kel, file, text, top);
+    }
+};
+
+// ctrl+S, and the file once it is written.
+std::string saved_file(const std::string& wid, const std::string& file) {
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    std::string saved;
+    wait_for([&] {
+        saved = slurp(file);
+        return saved.find("\"fileversion\"") != std::string::npos || saved.find("\"patching_rect\" : ") != std::string::npos;
+    }, 5000);
+    return saved;
+}
+
 } // namespace
 
 TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
@@ -146,12 +168,8 @@ TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
     run({"xdotool", "keydown", "shift"});
     drag_on_canvas(280, 131, 70, 131);
     run({"xdotool", "keyup", "shift"});
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
-    std::string saved;
-    ASSERT_TRUE(wait_for([&] {
-        saved = slurp(file);
-        return saved.find("\"fileversion\"") != std::string::npos || saved.find("\"patching_rect\" : ") != std::string::npos;
-    }, 5000)) << saved << slurp(kel.log);
+    std::string saved = saved_file(wid, file);
+    ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(kel.log);
     auto has = [&](const char* src, const char* dst) {
         return std::regex_search(saved, std::regex(std::string(R"("source"\s*:\s*\[\s*")") + src +
                                                    R"("\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*")" + dst + "\""));
@@ -166,13 +184,10 @@ TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
 
 TEST(MouseEditX, RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet) {
     KEL_NEEDS_DISPLAY("MouseEditX.RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet");
-    kelapptest::WindowedRun kel("mouse-assist");
-    std::string file = kel.dir + "/assist.kelpat";
-    int top = 0;
-    std::string wid = start_unlocked(kel, file, kPatcher, top);
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    Unlocked u("mouse-assist", kPatcher);
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    const std::string &png = u.png, &dir = u.kel.dir;
     // The bubble is a window of its own beside the box: the whole screen is looked at.
-    std::string png = kel.dir + "/assist.png";
     const char* bubble = "#333336";   // the colour table's assistance background
     const char* outlet = "#F5BA33";   // and its outlet colour
     auto bubble_pixels = [&] { return colour_pixels(png, kLeft + 40, kTop + 62, 320, 60, bubble); };
@@ -188,7 +203,7 @@ TEST(MouseEditX, RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet) {
         return bubble_pixels() > bubble_before + 400;
     }, 5000)) << png << " " << bubble_before << " " << bubble_pixels();
     EXPECT_GT(outlet_pixels(), outlet_before + 20) << "the outlet is lit";
-    fs::copy_file(png, kel.dir + "/../mouse-assist.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(png, dir + "/../mouse-assist.png", fs::copy_options::overwrite_existing);
     // Off the outlet the bubble goes.
     mouse({"mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 250)});
     EXPECT_TRUE(wait_for([&] {
@@ -199,12 +214,10 @@ TEST(MouseEditX, RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet) {
 
 TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
     KEL_NEEDS_DISPLAY("MouseEditX.EscapeWhileACordIsPendingRemovesIt");
-    kelapptest::WindowedRun kel("mouse-pending");
-    std::string file = kel.dir + "/pending.kelpat";
-    int top = 0;
-    std::string wid = start_unlocked(kel, file, kPatcher, top);
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::string png = kel.dir + "/pending.png";
+    Unlocked u("mouse-pending", kPatcher);
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    const std::string &wid = u.wid, &file = u.file, &png = u.png, &dir = u.kel.dir;
+    const int top = u.top;
     // The way from loadbang's outlet down to the right, where the loose end will be.
     auto way = [&] { return dark_pixels(png, 60, top + 90, 80, 40); };
     run({"import", "-window", wid, png});
@@ -217,7 +230,7 @@ TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
         run({"import", "-window", wid, png});
         return way() > before + 10;
     }, 5000)) << png;
-    fs::copy_file(png, kel.dir + "/../mouse-pending.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(png, dir + "/../mouse-pending.png", fs::copy_options::overwrite_existing);
     // Print's inlet, which the loose end heads for, is lit; Escape puts it out with the cord.
     auto lit = [&] { return colour_pixels(png, 195, top + 152, 24, 18, "#ABD63B"); };
     EXPECT_GT(lit(), 10);
@@ -226,14 +239,10 @@ TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
         run({"import", "-window", wid, png});
         return way() <= before + 2 && lit() < 3;
     }, 5000)) << png;
-    fs::copy_file(png, kel.dir + "/../mouse-pending-gone.png", fs::copy_options::overwrite_existing);
+    fs::copy_file(png, dir + "/../mouse-pending-gone.png", fs::copy_options::overwrite_existing);
     // Nothing of it reaches the file, and the mouse no longer drags a cord.
     mouse({"mousemove", std::to_string(kLeft + 200), std::to_string(kTop + 250), "sleep", "0.2"});
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
-    std::string saved;
-    ASSERT_TRUE(wait_for([&] {
-        saved = slurp(file);
-        return saved.find("\"fileversion\"") != std::string::npos || saved.find("\"patching_rect\" : ") != std::string::npos;
-    }, 5000)) << saved << slurp(kel.log);
+    std::string saved = saved_file(wid, file);
+    ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(u.kel.log);
     EXPECT_EQ(saved.find("patchline"), std::string::npos) << saved;
 }
