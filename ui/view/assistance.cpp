@@ -118,8 +118,9 @@ void AssistanceComponent::show() {
 AssistancePatcherComponentListener::~AssistancePatcherComponentListener() { stopTimer(); }
 
 void AssistancePatcherComponentListener::entered(PatcherComponent* c, bool outlet) {
-    if (commandHeld() || !c) return;
     BoxComponent* b = nearBox(c);
+    // A port of no box (one the pending cord cannot reach) has nothing to tell.
+    if (commandHeld() || !b) return;
     uint32_t now = assistanceClock()();
     int delay = assistanceDelay(b && b == lastBox.getComponent(), outlet, now, lastTime);
     pendingCanvas = c;

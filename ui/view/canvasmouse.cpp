@@ -88,6 +88,7 @@ void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, 
     gesture.lastX = gesture.x0, gesture.lastY = gesture.y0;
     gesture.kind = (int)kelview::Gesture::SizeBoxes;
     gesture.box = bc, gesture.sizingMode = mode, gesture.active = true;
+    callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
     for (BoxComponent* s : selectedBoxes) {
         t_rect r{};
         if (jbox_get_rect_for_sym(s->box, rectAttr(*this), &r) == 0) gesture.startRects.emplace_back(s, r);
@@ -692,6 +693,9 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     gesture.box = bc;
     gesture.active = true;
     gesture.optionAtPress = c.mods.option;
+    bool editsBox = d.gesture == kelview::Gesture::SelectAndMove || d.gesture == kelview::Gesture::ShiftSelect ||
+                    d.gesture == kelview::Gesture::SizeBoxes;
+    if (bc && editsBox) callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
     switch (d.gesture) {
     case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
     case kelview::Gesture::InletMenu: {
@@ -835,6 +839,7 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     }
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
+    else if (g.box && !g.pending) callListeners([&](PatcherComponentListener& l) { l.mouseUpOverBox(this); });
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
     // A dragged cord ends at the release; one laid by clicks stays on the mouse.

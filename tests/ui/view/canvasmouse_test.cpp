@@ -492,6 +492,8 @@ struct Recorder : kelview::PatcherComponentListener {
     void sizeBoxBegin(kelview::PatcherComponent*, bool byMouse) override { heard->push_back(byMouse ? "sizeBegin mouse" : "sizeBegin"); }
     void sizedBox(kelview::PatcherComponent*) override { heard->push_back("sized"); }
     void sizeBoxEnd(kelview::PatcherComponent*) override { heard->push_back("sizeEnd"); }
+    void mouseDownOverBox(kelview::PatcherComponent*) override { heard->push_back("down"); }
+    void mouseUpOverBox(kelview::PatcherComponent*) override { heard->push_back("up"); }
 };
 std::string joined(const std::vector<std::string>& v) {
     std::string s;
@@ -506,7 +508,7 @@ TEST_F(CanvasMouse, MovesAndSizesAreToldToTheListenersAndShiftKeepsTheAxis) {
     canvas()->listeners.push_back(std::make_unique<Recorder>(&heard));
     t_rect c0 = rect("obj-3");
     drag(boxc("obj-3"), 50, 200, 40, 8);
-    EXPECT_EQ(joined(heard), "moveBegin mouse, moved, moved, moved, moved, moveEnd");
+    EXPECT_EQ(joined(heard), "down, moveBegin mouse, moved, moved, moved, moved, moveEnd, up");
     EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x + 40);
     EXPECT_DOUBLE_EQ(rect("obj-3").y, c0.y + 8);
     // Shift held: the small vertical part of a level drag goes.
@@ -522,7 +524,7 @@ TEST_F(CanvasMouse, MovesAndSizesAreToldToTheListenersAndShiftKeepsTheAxis) {
     ASSERT_NE(handle("obj-3", 4), nullptr);
     t_rect r = rect("obj-3");
     drag(handle("obj-3", 4), r.x + r.width, r.y + r.height, 20, 0);
-    EXPECT_EQ(joined(heard), "sizeBegin mouse, sized, sized, sized, sized, sizeEnd");
+    EXPECT_EQ(joined(heard), "down, up, down, sizeBegin mouse, sized, sized, sized, sized, sizeEnd, up");
     EXPECT_DOUBLE_EQ(rect("obj-3").width, r.width + 20);
     EXPECT_FALSE(canvas()->suspendBoundsUpdate) << "the canvas resizes again after the gesture";
 }
