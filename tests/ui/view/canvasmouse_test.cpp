@@ -142,6 +142,12 @@ TEST_F(CanvasMouse, RubberBandAndShiftClicksSelect) {
     EXPECT_TRUE(selected("obj-3"));
     drag(canvas()->getContentComponent(), 300, 250, 0, 0);
     EXPECT_FALSE(selected("obj-3"));
+    // A band that touches only the margin around a box (inside its component) takes nothing.
+    t_rect c3 = rect("obj-3");
+    drag(canvas()->getContentComponent(), c3.x - 6, c3.y - 6, 4, 4);
+    EXPECT_FALSE(selected("obj-3"));
+    drag(canvas()->getContentComponent(), c3.x - 6, c3.y - 6, 7, 7);
+    EXPECT_TRUE(selected("obj-3"));
     // Shift on the band toggles against the selection at its start.
     drag(boxc("obj-1"), 60, 40, 0, 0);
     drag(canvas()->getContentComponent(), 20, 20, 60, 100, juce::ModifierKeys::shiftModifier);
