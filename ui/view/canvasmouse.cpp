@@ -291,6 +291,13 @@ void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
         return;
     }
     updateMouseNearParameters(0, nullptr, 0);
+    if (isLocked()) return;
+    bool w = false, h = false, device = false;
+    canSizeOpenRect(x, y, w, h, device);
+    getContentComponent()->setMouseCursor(w && h ? juce::MouseCursor::BottomRightCornerResizeCursor
+                                          : w    ? juce::MouseCursor::RightEdgeResizeCursor
+                                          : h    ? juce::MouseCursor::BottomEdgeResizeCursor
+                                                 : juce::MouseCursor::NormalCursor);
 }
 
 void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
@@ -332,6 +339,40 @@ void PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc)
     if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
     if (isLocked()) sendToObject(*this, bc, "mouseleave", e);
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
+}
+
+// ---- the patcher's opening rectangle ----
+
+// Its right and bottom edges can be dragged on an unlocked canvas; the view's owner may
+// refuse either (refusing the height sizes the device width instead).
+bool PatcherComponent::canSizeOpenRect(double x, double y, bool& sizeWidth, bool& sizeHeight, bool& deviceMode) {
+    char allowWidth = 1, allowHeight = 1;
+    deviceMode = false;
+    static t_symbol* const cansizeopenrect = gensym("cansizeopenrect");
+    if (t_object* owner = view ? asView(view)->owner : nullptr)
+        if (method m = zgetfn(owner, cansizeopenrect)) ((void* (*)(t_object*, char*, char*))m)(owner, &allowWidth, &allowHeight);
+    if (!allowHeight) deviceMode = true;
+    t_rect open = patcher->openrect;
+    double w = deviceMode ? patcher->devicewidth : open.width, h = deviceMode ? 0 : open.height;
+    openRectEdges(w, h, x, y, allowWidth != 0, allowHeight != 0, sizeWidth, sizeHeight);
+    return sizeWidth || sizeHeight;
+}
+
+void PatcherComponent::sizeOpenRect(double dx, double dy) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl) return;
+    const t_rect& s = gesture.openRectStart;
+    double w = gesture.openRectSizingWidth ? std::max(5.0, s.width + dx) : s.width;
+    double h = gesture.openRectSizingHeight ? std::max(5.0, s.height + dy) : s.height;
+    t_atom av[4];
+    if (gesture.openRectDeviceMode) {
+        atom_setfloat(av, w);
+        jpatchercontroller_setpatcherattr(ctl, gensym("devicewidth"), 1, av);
+    } else {
+        atom_setfloat(av, s.x), atom_setfloat(av + 1, s.y), atom_setfloat(av + 2, w), atom_setfloat(av + 3, h);
+        jpatchercontroller_setpatcherattr(ctl, gensym("openrect"), 4, av);
+    }
+    callListeners([&](PatcherComponentListener& l) { l.sizedOpenRect(this); });
 }
 
 // ---- pending cords ----
@@ -679,6 +720,9 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         c.selected = isBoxSelected(bc);
         c.autoLock = getAutoLockUnselected(bc->box) && !c.selected;
         gesture.index = index;
+    } else if (!c.locked && !c.pendingCords && !lineAtCanvasPoint(x, y)) {
+        c.canSizeOpenRect = canSizeOpenRect(x, y, gesture.openRectSizingWidth, gesture.openRectSizingHeight,
+                                            gesture.openRectDeviceMode);
     } else if (PatchlineComponent* l = lineAtCanvasPoint(x, y, &c.segment)) {
         c.kind = c.locked ? HitKind::LineLocked : HitKind::Line;
         c.selected = l->selected;
@@ -705,6 +749,16 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         return;
     }
     case kelview::Gesture::DragScroll: gesture.lastScreen = e.getScreenPosition(); break;
+    case kelview::Gesture::SizeOpenRect:
+        if (t_object* ctl = jpatcher_get_controller(patcher)) {
+            gesture.openRectStart = patcher->openrect;
+            if (gesture.openRectDeviceMode) gesture.openRectStart.width = patcher->devicewidth;
+            jpatchercontroller_begintransaction(ctl, gesture.openRectDeviceMode ? "Change Device Width"
+                                                                                 : "Change Initial Window Position");
+            gesture.transactionOpen = true;
+            callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectBegin(this); });
+        }
+        break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
     case kelview::Gesture::Connect:
         if (c.kind == HitKind::Outlet) {
@@ -799,6 +853,10 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         gesture.moved = true;
         break;
     }
+    case kelview::Gesture::SizeOpenRect:
+        if (gesture.transactionOpen) sizeOpenRect(x - gesture.x0, y - gesture.y0);
+        gesture.moved = true;
+        break;
     case kelview::Gesture::SizeBoxes: {
         if (gesture.startRects.empty() || !ctl) break;
         if (!gesture.sizingBoxes) beginSizeBoxes(true);
@@ -815,6 +873,8 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (!gesture.active) return;
     endMoveBoxes();
     endSizeBoxes();
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::SizeOpenRect && gesture.transactionOpen)
+        callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectEnd(this); });
     // The cord a lone box was Shift-dragged onto, to put the box into.
     t_jpatchline* dropLine = dragOverLine ? dragOverLine->line : nullptr;
     BoxComponent* dropBox = dragOverBox;

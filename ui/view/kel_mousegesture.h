@@ -87,6 +87,11 @@ t_rect sizedRect(const t_rect& start, int mode, double dx, double dy, bool keepP
 // still anchored at the edges opposite the handle.
 t_rect anchoredRect(const t_rect& start, int mode, const t_rect& checked);
 
+// Which edges of the patcher's opening rectangle (width w, height h, measured from the
+// canvas origin) a press at canvas point (x, y) would size: within 2 units of an edge.
+void openRectEdges(double w, double h, double x, double y, bool allowWidth, bool allowHeight, bool& sizeWidth,
+                   bool& sizeHeight);
+
 // Shift (without Command) keeps a move on one axis until it strays 10 units off it.
 void axisLock(double& dx, double& dy, bool shift, bool command);
 

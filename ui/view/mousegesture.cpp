@@ -121,6 +121,12 @@ t_rect anchoredRect(const t_rect& s, int mode, const t_rect& c) {
     return r;
 }
 
+void openRectEdges(double w, double h, double x, double y, bool allowWidth, bool allowHeight, bool& sizeWidth,
+                   bool& sizeHeight) {
+    sizeWidth = allowWidth && w > 0 && std::abs(x - w) <= 2 && (h < 1 || y < h + 2);
+    sizeHeight = allowHeight && h != 0 && std::abs(y - h) <= 2 && (w < 1 || x < w + 2);
+}
+
 void axisLock(double& dx, double& dy, bool shift, bool command) {
     if (!shift || command) return;
     if (std::abs(dy) <= std::abs(dx)) {

@@ -283,6 +283,9 @@ public:
         bool pending = false;                 // the press started or met pending cords
         bool movingBoxes = false, sizingBoxes = false, optionAtPress = false, optionDuplicated = false;
         juce::Point<int> lastScreen;          // drag scrolling
+        // Sizing the patcher's opening rectangle (or its device width).
+        bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
+        t_rect openRectStart{0, 0, 0, 0};
         bool lineAddedByShift = false;
         int sizingMode = -1;
         std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being moved or sized
@@ -299,6 +302,8 @@ public:
     void sizeBoxes(double dx, double dy, bool keepProportions);
     void endSizeBoxes();
     void duplicateSelectionInPlace();
+    bool canSizeOpenRect(double x, double y, bool& sizeWidth, bool& sizeHeight, bool& deviceMode);
+    void sizeOpenRect(double dx, double dy);
     void resumeBounds();
     void handleDragScroll(const juce::MouseEvent& e);
     void handleDragAutoScroll(const juce::MouseEvent& e);

@@ -733,3 +733,30 @@ TEST_F(CanvasMouse, LockingEmptiesTheSelectionAndPresentationKeepsOnlyItsBoxes) 
     ASSERT_EQ(canvas()->selectedBoxes.size(), 1);
     EXPECT_EQ(canvas()->selectedBoxes[0]->box, box("obj-2"));
 }
+
+TEST_F(CanvasMouse, TheOpeningRectanglesEdgesAreDraggedInOneUndoStep) {
+    show("{\"patcher\":{\"locked\":0,\"openrect\":[10,20,200,150],\"boxes\":[]}}");
+    juce::Component* content = canvas()->getContentComponent();
+    auto cursorAt = [&](double x, double y) {
+        int px, py;
+        canvas()->canvasToComponentPosition(content, x, y, px, py);
+        content->mouseMove(event(content, px, py, {}));
+        return content->getMouseCursor();
+    };
+    EXPECT_TRUE(cursorAt(200, 75) == juce::MouseCursor(juce::MouseCursor::RightEdgeResizeCursor));
+    EXPECT_TRUE(cursorAt(100, 150) == juce::MouseCursor(juce::MouseCursor::BottomEdgeResizeCursor));
+    EXPECT_TRUE(cursorAt(200, 150) == juce::MouseCursor(juce::MouseCursor::BottomRightCornerResizeCursor));
+    EXPECT_TRUE(cursorAt(100, 75) == juce::MouseCursor(juce::MouseCursor::NormalCursor));
+    // The right edge dragged far left stops at 5; the position and height stay.
+    drag(content, 200, 75, -300, 30);
+    EXPECT_DOUBLE_EQ(patcher->openrect.width, 5);
+    EXPECT_DOUBLE_EQ(patcher->openrect.height, 150);
+    EXPECT_DOUBLE_EQ(patcher->openrect.x, 10);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_DOUBLE_EQ(patcher->openrect.width, 200);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "one step";
+    // The corner sizes both; no rubber band is pulled meanwhile.
+    drag(content, 200, 150, 40, 20);
+    EXPECT_DOUBLE_EQ(patcher->openrect.width, 240);
+    EXPECT_DOUBLE_EQ(patcher->openrect.height, 170);
+}
