@@ -547,6 +547,19 @@ bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
 
 // ---- presses ----
 
+// The pressed box went before the release: the gesture ends as a release would end it,
+// its transaction closed, but nothing further is done with the box.
+void PatcherComponent::abandonGesture() {
+    if (!gesture.active) return;
+    endMoveBoxes();
+    endSizeBoxes();
+    clearDragBoxOverLineState();
+    if (gesture.rubberBandActive) repaintDragRect(gesture.dragRect);
+    if (gesture.transactionOpen)
+        if (t_object* ctl = jpatcher_get_controller(patcher)) jpatchercontroller_endtransaction(ctl);
+    gesture = Gesture{};
+}
+
 // ---- moving and sizing boxes ----
 
 namespace {

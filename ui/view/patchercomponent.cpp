@@ -397,8 +397,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     freeBoxSizingComponentsForBoxComponent(it->second.get());
     if (press.box == it->second.get()) press = Press{};
     selectedBoxes.removeAllInstancesOf(it->second.get());
-    if (gesture.box == it->second.get()) gesture.box = nullptr, gesture.active = false;
     std::erase_if(gesture.startRects, [&](const auto& s) { return s.first == it->second.get(); });
+    if (gesture.box == it->second.get()) abandonGesture();
     boxComponentTable.erase(it);
     updateBoundsSoon();
 }

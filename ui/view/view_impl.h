@@ -302,6 +302,7 @@ public:
     void sizeBoxes(double dx, double dy, bool keepProportions);
     void endSizeBoxes();
     void duplicateSelectionInPlace();
+    void abandonGesture();
     bool canSizeOpenRect(double x, double y, bool& sizeWidth, bool& sizeHeight, bool& deviceMode);
     void sizeOpenRect(double dx, double dy);
     void resumeBounds();

@@ -760,3 +760,29 @@ TEST_F(CanvasMouse, TheOpeningRectanglesEdgesAreDraggedInOneUndoStep) {
     EXPECT_DOUBLE_EQ(patcher->openrect.width, 240);
     EXPECT_DOUBLE_EQ(patcher->openrect.height, 170);
 }
+
+TEST_F(CanvasMouse, ABoxFreedDuringItsMoveEndsTheGestureAndItsTransaction) {
+    show(fixture_text());
+    std::vector<std::string> heard;
+    canvas()->listeners.push_back(std::make_unique<Recorder>(&heard));
+    juce::Component* bc = boxc("obj-3");
+    auto at = [&](int dx, juce::ModifierKeys m) {
+        int px, py;
+        canvas()->canvasToComponentPosition(bc, 50, 200, px, py);
+        return event(bc, px + dx, py, m);
+    };
+    const juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
+    bc->mouseDown(at(0, held));
+    bc->mouseDrag(at(20, held));
+    ASSERT_TRUE(canvas()->suspendBoundsUpdate);
+    object_free(box("obj-3"));
+    EXPECT_EQ(heard.back(), "moveEnd");
+    EXPECT_FALSE(canvas()->suspendBoundsUpdate);
+    EXPECT_FALSE(canvas()->gesture.active);
+    // The controller is free for the next gesture: a move of another box is its own undo step.
+    t_rect a0 = rect("obj-1");
+    drag(boxc("obj-1"), 60, 40, 30, 0);
+    EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x + 30);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x);
+}
