@@ -243,6 +243,14 @@ juce::String BoxComponent::getTooltip() {
     return hint ? juce::String::fromUTF8(hint) : juce::String();
 }
 
+// The cord under a canvas point: a selected one first, so that of crossing cords the one
+// being worked on keeps the mouse.
+PatchlineComponent* PatcherComponent::getPatchLineForMouseEvent(double x, double y, long* segment) const {
+    for (PatchlineComponent* lc : selectedLines)
+        if (lc->isVisible() && lc->hitsCanvasPoint(x, y, segment)) return lc;
+    return lineAtCanvasPoint(x, y, segment);
+}
+
 // ---- what is near the mouse ----
 
 void PatcherComponent::updateMouseNearParameters(int kind, juce::Component* c, long index) {
@@ -285,7 +293,7 @@ void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     long segment = 0;
-    if (PatchlineComponent* l = lineAtCanvasPoint(x, y, &segment)) {
+    if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
         updateMouseNearParameters((int)(isLocked() ? HitKind::LineLocked : HitKind::Line), l, segment);
         if (!isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseMoveOverLine(this); });
         return;
@@ -327,7 +335,7 @@ void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc)
     jbox_hittest(bc->box, view, kel_modifiers_from_juce_modifier_keys(e.mods, 0), &hit, &index, x, y);
     long segment = 0;
     if (hit != JBOX_HIT_INLET && hit != JBOX_HIT_OUTLET)
-        if (PatchlineComponent* l = lineAtCanvasPoint(x, y, &segment)) {
+        if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
             updateMouseNearParameters((int)HitKind::Line, l, segment);
             return;
         }
@@ -733,10 +741,10 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         c.selected = isBoxSelected(bc);
         c.autoLock = getAutoLockUnselected(bc->box) && !c.selected;
         gesture.index = index;
-    } else if (!c.locked && !c.pendingCords && !lineAtCanvasPoint(x, y)) {
+    } else if (!c.locked && !c.pendingCords && !getPatchLineForMouseEvent(x, y)) {
         c.canSizeOpenRect = canSizeOpenRect(x, y, gesture.openRectSizingWidth, gesture.openRectSizingHeight,
                                             gesture.openRectDeviceMode);
-    } else if (PatchlineComponent* l = lineAtCanvasPoint(x, y, &c.segment)) {
+    } else if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &c.segment)) {
         c.kind = c.locked ? HitKind::LineLocked : HitKind::Line;
         c.selected = l->selected;
         c.midpoints = jpatchline_get_nummidpoints(l->line);

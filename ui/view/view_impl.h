@@ -228,6 +228,7 @@ public:
     BoxComponent* boxComponentFromBox(t_jbox* b) const;
     PatchlineComponent* patchlineComponentFromLine(t_jpatchline* l) const;
     PatchlineComponent* lineAtCanvasPoint(double x, double y, long* segment = nullptr) const;
+    PatchlineComponent* getPatchLineForMouseEvent(double x, double y, long* segment = nullptr) const;
     juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
     juce::Component* getContentComponent();
     juce::Viewport* getViewport();

@@ -786,3 +786,29 @@ TEST_F(CanvasMouse, ABoxFreedDuringItsMoveEndsTheGestureAndItsTransaction) {
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x);
 }
+
+TEST_F(CanvasMouse, OfCrossingCordsTheSelectedOneKeepsTheMouse) {
+    // Two cords crossing at (100, 100): one level through bend points, one upright.
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[20,20,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[20,200,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"b\",\"patching_rect\":[91,20,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"q\",\"patching_rect\":[91,200,70,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"p\",0],\"midpoints\":[29.5,100,180,100,180,150,29.5,150]}},"
+         "{\"patchline\":{\"source\":[\"b\",0],\"destination\":[\"q\",0]}}]}}");
+    kelview::PatchlineComponent* bent = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0));
+    kelview::PatchlineComponent* upright = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("b"), 0, box("q"), 0));
+    ASSERT_TRUE(bent && upright);
+    t_rect ur{};
+    jpatchline_getbounds(upright->line, &ur);
+    double cx = ur.x + ur.width / 2;
+    ASSERT_TRUE(bent->hitsCanvasPoint(cx, 100) && upright->hitsCanvasPoint(cx, 100));
+    for (kelview::PatchlineComponent* first : {bent, upright}) {
+        canvas()->deselectAllLines();
+        canvas()->selectLine(first, true);
+        EXPECT_EQ(canvas()->getPatchLineForMouseEvent(cx, 100), first);
+        drag(canvas()->getContentComponent(), cx, 100, 0, 0);
+        EXPECT_TRUE(first->selected);
+        EXPECT_EQ(canvas()->selectedLines.size(), 1);
+    }
+}
