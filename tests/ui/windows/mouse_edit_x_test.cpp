@@ -246,3 +246,54 @@ TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
     ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(u.kel.log);
     EXPECT_EQ(saved.find("patchline"), std::string::npos) << saved;
 }
+
+TEST(MouseEditX, ACordClickedAwayAnotherLaidByClicksAndABoxCopiedByOptionReachTheFile) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ACordClickedAwayAnotherLaidByClicksAndABoxCopiedByOptionReachTheFile");
+    Unlocked u("mouse-cords",
+               "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[200,160,80,22]}}],"
+               "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}");
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    const std::string &wid = u.wid, &png = u.png;
+    // The cord's middle, halfway between loadbang's outlet and print's inlet.
+    auto way = [&] { return dark_pixels(png, 100, u.top + 90, 60, 40); };
+    run({"import", "-window", wid, png});
+    int drawn = way();
+    ASSERT_GT(drawn, 5) << png;
+    // A click on the cord selects it; Delete takes it away.
+    mouse({"mousemove", std::to_string(kLeft + 129), std::to_string(kTop + 111), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    run({"xdotool", "key", "--window", wid, "Delete"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return way() < drawn / 3;
+    }, 5000)) << png;
+    // A click on the outlet and one on the inlet lay it again.
+    mouse({"mousemove", std::to_string(kLeft + 49), std::to_string(kTop + 61), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    for (int k = 1; k <= 6; k++)
+        mouse({"mousemove", std::to_string(kLeft + 49 + (209 - 49) * k / 6), std::to_string(kTop + 61 + (161 - 61) * k / 6),
+               "sleep", "0.03"});
+    mouse({"sleep", "0.2", "click", "1", "sleep", "0.2"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return way() > drawn / 2;
+    }, 5000)) << png;
+    // Option-dragging print copies it and drags the copy 60 pixels down.
+    run({"xdotool", "keydown", "alt"});
+    drag_on_canvas(240, 171, 240, 231);
+    run({"xdotool", "keyup", "alt"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return dark_pixels(png, 200, u.top + 220, 80, 22) > 20 && dark_pixels(png, 200, u.top + 160, 80, 22) > 20;
+    }, 5000)) << png;
+    fs::copy_file(png, u.kel.dir + "/../mouse-cords.png", fs::copy_options::overwrite_existing);
+    std::string saved = saved_file(wid, u.file);
+    ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(u.kel.log);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("source"\s*:\s*\[\s*"obj-1"\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*"obj-2")")))
+        << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*200\.0\s*,\s*160\.0)"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*200\.0\s*,\s*220\.0)"))) << "the copy" << saved;
+    const std::regex print(R"("text"\s*:\s*"print")");
+    std::ptrdiff_t prints = std::distance(std::sregex_iterator(saved.begin(), saved.end(), print), std::sregex_iterator());
+    EXPECT_EQ(prints, 2) << saved;
+}
