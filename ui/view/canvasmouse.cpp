@@ -178,6 +178,8 @@ void PatcherComponent::updateSelectionForView() {
         abandonPendingLine();
         deselectAllBoxes();
         deselectAllLines();
+        // Ports are not edited in a locked view: their light and bubble go.
+        if (mouseNearKind == (int)HitKind::Inlet || mouseNearKind == (int)HitKind::Outlet) updateMouseNearParameters(0, nullptr, 0);
         return;
     }
     if (isPresentation()) {

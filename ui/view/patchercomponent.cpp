@@ -399,6 +399,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     selectedBoxes.removeAllInstancesOf(it->second.get());
     std::erase_if(gesture.startRects, [&](const auto& s) { return s.first == it->second.get(); });
     if (gesture.box == it->second.get()) abandonGesture();
+    // Its bubble and lit ports go with it.
+    if (mouseNearComponent.getComponent() == it->second.get()) updateMouseNearParameters(0, nullptr, 0);
     boxComponentTable.erase(it);
     updateBoundsSoon();
 }

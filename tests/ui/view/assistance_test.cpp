@@ -240,3 +240,27 @@ TEST_F(Assistance, AHoveredCordIsMarkedAndItsInnerSegmentsPickTheResizeCursor) {
     EXPECT_FALSE(lc->mouseOver);
     EXPECT_TRUE(content->getMouseCursor() == juce::MouseCursor(juce::MouseCursor::NormalCursor));
 }
+
+TEST_F(Assistance, ABoxFreedUnderTheMouseTakesItsBubbleAlong) {
+    show(fixture_text());
+    onPort("obj-2", 0, true);
+    kelbubbles::fire(assist());
+    ASSERT_NE(assist()->assistanceComponent, nullptr);
+    juce::Component::SafePointer<MyBubbleMessageComponent> b(assist()->assistanceComponent->getBubble());
+    ASSERT_NE(b.getComponent(), nullptr);
+    object_free(box("obj-2"));
+    EXPECT_EQ(assist()->assistanceComponent, nullptr);
+    EXPECT_EQ(b.getComponent(), nullptr);
+    EXPECT_EQ(canvas()->mouseNearKind, 0);
+    EXPECT_EQ(clueStandIn().text, "");
+}
+
+TEST_F(Assistance, LockingPutsOutTheLitPortAndItsBubble) {
+    show(fixture_text());
+    onPort("obj-2", 0, true);
+    kelbubbles::fire(assist());
+    ASSERT_NE(assist()->assistanceComponent, nullptr);
+    ASSERT_EQ(patcherview_set_locked(view, 1), 0);
+    EXPECT_EQ(assist()->assistanceComponent, nullptr);
+    EXPECT_EQ(boxc("obj-2")->hilitedOutlet, -1);
+}
