@@ -253,6 +253,25 @@ PatchlineComponent* PatcherComponent::getPatchLineForMouseEvent(double x, double
     return lineAtCanvasPoint(x, y, segment);
 }
 
+// A box with an annotation shows it in the clue window while the mouse is over it, under
+// the object's "annotation_name", else the box's description (with its scripting name).
+void BoxComponent::showAnnotation() {
+    const char* text = jbox_get_annotation(box);
+    if (!text || !*text) return;
+    std::string headline;
+    static t_symbol* const annotation_name = gensym("annotation_name");
+    t_object* o = jbox_get_object(box);
+    if (o && object_attr_get(o, annotation_name))
+        if (t_symbol* n = object_attr_getsym(o, annotation_name); n && *n->s_name) headline = n->s_name;
+    if (headline.empty()) {
+        t_symbol* var = jbox_get_varname(box);
+        if (var && *var->s_name) headline = std::string(object_classname(o ? o : (t_object*)box)->s_name) + " (" + var->s_name + ")";
+        else headline = jbox_getdescription(box)->s_name;
+    }
+    clueWriteText(headline.c_str(), text);
+    annotationShown = true;
+}
+
 // ---- what is near the mouse ----
 
 void PatcherComponent::updateMouseNearParameters(int kind, juce::Component* c, long index) {
@@ -318,6 +337,7 @@ void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
 }
 
 void PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (bc && hovers(e) && !gesture.active) bc->showAnnotation();
     if (hovers(e) && !gesture.active && isLocked()) sendToObject(*this, bc, "mouseenter", e);
     boxMouseMove(e, bc);
 }
@@ -346,6 +366,10 @@ void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc)
 }
 
 void PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (bc && bc->annotationShown) {
+        bc->annotationShown = false;
+        clueClear();
+    }
     if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
     if (isLocked()) sendToObject(*this, bc, "mouseleave", e);
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);

@@ -96,6 +96,8 @@ public:
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
     juce::String getTooltip() override;
+    void showAnnotation();
+    bool annotationShown = false;
     // What the circular menus ask of a box.
     t_object* getBox() override { return (t_object*)box; }
     juce::Rectangle<double> getBoundsCanvasRelative() override;

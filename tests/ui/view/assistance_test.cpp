@@ -264,3 +264,33 @@ TEST_F(Assistance, LockingPutsOutTheLitPortAndItsBubble) {
     EXPECT_EQ(assist()->assistanceComponent, nullptr);
     EXPECT_EQ(boxc("obj-2")->hilitedOutlet, -1);
 }
+
+TEST_F(Assistance, ABoxsAnnotationShowsInTheClueWindowWhileTheMouseIsOverIt) {
+    show("{\"patcher\":{\"locked\":1,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"annotation\":\"Shows what it gets\","
+         "\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"v\",\"varname\":\"out\","
+         "\"annotation\":\"Named\",\"patching_rect\":[30,100,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"n\",\"patching_rect\":[30,170,70,22]}}]}}");
+    BoxComponent* p = boxc("p");
+    auto enter = [&](BoxComponent* bc, const char* id) {
+        t_rect r = rect(id);
+        int px, py;
+        canvas()->canvasToComponentPosition(bc, r.x + 10, r.y + 10, px, py);
+        bc->mouseEnter(event(bc, {px, py}));
+    };
+    auto leave = [&](BoxComponent* bc) { bc->mouseExit(event(bc, {-5, -5})); };
+    enter(p, "p");
+    EXPECT_EQ(clueStandIn().text, "Shows what it gets");
+    EXPECT_EQ(clueStandIn().headline, jbox_getdescription(box("p"))->s_name);
+    leave(p);
+    EXPECT_EQ(clueStandIn().text, "");
+    enter(boxc("v"), "v");
+    EXPECT_EQ(clueStandIn().text, "Named");
+    EXPECT_EQ(clueStandIn().headline, std::string(object_classname(jbox_get_object(box("v")))->s_name) + " (out)");
+    leave(boxc("v"));
+    // Without an annotation nothing is written.
+    long writes = clueStandIn().writes;
+    enter(boxc("n"), "n");
+    EXPECT_EQ(clueStandIn().writes, writes);
+}
