@@ -115,6 +115,14 @@ void BoxComponent::mouseExit(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     canvas.boxMouseExit(e, this);
 }
+void BoxComponent::mouseDoubleClick(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.boxMouseDoubleClick(e, this);
+}
+void BoxComponent::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) {
+    KEL_UI_EVENT(Mouse);
+    if (!canvas.boxMouseWheel(e, w, this)) juce::Component::mouseWheelMove(e, w);
+}
 
 int BoxComponent::getMarginForScreen() const { return juce::roundToInt(kMargin * zoomController.zoomFactor); }
 

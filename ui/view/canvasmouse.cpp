@@ -579,6 +579,27 @@ bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
     return true;
 }
 
+// ---- double clicks and the wheel on locked boxes ----
+
+void PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (isLocked() || e.mods.isCommandDown()) sendToObject(*this, bc, "mousedoubleclick", e);
+}
+
+bool PatcherComponent::boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc) {
+    if (!isLocked() || !bc) return false;
+    t_object* o = jbox_get_object(bc->box);
+    if (!o) o = (t_object*)bc->box;
+    method m = zgetfn(o, gensym("mousewheel"));
+    if (!m) return false;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    t_rect r = bc->boxRect();
+    ((void* (*)(t_object*, t_object*, t_pt, long, double, double))m)(o, view, t_pt{x - r.x, y - r.y},
+                                                                       kel_modifiers_from_juce_modifier_keys(e.mods, 0),
+                                                                       w.deltaX, w.deltaY);
+    return true;
+}
+
 // ---- presses ----
 
 // The pressed box went before the release: the gesture ends as a release would end it,

@@ -95,6 +95,8 @@ public:
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
     juce::String getTooltip() override;
     void showAnnotation();
     bool annotationShown = false;
@@ -332,6 +334,9 @@ public:
     void boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
     void boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
     void boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
+    // A locked box's object hears double clicks and the wheel; whether it took the wheel.
+    void boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc);
+    bool boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc);
     // Cords being drawn from an outlet: model cords whose loose end (their last bend
     // point) follows the mouse until they end on an inlet or are abandoned.
     std::vector<t_jpatchline*> pendingLines;

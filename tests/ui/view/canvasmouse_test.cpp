@@ -62,6 +62,12 @@ void clicker_up(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"m
 void clicker_enter(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseenter", pt.x, pt.y, mods}); }
 void clicker_move(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousemove", pt.x, pt.y, mods}); }
 void clicker_leave(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseleave", pt.x, pt.y, mods}); }
+void clicker_double(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedoubleclick", pt.x, pt.y, mods}); }
+double s_wheel = 0;
+void clicker_wheel(Clicker*, t_object*, t_pt pt, long mods, double, double dy) {
+    s_heard.push_back({"mousewheel", pt.x, pt.y, mods});
+    s_wheel = dy;
+}
 // Boxes that grow both ways.
 t_class* s_grower = nullptr;
 void* grower_new(t_symbol*, long ac, t_atom* av) { return make_box(s_grower, BOXFLAG_GROWBOTH, ac, av); }
@@ -76,6 +82,8 @@ void clicker_class() {
     class_addmethod(s_clicker, M(clicker_enter), "mouseenter", A_CANT, 0);
     class_addmethod(s_clicker, M(clicker_move), "mousemove", A_CANT, 0);
     class_addmethod(s_clicker, M(clicker_leave), "mouseleave", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_double), "mousedoubleclick", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_wheel), "mousewheel", A_CANT, 0);
     class_register(gensym("box"), s_clicker);
     s_sizer = class_new("kvtest_sizer", M(sizer_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
     jbox_initclass(s_sizer, 0);
@@ -677,12 +685,24 @@ TEST_F(CanvasMouse, InALockedViewTheObjectHearsTheMouseMoveOverItAndShowsItsHint
     EXPECT_NEAR(s_heard[2].y, 15, 1);
     EXPECT_EQ(s_heard[3].sel, "mouseleave");
     EXPECT_EQ(bc->getTooltip(), "Press me");
+    // Double clicks and the wheel reach it too.
+    s_heard.clear();
+    bc->mouseDoubleClick(at(70, 75));
+    juce::MouseWheelDetails wheel{0.0f, 0.25f, false, false, false};
+    bc->mouseWheelMove(at(70, 75), wheel);
+    ASSERT_EQ(s_heard.size(), 2u);
+    EXPECT_EQ(s_heard[0].sel, "mousedoubleclick");
+    EXPECT_EQ(s_heard[1].sel, "mousewheel");
+    EXPECT_NEAR(s_heard[1].x, 20, 1);
+    EXPECT_DOUBLE_EQ(s_wheel, 0.25);
     // Unlocked the object hears nothing of it and the hint stays away.
     ASSERT_EQ(patcherview_set_locked(view, 0), 0);
     s_heard.clear();
     bc->mouseEnter(at(60, 70));
     bc->mouseMove(at(70, 75));
     bc->mouseExit(at(140, 75));
+    bc->mouseDoubleClick(at(70, 75));
+    bc->mouseWheelMove(at(70, 75), wheel);
     EXPECT_TRUE(s_heard.empty());
     EXPECT_EQ(bc->getTooltip(), "");
     ASSERT_EQ(patcherview_set_locked(view, 1), 0);
