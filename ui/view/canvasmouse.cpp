@@ -99,10 +99,13 @@ void PatcherComponent::deselectAllBoxes() {
     for (int i = selectedBoxes.size(); --i >= 0;) selectBox(selectedBoxes[i], false);
 }
 
+// The cord's own flag is what counts (other code may set it); the list keeps the order.
 void PatcherComponent::selectLine(PatchlineComponent* lc, bool on) {
-    if (!lc || on == selectedLines.contains(lc)) return;
-    if (on) selectedLines.add(lc), lc->toFront(false);
-    else selectedLines.removeAllInstancesOf(lc);
+    if (!lc) return;
+    if (!on) selectedLines.removeAllInstancesOf(lc);
+    else if (!selectedLines.contains(lc)) selectedLines.add(lc);
+    if (on == lc->selected) return;
+    if (on) lc->toFront(false);
     lc->selected = on;
     lc->getProperties().set("selected", on ? 1 : 0);
     lc->repaint();
@@ -110,6 +113,8 @@ void PatcherComponent::selectLine(PatchlineComponent* lc, bool on) {
 
 void PatcherComponent::deselectAllLines() {
     for (int i = selectedLines.size(); --i >= 0;) selectLine(selectedLines[i], false);
+    for (auto& [l, owned] : patchlineComponentTable)
+        if (owned->selected) selectLine(owned.get(), false);
 }
 
 // A cord component about to go: nothing may keep pointing at it.

@@ -387,6 +387,15 @@ TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesT
     EXPECT_NE(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0), nullptr);
     EXPECT_NE(box("obj-3"), nullptr);
     EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the cord and the box went in one step";
+    // A cord marked selected elsewhere (the keys select cords too) is let go like any other.
+    kelview::PatchlineComponent* again = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0));
+    ASSERT_NE(again, nullptr);
+    again->selected = true;
+    click(middle(again->line), juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE(again->selected);
+    again->selected = true;
+    click({300, 250});
+    EXPECT_FALSE(again->selected);
 }
 
 TEST_F(CanvasMouse, TheSelectionOutlineAndTheRubberBandAreDrawn) {
