@@ -617,6 +617,7 @@ void PatcherComponent::abandonGesture() {
     if (gesture.rubberBandActive) repaintDragRect(gesture.dragRect);
     if (gesture.transactionOpen)
         if (t_object* ctl = jpatcher_get_controller(patcher)) jpatchercontroller_endtransaction(ctl);
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject && view) asView(view)->unlockedinteraction = 0;
     gesture = Gesture{};
 }
 
@@ -814,7 +815,11 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
                     d.gesture == kelview::Gesture::SizeBoxes;
     if (bc && editsBox) callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
     switch (d.gesture) {
-    case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
+    case kelview::Gesture::ToObject:
+        // For the length of the press the box behaves as locked.
+        if (view) asView(view)->unlockedinteraction = 1;
+        sendToObject(*this, bc, "mousedown", e);
+        break;
     case kelview::Gesture::InletMenu: {
         juce::Component::SafePointer<BoxComponent> alive(bc);
         PostCircularMenu::showInletMenu(bc, view, gesture.index, 0);
@@ -971,7 +976,10 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
         jpatchercontroller_connectobjects(ctl, dropBox->box, 0, dst, inlet, nullptr);
     }
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
-    if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
+    if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) {
+        if (view) asView(view)->unlockedinteraction = 0;
+        sendToObject(*this, g.box, "mouseup", e);
+    }
     else if (g.box && !g.pending) callListeners([&](PatcherComponentListener& l) { l.mouseUpOverBox(this); });
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
         selectBox(g.box, false);

@@ -237,6 +237,15 @@ TEST_F(CanvasMouse, ALockedClickReachesTheObjectInBoxCoordinates) {
     drag(boxc("c"), 70, 75, 0, 0, juce::ModifierKeys::commandModifier);
     ASSERT_FALSE(s_heard.empty());
     EXPECT_EQ(s_heard.front().sel, "mousedown");
+    // The view marks the press that reaches the object, for its length only.
+    juce::Component* c = boxc("c");
+    int px, py;
+    canvas()->canvasToComponentPosition(c, 70, 75, px, py);
+    const juce::ModifierKeys cmd(juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier);
+    c->mouseDown(event(c, px, py, cmd));
+    EXPECT_EQ(object_attr_getlong(view, gensym("unlockedinteraction")), 1);
+    c->mouseUp(event(c, px, py, juce::ModifierKeys::commandModifier));
+    EXPECT_EQ(object_attr_getlong(view, gensym("unlockedinteraction")), 0);
 }
 
 TEST(BoxSizingRule, HandlesKeepTheOppositeEdges) {
