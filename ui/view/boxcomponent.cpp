@@ -105,11 +105,25 @@ void BoxComponent::mouseUp(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     canvas.gestureMouseUp(e);
 }
+void BoxComponent::mouseEnter(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.boxMouseEnter(e, this);
+}
+void BoxComponent::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.boxMouseMove(e, this);
+}
+void BoxComponent::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    canvas.boxMouseExit(e, this);
+}
 void BoxComponent::mouseDoubleClick(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
-    if (canvas.isLocked() || e.mods.isAnyModifierKeyDown() || !isRetypable(box)) return;
-    canvas.deselectAllBoxes();
-    canvas.beginEditBox(box, false);
+    canvas.boxMouseDoubleClick(e, this);
+}
+void BoxComponent::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) {
+    KEL_UI_EVENT(Mouse);
+    if (!canvas.boxMouseWheel(e, w, this)) juce::Component::mouseWheelMove(e, w);
 }
 
 int BoxComponent::getMarginForScreen() const { return juce::roundToInt(kMargin * zoomController.zoomFactor); }
@@ -438,10 +452,18 @@ void PatchlineComponent::paint(juce::Graphics& gr, const juce::AffineTransform& 
     jgraphics_destroy(g);
 }
 
-bool PatchlineComponent::hitsCanvasPoint(double x, double y) const {
+bool PatchlineComponent::hitsCanvasPoint(double x, double y, long* segment) const {
     double half = 3.5 / 2;
-    long segment = 0;
-    return jpatchline_hittest(line, x - half, y - half, 3.5, 3.5, &segment) == 0 && segment >= 0;
+    long s = 0;
+    bool hit = jpatchline_hittest(line, x - half, y - half, 3.5, 3.5, &s) == 0 && s >= 0;
+    if (hit && segment) *segment = s;
+    return hit;
+}
+
+void PatchlineComponent::setMouseIsOver(bool on) {
+    if (mouseOver == on) return;
+    mouseOver = on;
+    repaint();
 }
 
 } // namespace kelview

@@ -71,8 +71,7 @@ bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
     if (code == juce::KeyPress::tabKey && !m.isShiftDown()) {
         // Tab leaves both selections empty and the keys with the canvas.
         deselectAllBoxes();
-        for (t_jpatchline* l : selectedLineList())
-            if (PatchlineComponent* pc = patchlineComponentFromLine(l)) pc->selected = false, pc->repaint();
+        deselectAllLines();
         if (isShowing()) getContentComponent()->grabKeyboardFocus();
         return true;
     }
@@ -149,14 +148,12 @@ long PatcherComponent::keysReportedDown() { return (long)keysDown().size(); }
 
 void PatcherComponent::selectOnlyLine(t_jpatchline* l) {
     deselectAllBoxes();
-    for (t_jpatchline* s : selectedLineList())
-        if (PatchlineComponent* pc = patchlineComponentFromLine(s)) pc->selected = false, pc->repaint();
-    if (PatchlineComponent* pc = l ? patchlineComponentFromLine(l) : nullptr) pc->selected = true, pc->repaint();
+    deselectAllLines();
+    if (l) selectLine(patchlineComponentFromLine(l), true);
 }
 
 void PatcherComponent::selectOnlyBox(t_jbox* b) {
-    for (t_jpatchline* s : selectedLineList())
-        if (PatchlineComponent* pc = patchlineComponentFromLine(s)) pc->selected = false, pc->repaint();
+    deselectAllLines();
     deselectAllBoxes();
     if (BoxComponent* bc = b ? boxComponentFromBox(b) : nullptr) selectBox(bc, true);
 }

@@ -3,10 +3,18 @@
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
 
+#include "graphics/jgraphics_juce.h"
+#include "ui/view/canvaslisteners.h"
+#include "ui/widgets/interface/kel_interface.h"
+
+#include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
 #include "ui/view/kel_mousegesture.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 namespace kelview {
@@ -59,12 +67,21 @@ void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
 }
 
 // A selected box has handles at its corners; they size the width only unless the box
-// grows in height too.
+// grows in height too. In presentation a box that keeps its height is sized by its
+// sides, one that grows both ways also by its top and bottom.
 void PatcherComponent::updateSizingHandles(BoxComponent* bc) {
     freeBoxSizingComponentsForBoxComponent(bc);
     if (!isBoxSelected(bc) || isLocked()) return;
-    bool both = jbox_get_growy(bc->box) || jbox_get_growboth(bc->box);
+    bool growy = jbox_get_growy(bc->box) != 0, growboth = jbox_get_growboth(bc->box) != 0;
     const int place[] = {0, 2, 4, 6}, widthOnly[] = {7, 3, 3, 7};
+    if (isPresentation()) {
+        if (!growy) createBoxSizingComponent(bc, 3, 3), createBoxSizingComponent(bc, 7, 7);
+        if (growboth) createBoxSizingComponent(bc, 1, 1), createBoxSizingComponent(bc, 5, 5);
+        if (growy || growboth)
+            for (int k : place) createBoxSizingComponent(bc, k, k);
+        return;
+    }
+    bool both = growy || growboth;
     for (int k = 0; k < 4; k++) createBoxSizingComponent(bc, both ? place[k] : widthOnly[k], place[k]);
 }
 
@@ -74,6 +91,7 @@ void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, 
     gesture.lastX = gesture.x0, gesture.lastY = gesture.y0;
     gesture.kind = (int)kelview::Gesture::SizeBoxes;
     gesture.box = bc, gesture.sizingMode = mode, gesture.active = true;
+    callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
     for (BoxComponent* s : selectedBoxes) {
         t_rect r{};
         if (jbox_get_rect_for_sym(s->box, rectAttr(*this), &r) == 0) gesture.startRects.emplace_back(s, r);
@@ -84,8 +102,105 @@ void PatcherComponent::deselectAllBoxes() {
     for (int i = selectedBoxes.size(); --i >= 0;) selectBox(selectedBoxes[i], false);
 }
 
-void PatcherComponent::selectWithin(const t_rect& area, bool toggle) {
+// The cord's own flag is what counts (other code may set it); the list keeps the order.
+// Every selection change of a cord comes here, so its end handles follow it.
+void PatcherComponent::selectLine(PatchlineComponent* lc, bool on) {
+    if (!lc) return;
+    if (!on) selectedLines.removeAllInstancesOf(lc);
+    else if (!selectedLines.contains(lc)) selectedLines.add(lc);
+    if (on != lc->selected) {
+        if (on) lc->toFront(false);
+        lc->selected = on;
+        lc->getProperties().set("selected", on ? 1 : 0);
+        lc->repaint();
+    }
+    updateCordHandles(*this, lc);
+}
+
+void PatcherComponent::deselectAllLines() {
+    for (int i = selectedLines.size(); --i >= 0;) selectLine(selectedLines[i], false);
+    for (auto& [l, owned] : patchlineComponentTable)
+        if (owned->selected) selectLine(owned.get(), false);
+}
+
+// A cord component about to go: nothing may keep pointing at it.
+void PatcherComponent::forgetLine(PatchlineComponent* lc) {
+    callListeners([&](PatcherComponentListener& L) { L.freeingLine(this, lc); });
+    if (mouseNearComponent.getComponent() == lc) updateMouseNearParameters(0, nullptr, 0);
+    selectedLines.removeAllInstancesOf(lc);
+    if (gesture.line == lc) gesture.line = nullptr;
+    if (dragOverLine == lc) dragOverLine = nullptr, dragOverBox = nullptr;
+}
+
+namespace {
+juce::Rectangle<float> contentArea(PatcherComponent& pc, juce::Component& content, const t_rect& r) {
+    int x0, y0, x1, y1;
+    pc.canvasToComponentPosition(&content, r.x, r.y, x0, y0);
+    pc.canvasToComponentPosition(&content, r.x + r.width, r.y + r.height, x1, y1);
+    return juce::Rectangle<int>(x0, y0, x1 - x0, y1 - y0).toFloat();
+}
+juce::Colour selectionColour() {
+    t_jrgba on{0.33, 0.6, 0.83, 1}, off{};
+    jcolor_getcolor(gensym("patcher_box_selection"), &on, &off);
+    return juce_color_from_jrgba(&on);
+}
+} // namespace
+
+void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& content) {
     if (isLocked()) return;
+    juce::Colour c = selectionColour();
+    g.setColour(c);
+    for (BoxComponent* bc : selectedBoxes)
+        if (bc->isVisible()) g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
+    if (gesture.rubberBandActive) {
+        juce::Rectangle<float> band = contentArea(*this, content, gesture.dragRect);
+        g.setColour(c.withMultipliedAlpha(0.15f));
+        g.fillRect(band);
+        g.setColour(c);
+        g.drawRect(band, 1.0f);
+    }
+}
+
+void PatcherComponent::repaintDragRect(const t_rect& r) {
+    if (r.width <= 0 && r.height <= 0) return;
+    juce::Component* content = getContentComponent();
+    content->repaint(contentArea(*this, *content, r).expanded(2.0f).getSmallestIntegerContainer());
+}
+
+// Locking empties the selection (and gives up a cord being drawn); presentation keeps
+// only the boxes it shows.
+void PatcherComponent::updateSelectionForView() {
+    if (isLocked()) {
+        abandonPendingLine();
+        deselectAllBoxes();
+        for (auto& [l, owned] : patchlineComponentTable)
+            if (owned->selected) hiddenLines.emplace_back(owned.get());
+        deselectAllLines();
+        // Ports are not edited in a locked view: their light and bubble go.
+        if (mouseNearKind == (int)HitKind::Inlet || mouseNearKind == (int)HitKind::Outlet) updateMouseNearParameters(0, nullptr, 0);
+        return;
+    }
+    for (auto& lc : std::exchange(hiddenLines, {}))
+        if (lc) selectLine(lc.getComponent(), true);
+    if (isPresentation()) {
+        deselectAllLines();
+        for (int i = selectedBoxes.size(); --i >= 0;)
+            if (!jbox_get_presentation(selectedBoxes[i]->box)) selectBox(selectedBoxes[i], false);
+    }
+    for (int i = selectedBoxes.size(); --i >= 0;) updateSizingHandles(selectedBoxes[i]);
+}
+
+void PatcherComponent::selectWithin(const t_rect& area, bool toggle, bool lines) {
+    if (isLocked()) return;
+    if (lines && !isPresentation())
+        for (auto& [l, owned] : patchlineComponentTable) {
+            if (!owned->isVisible()) continue;
+            long segment = -1;
+            bool hit = jpatchline_hittest(l, area.x, area.y, std::max(area.width, 1.0), std::max(area.height, 1.0), &segment) == 0 &&
+                       segment >= 0;
+            bool was = (int)owned->getProperties()["selected_at_drag_start"] != 0;
+            selectLine(owned.get(), toggle ? hit != was : hit);
+        }
     for (auto& [b, owned] : boxComponentTable) {
         BoxComponent* bc = owned.get();
         if (isPresentation() && !jbox_get_presentation(b)) continue;
@@ -119,6 +234,555 @@ t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
     return line;
 }
 
+// A box's hint shows as its tooltip where its object takes the mouse: in a locked view,
+// or unselected under the auto-lock rule. Hidden boxes and disabled hints show none.
+juce::String BoxComponent::getTooltip() {
+    bool lockedHere = canvas.isLocked() || (canvas.getAutoLockUnselected(box) && !canvas.isBoxSelected(this));
+    if (!lockedHere || jbox_get_hidden(box)) return {};
+    static t_symbol* const hint_disabled = gensym("hint_disabled");
+    if (object_attr_get(box, hint_disabled) && object_attr_getchar(box, hint_disabled)) return {};
+    const char* hint = jbox_get_hintstring(box);
+    return hint ? juce::String::fromUTF8(hint) : juce::String();
+}
+
+// The cord under a canvas point: a selected one first, so that of crossing cords the one
+// being worked on keeps the mouse.
+PatchlineComponent* PatcherComponent::getPatchLineForMouseEvent(double x, double y, long* segment) const {
+    for (PatchlineComponent* lc : selectedLines)
+        if (lc->isVisible() && lc->hitsCanvasPoint(x, y, segment)) return lc;
+    return lineAtCanvasPoint(x, y, segment);
+}
+
+// A box with an annotation shows it in the clue window while the mouse is over it, under
+// the object's "annotation_name", else the box's description (with its scripting name).
+void BoxComponent::showAnnotation() {
+    const char* text = jbox_get_annotation(box);
+    if (!text || !*text) return;
+    std::string headline;
+    static t_symbol* const annotation_name = gensym("annotation_name");
+    t_object* o = jbox_get_object(box);
+    if (o && object_attr_get(o, annotation_name))
+        if (t_symbol* n = object_attr_getsym(o, annotation_name); n && *n->s_name) headline = n->s_name;
+    if (headline.empty()) {
+        t_symbol* var = jbox_get_varname(box);
+        if (var && *var->s_name) headline = std::string(object_classname(o ? o : (t_object*)box)->s_name) + " (" + var->s_name + ")";
+        else headline = jbox_getdescription(box)->s_name;
+    }
+    clueWriteText(headline.c_str(), text);
+    annotationShown = true;
+}
+
+// ---- what is near the mouse ----
+
+void PatcherComponent::updateMouseNearParameters(int kind, juce::Component* c, long index) {
+    if (kind == mouseNearKind && c == mouseNearComponent.getComponent() && index == mouseNearIndex) return;
+    // The exit is heard while the old target is still held, the enter once the new one is.
+    switch ((HitKind)mouseNearKind) {
+    case HitKind::LockedBox: callListeners([&](PatcherComponentListener& l) { l.mouseExitBox(this); }); break;
+    case HitKind::Inlet: callListeners([&](PatcherComponentListener& l) { l.mouseExitInletArea(this); }); break;
+    case HitKind::Outlet: callListeners([&](PatcherComponentListener& l) { l.mouseExitOutletArea(this); }); break;
+    case HitKind::Line: callListeners([&](PatcherComponentListener& l) { l.mouseExitLine(this); }); break;
+    case HitKind::LineLocked: callListeners([&](PatcherComponentListener& l) { l.mouseExitLineLocked(this); }); break;
+    default: break;
+    }
+    mouseNearKind = kind, mouseNearComponent = c, mouseNearIndex = index;
+    switch ((HitKind)kind) {
+    case HitKind::LockedBox: callListeners([&](PatcherComponentListener& l) { l.mouseEnterBox(this); }); break;
+    case HitKind::Inlet: callListeners([&](PatcherComponentListener& l) { l.mouseEnterInletArea(this); }); break;
+    case HitKind::Outlet: callListeners([&](PatcherComponentListener& l) { l.mouseEnterOutletArea(this); }); break;
+    case HitKind::Line: callListeners([&](PatcherComponentListener& l) { l.mouseEnterLine(this); }); break;
+    case HitKind::LineLocked: callListeners([&](PatcherComponentListener& l) { l.mouseEnterLineLocked(this); }); break;
+    default: break;
+    }
+}
+
+// Hovering is heard only between presses, and only from pointers that can hover.
+static bool hovers(const juce::MouseEvent& e) { return e.source.canHover() && !e.mods.isAnyMouseButtonDown(); }
+
+// Between presses the loose end of a cord laid by clicks follows the mouse.
+bool PatcherComponent::followPending(const juce::MouseEvent& e) {
+    if (pendingLines.empty()) return false;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    addMousePositionToHistory(x, y);
+    updatePendingLinesEndpoint(x, y);
+    return true;
+}
+
+void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
+    if (!hovers(e) || gesture.active || followPending(e)) return;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    long segment = 0;
+    if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
+        updateMouseNearParameters((int)(isLocked() ? HitKind::LineLocked : HitKind::Line), l, segment);
+        if (!isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseMoveOverLine(this); });
+        return;
+    }
+    updateMouseNearParameters(0, nullptr, 0);
+    if (isLocked()) return;
+    bool w = false, h = false, device = false;
+    canSizeOpenRect(x, y, w, h, device);
+    getContentComponent()->setMouseCursor(w && h ? juce::MouseCursor::BottomRightCornerResizeCursor
+                                          : w    ? juce::MouseCursor::RightEdgeResizeCursor
+                                          : h    ? juce::MouseCursor::BottomEdgeResizeCursor
+                                                 : juce::MouseCursor::NormalCursor);
+}
+
+void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
+    if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
+    // Onto one of its boxes: that box takes over the hover.
+    if (mouseNearComponent.getComponent() && dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent())) return;
+    updateMouseNearParameters(0, nullptr, 0);
+}
+
+void PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (bc && hovers(e) && !gesture.active) bc->showAnnotation();
+    if (hovers(e) && !gesture.active && isLocked()) sendToObject(*this, bc, "mouseenter", e);
+    boxMouseMove(e, bc);
+}
+
+// In an unlocked canvas the box's inlets and outlets are near the mouse, else the box
+// itself; a cord over the box wins over its body.
+void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (!hovers(e) || gesture.active || !bc || followPending(e)) return;
+    if (isLocked()) {
+        updateMouseNearParameters(0, nullptr, 0);
+        sendToObject(*this, bc, "mousemove", e);
+        return;
+    }
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    long hit = 0, index = 0;
+    jbox_hittest(bc->box, view, kel_modifiers_from_juce_modifier_keys(e.mods, 0), &hit, &index, x, y);
+    long segment = 0;
+    if (hit != JBOX_HIT_INLET && hit != JBOX_HIT_OUTLET)
+        if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
+            updateMouseNearParameters((int)HitKind::Line, l, segment);
+            return;
+        }
+    int kind = hit == JBOX_HIT_INLET ? (int)HitKind::Inlet : hit == JBOX_HIT_OUTLET ? (int)HitKind::Outlet : (int)HitKind::LockedBox;
+    updateMouseNearParameters(kind, bc, kind == (int)HitKind::LockedBox ? 0 : index);
+}
+
+void PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (bc && bc->annotationShown) {
+        bc->annotationShown = false;
+        clueClear();
+    }
+    if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
+    if (isLocked()) sendToObject(*this, bc, "mouseleave", e);
+    if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
+}
+
+// ---- the patcher's opening rectangle ----
+
+// Its right and bottom edges can be dragged on an unlocked canvas; the view's owner may
+// refuse either (refusing the height sizes the device width instead).
+bool PatcherComponent::canSizeOpenRect(double x, double y, bool& sizeWidth, bool& sizeHeight, bool& deviceMode) {
+    char allowWidth = 1, allowHeight = 1;
+    deviceMode = false;
+    static t_symbol* const cansizeopenrect = gensym("cansizeopenrect");
+    if (t_object* owner = view ? asView(view)->owner : nullptr)
+        if (method m = zgetfn(owner, cansizeopenrect)) ((void* (*)(t_object*, char*, char*))m)(owner, &allowWidth, &allowHeight);
+    if (!allowHeight) deviceMode = true;
+    t_rect open = patcher->openrect;
+    double w = deviceMode ? patcher->devicewidth : open.width, h = deviceMode ? 0 : open.height;
+    openRectEdges(w, h, x, y, allowWidth != 0, allowHeight != 0, sizeWidth, sizeHeight);
+    return sizeWidth || sizeHeight;
+}
+
+void PatcherComponent::sizeOpenRect(double dx, double dy) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl) return;
+    const t_rect& s = gesture.openRectStart;
+    double w = gesture.openRectSizingWidth ? std::max(5.0, s.width + dx) : s.width;
+    double h = gesture.openRectSizingHeight ? std::max(5.0, s.height + dy) : s.height;
+    t_atom av[4];
+    if (gesture.openRectDeviceMode) {
+        atom_setfloat(av, w);
+        jpatchercontroller_setpatcherattr(ctl, gensym("devicewidth"), 1, av);
+    } else {
+        atom_setfloat(av, s.x), atom_setfloat(av + 1, s.y), atom_setfloat(av + 2, w), atom_setfloat(av + 3, h);
+        jpatchercontroller_setpatcherattr(ctl, gensym("openrect"), 4, av);
+    }
+    callListeners([&](PatcherComponentListener& l) { l.sizedOpenRect(this); });
+}
+
+// ---- pending cords ----
+
+void PatcherComponent::addMousePositionToHistory(double x, double y) {
+    mousePositionHistory.insert(mousePositionHistory.begin(), {x, y});
+    if (mousePositionHistory.size() > 10) mousePositionHistory.resize(10);
+}
+
+bool PatcherComponent::getMouseDragLine(juce::Line<double>& line) const {
+    if (mousePositionHistory.size() < 2) return false;
+    juce::Point<double> newest = mousePositionHistory.front(), oldest = mousePositionHistory.back();
+    double d = newest.getDistanceFrom(oldest);
+    if (d < 4) return false;
+    line = {newest, newest + (newest - oldest) * (200 / d)};
+    return true;
+}
+
+t_jpatchline* PatcherComponent::startConnecting(t_jbox* box, long outlet, double x, double y) {
+    t_atom av[3];
+    atom_setobj(av, patcher);
+    atom_setobj(av + 1, box);
+    atom_setlong(av + 2, outlet);
+    t_jpatchline* l = jpatchline_new(gensym("jpatchline"), 3, av);
+    if (!l) return nullptr;
+    pendingLines.push_back(l);
+    callListeners([&](PatcherComponentListener& L) { L.mouseConnectBegin(this); });
+    jpatchline_set_straightthresh(l, segmentedConnection ? 5 : 0);
+    insertPendingLineEndpoint(l, x, y);
+    updatePendingLinesEndpoint(x, y);
+    return l;
+}
+
+void PatcherComponent::insertPendingLineEndpoint(t_jpatchline* l, double x, double y) {
+    if (l) jpatchline_insertsegment(l, -1, x, y);
+}
+
+void PatcherComponent::updatePendingLinesEndpoint(double x, double y) {
+    if (pendingLines.empty()) return;
+    for (t_jpatchline* l : pendingLines) jpatchline_setmidpoint(l, -1, x, y);
+    updateHighlightedInletOrOutlet(x, y);
+}
+
+// The inlet the loose end would connect to: the one under the mouse, else the nearest
+// connectable inlet around it, preferring boxes ahead of the way the mouse moves.
+void PatcherComponent::updateHighlightedInletOrOutlet(double x, double y) {
+    t_jpatchline* first = firstPendingLine();
+    if (!first) return;
+    t_jbox* fixed = jpatchline_get_box1(first);
+    long outlet = jpatchline_get_outletnum(first);
+    long part = 0, index = 0;
+    t_jbox* under = nullptr;
+    jpatcher_hittest(patcher, view, &part, &under, &index, x, y);
+    if (under && under == fixed) {
+        updateMouseNearParameters((int)HitKind::LockedBox, boxComponentFromBox(fixed), 0);
+        return;
+    }
+    long count = 0;
+    t_atom* all = nullptr;
+    if (jpatcher_getboxes(patcher, &count, &all) != 0 || !all) {
+        updateMouseNearParameters((int)part, nullptr, 0);
+        return;
+    }
+    std::vector<t_atom> boxes(all, all + count);
+    sysmem_freeptr(all);
+    double half = segmentedConnection ? 1 : 100;
+    t_rect search{x - half, y - half, 2 * half, 2 * half};
+    static t_symbol* const patching_rect = gensym("patching_rect");
+    jpatcher_rectintersectsboxrect(patcher, &search, patching_rect, &count, boxes.data());
+    juce::Line<double> drag;
+    if (count > 0 && getMouseDragLine(drag)) {
+        double theta = drag.getAngle(), s2 = std::sin(theta) * std::sin(theta), c2 = std::cos(theta) * std::cos(theta);
+        juce::Point<double> dir = (drag.getEnd() - drag.getStart()) / drag.getLength();
+        juce::Point<double> S = drag.getStart() - dir * (30 * s2 + 50 * c2), F = S + dir * 200.0;
+        juce::Point<double> side(-dir.y, dir.x), A = S + dir * 20.0 + side * 200.0, B = S + dir * 20.0 - side * 200.0;
+        jpatcher_hasconnectableinletbetweenlines(patcher, view, fixed, outlet, &count, boxes.data(), F.x, F.y, S.x, S.y, A.x,
+                                                 A.y, S.x, S.y, B.x, B.y);
+    }
+    if (count > 0) {
+        std::vector<t_atom> fixedBoxes(pendingLines.size());
+        for (size_t i = 0; i < pendingLines.size(); i++) atom_setobj(&fixedBoxes[i], jpatchline_get_box1(pendingLines[i]));
+        jpatcher_excludeboxes(patcher, (long)fixedBoxes.size(), fixedBoxes.data(), &count, boxes.data());
+        for (t_jpatchline* l : pendingLines)
+            jpatcher_outletcanconnect(patcher, jpatchline_get_box1(l), jpatchline_get_outletnum(l), &count, boxes.data());
+    }
+    if (count > 0) {
+        bool underWasCandidate = false;
+        for (long i = 0; i < count; i++) underWasCandidate |= atom_getobj(&boxes[(size_t)i]) == (t_object*)under;
+        t_rect r{};
+        jbox_get_rect_for_view(fixed, view, &r);
+        jpatcher_boxverticalposition(patcher, y < r.y + r.height, 1, y, &count, boxes.data());
+        bool kept = false;
+        for (long i = 0; i < count; i++) kept |= atom_getobj(&boxes[(size_t)i]) == (t_object*)under;
+        if (underWasCandidate && !kept) {
+            if ((size_t)count >= boxes.size()) boxes.resize((size_t)count + 1);
+            atom_setobj(&boxes[(size_t)count++], under);
+        }
+    }
+    t_jbox* target = nullptr;
+    long inlet = -1;
+    if (count > 0 && jpatcher_nearestinlet(patcher, view, count, boxes.data(), &target, &inlet, x, y) == 0 && target)
+        for (t_jpatchline* l : pendingLines)
+            if (inlet < 0 || !jbox_outletcanconnecttoinlet(target, jpatchline_get_box1(l), jpatchline_get_outletnum(l), inlet))
+                target = nullptr;
+    if (target) updateMouseNearParameters((int)HitKind::Inlet, boxComponentFromBox(target), inlet);
+    else updateMouseNearParameters((int)part, nullptr, 0);
+}
+
+bool PatcherComponent::finishPendingLine(bool shift) {
+    auto* target = dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent());
+    bool ok = target && mouseNearKind == (int)HitKind::Inlet;
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ok || !ctl || pendingLines.empty()) {
+        abandonPendingLine();
+        return false;
+    }
+    long inlet = mouseNearIndex;
+    t_jbox* from = jpatchline_get_box1(pendingLines.front());
+    long fromOutlet = jpatchline_get_outletnum(pendingLines.front());
+    // Each cord's source, and the bend points laid by clicks (all but the loose end).
+    struct End {
+        t_jbox* src;
+        long outlet;
+        std::vector<t_atom> bends;
+    };
+    std::vector<End> ends;
+    for (t_jpatchline* l : pendingLines) {
+        End end{jpatchline_get_box1(l), jpatchline_get_outletnum(l), {}};
+        long n = jpatchline_get_nummidpoints(l);
+        std::vector<double> pts((size_t)std::max(0L, 2 * n));
+        if (n > 1 && object_attr_getdouble_array(l, gensym("midpoints"), (long)pts.size(), pts.data()) == 2 * n) {
+            end.bends.resize((size_t)(2 * (n - 1)));
+            for (size_t i = 0; i < end.bends.size(); i++) atom_setfloat(&end.bends[i], pts[i]);
+        }
+        ends.push_back(std::move(end));
+    }
+    abandonPendingLine();
+    bool connected = false;
+    jpatchercontroller_setpatcherview(ctl, view);
+    for (End& end : ends) {
+        if (jpatchercontroller_connectobjects(ctl, end.src, end.outlet, target->box, inlet, nullptr) != 0) continue;
+        connected = true;
+        t_jpatchline* made = jpatcher_getpatchline(patcher, end.src, end.outlet, target->box, inlet);
+        if (made && !end.bends.empty()) jpatchline_setmidpoints(made, (long)end.bends.size(), end.bends.data());
+        if (made && !shift) selectLine(patchlineComponentFromLine(made), true);
+    }
+    jpatchercontroller_setpatcherview(ctl, nullptr);
+    // With Shift a new cord starts from the same outlet and stays on the mouse.
+    if (shift && connected && !mousePositionHistory.empty()) {
+        juce::Point<double> at = mousePositionHistory.front();
+        if (startConnecting(from, fromOutlet, at.x, at.y)) connectionContinued = true;
+    }
+    return connected;
+}
+
+void PatcherComponent::abandonPendingLine() {
+    bool had = !pendingLines.empty();
+    for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
+    if (had) {
+        callListeners([&](PatcherComponentListener& L) { L.mouseConnectEnd(this); });
+        // The inlet it aimed at is no longer a target; the next move finds what is near.
+        updateMouseNearParameters(0, nullptr, 0);
+    }
+    connectionContinued = false;
+}
+
+bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
+    if (pendingLines.empty() || k.getKeyCode() != juce::KeyPress::escapeKey) return false;
+    abandonPendingLine();
+    return true;
+}
+
+// ---- double clicks and the wheel on locked boxes ----
+
+// Locked (or with Command) the object hears it; unlocked, a plain double click retypes an object box.
+void PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (!bc) return;
+    if (isLocked() || e.mods.isCommandDown()) {
+        sendToObject(*this, bc, "mousedoubleclick", e);
+        return;
+    }
+    if (e.mods.isAnyModifierKeyDown() || !isRetypable(bc->box)) return;
+    deselectAllBoxes();
+    beginEditBox(bc->box, false);
+}
+
+bool PatcherComponent::boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc) {
+    if (!isLocked() || !bc) return false;
+    t_object* o = jbox_get_object(bc->box);
+    if (!o) o = (t_object*)bc->box;
+    method m = zgetfn(o, gensym("mousewheel"));
+    if (!m) return false;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    t_rect r = bc->boxRect();
+    ((void* (*)(t_object*, t_object*, t_pt, long, double, double))m)(o, view, t_pt{x - r.x, y - r.y},
+                                                                       kel_modifiers_from_juce_modifier_keys(e.mods, 0),
+                                                                       w.deltaX, w.deltaY);
+    return true;
+}
+
+// ---- presses ----
+
+// The pressed box went before the release: the gesture ends as a release would end it,
+// its transaction closed, but nothing further is done with the box.
+void PatcherComponent::abandonGesture() {
+    if (!gesture.active) return;
+    endMoveBoxes();
+    endSizeBoxes();
+    clearDragBoxOverLineState();
+    if (gesture.rubberBandActive) repaintDragRect(gesture.dragRect);
+    if (gesture.transactionOpen)
+        if (t_object* ctl = jpatcher_get_controller(patcher)) jpatchercontroller_endtransaction(ctl);
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject && view) asView(view)->unlockedinteraction = 0;
+    gesture = Gesture{};
+}
+
+// ---- moving and sizing boxes ----
+
+namespace {
+// The gesture's one transaction, begun by its first step.
+void openTransaction(PatcherComponent::Gesture& g, t_object* ctl, const char* name) {
+    if (g.transactionOpen) return;
+    jpatchercontroller_begintransaction_localized(ctl, gensym(name));
+    g.transactionOpen = true;
+}
+void setBoxRect(t_object* ctl, t_jbox* b, t_symbol* attr, const t_rect& r) {
+    t_atom a;
+    atom_setobj(&a, b);
+    jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
+}
+std::vector<t_jbox*> gestureBoxes(const PatcherComponent::Gesture& g) {
+    std::vector<t_jbox*> out;
+    for (auto& [bc, start] : g.startRects) out.push_back(bc->box);
+    return out;
+}
+// The box the snapping and its report go by: the pressed one, unless it is not among those
+// changed (an Option copy drags the copies).
+t_jbox* referenceBox(const PatcherComponent::Gesture& g) {
+    for (auto& [bc, start] : g.startRects)
+        if (bc == g.box) return bc->box;
+    return g.startRects.empty() ? nullptr : g.startRects.front().first->box;
+}
+} // namespace
+
+// The canvas grows again to what the boxes span once the gesture is over.
+void PatcherComponent::resumeBounds() {
+    suspendBoundsUpdate = false;
+    updateBoundsSoon();
+}
+// One transaction from the first step to the release; every step is snapped within it and
+// then told to the listeners.
+
+void PatcherComponent::beginMoveSelectedBoxes(bool byMouse) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl || selectedBoxes.isEmpty()) return;
+    if (gesture.movingBoxes) {
+        endMoveBoxes();
+        return;
+    }
+    openTransaction(gesture, ctl, selectedBoxes.size() == 1 ? "movebox" : "moveboxes");
+    gesture.startRects.clear();
+    for (int i = selectedBoxes.size(); --i >= 0;) {
+        t_rect r{};
+        if (jbox_get_rect_for_sym(selectedBoxes[i]->box, rectAttr(*this), &r) == 0) gesture.startRects.emplace_back(selectedBoxes[i], r);
+    }
+    gesture.movingBoxes = true;
+    suspendBoundsUpdate = true;
+    getSizingListener().moveBoxBegin(byMouse, referenceBox(gesture));
+    callListeners([&](PatcherComponentListener& l) { l.moveBoxBegin(this, byMouse); });
+}
+
+void PatcherComponent::moveBoxes(double dx, double dy) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!gesture.movingBoxes || gesture.startRects.empty() || !ctl) return;
+    juce::ModifierKeys m = juce::ModifierKeys::currentModifiers;
+    int still = axisLock(dx, dy, m.isShiftDown(), m.isCommandDown());
+    t_symbol* attr = rectAttr(*this);
+    for (auto& [bc, start] : gesture.startRects) {
+        t_rect r{};
+        jbox_get_rect_for_sym(bc->box, attr, &r);
+        r.x = start.x + dx, r.y = start.y + dy;
+        setBoxRect(ctl, bc->box, attr, r);
+    }
+    getSizingListener().movedBox(gestureBoxes(gesture), referenceBox(gesture), still != 1, still != 2);
+    callListeners([&](PatcherComponentListener& l) { l.movedBox(this); });
+}
+
+void PatcherComponent::endMoveBoxes() {
+    if (!gesture.movingBoxes) return;
+    gesture.movingBoxes = false;
+    if (sizingListener) sizingListener->moveBoxEnd();
+    callListeners([&](PatcherComponentListener& l) { l.moveBoxEnd(this); });
+    resumeBounds();
+}
+
+void PatcherComponent::beginSizeBoxes(bool byMouse) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl || gesture.startRects.empty() || gesture.sizingBoxes) return;
+    openTransaction(gesture, ctl, gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes");
+    gesture.sizingBoxes = true;
+    suspendBoundsUpdate = true;
+    getSizingListener().sizeBoxBegin(byMouse, referenceBox(gesture));
+    callListeners([&](PatcherComponentListener& l) { l.sizeBoxBegin(this, byMouse); });
+}
+
+void PatcherComponent::sizeBoxes(double dx, double dy, bool keepProportions) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!gesture.sizingBoxes || !ctl) return;
+    t_symbol* attr = rectAttr(*this);
+    for (auto& [bc, start] : gesture.startRects) {
+        t_rect r = sizedRect(start, gesture.sizingMode, dx, dy, keepProportions);
+        jbox_checksize(bc->box, attr, &r);
+        setBoxRect(ctl, bc->box, attr, anchoredRect(start, gesture.sizingMode, r));
+    }
+    getSizingListener().sizedBox(gestureBoxes(gesture), referenceBox(gesture), gesture.sizingMode);
+    callListeners([&](PatcherComponentListener& l) { l.sizedBox(this); });
+}
+
+void PatcherComponent::endSizeBoxes() {
+    if (!gesture.sizingBoxes) return;
+    gesture.sizingBoxes = false;
+    if (sizingListener) sizingListener->sizeBoxEnd();
+    callListeners([&](PatcherComponentListener& l) { l.sizeBoxEnd(this); });
+    resumeBounds();
+}
+
+// Option-dragging copies the selection once, exactly over itself, and drags the copies.
+void PatcherComponent::duplicateSelectionInPlace() {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    gesture.optionDuplicated = true;
+    if (!ctl || selectedBoxes.isEmpty()) return;
+    if (!gesture.transactionOpen) {
+        jpatchercontroller_begintransaction_command(ctl, gensym("dup"));
+        gesture.transactionOpen = true;
+    }
+    std::vector<t_atom> atoms((size_t)selectedBoxes.size());
+    for (int i = 0; i < selectedBoxes.size(); i++) atom_setobj(&atoms[(size_t)i], selectedBoxes[i]->box);
+    std::vector<t_jbox*> before;
+    for (auto& [b, owned] : boxComponentTable) before.push_back(b);
+    long was = jpatchercontroller_disableoffset(ctl, 1);
+    jpatchercontroller_duplicateboxes(ctl, (long)atoms.size(), atoms.data());
+    jpatchercontroller_disableoffset(ctl, was);
+    deselectAllBoxes();
+    for (auto& [b, owned] : boxComponentTable)
+        if (std::find(before.begin(), before.end(), b) == before.end()) selectBox(owned.get(), true);
+}
+
+// ---- a lone box Shift-dragged over a cord ----
+
+void PatcherComponent::handleDragBoxOverLineHitTest(bool shift) {
+    clearDragBoxOverLineState();
+    if (!shift || selectedBoxes.size() != 1) return;
+    BoxComponent* bc = selectedBoxes[0];
+    t_jpatchline* line = cordUnderDroppedBox(bc);
+    PatchlineComponent* lc = line ? patchlineComponentFromLine(line) : nullptr;
+    if (!lc) return;
+    dragOverLine = lc, dragOverBox = bc;
+    lc->setMouseIsOver(true);
+    bc->setHilitedInletOutlet(0, false);
+    bc->setHilitedInletOutlet(0, true);
+    if (BoxComponent* s = boxComponentFromBox(jpatchline_get_box1(line))) s->setHilitedInletOutlet(jpatchline_get_outletnum(line), true);
+    if (BoxComponent* d = boxComponentFromBox(jpatchline_get_box2(line))) d->setHilitedInletOutlet(jpatchline_get_inletnum(line), false);
+}
+
+void PatcherComponent::clearDragBoxOverLineState() {
+    PatchlineComponent* lc = dragOverLine;
+    BoxComponent* bc = dragOverBox.getComponent();
+    dragOverLine = nullptr, dragOverBox = nullptr;
+    if (!lc) return;
+    lc->setMouseIsOver(false);
+    if (bc) bc->setHilitedInletOutlet(-1, false), bc->setHilitedInletOutlet(-1, true);
+    if (BoxComponent* s = boxComponentFromBox(jpatchline_get_box1(lc->line))) s->setHilitedInletOutlet(-1, true);
+    if (BoxComponent* d = boxComponentFromBox(jpatchline_get_box2(lc->line))) d->setHilitedInletOutlet(-1, false);
+}
+
 void PatcherComponent::canvasMouseDown(const juce::MouseEvent& e) { gestureMouseDown(e, nullptr); }
 
 void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc) {
@@ -129,6 +793,17 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     PressContext c;
     c.mods = modifiersOf(e);
     c.locked = isLocked();
+    mousePositionHistory.clear();
+    addMousePositionToHistory(x, y);
+    if (!pendingLines.empty() && !c.locked) {
+        // The loose ends come to the press first: it may land on an inlet they can reach.
+        c.pendingCords = true;
+        c.segmentedConnection = segmentedConnection;
+        updatePendingLinesEndpoint(x, y);
+        c.nearInletOrOutlet = (mouseNearKind == (int)HitKind::Inlet || mouseNearKind == (int)HitKind::Outlet) &&
+                              dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent());
+        gesture.pending = true;
+    }
     if (bc) {
         long hit = 0, index = -1;
         jbox_hittest(bc->box, view, 0, &hit, &index, x, y);
@@ -140,34 +815,105 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         c.selected = isBoxSelected(bc);
         c.autoLock = getAutoLockUnselected(bc->box) && !c.selected;
         gesture.index = index;
-    } else if (PatchlineComponent* l = lineAtCanvasPoint(x, y)) {
+    } else if (!c.locked && !c.pendingCords && !getPatchLineForMouseEvent(x, y)) {
+        c.canSizeOpenRect = canSizeOpenRect(x, y, gesture.openRectSizingWidth, gesture.openRectSizingHeight,
+                                            gesture.openRectDeviceMode);
+    } else if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &c.segment)) {
         c.kind = c.locked ? HitKind::LineLocked : HitKind::Line;
         c.selected = l->selected;
+        c.midpoints = jpatchline_get_nummidpoints(l->line);
+        gesture.line = l;
+        if (!c.locked) callListeners([&](PatcherComponentListener& L) { L.mouseDownOverLine(this); });
     }
     PressDecision d = decidePress(c);
     if (d.clearBoxSelection) deselectAllBoxes();
-    if (d.clearLineSelection) deselectAllCords(*this);
+    if (d.clearLineSelection) deselectAllLines();
     gesture.kind = (int)d.gesture;
     gesture.box = bc;
     gesture.active = true;
+    gesture.optionAtPress = c.mods.option;
+    bool editsBox = d.gesture == kelview::Gesture::SelectAndMove || d.gesture == kelview::Gesture::ShiftSelect ||
+                    d.gesture == kelview::Gesture::SizeBoxes;
+    if (bc && editsBox) callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
     switch (d.gesture) {
-    case kelview::Gesture::ToObject: sendToObject(*this, bc, "mousedown", e); break;
+    case kelview::Gesture::ToObject:
+        // For the length of the press the box behaves as locked.
+        if (view) asView(view)->unlockedinteraction = 1;
+        sendToObject(*this, bc, "mousedown", e);
+        break;
+    case kelview::Gesture::InletMenu: {
+        juce::Component::SafePointer<BoxComponent> alive(bc);
+        PostCircularMenu::showInletMenu(bc, view, gesture.index, 0);
+        if (!alive) gesture = Gesture{};
+        return;
+    }
+    case kelview::Gesture::DragScroll: gesture.lastScreen = e.getScreenPosition(); break;
+    case kelview::Gesture::SizeOpenRect:
+        if (t_object* ctl = jpatcher_get_controller(patcher)) {
+            gesture.openRectStart = patcher->openrect;
+            if (gesture.openRectDeviceMode) gesture.openRectStart.width = patcher->devicewidth;
+            jpatchercontroller_begintransaction(ctl, gesture.openRectDeviceMode ? "Change Device Width"
+                                                                                 : "Change Initial Window Position");
+            gesture.transactionOpen = true;
+            callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectBegin(this); });
+        }
+        break;
     case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
-    case kelview::Gesture::SelectCord:
-    case kelview::Gesture::AddCordToSelection: setCordSelected(*this, lineAtCanvasPoint(x, y), true); break;
+    case kelview::Gesture::Connect:
+        if (c.kind == HitKind::Outlet) {
+            segmentedConnection = (preferences_getlong("segpatchcords") != 0) != c.mods.shift;
+            gesture.pending = startConnecting(bc->box, gesture.index, x, y) != nullptr;
+        } else {
+            callListeners([&](PatcherComponentListener& l) { l.mouseConnectBegin(this); });
+        }
+        break;
+    case kelview::Gesture::FinishPendingCord: finishPendingLine(c.mods.shift); break;
+    case kelview::Gesture::AbandonPendingCords: abandonPendingLine(); break;
+    case kelview::Gesture::AddBendPoint: insertPendingLineEndpoint(firstPendingLine(), x, y); break;
+    case kelview::Gesture::RemoveLastBendPoint:
+        if (t_jpatchline* l = firstPendingLine(); l && jpatchline_get_nummidpoints(l) > 1)
+            jpatchline_removesegment(l, jpatchline_get_nummidpoints(l) - 2);
+        break;
     case kelview::Gesture::ShiftSelect:
         if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true;
         break;
     case kelview::Gesture::RubberBand:
         for (auto& [b, owned] : boxComponentTable)
             owned->getProperties().set("selected_at_drag_start", isBoxSelected(owned.get()) ? 1 : 0);
+        for (auto& [l, owned] : patchlineComponentTable)
+            owned->getProperties().set("selected_at_drag_start", owned->selected ? 1 : 0);
         break;
+    case kelview::Gesture::AddCordToSelection:
+        selectLine(gesture.line, true);
+        gesture.lineAddedByShift = true;
+        break;
+    case kelview::Gesture::SelectCord:
+    case kelview::Gesture::DragBendPoint: selectLine(gesture.line, true); break;
     default: break;
     }
 }
 
+// Shift and Command on the canvas drag its contents along under the mouse.
+void PatcherComponent::handleDragScroll(const juce::MouseEvent& e) {
+    juce::Point<int> at = e.getScreenPosition(), d = at - gesture.lastScreen;
+    gesture.lastScreen = at;
+    juce::Viewport* vp = getViewport();
+    vp->setViewPosition(vp->getViewPosition() - d);
+}
+
+// Near the edges of the view, a drag scrolls it on.
+void PatcherComponent::handleDragAutoScroll(const juce::MouseEvent& e) {
+    juce::Viewport* vp = getViewport();
+    juce::Point<int> p = vp->getLocalPoint(e.eventComponent, e.getPosition());
+    vp->autoScroll(p.x, p.y, 16, 12);
+}
+
 void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     if (!gesture.active) return;
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::DragScroll) {
+        handleDragScroll(e);
+        return;
+    }
     if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject) {
         sendToObject(*this, gesture.box, "mousedrag", e);
         return;
@@ -176,48 +922,44 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     if (x == gesture.lastX && y == gesture.lastY) return;
+    handleDragAutoScroll(e);
+    if (!pendingLines.empty()) {
+        addMousePositionToHistory(x, y);
+        updatePendingLinesEndpoint(x, y);
+        gesture.moved = true;
+        gesture.lastX = x, gesture.lastY = y;
+        return;
+    }
     t_object* ctl = jpatcher_get_controller(patcher);
     switch ((kelview::Gesture)gesture.kind) {
     case kelview::Gesture::RubberBand: {
+        repaintDragRect(gesture.dragRect);
         gesture.rubberBandActive = true;
-        gesture.band = t_rect{std::min(x, gesture.x0), std::min(y, gesture.y0), std::abs(x - gesture.x0),
+        gesture.dragRect = t_rect{std::min(x, gesture.x0), std::min(y, gesture.y0), std::abs(x - gesture.x0),
                               std::abs(y - gesture.y0)};
-        selectWithin(gesture.band, e.mods.isShiftDown());
+        repaintDragRect(gesture.dragRect);
+        // Boxes always; cords only with Option.
+        selectWithin(gesture.dragRect, e.mods.isShiftDown(), e.mods.isAltDown());
         break;
     }
     case kelview::Gesture::SelectAndMove:
     case kelview::Gesture::ShiftSelect: {
         if (selectedBoxes.isEmpty() || !ctl) break;
-        if (!gesture.transactionOpen) {
-            jpatchercontroller_begintransaction_localized(ctl, gensym(selectedBoxes.size() == 1 ? "movebox" : "moveboxes"));
-            gesture.transactionOpen = true;
-            getSizingListener().moveBoxBegin(true, gesture.box ? gesture.box->box : nullptr);
-        }
-        std::vector<t_jbox*> boxes;
-        for (BoxComponent* s : selectedBoxes) boxes.push_back(s->box);
-        getSizingListener().movedBox(boxes, gesture.box ? gesture.box->box : nullptr, x - gesture.lastX, y - gesture.lastY);
+        if (gesture.optionAtPress && !gesture.optionDuplicated) duplicateSelectionInPlace();
+        if (!gesture.movingBoxes) beginMoveSelectedBoxes(true);
+        moveBoxes(x - gesture.x0, y - gesture.y0);
+        handleDragBoxOverLineHitTest(e.mods.isShiftDown());
         gesture.moved = true;
         break;
     }
+    case kelview::Gesture::SizeOpenRect:
+        if (gesture.transactionOpen) sizeOpenRect(x - gesture.x0, y - gesture.y0);
+        gesture.moved = true;
+        break;
     case kelview::Gesture::SizeBoxes: {
         if (gesture.startRects.empty() || !ctl) break;
-        if (!gesture.transactionOpen) {
-            jpatchercontroller_begintransaction_localized(ctl, gensym(gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes"));
-            gesture.transactionOpen = true;
-            getSizingListener().sizeBoxBegin(true, gesture.box ? gesture.box->box : nullptr);
-        }
-        t_symbol* attr = rectAttr(*this);
-        for (auto& [bc, start] : gesture.startRects) {
-            t_rect r = sizedRect(start, gesture.sizingMode, x - gesture.x0, y - gesture.y0, e.mods.isShiftDown());
-            jbox_checksize(bc->box, attr, &r);
-            r = anchoredRect(start, gesture.sizingMode, r);
-            t_atom a;
-            atom_setobj(&a, bc->box);
-            jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
-        }
-        std::vector<t_jbox*> sized;
-        for (auto& [bc, start] : gesture.startRects) sized.push_back(bc->box);
-        getSizingListener().sizedBox(sized, gesture.box ? gesture.box->box : nullptr, gesture.sizingMode);
+        if (!gesture.sizingBoxes) beginSizeBoxes(true);
+        sizeBoxes(x - gesture.x0, y - gesture.y0, e.mods.isShiftDown());
         gesture.moved = true;
         break;
     }
@@ -228,27 +970,52 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
 
 void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (!gesture.active) return;
+    endMoveBoxes();
+    endSizeBoxes();
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::SizeOpenRect && gesture.transactionOpen)
+        callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectEnd(this); });
+    // The cord a lone box was Shift-dragged onto, to put the box into.
+    t_jpatchline* dropLine = dragOverLine ? dragOverLine->line : nullptr;
+    BoxComponent* dropBox = dragOverBox;
+    clearDragBoxOverLineState();
     Gesture g = gesture;
     gesture = Gesture{};
+    if (g.rubberBandActive) repaintDragRect(g.dragRect);
+    // A Shift-click on a cord selected before the press takes it out.
+    if ((kelview::Gesture)g.kind == kelview::Gesture::SelectCord && g.line && e.mods.isShiftDown() && !g.lineAddedByShift)
+        selectLine(g.line, false);
+    if (g.line && !isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseUpOverLine(this); });
     t_object* ctl = jpatcher_get_controller(patcher);
     bool moving = (kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove || (kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect;
-    if (moving && g.moved && g.transactionOpen && ctl && e.mods.isShiftDown())
-        if (t_jpatchline* line = cordUnderDroppedBox(g.box)) {
-            t_jbox *src = jpatchline_get_box1(line), *dst = jpatchline_get_box2(line);
-            long outlet = jpatchline_get_outletnum(line), inlet = jpatchline_get_inletnum(line);
-            t_atom a;
-            atom_setobj(&a, line);
-            jpatchercontroller_removelines(ctl, 1, &a);
-            jpatchercontroller_connectobjects(ctl, src, outlet, g.box->box, 0, nullptr);
-            jpatchercontroller_connectobjects(ctl, g.box->box, 0, dst, inlet, nullptr);
-        }
-    if (g.transactionOpen && sizingListener) sizingListener->moveBoxEnd();
+    if (moving && g.moved && g.transactionOpen && ctl && dropLine && dropBox) {
+        t_jbox *src = jpatchline_get_box1(dropLine), *dst = jpatchline_get_box2(dropLine);
+        long outlet = jpatchline_get_outletnum(dropLine), inlet = jpatchline_get_inletnum(dropLine);
+        t_atom a;
+        atom_setobj(&a, dropLine);
+        jpatchercontroller_removelines(ctl, 1, &a);
+        jpatchercontroller_connectobjects(ctl, src, outlet, dropBox->box, 0, nullptr);
+        jpatchercontroller_connectobjects(ctl, dropBox->box, 0, dst, inlet, nullptr);
+    }
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
-    if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) sendToObject(*this, g.box, "mouseup", e);
+    if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) {
+        if (view) asView(view)->unlockedinteraction = 0;
+        sendToObject(*this, g.box, "mouseup", e);
+    }
+    else if (g.box && !g.pending) callListeners([&](PatcherComponentListener& l) { l.mouseUpOverBox(this); });
     if ((kelview::Gesture)g.kind == kelview::Gesture::RubberBand && e.mods.isCommandDown() && !selectedBoxes.isEmpty())
         handle_scale_menu(*this, BoxScalingComponent::Scale);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
+    // A dragged cord ends at the release; one laid by clicks stays on the mouse.
+    if (g.pending) {
+        if (!pendingLines.empty() && g.moved && !segmentedConnection && !connectionContinued) {
+            if (e.mods.isCommandDown()) abandonPendingLine();
+            else finishPendingLine(e.mods.isShiftDown());
+        }
+        return;
+    }
+    if ((kelview::Gesture)g.kind == kelview::Gesture::Connect)
+        callListeners([&](PatcherComponentListener& l) { l.mouseConnectEnd(this); });
     if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {
         double x, y;
         componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);

@@ -189,13 +189,11 @@ void PatchlineHandleComponent::mouseUp(const juce::MouseEvent& e) {
 
 PatchlineComponent::~PatchlineComponent() = default;
 
-void setCordSelected(PatcherComponent& canvas, PatchlineComponent* lc, bool on) {
+void setCordSelected(PatcherComponent& canvas, PatchlineComponent* lc, bool on) { canvas.selectLine(lc, on); }
+
+void updateCordHandles(PatcherComponent& canvas, PatchlineComponent* lc) {
     if (!lc) return;
-    if (lc->selected != on) {
-        lc->selected = on;
-        lc->repaint();
-    }
-    bool wanted = on && !canvas.isLocked();
+    bool wanted = lc->selected && !canvas.isLocked();
     long last = jpatchline_get_nummidpoints(lc->line) + 1;
     if (!wanted) lc->handles[0].reset(), lc->handles[1].reset();
     else if (!lc->handles[0]) {
@@ -204,8 +202,6 @@ void setCordSelected(PatcherComponent& canvas, PatchlineComponent* lc, bool on) 
     }
 }
 
-void deselectAllCords(PatcherComponent& canvas) {
-    for (auto& [l, lc] : canvas.patchlineComponentTable) setCordSelected(canvas, lc.get(), false);
-}
+void deselectAllCords(PatcherComponent& canvas) { canvas.deselectAllLines(); }
 
 } // namespace kelview

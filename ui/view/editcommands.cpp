@@ -232,8 +232,7 @@ void PatcherComponent::menu_paste(bool atMouse) {
     if (target != ClipTarget::Selection) return;
     t_object* ctl = jpatcher_get_controller(patcher);
     if (!ctl || isLocked()) return;
-    for (t_jpatchline* l : selectedLineList())
-        if (PatchlineComponent* pc = patchlineComponentFromLine(l)) pc->selected = false, pc->repaint();
+    deselectAllLines();
     std::set<t_jbox*> before = allBoxes(patcher);
     {
         ViewStep step(ctl, view);
@@ -336,8 +335,7 @@ void PatcherComponent::menu_dup() {
             repeat = true;
         }
     }
-    for (t_jpatchline* l : selectedLineList())
-        if (PatchlineComponent* pc = patchlineComponentFromLine(l)) pc->selected = false, pc->repaint();
+    deselectAllLines();
     std::set<t_jbox*> before = allBoxes(patcher);
     jpatchercontroller_duplicateboxes(ctl, (long)atoms.size(), atoms.data());
     if (repeat) jpatcher_setoffset(patcher, 0, 0);

@@ -4,6 +4,8 @@
 
 #include "patcher/jpatcher.h"
 
+#include <cstdint>
+
 namespace kelview {
 
 // What the press landed on (the hit kinds the canvas extends from the box's hit test).
@@ -84,5 +86,20 @@ t_rect sizedRect(const t_rect& start, int mode, double dx, double dy, bool keepP
 // The sized rectangle once the box has had its say on the size (its minimum, say),
 // still anchored at the edges opposite the handle.
 t_rect anchoredRect(const t_rect& start, int mode, const t_rect& checked);
+
+// Which edges of the patcher's opening rectangle (width w, height h, measured from the
+// canvas origin) a press at canvas point (x, y) would size: within 2 units of an edge.
+void openRectEdges(double w, double h, double x, double y, bool allowWidth, bool allowHeight, bool& sizeWidth,
+                   bool& sizeHeight);
+
+// Shift (without Command) keeps a move on one axis until it strays 10 units off it.
+// Answers the axis kept still: 1 for x, 2 for y, 0 for none.
+int axisLock(double& dx, double& dy, bool shift, bool command);
+
+// How long the mouse rests on an inlet or outlet before its assistance shows: soon when
+// it comes back to the box it last rested on within a second (outlet) or two (inlet).
+int assistanceDelay(bool sameBoxAsLast, bool outlet, uint32_t now, uint32_t lastTime);
+// The hint the clue window gets on an inlet or outlet ("connect" is its headline).
+const char* connectHint(bool outlet, bool connecting, bool buttonDown);
 
 } // namespace kelview

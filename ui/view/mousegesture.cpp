@@ -121,6 +121,37 @@ t_rect anchoredRect(const t_rect& s, int mode, const t_rect& c) {
     return r;
 }
 
+void openRectEdges(double w, double h, double x, double y, bool allowWidth, bool allowHeight, bool& sizeWidth,
+                   bool& sizeHeight) {
+    sizeWidth = allowWidth && w > 0 && std::abs(x - w) <= 2 && (h < 1 || y < h + 2);
+    sizeHeight = allowHeight && h != 0 && std::abs(y - h) <= 2 && (w < 1 || x < w + 2);
+}
+
+int axisLock(double& dx, double& dy, bool shift, bool command) {
+    if (!shift || command) return 0;
+    if (std::abs(dy) <= std::abs(dx)) {
+        if (std::abs(dy) < 10) return dy = 0, 2;
+    } else if (std::abs(dx) < 10) {
+        return dx = 0, 1;
+    }
+    return 0;
+}
+
+int assistanceDelay(bool same, bool outlet, uint32_t now, uint32_t last) {
+    // Unsigned: a clock that wrapped since the last rest still gives the time between.
+    return same && now - last < (outlet ? 1000u : 2000u) ? 200 : 750;
+}
+
+const char* connectHint(bool outlet, bool connecting, bool buttonDown) {
+    if (outlet)
+        return !connecting ? "Click and drag to connect from the outlet"
+               : buttonDown ? "Release mouse button to connect to highlighted outlet"
+                            : "Click and drag to connect to highlighted outlet";
+    return !connecting ? "Drag to connect from this inlet"
+           : buttonDown ? "Release mouse button to connect to highlighted inlet"
+                        : "Click to connect to highlighted inlet";
+}
+
 const char* gestureName(Gesture g) {
     switch (g) {
     case Gesture::None: return "none";

@@ -93,9 +93,10 @@ public:
     ~SizingPatcherComponentListener() override;
     // ref: the box whose place or size the report gives (its start is taken here).
     void moveBoxBegin(bool byMouse, t_jbox* ref = nullptr);
-    // One step of a move of the boxes by (dx, dy) from where the mouse was, the reference
-    // box ref among them: the boxes follow the mouse and are snapped.
-    void movedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, double dx, double dy);
+    // One step of a move: the boxes stand where the mouse puts them (from their start
+    // rectangles, so no snap is added up); the reference box ref among them is snapped
+    // and the others go with it, on the axes not kept still.
+    void movedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, bool snapX = true, bool snapY = true);
     void moveBoxEnd();
     void sizeBoxBegin(bool byMouse, t_jbox* ref = nullptr);
     // After a sizing step with that handle mode: the sized boxes snapped.
@@ -112,7 +113,6 @@ public:
     bool byMouse = false;
     std::unique_ptr<AlignmentGuideComponent> verticalGuide, horizontalGuide;
     int guideHideDelay = 950;
-    double correctionX = 0, correctionY = 0;   // how far the last snap put the boxes off the mouse
     // The bubble beside the boxes that reports the change ("layoutbubbles"), while it lasts.
     juce::Component::SafePointer<juce::Component> bubble;
     t_rect start{0, 0, 0, 0};
@@ -178,7 +178,10 @@ private:
 };
 
 // Selecting a cord shows its two handles; deselecting takes them away.
+// Cord selection goes through the canvas's selectLine, which keeps the handles with it.
 void setCordSelected(PatcherComponent& canvas, PatchlineComponent* line, bool on);
+// Makes the cord's end handles while it is selected in an unlocked view, removes them otherwise.
+void updateCordHandles(PatcherComponent& canvas, PatchlineComponent* line);
 void deselectAllCords(PatcherComponent& canvas);
 
 // How a box's size follows a scaled frame.

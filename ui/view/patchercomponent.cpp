@@ -5,9 +5,11 @@
 #include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
+#include "ui/view/canvaslisteners.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace kelview {
 
@@ -187,12 +189,25 @@ public:
         KEL_UI_EVENT(Mouse);
         owner.gestureMouseUp(e);
     }
+    void mouseMove(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasMouseMove(e);
+    }
+    void paintOverChildren(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
+        owner.paintSelection(g, *this);
+    }
+    void mouseExit(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasMouseExit(e);
+    }
     bool keyPressed(const juce::KeyPress& k) override {
         KEL_UI_EVENT(Key);
         if (k == juce::KeyPress('e', juce::ModifierKeys::commandModifier, 0)) {
             toggleEditing(owner.view);
             return true;
         }
+        if (owner.pendingKeyPressed(k)) return true;
         return owner.keyPressedFromContentComponent(k);
     }
     bool keyStateChanged(bool) override {
@@ -294,10 +309,16 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     for (int i = 0; i < canvasComponent.getNumChildComponents(); i++)
         canvasComponent.getChildComponent(i)->setBounds(0, 0, 65536, 65536);
     worldLeft = worldTop = ZoomController::kWorldOffset;
+    // The first listener hears last.
+    listeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
+    listeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(*this));
+    listeners.push_back(std::make_unique<BoxIOComponentListener>());
 }
 
 PatcherComponent::~PatcherComponent() {
     completion.reset();
+    for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
+    listeners.clear();
     editor.reset();
     sizingListener.reset();
     boxScalingComponent.reset();
@@ -334,9 +355,9 @@ PatchlineComponent* PatcherComponent::patchlineComponentFromLine(t_jpatchline* l
     auto it = patchlineComponentTable.find(l);
     return it == patchlineComponentTable.end() ? nullptr : it->second.get();
 }
-PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y) const {
+PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long* segment) const {
     for (auto& [l, c] : patchlineComponentTable)
-        if (c->isVisible() && c->hitsCanvasPoint(x, y)) return c.get();
+        if (c->isVisible() && c->hitsCanvasPoint(x, y, segment)) return c.get();
     return nullptr;
 }
 
@@ -375,8 +396,10 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     }
     // Cords to the box go with it; their own notices may come later.
     for (auto li = patchlineComponentTable.begin(); li != patchlineComponentTable.end();) {
-        if (jpatchline_get_box1(li->first) == b || jpatchline_get_box2(li->first) == b)
+        if (jpatchline_get_box1(li->first) == b || jpatchline_get_box2(li->first) == b) {
+            forgetLine(li->second.get());
             li = patchlineComponentTable.erase(li);
+        }
         else
             ++li;
     }
@@ -384,7 +407,10 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     if (press.box == it->second.get()) press = Press{};
     if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
     selectedBoxes.removeAllInstancesOf(it->second.get());
-    if (gesture.box == it->second.get()) gesture.box = nullptr, gesture.active = false;
+    std::erase_if(gesture.startRects, [&](const auto& s) { return s.first == it->second.get(); });
+    if (gesture.box == it->second.get()) abandonGesture();
+    // Its bubble and lit ports go with it.
+    if (mouseNearComponent.getComponent() == it->second.get()) updateMouseNearParameters(0, nullptr, 0);
     boxComponentTable.erase(it);
     updateBoundsSoon();
 }
@@ -525,8 +551,11 @@ void PatcherComponent::linenotify_newobject(t_jpatchline* l) {
     linenotify_hidden(l);
 }
 void PatcherComponent::linenotify_free(t_jpatchline* l) {
+    std::erase(pendingLines, l);
     auto it = patchlineComponentTable.find(l);
     if (it != patchlineComponentTable.end()) {
+        PatchlineComponent* lc = it->second.get();
+        forgetLine(lc);
         // Their ports lose any highlight.
         for (t_jbox* b : {jpatchline_get_box1(l), jpatchline_get_box2(l)})
             if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();
@@ -583,6 +612,7 @@ void PatcherComponent::patchernotify(t_symbol* what) {
 }
 
 void PatcherComponent::updateVisibilityOfContent(bool) {
+    updateSelectionForView();
     bool L = isLocked(), P = isPresentation();
     if (L && editor) endEditBox();   // locking enters what was typed
     for (auto& [b, bc] : boxComponentTable) {
@@ -596,7 +626,7 @@ void PatcherComponent::updateVisibilityOfContent(bool) {
     }
     // A selected cord's handles show only while unlocked.
     for (auto& [l, lc] : patchlineComponentTable)
-        if (lc->selected) setCordSelected(*this, lc.get(), true);
+        updateCordHandles(*this, lc.get());
     // Locked: cords behind ordinary boxes, in front of background boxes; unlocked: in front of all boxes.
     if (L) patchlineLayer.toBehind(&boxLayer);
     else patchlineLayer.toBehind(&toolsLayer);

@@ -166,7 +166,6 @@ void SizingPatcherComponentListener::moveBoxBegin(bool mouse, t_jbox* ref) {
     stopTimer();
     freeAlignmentGuides(false);
     byMouse = mouse;
-    correctionX = correctionY = 0;
     start = t_rect{0, 0, 0, 0};
     if (ref) jbox_get_rect_for_sym(ref, rectAttrOf(owner), &start);
     if (preferences_getchar("layoutbubbles")) makeAssistanceComponent();
@@ -176,7 +175,6 @@ void SizingPatcherComponentListener::sizeBoxBegin(bool mouse, t_jbox* ref) { mov
 
 void SizingPatcherComponentListener::moveBoxEnd() {
     freeAssistanceComponent();
-    correctionX = correctionY = 0;
     if (byMouse) freeAlignmentGuides(true);
     else startTimer(guideHideDelay);
 }
@@ -186,21 +184,21 @@ void SizingPatcherComponentListener::timerCallback() {
     freeAlignmentGuides(true);
 }
 
-void SizingPatcherComponentListener::movedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, double dx, double dy) {
+void SizingPatcherComponentListener::movedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, bool snapX, bool snapY) {
     t_object* ctl = jpatcher_get_controller(owner.patcher);
     if (boxes.empty() || !ctl) return;
     if (!ref) ref = boxes.front();
     t_symbol* attr = rectAttrOf(owner);
-    // Where the boxes would be had the last snap not moved them off the mouse.
-    double mx = dx - correctionX, my = dy - correctionY;
     t_rect r{};
     jbox_get_rect_for_sym(ref, attr, &r);
-    r.x += mx, r.y += my;
     SnapResult s = snapBoxes(queryFor(boxes, ref, SnapLeft | SnapTop | SnapWhole, r));
-    correctionX = correctionY = 0;
-    if (s.apply) mx += s.dL, my += s.dT, correctionX = s.dL, correctionY = s.dT;
-    std::vector<t_atom> atoms = atomsOf(boxes);
-    jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), attr, mx, my);
+    // An axis the move is kept off stays where the mouse put it.
+    if (!snapX) s.dL = s.dR = 0, s.vertical.shown = false;
+    if (!snapY) s.dT = s.dB = 0, s.horizontal.shown = false;
+    if (s.apply && (s.dL != 0 || s.dT != 0)) {
+        std::vector<t_atom> atoms = atomsOf(boxes);
+        jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), attr, s.dL, s.dT);
+    }
     showGuides(s);
     if (byMouse && bubble) {
         t_rect now{};

@@ -20,6 +20,7 @@
 namespace kelview {
 
 class PatcherComponent;
+class PatcherComponentListener;
 
 // The view's record.
 struct View {
@@ -82,7 +83,7 @@ public:
 
 class BoxLayer;
 
-class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide {
+class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
 public:
     static constexpr double kMargin = 7;
     BoxComponent(PatcherComponent& canvas, t_jbox* box);
@@ -98,6 +99,15 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    // The canvas decides: retyping an object box when unlocked, the object's own when locked.
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
+    juce::String getTooltip() override;
+    void showAnnotation();
+    bool annotationShown = false;
     // What the circular menus ask of a box.
     t_object* getBox() override { return (t_object*)box; }
     juce::Rectangle<double> getBoundsCanvasRelative() override;
@@ -120,8 +130,6 @@ public:
     void setHilitedInletOutlet(long index, bool isOutlet);
     bool isEditing() const;
     void endEdit() override;
-    // A double click on an object box of an unlocked canvas types into its text.
-    void mouseDoubleClick(const juce::MouseEvent& e) override;
     void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
     // The canvas of a view shown inside this box (a patcher in a bpatcher box), not owned.
     void setContainedComponent(juce::Component* c);
@@ -152,7 +160,8 @@ public:
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int, int) override { return false; }
     // Whether canvas point (x, y) lies within the cord's hit square.
-    bool hitsCanvasPoint(double x, double y) const;
+    bool hitsCanvasPoint(double x, double y, long* segment = nullptr) const;
+    void setMouseIsOver(bool on);
     PatcherComponent& canvas;
     t_jpatchline* line;
     bool selected = false, mouseOver = false;
@@ -305,7 +314,8 @@ public:
 
     BoxComponent* boxComponentFromBox(t_jbox* b) const;
     PatchlineComponent* patchlineComponentFromLine(t_jpatchline* l) const;
-    PatchlineComponent* lineAtCanvasPoint(double x, double y) const;
+    PatchlineComponent* lineAtCanvasPoint(double x, double y, long* segment = nullptr) const;
+    PatchlineComponent* getPatchLineForMouseEvent(double x, double y, long* segment = nullptr) const;
     juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
     juce::Component* getContentComponent();
     juce::Viewport* getViewport();
@@ -334,7 +344,18 @@ public:
     void deselectAllBoxes();
     // Boxes whose bounds less the margin touch the canvas area; with toggle each one
     // inverts the state it had when the drag began.
-    void selectWithin(const t_rect& area, bool toggle);
+    void selectWithin(const t_rect& area, bool toggle, bool lines = false);
+    // The selection of cords: a click takes one, Shift toggles, Option-bands take those crossed.
+    juce::Array<PatchlineComponent*> selectedLines;
+    void selectLine(PatchlineComponent* lc, bool on);
+    // Locking empties both selections; the cords selected then are selected again on unlocking.
+    void updateSelectionForView();
+    std::vector<juce::Component::SafePointer<PatchlineComponent>> hiddenLines;
+    void deselectAllLines();
+    void forgetLine(PatchlineComponent* lc);
+    // The outline of selected boxes and the rubber band, over everything on the canvas.
+    void paintSelection(juce::Graphics& g, juce::Component& content);
+    void repaintDragRect(const t_rect& r);
     void canvasMouseDown(const juce::MouseEvent& e);
     void gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc);
     void gestureMouseDrag(const juce::MouseEvent& e);
@@ -345,14 +366,81 @@ public:
         long index = -1;         // the outlet a cord starts from
         double x0 = 0, y0 = 0, lastX = 0, lastY = 0;   // canvas points
         bool moved = false, transactionOpen = false, addedByShift = false, active = false;
-        t_rect band{0, 0, 0, 0};
+        t_rect dragRect{0, 0, 0, 0};   // the rubber band (canvas units)
         bool rubberBandActive = false;
+        PatchlineComponent* line = nullptr;   // the cord pressed
+        bool pending = false;                 // the press started or met pending cords
+        bool movingBoxes = false, sizingBoxes = false, optionAtPress = false, optionDuplicated = false;
+        juce::Point<int> lastScreen;          // drag scrolling
+        // Sizing the patcher's opening rectangle (or its device width).
+        bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
+        t_rect openRectStart{0, 0, 0, 0};
+        bool lineAddedByShift = false;
         int sizingMode = -1;
-        std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being sized
+        std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being moved or sized
     } gesture;
     void updateSizingHandles(BoxComponent* bc);
     void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
     t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
+    // Moving the selected boxes and sizing the boxes of the handle pressed: begin, steps
+    // by the total displacement since the press (canvas units), end. The listeners hear each.
+    void beginMoveSelectedBoxes(bool byMouse);
+    void moveBoxes(double dx, double dy);
+    void endMoveBoxes();
+    void beginSizeBoxes(bool byMouse);
+    void sizeBoxes(double dx, double dy, bool keepProportions);
+    void endSizeBoxes();
+    void duplicateSelectionInPlace();
+    void abandonGesture();
+    bool canSizeOpenRect(double x, double y, bool& sizeWidth, bool& sizeHeight, bool& deviceMode);
+    void sizeOpenRect(double dx, double dy);
+    void resumeBounds();
+    void handleDragScroll(const juce::MouseEvent& e);
+    void handleDragAutoScroll(const juce::MouseEvent& e);
+    // The cord a lone box Shift-dragged over it would go into, lit with its ends.
+    PatchlineComponent* dragOverLine = nullptr;
+    juce::Component::SafePointer<BoxComponent> dragOverBox;
+    void handleDragBoxOverLineHitTest(bool shift);
+    void clearDragBoxOverLineState();
+
+    // What is near the mouse (a kelview::HitKind, its box or cord component and the port
+    // or segment number), and the listeners told when it changes, last to first.
+    int mouseNearKind = 0;
+    juce::Component::SafePointer<juce::Component> mouseNearComponent;
+    long mouseNearIndex = 0;
+    void updateMouseNearParameters(int kind, juce::Component* c, long index);
+    std::vector<std::unique_ptr<PatcherComponentListener>> listeners;
+    template <class F> void callListeners(F f) {
+        for (size_t i = listeners.size(); i-- > 0;) f(*listeners[i]);
+    }
+    void canvasMouseMove(const juce::MouseEvent& e);
+    void canvasMouseExit(const juce::MouseEvent& e);
+    void boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
+    void boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
+    void boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
+    // A locked box's object hears double clicks (unlocked they retype an object box) and
+    // the wheel; whether it took the wheel.
+    void boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc);
+    bool boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc);
+    // Cords being drawn from an outlet: model cords whose loose end (their last bend
+    // point) follows the mouse until they end on an inlet or are abandoned.
+    std::vector<t_jpatchline*> pendingLines;
+    bool segmentedConnection = false, connectionContinued = false;
+    t_jpatchline* firstPendingLine() const { return pendingLines.empty() ? nullptr : pendingLines.front(); }
+    t_jpatchline* startConnecting(t_jbox* box, long outlet, double x, double y);
+    void insertPendingLineEndpoint(t_jpatchline* l, double x, double y);
+    void updatePendingLinesEndpoint(double x, double y);
+    void updateHighlightedInletOrOutlet(double x, double y);
+    // Connects the pending cords to the inlet near the mouse (one undo step); whether one was.
+    bool finishPendingLine(bool shift);
+    void abandonPendingLine();
+    // Escape while cords are pending abandons them.
+    bool pendingKeyPressed(const juce::KeyPress& k);
+    // The last canvas positions of the mouse, newest first, and the way it is heading.
+    std::vector<juce::Point<double>> mousePositionHistory;
+    void addMousePositionToHistory(double x, double y);
+    bool getMouseDragLine(juce::Line<double>& line) const;
+    bool followPending(const juce::MouseEvent& e);
 
     // A picture of the whole visible canvas (what the viewport shows).
     juce::Image createPatcherSnapshot();

@@ -1,10 +1,15 @@
 // Mouse gestures on an unlocked canvas, by events handed to its components: the rubber
 // band, Shift-clicks, dragging the selection (one undo step) and drawing a cord.
 #include "tests/ui/view/view_fixture.h"
+#include "tests/ui/view/prefs_standin.h"
 
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
 
+#include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxsizing.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
 
 #include <algorithm>
@@ -54,6 +59,18 @@ void clicker_free(Clicker* x) { jbox_free(&x->box); }
 void clicker_down(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedown", pt.x, pt.y, mods}); }
 void clicker_drag(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedrag", pt.x, pt.y, mods}); }
 void clicker_up(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseup", pt.x, pt.y, mods}); }
+void clicker_enter(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseenter", pt.x, pt.y, mods}); }
+void clicker_move(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousemove", pt.x, pt.y, mods}); }
+void clicker_leave(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mouseleave", pt.x, pt.y, mods}); }
+void clicker_double(Clicker*, t_object*, t_pt pt, long mods) { s_heard.push_back({"mousedoubleclick", pt.x, pt.y, mods}); }
+double s_wheel = 0;
+void clicker_wheel(Clicker*, t_object*, t_pt pt, long mods, double, double dy) {
+    s_heard.push_back({"mousewheel", pt.x, pt.y, mods});
+    s_wheel = dy;
+}
+// Boxes that grow both ways.
+t_class* s_grower = nullptr;
+void* grower_new(t_symbol*, long ac, t_atom* av) { return make_box(s_grower, BOXFLAG_GROWBOTH, ac, av); }
 
 void clicker_class() {
     if (s_clicker) return;
@@ -62,11 +79,19 @@ void clicker_class() {
     class_addmethod(s_clicker, M(clicker_down), "mousedown", A_CANT, 0);
     class_addmethod(s_clicker, M(clicker_drag), "mousedrag", A_CANT, 0);
     class_addmethod(s_clicker, M(clicker_up), "mouseup", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_enter), "mouseenter", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_move), "mousemove", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_leave), "mouseleave", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_double), "mousedoubleclick", A_CANT, 0);
+    class_addmethod(s_clicker, M(clicker_wheel), "mousewheel", A_CANT, 0);
     class_register(gensym("box"), s_clicker);
     s_sizer = class_new("kvtest_sizer", M(sizer_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
     jbox_initclass(s_sizer, 0);
     class_addmethod(s_sizer, M(sizer_oksize), "oksize", A_CANT, 0);
     class_register(gensym("box"), s_sizer);
+    s_grower = class_new("kvtest_grower", M(grower_new), M(clicker_free), sizeof(Clicker), nullptr, A_GIMME, 0);
+    jbox_initclass(s_grower, 0);
+    class_register(gensym("box"), s_grower);
 }
 
 class CanvasMouse : public CanvasTest {
@@ -125,6 +150,12 @@ TEST_F(CanvasMouse, RubberBandAndShiftClicksSelect) {
     EXPECT_TRUE(selected("obj-3"));
     drag(canvas()->getContentComponent(), 300, 250, 0, 0);
     EXPECT_FALSE(selected("obj-3"));
+    // A band that touches only the margin around a box (inside its component) takes nothing.
+    t_rect c3 = rect("obj-3");
+    drag(canvas()->getContentComponent(), c3.x - 6, c3.y - 6, 4, 4);
+    EXPECT_FALSE(selected("obj-3"));
+    drag(canvas()->getContentComponent(), c3.x - 6, c3.y - 6, 7, 7);
+    EXPECT_TRUE(selected("obj-3"));
     // Shift on the band toggles against the selection at its start.
     drag(boxc("obj-1"), 60, 40, 0, 0);
     drag(canvas()->getContentComponent(), 20, 20, 60, 100, juce::ModifierKeys::shiftModifier);
@@ -206,6 +237,15 @@ TEST_F(CanvasMouse, ALockedClickReachesTheObjectInBoxCoordinates) {
     drag(boxc("c"), 70, 75, 0, 0, juce::ModifierKeys::commandModifier);
     ASSERT_FALSE(s_heard.empty());
     EXPECT_EQ(s_heard.front().sel, "mousedown");
+    // The view marks the press that reaches the object, for its length only.
+    juce::Component* c = boxc("c");
+    int px, py;
+    canvas()->canvasToComponentPosition(c, 70, 75, px, py);
+    const juce::ModifierKeys cmd(juce::ModifierKeys::commandModifier | juce::ModifierKeys::leftButtonModifier);
+    c->mouseDown(event(c, px, py, cmd));
+    EXPECT_EQ(object_attr_getlong(view, gensym("unlockedinteraction")), 1);
+    c->mouseUp(event(c, px, py, juce::ModifierKeys::commandModifier));
+    EXPECT_EQ(object_attr_getlong(view, gensym("unlockedinteraction")), 0);
 }
 
 TEST(BoxSizingRule, HandlesKeepTheOppositeEdges) {
@@ -303,4 +343,512 @@ TEST_F(CanvasMouse, ShiftDroppingALoneBoxOntoACordInsertsIt) {
     // A box that has cords of its own is not inserted.
     drag(boxc("a"), 60, 41, 0, 40, juce::ModifierKeys::shiftModifier);
     EXPECT_TRUE(cord("a", "p"));
+}
+
+namespace {
+// The middle of a straight cord, in canvas units.
+juce::Point<double> middle(t_jpatchline* l) {
+    t_rect r{};
+    jpatchline_getbounds(l, &r);
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+} // namespace
+
+TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesThem) {
+    show(fixture_text());
+    t_jpatchline* l1 = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0);
+    t_jpatchline* l2 = jpatcher_getpatchline(patcher, box("obj-2"), 0, box("obj-3"), 0);
+    ASSERT_TRUE(l1 && l2);
+    kelview::PatchlineComponent* c1 = canvas()->patchlineComponentFromLine(l1);
+    kelview::PatchlineComponent* c2 = canvas()->patchlineComponentFromLine(l2);
+    juce::Component* content = canvas()->getContentComponent();
+    auto click = [&](juce::Point<double> p, juce::ModifierKeys m = {}) { drag(content, p.x, p.y, 0, 0, m); };
+    // A click selects the cord alone and takes the boxes' selection away.
+    drag(boxc("obj-3"), 50, 200, 0, 0);
+    ASSERT_TRUE(selected("obj-3"));
+    click(middle(l1));
+    EXPECT_TRUE(c1->selected);
+    EXPECT_EQ(canvas()->selectedLines.size(), 1);
+    EXPECT_FALSE(selected("obj-3"));
+    // Shift adds another, and a Shift-click on a selected one takes it out at the release.
+    click(middle(l2), juce::ModifierKeys::shiftModifier);
+    EXPECT_TRUE(c1->selected && c2->selected);
+    click(middle(l1), juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE(c1->selected);
+    EXPECT_TRUE(c2->selected);
+    // A plain click on the empty canvas drops them.
+    click({300, 250});
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
+    // A band across both cords selects them only with Option held.
+    drag(content, 20, 70, 40, 90);
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
+    drag(content, 20, 70, 40, 90, juce::ModifierKeys::altModifier);
+    EXPECT_TRUE(c1->selected && c2->selected);
+    // Delete removes the selected cords (and boxes) in one undo step.
+    drag(content, 20, 70, 40, 20, juce::ModifierKeys::altModifier);
+    ASSERT_TRUE(c1->selected);
+    ASSERT_FALSE(c2->selected);
+    drag(boxc("obj-3"), 50, 200, 0, 0, juce::ModifierKeys::shiftModifier);
+    ASSERT_TRUE(selected("obj-3"));
+    EXPECT_TRUE(canvas()->editKeyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
+    EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0), nullptr);
+    EXPECT_EQ(box("obj-3"), nullptr);
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty()) << "a removed cord leaves the selection";
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_NE(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0), nullptr);
+    EXPECT_NE(box("obj-3"), nullptr);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the cord and the box went in one step";
+    // A cord marked selected elsewhere (the keys select cords too) is let go like any other.
+    kelview::PatchlineComponent* again = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0));
+    ASSERT_NE(again, nullptr);
+    again->selected = true;
+    click(middle(again->line), juce::ModifierKeys::shiftModifier);
+    EXPECT_FALSE(again->selected);
+    again->selected = true;
+    click({300, 250});
+    EXPECT_FALSE(again->selected);
+}
+
+TEST_F(CanvasMouse, TheSelectionOutlineAndTheRubberBandAreDrawn) {
+    show(fixture_text());
+    // The colour table's selection colour, or the blue used without one.
+    t_jrgba on{0.33, 0.6, 0.83, 1}, off{};
+    jcolor_getcolor(gensym("patcher_box_selection"), &on, &off);
+    juce::Colour sel = juce_color_from_jrgba(&on);
+    t_rect r = rect("obj-3");
+    // Just outside the box's left edge, halfway down.
+    auto edge = [&] { return at(r.x - 1.5, r.y + r.height / 2); };
+    paint();
+    EXPECT_FALSE(near(edge(), sel, 40));
+    drag(boxc("obj-3"), 50, 200, 0, 0);
+    paint();
+    EXPECT_TRUE(near(edge(), sel, 40)) << edge().toString();
+    // While the band is pulled it shows, tinted inside and outlined; after the release it goes.
+    juce::Component* content = canvas()->getContentComponent();
+    int px, py;
+    canvas()->canvasToComponentPosition(content, 200, 230, px, py);
+    content->mouseDown(event(content, px, py, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    content->mouseDrag(event(content, px + 120, py + 50, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier)));
+    juce::Colour bg = at(300, 20);
+    paint();
+    save("rubberband");
+    EXPECT_TRUE(near(at(200, 250), sel, 40)) << "the band's left edge";
+    EXPECT_FALSE(near(at(260, 255), bg, 2)) << "its tinted inside";
+    content->mouseUp(event(content, px + 120, py + 50, {}));
+    paint();
+    EXPECT_TRUE(near(at(260, 255), bg, 2));
+}
+
+TEST_F(CanvasMouse, AClickOnAnOutletLeavesAPendingCordThatClicksEndOrEscapeRemoves) {
+    show(fixture_text());
+    t_rect a = rect("obj-1"), c = rect("obj-3");
+    juce::Component* content = canvas()->getContentComponent();
+    auto move = [&](double x, double y) {
+        int px, py;
+        canvas()->canvasToComponentPosition(content, x, y, px, py);
+        content->mouseMove(event(content, px, py, {}));
+    };
+    auto loose = [&](t_jpatchline* l) {
+        std::vector<double> pts((size_t)(2 * jpatchline_get_nummidpoints(l)));
+        object_attr_getdouble_array(l, gensym("midpoints"), (long)pts.size(), pts.data());
+        return juce::Point<double>(pts[pts.size() - 2], pts.back());
+    };
+    size_t cords = canvas()->patchlineComponentTable.size();
+    // A click on the outlet: the cord stays, drawn by its own component, its end on the mouse.
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    ASSERT_EQ(canvas()->pendingLines.size(), 1u);
+    t_jpatchline* pending = canvas()->pendingLines.front();
+    EXPECT_NE(canvas()->patchlineComponentFromLine(pending), nullptr);
+    move(250, 260);
+    EXPECT_EQ(loose(pending), juce::Point<double>(250, 260));
+    move(c.x + 20, c.y - 15);
+    ASSERT_EQ(canvas()->boxComponentFromBox(box("obj-3"))->hilitedInlet, 0);
+    // Escape takes it away, puts out the inlet it aimed at and leaves the patcher as it was.
+    EXPECT_TRUE(content->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("obj-3"))->hilitedInlet, -1);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    EXPECT_EQ(canvas()->patchlineComponentTable.size(), cords);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller()));
+    EXPECT_FALSE(content->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey))) << "nothing pending: not the cord's key";
+    // Clicked again, then a click near the inlet of print connects it in one undo step.
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    move(c.x + 20, c.y - 15);
+    EXPECT_EQ(canvas()->mouseNearKind, (int)kelview::HitKind::Inlet) << "the inlet ahead is lit";
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("obj-3"))->hilitedInlet, 0);
+    drag(boxc("obj-3"), c.x + 5, c.y + 1, 0, 0);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    t_jpatchline* made = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(canvas()->patchlineComponentFromLine(made)->selected) << "the new cord is selected";
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
+    // A click on the empty canvas gives up a cord that is not laid by clicks.
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    drag(content, 300, 250, 0, 0);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    EXPECT_EQ(canvas()->patchlineComponentTable.size(), cords);
+}
+
+TEST_F(CanvasMouse, ACordLaidByClicksKeepsItsBendPoints) {
+    prefs_standin();
+    show(fixture_text());
+    ASSERT_EQ(preferences_setlong("segpatchcords", 1), 0);
+    t_rect a = rect("obj-1"), c = rect("obj-3");
+    juce::Component* content = canvas()->getContentComponent();
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    ASSERT_EQ(canvas()->pendingLines.size(), 1u);
+    t_jpatchline* pending = canvas()->pendingLines.front();
+    // Clicks on the empty canvas lay bend points; Option takes the last one back.
+    drag(content, 180, 80, 0, 0);
+    drag(content, 180, 150, 0, 0);
+    EXPECT_EQ(jpatchline_get_nummidpoints(pending), 3);
+    drag(content, 200, 160, 0, 0, juce::ModifierKeys::altModifier);
+    EXPECT_EQ(jpatchline_get_nummidpoints(pending), 2);
+    drag(boxc("obj-3"), c.x + 5, c.y + 1, 0, 0);
+    preferences_setlong("segpatchcords", 0);
+    t_jpatchline* made = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(jpatchline_get_nummidpoints(made), 1);
+    double pts[2] = {0, 0};
+    object_attr_getdouble_array(made, gensym("midpoints"), 2, pts);
+    EXPECT_DOUBLE_EQ(pts[0], 180);
+    EXPECT_DOUBLE_EQ(pts[1], 80);
+}
+
+namespace {
+// Records the move and size hooks the canvas calls, in order.
+struct Recorder : kelview::PatcherComponentListener {
+    std::vector<std::string>* heard;
+    explicit Recorder(std::vector<std::string>* h) : heard(h) {}
+    void moveBoxBegin(kelview::PatcherComponent*, bool byMouse) override { heard->push_back(byMouse ? "moveBegin mouse" : "moveBegin"); }
+    void movedBox(kelview::PatcherComponent*) override { heard->push_back("moved"); }
+    void moveBoxEnd(kelview::PatcherComponent*) override { heard->push_back("moveEnd"); }
+    void sizeBoxBegin(kelview::PatcherComponent*, bool byMouse) override { heard->push_back(byMouse ? "sizeBegin mouse" : "sizeBegin"); }
+    void sizedBox(kelview::PatcherComponent*) override { heard->push_back("sized"); }
+    void sizeBoxEnd(kelview::PatcherComponent*) override { heard->push_back("sizeEnd"); }
+    void mouseDownOverBox(kelview::PatcherComponent*) override { heard->push_back("down"); }
+    void mouseUpOverBox(kelview::PatcherComponent*) override { heard->push_back("up"); }
+};
+std::string joined(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& w : v) s += (s.empty() ? "" : ", ") + w;
+    return s;
+}
+} // namespace
+
+TEST_F(CanvasMouse, MovesAndSizesAreToldToTheListenersAndShiftKeepsTheAxis) {
+    show(fixture_text());
+    std::vector<std::string> heard;
+    canvas()->listeners.push_back(std::make_unique<Recorder>(&heard));
+    t_rect c0 = rect("obj-3");
+    drag(boxc("obj-3"), 50, 200, 40, 8);
+    EXPECT_EQ(joined(heard), "down, moveBegin mouse, moved, moved, moved, moved, moveEnd, up");
+    EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x + 40);
+    EXPECT_DOUBLE_EQ(rect("obj-3").y, c0.y + 8);
+    // Shift held: the small vertical part of a level drag goes.
+    heard.clear();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+    drag(boxc("obj-3"), 90, 208, 15, 4, juce::ModifierKeys::shiftModifier);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x + 55);
+    EXPECT_DOUBLE_EQ(rect("obj-3").y, c0.y + 8);
+    // A corner handle: the size hooks.
+    heard.clear();
+    drag(boxc("obj-3"), 90, 208, 0, 0);
+    ASSERT_NE(handle("obj-3", 4), nullptr);
+    t_rect r = rect("obj-3");
+    drag(handle("obj-3", 4), r.x + r.width, r.y + r.height, 20, 0);
+    EXPECT_EQ(joined(heard), "down, up, down, sizeBegin mouse, sized, sized, sized, sized, sizeEnd, up");
+    EXPECT_DOUBLE_EQ(rect("obj-3").width, r.width + 20);
+    EXPECT_FALSE(canvas()->suspendBoundsUpdate) << "the canvas resizes again after the gesture";
+}
+
+TEST_F(CanvasMouse, OptionDraggingCopiesTheSelectionOnceAndDragsTheCopyInOneUndoStep) {
+    show(fixture_text());
+    t_rect c0 = rect("obj-3");
+    long boxes = (long)canvas()->boxComponentTable.size();
+    drag(boxc("obj-3"), 50, 200, 40, 30, juce::ModifierKeys::altModifier);
+    ASSERT_EQ((long)canvas()->boxComponentTable.size(), boxes + 1) << "one copy, made at the first step";
+    EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x) << "the original stays";
+    ASSERT_EQ(canvas()->selectedBoxes.size(), 1);
+    kelview::BoxComponent* copy = canvas()->selectedBoxes[0];
+    EXPECT_NE(copy->box, box("obj-3"));
+    t_rect cr = copy->boxRect();
+    EXPECT_DOUBLE_EQ(cr.x, c0.x + 40);
+    EXPECT_DOUBLE_EQ(cr.y, c0.y + 30);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_EQ((long)canvas()->boxComponentTable.size(), boxes);
+    EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the copy and its move were one step";
+}
+
+TEST_F(CanvasMouse, ALoneBoxShiftDraggedOverACordLightsItUntilShiftIsLetGo) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[30,190,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"t\",\"patching_rect\":[200,100,50,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"p\",0]}}]}}");
+    kelview::PatchlineComponent* lc =
+        canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0));
+    ASSERT_NE(lc, nullptr);
+    juce::Component* t = boxc("t");
+    juce::Component* content = canvas()->getContentComponent();
+    auto at = [&](double x, double y, juce::ModifierKeys m) {
+        int px, py;
+        canvas()->canvasToComponentPosition(content, x, y, px, py);
+        juce::Point<int> p = t->getLocalPoint(content, juce::Point<int>(px, py));
+        return event(t, p.x, p.y, m.withFlags(juce::ModifierKeys::leftButtonModifier));
+    };
+    const juce::ModifierKeys shift(juce::ModifierKeys::shiftModifier);
+    t->mouseDown(at(220, 111, shift));
+    t->mouseDrag(at(120, 116, shift));
+    EXPECT_EQ(canvas()->dragOverLine, nullptr) << "not over the cord yet";
+    t->mouseDrag(at(50, 121, shift));
+    EXPECT_EQ(canvas()->dragOverLine, lc);
+    EXPECT_TRUE(lc->mouseOver);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("t"))->hilitedInlet, 0);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("a"))->hilitedOutlet, 0);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("p"))->hilitedInlet, 0);
+    // Shift let go and moved on: the light goes and the release inserts nothing.
+    t->mouseDrag(at(52, 121, {}));
+    EXPECT_EQ(canvas()->dragOverLine, nullptr);
+    EXPECT_FALSE(lc->mouseOver);
+    EXPECT_EQ(canvas()->boxComponentFromBox(box("p"))->hilitedInlet, -1);
+    t->mouseUp(at(52, 121, {}));
+    EXPECT_NE(jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0), nullptr);
+    EXPECT_EQ(jpatcher_getpatchline(patcher, box("a"), 0, box("t"), 0), nullptr);
+}
+
+TEST_F(CanvasMouse, InPresentationBoxesAreSizedByTheirSides) {
+    clicker_class();
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"w\",\"presentation\":1,\"patching_rect\":[20,20,80,40],\"presentation_rect\":[20,20,80,40]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_sizer\",\"id\":\"y\",\"presentation\":1,\"patching_rect\":[150,20,80,40],\"presentation_rect\":[150,20,80,40]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_grower\",\"id\":\"b\",\"presentation\":1,\"patching_rect\":[20,120,80,40],\"presentation_rect\":[20,120,80,40]}}]}}");
+    // The places of a box's handles, each with its own mode.
+    auto handles = [&](const char* id) {
+        std::string at;
+        for (int place = 0; place < 8; place++)
+            if (kel::BoxSizingComponent* h = handle(id, place)) {
+                EXPECT_EQ(h->getActionMode(), place);
+                at += std::to_string(place);
+            }
+        return at;
+    };
+    object_attr_setlong(view, gensym("presentation"), 1);
+    ASSERT_TRUE(canvas()->isPresentation());
+    for (const char* id : {"w", "y", "b"}) canvas()->selectBox(canvas()->boxComponentFromBox(box(id)), true);
+    EXPECT_EQ(handles("w"), "37") << "a box that keeps its height: its sides";
+    EXPECT_EQ(handles("y"), "0246") << "one that grows in height: its corners";
+    EXPECT_EQ(handles("b"), "01234567") << "one that grows both ways: all round";
+    // Dragging the right side handle widens the box in presentation only.
+    t_rect p0{}, q0{};
+    jbox_get_rect_for_sym(box("w"), gensym("presentation_rect"), &p0);
+    jbox_get_rect_for_sym(box("w"), gensym("patching_rect"), &q0);
+    drag(handle("w", 3), p0.x + p0.width, p0.y + p0.height / 2, 30, 10);
+    t_rect p1{}, q1{};
+    jbox_get_rect_for_sym(box("w"), gensym("presentation_rect"), &p1);
+    jbox_get_rect_for_sym(box("w"), gensym("patching_rect"), &q1);
+    EXPECT_DOUBLE_EQ(p1.width, p0.width + 30);
+    EXPECT_DOUBLE_EQ(p1.height, p0.height);
+    EXPECT_DOUBLE_EQ(q1.width, q0.width);
+}
+
+TEST_F(CanvasMouse, ShiftCommandDragsTheCanvasContentsAlong) {
+    show("{\"patcher\":{\"locked\":1,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"far\",\"patching_rect\":[1500,1200,60,22]}}]}}");
+    juce::Viewport* vp = canvas()->getViewport();
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        if (!locked) {
+            ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+        }
+        vp->setViewPosition(300, 300);
+        juce::Point<int> v0 = vp->getViewPosition();
+        ASSERT_EQ(v0, juce::Point<int>(300, 300));
+        // The pointer moves on the screen; under it the contents move along.
+        juce::Component* content = canvas()->getContentComponent();
+        juce::Point<int> s0 = content->localPointToGlobal(v0 + juce::Point<int>(200, 150));
+        auto at = [&](int dx, int dy, juce::ModifierKeys m) {
+            juce::Point<int> p = content->getLocalPoint(nullptr, s0 + juce::Point<int>(dx, dy));
+            return event(content, p.x, p.y, m);
+        };
+        juce::ModifierKeys held(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier |
+                                juce::ModifierKeys::leftButtonModifier);
+        content->mouseDown(at(0, 0, held));
+        for (int k = 1; k <= 4; k++) content->mouseDrag(at(-20 * k, -10 * k, held));
+        content->mouseUp(at(-80, -40, {}));
+        EXPECT_EQ(vp->getViewPosition(), v0 + juce::Point<int>(80, 40));
+        EXPECT_TRUE(canvas()->selectedBoxes.isEmpty()) << "no band was pulled";
+    }
+}
+
+TEST_F(CanvasMouse, InALockedViewTheObjectHearsTheMouseMoveOverItAndShowsItsHint) {
+    clicker_class();
+    show("{\"patcher\":{\"locked\":1,\"boxes\":[{\"box\":{\"kelclass\":\"kvtest_clicker\",\"id\":\"c\","
+         "\"hint\":\"Press me\",\"patching_rect\":[50,60,80,40]}}]}}");
+    s_heard.clear();
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("c"));
+    auto at = [&](double x, double y) {
+        int px, py;
+        canvas()->canvasToComponentPosition(bc, x, y, px, py);
+        return event(bc, px, py, {});
+    };
+    bc->mouseEnter(at(60, 70));
+    bc->mouseMove(at(70, 75));
+    bc->mouseExit(at(140, 75));
+    ASSERT_EQ(s_heard.size(), 4u);
+    EXPECT_EQ(s_heard[0].sel, "mouseenter");
+    EXPECT_EQ(s_heard[1].sel, "mousemove");
+    EXPECT_EQ(s_heard[2].sel, "mousemove");
+    EXPECT_NEAR(s_heard[2].x, 20, 1);
+    EXPECT_NEAR(s_heard[2].y, 15, 1);
+    EXPECT_EQ(s_heard[3].sel, "mouseleave");
+    EXPECT_EQ(bc->getTooltip(), "Press me");
+    // Double clicks and the wheel reach it too.
+    s_heard.clear();
+    bc->mouseDoubleClick(at(70, 75));
+    juce::MouseWheelDetails wheel{0.0f, 0.25f, false, false, false};
+    bc->mouseWheelMove(at(70, 75), wheel);
+    ASSERT_EQ(s_heard.size(), 2u);
+    EXPECT_EQ(s_heard[0].sel, "mousedoubleclick");
+    EXPECT_EQ(s_heard[1].sel, "mousewheel");
+    EXPECT_NEAR(s_heard[1].x, 20, 1);
+    EXPECT_DOUBLE_EQ(s_wheel, 0.25);
+    // Unlocked the object hears nothing of it and the hint stays away.
+    ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+    s_heard.clear();
+    bc->mouseEnter(at(60, 70));
+    bc->mouseMove(at(70, 75));
+    bc->mouseExit(at(140, 75));
+    bc->mouseDoubleClick(at(70, 75));
+    bc->mouseWheelMove(at(70, 75), wheel);
+    EXPECT_TRUE(s_heard.empty());
+    EXPECT_EQ(bc->getTooltip(), "");
+    ASSERT_EQ(patcherview_set_locked(view, 1), 0);
+    EXPECT_EQ(bc->getTooltip(), "Press me");
+    object_attr_setchar(box("c"), gensym("hidden"), 1);
+    EXPECT_EQ(bc->getTooltip(), "") << "a hidden box has no hint";
+}
+
+TEST_F(CanvasMouse, AControlClickOnAnInletStartsNoCord) {
+    show(fixture_text());
+    t_rect c = rect("obj-3");
+    size_t cords = canvas()->patchlineComponentTable.size();
+    drag(boxc("obj-3"), c.x + 5, c.y + 1, 0, 0, juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    drag(boxc("obj-3"), c.x + 5, c.y + 1, 0, 0, juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    EXPECT_EQ(canvas()->patchlineComponentTable.size(), cords);
+    EXPECT_FALSE(selected("obj-3"));
+}
+
+TEST_F(CanvasMouse, LockingEmptiesTheSelectionAndPresentationKeepsOnlyItsBoxes) {
+    show(fixture_text());
+    t_jpatchline* l1 = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0);
+    auto select = [&] {
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("obj-3")), true);
+        canvas()->selectLine(canvas()->patchlineComponentFromLine(l1), true);
+    };
+    select();
+    ASSERT_GT(canvas()->numBoxSizingComponents(), 0);
+    ASSERT_EQ(patcherview_set_locked(view, 1), 0);
+    EXPECT_TRUE(canvas()->selectedBoxes.isEmpty());
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
+    EXPECT_EQ(canvas()->numBoxSizingComponents(), 0);
+    // A cord being drawn does not outlive the lock either.
+    ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+    t_rect a = rect("obj-1");
+    drag(boxc("obj-1"), a.x + 9, a.y + a.height - 1, 0, 0);
+    ASSERT_EQ(canvas()->pendingLines.size(), 1u);
+    ASSERT_EQ(patcherview_set_locked(view, 1), 0);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    // Presentation: no cords and no box it does not show.
+    ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+    select();
+    object_attr_setlong(box("obj-2"), gensym("presentation"), 1);
+    canvas()->selectBox(canvas()->boxComponentFromBox(box("obj-2")), true);
+    object_attr_setlong(view, gensym("presentation"), 1);
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
+    ASSERT_EQ(canvas()->selectedBoxes.size(), 1);
+    EXPECT_EQ(canvas()->selectedBoxes[0]->box, box("obj-2"));
+}
+
+TEST_F(CanvasMouse, TheOpeningRectanglesEdgesAreDraggedInOneUndoStep) {
+    show("{\"patcher\":{\"locked\":0,\"openrect\":[10,20,200,150],\"boxes\":[]}}");
+    juce::Component* content = canvas()->getContentComponent();
+    auto cursorAt = [&](double x, double y) {
+        int px, py;
+        canvas()->canvasToComponentPosition(content, x, y, px, py);
+        content->mouseMove(event(content, px, py, {}));
+        return content->getMouseCursor();
+    };
+    EXPECT_TRUE(cursorAt(200, 75) == juce::MouseCursor(juce::MouseCursor::RightEdgeResizeCursor));
+    EXPECT_TRUE(cursorAt(100, 150) == juce::MouseCursor(juce::MouseCursor::BottomEdgeResizeCursor));
+    EXPECT_TRUE(cursorAt(200, 150) == juce::MouseCursor(juce::MouseCursor::BottomRightCornerResizeCursor));
+    EXPECT_TRUE(cursorAt(100, 75) == juce::MouseCursor(juce::MouseCursor::NormalCursor));
+    // The right edge dragged far left stops at 5; the position and height stay.
+    drag(content, 200, 75, -300, 30);
+    EXPECT_DOUBLE_EQ(patcher->openrect.width, 5);
+    EXPECT_DOUBLE_EQ(patcher->openrect.height, 150);
+    EXPECT_DOUBLE_EQ(patcher->openrect.x, 10);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_DOUBLE_EQ(patcher->openrect.width, 200);
+    EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "one step";
+    // The corner sizes both; no rubber band is pulled meanwhile.
+    drag(content, 200, 150, 40, 20);
+    EXPECT_DOUBLE_EQ(patcher->openrect.width, 240);
+    EXPECT_DOUBLE_EQ(patcher->openrect.height, 170);
+}
+
+TEST_F(CanvasMouse, ABoxFreedDuringItsMoveEndsTheGestureAndItsTransaction) {
+    show(fixture_text());
+    std::vector<std::string> heard;
+    canvas()->listeners.push_back(std::make_unique<Recorder>(&heard));
+    juce::Component* bc = boxc("obj-3");
+    auto at = [&](int dx, juce::ModifierKeys m) {
+        int px, py;
+        canvas()->canvasToComponentPosition(bc, 50, 200, px, py);
+        return event(bc, px + dx, py, m);
+    };
+    const juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
+    bc->mouseDown(at(0, held));
+    bc->mouseDrag(at(20, held));
+    ASSERT_TRUE(canvas()->suspendBoundsUpdate);
+    object_free(box("obj-3"));
+    EXPECT_EQ(heard.back(), "moveEnd");
+    EXPECT_FALSE(canvas()->suspendBoundsUpdate);
+    EXPECT_FALSE(canvas()->gesture.active);
+    // The controller is free for the next gesture: a move of another box is its own undo step.
+    t_rect a0 = rect("obj-1");
+    drag(boxc("obj-1"), 60, 40, 30, 0);
+    EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x + 30);
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x);
+}
+
+TEST_F(CanvasMouse, OfCrossingCordsTheSelectedOneKeepsTheMouse) {
+    // Two cords crossing at (100, 100): one level through bend points, one upright.
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[20,20,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[20,200,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"b\",\"patching_rect\":[91,20,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"q\",\"patching_rect\":[91,200,70,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"p\",0],\"midpoints\":[29.5,100,180,100,180,150,29.5,150]}},"
+         "{\"patchline\":{\"source\":[\"b\",0],\"destination\":[\"q\",0]}}]}}");
+    kelview::PatchlineComponent* bent = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0));
+    kelview::PatchlineComponent* upright = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("b"), 0, box("q"), 0));
+    ASSERT_TRUE(bent && upright);
+    t_rect ur{};
+    jpatchline_getbounds(upright->line, &ur);
+    double cx = ur.x + ur.width / 2;
+    ASSERT_TRUE(bent->hitsCanvasPoint(cx, 100) && upright->hitsCanvasPoint(cx, 100));
+    for (kelview::PatchlineComponent* first : {bent, upright}) {
+        canvas()->deselectAllLines();
+        canvas()->selectLine(first, true);
+        EXPECT_EQ(canvas()->getPatchLineForMouseEvent(cx, 100), first);
+        drag(canvas()->getContentComponent(), cx, 100, 0, 0);
+        EXPECT_TRUE(first->selected);
+        EXPECT_EQ(canvas()->selectedLines.size(), 1);
+    }
 }

@@ -7,6 +7,7 @@
 #include "ui/view/overlays.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace viewtest;
@@ -105,16 +106,72 @@ TEST_F(CordHandlesOnCanvas, SelectingACordShowsAGreenAndARedHandleAtItsEnds) {
     save("cordhandles");
     EXPECT_GT(at(out->centre.x, out->centre.y).getGreen(), at(out->centre.x, out->centre.y).getRed()) << "green";
     EXPECT_GT(at(in->centre.x, in->centre.y).getRed(), at(in->centre.x, in->centre.y).getGreen()) << "red";
-    // Locking takes the handles away and unlocking brings them back.
+    // Locking empties the selection and takes the handles away; unlocking selects the cord
+    // again and brings them back.
     kelview::setLocked(view, true);
     EXPECT_EQ(l->handles[0], nullptr);
+    EXPECT_FALSE(l->selected);
+    EXPECT_TRUE(canvas()->selectedLines.isEmpty());
     kelview::setLocked(view, false);
     ASSERT_NE(l->handles[0], nullptr);
+    EXPECT_TRUE(l->selected);
+    ASSERT_EQ(canvas()->selectedLines.size(), 1);
+    EXPECT_EQ(canvas()->selectedLines[0], l);
     // A click on empty canvas deselects: the handles go.
     canvas()->canvasMouseDown(event(content, 350, 250, juce::ModifierKeys::leftButtonModifier));
     canvas()->gestureMouseUp(event(content, 350, 250, {}));
     EXPECT_FALSE(l->selected);
     EXPECT_EQ(l->handles[0], nullptr);
+}
+
+// Every way of selecting a cord (mouse, keys, band, code) makes its handles, and every way
+// of letting it go removes them.
+TEST_F(CordHandlesOnCanvas, EveryWayOfSelectingACordMakesItsHandlesAndEveryWayOfLettingGoRemovesThem) {
+    show(fixture_text());
+    PatchlineComponent* l = lc("obj-1", "obj-2");
+    ASSERT_NE(l, nullptr);
+    juce::Component* content = canvas()->getContentComponent();
+    double sx, sy, ex, ey;
+    jpatchline_get_startpoint(l->line, &sx, &sy);
+    jpatchline_get_endpoint(l->line, &ex, &ey);
+    double mx = (sx + ex) / 2, my = (sy + ey) / 2;
+    auto press = [&](double x, double y, juce::ModifierKeys mods) {
+        canvas()->canvasMouseDown(event(content, x, y, mods.withFlags(juce::ModifierKeys::leftButtonModifier)));
+        canvas()->gestureMouseUp(event(content, x, y, mods));
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Way> selecting = {
+        {"click", [&] { press(mx, my, {}); }},
+        {"shift click", [&] { press(mx, my, juce::ModifierKeys::shiftModifier); }},
+        {"keys", [&] { canvas()->selectOnlyLine(l->line); }},
+        {"option band", [&] { canvas()->selectWithin(t_rect{mx - 3, my - 3, 6, 6}, false, true); }},
+        {"selectLine", [&] { canvas()->selectLine(l, true); }},
+    };
+    const std::vector<Way> releasing = {
+        {"click on the canvas", [&] { press(350, 250, {}); }},
+        {"shift click", [&] { press(mx, my, juce::ModifierKeys::shiftModifier); }},
+        {"tab", [&] { canvas()->editKeyPressed(juce::KeyPress(juce::KeyPress::tabKey)); }},
+        {"a box alone", [&] { canvas()->selectOnlyBox(box("obj-3")); }},
+        {"deselectAllLines", [&] { canvas()->deselectAllLines(); }},
+    };
+    for (const Way& on : selecting)
+        for (const Way& off : releasing) {
+            canvas()->deselectAllBoxes();
+            canvas()->deselectAllLines();
+            on.run();
+            ASSERT_TRUE(l->selected) << on.name;
+            EXPECT_TRUE(canvas()->selectedLines.contains(l)) << on.name;
+            EXPECT_NE(l->handles[0], nullptr) << on.name;
+            EXPECT_NE(l->handles[1], nullptr) << on.name;
+            off.run();
+            EXPECT_FALSE(l->selected) << on.name << " / " << off.name;
+            EXPECT_FALSE(canvas()->selectedLines.contains(l)) << on.name << " / " << off.name;
+            EXPECT_EQ(l->handles[0], nullptr) << on.name << " / " << off.name;
+            EXPECT_EQ(l->handles[1], nullptr) << on.name << " / " << off.name;
+        }
 }
 
 TEST_F(CordHandlesOnCanvas, DraggingTheInletHandleOntoAnotherInletReattachesInOneStep) {

@@ -129,3 +129,49 @@ TEST(PressGesture, DecisionTable) {
         EXPECT_EQ(d.clearLineSelection, r.clearLines) << r.what << ": cord selection";
     }
 }
+
+TEST(MoveGesture, ShiftKeepsAMoveOnOneAxisUntilItStraysTenUnits) {
+    struct Case {
+        double dx, dy;
+        const char* keys;
+        double wantX, wantY;
+    } cases[] = {
+        {15, 4, "s", 15, 0},      // mainly level: the small vertical part goes
+        {15, 4, "sc", 15, 4},     // Command frees it
+        {15, 4, "", 15, 4},
+        {-4, 30, "s", 0, 30},     // mainly upright
+        {12, 10, "s", 12, 10},    // ten off both axes: free
+        {9.9, 9.9, "s", 9.9, 0},  // a tie counts as level
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " " + c.keys);
+        PressModifiers m = mods(c.keys);
+        double dx = c.dx, dy = c.dy;
+        axisLock(dx, dy, m.shift, m.command);
+        EXPECT_DOUBLE_EQ(dx, c.wantX);
+        EXPECT_DOUBLE_EQ(dy, c.wantY);
+    }
+}
+
+TEST(OpenRectGesture, ThePressSizesAnEdgeWithinTwoUnitsOfIt) {
+    struct Case {
+        double w, h, x, y;
+        bool allowW, allowH, wantW, wantH;
+    } cases[] = {
+        {200, 150, 201, 75, true, true, true, false},
+        {200, 150, 100, 148, true, true, false, true},
+        {200, 150, 199, 151, true, true, true, true},   // the corner
+        {200, 150, 203, 75, true, true, false, false},  // too far right
+        {200, 150, 200, 152, true, true, false, true},  // just below the corner: only the bottom edge
+        {200, 0, 200, 500, true, true, true, false},    // no height: the whole right edge
+        {200, 150, 200, 75, false, true, false, false}, // the width refused
+        {0, 150, 0, 150, true, true, false, true},      // no width: nothing on the right
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        bool w = false, h = false;
+        openRectEdges(c.w, c.h, c.x, c.y, c.allowW, c.allowH, w, h);
+        EXPECT_EQ(w, c.wantW);
+        EXPECT_EQ(h, c.wantH);
+    }
+}

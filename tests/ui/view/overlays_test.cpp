@@ -168,6 +168,38 @@ TEST_F(Overlays, SizingByAHandleSnapsTheRightEdge) {
     EXPECT_EQ(listener().verticalGuide, nullptr);
 }
 
+// Two boxes moved together, the pressed one passing a third: Shift keeps the move level,
+// so the third's top, 2 units below, is not snapped to, while its left edge still is.
+TEST_F(Overlays, AMoveKeptLevelByShiftIsSnappedOnlyAlongItsAxis) {
+    const char* kThree = "{\"patcher\":{\"locked\":0,\"rect\":[0,0,600,400],\"gridsize\":[15,15],\"boxes\":["
+                         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[400,100,80,22]}},"
+                         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"b\",\"patching_rect\":[250,250,80,22]}},"
+                         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"c\",\"patching_rect\":[100,252,40,22]}}],"
+                         "\"lines\":[]}}";
+    struct Case {
+        bool shift;
+        double y;   // where b's top ends
+    };
+    for (const Case& c : {Case{false, 252}, Case{true, 250}}) {
+        show(kThree);
+        juce::Component* b = canvas()->boxComponentFromBox(box("b"));
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("a")), true);
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("b")), true);
+        b->mouseDown(at(b, 270, 260, 0, 0, true));
+        if (c.shift) juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::shiftModifier);
+        // b's left edge 2 units right of c's, its top 1 below where it was.
+        for (int k = 1; k <= 4; k++) b->mouseDrag(at(b, 270, 260, -148 * k / 4, k == 4 ? 1 : 0, true));
+        EXPECT_DOUBLE_EQ(rect("b").x, 100) << c.shift;
+        EXPECT_DOUBLE_EQ(rect("b").y, c.y) << c.shift;
+        EXPECT_DOUBLE_EQ(rect("a").x, 250) << "a goes along: " << c.shift;
+        EXPECT_DOUBLE_EQ(rect("a").y, 100 + c.y - 250) << c.shift;
+        EXPECT_EQ(listener().horizontalGuide != nullptr, !c.shift) << c.shift;
+        b->mouseUp(at(b, 270, 260, -148, 1, false));
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        TearDown();
+    }
+}
+
 TEST_F(Overlays, ATingeWaitsThenFadesInTenthSecondStepsUntilItIsGone) {
     show(kTwo);
     juce::Component::SafePointer<TingeComponent> t = new TingeComponent(rect("a"), *canvas());

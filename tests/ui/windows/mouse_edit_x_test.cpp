@@ -52,6 +52,15 @@ int dark_pixels(const std::string& png, int x, int y, int w, int h) {
     return std::atoi(n.c_str());
 }
 
+// Pixels of the screenshot's rectangle within a few percent of the colour ("#rrggbb").
+int colour_pixels(const std::string& png, int x, int y, int w, int h, const char* colour) {
+    std::string n = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                              std::to_string(x) + "+" + std::to_string(y) + " +repage -fuzz 6% -fill black +opaque '" +
+                              colour + "' -fill white -opaque '" + colour +
+                              "' -colorspace Gray -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null");
+    return std::atoi(n.c_str());
+}
+
 // kel on the patcher text, its window found, painted and unlocked with ctrl+E; the
 // window id, the height of the menu bar and the top toolbar through top, and the left
 // toolbar's width through left.
@@ -74,6 +83,28 @@ std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+e"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return wid;
+}
+
+// kel on a patcher of its own, unlocked, with a file for its screenshots.
+struct Unlocked {
+    kelapptest::WindowedRun kel;
+    std::string file, png, wid;
+    int top = 0;
+    Unlocked(const std::string& name, const char* text)
+        : kel(name), file(kel.dir + "/" + name + ".kelpat"), png(kel.dir + "/" + name + ".png") {
+        wid = start_unlocked(kel, file, text, top);
+    }
+};
+
+// ctrl+S, and the file once it is written.
+std::string saved_file(const std::string& wid, const std::string& file) {
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    std::string saved;
+    wait_for([&] {
+        saved = slurp(file);
+        return saved.find("\"fileversion\"") != std::string::npos || saved.find("\"patching_rect\" : ") != std::string::npos;
+    }, 5000);
+    return saved;
 }
 
 } // namespace
@@ -100,6 +131,12 @@ TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
 
     // A rubber band from the empty top left over both boxes, then both dragged by 40 pixels.
     drag_on_canvas(10, 10, 230, 170);
+    // Both are outlined in the selection colour.
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return colour_pixels(png, 35, top + 35, 90, 32, "#5499D4") > 100 && colour_pixels(png, 195, top + 155, 90, 32, "#5499D4") > 100;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../mouse-edit-selected.png", fs::copy_options::overwrite_existing);
     drag_on_canvas(80, 51, 120, 91);
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
     std::string saved;
@@ -134,12 +171,8 @@ TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
     run({"xdotool", "keydown", "shift"});
     drag_on_canvas(280, 131, 70, 131);
     run({"xdotool", "keyup", "shift"});
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
-    std::string saved;
-    ASSERT_TRUE(wait_for([&] {
-        saved = slurp(file);
-        return saved.find("\"fileversion\"") != std::string::npos || saved.find("\"patching_rect\" : ") != std::string::npos;
-    }, 5000)) << saved << slurp(kel.log);
+    std::string saved = saved_file(wid, file);
+    ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(kel.log);
     auto has = [&](const char* src, const char* dst) {
         return std::regex_search(saved, std::regex(std::string(R"("source"\s*:\s*\[\s*")") + src +
                                                    R"("\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*")" + dst + "\""));
@@ -150,4 +183,120 @@ TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
     std::string png = kel.dir + "/insert.png";
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../mouse-insert.png", fs::copy_options::overwrite_existing);
+}
+
+TEST(MouseEditX, RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet) {
+    KEL_NEEDS_DISPLAY("MouseEditX.RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet");
+    Unlocked u("mouse-assist", kPatcher);
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    const std::string &png = u.png, &dir = u.kel.dir;
+    // The bubble is a window of its own beside the box: the whole screen is looked at.
+    const char* bubble = "#333336";   // the colour table's assistance background
+    const char* outlet = "#F5BA33";   // and its outlet colour
+    auto bubble_pixels = [&] { return colour_pixels(png, kLeft + 40, kTop + 62, 320, 60, bubble); };
+    auto outlet_pixels = [&] { return colour_pixels(png, kLeft + 40, kTop + 54, 20, 14, outlet); };
+    mouse({"mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 250), "sleep", "0.3"});
+    run({"import", "-window", "root", png});
+    int bubble_before = bubble_pixels(), outlet_before = outlet_pixels();
+    // Onto loadbang's outlet, and resting there.
+    mouse({"mousemove", std::to_string(kLeft + 48), std::to_string(kTop + 60), "sleep", "0.1", "mousemove",
+           std::to_string(kLeft + 49), std::to_string(kTop + 61)});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return bubble_pixels() > bubble_before + 400;
+    }, 5000)) << png << " " << bubble_before << " " << bubble_pixels();
+    EXPECT_GT(outlet_pixels(), outlet_before + 20) << "the outlet is lit";
+    fs::copy_file(png, dir + "/../mouse-assist.png", fs::copy_options::overwrite_existing);
+    // Off the outlet the bubble goes.
+    mouse({"mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 250)});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return bubble_pixels() < bubble_before + 50;
+    }, 5000)) << png;
+}
+
+TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
+    KEL_NEEDS_DISPLAY("MouseEditX.EscapeWhileACordIsPendingRemovesIt");
+    Unlocked u("mouse-pending", kPatcher);
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    const std::string &wid = u.wid, &file = u.file, &png = u.png, &dir = u.kel.dir;
+    const int top = u.top;
+    // The way from loadbang's outlet down to the right, where the loose end will be.
+    auto way = [&] { return dark_pixels(png, 60, top + 90, 80, 40); };
+    run({"import", "-window", wid, png});
+    int before = way();
+    // A click on the outlet, then the mouse moves on without a button: the cord follows.
+    mouse({"mousemove", std::to_string(kLeft + 49), std::to_string(kTop + 61), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    for (int k = 1; k <= 6; k++)
+        mouse({"mousemove", std::to_string(kLeft + 49 + 15 * k), std::to_string(kTop + 61 + 12 * k), "sleep", "0.03"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return way() > before + 10;
+    }, 5000)) << png;
+    fs::copy_file(png, dir + "/../mouse-pending.png", fs::copy_options::overwrite_existing);
+    // Print's inlet, which the loose end heads for, is lit; Escape puts it out with the cord.
+    auto lit = [&] { return colour_pixels(png, 195, top + 152, 24, 18, "#ABD63B"); };
+    EXPECT_GT(lit(), 10);
+    run({"xdotool", "key", "--window", wid, "Escape"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return way() <= before + 2 && lit() < 3;
+    }, 5000)) << png;
+    fs::copy_file(png, dir + "/../mouse-pending-gone.png", fs::copy_options::overwrite_existing);
+    // Nothing of it reaches the file, and the mouse no longer drags a cord.
+    mouse({"mousemove", std::to_string(kLeft + 200), std::to_string(kTop + 250), "sleep", "0.2"});
+    std::string saved = saved_file(wid, file);
+    ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(u.kel.log);
+    EXPECT_EQ(saved.find("patchline"), std::string::npos) << saved;
+}
+
+TEST(MouseEditX, ACordClickedAwayAnotherLaidByClicksAndABoxCopiedByOptionReachTheFile) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ACordClickedAwayAnotherLaidByClicksAndABoxCopiedByOptionReachTheFile");
+    Unlocked u("mouse-cords",
+               "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[200,160,80,22]}}],"
+               "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}");
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    const std::string &wid = u.wid, &png = u.png;
+    // The cord's middle, halfway between loadbang's outlet and print's inlet.
+    auto way = [&] { return dark_pixels(png, 100, u.top + 90, 60, 40); };
+    run({"import", "-window", wid, png});
+    int drawn = way();
+    ASSERT_GT(drawn, 5) << png;
+    // A click on the cord selects it; Delete takes it away.
+    mouse({"mousemove", std::to_string(kLeft + 129), std::to_string(kTop + 111), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    run({"xdotool", "key", "--window", wid, "Delete"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return way() < drawn / 3;
+    }, 5000)) << png;
+    // A click on the outlet and one on the inlet lay it again.
+    mouse({"mousemove", std::to_string(kLeft + 49), std::to_string(kTop + 61), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    for (int k = 1; k <= 6; k++)
+        mouse({"mousemove", std::to_string(kLeft + 49 + (209 - 49) * k / 6), std::to_string(kTop + 61 + (161 - 61) * k / 6),
+               "sleep", "0.03"});
+    mouse({"sleep", "0.2", "click", "1", "sleep", "0.2"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return way() > drawn / 2;
+    }, 5000)) << png;
+    // Option-dragging print copies it and drags the copy 60 pixels down.
+    run({"xdotool", "keydown", "alt"});
+    drag_on_canvas(240, 171, 240, 231);
+    run({"xdotool", "keyup", "alt"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return dark_pixels(png, 200, u.top + 220, 80, 22) > 20 && dark_pixels(png, 200, u.top + 160, 80, 22) > 20;
+    }, 5000)) << png;
+    fs::copy_file(png, u.kel.dir + "/../mouse-cords.png", fs::copy_options::overwrite_existing);
+    std::string saved = saved_file(wid, u.file);
+    ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(u.kel.log);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("source"\s*:\s*\[\s*"obj-1"\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*"obj-2")")))
+        << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*200\.0\s*,\s*160\.0)"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*200\.0\s*,\s*220\.0)"))) << "the copy" << saved;
+    const std::regex print(R"("text"\s*:\s*"print")");
+    std::ptrdiff_t prints = std::distance(std::sregex_iterator(saved.begin(), saved.end(), print), std::sregex_iterator());
+    EXPECT_EQ(prints, 2) << saved;
 }

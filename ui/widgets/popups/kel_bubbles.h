@@ -161,6 +161,8 @@ public:
     void showAt(juce::Rectangle<int> r, const juce::String& text);
     void showAt(juce::Component* c, const juce::String& text);
     void setText(const juce::String& text);
+    // For the text given next.
+    void setTextColour(juce::Colour c) { textColour_ = c; }
 
     void getContentSize(int& width, int& height) override;
     void paintContent(juce::Graphics& g, int width, int height) override;

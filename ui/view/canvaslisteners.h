@@ -1,0 +1,133 @@
+// What happens under the mouse on a canvas is told to its listeners rather than acted on
+// by the canvas itself: the assistance bubble of an inlet or outlet, the lit port and box
+// under the mouse, the hovered cord.
+#pragma once
+
+#include "ui/view/view_impl.h"
+#include "ui/widgets/popups/kel_bubbles.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kelview {
+
+// Every hook does nothing unless a listener wants it. The canvas calls them on its
+// listeners from the last to the first.
+class PatcherComponentListener {
+public:
+    virtual ~PatcherComponentListener() = default;
+    virtual void mouseEnterOutletArea(PatcherComponent*) {}
+    virtual void mouseExitOutletArea(PatcherComponent*) {}
+    virtual void mouseEnterInletArea(PatcherComponent*) {}
+    virtual void mouseExitInletArea(PatcherComponent*) {}
+    virtual void mouseConnectBegin(PatcherComponent*) {}
+    virtual void mouseConnectEnd(PatcherComponent*) {}
+    virtual void mouseEnterBox(PatcherComponent*) {}
+    virtual void mouseExitBox(PatcherComponent*) {}
+    virtual void mouseMoveOverBox(PatcherComponent*) {}
+    virtual void mouseDownOverBox(PatcherComponent*) {}
+    virtual void mouseDragOnBox(PatcherComponent*) {}
+    virtual void mouseUpOverBox(PatcherComponent*) {}
+    virtual void mouseEnterLine(PatcherComponent*) {}
+    virtual void mouseMoveOverLine(PatcherComponent*) {}
+    virtual void mouseDownOverLine(PatcherComponent*) {}
+    virtual void mouseUpOverLine(PatcherComponent*) {}
+    virtual void mouseExitLine(PatcherComponent*) {}
+    virtual void mouseEnterLineLocked(PatcherComponent*) {}
+    virtual void mouseExitLineLocked(PatcherComponent*) {}
+    virtual void moveBoxBegin(PatcherComponent*, bool /*byMouse*/) {}
+    virtual void movedBox(PatcherComponent*) {}
+    virtual void moveBoxEnd(PatcherComponent*) {}
+    virtual void sizeBoxBegin(PatcherComponent*, bool /*byMouse*/) {}
+    virtual void sizedBox(PatcherComponent*) {}
+    virtual void sizeBoxEnd(PatcherComponent*) {}
+    virtual void freeingLine(PatcherComponent*, juce::Component* /*cord*/) {}
+    virtual void sizeOpenRectBegin(PatcherComponent*) {}
+    virtual void sizedOpenRect(PatcherComponent*) {}
+    virtual void sizeOpenRectEnd(PatcherComponent*) {}
+    virtual void lineWatchpointGotMessage(PatcherComponent*, juce::Component* /*cord*/) {}
+};
+
+// The clue window is not built yet: its stand-in keeps what it was last given.
+struct ClueStandIn {
+    std::string headline, text;
+    long writes = 0, clears = 0;
+};
+ClueStandIn& clueStandIn();
+void clueWriteText(const char* headline, const char* text);
+void clueClear();
+
+// The millisecond clock of the assistance delays (the scheduler's, unless a test sets one).
+std::function<uint32_t()>& assistanceClock();
+
+// An invisible holder on the canvas for the bubble window of the inlet or outlet near the
+// mouse; the bubble goes with it.
+class AssistanceComponent : public juce::Component {
+public:
+    explicit AssistanceComponent(PatcherComponent& owner);
+    ~AssistanceComponent() override;
+    void show();
+    MyBubbleMessageComponent* getBubble() const { return bubble.getComponent(); }
+    PatcherComponent& owner;
+    juce::Component::SafePointer<MyBubbleMessageComponent> bubble;
+};
+
+class AssistancePatcherComponentListener : public PatcherComponentListener, public kelbubbles::BubbleTimer {
+public:
+    ~AssistancePatcherComponentListener() override;
+    void mouseEnterOutletArea(PatcherComponent* c) override { entered(c, true); }
+    void mouseExitOutletArea(PatcherComponent* c) override { left(c); }
+    void mouseEnterInletArea(PatcherComponent* c) override { entered(c, false); }
+    void mouseExitInletArea(PatcherComponent* c) override { left(c); }
+    void mouseConnectBegin(PatcherComponent*) override;
+    void mouseConnectEnd(PatcherComponent*) override;
+    void timerCallback() override;
+    void makeAssistanceComponent(PatcherComponent* c);
+    void deleteAssistanceComponent();
+
+    std::unique_ptr<AssistanceComponent> assistanceComponent;
+    bool connecting = false;
+    juce::Component::SafePointer<PatcherComponent> pendingCanvas;
+    juce::Component::SafePointer<BoxComponent> lastBox;
+    uint32_t lastTime = 0;
+
+private:
+    void entered(PatcherComponent* c, bool outlet);
+    void left(PatcherComponent* c);
+};
+
+// Lights the inlet or outlet under the mouse, and the box under it.
+class BoxIOComponentListener : public PatcherComponentListener {
+public:
+    void mouseEnterOutletArea(PatcherComponent* c) override { hilite(c, true); }
+    void mouseExitOutletArea(PatcherComponent* c) override { unhilite(c, true); }
+    void mouseEnterInletArea(PatcherComponent* c) override { hilite(c, false); }
+    void mouseExitInletArea(PatcherComponent* c) override { unhilite(c, false); }
+    void mouseEnterBox(PatcherComponent* c) override;
+    void mouseExitBox(PatcherComponent* c) override;
+    juce::Component::SafePointer<BoxComponent> hoverBox;
+
+private:
+    void hilite(PatcherComponent* c, bool outlet);
+    void unhilite(PatcherComponent* c, bool outlet);
+};
+
+// Marks the cord under the mouse, and picks the resize cursor over its inner segments.
+class PatchlinePatcherComponentListener : public PatcherComponentListener {
+public:
+    explicit PatchlinePatcherComponentListener(PatcherComponent& o) : owner(o) {}
+    void mouseEnterOutletArea(PatcherComponent*) override { endHover(); }
+    void mouseEnterInletArea(PatcherComponent*) override { endHover(); }
+    void mouseEnterBox(PatcherComponent*) override { endHover(); }
+    void mouseEnterLine(PatcherComponent* c) override;
+    void mouseExitLine(PatcherComponent*) override { endHover(); }
+    void freeingLine(PatcherComponent*, juce::Component* cord) override {
+        if (cord && cord == hoverLine.getComponent()) endHover();
+    }
+    void endHover();
+    PatcherComponent& owner;
+    juce::Component::SafePointer<PatchlineComponent> hoverLine;
+};
+
+} // namespace kelview
