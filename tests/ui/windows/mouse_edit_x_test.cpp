@@ -89,10 +89,14 @@ std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file
 struct Unlocked {
     kelapptest::WindowedRun kel;
     std::string file, png, wid;
-    int top = 0;
+    int top = 0, left = 0;
+    // Without toolbars: the window's own pictures then start at the canvas's left edge.
     Unlocked(const std::string& name, const char* text)
         : kel(name), file(kel.dir + "/" + name + ".kelpat"), png(kel.dir + "/" + name + ".png") {
-        wid = start_unlocked(kel, file, text, top);
+        std::string plain = text;
+        const std::string head = "{\"patcher\":{";
+        if (plain.rfind(head, 0) == 0) plain.insert(head.size(), "\"toolbarvisible\":0,");
+        wid = start_unlocked(kel, file, plain.c_str(), top, left);
     }
 };
 
