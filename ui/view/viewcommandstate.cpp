@@ -96,6 +96,23 @@ void cmd_dup(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
 }
 void cmd_nothing(t_object*, t_symbol*, long, t_atom*, t_atom*) {}
 
+// Undo and redo step the patcher's controller; while a box is typed into, the box's editor
+// keeps its own undo and the patcher's steps wait.
+t_object* undoController(t_object* v) {
+    PatcherComponent* c = commandCanvas(v);
+    if (!c || c->editor) return nullptr;
+    t_jpatcher* p = asView(v)->patcher;
+    return p ? jpatcher_get_controller(p) : nullptr;
+}
+void cmd_undo(t_object* v, t_symbol* name, long, t_atom*, t_atom*) {
+    if (t_object* ctl = undoController(v)) name == gensym("redo") ? jpatchercontroller_redo(ctl) : jpatchercontroller_undo(ctl);
+}
+long enableUndo(t_object* v, t_symbol* name) {
+    t_object* ctl = undoController(v);
+    if (!ctl) return 0;
+    return name == gensym("redo") ? (jpatchercontroller_canredo(ctl) ? 1 : 0) : (jpatchercontroller_canundo(ctl) ? 1 : 0);
+}
+
 void* view_reference(t_object* view) {
     if (PatcherComponent* c = commandCanvas(view)) c->menu_reference();
     return nullptr;
@@ -119,6 +136,8 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_paste, enableByRule, "contextualpaste", 0);
     patcherview_addcommand(c, cmd_clr, enableByRule, "clr", 0);
     patcherview_addcommand(c, cmd_dup, enableByRule, "dup", 0);
+    patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
+    patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
 }
 
 } // namespace kelview

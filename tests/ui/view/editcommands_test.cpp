@@ -438,3 +438,34 @@ TEST_F(EditCommands, TabEmptiesTheSelection) {
 }
 
 } // namespace
+
+// The menus' Undo and Redo reach the patcher's steps through the view: shown enabled only
+// when there is a step to take, and never while a box is typed into.
+TEST_F(EditCommands, UndoAndRedoCommandsStepThePatcherAndShowWhenTheyCan) {
+    show(fixture_text());
+    auto enabled = [&](const char* name) {
+        t_atom_long out = 0;
+        return (long)(t_atom_long)object_method(view, gensym("updatecommand"), gensym(name), &out);
+    };
+    EXPECT_EQ(enabled("undo"), 0) << "nothing done yet";
+    EXPECT_EQ(enabled("redo"), 0);
+    selectOnly({"obj-1", "obj-2"});
+    canvas()->menu_clear();
+    ASSERT_EQ(box("obj-1"), nullptr);
+    EXPECT_EQ(enabled("undo"), 1);
+    EXPECT_EQ(enabled("redo"), 0);
+    command("undo");
+    EXPECT_NE(box("obj-1"), nullptr) << "the clear is taken back in one step";
+    EXPECT_EQ(cords(), 2);
+    EXPECT_EQ(enabled("redo"), 1);
+    command("redo");
+    EXPECT_EQ(box("obj-1"), nullptr);
+    // While a box is typed into, its editor keeps the keys' undo: the patcher's waits.
+    command("undo");
+    canvas()->beginEditBox(box("obj-3"), false);
+    EXPECT_EQ(enabled("redo"), 0);
+    long n = jpatcher_get_count(patcher);
+    command("redo");
+    EXPECT_EQ(jpatcher_get_count(patcher), n);
+    canvas()->endEditBox();
+}

@@ -157,6 +157,18 @@ TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
     // The moved boxes are drawn at their new places.
     EXPECT_GT(dark_pixels(png, left + 80, top + 80, 80, 22), 20);
     EXPECT_GT(dark_pixels(png, left + 240, top + 200, 80, 22), 20);
+
+    // One ctrl+Z puts both back where they were; the cord stays.
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+z"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    const std::regex back(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*40\.0\s*,\s*80\.0)");
+    ASSERT_TRUE(wait_for([&] {
+        saved = slurp(file);
+        return std::regex_search(saved, back);
+    }, 5000)) << saved << slurp(kel.log);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*200\.0\s*,\s*160\.0\s*,\s*80\.0)"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("destination"\s*:\s*\[\s*"obj-2"\s*,\s*0\s*\])"))) << saved;
 }
 
 TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
