@@ -135,9 +135,14 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
                                    " --name '' 2>/dev/null | wc -l").c_str());
     };
     int before = windows();
-    click(kLeft + g.w - 20, kTop + kTabBar / 2, "3");
-    // The menu opens centred on the pointer; its one item lies under it.
-    ASSERT_TRUE(wait_for([&] { return windows() > before; }, 5000)) << slurp(kel.log);
+    // The menu opens centred on the pointer; its one item lies under it. A click that came
+    // before the raised window took it is given again, as a person would.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        click(kLeft + g.w - 20, kTop + kTabBar / 2, "3");
+        opened = wait_for([&] { return windows() > before; }, 2500);
+    }
+    ASSERT_TRUE(opened) << slurp(kel.log);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     run({"xdotool", "click", "1"});
     keys_in(wid, "ctrl+s");
