@@ -187,12 +187,17 @@ TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
     run({"xdotool", "keydown", "shift"});
     drag_on_canvas(280, 131, 70, 131);
     run({"xdotool", "keyup", "shift"});
-    std::string saved = saved_file(wid, file);
-    ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(kel.log);
+    std::string saved;
     auto has = [&](const char* src, const char* dst) {
         return std::regex_search(saved, std::regex(std::string(R"("source"\s*:\s*\[\s*")") + src +
                                                    R"("\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*")" + dst + "\""));
     };
+    // Saved once the drop has gone in (a busy machine may still be inserting at the first save).
+    wait_for([&] {
+        saved = saved_file(wid, file);
+        return has("obj-3", "obj-2");
+    }, 8000);
+    ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(kel.log);
     EXPECT_TRUE(has("obj-1", "obj-3")) << saved;
     EXPECT_TRUE(has("obj-3", "obj-2")) << saved;
     EXPECT_FALSE(has("obj-1", "obj-2")) << saved;
