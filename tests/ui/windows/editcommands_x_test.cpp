@@ -75,6 +75,11 @@ TEST(EditCommandsX, CopyPasteDuplicateBridgeAndRetypeReachTheSavedFile) {
         return dark_pixels(png, 40, top + 40, 60, 22) > 10;
     }, 8000)) << png;
     keys(wid, "ctrl+e");
+    // Editing once the grid shows in an empty corner: a click before that would meet a locked canvas.
+    wait_for([&] {
+        run({"import", "-window", wid, png});
+        return kelapptest::mean_grey(png, 300, top + 230, 60, 50) < 0.995;
+    }, 8000);
 
     // "print" selected, copied and pasted: the copy lands 15 right and 15 down.
     click(60, 191);
