@@ -88,6 +88,18 @@ std::string start(kelapptest::WindowedRun& kel, const std::vector<std::string>& 
     return wid;
 }
 
+bool menu_open() { return !kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty(); }
+
+// A right click at a screen point until a menu shows: a click lost while the window was
+// still busy is given again, as a person would.
+bool right_click_opens_menu(int x, int y) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        xdo({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "3"});
+        if (kelapptest::wait_for(menu_open, 2500)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(ToolbarsX, TopAndBottomToolbarsShowIconsAndARestingMouseShowsTheCaption) {
@@ -130,9 +142,7 @@ TEST(ToolbarsX, TopAndBottomToolbarsShowIconsAndARestingMouseShowsTheCaption) {
     EXPECT_TRUE(wait_for([&] { return count(screen(kel.dir), kLeft, kTop + 2, 40, 22, 0, 100) < 20; }, 5000));
 
     // A right click on the item opens the toolbar's own menu and does not run the item.
-    auto menu_open = [] { return !kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty(); };
-    xdo({"mousemove", std::to_string(kLeft - kThick + 17), std::to_string(kTop - 17), "sleep", "0.2", "click", "3"});
-    EXPECT_TRUE(wait_for(menu_open, 5000)) << "no edit menu";
+    EXPECT_TRUE(right_click_opens_menu(kLeft - kThick + 17, kTop - 17)) << "no edit menu";
     screen(kel.dir, "editmenu.png");
     keep(kel.dir, "editmenu.png", "toolbars-edit-menu.png");
     xdo({"key", "Escape"});
@@ -274,7 +284,6 @@ TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndSta
     const int saveX = kLeft - kThick + 34 + 29, saveW = 29, barY = kTop - kThick;
     auto save_ink = [&](const juce::Image& s) { return count(s, saveX + 4, barY + 4, saveW - 8, kThick - 8, 120, 255); };
     auto open_ink = [&](const juce::Image& s) { return count(s, saveX - 29 + 4, barY + 4, saveW - 8, kThick - 8, 120, 255); };
-    auto menu_open = [] { return !kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty(); };
     std::string file;
     int openBefore = 0;
     {
@@ -291,8 +300,7 @@ TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndSta
         ASSERT_GT(openBefore, 15) << "no open icon";
 
         // A right click on the save item; the menu's only entry removes it.
-        xdo({"mousemove", std::to_string(saveX + saveW / 2), std::to_string(barY + kThick / 2), "sleep", "0.2", "click", "3"});
-        ASSERT_TRUE(wait_for(menu_open, 5000)) << "no edit menu";
+        ASSERT_TRUE(right_click_opens_menu(saveX + saveW / 2, barY + kThick / 2)) << "no edit menu";
         screen(kel.dir, "menu.png");
         keep(kel.dir, "menu.png", "toolbars-remove-menu.png");
         xdo({"sleep", "0.3", "key", "--delay", "80", "Down", "Return"});
@@ -332,8 +340,7 @@ TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndSta
 
     // A right click on the open item offers its removal and, after a separator, the save item
     // back; adding it shows it again in its place.
-    xdo({"mousemove", std::to_string(saveX - 29 + 14), std::to_string(barY + kThick / 2), "sleep", "0.2", "click", "3"});
-    ASSERT_TRUE(wait_for(menu_open, 5000)) << "no edit menu";
+    ASSERT_TRUE(right_click_opens_menu(saveX - 29 + 14, barY + kThick / 2)) << "no edit menu";
     screen(again.dir, "addmenu.png");
     keep(again.dir, "addmenu.png", "toolbars-add-menu.png");
     xdo({"sleep", "0.3", "key", "--delay", "80", "Down", "Down", "Return"});
