@@ -125,6 +125,11 @@ double mean_grey(const std::string& png, int x, int y, int w, int h) {
     return std::atof(output_of(crop(png, x, y, w, h) + "-format '%[fx:mean]' info: 2>/dev/null").c_str());
 }
 
+bool showsGrid(const std::string& png, int x, int y, int w, int h) {
+    double m = mean_grey(png, x, y, w, h);
+    return m > 0.8 && m < 0.995;
+}
+
 WindowedRun::WindowedRun(const std::string& name) {
     dir = temp_dir() + "/" + name;
     fs::create_directories(dir);

@@ -88,7 +88,7 @@ Window openUnlocked(kelapptest::WindowedRun& kel, const std::string& file, const
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     w.keys("ctrl+e");
     // Editing once the grid shows in an empty corner: a press before that would meet a locked canvas.
-    wait_for([&] { return kelapptest::mean_grey(w.shot("unlocked"), 10, w.top + 230, 80, 50) < 0.995; }, 8000);
+    wait_for([&] { return kelapptest::showsGrid(w.shot("unlocked"), 10, w.top + 230, 80, 50); }, 8000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return w;
 }

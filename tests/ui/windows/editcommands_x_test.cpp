@@ -78,7 +78,7 @@ TEST(EditCommandsX, CopyPasteDuplicateBridgeAndRetypeReachTheSavedFile) {
     // Editing once the grid shows in an empty corner: a click before that would meet a locked canvas.
     wait_for([&] {
         run({"import", "-window", wid, png});
-        return kelapptest::mean_grey(png, 300, top + 230, 60, 50) < 0.995;
+        return kelapptest::showsGrid(png, 300, top + 230, 60, 50);
     }, 8000);
 
     // "print" selected, copied and pasted: the copy lands 15 right and 15 down.

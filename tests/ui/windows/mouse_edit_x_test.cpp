@@ -84,7 +84,7 @@ std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file
     // Editing once the grid shows in an empty corner: a press before that would meet a locked canvas.
     wait_for([&] {
         run({"import", "-window", wid, png});
-        return kelapptest::mean_grey(png, left + 320, top + 230, 60, 50) < 0.995;
+        return kelapptest::showsGrid(png, left + 320, top + 230, 60, 50);
     }, 8000);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return wid;

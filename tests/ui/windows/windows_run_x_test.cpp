@@ -384,11 +384,6 @@ TEST(WindowsRunX, ALoadbangSelectsAPainterOfTheDrawingTestBox) {
     };
     std::string png = kel.dir + "/painter.png";
     const int inset = bw / 10, far = bw - bw / 10;
-    bool drawn = wait_for([&] {
-        run({"import", "-window", wid, png});
-        return stroked_near(png, bx + inset - 2, bx + inset + 2, by + bw / 2, by + bw / 2);
-    }, 8000);
-    ASSERT_TRUE(drawn) << slurp(kel.log);
     struct Probe {
         const char* what;
         int x0, x1, y0, y1;
@@ -401,6 +396,14 @@ TEST(WindowsRunX, ALoadbangSelectsAPainterOfTheDrawingTestBox) {
         {"inside the square", bx + 40, bx + 110, by + 75, by + 75, false},
         {"between the box and the square", bx + 4, bx + inset - 5, by + 75, by + 75, false},
     };
+    // A window not painted yet is black all over: wait until the picture is the square's.
+    bool drawn = wait_for([&] {
+        run({"import", "-window", wid, png});
+        for (const Probe& p : probes)
+            if (stroked_near(png, p.x0, p.x1, p.y0, p.y1) != p.stroked) return false;
+        return true;
+    }, 8000);
+    EXPECT_TRUE(drawn) << slurp(kel.log);
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.what);
         EXPECT_EQ(stroked_near(png, p.x0, p.x1, p.y0, p.y1), p.stroked);
