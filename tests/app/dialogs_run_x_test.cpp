@@ -81,7 +81,8 @@ void wait_painted(const std::string& wid, const std::string& png) {
                                      "' -gravity center -crop 50%x50%+0+0 +repage -format '%[fx:mean]' info: 2>/dev/null");
         return !mean.empty() && std::stod(mean) > 0.1;
     }, 8000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The panel gives its field the focus just after it first paints.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
 void keys(const std::string& wid, std::vector<std::string> names) {

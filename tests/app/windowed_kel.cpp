@@ -190,6 +190,16 @@ std::string WindowedRun::find(const std::string& title) const {
 std::string WindowedRun::window(const std::string& title, int ms) const {
     std::string wid;
     wait_for([&] { return !(wid = find(title)).empty(); }, ms);
+    // A window just mapped is black until it first paints: what a test sees or types
+    // should meet the painted window.
+    if (!wid.empty()) {
+        std::string png = dir + "/shown.png";
+        wait_for([&] {
+            xdisplay::run({"import", "-window", wid, png});
+            std::string mean = output_of("convert '" + png + "' -format '%[fx:mean]' info: 2>/dev/null");
+            return !mean.empty() && std::atof(mean.c_str()) > 0.05;
+        }, 5000);
+    }
     return wid;
 }
 

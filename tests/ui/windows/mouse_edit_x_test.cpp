@@ -147,12 +147,15 @@ TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
     }, 5000)) << png;
     fs::copy_file(png, kel.dir + "/../mouse-edit-selected.png", fs::copy_options::overwrite_existing);
     drag_on_canvas(80, 51, 120, 91);
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
     std::string saved;
+    const std::regex moved(R"("patching_rect"\s*:\s*\[\s*80\.0\s*,\s*80\.0)");
+    // Saved again until the move shows in the file (a busy window may take the drag late).
     ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         saved = slurp(file);
-        return saved.find("\"lines\"") != std::string::npos && saved.find("patchline") != std::string::npos;
-    }, 5000)) << saved << slurp(kel.log);
+        return saved.find("patchline") != std::string::npos && std::regex_search(saved, moved);
+    }, 10000)) << saved << slurp(kel.log);
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("source"\s*:\s*\[\s*"obj-1"\s*,\s*0\s*\])"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("destination"\s*:\s*\[\s*"obj-2"\s*,\s*0\s*\])"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*80\.0\s*,\s*80\.0\s*,\s*80\.0)"))) << saved;
@@ -166,12 +169,14 @@ TEST(MouseEditX, CordRubberBandAndDragReachTheSavedFile) {
     // One ctrl+Z puts both back where they were; the cord stays.
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+z"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
     const std::regex back(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*40\.0\s*,\s*80\.0)");
+    // Saved again until the undo shows in the file (a busy window may take the keys late).
     ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         saved = slurp(file);
         return std::regex_search(saved, back);
-    }, 5000)) << saved << slurp(kel.log);
+    }, 10000)) << saved << slurp(kel.log);
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*200\.0\s*,\s*160\.0\s*,\s*80\.0)"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("destination"\s*:\s*\[\s*"obj-2"\s*,\s*0\s*\])"))) << saved;
 }
