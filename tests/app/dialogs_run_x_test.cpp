@@ -62,28 +62,12 @@ struct WindowedKel : kelapptest::WindowedRun {
 // painted yet: its mean brightness.
 double brightness(const std::string& wid, const std::string& png) {
     double b = -1;
-    wait_for([&] {
-        run({"import", "-window", wid, png});
-        std::string mean = output_of("convert '" + png + "' -format '%[fx:mean]' info: 2>/dev/null");
-        b = mean.empty() ? -1 : std::stod(mean);
-        return b > 0.05;
-    }, 5000);
+    wait_for([&] { return (b = kelapptest::window_grey(wid, png)) > 0.05; }, 5000);
     return b;
 }
 
-
-// Waits until the dialog has painted itself (its middle is no longer the black of a window
-// not yet drawn), so the keys that follow meet a dialog that takes them.
-void wait_painted(const std::string& wid, const std::string& png) {
-    wait_for([&] {
-        run({"import", "-window", wid, png});
-        std::string mean = output_of("convert '" + png +
-                                     "' -gravity center -crop 50%x50%+0+0 +repage -format '%[fx:mean]' info: 2>/dev/null");
-        return !mean.empty() && std::stod(mean) > 0.1;
-    }, 8000);
-    // The panel gives its field the focus just after it first paints.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-}
+// The window is found once painted; the panel gives its field the focus just after that.
+void let_it_focus() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
 
 void keys(const std::string& wid, std::vector<std::string> names) {
     std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50"};
@@ -101,7 +85,7 @@ TEST(DialogsRunX, AlertAndTextDialogAnsweredInAWindowedRun) {
         ASSERT_GT(kel.pid, 0);
         std::string wid = kel.window("Question");
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-        wait_painted(wid, kel.dir + "/painted.png");
+        let_it_focus();
         EXPECT_GT(brightness(wid, kel.dir + "/alert.png"), 0.05);
         keys(wid, {"Return"});   // the first button
         EXPECT_EQ(kel.answer(), "alert 1\n");
@@ -110,7 +94,7 @@ TEST(DialogsRunX, AlertAndTextDialogAnsweredInAWindowedRun) {
         WindowedKel kel("escape", "keldialogtest alert ANSWERS Question Save Cancel Dont");
         std::string wid = kel.window("Question");
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-        wait_painted(wid, kel.dir + "/painted.png");
+        let_it_focus();
         keys(wid, {"Escape"});   // neither the first nor the second: the third title's answer
         EXPECT_EQ(kel.answer(), "alert 2\n");
     }
@@ -118,7 +102,7 @@ TEST(DialogsRunX, AlertAndTextDialogAnsweredInAWindowedRun) {
         WindowedKel kel("text", "keldialogtest text ANSWERS Name initial");
         std::string wid = kel.window("Name");
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-        wait_painted(wid, kel.dir + "/painted.png");
+        let_it_focus();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         typing(wid, "typed");   // the initial text is selected: typing replaces it
         keys(wid, {"Return"});
@@ -132,7 +116,7 @@ TEST(DialogsRunX, SavePanelWritesWhereItWasTold) {
     ASSERT_GT(kel.pid, 0);
     std::string wid = kel.window("Save");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    wait_painted(wid, kel.dir + "/painted.png");
+    let_it_focus();
     EXPECT_GT(brightness(wid, kel.dir + "/save.png"), 0.05);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     typing(wid, "written.txt");   // the proposed name is selected in the name field
@@ -150,7 +134,7 @@ TEST(DialogsRunX, OpenPanelTakesATypedPath) {
     std::ofstream(kel.dir + "/elsewhere/chosen.kelpat") << "{}";
     std::string wid = kel.window("");   // the file layer's open dialog has an empty prompt
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    wait_painted(wid, kel.dir + "/painted.png");
+    let_it_focus();
     EXPECT_GT(brightness(wid, kel.dir + "/open.png"), 0.05);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // A typed path: the first Return goes to its folder, the second opens the file.
@@ -167,7 +151,7 @@ TEST(DialogsRunX, NameAndPasswordDialogKeepsThePasswordToItself) {
     ASSERT_GT(kel.pid, 0);
     std::string wid = kel.window("");   // the dialog has no title
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    wait_painted(wid, kel.dir + "/painted.png");
+    let_it_focus();
     Geometry g = geometry(wid);
     EXPECT_EQ(g.w, 430);
     EXPECT_EQ(g.h, 220);

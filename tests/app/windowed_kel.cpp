@@ -125,6 +125,13 @@ double mean_grey(const std::string& png, int x, int y, int w, int h) {
     return std::atof(output_of(crop(png, x, y, w, h) + "-format '%[fx:mean]' info: 2>/dev/null").c_str());
 }
 
+double window_grey(const std::string& wid, const std::string& png, bool middle) {
+    xdisplay::run({"import", "-window", wid, png});
+    std::string mean = output_of("convert '" + png + "'" + (middle ? " -gravity center -crop 50%x50%+0+0 +repage" : "") +
+                                 " -format '%[fx:mean]' info: 2>/dev/null");
+    return mean.empty() ? -1 : std::atof(mean.c_str());
+}
+
 bool showsGrid(const std::string& png, int x, int y, int w, int h) {
     double m = mean_grey(png, x, y, w, h);
     return m > 0.8 && m < 0.995;
@@ -194,11 +201,7 @@ std::string WindowedRun::window(const std::string& title, int ms) const {
     // should meet the painted window.
     if (!wid.empty()) {
         std::string png = dir + "/shown.png";
-        wait_for([&] {
-            xdisplay::run({"import", "-window", wid, png});
-            std::string mean = output_of("convert '" + png + "' -format '%[fx:mean]' info: 2>/dev/null");
-            return !mean.empty() && std::atof(mean.c_str()) > 0.05;
-        }, 5000);
+        wait_for([&] { return window_grey(wid, png, true) > 0.05; }, 5000);
     }
     return wid;
 }

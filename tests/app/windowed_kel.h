@@ -29,6 +29,8 @@ void keys_in(const std::string& wid, const std::string& keys);
 // Dark pixels (below 45% grey) of a rectangle of a PNG, and its mean grey (0 black … 1 white).
 int dark_pixels(const std::string& png, int x, int y, int w, int h);
 double mean_grey(const std::string& png, int x, int y, int w, int h);
+// The mean grey of a window's picture, written to png; with middle, of its middle quarter only.
+double window_grey(const std::string& wid, const std::string& png, bool middle = false);
 // Whether an empty canvas rectangle shows the editing grid: light with its faint marks,
 // neither plain white (locked) nor the black of a window not painted yet.
 bool showsGrid(const std::string& png, int x, int y, int w, int h);
