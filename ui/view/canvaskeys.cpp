@@ -334,13 +334,6 @@ juce::Colour PatcherComponent::getAssistanceTextColor() const {
     return c;
 }
 
-juce::Colour PatcherComponent::getCurrentBackgroundColour() const {
-    t_jrgba bg{1, 1, 1, 1};
-    t_kel_err err = isLocked() ? jpatcher_get_bgcolor(patcher, &bg) : jpatcher_get_editing_bgcolor(patcher, &bg);
-    if (err != 0) bg = t_jrgba{1, 1, 1, 1};
-    return juce_color_from_jrgba(&bg);
-}
-
 bool PatcherComponent::keyStateChangedFromContentComponent() {
     auto& down = keysDown();
     for (size_t i = down.size(); i-- > 0;) {

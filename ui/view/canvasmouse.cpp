@@ -141,7 +141,8 @@ juce::Rectangle<float> contentArea(PatcherComponent& pc, juce::Component& conten
 }
 juce::Colour selectionColour() {
     t_jrgba on{0.33, 0.6, 0.83, 1}, off{};
-    jcolor_getcolor(gensym("patcher_box_selection"), &on, &off);
+    static t_symbol* const name = gensym("patcher_box_selection");   // asked at every paint
+    jcolor_getcolor(name, &on, &off);
     return juce_color_from_jrgba(&on);
 }
 } // namespace

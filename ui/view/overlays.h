@@ -150,7 +150,6 @@ public:
     PatchlineHandleComponent(PatcherComponent& owner, PatchlineComponent* line, int index);
     ~PatchlineHandleComponent() override;
     void update() { updateComponentBounds(); }
-    PatchlineComponent* getLineComponent() const { return lineComponent; }
     bool getIsOnOutletSide() const { return index == 0; }
     t_jbox* getBox() const;
     long getIndex() const;

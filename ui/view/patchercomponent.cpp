@@ -308,7 +308,6 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     canvasComponent.setBounds(-ZoomController::kWorldOffset, -ZoomController::kWorldOffset, 65536, 65536);
     for (int i = 0; i < canvasComponent.getNumChildComponents(); i++)
         canvasComponent.getChildComponent(i)->setBounds(0, 0, 65536, 65536);
-    worldLeft = worldTop = ZoomController::kWorldOffset;
     // The first listener hears last.
     listeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
     listeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(*this));
@@ -356,8 +355,14 @@ PatchlineComponent* PatcherComponent::patchlineComponentFromLine(t_jpatchline* l
     return it == patchlineComponentTable.end() ? nullptr : it->second.get();
 }
 PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long* segment) const {
-    for (auto& [l, c] : patchlineComponentTable)
-        if (c->isVisible() && c->hitsCanvasPoint(x, y, segment)) return c.get();
+    for (auto& [l, c] : patchlineComponentTable) {
+        if (!c->isVisible()) continue;
+        // Asked at every mouse move: the cord's bounds rule most cords out before the path test.
+        int px = 0, py = 0;
+        canvasToComponentPosition(c->getParentComponent(), x, y, px, py);
+        if (!c->getBounds().expanded(8).contains(px, py)) continue;
+        if (c->hitsCanvasPoint(x, y, segment)) return c.get();
+    }
     return nullptr;
 }
 
@@ -680,7 +685,6 @@ void PatcherComponent::doUpdateBounds() {
     zoom.canvasToWorld(left, top, wl, wt);
     zoom.canvasToWorld(right, bottom, wr, wb);
     if (contentComponent->getWidth() != wr - wl || contentComponent->getHeight() != wb - wt) contentComponent->setBounds(0, 0, wr - wl, wb - wt);
-    worldLeft = wl, worldTop = wt;
     canvasComponent.setTopLeftPosition(-wl, -wt);
     int px, py;
     canvasToComponentPosition(contentComponent.get(), vl, vt, px, py);
@@ -787,9 +791,9 @@ public:
     void boxMouseDown(const juce::MouseEvent& e, long hit, long mode) override { canvas.boxMouseDown(e, &bc, hit, mode); }
     void boxMouseDrag(const juce::MouseEvent& e) override { canvas.boxMouseDrag(e); }
     void boxMouseUp(const juce::MouseEvent& e) override { canvas.boxMouseUp(e); }
-    // The hint window comes later; layout hints show nothing meanwhile.
-    void showHint(const char*, const char*) override {}
-    void clearHint() override {}
+    // Layout hints go to the clue window's stand-in, as annotations do.
+    void showHint(const char* headline, const char* text) override { clueWriteText(headline, text); }
+    void clearHint() override { clueClear(); }
 
     PatcherComponent& canvas;
     BoxComponent& bc;

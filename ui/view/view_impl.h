@@ -497,7 +497,6 @@ public:
     void menu_dup();
     // Removes the selected boxes and cords; one box with Shift held leaves its cords bridged.
     void deleteSelection();
-    long boxselectcount() const { return selectedBoxes.size(); }
     long lineselectcount() const { return (long)selectedLineList().size(); }
     std::vector<t_jpatchline*> selectedLineList() const;
     BoxComponent* getFocusedChildBoxComponent() const;
@@ -517,7 +516,6 @@ public:
     // The span of the boxes last duplicated; empty when the selection changed since.
     t_rect lastDuplicateSpan{0, 0, 0, 0};
     // The background as the canvas shows it now: editing colour when unlocked.
-    juce::Colour getCurrentBackgroundColour() const;
 
     t_jpatcher* patcher;
     t_object* view;
@@ -530,7 +528,6 @@ public:
     std::unordered_map<t_jpatchline*, std::unique_ptr<PatchlineComponent>> patchlineComponentTable;
     bool boundsPending = false;
     bool suspendBoundsUpdate = false;
-    int worldLeft = 0, worldTop = 0;   // world point at the content component's top left
     // Snaps moved and sized boxes and keeps their alignment guides (made when first asked for).
     SizingPatcherComponentListener& getSizingListener();
     std::unique_ptr<SizingPatcherComponentListener> sizingListener;
