@@ -164,7 +164,7 @@ public:
     t_symbol* getToolbarIdForLayout() const;
     int getHeightOfTopBarsThatShouldHideWithTheTopPatcherToolbar() const { return 0; }
     int getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() const { return getHeightOfAllTopBars(); }
-    int getMessageBarHeightForLayout() const { return getHeightOfAllTopBars(); }
+    int getMessageBarHeightForLayout() const { return messageBar.isVisible() ? messageBar.getHeight() : 0; }
     void keepMenuBarInFront();
     int getToolbarHeightForLayout(const PatcherToolbarComponent* t) const;
     int getToolbarWidthForLayout(const PatcherToolbarComponent* t) const;

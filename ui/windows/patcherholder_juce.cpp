@@ -484,7 +484,10 @@ void* holder_invis(t_jpatcherholder* x) {
     }
     return nullptr;
 }
-void* holder_settitle(t_jpatcherholder*, t_symbol*) { return nullptr; }
+void* holder_settitle(t_jpatcherholder* x, t_symbol* title) {
+    if (x->component && title) x->component->setName(juce::String::fromUTF8(title->s_name));
+    return nullptr;
+}
 void* holder_getrect(t_jpatcherholder* x, t_rect* r) {
     if (!r || !x->component) return nullptr;
     juce::Rectangle<int> s = x->component->getContentComponentBorder().subtractedFrom(x->component->getScreenBounds());

@@ -448,9 +448,12 @@ bool ToolbarMeterSliderComponent::hasMixerOwner() const {
 }
 
 void ToolbarMeterSliderComponent::enablementChanged() {
-    if (isEnabled()) {
+    // The meter is read only while there is one to read; an idle item keeps no timer going.
+    if (isEnabled() && meterObject && ((t_meterslider*)meterObject)->audioMeter) {
         updateGainSliderPosition();
         timer.start(33, true);
+    } else {
+        timer.stop();
     }
     repaint();
 }
