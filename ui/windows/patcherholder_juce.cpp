@@ -3,6 +3,7 @@
 // goes away when the user clicks outside it or it loses the keyboard focus. The patcher
 // in it is a chooser: a click screen over its canvas turns clicks, double-clicks, mouse
 // tracking and keys on its boxes into questions to a client object.
+#include "graphics/jgraphics_juce.h"
 #include "ui/view/view_impl.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/windows/kel_windows.h"
@@ -255,7 +256,7 @@ public:
         t_jpatcher* p = patcherview_get_patcher(view);
         t_jrgba c{0, 0, 0, 0.5};
         if (p) jpatcher_get_bgcolor(p, &c);
-        return juce::Colour::fromFloatRGBA((float)c.red, (float)c.green, (float)c.blue, (float)c.alpha);
+        return juce_color_from_jrgba(&c);
     }
     int getDesktopWindowStyleFlags() const override {
         return juce::ResizableWindow::getDesktopWindowStyleFlags() &

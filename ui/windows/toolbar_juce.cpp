@@ -1,6 +1,7 @@
 // The patcher toolbars: items built from the interface's toolbar definitions, their
 // painting in the toolbar colours, clicks, the pin, the sliding of unpinned toolbars
 // and the menu that adds and removes items.
+#include "graphics/jgraphics_juce.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
 #include "files/kel_path.h"
@@ -32,9 +33,8 @@ bool command_colours(t_jcommand* c, juce::Colour& on, juce::Colour& off) {
     if (!c || !c->color || !c->color->s_name[0]) return false;
     t_jrgba a{}, b{};
     if (jcolor_getcolor(c->color, &a, &b) != 0) return false;
-    auto conv = [](const t_jrgba& x) { return juce::Colour::fromFloatRGBA((float)x.red, (float)x.green, (float)x.blue, (float)x.alpha); };
-    on = conv(a);
-    off = conv(b);
+    on = juce_color_from_jrgba(&a);
+    off = juce_color_from_jrgba(&b);
     return true;
 }
 juce::String sym_text(t_symbol* s) { return s && s->s_name[0] ? juce::String::fromUTF8(s->s_name) : juce::String(); }

@@ -1,6 +1,7 @@
 // The caption bubble shown beside a toolbar item after a short rest of the mouse, kept
 // while the mouse stays over the item; and the "caption" class that offers the same
 // bubble to other code.
+#include "graphics/jgraphics_juce.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
 #include "kernel/kel_attr.h"
@@ -154,7 +155,7 @@ void* caption_new() {
 void caption_free(t_caption* x) { delete x->container; }
 
 juce::Colour colour_or(const t_jrgba* c, const char* name) {
-    if (c) return juce::Colour::fromFloatRGBA((float)c->red, (float)c->green, (float)c->blue, (float)c->alpha);
+    if (c) return juce_color_from_jrgba(c);
     return KelLookAndFeel::themeColour(name, juce::Colours::black);
 }
 

@@ -40,7 +40,7 @@ juce::Colour colour_attr(t_object* o, const char* name, juce::Colour fallback) {
     if (!o || !object_attr_get(o, sym(name))) return fallback;
     t_jrgba c{};
     if (object_attr_getjrgba(o, sym(name), &c) != 0) return fallback;
-    return juce::Colour::fromFloatRGBA((float)c.red, (float)c.green, (float)c.blue, (float)c.alpha);
+    return juce_color_from_jrgba(&c);
 }
 
 t_atom* file_atoms(const juce::StringArray& files, std::vector<t_atom>& out) {
@@ -323,7 +323,7 @@ void* draglist_refresh(t_draglist* x) {
 void* draglist_bgcolor(t_draglist* x, t_jrgba* c) {
     if (!c) return nullptr;
     for (auto& l : *x->lists)
-        l->backgroundColour = juce::Colour::fromFloatRGBA((float)c->red, (float)c->green, (float)c->blue, (float)c->alpha);
+        l->backgroundColour = juce_color_from_jrgba(c);
     return nullptr;
 }
 
