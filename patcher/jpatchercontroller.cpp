@@ -972,6 +972,7 @@ KEL_API t_kel_err jpatchercontroller_restoreundofromdictionary(t_object* c, t_di
     return C(c) ? undomanager_fromdictionary(C(c)->manager, d) : -1;
 }
 
+// "setundoredopos" is accepted for callers that send it; stepping to a position is not offered.
 KEL_API void jpatchercontroller_undo_or_redo_to_position(t_object*, long) {}
 
 KEL_API long jpatchercontroller_getsavedserialnumber(t_object* c) {

@@ -88,7 +88,8 @@ Window openUnlocked(kelapptest::WindowedRun& kel, const std::string& file, const
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     w.keys("ctrl+e");
     // Editing once the grid shows in an empty corner: a press before that would meet a locked canvas.
-    wait_for([&] { return kelapptest::showsGrid(w.shot("unlocked"), 10, w.top + 230, 80, 50); }, 8000);
+    if (!wait_for([&] { return kelapptest::showsGrid(w.shot("unlocked"), 10, w.top + 230, 80, 50); }, 8000))
+        return Window{};   // never unlocked: the caller's check of the window fails
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return w;
 }

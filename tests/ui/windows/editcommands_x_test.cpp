@@ -76,10 +76,10 @@ TEST(EditCommandsX, CopyPasteDuplicateBridgeAndRetypeReachTheSavedFile) {
     }, 8000)) << png;
     keys(wid, "ctrl+e");
     // Editing once the grid shows in an empty corner: a click before that would meet a locked canvas.
-    wait_for([&] {
+    ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, png});
         return kelapptest::showsGrid(png, 300, top + 230, 60, 50);
-    }, 8000);
+    }, 8000)) << "ctrl+E did not unlock: " << png;
 
     // "print" selected, copied and pasted: the copy lands 15 right and 15 down.
     click(60, 191);

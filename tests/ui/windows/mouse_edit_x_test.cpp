@@ -82,10 +82,11 @@ std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+e"});
     // Editing once the grid shows in an empty corner: a press before that would meet a locked canvas.
-    wait_for([&] {
-        run({"import", "-window", wid, png});
-        return kelapptest::showsGrid(png, left + 320, top + 230, 60, 50);
-    }, 8000);
+    if (!wait_for([&] {
+            run({"import", "-window", wid, png});
+            return kelapptest::showsGrid(png, left + 320, top + 230, 60, 50);
+        }, 8000))
+        return "";   // never unlocked: the caller's check of the window fails
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return wid;
 }
@@ -203,10 +204,10 @@ TEST(MouseEditX, ShiftDroppingABoxOntoACordInsertsItInTheFile) {
                                                    R"("\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*")" + dst + "\""));
     };
     // Saved once the drop has gone in (a busy machine may still be inserting at the first save).
-    wait_for([&] {
+    ASSERT_TRUE(wait_for([&] {
         saved = saved_file(wid, file);
         return has("obj-3", "obj-2");
-    }, 8000);
+    }, 8000)) << saved << slurp(kel.log);
     ASSERT_NE(saved.find("\"patching_rect\""), std::string::npos) << saved << slurp(kel.log);
     EXPECT_TRUE(has("obj-1", "obj-3")) << saved;
     EXPECT_TRUE(has("obj-3", "obj-2")) << saved;
