@@ -17,6 +17,8 @@
 //   rearm N MS      a clock whose function works MS ms, posts "rearm K" (with "while
 //                   quitting" once the quit has begun) and sets itself again at its
 //                   very end, until the Nth time
+//   topatcher MS SEL...  MS ms after loading, sends SEL and the other arguments to its
+//                   own patcher (as a scripting message from the patcher would)
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -46,6 +48,7 @@ struct t_apptest {
     t_clock* clock;
     bool slash_global;
     long rearms;   // "rearm": times its clock has run
+    t_object* patcher;   // the patcher it was made in
 };
 
 t_class* s_class = nullptr;
@@ -114,6 +117,12 @@ void make_all() {
     if (names) sysmem_freeptr(names);
 }
 
+void* topatcher_tick(t_apptest* x) {
+    if (x->patcher && x->ac >= 2 && atom_gettype(x->av + 1) == A_SYM)
+        typedmess(x->patcher, atom_getsym(x->av + 1), (short)(x->ac - 2), x->av + 2);
+    return nullptr;
+}
+
 void* apptest_loadbang(t_apptest* x) {
     t_object* kel = (t_object*)gensym("kel")->s_thing;
     const char* m = x->mode->s_name;
@@ -123,6 +132,8 @@ void* apptest_loadbang(t_apptest* x) {
         tick(x);
     } else if (!std::strcmp(m, "rearm")) {
         clock_fdelay(x->clock, 1.0);
+    } else if (!std::strcmp(m, "topatcher")) {
+        clock_fdelay(x->clock, x->ac > 0 ? atom_getfloat(x->av) : 0.0);
     } else if (!std::strcmp(m, "tasks")) {
         for (long i = 0; i < x->ac; ++i)
             if (atom_gettype(x->av + i) == A_SYM) quittask_install(task, atom_getsym(x->av + i));
@@ -197,7 +208,9 @@ void* apptest_new(t_symbol*, long ac, t_atom* av) {
     x->ac = ac > 1 ? (ac - 1 > 16 ? 16 : ac - 1) : 0;
     for (long i = 0; i < x->ac; ++i) x->av[i] = av[i + 1];
     x->rearms = 0;
-    x->clock = clock_new(x, x->mode == gensym("rearm") ? (method)rearm_tick : (method)tick);
+    x->patcher = static_cast<t_object*>(gensym("#P")->s_thing);
+    method fn = x->mode == gensym("rearm") ? (method)rearm_tick : x->mode == gensym("topatcher") ? (method)topatcher_tick : (method)tick;
+    x->clock = clock_new(x, fn);
     if (x->mode == gensym("pref") && x->ac > 1)
         preferences_setsym(atom_getsym(x->av)->s_name, atom_getsym(x->av + 1));
     t_object* kel = (t_object*)gensym("kel")->s_thing;
