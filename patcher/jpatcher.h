@@ -1146,4 +1146,10 @@ enum { JPATCHER_MAX_DEPTH = 64 };
 
 KEL_END_C
 
+#ifdef __cplusplus
+// Sends sel with (box, view) to every object of the patcher's box-listener list; false
+// when the patcher has none (the common case, decided without a call).
+bool jpatcher_boxlisteners_send(t_jpatcher* p, t_symbol* sel, t_jbox* box, t_object* view);
+#endif
+
 #endif

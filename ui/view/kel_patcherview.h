@@ -14,6 +14,15 @@ KEL_BEGIN_C
 #define PATCHERVIEW_ZOOM_MIN 0.1
 #define PATCHERVIEW_ZOOM_MAX 8.0
 
+// What a multitouch object hears with "mt_mousedown" and its five siblings.
+typedef struct _touchrecord {
+    int32_t kind;       // 1 mouse, 2 touch, 3 any other pointer
+    int64_t index;      // which pointer of its kind
+    double x, y;        // in the box's own coordinates
+    int32_t modifiers;  // Kel's modifier flags
+    double pressure, orientation, rotation, tiltx, tilty;
+} t_touchrecord;
+
 KEL_API void patcherview_initclass(void);
 KEL_API void patcherview_initjuce(void);
 KEL_API void patcherview_uninitjuce(void);

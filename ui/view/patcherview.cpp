@@ -705,6 +705,7 @@ KEL_API void patcherview_initclass(void) {
     // The menus' questions about the view's own commands.
     patcherview_command_addmethods(c);
     patcherview_selection_addmethods(c);
+    patcherview_menus_addmethods(c);
     patcherview_containedview_addmethods(c);
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);

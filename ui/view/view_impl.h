@@ -174,6 +174,12 @@ public:
     std::unordered_map<t_symbol*, BoxLayer*> layers;
     t_jboxdrawparams bgParams{}, frameParams{};
     bool paintFailedReported = false;
+    // A mouse message to the box's object: the plain one, or for a multitouch class its
+    // "mt_" form with a touch record (boxmouse.cpp). The answer is the object's.
+    t_atom_long sendMouseMessage(const juce::MouseEvent& e, t_symbol* selector);
+    std::vector<std::pair<int, int>> mouseDownSources;   // pointers sent "mousedown": kind, index
+    bool userGestureBegun = false;
+    std::unique_ptr<juce::MouseListener> boxListener;    // tells the patcher's box listeners
 
 private:
     void drawParams(t_jboxdrawparams& p);
@@ -221,8 +227,13 @@ void patcherview_command_addmethods(t_class* c);
 // The selection attributes, the box-typing messages and Select All (viewselection.cpp).
 void patcherview_selection_addmethods(t_class* c);
 void patcherview_selection_free_notice(View* v, t_object* sender);
+// "popupmenu", "listparents" and the menu messages accepted without effect (viewmenus.cpp).
+void patcherview_menus_addmethods(t_class* c);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
+
+// The listener of a box component that reports the mouse over it to the patcher's box listeners.
+std::unique_ptr<juce::MouseListener> makeBoxComponentMouseListener(BoxComponent& bc);
 
 // An object box, whose text can be typed into again.
 bool isRetypable(t_jbox* b);

@@ -19,6 +19,9 @@
 //                   very end, until the Nth time
 //   topatcher MS SEL...  MS ms after loading, sends SEL and the other arguments to its
 //                   own patcher (as a scripting message from the patcher would)
+//   boxlistener     listens to the mouse over the boxes of its patcher and posts
+//                   "boxmouseenter ID" (and "boxmousedown", "boxmouseup", "boxmouseleave",
+//                   and "boxmousemove ID" once after each entering)
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -33,6 +36,9 @@
 
 extern "C" {
 void* quittask_install(void (*fn)(void*), void* arg);
+t_symbol* jbox_get_id(void* box);
+void jpatcher_addboxlistener(void* patcher, t_object* listener);
+void jpatcher_removeboxlistener(void* patcher, t_object* listener);
 const char* kel_savedcommandline(void);
 void objectcollection_addtext(t_symbol* name_space, t_symbol* kind, t_symbol* listname, t_symbol* name);
 void* objectcollection_lookup(t_symbol* name_space, t_symbol* kind);
@@ -49,6 +55,7 @@ struct t_apptest {
     bool slash_global;
     long rearms;   // "rearm": times its clock has run
     t_object* patcher;   // the patcher it was made in
+    bool moved;          // "boxlistener": a move was posted since the last entering
 };
 
 t_class* s_class = nullptr;
@@ -185,6 +192,34 @@ void* apptest_loadbang(t_apptest* x) {
     return nullptr;
 }
 
+// The box listener's reports, with the box's id.
+void report(const char* what, t_object* box) {
+    t_symbol* id = box ? jbox_get_id(box) : nullptr;
+    post("%s %s", what, id ? id->s_name : "?");
+}
+void* listener_enter(t_apptest* x, t_object* box, t_object*) {
+    x->moved = false;
+    report("boxmouseenter", box);
+    return nullptr;
+}
+void* listener_move(t_apptest* x, t_object* box, t_object*) {
+    if (!x->moved) report("boxmousemove", box);
+    x->moved = true;
+    return nullptr;
+}
+void* listener_leave(t_apptest*, t_object* box, t_object*) {
+    report("boxmouseleave", box);
+    return nullptr;
+}
+void* listener_down(t_apptest*, t_object* box, t_object*) {
+    report("boxmousedown", box);
+    return nullptr;
+}
+void* listener_up(t_apptest*, t_object* box, t_object*) {
+    report("boxmouseup", box);
+    return nullptr;
+}
+
 // Replies sent to a receiver name bound to this object are posted.
 void* apptest_anything(t_apptest* x, t_symbol* s, long ac, t_atom* av) {
     std::string text = s->s_name;
@@ -217,9 +252,12 @@ void* apptest_new(t_symbol*, long ac, t_atom* av) {
     x->slash_global = kel && gensym("//")->s_thing == kel;
     // "ask" names its receiver "apptest_reply": replies come back here.
     if (x->mode == gensym("ask")) gensym("apptest_reply")->s_thing = &x->ob;
+    x->moved = false;
+    if (x->mode == gensym("boxlistener") && x->patcher) jpatcher_addboxlistener(x->patcher, &x->ob);
     return x;
 }
 void apptest_free(t_apptest* x) {
+    if (x->mode == gensym("boxlistener") && x->patcher) jpatcher_removeboxlistener(x->patcher, &x->ob);
     if (gensym("apptest_reply")->s_thing == &x->ob) gensym("apptest_reply")->s_thing = nullptr;
     object_free(x->clock);
 }
@@ -234,6 +272,11 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(c, (method)apptest_int, "int", A_LONG, 0);
     class_addmethod(c, (method)apptest_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)apptest_anything, "anything", A_GIMME, 0);
+    class_addmethod(c, (method)listener_enter, "boxmouseenter", A_CANT, 0);
+    class_addmethod(c, (method)listener_move, "boxmousemove", A_CANT, 0);
+    class_addmethod(c, (method)listener_leave, "boxmouseleave", A_CANT, 0);
+    class_addmethod(c, (method)listener_down, "boxmousedown", A_CANT, 0);
+    class_addmethod(c, (method)listener_up, "boxmouseup", A_CANT, 0);
     class_register(gensym("box"), c);
     s_class = c;
 }

@@ -1,7 +1,8 @@
 // Selecting in kel's own window as a person does: ctrl+A in an unlocked patcher outlines
 // every box, Delete then empties it and ctrl+S saves the empty patcher; and a patcher's
 // "selectbox" (sent by a box of the test bundle) opens a box's text with all of it
-// selected, so that what the person types replaces it.
+// selected, so that what the person types replaces it; and the patcher's box listeners
+// hear the pointer a person moves over a box.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -140,4 +141,40 @@ TEST(SelectionX, APatchersSelectboxOpensTheBoxTextAllSelected) {
     EXPECT_EQ(saved.find("before"), std::string::npos) << "nothing of the old text is left\n" << saved;
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../selectbox-typed.png", fs::copy_options::overwrite_existing);
+}
+
+// The patcher's box listeners hear the mouse that a person moves over a box and presses on it.
+TEST(SelectionX, BoxListenersHearThePointerOverABox) {
+    KEL_NEEDS_DISPLAY("SelectionX.BoxListenersHearThePointerOverABox");
+    kelapptest::WindowedRun kel("boxlistener");
+    std::string file = kel.dir + "/listened.kelpat", rows = kel.dir + "/rows.txt";
+    std::ofstream(file) << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kelapptest boxlistener\",\"id\":\"obj-1\","
+                           "\"patching_rect\":[20,20,200,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print heard\",\"id\":\"obj-2\","
+                           "\"patching_rect\":[40,150,100,22]}}]}}";
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("listened");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = geometry(wid);
+    std::string png = kel.dir + "/listened.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return dark_pixels(png, 40, kTop - g.y + 150, 100, 22) > 10;
+    }, 8000)) << png;
+    auto moveTo = [&](int x, int y) {
+        run({"xdotool", "mousemove", std::to_string(g.x + x), std::to_string(kTop + y), "sleep", "0.2"});
+    };
+    moveTo(300, 250);
+    moveTo(80, 155);
+    moveTo(90, 160);
+    run({"xdotool", "click", "1", "sleep", "0.3"});
+    moveTo(300, 250);
+    auto has = [&](const std::string& text) { return slurp(rows).find(text) != std::string::npos; };
+    EXPECT_TRUE(wait_for([&] {
+        return has("boxmouseenter obj-2") && has("boxmousemove obj-2") && has("boxmousedown obj-2") &&
+               has("boxmouseup obj-2") && has("boxmouseleave obj-2");
+    }, 5000)) << slurp(rows) << slurp(kel.log);
+    run({"import", "-window", wid, png});
+    fs::copy_file(png, kel.dir + "/../boxlistener.png", fs::copy_options::overwrite_existing);
 }
