@@ -1,0 +1,77 @@
+// Cords pressed on an unlocked canvas: selecting them, removing a bend point with Command,
+// and dragging an inner segment (its two bend points) in one undo step.
+#include "ui/view/view_impl.h"
+
+#include "patcher/kel_controller.h"
+#include "ui/view/canvaslisteners.h"
+#include "ui/view/kel_mousegesture.h"
+
+namespace kelview {
+
+void PatcherComponent::handleClickOnPatchline(const juce::MouseEvent& e, PatchlineComponent* lc, long segment) {
+    if (!lc) return;
+    mouseDownKind = (int)HitKind::Line;
+    mouseDownIndex = segment;
+    mouseDownModifiers = e.mods;
+    clickedItem = lc;
+    callListeners([&](PatcherComponentListener& L) { L.mouseDownOverLine(this); });
+    t_object* ctl = jpatcher_get_controller(patcher);
+    bool popup = e.mods.isPopupMenu();
+    if (e.mods.isCommandDown() && segment > 0) {
+        // The bend point where the segment begins goes; the selection stays as it was.
+        if (ctl) {
+            t_atom a;
+            atom_setobj(&a, lc->line);
+            jpatchercontroller_removesegment(ctl, &a, segment - 1);
+        }
+        mouseDownHandled = true;
+        return;
+    }
+    if (e.mods.isShiftDown()) {
+        if (!lc->selected) {
+            selectLine(lc, true);
+            gesture.lineAddedByShift = true;
+            mouseDownHandled = true;
+        }
+        if (popup && !selectedLines.isEmpty()) contextClickPending = !contextClickPending;
+        return;
+    }
+    if (!lc->selected) {
+        deselectAllBoxes();
+        deselectAllLines();
+    }
+    selectLine(lc, true);
+    mouseDownHandled = true;
+    if (popup) {
+        contextClickPending = !contextClickPending;
+        return;
+    }
+    if (segment > 0 && segment < jpatchline_get_nummidpoints(lc->line) && ctl) {
+        dragSegmentLine = lc;
+        dragSegmentIndex = segment;
+        if (!gesture.transactionOpen) {
+            jpatchercontroller_begintransaction_localized(ctl, gensym("movesegment"));
+            gesture.transactionOpen = true;
+        }
+        segmentDragPending = true;
+    }
+}
+
+// Each step moves the segment by what the mouse moved since the last one; the cord keeps
+// a straight segment straight (a vertical one moves sideways only).
+void PatcherComponent::handleDragPatchline(const juce::MouseEvent& e) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!dragSegmentLine || !ctl) return;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    suspendBoundsUpdate = true;
+    t_atom a;
+    atom_setobj(&a, dragSegmentLine->line);
+    jpatchercontroller_movesegment(ctl, &a, segmentDragPending, dragSegmentIndex, x - lastMousePosition.x,
+                                   y - lastMousePosition.y);
+    segmentDragPending = false;
+    lastMousePosition = {x, y};
+    addMousePositionToHistory(x, y);
+}
+
+} // namespace kelview
