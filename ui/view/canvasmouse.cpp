@@ -992,6 +992,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     gesture.x0 = x, gesture.y0 = y;
+    mouseDownPosition = {x, y};
     PressContext c;
     c.mods = modifiersOf(e);
     c.locked = isLocked();
