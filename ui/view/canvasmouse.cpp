@@ -319,6 +319,8 @@ void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
     if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
         updateMouseNearParameters((int)(isLocked() ? HitKind::LineLocked : HitKind::Line), l, segment);
         if (!isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseMoveOverLine(this); });
+        static t_symbol* const lockededit = gensym("lockededit");
+        if (isLocked() && object_attr_getlong(patcher, lockededit)) lockedLineEditMouseMove(e);
         return;
     }
     updateMouseNearParameters(0, nullptr, 0);

@@ -5,6 +5,9 @@
 #include "patcher/kel_controller.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
+#include "ui/view/overlays.h"
+
+#include <cmath>
 
 namespace kelview {
 
@@ -72,6 +75,21 @@ void PatcherComponent::handleDragPatchline(const juce::MouseEvent& e) {
     segmentDragPending = false;
     lastMousePosition = {x, y};
     addMousePositionToHistory(x, y);
+}
+
+// A locked patcher that allows editing cords offers a deleter on the cord under the mouse:
+// 16 units square, centred on the mouse; it goes again when the mouse leaves it.
+void PatcherComponent::lockedLineEditMouseMove(const juce::MouseEvent& e) {
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    PatchlineComponent* l = getPatchLineForMouseEvent(x, y);
+    if (!l) return;
+    for (juce::Component* c : toolsLayer.getChildren())
+        if (auto* d = dynamic_cast<PatchlineDeleterComponent*>(c); d && d->line == l) return;
+    auto* d = new PatchlineDeleterComponent(*this, l, (int)std::lround(x) - 8, (int)std::lround(y) - 8);
+    d->size = 16;
+    d->updateComponentBounds();
+    toolsLayer.addAndMakeVisible(d);
 }
 
 } // namespace kelview

@@ -264,4 +264,26 @@ TEST_F(CordBends, ADoubleClickPlacesABoxOnlyAfterTwoPressesOnEmptyCanvas) {
     canvas()->endEditBox();
 }
 
+TEST_F(CordBends, ALockedEditDeleterSitsOnTheCordUnderTheMouseOnce) {
+    show(kBent, 400, 300);
+    auto deleters = [&] {
+        int n = 0;
+        for (juce::Component* c : canvas()->toolsLayer.getChildren()) n += dynamic_cast<PatchlineDeleterComponent*>(c) != nullptr;
+        return n;
+    };
+    canvas()->lockedLineEditMouseMove(event(300, 20, {}));
+    EXPECT_EQ(deleters(), 0) << "no cord there";
+    canvas()->lockedLineEditMouseMove(event(160, 110, {}));
+    canvas()->lockedLineEditMouseMove(event(162, 110, {}));
+    ASSERT_EQ(deleters(), 1) << "one per cord";
+    auto* d = dynamic_cast<PatchlineDeleterComponent*>(canvas()->toolsLayer.getChildren().getLast());
+    double x, y, w, h;
+    d->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_DOUBLE_EQ(x, 152);
+    EXPECT_DOUBLE_EQ(y, 102);
+    EXPECT_DOUBLE_EQ(w, 16) << "centred on the mouse";
+    EXPECT_EQ(d->line, canvas()->patchlineComponentFromLine(cord("a")));
+    delete d;
+}
+
 } // namespace
