@@ -7,6 +7,7 @@
 #include "patcher/kel_controller.h"
 
 #include "kernel/kel_attr.h"
+#include "prefs/kel_style.h"
 
 #include <cmath>
 #include <functional>
@@ -54,6 +55,44 @@ void expect_rects(const std::vector<t_rect>& got, const std::vector<t_rect>& wan
         EXPECT_NEAR(got[i].width, want[i].width, 1e-9);
         EXPECT_NEAR(got[i].height, want[i].height, 1e-9);
     }
+}
+
+// A box class with a style attribute, an appearance default and one named only by a default name.
+struct Styled {
+    t_jbox box;
+    long bgcount;
+    double bgcolor[4];
+    t_atom_long shade;
+    t_atom_long legacy;
+};
+t_class* s_styled = nullptr;
+void* styled_new(t_symbol*, long ac, t_atom* av) {
+    auto* x = (Styled*)object_alloc(s_styled);
+    if (jbox_new(&x->box, 0, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    x->shade = 3;
+    if (ac > 0 && av[0].a_type == A_OBJ) attr_dictionary_process(x, (t_dictionary*)av[0].a_w.w_obj);
+    jbox_ready(&x->box);
+    return x;
+}
+void styled_free(Styled* x) { jbox_free(&x->box); }
+void styled_class() {
+    if (s_styled) return;
+    s_styled = class_new("kparr_styled", (method)styled_new, (method)styled_free, sizeof(Styled), nullptr, A_GIMME, 0);
+    jbox_initclass(s_styled, 0);
+    class_addattr(s_styled, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr,
+                                                  (long)offsetof(Styled, bgcount), (long)offsetof(Styled, bgcolor)));
+    class_attr_setstyle(s_styled, "bgcolor");
+    class_addattr(s_styled, attr_offset_new("shade", gensym("long"), 0, nullptr, nullptr, (long)offsetof(Styled, shade)));
+    class_attr_addattr_parse(s_styled, "shade", "default", gensym("long"), 0, "3");
+    class_attr_addattr_parse(s_styled, "shade", "appearance_default", gensym("long"), 0, "1");
+    class_addattr(s_styled, attr_offset_new("legacy", gensym("long"), 0, nullptr, nullptr, (long)offsetof(Styled, legacy)));
+    class_attr_addattr_parse(s_styled, "legacy", "defaultname", gensym("symbol"), 0, "oldname");
+    class_attr_addattr_parse(s_styled, "legacy", "appearance_default", gensym("long"), 0, "1");
+    class_register(gensym("box"), s_styled);
 }
 
 long undo_count(t_object* c) { return undomanager_undocount(jpatchercontroller_getundomanager(c)); }
@@ -466,4 +505,72 @@ TEST_F(Arrange, NewBoxesMoveRightClearOfOthersButNotFar) {
     ASSERT_EQ(jpatchercontroller_newobjects(c, 1, &a, 0x20), 0);
     object_free(d);
     EXPECT_DOUBLE_EQ(R(B(p, 9)).x, 510);
+}
+
+
+TEST_F(Arrange, DefaultsComeBackAsOneStep) {
+    styled_class();
+    t_dictionary* d = dictionary_fromjson(
+        R"({"kelclass":"kparr_styled","id":"obj-9","patching_rect":[10,300,30,30],"shade":7,"style":"heavy"})");
+    ASSERT_NE(jpatchercontroller_createobject(c, d), nullptr);
+    object_free(d);
+    t_jbox* b = B(p, 9);
+    ASSERT_EQ(object_attr_getlong(b, gensym("shade")), 7);
+    ASSERT_EQ(object_attr_getsym(b, gensym("style")), gensym("heavy"));
+    long steps = undo_count(c);
+    t_atom a;
+    atom_setobj(&a, b);
+    Capture cap;
+    ASSERT_EQ(jpatchercontroller_setdefaults(c, 1, &a, 0), 0);
+    EXPECT_EQ(undo_count(c), steps + 1);
+    EXPECT_EQ(object_attr_getlong(b, gensym("shade")), 3);
+    EXPECT_EQ(object_attr_getsym(b, gensym("style")), gensym(""));
+    EXPECT_EQ(object_attr_getinherited((t_object*)b, gensym("bgcolor")), 1);
+    EXPECT_TRUE(cap.has("kparr_styled: legacy attr uses defaultname, no longer supported")) << cap.all();
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(object_attr_getlong(B(p, 9), gensym("shade")), 7);
+    EXPECT_EQ(object_attr_getsym(B(p, 9), gensym("style")), gensym("heavy"));
+    // Keeping the style leaves it alone.
+    jpatchercontroller_setdefaults(c, 1, &a, 1);
+    EXPECT_EQ(object_attr_getsym(B(p, 9), gensym("style")), gensym("heavy"));
+    EXPECT_EQ(object_attr_getlong(B(p, 9), gensym("shade")), 3);
+}
+
+TEST_F(Arrange, PrefixedAttributesComeFromADictionary) {
+    t_dictionary* d = dictionary_fromjson(R"({"rect":[5,6,70,22]})");
+    auto v = atoms(p, {2, 3});
+    one_step([&] { return jpatchercontroller_dictionary_setattr(c, gensym("patching"), d, 2, v.data(), -1); }, {2, 3});
+    object_free(d);
+    expect_rects(rects(p, {2, 3}), {{5, 6, 70, 22}, {5, 6, 70, 22}});
+}
+
+TEST_F(Arrange, BoxesAnUndoRemovesComeBackOnRedoAsTheyAreNow) {
+    t_dictionary* d = dictionary_fromjson(R"({"kelclass":"newobj","text":"kptest_add 4","id":"obj-9","patching_rect":[300,300,60,22]})");
+    ASSERT_NE(jpatchercontroller_createobject(c, d), nullptr);
+    object_free(d);
+    // Changed outside any step (as a box changes its own state).
+    object_attr_setsym(B(p, 9), gensym("varname"), gensym("later"));
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(B(p, 9), nullptr);
+    jpatchercontroller_redo(c);
+    ASSERT_NE(B(p, 9), nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox(p, gensym("later")), B(p, 9));
+    EXPECT_EQ(jpatcher_get_count(p), 5) << "the step was brought up to date, not doubled";
+}
+
+TEST_F(Arrange, DependencyEntriesGoOneAtATimeOrAllAtOnce) {
+    jpatchercontroller_adddependency(c, gensym("a.txt"), 0x54455854);
+    jpatchercontroller_adddependency(c, gensym("b.txt"), 0x54455854);
+    ASSERT_EQ(jpatcher_getnumdependencies(p), 2);
+    EXPECT_NE(jpatchercontroller_removedependencyat(c, 7), 0);
+    ASSERT_EQ(jpatchercontroller_removedependencyat(c, 0), 0);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 1);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 2);
+    long steps = undo_count(c);
+    ASSERT_EQ(jpatchercontroller_cleardependencies(c), 0);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 0);
+    EXPECT_EQ(undo_count(c), steps + 1);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_getnumdependencies(p), 2);
 }
