@@ -22,16 +22,12 @@ void PatcherComponent::handleClickOnPatchline(const juce::MouseEvent& e, Patchli
     bool popup = e.mods.isPopupMenu();
     if (e.mods.isCommandDown() && segment > 0) {
         // The bend point where the segment begins goes; the selection stays as it was.
-        if (ctl) {
-            t_atom a;
-            atom_setobj(&a, lc->line);
-            jpatchercontroller_removesegment(ctl, &a, segment - 1);
-        }
+        if (ctl) jpatchercontroller_removesegment(ctl, lc->line, segment - 1);
         mouseDownHandled = true;
         return;
     }
     if (e.mods.isShiftDown()) {
-        if (!lc->selected) {
+        if (!lc->isSelected()) {
             selectLine(lc, true);
             gesture.lineAddedByShift = true;
             mouseDownHandled = true;
@@ -39,7 +35,7 @@ void PatcherComponent::handleClickOnPatchline(const juce::MouseEvent& e, Patchli
         if (popup && !selectedLines.isEmpty()) contextClickPending = !contextClickPending;
         return;
     }
-    if (!lc->selected) {
+    if (!lc->isSelected()) {
         deselectAllBoxes();
         deselectAllLines();
     }
@@ -68,9 +64,7 @@ void PatcherComponent::handleDragPatchline(const juce::MouseEvent& e) {
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     suspendBoundsUpdate = true;
-    t_atom a;
-    atom_setobj(&a, dragSegmentLine->line);
-    jpatchercontroller_movesegment(ctl, &a, segmentDragPending, dragSegmentIndex, x - lastMousePosition.x,
+    jpatchercontroller_movesegment(ctl, dragSegmentLine->line, segmentDragPending, dragSegmentIndex, x - lastMousePosition.x,
                                    y - lastMousePosition.y);
     segmentDragPending = false;
     lastMousePosition = {x, y};

@@ -88,8 +88,8 @@ void BoxScalingComponent::selectObjectsBelowAndToTheRight() {
         if (rect.x <= r.x + 0.66 * r.width && rect.y <= r.y + 0.66 * r.height) boxes.push_back(b);
     }
     lines = fullyConnectedLines(owner->patcher, boxes);
-    owner->deselectAllBoxes();
-    for (t_jbox* b : boxes) owner->selectBox(owner->boxComponentFromBox(b), true);
+    std::vector<t_atom> atoms = atomsOf(boxes);
+    owner->setSelectedBoxes((long)atoms.size(), atoms.data());
 }
 
 namespace {

@@ -60,7 +60,7 @@ TEST_F(CordBends, AnInnerSegmentDragsItsTwoBendPointsInOneUndoStep) {
     // Pressing the level middle segment and pulling it down 30 (and a little sideways).
     press(160, 110, 7, 30);
     EXPECT_EQ(bends("a"), (std::vector<double>{109.5, 140, 209.5, 140})) << "a level segment moves up and down only";
-    EXPECT_TRUE(canvas()->patchlineComponentFromLine(cord("a"))->selected);
+    EXPECT_TRUE(canvas()->patchlineComponentFromLine(cord("a"))->isSelected());
     EXPECT_EQ(canvas()->dragSegmentLine, nullptr) << "the drag ends with the release";
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_EQ(bends("a"), (std::vector<double>{109.5, 110, 209.5, 110}));
@@ -76,7 +76,7 @@ TEST_F(CordBends, CommandOnASegmentRemovesTheBendPointBeforeItAndKeepsTheSelecti
     press(160, 110, 0, 0, juce::ModifierKeys::commandModifier);
     EXPECT_EQ(bends("a"), (std::vector<double>{209.5, 110})) << "the point where segment 1 begins went";
     EXPECT_TRUE(canvas()->isBoxSelected(canvas()->boxComponentFromBox(box("l")))) << "the selection stays";
-    EXPECT_FALSE(canvas()->patchlineComponentFromLine(cord("a"))->selected);
+    EXPECT_FALSE(canvas()->patchlineComponentFromLine(cord("a"))->isSelected());
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_EQ(bends("a"), (std::vector<double>{109.5, 110, 209.5, 110}));
 }
