@@ -578,6 +578,19 @@ void setVisibleOnAllChildComponents(juce::Component* layer, bool visible) {
     for (juce::Component* c : layer->getChildren())
         if (visible || !c->isMouseButtonDown()) c->setVisible(visible);
 }
+// The boxes of a gesture, last atom first, each noting where it starts.
+void noteCurrentBoxes(PatcherComponent& pc, long count, t_atom* list) {
+    t_symbol* attr = rectAttr(pc);
+    pc.currentBoxes.clearQuick();
+    for (long i = count; --i >= 0;) {
+        BoxComponent* bc = pc.boxComponentFromBox(jpatcher_boxfromatom(pc.patcher, list + i));
+        t_rect r{};
+        if (!bc || jbox_get_rect_for_sym(bc->box, attr, &r) != 0) continue;
+        noteStart(bc, r);
+        pc.currentBoxes.add(bc);
+        bc->repaint();
+    }
+}
 bool movesLeftEdge(int m) { return m == 0 || m == 6 || m == 7; }
 bool movesRightEdge(int m) { return m == 2 || m == 3 || m == 4; }
 bool movesTopEdge(int m) { return m == 0 || m == 1 || m == 2; }
@@ -621,16 +634,7 @@ void PatcherComponent::beginMoveBoxes(long count, t_atom* list, const char* name
         return;
     }
     openTransaction(gesture, ctl, (std::string(name) + (count == 1 ? "box" : "boxes")).c_str());
-    t_symbol* attr = rectAttr(*this);
-    currentBoxes.clearQuick();
-    for (long i = count; --i >= 0;) {
-        BoxComponent* bc = boxComponentFromBox(jpatcher_boxfromatom(patcher, list + i));
-        t_rect r{};
-        if (!bc || jbox_get_rect_for_sym(bc->box, attr, &r) != 0) continue;
-        noteStart(bc, r);
-        currentBoxes.add(bc);
-        bc->repaint();
-    }
+    noteCurrentBoxes(*this, count, list);
     gesture.movingBoxes = true;
     firstMoveStep = true;
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, false);
@@ -711,16 +715,7 @@ void PatcherComponent::beginSizeBoxes(long count, t_atom* list, bool byMouse, in
     if (!ctl || count <= 0 || !list) return;
     if (gesture.sizingBoxes) endSizeBoxes();
     openTransaction(gesture, ctl, count == 1 ? "sizebox" : "sizeboxes");
-    t_symbol* attr = rectAttr(*this);
-    currentBoxes.clearQuick();
-    for (long i = count; --i >= 0;) {
-        BoxComponent* bc = boxComponentFromBox(jpatcher_boxfromatom(patcher, list + i));
-        t_rect r{};
-        if (!bc || jbox_get_rect_for_sym(bc->box, attr, &r) != 0) continue;
-        noteStart(bc, r);
-        currentBoxes.add(bc);
-        bc->repaint();
-    }
+    noteCurrentBoxes(*this, count, list);
     gesture.sizingBoxes = true;
     sizingDirection = mode;
     suspendBoundsUpdate = true;

@@ -53,6 +53,15 @@ protected:
         return v;
     }
     t_object* controller() { return jpatcher_get_controller(patcher); }
+    // An event for the scaling frame at a canvas point, dragged or not.
+    juce::MouseEvent frameEvent(double cx, double cy, juce::ModifierKeys m, bool dragged) {
+        juce::Component* c = canvas()->getContentComponent();
+        int px, py;
+        canvas()->canvasToComponentPosition(c, cx, cy, px, py);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py), m, 0,
+                                0, 0, 0, 0, c, c, juce::Time::getCurrentTime(), juce::Point<float>(), juce::Time::getCurrentTime(),
+                                1, dragged);
+    }
 };
 
 TEST_F(CordBends, AnInnerSegmentDragsItsTwoBendPointsInOneUndoStep) {
@@ -181,14 +190,7 @@ TEST_F(CordBends, PushSpaceTakesTheBoxesBeyondTheLastPressAndPushesThemWithTheMa
     // The marker dragged from inside pushes both boxes and itself by the same distance.
     BoxScalingComponent* f = canvas()->boxScalingComponent.get();
     juce::ModifierKeys held = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
-    auto ev = [&](double cx, double cy, juce::ModifierKeys m, bool dragged) {
-        juce::Component* c = canvas()->getContentComponent();
-        int px, py;
-        canvas()->canvasToComponentPosition(c, cx, cy, px, py);
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py), m, 0,
-                                0, 0, 0, 0, c, c, juce::Time::getCurrentTime(), juce::Point<float>(), juce::Time::getCurrentTime(),
-                                1, dragged);
-    };
+    auto ev = [&](double cx, double cy, juce::ModifierKeys m, bool dragged) { return frameEvent(cx, cy, m, dragged); };
     f->mouseDown(ev(149, 60, held, false));
     for (int k = 1; k <= 4; k++) f->mouseDrag(ev(149 + 10 * k, 60 + 20 * k, held, true));
     f->mouseUp(ev(189, 140, {}, true));
@@ -219,14 +221,7 @@ TEST_F(CordBends, AScaledFrameTakesTheBendPointsOfItsCordsAlong) {
     // The frame spans (100, 60) to (260, 182); its bottom-right corner pulled to double it.
     EXPECT_DOUBLE_EQ(f->rect.width, 160);
     juce::ModifierKeys held = juce::ModifierKeys().withFlags(juce::ModifierKeys::leftButtonModifier);
-    auto ev = [&](double cx, double cy, juce::ModifierKeys m, bool dragged) {
-        juce::Component* c = canvas()->getContentComponent();
-        int px, py;
-        canvas()->canvasToComponentPosition(c, cx, cy, px, py);
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py), m, 0,
-                                0, 0, 0, 0, c, c, juce::Time::getCurrentTime(), juce::Point<float>(), juce::Time::getCurrentTime(),
-                                1, dragged);
-    };
+    auto ev = [&](double cx, double cy, juce::ModifierKeys m, bool dragged) { return frameEvent(cx, cy, m, dragged); };
     f->mouseDown(ev(260, 182, held, false));
     for (int k = 1; k <= 4; k++) f->mouseDrag(ev(260 + 40 * k, 182 + 30.5 * k, held, true));
     EXPECT_GT(f->largestMidpointCount, 0) << "read at the first step";
