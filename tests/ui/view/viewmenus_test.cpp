@@ -174,12 +174,12 @@ TEST_F(ViewMenus, TheParentsOfAPatcherBecomeItemsOutermostFirst) {
     EXPECT_EQ(items[1].second, 0) << "the direct parent";
     EXPECT_EQ(separators, 1);
     // A patcher with no parent adds nothing.
+    jmenu_clearenums(menu, cmd);
     jmenu_clearitems(menu);
     object_method(view, gensym("listparents"), menu, cmd);
     EXPECT_EQ(linklist_getsize(menu->items), 0);
     object_free(innerView);
-    object_free(menu);
-    object_free(cmd);
+    // Commands and menus belong to the menu model for the whole run, as the interface's own do.
 }
 
 TEST_F(ViewMenus, AMenuPopsUpOverTheViewsWindowOnly) {
@@ -200,7 +200,6 @@ TEST_F(ViewMenus, AMenuPopsUpOverTheViewsWindowOnly) {
     EXPECT_EQ(s_popped.x, 40);
     EXPECT_EQ(s_popped.y, 60);
     object_free(wind);
-    object_free(menu);
 }
 
 TEST_F(ViewMenus, MenuMessagesWithoutEffectAreAccepted) {
