@@ -48,6 +48,11 @@ KEL_API t_kel_err patcherview_set_zoomfactor(t_object* view, double zoom);
 KEL_API char patcherview_get_visible(t_object* view);
 KEL_API t_kel_err patcherview_set_visible(t_object* view, char visible);
 KEL_API t_kel_err patcherview_get_visiblecanvasrect(t_object* view, t_rect* r);
+// The part of the canvas not clipped by what holds it; the whole scrollable area; and
+// zooming and scrolling so that a canvas rectangle fills the view (canvas units).
+KEL_API t_kel_err patcherview_getvisiblecanvasrect(t_object* view, t_rect* r);
+KEL_API t_kel_err patcherview_getviewspan(t_object* view, t_rect* r);
+KEL_API t_kel_err patcherview_setvisiblecanvasrect(t_object* view, t_rect* r);
 // Shows or hides the canvas's scroll bars (h: horizontal, v: vertical) and keeps the flags.
 KEL_API void patcherview_setenablescrollbars(t_object* view, long h, long v);
 KEL_API void patcherview_canvas_to_screen(t_object* view, double x, double y, long* sx, long* sy);
@@ -104,6 +109,8 @@ void toggleEditing(t_object* view);
 double setZoom(t_object* view, double zoom);
 // The window object events in this view's top-level component belong to.
 void setEventContextParam(t_object* view, t_object* window);
+// The window side tells the view it became active or inactive.
+void notifyActivate(t_object* view, bool active);
 
 } // namespace kelview
 #endif

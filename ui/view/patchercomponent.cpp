@@ -313,6 +313,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 }
 
 PatcherComponent::~PatcherComponent() {
+    freeVisualCues();
     completion.reset();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();

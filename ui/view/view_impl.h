@@ -219,6 +219,9 @@ public:
 
 class PatcherContentComponent;
 class PatcherViewport;
+class TingeComponent;
+class PaletteTargetComponent;
+class PatcherComponentDisableScreen;
 class SizingPatcherComponentListener;
 class BoxScalingComponent;
 
@@ -229,6 +232,10 @@ void patcherview_selection_addmethods(t_class* c);
 void patcherview_selection_free_notice(View* v, t_object* sender);
 // "popupmenu", "listparents" and the menu messages accepted without effect (viewmenus.cpp).
 void patcherview_menus_addmethods(t_class* c);
+// "tinge", "fadetinge", "showtarget", "disableui", "nativewindow", "rootpatcherview" (viewextras.cpp).
+void patcherview_extras_addmethods(t_class* c);
+// The number of views, for the application's debug status.
+void patcherview_publishcount(long count);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
 
@@ -427,6 +434,25 @@ public:
         double x = 0, y = 0;      // canvas point of the press
         bool down = false;
     } press;
+
+    // Visual cues (canvascues.cpp): highlights of canvas rectangles (kept with persistent,
+    // else fading by themselves), the palette's drop target, the screen over a disabled patcher.
+    TingeComponent* tinge(const t_rect& r, bool hilite, bool scroll, bool animate, bool persistent);
+    void fadeTingeAndDelete(void* tinge, long time);
+    std::vector<TingeComponent*> tinges;
+    std::vector<juce::Component::SafePointer<juce::Component>> tingesShown;   // every tinge still up
+    void showTarget(int x, int y);
+    void hideTarget();
+    std::unique_ptr<PaletteTargetComponent> paletteTarget;
+    void setPatcherDisabled(bool disabled);
+    std::unique_ptr<PatcherComponentDisableScreen> disableScreen;
+    void freeVisualCues();
+    // The view's notices: its span of boxes, presentation and activation.
+    void patcherviewnotify_viewspan();
+    void patcherviewnotify_presentation();
+    void patcherviewnotify_activate(bool active);
+    // The contents of a view inside a box scrolled so that canvas point (-x, -y) is at the top left.
+    void updateOffset(double x, double y);
 
     // The selections of boxes and of cords (in selection order; selection.cpp).
     SelectionOf<BoxComponent> selectedBoxes{this};

@@ -1,0 +1,200 @@
+// The view's smaller messages: the disable screen and the palette target they put over the
+// canvas, the native window and root view of its window, the component shown inside a box,
+// the canvas's rectangles (its whole span, what is visible, zooming to a rectangle), the
+// view count published for the debug status, and activation.
+#include "tests/ui/view/view_fixture.h"
+
+#include "app/kel_appmsgs.h"
+#include "kernel/kel_attr.h"
+#include "ui/view/overlays.h"
+
+#include <memory>
+
+using namespace viewtest;
+
+namespace {
+
+#define M(fn) ((method)(void (*)(void))(fn))
+
+// A window stand-in: it names the view that owns it and answers "getsyswind".
+struct FakeWind {
+    t_object ob;
+    t_object* assoc;
+};
+void* fakewind_syswind(FakeWind*) { return (void*)0x1234; }
+FakeWind* new_fakewind(bool syswind) {
+    static t_class* plain = nullptr;
+    static t_class* withsys = nullptr;
+    t_class*& c = syswind ? withsys : plain;
+    if (!c) {
+        c = class_new(syswind ? "kvtest_fakewind_sys" : "kvtest_fakewind", nullptr, nullptr, sizeof(FakeWind), nullptr, 0, 0);
+        class_addattr(c, attr_offset_new("assoc", gensym("object"), 0, nullptr, nullptr, offsetof(FakeWind, assoc)));
+        if (syswind) class_addmethod(c, M(fakewind_syswind), "getsyswind", A_CANT, 0);
+        class_register(gensym("nobox"), c);
+    }
+    return (FakeWind*)object_alloc(c);
+}
+
+// The application's debug component, as a build with one has it.
+struct Debug {
+    t_object ob;
+    char enabled;
+};
+Debug* s_debug = nullptr;
+void* debug_new() {
+    auto* d = (Debug*)object_alloc(s_keldebug_class);
+    if (d) d->enabled = 1;
+    return s_debug = d;
+}
+
+class ViewExtras : public CanvasTest {};
+
+TEST_F(ViewExtras, DisablingPutsAScreenOverTheCanvasThatTakesTheClicks) {
+    show(fixture_text());
+    long (*disableui)(t_object*, long, long) = (long (*)(t_object*, long, long))zgetfn(view, gensym("disableui"));
+    ASSERT_NE(disableui, nullptr);
+    EXPECT_EQ(disableui(view, 1, 0), 0);
+    ASSERT_NE(canvas()->disableScreen, nullptr);
+    juce::Component* screen = (juce::Component*)canvas()->disableScreen.get();
+    EXPECT_EQ(screen->getParentComponent(), canvas());
+    EXPECT_EQ(screen->getBounds(), canvas()->getLocalBounds());
+    canvas()->setVisible(true);
+    EXPECT_EQ(canvas()->getComponentAt(200, 150), screen) << "a click anywhere meets the screen";
+    EXPECT_EQ(canvas()->getComponentAt(45, 41), screen) << "over a box too";
+    canvas()->setSize(300, 200);
+    EXPECT_EQ(screen->getBounds(), canvas()->getLocalBounds()) << "it follows the canvas's size";
+    disableui(view, 0, 0);
+    EXPECT_EQ(canvas()->disableScreen, nullptr);
+}
+
+TEST_F(ViewExtras, TheDropTargetShowsAtACanvasPointUntilHidden) {
+    show(fixture_text());
+    object_method(view, gensym("showtarget"), (void*)1, (void*)40, (void*)50);
+    ASSERT_NE(canvas()->paletteTarget, nullptr);
+    EXPECT_EQ(canvas()->paletteTarget->x, 40);
+    EXPECT_EQ(canvas()->paletteTarget->y, 50);
+    object_method(view, gensym("showtarget"), (void*)1, (void*)100, (void*)10);
+    EXPECT_EQ(canvas()->paletteTarget->x, 100) << "one target at a time";
+    int n = 0;
+    for (auto* child : canvas()->toolsLayer.getChildren()) n += dynamic_cast<kelview::PaletteTargetComponent*>(child) != nullptr;
+    EXPECT_EQ(n, 1);
+    object_method(view, gensym("showtarget"), (void*)0, (void*)0, (void*)0);
+    EXPECT_EQ(canvas()->paletteTarget, nullptr);
+}
+
+TEST_F(ViewExtras, TheRootViewAndTheNativeWindowComeFromTheWindow) {
+    show(fixture_text());
+    t_object* root = nullptr;
+    object_method(view, gensym("rootpatcherview"), &root);
+    EXPECT_EQ(root, view) << "without a window the view is its own root";
+    void* native = (void*)1;
+    object_method(view, gensym("nativewindow"), &native);
+    EXPECT_EQ(native, nullptr) << "no window, and a canvas not on the desktop";
+    FakeWind* w = new_fakewind(true);
+    t_object* other = (t_object*)new_fakewind(false);
+    w->assoc = other;
+    kelview::asView(view)->window = (t_object*)w;
+    object_method(view, gensym("rootpatcherview"), &root);
+    EXPECT_EQ(root, other) << "the view that owns a shared window";
+    object_method(view, gensym("nativewindow"), &native);
+    EXPECT_EQ(native, (void*)0x1234) << "the window's own answer";
+    kelview::asView(view)->window = other;
+    ((FakeWind*)other)->assoc = nullptr;
+    object_method(view, gensym("rootpatcherview"), &root);
+    EXPECT_EQ(root, view);
+    // A window that does not answer leaves it to the canvas's toolkit window.
+    canvas()->addToDesktop(0);
+    object_method(view, gensym("nativewindow"), &native);
+    EXPECT_NE(native, nullptr);
+    EXPECT_EQ(native, canvas()->getPeer()->getNativeHandle());
+    canvas()->removeFromDesktop();
+    kelview::asView(view)->window = nullptr;
+    object_free(w);
+    object_free(other);
+}
+
+TEST_F(ViewExtras, AComponentShownInABoxIsReadAndForgotten) {
+    show(fixture_text());
+    juce::Component inner;
+    t_jbox* b = box("obj-4");
+    object_method(view, gensym("setcontainedcomponent"), b, &inner);
+    juce::Component* got = nullptr;
+    object_method(view, gensym("getcontainedcomponent"), b, &got);
+    EXPECT_EQ(got, &inner);
+    object_method(view, gensym("forgetcontainedcomponent"), b);
+    object_method(view, gensym("getcontainedcomponent"), b, &got);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(inner.getParentComponent(), nullptr) << "the box lets go of it";
+}
+
+TEST_F(ViewExtras, TheSpanCoversEveryBoxAndAZoomToARectangleFillsTheView) {
+    show(fixture_text());
+    long n = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(view, gensym("viewspan"), &n, &av), 0);
+    ASSERT_EQ(n, 4);
+    t_rect span{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+    sysmem_freeptr(av);
+    for (const char* id : {"obj-1", "obj-2", "obj-3", "obj-4"}) {
+        t_rect r = rect(id);
+        EXPECT_GE(r.x, span.x) << id;
+        EXPECT_LE(r.x + r.width, span.x + span.width + 0.5) << id;
+        EXPECT_LE(r.y + r.height, span.y + span.height + 0.5) << id;
+    }
+    t_rect visible{};
+    ASSERT_EQ(patcherview_getvisiblecanvasrect(view, &visible), 0);
+    t_rect viewport = canvas()->getVisibleCanvasRect();
+    EXPECT_NEAR(visible.x, viewport.x, 1);
+    EXPECT_NEAR(visible.width, viewport.width, 1) << "what the viewport shows of the content";
+    EXPECT_NEAR(visible.height, viewport.height, 1);
+    // A small rectangle zooms in, a large one out; either ends at the view's top left.
+    struct Case {
+        t_rect r;
+        bool in;
+    };
+    for (const Case& c : {Case{{20, 20, 100, 75}, true}, Case{{0, 0, 1600, 1200}, false}}) {
+        t_rect r = c.r;
+        ASSERT_EQ(patcherview_setvisiblecanvasrect(view, &r), 0);
+        double z = patcherview_get_zoomfactor(view);
+        if (c.in) EXPECT_GT(z, 2.5);
+        else EXPECT_LT(z, 0.5);
+        t_rect now = canvas()->getVisibleCanvasRect();
+        EXPECT_NEAR(now.x, r.x, 2);
+        EXPECT_NEAR(now.y, r.y, 2);
+        EXPECT_LE(r.width, now.width + 1) << "the rectangle fits";
+    }
+    t_rect none{0, 0, 0, 0};
+    EXPECT_EQ(patcherview_setvisiblecanvasrect(view, &none), -1);
+}
+
+TEST_F(ViewExtras, TheNumberOfViewsIsPublishedForTheDebugStatus) {
+    if (!s_keldebug_class) {
+        s_keldebug_class = class_new("keldebug", M(debug_new), nullptr, sizeof(Debug), nullptr, 0, 0);
+        class_register(gensym("nobox"), s_keldebug_class);
+    }
+    keldebug_makeinstance();
+    ASSERT_NE(s_debug, nullptr) << "another debug component was made first";
+    t_symbol* name = gensym("patcherview_instances");
+    show(fixture_text());
+    t_atom_long one = object_attr_getlong(s_debug, name);
+    EXPECT_GE(one, 1);
+    t_object* second = kelview::makeView(patcher);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(object_attr_getlong(s_debug, name), one + 1);
+    object_free(second);
+    EXPECT_EQ(object_attr_getlong(s_debug, name), one) << "a freed view is counted off";
+}
+
+TEST_F(ViewExtras, AViewThatGoesInactiveGivesUpTheCordBeingDrawn) {
+    show(fixture_text());
+    canvas()->startConnecting(box("obj-1"), 0, 50, 60);
+    ASSERT_FALSE(canvas()->pendingLines.empty());
+    kelview::notifyActivate(view, true);
+    EXPECT_FALSE(canvas()->pendingLines.empty()) << "becoming active keeps it";
+    EXPECT_EQ(kelview::asView(view)->active, 1);
+    kelview::notifyActivate(view, false);
+    EXPECT_TRUE(canvas()->pendingLines.empty());
+    EXPECT_EQ(kelview::asView(view)->active, 0);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// Visual cues over the canvas: highlights of rectangles (the boxes another window points
+// at), the palette's drop target and the screen that greys out a disabled patcher; and the
+// view's notices of its span, presentation and activation.
+#include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
+
+#include <algorithm>
+
+namespace kelview {
+
+TingeComponent* PatcherComponent::tinge(const t_rect& r, bool hilite, bool scroll, bool animate, bool persistent) {
+    juce::Viewport* vp = getViewport();
+    if (scroll && vp && vp->isVerticalScrollBarShown() && vp->isHorizontalScrollBarShown())
+        scrollViewportToShow(r, animate);
+    auto* t = new TingeComponent(r, *this);
+    t->show(hilite, persistent);
+    tingesShown.emplace_back(t);
+    std::erase_if(tingesShown, [](const auto& p) { return p.getComponent() == nullptr; });
+    if (!persistent) return nullptr;   // the tools layer's until it fades
+    tinges.push_back(t);
+    return t;
+}
+
+void PatcherComponent::fadeTingeAndDelete(void* tinge, long time) {
+    auto it = std::find(tinges.begin(), tinges.end(), (TingeComponent*)tinge);
+    if (it == tinges.end()) return;
+    TingeComponent* t = *it;
+    tinges.erase(it);
+    if (time < 0) {
+        t->alpha = 0;
+        t->repaint();
+    }
+    t->fadeAndDelete(time < 0);
+}
+
+void PatcherComponent::showTarget(int x, int y) {
+    paletteTarget.reset();
+    paletteTarget = std::make_unique<PaletteTargetComponent>(*this, x, y);
+}
+void PatcherComponent::hideTarget() { paletteTarget.reset(); }
+
+void PatcherComponent::setPatcherDisabled(bool disabled) {
+    disableScreen.reset();
+    if (disabled) disableScreen = std::make_unique<PatcherComponentDisableScreen>(*this);
+}
+
+// Tinges fading by themselves must not outlive the canvas they point at.
+void PatcherComponent::freeVisualCues() {
+    tinges.clear();
+    for (auto& t : std::exchange(tingesShown, {}))
+        if (juce::Component* c = t.getComponent()) delete c;
+    paletteTarget.reset();
+    disableScreen.reset();
+}
+
+void PatcherComponent::patcherviewnotify_viewspan() { doUpdateBounds(); }
+void PatcherComponent::patcherviewnotify_presentation() { updateVisibilityOfContent(true); }
+void PatcherComponent::patcherviewnotify_activate(bool active) {
+    if (!active && !pendingLines.empty()) abandonPendingLine();
+    repaint();
+}
+
+void PatcherComponent::updateOffset(double x, double y) {
+    // The canvas reaches as far as the shift needs, even where no box lies.
+    double* m = asView(view)->minimumviewspan;
+    m[0] = std::min(0.0, -x), m[1] = std::min(0.0, -y);
+    m[2] = m[3] = 1;
+    doUpdateBounds();
+    scrollViewportTo(-x, -y);
+}
+
+} // namespace kelview
