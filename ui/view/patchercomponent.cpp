@@ -345,7 +345,13 @@ juce::Viewport* PatcherComponent::getViewport() { return viewport.get(); }
 
 bool PatcherComponent::isLocked() const { return view && asView(view)->locked; }
 bool PatcherComponent::isPresentation() const { return view && asView(view)->presentation; }
-bool PatcherComponent::getAutoLockUnselected(t_jbox*) const { return view && asView(view)->autolockunselected; }
+// An object may refuse to behave as locked while unselected ("noautolockunselected").
+bool PatcherComponent::getAutoLockUnselected(t_jbox* b) const {
+    if (!view || !asView(view)->autolockunselected) return false;
+    static t_symbol* const refuse = gensym("noautolockunselected");
+    t_object* o = b ? jbox_get_object(b) : nullptr;
+    return !(o && zgetfn(o, refuse) && object_method(o, refuse));
+}
 
 BoxComponent* PatcherComponent::boxComponentFromBox(t_jbox* b) const {
     auto it = boxComponentTable.find(b);

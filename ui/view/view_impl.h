@@ -488,6 +488,8 @@ public:
     // Everything selectable, or all the text of the box being typed into.
     void selectAll();
     void scrollSelectedObjectsIntoView(bool animate = false);
+    // Whether the text being typed has some of it selected to cut or copy.
+    bool canCutOrCopyTextEditing() const { return editor && !editor->getHighlightedRegion().isEmpty(); }
     // The box being typed into: its text's highlighted range and caret.
     void setEditBoxHighlightedRegion(int start, int end);
     void setEditBoxCaretPosition(int position);

@@ -455,3 +455,39 @@ TEST_F(Selection, AFreedBoxLeavesTheSelectionAndTheCanvasGoesQuietly) {
 }
 
 } // namespace
+
+namespace {
+
+struct Refuser {
+    t_jbox box;
+};
+t_class* s_refuser = nullptr;
+void* refuser_new(t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    auto* x = (Refuser*)object_alloc(s_refuser);
+    if (!x || jbox_new(&x->box, 0, ac, av) != 0) return x ? (object_free(x), nullptr) : nullptr;
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void refuser_free(Refuser* x) { jbox_free(&x->box); }
+long refuser_refuses(Refuser*) { return 1; }
+
+TEST_F(Selection, AutoLockOfUnselectedBoxesFollowsTheViewUnlessTheObjectRefuses) {
+    if (!s_refuser) {
+        s_refuser = class_new("kvtest_noautolock", (method)refuser_new, (method)refuser_free, sizeof(Refuser), nullptr, A_GIMME, 0);
+        jbox_initclass(s_refuser, 0);
+        class_addmethod(s_refuser, (method)refuser_refuses, "noautolockunselected", A_CANT, 0);
+        class_register(gensym("box"), s_refuser);
+    }
+    show("{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_noautolock\",\"id\":\"r\",\"patching_rect\":[20,20,60,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[20,80,60,22]}}]}}");
+    EXPECT_FALSE(canvas()->getAutoLockUnselected(box("p"))) << "off in the view";
+    kelview::asView(view)->autolockunselected = 1;
+    EXPECT_TRUE(canvas()->getAutoLockUnselected(box("p")));
+    EXPECT_TRUE(canvas()->getAutoLockUnselected()) << "the canvas as a whole";
+    EXPECT_FALSE(canvas()->getAutoLockUnselected(box("r"))) << "the object refuses";
+}
+
+} // namespace
