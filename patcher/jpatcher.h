@@ -854,6 +854,11 @@ KEL_API void* jpatcher_hidden(t_jpatcher* p, t_symbol* s, long argc, t_atom* arg
 // 1 while a "hidden" message runs.
 KEL_API long jpatcher_script_hidden_active(void);
 KEL_API void* jpatcher_selectbox(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The boxes selected in one view (index of count) highlighted in the patcher's other
+// unlocked views shown the other way (presentation or not); with keep, the highlights to
+// fade later with jpatcher_fadetinges (which frees the list).
+KEL_API void* jpatcher_checktinge(t_jpatcher* p, t_object* view, long count, long index, long keep);
+KEL_API void jpatcher_fadetinges(void* list);
 KEL_API void jpatcher_dofront(t_jpatcher* p, t_symbol* s, short argc, t_atom* argv);
 KEL_API void jpatcher_dofrontnocheck(t_jpatcher* p, t_symbol* s, short argc, t_atom* argv);
 KEL_API void* jpatcher_savewindow(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);

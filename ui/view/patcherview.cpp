@@ -535,6 +535,8 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
         v->window = argv[2].a_w.w_obj;
     }
     jpatcher_linkview(p, (t_object*)v);
+    // The patcher hears its views: one's selection is highlighted in the others.
+    object_attach_byptr(p, v);
     patcherview_init(v);
     v->canvas->patchernotify_bglocked();
     v->canvas->initBoundsAndVisibility();
@@ -552,6 +554,7 @@ void patcherview_free(View* v) {
     bool attached = kel::windows::viewwindow_of((t_object*)v) != nullptr;
     kel::windows::viewwindow_detach((t_object*)v);
     kelwindow_detach((t_object*)v);
+    if (v->patcher) object_detach_byptr(v->patcher, v);
     if (v->commandupdate) sysqelem_free(v->commandupdate);
     v->commandupdate = nullptr;
     v->visible = 0;

@@ -491,3 +491,37 @@ TEST_F(Selection, AutoLockOfUnselectedBoxesFollowsTheViewUnlessTheObjectRefuses)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Selection, WhatOneViewSelectsIsHighlightedInTheViewsShownTheOtherWay) {
+    show(patcher_text());
+    t_object* other = kelview::makeView(patcher);
+    ASSERT_NE(other, nullptr);
+    kelview::canvasOf(other)->setBounds(0, 0, 400, 300);
+    patcherview_set_presentation(other, 1);
+    auto tinged = [](t_object* v) {
+        t_jbox* b[8];
+        long n = patcherview_tinged(v, b, 8);
+        std::string out;
+        for (long i = 0; i < std::min(n, 8L); i++) out += (out.empty() ? "" : ",") + std::string(b[i]->id->s_name);
+        return out;
+    };
+    canvas()->selectBox(comp("a"), true);
+    EXPECT_EQ(tinged(other), "a") << "the presentation view shows what the patching view selected";
+    EXPECT_EQ(tinged(view), "") << "not the view that selected";
+    // A move keeps its highlight until the move ends, then lets it fade.
+    object_notify(view, gensym("startmoveboxes"), nullptr);
+    auto* oc = kelview::canvasOf(other);
+    ASSERT_FALSE(oc->tinges.empty()) << "the move's highlight is kept";
+    object_notify(view, gensym("endmoveboxes"), nullptr);
+    EXPECT_TRUE(oc->tinges.empty()) << "and let go when the move ends";
+    // A locked view, or one shown the same way, gets no highlight.
+    kelview::setLocked(other, true);
+    size_t before = oc->tingesShown.size();
+    canvas()->selectBox(comp("b"), true);
+    EXPECT_EQ(oc->tingesShown.size(), before) << "locked";
+    object_free(other);
+}
+
+} // namespace
