@@ -605,6 +605,8 @@ public:
     // Cords being drawn from an outlet: model cords whose loose end (their last bend
     // point) follows the mouse until they end on an inlet or are abandoned.
     std::vector<t_jpatchline*> pendingLines;
+    // A cord end is being re-attached by its handle: new handles stay hidden meanwhile.
+    bool reconnecting = false;
     bool segmentedConnection = false, connectionContinued = false;
     t_jpatchline* firstPendingLine() const { return pendingLines.empty() ? nullptr : pendingLines.front(); }
     t_jpatchline* startConnecting(t_jbox* box, long outlet, double x, double y);
