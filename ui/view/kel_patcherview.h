@@ -63,6 +63,10 @@ KEL_API t_object* patcherview_findpatcherview(int x, int y);
 // An object hears "mousemove", "mousedown" … (view, canvas point, modifiers) of the view's canvas.
 KEL_API t_kel_err patcherview_addmouselistener(t_object* view, t_object* listener);
 KEL_API t_kel_err patcherview_removemouselistener(t_object* view, t_object* listener);
+// The limit on the areas of a canvas kept apart for repainting (10 until changed); beyond
+// it they are merged into the one rectangle around them. Posts the new limit.
+KEL_API void kel_set_maxdeferredpaintrects(long n);
+
 // The drawing context a box or cord of the view paints with at the moment.
 KEL_API struct _jgraphics* patcherview_get_jgraphics(t_object* view);
 KEL_API t_kel_err patcherview_set_jgraphics(t_object* view, struct _jgraphics* g);
@@ -111,6 +115,7 @@ double setZoom(t_object* view, double zoom);
 void setEventContextParam(t_object* view, t_object* window);
 // The window side tells the view it became active or inactive.
 void notifyActivate(t_object* view, bool active);
+long maxDeferredPaintRects();
 
 } // namespace kelview
 #endif

@@ -94,7 +94,7 @@ public:
         if (!validArea.containsRectangle(b)) {
             juce::Graphics ig(image);
             ig.addTransform(juce::AffineTransform::scale(scale));
-            if (validArea.getNumRectangles() > 10) validArea.clear();
+            if (validArea.getNumRectangles() > maxDeferredPaintRects()) validArea = juce::RectangleList<int>(validArea.getBounds());
             for (const auto& r : validArea) ig.excludeClipRegion(r.translated(-b.getX(), -b.getY()));
             if (!owner.isOpaque()) {
                 ig.setColour(juce::Colours::transparentBlack);

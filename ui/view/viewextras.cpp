@@ -7,6 +7,7 @@
 
 #include "app/kel_appmsgs.h"
 #include "kernel/kel_obex.h"
+#include "kernel/kel_post.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,9 +89,13 @@ t_rect canvasRectOf(PatcherComponent* c, juce::Component* content, juce::Rectang
     return t_rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+// The window asks for a canvas rectangle to fill the view.
+long view_setvisiblecanvasrect(View* v, t_rect* r) { return patcherview_setvisiblecanvasrect((t_object*)v, r); }
+
 } // namespace
 
 void patcherview_extras_addmethods(t_class* c) {
+    class_addmethod(c, VM(view_setvisiblecanvasrect), "setvisiblecanvasrect", A_CANT, 0);
     class_addmethod(c, VM(view_tinge), "tinge", A_CANT, 0);
     class_addmethod(c, VM(view_fadetinge), "fadetinge", A_CANT, 0);
     class_addmethod(c, VM(view_showtarget), "showtarget", A_CANT, 0);
@@ -103,6 +108,11 @@ void patcherview_publishcount(long count) {
     static t_symbol* const name = gensym("patcherview_instances");
     keldebug_setformat(name, "l", count);
 }
+
+namespace {
+long s_maxDeferredPaintRects = 10;
+}
+long maxDeferredPaintRects() { return s_maxDeferredPaintRects; }
 
 void notifyActivate(t_object* view, bool active) {
     if (!isView(view)) return;
@@ -173,4 +183,9 @@ KEL_API t_kel_err patcherview_setvisiblecanvasrect(t_object* view, t_rect* r) {
     patcherview_set_zoomfactor(view, z);
     c->scrollViewportTo(r->x, r->y);
     return 0;
+}
+
+KEL_API void kel_set_maxdeferredpaintrects(long n) {
+    post("Max of %ld paint rectangles will be deferred", n);
+    s_maxDeferredPaintRects = std::max(0L, n);
 }

@@ -165,6 +165,10 @@ TEST_F(ViewExtras, TheSpanCoversEveryBoxAndAZoomToARectangleFillsTheView) {
     }
     t_rect none{0, 0, 0, 0};
     EXPECT_EQ(patcherview_setvisiblecanvasrect(view, &none), -1);
+    // The window asks it by message.
+    t_rect back{0, 0, 400, 300};
+    object_method(view, gensym("setvisiblecanvasrect"), &back);
+    EXPECT_NEAR(patcherview_get_zoomfactor(view), 1.0, 0.1);
 }
 
 TEST_F(ViewExtras, TheNumberOfViewsIsPublishedForTheDebugStatus) {
