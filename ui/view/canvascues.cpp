@@ -65,6 +65,7 @@ void PatcherComponent::updateOffset(double x, double y) {
     double* m = asView(view)->minimumviewspan;
     m[0] = std::min(0.0, -x), m[1] = std::min(0.0, -y);
     m[2] = m[3] = 1;
+    setConstrainViewPosition(false);
     doUpdateBounds();
     scrollViewportTo(-x, -y);
 }

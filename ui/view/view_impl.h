@@ -398,6 +398,9 @@ public:
     bool getAutoLockUnselected(t_jbox* b = nullptr) const;
 
     void scrollViewportTo(double cx, double cy, bool animate = false);
+    // A view shown at an offset inside a box may scroll beyond its content.
+    void setConstrainViewPosition(bool on);
+    bool isScrollAnimating() const;
     void scrollViewportToShow(const t_rect& r, bool animate = false);
     t_rect getVisibleCanvasRect() const;
     void canvasToComponentPosition(juce::Component* c, double x, double y, int& px, int& py) const {

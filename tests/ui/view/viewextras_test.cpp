@@ -2,6 +2,7 @@
 // canvas, the native window and root view of its window, the component shown inside a box,
 // the canvas's rectangles (its whole span, what is visible, zooming to a rectangle), the
 // view count published for the debug status, and activation.
+#include "tests/app/xdisplay.h"
 #include "tests/ui/view/view_fixture.h"
 
 #include "app/kel_appmsgs.h"
@@ -199,6 +200,33 @@ TEST_F(ViewExtras, AViewThatGoesInactiveGivesUpTheCordBeingDrawn) {
     kelview::notifyActivate(view, false);
     EXPECT_TRUE(canvas()->pendingLines.empty());
     EXPECT_EQ(kelview::asView(view)->active, 0);
+}
+
+// An animated scroll reports its target at once, gets there in steps, and a new position
+// asked for meanwhile redirects it; a view shown at an offset may leave its content.
+TEST_F(ViewExtras, AnAnimatedScrollGoesToItsTargetAndCanBeRedirected) {
+    std::string wide = "{\"patcher\":{\"rect\":[0,0,400,300],\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\","
+                       "\"id\":\"far\",\"patching_rect\":[1500,1200,60,22]}}]}}";
+    show(wide);
+    juce::Viewport* vp = canvas()->getViewport();
+    canvas()->scrollViewportTo(600, 500, true);
+    EXPECT_TRUE(canvas()->isScrollAnimating());
+    EXPECT_NEAR(canvas()->getVisibleCanvasRect().x, 600, 1) << "the target is reported while moving";
+    EXPECT_LT(vp->getViewPositionX(), 600) << "the toolkit's position has not got there yet";
+    ASSERT_TRUE(xdisplay::pump_until([&] { return !canvas()->isScrollAnimating(); }, 2000));
+    EXPECT_NEAR(canvas()->getVisibleCanvasRect().x, 600, 1);
+    EXPECT_NEAR(canvas()->getVisibleCanvasRect().y, 500, 1);
+    // Redirected while running.
+    canvas()->scrollViewportTo(100, 100, true);
+    canvas()->scrollViewportTo(300, 200, false);
+    EXPECT_FALSE(canvas()->isScrollAnimating()) << "a scroll at once stops the animation";
+    EXPECT_NEAR(canvas()->getVisibleCanvasRect().x, 300, 1);
+    // The constraint keeps the view on the content; an offset inside a box lifts it.
+    canvas()->scrollViewportTo(-200, -200);
+    EXPECT_NEAR(canvas()->getVisibleCanvasRect().x, 0, 1);
+    canvas()->updateOffset(40, 30);
+    EXPECT_NEAR(canvas()->getVisibleCanvasRect().x, -40, 1);
+    EXPECT_NEAR(canvas()->getVisibleCanvasRect().y, -30, 1);
 }
 
 } // namespace
