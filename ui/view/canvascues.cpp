@@ -4,6 +4,9 @@
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
 
+#include "prefs/kel_prefs.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
+
 #include <algorithm>
 
 namespace kelview {
@@ -68,6 +71,37 @@ void PatcherComponent::updateOffset(double x, double y) {
     setConstrainViewPosition(false);
     doUpdateBounds();
     scrollViewportTo(-x, -y);
+}
+
+} // namespace kelview
+
+// ---- the canvas's scroll bars ----
+
+namespace kelview {
+
+// The canvas's scroll bars: those that fade (the "Dynamically" mode) are narrower than those always shown.
+class PatcherLookAndFeel : public KelLookAndFeel {
+public:
+    int getDefaultScrollbarWidth() override { return getScrollbarFadeOutTime() < 1 ? 15 : 11; }
+    // 0 fades after 700 ms, 1 always shows; the system's choice (2) is always shown here,
+    // as the desktop states no preference.
+    static int getScrollbarFadeOutTime() {
+        switch (preferences_getlong("setscrollbarmode")) {
+        case 0: return 700;
+        default: return 0;
+        }
+    }
+};
+
+PatcherLookAndFeel& patcherLookAndFeel() {
+    static PatcherLookAndFeel look;
+    return look;
+}
+
+void PatcherComponent::refreshScrollbarMode() {
+    juce::Viewport* vp = getViewport();
+    if (!vp) return;
+    vp->setScrollBarThickness(patcherLookAndFeel().getDefaultScrollbarWidth());
 }
 
 } // namespace kelview

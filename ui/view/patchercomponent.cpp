@@ -348,6 +348,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     viewport = std::make_unique<PatcherViewport>(*this);
     addAndMakeVisible(*viewport);
     viewport->setViewedComponent(contentComponent.get(), false);
+    refreshScrollbarMode();
     canvasComponent.setBounds(-ZoomController::kWorldOffset, -ZoomController::kWorldOffset, 65536, 65536);
     for (int i = 0; i < canvasComponent.getNumChildComponents(); i++)
         canvasComponent.getChildComponent(i)->setBounds(0, 0, 65536, 65536);

@@ -400,6 +400,8 @@ public:
     void scrollViewportTo(double cx, double cy, bool animate = false);
     // A view shown at an offset inside a box may scroll beyond its content.
     void setConstrainViewPosition(bool on);
+    // The scroll bars' width follows the "setscrollbarmode" preference.
+    void refreshScrollbarMode();
     bool isScrollAnimating() const;
     void scrollViewportToShow(const t_rect& r, bool animate = false);
     t_rect getVisibleCanvasRect() const;

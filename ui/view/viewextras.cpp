@@ -89,6 +89,11 @@ t_rect canvasRectOf(PatcherComponent* c, juce::Component* content, juce::Rectang
     return t_rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+void* view_refreshscrollbarmode(View* v, long) {
+    if (v->canvas) v->canvas->refreshScrollbarMode();
+    return nullptr;
+}
+
 // The window asks for a canvas rectangle to fill the view.
 long view_setvisiblecanvasrect(View* v, t_rect* r) { return patcherview_setvisiblecanvasrect((t_object*)v, r); }
 
@@ -96,6 +101,7 @@ long view_setvisiblecanvasrect(View* v, t_rect* r) { return patcherview_setvisib
 
 void patcherview_extras_addmethods(t_class* c) {
     class_addmethod(c, VM(view_setvisiblecanvasrect), "setvisiblecanvasrect", A_CANT, 0);
+    class_addmethod(c, VM(view_refreshscrollbarmode), "refreshscrollbarmode", A_CANT, 0);
     class_addmethod(c, VM(view_tinge), "tinge", A_CANT, 0);
     class_addmethod(c, VM(view_fadetinge), "fadetinge", A_CANT, 0);
     class_addmethod(c, VM(view_showtarget), "showtarget", A_CANT, 0);

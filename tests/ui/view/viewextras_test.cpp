@@ -4,6 +4,7 @@
 // view count published for the debug status, and activation.
 #include "tests/app/xdisplay.h"
 #include "tests/ui/view/view_fixture.h"
+#include "tests/ui/view/prefs_standin.h"
 
 #include "app/kel_appmsgs.h"
 #include "kernel/kel_attr.h"
@@ -227,6 +228,25 @@ TEST_F(ViewExtras, AnAnimatedScrollGoesToItsTargetAndCanBeRedirected) {
     canvas()->updateOffset(40, 30);
     EXPECT_NEAR(canvas()->getVisibleCanvasRect().x, -40, 1);
     EXPECT_NEAR(canvas()->getVisibleCanvasRect().y, -30, 1);
+}
+
+// The canvas's scroll bars are narrower when they fade ("Dynamically") than when always shown.
+TEST_F(ViewExtras, TheScrollBarsFollowTheScrollBarMode) {
+    prefs_standin();
+    t_object* app = (t_object*)gensym("kel")->s_thing;
+    ASSERT_NE(app, nullptr);
+    if (!object_attr_get(app, gensym("setscrollbarmode"))) object_addattr_parse(app, "setscrollbarmode", gensym("long"), 0, "0");
+    show(fixture_text());
+    struct Case {
+        long mode;
+        int width;
+    };
+    for (const Case& c : {Case{1, 15}, Case{0, 11}, Case{2, 15}, Case{7, 15}}) {
+        ASSERT_EQ(preferences_setlong("setscrollbarmode", c.mode), 0);
+        object_method(view, gensym("refreshscrollbarmode"));
+        EXPECT_EQ(canvas()->getViewport()->getScrollBarThickness(), c.width) << "mode " << c.mode;
+    }
+    preferences_setlong("setscrollbarmode", 0);
 }
 
 } // namespace
