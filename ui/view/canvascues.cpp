@@ -105,3 +105,36 @@ void PatcherComponent::refreshScrollbarMode() {
 }
 
 } // namespace kelview
+
+// ---- the focus order of a locked patcher ----
+
+namespace kelview {
+
+namespace {
+
+// A box's "nextfocus" or "prevfocus" names the box to go to, by scripting name or id.
+juce::Component* namedFocus(PatcherComponent& c, juce::Component* current, t_symbol* attr, juce::Component* fallback) {
+    auto* bc = dynamic_cast<BoxComponent*>(current);
+    if (!current || !c.isLocked() || !bc || !bc->box) return fallback;
+    t_symbol* name = object_attr_get(bc->box, attr) ? object_attr_getsym(bc->box, attr) : nullptr;
+    if (!name || !*name->s_name) return fallback;
+    t_jbox* to = jpatcher_getnamedbox(c.patcher, name);
+    if (!to) to = jpatcher_getboxfromid(c.patcher, name);
+    BoxComponent* target = to ? c.boxComponentFromBox(to) : nullptr;
+    return target && target->getWantsKeyboardFocus() ? target : fallback;
+}
+
+} // namespace
+
+juce::Component* PatcherKeyboardFocusTraverser::getNextComponent(juce::Component* current) {
+    static t_symbol* const next = gensym("nextfocus");
+    if (!current || !canvas.isLocked()) return canvas.getContentComponent();
+    return namedFocus(canvas, current, next, canvas.getContentComponent());
+}
+juce::Component* PatcherKeyboardFocusTraverser::getPreviousComponent(juce::Component* current) {
+    static t_symbol* const prev = gensym("prevfocus");
+    if (!current || !canvas.isLocked()) return &canvas;
+    return namedFocus(canvas, current, prev, &canvas);
+}
+
+} // namespace kelview

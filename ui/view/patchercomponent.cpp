@@ -216,6 +216,11 @@ public:
     }
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    // Tab and Shift-Tab in a locked patcher follow the boxes' own order.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return createFocusTraverser(); }
+    std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() {
+        return std::make_unique<PatcherKeyboardFocusTraverser>(owner);
+    }
     // Double clicks are the release's to recognise (the canvas knows what both presses met).
     void mouseDoubleClick(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
 

@@ -270,6 +270,17 @@ void patcherview_drawprogress(juce::Graphics& g, int width, int height, double p
 bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
 
 
+// Tab order in a locked patcher: a box's "nextfocus" and "prevfocus" name the boxes to go
+// to; without them the keys go back to the canvas (canvascues.cpp).
+class PatcherKeyboardFocusTraverser : public juce::KeyboardFocusTraverser {
+public:
+    explicit PatcherKeyboardFocusTraverser(PatcherComponent& c) : canvas(c) {}
+    juce::Component* getNextComponent(juce::Component* current) override;
+    juce::Component* getPreviousComponent(juce::Component* current) override;
+    juce::Component* getDefaultComponent(juce::Component*) override { return nullptr; }
+    PatcherComponent& canvas;
+};
+
 // One of the canvas's two selections. Selecting an item marks it, tells the view and
 // keeps a box's sizing handles; the order is the order of selecting.
 class SelectedComponentSet : public juce::SelectedItemSet<SelectableComponent*> {

@@ -249,4 +249,53 @@ TEST_F(ViewExtras, TheScrollBarsFollowTheScrollBarMode) {
     preferences_setlong("setscrollbarmode", 0);
 }
 
+// A box class that names its neighbours in the focus order, as interface objects do.
+struct FocusBox {
+    t_jbox box;
+    t_symbol *next, *prev;
+};
+t_class* s_focusbox = nullptr;
+void* focusbox_new(t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    auto* x = (FocusBox*)object_alloc(s_focusbox);
+    if (!x || jbox_new(&x->box, 0, ac, av) != 0) return x ? (object_free(x), nullptr) : nullptr;
+    x->box.object = (t_object*)x;
+    attr_args_process(x, (short)ac, av);
+    jbox_ready(&x->box);
+    return x;
+}
+void focusbox_free(FocusBox* x) { jbox_free(&x->box); }
+
+// In a locked patcher Tab follows the boxes' "nextfocus" and Shift-Tab their "prevfocus".
+TEST_F(ViewExtras, ALockedPatchersFocusOrderFollowsTheBoxesNames) {
+    if (!s_focusbox) {
+        s_focusbox = class_new("kvtest_focusbox", M(focusbox_new), M(focusbox_free), sizeof(FocusBox), nullptr, A_GIMME, 0);
+        jbox_initclass(s_focusbox, 0);
+        class_addattr(s_focusbox, attr_offset_new("nextfocus", gensym("symbol"), 0, nullptr, nullptr, offsetof(FocusBox, next)));
+        class_addattr(s_focusbox, attr_offset_new("prevfocus", gensym("symbol"), 0, nullptr, nullptr, offsetof(FocusBox, prev)));
+        class_register(gensym("box"), s_focusbox);
+    }
+    show("{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":1,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_focusbox\",\"id\":\"a\",\"nextfocus\":\"second\",\"prevfocus\":\"b\","
+         "\"patching_rect\":[20,20,60,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"b\",\"varname\":\"second\",\"patching_rect\":[20,80,60,22]}}]}}");
+    kelview::BoxComponent *a = canvas()->boxComponentFromBox(box("a")), *b = canvas()->boxComponentFromBox(box("b"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    juce::Component* content = canvas()->getContentComponent();
+    std::unique_ptr<juce::ComponentTraverser> made = content->createKeyboardFocusTraverser();
+    auto* t = dynamic_cast<kelview::PatcherKeyboardFocusTraverser*>(made.get());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getNextComponent(a), content) << "the named box does not take the keys";
+    b->setWantsKeyboardFocus(true);
+    EXPECT_EQ(t->getNextComponent(a), b) << "by scripting name";
+    EXPECT_EQ(t->getPreviousComponent(a), b) << "by box id";
+    EXPECT_EQ(t->getNextComponent(b), content) << "no name: back to the canvas's content";
+    EXPECT_EQ(t->getPreviousComponent(b), canvas()) << "backwards the canvas itself";
+    EXPECT_EQ(t->getNextComponent(nullptr), content);
+    EXPECT_EQ(t->getDefaultComponent(content), nullptr);
+    kelview::setLocked(view, false);
+    EXPECT_EQ(t->getNextComponent(a), content) << "an unlocked patcher has no focus order";
+}
+
 } // namespace
