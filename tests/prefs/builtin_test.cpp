@@ -2,6 +2,11 @@
 // the application object, the scan state, and the preferences window's hooks.
 #include "tests/prefs/prefs_fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "browser/kel_prototypes.h"
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs_options.h"
 #include "prefs/prefs_impl.h"
@@ -233,6 +238,32 @@ TEST_F(Builtin, ChoicesOfTheEnumeratedPreferences) {
         EXPECT_EQ(keltest::show_atoms(ac, av), c.choices) << c.name;
         if (av) sysmem_freeptr(av);
     }
+}
+
+// The default template is the templates' own default for ordinary patchers, and its
+// choices are the templates found.
+TEST_F(Builtin, TheDefaultTemplateIsTheTemplatesOwnDefault) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data);
+    std::filesystem::create_directories(std::string(data) + "/kel");
+    short lib = templates_getlibrarypath();
+    ASSERT_NE(lib, 0);
+    char folder[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toabsolutesystempath(lib, "", folder), 0);
+    for (const char* name : {"Bright.kelpat", "Alpha.kelpat"}) write_text(std::string(folder) + "/" + name, "{\"patcher\": {}}");
+    long ac = 0;
+    t_atom* av = nullptr;
+    object_attr_attr_getvalueof(app(), sym("default_template"), sym("enumvals"), &ac, &av);
+    EXPECT_EQ(keltest::show_atoms(ac, av), "<none> Alpha Bright");
+    if (av) sysmem_freeptr(av);
+    set_text("default_template", "Bright");
+    EXPECT_EQ(templates_getdefaultname(sym("box")), sym("Bright"));
+    EXPECT_EQ(value_of("default_template"), "Bright");
+    templates_setdefaultname(sym("Alpha"), sym("box"));
+    EXPECT_EQ(value_of("default_template"), "Alpha");
+    set_text("default_template", "<none>");
+    EXPECT_EQ(templates_getdefaultname(sym("box")), sym(""));
+    for (const char* name : {"Bright.kelpat", "Alpha.kelpat"}) std::remove((std::string(folder) + "/" + name).c_str());
 }
 
 TEST_F(Builtin, TheInterfacePreferencesReachThemeAndLanguage) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/kel_app.h"
+#include "browser/kel_prototypes.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "files/kel_fileformat.h"
@@ -714,7 +715,10 @@ KEL_API void kel_cancelwelcome(void) {}
 // accepting and doing nothing until now) and binds the snap-to-grid flag.
 KEL_API void interface_linkfunctions(void) {
     gensym("g_kel_snaptogrid")->s_thing = (t_object*)(void*)&g_snaptogrid;
-    if (t_class* c = class_findbyname(sym("nobox"), sym("kel"))) kelui::link_handlers(c);
+    if (t_class* c = class_findbyname(sym("nobox"), sym("kel"))) {
+        kelui::link_handlers(c);
+        templates_linkcommands(c);
+    }
     // "updateclippings" and the other requests of the application object to enumerate again.
     if (kel_shell_hooks)
         kel_shell_hooks()->command_invalidate = [](t_symbol* command, t_object* owner) {
