@@ -13,6 +13,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "tests/support/atom_text.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -264,6 +265,42 @@ TEST_F(Builtin, TheDefaultTemplateIsTheTemplatesOwnDefault) {
     set_text("default_template", "<none>");
     EXPECT_EQ(templates_getdefaultname(sym("box")), sym(""));
     for (const char* name : {"Bright.kelpat", "Alpha.kelpat"}) std::remove((std::string(folder) + "/" + name).c_str());
+}
+
+// The drawer defines its preferences when its class is set up: two hidden options that
+// start on, and the application-wide drawer width.
+TEST_F(Builtin, TheDrawerDefinesItsPreferences) {
+    drawercontroller_initclass();
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* label;
+        const char* category;
+    } cases[] = {{"newpatchershowsdrawer", "1", "New Patcher Shows Sidebar", "Interface"},
+                 {"helppatchershowsdrawer", "1", "Help Patcher Shows Sidebar", "Interface"},
+                 {"drawerwidth", "0", "Patcher Drawer Width", "Drawer"}};
+    for (const Case& c : cases) {
+        drawercontroller_setappwidth(0);
+        EXPECT_EQ(value_of(c.name), c.value) << c.name;
+        EXPECT_EQ(object_attr_attr_getlong(app(), sym(c.name), sym("invisible")), 1) << c.name;
+        long ac = 0;
+        t_atom* av = nullptr;
+        object_attr_attr_getvalueof(app(), sym(c.name), sym("label"), &ac, &av);
+        EXPECT_EQ(keltest::show_atoms(ac, av), c.label) << c.name;
+        if (av) sysmem_freeptr(av);
+        ac = 0;
+        av = nullptr;
+        object_attr_attr_getvalueof(app(), sym(c.name), sym("category"), &ac, &av);
+        EXPECT_EQ(keltest::show_atoms(ac, av), c.category) << c.name;
+        if (av) sysmem_freeptr(av);
+    }
+    set_text("drawerwidth", "260");
+    EXPECT_EQ(drawercontroller_getappwidth(), 260);
+    drawercontroller_setappwidth(180);
+    EXPECT_EQ(value_of("drawerwidth"), "180");
+    set_text("newpatchershowsdrawer", "0");
+    EXPECT_EQ(value_of("newpatchershowsdrawer"), "0");
+    drawercontroller_setappwidth(0);
 }
 
 TEST_F(Builtin, TheInterfacePreferencesReachThemeAndLanguage) {

@@ -248,6 +248,8 @@ void handle_scale_menu(PatcherComponent& canvas, int mode);
 // The spacing kept from neighbouring boxes ("patcher_boxsnapmargin", never below 0).
 double patchercomponent_getboxsnapmargin();
 void patchercomponent_setboxsnapmargin(double m);
+// The preference "patcher_boxsnapmargin" on the application object (when the class has one).
+void patchercomponent_definepreferences();
 constexpr int s_boxfadetime = 200;
 
 } // namespace kelview

@@ -4,6 +4,7 @@
 #include "ui/view/view_impl.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/view/kel_viewimages.h"
+#include "ui/view/overlays.h"
 
 #include "console/kel_console.h"
 #include "kernel/kel_attr.h"
@@ -707,6 +708,7 @@ KEL_API void patcherview_initclass(void) {
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();
+    kelview::patchercomponent_definepreferences();
 }
 
 KEL_API void patcherview_initjuce(void) {
