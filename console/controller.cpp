@@ -7,6 +7,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_options.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,6 @@ t_class* s_controller = nullptr;
 t_kelwindowcontroller* s_kelwindowcontroller_standalone = nullptr;
 t_console_window_seam s_seam = nullptr;
 t_console_clipboard s_clipboard = nullptr;
-long s_startupwind = 1;
 t_symbol* s_kelwindowcontroller_fontname = nullptr;
 double s_kelwindowcontroller_fontsize = 12;
 double s_kelwindowcontroller_saverect[4] = {730, 100, 575, 480};
@@ -284,7 +284,7 @@ KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void) {
     if (!s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = controller_new();
     t_kelwindowcontroller* x = s_kelwindowcontroller_standalone;
     if (x && s_seam) x->window = s_seam(x, "Kel Console");
-    s_startupwind = 1;
+    g_kel_startupwind = 1;
     return x;
 }
 
@@ -304,7 +304,8 @@ KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* nam
 KEL_API void kelwindowcontroller_closed(t_kelwindowcontroller* c, long quitting) {
     if (!c) return;
     c->window = nullptr;
-    if (c == s_kelwindowcontroller_standalone && !quitting) s_startupwind = 0;
+    // The preference "kelatstartup": the console reopens at start-up only when it was open at quit.
+    if (c == s_kelwindowcontroller_standalone && !quitting) g_kel_startupwind = 0;
     object_free(&c->ob);
 }
 
@@ -312,7 +313,7 @@ KEL_API void kelwindowcontroller_shutdown(void) {
     if (s_kelwindowcontroller_standalone) object_free(&s_kelwindowcontroller_standalone->ob);
 }
 
-KEL_API long kelwindowcontroller_atstartup(void) { return s_startupwind; }
+KEL_API long kelwindowcontroller_atstartup(void) { return g_kel_startupwind; }
 
 KEL_API void kelwindowcontroller_filterbyobject(t_object* controller, t_object* obj) {
     if (!controller || object_classname(controller) != gensym("kelwindowcontroller")) return;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -138,3 +139,17 @@ TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
 }
 
 } // namespace
+
+// The console window opens at start-up only when the preference "kelatstartup" says it
+// was open at the last quit.
+TEST(ConsoleRunX, AConsoleClosedAtTheLastQuitStaysClosedAtStartUp) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.AConsoleClosedAtTheLastQuitStaysClosedAtStartUp");
+    kelapptest::WindowedRun kel("console-closed");
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0}}";
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"});
+    ASSERT_FALSE(kel.window("hello").empty()) << kelapptest::slurp(kel.log);
+    EXPECT_FALSE(wait_for([&] { return !kel.find("Kel Console").empty(); }, 2500)) << "the console opened";
+    xdisplay::run({"import", "-window", "root", kel.dir + "/../console-closed.png"});
+}

@@ -4,6 +4,7 @@
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_options.h"
 #include "tests/console/console_fixture.h"
 
 #include <algorithm>
@@ -131,8 +132,14 @@ TEST_F(Controller, ClosingRecordsTheConsoleClosedUnlessQuitting) {
     kelwindowcontroller_closed(c, 0);
     EXPECT_EQ(kelwindowcontroller_standalone(), nullptr);
     EXPECT_EQ(kelwindowcontroller_atstartup(), 0);
+    EXPECT_EQ(g_kel_startupwind, 0) << "the preference \"kelatstartup\" records it";
     c = kelwindowcontroller_showstandalone();
     EXPECT_EQ(kelwindowcontroller_atstartup(), 1);
+    EXPECT_EQ(g_kel_startupwind, 1);
+    // The preference read from the file decides what the next start shows.
+    g_kel_startupwind = 0;
+    EXPECT_EQ(kelwindowcontroller_atstartup(), 0);
+    g_kel_startupwind = 1;
 }
 
 TEST_F(Controller, PreferencesRefuseWhatTheConsoleCannotUse) {
