@@ -1,5 +1,6 @@
 // The debug-status object: live boxes and dictionaries published on it once a
-// debugging component supplies its class, and nothing published without one.
+// debugging component supplies its class, and nothing published without one; and the
+// classes the patcher interface registers for other layers.
 #include "patcher_env.h"
 
 #include "data/dictionary.h"
@@ -103,6 +104,17 @@ TEST_F(DebugStatus, ADisabledObjectOrNoClassRecordsNothing) {
     s_keldebug_class = stub_class();
     object_free(d);
     EXPECT_EQ(entry("dictionary_instances"), before - 1);
+}
+
+} // namespace
+
+namespace {
+
+// The patcher interface registers the search's token class with its own classes, so a
+// search need not make it on first use.
+TEST(PatcherInterfaceClasses, TheSearchTokenClassIsRegisteredAtStart) {
+    init();
+    EXPECT_NE(class_findbyname(gensym("nobox"), gensym("searchterm_token")), nullptr);
 }
 
 } // namespace
