@@ -159,6 +159,20 @@ void* controller_getdefext(t_kelwindowcontroller*, char* ext) {
     std::strcpy(ext, ".txt");
     return nullptr;
 }
+// Saving the console's text: one file type, plain text.
+void* controller_gettypelist(t_kelwindowcontroller*, long* count, t_fourcc** types) {
+    if (!count || !types) return reinterpret_cast<void*>(-1);
+    *types = static_cast<t_fourcc*>(sysmem_newptr(long(sizeof(t_fourcc))));
+    if (!*types) return reinterpret_cast<void*>(-1);
+    (*types)[0] = KEL_FOURCC('T', 'E', 'X', 'T');
+    *count = 1;
+    return nullptr;
+}
+void* controller_getdeftype(t_kelwindowcontroller*, t_fourcc* type) {
+    if (!type) return reinterpret_cast<void*>(-1);
+    *type = KEL_FOURCC('T', 'E', 'X', 'T');
+    return nullptr;
+}
 void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
     object_method(x->viewerbox, gensym("textfilter"), text);
     refresh(x);
@@ -263,6 +277,8 @@ KEL_API void kelwindowcontroller_initclass(void) {
     class_addmethod(c, (method)controller_saveto, "saveto", A_CANT, 0);
     class_addmethod(c, (method)controller_caninspect, "caninspect", A_CANT, 0);
     class_addmethod(c, (method)controller_getdefext, "getdefext", A_CANT, 0);
+    class_addmethod(c, (method)controller_gettypelist, "gettypelist", A_CANT, 0);
+    class_addmethod(c, (method)controller_getdeftype, "getdeftype", A_CANT, 0);
     class_addmethod(c, (method)controller_performsearch, "performsearch", A_CANT, 0);
     class_addmethod(c, (method)controller_refreshcommands, "refreshcommands", A_CANT, 0);
     class_addattr(c, attr_offset_new("now", gensym("char"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, now)));
