@@ -301,6 +301,8 @@ void overdrive_notify(t_attr*, long value) {
     else sched_setoverdrive(value ? 1 : 0);
 }
 void checkforupdates_notify(t_attr*, long) {}
+// The scheduler keeps the stop-disabled flag the cancel key reads.
+void disableschedstop_notify(t_attr*, long value) { sched_setdisablestop(value); }
 
 // ---- the preferences window's hooks ----
 void* kel_inspector_rect(t_object*, t_rect* r) {
@@ -384,7 +386,7 @@ const OptionRow kOptions[] = {
      0},
     {"probeenable", "Probing", "Debugging", &g_kel_probe_enable, nullptr, 1},
     {"eventprobing", "Event Probing", "Debugging", &g_outlet_cache, nullptr, 1},
-    {"disableschedstop", "Disable Scheduler Stopping", "Debugging", &g_kel_disable_schedstop, nullptr, 1},
+    {"disableschedstop", "Disable Scheduler Stopping", "Debugging", &g_kel_disable_schedstop, disableschedstop_notify, 1},
     {"startuptour", "Show Tour on Startup", "Interface", &g_kel_startuptour, nullptr, 1},
     {"autocompletionspace", "Space Bar Accepts Autocompletion", "Interface", &g_kel_spacebarautocomplete, nullptr, 0},
     {"imprint_setdefaults", "Import Patches Using Default Values", kFiles, &g_kel_imprint_setdefaults, nullptr, 1},

@@ -189,6 +189,11 @@ TEST_F(Builtin, OptionsDriveTheirBytesAndNotifiers) {
     EXPECT_EQ(sched_getoverdrive(), 1) << "the notifier turned the scheduler's overdrive on";
     preferences_setlong("overdrive", 0);
     EXPECT_EQ(sched_getoverdrive(), 0);
+    // "disableschedstop" reaches the scheduler's own flag, which the cancel key reads.
+    preferences_setlong("disableschedstop", 1);
+    EXPECT_EQ(sched_getdisablestop(), 1);
+    preferences_setlong("disableschedstop", 0);
+    EXPECT_EQ(sched_getdisablestop(), 0);
 }
 
 TEST_F(Builtin, TheFileReplacesTheOptionDefaults) {
@@ -198,6 +203,11 @@ TEST_F(Builtin, TheFileReplacesTheOptionDefaults) {
     preferences_startup();
     EXPECT_EQ(g_kel_startuptour, 0);
     EXPECT_EQ(g_kel_straight, 1);
+    // A value read from the file reaches the subsystem as a set one does.
+    write_text(prefs_file("kelpreferences.kelpref"), R"({"preferences": {"disableschedstop": 1}})");
+    preferences_startup();
+    EXPECT_EQ(sched_getdisablestop(), 1);
+    preferences_setlong("disableschedstop", 0);
     EXPECT_EQ(preferences_getlong("export_dpi"), 300);
 }
 
