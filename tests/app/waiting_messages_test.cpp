@@ -25,7 +25,7 @@ TEST(KelWaitingMessages, MessagesTheApplicationAnswersAreNotWaiting) {
     // Installed at run time by the menu layer, over the table's placeholders.
     const char* linked[] = {"listrecent", "updatecommand", "updatemenu", "open", "window", "midisetup", "snaptogrid",
                             "listclippings_box", "listclippings_dsp.vorm", "openrecent", "recentbyname",
-                            "listeditors", "editor", "listtemplates", "template", "templatebyname"};
+                            "listeditors", "editor", "listtemplates", "template", "templatebyname", "kelwindow"};
     std::vector<std::string> before = waiting();
     for (const char* name : linked) EXPECT_EQ(count(before, name), 1) << name << " waits until the menu layer is linked";
     interface_linkfunctions();

@@ -12,6 +12,7 @@
 
 #include "app/kel_app.h"
 #include "browser/kel_prototypes.h"
+#include "console/kel_controller.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "files/kel_fileformat.h"
@@ -661,6 +662,12 @@ static void* kel_minimizeall(t_object*, t_symbol*, long ac, t_atom* av) {
     menu_index(ac, av);
     return nullptr;
 }
+// Window ▸ Kel Console: the console window, made on first use.
+static void* kel_kelwindow(t_object*, t_symbol*, long ac, t_atom* av) {
+    kelwindowcontroller_showstandalone();
+    menu_index(ac, av);
+    return nullptr;
+}
 static void* kel_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
     sysprocess_activate((long)getpid());   // this process, raised through the window layer
     menu_index(ac, av);
@@ -764,6 +771,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_showbrowser, "showunibrowser", A_GIMME, 0);
     class_addmethod(c, (method)kel_showbrowser, "openunibrowser", A_GIMME, 0);
     class_addmethod(c, (method)kel_minimizeall, "minimizeall", A_GIMME, 0);
+    class_addmethod(c, (method)kel_kelwindow, "kelwindow", A_GIMME, 0);
     class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
     class_addmethod(c, (method)kel_preferences, "preferences", A_GIMME, 0);
     class_addmethod(c, (method)kel_reference, "reference", A_GIMME, 0);
