@@ -5,39 +5,13 @@
 
 #include "data/dictionary.h"
 #include "kernel/kel_debugstatus.h"
+#include "tests/support/debug_stub.h"
 
 using namespace kptest;
 
 namespace {
 
-// A stand-in for the outside debugging component: its class, with the enabled
-// flag as the first field after the header.
-struct t_debugstub {
-    t_object ob;
-    char enabled;
-};
-t_debugstub* s_stub = nullptr;
-
-void* debugstub_new(t_symbol*, long, t_atom*) {
-    s_stub = (t_debugstub*)object_alloc(s_keldebug_class);
-    if (s_stub) s_stub->enabled = 1;
-    return s_stub;
-}
-
-t_class* stub_class() {
-    static t_class* c = [] {
-        t_class* k = class_new("keldebug", (method)debugstub_new, nullptr, sizeof(t_debugstub), nullptr, A_GIMME, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    return c;
-}
-
-// A published entry, or -1 when there is none.
-long entry(const char* name) {
-    if (!s_stub || !object_attr_get(s_stub, gensym(name))) return -1;
-    return (long)object_attr_getlong(s_stub, gensym(name));
-}
+long entry(const char* name) { return keltest::debugstub_entry(name); }
 
 std::string one_box(const char* id, const char* text, double x) {
     return std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"") + text + "\",\"id\":\"" + id +
@@ -48,15 +22,10 @@ class DebugStatus : public ::testing::Test {
 protected:
     void SetUp() override {
         init();
-        s_keldebug_class = stub_class();
-        keldebug_makeinstance();
-        ASSERT_TRUE(s_stub);
-        s_stub->enabled = 1;
+        keltest::debugstub_install();
+        ASSERT_NE(s_keldebug_class, nullptr);
     }
-    void TearDown() override {
-        if (s_stub) s_stub->enabled = 0;
-        s_keldebug_class = nullptr;
-    }
+    void TearDown() override { keltest::debugstub_remove(); }
 };
 
 TEST_F(DebugStatus, BoxesAreCountedInAndOutWithTheirBytes) {
@@ -91,17 +60,18 @@ TEST_F(DebugStatus, DictionariesAreCountedAsTheyComeAndGo) {
 TEST_F(DebugStatus, ADisabledObjectOrNoClassRecordsNothing) {
     t_dictionary* d = dictionary_new();
     long before = entry("dictionary_instances");
-    s_stub->enabled = 0;
+    keltest::debugstub_enable(false);
     object_free(dictionary_new());
     EXPECT_EQ(entry("dictionary_instances"), before);
     EXPECT_EQ(keldebug_setformat(gensym("dictionary_instances"), "l", (t_atom_long)7), 0);
-    s_stub->enabled = 1;
+    keltest::debugstub_enable(true);
+    t_class* supplied = s_keldebug_class;
     s_keldebug_class = nullptr;
     object_free(dictionary_new());
     EXPECT_EQ(keldebug_setformat(gensym("dictionary_instances"), "l", (t_atom_long)7), 0);
     EXPECT_EQ(entry("dictionary_instances"), before);
     // The count itself went on: with the class back, the next change publishes the true number.
-    s_keldebug_class = stub_class();
+    s_keldebug_class = supplied;
     object_free(d);
     EXPECT_EQ(entry("dictionary_instances"), before - 1);
 }

@@ -3,37 +3,16 @@
 #include "view_fixture.h"
 
 #include "kernel/kel_debugstatus.h"
+#include "tests/support/debug_stub.h"
 
 namespace {
 
-struct t_debugstub {
-    t_object ob;
-    char enabled;
-};
-t_debugstub* s_stub = nullptr;
-
-void* debugstub_new(t_symbol*, long, t_atom*) {
-    s_stub = (t_debugstub*)object_alloc(s_keldebug_class);
-    if (s_stub) s_stub->enabled = 1;
-    return s_stub;
-}
-
-long views_entry() {
-    static t_symbol* const name = gensym("patcherview_instances");
-    return s_stub && object_attr_get(s_stub, name) ? (long)object_attr_getlong(s_stub, name) : -1;
-}
+long views_entry() { return keltest::debugstub_entry("patcherview_instances"); }
 
 class DebugStatusView : public viewtest::CanvasTest {};
 
 TEST_F(DebugStatusView, EachViewMadeAndFreedIsPublished) {
-    static t_class* c = [] {
-        t_class* k = class_new("keldebug", (method)debugstub_new, nullptr, sizeof(t_debugstub), nullptr, A_GIMME, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    s_keldebug_class = c;
-    keldebug_makeinstance();
-    ASSERT_TRUE(s_stub);
+    keltest::debugstub_install();
     show(viewtest::fixture_text());
     long shown = views_entry();
     EXPECT_GE(shown, 1);
@@ -42,8 +21,7 @@ TEST_F(DebugStatusView, EachViewMadeAndFreedIsPublished) {
     EXPECT_EQ(views_entry(), shown + 1);
     object_free(second);
     EXPECT_EQ(views_entry(), shown);
-    s_stub->enabled = 0;
-    s_keldebug_class = nullptr;
+    keltest::debugstub_remove();
 }
 
 } // namespace
