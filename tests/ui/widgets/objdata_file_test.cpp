@@ -1,5 +1,6 @@
 // The catalogue's toolkit file helper: a file of a folder of the path layer becomes the
 // toolkit file of its system path, and what the path layer cannot name gives none.
+#if defined(JUCE_STANDALONE_APPLICATION)
 #include "tests/ui/widgets/ui_fixture.h"
 
 #include "browser/kel_objdata_juce.h"
@@ -26,3 +27,4 @@ TEST(ObjectCatalogueFiles, AFileOfAFolderBecomesItsToolkitFile) {
 }
 
 } // namespace
+#endif
