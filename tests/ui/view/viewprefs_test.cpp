@@ -1,7 +1,9 @@
 // The canvas's own preference: the box snap margin, read and written on the application
 // object, never below 0.
-#include "prefs_standin.h"
 #include "view_fixture.h"
+
+#include "kernel/kel_attr.h"
+#include "prefs/kel_prefs.h"
 
 #include "ui/view/overlays.h"
 
@@ -11,10 +13,18 @@ namespace {
 
 TEST(ViewPreferences, TheBoxSnapMarginIsAPreferenceNeverBelowZero) {
     viewtest::view_env();
-    viewtest::prefs_standin();
-    kelview::patchercomponent_definepreferences();
-    t_object* app = (t_object*)gensym("kel")->s_thing;
+    // An application object of its own for the test, so the other tests' stand-ins stay as they are.
+    static t_class* apps = [] {
+        t_class* c = class_new("kvtest_viewprefsapp", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    t_symbol* kel = gensym("kel");
+    t_object* was = (t_object*)kel->s_thing;
+    t_object* app = (t_object*)object_alloc(apps);
     ASSERT_TRUE(app);
+    kel->s_thing = app;
+    kelview::patchercomponent_definepreferences();
     t_symbol* name = gensym("patcher_boxsnapmargin");
     ASSERT_TRUE(object_attr_get(app, name));
     struct Case {
@@ -36,6 +46,8 @@ TEST(ViewPreferences, TheBoxSnapMarginIsAPreferenceNeverBelowZero) {
     ASSERT_EQ(ac, 1);
     EXPECT_STREQ(atom_getsym(av)->s_name, "Box Snap Margin");
     sysmem_freeptr(av);
+    kel->s_thing = was;
+    object_free(app);
 }
 
 } // namespace
