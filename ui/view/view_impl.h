@@ -234,8 +234,6 @@ void patcherview_selection_free_notice(View* v, t_object* sender);
 void patcherview_menus_addmethods(t_class* c);
 // "tinge", "fadetinge", "showtarget", "disableui", "nativewindow", "rootpatcherview" (viewextras.cpp).
 void patcherview_extras_addmethods(t_class* c);
-// The number of views, for the application's debug status.
-void patcherview_publishcount(long count);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
 

@@ -5,7 +5,6 @@
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
 
-#include "app/kel_appmsgs.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 
@@ -108,11 +107,6 @@ void patcherview_extras_addmethods(t_class* c) {
     class_addmethod(c, VM(view_disableui), "disableui", A_CANT, 0);
     class_addmethod(c, VM(view_nativewindow), "nativewindow", A_CANT, 0);
     class_addmethod(c, VM(view_rootpatcherview), "rootpatcherview", A_CANT, 0);
-}
-
-void patcherview_publishcount(long count) {
-    static t_symbol* const name = gensym("patcherview_instances");
-    keldebug_setformat(name, "l", count);
 }
 
 namespace {

@@ -1,12 +1,11 @@
 // The view's smaller messages: the disable screen and the palette target they put over the
 // canvas, the native window and root view of its window, the component shown inside a box,
-// the canvas's rectangles (its whole span, what is visible, zooming to a rectangle), the
-// view count published for the debug status, and activation.
+// the canvas's rectangles (its whole span, what is visible, zooming to a rectangle),
+// scrolling, the scroll bars, the focus order and activation.
 #include "tests/app/xdisplay.h"
 #include "tests/ui/view/view_fixture.h"
 #include "tests/ui/view/prefs_standin.h"
 
-#include "app/kel_appmsgs.h"
 #include "kernel/kel_attr.h"
 #include "ui/view/overlays.h"
 
@@ -35,18 +34,6 @@ FakeWind* new_fakewind(bool syswind) {
         class_register(gensym("nobox"), c);
     }
     return (FakeWind*)object_alloc(c);
-}
-
-// The application's debug component, as a build with one has it.
-struct Debug {
-    t_object ob;
-    char enabled;
-};
-Debug* s_debug = nullptr;
-void* debug_new() {
-    auto* d = (Debug*)object_alloc(s_keldebug_class);
-    if (d) d->enabled = 1;
-    return s_debug = d;
 }
 
 class ViewExtras : public CanvasTest {};
@@ -171,24 +158,6 @@ TEST_F(ViewExtras, TheSpanCoversEveryBoxAndAZoomToARectangleFillsTheView) {
     t_rect back{0, 0, 400, 300};
     object_method(view, gensym("setvisiblecanvasrect"), &back);
     EXPECT_NEAR(patcherview_get_zoomfactor(view), 1.0, 0.1);
-}
-
-TEST_F(ViewExtras, TheNumberOfViewsIsPublishedForTheDebugStatus) {
-    if (!s_keldebug_class) {
-        s_keldebug_class = class_new("keldebug", M(debug_new), nullptr, sizeof(Debug), nullptr, 0, 0);
-        class_register(gensym("nobox"), s_keldebug_class);
-    }
-    keldebug_makeinstance();
-    ASSERT_NE(s_debug, nullptr) << "another debug component was made first";
-    t_symbol* name = gensym("patcherview_instances");
-    show(fixture_text());
-    t_atom_long one = object_attr_getlong(s_debug, name);
-    EXPECT_GE(one, 1);
-    t_object* second = kelview::makeView(patcher);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(object_attr_getlong(s_debug, name), one + 1);
-    object_free(second);
-    EXPECT_EQ(object_attr_getlong(s_debug, name), one) << "a freed view is counted off";
 }
 
 TEST_F(ViewExtras, AViewThatGoesInactiveGivesUpTheCordBeingDrawn) {
