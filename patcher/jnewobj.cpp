@@ -192,6 +192,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             if (tav) sysmem_freeptr(tav);
         }
     } else if (!noeval && text != n.empty) {
+        // A box made in a patcher read from a file finds the abstractions beside that file.
+        DefaultPathScope beside(document_folder(p));
         long tac = 0;
         t_atom* tav = nullptr;
         if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0) {

@@ -169,6 +169,7 @@ private:
 // Reads a patcher document; the arguments go in as the patcher's "arguments".
 t_object* load_patcher(const char* name, short path, long argc, t_atom* argv) {
     kelpatch::ReadingFile reading(name, path);
+    kelpatch::DefaultPathScope beside(path);
     FileBytes bytes;
     if (!bytes.open(name, path)) return nullptr;
     t_jpatcher* p = nullptr;
@@ -229,6 +230,23 @@ KEL_API long loadbang_resume(void) {
 
 extern "C++" {
 namespace kelpatch {
+DefaultPathScope::DefaultPathScope(short folder) {
+    if (!(uint16_t(folder) & 0x8000)) return;
+    short now = path_getdefault();
+    if (now == folder) return;
+    path_setdefault(folder, 0);
+    // Refused inside start-up or while a project is current: then nothing is given back.
+    changed_ = path_getdefault() == folder;
+    before_ = now;
+}
+DefaultPathScope::~DefaultPathScope() {
+    if (changed_ && before_) path_restoredefault(before_);
+}
+short document_folder(t_jpatcher* p) {
+    for (int depth = 0; p && depth <= JPATCHER_MAX_DEPTH; depth++, p = jpatcher_getparentpatcher(p))
+        if (p->path) return (short)p->path;
+    return 0;
+}
 t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv) {
     if (!word || !*word->s_name) return nullptr;
     const char* w = word->s_name;
@@ -270,6 +288,8 @@ KEL_API t_object* lowload_type(const char* name, short path, t_fourcc type, long
         return nullptr;
     }
     if (s_suspend == 0 && !g_loader_inlowload) loadbang_clearqueue();
+    // A document the person opens makes its folder the default path for good.
+    if (!g_loader_inlowload && (uint16_t(path) & 0x8000)) path_setdefault(path, 0);
     g_loader_inlowload++;
     t_object* p = load_patcher(name, path, argc, argv);
     g_loader_inlowload--;
