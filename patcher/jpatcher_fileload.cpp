@@ -21,6 +21,7 @@
 #include "patcher/kel_fileload.h"
 #include "patcher/patcher_deps.h"
 #include "patcher/patcher_impl.h"
+#include "sched/kel_systime.h"
 
 using namespace kelpatch;
 
@@ -400,6 +401,34 @@ KEL_API long dropload(const char* name, short path) {
     else if (type == KEL_FOURCC('f', 'o', 'l', 'd')) error("%s: it is a folder", name);
     else error("%s: Kel cannot open files of this kind", name);
     return 0;
+}
+
+// A dropped or chosen file opened by its kind, and the patcher it opened shown.
+static long open_and_show(const char* name, short path) {
+    long r = dropload(name, path);
+    if (r)
+        if (t_object* p = loader_findtoplevelwindow(name, path)) send_if_understood(p, "vis");
+    return r;
+}
+
+KEL_API long menuload(void) {
+    char name[MAX_FILENAME_CHARS] = "";
+    short path = 0;
+    t_fourcc type = 0;
+    if (open_dialog(name, &path, &type, nullptr, 0) != 0 || !name[0]) return 0;
+    return open_and_show(name, path);
+}
+
+KEL_API uint64_t recent_openfile(const char* name, short path, t_fourcc type) {
+    if (!name || !*name || !type) return systime_seconds();
+    // Collectives open as dropped ones; every other file, a patcher already open
+    // included, opens and shows as one chosen in the open-file dialog.
+    if (type == KEL_FOURCC('k', 'e', 'l', 'c') || type == KEL_FOURCC('k', 'l', '@', 'c')) {
+        if (t_xpcoll* c = xpcoll_open(name, path, type, 1, 0, nullptr)) xpcoll_dereference(c);
+    } else {
+        open_and_show(name, path);
+    }
+    return systime_seconds();
 }
 
 } // extern "C"

@@ -1213,6 +1213,8 @@ KEL_API t_kel_err jpatchercontroller_entertext(t_object* c, t_jbox* b, const cha
     if (!bd) return -1;
     t_symbol* old = nullptr;
     if (get_sym(bd, names().text, old) && old == S(text)) return 0;   // nothing typed
+    // A name typed into an object box is remembered, as the box's own retyping does.
+    if (object_classname((t_object*)b) == names().newobj) kelpatch::jnewobj_record_typed(b, text);
     dictionary_deleteentry(bd, names().text);
     dictionary_appendsym(bd, names().text, S(text));
     jpatchercontroller_begintransaction_localized(c, S("typing"));

@@ -265,6 +265,9 @@ private:
     short before_ = 0;
     bool changed_ = false;
 };
+// A text typed into an object box: its first word joins the history of typed names and
+// the whole text the recent texts of the patcher's name space.
+void jnewobj_record_typed(t_jbox* b, const char* text);
 // The folder of the nearest patcher, from p outwards, that was read from a file (0: none).
 short document_folder(t_jpatcher* p);
 // A patcher file loaded to live inside a box: not one of the loader's open documents.

@@ -63,6 +63,7 @@ void* wind_notify(Wind* w) {
 }
 void* wind_canclose(Wind* w) { return (void*)(intptr_t)w->canclose; }
 void* wind_refenable(Wind* w, t_symbol*) { return (void*)(intptr_t)w->referenceenable; }
+void* wind_reference(Wind*, t_symbol*) { return nullptr; }
 
 App* g_app = nullptr;
 std::vector<Wind*> g_winds;
@@ -111,6 +112,7 @@ protected:
             class_addmethod(s_wind, (method)wind_notify, "snaptogrid_notify", A_CANT, 0);
             class_addmethod(s_wind, (method)wind_canclose, "canclose", A_CANT, 0);
             class_addmethod(s_wind, (method)wind_refenable, "reference_enable", A_CANT, 0);
+            class_addmethod(s_wind, (method)wind_reference, "reference", A_CANT, 0);
             class_register(gensym("nobox"), s_wind);
         }
         g_app = (App*)object_alloc(s_app);
@@ -170,7 +172,14 @@ TEST_F(AppCommands, EnableAnswersOfTheApplication) {
                           {"message": "mt_other", "label": "Other"}]})");
     auto enable = [](const char* name) { return jcommand_getenable(jcommand_lookup(gensym(name)), nullptr); };
     EXPECT_EQ(enable("newproj"), 1);
-    EXPECT_EQ(enable("reference"), 1);   // no top window
+    // Without a top window the reference opens in the file browser: disabled while there is
+    // no browser class, enabled once there is one.
+    EXPECT_EQ(enable("reference"), 0);
+    if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
+        t_class* browser = class_new("unibrowser", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("nobox"), browser);
+    }
+    EXPECT_EQ(enable("reference"), 1);
     Wind* top = wind("Top", 1, 1);
     g_app->activewindow = &top->ob;
     EXPECT_EQ(interface_gettopwindow(), &top->ob);
