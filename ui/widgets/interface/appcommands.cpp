@@ -301,6 +301,13 @@ long updatecommand(t_object* x, t_symbol* name) {
     for (const char* b : browser)
         if (!std::strcmp(n, b)) return class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0;
     if (!std::strcmp(n, "preferences")) return class_findbyname(sym("nobox"), sym("singleinspector")) ? 1 : 0;
+    // Closing all windows needs a window to close.
+    if (!std::strcmp(n, "closeall") && g_windows)
+        if (t_linklist* l = g_windows()) {
+            long count = (long)linklist_getsize(l);
+            object_free(l);
+            return count > 0 ? 1 : 0;
+        }
     if (!std::strcmp(n, "reference")) {
         t_object* top = interface_gettopwindow();
         if (!top || !answers(top, "reference")) return class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0;
