@@ -624,4 +624,85 @@ TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
     kelprefs::reset_prefeditors_for_testing();
 }
 
+// A stand-in window class "jwind" of the window layer's shape: its class methods
+// "iterate" and "closeall", and views (the windows' owners) that answer "getpatcher" and
+// count their "invis".
+struct FakeView {
+    t_object ob;
+    t_jpatcher* patcher;
+    long hidden;
+};
+t_class* s_fakeview = nullptr;
+std::vector<FakeView*> g_views;
+long g_closealls = 0;
+void* fakeview_getpatcher(FakeView* v) { return v->patcher; }
+void* fakeview_invis(FakeView* v) {
+    ++v->hidden;
+    return nullptr;
+}
+long fakejwind_iterate(long (*fn)(t_object*, void*, t_object*), void* arg) {
+    for (FakeView* v : g_views)
+        if (long r = fn(&v->ob, arg, &v->ob)) return r;
+    return 0;
+}
+long fakejwind_closeall() {
+    ++g_closealls;
+    return 0;
+}
+
+TEST_F(AppOpens, CloseAllAndHideSubpatchersReachTheWindowLayer) {
+    if (class_findbyname(gensym("nobox"), gensym("jwind"))) GTEST_SKIP() << "the real window class is registered here";
+    t_class* jw = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(jw, (method)fakejwind_iterate, "iterate", A_CANT, 0);
+    class_addmethod(jw, (method)fakejwind_closeall, "closeall", A_CANT, 0);
+    class_register(gensym("nobox"), jw);
+    if (!s_fakeview) {
+        s_fakeview = class_new("menutest_view", nullptr, nullptr, sizeof(FakeView), nullptr, 0);
+        class_addmethod(s_fakeview, (method)fakeview_getpatcher, "getpatcher", A_CANT, 0);
+        class_addmethod(s_fakeview, (method)fakeview_invis, "invis", A_CANT, 0);
+        class_register(gensym("nobox"), s_fakeview);
+    }
+    // A top-level patcher holding a subpatcher; a view of each.
+    patcher(dir, "top.kelpat");
+    write_file(dir, "withsub.kelpat", R"({"patcher": {"boxes": [{"box": {"kelclass": "newobj", "text": "p inside",
+        "id": "obj-1", "patching_rect": [10, 10, 60, 22], "patcher": {"boxes": []}}}]}})");
+    short folder = folder_id(dir);
+    files = {{"withsub.kelpat", folder}};
+    auto* top = (t_jpatcher*)fileload("withsub.kelpat", folder);
+    ASSERT_NE(top, nullptr);
+    auto* inside = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(top, gensym("obj-1")));
+    ASSERT_TRUE(jpatcher_is_patcher((t_object*)inside));
+    for (t_jpatcher* p : {top, inside}) {
+        auto* v = (FakeView*)object_alloc(s_fakeview);
+        v->patcher = p;
+        v->hidden = 0;
+        g_views.push_back(v);
+    }
+    send("hidesubs", {});
+    EXPECT_EQ(g_views[0]->hidden, 0) << "the top-level patcher's window stays";
+    EXPECT_EQ(g_views[1]->hidden, 1) << "the subpatcher's window is hidden";
+    send("closeall", {});
+    EXPECT_EQ(g_closealls, 1);
+    for (FakeView* v : g_views) object_free(v);
+    g_views.clear();
+}
+
+TEST_F(AppCommands, ChosenWindowItemsAnswerTheirWindowWhenTheMenuIsRenewed) {
+    Wind* only = wind("Only", 1, 1);
+    load(R"({"commands": [{"message": "window", "label": "Window", "enummsg": "listwindows", "enumtarget": "kel"}],
+             "menus": [{"id": "windowmenu", "label": "Window", "commands": ["window"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("windowmenu"));
+    auto* item = (t_jmenuitem*)linklist_getindex(m->items, 0);
+    auto* windowitem = (t_object*)(intptr_t)item->payload;
+    ASSERT_NE(windowitem, nullptr);
+    EXPECT_EQ(object_classname(windowitem), gensym("windowitem"));
+    EXPECT_EQ(object_method(windowitem, gensym("getwind")), (void*)&only->ob);
+    // Enumerated again (the old items are freed with the old list): the new one answers too.
+    jmenu_command_invalidate(gensym("window"), nullptr, nullptr);
+    item = (t_jmenuitem*)linklist_getindex(m->items, 0);
+    EXPECT_EQ(object_method((t_object*)(intptr_t)item->payload, gensym("getwind")), (void*)&only->ob);
+    EXPECT_EQ(interface_process(item->id, nullptr), 0);
+    EXPECT_EQ(only->fronted, 1);
+}
+
 } // namespace
