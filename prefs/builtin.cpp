@@ -459,6 +459,8 @@ KEL_API void preferences_kelclass(t_class* c) {
     for (size_t i = 0; i < sizeof kOptions / sizeof kOptions[0]; ++i) s_option_defaults[i] = *kOptions[i].byte;
     s_crashrecovery = sym("Ask");
     DEF("export_dpi", "long", "Export Image Resolution (DPI)", "enum", "Interface", nullptr, nullptr, 0);
+    // The user's consent to the object server on TCP ("startkelserver" with a port); off by default.
+    DEF("remotetcp", "char", "Allow the Object Server on TCP", "onoff", "Scheduler", nullptr, nullptr, 0);
     enumvals(c, "export_dpi", "72 96 150 300");
     for (const char* o : {"overdrive", "autofixwidth", "segpatchcords", "assistance", "layoutbubbles",
                           "autoconnectusesmouseposition", "patchingmechanics", "kelatstartup", "filebrowseratstartup",

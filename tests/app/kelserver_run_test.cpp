@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -76,6 +77,40 @@ TEST(KelServerRun, AHeadlessRunWithAListeningServerWaitsForItsClient) {
     EXPECT_GE(r.ms, 1500) << "the run ended before its client came";
     EXPECT_LT(r.ms, 25000) << "the client's quit did not end the run";
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
+// A port of this test's own for the TCP server, away from the ones other tests take.
+std::string test_port() { return std::to_string(41000 + getpid() % 20000); }
+
+TEST(KelServerRun, OnTcpTheServerListensOnlyWithTheUsersConsent) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string port = test_port();
+    std::string p = write_patcher("tcpserver.kelpat", {"kelapptest ask startkelserver " + port});
+    std::string prefs = temp_dir() + "/config/kel";
+    std::system(("mkdir -p '" + prefs + "'").c_str());
+    // Without consent the server listens on nothing, so the run does not wait.
+    std::ofstream(prefs + "/kelpreferences.kelpref") << "{ \"preferences\" : { \"remotetcp\" : 0 } }\n";
+    Outcome refused = run_kel({"--headless", p});
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_LT(refused.ms, 5000) << "nothing listened, nothing kept the run up";
+    // With it, a client on the loopback port is answered and its "quit" ends the run.
+    std::ofstream(prefs + "/kelpreferences.kelpref") << "{ \"preferences\" : { \"remotetcp\" : 1 } }\n";
+    Outcome r;
+    std::thread run([&] { r = run_kel({"--headless", p}, {}, 30); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string line;
+    int code = -1;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        code = run_client({"proxy", "kelremote://127.0.0.1:" + port, "kel", "quit"}, &line);
+        if (code == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    run.join();
+    std::remove((prefs + "/kelpreferences.kelpref").c_str());
+    EXPECT_EQ(code, 0) << line << "\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(r.ms, 500);
 }
 
 TEST(KelServerRun, WithoutTheServerNothingKeepsTheRunUp) {
