@@ -624,6 +624,33 @@ TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
     kelprefs::reset_prefeditors_for_testing();
 }
 
+TEST_F(AppOpens, TheExtrasMenuListsTheExtrasFoldersPatchersAndOpensTheChosenOnce) {
+    std::string extras = dir + "/extrasearch/extras";
+    std::filesystem::create_directories(extras + "/more");
+    for (const char* n : {"One.kelpat", "more/Two.kelpat"}) patcher(extras, n);
+    write_file(extras, "notes.txt", "not a patcher");
+    path_addnamed(1, (dir + "/extrasearch").c_str(), 1);
+    short folder = folder_id(extras), more = folder_id(extras + "/more");
+    files = {{"One.kelpat", folder}, {"Two.kelpat", more}};
+    load(R"({"commands": [{"message": "extra", "label": "Extras", "enummsg": "listextras", "enumtarget": "kel"}],
+             "menus": [{"id": "mt_extras", "label": "Extras", "commands": ["extra"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("mt_extras"));
+    ASSERT_NE(m, nullptr);
+    // Folders become submenus; names lose their suffix; other files are left out.
+    EXPECT_EQ(item_texts(m), "more,One");
+    auto* one = (t_jmenuitem*)linklist_getindex(m->items, 1);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(interface_process(one->id, nullptr), 0);
+    EXPECT_EQ(opened(folder, {"One.kelpat"}), "One.kelpat");
+    close_once();
+    EXPECT_EQ(opened(folder, {"One.kelpat"}), "") << "opened once";
+    // By name, looked up among the listed entries.
+    send("extrabyname", {s("Two.kelpat")});
+    EXPECT_EQ(opened(more, {"Two.kelpat"}), "Two.kelpat");
+    send("extrabyname", {s("notes.txt")});
+    EXPECT_EQ(opened(folder, {"notes.txt"}), "");
+    path_removenamed((dir + "/extrasearch").c_str());
+}
+
 // A stand-in window class "jwind" of the window layer's shape: its class methods
 // "iterate" and "closeall", and views (the windows' owners) that answer "getpatcher" and
 // count their "invis".

@@ -221,6 +221,63 @@ void* kel_recentbyname(t_object*, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 
+// ---- the Extras menu: patchers of the application's "extras" folder and of the packages' ----
+
+short g_extrasfolder = 0;
+bool g_extras_looked = false;
+t_hashtab* g_extras_records = nullptr;            // menu item -> file, of the application's folder
+t_hashtab* g_extras_package_records = nullptr;    // the same for the packages' folders
+std::vector<short> g_extras_package_folders;
+
+long extras_filter(t_fourcc, const char* name, short) { return std::strstr(name, ".kelpat") ? 0 : 1; }
+
+void renew(t_hashtab*& records) {
+    if (records) object_free(records);
+    records = hashtab_new(0);
+}
+
+// Opens an entry once; a patcher opened from the menu is left out of the Window menu.
+void extras_openfile(const char* name, short path) {
+    t_object* o = onecopy_fileload(name, path);
+    if (o && object_classname(o) == sym("jpatcher"))
+        if (t_object* view = jpatcher_get_firstview((t_jpatcher*)o)) object_attr_setlong(view, sym("listwindow"), 0);
+}
+bool extras_open_record(t_hashtab* records, t_atom_long id) {
+    t_fourcc type = 0;
+    t_symbol* name = nullptr;
+    short path = 0;
+    if (!records || jmenu_enumerate_getfile(records, id, &type, &name, &path, nullptr) != 0 || !name) return false;
+    extras_openfile(name->s_name, path);
+    return true;
+}
+// The id of a menu choice (text, id, ...) or a bare id.
+t_atom_long choice_id(long ac, t_atom* av) {
+    if (ac >= 2 && atom_gettype(av + 1) == A_LONG) return atom_getlong(av + 1);
+    if (ac >= 1 && atom_gettype(av) == A_LONG) return atom_getlong(av);
+    return 0;
+}
+
+void* kel_listextras(t_object*, t_jmenu* m, t_jcommand* c) {
+    extras_enumerate(m, c);
+    return nullptr;
+}
+void* kel_listextras_packages(t_object*, t_jmenu* m, t_jcommand* c) {
+    extras_packages_enumerate(m, c);
+    return nullptr;
+}
+void* kel_extra(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_atom_long id = choice_id(ac, av)) extras_fromcmd(id);
+    return nullptr;
+}
+void* kel_extrapackage(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_atom_long id = choice_id(ac, av)) extras_packages_fromcmd(id);
+    return nullptr;
+}
+void* kel_extrabyname(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_symbol* name = atom_sym_or_null(ac, av, 0)) extras_fromname(name);
+    return nullptr;
+}
+
 void* kel_listeditors(t_object*, t_jmenu* m, t_jcommand* c) {
     prefeditors_enumerate((t_object*)m, (t_object*)c);
     return nullptr;
@@ -538,6 +595,63 @@ void enable_for_targets(long on) {
 
 // ---------------------------------------------------------------- services
 
+// The application's Extras folder is looked for once, and only while the application
+// speaks English (its "translation" names "(en)"): the folder "extras" on the search path.
+KEL_API void extras_enumerate(t_jmenu* m, t_jcommand* c) {
+    if (!g_extras_looked) {
+        g_extras_looked = true;
+        t_object* a = app();
+        t_symbol* lang = a && object_attr_get(a, sym("translation")) ? object_attr_getsym(a, sym("translation")) : nullptr;
+        if (!lang || std::strstr(lang->s_name, "(en)")) path_sysnameinpath("extras", &g_extrasfolder);
+    }
+    jmenu_clearenums(m, c);
+    renew(g_extras_records);
+    if (g_extrasfolder)
+        jmenu_enumerate_path_ext(m, c, g_extrasfolder, 3, extras_filter, nullptr, 1, g_extras_records, 0, nullptr);
+}
+
+// The packages' "extras" folders, in the packages' order.
+static void gather_package_extras() {
+    g_extras_package_folders.clear();
+    if (t_linklist* l = packages_createsubpathlist("extras", 0)) {
+        for (long i = 0; i < (long)linklist_getsize(l); ++i)
+            if (auto id = (short)(intptr_t)linklist_getindex(l, i)) g_extras_package_folders.push_back(id);
+        object_free(l);
+    }
+}
+
+KEL_API void extras_update(void) {
+    gather_package_extras();
+    if (t_object* a = app()) object_method(a, sym("refreshmenu"), sym("extrapackage"));
+}
+
+KEL_API void extras_packages_enumerate(t_jmenu* m, t_jcommand* c) {
+    if (g_extras_package_folders.empty()) gather_package_extras();
+    jmenu_clearenums(m, c);
+    renew(g_extras_package_records);
+    // Each folder after the first is appended to what the ones before it listed.
+    bool first = true;
+    for (short folder : g_extras_package_folders) {
+        jmenu_enumerate_path_ext(m, c, folder, first ? 3 : 3 | 8, extras_filter, nullptr, 1, g_extras_package_records, 0,
+                                 nullptr);
+        first = false;
+    }
+}
+
+KEL_API void extras_fromcmd(t_atom_long id) { extras_open_record(g_extras_records, id); }
+KEL_API void extras_packages_fromcmd(t_atom_long id) { extras_open_record(g_extras_package_records, id); }
+KEL_API void extras_fromname(t_symbol* name) {
+    if (!name) return;
+    for (t_hashtab* records : {g_extras_records, g_extras_package_records}) {
+        t_fourcc type = 0;
+        short path = 0;
+        if (records && jmenu_enumerate_getfilebyname(records, name, &type, &path, nullptr) == 0) {
+            extras_openfile(name->s_name, path);
+            return;
+        }
+    }
+}
+
 KEL_API long kel_snaptogrid_get(void) { return g_snaptogrid; }
 
 KEL_API void interface_setwindowsource(t_interface_windows_fn fn) { g_windows = fn; }
@@ -808,6 +922,11 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_openrecent, "openrecent", A_GIMME, 0);
     class_addmethod(c, (method)kel_recentbyname, "recentbyname", A_GIMME, 0);
     class_addmethod(c, (method)kel_listeditors, "listeditors", A_CANT, 0);
+    class_addmethod(c, (method)kel_listextras, "listextras", A_CANT, 0);
+    class_addmethod(c, (method)kel_listextras_packages, "listextras_packages", A_CANT, 0);
+    class_addmethod(c, (method)kel_extra, "extra", A_GIMME, 0);
+    class_addmethod(c, (method)kel_extrapackage, "extrapackage", A_GIMME, 0);
+    class_addmethod(c, (method)kel_extrabyname, "extrabyname", A_GIMME, 0);
     class_addmethod(c, (method)kel_editor, "editor", A_GIMME, 0);
     class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
     class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
