@@ -13,6 +13,7 @@
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_prefs_options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -361,6 +362,30 @@ void* m_notify(t_jwind* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
     t_symbol* name = (t_symbol*)object_method(data, sym("getname"));
     if (name == sym("dirty")) x->window->updateDirty();
     else if (name == sym("title")) x->window->updateTitle();
+    return nullptr;
+}
+// The owner's file as a folder and a name, through a "workspace" object: shown in the
+// file manager, or opened in the user's external editor.
+void with_owner_file(t_jwind* x, const char* selector, bool editor) {
+    t_symbol* full = owner_sym(x, "filepath");
+    char name[MAX_PATH_CHARS] = "";
+    short path = 0;
+    if (!nonempty(full) || path_frompathname(full->s_name, &path, name) != 0 || !name[0]) return;
+    t_object* ws = (t_object*)object_new(sym("nobox"), sym("workspace"));
+    if (!ws) return;
+    t_atom av[3];
+    atom_setlong(av, path);
+    atom_setsym(av + 1, gensym(name));
+    atom_setsym(av + 2, kelapp_externaleditor());
+    object_method_typed(ws, sym(selector), editor ? 3 : 2, av, nullptr);
+    object_free(ws);
+}
+void* m_showinfinder(t_jwind* x) {
+    with_owner_file(x, "revealinfinder", false);
+    return nullptr;
+}
+void* m_openexternaleditor(t_jwind* x) {
+    with_owner_file(x, "open", true);
     return nullptr;
 }
 void* m_externaleditor_enabled(t_jwind* x) { return (void*)(intptr_t)(nonempty(owner_sym(x, "filepath")) ? 1 : 0); }
@@ -1111,6 +1136,8 @@ KEL_API void jwind_initclass(void) {
         {"scrollto", (method)m_scrollto},
         {"notify", (method)m_notify},
         {"externaleditor_enabled", (method)m_externaleditor_enabled},
+        {"showinfinder", (method)m_showinfinder},
+        {"openexternaleditor", (method)m_openexternaleditor},
         {"save", (method)m_save},
         {"saveas", (method)m_saveas},
         {"savewindow", (method)m_savewindow},
