@@ -1,5 +1,6 @@
 // Dictionaries: symbol keys in insertion order, values owned by their entry flags.
 #include "data/dictionary.h"
+#include "kernel/kel_debugcount.h"
 #include "data/data_impl.h"
 #include "data/dictionary_impl.h"
 #include <cstdio>
@@ -14,6 +15,8 @@ namespace {
 
 ClassOnce g_class;
 
+// Dictionaries alive now, for the debug counters.
+std::atomic<long> s_dictionaries{0};
 void dictionary_free(t_dictionary* d);
 
 void* dictionary_make(t_symbol*, long, t_atom*) { return dictionary_new(); }
@@ -74,6 +77,7 @@ const t_atom* first_atom(t_dictionary_entry* e) {
 void dictionary_free(t_dictionary* d) {
     DictImpl* p = impl(d);
     if (!p) return;
+    keldebug::count(s_dictionaries, -1, "dictionary_instances");
     dictobj_forget(d);
     if (p->table) object_free(p->table);
     p->table = nullptr;
@@ -172,6 +176,7 @@ KEL_API void dictionary_initclass(void) { dictionary_class(); }
 static t_dictionary* place_impl(t_dictionary* d, uint32_t n) {
     if (!d) return nullptr;
     d->d_impl = new ((char*)d + kDictImplOffset) DictImpl(n);
+    keldebug::count(s_dictionaries, 1, "dictionary_instances");
     return d;
 }
 

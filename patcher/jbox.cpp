@@ -1,6 +1,7 @@
 // The box base: construction from the box dictionary, inlets and outlets,
 // connection order, saving, and the box accessors.
 #include "patcher/patcher_impl.h"
+#include "kernel/kel_debugcount.h"
 #include "prefs/kel_style.h"
 #include "patcher/kel_boxtext.h"
 
@@ -202,6 +203,9 @@ static void finish_saved_attributes(t_jbox* b, BoxExtra* e) {
     }
 }
 
+// Boxes alive now, for the debug counters.
+static std::atomic<long> s_boxes{0};
+
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     if (!b) return -1;
     const Names& n = names();
@@ -226,6 +230,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     std::memset(&b->patcher, 0, sizeof(t_jbox) - offsetof(t_jbox, patcher));
     BoxExtra* e = new BoxExtra();
     b->reserved2 = e;
+    keldebug::count(s_boxes, 1, "jbox_instances", "jbox_bytecount", (long)sizeof(t_jbox));
     e->classname = object_classname(b);
     b->patcher = p;
     b->varname = n.empty;
@@ -341,6 +346,8 @@ KEL_API void jbox_ready(t_jbox* b) {
 
 KEL_API void jbox_free(t_jbox* b) {
     if (!b) return;
+    // Counted from its set-up to its first free (a box freed twice counts once).
+    if (b->reserved2) keldebug::count(s_boxes, -1, "jbox_instances", "jbox_bytecount", (long)sizeof(t_jbox));
     BoxExtra* e = extra(b);
     if (b->patcher) {
         jpatcher_boxnotify(b->patcher, b, ps_free);

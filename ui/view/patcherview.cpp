@@ -7,6 +7,7 @@
 
 #include "console/kel_console.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_debugcount.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
@@ -477,6 +478,9 @@ char pattr(t_jpatcher* p, const char* name, char fallback) {
     return object_attr_get(p, s) ? (object_attr_getlong(p, s) ? 1 : 0) : fallback;
 }
 
+// Views alive now, for the debug counters.
+static std::atomic<long> s_views{0};
+
 void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj) return nullptr;
     t_jpatcher* p = (t_jpatcher*)argv[0].a_w.w_obj;
@@ -488,6 +492,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     if (!v) return nullptr;
     object_register(sym("nobox"), symbol_unique(), v);
     object_obex_store(v, sym("#P"), (t_object*)p);
+    keldebug::count(s_views, 1, "patcherview_instances");
     v->patcher = p;
     v->owner = owner;
     v->locked = jpatcher_get_locked(p) ? 1 : 0;
@@ -543,6 +548,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
 }
 
 void patcherview_free(View* v) {
+    keldebug::count(s_views, -1, "patcherview_instances");
     v->beingfreed = 1;
     mouse_listeners().erase((t_object*)v);
     if (v->canvas) kelui::EventContextHub::forgetParam(v->canvas->getTopLevelComponent());
