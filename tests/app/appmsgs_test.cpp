@@ -23,6 +23,8 @@
 
 #include <cstring>
 
+#include "tests/support/debug_status.h"
+
 #include "console/kel_controller.h"
 
 #include <chrono>
@@ -749,33 +751,12 @@ TEST_F(KelAppMessages, DebugCountersAndFixedHooksWithoutADebugComponent) {
     EXPECT_EQ(kelupdatechecker_new(nullptr), nullptr);
 }
 
-// A debugging component's status object: an enabled byte first, the counters as attributes.
-struct DebugStatus {
-    t_object ob;
-    char enabled;
-};
-t_object* g_status = nullptr;
-void* debugstatus_new() {
-    auto* x = (DebugStatus*)object_alloc(class_findbyname(gensym("nobox"), gensym("keldebug")));
-    if (x) x->enabled = 1;
-    g_status = (t_object*)x;
-    return x;
-}
-
 TEST_F(KelAppMessages, DebugCountersFollowPatchersBoxesAndDictionariesForADebugComponent) {
     ASSERT_EQ(s_keldebug_class, nullptr);
-    t_class* c = class_findbyname(gensym("nobox"), gensym("keldebug"));
-    if (!c) {
-        c = class_new("keldebug", (method)debugstatus_new, nullptr, sizeof(DebugStatus), nullptr, 0);
-        class_register(gensym("nobox"), c);
-    }
-    s_keldebug_class = c;
-    struct Restore {
-        ~Restore() { s_keldebug_class = nullptr; }
-    } restore;
-    auto value = [](const char* name) { return g_status ? object_attr_getlong(g_status, gensym(name)) : -1; };
+    keltest::DebugStatusClass status;
+    auto value = [&](const char* name) { return status.value(name); };
     t_dictionary* one = dictionary_new();
-    ASSERT_NE(g_status, nullptr) << "the status object is made on the first count";
+    ASSERT_NE(keltest::debug_status(), nullptr) << "the status object is made on the first count";
     long dicts = value("dictionary_instances");
     t_dictionary* two = dictionary_new();
     EXPECT_EQ(value("dictionary_instances"), dicts + 1);
@@ -795,7 +776,7 @@ TEST_F(KelAppMessages, DebugCountersFollowPatchersBoxesAndDictionariesForADebugC
     EXPECT_EQ(value("jpatcher_instances"), patchers - 1);
     EXPECT_EQ(value("jbox_instances"), boxes - 2);
     // Disabled, the status object hears nothing more.
-    ((DebugStatus*)g_status)->enabled = 0;
+    ((keltest::DebugStatus*)keltest::debug_status())->enabled = 0;
     t_dictionary* three = dictionary_new();
     EXPECT_EQ(value("dictionary_instances"), dicts - 1);
     object_free(three);

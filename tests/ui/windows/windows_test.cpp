@@ -9,7 +9,7 @@
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
-#include "app/kel_appmsgs.h"
+#include "tests/support/debug_status.h"
 #include "app/kel_supportinfo.h"
 #include "prefs/kel_prefs_options.h"
 #include "kernel/kel_attr.h"
@@ -385,40 +385,19 @@ TEST_F(Windows, TheDocumentsFileIsShownInTheFileManagerOrOpenedInTheEditor) {
     workspace_setlauncher(nullptr);
 }
 
-namespace {
-struct DebugStatus {
-    t_object ob;
-    char enabled;
-};
-t_object* g_status = nullptr;
-void* debugstatus_new() {
-    auto* x = (DebugStatus*)object_alloc(class_findbyname(gensym("nobox"), gensym("keldebug")));
-    if (x) x->enabled = 1;
-    g_status = (t_object*)x;
-    return x;
-}
-} // namespace
 
 // With a debugging component's status class set, the views alive are counted.
 TEST_F(Windows, ViewsAreCountedForADebugComponent) {
     KEL_NEEDS_DISPLAY("Windows.ViewsAreCountedForADebugComponent");
     start();
-    t_class* c = class_findbyname(gensym("nobox"), gensym("keldebug"));
-    if (!c) {
-        c = class_new("keldebug", (method)debugstatus_new, nullptr, sizeof(DebugStatus), nullptr, 0);
-        class_register(gensym("nobox"), c);
-    }
-    s_keldebug_class = c;
-    struct Restore {
-        ~Restore() { s_keldebug_class = nullptr; }
-    } restore;
+    keltest::DebugStatusClass status;
     t_jpatcher* a = shown("100, 100, 200, 150");
-    ASSERT_NE(g_status, nullptr);
-    long views = object_attr_getlong(g_status, gensym("patcherview_instances"));
+    ASSERT_NE(keltest::debug_status(), nullptr);
+    long views = status.value("patcherview_instances");
     EXPECT_GE(views, 1);
     shown("140, 140, 200, 150");
-    EXPECT_EQ(object_attr_getlong(g_status, gensym("patcherview_instances")), views + 1);
+    EXPECT_EQ(status.value("patcherview_instances"), views + 1);
     // A view freed (its window goes with it) is counted off.
     object_free(view(a));
-    EXPECT_EQ(object_attr_getlong(g_status, gensym("patcherview_instances")), views);
+    EXPECT_EQ(status.value("patcherview_instances"), views);
 }
