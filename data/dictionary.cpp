@@ -1,8 +1,8 @@
 // Dictionaries: symbol keys in insertion order, values owned by their entry flags.
 #include "data/dictionary.h"
-#include "kernel/kel_debugcount.h"
 #include "data/data_impl.h"
 #include "data/dictionary_impl.h"
+#include "kernel/kel_debugstatus.h"
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -15,8 +15,9 @@ namespace {
 
 ClassOnce g_class;
 
-// Dictionaries alive now, for the debug counters.
-std::atomic<long> s_dictionaries{0};
+// Live dictionaries, published as "dictionary_instances".
+constinit kel::DebugCount g_dictionaries{"dictionary_instances", nullptr};
+
 void dictionary_free(t_dictionary* d);
 
 void* dictionary_make(t_symbol*, long, t_atom*) { return dictionary_new(); }
@@ -77,7 +78,7 @@ const t_atom* first_atom(t_dictionary_entry* e) {
 void dictionary_free(t_dictionary* d) {
     DictImpl* p = impl(d);
     if (!p) return;
-    keldebug::count(s_dictionaries, -1, "dictionary_instances");
+    g_dictionaries.change(-1, 0);
     dictobj_forget(d);
     if (p->table) object_free(p->table);
     p->table = nullptr;
@@ -175,8 +176,8 @@ KEL_API void dictionary_initclass(void) { dictionary_class(); }
 
 static t_dictionary* place_impl(t_dictionary* d, uint32_t n) {
     if (!d) return nullptr;
+    g_dictionaries.change(1, 0);
     d->d_impl = new ((char*)d + kDictImplOffset) DictImpl(n);
-    keldebug::count(s_dictionaries, 1, "dictionary_instances");
     return d;
 }
 

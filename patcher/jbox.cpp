@@ -1,11 +1,12 @@
 // The box base: construction from the box dictionary, inlets and outlets,
 // connection order, saving, and the box accessors.
 #include "patcher/patcher_impl.h"
-#include "kernel/kel_debugcount.h"
 #include "prefs/kel_style.h"
 #include "patcher/kel_boxtext.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_debugstatus.h"
+#include "kernel/kernel_impl.h"
 
 #include "sched/kel_systhread.h"
 
@@ -26,6 +27,14 @@ void jbox_set_classname(t_jbox* b, t_symbol* name) {
 bool jbox_is_placeholder(t_jbox* b) { return b && b->bogus; }
 
 } // namespace kelpatch
+
+// Live boxes and their bytes, published as "jbox_instances" and "jbox_bytecount".
+static constinit kel::DebugCount g_boxes{"jbox_instances", "jbox_bytecount"};
+
+static long box_bytes(t_jbox* b) {
+    t_class* c = object_class((t_object*)b);
+    return (c ? c->c_size : (long)sizeof(t_jbox)) + (long)sizeof(BoxExtra);
+}
 
 static char* copy_text(const char* s) {
     if (!s) return nullptr;
@@ -203,9 +212,6 @@ static void finish_saved_attributes(t_jbox* b, BoxExtra* e) {
     }
 }
 
-// Boxes alive now, for the debug counters.
-static std::atomic<long> s_boxes{0};
-
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     if (!b) return -1;
     const Names& n = names();
@@ -230,7 +236,6 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     std::memset(&b->patcher, 0, sizeof(t_jbox) - offsetof(t_jbox, patcher));
     BoxExtra* e = new BoxExtra();
     b->reserved2 = e;
-    keldebug::count(s_boxes, 1, "jbox_instances", "jbox_bytecount", (long)sizeof(t_jbox));
     e->classname = object_classname(b);
     b->patcher = p;
     b->varname = n.empty;
@@ -304,6 +309,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     }
     jbox_text_new(b, flags, d, e->text);
     jpatcher_linkbox(p, b);
+    g_boxes.change(1, box_bytes(b));
     if (d) {
         // A pasted box keeps its place in the stacking order of the copy.
         t_symbol* before = nullptr;
@@ -346,8 +352,6 @@ KEL_API void jbox_ready(t_jbox* b) {
 
 KEL_API void jbox_free(t_jbox* b) {
     if (!b) return;
-    // Counted from its set-up to its first free (a box freed twice counts once).
-    if (b->reserved2) keldebug::count(s_boxes, -1, "jbox_instances", "jbox_bytecount", (long)sizeof(t_jbox));
     BoxExtra* e = extra(b);
     if (b->patcher) {
         jpatcher_boxnotify(b->patcher, b, ps_free);
@@ -360,6 +364,7 @@ KEL_API void jbox_free(t_jbox* b) {
     static t_symbol* const newest_box = gensym("g_kel_newest_box");
     if (newest_box->s_thing == b) newest_box->s_thing = nullptr;
     if (e) {
+        g_boxes.change(-1, box_bytes(b));
         if (e->rare && e->rare->saved_attrattrs) object_free(e->rare->saved_attrattrs);
         if (e->kept) object_free(as_obj(e->kept));
         delete e;

@@ -1,7 +1,7 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
 #include "patcher/kel_patcherdrops.h"
-#include "kernel/kel_debugcount.h"
+#include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
@@ -151,7 +151,7 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
 static void* jpatcher_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatcher_new(s, argc, argv); }
 
 // Patchers alive now, for the debug counters.
-static std::atomic<long> s_patchers{0};
+static constinit kel::DebugCount g_patchers{"jpatcher_instances", "jpatcher_bytecount"};
 
 KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!s_jpatcher_class) return nullptr;
@@ -160,7 +160,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!p) return nullptr;
     std::memset((char*)p + sizeof(t_object), 0, sizeof(t_jpatcher) - sizeof(t_object));
     p->impl = new PatcherImpl();
-    keldebug::count(s_patchers, 1, "jpatcher_instances", "jpatcher_bytecount", (long)sizeof(t_jpatcher));
+    g_patchers.change(1, (long)sizeof(t_jpatcher));
     p->parent_at_creation = (t_object*)n.pound_P->s_thing;
     p->box_at_creation = (t_object*)n.pound_B->s_thing;
     p->constructing = 1;
@@ -188,7 +188,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
 
 static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
-    keldebug::count(s_patchers, -1, "jpatcher_instances", "jpatcher_bytecount", (long)sizeof(t_jpatcher));
+    g_patchers.change(-1, (long)sizeof(t_jpatcher));
     PatcherImpl* pi = impl(p);
     jpatcher_freebang(p);
     // Out of the load-bang queue and the loader's open files before anything goes.

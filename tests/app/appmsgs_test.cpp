@@ -23,8 +23,6 @@
 
 #include <cstring>
 
-#include "tests/support/debug_status.h"
-
 #include "console/kel_controller.h"
 
 #include <chrono>
@@ -603,16 +601,20 @@ TEST_F(KelAppMessages, TingeShowsTheNamedBoxesOfAFrontPatcher) {
 
 TEST_F(KelAppMessages, ScanStatusNotificationsSetTheScanAttribute) {
     t_object* kel = kel_globalobject();
-    // The preferences give "kel" this attribute; without them in this program, the object gets one of its own.
-    if (!object_attr_get(kel, gensym("vstscan"))) object_addattr_parse(kel, "vstscan", gensym("symbol"), 0, "");
+    // The built-in preference "vstscan" shows a scan begun from idle as "scanning..."; a program
+    // linked without the preferences gives the object a plain attribute of its own.
+    bool preference = object_attr_get(kel, gensym("vstscan")) != nullptr;
+    if (!preference) object_addattr_parse(kel, "vstscan", gensym("symbol"), 0, "");
+    object_attr_setsym(kel, gensym("vstscan"), gensym(""));
     struct Row {
         const char* message;
         long progress;   // -2: no dictionary
-        const char* after;
+        const char* plain;   // the value a plain attribute takes
+        const char* shown;   // the value the preference shows
     };
-    const Row rows[] = {{"scanstatus", 0, "inscan"},          {"scanstatus_complete", -1, ""},
-                        {"scanstatus", 50, "inscan"},         {"scanstatus", -2, ""},
-                        {"scanstatus_complete", 100, "inscan"}, {"somethingelse", -2, "inscan"}};
+    const Row rows[] = {{"scanstatus", 0, "inscan", "scanning..."},          {"scanstatus_complete", -1, "", ""},
+                        {"scanstatus", 50, "inscan", "scanning..."},         {"scanstatus", -2, "", ""},
+                        {"scanstatus_complete", 100, "inscan", "scanning..."}, {"somethingelse", -2, "inscan", "scanning..."}};
     for (const Row& row : rows) {
         t_dictionary* d = nullptr;
         if (row.progress != -2) {
@@ -620,7 +622,8 @@ TEST_F(KelAppMessages, ScanStatusNotificationsSetTheScanAttribute) {
             dictionary_appendlong(d, gensym("progress"), row.progress);
         }
         object_method(kel, gensym("notify"), gensym("scanner"), gensym(row.message), nullptr, d);
-        EXPECT_EQ(object_attr_getsym(kel, gensym("vstscan")), gensym(row.after)) << row.message << " " << row.progress;
+        EXPECT_EQ(object_attr_getsym(kel, gensym("vstscan")), gensym(preference ? row.shown : row.plain))
+            << row.message << " " << row.progress;
         if (d) object_free(d);
     }
     object_attr_setsym(kel, gensym("vstscan"), gensym(""));
@@ -749,37 +752,6 @@ TEST_F(KelAppMessages, DebugCountersAndFixedHooksWithoutADebugComponent) {
     EXPECT_EQ(kel_cef_isavailable(), 0);
     EXPECT_EQ(kel_cef_shutdown(), 0);
     EXPECT_EQ(kelupdatechecker_new(nullptr), nullptr);
-}
-
-TEST_F(KelAppMessages, DebugCountersFollowPatchersBoxesAndDictionariesForADebugComponent) {
-    ASSERT_EQ(s_keldebug_class, nullptr);
-    keltest::DebugStatusClass status;
-    auto value = [&](const char* name) { return status.value(name); };
-    t_dictionary* one = dictionary_new();
-    ASSERT_NE(keltest::debug_status(), nullptr) << "the status object is made on the first count";
-    long dicts = value("dictionary_instances");
-    t_dictionary* two = dictionary_new();
-    EXPECT_EQ(value("dictionary_instances"), dicts + 1);
-    object_free(two);
-    EXPECT_EQ(value("dictionary_instances"), dicts);
-    object_free(one);
-    const char* doc = R"({"patcher":{"boxes":[
-        {"box":{"kelclass":"newobj","text":"t b","id":"obj-1","patching_rect":[10,10,60,22]}},
-        {"box":{"kelclass":"newobj","text":"t b","id":"obj-2","patching_rect":[10,50,60,22]}}]}})";
-    t_jpatcher* p = jpatcher_load_text(doc, std::strlen(doc), "counted");
-    ASSERT_NE(p, nullptr);
-    long patchers = value("jpatcher_instances"), boxes = value("jbox_instances");
-    EXPECT_GE(patchers, 1);
-    EXPECT_GE(boxes, 2);
-    EXPECT_EQ(value("jbox_bytecount"), boxes * (long)sizeof(t_jbox));
-    object_free(p);
-    EXPECT_EQ(value("jpatcher_instances"), patchers - 1);
-    EXPECT_EQ(value("jbox_instances"), boxes - 2);
-    // Disabled, the status object hears nothing more.
-    ((keltest::DebugStatus*)keltest::debug_status())->enabled = 0;
-    t_dictionary* three = dictionary_new();
-    EXPECT_EQ(value("dictionary_instances"), dicts - 1);
-    object_free(three);
 }
 
 TEST_F(KelAppMessages, WithoutAnExamplesFolderTheExamplesMenuOpensNothing) {

@@ -4,10 +4,11 @@
 #include "ui/view/view_impl.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/view/kel_viewimages.h"
+#include "ui/view/overlays.h"
 
 #include "console/kel_console.h"
 #include "kernel/kel_attr.h"
-#include "kernel/kel_debugcount.h"
+#include "kernel/kel_debugstatus.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
@@ -31,7 +32,8 @@ using namespace kelview;
 namespace {
 
 t_class* s_view_class = nullptr;
-long s_view_count = 0;
+// Live views, published as "patcherview_instances" after each creation and destruction.
+constinit kel::DebugCount s_views{"patcherview_instances", nullptr};
 
 #define VM(fn) ((method)(void (*)(void))(fn))
 
@@ -478,9 +480,6 @@ char pattr(t_jpatcher* p, const char* name, char fallback) {
     return object_attr_get(p, s) ? (object_attr_getlong(p, s) ? 1 : 0) : fallback;
 }
 
-// Views alive now, for the debug counters.
-static std::atomic<long> s_views{0};
-
 void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj) return nullptr;
     t_jpatcher* p = (t_jpatcher*)argv[0].a_w.w_obj;
@@ -492,7 +491,6 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     if (!v) return nullptr;
     object_register(sym("nobox"), symbol_unique(), v);
     object_obex_store(v, sym("#P"), (t_object*)p);
-    keldebug::count(s_views, 1, "patcherview_instances");
     v->patcher = p;
     v->owner = owner;
     v->locked = jpatcher_get_locked(p) ? 1 : 0;
@@ -543,12 +541,11 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     v->canvas->patchernotify_bglocked();
     v->canvas->initBoundsAndVisibility();
     jboxgroup_attach_patcherview((t_object*)v);
-    s_view_count++;
+    s_views.change(1, 0);
     return v;
 }
 
 void patcherview_free(View* v) {
-    keldebug::count(s_views, -1, "patcherview_instances");
     v->beingfreed = 1;
     mouse_listeners().erase((t_object*)v);
     if (v->canvas) kelui::EventContextHub::forgetParam(v->canvas->getTopLevelComponent());
@@ -564,7 +561,7 @@ void patcherview_free(View* v) {
     jpatcher_unlinkview(v->patcher, (t_object*)v);
     if (v->window && v->ownswindow && !attached) object_free(v->window);
     v->window = nullptr;
-    s_view_count--;
+    s_views.change(-1, 0);
 }
 
 // The toolkit's kinds as kernel event contexts of the user interface.
@@ -723,6 +720,7 @@ KEL_API void patcherview_initclass(void) {
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();
+    kelview::patchercomponent_definepreferences();
 }
 
 KEL_API void patcherview_initjuce(void) {

@@ -9,7 +9,7 @@
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
-#include "tests/support/debug_status.h"
+#include "tests/support/debug_stub.h"
 #include "app/kel_supportinfo.h"
 #include "prefs/kel_prefs_options.h"
 #include "kernel/kel_attr.h"
@@ -390,14 +390,16 @@ TEST_F(Windows, TheDocumentsFileIsShownInTheFileManagerOrOpenedInTheEditor) {
 TEST_F(Windows, ViewsAreCountedForADebugComponent) {
     KEL_NEEDS_DISPLAY("Windows.ViewsAreCountedForADebugComponent");
     start();
-    keltest::DebugStatusClass status;
+    keltest::debugstub_install();
+    struct Remove {
+        ~Remove() { keltest::debugstub_remove(); }
+    } remove;
     t_jpatcher* a = shown("100, 100, 200, 150");
-    ASSERT_NE(keltest::debug_status(), nullptr);
-    long views = status.value("patcherview_instances");
+    long views = keltest::debugstub_entry("patcherview_instances");
     EXPECT_GE(views, 1);
     shown("140, 140, 200, 150");
-    EXPECT_EQ(status.value("patcherview_instances"), views + 1);
+    EXPECT_EQ(keltest::debugstub_entry("patcherview_instances"), views + 1);
     // A view freed (its window goes with it) is counted off.
     object_free(view(a));
-    EXPECT_EQ(status.value("patcherview_instances"), views);
+    EXPECT_EQ(keltest::debugstub_entry("patcherview_instances"), views);
 }
