@@ -577,6 +577,12 @@ extern __attribute__((visibility("default"))) long g_kel_newobj_return_enters;
 extern __attribute__((visibility("default"))) long g_jnewobj_fresh_poundb;
 // True when the box's text starts with the word "p" or "patcher".
 KEL_API long jnewobj_containspatcher(t_jbox* b);
+// The object box's "enter": the typed text of its field is recorded and the box keeps its
+// subpatcher or gives way to a new box of that text (the box is gone afterwards then).
+KEL_API void jnewobj_enter(t_jbox* b);
+// Asks the box's patcher to replace the box by the content of a patcher dictionary
+// ({"boxes": [{"box": ...}]}), keeping its id, place and the cords that still fit.
+KEL_API void jbox_swapme(t_jbox* b, t_object* replacement);
 KEL_API void substitute_set(t_symbol* word, long argc, t_atom* argv);
 KEL_API const char* substitute_lookup(t_symbol* word, const char* text);
 KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long fontnumber);
