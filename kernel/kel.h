@@ -282,5 +282,7 @@ KEL_END_C
 #include "kernel/kel_legacy.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_eventcontext.h"
+#include "kernel/kel_memory.h"
+#include "kernel/kel_typedcalls.h"
 
 #endif

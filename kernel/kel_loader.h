@@ -54,6 +54,8 @@ KEL_API void kel_loader_clearfolders(void);
 KEL_API long kel_loader_loadclass(t_symbol* name_space, t_symbol* classname);
 // How many times a bundle entry has been called (once per loaded bundle).
 KEL_API long kel_loader_entrycount(void);
+// The name of the bundle whose entry is running on this call's way, or null.
+const char* kel_loader_entryname(void);
 
 // Reference pages. Kel keeps no reference information for classes: these answer null,
 // and callers take their path for a class without it.

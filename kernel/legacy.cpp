@@ -260,3 +260,111 @@ void legacy_init(void) {
     gensym("#N")->s_thing = f;
     kel_hooks()->box_factory_new = hook_box_factory_new;
 }
+
+// ---- the oldest class interface ----
+
+namespace {
+t_class* s_setup_class = nullptr;   // where addmess and its relatives go
+
+void setup_add(method fn, const char* sel, const short* kinds, int n) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    if (!s_setup_class) {
+        error("%s: no class is being set up", sel);
+        return;
+    }
+    class_addmethod_kinds(s_setup_class, fn, sel, n, kinds);
+}
+} // namespace
+
+void setup(void** ident, method makefun, method freefun, long size, method menufun, short type, ...) {
+    short k[7] = {0};
+    int n = 0;
+    if (type) {
+        k[n++] = type;
+        va_list ap;
+        va_start(ap, type);
+        for (int v; n < 7 && (v = va_arg(ap, int)) != 0;) k[n++] = (short)v;
+        va_end(ap);
+    }
+    const char* bundle = kel_loader_entryname();
+    t_class* c = class_new(bundle ? bundle : "setup", makefun, freefun, size, menufun, k[0], k[1], k[2], k[3], k[4],
+                           k[5], k[6], 0);
+    if (!c) return;
+    if (bundle) class_register(gensym("box"), c);
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    s_setup_class = c;
+    if (ident) *ident = c;
+}
+
+void addmess(method fn, const char* selector, short type, ...) {
+    if (!fn || !selector) return;
+    short k[8] = {0};
+    int n = 0;
+    if (type) {
+        k[n++] = type;
+        va_list ap;
+        va_start(ap, type);
+        for (int v; n < 8 && (v = va_arg(ap, int)) != 0;) k[n++] = (short)v;
+        va_end(ap);
+    }
+    setup_add(fn, selector, k, n);
+}
+
+void addbang(method fn) { setup_add(fn, "bang", nullptr, 0); }
+
+void addint(method fn) {
+    const short k[] = {A_LONG};
+    setup_add(fn, "int", k, 1);
+}
+
+void addfloat(method fn) {
+    const short k[] = {A_FLOAT};
+    setup_add(fn, "float", k, 1);
+}
+
+void addinx(method fn, short n) {
+    if (n < 1 || n > 9) {
+        error("addinx: inlet %d is not 1 to 9", n);
+        return;
+    }
+    const char* names[] = {"in1", "in2", "in3", "in4", "in5", "in6", "in7", "in8", "in9"};
+    const short k[] = {A_LONG};
+    setup_add(fn, names[n - 1], k, 1);
+}
+
+void addftx(method fn, short n) {
+    if (n < 1 || n > 9) {
+        error("addftx: inlet %d is not 1 to 9", n);
+        return;
+    }
+    const char* names[] = {"ft1", "ft2", "ft3", "ft4", "ft5", "ft6", "ft7", "ft8", "ft9"};
+    const short k[] = {A_FLOAT};
+    setup_add(fn, names[n - 1], k, 1);
+}
+
+void* newobject(void* maker) { return maker ? object_alloc(static_cast<t_class*>(maker)) : nullptr; }
+
+void alias(const char* name) {
+    if (!name || !*name) return;
+    t_class* c;
+    {
+        std::lock_guard<std::recursive_mutex> g(s_lock);
+        c = s_setup_class;
+    }
+    if (!c) {
+        error("alias %s: no class is being set up", name);
+        return;
+    }
+    class_alias(c, gensym(name));
+    nametab_add(gensym(name), class_nameget(c), nullptr, nullptr);
+}
+
+void class_setname(const char* obname, const char* filename) {
+    if (!obname || !*obname || !filename || !*filename) return;
+    nametab_add(gensym(obname), gensym(filename), nullptr, nullptr);
+}
+
+long force_install(const char* classname) {
+    if (!classname || !*classname) return KEL_ERR_GENERIC;
+    return class_findbyname(gensym("box"), gensym(classname)) ? KEL_ERR_NONE : KEL_ERR_GENERIC;
+}

@@ -227,6 +227,9 @@ bool read_file(const std::string& path, std::string* out, size_t limit) {
 }
 
 // Loads the bundle folder at path (already located); posts one error on failure.
+// The bundle whose entry is running (the loader's lock is held meanwhile), or null.
+const char* s_entry_name = nullptr;
+
 long load_bundle(const std::string& name, const std::string& folder) {
     Loader& l = loader();
     char real[4096];
@@ -278,9 +281,12 @@ long load_bundle(const std::string& name, const std::string& folder) {
     l.loaded_names.insert(name);
     ++l.entries;
     std::set<t_symbol*> before = registered_classes();
+    const char* outer = s_entry_name;
+    s_entry_name = name.c_str();
     eventcontext_begin(EVENTCONTEXT_CLASSLOAD, 0, nullptr, nullptr);
     entry(handle);
     eventcontext_end();
+    s_entry_name = outer;
     l.bundles[key] = BundleState::loaded;
     t_symbol* file = gensym(name.c_str());
     for (t_symbol* c : registered_classes())
@@ -490,3 +496,5 @@ void object_getrefpagefilename_ext(t_object* x, t_symbol* name_space, char* buff
 void object_gethelpfilename(t_object* x, char* out) {}
 
 void inspector_open(t_object* x, void* a, void* b) {}
+
+const char* kel_loader_entryname(void) { return s_entry_name; }
