@@ -32,6 +32,10 @@ struct AttrImpl {
     std::vector<t_attr*> aa;            // in the order they were added
     t_attr_filterproc filterproc = nullptr;
     bool filter_owned = false;
+    // Applied to what the getter gave, after it: a filter object and a function.
+    t_object* getfilter = nullptr;
+    bool getfilter_owned = false;
+    t_attr_filterproc getfilterproc = nullptr;
     method default_get = nullptr;
     method default_set = nullptr;
 };
@@ -58,6 +62,7 @@ struct ObjRec {
     std::set<t_symbol*> disabled;
     bool has_disabled = false;
     std::set<t_symbol*> touched;   // per object: class attributes are shared by every instance
+    std::vector<StickyEntry> sticky;   // given to attributes (and method records) added to this object
     std::recursive_mutex* attr_lock = nullptr;
 };
 
@@ -324,24 +329,41 @@ struct t_clipfilter {
     t_symbol* type;
     double min, max;
     t_atom_long usemin, usemax;
+    double scale;      // 1 unless a scaling filter: numbers are multiplied before clipping
 };
 
 void* clip_filter(t_clipfilter* f, t_object* x, t_attr* a, long ac, t_atom* av) {
-    bool integral = is_integral(vtype_of(f->type));
+    // A filter made on its own learns its attribute's type when first used.
+    t_symbol* type = f->type ? f->type : (a ? a->type : nullptr);
+    bool integral = is_integral(vtype_of(type));
+    double scale = f->scale == 0.0 ? 1.0 : f->scale;
     for (long i = 0; i < ac; ++i) {
         t_atom* at = av + i;
         if (at->a_type != A_LONG && at->a_type != A_FLOAT) continue;
         double d = atom_getfloat(at);
-        double c = d;
+        double c = d * scale;
         if (f->usemin && c < f->min) c = f->min;
         if (f->usemax && c > f->max) c = f->max;
-        if (c == d) continue;
+        if (c == d && scale == 1.0) continue;
         // A bound may have a fraction: only integral attributes round it.
         if (integral) atom_setlong(at, c >= 9.2e18 ? INT64_MAX : c <= -9.2e18 ? INT64_MIN : (t_atom_long)c);
         else atom_setfloat(at, c);
     }
     return nullptr;
 }
+
+// A filter object that hands the atoms to a function.
+struct t_procfilter {
+    t_object ob;
+    t_attr_filterproc proc;
+};
+
+void* proc_filter(t_procfilter* f, t_object* x, t_attr* a, long ac, t_atom* av) {
+    if (f->proc) f->proc(x, a, ac, av);
+    return nullptr;
+}
+
+t_class* s_proc_class = nullptr;
 
 void init_classes() {
     std::lock_guard<std::recursive_mutex> g(s_init_lock);
@@ -358,8 +380,16 @@ void init_classes() {
         class_addattr(c, attr_offset_new("max", gensym("float64"), 0, nullptr, nullptr, offsetof(t_clipfilter, max)));
         class_addattr(c, attr_offset_new("usemin", gensym("long"), 0, nullptr, nullptr, offsetof(t_clipfilter, usemin)));
         class_addattr(c, attr_offset_new("usemax", gensym("long"), 0, nullptr, nullptr, offsetof(t_clipfilter, usemax)));
+        class_addattr(c, attr_offset_new("scale", gensym("float64"), 0, nullptr, nullptr, offsetof(t_clipfilter, scale)));
         class_register(gensym("nobox"), c);
         s_clip_class = c;
+    }
+    t_class* pc = class_new("attr_filter_proc", (method)nullptr, (method)nullptr, (long)sizeof(t_procfilter),
+                            (method)nullptr, 0);
+    if (pc) {
+        class_addmethod(pc, (method)proc_filter, "filter", A_CANT, 0);
+        class_register(gensym("nobox"), pc);
+        s_proc_class = pc;
     }
     s_standalone_class = standalone;
     s_initing = false;
@@ -716,11 +746,19 @@ void attr_object_clone(t_attr* source, t_attr* copy) {
     for (t_attr* sub : aa)
         if (t_attr* c = copy_standalone(sub->name, sub)) aa_put(copy, c);
     impl(copy)->filterproc = si->filterproc;
+    impl(copy)->getfilterproc = si->getfilterproc;
     if (source->filter && object_valid(source->filter) && object_class(source->filter) == s_clip_class) {
         auto* f = reinterpret_cast<t_clipfilter*>(source->filter);
-        attr_addfilterset_clip(copy, (long)f->usemin, (long)f->usemax, f->min, f->max);
+        attr_addfilterset_clip_scale(copy, f->scale, (long)f->usemin, (long)f->usemax, f->min, f->max);
     } else {
         copy->filter = source->filter;   // shared: the copy does not own it
+    }
+    t_object* gf = si->getfilter;
+    if (gf && object_valid(gf) && object_class(gf) == s_clip_class) {
+        auto* f = reinterpret_cast<t_clipfilter*>(gf);
+        attr_addfilterget_clip_scale(copy, f->scale, f->min, f->max, (long)f->usemin, (long)f->usemax);
+    } else {
+        impl(copy)->getfilter = gf;
     }
 }
 
@@ -731,6 +769,7 @@ void attr_object_delete(t_attr* a) {
     ai->aa.clear();
     if (a->filter && ai->filter_owned) object_free(a->filter);
     a->filter = nullptr;
+    if (ai->getfilter && ai->getfilter_owned) object_free(ai->getfilter);
     delete ai;
     a->impl = nullptr;
 }
@@ -742,21 +781,77 @@ long attr_usercanset(t_attr* a) { return a && !(a->flags & ATTR_SET_OPAQUE_USER)
 
 // ---- filters ----
 
-t_kel_err attr_addfilterset_clip(t_attr* a, long usemin, long usemax, double min, double max) {
-    if (!a || !a->impl) return KEL_ERR_GENERIC;
+namespace {
+t_clipfilter* new_clip(t_symbol* type, double scale, double min, double max, long usemin, long usemax) {
     init_classes();
-    if (!s_clip_class) return KEL_ERR_GENERIC;
+    if (!s_clip_class) return nullptr;
     auto* f = static_cast<t_clipfilter*>(object_alloc(s_clip_class));
+    if (!f) return nullptr;
+    f->type = type;
+    f->scale = scale;
+    f->min = min;
+    f->max = max;
+    f->usemin = usemin ? 1 : 0;
+    f->usemax = usemax ? 1 : 0;
+    return f;
+}
+
+void set_getfilter(t_attr* a, t_object* f, bool owned) {
+    AttrImpl* ai = impl(a);
+    if (ai->getfilter && ai->getfilter_owned && ai->getfilter != f) object_free(ai->getfilter);
+    ai->getfilter = f;
+    ai->getfilter_owned = owned;
+}
+} // namespace
+
+t_kel_err attr_addfilterset_clip(t_attr* a, long usemin, long usemax, double min, double max) {
+    return attr_addfilterset_clip_scale(a, 1.0, usemin, usemax, min, max);
+}
+
+t_kel_err attr_addfilterset_clip_scale(t_attr* a, double scale, long usemin, long usemax, double min, double max) {
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    t_clipfilter* f = new_clip(a->type, scale, min, max, usemin, usemax);
     if (!f) return KEL_ERR_GENERIC;
-    f->type = a->type;
-    object_attr_setfloat(f, gensym("min"), min);
-    object_attr_setfloat(f, gensym("max"), max);
-    object_attr_setlong(f, gensym("usemin"), usemin ? 1 : 0);
-    object_attr_setlong(f, gensym("usemax"), usemax ? 1 : 0);
     am_filterset(a, &f->ob);
     impl(a)->filter_owned = true;
     return KEL_ERR_NONE;
 }
+
+t_kel_err attr_addfilter_clip_scale(t_attr* a, double scale, double min, double max, long usemin, long usemax) {
+    return attr_addfilterset_clip_scale(a, scale, usemin, usemax, min, max);
+}
+
+t_kel_err attr_addfilterget_clip(t_attr* a, double min, double max, long usemin, long usemax) {
+    return attr_addfilterget_clip_scale(a, 1.0, min, max, usemin, usemax);
+}
+
+t_kel_err attr_addfilterget_clip_scale(t_attr* a, double scale, double min, double max, long usemin, long usemax) {
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    t_clipfilter* f = new_clip(a->type, scale, min, max, usemin, usemax);
+    if (!f) return KEL_ERR_GENERIC;
+    set_getfilter(a, &f->ob, true);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err attr_addfilterget_proc(t_attr* a, method proc) {
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    impl(a)->getfilterproc = (t_attr_filterproc)proc;
+    return KEL_ERR_NONE;
+}
+
+t_object* attr_filter_clip_new(void) {
+    t_clipfilter* f = new_clip(nullptr, 1.0, 0, 0, 0, 0);
+    return f ? &f->ob : nullptr;
+}
+
+t_object* attr_filter_proc_new(method proc) {
+    init_classes();
+    if (!s_proc_class) return nullptr;
+    auto* f = static_cast<t_procfilter*>(object_alloc(s_proc_class));
+    if (f) f->proc = (t_attr_filterproc)proc;
+    return f ? &f->ob : nullptr;
+}
+
 
 t_kel_err attr_addfilter_clip(t_attr* a, double min, double max, long usemin, long usemax) {
     return attr_addfilterset_clip(a, usemin, usemax, min, max);
@@ -912,6 +1007,14 @@ t_kel_err object_addattr(void* x, t_attr* a) {
     }
     ObjRec* r = obj_rec(x, true);
     if (!r) return KEL_ERR_GENERIC;
+    std::vector<StickyEntry> sticky;
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+        sticky = r->sticky;
+    }
+    for (const StickyEntry& e : sticky)
+        if (e.kind == sym("sticky_attr") && a->impl)
+            if (t_attr* copy = copy_standalone(e.name, e.value)) aa_put(a, copy);
     {
         std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         bool replaced = false;
@@ -1119,7 +1222,16 @@ t_kel_err object_attr_getvalueof(void* x, t_symbol* name, long* ac, t_atom** av)
         *ac = 0;
         *av = nullptr;
     }
-    return ((t_attr_getter)a->get)(static_cast<t_object*>(x), a, ac, av);
+    t_kel_err err = ((t_attr_getter)a->get)(static_cast<t_object*>(x), a, ac, av);
+    AttrImpl* ai = impl(a);
+    if (err == KEL_ERR_NONE && ai && (ai->getfilter || ai->getfilterproc) && *av) {
+        // The atoms are the caller's now: filters change them in place.
+        if (ai->getfilterproc) ai->getfilterproc(static_cast<t_object*>(x), a, *ac, *av);
+        if (ai->getfilter && object_valid(ai->getfilter))
+            object_method_imp(ai->getfilter, gensym("filter"), x, a, (void*)(t_atom_long)*ac, *av, nullptr, nullptr,
+                              nullptr, nullptr);
+    }
+    return err;
 }
 
 t_kel_err object_attr_setvalueof(void* x, t_symbol* name, long ac, t_atom* av) {
@@ -1536,4 +1648,104 @@ size_t kel_attr_owncount(const void* x) {
     if (!r) return 0;
     std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     return r->order.size();
+}
+
+// ---- class attributes' own attributes, objects' own copies and sticky settings ----
+
+t_kel_err class_attr_addattr(t_class* c, t_symbol* attrname, t_symbol* attrattrname, t_attr* attrattr) {
+    t_attr* a = c && attrname ? class_attr_get(c, attrname) : nullptr;
+    if (!a || !attrattr || !a->impl) return KEL_ERR_GENERIC;
+    if (attrattrname) attrattr->name = attrattrname;
+    aa_put(a, attrattr);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_attr_enforcelocal(void* x, t_symbol* name) {
+    if (!x || !name || !object_valid(x) || is_attr_object(x)) return KEL_ERR_NULLPTR;
+    t_attr* a = object_attr_get(x, name);
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    if (ObjRec* r = obj_rec(x, false)) {
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+        if (find_in(r->order, name)) return KEL_ERR_NONE;   // already the object's own
+    }
+    switch (impl(a)->kind) {
+    case Kind::offset:
+    case Kind::offset_array:
+        return own_copy(x, a) != a ? KEL_ERR_NONE : KEL_ERR_GENERIC;
+    case Kind::standalone: {
+        // A class's stand-alone value is shared: the object gets its own copy of it.
+        long ac = 0;
+        t_atom* av = nullptr;
+        ((t_attr_getter)a->get)(static_cast<t_object*>(x), a, &ac, &av);
+        t_attr* mine = attribute_new_atoms(name->s_name, a->type, a->flags, ac, av);
+        sysmem_freeptr(av);
+        if (!mine) return KEL_ERR_GENERIC;
+        attr_object_clone(a, mine);
+        return object_addattr(x, mine);
+    }
+    case Kind::custom:
+        return KEL_ERR_NONE;   // its getter and setter already work on each object
+    }
+    return KEL_ERR_GENERIC;
+}
+
+t_kel_err object_chuckattr(void* x, t_symbol* name) {
+    if (!x || !name) return KEL_ERR_NULLPTR;
+    ObjRec* r = obj_rec(x, false);
+    if (!r) return KEL_ERR_GENERIC;
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+    t_attr* a = find_in(r->order, name);
+    if (!a) return KEL_ERR_GENERIC;
+    r->order.erase(std::remove(r->order.begin(), r->order.end(), a), r->order.end());
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_sticky(void* x, t_symbol* key, t_symbol* name, t_object* attr) {
+    if (!x || !key || !name || !attr) return KEL_ERR_NULLPTR;
+    ObjRec* r = obj_rec(x, true);
+    if (!r) return KEL_ERR_GENERIC;
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+    if (r->sticky.empty()) r->sticky.reserve(7);
+    for (auto& e : r->sticky)
+        if (e.kind == key && e.name == name) {
+            e.value = reinterpret_cast<t_attr*>(attr);
+            return KEL_ERR_NONE;
+        }
+    r->sticky.push_back({key, name, reinterpret_cast<t_attr*>(attr)});
+    return KEL_ERR_NONE;
+}
+
+t_kel_err object_sticky_clear(void* x, t_symbol* key, t_symbol* name) {
+    ObjRec* r = x && key ? obj_rec(x, false) : nullptr;
+    if (!r) return KEL_ERR_GENERIC;
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+    bool all = !name || name == gensym("all");
+    size_t before = r->sticky.size();
+    r->sticky.erase(std::remove_if(r->sticky.begin(), r->sticky.end(),
+                                   [&](const StickyEntry& e) { return e.kind == key && (all || e.name == name); }),
+                    r->sticky.end());
+    return r->sticky.size() == before ? KEL_ERR_GENERIC : KEL_ERR_NONE;
+}
+
+// The object's "sticky_method" settings given to a method record of it.
+void kel_attr_apply_sticky_methods(void* x, t_object* record) {
+    ObjRec* r = x && record ? obj_rec(x, false) : nullptr;
+    if (!r) return;
+    std::vector<StickyEntry> sticky;
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+        sticky = r->sticky;
+    }
+    for (const StickyEntry& e : sticky)
+        if (e.kind == sym("sticky_method"))
+            if (t_attr* copy = copy_standalone(e.name, e.value)) object_addattr(record, copy);
+}
+
+long kel_attr_has_sticky_methods(void* x) {
+    ObjRec* r = x ? obj_rec(x, false) : nullptr;
+    if (!r) return 0;
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+    for (const StickyEntry& e : r->sticky)
+        if (e.kind == sym("sticky_method")) return 1;
+    return 0;
 }

@@ -1,7 +1,13 @@
 // Inside the engine only: what the attribute layer knows of one object.
 #pragma once
 #include <cstddef>
+#include "kernel/kel_types.h"
 
 // How many attributes the object holds of its own (instance attributes and its own
 // copies of class attributes, such as frozen ones); 0 when all are its class's.
 size_t kel_attr_owncount(const void* x);
+
+// The object's "sticky_method" settings, given to a method record made for one of its
+// instance methods; whether it has any.
+void kel_attr_apply_sticky_methods(void* x, t_object* record);
+long kel_attr_has_sticky_methods(void* x);

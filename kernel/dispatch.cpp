@@ -281,6 +281,13 @@ KEL_API t_kel_err object_method_typed(void* xv, t_symbol* s, long ac, t_atom* av
     t_kel_err attr_err = KEL_ERR_NONE;
     MethodEntry* e = resolve(x, s, ac, av, &handled, &attr_err);
     if (handled) return attr_err;
+    if (!e || e->sel != s) {
+        // A code-only method of that name may have a typed wrapper.
+        MethodEntry* exact = object_lookup(x, s);
+        if (exact && exact->mode == CALL_CANT)
+            if (t_messlist_entry* w = class_typedwrapper_get(c, s))
+                return object_method_typedfun(x, reinterpret_cast<struct _messlist_entry*>(w), s, ac, av, rv);
+    }
     if (!e) return KEL_ERR_GENERIC;  // probing callers rely on silence here
     bool refused = false;
     void* r = call_typed(x, e, call_selector(e, s), ac, av, rv, true, &refused);

@@ -132,6 +132,72 @@ KEL_API long attr_args_offset(short ac, t_atom* av);
 // Applies every "@name values..." group to x.
 KEL_API void attr_args_process(void* x, short ac, t_atom* av);
 
+// ---- more filters ----
+// Numbers are multiplied by scale before they are clipped. A set filter works on what
+// is set; a get filter on what getting gave, before the caller sees it.
+KEL_API t_kel_err attr_addfilter_clip_scale(t_attr* a, double scale, double min, double max, long usemin, long usemax);
+KEL_API t_kel_err attr_addfilterset_clip_scale(t_attr* a, double scale, long usemin, long usemax, double min, double max);
+KEL_API t_kel_err attr_addfilterget_clip(t_attr* a, double min, double max, long usemin, long usemax);
+KEL_API t_kel_err attr_addfilterget_clip_scale(t_attr* a, double scale, double min, double max, long usemin, long usemax);
+KEL_API t_kel_err attr_addfilterget_proc(t_attr* a, method proc);
+// Filter objects for an attribute's "filterset": a clip (attributes "min", "max",
+// "usemin", "usemax", "scale") and one that hands the atoms to proc(x, attr, ac, av).
+KEL_API t_object* attr_filter_clip_new(void);
+KEL_API t_object* attr_filter_proc_new(method proc);
+
+// ---- attributes from other values ----
+KEL_API t_attr* attribute_new_attrval(const char* name, t_symbol* type, long flags, void* obj, t_symbol* attrname);
+KEL_API t_attr* attribute_new_objval(const char* name, t_symbol* type, long flags, void* obj);
+KEL_API t_attr* attribute_new_binbuf(const char* name, t_symbol* type, long flags, void* binbuf);
+// A class attribute that keeps its own value (one for every instance).
+KEL_API t_kel_err class_addattr_atoms(t_class* c, const char* name, t_symbol* type, long flags, long ac, t_atom* av);
+KEL_API t_kel_err class_addattr_parse(t_class* c, const char* name, t_symbol* type, long flags, const char* text);
+KEL_API t_kel_err class_addattr_format(t_class* c, const char* name, t_symbol* type, long flags, const char* fmt, ...);
+KEL_API t_kel_err class_attr_addattr(t_class* c, t_symbol* attrname, t_symbol* attrattrname, t_attr* attrattr);
+KEL_API t_kel_err object_attr_addattr_atoms(void* x, const char* attrname, const char* attrattrname, t_symbol* type,
+                                            long flags, long ac, t_atom* av);
+// Each attribute attribute held in the table (keyed by its name) is copied onto a.
+struct _hashtab;
+KEL_API t_kel_err object_attrhash_apply(t_attr* a, struct _hashtab* table);
+
+// ---- attributes as methods: "name" is the setter, "getname" the getter ----
+KEL_API method class_attr_method(t_class* c, t_symbol* methodname, void** attr, long* get);
+KEL_API method object_attr_method(void* x, t_symbol* methodname, void** attr, long* get);
+
+// ---- more accessors ----
+KEL_API long object_attr_getchar_array(void* x, t_symbol* name, long max, unsigned char* vals);
+KEL_API long object_attr_getfloat_array(void* x, t_symbol* name, long max, float* vals);
+KEL_API long object_attr_getsym_array(void* x, t_symbol* name, long max, t_symbol** vals);
+KEL_API t_kel_err object_attr_setchar_array(void* x, t_symbol* name, long count, const unsigned char* vals);
+KEL_API t_kel_err object_attr_setfloat_array(void* x, t_symbol* name, long count, const float* vals);
+KEL_API t_kel_err object_attr_setattrval(void* x, t_symbol* name, void* obj, t_symbol* attrname);
+KEL_API t_kel_err object_attr_setobjval(void* x, t_symbol* name, void* obj);
+KEL_API t_kel_err object_attr_setbinbuf(void* x, t_symbol* name, void* binbuf);
+KEL_API t_kel_err object_attr_setformat(void* x, t_symbol* name, const char* fmt, ...);
+// Touches every attribute named in the text.
+KEL_API t_kel_err object_attr_touch_parse(void* x, const char* names);
+// Nonzero when the attribute was set or touched since its touches were last cleared.
+KEL_API long object_attr_getdirty(void* x, t_symbol* name);
+// Sends "name value..." out of the object's "dumpout" outlet, as "getname" does.
+KEL_API t_kel_err object_attr_getdump(void* x, t_symbol* name, long ac, t_atom* av);
+// Gives the object its own copy of a class attribute, so that changing it (its flags,
+// its attributes, a shared value) touches this object only.
+KEL_API t_kel_err object_attr_enforcelocal(void* x, t_symbol* name);
+// Removes the object's own attribute without freeing it.
+KEL_API t_kel_err object_chuckattr(void* x, t_symbol* name);
+// key "sticky_attr" (or "sticky_method"): every attribute (method record) added to the
+// object later gets a copy of attr under name; -2 for a null argument.
+KEL_API t_kel_err object_sticky(void* x, t_symbol* key, t_symbol* name, t_object* attr);
+// A null name or "all" clears every setting of the key; -1 when nothing was removed.
+KEL_API t_kel_err object_sticky_clear(void* x, t_symbol* key, t_symbol* name);
+
+// ---- typed wrappers: typed calls of a code-only method go to the wrapper ----
+struct _messlist_entry;
+KEL_API t_kel_err class_addtypedwrapper(t_class* c, method m, const char* name, ...);
+KEL_API struct _messlist_entry* class_typedwrapper_get(t_class* c, t_symbol* s);
+// A setter that hands the atoms to the object's method of the attribute's name.
+KEL_API t_kel_err attr_typedfun_set(t_object* x, t_attr* a, long ac, t_atom* av);
+
 // Installs the attribute layer in the kernel's hooks (called once at start-up).
 KEL_API void attr_init(void);
 
