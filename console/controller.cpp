@@ -270,6 +270,7 @@ void define_prefs() {
 KEL_API void kelwindowcontroller_initclass(void) {
     // The preferences are defined again on every call: the application object may come later.
     define_prefs();
+    kel_post_set_display(kelwindow_show);
     if (s_controller) return;
     t_class* c = class_new("kelwindowcontroller", nullptr, (method)controller_free, sizeof(t_kelwindowcontroller), nullptr, 0);
     add_commands(c, std::make_index_sequence<std::size(k_commands)>());

@@ -278,7 +278,7 @@ KEL_API void typelist_make(t_fourcc* types, long flags, short* count) {
 }
 
 KEL_API void hate(const char* text) {
-    if (text) cpost("%s", text);
+    if (text) debug_printf("%s", text);
 }
 
 KEL_API long typelist_included(t_fourcc type, const t_fourcc* types, short numtypes) {

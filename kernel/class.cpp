@@ -594,3 +594,27 @@ KEL_API t_kel_err class_getmethods(t_class* c, long* count, t_messlist_entry*** 
     *entries = a;
     return KEL_ERR_NONE;
 }
+
+KEL_API t_kel_err class_free(t_class* c) {
+    if (!c) return KEL_ERR_NULLPTR;
+    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    if (!g_ns) return KEL_ERR_GENERIC;
+    bool any = false;
+    for (auto& [ns, n] : *g_ns) {
+        for (auto it = n.byname.begin(); it != n.byname.end();) {
+            if (it->second != c) {
+                ++it;
+                continue;
+            }
+            t_symbol* name = it->first;
+            it = n.byname.erase(it);
+            auto l = n.lower.find(lowered(name->s_name));
+            if (l != n.lower.end() && l->second == c) n.lower.erase(l);
+            n.order.erase(std::remove(n.order.begin(), n.order.end(), name), n.order.end());
+            any = true;
+        }
+    }
+    // The record stays (instances and connections point into it); it is simply unnamed.
+    if (any) c->c_namespace = nullptr;
+    return any ? KEL_ERR_NONE : KEL_ERR_GENERIC;
+}

@@ -442,6 +442,7 @@ KEL_API void stdinletinfo(t_object* x, void* b, long index, char* t) {
 
 namespace kel {
 t_kel_err obex_add_instance_method(t_object* x, MethodEntry* e);  // obex.cpp
+void method_object_instance_added(t_object* x, t_symbol* s);     // method_object.cpp
 }
 
 KEL_API t_kel_err object_addmethod(void* xv, method m, const char* name, ...) {
@@ -468,7 +469,10 @@ KEL_API t_kel_err object_addmethod(void* xv, method m, const char* name, ...) {
         delete e;
         return err;
     }
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
-    if (!c->c_instancemethods.exchange(true)) class_rebuild_vt(c);
+    {
+        std::lock_guard<std::recursive_mutex> g(c->c_lock);
+        if (!c->c_instancemethods.exchange(true)) class_rebuild_vt(c);
+    }
+    method_object_instance_added(x, e->sel);
     return KEL_ERR_NONE;
 }

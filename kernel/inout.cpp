@@ -1094,3 +1094,66 @@ KEL_API void kel_set_stack_limit(void* lowest) {
     tls_stack_limit = reinterpret_cast<uintptr_t>(lowest);
     refresh_fast();
 }
+
+// ---- monitors and placed proxies ----
+
+namespace {
+// The connection of the outlet whose receiver is r: r itself, or an inlet r owns.
+long find_receiver(ConnArray* a, t_object* r) {
+    for (uint32_t i = 0; a && i < a->n; ++i) {
+        t_object* t = a->c[i].target;
+        if (t == r) return long(i);
+        t_class* c = is_live(t) ? class_of(t) : nullptr;
+        if ((c == g_inlet_class || c == g_proxy_class) && reinterpret_cast<t_inlet*>(t)->i_owner == r) return long(i);
+    }
+    return -1;
+}
+
+t_kel_err set_monitor(void* ov, t_object* receiver, t_symbol* selector, uint32_t flags, t_object* monitor) {
+    if (!is_outlet(ov) || !receiver) return KEL_ERR_NULLPTR;
+    // Monitors hear "monitor": the only selector a connection calls.
+    if (selector && selector != syms().monitor) return KEL_ERR_GENERIC;
+    auto* o = static_cast<t_outlet*>(ov);
+    std::lock_guard<std::mutex> g(g_conn_lock);
+    ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
+    long i = find_receiver(cur, receiver);
+    if (i < 0) return KEL_ERR_GENERIC;
+    ConnArray* next = new_array(cur->n, o);
+    for (uint32_t j = 0; j < cur->n; ++j) next->c[j] = cur->c[j];
+    next->c[i].flags = flags;
+    next->c[i].monitor = monitor;
+    publish(o, next);
+    retire(cur);
+    return KEL_ERR_NONE;
+}
+} // namespace
+
+KEL_API t_kel_err outlet_addmonitor(void* ov, t_object* monitor, t_object* receiver, t_symbol* selector, long flags) {
+    if (!monitor) return KEL_ERR_NULLPTR;
+    uint32_t f = CONN_MONITOR | (uint32_t(flags) & CONN_BREAK);
+    return set_monitor(ov, receiver, selector, f, monitor);
+}
+
+KEL_API t_kel_err outlet_removemonitor(void* ov, t_object* receiver, t_symbol* selector, long flags) {
+    return set_monitor(ov, receiver, selector, 0, nullptr);
+}
+
+KEL_API void* proxy_new_forinlet(void* owner, long index, long* stuffloc) {
+    if (!is_live(owner) || !g_proxy_class || index < 1) return nullptr;
+    t_inlet* p = make_proxy(static_cast<t_object*>(owner), index, stuffloc);
+    if (!p) return nullptr;
+    p->i_owner = static_cast<t_object*>(owner);
+    t_inlet** pp = &static_cast<t_object*>(owner)->o_inlet;
+    for (long i = 1; i < index && *pp; ++i) pp = &(*pp)->i_next;
+    p->i_next = *pp;
+    *pp = p;
+    return p;
+}
+
+KEL_API long* proxy_getinletptr(void* proxy) {
+    return is_live(proxy) && class_of(proxy) == g_proxy_class ? static_cast<t_inlet*>(proxy)->i_stuffloc : nullptr;
+}
+
+KEL_API void proxy_setinletptr(void* proxy, long* stuffloc) {
+    if (is_live(proxy) && class_of(proxy) == g_proxy_class) static_cast<t_inlet*>(proxy)->i_stuffloc = stuffloc;
+}

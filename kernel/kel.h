@@ -284,5 +284,6 @@ KEL_END_C
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_memory.h"
 #include "kernel/kel_typedcalls.h"
+#include "kernel/kel_classes.h"
 
 #endif

@@ -2,6 +2,7 @@
 // entries with ownership flags, purge marks, reference count and instance methods.
 // Classes with an obex offset keep the record's pointer in the instance; other
 // objects get one from a side table on first use.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -288,5 +289,93 @@ KEL_API t_kel_err object_obex_autostimulate_set(void* x, long flag) {
     Obex* o = obex_find(static_cast<t_object*>(x));
     if (!o) return KEL_ERR_GENERIC;
     o->autostimulate = flag != 0;
+    return KEL_ERR_NONE;
+}
+
+// ---- the table's own life, instance methods taken away, quick reference ----
+
+namespace kel {
+void method_object_forget_instance(t_object* x, t_symbol* s);   // method_object.cpp
+}
+
+static t_kel_err remove_instance_method(void* xv, t_symbol* s, bool drop_record) {
+    auto* x = static_cast<t_object*>(xv);
+    Obex* o = s ? obex_find(x) : nullptr;
+    if (!o) return KEL_ERR_GENERIC;
+    {
+        std::lock_guard<SmallRecursiveLock> g(o->lock);
+        if (!o->instance || !o->instance->find(s)) return KEL_ERR_GENERIC;
+        MethodTable* t = nullptr;
+        for (MethodEntry* e : o->instance->slots)
+            if (e && e->sel != s) {
+                MethodTable* n = method_table_with(t, e);
+                delete t;
+                t = n;
+            }
+        // Calls in progress may still read the old table: it stays with the object.
+        o->kept->old_tables.push_back(o->instance);
+        o->instance = t;
+    }
+    if (drop_record) method_object_forget_instance(x, s);
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err object_chuckmethod(void* x, t_symbol* s) { return remove_instance_method(x, s, false); }
+KEL_API t_kel_err object_deletemethod(void* x, t_symbol* s) { return remove_instance_method(x, s, true); }
+
+KEL_API t_kel_err object_obex_enforce(void* x) {
+    return obex_get_or_make(static_cast<t_object*>(x)) ? KEL_ERR_NONE : KEL_ERR_NULLPTR;
+}
+
+KEL_API t_kel_err object_obex_free(void* x) {
+    if (!is_live(x)) return KEL_ERR_NULLPTR;
+    if (!obex_find(static_cast<t_object*>(x))) return KEL_ERR_GENERIC;
+    obex_free(static_cast<t_object*>(x));
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err object_obex_set(void* x, void* obex) {
+    if (!is_live(x)) return KEL_ERR_NULLPTR;
+    Obex* mine = obex_find(static_cast<t_object*>(x));
+    if (!obex) {
+        if (mine) obex_free(static_cast<t_object*>(x));
+        return KEL_ERR_NONE;
+    }
+    return obex == mine ? KEL_ERR_NONE : KEL_ERR_GENERIC;
+}
+
+KEL_API t_kel_err object_obex_quickref(void* xv, long* count, t_symbol*** names) {
+    auto* x = static_cast<t_object*>(xv);
+    if (!count || !names) return KEL_ERR_NULLPTR;
+    *count = 0;
+    *names = nullptr;
+    if (!is_live(x)) return KEL_ERR_NULLPTR;
+    std::vector<t_symbol*> out;
+    auto add = [&](t_symbol* s) {
+        if (s && s->s_name[0] && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+    };
+    auto typed = [](const MethodEntry* e) { return e->mode != CALL_CANT; };
+    if (MethodTable* t = obex_instance_methods(x))
+        for (MethodEntry* e : t->slots)
+            if (e && typed(e)) add(e->sel);
+    long n = 0;
+    t_messlist_entry** entries = nullptr;
+    if (class_getmethods(class_of(x), &n, &entries) == KEL_ERR_NONE) {
+        for (long i = 0; i < n; ++i)
+            if (typed(reinterpret_cast<MethodEntry*>(entries[i]))) add(entries[i]->m_sym);
+        sysmem_freeptr(entries);
+    }
+    long na = 0;
+    t_symbol** attrs = nullptr;
+    if (object_attr_getnames(x, &na, &attrs) == KEL_ERR_NONE) {
+        for (long i = 0; i < na; ++i)
+            if (object_attr_usercanget(x, attrs[i]) || object_attr_usercanset(x, attrs[i])) add(attrs[i]);
+        sysmem_freeptr(attrs);
+    }
+    if (out.empty()) return KEL_ERR_NONE;
+    *names = static_cast<t_symbol**>(sysmem_newptr(long(out.size() * sizeof(t_symbol*))));
+    if (!*names) return KEL_ERR_OUTOFMEM;
+    std::copy(out.begin(), out.end(), *names);
+    *count = long(out.size());
     return KEL_ERR_NONE;
 }

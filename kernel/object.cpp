@@ -25,8 +25,27 @@ KEL_API t_object* object_newest_get(void) { return g_kel_newest_object; }
 KEL_API void object_newest_set(t_object* x) { g_kel_newest_object = x; }
 KEL_API long within_freeobject(void) { return g_freeing_depth.load(); }
 
+namespace {
+// Set by class_super_construct while a superclass's constructor runs.
+thread_local t_class* tls_alloc_from = nullptr;
+thread_local t_class* tls_alloc_as = nullptr;
+} // namespace
+
+namespace kel {
+void object_alloc_redirect(t_class* from, t_class* as, t_class** prev_from, t_class** prev_as) {
+    if (prev_from) *prev_from = tls_alloc_from;
+    if (prev_as) *prev_as = tls_alloc_as;
+    tls_alloc_from = from;
+    tls_alloc_as = as;
+}
+} // namespace kel
+
 void* kel_object_alloc_bytes(t_class* c, long size) {
     if (!c) return nullptr;
+    if (__builtin_expect(tls_alloc_from != nullptr, 0) && c == tls_alloc_from) {
+        c = tls_alloc_as;
+        tls_alloc_from = nullptr;   // the superclass's own further objects are its own
+    }
     if (!g_ready.load(std::memory_order_acquire)) {
         error("trying to do this too early");
         return nullptr;

@@ -27,6 +27,7 @@ constinit std::atomic<t_post_sink> g_sink{&default_sink};
 constinit std::atomic<t_syslog_sink> g_syslog{&default_syslog};
 constinit std::atomic<t_error_listener> g_error_listener{nullptr};
 constinit std::atomic<long> g_error_count{0};
+constinit std::atomic<long> g_post_lines{0};
 
 void to_syslog(const char* text) {
     if (t_syslog_sink s = g_syslog.load(std::memory_order_acquire)) s(text);
@@ -66,8 +67,11 @@ void object_poststring(t_object* x, long kind, long flags, const char* text) {
         std::snprintf(buf, sizeof buf, "%s\n", text);
         to_syslog(buf);
     }
+    g_post_lines.fetch_add(1, std::memory_order_relaxed);
     if (t_post_sink s = g_sink.load(std::memory_order_acquire)) s(x, kind, flags, text);
 }
+
+long post_getpos(void) { return g_post_lines.load(std::memory_order_relaxed); }
 
 t_post_sink kel_set_post_sink(t_post_sink sink) {
     return g_sink.exchange(sink ? sink : &default_sink, std::memory_order_acq_rel);
@@ -83,6 +87,8 @@ void kel_set_mirrortoconsole(long on) { g_kel_mirrortoconsole.store(on ? 1 : 0, 
 long kel_get_mirrortoconsole(void) { return g_kel_mirrortoconsole.load(std::memory_order_relaxed); }
 
 long error_count(void) { return g_error_count.load(std::memory_order_relaxed); }
+long errorcount_get(void) { return error_count(); }
+void errorcount_set(long n) { g_error_count.store(n < 0 ? 0 : n, std::memory_order_relaxed); }
 
 #define KEL_POST_BODY(obj, kind)          \
     va_list ap;                           \

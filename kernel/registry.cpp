@@ -1,13 +1,16 @@
 // The named-object registry: register, attach, detach, notify. One recursive
 // critical section guards it; clients are called after it is released.
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
+#include "data/hashtab.h"
 #include "kernel/kernel_impl.h"
 
 namespace kel {
 
 bool obex_autostimulate(t_object* x);  // obex.cpp
+void error_subscriber_freeing(t_object* x);   // post_extras.cpp
 
 struct Reg {
     t_object* obj;
@@ -16,11 +19,21 @@ struct Reg {
     std::vector<t_object*> clients;
 };
 
+struct Sub {
+    t_symbol* ns;
+    t_symbol* name;
+    t_symbol* classname;   // null: any class
+    t_object* client;
+};
+
 struct Registry {
     std::recursive_mutex lock;
     std::unordered_map<t_symbol*, std::unordered_map<t_symbol*, Reg*>> names;
     std::unordered_map<t_object*, Reg*> byobj;
     std::unordered_multimap<t_object*, Reg*> byclient;
+    // Hash tables of a name space's objects, made when first asked for and kept current.
+    std::unordered_map<t_symbol*, t_hashtab*> mirrors;
+    std::vector<Sub> subs;
 };
 
 static Registry& reg() {
@@ -80,16 +93,45 @@ static t_kel_err notify_clients(t_object* x, t_symbol* msg, void* data) {
     return KEL_ERR_NONE;
 }
 
+static t_kel_err attach_entry(Registry& r, Reg* e, t_object* client) {
+    if (std::find(e->clients.begin(), e->clients.end(), client) != e->clients.end()) return KEL_ERR_NONE;
+    if (is_live(client)) class_of(client)->c_registered.store(true, std::memory_order_relaxed);
+    e->clients.push_back(client);
+    r.byclient.emplace(client, e);
+    g_regcount.fetch_add(1);
+    return KEL_ERR_NONE;
+}
+
+// Subscribers waiting for this name get attached; they are told once the lock is released.
+static std::vector<t_object*> attach_subscribers(Registry& r, Reg* e) {
+    std::vector<t_object*> told;
+    for (const Sub& sub : r.subs)
+        if (sub.ns == e->ns && sub.name == e->name && (!sub.classname || class_of(e->obj)->c_sym == sub.classname) &&
+            is_live(sub.client)) {
+            attach_entry(r, e, sub.client);
+            told.push_back(sub.client);
+        }
+    return told;
+}
+
 static Reg* enter(Registry& r, t_symbol* ns, t_symbol* name, t_object* x) {
     if (is_live(x)) class_of(x)->c_registered.store(true, std::memory_order_relaxed);
     auto* e = new Reg{x, ns, name, {}};
     r.names[ns][name] = e;
     r.byobj[x] = e;
     g_regcount.fetch_add(1);
+    auto m = r.mirrors.find(ns);
+    if (m != r.mirrors.end()) hashtab_store(m->second, name, x);
     return e;
 }
 
+static void tell_attached(const std::vector<t_object*>& clients, Reg*, t_symbol* name, t_object* x) {
+    for (t_object* c : clients) call_notify(c, name, gensym("subscribe_attach"), x, nullptr);
+}
+
 static void remove_reg(Registry& r, Reg* e) {
+    auto m = r.mirrors.find(e->ns);
+    if (m != r.mirrors.end()) hashtab_chuckkey(m->second, e->name);
     for (t_object* c : e->clients) drop_client_index(r, c, e);
     r.names[e->ns].erase(e->name);
     r.byobj.erase(e->obj);
@@ -98,7 +140,9 @@ static void remove_reg(Registry& r, Reg* e) {
 }
 
 void registry_object_freeing(t_object* x) {
-    if (!g_regcount.load() || !class_of(x)->c_registered.load(std::memory_order_relaxed)) return;
+    if (!class_of(x)->c_registered.load(std::memory_order_relaxed)) return;
+    error_subscriber_freeing(x);
+    if (!g_regcount.load()) return;
     Registry& r = reg();
     bool registered;
     {
@@ -109,7 +153,13 @@ void registry_object_freeing(t_object* x) {
     std::lock_guard<std::recursive_mutex> g(r.lock);
     auto it = r.byobj.find(x);
     if (it != r.byobj.end()) remove_reg(r, it->second);
-    // A freed client hears nothing more.
+    // A freed client hears nothing more, and waits for nothing.
+    if (!r.subs.empty()) {
+        size_t before = r.subs.size();
+        r.subs.erase(std::remove_if(r.subs.begin(), r.subs.end(), [&](const Sub& sub) { return sub.client == x; }),
+                     r.subs.end());
+        g_regcount.fetch_sub(long(before - r.subs.size()));
+    }
     auto range = r.byclient.equal_range(x);
     std::vector<Reg*> regs;
     for (auto c = range.first; c != range.second; ++c) regs.push_back(c->second);
@@ -130,7 +180,7 @@ KEL_API void* object_register(t_symbol* name_space, t_symbol* s, void* xv) {
     if (!is_live(x)) return nullptr;
     t_symbol* ns = ns_default(name_space);
     Registry& r = reg();
-    std::lock_guard<std::recursive_mutex> g(r.lock);
+    std::unique_lock<std::recursive_mutex> g(r.lock);
     auto mine = r.byobj.find(x);
     if (mine != r.byobj.end()) return x;  // one registration per object
     if (!s || !s->s_name[0]) {
@@ -140,7 +190,11 @@ KEL_API void* object_register(t_symbol* name_space, t_symbol* s, void* xv) {
     auto& table = r.names[ns];
     auto it = table.find(s);
     if (it != table.end()) return it->second->obj;  // the name is taken: the caller uses that one
-    enter(r, ns, s, x);
+    Reg* e = enter(r, ns, s, x);
+    if (r.subs.empty()) return x;
+    std::vector<t_object*> told = attach_subscribers(r, e);
+    g.unlock();
+    tell_attached(told, e, s, x);
     return x;
 }
 
@@ -149,13 +203,17 @@ KEL_API void* object_register_unique(t_symbol* name_space, t_symbol* s, void* xv
     if (!is_live(x)) return nullptr;
     t_symbol* ns = ns_default(name_space);
     Registry& r = reg();
-    std::lock_guard<std::recursive_mutex> g(r.lock);
+    std::unique_lock<std::recursive_mutex> g(r.lock);
     if (r.byobj.count(x)) return x;
     if (!s || !s->s_name[0] || r.names[ns].count(s)) {
         do s = symbol_unique();
         while (r.names[ns].count(s));
     }
-    enter(r, ns, s, x);
+    Reg* e = enter(r, ns, s, x);
+    if (r.subs.empty()) return x;
+    std::vector<t_object*> told = attach_subscribers(r, e);
+    g.unlock();
+    tell_attached(told, e, s, x);
     return x;
 }
 
@@ -198,14 +256,6 @@ KEL_API t_kel_err object_findregisteredbyptr(t_symbol** name_space, t_symbol** s
     return KEL_ERR_NONE;
 }
 
-static t_kel_err attach_entry(Registry& r, Reg* e, t_object* client) {
-    if (std::find(e->clients.begin(), e->clients.end(), client) != e->clients.end()) return KEL_ERR_NONE;
-    if (is_live(client)) class_of(client)->c_registered.store(true, std::memory_order_relaxed);
-    e->clients.push_back(client);
-    r.byclient.emplace(client, e);
-    g_regcount.fetch_add(1);
-    return KEL_ERR_NONE;
-}
 
 KEL_API void* object_attach(t_symbol* name_space, t_symbol* s, void* client) {
     if (!s || !is_live(client)) return nullptr;
@@ -277,3 +327,81 @@ KEL_API t_kel_err object_notify(void* xv, t_symbol* msg, void* data) {
     if (!g_regcount.load()) return KEL_ERR_NONE;
     return notify_clients(x, msg, data);
 }
+
+// ---- names, tables and subscriptions ----
+
+KEL_API t_kel_err object_register_getnames(t_symbol* name_space, long* count, t_symbol*** names) {
+    if (!count || !names) return KEL_ERR_NULLPTR;
+    *count = 0;
+    *names = nullptr;
+    Registry& r = reg();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    auto ns = r.names.find(ns_default(name_space));
+    if (ns == r.names.end() || ns->second.empty()) return KEL_ERR_NONE;
+    auto* out = static_cast<t_symbol**>(sysmem_newptr(long(ns->second.size() * sizeof(t_symbol*))));
+    if (!out) return KEL_ERR_OUTOFMEM;
+    long n = 0;
+    for (auto& kv : ns->second) out[n++] = kv.first;
+    std::sort(out, out + n, [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+    *count = n;
+    *names = out;
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_hashtab* reg_object_namespace_lookup(t_symbol* name_space) {
+    Registry& r = reg();
+    t_symbol* ns = ns_default(name_space);
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    auto m = r.mirrors.find(ns);
+    if (m != r.mirrors.end()) return m->second;
+    auto it = r.names.find(ns);
+    if (it == r.names.end() || it->second.empty()) return nullptr;
+    t_hashtab* h = hashtab_new(0);
+    if (!h) return nullptr;
+    hashtab_flags(h, OBJ_FLAG_REF);
+    for (auto& kv : it->second) hashtab_store(h, kv.first, kv.second->obj);
+    r.mirrors[ns] = h;   // kept for the process, as the registry is
+    return h;
+}
+
+KEL_API void* object_subscribe(t_symbol* name_space, t_symbol* name, t_symbol* classname, void* clientv) {
+    auto* client = static_cast<t_object*>(clientv);
+    if (!name || !is_live(client)) return nullptr;
+    t_symbol* ns = ns_default(name_space);
+    Registry& r = reg();
+    t_object* now = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(r.lock);
+        bool have = false;
+        for (const Sub& sub : r.subs) have |= sub.ns == ns && sub.name == name && sub.classname == classname && sub.client == client;
+        if (!have) r.subs.push_back({ns, name, classname, client});
+        // Freeing the client must drop its subscriptions.
+        class_of(client)->c_registered.store(true, std::memory_order_relaxed);
+        g_regcount.fetch_add(have ? 0 : 1);
+        auto it = r.names[ns].find(name);
+        if (it != r.names[ns].end() && (!classname || class_of(it->second->obj)->c_sym == classname)) {
+            attach_entry(r, it->second, client);
+            now = it->second->obj;
+        }
+    }
+    return now;
+}
+
+KEL_API t_kel_err object_unsubscribe(t_symbol* name_space, t_symbol* name, t_symbol* classname, void* clientv) {
+    auto* client = static_cast<t_object*>(clientv);
+    if (!name || !client) return KEL_ERR_NULLPTR;
+    t_symbol* ns = ns_default(name_space);
+    Registry& r = reg();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    auto pos = std::find_if(r.subs.begin(), r.subs.end(), [&](const Sub& sub) {
+        return sub.ns == ns && sub.name == name && sub.classname == classname && sub.client == client;
+    });
+    if (pos == r.subs.end()) return KEL_ERR_GENERIC;
+    r.subs.erase(pos);
+    g_regcount.fetch_sub(1);
+    auto it = r.names[ns].find(name);
+    if (it != r.names[ns].end()) object_detach_byptr(client, it->second->obj);
+    return KEL_ERR_NONE;
+}
+
+KEL_API void notify_free(t_object* x) { object_notify(x, syms().free, nullptr); }

@@ -1,0 +1,145 @@
+// Method records as objects: a selector, a function and argument kinds that can carry
+// attributes of their own. A class's records are made on first asking and kept with
+// the class; an object's records of its instance methods are kept in its extra table.
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+#include "data/hashtab.h"
+#include "kernel/attr_internal.h"
+#include "kernel/kernel_impl.h"
+
+struct _method_object {
+    t_object ob;
+    t_messlist_entry m;
+};
+
+namespace {
+
+std::mutex s_lock;
+t_class* s_class = nullptr;
+
+t_class* record_class() {
+    std::lock_guard<std::mutex> g(s_lock);
+    if (!s_class) {
+        s_class = class_new("method_object", (method)nullptr, (method)nullptr, (long)sizeof(t_method_object),
+                            (method)nullptr, 0);
+        if (s_class) class_register(gensym("nobox"), s_class);
+    }
+    return s_class;
+}
+
+t_method_object* make(const t_messlist_entry& e) {
+    t_class* c = record_class();
+    auto* m = c ? static_cast<t_method_object*>(object_alloc(c)) : nullptr;
+    if (m) m->m = e;
+    return m;
+}
+
+t_messlist_entry entry_of(const kel::MethodEntry* e) {
+    t_messlist_entry m{};
+    m.m_sym = e->sel;
+    m.m_fun = e->fn;
+    for (int i = 0; i < e->nkinds && i < 7; ++i) m.m_type[i] = e->kinds[i];
+    m.m_count = e->nkinds;
+    return m;
+}
+
+t_symbol* s_key() { return gensym("methodobjects"); }
+
+// The table of records, owning them, made on first use.
+t_hashtab* class_table(t_class* c) {
+    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    auto* t = static_cast<t_hashtab*>(class_extra_lookup(c, s_key()));
+    if (!t) {
+        t = hashtab_new(0);
+        if (t) class_extra_store(c, s_key(), t);
+    }
+    return t;
+}
+
+t_hashtab* object_table(t_object* x, bool create) {
+    t_object* t = nullptr;
+    if (object_obex_lookup(x, s_key(), &t) == KEL_ERR_NONE && t) return reinterpret_cast<t_hashtab*>(t);
+    if (!create) return nullptr;
+    t_hashtab* h = hashtab_new(0);
+    if (h) object_obex_store(x, s_key(), reinterpret_cast<t_object*>(h));
+    return h;
+}
+
+t_method_object* find_or_make(t_hashtab* table, t_symbol* s, const kel::MethodEntry* e, t_object* sticky_owner) {
+    if (!table) return nullptr;
+    t_object* found = nullptr;
+    if (hashtab_lookup(table, s, &found) == KEL_ERR_NONE && found) {
+        auto* m = reinterpret_cast<t_method_object*>(found);
+        if (m->m.m_fun == e->fn) return m;   // else the method was replaced: a new record
+    }
+    t_method_object* m = make(entry_of(e));
+    if (!m) return nullptr;
+    if (sticky_owner) kel_attr_apply_sticky_methods(sticky_owner, &m->ob);
+    hashtab_store(table, s, &m->ob);
+    return m;
+}
+
+} // namespace
+
+namespace kel {
+MethodTable* obex_instance_methods(t_object* x);   // obex.cpp
+
+void method_object_forget_instance(t_object* x, t_symbol* s) {
+    if (t_hashtab* t = object_table(x, false)) hashtab_delete(t, s);
+}
+
+// A new instance method of an object with "sticky_method" settings gets its record now.
+void method_object_instance_added(t_object* x, t_symbol* s) {
+    if (kel_attr_has_sticky_methods(x)) object_getmethod_object(x, s);
+}
+} // namespace kel
+
+t_method_object* method_object_new(method fn, const char* selector, ...) {
+    if (!selector) return nullptr;
+    t_messlist_entry e{};
+    e.m_sym = gensym(selector);
+    e.m_fun = fn;
+    va_list ap;
+    va_start(ap, selector);
+    int n = 0;
+    for (int k; n < 7 && (k = va_arg(ap, int)) != 0;) e.m_type[n++] = short(k);
+    va_end(ap);
+    e.m_count = (unsigned char)n;
+    return make(e);
+}
+
+t_method_object* method_object_new_messlist(struct _messlist_entry* m) { return m ? make(*m) : nullptr; }
+
+void method_object_free(t_method_object* m) {
+    if (m) object_free(m);
+}
+
+method method_object_getmethod(t_method_object* m) { return m ? m->m.m_fun : nullptr; }
+void method_object_setmethod(t_method_object* m, method fn) {
+    if (m) m->m.m_fun = fn;
+}
+t_symbol* method_object_getname(t_method_object* m) { return m ? m->m.m_sym : nullptr; }
+void method_object_setname(t_method_object* m, t_symbol* s) {
+    if (m) m->m.m_sym = s;
+}
+struct _messlist_entry* method_object_getmesslist(t_method_object* m) { return m ? &m->m : nullptr; }
+void method_object_setmesslist(t_method_object* m, struct _messlist_entry* entry) {
+    if (m && entry) m->m = *entry;
+}
+
+t_method_object* class_getmethod_object(t_class* c, t_symbol* s) {
+    if (!c || !s) return nullptr;
+    kel::MethodEntry* e = kel::class_lookup(c, s);
+    if (!e) return nullptr;
+    return find_or_make(class_table(c), s, e, nullptr);
+}
+
+t_method_object* object_getmethod_object(void* xv, t_symbol* s) {
+    auto* x = static_cast<t_object*>(xv);
+    if (!kel::is_live(x) || !s) return nullptr;
+    if (kel::MethodTable* t = kel::obex_instance_methods(x))
+        if (kel::MethodEntry* e = t->find(s)) return find_or_make(object_table(x, true), s, e, x);
+    return class_getmethod_object(kel::class_of(x), s);
+}
