@@ -325,3 +325,5 @@ KEL_API long kelstring_conform(const char* text, long length, char** out, long* 
     if (outlength) *outlength = 0;
     return 0;
 }
+
+KEL_API t_kel_utf16* charset_utf8tounicode(const char* utf8, long* length) { return UTF8ToUnicode(utf8, length); }

@@ -68,38 +68,34 @@ KEL_API long compression_istextcompressedjson(const char* text, long length) {
     return find(text, size_t(length), KEL_COMPRESSED_BEGIN) != nullptr;
 }
 
-KEL_API t_kel_err compression_compressjson(const char* bytes, long count, t_handle out) {
-    if (!out || (!bytes && count > 0)) return KEL_ERR_NULLPTR;
-    if (count < 0 || count > 0x7fffffffL) return KEL_ERR_GENERIC;
+namespace {
+// The packed bytes as lines of 6-bit text, each ending with a carriage return.
+t_kel_err encode_lines(const char* bytes, long count, std::string& text) {
     std::string packed;
     if (!deflate_all(bytes ? bytes : "", count, packed)) return KEL_ERR_OUTOFMEM;
     char* body = nullptr;
     long bodylen = 0;
     t_kel_err err = kel_bintext_encode(packed.data(), long(packed.size()), &body, &bodylen);
     if (err) return err;
-    std::string text;
-    text.reserve(size_t(bodylen) + size_t(bodylen) / KEL_COMPRESSED_LINE + 128);
-    text += "<pre><code>\r" KEL_COMPRESSED_BEGIN "\r";
+    text.reserve(text.size() + size_t(bodylen) + size_t(bodylen) / KEL_COMPRESSED_LINE + 128);
     for (long i = 0; i < bodylen; i += KEL_COMPRESSED_LINE) {
         text.append(body + i, size_t(std::min<long>(KEL_COMPRESSED_LINE, bodylen - i)));
         text += '\r';
     }
-    text += KEL_COMPRESSED_END "\r</code></pre>\r";
     sysmem_freeptr(body);
+    return KEL_ERR_NONE;
+}
+
+t_kel_err to_handle(const std::string& text, t_handle out) {
     if (sysmem_resizehandle(out, long(text.size()) + 1) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
     std::memcpy(*out, text.c_str(), text.size() + 1);
     return KEL_ERR_NONE;
 }
 
-KEL_API t_kel_err compression_decompressjson(const char* text, long length, t_handle out) {
-    if (!text || !out || length <= 0 || length > 0x7fffffffL) return KEL_ERR_GENERIC;
-    const char* begin = find(text, size_t(length), KEL_COMPRESSED_BEGIN);
-    if (!begin) return KEL_ERR_GENERIC;
-    size_t from = size_t(begin - text) + std::strlen(KEL_COMPRESSED_BEGIN);
-    const char* end = find(text, size_t(length), KEL_COMPRESSED_END, from);
-    const char* stop = end ? end : text + length;
+// Decodes the 6-bit digits of [from, stop) and inflates them into the handle.
+t_kel_err decode_lines(const char* from, const char* stop, t_handle out) {
     std::string digits;
-    for (const char* p = text + from; p < stop; ++p)
+    for (const char* p = from; p < stop; ++p)
         if (kel_bintext_isdigit((unsigned char)*p)) digits.push_back(*p);
     long bytes = long(digits.size()) * 6 / 8;
     if (bytes <= 0) return KEL_ERR_GENERIC;
@@ -113,4 +109,36 @@ KEL_API t_kel_err compression_decompressjson(const char* text, long length, t_ha
     std::memcpy(*out, json.data(), json.size());
     (*out)[json.size()] = 0;
     return KEL_ERR_NONE;
+}
+} // namespace
+
+KEL_API t_kel_err compression_compressjson(const char* bytes, long count, t_handle out) {
+    if (!out || (!bytes && count > 0)) return KEL_ERR_NULLPTR;
+    if (count < 0 || count > 0x7fffffffL) return KEL_ERR_GENERIC;
+    std::string text = "<pre><code>\r" KEL_COMPRESSED_BEGIN "\r";
+    if (t_kel_err err = encode_lines(bytes, count, text)) return err;
+    text += KEL_COMPRESSED_END "\r</code></pre>\r";
+    return to_handle(text, out);
+}
+
+KEL_API t_kel_err compression_compressjson_headless(const char* bytes, long count, t_handle out) {
+    if (!out || (!bytes && count > 0)) return KEL_ERR_NULLPTR;
+    if (count < 0 || count > 0x7fffffffL) return KEL_ERR_GENERIC;
+    std::string text;
+    if (t_kel_err err = encode_lines(bytes, count, text)) return err;
+    return to_handle(text, out);
+}
+
+KEL_API t_kel_err compression_decompressjson_headless(const char* text, long length, t_handle out) {
+    if (!text || !out || length <= 0 || length > 0x7fffffffL) return KEL_ERR_GENERIC;
+    return decode_lines(text, text + length, out);
+}
+
+KEL_API t_kel_err compression_decompressjson(const char* text, long length, t_handle out) {
+    if (!text || !out || length <= 0 || length > 0x7fffffffL) return KEL_ERR_GENERIC;
+    const char* begin = find(text, size_t(length), KEL_COMPRESSED_BEGIN);
+    if (!begin) return KEL_ERR_GENERIC;
+    size_t from = size_t(begin - text) + std::strlen(KEL_COMPRESSED_BEGIN);
+    const char* end = find(text, size_t(length), KEL_COMPRESSED_END, from);
+    return decode_lines(text + from, end ? end : text + length, out);
 }

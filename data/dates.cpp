@@ -172,3 +172,28 @@ KEL_API t_kel_err kel_dateformat_format_l(const t_datetime* date, long flags, co
 KEL_API t_kel_err sysdateformat_formatdatetime(const t_datetime* date, long flags, void* reserved, char* out, long size) {
     return kel_dateformat_format_l(date, flags, "", nullptr, out, size);
 }
+
+KEL_API t_kel_err sysdateformat_strftimetodatetime(const char* text, const char* format, t_datetime* out) {
+    if (!text || !format || !out) return KEL_ERR_NULLPTR;
+    std::tm t{};
+    t.tm_mday = 1;
+    // Read in the "C" locale: formats of this kind name fields, not the user's words.
+    locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    locale_t old = c ? uselocale(c) : (locale_t)0;
+    const char* end = strptime(text, format, &t);
+    if (c) {
+        uselocale(old);
+        freelocale(c);
+    }
+    if (!end) return KEL_ERR_GENERIC;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return KEL_ERR_GENERIC;   // text the format does not account for
+    out->year = t.tm_year + 1900;
+    out->month = t.tm_mon + 1;
+    out->day = t.tm_mday;
+    out->hour = t.tm_hour;
+    out->minute = t.tm_min;
+    out->second = t.tm_sec;
+    out->millisecond = 0;
+    return KEL_ERR_NONE;
+}

@@ -92,6 +92,45 @@ KEL_API t_kel_err dictionary_serializeblob(t_dictionary* d, t_handle* handle);
 KEL_API t_kel_err dictionary_deserializeblob(t_dictionary* d, long length, const char* text);
 KEL_API t_dictionary* dictionary_fromjson(const char* text);
 KEL_API void dictionary_dump(t_dictionary* d, long recurse, long console);
+
+// ---- more entries and defaults ----
+KEL_API t_kel_err dictionary_appendbinbuf(t_dictionary* d, t_symbol* key, void* binbuf);
+// The entry's value, or the default when there is none (def null: nothing, count 0).
+KEL_API t_kel_err dictionary_getdefatom(const t_dictionary* d, t_symbol* key, t_atom* value, const t_atom* def);
+KEL_API t_kel_err dictionary_getdefatoms(const t_dictionary* d, t_symbol* key, long* ac, t_atom** av, t_atom* def);
+KEL_API t_kel_err dictionary_copydefatoms(const t_dictionary* d, t_symbol* key, long* ac, t_atom** av, const t_atom* def);
+KEL_API t_kel_err dictionary_getdefstring(const t_dictionary* d, t_symbol* key, const char** value, const char* def);
+// The value found along a path of keys ("a::b::2": key a, its dictionary's key b, that
+// list's item 2), copied into *av (the caller frees it); error (256 bytes) says why not.
+KEL_API t_kel_err dictionary_get_ex(t_dictionary* d, t_symbol* path, long* ac, t_atom** av, char* error);
+
+// ---- dictionaries as atoms and text: "key: value ... key: { inner: 1 }" ----
+KEL_API t_kel_err dictobj_dictionaryfromatoms(t_dictionary** d, long ac, t_atom* av);
+KEL_API t_kel_err dictobj_dictionarytoatoms(t_dictionary* d, long* ac, t_atom** av);
+// The text as JSON when told so, else as atoms; errorstring (256 bytes) says why not.
+KEL_API t_kel_err dictobj_dictionaryfromstring(t_dictionary** d, const char* str, long str_is_already_json,
+                                               char* errorstring);
+// Atom text as JSON text in a new block (free with sysmem_freeptr).
+KEL_API t_kel_err dictobj_jsonfromstring(long* jsonsize, char** json, const char* str, char* error);
+// An object atom made fit to leave through an outlet: a dictionary by its registered
+// name (registered now when it has none), a string by its text, anything else the
+// empty symbol. 1 when the atom was changed.
+KEL_API long dictobj_atom_safety(t_atom* a);
+// Sends atoms made safe; one dictionary goes as "dictionary name".
+KEL_API void* dictobj_outlet_atoms(void* outlet, long ac, t_atom* av);
+// 1 when the candidate has every key of the schema with values of the same kinds (a
+// schema entry without value accepts any), nested dictionaries alike.
+KEL_API long dictobj_validate(const t_dictionary* schema, const t_dictionary* candidate);
+
+// ---- objects, attributes and prototypes ----
+// A new dictionary: the one the arguments end with, copied, else their "@name value" groups.
+KEL_API t_dictionary* object_dictionary_fromnewargs(long ac, t_atom* av);
+// Sets the object's attributes from the dictionary where the values differ (box
+// attributes and those users cannot set are passed over).
+KEL_API t_kel_err attr_dictionary_check(void* x, t_dictionary* d);
+// The class's prototype, kept with it and filled with its attributes' defaults; a copy of it.
+KEL_API t_dictionary* class_buildprototype(t_class* c);
+KEL_API t_dictionary* class_cloneprototype(t_class* c);
 KEL_API long dictionary_replaceargs(t_dictionary* d, t_symbol* key, long ac, t_atom* av, char marker, long flags,
                                     long* prevac, t_atom** prevav);
 

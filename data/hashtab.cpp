@@ -10,6 +10,7 @@
 #include "data/quickmap.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -447,3 +448,66 @@ static const bool g_hook_set = [] {
     };
     return true;
 }();
+
+// ---- finding, whole entries, calls on every value ----
+
+KEL_API t_kel_err hashtab_findfirst(t_hashtab* x, void** out, t_hashtab_findfn test, void* arg) {
+    if (out) *out = nullptr;
+    if (!live(x) || !test || !out) return KEL_ERR_GENERIC;
+    for (t_hashtab_entry& e : snapshot(x))
+        if (test(&e, arg)) {
+            *out = e.value;
+            return KEL_ERR_NONE;
+        }
+    return KEL_ERR_GENERIC;
+}
+
+KEL_API t_kel_err hashtab_lookupentry(t_hashtab* x, t_symbol* key, t_hashtab_entry* out) {
+    if (!out) return KEL_ERR_NULLPTR;
+    t_object* value = nullptr;
+    long flags = 0;
+    t_kel_err err = hashtab_lookupflags(x, key, &value, &flags);
+    if (err) return err;
+    out->key = key;
+    out->value = value;
+    out->flags = flags;
+    out->parent = x;
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err hashtab_methodall(t_hashtab* x, t_symbol* s, ...) {
+    void* w[8];
+    va_list ap;
+    va_start(ap, s);
+    for (auto& p : w) p = va_arg(ap, void*);
+    va_end(ap);
+    return hashtab_methodall_imp(x, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
+KEL_API t_kel_err hashtab_objfunall(t_hashtab* x, t_hashtab_objfn fn, void* arg) {
+    if (!live(x) || !fn) return KEL_ERR_GENERIC;
+    for (t_hashtab_entry& e : snapshot(x)) fn(e.value, arg);
+    return KEL_ERR_NONE;
+}
+
+// ---- symbol objects ----
+
+namespace {
+ClassOnce s_symobject;
+}
+
+KEL_API t_symobject* symobject_new(t_symbol* sym) {
+    t_class* c = s_symobject.get([] {
+        t_class* k = class_new("symobject", nullptr, nullptr, (long)sizeof(t_symobject), nullptr, 0);
+        class_register(nobox(), k);
+        return k;
+    });
+    auto* x = c ? static_cast<t_symobject*>(object_alloc(c)) : nullptr;
+    if (x) x->sym = sym;
+    return x;
+}
+
+KEL_API long symobject_linklist_match(void* item, void* sym) {
+    auto* x = static_cast<t_symobject*>(item);
+    return x && object_classname(x) == gensym("symobject") && x->sym == sym ? 1 : 0;
+}

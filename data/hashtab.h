@@ -62,6 +62,26 @@ KEL_API t_atom_long hashtab_getsize(t_hashtab* x);
 KEL_API long hashtab_getslotcount(t_hashtab* x);
 KEL_API void hashtab_print(t_hashtab* x);
 
+// The value of the first entry the test accepts (nonzero), in slot order; -1 when none.
+typedef long (*t_hashtab_findfn)(t_hashtab_entry* entry, void* arg);
+KEL_API t_kel_err hashtab_findfirst(t_hashtab* x, void** out, t_hashtab_findfn test, void* arg);
+// The entry of the key as hashtab_funall hands it.
+KEL_API t_kel_err hashtab_lookupentry(t_hashtab* x, t_symbol* key, t_hashtab_entry* out);
+// An untyped method on every value that is an object; fn on every value.
+KEL_API t_kel_err hashtab_methodall(t_hashtab* x, t_symbol* s, ...);
+typedef void (*t_hashtab_objfn)(t_object* value, void* arg);
+KEL_API t_kel_err hashtab_objfunall(t_hashtab* x, t_hashtab_objfn fn, void* arg);
+
+// An object holding a symbol (and a word of flags and one of the caller's), for lists
+// of names; symobject_linklist_match tests one against a symbol in linklist_findfirst.
+typedef struct _symobject {
+    t_object ob;
+    t_symbol* sym;
+    long flags;
+    void* thing;
+} t_symobject;
+KEL_API t_symobject* symobject_new(t_symbol* sym);
+KEL_API long symobject_linklist_match(void* item, void* sym);
 KEL_END_C
 
 #endif

@@ -44,6 +44,7 @@ KEL_API t_kel_utf16* UTF8ToUnicode(const char* utf8, long* length);
 // or null for an unpaired surrogate.
 KEL_API char* UnicodeToUTF8(const t_kel_utf16* utf16, long length, long* outlength);
 KEL_API char* charset_unicodetoutf8(const t_kel_utf16* utf16, long length, long* outlength);
+KEL_API t_kel_utf16* charset_utf8tounicode(const char* utf8, long* length);
 
 // File names are kept byte for byte on this system: answers 0 and makes no copy.
 KEL_API long kelstring_conform(const char* text, long length, char** out, long* outlength);

@@ -23,6 +23,9 @@ KEL_API t_kel_err compression_compressjson(const char* bytes, long count, t_hand
 // (the handle is then left as it was).
 KEL_API t_kel_err compression_decompressjson(const char* text, long length, t_handle out);
 
+// The same without the marker lines: the text lines alone, and text holding only them.
+KEL_API t_kel_err compression_compressjson_headless(const char* bytes, long count, t_handle out);
+KEL_API t_kel_err compression_decompressjson_headless(const char* text, long length, t_handle out);
 KEL_END_C
 
 #endif

@@ -25,6 +25,9 @@ KEL_API long sysdateformat_getfirstweekday(void);
 // the time. Cut at a character boundary when out is too small. 0, or -1 for an
 // impossible date or no buffer.
 KEL_API t_kel_err sysdateformat_formatdatetime(const t_datetime* date, long flags, void* reserved, char* out, long size);
+// Reads a date written in a strftime form (such as "%Y-%m-%d %H:%M"); fields the form
+// lacks are 0 (the day 1). -1 when the text does not follow the form, or has more.
+KEL_API t_kel_err sysdateformat_strftimetodatetime(const char* text, const char* format, t_datetime* out);
 
 // The same for a named locale ("" the user's) and a given today (null: the real one).
 KEL_API long kel_dateformat_firstweekday_l(const char* localename);

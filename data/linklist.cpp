@@ -5,6 +5,8 @@
 #include "data/data_impl.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <random>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -633,3 +635,68 @@ KEL_API t_kel_err linklist_substitute(t_linklist* x, void* olditem, void* newite
     n->item = newitem;
     return KEL_ERR_NONE;
 }
+
+// ---- order by position, calls at a position, matching ----
+
+namespace {
+// The live nodes' items (with their own flags) rearranged by fn, written back in order.
+template <class F> void rearrange(t_linklist* x, F fn) {
+    List* l = L(x);
+    Lock g(l, true);
+    std::vector<Node*> nodes;
+    for (Node* n = l->head; n; n = n->next)
+        if (!n->dead) nodes.push_back(n);
+    std::vector<std::pair<void*, long>> items;
+    for (Node* n : nodes) items.emplace_back(n->item, n->flags);
+    fn(items);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i]->item = items[i].first;
+        nodes[i]->flags = items[i].second;
+    }
+    l->forget_cursor();
+}
+} // namespace
+
+KEL_API void linklist_rotate(t_linklist* x, long n) {
+    if (!live(x)) return;
+    rearrange(x, [n](std::vector<std::pair<void*, long>>& v) {
+        if (v.size() < 2) return;
+        long size = long(v.size());
+        long k = ((n % size) + size) % size;   // the last k items come first
+        std::rotate(v.begin(), v.begin() + (size - k), v.end());
+    });
+}
+
+KEL_API void linklist_shuffle(t_linklist* x) {
+    if (!live(x)) return;
+    rearrange(x, [](std::vector<std::pair<void*, long>>& v) {
+        thread_local std::mt19937 rng{std::random_device{}()};
+        for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[std::uniform_int_distribution<size_t>(0, i - 1)(rng)]);
+    });
+}
+
+KEL_API t_kel_err linklist_swap(t_linklist* x, long a, long b) {
+    if (!live(x)) return KEL_ERR_GENERIC;
+    long size = linklist_getsize(x);
+    if (a < 0 || b < 0 || a >= size || b >= size) return KEL_ERR_GENERIC;
+    rearrange(x, [a, b](std::vector<std::pair<void*, long>>& v) { std::swap(v[size_t(a)], v[size_t(b)]); });
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_atom_long linklist_funindex(t_linklist* x, long index, t_linklist_fn fn, void* arg) {
+    void* item = fn ? linklist_getindex(x, index) : nullptr;
+    return item ? fn(item, arg) : 0;
+}
+
+KEL_API void* linklist_methodindex(t_linklist* x, t_atom_long index, t_symbol* s, ...) {
+    void* item = s ? linklist_getindex(x, long(index)) : nullptr;
+    if (!item || !object_valid(item)) return nullptr;
+    void* w[8];
+    va_list ap;
+    va_start(ap, s);
+    for (auto& p : w) p = va_arg(ap, void*);
+    va_end(ap);
+    return object_method_imp(item, s, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+}
+
+KEL_API long linklist_match(void* item, void* arg) { return item == arg ? 1 : 0; }

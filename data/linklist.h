@@ -81,6 +81,17 @@ KEL_API void* linklist_movebeforeobjptr(t_linklist* x, void* item, void* other);
 // Puts newitem where olditem was; olditem is not freed. 0, or -1 when absent.
 KEL_API t_kel_err linklist_substitute(t_linklist* x, void* olditem, void* newitem);
 
+// Moves every item n places on (negative: back), the end wrapping to the front.
+KEL_API void linklist_rotate(t_linklist* x, long n);
+// A random order.
+KEL_API void linklist_shuffle(t_linklist* x);
+// Exchanges the items at two indexes; -1 when either is outside the list.
+KEL_API t_kel_err linklist_swap(t_linklist* x, long a, long b);
+// fn on the item at the index (its answer, 0 when there is none), an untyped method on it.
+KEL_API t_atom_long linklist_funindex(t_linklist* x, long index, t_linklist_fn fn, void* arg);
+KEL_API void* linklist_methodindex(t_linklist* x, t_atom_long index, t_symbol* s, ...);
+// A test for linklist_findfirst and its relatives: the item is arg.
+KEL_API long linklist_match(void* item, void* arg);
 KEL_END_C
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "data/kel_charset.h"
+#include "files/kel_path.h"
 
 namespace {
 constexpr uint64_t kNodeMark = 0x786d6c6e6f646521ULL;   // never equal to the live-object mark
@@ -36,6 +38,10 @@ struct _xmltree_document {
     std::vector<std::unique_ptr<_xmltree_node>>* pool;
     std::vector<_xmltree_node*>* top;   // top-level nodes in order
     _xmltree_node* header;
+    std::vector<_xmltree_node*>* open;  // while reading: elements not yet closed
+    bool in_cdata;                      // while reading: text goes to a CDATA section
+    t_symbol* filename;                 // the file last read or written
+    t_symbol* doctype;                  // the document type's name, when it gave one
 };
 
 namespace {
@@ -59,7 +65,10 @@ t_xmltree_node* make_node(t_xmltree_document* doc, long type, t_symbol* name) {
 void clear(t_xmltree_document* doc) {
     doc->pool->clear();
     doc->top->clear();
+    doc->open->clear();
     doc->header = nullptr;
+    doc->in_cdata = false;
+    doc->doctype = nullptr;
 }
 
 void* doc_new() {
@@ -67,13 +76,18 @@ void* doc_new() {
     if (!x) return nullptr;
     x->pool = new std::vector<std::unique_ptr<_xmltree_node>>;
     x->top = new std::vector<_xmltree_node*>;
+    x->open = new std::vector<_xmltree_node*>;
     x->header = nullptr;
+    x->in_cdata = false;
+    x->filename = nullptr;
+    x->doctype = nullptr;
     return x;
 }
 
 void doc_free(t_xmltree_document* x) {
     delete x->pool;
     delete x->top;
+    delete x->open;
 }
 
 void* readbuffer_method(t_xmltree_document* x, const char* text, long length) {
@@ -84,69 +98,53 @@ void* getelements_method(t_xmltree_document* x, t_symbol* name) {
     return xmltree_document_getelementsbytagname(x, name);
 }
 
-// ---- reading ----
+// ---- reading: the handlers of the parser, also callable one by one ----
 
-struct Reader {
-    t_xmltree_document* doc;
-    std::vector<t_xmltree_node*> open;   // elements not yet closed
-
-    void add(t_xmltree_node* n) {
-        if (open.empty()) {
-            doc->top->push_back(n);
-        } else {
-            n->parent = open.back();
-            open.back()->children.push_back(n);
-        }
+void add_read(t_xmltree_document* doc, t_xmltree_node* n) {
+    if (doc->open->empty()) {
+        doc->top->push_back(n);
+    } else {
+        n->parent = doc->open->back();
+        doc->open->back()->children.push_back(n);
     }
-    std::vector<t_xmltree_node*>& siblings() { return open.empty() ? *doc->top : open.back()->children; }
-};
+}
 
 void XMLCALL on_start(void* ud, const XML_Char* name, const XML_Char** atts) {
-    auto* r = static_cast<Reader*>(ud);
-    t_xmltree_node* e = make_node(r->doc, XMLTREE_ELEMENT, gensym(name));
-    for (const XML_Char** a = atts; a && a[0]; a += 2) {
-        t_xmltree_node* at = make_node(r->doc, XMLTREE_ATTRIBUTE, gensym(a[0]));
-        at->value = a[1];
-        at->parent = e;
-        e->attributes.push_back(at);
-    }
-    r->add(e);
-    r->open.push_back(e);
+    xmltree_document_xmlparse_element_start(static_cast<t_xmltree_document*>(ud), name, atts);
 }
-
-void XMLCALL on_end(void* ud, const XML_Char*) {
-    auto* r = static_cast<Reader*>(ud);
-    if (!r->open.empty()) r->open.pop_back();
+void XMLCALL on_end(void* ud, const XML_Char* name) {
+    xmltree_document_xmlparse_element_end(static_cast<t_xmltree_document*>(ud), name);
 }
-
 void XMLCALL on_chars(void* ud, const XML_Char* s, int len) {
-    auto* r = static_cast<Reader*>(ud);
-    if (r->open.empty()) return;   // only white space can stand outside the top element
-    auto& sib = r->siblings();
-    // Expat hands text over in pieces; consecutive pieces make one text node.
-    if (!sib.empty() && sib.back()->type == XMLTREE_TEXT) {
-        sib.back()->value.append(s, size_t(len));
-        return;
-    }
-    t_xmltree_node* t = make_node(r->doc, XMLTREE_TEXT, s_text);
-    t->value.assign(s, size_t(len));
-    r->add(t);
+    xmltree_document_xmlparse_characterdata(static_cast<t_xmltree_document*>(ud), s, len);
 }
-
 void XMLCALL on_comment(void* ud, const XML_Char* s) {
-    auto* r = static_cast<Reader*>(ud);
-    t_xmltree_node* c = make_node(r->doc, XMLTREE_COMMENT, s_comment);
-    c->value = s;
-    r->add(c);
+    xmltree_document_xmlparse_comment(static_cast<t_xmltree_document*>(ud), s);
+}
+void XMLCALL on_cdata_start(void* ud) { xmltree_document_xmlparse_cdata_start(static_cast<t_xmltree_document*>(ud)); }
+void XMLCALL on_cdata_end(void* ud) { xmltree_document_xmlparse_cdata_end(static_cast<t_xmltree_document*>(ud)); }
+void XMLCALL on_pi(void* ud, const XML_Char* target, const XML_Char* data) {
+    auto* doc = static_cast<t_xmltree_document*>(ud);
+    t_xmltree_node* n = make_node(doc, XMLTREE_PROCESSING_INSTRUCTION, gensym(target));
+    n->value = data ? data : "";
+    add_read(doc, n);
+}
+void XMLCALL on_doctype_start(void* ud, const XML_Char* name, const XML_Char* sysid, const XML_Char* pubid,
+                              int internal) {
+    xmltree_document_xmlparse_doctype_start(static_cast<t_xmltree_document*>(ud), name, sysid, pubid, internal);
+}
+void XMLCALL on_doctype_end(void* ud) { xmltree_document_xmlparse_doctype_end(static_cast<t_xmltree_document*>(ud)); }
+void XMLCALL on_default(void* ud, const XML_Char* s, int len) {
+    xmltree_document_xmlparse_default(static_cast<t_xmltree_document*>(ud), s, len);
 }
 
 void XMLCALL on_decl(void* ud, const XML_Char* version, const XML_Char* encoding, int standalone) {
-    auto* r = static_cast<Reader*>(ud);
-    t_xmltree_node* h = make_node(r->doc, XMLTREE_HEADER, gensym("xml"));
+    auto* doc = static_cast<t_xmltree_document*>(ud);
+    t_xmltree_node* h = make_node(doc, XMLTREE_HEADER, gensym("xml"));
     h->value = encoding ? encoding : "UTF-8";
     (void)version;
     (void)standalone;
-    r->doc->header = h;
+    doc->header = h;
 }
 
 // ---- writing ----
@@ -188,7 +186,7 @@ bool valid_name(t_symbol* name) {
 
 bool only_elements(const t_xmltree_node* n) {
     for (const auto* c : n->children)
-        if (c->type == XMLTREE_TEXT) return false;
+        if (c->type == XMLTREE_TEXT || c->type == XMLTREE_CDATA) return false;
     return true;
 }
 
@@ -221,6 +219,18 @@ void serialize(const std::vector<t_xmltree_node*>& top, bool indent, std::string
             escape_into(out, n->value, false);
         } else if (n->type == XMLTREE_COMMENT) {
             out += "<!--" + n->value + "-->";
+        } else if (n->type == XMLTREE_CDATA) {
+            // "]]>" cannot stand inside a section: it is split over two.
+            std::string v = n->value;
+            size_t at = 0;
+            out += "<![CDATA[";
+            while ((at = v.find("]]>")) != std::string::npos) {
+                out += v.substr(0, at + 2) + "]]><![CDATA[";
+                v = v.substr(at + 2);
+            }
+            out += v + "]]>";
+        } else if (n->type == XMLTREE_PROCESSING_INSTRUCTION) {
+            out += "<?" + std::string(n->name->s_name) + (n->value.empty() ? "" : " " + n->value) + "?>";
         }
     };
     for (size_t i = 0; i < top.size(); ++i) {
@@ -295,6 +305,7 @@ KEL_API void xmltree_init(void) {
                                nullptr, 0);
         class_addmethod(c, (method)readbuffer_method, "readbuffer", A_CANT, 0);
         class_addmethod(c, (method)getelements_method, "getelementsbytagname", A_CANT, 0);
+        xmltree_charnode_addinterface(c);
         class_register(gensym("nobox"), c);
         s_class = c;
     });
@@ -312,11 +323,14 @@ KEL_API t_kel_err xmltree_document_readbuffer(t_xmltree_document* doc, const cha
     clear(doc);
     XML_Parser p = XML_ParserCreate(nullptr);
     if (!p) return KEL_ERR_OUTOFMEM;
-    Reader r{doc, {}};
-    XML_SetUserData(p, &r);
+    XML_SetUserData(p, doc);
     XML_SetElementHandler(p, on_start, on_end);
     XML_SetCharacterDataHandler(p, on_chars);
     XML_SetCommentHandler(p, on_comment);
+    XML_SetCdataSectionHandler(p, on_cdata_start, on_cdata_end);
+    XML_SetProcessingInstructionHandler(p, on_pi);
+    XML_SetDoctypeDeclHandler(p, on_doctype_start, on_doctype_end);
+    XML_SetDefaultHandlerExpand(p, on_default);
     XML_SetXmlDeclHandler(p, on_decl);
     t_kel_err err = KEL_ERR_NONE;
     long done = 0;
@@ -332,6 +346,8 @@ KEL_API t_kel_err xmltree_document_readbuffer(t_xmltree_document* doc, const cha
         done += n;
     } while (done < length);
     XML_ParserFree(p);
+    doc->open->clear();
+    doc->in_cdata = false;
     if (err) clear(doc);
     return err;
 }
@@ -433,7 +449,7 @@ KEL_API t_kel_err xmltree_element_setattribute(t_xmltree_node* element, t_symbol
 
 KEL_API t_kel_err xmltree_node_appendchild(void* parent, t_xmltree_node* child) {
     if (!parent || !child) return KEL_ERR_NULLPTR;
-    if (child->parent || child->type == XMLTREE_ATTRIBUTE || child->type == XMLTREE_HEADER) return KEL_ERR_GENERIC;
+    if (child->parent || child->type == XMLTREE_ATTRIBUTE || child == child->doc->header) return KEL_ERR_GENERIC;
     if (is_document(parent)) {
         auto* doc = static_cast<t_xmltree_document*>(parent);
         if (child->doc != doc) return KEL_ERR_GENERIC;
@@ -572,4 +588,730 @@ KEL_API t_kel_err xmltree_document_write(t_xmltree_document* doc, short path, lo
         return KEL_ERR_GENERIC;
     }
     return KEL_ERR_NONE;
+}
+
+// ---- the document tree's further operations ----
+//
+// Nodes made by the _new functions belong to the document given and are detached
+// until placed. Freeing a node takes it (and what it holds) out of the tree and marks
+// it gone, so any later use of it is refused; its memory goes with the document.
+
+namespace {
+
+constexpr uint64_t kGoneMark = 0x786d6c676f6e6521ULL;
+
+bool node_ok(const t_xmltree_node* n) { return n && n->mark == kNodeMark; }
+bool is_char(const t_xmltree_node* n) {
+    return node_ok(n) && (n->type == XMLTREE_TEXT || n->type == XMLTREE_COMMENT || n->type == XMLTREE_CDATA);
+}
+bool is_element(const t_xmltree_node* n) { return node_ok(n) && n->type == XMLTREE_ELEMENT; }
+
+// The list a node stands in: its parent's children, or the document's top level.
+std::vector<t_xmltree_node*>* siblings_of(t_xmltree_node* n) {
+    if (n->parent) return n->type == XMLTREE_ATTRIBUTE ? &n->parent->attributes : &n->parent->children;
+    for (auto* t : *n->doc->top)
+        if (t == n) return n->doc->top;
+    return nullptr;
+}
+
+void detach(t_xmltree_node* n) {
+    if (std::vector<t_xmltree_node*>* v = siblings_of(n)) v->erase(std::remove(v->begin(), v->end(), n), v->end());
+    n->parent = nullptr;
+}
+
+void mark_gone(t_xmltree_node* n) {
+    std::vector<t_xmltree_node*> stack{n};
+    while (!stack.empty()) {
+        t_xmltree_node* c = stack.back();
+        stack.pop_back();
+        c->mark = kGoneMark;
+        for (auto* k : c->children) stack.push_back(k);
+        for (auto* a : c->attributes) stack.push_back(a);
+    }
+}
+
+bool placeable(void* parent, t_xmltree_node* child, t_xmltree_document** doc, t_xmltree_node** p) {
+    *doc = nullptr;
+    *p = nullptr;
+    if (!node_ok(child) || child->type == XMLTREE_ATTRIBUTE || child == child->doc->header) return false;
+    if (is_document(parent)) {
+        *doc = static_cast<t_xmltree_document*>(parent);
+        return child->doc == *doc;
+    }
+    auto* e = static_cast<t_xmltree_node*>(parent);
+    if (!is_element(e) || e->doc != child->doc) return false;
+    for (const t_xmltree_node* up = e; up; up = up->parent)
+        if (up == child) return false;   // a node cannot hold itself
+    *p = e;
+    return true;
+}
+
+std::vector<t_xmltree_node*>& children_of(t_xmltree_document* doc, t_xmltree_node* p) {
+    return doc ? *doc->top : p->children;
+}
+
+// Characters (code points) to byte offsets of a UTF-8 value; npos past the end.
+size_t byte_at(const std::string& s, long chars) {
+    if (chars < 0) return std::string::npos;
+    size_t i = 0;
+    for (long c = 0; c < chars; ++c) {
+        if (i >= s.size()) return std::string::npos;
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+std::string atoms_text(long ac, const t_atom* av) {
+    char* text = nullptr;
+    long size = 0;
+    if (ac <= 0 || !av || atom_gettext(ac, av, &size, &text, OBEX_UTIL_ATOM_GETTEXT_SYM_NO_QUOTE) != KEL_ERR_NONE)
+        return {};
+    std::string s = text ? text : "";
+    sysmem_freeptr(text);
+    return s;
+}
+
+// A value's atoms as message text reads them; the caller frees *av.
+long value_atoms(const std::string& v, t_atom** av) {
+    long ac = 0;
+    *av = nullptr;
+    if (atom_setparse(&ac, av, v.c_str()) != KEL_ERR_NONE) return 0;
+    return ac;
+}
+
+template <class T, class Get>
+long value_array(const std::string& v, long max, T* vals, Get get) {
+    t_atom* av = nullptr;
+    long ac = value_atoms(v, &av);
+    for (long i = 0; i < ac && i < max && vals; ++i) vals[i] = get(av + i);
+    sysmem_freeptr(av);
+    return ac;
+}
+
+template <class T, class Set>
+std::string array_text(long count, const T* vals, Set set) {
+    std::vector<t_atom> av(size_t(std::max(count, 0L)));
+    for (long i = 0; i < count && vals; ++i) set(&av[size_t(i)], vals[i]);
+    return atoms_text(long(av.size()), av.data());
+}
+
+t_atom first_atom(const std::string& v) {
+    t_atom a;
+    atom_setlong(&a, 0);
+    t_atom* av = nullptr;
+    if (value_atoms(v, &av) > 0) a = av[0];
+    sysmem_freeptr(av);
+    return a;
+}
+
+std::string& value_ref(t_xmltree_node* n) { return n->value; }
+
+t_xmltree_node* clone(t_xmltree_node* n, bool deep) {
+    t_xmltree_node* c = make_node(n->doc, n->type, n->name);
+    c->value = n->value;
+    for (auto* a : n->attributes) {
+        t_xmltree_node* ca = make_node(n->doc, XMLTREE_ATTRIBUTE, a->name);
+        ca->value = a->value;
+        ca->parent = c;
+        c->attributes.push_back(ca);
+    }
+    if (deep)
+        for (auto* k : n->children) {
+            t_xmltree_node* ck = clone(k, true);
+            ck->parent = c;
+            c->children.push_back(ck);
+        }
+    return c;
+}
+
+} // namespace
+
+// ---- parser handlers ----
+
+KEL_API void xmltree_document_xmlparse_element_start(t_xmltree_document* doc, const char* name, const char** atts) {
+    if (!doc || !name) return;
+    t_xmltree_node* e = make_node(doc, XMLTREE_ELEMENT, gensym(name));
+    for (const char** a = atts; a && a[0] && a[1]; a += 2) {
+        t_xmltree_node* at = make_node(doc, XMLTREE_ATTRIBUTE, gensym(a[0]));
+        at->value = a[1];
+        at->parent = e;
+        e->attributes.push_back(at);
+    }
+    add_read(doc, e);
+    doc->open->push_back(e);
+}
+
+KEL_API void xmltree_document_xmlparse_element_end(t_xmltree_document* doc, const char* name) {
+    if (doc && !doc->open->empty()) doc->open->pop_back();
+}
+
+KEL_API void xmltree_document_xmlparse_characterdata(t_xmltree_document* doc, const char* s, long len) {
+    if (!doc || !s || len <= 0) return;
+    if (doc->open->empty()) return;   // only white space can stand outside the top element
+    auto& sib = doc->open->back()->children;
+    long type = doc->in_cdata ? XMLTREE_CDATA : XMLTREE_TEXT;
+    // The parser hands text over in pieces; consecutive pieces make one node.
+    if (!sib.empty() && sib.back()->type == type && (type == XMLTREE_TEXT || doc->in_cdata)) {
+        sib.back()->value.append(s, size_t(len));
+        return;
+    }
+    t_xmltree_node* t = make_node(doc, type, type == XMLTREE_CDATA ? gensym("cdata") : s_text);
+    t->value.assign(s, size_t(len));
+    add_read(doc, t);
+}
+
+KEL_API void xmltree_document_xmlparse_comment(t_xmltree_document* doc, const char* s) {
+    if (!doc) return;
+    t_xmltree_node* c = make_node(doc, XMLTREE_COMMENT, s_comment);
+    c->value = s ? s : "";
+    add_read(doc, c);
+}
+
+KEL_API void xmltree_document_xmlparse_cdata_start(t_xmltree_document* doc) {
+    if (!doc || doc->open->empty()) return;
+    doc->in_cdata = true;
+    // A section of its own, even when it follows another.
+    t_xmltree_node* t = make_node(doc, XMLTREE_CDATA, gensym("cdata"));
+    add_read(doc, t);
+}
+
+KEL_API void xmltree_document_xmlparse_cdata_end(t_xmltree_document* doc) {
+    if (doc) doc->in_cdata = false;
+}
+
+KEL_API void xmltree_document_xmlparse_doctype_start(t_xmltree_document* doc, const char* name, const char* sysid,
+                                                     const char* pubid, long has_internal_subset) {
+    if (doc && name) doc->doctype = gensym(name);
+}
+
+KEL_API void xmltree_document_xmlparse_doctype_end(t_xmltree_document* doc) {}
+
+// Markup the other handlers do not take (the document type's inside, entity declarations) is not kept.
+KEL_API void xmltree_document_xmlparse_default(t_xmltree_document* doc, const char* s, long len) {}
+
+// ---- documents ----
+
+KEL_API t_kel_err xmltree_document_read(t_xmltree_document* doc, const char* filename, short path) {
+    if (!doc || !filename || !*filename) return KEL_ERR_NULLPTR;
+    std::string full = filename;
+    if (path) {
+        char folder[2048];
+        if (path_toposix(path, folder) != 0) {
+            object_error(&doc->ob, "read: %s: no such folder", filename);
+            return KEL_ERR_GENERIC;
+        }
+        full = std::string(folder) + (folder[0] && folder[std::strlen(folder) - 1] == '/' ? "" : "/") + filename;
+    }
+    FILE* f = std::fopen(full.c_str(), "rb");
+    if (!f) {
+        object_error(&doc->ob, "read: can't open %s: %s", filename, std::strerror(errno));
+        return KEL_ERR_GENERIC;
+    }
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        text.append(buf, n);
+        if (text.size() > (size_t(256) << 20)) {
+            std::fclose(f);
+            object_error(&doc->ob, "read: %s is larger than 256 MiB", filename);
+            return KEL_ERR_GENERIC;
+        }
+    }
+    std::fclose(f);
+    t_kel_err err = xmltree_document_readbuffer(doc, text.data(), long(text.size()));
+    if (!err) doc->filename = gensym(full.c_str());
+    return err;
+}
+
+KEL_API t_symbol* xmltree_document_filename(t_xmltree_document* doc) {
+    return doc && doc->filename ? doc->filename : gensym("");
+}
+
+KEL_API void xmltree_document_print(t_xmltree_document* doc) {
+    char* text = nullptr;
+    long length = 0;
+    if (!doc || xmltree_document_totext(doc, 1, &text, &length) != KEL_ERR_NONE) return;
+    // One console line per line of the text.
+    const char* p = text;
+    while (p && *p) {
+        const char* nl = std::strchr(p, '\n');
+        std::string line(p, nl ? size_t(nl - p) : std::strlen(p));
+        if (!line.empty()) object_post(&doc->ob, "%s", line.c_str());
+        p = nl ? nl + 1 : nullptr;
+    }
+    sysmem_freeptr(text);
+}
+
+KEL_API void xmltree_document_free(t_xmltree_document* doc) {
+    if (is_document(doc)) object_free(doc);
+}
+
+KEL_API t_xmltree_node* xmltree_document_createcomment(t_xmltree_document* doc, const char* text) {
+    return xmltree_comment_new(doc, text);
+}
+
+KEL_API t_xmltree_node* xmltree_document_createcdatasection(t_xmltree_document* doc, const char* text) {
+    return xmltree_cdata_new(doc, text);
+}
+
+t_xmltree_node* xmltree_document_createprocessinginstruction(t_xmltree_document* doc, t_symbol* target, const char* data) {
+    if (!doc || !valid_name(target) || !strcasecmp(target->s_name, "xml")) return nullptr;
+    if (data && std::strstr(data, "?>")) return nullptr;   // would end the instruction early
+    t_xmltree_node* n = make_node(doc, XMLTREE_PROCESSING_INSTRUCTION, target);
+    n->value = data ? data : "";
+    return n;
+}
+
+// ---- making and freeing nodes ----
+
+KEL_API t_xmltree_node* xmltree_node_new(t_xmltree_document* doc, long type, t_symbol* name) {
+    if (!doc) return nullptr;
+    switch (type) {
+    case XMLTREE_ELEMENT: return xmltree_document_createelement(doc, name);
+    case XMLTREE_ATTRIBUTE: return xmltree_document_createattribute(doc, name);
+    case XMLTREE_TEXT: return xmltree_text_new(doc, "");
+    case XMLTREE_CDATA: return xmltree_cdata_new(doc, "");
+    case XMLTREE_COMMENT: return xmltree_comment_new(doc, "");
+    default: return nullptr;
+    }
+}
+
+KEL_API t_xmltree_node* xmltree_element_new(t_xmltree_document* doc, t_symbol* name) {
+    return xmltree_document_createelement(doc, name);
+}
+
+KEL_API t_xmltree_node* xmltree_attribute_new(t_xmltree_document* doc, t_symbol* name) {
+    return xmltree_document_createattribute(doc, name);
+}
+
+KEL_API t_xmltree_node* xmltree_charnode_new(t_xmltree_document* doc, long type, const char* text) {
+    if (!doc || (type != XMLTREE_TEXT && type != XMLTREE_CDATA && type != XMLTREE_COMMENT)) return nullptr;
+    if (type == XMLTREE_COMMENT && text && (std::strstr(text, "--") || (*text && text[std::strlen(text) - 1] == '-')))
+        return nullptr;   // not allowed in a comment
+    t_symbol* name = type == XMLTREE_TEXT ? s_text : type == XMLTREE_CDATA ? gensym("cdata") : s_comment;
+    t_xmltree_node* n = make_node(doc, type, name);
+    n->value = text ? text : "";
+    return n;
+}
+
+KEL_API t_xmltree_node* xmltree_text_new(t_xmltree_document* doc, const char* text) {
+    return xmltree_charnode_new(doc, XMLTREE_TEXT, text);
+}
+KEL_API t_xmltree_node* xmltree_cdata_new(t_xmltree_document* doc, const char* text) {
+    return xmltree_charnode_new(doc, XMLTREE_CDATA, text);
+}
+KEL_API t_xmltree_node* xmltree_comment_new(t_xmltree_document* doc, const char* text) {
+    return xmltree_charnode_new(doc, XMLTREE_COMMENT, text);
+}
+
+KEL_API void xmltree_node_free(t_xmltree_node* node) {
+    if (!node_ok(node)) return;
+    detach(node);
+    mark_gone(node);
+}
+KEL_API void xmltree_element_free(t_xmltree_node* node) {
+    if (is_element(node)) xmltree_node_free(node);
+}
+KEL_API void xmltree_attribute_free(t_xmltree_node* node) {
+    if (node_ok(node) && node->type == XMLTREE_ATTRIBUTE) xmltree_node_free(node);
+}
+KEL_API void xmltree_charnode_free(t_xmltree_node* node) {
+    if (is_char(node)) xmltree_node_free(node);
+}
+KEL_API void xmltree_text_free(t_xmltree_node* node) {
+    if (node_ok(node) && node->type == XMLTREE_TEXT) xmltree_node_free(node);
+}
+KEL_API void xmltree_cdata_free(t_xmltree_node* node) {
+    if (node_ok(node) && node->type == XMLTREE_CDATA) xmltree_node_free(node);
+}
+KEL_API void xmltree_comment_free(t_xmltree_node* node) {
+    if (node_ok(node) && node->type == XMLTREE_COMMENT) xmltree_node_free(node);
+}
+
+// ---- the tree ----
+
+KEL_API t_kel_err xmltree_node_insertbefore(void* parent, t_xmltree_node* child, t_xmltree_node* ref) {
+    t_xmltree_document* doc;
+    t_xmltree_node* p;
+    if (!parent || !child) return KEL_ERR_NULLPTR;
+    if (!placeable(parent, child, &doc, &p)) return KEL_ERR_GENERIC;
+    auto& kids = children_of(doc, p);
+    auto at = ref ? std::find(kids.begin(), kids.end(), ref) : kids.end();
+    if (ref && at == kids.end()) return KEL_ERR_GENERIC;   // not a child of parent
+    if (child == ref) return KEL_ERR_NONE;
+    detach(child);
+    at = ref ? std::find(kids.begin(), kids.end(), ref) : kids.end();
+    kids.insert(at, child);
+    child->parent = p;
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err xmltree_node_replacechild(void* parent, t_xmltree_node* child, t_xmltree_node* old) {
+    t_xmltree_document* doc;
+    t_xmltree_node* p;
+    if (!parent || !child || !node_ok(old)) return KEL_ERR_NULLPTR;
+    if (!placeable(parent, child, &doc, &p)) return KEL_ERR_GENERIC;
+    auto& kids = children_of(doc, p);
+    if (std::find(kids.begin(), kids.end(), old) == kids.end()) return KEL_ERR_GENERIC;
+    if (child == old) return KEL_ERR_NONE;
+    detach(child);
+    auto at = std::find(kids.begin(), kids.end(), old);
+    *at = child;
+    child->parent = p;
+    old->parent = nullptr;
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err xmltree_node_removechild(void* parent, t_xmltree_node* child) {
+    if (!parent || !node_ok(child)) return KEL_ERR_NULLPTR;
+    std::vector<t_xmltree_node*>* kids = is_document(parent) ? static_cast<t_xmltree_document*>(parent)->top
+                                         : is_element(static_cast<t_xmltree_node*>(parent))
+                                             ? &static_cast<t_xmltree_node*>(parent)->children
+                                             : nullptr;
+    if (!kids || std::find(kids->begin(), kids->end(), child) == kids->end()) return KEL_ERR_GENERIC;
+    detach(child);
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err xmltree_node_removeallchildren(t_xmltree_node* node) {
+    if (!node_ok(node)) return KEL_ERR_NULLPTR;
+    for (auto* c : node->children) c->parent = nullptr;
+    node->children.clear();
+    return KEL_ERR_NONE;
+}
+
+KEL_API long xmltree_node_haschildnodes(const t_xmltree_node* node) {
+    return node_ok(node) && !node->children.empty() ? 1 : 0;
+}
+
+KEL_API t_xmltree_node* xmltree_node_clonenode(t_xmltree_node* node, long deep) {
+    if (!node_ok(node) || node == node->doc->header) return nullptr;
+    return clone(node, deep != 0);
+}
+
+// ---- values ----
+
+KEL_API t_kel_err xmltree_node_getnodevalasstring(const t_xmltree_node* node, long* length, char** text) {
+    if (!node_ok(node) || !text) return KEL_ERR_NULLPTR;
+    std::string v;
+    if (node->type == XMLTREE_ELEMENT) {
+        walk(node, [&](const t_xmltree_node* n) {
+            if (n->type == XMLTREE_TEXT || n->type == XMLTREE_CDATA) v += n->value;
+            return true;
+        });
+    } else {
+        v = node->value;
+    }
+    *text = static_cast<char*>(sysmem_newptr(long(v.size()) + 1));
+    if (!*text) return KEL_ERR_OUTOFMEM;
+    std::memcpy(*text, v.c_str(), v.size() + 1);
+    if (length) *length = long(v.size());
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err xmltree_node_nodevalue(t_xmltree_node* node, long ac, const t_atom* av) {
+    if (!node_ok(node)) return KEL_ERR_NULLPTR;
+    return xmltree_node_setnodevalasstring(node, atoms_text(ac, av).c_str());
+}
+KEL_API t_kel_err xmltree_node_nodevalue_long(t_xmltree_node* node, t_atom_long v) {
+    return node_ok(node) ? xmltree_node_setnodevalasstring(node, std::to_string(v).c_str()) : t_kel_err(KEL_ERR_NULLPTR);
+}
+KEL_API t_kel_err xmltree_node_nodevalue_float(t_xmltree_node* node, double v) {
+    t_atom a;
+    atom_setfloat(&a, v);
+    return xmltree_node_nodevalue(node, 1, &a);
+}
+KEL_API t_kel_err xmltree_node_nodevalue_sym(t_xmltree_node* node, t_symbol* v) {
+    return node_ok(node) ? xmltree_node_setnodevalasstring(node, v ? v->s_name : "") : t_kel_err(KEL_ERR_NULLPTR);
+}
+KEL_API t_kel_err xmltree_node_nodevalue_long_array(t_xmltree_node* node, long count, const t_atom_long* vals) {
+    if (!node_ok(node)) return KEL_ERR_NULLPTR;
+    return xmltree_node_setnodevalasstring(node, array_text(count, vals, atom_setlong).c_str());
+}
+KEL_API t_kel_err xmltree_node_nodevalue_float_array(t_xmltree_node* node, long count, const double* vals) {
+    if (!node_ok(node)) return KEL_ERR_NULLPTR;
+    return xmltree_node_setnodevalasstring(node, array_text(count, vals, atom_setfloat).c_str());
+}
+KEL_API t_kel_err xmltree_node_nodevalue_sym_array(t_xmltree_node* node, long count, t_symbol* const* vals) {
+    if (!node_ok(node)) return KEL_ERR_NULLPTR;
+    return xmltree_node_setnodevalasstring(
+        node, array_text(count, vals, [](t_atom* a, t_symbol* s) { atom_setsym(a, s ? s : gensym("")); }).c_str());
+}
+
+namespace {
+std::string node_value(const t_xmltree_node* node) {
+    char* t = nullptr;
+    if (xmltree_node_getnodevalasstring(node, nullptr, &t) != KEL_ERR_NONE) return {};
+    std::string v = t;
+    sysmem_freeptr(t);
+    return v;
+}
+} // namespace
+
+KEL_API t_atom_long xmltree_node_getnodevalue_long(const t_xmltree_node* node) {
+    t_atom a = first_atom(node_value(node));
+    return atom_getlong(&a);
+}
+KEL_API double xmltree_node_getnodevalue_float(const t_xmltree_node* node) {
+    t_atom a = first_atom(node_value(node));
+    return atom_getfloat(&a);
+}
+KEL_API t_symbol* xmltree_node_getnodevalue_sym(const t_xmltree_node* node) {
+    return node_ok(node) ? gensym(node_value(node).c_str()) : gensym("");
+}
+KEL_API long xmltree_node_getnodevalue_long_array(const t_xmltree_node* node, long max, t_atom_long* vals) {
+    return value_array(node_value(node), max, vals, atom_getlong);
+}
+KEL_API long xmltree_node_getnodevalue_float_array(const t_xmltree_node* node, long max, double* vals) {
+    return value_array(node_value(node), max, vals, atom_getfloat);
+}
+KEL_API long xmltree_node_getnodevalue_sym_array(const t_xmltree_node* node, long max, t_symbol** vals) {
+    return value_array(node_value(node), max, vals, atom_getsym);
+}
+
+// ---- character data ----
+
+KEL_API t_kel_err xmltree_charnode_appenddata(t_xmltree_node* node, const char* text) {
+    if (!is_char(node) || !text) return KEL_ERR_NULLPTR;
+    node->value += text;
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err xmltree_charnode_insertdata(t_xmltree_node* node, long offset, const char* text) {
+    if (!is_char(node) || !text) return KEL_ERR_NULLPTR;
+    size_t at = byte_at(node->value, offset);
+    if (at == std::string::npos) return KEL_ERR_GENERIC;
+    value_ref(node).insert(at, text);
+    return KEL_ERR_NONE;
+}
+
+KEL_API t_kel_err xmltree_charnode_deletedata(t_xmltree_node* node, long offset, long count) {
+    return xmltree_charnode_replacedata(node, offset, count, "");
+}
+
+KEL_API t_kel_err xmltree_charnode_replacedata(t_xmltree_node* node, long offset, long count, const char* text) {
+    if (!is_char(node) || !text) return KEL_ERR_NULLPTR;
+    if (count < 0) return KEL_ERR_GENERIC;
+    size_t from = byte_at(node->value, offset);
+    if (from == std::string::npos) return KEL_ERR_GENERIC;
+    size_t to = byte_at(node->value, offset + count);
+    if (to == std::string::npos) to = node->value.size();   // to the end
+    node->value.replace(from, to - from, text);
+    return KEL_ERR_NONE;
+}
+
+KEL_API char* xmltree_charnode_substringdata(const t_xmltree_node* node, long offset, long count) {
+    if (!is_char(node) || count < 0) return nullptr;
+    size_t from = byte_at(node->value, offset);
+    if (from == std::string::npos) return nullptr;
+    size_t to = byte_at(node->value, offset + count);
+    if (to == std::string::npos) to = node->value.size();
+    std::string part = node->value.substr(from, to - from);
+    char* p = static_cast<char*>(sysmem_newptr(long(part.size()) + 1));
+    if (p) std::memcpy(p, part.c_str(), part.size() + 1);
+    return p;
+}
+
+KEL_API t_xmltree_node* xmltree_text_splittext(t_xmltree_node* node, long offset) {
+    if (!node_ok(node) || (node->type != XMLTREE_TEXT && node->type != XMLTREE_CDATA)) return nullptr;
+    size_t at = byte_at(node->value, offset);
+    if (at == std::string::npos) return nullptr;
+    t_xmltree_node* rest = xmltree_charnode_new(node->doc, node->type, node->value.c_str() + at);
+    node->value.resize(at);
+    // The second part follows the first wherever the first stands.
+    if (std::vector<t_xmltree_node*>* v = siblings_of(node)) {
+        v->insert(std::find(v->begin(), v->end(), node) + 1, rest);
+        rest->parent = node->parent;
+    }
+    return rest;
+}
+
+KEL_API t_xmltree_node* xmltree_cdata_splittext(t_xmltree_node* node, long offset) {
+    return node_ok(node) && node->type == XMLTREE_CDATA ? xmltree_text_splittext(node, offset) : nullptr;
+}
+
+// ---- elements and their attributes ----
+
+KEL_API t_linklist* xmltree_element_getelementsbytagname(t_xmltree_node* element, t_symbol* name) {
+    if (!is_element(element) || !name) return nullptr;
+    t_linklist* list = linklist_new();
+    if (!list) return nullptr;
+    linklist_flags(list, OBJ_FLAG_DATA);
+    walk(element, [&](const t_xmltree_node* n) {
+        if (n != element && n->type == XMLTREE_ELEMENT && n->name == name)
+            linklist_append(list, const_cast<t_xmltree_node*>(n));
+        return true;
+    });
+    return list;
+}
+
+KEL_API t_xmltree_node* xmltree_element_getattributenode(t_xmltree_node* element, t_symbol* name) {
+    if (!is_element(element)) return nullptr;
+    for (auto* a : element->attributes)
+        if (a->name == name) return a;
+    return nullptr;
+}
+
+KEL_API t_kel_err xmltree_element_removeattribute(t_xmltree_node* element, t_symbol* name) {
+    t_xmltree_node* a = xmltree_element_getattributenode(element, name);
+    return a ? xmltree_element_removeattributenode(element, a) : t_kel_err(KEL_ERR_GENERIC);
+}
+
+KEL_API t_kel_err xmltree_element_removeattributenode(t_xmltree_node* element, t_xmltree_node* attribute) {
+    if (!is_element(element) || !node_ok(attribute)) return KEL_ERR_NULLPTR;
+    auto& v = element->attributes;
+    auto at = std::find(v.begin(), v.end(), attribute);
+    if (at == v.end()) return KEL_ERR_GENERIC;
+    v.erase(at);
+    attribute->parent = nullptr;
+    return KEL_ERR_NONE;
+}
+
+namespace {
+t_kel_err set_attr_text(t_xmltree_node* element, t_symbol* name, const std::string& text) {
+    if (!is_element(element) || !name) return KEL_ERR_NULLPTR;
+    if (!valid_name(name)) return KEL_ERR_GENERIC;
+    if (t_xmltree_node* a = xmltree_element_getattributenode(element, name)) {
+        a->value = text;
+        return KEL_ERR_NONE;
+    }
+    t_xmltree_node* a = make_node(element->doc, XMLTREE_ATTRIBUTE, name);
+    a->value = text;
+    return xmltree_element_setattributenode(element, a);
+}
+std::string attr_text(t_xmltree_node* element, t_symbol* name) {
+    t_xmltree_node* a = xmltree_element_getattributenode(element, name);
+    return a ? a->value : std::string();
+}
+} // namespace
+
+KEL_API t_kel_err xmltree_element_setattribute_long(t_xmltree_node* element, t_symbol* name, t_atom_long v) {
+    return set_attr_text(element, name, std::to_string(v));
+}
+KEL_API t_kel_err xmltree_element_setattribute_float(t_xmltree_node* element, t_symbol* name, double v) {
+    t_atom a;
+    atom_setfloat(&a, v);
+    return set_attr_text(element, name, atoms_text(1, &a));
+}
+KEL_API t_kel_err xmltree_element_setattribute_sym(t_xmltree_node* element, t_symbol* name, t_symbol* v) {
+    return set_attr_text(element, name, v ? v->s_name : "");
+}
+KEL_API t_kel_err xmltree_element_setattribute_long_array(t_xmltree_node* element, t_symbol* name, long count,
+                                                          const t_atom_long* vals) {
+    return set_attr_text(element, name, array_text(count, vals, atom_setlong));
+}
+KEL_API t_kel_err xmltree_element_setattribute_float_array(t_xmltree_node* element, t_symbol* name, long count,
+                                                           const double* vals) {
+    return set_attr_text(element, name, array_text(count, vals, atom_setfloat));
+}
+KEL_API t_kel_err xmltree_element_setattribute_sym_array(t_xmltree_node* element, t_symbol* name, long count,
+                                                         t_symbol* const* vals) {
+    return set_attr_text(element, name,
+                         array_text(count, vals, [](t_atom* a, t_symbol* s) { atom_setsym(a, s ? s : gensym("")); }));
+}
+
+KEL_API t_atom_long xmltree_element_getattribute_long(t_xmltree_node* element, t_symbol* name) {
+    t_atom a = first_atom(attr_text(element, name));
+    return atom_getlong(&a);
+}
+KEL_API double xmltree_element_getattribute_float(t_xmltree_node* element, t_symbol* name) {
+    t_atom a = first_atom(attr_text(element, name));
+    return atom_getfloat(&a);
+}
+KEL_API t_symbol* xmltree_element_getattribute_sym(t_xmltree_node* element, t_symbol* name) {
+    return gensym(attr_text(element, name).c_str());
+}
+KEL_API long xmltree_element_getattribute_long_array(t_xmltree_node* element, t_symbol* name, long max,
+                                                     t_atom_long* vals) {
+    return value_array(attr_text(element, name), max, vals, atom_getlong);
+}
+KEL_API long xmltree_element_getattribute_float_array(t_xmltree_node* element, t_symbol* name, long max,
+                                                      double* vals) {
+    return value_array(attr_text(element, name), max, vals, atom_getfloat);
+}
+KEL_API long xmltree_element_getattribute_sym_array(t_xmltree_node* element, t_symbol* name, long max,
+                                                    t_symbol** vals) {
+    return value_array(attr_text(element, name), max, vals, atom_getsym);
+}
+
+// Tests for linklist_findfirst: an element (an attribute) named like the symbol.
+KEL_API long xmltree_element_symcompare(void* node, void* name) {
+    auto* n = static_cast<t_xmltree_node*>(node);
+    return is_element(n) && n->name == name ? 1 : 0;
+}
+KEL_API long xmltree_attr_symcompare(void* node, void* name) {
+    auto* n = static_cast<t_xmltree_node*>(node);
+    return node_ok(n) && n->type == XMLTREE_ATTRIBUTE && n->name == name ? 1 : 0;
+}
+
+// ---- the node's text ----
+
+KEL_API t_kel_err xmltree_node_write(t_xmltree_node* node, long flags, char** text, long* length) {
+    if (!node_ok(node) || !text) return KEL_ERR_NULLPTR;
+    *text = nullptr;
+    std::string out;
+    if (node->type == XMLTREE_ATTRIBUTE) {
+        out = std::string(node->name->s_name) + "=\"";
+        escape_into(out, node->value, true);
+        out += "\"\n";
+    } else {
+        serialize({node}, flags != 0, out);
+    }
+    *text = static_cast<char*>(sysmem_newptr(long(out.size()) + 1));
+    if (!*text) return KEL_ERR_OUTOFMEM;
+    std::memcpy(*text, out.c_str(), out.size() + 1);
+    if (length) *length = long(out.size());
+    return KEL_ERR_NONE;
+}
+
+// ---- the node interface as messages of a class ----
+
+namespace {
+void* m_appendchild(t_object*, void* parent, t_xmltree_node* child) {
+    return (void*)(t_atom_long)xmltree_node_appendchild(parent, child);
+}
+void* m_insertbefore(t_object*, void* parent, t_xmltree_node* child, t_xmltree_node* ref) {
+    return (void*)(t_atom_long)xmltree_node_insertbefore(parent, child, ref);
+}
+void* m_removechild(t_object*, void* parent, t_xmltree_node* child) {
+    return (void*)(t_atom_long)xmltree_node_removechild(parent, child);
+}
+void* m_replacechild(t_object*, void* parent, t_xmltree_node* child, t_xmltree_node* old) {
+    return (void*)(t_atom_long)xmltree_node_replacechild(parent, child, old);
+}
+void* m_clonenode(t_object*, t_xmltree_node* node, long deep) { return xmltree_node_clonenode(node, deep); }
+void* m_haschildnodes(t_object*, t_xmltree_node* node) { return (void*)xmltree_node_haschildnodes(node); }
+void* m_appenddata(t_object*, t_xmltree_node* node, const char* text) {
+    return (void*)(t_atom_long)xmltree_charnode_appenddata(node, text);
+}
+void* m_insertdata(t_object*, t_xmltree_node* node, long offset, const char* text) {
+    return (void*)(t_atom_long)xmltree_charnode_insertdata(node, offset, text);
+}
+void* m_deletedata(t_object*, t_xmltree_node* node, long offset, long count) {
+    return (void*)(t_atom_long)xmltree_charnode_deletedata(node, offset, count);
+}
+void* m_substringdata(t_object*, t_xmltree_node* node, long offset, long count) {
+    return xmltree_charnode_substringdata(node, offset, count);
+}
+} // namespace
+
+KEL_API void xmltree_node_addinterface(t_class* c) {
+    if (!c) return;
+    class_addmethod(c, (method)m_appendchild, "appendchild", A_CANT, 0);
+    class_addmethod(c, (method)m_insertbefore, "insertbefore", A_CANT, 0);
+    class_addmethod(c, (method)m_removechild, "removechild", A_CANT, 0);
+    class_addmethod(c, (method)m_replacechild, "replacechild", A_CANT, 0);
+    class_addmethod(c, (method)m_clonenode, "clonenode", A_CANT, 0);
+    class_addmethod(c, (method)m_haschildnodes, "haschildnodes", A_CANT, 0);
+}
+
+KEL_API void xmltree_charnode_addinterface(t_class* c) {
+    if (!c) return;
+    xmltree_node_addinterface(c);
+    class_addmethod(c, (method)m_appenddata, "appenddata", A_CANT, 0);
+    class_addmethod(c, (method)m_insertdata, "insertdata", A_CANT, 0);
+    class_addmethod(c, (method)m_deletedata, "deletedata", A_CANT, 0);
+    class_addmethod(c, (method)m_substringdata, "substringdata", A_CANT, 0);
 }

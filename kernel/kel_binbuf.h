@@ -43,6 +43,17 @@ KEL_API void* binbuf_make(t_binbuf* b, short ac, t_atom* av, void* receiver);
 KEL_API short binbuf_read(t_binbuf* b, const char* name, short path, short binary);
 KEL_API short binbuf_write(t_binbuf* b, const char* name, short path, short binary);
 
+// Appends the atoms of the text (size bytes of the handle), as binbuf_text reads them.
+KEL_API t_kel_err binbuf_addtext(t_binbuf* b, t_handle text, long size);
+// Deletes from position fromdata to todata, both included; a position counts atoms
+// (BINBUF_ATOMS) or messages ending at ";" (BINBUF_MESSAGES), as its type says.
+enum { BINBUF_ATOMS = 0, BINBUF_MESSAGES = 1 };
+KEL_API t_kel_err binbuf_delete(t_binbuf* b, long fromtype, long totype, long fromdata, long todata);
+// A new handle holding a copy of the atoms; the atoms a handle holds appended (values
+// and separators only: anything else refuses the whole handle).
+KEL_API t_handle binbuf_gethandle(t_binbuf* b);
+KEL_API t_kel_err binbuf_inshandle(t_binbuf* b, t_handle h);
+
 // Files until the files subsystem exists: read the named file (path 0: name is a file
 // path) into a new block (sysmem_newptr) or write one; 0 on success, else an error code.
 typedef long (*t_binbuf_readfile)(const char* name, short path, char** data, long* size);
@@ -68,6 +79,12 @@ KEL_API t_kel_err atombuf_text(t_atombuf** b, const char* text, long len);
 KEL_API t_kel_err atombuf_text_flags(t_atombuf** b, const char* text, long len, long flags);
 KEL_API t_kel_err atombuf_totext(t_atombuf* b, t_handle text, long* len);
 KEL_API t_kel_err atombuf_totext_flags(t_atombuf* b, t_handle text, long* len, long flags);
+// Editing in place; the buffer may move (*b is updated).
+KEL_API t_kel_err atombuf_append(t_atombuf** b, long ac, t_atom* av);
+KEL_API t_kel_err atombuf_prepend(t_atombuf** b, long ac, t_atom* av);
+// Replaces count atoms from start by the ac atoms given.
+KEL_API t_kel_err atombuf_replace(t_atombuf** b, long start, long count, long ac, t_atom* av);
+KEL_API t_kel_err atombuf_set(t_atombuf** b, long ac, t_atom* av);
 KEL_API void* atombuf_eval(t_atombuf* b, long ac, t_atom* av, void* receiver);
 // Fills "$n" (marker '$') or "#n" (marker '#') placeholders from av in place; with flag
 // nonzero a placeholder beyond the arguments becomes 0. Nonzero when something changed.

@@ -92,6 +92,20 @@ KEL_API t_kel_err object_unsubscribe(t_symbol* name_space, t_symbol* name, t_sym
 // Tells the object's clients that it is going ("free").
 KEL_API void notify_free(t_object* x);
 
+// ---- global symbols ----
+// The object bound to the name (of classname, when given), or null; x is told of
+// bindings from now on. Freeing x ends its reference.
+KEL_API void* globalsymbol_reference(t_object* x, const char* name, const char* classname);
+KEL_API void globalsymbol_dereference(t_object* x, const char* name, const char* classname);
+// Binds x to the name (its symbol's thing) unless another object holds it (flag 1
+// replaces it); those referring hear "globalsymbol_binding". Freeing x lets it go.
+enum { GLOBALSYMBOL_BIND_REPLACE = 1 };
+KEL_API t_kel_err globalsymbol_bind(t_object* x, const char* name, long flags);
+// Lets the name go when x holds it; those referring hear "globalsymbol_unbinding".
+KEL_API t_kel_err globalsymbol_unbind(t_object* x, const char* name, long flags);
+// Sends every object referring to the name the notice msg, from x, with data.
+KEL_API void globalsymbol_notify(t_object* x, const char* name, t_symbol* msg, void* data);
+
 // ---- posting ----
 // Every error posted reaches each subscriber as "error" with its text as atoms, led by
 // the posting object's name (its "postname", else its class name) and a colon. An object

@@ -11,6 +11,7 @@ namespace kel {
 
 bool obex_autostimulate(t_object* x);  // obex.cpp
 void error_subscriber_freeing(t_object* x);   // post_extras.cpp
+void globalsymbol_freeing(t_object* x);       // globalsymbol.cpp
 
 struct Reg {
     t_object* obj;
@@ -142,6 +143,7 @@ static void remove_reg(Registry& r, Reg* e) {
 void registry_object_freeing(t_object* x) {
     if (!class_of(x)->c_registered.load(std::memory_order_relaxed)) return;
     error_subscriber_freeing(x);
+    globalsymbol_freeing(x);
     if (!g_regcount.load()) return;
     Registry& r = reg();
     bool registered;

@@ -685,6 +685,10 @@ KEL_API const char* systemfontname(void);
 // ---- dictionaries as JSON files ----
 KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d);
 KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short path);
+// The same in YAML; a file that is not YAML, or whose top level is not a mapping, is
+// refused with a console error giving the line and column.
+t_kel_err dictionary_read_yaml(const char* filename, short path, t_dictionary** d);
+t_kel_err dictionary_write_yaml(const t_dictionary* d, const char* filename, short path);
 KEL_API t_kel_err dictionary_appendtrect(t_dictionary* d, t_symbol* key, const t_rect* r);
 KEL_API t_kel_err dictionary_gettrect(t_dictionary* d, t_symbol* key, t_rect* r);
 KEL_API t_kel_err dictionary_appendjrgba(t_dictionary* d, t_symbol* key, const t_jrgba* c);
