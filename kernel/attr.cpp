@@ -1749,3 +1749,19 @@ long kel_attr_has_sticky_methods(void* x) {
         if (e.kind == sym("sticky_method")) return 1;
     return 0;
 }
+
+void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
+    ClassRec* r = class_rec(c, false);
+    if (!r) return;
+    std::vector<StickyEntry> sticky;
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+        for (const StickyEntry& e : r->sticky)
+            if (e.kind == sym("sticky_method")) sticky.push_back(e);
+    }
+    if (sticky.empty()) return;
+    t_object* record = reinterpret_cast<t_object*>(class_getmethod_object(c, selector));
+    if (!record) return;
+    for (const StickyEntry& e : sticky)
+        if (t_attr* copy = copy_standalone(e.name, e.value)) object_addattr(record, copy);
+}

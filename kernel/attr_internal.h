@@ -11,3 +11,6 @@ size_t kel_attr_owncount(const void* x);
 // instance methods; whether it has any.
 void kel_attr_apply_sticky_methods(void* x, t_object* record);
 long kel_attr_has_sticky_methods(void* x);
+
+// A method was added to the class: its "sticky_method" settings go to the method's record.
+void kel_attr_class_method_added(t_class* c, t_symbol* selector);

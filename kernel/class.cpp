@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "kernel/attr_internal.h"
 #include "kernel/kernel_impl.h"
 
 namespace kel {
@@ -341,6 +342,8 @@ KEL_API t_kel_err class_addmethod_kinds(t_class* c, method m, const char* name, 
     for (int i = 0; i < e->nkinds; ++i) e->kinds[i] = kinds[i];
     plan_entry(e);
     class_put_entry(c, e);
+    // Sticky method attributes reach the method's record (only classes that have any).
+    if (c->c_attributes) kel_attr_class_method_added(c, e->sel);
     return KEL_ERR_NONE;
 }
 

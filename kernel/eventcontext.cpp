@@ -1,5 +1,7 @@
 #include "kernel/kel_eventcontext.h"
+#include "kernel/kernel_impl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -98,8 +100,48 @@ void eventcontext_startup(void) {
     t_current = nullptr;
 }
 
+namespace {
+// Told of each outermost gesture: "usergesture" with 1 and the kind as it begins, 0 as it ends.
+std::mutex s_subscribers_lock;
+std::vector<t_object*> s_subscribers;
+std::atomic<size_t> s_subscriber_count{0};   // read without the lock by every gesture
+
+void tell_subscribers(long begin, long kind) {
+    std::vector<t_object*> who;
+    {
+        std::lock_guard<std::mutex> g(s_subscribers_lock);
+        who = s_subscribers;
+    }
+    for (t_object* x : who) {
+        {
+            std::lock_guard<std::mutex> g(s_subscribers_lock);
+            if (std::find(s_subscribers.begin(), s_subscribers.end(), x) == s_subscribers.end()) continue;
+        }
+        if (method m = zgetfn(x, gensym("usergesture")))
+            reinterpret_cast<void* (*)(t_object*, long, long)>(m)(x, begin, kind);
+    }
+}
+} // namespace
+
+void usergesture_add_rovi_undo_subscriber(t_object* x) {
+    if (!x || !object_valid(x)) return;
+    std::lock_guard<std::mutex> g(s_subscribers_lock);
+    if (std::find(s_subscribers.begin(), s_subscribers.end(), x) == s_subscribers.end()) s_subscribers.push_back(x);
+    s_subscriber_count.store(s_subscribers.size());
+    object_class(x)->c_registered.store(true, std::memory_order_relaxed);   // forgotten when freed
+}
+
+namespace kel {
+void usergesture_subscriber_freeing(t_object* x) {
+    std::lock_guard<std::mutex> g(s_subscribers_lock);
+    s_subscribers.erase(std::remove(s_subscribers.begin(), s_subscribers.end(), x), s_subscribers.end());
+    s_subscriber_count.store(s_subscribers.size());
+}
+} // namespace kel
+
 void usergesture_begin(long kind) {
     t_gestures.push_back(kind);
+    if (t_gestures.size() == 1 && s_subscriber_count.load()) tell_subscribers(1, kind);
 }
 
 long usergesture_isopen(long kind) {
@@ -109,5 +151,8 @@ long usergesture_isopen(long kind) {
 }
 
 void usergesture_end(void) {
-    if (!t_gestures.empty()) t_gestures.pop_back();
+    if (t_gestures.empty()) return;
+    long kind = t_gestures.back();
+    t_gestures.pop_back();
+    if (t_gestures.empty() && s_subscriber_count.load()) tell_subscribers(0, kind);
 }

@@ -67,6 +67,11 @@ KEL_API t_method_object* class_getmethod_object(t_class* c, t_symbol* s);
 // The object's own instance method first, else its class's.
 KEL_API t_method_object* object_getmethod_object(void* x, t_symbol* s);
 
+// Reference information: a method marked "undocumented" 1 or "obsolete" 1 is left out;
+// one marked "groupreference" 1 is described with a group of methods.
+KEL_API long object_refpage_method_is_undocumented(t_object* x, t_method_object* m, long flags);
+KEL_API long object_refpage_method_is_groupreference(t_object* x, t_method_object* m, long flags);
+
 // ---- the extra table ----
 KEL_API t_kel_err object_obex_enforce(void* x);
 // Releases the table (and what it owns) now; the object goes on without one.
@@ -106,6 +111,15 @@ KEL_API t_kel_err globalsymbol_unbind(t_object* x, const char* name, long flags)
 // Sends every object referring to the name the notice msg, from x, with data.
 KEL_API void globalsymbol_notify(t_object* x, const char* name, t_symbol* msg, void* data);
 
+// ---- named connections inside the process ----
+// A server takes the name (null when another has it); clients of the name reach it.
+// A client's send goes to the server, the server's to every client: each end's function
+// gets (end, selector, count, atoms). The count of ends reached is answered.
+KEL_API void* connection_server(const char* name, method fn);
+KEL_API void* connection_client(const char* name, method fn);
+KEL_API long connection_send(void* end, t_symbol* s, long ac, t_atom* av);
+KEL_API void connection_delete(void* end);
+
 // ---- posting ----
 // Every error posted reaches each subscriber as "error" with its text as atoms, led by
 // the posting object's name (its "postname", else its class name) and a colon. An object
@@ -133,6 +147,16 @@ KEL_API void helpstring(const char* classname, const char* helpname);
 // Spreads a list over the object's inlets, last atom first: atom i to inlet i (0 the
 // object itself); numbers as "int" or "float", symbols as themselves.
 KEL_API void* stdlist(t_object* x, t_symbol* s, long ac, t_atom* av);
+
+// ---- calls of another system: nothing here can have their effect ----
+// Posting went to another window there; here every line goes to the console already.
+KEL_API void xsetpost(void);
+// Strings kept in resources: there are none here; dst is left empty.
+KEL_API void assist_string(long resid, long msg, long arg, long firstin, long firstout, char* dst, ...);
+// Interrupt-level lockout: no such level here; the flag is only kept and answered.
+KEL_API long lockout_set(long flag);
+// Resources: there are none here; null.
+KEL_API void* rescopy(long type, long id);
 
 // ---- outlets and proxies ----
 // Stores monitor on the outlet's first connection to receiver (an object or the owner

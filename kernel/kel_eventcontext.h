@@ -47,6 +47,9 @@ KEL_API void eventcontext_startup(void);
 KEL_API void usergesture_begin(long kind);
 KEL_API long usergesture_isopen(long kind);
 KEL_API void usergesture_end(void);
+// The object hears "usergesture" (begin 1 or 0, the kind) as each outermost gesture of a
+// thread begins and ends, so that undo steps can follow the person's gestures.
+KEL_API void usergesture_add_rovi_undo_subscriber(t_object* x);
 
 KEL_END_C
 

@@ -143,3 +143,19 @@ t_method_object* object_getmethod_object(void* xv, t_symbol* s) {
         if (kel::MethodEntry* e = t->find(s)) return find_or_make(object_table(x, true), s, e, x);
     return class_getmethod_object(kel::class_of(x), s);
 }
+
+namespace {
+long record_mark(t_method_object* m, const char* name) {
+    if (!m || !kel::is_live(m)) return 0;
+    t_symbol* s = gensym(name);
+    return object_attr_get(m, s) && object_attr_getlong(m, s) ? 1 : 0;
+}
+} // namespace
+
+long object_refpage_method_is_undocumented(t_object* x, t_method_object* m, long flags) {
+    return record_mark(m, "undocumented") || record_mark(m, "obsolete") ? 1 : 0;
+}
+
+long object_refpage_method_is_groupreference(t_object* x, t_method_object* m, long flags) {
+    return record_mark(m, "groupreference");
+}

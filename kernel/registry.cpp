@@ -12,6 +12,7 @@ namespace kel {
 bool obex_autostimulate(t_object* x);  // obex.cpp
 void error_subscriber_freeing(t_object* x);   // post_extras.cpp
 void globalsymbol_freeing(t_object* x);       // globalsymbol.cpp
+void usergesture_subscriber_freeing(t_object* x);   // eventcontext.cpp
 
 struct Reg {
     t_object* obj;
@@ -144,6 +145,7 @@ void registry_object_freeing(t_object* x) {
     if (!class_of(x)->c_registered.load(std::memory_order_relaxed)) return;
     error_subscriber_freeing(x);
     globalsymbol_freeing(x);
+    usergesture_subscriber_freeing(x);
     if (!g_regcount.load()) return;
     Registry& r = reg();
     bool registered;
