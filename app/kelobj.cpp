@@ -5,6 +5,7 @@
 #include "app/kel_supportinfo.h"
 
 #include "browser/kel_objdata.h"
+#include "data/kel_fontinfo.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
@@ -139,6 +140,12 @@ void* kel_setmaxdeferredpaintrects(t_kel*, t_atom_long n) {
     kel_set_maxdeferredpaintrects((long)n);
     return nullptr;
 }
+// An old patcher's font number and the font it stands for.
+void* kel_fontinfo(t_kel*, t_atom_long number, t_symbol* name) {
+    fontinfo_add(long(number), name);
+    return nullptr;
+}
+
 void* kel_setslop(t_kel*, double v) {
     if (v >= 1) sched_setslop(v, nullptr);
     return nullptr;
@@ -569,6 +576,35 @@ void* plenkodummy_anything(t_plenkodummy* x, t_symbol* s, long ac, t_atom* av) {
     return nullptr;
 }
 
+// The messages marked "undocumented" 0: they appear in the class's reference information.
+bool is_documented(const char* name) {
+    static const char* const names[] = {
+        "debug", "size", "preempt", "checkpreempt", "pupdate", "quit", "clean", "interval", "sendinterval",
+        "getversion", "hidemenubar", "showmenubar", "kelinwmenu", "paths", "externs", "dumppathcache", "refresh",
+        "sendapppath", "seteventinterval", "geteventinterval", "setslop", "getslop", "setpollthrottle",
+        "getpollthrottle", "setqueuethrottle", "getqueuethrottle", "setsysqelemthrottle", "getsysqelemthrottle",
+        "objectfile", "definesubstitution", "fileformat", "midi", "system", "getsystem", "getarch", "runtime",
+        "getruntime", "notypeinfo", "launchbrowser", "htmlref", "refreshrate", "getrefreshrate", "enablerefresh",
+        "getenablerefresh", "setdefaultpatcherwidth", "getdefaultpatcherwidth", "setdefaultpatcherheight",
+        "getdefaultpatcherheight", "hidecursor", "showcursor", "openfile", "closefile", "buildcollective",
+        "enablepathcache", "getenablepathcache"};
+    for (const char* n : names)
+        if (!std::strcmp(n, name)) return true;
+    return false;
+}
+
+// The messages that carry no mark at all.
+bool is_unmarked(const char* name) {
+    static const char* const names[] = {
+        "dspstatus", "sendtonamed", "copysupportinfotoclipboard", "testing_dialogsuppress", "addfiletosearchpath",
+        "removefilefromsearchpath", "kelpat_to_kelsnip", "setcolor", "setdefaultstylecolor", "resetdefaultstyle",
+        "savetheme", "loadtheme", "installvideoengine", "installglengine", "glengine", "defaultglcontext",
+        "testschedulepurge", "setmaxdeferredpaintrects", "vstscan_getprogress", "vstscan_gettooltip"};
+    for (const char* n : names)
+        if (!std::strcmp(n, name)) return true;
+    return false;
+}
+
 void add_attr(t_class* c, const char* name, const char* type, long flags, long offset, const char* deflt,
               method setter = nullptr) {
     t_attr* a = attr_offset_new(name, gensym(type), flags, nullptr, setter, offset);
@@ -579,10 +615,20 @@ void add_attr(t_class* c, const char* name, const char* type, long flags, long o
 
 void kel_initclass() {
     t_class* c = class_new("kel", (method)kel_new, nullptr, sizeof(t_kel), nullptr, A_CANT, 0);
+    // Messages are undocumented unless marked otherwise. The marks go by name, not by
+    // place in the table: Kel's table keeps its own order.
+    t_attr* undocumented = attribute_new_parse("undocumented", gensym("long"), 0, "1");
+    class_sticky(c, gensym("sticky_method"), gensym("undocumented"), (t_object*)undocumented);
     for (const Message& m : s_messages) {
         method fn = m.handler ? (method)m.handler : (method)accept;
         class_addmethod_kinds(c, fn, m.name, m.nkinds, m.kinds);
+        if (is_documented(m.name) || is_unmarked(m.name))
+            if (t_method_object* rec = class_getmethod_object(c, gensym(m.name))) {
+                if (is_unmarked(m.name)) object_deleteattr(rec, gensym("undocumented"));
+                else object_addattr_parse(rec, "undocumented", gensym("long"), 0, "0");
+            }
     }
+    class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
 #define OFF(f) (long)offsetof(t_kel, f)
     add_attr(c, "activewindow", "object", 512, OFF(activewindow), nullptr, (method)kel_attr_setactivewindow);
     add_attr(c, "activenonfloatingwindow", "object", 512, OFF(activenonfloatingwindow), nullptr);

@@ -1,6 +1,7 @@
 // Fonts, text on a context and text layouts.
 #include "graphics/jgraphics_juce.h"
 
+#include "data/kel_fontinfo.h"
 #include "graphics/jfont_internal.h"
 #include "kernel/kel_attr.h"
 
@@ -177,10 +178,10 @@ KEL_API void jfont_ellipsifytext(t_jfont* f, char* utf8, long size, double width
 }
 
 KEL_API t_jfont* jfont_create_from_kelfont(short number, short size) {
-    // The legacy number-to-name table belongs to the data layer; numbers it does
-    // not name, and every number until it lands, give the fallback family.
-    (void)number;
-    return jfont_create("Courier", 0, 0, (double)(int16_t)size);
+    // Numbers the legacy table does not name give the fallback family.
+    t_symbol* name = fontinfo_lookup(number);
+    const char* family = name && name->s_name[0] ? name->s_name : "Courier";
+    return jfont_create(family, 0, 0, (double)(int16_t)size);
 }
 
 static void copyName(const juce::String& name, char* buffer, long size) {

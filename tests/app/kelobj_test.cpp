@@ -1,6 +1,8 @@
 // The global object's cursor, menu-bar, window and box-colour messages, and its
 // placeholder for the matrix layer, in-process: the layers behind them are recorded.
 #include "app/kel_app.h"
+#include "data/kel_fontinfo.h"
+#include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "tests/support/message_recorder.h"
@@ -154,6 +156,40 @@ TEST(PatcherBoxname, NeedsABoxAndAPlaceForTheName) {
     EXPECT_EQ(name, gensym("unchanged"));
     int not_a_box = 0;
     EXPECT_EQ(patcher_boxname(nullptr, (t_object*)&not_a_box, nullptr), -1);
+}
+
+TEST_F(KelObject, FontinfoRegistersALegacyFontNumber) {
+    send({"fontinfo 7411 \"Kelobj Face\"", "fontinfo notanumber Other"});
+    EXPECT_EQ(fontinfo_getname(7411), gensym("Kelobj Face"));
+    EXPECT_EQ(fontinfo_getnumber(gensym("kelobj face")), 7411);
+    EXPECT_EQ(fontinfo_getnumber(gensym("other")), -1);
+}
+
+// The reference marks of the global object's messages go by name: "undocumented" 0 for
+// the documented ones wherever they stand in the table, none for the unmarked ones, 1 for
+// every other.
+TEST_F(KelObject, MessagesCarryTheirReferenceMarks) {
+    t_class* c = object_class(kel_globalobject());
+    struct Mark {
+        const char* message;
+        long undocumented;   // -1: no mark at all
+    };
+    const Mark marks[] = {{"debug", 0},       {"dumppathcache", 0}, {"getenablepathcache", 0},
+                          {"dspstatus", -1},  {"vstscan_gettooltip", -1}, {"testing_dialogsuppress", -1},
+                          {"v2", 1},          {"fontmap", 1},       {"midilist", 1}};
+    for (const Mark& m : marks) {
+        t_method_object* rec = class_getmethod_object(c, gensym(m.message));
+        ASSERT_NE(rec, nullptr) << m.message;
+        t_attr* a = object_attr_get(rec, gensym("undocumented"));
+        if (m.undocumented < 0) {
+            EXPECT_EQ(a, nullptr) << m.message;
+        } else {
+            ASSERT_NE(a, nullptr) << m.message;
+            EXPECT_EQ(object_attr_getlong(rec, gensym("undocumented")), m.undocumented) << m.message;
+        }
+        EXPECT_EQ(object_refpage_method_is_undocumented(kel_globalobject(), rec, 0), m.undocumented == 1 ? 1 : 0)
+            << m.message;
+    }
 }
 
 } // namespace

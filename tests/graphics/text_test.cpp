@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/kel_fontinfo.h"
 #include "graphics/jfont_internal.h"
 #include "kernel/kel_attr.h"
 
@@ -133,6 +134,12 @@ TEST(JFont, FixedWidthAndDefaultNames) {
     EXPECT_EQ(jfont_isfixedwidth(jfont_get_family(legacy)->s_name), 1);
     EXPECT_NEAR(jfont_get_font_size(legacy), 9, 1e-4);
     jfont_destroy(legacy);
+    // A number the legacy table names gives that font.
+    fontinfo_add(7301, gensym("DejaVu Serif"));
+    t_jfont* named = jfont_create_from_kelfont(7301, 12);
+    EXPECT_STREQ(jfont_get_family(named)->s_name, "DejaVu Serif");
+    EXPECT_EQ(jfont_isfixedwidth(jfont_get_family(named)->s_name), 0);
+    jfont_destroy(named);
 }
 
 TEST(JFont, FontListPruning) {
