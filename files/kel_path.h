@@ -190,6 +190,28 @@ KEL_API long pathobject_tostring(t_pathobject* po, char* out);
 KEL_API long pathobject_getname(t_pathobject* po, char* out);
 KEL_API long path_namesafe(const char* name);   // 1 when one plain component (no separators, "..", NUL, leading ".")
 
+// System references: a reference to an existing file or folder (its device and inode),
+// and back to a path id (folders) or a folder and name (files and packages; a folder
+// gives its own id and an empty name) while it still names the same file.
+KEL_API long path_tofsref(short path, const char* name, t_fsref* ref);
+KEL_API short path_fromfsref(const t_fsref* ref);
+long pathname_fromfsref(short* path, char* name, const t_fsref* ref);
+// The folder and file name of the open collective with that volume; -1 when none.
+KEL_API long path_collpathnamefrompath(short vol, short* path, char* name);
+// 0 for a folder of the disk, else what the collective says of the name.
+KEL_API long path_fileisresource(const char* name, short path);
+// The default folder, where a file name given without one is placed.
+KEL_API short defvolume(void);
+// The next bundle of that type (0: any) is looked for in that folder first.
+KEL_API void loader_setpath(t_fourcc type, short path);
+short loader_takepath(t_fourcc type);
+// Searches the list (not the search path): the name as a path name, then the open
+// collectives (a hit that is not low priority ends it), then, unless only collectives
+// are searched, the list; "%s: no such file in collective" when only collectives are
+// and nothing was found.
+long locatefile_pathlist(t_pathlist* list, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types,
+                         short numtypes);
+
 // ---- file location ----
 KEL_API long locatefile_extended(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* filetypelist, short numtypes);
 KEL_API long locatefile_extended_flags(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* filetypelist, short numtypes, long flags);

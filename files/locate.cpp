@@ -469,10 +469,54 @@ KEL_API long locate_bundle(const char* classname, char* fullpath, long size) {
     short path = 0;
     t_fourcc type = 0;
     const t_fourcc types[1] = {KEL_FOURCC('i', 'L', 'a', 'X')};
+    // A folder named for the next load comes first.
+    if (short first = loader_takepath(types[0])) {
+        std::string p = posix_join(first, name);
+        struct stat st;
+        if (!p.empty() && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && long(p.size()) < size) {
+            snprintf(fullpath, size_t(size), "%s", p.c_str());
+            return 0;
+        }
+    }
     if (locatefile_extended(name, &path, &type, types, 1) != 0) return -1;
     if (path > 0) return -1;   // a bundle inside a collective is not loaded from disk here
     std::string p = posix_join(path, name);
     if (p.empty() || long(p.size()) >= size) return -1;
     snprintf(fullpath, size_t(size), "%s", p.c_str());
     return 0;
+}
+
+long locatefile_pathlist(t_pathlist* list, char* name, short* outpath, t_fourcc* outtype, const t_fourcc* types,
+                         short numtypes) {
+    char given[MAX_PATH_CHARS];
+    if (!name || !fits(given, name)) return 1;
+    short vol = 0;
+    t_fourcc type = 0;
+    auto found = [&](short v, t_fourcc t) {
+        if (outpath) *outpath = v;
+        if (outtype) *outtype = t;
+        return 0L;
+    };
+    if (path_searchpathname(name, &vol, &type, types, 0, numtypes) == 0) return found(vol, type);
+    long low = 0;
+    bool havelow = false;
+    short lowvol = 0;
+    t_fourcc lowtype = 0;
+    if (collectives(name, &vol, &type, types, numtypes, &low) == 0) {
+        if (!low) return found(vol, type);
+        havelow = true;
+        lowvol = vol;
+        lowtype = type;
+    }
+    if (g_exclusive) {
+        if (havelow) return found(lowvol, lowtype);
+        post_error("%s: no such file in collective", given);
+        return 1;
+    }
+    if (list && (path_searchfilelist(list, name, &vol, &type, types, 0, numtypes, 1) == 0 ||
+                 (numtypes > 0 && path_pathlistextendedsearch(list, name, &vol, &type, types, numtypes) == 0)))
+        return found(vol, type);
+    if (havelow) return found(lowvol, lowtype);
+    snprintf(name, MAX_PATH_CHARS, "%s", given);
+    return 1;
 }

@@ -359,4 +359,121 @@ TEST_F(Locate, CollectiveCompletionAndNamesThatDoNotFit) {
     EXPECT_STREQ(plain, "plain");
 }
 
+// The list given, not the search path: a path name first, then the collectives (a
+// low-priority hit only when nothing else has the name), then the list; with the
+// collectives exclusive, only they are asked.
+TEST_F(Locate, SearchingAGivenList) {
+    write("pl/only.txt", "x");
+    write("pl/quiet.txt", "x");
+    write("elsewhere/away.txt", "x");
+    t_pathlist* list = path_getlist(PATHLIST_HELP);
+    path_freelist(list);
+    path_build(list, id("pl"), 0);
+    locatefile_sethooks(&FakeCollective::find, nullptr);
+    FakeCollective::entries = {{"song.txt", false}, {"quiet.txt", true}};
+    struct Case {
+        std::string name;
+        long exclusive;
+        long err;
+        short vol;   // -1: the list's folder, -2: the full name's folder
+    };
+    const Case cases[] = {{"only.txt", 0, 0, -1},       {"song.txt", 0, 0, 10},     {"quiet.txt", 0, 0, -1},
+                          {"away.txt", 0, 1, 0},        {dir + "/elsewhere/away.txt", 0, 0, -2},
+                          {"only.txt", 1, 1, 0},        {"quiet.txt", 1, 0, 10},    {"song.txt", 1, 0, 10}};
+    for (const Case& c : cases) {
+        locatefile_setcollectiveexclusive(c.exclusive);
+        char name[MAX_PATH_CHARS];
+        snprintf(name, sizeof name, "%s", c.name.c_str());
+        short vol = 0;
+        t_fourcc type = 0;
+        keltest::PostCapture posts;
+        EXPECT_EQ(locatefile_pathlist(list, name, &vol, &type, nullptr, 0), c.err) << c.name << c.exclusive;
+        if (c.err == 0) {
+            short want = c.vol == -1 ? id("pl") : c.vol == -2 ? id("elsewhere") : c.vol;
+            EXPECT_EQ(vol, want) << c.name << c.exclusive;
+        } else {
+            EXPECT_EQ(std::string(name), c.name) << "a name not found is given back as it came";
+        }
+        bool said = posts.contains(c.name + ": no such file in collective");
+        EXPECT_EQ(said, c.err != 0 && c.exclusive != 0) << c.name << c.exclusive;
+    }
+    locatefile_setcollectiveexclusive(0);
+    char longname[MAX_PATH_CHARS + 8];
+    std::memset(longname, 'a', sizeof longname - 1);
+    longname[sizeof longname - 1] = 0;
+    short vol = 0;
+    EXPECT_EQ(locatefile_pathlist(list, longname, &vol, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(locatefile_pathlist(list, nullptr, &vol, nullptr, nullptr, 0), 1);
+    path_freelist(list);
+}
+
+// A folder named for the next load is tried first, once, for its type.
+TEST_F(Locate, TheNextBundleLoadLooksInTheNamedFolderFirst) {
+    if (!path_getcache()) path_buildcache();
+    mkdir("first/nextext.klo");
+    mkdir("listed/nextext.klo");
+    short listed = id("listed");
+    path_addpath(listed, 0, 0);
+    char full[MAX_PATH_CHARS];
+    loader_setpath(KEL_FOURCC('T', 'E', 'X', 'T'), id("first"));   // another type: not taken
+    ASSERT_EQ(locate_bundle("nextext", full, sizeof full), 0);
+    EXPECT_EQ(std::string(full), dir + "/listed/nextext.klo");
+    loader_setpath(0, 0);
+    loader_setpath(KEL_FOURCC('i', 'L', 'a', 'X'), id("first"));
+    ASSERT_EQ(locate_bundle("nextext", full, sizeof full), 0);
+    EXPECT_EQ(std::string(full), dir + "/first/nextext.klo");
+    ASSERT_EQ(locate_bundle("nextext", full, sizeof full), 0);
+    EXPECT_EQ(std::string(full), dir + "/listed/nextext.klo") << "once only";
+    path_removepath(listed);
+}
+
+// System references lead back to a file or folder while it is the same one.
+TEST_F(Locate, SystemReferencesFollowTheSameFileOnly) {
+    write("refs/file.txt", "x");
+    mkdir("refs/sub");
+    mkdir("refs/pack.klo");
+    short refs = id("refs");
+    t_fsref folder{}, file{}, sub{}, pack{};
+    ASSERT_EQ(path_tofsref(refs, nullptr, &folder), 0);
+    ASSERT_EQ(path_tofsref(refs, "file.txt", &file), 0);
+    ASSERT_EQ(path_tofsref(refs, "sub", &sub), 0);
+    ASSERT_EQ(path_tofsref(refs, "pack.klo", &pack), 0);
+    EXPECT_EQ(path_fromfsref(&folder), refs);
+    EXPECT_EQ(path_fromfsref(&sub), id("refs/sub"));
+    EXPECT_EQ(path_fromfsref(&file), 0) << "a file has no path id";
+    short path = 0;
+    char name[MAX_FILENAME_CHARS] = "x";
+    ASSERT_EQ(pathname_fromfsref(&path, name, &file), 0);
+    EXPECT_EQ(path, refs);
+    EXPECT_STREQ(name, "file.txt");
+    ASSERT_EQ(pathname_fromfsref(&path, name, &sub), 0);
+    EXPECT_EQ(path, id("refs/sub"));
+    EXPECT_STREQ(name, "");
+    ASSERT_EQ(pathname_fromfsref(&path, name, &pack), 0);
+    EXPECT_EQ(path, refs) << "a package is named in its folder";
+    EXPECT_STREQ(name, "pack.klo");
+
+    // Missing files, unsafe names, and a file replaced by another of the same name.
+    t_fsref bad{};
+    EXPECT_EQ(path_tofsref(refs, "none.txt", &bad), -1);
+    EXPECT_EQ(path_tofsref(refs, "../refs/file.txt", &bad), -1);
+    EXPECT_EQ(path_fromfsref(&bad), 0);
+    EXPECT_EQ(pathname_fromfsref(&path, name, &bad), -1);
+    std::string moved = dir + "/refs/moved.txt";
+    ASSERT_EQ(std::rename((dir + "/refs/file.txt").c_str(), moved.c_str()), 0);
+    write("refs/file.txt", "another");
+    EXPECT_EQ(pathname_fromfsref(&path, name, &file), -1);
+    EXPECT_EQ(path_tofsref(refs, nullptr, nullptr), -1);
+}
+
+TEST_F(Locate, DefaultVolumeAndCollectiveNames) {
+    EXPECT_EQ(defvolume(), path_getdefault());
+    mkdir("refs");
+    short path = 1;
+    char name[MAX_FILENAME_CHARS] = "x";
+    EXPECT_EQ(path_collpathnamefrompath(-5, &path, name), -1);
+    EXPECT_EQ(path_collpathnamefrompath(32000, &path, name), -1);
+    EXPECT_EQ(path_fileisresource("anything.txt", id("refs")), 0) << "a folder of the disk";
+}
+
 } // namespace
