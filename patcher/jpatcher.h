@@ -209,6 +209,29 @@ KEL_API t_kel_err jpatcher_buildtohandle(t_jpatcher* p);
 KEL_API t_jpatcher* jpatcher_load(const char* name, short path);
 // Builds a patcher from JSON text; `what` names the text in console errors.
 KEL_API t_jpatcher* jpatcher_load_text(const char* text, size_t length, const char* what);
+// From a document dictionary (its "patcher"), or from JSON text (compressed or not),
+// named by the file name and folder given; arguments given become the patcher's own ("#1" …).
+// Null with "patcher file %s missing patcher!" or "error parsing patcher file %s".
+KEL_API t_jpatcher* jpatcher_load_fromdictionary(const char* filename, short path, t_dictionary* doc, long ac,
+                                                 t_atom* av);
+KEL_API t_jpatcher* jpatcher_load_fromdictionary_namespace(const char* filename, short path, t_dictionary* doc,
+                                                           long ac, t_atom* av);
+KEL_API t_jpatcher* jpatcher_load_frombuffer(const char* filename, short path, const char* text, long size, long ac,
+                                             t_atom* av);
+KEL_API t_jpatcher* jpatcher_load_frombuffer_namespace(const char* filename, short path, const char* text, long size,
+                                                       long ac, t_atom* av);
+KEL_API t_jpatcher* jpatcher_load_namespace(const char* filename, short path, long ac, t_atom* av);
+// The loader's forms: the patcher's saved version is shown to the application object
+// ("checkpatcherversion"); the prototype's entries go into the patcher's extra table.
+struct _hashtab;
+KEL_API t_jpatcher* lowload_jpatcher_frombuffer(t_symbol* name, const char* text, long size);
+KEL_API t_jpatcher* lowload_jpatcher_frombuffer_withobexprototype(t_symbol* name, const char* text, long size,
+                                                                 struct _hashtab* prototype);
+// Device data: the patcher of its "ptch" chunk (a patcher or a collective holding one).
+KEL_API t_jpatcher* lowload_jpatcher_frombkld_data(t_symbol* name, const char* data, long size,
+                                                   struct _hashtab* prototype);
+// The "ptch" payload of a device file, in a new handle; 0 or -1.
+KEL_API long loader_loadbkld_tohandle(const char* name, short path, t_handle* out);
 
 KEL_API t_kel_err jpatcher_linkbox(t_jpatcher* p, t_jbox* b);
 KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b);
@@ -587,6 +610,10 @@ KEL_API void substitute_set(t_symbol* word, long argc, t_atom* argv);
 KEL_API const char* substitute_lookup(t_symbol* word, const char* text);
 KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long fontnumber);
 KEL_API t_kel_err jnewobj_stdargs(t_dictionary* d, t_symbol* word, long argc, t_atom* argv);
+// Retypes the object's box soon (on the main thread's queue) with its class name and the
+// new arguments, keeping its "@name value" arguments when keepold is set; with match set
+// nothing happens when the arguments are already those. -1 for an object outside a box.
+KEL_API t_kel_err object_replaceargs(t_object* x, long ac, t_atom* av, long match, long keepold);
 
 // ---- subpatcher inlet and outlet boxes ----
 // A subpatcher port joins the box holding the subpatcher, ordered by its port box's x position.

@@ -24,6 +24,16 @@ KEL_API t_object* nameload(const char* name, long argc, t_atom* argv, long uniqu
 KEL_API t_object* nameload_unique(const char* name, long argc, t_atom* argv, long visible, long unique);
 // A text message file: its messages are sent; a patcher document loads without a window.
 KEL_API t_object* primload(const char* name, short path);
+// A whole file into a new handle; nonzero on error.
+KEL_API long readtohandle(const char* name, short path, t_handle* h, long* size);
+// The older loading calls: a file of a type with the patcher's arguments; by file with
+// arguments; by name through the search path; by name, as nameload_unique.
+KEL_API t_object* fileload_extended(const char* name, short path, t_fourcc type, long ac, t_atom* av);
+KEL_API t_object* intload(const char* name, short path, t_symbol* s, long ac, t_atom* av, long couldedit);
+KEL_API t_object* stringload(const char* name);
+KEL_API t_object* nameload_unique_internal(const char* name, long ac, t_atom* av, long visible, long unique);
+// Does nothing: collectives load through the file loader, which opens them itself.
+void collective_load(void);
 // Loads once (an open copy is reused) and shows the result ("vis").
 KEL_API t_object* onecopy_fileload(const char* name, short path);
 // A start-up file, loaded while "//" names the global object; 1 when an object was loaded.

@@ -1,0 +1,246 @@
+// Loading patchers from what is already in memory: a document dictionary, JSON text,
+// device data; and the older loading entry points by name and by file.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "data/hashtab.h"
+#include "data/json.h"
+#include "data/kel_compress.h"
+#include "files/kel_collective.h"
+#include "files/kel_devicefile.h"
+#include "files/kel_path.h"
+#include "files/kel_sysfile.h"
+#include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
+#include "patcher/patcher_impl.h"
+
+namespace {
+
+t_symbol* sym(const char* s) { return gensym(s); }
+
+// The patcher is named by its file, without the suffix, as the file loader names it.
+void remember_file(t_jpatcher* p, const char* filename, short path) {
+    if (!p || !filename || !*filename) return;
+    const char* base = std::strrchr(filename, '/');
+    jpatcher_filename(p, base ? base + 1 : filename, path);
+}
+
+// The document's "patcher" made into a patcher; arguments given replace its own
+// "arguments" in a copy, so the caller's document stays as it was.
+t_jpatcher* from_document(const char* what, t_dictionary* doc, long ac, t_atom* av) {
+    t_object* pd = nullptr;
+    if (!doc || dictionary_getdictionary(doc, sym("patcher"), &pd) != KEL_ERR_NONE || !pd || !object_isdictionary(pd)) {
+        error("patcher file %s missing patcher!", what);
+        return nullptr;
+    }
+    t_dictionary* copy = nullptr;
+    if (ac > 0 && av) {
+        copy = dictionary_clone(reinterpret_cast<t_dictionary*>(pd));
+        if (!copy) return nullptr;
+        dictionary_deleteentry(copy, sym("arguments"));
+        dictionary_appendatoms(copy, sym("arguments"), ac, av);
+        pd = reinterpret_cast<t_object*>(copy);
+    }
+    t_atom a;
+    atom_setobj(&a, pd);
+    auto* p = static_cast<t_jpatcher*>(object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a));
+    if (copy) object_free(copy);
+    if (!p) error("patcher file %s: the patcher could not be made", what);
+    return p;
+}
+
+// The application object checks the version the patcher was saved with.
+void check_version(t_dictionary* doc) {
+    t_object* pd = nullptr;
+    t_object* v = nullptr;
+    if (dictionary_getdictionary(doc, sym("patcher"), &pd) != KEL_ERR_NONE || !pd) return;
+    if (dictionary_getdictionary(reinterpret_cast<t_dictionary*>(pd), sym("appversion"), &v) != KEL_ERR_NONE || !v) return;
+    auto* app = static_cast<t_object*>(sym("kel")->s_thing);
+    if (!app || !object_valid(app) || !zgetfn(app, sym("checkpatcherversion"))) return;
+    t_atom_long major = 0, minor = 0, revision = 0;
+    auto* vd = reinterpret_cast<t_dictionary*>(v);
+    dictionary_getlong(vd, sym("major"), &major);
+    dictionary_getlong(vd, sym("minor"), &minor);
+    dictionary_getlong(vd, sym("revision"), &revision);
+    object_method(app, sym("checkpatcherversion"), (void*)(intptr_t)major, (void*)(intptr_t)minor,
+                  (void*)(intptr_t)revision);
+}
+
+t_dictionary* parse_json(const char* what, const char* text, long size);
+
+// Compressed patcher text is opened first.
+t_dictionary* parse(const char* what, const char* text, long size) {
+    if (!text || size < 0) return nullptr;
+    if (!compression_istextcompressedjson(text, size)) return parse_json(what, text, size);
+    t_handle plain = sysmem_newhandle(0);
+    t_dictionary* doc = nullptr;
+    if (plain && compression_decompressjson(text, size, plain) == KEL_ERR_NONE)
+        doc = parse_json(what, *plain, long(std::strlen(*plain)));
+    else
+        error("error parsing patcher file %s", what);
+    sysmem_freehandle(plain);
+    return doc;
+}
+
+t_dictionary* parse_json(const char* what, const char* text, long size) {
+    if ((long long)size > JPATCHER_MAX_FILE_BYTES) {
+        error("patcher file %s: larger than 256 MiB", what);
+        return nullptr;
+    }
+    t_jsonreader* reader = jsonreader_new();
+    if (!reader) return nullptr;
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    t_dictionary* doc = nullptr;
+    bool nul = std::memchr(text, 0, size_t(size)) != nullptr;
+    if (!nul && jsonreader_parse_length(reader, text, size, &result) == KEL_ERR_NONE) {
+        auto* o = static_cast<t_object*>(atom_getobj(&result));
+        if (o && object_isdictionary(o)) doc = reinterpret_cast<t_dictionary*>(o);
+        else if (o) object_free(o);
+    }
+    object_free(reader);
+    if (!doc) error("error parsing patcher file %s", what);
+    return doc;
+}
+
+void apply_prototype(t_jpatcher* p, t_hashtab* prototype) {
+    if (!p || !prototype) return;
+    hashtab_funall(
+        prototype,
+        [](t_hashtab_entry* e, void* arg) {
+            // The prototype's values stay its own: the patcher refers to them.
+            object_obex_storeflags(arg, e->key, e->value, OBJ_FLAG_REF);
+        },
+        p);
+}
+
+} // namespace
+
+t_jpatcher* jpatcher_load_fromdictionary_namespace(const char* filename, short path, t_dictionary* doc, long ac,
+                                                   t_atom* av) {
+    const char* what = filename && *filename ? filename : "(dictionary)";
+    t_jpatcher* p = from_document(what, doc, ac, av);
+    remember_file(p, filename, path);
+    return p;
+}
+
+t_jpatcher* jpatcher_load_fromdictionary(const char* filename, short path, t_dictionary* doc, long ac, t_atom* av) {
+    return jpatcher_load_fromdictionary_namespace(filename, path, doc, ac, av);
+}
+
+t_jpatcher* jpatcher_load_frombuffer_namespace(const char* filename, short path, const char* text, long size, long ac,
+                                               t_atom* av) {
+    const char* what = filename && *filename ? filename : "(text)";
+    t_dictionary* doc = parse(what, text, size);
+    if (!doc) return nullptr;
+    t_jpatcher* p = jpatcher_load_fromdictionary_namespace(filename, path, doc, ac, av);
+    object_free(doc);
+    return p;
+}
+
+t_jpatcher* jpatcher_load_frombuffer(const char* filename, short path, const char* text, long size, long ac,
+                                     t_atom* av) {
+    return jpatcher_load_frombuffer_namespace(filename, path, text, size, ac, av);
+}
+
+t_jpatcher* jpatcher_load_namespace(const char* filename, short path, long ac, t_atom* av) {
+    if (ac <= 0 || !av) return jpatcher_load(filename, path);
+    t_object* p = kelpatch::load_patcher_inside(filename, path, ac, av);
+    return p && jpatcher_is_patcher(p) ? reinterpret_cast<t_jpatcher*>(p) : nullptr;
+}
+
+t_jpatcher* lowload_jpatcher_frombuffer_withobexprototype(t_symbol* name, const char* text, long size,
+                                                         t_hashtab* prototype) {
+    const char* what = name && name->s_name[0] ? name->s_name : "(text)";
+    t_dictionary* doc = parse(what, text, size);
+    if (!doc) return nullptr;
+    check_version(doc);
+    t_jpatcher* p = from_document(what, doc, 0, nullptr);
+    object_free(doc);
+    apply_prototype(p, prototype);
+    if (p && name && name->s_name[0]) jpatcher_filename(p, name->s_name, 0);
+    return p;
+}
+
+t_jpatcher* lowload_jpatcher_frombuffer(t_symbol* name, const char* text, long size) {
+    return lowload_jpatcher_frombuffer_withobexprototype(name, text, size, nullptr);
+}
+
+t_jpatcher* lowload_jpatcher_frombkld_data(t_symbol* name, const char* data, long size, t_hashtab* prototype) {
+    t_handle payload = nullptr;
+    const char* what = name && name->s_name[0] ? name->s_name : "(device)";
+    if (devicefile_readpatcher(data, size, &payload, nullptr) != 0 || !payload) {
+        error("%s: no patcher in the device data", what);
+        return nullptr;
+    }
+    long n = sysmem_handlesize(payload);
+    t_jpatcher* p = nullptr;
+    if (compression_istextcompressedjson(*payload, n) || (n > 0 && (*payload)[0] == '{')) {
+        p = lowload_jpatcher_frombuffer_withobexprototype(name, *payload, n, prototype);
+    } else {
+        // A collective inside the device: it is opened from a file of its own and its
+        // main patcher loaded from there.
+        short temp = xpcoll_temppath();
+        char file[MAX_FILENAME_CHARS];
+        std::snprintf(file, sizeof file, "%s.kelc", path_namesafe(what) ? what : "device");
+        char full[MAX_PATH_CHARS];
+        if (temp && path_topotentialname(temp, file, full, 0) == 0) {
+            if (FILE* f = std::fopen(full, "wb")) {
+                bool ok = std::fwrite(*payload, 1, size_t(n), f) == size_t(n);
+                ok = std::fclose(f) == 0 && ok;
+                if (ok) p = reinterpret_cast<t_jpatcher*>(fileload_type(file, temp, 0));
+            }
+        }
+        if (!p) error("%s: the device's patcher could not be read", what);
+    }
+    sysmem_freehandle(payload);
+    return p;
+}
+
+long loader_loadbkld_tohandle(const char* name, short path, t_handle* out) {
+    if (!out) return -1;
+    *out = nullptr;
+    t_filehandle* fh = nullptr;
+    if (!name || path_opensysfile(name, path, &fh, 1) != 0 || !fh) return -1;
+    t_handle file = nullptr;
+    long err = sysfile_readtohandle(fh, &file);
+    sysfile_close(fh);
+    if (err || !file) return -1;
+    t_handle payload = nullptr;
+    long r = devicefile_readpatcher(*file, sysmem_handlesize(file), &payload, nullptr);
+    sysmem_freehandle(file);
+    if (r != 0) return -1;
+    *out = payload;
+    return 0;
+}
+
+long readtohandle(const char* name, short path, t_handle* h, long* size) {
+    if (h) *h = nullptr;
+    if (size) *size = 0;
+    if (!name || !h) return -1;
+    t_filehandle* fh = nullptr;
+    long err = path_opensysfile(name, path, &fh, 1);
+    if (err || !fh) return err ? err : -1;
+    err = sysfile_readtohandle(fh, h);
+    sysfile_close(fh);
+    if (err) return err;
+    if (size) *size = sysmem_handlesize(*h);
+    return 0;
+}
+
+t_object* fileload_extended(const char* name, short path, t_fourcc type, long ac, t_atom* av) {
+    return lowload_type(name, path, type, ac, av, 0);
+}
+
+t_object* intload(const char* name, short path, t_symbol* s, long ac, t_atom* av, long couldedit) {
+    return lowload_type(name, path, 0, ac, av, couldedit);
+}
+
+t_object* stringload(const char* name) { return nameload(name, 0, nullptr, 0); }
+
+t_object* nameload_unique_internal(const char* name, long ac, t_atom* av, long visible, long unique) {
+    return nameload_unique(name, ac, av, visible, unique);
+}
+
+void collective_load(void) {}

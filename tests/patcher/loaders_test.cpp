@@ -1,0 +1,265 @@
+// Patchers loaded from what is already in memory (JSON text, compressed or not, a
+// document dictionary, device data), the loader's forms with their prototype and the
+// version check, whole files read into handles, and a box retyped with new arguments.
+#include "patcher_env.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/hashtab.h"
+#include "data/json.h"
+#include "data/kel_compress.h"
+#include "files/kel_devicefile.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
+#include "patcher/kel_fileload.h"
+#include "sched/kel_qelem.h"
+#include "ui/widgets/popups/kel_textfield.h"
+
+using namespace kptest;
+
+namespace {
+
+// One source sending its argument (or "#1") to a sink.
+std::string doc_text(const char* src = "kptest_src #1", const char* version = nullptr) {
+    std::string s = "{\"patcher\":{";
+    if (version) s += std::string("\"appversion\":") + version + ",";
+    return s + "\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + src +
+           "\",\"id\":\"obj-1\",\"patching_rect\":[20,10,80,22]}},{\"box\":{\"kelclass\":\"newobj\",\"text\":"
+           "\"kptest_sink got\",\"id\":\"obj-2\",\"patching_rect\":[20,60,80,22]}}],\"lines\":[{\"patchline\":"
+           "{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}";
+}
+
+std::vector<std::string> loadbang_of(t_jpatcher* p) {
+    received().clear();
+    jpatcher_loadbang(p);
+    return received();
+}
+
+t_dictionary* parse(const std::string& text) {
+    t_jsonreader* r = jsonreader_new();
+    t_atom a;
+    atom_setobj(&a, nullptr);
+    jsonreader_parse(r, text.c_str(), &a);
+    object_free(r);
+    return reinterpret_cast<t_dictionary*>(atom_getobj(&a));
+}
+
+TEST(PatcherLoaders, FromTextPlainOrCompressedWithArgumentsAndItsFileName) {
+    init();
+    const std::string text = doc_text();
+    t_handle packed = sysmem_newhandle(0);
+    ASSERT_EQ(compression_compressjson(text.c_str(), long(text.size()), packed), KEL_ERR_NONE);
+    const std::string zipped(*packed, sysmem_handlesize(packed));
+    sysmem_freehandle(packed);
+    for (const std::string* t : {&text, &zipped}) {
+        t_atom args[2];
+        atom_setlong(args, 1001);
+        atom_setlong(args + 1, 42);
+        t_jpatcher* p = jpatcher_load_frombuffer("song.kelpat", 0, t->c_str(), long(t->size()), 2, args);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(loadbang_of(p), (std::vector<std::string>{"got:42"}));
+        EXPECT_STREQ(p->filename->s_name, "song.kelpat");
+        EXPECT_STREQ(p->name->s_name, "song");
+        object_free(p);
+    }
+}
+
+TEST(PatcherLoaders, FromADictionaryLeavesTheDocumentAsItWas) {
+    init();
+    t_dictionary* doc = parse(doc_text());
+    ASSERT_NE(doc, nullptr);
+    t_atom args[2];
+    atom_setlong(args, 1001);
+    atom_setlong(args + 1, 7);
+    t_jpatcher* p = jpatcher_load_fromdictionary("fromdict.kelpat", 0, doc, 2, args);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(loadbang_of(p), (std::vector<std::string>{"got:7"}));
+    object_free(p);
+    t_object* pd = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(doc, gensym("patcher"), &pd), KEL_ERR_NONE);
+    EXPECT_FALSE(dictionary_hasentry(reinterpret_cast<t_dictionary*>(pd), gensym("arguments")));
+    // Without arguments the placeholder stays as written.
+    p = jpatcher_load_fromdictionary_namespace(nullptr, 0, doc, 0, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(loadbang_of(p), (std::vector<std::string>{"got:0"}));
+    object_free(p);
+    object_free(doc);
+}
+
+TEST(PatcherLoaders, BadTextAndDocumentsWithoutAPatcherAreRefused) {
+    init();
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {{"{\"patcher\": [1, 2", "error parsing patcher file bad.kelpat"},
+                          {"[1, 2]", "error parsing patcher file bad.kelpat"},
+                          {std::string("{\"patcher\":{}}\0tail", 19), "error parsing patcher file bad.kelpat"},
+                          {"{\"other\":{}}", "patcher file bad.kelpat missing patcher!"},
+                          {"{\"patcher\":5}", "patcher file bad.kelpat missing patcher!"}};
+    for (const Case& c : cases) {
+        Capture cap;
+        EXPECT_EQ(jpatcher_load_frombuffer("bad.kelpat", 0, c.text.data(), long(c.text.size()), 0, nullptr), nullptr)
+            << c.text;
+        EXPECT_TRUE(cap.has(c.error)) << c.text << " / " << cap.all();
+    }
+    Capture cap;
+    EXPECT_EQ(jpatcher_load_fromdictionary("none", 0, nullptr, 0, nullptr), nullptr);
+    EXPECT_TRUE(cap.has("patcher file none missing patcher!")) << cap.all();
+    EXPECT_EQ(jpatcher_load_frombuffer("neg", 0, "{}", -1, 0, nullptr), nullptr);
+}
+
+// The loader's form: the saved version goes to the application object, the prototype's
+// entries reach the patcher's extra table.
+struct t_app {
+    t_object ob;
+    std::vector<long>* versions;
+};
+void* app_checkversion(t_app* x, void* major, void* minor, void* revision) {
+    for (void* v : {major, minor, revision}) x->versions->push_back(long(reinterpret_cast<intptr_t>(v)));
+    return nullptr;
+}
+
+TEST(PatcherLoaders, TheLoadersFormChecksTheVersionAndTakesThePrototype) {
+    init();
+    static t_class* c = [] {
+        t_class* k = class_new("kptest_appstandin", nullptr, nullptr, (long)sizeof(t_app), nullptr, 0);
+        class_addmethod(k, (method)app_checkversion, "checkpatcherversion", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    std::vector<long> versions;
+    auto* app = static_cast<t_app*>(object_alloc(c));
+    app->versions = &versions;
+    void* before = gensym("kel")->s_thing;
+    gensym("kel")->s_thing = &app->ob;
+
+    t_hashtab* proto = hashtab_new(0);
+    t_object* value = (t_object*)hashtab_new(0);
+    hashtab_store(proto, gensym("kptest_key"), value);
+    const std::string text = doc_text("kptest_src 3", "{\"major\":8,\"minor\":5,\"revision\":2}");
+    t_jpatcher* p = lowload_jpatcher_frombuffer_withobexprototype(gensym("versioned"), text.c_str(), long(text.size()),
+                                                                   proto);
+    gensym("kel")->s_thing = (decltype(gensym("kel")->s_thing))before;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(versions, (std::vector<long>{8, 5, 2}));
+    t_object* found = nullptr;
+    EXPECT_EQ(object_obex_lookup(p, gensym("kptest_key"), &found), KEL_ERR_NONE);
+    EXPECT_EQ(found, value);
+    EXPECT_STREQ(p->filename->s_name, "versioned");
+    object_free(p);
+    EXPECT_TRUE(object_valid(value)) << "the prototype's values stay its own";
+    object_free(proto);
+    object_free(app);
+
+    Capture cap;
+    EXPECT_EQ(lowload_jpatcher_frombuffer(gensym("broken"), "{", 1), nullptr);
+    EXPECT_TRUE(cap.has("error parsing patcher file broken")) << cap.all();
+}
+
+TEST(PatcherLoaders, DeviceDataAndDeviceFiles) {
+    init();
+    const std::string text = doc_text("kptest_src 9");
+    char* device = nullptr;
+    t_atom_long size = 0;
+    ASSERT_EQ(devicefile_build("aaaa", nullptr, text.c_str(), t_atom_long(text.size()), &device, &size), 0);
+    t_jpatcher* p = lowload_jpatcher_frombkld_data(gensym("dev"), device, long(size), nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(loadbang_of(p), (std::vector<std::string>{"got:9"}));
+    object_free(p);
+    {
+        Capture cap;
+        EXPECT_EQ(lowload_jpatcher_frombkld_data(gensym("dev"), device, 6, nullptr), nullptr);
+        EXPECT_TRUE(cap.has("dev: no patcher in the device data")) << cap.all();
+    }
+
+    // A device file on disk: its payload; a whole file into a handle.
+    const std::string folder = temp_dir();
+    write_file(folder + "/dev.kelev", std::string(device, size_t(size)));
+    write_file(folder + "/plain.txt", "seven");
+    sysmem_freeptr(device);
+    short path = path_new_fromposix(folder.c_str());
+    t_handle payload = nullptr;
+    ASSERT_EQ(loader_loadbkld_tohandle("dev.kelev", path, &payload), 0);
+    EXPECT_EQ(std::string(*payload, sysmem_handlesize(payload)), text);
+    sysmem_freehandle(payload);
+    EXPECT_EQ(loader_loadbkld_tohandle("plain.txt", path, &payload), -1);
+    EXPECT_EQ(payload, nullptr);
+    EXPECT_EQ(loader_loadbkld_tohandle("none.kelev", path, &payload), -1);
+    t_handle h = nullptr;
+    long n = 0;
+    ASSERT_EQ(readtohandle("plain.txt", path, &h, &n), 0);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(std::string(*h, 5), "seven");
+    sysmem_freehandle(h);
+    EXPECT_NE(readtohandle("none.txt", path, &h, &n), 0);
+    EXPECT_EQ(h, nullptr);
+}
+
+TEST(PatcherLoaders, FilesByTheOlderEntryPointsWithArguments) {
+    init();
+    fileformat_init();   // the loader knows a patcher file by its kind
+    const std::string folder = temp_dir();
+    write_file(folder + "/older.kelpat", doc_text());
+    short path = path_new_fromposix(folder.c_str());
+    t_atom args[2];
+    atom_setlong(args, 1001);
+    atom_setlong(args + 1, 5);
+    t_jpatcher* p = jpatcher_load_namespace("older.kelpat", path, 2, args);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(loadbang_of(p), (std::vector<std::string>{"got:5"}));
+    EXPECT_STREQ(p->name->s_name, "older");
+    object_free(p);
+    t_object* q = fileload_extended("older.kelpat", path, 0, 2, args);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(loadbang_of(reinterpret_cast<t_jpatcher*>(q)), (std::vector<std::string>{"got:5"}));
+    object_free(q);
+    q = intload("older.kelpat", path, nullptr, 0, nullptr, 0);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(loadbang_of(reinterpret_cast<t_jpatcher*>(q)), (std::vector<std::string>{"got:0"}));
+    object_free(q);
+    Capture cap;
+    EXPECT_EQ(jpatcher_load_namespace("missing.kelpat", path, 2, args), nullptr);
+}
+
+t_jbox* source_box(t_jpatcher* p) {
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        if (object_classname(jbox_get_object(b)) == gensym("kptest_src")) return b;
+    return nullptr;
+}
+
+TEST(PatcherLoaders, AnObjectRetypesItsOwnBoxWithNewArguments) {
+    init();
+    textfield_initclass();   // object boxes keep their text in a text field
+    const std::string text = doc_text("kptest_src 1 @kptest_attr 5");
+    t_jpatcher* p = jpatcher_load_text(text.c_str(), text.size(), "retype");
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(source_box(p), nullptr);
+    t_object* src = jbox_get_object(source_box(p));
+    t_atom same;
+    atom_setlong(&same, 1);
+    EXPECT_EQ(object_replaceargs(src, 1, &same, 1, 1), KEL_ERR_NONE);   // already those: nothing
+    sched_dequeue();
+    EXPECT_EQ(jbox_get_object(source_box(p)), src);
+    t_atom next;
+    atom_setlong(&next, 6);
+    EXPECT_EQ(object_replaceargs(src, 1, &next, 1, 1), KEL_ERR_NONE);
+    EXPECT_EQ(jbox_get_object(source_box(p)), src) << "retyped later, not inside the call";
+    sched_dequeue();
+    ASSERT_NE(source_box(p), nullptr);
+    EXPECT_STREQ(jbox_get_text(source_box(p))->s_name, "kptest_src 6 @kptest_attr 5");
+    EXPECT_EQ(object_replaceargs(jbox_get_object(source_box(p)), 1, &next, 0, 0), KEL_ERR_NONE);
+    sched_dequeue();
+    ASSERT_NE(source_box(p), nullptr);
+    EXPECT_STREQ(jbox_get_text(source_box(p))->s_name, "kptest_src 6");
+    // The cord from the source to the sink is kept through the retyping.
+    EXPECT_EQ(loadbang_of(p), (std::vector<std::string>{"got:6"}));
+    t_object* loose = (t_object*)hashtab_new(0);
+    EXPECT_NE(object_replaceargs(loose, 1, &next, 0, 0), KEL_ERR_NONE) << "an object outside a box";
+    object_free(loose);
+    object_free(p);
+}
+
+} // namespace
