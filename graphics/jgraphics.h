@@ -284,6 +284,12 @@ KEL_API void jgraphics_image_surface_unlockpixels_readonly(t_jsurface* s, const 
 KEL_API void jgraphics_image_surface_scroll(t_jsurface* s, long x, long y, long width, long height, long dx, long dy,
                                             t_jpath** invalid);
 KEL_API void jgraphics_image_surface_draw(t_jgraphics* g, t_jsurface* s, t_rect srcRect, t_rect destRect);
+// Older names: a picture's data (an image the layer reads) as a surface; a part of one
+// (the whole when src is null) drawn into dst (the same place when null): 0, or -1 for
+// nothing to draw. drawstr draws nothing: no pen position exists outside painting.
+KEL_API t_jsurface* GWorldFromPict(t_handle pict);
+KEL_API long CopyFromGWorld(t_jsurface* gworld, t_jgraphics* g, const t_rect* src, const t_rect* dst);
+KEL_API void drawstr(const char* text);
 KEL_API void jgraphics_image_surface_draw_fast(t_jgraphics* g, t_jsurface* s);
 KEL_API void jgraphics_surface_set_device_offset(t_jsurface* s, double x_offset, double y_offset);
 KEL_API void jgraphics_surface_get_device_offset(t_jsurface* s, double* x_offset, double* y_offset);

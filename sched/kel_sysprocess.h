@@ -25,6 +25,9 @@ KEL_API long sysprocess_isrunning(long pid);
 KEL_API long sysprocess_isrunning_with_returnvalue(long pid, long* status);
 // 0 when the kill signal reached the process (a child of this one is also reaped), else -1.
 KEL_API long sysprocess_kill(long pid);
+// The same under older names.
+long spawn_new(const char* path, const char* cmdline);
+long spawn_kill(long pid);
 // 0 when the process exists (this process is raised through the window layer), -1 otherwise.
 KEL_API long sysprocess_activate(long pid);
 KEL_API long sysprocess_isfront(void);

@@ -472,3 +472,46 @@ TEST(JSurface, MovieObjectReadsWhatTheToolkitCannot) {
     EXPECT_EQ(juce::String(askedFor->s_name), tempFolder().getChildFile("clip.mov").getFullPathName());
     jgraphics_surface_destroy(s);
 }
+
+// Pictures under their older names: data the layer reads becomes a surface; a part of
+// it is drawn where asked, the whole in the same place when no rectangles are given.
+TEST(JSurface, PicturesUnderTheirOlderNames) {
+    t_jsurface* red = filled(0, 4, 4, juce::Colours::red);
+    juce::MemoryBlock png = pngBytes(red);
+    jgraphics_surface_destroy(red);
+    t_handle pict = sysmem_newhandle(long(png.getSize()));
+    std::memcpy(*pict, png.getData(), png.getSize());
+    t_jsurface* world = GWorldFromPict(pict);
+    sysmem_freehandle(pict);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(world), 4);
+
+    t_jsurface* target = filled(0, 10, 10, juce::Colours::white);
+    t_jgraphics* g = jgraphics_create(target);
+    t_rect src = {0, 0, 2, 2}, dst = {6, 6, 4, 4};
+    EXPECT_EQ(CopyFromGWorld(world, g, &src, &dst), 0);
+    EXPECT_EQ(CopyFromGWorld(world, g, nullptr, nullptr), 0);
+    t_rect empty = {0, 0, 0, 3};
+    EXPECT_EQ(CopyFromGWorld(world, g, &empty, nullptr), -1);
+    EXPECT_EQ(CopyFromGWorld(nullptr, g, nullptr, nullptr), -1);
+    drawstr("nothing is drawn");
+    jgraphics_destroy(g);
+    struct Pixel {
+        long x, y;
+        double red, green;
+    };
+    for (const Pixel& p : {Pixel{8, 8, 1, 0}, Pixel{1, 1, 1, 0}, Pixel{5, 5, 1, 1}, Pixel{8, 1, 1, 1}}) {
+        t_jrgba c;
+        jgraphics_image_surface_get_pixel(target, p.x, p.y, &c);
+        EXPECT_NEAR(c.red, p.red, 0.02) << p.x << "," << p.y;
+        EXPECT_NEAR(c.green, p.green, 0.02) << p.x << "," << p.y;
+    }
+    jgraphics_surface_destroy(target);
+    jgraphics_surface_destroy(world);
+
+    t_handle junk = sysmem_newhandle(5);
+    std::memcpy(*junk, "abcde", 5);
+    EXPECT_EQ(GWorldFromPict(junk), nullptr);
+    sysmem_freehandle(junk);
+    EXPECT_EQ(GWorldFromPict(nullptr), nullptr);
+}

@@ -156,6 +156,17 @@ TEST(SysProcess, FindTestAndKillAChild) {
     EXPECT_EQ(path, nullptr);
 }
 
+// The older names start a program with its command line as arguments and stop it.
+TEST(SysProcess, SpawnStartsAndKillsUnderTheOlderNames) {
+    long pid = spawn_new("/bin/sleep", "30");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(sysprocess_isrunning(pid), 1);
+    EXPECT_EQ(spawn_kill(pid), 0);
+    EXPECT_EQ(sysprocess_isrunning(pid), 0);
+    EXPECT_EQ(spawn_kill(pid), -1);
+    EXPECT_EQ(spawn_new("/no/such/program", "x"), 0);
+}
+
 TEST(SysProcess, GroupIdsAreNeverSignalled) {
     for (long pid : {0L, -1L, -(long)getpgrp()}) {
         EXPECT_EQ(sysprocess_kill(pid), -1) << pid;
