@@ -51,6 +51,11 @@ KEL_API void patcherview_invis(t_object* v);
 KEL_API void patcherview_activate(t_object* v, short active);
 KEL_API void patcherview_getrect(t_object* v, t_rect* r);
 KEL_API void patcherview_setrect(t_object* v, t_rect* r);
+// The view's "rect" (x, y, width, height); 0, or nonzero without one.
+KEL_API t_kel_err patcherview_get_rect(t_object* view, t_rect* r);
+KEL_API t_kel_err patcherview_set_rect(t_object* view, t_rect* r);
+// A window object moved to x, y with its size kept (brought to the front with front set).
+void wind_noworrymove(t_object* wind, long x, long y, long front);
 KEL_API void patcherview_getwindowrect(t_object* v, t_rect* r);
 KEL_API void patcherview_setwindowrect(t_object* v, t_rect* r);
 KEL_API void patcherview_getsaverect(t_object* v, t_rect* r);

@@ -403,3 +403,46 @@ TEST_F(Windows, ViewsAreCountedForADebugComponent) {
     object_free(view(a));
     EXPECT_EQ(keltest::debugstub_entry("patcherview_instances"), views);
 }
+
+// The view's rectangle under the accessor names, and a window moved with its size kept
+// and brought to the front.
+TEST_F(Windows, ViewRectanglesAndAWindowMovedWithItsSizeKept) {
+    KEL_NEEDS_DISPLAY("Windows.ViewRectanglesAndAWindowMovedWithItsSizeKept");
+    start();
+    t_jpatcher* a = shown("100, 100, 300, 200");
+    t_jpatcher* b = shown("500, 120, 200, 150");
+    t_object* v = view(a);
+    t_rect r{};
+    ASSERT_EQ(patcherview_get_rect(v, &r), KEL_ERR_NONE);
+    t_rect older{};
+    patcherview_getrect(v, &older);
+    EXPECT_EQ(r.width, older.width);
+    EXPECT_EQ(r.height, older.height);
+    t_rect wanted = {r.x, r.y, 320, 210};
+    EXPECT_EQ(patcherview_set_rect(v, &wanted), KEL_ERR_NONE);
+    ASSERT_EQ(patcherview_get_rect(v, &r), KEL_ERR_NONE);
+    EXPECT_EQ(r.width, 320);
+    EXPECT_EQ(r.height, 210);
+    EXPECT_EQ(patcherview_get_rect(nullptr, &r), KEL_ERR_NULLPTR);
+    EXPECT_EQ(patcherview_get_rect(v, nullptr), KEL_ERR_NULLPTR);
+    t_object* plain = (t_object*)object_new(sym("nobox"), sym("kptest_sink"), sym("x"));
+    if (plain) {
+        EXPECT_NE(patcherview_get_rect(plain, &r), KEL_ERR_NONE) << "no rectangle to read";
+        object_free(plain);
+    }
+
+    t_object* w = wind(a);
+    double before[4] = {};
+    ASSERT_EQ(object_attr_getdouble_array(w, sym("rect"), 4, before), 4);
+    wind_noworrymove(w, 40, 60, 1);
+    xdisplay::pump_until([&] { return jwind_getactive() == w; });
+    double after[4] = {};
+    ASSERT_EQ(object_attr_getdouble_array(w, sym("rect"), 4, after), 4);
+    EXPECT_EQ(after[0], 40);
+    EXPECT_EQ(after[1], 60);
+    EXPECT_EQ(after[2], before[2]);
+    EXPECT_EQ(after[3], before[3]);
+    EXPECT_EQ(jwind_getactive(), w) << "brought to the front";
+    (void)b;
+    wind_noworrymove(nullptr, 1, 2, 1);   // no window: nothing
+}
