@@ -20,6 +20,8 @@ KEL_API void kel_safemode_set(long on);
 KEL_API void plug_setoptions(long audio, unsigned long midi, void* extra);
 KEL_API void plug_getoptions(long* audio, unsigned long* midi, void** extra);
 KEL_API void plug_init(void);
+// A function called on every idle pass of the plug-in runtime (kfr_idle); null: none.
+KEL_API void plug_setloopfun(void (*fn)(void));
 KEL_API void plug_free(void);
 KEL_API void kfr_init(void);
 KEL_API int kfr_idle(void);

@@ -93,6 +93,13 @@ KEL_API long cocoa_utils_cmdperioddown(void);
 KEL_API long cocoa_utils_leftmousebuttondown(void);
 KEL_API void cocoa_utils_editmenustatus(void);
 
+// The keyboard under the older names: any key held, Control (Super), the modifier keys
+// held as Kel's modifier flags, a key by its old virtual key code.
+KEL_API short AnyKeyDown(void);
+KEL_API short CtrlKeyDown(void);
+KEL_API long CurrentOptionKeysDown(void);
+KEL_API short IsKeyDown(short code);
+
 #ifdef __cplusplus
 KEL_END_C
 #endif

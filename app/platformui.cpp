@@ -3,6 +3,7 @@
 // through the toolkit.
 #include "app/kel_platformui.h"
 #include "app/x11keys.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 #include "sched/kel_sysprocess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -280,3 +281,38 @@ KEL_API long cocoa_utils_cmdperioddown(void) {
 }
 
 KEL_API void cocoa_utils_editmenustatus(void) {}
+
+// ---- key state under the older names, read from the display ----
+
+KEL_API short AnyKeyDown(void) { return (short)kel_x11_anykeydown(); }
+KEL_API short CtrlKeyDown(void) { return (short)cocoa_utils_ctrldown(); }
+// The modifier keys held, as Kel's modifier flags.
+KEL_API long CurrentOptionKeysDown(void) {
+    unsigned x = kel_x11_modifiers();
+    long flags = 0;
+    if (x & KEL_X11_CTRL) flags |= KEL_MOD_COMMAND;
+    if (x & KEL_X11_SHIFT) flags |= KEL_MOD_SHIFT;
+    if (x & KEL_X11_SUPER) flags |= KEL_MOD_CONTROL;
+    if (x & KEL_X11_ALT) flags |= KEL_MOD_OPTION;
+    if (x & KEL_X11_CAPSLOCK) flags |= KEL_MOD_CAPSLOCK;
+    return flags;
+}
+// A key by its old virtual key code (55 Command, 56 Shift, 57 Caps Lock, 58 Option,
+// 59 Control, 47 period).
+KEL_API short IsKeyDown(short code) { return (short)cocoa_utils_keydown((unsigned short)code); }
+
+namespace {
+// The kernel's key state (CmdKeyDown and its relatives) comes from the display.
+short display_keystate(long key) {
+    switch (key) {
+    case KEL_KEY_COMMAND: return (short)cocoa_utils_cmddown();
+    case KEL_KEY_SHIFT: return (short)cocoa_utils_shiftdown();
+    case KEL_KEY_OPTION: return (short)cocoa_utils_optiondown();
+    case KEL_KEY_CMDPERIOD: return (short)cocoa_utils_cmdperioddown();   // only with a Kel window in front
+    default: return 0;
+    }
+}
+struct InstallKeyState {
+    InstallKeyState() { kel_set_keystate_hook(display_keystate); }
+} s_install_keystate;
+} // namespace

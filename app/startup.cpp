@@ -426,8 +426,13 @@ KEL_API void plug_init(void) {}
 KEL_API void plug_free(void) {}
 KEL_API void kfr_init(void) {}
 extern "C" KEL_WEAK void sched_dequeue(void);
+namespace {
+void (*s_loopfun)(void) = nullptr;   // plug_setloopfun: called on every idle pass
+}
+KEL_API void plug_setloopfun(void (*fn)(void)) { s_loopfun = fn; }
 KEL_API int kfr_idle(void) {
     if (sched_dequeue) sched_dequeue();
+    if (s_loopfun) s_loopfun();
     return 0;
 }
 

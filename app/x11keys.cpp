@@ -66,3 +66,13 @@ int kel_x11_perioddown(void) {
     KeyCode code = x->keysymtokeycode(x->display, XK_period);
     return code && (keys[code >> 3] & (1 << (code & 7))) ? 1 : 0;
 }
+
+int kel_x11_anykeydown(void) {
+    X11* x = x11();
+    if (!x) return 0;
+    char keys[32] = {};
+    x->querykeymap(x->display, keys);
+    for (char k : keys)
+        if (k) return 1;
+    return 0;
+}

@@ -11,3 +11,5 @@ enum {
 };
 unsigned kel_x11_modifiers(void);
 int kel_x11_perioddown(void);
+// Nonzero while any key of the keyboard is held.
+int kel_x11_anykeydown(void);

@@ -5,8 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "kernel/kel_util.h"
+#include "tests/app/xdisplay.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 
 namespace {
 
@@ -119,6 +127,31 @@ TEST(PlatformUi, CursorHidesNestAndMenuBarsComeBack) {
     cocoa_utils_updatewindowsmenu();
     ASSERT_EQ(cocoa_utils_windowsmenu_count(), 1);
     EXPECT_STREQ(cocoa_utils_windowsmenu_title(0), "foobyfoo");
+}
+
+// The keyboard under the older names reads the display: a key held with the display's
+// own tool shows in each of them, and nothing shows once it is let go.
+TEST(PlatformUi, KeysHeldOnTheDisplayShowUnderTheOlderNames) {
+    KEL_NEEDS_DISPLAY("PlatformUi.KeysHeldOnTheDisplayShowUnderTheOlderNames");
+    auto wait_for = [](const std::function<bool()>& f) {
+        for (int i = 0; i < 200 && !f(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return f();
+    };
+    ASSERT_TRUE(wait_for([] { return AnyKeyDown() == 0; }));
+    EXPECT_EQ(CurrentOptionKeysDown(), 0);
+    ASSERT_EQ(std::system("xdotool keydown shift"), 0);
+    EXPECT_TRUE(wait_for([] { return (CurrentOptionKeysDown() & KEL_MOD_SHIFT) != 0; }));
+    EXPECT_EQ(AnyKeyDown(), 1);
+    EXPECT_EQ(IsKeyDown(56), 1);    // Shift by its old code
+    EXPECT_EQ(IsKeyDown(58), 0);    // Option is not held
+    EXPECT_EQ(ShiftKeyDown(), 1);   // the kernel's key state comes from the display
+    EXPECT_EQ(OptionKeyDown(), 0);
+    EXPECT_EQ(CtrlKeyDown(), 0);
+    EXPECT_EQ(IsKeyDown(1234), 0);
+    ASSERT_EQ(std::system("xdotool keyup shift"), 0);
+    EXPECT_TRUE(wait_for([] { return AnyKeyDown() == 0; }));
+    EXPECT_EQ(ShiftKeyDown(), 0);
+    EXPECT_EQ(CurrentOptionKeysDown(), 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The order of the start-up and shut-down steps, seen through the trace switch.
+#include "app/kel_app.h"
 #include "run_kel.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,18 @@ TEST(SinglePlay, ACollectiveNamedAfterTheApplicationMarksTheVersion) {
         setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
         EXPECT_EQ(r.out, c.reply) << (c.file ? c.file : "none") << "\n" << r.err;
     }
+}
+
+int g_loops = 0;
+TEST(Startup, ThePluginRuntimesLoopFunctionRunsOnEveryIdlePass) {
+    g_loops = 0;
+    plug_setloopfun([] { ++g_loops; });
+    kfr_idle();
+    kfr_idle();
+    EXPECT_EQ(g_loops, 2);
+    plug_setloopfun(nullptr);
+    kfr_idle();
+    EXPECT_EQ(g_loops, 2);
 }
 
 } // namespace
