@@ -25,6 +25,28 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string build_dir() { return std::getenv("KEL_TEST_BINARY_DIR"); }
+
+// The names in backquotes under the headings of later issues in docs/waiting.md (not
+// under this API's own heading); "name_*" stands for every name it begins.
+std::vector<std::string> later_issue_names() {
+    std::ifstream in(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/docs/waiting.md");
+    std::vector<std::string> names;
+    std::string line;
+    bool by_issue = false, counted = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("# By the open issue", 0) == 0) by_issue = true;
+        if (!by_issue) continue;
+        if (line.rfind("## ", 0) == 0) counted = line.rfind("## The whole external API", 0) != 0;
+        if (!counted || line.rfind("- ", 0) != 0) continue;
+        for (size_t a = line.find('`'); a != std::string::npos; a = line.find('`', a + 1)) {
+            size_t b = line.find('`', a + 1);
+            if (b == std::string::npos) break;
+            names.push_back(line.substr(a + 1, b - a - 1));
+            a = b;
+        }
+    }
+    return names;
+}
 std::string recorder(const char* variant) { return build_dir() + "/tests/apirecorder/" + variant + ".so"; }
 
 struct Call {
@@ -270,7 +292,8 @@ TEST(ApiBindingRun, StartUpBindsEveryFunctionKelHas) {
     while (fgets(line, sizeof line, nm)) {
         std::istringstream ss(line);
         std::string addr, type, sym;
-        if (ss >> addr >> type >> sym && (type == "T" || type == "t")) defined.insert(sym);
+        // Weak definitions count: a test program may replace them, the executable has them.
+        if (ss >> addr >> type >> sym && (type == "T" || type == "t" || type == "W")) defined.insert(sym);
     }
     pclose(nm);
     const t_kel_apientry* e = nullptr;
@@ -295,6 +318,15 @@ TEST(ApiBindingRun, StartUpBindsEveryFunctionKelHas) {
     }();
     std::cout << "apibinding: " << missing.size() << " of 1934 functions still missing (listed in "
               << build_dir() << "/apibinding_missing.txt)\n";
+    // Each one still missing is named for a later issue's subsystem in docs/waiting.md.
+    const std::vector<std::string> later = later_issue_names();
+    ASSERT_FALSE(later.empty());
+    for (const std::string& m : missing) {
+        bool named = std::any_of(later.begin(), later.end(), [&](const std::string& w) {
+            return w.back() == '*' ? m.rfind(w.substr(0, w.size() - 1), 0) == 0 : m == w;
+        });
+        EXPECT_TRUE(named) << m << " is missing and no later issue builds it";
+    }
 }
 
 } // namespace
