@@ -8,8 +8,10 @@
 #include "data/kel_fontinfo.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "files/kel_filewatcher.h"
 #include "files/kel_pathextra.h"
 #include "files/kel_toolfile.h"
+#include "media/midi/kel_midi.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
 #include "prefs/kel_style.h"
@@ -500,6 +502,71 @@ void* kel_resetdefaultstyle(t_kel*, t_symbol*, long, t_atom*) {
     style_resetdefault();
     return nullptr;
 }
+// ---- the messages of the file, font-map and MIDI layers ----
+void* kel_dumppathcache(t_kel*) {
+    path_dumppathcache();
+    return nullptr;
+}
+void* kel_sendapppath(t_kel*, t_symbol* r) {
+    auto* o = r ? (t_object*)r->s_thing : nullptr;
+    if (o && object_valid(o)) path_sendapppath(o);
+    return nullptr;
+}
+void* kel_setsearchpath(t_kel* x, t_symbol* s, long ac, t_atom* av) {
+    path_setsearchpath(x, s, ac, av);
+    return nullptr;
+}
+void* kel_sethelppath(t_kel* x, t_symbol* name) {
+    path_sethelppath(x, name);
+    return nullptr;
+}
+void* kel_setactionpath(t_kel* x, t_symbol* name) {
+    path_setactionpath(x, name);
+    return nullptr;
+}
+void* kel_pathtest(t_kel* x, t_symbol* name, t_atom_long) {
+    path_test(x, name);
+    return nullptr;
+}
+void* kel_definesniffer(t_kel* x, t_symbol* s, long ac, t_atom* av) {
+    fileformat_definesniffer(x, s, ac, av);
+    return nullptr;
+}
+void* kel_fontmap(t_kel* x, t_symbol* name, t_symbol* to) {
+    fontmap_add(x, name, to);
+    return nullptr;
+}
+void* kel_genericfontmap(t_kel* x, t_symbol* name, t_symbol* to) {
+    fontmap_addgeneric(x, name, to);
+    return nullptr;
+}
+void* kel_savefontmap(t_kel* x, t_symbol* name, t_symbol* to) {
+    fontmap_addsave(x, name, to);
+    return nullptr;
+}
+void* kel_genericsavefontmap(t_kel* x, t_symbol* name, t_symbol* to) {
+    fontmap_addsavegeneric(x, name, to);
+    return nullptr;
+}
+void* kel_recentfile(t_kel* x, t_symbol* type, t_symbol* name, t_atom_long) {
+    recent_recentfile(x, type, name);
+    return nullptr;
+}
+void* kel_definekind(t_kel* x, t_symbol* s, long ac, t_atom* av) {
+    filekind_define(x, s, ac, av);
+    return nullptr;
+}
+void* kel_dumpkinds(t_kel*) {
+    filekind_dump();
+    return nullptr;
+}
+// Only while the MIDI layer is running: its port table.
+void* kel_midilist(t_kel*) {
+    auto* manager = (t_object*)gensym("#SM")->s_thing;
+    if (manager && object_valid(manager)) sysmidi_listinfo();
+    return nullptr;
+}
+
 struct Message {
     const char* name;
     void* handler;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -194,11 +197,51 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KelRun, MessagesOfLaterSubsystemsAreAcceptedQuietly) {
     // Registered with their kinds now, so senders get no complaint.
-    std::string p = write_patcher("later.kelpat", {"kelapptest ask newpatcher", "kelapptest ask dumpkinds",
+    std::string p = write_patcher("later.kelpat", {"kelapptest ask newpatcher", "kelapptest ask newproj",
                                                    "kelapptest ask newtimeline"});
     Outcome r = run_kel({"--headless", p});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
+// The file, kind and MIDI messages of the global object, sent as a patcher loads:
+// each posts what it names or changes what the next message finds.
+TEST(KelRun, FileKindAndMidiMessagesPostAndTakeEffect) {
+    const std::string lib = temp_dir() + "/splib";
+    std::filesystem::create_directories(lib);
+    std::ofstream(lib + "/spfound.kelhelp")
+        << "{ \"patcher\" : { \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", "
+           "\"text\" : \"kelapptest post found through the search path\", \"id\" : \"obj-1\", "
+           "\"patching_rect\" : [ 10.0, 10.0, 150.0, 22.0 ] } } ], \"lines\" : [ ] } }\n";
+    struct Case {
+        std::string asks;
+        std::vector<std::string> lines;   // posted, in this order
+        std::string absent = "";          // never posted
+    };
+    const Case cases[] = {
+        {"dumpkinds", {"current kind mappings:"}},
+        {"pathtest runpathtest.txt", {"result is 0", "filename is "}},
+        {"openhelp spfound", {}, "found through the search path"},   // not on the search path yet
+        {"setsearchpath " + lib + " then openhelp spfound", {"found through the search path"}},
+        {"midilist", {"input ports", "output ports"}},
+    };
+    for (const Case& c : cases) {
+        std::string p = write_patcher("filemsgs.kelpat", {"kelapptest ask " + c.asks});
+        Outcome r = run_kel({"--headless", p});
+        EXPECT_EQ(r.status, 0) << c.asks;
+        if (c.absent.empty()) {
+            EXPECT_TRUE(console_errors(r).empty()) << c.asks << ": " << r.err;
+        }
+        size_t at = 0;
+        for (const std::string& want : c.lines) {
+            size_t found = r.out.find(want, at);
+            EXPECT_NE(found, std::string::npos) << c.asks << ": " << want << " in " << r.out;
+            if (found != std::string::npos) at = found + want.size();
+        }
+        if (!c.absent.empty()) {
+            EXPECT_EQ(r.out.find(c.absent), std::string::npos) << c.asks << ": " << r.out;
+        }
+    }
 }
 
 TEST(KelRun, OpenHelpOpensTheHelpFileOfANameOnce) {

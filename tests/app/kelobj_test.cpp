@@ -2,6 +2,8 @@
 // placeholder for the matrix layer, in-process: the layers behind them are recorded.
 #include "app/kel_app.h"
 #include "data/kel_fontinfo.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_filewatcher.h"
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
@@ -190,6 +192,20 @@ TEST_F(KelObject, MessagesCarryTheirReferenceMarks) {
         EXPECT_EQ(object_refpage_method_is_undocumented(kel_globalobject(), rec, 0), m.undocumented == 1 ? 1 : 0)
             << m.message;
     }
+}
+
+// The font-map, kind and path messages reach their layers.
+TEST_F(KelObject, FontMapKindAndPathMessagesReachTheirLayers) {
+    std::vector<std::string> calls = send({"fontmap kelobjOldFace kelobjNewFace", "definekind kelobjkind @showextension 1",
+                                           "sendapppath kelobjtest_reply", "sendapppath nobody_bound_here"});
+    long mapped = 0;
+    EXPECT_EQ(fontmap_getmapping(gensym("kelobjOldFace"), &mapped), gensym("kelobjNewFace"));
+    EXPECT_EQ(mapped, 1);
+    EXPECT_NE(filekind_find(gensym("kelobjkind")), nullptr);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].rfind("reply ", 0), 0u) << calls[0];
+    EXPECT_NE(calls[0].find(":/"), std::string::npos) << "a Kel path name: " << calls[0];
+    EXPECT_EQ(calls[0].back(), '/') << "the application's folder ends in a separator";
 }
 
 } // namespace
