@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "patcher/jpatcher.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +319,31 @@ TEST(RefPage, TheClassNamesItsPageOrNothingChanges) {
     EXPECT_EQ(object_refpage_get_class_info(with), nullptr);
     object_free(a);
     object_free(b);
+}
+
+// A bundle calling one function of each family of the API loads and each call does its work.
+TEST_F(Bundle, ABundleCallingEachFamilyOfTheApiLoadsAndWorks) {
+    jpatcher_api_init();   // the patcher layer, for the patcher loaded from text
+    keltest::PostCapture cap;
+    auto* x = static_cast<t_object*>(newinstance(gensym("apifamilies"), 0, nullptr));
+    ASSERT_NE(x, nullptr) << [&] {
+        std::string all;
+        for (auto& t : cap.texts()) all += t + "\n";
+        return all;
+    }();
+    char out[2048] = "";
+    object_method(x, gensym("families"), out, reinterpret_cast<void*>(intptr_t(sizeof out)));
+    EXPECT_EQ(std::string(out), "memory: bytes abc 0\n"
+                                "atoms: 1 2 0 0\n"
+                                "typed: 42 0\n"
+                                "filter: 100\n"
+                                "subclass: inherits\n"
+                                "command: 1 42 1\n"
+                                "containers: 4123 9\n"
+                                "globalsymbol: bound\n"
+                                "yaml: 0 3 refused\n"
+                                "patcher: fromext\n");
+    object_free(x);
 }
 
 } // namespace
