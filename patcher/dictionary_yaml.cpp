@@ -9,30 +9,15 @@
 #include "data/kel_yaml.h"
 #include "files/kel_path.h"
 #include "patcher/jpatcher.h"
+#include "patcher/patcher_impl.h"
 
-namespace {
-
-bool full_name(const char* name, short path, std::string& out) {
-    if (!name || !*name) return false;
-    if (path == 0) {
-        out = name;
-        return true;
-    }
-    char folder[MAX_PATH_CHARS];
-    if (path_toposix(path, folder) != 0) return false;
-    out = folder;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return true;
-}
-
-} // namespace
+using kelpatch::resolve_file;
 
 t_kel_err dictionary_read_yaml(const char* filename, short path, t_dictionary** d) {
     if (!d) return KEL_ERR_NULLPTR;
     *d = nullptr;
     std::string full;
-    if (!full_name(filename, path, full)) return -ENOENT;
+    if (!resolve_file(filename, path, full)) return -ENOENT;
     FILE* f = std::fopen(full.c_str(), "rb");
     if (!f) {
         t_kel_err err = errno ? -errno : -1;
@@ -58,7 +43,7 @@ t_kel_err dictionary_read_yaml(const char* filename, short path, t_dictionary** 
 t_kel_err dictionary_write_yaml(const t_dictionary* d, const char* filename, short path) {
     if (!d) return KEL_ERR_NULLPTR;
     std::string full;
-    if (!full_name(filename, path, full)) {
+    if (!resolve_file(filename, path, full)) {
         error("dictionary_write_yaml: %s: no such folder", filename ? filename : "");
         return KEL_ERR_GENERIC;
     }

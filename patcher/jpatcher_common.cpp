@@ -172,9 +172,8 @@ using namespace kelpatch;
 
 // ---- dictionaries as JSON files ----
 
-namespace {
+namespace kelpatch {
 
-// Full name of a file given as (name, folder). Folder 0 is the name as given.
 bool resolve_file(const char* name, short path, std::string& out) {
     if (!name || !*name) return false;
     if (path == 0) {
@@ -189,7 +188,7 @@ bool resolve_file(const char* name, short path, std::string& out) {
     return true;
 }
 
-} // namespace
+} // namespace kelpatch
 
 KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d) {
     if (!d) return -1;

@@ -16,6 +16,9 @@
 
 namespace kelpatch {
 
+// The full name of a file given as (name, folder); folder 0 is the name as given.
+bool resolve_file(const char* name, short path, std::string& out);
+
 // The patcher layer's symbols (filled by jpatcher_syms_init).
 #define X(var, text) extern t_symbol* var;
 #include "patcher/jpatcher_syms_vars.def"
