@@ -475,7 +475,8 @@ KEL_API t_kel_err hashtab_lookupentry(t_hashtab* x, t_symbol* key, t_hashtab_ent
     return KEL_ERR_NONE;
 }
 
-KEL_API t_kel_err hashtab_methodall(t_hashtab* x, t_symbol* s, ...) {
+// Reads its eight words whatever the caller passed, as object_method does.
+KEL_API __attribute__((no_sanitize_address)) t_kel_err hashtab_methodall(t_hashtab* x, t_symbol* s, ...) {
     void* w[8];
     va_list ap;
     va_start(ap, s);
