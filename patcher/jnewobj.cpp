@@ -295,6 +295,19 @@ static void* jnewobj_jsave(t_jnewobj* x, t_dictionary* d) {
     return nullptr;
 }
 
+// A double click on the box reaches the object it holds: its "dblclick" when it has one
+// (given the view as well, which an editor placed over the box needs), else its own
+// "mousedoubleclick" with the click.
+static void* jnewobj_mousedoubleclick(t_jnewobj* x, t_object* view, t_pt pt, long modifiers) {
+    t_object* o = x->j_box.object;
+    if (!o || o == (t_object*)x) return nullptr;
+    static t_symbol* const dblclick = gensym("dblclick");
+    static t_symbol* const mousedoubleclick = gensym("mousedoubleclick");
+    if (method m = zgetfn(o, dblclick)) ((void* (*)(t_object*, t_object*))m)(o, view);
+    else if (method m2 = zgetfn(o, mousedoubleclick)) ((void* (*)(t_object*, t_object*, t_pt, long))m2)(o, view, pt, modifiers);
+    return nullptr;
+}
+
 // ---- placeholders ----
 
 // The abstraction's file changed: the box is made again from its text.
@@ -408,6 +421,7 @@ void jnewobj_initclass() {
     jbox_initclass(c, 0xa82800);
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
     class_register(names().boxns, c);

@@ -42,9 +42,12 @@ bool touches(const t_rect& a, const t_rect& b) {
 
 // A press that reaches the object: "mousedown", "mousedrag" and "mouseup" with the view,
 // the point in the box's own coordinates and the modifier keys.
-static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel, const juce::MouseEvent& e) {
+// With boxFirst the box's own method is asked first (an object box turns a double click
+// into its object's "dblclick"), then the held object's.
+static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel, const juce::MouseEvent& e,
+                         bool boxFirst = false) {
     if (!bc) return;
-    t_object* o = jbox_get_object(bc->box);
+    t_object* o = boxFirst ? object_method_direct_getobject((t_object*)bc->box, gensym(sel)) : jbox_get_object(bc->box);
     if (!o) o = (t_object*)bc->box;
     method m = zgetfn(o, gensym(sel));
     if (!m) return;
@@ -311,7 +314,9 @@ bool PatcherComponent::followPending(const juce::MouseEvent& e) {
 }
 
 void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
-    if (!hovers(e) || gesture.active || followPending(e)) return;
+    if (!hovers(e) || gesture.active) return;
+    freeInspectorButtonIfSafe();
+    if (followPending(e)) return;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     long segment = 0;
@@ -359,10 +364,12 @@ void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc)
     long segment = 0;
     if (hit != JBOX_HIT_INLET && hit != JBOX_HIT_OUTLET)
         if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
+            freeInspectorButtonIfSafe();
             updateMouseNearParameters((int)HitKind::Line, l, segment);
             return;
         }
     int kind = hit == JBOX_HIT_INLET ? (int)HitKind::Inlet : hit == JBOX_HIT_OUTLET ? (int)HitKind::Outlet : (int)HitKind::LockedBox;
+    updateInspectorButton(bc, kind, e);
     updateMouseNearParameters(kind, bc, kind == (int)HitKind::LockedBox ? 0 : index);
 }
 
@@ -586,7 +593,7 @@ bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
 void PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
     if (!bc) return;
     if (isLocked() || e.mods.isCommandDown()) {
-        sendToObject(*this, bc, "mousedoubleclick", e);
+        sendToObject(*this, bc, "mousedoubleclick", e, true);
         return;
     }
     if (e.mods.isAnyModifierKeyDown() || !isRetypable(bc->box)) return;
@@ -788,6 +795,7 @@ void PatcherComponent::canvasMouseDown(const juce::MouseEvent& e) { gestureMouse
 
 void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc) {
     gesture = Gesture{};
+    freeInspectorButtonIfSafe();
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     gesture.x0 = gesture.lastX = x, gesture.y0 = gesture.lastY = y;

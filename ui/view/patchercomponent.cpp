@@ -322,6 +322,7 @@ PatcherComponent::~PatcherComponent() {
     sizingListener.reset();
     boxScalingComponent.reset();
     sizing.clear();
+    inspectorButton.reset();   // it listens to its box's component
     patchlineComponentTable.clear();
     boxComponentTable.clear();
     viewport->setViewedComponent(nullptr, false);
@@ -409,6 +410,7 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
             ++li;
     }
     freeBoxSizingComponentsForBoxComponent(it->second.get());
+    freeInspectorButtonFor(it->second.get());
     if (press.box == it->second.get()) press = Press{};
     if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
     selectedBoxes.removeAllInstancesOf(it->second.get());
@@ -620,6 +622,7 @@ void PatcherComponent::updateVisibilityOfContent(bool) {
     updateSelectionForView();
     bool L = isLocked(), P = isPresentation();
     if (L && editor) endEditBox();   // locking enters what was typed
+    if (L || P) freeInspectorButtonIfSafe();
     for (auto& [b, bc] : boxComponentTable) {
         bool visible = (!L || !jbox_get_hidden(b)) && (!P || jbox_get_presentation(b));
         bc->updateComponentBounds();

@@ -108,6 +108,7 @@ public:
     juce::String getTooltip() override;
     void showAnnotation();
     bool annotationShown = false;
+    bool inspectorButtonAttached = false;   // the canvas shows its inspector button
     // What the circular menus ask of a box.
     t_object* getBox() override { return (t_object*)box; }
     juce::Rectangle<double> getBoundsCanvasRelative() override;
@@ -451,6 +452,15 @@ public:
     void layerPainted(BoxLayer* l);
     void setLayerBudget(std::size_t bytes);
     std::size_t layerBytes() const { return layerBytesInUse; }
+
+    // The inspector button at a hovered box's left edge (an InspectorButtonComponent), shown
+    // or removed after each hover of an unlocked box; pressing it opens the circular menu.
+    std::unique_ptr<juce::Component> inspectorButton;
+    void updateInspectorButton(BoxComponent* bc, int kind, const juce::MouseEvent& e);
+    void freeInspectorButtonIfSafe();
+    void freeInspectorButtonFor(BoxComponent* bc);
+    // The box's circular menu (the box selected alone), then the hover worked out again.
+    void showCircleMenuFor(BoxComponent* bc);
 
     // Typing into a box: at most one box of the canvas is edited at a time.
     void canvasDoubleClick(const juce::MouseEvent& e);
