@@ -218,7 +218,9 @@ KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d) {
     bool own = kel_attr_owncount(x) != 0;
     t_dictionary* saa = nullptr;
     if (own) write_attrattrs(x, saa);
-    if (b->object && b->object != x && kel_attr_owncount(b->object)) write_attrattrs(b->object, saa);
+    // An object box writes its held object's own (jnewobj_appendattrattributes).
+    if (b->object && b->object != x && kel_attr_owncount(b->object) && object_classname(x) != names().newobj)
+        write_attrattrs(b->object, saa);
     if (saa) dictionary_appenddictionary(d, sym("saved_attribute_attributes"), (t_object*)saa);
     if (t_save_cache && !own) {
         write_class_attrs(x, t_save_cache->of(object_class(x)), imprint, d);

@@ -478,6 +478,9 @@ void jbox_text_makefield(t_jbox* b, t_dictionary* d, t_symbol* text) {
     b->textfield = (t_object*)object_new_typed(names().nobox, sym("textfield"), 1, &a);
     if (!b->textfield) return;
     own_fields().insert(b);
+    // Classes with margins of their own set them on the field when it is made.
+    static t_symbol* const updatetextmargins = sym("updatetextmargins");
+    if (method m = zgetfn((t_object*)b, updatetextmargins)) ((void* (*)(t_jbox*))m)(b);
     t_atom_long just = 0;
     if (d && dictionary_getlong(d, sym("textjustification"), &just) == 0)
         jbox_settextjustification(b, (long)just);

@@ -9,6 +9,8 @@
 
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
+#include "ui/widgets/interaction/kel_jdrag.h"
+#include "ui/widgets/popups/kel_textfield.h"
 
 #include <cstring>
 
@@ -258,12 +260,15 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     }
     jbox_setinlet(b, held);
     // An object that saved more than its text into the box reads it back.
-    if (held && !empty_case)
+    if (held && !empty_case) {
         if (method m = zgetfn(held, gensym("loadfromdictionary"))) ((void* (*)(t_object*, t_dictionary*))m)(held, bd);
+        jnewobj_restore_held(b, held, bd);
+    }
     if (empty_case && held) {
         jbogus_makeinlet(b, 0);
         jbogus_makeoutlet(b, 0);
     }
+    jnewobj_settextmargins(b);
     jbox_ready(b);
     return x;
 }
@@ -291,7 +296,7 @@ static void* jnewobj_jsave(t_jnewobj* x, t_dictionary* d) {
         jpatcher_appendtodictionary((t_jpatcher*)b->object, d);
         return nullptr;
     }
-    if (method m = zgetfn(b->object, names().appendtodictionary)) ((void* (*)(t_object*, t_dictionary*))m)(b->object, d);
+    jnewobj_save_held(b->object, d);
     return nullptr;
 }
 
@@ -305,6 +310,58 @@ static void* jnewobj_mousedoubleclick(t_jnewobj* x, t_object* view, t_pt pt, lon
     static t_symbol* const mousedoubleclick = gensym("mousedoubleclick");
     if (method m = zgetfn(o, dblclick)) ((void* (*)(t_object*, t_object*))m)(o, view);
     else if (method m2 = zgetfn(o, mousedoubleclick)) ((void* (*)(t_object*, t_object*, t_pt, long))m2)(o, view, pt, modifiers);
+    return nullptr;
+}
+
+// Left and right 4; top and bottom 6 in a patcher with tall object boxes, else 4. A
+// text field not made yet gets them when it is made ("updatetextmargins").
+KEL_API void jnewobj_settextmargins(t_jbox* b) {
+    if (!b || !b->textfield) return;
+    double tb = b->patcher && b->patcher->tallnewobj ? 6 : 4;
+    textfield_set_textmargins(b->textfield, 4, tb, 4, tb);
+}
+static void* jnewobj_updatetextmargins(t_jnewobj* x) {
+    jnewobj_settextmargins(&x->j_box);
+    return nullptr;
+}
+
+// Boxes without a box view of their own take the auto-lock rule of the canvas.
+static long jnewobj_noautolockunselected(t_jnewobj* x) { return jbox_get_jboxview(&x->j_box) ? 0 : 1; }
+static long jnewobj_getimage(t_jnewobj*) { return 0; }
+static void* jnewobj_setimage(t_jnewobj*) { return nullptr; }
+static void* jnewobj_preset(t_jnewobj*) { return nullptr; }
+// An old box colour index as the border colour.
+static void* jnewobj_color(t_jnewobj* x, t_atom_long index) {
+    t_jrgba c{0, 0, 0, 1};
+    set_jrgba_from_boxcolor_index((long)index + 1, &c);
+    jbox_set_color(&x->j_box, &c);
+    return nullptr;
+}
+
+// A drop's items read into the held object, each as one symbol with the chosen selector.
+static void* jnewobj_drag_newobj_message(t_jnewobj* x, t_jdrag* d, long, t_object*, t_symbol* selector) {
+    t_object* o = x->j_box.object;
+    if (!d || !selector || !o || o == (t_object*)x) return nullptr;
+    for (long i = 0, n = jdrag_itemcount(d); i < n; ++i) {
+        const char* item = jdrag_getitemstring(d, i, 0, 0);
+        if (!item) continue;
+        t_atom a;
+        atom_setsym(&a, gensym(item));
+        typedmess(o, selector, 1, &a);
+    }
+    return nullptr;
+}
+
+static void* jnewobj_objectspecific_enumerate(t_jnewobj* x, void* a, void* b) {
+    t_object* o = x->j_box.object;
+    static t_symbol* const sel = gensym("objectspecific_enumerate");
+    if (o && o != (t_object*)x && zgetfn(o, sel)) object_method(o, sel, a, b);
+    return nullptr;
+}
+static void* jnewobj_objectspecific_itemchosen(t_jnewobj* x, void* a) {
+    t_object* o = x->j_box.object;
+    static t_symbol* const sel = gensym("objectspecific_itemchosen");
+    if (o && o != (t_object*)x && zgetfn(o, sel)) object_method(o, sel, a);
     return nullptr;
 }
 
@@ -422,6 +479,15 @@ void jnewobj_initclass() {
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_updatetextmargins), "updatetextmargins", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_noautolockunselected), "noautolockunselected", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_getimage), "getimage", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_setimage), "setimage", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_preset), "preset", 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_color), "color", A_LONG, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_drag_newobj_message), "drag_newobj_message", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_objectspecific_enumerate), "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_objectspecific_itemchosen), "objectspecific_itemchosen", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
     class_register(names().boxns, c);

@@ -581,6 +581,14 @@ KEL_API void substitute_set(t_symbol* word, long argc, t_atom* argv);
 KEL_API const char* substitute_lookup(t_symbol* word, const char* text);
 KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long fontnumber);
 KEL_API t_kel_err jnewobj_stdargs(t_dictionary* d, t_symbol* word, long argc, t_atom* argv);
+// The object box's text margins: 4 at the sides, 4 above and below (6 with "tallnewobj").
+KEL_API void jnewobj_settextmargins(t_jbox* b);
+// Into a box dictionary: the held object's attributes marked "save" ("saved_object_attributes")
+// and frozen ("frozen_object_attributes"), and the saved attributes of its attributes
+// ("saved_attribute_attributes"); and the latter given back to the object.
+KEL_API void jnewobj_appendobjectattributes(t_object* o, t_dictionary* d);
+KEL_API void jnewobj_appendattrattributes(t_object* o, t_dictionary* d);
+KEL_API void jnewobj_getattrattributes(t_object* o, t_dictionary* d);
 
 // ---- subpatcher inlet and outlet boxes ----
 // A subpatcher port joins the box holding the subpatcher, ordered by its port box's x position.

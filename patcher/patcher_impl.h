@@ -222,6 +222,9 @@ void classfactory_initclass();
 void jbox_set_classname(t_jbox* b, t_symbol* name);
 bool jbox_is_placeholder(t_jbox* b);
 t_jpatcher* jnewobj_subpatcher(t_jbox* b);
+// What an object box saves of its held object and gives back when it is made again.
+void jnewobj_save_held(t_object* held, t_dictionary* d);
+void jnewobj_restore_held(t_jbox* b, t_object* held, t_dictionary* bd);
 void jpatcher_port_boxes_changed(t_jpatcher* p);
 void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b);
 void jpatcher_note_edit(t_jpatcher* p);
