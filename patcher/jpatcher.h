@@ -1061,6 +1061,13 @@ KEL_API long jpatchline_get_channels(t_jpatchline* l);
 // The toolkit's painter behind the cord's "paint" message.
 KEL_API void jpatchline_setpainter(void (*fn)(t_jpatchline*, t_object*, long, long));
 KEL_API long jpatchline_curved(void);
+// Animations of a cord by its patcher's animator: the wiggle of a new connection (length in
+// ms), the retraction of a cord given up, freed when it has run back (without an animator the
+// caller frees it), and stopping them.
+KEL_API void jpatchline_wiggle(t_jpatchline* l, double length);
+KEL_API void jpatchline_free_animated(t_jpatchline* l, double length);
+KEL_API void jpatchline_cancelanimations(t_jpatchline* l);
+KEL_API void jpatchline_animateconnection(t_jpatchline* l, double length, long grewEnd, double ax, double ay);
 KEL_API void jpatchline_setcurved(long on);
 
 // ---- object box completion ----

@@ -1,6 +1,8 @@
 // Patch cords: creation from a cord dictionary or a list, the kernel link
 // between an outlet and an inlet, and the cord's dictionary form.
 #include "patcher/patcher_impl.h"
+#include "kernel/kel_eventcontext.h"
+#include "prefs/kel_prefs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -140,11 +142,20 @@ KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long
         return err;
     }
     // The free end was the last midpoint (the first, for a cord that had only a destination).
+    bool anchored = false;
+    double ax = 0, ay = 0;
     if (b && l->nummidpoints > 0) {
+        long i = as_destination ? l->nummidpoints - 1 : 0;
+        ax = l->midpoints[2 * i], ay = l->midpoints[2 * i + 1], anchored = true;
         if (!as_destination)
             std::memmove(l->midpoints, l->midpoints + 2, sizeof(double) * 2 * (size_t)(l->nummidpoints - 1));
         l->nummidpoints--;
     }
+    // Connected by the person: the loose end wiggles into place from where it was.
+    t_eventcontext* ec = eventcontext_get();
+    t_atom_long wiggle = ec && ec->ec_type == EVENTCONTEXT_UI ? preferences_getlong("wiggletime") : 0;
+    if (wiggle > 0 && anchored) jpatchline_animateconnection(l, (double)wiggle, as_destination, ax, ay);
+    else jpatchline_cancelanimations(l);
     // The cord now has two ends: the patcher's index of cords by box learns the new one.
     if (b && p && p->impl && impl(p)->linepos.count(l) && src != dst) {
         auto& v = impl(p)->cords_at[b];
@@ -438,6 +449,7 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
 }
 
 static void jpatchline_free(t_jpatchline* l) {
+    jpatchline_cancelanimations(l);
     if (l->connected && l->box1 && l->box2) {
         void* out = l->outlet;
         unplug(l);
@@ -512,6 +524,7 @@ void jpatchline_initclass() {
     class_addmethod(c, KEL_METHOD(jpatchline_completeconnection_method), "completeconnection", A_OBJ, A_LONG, 0);
     jpatchline_addattributes(c);
     jpatchline_addgeometry(c);
+    jpatchline_animate_addmethods(c);
     class_register(names().nobox, c);
     s_jpatchline_class = c;
 }

@@ -307,8 +307,9 @@ KEL_API void jpatchline_curveto(t_jpatchline* l, double x1, double y1, double x2
 
 namespace {
 
-std::vector<double> path_inputs(t_jpatchline* l, bool curved) {
+std::vector<double> path_inputs(t_jpatchline* l, bool curved, const CordAnimationInputs* a) {
     std::vector<double> v;
+    if (a) v.insert(v.end(), {a->t1, a->t2, a->anchorx, a->anchory, a->growsStart ? 1.0 : 0.0, a->growsEnd ? 1.0 : 0.0});
     double x = 0, y = 0;
     v.push_back(jpatchline_getstartpoint(l, &x, &y) == 0 ? 1 : 0);
     v.push_back(x);
@@ -361,8 +362,10 @@ void flatten(CordGeom* g) {
 KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     if (!l) return -1;
     CordGeom* g = geom(l);
-    bool curved = jpatchline_curved() != 0;
-    std::vector<double> inputs = path_inputs(l, curved);
+    CordAnimationInputs anim;
+    bool animated = jpatchline_animationinputs(l, anim);
+    bool curved = animated ? anim.curved : jpatchline_curved() != 0;
+    std::vector<double> inputs = path_inputs(l, curved, animated ? &anim : nullptr);
     if (g->built && inputs == g->inputs) return 0;
     g->path.clear();
     g->flat.clear();
@@ -370,24 +373,35 @@ KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     g->inputs = inputs;
     g->curveheight = jpatchline_curveheight(l);
     g->curved = curved;
-    const double t2 = 1;
+    const double t1 = anim.t1, t2 = anim.t2;
     double o = kCordOutline && ((long)kCordWidth) % 2 == 0 ? 0 : 0.5;
     double sx = 0, sy = 0, ex = 0, ey = 0;
-    if (jpatchline_getstartpoint(l, &sx, &sy) != 0) return -1;
+    bool hasStart = jpatchline_getstartpoint(l, &sx, &sy) == 0;
+    bool hasEnd = jpatchline_getendpoint(l, &ex, &ey) == 0;
+    // A growing end travels from its anchor (a missing start takes the end's place).
+    if (anim.growsStart) {
+        if (!hasStart) sx = ex, sy = ey, hasStart = hasEnd;
+        sx = anim.anchorx * (1 - t2) + sx * t2, sy = anim.anchory * (1 - t2) + sy * t2;
+    }
+    if (!hasStart) return -1;
     add_el(g, JPATCHLINE_PATH_MOVE, std::trunc(sx) + o, std::trunc(sy) + o);
     double px = sx, py = sy;
     bool lacks_box = !l->box1 || !l->box2;
     for (long i = 0; i < l->nummidpoints; i++) {
         double x = mid(l, i)[0], y = mid(l, i)[1];
-        if (curved && i == 0 && lacks_box && l->straightthresh == 0) jpatchline_curveto(l, px, py, x, y, g->curveheight, t2, o);
+        if (curved && i == 0 && lacks_box && l->straightthresh == 0) jpatchline_curveto(l, px, py, x, y, g->curveheight, t1, o);
         else add_el(g, JPATCHLINE_PATH_LINE, std::trunc(x) + o, std::trunc(y) + o);
         px = x, py = y;
     }
-    if (jpatchline_getendpoint(l, &ex, &ey) != 0) {
+    if (anim.growsEnd) {
+        if (!hasEnd) ex = sx, ey = sy, hasEnd = true;
+        ex = anim.anchorx * (1 - t2) + ex * t2, ey = anim.anchory * (1 - t2) + ey * t2;
+    }
+    if (!hasEnd) {
         if (l->nummidpoints > 0)
             add_el(g, JPATCHLINE_PATH_CIRCLE, std::trunc(px) + o, std::trunc(py) + o, 2);
     } else if (curved && (l->nummidpoints == 0 || (l->nummidpoints == 1 && lacks_box && l->straightthresh == 0))) {
-        jpatchline_curveto(l, px, py, ex, ey, g->curveheight, t2, o);
+        jpatchline_curveto(l, px, py, ex, ey, g->curveheight, t1, o);
     } else {
         add_el(g, JPATCHLINE_PATH_LINE, std::trunc(ex) + o, std::trunc(ey) + o);
     }
@@ -890,9 +904,12 @@ t_kel_err curved_set(t_object*, t_attr*, long ac, t_atom* av) {
 
 KEL_API long jpatchline_curved(void) { return s_curved; }
 
-// Paths follow at their next use (the gradual change between the two looks waits for the
-// animator of the views).
-KEL_API void jpatchline_setcurved(long on) { s_curved = on ? 1 : 0; }
+// Every cord morphs to the new look (at once while starting up).
+KEL_API void jpatchline_setcurved(long on) {
+    long was = s_curved;
+    s_curved = on ? 1 : 0;
+    if (was != s_curved) jpatchline_morph(s_curved);
+}
 
 // ---- the cord's messages and attributes ----
 

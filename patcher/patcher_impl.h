@@ -296,6 +296,17 @@ void jpatcher_globalnames_forget(t_jpatcher* p);
 // The cord's shape: its messages and attributes, and its private record going with it.
 void jpatchline_addgeometry(t_class* c);
 void jpatchline_geometry_free(t_jpatchline* l);
+// What a running animation changes in a cord's path: the curve's progress t1, the loose
+// end's way from its anchor t2 (both 1 at rest), which end grows, and whether the cord is
+// curved whatever the preference says. False when no animation moves the cord.
+struct CordAnimationInputs {
+    double t1 = 1, t2 = 1, anchorx = 0, anchory = 0;
+    bool growsStart = false, growsEnd = false, curved = false, forced = false;
+};
+bool jpatchline_animationinputs(t_jpatchline* l, CordAnimationInputs& in);
+void jpatchline_animate_addmethods(t_class* c);
+// Starts the morph of every cord after "patchline_curved" changed.
+void jpatchline_morph(long curved);
 void jpatchline_addpainting(t_class* c);
 void jpatchline_paint_forget(t_jpatchline* l);
 // The object box's completion and class information messages.
