@@ -219,6 +219,7 @@ KEL_API t_kel_err object_method_typed(void* x, t_symbol* s, long ac, t_atom* av,
 KEL_API t_kel_err object_method_parse(void* x, t_symbol* s, const char* text, t_atom* rv);
 KEL_API void* typedmess(t_object* x, t_symbol* s, short ac, t_atom* av);
 KEL_API method zgetfn(t_object* x, t_symbol* s);
+KEL_API method my_object_getmethod(t_object* x, t_symbol* s);
 KEL_API method getfn(t_object* x, t_symbol* s);
 KEL_API method egetfn(t_object* x, t_symbol* s);
 KEL_API t_messlist_entry* getml(t_object* x, t_symbol* s);

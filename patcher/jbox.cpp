@@ -202,6 +202,23 @@ static void finish_saved_attributes(t_jbox* b, BoxExtra* e) {
     }
 }
 
+// The debug-status entries of boxes: how many live, and (while debugging) their bytes. The
+// application's debug service answers at once while nothing has enabled it.
+extern "C" __attribute__((weak)) long keldebug_setformat(t_symbol* name, const char* format, ...);
+extern "C" __attribute__((weak)) long keldebug_isenabled(void);
+static void count_box(long delta) {
+    static long s_boxes = 0, s_bytes = 0;
+    s_boxes += delta;
+    if (!keldebug_setformat) return;
+    static t_symbol* const instances = gensym("jbox_instances");
+    static t_symbol* const bytes = gensym("jbox_bytecount");
+    keldebug_setformat(instances, "l", s_boxes);
+    if (keldebug_isenabled && keldebug_isenabled()) {
+        s_bytes += delta * (long)(sizeof(t_jbox) + sizeof(BoxExtra));
+        keldebug_setformat(bytes, "l", s_bytes);
+    }
+}
+
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     if (!b) return -1;
     const Names& n = names();
@@ -310,6 +327,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
             jbox_bringtofront(b);
         }
     }
+    count_box(+1);
     return 0;
 }
 
@@ -356,6 +374,7 @@ KEL_API void jbox_free(t_jbox* b) {
         if (e->rare && e->rare->saved_attrattrs) object_free(e->rare->saved_attrattrs);
         if (e->kept) object_free(as_obj(e->kept));
         delete e;
+        count_box(-1);
     }
     b->reserved2 = nullptr;
 }
