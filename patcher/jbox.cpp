@@ -3,6 +3,7 @@
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 #include "patcher/kel_boxtext.h"
+#include "patcher/kel_boxview.h"
 
 #include "kernel/kel_attr.h"
 
@@ -327,6 +328,8 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
             jbox_bringtofront(b);
         }
     }
+    // Settings of a view shown inside the box wait until the box is ready.
+    if (d) jboxview_cachejboxviewattributes(b, d);
     count_box(+1);
     return 0;
 }
@@ -343,6 +346,17 @@ KEL_API t_dictionary* jbox_take_saved_attribute_attributes(t_jbox* b, t_symbol* 
 KEL_API void jbox_ready(t_jbox* b) {
     if (!b) return;
     if (BoxExtra* e = extra(b)) finish_saved_attributes(b, e);
+    // A box that shows a view gets its record and the settings kept for it; others drop them.
+    static t_symbol* const cached_key = gensym("cached_jboxview_attributes");
+    t_object* cached = nullptr;
+    if (object_obex_lookup(b, cached_key, &cached) == 0 && cached) {
+        if (jboxview_can_display_containingview(b)) {
+            jboxview_restorejboxviewattributes(b);
+        } else {
+            object_obex_chuck(b, cached_key);
+            object_free(cached);
+        }
+    }
     jbox_io(b);
     jbox_text_ready(b);
     b->state |= JBOX_STATE_READY;
