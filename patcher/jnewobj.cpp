@@ -479,6 +479,7 @@ void jnewobj_initclass() {
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
+    jnewobj_addstandardtransforms(c);
     class_addmethod(c, KEL_METHOD(jnewobj_updatetextmargins), "updatetextmargins", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_noautolockunselected), "noautolockunselected", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_getimage), "getimage", A_CANT, 0);

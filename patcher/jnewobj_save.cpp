@@ -157,6 +157,58 @@ KEL_API void jnewobj_getattrattributes(t_object* o, t_dictionary* d) {
     if (keys) dictionary_freekeys((t_dictionary*)saa, count, keys);
 }
 
+// The held object's changed attributes as "@name value" arguments of the box's text: the
+// box's dictionary with that text and without the separately saved attributes.
+static t_kel_err transform_changedattrs(t_jbox* b, t_dictionary** out) {
+    if (!b || !out || !b->object || b->object == (t_object*)b) return -1;
+    t_dictionary* attrs = dictionary_new();
+    jnewobj_appendobjectattributes(b->object, attrs);
+    t_object* saved = nullptr;
+    if (dictionary_getdictionary(attrs, sym("saved_object_attributes"), &saved) != 0 || !saved) {
+        object_free(attrs);
+        return -1;
+    }
+    std::string text = jbox_get_text(b)->s_name;
+    long count = 0;
+    t_symbol** keys = nullptr;
+    dictionary_getkeys((t_dictionary*)saved, &count, &keys);
+    for (long i = 0; i < count; i++) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (dictionary_getatoms((t_dictionary*)saved, keys[i], &ac, &av) != 0) continue;
+        char* value = nullptr;
+        long size = 0;
+        atom_gettext(ac, av, &size, &value, OBEX_UTIL_ATOM_GETTEXT_SYM_NO_QUOTE);
+        text += std::string(" @") + keys[i]->s_name + " " + (value ? value : "");
+        if (value) sysmem_freeptr(value);
+    }
+    if (keys) dictionary_freekeys((t_dictionary*)saved, count, keys);
+    object_free(attrs);
+    t_dictionary* d = dictionary_new();
+    jbox_appendtodictionary(b, d);
+    for (const char* k : {"saved_object_attributes", "frozen_object_attributes", "text"})
+        if (dictionary_hasentry(d, sym(k))) dictionary_deleteentry(d, sym(k));
+    dictionary_appendsym(d, sym("text"), gensym(text.c_str()));
+    *out = d;
+    return 0;
+}
+
+// Offered when the held object has attributes that differ from their defaults.
+static long transform_changedattrs_enable(t_jbox* b) {
+    if (!b || !b->object || b->object == (t_object*)b) return 0;
+    t_dictionary* attrs = dictionary_new();
+    jnewobj_appendobjectattributes(b->object, attrs);
+    long on = dictionary_hasentry(attrs, sym("saved_object_attributes")) ? 1 : 0;
+    object_free(attrs);
+    return on;
+}
+
+KEL_API void jnewobj_addstandardtransforms(t_class* c) {
+    if (!c) return;
+    class_addtransform(c, (method)transform_changedattrs, "transform_changedattrs", "Changed Attributes to Arguments");
+    class_addmethod(c, (method)transform_changedattrs_enable, "transform_changedattrs_enable", A_CANT, 0);
+}
+
 namespace kelpatch {
 
 void jnewobj_save_held(t_object* held, t_dictionary* d) {

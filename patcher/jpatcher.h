@@ -589,6 +589,8 @@ KEL_API void jnewobj_settextmargins(t_jbox* b);
 KEL_API void jnewobj_appendobjectattributes(t_object* o, t_dictionary* d);
 KEL_API void jnewobj_appendattrattributes(t_object* o, t_dictionary* d);
 KEL_API void jnewobj_getattrattributes(t_object* o, t_dictionary* d);
+// The object box's transform "transform_changedattrs" (its changed attributes as "@" arguments).
+KEL_API void jnewobj_addstandardtransforms(t_class* c);
 
 // ---- subpatcher inlet and outlet boxes ----
 // A subpatcher port joins the box holding the subpatcher, ordered by its port box's x position.

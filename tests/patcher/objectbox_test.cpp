@@ -55,6 +55,7 @@ void keeper_class() {
     t_class* c = class_new("kptest_keeper", M(keeper_new), nullptr, sizeof(Keeper), nullptr, A_GIMME, 0);
     class_addattr(c, attr_offset_new("zeta", gensym("symbol"), 0, nullptr, nullptr, offsetof(Keeper, zeta)));
     class_attr_addattr_parse(c, "zeta", "save", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "zeta", "default", gensym("symbol"), 0, "z");
     class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(Keeper, level)));
     class_attr_addattr_parse(c, "level", "save", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "level", "default", gensym("long"), 0, "0");
@@ -192,5 +193,35 @@ TEST_F(ObjectBox, MarginsColourAndSmallAnswers) {
     // No picture of its own, and the canvas's auto-lock rule without a box view.
     EXPECT_EQ((long)(t_atom_long)object_method(b, gensym("getimage")), 0);
     EXPECT_EQ((long)(t_atom_long)object_method(b, gensym("noautolockunselected")), 1);
+    object_free(p);
+}
+
+TEST_F(ObjectBox, ChangedAttributesBecomeArgumentsOfTheText) {
+    t_class* c = class_findbyname(gensym("box"), gensym("newobj"));
+    ASSERT_NE(c, nullptr);
+    t_symbol* names[4] = {};
+    t_symbol* labels[4] = {};
+    ASSERT_GE(class_gettransforms(c, names, labels, 4), 1);
+    EXPECT_EQ(names[0], gensym("transform_changedattrs"));
+    EXPECT_EQ(labels[0], gensym("Changed Attributes to Arguments"));
+    t_jpatcher* p = load_string(patcher_with(""));
+    ASSERT_NE(p, nullptr);
+    t_object* b = (t_object*)box(p);
+    auto enabled = [&] { return (long)(t_atom_long)object_method(b, gensym("transform_changedattrs_enable")); };
+    EXPECT_EQ(enabled(), 0) << "nothing changed yet";
+    object_attr_setlong(held(p), gensym("level"), 9);
+    object_attr_setsym(held(p), gensym("mode"), gensym("loud"));
+    EXPECT_EQ(enabled(), 1);
+    t_dictionary* out = nullptr;
+    ASSERT_EQ((long)(t_atom_long)object_method(b, gensym("transform_changedattrs"), &out), 0);
+    ASSERT_NE(out, nullptr);
+    t_symbol* text = nullptr;
+    ASSERT_EQ(dictionary_getsym(out, gensym("text"), &text), 0);
+    EXPECT_STREQ(text->s_name, "kptest_keeper @level 9 @mode loud");
+    EXPECT_FALSE(dictionary_hasentry(out, gensym("saved_object_attributes")));
+    t_symbol* id = nullptr;
+    EXPECT_EQ(dictionary_getsym(out, gensym("id"), &id), 0);
+    EXPECT_EQ(id, gensym("k")) << "the box keeps its place and identity";
+    object_free(out);
     object_free(p);
 }
