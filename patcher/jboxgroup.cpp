@@ -2,6 +2,7 @@
 // list, attached to their members (a freed box leaves its groups), renumbered after
 // deletions, and read and written as the document's "boxgroups".
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_controller.h"
 
 #include "data/atomarray.h"
 #include "data/linklist.h"
@@ -305,23 +306,72 @@ KEL_API long patcherview_removalwoulddeletegroup(t_object* view, long count, t_a
 }
 
 // Boxes going away: groups left with fewer than two members are deleted, the others lose
-// the boxes. The controller makes these steps undoable once it exists; meanwhile they are done
-// here directly.
+// the boxes, each change an undoable step of the patcher's controller (several deletions
+// in one wrapper step). Without a controller the groups change directly.
 KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes) {
     t_jpatcher* p = view_patcher(view);
     if (!p || !group_list(p, false)) return 0;
+    t_object* ctl = jpatcher_get_controller(p);
     t_linklist* doomed = nullptr;
     long n = patcherview_removalwoulddeletegroup(view, count, boxes, &doomed);
-    if (n == 0) {
-        patcherview_removefromgroup_withboxes(view, count, boxes, nullptr, nullptr);
-    } else {
-        long size = doomed ? (long)linklist_getsize(doomed) : 0;
+    long size = doomed ? (long)linklist_getsize(doomed) : 0;
+    t_kel_err err = 0;
+    if (!ctl) {
         for (long i = 0; i < size; i++) jpatcher_freegroup(p, (t_jboxgroup*)linklist_getindex(doomed, i));
         patcherview_removefromgroup_withboxes(view, count, boxes, nullptr, nullptr);
+    } else if (n == 0) {
+        err = jpatchercontroller_jboxgroup_remove(ctl, count, boxes);
+    } else {
+        bool wrapper = n > 1;
+        if (wrapper) jpatchercontroller_begintransaction(ctl, "boxgroup_delete_wrapper");
+        for (long i = 0; i < size && err == 0; i++) {
+            long m = 0;
+            t_atom* members = nullptr;
+            jboxgroup_boxes_forgroup((t_jboxgroup*)linklist_getindex(doomed, i), &m, &members);
+            err = m > 0 ? jpatchercontroller_jboxgroup_delete(ctl, m, members) : -1;
+            if (members) sysmem_freeptr(members);
+        }
+        if (wrapper) jpatchercontroller_endtransaction(ctl);
     }
     if (doomed) object_free(doomed);
     renumber(p);
-    return 0;
+    return err;
+}
+
+// The view's selected boxes, through its "selectedboxes" attribute.
+static std::vector<t_atom> selected_of(t_object* view) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    std::vector<t_atom> out;
+    if (view && object_attr_getvalueof(view, gensym("selectedboxes"), &ac, &av) == 0 && av) out.assign(av, av + ac);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+KEL_API t_kel_err patcherview_appendtogroup(t_object* view) {
+    t_jpatcher* p = view_patcher(view);
+    t_object* ctl = p ? jpatcher_get_controller(p) : nullptr;
+    std::vector<t_atom> sel = selected_of(view);
+    if (!ctl || sel.empty()) return -1;
+    return jpatchercontroller_jboxgroup_append(ctl, (long)sel.size(), sel.data());
+}
+
+// The selection joins its group; failing that, the patcher's newest objects (more than one)
+// become a group.
+KEL_API t_kel_err patcherview_newgroup_fromnewobjects(t_object* view) {
+    if (patcherview_appendtogroup(view) == 0) return 0;
+    t_jpatcher* p = view_patcher(view);
+    t_object* ctl = p ? jpatcher_get_controller(p) : nullptr;
+    if (!ctl) return -1;
+    long n = 0;
+    t_atom* made = nullptr;
+    if (jpatcher_getnewobjects(p, &n, &made) != 0 || n < 2) {
+        if (made) sysmem_freeptr(made);
+        return -1;
+    }
+    t_kel_err err = jpatchercontroller_jboxgroup_create(ctl, n, made);
+    sysmem_freeptr(made);
+    return err;
 }
 
 // Shown in a view: the outline components are the view's; the group keeps the list.

@@ -1146,6 +1146,10 @@ KEL_API t_kel_err patcherview_removefromgroup_withboxes(t_object* view, long cou
                                                         t_atom** out);
 KEL_API long patcherview_removalwoulddeletegroup(t_object* view, long count, t_atom* boxes, struct _linklist** out);
 KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes);
+// The view's selected boxes join the group they touch; and that failing, the patcher's newest
+// objects (more than one) become a group. Both through the controller; -1 when nothing changes.
+KEL_API t_kel_err patcherview_appendtogroup(t_object* view);
+KEL_API t_kel_err patcherview_newgroup_fromnewobjects(t_object* view);
 KEL_API void jboxgroup_updaterect(t_jboxgroup* g, t_object* view);
 KEL_API void jboxgroup_show(t_jboxgroup* g, t_object* view);
 KEL_API void jboxgroup_attach_patcherview(t_object* view);
