@@ -2,6 +2,7 @@
 // whether an outlet may be corded to an inlet, and the assistance text of a tab.
 #include "patcher/patcher_impl.h"
 #include "kernel/kernel_impl.h"
+#include "prefs/kel_prefs_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -148,18 +149,43 @@ KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long i) { return jbox_
 
 // Without a view the patcher counts as unlocked, outside presentation, with no
 // automatic unlocking and no box selected.
+// What the view says about itself for a hit test, through its attributes.
+static bool view_flag(t_object* view, t_symbol* name) {
+    return object_attr_get(view, name) && object_attr_getlong(view, name) != 0;
+}
+extern "C" __attribute__((weak)) long jbox_is_selected_in_view(t_jbox* box, t_object* view);
+extern "C" __attribute__((weak)) double patcherview_get_zoomfactor(t_object* view);
+
 KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y) {
     if (result) *result = 0;
     if (index) *index = -1;
     if (!b) return -1;
-    (void)view;
-    const bool locked = false, autolock = false, selected = false, presentation = false;
-    bool cord_priority = (flags & 0x8) != 0;   // the preference is off by default; the flag inverts it
+    bool locked = false, autolock = false, selected = false, presentation = false;
+    double zoom = 1;
+    if (view) {
+        static t_symbol* const unlockedinteraction = gensym("unlockedinteraction");
+        static t_symbol* const autolockunselected = gensym("autolockunselected");
+        locked = view_flag(view, unlockedinteraction) || view_flag(view, ps_locked);
+        autolock = view_flag(view, autolockunselected);
+        presentation = view_flag(view, ps_presentation);
+        selected = jbox_is_selected_in_view && jbox_is_selected_in_view(b, view);
+        zoom = patcherview_get_zoomfactor ? patcherview_get_zoomfactor(view) : 1;
+    }
+    // A box whose object takes no clicks is only edited, also under the auto-lock rule.
+    bool edit_only = b->ignoreclick != 0;
+    if (!edit_only && autolock) {
+        static t_symbol* const noautolock = gensym("noautolockunselected");
+        t_object* o = b->object ? b->object : (t_object*)b;
+        if (zgetfn((t_object*)b, noautolock)) edit_only = object_method(b, noautolock) != nullptr;
+        else edit_only = !has_method(o, "mousedown") && !has_method(o, "mt_mousedown");
+    }
+    bool cord_priority = (g_kel_patchlinepriority != 0) != ((flags & 0x8) != 0);
     double sx = 4, sy = 3;
+    if (zoom > 1.25) sx -= zoom - 1, sy -= zoom - 1;
     const t_rect& r = presentation && b->presentation ? b->presentation_rect : b->patching_rect;
     double px = x - r.x, py = y - r.y;
     double top = kInletHeight + kInletOffset, bottom = kOutletOffset + kOutletHeight;
-    bool edit_only = b->ignoreclick != 0;
+    if (autolock && !edit_only && !selected) top = bottom = 0;
     if (!locked && !presentation) {
         auto hit_tab = [&](long isoutlet, long count) -> long {
             for (long k = 0; k < count; k++) {

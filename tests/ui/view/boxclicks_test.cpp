@@ -32,8 +32,13 @@ t_class* s_dbl = nullptr;    // "dblclick" only
 t_class* s_both = nullptr;   // "dblclick" and "mousedoubleclick"
 t_class* s_mdbl = nullptr;   // "mousedoubleclick" only
 t_class* s_none = nullptr;   // neither
+t_class* s_press = nullptr;  // takes presses ("mousedown")
 void* heard_new(t_symbol* s, long, t_atom*) {
-    t_class* c = s == gensym("kvtest_dbl") ? s_dbl : s == gensym("kvtest_both") ? s_both : s == gensym("kvtest_mdbl") ? s_mdbl : s_none;
+    t_class* c = s == gensym("kvtest_dbl")    ? s_dbl
+                 : s == gensym("kvtest_both") ? s_both
+                 : s == gensym("kvtest_mdbl") ? s_mdbl
+                 : s == gensym("kvtest_press") ? s_press
+                                              : s_none;
     return object_alloc(c);
 }
 void heard_dblclick(Heard* x, t_object* view) {
@@ -42,6 +47,25 @@ void heard_dblclick(Heard* x, t_object* view) {
 void heard_mousedoubleclick(Heard* x, t_object*, t_pt pt, long) {
     s_heard.push_back(std::string(object_classname(x)->s_name) + " mousedoubleclick " + std::to_string((int)pt.x));
 }
+void heard_mousedown(Heard*, t_object*, t_pt, long) {}
+// An interface box that takes presses itself.
+struct UiPress {
+    t_jbox box;
+};
+t_class* s_uipress = nullptr;
+void* uipress_new(t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    auto* x = (UiPress*)object_alloc(s_uipress);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void uipress_free(UiPress* x) { jbox_free(&x->box); }
 void heard_classes() {
     if (s_dbl) return;
     auto make = [](const char* name, bool dbl, bool mdbl) {
@@ -55,6 +79,12 @@ void heard_classes() {
     s_both = make("kvtest_both", true, true);
     s_mdbl = make("kvtest_mdbl", false, true);
     s_none = make("kvtest_none", false, false);
+    s_press = make("kvtest_press", false, false);
+    class_addmethod(s_press, M(heard_mousedown), "mousedown", A_CANT, 0);
+    s_uipress = class_new("kvtest_uipress", M(uipress_new), M(uipress_free), sizeof(UiPress), nullptr, A_GIMME, 0);
+    jbox_initclass(s_uipress, 0);
+    class_addmethod(s_uipress, M(heard_mousedown), "mousedown", A_CANT, 0);
+    class_register(gensym("box"), s_uipress);
 }
 
 std::string box_json(const char* id, const char* text, int x, int y, int h = 22) {
@@ -271,4 +301,48 @@ TEST_F(BoxClicks, TheBoxEditorAnswersForBoxesAndTheObjectsTheyHold) {
     EXPECT_EQ(jdialog_boxeditorwindow((t_object*)jpatcher_getboxfromid(unseen, gensym("u")), nullptr, "Title", "x", 0, nullptr),
               -1);
     object_free(unseen);
+}
+
+// A box's hit test asks the view how it is shown: locked, in presentation, auto-locking
+// unselected boxes, and whether the box is selected in it.
+TEST_F(BoxClicks, TheHitTestFollowsTheViewsState) {
+    // An interface box that takes presses, and an object box (edited under the auto-lock rule).
+    std::string takes = R"({"box":{"kelclass":"kvtest_uipress","id":"takes","numinlets":1,"patching_rect":[40,20,100,22]}})";
+    show(patcher_json(false, {takes, box_json("edits", "kvtest_press", 40, 80)}));
+    struct Case {
+        const char* name;
+        const char* id;
+        double x, y;
+        bool locked, presentation, autolock, selected;
+        long hit;
+    } cases[] = {
+        {"an inlet, unlocked", "takes", 45, 21, false, false, false, false, 2},
+        {"the same point locked", "takes", 45, 21, true, false, false, false, 1},
+        {"the body unlocked", "takes", 70, 31, false, false, false, false, 7},
+        {"the body locked", "takes", 70, 31, true, false, false, false, 1},
+        {"just outside, unselected", "takes", 70, 43.5, false, false, false, false, 0},
+        {"just outside, selected", "takes", 70, 43.5, false, false, false, true, 7},
+        {"auto-lock: no inlet of an unselected box", "takes", 45, 21, false, false, true, false, 1},
+        {"auto-lock: a selected box's inlet", "takes", 45, 21, false, false, true, true, 2},
+        {"auto-lock: an object box is edited", "edits", 70, 91, false, false, true, false, 7},
+        {"auto-lock: one that takes them gets them", "takes", 70, 31, false, false, true, false, 1},
+        {"presentation: no inlets", "takes", 45, 21, false, true, false, false, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas()->deselectAllBoxes();
+        ASSERT_EQ(patcherview_set_locked(view, c.locked ? 1 : 0), 0);
+        object_attr_setchar(view, gensym("autolockunselected"), c.autolock ? 1 : 0);
+        object_attr_setchar(view, gensym("unlockedinteraction"), 0);
+        // In presentation the boxes keep their patching rectangles (they have no other).
+        object_attr_setchar(box(c.id), gensym("presentation"), c.presentation ? 1 : 0);
+        object_attr_setchar(view, gensym("presentation"), c.presentation ? 1 : 0);
+        if (c.selected) canvas()->selectBox(boxc(c.id), true);
+        long hit = -1, index = -1;
+        jbox_hittest(box(c.id), view, 0, &hit, &index, c.x, c.y);
+        EXPECT_EQ(hit, c.hit);
+        object_attr_setchar(view, gensym("presentation"), 0);
+        object_attr_setchar(box(c.id), gensym("presentation"), 0);
+    }
+    object_attr_setchar(view, gensym("autolockunselected"), 0);
 }
