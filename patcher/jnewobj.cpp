@@ -9,6 +9,8 @@
 
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
+#include "patcher/kel_fileload.h"
+#include "objects/kel_utility.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
@@ -561,10 +563,20 @@ static void restore_workspace_later(void*, t_symbol*, long, t_atom*) {
     if (app && object_valid(app)) kelworkspace_restorefile();
 }
 
+// What "pcontrol" asks of the patcher layer: loading patcher files by name, and help patchers.
+static void pcontrol_nameload(t_symbol* name, long ac, t_atom* av, long show, long unique) {
+    if (name) nameload_unique(name->s_name, ac, av, show, unique);
+}
+static void pcontrol_openhelp(t_symbol* classname) {
+    if (classname) classname_openhelp(classname->s_name);
+}
+
 KEL_API void jpatcher_api_init(void) {
     static bool done = false;
     if (done) return;
     done = true;
+    static const t_kel_patcherctl_hooks pcontrol_hooks = {pcontrol_nameload, pcontrol_openhelp};
+    patcherctl_sethooks(&pcontrol_hooks);
     kel_hooks()->box_heldobject = hook_box_heldobject;
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
     jpatcher_replace_init();

@@ -5,6 +5,8 @@
 #include "patcher_env.h"
 
 #include "kernel/kel_attr.h"
+#include "objects/kel_utility.h"
+#include "sched/kel_qelem.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
 #include <cstddef>
@@ -223,5 +225,23 @@ TEST_F(ObjectBox, ChangedAttributesBecomeArgumentsOfTheText) {
     EXPECT_EQ(dictionary_getsym(out, gensym("id"), &id), 0);
     EXPECT_EQ(id, gensym("k")) << "the box keeps its place and identity";
     object_free(out);
+    object_free(p);
+}
+
+// "pcontrol" reaches the patcher layer for its help: a class without a help patcher says so.
+TEST_F(ObjectBox, PcontrolAsksThePatcherLayerForHelp) {
+    pcontrol_initclass();
+    t_jpatcher* p = load_string(R"({"patcher":{"rect":[0,0,300,200],"boxes":[
+{"box":{"kelclass":"newobj","text":"pcontrol","id":"pc","patching_rect":[10,10,60,22]}}],"lines":[]}})");
+    ASSERT_NE(p, nullptr);
+    t_object* pc = jbox_get_object(jpatcher_getboxfromid(p, gensym("pc")));
+    ASSERT_NE(pc, nullptr);
+    Capture cap;
+    t_atom a;
+    atom_setsym(&a, gensym("print"));
+    typedmess(pc, gensym("help"), 1, &a);
+    sched_dequeue();
+    EXPECT_TRUE(cap.has("no help file found for print")) << cap.all();
+    EXPECT_FALSE(cap.has("no help for print")) << cap.all();
     object_free(p);
 }
