@@ -469,6 +469,18 @@ static t_kel_err jnewobj_text_get(t_jnewobj* x, t_attr*, long* ac, t_atom** av) 
 }
 static t_kel_err jnewobj_text_set(t_jnewobj*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
 
+// "bordercolor": the box's "color" under a second name (not saved: "color" is).
+static t_kel_err jnewobj_bordercolor_get(t_jnewobj* x, t_attr*, long* ac, t_atom** av) {
+    t_jrgba c{0, 0, 0, 1};
+    jbox_get_color(&x->j_box, &c);
+    return attr_put_doubles(ac, av, {c.red, c.green, c.blue, c.alpha});
+}
+static t_kel_err jnewobj_bordercolor_set(t_jnewobj* x, t_attr*, long ac, t_atom* av) {
+    if (ac < 3 || !av) return KEL_ERR_GENERIC;
+    t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.0};
+    return jbox_set_color(&x->j_box, &c);
+}
+
 // ---- start-up ----
 
 namespace kelpatch {
@@ -493,6 +505,12 @@ void jnewobj_initclass() {
     class_addmethod(c, KEL_METHOD(jnewobj_objectspecific_itemchosen), "objectspecific_itemchosen", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
+    class_addattr(c, attribute_new("bordercolor", gensym("float64"), 0, (method)(void (*)(void))jnewobj_bordercolor_get,
+                                   (method)(void (*)(void))jnewobj_bordercolor_set));
+    class_attr_addattr_parse(c, "bordercolor", "alias", gensym("symbol"), 0, "color");
+    class_attr_addattr_parse(c, "bordercolor", "save", gensym("long"), 0, "0");
+    class_attr_addattr_parse(c, "bordercolor", "nodefaultname", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "bordercolor", "invisible", gensym("long"), 0, "1");
     class_register(names().boxns, c);
     class_alias(c, names().newex);
     s_newobj_class = c;

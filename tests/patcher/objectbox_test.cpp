@@ -192,6 +192,18 @@ TEST_F(ObjectBox, MarginsColourAndSmallAnswers) {
     EXPECT_DOUBLE_EQ(got.red, want.red);
     EXPECT_DOUBLE_EQ(got.green, want.green);
     EXPECT_DOUBLE_EQ(got.blue, want.blue);
+    // "bordercolor" is "color" under a second name, never saved itself.
+    double bc[4] = {0, 0, 0, 0};
+    ASSERT_EQ(object_attr_getdouble_array(b, gensym("bordercolor"), 4, bc), 4);
+    EXPECT_DOUBLE_EQ(bc[0], want.red);
+    double red[4] = {1, 0, 0, 1};
+    object_attr_setdouble_array(b, gensym("bordercolor"), 4, red);
+    jbox_get_color(box(p), &got);
+    EXPECT_DOUBLE_EQ(got.red, 1);
+    EXPECT_DOUBLE_EQ(got.green, 0);
+    EXPECT_EQ(object_attr_attr_getlong(b, gensym("bordercolor"), gensym("save")), 0);
+    EXPECT_EQ(object_attr_attr_getlong(b, gensym("bordercolor"), gensym("nodefaultname")), 1);
+    EXPECT_EQ(save_text(p).find("bordercolor"), std::string::npos);
     // No picture of its own, and the canvas's auto-lock rule without a box view.
     EXPECT_EQ((long)(t_atom_long)object_method(b, gensym("getimage")), 0);
     EXPECT_EQ((long)(t_atom_long)object_method(b, gensym("noautolockunselected")), 1);
