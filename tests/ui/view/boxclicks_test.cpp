@@ -9,6 +9,7 @@
 #include "patcher/kel_controller.h"
 #include "ui/view/inspectorbutton.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_circularmenu.h"
 #include "ui/windows/kel_modaleditor_juce.h"
@@ -345,4 +346,70 @@ TEST_F(BoxClicks, TheHitTestFollowsTheViewsState) {
         object_attr_setchar(box(c.id), gensym("presentation"), 0);
     }
     object_attr_setchar(view, gensym("autolockunselected"), 0);
+}
+
+namespace {
+// A caption that records what it is asked to show (registered when the program has none).
+struct ShownCaption {
+    static inline std::vector<std::string> heard;
+    static inline t_rect rect{0, 0, 0, 0};
+    static inline long position = -1;
+    static inline bool colours = true;
+};
+struct RecCaption {
+    t_object ob;
+};
+void* reccaption_show(RecCaption*, t_object*, t_rect* r, const char* text, const t_jrgba* fg, const t_jrgba* bg, long position,
+                      long) {
+    ShownCaption::heard.push_back(std::string("show ") + (text ? text : ""));
+    if (r) ShownCaption::rect = *r;
+    ShownCaption::position = position;
+    ShownCaption::colours = fg || bg;
+    return nullptr;
+}
+t_class* s_reccaption = nullptr;
+void* reccaption_new(t_symbol*, long, t_atom*) { return object_alloc(s_reccaption); }
+void* reccaption_hide(RecCaption*) {
+    ShownCaption::heard.push_back("hide");
+    return nullptr;
+}
+} // namespace
+
+// Hovering a rectangle of a rectangle bar whose state is set shows its caption below it, on
+// the screen where the rectangle is.
+TEST_F(BoxClicks, ARectangleBarsCaptionIsShownBelowTheHoveredRectangle) {
+    static t_class* c = [] {
+        t_class* k = class_findbyname(gensym("nobox"), gensym("caption"));
+        if (k) return (t_class*)nullptr;   // the windows' own caption is there: nothing to record
+        k = s_reccaption = class_new("caption", (method)reccaption_new, nullptr, sizeof(RecCaption), nullptr, A_GIMME, 0);
+        class_addmethod(k, (method)reccaption_show, "show", A_CANT, 0);
+        class_addmethod(k, (method)reccaption_hide, "hide", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    if (!c) GTEST_SKIP() << "the program has a caption class of its own";
+    show(patcher_json(true, {R"({"box":{"kelclass":"rectbar","id":"bar","patching_rect":[40,20,100,20]}})"}));
+    t_object* bar = (t_object*)box("bar");
+    ASSERT_NE(bar, nullptr);
+    t_atom av[4];
+    atom_setsym(av, gensym("a"));
+    atom_setfloat(av + 1, 10);
+    atom_setfloat(av + 2, 30);
+    atom_setlong(av + 3, 1);
+    object_method_typed(bar, gensym("addrect"), 4, av, nullptr);
+    ShownCaption::heard.clear();
+    using MoveFn = void* (*)(t_object*, t_object*, t_pt, long);
+    method m = zgetfn(bar, gensym("mousemove"));
+    ASSERT_NE(m, nullptr);
+    ((MoveFn)m)(bar, view, t_pt{20, 5}, 0);
+    ASSERT_EQ(ShownCaption::heard, (std::vector<std::string>{"hide", "show Set to Default Value"}));
+    int sx = 0, sy = 0, ex = 0, ey = 0;
+    ASSERT_TRUE(kel_view_canvas_to_screen(view, 50, 20, &sx, &sy));
+    ASSERT_TRUE(kel_view_canvas_to_screen(view, 70, 40, &ex, &ey));
+    EXPECT_EQ(ShownCaption::rect.x, sx);
+    EXPECT_EQ(ShownCaption::rect.y, sy);
+    EXPECT_EQ(ShownCaption::rect.width, ex - sx);
+    EXPECT_EQ(ShownCaption::rect.height, ey - sy);
+    EXPECT_EQ(ShownCaption::position, 1) << "below";
+    EXPECT_FALSE(ShownCaption::colours) << "the caption's own colours";
 }
