@@ -6,6 +6,8 @@
 #include "patcher/kel_boxview.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_debugstatus.h"
+#include "kernel/kernel_impl.h"
 
 #include "sched/kel_systhread.h"
 
@@ -26,6 +28,14 @@ void jbox_set_classname(t_jbox* b, t_symbol* name) {
 bool jbox_is_placeholder(t_jbox* b) { return b && b->bogus; }
 
 } // namespace kelpatch
+
+// Live boxes and their bytes, published as "jbox_instances" and "jbox_bytecount".
+static constinit kel::DebugCount g_boxes{"jbox_instances", "jbox_bytecount"};
+
+static long box_bytes(t_jbox* b) {
+    t_class* c = object_class((t_object*)b);
+    return (c ? c->c_size : (long)sizeof(t_jbox)) + (long)sizeof(BoxExtra);
+}
 
 static char* copy_text(const char* s) {
     if (!s) return nullptr;
@@ -203,23 +213,6 @@ static void finish_saved_attributes(t_jbox* b, BoxExtra* e) {
     }
 }
 
-// The debug-status entries of boxes: how many live, and (while debugging) their bytes. The
-// application's debug service answers at once while nothing has enabled it.
-extern "C" __attribute__((weak)) long keldebug_setformat(t_symbol* name, const char* format, ...);
-extern "C" __attribute__((weak)) long keldebug_isenabled(void);
-static void count_box(long delta) {
-    static long s_boxes = 0, s_bytes = 0;
-    s_boxes += delta;
-    if (!keldebug_setformat) return;
-    static t_symbol* const instances = gensym("jbox_instances");
-    static t_symbol* const bytes = gensym("jbox_bytecount");
-    keldebug_setformat(instances, "l", s_boxes);
-    if (keldebug_isenabled && keldebug_isenabled()) {
-        s_bytes += delta * (long)(sizeof(t_jbox) + sizeof(BoxExtra));
-        keldebug_setformat(bytes, "l", s_bytes);
-    }
-}
-
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     if (!b) return -1;
     const Names& n = names();
@@ -317,6 +310,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     }
     jbox_text_new(b, flags, d, e->text);
     jpatcher_linkbox(p, b);
+    g_boxes.change(1, box_bytes(b));
     if (d) {
         // A pasted box keeps its place in the stacking order of the copy.
         t_symbol* before = nullptr;
@@ -330,7 +324,6 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     }
     // Settings of a view shown inside the box wait until the box is ready.
     if (d) jboxview_cachejboxviewattributes(b, d);
-    count_box(+1);
     return 0;
 }
 
@@ -385,10 +378,10 @@ KEL_API void jbox_free(t_jbox* b) {
     static t_symbol* const newest_box = gensym("g_kel_newest_box");
     if (newest_box->s_thing == b) newest_box->s_thing = nullptr;
     if (e) {
+        g_boxes.change(-1, box_bytes(b));
         if (e->rare && e->rare->saved_attrattrs) object_free(e->rare->saved_attrattrs);
         if (e->kept) object_free(as_obj(e->kept));
         delete e;
-        count_box(-1);
     }
     b->reserved2 = nullptr;
 }
