@@ -222,6 +222,16 @@ struct _pvselinfo {
         signallinecount, dblclickboxcount;
 };
 
+// What the Arrange menu's commands are enabled by.
+struct ArrangeState {
+    bool locked = false;
+    bool editingBox = false;
+    _pvselinfo info{};
+};
+// Nonzero when the Arrange command is enabled; -1 for a name that is none of them.
+long arrangeEnabled(t_symbol* name, const ArrangeState& s);
+void patcherview_arrange_addcommands(t_class* c);
+
 class PatcherComponent : public juce::Component, public DragRecipient {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);

@@ -138,6 +138,7 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_dup, enableByRule, "dup", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
+    patcherview_arrange_addcommands(c);
 }
 
 } // namespace kelview
