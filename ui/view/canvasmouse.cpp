@@ -34,10 +34,6 @@ t_symbol* rectAttr(const PatcherComponent& c) {
     return gensym(c.isPresentation() ? "presentation_rect" : "patching_rect");
 }
 
-bool touches(const t_rect& a, const t_rect& b) {
-    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
-}
-
 } // namespace
 
 // A press that reaches the object: "mousedown", "mousedrag" and "mouseup" with the view,
@@ -55,36 +51,6 @@ static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel
     ((void* (*)(t_object*, t_object*, t_pt, long))m)(o, pc.view, pt, kel_modifiers_from_juce_modifier_keys(e.mods, 0));
 }
 
-void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
-    if (!bc || on == isBoxSelected(bc)) return;
-    boxScalingComponent.reset();   // the frame belongs to the selection it was made for
-    if (on) selectedBoxes.add(bc);
-    else selectedBoxes.removeAllInstancesOf(bc);
-    bc->getProperties().set("selected", on ? 1 : 0);
-    updateSizingHandles(bc);
-    bc->repaint();
-    notifySelectionChanged(gensym("box"));
-}
-
-// A selected box has handles at its corners; they size the width only unless the box
-// grows in height too. In presentation a box that keeps its height is sized by its
-// sides, one that grows both ways also by its top and bottom.
-void PatcherComponent::updateSizingHandles(BoxComponent* bc) {
-    freeBoxSizingComponentsForBoxComponent(bc);
-    if (!isBoxSelected(bc) || isLocked()) return;
-    bool growy = jbox_get_growy(bc->box) != 0, growboth = jbox_get_growboth(bc->box) != 0;
-    const int place[] = {0, 2, 4, 6}, widthOnly[] = {7, 3, 3, 7};
-    if (isPresentation()) {
-        if (!growy) createBoxSizingComponent(bc, 3, 3), createBoxSizingComponent(bc, 7, 7);
-        if (growboth) createBoxSizingComponent(bc, 1, 1), createBoxSizingComponent(bc, 5, 5);
-        if (growy || growboth)
-            for (int k : place) createBoxSizingComponent(bc, k, k);
-        return;
-    }
-    bool both = growy || growboth;
-    for (int k = 0; k < 4; k++) createBoxSizingComponent(bc, both ? place[k] : widthOnly[k], place[k]);
-}
-
 void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode) {
     gesture = Gesture{};
     componentPositionToCanvas(e.eventComponent, e.x, e.y, gesture.x0, gesture.y0);
@@ -98,36 +64,11 @@ void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, 
     }
 }
 
-void PatcherComponent::deselectAllBoxes() {
-    for (int i = selectedBoxes.size(); --i >= 0;) selectBox(selectedBoxes[i], false);
-}
-
-// The cord's own flag is what counts (other code may set it); the list keeps the order.
-// Every selection change of a cord comes here, so its end handles follow it.
-void PatcherComponent::selectLine(PatchlineComponent* lc, bool on) {
-    if (!lc) return;
-    if (!on) selectedLines.removeAllInstancesOf(lc);
-    else if (!selectedLines.contains(lc)) selectedLines.add(lc);
-    if (on != lc->selected) {
-        if (on) lc->toFront(false);
-        lc->selected = on;
-        lc->getProperties().set("selected", on ? 1 : 0);
-        lc->repaint();
-    }
-    updateCordHandles(*this, lc);
-}
-
-void PatcherComponent::deselectAllLines() {
-    for (int i = selectedLines.size(); --i >= 0;) selectLine(selectedLines[i], false);
-    for (auto& [l, owned] : patchlineComponentTable)
-        if (owned->selected) selectLine(owned.get(), false);
-}
-
 // A cord component about to go: nothing may keep pointing at it.
 void PatcherComponent::forgetLine(PatchlineComponent* lc) {
     callListeners([&](PatcherComponentListener& L) { L.freeingLine(this, lc); });
     if (mouseNearComponent.getComponent() == lc) updateMouseNearParameters(0, nullptr, 0);
-    selectedLines.removeAllInstancesOf(lc);
+    selectedLines.deselect(lc);
     if (gesture.line == lc) gesture.line = nullptr;
     if (dragOverLine == lc) dragOverLine = nullptr, dragOverBox = nullptr;
 }
@@ -166,50 +107,6 @@ void PatcherComponent::repaintDragRect(const t_rect& r) {
     if (r.width <= 0 && r.height <= 0) return;
     juce::Component* content = getContentComponent();
     content->repaint(contentArea(*this, *content, r).expanded(2.0f).getSmallestIntegerContainer());
-}
-
-// Locking empties the selection (and gives up a cord being drawn); presentation keeps
-// only the boxes it shows.
-void PatcherComponent::updateSelectionForView() {
-    if (isLocked()) {
-        abandonPendingLine();
-        deselectAllBoxes();
-        for (auto& [l, owned] : patchlineComponentTable)
-            if (owned->selected) hiddenLines.emplace_back(owned.get());
-        deselectAllLines();
-        // Ports are not edited in a locked view: their light and bubble go.
-        if (mouseNearKind == (int)HitKind::Inlet || mouseNearKind == (int)HitKind::Outlet) updateMouseNearParameters(0, nullptr, 0);
-        return;
-    }
-    for (auto& lc : std::exchange(hiddenLines, {}))
-        if (lc) selectLine(lc.getComponent(), true);
-    if (isPresentation()) {
-        deselectAllLines();
-        for (int i = selectedBoxes.size(); --i >= 0;)
-            if (!jbox_get_presentation(selectedBoxes[i]->box)) selectBox(selectedBoxes[i], false);
-    }
-    for (int i = selectedBoxes.size(); --i >= 0;) updateSizingHandles(selectedBoxes[i]);
-}
-
-void PatcherComponent::selectWithin(const t_rect& area, bool toggle, bool lines) {
-    if (isLocked()) return;
-    if (lines && !isPresentation())
-        for (auto& [l, owned] : patchlineComponentTable) {
-            if (!owned->isVisible()) continue;
-            long segment = -1;
-            bool hit = jpatchline_hittest(l, area.x, area.y, std::max(area.width, 1.0), std::max(area.height, 1.0), &segment) == 0 &&
-                       segment >= 0;
-            bool was = (int)owned->getProperties()["selected_at_drag_start"] != 0;
-            selectLine(owned.get(), toggle ? hit != was : hit);
-        }
-    for (auto& [b, owned] : boxComponentTable) {
-        BoxComponent* bc = owned.get();
-        if (isPresentation() && !jbox_get_presentation(b)) continue;
-        if (jbox_get_hidden(b)) continue;
-        bool hit = touches(bc->boxRect(), area);
-        bool was = (int)bc->getProperties()["selected_at_drag_start"] != 0;
-        selectBox(bc, toggle ? hit != was : hit);
-    }
 }
 
 // Shift-dropping a box without cords onto a cord puts it between the cord's ends: the
@@ -821,7 +718,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
                                             gesture.openRectDeviceMode);
     } else if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &c.segment)) {
         c.kind = c.locked ? HitKind::LineLocked : HitKind::Line;
-        c.selected = l->selected;
+        c.selected = l->isSelected();
         c.midpoints = jpatchline_get_nummidpoints(l->line);
         gesture.line = l;
         if (!c.locked) callListeners([&](PatcherComponentListener& L) { L.mouseDownOverLine(this); });
@@ -882,7 +779,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         for (auto& [b, owned] : boxComponentTable)
             owned->getProperties().set("selected_at_drag_start", isBoxSelected(owned.get()) ? 1 : 0);
         for (auto& [l, owned] : patchlineComponentTable)
-            owned->getProperties().set("selected_at_drag_start", owned->selected ? 1 : 0);
+            owned->getProperties().set("selected_at_drag_start", owned->isSelected() ? 1 : 0);
         break;
     case kelview::Gesture::AddCordToSelection:
         selectLine(gesture.line, true);

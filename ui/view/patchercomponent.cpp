@@ -322,6 +322,8 @@ PatcherComponent::~PatcherComponent() {
     sizingListener.reset();
     boxScalingComponent.reset();
     sizing.clear();
+    selectedLines.forgetAll();
+    selectedBoxes.forgetAll();
     patchlineComponentTable.clear();
     boxComponentTable.clear();
     viewport->setViewedComponent(nullptr, false);
@@ -411,7 +413,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     freeBoxSizingComponentsForBoxComponent(it->second.get());
     if (press.box == it->second.get()) press = Press{};
     if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
-    selectedBoxes.removeAllInstancesOf(it->second.get());
+    if (groupIndividualSelection == it->second.get()) groupIndividualSelection = nullptr;
+    selectedBoxes.deselect(it->second.get());
     std::erase_if(gesture.startRects, [&](const auto& s) { return s.first == it->second.get(); });
     if (gesture.box == it->second.get()) abandonGesture();
     // Its bubble and lit ports go with it.

@@ -22,6 +22,14 @@ namespace kelview {
 class PatcherComponent;
 class PatcherComponentListener;
 
+// What the selection holds, counted for the menus' enabling (fields in this order).
+struct _pvselinfo {
+    int64_t boxcount, linecount, hiddenboxcount, hiddenlinecount, clickboxcount, ignoreclickboxcount, backgroundboxcount,
+        colorboxcount, reserved, infoboxcount, fixwidthboxcount, patcherboxcount, presentationboxcount, wiretapcount,
+        wiretapbit0count, wiretapbit1count, wiretapflaggedcount, sameclass, editing, midpointlinecount, disabledlinecount,
+        signallinecount, dblclickboxcount;
+};
+
 // The view's record.
 struct View {
     t_object ob;
@@ -44,6 +52,10 @@ struct View {
     t_object* captionowner;   // gives the toolbar captions when it answers "caption"; not owned
     t_atom_long drawerwidth;
     double minimumviewspan[4];
+    t_object* explorertarget;   // a box an explorer shows as its target; watched, not owned
+    // The selection summary the menus' enablers read, filled at most once per event.
+    t_atom_long selectioninfostamp;
+    _pvselinfo selectioninfo;
 };
 
 inline View* asView(t_object* o) { return (View*)o; }
@@ -81,9 +93,24 @@ public:
     bool hasBeenPainted = false;
 };
 
+// What a canvas can select: boxes and cords. The component property "selected" holds the state.
+class SelectableComponent : public ZoomableComponent {
+public:
+    using ZoomableComponent::ZoomableComponent;
+    // The box or cord shown.
+    virtual t_object* getObject() const = 0;
+    // "box" for boxes; any other symbol marks a cord.
+    virtual t_symbol* getType() const = 0;
+    virtual bool canSelect() { return true; }
+    virtual void selectionStatusChanged(bool) {}
+    virtual void paintFrame(t_jgraphics* g, t_jboxdrawparams* p) = 0;
+    bool isSelected() const { return (bool)getProperties()["selected"]; }
+    bool isBoxItem() const;
+};
+
 class BoxLayer;
 
-class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
+class BoxComponent : public SelectableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
 public:
     static constexpr double kMargin = 7;
     BoxComponent(PatcherComponent& canvas, t_jbox* box);
@@ -114,7 +141,9 @@ public:
     juce::Point<double> eventToCanvas(const juce::MouseEvent& e) override;
     juce::Point<int> canvasToScreen(juce::Point<double> p) override;
     int getMarginForScreen() const;
-    t_jbox* getObject() const { return box; }
+    t_object* getObject() const override { return (t_object*)box; }
+    t_symbol* getType() const override;
+    void paintFrame(t_jgraphics* g, t_jboxdrawparams* p) override;
     // The box's rectangle for this view in canvas units (without the margin).
     t_rect boxRect() const;
     void notify_locked(bool locked);
@@ -152,10 +181,15 @@ private:
 
 class PatchlineHandleComponent;
 
-class PatchlineComponent : public ZoomableComponent {
+class PatchlineComponent : public SelectableComponent {
 public:
     PatchlineComponent(PatcherComponent& canvas, t_jpatchline* line);
     ~PatchlineComponent() override;
+    t_object* getObject() const override { return (t_object*)line; }
+    t_symbol* getType() const override;
+    // A selected cord shows its end handles.
+    void selectionStatusChanged(bool on) override;
+    void paintFrame(t_jgraphics*, t_jboxdrawparams*) override {}
     void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int, int) override { return false; }
@@ -164,7 +198,7 @@ public:
     void setMouseIsOver(bool on);
     PatcherComponent& canvas;
     t_jpatchline* line;
-    bool selected = false, mouseOver = false;
+    bool mouseOver = false;
     // The end handles while the cord is selected: at its outlet and at its inlet.
     std::unique_ptr<PatchlineHandleComponent> handles[2];
 };
@@ -184,6 +218,9 @@ class BoxScalingComponent;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
+// The selection attributes, the box-typing messages and Select All (viewselection.cpp).
+void patcherview_selection_addmethods(t_class* c);
+void patcherview_selection_free_notice(View* v, t_object* sender);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
 
@@ -214,12 +251,55 @@ void patcherview_drawprogress(juce::Graphics& g, int width, int height, double p
 // one of grid snapping and Shift is on; false for any other key.
 bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
 
-// What the selection holds, counted for the menus' enabling (fields in this order).
-struct _pvselinfo {
-    int64_t boxcount, linecount, hiddenboxcount, hiddenlinecount, clickboxcount, ignoreclickboxcount, backgroundboxcount,
-        colorboxcount, reserved, infoboxcount, fixwidthboxcount, patcherboxcount, presentationboxcount, wiretapcount,
-        wiretapbit0count, wiretapbit1count, wiretapflaggedcount, sameclass, editing, midpointlinecount, disabledlinecount,
-        signallinecount, dblclickboxcount;
+
+// One of the canvas's two selections. Selecting an item marks it, tells the view and
+// keeps a box's sizing handles; the order is the order of selecting.
+class SelectedComponentSet : public juce::SelectedItemSet<SelectableComponent*> {
+public:
+    explicit SelectedComponentSet(PatcherComponent* owner) : owner(owner) {}
+    ~SelectedComponentSet() override = default;
+    void itemSelected(SelectableComponent* c) override;
+    void itemDeselected(SelectableComponent* c) override;
+    void notifySelectionChanged(SelectableComponent* c);
+    // A box's sizing handles, by its state and the view's mode.
+    void updateComponent(SelectableComponent* c);
+    // Locked: nothing stays selected; presentation keeps only the boxes it shows.
+    void updateSelectionForView();
+    // before empty atoms, the objects in selection order, after empty atoms; *count 0
+    // allocates, a smaller nonzero *count fails.
+    t_kel_err getSelectedObjects(long* count, t_atom** atoms, long before, long after) const;
+    void setSelectedComponents(const juce::Array<SelectableComponent*>& items);
+    // Empties the set without telling anyone (the canvas is going).
+    void forgetAll();
+    PatcherComponent* owner;
+
+private:
+    SelectableComponent* refused = nullptr;
+    bool quiet = false;
+};
+
+// The set seen as items of one component type, as the canvas's code reads it.
+template <class C> class SelectionOf : public SelectedComponentSet {
+public:
+    using SelectedComponentSet::SelectedComponentSet;
+    int size() const { return getNumSelected(); }
+    bool isEmpty() const { return getNumSelected() == 0; }
+    C* operator[](int i) const { return static_cast<C*>(getSelectedItem(i)); }
+    bool contains(const C* c) const { return isSelected(const_cast<C*>(c)); }
+    operator juce::Array<C*>() const { return items(); }
+    juce::Array<C*> items() const {
+        juce::Array<C*> out;
+        for (SelectableComponent* c : getItemArray()) out.add(static_cast<C*>(c));
+        return out;
+    }
+    struct iterator {
+        SelectableComponent* const* at;
+        C* operator*() const { return static_cast<C*>(*at); }
+        iterator& operator++() { return ++at, *this; }
+        bool operator!=(const iterator& o) const { return at != o.at; }
+    };
+    iterator begin() const { return {getItemArray().begin()}; }
+    iterator end() const { return {getItemArray().end()}; }
 };
 
 // What the Arrange menu's commands are enabled by.
@@ -347,16 +427,43 @@ public:
         bool down = false;
     } press;
 
-    // The selection of boxes (in selection order) and the mouse gestures of the canvas.
-    juce::Array<BoxComponent*> selectedBoxes;
-    bool isBoxSelected(const BoxComponent* bc) const { return selectedBoxes.contains(const_cast<BoxComponent*>(bc)); }
+    // The selections of boxes and of cords (in selection order; selection.cpp).
+    SelectionOf<BoxComponent> selectedBoxes{this};
+    SelectionOf<PatchlineComponent> selectedLines{this};
+    bool isBoxSelected(const BoxComponent* bc) const { return selectedBoxes.contains(bc); }
+    bool isBoxSelected(t_jbox* b) const;
     void selectBox(BoxComponent* bc, bool on);
     void deselectAllBoxes();
-    // Boxes whose bounds less the margin touch the canvas area; with toggle each one
-    // inverts the state it had when the drag began.
+    // The selections as lists of objects. While mapping is on they report nothing (-1).
+    t_kel_err getSelectedBoxes(long* count, t_atom** atoms, long before = 0, long after = 0) const;
+    t_kel_err getSelectedLines(long* count, t_atom** atoms) const;
+    // Makes a selection equal to the boxes (cords) the atoms name; others are skipped.
+    void setSelectedBoxes(long count, t_atom* atoms);
+    void setSelectedLines(long count, t_atom* atoms);
+    void addBoxesToSelection(long count, t_atom* atoms);
+    void addLinesToSelection(long count, t_atom* atoms);
+    // The boxes (cords) marked hidden, in the patcher's order (-1 when none), and marking them.
+    t_kel_err getHiddenBoxes(long* count, t_atom** atoms) const;
+    t_kel_err getHiddenLines(long* count, t_atom** atoms) const;
+    t_kel_err setHiddenBoxes(long count, t_atom* atoms);
+    t_kel_err setHiddenLines(long count, t_atom* atoms);
+    // A box of a box group takes its whole group (or, once singled out, itself alone):
+    // appended to list, or selected without one. False for a box of no group.
+    bool handleBoxGroup(BoxComponent* bc, juce::Array<SelectableComponent*>* list);
+    BoxComponent* getGroupIndividualSelection() const { return groupIndividualSelection.getComponent(); }
+    juce::Component::SafePointer<BoxComponent> groupIndividualSelection;
+    void updateSelectedBoxesForView() { selectedBoxes.updateSelectionForView(); }
+    // The rubber band (world coordinates) or, without an area, everything selectable; with
+    // toggle each item inverts the state it had when the drag began.
+    void selectWithin(bool boxes, bool lines, juce::Rectangle<int>* area, bool toggle);
+    // The same with an area in canvas units.
     void selectWithin(const t_rect& area, bool toggle, bool lines = false);
-    // The selection of cords: a click takes one, Shift toggles, Option-bands take those crossed.
-    juce::Array<PatchlineComponent*> selectedLines;
+    // Everything selectable, or all the text of the box being typed into.
+    void selectAll();
+    void scrollSelectedObjectsIntoView(bool animate = false);
+    // The box being typed into: its text's highlighted range and caret.
+    void setEditBoxHighlightedRegion(int start, int end);
+    void setEditBoxCaretPosition(int position);
     void selectLine(PatchlineComponent* lc, bool on);
     // Locking empties both selections; the cords selected then are selected again on unlocking.
     void updateSelectionForView();

@@ -59,8 +59,8 @@ CommandState stateOf(t_object* view) {
     s.focusedBox = patcherview_focusedbox_for_menu_enablers(view);
     s.selectedBoxes = c->selectedBoxes.size();
     s.selectedLines = c->lineselectcount();
-    _pvselinfo info{};
-    c->menu_selectioninfo(&info);
+    patcherview_updateselectioninfo(view);
+    const _pvselinfo& info = asView(view)->selectioninfo;
     s.selectionOneClass = info.boxcount > 0 && info.sameclass;
     s.clipTypes = clipboardTypes();
     return s;

@@ -367,15 +367,15 @@ TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesT
     drag(boxc("obj-3"), 50, 200, 0, 0);
     ASSERT_TRUE(selected("obj-3"));
     click(middle(l1));
-    EXPECT_TRUE(c1->selected);
+    EXPECT_TRUE(c1->isSelected());
     EXPECT_EQ(canvas()->selectedLines.size(), 1);
     EXPECT_FALSE(selected("obj-3"));
     // Shift adds another, and a Shift-click on a selected one takes it out at the release.
     click(middle(l2), juce::ModifierKeys::shiftModifier);
-    EXPECT_TRUE(c1->selected && c2->selected);
+    EXPECT_TRUE(c1->isSelected() && c2->isSelected());
     click(middle(l1), juce::ModifierKeys::shiftModifier);
-    EXPECT_FALSE(c1->selected);
-    EXPECT_TRUE(c2->selected);
+    EXPECT_FALSE(c1->isSelected());
+    EXPECT_TRUE(c2->isSelected());
     // A plain click on the empty canvas drops them.
     click({300, 250});
     EXPECT_TRUE(canvas()->selectedLines.isEmpty());
@@ -383,11 +383,11 @@ TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesT
     drag(content, 20, 70, 40, 90);
     EXPECT_TRUE(canvas()->selectedLines.isEmpty());
     drag(content, 20, 70, 40, 90, juce::ModifierKeys::altModifier);
-    EXPECT_TRUE(c1->selected && c2->selected);
+    EXPECT_TRUE(c1->isSelected() && c2->isSelected());
     // Delete removes the selected cords (and boxes) in one undo step.
     drag(content, 20, 70, 40, 20, juce::ModifierKeys::altModifier);
-    ASSERT_TRUE(c1->selected);
-    ASSERT_FALSE(c2->selected);
+    ASSERT_TRUE(c1->isSelected());
+    ASSERT_FALSE(c2->isSelected());
     drag(boxc("obj-3"), 50, 200, 0, 0, juce::ModifierKeys::shiftModifier);
     ASSERT_TRUE(selected("obj-3"));
     EXPECT_TRUE(canvas()->editKeyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
@@ -398,15 +398,15 @@ TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesT
     EXPECT_NE(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0), nullptr);
     EXPECT_NE(box("obj-3"), nullptr);
     EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the cord and the box went in one step";
-    // A cord marked selected elsewhere (the keys select cords too) is let go like any other.
+    // A cord selected elsewhere (the keys select cords too) is let go like any other.
     kelview::PatchlineComponent* again = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0));
     ASSERT_NE(again, nullptr);
-    again->selected = true;
+    canvas()->selectedLines.addToSelection(again);
     click(middle(again->line), juce::ModifierKeys::shiftModifier);
-    EXPECT_FALSE(again->selected);
-    again->selected = true;
+    EXPECT_FALSE(again->isSelected());
+    canvas()->selectedLines.addToSelection(again);
     click({300, 250});
-    EXPECT_FALSE(again->selected);
+    EXPECT_FALSE(again->isSelected());
 }
 
 TEST_F(CanvasMouse, TheSelectionOutlineAndTheRubberBandAreDrawn) {
@@ -479,7 +479,7 @@ TEST_F(CanvasMouse, AClickOnAnOutletLeavesAPendingCordThatClicksEndOrEscapeRemov
     EXPECT_TRUE(canvas()->pendingLines.empty());
     t_jpatchline* made = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0);
     ASSERT_NE(made, nullptr);
-    EXPECT_TRUE(canvas()->patchlineComponentFromLine(made)->selected) << "the new cord is selected";
+    EXPECT_TRUE(canvas()->patchlineComponentFromLine(made)->isSelected()) << "the new cord is selected";
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
     // A click on the empty canvas gives up a cord that is not laid by clicks.
@@ -848,7 +848,7 @@ TEST_F(CanvasMouse, OfCrossingCordsTheSelectedOneKeepsTheMouse) {
         canvas()->selectLine(first, true);
         EXPECT_EQ(canvas()->getPatchLineForMouseEvent(cx, 100), first);
         drag(canvas()->getContentComponent(), cx, 100, 0, 0);
-        EXPECT_TRUE(first->selected);
+        EXPECT_TRUE(first->isSelected());
         EXPECT_EQ(canvas()->selectedLines.size(), 1);
     }
 }
