@@ -93,7 +93,7 @@ TEST(MenuBarX, ShowsTheDefinitionsBarAndDeliversChoicesAndKeys) {
 
     juce::MenuBarModel* model = host->bar().getModel();
     ASSERT_NE(model, nullptr);
-    juce::StringArray expected{"Kel", "File", "Edit", "Options", "Debug", "Extras", "Window", "Help"};
+    juce::StringArray expected{"Kel", "File", "Edit", "Arrange", "Options", "Debug", "Extras", "Window", "Help"};
     EXPECT_EQ(model->getMenuBarNames(), expected);
 
     juce::Image shot = w.createComponentSnapshot(w.getLocalBounds());
