@@ -112,6 +112,8 @@ void process_new_objects(t_ctl* x, std::vector<t_jbox*>& made, long flags);
 // The view's selection kept for the automatic connection of the next insertion.
 void capture_selection(t_ctl* x);
 void free_typing_capture(t_ctl* x);
+// The text of a key of the "transactions" table, else the key.
+const char* localized_text(t_symbol* key);
 void rect_args(t_ctl* x, Owned& out, t_symbol* attr, long flags, t_jbox* b, const t_rect& r);
 long match_setboxrect(t_invocation* a, t_invocation* b);
 long key_setboxrect(t_invocation* a, char* key, long size);

@@ -12,6 +12,7 @@
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "browser/kel_prototypes.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 
 using namespace kelpatch;
@@ -45,6 +46,23 @@ long ask_drag(t_object* target, const char* selector, t_jdrag* d, t_object* view
 }
 
 bool has_attr(t_object* o, t_symbol* name) { return o && name && object_attr_get(o, name); }
+
+// A dragged prototype's name: its file name without folders and without the prototype suffix.
+t_symbol* prototype_name(t_symbol* item) {
+    if (!item || !*item->s_name) return nullptr;
+    std::string n = item->s_name;
+    size_t slash = n.find_last_of('/');
+    if (slash != std::string::npos) n = n.substr(slash + 1);
+    const std::string suffix = ".kelproto";
+    if (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) n.resize(n.size() - suffix.size());
+    return n.empty() ? nullptr : S(n.c_str());
+}
+
+typedef void (*t_namefn)(t_object*, char*);
+
+void copy_name(char* out, const char* text, long size) {
+    if (out && size > 0) std::snprintf(out, (size_t)size, "%s", text ? text : "");
+}
 
 // Attribute names of the box whose "style" is "rgba", visible and not aliases.
 std::vector<t_symbol*> colour_attributes(t_jbox* b) {
@@ -265,6 +283,16 @@ KEL_API long jbox_acceptsdrag(t_jbox* b, t_jdrag* d, t_object* view) {
         }
         return attrs.empty() ? 0 : 1;
     }
+    if (jdrag_matchdragrole(d, S("prototype"), 0)) {
+        t_symbol* name = prototype_name(jdrag_getitemsymbol(d, 0));
+        if (!name || (!prototype_getnamed(object_classname((t_object*)b), name) &&
+                      !prototype_getnamed(object_classname(target), name)))
+            return 0;
+        char text[512];
+        std::snprintf(text, sizeof text, "Apply the %s prototype to this object", name->s_name);
+        jdrag_add(d, (t_object*)b, S("drag_applyprototype"), text, nullptr);
+        return 1;
+    }
     return ask_drag(target, "acceptsdrag_unlocked", d, view);
 }
 
@@ -332,6 +360,16 @@ static void drag_jbox_message(t_jbox* b, t_jdrag* d, long, t_object*, void* data
     }
 }
 
+static void drag_applyprototype(t_jbox* b, t_jdrag* d, long, t_object* view, void*) {
+    t_symbol* name = prototype_name(jdrag_getitemsymbol(d, 0));
+    t_object* c = name && b->patcher ? jpatcher_get_controller(b->patcher) : nullptr;
+    if (!c) return;
+    t_object* was = jpatchercontroller_getpatcherview(c);
+    if (view) jpatchercontroller_setpatcherview(c, view);
+    jpatchercontroller_applyboxprototype(c, b, name, 0);
+    jpatchercontroller_setpatcherview(c, was);
+}
+
 static void drag_applycolor(t_jbox* b, t_jdrag* d, long, t_object*, void* data) {
     t_object* dragged = jdrag_getobject(d, 0);
     auto* attr = (t_symbol*)data;
@@ -367,6 +405,42 @@ void jbox_adddropmethods(t_class* c) {
     class_addmethod(c, KEL_METHOD(drag_jbox_connect), "drag_jbox_connect", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(drag_jbox_message), "drag_jbox_message", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(drag_applycolor), "drag_applycolor", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(drag_applyprototype), "drag_applyprototype", A_CANT, 0);
     t_attr* a = attribute_new("droprole", S("atom"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, (method)droprole_get, nullptr);
     class_addattr(c, a);
+}
+
+KEL_API void jbox_get_helpname_for_namespace(t_jbox* b, t_symbol* ns, char* helpname, char* displayname, long size) {
+    copy_name(helpname, "", size);
+    copy_name(displayname, "", size);
+    if (!b || !helpname || size <= 0) return;
+    t_object* o = object_or_box(b);
+    if (!ns || ns == S("box")) {
+        char buf[256] = {0};
+        method help = zgetfn(o, S("helpname"));
+        if (jpatcher_is_patcher(o)) {
+            if (help) ((t_namefn)help)(o, buf);
+            copy_name(helpname, buf, size);
+            return;
+        }
+        if (method shown = zgetfn(o, S("helpdisplayname"))) {
+            char d[256] = {0};
+            ((t_namefn)shown)(o, d);
+            copy_name(displayname, d, size);
+        }
+        if (help) {
+            ((t_namefn)help)(o, buf);
+            copy_name(helpname, buf, size);
+        } else {
+            copy_name(helpname, jbox_getdescription(b)->s_name, size);
+        }
+        return;
+    }
+    // Other name spaces: the first word of the box's text, else the object's class.
+    if (t_symbol* text = b->textfield ? jbox_get_text(b) : nullptr) {
+        std::string t = text->s_name;
+        copy_name(helpname, t.substr(0, t.find(' ')).c_str(), size);
+    } else {
+        copy_name(helpname, object_classname(o)->s_name, size);
+    }
 }

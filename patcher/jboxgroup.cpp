@@ -1,6 +1,7 @@
 // Box groups: several boxes of one patcher bound together, kept in the patcher's group
 // list, attached to their members (a freed box leaves its groups), renumbered after
 // deletions, and read and written as the document's "boxgroups".
+#include "patcher/kel_controller.h"
 #include "patcher/patcher_impl.h"
 
 #include "data/atomarray.h"
@@ -305,23 +306,77 @@ KEL_API long patcherview_removalwoulddeletegroup(t_object* view, long count, t_a
 }
 
 // Boxes going away: groups left with fewer than two members are deleted, the others lose
-// the boxes. The controller makes these steps undoable once it exists; meanwhile they are done
-// here directly.
-KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes) {
-    t_jpatcher* p = view_patcher(view);
+// the boxes; each through the patcher's controller, so that undo brings the groups back.
+t_kel_err kelpatch::jboxgroup_freegroups_forboxes(t_jpatcher* p, t_object* view, long count, t_atom* boxes) {
     if (!p || !group_list(p, false)) return 0;
-    t_linklist* doomed = nullptr;
-    long n = patcherview_removalwoulddeletegroup(view, count, boxes, &doomed);
-    if (n == 0) {
-        patcherview_removefromgroup_withboxes(view, count, boxes, nullptr, nullptr);
-    } else {
-        long size = doomed ? (long)linklist_getsize(doomed) : 0;
-        for (long i = 0; i < size; i++) jpatcher_freegroup(p, (t_jboxgroup*)linklist_getindex(doomed, i));
-        patcherview_removefromgroup_withboxes(view, count, boxes, nullptr, nullptr);
+    t_object* ctl = jpatcher_get_controller(p);
+    std::vector<t_jboxgroup*> doomed;
+    for (t_jboxgroup* g : touching(p, count, boxes)) {
+        long left = 0;
+        for (t_jbox* b : *g->boxes) {
+            bool going = false;
+            for (long i = 0; i < count && !going; i++) going = atom_box(boxes[i]) == b;
+            if (!going) left++;
+        }
+        if (left < 2) doomed.push_back(g);
     }
-    if (doomed) object_free(doomed);
+    auto remove_rest = [&] {
+        if (!touching(p, count, boxes).empty()) jpatchercontroller_jboxgroup_remove(ctl, count, boxes);
+    };
+    auto delete_group = [&](t_jboxgroup* g) {
+        std::vector<t_atom> members(g->boxes->size());
+        for (size_t i = 0; i < members.size(); i++) atom_setobj(&members[i], (*g->boxes)[i]);
+        return jpatchercontroller_jboxgroup_delete(ctl, (long)members.size(), members.data());
+    };
+    t_kel_err err = 0;
+    if (doomed.empty()) {
+        remove_rest();
+    } else if (doomed.size() == 1) {
+        err = delete_group(doomed[0]);
+        remove_rest();
+    } else {
+        jpatchercontroller_wrapper_begin(ctl, gensym("boxgroup_delete_wrapper"));
+        for (t_jboxgroup* g : doomed)
+            if ((err = delete_group(g)) != 0) break;
+        if (!err) remove_rest();
+        jpatchercontroller_wrapper_end(ctl, err != 0);
+    }
     renumber(p);
-    return 0;
+    return err;
+}
+
+KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes) {
+    return jboxgroup_freegroups_forboxes(view_patcher(view), view, count, boxes);
+}
+
+// The view's selected boxes.
+static std::vector<t_atom> selected_of(t_object* view) {
+    std::vector<t_atom> out;
+    static t_symbol* const selected = gensym("selectedboxes");
+    long n = 0;
+    t_atom* av = nullptr;
+    if (view && object_attr_get(view, selected) && object_attr_getvalueof(view, selected, &n, &av) == 0) out.assign(av, av + n);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+KEL_API t_kel_err patcherview_appendtogroup(t_object* view) {
+    t_jpatcher* p = view_patcher(view);
+    std::vector<t_atom> sel = selected_of(view);
+    if (!p || sel.empty()) return -1;
+    return jpatchercontroller_jboxgroup_append(jpatcher_get_controller(p), (long)sel.size(), sel.data());
+}
+
+KEL_API t_kel_err patcherview_newgroup_fromnewobjects(t_object* view) {
+    if (patcherview_appendtogroup(view) == 0) return 0;
+    t_jpatcher* p = view_patcher(view);
+    long n = 0;
+    t_atom* made = nullptr;
+    t_kel_err err = -1;
+    if (p && jpatcher_getnewobjects(p, &n, &made) == 0 && n > 1)
+        err = jpatchercontroller_jboxgroup_create(jpatcher_get_controller(p), n, made);
+    if (made) sysmem_freeptr(made);
+    return err;
 }
 
 // Shown in a view: the outline components are the view's; the group keeps the list.

@@ -9,6 +9,7 @@
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_style.h"
 #include "sched/kel_systemclip.h"
@@ -331,6 +332,10 @@ t_kel_err do_removeobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     }
     if (own) {
         jpatchercontroller_begintransaction_localized((t_object*)x, S(boxes.size() > 1 ? "removeobjects" : "removeobject"));
+        // Their groups first, so that undo makes the boxes before it makes the groups again.
+        std::vector<t_atom> atoms(boxes.size());
+        for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
+        jboxgroup_freegroups_forboxes(x->patcher, x->view, (long)atoms.size(), atoms.data());
         record_removing(x, boxes);
     }
     for (t_jbox* b : boxes) jpatcher_deleteobj(x->patcher, b);
@@ -957,7 +962,7 @@ KEL_API long jpatchercontroller_canceltransaction(t_object* c, long rollback) {
 }
 
 // A key of the "transactions" table gives its text there, else its own.
-static const char* localized(t_symbol* key) {
+const char* kelctl::localized_text(t_symbol* key) {
     const char* text = key ? key->s_name : "";
     if (key) localize_lookupstring(S("transactions"), key, &text);
     return text ? text : "";
@@ -971,7 +976,7 @@ static std::string command_label(t_symbol* command) {
 }
 
 KEL_API long jpatchercontroller_begintransaction_localized(t_object* c, t_symbol* key) {
-    return jpatchercontroller_begintransaction(c, localized(key));
+    return jpatchercontroller_begintransaction(c, localized_text(key));
 }
 
 KEL_API long jpatchercontroller_begintransaction_command(t_object* c, t_symbol* command) {
@@ -989,7 +994,7 @@ KEL_API long jpatchercontroller_begintransaction_submenu_command(t_object* c, t_
 KEL_API long jpatchercontroller_renametransaction_localized(t_object* c, t_symbol* key) {
     t_ctl* x = C(c);
     if (!x || !x->open) return -1;
-    undoable_command_setname(x->open, localized(key));
+    undoable_command_setname(x->open, localized_text(key));
     return 0;
 }
 
@@ -1214,18 +1219,28 @@ KEL_API t_kel_err jpatchercontroller_newobjects(t_object* c, long count, t_atom*
     return run_step(c, do_newobjects, "newobjects", (long)av.size(), av.data());
 }
 
-KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box) {
+KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box, long flags) {
     t_ctl* x = C(c);
     if (!x || !box) return nullptr;
     t_dictionary* outer = dictionary_new();
     dictionary_appenddictionary(outer, names().box_key, as_obj(dictionary_clone(box)));
-    t_atom a;
-    atom_setobj(&a, outer);
-    t_jbox* before = x->patcher->newest;
-    x->patcher->newest = nullptr;
-    do_newobjects(x, S("newobjects"), 1, &a);
-    t_jbox* made = x->patcher->newest;
-    if (!made) x->patcher->newest = before;
+    t_atom av[2];
+    atom_setlong(av, flags);
+    atom_setobj(av + 1, outer);
+    // The new box is the first of the insertion's log, kept open until it is read.
+    bool began = !jpatcher_lognewobjects_active(x->patcher);
+    long before = jpatcher_getnewobjectssize(x->patcher);
+    long keep = x->keep_new;
+    x->keep_new = 1;
+    jpatcher_beginlognewobjects(x->patcher);
+    do_newobjects(x, S("newobjects"), 2, av);
+    x->keep_new = keep;
+    t_jbox* made = nullptr;
+    long n = 0;
+    t_atom* logged = nullptr;
+    if (jpatcher_getnewobjects(x->patcher, &n, &logged) == 0 && n > before) made = (t_jbox*)atom_getobj(logged + before);
+    if (logged) sysmem_freeptr(logged);
+    if (began) jpatcher_endlognewobjects(x->patcher);
     object_free(outer);
     return made;
 }
@@ -1428,7 +1443,7 @@ KEL_API long jpatchercontroller_disableoffset(t_object* c, long value) {
     return old;
 }
 
-KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictionary* d, long) {
+KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictionary* d, long flags) {
     t_ctl* x = C(c);
     if (!x || !d) return -1;
     jpatchercontroller_begintransaction(c, "pastefromdictionary");
@@ -1438,6 +1453,8 @@ KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictiona
         vs.offset[0] = x->paste_offset[0];
         vs.offset[1] = x->paste_offset[1];
     }
+    if (flags & 0x400) capture_selection(x);
+    bool began = !jpatcher_lognewobjects_active(x->patcher);
     jpatcher_beginlognewobjects(x->patcher);
     jboxgroup_beginlognewgroups();
     t_dictionary* source = get_dict(d, S("group"));
@@ -1445,7 +1462,6 @@ KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictiona
     long n = 0;
     t_atom* made = nullptr;
     jpatcher_getnewobjects(x->patcher, &n, &made);
-    jpatcher_endlognewobjects(x->patcher);
     std::vector<t_jbox*> boxes;
     for (long i = 0; i < n; i++)
         if (made[i].a_type == A_OBJ && made[i].a_w.w_obj) boxes.push_back((t_jbox*)made[i].a_w.w_obj);
@@ -1455,8 +1471,19 @@ KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictiona
         vs.offset[0] = saved[0];
         vs.offset[1] = saved[1];
     }
+    process_new_objects(x, boxes, flags | 0x200);
     record_created(x, boxes);
     jpatchercontroller_processnewgroups(c, (long)boxes.size(), boxes.data());
+    if (source && boxes.size() > 1) {
+        // A pasted group: the new boxes join the selection's group or make one of their own.
+        if (!x->view || patcherview_newgroup_fromnewobjects(x->view) != 0) {
+            std::vector<t_atom> atoms(boxes.size());
+            for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
+            jpatchercontroller_jboxgroup_create(c, (long)atoms.size(), atoms.data());
+        }
+    }
+    if (flags & 0x400) jpatchercontroller_freesavedselections(c);
+    if (began && !x->keep_new) jpatcher_endlognewobjects(x->patcher);
     jpatcher_note_edit(x->patcher);
     jpatchercontroller_endtransaction(c);
     return boxes.empty() ? (err ? err : -1) : 0;
@@ -1504,6 +1531,13 @@ KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
             err = jpatchercontroller_pastefromdictionary(c, d, 0x53);
             object_free(d);
         }
+    } else if (object_method(clip, S("hasdatatype"), (void*)2)) {
+        // Old message text.
+        t_binbuf* b = binbuf_new();
+        long wrap = 1;
+        if (b && object_method(clip, S("tobinbuf"), b, &wrap) == nullptr)
+            err = jpatchercontroller_pastefrombinbuf(c, b, 1, 0x53);
+        if (b) freeobject((t_object*)b);
     }
     systemclip_endpatchercontext();
     object_free(clip);

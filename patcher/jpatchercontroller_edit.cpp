@@ -3,10 +3,14 @@
 // an undo removes, and the dependency list steps.
 #include "patcher/controller_impl.h"
 
+#include "browser/kel_prototypes.h"
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -264,4 +268,117 @@ KEL_API t_kel_err jpatchercontroller_cleardependencies(t_object* c) {
     while (jpatcher_getdependencyat(x->patcher, 0, &name, &type) == 0)
         if (jpatchercontroller_removedependency(c, name, type) != 0) break;
     return jpatchercontroller_endtransaction(c);
+}
+
+// ---- legacy message text and prototypes ----
+
+KEL_API t_kel_err jpatcher_pastefrombinbuf(t_jpatcher* p, t_binbuf* b, long flag) {
+    if (!p || !b) return 0;
+    short folder = path_getdefault();
+    if (p->path) path_setdefault((short)p->path, 0);
+    // "#1" … "#9" (and "#0") stay themselves: the text is pasted, not instantiated.
+    t_atom args[10];
+    for (int i = 0; i < 10; i++) {
+        char name[3] = {'#', char('0' + i), 0};
+        atom_setsym(args + i, gensym(name));
+    }
+    {
+        Binding patcher(gensym("patcher"), p), pound(names().pound_P, p);
+        Binding outer(gensym("#PO"), flag ? (void*)p : gensym("#PO")->s_thing);
+        binbuf_eval(b, 10, args, nullptr);
+    }
+    path_setdefault(folder, 0);
+    return 0;
+}
+
+KEL_API t_kel_err jpatchercontroller_pastefrombinbuf(t_object* c, t_binbuf* b, long count, long flags) {
+    t_ctl* x = C(c);
+    if (!x || !b) return -1;
+    jpatchercontroller_begintransaction(c, "pastefrombinbuf");
+    ViewState& vs = impl(x->patcher)->views_state();
+    double saved[2] = {vs.offset[0], vs.offset[1]};
+    if (!x->offset_disabled) {
+        vs.offset[0] = x->paste_offset[0];
+        vs.offset[1] = x->paste_offset[1];
+    }
+    if (flags & 0x400) capture_selection(x);
+    bool began = !jpatcher_lognewobjects_active(x->patcher);
+    long before = jpatcher_getnewobjectssize(x->patcher);
+    jpatcher_beginlognewobjects(x->patcher);
+    jpatcher_pastefrombinbuf(x->patcher, b, count);
+    long n = 0;
+    t_atom* logged = nullptr;
+    std::vector<t_jbox*> made;
+    if (jpatcher_getnewobjects(x->patcher, &n, &logged) == 0)
+        for (long i = before; i < n; i++) made.push_back((t_jbox*)atom_getobj(logged + i));
+    if (logged) sysmem_freeptr(logged);
+    process_new_objects(x, made, flags | 0x200);
+    record_created(x, made);
+    if (began && !x->keep_new) jpatcher_endlognewobjects(x->patcher);
+    jpatchercontroller_freesavedselections(c);
+    if (!x->offset_disabled) {
+        vs.offset[0] = saved[0];
+        vs.offset[1] = saved[1];
+    }
+    jpatchercontroller_endtransaction(c);
+    return 0;
+}
+
+// The prototype's box dictionary for the box's class: its saved dictionary, or its
+// message text made into a box in a patcher of its own.
+static t_dictionary* prototype_box(t_jbox* b, t_symbol* name) {
+    // The box's class, else the class of the object it holds.
+    t_symbol* cls = object_classname((t_object*)b);
+    if (!prototype_getnamed(cls, name) && jbox_get_object(b)) cls = object_classname(jbox_get_object(b));
+    t_dictionary* doc = nullptr;
+    if (prototype_getdictionary(cls, name, &doc) == 0 && doc) return doc;
+    t_binbuf* text = nullptr;
+    if (prototype_getbinbuf(cls, name, &text) != 0 || !text) {
+        if (text) freeobject((t_object*)text);
+        return nullptr;
+    }
+    t_dictionary* out = nullptr;
+    if (auto* scratch = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 0, nullptr)) {
+        jpatcher_pastefrombinbuf(scratch, text, 0);
+        if (t_jbox* first = jpatcher_get_firstobject(scratch)) {
+            t_atom a;
+            atom_setobj(&a, first);
+            out = dictionary_new();
+            jpatcher_appendboxestodictionary(scratch, out, 1, &a);
+        }
+        object_free(scratch);
+    }
+    freeobject((t_object*)text);
+    return out;
+}
+
+KEL_API t_kel_err jpatchercontroller_applyboxprototype(t_object* c, t_jbox* b, t_symbol* name, long flags) {
+    t_ctl* x = C(c);
+    if (!x || !b || !name || jpatcher_getjboxfromobj(x->patcher, (t_object*)b) != b) return -1;
+    t_dictionary* d = prototype_box(b, name);
+    if (!d) {
+        object_error((t_object*)x, "no prototype %s for %s", name->s_name, object_classname((t_object*)b)->s_name);
+        return -1;
+    }
+    char title[256];
+    std::snprintf(title, sizeof title, "%s (%s)", localized_text(S("applyprototype")), name->s_name);
+    jpatchercontroller_begintransaction(c, title);
+    // The box's class, its place and its prototype name follow the box that is replaced.
+    t_dictionary* entry = d;
+    if (t_dictionary* pd = get_dict(d, ps_patcher)) entry = pd;
+    std::vector<t_dictionary*> boxes = get_dict_array(entry, names().boxes);
+    t_dictionary* box = boxes.empty() ? get_dict(entry, names().box_key) : get_dict(boxes[0], names().box_key);
+    if (!box) box = entry;
+    t_dictionary* copy = dictionary_clone(box);
+    dictionary_deleteentry(copy, ps_patching_rect);
+    dictionary_deleteentry(copy, ps_patching_position);
+    dictionary_deleteentry(copy, names().prototypename);
+    dictionary_appendsym(copy, names().prototypename, name);
+    t_atom a;
+    atom_setobj(&a, b);
+    t_kel_err err = jpatchercontroller_replaceboxes(c, copy, 1, &a, flags);
+    object_free(copy);
+    object_free(d);
+    jpatchercontroller_endtransaction(c);
+    return err;
 }

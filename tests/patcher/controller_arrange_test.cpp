@@ -496,7 +496,7 @@ TEST_F(Arrange, NewBoxesMoveRightClearOfOthersButNotFar) {
         char text[200];
         std::snprintf(text, sizeof text, R"({"kelclass":"newobj","text":"kptest_sink","patching_rect":[%d,400,60,22]})", 500 + i * 55);
         t_dictionary* d = dictionary_fromjson(text);
-        ASSERT_NE(jpatchercontroller_createobject(c, d), nullptr);
+        ASSERT_NE(jpatchercontroller_createobject(c, d, 0), nullptr);
         object_free(d);
     }
     t_dictionary* d = dictionary_fromjson(R"({"box":{"kelclass":"newobj","text":"kptest_sink","id":"obj-9","patching_rect":[510,400,60,22]}})");
@@ -512,7 +512,7 @@ TEST_F(Arrange, DefaultsComeBackAsOneStep) {
     styled_class();
     t_dictionary* d = dictionary_fromjson(
         R"({"kelclass":"kparr_styled","id":"obj-9","patching_rect":[10,300,30,30],"shade":7,"style":"heavy"})");
-    ASSERT_NE(jpatchercontroller_createobject(c, d), nullptr);
+    ASSERT_NE(jpatchercontroller_createobject(c, d, 0), nullptr);
     object_free(d);
     t_jbox* b = B(p, 9);
     ASSERT_EQ(object_attr_getlong(b, gensym("shade")), 7);
@@ -546,7 +546,7 @@ TEST_F(Arrange, PrefixedAttributesComeFromADictionary) {
 
 TEST_F(Arrange, BoxesAnUndoRemovesComeBackOnRedoAsTheyAreNow) {
     t_dictionary* d = dictionary_fromjson(R"({"kelclass":"newobj","text":"kptest_add 4","id":"obj-9","patching_rect":[300,300,60,22]})");
-    ASSERT_NE(jpatchercontroller_createobject(c, d), nullptr);
+    ASSERT_NE(jpatchercontroller_createobject(c, d, 0), nullptr);
     object_free(d);
     // Changed outside any step (as a box changes its own state).
     object_attr_setsym(B(p, 9), gensym("varname"), gensym("later"));

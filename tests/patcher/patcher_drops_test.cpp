@@ -6,9 +6,14 @@
 #include "patcher/kel_patcherdrops.h"
 
 #include "data/dictionary.h"
+#include "browser/kel_prototypes.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -229,4 +234,109 @@ TEST_F(PatcherDrops, FileKindsMakeTheirBoxesWithTheNameAsOneValue) {
     file_item(dir + "/x.bin", "nosuchrole");
     jdrag_clearactions(drag);
     EXPECT_EQ(jpatcher_acceptsdrag(p, drag, nullptr), 0);
+}
+
+namespace {
+
+// A two-channel WAVE file of one frame.
+void write_wave(const std::string& path) {
+    const unsigned char header[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                    1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a',
+                                    4, 0, 0, 0, 0, 0, 0, 0};
+    write_file(path, std::string((const char*)header, sizeof header));
+}
+
+} // namespace
+
+TEST_F(PatcherDrops, DomainFilesBuffersAndModulesMakeTheirBoxes) {
+    path_init();
+    fileformat_init();   // sound files are known by their suffix
+    std::string wave = dir + "/two.wav";
+    write_wave(wave);
+    struct Row {
+        const char* role;
+        std::string file;
+        const char* action;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"vormdsp", dir + "/f.vormdsp", "drag_vormdsp", "vorm~ @vorm " + dir + "/f.vormdsp"},
+        {"vormplk", dir + "/g.vormplk", "drag_vormplk", "plk.vorm @vorm " + dir + "/g.vormplk"},
+        {"audiofile", wave, "drag_audiofile_buffer", "buffer~ " + wave + " " + wave + " -1 2"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.action);
+        jdrag_reinitialize(drag);
+        file_item(r.file, r.role);
+        long made = jpatcher_get_count(p);
+        ASSERT_TRUE(drop(r.action));
+        ASSERT_EQ(jpatcher_get_count(p), made + 1);
+        EXPECT_EQ(text_of(jpatcher_get_firstobject(p)), r.text);
+    }
+    // A file the buffer cannot read still makes the box, without a channel count.
+    jdrag_reinitialize(drag);
+    file_item(dir + "/missing.wav", "audiofile");
+    ASSERT_TRUE(drop("drag_audiofile_buffer"));
+    EXPECT_EQ(text_of(jpatcher_get_firstobject(p)), "buffer~ " + dir + "/missing.wav " + dir + "/missing.wav -1 ");
+
+    // A locked patcher takes modules: inserted, or as a bpatcher.
+    std::string file = dir + "/module.json";
+    write_file(file, kDropped);
+    object_free(p);
+    fresh();
+    p->locked = 1;
+    jdrag_reinitialize(drag);
+    file_item(file, "module");
+    ASSERT_TRUE(drop("drag_module"));
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    EXPECT_EQ(steps(), 1);
+    jdrag_reinitialize(drag);
+    file_item(file, "patchermodule");
+    ASSERT_TRUE(drop("drag_patchermodule"));
+    EXPECT_EQ(object_classname(jpatcher_get_firstobject(p)), gensym("bpatcher"));
+}
+
+TEST_F(PatcherDrops, PrototypesMakeBoxesAndApplyToBoxes) {
+    DataHome home("drop-prototypes");
+    std::filesystem::create_directories(home.root + "/data/kel/Prototypes/kptest_add");
+    write_file(home.root + "/data/kel/Prototypes/kptest_add/twice.kelproto",
+               R"({"boxes":[{"box":{"kelclass":"newobj","text":"kptest_add 2","varname":"doubler","patching_rect":[0,0,90,22]}}]})");
+    path_init();
+    fileformat_init();   // prototype files are known by their suffix
+    prototype_init5();
+    ASSERT_NE(prototype_getnamed(gensym("kptest_add"), gensym("twice")), nullptr) << home.root;
+    file_item("twice", "prototype");
+    ASSERT_TRUE(drop("drag_prototype", 30, 40));
+    ASSERT_EQ(jpatcher_get_count(p), 1);
+    t_jbox* b = jpatcher_get_firstobject(p);
+    EXPECT_EQ(text_of(b), "kptest_add 2");
+    EXPECT_EQ(b->prototypename, gensym("twice"));
+    EXPECT_DOUBLE_EQ(b->patching_rect.x, 30) << "at the drop, not where the prototype was saved";
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(p), 0);
+
+    // Onto a box of its class: offered, and applied as one step that undo takes back.
+    object_free(p);
+    p = load_string(R"({"patcher":{"boxes":[{"box":{"kelclass":"newobj","text":"kptest_add 7","id":"obj-1","patching_rect":[50,60,60,22]}}]}})");
+    p->locked = 0;
+    c = jpatcher_get_controller(p);
+    t_jbox* target = jpatcher_getboxfromid(p, gensym("obj-1"));
+    jdrag_clearactions(drag);
+    ASSERT_EQ(object_method(target, gensym("acceptsdrag"), drag, nullptr), (void*)1);
+    ASSERT_EQ(jdrag_actioncount(drag), 1);
+    s_want = gensym("drag_applyprototype");
+    object_method(target, gensym("dragdrop"), drag, nullptr, nullptr, (void*)0, (void*)0);
+    t_jbox* applied = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_NE(applied, nullptr);
+    EXPECT_EQ(text_of(applied), "kptest_add 2");
+    EXPECT_DOUBLE_EQ(applied->patching_rect.x, 50) << "the box stays where it was";
+    EXPECT_EQ(applied->prototypename, gensym("twice"));
+    EXPECT_NE(std::string(jpatchercontroller_topundoname(c)).find("(twice)"), std::string::npos);
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(text_of(jpatcher_getboxfromid(p, gensym("obj-1"))), "kptest_add 7");
+    // A prototype of no class of the box is not offered.
+    jdrag_reinitialize(drag);
+    file_item("nosuchprototype", "prototype");
+    jdrag_clearactions(drag);
+    EXPECT_EQ(object_method(jpatcher_getboxfromid(p, gensym("obj-1")), gensym("acceptsdrag"), drag, nullptr), nullptr);
 }

@@ -5,6 +5,7 @@
 
 #include "data/hashtab.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxservices.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
@@ -38,12 +39,9 @@ template <typename F> F lookupFn(t_object* view, const char* table, t_symbol* na
 }
 
 long clipboardTypes() {
-    t_object* clip = (t_object*)object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr);
-    if (!clip) return 0;
     systemclip_beginpatchercontext();
-    long types = (long)(t_atom_long)object_method(clip, gensym("datatypes"));
+    long types = jclipboard_datatypes();
     systemclip_endpatchercontext();
-    object_free(clip);
     return types;
 }
 
