@@ -334,9 +334,7 @@ void jpatcher_drag_object_new(t_jpatcher* p, t_jdrag* d, long i, t_object* view,
     atom_setobj(&a, made);
     if (typed && zgetfn(view, S("insertboxtext"))) {
         // The view fills the empty box as if the name were typed into it.
-        t_atom av[2] = {a, {}};
-        atom_setsym(av + 1, name);
-        object_method_typed(view, S("insertboxtext"), 2, av, nullptr);
+        object_method(view, S("insertboxtext"), made, name->s_name);
     } else if ((name == names().newobj || name == S("message") || name == names().comment) && zgetfn(view, S("begineditbox"))) {
         object_method_typed(view, S("begineditbox"), 1, &a, nullptr);
     }

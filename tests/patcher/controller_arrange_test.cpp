@@ -7,9 +7,12 @@
 #include "patcher/kel_controller.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -573,4 +576,73 @@ TEST_F(Arrange, DependencyEntriesGoOneAtATimeOrAllAtOnce) {
     EXPECT_EQ(undo_count(c), steps + 1);
     jpatchercontroller_undo(c);
     EXPECT_EQ(jpatcher_getnumdependencies(p), 2);
+}
+
+TEST_F(Arrange, OldMessageTextPastesAsOneStep) {
+    t_binbuf* b = binbuf_new();
+    const char* text = "#P newex 30 300 50 kptest_add 9;\r#P newex 30 340 50 kptest_sink;\r";
+    t_handle h = sysmem_newhandle((long)std::strlen(text) + 1);
+    std::memcpy(*h, text, std::strlen(text) + 1);
+    binbuf_text(b, h, (long)std::strlen(text));
+    sysmem_freehandle(h);
+    long boxes = jpatcher_get_count(p);
+    ASSERT_EQ(jpatchercontroller_pastefrombinbuf(c, b, 1, 0), 0);
+    freeobject((t_object*)b);
+    EXPECT_EQ(jpatcher_get_count(p), boxes + 2);
+    EXPECT_EQ(undo_count(c), 1);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "pastefrombinbuf");
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(p), boxes);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(jpatcher_get_count(p), boxes + 2);
+}
+
+TEST_F(Arrange, RemovedBoxesTakeTheirGroupsAndUndoBringsThemBack) {
+    auto v = atoms(p, {1, 2});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_create(c, 2, v.data()), 0);
+    v = atoms(p, {2, 3, 4});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_create(c, 3, v.data()), 0);
+    auto groups = [&] {
+        t_jboxgroup** gs = nullptr;
+        long n = jpatcher_getgroups(p, &gs);
+        std::vector<long> sizes;
+        for (long i = 0; i < n; i++) {
+            long k = 0;
+            t_atom* m = nullptr;
+            jboxgroup_boxes_forgroup(gs[i], &k, &m);
+            sizes.push_back(k);
+            if (m) sysmem_freeptr(m);
+        }
+        if (gs) sysmem_freeptr(gs);
+        std::sort(sizes.begin(), sizes.end());   // undo may make them in another order
+        return sizes;
+    };
+    ASSERT_EQ(groups(), (std::vector<long>{2, 3}));
+    long steps = undo_count(c);
+    // Box 2 goes: its pair is deleted, the three keep two.
+    v = atoms(p, {2});
+    ASSERT_EQ(jpatchercontroller_removeobjects(c, 1, v.data()), 0);
+    EXPECT_EQ(groups(), (std::vector<long>{2}));
+    EXPECT_EQ(undo_count(c), steps + 1) << "one step with the removal";
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(groups(), (std::vector<long>{2, 3}));
+    // Boxes 1 and 3 each leave a group with one member: both go inside the one step.
+    v = atoms(p, {1, 3, 4});
+    ASSERT_EQ(jpatchercontroller_removeobjects(c, 3, v.data()), 0);
+    EXPECT_TRUE(groups().empty());
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(groups(), (std::vector<long>{2, 3}));
+    jpatchercontroller_redo(c);
+    EXPECT_TRUE(groups().empty());
+}
+
+TEST_F(Arrange, HelpNamesComeFromTheObjectOrTheBox) {
+    char help[256], shown[256];
+    jbox_get_helpname_for_namespace(B(p, 1), gensym("box"), help, shown, sizeof help);
+    EXPECT_STREQ(help, "kptest_add");
+    EXPECT_STREQ(shown, "");
+    jbox_get_helpname_for_namespace(B(p, 1), gensym("dsp.vorm"), help, shown, sizeof help);
+    EXPECT_STREQ(help, "kptest_add") << "the first word of the box's text";
+    jbox_get_helpname_for_namespace(B(p, 4), gensym("box"), help, shown, 4);
+    EXPECT_STREQ(help, "kpt") << "cut to the given size";
 }
