@@ -87,6 +87,24 @@ std::vector<t_jpatchline*> cords_of(t_ctl* x, long ac, t_atom* av) {
     return out;
 }
 
+// Replayed steps show what they change: the box or cord joins the view's selection.
+void select_in_view(t_ctl* x, t_object* o) {
+    if (!x->view || !o || log_replay(x)) return;
+    t_symbol* attr = S(object_classname(o) == ps_jpatchline ? "selectedlines" : "selectedboxes");
+    if (!object_attr_get(x->view, attr)) return;
+    long n = 0;
+    t_atom* av = nullptr;
+    object_attr_getvalueof(x->view, attr, &n, &av);
+    std::vector<t_atom> sel(av, av + n);
+    if (av) sysmem_freeptr(av);
+    for (const t_atom& a : sel)
+        if (a.a_type == A_OBJ && a.a_w.w_obj == o) return;
+    t_atom a;
+    atom_setobj(&a, o);
+    sel.push_back(a);
+    object_attr_setvalueof(x->view, attr, (long)sel.size(), sel.data());
+}
+
 void monikers(t_ctl* x, const std::vector<t_jbox*>& boxes, Owned& out) {
     for (t_jbox* b : boxes)
         if (t_dictionary* m = jpatcher_monikerforobject(x->patcher, (t_object*)b)) out.obj(as_obj(m));
@@ -257,6 +275,7 @@ t_kel_err do_setboxrect(t_ctl* x, t_symbol*, long ac, t_atom* av) {
         }
     }
     t_kel_err err = -1;
+    if (b && replay(x)) select_in_view(x, (t_object*)b);
     if (b) {
         object_attr_setvalueof(b, S("boxtextinfo"), 0, nullptr);
         t_rect r{atom_getfloat(av + 3), atom_getfloat(av + 4), atom_getfloat(av + 5), atom_getfloat(av + 6)};
@@ -447,6 +466,7 @@ t_kel_err do_setattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     for (t_object* t : targets) {
         t_object* owner = attr_owner(t, attr);
         if (own) save_attr(x, UNDO_LIST_UNDO, t, attr);
+        else select_in_view(x, t);
         t_kel_err e = object_attr_setvalueof(owner, attr, count, av + 3);
         if (inherited != -1) object_attr_setinherited(owner, attr, inherited == 1, 1);
         if (e) err = e;
@@ -1047,6 +1067,10 @@ KEL_API long jpatchercontroller_topserialnumber(t_object* c) {
 static t_kel_err undo_or_redo(t_object* c, bool undo) {
     t_ctl* x = C(c);
     if (!x) return -1;
+    // The view's selection becomes what the step changes.
+    if (x->view)
+        for (const char* attr : {"selectedboxes", "selectedlines"})
+            if (object_attr_get(x->view, S(attr))) object_attr_setvalueof(x->view, S(attr), 0, nullptr);
     t_kel_err err = undo ? undomanager_undo(x->manager) : undomanager_redo(x->manager);
     jpatcher_updatedirty(x->patcher);
     return err;

@@ -131,3 +131,18 @@ TEST_F(ArrangeCanvas, TheMenuCommandsActOnTheSelectionAsOneStepEach) {
     command("align_left");
     EXPECT_EQ(rect("obj-3").x, 300);
 }
+
+TEST_F(ArrangeCanvas, UndoAndRedoSelectWhatTheyChange) {
+    show(kThree);
+    select({"obj-1", "obj-2", "obj-3"});
+    command("align_left");
+    select({});
+    canvas()->deselectAllLines();
+    command("undo");
+    EXPECT_EQ(rect("obj-3").x, 300);
+    EXPECT_EQ(canvas()->selectedBoxes.size(), 3);
+    select({"obj-1"});
+    command("redo");
+    EXPECT_EQ(rect("obj-3").x, 20);
+    EXPECT_EQ(canvas()->selectedBoxes.size(), 3) << "the boxes the step moved, not the earlier selection";
+}
