@@ -480,33 +480,67 @@ public:
     struct Gesture {
         int kind = 0;            // a kelview::Gesture
         BoxComponent* box = nullptr;
-        long index = -1;         // the outlet a cord starts from
-        double x0 = 0, y0 = 0, lastX = 0, lastY = 0;   // canvas points
+        double x0 = 0, y0 = 0;   // canvas point of the press
         bool moved = false, transactionOpen = false, addedByShift = false, active = false;
         t_rect dragRect{0, 0, 0, 0};   // the rubber band (canvas units)
         bool rubberBandActive = false;
         PatchlineComponent* line = nullptr;   // the cord pressed
         bool pending = false;                 // the press started or met pending cords
-        bool movingBoxes = false, sizingBoxes = false, optionAtPress = false, optionDuplicated = false;
+        bool movingBoxes = false, sizingBoxes = false, optionDuplicated = false;
         juce::Point<int> lastScreen;          // drag scrolling
         // Sizing the patcher's opening rectangle (or its device width).
         bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
         t_rect openRectStart{0, 0, 0, 0};
         bool lineAddedByShift = false;
-        int sizingMode = -1;
-        std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being moved or sized
     } gesture;
+
+    // ---- the press record (mouse on the empty canvas and on cords) ----
+    // Only the pointer that pressed is heard until its release.
+    bool mouseDownInProgress = false;
+    int mouseDownSourceIndex = -1;
+    bool insideMouseDownForEvent(const juce::MouseEvent& e) const;
+    // What was pressed (this canvas, a box or a cord), its kelview::HitKind, and the kind
+    // of the press before; the port, handle mode or segment pressed; the keys held.
+    juce::Component::SafePointer<juce::Component> clickedItem;
+    int mouseDownKind = 0, previousMouseDownKind = 0;
+    long mouseDownIndex = 0;
+    juce::ModifierKeys mouseDownModifiers;
+    t_pt lastMousePosition{0, 0};   // canvas units
+    bool lockedAtMouseDown = false, mouseDownHandled = false, contextClickPending = false, dragScrolling = false;
+    // A press on an inner segment of a cord drags that segment (its two bend points) in one
+    // undo step; Command on a segment removes the bend point before it.
+    PatchlineComponent* dragSegmentLine = nullptr;
+    long dragSegmentIndex = 0;
+    bool segmentDragPending = false;
+    void handleClickOnPatchline(const juce::MouseEvent& e, PatchlineComponent* lc, long segment);
+    void handleDragPatchline(const juce::MouseEvent& e);
+    void endPress();
+    // Locked with "lockededit": a deleter under the mouse on the cord it hovers.
+    void lockedLineEditMouseMove(const juce::MouseEvent& e);
+    // A double click on empty canvas: an object box at the point (on the grid with "gridsnap").
+    void showObjectPalette(const juce::MouseEvent& e);
+    // The box components being moved or sized, each holding its start in its properties
+    // "start_x", "start_y", "start_width", "start_height" (and "start_fontsize").
+    juce::Array<BoxComponent*> currentBoxes;
+    long getCurrentBoxes(long* count, t_atom** boxes) const;
+    // The handle mode of the size under way (9: none); the next move step is the first.
+    int sizingDirection = 9;
+    bool firstMoveStep = false;
     void updateSizingHandles(BoxComponent* bc);
     void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
     t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
-    // Moving the selected boxes and sizing the boxes of the handle pressed: begin, steps
-    // by the total displacement since the press (canvas units), end. The listeners hear each.
+    // Moving boxes and sizing them by a handle: begin (each box's start noted on its
+    // component), steps by the total displacement since the press (canvas units), end.
+    // The listeners hear each; both ends meet in finishMoveOrSizeObjects.
     void beginMoveSelectedBoxes(bool byMouse);
+    void beginMoveBoxes(long count, t_atom* boxes, const char* name, bool byMouse);
     void moveBoxes(double dx, double dy);
     void endMoveBoxes();
-    void beginSizeBoxes(bool byMouse);
+    void beginSizeSelectedBoxes(bool byMouse, int mode);
+    void beginSizeBoxes(long count, t_atom* boxes, bool byMouse, int mode);
     void sizeBoxes(double dx, double dy, bool keepProportions);
     void endSizeBoxes();
+    void finishMoveOrSizeObjects();
     void duplicateSelectionInPlace();
     void abandonGesture();
     bool canSizeOpenRect(double x, double y, bool& sizeWidth, bool& sizeHeight, bool& deviceMode);

@@ -2,6 +2,7 @@
 // does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas;
 // and its answer to the toolbars' "toolbarcommandvisible".
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "data/hashtab.h"
 #include "patcher/jpatcher.h"
@@ -141,6 +142,7 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_dup, enableByRule, "dup", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
+    patcherview_scale_addcommands(c);
     patcherview_arrange_addcommands(c);
 }
 

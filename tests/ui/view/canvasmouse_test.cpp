@@ -287,8 +287,10 @@ TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
     ASSERT_NE(handle("s", 4), nullptr);
     EXPECT_EQ(handle("s", 4)->getActionMode(), 4);
     EXPECT_EQ(handle("c", 4), nullptr);
+    // A box that grows in height but not both ways keeps its proportions: the height,
+    // pulled further, leads.
     drag(handle("s", 4), 150, 110, 30, 20);
-    EXPECT_DOUBLE_EQ(rect("s").width, 130);
+    EXPECT_DOUBLE_EQ(rect("s").width, 140);
     EXPECT_DOUBLE_EQ(rect("s").height, 70);
     EXPECT_DOUBLE_EQ(rect("s").x, 50);
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
@@ -303,9 +305,11 @@ TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
     // (the box laid out as once its view has shown it).
     jpatchercontroller_undo(controller());
     EXPECT_FALSE(box("s")->state & JBOX_STATE_DEFERRED) << "a box the canvas shows keeps its own size rules";
-    drag(handle("s", 0), 50, 60, 80, 0);
+    drag(handle("s", 0), 50, 60, 80, 40);
     EXPECT_DOUBLE_EQ(rect("s").width, 60);
     EXPECT_DOUBLE_EQ(rect("s").x, 90);
+    EXPECT_DOUBLE_EQ(rect("s").height, 30) << "the proportions of the start";
+    EXPECT_DOUBLE_EQ(rect("s").y, 80) << "the bottom edge stays";
     // A box that does not grow in height: its corners size the width only.
     drag(boxc("c"), 240, 80, 0, 0);
     ASSERT_NE(handle("c", 4), nullptr);
