@@ -1495,7 +1495,8 @@ KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictiona
         vs.offset[0] = saved[0];
         vs.offset[1] = saved[1];
     }
-    process_new_objects(x, boxes, flags | 0x200);
+    // The patcher's offset has placed them already (it is a shift of the copied places).
+    process_new_objects(x, boxes, (flags | 0x200) & ~4L);
     record_created(x, boxes);
     jpatchercontroller_processnewgroups(c, (long)boxes.size(), boxes.data());
     if (source && boxes.size() > 1) {

@@ -144,6 +144,7 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
     patcherview_scale_addcommands(c);
     patcherview_arrange_addcommands(c);
+    patcherview_boxgroup_addmethods(c);
 }
 
 } // namespace kelview
