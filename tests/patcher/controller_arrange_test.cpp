@@ -8,6 +8,7 @@
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "prefs/kel_prefs_options.h"
 #include "prefs/kel_style.h"
 
 #include <algorithm>
@@ -645,4 +646,20 @@ TEST_F(Arrange, HelpNamesComeFromTheObjectOrTheBox) {
     EXPECT_STREQ(help, "kptest_add") << "the first word of the box's text";
     jbox_get_helpname_for_namespace(B(p, 4), gensym("box"), help, shown, 4);
     EXPECT_STREQ(help, "kpt") << "cut to the given size";
+}
+
+TEST_F(Arrange, AnImprintedDocumentOpensWithItsBoxesDefaults) {
+    styled_class();
+    const char* doc = R"({"patcher":{"imprint":1,"boxes":[
+ {"box":{"kelclass":"kparr_styled","id":"obj-1","patching_rect":[10,10,30,30],"shade":7}}]}})";
+    for (char on : {0, 1}) {
+        SCOPED_TRACE(on ? "the preference on" : "off");
+        char was = g_kel_imprint_setdefaults;
+        g_kel_imprint_setdefaults = on;
+        t_jpatcher* q = load_string(doc);
+        g_kel_imprint_setdefaults = was;
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(object_attr_getlong(B(q, 1), gensym("shade")), on ? 3 : 7);
+        object_free(q);
+    }
 }
