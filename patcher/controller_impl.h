@@ -71,6 +71,26 @@ struct Owned {
     t_atom* a() { return v.data(); }
 };
 
+// While a paste runs, the patcher's offset is the controller's paste offset (unless the
+// controller's offset is switched off); afterwards it is what it was.
+struct PasteOffset {
+    explicit PasteOffset(t_ctl* x) : x(x), vs(kelpatch::impl(x->patcher)->views_state()), saved{vs.offset[0], vs.offset[1]} {
+        if (x->offset_disabled) return;
+        vs.offset[0] = x->paste_offset[0];
+        vs.offset[1] = x->paste_offset[1];
+    }
+    ~PasteOffset() {
+        if (x->offset_disabled) return;
+        vs.offset[0] = saved[0];
+        vs.offset[1] = saved[1];
+    }
+    PasteOffset(const PasteOffset&) = delete;
+    PasteOffset& operator=(const PasteOffset&) = delete;
+    t_ctl* x;
+    kelpatch::ViewState& vs;
+    double saved[2];
+};
+
 bool replay(t_ctl* x);
 bool log_replay(t_ctl* x);
 // Records into the open command; nothing without one or during replay.

@@ -403,12 +403,8 @@ void jpatcher_drag_module(t_jpatcher* p, t_jdrag* d, long i, t_object* view, voi
     if (i == 0)
         for (long k = 0; k < jdrag_itemcount(d); k++) jpatcher_drag_patcher_insertindex(p, d, k, view);
 }
-void jpatcher_drag_patchermodule(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
-    t_dictionary* box = dictionary_new();
-    dictionary_appendsym(box, names().kelclass, S("bpatcher"));
-    dictionary_appendlong(box, S("embed"), 1);
-    dictionary_appendsym(box, S("name"), S(plain(d, i).c_str()));
-    make_box(p, d, i, view, box);
+void jpatcher_drag_patchermodule(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
+    jpatcher_drag_patcher_bpatcher(p, d, i, view, arg);
 }
 
 void jpatcher_drag_file_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {

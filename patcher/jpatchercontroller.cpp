@@ -1471,12 +1471,7 @@ KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictiona
     t_ctl* x = C(c);
     if (!x || !d) return -1;
     jpatchercontroller_begintransaction(c, "pastefromdictionary");
-    ViewState& vs = impl(x->patcher)->views_state();
-    double saved[2] = {vs.offset[0], vs.offset[1]};
-    if (!x->offset_disabled) {
-        vs.offset[0] = x->paste_offset[0];
-        vs.offset[1] = x->paste_offset[1];
-    }
+    PasteOffset offset(x);
     if (flags & 0x400) capture_selection(x);
     bool began = !jpatcher_lognewobjects_active(x->patcher);
     jpatcher_beginlognewobjects(x->patcher);
@@ -1491,10 +1486,6 @@ KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictiona
         if (made[i].a_type == A_OBJ && made[i].a_w.w_obj) boxes.push_back((t_jbox*)made[i].a_w.w_obj);
     if (made) sysmem_freeptr(made);
     jboxgroup_endlognewgroups();
-    if (!x->offset_disabled) {
-        vs.offset[0] = saved[0];
-        vs.offset[1] = saved[1];
-    }
     // The patcher's offset has placed them already (it is a shift of the copied places).
     process_new_objects(x, boxes, (flags | 0x200) & ~4L);
     record_created(x, boxes);

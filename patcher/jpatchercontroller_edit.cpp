@@ -295,12 +295,7 @@ KEL_API t_kel_err jpatchercontroller_pastefrombinbuf(t_object* c, t_binbuf* b, l
     t_ctl* x = C(c);
     if (!x || !b) return -1;
     jpatchercontroller_begintransaction(c, "pastefrombinbuf");
-    ViewState& vs = impl(x->patcher)->views_state();
-    double saved[2] = {vs.offset[0], vs.offset[1]};
-    if (!x->offset_disabled) {
-        vs.offset[0] = x->paste_offset[0];
-        vs.offset[1] = x->paste_offset[1];
-    }
+    PasteOffset offset(x);
     if (flags & 0x400) capture_selection(x);
     bool began = !jpatcher_lognewobjects_active(x->patcher);
     long before = jpatcher_getnewobjectssize(x->patcher);
@@ -316,10 +311,6 @@ KEL_API t_kel_err jpatchercontroller_pastefrombinbuf(t_object* c, t_binbuf* b, l
     record_created(x, made);
     if (began && !x->keep_new) jpatcher_endlognewobjects(x->patcher);
     jpatchercontroller_freesavedselections(c);
-    if (!x->offset_disabled) {
-        vs.offset[0] = saved[0];
-        vs.offset[1] = saved[1];
-    }
     jpatchercontroller_endtransaction(c);
     return 0;
 }
