@@ -4,6 +4,7 @@
 // they go into box dictionaries as values, never into attribute text.
 #include "patcher/kel_controller.h"
 #include "patcher/kel_patcherdrops.h"
+#include "browser/kel_prototypes.h"
 #include "patcher/patcher_impl.h"
 
 #include "data/dictionary.h"
@@ -340,31 +341,6 @@ void jpatcher_drag_object_new(t_jpatcher* p, t_jdrag* d, long i, t_object* view,
     }
 }
 
-// The named prototype's first box, remembering where it came from.
-void jpatcher_drag_prototype(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
-    t_symbol* name = S(plain(d, i).c_str());
-    long n = 0;
-    t_symbol** classes = nullptr;
-    prototype_getclassnames(&n, &classes);
-    t_dictionary* doc = nullptr;
-    for (long k = 0; k < n && !doc; k++)
-        if (prototype_getdictionary(classes[k], name, &doc) != 0) doc = nullptr;
-    if (classes) sysmem_freeptr(classes);
-    if (!doc) return;
-    t_dictionary* pd = get_dict(doc, ps_patcher);
-    std::vector<t_dictionary*> boxes = get_dict_array(pd ? pd : doc, names().boxes);
-    t_dictionary* first = boxes.empty() ? nullptr : get_dict(boxes[0], names().box_key);
-    if (first) {
-        t_dictionary* box = dictionary_clone(first);
-        dictionary_deleteentry(box, ps_patching_rect);
-        dictionary_deleteentry(box, ps_patching_position);
-        dictionary_deleteentry(box, names().prototypename);
-        dictionary_appendsym(box, names().prototypename, name);
-        make_box(p, d, i, view, box);
-    }
-    object_free(doc);
-}
-
 // Domain files: an object box of the domain's class in a box patcher, its own "vorm" inside one.
 void jpatcher_drag_vormdsp(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     make_box(p, d, i, view, newobj(std::string(jpatcher_is_box_namespace(p) ? "vorm~ @vorm " : "vorm @vorm ") + quoted(d, i)));
@@ -405,6 +381,27 @@ void jpatcher_drag_module(t_jpatcher* p, t_jdrag* d, long i, t_object* view, voi
 }
 void jpatcher_drag_patchermodule(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
     jpatcher_drag_patcher_bpatcher(p, d, i, view, arg);
+}
+
+// A new box from the prototype of that name (of whichever class has it), marked with its name.
+void jpatcher_drag_prototype(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_symbol* name = S(plain(d, i).c_str());
+    t_dictionary* proto = nullptr;
+    if (prototype_getdictionary(nullptr, name, &proto) != 0 || !proto) return;
+    t_dictionary* box = nullptr;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_getatoms(proto, names().boxes, &ac, &av) == 0 && ac > 0 && atom_gettype(av) == A_OBJ) {
+        t_object* inner = nullptr;
+        auto* first = (t_dictionary*)atom_getobj(av);
+        if (first && dictionary_getdictionary(first, names().box_key, &inner) == 0 && inner)
+            box = dictionary_clone((t_dictionary*)inner);
+    }
+    object_free(proto);
+    if (!box) return;
+    dictionary_chuckentry(box, names().prototypename);
+    dictionary_appendsym(box, names().prototypename, name);
+    make_box(p, d, i, view, box);
 }
 
 void jpatcher_drag_file_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
@@ -628,6 +625,7 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_clipping_open", jpatcher_drag_clipping_open},
         {"drag_patcher_dictionary", jpatcher_drag_patcherdictionary},
         {"drag_object_new", jpatcher_drag_object_new},
+        {"drag_prototype", jpatcher_drag_prototype},
         {"drag_file_message", jpatcher_drag_file_message},
         {"drag_audiofile_sound", jpatcher_drag_audiofile_sound},
         {"drag_movie_playlist", jpatcher_drag_movie_playlist},
@@ -655,7 +653,6 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_model", jpatcher_drag_model},
         {"drag_material", jpatcher_drag_material},
         {"drag_audiofile_sfplay", jpatcher_drag_audiofile_sfplay},
-        {"drag_prototype", jpatcher_drag_prototype},
         {"drag_vormdsp", jpatcher_drag_vormdsp},
         {"drag_vormplk", jpatcher_drag_vormplk},
         {"drag_audiofile_buffer", jpatcher_drag_audiofile_buffer},

@@ -141,11 +141,12 @@ KEL_API t_kel_err jpatchercontroller_duplicateboxes(t_object* c, long count, t_a
 KEL_API long jpatchercontroller_disableoffset(t_object* c, long value);
 KEL_API t_kel_err jpatchercontroller_replaceboxes(t_object* c, t_dictionary* box, long count, t_atom* boxes, long flags);
 KEL_API t_kel_err jpatchercontroller_pastereplaceboxes(t_object* c, long count, t_atom* boxes);
+// Replaces the box by one made from the named prototype of its object's class, as one
+// step named after the prototype; -1 when the class has no such dictionary prototype.
+KEL_API t_kel_err jpatchercontroller_applyboxprototype(t_object* c, t_jbox* b, t_symbol* name, long flags);
 
 // Old message text pasted as one step (count: the text may reuse this patcher as its own).
 KEL_API t_kel_err jpatchercontroller_pastefrombinbuf(t_object* c, t_binbuf* b, long count, long flags);
-// The box replaced by one made from the named prototype of its class, as one step.
-KEL_API t_kel_err jpatchercontroller_applyboxprototype(t_object* c, t_jbox* b, t_symbol* name, long flags);
 // The patcher evaluates a buffer of old messages as its own (flag: its first "vpatcher" is this patcher).
 KEL_API t_kel_err jpatcher_pastefrombinbuf(t_jpatcher* p, t_binbuf* b, long flag);
 

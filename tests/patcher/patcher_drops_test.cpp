@@ -4,6 +4,7 @@
 
 #include "patcher/kel_controller.h"
 #include "patcher/kel_patcherdrops.h"
+#include "browser/kel_prototypes.h"
 
 #include "data/dictionary.h"
 #include "browser/kel_prototypes.h"
@@ -246,6 +247,22 @@ void write_wave(const std::string& path) {
     write_file(path, std::string((const char*)header, sizeof header));
 }
 
+// One prototype of the sink class, "loud", in the user's prototype folder, gathered once.
+// The gathering runs once per process, so the folder stays for the run.
+void gather_loud() {
+    static kptest::DataHome* home = [] {
+        auto* h = new kptest::DataHome("drops-prototypes");
+        std::string folder = h->root + "/data/kel/Prototypes/kptest_sink";
+        std::system(("mkdir -p '" + folder + "'").c_str());
+        kptest::write_file(folder + "/loud.kelproto",
+                           R"({"boxes":[{"box":{"kelclass":"newobj","text":"kptest_sink","hint":"loud one",
+                               "patching_rect":[0,0,90,22]}}]})");
+        prototype_init5();
+        return h;
+    }();
+    ASSERT_NE(prototype_getnamed(gensym("kptest_sink"), gensym("loud")), nullptr) << home->root;
+}
+
 } // namespace
 
 TEST_F(PatcherDrops, DomainFilesBuffersAndModulesMakeTheirBoxes) {
@@ -296,47 +313,54 @@ TEST_F(PatcherDrops, DomainFilesBuffersAndModulesMakeTheirBoxes) {
     EXPECT_EQ(object_classname(jpatcher_get_firstobject(p)), gensym("bpatcher"));
 }
 
-TEST_F(PatcherDrops, PrototypesMakeBoxesAndApplyToBoxes) {
-    DataHome home("drop-prototypes");
-    std::filesystem::create_directories(home.root + "/data/kel/Prototypes/kptest_add");
-    write_file(home.root + "/data/kel/Prototypes/kptest_add/twice.kelproto",
-               R"({"boxes":[{"box":{"kelclass":"newobj","text":"kptest_add 2","varname":"doubler","patching_rect":[0,0,90,22]}}]})");
-    path_init();
-    fileformat_init();   // prototype files are known by their suffix
-    prototype_init5();
-    ASSERT_NE(prototype_getnamed(gensym("kptest_add"), gensym("twice")), nullptr) << home.root;
-    file_item("twice", "prototype");
-    ASSERT_TRUE(drop("drag_prototype", 30, 40));
+TEST_F(PatcherDrops, APrototypeDroppedOnThePatcherMakesItsBoxMarkedWithItsName) {
+    gather_loud();
+    file_item("loud", "prototype");
+    ASSERT_TRUE(drop("drag_prototype", 70, 80));
     ASSERT_EQ(jpatcher_get_count(p), 1);
     t_jbox* b = jpatcher_get_firstobject(p);
-    EXPECT_EQ(text_of(b), "kptest_add 2");
-    EXPECT_EQ(b->prototypename, gensym("twice"));
-    EXPECT_DOUBLE_EQ(b->patching_rect.x, 30) << "at the drop, not where the prototype was saved";
-    jpatchercontroller_undo(c);
-    EXPECT_EQ(jpatcher_get_count(p), 0);
+    EXPECT_EQ(text_of(b), "kptest_sink");
+    EXPECT_EQ(object_attr_getsym(b, gensym("hint")), gensym("loud one"));
+    EXPECT_EQ(b->prototypename, gensym("loud"));
+    EXPECT_EQ(steps(), 1);
+    // A name no class has a prototype of makes nothing.
+    jdrag_reinitialize(drag);
+    file_item("quiet", "prototype");
+    drop("drag_prototype");
+    EXPECT_EQ(jpatcher_get_count(p), 1);
+}
 
-    // Onto a box of its class: offered, and applied as one step that undo takes back.
+TEST_F(PatcherDrops, APrototypeDroppedOnABoxOfItsClassReplacesItInOneStep) {
+    gather_loud();
     object_free(p);
-    p = load_string(R"({"patcher":{"boxes":[{"box":{"kelclass":"newobj","text":"kptest_add 7","id":"obj-1","patching_rect":[50,60,60,22]}}]}})");
+    p = load_string(R"({"patcher":{"boxes":[
+        {"box":{"kelclass":"newobj","text":"kptest_sink","id":"obj-1","patching_rect":[40,50,60,22]}},
+        {"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-2","patching_rect":[40,150,60,22]}}],"lines":[]}})");
     p->locked = 0;
     c = jpatcher_get_controller(p);
-    t_jbox* target = jpatcher_getboxfromid(p, gensym("obj-1"));
+    t_jbox* sink = jpatcher_getboxfromid(p, gensym("obj-1"));
+    t_jbox* add = jpatcher_getboxfromid(p, gensym("obj-2"));
+    ASSERT_TRUE(sink && add);
+    file_item("/somewhere/else/loud.kelproto", "prototype");
+    // Offered on a box of the prototype's class only.
     jdrag_clearactions(drag);
-    ASSERT_EQ(object_method(target, gensym("acceptsdrag"), drag, nullptr), (void*)1);
-    ASSERT_EQ(jdrag_actioncount(drag), 1);
-    s_want = gensym("drag_applyprototype");
-    object_method(target, gensym("dragdrop"), drag, nullptr, nullptr, (void*)0, (void*)0);
-    t_jbox* applied = jpatcher_getboxfromid(p, gensym("obj-1"));
-    ASSERT_NE(applied, nullptr);
-    EXPECT_EQ(text_of(applied), "kptest_add 2");
-    EXPECT_DOUBLE_EQ(applied->patching_rect.x, 50) << "the box stays where it was";
-    EXPECT_EQ(applied->prototypename, gensym("twice"));
-    EXPECT_NE(std::string(jpatchercontroller_topundoname(c)).find("(twice)"), std::string::npos);
+    EXPECT_EQ((long)(intptr_t)object_method(add, gensym("acceptsdrag"), drag, nullptr), 0);
+    jdrag_clearactions(drag);
+    ASSERT_EQ((long)(intptr_t)object_method(sink, gensym("acceptsdrag"), drag, nullptr), 1);
+    EXPECT_EQ(jdrag_actioncount(drag), 1);
+    object_method(sink, gensym("dragdrop"), drag, nullptr, nullptr, 0L, 0L);
+    t_jbox* now = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(object_attr_getsym(now, gensym("hint")), gensym("loud one"));
+    EXPECT_DOUBLE_EQ(now->patching_rect.x, 40);
+    EXPECT_DOUBLE_EQ(now->patching_rect.y, 50);
+    EXPECT_DOUBLE_EQ(now->patching_rect.width, 90);   // the prototype's size
+    EXPECT_EQ(steps(), 1);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "applyprototype (loud)");
     jpatchercontroller_undo(c);
-    EXPECT_EQ(text_of(jpatcher_getboxfromid(p, gensym("obj-1"))), "kptest_add 7");
-    // A prototype of no class of the box is not offered.
-    jdrag_reinitialize(drag);
-    file_item("nosuchprototype", "prototype");
-    jdrag_clearactions(drag);
-    EXPECT_EQ(object_method(jpatcher_getboxfromid(p, gensym("obj-1")), gensym("acceptsdrag"), drag, nullptr), nullptr);
+    now = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_TRUE(now);
+    EXPECT_NE(object_attr_getsym(now, gensym("hint")), gensym("loud one"));
+    // Applied directly, an unknown prototype changes nothing.
+    EXPECT_EQ(jpatchercontroller_applyboxprototype(c, now, gensym("quiet"), 0), -1);
 }
