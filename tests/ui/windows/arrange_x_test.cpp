@@ -37,30 +37,6 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,100,500,360
 
 constexpr int kLeft = 100, kTop = 100;
 
-// The x ranges of the menu bar's titles, left to right: columns holding light text pixels,
-// letters of one title joined across their small gaps.
-std::vector<std::pair<int, int>> bar_titles(const std::string& png, int w, int h) {
-    std::string pgm = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                                "+0+0 +repage -colorspace Gray -threshold 85% -scale " + std::to_string(w) +
-                                "x1! -compress none pgm:- 2>/dev/null");
-    std::istringstream in(pgm);
-    std::string magic;
-    int pw = 0, ph = 0, max = 0;
-    in >> magic >> pw >> ph >> max;
-    std::vector<std::pair<int, int>> titles;
-    int gap = 100;
-    for (int x = 0, v = 0; x < pw && in >> v; x++) {
-        if (v == 0) {
-            gap++;
-            continue;
-        }
-        if (gap > 8 || titles.empty()) titles.push_back({x, x});
-        titles.back().second = x;
-        gap = 0;
-    }
-    return titles;
-}
-
 // The saved boxes' patching rectangles, in the file's order.
 std::vector<std::string> saved_rects(const std::string& text) {
     std::vector<std::string> out;
@@ -116,10 +92,8 @@ TEST(ArrangeX, ThreeBoxesAlignLeftFromTheMenuAndUndoPutsThemBack) {
          std::to_string(kLeft + 300), std::to_string(kTop + 230), "sleep", "0.2", "mouseup", "1", "sleep", "0.3"});
 
     // Arrange is the menu bar's fourth title; in its menu Align is second, Left first in Align's.
-    run({"import", "-window", wid, png});
-    auto titles = bar_titles(png, g.w, bar);
-    ASSERT_GE(titles.size(), 4u) << png;
-    int ax = g.x + (titles[3].first + titles[3].second) / 2;
+    int ax = kelapptest::bar_title_x(wid, 3, bar);
+    ASSERT_GT(ax, 0);
     run({"xdotool", "mousemove", std::to_string(ax), std::to_string(g.y + bar / 2), "sleep", "0.2", "click", "1", "sleep",
          "0.6", "key", "--delay", "200", "Down", "Down", "Right", "sleep", "0.4"});
     std::string menu = kel.dir + "/menu.png";
