@@ -52,9 +52,11 @@ TEST(TemplatesX, NewFromTemplateOpensAPatcherWithTheTemplatesLook) {
     // File in the window's menu bar, then New From Template (the fifth item), its submenu
     // and its only item, by the keyboard as a person may; the click is repeated when the
     // menu did not come up.
+    int file = kelapptest::bar_title_x(hello, 1);   // the bar's second title
+    ASSERT_GT(file, 0);
     std::string wid;
     for (int attempt = 0; attempt < 3 && wid.empty(); ++attempt) {
-        run({"xdotool", "mousemove", std::to_string(g.x + 70), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
+        run({"xdotool", "mousemove", std::to_string(file), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
              "sleep", "0.8"});
         run({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Down", "Down", "Right"});
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
