@@ -529,6 +529,11 @@ KEL_API void* jbogus_makeoutlet(t_jbox* b, long index) {
 
 // ---- saving ----
 
+// The settings of the view a box shows inside itself, for a box that can show one.
+KEL_API void jbox_append_boxview_attributes(t_jbox* b, t_dictionary* d) {
+    if (b && d && jboxview_can_display_containingview(b)) jboxview_dictionary_appendattributes(b, d);
+}
+
 KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     if (!b || !d) return -1;
     const Names& n = names();
@@ -567,6 +572,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     if (b->annotation) dictionary_appendsym(d, n.annotation, gensym(b->annotation));
     if (b->varname && b->varname != n.empty) dictionary_appendsym(d, ps_varname, b->varname);
     if (b->prototypename && b->prototypename != n.empty) dictionary_appendsym(d, n.prototypename, b->prototypename);
+    jbox_append_boxview_attributes(b, d);
     if (!jbox_text_appendtodictionary(b, d) && e && e->text && e->text != n.empty) dictionary_appendsym(d, n.text, e->text);
     if (b->presentation) {
         double v[4] = {b->presentation_rect.x, b->presentation_rect.y, b->presentation_rect.width,

@@ -373,3 +373,12 @@ KEL_API void clipboard_forgetcache(void) {
     s_types_cache.valid = false;
     s_count_cache.valid = false;
 }
+
+// What a fresh clipboard object says the system clipboard holds (CLIPBOARD_* bits).
+KEL_API long jclipboard_datatypes(void) {
+    auto* clip = (t_object*)object_new_typed(names().nobox, gensym("clipboard"), 0, nullptr);
+    if (!clip) return 0;
+    long types = clipboard_datatypes((t_clipboard*)clip);
+    object_free(clip);
+    return types;
+}

@@ -14,8 +14,12 @@
 #include "objects/kel_utility.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/popups/kel_textfield.h"
+#include "ui/widgets/menus/kel_userhistory.h"
+#include "app/kel_app.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace kelpatch;
 
@@ -197,6 +201,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             if (tav) sysmem_freeptr(tav);
         }
     } else if (!noeval && text != n.empty) {
+        // A box made in a patcher read from a file finds the abstractions beside that file.
+        DefaultPathScope beside(document_folder(p));
         long tac = 0;
         t_atom* tav = nullptr;
         if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0) {
@@ -368,6 +374,125 @@ static void* jnewobj_objectspecific_itemchosen(t_jnewobj* x, void* a) {
     return nullptr;
 }
 
+// ---- retyping ----
+
+namespace kelpatch {
+
+// The class flag `keeps_object_on_retype`: a box retyped with its object's class name keeps
+// the object and hands it the new arguments.
+static bool keeps_object_on_retype(t_object* o) { return (class_getflags(object_class(o)) & CLASS_FLAG_RETYPEABLE) != 0; }
+
+// The first word of a typed text (up to a space, tab or line end, within 1,023 characters).
+static std::string first_word(const char* text) {
+    size_t n = std::strcspn(text, " \t\r\n");
+    return std::string(text, std::min<size_t>(n, 1023));
+}
+
+const char* jnewobj_substituted(const char* text) {
+    return text ? substitute_lookup(gensym(first_word(text).c_str()), text) : text;
+}
+
+void jnewobj_record_typed(t_jbox* b, const char* text) {
+    if (!b || !text) return;
+    std::string word = first_word(text);
+    if (word.empty()) return;
+    // The word ranks completion by recency; the whole text joins the recent texts of the name space.
+    userhistory_add(gensym("newobj"), gensym(word.c_str()), gensym("object"), names().empty);
+    t_symbol* ns = b->patcher && b->patcher->classnamespace ? b->patcher->classnamespace : names().boxns;
+    objectcollection_addtext(ns, names().newobj, gensym("recent"), gensym(text));
+}
+
+} // namespace kelpatch
+
+// "enter": the person has finished typing the box's text field. The box keeps its object
+// when the text names the same patcher again; otherwise the patcher makes a new box of the
+// text in this one's place (this box is gone afterwards).
+KEL_API void jnewobj_enter(t_jbox* b) {
+    const Names& n = names();
+    t_object* tf = jbox_get_textfield(b);
+    if (!tf) {
+        object_error((t_object*)b, "jnewobj_enter: no textfield!");
+        return;
+    }
+    char* text = nullptr;
+    long capacity = 0;
+    object_method(tf, gensym("gettextptr"), &text, &capacity);
+    if (!text) {
+        object_error((t_object*)b, "jnewobj_enter: textPtr is NULL!");
+        return;
+    }
+    t_object* held = b->object && b->object != (t_object*)b && object_classname(b->object) != n.jbogus ? b->object : nullptr;
+    if (!*text && !held) return;
+    std::string typed = text;   // the field may change under what follows
+    jnewobj_record_typed(b, typed.c_str());
+    std::string word = first_word(typed.c_str());
+    bool patcher_word = word == "p" || word == "patcher";
+    bool same_patcher = held && patcher_word && jpatcher_is_patcher(held) && starts_with_patcher_word(jbox_get_text(b));
+    if (same_patcher || (held && keeps_object_on_retype(held) && word == object_classname(held)->s_name)) {
+        // The same object (a subpatcher, or a class that asks for it) under new arguments.
+        if (BoxExtra* e = extra(b)) e->text = gensym(typed.c_str());
+        long tac = 0;
+        t_atom* tav = nullptr;
+        if (atom_setparse(&tac, &tav, typed.c_str()) == 0 && tac > 0 && tav[0].a_type == A_SYM)
+            typedmess(held, tav[0].a_w.w_sym, (short)(tac - 1), tav + 1);
+        if (tav) sysmem_freeptr(tav);
+        return;
+    }
+    // What the old object writes of itself stays readable while its successor is made.
+    t_dictionary* old_record = nullptr;
+    if (held && zgetfn(held, n.appendtodictionary)) {
+        t_dictionary* written = dictionary_new();
+        object_method(held, n.appendtodictionary, written);
+        old_record = dictionary_new();
+        dictionary_appendsym(old_record, gensym("newobj_old_object_classname"), object_classname(held));
+        dictionary_appenddictionary(old_record, gensym("newobj_old_object_dictionary"), (t_object*)written);
+    }
+    // A new box of the text with this one's place and looks.
+    t_dictionary* now = dictionary_new();
+    jbox_appendattributes(b, now);
+    jbox_removedefaultattributes((t_object*)b, now);
+    t_dictionary* nd = dictionary_new();
+    dictionary_appendsym(nd, gensym("kelclass"), n.newobj);
+    static t_symbol* const looks[] = {ps_patching_rect, ps_presentation_rect, gensym("presentation"), gensym("fontname"),
+                                      gensym("fontsize"), gensym("fontface"), gensym("textjustification"), gensym("color"),
+                                      gensym("bgcolor"), gensym("textcolor"), gensym("style"), nullptr};
+    dictionary_copyentries(now, nd, const_cast<t_symbol**>(looks));
+    object_free(now);
+    if (!dictionary_hasentry(nd, ps_patching_rect)) {
+        double r[4] = {b->patching_rect.x, b->patching_rect.y, b->patching_rect.width, b->patching_rect.height};
+        put_doubles(nd, ps_patching_rect, r, 4);
+    }
+    dictionary_appendlong(nd, gensym("linecount"), -1);
+    dictionary_appendlong(nd, gensym("presentation_linecount"), -1);
+    dictionary_appendlong(nd, ps_background, b->background);
+    dictionary_appendlong(nd, ps_hidden, b->hidden);
+    dictionary_appendlong(nd, ps_ignoreclick, b->ignoreclick);
+    if (t_symbol* v = jbox_get_varname(b); v && v != n.empty) dictionary_appendsym(nd, ps_varname, v);
+    if (t_symbol* h = jbox_get_hint(b); h && h != n.empty) dictionary_appendsym(nd, n.hint, h);
+    if (const char* a = jbox_get_annotation(b); a && *a) dictionary_appendsym(nd, n.annotation, gensym(a));
+    jbox_append_boxview_attributes(b, nd);
+    // A word with a substitution stands for the whole text stored for it.
+    dictionary_appendsym(nd, n.text, gensym(jnewobj_substituted(typed.c_str())));
+    t_dictionary* entry = dictionary_new();
+    dictionary_appenddictionary(entry, n.box_key, (t_object*)nd);
+    t_dictionary* wrapper = dictionary_new();
+    t_atom one;
+    atom_setobj(&one, entry);
+    dictionary_appendatoms(wrapper, n.boxes, 1, &one);
+    jpatcher_appendappversiontodictionary(wrapper);
+    t_symbol* old_binding = gensym("__newobj_old_object__");
+    old_binding->s_thing = (t_object*)old_record;
+    jbox_swapme(b, (t_object*)wrapper);
+    old_binding->s_thing = nullptr;
+    object_free(wrapper);
+    if (old_record) object_free(old_record);
+}
+
+static void* jnewobj_entermethod(t_jnewobj* x) {
+    jnewobj_enter(&x->j_box);
+    return nullptr;
+}
+
 // ---- placeholders ----
 
 // The abstraction's file changed: the box is made again from its text.
@@ -504,6 +629,7 @@ void jnewobj_initclass() {
     class_addmethod(c, KEL_METHOD(jnewobj_drag_newobj_message), "drag_newobj_message", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_objectspecific_enumerate), "objectspecific_enumerate", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_objectspecific_itemchosen), "objectspecific_itemchosen", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_entermethod), "enter", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
     class_addattr(c, attribute_new("bordercolor", gensym("float64"), 0, (method)(void (*)(void))jnewobj_bordercolor_get,
@@ -590,12 +716,17 @@ static void pcontrol_openhelp(t_symbol* classname) {
     if (classname) classname_openhelp(classname->s_name);
 }
 
+// The application shell is not part of every build.
+extern "C" __attribute__((weak)) t_kel_shell_hooks* kel_shell_hooks(void);
+
 KEL_API void jpatcher_api_init(void) {
     static bool done = false;
     if (done) return;
     done = true;
     static const t_kel_patcherctl_hooks pcontrol_hooks = {pcontrol_nameload, pcontrol_openhelp};
     patcherctl_sethooks(&pcontrol_hooks);
+    // "definesubstitution" of the application stores the words retyped boxes stand in for.
+    if (kel_shell_hooks) kel_shell_hooks()->substitute_set = substitute_set;
     kel_hooks()->box_heldobject = hook_box_heldobject;
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
     jpatcher_replace_init();

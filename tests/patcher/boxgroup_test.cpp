@@ -165,9 +165,9 @@ TEST_F(BoxGroups, ViewsAskAboutTheGroupsOfTheirBoxes) {
     ASSERT_NE(ctl, nullptr);
     long serial = jpatchercontroller_topserialnumber(ctl);
     EXPECT_EQ(patcherview_freegroup_withboxes(v, 2, going.data()), 0);
-    // The two groups that would keep one box each go in one undoable step; the boxes leave
-    // the other two groups as they are freed.
-    EXPECT_EQ(groups(p), (G{{1, 1, 2, 3}, {2, 1, 2, 3}}));
+    // The two groups that would keep one box each go, and the boxes leave the other two, in
+    // one undoable step.
+    EXPECT_EQ(groups(p), (G{{1, 1, 3}, {2, 1, 3}}));
     EXPECT_NE(jpatchercontroller_topserialnumber(ctl), serial);
     EXPECT_TRUE(jpatchercontroller_canundo(ctl));
     ASSERT_EQ(jpatchercontroller_undo(ctl), 0);

@@ -93,3 +93,39 @@ TEST(BoxViewSettings, ABoxThatShowsNoViewDropsThem) {
     EXPECT_NE(object_obex_lookup(b, gensym("cached_jboxview_attributes"), &left), 0);
     object_free(p);
 }
+
+// Saved, the box writes the settings of the view it shows right after its names, and only
+// when it shows one.
+TEST(BoxViewSettings, SavedOnlyByABoxThatShowsAView) {
+    init();
+    viewer_class();
+    for (int shows : {1, 0}) {
+        t_jpatcher* p = load_string(patcher_with(shows));
+        ASSERT_NE(p, nullptr);
+        t_jbox* b = jpatcher_getboxfromid(p, gensym("v"));
+        ASSERT_NE(b, nullptr);
+        t_dictionary* d = dictionary_new();
+        jbox_append_boxview_attributes(b, d);
+        t_atom_long bgmode = -1;
+        EXPECT_EQ(dictionary_getlong(d, gensym("bgmode"), &bgmode) == 0, shows == 1) << shows;
+        if (shows) {
+            EXPECT_EQ(bgmode, 2);
+            long ac = 0;
+            t_atom* av = nullptr;
+            ASSERT_EQ(dictionary_getatoms(d, gensym("offset"), &ac, &av), 0);
+            ASSERT_EQ(ac, 2);
+            EXPECT_EQ(atom_getfloat(av + 1), 6);
+            EXPECT_TRUE(dictionary_hasentry(d, gensym("viewvisibility")));
+        } else {
+            EXPECT_FALSE(dictionary_hasentry(d, gensym("offset")));
+        }
+        object_free(d);
+        // The whole box dictionary reads back to the same settings.
+        t_dictionary* whole = dictionary_new();
+        jbox_appendtodictionary(b, whole);
+        t_atom_long border = -1;
+        EXPECT_EQ(dictionary_getlong(whole, gensym("border"), &border) == 0 && border == 1, shows == 1) << shows;
+        object_free(whole);
+        object_free(p);
+    }
+}

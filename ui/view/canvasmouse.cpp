@@ -38,20 +38,8 @@ t_symbol* rectAttr(const PatcherComponent& c) {
 
 // A press that reaches the object: "mousedown", "mousedrag" and "mouseup" with the view,
 // the point in the box's own coordinates and the modifier keys.
-// With boxFirst the box's own method is asked first (an object box turns a double click
-// into its object's "dblclick"), then the held object's.
-static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel, const juce::MouseEvent& e,
-                         bool boxFirst = false) {
-    if (!bc) return;
-    t_object* o = boxFirst ? object_method_direct_getobject((t_object*)bc->box, gensym(sel)) : jbox_get_object(bc->box);
-    if (!o) o = (t_object*)bc->box;
-    method m = zgetfn(o, gensym(sel));
-    if (!m) return;
-    double x, y;
-    pc.componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    t_rect r = bc->boxRect();
-    t_pt pt{x - r.x, y - r.y};
-    ((void* (*)(t_object*, t_object*, t_pt, long))m)(o, pc.view, pt, kel_modifiers_from_juce_modifier_keys(e.mods, 0));
+static void sendToObject(PatcherComponent&, BoxComponent* bc, const char* sel, const juce::MouseEvent& e) {
+    if (bc) bc->sendMouseMessage(e, gensym(sel));
 }
 
 void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode) {
@@ -493,7 +481,17 @@ bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
 void PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
     if (!bc) return;
     if (isLocked() || e.mods.isCommandDown()) {
-        sendToObject(*this, bc, "mousedoubleclick", e, true);
+        // An object box turns a double click into its object's "dblclick"; other boxes hear it.
+        t_symbol* dbl = gensym("mousedoubleclick");
+        t_object* b = (t_object*)bc->box;
+        if (b != jbox_get_object(bc->box) && zgetfn(b, dbl)) {
+            double x, y;
+            componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+            t_rect r = bc->boxRect();
+            ((void* (*)(t_object*, t_object*, t_pt, long))zgetfn(b, dbl))(b, view, t_pt{x - r.x, y - r.y},
+                                                                        kel_modifiers_from_juce_modifier_keys(e.mods, 0));
+        } else
+            sendToObject(*this, bc, "mousedoubleclick", e);
         return;
     }
     if (e.mods.isAnyModifierKeyDown() || !isRetypable(bc->box)) return;

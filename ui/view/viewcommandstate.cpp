@@ -6,6 +6,7 @@
 
 #include "data/hashtab.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxservices.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
@@ -39,12 +40,9 @@ template <typename F> F lookupFn(t_object* view, const char* table, t_symbol* na
 }
 
 long clipboardTypes() {
-    t_object* clip = (t_object*)object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr);
-    if (!clip) return 0;
     systemclip_beginpatchercontext();
-    long types = (long)(t_atom_long)object_method(clip, gensym("datatypes"));
+    long types = jclipboard_datatypes();
     systemclip_endpatchercontext();
-    object_free(clip);
     return types;
 }
 
@@ -55,7 +53,7 @@ CommandState stateOf(t_object* view) {
     s.locked = asView(view)->locked != 0;
     if (!c) return s;
     s.editingBox = c->editor != nullptr;
-    if (c->editor) s.editCanCutOrCopy = !c->editor->getHighlightedRegion().isEmpty();
+    s.editCanCutOrCopy = c->canCutOrCopyTextEditing();
     s.textEditorFocused = patcherview_texteditor_focused(view) != 0;
     s.focusedBox = patcherview_focusedbox_for_menu_enablers(view);
     s.selectedBoxes = c->selectedBoxes.size();
@@ -106,7 +104,12 @@ t_object* undoController(t_object* v) {
     return p ? jpatcher_get_controller(p) : nullptr;
 }
 void cmd_undo(t_object* v, t_symbol* name, long, t_atom*, t_atom*) {
-    if (t_object* ctl = undoController(v)) name == gensym("redo") ? jpatchercontroller_redo(ctl) : jpatchercontroller_undo(ctl);
+    t_object* ctl = undoController(v);
+    if (!ctl) return;
+    // The view follows the step: what it changes ends up selected.
+    jpatchercontroller_setpatcherview(ctl, v);
+    name == gensym("redo") ? jpatchercontroller_redo(ctl) : jpatchercontroller_undo(ctl);
+    jpatchercontroller_setpatcherview(ctl, nullptr);
 }
 long enableUndo(t_object* v, t_symbol* name) {
     t_object* ctl = undoController(v);
@@ -140,6 +143,8 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
     patcherview_scale_addcommands(c);
+    patcherview_arrange_addcommands(c);
+    patcherview_boxgroup_addmethods(c);
 }
 
 } // namespace kelview

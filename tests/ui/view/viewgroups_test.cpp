@@ -60,8 +60,8 @@ TEST_F(ViewGroups, TheSelectionJoinsItsGroupOrTheNewestObjectsMakeOne) {
     jpatcher_beginlognewobjects(patcher);
     t_dictionary* a = dictionary_fromjson(R"({"kelclass":"newobj","text":"","patching_rect":[200,200,40,22]})");
     t_dictionary* b = dictionary_fromjson(R"({"kelclass":"newobj","text":"","patching_rect":[260,200,40,22]})");
-    ASSERT_NE(jpatchercontroller_createobject(ctl, a), nullptr);
-    ASSERT_NE(jpatchercontroller_createobject(ctl, b), nullptr);
+    ASSERT_NE(jpatchercontroller_createobject(ctl, a, 0), nullptr);
+    ASSERT_NE(jpatchercontroller_createobject(ctl, b, 0), nullptr);
     object_free(a);
     object_free(b);
     EXPECT_EQ(patcherview_newgroup_fromnewobjects(view), 0);

@@ -3,7 +3,9 @@
 // class posts it to the console), the box editor opened that way on a menubar box edits
 // its script (OK keeps the typed script in the saved file, Escape and Cancel keep the old
 // one), and the round button at an unlocked box's left edge opens the box's circular
-// menu, whose Cut takes the box out of the saved file. Screenshots go to the build tree.
+// menu, whose Cut takes the box out of the saved file; a box retyped with a word the
+// application has a substitution for takes the substituted text. Screenshots go to the
+// build tree.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -140,7 +142,40 @@ const char* kMenuPatcher = R"({"patcher":{"rect":[100,80,400,300],"toolbarvisibl
 {"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[60,40,80,22]}},
 {"box":{"kelclass":"newobj","text":"print one","id":"obj-2","patching_rect":[60,140,80,22]}}],"lines":[]}})";
 
+// The application learns a substitution as the patcher loads.
+const char* kSubstitutionPatcher = R"({"patcher":{"rect":[100,80,400,300],"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"newobj","text":"kelapptest ask definesubstitution hi kelclicktest greeted","id":"obj-1","patching_rect":[40,40,320,22]}},
+{"box":{"kelclass":"newobj","text":"print one","id":"obj-2","patching_rect":[40,140,80,22]}}],"lines":[]}})";
+
 } // namespace
+
+TEST(BoxClicksX, ABoxRetypedWithASubstitutedWordTakesItsText) {
+    KEL_NEEDS_DISPLAY("BoxClicksX.ABoxRetypedWithASubstitutedWordTakesItsText");
+    kelapptest::WindowedRun kel("box-substitution");
+    std::string file = kel.dir + "/subst.kelpat", png = kel.dir + "/subst.png";
+    std::string wid = open_patcher(kel, file, kSubstitutionPatcher);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    keys_in(wid, "ctrl+e");
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::showsGrid(png, kLeft + 250, kTop + 200, 80, 60);
+    }, 8000)) << "never unlocked";
+    // The person retypes the print box as "hi" and presses Return.
+    double_click_at(kLeft + 60, kTop + 151);
+    xdo({"key", "ctrl+a", "sleep", "0.1", "type", "--delay", "40", "hi"});
+    xdo({"sleep", "0.2", "key", "Return", "sleep", "0.5"});
+    std::string saved = save_until(wid, file, [](const std::string& s) { return s.find("print one") == std::string::npos; });
+    EXPECT_NE(saved.find("\"text\" : \"kelclicktest greeted\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"text\" : \"hi\""), std::string::npos) << saved;
+    run({"import", "-window", "root", png});
+    fs::copy_file(png, kel.dir + "/../box-substitution.png", fs::copy_options::overwrite_existing);
+    // A word without a substitution stays as typed.
+    double_click_at(kLeft + 60, kTop + 151);
+    xdo({"key", "ctrl+a", "sleep", "0.1", "type", "--delay", "40", "print two"});
+    xdo({"sleep", "0.2", "key", "Return", "sleep", "0.5"});
+    saved = save_until(wid, file, [](const std::string& s) { return s.find("print two") != std::string::npos; });
+    EXPECT_NE(saved.find("\"text\" : \"print two\""), std::string::npos) << saved;
+}
 
 TEST(BoxClicksX, ALockedDoubleClickReachesTheHeldObjectsDblclick) {
     KEL_NEEDS_DISPLAY("BoxClicksX.ALockedDoubleClickReachesTheHeldObjectsDblclick");
@@ -162,7 +197,8 @@ TEST(BoxClicksX, ALockedDoubleClickReachesTheHeldObjectsDblclick) {
     ASSERT_FALSE(console.empty());
     run({"import", "-window", console, png});
     fs::copy_file(png, kel.dir + "/../box-dblclick-console.png", fs::copy_options::overwrite_existing);
-    EXPECT_EQ(text_bands(png, 0, 0, 300, 54).size(), 2u) << png;   // two rows of text
+    // Two rows of text under the window's menu bar.
+    EXPECT_EQ(text_bands(png, 0, 26, 300, 54).size(), 2u) << png;
     // Unlocked, a double click retypes the object box: the object hears nothing more.
     keys_in(wid, "ctrl+e");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
