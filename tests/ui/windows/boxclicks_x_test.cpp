@@ -130,6 +130,15 @@ std::string open_patcher(kelapptest::WindowedRun& kel, const std::string& file, 
     return wid;
 }
 
+// ctrl+E in the patcher window, until its canvas shows the grid of an unlocked patcher.
+bool unlock(const std::string& wid, const std::string& png) {
+    keys_in(wid, "ctrl+e");
+    return wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::showsGrid(png, kLeft + 250, kTop + 200, 80, 60);
+    }, 8000);
+}
+
 const char* kClickPatcher = R"({"patcher":{"rect":[100,80,400,300],"locked":1,"toolbarvisible":0,"boxes":[
 {"box":{"kelclass":"newobj","text":"kelclicktest one","id":"obj-1","patching_rect":[40,40,120,22]}},
 {"box":{"kelclass":"newobj","text":"kelclicktest two","id":"obj-2","patching_rect":[40,140,120,22]}}],"lines":[]}})";
@@ -155,11 +164,7 @@ TEST(BoxClicksX, ABoxRetypedWithASubstitutedWordTakesItsText) {
     std::string file = kel.dir + "/subst.kelpat", png = kel.dir + "/subst.png";
     std::string wid = open_patcher(kel, file, kSubstitutionPatcher);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    keys_in(wid, "ctrl+e");
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", "root", png});
-        return kelapptest::showsGrid(png, kLeft + 250, kTop + 200, 80, 60);
-    }, 8000)) << "never unlocked";
+    ASSERT_TRUE(unlock(wid, png)) << "never unlocked";
     // The person retypes the print box as "hi" and presses Return.
     double_click_at(kLeft + 60, kTop + 151);
     xdo({"key", "ctrl+a", "sleep", "0.1", "type", "--delay", "40", "hi"});
@@ -285,11 +290,7 @@ TEST(BoxClicksX, TheButtonAtABoxsEdgeOpensItsCircularMenuWhoseCutRemovesTheBox) 
     std::string file = kel.dir + "/circle.kelpat", png = kel.dir + "/circle.png";
     std::string wid = open_patcher(kel, file, kMenuPatcher);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    keys_in(wid, "ctrl+e");
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", "root", png});
-        return kelapptest::showsGrid(png, kLeft + 250, kTop + 200, 80, 60);
-    }, 8000)) << "never unlocked";
+    ASSERT_TRUE(unlock(wid, png)) << "never unlocked";
     // The button's place: left of the loadbang box's edge (canvas x 60), level with its middle.
     const int bx = kLeft + 60 - 8, by = kTop + 51;
     auto button_dark = [&] { return dark_pixels(png, bx - 5, by - 5, 10, 10); };
