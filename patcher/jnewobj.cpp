@@ -485,6 +485,7 @@ KEL_API void jnewobj_enter(t_jbox* b) {
     jbox_swapme(b, (t_object*)wrapper);
     old_binding->s_thing = nullptr;
     object_free(wrapper);
+    object_free(entry);   // the list of boxes holds its entry without owning it
     if (old_record) object_free(old_record);
 }
 
