@@ -221,6 +221,9 @@ static void jpatcher_free(t_jpatcher* p) {
     p->unlinking_off = 0;
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
+    // A patcher made while this one was being built (and kept elsewhere) no longer has it as parent.
+    for (auto& entry : patcher_ids())
+        if (entry.second && entry.second->parent_at_creation == (t_object*)p) entry.second->parent_at_creation = nullptr;
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
     jpatcher_clearall_obtrusiveerrors(p);
     jpatcher_unwatchfile(p);
