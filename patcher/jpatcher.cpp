@@ -1008,6 +1008,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_scale), "scale", A_FLOAT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_scalefonts), "scalefonts", A_FLOAT, 0);
     patchertabimpl_initclass();
+    filewatchermanager_initclass();
+    filewatcherclient_initclass();
     jpatcher_addattributes(c);
     jpatcher_class_style_init(c);
     jpatcher_addmessages(c);

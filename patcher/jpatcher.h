@@ -369,6 +369,26 @@ KEL_API long jpatcher_objbox_updatepath_iterfun(t_jbox* b, void* arg);
 KEL_API long jpatcher_updateobjectpaths(t_jpatcher* p, void* arg);
 KEL_API void jpatcher_updatepathids(t_jpatcher* p);
 
+// File watchers shared by file: one manager watches a file for every client that shows
+// it; a client tells its owner "filechanged" unless it is suspended.
+typedef struct _filewatchermanager t_filewatchermanager;
+typedef struct _filewatcherclient t_filewatcherclient;
+KEL_API void filewatchermanager_initclass(void);
+KEL_API void filewatcherclient_initclass(void);
+KEL_API t_filewatchermanager* filewatchermanager_new(short path, t_symbol* name);
+KEL_API void filewatchermanager_free(t_filewatchermanager* m);
+KEL_API void filewatchermanager_filechanged(t_filewatchermanager* m);
+KEL_API void filewatchermanager_notify(t_filewatchermanager* m);
+KEL_API t_filewatcherclient* filewatcherclient_new(t_object* owner, short path, t_symbol* name);
+KEL_API void filewatcherclient_appendclient(t_filewatcherclient* c);
+KEL_API void filewatcherclient_start(t_filewatcherclient* c);
+KEL_API void filewatcherclient_stop(t_filewatcherclient* c);
+KEL_API void filewatcherclient_free(t_filewatcherclient* c);
+KEL_API void filewatcherclient_filechanged(t_filewatcherclient* c);
+KEL_API void filewatcherclient_suspend(t_filewatcherclient* c, long suspended);
+KEL_API t_filewatchermanager* filewatcherclient_getmanager(t_filewatcherclient* c);
+KEL_API long filewatchermanager_clientcount(t_filewatchermanager* m);
+
 // Class factories.
 KEL_API t_object* jpatcher_getclassfactory(t_jpatcher* p);
 KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn);

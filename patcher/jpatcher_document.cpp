@@ -615,8 +615,8 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
         p->filename = file;
         p->path = path;
     }
-    // What this patcher wrote is no change to reload.
-    if (file == p->filename && path == p->path) jpatcher_watchfile(p);
+    // What this patcher wrote is no change for it to reload; the others showing the file reload.
+    if (file == p->filename && path == p->path) jpatcher_savedownfile(p);
     jpatcher_clean(p);
     return 0;
 }

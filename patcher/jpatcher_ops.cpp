@@ -363,9 +363,7 @@ KEL_API void jpatcher_dispose(t_jpatcher* p) {
 KEL_API void jpatcher_write(t_jpatcher*) {}
 KEL_API void jpatcher_writeas(t_jpatcher*) {}
 
-KEL_API void jpatcher_release_resources(t_jpatcher*) {
-    // The patcher holds no file watcher until files can be watched.
-}
+KEL_API void jpatcher_release_resources(t_jpatcher* p) { jpatcher_unwatchfile(p); }
 
 KEL_API void jpatcher_latency_get(t_jpatcher*, long* argc, t_atom** argv) {
     if (!argc || !argv) return;

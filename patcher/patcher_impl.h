@@ -149,9 +149,7 @@ struct PatcherImpl {
     bool rects_presentation = false;
     std::vector<RectEntry> rects;
     std::unique_ptr<ViewState> viewstate;
-    void* filewatch = nullptr;                       // the watch on the folder of the patcher's file
-    short watched_path = 0;
-    long long file_stamp = 0;                        // the file as it was loaded or saved
+    t_filewatcherclient* watchclient = nullptr;      // the share of the watcher of the patcher's file
     ViewState& views_state() {
         if (!viewstate) viewstate = std::make_unique<ViewState>();
         return *viewstate;
@@ -256,6 +254,8 @@ t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* a
 // Watching the patcher's own file (started when it is loaded from or saved to one).
 void jpatcher_watchfile(t_jpatcher* p);
 void jpatcher_unwatchfile(t_jpatcher* p);
+// After a save to the patcher's own file: every other patcher showing it is told.
+void jpatcher_savedownfile(t_jpatcher* p);
 // Makes the box again from its own record, keeping its id, place and cords; the new box.
 t_jbox* jbox_reload(t_jbox* b);
 // The patcher class's messages of its own (legacy editing, colours, permissions, queries).
