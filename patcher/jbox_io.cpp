@@ -14,7 +14,8 @@ using namespace kelpatch;
 
 namespace {
 
-// Tab placement of a new patcher: target width, scale ratio, inset; tab heights.
+// Tab placement of a box outside a patcher (a new patcher's): target width, scale ratio,
+// inset; tab heights.
 constexpr double kTargetWidth = 7.0, kScaleRatio = 0.85, kInset = 6.0;
 constexpr double kInletHeight = 8.0, kInletOffset = 0.0, kOutletHeight = 8.0, kOutletOffset = 0.0;
 constexpr double kCornerSize = 0.0;
@@ -32,7 +33,9 @@ KEL_API t_kel_err jbox_ioplacement(t_jbox* b, t_object*, long index, t_rect* rec
     if (!b || !rect) return -1;
     long n = isoutlet ? jbox_numoutlets(b) : jbox_numinlets(b);
     if (index < 0 || index >= n) return -1;
-    const double W = b->patching_rect.width, T = kTargetWidth, R = kScaleRatio, I = kInset;
+    const t_jpatcher* p = b->patcher;
+    const double W = b->patching_rect.width, T = p ? p->inlettargetwidth : kTargetWidth,
+                 R = p ? p->inletscaleratio : kScaleRatio, I = p ? p->inletinset : kInset;
     double g = T / 2 + I;
     double width, x;
     if (isoutlet) {
@@ -83,7 +86,8 @@ KEL_API t_kel_err jbox_ioplacement(t_jbox* b, t_object*, long index, t_rect* rec
 KEL_API double jbox_iowidth(t_jbox* b) {
     if (!b || !b->patcher) return 0;
     double n = (double)std::max(jbox_numinlets(b), jbox_numoutlets(b));
-    return n * kTargetWidth + 2 * kInset + (n - 1) * kTargetWidth / 2;
+    const double T = b->patcher->inlettargetwidth, I = b->patcher->inletinset;
+    return n * T + 2 * I + (n - 1) * T / 2;
 }
 
 KEL_API long jbox_getinletindex(t_jbox* b, void* inlet) {

@@ -7,6 +7,7 @@
 #include "objects/kel_objects.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
+#include "kernel/kel_obex.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,7 +136,11 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
     p->showrootpatcherontab = 1;
     p->helpsidebarclosed = p->workspacedisabled = p->isolateaudio = 0;
     p->boxanimatetime = 200;
-    p->devicewidth = 0;
+    p->devicewidth = p->deviceheight = 0;
+    p->inlettargetwidth = 7.0;
+    p->inletscaleratio = 0.85;
+    p->inletinset = 6.0;
+    p->save_frozen_text = 1;
     p->description = p->digest = p->tags = p->style = p->subpatcher_template = n.empty;
     p->globalpatchername = p->defaultfocusbox = p->toolbarid = n.empty;
     jpatcher_initstyle((t_object*)p);
@@ -148,6 +153,42 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
 }
 
 static void* jpatcher_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatcher_new(s, argc, argv); }
+
+extern "C" __attribute__((weak)) long keldebug_setformat(t_symbol* name, const char* format, ...);
+extern "C" __attribute__((weak)) long keldebug_isenabled(void);
+
+namespace {
+long s_instances = 0;
+
+// The number of patchers (and the bytes they take, while debugging) for the debug status.
+void count_instances(long delta) {
+    s_instances += delta;
+    if (!keldebug_setformat) return;
+    static t_symbol* const instances = gensym("jpatcher_instances");
+    static t_symbol* const bytecount = gensym("jpatcher_bytecount");
+    keldebug_setformat(instances, "l", (t_atom_long)s_instances);
+    if (keldebug_isenabled && keldebug_isenabled())
+        keldebug_setformat(bytecount, "l", (t_atom_long)(s_instances * (long)(sizeof(t_jpatcher) + sizeof(PatcherImpl))));
+}
+
+// The object under "##attributedefiner##" gives the patcher its attributes; without one
+// the patcher gives them to itself.
+void define_attributes(t_jpatcher* p, t_dictionary* doc) {
+    static t_symbol* const definer_key = gensym("##attributedefiner##");
+    static t_symbol* const defineattributes = gensym("defineattributes");
+    t_object* definer = nullptr;
+    object_obex_lookup(p, definer_key, &definer);
+    object_method(definer ? definer : (t_object*)p, defineattributes, p, doc);
+}
+
+void open_visible(t_jpatcher* p, t_symbol*, short, t_atom*) {
+    // A subpatcher's window is no document of the workspace of its own.
+    char had = p->workspacedisabled;
+    if (p->box) p->workspacedisabled = 1;
+    jpatcher_vis(p);
+    p->workspacedisabled = had;
+}
+} // namespace
 
 KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!s_jpatcher_class) return nullptr;
@@ -164,26 +205,37 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     {
         Binding bindP(n.pound_P, p);
         load_depth()++;
+        t_dictionary* doc = nullptr;
+        t_atom_long visible = 0;
         if (argc == 1 && argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj)) {
-            t_dictionary* doc = as_dict(argv[0].a_w.w_obj);
+            doc = as_dict(argv[0].a_w.w_obj);
             jpatcher_fromdictionary(p, doc);
             t_atom_long l;
             if (get_long(doc, ps_locked, l)) p->locked = l != 0;
+            get_long(doc, ps_visible, visible);
         } else if (argc >= 6) {
             p->rect = t_rect{atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2),
                              atom_getfloat(argv + 3)};
             p->locked = atom_getlong(argv + 4) != 0;
+            visible = atom_getlong(argv + 5);
         }
+        define_attributes(p, doc);
+        // A patcher saved with its window open shows it again, unless loading keeps
+        // subpatcher windows shut; it opens once its box holds it.
+        if (visible && jpatcher_subpatchers_mayshow() && class_getifloaded(n.nobox, gensym("patcherview")))
+            defer_low(p, (method)open_visible, nullptr, 0, nullptr);
         load_depth()--;
     }
     p->constructing = 0;
     p->saved_serial = p->change_serial;
+    count_instances(1);
     return p;
 }
 
 static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
     PatcherImpl* pi = impl(p);
+    count_instances(-1);
     jpatcher_freebang(p);
     // Out of the load-bang queue and the loader's open files before anything goes.
     loadbang_deleteobject((t_object*)p);
@@ -217,6 +269,7 @@ static void jpatcher_free(t_jpatcher* p) {
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
     jpatcher_clearall_obtrusiveerrors(p);
     jpatcher_unwatchfile(p);
+    if (pi->mixer_qelem) qelem_free((t_qelem*)pi->mixer_qelem);
     jpatcher_ops_forget(p);
     jpatcher_deps_forget(p);
     defer_purge_target((t_object*)p);

@@ -152,6 +152,11 @@ struct _jpatcher {
     t_object* owner;
     t_jbox* newest;
     void* impl;                  // the lists and indexes, private to the patcher layer
+    // Tab placement of its boxes, the device frame's height and flags read by name.
+    double inlettargetwidth, inletscaleratio, inletinset;
+    double deviceheight;
+    char importing, save_frozen_text, showcpuusage, ishelpfile, lockededit, newviewdisabled, compiled;
+    t_object* saver;             // saves the patcher in its own way ("goandsave")
 };
 
 // Patch cord record.
@@ -379,6 +384,22 @@ KEL_API t_filewatchermanager* filewatchermanager_new(short path, t_symbol* name)
 KEL_API void filewatchermanager_free(t_filewatchermanager* m);
 KEL_API void filewatchermanager_filechanged(t_filewatchermanager* m);
 KEL_API void filewatchermanager_notify(t_filewatchermanager* m);
+// Windows of the patcher's file, parent and top, its box's context menu, subpatcher windows.
+KEL_API t_kel_err jpatcher_openoriginal(t_jpatcher* p);
+KEL_API void* jpatcher_openparent(t_jpatcher* p);
+KEL_API void* jpatcher_opentoppatcher(t_jpatcher* p);
+KEL_API void* jpatcher_contextmenu(t_jpatcher* p, long* choice, t_symbol** item1, t_symbol** item2);
+KEL_API long jpatcher_getdontshowsubpatcher(void);
+KEL_API void jpatcher_setdontshowsubpatcher(long on);
+KEL_API long jpatcher_subpatchers_mayshow(void);
+// The device a patcher runs in ("##plugdevice##" of its hub holder) and the host it tells.
+KEL_API t_jpatcher* jpatcher_get_hubholder(t_jpatcher* p);
+KEL_API t_object* jpatcher_get_plugdevice(t_jpatcher* p);
+KEL_API long jpatcher_is_in_rovi(t_jpatcher* p);
+KEL_API void* jpatcher_makemixerpatcherowner(t_jpatcher* p);
+KEL_API void* jpatcher_defineattributes(t_jpatcher* p, t_object* o);
+KEL_API void* jpatcher_saveattributes(t_jpatcher* p, t_dictionary* d);
+KEL_API t_kel_err jpatcher_pastefrompatcher(t_jpatcher* p, t_jpatcher* other);
 KEL_API t_filewatcherclient* filewatcherclient_new(t_object* owner, short path, t_symbol* name);
 KEL_API void filewatcherclient_appendclient(t_filewatcherclient* c);
 KEL_API void filewatcherclient_start(t_filewatcherclient* c);

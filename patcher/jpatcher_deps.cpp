@@ -151,13 +151,11 @@ KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol*, long argc, t_atom* ar
 
 // ---- changed files and folders ----
 
+// Inside a device of the plug-in host (the device its hub holder keeps).
 KEL_API long jpatcher_is_in_keltilde(t_jpatcher* p) {
     static t_symbol* const device = gensym("keltilde_plugdevice");
-    for (int depth = 0; p && depth <= JPATCHER_MAX_DEPTH; depth++, p = jpatcher_getparentpatcher(p)) {
-        t_object* holder = p->box ? jbox_get_object(p->box) : p->owner;
-        if (holder && object_classname(holder) == device) return 1;
-    }
-    return 0;
+    t_object* d = p ? jpatcher_get_plugdevice(p) : nullptr;
+    return d && object_classname(d) == device ? 1 : 0;
 }
 
 // The holder of an abstraction reloads it; the top-level patcher hears "pupdate".

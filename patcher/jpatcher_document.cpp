@@ -1,6 +1,8 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
 #include "patcher/patcher_impl.h"
+#include "kernel/kel_obex.h"
+#include "patcher/kel_boxview.h"
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
@@ -502,8 +504,31 @@ KEL_API t_kel_err jpatcher_appendboxestodictionary(t_jpatcher* p, t_dictionary* 
     return err;
 }
 
+namespace {
+t_jpatcher* s_outermost_saved = nullptr;
+// While the outermost patcher of a save is written, its subpatchers are inner ones.
+struct OutermostSave {
+    explicit OutermostSave(t_jpatcher* p) : first(!s_outermost_saved) {
+        if (first) s_outermost_saved = p;
+    }
+    ~OutermostSave() {
+        if (first) s_outermost_saved = nullptr;
+    }
+    bool first;
+};
+// Whether the patcher's own window shows it (its first view that owns a window).
+bool window_open(t_jpatcher* p) {
+    static t_symbol* const owns = gensym("viewownswindow");
+    static t_symbol* const visible = gensym("visible");
+    for (t_object* v : impl(p)->views)
+        if (object_attr_get(v, owns) && object_attr_getlong(v, owns)) return object_attr_getlong(v, visible) != 0;
+    return false;
+}
+} // namespace
+
 KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (!p || !d) return -1;
+    OutermostSave outermost(p);
     AttrSaveScope attr_cache;
     const Names& n = names();
     t_dictionary* pd = dictionary_new();
@@ -551,6 +576,9 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (p->title != n.empty) dictionary_appendsym(pd, ps_title, p->title);
     if (jpatcher_getshowontab(p)) dictionary_appendlong(pd, gensym("showontab"), 1);
     jpatcher_savedependencies(p, pd);
+    // An open subpatcher's window opens again with its parent; one shown inside its box does not.
+    if (p->box && s_outermost_saved != p && window_open(p) && !jboxview_display_containingview(p->box))
+        dictionary_appendlong(pd, ps_visible, 1);
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);
     jboxgroup_appendtodictionary(p, pd);
@@ -571,6 +599,10 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_toolbarmods_appendtodictionary(p, pd);
     jpatcher_stylecolors_appendtodictionary((t_object*)p, pd);
     if (!p->box) dictionary_appendatoms(pd, n.dependency_cache, 0, nullptr);
+    static t_symbol* const definer_key = gensym("##attributedefiner##");
+    t_object* definer = nullptr;
+    if (object_obex_lookup(p, definer_key, &definer) == 0 && definer)
+        object_method(definer, gensym("saveattributes"), p, pd);
     dictionary_appenddictionary(d, ps_patcher, as_obj(pd));
     return 0;
 }
@@ -598,6 +630,12 @@ KEL_API t_kel_err jpatcher_buildtohandle(t_jpatcher*) { return 0; }
 
 KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, short path, long) {
     if (!p || !name || !*name) return -1;
+    // A saver saves the patcher in its own way; when it did, nothing more is written.
+    if (p->saver && object_valid(p->saver)) {
+        long handled = 0;
+        object_method(p->saver, gensym("goandsave"), p, nullptr, &handled);
+        if (handled) return 0;
+    }
     t_dictionary* top = dictionary_new();
     if (!top) return -1;
     t_kel_err err = jpatcher_appendtodictionary(p, top);

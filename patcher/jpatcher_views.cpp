@@ -271,6 +271,7 @@ KEL_API t_kel_err jpatcher_setopenrect(t_jpatcher* p, double x, double y, double
     if (!p) return -1;
     p->openrect = t_rect{x, y, w, h};
     if (w != 0) p->devicewidth = w;
+    if (h != 0) p->deviceheight = h;
     jpatcher_patchernotify(p, sym("redraw"));
     return 0;
 }

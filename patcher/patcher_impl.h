@@ -150,6 +150,7 @@ struct PatcherImpl {
     std::vector<RectEntry> rects;
     std::unique_ptr<ViewState> viewstate;
     t_filewatcherclient* watchclient = nullptr;      // the share of the watcher of the patcher's file
+    void* mixer_qelem = nullptr;                     // "makemixerpatcherowner" runs on the main thread
     ViewState& views_state() {
         if (!viewstate) viewstate = std::make_unique<ViewState>();
         return *viewstate;

@@ -4,6 +4,7 @@
 // "selectbox", and the attributes kept in the patcher while it has no view.
 #include "patcher_env.h"
 
+#include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_post.h"
@@ -11,6 +12,7 @@
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cstddef>
 #include <functional>
 #include <thread>
@@ -610,4 +612,121 @@ TEST_F(Views, FileNameSetsNameAndTellsTheViews) {
     }
     object_free((t_object*)v);
     object_free(p);
+}
+
+namespace {
+// A top-level patcher holding "p outer", which holds "p inner".
+const char* kNested =
+    "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p outer\",\"id\":\"obj-1\","
+    "\"patching_rect\":[10,10,80,22],\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p inner\","
+    "\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22],\"patcher\":{\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}}],"
+    "\"lines\":[]}}";
+t_jpatcher* sub_of(t_jpatcher* p) {
+    t_object* o = jbox_get_object(jpatcher_get_firstobject(p));
+    return o && jpatcher_is_patcher(o) ? (t_jpatcher*)o : nullptr;
+}
+bool has_view(t_jpatcher* p) {
+    for (StandInView* v : s_made)
+        if (v->patcher == p) return true;
+    return false;
+}
+} // namespace
+
+// "openparent" and "opentoppatcher" show the window of the patcher above, or of the top.
+TEST_F(Views, OpenParentAndOpenTopPatcherShowThoseWindows) {
+    t_jpatcher* top = load_string(kNested, "nested");
+    ASSERT_NE(top, nullptr);
+    t_jpatcher* outer = sub_of(top);
+    ASSERT_NE(outer, nullptr);
+    t_jpatcher* inner = sub_of(outer);
+    ASSERT_NE(inner, nullptr);
+    object_method(inner, gensym("openparent"));
+    EXPECT_TRUE(has_view(outer));
+    EXPECT_FALSE(has_view(top));
+    object_method(inner, gensym("opentoppatcher"));
+    EXPECT_TRUE(has_view(top));
+    // A top-level patcher has no parent: nothing opens.
+    size_t made = s_made.size();
+    object_method(top, gensym("openparent"));
+    EXPECT_EQ(s_made.size(), made);
+    object_free(top);
+}
+
+// A subpatcher saved with its window open opens it again when loaded, unless loading keeps
+// subpatcher windows shut (the process-wide flag or anything bound to "inhibit_subpatcher_vis").
+TEST_F(Views, ASubpatcherSavedOpenReopensUnlessSubpatcherWindowsAreKeptShut) {
+    t_jpatcher* top = load_string(kNested, "nested");
+    t_jpatcher* outer = sub_of(top);
+    ASSERT_NE(outer, nullptr);
+    jpatcher_vis(outer);
+    std::string saved = save_text(top);
+    EXPECT_NE(saved.find("\"visible\" : 1"), std::string::npos) << saved;
+    object_free(top);
+    EXPECT_EQ(save_text(load_string(kNested, "closed")).find("\"visible\""), std::string::npos)
+        << "a closed subpatcher writes no \"visible\"";
+
+    struct Case {
+        const char* what;
+        long dontshow;
+        bool inhibit;
+        bool opens;
+    } cases[] = {{"shown", 0, false, true}, {"flag", 1, false, false}, {"binding", 0, true, false}};
+    t_object* p0 = (t_object*)load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "probe");
+    for (const Case& c : cases) {
+        s_made.clear();
+        object_method(p0, gensym("setdontshowsubpatcher"), (void*)(intptr_t)c.dontshow);
+        EXPECT_EQ((long)(intptr_t)object_method(p0, gensym("getdontshowsubpatcher")), c.dontshow);
+        gensym("inhibit_subpatcher_vis")->s_thing = c.inhibit ? p0 : nullptr;
+        t_jpatcher* again = load_string(saved, c.what);
+        gensym("inhibit_subpatcher_vis")->s_thing = nullptr;
+        object_method(p0, gensym("setdontshowsubpatcher"), (void*)0);
+        ASSERT_NE(again, nullptr);
+        t_jpatcher* sub = sub_of(again);
+        run_until([&] { return has_view(sub); });
+        EXPECT_EQ(has_view(sub), c.opens) << c.what;
+        EXPECT_FALSE(has_view(sub_of(sub))) << c.what << ": the inner one was saved closed";
+        object_free(again);
+    }
+    object_free(p0);
+}
+
+// The items a patcher adds to its box's menu: an abstraction offers its original file,
+// which the chosen item opens in a window of its own.
+TEST_F(Views, TheBoxMenuOfAnAbstractionOpensItsOriginal) {
+    fileformat_init();   // the loader knows a patcher file by its suffix
+    std::string dir = temp_dir() + "/views-original";
+    mkdir(dir.c_str(), 0700);
+    write_file(dir + "/kvorig.json", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+    short folder = path_new_fromposix(dir.c_str());
+    ASSERT_NE(folder, 0);
+    t_jpatcher* top = load_string(kNested, "nested");
+    t_jpatcher* outer = sub_of(top);
+    long choice = 0;
+    t_symbol* one = nullptr;
+    t_symbol* two = nullptr;
+    // Neither an abstraction nor shown inside its box: nothing to offer.
+    object_method(outer, gensym("contextmenu"), &choice, &one, &two);
+    EXPECT_EQ(choice, 0);
+    EXPECT_EQ(one, nullptr);
+    object_method(outer, gensym("setclass"));
+    jpatcher_filename(outer, "kvorig.json", folder);
+    object_method(outer, gensym("contextmenu"), &choice, &one, &two);
+    ASSERT_EQ(choice, 1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_STREQ(one->s_name, "Open Original \"kvorig\"");
+    s_made.clear();
+    Capture cap;
+    object_method(outer, gensym("contextmenu"), &choice, &one, &two);
+    ASSERT_EQ(s_made.size(), 1u) << cap.all();
+    EXPECT_NE(s_made[0]->patcher, outer) << "the file is loaded afresh";
+    EXPECT_EQ(s_made[0]->patcher->filename, gensym("kvorig.json"));
+    object_free(s_made[0]->patcher);
+    // Opened for editing, it is no longer offered.
+    object_attr_setlong(outer, gensym("editedabstraction"), 1);
+    choice = 0;
+    one = nullptr;
+    object_method(outer, gensym("contextmenu"), &choice, &one, &two);
+    EXPECT_EQ(choice, 0);
+    EXPECT_EQ(jpatcher_openoriginal(sub_of(outer)), -1) << "a patcher without a file has nothing to open";
+    object_free(top);
 }
