@@ -344,6 +344,26 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     return 0;
 }
 
+// The values written before the patcher's arguments were put in go back under their keys.
+static void restore_replaced_args(t_dictionary* bd) {
+    static t_symbol* const replaced = gensym("replaced_args");
+    t_object* sub = nullptr;
+    if (dictionary_getdictionary(bd, replaced, &sub) != 0 || !sub) return;
+    long count = 0;
+    t_symbol** keys = nullptr;
+    if (dictionary_getkeys((t_dictionary*)sub, &count, &keys) == 0 && keys) {
+        for (long i = 0; i < count; i++) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            if (dictionary_getatoms((t_dictionary*)sub, keys[i], &ac, &av) != 0) continue;
+            if (dictionary_hasentry(bd, keys[i])) dictionary_deleteentry(bd, keys[i]);
+            dictionary_appendatoms(bd, keys[i], ac, av);
+        }
+        dictionary_freekeys((t_dictionary*)sub, count, keys);
+    }
+    dictionary_deleteentry(bd, replaced);
+}
+
 // The name space a box class was found in: the patcher's own, else "box".
 static t_symbol* class_namespace_of(t_class* c, t_jpatcher* p) {
     return class_findbyname_casefree(p->classnamespace, class_nameget(c)) == c ? p->classnamespace : names().boxns;
@@ -372,8 +392,14 @@ KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom
         t_atom a;
         dictionary_appendobject_flags(bd, n.pound_P, (t_object*)p, OBJ_FLAG_REF);
         atom_setobj(&a, bd);
-        b = (t_jbox*)object_new_typed(class_namespace_of(c, p), class_nameget(c), 1, &a);
+        {
+            // What is made from the dictionary (the box and the object it holds) may read it.
+            static t_symbol* const pound_D = gensym("#D");
+            Binding bindD(pound_D, bd);
+            b = (t_jbox*)object_new_typed(class_namespace_of(c, p), class_nameget(c), 1, &a);
+        }
         dictionary_chuckentry(bd, n.pound_P);
+        restore_replaced_args(bd);
     }
     bool quiet = take_refused_quietly();
     if (!b) {

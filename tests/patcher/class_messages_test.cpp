@@ -346,3 +346,50 @@ TEST_F(ClassMessages, ASaverWritesThePatcherInItsOwnWay) {
     object_free(p);
     object_free(saver);
 }
+
+namespace {
+// Records the "id" of the dictionary bound to "#D" while it is made.
+std::vector<std::string> s_seen_D;
+void* readsD_new(t_symbol*, long, t_atom*) {
+    t_object* d = (t_object*)gensym("#D")->s_thing;
+    t_symbol* id = nullptr;
+    if (d && object_classname(d) == gensym("dictionary")) dictionary_getsym((t_dictionary*)d, gensym("id"), &id);
+    s_seen_D.push_back(id ? id->s_name : "(none)");
+    return object_alloc(class_findbyname(gensym("box"), gensym("kptest_readsD")));
+}
+} // namespace
+
+// While a box is made from its dictionary, the object it holds reads that dictionary
+// through "#D"; the values written before the patcher's arguments went in come back.
+TEST_F(ClassMessages, ABoxBeingMadeSharesItsDictionaryAndGetsItsWrittenValuesBack) {
+    if (!class_findbyname(gensym("box"), gensym("kptest_readsD"))) {
+        t_class* c = class_new("kptest_readsD", M(readsD_new), nullptr, sizeof(t_object), nullptr, A_GIMME, 0);
+        class_register(gensym("box"), c);
+    }
+    s_seen_D.clear();
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_readsD\",\"id\":\"obj-7\",\"patching_rect\":[10,10,80,22]}}],"
+                                "\"lines\":[]}}",
+                                "readsD");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(s_seen_D, std::vector<std::string>{"obj-7"});
+    EXPECT_EQ(gensym("#D")->s_thing, nullptr);
+    object_free(p);
+
+    t_dictionary* bd = dictionary_new();
+    dictionary_appendsym(bd, gensym("kelclass"), gensym("kptest_ui"));
+    dictionary_appendlong(bd, gensym("value"), 3);
+    t_dictionary* replaced = dictionary_new();
+    dictionary_appendsym(replaced, gensym("value"), gensym("#1"));
+    dictionary_appenddictionary(bd, gensym("replaced_args"), (t_object*)replaced);
+    t_jpatcher* q = empty_patcher("replaced");
+    t_atom a, rv;
+    atom_setobj(&a, bd);
+    ASSERT_EQ(jpatcher_newobject(q, nullptr, 1, &a, &rv), 0);
+    EXPECT_FALSE(dictionary_hasentry(bd, gensym("replaced_args")));
+    t_symbol* written = nullptr;
+    EXPECT_EQ(dictionary_getsym(bd, gensym("value"), &written), 0);
+    EXPECT_EQ(written, gensym("#1"));
+    object_free((t_object*)bd);
+    object_free(q);
+}
