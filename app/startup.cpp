@@ -116,6 +116,7 @@ KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void patcherview_initclass(void);
 KEL_WEAK void jpatcherholder_initclass(void);
 KEL_WEAK void draglist_initclass(void);
+KEL_WEAK void jmidifile_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void mgraphics_initclass(void);
 KEL_WEAK void jgraphics_tester_initclass(void);
@@ -209,6 +210,8 @@ void step_patcher_api() {
     if (patcherview_initclass) patcherview_initclass();
     if (jpatcherholder_initclass) jpatcherholder_initclass();
     if (draglist_initclass) draglist_initclass();
+    // The MIDI file store the sequencers keep their events in.
+    if (jmidifile_initclass) jmidifile_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();

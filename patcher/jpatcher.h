@@ -384,6 +384,8 @@ KEL_API t_filewatchermanager* filewatchermanager_new(short path, t_symbol* name)
 KEL_API void filewatchermanager_free(t_filewatchermanager* m);
 KEL_API void filewatchermanager_filechanged(t_filewatchermanager* m);
 KEL_API void filewatchermanager_notify(t_filewatchermanager* m);
+// The old text form's "comlet": its words become the comment of the next inlet or outlet box.
+KEL_API void* comlet_new(t_symbol* s, long ac, t_atom* av);
 // Windows of the patcher's file, parent and top, its box's context menu, subpatcher windows.
 KEL_API t_kel_err jpatcher_openoriginal(t_jpatcher* p);
 KEL_API void* jpatcher_openparent(t_jpatcher* p);

@@ -6,6 +6,7 @@
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_legacy.h"
 #include "kernel/kel_obex.h"
 #include "sched/kel_qelem.h"
 
@@ -392,4 +393,34 @@ TEST_F(ClassMessages, ABoxBeingMadeSharesItsDictionaryAndGetsItsWrittenValuesBac
     EXPECT_EQ(written, gensym("#1"));
     object_free((t_object*)bd);
     object_free(q);
+}
+
+// The old text form: a "comlet" message before an inlet gives it its comment, and the
+// inlet's one size makes a square box.
+TEST_F(ClassMessages, AnOldFormInletTakesTheCommentOfTheComletBeforeIt) {
+    t_jpatcher* p = empty_patcher("oldform");
+    t_atom hello;
+    atom_setsym(&hello, gensym("hello"));
+    classfactory_new(gensym("comlet"), 1, &hello);
+    t_atom at[3];
+    atom_setlong(at, 10);
+    atom_setlong(at + 1, 20);
+    atom_setlong(at + 2, 15);
+    typedmess((t_object*)p, gensym("inlet"), 3, at);
+    t_jbox* in = jpatcher_get_firstobject(p);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(object_classname(in), gensym("inlet"));
+    t_rect r{};
+    jbox_get_patching_rect(in, &r);
+    EXPECT_EQ(r.x, 10);
+    EXPECT_EQ(r.y, 20);
+    EXPECT_EQ(r.width, 15);
+    EXPECT_EQ(r.height, 15);
+    std::string text = document_json(p);
+    EXPECT_NE(text.find("\"comment\" : \"hello\""), std::string::npos) << text;
+    // The words are used once: the next inlet has no comment.
+    typedmess((t_object*)p, gensym("inlet"), 3, at);
+    text = document_json(p);
+    EXPECT_EQ(text.find("\"comment\""), text.rfind("\"comment\"")) << "one comment only: " << text;
+    object_free(p);
 }

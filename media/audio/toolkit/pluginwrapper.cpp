@@ -9,6 +9,7 @@
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
 #include "media/audio/audio_class.h"
+#include "media/audio/toolkit/kel_audio_toolkit.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -171,13 +172,6 @@ bool has_uri_scheme(const juce::String& s) {
     return juce::CharacterFunctions::isLetter(s[0]);
 }
 
-juce::File file_from(const char* name, short path) {
-    char full[MAX_PATH_CHARS];
-    if (!name || !*name) return {};
-    if (juce::File::isAbsolutePath(name)) return juce::File(name);
-    if (path_toabsolutesystempath(path, name, full) != 0 || !juce::File::isAbsolutePath(full)) return {};
-    return juce::File(full);
-}
 
 void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* owner, const char* location,
               t_atom_long uniqueid) {
@@ -206,7 +200,7 @@ void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* 
         }
     }
     if (file == juce::File()) {
-        file = file_from(filename, path);
+        file = kel::audio::makeJuceFileFromFilenameAndPath(filename, path);
         if (file == juce::File() || !file.exists()) {
             error("%s: plugin file not found", shownfile);
             return nullptr;
@@ -683,4 +677,14 @@ KEL_API void jpluginwrapper_initclass(void) {
     class_register(gensym("nobox"), c);
     g_class = c;
     kel::audio::plugineditorview_initclass();
+}
+
+// The toolkit's file for a file name in a folder: its system path, or an empty file when
+// the path layer cannot name it (a whole path names itself).
+juce::File kel::audio::makeJuceFileFromFilenameAndPath(const char* name, short path) {
+    char full[MAX_PATH_CHARS];
+    if (!name || !*name) return {};
+    if (juce::File::isAbsolutePath(name)) return juce::File(name);
+    if (path_toabsolutesystempath(path, name, full) != 0 || !juce::File::isAbsolutePath(full)) return {};
+    return juce::File(full);
 }
