@@ -270,6 +270,7 @@ static void jpatcher_free(t_jpatcher* p) {
     jpatcher_clearall_obtrusiveerrors(p);
     jpatcher_unwatchfile(p);
     if (pi->mixer_qelem) qelem_free((t_qelem*)pi->mixer_qelem);
+    jpatcher_fadetinges(pi->moving_tinge);
     jpatcher_ops_forget(p);
     jpatcher_deps_forget(p);
     defer_purge_target((t_object*)p);
@@ -655,9 +656,27 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     }
     (void)sender_name;
     if (msg == inspectorchange || pi->views.size() < 2) return;
-    if (std::find(pi->views.begin(), pi->views.end(), (t_object*)sender) == pi->views.end()) return;
-    if (msg == startdrag) pi->dragging = true;
-    if (msg == enddrag) pi->dragging = false;
+    auto at = std::find(pi->views.begin(), pi->views.end(), (t_object*)sender);
+    if (at == pi->views.end()) return;
+    static t_symbol* const selectedboxes = gensym("selectedboxes");
+    static t_symbol* const startmoveboxes = gensym("startmoveboxes");
+    static t_symbol* const endmoveboxes = gensym("endmoveboxes");
+    t_object* view = (t_object*)sender;
+    long count = (long)pi->views.size(), index = (long)(at - pi->views.begin());
+    if (msg == attr_modified && !pi->dragging && data && (t_symbol*)object_method(data, gensym("getname")) == selectedboxes) {
+        jpatcher_checktinge(p, view, count, index, 0);
+    } else if (msg == startdrag) {
+        pi->dragging = true;
+    } else if (msg == enddrag) {
+        pi->dragging = false;
+        jpatcher_checktinge(p, view, count, index, 0);
+    } else if (msg == startmoveboxes) {
+        jpatcher_fadetinges(pi->moving_tinge);
+        pi->moving_tinge = jpatcher_checktinge(p, view, count, index, 1);
+    } else if (msg == endmoveboxes) {
+        jpatcher_fadetinges(pi->moving_tinge);
+        pi->moving_tinge = nullptr;
+    }
 }
 
 // The object's own "notify" method hears it, as if the patcher had sent it.
@@ -1077,6 +1096,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_ownervis), "ownervis", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_front), "front", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_frontnocheck), "frontnocheck", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_select), "select", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_candisplayview), "candisplayview", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_wclose), "wclose", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_fullscreen), "fullscreen", A_LONG, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_topmost), "topmost", A_LONG, 0);

@@ -386,6 +386,17 @@ KEL_API void filewatchermanager_filechanged(t_filewatchermanager* m);
 KEL_API void filewatchermanager_notify(t_filewatchermanager* m);
 // The old text form's "comlet": its words become the comment of the next inlet or outlet box.
 KEL_API void* comlet_new(t_symbol* s, long ac, t_atom* av);
+// Selection tints: the boxes selected in one view tinted in the patcher's views of the
+// other mode; the tints kept for a fade ("fadetinge") come back as a list.
+typedef struct _tingelist t_tingelist;
+KEL_API t_tingelist* jpatcher_checktinge(t_jpatcher* p, t_object* view, long count, long index, long keep);
+KEL_API void jpatcher_fadetinges(t_tingelist* list);
+// "select" for the view in front; the patcher of an open window of a file; bpatcher views.
+KEL_API void jpatcher_select(t_jpatcher* p);
+KEL_API void jpatcher_doselect(t_jpatcher* p, t_symbol* s, short ac, t_atom* av);
+KEL_API t_jpatcher* jpatcher_windowalreadyopen(const char* name, short path);
+KEL_API long jpatcher_candisplayview(t_jpatcher* p);
+KEL_API long jbox_containsbpatcher(t_jbox* b);
 // Windows of the patcher's file, parent and top, its box's context menu, subpatcher windows.
 KEL_API t_kel_err jpatcher_openoriginal(t_jpatcher* p);
 KEL_API void* jpatcher_openparent(t_jpatcher* p);

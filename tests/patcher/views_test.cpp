@@ -46,6 +46,8 @@ struct StandInView {
     char presentation;
     double zoomfactor;
     std::vector<std::string>* heard;
+    char locked;
+    std::vector<t_atom>* selected;
 };
 t_class* s_view = nullptr;
 std::vector<StandInView*> s_made;
@@ -59,6 +61,8 @@ void* view_new(t_symbol*, long ac, t_atom* av) {
     v->presentation = 0;
     v->zoomfactor = 1;
     v->heard = new std::vector<std::string>;
+    v->locked = 0;
+    v->selected = new std::vector<t_atom>;
     jpatcher_linkview(v->patcher, (t_object*)v);
     s_made.push_back(v);
     return v;
@@ -66,6 +70,23 @@ void* view_new(t_symbol*, long ac, t_atom* av) {
 void view_free(StandInView* v) {
     jpatcher_unlinkview(v->patcher, (t_object*)v);
     delete v->heard;
+    delete v->selected;
+}
+t_kel_err view_selected_get(StandInView* v, t_object*, long* ac, t_atom** av) {
+    *ac = (long)v->selected->size();
+    *av = (t_atom*)sysmem_newptr((long)(std::max<size_t>(1, v->selected->size()) * sizeof(t_atom)));
+    std::copy(v->selected->begin(), v->selected->end(), *av);
+    return 0;
+}
+// "tinge" tints the boxes and, when asked to keep it, answers a handle for the fade.
+long s_tint_serial = 0;
+void* view_tinge(StandInView* v, long count, t_atom*, t_atom*, long, long, long keep) {
+    v->heard->push_back("tinge " + std::to_string(count) + (keep ? " kept" : ""));
+    return keep ? (void*)(intptr_t)++s_tint_serial : nullptr;
+}
+void* view_fadetinge(StandInView* v, void* tint, long) {
+    v->heard->push_back("fadetinge " + std::to_string((long)(intptr_t)tint));
+    return nullptr;
 }
 void* view_hear(StandInView* v, t_symbol* s, long ac, t_atom* av) {
     v->heard->push_back(line_of(s, ac, av));
@@ -76,6 +97,10 @@ void* view_begineditbox(StandInView* v, t_jbox* b) {
     return nullptr;
 }
 void* view_frame(StandInView* v) { return v; }
+void* view_select(StandInView* v) {
+    v->heard->push_back("select");
+    return nullptr;
+}
 void* view_vis(StandInView* v) {
     v->heard->push_back("vis");
     return nullptr;
@@ -119,11 +144,16 @@ void init_views() {
     internals_initclass();
     s_view = class_new("patcherview", M(view_new), M(view_free), sizeof(StandInView), nullptr, A_GIMME, 0);
     for (const char* sel : {"window", "wclose", "seteditboxhighlightedregion", "fullscreen", "patchernotify",
-                            "boxnotify", "linenotify", "select"})
+                            "boxnotify", "linenotify"})
         class_addmethod(s_view, M(view_hear), sel, A_GIMME, 0);
     class_addmethod(s_view, M(view_begineditbox), "begineditbox", A_CANT, 0);
     class_addmethod(s_view, M(view_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
     class_addmethod(s_view, M(view_frame), "getframecomponent_nosearch", A_CANT, 0);
+    class_addmethod(s_view, M(view_select), "select", A_CANT, 0);
+    class_addmethod(s_view, M(view_tinge), "tinge", A_CANT, 0);
+    class_addmethod(s_view, M(view_fadetinge), "fadetinge", A_CANT, 0);
+    class_addattr(s_view, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, (long)offsetof(StandInView, locked)));
+    class_addattr(s_view, attribute_new("selectedboxes", gensym("atom"), 0, M(view_selected_get), nullptr));
     class_addmethod(s_view, M(view_vis), "vis", 0);
     class_addattr(s_view, attr_offset_new("patcher", gensym("object"), ATTR_FLAG_READONLY, nullptr, nullptr,
                                           (long)offsetof(StandInView, patcher)));
@@ -729,4 +759,119 @@ TEST_F(Views, TheBoxMenuOfAnAbstractionOpensItsOriginal) {
     EXPECT_EQ(choice, 0);
     EXPECT_EQ(jpatcher_openoriginal(sub_of(outer)), -1) << "a patcher without a file has nothing to open";
     object_free(top);
+}
+
+namespace {
+// The application's front window as the interface reads it: "activewindow" of "kel".
+struct FakeApp {
+    t_object ob;
+    t_object* activewindow;
+};
+struct FakeWind {
+    t_object ob;
+    char active;
+    t_object* assoc;
+};
+t_class* fake_class(const char* name, long size, std::initializer_list<std::pair<const char*, std::pair<const char*, long>>> attrs) {
+    if (t_class* c = class_findbyname(gensym("nobox"), gensym(name))) return c;
+    t_class* c = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    for (auto& [attr, spec] : attrs) class_addattr(c, attr_offset_new(attr, gensym(spec.first), 0, nullptr, nullptr, spec.second));
+    class_register(gensym("nobox"), c);
+    return c;
+}
+} // namespace
+
+// "select" reaches the view of the front window only when that view is the patcher's own
+// and the window is active.
+TEST_F(Views, SelectGoesToTheFrontWindowsViewOfThisPatcher) {
+    t_class* appc = fake_class("kptest_fakeapp", sizeof(FakeApp), {{"activewindow", {"object", (long)offsetof(FakeApp, activewindow)}}});
+    t_class* windc = fake_class("kptest_fakewind", sizeof(FakeWind),
+                                {{"active", {"char", (long)offsetof(FakeWind, active)}},
+                                 {"assoc", {"object", (long)offsetof(FakeWind, assoc)}}});
+    FakeApp* app = (FakeApp*)object_alloc(appc);
+    FakeWind* wind = (FakeWind*)object_alloc(windc);
+    app->activewindow = (t_object*)wind;
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "select");
+    t_jpatcher* other = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "other");
+    jpatcher_vis(p);
+    jpatcher_vis(other);
+    StandInView* mine = nullptr;
+    StandInView* theirs = nullptr;
+    for (StandInView* v : s_made) (v->patcher == p ? mine : theirs) = v;
+    ASSERT_TRUE(mine && theirs);
+    auto selected = [](StandInView* v) { return std::count(v->heard->begin(), v->heard->end(), std::string("select")); };
+    struct Case {
+        const char* what;
+        char active;
+        StandInView* front;
+        long mine_after, theirs_after;
+    } cases[] = {
+        {"front and active", 1, nullptr, 1, 0},
+        {"another patcher's window in front", 1, theirs, 1, 0},
+        {"not active", 0, nullptr, 1, 0},
+    };
+    for (const Case& c : cases) {
+        wind->active = c.active;
+        wind->assoc = (t_object*)(c.front ? c.front : mine);
+        object_method(p, gensym("select"));
+        void* old = gensym("kel")->s_thing;
+        gensym("kel")->s_thing = app;
+        run_until([] { return false; });
+        gensym("kel")->s_thing = old;
+        EXPECT_EQ(selected(mine), c.mine_after) << c.what;
+        EXPECT_EQ(selected(theirs), c.theirs_after) << c.what;
+    }
+    object_free(p);
+    object_free(other);
+    object_free(app);
+    object_free(wind);
+}
+
+// Boxes selected in one view are tinted in the patcher's other unlocked views of the other
+// mode; the tint of boxes being moved lasts until the move ends, then fades.
+TEST_F(Views, SelectionTintsReachTheOtherModesViews) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    t_atom a[2];
+    atom_setobj(a, p);
+    auto* patching = (StandInView*)object_new_typed(gensym("nobox"), gensym("patcherview"), 1, a);
+    auto* presenting = (StandInView*)object_new_typed(gensym("nobox"), gensym("patcherview"), 1, a);
+    auto* locked = (StandInView*)object_new_typed(gensym("nobox"), gensym("patcherview"), 1, a);
+    ASSERT_TRUE(patching && presenting && locked);
+    presenting->presentation = 1;
+    locked->presentation = 1;
+    locked->locked = 1;
+    patching->selected->resize(2);
+    atom_setobj(&(*patching->selected)[0], jpatcher_getboxfromid(p, gensym("obj-1")));
+    atom_setobj(&(*patching->selected)[1], jpatcher_getboxfromid(p, gensym("obj-3")));
+    t_object* attr = (t_object*)object_attr_get(patching, gensym("selectedboxes"));
+    auto notify = [&](const char* msg, void* data = nullptr) { jpatcher_notify(p, nullptr, gensym(msg), patching, data); };
+    notify("attr_modified", attr);
+    EXPECT_EQ(*presenting->heard, std::vector<std::string>{"tinge 2"});
+    EXPECT_TRUE(locked->heard->empty()) << "a locked view shows no tint";
+    EXPECT_TRUE(patching->heard->empty()) << "nor the view the selection is in";
+    // While dragging the selection changes tint nothing; the drag's end does.
+    presenting->heard->clear();
+    notify("startdrag");
+    notify("attr_modified", attr);
+    EXPECT_TRUE(presenting->heard->empty());
+    notify("enddrag");
+    EXPECT_EQ(*presenting->heard, std::vector<std::string>{"tinge 2"});
+    // A move keeps its tint and fades it at its end.
+    presenting->heard->clear();
+    notify("startmoveboxes");
+    ASSERT_EQ(presenting->heard->size(), 1u);
+    EXPECT_EQ((*presenting->heard)[0], "tinge 2 kept");
+    notify("endmoveboxes");
+    ASSERT_EQ(presenting->heard->size(), 2u);
+    EXPECT_EQ((*presenting->heard)[1], "fadetinge " + std::to_string(s_tint_serial));
+    // Nothing selected: nothing tinted.
+    presenting->heard->clear();
+    patching->selected->clear();
+    notify("attr_modified", attr);
+    EXPECT_TRUE(presenting->heard->empty());
+    object_free(patching);
+    object_free(presenting);
+    object_free(locked);
+    object_free(p);
 }
