@@ -2,6 +2,7 @@
 // which ones the document stores) and the internal ones other code reads by name.
 // Setters that need values refuse a call without them and keep what was there.
 #include "patcher/patcher_impl.h"
+#include "prefs/kel_prefs.h"
 
 #include <algorithm>
 #include <string>
@@ -460,6 +461,10 @@ void jpatcher_addattributes(t_class* c) {
     for (const char* name : {"lefttoolbarpinned", "toptoolbarpinned", "righttoolbarpinned", "bottomtoolbarpinned"})
         class_attr_addattr_format(c, name, "enumvals", gensym("symbol"), 0, "ccc", "last saved", "pin", "unpin");
     class_attr_addattr_format(c, "tallnewobj", "default", gensym("symbol"), 0, "c", "0");
+    // The subpatcher templates to choose from are the template files there are when asked.
+    class_attr_addattr_atoms(c, "subpatcher_template", "enumvals", gensym("atom"), 0, 0, nullptr);
+    if (t_attr* ev = class_attr_attr_get(c, gensym("subpatcher_template"), gensym("enumvals")))
+        object_method(ev, gensym("setmethod"), gensym("get"), (method)preferences_attr_gettemplate_enum);
 
     // Internal attributes: code reads them by name; users do not see them.
     const long INTERNAL = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;

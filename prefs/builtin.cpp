@@ -57,9 +57,9 @@ __attribute__((weak)) void jwind_refreshscrollbarmode(void);
 __attribute__((weak)) const char* project_getdefaultpotentialpath(long device);
 __attribute__((weak)) void project_setdefaultpotentialpath(const char* text, long device);
 // Templates of new patchers of a kind ("box").
-__attribute__((weak)) t_symbol* templates_getdefaultname(const char* kind);
-__attribute__((weak)) void templates_setdefaultname(t_symbol* name, const char* kind);
-__attribute__((weak)) long templates_getfilenames(long* count, t_symbol*** names);
+__attribute__((weak)) t_symbol* templates_getdefaultname(t_symbol* classnamespace);
+__attribute__((weak)) void templates_setdefaultname(t_symbol* name, t_symbol* classnamespace);
+__attribute__((weak)) void templates_getfilenames(long* count, t_symbol*** names);
 // The shell's overdrive switch and its proxy lookup (which writes nothing into the buffer).
 __attribute__((weak)) void kel_overdrive(long on);
 __attribute__((weak)) void cweb_getproxyurlfromfile(char* buffer, long size);
@@ -245,29 +245,16 @@ SETTER(glengine_set) {
 }
 
 GETTER(template_get) {
-    t_symbol* s = templates_getdefaultname ? templates_getdefaultname("box") : nullptr;
+    t_symbol* s = templates_getdefaultname ? templates_getdefaultname(sym("box")) : nullptr;
     return out_sym(ac, av, s);
 }
 SETTER(template_set) {
     t_symbol* s = first_sym(ac, av);
-    if (s && templates_setdefaultname) templates_setdefaultname(s, "box");
+    if (s && templates_setdefaultname) templates_setdefaultname(s, sym("box"));
     return KEL_ERR_NONE;
 }
 // The choices of "default_template": the template files there are.
-GETTER(template_enumvals_get) {
-    long n = 0;
-    t_symbol** names = nullptr;
-    if (!templates_getfilenames || templates_getfilenames(&n, &names) != 0 || n <= 0) {
-        *ac = 0;
-        return KEL_ERR_NONE;
-    }
-    *av = (t_atom*)sysmem_newptr((long)(n * sizeof(t_atom)));
-    if (!*av) return KEL_ERR_OUTOFMEM;
-    for (long i = 0; i < n; ++i) atom_setsym(*av + i, names[i]);
-    *ac = n;
-    sysmem_freeptr(names);
-    return KEL_ERR_NONE;
-}
+GETTER(template_enumvals_get) { return preferences_attr_gettemplate_enum(x, a, ac, av); }
 
 GETTER(vstscanmode_get) { return out_long(ac, av, s_has_vstscanmode ? s_vstscanmode : -1); }
 SETTER(vstscanmode_set) {
@@ -570,4 +557,24 @@ KEL_API void preferences_preload(void) {
         class_attr_addattr_parse(c, "translation", "enumvals", sym("atom"), 0, translation_getlanguagelist());
         basic(c, "translation");
     }
+}
+
+// The template files there are: the choices of the default template and of a patcher's
+// "subpatcher_template".
+KEL_API t_kel_err preferences_attr_gettemplate_enum(t_object*, t_attr*, long* ac, t_atom** av) {
+    if (!ac || !av) return KEL_ERR_GENERIC;
+    long n = 0;
+    t_symbol** names = nullptr;
+    if (templates_getfilenames) templates_getfilenames(&n, &names);
+    if (n <= 0) {
+        if (names) sysmem_freeptr(names);
+        *ac = 0;
+        return KEL_ERR_NONE;
+    }
+    *av = (t_atom*)sysmem_newptr((long)(n * sizeof(t_atom)));
+    if (!*av) return KEL_ERR_OUTOFMEM;
+    for (long i = 0; i < n; ++i) atom_setsym(*av + i, names[i]);
+    *ac = n;
+    sysmem_freeptr(names);
+    return KEL_ERR_NONE;
 }
