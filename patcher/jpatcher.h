@@ -369,6 +369,7 @@ KEL_API void jpatcher_pupdate(t_jpatcher* p, t_object* holder);
 KEL_API void jpatcher_filechanged(t_jpatcher* p);
 KEL_API long jpatcher_classupdate_iterfun(t_jbox* b, t_symbol* name);
 KEL_API void jpatcher_classupdate(t_jpatcher* p, t_symbol* name);
+KEL_API void jpatcher_dopupdate(t_symbol* name);
 KEL_API long jpatcher_resolvepath(t_jpatcher* p, short oldpath);
 KEL_API long jpatcher_objbox_updatepath_iterfun(t_jbox* b, void* arg);
 KEL_API long jpatcher_updateobjectpaths(t_jpatcher* p, void* arg);

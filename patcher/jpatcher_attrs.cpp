@@ -2,12 +2,14 @@
 // which ones the document stores) and the internal ones other code reads by name.
 // Setters that need values refuse a call without them and keep what was there.
 #include "patcher/patcher_impl.h"
-#include "prefs/kel_prefs.h"
 
 #include <algorithm>
 #include <string>
 
 using namespace kelpatch;
+
+// The preferences' list of templates, when the preferences are part of the program.
+extern "C" __attribute__((weak)) t_kel_err preferences_attr_gettemplate_enum(t_object* x, t_attr* a, long* ac, t_atom** av);
 
 namespace {
 
@@ -464,7 +466,8 @@ void jpatcher_addattributes(t_class* c) {
     // The subpatcher templates to choose from are the template files there are when asked.
     class_attr_addattr_atoms(c, "subpatcher_template", "enumvals", gensym("atom"), 0, 0, nullptr);
     if (t_attr* ev = class_attr_attr_get(c, gensym("subpatcher_template"), gensym("enumvals")))
-        object_method(ev, gensym("setmethod"), gensym("get"), (method)preferences_attr_gettemplate_enum);
+        if (preferences_attr_gettemplate_enum)
+            object_method(ev, gensym("setmethod"), gensym("get"), (method)preferences_attr_gettemplate_enum);
 
     // Internal attributes: code reads them by name; users do not see them.
     const long INTERNAL = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;

@@ -15,6 +15,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
 #include "patcher/jpatcher.h"
+#include "prefs/kel_prefs.h"
 #include "projects/kel_packages.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
@@ -136,6 +137,12 @@ TEST_F(PrototypeTest, TemplateNamesDefaultsAndLookups) {
     for (long i = 0; i < ac; ++i) offered.push_back(atom_getsym(av + i)->s_name);
     if (av) sysmem_freeptr(av);
     EXPECT_EQ(offered, got);
+    // The same list the preferences give for their template choices.
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(preferences_attr_gettemplate_enum(nullptr, nullptr, &ac, &av), 0);
+    EXPECT_EQ(ac, (long)got.size());
+    if (av) sysmem_freeptr(av);
     object_free(p);
 
     struct Find { const char* name; long result; const char* file; } finds[] = {

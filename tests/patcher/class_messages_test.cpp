@@ -76,7 +76,7 @@ void* mixerowner_new(t_symbol*, long ac, t_atom* av) {
     Thing* x = (Thing*)object_alloc(thing_class("mixerpatcherowner"));
     x->arg1 = (t_object*)atom_getobj(av);
     x->arg2 = (t_object*)atom_getobj(av + 1);
-    object_obex_store(x->arg2, gensym("##mixerpatcherowner##"), (t_object*)x);
+    object_obex_storeflags(x->arg2, gensym("##mixerpatcherowner##"), x, OBJ_FLAG_REF);
     s_owners.push_back({x->arg1, x->arg2});
     return x;
 }
@@ -170,16 +170,16 @@ TEST_F(ClassMessages, TheDeviceOfAPatcherAndTheHostItNames) {
     } cases[] = {{"roviowner", 1, 0}, {"kfr_device", 1, 0}, {"keltilde_plugdevice", 0, 1}, {"kptest_otherdevice", 0, 0}};
     for (const Case& c : cases) {
         Thing* d = thing(c.device_class);
-        object_obex_store(sub, gensym("##plugdevice##"), (t_object*)d);
+        object_obex_storeflags(sub, gensym("##plugdevice##"), d, OBJ_FLAG_REF);
         EXPECT_EQ(jpatcher_get_hubholder(sub), sub) << c.device_class;
         // The parent holding the same device is the holder too.
-        object_obex_store(top, gensym("##plugdevice##"), (t_object*)d);
+        object_obex_storeflags(top, gensym("##plugdevice##"), d, OBJ_FLAG_REF);
         EXPECT_EQ(jpatcher_get_hubholder(sub), top) << c.device_class;
         EXPECT_EQ(object_method(sub, gensym("getplugdevice")), (void*)d);
         EXPECT_EQ((long)(intptr_t)object_method(sub, gensym("isinrovi")), c.rovi) << c.device_class;
         EXPECT_EQ((long)(intptr_t)object_method(sub, gensym("isinkeltilde")), c.keltilde) << c.device_class;
-        object_obex_store(top, gensym("##plugdevice##"), nullptr);
-        object_obex_store(sub, gensym("##plugdevice##"), nullptr);
+        object_obex_chuck(top, gensym("##plugdevice##"));
+        object_obex_chuck(sub, gensym("##plugdevice##"));
         object_free(d);
     }
     object_free(top);
@@ -240,12 +240,12 @@ TEST_F(ClassMessages, AttributesOfTheAttributeDefiner) {
     EXPECT_EQ(save_text(p).find("kptest_defined"), std::string::npos);
     thing_class("kptest_definer", M(saveattributes), "saveattributes");
     Thing* definer = thing("kptest_definer");
-    object_obex_store(p, gensym("##attributedefiner##"), (t_object*)definer);
+    object_obex_storeflags(p, gensym("##attributedefiner##"), definer, OBJ_FLAG_REF);
     std::string text = save_text(p);
     EXPECT_NE(text.find("\"kptest_defined\" : 7"), std::string::npos) << text;
     EXPECT_EQ(definer->calls, 1);
     EXPECT_EQ(definer->arg1, (t_object*)p);
-    object_obex_store(p, gensym("##attributedefiner##"), nullptr);
+    object_obex_chuck(p, gensym("##attributedefiner##"));
     object_free(p);
     object_free(definer);
 }
