@@ -752,7 +752,26 @@ KEL_API t_kel_err jpatcher_connect(t_jpatcher* p, t_symbol*, long argc, t_atom* 
         if (argv[4].a_w.w_long > 0) color = (long)argv[4].a_w.w_long;
         if (argv[4].a_w.w_long < 0) hidden = 1;
     }
-    return jpatcher_connectobj(p, src, (long)argv[1].a_w.w_long, dst, (long)argv[3].a_w.w_long, 0, color, hidden);
+    t_kel_err err = jpatcher_connectobj(p, src, (long)argv[1].a_w.w_long, dst, (long)argv[3].a_w.w_long, 0, color, hidden);
+    // "lcolor" colours the cord a connect made last.
+    if (!err) impl(p)->legacy_lastline = jpatcher_getpatchline(p, src, (long)argv[1].a_w.w_long, dst, (long)argv[3].a_w.w_long);
+    return err;
+}
+
+// "lcolor": 1 a light grey, 0 and below the patcher's default cord colour, 2 and above that
+// box colour; nothing when the cord a connect made last is gone.
+KEL_API void* jpatcher_lcolor(t_jpatcher* p, long index) {
+    if (!p || !p->impl) return nullptr;
+    PatcherImpl* pi = impl(p);
+    t_jpatchline* l = pi->legacy_lastline;
+    if (!l || pi->linepos.find(l) == pi->linepos.end()) return nullptr;
+    t_jrgba c{0.6667, 0.6667, 0.6667, 1};
+    if (index <= 0) jpatcher_getdefaultcolor(p, gensym("default_plcolor"), &c);
+    else if (index >= 2) set_jrgba_from_boxcolor_index(index, &c);
+    l->color = c;
+    l->owncolor = 1;
+    jpatchline_patchlineupdate(l, 0);
+    return nullptr;
 }
 
 KEL_API t_kel_err jpatcher_disconnect(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
@@ -1047,6 +1066,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_setnextloadbang), "setnextloadbang", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_connect_method), "connect", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_disconnect_method), "disconnect", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_lcolor), "lcolor", A_LONG, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);

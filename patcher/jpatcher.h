@@ -230,6 +230,7 @@ KEL_API t_jpatchline* jpatcher_getpatchline(t_jpatcher* p, t_jbox* src, long out
 KEL_API t_jbox* jpatcher_getjboxfromobj(t_jpatcher* p, t_object* o);
 KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet,
                                       long ignored, long colorindex, long hidden);
+KEL_API void* jpatcher_lcolor(t_jpatcher* p, long index);
 KEL_API t_kel_err jpatcher_connect(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatcher_disconnect(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatcher_deleteobj(t_jpatcher* p, t_jbox* b);
@@ -390,6 +391,8 @@ KEL_API void* comlet_new(t_symbol* s, long ac, t_atom* av);
 // Selection tints: the boxes selected in one view tinted in the patcher's views of the
 // other mode; the tints kept for a fade ("fadetinge") come back as a list.
 typedef struct _tingelist t_tingelist;
+// Non-null while the message debugger holds objects of the patcher (then it says so).
+KEL_API void* jpatcher_forbidclose(t_jpatcher* p);
 KEL_API t_tingelist* jpatcher_checktinge(t_jpatcher* p, t_object* view, long count, long index, long keep);
 KEL_API void jpatcher_fadetinges(t_tingelist* list);
 // "select" for the view in front; the patcher of an open window of a file; bpatcher views.

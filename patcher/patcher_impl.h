@@ -138,7 +138,8 @@ struct PatcherImpl {
     t_jrgba locked_iocolor{0.45, 0.45, 0.45, 1.0};
     t_jrgba unlocked_iocolor{0.33, 0.33, 0.33, 1.0};
     bool dragging = false;                           // between a view's "startdrag" and "enddrag"
-    t_tingelist* moving_tinge = nullptr;             // the tints of boxes being moved in another view
+    t_tingelist* moving_tinge = nullptr;
+    t_jpatchline* legacy_lastline = nullptr;         // the cord a "connect" message made last             // the tints of boxes being moved in another view
     // Point queries scan the boxes' rectangles front to back from one block, made on the
     // first query and again after any edit (edits counts them, also while constructing).
     struct RectEntry {

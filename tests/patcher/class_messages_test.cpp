@@ -10,6 +10,7 @@
 #include "kernel/kel_obex.h"
 #include "sched/kel_qelem.h"
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -422,5 +423,68 @@ TEST_F(ClassMessages, AnOldFormInletTakesTheCommentOfTheComletBeforeIt) {
     typedmess((t_object*)p, gensym("inlet"), 3, at);
     text = document_json(p);
     EXPECT_EQ(text.find("\"comment\""), text.rfind("\"comment\"")) << "one comment only: " << text;
+    object_free(p);
+}
+
+// "lcolor" colours the cord the last "connect" made: 1 grey, 2 and above a box colour,
+// 0 the patcher's default cord colour; a cord removed since is left alone.
+TEST_F(ClassMessages, LcolorColoursTheCordTheLastConnectMade) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 2\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22]}}],"
+                                "\"lines\":[]}}",
+                                "lcolor");
+    t_jbox* a = jpatcher_getboxfromid(p, gensym("obj-1"));
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-2"));
+    t_atom av[4];
+    atom_setobj(av, a);
+    atom_setlong(av + 1, 0);
+    atom_setobj(av + 2, b);
+    atom_setlong(av + 3, 0);
+    ASSERT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
+    t_jpatchline* l = jpatcher_getpatchline(p, a, 0, b, 0);
+    ASSERT_NE(l, nullptr);
+    typedmess((t_object*)p, gensym("lcolor"), 1, std::vector<t_atom>(1, [] { t_atom x; atom_setlong(&x, 1); return x; }()).data());
+    EXPECT_NEAR(l->color.red, 0.6667, 1e-9);
+    EXPECT_EQ(l->owncolor, 1);
+    t_jrgba five{};
+    set_jrgba_from_boxcolor_index(5, &five);
+    jpatcher_lcolor(p, 5);
+    EXPECT_EQ(l->color.red, five.red);
+    EXPECT_EQ(l->color.blue, five.blue);
+    // The cord goes: a later "lcolor" has nothing to colour.
+    object_free(l);
+    jpatcher_lcolor(p, 1);
+    EXPECT_EQ(jpatcher_get_firstline(p), nullptr);
+    object_free(p);
+}
+
+// A message debugger of the test's own: the objects it holds execution in.
+namespace {
+std::vector<t_object*> s_held;
+}
+extern "C" long msg_stack_objectcount(void) { return (long)s_held.size(); }
+extern "C" long msg_stack_contains_object(t_object* o) {
+    return std::find(s_held.begin(), s_held.end(), o) != s_held.end() ? 1 : 0;
+}
+
+// A patcher closes unless the debugger holds one of its objects; then the window says why.
+TEST_F(ClassMessages, ThePatcherStaysOpenWhileTheDebuggerHoldsItsObjects) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}}],"
+                                "\"lines\":[]}}",
+                                "closeguard");
+    t_object* adder = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    EXPECT_EQ(jpatcher_forbidclose(p), nullptr);
+    t_jpatcher* other = empty_patcher("elsewhere");
+    s_held = {(t_object*)other};
+    EXPECT_EQ(jpatcher_forbidclose(p), nullptr) << "the debugger holds only another patcher's object";
+    s_held = {adder};
+    Capture cap;
+    EXPECT_EQ(jpatcher_forbidclose(p), (void*)adder);
+    // Without a window the error goes to the console.
+    EXPECT_TRUE(cap.has("patcher cannot be closed because objects are in use by debugger")) << cap.all();
+    s_held.clear();
+    object_free(other);
     object_free(p);
 }
