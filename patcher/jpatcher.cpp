@@ -566,12 +566,23 @@ KEL_API void jpatcher_redrawqfn(t_jpatcher* p) {
 
 KEL_API void jpatcher_redrawpendingnow(t_jpatcher* p) { jpatcher_redrawqfn(p); }
 
-// Scripting names reach the pvar objects of the patcher once pvars exist; clients hear of new names.
+// Scripting names reach the patcher's variables; clients hear of new names.
 KEL_API void jpatcher_varname_set(t_jpatcher* p, t_symbol* name) {
     static t_symbol* const varname_set = gensym("varname_set");
-    if (p && name) object_notify(p, varname_set, name);
+    if (!p || !name) return;
+    t_object** pvars = nullptr;
+    long n = jpatcher_getpvars(p, &pvars);
+    std::vector<t_object*> each(pvars, pvars + std::max(n, 0L));   // a pvar may leave meanwhile
+    for (t_object* v : each) pvar_connectsym(v, name);
+    object_notify(p, varname_set, name);
 }
-KEL_API void jpatcher_varname_unset(t_jpatcher*, t_symbol*) {}
+KEL_API void jpatcher_varname_unset(t_jpatcher* p, t_symbol* name) {
+    if (!p || !name) return;
+    t_object** pvars = nullptr;
+    long n = jpatcher_getpvars(p, &pvars);
+    std::vector<t_object*> each(pvars, pvars + std::max(n, 0L));   // a pvar may leave meanwhile
+    for (t_object* v : each) pvar_disconnectsym(v, name);
+}
 
 // Built inside an open class-loading event: the answer is worked out once per construction.
 KEL_API long jpatcher_is_tlp_loading(t_jpatcher* p) {

@@ -8,6 +8,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
 #include "kernel/kel_obex.h"
+#include "objects/kel_objects.h"
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
@@ -486,5 +487,42 @@ TEST_F(ClassMessages, ThePatcherStaysOpenWhileTheDebuggerHoldsItsObjects) {
     EXPECT_TRUE(cap.has("patcher cannot be closed because objects are in use by debugger")) << cap.all();
     s_held.clear();
     object_free(other);
+    object_free(p);
+}
+
+// A patcher variable follows the box of its scripting name: messages to it reach that
+// box's object while a box holds the name, and nothing once none does.
+TEST_F(ClassMessages, APatcherVariableFollowsTheBoxOfItsName) {
+    internals_initclass();
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\",\"id\":\"obj-1\",\"varname\":\"adder\",\"patching_rect\":[10,10,80,22]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 100\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink follow\",\"id\":\"obj-3\",\"patching_rect\":[10,110,80,22]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"pvar adder\",\"id\":\"obj-4\",\"patching_rect\":[10,160,80,22]}}],"
+                                "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-3\",0]}},"
+                                "{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}}]}}",
+                                "pvar");
+    ASSERT_NE(p, nullptr);
+    t_object* pv = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-4")));
+    ASSERT_NE(pv, nullptr);
+    EXPECT_EQ(object_classname(pv), gensym("pvar"));
+    auto drain = [] { for (int i = 0; i < 5; i++) sched_dequeue(); };
+    jpatcher_loadbang(p);   // names given after the patcher has started reach its variables
+    drain();
+    received().clear();
+    typedmess(pv, gensym("int"), 1, std::vector<t_atom>(1, [] { t_atom a; atom_setlong(&a, 4); return a; }()).data());
+    EXPECT_EQ(received(), std::vector<std::string>{"follow:5"});
+    // The name moves to the other adder: the variable follows it once the patcher has told it.
+    t_jbox* first = jpatcher_getboxfromid(p, gensym("obj-1"));
+    t_jbox* second = jpatcher_getboxfromid(p, gensym("obj-2"));
+    jbox_set_varname(first, gensym(""));
+    drain();
+    received().clear();
+    typedmess(pv, gensym("int"), 1, std::vector<t_atom>(1, [] { t_atom a; atom_setlong(&a, 4); return a; }()).data());
+    EXPECT_TRUE(received().empty()) << "no box holds the name";
+    jbox_set_varname(second, gensym("adder"));
+    drain();
+    typedmess(pv, gensym("int"), 1, std::vector<t_atom>(1, [] { t_atom a; atom_setlong(&a, 4); return a; }()).data());
+    EXPECT_EQ(received(), std::vector<std::string>{"follow:104"});
     object_free(p);
 }
