@@ -63,6 +63,13 @@ KEL_API t_object* jbox_get_layer(t_object* box, t_object* view, t_symbol* name);
 KEL_API void boxlayer_initclass(void);
 KEL_API long jbox_is_selected_in_view(t_jbox* box, t_object* view);
 
+// The selection of a view: whether a box is selected, adding boxes or cords to it, and
+// the summary of it the menus read (filled at most once per event).
+KEL_API long patcherview_isboxselected(t_object* view, t_object* box);
+KEL_API void patcherview_addboxestoselection(t_object* view, long count, t_atom* boxes);
+KEL_API void patcherview_addlinestoselection(t_object* view, long count, t_atom* lines);
+KEL_API void patcherview_updateselectioninfo(t_object* view);
+
 KEL_END_C
 
 #ifdef __cplusplus

@@ -9,9 +9,6 @@
 
 namespace kel::audio {
 
-// The toolkit's file for a file name in a folder (its system path), or an empty file.
-juce::File makeJuceFileFromFilenameAndPath(const char* name, short path);
-
 // Bare big-endian samples: read as one channel of 32-bit integers (the opener sets the
 // length), written interleaved as 8, 16, 24 or 32-bit integers or 32-bit floats.
 class Q09RawAudioFormat : public juce::AudioFormat {

@@ -4,12 +4,13 @@
 #include "media/audio/kel_audio.h"
 #include "media/audio/kel_performgate.h"
 
+#include "browser/kel_objdata_juce.h"
 #include "data/hashtab.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
 #include "media/audio/audio_class.h"
-#include "media/audio/toolkit/kel_audio_toolkit.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -172,6 +173,11 @@ bool has_uri_scheme(const juce::String& s) {
     return juce::CharacterFunctions::isLetter(s[0]);
 }
 
+juce::File file_from(const char* name, short path) {
+    if (!name || !*name) return {};
+    if (juce::File::isAbsolutePath(name)) return juce::File(name);
+    return makeJuceFileFromFilenameAndPath(name, path);
+}
 
 void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* owner, const char* location,
               t_atom_long uniqueid) {
@@ -200,9 +206,9 @@ void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* 
         }
     }
     if (file == juce::File()) {
-        file = kel::audio::makeJuceFileFromFilenameAndPath(filename, path);
+        file = file_from(filename, path);
         if (file == juce::File() || !file.exists()) {
-            error("%s: plugin file not found", shownfile);
+            error(str_tr("%s: plugin file not found"), shownfile);
             return nullptr;
         }
     }
@@ -677,14 +683,4 @@ KEL_API void jpluginwrapper_initclass(void) {
     class_register(gensym("nobox"), c);
     g_class = c;
     kel::audio::plugineditorview_initclass();
-}
-
-// The toolkit's file for a file name in a folder: its system path, or an empty file when
-// the path layer cannot name it (a whole path names itself).
-juce::File kel::audio::makeJuceFileFromFilenameAndPath(const char* name, short path) {
-    char full[MAX_PATH_CHARS];
-    if (!name || !*name) return {};
-    if (juce::File::isAbsolutePath(name)) return juce::File(name);
-    if (path_toabsolutesystempath(path, name, full) != 0 || !juce::File::isAbsolutePath(full)) return {};
-    return juce::File(full);
 }

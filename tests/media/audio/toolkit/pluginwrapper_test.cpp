@@ -12,7 +12,6 @@
 
 #include "files/kel_path.h"
 #include "media/audio/kel_audio.h"
-#include "media/audio/toolkit/kel_audio_toolkit.h"
 #include "tests/media/audio/toolkit/audio_env.h"
 #include "tests/support/post_capture.h"
 
@@ -437,23 +436,3 @@ TEST_F(Vst3Test, TheOwnerHearsParameterChangesAndGivesThePlayHead) {
 }
 
 } // namespace
-
-// The plug-in file named by a file name and a folder of the path layer, as a table.
-TEST(PluginFile, ANameInAFolderBecomesTheToolkitsFile) {
-    short folder = 0;
-    const std::string dir = audiotest::scratch("pluginfile", &folder);
-    ASSERT_NE(folder, 0);
-    struct Case {
-        const char* name;
-        short path;
-        std::string expect;
-    } cases[] = {
-        {"gain.lv2", folder, dir + "/gain.lv2"},
-        {"/usr/lib/lv2/x.lv2", 0, "/usr/lib/lv2/x.lv2"},
-        {"", folder, ""},
-        {nullptr, folder, ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(kel::audio::makeJuceFileFromFilenameAndPath(c.name, c.path).getFullPathName().toStdString(), c.expect)
-            << (c.name ? c.name : "(null)");
-}
