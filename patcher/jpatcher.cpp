@@ -228,6 +228,8 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     }
     p->constructing = 0;
     p->saved_serial = p->change_serial;
+    // The patcher hears its own notices ("patcherattrchange", "attr_modified").
+    object_attach_byptr_register(p, p, n.nobox);
     count_instances(1);
     return p;
 }
@@ -236,6 +238,7 @@ static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
     PatcherImpl* pi = impl(p);
     count_instances(-1);
+    object_detach_byptr(p, p);
     jpatcher_freebang(p);
     // Out of the load-bang queue and the loader's open files before anything goes.
     loadbang_deleteobject((t_object*)p);
@@ -661,8 +664,14 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     static t_symbol* const enddrag = gensym("enddrag");
     PatcherImpl* pi = impl(p);
     if (sender == p) {
+        static t_symbol* const patcherattrchange = gensym("patcherattrchange");
         if (msg == attr_modified && data && (t_symbol*)object_method(data, gensym("getname")) == ps_title)
             if (t_object* v = jpatcher_get_firstview(p)) object_method(v, commandupdate);
+        // A style attribute set through the controller reaches the boxes that follow it.
+        if (msg == patcherattrchange && data) {
+            if (object_attr_isstyleattr((t_object*)p, (t_symbol*)data)) jpatcher_style_attrchanged((t_object*)p, (t_symbol*)data);
+            jpatcher_redraw(p);
+        }
         return;
     }
     (void)sender_name;

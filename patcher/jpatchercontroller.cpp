@@ -479,6 +479,8 @@ t_kel_err do_setpatcherattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     }
     t_kel_err err = object_attr_setvalueof(x->patcher, attr, ac - 1, av + 1);
     jpatcher_note_edit(x->patcher);
+    // The patcher's clients (the patcher itself among them) hear which attribute changed.
+    if (!err) object_notify(x->patcher, S("patcherattrchange"), attr);
     if (own) jpatchercontroller_endtransaction((t_object*)x);
     return err;
 }

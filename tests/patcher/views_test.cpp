@@ -7,6 +7,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_controller.h"
 #include "kernel/kel_post.h"
 #include "objects/kel_objects.h"
 #include "sched/kel_qelem.h"
@@ -875,5 +876,26 @@ TEST_F(Views, SelectionTintsReachTheOtherModesViews) {
     object_free(patching);
     object_free(presenting);
     object_free(locked);
+    object_free(p);
+}
+
+// A patcher attribute set through the controller is announced to the patcher's clients,
+// and the patcher redraws its views.
+TEST_F(Views, PatcherAttributesSetThroughTheControllerAreAnnouncedAndRedrawn) {
+    t_jpatcher* p = load_with_thispatcher();
+    jpatcher_vis(p);
+    ASSERT_EQ(s_made.size(), 1u);
+    StandInView* v = s_made[0];
+    run_until([] { return false; });
+    v->heard->clear();
+    t_atom size[2];
+    atom_setlong(size, 20);
+    atom_setlong(size + 1, 20);
+    ASSERT_EQ(jpatchercontroller_setpatcherattr(jpatcher_get_controller(p), gensym("gridsize"), 2, size), 0);
+    run_until([v] { return std::count(v->heard->begin(), v->heard->end(), std::string("patchernotify obj redraw")) > 0; });
+    EXPECT_EQ(std::count(v->heard->begin(), v->heard->end(), std::string("patchernotify obj redraw")), 1);
+    double w = 0, h = 0;
+    jpatcher_get_gridsize(p, &w, &h);
+    EXPECT_EQ(w, 20);
     object_free(p);
 }
