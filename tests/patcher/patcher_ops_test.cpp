@@ -2,6 +2,7 @@
 // completed by hand, cord renumbering, types through subpatchers, formatting,
 // and the patcher messages that name boxes and cords by atoms.
 #include "patcher_env.h"
+#include "prefs/kel_prefs.h"
 
 #include "sched/kel_qelem.h"
 
@@ -1041,17 +1042,24 @@ TEST_F(PatcherOps, PaletteIndexesAndFonts) {
         t_jrgba c{};
         set_jrgba_from_palette_index(i, &c);
         EXPECT_EQ(c.alpha, 1.0);
+        t_kel_rgb16 pc{};
+        ASSERT_EQ(palette_getcolor(nullptr, i, &pc), 0);
+        EXPECT_NEAR(c.red, pc.red / 65535.0, 1e-12) << "the preferences' palette";
         t_jrgba box{};
         set_jrgba_from_boxcolor_index(i, &box);
-        EXPECT_NEAR(c.red, box.red, 1e-9);
-        long back = get_boxcolor_index_from_jrgba(&c);
-        EXPECT_EQ(back, i) << "the palette's entries all differ";
+        EXPECT_EQ(get_boxcolor_index_from_jrgba(&box), i) << "the box palette's entries all differ";
     }
     t_jrgba nearly{0, 0, 0, 0.2};
     set_jrgba_from_boxcolor_index(3, &nearly);
     nearly.red = std::min(1.0, nearly.red + 0.01);
     EXPECT_EQ(get_boxcolor_index_from_jrgba(&nearly), 3) << "a colour near entry 3 finds it";
     EXPECT_STREQ(systemfontname(), "\"DejaVu Sans\"");
+    // Palette indexes beyond the box palette's 16 come from the preferences' palette.
+    t_kel_rgb16 pc{};
+    ASSERT_EQ(palette_getcolor(nullptr, 30, &pc), 0);
+    t_jrgba c30{};
+    set_jrgba_from_palette_index(30, &c30);
+    EXPECT_NEAR(c30.green, pc.green / 65535.0, 1e-12);
 
     std::string inner = body({"{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-1\",\"patching_rect\":[20,10,30,30]}}",
                               "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-2\",\"patching_rect\":[80,10,30,30]}}",
