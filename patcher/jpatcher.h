@@ -409,6 +409,7 @@ KEL_API void* jpatcher_contextmenu(t_jpatcher* p, long* choice, t_symbol** item1
 KEL_API long jpatcher_getdontshowsubpatcher(void);
 KEL_API void jpatcher_setdontshowsubpatcher(long on);
 KEL_API long jpatcher_subpatchers_mayshow(void);
+KEL_API void* jpatcher_pop(t_jpatcher* p, long show);
 // The device a patcher runs in ("##plugdevice##" of its hub holder) and the host it tells.
 KEL_API t_jpatcher* jpatcher_get_hubholder(t_jpatcher* p);
 KEL_API t_object* jpatcher_get_plugdevice(t_jpatcher* p);

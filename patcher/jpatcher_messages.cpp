@@ -10,6 +10,7 @@
 #include "patcher/kel_boxview.h"
 #include "patcher/kel_controller.h"
 #include "patcher/kel_fileload.h"
+#include "objects/kel_objects.h"
 #include "sched/kel_qelem.h"
 
 #include <cstring>
@@ -274,6 +275,19 @@ static void* setdontshowsubpatcher_method(t_jpatcher*, long on) {
     return nullptr;
 }
 
+// "pop" ends an old text form's subpatcher: what follows goes to the parent again; with a
+// non-zero flag the subpatcher's window opens (unless subpatcher windows are kept shut).
+KEL_API void* jpatcher_pop(t_jpatcher* p, long show) {
+    if (!p) return nullptr;
+    names().pound_P->s_thing = p->parent_at_creation;
+    names().pound_B->s_thing = p->box_at_creation;
+    if (show && jpatcher_subpatchers_mayshow()) jpatcher_vis(p);
+    p->importing = 0;
+    loadbang_queueobject((t_object*)p);
+    object_newest_set((t_object*)p);
+    return nullptr;
+}
+
 // ---- compiled flag, devices and the mixer ----
 
 static void* getcompiledflag_method(t_jpatcher* p) { return (void*)(intptr_t)(p->compiled ? 1 : 0); }
@@ -431,6 +445,7 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_getlocked), "getlocked", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_subpatcher), "subpatcher", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_extension), "extension", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_pop), "pop", A_DEFLONG, 0);
     class_addmethod(c, KM(getcompiledflag_method), "getcompiledflag", A_CANT, 0);
     class_addmethod(c, KM(setcompiledflag_method), "setcompiledflag", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_contextmenu), "contextmenu", A_CANT, 0);

@@ -899,3 +899,32 @@ TEST_F(Views, PatcherAttributesSetThroughTheControllerAreAnnouncedAndRedrawn) {
     EXPECT_EQ(w, 20);
     object_free(p);
 }
+
+// The old text form's "pop" ends a subpatcher: "#P" goes back to the patcher it was made
+// in, and with a non-zero flag its window opens unless subpatcher windows are kept shut.
+TEST_F(Views, PopEndsAnOldFormSubpatcherAndMayShowIt) {
+    t_jpatcher* parent = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "popparent");
+    t_symbol* P = gensym("#P");
+    void* before = P->s_thing;
+    for (long show : {0L, 1L, 2L}) {
+        P->s_thing = parent;
+        t_atom a[6];
+        for (int i = 0; i < 4; i++) atom_setlong(a + i, 10 * (i + 1));
+        atom_setlong(a + 4, 1);
+        atom_setlong(a + 5, 0);
+        auto* sub = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 6, a);
+        ASSERT_NE(sub, nullptr);
+        P->s_thing = sub;   // what the old form's lines inside the subpatcher see
+        s_made.clear();
+        if (show == 2) gensym("inhibit_subpatcher_vis")->s_thing = parent;
+        t_atom flag;
+        atom_setlong(&flag, show ? 1 : 0);
+        typedmess((t_object*)sub, gensym("pop"), 1, &flag);
+        gensym("inhibit_subpatcher_vis")->s_thing = nullptr;
+        EXPECT_EQ(P->s_thing, (void*)parent) << show;
+        EXPECT_EQ(has_view(sub), show == 1) << show;
+        object_free(sub);
+    }
+    P->s_thing = before;
+    object_free(parent);
+}
