@@ -1,6 +1,7 @@
 // The view's commands: registered by name in the class's "commandtab" (what a command
 // does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas;
 // and its answer to the toolbars' "toolbarcommandvisible".
+#include "patcher/kel_boxservices.h"
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
 
@@ -39,12 +40,9 @@ template <typename F> F lookupFn(t_object* view, const char* table, t_symbol* na
 }
 
 long clipboardTypes() {
-    t_object* clip = (t_object*)object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr);
-    if (!clip) return 0;
     systemclip_beginpatchercontext();
-    long types = (long)(t_atom_long)object_method(clip, gensym("datatypes"));
+    long types = jclipboard_datatypes();
     systemclip_endpatchercontext();
-    object_free(clip);
     return types;
 }
 
