@@ -261,13 +261,13 @@ KEL_API void* jpatcher_contextmenu(t_jpatcher* p, long* choice, t_symbol** item1
 // ---- subpatcher windows while loading ----
 
 namespace {
-bool s_dontshowsubpatcher = false;
+bool dontshowsubpatcher = false;
 }
-KEL_API long jpatcher_getdontshowsubpatcher(void) { return s_dontshowsubpatcher ? 1 : 0; }
-KEL_API void jpatcher_setdontshowsubpatcher(long on) { s_dontshowsubpatcher = on != 0; }
+KEL_API long jpatcher_getdontshowsubpatcher(void) { return dontshowsubpatcher ? 1 : 0; }
+KEL_API void jpatcher_setdontshowsubpatcher(long on) { dontshowsubpatcher = on != 0; }
 KEL_API long jpatcher_subpatchers_mayshow(void) {
     static t_symbol* const inhibit = gensym("inhibit_subpatcher_vis");
-    return !s_dontshowsubpatcher && !inhibit->s_thing;
+    return !dontshowsubpatcher && !inhibit->s_thing;
 }
 static void* getdontshowsubpatcher_method(t_jpatcher*) { return (void*)(intptr_t)jpatcher_getdontshowsubpatcher(); }
 static void* setdontshowsubpatcher_method(t_jpatcher*, long on) {
