@@ -1,6 +1,7 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
 #include "patcher/kel_patcherdrops.h"
+#include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
@@ -10,6 +11,7 @@
 #include "kernel/kel_obex.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -154,23 +156,7 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
 
 static void* jpatcher_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatcher_new(s, argc, argv); }
 
-extern "C" __attribute__((weak)) long keldebug_setformat(t_symbol* name, const char* format, ...);
-extern "C" __attribute__((weak)) long keldebug_isenabled(void);
-
 namespace {
-long s_instances = 0;
-
-// The number of patchers (and the bytes they take, while debugging) for the debug status.
-void count_instances(long delta) {
-    s_instances += delta;
-    if (!keldebug_setformat) return;
-    static t_symbol* const instances = gensym("jpatcher_instances");
-    static t_symbol* const bytecount = gensym("jpatcher_bytecount");
-    keldebug_setformat(instances, "l", (t_atom_long)s_instances);
-    if (keldebug_isenabled && keldebug_isenabled())
-        keldebug_setformat(bytecount, "l", (t_atom_long)(s_instances * (long)(sizeof(t_jpatcher) + sizeof(PatcherImpl))));
-}
-
 // The object under "##attributedefiner##" gives the patcher its attributes; without one
 // the patcher gives them to itself.
 void define_attributes(t_jpatcher* p, t_dictionary* doc) {
@@ -190,6 +176,9 @@ void open_visible(t_jpatcher* p, t_symbol*, short, t_atom*) {
 }
 } // namespace
 
+// Patchers alive now, for the debug counters.
+static constinit kel::DebugCount g_patchers{"jpatcher_instances", "jpatcher_bytecount"};
+
 KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!s_jpatcher_class) return nullptr;
     const Names& n = names();
@@ -197,6 +186,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!p) return nullptr;
     std::memset((char*)p + sizeof(t_object), 0, sizeof(t_jpatcher) - sizeof(t_object));
     p->impl = new PatcherImpl();
+    g_patchers.change(1, (long)sizeof(t_jpatcher));
     p->parent_at_creation = (t_object*)n.pound_P->s_thing;
     p->box_at_creation = (t_object*)n.pound_B->s_thing;
     p->constructing = 1;
@@ -230,14 +220,13 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     p->saved_serial = p->change_serial;
     // The patcher hears its own notices ("patcherattrchange", "attr_modified").
     object_attach_byptr_register(p, p, n.nobox);
-    count_instances(1);
     return p;
 }
 
 static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
+    g_patchers.change(-1, (long)sizeof(t_jpatcher));
     PatcherImpl* pi = impl(p);
-    count_instances(-1);
     object_detach_byptr(p, p);
     jpatcher_freebang(p);
     // Out of the load-bang queue and the loader's open files before anything goes.
@@ -273,7 +262,7 @@ static void jpatcher_free(t_jpatcher* p) {
     jpatcher_clearall_obtrusiveerrors(p);
     jpatcher_unwatchfile(p);
     if (pi->mixer_qelem) qelem_free((t_qelem*)pi->mixer_qelem);
-    jpatcher_fadetinges(pi->moving_tinge);
+    jpatcher_fadetinges(std::exchange(pi->movetinges, nullptr));
     jpatcher_ops_forget(p);
     jpatcher_deps_forget(p);
     defer_purge_target((t_object*)p);
@@ -681,22 +670,63 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     static t_symbol* const selectedboxes = gensym("selectedboxes");
     static t_symbol* const startmoveboxes = gensym("startmoveboxes");
     static t_symbol* const endmoveboxes = gensym("endmoveboxes");
-    t_object* view = (t_object*)sender;
     long count = (long)pi->views.size(), index = (long)(at - pi->views.begin());
-    if (msg == attr_modified && !pi->dragging && data && (t_symbol*)object_method(data, gensym("getname")) == selectedboxes) {
+    auto view = (t_object*)sender;
+    if (msg == attr_modified && !pi->dragging && data && zgetfn((t_object*)data, gensym("getname")) &&
+        (t_symbol*)object_method(data, gensym("getname")) == selectedboxes)
         jpatcher_checktinge(p, view, count, index, 0);
-    } else if (msg == startdrag) {
-        pi->dragging = true;
-    } else if (msg == enddrag) {
+    if (msg == startdrag) pi->dragging = true;
+    if (msg == enddrag) {
         pi->dragging = false;
         jpatcher_checktinge(p, view, count, index, 0);
-    } else if (msg == startmoveboxes) {
-        jpatcher_fadetinges(pi->moving_tinge);
-        pi->moving_tinge = jpatcher_checktinge(p, view, count, index, 1);
-    } else if (msg == endmoveboxes) {
-        jpatcher_fadetinges(pi->moving_tinge);
-        pi->moving_tinge = nullptr;
     }
+    if (msg == startmoveboxes) {
+        jpatcher_fadetinges(std::exchange(pi->movetinges, nullptr));
+        pi->movetinges = jpatcher_checktinge(p, view, count, index, 1);
+    }
+    if (msg == endmoveboxes) jpatcher_fadetinges(std::exchange(pi->movetinges, nullptr));
+}
+
+namespace {
+using TingeList = std::vector<std::pair<t_object*, void*>>;
+}
+
+KEL_API void* jpatcher_checktinge(t_jpatcher* p, t_object* view, long count, long index, long keep) {
+    if (!p || !p->impl || !view) return nullptr;
+    static t_symbol* const locked = gensym("locked");
+    static t_symbol* const presentation = gensym("presentation");
+    static t_symbol* const selectedboxes = gensym("selectedboxes");
+    static t_symbol* const tinge = gensym("tinge");
+    std::vector<t_object*> others;
+    char shownAs = (char)object_attr_getchar(view, presentation);
+    for (long i = 0; i < count; i++) {
+        t_object* v = jpatcher_getnthview(p, i);
+        if (!v || i == index || object_attr_getchar(v, locked) || (char)object_attr_getchar(v, presentation) == shownAs) continue;
+        others.push_back(v);
+    }
+    if (others.empty()) return nullptr;
+    long n = 0;
+    t_atom* boxes = nullptr;
+    if (object_attr_getvalueof(view, selectedboxes, &n, &boxes) != 0 || n <= 0 || !boxes) {
+        if (boxes) sysmem_freeptr(boxes);
+        return nullptr;
+    }
+    auto* list = keep ? new TingeList : nullptr;
+    for (t_object* v : others) {
+        void* made = object_method(v, tinge, (void*)(intptr_t)n, boxes, nullptr, nullptr, nullptr, (void*)(intptr_t)keep);
+        if (list) list->emplace_back(v, made);
+    }
+    sysmem_freeptr(boxes);
+    return list;
+}
+
+KEL_API void jpatcher_fadetinges(void* list) {
+    auto* l = (TingeList*)list;
+    if (!l) return;
+    static t_symbol* const fadetinge = gensym("fadetinge");
+    for (auto& [v, t] : *l)
+        if (object_valid(v) && zgetfn(v, fadetinge)) object_method(v, fadetinge, t, nullptr);
+    delete l;
 }
 
 // The object's own "notify" method hears it, as if the patcher had sent it.

@@ -244,53 +244,6 @@ KEL_API void jpatcher_getdescription(t_jpatcher* p, char* buffer, long size) {
     std::snprintf(buffer, (size_t)size, "%s", out.c_str());
 }
 
-// ---- selection tints across views ----
-
-struct _tingelist {
-    std::vector<std::pair<t_object*, void*>> tints;
-};
-
-// The other views of the patcher (list indexes below count but index) that are unlocked and
-// show the other mode (patching or presentation) tint the boxes selected in this view;
-// with keep, the tints made come back as (view, tint) pairs for a later fade.
-KEL_API t_tingelist* jpatcher_checktinge(t_jpatcher* p, t_object* view, long count, long index, long keep) {
-    if (!p || !p->impl || !view) return nullptr;
-    static t_symbol* const locked = gensym("locked");
-    static t_symbol* const presentation = gensym("presentation");
-    static t_symbol* const selectedboxes = gensym("selectedboxes");
-    static t_symbol* const tinge = gensym("tinge");
-    std::vector<t_object*> views = impl(p)->views;
-    long mode = object_attr_getlong(view, presentation);
-    std::vector<t_object*> others;
-    for (long i = 0; i < count && i < (long)views.size(); i++) {
-        t_object* v = views[(size_t)i];
-        if (i == index || v == view) continue;
-        if (object_attr_getlong(v, locked) == 0 && object_attr_getlong(v, presentation) != mode) others.push_back(v);
-    }
-    if (others.empty()) return nullptr;
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (object_attr_getvalueof(view, selectedboxes, &ac, &av) != 0 || ac <= 0) {
-        if (av) sysmem_freeptr(av);
-        return nullptr;
-    }
-    auto* kept = keep ? new t_tingelist() : nullptr;
-    for (t_object* v : others) {
-        void* made = object_method(v, tinge, (void*)(intptr_t)ac, av, nullptr, (void*)0, (void*)0, (void*)(intptr_t)(keep ? 1 : 0));
-        if (kept) kept->tints.push_back({v, made});
-    }
-    sysmem_freeptr(av);
-    return kept;
-}
-
-KEL_API void jpatcher_fadetinges(t_tingelist* list) {
-    if (!list) return;
-    static t_symbol* const fadetinge = gensym("fadetinge");
-    for (auto& [view, made] : list->tints)
-        if (object_valid(view)) object_method(view, fadetinge, made, (void*)-1);
-    delete list;
-}
-
 // ---- the close guard ----
 
 // The message debugger, when one is part of the program, keeps the objects it holds

@@ -18,7 +18,7 @@ enum {
     CLIPBOARD_ATTRIBUTES = 16,
 };
 KEL_API void clipboard_initclass(void);
-// The kinds of data on the clipboard (bits: 1 text, 2 old message form, 4 patcher JSON, 8 image, 16 other JSON).
+// The kinds of data on the clipboard as bits: 1 text, 2 old message text, 4 patcher JSON, 8 an image, 16 other JSON.
 KEL_API long jclipboard_datatypes(void);
 KEL_API void clipboard_forgetcache(void);
 

@@ -93,9 +93,9 @@ void* view_hear(StandInView* v, t_symbol* s, long ac, t_atom* av) {
     v->heard->push_back(line_of(s, ac, av));
     return nullptr;
 }
-// As the view takes it: the box as an object atom.
+// Typing starts by a message naming the box, as the view's own "begineditbox" takes it.
 void* view_begineditbox(StandInView* v, t_symbol*, long ac, t_atom* av) {
-    t_jbox* b = ac > 0 && av[0].a_type == A_OBJ ? (t_jbox*)av[0].a_w.w_obj : nullptr;
+    t_jbox* b = ac >= 1 && av[0].a_type == A_OBJ ? (t_jbox*)av[0].a_w.w_obj : nullptr;
     v->heard->push_back(std::string("begineditbox ") + (b ? jbox_get_id(b)->s_name : "?"));
     return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include "data/hashtab.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxservices.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
@@ -53,7 +54,7 @@ CommandState stateOf(t_object* view) {
     s.locked = asView(view)->locked != 0;
     if (!c) return s;
     s.editingBox = c->editor != nullptr;
-    if (c->editor) s.editCanCutOrCopy = !c->editor->getHighlightedRegion().isEmpty();
+    s.editCanCutOrCopy = c->canCutOrCopyTextEditing();
     s.textEditorFocused = patcherview_texteditor_focused(view) != 0;
     s.focusedBox = patcherview_focusedbox_for_menu_enablers(view);
     s.selectedBoxes = c->selectedBoxes.size();
@@ -104,7 +105,12 @@ t_object* undoController(t_object* v) {
     return p ? jpatcher_get_controller(p) : nullptr;
 }
 void cmd_undo(t_object* v, t_symbol* name, long, t_atom*, t_atom*) {
-    if (t_object* ctl = undoController(v)) name == gensym("redo") ? jpatchercontroller_redo(ctl) : jpatchercontroller_undo(ctl);
+    t_object* ctl = undoController(v);
+    if (!ctl) return;
+    // The view follows the step: what it changes ends up selected.
+    jpatchercontroller_setpatcherview(ctl, v);
+    name == gensym("redo") ? jpatchercontroller_redo(ctl) : jpatchercontroller_undo(ctl);
+    jpatchercontroller_setpatcherview(ctl, nullptr);
 }
 long enableUndo(t_object* v, t_symbol* name) {
     t_object* ctl = undoController(v);
@@ -138,6 +144,8 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
     patcherview_scale_addcommands(c);
+    patcherview_arrange_addcommands(c);
+    patcherview_boxgroup_addmethods(c);
 }
 
 } // namespace kelview
