@@ -52,6 +52,8 @@ struct StandInView {
 };
 t_class* s_view = nullptr;
 std::vector<StandInView*> s_made;
+// Every stand-in view not freed yet (s_made may be cleared while they live).
+std::vector<StandInView*> s_alive;
 
 void* view_new(t_symbol*, long ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
@@ -66,9 +68,11 @@ void* view_new(t_symbol*, long ac, t_atom* av) {
     v->selected = new std::vector<t_atom>;
     jpatcher_linkview(v->patcher, (t_object*)v);
     s_made.push_back(v);
+    s_alive.push_back(v);
     return v;
 }
 void view_free(StandInView* v) {
+    std::erase(s_alive, v);
     jpatcher_unlinkview(v->patcher, (t_object*)v);
     delete v->heard;
     delete v->selected;
@@ -663,6 +667,10 @@ bool has_view(t_jpatcher* p) {
         if (v->patcher == p) return true;
     return false;
 }
+// The windows the patcher opened are the test's: they go before their patchers.
+void free_views() {
+    while (!s_alive.empty()) object_free((t_object*)s_alive.back());
+}
 } // namespace
 
 // "openparent" and "opentoppatcher" show the window of the patcher above, or of the top.
@@ -682,6 +690,7 @@ TEST_F(Views, OpenParentAndOpenTopPatcherShowThoseWindows) {
     size_t made = s_made.size();
     object_method(top, gensym("openparent"));
     EXPECT_EQ(s_made.size(), made);
+    free_views();
     object_free(top);
 }
 
@@ -694,9 +703,11 @@ TEST_F(Views, ASubpatcherSavedOpenReopensUnlessSubpatcherWindowsAreKeptShut) {
     jpatcher_vis(outer);
     std::string saved = save_text(top);
     EXPECT_NE(saved.find("\"visible\" : 1"), std::string::npos) << saved;
+    free_views();
     object_free(top);
-    EXPECT_EQ(save_text(load_string(kNested, "closed")).find("\"visible\""), std::string::npos)
-        << "a closed subpatcher writes no \"visible\"";
+    t_jpatcher* closed = load_string(kNested, "closed");
+    EXPECT_EQ(save_text(closed).find("\"visible\""), std::string::npos) << "a closed subpatcher writes no \"visible\"";
+    object_free(closed);
 
     struct Case {
         const char* what;
@@ -718,6 +729,7 @@ TEST_F(Views, ASubpatcherSavedOpenReopensUnlessSubpatcherWindowsAreKeptShut) {
         run_until([&] { return has_view(sub); });
         EXPECT_EQ(has_view(sub), c.opens) << c.what;
         EXPECT_FALSE(has_view(sub_of(sub))) << c.what << ": the inner one was saved closed";
+        free_views();
         object_free(again);
     }
     object_free(p0);
@@ -753,7 +765,9 @@ TEST_F(Views, TheBoxMenuOfAnAbstractionOpensItsOriginal) {
     ASSERT_EQ(s_made.size(), 1u) << cap.all();
     EXPECT_NE(s_made[0]->patcher, outer) << "the file is loaded afresh";
     EXPECT_EQ(s_made[0]->patcher->filename, gensym("kvorig.json"));
-    object_free(s_made[0]->patcher);
+    t_jpatcher* original = s_made[0]->patcher;
+    free_views();
+    object_free(original);
     // Opened for editing, it is no longer offered.
     object_attr_setlong(outer, gensym("editedabstraction"), 1);
     choice = 0;
@@ -761,6 +775,7 @@ TEST_F(Views, TheBoxMenuOfAnAbstractionOpensItsOriginal) {
     object_method(outer, gensym("contextmenu"), &choice, &one, &two);
     EXPECT_EQ(choice, 0);
     EXPECT_EQ(jpatcher_openoriginal(sub_of(outer)), -1) << "a patcher without a file has nothing to open";
+    free_views();
     object_free(top);
 }
 
@@ -824,6 +839,7 @@ TEST_F(Views, SelectGoesToTheFrontWindowsViewOfThisPatcher) {
         EXPECT_EQ(selected(mine), c.mine_after) << c.what;
         EXPECT_EQ(selected(theirs), c.theirs_after) << c.what;
     }
+    free_views();
     object_free(p);
     object_free(other);
     object_free(app);
@@ -897,6 +913,7 @@ TEST_F(Views, PatcherAttributesSetThroughTheControllerAreAnnouncedAndRedrawn) {
     double w = 0, h = 0;
     jpatcher_get_gridsize(p, &w, &h);
     EXPECT_EQ(w, 20);
+    free_views();
     object_free(p);
 }
 
@@ -923,6 +940,7 @@ TEST_F(Views, PopEndsAnOldFormSubpatcherAndMayShowIt) {
         gensym("inhibit_subpatcher_vis")->s_thing = nullptr;
         EXPECT_EQ(P->s_thing, (void*)parent) << show;
         EXPECT_EQ(has_view(sub), show == 1) << show;
+        free_views();
         object_free(sub);
     }
     P->s_thing = before;
