@@ -9,6 +9,7 @@
 
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
+#include "ui/widgets/popups/kel_textfield.h"
 
 #include <cstring>
 
@@ -263,6 +264,14 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     if (empty_case && held) {
         jbogus_makeinlet(b, 0);
         jbogus_makeoutlet(b, 0);
+    }
+    // The text is typed in the unlocked patcher, by a double click or a click when selected,
+    // and Return ends the typing unless the application says it breaks the line.
+    if (t_object* tf = jbox_get_textfield(b)) {
+        object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
+        textfield_set_autofixwidth(tf, 1);
+        textfield_set_editonclick(tf, 0);
+        textfield_set_wantsreturn(tf, g_kel_newobj_return_enters ? 0 : 1);
     }
     jbox_ready(b);
     return x;

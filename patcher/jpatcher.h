@@ -302,6 +302,8 @@ KEL_API long jpatcher_lognewobjects_active(t_jpatcher* p);
 KEL_API void jpatcher_endlognewobjects(t_jpatcher* p);
 KEL_API void jpatcher_addboxlistener(t_jpatcher* p, t_object* o);
 KEL_API void jpatcher_removeboxlistener(t_jpatcher* p, t_object* o);
+// The patcher's box listeners (null with none), valid until the list next changes.
+t_object** jpatcher_getboxlisteners(t_jpatcher* p, long* count);
 KEL_API long jpatcher_countfgboxes(t_jbox* b, long* count);
 KEL_API long jpatcher_countbgboxes(t_jbox* b, long* count);
 
@@ -522,6 +524,9 @@ KEL_API long jbox_outletcanconnect(t_jbox* b, t_jbox* src, long outlet);
 KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long inlet);
 // Hit codes: 0 nothing, 1 the object's content, 2 inlet, 3 outlet, 7 the box frame.
 enum { JBOX_HIT_NONE = 0, JBOX_HIT_CONTENT = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3, JBOX_HIT_FRAME = 7 };
+// The views answer whether a box is selected in them (the hit test of a selected box takes
+// its frame too); set by the view layer when it starts.
+void jbox_setselectedinview(long (*fn)(t_jbox* box, t_object* view));
 KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y);
 KEL_API t_symbol* jbox_getdescription(t_jbox* b);
 // Rectangles by name ("patching_rect" or "presentation_rect"); other names change nothing.

@@ -301,6 +301,13 @@ KEL_API void jpatcher_removeboxlistener(t_jpatcher* p, t_object* o) {
     }
 }
 
+t_object** jpatcher_getboxlisteners(t_jpatcher* p, long* count) {
+    OpsState* s = p ? ops(p, false) : nullptr;
+    bool any = s && s->listeners && !s->listeners->empty();
+    if (count) *count = any ? (long)s->listeners->size() : 0;
+    return any ? s->listeners->data() : nullptr;
+}
+
 KEL_API long jpatcher_countfgboxes(t_jbox* b, long* count) {
     if (b && count && !b->background) (*count)++;
     return 0;

@@ -8,6 +8,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_post.h"
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "ui/view/kel_mousegesture.h"
@@ -40,21 +41,6 @@ bool touches(const t_rect& a, const t_rect& b) {
 
 } // namespace
 
-// A press that reaches the object: "mousedown", "mousedrag" and "mouseup" with the view,
-// the point in the box's own coordinates and the modifier keys.
-static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel, const juce::MouseEvent& e) {
-    if (!bc) return;
-    t_object* o = jbox_get_object(bc->box);
-    if (!o) o = (t_object*)bc->box;
-    method m = zgetfn(o, gensym(sel));
-    if (!m) return;
-    double x, y;
-    pc.componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    t_rect r = bc->boxRect();
-    t_pt pt{x - r.x, y - r.y};
-    ((void* (*)(t_object*, t_object*, t_pt, long))m)(o, pc.view, pt, kel_modifiers_from_juce_modifier_keys(e.mods, 0));
-}
-
 void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
     if (!bc || on == isBoxSelected(bc)) return;
     boxScalingComponent.reset();   // the frame belongs to the selection it was made for
@@ -63,6 +49,7 @@ void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
     bc->getProperties().set("selected", on ? 1 : 0);
     updateSizingHandles(bc);
     bc->repaint();
+    bc->selectionStatusChanged(on);
     notifySelectionChanged(gensym("box"));
 }
 
@@ -337,43 +324,48 @@ void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
     updateMouseNearParameters(0, nullptr, 0);
 }
 
-void PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (bc && hovers(e) && !gesture.active) bc->showAnnotation();
-    if (hovers(e) && !gesture.active && isLocked()) sendToObject(*this, bc, "mouseenter", e);
+bool PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (!bc) return false;
+    bool toObject = isLocked() || (getAutoLockUnselected(bc->box) && !isBoxSelected(bc));
     boxMouseMove(e, bc);
+    return toObject;
 }
 
 // In an unlocked canvas the box's inlets and outlets are near the mouse, else the box
-// itself; a cord over the box wins over its body.
-void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (!hovers(e) || gesture.active || !bc || followPending(e)) return;
+// itself; a cord over the box wins over its body. A locked box's object hears the move, as
+// does an unselected one under the auto-lock rule.
+bool PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (gesture.active) return isLocked();
+    if (!bc || followPending(e)) return false;
     if (isLocked()) {
-        updateMouseNearParameters(0, nullptr, 0);
-        sendToObject(*this, bc, "mousemove", e);
-        return;
+        if (hovers(e)) updateMouseNearParameters(0, nullptr, 0);
+        return true;
     }
+    if (!hovers(e)) return false;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     long hit = 0, index = 0;
     jbox_hittest(bc->box, view, kel_modifiers_from_juce_modifier_keys(e.mods, 0), &hit, &index, x, y);
+    bool toObject = getAutoLockUnselected() && (hit == JBOX_HIT_CONTENT || hit == JBOX_HIT_FRAME) && bc->messageTarget(gensym("mousemove")) &&
+                    zgetfn(bc->messageTarget(gensym("mousemove")), gensym("mousemove"));
     long segment = 0;
     if (hit != JBOX_HIT_INLET && hit != JBOX_HIT_OUTLET)
         if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
             updateMouseNearParameters((int)HitKind::Line, l, segment);
-            return;
+            return toObject;
         }
     int kind = hit == JBOX_HIT_INLET ? (int)HitKind::Inlet : hit == JBOX_HIT_OUTLET ? (int)HitKind::Outlet : (int)HitKind::LockedBox;
     updateMouseNearParameters(kind, bc, kind == (int)HitKind::LockedBox ? 0 : index);
+    return toObject;
 }
 
-void PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (bc && bc->annotationShown) {
-        bc->annotationShown = false;
-        clueClear();
-    }
-    if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
-    if (isLocked()) sendToObject(*this, bc, "mouseleave", e);
+bool PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (gesture.active) return isLocked();
+    if (!hovers(e) || !pendingLines.empty()) return isLocked();
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
+    bool toObject = (view && asView(view)->unlockedinteraction) || (bc && getAutoLockUnselected(bc->box)) || isLocked();
+    if (!toObject && bc) bc->setMouseCursor(juce::MouseCursor::NormalCursor);
+    return toObject;
 }
 
 // ---- the patcher's opening rectangle ----
@@ -580,33 +572,16 @@ bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
     return true;
 }
 
-// ---- double clicks and the wheel on locked boxes ----
+// ---- double clicks on boxes ----
 
-// Locked (or with Command) the object hears it; unlocked, a plain double click retypes an object box.
-void PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (!bc) return;
-    if (isLocked() || e.mods.isCommandDown()) {
-        sendToObject(*this, bc, "mousedoubleclick", e);
-        return;
-    }
-    if (e.mods.isAnyModifierKeyDown() || !isRetypable(bc->box)) return;
-    deselectAllBoxes();
-    beginEditBox(bc->box, false);
-}
-
-bool PatcherComponent::boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc) {
-    if (!isLocked() || !bc) return false;
-    t_object* o = jbox_get_object(bc->box);
-    if (!o) o = (t_object*)bc->box;
-    method m = zgetfn(o, gensym("mousewheel"));
-    if (!m) return false;
-    double x, y;
-    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    t_rect r = bc->boxRect();
-    ((void* (*)(t_object*, t_object*, t_pt, long, double, double))m)(o, view, t_pt{x - r.x, y - r.y},
-                                                                       kel_modifiers_from_juce_modifier_keys(e.mods, 0),
-                                                                       w.deltaX, w.deltaY);
-    return true;
+// Locked (or with Command, or the box in use) the object hears it, and under the auto-lock
+// rule a box that wants double clicks; unlocked, a double click types into an object box
+// by its second click's release.
+bool PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (!bc) return false;
+    if (e.source.getType() != juce::MouseInputSource::InputSourceType::mouse) return isLocked();
+    return isLocked() || e.mods.isCommandDown() || currentUseBox.getComponent() == bc ||
+           (getAutoLockUnselected() && bc->boxWantsDoubleClick());
 }
 
 // ---- presses ----
@@ -786,7 +761,21 @@ void PatcherComponent::clearDragBoxOverLineState() {
 
 void PatcherComponent::canvasMouseDown(const juce::MouseEvent& e) { gestureMouseDown(e, nullptr); }
 
-void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc) {
+namespace {
+// A plain click on a box that was selected (or any click, with "selecttextonclick_patching")
+// types into its text at the release, unless the box is one of a group or, under the
+// auto-lock rule, a box that wants double clicks is clicked again.
+bool editsOnRelease(const PatcherComponent& pc, const juce::MouseEvent& e, BoxComponent* bc, bool wasSelected,
+                    bool allowEditOnClick) {
+    if (!bc || !allowEditOnClick || !(wasSelected || preferences_getlong("selecttextonclick_patching"))) return false;
+    if (!bc->canEdit()) return false;
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown() || e.mods.isCommandDown()) return false;
+    if (jboxgroup_boxisgrouped(bc->box)) return false;
+    return !(e.getNumberOfClicks() > 1 && pc.getAutoLockUnselected() && bc->boxWantsDoubleClick());
+}
+} // namespace
+
+bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc, bool allowEditOnClick, bool interacting) {
     gesture = Gesture{};
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
@@ -807,16 +796,23 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     }
     if (bc) {
         long hit = 0, index = -1;
-        jbox_hittest(bc->box, view, 0, &hit, &index, x, y);
+        jbox_hittest(bc->box, view, kel_modifiers_from_juce_modifier_keys(e.mods, 0), &hit, &index, x, y);
         c.onBox = true;
-        c.kind = hit == JBOX_HIT_INLET ? HitKind::Inlet
-                 : hit == JBOX_HIT_OUTLET ? HitKind::Outlet
-                 : c.locked ? HitKind::LockedBox : HitKind::BoxBody;
+        c.kind = hit == JBOX_HIT_INLET     ? HitKind::Inlet
+                 : hit == JBOX_HIT_OUTLET  ? HitKind::Outlet
+                 : hit == JBOX_HIT_CONTENT ? HitKind::LockedBox
+                 : hit == JBOX_HIT_FRAME   ? HitKind::BoxBody
+                 : c.locked                ? HitKind::LockedBox
+                                           : HitKind::BoxBody;
         c.ignoreClick = jbox_get_ignoreclick(bc->box) != 0;
         c.selected = isBoxSelected(bc);
         c.autoLock = getAutoLockUnselected(bc->box) && !c.selected;
+        c.interacting = interacting;
+        c.currentUseBox = currentUseBox.getComponent() == bc;
+        c.operateSelected = !view || asView(view)->operateselected;
         gesture.index = index;
     } else if (!c.locked && !c.pendingCords && !getPatchLineForMouseEvent(x, y)) {
+        setCurrentUseBox(nullptr);
         c.canSizeOpenRect = canSizeOpenRect(x, y, gesture.openRectSizingWidth, gesture.openRectSizingHeight,
                                             gesture.openRectDeviceMode);
     } else if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &c.segment)) {
@@ -838,15 +834,14 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     if (bc && editsBox) callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
     switch (d.gesture) {
     case kelview::Gesture::ToObject:
-        // For the length of the press the box behaves as locked.
+        // For the length of the press the box behaves as locked; the box tells its object.
         if (view) asView(view)->unlockedinteraction = 1;
-        sendToObject(*this, bc, "mousedown", e);
-        break;
+        return true;
     case kelview::Gesture::InletMenu: {
         juce::Component::SafePointer<BoxComponent> alive(bc);
         PostCircularMenu::showInletMenu(bc, view, gesture.index, 0);
         if (!alive) gesture = Gesture{};
-        return;
+        return false;
     }
     case kelview::Gesture::DragScroll: gesture.lastScreen = e.getScreenPosition(); break;
     case kelview::Gesture::SizeOpenRect:
@@ -859,7 +854,16 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectBegin(this); });
         }
         break;
-    case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
+    case kelview::Gesture::SelectAndMove:
+        // The third click of a multiple click takes the box alone again.
+        if (c.selected && e.getNumberOfClicks() >= 3) {
+            deselectAllBoxes();
+            deselectAllLines();
+        }
+        selectBox(bc, true);
+        gesture.wasSelected = c.selected;
+        gesture.editOnRelease = editsOnRelease(*this, e, bc, c.selected, allowEditOnClick);
+        break;
     case kelview::Gesture::Connect:
         if (c.kind == HitKind::Outlet) {
             segmentedConnection = (preferences_getlong("segpatchcords") != 0) != c.mods.shift;
@@ -892,6 +896,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     case kelview::Gesture::DragBendPoint: selectLine(gesture.line, true); break;
     default: break;
     }
+    return false;
 }
 
 // Shift and Command on the canvas drag its contents along under the mouse.
@@ -909,27 +914,24 @@ void PatcherComponent::handleDragAutoScroll(const juce::MouseEvent& e) {
     vp->autoScroll(p.x, p.y, 16, 12);
 }
 
-void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
-    if (!gesture.active) return;
+bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
+    if (!gesture.active) return false;
     if ((kelview::Gesture)gesture.kind == kelview::Gesture::DragScroll) {
         handleDragScroll(e);
-        return;
+        return false;
     }
-    if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject) {
-        sendToObject(*this, gesture.box, "mousedrag", e);
-        return;
-    }
-    if (isLocked()) return;
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject) return true;
+    if (isLocked()) return false;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    if (x == gesture.lastX && y == gesture.lastY) return;
+    if (x == gesture.lastX && y == gesture.lastY) return false;
     handleDragAutoScroll(e);
     if (!pendingLines.empty()) {
         addMousePositionToHistory(x, y);
         updatePendingLinesEndpoint(x, y);
         gesture.moved = true;
         gesture.lastX = x, gesture.lastY = y;
-        return;
+        return false;
     }
     t_object* ctl = jpatcher_get_controller(patcher);
     switch ((kelview::Gesture)gesture.kind) {
@@ -967,10 +969,11 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     default: break;
     }
     gesture.lastX = x, gesture.lastY = y;
+    return false;
 }
 
-void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
-    if (!gesture.active) return;
+bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
+    if (!gesture.active) return false;
     endMoveBoxes();
     endSizeBoxes();
     if ((kelview::Gesture)gesture.kind == kelview::Gesture::SizeOpenRect && gesture.transactionOpen)
@@ -998,11 +1001,18 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
         jpatchercontroller_connectobjects(ctl, dropBox->box, 0, dst, inlet, nullptr);
     }
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
-    if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) {
+    bool toObject = (kelview::Gesture)g.kind == kelview::Gesture::ToObject;
+    if (toObject) {
         if (view) asView(view)->unlockedinteraction = 0;
-        sendToObject(*this, g.box, "mouseup", e);
     }
     else if (g.box && !g.pending) callListeners([&](PatcherComponentListener& l) { l.mouseUpOverBox(this); });
+    // A click that neither moved nor copied the box: Option asks for its help, Control
+    // does nothing, else a box clicked when selected is typed into.
+    if ((kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove && g.box && !g.moved && !g.optionDuplicated && !isLocked()) {
+        if (e.mods.isAltDown()) g.box->help(true);
+        else if (!e.mods.isCtrlDown() && !e.mods.isPopupMenu() && g.editOnRelease && !g_msg_debug_intraceloop)
+            beginEditBox(g.box->box, false);
+    }
     if ((kelview::Gesture)g.kind == kelview::Gesture::RubberBand && e.mods.isCommandDown() && !selectedBoxes.isEmpty())
         handle_scale_menu(*this, BoxScalingComponent::Scale);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
@@ -1013,7 +1023,7 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
             if (e.mods.isCommandDown()) abandonPendingLine();
             else finishPendingLine(e.mods.isShiftDown());
         }
-        return;
+        return toObject;
     }
     if ((kelview::Gesture)g.kind == kelview::Gesture::Connect)
         callListeners([&](PatcherComponentListener& l) { l.mouseConnectEnd(this); });
@@ -1034,6 +1044,7 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
             break;
         }
     }
+    return toObject;
 }
 
 } // namespace kelview

@@ -625,6 +625,7 @@ void setEventContextParam(t_object* view, t_object* window) {
 
 KEL_API void patcherview_initclass(void) {
     if (s_view_class) return;
+    jbox_setselectedinview(jbox_is_selected_in_view);
     t_class* c = class_new("patcherview", VM(patcherview_new), VM(patcherview_free), sizeof(View), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(View, obex));
     auto off = [&](const char* name, const char* type, long offset, method get = nullptr, method set = nullptr, long flags = 0) {

@@ -1,6 +1,7 @@
 // The canvas and its components, shared by the files of the view.
 #pragma once
 
+#include "ui/view/kel_mousegesture.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 
@@ -82,6 +83,11 @@ public:
 };
 
 class BoxLayer;
+class BoxComponentMouseListener;
+class MyComponentMovementWatcher;
+
+// What a point on the canvas hits, as the canvas's box handlers take it.
+using _HitTestResult = HitKind;
 
 class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
 public:
@@ -146,8 +152,55 @@ public:
     t_jboxdrawparams bgParams{}, frameParams{};
     bool paintFailedReported = false;
 
+    // ---- input, keys and focus (boxinput.cpp) ----
+    // A pointer message to the object (view, point in box coordinates, modifiers), kept to
+    // the pointers that pressed; multitouch classes get touch records. The object's answer.
+    long sendMouseMessage(const juce::MouseEvent& e, t_symbol* selector);
+    // Keys reach the object of a box that behaves as locked ("key", and "keyup" when let go).
+    bool keyPressed(const juce::KeyPress& k) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void focusGained(FocusChangeType) override;
+    void focusLost(FocusChangeType) override;
+    // The object hears "focusgained" and "focuslost" as the box or a child takes or leaves the keys.
+    void focusOfChildComponentChanged(FocusChangeType) override;
+    void moved() override;
+    // A locked box left selected or deselected is told that it lost or has the keys again.
+    void selectionStatusChanged(bool selected);
+    // The object's "keyfilter" may change a key typed into the box's text; false refuses it.
+    bool keyPressedFilter(juce::KeyPress& k);
+    // Boxes take the keys when the canvas is unlocked, and locked when they can show a focus.
+    void notify_canhilite(bool locked);
+    // An object box asks its object for "dblclick" (else "mousedoubleclick"); other boxes themselves.
+    bool boxWantsDoubleClick() const;
+    // Its text can be typed into: an object box's unlocked, any text locked or under the auto-lock rule.
+    bool canEdit() const;
+    // The object a message to the box reaches (the box's own, else the object it holds).
+    t_object* messageTarget(t_symbol* selector) const;
+    // Boxes that show a patcher's view inside them say so, and let go of it.
+    virtual bool doesDisplayPatcherView() const { return false; }
+    virtual void forgetContainedComponent() {}
+    bool help(bool) { return false; }
+    // The keys sent to objects as "key" and not yet as "keyup", shared by every box.
+    static juce::Array<juce::KeyPress> s_current_box_keys_down;
+    std::unique_ptr<BoxComponentMouseListener> mouseListener;
+    std::unique_ptr<MyComponentMovementWatcher> movementWatcher;
+    // The child that has the mouse while the box is used with an unlocked canvas.
+    juce::Component::SafePointer<juce::Component> interactionTarget;
+    juce::MouseCursor savedCursor;
+    bool containedIntercepts = true, containedChildrenIntercept = true;
+    bool focusSent = false, gestureOpened = false, editHover = false, draggingDeltas = false;
+    // The pointers that were sent "mousedown" and not yet "mouseup" (source type, index).
+    std::vector<std::pair<int, int>> mouseDownSources;
+    juce::Point<float> lastDragPosition, dragStartScreen;
+    void makeInputListeners();
+
 private:
     void drawParams(t_jboxdrawparams& p);
+    void focusGainedHandling();
+    void focusLostHandling();
+    void endInteraction();
+    bool pointerIsDown(const juce::MouseInputSource& s) const;
+    void removePointer(const juce::MouseInputSource& s);
 };
 
 class PatchlineHandleComponent;
@@ -357,9 +410,12 @@ public:
     void paintSelection(juce::Graphics& g, juce::Component& content);
     void repaintDragRect(const t_rect& r);
     void canvasMouseDown(const juce::MouseEvent& e);
-    void gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc);
-    void gestureMouseDrag(const juce::MouseEvent& e);
-    void gestureMouseUp(const juce::MouseEvent& e);
+    // A press, its drags and its release; for a box, whether its object is to hear them.
+    // allowEditOnClick: the release may begin typing into the box; interacting: the object
+    // wants this press although the canvas is unlocked.
+    bool gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc, bool allowEditOnClick = false, bool interacting = false);
+    bool gestureMouseDrag(const juce::MouseEvent& e);
+    bool gestureMouseUp(const juce::MouseEvent& e);
     struct Gesture {
         int kind = 0;            // a kelview::Gesture
         BoxComponent* box = nullptr;
@@ -376,6 +432,8 @@ public:
         bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
         t_rect openRectStart{0, 0, 0, 0};
         bool lineAddedByShift = false;
+        // The press was on a box selected before it; its release types into the box.
+        bool wasSelected = false, editOnRelease = false;
         int sizingMode = -1;
         std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being moved or sized
     } gesture;
@@ -415,13 +473,31 @@ public:
     }
     void canvasMouseMove(const juce::MouseEvent& e);
     void canvasMouseExit(const juce::MouseEvent& e);
-    void boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
-    void boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
-    void boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
-    // A locked box's object hears double clicks (unlocked they retype an object box) and
-    // the wheel; whether it took the wheel.
-    void boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc);
-    bool boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc);
+    // The mouse over a box, as the canvas takes it; whether the box's object hears it too.
+    bool boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
+    bool boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
+    bool boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
+    // A locked box's object hears double clicks, as does one pressed with Command.
+    bool boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc);
+    // The wheel over a box is its object's in a locked view.
+    bool mouseWheelMoveOverBox(const juce::MouseEvent&, const juce::MouseWheelDetails&, BoxComponent*) const {
+        return isLocked();
+    }
+
+    // ---- what boxes do with the keys and the focus (boxinput.cpp) ----
+    // A box behaves as in a locked patcher: the view hands a press to it, or is locked, or
+    // the box is unselected under the auto-lock rule.
+    bool behavesLocked(const BoxComponent* bc) const;
+    // Whether a box that took the keyboard focus keeps it for its object.
+    bool focusGained(FocusChangeType, BoxComponent* bc) const { return behavesLocked(bc); }
+    // Whether a key typed to a box goes to its object.
+    bool keyPressed(const juce::KeyPress& k, BoxComponent* bc) const;
+    // Keys reach the canvas only through its content component.
+    bool keyPressed(const juce::KeyPress&) override;
+    bool keyStateChanged(bool) override;
+    // The box whose object takes the mouse in an unlocked canvas, drawn with a green frame.
+    juce::Component::SafePointer<BoxComponent> currentUseBox;
+    void setCurrentUseBox(BoxComponent* bc);
     // Cords being drawn from an outlet: model cords whose loose end (their last bend
     // point) follows the mouse until they end on an inlet or are abandoned.
     std::vector<t_jpatchline*> pendingLines;

@@ -171,12 +171,7 @@ TEST_F(CanvasKeys, AHeldKeyIsReportedDownOnceAndUpWhenReleased) {
     EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), 0) << "no key is physically down here";
 }
 
-// The application object, when the test program has none: the one preference read here.
-struct PrefsApp {
-    t_object ob;
-    t_atom_long autoboxedit;
-};
-// Its key commands: "d" duplicates, "x" names no command.
+// The application's key commands: "d" duplicates, "x" names no command.
 void* app_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     t_symbol* key = ac >= 2 ? atom_getsym(av + 1) : nullptr;
     static t_atomarray* dup = nullptr;
@@ -194,15 +189,7 @@ void* app_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     else atom_setsym(rv, gensym(""));
     return nullptr;
 }
-void ensurePrefsApp() {
-    if (gensym("kel")->s_thing) return;
-    t_class* c = class_new("kelviewtest_app", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
-    class_addmethod(c, (method)app_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
-    class_addattr(c, attr_offset_new("autoboxedit_patching", gensym("long"), 0, nullptr, nullptr,
-                                     (long)offsetof(PrefsApp, autoboxedit)));
-    class_register(gensym("nobox"), c);
-    gensym("kel")->s_thing = (t_object*)object_alloc(c);
-}
+void ensurePrefsApp() { app_standin(app_lookupcommand); }
 
 TEST_F(CanvasKeys, ALetterStartsTypingIntoTheSelectedBoxOnlyWithAutoEdit) {
     show(fixture_text());

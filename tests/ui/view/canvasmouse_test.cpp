@@ -697,13 +697,13 @@ TEST_F(CanvasMouse, InALockedViewTheObjectHearsTheMouseMoveOverItAndShowsItsHint
     bc->mouseEnter(at(60, 70));
     bc->mouseMove(at(70, 75));
     bc->mouseExit(at(140, 75));
-    ASSERT_EQ(s_heard.size(), 4u);
+    // The entry is heard once, without a move of its own.
+    ASSERT_EQ(s_heard.size(), 3u);
     EXPECT_EQ(s_heard[0].sel, "mouseenter");
     EXPECT_EQ(s_heard[1].sel, "mousemove");
-    EXPECT_EQ(s_heard[2].sel, "mousemove");
-    EXPECT_NEAR(s_heard[2].x, 20, 1);
-    EXPECT_NEAR(s_heard[2].y, 15, 1);
-    EXPECT_EQ(s_heard[3].sel, "mouseleave");
+    EXPECT_NEAR(s_heard[1].x, 20, 1);
+    EXPECT_NEAR(s_heard[1].y, 15, 1);
+    EXPECT_EQ(s_heard[2].sel, "mouseleave");
     EXPECT_EQ(bc->getTooltip(), "Press me");
     // Double clicks and the wheel reach it too.
     s_heard.clear();
