@@ -339,7 +339,9 @@ KEL_API void* jpatcher_selectbox(t_jpatcher* p, t_symbol* s, long ac, t_atom* av
     t_jbox* b = jpatcher_boxfromatom(p, av);
     if (!b) return nullptr;
     if (t_object* v = jpatcher_getnthview(p, 0)) {
-        object_method(v, sym("begineditbox"), b);
+        t_atom box;
+        atom_setobj(&box, b);
+        object_method_typed(v, sym("begineditbox"), 1, &box, nullptr);
         t_atom a[2];
         atom_setlong(a, 0);
         atom_setlong(a + 1, -1);

@@ -2,15 +2,17 @@
 // box groups and dependencies as undoable steps. Every step records its redo and undo
 // as messages to the controller with monikers in place of boxes; replaying them (undo,
 // redo, the editor log) only acts.
-#include "patcher/kel_controller.h"
-#include "patcher/patcher_impl.h"
+#include "patcher/controller_impl.h"
 
 #include "patcher/kel_workspace.h"
 
+#include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_style.h"
 #include "sched/kel_systemclip.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,73 +27,29 @@
 #include <vector>
 
 using namespace kelpatch;
-
-struct _jpatchercontroller {
-    t_object ob;
-    void* obex;
-    t_jpatcher* patcher;
-    t_undomanager* manager;
-    t_undoable_command* open;
-    long depth;
-    t_object* view;
-    double paste_offset[2];
-    long offset_disabled;
-    long saved_serial;
-    short log_path;
-    char* log_name;   // up to 511 characters, or null
-    long autoedit_next, keep_new;
-    std::vector<t_atom>* saved_boxes;   // the view's selection before an insertion
-    std::vector<t_atom>* saved_lines;
-};
-typedef struct _jpatchercontroller t_ctl;
+using namespace kelctl;
 
 namespace {
-
 t_class* s_class = nullptr;
-t_symbol* S(const char* s) { return gensym(s); }
-t_ctl* C(t_object* c) { return c && object_classname(c) == S("jpatchercontroller") ? (t_ctl*)c : nullptr; }
+}
 
-// Atoms whose dictionaries are freed with them.
-struct Owned {
-    std::vector<t_atom> v;
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        for (t_atom& a : v)
-            if (a.a_type == A_OBJ && a.a_w.w_obj) object_free(a.a_w.w_obj);
-    }
-    void obj(t_object* o) {
-        t_atom a;
-        atom_setobj(&a, o);
-        v.push_back(a);
-    }
-    void sym(t_symbol* s) {
-        t_atom a;
-        atom_setsym(&a, s);
-        v.push_back(a);
-    }
-    void lng(t_atom_long n) {
-        t_atom a;
-        atom_setlong(&a, n);
-        v.push_back(a);
-    }
-    void flt(double f) {
-        t_atom a;
-        atom_setfloat(&a, f);
-        v.push_back(a);
-    }
-    long n() const { return (long)v.size(); }
-    t_atom* a() { return v.data(); }
-};
+namespace kelctl {
+
+t_symbol* S(const char* s) { return gensym(s); }
+t_ctl* C(t_object* c) { return c && object_class(c) == s_class && s_class ? (t_ctl*)c : nullptr; }
 
 bool replay(t_ctl* x) { return undomanager_inside_undo_or_redo(x->manager) != 0; }
+bool log_replay(t_ctl* x) { return undomanager_inside_loadfromlogfile(x->manager) != 0; }
 
-// Records into the open command; nothing without one or during replay.
-void record(t_ctl* x, long which, t_symbol* sel, long ac, t_atom* av, long mode = INVOCATION_KEEP,
-            t_invocation_matchfn match = nullptr, t_invocation_keyfn key = nullptr) {
-    if (!x->open || replay(x)) return;
-    undoable_command_add_invocation(x->open, which, invocation_new((t_object*)x, sel, ac, av), mode, match, key);
+void record(t_ctl* x, long which, t_symbol* sel, long ac, t_atom* av, long mode, t_invocation_matchfn match,
+            t_invocation_keyfn key) {
+    record_into(x, x->open, which, sel, ac, av, mode, match, key);
+}
+
+void record_into(t_ctl* x, t_undoable_command* cmd, long which, t_symbol* sel, long ac, t_atom* av, long mode,
+                 t_invocation_matchfn match, t_invocation_keyfn key) {
+    if (!cmd || replay(x)) return;
+    undoable_command_add_invocation(cmd, which, invocation_new((t_object*)x, sel, ac, av), mode, match, key);
 }
 
 t_jbox* box_of(t_ctl* x, t_atom* a) {
@@ -108,6 +66,23 @@ std::vector<t_jbox*> boxes_of(t_ctl* x, long ac, t_atom* av) {
     for (long i = 0; i < ac; i++)
         if (t_jbox* b = box_of(x, av + i))
             if (std::find(out.begin(), out.end(), b) == out.end()) out.push_back(b);
+    return out;
+}
+
+t_jpatchline* cord_of(t_ctl* x, t_atom* a) {
+    if (!a || a->a_type != A_OBJ || !a->a_w.w_obj) return nullptr;
+    t_object* o = jpatcher_objectformoniker(x->patcher, a->a_w.w_obj);
+    if (!o || object_classname(o) != ps_jpatchline) return nullptr;
+    auto* l = (t_jpatchline*)o;
+    // Only a cord of this patcher: an object atom may name anything.
+    return l->patcher == x->patcher ? l : nullptr;
+}
+
+std::vector<t_jpatchline*> cords_of(t_ctl* x, long ac, t_atom* av) {
+    std::vector<t_jpatchline*> out;
+    for (long i = 0; i < ac; i++)
+        if (t_jpatchline* l = cord_of(x, av + i))
+            if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(l);
     return out;
 }
 
@@ -173,19 +148,29 @@ void record_created(t_ctl* x, const std::vector<t_jbox*>& boxes) {
 }
 
 // Boxes about to go: undo makes them (then their cords) again, redo removes them.
-void record_removing(t_ctl* x, const std::vector<t_jbox*>& boxes) {
+void record_removing(t_ctl* x, const std::vector<t_jbox*>& boxes, t_undoable_command* kept) {
     if (!x->open || replay(x) || boxes.empty()) return;
     Owned dicts, cords, ms;
-    box_dicts(x, boxes, dicts);
-    cord_dicts(cords_touching(x, boxes), cords);
     monikers(x, boxes, ms);
     // The undo list runs in the reverse order of recording: the boxes come back, then
     // their cords, then every box takes its place in the stacking order again.
     Owned order;
     order_monikers(x, order);
     record(x, UNDO_LIST_UNDO, S("setzorder"), order.n(), order.a());
-    if (cords.n()) record(x, UNDO_LIST_UNDO, S("newlines"), cords.n(), cords.a());
-    record(x, UNDO_LIST_UNDO, S("newobjects"), dicts.n(), dicts.a());
+    if (kept) {
+        // The kept steps go in front in their own order.
+        for (long i = undoable_command_count(kept, UNDO_LIST_UNDO) - 1; i >= 0; i--) {
+            t_invocation* inv = undoable_command_getinvocation(kept, UNDO_LIST_UNDO, i);
+            t_atom* av = nullptr;
+            long ac = invocation_getargs(inv, &av);
+            record(x, UNDO_LIST_UNDO, invocation_getselector(inv), ac, av);
+        }
+    } else {
+        box_dicts(x, boxes, dicts);
+        cord_dicts(cords_touching(x, boxes), cords);
+        if (cords.n()) record(x, UNDO_LIST_UNDO, S("newlines"), cords.n(), cords.a());
+        record(x, UNDO_LIST_UNDO, S("newobjects"), dicts.n(), dicts.a());
+    }
     record(x, UNDO_LIST_DO, S("removeobjects"), ms.n(), ms.a());
 }
 
@@ -287,9 +272,19 @@ t_kel_err do_setboxrect(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return err;
 }
 
+// "newobjects": the insertion flags (optional), then one {"box": ...} dictionary per box.
 t_kel_err do_newobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    long flags = 0;
+    if (ac > 0 && av->a_type == A_LONG) {
+        flags = (long)atom_getlong(av);
+        ac--;
+        av++;
+    }
+    if (flags & 0x400) capture_selection(x);
     bool own = !replay(x);
     if (own) jpatchercontroller_begintransaction_localized((t_object*)x, S(ac > 1 ? "insertobjects" : "insertobject"));
+    bool began = !jpatcher_lognewobjects_active(x->patcher);
+    jpatcher_beginlognewobjects(x->patcher);
     std::vector<t_jbox*> made;
     t_kel_err err = 0;
     for (long i = 0; i < ac; i++) {
@@ -304,21 +299,36 @@ t_kel_err do_newobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
         object_free(copy);
         if (rv.a_type == A_OBJ && rv.a_w.w_obj) made.push_back((t_jbox*)rv.a_w.w_obj);
     }
+    process_new_objects(x, made, flags);
+    if (flags & 0x400) jpatchercontroller_freesavedselections((t_object*)x);
+    if (began && !x->keep_new) jpatcher_endlognewobjects(x->patcher);
     if (own) {
-        record_created(x, made);
+        if (!(flags & 0x200)) record_created(x, made);
         jpatchercontroller_endtransaction((t_object*)x);
     }
     return made.empty() && ac > 0 ? -1 : err;
 }
 
 t_kel_err do_removeobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
-    while (ac > 0 && av->a_type == A_LONG) {   // a leading "no refresh" flag
+    bool refresh = true;
+    while (ac > 0 && av->a_type == A_LONG) {   // a leading refresh flag
+        refresh = atom_getlong(av) != 0;
         ac--;
         av++;
     }
     std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
     if (boxes.empty()) return -1;
     bool own = !replay(x);
+    if (!own && refresh && !log_replay(x)) {
+        // Boxes an undo removes come back on redo as they are now, not as they were made.
+        if (t_undoable_command* running = undomanager_currentcommand(x->manager)) {
+            std::vector<t_atom> atoms(boxes.size());
+            for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
+            jpatchercontroller_refreshboxes((t_object*)x, running,
+                                            undomanager_insideundo(x->manager) ? UNDO_LIST_DO : UNDO_LIST_UNDO,
+                                            (long)atoms.size(), atoms.data());
+        }
+    }
     if (own) {
         jpatchercontroller_begintransaction_localized((t_object*)x, S(boxes.size() > 1 ? "removeobjects" : "removeobject"));
         record_removing(x, boxes);
@@ -380,45 +390,68 @@ t_kel_err do_removelines(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return 0;
 }
 
-// The attribute's values on the box, or on its object when the box has no such attribute.
-t_object* attr_owner(t_jbox* b, t_symbol* attr) {
-    if (object_attr_get(b, attr)) return (t_object*)b;
-    t_object* o = jbox_get_object(b);
-    return o && object_attr_get(o, attr) ? o : (t_object*)b;
+// The attribute's values on the box, or on its object when the box has no such attribute;
+// a cord's are its own.
+t_object* attr_owner(t_object* target, t_symbol* attr) {
+    if (object_classname(target) == ps_jpatchline || object_attr_get(target, attr)) return target;
+    t_object* o = jbox_get_object((t_jbox*)target);
+    return o && object_attr_get(o, attr) ? o : target;
 }
 
-void setattr_args(t_ctl* x, Owned& out, t_symbol* attr, long ac, const t_atom* av, t_jbox* b) {
+// A box or a cord of the patcher, given as itself or by its moniker.
+t_object* target_of(t_ctl* x, t_atom* a) {
+    if (t_jpatchline* l = cord_of(x, a)) return (t_object*)l;
+    return (t_object*)box_of(x, a);
+}
+
+void setattr_args(t_ctl* x, Owned& out, t_symbol* attr, long ac, const t_atom* av, t_object* target, long inherited) {
     out.sym(attr);
-    out.lng(-1);
+    out.lng(inherited);
     out.lng(ac);
     for (long i = 0; i < ac; i++) out.v.push_back(av[i]);
-    if (t_dictionary* m = jpatcher_monikerforobject(x->patcher, (t_object*)b)) out.obj(as_obj(m));
+    if (t_dictionary* m = jpatcher_monikerforobject(x->patcher, target)) out.obj(as_obj(m));
 }
 
+void save_attr(t_ctl* x, long which, t_object* target, t_symbol* attr) {
+    t_object* owner = attr_owner(target, attr);
+    long oc = 0;
+    t_atom* ov = nullptr;
+    if (object_attr_getvalueof(owner, attr, &oc, &ov) != 0) return;
+    long inherited = object_attr_isstyleattr(owner, attr) ? object_attr_getinherited(owner, attr) : -1;
+    Owned before;
+    setattr_args(x, before, attr, oc, ov, target, inherited);
+    if (ov) sysmem_freeptr(ov);
+    record(x, which, S("setattr"), before.n(), before.a(), INVOCATION_REPLACE_IN_DO, match_setattr, key_setattr);
+}
+
+// "setattr": name, inherited state (-1 leaves it), value count, the values, then the boxes or cords.
 t_kel_err do_setattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
-    if (ac < 4) return -1;
+    if (ac < 4 || av->a_type != A_SYM) return -1;
     t_symbol* attr = atom_getsym(av);
+    long inherited = (long)atom_getlong(av + 1);
     long count = (long)atom_getlong(av + 2);
-    if (count < 0 || 3 + count + 1 > ac) return -1;   // the values, then the moniker
-    t_jbox* b = box_of(x, av + ac - 1);
-    if (!b) return -1;
-    t_object* owner = attr_owner(b, attr);
+    if (count < 0 || 3 + count + 1 > ac) return -1;   // the values, then the targets
+    std::vector<t_object*> targets;
+    for (long i = 3 + count; i < ac; i++)
+        if (t_object* t = target_of(x, av + i))
+            if (std::find(targets.begin(), targets.end(), t) == targets.end()) targets.push_back(t);
+    if (targets.empty()) return -1;
     bool own = !replay(x);
-    if (own) {
-        jpatchercontroller_begintransaction((t_object*)x, "setattr");
-        long oc = 0;
-        t_atom* ov = nullptr;
-        object_attr_getvalueof(owner, attr, &oc, &ov);
-        Owned before, after;
-        setattr_args(x, before, attr, oc, ov, b);
-        if (ov) sysmem_freeptr(ov);
-        setattr_args(x, after, attr, count, av + 3, b);
-        record(x, UNDO_LIST_UNDO, S("setattr"), before.n(), before.a(), INVOCATION_REPLACE_IN_DO, match_setattr,
-               key_setattr);
-        record(x, UNDO_LIST_DO, S("setattr"), after.n(), after.a(), INVOCATION_REPLACE_IN_DO, match_setattr,
-               key_setattr);
+    if (own) jpatchercontroller_begintransaction((t_object*)x, "setattr");
+    t_kel_err err = 0;
+    for (t_object* t : targets) {
+        t_object* owner = attr_owner(t, attr);
+        if (own) save_attr(x, UNDO_LIST_UNDO, t, attr);
+        t_kel_err e = object_attr_setvalueof(owner, attr, count, av + 3);
+        if (inherited != -1) object_attr_setinherited(owner, attr, inherited == 1, 1);
+        if (e) err = e;
+        if (own) {
+            Owned after;
+            setattr_args(x, after, attr, count, av + 3, t, inherited);
+            record(x, UNDO_LIST_DO, S("setattr"), after.n(), after.a(), INVOCATION_REPLACE_IN_DO, match_setattr,
+                   key_setattr);
+        }
     }
-    t_kel_err err = object_attr_setvalueof(owner, attr, count, av + 3);
     jpatcher_note_edit(x->patcher);
     if (own) jpatchercontroller_endtransaction((t_object*)x);
     return err;
@@ -637,6 +670,8 @@ t_kel_err do_dependency(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     return err;
 }
 
+// Accepted so that senders need not ask; the dependency list has no such steps.
+t_kel_err do_nothing(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
 t_kel_err do_undo(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_undo((t_object*)x); }
 t_kel_err do_redo(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_redo((t_object*)x); }
 
@@ -664,12 +699,17 @@ void* ctl_new(t_symbol*, long ac, t_atom* av) {
     x->autoedit_next = x->keep_new = 0;
     x->saved_boxes = new std::vector<t_atom>();
     x->saved_lines = new std::vector<t_atom>();
+    x->saved_box = x->saved_text = nullptr;
+    x->saved_box_id = nullptr;
+    x->pending_prototype = nullptr;
+    x->pending_position[0] = x->pending_position[1] = 0;
     return x;
 }
 
 void ctl_free(t_ctl* x) {
     undoable_command_free(x->open);
     x->open = nullptr;
+    free_typing_capture(x);
     jpatchercontroller_deletelogfile((t_object*)x, 0);
     if (x->manager) object_free(x->manager);
     delete[] x->log_name;
@@ -677,7 +717,7 @@ void ctl_free(t_ctl* x) {
     delete x->saved_lines;
 }
 
-} // namespace
+} // namespace kelctl
 
 // ---- the atom-list messages of the clipboard, stacking and showing ----
 
@@ -745,15 +785,40 @@ t_kel_err jpatchercontroller_boxflag_imp(t_ctl* x, t_symbol* s, long ac, t_atom*
     }
     return -1;
 }
-// "entertext": box, text.
+// "entertext": the box, the fit-width flag, then the text (a symbol, a string or words).
 t_kel_err jpatchercontroller_entertext_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 2) return -1;
     t_jbox* b = box_of(x, av);
-    char* text = nullptr;
-    long size = 0;
-    atom_gettext(ac - 1, av + 1, &size, &text, OBEX_UTIL_ATOM_GETTEXT_SYM_NO_QUOTE);
-    t_kel_err err = b && text ? jpatchercontroller_entertext((t_object*)x, b, text) : -1;
-    if (text) sysmem_freeptr(text);
+    if (!b) return -1;
+    long fix = 0;
+    long at = 1;
+    if (av[1].a_type == A_LONG) {
+        fix = (long)atom_getlong(av + 1);
+        at = 2;
+    }
+    std::string text;
+    if (at < ac && av[at].a_type == A_OBJ && av[at].a_w.w_obj && object_classname(av[at].a_w.w_obj) == S("string")) {
+        text = string_getptr((t_string*)av[at].a_w.w_obj);
+    } else if (at < ac) {
+        char* t = nullptr;
+        long size = 0;
+        atom_gettext(ac - at, av + at, &size, &t, OBEX_UTIL_ATOM_GETTEXT_SYM_NO_QUOTE);
+        if (t) text = t;
+        if (t) sysmem_freeptr(t);
+    } else {
+        t_symbol* now = jbox_get_text(b);   // no text: the box is entered as it is
+        text = now ? now->s_name : "";
+    }
+    t_symbol* id = b->id;
+    if (!fix) return jpatchercontroller_entertext((t_object*)x, b, text.c_str());
+    jpatchercontroller_begintransaction_localized((t_object*)x, S("typing"));
+    t_kel_err err = jpatchercontroller_entertext((t_object*)x, b, text.c_str());
+    if (t_jbox* made = jpatcher_getboxfromid(x->patcher, id)) {
+        t_atom a;
+        atom_setobj(&a, made);
+        jpatchercontroller_fixwidth((t_object*)x, x->view, 1, &a);
+    }
+    jpatchercontroller_endtransaction((t_object*)x);
     return err;
 }
 
@@ -784,6 +849,7 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"boxgroup_create", do_boxgroup_create}, {"boxgroup_delete", do_boxgroup_delete},
         {"boxgroup_append", do_boxgroup_append}, {"boxgroup_remove", do_boxgroup_remove},
         {"adddependency", do_dependency},    {"removedependency", do_dependency},
+        {"setdependency", do_nothing},       {"restoredependencies", do_nothing},
         {"undo", do_undo},                   {"redo", do_redo},
     };
     for (const M& m : steps) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
@@ -810,6 +876,7 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"entertext", jpatchercontroller_entertext_imp},
     };
     for (const M& m : commands) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
+    jpatchercontroller_arrange_addmethods(c);
     // The direct ones take C arguments.
     class_addmethod(c, KEL_METHOD(jpatchercontroller_begintransaction), "begintransaction", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatchercontroller_endtransaction), "endtransaction", A_CANT, 0);
@@ -889,17 +956,32 @@ KEL_API long jpatchercontroller_canceltransaction(t_object* c, long rollback) {
     return 0;
 }
 
+// A key of the "transactions" table gives its text there, else its own.
+static const char* localized(t_symbol* key) {
+    const char* text = key ? key->s_name : "";
+    if (key) localize_lookupstring(S("transactions"), key, &text);
+    return text ? text : "";
+}
+
+// A command's label from the command table; a command the table lacks is named by itself.
+static std::string command_label(t_symbol* command) {
+    if (!command) return "";
+    t_jcommand* jc = jcommand_lookup(command);
+    return jc && jc->label && *jc->label->s_name ? jc->label->s_name : command->s_name;
+}
+
 KEL_API long jpatchercontroller_begintransaction_localized(t_object* c, t_symbol* key) {
-    return jpatchercontroller_begintransaction(c, key ? key->s_name : "");
+    return jpatchercontroller_begintransaction(c, localized(key));
 }
 
 KEL_API long jpatchercontroller_begintransaction_command(t_object* c, t_symbol* command) {
-    return jpatchercontroller_begintransaction(c, command ? command->s_name : "");
+    return jpatchercontroller_begintransaction(c, command_label(command).c_str());
 }
 
 KEL_API long jpatchercontroller_begintransaction_submenu_command(t_object* c, t_symbol* menu, t_symbol* command) {
-    std::string name = menu ? menu->s_name : "";
-    if (command && *command->s_name) name += (name.empty() ? "" : " ") + std::string(command->s_name);
+    t_jmenu* m = menu ? jmenu_lookup(menu) : nullptr;
+    std::string name = m && m->label && *m->label->s_name ? m->label->s_name : menu ? menu->s_name : "";
+    if (command && *command->s_name) name += (name.empty() ? "" : " ") + command_label(command);
     if (name.size() > 2047) name.resize(2047);
     return jpatchercontroller_begintransaction(c, name.c_str());
 }
@@ -907,7 +989,7 @@ KEL_API long jpatchercontroller_begintransaction_submenu_command(t_object* c, t_
 KEL_API long jpatchercontroller_renametransaction_localized(t_object* c, t_symbol* key) {
     t_ctl* x = C(c);
     if (!x || !x->open) return -1;
-    undoable_command_setname(x->open, key ? key->s_name : "");
+    undoable_command_setname(x->open, localized(key));
     return 0;
 }
 
@@ -1015,8 +1097,9 @@ KEL_API t_kel_err jpatchercontroller_saveboxrect(t_object* c, long count, t_atom
     t_symbol* attr = ps_patching_rect;
     if (atoms->a_type == A_SYM) {
         attr = atom_getsym(atoms);
-    } else if (atoms->a_type == A_OBJ && atoms->a_w.w_obj && object_attr_get(atoms->a_w.w_obj, S("presentation"))) {
-        if (object_attr_getlong(atoms->a_w.w_obj, S("presentation"))) attr = S("presentation_rect");
+    } else {
+        attr = rect_attr_of(atoms);
+        if (!attr) attr = ps_patching_rect;
     }
     return jpatchercontroller_dosaveboxrects(c, UNDO_LIST_UNDO, attr, count - 1, atoms + 1);
 }
@@ -1024,13 +1107,7 @@ KEL_API t_kel_err jpatchercontroller_saveboxrect(t_object* c, long count, t_atom
 KEL_API t_kel_err jpatchercontroller_saveattr(t_object* c, t_jbox* b, t_symbol* attr) {
     t_ctl* x = C(c);
     if (!x || !x->open || !b || !attr) return -1;
-    long oc = 0;
-    t_atom* ov = nullptr;
-    object_attr_getvalueof(attr_owner(b, attr), attr, &oc, &ov);
-    Owned before;
-    setattr_args(x, before, attr, oc, ov, b);
-    if (ov) sysmem_freeptr(ov);
-    record(x, UNDO_LIST_UNDO, S("setattr"), before.n(), before.a(), INVOCATION_KEEP, match_setattr, key_setattr);
+    save_attr(x, UNDO_LIST_UNDO, (t_object*)b, attr);
     return 0;
 }
 
@@ -1119,9 +1196,9 @@ KEL_API t_kel_err jpatchercontroller_finishmoveorsizebox(t_object* c, t_jbox* b,
         t_atom v;
         Owned fb, fa;
         atom_setfloat(&v, oldfontsize);
-        setattr_args(x, fb, S("fontsize"), 1, &v, b);
+        setattr_args(x, fb, S("fontsize"), 1, &v, (t_object*)b);
         atom_setfloat(&v, fs);
-        setattr_args(x, fa, S("fontsize"), 1, &v, b);
+        setattr_args(x, fa, S("fontsize"), 1, &v, (t_object*)b);
         record(x, UNDO_LIST_UNDO, S("setattr"), fb.n(), fb.a());
         record(x, UNDO_LIST_DO, S("setattr"), fa.n(), fa.a());
     }
@@ -1129,8 +1206,12 @@ KEL_API t_kel_err jpatchercontroller_finishmoveorsizebox(t_object* c, t_jbox* b,
     return 0;
 }
 
-KEL_API t_kel_err jpatchercontroller_newobjects(t_object* c, long count, t_atom* boxes, long) {
-    return run_step(c, do_newobjects, "newobjects", count, boxes);
+KEL_API t_kel_err jpatchercontroller_newobjects(t_object* c, long count, t_atom* boxes, long flags) {
+    if (count < 0 || (count > 0 && !boxes)) return -1;
+    std::vector<t_atom> av(1 + (size_t)count);
+    atom_setlong(&av[0], flags);
+    std::copy(boxes, boxes + count, av.begin() + 1);
+    return run_step(c, do_newobjects, "newobjects", (long)av.size(), av.data());
 }
 
 KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box) {
@@ -1154,7 +1235,8 @@ KEL_API t_kel_err jpatchercontroller_removeobjects(t_object* c, long count, t_at
 }
 
 // The box gives way to one made from the dictionary, with its id, place and the cords that still fit.
-static t_jbox* swap_box(t_ctl* x, t_jbox* old, t_dictionary* replacement) {
+// Kept: the box's state from when typing into it began, which undo brings back.
+static t_jbox* swap_box(t_ctl* x, t_jbox* old, t_dictionary* replacement, t_undoable_command* kept = nullptr) {
     std::vector<t_jbox*> one{old};
     Owned cords, order;
     cord_dicts(cords_touching(x, one), cords);
@@ -1167,7 +1249,7 @@ static t_jbox* swap_box(t_ctl* x, t_jbox* old, t_dictionary* replacement) {
         dictionary_deleteentry(bd, ps_patching_position);
         put_doubles(bd, ps_patching_rect, r, 4);
     }
-    record_removing(x, one);
+    record_removing(x, one, kept);
     jpatcher_deleteobj(x->patcher, old);
     t_dictionary* outer = dictionary_new();
     dictionary_appenddictionary(outer, names().box_key, as_obj(bd));
@@ -1212,11 +1294,15 @@ KEL_API t_kel_err jpatchercontroller_entertext(t_object* c, t_jbox* b, const cha
     t_dictionary* bd = get_dict(as_dict(dicts.v[0].a_w.w_obj), names().box_key);
     if (!bd) return -1;
     t_symbol* old = nullptr;
-    if (get_sym(bd, names().text, old) && old == S(text)) return 0;   // nothing typed
+    if (get_sym(bd, names().text, old) && old == S(text)) {   // nothing typed
+        free_typing_capture(x);
+        return 0;
+    }
     dictionary_deleteentry(bd, names().text);
     dictionary_appendsym(bd, names().text, S(text));
     jpatchercontroller_begintransaction_localized(c, S("typing"));
-    t_jbox* made = swap_box(x, b, bd);
+    t_jbox* made = swap_box(x, b, bd, typing_capture_for(x, b));
+    free_typing_capture(x);
     jpatchercontroller_endtransaction(c);
     return made ? 0 : -1;
 }
@@ -1225,7 +1311,7 @@ KEL_API t_kel_err jpatchercontroller_setattr(t_object* c, t_jbox* b, t_symbol* a
     t_ctl* x = C(c);
     if (!x || !b || !attr) return -1;
     Owned args;
-    setattr_args(x, args, attr, ac, av, b);
+    setattr_args(x, args, attr, ac, av, (t_object*)b);
     return do_setattr(x, S("setattr"), args.n(), args.a());
 }
 

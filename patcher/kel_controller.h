@@ -78,6 +78,53 @@ KEL_API t_kel_err jpatchercontroller_setpatcherattr(t_object* c, t_symbol* attr,
 KEL_API t_kel_err jpatchercontroller_setzorder(t_object* c, long count, t_atom* boxes, long how);
 KEL_API t_kel_err jpatchercontroller_hide(t_object* c, long count, t_atom* boxes, long hide);
 
+// ---- arranging ----
+// Lines the boxes up: on the y of the leftmost when they spread wider than tall, else on the x of the topmost.
+KEL_API t_kel_err jpatchercontroller_alignboxes(t_object* c, t_symbol* attr, long count, t_atom* boxes);
+// Side: "align_left", "align_center", "align_right", "align_top", "align_middle", "align_bottom".
+KEL_API t_kel_err jpatchercontroller_alignboxes_specific(t_object* c, t_symbol* attr, t_symbol* side, long count,
+                                                         t_atom* boxes);
+// "distribute_horizontally" or "distribute_vertically": equal gaps between at least three boxes.
+KEL_API t_kel_err jpatchercontroller_distribute(t_object* c, t_symbol* attr, t_symbol* word, long count, t_atom* boxes);
+// Widths fitted to the text; a view chooses the rectangle by its presentation mode (null: both).
+KEL_API t_kel_err jpatchercontroller_fixwidth(t_object* c, t_object* view, long count, t_atom* boxes);
+// Into (1) or out of (0) the background layer.
+KEL_API t_kel_err jpatchercontroller_background(t_object* c, long include, long count, t_atom* boxes);
+// Boxes joined at their first inlet or outlet are moved sideways so that their cords run straight down.
+KEL_API t_kel_err jpatchercontroller_alignconnections_imp(t_object* c, t_symbol* s, long count, t_atom* boxes);
+// The attribute of the object bound to the name, not undoable.
+KEL_API t_kel_err jpatchercontroller_setglobalattr(t_object* c, t_symbol* name, t_symbol* attr, long count, t_atom* values);
+// The boxes' style-free look: style attributes follow their style again, appearance defaults come back.
+KEL_API t_kel_err jpatchercontroller_setdefaults(t_object* c, long count, t_atom* boxes, long keepstyle);
+// Each key of the dictionary sets the attribute "prefix_key" of the boxes.
+KEL_API t_kel_err jpatchercontroller_dictionary_setattr(t_object* c, t_symbol* prefix, t_dictionary* d, long count,
+                                                       t_atom* boxes, long inherited);
+
+// ---- cord bend points (cords as objects or monikers) ----
+// Records the cords' bend points into a list (UNDO_LIST_DO or UNDO_LIST_UNDO) of the open transaction.
+KEL_API t_kel_err jpatchercontroller_savelinemidpoints(t_object* c, long which, long count, t_atom* cords);
+// Before: the first step of a drag, whose bend points undo goes back to.
+KEL_API t_kel_err jpatchercontroller_movelines(t_object* c, long before, long count, t_atom* cords, double dx, double dy);
+KEL_API t_kel_err jpatchercontroller_movesegment(t_object* c, t_jpatchline* cord, long before, long segment, double dx,
+                                                 double dy);
+KEL_API t_kel_err jpatchercontroller_removesegment(t_object* c, t_jpatchline* cord, long segment);
+
+// ---- typing into a box ----
+// Called when the text of a box's editor first changes: the box's state then is what undo brings back.
+KEL_API long jpatchercontroller_beginentertext(t_object* c, t_jbox* b);
+// The box's text and rectangles as an "entertext" step into a list of the open transaction.
+KEL_API t_kel_err jpatchercontroller_savetext(t_object* c, long which, t_jbox* b);
+
+// ---- new objects ----
+KEL_API void jpatchercontroller_assignboxposition(t_object* c, long count, t_atom* boxes);
+// New boxes moved right, clear of the others (not more than 500).
+KEL_API t_kel_err jpatchercontroller_movetoavoidcollision(t_object* c, long count, t_atom* boxes, t_object* view);
+// The first new box joined to the box or cord selected before the insertion.
+KEL_API t_kel_err jpatchercontroller_autoconnectnewobjects(t_object* c, long count, t_atom* made);
+// The boxes' current state as the "newobjects" step of a list that recreates them.
+KEL_API t_kel_err jpatchercontroller_refreshboxes(t_object* c, t_undoable_command* cmd, long which, long count,
+                                                 t_atom* boxes);
+
 // ---- clipboard, paste and replace ----
 KEL_API t_kel_err jpatchercontroller_copytodictionary(t_object* c, long count, t_atom* boxes, t_dictionary** out);
 KEL_API t_kel_err jpatchercontroller_copyboxes(t_object* c, long count, t_atom* boxes, long compressed);
@@ -115,6 +162,10 @@ KEL_API t_kel_err jpatchercontroller_jboxgroup_append(t_object* c, long count, t
 KEL_API t_kel_err jpatchercontroller_jboxgroup_remove(t_object* c, long count, t_atom* boxes);
 KEL_API t_kel_err jpatchercontroller_adddependency(t_object* c, t_symbol* name, uint32_t type);
 KEL_API t_kel_err jpatchercontroller_removedependency(t_object* c, t_symbol* name, uint32_t type);
+// The entry at that place of the patcher's list removed as one step; its lookup error otherwise.
+KEL_API t_kel_err jpatchercontroller_removedependencyat(t_object* c, long index);
+// Every entry removed as one step.
+KEL_API t_kel_err jpatchercontroller_cleardependencies(t_object* c);
 
 // ---- the editor log ----
 // The folder of editor logs (made when missing); 0 when there is none.

@@ -43,7 +43,7 @@ struct CurrentContext {
 
 } // namespace
 
-BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b) : ZoomableComponent(c.zoom), canvas(c), box(b) {
+BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b) : SelectableComponent(c.zoom), canvas(c), box(b) {
     if (!s_bglayer) {
         s_bglayer = gensym("#bglayer");
         s_framelayer = gensym("#framelayer");
@@ -389,7 +389,7 @@ void BoxLayer::releaseSurface() {
 
 // ---- patch cords ----
 
-PatchlineComponent::PatchlineComponent(PatcherComponent& c, t_jpatchline* l) : ZoomableComponent(c.zoom), canvas(c), line(l) {
+PatchlineComponent::PatchlineComponent(PatcherComponent& c, t_jpatchline* l) : SelectableComponent(c.zoom), canvas(c), line(l) {
     setInterceptsMouseClicks(false, false);
 }
 
@@ -411,7 +411,7 @@ void PatchlineComponent::paint(juce::Graphics& gr, const juce::AffineTransform& 
     {
         CurrentContext current(canvas.view, g);
         static t_symbol* const paintsym = gensym("paint");
-        object_method(line, paintsym, canvas.view, (void*)(long)selected, (void*)(long)mouseOver);
+        object_method(line, paintsym, canvas.view, (void*)(long)isSelected(), (void*)(long)mouseOver);
     }
     jgraphics_destroy(g);
 }

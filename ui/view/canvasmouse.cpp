@@ -35,87 +35,28 @@ t_symbol* rectAttr(const PatcherComponent& c) {
     return gensym(c.isPresentation() ? "presentation_rect" : "patching_rect");
 }
 
-bool touches(const t_rect& a, const t_rect& b) {
-    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
-}
-
 } // namespace
 
-void PatcherComponent::selectBox(BoxComponent* bc, bool on) {
-    if (!bc || on == isBoxSelected(bc)) return;
-    boxScalingComponent.reset();   // the frame belongs to the selection it was made for
-    if (on) selectedBoxes.add(bc);
-    else selectedBoxes.removeAllInstancesOf(bc);
-    bc->getProperties().set("selected", on ? 1 : 0);
-    updateSizingHandles(bc);
-    bc->repaint();
-    bc->selectionStatusChanged(on);
-    notifySelectionChanged(gensym("box"));
-}
-
-// A selected box has handles at its corners; they size the width only unless the box
-// grows in height too. In presentation a box that keeps its height is sized by its
-// sides, one that grows both ways also by its top and bottom.
-void PatcherComponent::updateSizingHandles(BoxComponent* bc) {
-    freeBoxSizingComponentsForBoxComponent(bc);
-    if (!isBoxSelected(bc) || isLocked()) return;
-    bool growy = jbox_get_growy(bc->box) != 0, growboth = jbox_get_growboth(bc->box) != 0;
-    const int place[] = {0, 2, 4, 6}, widthOnly[] = {7, 3, 3, 7};
-    if (isPresentation()) {
-        if (!growy) createBoxSizingComponent(bc, 3, 3), createBoxSizingComponent(bc, 7, 7);
-        if (growboth) createBoxSizingComponent(bc, 1, 1), createBoxSizingComponent(bc, 5, 5);
-        if (growy || growboth)
-            for (int k : place) createBoxSizingComponent(bc, k, k);
-        return;
-    }
-    bool both = growy || growboth;
-    for (int k = 0; k < 4; k++) createBoxSizingComponent(bc, both ? place[k] : widthOnly[k], place[k]);
-}
-
 void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode) {
+    if (mouseDownInProgress && !insideMouseDownForEvent(e)) return;
     gesture = Gesture{};
     componentPositionToCanvas(e.eventComponent, e.x, e.y, gesture.x0, gesture.y0);
-    gesture.lastX = gesture.x0, gesture.lastY = gesture.y0;
+    lastMousePosition = {gesture.x0, gesture.y0};
+    mouseDownInProgress = true, mouseDownSourceIndex = e.source.getIndex();
+    lockedAtMouseDown = isLocked(), mouseDownHandled = false;
     gesture.kind = (int)kelview::Gesture::SizeBoxes;
-    gesture.box = bc, gesture.sizingMode = mode, gesture.active = true;
+    gesture.box = bc, gesture.active = true;
+    mouseDownKind = (int)HitKind::Handle, mouseDownIndex = mode, mouseDownModifiers = e.mods, clickedItem = bc;
     callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
-    for (BoxComponent* s : selectedBoxes) {
-        t_rect r{};
-        if (jbox_get_rect_for_sym(s->box, rectAttr(*this), &r) == 0) gesture.startRects.emplace_back(s, r);
-    }
-}
-
-void PatcherComponent::deselectAllBoxes() {
-    for (int i = selectedBoxes.size(); --i >= 0;) selectBox(selectedBoxes[i], false);
-}
-
-// The cord's own flag is what counts (other code may set it); the list keeps the order.
-// Every selection change of a cord comes here, so its end handles follow it.
-void PatcherComponent::selectLine(PatchlineComponent* lc, bool on) {
-    if (!lc) return;
-    if (!on) selectedLines.removeAllInstancesOf(lc);
-    else if (!selectedLines.contains(lc)) selectedLines.add(lc);
-    if (on != lc->selected) {
-        if (on) lc->toFront(false);
-        lc->selected = on;
-        lc->getProperties().set("selected", on ? 1 : 0);
-        lc->repaint();
-    }
-    updateCordHandles(*this, lc);
-}
-
-void PatcherComponent::deselectAllLines() {
-    for (int i = selectedLines.size(); --i >= 0;) selectLine(selectedLines[i], false);
-    for (auto& [l, owned] : patchlineComponentTable)
-        if (owned->selected) selectLine(owned.get(), false);
 }
 
 // A cord component about to go: nothing may keep pointing at it.
 void PatcherComponent::forgetLine(PatchlineComponent* lc) {
     callListeners([&](PatcherComponentListener& L) { L.freeingLine(this, lc); });
     if (mouseNearComponent.getComponent() == lc) updateMouseNearParameters(0, nullptr, 0);
-    selectedLines.removeAllInstancesOf(lc);
+    selectedLines.deselect(lc);
     if (gesture.line == lc) gesture.line = nullptr;
+    if (dragSegmentLine == lc) dragSegmentLine = nullptr, segmentDragPending = false;
     if (dragOverLine == lc) dragOverLine = nullptr, dragOverBox = nullptr;
 }
 
@@ -153,50 +94,6 @@ void PatcherComponent::repaintDragRect(const t_rect& r) {
     if (r.width <= 0 && r.height <= 0) return;
     juce::Component* content = getContentComponent();
     content->repaint(contentArea(*this, *content, r).expanded(2.0f).getSmallestIntegerContainer());
-}
-
-// Locking empties the selection (and gives up a cord being drawn); presentation keeps
-// only the boxes it shows.
-void PatcherComponent::updateSelectionForView() {
-    if (isLocked()) {
-        abandonPendingLine();
-        deselectAllBoxes();
-        for (auto& [l, owned] : patchlineComponentTable)
-            if (owned->selected) hiddenLines.emplace_back(owned.get());
-        deselectAllLines();
-        // Ports are not edited in a locked view: their light and bubble go.
-        if (mouseNearKind == (int)HitKind::Inlet || mouseNearKind == (int)HitKind::Outlet) updateMouseNearParameters(0, nullptr, 0);
-        return;
-    }
-    for (auto& lc : std::exchange(hiddenLines, {}))
-        if (lc) selectLine(lc.getComponent(), true);
-    if (isPresentation()) {
-        deselectAllLines();
-        for (int i = selectedBoxes.size(); --i >= 0;)
-            if (!jbox_get_presentation(selectedBoxes[i]->box)) selectBox(selectedBoxes[i], false);
-    }
-    for (int i = selectedBoxes.size(); --i >= 0;) updateSizingHandles(selectedBoxes[i]);
-}
-
-void PatcherComponent::selectWithin(const t_rect& area, bool toggle, bool lines) {
-    if (isLocked()) return;
-    if (lines && !isPresentation())
-        for (auto& [l, owned] : patchlineComponentTable) {
-            if (!owned->isVisible()) continue;
-            long segment = -1;
-            bool hit = jpatchline_hittest(l, area.x, area.y, std::max(area.width, 1.0), std::max(area.height, 1.0), &segment) == 0 &&
-                       segment >= 0;
-            bool was = (int)owned->getProperties()["selected_at_drag_start"] != 0;
-            selectLine(owned.get(), toggle ? hit != was : hit);
-        }
-    for (auto& [b, owned] : boxComponentTable) {
-        BoxComponent* bc = owned.get();
-        if (isPresentation() && !jbox_get_presentation(b)) continue;
-        if (jbox_get_hidden(b)) continue;
-        bool hit = touches(bc->boxRect(), area);
-        bool was = (int)bc->getProperties()["selected_at_drag_start"] != 0;
-        selectBox(bc, toggle ? hit != was : hit);
-    }
 }
 
 // Shift-dropping a box without cords onto a cord puts it between the cord's ends: the
@@ -305,6 +202,8 @@ void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
     if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
         updateMouseNearParameters((int)(isLocked() ? HitKind::LineLocked : HitKind::Line), l, segment);
         if (!isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseMoveOverLine(this); });
+        static t_symbol* const lockededit = gensym("lockededit");
+        if (isLocked() && object_attr_getlong(patcher, lockededit)) lockedLineEditMouseMove(e);
         return;
     }
     updateMouseNearParameters(0, nullptr, 0);
@@ -598,6 +497,8 @@ void PatcherComponent::abandonGesture() {
         if (t_object* ctl = jpatcher_get_controller(patcher)) jpatchercontroller_endtransaction(ctl);
     if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject && view) asView(view)->unlockedinteraction = 0;
     gesture = Gesture{};
+    endPress();
+    suspendBoundsUpdate = false;
 }
 
 // ---- moving and sizing boxes ----
@@ -614,18 +515,60 @@ void setBoxRect(t_object* ctl, t_jbox* b, t_symbol* attr, const t_rect& r) {
     atom_setobj(&a, b);
     jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
 }
-std::vector<t_jbox*> gestureBoxes(const PatcherComponent::Gesture& g) {
+const juce::Identifier& startX() { static const juce::Identifier i("start_x"); return i; }
+const juce::Identifier& startY() { static const juce::Identifier i("start_y"); return i; }
+const juce::Identifier& startWidth() { static const juce::Identifier i("start_width"); return i; }
+const juce::Identifier& startHeight() { static const juce::Identifier i("start_height"); return i; }
+const juce::Identifier& startFontsize() { static const juce::Identifier i("start_fontsize"); return i; }
+void noteStart(BoxComponent* bc, const t_rect& r) {
+    auto& p = bc->getProperties();
+    p.set(startX(), r.x), p.set(startY(), r.y), p.set(startWidth(), r.width), p.set(startHeight(), r.height);
+}
+// The start a component holds (0 where a property is missing).
+t_rect startOf(BoxComponent* bc) {
+    auto& p = bc->getProperties();
+    return t_rect{(double)p.getWithDefault(startX(), 0.0), (double)p.getWithDefault(startY(), 0.0),
+                  (double)p.getWithDefault(startWidth(), 0.0), (double)p.getWithDefault(startHeight(), 0.0)};
+}
+std::vector<t_jbox*> boxesOf(const juce::Array<BoxComponent*>& list) {
     std::vector<t_jbox*> out;
-    for (auto& [bc, start] : g.startRects) out.push_back(bc->box);
+    for (BoxComponent* bc : list) out.push_back(bc->box);
     return out;
+}
+std::vector<t_atom> atomsFor(const std::vector<t_jbox*>& boxes) {
+    std::vector<t_atom> atoms(boxes.size());
+    for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
+    return atoms;
 }
 // The box the snapping and its report go by: the pressed one, unless it is not among those
 // changed (an Option copy drags the copies).
-t_jbox* referenceBox(const PatcherComponent::Gesture& g) {
-    for (auto& [bc, start] : g.startRects)
-        if (bc == g.box) return bc->box;
-    return g.startRects.empty() ? nullptr : g.startRects.front().first->box;
+t_jbox* referenceBox(const PatcherComponent::Gesture& g, const juce::Array<BoxComponent*>& current) {
+    if (current.contains(g.box)) return g.box->box;
+    return current.isEmpty() ? nullptr : current.getFirst()->box;
 }
+// The children of the hide-when-dragging layer (handles, frames) go while boxes move,
+// but the one the mouse holds.
+void setVisibleOnAllChildComponents(juce::Component* layer, bool visible) {
+    for (juce::Component* c : layer->getChildren())
+        if (visible || !c->isMouseButtonDown()) c->setVisible(visible);
+}
+// The boxes of a gesture, last atom first, each noting where it starts.
+void noteCurrentBoxes(PatcherComponent& pc, long count, t_atom* list) {
+    t_symbol* attr = rectAttr(pc);
+    pc.currentBoxes.clearQuick();
+    for (long i = count; --i >= 0;) {
+        BoxComponent* bc = pc.boxComponentFromBox(jpatcher_boxfromatom(pc.patcher, list + i));
+        t_rect r{};
+        if (!bc || jbox_get_rect_for_sym(bc->box, attr, &r) != 0) continue;
+        noteStart(bc, r);
+        pc.currentBoxes.add(bc);
+        bc->repaint();
+    }
+}
+bool movesLeftEdge(int m) { return m == 0 || m == 6 || m == 7; }
+bool movesRightEdge(int m) { return m == 2 || m == 3 || m == 4; }
+bool movesTopEdge(int m) { return m == 0 || m == 1 || m == 2; }
+bool movesBottomEdge(int m) { return m == 4 || m == 5 || m == 6; }
 } // namespace
 
 // The canvas grows again to what the boxes span once the gesture is over.
@@ -633,81 +576,226 @@ void PatcherComponent::resumeBounds() {
     suspendBoundsUpdate = false;
     updateBoundsSoon();
 }
+
+long PatcherComponent::getCurrentBoxes(long* count, t_atom** boxes) const {
+    if (!count || !boxes) return -1;
+    long n = currentBoxes.size();
+    if (*count == 0) {
+        *count = n;
+        if (n == 0) return 0;
+        *boxes = (t_atom*)sysmem_newptr(sizeof(t_atom) * (size_t)n);
+        if (!*boxes) return -1;
+    } else if (*count < n) {
+        return -1;
+    }
+    for (long i = 0; i < n; i++) atom_setobj(*boxes + i, currentBoxes[(int)i]->box);
+    return 0;
+}
+
 // One transaction from the first step to the release; every step is snapped within it and
 // then told to the listeners.
-
 void PatcherComponent::beginMoveSelectedBoxes(bool byMouse) {
+    if (selectedBoxes.isEmpty()) return;
+    std::vector<t_atom> atoms = atomsFor(boxesOf(selectedBoxes));
+    beginMoveBoxes((long)atoms.size(), atoms.data(), "move", byMouse);
+}
+
+void PatcherComponent::beginMoveBoxes(long count, t_atom* list, const char* name, bool byMouse) {
     t_object* ctl = jpatcher_get_controller(patcher);
-    if (!ctl || selectedBoxes.isEmpty()) return;
+    if (!ctl || count <= 0 || !list) return;
     if (gesture.movingBoxes) {
         endMoveBoxes();
         return;
     }
-    openTransaction(gesture, ctl, selectedBoxes.size() == 1 ? "movebox" : "moveboxes");
-    gesture.startRects.clear();
-    for (int i = selectedBoxes.size(); --i >= 0;) {
-        t_rect r{};
-        if (jbox_get_rect_for_sym(selectedBoxes[i]->box, rectAttr(*this), &r) == 0) gesture.startRects.emplace_back(selectedBoxes[i], r);
-    }
+    openTransaction(gesture, ctl, (std::string(name) + (count == 1 ? "box" : "boxes")).c_str());
+    noteCurrentBoxes(*this, count, list);
     gesture.movingBoxes = true;
-    suspendBoundsUpdate = true;
-    getSizingListener().moveBoxBegin(byMouse, referenceBox(gesture));
+    firstMoveStep = true;
+    setVisibleOnAllChildComponents(&hideWhenDraggingLayer, false);
+    getSizingListener().moveBoxBegin(byMouse, referenceBox(gesture, currentBoxes));
     callListeners([&](PatcherComponentListener& l) { l.moveBoxBegin(this, byMouse); });
+    if (view) object_notify(view, gensym("startmoveboxes"), nullptr);
+    suspendBoundsUpdate = true;
 }
 
 void PatcherComponent::moveBoxes(double dx, double dy) {
     t_object* ctl = jpatcher_get_controller(patcher);
-    if (!gesture.movingBoxes || gesture.startRects.empty() || !ctl) return;
+    if (!gesture.movingBoxes || currentBoxes.isEmpty() || !ctl) return;
     juce::ModifierKeys m = juce::ModifierKeys::currentModifiers;
     int still = axisLock(dx, dy, m.isShiftDown(), m.isCommandDown());
     t_symbol* attr = rectAttr(*this);
-    for (auto& [bc, start] : gesture.startRects) {
-        t_rect r{};
-        jbox_get_rect_for_sym(bc->box, attr, &r);
-        r.x = start.x + dx, r.y = start.y + dy;
-        setBoxRect(ctl, bc->box, attr, r);
+    // An Option copy keeps both its rectangles together.
+    static t_symbol* const patching_rect = gensym("patching_rect");
+    static t_symbol* const presentation_rect = gensym("presentation_rect");
+    bool both = gesture.optionDuplicated;
+    bool patching = both || attr == patching_rect;
+    t_rect firstBefore{};
+    t_jbox* first = currentBoxes.getFirst()->box;
+    if (patching) jbox_get_rect_for_sym(first, patching_rect, &firstBefore);
+    for (BoxComponent* bc : currentBoxes) {
+        t_rect s = startOf(bc);
+        for (t_symbol* a : {attr, attr == patching_rect ? presentation_rect : patching_rect}) {
+            if (a != attr && !both) continue;
+            t_rect r{};
+            jbox_get_rect_for_sym(bc->box, a, &r);
+            r.x = s.x + dx, r.y = s.y + dy;
+            setBoxRect(ctl, bc->box, a, r);
+        }
     }
-    getSizingListener().movedBox(gestureBoxes(gesture), referenceBox(gesture), still != 1, still != 2);
+    std::vector<t_jbox*> moved = boxesOf(currentBoxes);
+    getSizingListener().movedBox(moved, referenceBox(gesture, currentBoxes), still != 1, still != 2);
     callListeners([&](PatcherComponentListener& l) { l.movedBox(this); });
+    // Bend points of cords between moved boxes go along, by what the first box moved
+    // (after snapping).
+    if (patching) {
+        t_rect firstAfter{};
+        jbox_get_rect_for_sym(first, patching_rect, &firstAfter);
+        double ddx = firstAfter.x - firstBefore.x, ddy = firstAfter.y - firstBefore.y;
+        std::vector<t_atom> atoms = atomsFor(moved);
+        long n = (long)atoms.size();
+        t_atom* lines = nullptr;
+        if ((ddx != 0 || ddy != 0) && jpatcher_getfullyconnectedlines(patcher, n, atoms.data(), &n, &lines) == 0 && lines) {
+            for (long i = 0; i < n; i++) {
+                auto* l = (t_jpatchline*)atom_getobj(lines + i);
+                if (!l || jpatchline_get_nummidpoints(l) <= 0) continue;
+                jpatchercontroller_movelines(ctl, firstMoveStep, 1, lines + i, ddx, ddy);
+            }
+            sysmem_freeptr(lines);
+        }
+    }
+    firstMoveStep = false;
 }
 
 void PatcherComponent::endMoveBoxes() {
-    if (!gesture.movingBoxes) return;
-    gesture.movingBoxes = false;
-    if (sizingListener) sizingListener->moveBoxEnd();
-    callListeners([&](PatcherComponentListener& l) { l.moveBoxEnd(this); });
-    resumeBounds();
+    if (gesture.movingBoxes) {
+        if (sizingListener) sizingListener->moveBoxEnd();
+        callListeners([&](PatcherComponentListener& l) { l.moveBoxEnd(this); });
+        gesture.movingBoxes = false;
+        if (view) object_notify(view, gensym("endmoveboxes"), nullptr);
+    }
+    finishMoveOrSizeObjects();
+    setVisibleOnAllChildComponents(&hideWhenDraggingLayer, true);
+    for (PatchlineComponent* lc : selectedLines) lc->repaint();
 }
 
-void PatcherComponent::beginSizeBoxes(bool byMouse) {
+void PatcherComponent::beginSizeSelectedBoxes(bool byMouse, int mode) {
+    if (selectedBoxes.isEmpty()) return;
+    std::vector<t_atom> atoms = atomsFor(boxesOf(selectedBoxes));
+    beginSizeBoxes((long)atoms.size(), atoms.data(), byMouse, mode);
+}
+
+void PatcherComponent::beginSizeBoxes(long count, t_atom* list, bool byMouse, int mode) {
     t_object* ctl = jpatcher_get_controller(patcher);
-    if (!ctl || gesture.startRects.empty() || gesture.sizingBoxes) return;
-    openTransaction(gesture, ctl, gesture.startRects.size() == 1 ? "sizebox" : "sizeboxes");
+    if (!ctl || count <= 0 || !list) return;
+    if (gesture.sizingBoxes) endSizeBoxes();
+    openTransaction(gesture, ctl, count == 1 ? "sizebox" : "sizeboxes");
+    noteCurrentBoxes(*this, count, list);
     gesture.sizingBoxes = true;
+    sizingDirection = mode;
     suspendBoundsUpdate = true;
-    getSizingListener().sizeBoxBegin(byMouse, referenceBox(gesture));
+    setVisibleOnAllChildComponents(&hideWhenDraggingLayer, false);
+    getSizingListener().sizeBoxBegin(byMouse, referenceBox(gesture, currentBoxes));
     callListeners([&](PatcherComponentListener& l) { l.sizeBoxBegin(this, byMouse); });
 }
 
-void PatcherComponent::sizeBoxes(double dx, double dy, bool keepProportions) {
+// Each box from its start by the edges the handle moves; Shift (or a box that keeps its
+// proportions) holds the start's ratio; a width-only box keeps its height unless Shift
+// scales its text along. What the box allows (its minimum, say) keeps the far edges still.
+void PatcherComponent::sizeBoxes(double dx, double dy, bool shift) {
     t_object* ctl = jpatcher_get_controller(patcher);
     if (!gesture.sizingBoxes || !ctl) return;
+    int mode = sizingDirection;
+    const double dL0 = movesLeftEdge(mode) ? dx : 0, dR0 = movesRightEdge(mode) ? dx : 0;
+    const double dT0 = movesTopEdge(mode) ? dy : 0, dB0 = movesBottomEdge(mode) ? dy : 0;
     t_symbol* attr = rectAttr(*this);
-    for (auto& [bc, start] : gesture.startRects) {
-        t_rect r = sizedRect(start, gesture.sizingMode, dx, dy, keepProportions);
-        jbox_checksize(bc->box, attr, &r);
-        setBoxRect(ctl, bc->box, attr, anchoredRect(start, gesture.sizingMode, r));
+    static t_symbol* const fontsize = gensym("fontsize");
+    for (BoxComponent* bc : currentBoxes) {
+        t_jbox* b = bc->box;
+        if (jbox_get_nogrow(b)) continue;
+        bool growy = jbox_get_growy(b) != 0, growboth = jbox_get_growboth(b) != 0;
+        bool keepAspect = shift || (growy && !growboth);
+        bool widthOnly = !growy && !growboth;
+        bool scaleFont = widthOnly && shift && object_attr_get(b, fontsize);
+        t_rect start = startOf(bc), proposal{};
+        double dL = dL0, dR = dR0, dT = dT0, dB = dB0;
+        for (int pass = 0; pass < 2; pass++) {
+            double left = start.x + dL, top = start.y + dT, right = start.x + start.width + dR,
+                   bottom = start.y + start.height + dB;
+            if (keepAspect) constrainAspectRatio(mode, left, top, right, bottom, start);
+            proposal = t_rect{left, top, right - left, bottom - top};
+            if (widthOnly && !scaleFont) proposal.y = start.y, proposal.height = start.height;
+            t_rect checked = proposal;
+            jbox_checksize(b, attr, &checked);
+            bool changed = false;
+            if (checked.width != proposal.width) {
+                double d = checked.width - proposal.width;
+                movesLeftEdge(mode) ? dL -= d : dR += d;
+                changed = true;
+            }
+            if (checked.height != proposal.height) {
+                double d = checked.height - proposal.height;
+                movesTopEdge(mode) ? dT -= d : dB += d;
+                changed = true;
+            }
+            if (!changed) break;
+            if (pass == 1) proposal = checked;
+        }
+        double startFont = (double)bc->getProperties().getWithDefault(startFontsize(), 0.0);
+        if (scaleFont) {
+            if (startFont == 0) bc->getProperties().set(startFontsize(), jbox_get_fontsize(b));
+            setBoxRect(ctl, b, attr, proposal);
+            // The text follows from the start: the ratio of the widths.
+            double font = (double)bc->getProperties()[startFontsize()];
+            if (start.width > 0) jbox_set_fontsize(b, font * proposal.width / start.width);
+        } else {
+            if (startFont > 0 && jbox_get_fontsize(b) != startFont) jbox_set_fontsize(b, startFont);
+            setBoxRect(ctl, b, attr, proposal);
+        }
     }
-    getSizingListener().sizedBox(gestureBoxes(gesture), referenceBox(gesture), gesture.sizingMode);
+    getSizingListener().sizedBox(boxesOf(currentBoxes), referenceBox(gesture, currentBoxes), mode);
     callListeners([&](PatcherComponentListener& l) { l.sizedBox(this); });
 }
 
 void PatcherComponent::endSizeBoxes() {
-    if (!gesture.sizingBoxes) return;
-    gesture.sizingBoxes = false;
-    if (sizingListener) sizingListener->sizeBoxEnd();
-    callListeners([&](PatcherComponentListener& l) { l.sizeBoxEnd(this); });
-    resumeBounds();
+    if (gesture.sizingBoxes) {
+        if (sizingListener) sizingListener->sizeBoxEnd();
+        callListeners([&](PatcherComponentListener& l) { l.sizeBoxEnd(this); });
+        gesture.sizingBoxes = false;
+        sizingDirection = 9;
+    }
+    setVisibleOnAllChildComponents(&hideWhenDraggingLayer, true);
+    finishMoveOrSizeObjects();
+}
+
+// The common end of a move or a size: the starts go from the components, a scaled font is
+// recorded with its box, and the canvas follows the boxes again (scrolling to them when
+// they ended outside the view).
+void PatcherComponent::finishMoveOrSizeObjects() {
+    if (currentBoxes.isEmpty()) return;
+    std::vector<t_atom> atoms = atomsFor(boxesOf(currentBoxes));
+    t_rect span{};
+    bool hasSpan = jpatcher_boxspan(patcher, view, (long)atoms.size(), atoms.data(), &span) == 0;
+    t_object* ctl = jpatcher_get_controller(patcher);
+    t_symbol* attr = rectAttr(*this);
+    for (int i = currentBoxes.size(); --i >= 0;) {
+        BoxComponent* bc = currentBoxes[i];
+        auto& p = bc->getProperties();
+        double font = (double)p.getWithDefault(startFontsize(), 0.0);
+        t_rect start = startOf(bc);
+        if (ctl && font > 0) jpatchercontroller_finishmoveorsizebox(ctl, bc->box, attr, &start, font);
+        for (auto* id : {&startFontsize(), &startX(), &startY(), &startWidth(), &startHeight()}) p.remove(*id);
+        bc->repaint();
+    }
+    currentBoxes.clearQuick();
+    suspendBoundsUpdate = false;
+    t_rect visible = getVisibleCanvasRect();
+    bool seen = hasSpan && span.x <= visible.x + visible.width && visible.x <= span.x + span.width &&
+                span.y <= visible.y + visible.height && visible.y <= span.y + span.height;
+    if (!hasSpan || seen) updateBoundsSoon();
+    else {
+        doUpdateBounds();
+        scrollViewportToShow(span, true);
+    }
 }
 
 // Option-dragging copies the selection once, exactly over itself, and drags the copies.
@@ -770,19 +858,34 @@ bool editsOnRelease(const PatcherComponent& pc, const juce::MouseEvent& e, BoxCo
     if (!bc || !allowEditOnClick || !(wasSelected || preferences_getlong("selecttextonclick_patching"))) return false;
     if (!bc->canEdit()) return false;
     if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown() || e.mods.isCommandDown()) return false;
-    if (jboxgroup_boxisgrouped(bc->box)) return false;
+    if (jboxgroup_boxisgrouped(bc->box) && pc.getGroupIndividualSelection() == nullptr) return false;
     return !(e.getNumberOfClicks() > 1 && pc.getAutoLockUnselected() && bc->boxWantsDoubleClick());
 }
 } // namespace
 
+bool PatcherComponent::insideMouseDownForEvent(const juce::MouseEvent& e) const {
+    return mouseDownInProgress && e.source.getIndex() == mouseDownSourceIndex;
+}
+
 bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc, bool allowEditOnClick, bool interacting) {
+    // A second finger or pointer waits until the first lets go; a box it presses behaves as locked.
+    if (mouseDownInProgress && !insideMouseDownForEvent(e)) return isLocked() || (bc && getAutoLockUnselected(bc->box));
     gesture = Gesture{};
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    gesture.x0 = gesture.lastX = x, gesture.y0 = gesture.lastY = y;
+    gesture.x0 = x, gesture.y0 = y;
+    mouseDownPosition = {x, y};
     PressContext c;
     c.mods = modifiersOf(e);
     c.locked = isLocked();
+    mouseDownInProgress = true;
+    mouseDownSourceIndex = e.source.getIndex();
+    mouseDownHandled = false;
+    clickedItem = bc ? (juce::Component*)bc : (juce::Component*)this;
+    lockedAtMouseDown = c.locked;
+    mouseDownModifiers = e.mods;
+    mouseDownKind = 0, mouseDownIndex = 0;
+    lastMousePosition = {x, y};
     mousePositionHistory.clear();
     addMousePositionToHistory(x, y);
     if (!pendingLines.empty() && !c.locked) {
@@ -810,25 +913,29 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         c.interacting = interacting;
         c.currentUseBox = currentUseBox.getComponent() == bc;
         c.operateSelected = !view || asView(view)->operateselected;
-        gesture.index = index;
+        mouseDownIndex = index;
     } else if (!c.locked && !c.pendingCords && !getPatchLineForMouseEvent(x, y)) {
         setCurrentUseBox(nullptr);
         c.canSizeOpenRect = canSizeOpenRect(x, y, gesture.openRectSizingWidth, gesture.openRectSizingHeight,
                                             gesture.openRectDeviceMode);
     } else if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &c.segment)) {
         c.kind = c.locked ? HitKind::LineLocked : HitKind::Line;
-        c.selected = l->selected;
+        c.selected = l->isSelected();
         c.midpoints = jpatchline_get_nummidpoints(l->line);
         gesture.line = l;
-        if (!c.locked) callListeners([&](PatcherComponentListener& L) { L.mouseDownOverLine(this); });
     }
     PressDecision d = decidePress(c);
-    if (d.clearBoxSelection) deselectAllBoxes();
-    if (d.clearLineSelection) deselectAllLines();
+    mouseDownKind = (int)c.kind;
     gesture.kind = (int)d.gesture;
     gesture.box = bc;
     gesture.active = true;
-    gesture.optionAtPress = c.mods.option;
+    // A cord pressed on an unlocked canvas is the cord's business alone.
+    if (c.kind == HitKind::Line && !c.pendingCords) {
+        handleClickOnPatchline(e, gesture.line, c.segment);
+        return false;
+    }
+    if (d.clearBoxSelection) deselectAllBoxes();
+    if (d.clearLineSelection) deselectAllLines();
     bool editsBox = d.gesture == kelview::Gesture::SelectAndMove || d.gesture == kelview::Gesture::ShiftSelect ||
                     d.gesture == kelview::Gesture::SizeBoxes;
     if (bc && editsBox) callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
@@ -839,11 +946,14 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         return true;
     case kelview::Gesture::InletMenu: {
         juce::Component::SafePointer<BoxComponent> alive(bc);
-        PostCircularMenu::showInletMenu(bc, view, gesture.index, 0);
-        if (!alive) gesture = Gesture{};
+        PostCircularMenu::showInletMenu(bc, view, mouseDownIndex, 0);
+        if (!alive) gesture = Gesture{}, mouseDownInProgress = false, mouseDownSourceIndex = -1;
         return false;
     }
-    case kelview::Gesture::DragScroll: gesture.lastScreen = e.getScreenPosition(); break;
+    case kelview::Gesture::DragScroll:
+        dragScrolling = true;
+        gesture.lastScreen = e.getScreenPosition();
+        break;
     case kelview::Gesture::SizeOpenRect:
         if (t_object* ctl = jpatcher_get_controller(patcher)) {
             gesture.openRectStart = patcher->openrect;
@@ -865,14 +975,15 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         gesture.editOnRelease = editsOnRelease(*this, e, bc, c.selected, allowEditOnClick);
         break;
     case kelview::Gesture::Connect:
+        mouseDownHandled = true;
         if (c.kind == HitKind::Outlet) {
             segmentedConnection = (preferences_getlong("segpatchcords") != 0) != c.mods.shift;
-            gesture.pending = startConnecting(bc->box, gesture.index, x, y) != nullptr;
+            gesture.pending = startConnecting(bc->box, mouseDownIndex, x, y) != nullptr;
         } else {
             callListeners([&](PatcherComponentListener& l) { l.mouseConnectBegin(this); });
         }
         break;
-    case kelview::Gesture::FinishPendingCord: finishPendingLine(c.mods.shift); break;
+    case kelview::Gesture::FinishPendingCord: mouseDownHandled = true, finishPendingLine(c.mods.shift); break;
     case kelview::Gesture::AbandonPendingCords: abandonPendingLine(); break;
     case kelview::Gesture::AddBendPoint: insertPendingLineEndpoint(firstPendingLine(), x, y); break;
     case kelview::Gesture::RemoveLastBendPoint:
@@ -880,20 +991,14 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             jpatchline_removesegment(l, jpatchline_get_nummidpoints(l) - 2);
         break;
     case kelview::Gesture::ShiftSelect:
-        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true;
+        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true, mouseDownHandled = true;
         break;
     case kelview::Gesture::RubberBand:
         for (auto& [b, owned] : boxComponentTable)
             owned->getProperties().set("selected_at_drag_start", isBoxSelected(owned.get()) ? 1 : 0);
         for (auto& [l, owned] : patchlineComponentTable)
-            owned->getProperties().set("selected_at_drag_start", owned->selected ? 1 : 0);
+            owned->getProperties().set("selected_at_drag_start", owned->isSelected() ? 1 : 0);
         break;
-    case kelview::Gesture::AddCordToSelection:
-        selectLine(gesture.line, true);
-        gesture.lineAddedByShift = true;
-        break;
-    case kelview::Gesture::SelectCord:
-    case kelview::Gesture::DragBendPoint: selectLine(gesture.line, true); break;
     default: break;
     }
     return false;
@@ -916,7 +1021,9 @@ void PatcherComponent::handleDragAutoScroll(const juce::MouseEvent& e) {
 
 bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     if (!gesture.active) return false;
-    if ((kelview::Gesture)gesture.kind == kelview::Gesture::DragScroll) {
+    // Another pointer than the one that pressed: a box under it behaves as locked.
+    if (!insideMouseDownForEvent(e)) return isLocked();
+    if (dragScrolling) {
         handleDragScroll(e);
         return false;
     }
@@ -924,13 +1031,18 @@ bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     if (isLocked()) return false;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    if (x == gesture.lastX && y == gesture.lastY) return false;
+    if (x == lastMousePosition.x && y == lastMousePosition.y) return false;
     handleDragAutoScroll(e);
     if (!pendingLines.empty()) {
         addMousePositionToHistory(x, y);
         updatePendingLinesEndpoint(x, y);
         gesture.moved = true;
-        gesture.lastX = x, gesture.lastY = y;
+        lastMousePosition = {x, y};
+        return false;
+    }
+    if (dragSegmentLine) {
+        handleDragPatchline(e);
+        gesture.moved = true;
         return false;
     }
     t_object* ctl = jpatcher_get_controller(patcher);
@@ -948,7 +1060,7 @@ bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     case kelview::Gesture::SelectAndMove:
     case kelview::Gesture::ShiftSelect: {
         if (selectedBoxes.isEmpty() || !ctl) break;
-        if (gesture.optionAtPress && !gesture.optionDuplicated) duplicateSelectionInPlace();
+        if (mouseDownModifiers.isAltDown() && !gesture.optionDuplicated) duplicateSelectionInPlace();
         if (!gesture.movingBoxes) beginMoveSelectedBoxes(true);
         moveBoxes(x - gesture.x0, y - gesture.y0);
         handleDragBoxOverLineHitTest(e.mods.isShiftDown());
@@ -960,20 +1072,40 @@ bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
         gesture.moved = true;
         break;
     case kelview::Gesture::SizeBoxes: {
-        if (gesture.startRects.empty() || !ctl) break;
-        if (!gesture.sizingBoxes) beginSizeBoxes(true);
+        if (!ctl) break;
+        if (!gesture.sizingBoxes) beginSizeSelectedBoxes(true, (int)mouseDownIndex);
+        if (currentBoxes.isEmpty()) break;
         sizeBoxes(x - gesture.x0, y - gesture.y0, e.mods.isShiftDown());
         gesture.moved = true;
         break;
     }
     default: break;
     }
-    gesture.lastX = x, gesture.lastY = y;
+    lastMousePosition = {x, y};
     return false;
+}
+
+// The press is over: what it was is remembered as the previous press, and only then may
+// another pointer press.
+void PatcherComponent::endPress() {
+    previousMouseDownKind = mouseDownKind;
+    mouseDownKind = 0, mouseDownIndex = 0, dragSegmentIndex = 0;
+    dragSegmentLine = nullptr, segmentDragPending = false;
+    dragScrolling = false;
+    clickedItem = nullptr;
+    mouseDownInProgress = false, mouseDownSourceIndex = -1;
 }
 
 bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (!gesture.active) return false;
+    // Another pointer than the one that pressed: a box under it behaves as locked.
+    if (!insideMouseDownForEvent(e)) return isLocked();
+    bool wasLocked = lockedAtMouseDown;
+    bool draggedSegment = dragSegmentLine != nullptr;
+    long pressIndex = mouseDownIndex;
+    bool handled = mouseDownHandled, scrolled = dragScrolling;
+    // A double click places an object box only when both its presses met empty canvas.
+    bool bothOnCanvas = mouseDownKind == 0 && previousMouseDownKind == 0;
     endMoveBoxes();
     endSizeBoxes();
     if ((kelview::Gesture)gesture.kind == kelview::Gesture::SizeOpenRect && gesture.transactionOpen)
@@ -984,11 +1116,20 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     clearDragBoxOverLineState();
     Gesture g = gesture;
     gesture = Gesture{};
+    bool toObject = (kelview::Gesture)g.kind == kelview::Gesture::ToObject;
+    bool pressedStillThere = clickedItem != nullptr;
+    endPress();
+    suspendBoundsUpdate = false;
     if (g.rubberBandActive) repaintDragRect(g.dragRect);
+    if (wasLocked && (kelview::Gesture)g.kind != kelview::Gesture::ToObject) {
+        // A popup click on a locked canvas alternates its context state.
+        if (e.mods.isPopupMenu()) contextClickPending = !contextClickPending;
+        if (e.mods.isCommandDown() && !scrolled && view) object_method(view, gensym("updatecommand"), gensym("edit"));
+        return false;
+    }
     // A Shift-click on a cord selected before the press takes it out.
     if ((kelview::Gesture)g.kind == kelview::Gesture::SelectCord && g.line && e.mods.isShiftDown() && !g.lineAddedByShift)
         selectLine(g.line, false);
-    if (g.line && !isLocked()) callListeners([&](PatcherComponentListener& L) { L.mouseUpOverLine(this); });
     t_object* ctl = jpatcher_get_controller(patcher);
     bool moving = (kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove || (kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect;
     if (moving && g.moved && g.transactionOpen && ctl && dropLine && dropBox) {
@@ -1001,7 +1142,11 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
         jpatchercontroller_connectobjects(ctl, dropBox->box, 0, dst, inlet, nullptr);
     }
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
-    bool toObject = (kelview::Gesture)g.kind == kelview::Gesture::ToObject;
+    else if (!g.box && !g.line && !g.rubberBandActive && bothOnCanvas && e.getNumberOfClicks() == 2 &&
+             e.getLengthOfMousePress() < juce::MouseEvent::getDoubleClickTimeout())
+        canvasDoubleClick(e);
+    // The canvas grows to the bend points dragged out of it.
+    if (draggedSegment) doUpdateBounds();
     if (toObject) {
         if (view) asView(view)->unlockedinteraction = 0;
     }
@@ -1015,7 +1160,7 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     }
     if ((kelview::Gesture)g.kind == kelview::Gesture::RubberBand && e.mods.isCommandDown() && !selectedBoxes.isEmpty())
         handle_scale_menu(*this, BoxScalingComponent::Scale);
-    if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && !g.moved && !g.addedByShift)
+    if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && pressedStillThere && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
     // A dragged cord ends at the release; one laid by clicks stays on the mouse.
     if (g.pending) {
@@ -1038,11 +1183,23 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
             bool fromOutlet = jbox_hittest(g.box->box, view, 0, &hit, nullptr, g.x0, g.y0) == 0 && hit == JBOX_HIT_OUTLET;
             long endHit = 0;
             jbox_hittest(b, view, 0, &endHit, &index, x, y);
-            if (fromOutlet && endHit == JBOX_HIT_INLET) jpatchercontroller_connectobjects(ctl, g.box->box, g.index, b, index, nullptr);
+            if (fromOutlet && endHit == JBOX_HIT_INLET) jpatchercontroller_connectobjects(ctl, g.box->box, pressIndex, b, index, nullptr);
             else if (!fromOutlet && endHit == JBOX_HIT_OUTLET)
-                jpatchercontroller_connectobjects(ctl, b, index, g.box->box, g.index, nullptr);
+                jpatchercontroller_connectobjects(ctl, b, index, g.box->box, pressIndex, nullptr);
             break;
         }
+    }
+    // A Command-click on empty canvas that did nothing leaves what is near the mouse as it was.
+    if (!g.box && !g.line && e.mods.isCommandDown() && !scrolled && !handled) return toObject;
+    if (g.box) return toObject;
+    double x, y;
+    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
+    long segment = 0;
+    if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
+        updateMouseNearParameters((int)HitKind::Line, l, segment);
+        callListeners([&](PatcherComponentListener& L) { L.mouseUpOverLine(this); });
+    } else {
+        updateMouseNearParameters(0, nullptr, 0);
     }
     return toObject;
 }

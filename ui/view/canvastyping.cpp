@@ -4,9 +4,11 @@
 // the text into the box through the patcher's controller, which makes the object it names
 // and keeps the cords that still fit.
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_viewimages.h"
 #include "ui/view/kel_autocompletion.h"
 
 #include "graphics/jgraphics.h"
+#include "kernel/kel_post.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 
@@ -73,9 +75,15 @@ bool PatcherComponent::editorKeyPressed(const juce::KeyPress& k) {
 
 void PatcherComponent::canvasDoubleClick(const juce::MouseEvent& e) {
     if (isLocked() || e.mods.isAnyModifierKeyDown()) return;
+    showObjectPalette(e);
+}
+
+// The view places the box and types into it; on the grid when the view snaps to it.
+void PatcherComponent::showObjectPalette(const juce::MouseEvent& e) {
     double x = 0, y = 0;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    if (t_jbox* b = placeNewBox(x, y)) beginEditBox(b, true);
+    if (view && asView(view)->gridsnap) jpatcher_snappointtogrid(patcher, &x, &y);
+    patcherview_newobjectbox(view, x, y);
 }
 
 t_jbox* PatcherComponent::placeNewBox(double x, double y) {
@@ -99,9 +107,12 @@ t_jbox* PatcherComponent::placeNewBox(double x, double y) {
 
 void PatcherComponent::beginEditBox(t_jbox* b, bool isNew) {
     if (editor) endEditBox();
-    if (!b || !boxComponentFromBox(b)) return;
+    if (!b || !boxComponentFromBox(b) || g_msg_debug_intraceloop) return;
     t_rect r{0, 0, 0, 0};
     if (jbox_get_rect_for_view(b, view, &r) != 0) return;
+    // The box being typed is not selected meanwhile; what the typing makes is, afterwards.
+    deselectAllBoxes();
+    deselectAllLines();
     editBox = b;
     editBoxIsNew = isNew;
     auto ed = std::make_unique<TextfieldTextEditor>(*this);

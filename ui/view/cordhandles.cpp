@@ -193,7 +193,7 @@ void setCordSelected(PatcherComponent& canvas, PatchlineComponent* lc, bool on) 
 
 void updateCordHandles(PatcherComponent& canvas, PatchlineComponent* lc) {
     if (!lc) return;
-    bool wanted = lc->selected && !canvas.isLocked();
+    bool wanted = lc->isSelected() && !canvas.isLocked();
     long last = jpatchline_get_nummidpoints(lc->line) + 1;
     if (!wanted) lc->handles[0].reset(), lc->handles[1].reset();
     else if (!lc->handles[0]) {

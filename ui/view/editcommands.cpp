@@ -1,6 +1,7 @@
 // The Edit menu's commands on the canvas: cut, copy, paste, clear and duplicate, each one
 // undo step on the patcher's controller, and deleting with the box's cords bridged.
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -99,7 +100,7 @@ void extractBox(t_jpatcher* p, t_jbox* b) {
 std::vector<t_jpatchline*> PatcherComponent::selectedLineList() const {
     std::vector<t_jpatchline*> out;
     for (t_jpatchline* l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l))
-        if (PatchlineComponent* pc = patchlineComponentFromLine(l); pc && pc->selected) out.push_back(l);
+        if (PatchlineComponent* pc = patchlineComponentFromLine(l); pc && pc->isSelected()) out.push_back(l);
     return out;
 }
 
@@ -183,7 +184,10 @@ bool PatcherComponent::getColorOfSelection(t_jrgba* colour) const {
     return true;
 }
 
-void PatcherComponent::notifySelectionChanged(t_symbol*) { lastDuplicateSpan = t_rect{0, 0, 0, 0}; }
+void PatcherComponent::notifySelectionChanged(t_symbol*) {
+    lastDuplicateSpan = t_rect{0, 0, 0, 0};
+    boxScalingComponent.reset();   // the frame belongs to the selection it was made for
+}
 
 namespace {
 

@@ -87,6 +87,11 @@ t_rect sizedRect(const t_rect& start, int mode, double dx, double dy, bool keepP
 // still anchored at the edges opposite the handle.
 t_rect anchoredRect(const t_rect& start, int mode, const t_rect& checked);
 
+// A proposed rectangle (its four edges) brought to the proportions of start for a sizing
+// handle of that mode: a side edge keeps the other axis centred on the start, a corner
+// keeps the opposite corner and lets the axis that grew more lead.
+void constrainAspectRatio(int mode, double& left, double& top, double& right, double& bottom, const t_rect& start);
+
 // Which edges of the patcher's opening rectangle (width w, height h, measured from the
 // canvas origin) a press at canvas point (x, y) would size: within 2 units of an edge.
 void openRectEdges(double w, double h, double x, double y, bool allowWidth, bool allowHeight, bool& sizeWidth,

@@ -73,6 +73,13 @@ typedef struct _kel_touch {
     double pressure, orientation, rotation, tiltx, tilty;
 } t_kel_touch;
 
+// The selection of a view: whether a box is selected, adding boxes or cords to it, and
+// the summary of it the menus read (filled at most once per event).
+KEL_API long patcherview_isboxselected(t_object* view, t_object* box);
+KEL_API void patcherview_addboxestoselection(t_object* view, long count, t_atom* boxes);
+KEL_API void patcherview_addlinestoselection(t_object* view, long count, t_atom* lines);
+KEL_API void patcherview_updateselectioninfo(t_object* view);
+
 KEL_END_C
 
 #ifdef __cplusplus

@@ -121,6 +121,29 @@ t_rect anchoredRect(const t_rect& s, int mode, const t_rect& c) {
     return r;
 }
 
+void constrainAspectRatio(int mode, double& left, double& top, double& right, double& bottom, const t_rect& s) {
+    if (s.width <= 0 || s.height <= 0) return;
+    if (mode == 3 || mode == 7) {
+        double h = (right - left) * s.height / s.width;
+        top = s.y - (h - s.height) / 2, bottom = s.y + s.height + (h - s.height) / 2;
+    } else if (mode == 1 || mode == 5) {
+        double w = (bottom - top) * s.width / s.height;
+        left = s.x - (w - s.width) / 2, right = s.x + s.width + (w - s.width) / 2;
+    } else if (mode == 0 || mode == 2 || mode == 4 || mode == 6) {
+        double gw = mode == 0 || mode == 6 ? s.x - left : right - s.x - s.width;
+        double gh = mode == 0 || mode == 2 ? s.y - top : bottom - s.y - s.height;
+        if (gw * s.height >= gh * s.width) {
+            double h = s.height * (right - left) / s.width;
+            if (mode == 0 || mode == 2) top = bottom - h;
+            else bottom = top + h;
+        } else {
+            double w = s.width * (bottom - top) / s.height;
+            if (mode == 0 || mode == 6) left = right - w;
+            else right = left + w;
+        }
+    }
+}
+
 void openRectEdges(double w, double h, double x, double y, bool allowWidth, bool allowHeight, bool& sizeWidth,
                    bool& sizeHeight) {
     sizeWidth = allowWidth && w > 0 && std::abs(x - w) <= 2 && (h < 1 || y < h + 2);

@@ -199,6 +199,9 @@ public:
     BoxScalingComponent(PatcherComponent* owner, Mode mode, long count, t_atom* boxes);
     ~BoxScalingComponent() override;
     void updateBoxes(long count, t_atom* boxes);
+    // Push space: the boxes whose first two thirds lie at or beyond the marker (right and
+    // down) become the group and the canvas's selection.
+    void selectObjectsBelowAndToTheRight();
     Mode getScaleMode() const { return scaleMode; }
     void setAllowMoveSizingMode(bool on) { allowMoveSizingMode = on; }
     void setWantsRectangles(bool on);
@@ -217,6 +220,17 @@ public:
     PatcherComponent* owner;
     Mode scaleMode;
     std::vector<t_jbox*> boxes;
+    long boxCount() const { return (long)boxes.size(); }
+    // The cords between boxes of the group, and while a scaling drag runs their bend points
+    // as they were at its first step (values per cord, the most of any, room for one cord's).
+    std::vector<t_jpatchline*> lines;
+    long lineCount() const { return (long)lines.size(); }
+    std::vector<long> midpointCounts;
+    std::vector<std::vector<double>> midpoints;
+    long largestMidpointCount = 0;
+    std::vector<t_atom> midpointScratch;
+    void initMidpoints();
+    void freeMidpoints();
     t_rect rect{0, 0, 0, 0}, startRect{0, 0, 0, 0};
     double margin = 6;
     float handleSize = 6;
@@ -239,11 +253,15 @@ private:
     std::vector<Start> starts;
     double pressX = 0, pressY = 0, lastX = 0, lastY = 0;
     bool transactionOpen = false;
+    bool movingGroup = false;   // a move through the canvas's move of boxes
     void begin();
+    void mapMidpoints(const t_rect& frame);
 };
 
 // The canvas's scaling command: shows the frame around the selection, or takes it away.
 void handle_scale_menu(PatcherComponent& canvas, int mode);
+// The view's commands that show each mode of the frame: "scaleboxes", "scaleboxspacing", "pushspace".
+void patcherview_scale_addcommands(t_class* c);
 
 // The spacing kept from neighbouring boxes ("patcher_boxsnapmargin", never below 0).
 double patchercomponent_getboxsnapmargin();

@@ -216,10 +216,8 @@ public:
     }
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
-    void mouseDoubleClick(const juce::MouseEvent& e) override {
-        KEL_UI_EVENT(Mouse);
-        owner.canvasDoubleClick(e);
-    }
+    // Double clicks are the release's to recognise (the canvas knows what both presses met).
+    void mouseDoubleClick(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
 
     // The grid at the exact cell positions of the visible area: dots, or lines with "grid" set.
     // Drawn as solid rectangles, which costs far less than blending a tiled picture over the area.
@@ -322,6 +320,8 @@ PatcherComponent::~PatcherComponent() {
     sizingListener.reset();
     boxScalingComponent.reset();
     sizing.clear();
+    selectedLines.forgetAll();
+    selectedBoxes.forgetAll();
     patchlineComponentTable.clear();
     boxComponentTable.clear();
     viewport->setViewedComponent(nullptr, false);
@@ -411,8 +411,9 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     freeBoxSizingComponentsForBoxComponent(it->second.get());
     if (press.box == it->second.get()) press = Press{};
     if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
-    selectedBoxes.removeAllInstancesOf(it->second.get());
-    std::erase_if(gesture.startRects, [&](const auto& s) { return s.first == it->second.get(); });
+    if (groupIndividualSelection == it->second.get()) groupIndividualSelection = nullptr;
+    selectedBoxes.deselect(it->second.get());
+    currentBoxes.removeAllInstancesOf(it->second.get());
     if (gesture.box == it->second.get()) abandonGesture();
     // Its bubble and lit ports go with it.
     if (mouseNearComponent.getComponent() == it->second.get()) updateMouseNearParameters(0, nullptr, 0);

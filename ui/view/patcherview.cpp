@@ -83,6 +83,9 @@ t_kel_err zoom_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return patcherview_set_zoomfactor(x, atom_getfloat(av));
 }
 
+// Read-only attributes computed on reading have no field a plain setter could write.
+t_kel_err refuse_set(t_object*, t_attr*, long, t_atom*) { return -1; }
+
 t_kel_err nextview_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, patcherview_get_nextview(x)); }
 t_kel_err topview_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, patcherview_get_topview(x)); }
 t_kel_err ownswindow_get(t_object* x, t_attr*, long* ac, t_atom** av) {
@@ -162,6 +165,7 @@ void* view_boxnotify(View* v, t_symbol*, long ac, t_atom* av) {
     static t_symbol* const freesym = gensym("free");
     bool shown = v->canvas->boxComponentFromBox(b) != nullptr;
     v->canvas->boxnotify(b, what);
+    if (what == freesym) patcherview_selection_free_notice(v, (t_object*)b);
     if (what != freesym || shown) boxnotify_passon(v, b, what);
     return nullptr;
 }
@@ -257,11 +261,13 @@ void view_addnotifications(t_class* c) {
 }
 // The controller's transactions: a slid-in toolbar gets out of an edit's way, and its
 // items are brought up to date after it. The console tells its news for the badge.
-void* view_notify(View* v, t_symbol*, t_symbol* msg, void*, void* data) {
+void* view_notify(View* v, t_symbol*, t_symbol* msg, void* sender, void* data) {
     static t_symbol* const begin = gensym("begintransaction");
     static t_symbol* const end = gensym("endtransaction");
     static t_symbol* const news = gensym("kelwindow_updated");
     static t_symbol* const modified = gensym("attr_modified");
+    static t_symbol* const freed = gensym("free");
+    if (msg == freed && sender && sender != (void*)v && sender != (void*)v->patcher) patcherview_selection_free_notice(v, (t_object*)sender);
     if (msg == news) patcherview_consolenews(v, (t_atom_long)(intptr_t)data);
     if (msg == begin || msg == end) {
         t_object* top = patcherview_get_topview((t_object*)v);
@@ -639,13 +645,13 @@ KEL_API void patcherview_initclass(void) {
     off("unlockedinteraction", "char", offsetof(View, unlockedinteraction));
     off("presentation", "char", offsetof(View, presentation), nullptr, VM(presentation_set));
     off("zoomfactor", "float64", 0, VM(zoom_get), VM(zoom_set));
-    off("nextview", "object", 0, VM(nextview_get), nullptr, RO);
+    off("nextview", "object", 0, VM(nextview_get), VM(refuse_set), RO);
     off("minimumviewspan", "float64", 0, VM(minspan_get), VM(minspan_set));
     off("visiblecanvasrect", "float64", 0, VM(visiblecanvasrect_get), VM(visiblecanvasrect_set));
-    off("unclippedcanvasrect", "float64", 0, VM(visiblecanvasrect_get), nullptr, RO);
+    off("unclippedcanvasrect", "float64", 0, VM(visiblecanvasrect_get), VM(refuse_set), RO);
     off("patcher", "object", offsetof(View, patcher), nullptr, nullptr, RO);
-    off("topview", "object", 0, VM(topview_get), nullptr, RO);
-    off("viewownswindow", "object", 0, VM(ownswindow_get), nullptr, RO);
+    off("topview", "object", 0, VM(topview_get), VM(refuse_set), RO);
+    off("viewownswindow", "object", 0, VM(ownswindow_get), VM(refuse_set), RO);
     off("owner", "object", offsetof(View, owner), nullptr, VM(owner_set));
     off("listwindow", "char", offsetof(View, listwindow));
     off("active", "char", offsetof(View, active));
@@ -699,6 +705,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_window_addmethods(c);
     // The menus' questions about the view's own commands.
     patcherview_command_addmethods(c);
+    patcherview_selection_addmethods(c);
     patcherview_containedview_addmethods(c);
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);

@@ -7,6 +7,7 @@
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/popups/kel_bubbles.h"
 #include "ui/view/kel_mousegesture.h"
+#include "ui/view/kel_viewcommands.h"
 
 #include <algorithm>
 
@@ -46,15 +47,49 @@ std::vector<t_atom> atomsOf(const std::vector<t_jbox*>& boxes) {
 
 BoxScalingComponent::BoxScalingComponent(PatcherComponent* o, Mode mode, long count, t_atom* list)
     : ZoomableComponent(o->zoom), owner(o), scaleMode(mode) {
-    owner->getHideWhenDraggingLayer()->addAndMakeVisible(this);
-    if (count > 0 && list) updateBoxes(count, list);
-    else {
-        std::vector<t_jbox*> selected;
-        for (BoxComponent* bc : owner->selectedBoxes) selected.push_back(bc->box);
-        std::vector<t_atom> atoms = atomsOf(selected);
-        updateBoxes((long)atoms.size(), atoms.data());
+    if (scaleMode == PushSpace) {
+        // A small square where the canvas was last pressed marks the corner to push from.
+        owner->patchingToolsLayer.addAndMakeVisible(this);
+        rect = t_rect{owner->mouseDownPosition.x, owner->mouseDownPosition.y, 20, 20};
+        selectObjectsBelowAndToTheRight();
+    } else {
+        owner->getHideWhenDraggingLayer()->addAndMakeVisible(this);
+        if (count > 0 && list) updateBoxes(count, list);
+        else {
+            std::vector<t_jbox*> selected;
+            for (BoxComponent* bc : owner->selectedBoxes) selected.push_back(bc->box);
+            std::vector<t_atom> atoms = atomsOf(selected);
+            updateBoxes((long)atoms.size(), atoms.data());
+        }
     }
     updateComponentBounds();
+}
+
+namespace {
+std::vector<t_jpatchline*> fullyConnectedLines(t_jpatcher* p, const std::vector<t_jbox*>& boxes) {
+    std::vector<t_jpatchline*> out;
+    std::vector<t_atom> atoms = atomsOf(boxes);
+    long n = 0;
+    t_atom* found = nullptr;
+    if (atoms.empty() || jpatcher_getfullyconnectedlines(p, (long)atoms.size(), atoms.data(), &n, &found) != 0 || !found)
+        return out;
+    for (long i = 0; i < n; i++)
+        if (auto* l = (t_jpatchline*)atom_getobj(found + i)) out.push_back(l);
+    sysmem_freeptr(found);
+    return out;
+}
+} // namespace
+
+void BoxScalingComponent::selectObjectsBelowAndToTheRight() {
+    boxes.clear();
+    for (t_jbox* b = jpatcher_get_firstobject(owner->patcher); b; b = jbox_get_nextobject(b)) {
+        t_rect r{};
+        if (jbox_get_rect_for_view(b, owner->view, &r) != 0) continue;
+        if (rect.x <= r.x + 0.66 * r.width && rect.y <= r.y + 0.66 * r.height) boxes.push_back(b);
+    }
+    lines = fullyConnectedLines(owner->patcher, boxes);
+    std::vector<t_atom> atoms = atomsOf(boxes);
+    owner->setSelectedBoxes((long)atoms.size(), atoms.data());
 }
 
 namespace {
@@ -91,8 +126,45 @@ void BoxScalingComponent::report(bool moving, bool sizes) {
 
 BoxScalingComponent::~BoxScalingComponent() {
     freeBubble(assistanceBubble);
+    if (movingGroup) owner->abandonGesture();
     if (transactionOpen)
         if (t_object* ctl = jpatcher_get_controller(owner->patcher)) jpatchercontroller_endtransaction(ctl);
+}
+
+// The bend points as they are now, once per drag: every step maps from these.
+void BoxScalingComponent::initMidpoints() {
+    freeMidpoints();
+    static t_symbol* const midpoints_ = gensym("midpoints");
+    for (t_jpatchline* l : lines) {
+        long n = 2 * jpatchline_get_nummidpoints(l);
+        std::vector<double> v((size_t)n);
+        if (n > 0 && object_attr_getdouble_array(l, midpoints_, n, v.data()) != n) v.clear(), n = 0;
+        midpointCounts.push_back(n);
+        midpoints.push_back(std::move(v));
+        largestMidpointCount = std::max(largestMidpointCount, n);
+    }
+    midpointScratch.resize((size_t)largestMidpointCount);
+}
+
+void BoxScalingComponent::freeMidpoints() {
+    midpointCounts.clear();
+    midpoints.clear();
+    largestMidpointCount = 0;
+    midpointScratch.clear();
+}
+
+// Each bend point maps from the frame at the press into the frame now, as the boxes do.
+void BoxScalingComponent::mapMidpoints(const t_rect& f) {
+    double kx = startRect.width > 0 ? f.width / startRect.width : 1, ky = startRect.height > 0 ? f.height / startRect.height : 1;
+    for (size_t i = 0; i < lines.size() && i < midpoints.size(); i++) {
+        long n = midpointCounts[i];
+        if (n < 2) continue;
+        for (long k = 0; k + 1 < n; k += 2) {
+            atom_setfloat(&midpointScratch[(size_t)k], f.x + (midpoints[i][(size_t)k] - startRect.x) * kx);
+            atom_setfloat(&midpointScratch[(size_t)k + 1], f.y + (midpoints[i][(size_t)k + 1] - startRect.y) * ky);
+        }
+        jpatchline_setmidpoints(lines[i], n, midpointScratch.data());
+    }
 }
 
 void BoxScalingComponent::updateBoxes(long count, t_atom* list) {
@@ -100,6 +172,7 @@ void BoxScalingComponent::updateBoxes(long count, t_atom* list) {
     boxes.clear();
     for (long i = 0; i < count; i++)
         if (t_jbox* b = (t_jbox*)atom_getobj(list + i)) boxes.push_back(b);
+    lines = fullyConnectedLines(owner->patcher, boxes);
     rect = t_rect{0, 0, 0, 0};
     if (getParentComponent()) updateComponentBounds();
 }
@@ -176,6 +249,10 @@ void BoxScalingComponent::begin() {
         }
         starts.push_back(s);
     }
+    initMidpoints();
+    std::vector<t_atom> cords(lines.size());
+    for (size_t i = 0; i < lines.size(); i++) atom_setobj(&cords[i], lines[i]);
+    if (!cords.empty()) jpatchercontroller_savelinemidpoints(ctl, UNDO_LIST_UNDO, (long)cords.size(), cords.data());
     repaint();
 }
 
@@ -185,12 +262,32 @@ void BoxScalingComponent::mouseDrag(const juce::MouseEvent& e) {
     if (!ctl || owner->isLocked()) return;
     double x, y;
     owner->componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    if (!dragging) begin();
-    if (!transactionOpen) return;
-    t_symbol* attr = rectAttrOf(*owner);
-    bool moving = !(grabbedMode < 8 && scaleMode != PushSpace), scaled = false;
-    if (!moving) {
-        t_rect frame = sizedRect(startRect, grabbedMode, x - pressX, y - pressY, e.mods.isShiftDown());
+    double dx = x - pressX, dy = y - pressY;
+    bool moving = grabbedMode == 8 || scaleMode == PushSpace, scaled = false;
+    if (moving) {
+        // The group moves as dragged boxes do (their cords' bend points along), in one step.
+        if (!dragging) {
+            std::vector<t_atom> atoms = atomsOf(boxes);
+            if (atoms.empty()) return;
+            dragging = movingGroup = true;
+            owner->beginMoveBoxes((long)atoms.size(), atoms.data(), scaleMode == PushSpace ? "move" : "scale", true);
+            repaint();
+        }
+        owner->moveBoxes(dx, dy);
+        if (scaleMode == PushSpace) {
+            if (grabbedMode == 8) rect.x = startRect.x + dx, rect.y = startRect.y + dy;
+            else rect.width = std::max(1.0, startRect.width + dx), rect.height = std::max(1.0, startRect.height + dy);
+        }
+    } else {
+        if (!dragging) begin();
+        if (!transactionOpen) return;
+        t_symbol* attr = rectAttrOf(*owner);
+        t_rect frame = sizedRect(startRect, grabbedMode, dx, dy, false);
+        if (e.mods.isShiftDown()) {
+            double l = frame.x, t = frame.y, r = frame.x + frame.width, b = frame.y + frame.height;
+            constrainAspectRatio(grabbedMode, l, t, r, b, startRect);
+            frame = t_rect{l, t, r - l, b - t};
+        }
         // Command swaps scaling the boxes with scaling only their spacing.
         bool sizes = e.mods.isCommandDown() != (scaleMode == Scale);
         scaled = sizes;
@@ -205,9 +302,7 @@ void BoxScalingComponent::mouseDrag(const juce::MouseEvent& e) {
             atom_setobj(&a, s.box);
             jpatchercontroller_setboxrect(ctl, 0, &a, attr, &n);
         }
-    } else {
-        std::vector<t_atom> atoms = atomsOf(boxes);
-        jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), attr, x - lastX, y - lastY);
+        mapMidpoints(frame);
     }
     lastX = x, lastY = y;
     updateComponentBounds();
@@ -215,11 +310,24 @@ void BoxScalingComponent::mouseDrag(const juce::MouseEvent& e) {
 }
 
 void BoxScalingComponent::mouseUp(const juce::MouseEvent&) {
-    if (transactionOpen)
-        if (t_object* ctl = jpatcher_get_controller(owner->patcher)) jpatchercontroller_endtransaction(ctl);
+    t_object* ctl = jpatcher_get_controller(owner->patcher);
+    if (movingGroup) {
+        owner->endMoveBoxes();
+        if (owner->gesture.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
+        owner->gesture.transactionOpen = false;
+        movingGroup = false;
+    }
+    if (transactionOpen && ctl) {
+        std::vector<t_atom> cords(lines.size());
+        for (size_t i = 0; i < lines.size(); i++) atom_setobj(&cords[i], lines[i]);
+        if (!cords.empty() && largestMidpointCount > 0)
+            jpatchercontroller_savelinemidpoints(ctl, UNDO_LIST_DO, (long)cords.size(), cords.data());
+        jpatchercontroller_endtransaction(ctl);
+    }
     transactionOpen = false;
     dragging = false;
     starts.clear();
+    freeMidpoints();
     freeBubble(assistanceBubble);
     updateComponentBounds();
     repaint();
@@ -241,7 +349,7 @@ void BoxScalingComponent::paint(juce::Graphics& g, const juce::AffineTransform& 
         p.applyTransform(xf);
         g.strokePath(p, stroke);
     };
-    if (dragging) {
+    if (dragging && getParentComponent() == owner->getHideWhenDraggingLayer()) {
         if (grabbedMode < 8) outline(getRectangleBounds(grabbedMode));
         return;
     }
@@ -250,15 +358,45 @@ void BoxScalingComponent::paint(juce::Graphics& g, const juce::AffineTransform& 
     outline({0, 0, rect.width, rect.height});
 }
 
+// Choosing the frame's mode again takes it away; another mode replaces it. Push space
+// needs no selection: it makes its own from the last press.
 void handle_scale_menu(PatcherComponent& canvas, int mode) {
     if (canvas.boxScalingComponent) {
+        bool same = canvas.boxScalingComponent->getScaleMode() == mode;
         canvas.boxScalingComponent.reset();
-        return;
+        if (same) return;
     }
-    // The pushing marker needs the canvas's press record, which it does not keep yet.
-    if (mode == BoxScalingComponent::PushSpace || canvas.selectedBoxes.isEmpty() || canvas.isLocked()) return;
-    canvas.boxScalingComponent =
-        std::make_unique<BoxScalingComponent>(&canvas, (BoxScalingComponent::Mode)mode, 0, nullptr);
+    if (canvas.isLocked() || (mode != BoxScalingComponent::PushSpace && canvas.selectedBoxes.isEmpty())) return;
+    auto frame = std::make_unique<BoxScalingComponent>(&canvas, (BoxScalingComponent::Mode)mode, 0, nullptr);
+    canvas.boxScalingComponent = std::move(frame);
+}
+
+} // namespace kelview
+
+// ---- the frame's menu commands ----
+
+namespace kelview {
+namespace {
+int modeOfCommand(t_symbol* name) {
+    if (name == gensym("scaleboxspacing")) return BoxScalingComponent::ScaleSpacing;
+    if (name == gensym("pushspace")) return BoxScalingComponent::PushSpace;
+    return BoxScalingComponent::Scale;
+}
+void cmd_scale(t_object* v, t_symbol* name, long, t_atom*, t_atom*) {
+    if (PatcherComponent* c = canvasOf(v)) handle_scale_menu(*c, modeOfCommand(name));
+}
+// An unlocked canvas; scaling needs boxes to scale, pushing a place to push from.
+long enable_scale(t_object* v, t_symbol* name) {
+    PatcherComponent* c = canvasOf(v);
+    if (!c || c->isLocked()) return 0;
+    return modeOfCommand(name) == BoxScalingComponent::PushSpace || !c->selectedBoxes.isEmpty() ? 1 : 0;
+}
+} // namespace
+
+void patcherview_scale_addcommands(t_class* c) {
+    patcherview_addcommand(c, cmd_scale, enable_scale, "scaleboxes", 0);
+    patcherview_addcommand(c, cmd_scale, enable_scale, "scaleboxspacing", 0);
+    patcherview_addcommand(c, cmd_scale, enable_scale, "pushspace", 0);
 }
 
 } // namespace kelview

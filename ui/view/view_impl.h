@@ -23,6 +23,14 @@ namespace kelview {
 class PatcherComponent;
 class PatcherComponentListener;
 
+// What the selection holds, counted for the menus' enabling (fields in this order).
+struct _pvselinfo {
+    int64_t boxcount, linecount, hiddenboxcount, hiddenlinecount, clickboxcount, ignoreclickboxcount, backgroundboxcount,
+        colorboxcount, reserved, infoboxcount, fixwidthboxcount, patcherboxcount, presentationboxcount, wiretapcount,
+        wiretapbit0count, wiretapbit1count, wiretapflaggedcount, sameclass, editing, midpointlinecount, disabledlinecount,
+        signallinecount, dblclickboxcount;
+};
+
 // The view's record.
 struct View {
     t_object ob;
@@ -45,6 +53,10 @@ struct View {
     t_object* captionowner;   // gives the toolbar captions when it answers "caption"; not owned
     t_atom_long drawerwidth;
     double minimumviewspan[4];
+    t_object* explorertarget;   // a box an explorer shows as its target; watched, not owned
+    // The selection summary the menus' enablers read, filled at most once per event.
+    t_atom_long selectioninfostamp;
+    _pvselinfo selectioninfo;
 };
 
 inline View* asView(t_object* o) { return (View*)o; }
@@ -82,6 +94,21 @@ public:
     bool hasBeenPainted = false;
 };
 
+// What a canvas can select: boxes and cords. The component property "selected" holds the state.
+class SelectableComponent : public ZoomableComponent {
+public:
+    using ZoomableComponent::ZoomableComponent;
+    // The box or cord shown.
+    virtual t_object* getObject() const = 0;
+    // "box" for boxes; any other symbol marks a cord.
+    virtual t_symbol* getType() const = 0;
+    virtual bool canSelect() { return true; }
+    virtual void selectionStatusChanged(bool) {}
+    virtual void paintFrame(t_jgraphics* g, t_jboxdrawparams* p) = 0;
+    bool isSelected() const { return (bool)getProperties()["selected"]; }
+    bool isBoxItem() const;
+};
+
 class BoxLayer;
 class BoxComponentMouseListener;
 class MyComponentMovementWatcher;
@@ -89,7 +116,7 @@ class MyComponentMovementWatcher;
 // What a point on the canvas hits, as the canvas's box handlers take it.
 using _HitTestResult = HitKind;
 
-class BoxComponent : public ZoomableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
+class BoxComponent : public SelectableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
 public:
     static constexpr double kMargin = 7;
     BoxComponent(PatcherComponent& canvas, t_jbox* box);
@@ -120,7 +147,9 @@ public:
     juce::Point<double> eventToCanvas(const juce::MouseEvent& e) override;
     juce::Point<int> canvasToScreen(juce::Point<double> p) override;
     int getMarginForScreen() const;
-    t_jbox* getObject() const { return box; }
+    t_object* getObject() const override { return (t_object*)box; }
+    t_symbol* getType() const override;
+    void paintFrame(t_jgraphics* g, t_jboxdrawparams* p) override;
     // The box's rectangle for this view in canvas units (without the margin).
     t_rect boxRect() const;
     void notify_locked(bool locked);
@@ -165,7 +194,9 @@ public:
     void focusOfChildComponentChanged(FocusChangeType) override;
     void moved() override;
     // A locked box left selected or deselected is told that it lost or has the keys again.
-    void selectionStatusChanged(bool selected);
+    void selectionStatusChanged(bool selected) override;
+    // A box whose text is being typed is not selected meanwhile.
+    bool canSelect() override { return !isEditing(); }
     // The object's "keyfilter" may change a key typed into the box's text; false refuses it.
     bool keyPressedFilter(juce::KeyPress& k);
     // Boxes take the keys when the canvas is unlocked, and locked when they can show a focus.
@@ -205,10 +236,15 @@ private:
 
 class PatchlineHandleComponent;
 
-class PatchlineComponent : public ZoomableComponent {
+class PatchlineComponent : public SelectableComponent {
 public:
     PatchlineComponent(PatcherComponent& canvas, t_jpatchline* line);
     ~PatchlineComponent() override;
+    t_object* getObject() const override { return (t_object*)line; }
+    t_symbol* getType() const override;
+    // A selected cord shows its end handles.
+    void selectionStatusChanged(bool on) override;
+    void paintFrame(t_jgraphics*, t_jboxdrawparams*) override {}
     void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     bool hitTest(int, int) override { return false; }
@@ -217,7 +253,7 @@ public:
     void setMouseIsOver(bool on);
     PatcherComponent& canvas;
     t_jpatchline* line;
-    bool selected = false, mouseOver = false;
+    bool mouseOver = false;
     // The end handles while the cord is selected: at its outlet and at its inlet.
     std::unique_ptr<PatchlineHandleComponent> handles[2];
 };
@@ -237,6 +273,9 @@ class BoxScalingComponent;
 
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
+// The selection attributes, the box-typing messages and Select All (viewselection.cpp).
+void patcherview_selection_addmethods(t_class* c);
+void patcherview_selection_free_notice(View* v, t_object* sender);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
 
@@ -267,12 +306,55 @@ void patcherview_drawprogress(juce::Graphics& g, int width, int height, double p
 // one of grid snapping and Shift is on; false for any other key.
 bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
 
-// What the selection holds, counted for the menus' enabling (fields in this order).
-struct _pvselinfo {
-    int64_t boxcount, linecount, hiddenboxcount, hiddenlinecount, clickboxcount, ignoreclickboxcount, backgroundboxcount,
-        colorboxcount, reserved, infoboxcount, fixwidthboxcount, patcherboxcount, presentationboxcount, wiretapcount,
-        wiretapbit0count, wiretapbit1count, wiretapflaggedcount, sameclass, editing, midpointlinecount, disabledlinecount,
-        signallinecount, dblclickboxcount;
+
+// One of the canvas's two selections. Selecting an item marks it, tells the view and
+// keeps a box's sizing handles; the order is the order of selecting.
+class SelectedComponentSet : public juce::SelectedItemSet<SelectableComponent*> {
+public:
+    explicit SelectedComponentSet(PatcherComponent* owner) : owner(owner) {}
+    ~SelectedComponentSet() override = default;
+    void itemSelected(SelectableComponent* c) override;
+    void itemDeselected(SelectableComponent* c) override;
+    void notifySelectionChanged(SelectableComponent* c);
+    // A box's sizing handles, by its state and the view's mode.
+    void updateComponent(SelectableComponent* c);
+    // Locked: nothing stays selected; presentation keeps only the boxes it shows.
+    void updateSelectionForView();
+    // before empty atoms, the objects in selection order, after empty atoms; *count 0
+    // allocates, a smaller nonzero *count fails.
+    t_kel_err getSelectedObjects(long* count, t_atom** atoms, long before, long after) const;
+    void setSelectedComponents(const juce::Array<SelectableComponent*>& items);
+    // Empties the set without telling anyone (the canvas is going).
+    void forgetAll();
+    PatcherComponent* owner;
+
+private:
+    SelectableComponent* refused = nullptr;
+    bool quiet = false;
+};
+
+// The set seen as items of one component type, as the canvas's code reads it.
+template <class C> class SelectionOf : public SelectedComponentSet {
+public:
+    using SelectedComponentSet::SelectedComponentSet;
+    int size() const { return getNumSelected(); }
+    bool isEmpty() const { return getNumSelected() == 0; }
+    C* operator[](int i) const { return static_cast<C*>(getSelectedItem(i)); }
+    bool contains(const C* c) const { return isSelected(const_cast<C*>(c)); }
+    operator juce::Array<C*>() const { return items(); }
+    juce::Array<C*> items() const {
+        juce::Array<C*> out;
+        for (SelectableComponent* c : getItemArray()) out.add(static_cast<C*>(c));
+        return out;
+    }
+    struct iterator {
+        SelectableComponent* const* at;
+        C* operator*() const { return static_cast<C*>(*at); }
+        iterator& operator++() { return ++at, *this; }
+        bool operator!=(const iterator& o) const { return at != o.at; }
+    };
+    iterator begin() const { return {getItemArray().begin()}; }
+    iterator end() const { return {getItemArray().end()}; }
 };
 
 class PatcherComponent : public juce::Component, public DragRecipient {
@@ -390,16 +472,43 @@ public:
         bool down = false;
     } press;
 
-    // The selection of boxes (in selection order) and the mouse gestures of the canvas.
-    juce::Array<BoxComponent*> selectedBoxes;
-    bool isBoxSelected(const BoxComponent* bc) const { return selectedBoxes.contains(const_cast<BoxComponent*>(bc)); }
+    // The selections of boxes and of cords (in selection order; selection.cpp).
+    SelectionOf<BoxComponent> selectedBoxes{this};
+    SelectionOf<PatchlineComponent> selectedLines{this};
+    bool isBoxSelected(const BoxComponent* bc) const { return selectedBoxes.contains(bc); }
+    bool isBoxSelected(t_jbox* b) const;
     void selectBox(BoxComponent* bc, bool on);
     void deselectAllBoxes();
-    // Boxes whose bounds less the margin touch the canvas area; with toggle each one
-    // inverts the state it had when the drag began.
+    // The selections as lists of objects. While mapping is on they report nothing (-1).
+    t_kel_err getSelectedBoxes(long* count, t_atom** atoms, long before = 0, long after = 0) const;
+    t_kel_err getSelectedLines(long* count, t_atom** atoms) const;
+    // Makes a selection equal to the boxes (cords) the atoms name; others are skipped.
+    void setSelectedBoxes(long count, t_atom* atoms);
+    void setSelectedLines(long count, t_atom* atoms);
+    void addBoxesToSelection(long count, t_atom* atoms);
+    void addLinesToSelection(long count, t_atom* atoms);
+    // The boxes (cords) marked hidden, in the patcher's order (-1 when none), and marking them.
+    t_kel_err getHiddenBoxes(long* count, t_atom** atoms) const;
+    t_kel_err getHiddenLines(long* count, t_atom** atoms) const;
+    t_kel_err setHiddenBoxes(long count, t_atom* atoms);
+    t_kel_err setHiddenLines(long count, t_atom* atoms);
+    // A box of a box group takes its whole group (or, once singled out, itself alone):
+    // appended to list, or selected without one. False for a box of no group.
+    bool handleBoxGroup(BoxComponent* bc, juce::Array<SelectableComponent*>* list);
+    BoxComponent* getGroupIndividualSelection() const { return groupIndividualSelection.getComponent(); }
+    juce::Component::SafePointer<BoxComponent> groupIndividualSelection;
+    void updateSelectedBoxesForView() { selectedBoxes.updateSelectionForView(); }
+    // The rubber band (world coordinates) or, without an area, everything selectable; with
+    // toggle each item inverts the state it had when the drag began.
+    void selectWithin(bool boxes, bool lines, juce::Rectangle<int>* area, bool toggle);
+    // The same with an area in canvas units.
     void selectWithin(const t_rect& area, bool toggle, bool lines = false);
-    // The selection of cords: a click takes one, Shift toggles, Option-bands take those crossed.
-    juce::Array<PatchlineComponent*> selectedLines;
+    // Everything selectable, or all the text of the box being typed into.
+    void selectAll();
+    void scrollSelectedObjectsIntoView(bool animate = false);
+    // The box being typed into: its text's highlighted range and caret.
+    void setEditBoxHighlightedRegion(int start, int end);
+    void setEditBoxCaretPosition(int position);
     void selectLine(PatchlineComponent* lc, bool on);
     // Locking empties both selections; the cords selected then are selected again on unlocking.
     void updateSelectionForView();
@@ -419,14 +528,13 @@ public:
     struct Gesture {
         int kind = 0;            // a kelview::Gesture
         BoxComponent* box = nullptr;
-        long index = -1;         // the outlet a cord starts from
-        double x0 = 0, y0 = 0, lastX = 0, lastY = 0;   // canvas points
+        double x0 = 0, y0 = 0;   // canvas point of the press
         bool moved = false, transactionOpen = false, addedByShift = false, active = false;
         t_rect dragRect{0, 0, 0, 0};   // the rubber band (canvas units)
         bool rubberBandActive = false;
         PatchlineComponent* line = nullptr;   // the cord pressed
         bool pending = false;                 // the press started or met pending cords
-        bool movingBoxes = false, sizingBoxes = false, optionAtPress = false, optionDuplicated = false;
+        bool movingBoxes = false, sizingBoxes = false, optionDuplicated = false;
         juce::Point<int> lastScreen;          // drag scrolling
         // Sizing the patcher's opening rectangle (or its device width).
         bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
@@ -434,20 +542,55 @@ public:
         bool lineAddedByShift = false;
         // The press was on a box selected before it; its release types into the box.
         bool wasSelected = false, editOnRelease = false;
-        int sizingMode = -1;
-        std::vector<std::pair<BoxComponent*, t_rect>> startRects;   // of the boxes being moved or sized
     } gesture;
+
+    // ---- the press record (mouse on the empty canvas and on cords) ----
+    // Only the pointer that pressed is heard until its release.
+    bool mouseDownInProgress = false;
+    int mouseDownSourceIndex = -1;
+    bool insideMouseDownForEvent(const juce::MouseEvent& e) const;
+    // What was pressed (this canvas, a box or a cord), its kelview::HitKind, and the kind
+    // of the press before; the port, handle mode or segment pressed; the keys held.
+    juce::Component::SafePointer<juce::Component> clickedItem;
+    int mouseDownKind = 0, previousMouseDownKind = 0;
+    long mouseDownIndex = 0;
+    juce::ModifierKeys mouseDownModifiers;
+    t_pt lastMousePosition{0, 0};   // canvas units
+    bool lockedAtMouseDown = false, mouseDownHandled = false, contextClickPending = false, dragScrolling = false;
+    // A press on an inner segment of a cord drags that segment (its two bend points) in one
+    // undo step; Command on a segment removes the bend point before it.
+    PatchlineComponent* dragSegmentLine = nullptr;
+    long dragSegmentIndex = 0;
+    bool segmentDragPending = false;
+    void handleClickOnPatchline(const juce::MouseEvent& e, PatchlineComponent* lc, long segment);
+    void handleDragPatchline(const juce::MouseEvent& e);
+    void endPress();
+    // Locked with "lockededit": a deleter under the mouse on the cord it hovers.
+    void lockedLineEditMouseMove(const juce::MouseEvent& e);
+    // A double click on empty canvas: an object box at the point (on the grid with "gridsnap").
+    void showObjectPalette(const juce::MouseEvent& e);
+    // The box components being moved or sized, each holding its start in its properties
+    // "start_x", "start_y", "start_width", "start_height" (and "start_fontsize").
+    juce::Array<BoxComponent*> currentBoxes;
+    long getCurrentBoxes(long* count, t_atom** boxes) const;
+    // The handle mode of the size under way (9: none); the next move step is the first.
+    int sizingDirection = 9;
+    bool firstMoveStep = false;
     void updateSizingHandles(BoxComponent* bc);
     void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
     t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
-    // Moving the selected boxes and sizing the boxes of the handle pressed: begin, steps
-    // by the total displacement since the press (canvas units), end. The listeners hear each.
+    // Moving boxes and sizing them by a handle: begin (each box's start noted on its
+    // component), steps by the total displacement since the press (canvas units), end.
+    // The listeners hear each; both ends meet in finishMoveOrSizeObjects.
     void beginMoveSelectedBoxes(bool byMouse);
+    void beginMoveBoxes(long count, t_atom* boxes, const char* name, bool byMouse);
     void moveBoxes(double dx, double dy);
     void endMoveBoxes();
-    void beginSizeBoxes(bool byMouse);
+    void beginSizeSelectedBoxes(bool byMouse, int mode);
+    void beginSizeBoxes(long count, t_atom* boxes, bool byMouse, int mode);
     void sizeBoxes(double dx, double dy, bool keepProportions);
     void endSizeBoxes();
+    void finishMoveOrSizeObjects();
     void duplicateSelectionInPlace();
     void abandonGesture();
     bool canSizeOpenRect(double x, double y, bool& sizeWidth, bool& sizeHeight, bool& deviceMode);

@@ -2,6 +2,7 @@
 // does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas;
 // and its answer to the toolbars' "toolbarcommandvisible".
 #include "ui/view/view_impl.h"
+#include "ui/view/overlays.h"
 
 #include "data/hashtab.h"
 #include "patcher/jpatcher.h"
@@ -59,8 +60,8 @@ CommandState stateOf(t_object* view) {
     s.focusedBox = patcherview_focusedbox_for_menu_enablers(view);
     s.selectedBoxes = c->selectedBoxes.size();
     s.selectedLines = c->lineselectcount();
-    _pvselinfo info{};
-    c->menu_selectioninfo(&info);
+    patcherview_updateselectioninfo(view);
+    const _pvselinfo& info = asView(view)->selectioninfo;
     s.selectionOneClass = info.boxcount > 0 && info.sameclass;
     s.clipTypes = clipboardTypes();
     return s;
@@ -138,6 +139,7 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_dup, enableByRule, "dup", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
+    patcherview_scale_addcommands(c);
 }
 
 } // namespace kelview

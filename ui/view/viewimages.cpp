@@ -90,7 +90,7 @@ void* view_getboximage(View* v, t_jbox* b, t_rect* r) {
     setZoom((t_object*)v, 4);
     juce::Image im;
     if (BoxComponent* bc = c->boxComponentFromBox(b)) {
-        juce::Array<BoxComponent*> selected = c->selectedBoxes;
+        juce::Array<BoxComponent*> selected = c->selectedBoxes.items();
         c->deselectAllBoxes();
         int m = (int)std::lround(bc->getMargin() * 4);
         im = bc->createComponentSnapshot({m, m, (int)std::lround(r->width * 4), (int)std::lround(r->height * 4)}, false, 1.0f);

@@ -10,6 +10,7 @@
 #include "sched/kel_systhread.h"
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_boxtext.h"
+#include "patcher/kel_controller.h"
 
 #include <cmath>
 #include <string>
@@ -378,4 +379,25 @@ TEST_F(BoxText, LoadingAnOldFileConvertsItsBoxesSizes) {
         EXPECT_NEAR(b->fontsize, c.want, 1e-9) << c.fileversion << " " << c.size;
         object_free(p);
     }
+}
+
+TEST_F(BoxText, FittingWidthsThroughTheControllerIsOneUndoableStep) {
+    t_jbox* a = text_box("fitted text", 400);
+    t_jbox* b = text_box("fitted text", 400);
+    t_object* c = jpatcher_get_controller(patcher);
+    t_atom av[2];
+    atom_setobj(av, a);
+    atom_setobj(av + 1, b);
+    ASSERT_EQ(jpatchercontroller_fixwidth(c, nullptr, 2, av), 0);
+    double fitted = rect(a).width;
+    EXPECT_LT(fitted, 400);
+    EXPECT_GE(fitted, jbox_iowidth(a));
+    EXPECT_EQ(rect(b).width, fitted);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "fixwidth");
+    ASSERT_EQ(jpatchercontroller_undo(c), 0);
+    EXPECT_EQ(rect(a).width, 400);
+    EXPECT_EQ(rect(b).width, 400);
+    ASSERT_EQ(jpatchercontroller_redo(c), 0);
+    EXPECT_EQ(rect(a).width, fitted);
+    EXPECT_EQ(rect(b).width, fitted);
 }

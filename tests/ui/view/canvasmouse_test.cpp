@@ -287,8 +287,10 @@ TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
     ASSERT_NE(handle("s", 4), nullptr);
     EXPECT_EQ(handle("s", 4)->getActionMode(), 4);
     EXPECT_EQ(handle("c", 4), nullptr);
+    // A box that grows in height but not both ways keeps its proportions: the height,
+    // pulled further, leads.
     drag(handle("s", 4), 150, 110, 30, 20);
-    EXPECT_DOUBLE_EQ(rect("s").width, 130);
+    EXPECT_DOUBLE_EQ(rect("s").width, 140);
     EXPECT_DOUBLE_EQ(rect("s").height, 70);
     EXPECT_DOUBLE_EQ(rect("s").x, 50);
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
@@ -303,9 +305,11 @@ TEST_F(CanvasMouse, CornerHandlesSizeTheBoxInOneUndoStep) {
     // (the box laid out as once its view has shown it).
     jpatchercontroller_undo(controller());
     EXPECT_FALSE(box("s")->state & JBOX_STATE_DEFERRED) << "a box the canvas shows keeps its own size rules";
-    drag(handle("s", 0), 50, 60, 80, 0);
+    drag(handle("s", 0), 50, 60, 80, 40);
     EXPECT_DOUBLE_EQ(rect("s").width, 60);
     EXPECT_DOUBLE_EQ(rect("s").x, 90);
+    EXPECT_DOUBLE_EQ(rect("s").height, 30) << "the proportions of the start";
+    EXPECT_DOUBLE_EQ(rect("s").y, 80) << "the bottom edge stays";
     // A box that does not grow in height: its corners size the width only.
     drag(boxc("c"), 240, 80, 0, 0);
     ASSERT_NE(handle("c", 4), nullptr);
@@ -367,15 +371,15 @@ TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesT
     drag(boxc("obj-3"), 50, 200, 0, 0);
     ASSERT_TRUE(selected("obj-3"));
     click(middle(l1));
-    EXPECT_TRUE(c1->selected);
+    EXPECT_TRUE(c1->isSelected());
     EXPECT_EQ(canvas()->selectedLines.size(), 1);
     EXPECT_FALSE(selected("obj-3"));
     // Shift adds another, and a Shift-click on a selected one takes it out at the release.
     click(middle(l2), juce::ModifierKeys::shiftModifier);
-    EXPECT_TRUE(c1->selected && c2->selected);
+    EXPECT_TRUE(c1->isSelected() && c2->isSelected());
     click(middle(l1), juce::ModifierKeys::shiftModifier);
-    EXPECT_FALSE(c1->selected);
-    EXPECT_TRUE(c2->selected);
+    EXPECT_FALSE(c1->isSelected());
+    EXPECT_TRUE(c2->isSelected());
     // A plain click on the empty canvas drops them.
     click({300, 250});
     EXPECT_TRUE(canvas()->selectedLines.isEmpty());
@@ -383,11 +387,11 @@ TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesT
     drag(content, 20, 70, 40, 90);
     EXPECT_TRUE(canvas()->selectedLines.isEmpty());
     drag(content, 20, 70, 40, 90, juce::ModifierKeys::altModifier);
-    EXPECT_TRUE(c1->selected && c2->selected);
+    EXPECT_TRUE(c1->isSelected() && c2->isSelected());
     // Delete removes the selected cords (and boxes) in one undo step.
     drag(content, 20, 70, 40, 20, juce::ModifierKeys::altModifier);
-    ASSERT_TRUE(c1->selected);
-    ASSERT_FALSE(c2->selected);
+    ASSERT_TRUE(c1->isSelected());
+    ASSERT_FALSE(c2->isSelected());
     drag(boxc("obj-3"), 50, 200, 0, 0, juce::ModifierKeys::shiftModifier);
     ASSERT_TRUE(selected("obj-3"));
     EXPECT_TRUE(canvas()->editKeyPressed(juce::KeyPress(juce::KeyPress::deleteKey)));
@@ -398,15 +402,15 @@ TEST_F(CanvasMouse, CordsAreSelectedByClicksShiftAndOptionBandsAndDeleteRemovesT
     EXPECT_NE(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0), nullptr);
     EXPECT_NE(box("obj-3"), nullptr);
     EXPECT_FALSE(jpatchercontroller_canundo(controller())) << "the cord and the box went in one step";
-    // A cord marked selected elsewhere (the keys select cords too) is let go like any other.
+    // A cord selected elsewhere (the keys select cords too) is let go like any other.
     kelview::PatchlineComponent* again = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-2"), 0));
     ASSERT_NE(again, nullptr);
-    again->selected = true;
+    canvas()->selectedLines.addToSelection(again);
     click(middle(again->line), juce::ModifierKeys::shiftModifier);
-    EXPECT_FALSE(again->selected);
-    again->selected = true;
+    EXPECT_FALSE(again->isSelected());
+    canvas()->selectedLines.addToSelection(again);
     click({300, 250});
-    EXPECT_FALSE(again->selected);
+    EXPECT_FALSE(again->isSelected());
 }
 
 TEST_F(CanvasMouse, TheSelectionOutlineAndTheRubberBandAreDrawn) {
@@ -479,7 +483,7 @@ TEST_F(CanvasMouse, AClickOnAnOutletLeavesAPendingCordThatClicksEndOrEscapeRemov
     EXPECT_TRUE(canvas()->pendingLines.empty());
     t_jpatchline* made = jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0);
     ASSERT_NE(made, nullptr);
-    EXPECT_TRUE(canvas()->patchlineComponentFromLine(made)->selected) << "the new cord is selected";
+    EXPECT_TRUE(canvas()->patchlineComponentFromLine(made)->isSelected()) << "the new cord is selected";
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_EQ(jpatcher_getpatchline(patcher, box("obj-1"), 0, box("obj-3"), 0), nullptr);
     // A click on the empty canvas gives up a cord that is not laid by clicks.
@@ -552,13 +556,13 @@ TEST_F(CanvasMouse, MovesAndSizesAreToldToTheListenersAndShiftKeepsTheAxis) {
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x + 55);
     EXPECT_DOUBLE_EQ(rect("obj-3").y, c0.y + 8);
-    // A corner handle: the size hooks.
+    // A corner handle: the size hooks. (A click on the selected box would type into it.)
     heard.clear();
-    drag(boxc("obj-3"), 90, 208, 0, 0);
+    canvas()->selectOnlyBox(box("obj-3"));
     ASSERT_NE(handle("obj-3", 4), nullptr);
     t_rect r = rect("obj-3");
     drag(handle("obj-3", 4), r.x + r.width, r.y + r.height, 20, 0);
-    EXPECT_EQ(joined(heard), "down, up, down, sizeBegin mouse, sized, sized, sized, sized, sizeEnd, up");
+    EXPECT_EQ(joined(heard), "down, sizeBegin mouse, sized, sized, sized, sized, sizeEnd, up");
     EXPECT_DOUBLE_EQ(rect("obj-3").width, r.width + 20);
     EXPECT_FALSE(canvas()->suspendBoundsUpdate) << "the canvas resizes again after the gesture";
 }
@@ -848,7 +852,7 @@ TEST_F(CanvasMouse, OfCrossingCordsTheSelectedOneKeepsTheMouse) {
         canvas()->selectLine(first, true);
         EXPECT_EQ(canvas()->getPatchLineForMouseEvent(cx, 100), first);
         drag(canvas()->getContentComponent(), cx, 100, 0, 0);
-        EXPECT_TRUE(first->selected);
+        EXPECT_TRUE(first->isSelected());
         EXPECT_EQ(canvas()->selectedLines.size(), 1);
     }
 }

@@ -82,7 +82,7 @@ TEST_F(CordHandlesOnCanvas, SelectingACordShowsAGreenAndARedHandleAtItsEnds) {
     juce::Component* content = canvas()->getContentComponent();
     canvas()->canvasMouseDown(event(content, (sx + ex) / 2, (sy + ey) / 2, juce::ModifierKeys::leftButtonModifier));
     canvas()->gestureMouseUp(event(content, (sx + ex) / 2, (sy + ey) / 2, {}));
-    ASSERT_TRUE(l->selected);
+    ASSERT_TRUE(l->isSelected());
     ASSERT_NE(l->handles[0], nullptr);
     ASSERT_NE(l->handles[1], nullptr);
     PatchlineHandleComponent *out = l->handles[0].get(), *in = l->handles[1].get();
@@ -110,17 +110,17 @@ TEST_F(CordHandlesOnCanvas, SelectingACordShowsAGreenAndARedHandleAtItsEnds) {
     // again and brings them back.
     kelview::setLocked(view, true);
     EXPECT_EQ(l->handles[0], nullptr);
-    EXPECT_FALSE(l->selected);
+    EXPECT_FALSE(l->isSelected());
     EXPECT_TRUE(canvas()->selectedLines.isEmpty());
     kelview::setLocked(view, false);
     ASSERT_NE(l->handles[0], nullptr);
-    EXPECT_TRUE(l->selected);
+    EXPECT_TRUE(l->isSelected());
     ASSERT_EQ(canvas()->selectedLines.size(), 1);
     EXPECT_EQ(canvas()->selectedLines[0], l);
     // A click on empty canvas deselects: the handles go.
     canvas()->canvasMouseDown(event(content, 350, 250, juce::ModifierKeys::leftButtonModifier));
     canvas()->gestureMouseUp(event(content, 350, 250, {}));
-    EXPECT_FALSE(l->selected);
+    EXPECT_FALSE(l->isSelected());
     EXPECT_EQ(l->handles[0], nullptr);
 }
 
@@ -162,12 +162,12 @@ TEST_F(CordHandlesOnCanvas, EveryWayOfSelectingACordMakesItsHandlesAndEveryWayOf
             canvas()->deselectAllBoxes();
             canvas()->deselectAllLines();
             on.run();
-            ASSERT_TRUE(l->selected) << on.name;
+            ASSERT_TRUE(l->isSelected()) << on.name;
             EXPECT_TRUE(canvas()->selectedLines.contains(l)) << on.name;
             EXPECT_NE(l->handles[0], nullptr) << on.name;
             EXPECT_NE(l->handles[1], nullptr) << on.name;
             off.run();
-            EXPECT_FALSE(l->selected) << on.name << " / " << off.name;
+            EXPECT_FALSE(l->isSelected()) << on.name << " / " << off.name;
             EXPECT_FALSE(canvas()->selectedLines.contains(l)) << on.name << " / " << off.name;
             EXPECT_EQ(l->handles[0], nullptr) << on.name << " / " << off.name;
             EXPECT_EQ(l->handles[1], nullptr) << on.name << " / " << off.name;
@@ -182,7 +182,7 @@ TEST_F(CordHandlesOnCanvas, DraggingTheInletHandleOntoAnotherInletReattachesInOn
     dragInletHandle(lc("obj-1", "obj-2"), c.x + 9, c.y + 1);
     EXPECT_EQ(cord("obj-1", "obj-2"), nullptr);
     ASSERT_NE(cord("obj-1", "obj-3"), nullptr);
-    EXPECT_TRUE(lc("obj-1", "obj-3")->selected) << "the new cord is the selection";
+    EXPECT_TRUE(lc("obj-1", "obj-3")->isSelected()) << "the new cord is the selection";
     t_object* ctl = jpatcher_get_controller(patcher);
     ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
     EXPECT_NE(cord("obj-1", "obj-2"), nullptr);

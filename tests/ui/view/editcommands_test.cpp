@@ -262,7 +262,7 @@ TEST_F(EditCommands, DeletingBoxesAndCordsTogetherIsOneUndoStep) {
     kelview::PatchlineComponent* side = canvas()->patchlineComponentFromLine(
         jpatcher_getpatchline(patcher, box("mid2"), 0, box("d"), 0));
     ASSERT_NE(side, nullptr);
-    side->selected = true;
+    canvas()->selectLine(side, true);
     EXPECT_EQ(canvas()->lineselectcount(), 1);
     canvas()->menu_clear();
     EXPECT_EQ(box("b"), nullptr);
@@ -393,7 +393,7 @@ TEST_F(EditCommands, TheSelectionSummaryCountsWhatIsSelected) {
         SCOPED_TRACE(k.what);
         c->deselectAllBoxes();
         for (const char* id : k.boxes) c->selectBox(comp(id), true);
-        cord->selected = k.withCord;
+        c->selectLine(cord, k.withCord);
         kelview::_pvselinfo info{};
         info.reserved = 77;
         c->menu_selectioninfo(&info);
@@ -408,7 +408,7 @@ TEST_F(EditCommands, TheSelectionSummaryCountsWhatIsSelected) {
         EXPECT_EQ(info.editing, 0);
         EXPECT_EQ(info.reserved, 77) << "the caller's own field";
     }
-    cord->selected = false;
+    c->selectLine(cord, false);
     c->beginEditBox(box("b"), false);
     kelview::_pvselinfo info{};
     c->menu_selectioninfo(&info);
