@@ -101,6 +101,7 @@ void jbox_adddropmethods(t_class* c);   // jbox_drops.cpp
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    if (flags & BOXFLAG_MULTITOUCH) class_set_multitouch(c, 1);
     // The box's own slot for its extra table: style reads look there on every paint.
     class_obexoffset_set(c, (long)offsetof(t_jbox, obex));
     jbox_addattributes(c);

@@ -909,7 +909,8 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
                                            : HitKind::BoxBody;
         c.ignoreClick = jbox_get_ignoreclick(bc->box) != 0;
         c.selected = isBoxSelected(bc);
-        c.autoLock = getAutoLockUnselected(bc->box) && !c.selected;
+        // The auto-lock rule covers the box; whether a selected one is operated is the view's.
+        c.autoLock = getAutoLockUnselected(bc->box);
         c.interacting = interacting;
         c.currentUseBox = currentUseBox.getComponent() == bc;
         c.operateSelected = !view || asView(view)->operateselected;
