@@ -21,9 +21,15 @@ struct t_testinput {
 
 t_class* s_class = nullptr;
 
+// Painted again at once: the view is told now rather than by the patcher's next redraw pass.
+void repaint(t_testinput* x) {
+    jbox_redraw(&x->box);
+    if (t_jpatcher* p = jbox_get_patcher(&x->box)) jpatcher_redrawpendingnow(p);
+}
+
 void mark_changed(t_testinput* x) {
     if (t_jpatcher* p = jbox_get_patcher(&x->box)) jpatcher_set_dirty(p, 1);
-    jbox_redraw(&x->box);
+    repaint(x);
 }
 
 void* testinput_new(t_symbol*, long ac, t_atom* av) {
@@ -75,13 +81,13 @@ long testinput_keyup(t_testinput* x, t_object*, long keycode, long, long) {
 void* testinput_focusgained(t_testinput* x, t_object*) {
     object_post((t_object*)x, "focusgained");
     x->focused = 1;
-    jbox_redraw(&x->box);
+    repaint(x);
     return nullptr;
 }
 void* testinput_focuslost(t_testinput* x, t_object*) {
     object_post((t_object*)x, "focuslost");
     x->focused = 0;
-    jbox_redraw(&x->box);
+    repaint(x);
     return nullptr;
 }
 
