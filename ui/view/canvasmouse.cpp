@@ -98,7 +98,7 @@ void PatcherComponent::repaintDragRect(const t_rect& r) {
 
 // Shift-dropping a box without cords onto a cord puts it between the cord's ends: the
 // cord found under the centre of the box's first inlet, and both ends able to connect.
-t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
+t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc, long* segment) {
     if (!bc || isPresentation() || selectedBoxes.size() != 1 || selectedBoxes[0] != bc) return nullptr;
     t_jbox* b = bc->box;
     long out = 0, in = 0;
@@ -116,6 +116,7 @@ t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
     if (!jbox_outletcanconnecttoinlet(b, src, jpatchline_get_outletnum(line), 0) ||
         !jbox_outletcanconnecttoinlet(dst, b, 0, jpatchline_get_inletnum(line)))
         return nullptr;
+    if (segment) *segment = part;
     return line;
 }
 
@@ -825,15 +826,44 @@ void PatcherComponent::handleDragBoxOverLineHitTest(bool shift) {
     clearDragBoxOverLineState();
     if (!shift || selectedBoxes.size() != 1) return;
     BoxComponent* bc = selectedBoxes[0];
-    t_jpatchline* line = cordUnderDroppedBox(bc);
+    long segment = 0;
+    t_jpatchline* line = cordUnderDroppedBox(bc, &segment);
     PatchlineComponent* lc = line ? patchlineComponentFromLine(line) : nullptr;
     if (!lc) return;
-    dragOverLine = lc, dragOverBox = bc;
+    dragOverLine = lc, dragOverBox = bc, dragOverLineSegment = segment;
     lc->setMouseIsOver(true);
     bc->setHilitedInletOutlet(0, false);
     bc->setHilitedInletOutlet(0, true);
     if (BoxComponent* s = boxComponentFromBox(jpatchline_get_box1(line))) s->setHilitedInletOutlet(jpatchline_get_outletnum(line), true);
     if (BoxComponent* d = boxComponentFromBox(jpatchline_get_box2(line))) d->setHilitedInletOutlet(jpatchline_get_inletnum(line), false);
+}
+
+// The box goes between the cord's ends in the move's transaction: the cord goes, its source
+// reaches the box's first inlet and the box's first outlet its destination, and the old
+// bend points are shared at the segment under the box (the first cord takes those before it).
+void PatcherComponent::handleDragBoxOverLineMouseUp(t_jpatchline* line, long segment, BoxComponent* bc) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl || !line || !bc) return;
+    t_jbox *src = jpatchline_get_box1(line), *dst = jpatchline_get_box2(line);
+    long outlet = jpatchline_get_outletnum(line), inlet = jpatchline_get_inletnum(line);
+    long n = jpatchline_get_nummidpoints(line);
+    std::vector<double> pts((size_t)std::max(0L, 2 * n));
+    if (n > 0 && object_attr_getdouble_array(line, gensym("midpoints"), (long)pts.size(), pts.data()) != 2 * n) pts.clear();
+    t_atom a;
+    atom_setobj(&a, line);
+    jpatchercontroller_removelines(ctl, 1, &a);
+    jpatchercontroller_connectobjects(ctl, src, outlet, bc->box, 0, nullptr);
+    jpatchercontroller_connectobjects(ctl, bc->box, 0, dst, inlet, nullptr);
+    if (pts.empty()) return;
+    size_t split = (size_t)std::clamp(segment, 0L, n) * 2;
+    auto give = [&](t_jpatchline* to, size_t from, size_t until) {
+        if (!to || from >= until) return;
+        std::vector<t_atom> av(until - from);
+        for (size_t i = from; i < until; i++) atom_setfloat(&av[i - from], pts[i]);
+        jpatchercontroller_setattr(ctl, (t_jbox*)to, gensym("midpoints"), (long)av.size(), av.data());
+    };
+    give(jpatcher_getpatchline(patcher, src, outlet, bc->box, 0), 0, split);
+    give(jpatcher_getpatchline(patcher, bc->box, 0, dst, inlet), split, pts.size());
 }
 
 void PatcherComponent::clearDragBoxOverLineState() {
@@ -992,7 +1022,7 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             jpatchline_removesegment(l, jpatchline_get_nummidpoints(l) - 2);
         break;
     case kelview::Gesture::ShiftSelect:
-        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true, mouseDownHandled = true;
+        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.boxAddedByShift = true, mouseDownHandled = true;
         break;
     case kelview::Gesture::RubberBand:
         for (auto& [b, owned] : boxComponentTable)
@@ -1114,6 +1144,7 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     // The cord a lone box was Shift-dragged onto, to put the box into.
     t_jpatchline* dropLine = dragOverLine ? dragOverLine->line : nullptr;
     BoxComponent* dropBox = dragOverBox;
+    long dropSegment = dragOverLineSegment;
     clearDragBoxOverLineState();
     Gesture g = gesture;
     gesture = Gesture{};
@@ -1133,15 +1164,8 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
         selectLine(g.line, false);
     t_object* ctl = jpatcher_get_controller(patcher);
     bool moving = (kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove || (kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect;
-    if (moving && g.moved && g.transactionOpen && ctl && dropLine && dropBox) {
-        t_jbox *src = jpatchline_get_box1(dropLine), *dst = jpatchline_get_box2(dropLine);
-        long outlet = jpatchline_get_outletnum(dropLine), inlet = jpatchline_get_inletnum(dropLine);
-        t_atom a;
-        atom_setobj(&a, dropLine);
-        jpatchercontroller_removelines(ctl, 1, &a);
-        jpatchercontroller_connectobjects(ctl, src, outlet, dropBox->box, 0, nullptr);
-        jpatchercontroller_connectobjects(ctl, dropBox->box, 0, dst, inlet, nullptr);
-    }
+    if (moving && g.moved && g.transactionOpen && ctl && dropLine && dropBox)
+        handleDragBoxOverLineMouseUp(dropLine, dropSegment, dropBox);
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
     else if (!g.box && !g.line && !g.rubberBandActive && bothOnCanvas && e.getNumberOfClicks() == 2 &&
              e.getLengthOfMousePress() < juce::MouseEvent::getDoubleClickTimeout())
@@ -1161,7 +1185,7 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     }
     if ((kelview::Gesture)g.kind == kelview::Gesture::RubberBand && e.mods.isCommandDown() && !selectedBoxes.isEmpty())
         handle_scale_menu(*this, BoxScalingComponent::Scale);
-    if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && pressedStillThere && !g.moved && !g.addedByShift)
+    if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && pressedStillThere && !g.moved && !g.boxAddedByShift)
         selectBox(g.box, false);
     // A dragged cord ends at the release; one laid by clicks stays on the mouse.
     if (g.pending) {

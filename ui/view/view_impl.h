@@ -529,7 +529,7 @@ public:
         int kind = 0;            // a kelview::Gesture
         BoxComponent* box = nullptr;
         double x0 = 0, y0 = 0;   // canvas point of the press
-        bool moved = false, transactionOpen = false, addedByShift = false, active = false;
+        bool moved = false, transactionOpen = false, boxAddedByShift = false, active = false;
         t_rect dragRect{0, 0, 0, 0};   // the rubber band (canvas units)
         bool rubberBandActive = false;
         PatchlineComponent* line = nullptr;   // the cord pressed
@@ -578,7 +578,8 @@ public:
     bool firstMoveStep = false;
     void updateSizingHandles(BoxComponent* bc);
     void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
-    t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
+    // The cord (and its segment) a lone box Shift-dropped there would go into, or null.
+    t_jpatchline* cordUnderDroppedBox(BoxComponent* bc, long* segment = nullptr);
     // Moving boxes and sizing them by a handle: begin (each box's start noted on its
     // component), steps by the total displacement since the press (canvas units), end.
     // The listeners hear each; both ends meet in finishMoveOrSizeObjects.
@@ -600,6 +601,8 @@ public:
     void handleDragAutoScroll(const juce::MouseEvent& e);
     // The cord a lone box Shift-dragged over it would go into, lit with its ends.
     PatchlineComponent* dragOverLine = nullptr;
+    long dragOverLineSegment = 0;
+    void handleDragBoxOverLineMouseUp(t_jpatchline* line, long segment, BoxComponent* bc);
     juce::Component::SafePointer<BoxComponent> dragOverBox;
     void handleDragBoxOverLineHitTest(bool shift);
     void clearDragBoxOverLineState();
