@@ -316,6 +316,11 @@ void BoxComponent::notify_locked(bool locked) {
     if (method m = zgetfn((t_object*)box, nl)) ((void* (*)(t_jbox*, t_object*))m)(box, canvas.view);
 }
 
+void BoxComponent::notify_presentation_rect() {
+    invalidateFrame();
+    notify_rect();
+}
+
 void BoxComponent::notify_rect() {
     updateComponentBounds();
     setVisible(!jbox_hiddenforview(box, canvas.view));

@@ -366,6 +366,16 @@ bool BoxComponent::canEdit() const {
     return ((t_textfield*)tf)->editwhenunlocked || canvas.isLocked() || (!canvas.isBoxSelected(this) && canvas.getAutoLockUnselected(box));
 }
 
+bool BoxComponent::selectionAware() const {
+    static t_symbol* const aware = gensym("selection_aware");
+    static t_symbol* const istarget = gensym("formatpalette_istarget");
+    t_object* o = messageTarget(aware);
+    method m = o ? zgetfn(o, aware) : nullptr;
+    if (!m || !((long (*)(t_object*))m)(o)) return false;
+    method t = canvas.view ? zgetfn(canvas.view, istarget) : nullptr;
+    return !(t && ((long (*)(t_object*, t_jbox*))t)(canvas.view, box));
+}
+
 bool BoxComponent::boxWantsDoubleClick() const {
     if (object_classname((t_object*)box) == S().newobj) {
         if (t_object* held = jbox_get_object(box))

@@ -78,9 +78,24 @@ juce::Colour selectionColour() {
 void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& content) {
     if (isLocked()) return;
     juce::Colour c = selectionColour();
+    // No outline while boxes move or change size, around a box being typed into, or around
+    // one that draws its own selection; under the auto-lock rule a faint wide one shows
+    // where a press would edit a box.
+    if (!gesture.movingBoxes && !gesture.sizingBoxes) {
+        float z = (float)getZoomFactor();
+        g.setColour(c);
+        for (BoxComponent* bc : selectedBoxes)
+            if (bc->isVisible() && !bc->isEditing() && !bc->selectionAware())
+                g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
+        if (getAutoLockUnselected()) {
+            g.setColour(c.withAlpha(0.4f));
+            for (auto& [b, owned] : boxComponentTable)
+                if (owned->editHover && owned->isVisible() && !isBoxSelected(owned.get()) && !owned->isEditing() &&
+                    !owned->selectionAware())
+                    g.drawRect(contentArea(*this, content, owned->boxRect()).expanded(4.0f * z), 4.0f * z);
+        }
+    }
     g.setColour(c);
-    for (BoxComponent* bc : selectedBoxes)
-        if (bc->isVisible()) g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
     if (gesture.rubberBandActive) {
         juce::Rectangle<float> band = contentArea(*this, content, gesture.dragRect);
         g.setColour(c.withMultipliedAlpha(0.15f));

@@ -37,8 +37,14 @@ void BoxComponent::placeContainedComponent() {
     c->setInterceptsMouseClicks(locked, locked);
 }
 
+// Unlocked only: the ports over a view shown inside the box, the green frame of the box in
+// use, and the small square that says the box has an annotation.
 void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTransform& t) {
-    if (!contained.getComponent() || canvas.isLocked()) return;
+    if (canvas.isLocked()) return;
+    bool inUse = canvas.currentUseBox.getComponent() == this;
+    const char* annotation = jbox_get_annotation(box);
+    bool annotated = annotation && *annotation;
+    if (!contained.getComponent() && !inUse && !annotated) return;
     t_rect r = boxRect();
     int m = getMarginForScreen();
     juce::AffineTransform xf = t.translated((float)m, (float)m);
@@ -47,7 +53,19 @@ void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTrans
     patcherview_set_jgraphics(canvas.view, g);
     t_jboxdrawparams p{};
     drawParams(p);
-    paintFrame(g, p, r.width, r.height);
+    if (contained.getComponent()) paintFrame(g, p, r.width, r.height);
+    if (inUse) {
+        jgraphics_rectangle_rounded(g, 0, 0, r.width, r.height, p.d_cornersize, p.d_cornersize);
+        jgraphics_set_source_rgba(g, 0.03, 0.86, 0.24, 0.15);
+        jgraphics_set_line_width(g, 7);
+        jgraphics_stroke(g);
+    }
+    if (annotated) {
+        // Pale goldenrod.
+        jgraphics_rectangle(g, r.width - 9, 3, 6, 6);
+        jgraphics_set_source_rgba(g, 238 / 255.0, 232 / 255.0, 170 / 255.0, 0.7);
+        jgraphics_fill(g);
+    }
     patcherview_set_jgraphics(canvas.view, nullptr);
     jgraphics_destroy(g);
 }

@@ -446,7 +446,7 @@ void PatcherComponent::boxnotify_rect(t_jbox* b) {
 }
 void PatcherComponent::boxnotify_presentation_rect(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b)) {
-        bc->invalidateFrame();
+        bc->notify_presentation_rect();
         boxnotify_rect(b);
     }
     updateBoundsSoon();

@@ -154,6 +154,7 @@ public:
     t_rect boxRect() const;
     void notify_locked(bool locked);
     void notify_rect();
+    void notify_presentation_rect();
     void updateImageBuffer();
     void notify_textchanged();
     void notify_presentation();
@@ -197,6 +198,8 @@ public:
     void selectionStatusChanged(bool selected) override;
     // A box whose text is being typed is not selected meanwhile.
     bool canSelect() override { return !isEditing(); }
+    // The object draws its box's selection itself (unless the format palette works on it).
+    bool selectionAware() const;
     // The object's "keyfilter" may change a key typed into the box's text; false refuses it.
     bool keyPressedFilter(juce::KeyPress& k);
     // Boxes take the keys when the canvas is unlocked, and locked when they can show a focus.

@@ -31,7 +31,7 @@ std::vector<t_kel_touch> s_touches;
 // "wantsunlockedinteraction"; "filter" its key filter's: 0 refuses, 2 turns "a" into "b".
 struct Probe {
     t_jbox box;
-    long wants, filter;
+    long wants, filter, aware;
 };
 t_class* s_probe = nullptr;   // takes the focus when locked and hears drags as deltas
 t_class* s_plain = nullptr;   // neither
@@ -60,6 +60,7 @@ template <const char* Sel> void* point(Probe*, t_object*, t_pt pt, long mods) {
 constexpr char kDown[] = "mousedown", kDrag[] = "mousedrag", kUp[] = "mouseup", kEnter[] = "mouseenter",
                kMove[] = "mousemove", kLeave[] = "mouseleave", kDouble[] = "mousedoubleclick", kDelta[] = "mousedragdelta";
 long wants(Probe* x, t_object*, t_pt, long) { return x->wants; }
+long aware(Probe* x) { return x->aware; }
 long key(Probe*, t_object*, long code, long mods, long ch) {
     s_heard.push_back({"key", (double)code, (double)ch, mods});
     return 1;
@@ -114,6 +115,7 @@ void add_pointer(t_class* c) {
     class_addmethod(c, M(focuslost), "focuslost", A_CANT, 0);
     class_addmethod(c, M(keyfilter), "keyfilter", A_CANT, 0);
     class_addmethod(c, M(wheeldirect), "mousewheeldirect", A_CANT, 0);
+    class_addmethod(c, M(aware), "selection_aware", A_CANT, 0);
 }
 
 void classes() {
@@ -196,7 +198,8 @@ protected:
     }
     kelview::BoxComponent* bc(const char* id) { return canvas()->boxComponentFromBox(box(id)); }
     Probe* probe(const char* id) { return (Probe*)box(id); }
-    // An event at canvas point (x, y) in c's coordinates.
+    // The picture's pixel at a canvas point, and an event at canvas point (x, y) in c's coordinates.
+    using CanvasTest::at;
     juce::MouseEvent at(juce::Component* c, double x, double y, juce::ModifierKeys mods = {}, int clicks = 1) {
         int px, py;
         canvas()->canvasToComponentPosition(c, x, y, px, py);
@@ -535,6 +538,52 @@ TEST_F(BoxInput, TheMarginBelongsToTheBoxOnlyWhereItsHitTestSaysSo) {
     EXPECT_TRUE(q->hitTest(px, py));
     canvas()->canvasToComponentPosition(q, 170, 60, px, py);
     EXPECT_TRUE(q->hitTest(px, py));
+}
+
+// Unlocked, the box in use has a faint green frame and a box with an annotation a small
+// square at its top right; a selected box is outlined unless its object draws its own
+// selection; under the auto-lock rule a faint wide outline shows where a press edits.
+TEST_F(BoxInput, TheBoxInUseAnnotationsAndTheSelectionAreDrawn) {
+    showQuiet(three(false));
+    juce::Colour white = juce::Colours::white;
+    // How much bluer than red a pixel is: the selection colour is.
+    auto blueness = [&](double x, double y) { return (int)at(x, y).getBlue() - (int)at(x, y).getRed(); };
+    paint();
+    juce::Colour edgeBefore = at(151, 60);
+    canvas()->setCurrentUseBox(bc("q"));
+    paint();
+    save("boxinput_inuse");
+    juce::Colour edge = at(151, 60);
+    EXPECT_GT(edge.getGreen(), edge.getRed() + 10) << "a green frame on the box in use, was " << edgeBefore.toString();
+    canvas()->setCurrentUseBox(nullptr);
+    // The annotation's square at (width - 9, 3), 6 by 6.
+    object_attr_setsym(box("q"), gensym("annotation"), gensym("a note"));
+    paint();
+    juce::Colour mark = at(150 + 60 - 6, 40 + 6);
+    EXPECT_FALSE(near(mark, white, 8)) << mark.toString();
+    EXPECT_GT(mark.getRed(), mark.getBlue() + 20) << "pale goldenrod, not " << mark.toString();
+    patcherview_set_locked(view, 1);
+    paint();
+    EXPECT_FALSE(near(at(150 + 60 - 6, 40 + 6), mark, 8)) << "locked, nothing marks the annotation";
+    patcherview_set_locked(view, 0);
+    // The selection outline: 2 pixels just outside the box.
+    canvas()->selectOnlyBox(box("p"));
+    paint();
+    save("boxinput_selected");
+    EXPECT_GT(blueness(39, 60), 60) << "the selected box is outlined";
+    probe("p")->aware = 1;
+    paint();
+    EXPECT_LT(blueness(39, 60), 10) << "an object that draws its own selection gets no outline";
+    probe("p")->aware = 0;
+    // Under the auto-lock rule the hovered unselected box gets the faint wide outline.
+    canvas()->deselectAllBoxes();
+    object_attr_setchar(view, gensym("autolockunselected"), 1);
+    paint();
+    EXPECT_LT(blueness(147, 60), 10);
+    bc("q")->mouseMove(at(bc("q"), 170, 60, juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE(bc("q")->editHover);
+    paint();
+    EXPECT_GT(blueness(147, 60), 30) << "the faint outline of the box a press would edit";
 }
 
 // The box that wants double clicks: an object box asks the object it holds.
