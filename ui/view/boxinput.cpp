@@ -95,7 +95,7 @@ void MyComponentMovementWatcher::componentVisibilityChanged() {
 }
 
 void BoxComponent::makeInputListeners() {
-    mouseListener = std::make_unique<BoxComponentMouseListener>(*this);
+    boxListener = std::make_unique<BoxComponentMouseListener>(*this);
     t_object* o = jbox_get_object(box);
     if (!o) o = (t_object*)box;
     if (zgetfn(o, S().boxscreenrectchanged) || zgetfn(o, S().boxvisibilitychanged) ||
@@ -117,13 +117,13 @@ bool BoxComponent::pointerIsDown(const juce::MouseInputSource& s) const {
 void BoxComponent::removePointer(const juce::MouseInputSource& s) {
     std::pair<int, int> p{(int)s.getType(), s.getIndex()};
     mouseDownSources.erase(std::remove(mouseDownSources.begin(), mouseDownSources.end(), p), mouseDownSources.end());
-    if (mouseDownSources.empty() && gestureOpened) {
+    if (mouseDownSources.empty() && userGestureBegun) {
         usergesture_end();
-        gestureOpened = false;
+        userGestureBegun = false;
     }
 }
 
-long BoxComponent::sendMouseMessage(const juce::MouseEvent& e, t_symbol* selector) {
+t_atom_long BoxComponent::sendMouseMessage(const juce::MouseEvent& e, t_symbol* selector) {
     const Syms& s = S();
     t_object* held = jbox_get_object(box);
     bool multitouch = class_is_multitouch(object_class(held ? held : (t_object*)box)) != 0;
@@ -137,7 +137,7 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent& e, t_symbol* selecto
         mouseDownSources.emplace_back((int)e.source.getType(), e.source.getIndex());
         if (first && !usergesture_isopen(1)) {
             usergesture_begin(1);
-            gestureOpened = true;
+            userGestureBegun = true;
         }
     }
     double cx = 0, cy = 0;
@@ -147,10 +147,10 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent& e, t_symbol* selecto
     if (multitouch) {
         for (int i = 0; i < 6; i++) {
             if (selector != s.pointer[i]) continue;
-            t_kel_touch rec{touchKind(e.source), (int64_t)e.source.getIndex(), pt.x, pt.y, (int32_t)modifiersOf(e),
+            t_touchrecord rec{touchKind(e.source), (int64_t)e.source.getIndex(), pt.x, pt.y, (int32_t)modifiersOf(e),
                             e.pressure, e.orientation, e.rotation, e.tiltX, e.tiltY};
             if (t_object* o = messageTarget(s.touch[i]))
-                if (method m = zgetfn(o, s.touch[i])) ((void* (*)(t_object*, t_object*, t_kel_touch*))m)(o, canvas.view, &rec);
+                if (method m = zgetfn(o, s.touch[i])) ((void* (*)(t_object*, t_object*, t_touchrecord*))m)(o, canvas.view, &rec);
             if (selector == s.mouseup) removePointer(e.source);
             return 0;
         }
@@ -159,7 +159,7 @@ long BoxComponent::sendMouseMessage(const juce::MouseEvent& e, t_symbol* selecto
     t_object* o = messageTarget(selector);
     method m = o ? zgetfn(o, selector) : nullptr;
     if (!m) return 0;
-    return (long)(intptr_t)((PointFn)m)(o, canvas.view, pt, modifiersOf(e));
+    return (t_atom_long)(intptr_t)((PointFn)m)(o, canvas.view, pt, modifiersOf(e));
 }
 
 void BoxComponent::mouseEnter(const juce::MouseEvent& e) {

@@ -65,13 +65,13 @@ KEL_API long jbox_is_selected_in_view(t_jbox* box, t_object* view);
 
 // What a multitouch box class hears of a pointer ("mt_mousedown" and the like, with the
 // view and a pointer to this record).
-typedef struct _kel_touch {
+typedef struct _touchrecord {
     int32_t kind;        // 1 a mouse, 2 a touch, 3 another pointer
     int64_t index;       // which pointer of its kind
     double x, y;         // in box coordinates
     int32_t modifiers;   // the kernel's modifier flags
     double pressure, orientation, rotation, tiltx, tilty;
-} t_kel_touch;
+} t_touchrecord;
 
 // The selection of a view: whether a box is selected, adding boxes or cords to it, and
 // the summary of it the menus read (filled at most once per event).

@@ -185,7 +185,7 @@ public:
     // ---- input, keys and focus (boxinput.cpp) ----
     // A pointer message to the object (view, point in box coordinates, modifiers), kept to
     // the pointers that pressed; multitouch classes get touch records. The object's answer.
-    long sendMouseMessage(const juce::MouseEvent& e, t_symbol* selector);
+    t_atom_long sendMouseMessage(const juce::MouseEvent& e, t_symbol* selector);
     // Keys reach the object of a box that behaves as locked ("key", and "keyup" when let go).
     bool keyPressed(const juce::KeyPress& k) override;
     bool keyStateChanged(bool isKeyDown) override;
@@ -216,13 +216,13 @@ public:
     bool help(bool) { return false; }
     // The keys sent to objects as "key" and not yet as "keyup", shared by every box.
     static juce::Array<juce::KeyPress> s_current_box_keys_down;
-    std::unique_ptr<BoxComponentMouseListener> mouseListener;
+    std::unique_ptr<juce::MouseListener> boxListener;   // tells the patcher's box listeners
     std::unique_ptr<MyComponentMovementWatcher> movementWatcher;
     // The child that has the mouse while the box is used with an unlocked canvas.
     juce::Component::SafePointer<juce::Component> interactionTarget;
     juce::MouseCursor savedCursor;
     bool containedIntercepts = true, containedChildrenIntercept = true;
-    bool focusSent = false, gestureOpened = false, editHover = false, draggingDeltas = false;
+    bool focusSent = false, userGestureBegun = false, editHover = false, draggingDeltas = false;
     // The pointers that were sent "mousedown" and not yet "mouseup" (source type, index).
     std::vector<std::pair<int, int>> mouseDownSources;
     juce::Point<float> lastDragPosition, dragStartScreen;

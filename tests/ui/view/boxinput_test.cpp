@@ -25,7 +25,7 @@ struct Heard {
     long mods;
 };
 std::vector<Heard> s_heard;
-std::vector<t_kel_touch> s_touches;
+std::vector<t_touchrecord> s_touches;
 
 // An interface box that records what its object hears. "wants" is its answer to
 // "wantsunlockedinteraction"; "filter" its key filter's: 0 refuses, 2 turns "a" into "b".
@@ -93,7 +93,7 @@ void* visibility(Probe*, t_object*, long visible) {
     s_heard.push_back({"boxvisibilitychanged", (double)visible, 0, 0});
     return nullptr;
 }
-template <const char* Sel> void* touched(Probe*, t_object*, t_kel_touch* t) {
+template <const char* Sel> void* touched(Probe*, t_object*, t_touchrecord* t) {
     s_heard.push_back({Sel, t->x, t->y, t->modifiers});
     s_touches.push_back(*t);
     return nullptr;
@@ -439,16 +439,16 @@ TEST_F(BoxInput, TheBoxListenersHearTheMouseOverEveryBox) {
     kelview::BoxComponent* q = bc("q");
     // The listener is a mouse listener of the component: the toolkit calls it.
     juce::MouseEvent e = at(q, 160, 50);
-    q->mouseListener->mouseEnter(e);
-    q->mouseListener->mouseMove(e);
-    q->mouseListener->mouseDown(e);
-    q->mouseListener->mouseUp(e);
-    q->mouseListener->mouseExit(e);
+    q->boxListener->mouseEnter(e);
+    q->boxListener->mouseMove(e);
+    q->boxListener->mouseDown(e);
+    q->boxListener->mouseUp(e);
+    q->boxListener->mouseExit(e);
     EXPECT_EQ(s_told, (std::vector<std::string>{"boxmouseenter q", "boxmousemove q", "boxmousedown q", "boxmouseup q",
                                                 "boxmouseleave q"}));
     jpatcher_removeboxlistener(patcher, l);
     s_told.clear();
-    q->mouseListener->mouseMove(e);
+    q->boxListener->mouseMove(e);
     EXPECT_TRUE(s_told.empty());
     object_free(l);
 }
