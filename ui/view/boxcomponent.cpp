@@ -2,6 +2,7 @@
 // painting through the box's object with the view's current drawing context, the
 // background and frame layers, the inlets and outlets, and the box layer interface.
 #include "ui/view/boxinput.h"
+#include "ui/view/textfieldcomponent.h"
 #include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
@@ -55,9 +56,17 @@ BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b) : SelectableComponent
     getProperties().set("BoxComponent", 1);
     setInterceptsMouseClicks(true, true);
     makeInputListeners();
+    makeTextfieldComponent();
 }
 
 BoxComponent::~BoxComponent() {
+    // The text of a box that goes is not entered: the canvas forgets the typing.
+    if (canvas.editBox == box) {
+        canvas.completion.reset();
+        canvas.editBox = nullptr;
+        canvas.editor = nullptr;
+        canvas.editBoxIsNew = false;
+    }
     invalidateFrame();
     for (auto& [name, layer] : layers) delete layer;
     layers.clear();
@@ -101,6 +110,7 @@ void BoxComponent::resized() {
     updateImageBuffer();
     invalidateFrame();
     placeContainedComponent();
+    if (textfieldComponent) textfieldComponent->updateComponentBounds();
 }
 
 // Boxes that ask for it are buffered to an image by the toolkit, up to zoom 4.

@@ -5,6 +5,7 @@
 // the last release, multitouch classes get touch records, and a box that takes drag deltas
 // gets them with the pointer hidden and put back where it pressed.
 #include "ui/view/boxinput.h"
+#include "ui/view/textfieldcomponent.h"
 #include "ui/view/canvaslisteners.h"
 
 #include "kernel/kel_eventcontext.h"
@@ -447,6 +448,10 @@ void BoxComponent::focusGainedHandling() {
         if (method m = zgetfn(o, S().focusgained)) ((void* (*)(t_object*, t_object*))m)(o, canvas.view);
     if (!self) return;
     focusSent = true;
+    // A text that is typed whenever its box has the keys (locked) begins now.
+    if (t_object* tf = jbox_get_textfield(box); tf && textfieldComponent && !doesDisplayPatcherView() &&
+                                               !((t_textfield*)tf)->noactivate && !((t_textfield*)tf)->editwhenunlocked)
+        beginEdit(nullptr);
 }
 
 void BoxComponent::focusLostHandling() {

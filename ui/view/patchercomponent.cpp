@@ -531,9 +531,17 @@ void PatcherComponent::boxnotify(t_jbox* b, t_symbol* what) {
         t[gensym("outline")] = &PatcherComponent::boxnotify_outline;
         t[gensym("inletoutlet")] = &PatcherComponent::boxnotify_inletoutlet;
         t[gensym("annotation")] = &PatcherComponent::boxnotify_inletoutlet;
-        for (const char* n : {"textchanged", "textcolor", "readonly", "wordwrap", "useellipsis", "autoscroll", "wantsreturn",
-                              "wantstab", "textmargins", "editonclick"})
-            t[gensym(n)] = &PatcherComponent::boxnotify_textchanged;
+        t[gensym("textchanged")] = &PatcherComponent::boxnotify_textchanged;
+        t[gensym("textcolor")] = &PatcherComponent::boxnotify_textcolor;
+        t[gensym("readonly")] = &PatcherComponent::boxnotify_readonly;
+        t[gensym("wordwrap")] = &PatcherComponent::boxnotify_wordwrap;
+        t[gensym("useellipsis")] = &PatcherComponent::boxnotify_useellipsis;
+        t[gensym("autoscroll")] = &PatcherComponent::boxnotify_autoscroll;
+        t[gensym("wantsreturn")] = &PatcherComponent::boxnotify_wantsreturn;
+        t[gensym("wantstab")] = &PatcherComponent::boxnotify_wantstab;
+        t[gensym("textmargins")] = &PatcherComponent::boxnotify_textmargins;
+        t[gensym("editonclick")] = &PatcherComponent::boxnotify_editonclick;
+        t[gensym("canhilite")] = &PatcherComponent::boxnotify_canhilite;
         t[gensym("opaque")] = &PatcherComponent::boxnotify_opaque;
         t[gensym("useimagebuffer")] = &PatcherComponent::boxnotify_useimagebuffer;
         t[gensym("grabfocus")] = &PatcherComponent::boxnotify_grabfocus;

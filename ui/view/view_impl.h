@@ -112,6 +112,7 @@ public:
 class BoxLayer;
 class BoxComponentMouseListener;
 class MyComponentMovementWatcher;
+class TextfieldComponent;
 
 // What a point on the canvas hits, as the canvas's box handlers take it.
 using _HitTestResult = HitKind;
@@ -227,6 +228,33 @@ public:
     std::vector<std::pair<int, int>> mouseDownSources;
     juce::Point<float> lastDragPosition, dragStartScreen;
     void makeInputListeners();
+    void makeTextfieldComponent();
+
+    // ---- typing into the box's text (textfieldcomponent.cpp) ----
+    // The component over the text of a box that has a text field, which holds the editor.
+    std::unique_ptr<TextfieldComponent> textfieldComponent;
+    // Begins typing (with the key that started it); false when the text cannot be typed now.
+    bool beginEdit(const juce::KeyPress* key);
+    // The editor's selection (a negative length reaches the end), caret and text.
+    void setTextHighlightedRegion(int start, int length);
+    void setTextCaretPosition(int index);
+    void insertText(const char* text);
+    void showAutocompletion();
+    bool canCutOrCopyTextEditing() const;
+    // The typed text reaches the object ("settext") as it changes; a click in the editor
+    // tells it the character and word clicked ("mousedownonchar").
+    void textfieldComponentNotifyTextChanged(const char* text);
+    void textfieldComponentMouseDownOnCharacter(int index, long character, const juce::String& word);
+    // The text field's settings changed.
+    void notify_textcolor();
+    void notify_readonly();
+    void notify_wordwrap();
+    void notify_useellipsis();
+    void notify_autoscroll();
+    void notify_wantsreturn();
+    void notify_wantstab();
+    void notify_textmargins();
+    void notify_editonclick();
 
 private:
     void drawParams(t_jboxdrawparams& p);
@@ -686,7 +714,29 @@ public:
     void endEditBox();
     t_jbox* editBox = nullptr;
     bool editBoxIsNew = false;
-    std::unique_ptr<juce::TextEditor> editor;
+    // The editor of the box being typed into; its text field component owns it.
+    struct EditorRef : juce::Component::SafePointer<juce::TextEditor> {
+        using juce::Component::SafePointer<juce::TextEditor>::SafePointer;
+        using juce::Component::SafePointer<juce::TextEditor>::operator=;
+        juce::TextEditor* get() const { return getComponent(); }
+        void reset() { *this = nullptr; }
+    } editor;
+    // The box whose text is typed (null for none); the outermost canvas remembers which of
+    // the canvases nested in one window types, so that one box at a time is typed into.
+    void setCurrentEditBox(BoxComponent* bc);
+    PatcherComponent* getTopLevelPatcherComponent();
+    juce::Component::SafePointer<PatcherComponent> editingCanvas;
+    // The canvas's notices of a box's text field settings.
+    void boxnotify_textcolor(t_jbox* b);
+    void boxnotify_readonly(t_jbox* b);
+    void boxnotify_wordwrap(t_jbox* b);
+    void boxnotify_useellipsis(t_jbox* b);
+    void boxnotify_autoscroll(t_jbox* b);
+    void boxnotify_wantsreturn(t_jbox* b);
+    void boxnotify_wantstab(t_jbox* b);
+    void boxnotify_textmargins(t_jbox* b);
+    void boxnotify_editonclick(t_jbox* b);
+    void boxnotify_canhilite(t_jbox* b);
     // The completion pop-up of the editor (an AutoCompletionComponent), when the box offers one.
     std::unique_ptr<juce::Component> completion;
     // The box being typed shows its completions now, without filling a name in.
@@ -710,8 +760,6 @@ public:
     static long keysReportedDown();
     void selectOnlyBox(t_jbox* b);
     void selectOnlyLine(t_jpatchline* l);
-    // Keys typed into the box editor before the editor's own handling; true when used.
-    bool editorKeyPressed(const juce::KeyPress& k);
 
     // Edit commands: the box being typed into takes them first, then a box that keeps the
     // keys, then the selection.
