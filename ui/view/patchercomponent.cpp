@@ -158,8 +158,10 @@ void PatcherLayerComponent::setBufferLayerToImage(bool on) {
 
 // ---- content component ----
 
-class PatcherContentComponent : public juce::Component {
+class PatcherContentComponent : public juce::Component, public juce::TooltipClient {
 public:
+    // Locked, the hint of a box with a hint under the mouse shows over what has none.
+    juce::String getTooltip() override { return owner.getTooltip(); }
     explicit PatcherContentComponent(PatcherComponent& o) : owner(o) {
         setWantsKeyboardFocus(true);
         setFocusContainerType(FocusContainerType::focusContainer);

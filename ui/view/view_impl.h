@@ -139,7 +139,14 @@ public:
     // The canvas decides: retyping an object box when unlocked, the object's own when locked.
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
+    // The hint of the box under the mouse: this box's, or that of a box with a hint under
+    // it, where the object takes the mouse (tooltips.cpp).
     juce::String getTooltip() override;
+    BoxComponent* tooltipClient();
+    // How long the mouse rests before the tip shows ("gethintdelay"; 0: the tip window's own),
+    // and where it shows: centred under the box, inside the area given.
+    int getDelayBeforeTipAppears();
+    void updateTooltipBounds(juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
     void showAnnotation();
     bool annotationShown = false;
     // What the circular menus ask of a box.
@@ -312,6 +319,9 @@ void patcherview_containedview_addmethods(t_class* c);
 
 // An object box, whose text can be typed into again.
 bool isRetypable(t_jbox* b);
+
+// The views' tip window, which asks each box for its own delay and place (tooltips.cpp).
+juce::TooltipWindow* makeTooltipWindow();
 
 // The cords arriving at (incoming) or leaving the box, in the patcher's order.
 std::vector<t_jpatchline*> cordsAt(t_jpatcher* p, t_jbox* b, bool incoming);
@@ -675,6 +685,12 @@ public:
     // The box whose object takes the mouse in an unlocked canvas, drawn with a green frame.
     juce::Component::SafePointer<BoxComponent> currentUseBox;
     void setCurrentUseBox(BoxComponent* bc);
+    // Locked, the first box under the mouse that has a hint (front to back, then the
+    // background boxes) gives the canvas's tooltip, its delay and its place (tooltips.cpp).
+    BoxComponent* getTooltipClientForHintObjectUnderMouse();
+    juce::String getTooltip();
+    int getDelayBeforeTipAppears();
+    void updateTooltipBounds(juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
     // Cords being drawn from an outlet: model cords whose loose end (their last bend
     // point) follows the mouse until they end on an inlet or are abandoned.
     std::vector<t_jpatchline*> pendingLines;

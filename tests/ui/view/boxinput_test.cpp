@@ -32,6 +32,7 @@ std::vector<t_touchrecord> s_touches;
 struct Probe {
     t_jbox box;
     long wants, filter, aware;
+    int32_t hintdelay;
 };
 t_class* s_probe = nullptr;   // takes the focus when locked and hears drags as deltas
 t_class* s_plain = nullptr;   // neither
@@ -61,6 +62,10 @@ constexpr char kDown[] = "mousedown", kDrag[] = "mousedrag", kUp[] = "mouseup", 
                kMove[] = "mousemove", kLeave[] = "mouseleave", kDouble[] = "mousedoubleclick", kDelta[] = "mousedragdelta";
 long wants(Probe* x, t_object*, t_pt, long) { return x->wants; }
 long aware(Probe* x) { return x->aware; }
+void* hintdelay(Probe* x, int32_t* ms) {
+    *ms = x->hintdelay;
+    return nullptr;
+}
 long key(Probe*, t_object*, long code, long mods, long ch) {
     s_heard.push_back({"key", (double)code, (double)ch, mods});
     return 1;
@@ -125,6 +130,7 @@ void classes() {
     add_pointer(s_probe);
     class_addmethod(s_probe, M(point<kDelta>), "mousedragdelta", A_CANT, 0);
     class_addmethod(s_probe, M(screenrect), "boxscreenrectchanged", A_CANT, 0);
+    class_addmethod(s_probe, M(hintdelay), "gethintdelay", A_CANT, 0);
     class_addmethod(s_probe, M(visibility), "boxvisibilitychanged", A_CANT, 0);
     class_register(gensym("box"), s_probe);
     s_plain = class_new("kvtest_plainprobe", M(plain_new), M(probe_free), sizeof(Probe), nullptr, A_GIMME, 0);
@@ -644,6 +650,59 @@ TEST_F(BoxInput, FocusAndVisibilityReachTheObjectInAWindow) {
     EXPECT_EQ(sels(), "focusgained, focuslost");
     canvas()->deselectAllBoxes();
     EXPECT_EQ(sels(), "focusgained, focuslost, focusgained");
+    w.setContentNonOwned(nullptr, false);
+}
+
+// Hints as tooltips, in a window with the pointer over the boxes: a box's own hint with
+// the delay its object asks for, centred under the box; a box without a hint shows the
+// hint of a box under it; unlocked only where the auto-lock rule hands the press over.
+TEST_F(BoxInput, HintsShowWithTheObjectsDelayAndUnderTheBox) {
+    KEL_NEEDS_DISPLAY("BoxInput.HintsShowWithTheObjectsDelayAndUnderTheBox");
+    // q lies over p's right part; p has a hint, q none.
+    showQuiet("{\"patcher\":{\"locked\":1,\"boxes\":["
+              "{\"box\":{\"kelclass\":\"kvtest_probe\",\"id\":\"p\",\"hint\":\"Under\",\"patching_rect\":[40,40,120,60]}},"
+              "{\"box\":{\"kelclass\":\"kvtest_plainprobe\",\"id\":\"q\",\"patching_rect\":[120,50,80,30]}}],"
+              "\"lines\":[]}}");
+    juce::DocumentWindow w("KelHintTest", juce::Colours::darkgrey, 0);
+    w.setUsingNativeTitleBar(true);
+    w.setContentNonOwned(kelview::componentOf(view), true);
+    w.setTopLeftPosition(60, 60);
+    w.setVisible(true);
+    ASSERT_TRUE(xdisplay::pump_until([&] { return bc("q")->isShowing(); }));
+    xdisplay::pump(200);
+    auto pointAt = [&](double x, double y) {
+        int sx = 0, sy = 0;
+        canvas()->canvasToScreen(x, y, sx, sy);
+        juce::Desktop::getInstance().getMainMouseSource().setScreenPosition({(float)sx, (float)sy});
+        xdisplay::pump_until([&] {
+            juce::Point<float> at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+            return std::abs(at.x - (float)sx) < 1 && std::abs(at.y - (float)sy) < 1;
+        }, 1000);
+    };
+    pointAt(60, 70);
+    EXPECT_EQ(bc("p")->getTooltip(), "Under");
+    EXPECT_EQ(bc("p")->getDelayBeforeTipAppears(), 0) << "no delay of its own asked for";
+    probe("p")->hintdelay = 300;
+    EXPECT_EQ(bc("p")->getDelayBeforeTipAppears(), 300);
+    juce::Rectangle<int> area(0, 0, 1280, 800), tip(0, 0, 60, 20);
+    bc("p")->updateTooltipBounds(area, tip);
+    juce::Rectangle<int> screen = bc("p")->getScreenBounds().reduced(bc("p")->getMarginForScreen());
+    EXPECT_EQ(tip.getCentreX(), screen.getCentreX());
+    EXPECT_EQ(tip.getY(), screen.getBottom() + 10) << "half the tip's height under the box";
+    // Over q, which has no hint, p's hint shows; beside both, nothing.
+    pointAt(150, 65);
+    EXPECT_EQ(bc("q")->getTooltip(), "Under");
+    EXPECT_EQ(bc("q")->getDelayBeforeTipAppears(), 300) << "the delay of the box whose hint it is";
+    pointAt(180, 65);
+    EXPECT_EQ(bc("q")->getTooltip(), "");
+    // Unlocked: no hints, unless the auto-lock rule hands the press to the object there.
+    patcherview_set_locked(view, 0);
+    pointAt(60, 70);
+    EXPECT_EQ(bc("p")->getTooltip(), "");
+    object_attr_setchar(view, gensym("autolockunselected"), 1);
+    EXPECT_EQ(bc("p")->getTooltip(), "Under");
+    object_attr_setchar(box("p"), gensym("hidden"), 1);
+    EXPECT_EQ(bc("p")->getTooltip(), "") << "a hidden box has no hint";
     w.setContentNonOwned(nullptr, false);
 }
 #endif
