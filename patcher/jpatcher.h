@@ -481,6 +481,8 @@ KEL_API long jpatcher_is_box_namespace(t_jpatcher* p);
 KEL_API long jpatcher_inc_kelsendcontext(void);
 KEL_API t_kel_err jpatchline_set_hidden(t_jpatchline* l, char v);
 KEL_API long jpatchline_get_nummidpoints(t_jpatchline* l);
+// Whether the cord pulsates now ("pulsate" sets it; the views show it).
+char jpatchline_get_pulsate(t_jpatchline* l);
 KEL_API char jpatchline_get_pending(t_jpatchline* l);
 KEL_API t_kel_err jpatchline_get_color(t_jpatchline* l, t_jrgba* c);
 KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c);

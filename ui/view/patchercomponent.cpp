@@ -439,9 +439,9 @@ void PatcherComponent::boxnotify_background(t_jbox* b) {
 void PatcherComponent::boxnotify_rect(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b)) {
         bc->notify_rect();
-        // Cords follow their boxes.
+        // Cords follow their boxes, and what follows the cords follows them.
         for (auto& [l, c] : patchlineComponentTable)
-            if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
+            if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->notify_linechanged();
         if (boxScalingComponent) boxScalingComponent->updateComponentBounds();
     }
     updateBoundsSoon();
@@ -588,10 +588,7 @@ void PatcherComponent::linenotify_hidden(t_jpatchline* l) {
     updateBoundsSoon();
 }
 void PatcherComponent::linenotify_linechanged(t_jpatchline* l) {
-    if (PatchlineComponent* c = patchlineComponentFromLine(l)) {
-        c->updateComponentBounds();
-        c->repaint();
-    }
+    if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->notify_linechanged();
     updateBoundsSoon();
 }
 void PatcherComponent::linenotify_color(t_jpatchline* l) {
@@ -602,10 +599,14 @@ void PatcherComponent::linenotify(t_jpatchline* l, t_symbol* what) {
     static t_symbol* const freesym = gensym("free");
     static t_symbol* const hidden = gensym("hidden");
     static t_symbol* const color = gensym("color");
+    static t_symbol* const pulsate = gensym("pulsate");
     if (what == newobject) linenotify_newobject(l);
     else if (what == freesym) linenotify_free(l);
     else if (what == hidden) linenotify_hidden(l);
     else if (what == color) linenotify_color(l);
+    else if (what == pulsate) {
+        if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->updatePulsation();
+    }
     else linenotify_linechanged(l);   // "linechanged", connections, bend points
 }
 

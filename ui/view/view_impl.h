@@ -274,7 +274,7 @@ private:
 
 class PatchlineHandleComponent;
 
-class PatchlineComponent : public SelectableComponent {
+class PatchlineComponent : public SelectableComponent, public juce::ChangeBroadcaster {
 public:
     PatchlineComponent(PatcherComponent& canvas, t_jpatchline* line);
     ~PatchlineComponent() override;
@@ -294,6 +294,12 @@ public:
     bool mouseOver = false;
     // The end handles while the cord is selected: at its outlet and at its inlet.
     std::unique_ptr<PatchlineHandleComponent> handles[2];
+    // The cord changed: what follows it (the message animation) hears of it.
+    void notify_linechanged();
+    // While the cord pulsates (a message stopped on it) a dot runs to its middle and waits;
+    // when it stops, the dot runs on to its end and goes (cordanimation.cpp).
+    void updatePulsation();
+    std::unique_ptr<juce::Component> animation;   // a PatchlineMessageAnimation
 };
 
 // A layer of the world; the cord layer caches its picture.
@@ -493,6 +499,9 @@ public:
     PatchlineComponent* lineAtCanvasPoint(double x, double y, long* segment = nullptr) const;
     PatchlineComponent* getPatchLineForMouseEvent(double x, double y, long* segment = nullptr) const;
     juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
+    juce::Component* getPatchingToolsLayer() { return &patchingToolsLayer; }
+    // The cord near the mouse, if what is near it is a cord.
+    PatchlineComponent* getMouseNearLine() const { return dynamic_cast<PatchlineComponent*>(mouseNearComponent.getComponent()); }
     juce::Component* getContentComponent();
     juce::Viewport* getViewport();
     // The colours of assistance bubbles, read from the named colours at each call.
