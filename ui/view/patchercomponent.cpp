@@ -164,7 +164,11 @@ public:
     juce::String getTooltip() override { return owner.getTooltip(); }
     explicit PatcherContentComponent(PatcherComponent& o) : owner(o) {
         setWantsKeyboardFocus(true);
-        setFocusContainerType(FocusContainerType::focusContainer);
+        setFocusContainerType(FocusContainerType::keyboardFocusContainer);
+    }
+    // Tab in a locked patcher follows the boxes' own order.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override {
+        return makePatcherKeyboardFocusTraverser(owner);
     }
     void paint(juce::Graphics& g) override {
         KEL_UI_EVENT(Paint);

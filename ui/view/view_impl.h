@@ -328,6 +328,8 @@ bool isRetypable(t_jbox* b);
 
 // The views' tip window, which asks each box for its own delay and place (tooltips.cpp).
 juce::TooltipWindow* makeTooltipWindow();
+// The order of the keyboard focus among the boxes of a locked canvas (focustraverser.cpp).
+std::unique_ptr<juce::ComponentTraverser> makePatcherKeyboardFocusTraverser(PatcherComponent& canvas);
 
 // The cords arriving at (incoming) or leaving the box, in the patcher's order.
 std::vector<t_jpatchline*> cordsAt(t_jpatcher* p, t_jbox* b, bool incoming);

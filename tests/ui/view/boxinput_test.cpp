@@ -4,6 +4,7 @@
 // patcher; the watcher of the box's place; and the hit test as the view sees the box.
 #include "tests/ui/view/view_fixture.h"
 
+#include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_post.h"
 #include "ui/view/boxinput.h"
@@ -33,6 +34,7 @@ struct Probe {
     t_jbox box;
     long wants, filter, aware;
     int32_t hintdelay;
+    t_symbol *nextfocus, *prevfocus;
 };
 t_class* s_probe = nullptr;   // takes the focus when locked and hears drags as deltas
 t_class* s_plain = nullptr;   // neither
@@ -131,6 +133,8 @@ void classes() {
     class_addmethod(s_probe, M(point<kDelta>), "mousedragdelta", A_CANT, 0);
     class_addmethod(s_probe, M(screenrect), "boxscreenrectchanged", A_CANT, 0);
     class_addmethod(s_probe, M(hintdelay), "gethintdelay", A_CANT, 0);
+    class_addattr(s_probe, attr_offset_new("nextfocus", gensym("symbol"), 0, nullptr, nullptr, offsetof(Probe, nextfocus)));
+    class_addattr(s_probe, attr_offset_new("prevfocus", gensym("symbol"), 0, nullptr, nullptr, offsetof(Probe, prevfocus)));
     class_addmethod(s_probe, M(visibility), "boxvisibilitychanged", A_CANT, 0);
     class_register(gensym("box"), s_probe);
     s_plain = class_new("kvtest_plainprobe", M(plain_new), M(probe_free), sizeof(Probe), nullptr, A_GIMME, 0);
@@ -650,6 +654,50 @@ TEST_F(BoxInput, FocusAndVisibilityReachTheObjectInAWindow) {
     EXPECT_EQ(sels(), "focusgained, focuslost");
     canvas()->deselectAllBoxes();
     EXPECT_EQ(sels(), "focusgained, focuslost, focusgained");
+    w.setContentNonOwned(nullptr, false);
+}
+
+// Tab in a locked patcher follows the boxes' "nextfocus" (by scripting name or id), Shift-Tab
+// their "prevfocus"; without one the focus goes back to the canvas.
+TEST_F(BoxInput, TabFollowsTheOrderTheBoxesName) {
+    KEL_NEEDS_DISPLAY("BoxInput.TabFollowsTheOrderTheBoxesName");
+    showQuiet("{\"patcher\":{\"locked\":1,\"boxes\":["
+              "{\"box\":{\"kelclass\":\"kvtest_probe\",\"id\":\"a\",\"nextfocus\":\"b\",\"patching_rect\":[20,20,40,30]}},"
+              "{\"box\":{\"kelclass\":\"kvtest_probe\",\"id\":\"b\",\"nextfocus\":\"third\",\"patching_rect\":[80,20,40,30]}},"
+              "{\"box\":{\"kelclass\":\"kvtest_probe\",\"id\":\"c\",\"varname\":\"third\",\"prevfocus\":\"a\","
+              "\"patching_rect\":[140,20,40,30]}},"
+              "{\"box\":{\"kelclass\":\"kvtest_plainprobe\",\"id\":\"q\",\"patching_rect\":[200,20,40,30]}}],"
+              "\"lines\":[]}}");
+    ASSERT_EQ(jpatcher_getnamedbox(patcher, gensym("third")), box("c"));
+    juce::DocumentWindow w("KelFocusOrderTest", juce::Colours::darkgrey, 0);
+    w.setUsingNativeTitleBar(true);
+    w.setContentNonOwned(kelview::componentOf(view), true);
+    w.setTopLeftPosition(60, 60);
+    w.setVisible(true);
+    ASSERT_TRUE(xdisplay::pump_until([&] { return bc("a")->isShowing(); }));
+    w.toFront(true);
+    xdisplay::pump(200);
+    juce::Component* content = canvas()->getContentComponent();
+    auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+    bc("a")->grabKeyboardFocus();
+    ASSERT_EQ(focused(), bc("a"));
+    bc("a")->moveKeyboardFocusToSibling(true);
+    EXPECT_EQ(focused(), bc("b")) << "by id";
+    bc("b")->moveKeyboardFocusToSibling(true);
+    EXPECT_EQ(focused(), bc("c")) << "by scripting name";
+    bc("c")->moveKeyboardFocusToSibling(false);
+    EXPECT_EQ(focused(), bc("a")) << "back by prevfocus";
+    bc("c")->grabKeyboardFocus();
+    bc("c")->moveKeyboardFocusToSibling(true);
+    EXPECT_EQ(focused(), content) << "no next box: the canvas";
+    // A box named that takes no focus leaves it with the canvas.
+    object_attr_setsym(box("a"), gensym("nextfocus"), gensym("q"));
+    bc("a")->grabKeyboardFocus();
+    bc("a")->moveKeyboardFocusToSibling(true);
+    EXPECT_EQ(focused(), content);
+    bc("b")->grabKeyboardFocus();
+    bc("b")->moveKeyboardFocusToSibling(false);
+    EXPECT_EQ(focused(), content) << "no box before: the canvas";
     w.setContentNonOwned(nullptr, false);
 }
 

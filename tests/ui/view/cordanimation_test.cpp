@@ -73,3 +73,20 @@ TEST_F(CordAnimation, TheCordNearTheMouse) {
     canvas()->updateMouseNearParameters((int)kelview::HitKind::LockedBox, canvas()->boxComponentFromBox(box("obj-1")), 0);
     EXPECT_EQ(canvas()->getMouseNearLine(), nullptr) << "a box near the mouse is no cord";
 }
+
+// A canvas that stops showing forgets what was near the mouse.
+TEST_F(CordAnimation, ACanvasThatStopsShowingForgetsWhatWasNearTheMouse) {
+    KEL_NEEDS_DISPLAY("CordAnimation.ACanvasThatStopsShowingForgetsWhatWasNearTheMouse");
+    show(fixture_text());
+    juce::DocumentWindow w("KelNearTest", juce::Colours::darkgrey, 0);
+    w.setUsingNativeTitleBar(true);
+    w.setContentNonOwned(kelview::componentOf(view), true);
+    w.setVisible(true);
+    ASSERT_TRUE(xdisplay::pump_until([&] { return canvas()->isShowing(); }));
+    canvas()->updateMouseNearParameters((int)kelview::HitKind::Line, lc(), 0);
+    ASSERT_EQ(canvas()->getMouseNearLine(), lc());
+    canvas()->setVisible(false);
+    EXPECT_EQ(canvas()->mouseNearKind, 0);
+    EXPECT_EQ(canvas()->getMouseNearLine(), nullptr);
+    w.setContentNonOwned(nullptr, false);
+}
