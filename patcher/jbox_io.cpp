@@ -190,6 +190,7 @@ KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* resu
         else
             edit_only = !answering("mousedown") && !answering("mt_mousedown");
     }
+    // The preference "prioritizepatchlines", inverted by the flag.
     bool cord_priority = (g_kel_patchlinepriority != 0) != ((flags & 0x8) != 0);
     double sx = 4, sy = 3;
     double zoom = view && object_attr_get(view, gensym("zoomfactor")) ? object_attr_getfloat(view, gensym("zoomfactor")) : 1;
