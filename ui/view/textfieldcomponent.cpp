@@ -358,10 +358,19 @@ void TextfieldComponent::endEdit() {
     textChangedSinceBegin = false;
     t_object* view = canvas.view;
     if (editWhenUnlocked) {
+        // The box fits its width to the text when the field and the preference say so;
+        // Option turns that round.
+        bool fix = !canvas.isLocked() && preferences_getlong("autofixwidth") && flag(textfield, "autofixwidth");
+        if (!canvas.isLocked() && juce::ModifierKeys::currentModifiers.isAltDown()) fix = !fix;
         // One undoable entry; the box the text names may replace this one.
         if (t_object* ctl = jpatcher_get_controller(canvas.patcher)) {
+            t_atom av[3];
+            atom_setobj(av, box.box);
+            atom_setlong(av + 1, fix ? 1 : 0);
+            atom_setsym(av + 2, gensym(typed.trim().toRawUTF8()));
+            static t_symbol* const entertext = sym("entertext");
             jpatchercontroller_setpatcherview(ctl, view);
-            jpatchercontroller_entertext(ctl, box.box, typed.trim().toRawUTF8());
+            object_method_typed(ctl, entertext, 3, av, nullptr);
             jpatchercontroller_setpatcherview(ctl, nullptr);
         }
     } else {

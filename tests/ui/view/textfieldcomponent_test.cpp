@@ -6,6 +6,7 @@
 
 #include "kernel/kel_eventcontext.h"
 #include "patcher/kel_controller.h"
+#include "prefs/kel_prefs.h"
 #include "tests/app/xdisplay.h"
 #include "ui/view/textfieldcomponent.h"
 #include "ui/widgets/popups/kel_textfield.h"
@@ -201,6 +202,42 @@ TEST_F(TextfieldEdit, TheTypedTextReachesTheObjectOrTheController) {
     for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
         back |= jbox_get_text(b) && std::string(jbox_get_text(b)->s_name) == "print";
     EXPECT_TRUE(back) << "one undo takes the typing back";
+}
+
+// Typing that ends fits an object box's width to its text when the preference
+// "autofixwidth" is on, unless Option is held; Option fits it when the preference is off.
+// The fit and the new text are one undo step.
+TEST_F(TextfieldEdit, TypingFitsTheBoxWidthByThePreferenceAndOption) {
+    struct Case {
+        long pref;
+        bool option;
+        bool fits;
+    } cases[] = {{1, false, true}, {1, true, false}, {0, false, false}, {0, true, true}};
+    app_standin();
+    long was = preferences_getlong("autofixwidth");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("preference " + std::to_string(c.pref) + (c.option ? " with Option" : ""));
+        ASSERT_EQ(preferences_setlong("autofixwidth", c.pref), 0);
+        show(two(false));
+        canvas()->beginEditBox(box("o"), false);
+        ASSERT_NE(ed("o"), nullptr);
+        type("o", "print with a much longer name than fits");
+        juce::ModifierKeys::currentModifiers = c.option ? juce::ModifierKeys(juce::ModifierKeys::altModifier) : juce::ModifierKeys();
+        canvas()->endEditBox();
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        t_jbox* made = nullptr;
+        for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+            if (jbox_get_text(b) && std::string(jbox_get_text(b)->s_name).rfind("print with", 0) == 0) made = b;
+        ASSERT_NE(made, nullptr);
+        if (c.fits) EXPECT_GT(made->patching_rect.width, 150) << "the box takes its text's width";
+        else EXPECT_EQ(made->patching_rect.width, 80) << "the box keeps its width";
+        ASSERT_EQ(jpatchercontroller_undo(jpatcher_get_controller(patcher)), 0);
+        t_jbox* back = jpatcher_get_firstobject(patcher);
+        while (back && !(jbox_get_text(back) && std::string(jbox_get_text(back)->s_name) == "print")) back = jbox_get_nextobject(back);
+        ASSERT_NE(back, nullptr) << "one undo takes the typing back";
+        EXPECT_EQ(back->patching_rect.width, 80) << "and the width with it";
+    }
+    preferences_setlong("autofixwidth", was);
 }
 
 // Locked, a field that edits on a click begins at the click, and its text is all selected

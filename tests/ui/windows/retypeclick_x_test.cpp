@@ -1,7 +1,8 @@
 // Retyping an object box by clicking it when it is selected, in kel's window and as a
 // person would with xdotool: ctrl+E unlocks a patcher file, a click selects "print", a
-// second click a moment later opens its text with all of it selected, "print hello" and
-// Return replace it (the cord from loadbang stays), and ctrl+S writes the new text.
+// second click a moment later opens its text with all of it selected, "print hello world"
+// and Return replace it (the cord from loadbang stays, the box widens to its new text), and
+// ctrl+S writes the new text.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -66,7 +67,7 @@ TEST(RetypeClickX, ClickingASelectedObjectBoxRetypesIt) {
     click_canvas(80, 151);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // All of the text is selected: what is typed replaces it.
-    run({"xdotool", "type", "--delay", "60", "print hello"});
+    run({"xdotool", "type", "--delay", "60", "print hello world"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run({"import", "-window", wid, png});
     fs::copy_file(png, kel.dir + "/../retypeclick-typing.png", fs::copy_options::overwrite_existing);
@@ -84,7 +85,12 @@ TEST(RetypeClickX, ClickingASelectedObjectBoxRetypesIt) {
         saved = slurp(file);
         return saved.find("print hello") != std::string::npos;
     }, 10000)) << saved << slurp(kel.log);
-    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"print hello")"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"print hello world")"))) << saved;
+    // The retyped box (still at y 140) fits its width to the longer text.
+    std::smatch rect;
+    ASSERT_TRUE(std::regex_search(saved, rect, std::regex(R"("patching_rect"\s*:\s*\[\s*40(?:\.0)?\s*,\s*140(?:\.0)?\s*,\s*([0-9.]+))")))
+        << saved;
+    EXPECT_GT(std::stod(rect[1].str()), 100) << saved;
     EXPECT_EQ(saved.find("\"text\" : \"print\""), std::string::npos) << "the old text is gone\n" << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"loadbang")"))) << saved;
     // The cord from loadbang reaches the retyped box.
