@@ -18,6 +18,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systime.h"
+#include "ui/view/kel_patcherview.h"
 #include "ui/widgets/menus/kel_menubarobj.h"
 
 #include <algorithm>
@@ -134,6 +135,10 @@ void* kel_seteventinterval(t_kel* x, t_atom_long v) {
     return nullptr;
 }
 void* kel_geteventinterval(t_kel* x, t_symbol* r) { reply_int(r, x->eventinterval); return nullptr; }
+void* kel_setmaxdeferredpaintrects(t_kel*, t_atom_long n) {
+    kel_set_maxdeferredpaintrects((long)n);
+    return nullptr;
+}
 void* kel_setslop(t_kel*, double v) {
     if (v >= 1) sched_setslop(v, nullptr);
     return nullptr;

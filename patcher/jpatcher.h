@@ -302,8 +302,6 @@ KEL_API long jpatcher_lognewobjects_active(t_jpatcher* p);
 KEL_API void jpatcher_endlognewobjects(t_jpatcher* p);
 KEL_API void jpatcher_addboxlistener(t_jpatcher* p, t_object* o);
 KEL_API void jpatcher_removeboxlistener(t_jpatcher* p, t_object* o);
-// The patcher's box listeners (null with none), valid until the list next changes.
-t_object** jpatcher_getboxlisteners(t_jpatcher* p, long* count);
 KEL_API long jpatcher_countfgboxes(t_jbox* b, long* count);
 KEL_API long jpatcher_countbgboxes(t_jbox* b, long* count);
 
@@ -861,6 +859,11 @@ KEL_API void* jpatcher_hidden(t_jpatcher* p, t_symbol* s, long argc, t_atom* arg
 // 1 while a "hidden" message runs.
 KEL_API long jpatcher_script_hidden_active(void);
 KEL_API void* jpatcher_selectbox(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The boxes selected in one view (index of count) highlighted in the patcher's other
+// unlocked views shown the other way (presentation or not); with keep, the highlights to
+// fade later with jpatcher_fadetinges (which frees the list).
+KEL_API void* jpatcher_checktinge(t_jpatcher* p, t_object* view, long count, long index, long keep);
+KEL_API void jpatcher_fadetinges(void* list);
 KEL_API void jpatcher_dofront(t_jpatcher* p, t_symbol* s, short argc, t_atom* argv);
 KEL_API void jpatcher_dofrontnocheck(t_jpatcher* p, t_symbol* s, short argc, t_atom* argv);
 KEL_API void* jpatcher_savewindow(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
@@ -1152,5 +1155,11 @@ enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)
 
 KEL_END_C
+
+#ifdef __cplusplus
+// Sends sel with (box, view) to every object of the patcher's box-listener list; false
+// when the patcher has none (the common case, decided without a call).
+bool jpatcher_boxlisteners_send(t_jpatcher* p, t_symbol* sel, t_jbox* box, t_object* view);
+#endif
 
 #endif

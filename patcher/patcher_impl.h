@@ -138,6 +138,7 @@ struct PatcherImpl {
     t_jrgba locked_iocolor{0.45, 0.45, 0.45, 1.0};
     t_jrgba unlocked_iocolor{0.33, 0.33, 0.33, 1.0};
     bool dragging = false;                           // between a view's "startdrag" and "enddrag"
+    void* movetinges = nullptr;                      // the other views' tinges while a view moves boxes
     // Point queries scan the boxes' rectangles front to back from one block, made on the
     // first query and again after any edit (edits counts them, also while constructing).
     struct RectEntry {

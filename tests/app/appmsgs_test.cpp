@@ -3,6 +3,7 @@
 // what they post, and what they refuse.
 #include "app/kel_app.h"
 #include "app/kel_appmsgs.h"
+#include "ui/view/kel_patcherview.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "data/atomarray.h"
@@ -777,3 +778,13 @@ TEST_F(KelAppMessages, NoMessageOfTheseGroupsIsStillWaiting) {
 }
 
 } // namespace
+
+TEST_F(KelAppMessages, TheLimitOfDeferredPaintRectanglesIsSetAndPosted) {
+    EXPECT_EQ(kelview::maxDeferredPaintRects(), 10) << "the limit until it is changed";
+    keltest::PostCapture posted;
+    send({"setmaxdeferredpaintrects 4"});
+    EXPECT_EQ(posted.texts(), (std::vector<std::string>{"Max of 4 paint rectangles will be deferred"}));
+    EXPECT_EQ(kelview::maxDeferredPaintRects(), 4);
+    send({"setmaxdeferredpaintrects 10"});
+    EXPECT_EQ(kelview::maxDeferredPaintRects(), 10);
+}

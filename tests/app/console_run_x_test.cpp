@@ -91,7 +91,8 @@ long stack_place(const std::string& wid) {
     return it == s.end() ? -1 : long(it - s.begin());
 }
 // The highlight laid over a light box fill: strong red, little blue.
-bool highlighted(const std::vector<int>& p) { return p.size() == 3 && p[0] > 220 && p[2] < 170 && p[0] - p[2] > 80; }
+// The passing highlight of a revealed box is the object tinge: clearly bluer than the box's white.
+bool highlighted(const std::vector<int>& p) { return p.size() == 3 && p[2] > 200 && p[2] - p[0] > 40; }
 
 TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
     KEL_NEEDS_DISPLAY("ConsoleRunX.DoubleClickingARowRevealsTheBoxThatPostedIt");

@@ -69,20 +69,7 @@ void BoxComponentMouseListener::mouseExit(const juce::MouseEvent&) { tell(S().bo
 void BoxComponentMouseListener::mouseDown(const juce::MouseEvent&) { tell(S().boxmousedown); }
 void BoxComponentMouseListener::mouseUp(const juce::MouseEvent&) { tell(S().boxmouseup); }
 
-void BoxComponentMouseListener::tell(t_symbol* s) {
-    long n = 0;
-    t_object** all = jpatcher_getboxlisteners(owner.canvas.patcher, &n);
-    if (!all) return;
-    // A listener may leave the list (or free the box) while it is told.
-    std::vector<t_object*> listeners(all, all + n);
-    juce::Component::SafePointer<BoxComponent> alive(&owner);
-    t_jbox* box = owner.box;
-    t_object* view = owner.canvas.view;
-    for (t_object* l : listeners) {
-        if (!alive) return;
-        if (object_valid(l) && zgetfn(l, s)) object_method(l, s, box, view);
-    }
-}
+void BoxComponentMouseListener::tell(t_symbol* s) { jpatcher_boxlisteners_send(owner.canvas.patcher, s, owner.box, owner.canvas.view); }
 
 void MyComponentMovementWatcher::componentMovedOrResized(bool, bool) {
     if (t_object* o = owner.messageTarget(S().boxscreenrectchanged))

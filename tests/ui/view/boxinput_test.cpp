@@ -697,7 +697,7 @@ TEST_F(BoxInput, TabFollowsTheOrderTheBoxesName) {
     EXPECT_EQ(focused(), content);
     bc("b")->grabKeyboardFocus();
     bc("b")->moveKeyboardFocusToSibling(false);
-    EXPECT_EQ(focused(), content) << "no box before: the canvas";
+    EXPECT_EQ(focused(), content) << "no box before: the canvas, which hands the keys to its content";
     w.setContentNonOwned(nullptr, false);
 }
 
