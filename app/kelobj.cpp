@@ -362,11 +362,11 @@ void* h_printqueue(t_kel*) { sched_printqueue(); return nullptr; }
 void* kel_setmirrortoconsole(t_kel*, t_atom_long v) { kel_set_mirrortoconsole(v ? 1 : 0); return nullptr; }
 void* kel_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoconsole()); return nullptr; }
 void* kel_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
-void* h_addobjecttocategory(t_kel*, t_symbol* classname, t_symbol* category) {
+void* kel_addobjecttocategory(t_kel*, t_symbol* classname, t_symbol* category) {
     objdata_addobjecttocategory(classname, category);
     return nullptr;
 }
-void* h_setbadgeforcategory(t_kel*, t_symbol* category, t_symbol* badge) {
+void* kel_setbadgeforcategory(t_kel*, t_symbol* category, t_symbol* badge) {
     objdata_setcategorybadge(category, badge);
     return nullptr;
 }

@@ -1,6 +1,7 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
 #include "patcher/kel_patcherdrops.h"
+#include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
@@ -150,6 +151,9 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
 
 static void* jpatcher_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatcher_new(s, argc, argv); }
 
+// Patchers alive now, for the debug counters.
+static constinit kel::DebugCount g_patchers{"jpatcher_instances", "jpatcher_bytecount"};
+
 KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!s_jpatcher_class) return nullptr;
     const Names& n = names();
@@ -157,6 +161,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!p) return nullptr;
     std::memset((char*)p + sizeof(t_object), 0, sizeof(t_jpatcher) - sizeof(t_object));
     p->impl = new PatcherImpl();
+    g_patchers.change(1, (long)sizeof(t_jpatcher));
     p->parent_at_creation = (t_object*)n.pound_P->s_thing;
     p->box_at_creation = (t_object*)n.pound_B->s_thing;
     p->constructing = 1;
@@ -184,6 +189,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
 
 static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
+    g_patchers.change(-1, (long)sizeof(t_jpatcher));
     PatcherImpl* pi = impl(p);
     jpatcher_freebang(p);
     // Out of the load-bang queue and the loader's open files before anything goes.

@@ -252,6 +252,25 @@ struct ReadingFile {
     // The folders of the files being read, innermost first.
     static std::vector<short> folders();
 };
+// The folder of a document being read, or of the patcher a box is made in, is the default
+// path meanwhile, so that the files beside it are found first; the previous default comes
+// back at the end. A folder that is already the default, or none, changes nothing.
+class DefaultPathScope {
+public:
+    explicit DefaultPathScope(short folder);
+    ~DefaultPathScope();
+    DefaultPathScope(const DefaultPathScope&) = delete;
+    DefaultPathScope& operator=(const DefaultPathScope&) = delete;
+
+private:
+    short before_ = 0;
+    bool changed_ = false;
+};
+// A text typed into an object box: its first word joins the history of typed names and
+// the whole text the recent texts of the patcher's name space.
+void jnewobj_record_typed(t_jbox* b, const char* text);
+// The folder of the nearest patcher, from p outwards, that was read from a file (0: none).
+short document_folder(t_jpatcher* p);
 // A patcher file loaded to live inside a box: not one of the loader's open documents.
 t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* argv);
 // Watching the patcher's own file (started when it is loaded from or saved to one).
@@ -320,6 +339,9 @@ struct Binding {
 
 // The boxes take this stacking order, back to front (boxes not named end up behind them).
 void jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order);
+// Boxes about to go leave their groups through the patcher's controller (groups left
+// with fewer than two members are deleted).
+t_kel_err jboxgroup_freegroups_forboxes(t_jpatcher* p, t_object* view, long count, t_atom* boxes);
 // Files Kel writes for itself and reads back as outside input: the text of a regular
 // file (no link) of at most max bytes; and a whole text put in place of a file at once
 // (written beside it, then renamed), so a crash while writing leaves the old one whole.

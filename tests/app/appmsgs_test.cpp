@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "console/kel_controller.h"
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -305,9 +309,11 @@ TEST_F(KelAppMessages, SetOptionSetsOneOptionByKey) {
     t_object* kel = kel_globalobject();
     for (const char* a : {"overdrive", "kelatstartup"})
         if (!object_attr_get(kel, gensym(a))) object_addattr_parse(kel, a, gensym("char"), 0, "0");
+    EXPECT_EQ(kelwindowcontroller_standalone(), nullptr) << "no console before it is asked for";
     send({"setoption overdrive 1", "setoption kelwindowvisible 1"});
     EXPECT_EQ(object_attr_getlong(kel, gensym("overdrive")), 1);
     EXPECT_EQ(object_attr_getlong(kel, gensym("kelatstartup")), 1);
+    EXPECT_NE(kelwindowcontroller_standalone(), nullptr) << "the console was shown";
     send({"setoption overdrive 0", "setoption kelwindowvisible 0"});
     EXPECT_EQ(object_attr_getlong(kel, gensym("overdrive")), 0);
     EXPECT_EQ(object_attr_getlong(kel, gensym("kelatstartup")), 0);

@@ -24,6 +24,9 @@ using kelapptest::output_of;
 using kelapptest::wait_for;
 
 
+// The application's menu bar lies over the console's rows.
+constexpr int kBar = 24;
+
 // "srgb(r,g,b)" of one pixel of a screenshot.
 std::vector<int> pixel(const std::string& png, int x, int y) {
     std::string p = output_of("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," +
@@ -59,17 +62,17 @@ TEST(ConsoleRunX, TheConsoleWindowOpensAtStartUpWithTheRows) {
     std::vector<int> post, error;
     ASSERT_TRUE(wait_for([&] {
         xdisplay::run({"import", "-window", wid, png});
-        post = pixel(png, 400, 9);
-        error = pixel(png, 400, 2 * 18 + 9);
+        post = pixel(png, 400, kBar + 9);
+        error = pixel(png, 400, kBar + 2 * 18 + 9);
         return !post.empty() && post != std::vector<int>{0, 0, 0} && !error.empty();
     }, 5000));
     EXPECT_EQ(post, (std::vector<int>{51, 51, 54}));
     EXPECT_EQ(error, (std::vector<int>{84, 41, 41}));
     // Error text colour somewhere in the error row, none in the print rows.
-    std::string reds_error = output_of("convert '" + png + "' -crop 400x18+0+36 -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
-    std::string reds_post = output_of("convert '" + png + "' -crop 400x18+0+0 -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
-    std::string plain_error = output_of("convert '" + png + "' -crop 400x18+0+36 -format '%[fx:mean]' info:");
-    std::string plain_post = output_of("convert '" + png + "' -crop 400x18+0+0 -format '%[fx:mean]' info:");
+    std::string reds_error = output_of("convert '" + png + "' -crop 400x18+0+" + std::to_string(kBar + 36) + " -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
+    std::string reds_post = output_of("convert '" + png + "' -crop 400x18+0+" + std::to_string(kBar) + " -fill white -fuzz 12% -opaque 'srgb(255,158,153)' -format '%[fx:mean]' info:");
+    std::string plain_error = output_of("convert '" + png + "' -crop 400x18+0+" + std::to_string(kBar + 36) + " -format '%[fx:mean]' info:");
+    std::string plain_post = output_of("convert '" + png + "' -crop 400x18+0+" + std::to_string(kBar) + " -format '%[fx:mean]' info:");
     EXPECT_GT(std::stod(reds_error), std::stod(plain_error)) << "no error-coloured text in the error row";
     EXPECT_DOUBLE_EQ(std::stod(reds_post), std::stod(plain_post)) << "error-coloured text in a print row";
 }
@@ -121,7 +124,7 @@ TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
     xdisplay::run({"xdotool", "windowraise", console});
     kelapptest::Geometry cg = kelapptest::geometry(console);
     ASSERT_TRUE(wait_for([&] { return stack_place(console) > stack_place(hw) && stack_place(console) > stack_place(cw); }, 5000));
-    xdisplay::run({"xdotool", "mousemove", std::to_string(cg.x + 60), std::to_string(cg.y + 9), "sleep", "0.2", "click",
+    xdisplay::run({"xdotool", "mousemove", std::to_string(cg.x + 60), std::to_string(cg.y + kBar + 9), "sleep", "0.2", "click",
                    "--repeat", "2", "--delay", "80", "1"});
 
     // The view reports the print box highlighted; hello's window is in front of both others.
@@ -156,10 +159,15 @@ TEST(ConsoleRunX, AConsoleClosedAtTheLastQuitStaysClosedAtStartUp) {
     EXPECT_FALSE(wait_for([&] { return !kel.find("Kel Console").empty(); }, 2500)) << "the console opened";
     xdisplay::run({"import", "-window", "root", kel.dir + "/../console-closed.png"});
     // Window ▸ Kel Console, the Window menu's first item, chosen by the keyboard once the menu is open.
+    // Window is the bar's eighth title (Kel, File, Edit, Arrange, Options, Debug, Extras, Window),
+    // in reach although hello's window is narrower than the bar's titles at their own widths.
     kelapptest::Geometry g = kelapptest::geometry(hello);
+    int windowTitle = kelapptest::bar_title_x(hello, 7);
+    ASSERT_GT(windowTitle, 0);
+    ASSERT_LT(windowTitle, g.x + g.w);
     std::string console;
     for (int attempt = 0; attempt < 3 && console.empty(); ++attempt) {
-        xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 405), std::to_string(g.y + 12), "sleep", "0.3",
+        xdisplay::run({"xdotool", "mousemove", std::to_string(windowTitle), std::to_string(g.y + 12), "sleep", "0.3",
                        "click", "1", "sleep", "0.8", "key", "--delay", "150", "Down", "Return"});
         console = kel.window("Kel Console", 4000);
         if (console.empty()) xdisplay::run({"xdotool", "key", "Escape"});

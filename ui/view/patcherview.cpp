@@ -13,6 +13,7 @@
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/windows/kel_windows.h"
@@ -210,6 +211,9 @@ void patchernotify_view(View* v, t_symbol* what) {
     static t_symbol* const locked = gensym("locked");
     static t_symbol* const obtrusiveerror = gensym("obtrusiveerror");
     static t_symbol* const tabschanged = gensym("tabschanged");
+    static t_symbol* const snaptogrid = gensym("snaptogrid");
+    // Options > Snap to Grid reaches every open view through its patcher.
+    if (what == snaptogrid) v->gridsnap = kel_snaptogrid_get() ? 1 : 0;
     if (what == obtrusiveerror || what == tabschanged) patcherview_framepatchernotify((t_object*)v, what);
     // The title shows the file's name and follows the lock state.
     if (what == title || what == filepath || what == locked) patcherview_updatetitle((t_object*)v);
@@ -502,7 +506,8 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     v->enablehscroll = pattr(p, "enablehscroll", 1);
     v->enablevscroll = pattr(p, "enablevscroll", 1);
     v->grid = pattr(p, "gridonopen", 0);
-    v->gridsnap = pattr(p, "gridsnaponopen", 0);
+    // Snapping is on when the patcher asks for it on opening, or while the application snaps.
+    v->gridsnap = pattr(p, "gridsnaponopen", 0) || kel_snaptogrid_get() ? 1 : 0;
     v->snaptoobjects = pattr(p, "objectsnaponopen", 1);
     v->toolbarvisible = pattr(p, "toolbarvisible", 1);
     static t_symbol* const toolbarid = gensym("toolbarid");
