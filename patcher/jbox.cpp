@@ -373,13 +373,18 @@ KEL_API void jbox_free(t_jbox* b) {
     b->reserved2 = nullptr;
 }
 
-KEL_API void jbox_redraw(t_jbox* b) {
-    if (b) b->redrawlevel = 2;
+// From any thread: the level is kept in the box, and a patcher that has had a view runs
+// its boxes' pending redraws on the main thread.
+static void jbox_redraw_imp(t_jbox* b, char level) {
+    if (!b) return;
+    b->redrawlevel = level;
+    if (b->patcher && b->patcher->impl)
+        if (t_sysqelem* q = impl(b->patcher)->redrawq) sysqelem_set(q);
 }
 
-KEL_API void jbox_redrawcontents(t_jbox* b) {
-    if (b) b->redrawlevel = 1;
-}
+KEL_API void jbox_redraw(t_jbox* b) { jbox_redraw_imp(b, 2); }
+
+KEL_API void jbox_redrawcontents(t_jbox* b) { jbox_redraw_imp(b, 1); }
 
 // ---- inlets and outlets ----
 

@@ -196,6 +196,7 @@ static void jpatcher_free(t_jpatcher* p) {
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
+    if (pi->redrawq) sysqelem_free(std::exchange(pi->redrawq, nullptr));
     jpatcher_controller_forget(p);
     jpatcher_tabs_forget(p);
     jpatcher_globalnames_forget(p);

@@ -3,6 +3,7 @@
 #define KEL_PATCHER_IMPL_H
 
 #include "patcher/jpatcher.h"
+#include "sched/kel_qelem.h"
 
 #include <initializer_list>
 #include <list>
@@ -159,6 +160,8 @@ struct PatcherImpl {
     }
     void* ops = nullptr;                             // marks, logs and listeners, made on first use
     t_object* controller = nullptr;                  // made when first asked for
+    // Runs the boxes' pending redraws on the main thread; made with the first view.
+    t_sysqelem* redrawq = nullptr;
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).

@@ -21,11 +21,8 @@ struct t_testinput {
 
 t_class* s_class = nullptr;
 
-// Painted again at once: the view is told now rather than by the patcher's next redraw pass.
-void repaint(t_testinput* x) {
-    jbox_redraw(&x->box);
-    if (t_jpatcher* p = jbox_get_patcher(&x->box)) jpatcher_redrawpendingnow(p);
-}
+// Painted again by the patcher's next redraw pass.
+void repaint(t_testinput* x) { jbox_redraw(&x->box); }
 
 void mark_changed(t_testinput* x) {
     if (t_jpatcher* p = jbox_get_patcher(&x->box)) jpatcher_set_dirty(p, 1);
