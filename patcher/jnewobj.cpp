@@ -399,6 +399,8 @@ KEL_API void jnewobj_enter(t_jbox* b) {
     jpatcher_appendappversiontodictionary(wrapper);
     jbox_swapme(b, (t_object*)wrapper);
     object_free(wrapper);
+    // The list of boxes holds the entry without owning it.
+    object_free(entry);
 }
 
 static void* jnewobj_entermethod(t_jnewobj* x) {
