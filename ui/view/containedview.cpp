@@ -75,12 +75,7 @@ void* view_setcontainedcomponent(View* v, t_jbox* b, juce::Component* c) {
 
 // The contents are scrolled by the box's offset: canvas point (-x, -y) shows at the top left.
 void* view_updateoffset(View* v, double x, double y) {
-    if (!v->canvas) return nullptr;
-    // The canvas reaches as far as the shift needs, even where no box lies.
-    v->minimumviewspan[0] = std::min(0.0, -x), v->minimumviewspan[1] = std::min(0.0, -y);
-    v->minimumviewspan[2] = v->minimumviewspan[3] = 1;
-    v->canvas->doUpdateBounds();
-    v->canvas->scrollViewportTo(-x, -y);
+    if (v->canvas) v->canvas->updateOffset(x, y);
     return nullptr;
 }
 

@@ -266,6 +266,5 @@ void patcherview_scale_addcommands(t_class* c);
 // The spacing kept from neighbouring boxes ("patcher_boxsnapmargin", never below 0).
 double patchercomponent_getboxsnapmargin();
 void patchercomponent_setboxsnapmargin(double m);
-constexpr int s_boxfadetime = 200;
 
 } // namespace kelview

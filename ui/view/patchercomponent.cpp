@@ -68,7 +68,6 @@ juce::Rectangle<int> ZoomableComponent::getComponentBounds() {
     zoomController.canvasToComponentPosition(parent, x + w, y + h, x1, y1);
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
-void ZoomableComponent::updateComponentBounds() { setBounds(getComponentBounds()); }
 
 // ---- the cord layer's picture ----
 
@@ -259,29 +258,6 @@ public:
         g.fillRectList(marks);
     }
 
-    PatcherComponent& owner;
-};
-
-// ---- viewport ----
-
-class PatcherViewport : public juce::Viewport {
-public:
-    explicit PatcherViewport(PatcherComponent& o) : owner(o) { setWantsKeyboardFocus(false); }
-    // Scrolling or resizing: the view's watchers hear of the new visible rectangle.
-    void visibleAreaChanged(const juce::Rectangle<int>&) override {
-        KEL_UI_EVENT(Async);
-        static t_symbol* const notify = gensym("visiblecanvasrectnotify");
-        if (owner.view) object_method(owner.view, notify);
-        if (juce::Component* c = getViewedComponent()) c->repaint();
-    }
-    void constrainVisibleArea() {
-        juce::Component* c = getViewedComponent();
-        if (!c) return;
-        int maxx = std::max(0, c->getWidth() - getMaximumVisibleWidth());
-        int maxy = std::max(0, c->getHeight() - getMaximumVisibleHeight());
-        int x = std::clamp(getViewPositionX(), 0, maxx), y = std::clamp(getViewPositionY(), 0, maxy);
-        if (x != getViewPositionX() || y != getViewPositionY()) setViewPosition(x, y);
-    }
     PatcherComponent& owner;
 };
 
@@ -617,19 +593,54 @@ void PatcherComponent::patchernotify(t_symbol* what) {
     contentComponent->repaint();
 }
 
-void PatcherComponent::updateVisibilityOfContent(bool) {
+namespace {
+// A component shown or hidden: at once, or over the fade (a hidden one through a picture of
+// itself, so that it stops taking the mouse at once), moving to its new bounds meanwhile.
+void fadeTo(juce::Component& c, bool visible, juce::Rectangle<int> bounds, int fade, bool painted) {
+    juce::ComponentAnimator& animator = juce::Desktop::getInstance().getAnimator();
+    if (!visible && !c.isVisible()) {
+        c.setBounds(bounds);
+        return;
+    }
+    if (fade > 0 && painted) {
+        if (visible && c.isVisible() && bounds == c.getBounds() && c.getAlpha() == 1.0f) return;
+        if (visible && !c.isVisible()) c.setAlpha(0.0f), c.setVisible(true);
+        animator.animateComponent(&c, bounds, visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);
+        return;
+    }
+    if (animator.isAnimating(&c)) animator.cancelAnimation(&c, false);
+    c.setAlpha(visible ? 1.0f : 0.0f);
+    c.setBounds(bounds);
+    c.setVisible(visible);
+}
+} // namespace
+
+// Boxes and cords follow the lock and presentation: they fade over s_boxfadetime; animated
+// (the view's presentation switched) they glide over the patcher's "boxanimatetime", seven
+// times as long with Shift.
+void PatcherComponent::updateVisibilityOfContent(bool animate) {
+    int fade = 0;
+    if (isShowing()) {
+        fade = s_boxfadetime;
+        if (animate) {
+            static t_symbol* const boxanimatetime = gensym("boxanimatetime");
+            fade = (int)object_attr_getlong(patcher, boxanimatetime);
+            if (juce::ModifierKeys::currentModifiers.isShiftDown()) fade *= 7;
+            zoom.animationTime = fade;
+        }
+    }
+    viewport->notifyLocked();
     updateSelectionForView();
     bool L = isLocked(), P = isPresentation();
     if (L && editor) endEditBox();   // locking enters what was typed
     for (auto& [b, bc] : boxComponentTable) {
         bool visible = (!L || !jbox_get_hidden(b)) && (!P || jbox_get_presentation(b));
-        bc->updateComponentBounds();
-        bc->setAlpha(visible ? 1.0f : 0.0f);
-        bc->setVisible(visible);
+        fadeTo(*bc, visible, bc->getComponentBounds(), fade, bc->hasBeenPainted);
         bc->notify_locked(L);
         bc->setInterceptsMouseClicks(!(L && jbox_get_ignoreclick(b)), true);
         bc->repaint();
     }
+    zoom.animationTime = 0;
     // A selected cord's handles show only while unlocked.
     for (auto& [l, lc] : patchlineComponentTable)
         updateCordHandles(*this, lc.get());
@@ -639,8 +650,14 @@ void PatcherComponent::updateVisibilityOfContent(bool) {
     patchingToolsLayer.setVisible(!P);
     for (auto& [l, c] : patchlineComponentTable) {
         bool visible = !P && (!L || !jpatchline_get_hidden(l));
-        if (visible) c->updateComponentBounds();
-        c->setVisible(visible);
+        fadeTo(*c, visible, visible ? c->getComponentBounds() : c->getBounds(), fade, c->hasBeenPainted);
+    }
+    patchernotify_bglocked();
+    // A move or size in progress ends with the editing.
+    if (L || P) {
+        if (gesture.sizingBoxes) endSizeBoxes();
+        if (gesture.movingBoxes) endMoveBoxes();
+        contentComponent->setMouseCursor(juce::MouseCursor::NormalCursor);
     }
     double cx = 0, cy = 0;
     componentPositionToCanvas(contentComponent.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), cx, cy);
@@ -691,21 +708,6 @@ void PatcherComponent::doUpdateBounds() {
     canvasToComponentPosition(contentComponent.get(), vl, vt, px, py);
     viewport->setViewPosition(px, py);
     viewport->constrainVisibleArea();
-}
-
-void PatcherComponent::scrollViewportTo(double cx, double cy, bool) {
-    int px, py;
-    canvasToComponentPosition(contentComponent.get(), cx, cy, px, py);
-    viewport->setViewPosition(px, py);
-    viewport->constrainVisibleArea();
-}
-
-void PatcherComponent::scrollViewportToShow(const t_rect& r, bool animate) {
-    doUpdateBounds();
-    t_rect v = getVisibleCanvasRect();
-    double nl = r.x < v.x ? r.x : (r.x + r.width > v.x + v.width ? r.x + r.width - v.width : v.x);
-    double nt = r.y < v.y ? r.y : (r.y + r.height > v.y + v.height ? r.y + r.height - v.height : v.y);
-    scrollViewportTo(nl, nt, animate);
 }
 
 t_rect PatcherComponent::getVisibleCanvasRect() const {

@@ -787,7 +787,8 @@ KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation
     char want = presentation ? 1 : 0;
     if (v->presentation == want) return 0;
     v->presentation = want;
-    if (v->canvas) v->canvas->updateVisibilityOfContent();
+    // The boxes glide to their places in the other mode.
+    if (v->canvas) v->canvas->updateVisibilityOfContent(true);
     // The window's title follows presentation.
     if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view); w && w->presentation != want)
         patcherview_setpresentation(view, want);

@@ -76,6 +76,9 @@ public:
     juce::AffineTransform transform, inverseTransform;
     int worldOffsetX = kWorldOffset, worldOffsetY = kWorldOffset;
     juce::Component* worldComponent;
+    // Milliseconds over which components placed now move there (0: at once); set only while
+    // the canvas shows or hides its content with an animation.
+    int animationTime = 0;
 };
 
 // Base of every component placed in canvas coordinates.
@@ -674,6 +677,13 @@ public:
     std::unique_ptr<SizingPatcherComponentListener> sizingListener;
     std::unique_ptr<BoxScalingComponent> boxScalingComponent;   // the scaling frame, while shown
 
+    // Boxes and cords that appear or disappear fade over s_boxfadetime; animated scrolling
+    // takes s_scrollanimatetime (both milliseconds; tests set them to 0 to see the end at once).
+    static inline int s_boxfadetime = 200;
+    static inline int s_scrollanimatetime = 200;
+    // Shows canvas point (-x, -y) at the top left, unconstrained (a view shown inside a box).
+    void updateOffset(double x, double y);
+
 private:
     struct Sizing;
     std::vector<std::unique_ptr<Sizing>> sizing;
@@ -703,6 +713,32 @@ public:
     int cropX = 0, cropY = 0;
     uint64_t lastPaint = 0;
     std::size_t bytes = 0;
+};
+
+// The canvas's scrolling: its position can move there in an animation (reading the position
+// meanwhile gives where it goes), and it is kept within the content unless that is switched off.
+class PatcherViewport : public juce::Viewport, private juce::Timer {
+public:
+    static constexpr int kAnimationStep = 33;
+    explicit PatcherViewport(PatcherComponent& owner);
+    ~PatcherViewport() override;
+    void visibleAreaChanged(const juce::Rectangle<int>&) override;
+    void timerCallback() override;
+    int getViewPositionX() const;
+    int getViewPositionY() const;
+    // During an animation only its target moves.
+    void setViewPosition(int x, int y);
+    // Over that many milliseconds (0: at once), stopping any animation.
+    void setViewPosition(int x, int y, int milliseconds);
+    void setConstrainViewPosition(bool on) { constrainViewPosition = on; }
+    void constrainVisibleArea();
+    void notifyLocked() { repaint(); }
+    bool isAnimating() const { return isTimerRunning(); }
+    using juce::Timer::getTimerInterval;
+    PatcherComponent& owner;
+    uint32_t animationEndTime = 0;   // millisecond counter; 0 when no animation runs
+    int targetX = 0, targetY = 0;
+    bool constrainViewPosition = true;
 };
 
 // Counters that tests and benchmarks read.
