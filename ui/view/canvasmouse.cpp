@@ -690,6 +690,7 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         }
     }
     firstMoveStep = false;
+    updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endMoveBoxes() {
@@ -699,6 +700,7 @@ void PatcherComponent::endMoveBoxes() {
         gesture.movingBoxes = false;
         if (view) object_notify(view, gensym("endmoveboxes"), nullptr);
     }
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, true);
     for (PatchlineComponent* lc : selectedLines) lc->repaint();
@@ -780,6 +782,7 @@ void PatcherComponent::sizeBoxes(double dx, double dy, bool shift) {
     }
     getSizingListener().sizedBox(boxesOf(currentBoxes), referenceBox(gesture, currentBoxes), mode);
     callListeners([&](PatcherComponentListener& l) { l.sizedBox(this); });
+    updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endSizeBoxes() {
@@ -790,6 +793,7 @@ void PatcherComponent::endSizeBoxes() {
         sizingDirection = 9;
     }
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, true);
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
 }
 

@@ -82,6 +82,27 @@ public:
     bool pressed = false;
 };
 
+// A round badge at a box's top-right corner telling that a drop would be taken: the moving
+// box when a box under it accepts it, or a box that a moving box would go into. The picture
+// is the one its target names when asked "drawdragoverfeedback"; without one it draws nothing.
+class DragoverFeedbackBadgeComponent : public ZoomableComponent {
+public:
+    DragoverFeedbackBadgeComponent(BoxComponent* box, t_object* target, int size);
+    ~DragoverFeedbackBadgeComponent() override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    // Whether a picture was found (asked at the first paint).
+    bool hasPicture() const { return drawable != nullptr; }
+    BoxComponent* box;
+    t_object* target;
+    int size;
+    std::unique_ptr<juce::DropShadowEffect> shadow;
+    std::unique_ptr<juce::Drawable> drawable;
+    bool asked = false;
+};
+// The component ID of the badge on that box: one badge per box.
+juce::String dragoverBadgeID(t_jbox* box);
+
 // Removes the deleter and, through the controller (one undo step), its cord.
 void makeDeleterDisappear(PatcherComponent& canvas, PatchlineDeleterComponent* deleter, PatchlineComponent* line);
 

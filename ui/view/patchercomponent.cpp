@@ -290,6 +290,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 
 PatcherComponent::~PatcherComponent() {
     completion.reset();
+    deleteAllDragoverFeedbackBadges();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();
     editor.reset();
@@ -385,6 +386,7 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
             ++li;
     }
     freeBoxSizingComponentsForBoxComponent(it->second.get());
+    deleteDragoverFeedbackBadge(b, true);
     if (press.box == it->second.get()) press = Press{};
     if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
     if (groupIndividualSelection == it->second.get()) groupIndividualSelection = nullptr;

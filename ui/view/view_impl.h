@@ -684,6 +684,15 @@ public:
     // Shows canvas point (-x, -y) at the top left, unconstrained (a view shown inside a box).
     void updateOffset(double x, double y);
 
+    // Drag-over badges while boxes move or are sized: a box that answers "testdragoverfeedback"
+    // with another box nonzero takes it. At the last step (finishing) they all go.
+    void updateDragoverFeedback(bool finishing);
+    void addDragoverFeedbackBadge(BoxComponent* box, t_object* target);
+    juce::Component* dragoverFeedbackBadge(t_jbox* box);
+    // forget: the box goes, so it leaves the list of boxes offered a drop too.
+    void deleteDragoverFeedbackBadge(t_jbox* box, bool forget = false);
+    void deleteAllDragoverFeedbackBadges();
+
 private:
     struct Sizing;
     std::vector<std::unique_ptr<Sizing>> sizing;
