@@ -133,17 +133,6 @@ t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
     return line;
 }
 
-// A box's hint shows as its tooltip where its object takes the mouse: in a locked view,
-// or unselected under the auto-lock rule. Hidden boxes and disabled hints show none.
-juce::String BoxComponent::getTooltip() {
-    bool lockedHere = canvas.isLocked() || (canvas.getAutoLockUnselected(box) && !canvas.isBoxSelected(this));
-    if (!lockedHere || jbox_get_hidden(box)) return {};
-    static t_symbol* const hint_disabled = gensym("hint_disabled");
-    if (object_attr_get(box, hint_disabled) && object_attr_getchar(box, hint_disabled)) return {};
-    const char* hint = jbox_get_hintstring(box);
-    return hint ? juce::String::fromUTF8(hint) : juce::String();
-}
-
 // The cord under a canvas point: a selected one first, so that of crossing cords the one
 // being worked on keeps the mouse.
 PatchlineComponent* PatcherComponent::getPatchLineForMouseEvent(double x, double y, long* segment) const {

@@ -157,8 +157,10 @@ void PatcherLayerComponent::setBufferLayerToImage(bool on) {
 
 // ---- content component ----
 
-class PatcherContentComponent : public juce::Component {
+class PatcherContentComponent : public juce::Component, public juce::TooltipClient {
 public:
+    // Where no box takes the mouse, the canvas's hint box under it speaks.
+    juce::String getTooltip() override { return owner.getTooltip(); }
     explicit PatcherContentComponent(PatcherComponent& o) : owner(o) {
         setWantsKeyboardFocus(true);
         setFocusContainerType(FocusContainerType::focusContainer);
@@ -296,7 +298,7 @@ PatcherComponent::~PatcherComponent() {
     editor.reset();
     sizingListener.reset();
     boxScalingComponent.reset();
-    sizing.clear();
+    boxSizingComponents.clear();
     selectedLines.forgetAll();
     selectedBoxes.forgetAll();
     patchlineComponentTable.clear();
@@ -815,13 +817,14 @@ kel::BoxSizingComponent* PatcherComponent::createBoxSizingComponent(BoxComponent
     s->host = std::make_unique<CanvasSizingHost>(*this, *bc);
     s->handle = std::make_unique<kel::BoxSizingComponent>(*s->host, actionMode, placeMode);
     kel::BoxSizingComponent* h = s->handle.get();
-    sizing.push_back(std::move(s));
+    boxSizingComponents.push_back(std::move(s));
     return h;
 }
 
 void PatcherComponent::freeBoxSizingComponentsForBoxComponent(BoxComponent* bc) {
-    sizing.erase(std::remove_if(sizing.begin(), sizing.end(), [bc](const std::unique_ptr<Sizing>& s) { return &s->host->bc == bc; }),
-                 sizing.end());
+    // From the last to the first, as they were made.
+    for (size_t i = boxSizingComponents.size(); i-- > 0;)
+        if (&boxSizingComponents[i]->host->bc == bc) boxSizingComponents.erase(boxSizingComponents.begin() + (long)i);
 }
 
 void PatcherComponent::boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode) {

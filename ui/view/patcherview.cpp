@@ -719,7 +719,7 @@ KEL_API void patcherview_initjuce(void) {
         s_listener = new PatcherviewEventContextListener;
         kelui::EventContextHub::addEventContextListener(s_listener);
     }
-    if (!s_tooltips) s_tooltips = new juce::TooltipWindow(nullptr, 700);
+    if (!s_tooltips) s_tooltips = makeTooltipWindow(700);
 }
 
 KEL_API void patcherview_uninitjuce(void) {

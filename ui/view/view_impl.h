@@ -135,7 +135,13 @@ public:
     // The canvas decides: retyping an object box when unlocked, the object's own when locked.
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
+    // The hint of the box (or of the hint box under the mouse that speaks for it), the delay
+    // its object asks for ("gethintdelay", 0: the window's own) and its place, centred under
+    // the box; false leaves the place to the window (tooltips.cpp).
     juce::String getTooltip() override;
+    BoxComponent* tooltipClient();
+    int getDelayBeforeTipAppears();
+    bool updateTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
     void showAnnotation();
     bool annotationShown = false;
     // What the circular menus ask of a box.
@@ -305,7 +311,13 @@ public:
     iterator end() const { return {getItemArray().end()}; }
 };
 
-class PatcherComponent : public juce::Component, public DragRecipient {
+// The application's tooltip window: it asks the canvas and its boxes for their delay and place.
+juce::TooltipWindow* makeTooltipWindow(int delay);
+// What it does for each component under the mouse: takes the delay and place of the box or
+// canvas there; the delay it then waits (-1 for another window).
+int tooltipWindowFollow(juce::TooltipWindow* w, juce::Component& c);
+
+class PatcherComponent : public juce::Component, public DragRecipient, public juce::TooltipClient {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
     ~PatcherComponent() override;
@@ -408,7 +420,7 @@ public:
     // Resize handles of a box, on the hide-when-dragging layer.
     kel::BoxSizingComponent* createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode);
     void freeBoxSizingComponentsForBoxComponent(BoxComponent* bc);
-    int numBoxSizingComponents() const { return (int)sizing.size(); }
+    int numBoxSizingComponents() const { return (int)boxSizingComponents.size(); }
     // Presses on a box's parts (hit 4: a resize handle) start the canvas's gestures.
     void boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode);
     void boxMouseDrag(const juce::MouseEvent& e);
@@ -684,6 +696,14 @@ public:
     // Shows canvas point (-x, -y) at the top left, unconstrained (a view shown inside a box).
     void updateOffset(double x, double y);
 
+    // Locked, the hint box under the mouse speaks where no box takes it (tooltips.cpp).
+    juce::String getTooltip() override;
+    int getDelayBeforeTipAppears();
+    bool updateTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
+    BoxComponent* getTooltipClientForHintObjectUnderMouse();
+    // The frontmost visible box at the canvas point with a hint, boxes before background boxes.
+    BoxComponent* hintBoxAt(double x, double y);
+
     // Drag-over badges while boxes move or are sized: a box that answers "testdragoverfeedback"
     // with another box nonzero takes it. At the last step (finishing) they all go.
     void updateDragoverFeedback(bool finishing);
@@ -695,7 +715,8 @@ public:
 
 private:
     struct Sizing;
-    std::vector<std::unique_ptr<Sizing>> sizing;
+    // The resize handles of the selected boxes, each with what it asks of its box.
+    std::vector<std::unique_ptr<Sizing>> boxSizingComponents;
     void placeBox(BoxComponent* bc);
     void orderBoxes();
     std::size_t layerBudget;
