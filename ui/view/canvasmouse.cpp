@@ -81,17 +81,11 @@ juce::Rectangle<float> contentArea(PatcherComponent& pc, juce::Component& conten
     pc.canvasToComponentPosition(&content, r.x + r.width, r.y + r.height, x1, y1);
     return juce::Rectangle<int>(x0, y0, x1 - x0, y1 - y0).toFloat();
 }
-juce::Colour selectionColour() {
-    t_jrgba on{0.33, 0.6, 0.83, 1}, off{};
-    static t_symbol* const name = gensym("patcher_box_selection");   // asked at every paint
-    jcolor_getcolor(name, &on, &off);
-    return juce_color_from_jrgba(&on);
-}
 } // namespace
 
 void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& content) {
     if (isLocked()) return;
-    juce::Colour c = selectionColour();
+    juce::Colour c = s_selectionColour;
     g.setColour(c);
     for (BoxComponent* bc : selectedBoxes)
         if (bc->isVisible()) g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);

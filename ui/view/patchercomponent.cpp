@@ -6,6 +6,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "ui/view/canvaslisteners.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -269,6 +270,11 @@ std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
 
 PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     : DragRecipient(this), patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
+    static const bool coloured = [] {
+        jcolor_getjucecolor(gensym("box_selection_background"), &s_selectionColour);
+        return true;
+    }();
+    (void)coloured;
     contentComponent = std::make_unique<PatcherContentComponent>(*this);
     patchlineLayer.setBufferLayerToImage(true);
     patchlineLayer.setInterceptsMouseClicks(false, false);

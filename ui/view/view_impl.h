@@ -693,6 +693,8 @@ public:
     // takes s_scrollanimatetime (both milliseconds; tests set them to 0 to see the end at once).
     static inline int s_boxfadetime = 200;
     static inline int s_scrollanimatetime = 200;
+    // The selection's colour ("box_selection_background"), read at the first canvas made.
+    static inline juce::Colour s_selectionColour{0xff5499d4};
     // Shows canvas point (-x, -y) at the top left, unconstrained (a view shown inside a box).
     void updateOffset(double x, double y);
 
