@@ -299,6 +299,8 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 PatcherComponent::~PatcherComponent() {
     completion.reset();
     deleteAllDragoverFeedbackBadges();
+    paletteTarget.reset();
+    disableScreen.reset();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();
     editor.reset();

@@ -706,6 +706,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_command_addmethods(c);
     patcherview_selection_addmethods(c);
     patcherview_containedview_addmethods(c);
+    patcherview_markers_addmethods(c);
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);
     patcherview_paintovericon_addmethods(c);

@@ -225,6 +225,8 @@ class PatcherViewport;
 class SizingPatcherComponentListener;
 class BoxScalingComponent;
 
+// Registers the view's "showtarget" and "disableui" (markers.cpp).
+void patcherview_markers_addmethods(t_class* c);
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
 // The selection attributes, the box-typing messages and Select All (viewselection.cpp).
@@ -697,6 +699,12 @@ public:
     static inline juce::Colour s_selectionColour{0xff5499d4};
     // Shows canvas point (-x, -y) at the top left, unconstrained (a view shown inside a box).
     void updateOffset(double x, double y);
+
+    // Where a palette's object will land, and the screen over a disabled patcher (markers.cpp).
+    void showTarget(int x, int y);
+    void hideTarget();
+    void setPatcherDisabled(bool disabled);
+    std::unique_ptr<juce::Component> paletteTarget, disableScreen;
 
     // Locked, the hint box under the mouse speaks where no box takes it (tooltips.cpp).
     juce::String getTooltip() override;
