@@ -11,18 +11,28 @@
 
 using namespace kelpatch;
 
+namespace {
+// One view's outline of the group, made and drawn by the views' side.
+struct Outline {
+    t_object* view;
+    void* component;
+};
+} // namespace
+
 struct _jboxgroup {
     t_object ob;
     long index;
     long made;
     t_jpatcher* patcher;
-    std::vector<t_jbox*>* boxes;         // not owned; the group listens to each
-    std::vector<t_object*>* components;  // outline components of the views showing it
+    std::vector<t_jbox*>* boxes;        // not owned; the group listens to each
+    std::vector<Outline>* components;   // outline components of the views showing it, owned
+    std::vector<t_object*>* views;      // the views the group listens to
 };
 
 namespace {
 
 t_class* s_group_class = nullptr;
+t_jboxgroup_outlinehooks s_hooks{};
 t_linklist* s_log = nullptr;   // groups made while the log is on (not owned)
 
 t_symbol* listkey() {
@@ -73,36 +83,88 @@ void* group_new(t_symbol*, long ac, t_atom* av) {
     g->made = 0;
     g->patcher = nullptr;
     g->boxes = new std::vector<t_jbox*>();
-    g->components = new std::vector<t_object*>();
+    g->components = new std::vector<Outline>();
+    g->views = new std::vector<t_object*>();
     for (long i = 0; i < ac; i++) jboxgroup_appendbox(g, atom_box(av[i]));
     if (s_log) linklist_append(s_log, g);
     return g;
 }
 
+Outline* outline_in(t_jboxgroup* g, t_object* view) {
+    for (Outline& o : *g->components)
+        if (o.view == view) return &o;
+    return nullptr;
+}
+
 void group_free(t_jboxgroup* g) {
     for (t_jbox* b : *g->boxes) object_detach_byptr(g, b);
     delete g->boxes;
-    for (t_object* c : *g->components) object_free(c);
+    for (t_object* v : *g->views) object_detach_byptr(g, v);
+    delete g->views;
+    // A component going tells the group, which then has nothing left to drop.
+    std::vector<Outline> outlines = std::move(*g->components);
+    g->components->clear();
+    for (Outline& o : outlines)
+        if (s_hooks.destroy) s_hooks.destroy(o.component);
     delete g->components;
+    g->components = nullptr;
     if (s_log) linklist_chuckobject(s_log, g);
 }
 
-void* group_notify(t_jboxgroup* g, t_symbol* s, t_symbol* msg, void* sender, void*) {
-    if (msg == gensym("free") && sender) {
+bool any_selected_member(t_jboxgroup* g, t_object* view) {
+    long n = 0;
+    t_atom* sel = nullptr;
+    static t_symbol* const selectedboxes = gensym("selectedboxes");
+    if (object_attr_getvalueof(view, selectedboxes, &n, &sel) != 0) return false;
+    bool any = false;
+    for (long i = 0; i < n && !any; i++) any = has(g, atom_box(sel[i]));
+    if (sel) sysmem_freeptr(sel);
+    return any;
+}
+
+void* group_notify(t_jboxgroup* g, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+    static t_symbol* const freed = gensym("free");
+    static t_symbol* const moved = gensym("moved_or_resized");
+    static t_symbol* const modified = gensym("attr_modified");
+    if (msg == freed && sender) {
         auto it = std::find(g->boxes->begin(), g->boxes->end(), (t_jbox*)sender);
         if (it != g->boxes->end()) {
             object_detach_byptr(g, sender);
             g->boxes->erase(it);
         }
+        // A view going: its canvas takes its outline with it.
+        std::erase(*g->views, (t_object*)sender);
+        return nullptr;
+    }
+    if (msg == moved && data) {
+        jboxgroup_show(g, (t_object*)data);
+        return nullptr;
+    }
+    if (msg != modified || !data || !sender || !zgetfn((t_object*)data, gensym("getname"))) return nullptr;
+    auto* view = (t_object*)sender;
+    auto* name = (t_symbol*)object_method(data, gensym("getname"));
+    if (name == gensym("selectedboxes")) {
+        bool selected = any_selected_member(g, view);
+        if (selected) jboxgroup_show(g, view);
+        if (Outline* o = outline_in(g, view); o && s_hooks.select) s_hooks.select(o->component, selected);
+    } else if (name == gensym("locked")) {
+        static t_symbol* const locked = gensym("locked");
+        Outline* o = outline_in(g, view);
+        if (!o) return nullptr;
+        if (object_attr_getlong(view, locked)) {
+            if (s_hooks.hide) s_hooks.hide(o->component);
+        } else {
+            jboxgroup_show(g, view);
+        }
+    } else if (name == gensym("presentation")) {
+        jboxgroup_show(g, view);
     }
     return nullptr;
 }
 
 void* group_componentnotify(t_jboxgroup* g, t_symbol* msg, t_object* component) {
-    if (msg == gensym("free")) {
-        auto& v = *g->components;
-        v.erase(std::remove(v.begin(), v.end(), component), v.end());
-    }
+    if (msg == gensym("free") && g->components)
+        std::erase_if(*g->components, [component](const Outline& o) { return o.component == (void*)component; });
     return nullptr;
 }
 
@@ -140,7 +202,10 @@ KEL_API t_kel_err jboxgroup_newforpatcherview(t_object* view, t_jpatcher* p, lon
     g->patcher = p;
     g->made = 1;
     g->index = (long)linklist_getsize(list);
-    if (view) jboxgroup_show(g, view);
+    if (view) {
+        jboxgroup_show(g, view);
+        if (Outline* o = outline_in(g, view); o && s_hooks.select) s_hooks.select(o->component, 1);
+    }
     return 0;
 }
 
@@ -332,19 +397,42 @@ KEL_API void jboxgroup_updaterect(t_jboxgroup* g, t_object* view) {
     t_rect span{0, 0, 0, 0};
     if (av.empty() || jpatcher_boxspan(g->patcher, view, (long)av.size(), av.data(), &span) != 0) return;
     if (span.width <= 0 || span.height <= 0) return;
-    // The outline component of the view's canvas draws the span once it exists; "patchercomponent"
-    // answers the canvas through an out pointer and is not asked before then.
+    if (Outline* o = outline_in(g, view)) {
+        if (s_hooks.setboxes) s_hooks.setboxes(o->component, (long)av.size(), av.data());
+        return;
+    }
+    void* c = s_hooks.make ? s_hooks.make(view, g, (long)av.size(), av.data()) : nullptr;
+    if (!c) return;
+    g->components->push_back({view, c});
+    // The view tells the group of its selection, lock and presentation from now on.
+    if (std::find(g->views->begin(), g->views->end(), view) == g->views->end()) {
+        object_attach_byptr(g, view);
+        g->views->push_back(view);
+    }
 }
 
 KEL_API void jboxgroup_show(t_jboxgroup* g, t_object* view) {
     if (!g || !view) return;
     jboxgroup_updaterect(g, view);
+    static t_symbol* const locked = gensym("locked");
+    Outline* o = outline_in(g, view);
+    if (o && s_hooks.show && !object_attr_getlong(view, locked)) s_hooks.show(o->component);
+}
+
+KEL_API void jboxgroup_setoutlinehooks(const t_jboxgroup_outlinehooks* hooks) { s_hooks = hooks ? *hooks : t_jboxgroup_outlinehooks{}; }
+
+KEL_API void* jboxgroup_getoutline(t_jboxgroup* g, t_object* view) {
+    Outline* o = g && g->components ? outline_in(g, view) : nullptr;
+    return o ? o->component : nullptr;
 }
 
 KEL_API void jboxgroup_attach_patcherview(t_object* view) {
     t_jpatcher* p = view_patcher(view);
     for (t_jboxgroup* g : groups_of(p)) {
-        object_attach_byptr(g, view);
+        if (std::find(g->views->begin(), g->views->end(), view) == g->views->end()) {
+            object_attach_byptr(g, view);
+            g->views->push_back(view);
+        }
         jboxgroup_show(g, view);
     }
 }

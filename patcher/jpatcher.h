@@ -1142,6 +1142,20 @@ KEL_API long patcherview_removalwoulddeletegroup(t_object* view, long count, t_a
 KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes);
 KEL_API void jboxgroup_updaterect(t_jboxgroup* g, t_object* view);
 KEL_API void jboxgroup_show(t_jboxgroup* g, t_object* view);
+// The views' side of the groups' outlines, installed by the canvas: make one for a view (null
+// when it cannot), give it the members, show it (placed, fading in), select it, fade it out of
+// a locked view, and destroy it (it then tells its group "componentnotify" with "free").
+typedef struct _jboxgroup_outlinehooks {
+    void* (*make)(t_object* view, t_jboxgroup* g, long count, t_atom* boxes);
+    void (*setboxes)(void* outline, long count, t_atom* boxes);
+    void (*show)(void* outline);
+    void (*select)(void* outline, long selected);
+    void (*hide)(void* outline);
+    void (*destroy)(void* outline);
+} t_jboxgroup_outlinehooks;
+KEL_API void jboxgroup_setoutlinehooks(const t_jboxgroup_outlinehooks* hooks);
+// The group's outline in that view, or null.
+KEL_API void* jboxgroup_getoutline(t_jboxgroup* g, t_object* view);
 KEL_API void jboxgroup_attach_patcherview(t_object* view);
 KEL_API t_kel_err jboxgroup_appendtodictionary(t_jpatcher* p, t_dictionary* d);
 KEL_API t_kel_err patcherview_appendgroupstodictionary(t_object* view, t_dictionary* d, long count, t_atom* boxes);

@@ -301,6 +301,7 @@ PatcherComponent::~PatcherComponent() {
     deleteAllDragoverFeedbackBadges();
     paletteTarget.reset();
     disableScreen.reset();
+    deleteBoxGroupOutlines();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();
     editor.reset();

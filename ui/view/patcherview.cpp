@@ -707,6 +707,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_selection_addmethods(c);
     patcherview_containedview_addmethods(c);
     patcherview_markers_addmethods(c);
+    patcherview_boxgroup_installhooks();
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);
     patcherview_paintovericon_addmethods(c);
@@ -790,6 +791,7 @@ KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation
     v->presentation = want;
     // The boxes glide to their places in the other mode.
     if (v->canvas) v->canvas->updateVisibilityOfContent(true);
+    object_notify(v, gensym("attr_modified"), object_attr_get(v, gensym("presentation")));
     // The window's title follows presentation.
     if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view); w && w->presentation != want)
         patcherview_setpresentation(view, want);

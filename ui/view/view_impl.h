@@ -224,9 +224,12 @@ class PatcherContentComponent;
 class PatcherViewport;
 class SizingPatcherComponentListener;
 class BoxScalingComponent;
+class BoxGroupComponent;
 
 // Registers the view's "showtarget" and "disableui" (markers.cpp).
 void patcherview_markers_addmethods(t_class* c);
+// Lets the box groups make and keep their outlines on the canvases (boxgroups.cpp).
+void patcherview_boxgroup_installhooks();
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
 // The selection attributes, the box-typing messages and Select All (viewselection.cpp).
@@ -699,6 +702,10 @@ public:
     static inline juce::Colour s_selectionColour{0xff5499d4};
     // Shows canvas point (-x, -y) at the top left, unconstrained (a view shown inside a box).
     void updateOffset(double x, double y);
+
+    // The outlines of box groups shown here (boxgroups.cpp); they go with the canvas.
+    std::vector<BoxGroupComponent*> boxGroupOutlines;
+    void deleteBoxGroupOutlines();
 
     // Where a palette's object will land, and the screen over a disabled patcher (markers.cpp).
     void showTarget(int x, int y);
