@@ -5,6 +5,7 @@
 
 #include "kernel/kel.h"
 #include "files/kel_path.h"
+#include "kernel/kel_debugstatus.h"
 
 KEL_BEGIN_C
 
@@ -126,17 +127,12 @@ long patcher_doeachdo(t_object* patcher, void* state);
 // Registers "vpatcher" on the old-format object creator.
 void vpatcher_install(void);
 
-// ---- examples menu, debug counters and empty hooks ----
+// ---- examples menu and empty hooks (the debug counters: kernel/kel_debugstatus.h) ----
 KEL_API void examples_enumerate(t_object* menu, t_object* owner);
 KEL_API long examples_filter(t_fourcc type, t_symbol* name, long isfolder);
 KEL_API void examples_fromcmd(t_atom_long item);
 KEL_API void examples_fromname(t_symbol* name);
 KEL_API void examples_openfile(const char* name, short path);
-KEL_EXTERN_C __attribute__((visibility("default"))) t_class* s_keldebug_class;
-KEL_API void keldebug_makeinstance(void);
-KEL_API long keldebug_isenabled(void);
-KEL_API long keldebug_setatoms(t_symbol* name, long argc, t_atom* argv);
-KEL_API long keldebug_setformat(t_symbol* name, const char* format, ...);
 KEL_API void kel_defaultgen(void);
 KEL_API void* kelupdatechecker_new(t_object* patcher);
 KEL_API void kelupdatechecker_startcheck(void);

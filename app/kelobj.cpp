@@ -18,6 +18,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systime.h"
+#include "ui/widgets/menus/kel_menubarobj.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -73,7 +74,6 @@ t_kel* s_kel = nullptr;
 
 short s_debug = 0;
 char s_notypeinfo = 0;
-char s_nostatusitem = 0;
 unsigned char s_lockcount = 0;
 char s_savedoverdrive = 0;
 
@@ -204,7 +204,11 @@ void* kel_dbug(t_kel*, t_atom_long v) {
     return nullptr;
 }
 void* kel_notypeinfo(t_kel*, t_atom_long v) { s_notypeinfo = v ? 1 : 0; return nullptr; }
-void* kel_kelinwmenu(t_kel*, t_atom_long v) { s_nostatusitem = v ? 0 : 1; return nullptr; }
+// "kelinwmenu" 0: the console's command is left out of the Window menu of the bars built from now on.
+void* kel_kelinwmenu(t_kel*, t_atom_long v) {
+    menubar_setnostatusitem(v ? 0 : 1);
+    return nullptr;
+}
 void* kel_usecontext(t_kel*, t_atom_long v) { utils_usecontext(v ? 1 : 0); return nullptr; }
 void* kel_counter(t_kel*) { utils_report(); return nullptr; }
 void* kel_reset(t_kel*) { utils_resetcount(); return nullptr; }

@@ -1,5 +1,5 @@
 // Legacy patcher functions, the application options of "setoption", the examples
-// menu, the debug counters and the hooks that answer a fixed value.
+// menu and the hooks that answer a fixed value.
 #include "app/kel_app.h"
 #include "app/kel_appmsgs.h"
 
@@ -14,13 +14,11 @@
 #include "patcher/kel_fileload.h"
 #include "ui/widgets/interface/kel_interface.h"
 
-#include <cstdarg>
 #include <cstring>
 
 extern "C" {
 char g_kel_nopclose = 0;
 char g_kel_nolbdisable = 0;
-t_class* s_keldebug_class = nullptr;
 // The console window's show request, once the console window exists.
 __attribute__((weak)) void kelwindow_show(void);
 }
@@ -201,44 +199,6 @@ KEL_API void examples_fromname(t_symbol* name) {
     t_fourcc type = 0;
     short path = 0;
     if (jmenu_enumerate_getfilebyname(s_examples, name, &type, &path, nullptr) == 0) examples_openfile(name->s_name, path);
-}
-
-// ================= debug counters =================
-namespace {
-t_object* s_keldebug = nullptr;
-struct t_keldebug_head {
-    t_object ob;
-    char enabled;
-};
-} // namespace
-
-KEL_API void keldebug_makeinstance(void) {
-    if (!s_keldebug) s_keldebug = (t_object*)object_new(sym("nobox"), sym("keldebug"));
-}
-KEL_API long keldebug_isenabled(void) { return s_keldebug ? ((t_keldebug_head*)s_keldebug)->enabled : 0; }
-KEL_API long keldebug_setatoms(t_symbol* name, long argc, t_atom* argv) {
-    if (!s_keldebug_class) return -1;
-    keldebug_makeinstance();
-    if (!s_keldebug || !keldebug_isenabled()) return -1;
-    if (!object_attr_get(s_keldebug, name)) {
-        t_kel_err err = object_addattr_atoms(s_keldebug, name, sym("atom"), 0, argc, argv);
-        if (err) return err;
-    }
-    return object_attr_setvalueof(s_keldebug, name, argc, argv);
-}
-KEL_API long keldebug_setformat(t_symbol* name, const char* format, ...) {
-    if (!s_keldebug_class) return 0;
-    keldebug_makeinstance();
-    if (!s_keldebug || !keldebug_isenabled()) return 0;
-    long ac = 0;
-    t_atom* av = nullptr;
-    va_list args;
-    va_start(args, format);
-    atom_setformat_va(&ac, &av, format, args);
-    va_end(args);
-    long result = keldebug_setatoms(name, ac, av);
-    if (av) sysmem_freeptr(av);
-    return result;
 }
 
 // ================= hooks with a fixed answer =================

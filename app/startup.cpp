@@ -87,6 +87,7 @@ KEL_WEAK void path_buildcache(void);
 KEL_WEAK void proxy_initclass(void);
 KEL_WEAK void packages_startup(void);
 KEL_WEAK void db_init(void);
+KEL_WEAK void keldb_new(void);
 KEL_WEAK void interface_init(void);
 KEL_WEAK void defaults_startup(void);
 KEL_WEAK void sched_start(void);
@@ -303,6 +304,7 @@ const t_kel_step g_steps[] = {
     {"late", "packages_startup", F(packages_startup)},
     {"late", "startup_load extensions", startup_folders_extensions},
     {"late", "db_init", F(db_init)},
+    {"late", "keldb_new", F(keldb_new)},
     {"late", "interface_init", F(interface_init)},
     {"late", "objdata_init", step_objdata},
     {"late", "startup_load_from_packages extensions", startup_packages_extensions},

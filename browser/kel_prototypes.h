@@ -8,6 +8,8 @@
 typedef struct _dictionary t_dictionary;
 typedef struct _binbuf t_binbuf;
 typedef struct _jpatcher t_jpatcher;
+typedef struct _jmenu t_jmenu;
+typedef struct _jcommand t_jcommand;
 
 KEL_BEGIN_C
 
@@ -34,6 +36,13 @@ KEL_API void templates_applyattributesfrompatcherdictionary(t_jpatcher* p, t_dic
 KEL_API short templates_getlibrarypath(void);
 KEL_API long templates_savepatcher(t_jpatcher* p, const char* name, long makedefault);
 KEL_API t_jpatcher* templates_load(const char* path, short folder);
+// Fills the menu with the templates of every template folder (folders as submenus, suffixes
+// stripped) and has the command watch those folders.
+KEL_API void templates_enumerate(t_jmenu* menu, t_jcommand* command);
+// The application's template commands: "listtemplates" fills the New From Template menu,
+// "template" (an item of it) and "templatebyname" (a name) open a new patcher with the
+// template's attributes.
+KEL_API void templates_linkcommands(t_class* application);
 KEL_API t_jpatcher* templates_loaddefault(t_symbol* classnamespace);
 
 KEL_END_C

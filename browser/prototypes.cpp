@@ -2,6 +2,7 @@
 #include "browser/kel_prototypes.h"
 
 #include "data/dictionary.h"
+#include "data/hashtab.h"
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -10,7 +11,9 @@
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_util.h"
 #include "patcher/jpatcher.h"
+#include "prefs/kel_style.h"
 #include "projects/kel_packages.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <algorithm>
@@ -22,6 +25,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+// The window layer numbers untitled documents; a headless run has none.
+extern "C" __attribute__((weak)) t_symbol* jwind_nextuntitled(void);
 
 namespace {
 
@@ -275,6 +281,15 @@ bool set_field(t_jpatcher* p, t_dictionary* d, t_symbol* key) {
             (k == "default_fontname" ? p->fontname : k == "style" ? p->style : p->subpatcher_template) = s;
         return true;
     }
+    if (k == "rect" || k == "defrect") {
+        // The window of a new patcher opens on its rectangle.
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (dictionary_getatoms(d, key, &ac, &av) == 0 && ac >= 4 && atom_getfloat(av + 2) > 0 && atom_getfloat(av + 3) > 0)
+            (k == "rect" ? p->rect : p->defrect) =
+                t_rect{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+        return true;
+    }
     if (k == "gridsize") {
         long ac = 0;
         t_atom* av = nullptr;
@@ -285,6 +300,58 @@ bool set_field(t_jpatcher* p, t_dictionary* d, t_symbol* key) {
         return true;
     }
     return false;
+}
+
+// The menu the templates were last listed in: its item records, its folders, its command.
+t_hashtab* s_template_records = nullptr;
+std::vector<short> s_template_folders;
+t_jcommand* s_templates_command = nullptr;
+
+// A new untitled patcher that takes the template's attributes before it is shown, so
+// its window opens with the template's place, grid and colours.
+t_jpatcher* new_from_template(const char* file, short folder) {
+    t_dictionary* d = nullptr;
+    if (dictionary_read(file, folder, &d) != 0 || !d) {
+        error("can't read template %s", file);
+        return nullptr;
+    }
+    auto* p = (t_jpatcher*)object_new_typed(sym("nobox"), sym("jpatcher"), 0, nullptr);
+    if (p) {
+        templates_applyattributesfrompatcherdictionary(p, d);
+        p->name = jwind_nextuntitled ? jwind_nextuntitled() : sym("Untitled");
+        p->locked = 0;
+        if (zgetfn((t_object*)p, sym("vis"))) object_method(p, sym("vis"));
+        jpatcher_loadbang(p);
+    }
+    object_free(d);
+    return p;
+}
+
+void* kel_listtemplates(t_object*, t_jmenu* menu, t_jcommand* command) {
+    templates_enumerate(menu, command);
+    return nullptr;
+}
+
+// "template" carries the chosen item of the templates menu: its text, then its id. Both
+// answer the new patcher.
+void* kel_template(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (ac < 2 || atom_gettype(av + 1) != A_LONG || !s_template_records) return nullptr;
+    t_symbol* name = nullptr;
+    short folder = 0;
+    if (jmenu_enumerate_getfile(s_template_records, atom_getlong(av + 1), nullptr, &name, &folder, nullptr) != 0 || !name)
+        return nullptr;
+    return new_from_template(name->s_name, folder);
+}
+
+void* kel_templatebyname(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || atom_gettype(av) != A_SYM) return nullptr;
+    char file[MAX_PATH_CHARS];
+    short folder = 0;
+    if (templates_find(atom_getsym(av)->s_name, file, &folder) != 0) {
+        error("template %s not found", atom_getsym(av)->s_name);
+        return nullptr;
+    }
+    return new_from_template(file, folder);
 }
 
 } // namespace
@@ -409,12 +476,15 @@ KEL_API void templates_applyattributesfrompatcherdictionary(t_jpatcher* p, t_dic
     for (long i = 0; i < n; ++i) {
         t_symbol* key = keys[i];
         bool saved = object_attr_get(p, key) && object_attr_attr_getlong(p, key, sym("save"));
-        if (!in_copy_list(key) && !saved && !std::strstr(key->s_name, "bgfillcolor")) continue;
+        bool style = object_attr_get(p, key) && object_attr_isstyleattr((t_object*)p, key);
+        if (!in_copy_list(key) && !saved && !style && !std::strstr(key->s_name, "bgfillcolor")) continue;
         if (set_field(p, pd, key)) continue;
         t_symbol* attr = target_attribute(key);
         if (object_attr_get(p, attr)) dictionary_getattribute(pd, key, attr, (t_object*)p);
     }
     dictionary_freekeys(pd, n, keys);
+    jpatcher_toolbarmods_fromdictionary(p, pd);
+    jpatcher_definestylesfromdictionary((t_object*)p, pd, nullptr);
 }
 
 KEL_API void templates_applyattributes(t_jpatcher* p, const char* name) {
@@ -450,6 +520,29 @@ KEL_API long templates_savepatcher(t_jpatcher* p, const char* name, long makedef
     if (err) return -1;
     if (makedefault) templates_setdefaultname(sym(name), p->classnamespace);
     return 0;
+}
+
+KEL_API void templates_enumerate(t_jmenu* menu, t_jcommand* command) {
+    s_template_folders = template_folders();
+    if (!s_template_folders.empty()) {
+        if (s_template_records) object_free(s_template_records);
+        s_template_records = hashtab_new(0);
+        bool first = true;
+        for (short f : s_template_folders) {
+            // The first folder replaces what the menu lists; the others add to it.
+            jmenu_enumerate_path(menu, command, f, first ? 1 | 2 : 1 | 2 | 8, nullptr, 1, s_template_records, "templates");
+            first = false;
+            if (command && !jcommand_iswatchingpath(command, f)) jcommand_watchpath(command, f, 0);
+        }
+    }
+    s_templates_command = command;
+}
+
+KEL_API void templates_linkcommands(t_class* c) {
+    if (!c) return;
+    class_addmethod(c, (method)(void*)kel_listtemplates, "listtemplates", A_CANT, 0);
+    class_addmethod(c, (method)(void*)kel_template, "template", A_GIMME, 0);
+    class_addmethod(c, (method)(void*)kel_templatebyname, "templatebyname", A_GIMME, 0);
 }
 
 // Templates give no patcher of their own: callers then make an ordinary new one.

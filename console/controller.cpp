@@ -7,6 +7,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_options.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,6 @@ t_class* s_controller = nullptr;
 t_kelwindowcontroller* s_kelwindowcontroller_standalone = nullptr;
 t_console_window_seam s_seam = nullptr;
 t_console_clipboard s_clipboard = nullptr;
-long s_startupwind = 1;
 t_symbol* s_kelwindowcontroller_fontname = nullptr;
 double s_kelwindowcontroller_fontsize = 12;
 double s_kelwindowcontroller_saverect[4] = {730, 100, 575, 480};
@@ -159,6 +159,20 @@ void* controller_getdefext(t_kelwindowcontroller*, char* ext) {
     std::strcpy(ext, ".txt");
     return nullptr;
 }
+// Saving the console's text: one file type, plain text.
+void* controller_gettypelist(t_kelwindowcontroller*, long* count, t_fourcc** types) {
+    if (!count || !types) return reinterpret_cast<void*>(-1);
+    *types = static_cast<t_fourcc*>(sysmem_newptr(long(sizeof(t_fourcc))));
+    if (!*types) return reinterpret_cast<void*>(-1);
+    (*types)[0] = KEL_FOURCC('T', 'E', 'X', 'T');
+    *count = 1;
+    return nullptr;
+}
+void* controller_getdeftype(t_kelwindowcontroller*, t_fourcc* type) {
+    if (!type) return reinterpret_cast<void*>(-1);
+    *type = KEL_FOURCC('T', 'E', 'X', 'T');
+    return nullptr;
+}
 void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
     object_method(x->viewerbox, gensym("textfilter"), text);
     refresh(x);
@@ -263,6 +277,8 @@ KEL_API void kelwindowcontroller_initclass(void) {
     class_addmethod(c, (method)controller_saveto, "saveto", A_CANT, 0);
     class_addmethod(c, (method)controller_caninspect, "caninspect", A_CANT, 0);
     class_addmethod(c, (method)controller_getdefext, "getdefext", A_CANT, 0);
+    class_addmethod(c, (method)controller_gettypelist, "gettypelist", A_CANT, 0);
+    class_addmethod(c, (method)controller_getdeftype, "getdeftype", A_CANT, 0);
     class_addmethod(c, (method)controller_performsearch, "performsearch", A_CANT, 0);
     class_addmethod(c, (method)controller_refreshcommands, "refreshcommands", A_CANT, 0);
     class_addattr(c, attr_offset_new("now", gensym("char"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, now)));
@@ -284,7 +300,7 @@ KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void) {
     if (!s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = controller_new();
     t_kelwindowcontroller* x = s_kelwindowcontroller_standalone;
     if (x && s_seam) x->window = s_seam(x, "Kel Console");
-    s_startupwind = 1;
+    g_kel_startupwind = 1;
     return x;
 }
 
@@ -304,7 +320,8 @@ KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* nam
 KEL_API void kelwindowcontroller_closed(t_kelwindowcontroller* c, long quitting) {
     if (!c) return;
     c->window = nullptr;
-    if (c == s_kelwindowcontroller_standalone && !quitting) s_startupwind = 0;
+    // The preference "kelatstartup": the console reopens at start-up only when it was open at quit.
+    if (c == s_kelwindowcontroller_standalone && !quitting) g_kel_startupwind = 0;
     object_free(&c->ob);
 }
 
@@ -312,7 +329,7 @@ KEL_API void kelwindowcontroller_shutdown(void) {
     if (s_kelwindowcontroller_standalone) object_free(&s_kelwindowcontroller_standalone->ob);
 }
 
-KEL_API long kelwindowcontroller_atstartup(void) { return s_startupwind; }
+KEL_API long kelwindowcontroller_atstartup(void) { return g_kel_startupwind; }
 
 KEL_API void kelwindowcontroller_filterbyobject(t_object* controller, t_object* obj) {
     if (!controller || object_classname(controller) != gensym("kelwindowcontroller")) return;

@@ -2,6 +2,7 @@
 #include "data/dictionary.h"
 #include "data/data_impl.h"
 #include "data/dictionary_impl.h"
+#include "kernel/kel_debugstatus.h"
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +14,9 @@ using namespace keldata;
 namespace {
 
 ClassOnce g_class;
+
+// Live dictionaries, published as "dictionary_instances".
+constinit kel::DebugCount g_dictionaries{"dictionary_instances", nullptr};
 
 void dictionary_free(t_dictionary* d);
 
@@ -74,6 +78,7 @@ const t_atom* first_atom(t_dictionary_entry* e) {
 void dictionary_free(t_dictionary* d) {
     DictImpl* p = impl(d);
     if (!p) return;
+    g_dictionaries.change(-1, 0);
     dictobj_forget(d);
     if (p->table) object_free(p->table);
     p->table = nullptr;
@@ -171,6 +176,7 @@ KEL_API void dictionary_initclass(void) { dictionary_class(); }
 
 static t_dictionary* place_impl(t_dictionary* d, uint32_t n) {
     if (!d) return nullptr;
+    g_dictionaries.change(1, 0);
     d->d_impl = new ((char*)d + kDictImplOffset) DictImpl(n);
     return d;
 }

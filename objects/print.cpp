@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "console/kel_controller.h"
+#include "console/kel_reveal.h"
 #include "kernel/kel_post.h"
+#include "ui/widgets/menus/kel_translation.h"
 #include "objects/kel_objects.h"
 #include "objects/objects_impl.h"
 #include "objects/objects_sched.h"
@@ -145,18 +148,11 @@ t_symbol* print_postname(t_print* x, t_symbol** out) {
 void print_objectspecific_enumerate(t_print*, long* count, t_symbol*** items) {
     *count = 1;
     *items = static_cast<t_symbol**>(sysmem_newptr((long)sizeof(t_symbol*)));
-    (*items)[0] = gensym("Show Output");
+    (*items)[0] = gensym_tr("Show Output");
 }
-void print_objectspecific_itemchosen(t_print* x, long) {
-    // The console's side bar of the patcher window, filtered to this object.
-    t_object* patcher = nullptr;
-    if (object_obex_lookup(x, gensym("#P"), &patcher) || !patcher) return;
-    object_method(patcher, gensym("showoutput"), x);
-}
-void print_dblclick(t_print*) {
-    void* kel = gensym("kel")->s_thing;
-    if (kel && object_valid(kel)) object_method(kel, gensym("showconsole"));
-}
+// The console's side bar of the patcher window, filtered to this object.
+void print_objectspecific_itemchosen(t_print* x, long) { kelwindow_showoutput(&x->ob); }
+void print_dblclick(t_print*) { kelwindowcontroller_showstandalone(); }
 
 // Runs on the main thread: the pending text beside the box, when the patcher has a view.
 void print_setup(t_print* x) {

@@ -9,6 +9,7 @@
 #include "objects/kel_setclock.h"
 #include "sched/kel_sched.h"
 #include "sched/sched_internal.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include <cmath>
 #include <cstring>
@@ -60,8 +61,8 @@ t_symbol* sym_time() {
     return s;
 }
 
-// Labels are shown as given until the translation tables exist.
-t_symbol* tr(const char* text) { return gensym(text); }
+// Labels and categories in the person's language.
+t_symbol* tr(const char* text) { return gensym_tr(text); }
 
 t_itm_interface* table_of(t_object* owner) {
     if (!owner || !object_valid(owner)) return nullptr;

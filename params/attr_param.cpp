@@ -180,6 +180,12 @@ t_kel_err object_parameter_scriptname_set(t_object* v, t_attr*, long ac, t_atom*
     return 0;
 }
 
+// The order and the long name by their own names, as the accessor family names them.
+t_kel_err object_parameter_order_get(t_object* v, t_attr* a, long* ac, t_atom** av) { return get_stored(v, a, ac, av); }
+t_kel_err object_parameter_order_set(t_object* v, t_attr* a, long ac, t_atom* av) { return set_stored(v, a, ac, av); }
+t_kel_err object_parameter_longname_get(t_object* v, t_attr* a, long* ac, t_atom** av) { return get_forwarded(v, a, ac, av); }
+t_kel_err object_parameter_longname_set(t_object* v, t_attr* a, long ac, t_atom* av) { return set_forwarded(v, a, ac, av); }
+
 t_kel_err object_parameter_type_get(t_object* v, t_attr* a, long* ac, t_atom** av) { return get_stored(v, a, ac, av); }
 
 t_kel_err object_parameter_type_set(t_object* v, t_attr* a, long ac, t_atom* av) {
@@ -320,9 +326,9 @@ struct Setting {
 };
 
 const Setting k_settings[] = {
-    {"parameter_order", "long", A, nullptr, nullptr, "Order", "15", "SBF", nullptr, nullptr, "0"},
+    {"parameter_order", "long", SPECIAL, (method)object_parameter_order_get, (method)object_parameter_order_set, "Order", "15", "SBF", nullptr, nullptr, "0"},
     {"parameter_linknames", "char", SPECIAL, (method)object_parameter_linknames_get, (method)object_parameter_linknames_set, "Link to Scripting Name", "20", "SO", nullptr, nullptr, "0"},
-    {"parameter_longname", "symbol", F, nullptr, nullptr, "Long Name", "25", "SBF", nullptr, nullptr, nullptr},
+    {"parameter_longname", "symbol", SPECIAL, (method)object_parameter_longname_get, (method)object_parameter_longname_set, "Long Name", "25", "SBF", nullptr, nullptr, nullptr},
     {"parameter_shortname", "symbol", F, nullptr, nullptr, "Short Name", "30", "SB", nullptr, nullptr, nullptr},
     {"parameter_index", "long", A, nullptr, nullptr, nullptr, nullptr, "N", nullptr, nullptr, nullptr},
     {"parameter_path", "symbol", SPECIAL, (method)object_parameter_path_get, (method)object_parameter_path_set, nullptr, nullptr, "N", nullptr, nullptr, nullptr},

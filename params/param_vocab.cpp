@@ -1,5 +1,6 @@
 // The parameter symbols table and the info codes that number the settings.
 #include "params/params_impl.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -14,8 +15,8 @@ std::unordered_map<long, t_symbol*>* s_parameter_type2sym = nullptr;
 std::unordered_map<t_symbol*, long>* s_parameter_sym2type = nullptr;
 std::mutex s_tab_lock;
 
-// Labels stand where a translation layer would give the user's language.
-t_symbol* gensym_label(const char* text) { return gensym(text); }
+// Labels in the person's language.
+t_symbol* gensym_label(const char* text) { return gensym_tr(text); }
 
 void fill_symbols() {
 #define KEL_PS_MAKE(id, text) s_ps.id = gensym(text);

@@ -5,6 +5,8 @@
 #include "patcher/kel_boxtext.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_debugstatus.h"
+#include "kernel/kernel_impl.h"
 
 #include "sched/kel_systhread.h"
 
@@ -25,6 +27,14 @@ void jbox_set_classname(t_jbox* b, t_symbol* name) {
 bool jbox_is_placeholder(t_jbox* b) { return b && b->bogus; }
 
 } // namespace kelpatch
+
+// Live boxes and their bytes, published as "jbox_instances" and "jbox_bytecount".
+static constinit kel::DebugCount g_boxes{"jbox_instances", "jbox_bytecount"};
+
+static long box_bytes(t_jbox* b) {
+    t_class* c = object_class((t_object*)b);
+    return (c ? c->c_size : (long)sizeof(t_jbox)) + (long)sizeof(BoxExtra);
+}
 
 static char* copy_text(const char* s) {
     if (!s) return nullptr;
@@ -299,6 +309,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     }
     jbox_text_new(b, flags, d, e->text);
     jpatcher_linkbox(p, b);
+    g_boxes.change(1, box_bytes(b));
     if (d) {
         // A pasted box keeps its place in the stacking order of the copy.
         t_symbol* before = nullptr;
@@ -353,6 +364,7 @@ KEL_API void jbox_free(t_jbox* b) {
     static t_symbol* const newest_box = gensym("g_kel_newest_box");
     if (newest_box->s_thing == b) newest_box->s_thing = nullptr;
     if (e) {
+        g_boxes.change(-1, box_bytes(b));
         if (e->rare && e->rare->saved_attrattrs) object_free(e->rare->saved_attrattrs);
         if (e->kept) object_free(as_obj(e->kept));
         delete e;

@@ -2,6 +2,7 @@
 // object, help pages, subpatchers, drag and drop onto the box (attribute names, messages,
 // prototypes, colours) and its context menu in a locked patcher.
 #include "patcher/kel_controller.h"
+#include "browser/kel_prototypes.h"
 #include "patcher/patcher_impl.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 using namespace kelpatch;
 
@@ -68,6 +70,19 @@ std::vector<t_symbol*> colour_attributes(t_jbox* b) {
     }
     if (names) sysmem_freeptr(names);
     return out;
+}
+
+// The prototype a drag names: its first item's text reduced to a file name, without a
+// prototype file's suffix.
+t_symbol* prototype_name(t_jdrag* d) {
+    const char* text = jdrag_getitemstring(d, 0, 0, 0);
+    if (!text || !*text) return nullptr;
+    std::string n = text;
+    if (size_t slash = n.find_last_of('/'); slash != std::string::npos) n = n.substr(slash + 1);
+    for (const char* suffix : {".kelproto", ".kelpat"})
+        if (n.size() > std::strlen(suffix) && n.compare(n.size() - std::strlen(suffix), std::string::npos, suffix) == 0)
+            n.resize(n.size() - std::strlen(suffix));
+    return n.empty() ? nullptr : S(n.c_str());
 }
 
 // The label of an attribute of the box, or its name.
@@ -249,6 +264,14 @@ KEL_API long jbox_acceptsdrag(t_jbox* b, t_jdrag* d, t_object* view) {
         if (names) sysmem_freeptr(names);
         return answer;
     }
+    if (jdrag_matchdragrole(d, S("prototype"), 0)) {
+        t_symbol* name = prototype_name(d);
+        if (!name || !prototype_getnamed(object_classname(target), name)) return 0;
+        char text[512];
+        snprintf_tr(text, sizeof text, "Apply the %s prototype to this object", name->s_name);
+        jdrag_add(d, (t_object*)b, S("drag_applyprototype"), text, nullptr);
+        return 1;
+    }
     if (jdrag_matchdragrole(d, S("color"), 0)) {
         t_object* dragged = jdrag_getobject(d, 0);
         std::vector<t_symbol*> attrs = colour_attributes(b);
@@ -332,6 +355,16 @@ static void drag_jbox_message(t_jbox* b, t_jdrag* d, long, t_object*, void* data
     }
 }
 
+static void drag_applyprototype(t_jbox* b, t_jdrag* d, long, t_object* view, void*) {
+    t_symbol* name = prototype_name(d);
+    t_object* c = b->patcher ? jpatcher_get_controller(b->patcher) : nullptr;
+    if (!name || !c) return;
+    t_object* was = jpatchercontroller_getpatcherview(c);
+    if (view) jpatchercontroller_setpatcherview(c, view);
+    jpatchercontroller_applyboxprototype(c, b, name, 0);
+    if (view) jpatchercontroller_setpatcherview(c, was);
+}
+
 static void drag_applycolor(t_jbox* b, t_jdrag* d, long, t_object*, void* data) {
     t_object* dragged = jdrag_getobject(d, 0);
     auto* attr = (t_symbol*)data;
@@ -367,6 +400,7 @@ void jbox_adddropmethods(t_class* c) {
     class_addmethod(c, KEL_METHOD(drag_jbox_connect), "drag_jbox_connect", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(drag_jbox_message), "drag_jbox_message", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(drag_applycolor), "drag_applycolor", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(drag_applyprototype), "drag_applyprototype", A_CANT, 0);
     t_attr* a = attribute_new("droprole", S("atom"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, (method)droprole_get, nullptr);
     class_addattr(c, a);
 }

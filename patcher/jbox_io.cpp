@@ -2,6 +2,7 @@
 // whether an outlet may be corded to an inlet, and the assistance text of a tab.
 #include "patcher/patcher_impl.h"
 #include "kernel/kernel_impl.h"
+#include "prefs/kel_prefs_options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -154,7 +155,8 @@ KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* resu
     if (!b) return -1;
     (void)view;
     const bool locked = false, autolock = false, selected = false, presentation = false;
-    bool cord_priority = (flags & 0x8) != 0;   // the preference is off by default; the flag inverts it
+    // The preference "prioritizepatchlines", inverted by the flag.
+    bool cord_priority = (g_kel_patchlinepriority != 0) != ((flags & 0x8) != 0);
     double sx = 4, sy = 3;
     const t_rect& r = presentation && b->presentation ? b->presentation_rect : b->patching_rect;
     double px = x - r.x, py = y - r.y;

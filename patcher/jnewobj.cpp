@@ -1,6 +1,7 @@
 // The object box ("newobj"), the placeholders "jbogus" and "juibogus", the
 // class factories, and the start-up of the patcher layer.
 #include "patcher/kel_controller.h"
+#include "browser/kel_search.h"
 #include "sched/kel_qelem.h"
 #include "patcher/kel_workspace.h"
 #include "patcher/kel_boxview.h"
@@ -503,6 +504,7 @@ KEL_API void jpatcher_api_init(void) {
     objectcollection_initclass();
     jpatchercontroller_initclass();
     kelworkspace_initclass();
+    unibrowser_search_initclass();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
     // After start-up, the application reopens what the last run left unsaved.

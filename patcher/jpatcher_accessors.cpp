@@ -2,6 +2,7 @@
 // straightening flags, version dictionaries, and the help and reference openers.
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_boxtext.h"
+#include "prefs/kel_style.h"
 
 #include "data/kel_charset.h"
 #include "files/kel_path.h"
@@ -164,6 +165,12 @@ KEL_API t_kel_err jpatcher_set_bgcolor(t_jpatcher* p, const t_jrgba* c) {
 KEL_API t_kel_err jpatcher_get_editing_bgcolor(t_jpatcher* p, t_jrgba* c) {
     if (!p || !c || !p->impl) return -1;
     *c = impl(p)->editing_bgcolor;
+    // A colour the patcher holds itself (from its file, a template or a message) is its style attribute's.
+    static t_symbol* const name = gensym("editing_bgcolor");
+    double v[4];
+    if (object_attr_get(p, name) && !object_attr_getinherited((t_object*)p, name) &&
+        object_attr_getdouble_array(p, name, 4, v) == 4)
+        *c = t_jrgba{v[0], v[1], v[2], v[3]};
     return 0;
 }
 

@@ -4,6 +4,7 @@
 // they go into box dictionaries as values, never into attribute text.
 #include "patcher/kel_controller.h"
 #include "patcher/kel_patcherdrops.h"
+#include "browser/kel_prototypes.h"
 #include "patcher/patcher_impl.h"
 
 #include "data/dictionary.h"
@@ -321,6 +322,27 @@ void jpatcher_drag_object_new(t_jpatcher* p, t_jdrag* d, long i, t_object* view,
         if (zgetfn(view, S("begineditbox"))) object_method(view, S("begineditbox"), made);
 }
 
+// A new box from the prototype of that name (of whichever class has it), marked with its name.
+void jpatcher_drag_prototype(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_symbol* name = S(plain(d, i).c_str());
+    t_dictionary* proto = nullptr;
+    if (prototype_getdictionary(nullptr, name, &proto) != 0 || !proto) return;
+    t_dictionary* box = nullptr;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_getatoms(proto, names().boxes, &ac, &av) == 0 && ac > 0 && atom_gettype(av) == A_OBJ) {
+        t_object* inner = nullptr;
+        auto* first = (t_dictionary*)atom_getobj(av);
+        if (first && dictionary_getdictionary(first, names().box_key, &inner) == 0 && inner)
+            box = dictionary_clone((t_dictionary*)inner);
+    }
+    object_free(proto);
+    if (!box) return;
+    dictionary_chuckentry(box, names().prototypename);
+    dictionary_appendsym(box, names().prototypename, name);
+    make_box(p, d, i, view, box);
+}
+
 void jpatcher_drag_file_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
     t_dictionary* box = dictionary_new();
     dictionary_appendsym(box, names().kelclass, S("message"));
@@ -531,6 +553,7 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_clipping_open", jpatcher_drag_clipping_open},
         {"drag_patcher_dictionary", jpatcher_drag_patcherdictionary},
         {"drag_object_new", jpatcher_drag_object_new},
+        {"drag_prototype", jpatcher_drag_prototype},
         {"drag_file_message", jpatcher_drag_file_message},
         {"drag_audiofile_sound", jpatcher_drag_audiofile_sound},
         {"drag_movie_playlist", jpatcher_drag_movie_playlist},

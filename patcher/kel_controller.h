@@ -137,6 +137,9 @@ KEL_API t_kel_err jpatchercontroller_duplicateboxes(t_object* c, long count, t_a
 KEL_API long jpatchercontroller_disableoffset(t_object* c, long value);
 KEL_API t_kel_err jpatchercontroller_replaceboxes(t_object* c, t_dictionary* box, long count, t_atom* boxes, long flags);
 KEL_API t_kel_err jpatchercontroller_pastereplaceboxes(t_object* c, long count, t_atom* boxes);
+// Replaces the box by one made from the named prototype of its object's class, as one
+// step named after the prototype; -1 when the class has no such dictionary prototype.
+KEL_API t_kel_err jpatchercontroller_applyboxprototype(t_object* c, t_jbox* b, t_symbol* name, long flags);
 
 // ---- files and named dictionaries ----
 // A patcher document read from a file (absolute, or found along the search path); the caller frees it.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "files/kel_fileformat.h"
+#include "browser/kel_prototypes.h"
 #include "files/kel_path.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
@@ -56,10 +57,6 @@ __attribute__((weak)) void jwind_refreshscrollbarmode(void);
 // Projects: the default folder for new projects (device 1: for device projects).
 __attribute__((weak)) const char* project_getdefaultpotentialpath(long device);
 __attribute__((weak)) void project_setdefaultpotentialpath(const char* text, long device);
-// Templates of new patchers of a kind ("box").
-__attribute__((weak)) t_symbol* templates_getdefaultname(const char* kind);
-__attribute__((weak)) void templates_setdefaultname(t_symbol* name, const char* kind);
-__attribute__((weak)) long templates_getfilenames(long* count, t_symbol*** names);
 // The shell's overdrive switch and its proxy lookup (which writes nothing into the buffer).
 __attribute__((weak)) void kel_overdrive(long on);
 __attribute__((weak)) void cweb_getproxyurlfromfile(char* buffer, long size);
@@ -245,19 +242,19 @@ SETTER(glengine_set) {
 }
 
 GETTER(template_get) {
-    t_symbol* s = templates_getdefaultname ? templates_getdefaultname("box") : nullptr;
-    return out_sym(ac, av, s);
+    return out_sym(ac, av, templates_getdefaultname(sym("box")));
 }
 SETTER(template_set) {
     t_symbol* s = first_sym(ac, av);
-    if (s && templates_setdefaultname) templates_setdefaultname(s, "box");
+    if (s) templates_setdefaultname(s, sym("box"));
     return KEL_ERR_NONE;
 }
 // The choices of "default_template": the template files there are.
 GETTER(template_enumvals_get) {
     long n = 0;
     t_symbol** names = nullptr;
-    if (!templates_getfilenames || templates_getfilenames(&n, &names) != 0 || n <= 0) {
+    templates_getfilenames(&n, &names);
+    if (n <= 0 || !names) {
         *ac = 0;
         return KEL_ERR_NONE;
     }
@@ -304,6 +301,8 @@ void overdrive_notify(t_attr*, long value) {
     else sched_setoverdrive(value ? 1 : 0);
 }
 void checkforupdates_notify(t_attr*, long) {}
+// The scheduler keeps the stop-disabled flag the cancel key reads.
+void disableschedstop_notify(t_attr*, long value) { sched_setdisablestop(value); }
 
 // ---- the preferences window's hooks ----
 void* kel_inspector_rect(t_object*, t_rect* r) {
@@ -387,7 +386,7 @@ const OptionRow kOptions[] = {
      0},
     {"probeenable", "Probing", "Debugging", &g_kel_probe_enable, nullptr, 1},
     {"eventprobing", "Event Probing", "Debugging", &g_outlet_cache, nullptr, 1},
-    {"disableschedstop", "Disable Scheduler Stopping", "Debugging", &g_kel_disable_schedstop, nullptr, 1},
+    {"disableschedstop", "Disable Scheduler Stopping", "Debugging", &g_kel_disable_schedstop, disableschedstop_notify, 1},
     {"startuptour", "Show Tour on Startup", "Interface", &g_kel_startuptour, nullptr, 1},
     {"autocompletionspace", "Space Bar Accepts Autocompletion", "Interface", &g_kel_spacebarautocomplete, nullptr, 0},
     {"imprint_setdefaults", "Import Patches Using Default Values", kFiles, &g_kel_imprint_setdefaults, nullptr, 1},

@@ -14,6 +14,7 @@
 #include "files/kel_sysfile.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxtext.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 using namespace kelstyle;
@@ -284,12 +285,18 @@ KEL_API void object_updateinherited_forstyle(t_object* x) {
 KEL_API t_kel_err object_style_attr_setnamedstyle(t_object* x, t_attr*, long ac, t_atom* av) {
     t_symbol* P = ac >= 1 && av && av[0].a_type == A_SYM ? av[0].a_w.w_sym : syms().empty;
     if (P == syms().empty && named_style(x) == syms().empty) return KEL_ERR_NONE;
+    // A box keeps its lines of text across the new style's font: measured now, refitted after.
+    t_jbox* box = box_of(x);
+    if (box) jbox_prepareforfontchanges(box);
     if (object_classname(x) == syms().jpatcher) ((t_jpatcher*)x)->style = P;
     else object_obex_storesym(x, syms().style, P);
     kelstyle::note_named_style(x, P);
     object_updateinherited_forstyle(x);
     object_attr_setinherited(x, syms().style, 0, 1);
-    if (t_jbox* b = box_of(x)) jbox_redraw(b);
+    if (box) {
+        jbox_updatesizeafterfontchanges(box);
+        jbox_redraw(box);
+    }
     if (object_classname(x) == syms().jpatcher) {
         for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)x); b; b = jbox_get_nextobject(b)) jbox_redraw(b);
         for (t_jpatchline* l = jpatcher_get_firstline((t_jpatcher*)x); l; l = jpatchline_get_nextline(l))

@@ -9,6 +9,7 @@
 #include "data/dictionary.h"
 #include "externals/glue/kel_glue.h"
 #include "kernel/kel_attr.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 t_class* lyst_class = nullptr;
 
@@ -291,7 +292,9 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void* moduleref)
     class_addmethod(c, (method)lyst_inletinfo, "inletinfo", A_CANT, 0);
     class_addattr(c, attr_offset_new("lystmaxsize", gensym("atom_long"), 0, nullptr, (method)lyst_maxsize,
                                      (long)offsetof(t_lyst, capacity)));
-    class_attr_addattr_parse(c, "lystmaxsize", "label", gensym("symbol"), 0, "\"Maximum List Length\"");
+    t_atom label;
+    atom_setsym(&label, gensym_tr("Maximum List Length"));
+    class_attr_addattr_atoms(c, "lystmaxsize", "label", gensym("symbol"), 0, 1, &label);
     class_register(gensym("box"), c);
     lyst_class = c;
     // "lyst.<mode>" takes its mode from its name.

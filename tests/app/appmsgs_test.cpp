@@ -595,16 +595,20 @@ TEST_F(KelAppMessages, TingeShowsTheNamedBoxesOfAFrontPatcher) {
 
 TEST_F(KelAppMessages, ScanStatusNotificationsSetTheScanAttribute) {
     t_object* kel = kel_globalobject();
-    // The preferences give "kel" this attribute; without them in this program, the object gets one of its own.
-    if (!object_attr_get(kel, gensym("vstscan"))) object_addattr_parse(kel, "vstscan", gensym("symbol"), 0, "");
+    // The built-in preference "vstscan" shows a scan begun from idle as "scanning..."; a program
+    // linked without the preferences gives the object a plain attribute of its own.
+    bool preference = object_attr_get(kel, gensym("vstscan")) != nullptr;
+    if (!preference) object_addattr_parse(kel, "vstscan", gensym("symbol"), 0, "");
+    object_attr_setsym(kel, gensym("vstscan"), gensym(""));
     struct Row {
         const char* message;
         long progress;   // -2: no dictionary
-        const char* after;
+        const char* plain;   // the value a plain attribute takes
+        const char* shown;   // the value the preference shows
     };
-    const Row rows[] = {{"scanstatus", 0, "inscan"},          {"scanstatus_complete", -1, ""},
-                        {"scanstatus", 50, "inscan"},         {"scanstatus", -2, ""},
-                        {"scanstatus_complete", 100, "inscan"}, {"somethingelse", -2, "inscan"}};
+    const Row rows[] = {{"scanstatus", 0, "inscan", "scanning..."},          {"scanstatus_complete", -1, "", ""},
+                        {"scanstatus", 50, "inscan", "scanning..."},         {"scanstatus", -2, "", ""},
+                        {"scanstatus_complete", 100, "inscan", "scanning..."}, {"somethingelse", -2, "inscan", "scanning..."}};
     for (const Row& row : rows) {
         t_dictionary* d = nullptr;
         if (row.progress != -2) {
@@ -612,7 +616,8 @@ TEST_F(KelAppMessages, ScanStatusNotificationsSetTheScanAttribute) {
             dictionary_appendlong(d, gensym("progress"), row.progress);
         }
         object_method(kel, gensym("notify"), gensym("scanner"), gensym(row.message), nullptr, d);
-        EXPECT_EQ(object_attr_getsym(kel, gensym("vstscan")), gensym(row.after)) << row.message << " " << row.progress;
+        EXPECT_EQ(object_attr_getsym(kel, gensym("vstscan")), gensym(preference ? row.shown : row.plain))
+            << row.message << " " << row.progress;
         if (d) object_free(d);
     }
     object_attr_setsym(kel, gensym("vstscan"), gensym(""));

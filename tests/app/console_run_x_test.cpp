@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -138,3 +140,36 @@ TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
 }
 
 } // namespace
+
+// The console window opens at start-up only when the preference "kelatstartup" says it
+// was open at the last quit; Window ▸ Kel Console opens it, and the quit records it open.
+TEST(ConsoleRunX, AConsoleClosedAtTheLastQuitStaysClosedAtStartUp) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.AConsoleClosedAtTheLastQuitStaysClosedAtStartUp");
+    kelapptest::WindowedRun kel("console-closed");
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0}}";
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"});
+    std::string hello = kel.window("hello");
+    ASSERT_FALSE(hello.empty()) << kelapptest::slurp(kel.log);
+    EXPECT_FALSE(wait_for([&] { return !kel.find("Kel Console").empty(); }, 2500)) << "the console opened";
+    xdisplay::run({"import", "-window", "root", kel.dir + "/../console-closed.png"});
+    // Window ▸ Kel Console, the Window menu's first item, chosen by the keyboard once the menu is open.
+    kelapptest::Geometry g = kelapptest::geometry(hello);
+    std::string console;
+    for (int attempt = 0; attempt < 3 && console.empty(); ++attempt) {
+        xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 405), std::to_string(g.y + 12), "sleep", "0.3",
+                       "click", "1", "sleep", "0.8", "key", "--delay", "150", "Down", "Return"});
+        console = kel.window("Kel Console", 4000);
+        if (console.empty()) xdisplay::run({"xdotool", "key", "Escape"});
+    }
+    ASSERT_FALSE(console.empty()) << kelapptest::slurp(kel.log);
+    xdisplay::run({"import", "-window", "root", kel.dir + "/../console-opened.png"});
+    // Quitting with the console open records it open for the next start.
+    kelapptest::keys_in(hello, "ctrl+q");
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << kelapptest::slurp(kel.log);
+    kel.pid = -1;
+    std::string saved = kelapptest::slurp(prefs + "/kelpreferences.kelpref");
+    EXPECT_NE(saved.find("\"kelatstartup\" : 1"), std::string::npos) << saved;
+}

@@ -24,7 +24,7 @@ const char* const kExpected[] = {
     "late jpatcher_api_init", "late preferences_startup", "late syscrypto_init", "late onecopy_init",
     "late key_initclass", "late keyup_initclass", "late itm_initclass", "late startup_load init", "late startup_load_from_packages init",
     "late sched_midiinit", "late ad_load", "late path_buildcache", "late proxy_initclass", "late packages_startup",
-    "late startup_load extensions", "late db_init", "late interface_init", "late objdata_init",
+    "late startup_load extensions", "late db_init", "late keldb_new", "late interface_init", "late objdata_init",
     "late startup_load_from_packages extensions", "late defaults_startup", "late sched_start",
     "late prototype_init5", "late bitwrap_init", "late internals_initclass", "late globalsymbol_initclass",
     "late single_open", "late showclue", "late translation_getpreferredlanguage", "late eventreporter_init",

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "projects/kel_packages.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 namespace fs = std::filesystem;
 
@@ -171,6 +173,98 @@ TEST_F(PrototypeTest, ApplyingAndSavingTemplates) {
     EXPECT_FALSE(fs::exists(dir + "/XDG_DATA_HOME/kel/escape.kelpat"));
     EXPECT_EQ(templates_getdefaultname(gensym("box")), gensym("Mine"));
     object_free(p);
+}
+
+// The menu of templates: one item per template of every folder in folder order, the
+// folders watched by the command; choosing one opens a new patcher with its attributes.
+std::vector<std::string> item_texts(t_jmenu* m) {
+    std::vector<std::string> out;
+    for (long i = 0; i < (long)linklist_getsize(m->items); ++i) {
+        auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
+        out.push_back(it->kind == JMENUITEM_SEPARATOR ? "-" : it->text->s_name);
+    }
+    return out;
+}
+
+struct App {
+    t_object ob;
+};
+
+TEST_F(PrototypeTest, TheTemplatesMenuListsEveryFolderAndOpensTheChosenTemplate) {
+    jmenu_init();
+    static t_class* apps = [] {
+        t_class* c = class_new("prototest_app", nullptr, nullptr, sizeof(App), nullptr, 0);
+        templates_linkcommands(c);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    auto* app = (App*)object_alloc(apps);
+    write(dir + "/XDG_DATA_HOME/kel/Templates/Zed.kelpat",
+          R"({"patcher": {"bglocked": 1, "rect": [220.0, 160.0, 480.0, 320.0], "editing_bgcolor": [0.9, 0.5, 0.1, 1.0]}})");
+    t_jmenu* m = jmenu_new(gensym("prototest_templates"), gensym("New From Template"), nullptr, nullptr, nullptr,
+                           nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    t_jcommand* c = jcommand_new(gensym("template"), gensym("New From Template"), gensym("kel"), gensym("kel"),
+                                 gensym("listtemplates"), nullptr, nullptr, nullptr, 8, 0, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, 0, nullptr);
+    ASSERT_TRUE(m && c);
+    object_method(&app->ob, gensym("listtemplates"), m, c);
+    // The user's folder first (it may hold what the saving test saved), then the
+    // application's, then the packages'.
+    std::vector<std::string> items = item_texts(m);
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(items.end() - 2, items.end()), (std::vector<std::string>{"Dark", "Light"}));
+    EXPECT_NE(std::find(items.begin(), items.end() - 2, "Zed"), items.end() - 2);
+    for (const std::string& f : {dir + "/XDG_DATA_HOME/kel/Templates", dir + "/app/resources/templates",
+                                 dir + "/app/packages/P/templates"})
+        EXPECT_EQ(jcommand_iswatchingpath(c, path_new_fromposix(f.c_str())), 1) << f;
+    // Listing again replaces the items rather than adding to them.
+    object_method(&app->ob, gensym("listtemplates"), m, c);
+    EXPECT_EQ(item_texts(m), items);
+
+    auto* dark = (t_jmenuitem*)linklist_getindex(m->items, (long)items.size() - 2);
+    // A chosen item arrives as its text and its id.
+    t_atom id[2];
+    atom_setsym(id, dark->text);
+    atom_setlong(id + 1, dark->id);
+    t_jpatcher* p = (t_jpatcher*)object_method(&app->ob, gensym("template"), gensym("template"), (void*)2L, id);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->gridonopen, 1);
+    EXPECT_EQ(p->fontsize, 14.0);
+    EXPECT_EQ(p->locked, 0);
+    object_free(p);
+
+    t_atom name;
+    atom_setsym(&name, gensym("Zed"));
+    p = (t_jpatcher*)object_method(&app->ob, gensym("templatebyname"), gensym("templatebyname"), (void*)1L, &name);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->bglocked, 1);
+    t_rect r{};
+    jpatcher_get_rect(p, &r);
+    EXPECT_EQ(r.x, 220.0);
+    EXPECT_EQ(r.width, 480.0);
+    long ac = 0;
+    t_atom* av = nullptr;
+    object_attr_getvalueof(p, gensym("editing_bgcolor"), &ac, &av);
+    ASSERT_EQ(ac, 4);
+    EXPECT_NEAR(atom_getfloat(av + 1), 0.5, 1e-6);
+    sysmem_freeptr(av);
+    // The unlocked canvas paints the colour the patcher now holds.
+    t_jrgba bg{};
+    ASSERT_EQ(jpatcher_get_editing_bgcolor(p, &bg), 0);
+    EXPECT_NEAR(bg.green, 0.5, 1e-6);
+    object_free(p);
+    keltest::PostCapture posts;
+    atom_setsym(&name, gensym("Nowhere"));
+    EXPECT_EQ(object_method(&app->ob, gensym("templatebyname"), gensym("templatebyname"), (void*)1L, &name), nullptr);
+    EXPECT_TRUE(posts.contains("template Nowhere not found"));
+    // An id the menu never gave opens nothing.
+    atom_setlong(id + 1, 987654);
+    EXPECT_EQ(object_method(&app->ob, gensym("template"), gensym("template"), (void*)2L, id), nullptr);
+
+    fs::remove(dir + "/XDG_DATA_HOME/kel/Templates/Zed.kelpat");
+    object_free(m);
+    object_free(c);
+    object_free(&app->ob);
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "console/kel_controller.h"
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
+#include "files/kel_path.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_options.h"
 #include "tests/console/console_fixture.h"
 
 #include <algorithm>
@@ -131,8 +133,14 @@ TEST_F(Controller, ClosingRecordsTheConsoleClosedUnlessQuitting) {
     kelwindowcontroller_closed(c, 0);
     EXPECT_EQ(kelwindowcontroller_standalone(), nullptr);
     EXPECT_EQ(kelwindowcontroller_atstartup(), 0);
+    EXPECT_EQ(g_kel_startupwind, 0) << "the preference \"kelatstartup\" records it";
     c = kelwindowcontroller_showstandalone();
     EXPECT_EQ(kelwindowcontroller_atstartup(), 1);
+    EXPECT_EQ(g_kel_startupwind, 1);
+    // The preference read from the file decides what the next start shows.
+    g_kel_startupwind = 0;
+    EXPECT_EQ(kelwindowcontroller_atstartup(), 0);
+    g_kel_startupwind = 1;
 }
 
 TEST_F(Controller, PreferencesRefuseWhatTheConsoleCannotUse) {
@@ -161,6 +169,31 @@ TEST_F(Controller, PreferencesRefuseWhatTheConsoleCannotUse) {
     kelwindow_setqueuesize(10000);
     gensym("kel")->s_thing = nullptr;
     object_free(app);
+}
+
+} // namespace
+
+namespace {
+
+// What the window asks before saving the console's text: plain text, ".txt".
+TEST_F(Controller, SavingAsksForPlainText) {
+    long count = 0;
+    t_fourcc* types = nullptr;
+    EXPECT_EQ(object_method(c, gensym("gettypelist"), &count, &types), nullptr);
+    ASSERT_EQ(count, 1);
+    ASSERT_NE(types, nullptr);
+    EXPECT_EQ(types[0], KEL_FOURCC('T', 'E', 'X', 'T'));
+    sysmem_freeptr(types);
+    t_fourcc type = 0;
+    EXPECT_EQ(object_method(c, gensym("getdeftype"), &type), nullptr);
+    EXPECT_EQ(type, KEL_FOURCC('T', 'E', 'X', 'T'));
+    char ext[64] = "";
+    EXPECT_EQ(object_method(c, gensym("getdefext"), ext), nullptr);
+    EXPECT_STREQ(ext, ".txt");
+    // Null places to answer into give back -1.
+    EXPECT_EQ(object_method(c, gensym("gettypelist"), nullptr, nullptr), reinterpret_cast<void*>(-1));
+    EXPECT_EQ(object_method(c, gensym("getdeftype"), nullptr), reinterpret_cast<void*>(-1));
+    EXPECT_EQ(object_method(c, gensym("getdefext"), nullptr), reinterpret_cast<void*>(-1));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "sched/kel_itm.h"
 #include "tests/support/manual_clock.h"
 #include "sched/kel_sched.h"
+#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/menus/translation_impl.h"
 
 using namespace objtest;
 
@@ -303,6 +305,39 @@ TEST_F(TimeObjTest, CompanionAttributes) {
     object_attr_attr_getvalueof(o, gensym("interval"), gensym("units"), &ac, &av);
     EXPECT_EQ(ac, 7);
     sysmem_freeptr(av);
+}
+
+// Labels and categories of time attributes come in the person's language when a
+// translation is read.
+TEST_F(TimeObjTest, TimeAttributeLabelsAreTranslated) {
+    struct Pair {
+        const char* source;
+        const char* translated;
+    } pairs[] = {{"Timing", "Zeitsteuerung"}, {"Lookahead", "Vorlauf"}, {"Defer", "Aufschub"},
+                 {"Transport", "Laufwerk"},   {"Event List", "Ereignisliste"}, {"Tempo Interval", "Tempoabstand"}};
+    for (const Pair& p : pairs) translation_addpair(p.source, p.translated);
+    keltr::g_current = true;
+    t_class* c = class_new("timetesttranslated", nullptr, nullptr, sizeof(Owner), nullptr, 0, 0);
+    class_time_addattr(c, "tempointerval", "Tempo Interval",
+                       TIME_ATTR_TRANSPORT | TIME_ATTR_LOOKAHEAD | TIME_ATTR_DEFER | TIME_ATTR_EVENTLIST);
+    keltr::g_current = false;
+    struct Row {
+        const char* attr;
+        const char* attrattr;
+        const char* text;
+    } rows[] = {{"tempointerval", "label", "Tempoabstand"}, {"tempointerval", "category", "Zeitsteuerung"},
+                {"lookahead", "label", "Vorlauf"},          {"defer", "label", "Aufschub"},
+                {"defer", "category", "Zeitsteuerung"},     {"transport", "label", "Laufwerk"},
+                {"transport", "category", "Zeitsteuerung"}, {"eventlist", "label", "Ereignisliste"}};
+    for (const Row& r : rows) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(class_attr_attr_getvalueof(c, gensym(r.attr), gensym(r.attrattr), &ac, &av), KEL_ERR_NONE)
+            << r.attr << " " << r.attrattr;
+        ASSERT_EQ(ac, 1);
+        EXPECT_STREQ(atom_getsym(av)->s_name, r.text) << r.attr << " " << r.attrattr;
+        sysmem_freeptr(av);
+    }
 }
 
 TEST_F(TimeObjTest, AnOwnerThatRefusesKeepsItsValueUnscheduled) {

@@ -2,6 +2,8 @@
 // and the assistance text shown for a tab.
 #include "patcher_env.h"
 
+#include "prefs/kel_prefs_options.h"
+
 #include <cstring>
 
 using namespace kptest;
@@ -114,6 +116,14 @@ TEST_F(BoxIo, PointsHitTabsFrameOrNothing) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(index, c.index);
     }
+    // With the preference "prioritizepatchlines" on, cords come first unless the flag says otherwise.
+    g_kel_patchlinepriority = 1;
+    long result = -5, index = -5;
+    jbox_hittest(nth(1), nullptr, 0, &result, &index, 107, 95);
+    EXPECT_EQ(result, JBOX_HIT_NONE);
+    jbox_hittest(nth(1), nullptr, 0x8, &result, &index, 107, 95);
+    EXPECT_EQ(result, JBOX_HIT_INLET);
+    g_kel_patchlinepriority = 0;
 }
 
 TEST_F(BoxIo, WhatMayBeCorded) {

@@ -4,6 +4,7 @@
 
 #include "patcher/kel_controller.h"
 #include "patcher/kel_patcherdrops.h"
+#include "browser/kel_prototypes.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
@@ -229,4 +230,76 @@ TEST_F(PatcherDrops, FileKindsMakeTheirBoxesWithTheNameAsOneValue) {
     file_item(dir + "/x.bin", "nosuchrole");
     jdrag_clearactions(drag);
     EXPECT_EQ(jpatcher_acceptsdrag(p, drag, nullptr), 0);
+}
+
+namespace {
+
+// One prototype of the sink class, "loud", in the user's prototype folder, gathered once.
+// The gathering runs once per process, so the folder stays for the run.
+void gather_loud() {
+    static kptest::DataHome* home = [] {
+        auto* h = new kptest::DataHome("drops-prototypes");
+        std::string folder = h->root + "/data/kel/Prototypes/kptest_sink";
+        std::system(("mkdir -p '" + folder + "'").c_str());
+        kptest::write_file(folder + "/loud.kelproto",
+                           R"({"boxes":[{"box":{"kelclass":"newobj","text":"kptest_sink","hint":"loud one",
+                               "patching_rect":[0,0,90,22]}}]})");
+        prototype_init5();
+        return h;
+    }();
+    ASSERT_NE(prototype_getnamed(gensym("kptest_sink"), gensym("loud")), nullptr) << home->root;
+}
+
+} // namespace
+
+TEST_F(PatcherDrops, APrototypeDroppedOnThePatcherMakesItsBoxMarkedWithItsName) {
+    gather_loud();
+    file_item("loud", "prototype");
+    ASSERT_TRUE(drop("drag_prototype", 70, 80));
+    ASSERT_EQ(jpatcher_get_count(p), 1);
+    t_jbox* b = jpatcher_get_firstobject(p);
+    EXPECT_EQ(text_of(b), "kptest_sink");
+    EXPECT_EQ(object_attr_getsym(b, gensym("hint")), gensym("loud one"));
+    EXPECT_EQ(b->prototypename, gensym("loud"));
+    EXPECT_EQ(steps(), 1);
+    // A name no class has a prototype of makes nothing.
+    jdrag_reinitialize(drag);
+    file_item("quiet", "prototype");
+    drop("drag_prototype");
+    EXPECT_EQ(jpatcher_get_count(p), 1);
+}
+
+TEST_F(PatcherDrops, APrototypeDroppedOnABoxOfItsClassReplacesItInOneStep) {
+    gather_loud();
+    object_free(p);
+    p = load_string(R"({"patcher":{"boxes":[
+        {"box":{"kelclass":"newobj","text":"kptest_sink","id":"obj-1","patching_rect":[40,50,60,22]}},
+        {"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-2","patching_rect":[40,150,60,22]}}],"lines":[]}})");
+    p->locked = 0;
+    c = jpatcher_get_controller(p);
+    t_jbox* sink = jpatcher_getboxfromid(p, gensym("obj-1"));
+    t_jbox* add = jpatcher_getboxfromid(p, gensym("obj-2"));
+    ASSERT_TRUE(sink && add);
+    file_item("/somewhere/else/loud.kelproto", "prototype");
+    // Offered on a box of the prototype's class only.
+    jdrag_clearactions(drag);
+    EXPECT_EQ((long)(intptr_t)object_method(add, gensym("acceptsdrag"), drag, nullptr), 0);
+    jdrag_clearactions(drag);
+    ASSERT_EQ((long)(intptr_t)object_method(sink, gensym("acceptsdrag"), drag, nullptr), 1);
+    EXPECT_EQ(jdrag_actioncount(drag), 1);
+    object_method(sink, gensym("dragdrop"), drag, nullptr, nullptr, 0L, 0L);
+    t_jbox* now = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_TRUE(now);
+    EXPECT_EQ(object_attr_getsym(now, gensym("hint")), gensym("loud one"));
+    EXPECT_DOUBLE_EQ(now->patching_rect.x, 40);
+    EXPECT_DOUBLE_EQ(now->patching_rect.y, 50);
+    EXPECT_DOUBLE_EQ(now->patching_rect.width, 90);   // the prototype's size
+    EXPECT_EQ(steps(), 1);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "applyprototype (loud)");
+    jpatchercontroller_undo(c);
+    now = jpatcher_getboxfromid(p, gensym("obj-1"));
+    ASSERT_TRUE(now);
+    EXPECT_NE(object_attr_getsym(now, gensym("hint")), gensym("loud one"));
+    // Applied directly, an unknown prototype changes nothing.
+    EXPECT_EQ(jpatchercontroller_applyboxprototype(c, now, gensym("quiet"), 0), -1);
 }

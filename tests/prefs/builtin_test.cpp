@@ -2,12 +2,18 @@
 // the application object, the scan state, and the preferences window's hooks.
 #include "tests/prefs/prefs_fixture.h"
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "browser/kel_prototypes.h"
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs_options.h"
 #include "prefs/prefs_impl.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "tests/support/atom_text.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -183,6 +189,11 @@ TEST_F(Builtin, OptionsDriveTheirBytesAndNotifiers) {
     EXPECT_EQ(sched_getoverdrive(), 1) << "the notifier turned the scheduler's overdrive on";
     preferences_setlong("overdrive", 0);
     EXPECT_EQ(sched_getoverdrive(), 0);
+    // "disableschedstop" reaches the scheduler's own flag, which the cancel key reads.
+    preferences_setlong("disableschedstop", 1);
+    EXPECT_EQ(sched_getdisablestop(), 1);
+    preferences_setlong("disableschedstop", 0);
+    EXPECT_EQ(sched_getdisablestop(), 0);
 }
 
 TEST_F(Builtin, TheFileReplacesTheOptionDefaults) {
@@ -192,6 +203,11 @@ TEST_F(Builtin, TheFileReplacesTheOptionDefaults) {
     preferences_startup();
     EXPECT_EQ(g_kel_startuptour, 0);
     EXPECT_EQ(g_kel_straight, 1);
+    // A value read from the file reaches the subsystem as a set one does.
+    write_text(prefs_file("kelpreferences.kelpref"), R"({"preferences": {"disableschedstop": 1}})");
+    preferences_startup();
+    EXPECT_EQ(sched_getdisablestop(), 1);
+    preferences_setlong("disableschedstop", 0);
     EXPECT_EQ(preferences_getlong("export_dpi"), 300);
 }
 
@@ -233,6 +249,68 @@ TEST_F(Builtin, ChoicesOfTheEnumeratedPreferences) {
         EXPECT_EQ(keltest::show_atoms(ac, av), c.choices) << c.name;
         if (av) sysmem_freeptr(av);
     }
+}
+
+// The default template is the templates' own default for ordinary patchers, and its
+// choices are the templates found.
+TEST_F(Builtin, TheDefaultTemplateIsTheTemplatesOwnDefault) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_TRUE(data);
+    std::filesystem::create_directories(std::string(data) + "/kel");
+    short lib = templates_getlibrarypath();
+    ASSERT_NE(lib, 0);
+    char folder[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toabsolutesystempath(lib, "", folder), 0);
+    for (const char* name : {"Bright.kelpat", "Alpha.kelpat"}) write_text(std::string(folder) + "/" + name, "{\"patcher\": {}}");
+    long ac = 0;
+    t_atom* av = nullptr;
+    object_attr_attr_getvalueof(app(), sym("default_template"), sym("enumvals"), &ac, &av);
+    EXPECT_EQ(keltest::show_atoms(ac, av), "<none> Alpha Bright");
+    if (av) sysmem_freeptr(av);
+    set_text("default_template", "Bright");
+    EXPECT_EQ(templates_getdefaultname(sym("box")), sym("Bright"));
+    EXPECT_EQ(value_of("default_template"), "Bright");
+    templates_setdefaultname(sym("Alpha"), sym("box"));
+    EXPECT_EQ(value_of("default_template"), "Alpha");
+    set_text("default_template", "<none>");
+    EXPECT_EQ(templates_getdefaultname(sym("box")), sym(""));
+    for (const char* name : {"Bright.kelpat", "Alpha.kelpat"}) std::remove((std::string(folder) + "/" + name).c_str());
+}
+
+// The drawer defines its preferences when its class is set up: two hidden options that
+// start on, and the application-wide drawer width.
+TEST_F(Builtin, TheDrawerDefinesItsPreferences) {
+    drawercontroller_initclass();
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* label;
+        const char* category;
+    } cases[] = {{"newpatchershowsdrawer", "1", "New Patcher Shows Sidebar", "Interface"},
+                 {"helppatchershowsdrawer", "1", "Help Patcher Shows Sidebar", "Interface"},
+                 {"drawerwidth", "0", "Patcher Drawer Width", "Drawer"}};
+    for (const Case& c : cases) {
+        drawercontroller_setappwidth(0);
+        EXPECT_EQ(value_of(c.name), c.value) << c.name;
+        EXPECT_EQ(object_attr_attr_getlong(app(), sym(c.name), sym("invisible")), 1) << c.name;
+        long ac = 0;
+        t_atom* av = nullptr;
+        object_attr_attr_getvalueof(app(), sym(c.name), sym("label"), &ac, &av);
+        EXPECT_EQ(keltest::show_atoms(ac, av), c.label) << c.name;
+        if (av) sysmem_freeptr(av);
+        ac = 0;
+        av = nullptr;
+        object_attr_attr_getvalueof(app(), sym(c.name), sym("category"), &ac, &av);
+        EXPECT_EQ(keltest::show_atoms(ac, av), c.category) << c.name;
+        if (av) sysmem_freeptr(av);
+    }
+    set_text("drawerwidth", "260");
+    EXPECT_EQ(drawercontroller_getappwidth(), 260);
+    drawercontroller_setappwidth(180);
+    EXPECT_EQ(value_of("drawerwidth"), "180");
+    set_text("newpatchershowsdrawer", "0");
+    EXPECT_EQ(value_of("newpatchershowsdrawer"), "0");
+    drawercontroller_setappwidth(0);
 }
 
 TEST_F(Builtin, TheInterfacePreferencesReachThemeAndLanguage) {

@@ -23,11 +23,27 @@ void* widget_new(t_symbol* s, long ac, t_atom* av) {
         return nullptr;
     }
     x->box.object = (t_object*)x;
+    x->refits = new std::vector<std::string>;
     if (t_dictionary* d = object_dictionaryarg(ac, av)) attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     return x;
 }
-void widget_free(Widget* x) { jbox_free(&x->box); }
+void widget_free(Widget* x) {
+    jbox_free(&x->box);
+    delete x->refits;
+}
+void* widget_measuretext(Widget* x, t_symbol*, long* lines, double* ratio) {
+    x->measured++;
+    *lines = 3;
+    *ratio = 0.75;
+    return nullptr;
+}
+void* widget_fontfixwidth(Widget* x, t_symbol* which, long lines, double ratio) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %ld %.2f", which->s_name, lines, ratio);
+    x->refits->push_back(text);
+    return nullptr;
+}
 
 t_kel_err accent_set(Widget* x, t_attr*, long ac, t_atom* av) {
     x->accent_sets++;
@@ -59,6 +75,8 @@ void init() {
     colour(s_widget, "bgfillcolor", offsetof(Widget, bgfillcolor));
     class_attr_setfill(s_widget, "bgfillcolor", 0);
     class_addmethod(s_widget, (method)widget_fontchanged, "fontchanged", A_CANT, 0);
+    class_addmethod(s_widget, (method)widget_measuretext, "measuretext", A_CANT, 0);
+    class_addmethod(s_widget, (method)widget_fontfixwidth, "fontfixwidth", A_CANT, 0);
     class_register(gensym("box"), s_widget);
     s_fillbox = class_new("kstyle_fill", (method)widget_new, (method)widget_free, sizeof(Widget), nullptr, A_GIMME, 0);
     jbox_initclass(s_fillbox, 0);

@@ -23,6 +23,8 @@ struct Widget {
     double bgfillcolor[4];
     long accent_sets;      // calls of the custom accentcolor setter
     long fontchanged;      // "fontchanged" messages received
+    long measured;         // "measuretext" calls (the text is always 3 lines filling 0.75)
+    std::vector<std::string>* refits;   // "fontfixwidth" calls: "which lines ratio"
 };
 
 void init();

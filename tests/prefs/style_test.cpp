@@ -239,6 +239,26 @@ TEST_F(Styles, AssigningAStyle) {
     object_free(p);
 }
 
+// A box keeps its lines of text across a style's font: measured before the
+// style is stored, refitted after; clearing a style that was never set does neither.
+TEST_F(Styles, AssigningAStyleRefitsTheBoxAroundTheFontChange) {
+    t_jpatcher* p = patcher_with(1);
+    auto* w = (Widget*)box(p, 0);
+    object_attr_setsym(w, sym("style"), sym(""));
+    EXPECT_EQ(w->measured, 0);
+    EXPECT_TRUE(w->refits->empty());
+    make_style((t_object*)p, "bigger", nullptr, {{"bgcolor", "1. 0. 0. 1."}});
+    object_attr_setsym(w, sym("style"), sym("bigger"));
+    EXPECT_EQ(w->measured, 1);
+    EXPECT_EQ(*w->refits, std::vector<std::string>{"patching_rect 3 0.75"});
+    // In a presentation both rectangles are measured and refitted.
+    set((t_object*)w, "presentation", "1");
+    object_attr_setsym(w, sym("style"), sym(""));
+    EXPECT_EQ(w->measured, 3);
+    EXPECT_EQ(*w->refits, (std::vector<std::string>{"patching_rect 3 0.75", "patching_rect 3 0.75", "presentation_rect 3 0.75"}));
+    object_free(p);
+}
+
 TEST_F(Styles, ClassSetupKeepsSaveMarksAndCustomAccessors) {
     t_class* c = class_new("kstyle_marks", nullptr, nullptr, sizeof(t_object) + 64, nullptr, 0);
     class_addattr(c, attr_offset_array_new("bgcolor", sym("float64"), 4, 0, nullptr, nullptr, 0, sizeof(t_object)));

@@ -301,5 +301,7 @@ void patcherview_scale_addcommands(t_class* c);
 // The spacing kept from neighbouring boxes ("patcher_boxsnapmargin", never below 0).
 double patchercomponent_getboxsnapmargin();
 void patchercomponent_setboxsnapmargin(double m);
+// The preference "patcher_boxsnapmargin" on the application object (when the class has one).
+void patchercomponent_definepreferences();
 
 } // namespace kelview

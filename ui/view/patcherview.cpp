@@ -4,9 +4,11 @@
 #include "ui/view/view_impl.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/view/kel_viewimages.h"
+#include "ui/view/overlays.h"
 
 #include "console/kel_console.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_debugstatus.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
@@ -29,7 +31,8 @@ using namespace kelview;
 namespace {
 
 t_class* s_view_class = nullptr;
-long s_view_count = 0;
+// Live views, published as "patcherview_instances" after each creation and destruction.
+constinit kel::DebugCount s_views{"patcherview_instances", nullptr};
 
 #define VM(fn) ((method)(void (*)(void))(fn))
 
@@ -533,7 +536,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     v->canvas->patchernotify_bglocked();
     v->canvas->initBoundsAndVisibility();
     jboxgroup_attach_patcherview((t_object*)v);
-    s_view_count++;
+    s_views.change(1, 0);
     return v;
 }
 
@@ -553,7 +556,7 @@ void patcherview_free(View* v) {
     jpatcher_unlinkview(v->patcher, (t_object*)v);
     if (v->window && v->ownswindow && !attached) object_free(v->window);
     v->window = nullptr;
-    s_view_count--;
+    s_views.change(-1, 0);
 }
 
 // The toolkit's kinds as kernel event contexts of the user interface.
@@ -714,6 +717,7 @@ KEL_API void patcherview_initclass(void) {
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();
+    kelview::patchercomponent_definepreferences();
 }
 
 KEL_API void patcherview_initjuce(void) {

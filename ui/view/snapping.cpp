@@ -48,6 +48,26 @@ int flagsForSizingMode(int mode) {
 double patchercomponent_getboxsnapmargin() { return s_boxsnapmargin; }
 void patchercomponent_setboxsnapmargin(double m) { s_boxsnapmargin = std::max(0.0, m); }
 
+namespace {
+t_kel_err boxsnapmargin_get(t_object*, t_attr*, long* ac, t_atom** av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
+    *ac = 1;
+    atom_setlong(*av, (t_atom_long)std::lround(s_boxsnapmargin));
+    return KEL_ERR_NONE;
+}
+t_kel_err boxsnapmargin_set(t_object*, t_attr*, long ac, t_atom* av) {
+    if (ac >= 1 && av && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT))
+        patchercomponent_setboxsnapmargin(atom_getfloat(av));
+    return KEL_ERR_NONE;
+}
+} // namespace
+
+void patchercomponent_definepreferences() {
+    preferences_define("patcher_boxsnapmargin", "long", "Box Snap Margin", "", "Patching", 0, (method)boxsnapmargin_get,
+                       (method)boxsnapmargin_set, 0);
+}
+
 SizingPatcherComponentListener& PatcherComponent::getSizingListener() {
     if (!sizingListener) sizingListener = std::make_unique<SizingPatcherComponentListener>(*this);
     return *sizingListener;

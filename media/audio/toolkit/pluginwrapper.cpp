@@ -4,11 +4,13 @@
 #include "media/audio/kel_audio.h"
 #include "media/audio/kel_performgate.h"
 
+#include "browser/kel_objdata_juce.h"
 #include "data/hashtab.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
 #include "media/audio/audio_class.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -172,11 +174,9 @@ bool has_uri_scheme(const juce::String& s) {
 }
 
 juce::File file_from(const char* name, short path) {
-    char full[MAX_PATH_CHARS];
     if (!name || !*name) return {};
     if (juce::File::isAbsolutePath(name)) return juce::File(name);
-    if (path_toabsolutesystempath(path, name, full) != 0 || !juce::File::isAbsolutePath(full)) return {};
-    return juce::File(full);
+    return makeJuceFileFromFilenameAndPath(name, path);
 }
 
 void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* owner, const char* location,
@@ -208,7 +208,7 @@ void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* 
     if (file == juce::File()) {
         file = file_from(filename, path);
         if (file == juce::File() || !file.exists()) {
-            error("%s: plugin file not found", shownfile);
+            error(str_tr("%s: plugin file not found"), shownfile);
             return nullptr;
         }
     }

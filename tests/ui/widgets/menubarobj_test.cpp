@@ -259,7 +259,7 @@ TEST_F(MenubarObj, ChoicesLeaveTheirMenusOutlets) {
         {"customsaveas", 0, {"1: int 3"}},
         {"customabout", 0, {"0: int 1"}},
         {"windowmenuindex", 7, {"3: int 7"}},
-        {"customclose", 0, {}},
+        {"customclose", 0, {}},   // closes the window it was chosen for (below); no outlet
     };
     for (const Case& c : cases) {
         menubar_notify(b.obj(), gensym(c.what), c.n);
@@ -318,6 +318,69 @@ TEST_F(MenubarObj, AFreedBoxGivesBackTheScriptName) {
         EXPECT_EQ(X->s_thing, (void*)b.obj());
     }
     EXPECT_EQ(X->s_thing, before);
+}
+
+} // namespace
+
+namespace {
+
+struct Wind {
+    t_object ob;
+    long closed;
+};
+void* wind_close(Wind* w, t_symbol*, long, t_atom*) {
+    ++w->closed;
+    return nullptr;
+}
+
+// The bar's Close closes the window it was chosen for, as the application's Close does.
+TEST_F(MenubarObj, CloseClosesTheWindowItWasChosenFor) {
+    static t_class* winds = [] {
+        t_class* c = class_new("mbtest_wind", nullptr, nullptr, sizeof(Wind), nullptr, 0);
+        class_addmethod(c, (method)wind_close, "close", A_GIMME, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    auto* w = (Wind*)object_alloc(winds);
+    Box b("menubar 5");
+    menubar_loadscript(b.obj(), kScript);
+    b.send("1");
+    t_jmenuitem* close = item_named("customfilemenu", "Close");
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(jmenu_process(close->id, &w->ob), 0);
+    EXPECT_EQ(w->closed, 1);
+    EXPECT_TRUE(b.out().empty());
+    // Chosen with no window in front, it closes nothing.
+    EXPECT_EQ(jmenu_process(close->id, nullptr), 0);
+    EXPECT_EQ(w->closed, 1);
+    b.send("0");
+    object_free(&w->ob);
+}
+
+// After the application's "kelinwmenu" 0 the box's Window menu leaves the console's
+// command out.
+TEST_F(MenubarObj, TheConsoleCommandLeavesTheWindowMenuWhenTheApplicationSaysSo) {
+    auto console_listed = [] {
+        t_jmenu* window = jmenu_lookup(gensym("windowmenu"));
+        if (!window) return false;
+        for (long i = 0; i < (long)linklist_getsize(window->items); ++i) {
+            auto* it = (t_jmenuitem*)linklist_getindex(window->items, i);
+            if (it && it->command && it->command->message == gensym("kelwindow")) return true;
+        }
+        return false;
+    };
+    {
+        Box b("menubar 5");
+        b.send("1");
+        EXPECT_TRUE(console_listed());
+        b.send("0");
+    }
+    menubar_setnostatusitem(1);
+    Box b("menubar 5");
+    b.send("1");
+    EXPECT_FALSE(console_listed());
+    b.send("0");
+    menubar_setnostatusitem(0);
 }
 
 } // namespace

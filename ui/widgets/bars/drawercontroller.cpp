@@ -7,6 +7,7 @@
 #include "data/dictionary.h"
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
+#include "prefs/kel_prefs.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -69,6 +70,30 @@ t_kel_err width_set(t_drawercontroller* x, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
+// The application-wide width as the preference "drawerwidth" reads and writes it.
+t_kel_err appwidth_get(t_object*, t_attr*, long* ac, t_atom** av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
+    *ac = 1;
+    atom_setlong(*av, s_appwidth);
+    return KEL_ERR_NONE;
+}
+t_kel_err appwidth_set(t_object*, t_attr*, long ac, t_atom* av) {
+    if (ac >= 1 && av && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT)) s_appwidth = (long)atom_getlong(av);
+    return KEL_ERR_NONE;
+}
+char s_newpatchershowsdrawer = 1;
+char s_helppatchershowsdrawer = 1;
+
+void define_preferences() {
+    preferences_defineoption("newpatchershowsdrawer", "New Patcher Shows Sidebar", "Interface", &s_newpatchershowsdrawer,
+                             nullptr, PREFERENCE_HIDDEN);
+    preferences_defineoption("helppatchershowsdrawer", "Help Patcher Shows Sidebar", "Interface",
+                             &s_helppatchershowsdrawer, nullptr, PREFERENCE_HIDDEN);
+    preferences_define("drawerwidth", "long", "Patcher Drawer Width", "", "Drawer", 0, (method)appwidth_get,
+                       (method)appwidth_set, PREFERENCE_HIDDEN);
+}
+
 t_kel_err tabs_get(t_drawercontroller* x, t_attr*, long* ac, t_atom** av) {
     if (!ac || !av) return -1;
     t_object* assoc = nullptr;
@@ -123,6 +148,7 @@ KEL_API void drawercontroller_initclass(void) {
     class_addmethod(c, (method)dc_notify, "notify", A_CANT, 0);
     class_register(sym("nobox"), c);
     s_class = c;
+    define_preferences();
 }
 
 KEL_API t_object* drawercontroller_new(t_object* view) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/kel_app.h"
+#include "browser/kel_prototypes.h"
+#include "console/kel_controller.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "files/kel_fileformat.h"
@@ -660,6 +662,12 @@ static void* kel_minimizeall(t_object*, t_symbol*, long ac, t_atom* av) {
     menu_index(ac, av);
     return nullptr;
 }
+// Window ▸ Kel Console: the console window, made on first use.
+static void* kel_kelwindow(t_object*, t_symbol*, long ac, t_atom* av) {
+    kelwindowcontroller_showstandalone();
+    menu_index(ac, av);
+    return nullptr;
+}
 static void* kel_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
     sysprocess_activate((long)getpid());   // this process, raised through the window layer
     menu_index(ac, av);
@@ -714,7 +722,10 @@ KEL_API void kel_cancelwelcome(void) {}
 // accepting and doing nothing until now) and binds the snap-to-grid flag.
 KEL_API void interface_linkfunctions(void) {
     gensym("g_kel_snaptogrid")->s_thing = (t_object*)(void*)&g_snaptogrid;
-    if (t_class* c = class_findbyname(sym("nobox"), sym("kel"))) kelui::link_handlers(c);
+    if (t_class* c = class_findbyname(sym("nobox"), sym("kel"))) {
+        kelui::link_handlers(c);
+        templates_linkcommands(c);
+    }
     // "updateclippings" and the other requests of the application object to enumerate again.
     if (kel_shell_hooks)
         kel_shell_hooks()->command_invalidate = [](t_symbol* command, t_object* owner) {
@@ -760,6 +771,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_showbrowser, "showunibrowser", A_GIMME, 0);
     class_addmethod(c, (method)kel_showbrowser, "openunibrowser", A_GIMME, 0);
     class_addmethod(c, (method)kel_minimizeall, "minimizeall", A_GIMME, 0);
+    class_addmethod(c, (method)kel_kelwindow, "kelwindow", A_GIMME, 0);
     class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
     class_addmethod(c, (method)kel_preferences, "preferences", A_GIMME, 0);
     class_addmethod(c, (method)kel_reference, "reference", A_GIMME, 0);

@@ -22,5 +22,8 @@ KEL_API void menubar_loadscript(t_object* x, const char* text);
 // way to, for a box that showed its bar before the application had one.
 KEL_API struct _jmmodel* menubar_shownbar(void);
 KEL_API void menubar_setapplicationbar(struct _jmmodel* app);
+// The application's "kelinwmenu" 0 sets it: the console's command is left out of the
+// Window menu when a box's bar is built.
+void menubar_setnostatusitem(long on);
 
 KEL_END_C

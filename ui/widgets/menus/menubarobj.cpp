@@ -82,6 +82,7 @@ t_class* s_item_class = nullptr;
 t_class* s_receiver_class = nullptr;
 t_mbreceiver* s_receiver = nullptr;
 t_jmmodel* s_remembered = nullptr;   // the bar shown before a menubar object took over
+char s_nostatusitem = 0;             // the console's command stays out of the Window menu
 
 const char* const kTitles[4] = {"Application", "File", "Edit", "Window"};
 
@@ -265,10 +266,7 @@ void menubar_insertmenus(t_menubarobj* x) {
         add_to_bar(x, x->st->menus[i].model);
     }
     if (window) {
-        t_atom_long inmenu = 1;
-        if (t_object* app = (t_object*)sym("kel")->s_thing; app && object_attr_get(app, sym("kelinwmenu")))
-            inmenu = object_attr_getlong(app, sym("kelinwmenu"));
-        if (!inmenu)
+        if (s_nostatusitem)
             if (t_jcommand* c = jcommand_lookup(sym("kelwindow"))) jmenu_clearcommands(window, c);
         add_to_bar(x, window);
     }
@@ -600,6 +598,10 @@ KEL_API void menubar_notify(t_object* o, t_symbol* what, t_atom_long n) {
         bool as = what == sym("customsaveas");
         if (x->saveas) outlet_int(outlet_of(x, kMenuFile), as ? x->saveas : x->saveas - 1);
         else if (t_object* a = target_assoc()) object_method_typed(a, sym(as ? "windsaveas" : "windsave"), 0, nullptr, nullptr);
+    } else if (what == sym("customclose")) {
+        // The bar's Close closes the window it was chosen for, as the application's does.
+        t_object* w = jmenu_gettargetwind();
+        if (w && object_valid(w) && zgetfn(w, sym("close"))) object_method_typed(w, sym("close"), 0, nullptr, nullptr);
     } else if (what == sym("backtokel")) {
         defer_low(x, (method)menubar_restore_low, nullptr, 0, nullptr);
     } else if (what == sym("windowmenuindex")) {
@@ -726,3 +728,5 @@ KEL_API long menubar_scripttext(t_object* o, char** out) {
 KEL_API void menubar_loadscript(t_object* o, const char* text) {
     if (o && text && object_classname(o) == gensym("menubar")) load_script((t_menubarobj*)o, text);
 }
+
+void menubar_setnostatusitem(long on) { s_nostatusitem = on ? 1 : 0; }

@@ -1,0 +1,90 @@
+// The debug-status object: live boxes and dictionaries published on it once a
+// debugging component supplies its class, and nothing published without one; and the
+// classes the patcher interface registers for other layers.
+#include "patcher_env.h"
+
+#include "data/dictionary.h"
+#include "kernel/kel_debugstatus.h"
+#include "tests/support/debug_stub.h"
+
+using namespace kptest;
+
+namespace {
+
+long entry(const char* name) { return keltest::debugstub_entry(name); }
+
+std::string one_box(const char* id, const char* text, double x) {
+    return std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"") + text + "\",\"id\":\"" + id +
+           "\",\"patching_rect\":[" + std::to_string(x) + ",20,80,22]}}";
+}
+
+class DebugStatus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init();
+        keltest::debugstub_install();
+        ASSERT_NE(s_keldebug_class, nullptr);
+    }
+    void TearDown() override { keltest::debugstub_remove(); }
+};
+
+TEST_F(DebugStatus, BoxesAreCountedInAndOutWithTheirBytes) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[" + one_box("obj-1", "kptest_sink", 20) + "," +
+                                one_box("obj-2", "kptest_sink", 120) + "]}}");
+    ASSERT_TRUE(p);
+    long boxes = entry("jbox_instances"), bytes = entry("jbox_bytecount");
+    ASSERT_GE(boxes, 2);
+    ASSERT_GT(bytes, 0);
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-2"));
+    ASSERT_TRUE(b);
+    jpatcher_deleteobj(p, b);
+    EXPECT_EQ(entry("jbox_instances"), boxes - 1);
+    long one = bytes - entry("jbox_bytecount");
+    EXPECT_GT(one, (long)sizeof(t_jbox) - 1);
+    object_free(p);
+    EXPECT_EQ(entry("jbox_instances"), boxes - 2);
+    EXPECT_EQ(entry("jbox_bytecount"), bytes - 2 * one);
+}
+
+TEST_F(DebugStatus, DictionariesAreCountedAsTheyComeAndGo) {
+    t_dictionary* d = dictionary_new();
+    long made = entry("dictionary_instances");
+    ASSERT_GT(made, 0);
+    t_dictionary* e = dictionary_new();
+    EXPECT_EQ(entry("dictionary_instances"), made + 1);
+    object_free(e);
+    object_free(d);
+    EXPECT_EQ(entry("dictionary_instances"), made - 1);
+}
+
+TEST_F(DebugStatus, ADisabledObjectOrNoClassRecordsNothing) {
+    t_dictionary* d = dictionary_new();
+    long before = entry("dictionary_instances");
+    keltest::debugstub_enable(false);
+    object_free(dictionary_new());
+    EXPECT_EQ(entry("dictionary_instances"), before);
+    EXPECT_EQ(keldebug_setformat(gensym("dictionary_instances"), "l", (t_atom_long)7), 0);
+    keltest::debugstub_enable(true);
+    t_class* supplied = s_keldebug_class;
+    s_keldebug_class = nullptr;
+    object_free(dictionary_new());
+    EXPECT_EQ(keldebug_setformat(gensym("dictionary_instances"), "l", (t_atom_long)7), 0);
+    EXPECT_EQ(entry("dictionary_instances"), before);
+    // The count itself went on: with the class back, the next change publishes the true number.
+    s_keldebug_class = supplied;
+    object_free(d);
+    EXPECT_EQ(entry("dictionary_instances"), before - 1);
+}
+
+} // namespace
+
+namespace {
+
+// The patcher interface registers the search's token class with its own classes, so a
+// search need not make it on first use.
+TEST(PatcherInterfaceClasses, TheSearchTokenClassIsRegisteredAtStart) {
+    init();
+    EXPECT_NE(class_findbyname(gensym("nobox"), gensym("searchterm_token")), nullptr);
+}
+
+} // namespace
