@@ -164,8 +164,9 @@ HandlePlacement placeCordHandle(const juce::Path& path, bool outletSide);
 // The cord's drawn path in canvas units (empty without one).
 juce::Path cordPath(t_jpatchline* l);
 
-// The circle at one end of a selected cord: green at the outlet, red at the inlet. Dragged
-// onto another inlet (or outlet) it re-attaches that end; with Alt it lays a copy.
+// The circle at one end of a selected cord: green at the outlet, red at the inlet. The canvas
+// takes its presses as presses on that end: dragged onto another inlet (or outlet) it
+// re-attaches the selected cords of that end; with Alt it lays copies.
 class PatchlineHandleComponent : public ZoomableComponent, private juce::ComponentListener {
 public:
     PatchlineHandleComponent(PatcherComponent& owner, PatchlineComponent* line, int index);
@@ -181,17 +182,21 @@ public:
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void modifierKeysChanged(const juce::ModifierKeys&) override { updateMouseCursor(); }
     void updateMouseCursor();
     void visibilityChanged() override;
+    // Taken off its cord (which no longer owns it), and put on another at the same end.
+    std::unique_ptr<PatchlineHandleComponent> detach();
+    void movePatchlineHandleComponentToThisLine(PatchlineComponent* line, std::unique_ptr<PatchlineHandleComponent> self = nullptr);
 
     PatcherComponent& owner;
     PatchlineComponent* lineComponent;
     int index;
     t_pt centre{0, 0}, segmentStart{0, 0}, segmentEnd{0, 0};
     juce::Colour outlineColour, fillColour;
-    bool over = false, down = false, copyAtPress = false;
+    bool over = false, down = false;
 
 private:
     void componentMovedOrResized(juce::Component&, bool, bool) override { update(); }

@@ -570,6 +570,8 @@ void PatcherComponent::linenotify_linechanged(t_jpatchline* l) {
     if (PatchlineComponent* c = patchlineComponentFromLine(l)) {
         c->updateComponentBounds();
         c->repaint();
+        for (auto& h : c->handles)
+            if (h) h->update();
     }
     updateBoundsSoon();
 }

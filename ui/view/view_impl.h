@@ -226,6 +226,8 @@ class SizingPatcherComponentListener;
 class BoxScalingComponent;
 class BoxGroupComponent;
 
+// Hides or shows the children of a layer, but one under a pressed mouse button.
+void setVisibleOnAllChildComponents(juce::Component* layer, bool visible);
 // Registers the view's "showtarget" and "disableui" (markers.cpp).
 void patcherview_markers_addmethods(t_class* c);
 // Lets the box groups make and keep their outlines on the canvases (boxgroups.cpp).
@@ -588,13 +590,34 @@ public:
     std::vector<t_jpatchline*> pendingLines;
     bool segmentedConnection = false, connectionContinued = false;
     t_jpatchline* firstPendingLine() const { return pendingLines.empty() ? nullptr : pendingLines.front(); }
-    t_jpatchline* startConnecting(t_jbox* box, long outlet, double x, double y);
+    // A cord drawn from the box's outlet (or, fromOutlet false, its inlet), its loose end at
+    // canvas point (x, y) (connecting.cpp).
+    t_jpatchline* startConnecting(t_jbox* box, long index, bool fromOutlet, double x, double y);
     void insertPendingLineEndpoint(t_jpatchline* l, double x, double y);
     void updatePendingLinesEndpoint(double x, double y);
     void updateHighlightedInletOrOutlet(double x, double y);
-    // Connects the pending cords to the inlet near the mouse (one undo step); whether one was.
+    // Connects the pending cords to the port near the mouse (one undo step each, or one with
+    // the re-attachment they belong to); whether one was.
     bool finishPendingLine(bool shift);
-    void abandonPendingLine();
+    void abandonPendingLine(bool immediately = false);
+    // The pending cords look for an inlet (true) or an outlet; they replace the cords whose
+    // end is dragged (reconnecting), moving them or (Option) copying them, from that box and
+    // port, fanned out by the port spacing of the box near the mouse.
+    bool connectFromOutlet = true, reconnecting = false, moveConnections = false;
+    t_jbox* reconnectBox = nullptr;
+    long reconnectIndex = 0;
+    double ioSpacing = 0;
+    // The port number each re-attached pending cord had at its dragged end.
+    std::unordered_map<t_jpatchline*, long> pendingFormer;
+    // The controller step a connection or re-attachment keeps open until it is done.
+    bool transactionOpen = false;
+    // The end handle under the mouse: a press there is a press on its cord's end.
+    juce::Component::SafePointer<PatchlineHandleComponent> activePatchlineHandle;
+    PatchlineHandleComponent* getActivePatchlineHandleComponent() const;
+    void setActivePatchlineHandleComponent(PatchlineHandleComponent* h);
+    // A drag from the active handle: the selected cords at its end are drawn anew from their
+    // other end, the old ones taken away (moved) or kept (copied with Option).
+    void handleDragConnection(const juce::MouseEvent& e);
     // Escape while cords are pending abandons them.
     bool pendingKeyPressed(const juce::KeyPress& k);
     // The last canvas positions of the mouse, newest first, and the way it is heading.
