@@ -781,7 +781,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     }
     case kelview::Gesture::DragScroll:
         dragScrolling = true;
-        gesture.lastScreen = e.getScreenPosition();
+        gesture.scrollApplied = {0, 0};
         break;
     case kelview::Gesture::SizeOpenRect:
         if (t_object* ctl = jpatcher_get_controller(patcher)) {
@@ -821,19 +821,29 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     }
 }
 
-// Shift and Command on the canvas drag its contents along under the mouse.
+// Shift and Command on the canvas drag its contents along under the mouse: the view moves
+// back by what the drag has come since the press, less what was applied already (on the
+// screen, as the contents move under the mouse).
 void PatcherComponent::handleDragScroll(const juce::MouseEvent& e) {
-    juce::Point<int> at = e.getScreenPosition(), d = at - gesture.lastScreen;
-    gesture.lastScreen = at;
-    juce::Viewport* vp = getViewport();
-    vp->setViewPosition(vp->getViewPosition() - d);
+    juce::Point<int> d = e.getScreenPosition() - e.getMouseDownScreenPosition();
+    juce::Point<int> step = d - gesture.scrollApplied;
+    gesture.scrollApplied = d;
+    viewport->setViewPosition(viewport->getViewPositionX() - step.x, viewport->getViewPositionY() - step.y);
 }
 
-// Near the edges of the view, a drag scrolls it on.
+// Beyond the edges of the view, a drag scrolls it on, a fifth of the distance outside per
+// event (100 pixels at most to the right and down), the drag going on while the mouse stands.
 void PatcherComponent::handleDragAutoScroll(const juce::MouseEvent& e) {
-    juce::Viewport* vp = getViewport();
-    juce::Point<int> p = vp->getLocalPoint(e.eventComponent, e.getPosition());
-    vp->autoScroll(p.x, p.y, 16, 12);
+    juce::Point<int> p = viewport->getLocalPoint(e.eventComponent, e.getPosition());
+    int W = viewport->getMaximumVisibleWidth(), H = viewport->getMaximumVisibleHeight();
+    if (p.x > 0 && p.x < W && p.y > 0 && p.y < H) return;
+    if (juce::Component* c = e.eventComponent) c->beginDragAutoRepeat(50);
+    auto step = [](int d) { return d > 504 ? 100 : d / 5; };
+    int dx = step(p.x < 0 ? p.x : p.x > W ? p.x - W : 0), dy = step(p.y < 0 ? p.y : p.y > H ? p.y - H : 0);
+    juce::Component* content = getContentComponent();
+    int x = std::clamp(viewport->getViewPositionX() + dx, 0, std::max(0, content->getWidth() - W));
+    int y = std::clamp(viewport->getViewPositionY() + dy, 0, std::max(0, content->getHeight() - H));
+    viewport->setViewPosition(x, y);
 }
 
 void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {

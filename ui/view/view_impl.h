@@ -499,7 +499,7 @@ public:
         PatchlineComponent* line = nullptr;   // the cord pressed
         bool pending = false;                 // the press started or met pending cords
         bool movingBoxes = false, sizingBoxes = false, optionDuplicated = false;
-        juce::Point<int> lastScreen;          // drag scrolling
+        juce::Point<int> scrollApplied;       // the drag distance drag scrolling has applied
         // Sizing the patcher's opening rectangle (or its device width).
         bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
         t_rect openRectStart{0, 0, 0, 0};

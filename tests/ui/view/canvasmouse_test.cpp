@@ -673,9 +673,12 @@ TEST_F(CanvasMouse, ShiftCommandDragsTheCanvasContentsAlong) {
         // The pointer moves on the screen; under it the contents move along.
         juce::Component* content = canvas()->getContentComponent();
         juce::Point<int> s0 = content->localPointToGlobal(v0 + juce::Point<int>(200, 150));
+        // As the toolkit makes them: the press's point is where it was on the screen.
         auto at = [&](int dx, int dy, juce::ModifierKeys m) {
             juce::Point<int> p = content->getLocalPoint(nullptr, s0 + juce::Point<int>(dx, dy));
-            return event(content, p.x, p.y, m);
+            juce::Point<int> down = content->getLocalPoint(nullptr, s0);
+            return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), m, 0, 0, 0, 0, 0, content, content,
+                                    juce::Time::getCurrentTime(), down.toFloat(), juce::Time::getCurrentTime(), 1, dx || dy);
         };
         juce::ModifierKeys held(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier |
                                 juce::ModifierKeys::leftButtonModifier);

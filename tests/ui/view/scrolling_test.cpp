@@ -128,3 +128,61 @@ TEST_F(Scrolling, ShowingARectangleScrollsOnlyWhenItIsOutOfView) {
 }
 
 } // namespace
+
+namespace {
+
+class DragScrolling : public Scrolling {
+protected:
+    // A drag event on the content component at (x, y) pixels, pressed at (x0, y0).
+    juce::MouseEvent at(int x, int y, int x0 = 0, int y0 = 0) {
+        juce::Component* c = canvas()->getContentComponent();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)x, (float)y),
+                                juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, 0, 0, 0, c, c,
+                                juce::Time::getCurrentTime(), juce::Point<float>((float)x0, (float)y0), juce::Time::getCurrentTime(), 1,
+                                true);
+    }
+    // The event at a point of the viewport's own pixels.
+    juce::MouseEvent atViewport(int vx, int vy) {
+        juce::Point<int> p = canvas()->getContentComponent()->getLocalPoint(viewport(), juce::Point<int>(vx, vy));
+        return at(p.x, p.y);
+    }
+};
+
+TEST_F(DragScrolling, BeyondTheEdgesTheViewScrollsAFifthOfTheDistanceAndAtMost100RightAndDown) {
+    show(wide_text());
+    PatcherViewport* vp = viewport();
+    int W = vp->getMaximumVisibleWidth(), H = vp->getMaximumVisibleHeight();
+    int maxx = canvas()->getContentComponent()->getWidth() - W;
+    canvas()->handleDragAutoScroll(atViewport(W / 2, H / 2));
+    EXPECT_EQ(shown(), juce::Point<int>(0, 0)) << "inside the view: nothing";
+    canvas()->handleDragAutoScroll(atViewport(W + 1000, H / 2));
+    EXPECT_EQ(shown(), juce::Point<int>(100, 0)) << "1000 pixels right: 100";
+    canvas()->handleDragAutoScroll(atViewport(W + 50, H / 2));
+    EXPECT_EQ(shown(), juce::Point<int>(110, 0)) << "50 pixels right: a fifth";
+    vp->setViewPosition(500, 0, 0);
+    canvas()->handleDragAutoScroll(atViewport(-1000, H / 2));
+    EXPECT_EQ(shown(), juce::Point<int>(300, 0)) << "1000 pixels left: 200, not limited";
+    canvas()->handleDragAutoScroll(atViewport(-5000, H / 2));
+    EXPECT_EQ(shown(), juce::Point<int>(0, 0)) << "never below 0";
+    vp->setViewPosition(maxx - 20, 0, 0);
+    canvas()->handleDragAutoScroll(atViewport(W + 1000, H / 2));
+    EXPECT_EQ(shown().x, maxx) << "never past the content";
+    canvas()->handleDragAutoScroll(atViewport(W / 2, H + 200));
+    EXPECT_EQ(shown().y, 40) << "below: a fifth of 200";
+}
+
+TEST_F(DragScrolling, DragScrollingMovesTheViewBackByWhatTheDragCameSinceThePress) {
+    show(wide_text());
+    PatcherViewport* vp = viewport();
+    vp->setViewPosition(300, 300, 0);
+    canvas()->dragScrolling = true;
+    canvas()->gesture.scrollApplied = {0, 0};
+    canvas()->handleDragScroll(at(100, 100, 130, 140));
+    EXPECT_EQ(shown(), juce::Point<int>(330, 340)) << "dragged up and left, the contents come along";
+    // The next event: only what is new since the last.
+    canvas()->handleDragScroll(at(90, 100, 130, 140));
+    EXPECT_EQ(shown(), juce::Point<int>(340, 340));
+    canvas()->dragScrolling = false;
+}
+
+} // namespace
