@@ -145,9 +145,13 @@ public:
     }
     ~KelTooltipWindow() override { setLookAndFeel(nullptr); }
     // A client without a delay of its own waits the window's.
+    // A part of a client (a box's text, say) shows its client's tip.
     juce::String getTipFor(juce::Component& c) override {
-        follow(c);
-        return juce::TooltipWindow::getTipFor(c);
+        juce::Component* at = &c;
+        while (at && !dynamic_cast<juce::TooltipClient*>(at)) at = at->getParentComponent();
+        if (!at) return {};
+        follow(*at);
+        return juce::TooltipWindow::getTipFor(*at);
     }
     void follow(juce::Component& c) {
         speaker.at = speakerFor(c);
