@@ -132,7 +132,7 @@ t_kel_err minspan_get(t_object* x, t_attr*, long* ac, t_atom** av) {
 t_kel_err minspan_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac < 4 || !av) return -1;
     for (int i = 0; i < 4; i++) asView(x)->minimumviewspan[i] = atom_getfloat(av + i);
-    if (asView(x)->canvas) asView(x)->canvas->updateBoundsSoon();
+    if (asView(x)->canvas) asView(x)->canvas->patcherviewnotify_viewspan();
     return 0;
 }
 
@@ -533,6 +533,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     }
     jpatcher_linkview(p, (t_object*)v);
     patcherview_init(v);
+    v->canvas->patcherviewnotify_viewspan();
     v->canvas->patchernotify_bglocked();
     v->canvas->initBoundsAndVisibility();
     jboxgroup_attach_patcherview((t_object*)v);

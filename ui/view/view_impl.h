@@ -390,6 +390,8 @@ public:
     void linenotify_color(t_jpatchline* l);
     void patchernotify(t_symbol* what);
     void patchernotify_bglocked();
+    // The view's span changed (its "minimumviewspan", or its boxes at first): the canvas grows to it.
+    void patcherviewnotify_viewspan() { doUpdateBounds(); }
     void updateVisibilityOfContent(bool animate = false);
     void initBoundsAndVisibility();
     void updateBoundsSoon();

@@ -186,3 +186,19 @@ TEST_F(DragScrolling, DragScrollingMovesTheViewBackByWhatTheDragCameSinceThePres
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Scrolling, TheViewsMinimumSpanIsCoveredAtOnce) {
+    show(wide_text());
+    t_atom av[4];
+    atom_setfloat(av, -200), atom_setfloat(av + 1, -100), atom_setfloat(av + 2, 50), atom_setfloat(av + 3, 50);
+    ASSERT_EQ(object_attr_setvalueof(view, gensym("minimumviewspan"), 4, av), 0);
+    // Without waiting for the idle update, the content reaches the span's top left.
+    double x, y;
+    canvas()->componentPositionToCanvas(canvas()->getContentComponent(), 0, 0, x, y);
+    EXPECT_DOUBLE_EQ(x, -200);
+    EXPECT_DOUBLE_EQ(y, -100);
+}
+
+} // namespace
