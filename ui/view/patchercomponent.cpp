@@ -94,7 +94,7 @@ public:
         if (!validArea.containsRectangle(b)) {
             juce::Graphics ig(image);
             ig.addTransform(juce::AffineTransform::scale(scale));
-            if (validArea.getNumRectangles() > 10) validArea.clear();
+            if (validArea.getNumRectangles() > maxDeferredPaintRects()) validArea = juce::RectangleList<int>(validArea.getBounds());
             for (const auto& r : validArea) ig.excludeClipRegion(r.translated(-b.getX(), -b.getY()));
             if (!owner.isOpaque()) {
                 ig.setColour(juce::Colours::transparentBlack);
@@ -218,6 +218,11 @@ public:
     }
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    // Tab and Shift-Tab in a locked patcher follow the boxes' own order.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return createFocusTraverser(); }
+    std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() {
+        return std::make_unique<PatcherKeyboardFocusTraverser>(owner);
+    }
     // Double clicks are the release's to recognise (the canvas knows what both presses met).
     void mouseDoubleClick(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
 
@@ -287,6 +292,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     viewport = std::make_unique<PatcherViewport>(*this);
     addAndMakeVisible(*viewport);
     viewport->setViewedComponent(contentComponent.get(), false);
+    refreshScrollbarMode();
     canvasComponent.setBounds(-ZoomController::kWorldOffset, -ZoomController::kWorldOffset, 65536, 65536);
     for (int i = 0; i < canvasComponent.getNumChildComponents(); i++)
         canvasComponent.getChildComponent(i)->setBounds(0, 0, 65536, 65536);
@@ -297,10 +303,9 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 }
 
 PatcherComponent::~PatcherComponent() {
+    freeVisualCues();
     completion.reset();
     deleteAllDragoverFeedbackBadges();
-    paletteTarget.reset();
-    disableScreen.reset();
     deleteBoxGroupOutlines();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();
@@ -332,7 +337,13 @@ juce::Viewport* PatcherComponent::getViewport() { return viewport.get(); }
 
 bool PatcherComponent::isLocked() const { return view && asView(view)->locked; }
 bool PatcherComponent::isPresentation() const { return view && asView(view)->presentation; }
-bool PatcherComponent::getAutoLockUnselected(t_jbox*) const { return view && asView(view)->autolockunselected; }
+// An object may refuse to behave as locked while unselected ("noautolockunselected").
+bool PatcherComponent::getAutoLockUnselected(t_jbox* b) const {
+    if (!view || !asView(view)->autolockunselected) return false;
+    static t_symbol* const refuse = gensym("noautolockunselected");
+    t_object* o = b ? jbox_get_object(b) : nullptr;
+    return !(o && zgetfn(o, refuse) && object_method(o, refuse));
+}
 
 BoxComponent* PatcherComponent::boxComponentFromBox(t_jbox* b) const {
     auto it = boxComponentTable.find(b);

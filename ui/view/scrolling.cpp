@@ -106,6 +106,11 @@ void PatcherComponent::scrollViewportToShow(const t_rect& r, bool animate) {
     viewport->constrainVisibleArea();
 }
 
+void PatcherComponent::setConstrainViewPosition(bool on) {
+    if (viewport) viewport->setConstrainViewPosition(on);
+}
+bool PatcherComponent::isScrollAnimating() const { return viewport && viewport->isAnimating(); }
+
 void PatcherComponent::updateOffset(double x, double y) {
     if (!viewport || !view) return;
     viewport->setConstrainViewPosition(false);

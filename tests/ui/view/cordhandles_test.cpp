@@ -214,3 +214,35 @@ TEST_F(CordHandlesOnCanvas, DraggingTheInletHandleOntoAnotherInletReattachesInOn
 }
 
 } // namespace
+
+// While one cord end is pressed to be re-attached, handles made for another cord stay
+// hidden; once it lands they show again.
+TEST_F(CordHandlesOnCanvas, HandlesMadeWhileACordIsReattachedStayHidden) {
+    show(fixture_text());
+    PatchlineComponent *first = lc("obj-1", "obj-2"), *second = lc("obj-2", "obj-3");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    canvas()->selectLine(first, true);
+    PatchlineHandleComponent* h = first->handles[1].get();
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(h->isVisible());
+    // The mouse onto the handle, pressed and dragged away: the end is being re-attached.
+    juce::ModifierKeys held = juce::ModifierKeys::leftButtonModifier;
+    juce::Component::SafePointer<PatchlineHandleComponent> held_h = h;
+    double x0 = h->centre.x, y0 = h->centre.y;
+    h->mouseEnter(event(h, x0, y0, {}));
+    h->mouseMove(event(h, x0, y0, {}));
+    h->mouseDown(event(h, x0, y0, held));
+    h->mouseDrag(event(h, x0 + 40, y0 + 30, held));
+    EXPECT_TRUE(canvas()->reconnecting);
+    canvas()->selectLine(second, true);
+    ASSERT_NE(second->handles[0], nullptr);
+    EXPECT_FALSE(second->handles[0]->isVisible()) << "made while reconnecting";
+    ASSERT_NE(held_h, nullptr);
+    held_h->mouseUp(event(held_h, x0 + 40, y0 + 30, {}));
+    EXPECT_FALSE(canvas()->reconnecting);
+    canvas()->selectLine(second, false);
+    canvas()->selectLine(second, true);
+    ASSERT_NE(second->handles[0], nullptr);
+    EXPECT_TRUE(second->handles[0]->isVisible());
+}
