@@ -211,6 +211,7 @@ void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
 
 void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
     if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
+    tellHolderOfTheMouse(false);
     // Onto one of its boxes: that box takes over the hover.
     if (mouseNearComponent.getComponent() && dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent())) return;
     updateMouseNearParameters(0, nullptr, 0);

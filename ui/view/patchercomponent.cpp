@@ -199,6 +199,10 @@ public:
         KEL_UI_EVENT(Paint);
         owner.paintSelection(g, *this);
     }
+    void mouseEnter(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasMouseEnter(e);
+    }
     void mouseExit(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
         owner.canvasMouseExit(e);

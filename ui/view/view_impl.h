@@ -631,6 +631,12 @@ public:
     }
     void canvasMouseMove(const juce::MouseEvent& e);
     void canvasMouseExit(const juce::MouseEvent& e);
+    // The mouse into (out of) a canvas shown inside a box: the patcher holding the box tells
+    // its box listeners ("boxmouseenter", "boxmouseleave") and, locked, shows the box's
+    // annotation (containedview.cpp).
+    void canvasMouseEnter(const juce::MouseEvent& e);
+    void tellHolderOfTheMouse(bool entering);
+    bool mouseInsideForHolder = false;
     void boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
     void boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
     void boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
