@@ -268,7 +268,9 @@ bool PatcherComponent::canSizeOpenRect(double x, double y, bool& sizeWidth, bool
         if (method m = zgetfn(owner, cansizeopenrect)) ((void* (*)(t_object*, char*, char*))m)(owner, &allowWidth, &allowHeight);
     if (!allowHeight) deviceMode = true;
     t_rect open = patcher->openrect;
-    double w = deviceMode ? patcher->devicewidth : open.width, h = deviceMode ? 0 : open.height;
+    static t_symbol* const deviceheight = gensym("deviceheight");
+    double dh = deviceMode && object_attr_get(patcher, deviceheight) ? object_attr_getfloat(patcher, deviceheight) : 0;
+    double w = deviceMode ? patcher->devicewidth : open.width, h = deviceMode ? dh : open.height;
     openRectEdges(w, h, x, y, allowWidth != 0, allowHeight != 0, sizeWidth, sizeHeight);
     return sizeWidth || sizeHeight;
 }
