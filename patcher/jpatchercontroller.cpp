@@ -390,6 +390,16 @@ t_kel_err do_removelines(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return 0;
 }
 
+// A cord made: redo makes it again from its dictionary, undo removes it by its moniker.
+void record_cord_made(t_ctl* x, t_jpatchline* l) {
+    std::vector<t_jpatchline*> one{l};
+    Owned dicts, ms;
+    cord_dicts(one, dicts);
+    cord_monikers(x, one, ms);
+    record(x, UNDO_LIST_DO, S("newlines"), dicts.n(), dicts.a());
+    record(x, UNDO_LIST_UNDO, S("removelines"), ms.n(), ms.a());
+}
+
 // A cord being drawn completed on a box's inlet (or, for a cord drawn from an inlet, its
 // outlet): one "connect" step that undo removes and redo makes again.
 t_kel_err do_completeconnection(t_ctl* x, t_symbol*, long ac, t_atom* av) {
@@ -403,14 +413,7 @@ t_kel_err do_completeconnection(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_kel_err err = b ? jpatchline_completeconnection(l, b, (long)av[2].a_w.w_long) : -1;
     if (err == 0) {
         jpatcher_note_edit(x->patcher);
-        if (own) {
-            std::vector<t_jpatchline*> one{l};
-            Owned dicts, ms;
-            cord_dicts(one, dicts);
-            cord_monikers(x, one, ms);
-            record(x, UNDO_LIST_DO, S("newlines"), dicts.n(), dicts.a());
-            record(x, UNDO_LIST_UNDO, S("removelines"), ms.n(), ms.a());
-        }
+        if (own) record_cord_made(x, l);
         if (void* out = jbox_getoutlet(jpatchline_get_box1(l), jpatchline_get_outletnum(l))) outlet_notify(out);
     }
     if (own) jpatchercontroller_endtransaction((t_object*)x);
@@ -1694,12 +1697,7 @@ KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, lo
     jpatcher_note_edit(x->patcher);
     if (replay(x)) return 0;
     jpatchercontroller_begintransaction_localized(c, name ? name : S("insertobject"));
-    std::vector<t_jpatchline*> one{l};
-    Owned dicts, ms;
-    cord_dicts(one, dicts);
-    cord_monikers(x, one, ms);
-    record(x, UNDO_LIST_DO, S("newlines"), dicts.n(), dicts.a());
-    record(x, UNDO_LIST_UNDO, S("removelines"), ms.n(), ms.a());
+    record_cord_made(x, l);
     return jpatchercontroller_endtransaction(c);
 }
 

@@ -36,7 +36,7 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,500,360]
 constexpr int kLeft = 100, kTop = 80;
 
 void keys(const std::string& wid, const std::string& key) {
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "60", key});
+    kelapptest::keys_in(wid, key);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
 std::string at(int v) { return std::to_string(v); }
@@ -51,21 +51,8 @@ void press_and_drag(int x0, int y0, int x1, int y1) {
 }
 void let_go() { run({"xdotool", "sleep", "0.1", "mouseup", "1", "sleep", "0.5"}); }
 
-std::string squeezed(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ' && c != '\n' && c != '\t') out += c;
-    return out;
-}
 std::string saved_with(const std::string& wid, const std::string& file, const std::string& pattern) {
-    std::string saved;
-    wait_for([&] {
-        keys(wid, "ctrl+s");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        saved = squeezed(slurp(file));
-        return std::regex_search(saved, std::regex(pattern));
-    }, 10000);
-    return saved;
+    return kelapptest::saved_matching(wid, file, pattern);
 }
 
 const char* kToFirst = R"("destination":\["obj-2",0\])";
@@ -73,24 +60,7 @@ const char* kToSecond = R"("destination":\["obj-3",0\])";
 
 std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file, int& top) {
     std::ofstream(file) << kPatcher;
-    kel.start({file});
-    std::string wid = kel.window(fs::path(file).stem().string());
-    if (wid.empty()) return wid;
-    kelapptest::Geometry g = geometry(wid);
-    if (g.x != kLeft) return "";
-    top = kTop - g.y;
-    std::string png = kel.dir + "/start.png";
-    wait_for([&] {
-        run({"import", "-window", wid, png});
-        return dark_pixels(png, 40, top + 200, 60, 22) > 10;
-    }, 8000);
-    keys(wid, "ctrl+e");
-    if (!wait_for([&] {
-            run({"import", "-window", wid, png});
-            return kelapptest::showsGrid(png, 420, top + 60, 60, 50);
-        }, 8000))
-        return "";
-    return wid;
+    return kelapptest::start_unlocked(kel, file, kLeft, kTop, 40, 200, 60, 22, 420, 60, top);
 }
 
 } // namespace
