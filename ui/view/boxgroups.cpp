@@ -1,101 +1,135 @@
-// The outline of a box group on a canvas: a scaling frame around the group's members in its
-// spacing mode, faint while the group is not selected and strong when it is; selected (and
-// not taken box by box) it offers the frame's handles. Groups make, show and free their
-// outlines through the hooks installed here.
+// The outline of a box group on the canvas: a frame around its boxes, faint while none of
+// them is selected, strong while one is; it takes no clicks. The group keeps a small
+// record of each outline and tells it what to show; the canvas owns the outline itself.
 #include "ui/view/overlays.h"
+#include "ui/view/view_impl.h"
 
-#include "graphics/jgraphics_juce.h"
+#include "patcher/jpatcher.h"
 
 #include <algorithm>
 
 namespace kelview {
 
-BoxGroupComponent::BoxGroupComponent(PatcherComponent* canvas, t_object* g, long count, t_atom* boxes)
-    : BoxScalingComponent(canvas, ScaleSpacing, count, boxes), group(g) {
-    hasOwnColour = true;
-    setWantsRectangles(false);
-    setAllowMoveSizingMode(false);
-    canvas->boxGroupOutlines.push_back(this);
+namespace {
+
+struct OutlineRecord;
+
+class BoxGroupComponent : public BoxScalingComponent {
+public:
+    BoxGroupComponent(PatcherComponent* o, t_jboxgroup* g, long count, t_atom* boxes)
+        : BoxScalingComponent(o, Scale, count, boxes), group(g) {
+        setWantsRectangles(false);
+        setAllowMoveSizingMode(false);
+        hasOwnColour = true;
+        setInterceptsMouseClicks(false, false);
+        setVisible(false);
+    }
+    ~BoxGroupComponent() override;
+    bool hitTest(int, int) override { return false; }   // clicks reach the boxes inside
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override {
+        t_jrgba bg{1, 1, 1, 1};
+        jpatcher_get_editing_bgcolor(owner->patcher, &bg);
+        colour = juce::Colour::fromFloatRGBA((float)bg.red, (float)bg.green, (float)bg.blue, 1.0f)
+                     .contrasting(0.75f)
+                     .withAlpha(selected ? 0.75f : 0.25f);
+        BoxScalingComponent::paint(g, t);
+    }
+    void setSelected(bool on) {
+        selected = on;
+        repaint();
+    }
+    t_jboxgroup* group;
+    OutlineRecord* record = nullptr;
+    bool selected = false;
+};
+
+// The group's record of an outline: freeing it takes the outline off the canvas.
+struct OutlineRecord {
+    t_object ob;
+    BoxGroupComponent* outline;
+    t_object* view;
+};
+
+t_class* s_record = nullptr;
+
+void take_off(BoxGroupComponent* c) {
+    auto& list = c->owner->groupOutlines;
+    auto it = std::find_if(list.begin(), list.end(), [c](const auto& u) { return u.get() == c; });
+    if (it != list.end()) list.erase(it);   // deletes it
+}
+
+void record_free(OutlineRecord* r) {
+    if (BoxGroupComponent* c = r->outline) {
+        c->record = nullptr;   // the group is letting go: no word back to it
+        r->outline = nullptr;
+        take_off(c);
+    }
+}
+void* record_getview(OutlineRecord* r) { return r->view; }
+void* record_setboxes(OutlineRecord* r, long count, t_atom* boxes) {
+    if (r->outline) {
+        r->outline->updateBoxes(count, boxes);
+        r->outline->updateComponentBounds();
+    }
+    return nullptr;
+}
+void* record_setselected(OutlineRecord* r, long on) {
+    if (r->outline) r->outline->setSelected(on != 0);
+    return nullptr;
+}
+void* record_show(OutlineRecord* r) {
+    if (r->outline) {
+        r->outline->updateComponentBounds();
+        r->outline->setVisible(true);
+    }
+    return nullptr;
+}
+void* record_hide(OutlineRecord* r) {
+    if (r->outline) r->outline->setVisible(false);
+    return nullptr;
+}
+
+#define RM(fn) ((method)(void (*)(void))(fn))
+
+void* view_makeboxgroupcomponent(t_object* view, t_jboxgroup* g, long count, t_atom* boxes) {
+    PatcherComponent* c = view ? canvasOf(view) : nullptr;
+    if (!c || !g) return nullptr;
+    if (!s_record) {
+        s_record = class_new("jboxgroupcomponent", nullptr, RM(record_free), (long)sizeof(OutlineRecord), nullptr, 0);
+        class_addmethod(s_record, RM(record_getview), "getview", A_CANT, 0);
+        class_addmethod(s_record, RM(record_setboxes), "setboxes", A_CANT, 0);
+        class_addmethod(s_record, RM(record_setselected), "setselected", A_CANT, 0);
+        class_addmethod(s_record, RM(record_show), "showcomponent", A_CANT, 0);
+        class_addmethod(s_record, RM(record_hide), "hidecomponent", A_CANT, 0);
+        class_register(gensym("nobox"), s_record);
+    }
+    auto* r = (OutlineRecord*)object_alloc(s_record);
+    if (!r) return nullptr;
+    auto outline = std::make_unique<BoxGroupComponent>(c, g, count, boxes);
+    r->outline = outline.get();
+    r->view = view;
+    outline->record = r;
+    c->groupOutlines.push_back(std::move(outline));
+    return r;
 }
 
 BoxGroupComponent::~BoxGroupComponent() {
-    std::erase(owner->boxGroupOutlines, this);
-    static t_symbol* const componentnotify = gensym("componentnotify");
-    static t_symbol* const freed = gensym("free");
-    if (group) object_method(group, componentnotify, freed, this);
-}
-
-void BoxGroupComponent::paint(juce::Graphics& g, const juce::AffineTransform& t) {
-    t_jrgba bg{1, 1, 1, 1};
-    jpatcher_get_editing_bgcolor(owner->patcher, &bg);
-    colour = juce_color_from_jrgba(&bg).contrasting(0.75f).withAlpha(selected ? 0.75f : 0.25f);
-    BoxScalingComponent::paint(g, t);
-}
-
-void BoxGroupComponent::setSelected(bool on) {
-    selected = on;
-    setWantsRectangles(on && !owner->getGroupIndividualSelection());
-    // An outline out of a locked view stays out until it is shown again.
-    juce::Component* layer = on ? owner->getHideWhenDraggingLayer() : &owner->toolsLayer;
-    if (getParentComponent() && getParentComponent() != layer) layer->addChildComponent(this);
-    updateComponentBounds();
-    repaint();
-}
-
-// Shown unless already selected where it is; it fades in when it was hidden.
-void BoxGroupComponent::show() {
-    if ((!selected || !getParentComponent()) && getParentComponent() != owner->getHideWhenDraggingLayer())
-        owner->getHideWhenDraggingLayer()->addChildComponent(this);
-    updateComponentBounds();
-    if (isVisible() && getAlpha() == 1.0f) return;
-    juce::ComponentAnimator& animator = juce::Desktop::getInstance().getAnimator();
-    if (PatcherComponent::s_boxfadetime > 0 && owner->isShowing()) {
-        setAlpha(0.0f);
-        setVisible(true);
-        animator.animateComponent(this, getBounds(), 1.0f, PatcherComponent::s_boxfadetime, false, 1.0, 1.0);
-    } else {
-        setAlpha(1.0f);
-        setVisible(true);
+    // The canvas goes first: the group drops (and frees) its record.
+    if (OutlineRecord* r = record) {
+        record = nullptr;
+        r->outline = nullptr;
+        object_method((t_object*)group, gensym("componentnotify"), gensym("free"), r);
     }
-}
-
-// A locked view shows no outline: it fades out and leaves its layer.
-void BoxGroupComponent::hide() {
-    if (PatcherComponent::s_boxfadetime > 0 && isShowing())
-        juce::Desktop::getInstance().getAnimator().fadeOut(this, PatcherComponent::s_boxfadetime);
-    if (juce::Component* parent = getParentComponent()) parent->removeChildComponent(this);
-    setVisible(false);
-}
-
-namespace {
-
-BoxGroupComponent* as(void* c) { return static_cast<BoxGroupComponent*>(c); }
-
-void* makeOutline(t_object* view, t_jboxgroup* g, long count, t_atom* boxes) {
-    PatcherComponent* canvas = canvasOf(view);
-    if (!canvas) return nullptr;
-    auto* outline = new BoxGroupComponent(canvas, (t_object*)g, count, boxes);
-    outline->setVisible(false);
-    return outline;
 }
 
 } // namespace
 
-void patcherview_boxgroup_installhooks() {
-    static const t_jboxgroup_outlinehooks hooks = {
-        makeOutline,
-        [](void* c, long count, t_atom* boxes) { as(c)->updateBoxes(count, boxes); },
-        [](void* c) { as(c)->show(); },
-        [](void* c, long on) { as(c)->setSelected(on != 0); },
-        [](void* c) { as(c)->hide(); },
-        [](void* c) { delete as(c); },
-    };
-    jboxgroup_setoutlinehooks(&hooks);
+void updateGroupOutlines(PatcherComponent& canvas) {
+    for (auto& o : canvas.groupOutlines) o->updateComponentBounds();
 }
 
-// The canvas goes before its groups: its outlines go with it, and their groups hear it.
-void PatcherComponent::deleteBoxGroupOutlines() {
-    for (auto outlines = boxGroupOutlines; BoxGroupComponent * o : outlines) delete o;
+void patcherview_boxgroup_addmethods(t_class* c) {
+    class_addmethod(c, RM(view_makeboxgroupcomponent), "makeboxgroupcomponent", A_CANT, 0);
 }
 
 } // namespace kelview

@@ -284,20 +284,6 @@ private:
     void mapMidpoints(const t_rect& frame);
 };
 
-// The outline of a box group (its members' span) in one view: faint, strong while the group
-// is selected, with the frame's handles then unless boxes of groups are taken one by one.
-class BoxGroupComponent : public BoxScalingComponent {
-public:
-    BoxGroupComponent(PatcherComponent* canvas, t_object* group, long count, t_atom* boxes);
-    ~BoxGroupComponent() override;
-    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
-    void setSelected(bool on);
-    void show();
-    void hide();
-    t_object* group;
-    bool selected = false;
-};
-
 // The canvas's scaling command: shows the frame around the selection, or takes it away.
 void handle_scale_menu(PatcherComponent& canvas, int mode);
 // The view's commands that show each mode of the frame: "scaleboxes", "scaleboxspacing", "pushspace".

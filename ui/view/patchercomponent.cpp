@@ -310,7 +310,6 @@ PatcherComponent::~PatcherComponent() {
     freeVisualCues();
     completion.reset();
     deleteAllDragoverFeedbackBadges();
-    deleteBoxGroupOutlines();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();
     editor.reset();
@@ -445,6 +444,7 @@ void PatcherComponent::boxnotify_rect(t_jbox* b) {
         for (auto& [l, c] : patchlineComponentTable)
             if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
         if (boxScalingComponent) boxScalingComponent->updateComponentBounds();
+        updateGroupOutlines(*this);
     }
     updateBoundsSoon();
 }

@@ -705,7 +705,6 @@ KEL_API void patcherview_initclass(void) {
     patcherview_menus_addmethods(c);
     patcherview_extras_addmethods(c);
     patcherview_containedview_addmethods(c);
-    patcherview_boxgroup_installhooks();
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);
     patcherview_paintovericon_addmethods(c);

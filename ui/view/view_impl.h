@@ -237,8 +237,6 @@ class BoxGroupComponent;
 
 // Hides or shows the children of a layer, but one under a pressed mouse button.
 void setVisibleOnAllChildComponents(juce::Component* layer, bool visible);
-// Lets the box groups make and keep their outlines on the canvases (boxgroups.cpp).
-void patcherview_boxgroup_installhooks();
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
 // The selection attributes, the box-typing messages and Select All (viewselection.cpp).
@@ -342,6 +340,20 @@ public:
     iterator begin() const { return {getItemArray().begin()}; }
     iterator end() const { return {getItemArray().end()}; }
 };
+
+// What the Arrange menu's commands are enabled by.
+struct ArrangeState {
+    bool locked = false;
+    bool editingBox = false;
+    _pvselinfo info{};
+};
+// Nonzero when the Arrange command is enabled; -1 for a name that is none of them.
+long arrangeEnabled(t_symbol* name, const ArrangeState& s);
+void patcherview_arrange_addcommands(t_class* c);
+// "makeboxgroupcomponent": the outline of a box group on the canvas (boxgroups.cpp).
+void patcherview_boxgroup_addmethods(t_class* c);
+// The outlines follow their boxes.
+void updateGroupOutlines(PatcherComponent& canvas);
 
 // The application's tooltip window: it asks the canvas and its boxes for their delay and place.
 juce::TooltipWindow* makeTooltipWindow(int delay);
@@ -775,6 +787,7 @@ public:
     SizingPatcherComponentListener& getSizingListener();
     std::unique_ptr<SizingPatcherComponentListener> sizingListener;
     std::unique_ptr<BoxScalingComponent> boxScalingComponent;   // the scaling frame, while shown
+    std::vector<std::unique_ptr<BoxScalingComponent>> groupOutlines;   // one per box group shown (boxgroups.cpp)
 
     // Boxes and cords that appear or disappear fade over s_boxfadetime; animated scrolling
     // takes s_scrollanimatetime (both milliseconds; tests set them to 0 to see the end at once).
@@ -783,9 +796,6 @@ public:
     // The selection's colour ("box_selection_background"), read at the first canvas made.
     static inline juce::Colour s_selectionColour{0xff5499d4};
 
-    // The outlines of box groups shown here (boxgroups.cpp); they go with the canvas.
-    std::vector<BoxGroupComponent*> boxGroupOutlines;
-    void deleteBoxGroupOutlines();
 
 
     // Locked, the hint box under the mouse speaks where no box takes it (tooltips.cpp).
