@@ -83,6 +83,13 @@ std::vector<t_jpatcher*> toplevel_patchers() {
     return out;
 }
 
+std::vector<t_jpatcher*> all_patchers() {
+    std::vector<t_jpatcher*> out;
+    for (auto& entry : patcher_ids())
+        if (entry.second && entry.second->impl && !entry.second->freeing) out.push_back(entry.second);
+    return out;
+}
+
 void jpatcher_note_edit(t_jpatcher* p) {
     if (p && p->impl) impl(p)->edits++;
     if (p && !p->constructing) p->change_serial++;

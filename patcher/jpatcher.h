@@ -1073,7 +1073,18 @@ KEL_API long jpatchline_get_channels(t_jpatchline* l);
 // The toolkit's painter behind the cord's "paint" message.
 KEL_API void jpatchline_setpainter(void (*fn)(t_jpatchline*, t_object*, long, long));
 KEL_API long jpatchline_curved(void);
+// Setting it morphs every cord into the new look (not while the application starts).
 KEL_API void jpatchline_setcurved(long on);
+// Animations, run by the patcher's animator: the wiggle of a cord's curve; a pending cord's
+// loose end travelling back to its fixed end over the length given, the cord then freed (at
+// once when nothing can animate it); stopping a cord's animation; whether one runs.
+KEL_API void jpatchline_wiggle(t_jpatchline* l, double length);
+KEL_API void jpatchline_free_animated(t_jpatchline* l, double length);
+KEL_API void jpatchline_cancelanimations(t_jpatchline* l);
+KEL_API long jpatchline_isanimating(t_jpatchline* l);
+// The morph of every cord after a change of the curved look: its progress, 1 when none runs.
+KEL_API void jpatchline_morphcurves(void);
+KEL_API double jpatchline_morphprogress(void);
 
 // ---- object box completion ----
 // One argument of a class, from its reference information (texts borrowed from it).

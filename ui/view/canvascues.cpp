@@ -63,15 +63,6 @@ void PatcherComponent::patcherviewnotify_activate(bool active) {
     repaint();
 }
 
-void PatcherComponent::updateOffset(double x, double y) {
-    // The canvas reaches as far as the shift needs, even where no box lies.
-    double* m = asView(view)->minimumviewspan;
-    m[0] = std::min(0.0, -x), m[1] = std::min(0.0, -y);
-    m[2] = m[3] = 1;
-    setConstrainViewPosition(false);
-    doUpdateBounds();
-    scrollViewportTo(-x, -y);
-}
 
 } // namespace kelview
 

@@ -67,28 +67,27 @@ juce::Rectangle<float> contentArea(PatcherComponent& pc, juce::Component& conten
     pc.canvasToComponentPosition(&content, r.x + r.width, r.y + r.height, x1, y1);
     return juce::Rectangle<int>(x0, y0, x1 - x0, y1 - y0).toFloat();
 }
-juce::Colour selectionColour() {
-    t_jrgba on{0.33, 0.6, 0.83, 1}, off{};
-    static t_symbol* const name = gensym("patcher_box_selection");   // asked at every paint
-    jcolor_getcolor(name, &on, &off);
-    return juce_color_from_jrgba(&on);
-}
 } // namespace
 
 void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& content) {
     if (isLocked()) return;
-    juce::Colour c = selectionColour();
+    juce::Colour c = s_selectionColour;
     // No outline while boxes move or change size, around a box being typed into, or around
     // one that draws its own selection; under the auto-lock rule a faint wide one shows
-    // where a press would edit a box.
+    // where a press would edit a box. The boxes' outlines take the boxes' own selection
+    // colour, looked up as they are painted; the rubber band the canvas's.
     if (!gesture.movingBoxes && !gesture.sizingBoxes) {
         float z = (float)getZoomFactor();
-        g.setColour(c);
+        t_jrgba on{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1}, off{};
+        static t_symbol* const boxSelection = gensym("patcher_box_selection");
+        jcolor_getcolor(boxSelection, &on, &off);
+        juce::Colour outline = juce_color_from_jrgba(&on);
+        g.setColour(outline);
         for (BoxComponent* bc : selectedBoxes)
             if (bc->isVisible() && !bc->isEditing() && !bc->selectionAware())
                 g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
         if (getAutoLockUnselected()) {
-            g.setColour(c.withAlpha(0.4f));
+            g.setColour(outline.withAlpha(0.4f));
             for (auto& [b, owned] : boxComponentTable)
                 if (owned->editHover && owned->isVisible() && !isBoxSelected(owned.get()) && !owned->isEditing() &&
                     !owned->selectionAware())
@@ -138,6 +137,11 @@ t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc, long* segm
 // The cord under a canvas point: a selected one first, so that of crossing cords the one
 // being worked on keeps the mouse.
 PatchlineComponent* PatcherComponent::getPatchLineForMouseEvent(double x, double y, long* segment) const {
+    // Over an end handle: that end of its cord.
+    if (PatchlineHandleComponent* h = getActivePatchlineHandleComponent(); h && h->lineComponent) {
+        if (segment) *segment = h->getIsOnOutletSide() ? 0 : jpatchline_get_nummidpoints(h->lineComponent->line);
+        return h->lineComponent;
+    }
     for (PatchlineComponent* lc : selectedLines)
         if (lc->isVisible() && lc->hitsCanvasPoint(x, y, segment)) return lc;
     return lineAtCanvasPoint(x, y, segment);
@@ -223,6 +227,7 @@ void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
 
 void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
     if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
+    tellHolderOfTheMouse(false);
     // Onto one of its boxes: that box takes over the hover.
     if (mouseNearComponent.getComponent() && dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent())) return;
     updateMouseNearParameters(0, nullptr, 0);
@@ -284,7 +289,9 @@ bool PatcherComponent::canSizeOpenRect(double x, double y, bool& sizeWidth, bool
         if (method m = zgetfn(owner, cansizeopenrect)) ((void* (*)(t_object*, char*, char*))m)(owner, &allowWidth, &allowHeight);
     if (!allowHeight) deviceMode = true;
     t_rect open = patcher->openrect;
-    double w = deviceMode ? patcher->devicewidth : open.width, h = deviceMode ? 0 : open.height;
+    static t_symbol* const deviceheight = gensym("deviceheight");
+    double dh = deviceMode && object_attr_get(patcher, deviceheight) ? object_attr_getfloat(patcher, deviceheight) : 0;
+    double w = deviceMode ? patcher->devicewidth : open.width, h = deviceMode ? dh : open.height;
     openRectEdges(w, h, x, y, allowWidth != 0, allowHeight != 0, sizeWidth, sizeHeight);
     return sizeWidth || sizeHeight;
 }
@@ -304,176 +311,6 @@ void PatcherComponent::sizeOpenRect(double dx, double dy) {
         jpatchercontroller_setpatcherattr(ctl, gensym("openrect"), 4, av);
     }
     callListeners([&](PatcherComponentListener& l) { l.sizedOpenRect(this); });
-}
-
-// ---- pending cords ----
-
-void PatcherComponent::addMousePositionToHistory(double x, double y) {
-    mousePositionHistory.insert(mousePositionHistory.begin(), {x, y});
-    if (mousePositionHistory.size() > 10) mousePositionHistory.resize(10);
-}
-
-bool PatcherComponent::getMouseDragLine(juce::Line<double>& line) const {
-    if (mousePositionHistory.size() < 2) return false;
-    juce::Point<double> newest = mousePositionHistory.front(), oldest = mousePositionHistory.back();
-    double d = newest.getDistanceFrom(oldest);
-    if (d < 4) return false;
-    line = {newest, newest + (newest - oldest) * (200 / d)};
-    return true;
-}
-
-t_jpatchline* PatcherComponent::startConnecting(t_jbox* box, long outlet, double x, double y) {
-    t_atom av[3];
-    atom_setobj(av, patcher);
-    atom_setobj(av + 1, box);
-    atom_setlong(av + 2, outlet);
-    t_jpatchline* l = jpatchline_new(gensym("jpatchline"), 3, av);
-    if (!l) return nullptr;
-    pendingLines.push_back(l);
-    callListeners([&](PatcherComponentListener& L) { L.mouseConnectBegin(this); });
-    jpatchline_set_straightthresh(l, segmentedConnection ? 5 : 0);
-    insertPendingLineEndpoint(l, x, y);
-    updatePendingLinesEndpoint(x, y);
-    return l;
-}
-
-void PatcherComponent::insertPendingLineEndpoint(t_jpatchline* l, double x, double y) {
-    if (l) jpatchline_insertsegment(l, -1, x, y);
-}
-
-void PatcherComponent::updatePendingLinesEndpoint(double x, double y) {
-    if (pendingLines.empty()) return;
-    for (t_jpatchline* l : pendingLines) jpatchline_setmidpoint(l, -1, x, y);
-    updateHighlightedInletOrOutlet(x, y);
-}
-
-// The inlet the loose end would connect to: the one under the mouse, else the nearest
-// connectable inlet around it, preferring boxes ahead of the way the mouse moves.
-void PatcherComponent::updateHighlightedInletOrOutlet(double x, double y) {
-    t_jpatchline* first = firstPendingLine();
-    if (!first) return;
-    t_jbox* fixed = jpatchline_get_box1(first);
-    long outlet = jpatchline_get_outletnum(first);
-    long part = 0, index = 0;
-    t_jbox* under = nullptr;
-    jpatcher_hittest(patcher, view, &part, &under, &index, x, y);
-    if (under && under == fixed) {
-        updateMouseNearParameters((int)HitKind::LockedBox, boxComponentFromBox(fixed), 0);
-        return;
-    }
-    long count = 0;
-    t_atom* all = nullptr;
-    if (jpatcher_getboxes(patcher, &count, &all) != 0 || !all) {
-        updateMouseNearParameters((int)part, nullptr, 0);
-        return;
-    }
-    std::vector<t_atom> boxes(all, all + count);
-    sysmem_freeptr(all);
-    double half = segmentedConnection ? 1 : 100;
-    t_rect search{x - half, y - half, 2 * half, 2 * half};
-    static t_symbol* const patching_rect = gensym("patching_rect");
-    jpatcher_rectintersectsboxrect(patcher, &search, patching_rect, &count, boxes.data());
-    juce::Line<double> drag;
-    if (count > 0 && getMouseDragLine(drag)) {
-        double theta = drag.getAngle(), s2 = std::sin(theta) * std::sin(theta), c2 = std::cos(theta) * std::cos(theta);
-        juce::Point<double> dir = (drag.getEnd() - drag.getStart()) / drag.getLength();
-        juce::Point<double> S = drag.getStart() - dir * (30 * s2 + 50 * c2), F = S + dir * 200.0;
-        juce::Point<double> side(-dir.y, dir.x), A = S + dir * 20.0 + side * 200.0, B = S + dir * 20.0 - side * 200.0;
-        jpatcher_hasconnectableinletbetweenlines(patcher, view, fixed, outlet, &count, boxes.data(), F.x, F.y, S.x, S.y, A.x,
-                                                 A.y, S.x, S.y, B.x, B.y);
-    }
-    if (count > 0) {
-        std::vector<t_atom> fixedBoxes(pendingLines.size());
-        for (size_t i = 0; i < pendingLines.size(); i++) atom_setobj(&fixedBoxes[i], jpatchline_get_box1(pendingLines[i]));
-        jpatcher_excludeboxes(patcher, (long)fixedBoxes.size(), fixedBoxes.data(), &count, boxes.data());
-        for (t_jpatchline* l : pendingLines)
-            jpatcher_outletcanconnect(patcher, jpatchline_get_box1(l), jpatchline_get_outletnum(l), &count, boxes.data());
-    }
-    if (count > 0) {
-        bool underWasCandidate = false;
-        for (long i = 0; i < count; i++) underWasCandidate |= atom_getobj(&boxes[(size_t)i]) == (t_object*)under;
-        t_rect r{};
-        jbox_get_rect_for_view(fixed, view, &r);
-        jpatcher_boxverticalposition(patcher, y < r.y + r.height, 1, y, &count, boxes.data());
-        bool kept = false;
-        for (long i = 0; i < count; i++) kept |= atom_getobj(&boxes[(size_t)i]) == (t_object*)under;
-        if (underWasCandidate && !kept) {
-            if ((size_t)count >= boxes.size()) boxes.resize((size_t)count + 1);
-            atom_setobj(&boxes[(size_t)count++], under);
-        }
-    }
-    t_jbox* target = nullptr;
-    long inlet = -1;
-    if (count > 0 && jpatcher_nearestinlet(patcher, view, count, boxes.data(), &target, &inlet, x, y) == 0 && target)
-        for (t_jpatchline* l : pendingLines)
-            if (inlet < 0 || !jbox_outletcanconnecttoinlet(target, jpatchline_get_box1(l), jpatchline_get_outletnum(l), inlet))
-                target = nullptr;
-    if (target) updateMouseNearParameters((int)HitKind::Inlet, boxComponentFromBox(target), inlet);
-    else updateMouseNearParameters((int)part, nullptr, 0);
-}
-
-bool PatcherComponent::finishPendingLine(bool shift) {
-    auto* target = dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent());
-    bool ok = target && mouseNearKind == (int)HitKind::Inlet;
-    t_object* ctl = jpatcher_get_controller(patcher);
-    if (!ok || !ctl || pendingLines.empty()) {
-        abandonPendingLine();
-        return false;
-    }
-    long inlet = mouseNearIndex;
-    t_jbox* from = jpatchline_get_box1(pendingLines.front());
-    long fromOutlet = jpatchline_get_outletnum(pendingLines.front());
-    // Each cord's source, and the bend points laid by clicks (all but the loose end).
-    struct End {
-        t_jbox* src;
-        long outlet;
-        std::vector<t_atom> bends;
-    };
-    std::vector<End> ends;
-    for (t_jpatchline* l : pendingLines) {
-        End end{jpatchline_get_box1(l), jpatchline_get_outletnum(l), {}};
-        long n = jpatchline_get_nummidpoints(l);
-        std::vector<double> pts((size_t)std::max(0L, 2 * n));
-        if (n > 1 && object_attr_getdouble_array(l, gensym("midpoints"), (long)pts.size(), pts.data()) == 2 * n) {
-            end.bends.resize((size_t)(2 * (n - 1)));
-            for (size_t i = 0; i < end.bends.size(); i++) atom_setfloat(&end.bends[i], pts[i]);
-        }
-        ends.push_back(std::move(end));
-    }
-    abandonPendingLine();
-    bool connected = false;
-    jpatchercontroller_setpatcherview(ctl, view);
-    for (End& end : ends) {
-        if (jpatchercontroller_connectobjects(ctl, end.src, end.outlet, target->box, inlet, nullptr) != 0) continue;
-        connected = true;
-        t_jpatchline* made = jpatcher_getpatchline(patcher, end.src, end.outlet, target->box, inlet);
-        if (made && !end.bends.empty()) jpatchline_setmidpoints(made, (long)end.bends.size(), end.bends.data());
-        if (made && !shift) selectLine(patchlineComponentFromLine(made), true);
-    }
-    jpatchercontroller_setpatcherview(ctl, nullptr);
-    // With Shift a new cord starts from the same outlet and stays on the mouse.
-    if (shift && connected && !mousePositionHistory.empty()) {
-        juce::Point<double> at = mousePositionHistory.front();
-        if (startConnecting(from, fromOutlet, at.x, at.y)) connectionContinued = true;
-    }
-    return connected;
-}
-
-void PatcherComponent::abandonPendingLine() {
-    bool had = !pendingLines.empty();
-    for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
-    if (had) {
-        callListeners([&](PatcherComponentListener& L) { L.mouseConnectEnd(this); });
-        // The inlet it aimed at is no longer a target; the next move finds what is near.
-        updateMouseNearParameters(0, nullptr, 0);
-    }
-    connectionContinued = false;
-}
-
-bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
-    if (pendingLines.empty() || k.getKeyCode() != juce::KeyPress::escapeKey) return false;
-    abandonPendingLine();
-    return true;
 }
 
 // ---- double clicks on boxes ----
@@ -551,12 +388,6 @@ t_jbox* referenceBox(const PatcherComponent::Gesture& g, const juce::Array<BoxCo
     if (current.contains(g.box)) return g.box->box;
     return current.isEmpty() ? nullptr : current.getFirst()->box;
 }
-// The children of the hide-when-dragging layer (handles, frames) go while boxes move,
-// but the one the mouse holds.
-void setVisibleOnAllChildComponents(juce::Component* layer, bool visible) {
-    for (juce::Component* c : layer->getChildren())
-        if (visible || !c->isMouseButtonDown()) c->setVisible(visible);
-}
 // The boxes of a gesture, last atom first, each noting where it starts.
 void noteCurrentBoxes(PatcherComponent& pc, long count, t_atom* list) {
     t_symbol* attr = rectAttr(pc);
@@ -575,6 +406,13 @@ bool movesRightEdge(int m) { return m == 2 || m == 3 || m == 4; }
 bool movesTopEdge(int m) { return m == 0 || m == 1 || m == 2; }
 bool movesBottomEdge(int m) { return m == 4 || m == 5 || m == 6; }
 } // namespace
+
+// The children of the hide-when-dragging layer (handles, frames) go while boxes move,
+// but the one the mouse holds.
+void setVisibleOnAllChildComponents(juce::Component* layer, bool visible) {
+    for (juce::Component* c : layer->getChildren())
+        if (visible || !c->isMouseButtonDown()) c->setVisible(visible);
+}
 
 // The canvas grows again to what the boxes span once the gesture is over.
 void PatcherComponent::resumeBounds() {
@@ -669,6 +507,7 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         }
     }
     firstMoveStep = false;
+    updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endMoveBoxes() {
@@ -678,6 +517,7 @@ void PatcherComponent::endMoveBoxes() {
         gesture.movingBoxes = false;
         if (view) object_notify(view, gensym("endmoveboxes"), nullptr);
     }
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, true);
     for (PatchlineComponent* lc : selectedLines) lc->repaint();
@@ -759,6 +599,7 @@ void PatcherComponent::sizeBoxes(double dx, double dy, bool shift) {
     }
     getSizingListener().sizedBox(boxesOf(currentBoxes), referenceBox(gesture, currentBoxes), mode);
     callListeners([&](PatcherComponentListener& l) { l.sizedBox(this); });
+    updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endSizeBoxes() {
@@ -769,6 +610,7 @@ void PatcherComponent::endSizeBoxes() {
         sizingDirection = 9;
     }
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, true);
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
 }
 
@@ -987,7 +829,7 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     }
     case kelview::Gesture::DragScroll:
         dragScrolling = true;
-        gesture.lastScreen = e.getScreenPosition();
+        gesture.scrollApplied = {0, 0};
         break;
     case kelview::Gesture::SizeOpenRect:
         if (t_object* ctl = jpatcher_get_controller(patcher)) {
@@ -1011,19 +853,17 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         break;
     case kelview::Gesture::Connect:
         mouseDownHandled = true;
-        if (c.kind == HitKind::Outlet) {
-            segmentedConnection = (preferences_getlong("segpatchcords") != 0) != c.mods.shift;
-            gesture.pending = startConnecting(bc->box, mouseDownIndex, x, y) != nullptr;
-        } else {
-            callListeners([&](PatcherComponentListener& l) { l.mouseConnectBegin(this); });
-        }
+        // From an outlet to an inlet, or from an inlet to an outlet.
+        segmentedConnection = (preferences_getlong("segpatchcords") != 0) != c.mods.shift;
+        gesture.pending = startConnecting(bc->box, mouseDownIndex, c.kind == HitKind::Outlet, x, y) != nullptr;
         break;
     case kelview::Gesture::FinishPendingCord: mouseDownHandled = true, finishPendingLine(c.mods.shift); break;
     case kelview::Gesture::AbandonPendingCords: abandonPendingLine(); break;
     case kelview::Gesture::AddBendPoint: insertPendingLineEndpoint(firstPendingLine(), x, y); break;
     case kelview::Gesture::RemoveLastBendPoint:
+        // The bend point laid last lies next to the loose end.
         if (t_jpatchline* l = firstPendingLine(); l && jpatchline_get_nummidpoints(l) > 1)
-            jpatchline_removesegment(l, jpatchline_get_nummidpoints(l) - 2);
+            jpatchline_removesegment(l, jpatchline_get_box1(l) ? jpatchline_get_nummidpoints(l) - 2 : 1);
         break;
     case kelview::Gesture::ShiftSelect:
         if (!isBoxSelected(bc)) selectBox(bc, true), gesture.boxAddedByShift = true, mouseDownHandled = true;
@@ -1039,19 +879,29 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     return false;
 }
 
-// Shift and Command on the canvas drag its contents along under the mouse.
+// Shift and Command on the canvas drag its contents along under the mouse: the view moves
+// back by what the drag has come since the press, less what was applied already (on the
+// screen, as the contents move under the mouse).
 void PatcherComponent::handleDragScroll(const juce::MouseEvent& e) {
-    juce::Point<int> at = e.getScreenPosition(), d = at - gesture.lastScreen;
-    gesture.lastScreen = at;
-    juce::Viewport* vp = getViewport();
-    vp->setViewPosition(vp->getViewPosition() - d);
+    juce::Point<int> d = e.getScreenPosition() - e.getMouseDownScreenPosition();
+    juce::Point<int> step = d - gesture.scrollApplied;
+    gesture.scrollApplied = d;
+    viewport->setViewPosition(viewport->getViewPositionX() - step.x, viewport->getViewPositionY() - step.y);
 }
 
-// Near the edges of the view, a drag scrolls it on.
+// Beyond the edges of the view, a drag scrolls it on, a fifth of the distance outside per
+// event (100 pixels at most to the right and down), the drag going on while the mouse stands.
 void PatcherComponent::handleDragAutoScroll(const juce::MouseEvent& e) {
-    juce::Viewport* vp = getViewport();
-    juce::Point<int> p = vp->getLocalPoint(e.eventComponent, e.getPosition());
-    vp->autoScroll(p.x, p.y, 16, 12);
+    juce::Point<int> p = viewport->getLocalPoint(e.eventComponent, e.getPosition());
+    int W = viewport->getMaximumVisibleWidth(), H = viewport->getMaximumVisibleHeight();
+    if (p.x > 0 && p.x < W && p.y > 0 && p.y < H) return;
+    if (juce::Component* c = e.eventComponent) c->beginDragAutoRepeat(50);
+    auto step = [](int d) { return d > 504 ? 100 : d / 5; };
+    int dx = step(p.x < 0 ? p.x : p.x > W ? p.x - W : 0), dy = step(p.y < 0 ? p.y : p.y > H ? p.y - H : 0);
+    juce::Component* content = getContentComponent();
+    int x = std::clamp(viewport->getViewPositionX() + dx, 0, std::max(0, content->getWidth() - W));
+    int y = std::clamp(viewport->getViewPositionY() + dy, 0, std::max(0, content->getHeight() - H));
+    viewport->setViewPosition(x, y);
 }
 
 bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
@@ -1078,6 +928,12 @@ bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     if (dragSegmentLine) {
         handleDragPatchline(e);
         gesture.moved = true;
+        return false;
+    }
+    if (getActivePatchlineHandleComponent()) {
+        handleDragConnection(e);
+        gesture.moved = true;
+        lastMousePosition = {x, y};
         return false;
     }
     t_object* ctl = jpatcher_get_controller(patcher);
@@ -1137,7 +993,6 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (!insideMouseDownForEvent(e)) return isLocked();
     bool wasLocked = lockedAtMouseDown;
     bool draggedSegment = dragSegmentLine != nullptr;
-    long pressIndex = mouseDownIndex;
     bool handled = mouseDownHandled, scrolled = dragScrolling;
     // A double click places an object box only when both its presses met empty canvas.
     bool bothOnCanvas = mouseDownKind == 0 && previousMouseDownKind == 0;
@@ -1192,31 +1047,12 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && pressedStillThere && !g.moved && !g.boxAddedByShift)
         selectBox(g.box, false);
     // A dragged cord ends at the release; one laid by clicks stays on the mouse.
-    if (g.pending) {
+    if (g.pending || (reconnecting && !pendingLines.empty())) {
         if (!pendingLines.empty() && g.moved && !segmentedConnection && !connectionContinued) {
             if (e.mods.isCommandDown()) abandonPendingLine();
             else finishPendingLine(e.mods.isShiftDown());
         }
         return toObject;
-    }
-    if ((kelview::Gesture)g.kind == kelview::Gesture::Connect)
-        callListeners([&](PatcherComponentListener& l) { l.mouseConnectEnd(this); });
-    if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {
-        double x, y;
-        componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-        for (auto& [b, owned] : boxComponentTable) {
-            if (b == g.box->box) continue;
-            long hit = 0, index = -1;
-            if (jbox_hittest(b, view, 0, &hit, &index, x, y) != 0 || hit == 0) continue;
-            // A press on an outlet ends on an inlet and the other way round.
-            bool fromOutlet = jbox_hittest(g.box->box, view, 0, &hit, nullptr, g.x0, g.y0) == 0 && hit == JBOX_HIT_OUTLET;
-            long endHit = 0;
-            jbox_hittest(b, view, 0, &endHit, &index, x, y);
-            if (fromOutlet && endHit == JBOX_HIT_INLET) jpatchercontroller_connectobjects(ctl, g.box->box, pressIndex, b, index, nullptr);
-            else if (!fromOutlet && endHit == JBOX_HIT_OUTLET)
-                jpatchercontroller_connectobjects(ctl, b, index, g.box->box, pressIndex, nullptr);
-            break;
-        }
     }
     // A Command-click on empty canvas that did nothing leaves what is near the mouse as it was.
     if (!g.box && !g.line && e.mods.isCommandDown() && !scrolled && !handled) return toObject;

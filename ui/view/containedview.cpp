@@ -5,6 +5,7 @@
 #include "ui/view/view_impl.h"
 
 #include "graphics/jgraphics_juce.h"
+#include "ui/view/canvaslisteners.h"
 #include "patcher/kel_boxview.h"
 
 #include <algorithm>
@@ -68,6 +69,31 @@ void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTrans
     }
     patcherview_set_jgraphics(canvas.view, nullptr);
     jgraphics_destroy(g);
+}
+
+// ---- the mouse over a view inside a box ----
+
+void PatcherComponent::canvasMouseEnter(const juce::MouseEvent& e) {
+    if (!e.source.canHover() || e.mods.isAnyMouseButtonDown() || gesture.active) return;
+    tellHolderOfTheMouse(true);
+}
+
+// Moving onto one of its own boxes is not leaving it, nor coming back from one entering.
+void PatcherComponent::tellHolderOfTheMouse(bool entering) {
+    auto* holder = findParentComponentOfClass<BoxComponent>();
+    if (!holder) return;
+    if (!entering && isMouseOver(true)) return;
+    if (entering == mouseInsideForHolder) return;
+    mouseInsideForHolder = entering;
+    PatcherComponent& outer = holder->canvas;
+    static t_symbol* const enter = gensym("boxmouseenter");
+    static t_symbol* const leave = gensym("boxmouseleave");
+    jpatcher_boxlisteners_send(outer.patcher, entering ? enter : leave, holder->box, outer.view);
+    if (entering && outer.isLocked()) holder->showAnnotation();
+    if (!entering && holder->annotationShown) {
+        holder->annotationShown = false;
+        clueClear();
+    }
 }
 
 void PatcherComponent::boxnotify_rebuildcontainedview(t_jbox* b) {

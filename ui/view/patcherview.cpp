@@ -720,7 +720,7 @@ KEL_API void patcherview_initjuce(void) {
         s_listener = new PatcherviewEventContextListener;
         kelui::EventContextHub::addEventContextListener(s_listener);
     }
-    if (!s_tooltips) s_tooltips = makeTooltipWindow();
+    if (!s_tooltips) s_tooltips = makeTooltipWindow(700);
 }
 
 KEL_API void patcherview_uninitjuce(void) {
@@ -779,6 +779,7 @@ KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation
     if (v->presentation == want) return 0;
     v->presentation = want;
     if (v->canvas) v->canvas->patcherviewnotify_presentation();
+    object_notify(v, gensym("attr_modified"), object_attr_get(v, gensym("presentation")));
     // The window's title follows presentation.
     if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view); w && w->presentation != want)
         patcherview_setpresentation(view, want);

@@ -1,84 +1,99 @@
-// Hints of boxes as tooltips. A box's hint shows where its object takes the mouse (a
-// locked view, or the box under the auto-lock rule where its hit test gives the object);
-// a box without a hint of its own shows the hint of a box under it. The object may ask
-// for its own delay ("gethintdelay"), and the tip shows centred under its box. The tip
-// window of the views asks the client under the mouse for both.
+// Hints as tooltips: where a box's object takes the mouse (a locked canvas, or an unselected
+// box under the auto-lock rule) its "hint" shows after the delay its object asks for
+// ("gethintdelay"), centred under the box. A box without a hint of its own speaks for the
+// hint box under the mouse, and so does the canvas where no box takes the mouse. The
+// application's tooltip window asks its clients for both the delay and the place.
 #include "ui/view/view_impl.h"
 
-#include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/look/kel_lookandfeel.h"
+#include "kernel/kel_attr.h"
 
 #include <algorithm>
 
 namespace kelview {
 
-namespace {
-bool hintDisabled(t_jbox* b) {
-    static t_symbol* const hint_disabled = gensym("hint_disabled");
-    return object_attr_get(b, hint_disabled) && object_attr_getchar(b, hint_disabled);
-}
-bool hasHint(t_jbox* b) {
-    const char* hint = jbox_get_hintstring(b);
-    return hint && *hint;
-}
-} // namespace
+// ---- the box ----
 
+// Whose hint speaks for this box: its own, none (a "hint" box's, or where its object does
+// not take the mouse), or the hint box under the mouse.
 BoxComponent* BoxComponent::tooltipClient() {
-    if (jbox_get_hidden(box) || hintDisabled(box)) return nullptr;
-    if (!canvas.isLocked()) {
-        // Under the auto-lock rule only where the press would reach the object.
-        if (!canvas.getAutoLockUnselected(box)) return nullptr;
+    bool locked = canvas.isLocked();
+    bool autoLock = !locked && canvas.getAutoLockUnselected(box) && !canvas.isBoxSelected(this);
+    if (!locked && !autoLock) return nullptr;
+    static t_symbol* const hint_disabled = gensym("hint_disabled");
+    if (jbox_get_hidden(box) || (object_attr_get(box, hint_disabled) && object_attr_getchar(box, hint_disabled))) return nullptr;
+    if (autoLock) {
+        // Only over the object's own part of the box.
         juce::Point<float> at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-        double x = 0, y = 0;
+        double x, y;
         canvas.screenToCanvas(juce::roundToInt(at.x), juce::roundToInt(at.y), x, y);
-        long kind = 0;
-        jbox_hittest(box, canvas.view, 0, &kind, nullptr, x, y);
-        if (kind != JBOX_HIT_CONTENT) return nullptr;
+        long hit = 0, index = 0;
+        if (jbox_hittest(box, canvas.view, 0, &hit, &index, x, y) != 0 || hit != JBOX_HIT_CONTENT) return nullptr;
     }
-    if (hasHint(box)) return this;
-    static t_symbol* const hint = gensym("hint");
-    if (object_classname((t_object*)box) == hint) return nullptr;
-    BoxComponent* under = canvas.getTooltipClientForHintObjectUnderMouse();
-    return under != this ? under : nullptr;
+    const char* hint = jbox_get_hintstring(box);
+    if (hint && *hint) return this;
+    static t_symbol* const hintClass = gensym("hint");
+    t_object* o = jbox_get_object(box);
+    if (o && object_classname(o) == hintClass) return nullptr;
+    BoxComponent* other = canvas.getTooltipClientForHintObjectUnderMouse();
+    return other != this ? other : nullptr;
 }
 
 juce::String BoxComponent::getTooltip() {
     BoxComponent* c = tooltipClient();
-    return c ? juce::String::fromUTF8(jbox_get_hintstring(c->box)) : juce::String();
+    const char* hint = c ? jbox_get_hintstring(c->box) : nullptr;
+    return hint ? juce::String::fromUTF8(hint) : juce::String();
 }
 
 int BoxComponent::getDelayBeforeTipAppears() {
     BoxComponent* c = tooltipClient();
     if (!c) return 0;
+    if (c != this) return c->getDelayBeforeTipAppears();
+    // The object (or the box) writes a 32-bit count of milliseconds through the pointer.
     static t_symbol* const gethintdelay = gensym("gethintdelay");
-    t_object* o = c->messageTarget(gethintdelay);
-    int32_t delay = 0;
-    if (method m = o ? zgetfn(o, gethintdelay) : nullptr) ((void* (*)(t_object*, int32_t*))m)(o, &delay);
-    return delay;
+    t_object* o = messageTarget(gethintdelay);
+    method m = o ? zgetfn(o, gethintdelay) : nullptr;
+    if (!m) return 0;
+    int32_t ms = 0;
+    ((void* (*)(t_object*, int32_t*))m)(o, &ms);
+    return std::max<int32_t>(0, ms);
 }
 
-void BoxComponent::updateTooltipBounds(juce::Rectangle<int> area, juce::Rectangle<int>& bounds) {
+// Centred under the box, half its own height below it, and kept within the area.
+bool BoxComponent::updateTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area,
+                                       juce::Rectangle<int>& bounds) {
     BoxComponent* c = tooltipClient();
-    if (!c) return;
-    int m = c->getMarginForScreen();
-    juce::Rectangle<int> b = c->getScreenBounds().reduced(m);
-    int w = std::min(bounds.getWidth(), area.getWidth()), h = std::min(bounds.getHeight(), area.getHeight());
-    juce::Rectangle<int> r(b.getCentreX() - w / 2, b.getBottom() + h / 2, w, h);
-    bounds = r.constrainedWithin(area);
+    if (!c) return false;
+    if (c != this) return c->updateTooltipBounds(tip, pos, area, bounds);
+    juce::Rectangle<int> size = juce::LookAndFeel::getDefaultLookAndFeel().getTooltipBounds(tip, pos, area);
+    t_rect r = boxRect();
+    int left, top, right, bottom;
+    canvas.canvasToScreen(r.x, r.y, left, top);
+    canvas.canvasToScreen(r.x + r.width, r.y + r.height, right, bottom);
+    int w = std::min(size.getWidth(), area.getWidth()), h = std::min(size.getHeight(), area.getHeight());
+    bounds = juce::Rectangle<int>((left + right) / 2 - w / 2, bottom + h / 2, w, h).constrainedWithin(area);
+    return true;
+}
+
+// ---- the canvas ----
+
+BoxComponent* PatcherComponent::hintBoxAt(double x, double y) {
+    for (PatcherLayerComponent* layer : {&boxLayer, &backgroundBoxLayer})
+        for (int i = layer->getNumChildComponents(); --i >= 0;) {
+            auto* bc = dynamic_cast<BoxComponent*>(layer->getChildComponent(i));
+            if (!bc || !bc->isVisible()) continue;
+            t_rect r = bc->boxRect();
+            if (x < r.x || y < r.y || x > r.x + r.width || y > r.y + r.height) continue;
+            const char* hint = jbox_get_hintstring(bc->box);
+            if (hint && *hint) return bc;
+        }
+    return nullptr;
 }
 
 BoxComponent* PatcherComponent::getTooltipClientForHintObjectUnderMouse() {
     juce::Point<float> at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-    double x = 0, y = 0;
+    double x, y;
     screenToCanvas(juce::roundToInt(at.x), juce::roundToInt(at.y), x, y);
-    for (PatcherLayerComponent* layer : {&boxLayer, &backgroundBoxLayer})
-        for (int i = layer->getNumChildComponents(); --i >= 0;) {
-            auto* bc = dynamic_cast<BoxComponent*>(layer->getChildComponent(i));
-            if (!bc || !bc->isVisible() || !hasHint(bc->box) || hintDisabled(bc->box)) continue;
-            t_rect r = bc->boxRect();
-            if (x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height) return bc;
-        }
-    return nullptr;
+    return hintBoxAt(x, y);
 }
 
 juce::String PatcherComponent::getTooltip() {
@@ -91,62 +106,88 @@ int PatcherComponent::getDelayBeforeTipAppears() {
     return c ? c->getDelayBeforeTipAppears() : 0;
 }
 
-void PatcherComponent::updateTooltipBounds(juce::Rectangle<int> area, juce::Rectangle<int>& bounds) {
-    if (BoxComponent* c = isLocked() ? getTooltipClientForHintObjectUnderMouse() : nullptr) c->updateTooltipBounds(area, bounds);
+bool PatcherComponent::updateTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area,
+                                           juce::Rectangle<int>& bounds) {
+    BoxComponent* c = isLocked() ? getTooltipClientForHintObjectUnderMouse() : nullptr;
+    return c && c->updateTooltipBounds(tip, pos, area, bounds);
 }
+
+// ---- the tooltip window ----
 
 namespace {
 
-// The box or canvas whose tip shows for the component under the mouse.
-struct TipOwner {
-    BoxComponent* box = nullptr;
-    PatcherComponent* canvas = nullptr;
+// The canvas or box whose delay and place a tip under component c follows, or null.
+struct TipSpeaker {
+    juce::Component::SafePointer<juce::Component> at;
+    int delay() const {
+        if (auto* bc = dynamic_cast<BoxComponent*>(at.getComponent())) return bc->getDelayBeforeTipAppears();
+        if (auto* pc = dynamic_cast<PatcherComponent*>(at.getComponent())) return pc->getDelayBeforeTipAppears();
+        return 0;
+    }
+    bool place(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area, juce::Rectangle<int>& b) const {
+        if (auto* bc = dynamic_cast<BoxComponent*>(at.getComponent())) return bc->updateTooltipBounds(tip, pos, area, b);
+        if (auto* pc = dynamic_cast<PatcherComponent*>(at.getComponent())) return pc->updateTooltipBounds(tip, pos, area, b);
+        return false;
+    }
 };
-TipOwner tipOwnerFor(juce::Component* c) {
-    TipOwner t;
-    if (!c) return t;
-    if ((t.box = dynamic_cast<BoxComponent*>(c))) return t;
-    if (auto* pc = c->findParentComponentOfClass<PatcherComponent>(); pc && pc->getContentComponent() == c) t.canvas = pc;
-    return t;
+
+juce::Component* speakerFor(juce::Component& c) {
+    if (dynamic_cast<BoxComponent*>(&c)) return &c;
+    // The canvas's content component speaks with the canvas's voice.
+    if (auto* pc = c.findParentComponentOfClass<PatcherComponent>(); pc && pc->getContentComponent() == &c) return pc;
+    return nullptr;
 }
 
-// The views' tip window: each client may ask for its own delay and place.
 class KelTooltipWindow : public juce::TooltipWindow {
 public:
-    static constexpr int kDelay = 700;
-    KelTooltipWindow() : juce::TooltipWindow(nullptr, kDelay), poll(*this) {
+    explicit KelTooltipWindow(int ms) : juce::TooltipWindow(nullptr, ms), delay(ms), defaultDelay(ms), look(*this) {
         setLookAndFeel(&look);
-        poll.startTimer(100);
     }
-    ~KelTooltipWindow() override {
-        poll.stopTimer();
-        setLookAndFeel(nullptr);
+    ~KelTooltipWindow() override { setLookAndFeel(nullptr); }
+    // A client without a delay of its own waits the window's.
+    // A part of a client (a box's text, say) shows its client's tip.
+    juce::String getTipFor(juce::Component& c) override {
+        juce::Component* at = &c;
+        while (at && !dynamic_cast<juce::TooltipClient*>(at)) at = at->getParentComponent();
+        if (!at) return {};
+        follow(*at);
+        return juce::TooltipWindow::getTipFor(*at);
     }
+    void follow(juce::Component& c) {
+        speaker.at = speakerFor(c);
+        int d = speaker.delay();
+        delay = d > 0 ? d : defaultDelay;
+        setMillisecondsBeforeTipAppears(delay);
+    }
+    int delay;
 
 private:
-    // The delay follows the client under the mouse before the window's own timer asks for it.
-    struct Poll : juce::Timer {
-        explicit Poll(KelTooltipWindow& w) : window(w) {}
-        void timerCallback() override {
-            TipOwner t = tipOwnerFor(juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse());
-            int delay = t.box ? t.box->getDelayBeforeTipAppears() : t.canvas ? t.canvas->getDelayBeforeTipAppears() : 0;
-            window.setMillisecondsBeforeTipAppears(delay > 0 ? delay : kDelay);
+    struct Look : juce::LookAndFeel_V4 {
+        explicit Look(KelTooltipWindow& w) : owner(w) {}
+        juce::Rectangle<int> getTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area) override {
+            juce::Rectangle<int> b = juce::LookAndFeel::getDefaultLookAndFeel().getTooltipBounds(tip, pos, area);
+            owner.speaker.place(tip, pos, area, b);
+            return b;
         }
-        KelTooltipWindow& window;
-    } poll;
-    struct Look : KelLookAndFeel {
-        juce::Rectangle<int> getTooltipBounds(const juce::String& tip, juce::Point<int> at, juce::Rectangle<int> area) override {
-            juce::Rectangle<int> r = KelLookAndFeel::getTooltipBounds(tip, at, area);
-            TipOwner t = tipOwnerFor(juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse());
-            if (t.box) t.box->updateTooltipBounds(area, r);
-            else if (t.canvas) t.canvas->updateTooltipBounds(area, r);
-            return r;
+        void drawTooltip(juce::Graphics& g, const juce::String& text, int w, int h) override {
+            juce::LookAndFeel::getDefaultLookAndFeel().drawTooltip(g, text, w, h);
         }
-    } look;
+        KelTooltipWindow& owner;
+    };
+    int defaultDelay;
+    TipSpeaker speaker;
+    Look look;
 };
 
 } // namespace
 
-juce::TooltipWindow* makeTooltipWindow() { return new KelTooltipWindow(); }
+juce::TooltipWindow* makeTooltipWindow(int delay) { return new KelTooltipWindow(delay); }
+
+int tooltipWindowFollow(juce::TooltipWindow* w, juce::Component& c) {
+    auto* k = dynamic_cast<KelTooltipWindow*>(w);
+    if (!k) return -1;
+    k->follow(c);
+    return k->delay;
+}
 
 } // namespace kelview

@@ -77,6 +77,9 @@ public:
     juce::AffineTransform transform, inverseTransform;
     int worldOffsetX = kWorldOffset, worldOffsetY = kWorldOffset;
     juce::Component* worldComponent;
+    // Milliseconds over which components placed now move there (0: at once); set only while
+    // the canvas shows or hides its content with an animation.
+    int animationTime = 0;
 };
 
 // Base of every component placed in canvas coordinates.
@@ -139,14 +142,13 @@ public:
     // The canvas decides: retyping an object box when unlocked, the object's own when locked.
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
-    // The hint of the box under the mouse: this box's, or that of a box with a hint under
-    // it, where the object takes the mouse (tooltips.cpp).
+    // The hint of the box (or of the hint box under the mouse that speaks for it), the delay
+    // its object asks for ("gethintdelay", 0: the window's own) and its place, centred under
+    // the box; false leaves the place to the window (tooltips.cpp).
     juce::String getTooltip() override;
     BoxComponent* tooltipClient();
-    // How long the mouse rests before the tip shows ("gethintdelay"; 0: the tip window's own),
-    // and where it shows: centred under the box, inside the area given.
     int getDelayBeforeTipAppears();
-    void updateTooltipBounds(juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
+    bool updateTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
     void showAnnotation();
     bool annotationShown = false;
     // What the circular menus ask of a box.
@@ -317,7 +319,10 @@ class PaletteTargetComponent;
 class PatcherComponentDisableScreen;
 class SizingPatcherComponentListener;
 class BoxScalingComponent;
+class BoxGroupComponent;
 
+// Hides or shows the children of a layer, but one under a pressed mouse button.
+void setVisibleOnAllChildComponents(juce::Component* layer, bool visible);
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
 // The selection attributes, the box-typing messages and Select All (viewselection.cpp).
@@ -330,13 +335,8 @@ void patcherview_extras_addmethods(t_class* c);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
 
-// The listener of a box component that reports the mouse over it to the patcher's box listeners.
-
 // An object box, whose text can be typed into again.
 bool isRetypable(t_jbox* b);
-
-// The views' tip window, which asks each box for its own delay and place (tooltips.cpp).
-juce::TooltipWindow* makeTooltipWindow();
 
 // The cords arriving at (incoming) or leaving the box, in the patcher's order.
 std::vector<t_jpatchline*> cordsAt(t_jpatcher* p, t_jbox* b, bool incoming);
@@ -438,7 +438,13 @@ void patcherview_boxgroup_addmethods(t_class* c);
 // The outlines follow their boxes.
 void updateGroupOutlines(PatcherComponent& canvas);
 
-class PatcherComponent : public juce::Component, public DragRecipient {
+// The application's tooltip window: it asks the canvas and its boxes for their delay and place.
+juce::TooltipWindow* makeTooltipWindow(int delay);
+// What it does for each component under the mouse: takes the delay and place of the box or
+// canvas there; the delay it then waits (-1 for another window).
+int tooltipWindowFollow(juce::TooltipWindow* w, juce::Component& c);
+
+class PatcherComponent : public juce::Component, public DragRecipient, public juce::TooltipClient {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
     ~PatcherComponent() override;
@@ -504,6 +510,7 @@ public:
     void linenotify_color(t_jpatchline* l);
     void patchernotify(t_symbol* what);
     void patchernotify_bglocked();
+
     void updateVisibilityOfContent(bool animate = false);
     void initBoundsAndVisibility();
     void updateBoundsSoon();
@@ -549,7 +556,7 @@ public:
     // Resize handles of a box, on the hide-when-dragging layer.
     kel::BoxSizingComponent* createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode);
     void freeBoxSizingComponentsForBoxComponent(BoxComponent* bc);
-    int numBoxSizingComponents() const { return (int)sizing.size(); }
+    int numBoxSizingComponents() const { return (int)boxSizingComponents.size(); }
     // Presses on a box's parts (hit 4: a resize handle) start the canvas's gestures.
     void boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode);
     void boxMouseDrag(const juce::MouseEvent& e);
@@ -577,7 +584,8 @@ public:
     void patcherviewnotify_viewspan();
     void patcherviewnotify_presentation();
     void patcherviewnotify_activate(bool active);
-    // The contents of a view inside a box scrolled so that canvas point (-x, -y) is at the top left.
+    // The contents of a view inside a box scrolled so that canvas point (-x, -y) is at the
+    // top left, the view no longer held to its content (scrolling.cpp).
     void updateOffset(double x, double y);
 
     // The selections of boxes and of cords (in selection order; selection.cpp).
@@ -645,7 +653,7 @@ public:
         PatchlineComponent* line = nullptr;   // the cord pressed
         bool pending = false;                 // the press started or met pending cords
         bool movingBoxes = false, sizingBoxes = false, optionDuplicated = false;
-        juce::Point<int> lastScreen;          // drag scrolling
+        juce::Point<int> scrollApplied;       // the drag distance drag scrolling has applied
         // Sizing the patcher's opening rectangle (or its device width).
         bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
         t_rect openRectStart{0, 0, 0, 0};
@@ -729,6 +737,12 @@ public:
     }
     void canvasMouseMove(const juce::MouseEvent& e);
     void canvasMouseExit(const juce::MouseEvent& e);
+    // The mouse into (out of) a canvas shown inside a box: the patcher holding the box tells
+    // its box listeners ("boxmouseenter", "boxmouseleave") and, locked, shows the box's
+    // annotation (containedview.cpp).
+    void canvasMouseEnter(const juce::MouseEvent& e);
+    void tellHolderOfTheMouse(bool entering);
+    bool mouseInsideForHolder = false;
     // The mouse over a box, as the canvas takes it; whether the box's object hears it too.
     bool boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
     bool boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
@@ -754,26 +768,39 @@ public:
     // The box whose object takes the mouse in an unlocked canvas, drawn with a green frame.
     juce::Component::SafePointer<BoxComponent> currentUseBox;
     void setCurrentUseBox(BoxComponent* bc);
-    // Locked, the first box under the mouse that has a hint (front to back, then the
-    // background boxes) gives the canvas's tooltip, its delay and its place (tooltips.cpp).
-    BoxComponent* getTooltipClientForHintObjectUnderMouse();
-    juce::String getTooltip();
-    int getDelayBeforeTipAppears();
-    void updateTooltipBounds(juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
-    // Cords being drawn from an outlet: model cords whose loose end (their last bend
-    // point) follows the mouse until they end on an inlet or are abandoned.
+    // Cords being drawn: model cords whose loose end (their last bend point, or their first
+    // for a cord from an inlet) follows the mouse until they end on a port or are given up.
     std::vector<t_jpatchline*> pendingLines;
-    // A cord end is being re-attached by its handle: new handles stay hidden meanwhile.
-    bool reconnecting = false;
     bool segmentedConnection = false, connectionContinued = false;
     t_jpatchline* firstPendingLine() const { return pendingLines.empty() ? nullptr : pendingLines.front(); }
-    t_jpatchline* startConnecting(t_jbox* box, long outlet, double x, double y);
+    // A cord drawn from the box's outlet (or, fromOutlet false, its inlet), its loose end at
+    // canvas point (x, y) (connecting.cpp).
+    t_jpatchline* startConnecting(t_jbox* box, long index, bool fromOutlet, double x, double y);
     void insertPendingLineEndpoint(t_jpatchline* l, double x, double y);
     void updatePendingLinesEndpoint(double x, double y);
     void updateHighlightedInletOrOutlet(double x, double y);
-    // Connects the pending cords to the inlet near the mouse (one undo step); whether one was.
+    // Connects the pending cords to the port near the mouse (one undo step each, or one with
+    // the re-attachment they belong to); whether one was.
     bool finishPendingLine(bool shift);
-    void abandonPendingLine();
+    void abandonPendingLine(bool immediately = false);
+    // The pending cords look for an inlet (true) or an outlet; they replace the cords whose
+    // end is dragged (reconnecting), moving them or (Option) copying them, from that box and
+    // port, fanned out by the port spacing of the box near the mouse.
+    bool connectFromOutlet = true, reconnecting = false, moveConnections = false;
+    t_jbox* reconnectBox = nullptr;
+    long reconnectIndex = 0;
+    double ioSpacing = 0;
+    // The port number each re-attached pending cord had at its dragged end.
+    std::unordered_map<t_jpatchline*, long> pendingFormer;
+    // The controller step a connection or re-attachment keeps open until it is done.
+    bool transactionOpen = false;
+    // The end handle under the mouse: a press there is a press on its cord's end.
+    juce::Component::SafePointer<PatchlineHandleComponent> activePatchlineHandle;
+    PatchlineHandleComponent* getActivePatchlineHandleComponent() const;
+    void setActivePatchlineHandleComponent(PatchlineHandleComponent* h);
+    // A drag from the active handle: the selected cords at its end are drawn anew from their
+    // other end, the old ones taken away (moved) or kept (copied with Option).
+    void handleDragConnection(const juce::MouseEvent& e);
     // Escape while cords are pending abandons them.
     bool pendingKeyPressed(const juce::KeyPress& k);
     // The last canvas positions of the mouse, newest first, and the way it is heading.
@@ -894,9 +921,36 @@ public:
     std::unique_ptr<BoxScalingComponent> boxScalingComponent;   // the scaling frame, while shown
     std::vector<std::unique_ptr<BoxScalingComponent>> groupOutlines;   // one per box group shown (boxgroups.cpp)
 
+    // Boxes and cords that appear or disappear fade over s_boxfadetime; animated scrolling
+    // takes s_scrollanimatetime (both milliseconds; tests set them to 0 to see the end at once).
+    static inline int s_boxfadetime = 200;
+    static inline int s_scrollanimatetime = 200;
+    // The selection's colour ("box_selection_background"), read at the first canvas made.
+    static inline juce::Colour s_selectionColour{0xff5499d4};
+
+
+
+    // Locked, the hint box under the mouse speaks where no box takes it (tooltips.cpp).
+    juce::String getTooltip() override;
+    int getDelayBeforeTipAppears();
+    bool updateTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
+    BoxComponent* getTooltipClientForHintObjectUnderMouse();
+    // The frontmost visible box at the canvas point with a hint, boxes before background boxes.
+    BoxComponent* hintBoxAt(double x, double y);
+
+    // Drag-over badges while boxes move or are sized: a box that answers "testdragoverfeedback"
+    // with another box nonzero takes it. At the last step (finishing) they all go.
+    void updateDragoverFeedback(bool finishing);
+    void addDragoverFeedbackBadge(BoxComponent* box, t_object* target);
+    juce::Component* dragoverFeedbackBadge(t_jbox* box);
+    // forget: the box goes, so it leaves the list of boxes offered a drop too.
+    void deleteDragoverFeedbackBadge(t_jbox* box, bool forget = false);
+    void deleteAllDragoverFeedbackBadges();
+
 private:
     struct Sizing;
-    std::vector<std::unique_ptr<Sizing>> sizing;
+    // The resize handles of the selected boxes, each with what it asks of its box.
+    std::vector<std::unique_ptr<Sizing>> boxSizingComponents;
     void placeBox(BoxComponent* bc);
     void orderBoxes();
     std::size_t layerBudget;
@@ -923,6 +977,32 @@ public:
     int cropX = 0, cropY = 0;
     uint64_t lastPaint = 0;
     std::size_t bytes = 0;
+};
+
+// The canvas's scrolling: its position can move there in an animation (reading the position
+// meanwhile gives where it goes), and it is kept within the content unless that is switched off.
+class PatcherViewport : public juce::Viewport, private juce::Timer {
+public:
+    static constexpr int kAnimationStep = 33;
+    explicit PatcherViewport(PatcherComponent& owner);
+    ~PatcherViewport() override;
+    void visibleAreaChanged(const juce::Rectangle<int>&) override;
+    void timerCallback() override;
+    int getViewPositionX() const;
+    int getViewPositionY() const;
+    // During an animation only its target moves.
+    void setViewPosition(int x, int y);
+    // Over that many milliseconds (0: at once), stopping any animation.
+    void setViewPosition(int x, int y, int milliseconds);
+    void setConstrainViewPosition(bool on) { constrainViewPosition = on; }
+    void constrainVisibleArea();
+    void notifyLocked() { repaint(); }
+    bool isAnimating() const { return isTimerRunning(); }
+    using juce::Timer::getTimerInterval;
+    PatcherComponent& owner;
+    uint32_t animationEndTime = 0;   // millisecond counter; 0 when no animation runs
+    int targetX = 0, targetY = 0;
+    bool constrainViewPosition = true;
 };
 
 // Counters that tests and benchmarks read.

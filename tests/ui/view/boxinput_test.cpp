@@ -732,11 +732,12 @@ TEST_F(BoxInput, HintsShowWithTheObjectsDelayAndUnderTheBox) {
     EXPECT_EQ(bc("p")->getDelayBeforeTipAppears(), 0) << "no delay of its own asked for";
     probe("p")->hintdelay = 300;
     EXPECT_EQ(bc("p")->getDelayBeforeTipAppears(), 300);
-    juce::Rectangle<int> area(0, 0, 1280, 800), tip(0, 0, 60, 20);
-    bc("p")->updateTooltipBounds(area, tip);
+    juce::Rectangle<int> area(0, 0, 1280, 800), tip;
+    juce::Rectangle<int> size = juce::LookAndFeel::getDefaultLookAndFeel().getTooltipBounds("Under", {0, 0}, area);
+    ASSERT_TRUE(bc("p")->updateTooltipBounds("Under", {0, 0}, area, tip));
     juce::Rectangle<int> screen = bc("p")->getScreenBounds().reduced(bc("p")->getMarginForScreen());
-    EXPECT_EQ(tip.getCentreX(), screen.getCentreX());
-    EXPECT_EQ(tip.getY(), screen.getBottom() + 10) << "half the tip's height under the box";
+    EXPECT_NEAR(tip.getCentreX(), screen.getCentreX(), 1);
+    EXPECT_EQ(tip.getY(), screen.getBottom() + size.getHeight() / 2) << "half the tip's height under the box";
     // Over q, which has no hint, p's hint shows; beside both, nothing.
     pointAt(150, 65);
     EXPECT_EQ(bc("q")->getTooltip(), "Under");
