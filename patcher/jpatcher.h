@@ -535,6 +535,8 @@ KEL_API long jpatcher_is_box_namespace(t_jpatcher* p);
 KEL_API long jpatcher_inc_kelsendcontext(void);
 KEL_API t_kel_err jpatchline_set_hidden(t_jpatchline* l, char v);
 KEL_API long jpatchline_get_nummidpoints(t_jpatchline* l);
+// Whether the cord pulsates now ("pulsate" sets it; the views show it).
+char jpatchline_get_pulsate(t_jpatchline* l);
 KEL_API char jpatchline_get_pending(t_jpatchline* l);
 KEL_API t_kel_err jpatchline_get_color(t_jpatchline* l, t_jrgba* c);
 KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c);
@@ -578,6 +580,9 @@ KEL_API long jbox_outletcanconnect(t_jbox* b, t_jbox* src, long outlet);
 KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long inlet);
 // Hit codes: 0 nothing, 1 the object's content, 2 inlet, 3 outlet, 7 the box frame.
 enum { JBOX_HIT_NONE = 0, JBOX_HIT_CONTENT = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3, JBOX_HIT_FRAME = 7 };
+// The views answer whether a box is selected in them (the hit test of a selected box takes
+// its frame too); set by the view layer when it starts.
+void jbox_setselectedinview(long (*fn)(t_jbox* box, t_object* view));
 KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y);
 KEL_API t_symbol* jbox_getdescription(t_jbox* b);
 // The box's help file name for the name space, and a display name when the object gives one.
@@ -1122,7 +1127,18 @@ KEL_API long jpatchline_get_channels(t_jpatchline* l);
 // The toolkit's painter behind the cord's "paint" message.
 KEL_API void jpatchline_setpainter(void (*fn)(t_jpatchline*, t_object*, long, long));
 KEL_API long jpatchline_curved(void);
+// Setting it morphs every cord into the new look (not while the application starts).
 KEL_API void jpatchline_setcurved(long on);
+// Animations, run by the patcher's animator: the wiggle of a cord's curve; a pending cord's
+// loose end travelling back to its fixed end over the length given, the cord then freed (at
+// once when nothing can animate it); stopping a cord's animation; whether one runs.
+KEL_API void jpatchline_wiggle(t_jpatchline* l, double length);
+KEL_API void jpatchline_free_animated(t_jpatchline* l, double length);
+KEL_API void jpatchline_cancelanimations(t_jpatchline* l);
+KEL_API long jpatchline_isanimating(t_jpatchline* l);
+// The morph of every cord after a change of the curved look: its progress, 1 when none runs.
+KEL_API void jpatchline_morphcurves(void);
+KEL_API double jpatchline_morphprogress(void);
 
 // ---- object box completion ----
 // One argument of a class, from its reference information (texts borrowed from it).
