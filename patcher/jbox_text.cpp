@@ -9,6 +9,7 @@
 #include "kernel/kel_binbuf.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
+#include "prefs/kel_style.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
 #include <cmath>
@@ -236,7 +237,7 @@ KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long
     b->fontface = (char)face;
     b->textjustification = (char)justification;
     b->fontsize = size;
-    // Set on the box itself, a style attribute no longer follows the box's style.
+    // Set on the box itself, the attribute no longer follows the box's style.
     if (attr && object_attr_isstyleattr((t_object*)b, attr)) object_attr_setinherited((t_object*)b, attr, 0, 0);
     jbox_updatesizeafterfontchanges(b);
     jbox_fontchanged(b, attr);

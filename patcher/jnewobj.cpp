@@ -278,6 +278,14 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         jbogus_makeoutlet(b, 0);
     }
     jnewobj_settextmargins(b);
+    // The text is typed in the unlocked patcher, by a double click or a click when selected,
+    // and Return ends the typing unless the application says it breaks the line.
+    if (t_object* tf = jbox_get_textfield(b)) {
+        object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
+        textfield_set_autofixwidth(tf, 1);
+        textfield_set_editonclick(tf, 0);
+        textfield_set_wantsreturn(tf, g_kel_newobj_return_enters ? 0 : 1);
+    }
     jbox_ready(b);
     return x;
 }

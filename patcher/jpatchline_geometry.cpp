@@ -307,9 +307,8 @@ KEL_API void jpatchline_curveto(t_jpatchline* l, double x1, double y1, double x2
 
 namespace {
 
-std::vector<double> path_inputs(t_jpatchline* l, bool curved, const CordAnimationInputs* a) {
+std::vector<double> path_inputs(t_jpatchline* l, bool curved) {
     std::vector<double> v;
-    if (a) v.insert(v.end(), {a->t1, a->t2, a->anchorx, a->anchory, a->growsStart ? 1.0 : 0.0, a->growsEnd ? 1.0 : 0.0});
     double x = 0, y = 0;
     v.push_back(jpatchline_getstartpoint(l, &x, &y) == 0 ? 1 : 0);
     v.push_back(x);
@@ -362,10 +361,11 @@ void flatten(CordGeom* g) {
 KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     if (!l) return -1;
     CordGeom* g = geom(l);
-    CordAnimationInputs anim;
-    bool animated = jpatchline_animationinputs(l, anim);
-    bool curved = animated ? anim.curved : jpatchline_curved() != 0;
-    std::vector<double> inputs = path_inputs(l, curved, animated ? &anim : nullptr);
+    AnimationInputs anim = jpatchline_animation_inputs(l);
+    bool curved = anim.animated ? anim.curved : jpatchline_curved() != 0;
+    std::vector<double> inputs = path_inputs(l, curved);
+    if (anim.animated) inputs.insert(inputs.end(), {anim.t1, anim.t2, anim.anchorx, anim.anchory,
+                                                    (double)anim.growsstart, (double)anim.growsend});
     if (g->built && inputs == g->inputs) return 0;
     g->path.clear();
     g->flat.clear();
@@ -376,14 +376,18 @@ KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     const double t1 = anim.t1, t2 = anim.t2;
     double o = kCordOutline && ((long)kCordWidth) % 2 == 0 ? 0 : 0.5;
     double sx = 0, sy = 0, ex = 0, ey = 0;
-    bool hasStart = jpatchline_getstartpoint(l, &sx, &sy) == 0;
-    bool hasEnd = jpatchline_getendpoint(l, &ex, &ey) == 0;
-    // A growing end travels from its anchor (a missing start takes the end's place).
-    if (anim.growsStart) {
-        if (!hasStart) sx = ex, sy = ey, hasStart = hasEnd;
-        sx = anim.anchorx * (1 - t2) + sx * t2, sy = anim.anchory * (1 - t2) + sy * t2;
+    // An end growing from the animation's anchor lies between the anchor and where it goes
+    // (the other end standing in when it has nowhere to go).
+    auto blend = [&](double& x, double& y) {
+        x = anim.anchorx * (1 - t2) + x * t2;
+        y = anim.anchory * (1 - t2) + y * t2;
+    };
+    if (anim.growsstart) {
+        if (jpatchline_getstartpoint(l, &sx, &sy) != 0 && jpatchline_getendpoint(l, &sx, &sy) != 0) return -1;
+        blend(sx, sy);
+    } else if (jpatchline_getstartpoint(l, &sx, &sy) != 0) {
+        return -1;
     }
-    if (!hasStart) return -1;
     add_el(g, JPATCHLINE_PATH_MOVE, std::trunc(sx) + o, std::trunc(sy) + o);
     double px = sx, py = sy;
     bool lacks_box = !l->box1 || !l->box2;
@@ -393,9 +397,11 @@ KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
         else add_el(g, JPATCHLINE_PATH_LINE, std::trunc(x) + o, std::trunc(y) + o);
         px = x, py = y;
     }
-    if (anim.growsEnd) {
-        if (!hasEnd) ex = sx, ey = sy, hasEnd = true;
-        ex = anim.anchorx * (1 - t2) + ex * t2, ey = anim.anchory * (1 - t2) + ey * t2;
+    bool hasEnd = jpatchline_getendpoint(l, &ex, &ey) == 0;
+    if (anim.growsend) {
+        if (!hasEnd) jpatchline_getstartpoint(l, &ex, &ey);
+        blend(ex, ey);
+        hasEnd = true;
     }
     if (!hasEnd) {
         if (l->nummidpoints > 0)
@@ -904,11 +910,10 @@ t_kel_err curved_set(t_object*, t_attr*, long ac, t_atom* av) {
 
 KEL_API long jpatchline_curved(void) { return s_curved; }
 
-// Every cord morphs to the new look (at once while starting up).
 KEL_API void jpatchline_setcurved(long on) {
     long was = s_curved;
     s_curved = on ? 1 : 0;
-    if (was != s_curved) jpatchline_morph(s_curved);
+    if (s_curved != was) jpatchline_morphcurves();
 }
 
 // ---- the cord's messages and attributes ----

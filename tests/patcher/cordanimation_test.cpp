@@ -46,7 +46,7 @@ const char* kTwoBoxes = R"({"patcher":{"rect":[0,0,400,300],"boxes":[
 {"box":{"kelclass":"newobj","text":"kptest_sink s","id":"b","patching_rect":[20,200,80,22]}},
 {"box":{"kelclass":"newobj","text":"kptest_sink t","id":"c","patching_rect":[220,200,80,22]}}],"lines":[]}})";
 
-struct CordAnimation : ::testing::Test {
+struct PatcherCordAnimation : ::testing::Test {
     void SetUp() override {
         init();
         s_now = 1000;
@@ -101,7 +101,7 @@ struct CordAnimation : ::testing::Test {
 
 } // namespace
 
-TEST_F(CordAnimation, APersonsConnectionWigglesInFromTheLooseEnd) {
+TEST_F(PatcherCordAnimation, APersonsConnectionWigglesInFromTheLooseEnd) {
     ASSERT_TRUE(set_wiggletime(300));
     t_jpatchline* l = pending(300, 120);
     eventcontext_begin(EVENTCONTEXT_UI, 0, nullptr, nullptr);
@@ -129,7 +129,7 @@ TEST_F(CordAnimation, APersonsConnectionWigglesInFromTheLooseEnd) {
     EXPECT_NEAR(last.y, std::trunc(ey) + 0.5, 0.01);
 }
 
-TEST_F(CordAnimation, ACordConnectedByCodeDoesNotMove) {
+TEST_F(PatcherCordAnimation, ACordConnectedByCodeDoesNotMove) {
     ASSERT_TRUE(set_wiggletime(300));
     t_jpatchline* l = pending(300, 120);
     ASSERT_EQ(jpatchline_completeconnection(l, box("b"), 0), 0);
@@ -143,7 +143,7 @@ TEST_F(CordAnimation, ACordConnectedByCodeDoesNotMove) {
     EXPECT_EQ(jpatcheranimator_taskcount(animator), 0);
 }
 
-TEST_F(CordAnimation, ACordGivenUpRunsBackAndIsFreed) {
+TEST_F(PatcherCordAnimation, ACordGivenUpRunsBackAndIsFreed) {
     t_jpatchline* l = pending(300, 150);
     auto count = [&] {
         long n = 0;
@@ -164,7 +164,7 @@ TEST_F(CordAnimation, ACordGivenUpRunsBackAndIsFreed) {
     EXPECT_EQ(jpatcheranimator_taskcount(animator), 0);
 }
 
-TEST_F(CordAnimation, FreeingACordStopsItsAnimation) {
+TEST_F(PatcherCordAnimation, FreeingACordStopsItsAnimation) {
     t_jpatchline* l = pending(300, 150);
     jpatchline_wiggle(l, 500);
     EXPECT_EQ(jpatcheranimator_taskcount(animator), 1);
@@ -173,7 +173,7 @@ TEST_F(CordAnimation, FreeingACordStopsItsAnimation) {
     run_to(1000 + 600);   // nothing left to call
 }
 
-TEST_F(CordAnimation, SwitchingCurvedCordsMorphsExceptAtStartUp) {
+TEST_F(PatcherCordAnimation, SwitchingCurvedCordsMorphsExceptAtStartUp) {
     t_jpatchline* l = pending(300, 120);
     ASSERT_NE(l, nullptr);
     ASSERT_EQ(jpatchline_completeconnection(l, box("b"), 0), 0);

@@ -143,10 +143,15 @@ TEST_F(BoxClicks, ALockedDoubleClickReachesTheHeldObject) {
         boxc(c.id)->mouseDoubleClick(on(c.id, 55, c.y));
         EXPECT_EQ(s_heard, c.heard) << c.id;
     }
-    // Unlocked, the same double click retypes the box instead.
+    // Unlocked, the same double click retypes the box instead: the first click selects it and
+    // the second's release begins editing; the object hears nothing.
     ASSERT_EQ(patcherview_set_locked(view, 0), 0);
     s_heard.clear();
+    boxc("dbl")->mouseDown(on("dbl", 55, 30));
+    boxc("dbl")->mouseUp(on("dbl", 55, 30));
+    boxc("dbl")->mouseDown(on("dbl", 55, 30));
     boxc("dbl")->mouseDoubleClick(on("dbl", 55, 30));
+    boxc("dbl")->mouseUp(on("dbl", 55, 30));
     EXPECT_TRUE(s_heard.empty());
     EXPECT_EQ(canvas()->editBox, box("dbl"));
     canvas()->endEditBox();
