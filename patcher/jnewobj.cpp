@@ -10,6 +10,7 @@
 
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
+#include "patcher/kel_boxtext.h"
 
 #include <cstring>
 
@@ -138,6 +139,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     }
     BoxExtra* e = extra(b);
     e->classname = n.newobj;
+    jbox_style_fromdictionary(b, bd);
     t_jpatcher* p = b->patcher;
     t_symbol* ns = p->classnamespace;
     long ac;
@@ -407,6 +409,18 @@ void jnewobj_initclass() {
     t_class* c = class_new("newobj", KEL_METHOD(jnewobj_new), KEL_METHOD(jnewobj_free), (long)sizeof(t_jnewobj), nullptr,
                            A_GIMME, 0);
     jbox_initclass(c, 0xa82800);
+    // Fonts, justification and the border colour follow the box's style, then its patcher's.
+    for (const char* name : {"fontname", "fontface", "fontsize", "textjustification"}) class_attr_setstyle(c, name);
+    class_attr_stylemap(c, "color", "accentcolor");
+    class_attr_setstyle(c, "color");
+    class_attr_addattr_format(c, "color", "label", gensym("symbol"), 0, "c", "Border Color");
+    class_attr_addattr_format(c, "color", "msgattrname", gensym("symbol"), 0, "c", "bordercolor");
+    class_attr_addattr_format(c, "color", "preview", gensym("symbol"), 0, "c", "horizontal_lines");
+    // "bordercolor" reads and writes "color"; it is never saved under its own name.
+    class_attr_style_alias(c, "color", "bordercolor", 0);
+    class_attr_addattr_format(c, "bordercolor", "alias", gensym("symbol"), 0, "c", "color");
+    for (const char* aa : {"nodefaultname", "invisible"}) class_attr_addattr_parse(c, "bordercolor", aa, gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "bordercolor", "save", gensym("long"), 0, "0");
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
