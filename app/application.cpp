@@ -15,6 +15,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_remote.h"
 #include "sched/kel_sched.h"
 
 #include <filesystem>
@@ -121,6 +122,8 @@ void end_loop() {
 bool nothing_pending() {
     if (kel_pump_pending()) return false;
     if (sysmidi_listening()) return false;   // a patch waits for MIDI
+    // A listening object server waits for its clients until "quit".
+    if (t_object* server = kelserver_instance(); server && kelserver_islistening(server)) return false;
     // A clock function still running may set its clock again at its end.
     if (sched_clocksfiring()) return false;
     t_clock** head = scheduler_getclkset(scheduler_getglobal());

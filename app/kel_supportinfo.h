@@ -41,9 +41,13 @@ KEL_API void kel_supportinfo_sethooks(const t_kel_supportinfo_hooks* hooks);
 // "workspace" (nobox): "revealinfinder" (path id, file name) opens the folder that holds
 // the file in the file manager: xdg-open with the folder as its one argument. The opener
 // can be replaced (tests).
+// "open" (path id, file name, editor) opens the file with the editor, or with xdg-open
+// without one; the program gets the file's full name as its one argument (replaceable too).
 typedef long (*t_workspace_open_fn)(const char* folder);
+typedef long (*t_workspace_launch_fn)(const char* program, const char* file);
 KEL_API void workspace_initclass(void);
 KEL_API void workspace_setopener(t_workspace_open_fn fn);
+KEL_API void workspace_setlauncher(t_workspace_launch_fn fn);
 
 // The About window: the version line ("Version 0.1.0 (rev) (64-bit linux)", into 512
 // bytes), the window's rectangle on a display's usable area, and the About object.

@@ -18,6 +18,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systime.h"
+#include "ui/view/kel_patcherview.h"
 #include "ui/widgets/menus/kel_menubarobj.h"
 
 #include <algorithm>
@@ -134,6 +135,10 @@ void* kel_seteventinterval(t_kel* x, t_atom_long v) {
     return nullptr;
 }
 void* kel_geteventinterval(t_kel* x, t_symbol* r) { reply_int(r, x->eventinterval); return nullptr; }
+void* kel_setmaxdeferredpaintrects(t_kel*, t_atom_long n) {
+    kel_set_maxdeferredpaintrects((long)n);
+    return nullptr;
+}
 void* kel_setslop(t_kel*, double v) {
     if (v >= 1) sched_setslop(v, nullptr);
     return nullptr;
@@ -357,11 +362,11 @@ void* h_printqueue(t_kel*) { sched_printqueue(); return nullptr; }
 void* kel_setmirrortoconsole(t_kel*, t_atom_long v) { kel_set_mirrortoconsole(v ? 1 : 0); return nullptr; }
 void* kel_getmirrortoconsole(t_kel*, t_symbol* r) { reply_int(r, kel_get_mirrortoconsole()); return nullptr; }
 void* kel_safemode(t_kel*, t_atom_long v) { kel_safemode_set(v); return nullptr; }
-void* h_addobjecttocategory(t_kel*, t_symbol* classname, t_symbol* category) {
+void* kel_addobjecttocategory(t_kel*, t_symbol* classname, t_symbol* category) {
     objdata_addobjecttocategory(classname, category);
     return nullptr;
 }
-void* h_setbadgeforcategory(t_kel*, t_symbol* category, t_symbol* badge) {
+void* kel_setbadgeforcategory(t_kel*, t_symbol* category, t_symbol* badge) {
     objdata_setcategorybadge(category, badge);
     return nullptr;
 }

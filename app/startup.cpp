@@ -16,6 +16,7 @@
 extern "C" {
 // Kernel, data, scheduler, files and patcher functions the steps call.
 KEL_WEAK void path_getappfileref(void);
+KEL_WEAK void translation_getpreferredlanguage(char** code, char** name);
 KEL_WEAK void jipcwrapper_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
@@ -224,7 +225,15 @@ void step_singleplay() {
     single_open();
     defer_low(nullptr, (method)single_later, nullptr, 0, nullptr);
 }
-void step_language() { cpost("code: %s, name %s\n", "en", "English"); }
+// The user's preferred language, for the system log.
+void step_language() {
+    char* code = nullptr;
+    char* name = nullptr;
+    if (translation_getpreferredlanguage) translation_getpreferredlanguage(&code, &name);
+    cpost("code: %s, name %s\n", code ? code : "en", name ? name : "English");
+    if (code) sysmem_freeptr(code);
+    if (name) sysmem_freeptr(name);
+}
 void step_eventreporter() {
     if (eventreporter_init) eventreporter_init();
     end_context();

@@ -37,6 +37,7 @@ t_dictionary* g_supportinfo = nullptr;
 t_dictionary* g_jargon = nullptr;
 t_kel_supportinfo_hooks g_hooks = {nullptr, nullptr};
 t_workspace_open_fn g_opener = nullptr;
+t_workspace_launch_fn g_launcher = nullptr;
 t_class* g_workspace_class = nullptr;
 
 t_symbol* sym(const char* s) { return gensym(s); }
@@ -82,6 +83,25 @@ void* workspace_revealinfinder(t_workspace*, t_atom_long path, t_symbol* name) {
     if (path_toposix((short)path, folder) != 0 || !*folder) return nullptr;
     (void)name;   // the file manager opens the folder; which file it highlights is its own affair
     (g_opener ? g_opener : spawn_opener)(folder);
+    return nullptr;
+}
+
+// Runs a program on one file, no shell.
+long spawn_launcher(const char* program, const char* file) {
+    std::string prog = program, arg = file;
+    char* argv[] = {prog.data(), arg.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return 0;
+}
+
+// "open": the file in the given editor, or in the desktop's own program for it.
+void* workspace_open(t_workspace*, t_atom_long path, t_symbol* name, t_symbol* editor) {
+    char full[MAX_PATH_CHARS];
+    if (!name || !*name->s_name || path_toabsolutesystempath((short)path, name->s_name, full) != 0) return nullptr;
+    const char* program = editor && *editor->s_name ? editor->s_name : "xdg-open";
+    if ((g_launcher ? g_launcher : spawn_launcher)(program, full) != 0) error("%s: could not open %s", program, full);
     return nullptr;
 }
 
@@ -274,11 +294,13 @@ KEL_API void* kel_reveal_file(t_object* x, t_symbol* file) {
 }
 
 KEL_API void workspace_setopener(t_workspace_open_fn fn) { g_opener = fn; }
+KEL_API void workspace_setlauncher(t_workspace_launch_fn fn) { g_launcher = fn; }
 
 KEL_API void workspace_initclass(void) {
     if (g_workspace_class) return;
     t_class* c = class_new("workspace", (method)workspace_new, nullptr, sizeof(t_workspace), nullptr, 0, 0);
     class_addmethod(c, (method)workspace_revealinfinder, "revealinfinder", A_LONG, A_SYM, 0);
+    class_addmethod(c, (method)workspace_open, "open", A_LONG, A_SYM, A_SYM, 0);
     class_register(sym("nobox"), c);
     g_workspace_class = c;
 }

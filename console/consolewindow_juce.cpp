@@ -1,7 +1,10 @@
-// The stand-in top-level window of the console: a document window holding the event
-// viewer of the stand-alone controller's viewer box.
+// The stand-in top-level window of the console: a document window holding the
+// application's menu bar and, below it, the event viewer of the stand-alone controller's
+// viewer box.
 #include "console/kel_consolewindow.h"
 #include "console/kel_eventviewer.h"
+#include "kernel/kel_attr.h"
+#include "ui/widgets/menus/kel_menubar_juce.h"
 
 #include <cstdlib>
 #include <map>
@@ -33,6 +36,25 @@ public:
     juce::String last;
 };
 
+// The menu bar over the viewer: the console is a window a person starts from, so the
+// application's menus and their keys are there as in every document window.
+class ConsoleContent : public juce::Component {
+public:
+    explicit ConsoleContent(EventViewerComponent* v) : viewer(v) {
+        addAndMakeVisible(menubar);
+        addAndMakeVisible(viewer);
+    }
+    ~ConsoleContent() override { delete viewer; }
+    void resized() override {
+        int bar = menubar.isVisible() ? kel::menus::MenuBarHost::height : 0;
+        menubar.setBounds(0, 0, getWidth(), bar);
+        viewer->setBounds(0, bar, getWidth(), getHeight() - bar);
+    }
+    void childrenChanged() override { resized(); }
+    kel::menus::MenuBarHost menubar;
+    EventViewerComponent* viewer;
+};
+
 class ConsoleWindow : public juce::DocumentWindow {
 public:
     ConsoleWindow(t_kelwindowcontroller* c, const char* title)
@@ -42,7 +64,9 @@ public:
         t_kelviewerbox* box = kelwindowcontroller_viewerbox(c);
         viewer = new EventViewerComponent(kelviewerbox_model(box));
         kelviewerbox_setselection(box, viewer);
-        setContentOwned(viewer, false);
+        content = new ConsoleContent(viewer);
+        setContentOwned(content, false);
+        content->menubar.watchKeys(this);
         setResizable(true, false);
         double r[4];
         kelwindowcontroller_getrect(r);
@@ -57,9 +81,19 @@ public:
     }
     ~ConsoleWindow() override { kelviewerbox_setselection(kelwindowcontroller_viewerbox(controller), nullptr); }
     void closeButtonPressed() override;
+    // The console is no window object: while it is in front no document window is the
+    // target of the window commands (ctrl+W must not close the patcher behind it).
+    void activeWindowStatusChanged() override {
+        DocumentWindow::activeWindowStatusChanged();
+        if (!isActiveWindow()) return;
+        t_object* kel = (t_object*)gensym("kel")->s_thing;
+        if (kel && object_valid(kel) && object_attr_get(kel, gensym("activewindow")))
+            object_attr_setobj(kel, gensym("activewindow"), nullptr);
+    }
 
     t_kelwindowcontroller* controller;
     EventViewerComponent* viewer;
+    ConsoleContent* content;
     std::unique_ptr<RowsDump> dump;
 };
 

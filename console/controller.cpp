@@ -306,6 +306,8 @@ KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void) {
 
 KEL_API t_kelwindowcontroller* kelwindowcontroller_standalone(void) { return s_kelwindowcontroller_standalone; }
 
+KEL_API void kelwindow_show(void) { kelwindowcontroller_showstandalone(); }
+
 KEL_API t_kelviewerbox* kelwindowcontroller_viewerbox(t_kelwindowcontroller* c) { return c ? c->viewerbox : nullptr; }
 
 KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* name, double size) {

@@ -25,6 +25,8 @@ KEL_API void kelwindowcontroller_getrect(double rect[4]);
 // The stand-alone console: made and shown on first call, brought forward after.
 KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void);
 KEL_API t_kelwindowcontroller* kelwindowcontroller_standalone(void);
+// The console window shown (the application's "setoption kelwindowvisible 1").
+KEL_API void kelwindow_show(void);
 KEL_API t_kelviewerbox* kelwindowcontroller_viewerbox(t_kelwindowcontroller* c);
 KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* name, double size);
 // The window went away (closing the stand-alone console records it closed unless quitting).

@@ -81,6 +81,9 @@ enum e_path_type {
 // ---- path table ----
 KEL_API void path_init(void);
 KEL_API void path_startup(void);
+// The preference file of the user's search-path slots, and its reading at start-up.
+#define PATH_SEARCHPATH_PREFS "kelsearchpath.txt"
+KEL_API void path_initprefs(void);
 KEL_API t_pathobject* path_indexlookup(short id);
 KEL_API short pathobject_genpath_dir(t_pathobject* po);
 KEL_API long pathobject_equal(t_pathobject* a, t_pathobject* b);

@@ -1016,6 +1016,11 @@ KEL_API void path_startup(void) {
     path_getapppaths();
 }
 
+// The user's search-path folders: the slots kept in the preferences folder, one
+// "setsearchpath" (or "setsearchpath_nonrecursive") message a line, join the search path
+// after the application's and the packages' folders.
+KEL_API void path_initprefs(void) { textpreferences_read(PATH_SEARCHPATH_PREFS, 0, 0); }
+
 // Kept for callers of the application's messages; the search-path slots are saved
 // with the File Preferences and there are no examples to copy or paths to pin.
 KEL_API long path_setactionpath(void* receiver, t_symbol* name) { return 0; }

@@ -162,7 +162,11 @@ static t_kel_err jbox_understands(t_jbox* b, t_symbol*, long ac, t_atom* av, t_a
 
 KEL_API void jbox_swapme(t_jbox* b, t_object* replacement) {
     if (!b || !replacement || !b->patcher) return;
-    object_method(b->patcher, S("replace"), replacement, b);
+    // "replace" takes a typed list: the patcher dictionary, then the box.
+    t_atom av[2];
+    atom_setobj(av, replacement);
+    atom_setobj(av + 1, b);
+    object_method_typed(b->patcher, S("replace"), 2, av, nullptr);
 }
 
 static t_symbol* contained_class(t_jbox* b) { return b ? object_classname(object_or_box(b)) : nullptr; }

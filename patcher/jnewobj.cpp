@@ -11,8 +11,11 @@
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_boxtext.h"
+#include "ui/widgets/menus/kel_userhistory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace kelpatch;
 
@@ -195,6 +198,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             if (tav) sysmem_freeptr(tav);
         }
     } else if (!noeval && text != n.empty) {
+        // A box made in a patcher read from a file finds the abstractions beside that file.
+        DefaultPathScope beside(document_folder(p));
         long tac = 0;
         t_atom* tav = nullptr;
         if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0) {
@@ -295,6 +300,102 @@ static void* jnewobj_jsave(t_jnewobj* x, t_dictionary* d) {
         return nullptr;
     }
     if (method m = zgetfn(b->object, names().appendtodictionary)) ((void* (*)(t_object*, t_dictionary*))m)(b->object, d);
+    return nullptr;
+}
+
+// ---- retyping ----
+
+namespace kelpatch {
+
+// The first word of a typed text (up to a space, tab or line end, within 1,023 characters).
+static std::string first_word(const char* text) {
+    size_t n = std::strcspn(text, " \t\r\n");
+    return std::string(text, std::min<size_t>(n, 1023));
+}
+
+void jnewobj_record_typed(t_jbox* b, const char* text) {
+    if (!b || !text) return;
+    std::string word = first_word(text);
+    if (word.empty()) return;
+    // The word ranks completion by recency; the whole text joins the recent texts of the name space.
+    userhistory_add(gensym("newobj"), gensym(word.c_str()), gensym("object"), names().empty);
+    t_symbol* ns = b->patcher && b->patcher->classnamespace ? b->patcher->classnamespace : names().boxns;
+    objectcollection_addtext(ns, names().newobj, gensym("recent"), gensym(text));
+}
+
+} // namespace kelpatch
+
+// "enter": the person has finished typing the box's text field. The box keeps its object
+// when the text names the same patcher again; otherwise the patcher makes a new box of the
+// text in this one's place (this box is gone afterwards).
+KEL_API void jnewobj_enter(t_jbox* b) {
+    const Names& n = names();
+    t_object* tf = jbox_get_textfield(b);
+    if (!tf) {
+        object_error((t_object*)b, "jnewobj_enter: no textfield!");
+        return;
+    }
+    char* text = nullptr;
+    long capacity = 0;
+    object_method(tf, gensym("gettextptr"), &text, &capacity);
+    if (!text) {
+        object_error((t_object*)b, "jnewobj_enter: textPtr is NULL!");
+        return;
+    }
+    t_object* held = b->object && b->object != (t_object*)b && object_classname(b->object) != n.jbogus ? b->object : nullptr;
+    if (!*text && !held) return;
+    std::string typed = text;   // the field may change under what follows
+    jnewobj_record_typed(b, typed.c_str());
+    std::string word = first_word(typed.c_str());
+    bool patcher_word = word == "p" || word == "patcher";
+    if (held && patcher_word && jpatcher_is_patcher(held) && starts_with_patcher_word(jbox_get_text(b))) {
+        // The same subpatcher under a new name or arguments.
+        if (BoxExtra* e = extra(b)) e->text = gensym(typed.c_str());
+        long tac = 0;
+        t_atom* tav = nullptr;
+        if (atom_setparse(&tac, &tav, typed.c_str()) == 0 && tac > 0 && tav[0].a_type == A_SYM)
+            typedmess(held, tav[0].a_w.w_sym, (short)(tac - 1), tav + 1);
+        if (tav) sysmem_freeptr(tav);
+        return;
+    }
+    // A new box of the text with this one's place and looks.
+    t_dictionary* now = dictionary_new();
+    jbox_appendattributes(b, now);
+    jbox_removedefaultattributes((t_object*)b, now);
+    t_dictionary* nd = dictionary_new();
+    dictionary_appendsym(nd, gensym("kelclass"), n.newobj);
+    static t_symbol* const looks[] = {ps_patching_rect, ps_presentation_rect, gensym("presentation"), gensym("fontname"),
+                                      gensym("fontsize"), gensym("fontface"), gensym("textjustification"), gensym("color"),
+                                      gensym("bgcolor"), gensym("textcolor"), gensym("style"), nullptr};
+    dictionary_copyentries(now, nd, const_cast<t_symbol**>(looks));
+    object_free(now);
+    if (!dictionary_hasentry(nd, ps_patching_rect)) {
+        double r[4] = {b->patching_rect.x, b->patching_rect.y, b->patching_rect.width, b->patching_rect.height};
+        put_doubles(nd, ps_patching_rect, r, 4);
+    }
+    dictionary_appendlong(nd, gensym("linecount"), -1);
+    dictionary_appendlong(nd, gensym("presentation_linecount"), -1);
+    dictionary_appendlong(nd, ps_background, b->background);
+    dictionary_appendlong(nd, ps_hidden, b->hidden);
+    dictionary_appendlong(nd, ps_ignoreclick, b->ignoreclick);
+    if (t_symbol* v = jbox_get_varname(b); v && v != n.empty) dictionary_appendsym(nd, ps_varname, v);
+    if (t_symbol* h = jbox_get_hint(b); h && h != n.empty) dictionary_appendsym(nd, n.hint, h);
+    if (const char* a = jbox_get_annotation(b); a && *a) dictionary_appendsym(nd, n.annotation, gensym(a));
+    // A word with a substitution stands for the whole text stored for it.
+    dictionary_appendsym(nd, n.text, gensym(substitute_lookup(gensym(word.c_str()), typed.c_str())));
+    t_dictionary* entry = dictionary_new();
+    dictionary_appenddictionary(entry, n.box_key, (t_object*)nd);
+    t_dictionary* wrapper = dictionary_new();
+    t_atom one;
+    atom_setobj(&one, entry);
+    dictionary_appendatoms(wrapper, n.boxes, 1, &one);
+    jpatcher_appendappversiontodictionary(wrapper);
+    jbox_swapme(b, (t_object*)wrapper);
+    object_free(wrapper);
+}
+
+static void* jnewobj_entermethod(t_jnewobj* x) {
+    jnewobj_enter(&x->j_box);
     return nullptr;
 }
 
@@ -423,6 +524,7 @@ void jnewobj_initclass() {
     class_attr_addattr_parse(c, "bordercolor", "save", gensym("long"), 0, "0");
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_entermethod), "enter", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
     class_register(names().boxns, c);

@@ -1,6 +1,7 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
 #include "patcher/kel_patcherdrops.h"
+#include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
@@ -9,6 +10,7 @@
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +151,9 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
 
 static void* jpatcher_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatcher_new(s, argc, argv); }
 
+// Patchers alive now, for the debug counters.
+static constinit kel::DebugCount g_patchers{"jpatcher_instances", "jpatcher_bytecount"};
+
 KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!s_jpatcher_class) return nullptr;
     const Names& n = names();
@@ -156,6 +161,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     if (!p) return nullptr;
     std::memset((char*)p + sizeof(t_object), 0, sizeof(t_jpatcher) - sizeof(t_object));
     p->impl = new PatcherImpl();
+    g_patchers.change(1, (long)sizeof(t_jpatcher));
     p->parent_at_creation = (t_object*)n.pound_P->s_thing;
     p->box_at_creation = (t_object*)n.pound_B->s_thing;
     p->constructing = 1;
@@ -183,6 +189,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
 
 static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
+    g_patchers.change(-1, (long)sizeof(t_jpatcher));
     PatcherImpl* pi = impl(p);
     jpatcher_freebang(p);
     // Out of the load-bang queue and the loader's open files before anything goes.
@@ -614,9 +621,68 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     }
     (void)sender_name;
     if (msg == inspectorchange || pi->views.size() < 2) return;
-    if (std::find(pi->views.begin(), pi->views.end(), (t_object*)sender) == pi->views.end()) return;
+    auto at = std::find(pi->views.begin(), pi->views.end(), (t_object*)sender);
+    if (at == pi->views.end()) return;
+    static t_symbol* const selectedboxes = gensym("selectedboxes");
+    static t_symbol* const startmoveboxes = gensym("startmoveboxes");
+    static t_symbol* const endmoveboxes = gensym("endmoveboxes");
+    long count = (long)pi->views.size(), index = (long)(at - pi->views.begin());
+    auto view = (t_object*)sender;
+    if (msg == attr_modified && !pi->dragging && data && zgetfn((t_object*)data, gensym("getname")) &&
+        (t_symbol*)object_method(data, gensym("getname")) == selectedboxes)
+        jpatcher_checktinge(p, view, count, index, 0);
     if (msg == startdrag) pi->dragging = true;
-    if (msg == enddrag) pi->dragging = false;
+    if (msg == enddrag) {
+        pi->dragging = false;
+        jpatcher_checktinge(p, view, count, index, 0);
+    }
+    if (msg == startmoveboxes) {
+        jpatcher_fadetinges(std::exchange(pi->movetinges, nullptr));
+        pi->movetinges = jpatcher_checktinge(p, view, count, index, 1);
+    }
+    if (msg == endmoveboxes) jpatcher_fadetinges(std::exchange(pi->movetinges, nullptr));
+}
+
+namespace {
+using TingeList = std::vector<std::pair<t_object*, void*>>;
+}
+
+KEL_API void* jpatcher_checktinge(t_jpatcher* p, t_object* view, long count, long index, long keep) {
+    if (!p || !p->impl || !view) return nullptr;
+    static t_symbol* const locked = gensym("locked");
+    static t_symbol* const presentation = gensym("presentation");
+    static t_symbol* const selectedboxes = gensym("selectedboxes");
+    static t_symbol* const tinge = gensym("tinge");
+    std::vector<t_object*> others;
+    char shownAs = (char)object_attr_getchar(view, presentation);
+    for (long i = 0; i < count; i++) {
+        t_object* v = jpatcher_getnthview(p, i);
+        if (!v || i == index || object_attr_getchar(v, locked) || (char)object_attr_getchar(v, presentation) == shownAs) continue;
+        others.push_back(v);
+    }
+    if (others.empty()) return nullptr;
+    long n = 0;
+    t_atom* boxes = nullptr;
+    if (object_attr_getvalueof(view, selectedboxes, &n, &boxes) != 0 || n <= 0 || !boxes) {
+        if (boxes) sysmem_freeptr(boxes);
+        return nullptr;
+    }
+    auto* list = keep ? new TingeList : nullptr;
+    for (t_object* v : others) {
+        void* made = object_method(v, tinge, (void*)(intptr_t)n, boxes, nullptr, nullptr, nullptr, (void*)(intptr_t)keep);
+        if (list) list->emplace_back(v, made);
+    }
+    sysmem_freeptr(boxes);
+    return list;
+}
+
+KEL_API void jpatcher_fadetinges(void* list) {
+    auto* l = (TingeList*)list;
+    if (!l) return;
+    static t_symbol* const fadetinge = gensym("fadetinge");
+    for (auto& [v, t] : *l)
+        if (object_valid(v) && zgetfn(v, fadetinge)) object_method(v, fadetinge, t, nullptr);
+    delete l;
 }
 
 // The object's own "notify" method hears it, as if the patcher had sent it.

@@ -577,6 +577,12 @@ extern __attribute__((visibility("default"))) long g_kel_newobj_return_enters;
 extern __attribute__((visibility("default"))) long g_jnewobj_fresh_poundb;
 // True when the box's text starts with the word "p" or "patcher".
 KEL_API long jnewobj_containspatcher(t_jbox* b);
+// The object box's "enter": the typed text of its field is recorded and the box keeps its
+// subpatcher or gives way to a new box of that text (the box is gone afterwards then).
+KEL_API void jnewobj_enter(t_jbox* b);
+// Asks the box's patcher to replace the box by the content of a patcher dictionary
+// ({"boxes": [{"box": ...}]}), keeping its id, place and the cords that still fit.
+KEL_API void jbox_swapme(t_jbox* b, t_object* replacement);
 KEL_API void substitute_set(t_symbol* word, long argc, t_atom* argv);
 KEL_API const char* substitute_lookup(t_symbol* word, const char* text);
 KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long fontnumber);
@@ -854,6 +860,11 @@ KEL_API void* jpatcher_hidden(t_jpatcher* p, t_symbol* s, long argc, t_atom* arg
 // 1 while a "hidden" message runs.
 KEL_API long jpatcher_script_hidden_active(void);
 KEL_API void* jpatcher_selectbox(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The boxes selected in one view (index of count) highlighted in the patcher's other
+// unlocked views shown the other way (presentation or not); with keep, the highlights to
+// fade later with jpatcher_fadetinges (which frees the list).
+KEL_API void* jpatcher_checktinge(t_jpatcher* p, t_object* view, long count, long index, long keep);
+KEL_API void jpatcher_fadetinges(void* list);
 KEL_API void jpatcher_dofront(t_jpatcher* p, t_symbol* s, short argc, t_atom* argv);
 KEL_API void jpatcher_dofrontnocheck(t_jpatcher* p, t_symbol* s, short argc, t_atom* argv);
 KEL_API void* jpatcher_savewindow(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
@@ -1145,5 +1156,11 @@ enum { JPATCHER_MAX_DEPTH = 64 };
 #define JPATCHER_MAX_FILE_BYTES (256LL * 1024 * 1024)
 
 KEL_END_C
+
+#ifdef __cplusplus
+// Sends sel with (box, view) to every object of the patcher's box-listener list; false
+// when the patcher has none (the common case, decided without a call).
+bool jpatcher_boxlisteners_send(t_jpatcher* p, t_symbol* sel, t_jbox* box, t_object* view);
+#endif
 
 #endif

@@ -21,6 +21,7 @@
 #include "patcher/kel_fileload.h"
 #include "patcher/patcher_deps.h"
 #include "patcher/patcher_impl.h"
+#include "sched/kel_systime.h"
 
 using namespace kelpatch;
 
@@ -169,6 +170,7 @@ private:
 // Reads a patcher document; the arguments go in as the patcher's "arguments".
 t_object* load_patcher(const char* name, short path, long argc, t_atom* argv) {
     kelpatch::ReadingFile reading(name, path);
+    kelpatch::DefaultPathScope beside(path);
     FileBytes bytes;
     if (!bytes.open(name, path)) return nullptr;
     t_jpatcher* p = nullptr;
@@ -229,6 +231,23 @@ KEL_API long loadbang_resume(void) {
 
 extern "C++" {
 namespace kelpatch {
+DefaultPathScope::DefaultPathScope(short folder) {
+    if (!(uint16_t(folder) & 0x8000)) return;
+    short now = path_getdefault();
+    if (now == folder) return;
+    path_setdefault(folder, 0);
+    // Refused inside start-up or while a project is current: then nothing is given back.
+    changed_ = path_getdefault() == folder;
+    before_ = now;
+}
+DefaultPathScope::~DefaultPathScope() {
+    if (changed_ && before_) path_restoredefault(before_);
+}
+short document_folder(t_jpatcher* p) {
+    for (int depth = 0; p && depth <= JPATCHER_MAX_DEPTH; depth++, p = jpatcher_getparentpatcher(p))
+        if (p->path) return (short)p->path;
+    return 0;
+}
 t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv) {
     if (!word || !*word->s_name) return nullptr;
     const char* w = word->s_name;
@@ -270,6 +289,8 @@ KEL_API t_object* lowload_type(const char* name, short path, t_fourcc type, long
         return nullptr;
     }
     if (s_suspend == 0 && !g_loader_inlowload) loadbang_clearqueue();
+    // A document the person opens makes its folder the default path for good.
+    if (!g_loader_inlowload && (uint16_t(path) & 0x8000)) path_setdefault(path, 0);
     g_loader_inlowload++;
     t_object* p = load_patcher(name, path, argc, argv);
     g_loader_inlowload--;
@@ -380,6 +401,34 @@ KEL_API long dropload(const char* name, short path) {
     else if (type == KEL_FOURCC('f', 'o', 'l', 'd')) error("%s: it is a folder", name);
     else error("%s: Kel cannot open files of this kind", name);
     return 0;
+}
+
+// A dropped or chosen file opened by its kind, and the patcher it opened shown.
+static long open_and_show(const char* name, short path) {
+    long r = dropload(name, path);
+    if (r)
+        if (t_object* p = loader_findtoplevelwindow(name, path)) send_if_understood(p, "vis");
+    return r;
+}
+
+KEL_API long menuload(void) {
+    char name[MAX_FILENAME_CHARS] = "";
+    short path = 0;
+    t_fourcc type = 0;
+    if (open_dialog(name, &path, &type, nullptr, 0) != 0 || !name[0]) return 0;
+    return open_and_show(name, path);
+}
+
+KEL_API uint64_t recent_openfile(const char* name, short path, t_fourcc type) {
+    if (!name || !*name || !type) return systime_seconds();
+    // Collectives open as dropped ones; every other file, a patcher already open
+    // included, opens and shows as one chosen in the open-file dialog.
+    if (type == KEL_FOURCC('k', 'e', 'l', 'c') || type == KEL_FOURCC('k', 'l', '@', 'c')) {
+        if (t_xpcoll* c = xpcoll_open(name, path, type, 1, 0, nullptr)) xpcoll_dereference(c);
+    } else {
+        open_and_show(name, path);
+    }
+    return systime_seconds();
 }
 
 } // extern "C"

@@ -301,6 +301,16 @@ KEL_API void jpatcher_removeboxlistener(t_jpatcher* p, t_object* o) {
     }
 }
 
+bool jpatcher_boxlisteners_send(t_jpatcher* p, t_symbol* sel, t_jbox* box, t_object* view) {
+    OpsState* s = p ? ops(p, false) : nullptr;
+    if (!s || !s->listeners || !sel) return false;
+    // A listener may leave the list while it hears.
+    std::vector<t_object*> now = *s->listeners;
+    for (t_object* o : now)
+        if (object_valid(o) && zgetfn(o, sel)) object_method(o, sel, box, view);
+    return true;
+}
+
 KEL_API long jpatcher_countfgboxes(t_jbox* b, long* count) {
     if (b && count && !b->background) (*count)++;
     return 0;

@@ -1298,6 +1298,8 @@ KEL_API t_kel_err jpatchercontroller_entertext(t_object* c, t_jbox* b, const cha
         free_typing_capture(x);
         return 0;
     }
+    // A name typed into an object box is remembered, as the box's own retyping does.
+    if (object_classname((t_object*)b) == names().newobj) kelpatch::jnewobj_record_typed(b, text);
     dictionary_deleteentry(bd, names().text);
     dictionary_appendsym(bd, names().text, S(text));
     jpatchercontroller_begintransaction_localized(c, S("typing"));

@@ -45,4 +45,9 @@ KEL_API void jbox_toolkit_initclasses(void);
 
 KEL_END_C
 
+#ifdef __cplusplus
+// The kinds of data on the clipboard, as a "clipboard" object reports them.
+long jclipboard_datatypes(void);
+#endif
+
 #endif

@@ -30,6 +30,12 @@ KEL_API t_object* onecopy_fileload(const char* name, short path);
 KEL_API long startupfile(const char* name, short path, t_fourcc type);
 // Opens a file by its kind; nonzero when something was opened or loaded.
 KEL_API long dropload(const char* name, short path);
+// The open-file dialog; the chosen file opens by its kind and the patcher it opened shows
+// in its window. Nonzero when something was opened.
+KEL_API long menuload(void);
+// A file of the recent-files menu, opened by its type as a file chosen in the open-file
+// dialog is (type 0 opens nothing); the current time in seconds.
+KEL_API uint64_t recent_openfile(const char* name, short path, t_fourcc type);
 // The global object "//" is bound to during startupfile (set by the application).
 KEL_API void fileload_setglobalobject(t_object* o);
 

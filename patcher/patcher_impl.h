@@ -138,6 +138,7 @@ struct PatcherImpl {
     t_jrgba locked_iocolor{0.45, 0.45, 0.45, 1.0};
     t_jrgba unlocked_iocolor{0.33, 0.33, 0.33, 1.0};
     bool dragging = false;                           // between a view's "startdrag" and "enddrag"
+    void* movetinges = nullptr;                      // the other views' tinges while a view moves boxes
     // Point queries scan the boxes' rectangles front to back from one block, made on the
     // first query and again after any edit (edits counts them, also while constructing).
     struct RectEntry {
@@ -251,6 +252,25 @@ struct ReadingFile {
     // The folders of the files being read, innermost first.
     static std::vector<short> folders();
 };
+// The folder of a document being read, or of the patcher a box is made in, is the default
+// path meanwhile, so that the files beside it are found first; the previous default comes
+// back at the end. A folder that is already the default, or none, changes nothing.
+class DefaultPathScope {
+public:
+    explicit DefaultPathScope(short folder);
+    ~DefaultPathScope();
+    DefaultPathScope(const DefaultPathScope&) = delete;
+    DefaultPathScope& operator=(const DefaultPathScope&) = delete;
+
+private:
+    short before_ = 0;
+    bool changed_ = false;
+};
+// A text typed into an object box: its first word joins the history of typed names and
+// the whole text the recent texts of the patcher's name space.
+void jnewobj_record_typed(t_jbox* b, const char* text);
+// The folder of the nearest patcher, from p outwards, that was read from a file (0: none).
+short document_folder(t_jpatcher* p);
 // A patcher file loaded to live inside a box: not one of the loader's open documents.
 t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* argv);
 // Watching the patcher's own file (started when it is loaded from or saved to one).

@@ -2,6 +2,7 @@
 // those whose value lives elsewhere (scheduler, mixer, projects, templates), and the
 // hooks through which the inspector shows the application object as the
 // preferences window.
+#include "files/kel_collective.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
 #include "prefs/prefs_impl.h"
@@ -108,6 +109,15 @@ SETTER(refreshrate_set) {
     if (ac < 1) return KEL_ERR_NONE;
     s_refreshrate = atom_getfloat(av);
     if (jgraphics_setwindowrefreshperiod) jgraphics_setwindowrefreshperiod(s_refreshrate);
+    return KEL_ERR_NONE;
+}
+// Externals stored in a collective load only with the user's leave (code from a file).
+char s_collectiveexternals = 0;
+GETTER(collectiveexternals_get) { return out_long(ac, av, s_collectiveexternals); }
+SETTER(collectiveexternals_set) {
+    if (ac < 1) return KEL_ERR_NONE;
+    s_collectiveexternals = atom_getlong(av) ? 1 : 0;
+    xpcoll_setallowexternals(s_collectiveexternals);
     return KEL_ERR_NONE;
 }
 GETTER(interval_get) { return out_float(ac, av, systimer_getinterval()); }
@@ -458,6 +468,10 @@ KEL_API void preferences_kelclass(t_class* c) {
     for (size_t i = 0; i < sizeof kOptions / sizeof kOptions[0]; ++i) s_option_defaults[i] = *kOptions[i].byte;
     s_crashrecovery = sym("Ask");
     DEF("export_dpi", "long", "Export Image Resolution (DPI)", "enum", "Interface", nullptr, nullptr, 0);
+    // The user's consent to the object server on TCP ("startkelserver" with a port); off by default.
+    DEF("remotetcp", "char", "Allow the Object Server on TCP", "onoff", "Scheduler", nullptr, nullptr, 0);
+    DEF("collectiveexternals", "char", "Load Externals from Collectives", "onoff", kFiles, collectiveexternals_get,
+        collectiveexternals_set, 0);
     enumvals(c, "export_dpi", "72 96 150 300");
     for (const char* o : {"overdrive", "autofixwidth", "segpatchcords", "assistance", "layoutbubbles",
                           "autoconnectusesmouseposition", "patchingmechanics", "kelatstartup", "filebrowseratstartup",

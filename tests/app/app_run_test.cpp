@@ -195,10 +195,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KelRun, MessagesOfLaterSubsystemsAreAcceptedQuietly) {
     // Registered with their kinds now, so senders get no complaint.
     std::string p = write_patcher("later.kelpat", {"kelapptest ask newpatcher", "kelapptest ask dumpkinds",
-                                                   "kelapptest ask openhelp print"});
+                                                   "kelapptest ask newtimeline"});
     Outcome r = run_kel({"--headless", p});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
+TEST(KelRun, OpenHelpOpensTheHelpFileOfANameOnce) {
+    // Help files are found along the search path, beside the document first.
+    write_file("runhelp.kelhelp", "{ \"patcher\" : { \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", "
+                                  "\"text\" : \"kelapptest post help opened\", \"id\" : \"obj-1\", "
+                                  "\"patching_rect\" : [ 10.0, 10.0, 150.0, 22.0 ] } } ], \"lines\" : [ ] } }\n");
+    std::string p = write_patcher("askhelp.kelpat", {"kelapptest ask openhelp runhelp then openhelp runhelp.kelhelp",
+                                                     "kelapptest ask openhelp nosuchhelp"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "help opened\n") << "opened once, by name with or without its suffix";
+    std::vector<std::string> errors = console_errors(r);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_NE(errors[0].find("no help file found for nosuchhelp"), std::string::npos) << errors[0];
 }
 
 TEST(KelRun, UnknownMessagesAndBadArgumentsAreReported) {

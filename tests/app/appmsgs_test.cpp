@@ -3,6 +3,7 @@
 // what they post, and what they refuse.
 #include "app/kel_app.h"
 #include "app/kel_appmsgs.h"
+#include "ui/view/kel_patcherview.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "data/atomarray.h"
@@ -20,6 +21,10 @@
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/kel_controller.h"
 
 #include <chrono>
 #include <cstdio>
@@ -304,9 +309,11 @@ TEST_F(KelAppMessages, SetOptionSetsOneOptionByKey) {
     t_object* kel = kel_globalobject();
     for (const char* a : {"overdrive", "kelatstartup"})
         if (!object_attr_get(kel, gensym(a))) object_addattr_parse(kel, a, gensym("char"), 0, "0");
+    EXPECT_EQ(kelwindowcontroller_standalone(), nullptr) << "no console before it is asked for";
     send({"setoption overdrive 1", "setoption kelwindowvisible 1"});
     EXPECT_EQ(object_attr_getlong(kel, gensym("overdrive")), 1);
     EXPECT_EQ(object_attr_getlong(kel, gensym("kelatstartup")), 1);
+    EXPECT_NE(kelwindowcontroller_standalone(), nullptr) << "the console was shown";
     send({"setoption overdrive 0", "setoption kelwindowvisible 0"});
     EXPECT_EQ(object_attr_getlong(kel, gensym("overdrive")), 0);
     EXPECT_EQ(object_attr_getlong(kel, gensym("kelatstartup")), 0);
@@ -777,3 +784,13 @@ TEST_F(KelAppMessages, NoMessageOfTheseGroupsIsStillWaiting) {
 }
 
 } // namespace
+
+TEST_F(KelAppMessages, TheLimitOfDeferredPaintRectanglesIsSetAndPosted) {
+    EXPECT_EQ(kelview::maxDeferredPaintRects(), 10) << "the limit until it is changed";
+    keltest::PostCapture posted;
+    send({"setmaxdeferredpaintrects 4"});
+    EXPECT_EQ(posted.texts(), (std::vector<std::string>{"Max of 4 paint rectangles will be deferred"}));
+    EXPECT_EQ(kelview::maxDeferredPaintRects(), 4);
+    send({"setmaxdeferredpaintrects 10"});
+    EXPECT_EQ(kelview::maxDeferredPaintRects(), 10);
+}

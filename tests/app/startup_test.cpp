@@ -84,6 +84,17 @@ TEST(Startup, TraceOnlyWhenAskedFor) {
     EXPECT_EQ(env.steps.size(), std::size(kExpected));
 }
 
+TEST(Startup, ThePreferredLanguageIsWrittenToTheSystemLog) {
+    struct Case {
+        const char* env;
+        const char* line;
+    } cases[] = {{"LANGUAGE=de_DE.UTF-8", "code: de, name Deutsch"}, {"LANGUAGE=C", "code: en, name English"}};
+    for (const Case& c : cases) {
+        Outcome r = run_kel({"--headless"}, {c.env, "KEL_TRACE=startup"});
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << c.env << ": " << r.err;
+    }
+}
+
 TEST(Startup, SafeModeNeedsAllThreeKeys) {
     struct Case {
         const char* mods;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/kel_app.h"
+#include "data/dictionary.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 namespace {
@@ -34,6 +35,31 @@ TEST(KelWaitingMessages, MessagesTheApplicationAnswersAreNotWaiting) {
     // Those nobody answers yet stay, once each.
     for (const char* still : {"newpatcher", "openrecentproject", "recentprojectbyname", "about"})
         EXPECT_EQ(count(after, still), 1) << still;
+}
+
+// A menu item of the application's commands is enabled only once its message does its work:
+// one whose message the application still merely accepts is shown disabled.
+TEST(KelWaitingMessages, CommandsWhoseMessageStillWaitsAreDisabled) {
+    mess_init();
+    obex_init();
+    m_obj_init();
+    interface_linkfunctions();
+    jmenu_init();
+    t_dictionary* d = dictionary_fromjson(R"({"commands": [{"message": "cascade", "label": "Cascade"},
+        {"message": "newtimeline", "label": "New Timeline"}, {"message": "kelwindow", "label": "Console"},
+        {"message": "hidesubs", "label": "Hide Subpatchers"}, {"message": "midisetup", "label": "MIDI"},
+        {"message": "showunibrowser", "label": "File Browser"}]})");
+    ASSERT_NE(d, nullptr);
+    jmenu_interface_fromdictionary(d);
+    object_free(d);
+    auto enable = [](const char* name) { return jcommand_getenable(jcommand_lookup(gensym(name)), nullptr); };
+    struct Row {
+        const char* command;
+        long answer;   // 0 disabled; -1 left as the item is (enabled)
+    } rows[] = {{"cascade", 0}, {"newtimeline", 0}, {"kelwindow", -1}, {"hidesubs", -1}, {"midisetup", -1},
+                // The file browser is a window class this build does not have yet.
+                {"showunibrowser", 0}};
+    for (const Row& r : rows) EXPECT_EQ(enable(r.command), r.answer) << r.command;
 }
 
 } // namespace

@@ -88,3 +88,23 @@ TEST(PatcherInterfaceClasses, TheSearchTokenClassIsRegisteredAtStart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DebugStatus, PatchersAreCountedInAndOutWithTheirBytes) {
+    t_jpatcher* a = load_string("{\"patcher\":{\"boxes\":[]}}");
+    ASSERT_TRUE(a);
+    long patchers = entry("jpatcher_instances"), bytes = entry("jpatcher_bytecount");
+    ASSERT_GE(patchers, 1);
+    // A subpatcher is a patcher of its own.
+    t_jpatcher* b = load_string("{\"patcher\":{\"boxes\":[" + one_box("obj-1", "p inner", 20) + "]}}");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(entry("jpatcher_instances"), patchers + 2);
+    EXPECT_EQ(entry("jpatcher_bytecount"), bytes + 2 * (long)sizeof(t_jpatcher));
+    object_free(b);
+    EXPECT_EQ(entry("jpatcher_instances"), patchers);
+    object_free(a);
+    EXPECT_EQ(entry("jpatcher_instances"), patchers - 1);
+}
+
+} // namespace

@@ -69,8 +69,10 @@ void* view_hear(StandInView* v, t_symbol* s, long ac, t_atom* av) {
     v->heard->push_back(line_of(s, ac, av));
     return nullptr;
 }
-void* view_begineditbox(StandInView* v, t_jbox* b) {
-    v->heard->push_back(std::string("begineditbox ") + jbox_get_id(b)->s_name);
+// Typing starts by a message naming the box, as the view's own "begineditbox" takes it.
+void* view_begineditbox(StandInView* v, t_symbol*, long ac, t_atom* av) {
+    t_jbox* b = ac >= 1 && av[0].a_type == A_OBJ ? (t_jbox*)av[0].a_w.w_obj : nullptr;
+    v->heard->push_back(std::string("begineditbox ") + (b ? jbox_get_id(b)->s_name : "?"));
     return nullptr;
 }
 void* view_frame(StandInView* v) { return v; }
@@ -119,7 +121,7 @@ void init_views() {
     for (const char* sel : {"window", "wclose", "seteditboxhighlightedregion", "fullscreen", "patchernotify",
                             "boxnotify", "linenotify", "select"})
         class_addmethod(s_view, M(view_hear), sel, A_GIMME, 0);
-    class_addmethod(s_view, M(view_begineditbox), "begineditbox", A_CANT, 0);
+    class_addmethod(s_view, M(view_begineditbox), "begineditbox", A_GIMME, 0);
     class_addmethod(s_view, M(view_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
     class_addmethod(s_view, M(view_frame), "getframecomponent_nosearch", A_CANT, 0);
     class_addmethod(s_view, M(view_vis), "vis", 0);

@@ -7,6 +7,7 @@
 
 #include "browser/kel_prototypes.h"
 #include "files/kel_path.h"
+#include "files/kel_collective.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs_options.h"
 #include "prefs/prefs_impl.h"
@@ -121,6 +122,20 @@ TEST_F(Builtin, CrashRecoveryChoiceSetsTheFlag) {
         EXPECT_EQ(g_kelapp_disablecrashrecovery, c.flag) << c.choice;
         EXPECT_EQ(value_of("crashrecovery"), c.choice);
     }
+}
+
+TEST_F(Builtin, ConsentsToCodeFromElsewhereAreOffUntilTheUserGivesThem) {
+    // Externals inside collectives load only while the preference allows it.
+    EXPECT_EQ(value_of("collectiveexternals"), "0");
+    EXPECT_EQ(xpcoll_getallowexternals(), 0);
+    for (const char* v : {"1", "0"}) {
+        set_text("collectiveexternals", v);
+        EXPECT_EQ(value_of("collectiveexternals"), v);
+        EXPECT_EQ(xpcoll_getallowexternals(), std::atol(v)) << v;
+    }
+    // The object server on TCP: a defined preference, off by default.
+    EXPECT_EQ(value_of("remotetcp"), "0");
+    EXPECT_EQ(preferences_getchar("remotetcp"), 0);
 }
 
 TEST_F(Builtin, AFullScanStartsOnlyFromIdle) {

@@ -54,6 +54,7 @@ BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b) : SelectableComponent
     getProperties().set("selected", 0);
     getProperties().set("BoxComponent", 1);
     setInterceptsMouseClicks(true, true);
+    boxListener = makeBoxComponentMouseListener(*this);
 }
 
 BoxComponent::~BoxComponent() {

@@ -38,17 +38,8 @@ t_symbol* rectAttr(const PatcherComponent& c) {
 
 // A press that reaches the object: "mousedown", "mousedrag" and "mouseup" with the view,
 // the point in the box's own coordinates and the modifier keys.
-static void sendToObject(PatcherComponent& pc, BoxComponent* bc, const char* sel, const juce::MouseEvent& e) {
-    if (!bc) return;
-    t_object* o = jbox_get_object(bc->box);
-    if (!o) o = (t_object*)bc->box;
-    method m = zgetfn(o, gensym(sel));
-    if (!m) return;
-    double x, y;
-    pc.componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    t_rect r = bc->boxRect();
-    t_pt pt{x - r.x, y - r.y};
-    ((void* (*)(t_object*, t_object*, t_pt, long))m)(o, pc.view, pt, kel_modifiers_from_juce_modifier_keys(e.mods, 0));
+static void sendToObject(PatcherComponent&, BoxComponent* bc, const char* sel, const juce::MouseEvent& e) {
+    if (bc) bc->sendMouseMessage(e, gensym(sel));
 }
 
 void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode) {

@@ -63,7 +63,9 @@ void PatcherComponent::boxnotify_freecontainedview(t_jbox* b) {
     if (!bc) return;
     static t_symbol* const release = gensym("freepatcherview");
     if (method m = zgetfn((t_object*)b, release)) ((void* (*)(t_jbox*, t_object*))m)(b, view);
-    bc->setContainedComponent(nullptr);
+    static t_symbol* const forget = gensym("forgetcontainedcomponent");
+    if (view) object_method(view, forget, b);
+    else bc->setContainedComponent(nullptr);
 }
 
 namespace {
@@ -75,12 +77,16 @@ void* view_setcontainedcomponent(View* v, t_jbox* b, juce::Component* c) {
 
 // The contents are scrolled by the box's offset: canvas point (-x, -y) shows at the top left.
 void* view_updateoffset(View* v, double x, double y) {
-    if (!v->canvas) return nullptr;
-    // The canvas reaches as far as the shift needs, even where no box lies.
-    v->minimumviewspan[0] = std::min(0.0, -x), v->minimumviewspan[1] = std::min(0.0, -y);
-    v->minimumviewspan[2] = v->minimumviewspan[3] = 1;
-    v->canvas->doUpdateBounds();
-    v->canvas->scrollViewportTo(-x, -y);
+    if (v->canvas) v->canvas->updateOffset(x, y);
+    return nullptr;
+}
+void* view_getcontainedcomponent(View* v, t_jbox* b, juce::Component** out) {
+    BoxComponent* bc = v->canvas && b ? v->canvas->boxComponentFromBox(b) : nullptr;
+    if (out) *out = bc ? bc->getContainedComponent() : nullptr;
+    return nullptr;
+}
+void* view_forgetcontainedcomponent(View* v, t_jbox* b) {
+    if (BoxComponent* bc = v->canvas && b ? v->canvas->boxComponentFromBox(b) : nullptr) bc->setContainedComponent(nullptr);
     return nullptr;
 }
 
@@ -89,6 +95,8 @@ void* view_updateoffset(View* v, double x, double y) {
 void patcherview_containedview_addmethods(t_class* c) {
     class_addmethod(c, (method)(void (*)(void))view_setcontainedcomponent, "setcontainedcomponent", A_CANT, 0);
     class_addmethod(c, (method)(void (*)(void))view_updateoffset, "updateoffset", A_CANT, 0);
+    class_addmethod(c, (method)(void (*)(void))view_getcontainedcomponent, "getcontainedcomponent", A_CANT, 0);
+    class_addmethod(c, (method)(void (*)(void))view_forgetcontainedcomponent, "forgetcontainedcomponent", A_CANT, 0);
 }
 
 } // namespace kelview

@@ -62,12 +62,15 @@ PatchlineHandleComponent::PatchlineHandleComponent(PatcherComponent& o, Patchlin
     : ZoomableComponent(o.zoom), owner(o), lineComponent(line), index(i) {
     setWantsKeyboardFocus(false);
     setMouseClickGrabsKeyboardFocus(false);
-    owner.getHideWhenDraggingLayer()->addAndMakeVisible(this);
+    // Handles made while a cord end is being re-attached stay hidden until it lands.
+    owner.getHideWhenDraggingLayer()->addChildComponent(this);
+    setVisible(!owner.reconnecting);
     if (lineComponent) lineComponent->addComponentListener(this);
     update();
 }
 
 PatchlineHandleComponent::~PatchlineHandleComponent() {
+    if (down) owner.reconnecting = false;   // a handle going mid-drag ends the re-attaching
     if (lineComponent) lineComponent->removeComponentListener(this);
 }
 
@@ -134,6 +137,7 @@ void PatchlineHandleComponent::mouseMove(const juce::MouseEvent&) { updateMouseC
 
 void PatchlineHandleComponent::mouseDown(const juce::MouseEvent& e) {
     down = true;
+    owner.reconnecting = true;
     copyAtPress = e.mods.isAltDown();
     repaint();
 }
@@ -144,6 +148,7 @@ void PatchlineHandleComponent::visibilityChanged() {
 
 void PatchlineHandleComponent::mouseUp(const juce::MouseEvent& e) {
     down = false;
+    owner.reconnecting = false;
     repaint();
     t_jpatchline* l = lineComponent ? lineComponent->line : nullptr;
     PatcherComponent& canvas = owner;

@@ -14,6 +14,15 @@ KEL_BEGIN_C
 #define PATCHERVIEW_ZOOM_MIN 0.1
 #define PATCHERVIEW_ZOOM_MAX 8.0
 
+// What a multitouch object hears with "mt_mousedown" and its five siblings.
+typedef struct _touchrecord {
+    int32_t kind;       // 1 mouse, 2 touch, 3 any other pointer
+    int64_t index;      // which pointer of its kind
+    double x, y;        // in the box's own coordinates
+    int32_t modifiers;  // Kel's modifier flags
+    double pressure, orientation, rotation, tiltx, tilty;
+} t_touchrecord;
+
 KEL_API void patcherview_initclass(void);
 KEL_API void patcherview_initjuce(void);
 KEL_API void patcherview_uninitjuce(void);
@@ -39,6 +48,11 @@ KEL_API t_kel_err patcherview_set_zoomfactor(t_object* view, double zoom);
 KEL_API char patcherview_get_visible(t_object* view);
 KEL_API t_kel_err patcherview_set_visible(t_object* view, char visible);
 KEL_API t_kel_err patcherview_get_visiblecanvasrect(t_object* view, t_rect* r);
+// The part of the canvas not clipped by what holds it; the whole scrollable area; and
+// zooming and scrolling so that a canvas rectangle fills the view (canvas units).
+KEL_API t_kel_err patcherview_getvisiblecanvasrect(t_object* view, t_rect* r);
+KEL_API t_kel_err patcherview_getviewspan(t_object* view, t_rect* r);
+KEL_API t_kel_err patcherview_setvisiblecanvasrect(t_object* view, t_rect* r);
 // Shows or hides the canvas's scroll bars (h: horizontal, v: vertical) and keeps the flags.
 KEL_API void patcherview_setenablescrollbars(t_object* view, long h, long v);
 KEL_API void patcherview_canvas_to_screen(t_object* view, double x, double y, long* sx, long* sy);
@@ -49,6 +63,10 @@ KEL_API t_object* patcherview_findpatcherview(int x, int y);
 // An object hears "mousemove", "mousedown" … (view, canvas point, modifiers) of the view's canvas.
 KEL_API t_kel_err patcherview_addmouselistener(t_object* view, t_object* listener);
 KEL_API t_kel_err patcherview_removemouselistener(t_object* view, t_object* listener);
+// The limit on the areas of a canvas kept apart for repainting (10 until changed); beyond
+// it they are merged into the one rectangle around them. Posts the new limit.
+KEL_API void kel_set_maxdeferredpaintrects(long n);
+
 // The drawing context a box or cord of the view paints with at the moment.
 KEL_API struct _jgraphics* patcherview_get_jgraphics(t_object* view);
 KEL_API t_kel_err patcherview_set_jgraphics(t_object* view, struct _jgraphics* g);
@@ -95,6 +113,9 @@ void toggleEditing(t_object* view);
 double setZoom(t_object* view, double zoom);
 // The window object events in this view's top-level component belong to.
 void setEventContextParam(t_object* view, t_object* window);
+// The window side tells the view it became active or inactive.
+void notifyActivate(t_object* view, bool active);
+long maxDeferredPaintRects();
 
 } // namespace kelview
 #endif

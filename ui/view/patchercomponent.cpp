@@ -94,7 +94,7 @@ public:
         if (!validArea.containsRectangle(b)) {
             juce::Graphics ig(image);
             ig.addTransform(juce::AffineTransform::scale(scale));
-            if (validArea.getNumRectangles() > 10) validArea.clear();
+            if (validArea.getNumRectangles() > maxDeferredPaintRects()) validArea = juce::RectangleList<int>(validArea.getBounds());
             for (const auto& r : validArea) ig.excludeClipRegion(r.translated(-b.getX(), -b.getY()));
             if (!owner.isOpaque()) {
                 ig.setColour(juce::Colours::transparentBlack);
@@ -216,6 +216,11 @@ public:
     }
     void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    // Tab and Shift-Tab in a locked patcher follow the boxes' own order.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return createFocusTraverser(); }
+    std::unique_ptr<juce::ComponentTraverser> createFocusTraverser() {
+        return std::make_unique<PatcherKeyboardFocusTraverser>(owner);
+    }
     // Double clicks are the release's to recognise (the canvas knows what both presses met).
     void mouseDoubleClick(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
 
@@ -264,9 +269,16 @@ public:
 
 // ---- viewport ----
 
-class PatcherViewport : public juce::Viewport {
+// How long an animated scroll takes.
+int s_scrollanimatetime = 200;
+
+// Scrolls at once or in an animation toward a target; while one runs, the position asked
+// for is its target, and a new position redirects it. The position stays within the
+// content unless the constraint is off (a view shown at an offset inside a box).
+class PatcherViewport : public juce::Viewport, private juce::Timer {
 public:
     explicit PatcherViewport(PatcherComponent& o) : owner(o) { setWantsKeyboardFocus(false); }
+    ~PatcherViewport() override { stopTimer(); }
     // Scrolling or resizing: the view's watchers hear of the new visible rectangle.
     void visibleAreaChanged(const juce::Rectangle<int>&) override {
         KEL_UI_EVENT(Async);
@@ -274,15 +286,53 @@ public:
         if (owner.view) object_method(owner.view, notify);
         if (juce::Component* c = getViewedComponent()) c->repaint();
     }
+    int getViewPositionX() const { return animationEndTime ? targetX : juce::Viewport::getViewPositionX(); }
+    int getViewPositionY() const { return animationEndTime ? targetY : juce::Viewport::getViewPositionY(); }
+    void setViewPosition(int x, int y) {
+        if (animationEndTime) targetX = x, targetY = y;
+        else juce::Viewport::setViewPosition(x, y);
+    }
+    void setViewPosition(int x, int y, int milliseconds) {
+        stopTimer();
+        animationEndTime = 0;
+        if (milliseconds <= 0) {
+            juce::Viewport::setViewPosition(x, y);
+            return;
+        }
+        animationEndTime = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
+        targetX = x, targetY = y;
+        startTimer(33);
+    }
+    void setConstrainViewPosition(bool on) { constrainViewPosition = on; }
     void constrainVisibleArea() {
         juce::Component* c = getViewedComponent();
-        if (!c) return;
+        if (!c || !constrainViewPosition) return;
         int maxx = std::max(0, c->getWidth() - getMaximumVisibleWidth());
         int maxy = std::max(0, c->getHeight() - getMaximumVisibleHeight());
         int x = std::clamp(getViewPositionX(), 0, maxx), y = std::clamp(getViewPositionY(), 0, maxy);
         if (x != getViewPositionX() || y != getViewPositionY()) setViewPosition(x, y);
     }
+    // Each step covers an equal share of what is left; the last lands on the target.
+    void timerCallback() override {
+        KEL_UI_EVENT(Async);
+        int period = getTimerInterval();
+        long steps = period > 0 ? ((long)animationEndTime - (long)juce::Time::getMillisecondCounter()) / period : 0;
+        int cx = juce::Viewport::getViewPositionX(), cy = juce::Viewport::getViewPositionY();
+        int dx = steps >= 1 ? juce::roundToInt((targetX - cx) / (double)steps) : 0;
+        int dy = steps >= 1 ? juce::roundToInt((targetY - cy) / (double)steps) : 0;
+        if (steps < 1 || (dx == 0 && dy == 0)) {
+            stopTimer();
+            animationEndTime = 0;
+            juce::Viewport::setViewPosition(targetX, targetY);
+            return;
+        }
+        juce::Viewport::setViewPosition(cx + dx, cy + dy);
+    }
+    bool animating() const { return animationEndTime != 0; }
     PatcherComponent& owner;
+    juce::uint32 animationEndTime = 0;
+    int targetX = 0, targetY = 0;
+    bool constrainViewPosition = true;
 };
 
 // ---- the canvas ----
@@ -303,6 +353,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     viewport = std::make_unique<PatcherViewport>(*this);
     addAndMakeVisible(*viewport);
     viewport->setViewedComponent(contentComponent.get(), false);
+    refreshScrollbarMode();
     canvasComponent.setBounds(-ZoomController::kWorldOffset, -ZoomController::kWorldOffset, 65536, 65536);
     for (int i = 0; i < canvasComponent.getNumChildComponents(); i++)
         canvasComponent.getChildComponent(i)->setBounds(0, 0, 65536, 65536);
@@ -313,6 +364,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
 }
 
 PatcherComponent::~PatcherComponent() {
+    freeVisualCues();
     completion.reset();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();
@@ -344,7 +396,13 @@ juce::Viewport* PatcherComponent::getViewport() { return viewport.get(); }
 
 bool PatcherComponent::isLocked() const { return view && asView(view)->locked; }
 bool PatcherComponent::isPresentation() const { return view && asView(view)->presentation; }
-bool PatcherComponent::getAutoLockUnselected(t_jbox*) const { return view && asView(view)->autolockunselected; }
+// An object may refuse to behave as locked while unselected ("noautolockunselected").
+bool PatcherComponent::getAutoLockUnselected(t_jbox* b) const {
+    if (!view || !asView(view)->autolockunselected) return false;
+    static t_symbol* const refuse = gensym("noautolockunselected");
+    t_object* o = b ? jbox_get_object(b) : nullptr;
+    return !(o && zgetfn(o, refuse) && object_method(o, refuse));
+}
 
 BoxComponent* PatcherComponent::boxComponentFromBox(t_jbox* b) const {
     auto it = boxComponentTable.find(b);
@@ -693,12 +751,15 @@ void PatcherComponent::doUpdateBounds() {
     viewport->constrainVisibleArea();
 }
 
-void PatcherComponent::scrollViewportTo(double cx, double cy, bool) {
+void PatcherComponent::scrollViewportTo(double cx, double cy, bool animate) {
     int px, py;
     canvasToComponentPosition(contentComponent.get(), cx, cy, px, py);
-    viewport->setViewPosition(px, py);
+    viewport->setViewPosition(px, py, animate ? s_scrollanimatetime : 0);
     viewport->constrainVisibleArea();
 }
+
+void PatcherComponent::setConstrainViewPosition(bool on) { viewport->setConstrainViewPosition(on); }
+bool PatcherComponent::isScrollAnimating() const { return viewport && viewport->animating(); }
 
 void PatcherComponent::scrollViewportToShow(const t_rect& r, bool animate) {
     doUpdateBounds();

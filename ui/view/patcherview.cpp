@@ -13,6 +13,7 @@
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/windows/kel_windows.h"
@@ -99,13 +100,18 @@ t_kel_err ownswindow_get(t_object* x, t_attr*, long* ac, t_atom** av) {
 }
 t_kel_err visiblecanvasrect_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     t_rect r{0, 0, 0, 0};
-    patcherview_get_visiblecanvasrect(x, &r);
+    patcherview_getvisiblecanvasrect(x, &r);
     return put_rect(ac, av, r);
 }
 t_kel_err visiblecanvasrect_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac < 4 || !av || !asView(x)->canvas) return -1;
-    asView(x)->canvas->scrollViewportTo(atom_getfloat(av), atom_getfloat(av + 1));
-    return 0;
+    t_rect r{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+    return patcherview_setvisiblecanvasrect(x, &r);
+}
+t_kel_err viewspan_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    t_rect r{0, 0, 0, 0};
+    patcherview_getviewspan(x, &r);
+    return put_rect(ac, av, r);
 }
 t_kel_err grid_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (!one_number(ac, av)) return -1;
@@ -132,7 +138,7 @@ t_kel_err minspan_get(t_object* x, t_attr*, long* ac, t_atom** av) {
 t_kel_err minspan_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac < 4 || !av) return -1;
     for (int i = 0; i < 4; i++) asView(x)->minimumviewspan[i] = atom_getfloat(av + i);
-    if (asView(x)->canvas) asView(x)->canvas->updateBoundsSoon();
+    if (asView(x)->canvas) asView(x)->canvas->patcherviewnotify_viewspan();
     return 0;
 }
 
@@ -205,6 +211,9 @@ void patchernotify_view(View* v, t_symbol* what) {
     static t_symbol* const locked = gensym("locked");
     static t_symbol* const obtrusiveerror = gensym("obtrusiveerror");
     static t_symbol* const tabschanged = gensym("tabschanged");
+    static t_symbol* const snaptogrid = gensym("snaptogrid");
+    // Options > Snap to Grid reaches every open view through its patcher.
+    if (what == snaptogrid) v->gridsnap = kel_snaptogrid_get() ? 1 : 0;
     if (what == obtrusiveerror || what == tabschanged) patcherview_framepatchernotify((t_object*)v, what);
     // The title shows the file's name and follows the lock state.
     if (what == title || what == filepath || what == locked) patcherview_updatetitle((t_object*)v);
@@ -469,6 +478,7 @@ void patcherview_init(View* v) {
     for (t_jbox* b = jpatcher_get_firstobject(v->patcher); b; b = jbox_get_nextobject(b)) v->canvas->boxnotify_newobject(b);
     for (t_jpatchline* l = jpatcher_get_firstline(v->patcher); l; l = jpatchline_get_nextline(l))
         v->canvas->linenotify_newobject(l);
+    v->canvas->patcherviewnotify_viewspan();
 }
 
 char pattr(t_jpatcher* p, const char* name, char fallback) {
@@ -496,7 +506,8 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     v->enablehscroll = pattr(p, "enablehscroll", 1);
     v->enablevscroll = pattr(p, "enablevscroll", 1);
     v->grid = pattr(p, "gridonopen", 0);
-    v->gridsnap = pattr(p, "gridsnaponopen", 0);
+    // Snapping is on when the patcher asks for it on opening, or while the application snaps.
+    v->gridsnap = pattr(p, "gridsnaponopen", 0) || kel_snaptogrid_get() ? 1 : 0;
     v->snaptoobjects = pattr(p, "objectsnaponopen", 1);
     v->toolbarvisible = pattr(p, "toolbarvisible", 1);
     static t_symbol* const toolbarid = gensym("toolbarid");
@@ -532,6 +543,8 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
         v->window = argv[2].a_w.w_obj;
     }
     jpatcher_linkview(p, (t_object*)v);
+    // The patcher hears its views: one's selection is highlighted in the others.
+    object_attach_byptr(p, v);
     patcherview_init(v);
     v->canvas->patchernotify_bglocked();
     v->canvas->initBoundsAndVisibility();
@@ -548,6 +561,7 @@ void patcherview_free(View* v) {
     bool attached = kel::windows::viewwindow_of((t_object*)v) != nullptr;
     kel::windows::viewwindow_detach((t_object*)v);
     kelwindow_detach((t_object*)v);
+    if (v->patcher) object_detach_byptr(v->patcher, v);
     if (v->commandupdate) sysqelem_free(v->commandupdate);
     v->commandupdate = nullptr;
     v->visible = 0;
@@ -574,26 +588,6 @@ PatcherviewEventContextListener* s_listener = nullptr;
 
 
 juce::TooltipWindow* s_tooltips = nullptr;
-
-// A highlight of the boxes of some objects (the reveal of a console row): every other box loses its tinge.
-void* view_tinge(View* v, long count, t_atom* objs, t_atom*, long, long, void*) {
-    if (!v->canvas) return nullptr;
-    static const juce::Colour highlight(0x99ffb000);
-    std::vector<t_object*> want;
-    for (long i = 0; objs && i < count; ++i)
-        if (objs[i].a_type == A_OBJ) want.push_back(objs[i].a_w.w_obj);
-    for (auto& [box, bc] : v->canvas->boxComponentTable) {
-        t_object* o = jbox_get_object(box);
-        bool on = std::find(want.begin(), want.end(), o) != want.end() ||
-                  std::find(want.begin(), want.end(), (t_object*)box) != want.end();
-        juce::Colour c = on ? highlight : juce::Colour(0x00000000);
-        if (bc->tint != c) {
-            bc->tint = c;
-            bc->repaint();
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -651,6 +645,7 @@ KEL_API void patcherview_initclass(void) {
     off("minimumviewspan", "float64", 0, VM(minspan_get), VM(minspan_set));
     off("visiblecanvasrect", "float64", 0, VM(visiblecanvasrect_get), VM(visiblecanvasrect_set));
     off("unclippedcanvasrect", "float64", 0, VM(visiblecanvasrect_get), VM(refuse_set), RO);
+    off("viewspan", "float64", 0, VM(viewspan_get), VM(refuse_set), RO);
     off("patcher", "object", offsetof(View, patcher), nullptr, nullptr, RO);
     off("topview", "object", 0, VM(topview_get), VM(refuse_set), RO);
     off("viewownswindow", "object", 0, VM(ownswindow_get), VM(refuse_set), RO);
@@ -670,7 +665,6 @@ KEL_API void patcherview_initclass(void) {
     off("captionowner", "object", offsetof(View, captionowner));
     off("ismappingenabled", "char", offsetof(View, ismappingenabled), nullptr, nullptr, RO);
 
-    class_addmethod(c, VM(view_tinge), "tinge", A_CANT, 0);
     class_addmethod(c, VM(view_patchernotify), "patchernotify", A_GIMME, 0);
     class_addmethod(c, VM(view_linenotify), "linenotify", A_GIMME, 0);
     class_addmethod(c, VM(view_boxnotify), "boxnotify", A_GIMME, 0);
@@ -708,6 +702,8 @@ KEL_API void patcherview_initclass(void) {
     // The menus' questions about the view's own commands.
     patcherview_command_addmethods(c);
     patcherview_selection_addmethods(c);
+    patcherview_menus_addmethods(c);
+    patcherview_extras_addmethods(c);
     patcherview_containedview_addmethods(c);
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);
@@ -774,16 +770,6 @@ KEL_API t_kel_err patcherview_set_locked(t_object* view, char locked) {
     view_lockchanged(asView(view), locked);
     return 0;
 }
-KEL_API long patcherview_tinged(t_object* view, t_jbox** boxes, long max) {
-    if (!isView(view) || !asView(view)->canvas) return 0;
-    long n = 0;
-    for (auto& [box, bc] : asView(view)->canvas->boxComponentTable)
-        if (bc->tint.getAlpha() != 0) {
-            if (boxes && n < max) boxes[n] = box;
-            ++n;
-        }
-    return n;
-}
 KEL_API char patcherview_get_presentation(t_object* view) { return isView(view) ? asView(view)->presentation : 0; }
 KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation) {
     if (!isView(view)) return -1;
@@ -791,7 +777,7 @@ KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation
     char want = presentation ? 1 : 0;
     if (v->presentation == want) return 0;
     v->presentation = want;
-    if (v->canvas) v->canvas->updateVisibilityOfContent();
+    if (v->canvas) v->canvas->patcherviewnotify_presentation();
     // The window's title follows presentation.
     if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view); w && w->presentation != want)
         patcherview_setpresentation(view, want);

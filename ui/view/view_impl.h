@@ -174,6 +174,12 @@ public:
     std::unordered_map<t_symbol*, BoxLayer*> layers;
     t_jboxdrawparams bgParams{}, frameParams{};
     bool paintFailedReported = false;
+    // A mouse message to the box's object: the plain one, or for a multitouch class its
+    // "mt_" form with a touch record (boxmouse.cpp). The answer is the object's.
+    t_atom_long sendMouseMessage(const juce::MouseEvent& e, t_symbol* selector);
+    std::vector<std::pair<int, int>> mouseDownSources;   // pointers sent "mousedown": kind, index
+    bool userGestureBegun = false;
+    std::unique_ptr<juce::MouseListener> boxListener;    // tells the patcher's box listeners
 
 private:
     void drawParams(t_jboxdrawparams& p);
@@ -213,6 +219,9 @@ public:
 
 class PatcherContentComponent;
 class PatcherViewport;
+class TingeComponent;
+class PaletteTargetComponent;
+class PatcherComponentDisableScreen;
 class SizingPatcherComponentListener;
 class BoxScalingComponent;
 
@@ -221,8 +230,15 @@ void patcherview_command_addmethods(t_class* c);
 // The selection attributes, the box-typing messages and Select All (viewselection.cpp).
 void patcherview_selection_addmethods(t_class* c);
 void patcherview_selection_free_notice(View* v, t_object* sender);
+// "popupmenu", "listparents" and the menu messages accepted without effect (viewmenus.cpp).
+void patcherview_menus_addmethods(t_class* c);
+// "tinge", "fadetinge", "showtarget", "disableui", "nativewindow", "rootpatcherview" (viewextras.cpp).
+void patcherview_extras_addmethods(t_class* c);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
+
+// The listener of a box component that reports the mouse over it to the patcher's box listeners.
+std::unique_ptr<juce::MouseListener> makeBoxComponentMouseListener(BoxComponent& bc);
 
 // An object box, whose text can be typed into again.
 bool isRetypable(t_jbox* b);
@@ -251,6 +267,17 @@ void patcherview_drawprogress(juce::Graphics& g, int width, int height, double p
 // one of grid snapping and Shift is on; false for any other key.
 bool nudgeOffset(int keyCode, bool shift, bool gridsnap, double gridX, double gridY, double& dx, double& dy);
 
+
+// Tab order in a locked patcher: a box's "nextfocus" and "prevfocus" name the boxes to go
+// to; without them the keys go back to the canvas (canvascues.cpp).
+class PatcherKeyboardFocusTraverser : public juce::KeyboardFocusTraverser {
+public:
+    explicit PatcherKeyboardFocusTraverser(PatcherComponent& c) : canvas(c) {}
+    juce::Component* getNextComponent(juce::Component* current) override;
+    juce::Component* getPreviousComponent(juce::Component* current) override;
+    juce::Component* getDefaultComponent(juce::Component*) override { return nullptr; }
+    PatcherComponent& canvas;
+};
 
 // One of the canvas's two selections. Selecting an item marks it, tells the view and
 // keeps a box's sizing handles; the order is the order of selecting.
@@ -380,6 +407,11 @@ public:
     bool getAutoLockUnselected(t_jbox* b = nullptr) const;
 
     void scrollViewportTo(double cx, double cy, bool animate = false);
+    // A view shown at an offset inside a box may scroll beyond its content.
+    void setConstrainViewPosition(bool on);
+    // The scroll bars' width follows the "setscrollbarmode" preference.
+    void refreshScrollbarMode();
+    bool isScrollAnimating() const;
     void scrollViewportToShow(const t_rect& r, bool animate = false);
     t_rect getVisibleCanvasRect() const;
     void canvasToComponentPosition(juce::Component* c, double x, double y, int& px, int& py) const {
@@ -417,6 +449,25 @@ public:
         bool down = false;
     } press;
 
+    // Visual cues (canvascues.cpp): highlights of canvas rectangles (kept with persistent,
+    // else fading by themselves), the palette's drop target, the screen over a disabled patcher.
+    TingeComponent* tinge(const t_rect& r, bool hilite, bool scroll, bool animate, bool persistent);
+    void fadeTingeAndDelete(void* tinge, long time);
+    std::vector<TingeComponent*> tinges;
+    std::vector<juce::Component::SafePointer<juce::Component>> tingesShown;   // every tinge still up
+    void showTarget(int x, int y);
+    void hideTarget();
+    std::unique_ptr<PaletteTargetComponent> paletteTarget;
+    void setPatcherDisabled(bool disabled);
+    std::unique_ptr<PatcherComponentDisableScreen> disableScreen;
+    void freeVisualCues();
+    // The view's notices: its span of boxes, presentation and activation.
+    void patcherviewnotify_viewspan();
+    void patcherviewnotify_presentation();
+    void patcherviewnotify_activate(bool active);
+    // The contents of a view inside a box scrolled so that canvas point (-x, -y) is at the top left.
+    void updateOffset(double x, double y);
+
     // The selections of boxes and of cords (in selection order; selection.cpp).
     SelectionOf<BoxComponent> selectedBoxes{this};
     SelectionOf<PatchlineComponent> selectedLines{this};
@@ -451,6 +502,8 @@ public:
     // Everything selectable, or all the text of the box being typed into.
     void selectAll();
     void scrollSelectedObjectsIntoView(bool animate = false);
+    // Whether the text being typed has some of it selected to cut or copy.
+    bool canCutOrCopyTextEditing() const { return editor && !editor->getHighlightedRegion().isEmpty(); }
     // The box being typed into: its text's highlighted range and caret.
     void setEditBoxHighlightedRegion(int start, int end);
     void setEditBoxCaretPosition(int position);
@@ -566,6 +619,8 @@ public:
     // Cords being drawn from an outlet: model cords whose loose end (their last bend
     // point) follows the mouse until they end on an inlet or are abandoned.
     std::vector<t_jpatchline*> pendingLines;
+    // A cord end is being re-attached by its handle: new handles stay hidden meanwhile.
+    bool reconnecting = false;
     bool segmentedConnection = false, connectionContinued = false;
     t_jpatchline* firstPendingLine() const { return pendingLines.empty() ? nullptr : pendingLines.front(); }
     t_jpatchline* startConnecting(t_jbox* box, long outlet, double x, double y);

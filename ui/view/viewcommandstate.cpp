@@ -6,6 +6,7 @@
 
 #include "data/hashtab.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxservices.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
@@ -39,12 +40,9 @@ template <typename F> F lookupFn(t_object* view, const char* table, t_symbol* na
 }
 
 long clipboardTypes() {
-    t_object* clip = (t_object*)object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr);
-    if (!clip) return 0;
     systemclip_beginpatchercontext();
-    long types = (long)(t_atom_long)object_method(clip, gensym("datatypes"));
+    long types = jclipboard_datatypes();
     systemclip_endpatchercontext();
-    object_free(clip);
     return types;
 }
 
@@ -55,7 +53,7 @@ CommandState stateOf(t_object* view) {
     s.locked = asView(view)->locked != 0;
     if (!c) return s;
     s.editingBox = c->editor != nullptr;
-    if (c->editor) s.editCanCutOrCopy = !c->editor->getHighlightedRegion().isEmpty();
+    s.editCanCutOrCopy = c->canCutOrCopyTextEditing();
     s.textEditorFocused = patcherview_texteditor_focused(view) != 0;
     s.focusedBox = patcherview_focusedbox_for_menu_enablers(view);
     s.selectedBoxes = c->selectedBoxes.size();

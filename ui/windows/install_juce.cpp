@@ -21,6 +21,8 @@ KEL_API void kel_windows_install(void) {
     if (done) return;
     done = true;
     jwind_initclass();
+    jwind_installsources();
+    jwind_installuihooks();
     patcherview_initclass();
     kel::windows::toolbarcontrols_initclasses();
     kel::windows::caption_initclass();

@@ -4,6 +4,7 @@
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
+#include "app/kel_platformui.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
@@ -12,6 +13,7 @@
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_prefs_options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -360,6 +362,30 @@ void* m_notify(t_jwind* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
     t_symbol* name = (t_symbol*)object_method(data, sym("getname"));
     if (name == sym("dirty")) x->window->updateDirty();
     else if (name == sym("title")) x->window->updateTitle();
+    return nullptr;
+}
+// The owner's file as a folder and a name, through a "workspace" object: shown in the
+// file manager, or opened in the user's external editor.
+void with_owner_file(t_jwind* x, const char* selector, bool editor) {
+    t_symbol* full = owner_sym(x, "filepath");
+    char name[MAX_PATH_CHARS] = "";
+    short path = 0;
+    if (!nonempty(full) || path_frompathname(full->s_name, &path, name) != 0 || !name[0]) return;
+    t_object* ws = (t_object*)object_new(sym("nobox"), sym("workspace"));
+    if (!ws) return;
+    t_atom av[3];
+    atom_setlong(av, path);
+    atom_setsym(av + 1, gensym(name));
+    atom_setsym(av + 2, kelapp_externaleditor());
+    object_method_typed(ws, sym(selector), editor ? 3 : 2, av, nullptr);
+    object_free(ws);
+}
+void* m_showinfinder(t_jwind* x) {
+    with_owner_file(x, "revealinfinder", false);
+    return nullptr;
+}
+void* m_openexternaleditor(t_jwind* x) {
+    with_owner_file(x, "open", true);
     return nullptr;
 }
 void* m_externaleditor_enabled(t_jwind* x) { return (void*)(intptr_t)(nonempty(owner_sym(x, "filepath")) ? 1 : 0); }
@@ -847,6 +873,65 @@ KEL_API long jwind_iterate(long (*fn)(t_object*, void*, t_object*), void* arg) {
     return 0;
 }
 
+// What the Window menu lists and what Options > Snap to Grid tells: every window object,
+// and the patcher of each window's view (once), in lists whose owner frees them alone.
+static t_linklist* window_source() {
+    t_linklist* l = linklist_new();
+    linklist_flags(l, OBJ_FLAG_REF);
+    for (t_jwind* x : all_windows()) linklist_append(l, &x->ob);
+    return l;
+}
+static t_linklist* patcher_source() {
+    t_linklist* l = linklist_new();
+    linklist_flags(l, OBJ_FLAG_REF);
+    std::vector<t_jpatcher*> seen;
+    for (t_jwind* x : all_windows())
+        if (kel::windows::ViewWindow* vw = x->owner ? kel::windows::viewwindow_of(x->owner) : nullptr)
+            if (vw->patcher && std::find(seen.begin(), seen.end(), vw->patcher) == seen.end()) {
+                seen.push_back(vw->patcher);
+                linklist_append(l, vw->patcher);
+            }
+    return l;
+}
+KEL_API void jwind_installsources(void) {
+    interface_setwindowsource(window_source);
+    interface_setpatchersource(patcher_source);
+}
+
+KEL_API void kel_refreshall(void) {
+    std::vector<t_jwind*> order = front_to_back();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) object_method_typed(&(*it)->ob, sym("refresh"), 0, nullptr, nullptr);
+}
+
+// What the platform glue asks of the windows: zooming one (its content component names
+// it), minimising all, the menu bars and the pointer.
+static void ui_zoom(void* view) {
+    auto* top = view ? dynamic_cast<KelTopLevelWindow*>(static_cast<juce::Component*>(view)->getTopLevelComponent()) : nullptr;
+    if (top) object_method_typed(top->windowObject(), sym("zoomwindow"), 0, nullptr, nullptr);
+}
+static void ui_miniaturizeall(void) {
+    for (t_jwind* x : all_windows())
+        if (x->window && x->window->isVisible() && !x->window->floating) x->window->setMinimised(true);
+}
+static void ui_showcursor(long show) {
+    juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
+    if (show) mouse.revealCursor();
+    else mouse.hideCursor();
+}
+KEL_API void jwind_installuihooks(void) {
+    t_platformui_hooks h{ui_zoom, ui_miniaturizeall, [](long show) { kel::menus::show_bars(show != 0); }, ui_showcursor};
+    cocoa_utils_setuihooks(&h);
+    // The order of Kel's windows follows the focus, and the process is in front while one is.
+    cocoa_utils_trackwindows(1);
+    t_kel_shell_hooks* shell = kel_shell_hooks();
+    shell->showcursor = [](long visible) {
+        if (visible) cocoa_utils_showcursor();
+        else cocoa_utils_hidecursor();
+    };
+    shell->showmenubar = [](long visible) { cocoa_utils_showmenubar(visible); };
+    shell->refreshall = kel_refreshall;
+}
+
 KEL_API long jwind_getcount(void) { return juce::Desktop::getInstance().getNumComponents(); }
 KEL_API t_object* jwind_getat(long index) {
     auto& d = juce::Desktop::getInstance();
@@ -1051,6 +1136,8 @@ KEL_API void jwind_initclass(void) {
         {"scrollto", (method)m_scrollto},
         {"notify", (method)m_notify},
         {"externaleditor_enabled", (method)m_externaleditor_enabled},
+        {"showinfinder", (method)m_showinfinder},
+        {"openexternaleditor", (method)m_openexternaleditor},
         {"save", (method)m_save},
         {"saveas", (method)m_saveas},
         {"savewindow", (method)m_savewindow},

@@ -34,6 +34,14 @@ KEL_API long jwind_saveas(t_object* w);
 KEL_API long jwind_closeall(void);
 // Calls fn(owner, arg, window) from the last window to the first; its first non-zero answer.
 KEL_API long jwind_iterate(long (*fn)(t_object* owner, void* arg, t_object* window), void* arg);
+// Gives the menu layer the window list (the Window menu) and the patchers of the windows
+// (Options > Snap to Grid).
+KEL_API void jwind_installsources(void);
+// "refresh" to every window object, from the back to the front.
+KEL_API void kel_refreshall(void);
+// The platform glue's and the application's requests of the windows (zoom, minimise all,
+// the menu bars, the pointer, "refresh"), and the window order that follows the focus.
+KEL_API void jwind_installuihooks(void);
 
 // ---- the view's side of its window ----
 // A view class gets the window messages and the owner answers a window object asks for.

@@ -9,6 +9,7 @@
 #include "kernel/kel_attr.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/menus/kel_translation.h"
+#include "ui/view/kel_patcherview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,7 @@ KEL_API void patcherview_activate(t_object* v, short active) {
         object_attr_setobj(w->wind, sym("commandtarget"), v);
     }
     w->active = active != 0;
+    kelview::notifyActivate(v, w->active);
     if (w->skipactivation) {
         w->skipactivation = false;
         return;

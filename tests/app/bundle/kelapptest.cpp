@@ -17,6 +17,11 @@
 //   rearm N MS      a clock whose function works MS ms, posts "rearm K" (with "while
 //                   quitting" once the quit has begun) and sets itself again at its
 //                   very end, until the Nth time
+//   topatcher MS SEL...  MS ms after loading, sends SEL and the other arguments to its
+//                   own patcher (as a scripting message from the patcher would)
+//   boxlistener     listens to the mouse over the boxes of its patcher and posts
+//                   "boxmouseenter ID" (and "boxmousedown", "boxmouseup", "boxmouseleave",
+//                   and "boxmousemove ID" once after each entering)
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -31,6 +36,9 @@
 
 extern "C" {
 void* quittask_install(void (*fn)(void*), void* arg);
+t_symbol* jbox_get_id(void* box);
+void jpatcher_addboxlistener(void* patcher, t_object* listener);
+void jpatcher_removeboxlistener(void* patcher, t_object* listener);
 const char* kel_savedcommandline(void);
 void objectcollection_addtext(t_symbol* name_space, t_symbol* kind, t_symbol* listname, t_symbol* name);
 void* objectcollection_lookup(t_symbol* name_space, t_symbol* kind);
@@ -46,6 +54,8 @@ struct t_apptest {
     t_clock* clock;
     bool slash_global;
     long rearms;   // "rearm": times its clock has run
+    t_object* patcher;   // the patcher it was made in
+    bool moved;          // "boxlistener": a move was posted since the last entering
 };
 
 t_class* s_class = nullptr;
@@ -114,6 +124,12 @@ void make_all() {
     if (names) sysmem_freeptr(names);
 }
 
+void* topatcher_tick(t_apptest* x) {
+    if (x->patcher && x->ac >= 2 && atom_gettype(x->av + 1) == A_SYM)
+        typedmess(x->patcher, atom_getsym(x->av + 1), (short)(x->ac - 2), x->av + 2);
+    return nullptr;
+}
+
 void* apptest_loadbang(t_apptest* x) {
     t_object* kel = (t_object*)gensym("kel")->s_thing;
     const char* m = x->mode->s_name;
@@ -123,6 +139,8 @@ void* apptest_loadbang(t_apptest* x) {
         tick(x);
     } else if (!std::strcmp(m, "rearm")) {
         clock_fdelay(x->clock, 1.0);
+    } else if (!std::strcmp(m, "topatcher")) {
+        clock_fdelay(x->clock, x->ac > 0 ? atom_getfloat(x->av) : 0.0);
     } else if (!std::strcmp(m, "tasks")) {
         for (long i = 0; i < x->ac; ++i)
             if (atom_gettype(x->av + i) == A_SYM) quittask_install(task, atom_getsym(x->av + i));
@@ -174,6 +192,34 @@ void* apptest_loadbang(t_apptest* x) {
     return nullptr;
 }
 
+// The box listener's reports, with the box's id.
+void report(const char* what, t_object* box) {
+    t_symbol* id = box ? jbox_get_id(box) : nullptr;
+    post("%s %s", what, id ? id->s_name : "?");
+}
+void* listener_enter(t_apptest* x, t_object* box, t_object*) {
+    x->moved = false;
+    report("boxmouseenter", box);
+    return nullptr;
+}
+void* listener_move(t_apptest* x, t_object* box, t_object*) {
+    if (!x->moved) report("boxmousemove", box);
+    x->moved = true;
+    return nullptr;
+}
+void* listener_leave(t_apptest*, t_object* box, t_object*) {
+    report("boxmouseleave", box);
+    return nullptr;
+}
+void* listener_down(t_apptest*, t_object* box, t_object*) {
+    report("boxmousedown", box);
+    return nullptr;
+}
+void* listener_up(t_apptest*, t_object* box, t_object*) {
+    report("boxmouseup", box);
+    return nullptr;
+}
+
 // Replies sent to a receiver name bound to this object are posted.
 void* apptest_anything(t_apptest* x, t_symbol* s, long ac, t_atom* av) {
     std::string text = s->s_name;
@@ -197,16 +243,21 @@ void* apptest_new(t_symbol*, long ac, t_atom* av) {
     x->ac = ac > 1 ? (ac - 1 > 16 ? 16 : ac - 1) : 0;
     for (long i = 0; i < x->ac; ++i) x->av[i] = av[i + 1];
     x->rearms = 0;
-    x->clock = clock_new(x, x->mode == gensym("rearm") ? (method)rearm_tick : (method)tick);
+    x->patcher = static_cast<t_object*>(gensym("#P")->s_thing);
+    method fn = x->mode == gensym("rearm") ? (method)rearm_tick : x->mode == gensym("topatcher") ? (method)topatcher_tick : (method)tick;
+    x->clock = clock_new(x, fn);
     if (x->mode == gensym("pref") && x->ac > 1)
         preferences_setsym(atom_getsym(x->av)->s_name, atom_getsym(x->av + 1));
     t_object* kel = (t_object*)gensym("kel")->s_thing;
     x->slash_global = kel && gensym("//")->s_thing == kel;
     // "ask" names its receiver "apptest_reply": replies come back here.
     if (x->mode == gensym("ask")) gensym("apptest_reply")->s_thing = &x->ob;
+    x->moved = false;
+    if (x->mode == gensym("boxlistener") && x->patcher) jpatcher_addboxlistener(x->patcher, &x->ob);
     return x;
 }
 void apptest_free(t_apptest* x) {
+    if (x->mode == gensym("boxlistener") && x->patcher) jpatcher_removeboxlistener(x->patcher, &x->ob);
     if (gensym("apptest_reply")->s_thing == &x->ob) gensym("apptest_reply")->s_thing = nullptr;
     object_free(x->clock);
 }
@@ -221,6 +272,11 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(c, (method)apptest_int, "int", A_LONG, 0);
     class_addmethod(c, (method)apptest_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)apptest_anything, "anything", A_GIMME, 0);
+    class_addmethod(c, (method)listener_enter, "boxmouseenter", A_CANT, 0);
+    class_addmethod(c, (method)listener_move, "boxmousemove", A_CANT, 0);
+    class_addmethod(c, (method)listener_leave, "boxmouseleave", A_CANT, 0);
+    class_addmethod(c, (method)listener_down, "boxmousedown", A_CANT, 0);
+    class_addmethod(c, (method)listener_up, "boxmouseup", A_CANT, 0);
     class_register(gensym("box"), c);
     s_class = c;
 }

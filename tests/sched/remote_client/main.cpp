@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
     obex_init();
     kelremote_init();
     if (std::strcmp(argv[1], "proxy") == 0 && argc >= 5) {
+        // A client that names a TCP address has chosen TCP for itself.
+        if (std::strncmp(argv[2], "kelremote://", 12) == 0) kelremote_settcpallowed(1);
         t_object* p = remote_object_get(argv[2], gensym(argv[3]), 0, nullptr);
         if (!p) return 3;
         t_atom r;

@@ -503,12 +503,13 @@ TEST_F(Canvas, BoxesThatAskAreBufferedToAnImageUpToZoomFour) {
 
 // The reveal's highlight: "tinge" tints the boxes of the named objects and clears every other,
 // the view reports exactly those boxes, and the picture shows the tint inside them only.
-TEST_F(Canvas, TingeHighlightsTheNamedBoxesAndClearsTheOthers) {
+TEST_F(Canvas, TingeHighlightsTheSpanOfTheNamedBoxesUntilItFades) {
     show(fixture_text());
-    auto tinge = [&](std::vector<t_object*> objs) {
+    auto tinge = [&](std::vector<t_object*> objs, bool keep) {
         std::vector<t_atom> a(objs.size());
         for (size_t i = 0; i < objs.size(); ++i) atom_setobj(&a[i], objs[i]);
-        object_method(view, gensym("tinge"), (void*)(intptr_t)objs.size(), a.data(), nullptr, (void*)1, (void*)1, nullptr);
+        return object_method(view, gensym("tinge"), (void*)(intptr_t)objs.size(), a.data(), nullptr, (void*)1, (void*)1,
+                             (void*)(intptr_t)keep);
     };
     auto tinged = [&] {
         t_jbox* b[8];
@@ -516,18 +517,23 @@ TEST_F(Canvas, TingeHighlightsTheNamedBoxesAndClearsTheOthers) {
         return std::vector<t_jbox*>(b, b + std::min(n, 8L));
     };
     EXPECT_TRUE(tinged().empty());
-    tinge({jbox_get_object(box("obj-3"))});
+    // Objects held by boxes name their boxes; the highlight covers them and nothing else.
+    EXPECT_EQ(tinge({jbox_get_object(box("obj-3"))}, false), nullptr) << "a passing highlight is not handed out";
     EXPECT_EQ(tinged(), std::vector<t_jbox*>{box("obj-3")});
     paint();
     t_rect r3 = rect("obj-3"), r1 = rect("obj-1");
     juce::Colour in = at(r3.x + r3.width - 6, r3.y + r3.height / 2), other = at(r1.x + r1.width - 6, r1.y + r1.height / 2);
-    EXPECT_GT(in.getRed() - in.getBlue(), 60) << "no highlight in the tinged box";
-    EXPECT_LT(std::abs(int(other.getRed()) - int(other.getBlue())), 20) << "highlight in an untinged box";
-    // A second tinge moves the highlight; an empty one clears it; a stray object is ignored.
-    tinge({jbox_get_object(box("obj-1"))});
-    EXPECT_EQ(tinged(), std::vector<t_jbox*>{box("obj-1")});
-    tinge({view});
-    EXPECT_TRUE(tinged().empty());
+    EXPECT_GT(in.getBlue() - in.getRed(), 40) << "no highlight over the tinged box";
+    EXPECT_LT(std::abs(int(other.getRed()) - int(other.getBlue())), 20) << "highlight over an untinged box";
+    // A kept highlight over two boxes is handed out and goes at once when faded with a negative time.
+    void* kept = tinge({(t_object*)box("obj-1"), (t_object*)box("obj-2")}, true);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(tinged().size(), 3u);
+    object_method(view, gensym("fadetinge"), kept, (void*)(intptr_t)-1);
+    EXPECT_EQ(tinged(), std::vector<t_jbox*>{box("obj-3")});
+    object_method(view, gensym("fadetinge"), kept, (void*)(intptr_t)-1);   // no longer kept: nothing
+    // A stray object names no box and makes no highlight.
+    EXPECT_EQ(tinge({view}, true), nullptr);
     EXPECT_EQ(patcherview_tinged(nullptr, nullptr, 0), 0);
     // A window-less view has no tab to come forward on.
     EXPECT_EQ(patcherview_showtab(nullptr), -1);

@@ -194,19 +194,28 @@ void* app_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     else atom_setsym(rv, gensym(""));
     return nullptr;
 }
-void ensurePrefsApp() {
-    if (gensym("kel")->s_thing) return;
-    t_class* c = class_new("kelviewtest_app", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
-    class_addmethod(c, (method)app_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
-    class_addattr(c, attr_offset_new("autoboxedit_patching", gensym("long"), 0, nullptr, nullptr,
-                                     (long)offsetof(PrefsApp, autoboxedit)));
-    class_register(gensym("nobox"), c);
-    gensym("kel")->s_thing = (t_object*)object_alloc(c);
+// The application object these tests need (its key commands and the preference), put in
+// place of whatever stand-in another test made and given back afterwards.
+t_object* keysApp() {
+    static t_object* app = [] {
+        t_class* c = class_new("kelviewtest_app", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
+        class_addmethod(c, (method)app_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
+        class_addattr(c, attr_offset_new("autoboxedit_patching", gensym("long"), 0, nullptr, nullptr,
+                                         (long)offsetof(PrefsApp, autoboxedit)));
+        class_register(gensym("nobox"), c);
+        return (t_object*)object_alloc(c);
+    }();
+    return app;
 }
+struct OwnApp {
+    t_object* saved;
+    OwnApp() : saved((t_object*)gensym("kel")->s_thing) { gensym("kel")->s_thing = keysApp(); }
+    ~OwnApp() { gensym("kel")->s_thing = saved; }
+};
 
 TEST_F(CanvasKeys, ALetterStartsTypingIntoTheSelectedBoxOnlyWithAutoEdit) {
     show(fixture_text());
-    ensurePrefsApp();
+    OwnApp app;
     kelview::PatcherComponent* c = canvas();
     t_atom_long was = preferences_getlong("autoboxedit_patching");
     const juce::KeyPress p('p', juce::ModifierKeys(), 'p');
@@ -226,7 +235,7 @@ TEST_F(CanvasKeys, ALetterStartsTypingIntoTheSelectedBoxOnlyWithAutoEdit) {
 
 TEST_F(CanvasKeys, ALetterRunsItsKeyCommandOnceWhileHeld) {
     show(fixture_text());
-    ensurePrefsApp();
+    OwnApp app;
     kelview::PatcherComponent* c = canvas();
     c->selectOnlyBox(box("obj-3"));
     long n = jpatcher_get_count(patcher);

@@ -200,3 +200,28 @@ TEST_F(CordHandlesOnCanvas, DraggingTheInletHandleOntoAnotherInletReattachesInOn
 }
 
 } // namespace
+
+// While one cord end is pressed to be re-attached, handles made for another cord stay
+// hidden; once it lands they show again.
+TEST_F(CordHandlesOnCanvas, HandlesMadeWhileACordIsReattachedStayHidden) {
+    show(fixture_text());
+    PatchlineComponent *first = lc("obj-1", "obj-2"), *second = lc("obj-2", "obj-3");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    canvas()->selectLine(first, true);
+    PatchlineHandleComponent* h = first->handles[1].get();
+    ASSERT_NE(h, nullptr);
+    EXPECT_TRUE(h->isVisible());
+    juce::ModifierKeys held = juce::ModifierKeys::leftButtonModifier;
+    h->mouseDown(event(h, h->centre.x, h->centre.y, held));
+    EXPECT_TRUE(canvas()->reconnecting);
+    canvas()->selectLine(second, true);
+    ASSERT_NE(second->handles[0], nullptr);
+    EXPECT_FALSE(second->handles[0]->isVisible()) << "made while reconnecting";
+    h->mouseUp(event(h, h->centre.x, h->centre.y, {}));
+    EXPECT_FALSE(canvas()->reconnecting);
+    canvas()->selectLine(second, false);
+    canvas()->selectLine(second, true);
+    ASSERT_NE(second->handles[0], nullptr);
+    EXPECT_TRUE(second->handles[0]->isVisible());
+}

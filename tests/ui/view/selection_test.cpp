@@ -455,3 +455,73 @@ TEST_F(Selection, AFreedBoxLeavesTheSelectionAndTheCanvasGoesQuietly) {
 }
 
 } // namespace
+
+namespace {
+
+struct Refuser {
+    t_jbox box;
+};
+t_class* s_refuser = nullptr;
+void* refuser_new(t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    auto* x = (Refuser*)object_alloc(s_refuser);
+    if (!x || jbox_new(&x->box, 0, ac, av) != 0) return x ? (object_free(x), nullptr) : nullptr;
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void refuser_free(Refuser* x) { jbox_free(&x->box); }
+long refuser_refuses(Refuser*) { return 1; }
+
+TEST_F(Selection, AutoLockOfUnselectedBoxesFollowsTheViewUnlessTheObjectRefuses) {
+    if (!s_refuser) {
+        s_refuser = class_new("kvtest_noautolock", (method)refuser_new, (method)refuser_free, sizeof(Refuser), nullptr, A_GIMME, 0);
+        jbox_initclass(s_refuser, 0);
+        class_addmethod(s_refuser, (method)refuser_refuses, "noautolockunselected", A_CANT, 0);
+        class_register(gensym("box"), s_refuser);
+    }
+    show("{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_noautolock\",\"id\":\"r\",\"patching_rect\":[20,20,60,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[20,80,60,22]}}]}}");
+    EXPECT_FALSE(canvas()->getAutoLockUnselected(box("p"))) << "off in the view";
+    kelview::asView(view)->autolockunselected = 1;
+    EXPECT_TRUE(canvas()->getAutoLockUnselected(box("p")));
+    EXPECT_TRUE(canvas()->getAutoLockUnselected()) << "the canvas as a whole";
+    EXPECT_FALSE(canvas()->getAutoLockUnselected(box("r"))) << "the object refuses";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Selection, WhatOneViewSelectsIsHighlightedInTheViewsShownTheOtherWay) {
+    show(patcher_text());
+    t_object* other = kelview::makeView(patcher);
+    ASSERT_NE(other, nullptr);
+    kelview::canvasOf(other)->setBounds(0, 0, 400, 300);
+    patcherview_set_presentation(other, 1);
+    auto tinged = [](t_object* v) {
+        t_jbox* b[8];
+        long n = patcherview_tinged(v, b, 8);
+        std::string out;
+        for (long i = 0; i < std::min(n, 8L); i++) out += (out.empty() ? "" : ",") + std::string(b[i]->id->s_name);
+        return out;
+    };
+    canvas()->selectBox(comp("a"), true);
+    EXPECT_EQ(tinged(other), "a") << "the presentation view shows what the patching view selected";
+    EXPECT_EQ(tinged(view), "") << "not the view that selected";
+    // A move keeps its highlight until the move ends, then lets it fade.
+    object_notify(view, gensym("startmoveboxes"), nullptr);
+    auto* oc = kelview::canvasOf(other);
+    ASSERT_FALSE(oc->tinges.empty()) << "the move's highlight is kept";
+    object_notify(view, gensym("endmoveboxes"), nullptr);
+    EXPECT_TRUE(oc->tinges.empty()) << "and let go when the move ends";
+    // A locked view, or one shown the same way, gets no highlight.
+    kelview::setLocked(other, true);
+    size_t before = oc->tingesShown.size();
+    canvas()->selectBox(comp("b"), true);
+    EXPECT_EQ(oc->tingesShown.size(), before) << "locked";
+    object_free(other);
+}
+
+} // namespace

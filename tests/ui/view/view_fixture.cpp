@@ -144,6 +144,9 @@ void set_layoutbubbles(bool on) {
         }();
         kel->s_thing = object_alloc(c);
     }
+    // Another test's stand-in may be there already, without this preference.
+    if (!object_attr_get(kel->s_thing, gensym("layoutbubbles")))
+        object_addattr_parse(kel->s_thing, "layoutbubbles", gensym("char"), 0, "0");
     object_attr_setchar((t_object*)kel->s_thing, gensym("layoutbubbles"), on ? 1 : 0);
 }
 

@@ -63,6 +63,7 @@ void* wind_notify(Wind* w) {
 }
 void* wind_canclose(Wind* w) { return (void*)(intptr_t)w->canclose; }
 void* wind_refenable(Wind* w, t_symbol*) { return (void*)(intptr_t)w->referenceenable; }
+void* wind_reference(Wind*, t_symbol*) { return nullptr; }
 
 App* g_app = nullptr;
 std::vector<Wind*> g_winds;
@@ -111,6 +112,7 @@ protected:
             class_addmethod(s_wind, (method)wind_notify, "snaptogrid_notify", A_CANT, 0);
             class_addmethod(s_wind, (method)wind_canclose, "canclose", A_CANT, 0);
             class_addmethod(s_wind, (method)wind_refenable, "reference_enable", A_CANT, 0);
+            class_addmethod(s_wind, (method)wind_reference, "reference", A_CANT, 0);
             class_register(gensym("nobox"), s_wind);
         }
         g_app = (App*)object_alloc(s_app);
@@ -170,7 +172,14 @@ TEST_F(AppCommands, EnableAnswersOfTheApplication) {
                           {"message": "mt_other", "label": "Other"}]})");
     auto enable = [](const char* name) { return jcommand_getenable(jcommand_lookup(gensym(name)), nullptr); };
     EXPECT_EQ(enable("newproj"), 1);
-    EXPECT_EQ(enable("reference"), 1);   // no top window
+    // Without a top window the reference opens in the file browser: disabled while there is
+    // no browser class, enabled once there is one.
+    EXPECT_EQ(enable("reference"), 0);
+    if (!class_findbyname(gensym("nobox"), gensym("unibrowser"))) {
+        t_class* browser = class_new("unibrowser", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("nobox"), browser);
+    }
+    EXPECT_EQ(enable("reference"), 1);
     Wind* top = wind("Top", 1, 1);
     g_app->activewindow = &top->ob;
     EXPECT_EQ(interface_gettopwindow(), &top->ob);
@@ -613,6 +622,114 @@ TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
     EXPECT_EQ(opened(folder, all), "Zoom.kelpat");
     path_removenamed((dir + "/search").c_str());
     kelprefs::reset_prefeditors_for_testing();
+}
+
+TEST_F(AppOpens, TheExtrasMenuListsTheExtrasFoldersPatchersAndOpensTheChosenOnce) {
+    std::string extras = dir + "/extrasearch/extras";
+    std::filesystem::create_directories(extras + "/more");
+    for (const char* n : {"One.kelpat", "more/Two.kelpat"}) patcher(extras, n);
+    write_file(extras, "notes.txt", "not a patcher");
+    path_addnamed(1, (dir + "/extrasearch").c_str(), 1);
+    short folder = folder_id(extras), more = folder_id(extras + "/more");
+    files = {{"One.kelpat", folder}, {"Two.kelpat", more}};
+    load(R"({"commands": [{"message": "extra", "label": "Extras", "enummsg": "listextras", "enumtarget": "kel"}],
+             "menus": [{"id": "mt_extras", "label": "Extras", "commands": ["extra"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("mt_extras"));
+    ASSERT_NE(m, nullptr);
+    // Folders become submenus; names lose their suffix; other files are left out.
+    EXPECT_EQ(item_texts(m), "more,One");
+    auto* one = (t_jmenuitem*)linklist_getindex(m->items, 1);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(interface_process(one->id, nullptr), 0);
+    EXPECT_EQ(opened(folder, {"One.kelpat"}), "One.kelpat");
+    close_once();
+    EXPECT_EQ(opened(folder, {"One.kelpat"}), "") << "opened once";
+    // By name, looked up among the listed entries.
+    send("extrabyname", {s("Two.kelpat")});
+    EXPECT_EQ(opened(more, {"Two.kelpat"}), "Two.kelpat");
+    send("extrabyname", {s("notes.txt")});
+    EXPECT_EQ(opened(folder, {"notes.txt"}), "");
+    path_removenamed((dir + "/extrasearch").c_str());
+}
+
+// A stand-in window class "jwind" of the window layer's shape: its class methods
+// "iterate" and "closeall", and views (the windows' owners) that answer "getpatcher" and
+// count their "invis".
+struct FakeView {
+    t_object ob;
+    t_jpatcher* patcher;
+    long hidden;
+};
+t_class* s_fakeview = nullptr;
+std::vector<FakeView*> g_views;
+long g_closealls = 0;
+void* fakeview_getpatcher(FakeView* v) { return v->patcher; }
+void* fakeview_invis(FakeView* v) {
+    ++v->hidden;
+    return nullptr;
+}
+long fakejwind_iterate(long (*fn)(t_object*, void*, t_object*), void* arg) {
+    for (FakeView* v : g_views)
+        if (long r = fn(&v->ob, arg, &v->ob)) return r;
+    return 0;
+}
+long fakejwind_closeall() {
+    ++g_closealls;
+    return 0;
+}
+
+TEST_F(AppOpens, CloseAllAndHideSubpatchersReachTheWindowLayer) {
+    if (class_findbyname(gensym("nobox"), gensym("jwind"))) GTEST_SKIP() << "the real window class is registered here";
+    t_class* jw = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    class_addmethod(jw, (method)fakejwind_iterate, "iterate", A_CANT, 0);
+    class_addmethod(jw, (method)fakejwind_closeall, "closeall", A_CANT, 0);
+    class_register(gensym("nobox"), jw);
+    if (!s_fakeview) {
+        s_fakeview = class_new("menutest_view", nullptr, nullptr, sizeof(FakeView), nullptr, 0);
+        class_addmethod(s_fakeview, (method)fakeview_getpatcher, "getpatcher", A_CANT, 0);
+        class_addmethod(s_fakeview, (method)fakeview_invis, "invis", A_CANT, 0);
+        class_register(gensym("nobox"), s_fakeview);
+    }
+    // A top-level patcher holding a subpatcher; a view of each.
+    patcher(dir, "top.kelpat");
+    write_file(dir, "withsub.kelpat", R"({"patcher": {"boxes": [{"box": {"kelclass": "newobj", "text": "p inside",
+        "id": "obj-1", "patching_rect": [10, 10, 60, 22], "patcher": {"boxes": []}}}]}})");
+    short folder = folder_id(dir);
+    files = {{"withsub.kelpat", folder}};
+    auto* top = (t_jpatcher*)fileload("withsub.kelpat", folder);
+    ASSERT_NE(top, nullptr);
+    auto* inside = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(top, gensym("obj-1")));
+    ASSERT_TRUE(jpatcher_is_patcher((t_object*)inside));
+    for (t_jpatcher* p : {top, inside}) {
+        auto* v = (FakeView*)object_alloc(s_fakeview);
+        v->patcher = p;
+        v->hidden = 0;
+        g_views.push_back(v);
+    }
+    send("hidesubs", {});
+    EXPECT_EQ(g_views[0]->hidden, 0) << "the top-level patcher's window stays";
+    EXPECT_EQ(g_views[1]->hidden, 1) << "the subpatcher's window is hidden";
+    send("closeall", {});
+    EXPECT_EQ(g_closealls, 1);
+    for (FakeView* v : g_views) object_free(v);
+    g_views.clear();
+}
+
+TEST_F(AppCommands, ChosenWindowItemsAnswerTheirWindowWhenTheMenuIsRenewed) {
+    Wind* only = wind("Only", 1, 1);
+    load(R"({"commands": [{"message": "window", "label": "Window", "enummsg": "listwindows", "enumtarget": "kel"}],
+             "menus": [{"id": "windowmenu", "label": "Window", "commands": ["window"]}]})");
+    t_jmenu* m = jmenu_lookup(gensym("windowmenu"));
+    auto* item = (t_jmenuitem*)linklist_getindex(m->items, 0);
+    auto* windowitem = (t_object*)(intptr_t)item->payload;
+    ASSERT_NE(windowitem, nullptr);
+    EXPECT_EQ(object_classname(windowitem), gensym("windowitem"));
+    EXPECT_EQ(object_method(windowitem, gensym("getwind")), (void*)&only->ob);
+    // Enumerated again (the old items are freed with the old list): the new one answers too.
+    jmenu_command_invalidate(gensym("window"), nullptr, nullptr);
+    item = (t_jmenuitem*)linklist_getindex(m->items, 0);
+    EXPECT_EQ(object_method((t_object*)(intptr_t)item->payload, gensym("getwind")), (void*)&only->ob);
+    EXPECT_EQ(interface_process(item->id, nullptr), 0);
+    EXPECT_EQ(only->fronted, 1);
 }
 
 } // namespace

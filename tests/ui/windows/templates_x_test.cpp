@@ -49,14 +49,25 @@ TEST(TemplatesX, NewFromTemplateOpensAPatcherWithTheTemplatesLook) {
     std::string hello = kel.window("hello");
     ASSERT_FALSE(hello.empty()) << slurp(kel.log);
     kelapptest::Geometry g = geometry(hello);
-    // File in the window's menu bar, then New From Template (the fifth item), its submenu
-    // and its only item, by the keyboard as a person may; the click is repeated when the
-    // menu did not come up.
+    // File in the window's menu bar, then New From Template (the fifth row: a click on it,
+    // whichever of the rows above are enabled), its submenu and its only item by the
+    // keyboard; the click is repeated when the menu did not come up.
     std::string wid;
     for (int attempt = 0; attempt < 3 && wid.empty(); ++attempt) {
         run({"xdotool", "mousemove", std::to_string(g.x + 70), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
              "sleep", "0.8"});
-        run({"xdotool", "key", "--delay", "150", "Down", "Down", "Down", "Down", "Down", "Right"});
+        std::string menu = kel.find("menu");
+        if (menu.empty()) continue;
+        kelapptest::Geometry m = geometry(menu);
+        run({"xdotool", "mousemove", std::to_string(m.x + 60), std::to_string(m.y + 13 + 4 * 22), "sleep", "0.3", "click",
+             "1", "sleep", "0.5"});
+        // The submenu is a menu window of its own beside the first: its only row.
+        std::string sub;
+        kelapptest::wait_for([&] { return !(sub = kel.find("menu")).empty() && sub != menu; }, 3000);
+        if (!sub.empty() && sub != menu) {
+            kelapptest::Geometry sm = geometry(sub);
+            run({"xdotool", "mousemove", std::to_string(sm.x + 20), std::to_string(sm.y + 13), "sleep", "0.3"});
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         run({"import", "-window", "root", kel.dir + "/menu.png"});
         run({"xdotool", "key", "Return"});

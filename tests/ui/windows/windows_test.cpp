@@ -9,6 +9,9 @@
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
+#include "tests/support/debug_stub.h"
+#include "app/kel_supportinfo.h"
+#include "prefs/kel_prefs_options.h"
 #include "kernel/kel_attr.h"
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
@@ -332,4 +335,71 @@ TEST_F(Windows, ASecondWindowOnAPatcherClosesAloneAndNeedsNoPrompt) {
     // Full screen tells the owner and the window's clients.
     object_method(wind(p), sym("fullscreen"), (void*)1);
     EXPECT_EQ(object_attr_getchar(wind(p), sym("fullscreen")), top(p)->isFullScreen() ? 1 : 0);
+}
+
+namespace {
+std::vector<std::string> g_shown, g_launched;
+long record_shown(const char* folder) {
+    g_shown.push_back(folder);
+    return 0;
+}
+long record_launched(const char* program, const char* file) {
+    g_launched.push_back(std::string(program) + " " + file);
+    return 0;
+}
+} // namespace
+
+// The window object's "showinfinder" and "openexternaleditor" hand the document's file to a
+// "workspace" object: its folder to the file manager, the file to the user's editor.
+TEST_F(Windows, TheDocumentsFileIsShownInTheFileManagerOrOpenedInTheEditor) {
+    KEL_NEEDS_DISPLAY("Windows.TheDocumentsFileIsShownInTheFileManagerOrOpenedInTheEditor");
+    start();
+    workspace_initclass();
+    workspace_setopener(record_shown);
+    workspace_setlauncher(record_launched);
+    std::string folder = kptest::temp_dir() + "/workspacedoc";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/doc.kelpat") << "{\"patcher\":{}}";
+    char file[MAX_PATH_CHARS];
+    short path = 0;
+    ASSERT_EQ(path_frompathname((folder + "/doc.kelpat").c_str(), &path, file), 0);
+    t_jpatcher* p = shown("100, 100, 200, 150");
+    t_object* w = wind(p);
+    // Without a file there is nothing to show or open.
+    object_method(w, sym("showinfinder"));
+    object_method(w, sym("openexternaleditor"));
+    EXPECT_TRUE(g_shown.empty() && g_launched.empty());
+    jpatcher_filename(p, "doc.kelpat", path);
+    object_method(w, sym("showinfinder"));
+    ASSERT_EQ(g_shown.size(), 1u);
+    EXPECT_EQ(g_shown[0], folder);
+    // No editor chosen: the desktop's own program; an editor chosen: that one.
+    object_method(w, sym("openexternaleditor"));
+    g_kelapp_externaleditor = gensym("gedit");
+    object_method(w, sym("openexternaleditor"));
+    g_kelapp_externaleditor = nullptr;
+    ASSERT_EQ(g_launched.size(), 2u);
+    EXPECT_EQ(g_launched[0], "xdg-open " + folder + "/doc.kelpat");
+    EXPECT_EQ(g_launched[1], "gedit " + folder + "/doc.kelpat");
+    workspace_setopener(nullptr);
+    workspace_setlauncher(nullptr);
+}
+
+
+// With a debugging component's status class set, the views alive are counted.
+TEST_F(Windows, ViewsAreCountedForADebugComponent) {
+    KEL_NEEDS_DISPLAY("Windows.ViewsAreCountedForADebugComponent");
+    start();
+    keltest::debugstub_install();
+    struct Remove {
+        ~Remove() { keltest::debugstub_remove(); }
+    } remove;
+    t_jpatcher* a = shown("100, 100, 200, 150");
+    long views = keltest::debugstub_entry("patcherview_instances");
+    EXPECT_GE(views, 1);
+    shown("140, 140, 200, 150");
+    EXPECT_EQ(keltest::debugstub_entry("patcherview_instances"), views + 1);
+    // A view freed (its window goes with it) is counted off.
+    object_free(view(a));
+    EXPECT_EQ(keltest::debugstub_entry("patcherview_instances"), views);
 }

@@ -24,11 +24,13 @@
 #include "prefs/kel_prefs.h"
 #include "projects/kel_packages.h"
 #include "data/hashtab.h"
+#include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_sysprocess.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
+#include "ui/widgets/menus/kel_windowitems.h"
 
 using namespace kelui;
 
@@ -37,8 +39,11 @@ extern "C" {
 __attribute__((weak)) long cocoa_utils_optiondown(void);
 __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
+__attribute__((weak)) long cocoa_utils_relaunchkel(void);
 }
 #pragma weak kel_shell_hooks
+#pragma weak kel_waiting_messages
+#pragma weak kel_globalobject
 static long option_down() { return cocoa_utils_optiondown ? cocoa_utils_optiondown() : 0; }
 
 namespace {
@@ -49,7 +54,7 @@ long g_editoverride = 0;
 long g_clippings_built[3] = {0, 0, 0};
 t_interface_windows_fn g_windows = nullptr;
 t_interface_windows_fn g_patchers = nullptr;
-std::vector<t_object*> g_windowlist;   // the windows the Window menu lists now, in its order
+std::vector<t_object*> g_windowlist;   // the window items the Window menu lists now, in its order
 
 // category -> command -> stored message; class name -> command; stored message -> instructions
 std::map<t_symbol*, std::map<t_symbol*, t_atomarray*>>& defined() {
@@ -75,10 +80,6 @@ t_symbol* atom_sym_or_null(long ac, t_atom* av, long i) {
     return ac > i && atom_gettype(av + i) == A_SYM ? atom_getsym(av + i) : nullptr;
 }
 
-t_symbol* window_title(t_object* w) {
-    t_symbol* t = object_attr_get(w, sym("title")) ? object_attr_getsym(w, sym("title")) : nullptr;
-    return t ? t : sym("");
-}
 
 // ---- handlers (the receiver is the application object) ----
 
@@ -126,9 +127,10 @@ void* kel_window(t_object*, t_symbol*, long ac, t_atom* av, t_atom*) {
     return nullptr;
 }
 
-int compare_titles(t_object* a, t_object* b) { return std::strcmp(window_title(a)->s_name, window_title(b)->s_name); }
-
+// One window item per listed window, rebuilt each time the menu is enumerated; the
+// menu items carry the window items (a window chosen later is asked again whether it lives).
 void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
+    for (t_object* item : g_windowlist) object_free(item);
     g_windowlist.clear();
     jmenu_clearcommands(m, c);
     if (g_windows)
@@ -138,16 +140,18 @@ void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
                 auto* w = (t_object*)linklist_getindex(l, i);
                 if (!w || !object_valid(w)) continue;
                 if (object_attr_getlong(w, sym("listwindow")) && object_attr_getlong(w, sym("visible")))
-                    g_windowlist.push_back(w);
+                    if (t_object* item = windowitem_new(w, nullptr)) g_windowlist.push_back(item);
             }
             object_free(l);
         }
     std::stable_sort(g_windowlist.begin(), g_windowlist.end(),
-                     [](t_object* a, t_object* b) { return compare_titles(a, b) < 0; });
-    for (t_object* w : g_windowlist) {
+                     [](t_object* a, t_object* b) { return windowitem_comparetitles(a, b) < 0; });
+    for (t_object* item : g_windowlist) {
+        char title[512];
+        windowitem_makemenutitle(item, title, sizeof title);
         t_jmenuitem* it = nullptr;
-        jmenu_addenum2(m, c, window_title(w)->s_name, &it);
-        if (it) it->payload = (t_atom_long)(intptr_t)w;
+        jmenu_addenum2(m, c, title, &it);
+        if (it) it->payload = (t_atom_long)(intptr_t)item;
     }
     if (cocoa_utils_updatewindowsmenu) cocoa_utils_updatewindowsmenu();
     return nullptr;
@@ -180,9 +184,11 @@ void open_recent(t_symbol* fullname) {
         error("%s: can't find file", fullname->s_name);
         return;
     }
+    t_fourcc type = 0;
+    getfiletype(file, path, &type);
     t_eventcontext* saved = eventcontext_get();
     eventcontext_set(nullptr);
-    dropload(file, path);
+    recent_openfile(file, path, type);
     eventcontext_set(saved);
 }
 
@@ -216,6 +222,63 @@ void* kel_recentbyname(t_object*, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 
+// ---- the Extras menu: patchers of the application's "extras" folder and of the packages' ----
+
+short g_extrasfolder = 0;
+bool g_extras_looked = false;
+t_hashtab* g_extras_records = nullptr;            // menu item -> file, of the application's folder
+t_hashtab* g_extras_package_records = nullptr;    // the same for the packages' folders
+std::vector<short> g_extras_package_folders;
+
+long extras_filter(t_fourcc, const char* name, short) { return std::strstr(name, ".kelpat") ? 0 : 1; }
+
+void renew(t_hashtab*& records) {
+    if (records) object_free(records);
+    records = hashtab_new(0);
+}
+
+// Opens an entry once; a patcher opened from the menu is left out of the Window menu.
+void extras_openfile(const char* name, short path) {
+    t_object* o = onecopy_fileload(name, path);
+    if (o && object_classname(o) == sym("jpatcher"))
+        if (t_object* view = jpatcher_get_firstview((t_jpatcher*)o)) object_attr_setlong(view, sym("listwindow"), 0);
+}
+bool extras_open_record(t_hashtab* records, t_atom_long id) {
+    t_fourcc type = 0;
+    t_symbol* name = nullptr;
+    short path = 0;
+    if (!records || jmenu_enumerate_getfile(records, id, &type, &name, &path, nullptr) != 0 || !name) return false;
+    extras_openfile(name->s_name, path);
+    return true;
+}
+// The id of a menu choice (text, id, ...) or a bare id.
+t_atom_long choice_id(long ac, t_atom* av) {
+    if (ac >= 2 && atom_gettype(av + 1) == A_LONG) return atom_getlong(av + 1);
+    if (ac >= 1 && atom_gettype(av) == A_LONG) return atom_getlong(av);
+    return 0;
+}
+
+void* kel_listextras(t_object*, t_jmenu* m, t_jcommand* c) {
+    extras_enumerate(m, c);
+    return nullptr;
+}
+void* kel_listextras_packages(t_object*, t_jmenu* m, t_jcommand* c) {
+    extras_packages_enumerate(m, c);
+    return nullptr;
+}
+void* kel_extra(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_atom_long id = choice_id(ac, av)) extras_fromcmd(id);
+    return nullptr;
+}
+void* kel_extrapackage(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_atom_long id = choice_id(ac, av)) extras_packages_fromcmd(id);
+    return nullptr;
+}
+void* kel_extrabyname(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_symbol* name = atom_sym_or_null(ac, av, 0)) extras_fromname(name);
+    return nullptr;
+}
+
 void* kel_listeditors(t_object*, t_jmenu* m, t_jcommand* c) {
     prefeditors_enumerate((t_object*)m, (t_object*)c);
     return nullptr;
@@ -246,17 +309,13 @@ void* kel_resume(t_object*, t_symbol*, long, t_atom*) {
     return nullptr;
 }
 
-// The open-file dialog, then the file opens as one dropped on the application does
-// (a patcher already open is shown again). No event runs while the dialog is open.
+// The open-file dialog, then the file opens by its kind and its patcher shows (a patcher
+// already open comes to the front). No event runs meanwhile.
 void* kel_open(t_object*, t_symbol*, long, t_atom*) {
-    char name[MAX_FILENAME_CHARS] = "";
-    short path = 0;
-    t_fourcc type = 0;
     t_eventcontext* saved = eventcontext_get();
     eventcontext_set(nullptr);
-    long r = open_dialog(name, &path, &type, nullptr, 0);
+    menuload();
     eventcontext_set(saved);
-    if (r == 0 && name[0]) dropload(name, path);
     return nullptr;
 }
 void* kel_midisetup(t_object*, t_symbol*, long, t_atom*) {
@@ -274,15 +333,42 @@ void* kel_refreshmenu(t_object*, t_symbol* name) {
     return nullptr;
 }
 
+// Whether the application object's message of that name still waits for the layer that
+// does its work (the object accepts it and does nothing).
+bool message_waiting(t_object* x, t_symbol* name) {
+    if (!kel_waiting_messages || !kel_globalobject || x != kel_globalobject()) return false;
+    const char** names = nullptr;
+    long n = kel_waiting_messages(&names);
+    for (long i = 0; i < n; ++i)
+        if (!std::strcmp(names[i], name->s_name)) return true;
+    return false;
+}
+
 long updatecommand(t_object* x, t_symbol* name) {
     if (!name) return -1;
+    // A command whose work is not built yet is shown, disabled: choosing it would do nothing.
+    if (message_waiting(x, name)) return 0;
     const char* n = name->s_name;
     if (!std::strcmp(n, "openrecent") || !std::strcmp(n, "openrecentproject") || !std::strcmp(n, "subwindow") ||
         !std::strcmp(n, "subwindow2"))
         jmenu_command_invalidate(name, nullptr, nullptr);
+    // The file browser and the single inspector are windows of classes this build may
+    // not have yet; their commands are disabled meanwhile.
+    static const char* const browser[] = {"showunibrowser", "openunibrowser", "docintro", "docnew", "docrovi",
+                                          "shortcuts",      "keycommands",    "kelindex", "ruxindex", "plkindex"};
+    for (const char* b : browser)
+        if (!std::strcmp(n, b)) return class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0;
+    if (!std::strcmp(n, "preferences")) return class_findbyname(sym("nobox"), sym("singleinspector")) ? 1 : 0;
+    // Closing all windows needs a window to close.
+    if (!std::strcmp(n, "closeall") && g_windows)
+        if (t_linklist* l = g_windows()) {
+            long count = (long)linklist_getsize(l);
+            object_free(l);
+            return count > 0 ? 1 : 0;
+        }
     if (!std::strcmp(n, "reference")) {
         t_object* top = interface_gettopwindow();
-        if (!top) return 1;
+        if (!top || !answers(top, "reference")) return class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0;
         if (!answers(top, "reference_enable")) return -1;
         return (long)(intptr_t)object_method(top, sym("reference_enable"), name);
     }
@@ -510,6 +596,63 @@ void enable_for_targets(long on) {
 
 // ---------------------------------------------------------------- services
 
+// The application's Extras folder is looked for once, and only while the application
+// speaks English (its "translation" names "(en)"): the folder "extras" on the search path.
+KEL_API void extras_enumerate(t_jmenu* m, t_jcommand* c) {
+    if (!g_extras_looked) {
+        g_extras_looked = true;
+        t_object* a = app();
+        t_symbol* lang = a && object_attr_get(a, sym("translation")) ? object_attr_getsym(a, sym("translation")) : nullptr;
+        if (!lang || std::strstr(lang->s_name, "(en)")) path_sysnameinpath("extras", &g_extrasfolder);
+    }
+    jmenu_clearenums(m, c);
+    renew(g_extras_records);
+    if (g_extrasfolder)
+        jmenu_enumerate_path_ext(m, c, g_extrasfolder, 3, extras_filter, nullptr, 1, g_extras_records, 0, nullptr);
+}
+
+// The packages' "extras" folders, in the packages' order.
+static void gather_package_extras() {
+    g_extras_package_folders.clear();
+    if (t_linklist* l = packages_createsubpathlist("extras", 0)) {
+        for (long i = 0; i < (long)linklist_getsize(l); ++i)
+            if (auto id = (short)(intptr_t)linklist_getindex(l, i)) g_extras_package_folders.push_back(id);
+        object_free(l);
+    }
+}
+
+KEL_API void extras_update(void) {
+    gather_package_extras();
+    if (t_object* a = app()) object_method(a, sym("refreshmenu"), sym("extrapackage"));
+}
+
+KEL_API void extras_packages_enumerate(t_jmenu* m, t_jcommand* c) {
+    if (g_extras_package_folders.empty()) gather_package_extras();
+    jmenu_clearenums(m, c);
+    renew(g_extras_package_records);
+    // Each folder after the first is appended to what the ones before it listed.
+    bool first = true;
+    for (short folder : g_extras_package_folders) {
+        jmenu_enumerate_path_ext(m, c, folder, first ? 3 : 3 | 8, extras_filter, nullptr, 1, g_extras_package_records, 0,
+                                 nullptr);
+        first = false;
+    }
+}
+
+KEL_API void extras_fromcmd(t_atom_long id) { extras_open_record(g_extras_records, id); }
+KEL_API void extras_packages_fromcmd(t_atom_long id) { extras_open_record(g_extras_package_records, id); }
+KEL_API void extras_fromname(t_symbol* name) {
+    if (!name) return;
+    for (t_hashtab* records : {g_extras_records, g_extras_package_records}) {
+        t_fourcc type = 0;
+        short path = 0;
+        if (records && jmenu_enumerate_getfilebyname(records, name, &type, &path, nullptr) == 0) {
+            extras_openfile(name->s_name, path);
+            return;
+        }
+    }
+}
+
 KEL_API long kel_snaptogrid_get(void) { return g_snaptogrid; }
 
 KEL_API void interface_setwindowsource(t_interface_windows_fn fn) { g_windows = fn; }
@@ -673,6 +816,43 @@ static void* kel_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
     menu_index(ac, av);
     return nullptr;
 }
+// Every document window closes as its own close would (a modified one asks first).
+static void* kel_closeall(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_class* c = class_findbyname(gensym("nobox"), gensym("jwind"))) {
+        method m = class_method(c, gensym("closeall"));
+        if (m) ((long (*)(void))m)();
+    }
+    menu_index(ac, av);
+    return nullptr;
+}
+static void* kel_hidesubs(t_object*, t_symbol*, long ac, t_atom* av) {
+    windowlist_hidesubwindows();
+    menu_index(ac, av);
+    return nullptr;
+}
+static void* kel_relaunchkel(t_object*, t_symbol*, long, t_atom*) {
+    if (!cocoa_utils_relaunchkel || cocoa_utils_relaunchkel() != 0) error("relaunch: the relaunch helper could not be started");
+    return nullptr;
+}
+// The help file of a name, opened once (a help patcher already open comes to the front).
+static void openhelp_later(t_object*, t_symbol* name, short, t_atom*) {
+    char file[MAX_PATH_CHARS];
+    size_t n = std::strlen(name->s_name);
+    bool suffixed = n > 8 && !std::strcmp(name->s_name + n - 8, ".kelhelp");
+    std::snprintf(file, sizeof file, suffixed ? "%s" : "%s.kelhelp", name->s_name);
+    short path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(file, &path, &type, nullptr, 0) != 0) {
+        error("no help file found for %s", name->s_name);
+        return;
+    }
+    onecopy_fileload(file, path);
+}
+static void* kel_openhelp(t_object* x, t_symbol*, long ac, t_atom* av) {
+    if (t_symbol* name = atom_sym_or_null(ac, av, 0); name && *name->s_name)
+        defer_low(x, (method)openhelp_later, name, 0, nullptr);
+    return nullptr;
+}
 static void* kel_preferences(t_object* x, t_symbol*, long, t_atom*) {
     if (class_findbyname(gensym("nobox"), gensym("singleinspector"))) {
         t_atom a;
@@ -746,6 +926,11 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_openrecent, "openrecent", A_GIMME, 0);
     class_addmethod(c, (method)kel_recentbyname, "recentbyname", A_GIMME, 0);
     class_addmethod(c, (method)kel_listeditors, "listeditors", A_CANT, 0);
+    class_addmethod(c, (method)kel_listextras, "listextras", A_CANT, 0);
+    class_addmethod(c, (method)kel_listextras_packages, "listextras_packages", A_CANT, 0);
+    class_addmethod(c, (method)kel_extra, "extra", A_GIMME, 0);
+    class_addmethod(c, (method)kel_extrapackage, "extrapackage", A_GIMME, 0);
+    class_addmethod(c, (method)kel_extrabyname, "extrabyname", A_GIMME, 0);
     class_addmethod(c, (method)kel_editor, "editor", A_GIMME, 0);
     class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
     class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
@@ -774,6 +959,10 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_kelwindow, "kelwindow", A_GIMME, 0);
     class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
     class_addmethod(c, (method)kel_preferences, "preferences", A_GIMME, 0);
+    class_addmethod(c, (method)kel_closeall, "closeall", A_GIMME, 0);
+    class_addmethod(c, (method)kel_hidesubs, "hidesubs", A_GIMME, 0);
+    class_addmethod(c, (method)kel_relaunchkel, "relaunchkel", A_GIMME, 0);
+    class_addmethod(c, (method)kel_openhelp, "openhelp", A_GIMME, 0);
     class_addmethod(c, (method)kel_reference, "reference", A_GIMME, 0);
     for (const char* d : {"docintro", "docnew", "docrovi", "shortcuts", "keycommands", "kelindex", "ruxindex", "plkindex"})
         class_addmethod(c, (method)kel_docpage, d, A_GIMME, 0);

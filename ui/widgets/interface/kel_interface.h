@@ -340,6 +340,15 @@ KEL_API long kel_snaptogrid_get(void);
 // caller frees, not owning its objects) until its own list exists.
 typedef t_linklist* (*t_interface_windows_fn)(void);
 KEL_API void interface_setwindowsource(t_interface_windows_fn fn);
+// The Extras menu: the patchers of the application's "extras" folder (extras_enumerate)
+// and of the packages' "extras" folders (extras_packages_enumerate, whose folder list
+// extras_update rebuilds); an entry opens once, by its menu item's id or by its name.
+KEL_API void extras_enumerate(t_jmenu* m, t_jcommand* c);
+KEL_API void extras_packages_enumerate(t_jmenu* m, t_jcommand* c);
+KEL_API void extras_update(void);
+KEL_API void extras_fromcmd(t_atom_long id);
+KEL_API void extras_packages_fromcmd(t_atom_long id);
+KEL_API void extras_fromname(t_symbol* name);
 // The patchers "snaptogrid" tells of a change, the same way.
 KEL_API void interface_setpatchersource(t_interface_windows_fn fn);
 

@@ -24,6 +24,10 @@ juce::PopupMenu build_menu(t_jm* menu, KelMenuModel* model, bool popup);
 // The name the bar shows for the application menu.
 juce::String application_menu_title();
 
+// Shows or hides the bar of every window (the application's "hidemenubar" and
+// "showmenubar"); the windows lay themselves out again.
+void show_bars(bool show);
+
 // The bar at the top of a document window: shows the current model and follows
 // jm_setbar; the window's key presses reach the bar's commands.
 class MenuBarHost : public juce::Component, private juce::KeyListener {

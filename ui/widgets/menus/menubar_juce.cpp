@@ -21,6 +21,7 @@ std::vector<MenuBarHost*>& hosts() {
     static std::vector<MenuBarHost*> h;
     return h;
 }
+bool g_bars_shown = true;
 
 juce::String text_of(t_jm* item) { return juce::String::fromUTF8(item && item->text ? item->text->s_name : ""); }
 
@@ -250,7 +251,16 @@ void MenuBarHost::resized() { menubar.setBounds(getLocalBounds()); }
 void MenuBarHost::showModel(t_jmmodel* model) {
     KelMenuModel* k = model ? peer(model) : nullptr;
     menubar.setModel(suppressed ? nullptr : k);
-    setVisible(k != nullptr && !suppressed);
+    setVisible(k != nullptr && !suppressed && g_bars_shown);
+}
+
+void show_bars(bool show) {
+    if (show == g_bars_shown) return;
+    g_bars_shown = show;
+    for (MenuBarHost* h : hosts()) {
+        h->showModel(jm_getbar());
+        if (juce::Component* parent = h->getParentComponent()) parent->resized();
+    }
 }
 
 bool MenuBarHost::keyPressed(const juce::KeyPress& key, juce::Component*) {

@@ -6,6 +6,7 @@
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/menus/kel_windowitems.h"
+#include "patcher/jpatcher.h"
 
 namespace {
 
@@ -23,11 +24,15 @@ const char* title_of(t_windowitem* x) {
     return t && t->s_name[0] ? t->s_name : nullptr;
 }
 
+// The Window menu asks an item chosen from it for its window.
+void* windowitem_getwind(t_windowitem* x) { return x->window; }
+
 } // namespace
 
 KEL_API t_object* windowitem_new(t_object* window, void* data) {
     if (!s_class) {
         s_class = class_new("windowitem", nullptr, nullptr, sizeof(t_windowitem), nullptr, 0);
+        class_addmethod(s_class, (method)windowitem_getwind, "getwind", A_CANT, 0);
         class_register(gensym("nobox"), s_class);
     }
     auto* x = (t_windowitem*)object_alloc(s_class);
@@ -61,4 +66,15 @@ KEL_API long windowlist_traverse(long (*fn)(t_object* owner, void* arg, t_object
     return ((long (*)(long (*)(t_object*, void*, t_object*), void*))m)(fn, arg);
 }
 
-KEL_API void windowlist_hidesubwindows(void) {}
+// Hides the window of every patcher that lives inside another (subpatchers and abstractions).
+KEL_API void windowlist_hidesubwindows(void) {
+    windowlist_traverse(
+        [](t_object* owner, void*, t_object*) -> long {
+            static t_symbol* const getpatcher = gensym("getpatcher");
+            if (!owner || !zgetfn(owner, getpatcher)) return 0;
+            auto* p = (t_jpatcher*)object_method(owner, getpatcher);
+            if (p && jpatcher_getparentpatcher(p) && zgetfn(owner, gensym("invis"))) object_method(owner, gensym("invis"));
+            return 0;
+        },
+        nullptr);
+}

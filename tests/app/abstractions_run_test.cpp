@@ -1,0 +1,83 @@
+// Abstractions are found where a person keeps them: beside the patcher that uses them
+// (a folder that is not on the search path), and in the folders of the user's own
+// search-path slots. A patcher loaded from another folder on the way does not take the
+// place of the document's folder for the boxes after it.
+#include "run_kel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace kelapptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A patcher file of object boxes (one a row, no cords) at a path of the test's choosing.
+std::string put_patcher(const std::string& path, const std::vector<std::string>& boxes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream f(path);
+    f << "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ ";
+    for (size_t i = 0; i < boxes.size(); ++i)
+        f << (i ? ", " : "") << "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"" << boxes[i] << "\", \"id\" : \"obj-"
+          << i + 1 << "\", \"patching_rect\" : [ 10.0, " << 30 * (i + 1) << ".0, 120.0, 22.0 ] } }";
+    f << " ], \"lines\" : [ ] } }\n";
+    return path;
+}
+
+struct Case {
+    const char* what;
+    std::vector<std::string> boxes;   // of the document
+    std::vector<std::string> out;     // what the run posts (load bangs come in no set order)
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(AbstractionsRun, AreFoundBesideTheirPatcherAndInTheUsersSearchPath) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/abstractions";
+    fs::remove_all(root);
+    std::string docs = root + "/docs", lib = root + "/library";
+    // Beside the documents, and in a folder only the user's slot names; the library holds
+    // its own "beside" that must not shadow the document's.
+    put_patcher(docs + "/beside.kelpat", {"kelapptest post beside the document"});
+    put_patcher(docs + "/outer.kelpat", {"beside"});
+    put_patcher(lib + "/fromlibrary.kelpat", {"kelapptest post from the library"});
+    put_patcher(lib + "/beside.kelpat", {"kelapptest post the library's own"});
+    put_patcher(lib + "/usesbeside.kelpat", {"beside"});
+    std::string prefs = temp_dir() + "/config/kel";
+    fs::create_directories(prefs);
+    std::ofstream(prefs + "/kelsearchpath.txt") << "kel setsearchpath 5 \"" << lib << "\" library;\n";
+
+    const Case cases[] = {
+        {"an abstraction beside its patcher", {"beside"}, {"beside the document"}},
+        {"one inside another, both beside the document", {"outer"}, {"beside the document"}},
+        {"from the user's search-path folder", {"fromlibrary"}, {"from the library"}},
+        // The library's patcher finds its own neighbour; the box after it still finds the document's.
+        {"after a patcher read from another folder", {"usesbeside", "beside"}, {"the library's own", "beside the document"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string doc = put_patcher(docs + "/doc" + std::to_string(++n) + ".kelpat", c.boxes);
+        Outcome r = run_kel({"--headless", doc});
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(sorted(r.out_lines()), sorted(c.out)) << c.what;
+        EXPECT_TRUE(console_errors(r).empty()) << c.what << "\n" << r.err;
+    }
+
+    // Without the slot the library's folder is not searched.
+    fs::remove(prefs + "/kelsearchpath.txt");
+    Outcome r = run_kel({"--headless", put_patcher(docs + "/noslot.kelpat", {"fromlibrary"})});
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("fromlibrary: no such object"), std::string::npos) << r.err;
+    fs::remove_all(root);
+}
+
+} // namespace

@@ -1,0 +1,283 @@
+// The view's context-menu messages and what a box's object and the patcher's box
+// listeners hear of the mouse: the chain of enclosing patchers as menu items, a menu popped
+// up over the view's window, the messages accepted without effect, the "mt_" messages with
+// their touch record for a multitouch class, and the box listeners' "boxmouse" messages.
+#include "tests/ui/view/view_fixture.h"
+
+#include "data/linklist.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
+
+#include <string>
+#include <vector>
+
+using namespace viewtest;
+
+namespace {
+
+#define M(fn) ((method)(void (*)(void))(fn))
+
+// ---- a box class that hears the mouse, plainly or as multitouch ----
+
+struct Toucher {
+    t_jbox box;
+};
+struct Heard {
+    std::string sel;
+    t_touchrecord touch;
+    t_pt pt;
+};
+std::vector<Heard> s_heard;
+t_class* s_plain = nullptr;
+t_class* s_multi = nullptr;
+
+void* toucher_make(t_class* c, long ac, t_atom* av) {
+    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
+    auto* x = (Toucher*)object_alloc(c);
+    if (!x || jbox_new(&x->box, 0, ac, av) != 0) return x ? (object_free(x), nullptr) : nullptr;
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void* plain_new(t_symbol*, long ac, t_atom* av) { return toucher_make(s_plain, ac, av); }
+void* multi_new(t_symbol*, long ac, t_atom* av) { return toucher_make(s_multi, ac, av); }
+void toucher_free(Toucher* x) { jbox_free(&x->box); }
+template <int N> void plain_heard(Toucher*, t_object*, t_pt pt, long) {
+    static const char* const names[] = {"mousedown", "mousedrag", "mouseup", "mousedoubleclick", "mouseenter"};
+    s_heard.push_back({names[N], {}, pt});
+}
+template <int N> void multi_heard(Toucher*, t_object*, t_touchrecord* t) {
+    static const char* const names[] = {"mt_mousedown", "mt_mousedrag", "mt_mouseup", "mt_mouseenter", "mt_mousemove", "mt_mouseleave"};
+    s_heard.push_back({names[N], *t, {}});
+}
+
+void toucher_classes() {
+    if (s_plain) return;
+    auto make = [](const char* name, method fn) {
+        t_class* c = class_new(name, fn, M(toucher_free), sizeof(Toucher), nullptr, A_GIMME, 0);
+        jbox_initclass(c, 0);
+        class_addmethod(c, M(plain_heard<0>), "mousedown", A_CANT, 0);
+        class_addmethod(c, M(plain_heard<1>), "mousedrag", A_CANT, 0);
+        class_addmethod(c, M(plain_heard<2>), "mouseup", A_CANT, 0);
+        class_addmethod(c, M(plain_heard<3>), "mousedoubleclick", A_CANT, 0);
+        class_addmethod(c, M(plain_heard<4>), "mouseenter", A_CANT, 0);
+        return c;
+    };
+    s_plain = make("kvtest_plaintouch", M(plain_new));
+    class_register(gensym("box"), s_plain);
+    s_multi = make("kvtest_multitouch", M(multi_new));
+    class_addmethod(s_multi, M(multi_heard<0>), "mt_mousedown", A_CANT, 0);
+    class_addmethod(s_multi, M(multi_heard<1>), "mt_mousedrag", A_CANT, 0);
+    class_addmethod(s_multi, M(multi_heard<2>), "mt_mouseup", A_CANT, 0);
+    class_addmethod(s_multi, M(multi_heard<3>), "mt_mouseenter", A_CANT, 0);
+    class_addmethod(s_multi, M(multi_heard<4>), "mt_mousemove", A_CANT, 0);
+    class_addmethod(s_multi, M(multi_heard<5>), "mt_mouseleave", A_CANT, 0);
+    class_set_multitouch(s_multi, 1);
+    class_register(gensym("box"), s_multi);
+}
+
+// ---- a box listener ----
+
+struct Listener {
+    t_object ob;
+};
+std::vector<std::string> s_told;
+template <int N> void told(Listener*, t_jbox* b, t_object* view) {
+    static const char* const names[] = {"boxmouseenter", "boxmousemove", "boxmouseleave", "boxmousedown", "boxmouseup"};
+    s_told.push_back(std::string(names[N]) + " " + (b ? b->id->s_name : "?") + (view ? "" : " (no view)"));
+}
+t_object* new_listener() {
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("kvtest_boxlistener", nullptr, nullptr, sizeof(Listener), nullptr, 0, 0);
+        class_addmethod(c, M(told<0>), "boxmouseenter", A_CANT, 0);
+        class_addmethod(c, M(told<1>), "boxmousemove", A_CANT, 0);
+        class_addmethod(c, M(told<2>), "boxmouseleave", A_CANT, 0);
+        class_addmethod(c, M(told<3>), "boxmousedown", A_CANT, 0);
+        class_addmethod(c, M(told<4>), "boxmouseup", A_CANT, 0);
+        class_register(gensym("nobox"), c);
+    }
+    return (t_object*)object_alloc(c);
+}
+
+// ---- the menus' toolkit side: records where a menu was popped up ----
+
+struct Popped {
+    long count = 0, x = 0, y = 0;
+} s_popped;
+long record_popup(t_jm*, void*, long x, long y, long) {
+    s_popped.count++, s_popped.x = x, s_popped.y = y;
+    return 0;
+}
+
+class ViewMenus : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        toucher_classes();
+        s_heard.clear();
+        s_told.clear();
+    }
+    void TearDown() override {
+        t_jm_toolkit_hooks none{};
+        jm_settoolkithooks(&none);
+        CanvasTest::TearDown();
+    }
+    juce::MouseEvent event(juce::Component* c, double cx, double cy, float pressure = 0.0f, float tiltX = 0.0f) {
+        int px, py;
+        canvas()->canvasToComponentPosition(c, cx, cy, px, py);
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py), {},
+                                pressure, 0.0f, 0.0f, tiltX, 0.0f, c, c, juce::Time::getCurrentTime(), juce::Point<float>(),
+                                juce::Time::getCurrentTime(), 1, false);
+    }
+    std::string names() const {
+        std::string out;
+        for (const Heard& h : s_heard) out += (out.empty() ? "" : ",") + h.sel;
+        return out;
+    }
+    std::string boxes(const char* cls) {
+        return std::string("{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":1,\"boxes\":[{\"box\":{\"kelclass\":\"") + cls +
+               "\",\"id\":\"t\",\"patching_rect\":[100,100,80,40]}}]}}";
+    }
+};
+
+TEST_F(ViewMenus, TheParentsOfAPatcherBecomeItemsOutermostFirst) {
+    auto p = [](const char* name, const std::string& inner) {
+        return std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p ") + name +
+               "\",\"id\":\"sub\",\"patching_rect\":[0,0,50,20],\"patcher\":{\"boxes\":[" + inner + "],\"lines\":[]}}}";
+    };
+    show("{\"patcher\":{\"rect\":[0,0,400,300],\"boxes\":[" + p("middle", p("inner", "")) + "],\"lines\":[]}}");
+    t_jpatcher* middle = (t_jpatcher*)jbox_get_object(box("sub"));
+    ASSERT_NE(middle, nullptr);
+    t_jpatcher* inner = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(middle, gensym("sub")));
+    ASSERT_NE(inner, nullptr);
+    t_object* innerView = kelview::makeView(inner);
+    ASSERT_NE(innerView, nullptr);
+
+    t_jmenu* menu = jmenu_new(gensym("kvtest_parents"), gensym(""), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    t_jcommand* cmd = jcommand_new(gensym("openparent"), gensym("Parents"), nullptr, nullptr, gensym("listparents"), nullptr,
+                                   nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(cmd, nullptr);
+    object_method(innerView, gensym("listparents"), menu, cmd);
+    std::vector<std::pair<std::string, t_atom_long>> items;
+    long separators = 0;
+    for (long i = 0; i < (long)linklist_getsize(menu->items); i++) {
+        auto* it = (t_jmenuitem*)linklist_getindex(menu->items, i);
+        if (it->kind == JMENUITEM_SEPARATOR) separators++;
+        else items.emplace_back(it->text ? it->text->s_name : "", it->payload);
+    }
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].first, std::string(jpatcher_get_name(patcher)->s_name)) << "the outermost patcher first";
+    EXPECT_EQ(items[0].second, 1) << "two levels up";
+    EXPECT_EQ(items[1].first, "middle") << "brackets taken off";
+    EXPECT_EQ(items[1].second, 0) << "the direct parent";
+    EXPECT_EQ(separators, 1);
+    // A patcher with no parent adds nothing.
+    jmenu_clearenums(menu, cmd);
+    jmenu_clearitems(menu);
+    object_method(view, gensym("listparents"), menu, cmd);
+    EXPECT_EQ(linklist_getsize(menu->items), 0);
+    object_free(innerView);
+    // Commands and menus belong to the menu model for the whole run, as the interface's own do.
+}
+
+TEST_F(ViewMenus, AMenuPopsUpOverTheViewsWindowOnly) {
+    show(fixture_text());
+    t_jm_toolkit_hooks hooks{};
+    hooks.popup = record_popup;
+    jm_settoolkithooks(&hooks);
+    s_popped = {};
+    t_jmenu* menu = jmenu_new(gensym("kvtest_popup"), gensym(""), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    ASSERT_NE(menu, nullptr);
+    object_method(view, gensym("popupmenu"), menu, (void*)(long)40, (void*)(long)60);
+    EXPECT_EQ(s_popped.count, 0) << "a view without a window pops up nothing";
+    t_object* wind = new_listener();   // any object stands for the window here
+    kelview::asView(view)->window = wind;
+    object_method(view, gensym("popupmenu"), menu, (void*)(long)40, (void*)(long)60);
+    kelview::asView(view)->window = nullptr;
+    EXPECT_EQ(s_popped.count, 1);
+    EXPECT_EQ(s_popped.x, 40);
+    EXPECT_EQ(s_popped.y, 60);
+    object_free(wind);
+}
+
+TEST_F(ViewMenus, MenuMessagesWithoutEffectAreAccepted) {
+    show(fixture_text());
+    for (const char* name : {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "listtransforms",
+                             "listboxtransform", "listgeneralhelp", "listboxcontextitems", "boxcontextitems", "toolbarclick",
+                             "atbclick"}) {
+        EXPECT_NE(zgetfn(view, gensym(name)), nullptr) << name;
+        object_method(view, gensym(name), nullptr, nullptr, nullptr);
+    }
+    EXPECT_EQ(jpatcher_get_count(patcher), 4) << "the patcher is as it was";
+}
+
+TEST_F(ViewMenus, AMultitouchObjectHearsTouchRecordsForItsPointerMessages) {
+    show(boxes("kvtest_multitouch"));
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("t"));
+    ASSERT_NE(bc, nullptr);
+    bc->mouseDown(event(bc, 110, 115, 0.5f, 0.25f));
+    bc->mouseDrag(event(bc, 120, 118, 0.75f));
+    bc->mouseUp(event(bc, 120, 118));
+    bc->mouseDoubleClick(event(bc, 120, 118));
+    EXPECT_EQ(names(), "mt_mousedown,mt_mousedrag,mt_mouseup,mousedoubleclick")
+        << "a double click keeps its plain form";
+    ASSERT_GE(s_heard.size(), 2u);
+    const t_touchrecord& t = s_heard[0].touch;
+    EXPECT_EQ(t.kind, 1) << "the mouse";
+    EXPECT_EQ(t.index, 0);
+    EXPECT_NEAR(t.x, 10, 1.0) << "box coordinates";
+    EXPECT_NEAR(t.y, 15, 1.0);
+    EXPECT_FLOAT_EQ((float)t.pressure, 0.5f);
+    EXPECT_FLOAT_EQ((float)t.tiltx, 0.25f);
+    EXPECT_FLOAT_EQ((float)s_heard[1].touch.pressure, 0.75f);
+    EXPECT_TRUE(bc->mouseDownSources.empty()) << "the release let the pointer go";
+    EXPECT_FALSE(bc->userGestureBegun);
+}
+
+TEST_F(ViewMenus, APlainObjectHearsDragsAndReleasesOnlyFromThePointerThatPressed) {
+    show(boxes("kvtest_plaintouch"));
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("t"));
+    ASSERT_NE(bc, nullptr);
+    juce::MouseEvent e = event(bc, 130, 120);
+    EXPECT_EQ(bc->sendMouseMessage(e, gensym("mousedrag")), 0);
+    EXPECT_EQ(bc->sendMouseMessage(e, gensym("mouseup")), 0);
+    EXPECT_TRUE(s_heard.empty()) << "no press, no drag and no release";
+    bc->sendMouseMessage(e, gensym("mousedown"));
+    EXPECT_TRUE(bc->userGestureBegun) << "the first press opens a user gesture";
+    bc->sendMouseMessage(e, gensym("mousedrag"));
+    bc->sendMouseMessage(e, gensym("mouseup"));
+    EXPECT_EQ(names(), "mousedown,mousedrag,mouseup");
+    EXPECT_NEAR(s_heard[0].pt.x, 30, 1.0);
+    EXPECT_NEAR(s_heard[0].pt.y, 20, 1.0);
+    EXPECT_FALSE(bc->userGestureBegun) << "the last release closes it";
+}
+
+TEST_F(ViewMenus, TheBoxListenersHearTheMouseOverEveryBox) {
+    show(boxes("kvtest_plaintouch"));
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("t"));
+    ASSERT_NE(bc, nullptr);
+    ASSERT_NE(bc->boxListener, nullptr);
+    juce::MouseEvent e = event(bc, 110, 110);
+    bc->boxListener->mouseEnter(e);
+    EXPECT_TRUE(s_told.empty()) << "a patcher without box listeners tells nobody";
+    t_object* l = new_listener();
+    jpatcher_addboxlistener(patcher, l);
+    bc->boxListener->mouseEnter(e);
+    bc->boxListener->mouseMove(e);
+    bc->boxListener->mouseDown(e);
+    bc->boxListener->mouseDrag(e);
+    bc->boxListener->mouseUp(e);
+    bc->boxListener->mouseDoubleClick(e);
+    bc->boxListener->mouseExit(e);
+    EXPECT_EQ(s_told, (std::vector<std::string>{"boxmouseenter t", "boxmousemove t", "boxmousedown t", "boxmouseup t",
+                                                 "boxmouseleave t"}));
+    jpatcher_removeboxlistener(patcher, l);
+    s_told.clear();
+    bc->boxListener->mouseMove(e);
+    EXPECT_TRUE(s_told.empty());
+    object_free(l);
+}
+
+} // namespace
