@@ -939,6 +939,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     case kelview::Gesture::ToObject:
         // For the length of the press the box behaves as locked.
         if (view) asView(view)->unlockedinteraction = 1;
+        if (lockedContextClickTaken(e, bc)) break;
         sendToObject(*this, bc, "mousedown", e);
         break;
     case kelview::Gesture::InletMenu: {
@@ -961,7 +962,10 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectBegin(this); });
         }
         break;
-    case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
+    case kelview::Gesture::SelectAndMove:
+        gesture.editTextOnRelease = !c.selected && firstClickEditsText(e, bc);
+        selectBox(bc, true);
+        break;
     case kelview::Gesture::Connect:
         mouseDownHandled = true;
         if (c.kind == HitKind::Outlet) {
@@ -1140,6 +1144,7 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
         handle_scale_menu(*this, BoxScalingComponent::Scale);
     if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && pressedStillThere && !g.moved && !g.addedByShift)
         selectBox(g.box, false);
+    if (pressedStillThere) editTextAfterFirstClick(e, g);
     // A dragged cord ends at the release; one laid by clicks stays on the mouse.
     if (g.pending) {
         if (!pendingLines.empty() && g.moved && !segmentedConnection && !connectionContinued) {

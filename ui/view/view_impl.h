@@ -535,6 +535,7 @@ public:
         bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
         t_rect openRectStart{0, 0, 0, 0};
         bool lineAddedByShift = false;
+        bool editTextOnRelease = false;   // the first click's text edit ("selecttextonclick_patching")
     } gesture;
 
     // ---- the press record (mouse on the empty canvas and on cords) ----
@@ -616,6 +617,13 @@ public:
     // the wheel; whether it took the wheel.
     void boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc);
     bool boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc);
+    // The canvas preferences of presses on boxes. "selecttextonclick_patching": whether this
+    // first click on an unselected box edits its text at the release, and the edit it then
+    // begins. "helpinlockedpatchers": a locked context click asks the object "boxcontextmenu"
+    // first (whether its answer took the press), unless Option is held with it on.
+    bool firstClickEditsText(const juce::MouseEvent& e, BoxComponent* bc) const;
+    void editTextAfterFirstClick(const juce::MouseEvent& e, const Gesture& g);
+    bool lockedContextClickTaken(const juce::MouseEvent& e, BoxComponent* bc);
     // Cords being drawn from an outlet: model cords whose loose end (their last bend
     // point) follows the mouse until they end on an inlet or are abandoned.
     std::vector<t_jpatchline*> pendingLines;

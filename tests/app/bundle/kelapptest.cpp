@@ -22,6 +22,8 @@
 //   boxlistener     listens to the mouse over the boxes of its patcher and posts
 //                   "boxmouseenter ID" (and "boxmousedown", "boxmouseup", "boxmouseleave",
 //                   and "boxmousemove ID" once after each entering)
+//   mouse           posts "mousedown" and "boxcontextmenu" when its box's object hears
+//                   them, and answers the question yes (the context click is its own)
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -220,6 +222,20 @@ void* listener_up(t_apptest*, t_object* box, t_object*) {
     return nullptr;
 }
 
+// "mouse": what a press on the box gives the object (view, point in the box, modifiers).
+struct Point2 {
+    double x, y;
+};
+void* mouse_down(t_apptest* x, t_object*, Point2, long) {
+    if (x->mode == gensym("mouse")) post("mousedown");
+    return nullptr;
+}
+void* mouse_contextmenu(t_apptest* x, t_object*, Point2, long) {
+    if (x->mode != gensym("mouse")) return nullptr;
+    post("boxcontextmenu");
+    return (void*)1;
+}
+
 // Replies sent to a receiver name bound to this object are posted.
 void* apptest_anything(t_apptest* x, t_symbol* s, long ac, t_atom* av) {
     std::string text = s->s_name;
@@ -277,6 +293,8 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(c, (method)listener_leave, "boxmouseleave", A_CANT, 0);
     class_addmethod(c, (method)listener_down, "boxmousedown", A_CANT, 0);
     class_addmethod(c, (method)listener_up, "boxmouseup", A_CANT, 0);
+    class_addmethod(c, (method)mouse_down, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)mouse_contextmenu, "boxcontextmenu", A_CANT, 0);
     class_register(gensym("box"), c);
     s_class = c;
 }
