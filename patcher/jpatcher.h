@@ -375,6 +375,8 @@ KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn);
 
 // ---- accessors ----
 KEL_API t_jbox* jpatcher_get_box(t_jpatcher* p);
+// The object that stands for the patcher, when a host holds it (null: none).
+KEL_API void jpatcher_setassoc(t_jpatcher* p, t_object* o);
 KEL_API t_jbox* jpatcher_get_firstobject(t_jpatcher* p);
 KEL_API t_jbox* jpatcher_get_lastobject(t_jpatcher* p);
 KEL_API t_jpatchline* jpatcher_get_firstline(t_jpatcher* p);
@@ -524,6 +526,8 @@ KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long inlet);
 enum { JBOX_HIT_NONE = 0, JBOX_HIT_CONTENT = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3, JBOX_HIT_FRAME = 7 };
 KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y);
 KEL_API t_symbol* jbox_getdescription(t_jbox* b);
+// The box's help file name for the name space, and a display name when the object gives one.
+KEL_API void jbox_get_helpname_for_namespace(t_jbox* b, t_symbol* ns, char* helpname, char* displayname, long size);
 // Rectangles by name ("patching_rect" or "presentation_rect"); other names change nothing.
 KEL_API t_kel_err jbox_setrect(t_jbox* b, t_symbol* which, double x, double y, double width, double height);
 KEL_API t_kel_err jbox_getrect(t_jbox* b, t_symbol* which, t_rect* r);
@@ -1134,6 +1138,10 @@ KEL_API t_kel_err patcherview_creategroup_withboxes(t_object* view, long count, 
 KEL_API struct _linklist* patcherview_getgroupsforboxes(t_object* view, long count, t_atom* boxes);
 KEL_API void patcherview_iterategroupsforboxes(t_object* view, long (*fn)(t_jboxgroup*, t_jbox*, t_object*, void*),
                                                void* data, long count, t_atom* boxes);
+// The view's selected boxes join the one group some of them are in, as one step.
+KEL_API t_kel_err patcherview_appendtogroup(t_object* view);
+// Pasted boxes: joined to the selection's group, else grouped together when there are several.
+KEL_API t_kel_err patcherview_newgroup_fromnewobjects(t_object* view);
 KEL_API t_kel_err patcherview_appendtogroup_withboxes(t_object* view, long count, t_atom* boxes, long* outcount,
                                                       t_atom** out);
 KEL_API t_kel_err patcherview_removefromgroup_withboxes(t_object* view, long count, t_atom* boxes, long* outcount,

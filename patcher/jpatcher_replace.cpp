@@ -454,7 +454,7 @@ void* setclassnamespace_method(t_jpatcher* p, t_symbol* ns) {
 }
 void* getassoc_method(t_jpatcher* p) { return p->impl && impl(p)->viewstate ? impl(p)->viewstate->assoc : nullptr; }
 void* setassoc_method(t_jpatcher* p, t_object* o) {
-    if (p->impl) impl(p)->views_state().assoc = o;
+    jpatcher_setassoc(p, o);
     return nullptr;
 }
 
@@ -644,4 +644,10 @@ KEL_API void jpatcher_updatetallnewobj(t_jpatcher* p) {
         for (t_jpatchline* l : std::vector<t_jpatchline*>(cords_at(p, b))) jpatchline_notifychanged(l);
         jbox_redraw(b);
     }
+}
+
+// An object that stands for the patcher (a host holding it); such a patcher is no
+// document of its own for the workspace.
+KEL_API void jpatcher_setassoc(t_jpatcher* p, t_object* o) {
+    if (p && p->impl) kelpatch::impl(p)->views_state().assoc = o;
 }

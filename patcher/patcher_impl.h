@@ -339,6 +339,9 @@ struct Binding {
 
 // The boxes take this stacking order, back to front (boxes not named end up behind them).
 void jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order);
+// Boxes about to go leave their groups through the patcher's controller (groups left
+// with fewer than two members are deleted).
+t_kel_err jboxgroup_freegroups_forboxes(t_jpatcher* p, t_object* view, long count, t_atom* boxes);
 // Files Kel writes for itself and reads back as outside input: the text of a regular
 // file (no link) of at most max bytes; and a whole text put in place of a file at once
 // (written beside it, then renamed), so a crash while writing leaves the old one whole.

@@ -121,6 +121,37 @@ int dark_pixels(const std::string& png, int x, int y, int w, int h) {
         output_of(crop(png, x, y, w, h) + "-threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null").c_str());
 }
 
+std::vector<std::pair<int, int>> bar_titles(const std::string& png, int w, int h) {
+    std::string pgm = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                                "+0+0 +repage -colorspace Gray -threshold 85% -scale " + std::to_string(w) +
+                                "x1! -compress none pgm:- 2>/dev/null");
+    std::istringstream in(pgm);
+    std::string magic;
+    int pw = 0, ph = 0, max = 0;
+    in >> magic >> pw >> ph >> max;
+    std::vector<std::pair<int, int>> titles;
+    int gap = 100;
+    for (int x = 0, v = 0; x < pw && in >> v; x++) {
+        if (v == 0) {
+            gap++;
+            continue;
+        }
+        if (gap > 4 || titles.empty()) titles.push_back({x, x});   // letters stand closer than titles
+        titles.back().second = x;
+        gap = 0;
+    }
+    return titles;
+}
+
+int bar_title_x(const std::string& wid, int index, int height) {
+    std::string png = temp_dir() + "/bar-" + wid + ".png";
+    xdisplay::run({"import", "-window", wid, png});
+    Geometry g = geometry(wid);
+    auto titles = bar_titles(png, g.w, height);
+    if (index < 0 || index >= (int)titles.size()) return -1;
+    return g.x + (titles[(size_t)index].first + titles[(size_t)index].second) / 2;
+}
+
 double mean_grey(const std::string& png, int x, int y, int w, int h) {
     return std::atof(output_of(crop(png, x, y, w, h) + "-format '%[fx:mean]' info: 2>/dev/null").c_str());
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace kelapptest {
@@ -26,6 +27,10 @@ Geometry geometry(const std::string& wid);
 
 // Keys pressed in the window, focused first (xdotool key names, 50 ms apart).
 void keys_in(const std::string& wid, const std::string& keys);
+// The x ranges of a window picture's menu bar titles (light text in its top rows), left to right.
+std::vector<std::pair<int, int>> bar_titles(const std::string& png, int w, int h);
+// The screen x of the middle of the window's menu bar title of that place (0 for the first), or -1.
+int bar_title_x(const std::string& wid, int index, int height = 20);
 // Dark pixels (below 45% grey) of a rectangle of a PNG, and its mean grey (0 black … 1 white).
 int dark_pixels(const std::string& png, int x, int y, int w, int h);
 double mean_grey(const std::string& png, int x, int y, int w, int h);

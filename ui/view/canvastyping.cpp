@@ -98,7 +98,7 @@ t_jbox* PatcherComponent::placeNewBox(double x, double y) {
     t_dictionary* d = dictionary_fromjson(text);
     if (!d) return nullptr;
     jpatchercontroller_setpatcherview(ctl, view);
-    t_jbox* b = jpatchercontroller_createobject(ctl, d);
+    t_jbox* b = jpatchercontroller_createobject(ctl, d, 0);
     jpatchercontroller_setpatcherview(ctl, nullptr);
     object_free(d);
     return b;

@@ -499,6 +499,7 @@ void PatcherComponent::boxnotify_rect(t_jbox* b) {
         for (auto& [l, c] : patchlineComponentTable)
             if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
         if (boxScalingComponent) boxScalingComponent->updateComponentBounds();
+        updateGroupOutlines(*this);
     }
     updateBoundsSoon();
 }

@@ -329,6 +329,20 @@ public:
     iterator end() const { return {getItemArray().end()}; }
 };
 
+// What the Arrange menu's commands are enabled by.
+struct ArrangeState {
+    bool locked = false;
+    bool editingBox = false;
+    _pvselinfo info{};
+};
+// Nonzero when the Arrange command is enabled; -1 for a name that is none of them.
+long arrangeEnabled(t_symbol* name, const ArrangeState& s);
+void patcherview_arrange_addcommands(t_class* c);
+// "makeboxgroupcomponent": the outline of a box group on the canvas (boxgroups.cpp).
+void patcherview_boxgroup_addmethods(t_class* c);
+// The outlines follow their boxes.
+void updateGroupOutlines(PatcherComponent& canvas);
+
 class PatcherComponent : public juce::Component, public DragRecipient {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
@@ -736,6 +750,7 @@ public:
     SizingPatcherComponentListener& getSizingListener();
     std::unique_ptr<SizingPatcherComponentListener> sizingListener;
     std::unique_ptr<BoxScalingComponent> boxScalingComponent;   // the scaling frame, while shown
+    std::vector<std::unique_ptr<BoxScalingComponent>> groupOutlines;   // one per box group shown (boxgroups.cpp)
 
 private:
     struct Sizing;

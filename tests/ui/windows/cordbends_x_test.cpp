@@ -129,12 +129,15 @@ TEST(CordBendsX, PushSpaceMovesTheBoxesBelowAndToTheRightOfTheClick) {
     kelapptest::Geometry g = geometry(wid);
     // A click on the empty canvas at (150, 140) marks where to push from; then Edit ▸ Push Space.
     click_screen(kLeft + 150, kTop + 140);
-    click_screen(g.x + 121, g.y + top / 2);
+    int edit = kelapptest::bar_title_x(wid, 2, top);   // the bar's third title
+    ASSERT_GT(edit, 0);
+    click_screen(edit, g.y + top / 2);
     std::string png = kel.dir + "/menu.png";
     run({"import", "-window", "root", png});
     fs::copy_file(png, kel.dir + "/../push-space-menu.png", fs::copy_options::overwrite_existing);
-    // The item below Duplicate and the two scaling items, 245 pixels below the window's top.
-    click_screen(g.x + 154, g.y + 245);
+    // The item below Duplicate and the two scaling items, 245 pixels below the window's top,
+    // in the menu that opens under Edit.
+    click_screen(edit + 33, g.y + 245);
     // The marker square stands at the click, the two boxes beyond it selected.
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, png});
