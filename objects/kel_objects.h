@@ -41,6 +41,7 @@ KEL_API t_kel_err pvar_disconnectsym(t_object* pvar, t_symbol* name);
 KEL_API void* unpack_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* select_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* vtable_new(t_symbol* s, long ac, t_atom* av);
+KEL_API void* stripnote_new(void);
 
 // Load-bang queue: patchers waiting for their load bangs while loading is suspended.
 KEL_API void loadbang_queueobject(t_object* patcher);

@@ -122,7 +122,8 @@ void* pvar_new(t_symbol*, long ac, t_atom* av) {
     x->count = count;
     for (long i = count - 1; i >= 0; i--) x->outs[i] = outlet_new(x, nullptr);
     void* p = sym("#P")->s_thing;
-    x->patcher = p && object_valid(p) ? static_cast<t_object*>(p) : nullptr;
+    // Only a patcher keeps a list of its pvars and boxes by name.
+    x->patcher = p && object_valid(p) && jpatcher_is_patcher(p) ? static_cast<t_object*>(p) : nullptr;
     if (x->patcher) {
         object_method(x->patcher, sym("addpvar"), x);
         defer_low(x, (method)pvar_findbox, nullptr, 0, nullptr);

@@ -91,7 +91,12 @@ KEL_API t_jbox* jpatcher_newinstance(t_jpatcher* p, t_symbol* s, long argc, t_at
         t_atom da;
         atom_setobj(&da, d);
         args.push_back(da);
+        // A box class converts the old argument list into its dictionary itself.
+        static t_symbol* const stdargs = gensym("stdargs");
+        method convert = class_method(c, stdargs);
         if (cls == n.newex || cls == n.newobj) jnewobj_stdargs(d, cls, (long)rest.size(), rest.data());
+        else if (convert && convert != (method)method_false)
+            ((void* (*)(t_dictionary*, t_symbol*, long, t_atom*))convert)(d, cls, (long)rest.size(), rest.data());
         else args.insert(args.end(), rest.begin(), rest.end());
         made = (t_object*)object_new_typed(n.boxns, class_nameget(c), (long)args.size(), args.data());
         dictionary_chuckentry(d, n.pound_P);

@@ -414,6 +414,36 @@ t_kel_err do_removelines(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return 0;
 }
 
+// A cord made: redo makes it again from its dictionary, undo removes it by its moniker.
+void record_cord_made(t_ctl* x, t_jpatchline* l) {
+    std::vector<t_jpatchline*> one{l};
+    Owned dicts, ms;
+    cord_dicts(one, dicts);
+    cord_monikers(x, one, ms);
+    record(x, UNDO_LIST_DO, S("newlines"), dicts.n(), dicts.a());
+    record(x, UNDO_LIST_UNDO, S("removelines"), ms.n(), ms.a());
+}
+
+// A cord being drawn completed on a box's inlet (or, for a cord drawn from an inlet, its
+// outlet): one "connect" step that undo removes and redo makes again.
+t_kel_err do_completeconnection(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    if (ac < 3 || av[0].a_type != A_OBJ || av[1].a_type != A_OBJ || av[2].a_type != A_LONG) return -1;
+    t_object* o = av[0].a_w.w_obj;
+    if (!o || object_classname(o) != ps_jpatchline) return -1;
+    auto* l = (t_jpatchline*)o;
+    t_jbox* b = jpatcher_getjboxfromobj(x->patcher, av[1].a_w.w_obj);
+    bool own = !replay(x);
+    if (own) jpatchercontroller_begintransaction_localized((t_object*)x, S("connect"));
+    t_kel_err err = b ? jpatchline_completeconnection(l, b, (long)av[2].a_w.w_long) : -1;
+    if (err == 0) {
+        jpatcher_note_edit(x->patcher);
+        if (own) record_cord_made(x, l);
+        if (void* out = jbox_getoutlet(jpatchline_get_box1(l), jpatchline_get_outletnum(l))) outlet_notify(out);
+    }
+    if (own) jpatchercontroller_endtransaction((t_object*)x);
+    return err;
+}
+
 // The attribute's values on the box, or on its object when the box has no such attribute;
 // a cord's are its own.
 t_object* attr_owner(t_object* target, t_symbol* attr) {
@@ -504,6 +534,8 @@ t_kel_err do_setpatcherattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     }
     t_kel_err err = object_attr_setvalueof(x->patcher, attr, ac - 1, av + 1);
     jpatcher_note_edit(x->patcher);
+    // The patcher's clients (the patcher itself among them) hear which attribute changed.
+    if (!err) object_notify(x->patcher, S("patcherattrchange"), attr);
     if (own) jpatchercontroller_endtransaction((t_object*)x);
     return err;
 }
@@ -870,6 +902,7 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"setboxrect", do_setboxrect},       {"newobjects", do_newobjects},
         {"removeobjects", do_removeobjects}, {"newlines", do_newlines},
         {"removelines", do_removelines},     {"setattr", do_setattr},
+        {"completeconnection", do_completeconnection},
         {"setpatcherattr", do_setpatcherattr}, {"setzorder", do_setzorder},
         {"boxgroup_create", do_boxgroup_create}, {"boxgroup_delete", do_boxgroup_delete},
         {"boxgroup_append", do_boxgroup_append}, {"boxgroup_remove", do_boxgroup_remove},
@@ -1716,13 +1749,16 @@ KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, lo
     jpatcher_note_edit(x->patcher);
     if (replay(x)) return 0;
     jpatchercontroller_begintransaction_localized(c, name ? name : S("insertobject"));
-    std::vector<t_jpatchline*> one{l};
-    Owned dicts, ms;
-    cord_dicts(one, dicts);
-    cord_monikers(x, one, ms);
-    record(x, UNDO_LIST_DO, S("newlines"), dicts.n(), dicts.a());
-    record(x, UNDO_LIST_UNDO, S("removelines"), ms.n(), ms.a());
+    record_cord_made(x, l);
     return jpatchercontroller_endtransaction(c);
+}
+
+KEL_API t_kel_err jpatchercontroller_completeconnection(t_object* c, t_jpatchline* l, t_jbox* b, long number) {
+    t_atom av[3];
+    atom_setobj(av, l);
+    atom_setobj(av + 1, b);
+    atom_setlong(av + 2, number);
+    return run_step(c, do_completeconnection, "completeconnection", 3, av);
 }
 
 KEL_API t_kel_err jpatchercontroller_removelines(t_object* c, long count, t_atom* lines) {

@@ -165,6 +165,9 @@ KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, lo
                                                    t_symbol* name);
 KEL_API t_kel_err jpatchercontroller_doconnectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet);
 KEL_API t_kel_err jpatchercontroller_removelines(t_object* c, long count, t_atom* lines);
+// A cord being drawn made whole on the box's inlet (its outlet, for a cord from an inlet), as
+// one undoable "connect" step; 0 when connected.
+KEL_API t_kel_err jpatchercontroller_completeconnection(t_object* c, t_jpatchline* l, t_jbox* b, long number);
 
 // ---- groups and dependencies ----
 KEL_API t_kel_err jpatchercontroller_jboxgroup_create(t_object* c, long count, t_atom* boxes);

@@ -3,6 +3,7 @@
 #define KEL_PATCHER_IMPL_H
 
 #include "patcher/jpatcher.h"
+#include "sched/kel_qelem.h"
 
 #include <initializer_list>
 #include <list>
@@ -139,6 +140,7 @@ struct PatcherImpl {
     t_jrgba unlocked_iocolor{0.33, 0.33, 0.33, 1.0};
     bool dragging = false;                           // between a view's "startdrag" and "enddrag"
     void* movetinges = nullptr;                      // the other views' tinges while a view moves boxes
+    t_jpatchline* legacy_lastline = nullptr;         // the cord a "connect" message made last
     // Point queries scan the boxes' rectangles front to back from one block, made on the
     // first query and again after any edit (edits counts them, also while constructing).
     struct RectEntry {
@@ -150,15 +152,16 @@ struct PatcherImpl {
     bool rects_presentation = false;
     std::vector<RectEntry> rects;
     std::unique_ptr<ViewState> viewstate;
-    void* filewatch = nullptr;                       // the watch on the folder of the patcher's file
-    short watched_path = 0;
-    long long file_stamp = 0;                        // the file as it was loaded or saved
+    t_filewatcherclient* watchclient = nullptr;      // the share of the watcher of the patcher's file
+    void* mixer_qelem = nullptr;                     // "makemixerpatcherowner" runs on the main thread
     ViewState& views_state() {
         if (!viewstate) viewstate = std::make_unique<ViewState>();
         return *viewstate;
     }
     void* ops = nullptr;                             // marks, logs and listeners, made on first use
     t_object* controller = nullptr;                  // made when first asked for
+    // Runs the boxes' pending redraws on the main thread; made with the first view.
+    t_sysqelem* redrawq = nullptr;
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).
@@ -276,6 +279,8 @@ t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* a
 // Watching the patcher's own file (started when it is loaded from or saved to one).
 void jpatcher_watchfile(t_jpatcher* p);
 void jpatcher_unwatchfile(t_jpatcher* p);
+// After a save to the patcher's own file: every other patcher showing it is told.
+void jpatcher_savedownfile(t_jpatcher* p);
 // Makes the box again from its own record, keeping its id, place and cords; the new box.
 t_jbox* jbox_reload(t_jbox* b);
 // The patcher class's messages of its own (legacy editing, colours, permissions, queries).
@@ -315,6 +320,18 @@ void jpatchline_addgeometry(t_class* c);
 void jpatchline_geometry_free(t_jpatchline* l);
 void jpatchline_addpainting(t_class* c);
 void jpatchline_paint_forget(t_jpatchline* l);
+// The cord's animations (jpatchline_animation.cpp): its "animate" method; what a path is
+// built with (t1 the curve's settling, t2 how far a loose end has come from the anchor);
+// the wiggle of a connection completed with an animation length, anchored where the loose
+// end was; and the length a connection made now is animated over (0 outside user events).
+void jpatchline_addanimation(t_class* c);
+struct AnimationInputs {
+    double t1 = 1, t2 = 1, anchorx = 0, anchory = 0;
+    bool curved = false, animated = false, growsstart = false, growsend = false;
+};
+AnimationInputs jpatchline_animation_inputs(t_jpatchline* l);
+void jpatchline_connect_animation(t_jpatchline* l, double length, bool hasAnchor, double ax, double ay, bool grewEnd);
+double jpatchline_wiggletime();
 // The object box's completion and class information messages.
 void jnewobj_addcompletion(t_class* c);
 // Installs the patcher's side of the kernel's obtrusive errors.
@@ -351,6 +368,8 @@ bool write_file_replacing(const std::string& path, const std::string& text);
 void jpatcher_addworkspacemessages(t_class* c);
 // Every open patcher that is not inside another, in the order they were made.
 std::vector<t_jpatcher*> toplevel_patchers();
+// Every patcher alive, in no particular order.
+std::vector<t_jpatcher*> all_patchers();
 // The patcher's controller goes with it; a save makes its history's top the saved step.
 void jpatcher_controller_forget(t_jpatcher* p);
 void jpatcher_controller_saved(t_jpatcher* p);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -107,6 +108,42 @@ std::string saved_patcher(const std::string& path, int ms) {
 
 void keys_in(const std::string& wid, const std::string& keys) {
     xdisplay::run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", keys});
+}
+
+std::string start_unlocked(WindowedRun& kel, const std::string& file, int left, int top, int bx, int by, int bw, int bh,
+                           int gridX, int gridY, int& canvasTop) {
+    kel.start({file});
+    std::string wid = kel.window(fs::path(file).stem().string());
+    if (wid.empty()) return wid;
+    Geometry g = geometry(wid);
+    if (g.x != left) return "";
+    canvasTop = top - g.y;
+    std::string png = kel.dir + "/start.png";
+    wait_for([&] {
+        xdisplay::run({"import", "-window", wid, png});
+        return dark_pixels(png, bx, canvasTop + by, bw, bh) > 10;
+    }, 8000);
+    keys_in(wid, "ctrl+e");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!wait_for([&] {
+            xdisplay::run({"import", "-window", wid, png});
+            return showsGrid(png, gridX, canvasTop + gridY, 60, 50);
+        }, 8000))
+        return "";
+    return wid;
+}
+
+std::string saved_matching(const std::string& wid, const std::string& file, const std::string& pattern) {
+    std::string saved;
+    wait_for([&] {
+        keys_in(wid, "ctrl+s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(550));
+        saved.clear();
+        for (char c : slurp(file))
+            if (c != ' ' && c != '\n' && c != '\t') saved += c;
+        return std::regex_search(saved, std::regex(pattern));
+    }, 10000);
+    return saved;
 }
 
 namespace {

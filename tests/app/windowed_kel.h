@@ -56,6 +56,16 @@ struct WindowedRun {
     std::string open_untitled(const std::string& extra_env, int& top, int& left);
 };
 
+// kel started on the patcher file, its canvas at screen point (left, top) and painted (the
+// canvas rectangle given holds dark pixels), then unlocked with ctrl+E until the empty
+// canvas at canvas point (gridX, gridY) shows the grid; the window's id ("" when any of it
+// fails), and canvasTop: the canvas's top below the window's.
+std::string start_unlocked(WindowedRun& kel, const std::string& file, int left, int top, int bx, int by, int bw, int bh,
+                           int gridX, int gridY, int& canvasTop);
+// Saved again (ctrl+S in the window) until the file, read without blanks, holds the pattern
+// (a busy window may take keys late); the file's text so read.
+std::string saved_matching(const std::string& wid, const std::string& file, const std::string& pattern);
+
 // A double click at a canvas point of the window (top and left as open_untitled gives them).
 void double_click_canvas(const std::string& wid, int top, int left, int x, int y);
 // The file's text once it holds a patcher's "boxes" (within ms), else what it holds then.

@@ -104,6 +104,7 @@ TEST_F(Clipboard, DataTypesNameWhatTheTextIs) {
         SCOPED_TRACE(c.text);
         MemoryClip::set(c.text);
         EXPECT_EQ(datatypes(), c.types);
+        EXPECT_EQ(jclipboard_datatypes(), c.types) << "asked without a clipboard object of one's own";
         EXPECT_EQ(call("hasdatatype", (void*)(t_atom_long)4), (c.types & 4) ? 1 : 0);
     }
 }

@@ -1,6 +1,7 @@
 // The view's commands: registered by name in the class's "commandtab" (what a command
 // does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas;
 // and its answer to the toolbars' "toolbarcommandvisible".
+#include "patcher/kel_boxservices.h"
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
 

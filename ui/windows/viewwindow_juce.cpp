@@ -336,9 +336,15 @@ void* m_close(t_object* v) {
     if (!w) return nullptr;
     t_jpatcher* p = w->patcher;
     long n = p ? numviews(p) : 0;
-    w->freeing = true;
     bool top = p && !jpatcher_get_box(p) && !object_method(p, sym("getassoc"));
-    if (p && n <= 1 && (top || !jpatcher_get_editedabstraction(p))) {
+    // A document closes with its last window; a patcher held by a box stays with its
+    // box, and its last window only hides.
+    if (p && n <= 1 && !top) {
+        patcherview_invis(v);
+        return nullptr;
+    }
+    w->freeing = true;
+    if (p && n <= 1) {
         patcherview_invis(v);
         object_free(p);   // frees its views, this one among them
         return nullptr;

@@ -4,7 +4,7 @@
 // the object "boxcontextmenu".
 #include "tests/ui/view/view_fixture.h"
 
-#include "prefs/kel_prefs_options.h"
+#include "prefs/kel_prefs.h"
 
 #include <string>
 #include <vector>
@@ -62,12 +62,14 @@ std::string patcher_text(bool locked) {
            "\"lines\":[]}}";
 }
 
-// Restores a preference byte when the test ends.
-struct PrefByte {
-    char& byte;
-    char was;
-    PrefByte(char& b, char v) : byte(b), was(b) { byte = v; }
-    ~PrefByte() { byte = was; }
+// Sets a preference of the application for one case and puts it back.
+struct Pref {
+    const char* name;
+    t_atom_long was;
+    Pref(const char* n, t_atom_long v) : name(n), was(preferences_getlong(n)) {
+        EXPECT_EQ(preferences_setlong(n, v), 0) << n;
+    }
+    ~Pref() { preferences_setlong(name, was); }
 };
 
 class CanvasPrefs : public CanvasTest {
@@ -125,7 +127,7 @@ TEST_F(CanvasPrefs, FirstClickOnAnObjectBoxEditsItsTextOnlyWithThePreference) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         show(patcher_text(false));
-        PrefByte pref(g_kel_selecttextonclick_patching, c.pref);
+        Pref pref("selecttextonclick_patching", c.pref);
         t_rect r = rect(c.id);
         click(c.id, r.x + 10, r.y + 8, c.keys, c.dx);
         EXPECT_EQ(canvas()->editBox != nullptr, c.edits);
@@ -139,7 +141,7 @@ TEST_F(CanvasPrefs, FirstClickOnAnObjectBoxEditsItsTextOnlyWithThePreference) {
     }
     // A locked patcher passes the click to the object, whatever the preference.
     show(patcher_text(true));
-    PrefByte pref(g_kel_selecttextonclick_patching, 1);
+    Pref pref("selecttextonclick_patching", 1);
     t_rect r = rect("obj-1");
     click("obj-1", r.x + 10, r.y + 8);
     EXPECT_EQ(canvas()->editBox, nullptr);
@@ -167,7 +169,7 @@ TEST_F(CanvasPrefs, OptionKeepsALockedContextClickFromAskingTheObjectWithThePref
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         show(patcher_text(true));
-        PrefByte pref(g_kel_helpinlocked, c.pref);
+        Pref pref("helpinlockedpatchers", c.pref);
         s_menu_answer = c.answer;
         s_heard.clear();
         t_rect r = rect("obj-2");

@@ -199,7 +199,7 @@ TEST_F(Drops, AnObjectNameFillsANewBoxAsIfTypedAndTheDroppedBoxIsSelected) {
     EXPECT_EQ(canvas()->editor->getText(), juce::String("nosuchclass"));
     t_jbox* dropped = canvas()->editBox;
     ASSERT_NE(dropped, nullptr);
-    EXPECT_TRUE(canvas()->isBoxSelected(canvas()->boxComponentFromBox(dropped)));
+    EXPECT_FALSE(canvas()->isBoxSelected(canvas()->boxComponentFromBox(dropped))) << "a box being typed into is not selected meanwhile";
     // Ending the typing makes the box from the name, one step with the drop undone after it.
     canvas()->endEditBox();
     t_jbox* typed = nullptr;
@@ -207,5 +207,6 @@ TEST_F(Drops, AnObjectNameFillsANewBoxAsIfTypedAndTheDroppedBoxIsSelected) {
         if (b != box("a")) typed = b;
     ASSERT_NE(typed, nullptr);
     EXPECT_STREQ(jbox_get_text(typed)->s_name, "nosuchclass");
+    EXPECT_TRUE(canvas()->isBoxSelected(canvas()->boxComponentFromBox(typed))) << "what the typing made is selected";
     jdrag_reinitialize(d);
 }

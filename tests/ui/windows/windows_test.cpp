@@ -337,6 +337,30 @@ TEST_F(Windows, ASecondWindowOnAPatcherClosesAloneAndNeedsNoPrompt) {
     EXPECT_EQ(object_attr_getchar(wind(p), sym("fullscreen")), top(p)->isFullScreen() ? 1 : 0);
 }
 
+// The patcher of a window already open on a file: found by its file name (and folder,
+// unless the folder is 0); a subpatcher's window gives its top-level patcher.
+TEST_F(Windows, AWindowAlreadyOpenOnAFileGivesItsTopLevelPatcher) {
+    KEL_NEEDS_DISPLAY("Windows.AWindowAlreadyOpenOnAFileGivesItsTopLevelPatcher");
+    start();
+    t_jpatcher* p = kptest::load_string("{\"patcher\":{\"rect\":[40,40,300,200],\"boxes\":[{\"box\":{\"kelclass\":\"newobj\","
+                                        "\"text\":\"p inner\",\"id\":\"obj-1\",\"patching_rect\":[20,20,80,22],"
+                                        "\"patcher\":{\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}");
+    made.push_back(p);
+    t_jpatcher* inner = (t_jpatcher*)jbox_get_object(jpatcher_get_firstobject(p));
+    jpatcher_filename(p, "opened.kelpat", -5);
+    EXPECT_EQ(jpatcher_windowalreadyopen("opened.kelpat", 0), nullptr) << "no window yet";
+    object_method(inner, sym("vis"));
+    xdisplay::pump_until([&] { return view(inner) && viewwindow_of(view(inner))->visible; });
+    inner->filename = gensym("opened.kelpat");   // the subpatcher's window shows the same file
+    inner->path = -5;
+    struct Case {
+        const char* name;
+        short path;
+        t_jpatcher* expect;
+    } cases[] = {{"opened.kelpat", 0, p}, {"opened.kelpat", -5, p}, {"opened.kelpat", -6, nullptr}, {"other.kelpat", 0, nullptr}};
+    for (const Case& c : cases) EXPECT_EQ(jpatcher_windowalreadyopen(c.name, c.path), c.expect) << c.name << " " << c.path;
+}
+
 namespace {
 std::vector<std::string> g_shown, g_launched;
 long record_shown(const char* folder) {
