@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 using namespace kelpatch;
 
@@ -328,6 +330,33 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     return 0;
 }
 
+// Which of "fontname", "fontface", "fontsize" and "color" (bits 1, 2, 4, 8) a box class
+// made style attributes; asked for every box saved, so answered once per class.
+static unsigned style_font_attrs(t_class* c) {
+    static std::mutex lock;
+    static std::unordered_map<t_class*, unsigned> known;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = known.find(c);
+    if (it != known.end()) return it->second;
+    unsigned bits = 0, bit = 1;
+    for (t_symbol* name : {ps_fontname, ps_fontface, ps_fontsize, ps_color}) {
+        if (attribute_isstyleattr(class_attr_get(c, name))) bits |= bit;
+        bit <<= 1;
+    }
+    known[c] = bits;
+    return bits;
+}
+
+KEL_API void jbox_style_fromdictionary(t_jbox* b, t_dictionary* d) {
+    if (!b || !d) return;
+    t_object* x = (t_object*)b;
+    object_attr_style_process(x, d);
+    static t_symbol* const own[] = {ps_fontname, ps_fontface, ps_fontsize, gensym("textjustification"), ps_color};
+    for (t_symbol* k : own)
+        if (dictionary_hasentry(d, k) && object_attr_isstyleattr(x, k)) inheritab_setflag(x, k, STYLE_FLAG_HELD, 1, 0);
+    jbox_style_refresh(b, nullptr);
+}
+
 KEL_API t_dictionary* jbox_take_saved_attribute_attributes(t_jbox* b, t_symbol* name) {
     BoxExtra* e = b && name ? extra(b) : nullptr;
     t_dictionary* saa = e && e->rare ? e->rare->saved_attrattrs : nullptr;
@@ -589,10 +618,18 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     put_doubles(d, ps_patching_rect, r, 4);
     if (b->hidden) dictionary_appendlong(d, ps_hidden, 1);
     t_jpatcher* p = b->patcher;
-    if (p && b->fontname && b->fontname != p->fontname) dictionary_appendsym(d, ps_fontname, b->fontname);
-    if (p && b->fontface != (char)p->fontface) dictionary_appendlong(d, ps_fontface, b->fontface);
-    if (p && b->fontsize != p->fontsize) dictionary_appendfloat(d, ps_fontsize, b->fontsize);
-    if (b->color.red != 1 || b->color.green != 1 || b->color.blue != 1 || b->color.alpha != 1)
+    // A style attribute is written when the box holds it; the others where they differ from
+    // what a new box of the patcher would take.
+    unsigned styled = style_font_attrs(object_class((t_object*)b));
+    auto own = [b, styled](t_symbol* name, unsigned bit, bool differs) {
+        if (!(styled & bit)) return differs;
+        return object_attr_getinherited((t_object*)b, name) == 0;
+    };
+    if (own(ps_fontname, 1, p && b->fontname && b->fontname != p->fontname) && b->fontname)
+        dictionary_appendsym(d, ps_fontname, b->fontname);
+    if (own(ps_fontface, 2, p && b->fontface != (char)p->fontface)) dictionary_appendlong(d, ps_fontface, b->fontface);
+    if (own(ps_fontsize, 4, p && b->fontsize != p->fontsize)) dictionary_appendfloat(d, ps_fontsize, b->fontsize);
+    if (own(ps_color, 8, b->color.red != 1 || b->color.green != 1 || b->color.blue != 1 || b->color.alpha != 1))
         dictionary_appendjrgba(d, ps_color, &b->color);
     dictionary_appendsym(d, ps_id, b->id);
     if (b->background) dictionary_appendlong(d, ps_background, 1);

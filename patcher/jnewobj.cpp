@@ -13,6 +13,7 @@
 #include "patcher/kel_fileload.h"
 #include "objects/kel_utility.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_boxtext.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/widgets/menus/kel_userhistory.h"
 #include "app/kel_app.h"
@@ -146,6 +147,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     }
     BoxExtra* e = extra(b);
     e->classname = n.newobj;
+    jbox_style_fromdictionary(b, bd);
     t_jpatcher* p = b->patcher;
     t_symbol* ns = p->classnamespace;
     long ac;
@@ -604,18 +606,6 @@ static t_kel_err jnewobj_text_get(t_jnewobj* x, t_attr*, long* ac, t_atom** av) 
 }
 static t_kel_err jnewobj_text_set(t_jnewobj*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
 
-// "bordercolor": the box's "color" under a second name (not saved: "color" is).
-static t_kel_err jnewobj_bordercolor_get(t_jnewobj* x, t_attr*, long* ac, t_atom** av) {
-    t_jrgba c{0, 0, 0, 1};
-    jbox_get_color(&x->j_box, &c);
-    return attr_put_doubles(ac, av, {c.red, c.green, c.blue, c.alpha});
-}
-static t_kel_err jnewobj_bordercolor_set(t_jnewobj* x, t_attr*, long ac, t_atom* av) {
-    if (ac < 3 || !av) return KEL_ERR_GENERIC;
-    t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.0};
-    return jbox_set_color(&x->j_box, &c);
-}
-
 // ---- start-up ----
 
 namespace kelpatch {
@@ -625,6 +615,18 @@ void jnewobj_initclass() {
     t_class* c = class_new("newobj", KEL_METHOD(jnewobj_new), KEL_METHOD(jnewobj_free), (long)sizeof(t_jnewobj), nullptr,
                            A_GIMME, 0);
     jbox_initclass(c, 0xa82800);
+    // Fonts, justification and the border colour follow the box's style, then its patcher's.
+    for (const char* name : {"fontname", "fontface", "fontsize", "textjustification"}) class_attr_setstyle(c, name);
+    class_attr_stylemap(c, "color", "accentcolor");
+    class_attr_setstyle(c, "color");
+    class_attr_addattr_format(c, "color", "label", gensym("symbol"), 0, "c", "Border Color");
+    class_attr_addattr_format(c, "color", "msgattrname", gensym("symbol"), 0, "c", "bordercolor");
+    class_attr_addattr_format(c, "color", "preview", gensym("symbol"), 0, "c", "horizontal_lines");
+    // "bordercolor" reads and writes "color"; it is never saved under its own name.
+    class_attr_style_alias(c, "color", "bordercolor", 0);
+    class_attr_addattr_format(c, "bordercolor", "alias", gensym("symbol"), 0, "c", "color");
+    for (const char* aa : {"nodefaultname", "invisible"}) class_attr_addattr_parse(c, "bordercolor", aa, gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "bordercolor", "save", gensym("long"), 0, "0");
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
@@ -641,12 +643,6 @@ void jnewobj_initclass() {
     class_addmethod(c, KEL_METHOD(jnewobj_entermethod), "enter", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
-    class_addattr(c, attribute_new("bordercolor", gensym("float64"), 0, (method)(void (*)(void))jnewobj_bordercolor_get,
-                                   (method)(void (*)(void))jnewobj_bordercolor_set));
-    class_attr_addattr_parse(c, "bordercolor", "alias", gensym("symbol"), 0, "color");
-    class_attr_addattr_parse(c, "bordercolor", "save", gensym("long"), 0, "0");
-    class_attr_addattr_parse(c, "bordercolor", "nodefaultname", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, "bordercolor", "invisible", gensym("long"), 0, "1");
     class_register(names().boxns, c);
     class_alias(c, names().newex);
     s_newobj_class = c;

@@ -569,22 +569,23 @@ KEL_API void jpatcher_redrawqfn(t_jpatcher* p) {
 
 KEL_API void jpatcher_redrawpendingnow(t_jpatcher* p) { jpatcher_redrawqfn(p); }
 
-// Scripting names reach the patcher's variables; clients hear of new names.
-// Each of the patcher's variables hears of the name (one may leave meanwhile).
-static void tell_pvars(t_jpatcher* p, t_symbol* name, long (*fn)(t_object*, t_symbol*)) {
-    t_object** pvars = nullptr;
-    long n = jpatcher_getpvars(p, &pvars);
-    std::vector<t_object*> each(pvars, pvars + std::max(n, 0L));
-    for (t_object* v : each) fn(v, name);
+// Each pvar of the patcher hears of a name that appears or goes; clients hear of new names.
+// The list is copied: a pvar may connect to a box whose object makes or frees pvars.
+static void tell_pvars(t_jpatcher* p, t_symbol* name, t_kel_err (*fn)(t_object*, t_symbol*)) {
+    t_object** pv = nullptr;
+    long n = jpatcher_getpvars(p, &pv);
+    if (n <= 0) return;
+    std::vector<t_object*> each(pv, pv + n);
+    for (t_object* x : each) fn(x, name);
 }
 KEL_API void jpatcher_varname_set(t_jpatcher* p, t_symbol* name) {
     static t_symbol* const varname_set = gensym("varname_set");
-    if (!p || !name) return;
+    if (!p || !p->impl || !name) return;
     tell_pvars(p, name, pvar_connectsym);
     object_notify(p, varname_set, name);
 }
 KEL_API void jpatcher_varname_unset(t_jpatcher* p, t_symbol* name) {
-    if (p && name) tell_pvars(p, name, pvar_disconnectsym);
+    if (p && p->impl && name) tell_pvars(p, name, pvar_disconnectsym);
 }
 
 // Built inside an open class-loading event: the answer is worked out once per construction.
