@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -281,6 +282,43 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"t b")"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*45\.0\s*,\s*45\.0\s*,)")))
         << "placed on the grid (30, 45) and nudged one grid step right\n" << saved;
+}
+
+// A person clicks into a window that lost the keyboard to another and types at once, on
+// a machine too busy to follow: the window hears that it has the focus back only after
+// the double click has opened the new box's editor. What is typed goes into the box.
+TEST(FirstStepsX, TypingRightAfterTheClickThatGaveTheFocusBackReachesTheNewBox) {
+    KEL_NEEDS_DISPLAY("FirstStepsX.TypingRightAfterTheClickThatGaveTheFocusBackReachesTheNewBox");
+    kelapptest::WindowedRun kel("firststeps-latefocus");
+    std::string saved_path = kel.dir + "/late.kelpat", png = kel.dir + "/late.png";
+    int top = 0, left = 0;
+    std::string wid = kel.open_untitled("KEL_TEST_DIALOGS=" + saved_path, top, left);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string hello = kel.window("hello");
+    ASSERT_FALSE(hello.empty());
+    // The other window takes the keyboard; the patcher's canvas had it.
+    run({"xdotool", "windowfocus", "--sync", hello});
+    ASSERT_TRUE(wait_for([&] { return focused() == "hello"; }, 3000)) << focused();
+    pause_ms(300);
+    // kel is held still while the double click lands, so it sees the click, the box's
+    // editor and only then the focus coming back, as a loaded machine delivers them.
+    ASSERT_EQ(kill(kel.pid, SIGSTOP), 0);
+    Geometry g = geometry(wid);
+    run({"xdotool", "mousemove", std::to_string(g.x + left + 80), std::to_string(g.y + top + 60), "click", "--repeat", "2",
+         "--delay", "80", "1"});
+    pause_ms(300);
+    ASSERT_EQ(kill(kel.pid, SIGCONT), 0);
+    ASSERT_TRUE(wait_for([&] { return focused() == "Untitled1"; }, 5000)) << focused();
+    pause_ms(600);
+    run({"xdotool", "type", "--delay", "60", "t b"});
+    run({"import", "-window", wid, png});
+    fs::copy_file(png, kel.dir + "/../firststeps-latefocus.png", fs::copy_options::overwrite_existing);
+    run({"xdotool", "key", "--delay", "80", "Return"});
+    pause_ms(400);
+    keys_in(wid, "ctrl+s");
+    std::string saved = kelapptest::saved_patcher(saved_path);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"t b")"))) << saved;
+    EXPECT_EQ(saved.find(R"("text" : "")"), std::string::npos) << "no box left empty\n" << saved;
 }
 
 TEST(FirstStepsX, ANameTypedIntoABoxIsRememberedForTheNextRun) {
