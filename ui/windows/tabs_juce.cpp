@@ -270,17 +270,17 @@ void PatcherFrameComponent::updateTabs() {
     if (!any && tabbedComponent) {
         tabbedComponent->removeComponentListener(this);
         tabbedComponent->clearTabs();
-        int at = getIndexOfChildComponent(tabbedComponent.get());
-        removeChildComponent(tabbedComponent.get());
+        int at = focusContainer->getIndexOfChildComponent(tabbedComponent.get());
+        focusContainer->removeChildComponent(tabbedComponent.get());
         tabbedComponent.reset();
-        if (canvas) addChildComponent(canvas, at), canvas->setVisible(true);
+        if (canvas) focusContainer->addChildComponent(canvas, at), canvas->setVisible(true);
         resized();
     } else if (any && !tabbedComponent) {
         tabbedComponent = std::make_unique<PatcherTabbedComponent>(view);
         tabbedComponent->setTabBarDepth(PatcherTabbedComponent::tabBarDepth);
         tabbedComponent->addComponentListener(this);
-        int at = canvas ? getIndexOfChildComponent(canvas) : -1;
-        addChildComponent(tabbedComponent.get(), at);
+        int at = canvas ? focusContainer->getIndexOfChildComponent(canvas) : -1;
+        focusContainer->addChildComponent(tabbedComponent.get(), at);
         tabbedComponent->setVisible(true);
         resized();
     }

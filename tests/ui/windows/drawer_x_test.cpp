@@ -111,3 +111,35 @@ TEST(DrawerX, WithoutRoomOnTheMonitorTheCanvasNarrowsInstead) {
     }, 5000)) << r.png;
     EXPECT_EQ(geometry(r.wid).w, 560);
 }
+
+// A box the person selected stays in sight while the drawer narrows the canvas: the
+// canvas scrolls to it, and scrolls back when the drawer closes.
+TEST(DrawerX, ASelectedBoxStaysInSightWhileTheDrawerNarrowsTheCanvas) {
+    KEL_NEEDS_DISPLAY("DrawerX.ASelectedBoxStaysInSightWhileTheDrawerNarrowsTheCanvas");
+    DrawerRun r("drawer-selected", 700, 560);
+    ASSERT_FALSE(r.wid.empty()) << slurp(r.kel.log);
+    ASSERT_EQ(r.g.x + r.g.w, 1260);
+    // Unlocked (ctrl+E), a click on "print" (canvas 460, 200) selects it.
+    keys_in(r.wid, "ctrl+e");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "mousemove", std::to_string(r.g.x + 490), std::to_string(r.g.y + r.top + 211), "sleep", "0.2", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    keys_in(r.wid, "ctrl+shift+d");
+    // The canvas, 257 wide now, shows "print" and no longer "loadbang" at its left.
+    ASSERT_TRUE(wait_for([&] {
+        r.shot();
+        return dark_pixels(r.png, 40, r.top + 40, 80, 22) == 0 && dark_pixels(r.png, 0, r.top + 195, 257, 32) > 20;
+    }, 5000)) << r.png;
+    r.keep("drawer-selected.png");
+    EXPECT_EQ(geometry(r.wid).w, 560);
+    EXPECT_EQ(dark_pixels(r.png, 460, r.top + 200, 60, 22), 0) << "the drawer lies where the box was";
+    // Closed again: both boxes back where they were, the canvas as wide as the window
+    // (its grey, not the drawer's white, at the right edge).
+    keys_in(r.wid, "ctrl+shift+d");
+    ASSERT_TRUE(wait_for([&] {
+        r.shot();
+        return dark_pixels(r.png, 40, r.top + 40, 80, 22) > 20 && dark_pixels(r.png, 460, r.top + 200, 60, 22) > 20 &&
+               kelapptest::mean_grey(r.png, 530, r.top + 20, 25, 150) < 0.97;
+    }, 5000)) << r.png;
+    r.keep("drawer-selected-closed.png");
+}

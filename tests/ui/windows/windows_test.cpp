@@ -238,7 +238,7 @@ TEST_F(Windows, TheCanvasViewsAttributesFollowItsWindow) {
     t_object* v = view(p);
     ASSERT_NE(kelview::componentOf(v), nullptr);
     EXPECT_EQ(viewwindow_of(v)->canvas.getComponent(), kelview::componentOf(v));
-    EXPECT_EQ(kelview::componentOf(v)->getParentComponent(), viewwindow_of(v)->frame.get());
+    EXPECT_EQ(kelview::componentOf(v)->getParentComponent(), viewwindow_of(v)->frame->getFocusContainer());
     EXPECT_EQ(kelview::componentOf(v)->getScreenBounds(), juce::Rectangle<int>(100, 100, 300, 200));
     EXPECT_EQ(object_attr_getlong(v, sym("viewownswindow")), 1);
     EXPECT_EQ(object_attr_getlong(v, sym("visible")), 1);
