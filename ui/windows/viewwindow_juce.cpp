@@ -374,7 +374,7 @@ void* m_close(t_object* v) {
     t_jpatcher* p = w->patcher;
     long n = p ? numviews(p) : 0;
     w->freeing = true;
-    bool top = p && !jpatcher_get_box(p) && !object_method(p, sym("getassoc"));
+    bool top = p && !jpatcher_get_box(p) && !jpatcher_getassoc(p);
     if (p && n <= 1 && (top || !jpatcher_get_editedabstraction(p))) {
         patcherview_invis(v);
         object_free(p);   // frees its views, this one among them

@@ -403,3 +403,33 @@ TEST_F(Windows, ViewsAreCountedForADebugComponent) {
     object_free(view(a));
     EXPECT_EQ(keltest::debugstub_entry("patcherview_instances"), views);
 }
+
+// Closing a patcher's only window frees the patcher, and the patcher takes its view and
+// the window with it; an edited abstraction that another object holds ("setassoc") stays,
+// and only its view and window go.
+TEST_F(Windows, ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt) {
+    KEL_NEEDS_DISPLAY("Windows.ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt");
+    start();
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by an object" : "on its own");
+        long before = jwind_getcount();
+        t_jpatcher* p = shown("100, 100, 300, 200");
+        ASSERT_EQ(jwind_getcount(), before + 1);
+        t_object* holder = held ? (t_object*)kptest::load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}") : nullptr;
+        if (holder) {
+            object_method(p, sym("setassoc"), holder);
+            jpatcher_allowmod_fun(p, nullptr);
+            ASSERT_EQ(jpatcher_get_editedabstraction(p), 1);
+        }
+        EXPECT_EQ(jpatcher_getassoc(p), holder);
+        ASSERT_EQ(jwind_close(wind(p)), 0);
+        EXPECT_EQ(jwind_getcount(), before) << "the window went with the view";
+        if (held) {
+            EXPECT_EQ(jpatcher_getnthview(p, 0), nullptr);
+            EXPECT_EQ(jpatcher_getassoc(p), holder) << "the patcher stays";
+            object_free(p);
+            object_free(holder);
+        }
+        made.clear();
+    }
+}
