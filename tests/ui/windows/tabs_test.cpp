@@ -7,6 +7,7 @@
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/windows/kel_tabs_juce.h"
 #include "ui/windows/kel_windows.h"
 
@@ -148,6 +149,8 @@ TEST(TabMenu, RowsOfTheActionMenuAndTheirCommand) {
     juce::ScopedJuceInitialiser_GUI gui;
     kptest::init();
     kel_windows_install();
+    // The menu made here must not leave a menu bar to the tests after it.
+    t_jmmodel* bar = jm_currentmodel();
     t_jmenu* m = jmenu_lookup(sym("tab_actionmenu"));
     if (!m) m = jmenu_new(sym("tab_actionmenu"), sym("Tab"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
                           nullptr);
@@ -180,6 +183,7 @@ TEST(TabMenu, RowsOfTheActionMenuAndTheirCommand) {
     EXPECT_EQ(got, std::vector<std::string>{"tabmenutest_close 0"});
     jpopupmenu_destroy(popup);
     object_free(view);
+    if (jm_currentmodel() != bar) jm_destroybar(jm_currentmodel());
 }
 
 } // namespace
