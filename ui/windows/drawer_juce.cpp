@@ -238,6 +238,16 @@ void FrameDrawer::transitionEnded() {
     }
 }
 
+bool FrameDrawer::takeWindowResize(int frameWidth, int canvasWidth, int sides) {
+    if (!drawer || !drawerOpen || animatingWindow || animatingContent) return false;
+    int d = frameWidth - (sides + DividerComponent::width + canvasWidth);
+    if (d < kNarrowest && d < drawer->getWidth()) return false;
+    drawer->setSize(std::max(0, d), drawer->getHeight());
+    drawer->preferredWidth = drawer->getWidth();
+    if (t_object* c = controller()) object_attr_setlong(c, gensym("drawerwidth"), drawer->preferredWidth);
+    return true;
+}
+
 void FrameDrawer::dividerBarDragStart() { requestedWidth = 0; }
 
 void FrameDrawer::dividerBarDragged(int newWidth, int height) {

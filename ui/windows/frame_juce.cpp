@@ -139,11 +139,19 @@ void PatcherFrameComponent::resized() {
     juce::Rectangle<int> content = canvasBoundsForLayout();
     // While the canvas is animated for the drawer it keeps the width the animation gives it.
     bool keepCanvas = drawerPart && drawerPart->isAnimatingContent();
-    if (juce::Component* c = getContentComponent(); c && keepCanvas) content = c->getBounds();
+    juce::Component* c = getContentComponent();
+    if (c && keepCanvas) content = c->getBounds();
+    // The person resizing the window with Command held resizes the drawer instead.
+    if (c && !keepCanvas && drawerPart && drawerPart->isOpen() && !animatingWindow && !lastKioskState && laidOutWidth > 0 &&
+        getWidth() != laidOutWidth && juce::ModifierKeys::getCurrentModifiersRealtime().isCommandDown()) {
+        juce::BorderSize<int> t = toolbarInsets();
+        if (drawerPart->takeWindowResize(getWidth(), c->getWidth(), t.getLeftAndRight())) content.setWidth(c->getWidth());
+    }
+    laidOutWidth = getWidth();
     // The drawer takes its room at the right, beyond the right toolbar.
     int right = layoutDrawer(content.getY());
     if (!animatingWindow && !keepCanvas) content.setRight(std::max(content.getX(), right - toolbarInsets().getRight()));
-    if (juce::Component* c = getContentComponent()) c->setBounds(content);
+    if (c) c->setBounds(content);
     layoutToolbars(content, bars);
     updateTopBarPositions();
     layoutClickScreen();

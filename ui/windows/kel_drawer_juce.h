@@ -81,6 +81,10 @@ public:
     // The canvas narrows or widens by an animation while the window cannot grow.
     bool isAnimatingContent() const { return animatingContent; }
     bool isGrowBlocked() const { return growBlocked; }
+    // The window resized by the person with Command held: the drawer takes the change and
+    // the canvas keeps canvasWidth (sides: the side toolbars' widths); its new width is the
+    // one it opens at from now on. False when the drawer would be under 50 pixels wide.
+    bool takeWindowResize(int frameWidth, int canvasWidth, int sides);
     // Kiosk mode hides the divider and the drawer; leaving it shows them again when open.
     void setShown(bool on);
     // The canvas's scroll position before and after the selection was scrolled into view

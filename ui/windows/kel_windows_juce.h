@@ -208,6 +208,7 @@ private:
     std::unique_ptr<juce::Component> menuBackdrop;   // hides a slid-out toolbar under the menu bar
     int toolbarMode = 1;
     bool animatingWindow = false, allToolbarsTransition = false, lastKioskState = false;
+    int laidOutWidth = 0;   // the frame's width at the last layout
     juce::Component* transitioning = nullptr;
     juce::Rectangle<int> contentTargetScreenBounds;
 };
