@@ -115,6 +115,7 @@ KEL_WEAK void jwind_close_temporaries(void);
 KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
 KEL_WEAK void patcherview_uninitjuce(void);
+KEL_WEAK void patcherview_initjuce(void);
 KEL_WEAK void patcherview_initclass(void);
 KEL_WEAK void jpatcherholder_initclass(void);
 KEL_WEAK void draglist_initclass(void);
@@ -208,6 +209,8 @@ void step_patcher_api() {
     // The scripted drawing object and the drawing tester.
     if (mgraphics_initclass) mgraphics_initclass();
     if (jgraphics_tester_initclass) jgraphics_tester_initclass();
+    // The views' toolkit side first: the tooltip window and the user events' context.
+    if (patcherview_initjuce) patcherview_initjuce();
     if (patcherview_initclass) patcherview_initclass();
     if (jpatcherholder_initclass) jpatcherholder_initclass();
     if (draglist_initclass) draglist_initclass();

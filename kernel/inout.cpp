@@ -1083,6 +1083,9 @@ KEL_API void outlet_thread_destroy(void) {
 }
 
 constinit std::atomic<long> g_kel_trace{0};
+extern "C" {
+__attribute__((visibility("default"))) char g_msg_debug_intraceloop = 0;
+}
 
 KEL_API void kel_set_trace(long on) {
     long was = g_kel_trace.exchange(on ? 1 : 0);

@@ -111,6 +111,7 @@ void jbox_adddropmethods(t_class* c);   // jbox_drops.cpp
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    if (flags & BOXFLAG_MULTITOUCH) class_set_multitouch(c, 1);
     // The box's own slot for its extra table: style reads look there on every paint.
     class_obexoffset_set(c, (long)offsetof(t_jbox, obex));
     jbox_addattributes(c);
@@ -372,13 +373,18 @@ KEL_API void jbox_free(t_jbox* b) {
     b->reserved2 = nullptr;
 }
 
-KEL_API void jbox_redraw(t_jbox* b) {
-    if (b) b->redrawlevel = 2;
+// From any thread: the level is kept in the box, and a patcher that has had a view runs
+// its boxes' pending redraws on the main thread.
+static void jbox_redraw_imp(t_jbox* b, char level) {
+    if (!b) return;
+    b->redrawlevel = level;
+    if (b->patcher && b->patcher->impl)
+        if (t_sysqelem* q = impl(b->patcher)->redrawq) sysqelem_set(q);
 }
 
-KEL_API void jbox_redrawcontents(t_jbox* b) {
-    if (b) b->redrawlevel = 1;
-}
+KEL_API void jbox_redraw(t_jbox* b) { jbox_redraw_imp(b, 2); }
+
+KEL_API void jbox_redrawcontents(t_jbox* b) { jbox_redraw_imp(b, 1); }
 
 // ---- inlets and outlets ----
 

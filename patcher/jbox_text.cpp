@@ -8,6 +8,7 @@
 #include "kernel/kel_binbuf.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
+#include "prefs/kel_style.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
 #include <cmath>
@@ -235,7 +236,8 @@ KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long
     b->fontface = (char)face;
     b->textjustification = (char)justification;
     b->fontsize = size;
-    // Once boxes have styles, the attribute no longer follows the style from here.
+    // Set on the box itself, the attribute no longer follows the box's style.
+    if (attr && object_attr_isstyleattr((t_object*)b, attr)) object_attr_setinherited((t_object*)b, attr, 0, 0);
     jbox_updatesizeafterfontchanges(b);
     jbox_fontchanged(b, attr);
     if (b->patcher) jpatcher_note_edit(b->patcher);

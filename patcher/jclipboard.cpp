@@ -368,17 +368,17 @@ KEL_API void clipboard_initclass(void) {
     s_clipboard_class = c;
 }
 
-// What a fresh clipboard object says the system clipboard holds (CLIPBOARD_* bits).
-long jclipboard_datatypes(void) {
-    t_object* clip = (t_object*)object_new_typed(names().nobox, gensym("clipboard"), 0, nullptr);
-    if (!clip) return 0;
-    long types = (long)(t_atom_long)object_method(clip, gensym("datatypes"));
-    object_free(clip);
-    return types;
-}
-
 // Forgets the remembered answers (tests change the back end under the same numbers).
 KEL_API void clipboard_forgetcache(void) {
     s_types_cache.valid = false;
     s_count_cache.valid = false;
+}
+
+// What a fresh clipboard object says the system clipboard holds (CLIPBOARD_* bits).
+KEL_API long jclipboard_datatypes(void) {
+    auto* clip = (t_object*)object_new_typed(names().nobox, gensym("clipboard"), 0, nullptr);
+    if (!clip) return 0;
+    long types = clipboard_datatypes((t_clipboard*)clip);
+    object_free(clip);
+    return types;
 }

@@ -10,6 +10,7 @@
 
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
+#include "ui/widgets/popups/kel_textfield.h"
 #include "ui/widgets/menus/kel_userhistory.h"
 
 #include <algorithm>
@@ -270,6 +271,14 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         jbogus_makeinlet(b, 0);
         jbogus_makeoutlet(b, 0);
     }
+    // The text is typed in the unlocked patcher, by a double click or a click when selected,
+    // and Return ends the typing unless the application says it breaks the line.
+    if (t_object* tf = jbox_get_textfield(b)) {
+        object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
+        textfield_set_autofixwidth(tf, 1);
+        textfield_set_editonclick(tf, 0);
+        textfield_set_wantsreturn(tf, g_kel_newobj_return_enters ? 0 : 1);
+    }
     jbox_ready(b);
     return x;
 }
@@ -390,6 +399,8 @@ KEL_API void jnewobj_enter(t_jbox* b) {
     jpatcher_appendappversiontodictionary(wrapper);
     jbox_swapme(b, (t_object*)wrapper);
     object_free(wrapper);
+    // The list of boxes holds the entry without owning it.
+    object_free(entry);
 }
 
 static void* jnewobj_entermethod(t_jnewobj* x) {

@@ -83,6 +83,13 @@ std::vector<t_jpatcher*> toplevel_patchers() {
     return out;
 }
 
+std::vector<t_jpatcher*> all_patchers() {
+    std::vector<t_jpatcher*> out;
+    for (auto& entry : patcher_ids())
+        if (entry.second && entry.second->impl && !entry.second->freeing) out.push_back(entry.second);
+    return out;
+}
+
 void jpatcher_note_edit(t_jpatcher* p) {
     if (p && p->impl) impl(p)->edits++;
     if (p && !p->constructing) p->change_serial++;
@@ -196,6 +203,7 @@ static void jpatcher_free(t_jpatcher* p) {
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
+    if (pi->redrawq) sysqelem_free(std::exchange(pi->redrawq, nullptr));
     jpatcher_controller_forget(p);
     jpatcher_tabs_forget(p);
     jpatcher_globalnames_forget(p);

@@ -377,6 +377,8 @@ KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn);
 
 // ---- accessors ----
 KEL_API t_jbox* jpatcher_get_box(t_jpatcher* p);
+// The object that stands for the patcher, when a host holds it (null: none).
+KEL_API void jpatcher_setassoc(t_jpatcher* p, t_object* o);
 KEL_API t_jbox* jpatcher_get_firstobject(t_jpatcher* p);
 KEL_API t_jbox* jpatcher_get_lastobject(t_jpatcher* p);
 KEL_API t_jpatchline* jpatcher_get_firstline(t_jpatcher* p);
@@ -481,6 +483,8 @@ KEL_API long jpatcher_is_box_namespace(t_jpatcher* p);
 KEL_API long jpatcher_inc_kelsendcontext(void);
 KEL_API t_kel_err jpatchline_set_hidden(t_jpatchline* l, char v);
 KEL_API long jpatchline_get_nummidpoints(t_jpatchline* l);
+// Whether the cord pulsates now ("pulsate" sets it; the views show it).
+char jpatchline_get_pulsate(t_jpatchline* l);
 KEL_API char jpatchline_get_pending(t_jpatchline* l);
 KEL_API t_kel_err jpatchline_get_color(t_jpatchline* l, t_jrgba* c);
 KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c);
@@ -524,8 +528,13 @@ KEL_API long jbox_outletcanconnect(t_jbox* b, t_jbox* src, long outlet);
 KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long inlet);
 // Hit codes: 0 nothing, 1 the object's content, 2 inlet, 3 outlet, 7 the box frame.
 enum { JBOX_HIT_NONE = 0, JBOX_HIT_CONTENT = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3, JBOX_HIT_FRAME = 7 };
+// The views answer whether a box is selected in them (the hit test of a selected box takes
+// its frame too); set by the view layer when it starts.
+void jbox_setselectedinview(long (*fn)(t_jbox* box, t_object* view));
 KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y);
 KEL_API t_symbol* jbox_getdescription(t_jbox* b);
+// The box's help file name for the name space, and a display name when the object gives one.
+KEL_API void jbox_get_helpname_for_namespace(t_jbox* b, t_symbol* ns, char* helpname, char* displayname, long size);
 // Rectangles by name ("patching_rect" or "presentation_rect"); other names change nothing.
 KEL_API t_kel_err jbox_setrect(t_jbox* b, t_symbol* which, double x, double y, double width, double height);
 KEL_API t_kel_err jbox_getrect(t_jbox* b, t_symbol* which, t_rect* r);
@@ -1066,7 +1075,18 @@ KEL_API long jpatchline_get_channels(t_jpatchline* l);
 // The toolkit's painter behind the cord's "paint" message.
 KEL_API void jpatchline_setpainter(void (*fn)(t_jpatchline*, t_object*, long, long));
 KEL_API long jpatchline_curved(void);
+// Setting it morphs every cord into the new look (not while the application starts).
 KEL_API void jpatchline_setcurved(long on);
+// Animations, run by the patcher's animator: the wiggle of a cord's curve; a pending cord's
+// loose end travelling back to its fixed end over the length given, the cord then freed (at
+// once when nothing can animate it); stopping a cord's animation; whether one runs.
+KEL_API void jpatchline_wiggle(t_jpatchline* l, double length);
+KEL_API void jpatchline_free_animated(t_jpatchline* l, double length);
+KEL_API void jpatchline_cancelanimations(t_jpatchline* l);
+KEL_API long jpatchline_isanimating(t_jpatchline* l);
+// The morph of every cord after a change of the curved look: its progress, 1 when none runs.
+KEL_API void jpatchline_morphcurves(void);
+KEL_API double jpatchline_morphprogress(void);
 
 // ---- object box completion ----
 // One argument of a class, from its reference information (texts borrowed from it).
@@ -1136,6 +1156,10 @@ KEL_API t_kel_err patcherview_creategroup_withboxes(t_object* view, long count, 
 KEL_API struct _linklist* patcherview_getgroupsforboxes(t_object* view, long count, t_atom* boxes);
 KEL_API void patcherview_iterategroupsforboxes(t_object* view, long (*fn)(t_jboxgroup*, t_jbox*, t_object*, void*),
                                                void* data, long count, t_atom* boxes);
+// The view's selected boxes join the one group some of them are in, as one step.
+KEL_API t_kel_err patcherview_appendtogroup(t_object* view);
+// Pasted boxes: joined to the selection's group, else grouped together when there are several.
+KEL_API t_kel_err patcherview_newgroup_fromnewobjects(t_object* view);
 KEL_API t_kel_err patcherview_appendtogroup_withboxes(t_object* view, long count, t_atom* boxes, long* outcount,
                                                       t_atom** out);
 KEL_API t_kel_err patcherview_removefromgroup_withboxes(t_object* view, long count, t_atom* boxes, long* outcount,

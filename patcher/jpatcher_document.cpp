@@ -1,6 +1,8 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_controller.h"
+#include "prefs/kel_prefs_options.h"
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
@@ -241,6 +243,16 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_toolbarmods_fromdictionary(p, d);
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     p->fileversion = 1;
+    // An imprinted document opens with its boxes' own looks given up for the defaults.
+    if (p->imprint && g_kel_imprint_setdefaults && err == 0) {
+        std::vector<t_atom> boxes;
+        for (t_jbox* b : pi->boxes) {
+            t_atom a;
+            atom_setobj(&a, b);
+            boxes.push_back(a);
+        }
+        if (!boxes.empty()) jpatchercontroller_setdefaults(jpatcher_get_controller(p), (long)boxes.size(), boxes.data(), 0);
+    }
     return err;
 }
 

@@ -454,7 +454,7 @@ void* setclassnamespace_method(t_jpatcher* p, t_symbol* ns) {
 }
 void* getassoc_method(t_jpatcher* p) { return jpatcher_getassoc(p); }
 void* setassoc_method(t_jpatcher* p, t_object* o) {
-    if (p->impl) impl(p)->views_state().assoc = o;
+    jpatcher_setassoc(p, o);
     return nullptr;
 }
 
@@ -649,4 +649,10 @@ KEL_API void jpatcher_updatetallnewobj(t_jpatcher* p) {
 // The object the patcher is associated with (the one that opened it for editing), or null.
 KEL_API t_object* jpatcher_getassoc(t_jpatcher* p) {
     return p && p->impl && impl(p)->viewstate ? impl(p)->viewstate->assoc : nullptr;
+}
+
+// An object that stands for the patcher (a host holding it); such a patcher is no
+// document of its own for the workspace.
+KEL_API void jpatcher_setassoc(t_jpatcher* p, t_object* o) {
+    if (p && p->impl) kelpatch::impl(p)->views_state().assoc = o;
 }

@@ -274,3 +274,8 @@ void jpatchline_addpainting(t_class* c) {
 }
 
 } // namespace kelpatch
+
+char jpatchline_get_pulsate(t_jpatchline* l) {
+    auto it = l ? states().find(l) : states().end();
+    return it != states().end() ? it->second.pulsate : 0;
+}

@@ -3,6 +3,7 @@
 #define KEL_PATCHER_IMPL_H
 
 #include "patcher/jpatcher.h"
+#include "sched/kel_qelem.h"
 
 #include <initializer_list>
 #include <list>
@@ -159,6 +160,8 @@ struct PatcherImpl {
     }
     void* ops = nullptr;                             // marks, logs and listeners, made on first use
     t_object* controller = nullptr;                  // made when first asked for
+    // Runs the boxes' pending redraws on the main thread; made with the first view.
+    t_sysqelem* redrawq = nullptr;
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).
@@ -315,6 +318,18 @@ void jpatchline_addgeometry(t_class* c);
 void jpatchline_geometry_free(t_jpatchline* l);
 void jpatchline_addpainting(t_class* c);
 void jpatchline_paint_forget(t_jpatchline* l);
+// The cord's animations (jpatchline_animation.cpp): its "animate" method; what a path is
+// built with (t1 the curve's settling, t2 how far a loose end has come from the anchor);
+// the wiggle of a connection completed with an animation length, anchored where the loose
+// end was; and the length a connection made now is animated over (0 outside user events).
+void jpatchline_addanimation(t_class* c);
+struct AnimationInputs {
+    double t1 = 1, t2 = 1, anchorx = 0, anchory = 0;
+    bool curved = false, animated = false, growsstart = false, growsend = false;
+};
+AnimationInputs jpatchline_animation_inputs(t_jpatchline* l);
+void jpatchline_connect_animation(t_jpatchline* l, double length, bool hasAnchor, double ax, double ay, bool grewEnd);
+double jpatchline_wiggletime();
 // The object box's completion and class information messages.
 void jnewobj_addcompletion(t_class* c);
 // Installs the patcher's side of the kernel's obtrusive errors.
@@ -339,6 +354,9 @@ struct Binding {
 
 // The boxes take this stacking order, back to front (boxes not named end up behind them).
 void jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order);
+// Boxes about to go leave their groups through the patcher's controller (groups left
+// with fewer than two members are deleted).
+t_kel_err jboxgroup_freegroups_forboxes(t_jpatcher* p, t_object* view, long count, t_atom* boxes);
 // Files Kel writes for itself and reads back as outside input: the text of a regular
 // file (no link) of at most max bytes; and a whole text put in place of a file at once
 // (written beside it, then renamed), so a crash while writing leaves the old one whole.
@@ -348,6 +366,8 @@ bool write_file_replacing(const std::string& path, const std::string& text);
 void jpatcher_addworkspacemessages(t_class* c);
 // Every open patcher that is not inside another, in the order they were made.
 std::vector<t_jpatcher*> toplevel_patchers();
+// Every patcher alive, in no particular order.
+std::vector<t_jpatcher*> all_patchers();
 // The patcher's controller goes with it; a save makes its history's top the saved step.
 void jpatcher_controller_forget(t_jpatcher* p);
 void jpatcher_controller_saved(t_jpatcher* p);

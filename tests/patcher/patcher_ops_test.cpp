@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace kptest;
 
@@ -847,6 +848,54 @@ TEST_F(PatcherOps, ViewsHearOfBoxesCordsAndThePatcher) {
     EXPECT_EQ(s_heard, (std::vector<std::string>{"pclose"}));
     object_free(view);
     object_free(other);
+}
+
+// A box asking to be drawn again, on any thread, is told once when the main thread's system
+// queue next runs, for a patcher that has a view; one without a view keeps the request.
+TEST_F(PatcherOps, RedrawRequestsRunOnTheNextSystemQueuePass) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 1", 20, 10), obj("obj-2", "kptest_sink a", 20, 100)}, {}));
+    t_jpatcher* unseen = load_body(body({obj("obj-1", "kptest_src 1", 20, 10)}, {}));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(unseen, nullptr);
+    t_object* view = new_view();
+    jpatcher_linkview(p, view);
+    jpatcher_redrawqfn(p);   // what loading left pending
+    sysqelem_dequeue();
+    t_jbox* src = box_of(p, "obj-1");
+    t_jbox* dst = box_of(p, "obj-2");
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"redraw", [&] { jbox_redraw(src); }, {"boxnotify newobj:redraw"}},
+        {"contents after a redraw", [&] { jbox_redraw(dst); jbox_redrawcontents(dst); }, {"boxnotify newobj:redrawcontents"}},
+        {"from another thread", [&] { std::thread([&] { jbox_redraw(dst); }).join(); }, {"boxnotify newobj:redraw"}},
+        {"nothing asked", [] {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask();
+        s_heard.clear();
+        sysqelem_dequeue();
+        EXPECT_EQ(s_heard, c.heard);
+        EXPECT_EQ(src->redrawlevel, 0);
+        EXPECT_EQ(dst->redrawlevel, 0);
+    }
+    t_jbox* alone = box_of(unseen, "obj-1");
+    alone->redrawlevel = 0;
+    jbox_redraw(alone);
+    sysqelem_dequeue();
+    EXPECT_EQ(alone->redrawlevel, 2) << "no view: the request waits";
+    // A patcher freed with a request pending leaves nothing for the queue to run.
+    jbox_redraw(src);
+    jpatcher_unlinkview(p, view);
+    object_free(p);
+    s_heard.clear();
+    sysqelem_dequeue();
+    EXPECT_TRUE(s_heard.empty());
+    object_free(unseen);
+    object_free(view);
 }
 
 TEST_F(PatcherOps, ObjectBoxTextsAndOldArguments) {
