@@ -34,8 +34,8 @@ using xdisplay::run;
 
 namespace {
 
-// Where the titles of the menu bar lie, from the window's left edge, and the bar's height.
-constexpr int kBarHeight = 24, kFileX = 70, kOptionsX = 186, kWindowX = 409;
+// The bar's height and where its second title, File, lies from the window's left edge.
+constexpr int kBarHeight = 24, kFileX = 70;
 // Rows of the toolkit's pop-up menus: the first item's middle below the menu's top, an
 // item's height and a separator's.
 constexpr int kFirstRow = 13, kRow = 22, kSeparator = 10;
@@ -50,6 +50,37 @@ void click_title(const std::string& wid, int title_x) {
     Geometry g = geometry(wid);
     click(g.x + title_x, g.y + kBarHeight / 2);
 }
+
+// The middles of the bar's titles, left to right, from the window's left edge: its light
+// text's runs of columns, words closer than 12 pixels being one title.
+std::vector<int> title_middles(const std::string& wid, const std::string& png) {
+    run({"import", "-window", wid, png});
+    Geometry g = geometry(wid);
+    std::string txt = output_of("convert '" + png + "' -crop " + std::to_string(g.w) + "x" + std::to_string(kBarHeight - 8) +
+                                "+0+4 +repage -colorspace Gray -threshold 85% -scale " + std::to_string(g.w) +
+                                "x1! -depth 8 txt:- 2>/dev/null");
+    std::vector<bool> ink(size_t(g.w), false);
+    std::stringstream in(txt);
+    for (std::string line; std::getline(in, line);) {
+        int x = 0, y = 0, v = 0;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) == 3 && x >= 0 && x < g.w) ink[size_t(x)] = v > 0;
+    }
+    std::vector<int> middles;
+    for (int x = 0; x < g.w;) {
+        if (!ink[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        int from = x, last = x;
+        for (; x < g.w && x - last < 12; ++x)
+            if (ink[size_t(x)]) last = x;
+        middles.push_back((from + last) / 2);
+    }
+    return middles;
+}
+// The bar ends with Options, Debug, Extras, Window and Help, whatever comes before them.
+int window_title_x(const std::vector<int>& t) { return t.size() >= 2 ? t[t.size() - 2] : -1; }
+int options_title_x(const std::vector<int>& t) { return t.size() >= 5 ? t[t.size() - 5] : -1; }
 
 // The pop-up menu kel shows (the toolkit names its window "menu"), once it is there.
 std::string menu_window(const kelapptest::WindowedRun& kel) {
@@ -228,7 +259,9 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
     ASSERT_TRUE(wait_for([&] { return stack_place(two) > stack_place(one); }, 5000));
 
     // The Window menu of the window in front lists both patchers, last in the menu.
-    click_title(two, kWindowX);
+    std::vector<int> titles = title_middles(two, kel.dir + "/bar.png");
+    ASSERT_GE(titles.size(), 7u) << kel.dir + "/bar.png";
+    click_title(two, window_title_x(titles));
     std::string menu = menu_window(kel);
     ASSERT_FALSE(menu.empty());
     std::string menupng = kel.dir + "/windowmenu.png";
@@ -254,7 +287,7 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
 
     // Options > Snap to Grid (the second item), then a box typed at canvas point (37, 52)
     // lands on the grid, and Right nudges it one grid step.
-    click_title(one, kOptionsX);
+    click_title(one, options_title_x(titles));
     menu = menu_window(kel);
     ASSERT_FALSE(menu.empty());
     m = geometry(menu);
