@@ -226,6 +226,8 @@ KEL_API t_symbol* jpatcher_newobjid(t_jpatcher* p);
 KEL_API t_symbol* jpatcher_getnamechange(t_jpatcher* p, t_symbol* id);
 KEL_API void jpatcher_appendnamechange(t_jpatcher* p, t_symbol* from, t_symbol* to);
 KEL_API t_jbox* jpatcher_getnamedbox(t_jpatcher* p, t_symbol* varname);
+// The object the patcher is associated with ("setassoc"), or null.
+KEL_API t_object* jpatcher_getassoc(t_jpatcher* p);
 KEL_API t_jpatchline* jpatcher_getpatchline(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet);
 KEL_API t_jbox* jpatcher_getjboxfromobj(t_jpatcher* p, t_object* o);
 KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet,

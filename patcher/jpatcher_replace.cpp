@@ -457,7 +457,7 @@ void* setclassnamespace_method(t_jpatcher* p, t_symbol* ns) {
     if (ns && ns != names().empty) p->classnamespace = ns;
     return nullptr;
 }
-void* getassoc_method(t_jpatcher* p) { return p->impl && impl(p)->viewstate ? impl(p)->viewstate->assoc : nullptr; }
+void* getassoc_method(t_jpatcher* p) { return jpatcher_getassoc(p); }
 void* setassoc_method(t_jpatcher* p, t_object* o) {
     jpatcher_setassoc(p, o);
     return nullptr;
@@ -649,6 +649,11 @@ KEL_API void jpatcher_updatetallnewobj(t_jpatcher* p) {
         for (t_jpatchline* l : std::vector<t_jpatchline*>(cords_at(p, b))) jpatchline_notifychanged(l);
         jbox_redraw(b);
     }
+}
+
+// The object the patcher is associated with (the one that opened it for editing), or null.
+KEL_API t_object* jpatcher_getassoc(t_jpatcher* p) {
+    return p && p->impl && impl(p)->viewstate ? impl(p)->viewstate->assoc : nullptr;
 }
 
 // An object that stands for the patcher (a host holding it); such a patcher is no

@@ -339,7 +339,11 @@ void* kel_showprefsfolder(t_object*) {
     if (!path || path_toposix(path, folder) != 0) return nullptr;
     if (class_findbyname(sym("nobox"), sym("workspace"))) {
         if (t_object* ws = (t_object*)object_new(sym("nobox"), sym("workspace"))) {
-            object_method(ws, sym("revealinfinder"), (void*)(t_atom_long)path, (void*)"");
+            // A typed method: its folder id and file name (none: the folder itself) as atoms.
+            t_atom av[2];
+            atom_setlong(av, path);
+            atom_setsym(av + 1, sym(""));
+            object_method_typed(ws, sym("revealinfinder"), 2, av, nullptr);
             object_free(ws);
             return nullptr;
         }

@@ -220,7 +220,12 @@ public:
         KEL_UI_EVENT(Key);
         return owner.keyStateChangedFromContentComponent();
     }
-    void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    // While a box is typed into, the keyboard is its editor's: a window given the focus back
+    // (after a menu, another window or a click still on its way) hands it there, not here.
+    void focusGained(FocusChangeType how) override {
+        KEL_UI_EVENT(Focus);
+        if (how != focusChangedByMouseClick && owner.editor && owner.editor->isShowing()) owner.editor->grabKeyboardFocus();
+    }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     // Tab and Shift-Tab in a locked patcher follow the boxes' own order.
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return createFocusTraverser(); }
@@ -627,6 +632,14 @@ void PatcherComponent::patchernotify_bglocked() {
     // The layer itself never takes clicks; its boxes do when locked or when the background is not locked.
     bool children = isLocked() || !jpatcher_get_bglocked(patcher);
     backgroundBoxLayer.setInterceptsMouseClicks(false, children);
+}
+// The patcher goes: what is being typed or drawn is dropped, never entered into it.
+void PatcherComponent::patchernotify_free() {
+    completion.reset();
+    editor.reset();
+    editBox = nullptr;
+    editBoxIsNew = false;
+    for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
 }
 void PatcherComponent::patchernotify(t_symbol* what) {
     static t_symbol* const zorder = gensym("zorder");

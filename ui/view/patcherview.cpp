@@ -232,6 +232,14 @@ void patchernotify_view(View* v, t_symbol* what) {
 void* view_patchernotify(View* v, t_symbol*, long ac, t_atom* av) {
     t_symbol* what = sym_arg(ac, av);
     if (!what) return nullptr;
+    // The patcher goes (its boxes still there): the view goes with it, its window too.
+    static t_symbol* const freesym = gensym("free");
+    if (what == freesym) {
+        if (v->beingfreed) return nullptr;
+        if (v->canvas) v->canvas->patchernotify_free();
+        object_free(v);
+        return nullptr;
+    }
     patchernotify_view(v, what);
     if (v->canvas) v->canvas->patchernotify(what);
     return nullptr;

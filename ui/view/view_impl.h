@@ -511,7 +511,7 @@ public:
     void linenotify_color(t_jpatchline* l);
     void patchernotify(t_symbol* what);
     void patchernotify_bglocked();
-
+    void patchernotify_free();
     void updateVisibilityOfContent(bool animate = false);
     void initBoundsAndVisibility();
     void updateBoundsSoon();

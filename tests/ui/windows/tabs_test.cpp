@@ -9,6 +9,7 @@
 #include "ui/view/view_impl.h"
 #include "objects/kel_utility.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/windows/kel_tabs_juce.h"
 #include "ui/windows/kel_windows.h"
 
@@ -150,6 +151,8 @@ TEST(TabMenu, RowsOfTheActionMenuAndTheirCommand) {
     juce::ScopedJuceInitialiser_GUI gui;
     kptest::init();
     kel_windows_install();
+    // The menu made here must not leave a menu bar to the tests after it.
+    t_jmmodel* bar = jm_currentmodel();
     t_jmenu* m = jmenu_lookup(sym("tab_actionmenu"));
     if (!m) m = jmenu_new(sym("tab_actionmenu"), sym("Tab"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
                           nullptr);
@@ -182,6 +185,7 @@ TEST(TabMenu, RowsOfTheActionMenuAndTheirCommand) {
     EXPECT_EQ(got, std::vector<std::string>{"tabmenutest_close 0"});
     jpopupmenu_destroy(popup);
     object_free(view);
+    if (jm_currentmodel() != bar) jm_destroybar(jm_currentmodel());
 }
 
 } // namespace

@@ -238,7 +238,7 @@ TEST_F(Windows, TheCanvasViewsAttributesFollowItsWindow) {
     t_object* v = view(p);
     ASSERT_NE(kelview::componentOf(v), nullptr);
     EXPECT_EQ(viewwindow_of(v)->canvas.getComponent(), kelview::componentOf(v));
-    EXPECT_EQ(kelview::componentOf(v)->getParentComponent(), viewwindow_of(v)->frame.get());
+    EXPECT_EQ(kelview::componentOf(v)->getParentComponent(), viewwindow_of(v)->frame->getFocusContainer());
     EXPECT_EQ(kelview::componentOf(v)->getScreenBounds(), juce::Rectangle<int>(100, 100, 300, 200));
     EXPECT_EQ(object_attr_getlong(v, sym("viewownswindow")), 1);
     EXPECT_EQ(object_attr_getlong(v, sym("visible")), 1);
@@ -261,6 +261,10 @@ TEST_F(Windows, TheCanvasViewsAttributesFollowItsWindow) {
 TEST_F(Windows, ClosingAModifiedPatcherAsksAndFollowsTheAnswer) {
     KEL_NEEDS_DISPLAY("Windows.ClosingAModifiedPatcherAsksAndFollowsTheAnswer");
     start();
+    keltest::debugstub_install();
+    struct Remove {
+        ~Remove() { keltest::debugstub_remove(); }
+    } remove;
     std::string dir = kptest::temp_dir() + "/closing";
     fs::create_directories(dir);
     std::string file = dir + "/tune.kelpat";
@@ -282,12 +286,15 @@ TEST_F(Windows, ClosingAModifiedPatcherAsksAndFollowsTheAnswer) {
         jpatcher_set_dirty(p, 1);
         setenv("KEL_TEST_DIALOGS", c.answer, 1);
         kptest::Capture capture;
+        // Counted, not asked of the pointer: a freed patcher's memory may already hold another object.
+        long patchers = keltest::debugstub_entry("jpatcher_instances");
         long r = jwind_close(wind(p));
         EXPECT_TRUE(capture.has("Save changes to tune.kelpat before closing?")) << capture.all();
         EXPECT_EQ(r, c.closes ? 0 : -1);
-        EXPECT_EQ(object_valid((t_object*)p) != 0, !c.closes);
+        EXPECT_EQ(keltest::debugstub_entry("jpatcher_instances"), patchers - (c.closes ? 1 : 0));
         EXPECT_EQ(kptest::read_file(file).find(change) != std::string::npos, c.saved);
-        if (!c.closes) jpatcher_set_dirty(p, 0);
+        if (c.closes) made.pop_back();
+        else jpatcher_set_dirty(p, 0);
     }
 }
 
@@ -426,4 +433,34 @@ TEST_F(Windows, ViewsAreCountedForADebugComponent) {
     // A view freed (its window goes with it) is counted off.
     object_free(view(a));
     EXPECT_EQ(keltest::debugstub_entry("patcherview_instances"), views);
+}
+
+// Closing a patcher's only window frees the patcher, and the patcher takes its view and
+// the window with it; an edited abstraction that another object holds ("setassoc") stays,
+// and only its view and window go.
+TEST_F(Windows, ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt) {
+    KEL_NEEDS_DISPLAY("Windows.ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt");
+    start();
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by an object" : "on its own");
+        long before = jwind_getcount();
+        t_jpatcher* p = shown("100, 100, 300, 200");
+        ASSERT_EQ(jwind_getcount(), before + 1);
+        t_object* holder = held ? (t_object*)kptest::load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}") : nullptr;
+        if (holder) {
+            object_method(p, sym("setassoc"), holder);
+            jpatcher_allowmod_fun(p, nullptr);
+            ASSERT_EQ(jpatcher_get_editedabstraction(p), 1);
+        }
+        EXPECT_EQ(jpatcher_getassoc(p), holder);
+        ASSERT_EQ(jwind_close(wind(p)), 0);
+        EXPECT_EQ(jwind_getcount(), before) << "the window went with the view";
+        if (held) {
+            EXPECT_EQ(jpatcher_getnthview(p, 0), nullptr);
+            EXPECT_EQ(jpatcher_getassoc(p), holder) << "the patcher stays";
+            object_free(p);
+            object_free(holder);
+        }
+        made.clear();
+    }
 }
