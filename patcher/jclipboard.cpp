@@ -10,6 +10,7 @@
 #include "data/json.h"
 #include "data/kel_compress.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_text.h"
 #include "objects/kel_objects.h"
 #include "sched/kel_systemclip.h"
 
@@ -210,7 +211,9 @@ static long clipboard_tobinbuf(t_clipboard*, t_binbuf* b, long* inout) {
     t_handle parse = sysmem_newhandle(long(text.size()) + 1);
     if (!parse) return KEL_ERR_OUTOFMEM;
     std::memcpy(*parse, text.c_str(), text.size() + 1);
+    long previous = cmdlex_setoldreadatom(1);
     binbuf_text(b, parse, long(text.size()));
+    cmdlex_setoldreadatom(previous);
     sysmem_freehandle(parse);
     return 0;
 }
