@@ -10,6 +10,7 @@
 #include "ui/widgets/menus/kel_translation.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -401,10 +402,12 @@ void* m_getdrawerwidth(t_object* v, long* out) {
     return (void*)(intptr_t)w;
 }
 void open_search(t_object* c, long long) { drawercontroller_search(c); }
-// On the window's root view; a second time closes the drawer.
-void* m_showsidebarsearch(t_object* v) {
+// On the window's root view (the command's targeting); a second time closes the drawer.
+void cmd_showsidebarsearch(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
     patcherview_togglesidebar(v, open_search, 0, gensym_tr("Search"), 0);
-    return nullptr;
+}
+long enable_showsidebarsearch(t_object* v, t_symbol* name) {
+    return patcherview_sidebartab_enable(v, name, gensym_tr("Search"), 0, nullptr, 1);
 }
 
 } // namespace
@@ -414,5 +417,5 @@ KEL_API void patcherview_drawer_addmethods(t_class* c) {
     class_addmethod(c, (method)m_opendrawer, "opendrawerwithpatcherview", A_CANT, 0);
     class_addmethod(c, (method)m_deactivatedrawerview, "deactivatedrawerview", A_CANT, 0);
     class_addmethod(c, (method)m_getdrawerwidth, "getdrawerwidth", A_CANT, 0);
-    class_addmethod(c, (method)m_showsidebarsearch, "showsidebarsearch", A_GIMME, 0);
+    patcherview_addcommand(c, cmd_showsidebarsearch, enable_showsidebarsearch, "showsidebarsearch", 1);
 }

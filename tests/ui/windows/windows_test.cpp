@@ -6,6 +6,9 @@
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/view/kel_viewcommands.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
@@ -463,4 +466,63 @@ TEST_F(Windows, ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt) {
         }
         made.clear();
     }
+}
+
+// The rule of a command that opens a drawer tab: only a resizable window has the side bar; the
+// tab counts as open while the drawer shows it, and its command's check mark follows.
+TEST_F(Windows, TheSideBarTabRuleFollowsTheWindowAndTheOpenTab) {
+    KEL_NEEDS_DISPLAY("Windows.TheSideBarTabRuleFollowsTheWindowAndTheOpenTab");
+    start();
+    t_jpatcher* p = shown("100, 100, 400, 300");
+    t_object* view = Windows::view(p);
+    PatcherFrameComponent* frame = patcherview_getpatcherframe(view);
+    ASSERT_NE(frame, nullptr);
+    t_object* c = patcherview_drawercontroller(view);
+    ASSERT_NE(c, nullptr);
+    object_attr_setlong(c, gensym("drawerwidth"), 300);
+    t_object* wind = nullptr;
+    object_method(view, gensym("getwind"), &wind);
+    ASSERT_NE(wind, nullptr);
+    t_symbol* search = gensym("showsidebarsearch");
+    t_symbol* tab = gensym("Search");
+    // The command as Kel's interface defines it, for its check mark.
+    if (!jcommand_lookup(search))
+        jcommand_new(search, gensym("Sidebar Search"), gensym("owner"), nullptr, gensym(""), gensym(""), gensym(""),
+                     gensym(""), 0, 0, nullptr, nullptr, nullptr, nullptr, gensym(""), gensym(""), 0, nullptr);
+    struct Case {
+        long hasgrow, drawerOpen, needsSelection;
+        long answer;
+        unsigned char open;
+        t_atom_long check;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0},
+        {0, 1, 0, 0, 0, 0},   // no side bar in a window that cannot grow, even with the drawer showing the tab
+        {1, 0, 0, 1, 0, 0},
+        {1, 0, 1, 0, 0, 0},   // nothing selected
+        {1, 1, 0, 1, 1, 1},
+        {1, 1, 1, 1, 1, 0},   // open: the mark shows the selection's count
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.hasgrow << k.drawerOpen << k.needsSelection);
+        object_attr_setchar(wind, gensym("hasgrow"), (char)k.hasgrow);
+        if (k.drawerOpen != (frame->getDrawerWidth() > 0))
+            patcherview_command(view, search, 0, nullptr, nullptr);
+        ASSERT_EQ(frame->getDrawerWidth() > 0, k.drawerOpen != 0);
+        jmenu_command_setstate(search, 7);
+        unsigned char open = 0;
+        EXPECT_EQ(patcherview_sidebartab_enable(view, search, tab, k.needsSelection, &open, 1), k.answer);
+        EXPECT_EQ(open, k.open);
+        t_atom_long state = -1;
+        jmenu_command_getstate(search, &state);
+        EXPECT_EQ(state, k.hasgrow ? k.check : 7) << "the mark is left alone without a side bar";
+        EXPECT_EQ(patcherview_sidebartab_enable(view, search, gensym("Kel"), 0, &open, 0), k.hasgrow);
+    }
+    // The menus ask the view, whose search command answers by the rule.
+    long (*enabled)(t_object*, t_symbol*, t_atom_long*) =
+        (long (*)(t_object*, t_symbol*, t_atom_long*))zgetfn(view, gensym("updatecommand"));
+    ASSERT_NE(enabled, nullptr);
+    object_attr_setchar(wind, gensym("hasgrow"), 0);
+    EXPECT_EQ(enabled(view, search, nullptr), 0);
+    object_attr_setchar(wind, gensym("hasgrow"), 1);
+    EXPECT_EQ(enabled(view, search, nullptr), 1);
 }
