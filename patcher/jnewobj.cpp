@@ -615,6 +615,12 @@ void jnewobj_initclass() {
     t_class* c = class_new("newobj", KEL_METHOD(jnewobj_new), KEL_METHOD(jnewobj_free), (long)sizeof(t_jnewobj), nullptr,
                            A_GIMME, 0);
     jbox_initclass(c, 0xa82800);
+    // The names the box's lookups, files and messages use, interned once with the class
+    // ("viewvisibilty" keeps that spelling).
+    for (const char* n : {"_name", "_kind", "viewvisibilty", "tallnewobj", "###box###", "__newobj_old_object__",
+                          "classnamespace", "boxtext", "subpatcher_template", "newobj_subpatcher_template",
+                          "saved_attribute_attributes", "editwhenunlocked", "textjustification"})
+        gensym(n);
     // Fonts, justification and the border colour follow the box's style, then its patcher's.
     for (const char* name : {"fontname", "fontface", "fontsize", "textjustification"}) class_attr_setstyle(c, name);
     class_attr_stylemap(c, "color", "accentcolor");

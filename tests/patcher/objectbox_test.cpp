@@ -5,6 +5,7 @@
 #include "patcher_env.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_symbol.h"
 #include "objects/kel_utility.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/popups/kel_textfield.h"
@@ -97,6 +98,12 @@ protected:
 };
 
 } // namespace
+
+// Registering the class interns its names; nothing else in Kel makes the one spelt "viewvisibilty".
+TEST_F(ObjectBox, RegistrationInternsTheBoxsNames) {
+    EXPECT_NE(kel_symbol_find("viewvisibilty"), nullptr);
+    EXPECT_EQ(kel_symbol_find("viewvisibilty_not_interned"), nullptr);
+}
 
 TEST_F(ObjectBox, TheHeldObjectsSavedAttributesAndMessagesComeBack) {
     t_jpatcher* p = load_string(patcher_with(""));
