@@ -132,6 +132,8 @@ struct FreshPoundB {
 };
 } // namespace
 
+static void jnewobj_setfieldflags(t_jbox* b);
+
 static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     const Names& n = names();
     if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
@@ -280,14 +282,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         jbogus_makeoutlet(b, 0);
     }
     jnewobj_settextmargins(b);
-    // The text is typed in the unlocked patcher, by a double click or a click when selected,
-    // and Return ends the typing unless the application says it breaks the line.
-    if (t_object* tf = jbox_get_textfield(b)) {
-        object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
-        textfield_set_autofixwidth(tf, 1);
-        textfield_set_editonclick(tf, 0);
-        textfield_set_wantsreturn(tf, g_kel_newobj_return_enters ? 0 : 1);
-    }
+    jnewobj_setfieldflags(b);
     jbox_ready(b);
     return x;
 }
@@ -332,6 +327,18 @@ static void* jnewobj_mousedoubleclick(t_jnewobj* x, t_object* view, t_pt pt, lon
     return nullptr;
 }
 
+// The text is typed in the unlocked patcher, by a double click or a click when selected,
+// and Return ends the typing unless the application says it breaks the line. Like the
+// margins, a field not made yet (a headless run makes none) gets them when it is made.
+static void jnewobj_setfieldflags(t_jbox* b) {
+    t_object* tf = b ? b->textfield : nullptr;
+    if (!tf) return;
+    object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
+    textfield_set_autofixwidth(tf, 1);
+    textfield_set_editonclick(tf, 0);
+    textfield_set_wantsreturn(tf, g_kel_newobj_return_enters ? 0 : 1);
+}
+
 // Left and right 4; top and bottom 6 in a patcher with tall object boxes, else 4. A
 // text field not made yet gets them when it is made ("updatetextmargins").
 KEL_API void jnewobj_settextmargins(t_jbox* b) {
@@ -341,6 +348,8 @@ KEL_API void jnewobj_settextmargins(t_jbox* b) {
 }
 static void* jnewobj_updatetextmargins(t_jnewobj* x) {
     jnewobj_settextmargins(&x->j_box);
+    // Made now, not ready yet: the field gets the box's typing rules too.
+    if (t_object* tf = x->j_box.textfield; tf && !((t_textfield*)tf)->ready) jnewobj_setfieldflags(&x->j_box);
     return nullptr;
 }
 

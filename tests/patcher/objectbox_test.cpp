@@ -170,6 +170,27 @@ TEST_F(ObjectBox, AFrozenAttributeIsSavedFrozenAndFrozenAgain) {
     object_free(again);
 }
 
+// A loaded box makes its text field only when something asks for it (a headless run never
+// does: the field costs more than the rest of the box), and the field it makes then has the
+// object box's typing rules, as one made at once would.
+TEST_F(ObjectBox, ATextFieldMadeWhenAskedHasTheBoxsTypingRules) {
+    for (long enters : {1L, 0L}) {
+        long was = g_kel_newobj_return_enters;
+        g_kel_newobj_return_enters = enters;
+        t_jpatcher* p = load_string(patcher_with(""));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(box(p)->textfield, nullptr) << "no field before it is asked for";
+        t_object* tf = jbox_get_textfield(box(p));
+        ASSERT_NE(tf, nullptr);
+        EXPECT_EQ(object_attr_getchar(tf, gensym("editwhenunlocked")), 1);
+        EXPECT_EQ(textfield_get_autofixwidth(tf), 1);
+        EXPECT_EQ(textfield_get_editonclick(tf), 0);
+        EXPECT_EQ(textfield_get_wantsreturn(tf), enters ? 0 : 1) << enters;
+        g_kel_newobj_return_enters = was;
+        object_free(p);
+    }
+}
+
 TEST_F(ObjectBox, MarginsColourAndSmallAnswers) {
     for (bool tall : {false, true}) {
         t_jpatcher* p = load_string(patcher_with("", tall));
