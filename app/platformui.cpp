@@ -184,7 +184,8 @@ KEL_API void cocoa_utils_trackwindows(long on) {
                 juce::Process::makeForegroundProcess();
                 if (void* top = cocoa_utils_topwindow())
                     if (auto* w = static_cast<juce::Component*>(top)->getTopLevelComponent()) w->toFront(true);
-            }};
+            },
+            [](long pid) { kel_x11_activate_pid(pid); }};
         sysprocess_setfronthooks(&front);
     } else if (!on && g_tracker) {
         juce::Desktop::getInstance().removeFocusChangeListener(g_tracker.get());

@@ -115,9 +115,11 @@ KEL_WEAK void jwind_close_temporaries(void);
 KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
 KEL_WEAK void patcherview_uninitjuce(void);
+KEL_WEAK void patcherview_initjuce(void);
 KEL_WEAK void patcherview_initclass(void);
 KEL_WEAK void jpatcherholder_initclass(void);
 KEL_WEAK void draglist_initclass(void);
+KEL_WEAK void jmidifile_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void mgraphics_initclass(void);
 KEL_WEAK void jgraphics_tester_initclass(void);
@@ -208,9 +210,13 @@ void step_patcher_api() {
     // The scripted drawing object and the drawing tester.
     if (mgraphics_initclass) mgraphics_initclass();
     if (jgraphics_tester_initclass) jgraphics_tester_initclass();
+    // The views' toolkit side first: the tooltip window and the user events' context.
+    if (patcherview_initjuce) patcherview_initjuce();
     if (patcherview_initclass) patcherview_initclass();
     if (jpatcherholder_initclass) jpatcherholder_initclass();
     if (draglist_initclass) draglist_initclass();
+    // The MIDI file store the sequencers keep their events in.
+    if (jmidifile_initclass) jmidifile_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();

@@ -1,4 +1,5 @@
-// Keyboard and pointer state of the display, read from the X server now (0 without one).
+// Keyboard and pointer state of the display, read from the X server now (0 without one),
+// and another program's window brought to the front.
 #pragma once
 
 enum {
@@ -13,3 +14,7 @@ unsigned kel_x11_modifiers(void);
 int kel_x11_perioddown(void);
 // Nonzero while any key of the keyboard is held.
 int kel_x11_anykeydown(void);
+// Brings the topmost shown window of the process to the front: through the window
+// manager (_NET_ACTIVE_WINDOW to the root) where one answers it, else raised and given
+// the focus directly. 1 when the process had a window, else 0.
+int kel_x11_activate_pid(long pid);

@@ -1,5 +1,6 @@
 // Graphics contexts: drawing state, the state stack, transforms, matrices and groups.
 #include "graphics/jgraphics_juce.h"
+#include "files/kel_fileformat.h"
 
 #include <cmath>
 #include <cstring>
@@ -262,8 +263,14 @@ void kelgfx_release_shared_pattern();   // jgraphics_pattern.cpp
 void kelgfx_make_shared_pattern();
 void kelgfx_clear_svg_cache();          // jsvg.cpp
 
+// The file kinds' icons are image surfaces this layer loads, references and lets go.
+static void* load_kind_icon(const char* file, short path) { return jgraphics_image_surface_create_referenced(file, path); }
+static void* reference_kind_icon(void* icon) { return jgraphics_surface_reference((t_jsurface*)icon); }
+static void release_kind_icon(void* icon) { jgraphics_surface_destroy((t_jsurface*)icon); }
+
 KEL_API void jgraphics_init(void) {
     kelgfx_make_shared_pattern();
+    filekind_seticonhooks(load_kind_icon, reference_kind_icon, release_kind_icon);
     // The quit-task list belongs to the application shell; until it lands the
     // shell calls jgraphics_cleanup itself at shut-down.
 }

@@ -77,6 +77,11 @@ bool resolvePath(const char* name, short path, bool mustexist, juce::String& out
     // Names longer than the path buffers of the file layer are refused, not cut
     // into a different name.
     if (!name || !*name || std::strlen(name) >= MAX_PATH_CHARS) return false;
+    // A full path names its file whatever folder the search found it in.
+    if (name[0] == '/' && juce::File::isAbsolutePath(juce::String::fromUTF8(name))) {
+        out = juce::String::fromUTF8(name);
+        return !mustexist || juce::File(out).existsAsFile();
+    }
     if (resolver) return resolver(name, path, mustexist, out);
     char full[MAX_PATH_CHARS];
     if (path_toabsolutesystempath(path, name, full) != 0 || !full[0]) return false;

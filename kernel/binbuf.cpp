@@ -11,6 +11,7 @@
 #include "kernel/binbuf_impl.h"
 #include "kernel/kel.h"
 #include "kernel/kel_text.h"
+#include "kernel/kel_text.h"
 #include "kernel/kernel_impl.h"
 
 namespace {
@@ -355,7 +356,7 @@ t_kel_err binbuf_text(t_binbuf* b, t_handle text, long size) {
     if (!text || !*text || size <= 0) return KEL_ERR_NONE;
     long ac = 0;
     t_atom* av = nullptr;
-    t_kel_err err = kel_text_parse(*text, size, KEL_LEX_DOLLAR | KEL_LEX_POUND, &ac, &av);
+    t_kel_err err = kel_text_parse(*text, size, KEL_LEX_DOLLAR | KEL_LEX_POUND | kel_text_oldreadatom(), &ac, &av);
     if (av) {
         if (reserve(b, ac)) {
             std::memcpy(b->b_atoms, av, ac * sizeof(t_atom));

@@ -551,6 +551,54 @@ KEL_API t_kel_err class_extra_store(t_class* c, t_symbol* key, void* value) {
     return KEL_ERR_NONE;
 }
 
+// Box transforms: each a method of the class under its name (it hands a new box
+// dictionary back through an out argument), listed with its label in the order added.
+namespace {
+struct Transforms {
+    std::vector<std::pair<t_symbol*, t_symbol*>> entries;   // name, label
+};
+t_symbol* transforms_key() {
+    static t_symbol* const k = gensym("transforms");
+    return k;
+}
+} // namespace
+
+KEL_API t_kel_err class_addtransform(t_class* c, method fn, const char* name, const char* label) {
+    if (!c || !fn || !name || !*name) return KEL_ERR_NULLPTR;
+    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    class_addmethod(c, fn, name, A_CANT, 0);
+    auto* t = static_cast<Transforms*>(class_extra_lookup(c, transforms_key()));
+    if (!t) {
+        t = new Transforms;   // kept with the class, which never goes
+        class_extra_store(c, transforms_key(), t);
+    }
+    t_symbol* n = gensym(name);
+    t_symbol* l = gensym(label ? label : name);
+    for (auto& e : t->entries)
+        if (e.first == n) {
+            e.second = l;
+            return KEL_ERR_NONE;
+        }
+    t->entries.emplace_back(n, l);
+    return KEL_ERR_NONE;
+}
+
+KEL_API long class_gettransforms(t_class* c, t_symbol** names, t_symbol** labels, long max) {
+    if (!c) return 0;
+    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    auto* t = static_cast<Transforms*>(class_extra_lookup(c, transforms_key()));
+    if (!t) return 0;
+    long n = 0;
+    for (auto& e : t->entries) {
+        if (n < max) {
+            if (names) names[n] = e.first;
+            if (labels) labels[n] = e.second;
+        }
+        n++;
+    }
+    return n;
+}
+
 static void* do_nothing_method(void*) { return nullptr; }
 
 KEL_API method class_method(t_class* c, t_symbol* s) {

@@ -359,6 +359,14 @@ KEL_API method zgetfn(t_object* x, t_symbol* s) {
     return e ? e->fn : nullptr;
 }
 
+// The method the object's class (or the object itself) registered under the selector;
+// no fallback to a method for unknown messages.
+KEL_API method my_object_getmethod(t_object* x, t_symbol* s) {
+    if (!s || !is_live(x)) return nullptr;
+    MethodEntry* e = object_lookup(x, s);
+    return e ? e->fn : nullptr;
+}
+
 KEL_API method getfn(t_object* x, t_symbol* s) {
     if (!is_live(x)) {
         error("getfn (%s): corrupt object", s ? s->s_name : "");

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <vector>
 
 #include "kernel/kel_inout.h"
 #include "kernel/kernel_impl.h"
@@ -439,6 +440,64 @@ KEL_API void* outlet_atoms(void* o, short ac, t_atom* av) {
     if (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT) return outlet_list(o, syms().list, ac, av);
     if (av[0].a_type == A_SYM && av[0].a_w.w_sym) return outlet_anything(o, av[0].a_w.w_sym, short(ac - 1), av + 1);
     return nullptr;
+}
+
+KEL_API void* outlet_atom(void* o, const t_atom* a) {
+    if (!o || !a) return nullptr;
+    switch (a->a_type) {
+    case A_LONG: return outlet_int(o, a->a_w.w_long);
+    case A_FLOAT: return outlet_float(o, a->a_w.w_float);
+    case A_SYM: return a->a_w.w_sym ? outlet_anything(o, a->a_w.w_sym, 0, nullptr) : nullptr;
+    default: return nullptr;
+    }
+}
+
+namespace {
+t_object* receiver_of(void* target) {
+    static t_symbol* const inlet = gensym("inlet");
+    static t_symbol* const proxy = gensym("proxy");
+    t_symbol* cls = object_classname(target);
+    if (cls == inlet || cls == proxy) return inlet_getowner(target);
+    return static_cast<t_object*>(target);
+}
+} // namespace
+
+KEL_API void substmess(void* target, void** subst, t_symbol* s, long ac, t_atom* av) {
+    if (!target || !s) return;
+    t_object* obj = receiver_of(target);
+    long n = obj ? outlet_count(obj) : 0;
+    long given = 0;
+    while (subst && subst[given]) given++;
+    if (n > given) n = given;
+    std::vector<std::vector<void*>> saved((size_t)n), added((size_t)n);
+    for (long i = 0; i < n; ++i) {
+        void* o = outlet_nth(obj, i);
+        for (long k = 0, c = outlet_connectioncount(o); k < c; ++k) saved[(size_t)i].push_back(outlet_connection_target(o, k));
+        for (void* t : saved[(size_t)i]) outlet_rm(o, t);
+        for (long k = 0, c = outlet_connectioncount(subst[i]); k < c; ++k) {
+            void* t = outlet_connection_target(subst[i], k);
+            if (outlet_add(o, t) == 0) added[(size_t)i].push_back(t);
+        }
+    }
+    typedmess(static_cast<t_object*>(target), s, (short)ac, av);
+    for (long i = 0; i < n; ++i) {
+        void* o = outlet_nth(obj, i);
+        if (!o) continue;   // the receiver may have changed its outlets
+        for (void* t : added[(size_t)i]) outlet_rm(o, t);
+        for (void* t : saved[(size_t)i]) outlet_add(o, t);
+    }
+}
+
+KEL_API void outlet_substmess(void* outlet, void** subst, t_symbol* s, long ac, t_atom* av) {
+    if (!outlet) return;
+    // The receivers as they are now: a delivery may change the outlet's connections.
+    std::vector<void*> targets;
+    for (long k = 0, c = outlet_connectioncount(outlet); k < c; ++k) targets.push_back(outlet_connection_target(outlet, k));
+    for (void* t : targets) substmess(t, subst, s, ac, av);
+}
+
+KEL_API void outlet_fanmess(void* outlet, void** subst, t_symbol* s, long ac, t_atom* av) {
+    outlet_substmess(outlet, subst, s, ac, av);
 }
 
 // ---- receivers of kernel kinds: typed inlets, proxies, outlets as targets ----
@@ -1083,6 +1142,9 @@ KEL_API void outlet_thread_destroy(void) {
 }
 
 constinit std::atomic<long> g_kel_trace{0};
+extern "C" {
+__attribute__((visibility("default"))) char g_msg_debug_intraceloop = 0;
+}
 
 KEL_API void kel_set_trace(long on) {
     long was = g_kel_trace.exchange(on ? 1 : 0);

@@ -167,6 +167,10 @@ KEL_API t_class* class_getsuper(t_class* c);
 KEL_API void class_setsuper(t_class* c, t_class* super);
 KEL_API void* class_extra_lookup(t_class* c, t_symbol* key);
 KEL_API t_kel_err class_extra_store(t_class* c, t_symbol* key, void* value);
+// A box transform the person can apply: fn(box, t_dictionary** out) gives the box's
+// replacement; the class's transforms in the order added (the count; at most max written).
+KEL_API t_kel_err class_addtransform(t_class* c, method fn, const char* name, const char* label);
+KEL_API long class_gettransforms(t_class* c, t_symbol** names, t_symbol** labels, long max);
 // The class's function for a selector, or method_false.
 KEL_API method class_method(t_class* c, t_symbol* s);
 // The method record; a record whose function does nothing when there is none.
@@ -219,6 +223,7 @@ KEL_API t_kel_err object_method_typed(void* x, t_symbol* s, long ac, t_atom* av,
 KEL_API t_kel_err object_method_parse(void* x, t_symbol* s, const char* text, t_atom* rv);
 KEL_API void* typedmess(t_object* x, t_symbol* s, short ac, t_atom* av);
 KEL_API method zgetfn(t_object* x, t_symbol* s);
+KEL_API method my_object_getmethod(t_object* x, t_symbol* s);
 KEL_API method getfn(t_object* x, t_symbol* s);
 KEL_API method egetfn(t_object* x, t_symbol* s);
 KEL_API t_messlist_entry* getml(t_object* x, t_symbol* s);

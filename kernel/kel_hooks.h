@@ -34,6 +34,8 @@ typedef struct _kel_hooks {
 
     // Class registration extras: parameter attributes, style names, domain flags.
     void (*class_registered)(t_symbol* name_space, t_class* c);
+    // object_alloc of a class with the parameter-by-value flag (0x40000): its initial settings.
+    void (*parameter_alloc)(t_object* x);
 
     // Attributes: untyped calls on an attribute name (get when ac is 0 and av null).
     // Answers nonzero when the object has such an attribute and the call was handled.

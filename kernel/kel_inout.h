@@ -31,6 +31,17 @@ KEL_API t_object* outlet_getowner(void* outlet);
 KEL_API void* outlet_anything_exact(void* o, t_symbol* s, short ac, t_atom* av);
 // One number as that number, a leading number as "list", else the first symbol as the message.
 KEL_API void* outlet_atoms(void* o, short ac, t_atom* av);
+// One atom: an integer as "int", a float as "float", a symbol as a message of that
+// selector without arguments; other atoms send nothing.
+KEL_API void* outlet_atom(void* o, const t_atom* a);
+// Sends to target while the outlets of the object behind it (the owner of an inlet, or
+// the object itself) are connected like the substitute outlets (a null-ended array, first
+// outlet like the first); its own connections come back afterwards.
+KEL_API void substmess(void* target, void** subst, t_symbol* s, long ac, t_atom* av);
+// substmess to every object connected to the outlet.
+KEL_API void outlet_substmess(void* outlet, void** subst, t_symbol* s, long ac, t_atom* av);
+// The same over the outlet of a named distribution object (the objects it reaches).
+KEL_API void outlet_fanmess(void* outlet, void** subst, t_symbol* s, long ac, t_atom* av);
 KEL_API long outlet_canadd(void* outlet, void* target);
 KEL_API long outlet_getorder(void* outlet, void* target);
 KEL_API long outlet_hasmultipleconnections(void* outlet);

@@ -28,6 +28,10 @@ const char* kel_post_sourcename(t_object* x);
 // An error of the object that is also shown in its patcher's window where there is one.
 KEL_API void object_error_obtrusive(t_object* x, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// Nonzero while the message debugger holds execution in its stepping loop: the patcher
+// views then begin no typing and delete nothing by key.
+extern __attribute__((visibility("default"))) char g_msg_debug_intraceloop;
+
 KEL_END_C
 
 #ifdef __cplusplus

@@ -14,7 +14,14 @@ enum {
     KEL_LEX_DOLLAR = 0x1,    // "$n" -> A_DOLLAR n; other words holding "$" -> A_DOLLSYM
     KEL_LEX_POUND = 0x2,     // "#n" -> A_DOLLAR n; "#n" inside a word -> A_DOLLSYM (as "$n")
     KEL_LEX_NOSEP = 0x4,     // "," and ";" are ordinary characters
+    KEL_LEX_OLD = 0x8,       // old message text: '"' is an ordinary character (only "\\" escapes)
 };
+
+// Switches the old atom reader on (nonzero) or off for the message buffer parses that follow
+// (binbuf_text); answers the previous setting.
+KEL_API long cmdlex_setoldreadatom(long on);
+// KEL_LEX_OLD while the old atom reader is on, else 0 (kernel-internal).
+long kel_text_oldreadatom(void);
 
 // Formatter modes, beyond the OBEX_UTIL_ATOM_GETTEXT_* bits.
 #define KEL_FMT_DOLLAR 0x10000L        // escape "$" in symbols (text read back with KEL_LEX_DOLLAR)

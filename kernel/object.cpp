@@ -59,6 +59,9 @@ void* kel_object_alloc_bytes(t_class* c, long size) {
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
     if (c->c_obexoffset) obex_make(x);
+    // Classes that take part as parameters by value get their initial settings at once.
+    if ((c->c_flags.load(std::memory_order_relaxed) & 0x40000L) && kel_hooks()->parameter_alloc)
+        kel_hooks()->parameter_alloc(x);
     return x;
 }
 

@@ -88,7 +88,7 @@ struct Lexer {
         bool literal = false;   // quoted or escaped somewhere: never a number or placeholder
         while (p < end) {
             char c = *p;
-            if (c == '"') {
+            if (c == '"' && !(mode & KEL_LEX_OLD)) {
                 literal = true;
                 p++;
                 while (p < end && *p != '"') {
@@ -272,6 +272,14 @@ void format_atoms(std::string& out, long ac, const t_atom* av, long flags) {
 } // namespace kel
 
 t_atom_objtext_fn kel_set_atom_objtext_hook(t_atom_objtext_fn fn) { return g_objtext.exchange(fn); }
+
+namespace {
+// Old message text predates quoting: a lone '"' in it must not swallow the messages after it.
+constinit std::atomic<bool> g_oldreadatom{false};
+} // namespace
+
+long cmdlex_setoldreadatom(long on) { return g_oldreadatom.exchange(on != 0) ? 1 : 0; }
+long kel_text_oldreadatom(void) { return g_oldreadatom.load(std::memory_order_relaxed) ? KEL_LEX_OLD : 0; }
 
 long kel_text_readatom(const char* text, long len, long* pos, long mode, t_atom* atom) {
     if (!text || !pos || !atom || *pos < 0) return 0;

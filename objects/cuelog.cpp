@@ -2,6 +2,7 @@
 // back with the recorded timing, at a chosen speed or driven by "tick"; the events live
 // in a "jmidifile" store it talks to by messages.
 #include "objects/kel_cuelog.h"
+#include "kernel/kel_legacy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -489,6 +490,7 @@ void midicuelog_initclass(void) {
     class_addmethod(c, (method)cl_assist, "assist", A_CANT, 0);
     class_register(S("box"), c);
     s_class = c;
+    classfactory_addmess((method)midicuelog_new, "cuelog", A_GIMME, 0);
 }
 
 } // extern "C"

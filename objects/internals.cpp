@@ -50,7 +50,6 @@ KEL_WEAK_INIT(rtin_initclass)
 KEL_WEAK_INIT(sysexin_initclass)
 KEL_WEAK_INIT(touchin_initclass)
 KEL_WEAK_INIT(touchout_initclass)
-KEL_WEAK_INIT(pvar_initclass)
 KEL_WEAK_INIT(stripnote_initclass)
 KEL_WEAK_INIT(midicuelog_initclass)
 #undef KEL_WEAK_INIT

@@ -30,11 +30,18 @@ KEL_API void pack_initclass(void);
 KEL_API void unpack_initclass(void);
 KEL_API void trigger_initclass(void);
 KEL_API void route_initclass(void);
+KEL_API void pvar_initclass(void);
+
+// A pvar told that a box of its patcher took its name connects to that box; told that the
+// name went, it disconnects. Both answer 0.
+KEL_API t_kel_err pvar_connectsym(t_object* pvar, t_symbol* name);
+KEL_API t_kel_err pvar_disconnectsym(t_object* pvar, t_symbol* name);
 
 // Legacy constructors of the factory's table.
 KEL_API void* unpack_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* select_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* vtable_new(t_symbol* s, long ac, t_atom* av);
+KEL_API void* stripnote_new(void);
 
 // Load-bang queue: patchers waiting for their load bangs while loading is suspended.
 KEL_API void loadbang_queueobject(t_object* patcher);

@@ -1,6 +1,8 @@
 // Formatting and parsing of MIDI bytes without a port: "midiformat" builds channel
 // messages, "midiparse" splits a byte stream into values, "stripnote" passes note-ons.
 #include "objects/objects_impl.h"
+#include "objects/kel_objects.h"
+#include "kernel/kel_legacy.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,6 +313,13 @@ void stripnote_initclass(void) {
     class_addmethod(c, (method)sn_assist, "assist", A_CANT, 0);
     class_register(S("box"), c);
     s_stripnote = c;
+    classfactory_addmess((method)stripnote_new, "stripnote", 0);
+}
+
+// The old text form's creator of "stripnote" (no arguments).
+void* stripnote_new(void) {
+    if (!s_stripnote) stripnote_initclass();
+    return sn_new(nullptr, 0, nullptr);
 }
 
 } // extern "C"

@@ -8,8 +8,12 @@
 #include "kernel/kel_inout.h"
 #include "patcher/kel_fileload.h"
 #include "objects/kel_utility.h"
+#include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
+
+// The tabs of patcher windows live with the toolkit; without them no tab is shown.
+extern "C" __attribute__((weak)) long patcherview_showtab(t_object* view);
 
 namespace {
 
@@ -137,9 +141,9 @@ void thispatcher_setactivetab(t_thispatcher* x, t_symbol*, long ac, t_atom* av) 
         tab = object_method(x->patcher, gensym("gettabpatcherbyindex"), (void*)(intptr_t)av[0].a_w.w_long);
     else if (av[0].a_type == A_SYM)
         tab = object_method(x->patcher, gensym("gettabpatcherbyname"), av[0].a_w.w_sym);
-    if (!tab || !object_valid(tab)) return;
-    void* view = object_method(tab, gensym("getfirstview"));
-    if (view && object_valid(view)) object_method(view, gensym("showtab"));
+    if (!tab || !object_valid(tab) || !jpatcher_is_patcher(tab)) return;
+    t_object* view = jpatcher_get_firstview((t_jpatcher*)tab);
+    if (view && patcherview_showtab) patcherview_showtab(view);
 }
 void thispatcher_assist(t_thispatcher*, void*, long io, long index, char* s) {
     if (io == 1) snprintf(s, 256, " Messages (write,dispose,etc.) to Send to Patcher");

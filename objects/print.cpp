@@ -17,6 +17,15 @@ using namespace kelobj;
 
 #include "data/dictionary.h"
 #include "data/json.h"
+#include "patcher/jpatcher.h"
+#include "ui/widgets/popups/kel_popup.h"
+
+// The pop-up bubbles live with the toolkit; a build without one shows no pop-up.
+extern "C" {
+__attribute__((weak)) t_popuphandle* popup_new(void);
+__attribute__((weak)) void popup_free(t_popuphandle* h);
+__attribute__((weak)) void popup_show(t_popuphandle* h, t_object* box, t_object* view, const char* text);
+}
 
 namespace {
 
@@ -24,7 +33,7 @@ struct t_print {
     t_object ob;
     t_atom name;
     char popup;
-    void* popupholder;
+    t_popuphandle* popupholder;
     char* pending;
     t_qelem* qelem;
     char time;        // time and deltatime are adjacent: read together as one 16-bit value
@@ -160,15 +169,16 @@ void print_setup(t_print* x) {
     t_object* patcher = nullptr;
     if (object_obex_lookup(x, gensym("#B"), &box) || !box) return;
     if (object_obex_lookup(x, gensym("#P"), &patcher) || !patcher) return;
-    void* view = object_method(patcher, gensym("getfirstview"));
-    if (!view || !x->pending || !x->popupholder) return;
-    object_method(x->popupholder, gensym("show"), view, box, gensym(x->pending));
+    t_object* view = jpatcher_is_patcher(patcher) ? jpatcher_get_firstview((t_jpatcher*)patcher) : nullptr;
+    if (!view || !x->pending || !x->popupholder || !popup_show) return;
+    popup_show(x->popupholder, box, view, x->pending);
 }
 
 t_kel_err print_attr_setpopup(t_print* x, void*, long ac, t_atom* av) {
     long v = ac > 0 ? (long)atom_getlong(av) : 0;
     if (v && !x->popup) {
         x->popup = 1;
+        if (!x->popupholder && popup_new) x->popupholder = popup_new();
         if (!x->qelem) x->qelem = qelem_new(x, (method)print_setup);
     } else if (!v && x->popup) {
         x->popup = 0;
@@ -189,7 +199,7 @@ void* print_new(t_symbol*, long ac, t_atom* av) {
 }
 void print_free(t_print* x) {
     if (x->qelem) qelem_free(x->qelem);
-    if (x->popupholder) object_free(x->popupholder);
+    if (x->popupholder && popup_free) popup_free(x->popupholder);
     sysmem_freeptr(x->pending);
 }
 

@@ -73,61 +73,27 @@ struct t_grab {
 };
 t_class* s_grab_class = nullptr;
 
-t_object* receiver_of(void* target) {
-    static t_symbol* const inlet = gensym("inlet");
-    static t_symbol* const proxy = gensym("proxy");
-    t_symbol* cls = object_classname(target);
-    if (cls == inlet || cls == proxy) return inlet_getowner(target);
-    return static_cast<t_object*>(target);
-}
-
-void deliver(void* target, t_symbol* s, long ac, t_atom* av) { typedmess(static_cast<t_object*>(target), s, (short)ac, av); }
-
-// Sends to target while the outlets of the object behind it are connected like the
-// grab's result outlets; its own connections come back afterwards.
-void substmess(t_grab* x, void* target, t_symbol* s, long ac, t_atom* av) {
-    t_object* obj = receiver_of(target);
-    long n = obj ? outlet_count(obj) : 0;
-    if (n > x->count) n = x->count;
-    std::vector<std::vector<void*>> saved((size_t)n), added((size_t)n);
-    for (long i = 0; i < n; ++i) {
-        void* o = outlet_nth(obj, i);
-        for (long k = 0, c = outlet_connectioncount(o); k < c; ++k) saved[(size_t)i].push_back(outlet_connection_target(o, k));
-        for (void* t : saved[(size_t)i]) outlet_rm(o, t);
-        void* r = x->results[i];
-        for (long k = 0, c = outlet_connectioncount(r); k < c; ++k) {
-            void* t = outlet_connection_target(r, k);
-            if (outlet_add(o, t) == 0) added[(size_t)i].push_back(t);
-        }
-    }
-    deliver(target, s, ac, av);
-    for (long i = 0; i < n; ++i) {
-        void* o = outlet_nth(obj, i);
-        if (!o) continue;   // the receiver may have changed its outlets
-        for (void* t : added[(size_t)i]) outlet_rm(o, t);
-        for (void* t : saved[(size_t)i]) outlet_add(o, t);
-    }
-}
-
-void fan(t_grab* x, void* outlet, t_symbol* s, long ac, t_atom* av) {
-    std::vector<void*> targets;
-    for (long k = 0, c = outlet_connectioncount(outlet); k < c; ++k) targets.push_back(outlet_connection_target(outlet, k));
-    for (void* t : targets) substmess(x, t, s, ac, av);
+// The grab's result outlets, left to right and null-ended, stand in for the receiver's.
+std::vector<void*> substitutes(t_grab* x) {
+    std::vector<void*> v(x->results, x->results + x->count);
+    v.push_back(nullptr);
+    return v;
 }
 
 void grab_send(t_grab* x, t_symbol* s, long ac, t_atom* av) {
+    std::vector<void*> subst = substitutes(x);
     if (!x->name) {
-        fan(x, x->extra, s, ac, av);
+        outlet_substmess(x->extra, subst.data(), s, ac, av);
         return;
     }
     void* thing = x->name->s_thing;
     if (!thing || !object_valid(thing)) return;
     if (object_classname(thing) == gensym("through")) {
         t_through* peer = through_findpeer(static_cast<t_through*>(thing), x->sched);
-        if (peer && peer->t_outlet) fan(x, peer->t_outlet, s, ac, av);
+        if (peer && peer->t_outlet) outlet_fanmess(peer->t_outlet, subst.data(), s, ac, av);
         return;
     }
-    substmess(x, thing, s, ac, av);
+    substmess(thing, subst.data(), s, ac, av);
 }
 
 constexpr auto grab_bang = kelobj::bang_as_message<t_grab, grab_send>;

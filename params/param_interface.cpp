@@ -271,6 +271,7 @@ KEL_API void parameter_init(void) {
     // Colours, the hub, banks and the timed output are later parts of the layer.
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = hook_class_registered;
+    kel_hooks()->parameter_alloc = [](t_object* x) { object_parameter_alloc(x); };
 }
 
 KEL_API void parameter_free(void) {
@@ -422,6 +423,7 @@ KEL_API t_kel_err object_parameter_init_flags(t_object* x, long type, long flags
         object_obex_chuck(x, sym("#parameter_init"));
     }
     if (lookup_desc(x)) return 0;
+    object_parameter_process_boxdict(x);
     t_dictionary* info = dictionary_new();
     if (!info) return 0;
     const t_param_symbols& p = ps();
@@ -446,6 +448,20 @@ KEL_API t_kel_err object_parameter_init_flags(t_object* x, long type, long flags
 }
 
 t_kel_err object_parameter_alloc(t_object* x) { return object_parameter_init_flags(x, -1, 0); }
+
+// The saved value of the box being made (the dictionary bound to "#D", or its
+// "saved_object_attributes") is the parameter's to restore, not an attribute to apply.
+void object_parameter_process_boxdict(t_object*) {
+    static t_symbol* const pound_D = gensym("#D");
+    static t_symbol* const saved = gensym("saved_object_attributes");
+    static t_symbol* const valueof = gensym("valueof");
+    t_object* d = (t_object*)pound_D->s_thing;
+    if (!d || !object_valid(d) || object_classname(d) != gensym("dictionary")) return;
+    t_dictionary* dict = (t_dictionary*)d;
+    t_object* sub = nullptr;
+    if (dictionary_getdictionary(dict, saved, &sub) == 0 && sub) dict = (t_dictionary*)sub;
+    if (dictionary_hasentry(dict, valueof)) dictionary_deleteentry(dict, valueof);
+}
 
 t_object* object_parameter_lookup(t_object* x, long create) {
     if (!x) return nullptr;

@@ -205,6 +205,7 @@ t_kel_err object_parameter_range_from_minmax(t_object* x, long type, long* ac, t
 void parameter_atom_fix_objects(const t_atom* from, t_atom* to, long freeflag);
 t_object* object_parameter_lookup(t_object* x, long create);
 t_kel_err object_parameter_alloc(t_object* x);
+void object_parameter_process_boxdict(t_object* x);
 t_kel_err object_parameter_enable_set(t_object* x, t_attr* a, long ac, t_atom* av);
 t_kel_err object_parameter_enable_get(t_object* x, t_attr* a, long* ac, t_atom** av);
 t_object* attr_param_new(t_object* owner, t_symbol* name, t_symbol* type, long flags, method get, method set);

@@ -71,6 +71,26 @@ struct Owned {
     t_atom* a() { return v.data(); }
 };
 
+// While a paste runs, the patcher's offset is the controller's paste offset (unless the
+// controller's offset is switched off); afterwards it is what it was.
+struct PasteOffset {
+    explicit PasteOffset(t_ctl* x) : x(x), vs(kelpatch::impl(x->patcher)->views_state()), saved{vs.offset[0], vs.offset[1]} {
+        if (x->offset_disabled) return;
+        vs.offset[0] = x->paste_offset[0];
+        vs.offset[1] = x->paste_offset[1];
+    }
+    ~PasteOffset() {
+        if (x->offset_disabled) return;
+        vs.offset[0] = saved[0];
+        vs.offset[1] = saved[1];
+    }
+    PasteOffset(const PasteOffset&) = delete;
+    PasteOffset& operator=(const PasteOffset&) = delete;
+    t_ctl* x;
+    kelpatch::ViewState& vs;
+    double saved[2];
+};
+
 bool replay(t_ctl* x);
 bool log_replay(t_ctl* x);
 // Records into the open command; nothing without one or during replay.
@@ -112,6 +132,8 @@ void process_new_objects(t_ctl* x, std::vector<t_jbox*>& made, long flags);
 // The view's selection kept for the automatic connection of the next insertion.
 void capture_selection(t_ctl* x);
 void free_typing_capture(t_ctl* x);
+// The text of a key of the "transactions" table, else the key.
+const char* localized_text(t_symbol* key);
 void rect_args(t_ctl* x, Owned& out, t_symbol* attr, long flags, t_jbox* b, const t_rect& r);
 long match_setboxrect(t_invocation* a, t_invocation* b);
 long key_setboxrect(t_invocation* a, char* key, long size);

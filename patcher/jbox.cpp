@@ -3,6 +3,7 @@
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 #include "patcher/kel_boxtext.h"
+#include "patcher/kel_boxview.h"
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_debugstatus.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 using namespace kelpatch;
 
@@ -111,6 +114,7 @@ void jbox_adddropmethods(t_class* c);   // jbox_drops.cpp
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
+    if (flags & BOXFLAG_MULTITOUCH) class_set_multitouch(c, 1);
     // The box's own slot for its extra table: style reads look there on every paint.
     class_obexoffset_set(c, (long)offsetof(t_jbox, obex));
     jbox_addattributes(c);
@@ -321,7 +325,36 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
             jbox_bringtofront(b);
         }
     }
+    // Settings of a view shown inside the box wait until the box is ready.
+    if (d) jboxview_cachejboxviewattributes(b, d);
     return 0;
+}
+
+// Which of "fontname", "fontface", "fontsize" and "color" (bits 1, 2, 4, 8) a box class
+// made style attributes; asked for every box saved, so answered once per class.
+static unsigned style_font_attrs(t_class* c) {
+    static std::mutex lock;
+    static std::unordered_map<t_class*, unsigned> known;
+    std::lock_guard<std::mutex> g(lock);
+    auto it = known.find(c);
+    if (it != known.end()) return it->second;
+    unsigned bits = 0, bit = 1;
+    for (t_symbol* name : {ps_fontname, ps_fontface, ps_fontsize, ps_color}) {
+        if (attribute_isstyleattr(class_attr_get(c, name))) bits |= bit;
+        bit <<= 1;
+    }
+    known[c] = bits;
+    return bits;
+}
+
+KEL_API void jbox_style_fromdictionary(t_jbox* b, t_dictionary* d) {
+    if (!b || !d) return;
+    t_object* x = (t_object*)b;
+    object_attr_style_process(x, d);
+    static t_symbol* const own[] = {ps_fontname, ps_fontface, ps_fontsize, gensym("textjustification"), ps_color};
+    for (t_symbol* k : own)
+        if (dictionary_hasentry(d, k) && object_attr_isstyleattr(x, k)) inheritab_setflag(x, k, STYLE_FLAG_HELD, 1, 0);
+    jbox_style_refresh(b, nullptr);
 }
 
 KEL_API t_dictionary* jbox_take_saved_attribute_attributes(t_jbox* b, t_symbol* name) {
@@ -336,6 +369,17 @@ KEL_API t_dictionary* jbox_take_saved_attribute_attributes(t_jbox* b, t_symbol* 
 KEL_API void jbox_ready(t_jbox* b) {
     if (!b) return;
     if (BoxExtra* e = extra(b)) finish_saved_attributes(b, e);
+    // A box that shows a view gets its record and the settings kept for it; others drop them.
+    static t_symbol* const cached_key = gensym("cached_jboxview_attributes");
+    t_object* cached = nullptr;
+    if (object_obex_lookup(b, cached_key, &cached) == 0 && cached) {
+        if (jboxview_can_display_containingview(b)) {
+            jboxview_restorejboxviewattributes(b);
+        } else {
+            object_obex_chuck(b, cached_key);
+            object_free(cached);
+        }
+    }
     jbox_io(b);
     jbox_text_ready(b);
     b->state |= JBOX_STATE_READY;
@@ -372,13 +416,18 @@ KEL_API void jbox_free(t_jbox* b) {
     b->reserved2 = nullptr;
 }
 
-KEL_API void jbox_redraw(t_jbox* b) {
-    if (b) b->redrawlevel = 2;
+// From any thread: the level is kept in the box, and a patcher that has had a view runs
+// its boxes' pending redraws on the main thread.
+static void jbox_redraw_imp(t_jbox* b, char level) {
+    if (!b) return;
+    b->redrawlevel = level;
+    if (b->patcher && b->patcher->impl)
+        if (t_sysqelem* q = impl(b->patcher)->redrawq) sysqelem_set(q);
 }
 
-KEL_API void jbox_redrawcontents(t_jbox* b) {
-    if (b) b->redrawlevel = 1;
-}
+KEL_API void jbox_redraw(t_jbox* b) { jbox_redraw_imp(b, 2); }
+
+KEL_API void jbox_redrawcontents(t_jbox* b) { jbox_redraw_imp(b, 1); }
 
 // ---- inlets and outlets ----
 
@@ -515,6 +564,11 @@ KEL_API void* jbogus_makeoutlet(t_jbox* b, long index) {
 
 // ---- saving ----
 
+// The settings of the view a box shows inside itself, for a box that can show one.
+KEL_API void jbox_append_boxview_attributes(t_jbox* b, t_dictionary* d) {
+    if (b && d && jboxview_can_display_containingview(b)) jboxview_dictionary_appendattributes(b, d);
+}
+
 KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     if (!b || !d) return -1;
     const Names& n = names();
@@ -553,6 +607,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     if (b->annotation) dictionary_appendsym(d, n.annotation, gensym(b->annotation));
     if (b->varname && b->varname != n.empty) dictionary_appendsym(d, ps_varname, b->varname);
     if (b->prototypename && b->prototypename != n.empty) dictionary_appendsym(d, n.prototypename, b->prototypename);
+    jbox_append_boxview_attributes(b, d);
     if (!jbox_text_appendtodictionary(b, d) && e && e->text && e->text != n.empty) dictionary_appendsym(d, n.text, e->text);
     if (b->presentation) {
         double v[4] = {b->presentation_rect.x, b->presentation_rect.y, b->presentation_rect.width,
@@ -563,10 +618,18 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     put_doubles(d, ps_patching_rect, r, 4);
     if (b->hidden) dictionary_appendlong(d, ps_hidden, 1);
     t_jpatcher* p = b->patcher;
-    if (p && b->fontname && b->fontname != p->fontname) dictionary_appendsym(d, ps_fontname, b->fontname);
-    if (p && b->fontface != (char)p->fontface) dictionary_appendlong(d, ps_fontface, b->fontface);
-    if (p && b->fontsize != p->fontsize) dictionary_appendfloat(d, ps_fontsize, b->fontsize);
-    if (b->color.red != 1 || b->color.green != 1 || b->color.blue != 1 || b->color.alpha != 1)
+    // A style attribute is written when the box holds it; the others where they differ from
+    // what a new box of the patcher would take.
+    unsigned styled = style_font_attrs(object_class((t_object*)b));
+    auto own = [b, styled](t_symbol* name, unsigned bit, bool differs) {
+        if (!(styled & bit)) return differs;
+        return object_attr_getinherited((t_object*)b, name) == 0;
+    };
+    if (own(ps_fontname, 1, p && b->fontname && b->fontname != p->fontname) && b->fontname)
+        dictionary_appendsym(d, ps_fontname, b->fontname);
+    if (own(ps_fontface, 2, p && b->fontface != (char)p->fontface)) dictionary_appendlong(d, ps_fontface, b->fontface);
+    if (own(ps_fontsize, 4, p && b->fontsize != p->fontsize)) dictionary_appendfloat(d, ps_fontsize, b->fontsize);
+    if (own(ps_color, 8, b->color.red != 1 || b->color.green != 1 || b->color.blue != 1 || b->color.alpha != 1))
         dictionary_appendjrgba(d, ps_color, &b->color);
     dictionary_appendsym(d, ps_id, b->id);
     if (b->background) dictionary_appendlong(d, ps_background, 1);

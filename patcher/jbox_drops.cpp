@@ -48,6 +48,12 @@ long ask_drag(t_object* target, const char* selector, t_jdrag* d, t_object* view
 
 bool has_attr(t_object* o, t_symbol* name) { return o && name && object_attr_get(o, name); }
 
+typedef void (*t_namefn)(t_object*, char*);
+
+void copy_name(char* out, const char* text, long size) {
+    if (out && size > 0) std::snprintf(out, (size_t)size, "%s", text ? text : "");
+}
+
 // Attribute names of the box whose "style" is "rgba", visible and not aliases.
 std::vector<t_symbol*> colour_attributes(t_jbox* b) {
     std::vector<t_symbol*> out;
@@ -407,4 +413,39 @@ void jbox_adddropmethods(t_class* c) {
     class_addmethod(c, KEL_METHOD(drag_applyprototype), "drag_applyprototype", A_CANT, 0);
     t_attr* a = attribute_new("droprole", S("atom"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, (method)droprole_get, nullptr);
     class_addattr(c, a);
+}
+
+KEL_API void jbox_get_helpname_for_namespace(t_jbox* b, t_symbol* ns, char* helpname, char* displayname, long size) {
+    copy_name(helpname, "", size);
+    copy_name(displayname, "", size);
+    if (!b || !helpname || size <= 0) return;
+    t_object* o = object_or_box(b);
+    if (!ns || ns == S("box")) {
+        char buf[256] = {0};
+        method help = zgetfn(o, S("helpname"));
+        if (jpatcher_is_patcher(o)) {
+            if (help) ((t_namefn)help)(o, buf);
+            copy_name(helpname, buf, size);
+            return;
+        }
+        if (method shown = zgetfn(o, S("helpdisplayname"))) {
+            char d[256] = {0};
+            ((t_namefn)shown)(o, d);
+            copy_name(displayname, d, size);
+        }
+        if (help) {
+            ((t_namefn)help)(o, buf);
+            copy_name(helpname, buf, size);
+        } else {
+            copy_name(helpname, jbox_getdescription(b)->s_name, size);
+        }
+        return;
+    }
+    // Other name spaces: the first word of the box's text, else the object's class.
+    if (t_symbol* text = b->textfield ? jbox_get_text(b) : nullptr) {
+        std::string t = text->s_name;
+        copy_name(helpname, t.substr(0, t.find(' ')).c_str(), size);
+    } else {
+        copy_name(helpname, object_classname(o)->s_name, size);
+    }
 }

@@ -15,7 +15,8 @@ using namespace kelpatch;
 
 namespace {
 
-// Tab placement of a new patcher: target width, scale ratio, inset; tab heights.
+// Tab placement of a box outside a patcher (a new patcher's): target width, scale ratio,
+// inset; tab heights.
 constexpr double kTargetWidth = 7.0, kScaleRatio = 0.85, kInset = 6.0;
 constexpr double kInletHeight = 8.0, kInletOffset = 0.0, kOutletHeight = 8.0, kOutletOffset = 0.0;
 constexpr double kCornerSize = 0.0;
@@ -33,7 +34,9 @@ KEL_API t_kel_err jbox_ioplacement(t_jbox* b, t_object*, long index, t_rect* rec
     if (!b || !rect) return -1;
     long n = isoutlet ? jbox_numoutlets(b) : jbox_numinlets(b);
     if (index < 0 || index >= n) return -1;
-    const double W = b->patching_rect.width, T = kTargetWidth, R = kScaleRatio, I = kInset;
+    const t_jpatcher* p = b->patcher;
+    const double W = b->patching_rect.width, T = p ? p->inlettargetwidth : kTargetWidth,
+                 R = p ? p->inletscaleratio : kScaleRatio, I = p ? p->inletinset : kInset;
     double g = T / 2 + I;
     double width, x;
     if (isoutlet) {
@@ -84,7 +87,8 @@ KEL_API t_kel_err jbox_ioplacement(t_jbox* b, t_object*, long index, t_rect* rec
 KEL_API double jbox_iowidth(t_jbox* b) {
     if (!b || !b->patcher) return 0;
     double n = (double)std::max(jbox_numinlets(b), jbox_numoutlets(b));
-    return n * kTargetWidth + 2 * kInset + (n - 1) * kTargetWidth / 2;
+    const double T = b->patcher->inlettargetwidth, I = b->patcher->inletinset;
+    return n * T + 2 * I + (n - 1) * T / 2;
 }
 
 KEL_API long jbox_getinletindex(t_jbox* b, void* inlet) {
@@ -147,21 +151,59 @@ KEL_API long jbox_outletcanconnecttoinlet(t_jbox* dst, t_jbox* src, long o, long
 KEL_API long jbox_outletcanconnect(t_jbox* b, t_jbox* src, long o) { return jbox_outletcanconnecttoinlet(b, src, o, -1); }
 KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long i) { return jbox_outletcanconnecttoinlet(b, src, -1, i); }
 
-// Without a view the patcher counts as unlocked, outside presentation, with no
-// automatic unlocking and no box selected.
+namespace {
+long (*s_selected_in_view)(t_jbox*, t_object*) = nullptr;
+
+bool view_flag(t_object* view, const char* name) {
+    t_symbol* s = gensym(name);
+    return view && object_attr_get(view, s) && object_attr_getchar(view, s) != 0;
+}
+
+// Whether (x, y) lies within the rectangle (0, 0, w, h) with corners rounded by r.
+bool in_rounded(double x, double y, double w, double h, double r) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return false;
+    r = std::min(r, std::min(w, h) / 2);
+    if (r <= 0) return true;
+    double cx = x < r ? r : x > w - r ? w - r : x, cy = y < r ? r : y > h - r ? h - r : y;
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+} // namespace
+
+void jbox_setselectedinview(long (*fn)(t_jbox* box, t_object* view)) { s_selected_in_view = fn; }
+
+// What a canvas point hits, as the view sees the box: its lock (or a press it hands to the
+// box's object), its presentation and its auto-lock rule. Without a view the patcher counts
+// as unlocked, outside presentation, with no automatic unlocking and no box selected.
 KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y) {
     if (result) *result = 0;
     if (index) *index = -1;
     if (!b) return -1;
-    (void)view;
-    const bool locked = false, autolock = false, selected = false, presentation = false;
+    const bool presentation = view_flag(view, "presentation");
+    const bool locked = view_flag(view, "unlockedinteraction") || view_flag(view, "locked");
+    const bool autolock = view_flag(view, "autolockunselected");
+    // Boxes whose objects take no clicks are edited even under the auto-lock rule.
+    bool edit_only = b->ignoreclick != 0;
+    if (!edit_only && autolock) {
+        // The box answers for itself, else the object it holds.
+        auto answering = [b](const char* sel) -> t_object* {
+            if (has_method((t_object*)b, sel)) return (t_object*)b;
+            return has_method(b->object, sel) ? b->object : nullptr;
+        };
+        if (t_object* o = answering("noautolockunselected"))
+            edit_only = ((long (*)(t_object*))zgetfn(o, gensym("noautolockunselected")))(o) != 0;
+        else
+            edit_only = !answering("mousedown") && !answering("mt_mousedown");
+    }
     // The preference "prioritizepatchlines", inverted by the flag.
     bool cord_priority = (g_kel_patchlinepriority != 0) != ((flags & 0x8) != 0);
     double sx = 4, sy = 3;
+    double zoom = view && object_attr_get(view, gensym("zoomfactor")) ? object_attr_getfloat(view, gensym("zoomfactor")) : 1;
+    if (zoom > 1.25) sx -= zoom - 1, sy -= zoom - 1;
+    const bool selected = view && !locked && s_selected_in_view && s_selected_in_view(b, view);
     const t_rect& r = presentation && b->presentation ? b->presentation_rect : b->patching_rect;
     double px = x - r.x, py = y - r.y;
     double top = kInletHeight + kInletOffset, bottom = kOutletOffset + kOutletHeight;
-    bool edit_only = b->ignoreclick != 0;
+    if (autolock && !edit_only && !selected) top = bottom = 0;
     if (!locked && !presentation) {
         auto hit_tab = [&](long isoutlet, long count) -> long {
             for (long k = 0; k < count; k++) {
@@ -184,7 +226,7 @@ KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* resu
                 if (index) *index = k;
                 return 0;
             }
-        } else if (py >= r.height - bottom) {
+        } else if (bottom > 0 && py >= r.height - bottom) {
             long k = hit_tab(1, jbox_numoutlets(b));
             if (k >= 0) {
                 if (result) *result = 3;
@@ -200,12 +242,18 @@ KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* resu
         if (!locked && (selected || autolock) && near && result) *result = 7;
         return 0;
     }
-    if (locked && b->object && has_method(b->object, "hittest")) {
-        using fn = long (*)(t_object*, t_object*, double, double);
-        long a = (reinterpret_cast<fn>(reinterpret_cast<void (*)(void)>(zgetfn(b->object, gensym("hittest")))))(b->object, view, px, py);
+    // An interface box may take only part of its rectangle (the object boxes' held objects
+    // have hit tests of their own kind, for their own contents).
+    if (locked && has_method((t_object*)b, "hittest")) {
+        using fn = long (*)(t_object*, t_object*, t_pt);
+        method m = zgetfn((t_object*)b, gensym("hittest"));
+        long a = (reinterpret_cast<fn>(reinterpret_cast<void (*)(void)>(m)))((t_object*)b, view, t_pt{px, py});
         if (result) *result = a ? 1 : 0;
         return 0;
     }
+    t_jboxdrawparams dp{};
+    jbox_getdrawparams(b, view, &dp);
+    if (!in_rounded(px, py, r.width, r.height, dp.d_cornersize)) return 0;
     if (result) *result = locked ? 1 : ((edit_only || !autolock) ? 7 : 1);
     return 0;
 }

@@ -68,6 +68,7 @@ static double font_ratio(t_symbol* family, long face, double size) {
 }
 
 KEL_API void jbox_toolkit_initclasses(void) {
+    jgraphics_init();   // the drawing layer's share of the patcher interface's start-up
     jbox_text_setfontratio(font_ratio);
     juibogus_initpaint();
     rectbar_initclass();

@@ -59,9 +59,11 @@ void write_attr(t_object* x, t_symbol* name, bool imprint, t_dictionary* d, std:
     if (!a) return;
     bool is_frozen = object_attr_getlong(a, k.frozen) != 0;
     if (!always && !is_frozen && !object_attr_getlong(a, k.save)) return;
-    if (!is_frozen && !imprint && holds_default(x, a, name)) return;
-    // A style attribute the box does not hold itself comes from its style or patcher.
-    if (!is_frozen && !imprint && object_attr_isstyleattr(x, name) && object_attr_getinherited(x, name)) return;
+    // A style attribute the box does not hold itself comes from its style or patcher; one it
+    // holds is written even at its default, or the inherited value would replace it on loading.
+    bool style = !is_frozen && !imprint && object_attr_isstyleattr(x, name);
+    if (style && object_attr_getinherited(x, name)) return;
+    if (!is_frozen && !imprint && !style && holds_default(x, a, name)) return;
     Atoms v;
     t_kel_err err = is_frozen ? object_attr_getvalueof(a, k.freezevalue, &v.ac, &v.av)
                               : object_attr_getvalueof(x, name, &v.ac, &v.av);
@@ -136,7 +138,7 @@ void write_class_attrs(t_object* x, const std::vector<AttrInfo>& attrs, bool imp
             got = v.av;
         }
         if (ac < 1 || !got) continue;
-        if (!imprint && info.has_default && (size_t)ac == info.def.size()) {
+        if (!imprint && info.has_default && !info.style && (size_t)ac == info.def.size()) {
             bool same = true;
             for (long i = 0; i < ac && same; i++) same = atom_equal(got + i, &info.def[(size_t)i]);
             if (same) continue;
@@ -218,7 +220,9 @@ KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d) {
     bool own = kel_attr_owncount(x) != 0;
     t_dictionary* saa = nullptr;
     if (own) write_attrattrs(x, saa);
-    if (b->object && b->object != x && kel_attr_owncount(b->object)) write_attrattrs(b->object, saa);
+    // An object box writes its held object's own (jnewobj_appendattrattributes).
+    if (b->object && b->object != x && kel_attr_owncount(b->object) && object_classname(x) != names().newobj)
+        write_attrattrs(b->object, saa);
     if (saa) dictionary_appenddictionary(d, sym("saved_attribute_attributes"), (t_object*)saa);
     if (t_save_cache && !own) {
         write_class_attrs(x, t_save_cache->of(object_class(x)), imprint, d);

@@ -4,8 +4,10 @@
 // text, and the default size of boxes without a text field.
 #include "patcher/kel_boxtext.h"
 #include "patcher/patcher_impl.h"
+#include "prefs/kel_style.h"
 
 #include "kernel/kel_binbuf.h"
+#include "prefs/kel_style.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
 #include "ui/widgets/popups/kel_textfield.h"
@@ -231,14 +233,61 @@ KEL_API void jbox_updatesizeafterfontchanges(t_jbox* b) {
 KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long face, long justification, double size) {
     if (!b) return;
     jbox_prepareforfontchanges(b);
+    bool changed = attr == sym("fontname")            ? fontname && fontname != b->fontname
+                   : attr == sym("fontface")          ? (char)face != b->fontface
+                   : attr == sym("textjustification") ? (char)justification != b->textjustification
+                   : attr == sym("fontsize")          ? size != b->fontsize
+                                                      : false;
     if (fontname) b->fontname = fontname;
     b->fontface = (char)face;
     b->textjustification = (char)justification;
     b->fontsize = size;
-    // Once boxes have styles, the attribute no longer follows the style from here.
+    // A style attribute given a value of its own no longer follows the style; set to what it
+    // inherits, it still does.
+    if (changed && object_attr_isstyleattr((t_object*)b, attr)) inheritab_setflag((t_object*)b, attr, STYLE_FLAG_HELD, 1, 0);
     jbox_updatesizeafterfontchanges(b);
     jbox_fontchanged(b, attr);
     if (b->patcher) jpatcher_note_edit(b->patcher);
+}
+
+// The font fields a box keeps for painting and layout, for the style attributes it does not
+// hold: they take what its style, its patcher or the defaults give.
+KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
+    if (!b) return;
+    static t_symbol* const fields[] = {sym("fontname"), sym("fontface"), sym("fontsize"), sym("textjustification")};
+    for (t_symbol* f : fields) {
+        if (name && name != f) continue;
+        t_object* x = (t_object*)b;
+        if (!object_attr_isstyleattr(x, f) || !object_attr_getinherited(x, f)) continue;
+        t_atom one;
+        t_atom* av = &one;
+        long ac = 1;
+        if (object_attr_getvalueof(x, f, &ac, &av) != 0 || ac < 1) {
+            if (av != &one) sysmem_freeptr(av);
+            continue;
+        }
+        bool changed = false;
+        if (f == fields[0]) {
+            t_symbol* s = atom_getsym(av);
+            changed = s && s != sym("") && s != b->fontname;
+            if (changed) b->fontname = s;
+        } else if (f == fields[1]) {
+            char v = (char)atom_getlong(av);
+            changed = v != b->fontface;
+            b->fontface = v;
+        } else if (f == fields[2]) {
+            double v = atom_getfloat(av);
+            changed = v > 0 && v != b->fontsize;
+            if (changed) b->fontsize = v;
+        } else {
+            t_atom_long v = atom_getlong(av);
+            char j = char(v < 0 || v > 2 ? 0 : v);
+            changed = j != b->textjustification;
+            b->textjustification = j;
+        }
+        if (av != &one) sysmem_freeptr(av);
+        if (changed) jbox_fontchanged(b, f);
+    }
 }
 
 KEL_API double jbox_convertfontsize(t_jbox* b, double size) {
@@ -478,6 +527,9 @@ void jbox_text_makefield(t_jbox* b, t_dictionary* d, t_symbol* text) {
     b->textfield = (t_object*)object_new_typed(names().nobox, sym("textfield"), 1, &a);
     if (!b->textfield) return;
     own_fields().insert(b);
+    // Classes with margins of their own set them on the field when it is made.
+    static t_symbol* const updatetextmargins = sym("updatetextmargins");
+    if (method m = zgetfn((t_object*)b, updatetextmargins)) ((void* (*)(t_jbox*))m)(b);
     t_atom_long just = 0;
     if (d && dictionary_getlong(d, sym("textjustification"), &just) == 0)
         jbox_settextjustification(b, (long)just);

@@ -1,6 +1,7 @@
 // Box groups: several boxes of one patcher bound together, kept in the patcher's group
 // list, attached to their members (a freed box leaves its groups), renumbered after
 // deletions, and read and written as the document's "boxgroups".
+#include "patcher/kel_controller.h"
 #include "patcher/patcher_impl.h"
 
 #include "data/atomarray.h"
@@ -82,27 +83,78 @@ void* group_new(t_symbol*, long ac, t_atom* av) {
 void group_free(t_jboxgroup* g) {
     for (t_jbox* b : *g->boxes) object_detach_byptr(g, b);
     delete g->boxes;
-    for (t_object* c : *g->components) object_free(c);
+    std::vector<t_object*> outlines;
+    outlines.swap(*g->components);
+    for (t_object* c : outlines) {
+        if (auto* view = (t_object*)object_method(c, gensym("getview"))) object_detach_byptr(g, view);
+        object_free(c);
+    }
     delete g->components;
     if (s_log) linklist_chuckobject(s_log, g);
 }
 
-void* group_notify(t_jboxgroup* g, t_symbol* s, t_symbol* msg, void* sender, void*) {
+// The outline shown in that view, or null.
+t_object* outline_for(t_jboxgroup* g, t_object* view) {
+    for (t_object* w : *g->components)
+        if ((t_object*)object_method(w, gensym("getview")) == view) return w;
+    return nullptr;
+}
+
+void drop_outline(t_jboxgroup* g, t_object* w) {
+    auto& v = *g->components;
+    auto it = std::find(v.begin(), v.end(), w);
+    if (it == v.end()) return;
+    v.erase(it);
+    object_free(w);
+}
+
+bool view_is_locked(t_object* view) {
+    return object_attr_get(view, gensym("locked")) && object_attr_getlong(view, gensym("locked")) != 0;
+}
+
+// Whether any member is among the view's selected boxes.
+bool selected_in(t_jboxgroup* g, t_object* view) {
+    static t_symbol* const selected = gensym("selectedboxes");
+    long n = 0;
+    t_atom* av = nullptr;
+    bool any = false;
+    if (object_attr_get(view, selected) && object_attr_getvalueof(view, selected, &n, &av) == 0)
+        for (long i = 0; i < n && !any; i++) any = av[i].a_type == A_OBJ && has(g, (t_jbox*)av[i].a_w.w_obj);
+    if (av) sysmem_freeptr(av);
+    return any;
+}
+
+void* group_notify(t_jboxgroup* g, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     if (msg == gensym("free") && sender) {
         auto it = std::find(g->boxes->begin(), g->boxes->end(), (t_jbox*)sender);
         if (it != g->boxes->end()) {
             object_detach_byptr(g, sender);
             g->boxes->erase(it);
+        } else if (t_object* w = outline_for(g, (t_object*)sender)) {
+            drop_outline(g, w);   // a view going away takes its outline
         }
+        return nullptr;
+    }
+    if (msg != gensym("attr_modified") || !sender || !data) return nullptr;
+    t_symbol* name = (t_symbol*)object_method((t_object*)data, gensym("getname"));
+    auto* view = (t_object*)sender;
+    t_object* w = outline_for(g, view);
+    if (name == gensym("selectedboxes")) {
+        bool on = selected_in(g, view);
+        if (on) jboxgroup_show(g, view);
+        if (t_object* now = outline_for(g, view)) object_method(now, gensym("setselected"), (void*)(intptr_t)(on ? 1 : 0));
+    } else if (name == gensym("locked") && w) {
+        if (view_is_locked(view)) object_method(w, gensym("hidecomponent"));
+        else jboxgroup_show(g, view);
+    } else if (name == gensym("presentation")) {
+        jboxgroup_show(g, view);
     }
     return nullptr;
 }
 
+// An outline whose view went first: the group drops (and frees) its record.
 void* group_componentnotify(t_jboxgroup* g, t_symbol* msg, t_object* component) {
-    if (msg == gensym("free")) {
-        auto& v = *g->components;
-        v.erase(std::remove(v.begin(), v.end(), component), v.end());
-    }
+    if (msg == gensym("free")) drop_outline(g, component);
     return nullptr;
 }
 
@@ -140,7 +192,12 @@ KEL_API t_kel_err jboxgroup_newforpatcherview(t_object* view, t_jpatcher* p, lon
     g->patcher = p;
     g->made = 1;
     g->index = (long)linklist_getsize(list);
-    if (view) jboxgroup_show(g, view);
+    if (view) {
+        jboxgroup_show(g, view);
+        if (t_object* w = outline_for(g, view)) object_method(w, gensym("setselected"), (void*)1);
+    } else {
+        for (long i = 0; t_object* v = jpatcher_getnthview(p, i); i++) jboxgroup_show(g, v);
+    }
     return 0;
 }
 
@@ -305,23 +362,77 @@ KEL_API long patcherview_removalwoulddeletegroup(t_object* view, long count, t_a
 }
 
 // Boxes going away: groups left with fewer than two members are deleted, the others lose
-// the boxes. The controller makes these steps undoable once it exists; meanwhile they are done
-// here directly.
-KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes) {
-    t_jpatcher* p = view_patcher(view);
+// the boxes; each through the patcher's controller, so that undo brings the groups back.
+t_kel_err kelpatch::jboxgroup_freegroups_forboxes(t_jpatcher* p, t_object* view, long count, t_atom* boxes) {
     if (!p || !group_list(p, false)) return 0;
-    t_linklist* doomed = nullptr;
-    long n = patcherview_removalwoulddeletegroup(view, count, boxes, &doomed);
-    if (n == 0) {
-        patcherview_removefromgroup_withboxes(view, count, boxes, nullptr, nullptr);
-    } else {
-        long size = doomed ? (long)linklist_getsize(doomed) : 0;
-        for (long i = 0; i < size; i++) jpatcher_freegroup(p, (t_jboxgroup*)linklist_getindex(doomed, i));
-        patcherview_removefromgroup_withboxes(view, count, boxes, nullptr, nullptr);
+    t_object* ctl = jpatcher_get_controller(p);
+    std::vector<t_jboxgroup*> doomed;
+    for (t_jboxgroup* g : touching(p, count, boxes)) {
+        long left = 0;
+        for (t_jbox* b : *g->boxes) {
+            bool going = false;
+            for (long i = 0; i < count && !going; i++) going = atom_box(boxes[i]) == b;
+            if (!going) left++;
+        }
+        if (left < 2) doomed.push_back(g);
     }
-    if (doomed) object_free(doomed);
+    auto remove_rest = [&] {
+        if (!touching(p, count, boxes).empty()) jpatchercontroller_jboxgroup_remove(ctl, count, boxes);
+    };
+    auto delete_group = [&](t_jboxgroup* g) {
+        std::vector<t_atom> members(g->boxes->size());
+        for (size_t i = 0; i < members.size(); i++) atom_setobj(&members[i], (*g->boxes)[i]);
+        return jpatchercontroller_jboxgroup_delete(ctl, (long)members.size(), members.data());
+    };
+    t_kel_err err = 0;
+    if (doomed.empty()) {
+        remove_rest();
+    } else if (doomed.size() == 1) {
+        err = delete_group(doomed[0]);
+        remove_rest();
+    } else {
+        jpatchercontroller_wrapper_begin(ctl, gensym("boxgroup_delete_wrapper"));
+        for (t_jboxgroup* g : doomed)
+            if ((err = delete_group(g)) != 0) break;
+        if (!err) remove_rest();
+        jpatchercontroller_wrapper_end(ctl, err != 0);
+    }
     renumber(p);
-    return 0;
+    return err;
+}
+
+KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes) {
+    return jboxgroup_freegroups_forboxes(view_patcher(view), view, count, boxes);
+}
+
+// The view's selected boxes.
+static std::vector<t_atom> selected_of(t_object* view) {
+    std::vector<t_atom> out;
+    static t_symbol* const selected = gensym("selectedboxes");
+    long n = 0;
+    t_atom* av = nullptr;
+    if (view && object_attr_get(view, selected) && object_attr_getvalueof(view, selected, &n, &av) == 0) out.assign(av, av + n);
+    if (av) sysmem_freeptr(av);
+    return out;
+}
+
+KEL_API t_kel_err patcherview_appendtogroup(t_object* view) {
+    t_jpatcher* p = view_patcher(view);
+    std::vector<t_atom> sel = selected_of(view);
+    if (!p || sel.empty()) return -1;
+    return jpatchercontroller_jboxgroup_append(jpatcher_get_controller(p), (long)sel.size(), sel.data());
+}
+
+KEL_API t_kel_err patcherview_newgroup_fromnewobjects(t_object* view) {
+    if (patcherview_appendtogroup(view) == 0) return 0;
+    t_jpatcher* p = view_patcher(view);
+    long n = 0;
+    t_atom* made = nullptr;
+    t_kel_err err = -1;
+    if (p && jpatcher_getnewobjects(p, &n, &made) == 0 && n > 1)
+        err = jpatchercontroller_jboxgroup_create(jpatcher_get_controller(p), n, made);
+    if (made) sysmem_freeptr(made);
+    return err;
 }
 
 // Shown in a view: the outline components are the view's; the group keeps the list.
@@ -332,13 +443,24 @@ KEL_API void jboxgroup_updaterect(t_jboxgroup* g, t_object* view) {
     t_rect span{0, 0, 0, 0};
     if (av.empty() || jpatcher_boxspan(g->patcher, view, (long)av.size(), av.data(), &span) != 0) return;
     if (span.width <= 0 || span.height <= 0) return;
-    // The outline component of the view's canvas draws the span once it exists; "patchercomponent"
-    // answers the canvas through an out pointer and is not asked before then.
+    if (t_object* w = outline_for(g, view)) {
+        object_method(w, gensym("setboxes"), (void*)(intptr_t)av.size(), av.data());
+        return;
+    }
+    // The view's canvas makes the outline; the group keeps it and hears the view.
+    static t_symbol* const make = gensym("makeboxgroupcomponent");
+    if (!zgetfn(view, make)) return;
+    if (auto* w = (t_object*)object_method(view, make, g, (void*)(intptr_t)av.size(), av.data())) {
+        g->components->push_back(w);
+        object_attach_byptr(g, view);
+    }
 }
 
 KEL_API void jboxgroup_show(t_jboxgroup* g, t_object* view) {
     if (!g || !view) return;
     jboxgroup_updaterect(g, view);
+    if (t_object* w = outline_for(g, view))
+        if (!view_is_locked(view)) object_method(w, gensym("showcomponent"));
 }
 
 KEL_API void jboxgroup_attach_patcherview(t_object* view) {

@@ -466,6 +466,38 @@ KEL_API void jboxview_dictionary_appendattributes(t_jbox* b, t_dictionary* d) {
     }
 }
 
+// A box is made before its record can be: the eight settings of its dictionary wait in the
+// box's table until the box is ready and says whether it shows a view.
+KEL_API void jboxview_cachejboxviewattributes(t_jbox* b, t_dictionary* d) {
+    if (!b || !d) return;
+    static t_symbol* const key = gensym("cached_jboxview_attributes");
+    t_dictionary* cached = nullptr;
+    for (const char* n : kAttrNames) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (dictionary_getatoms(d, gensym(n), &ac, &av) != 0 || ac < 1) continue;
+        if (!cached) cached = dictionary_new();
+        dictionary_appendatoms(cached, gensym(n), ac, av);
+    }
+    if (cached) object_obex_store(b, key, (t_object*)cached);
+}
+
+KEL_API void jboxview_restorejboxviewattributes(t_jbox* b) {
+    static t_symbol* const key = gensym("cached_jboxview_attributes");
+    t_object* cached = nullptr;
+    if (!b || object_obex_lookup(b, key, &cached) != 0 || !cached) return;
+    object_obex_chuck(b, key);   // out of the table without freeing; freed below
+    if (jbox_get_jboxview(b))
+        for (const char* n : kAttrNames) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            if (dictionary_getatoms((t_dictionary*)cached, gensym(n), &ac, &av) == 0 && ac > 0)
+                object_attr_setvalueof(b, gensym(n), ac, av);
+        }
+    object_free(cached);
+    if (t_jboxview* x = jbox_get_jboxview(b)) jboxview_enable_containedviewattrs(b, x->viewvisibility);
+}
+
 KEL_API void jboxview_getoffset(t_jbox* b, double* x, double* y) {
     t_jboxview* r = jbox_get_jboxview(b);
     if (x) *x = r ? r->offset[0] : 0;

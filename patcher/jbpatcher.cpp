@@ -766,7 +766,7 @@ KEL_API void jbpatcher_initclass(void) {
     class_addmethod(c, KEL_METHOD(jbpatcher_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbpatcher_hittest), "hittest", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbpatcher_defaultvisibility), "defaultvisibility", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(jbpatcher_transform_topatcher), "transform_topatcher", A_CANT, 0);
+    class_addtransform(c, KEL_METHOD(jbpatcher_transform_topatcher), "transform_topatcher", "Bpatcher to Patcher");
 
     using O = t_jbpatcher;
     auto meta = [&](const char* name, const char* label, const char* category, const char* style, const char* def,

@@ -10,6 +10,7 @@
 #include "data/json.h"
 #include "data/kel_compress.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_text.h"
 #include "objects/kel_objects.h"
 #include "sched/kel_systemclip.h"
 
@@ -210,7 +211,9 @@ static long clipboard_tobinbuf(t_clipboard*, t_binbuf* b, long* inout) {
     t_handle parse = sysmem_newhandle(long(text.size()) + 1);
     if (!parse) return KEL_ERR_OUTOFMEM;
     std::memcpy(*parse, text.c_str(), text.size() + 1);
+    long previous = cmdlex_setoldreadatom(1);
     binbuf_text(b, parse, long(text.size()));
+    cmdlex_setoldreadatom(previous);
     sysmem_freehandle(parse);
     return 0;
 }
@@ -368,8 +371,8 @@ KEL_API void clipboard_initclass(void) {
     s_clipboard_class = c;
 }
 
-// What a fresh clipboard object says the system clipboard holds (CLIPBOARD_* bits).
-long jclipboard_datatypes(void) {
+// The kinds of data on the clipboard, from a clipboard object made for the question.
+KEL_API long jclipboard_datatypes(void) {
     t_object* clip = (t_object*)object_new_typed(names().nobox, gensym("clipboard"), 0, nullptr);
     if (!clip) return 0;
     long types = (long)(t_atom_long)object_method(clip, gensym("datatypes"));

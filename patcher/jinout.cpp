@@ -2,6 +2,8 @@
 // that holds a patcher come out of the matching "inlet" box inside, and messages
 // sent into an "outlet" box inside leave the holding box's matching outlet.
 #include "patcher/patcher_impl.h"
+#include "kernel/kel_binbuf.h"
+#include "kernel/kel_legacy.h"
 
 #include <algorithm>
 
@@ -131,7 +133,45 @@ void* jinout_jsave(t_jinout* x, t_dictionary* d) {
 
 t_class* make_class(const char* name, method mnew, bool forwarding_inlet);
 
+t_symbol* binlet_sym() {
+    static t_symbol* const s = gensym("g_inout_binlet");
+    return s;
+}
+
+// The old text form: x, y and one size (the box is square), and the comment a "comlet"
+// message gave just before.
+void* jinout_stdargs(t_dictionary* d, t_symbol*, long ac, t_atom* av) {
+    if (!d) return (void*)-1;
+    if (t_binbuf* b = (t_binbuf*)binlet_sym()->s_thing) {
+        binlet_sym()->s_thing = nullptr;
+        t_handle h = sysmem_newhandle(0);
+        long size = 0;
+        if (h && binbuf_totext(b, h, &size) == 0 && *h) {
+            std::string t(*h, (size_t)std::max(0L, size));
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\n' || t.back() == ';')) t.pop_back();
+            if (!t.empty()) dictionary_appendsym(d, names().comment, gensym(t.c_str()));
+        }
+        if (h) sysmem_freehandle(h);
+        object_free(b);
+    }
+    double r[4] = {ac > 0 ? atom_getfloat(av) : 0, ac > 1 ? atom_getfloat(av + 1) : 0, ac > 2 ? atom_getfloat(av + 2) : 0,
+                   ac > 2 ? atom_getfloat(av + 2) : 0};
+    dictionary_appendtrect(d, ps_patching_rect, (t_rect*)r);
+    return nullptr;
+}
+
 } // namespace
+
+// The old text form's "comlet": its words wait for the next inlet or outlet box.
+KEL_API void* comlet_new(t_symbol*, long ac, t_atom* av) {
+    if (t_binbuf* old = (t_binbuf*)binlet_sym()->s_thing) object_free(old);
+    binlet_sym()->s_thing = nullptr;
+    t_binbuf* b = binbuf_new();
+    if (!b) return nullptr;
+    if (ac > 0 && av) binbuf_insert(b, nullptr, (short)std::min(ac, 32767L), av);
+    binlet_sym()->s_thing = (t_object*)b;
+    return nullptr;
+}
 
 // A port joins the box that holds its subpatcher, in the x order of the port boxes, unless
 // the holding box's object says its ports stay out.
@@ -171,6 +211,7 @@ t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
     t_class* c = class_new(name, mnew, KEL_METHOD(jinout_free), (long)sizeof(t_jinout), nullptr, A_GIMME, 0);
     jbox_initclass(c, 0x80000);
     class_addmethod(c, KEL_METHOD(jinout_jsave), "jsave", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jinout_stdargs), "stdargs", A_CANT, 0);
     class_addmethod(c, forwarding_inlet ? KEL_METHOD(joutlet_getindex) : KEL_METHOD(jinlet_getindex), "getindex", A_CANT, 0);
     if (forwarding_inlet) {
         class_addmethod(c, KEL_METHOD(out_bang), "bang", 0);
@@ -204,6 +245,7 @@ void jinlet_initclass() {
     if (s_inlet_class) return;
     s_inlet_class = make_class("inlet", KEL_METHOD(jinlet_new), false);
     mark_class_noinlet(s_inlet_class);
+    classfactory_addmess(KEL_METHOD(comlet_new), "comlet", A_GIMME, 0);
 }
 
 void joutlet_initclass() {

@@ -10,7 +10,13 @@
 
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
+#include "patcher/kel_fileload.h"
+#include "objects/kel_utility.h"
+#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_boxtext.h"
+#include "ui/widgets/popups/kel_textfield.h"
 #include "ui/widgets/menus/kel_userhistory.h"
+#include "app/kel_app.h"
 
 #include <algorithm>
 #include <cstring>
@@ -126,6 +132,8 @@ struct FreshPoundB {
 };
 } // namespace
 
+static void jnewobj_setfieldflags(t_jbox* b);
+
 static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     const Names& n = names();
     if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
@@ -141,6 +149,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     }
     BoxExtra* e = extra(b);
     e->classname = n.newobj;
+    jbox_style_fromdictionary(b, bd);
     t_jpatcher* p = b->patcher;
     t_symbol* ns = p->classnamespace;
     long ac;
@@ -264,12 +273,16 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     }
     jbox_setinlet(b, held);
     // An object that saved more than its text into the box reads it back.
-    if (held && !empty_case)
+    if (held && !empty_case) {
         if (method m = zgetfn(held, gensym("loadfromdictionary"))) ((void* (*)(t_object*, t_dictionary*))m)(held, bd);
+        jnewobj_restore_held(b, held, bd);
+    }
     if (empty_case && held) {
         jbogus_makeinlet(b, 0);
         jbogus_makeoutlet(b, 0);
     }
+    jnewobj_settextmargins(b);
+    jnewobj_setfieldflags(b);
     jbox_ready(b);
     return x;
 }
@@ -297,7 +310,86 @@ static void* jnewobj_jsave(t_jnewobj* x, t_dictionary* d) {
         jpatcher_appendtodictionary((t_jpatcher*)b->object, d);
         return nullptr;
     }
-    if (method m = zgetfn(b->object, names().appendtodictionary)) ((void* (*)(t_object*, t_dictionary*))m)(b->object, d);
+    jnewobj_save_held(b->object, d);
+    return nullptr;
+}
+
+// A double click on the box reaches the object it holds: its "dblclick" when it has one
+// (given the view as well, which an editor placed over the box needs), else its own
+// "mousedoubleclick" with the click.
+static void* jnewobj_mousedoubleclick(t_jnewobj* x, t_object* view, t_pt pt, long modifiers) {
+    t_object* o = x->j_box.object;
+    if (!o || o == (t_object*)x) return nullptr;
+    static t_symbol* const dblclick = gensym("dblclick");
+    static t_symbol* const mousedoubleclick = gensym("mousedoubleclick");
+    if (method m = zgetfn(o, dblclick)) ((void* (*)(t_object*, t_object*))m)(o, view);
+    else if (method m2 = zgetfn(o, mousedoubleclick)) ((void* (*)(t_object*, t_object*, t_pt, long))m2)(o, view, pt, modifiers);
+    return nullptr;
+}
+
+// The text is typed in the unlocked patcher, by a double click or a click when selected,
+// and Return ends the typing unless the application says it breaks the line. Like the
+// margins, a field not made yet (a headless run makes none) gets them when it is made.
+static void jnewobj_setfieldflags(t_jbox* b) {
+    t_object* tf = b ? b->textfield : nullptr;
+    if (!tf) return;
+    object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
+    textfield_set_autofixwidth(tf, 1);
+    textfield_set_editonclick(tf, 0);
+    textfield_set_wantsreturn(tf, g_kel_newobj_return_enters ? 0 : 1);
+}
+
+// Left and right 4; top and bottom 6 in a patcher with tall object boxes, else 4. A
+// text field not made yet gets them when it is made ("updatetextmargins").
+KEL_API void jnewobj_settextmargins(t_jbox* b) {
+    if (!b || !b->textfield) return;
+    double tb = b->patcher && b->patcher->tallnewobj ? 6 : 4;
+    textfield_set_textmargins(b->textfield, 4, tb, 4, tb);
+}
+static void* jnewobj_updatetextmargins(t_jnewobj* x) {
+    jnewobj_settextmargins(&x->j_box);
+    // Made now, not ready yet: the field gets the box's typing rules too.
+    if (t_object* tf = x->j_box.textfield; tf && !((t_textfield*)tf)->ready) jnewobj_setfieldflags(&x->j_box);
+    return nullptr;
+}
+
+// Boxes without a box view of their own take the auto-lock rule of the canvas.
+static long jnewobj_noautolockunselected(t_jnewobj* x) { return jbox_get_jboxview(&x->j_box) ? 0 : 1; }
+static long jnewobj_getimage(t_jnewobj*) { return 0; }
+static void* jnewobj_setimage(t_jnewobj*) { return nullptr; }
+static void* jnewobj_preset(t_jnewobj*) { return nullptr; }
+// An old box colour index as the border colour.
+static void* jnewobj_color(t_jnewobj* x, t_atom_long index) {
+    t_jrgba c{0, 0, 0, 1};
+    set_jrgba_from_boxcolor_index((long)index + 1, &c);
+    jbox_set_color(&x->j_box, &c);
+    return nullptr;
+}
+
+// A drop's items read into the held object, each as one symbol with the chosen selector.
+static void* jnewobj_drag_newobj_message(t_jnewobj* x, t_jdrag* d, long, t_object*, t_symbol* selector) {
+    t_object* o = x->j_box.object;
+    if (!d || !selector || !o || o == (t_object*)x) return nullptr;
+    for (long i = 0, n = jdrag_itemcount(d); i < n; ++i) {
+        const char* item = jdrag_getitemstring(d, i, 0, 0);
+        if (!item) continue;
+        t_atom a;
+        atom_setsym(&a, gensym(item));
+        typedmess(o, selector, 1, &a);
+    }
+    return nullptr;
+}
+
+static void* jnewobj_objectspecific_enumerate(t_jnewobj* x, void* a, void* b) {
+    t_object* o = x->j_box.object;
+    static t_symbol* const sel = gensym("objectspecific_enumerate");
+    if (o && o != (t_object*)x && zgetfn(o, sel)) object_method(o, sel, a, b);
+    return nullptr;
+}
+static void* jnewobj_objectspecific_itemchosen(t_jnewobj* x, void* a) {
+    t_object* o = x->j_box.object;
+    static t_symbol* const sel = gensym("objectspecific_itemchosen");
+    if (o && o != (t_object*)x && zgetfn(o, sel)) object_method(o, sel, a);
     return nullptr;
 }
 
@@ -305,10 +397,18 @@ static void* jnewobj_jsave(t_jnewobj* x, t_dictionary* d) {
 
 namespace kelpatch {
 
+// The class flag `keeps_object_on_retype`: a box retyped with its object's class name keeps
+// the object and hands it the new arguments.
+static bool keeps_object_on_retype(t_object* o) { return (class_getflags(object_class(o)) & CLASS_FLAG_RETYPEABLE) != 0; }
+
 // The first word of a typed text (up to a space, tab or line end, within 1,023 characters).
 static std::string first_word(const char* text) {
     size_t n = std::strcspn(text, " \t\r\n");
     return std::string(text, std::min<size_t>(n, 1023));
+}
+
+const char* jnewobj_substituted(const char* text) {
+    return text ? substitute_lookup(gensym(first_word(text).c_str()), text) : text;
 }
 
 void jnewobj_record_typed(t_jbox* b, const char* text) {
@@ -346,8 +446,9 @@ KEL_API void jnewobj_enter(t_jbox* b) {
     jnewobj_record_typed(b, typed.c_str());
     std::string word = first_word(typed.c_str());
     bool patcher_word = word == "p" || word == "patcher";
-    if (held && patcher_word && jpatcher_is_patcher(held) && starts_with_patcher_word(jbox_get_text(b))) {
-        // The same subpatcher under a new name or arguments.
+    bool same_patcher = held && patcher_word && jpatcher_is_patcher(held) && starts_with_patcher_word(jbox_get_text(b));
+    if (same_patcher || (held && keeps_object_on_retype(held) && word == object_classname(held)->s_name)) {
+        // The same object (a subpatcher, or a class that asks for it) under new arguments.
         if (BoxExtra* e = extra(b)) e->text = gensym(typed.c_str());
         long tac = 0;
         t_atom* tav = nullptr;
@@ -355,6 +456,15 @@ KEL_API void jnewobj_enter(t_jbox* b) {
             typedmess(held, tav[0].a_w.w_sym, (short)(tac - 1), tav + 1);
         if (tav) sysmem_freeptr(tav);
         return;
+    }
+    // What the old object writes of itself stays readable while its successor is made.
+    t_dictionary* old_record = nullptr;
+    if (held && zgetfn(held, n.appendtodictionary)) {
+        t_dictionary* written = dictionary_new();
+        object_method(held, n.appendtodictionary, written);
+        old_record = dictionary_new();
+        dictionary_appendsym(old_record, gensym("newobj_old_object_classname"), object_classname(held));
+        dictionary_appenddictionary(old_record, gensym("newobj_old_object_dictionary"), (t_object*)written);
     }
     // A new box of the text with this one's place and looks.
     t_dictionary* now = dictionary_new();
@@ -379,8 +489,9 @@ KEL_API void jnewobj_enter(t_jbox* b) {
     if (t_symbol* v = jbox_get_varname(b); v && v != n.empty) dictionary_appendsym(nd, ps_varname, v);
     if (t_symbol* h = jbox_get_hint(b); h && h != n.empty) dictionary_appendsym(nd, n.hint, h);
     if (const char* a = jbox_get_annotation(b); a && *a) dictionary_appendsym(nd, n.annotation, gensym(a));
+    jbox_append_boxview_attributes(b, nd);
     // A word with a substitution stands for the whole text stored for it.
-    dictionary_appendsym(nd, n.text, gensym(substitute_lookup(gensym(word.c_str()), typed.c_str())));
+    dictionary_appendsym(nd, n.text, gensym(jnewobj_substituted(typed.c_str())));
     t_dictionary* entry = dictionary_new();
     dictionary_appenddictionary(entry, n.box_key, (t_object*)nd);
     t_dictionary* wrapper = dictionary_new();
@@ -388,8 +499,13 @@ KEL_API void jnewobj_enter(t_jbox* b) {
     atom_setobj(&one, entry);
     dictionary_appendatoms(wrapper, n.boxes, 1, &one);
     jpatcher_appendappversiontodictionary(wrapper);
+    t_symbol* old_binding = gensym("__newobj_old_object__");
+    old_binding->s_thing = (t_object*)old_record;
     jbox_swapme(b, (t_object*)wrapper);
+    old_binding->s_thing = nullptr;
     object_free(wrapper);
+    object_free(entry);   // the list of boxes holds its entry without owning it
+    if (old_record) object_free(old_record);
 }
 
 static void* jnewobj_entermethod(t_jnewobj* x) {
@@ -508,8 +624,37 @@ void jnewobj_initclass() {
     t_class* c = class_new("newobj", KEL_METHOD(jnewobj_new), KEL_METHOD(jnewobj_free), (long)sizeof(t_jnewobj), nullptr,
                            A_GIMME, 0);
     jbox_initclass(c, 0xa82800);
+    // The names the box's lookups, files and messages use, interned once with the class
+    // ("viewvisibilty" keeps that spelling).
+    for (const char* n : {"_name", "_kind", "viewvisibilty", "tallnewobj", "###box###", "__newobj_old_object__",
+                          "classnamespace", "boxtext", "subpatcher_template", "newobj_subpatcher_template",
+                          "saved_attribute_attributes", "editwhenunlocked", "textjustification"})
+        gensym(n);
+    // Fonts, justification and the border colour follow the box's style, then its patcher's.
+    for (const char* name : {"fontname", "fontface", "fontsize", "textjustification"}) class_attr_setstyle(c, name);
+    class_attr_stylemap(c, "color", "accentcolor");
+    class_attr_setstyle(c, "color");
+    class_attr_addattr_format(c, "color", "label", gensym("symbol"), 0, "c", "Border Color");
+    class_attr_addattr_format(c, "color", "msgattrname", gensym("symbol"), 0, "c", "bordercolor");
+    class_attr_addattr_format(c, "color", "preview", gensym("symbol"), 0, "c", "horizontal_lines");
+    // "bordercolor" reads and writes "color"; it is never saved under its own name.
+    class_attr_style_alias(c, "color", "bordercolor", 0);
+    class_attr_addattr_format(c, "bordercolor", "alias", gensym("symbol"), 0, "c", "color");
+    for (const char* aa : {"nodefaultname", "invisible"}) class_attr_addattr_parse(c, "bordercolor", aa, gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "bordercolor", "save", gensym("long"), 0, "0");
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
+    jnewobj_addstandardtransforms(c);
+    class_addmethod(c, KEL_METHOD(jnewobj_updatetextmargins), "updatetextmargins", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_noautolockunselected), "noautolockunselected", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_getimage), "getimage", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_setimage), "setimage", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_preset), "preset", 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_color), "color", A_LONG, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_drag_newobj_message), "drag_newobj_message", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_objectspecific_enumerate), "objectspecific_enumerate", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jnewobj_objectspecific_itemchosen), "objectspecific_itemchosen", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_entermethod), "enter", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
@@ -583,10 +728,25 @@ static void restore_workspace_later(void*, t_symbol*, long, t_atom*) {
     if (app && object_valid(app)) kelworkspace_restorefile();
 }
 
+// What "pcontrol" asks of the patcher layer: loading patcher files by name, and help patchers.
+static void pcontrol_nameload(t_symbol* name, long ac, t_atom* av, long show, long unique) {
+    if (name) nameload_unique(name->s_name, ac, av, show, unique);
+}
+static void pcontrol_openhelp(t_symbol* classname) {
+    if (classname) classname_openhelp(classname->s_name);
+}
+
+// The application shell is not part of every build.
+extern "C" __attribute__((weak)) t_kel_shell_hooks* kel_shell_hooks(void);
+
 KEL_API void jpatcher_api_init(void) {
     static bool done = false;
     if (done) return;
     done = true;
+    static const t_kel_patcherctl_hooks pcontrol_hooks = {pcontrol_nameload, pcontrol_openhelp};
+    patcherctl_sethooks(&pcontrol_hooks);
+    // "definesubstitution" of the application stores the words retyped boxes stand in for.
+    if (kel_shell_hooks) kel_shell_hooks()->substitute_set = substitute_set;
     kel_hooks()->box_heldobject = hook_box_heldobject;
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
     jpatcher_replace_init();

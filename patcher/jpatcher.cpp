@@ -8,6 +8,7 @@
 #include "objects/kel_objects.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
+#include "kernel/kel_obex.h"
 
 #include <algorithm>
 #include <utility>
@@ -83,6 +84,13 @@ std::vector<t_jpatcher*> toplevel_patchers() {
     return out;
 }
 
+std::vector<t_jpatcher*> all_patchers() {
+    std::vector<t_jpatcher*> out;
+    for (auto& entry : patcher_ids())
+        if (entry.second && entry.second->impl && !entry.second->freeing) out.push_back(entry.second);
+    return out;
+}
+
 void jpatcher_note_edit(t_jpatcher* p) {
     if (p && p->impl) impl(p)->edits++;
     if (p && !p->constructing) p->change_serial++;
@@ -137,7 +145,11 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
     p->showrootpatcherontab = 1;
     p->helpsidebarclosed = p->workspacedisabled = p->isolateaudio = 0;
     p->boxanimatetime = 200;
-    p->devicewidth = 0;
+    p->devicewidth = p->deviceheight = 0;
+    p->inlettargetwidth = 7.0;
+    p->inletscaleratio = 0.85;
+    p->inletinset = 6.0;
+    p->save_frozen_text = 1;
     p->description = p->digest = p->tags = p->style = p->subpatcher_template = n.empty;
     p->globalpatchername = p->defaultfocusbox = p->toolbarid = n.empty;
     jpatcher_initstyle((t_object*)p);
@@ -150,6 +162,26 @@ KEL_API void jpatcher_initdefaults(t_jpatcher* p) {
 }
 
 static void* jpatcher_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatcher_new(s, argc, argv); }
+
+namespace {
+// The object under "##attributedefiner##" gives the patcher its attributes; without one
+// the patcher gives them to itself.
+void define_attributes(t_jpatcher* p, t_dictionary* doc) {
+    static t_symbol* const definer_key = gensym("##attributedefiner##");
+    static t_symbol* const defineattributes = gensym("defineattributes");
+    t_object* definer = nullptr;
+    object_obex_lookup(p, definer_key, &definer);
+    object_method(definer ? definer : (t_object*)p, defineattributes, p, doc);
+}
+
+void open_visible(t_jpatcher* p, t_symbol*, short, t_atom*) {
+    // A subpatcher's window is no document of the workspace of its own.
+    char had = p->workspacedisabled;
+    if (p->box) p->workspacedisabled = 1;
+    jpatcher_vis(p);
+    p->workspacedisabled = had;
+}
+} // namespace
 
 // Patchers alive now, for the debug counters.
 static constinit kel::DebugCount g_patchers{"jpatcher_instances", "jpatcher_bytecount"};
@@ -170,20 +202,31 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     {
         Binding bindP(n.pound_P, p);
         load_depth()++;
+        t_dictionary* doc = nullptr;
+        t_atom_long visible = 0;
         if (argc == 1 && argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj)) {
-            t_dictionary* doc = as_dict(argv[0].a_w.w_obj);
+            doc = as_dict(argv[0].a_w.w_obj);
             jpatcher_fromdictionary(p, doc);
             t_atom_long l;
             if (get_long(doc, ps_locked, l)) p->locked = l != 0;
+            get_long(doc, ps_visible, visible);
         } else if (argc >= 6) {
             p->rect = t_rect{atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2),
                              atom_getfloat(argv + 3)};
             p->locked = atom_getlong(argv + 4) != 0;
+            visible = atom_getlong(argv + 5);
         }
+        define_attributes(p, doc);
+        // A patcher saved with its window open shows it again, unless loading keeps
+        // subpatcher windows shut; it opens once its box holds it.
+        if (visible && jpatcher_subpatchers_mayshow() && class_getifloaded(n.nobox, gensym("patcherview")))
+            defer_low(p, (method)open_visible, nullptr, 0, nullptr);
         load_depth()--;
     }
     p->constructing = 0;
     p->saved_serial = p->change_serial;
+    // The patcher hears its own notices ("patcherattrchange", "attr_modified").
+    object_attach_byptr_register(p, p, n.nobox);
     return p;
 }
 
@@ -191,11 +234,13 @@ static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
     g_patchers.change(-1, (long)sizeof(t_jpatcher));
     PatcherImpl* pi = impl(p);
+    object_detach_byptr(p, p);
     jpatcher_freebang(p);
     // Out of the load-bang queue and the loader's open files before anything goes.
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
+    if (pi->redrawq) sysqelem_free(std::exchange(pi->redrawq, nullptr));
     jpatcher_controller_forget(p);
     jpatcher_tabs_forget(p);
     jpatcher_globalnames_forget(p);
@@ -221,9 +266,14 @@ static void jpatcher_free(t_jpatcher* p) {
     p->unlinking_off = 0;
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
+    // A patcher made while this one was being built (and kept elsewhere) no longer has it as parent.
+    for (auto& entry : patcher_ids())
+        if (entry.second && entry.second->parent_at_creation == (t_object*)p) entry.second->parent_at_creation = nullptr;
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
     jpatcher_clearall_obtrusiveerrors(p);
     jpatcher_unwatchfile(p);
+    if (pi->mixer_qelem) qelem_free((t_qelem*)pi->mixer_qelem);
+    jpatcher_fadetinges(std::exchange(pi->movetinges, nullptr));
     jpatcher_ops_forget(p);
     jpatcher_deps_forget(p);
     defer_purge_target((t_object*)p);
@@ -519,12 +569,24 @@ KEL_API void jpatcher_redrawqfn(t_jpatcher* p) {
 
 KEL_API void jpatcher_redrawpendingnow(t_jpatcher* p) { jpatcher_redrawqfn(p); }
 
-// Scripting names reach the pvar objects of the patcher once pvars exist; clients hear of new names.
+// Each pvar of the patcher hears of a name that appears or goes; clients hear of new names.
+// The list is copied: a pvar may connect to a box whose object makes or frees pvars.
+static void tell_pvars(t_jpatcher* p, t_symbol* name, t_kel_err (*fn)(t_object*, t_symbol*)) {
+    t_object** pv = nullptr;
+    long n = jpatcher_getpvars(p, &pv);
+    if (n <= 0) return;
+    std::vector<t_object*> each(pv, pv + n);
+    for (t_object* x : each) fn(x, name);
+}
 KEL_API void jpatcher_varname_set(t_jpatcher* p, t_symbol* name) {
     static t_symbol* const varname_set = gensym("varname_set");
-    if (p && name) object_notify(p, varname_set, name);
+    if (!p || !p->impl || !name) return;
+    tell_pvars(p, name, pvar_connectsym);
+    object_notify(p, varname_set, name);
 }
-KEL_API void jpatcher_varname_unset(t_jpatcher*, t_symbol*) {}
+KEL_API void jpatcher_varname_unset(t_jpatcher* p, t_symbol* name) {
+    if (p && p->impl && name) tell_pvars(p, name, pvar_disconnectsym);
+}
 
 // Built inside an open class-loading event: the answer is worked out once per construction.
 KEL_API long jpatcher_is_tlp_loading(t_jpatcher* p) {
@@ -603,8 +665,14 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     static t_symbol* const enddrag = gensym("enddrag");
     PatcherImpl* pi = impl(p);
     if (sender == p) {
+        static t_symbol* const patcherattrchange = gensym("patcherattrchange");
         if (msg == attr_modified && data && (t_symbol*)object_method(data, gensym("getname")) == ps_title)
             if (t_object* v = jpatcher_get_firstview(p)) object_method(v, commandupdate);
+        // A style attribute set through the controller reaches the boxes that follow it.
+        if (msg == patcherattrchange && data) {
+            if (object_attr_isstyleattr((t_object*)p, (t_symbol*)data)) jpatcher_style_attrchanged((t_object*)p, (t_symbol*)data);
+            jpatcher_redraw(p);
+        }
         return;
     }
     (void)sender_name;
@@ -746,7 +814,26 @@ KEL_API t_kel_err jpatcher_connect(t_jpatcher* p, t_symbol*, long argc, t_atom* 
         if (argv[4].a_w.w_long > 0) color = (long)argv[4].a_w.w_long;
         if (argv[4].a_w.w_long < 0) hidden = 1;
     }
-    return jpatcher_connectobj(p, src, (long)argv[1].a_w.w_long, dst, (long)argv[3].a_w.w_long, 0, color, hidden);
+    t_kel_err err = jpatcher_connectobj(p, src, (long)argv[1].a_w.w_long, dst, (long)argv[3].a_w.w_long, 0, color, hidden);
+    // "lcolor" colours the cord a connect made last.
+    if (!err) impl(p)->legacy_lastline = jpatcher_getpatchline(p, src, (long)argv[1].a_w.w_long, dst, (long)argv[3].a_w.w_long);
+    return err;
+}
+
+// "lcolor": 1 a light grey, 0 and below the patcher's default cord colour, 2 and above that
+// box colour; nothing when the cord a connect made last is gone.
+KEL_API void* jpatcher_lcolor(t_jpatcher* p, long index) {
+    if (!p || !p->impl) return nullptr;
+    PatcherImpl* pi = impl(p);
+    t_jpatchline* l = pi->legacy_lastline;
+    if (!l || pi->linepos.find(l) == pi->linepos.end()) return nullptr;
+    t_jrgba c{0.6667, 0.6667, 0.6667, 1};
+    if (index <= 0) jpatcher_getdefaultcolor(p, gensym("default_plcolor"), &c);
+    else if (index >= 2) set_jrgba_from_boxcolor_index(index, &c);
+    l->color = c;
+    l->owncolor = 1;
+    jpatchline_patchlineupdate(l, 0);
+    return nullptr;
 }
 
 KEL_API t_kel_err jpatcher_disconnect(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
@@ -1041,6 +1128,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_setnextloadbang), "setnextloadbang", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_connect_method), "connect", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_disconnect_method), "disconnect", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_lcolor), "lcolor", A_LONG, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
@@ -1074,6 +1162,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_scale), "scale", A_FLOAT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_scalefonts), "scalefonts", A_FLOAT, 0);
     patchertabimpl_initclass();
+    filewatchermanager_initclass();
+    filewatcherclient_initclass();
     jpatcher_addattributes(c);
     jpatcher_class_style_init(c);
     jpatcher_addmessages(c);
@@ -1088,6 +1178,8 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_ownervis), "ownervis", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_front), "front", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_frontnocheck), "frontnocheck", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_select), "select", 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_candisplayview), "candisplayview", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_wclose), "wclose", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_fullscreen), "fullscreen", A_LONG, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_topmost), "topmost", A_LONG, 0);

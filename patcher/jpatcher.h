@@ -152,6 +152,11 @@ struct _jpatcher {
     t_object* owner;
     t_jbox* newest;
     void* impl;                  // the lists and indexes, private to the patcher layer
+    // Tab placement of its boxes, the device frame's height and flags read by name.
+    double inlettargetwidth, inletscaleratio, inletinset;
+    double deviceheight;
+    char importing, save_frozen_text, showcpuusage, ishelpfile, lockededit, newviewdisabled, compiled;
+    t_object* saver;             // saves the patcher in its own way ("goandsave")
 };
 
 // Patch cord record.
@@ -244,10 +249,13 @@ KEL_API t_symbol* jpatcher_newobjid(t_jpatcher* p);
 KEL_API t_symbol* jpatcher_getnamechange(t_jpatcher* p, t_symbol* id);
 KEL_API void jpatcher_appendnamechange(t_jpatcher* p, t_symbol* from, t_symbol* to);
 KEL_API t_jbox* jpatcher_getnamedbox(t_jpatcher* p, t_symbol* varname);
+// The object the patcher is associated with ("setassoc"), or null.
+KEL_API t_object* jpatcher_getassoc(t_jpatcher* p);
 KEL_API t_jpatchline* jpatcher_getpatchline(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet);
 KEL_API t_jbox* jpatcher_getjboxfromobj(t_jpatcher* p, t_object* o);
 KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet,
                                       long ignored, long colorindex, long hidden);
+KEL_API void* jpatcher_lcolor(t_jpatcher* p, long index);
 KEL_API t_kel_err jpatcher_connect(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatcher_disconnect(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
 KEL_API t_kel_err jpatcher_deleteobj(t_jpatcher* p, t_jbox* b);
@@ -387,10 +395,58 @@ KEL_API void jpatcher_pupdate(t_jpatcher* p, t_object* holder);
 KEL_API void jpatcher_filechanged(t_jpatcher* p);
 KEL_API long jpatcher_classupdate_iterfun(t_jbox* b, t_symbol* name);
 KEL_API void jpatcher_classupdate(t_jpatcher* p, t_symbol* name);
+KEL_API void jpatcher_dopupdate(t_symbol* name);
 KEL_API long jpatcher_resolvepath(t_jpatcher* p, short oldpath);
 KEL_API long jpatcher_objbox_updatepath_iterfun(t_jbox* b, void* arg);
 KEL_API long jpatcher_updateobjectpaths(t_jpatcher* p, void* arg);
 KEL_API void jpatcher_updatepathids(t_jpatcher* p);
+
+// File watchers shared by file: one manager watches a file for every client that shows
+// it; a client tells its owner "filechanged" unless it is suspended.
+typedef struct _filewatchermanager t_filewatchermanager;
+typedef struct _filewatcherclient t_filewatcherclient;
+KEL_API void filewatchermanager_initclass(void);
+KEL_API void filewatcherclient_initclass(void);
+KEL_API t_filewatchermanager* filewatchermanager_new(short path, t_symbol* name);
+KEL_API void filewatchermanager_free(t_filewatchermanager* m);
+KEL_API void filewatchermanager_filechanged(t_filewatchermanager* m);
+KEL_API void filewatchermanager_notify(t_filewatchermanager* m);
+// The old text form's "comlet": its words become the comment of the next inlet or outlet box.
+KEL_API void* comlet_new(t_symbol* s, long ac, t_atom* av);
+// Non-null while the message debugger holds objects of the patcher (then it says so).
+KEL_API void* jpatcher_forbidclose(t_jpatcher* p);
+// "select" for the view in front; the patcher of an open window of a file; bpatcher views.
+KEL_API void jpatcher_select(t_jpatcher* p);
+KEL_API void jpatcher_doselect(t_jpatcher* p, t_symbol* s, short ac, t_atom* av);
+KEL_API t_jpatcher* jpatcher_windowalreadyopen(const char* name, short path);
+KEL_API long jpatcher_candisplayview(t_jpatcher* p);
+KEL_API long jbox_containsbpatcher(t_jbox* b);
+// Windows of the patcher's file, parent and top, its box's context menu, subpatcher windows.
+KEL_API t_kel_err jpatcher_openoriginal(t_jpatcher* p);
+KEL_API void* jpatcher_openparent(t_jpatcher* p);
+KEL_API void* jpatcher_opentoppatcher(t_jpatcher* p);
+KEL_API void* jpatcher_contextmenu(t_jpatcher* p, long* choice, t_symbol** item1, t_symbol** item2);
+KEL_API long jpatcher_getdontshowsubpatcher(void);
+KEL_API void jpatcher_setdontshowsubpatcher(long on);
+KEL_API long jpatcher_subpatchers_mayshow(void);
+KEL_API void* jpatcher_pop(t_jpatcher* p, long show);
+// The device a patcher runs in ("##plugdevice##" of its hub holder) and the host it tells.
+KEL_API t_jpatcher* jpatcher_get_hubholder(t_jpatcher* p);
+KEL_API t_object* jpatcher_get_plugdevice(t_jpatcher* p);
+KEL_API long jpatcher_is_in_rovi(t_jpatcher* p);
+KEL_API void* jpatcher_makemixerpatcherowner(t_jpatcher* p);
+KEL_API void* jpatcher_defineattributes(t_jpatcher* p, t_object* o);
+KEL_API void* jpatcher_saveattributes(t_jpatcher* p, t_dictionary* d);
+KEL_API t_kel_err jpatcher_pastefrompatcher(t_jpatcher* p, t_jpatcher* other);
+KEL_API t_filewatcherclient* filewatcherclient_new(t_object* owner, short path, t_symbol* name);
+KEL_API void filewatcherclient_appendclient(t_filewatcherclient* c);
+KEL_API void filewatcherclient_start(t_filewatcherclient* c);
+KEL_API void filewatcherclient_stop(t_filewatcherclient* c);
+KEL_API void filewatcherclient_free(t_filewatcherclient* c);
+KEL_API void filewatcherclient_filechanged(t_filewatcherclient* c);
+KEL_API void filewatcherclient_suspend(t_filewatcherclient* c, long suspended);
+KEL_API t_filewatchermanager* filewatcherclient_getmanager(t_filewatcherclient* c);
+KEL_API long filewatchermanager_clientcount(t_filewatchermanager* m);
 
 // Class factories.
 KEL_API t_object* jpatcher_getclassfactory(t_jpatcher* p);
@@ -398,6 +454,8 @@ KEL_API t_object* jpatcher_classfactory_new(t_symbol* name_space, void* fn);
 
 // ---- accessors ----
 KEL_API t_jbox* jpatcher_get_box(t_jpatcher* p);
+// The object that stands for the patcher, when a host holds it (null: none).
+KEL_API void jpatcher_setassoc(t_jpatcher* p, t_object* o);
 KEL_API t_jbox* jpatcher_get_firstobject(t_jpatcher* p);
 KEL_API t_jbox* jpatcher_get_lastobject(t_jpatcher* p);
 KEL_API t_jpatchline* jpatcher_get_firstline(t_jpatcher* p);
@@ -502,6 +560,8 @@ KEL_API long jpatcher_is_box_namespace(t_jpatcher* p);
 KEL_API long jpatcher_inc_kelsendcontext(void);
 KEL_API t_kel_err jpatchline_set_hidden(t_jpatchline* l, char v);
 KEL_API long jpatchline_get_nummidpoints(t_jpatchline* l);
+// Whether the cord pulsates now ("pulsate" sets it; the views show it).
+char jpatchline_get_pulsate(t_jpatchline* l);
 KEL_API char jpatchline_get_pending(t_jpatchline* l);
 KEL_API t_kel_err jpatchline_get_color(t_jpatchline* l, t_jrgba* c);
 KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c);
@@ -545,8 +605,13 @@ KEL_API long jbox_outletcanconnect(t_jbox* b, t_jbox* src, long outlet);
 KEL_API long jbox_inletcanconnect(t_jbox* src, t_jbox* b, long inlet);
 // Hit codes: 0 nothing, 1 the object's content, 2 inlet, 3 outlet, 7 the box frame.
 enum { JBOX_HIT_NONE = 0, JBOX_HIT_CONTENT = 1, JBOX_HIT_INLET = 2, JBOX_HIT_OUTLET = 3, JBOX_HIT_FRAME = 7 };
+// The views answer whether a box is selected in them (the hit test of a selected box takes
+// its frame too); set by the view layer when it starts.
+void jbox_setselectedinview(long (*fn)(t_jbox* box, t_object* view));
 KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* result, long* index, double x, double y);
 KEL_API t_symbol* jbox_getdescription(t_jbox* b);
+// The box's help file name for the name space, and a display name when the object gives one.
+KEL_API void jbox_get_helpname_for_namespace(t_jbox* b, t_symbol* ns, char* helpname, char* displayname, long size);
 // Rectangles by name ("patching_rect" or "presentation_rect"); other names change nothing.
 KEL_API t_kel_err jbox_setrect(t_jbox* b, t_symbol* which, double x, double y, double width, double height);
 KEL_API t_kel_err jbox_getrect(t_jbox* b, t_symbol* which, t_rect* r);
@@ -594,6 +659,7 @@ KEL_API long jbox_isdefaultattribute(t_object* x, t_symbol* name);
 KEL_API void jbox_removedefaultattributes(t_object* x, t_dictionary* d);
 // The attributes marked for saving, instance attributes and frozen names.
 KEL_API void jbox_appendattributes(t_jbox* b, t_dictionary* d);
+KEL_API void jbox_append_boxview_attributes(t_jbox* b, t_dictionary* d);
 
 // ---- object box texts ----
 extern __attribute__((visibility("default"))) long g_kel_newobj_return_enters;
@@ -614,6 +680,16 @@ KEL_API t_kel_err jnewobj_stdargs(t_dictionary* d, t_symbol* word, long argc, t_
 // new arguments, keeping its "@name value" arguments when keepold is set; with match set
 // nothing happens when the arguments are already those. -1 for an object outside a box.
 KEL_API t_kel_err object_replaceargs(t_object* x, long ac, t_atom* av, long match, long keepold);
+// The object box's text margins: 4 at the sides, 4 above and below (6 with "tallnewobj").
+KEL_API void jnewobj_settextmargins(t_jbox* b);
+// Into a box dictionary: the held object's attributes marked "save" ("saved_object_attributes")
+// and frozen ("frozen_object_attributes"), and the saved attributes of its attributes
+// ("saved_attribute_attributes"); and the latter given back to the object.
+KEL_API void jnewobj_appendobjectattributes(t_object* o, t_dictionary* d);
+KEL_API void jnewobj_appendattrattributes(t_object* o, t_dictionary* d);
+KEL_API void jnewobj_getattrattributes(t_object* o, t_dictionary* d);
+// The object box's transform "transform_changedattrs" (its changed attributes as "@" arguments).
+KEL_API void jnewobj_addstandardtransforms(t_class* c);
 
 // ---- subpatcher inlet and outlet boxes ----
 // A subpatcher port joins the box holding the subpatcher, ordered by its port box's x position.
@@ -1095,7 +1171,18 @@ KEL_API long jpatchline_get_channels(t_jpatchline* l);
 // The toolkit's painter behind the cord's "paint" message.
 KEL_API void jpatchline_setpainter(void (*fn)(t_jpatchline*, t_object*, long, long));
 KEL_API long jpatchline_curved(void);
+// Setting it morphs every cord into the new look (not while the application starts).
 KEL_API void jpatchline_setcurved(long on);
+// Animations, run by the patcher's animator: the wiggle of a cord's curve; a pending cord's
+// loose end travelling back to its fixed end over the length given, the cord then freed (at
+// once when nothing can animate it); stopping a cord's animation; whether one runs.
+KEL_API void jpatchline_wiggle(t_jpatchline* l, double length);
+KEL_API void jpatchline_free_animated(t_jpatchline* l, double length);
+KEL_API void jpatchline_cancelanimations(t_jpatchline* l);
+KEL_API long jpatchline_isanimating(t_jpatchline* l);
+// The morph of every cord after a change of the curved look: its progress, 1 when none runs.
+KEL_API void jpatchline_morphcurves(void);
+KEL_API double jpatchline_morphprogress(void);
 
 // ---- object box completion ----
 // One argument of a class, from its reference information (texts borrowed from it).
@@ -1165,12 +1252,20 @@ KEL_API t_kel_err patcherview_creategroup_withboxes(t_object* view, long count, 
 KEL_API struct _linklist* patcherview_getgroupsforboxes(t_object* view, long count, t_atom* boxes);
 KEL_API void patcherview_iterategroupsforboxes(t_object* view, long (*fn)(t_jboxgroup*, t_jbox*, t_object*, void*),
                                                void* data, long count, t_atom* boxes);
+// The view's selected boxes join the one group some of them are in, as one step.
+KEL_API t_kel_err patcherview_appendtogroup(t_object* view);
+// Pasted boxes: joined to the selection's group, else grouped together when there are several.
+KEL_API t_kel_err patcherview_newgroup_fromnewobjects(t_object* view);
 KEL_API t_kel_err patcherview_appendtogroup_withboxes(t_object* view, long count, t_atom* boxes, long* outcount,
                                                       t_atom** out);
 KEL_API t_kel_err patcherview_removefromgroup_withboxes(t_object* view, long count, t_atom* boxes, long* outcount,
                                                         t_atom** out);
 KEL_API long patcherview_removalwoulddeletegroup(t_object* view, long count, t_atom* boxes, struct _linklist** out);
 KEL_API t_kel_err patcherview_freegroup_withboxes(t_object* view, long count, t_atom* boxes);
+// The view's selected boxes join the group they touch; and that failing, the patcher's newest
+// objects (more than one) become a group. Both through the controller; -1 when nothing changes.
+KEL_API t_kel_err patcherview_appendtogroup(t_object* view);
+KEL_API t_kel_err patcherview_newgroup_fromnewobjects(t_object* view);
 KEL_API void jboxgroup_updaterect(t_jboxgroup* g, t_object* view);
 KEL_API void jboxgroup_show(t_jboxgroup* g, t_object* view);
 KEL_API void jboxgroup_attach_patcherview(t_object* view);

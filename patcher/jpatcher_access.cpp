@@ -2,6 +2,7 @@
 // bundles. Setters go through the same calls as the messages, so a change made
 // here notifies and marks the patcher like any other edit.
 #include "patcher/patcher_impl.h"
+#include "prefs/kel_style.h"
 
 #include <cstring>
 
@@ -54,9 +55,16 @@ KEL_API t_kel_err jbox_set_mousedragdelta(t_jbox* b, char v) {
 }
 KEL_API char jbox_get_presentation(t_jbox* b) { return b ? b->presentation : 0; }
 
+// A value set here is the box's own when it changes a style attribute's value.
+static void hold_if(t_jbox* b, const char* name, bool changed) {
+    t_symbol* s = gensym(name);
+    if (changed && object_attr_isstyleattr((t_object*)b, s)) inheritab_setflag((t_object*)b, s, STYLE_FLAG_HELD, 1, 0);
+}
+
 KEL_API t_symbol* jbox_get_fontname(t_jbox* b) { return b ? b->fontname : nullptr; }
 KEL_API t_kel_err jbox_set_fontname(t_jbox* b, t_symbol* s) {
     if (!b || !s) return -1;
+    hold_if(b, "fontname", s != b->fontname);
     b->fontname = s;
     edited(b);
     return 0;
@@ -64,6 +72,7 @@ KEL_API t_kel_err jbox_set_fontname(t_jbox* b, t_symbol* s) {
 KEL_API double jbox_get_fontsize(t_jbox* b) { return b ? b->fontsize : 0; }
 KEL_API t_kel_err jbox_set_fontsize(t_jbox* b, double size) {
     if (!b || !(size > 0)) return -1;
+    hold_if(b, "fontsize", size != b->fontsize);
     b->fontsize = size;
     edited(b);
     return 0;
@@ -106,13 +115,22 @@ KEL_API t_kel_err jbox_set_varname(t_jbox* b, t_symbol* s) {
     return 0;
 }
 
+// A colour the box does not hold comes from its style or patcher, read when asked.
 KEL_API t_kel_err jbox_get_color(t_jbox* b, t_jrgba* c) {
     if (!b || !c) return -1;
     *c = b->color;
+    static t_symbol* const color = gensym("color");
+    double v[4];
+    if (object_attr_isstyleattr((t_object*)b, color) && object_attr_getinherited((t_object*)b, color) &&
+        object_attr_getdouble_array((t_object*)b, color, 4, v) == 4)
+        *c = t_jrgba{v[0], v[1], v[2], v[3]};
     return 0;
 }
 KEL_API t_kel_err jbox_set_color(t_jbox* b, const t_jrgba* c) {
     if (!b || !c) return -1;
+    t_jrgba was{};
+    jbox_get_color(b, &was);
+    hold_if(b, "color", was.red != c->red || was.green != c->green || was.blue != c->blue || was.alpha != c->alpha);
     b->color = *c;
     edited(b);
     return 0;

@@ -135,6 +135,7 @@ KEL_API t_kel_err jpatcher_linkview(t_jpatcher* p, t_object* view) {
     if (!p || !view || !p->impl) return -1;
     auto& v = impl(p)->views;
     if (std::find(v.begin(), v.end(), view) == v.end()) v.push_back(view);
+    if (!impl(p)->redrawq) impl(p)->redrawq = sysqelem_new(p, (method)jpatcher_redrawqfn);
     return 0;
 }
 

@@ -8,6 +8,9 @@
 
 using namespace kelpatch;
 
+// The preferences' list of templates, when the preferences are part of the program.
+extern "C" __attribute__((weak)) t_kel_err preferences_attr_gettemplate_enum(t_object* x, t_attr* a, long* ac, t_atom** av);
+
 namespace {
 
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
@@ -219,6 +222,69 @@ void* last_object(t_jpatcher* p) { return jpatcher_get_lastobject(p); }
 void* first_line(t_jpatcher* p) { return jpatcher_get_firstline(p); }
 void* first_view(t_jpatcher* p) { return jpatcher_get_firstview(p); }
 void* parent_patcher(t_jpatcher* p) { return jpatcher_getparentpatcher(p); }
+void* controller_of(t_jpatcher* p) { return p->impl ? impl(p)->controller : nullptr; }
+void* saver_of(t_jpatcher* p) { return p->saver; }
+t_kel_err saver_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    pat(x)->saver = ac > 0 && av && av[0].a_type == A_OBJ ? av[0].a_w.w_obj : nullptr;
+    return 0;
+}
+template <t_symbol* (*F)(t_jpatcher*)>
+t_kel_err symfn_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    t_symbol* s = F(pat(x));
+    return attr_put_sym(ac, av, s ? s : names().empty);
+}
+// The associated object may title the patcher itself ("titleassoc"); else the title, or the name.
+t_symbol* full_title(t_jpatcher* p) {
+    static t_symbol* const titleassoc = gensym("titleassoc");
+    t_object* assoc = p->impl && impl(p)->viewstate ? impl(p)->viewstate->assoc : nullptr;
+    if (assoc && object_valid(assoc))
+        if (method m = zgetfn(assoc, titleassoc)) {
+            char* text = nullptr;
+            ((void* (*)(t_object*, t_jpatcher*, char**))m)(assoc, p, &text);
+            if (text) {
+                t_symbol* s = gensym(text);
+                sysmem_freeptr(text);
+                return s;
+            }
+        }
+    return p->title && p->title != names().empty ? p->title : p->name;
+}
+t_symbol* file_name(t_jpatcher* p) { return p->filename && p->filename != names().empty ? p->filename : p->title; }
+// The file path of the patcher, or while it has none of its own, that of the patcher holding it.
+t_symbol* save_file_path(t_jpatcher* p) {
+    t_symbol* s = jpatcher_getfilepath(p);
+    for (int depth = 0; (!s || s == names().empty) && p->box && depth <= JPATCHER_MAX_DEPTH; depth++) {
+        t_jpatcher* parent = jpatcher_getparentpatcher(p);
+        if (!parent) break;
+        p = parent;
+        s = jpatcher_getfilepath(p);
+    }
+    return s;
+}
+t_symbol* kel_class(t_jpatcher* p) { return object_classname(p); }
+t_symbol* parent_class(t_jpatcher* p) {
+    t_jpatcher* parent = jpatcher_getparentpatcher(p);
+    return parent ? object_classname(parent) : nullptr;
+}
+t_kel_err parentclass_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    return attr_put_sym(ac, av, parent_class(pat(x)));
+}
+t_kel_err vol_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, pat(x)->path); }
+// An abstraction never opened for editing reads as not editable.
+t_kel_err editedabstraction_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    t_jpatcher* p = pat(x);
+    return attr_put_long(ac, av, p->impl && impl(p)->viewstate && impl(p)->viewstate->editedabstraction ? 1 : 0);
+}
+t_kel_err editedabstraction_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    if (!numbers(ac, av, 1) || !pat(x)->impl) return kRefused;
+    impl(pat(x))->views_state().editedabstraction = atom_getlong(av) != 0;
+    return 0;
+}
+t_kel_err noedit_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    t_jpatcher* p = pat(x);
+    bool edited = p->impl && impl(p)->viewstate && impl(p)->viewstate->editedabstraction;
+    return attr_put_long(ac, av, p->noedit || (p->abstraction && !edited) ? 1 : 0);
+}
 void* top_patcher(t_jpatcher* p) { return jpatcher_get_toppatcher(p); }
 
 // Colours kept by the patcher. "boguscolor" is one colour shared by every patcher.
@@ -354,6 +420,12 @@ void jpatcher_addattributes(t_class* c) {
          "Global Patcher Name", nullptr, "selfsave", 0},
         {"isolateaudio", "char", char_get<&P::isolateaudio>, char_set<&P::isolateaudio>, "Editing",
          "Isolate Start and Stop of Patcher Audio", "onoff", "selfsave", 0},
+        {"inlettargetwidth", "float64", double_get<&P::inlettargetwidth>, double_set<&P::inlettargetwidth>, nullptr,
+         "Inlet/Outlet Width", nullptr, nullptr, 0},
+        {"inletscaleratio", "float64", double_get<&P::inletscaleratio>, double_set<&P::inletscaleratio>, nullptr,
+         "Inlet/Outlet Scale Ratio", nullptr, nullptr, 0},
+        {"inletinset", "float64", double_get<&P::inletinset>, double_set<&P::inletinset>, nullptr, "Inlet/Outlet Inset",
+         nullptr, nullptr, 0},
     };
     for (const Published& a : published) {
         add(c, a.name, a.type, a.get, a.set, a.flags);
@@ -377,7 +449,10 @@ void jpatcher_addattributes(t_class* c) {
         look(c, name, "rgba", label, "Color");
         mark(c, name, "invisible");
     }
-    for (const char* name : {"devicewidth", "toolbarid", "showrootpatcherontab"}) mark(c, name, "invisible");
+    for (const char* name : {"devicewidth", "toolbarid", "showrootpatcherontab", "inlettargetwidth", "inletscaleratio",
+                             "inletinset"})
+        mark(c, name, "invisible");
+    for (const char* name : {"inlettargetwidth", "inletscaleratio", "inletinset"}) mark(c, name, "paint");
     for (const char* name : {"openinpresentation", "enablehscroll", "enablevscroll", "fontname", "fontface", "fontsize",
                              "toolbarvisible", "tallnewobj"})
         mark(c, name, "basic");
@@ -388,6 +463,11 @@ void jpatcher_addattributes(t_class* c) {
     for (const char* name : {"lefttoolbarpinned", "toptoolbarpinned", "righttoolbarpinned", "bottomtoolbarpinned"})
         class_attr_addattr_format(c, name, "enumvals", gensym("symbol"), 0, "ccc", "last saved", "pin", "unpin");
     class_attr_addattr_format(c, "tallnewobj", "default", gensym("symbol"), 0, "c", "0");
+    // The subpatcher templates to choose from are the template files there are when asked.
+    class_attr_addattr_atoms(c, "subpatcher_template", "enumvals", gensym("atom"), 0, 0, nullptr);
+    if (t_attr* ev = class_attr_attr_get(c, gensym("subpatcher_template"), gensym("enumvals")))
+        if (preferences_attr_gettemplate_enum)
+            object_method(ev, gensym("setmethod"), gensym("get"), (method)preferences_attr_gettemplate_enum);
 
     // Internal attributes: code reads them by name; users do not see them.
     const long INTERNAL = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;
@@ -412,10 +492,9 @@ void jpatcher_addattributes(t_class* c) {
         {"firstline", "object", obj_get<first_line>, nullptr, RO},
         {"firstview", "object", obj_get<first_view>, nullptr, RO},
         {"name", "symbol", sym_get<&P::name>, nullptr, RO},
-        {"filename", "symbol", sym_get<&P::filename>, sym_set<&P::filename>, 0},
         {"abstraction", "char", char_get<&P::abstraction>, char_set<&P::abstraction>, 0},
         {"fileversion", "long", long_get<&P::fileversion>, long_set<&P::fileversion>, 0},
-        {"noedit", "char", char_get<&P::noedit>, noedit_set, 0},
+        {"noedit", "char", noedit_get, noedit_set, 0},
         {"cansave", "char", char_get<&P::cansave>, nullptr, RO},
         {"dirty", "char", dirty_get, accept_nothing, RO},
         {"bglocked", "char", char_get<&P::bglocked>, char_set<&P::bglocked>, 0},
@@ -428,11 +507,30 @@ void jpatcher_addattributes(t_class* c) {
         {"toolbars_unpinned_last_save", "char", char_get<&P::toolbars_unpinned_last_save>,
          char_set<&P::toolbars_unpinned_last_save>, 0},
         {"zoomfactor", "float64", zoomfactor_get, zoomfactor_set, 0},
+        {"fulltitle", "symbol", symfn_get<full_title>, nullptr, RO},
+        {"editedabstraction", "char", editedabstraction_get, editedabstraction_set, 0},
+        {"vol", "long", vol_get, nullptr, RO},
+        {"savefilepath", "symbol", symfn_get<save_file_path>, nullptr, RO},
+        {"pathname", "symbol", symfn_get<jpatcher_getpathname>, nullptr, ATTR_GET_OPAQUE_USER | RO},
+        {"deviceheight", "float64", double_get<&P::deviceheight>, double_set<&P::deviceheight>, 0},
+        {"kelclass", "symbol", symfn_get<kel_class>, nullptr, RO},
+        {"parentclass", "symbol", parentclass_get, nullptr, RO},
+        {"controller", "object", obj_get<controller_of>, nullptr, RO},
+        {"filetype", "symbol", symfn_get<jpatcher_getfiletype>, nullptr, RO},
+        {"importing", "char", char_get<&P::importing>, char_set<&P::importing>, 0},
+        {"save_frozen_text", "char", char_get<&P::save_frozen_text>, char_set<&P::save_frozen_text>, 0},
+        {"showcpuusage", "char", char_get<&P::showcpuusage>, char_set<&P::showcpuusage>, 0},
+        {"ishelpfile", "char", char_get<&P::ishelpfile>, char_set<&P::ishelpfile>, 0},
+        {"lockededit", "char", char_get<&P::lockededit>, char_set<&P::lockededit>, 0},
+        {"saver", "object", obj_get<saver_of>, saver_set, INTERNAL},
+        {"newviewdisabled", "char", char_get<&P::newviewdisabled>, char_set<&P::newviewdisabled>, 0},
+        {"filename", "symbol", symfn_get<file_name>, sym_set<&P::filename>, 0},
     };
     for (const Internal& a : internal) {
         add(c, a.name, a.type, a.get, a.set, a.flags);
         mark(c, a.name, "invisible");
     }
+    class_attr_addattr_format(c, "newviewdisabled", "default", gensym("symbol"), 0, "c", "0");
 }
 
 } // namespace kelpatch

@@ -339,18 +339,29 @@ static const unsigned char s_jbox_palette[16][3] = {
     {40, 204, 140},  {74, 156, 97},   {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
     {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
 
-// Until the colour palette of the preferences comes, the box palette stands in for it:
-// index 1..16 gives its entries as 16-bit components.
+// Without the preferences' colour palette the box palette stands in for it: index 1..16
+// gives its entries as 16-bit components.
 static bool palette_entry(long index, long rgb[3]) {
     if (index < 1 || index > 16) return false;
     for (int k = 0; k < 3; k++) rgb[k] = s_jbox_palette[index - 1][k] * 257L;
     return true;
 }
 
+// The preferences' colour palette, when they are part of the program.
+struct _kel_rgb16;
+extern "C" __attribute__((weak)) long palette_getcolor(t_object* x, long index, struct _kel_rgb16* color);
+
 KEL_API void set_jrgba_from_palette_index(long index, t_jrgba* c) {
     if (!c) return;
     long rgb[3] = {0, 0, 0};
-    palette_entry(index, rgb);
+    unsigned short pc[3] = {0, 0, 0};   // red, green, blue as the preferences give them
+    if (palette_getcolor && palette_getcolor(nullptr, index, (struct _kel_rgb16*)pc) == 0) {
+        rgb[0] = pc[0];
+        rgb[1] = pc[1];
+        rgb[2] = pc[2];
+    } else {
+        palette_entry(index, rgb);
+    }
     *c = t_jrgba{rgb[0] / 65535.0, rgb[1] / 65535.0, rgb[2] / 65535.0, 1.0};
 }
 

@@ -15,6 +15,9 @@
 
 using namespace kelpatch;
 
+extern "C" __attribute__((weak)) void patcher_eachdo(long (*fn)(t_object* patcher, void* arg), void* arg);
+extern "C" __attribute__((weak)) t_object* object_subpatcher(t_object* x, long* index, void* arg);
+
 namespace {
 
 struct Dependency {
@@ -151,13 +154,11 @@ KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol*, long argc, t_atom* ar
 
 // ---- changed files and folders ----
 
+// Inside a device of the plug-in host (the device its hub holder keeps).
 KEL_API long jpatcher_is_in_keltilde(t_jpatcher* p) {
     static t_symbol* const device = gensym("keltilde_plugdevice");
-    for (int depth = 0; p && depth <= JPATCHER_MAX_DEPTH; depth++, p = jpatcher_getparentpatcher(p)) {
-        t_object* holder = p->box ? jbox_get_object(p->box) : p->owner;
-        if (holder && object_classname(holder) == device) return 1;
-    }
-    return 0;
+    t_object* d = p ? jpatcher_get_plugdevice(p) : nullptr;
+    return d && object_classname(d) == device ? 1 : 0;
 }
 
 // The holder of an abstraction reloads it; the top-level patcher hears "pupdate".
@@ -185,13 +186,52 @@ KEL_API void jpatcher_filechanged(t_jpatcher* p) {
     jpatcher_pupdate(p, holder);
 }
 
+
+
+// Every patcher of the open windows reloads what it holds of the file of that name.
+KEL_API void jpatcher_dopupdate(t_symbol* name) {
+    if (!name || !patcher_eachdo) return;
+    patcher_eachdo(
+        [](t_object* p, void* arg) -> long {
+            if (jpatcher_is_patcher(p)) jpatcher_classupdate((t_jpatcher*)p, (t_symbol*)arg);
+            return 0;
+        },
+        name);
+}
+
 // Every subpatcher of the box loaded from the file of that name is reloaded by the box's object.
+namespace {
+bool edited(t_jpatcher* p) { return p->impl && impl(p)->viewstate && impl(p)->viewstate->editedabstraction; }
+// The object's subpatchers one after the other (the index moves on).
+t_jpatcher* next_subpatcher(t_object* o, long* index) {
+    void* r = nullptr;
+    if (object_subpatcher) {
+        r = object_subpatcher(o, index, nullptr);
+    } else if (method m = object_getmethod(o, gensym("subpatcher"))) {
+        r = ((void* (*)(t_object*, long, void*))m)(o, *index, nullptr);
+        ++*index;
+    }
+    return r && jpatcher_is_patcher(r) ? (t_jpatcher*)r : nullptr;
+}
+} // namespace
+
 KEL_API long jpatcher_classupdate_iterfun(t_jbox* b, t_symbol* name) {
     static t_symbol* const pupdate = gensym("pupdate");
     t_object* o = jbox_get_object(b);
-    t_jpatcher* sub = jnewobj_subpatcher(b);
-    if (!o || !sub || sub->filename != name) return 0;
-    if (method m = zgetfn(o, pupdate)) ((void* (*)(t_object*, t_jbox*, t_jpatcher*))m)(o, b, sub);
+    if (!o) return 0;
+    method m = zgetfn(o, pupdate);
+    if (t_jpatcher* sub = jnewobj_subpatcher(b)) {
+        if (m && sub->filename == name && !edited(sub)) ((void* (*)(t_object*, t_jbox*, t_jpatcher*))m)(o, b, sub);
+        return 0;
+    }
+    // Other holders: each of their subpatchers, while the box still holds that object.
+    long index = 0;
+    for (int guard = 0; guard < 4096; guard++) {
+        t_jpatcher* sub = next_subpatcher(o, &index);
+        if (!sub) break;
+        if (m && sub->filename == name && !edited(sub)) ((void* (*)(t_object*, t_jbox*, t_jpatcher*))m)(o, b, sub);
+        if (jbox_get_object(b) != o) break;
+    }
     return 0;
 }
 

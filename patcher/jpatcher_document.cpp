@@ -1,6 +1,10 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
 #include "patcher/patcher_impl.h"
+#include "kernel/kel_obex.h"
+#include "patcher/kel_boxview.h"
+#include "patcher/kel_controller.h"
+#include "prefs/kel_prefs_options.h"
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
@@ -241,6 +245,16 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_toolbarmods_fromdictionary(p, d);
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     p->fileversion = 1;
+    // An imprinted document opens with its boxes' own looks given up for the defaults.
+    if (p->imprint && g_kel_imprint_setdefaults && err == 0) {
+        std::vector<t_atom> boxes;
+        for (t_jbox* b : pi->boxes) {
+            t_atom a;
+            atom_setobj(&a, b);
+            boxes.push_back(a);
+        }
+        if (!boxes.empty()) jpatchercontroller_setdefaults(jpatcher_get_controller(p), (long)boxes.size(), boxes.data(), 0);
+    }
     return err;
 }
 
@@ -342,6 +356,26 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     return 0;
 }
 
+// The values written before the patcher's arguments were put in go back under their keys.
+static void restore_replaced_args(t_dictionary* bd) {
+    static t_symbol* const replaced = gensym("replaced_args");
+    t_object* sub = nullptr;
+    if (dictionary_getdictionary(bd, replaced, &sub) != 0 || !sub) return;
+    long count = 0;
+    t_symbol** keys = nullptr;
+    if (dictionary_getkeys((t_dictionary*)sub, &count, &keys) == 0 && keys) {
+        for (long i = 0; i < count; i++) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            if (dictionary_getatoms((t_dictionary*)sub, keys[i], &ac, &av) != 0) continue;
+            if (dictionary_hasentry(bd, keys[i])) dictionary_deleteentry(bd, keys[i]);
+            dictionary_appendatoms(bd, keys[i], ac, av);
+        }
+        dictionary_freekeys((t_dictionary*)sub, count, keys);
+    }
+    dictionary_deleteentry(bd, replaced);
+}
+
 // The name space a box class was found in: the patcher's own, else "box".
 static t_symbol* class_namespace_of(t_class* c, t_jpatcher* p) {
     return class_findbyname_casefree(p->classnamespace, class_nameget(c)) == c ? p->classnamespace : names().boxns;
@@ -370,8 +404,14 @@ KEL_API t_kel_err jpatcher_newobject(t_jpatcher* p, t_symbol*, long argc, t_atom
         t_atom a;
         dictionary_appendobject_flags(bd, n.pound_P, (t_object*)p, OBJ_FLAG_REF);
         atom_setobj(&a, bd);
-        b = (t_jbox*)object_new_typed(class_namespace_of(c, p), class_nameget(c), 1, &a);
+        {
+            // What is made from the dictionary (the box and the object it holds) may read it.
+            static t_symbol* const pound_D = gensym("#D");
+            Binding bindD(pound_D, bd);
+            b = (t_jbox*)object_new_typed(class_namespace_of(c, p), class_nameget(c), 1, &a);
+        }
         dictionary_chuckentry(bd, n.pound_P);
+        restore_replaced_args(bd);
     }
     bool quiet = take_refused_quietly();
     if (!b) {
@@ -502,8 +542,31 @@ KEL_API t_kel_err jpatcher_appendboxestodictionary(t_jpatcher* p, t_dictionary* 
     return err;
 }
 
+namespace {
+t_jpatcher* s_outermost_saved = nullptr;
+// While the outermost patcher of a save is written, its subpatchers are inner ones.
+struct OutermostSave {
+    explicit OutermostSave(t_jpatcher* p) : first(!s_outermost_saved) {
+        if (first) s_outermost_saved = p;
+    }
+    ~OutermostSave() {
+        if (first) s_outermost_saved = nullptr;
+    }
+    bool first;
+};
+// Whether the patcher's own window shows it (its first view that owns a window).
+bool window_open(t_jpatcher* p) {
+    static t_symbol* const owns = gensym("viewownswindow");
+    static t_symbol* const visible = gensym("visible");
+    for (t_object* v : impl(p)->views)
+        if (object_attr_get(v, owns) && object_attr_getlong(v, owns)) return object_attr_getlong(v, visible) != 0;
+    return false;
+}
+} // namespace
+
 KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (!p || !d) return -1;
+    OutermostSave outermost(p);
     AttrSaveScope attr_cache;
     const Names& n = names();
     t_dictionary* pd = dictionary_new();
@@ -551,6 +614,9 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (p->title != n.empty) dictionary_appendsym(pd, ps_title, p->title);
     if (jpatcher_getshowontab(p)) dictionary_appendlong(pd, gensym("showontab"), 1);
     jpatcher_savedependencies(p, pd);
+    // An open subpatcher's window opens again with its parent; one shown inside its box does not.
+    if (p->box && s_outermost_saved != p && window_open(p) && !jboxview_display_containingview(p->box))
+        dictionary_appendlong(pd, ps_visible, 1);
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);
     jboxgroup_appendtodictionary(p, pd);
@@ -571,6 +637,10 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_toolbarmods_appendtodictionary(p, pd);
     jpatcher_stylecolors_appendtodictionary((t_object*)p, pd);
     if (!p->box) dictionary_appendatoms(pd, n.dependency_cache, 0, nullptr);
+    static t_symbol* const definer_key = gensym("##attributedefiner##");
+    t_object* definer = nullptr;
+    if (object_obex_lookup(p, definer_key, &definer) == 0 && definer)
+        object_method(definer, gensym("saveattributes"), p, pd);
     dictionary_appenddictionary(d, ps_patcher, as_obj(pd));
     return 0;
 }
@@ -598,6 +668,12 @@ KEL_API t_kel_err jpatcher_buildtohandle(t_jpatcher*) { return 0; }
 
 KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, short path, long) {
     if (!p || !name || !*name) return -1;
+    // A saver saves the patcher in its own way; when it did, nothing more is written.
+    if (p->saver && object_valid(p->saver)) {
+        long handled = 0;
+        object_method(p->saver, gensym("goandsave"), p, nullptr, &handled);
+        if (handled) return 0;
+    }
     t_dictionary* top = dictionary_new();
     if (!top) return -1;
     t_kel_err err = jpatcher_appendtodictionary(p, top);
@@ -615,8 +691,8 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
         p->filename = file;
         p->path = path;
     }
-    // What this patcher wrote is no change to reload.
-    if (file == p->filename && path == p->path) jpatcher_watchfile(p);
+    // What this patcher wrote is no change for it to reload; the others showing the file reload.
+    if (file == p->filename && path == p->path) jpatcher_savedownfile(p);
     jpatcher_clean(p);
     return 0;
 }

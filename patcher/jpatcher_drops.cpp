@@ -8,7 +8,11 @@
 #include "patcher/patcher_impl.h"
 
 #include "data/dictionary.h"
+#include "browser/kel_prototypes.h"
+#include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "files/kel_soundfile.h"
+#include "patcher/kel_boxview.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 
 #include <cstring>
@@ -201,15 +205,21 @@ void drop_point(t_jdrag* d, long index, double spread, double* x, double* y) {
 // The drop sets the controller's view for its duration (see jpatcher_dragdrop).
 t_object* controller_of(t_jpatcher* p, t_object*) { return jpatcher_get_controller(p); }
 
-// One box, one undoable step.
+// One box, one undoable step: through the drag when there is a view (it places the box and
+// selects it as the drop asks), else at the drop point.
 t_jbox* make_box(t_jpatcher* p, t_jdrag* d, long index, t_object* view, t_dictionary* box) {
-    double x, y;
-    drop_point(d, index, 25, &x, &y);
-    if (!dictionary_hasentry(box, ps_patching_rect)) {
-        double pos[2] = {x, y};
-        put_doubles(box, ps_patching_position, pos, 2);
+    t_jbox* made = nullptr;
+    if (view) {
+        made = (t_jbox*)jdrag_createobject(d, view, box, index);
+    } else {
+        double x, y;
+        drop_point(d, index, 25, &x, &y);
+        if (!dictionary_hasentry(box, ps_patching_rect)) {
+            double pos[2] = {x, y};
+            put_doubles(box, ps_patching_position, pos, 2);
+        }
+        made = jpatchercontroller_createobject(controller_of(p, view), box, 1);
     }
-    t_jbox* made = jpatchercontroller_createobject(controller_of(p, view), box);
     object_free(box);
     return made;
 }
@@ -317,9 +327,60 @@ void jpatcher_drag_object_new(t_jpatcher* p, t_jdrag* d, long i, t_object* view,
     } else {
         box = newobj(name->s_name);
     }
+    bool typed = !(c && (class_getflags(c) & CLASS_FLAG_UIOBJECT) && name != names().newobj);
+    if (typed && view && zgetfn(view, S("insertboxtext"))) dictionary_deleteentry(box, names().text);
     t_jbox* made = make_box(p, d, i, view, box);
-    if (made && view && (name == names().newobj || name == S("message") || name == names().comment))
-        if (zgetfn(view, S("begineditbox"))) object_method(view, S("begineditbox"), made);
+    if (!made || !view) return;
+    t_atom a;
+    atom_setobj(&a, made);
+    if (typed && zgetfn(view, S("insertboxtext"))) {
+        // The view fills the empty box as if the name were typed into it.
+        object_method(view, S("insertboxtext"), made, name->s_name);
+    } else if ((name == names().newobj || name == S("message") || name == names().comment) && zgetfn(view, S("begineditbox"))) {
+        object_method_typed(view, S("begineditbox"), 1, &a, nullptr);
+    }
+}
+
+// Domain files: an object box of the domain's class in a box patcher, its own "vorm" inside one.
+void jpatcher_drag_vormdsp(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    make_box(p, d, i, view, newobj(std::string(jpatcher_is_box_namespace(p) ? "vorm~ @vorm " : "vorm @vorm ") + quoted(d, i)));
+}
+void jpatcher_drag_vormplk(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    make_box(p, d, i, view, newobj(std::string(jpatcher_is_box_namespace(p) ? "plk.vorm @vorm " : "vorm @vorm ") + quoted(d, i)));
+}
+
+// A buffer named after the file, as many channels as the file has.
+void jpatcher_drag_audiofile_buffer(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    std::string channels, file = plain(d, i);
+    char name[4096];
+    short path = 0;
+    t_fourcc type = 0;
+    size_t slash = file.rfind('/');
+    bool found = false;
+    if (!file.empty() && file[0] == '/' && slash != std::string::npos) {
+        // A full name from a file drag: its folder, then the name in it.
+        std::snprintf(name, sizeof name, "%s", file.substr(slash + 1).c_str());
+        path = path_new_fromposix(slash == 0 ? "/" : file.substr(0, slash).c_str());
+        found = path != 0;
+    } else {
+        std::snprintf(name, sizeof name, "%s", file.c_str());
+        found = locatefile_extended(name, &path, &type, nullptr, 0) == 0;
+    }
+    t_sndfile_info info{};
+    // A file of no known suffix is told by its first bytes.
+    if (found && !type) fileformat_filetype(name, path, &type, nullptr, 0, 1);
+    if (found && soundfile_info(name, path, type, &info) == 0) channels = std::to_string(info.channels);
+    std::string q = quoted(d, i);
+    make_box(p, d, i, view, newobj("buffer~ " + q + " " + q + " -1 " + channels));
+}
+
+// Module drops in a locked patcher: the same insertion and bpatcher as unlocked ones.
+void jpatcher_drag_module(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    if (i == 0)
+        for (long k = 0; k < jdrag_itemcount(d); k++) jpatcher_drag_patcher_insertindex(p, d, k, view);
+}
+void jpatcher_drag_patchermodule(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
+    jpatcher_drag_patcher_bpatcher(p, d, i, view, arg);
 }
 
 // A new box from the prototype of that name (of whichever class has it), marked with its name.
@@ -427,7 +488,7 @@ void jpatcher_drag_color_editingbg(t_jpatcher* p, t_jdrag* d, long i, t_object* 
 
 long acceptsdrag_m(t_jpatcher* p, t_jdrag* d, t_object* view) { return jpatcher_acceptsdrag(p, d, view); }
 long jpatcher_couldacceptdrag(t_jpatcher* p, t_jdrag* d) {
-    if (!p || p->noedit || p->abstraction || !p->locked) return 0;
+    if (!p || p->noedit || p->abstraction || jpatcher_is_displayedinbox(p) || !p->locked) return 0;
     char locked = p->locked;
     p->locked = 0;
     probing().push_back(p);
@@ -472,6 +533,17 @@ std::vector<std::pair<t_jpatcher*, t_jdrag*>>& in_drop() {
 } // namespace
 
 KEL_API long jpatcher_acceptsdrag(t_jpatcher* p, t_jdrag* d, t_object* view) { return classify(p, d, view); }
+
+KEL_API long jpatcher_is_displayedinbox(t_jpatcher* p) {
+    if (!p) return 0;
+    t_jbox* b = jpatcher_get_box(p);
+    t_object* held = nullptr;
+    // Only a box: the table may hold anything under that name.
+    if (!b && object_obex_lookup((t_object*)p, names().pound_B, &held) == 0 && held && object_valid(held) &&
+        class_is_box(object_class(held)))
+        b = (t_jbox*)held;
+    return b && jboxview_display_containingview(b) ? 1 : 0;
+}
 
 KEL_API void jpatcher_dragdrop(t_jpatcher* p, t_jdrag* d, t_object* view, double x, double y) {
     if (!p || !d) return;
@@ -581,6 +653,11 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_model", jpatcher_drag_model},
         {"drag_material", jpatcher_drag_material},
         {"drag_audiofile_sfplay", jpatcher_drag_audiofile_sfplay},
+        {"drag_vormdsp", jpatcher_drag_vormdsp},
+        {"drag_vormplk", jpatcher_drag_vormplk},
+        {"drag_audiofile_buffer", jpatcher_drag_audiofile_buffer},
+        {"drag_module", jpatcher_drag_module},
+        {"drag_patchermodule", jpatcher_drag_patchermodule},
     };
     for (const H& h : handlers) class_addmethod(c, KEL_METHOD(h.fn), h.name, A_CANT, 0);
 }

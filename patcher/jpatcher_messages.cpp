@@ -3,7 +3,15 @@
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_path.h"
+#include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
+#include "kernel/kel_util.h"
+#include "patcher/kel_boxview.h"
+#include "patcher/kel_controller.h"
+#include "patcher/kel_fileload.h"
+#include "objects/kel_objects.h"
+#include "sched/kel_qelem.h"
 
 #include <cstring>
 #include <string>
@@ -182,6 +190,230 @@ KEL_API void* jpatcher_extension(t_jpatcher*, char* buffer, long size) {
     return nullptr;
 }
 
+
+// ---- windows of the patcher's file, parent and top ----
+
+// The patcher's file, loaded again from its folder and shown; -1 without a file.
+KEL_API t_kel_err jpatcher_openoriginal(t_jpatcher* p) {
+    if (!p || !p->filename || p->filename == names().empty) return -1;
+    t_object* o = fileload(p->filename->s_name, (short)p->path);
+    if (!o) return -1;
+    object_method(o, sym("vis"));
+    t_fourcc type = 0;
+    path_getkelfiletype(p->filename->s_name, (short)p->path, &type);
+    recent_add(p->filename->s_name, (short)p->path, type);
+    return 0;
+}
+KEL_API void* jpatcher_openparent(t_jpatcher* p) {
+    if (t_jpatcher* parent = p ? jpatcher_getparentpatcher(p) : nullptr) object_method(parent, sym("vis"));
+    return nullptr;
+}
+KEL_API void* jpatcher_opentoppatcher(t_jpatcher* p) {
+    if (t_jpatcher* top = p ? jpatcher_get_toppatcher(p) : nullptr) object_method(top, sym("vis"));
+    return nullptr;
+}
+
+// The items the patcher adds to its box's context menu: asked with choice 0, it gives its
+// labels and their count; called with the chosen item, it carries it out.
+KEL_API void* jpatcher_contextmenu(t_jpatcher* p, long* choice, t_symbol** item1, t_symbol** item2) {
+    if (!p || !choice || !p->box) {
+        if (choice && *choice == 0) *choice = 0;
+        return nullptr;
+    }
+    bool edited = p->impl && impl(p)->viewstate && impl(p)->viewstate->editedabstraction;
+    bool original = p->abstraction && !edited;
+    char name[512];
+    std::snprintf(name, sizeof name, "%s", p->name ? p->name->s_name : "");
+    debracket(name);
+    if (*choice == 0) {
+        char a[600], b[600];
+        if (original) {
+            std::snprintf(a, sizeof a, "Open Original \"%s\"", name);
+            if (item1) *item1 = gensym(a);
+            *choice = 1;
+        } else if (jboxview_display_containingview(p->box)) {
+            std::snprintf(a, sizeof a, "New Patcher With Contents of %s", name);
+            std::snprintf(b, sizeof b, "New View of %s", name);
+            if (item1) *item1 = gensym(a);
+            if (item2) *item2 = gensym(b);
+            *choice = 2;
+        }
+        return nullptr;
+    }
+    if (original) {
+        jpatcher_openoriginal(p);
+    } else if (*choice == 2) {
+        t_atom a;
+        atom_setobj(&a, p);
+        if (t_object* v = (t_object*)object_new_typed(names().nobox, sym("patcherview"), 1, &a)) object_method(v, sym("vis"));
+    } else if (*choice == 1) {
+        t_jpatcher* fresh = jpatcher_newdefault();
+        t_dictionary* d = fresh ? dictionary_new() : nullptr;
+        if (d) {
+            jpatcher_appendtodictionary(p, d);
+            jpatchercontroller_pastefromdictionary(jpatcher_get_controller(fresh), d, 0);
+            object_free((t_object*)d);
+        }
+    }
+    return nullptr;
+}
+
+// ---- subpatcher windows while loading ----
+
+namespace {
+bool dontshowsubpatcher = false;
+}
+KEL_API long jpatcher_getdontshowsubpatcher(void) { return dontshowsubpatcher ? 1 : 0; }
+KEL_API void jpatcher_setdontshowsubpatcher(long on) { dontshowsubpatcher = on != 0; }
+KEL_API long jpatcher_subpatchers_mayshow(void) {
+    static t_symbol* const inhibit = gensym("inhibit_subpatcher_vis");
+    return !dontshowsubpatcher && !inhibit->s_thing;
+}
+static void* getdontshowsubpatcher_method(t_jpatcher*) { return (void*)(intptr_t)jpatcher_getdontshowsubpatcher(); }
+static void* setdontshowsubpatcher_method(t_jpatcher*, long on) {
+    jpatcher_setdontshowsubpatcher(on);
+    return nullptr;
+}
+
+// "pop" ends an old text form's subpatcher: what follows goes to the parent again; with a
+// non-zero flag the subpatcher's window opens (unless subpatcher windows are kept shut).
+KEL_API void* jpatcher_pop(t_jpatcher* p, long show) {
+    if (!p) return nullptr;
+    names().pound_P->s_thing = p->parent_at_creation;
+    names().pound_B->s_thing = p->box_at_creation;
+    if (show && jpatcher_subpatchers_mayshow()) jpatcher_vis(p);
+    p->importing = 0;
+    loadbang_queueobject((t_object*)p);
+    object_newest_set((t_object*)p);
+    return nullptr;
+}
+
+// ---- compiled flag, devices and the mixer ----
+
+static void* getcompiledflag_method(t_jpatcher* p) { return (void*)(intptr_t)(p->compiled ? 1 : 0); }
+static void* setcompiledflag_method(t_jpatcher* p, long on) {
+    p->compiled = on != 0;
+    return nullptr;
+}
+
+// The patcher that holds a device's parameter hub: the outermost of the patchers that
+// hold the first device found going up; the top-level patcher when none does.
+KEL_API t_jpatcher* jpatcher_get_hubholder(t_jpatcher* p) {
+    static t_symbol* const plugdevice = gensym("##plugdevice##");
+    t_object* device = nullptr;
+    t_jpatcher* found = nullptr;
+    t_jpatcher* last = p;
+    for (int depth = 0; p && depth <= JPATCHER_MAX_DEPTH; depth++, p = jpatcher_getparentpatcher(p)) {
+        last = p;
+        t_object* here = nullptr;
+        object_obex_lookup(p, plugdevice, &here);
+        if (!found) {
+            if (here) {
+                found = p;
+                device = here;
+            }
+        } else if (here == device) {
+            found = p;
+        } else {
+            break;
+        }
+    }
+    return found ? found : last;
+}
+KEL_API t_object* jpatcher_get_plugdevice(t_jpatcher* p) {
+    static t_symbol* const plugdevice = gensym("##plugdevice##");
+    t_jpatcher* holder = p ? jpatcher_get_hubholder(p) : nullptr;
+    t_object* device = nullptr;
+    if (holder) object_obex_lookup(holder, plugdevice, &device);
+    return device;
+}
+static bool device_class_is(t_jpatcher* p, std::initializer_list<const char*> classes) {
+    t_object* device = jpatcher_get_plugdevice(p);
+    if (!device) return false;
+    t_symbol* c = object_classname(device);
+    for (const char* n : classes)
+        if (c == gensym(n)) return true;
+    return false;
+}
+KEL_API long jpatcher_is_in_rovi(t_jpatcher* p) { return device_class_is(p, {"roviowner", "kfr_device"}) ? 1 : 0; }
+static void* isinrovi_method(t_jpatcher* p) { return (void*)(intptr_t)jpatcher_is_in_rovi(p); }
+static void* isinkeltilde_method(t_jpatcher* p) { return (void*)(intptr_t)jpatcher_is_in_keltilde(p); }
+
+// With an audio-mixer engine running, the top-level patcher gets the object that owns
+// its share of the mixer, once, on the main thread.
+static void mixerowner_task(t_jpatcher* p) {
+    static t_symbol* const engine = gensym("##mixerengineinstance##");
+    static t_symbol* const owner = gensym("##mixerpatcherowner##");
+    if (!p || !p->impl || !engine->s_thing) return;
+    t_jpatcher* top = jpatcher_get_toppatcher(p);
+    t_object* had = nullptr;
+    if (!top || object_obex_lookup(top, owner, &had) == 0) return;
+    t_atom a[2];
+    atom_setobj(a, engine->s_thing);
+    atom_setobj(a + 1, top);
+    object_new_typed(names().nobox, sym("mixerpatcherowner"), 2, a);
+}
+KEL_API void* jpatcher_makemixerpatcherowner(t_jpatcher* p) {
+    if (!p || !p->impl) return nullptr;
+    PatcherImpl* pi = impl(p);
+    if (!pi->mixer_qelem) pi->mixer_qelem = qelem_new(p, (method)mixerowner_task);
+    qelem_set((t_qelem*)pi->mixer_qelem);
+    return nullptr;
+}
+
+// ---- attributes an attribute definer gives ----
+
+static t_kel_err latency_get_method(t_object* x, t_object*, long* ac, t_atom** av) {
+    jpatcher_latency_get((t_jpatcher*)x, ac, av);
+    return 0;
+}
+static t_kel_err latency_set_method(t_object* x, t_object*, long ac, t_atom* av) {
+    jpatcher_latency_set((t_jpatcher*)x, ac, av);
+    return 0;
+}
+// "defineattributes": the object gets an instance attribute "latency" ("Defined Latency").
+KEL_API void* jpatcher_defineattributes(t_jpatcher*, t_object* o) {
+    if (!o) return nullptr;
+    static t_symbol* const latency = gensym("latency");
+    if (object_attr_get(o, latency)) return nullptr;
+    t_attr* a = attribute_new("latency", gensym("long"), 0, (method)latency_get_method, (method)latency_set_method);
+    if (!a) return nullptr;
+    object_addattr(o, a);
+    object_attr_addattr_format(o, "latency", "label", gensym("symbol"), 0, "s", gensym("Defined Latency"));
+    object_attr_addattr_parse(o, "latency", "invisible", gensym("long"), 0, "1");
+    return nullptr;
+}
+KEL_API void* jpatcher_saveattributes(t_jpatcher*, t_dictionary* d) {
+    if (d) dictionary_appendlong(d, gensym("latency"), 0);
+    return nullptr;
+}
+
+// ---- box groups, cords and pastes by message ----
+
+static void* newboxgroup_method(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
+    return (void*)(intptr_t)jboxgroup_newforpatcherview(jpatcher_get_firstview(p), p, ac, av);
+}
+static t_kel_err newobject_method(t_jpatcher* p, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
+    return jpatcher_newobject(p, s, ac, av, rv);
+}
+static t_kel_err newpatchline_method(t_jpatcher* p, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
+    return jpatcher_newpatchline(p, s, ac, av, rv);
+}
+// The boxes and cords of the other patcher, pasted into this one.
+KEL_API t_kel_err jpatcher_pastefrompatcher(t_jpatcher* p, t_jpatcher* other) {
+    if (!p || !other) return -1;
+    t_dictionary* d = dictionary_new();
+    if (!d) return -1;
+    jpatcher_doappendboxestodictionary(other, d, 0);
+    jpatcher_doappendlinestodictionary(other, d, 0);
+    t_kel_err err = jpatcher_pastefromdictionary(p, d);
+    object_free((t_object*)d);
+    return err;
+}
+static void* pastefrompatcher_method(t_jpatcher* p, t_jpatcher* other) {
+    return (void*)(intptr_t)jpatcher_pastefrompatcher(p, other);
+}
+
 namespace kelpatch {
 void jpatcher_addmessages(t_class* c) {
 #define KM(fn) ((method)(void (*)(void))(fn))
@@ -213,6 +445,25 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_getlocked), "getlocked", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_subpatcher), "subpatcher", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_extension), "extension", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_pop), "pop", A_DEFLONG, 0);
+    class_addmethod(c, KM(getcompiledflag_method), "getcompiledflag", A_CANT, 0);
+    class_addmethod(c, KM(setcompiledflag_method), "setcompiledflag", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_contextmenu), "contextmenu", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_openoriginal), "openoriginal", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_openparent), "openparent", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_opentoppatcher), "opentoppatcher", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_makemixerpatcherowner), "makemixerpatcherowner", A_CANT, 0);
+    class_addmethod(c, KM(getdontshowsubpatcher_method), "getdontshowsubpatcher", A_CANT, 0);
+    class_addmethod(c, KM(setdontshowsubpatcher_method), "setdontshowsubpatcher", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_get_plugdevice), "getplugdevice", A_CANT, 0);
+    class_addmethod(c, KM(isinrovi_method), "isinrovi", A_CANT, 0);
+    class_addmethod(c, KM(isinkeltilde_method), "isinkeltilde", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_defineattributes), "defineattributes", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_saveattributes), "saveattributes", A_CANT, 0);
+    class_addmethod(c, KM(newboxgroup_method), "newboxgroup", A_GIMME, 0);
+    class_addmethod(c, KM(newobject_method), "newobject", A_GIMMEBACK, 0);
+    class_addmethod(c, KM(newpatchline_method), "newpatchline", A_GIMMEBACK, 0);
+    class_addmethod(c, KM(pastefrompatcher_method), "pastefrompatcher", A_CANT, 0);
 #undef KM
 }
 } // namespace kelpatch

@@ -2,6 +2,7 @@
 // listeners, bulk updates, cord bags, the entry builders of the saved arrays,
 // and the patcher messages that act on boxes and cords by atoms.
 #include "patcher/patcher_impl.h"
+#include "browser/kel_prototypes.h"
 
 #include "sched/kel_qelem.h"
 
@@ -347,7 +348,8 @@ KEL_API void jpatcher_finishbulkupdate(t_jpatcher* p) {
 // ---- documents without a file ----
 
 KEL_API t_jpatcher* jpatcher_newdefault(void) {
-    // No template layer yet: every new document starts empty.
+    // The default template of the "box" name space, when the template layer gives one.
+    if (t_jpatcher* from_template = templates_loaddefault(names().boxns)) return from_template;
     t_jpatcher* p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 0, nullptr);
     if (!p) return nullptr;
     p->name = untitled_name();
@@ -373,9 +375,7 @@ KEL_API void jpatcher_dispose(t_jpatcher* p) {
 KEL_API void jpatcher_write(t_jpatcher*) {}
 KEL_API void jpatcher_writeas(t_jpatcher*) {}
 
-KEL_API void jpatcher_release_resources(t_jpatcher*) {
-    // The patcher holds no file watcher until files can be watched.
-}
+KEL_API void jpatcher_release_resources(t_jpatcher* p) { jpatcher_unwatchfile(p); }
 
 KEL_API void jpatcher_latency_get(t_jpatcher*, long* argc, t_atom** argv) {
     if (!argc || !argv) return;

@@ -243,3 +243,24 @@ KEL_API void jpatcher_getdescription(t_jpatcher* p, char* buffer, long size) {
     if (out.size() > 511) out.resize(511);
     std::snprintf(buffer, (size_t)size, "%s", out.c_str());
 }
+
+// ---- the close guard ----
+
+// The message debugger, when one is part of the program, keeps the objects it holds
+// execution in; without it nothing is held.
+extern "C" __attribute__((weak)) long msg_stack_objectcount(void);
+extern "C" __attribute__((weak)) long msg_stack_contains_object(t_object* o);
+
+// The first box whose object the debugger holds keeps the patcher open and says why.
+KEL_API void* jpatcher_forbidclose(t_jpatcher* p) {
+    if (!p || !p->impl || !msg_stack_objectcount || !msg_stack_contains_object || msg_stack_objectcount() == 0)
+        return nullptr;
+    for (t_jbox* b : impl(p)->boxes) {
+        t_object* o = jbox_get_object(b);
+        if (!o || !msg_stack_contains_object(o)) continue;
+        jpatcher_error_obtrusive(p, o, "patcher cannot be closed because objects are in use by debugger", nullptr,
+                                 nullptr, nullptr);
+        return o;
+    }
+    return nullptr;
+}

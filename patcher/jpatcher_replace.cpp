@@ -91,7 +91,12 @@ KEL_API t_jbox* jpatcher_newinstance(t_jpatcher* p, t_symbol* s, long argc, t_at
         t_atom da;
         atom_setobj(&da, d);
         args.push_back(da);
+        // A box class converts the old argument list into its dictionary itself.
+        static t_symbol* const stdargs = gensym("stdargs");
+        method convert = class_method(c, stdargs);
         if (cls == n.newex || cls == n.newobj) jnewobj_stdargs(d, cls, (long)rest.size(), rest.data());
+        else if (convert && convert != (method)method_false)
+            ((void* (*)(t_dictionary*, t_symbol*, long, t_atom*))convert)(d, cls, (long)rest.size(), rest.data());
         else args.insert(args.end(), rest.begin(), rest.end());
         made = (t_object*)object_new_typed(n.boxns, class_nameget(c), (long)args.size(), args.data());
         dictionary_chuckentry(d, n.pound_P);
@@ -452,9 +457,9 @@ void* setclassnamespace_method(t_jpatcher* p, t_symbol* ns) {
     if (ns && ns != names().empty) p->classnamespace = ns;
     return nullptr;
 }
-void* getassoc_method(t_jpatcher* p) { return p->impl && impl(p)->viewstate ? impl(p)->viewstate->assoc : nullptr; }
+void* getassoc_method(t_jpatcher* p) { return jpatcher_getassoc(p); }
 void* setassoc_method(t_jpatcher* p, t_object* o) {
-    if (p->impl) impl(p)->views_state().assoc = o;
+    jpatcher_setassoc(p, o);
     return nullptr;
 }
 
@@ -644,4 +649,15 @@ KEL_API void jpatcher_updatetallnewobj(t_jpatcher* p) {
         for (t_jpatchline* l : std::vector<t_jpatchline*>(cords_at(p, b))) jpatchline_notifychanged(l);
         jbox_redraw(b);
     }
+}
+
+// The object the patcher is associated with (the one that opened it for editing), or null.
+KEL_API t_object* jpatcher_getassoc(t_jpatcher* p) {
+    return p && p->impl && impl(p)->viewstate ? impl(p)->viewstate->assoc : nullptr;
+}
+
+// An object that stands for the patcher (a host holding it); such a patcher is no
+// document of its own for the workspace.
+KEL_API void jpatcher_setassoc(t_jpatcher* p, t_object* o) {
+    if (p && p->impl) kelpatch::impl(p)->views_state().assoc = o;
 }

@@ -13,6 +13,8 @@
 
 using namespace kelpatch;
 
+extern "C" __attribute__((weak)) t_object* object_subpatcher(t_object* x, long* index, void* arg);
+
 namespace {
 
 t_symbol* sym(const char* s) { return gensym(s); }
@@ -30,13 +32,18 @@ std::string atoms_text(long ac, const t_atom* av) {
     return out;
 }
 
-// The object that a box's subpatcher call gives, by index (patchers give themselves).
+// The object that a box's subpatcher call gives, by index (patchers give themselves),
+// through the kernel's lookup when the application provides it.
 t_jpatcher* object_subpatcher_of(t_object* o, long index) {
     if (!o || !object_valid(o)) return nullptr;
     if (jpatcher_is_patcher(o)) return index == 0 ? (t_jpatcher*)o : nullptr;
-    method m = object_getmethod(o, gensym("subpatcher"));
-    if (!m) return nullptr;
-    void* r = ((void* (*)(t_object*, long, void*))m)(o, index, nullptr);
+    void* r = nullptr;
+    if (object_subpatcher) {
+        long i = index;
+        r = object_subpatcher(o, &i, nullptr);
+    } else if (method m = object_getmethod(o, gensym("subpatcher"))) {
+        r = ((void* (*)(t_object*, long, void*))m)(o, index, nullptr);
+    }
     return r && jpatcher_is_patcher(r) ? (t_jpatcher*)r : nullptr;
 }
 

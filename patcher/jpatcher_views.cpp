@@ -2,12 +2,18 @@
 // that wait for a view), messages forwarded to the views, the attributes kept in the
 // patcher while it has no view, and the "window", "hidden" and "selectbox" messages.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_workspace.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 #include "sched/kel_qelem.h"
 
+#include <algorithm>
 #include <vector>
 
 using namespace kelpatch;
+
+extern "C" __attribute__((weak)) long jwind_getcount(void);
+extern "C" __attribute__((weak)) t_object* jwind_getat(long index);
 
 namespace {
 
@@ -88,6 +94,8 @@ KEL_API t_object* jpatcher_vis_imp(t_jpatcher* p, long move_on_screen) {
     if (move_on_screen)
         for (t_object* v : views_of(p)) object_method(v, sym("moveifoffdisplay"));
     jpatcher_patchernotify(p, sym("vis"));
+    // A document shown becomes one of the workspace's, unless it keeps out of it.
+    if (!p->workspacedisabled && !jpatcher_getparentpatcher(p)) kelworkspace_addclient(kelworkspace_getglobal(), p);
     return jpatcher_getnthview(p, 0);
 }
 
@@ -104,6 +112,39 @@ KEL_API t_object* jpatcher_ownervis(t_jpatcher* p, t_object* owner) {
     }
     return jpatcher_vis(p);
 }
+
+// "select": when the window in front shows one of this patcher's views, that view selects.
+KEL_API void jpatcher_doselect(t_jpatcher* p, t_symbol*, short, t_atom*) {
+    if (!p || !p->impl) return;
+    t_object* top = interface_gettopwindow();
+    if (!top || !object_valid(top) || !object_attr_getlong(top, sym("active"))) return;
+    t_object* view = (t_object*)object_attr_getobj(top, sym("assoc"));
+    std::vector<t_object*> views = views_of(p);
+    if (view && std::find(views.begin(), views.end(), view) != views.end()) object_method(view, sym("select"));
+}
+KEL_API void jpatcher_select(t_jpatcher* p) {
+    if (p) defer_low(p, (method)jpatcher_doselect, nullptr, 0, nullptr);
+}
+
+// The top-level patcher of the first window whose view shows the file (of that folder,
+// unless the folder is 0); null when no window shows it.
+KEL_API t_jpatcher* jpatcher_windowalreadyopen(const char* name, short path) {
+    if (!name || !jwind_getcount || !jwind_getat) return nullptr;
+    t_symbol* file = gensym(name);
+    for (long i = 0, n = jwind_getcount(); i < n; i++) {
+        t_object* w = jwind_getat(i);
+        t_object* view = w ? (t_object*)object_attr_getobj(w, sym("assoc")) : nullptr;
+        t_object* shown = view ? (t_object*)object_attr_getobj(view, sym("patcher")) : nullptr;
+        if (!shown || !jpatcher_is_patcher(shown)) continue;
+        t_jpatcher* p = (t_jpatcher*)shown;
+        if (p->filename != file || (path != 0 && (short)p->path != path)) continue;
+        return jpatcher_get_toppatcher(p);
+    }
+    return nullptr;
+}
+
+// Whether the patcher's box shows it in place as a bpatcher does.
+KEL_API long jpatcher_candisplayview(t_jpatcher* p) { return p && p->box && jbox_containsbpatcher(p->box) ? 1 : 0; }
 
 KEL_API void jpatcher_dofront(t_jpatcher* p, t_symbol*, short, t_atom*) { jpatcher_vis_imp(p, 1); }
 KEL_API void jpatcher_dofrontnocheck(t_jpatcher* p, t_symbol*, short, t_atom*) { jpatcher_vis_imp(p, 0); }
@@ -271,6 +312,7 @@ KEL_API t_kel_err jpatcher_setopenrect(t_jpatcher* p, double x, double y, double
     if (!p) return -1;
     p->openrect = t_rect{x, y, w, h};
     if (w != 0) p->devicewidth = w;
+    if (h != 0) p->deviceheight = h;
     jpatcher_patchernotify(p, sym("redraw"));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_style.h"
 #include "sched/kel_systemclip.h"
@@ -84,6 +85,24 @@ std::vector<t_jpatchline*> cords_of(t_ctl* x, long ac, t_atom* av) {
         if (t_jpatchline* l = cord_of(x, av + i))
             if (std::find(out.begin(), out.end(), l) == out.end()) out.push_back(l);
     return out;
+}
+
+// Replayed steps show what they change: the box or cord joins the view's selection.
+void select_in_view(t_ctl* x, t_object* o) {
+    if (!x->view || !o || log_replay(x)) return;
+    t_symbol* attr = S(object_classname(o) == ps_jpatchline ? "selectedlines" : "selectedboxes");
+    if (!object_attr_get(x->view, attr)) return;
+    long n = 0;
+    t_atom* av = nullptr;
+    object_attr_getvalueof(x->view, attr, &n, &av);
+    std::vector<t_atom> sel(av, av + n);
+    if (av) sysmem_freeptr(av);
+    for (const t_atom& a : sel)
+        if (a.a_type == A_OBJ && a.a_w.w_obj == o) return;
+    t_atom a;
+    atom_setobj(&a, o);
+    sel.push_back(a);
+    object_attr_setvalueof(x->view, attr, (long)sel.size(), sel.data());
 }
 
 void monikers(t_ctl* x, const std::vector<t_jbox*>& boxes, Owned& out) {
@@ -256,6 +275,7 @@ t_kel_err do_setboxrect(t_ctl* x, t_symbol*, long ac, t_atom* av) {
         }
     }
     t_kel_err err = -1;
+    if (b && replay(x)) select_in_view(x, (t_object*)b);
     if (b) {
         object_attr_setvalueof(b, S("boxtextinfo"), 0, nullptr);
         t_rect r{atom_getfloat(av + 3), atom_getfloat(av + 4), atom_getfloat(av + 5), atom_getfloat(av + 6)};
@@ -331,6 +351,10 @@ t_kel_err do_removeobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     }
     if (own) {
         jpatchercontroller_begintransaction_localized((t_object*)x, S(boxes.size() > 1 ? "removeobjects" : "removeobject"));
+        // Their groups first, so that undo makes the boxes before it makes the groups again.
+        std::vector<t_atom> atoms(boxes.size());
+        for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
+        jboxgroup_freegroups_forboxes(x->patcher, x->view, (long)atoms.size(), atoms.data());
         record_removing(x, boxes);
     }
     for (t_jbox* b : boxes) jpatcher_deleteobj(x->patcher, b);
@@ -390,6 +414,36 @@ t_kel_err do_removelines(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return 0;
 }
 
+// A cord made: redo makes it again from its dictionary, undo removes it by its moniker.
+void record_cord_made(t_ctl* x, t_jpatchline* l) {
+    std::vector<t_jpatchline*> one{l};
+    Owned dicts, ms;
+    cord_dicts(one, dicts);
+    cord_monikers(x, one, ms);
+    record(x, UNDO_LIST_DO, S("newlines"), dicts.n(), dicts.a());
+    record(x, UNDO_LIST_UNDO, S("removelines"), ms.n(), ms.a());
+}
+
+// A cord being drawn completed on a box's inlet (or, for a cord drawn from an inlet, its
+// outlet): one "connect" step that undo removes and redo makes again.
+t_kel_err do_completeconnection(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    if (ac < 3 || av[0].a_type != A_OBJ || av[1].a_type != A_OBJ || av[2].a_type != A_LONG) return -1;
+    t_object* o = av[0].a_w.w_obj;
+    if (!o || object_classname(o) != ps_jpatchline) return -1;
+    auto* l = (t_jpatchline*)o;
+    t_jbox* b = jpatcher_getjboxfromobj(x->patcher, av[1].a_w.w_obj);
+    bool own = !replay(x);
+    if (own) jpatchercontroller_begintransaction_localized((t_object*)x, S("connect"));
+    t_kel_err err = b ? jpatchline_completeconnection(l, b, (long)av[2].a_w.w_long) : -1;
+    if (err == 0) {
+        jpatcher_note_edit(x->patcher);
+        if (own) record_cord_made(x, l);
+        if (void* out = jbox_getoutlet(jpatchline_get_box1(l), jpatchline_get_outletnum(l))) outlet_notify(out);
+    }
+    if (own) jpatchercontroller_endtransaction((t_object*)x);
+    return err;
+}
+
 // The attribute's values on the box, or on its object when the box has no such attribute;
 // a cord's are its own.
 t_object* attr_owner(t_object* target, t_symbol* attr) {
@@ -442,6 +496,7 @@ t_kel_err do_setattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     for (t_object* t : targets) {
         t_object* owner = attr_owner(t, attr);
         if (own) save_attr(x, UNDO_LIST_UNDO, t, attr);
+        else select_in_view(x, t);
         t_kel_err e = object_attr_setvalueof(owner, attr, count, av + 3);
         if (inherited != -1) object_attr_setinherited(owner, attr, inherited == 1, 1);
         if (e) err = e;
@@ -479,6 +534,8 @@ t_kel_err do_setpatcherattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     }
     t_kel_err err = object_attr_setvalueof(x->patcher, attr, ac - 1, av + 1);
     jpatcher_note_edit(x->patcher);
+    // The patcher's clients (the patcher itself among them) hear which attribute changed.
+    if (!err) object_notify(x->patcher, S("patcherattrchange"), attr);
     if (own) jpatchercontroller_endtransaction((t_object*)x);
     return err;
 }
@@ -845,6 +902,7 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"setboxrect", do_setboxrect},       {"newobjects", do_newobjects},
         {"removeobjects", do_removeobjects}, {"newlines", do_newlines},
         {"removelines", do_removelines},     {"setattr", do_setattr},
+        {"completeconnection", do_completeconnection},
         {"setpatcherattr", do_setpatcherattr}, {"setzorder", do_setzorder},
         {"boxgroup_create", do_boxgroup_create}, {"boxgroup_delete", do_boxgroup_delete},
         {"boxgroup_append", do_boxgroup_append}, {"boxgroup_remove", do_boxgroup_remove},
@@ -957,7 +1015,7 @@ KEL_API long jpatchercontroller_canceltransaction(t_object* c, long rollback) {
 }
 
 // A key of the "transactions" table gives its text there, else its own.
-static const char* localized(t_symbol* key) {
+const char* kelctl::localized_text(t_symbol* key) {
     const char* text = key ? key->s_name : "";
     if (key) localize_lookupstring(S("transactions"), key, &text);
     return text ? text : "";
@@ -971,7 +1029,7 @@ static std::string command_label(t_symbol* command) {
 }
 
 KEL_API long jpatchercontroller_begintransaction_localized(t_object* c, t_symbol* key) {
-    return jpatchercontroller_begintransaction(c, localized(key));
+    return jpatchercontroller_begintransaction(c, localized_text(key));
 }
 
 KEL_API long jpatchercontroller_begintransaction_command(t_object* c, t_symbol* command) {
@@ -989,7 +1047,7 @@ KEL_API long jpatchercontroller_begintransaction_submenu_command(t_object* c, t_
 KEL_API long jpatchercontroller_renametransaction_localized(t_object* c, t_symbol* key) {
     t_ctl* x = C(c);
     if (!x || !x->open) return -1;
-    undoable_command_setname(x->open, localized(key));
+    undoable_command_setname(x->open, localized_text(key));
     return 0;
 }
 
@@ -1042,6 +1100,10 @@ KEL_API long jpatchercontroller_topserialnumber(t_object* c) {
 static t_kel_err undo_or_redo(t_object* c, bool undo) {
     t_ctl* x = C(c);
     if (!x) return -1;
+    // The view's selection becomes what the step changes.
+    if (x->view)
+        for (const char* attr : {"selectedboxes", "selectedlines"})
+            if (object_attr_get(x->view, S(attr))) object_attr_setvalueof(x->view, S(attr), 0, nullptr);
     t_kel_err err = undo ? undomanager_undo(x->manager) : undomanager_redo(x->manager);
     jpatcher_updatedirty(x->patcher);
     return err;
@@ -1214,18 +1276,28 @@ KEL_API t_kel_err jpatchercontroller_newobjects(t_object* c, long count, t_atom*
     return run_step(c, do_newobjects, "newobjects", (long)av.size(), av.data());
 }
 
-KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box) {
+KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box, long flags) {
     t_ctl* x = C(c);
     if (!x || !box) return nullptr;
     t_dictionary* outer = dictionary_new();
     dictionary_appenddictionary(outer, names().box_key, as_obj(dictionary_clone(box)));
-    t_atom a;
-    atom_setobj(&a, outer);
-    t_jbox* before = x->patcher->newest;
-    x->patcher->newest = nullptr;
-    do_newobjects(x, S("newobjects"), 1, &a);
-    t_jbox* made = x->patcher->newest;
-    if (!made) x->patcher->newest = before;
+    t_atom av[2];
+    atom_setlong(av, flags);
+    atom_setobj(av + 1, outer);
+    // The new box is the first of the insertion's log, kept open until it is read.
+    bool began = !jpatcher_lognewobjects_active(x->patcher);
+    long before = jpatcher_getnewobjectssize(x->patcher);
+    long keep = x->keep_new;
+    x->keep_new = 1;
+    jpatcher_beginlognewobjects(x->patcher);
+    do_newobjects(x, S("newobjects"), 2, av);
+    x->keep_new = keep;
+    t_jbox* made = nullptr;
+    long n = 0;
+    t_atom* logged = nullptr;
+    if (jpatcher_getnewobjects(x->patcher, &n, &logged) == 0 && n > before) made = (t_jbox*)atom_getobj(logged + before);
+    if (logged) sysmem_freeptr(logged);
+    if (began) jpatcher_endlognewobjects(x->patcher);
     object_free(outer);
     return made;
 }
@@ -1298,8 +1370,12 @@ KEL_API t_kel_err jpatchercontroller_entertext(t_object* c, t_jbox* b, const cha
         free_typing_capture(x);
         return 0;
     }
-    // A name typed into an object box is remembered, as the box's own retyping does.
-    if (object_classname((t_object*)b) == names().newobj) kelpatch::jnewobj_record_typed(b, text);
+    // A name typed into an object box is remembered, and a word with a substitution stands for
+    // the text stored for it, as in the box's own retyping.
+    if (object_classname((t_object*)b) == names().newobj) {
+        kelpatch::jnewobj_record_typed(b, text);
+        text = kelpatch::jnewobj_substituted(text);
+    }
     dictionary_deleteentry(bd, names().text);
     dictionary_appendsym(bd, names().text, S(text));
     jpatchercontroller_begintransaction_localized(c, S("typing"));
@@ -1430,16 +1506,13 @@ KEL_API long jpatchercontroller_disableoffset(t_object* c, long value) {
     return old;
 }
 
-KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictionary* d, long) {
+KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictionary* d, long flags) {
     t_ctl* x = C(c);
     if (!x || !d) return -1;
     jpatchercontroller_begintransaction(c, "pastefromdictionary");
-    ViewState& vs = impl(x->patcher)->views_state();
-    double saved[2] = {vs.offset[0], vs.offset[1]};
-    if (!x->offset_disabled) {
-        vs.offset[0] = x->paste_offset[0];
-        vs.offset[1] = x->paste_offset[1];
-    }
+    PasteOffset offset(x);
+    if (flags & 0x400) capture_selection(x);
+    bool began = !jpatcher_lognewobjects_active(x->patcher);
     jpatcher_beginlognewobjects(x->patcher);
     jboxgroup_beginlognewgroups();
     t_dictionary* source = get_dict(d, S("group"));
@@ -1447,18 +1520,25 @@ KEL_API t_kel_err jpatchercontroller_pastefromdictionary(t_object* c, t_dictiona
     long n = 0;
     t_atom* made = nullptr;
     jpatcher_getnewobjects(x->patcher, &n, &made);
-    jpatcher_endlognewobjects(x->patcher);
     std::vector<t_jbox*> boxes;
     for (long i = 0; i < n; i++)
         if (made[i].a_type == A_OBJ && made[i].a_w.w_obj) boxes.push_back((t_jbox*)made[i].a_w.w_obj);
     if (made) sysmem_freeptr(made);
     jboxgroup_endlognewgroups();
-    if (!x->offset_disabled) {
-        vs.offset[0] = saved[0];
-        vs.offset[1] = saved[1];
-    }
+    // The patcher's offset has placed them already (it is a shift of the copied places).
+    process_new_objects(x, boxes, (flags | 0x200) & ~4L);
     record_created(x, boxes);
     jpatchercontroller_processnewgroups(c, (long)boxes.size(), boxes.data());
+    if (source && boxes.size() > 1) {
+        // A pasted group: the new boxes join the selection's group or make one of their own.
+        if (!x->view || patcherview_newgroup_fromnewobjects(x->view) != 0) {
+            std::vector<t_atom> atoms(boxes.size());
+            for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
+            jpatchercontroller_jboxgroup_create(c, (long)atoms.size(), atoms.data());
+        }
+    }
+    if (flags & 0x400) jpatchercontroller_freesavedselections(c);
+    if (began && !x->keep_new) jpatcher_endlognewobjects(x->patcher);
     jpatcher_note_edit(x->patcher);
     jpatchercontroller_endtransaction(c);
     return boxes.empty() ? (err ? err : -1) : 0;
@@ -1506,6 +1586,13 @@ KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
             err = jpatchercontroller_pastefromdictionary(c, d, 0x53);
             object_free(d);
         }
+    } else if (object_method(clip, S("hasdatatype"), (void*)2)) {
+        // Old message text.
+        t_binbuf* b = binbuf_new();
+        long wrap = 1;
+        if (b && object_method(clip, S("tobinbuf"), b, &wrap) == nullptr)
+            err = jpatchercontroller_pastefrombinbuf(c, b, 1, 0x53);
+        if (b) freeobject((t_object*)b);
     }
     systemclip_endpatchercontext();
     object_free(clip);
@@ -1666,13 +1753,16 @@ KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, lo
     jpatcher_note_edit(x->patcher);
     if (replay(x)) return 0;
     jpatchercontroller_begintransaction_localized(c, name ? name : S("insertobject"));
-    std::vector<t_jpatchline*> one{l};
-    Owned dicts, ms;
-    cord_dicts(one, dicts);
-    cord_monikers(x, one, ms);
-    record(x, UNDO_LIST_DO, S("newlines"), dicts.n(), dicts.a());
-    record(x, UNDO_LIST_UNDO, S("removelines"), ms.n(), ms.a());
+    record_cord_made(x, l);
     return jpatchercontroller_endtransaction(c);
+}
+
+KEL_API t_kel_err jpatchercontroller_completeconnection(t_object* c, t_jpatchline* l, t_jbox* b, long number) {
+    t_atom av[3];
+    atom_setobj(av, l);
+    atom_setobj(av + 1, b);
+    atom_setlong(av + 2, number);
+    return run_step(c, do_completeconnection, "completeconnection", 3, av);
 }
 
 KEL_API t_kel_err jpatchercontroller_removelines(t_object* c, long count, t_atom* lines) {

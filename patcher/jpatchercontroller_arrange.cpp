@@ -97,16 +97,26 @@ t_kel_err do_alignboxes(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     return jpatchercontroller_endtransaction((t_object*)x);
 }
 
-t_kel_err do_alignboxes_specific(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
-    t_symbol* attr = ac > 0 ? rect_attr_of(av) : nullptr;
+// The atoms of the submenu steps: rectangle attribute, a word, then the boxes; the step's
+// transaction is begun when they are all there.
+bool submenu_step(t_ctl* x, t_symbol* s, long ac, t_atom* av, const char* menu, const char* what, size_t least,
+                  t_symbol*& attr, t_symbol*& word, std::vector<t_jbox*>& boxes) {
+    attr = ac > 0 ? rect_attr_of(av) : nullptr;
     if (!attr || !is_rect_attr(attr) || ac < 2 || av[1].a_type != A_SYM) {
-        object_error((t_object*)x, "%s: needs a rectangle attribute, a side and at least two boxes", s->s_name);
-        return -1;
+        object_error((t_object*)x, "%s: needs a rectangle attribute, %s and at least %ld boxes", s->s_name, what, (long)least);
+        return false;
     }
-    t_symbol* word = atom_getsym(av + 1);
-    std::vector<t_jbox*> boxes = boxes_of(x, ac - 2, av + 2);
-    if (!enough(x, s, boxes, 2)) return -1;
-    jpatchercontroller_begintransaction_submenu_command((t_object*)x, S("alignmenu"), word);
+    word = atom_getsym(av + 1);
+    boxes = boxes_of(x, ac - 2, av + 2);
+    if (!enough(x, s, boxes, least)) return false;
+    jpatchercontroller_begintransaction_submenu_command((t_object*)x, S(menu), word);
+    return true;
+}
+
+t_kel_err do_alignboxes_specific(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    t_symbol *attr = nullptr, *word = nullptr;
+    std::vector<t_jbox*> boxes;
+    if (!submenu_step(x, s, ac, av, "alignmenu", "a side", 2, attr, word, boxes)) return -1;
     Extents e = extents_of(boxes, attr);
     for (t_jbox* b : boxes) {
         t_rect r = rect_for(b, attr);
@@ -123,15 +133,9 @@ t_kel_err do_alignboxes_specific(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
 }
 
 t_kel_err do_distribute(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
-    t_symbol* attr = ac > 0 ? rect_attr_of(av) : nullptr;
-    if (!attr || !is_rect_attr(attr) || ac < 2 || av[1].a_type != A_SYM) {
-        object_error((t_object*)x, "%s: needs a rectangle attribute, a direction and at least three boxes", s->s_name);
-        return -1;
-    }
-    t_symbol* word = atom_getsym(av + 1);
-    std::vector<t_jbox*> boxes = boxes_of(x, ac - 2, av + 2);
-    if (!enough(x, s, boxes, 3)) return -1;
-    jpatchercontroller_begintransaction_submenu_command((t_object*)x, S("distributemenu"), word);
+    t_symbol *attr = nullptr, *word = nullptr;
+    std::vector<t_jbox*> boxes;
+    if (!submenu_step(x, s, ac, av, "distributemenu", "a direction", 3, attr, word, boxes)) return -1;
     Extents e = extents_of(boxes, attr);
     std::vector<t_atom> order(boxes.size());
     for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&order[i], boxes[i]);

@@ -3,10 +3,14 @@
 // an undo removes, and the dependency list steps.
 #include "patcher/controller_impl.h"
 
+#include "browser/kel_prototypes.h"
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -264,4 +268,49 @@ KEL_API t_kel_err jpatchercontroller_cleardependencies(t_object* c) {
     while (jpatcher_getdependencyat(x->patcher, 0, &name, &type) == 0)
         if (jpatchercontroller_removedependency(c, name, type) != 0) break;
     return jpatchercontroller_endtransaction(c);
+}
+
+// ---- legacy message text and prototypes ----
+
+KEL_API t_kel_err jpatcher_pastefrombinbuf(t_jpatcher* p, t_binbuf* b, long flag) {
+    if (!p || !b) return 0;
+    short folder = path_getdefault();
+    if (p->path) path_setdefault((short)p->path, 0);
+    // "#1" … "#9" (and "#0") stay themselves: the text is pasted, not instantiated.
+    t_atom args[10];
+    for (int i = 0; i < 10; i++) {
+        char name[3] = {'#', char('0' + i), 0};
+        atom_setsym(args + i, gensym(name));
+    }
+    {
+        Binding patcher(gensym("patcher"), p), pound(names().pound_P, p);
+        Binding outer(gensym("#PO"), flag ? (void*)p : gensym("#PO")->s_thing);
+        binbuf_eval(b, 10, args, nullptr);
+    }
+    path_setdefault(folder, 0);
+    return 0;
+}
+
+KEL_API t_kel_err jpatchercontroller_pastefrombinbuf(t_object* c, t_binbuf* b, long count, long flags) {
+    t_ctl* x = C(c);
+    if (!x || !b) return -1;
+    jpatchercontroller_begintransaction(c, "pastefrombinbuf");
+    PasteOffset offset(x);
+    if (flags & 0x400) capture_selection(x);
+    bool began = !jpatcher_lognewobjects_active(x->patcher);
+    long before = jpatcher_getnewobjectssize(x->patcher);
+    jpatcher_beginlognewobjects(x->patcher);
+    jpatcher_pastefrombinbuf(x->patcher, b, count);
+    long n = 0;
+    t_atom* logged = nullptr;
+    std::vector<t_jbox*> made;
+    if (jpatcher_getnewobjects(x->patcher, &n, &logged) == 0)
+        for (long i = before; i < n; i++) made.push_back((t_jbox*)atom_getobj(logged + i));
+    if (logged) sysmem_freeptr(logged);
+    process_new_objects(x, made, flags | 0x200);
+    record_created(x, made);
+    if (began && !x->keep_new) jpatcher_endlognewobjects(x->patcher);
+    jpatchercontroller_freesavedselections(c);
+    jpatchercontroller_endtransaction(c);
+    return 0;
 }

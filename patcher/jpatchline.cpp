@@ -139,12 +139,19 @@ KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long
         l->box1 = old_src, l->box2 = old_dst, l->outletnum = old_out, l->inletnum = old_in;
         return err;
     }
-    // The free end was the last midpoint (the first, for a cord that had only a destination).
+    // The free end was the last midpoint (the first, for a cord that had only a destination);
+    // a connection made in a user's gesture brings it home from there.
+    bool anchored = false;
+    double ax = 0, ay = 0;
     if (b && l->nummidpoints > 0) {
+        long i = as_destination ? l->nummidpoints - 1 : 0;
+        ax = l->midpoints[2 * i], ay = l->midpoints[2 * i + 1], anchored = true;
         if (!as_destination)
             std::memmove(l->midpoints, l->midpoints + 2, sizeof(double) * 2 * (size_t)(l->nummidpoints - 1));
         l->nummidpoints--;
     }
+    if (double length = jpatchline_wiggletime(); length > 0) jpatchline_connect_animation(l, length, anchored, ax, ay, as_destination);
+    else jpatchline_cancelanimations(l);
     // The cord now has two ends: the patcher's index of cords by box learns the new one.
     if (b && p && p->impl && impl(p)->linepos.count(l) && src != dst) {
         auto& v = impl(p)->cords_at[b];
@@ -321,21 +328,27 @@ void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b) {
 }
 } // namespace kelpatch
 
-// A cord being drawn: only its source end, its free end follows the last midpoint.
-static t_jpatchline* new_pending(t_jpatcher* p, const t_atom* end) {
-    t_jbox* src = resolve_box(p, end);
-    if (!src || end[1].a_type != A_LONG) return nullptr;
-    t_atom_long outn = end[1].a_w.w_long;
-    if (outn < 0 || (!is_placeholder_end(src) && outn >= jbox_numoutlets(src))) {
-        object_error(jbox_getobject(src), "patchcord outlet out of range: deleting patchcord");
+// A cord being drawn: only one end, given as a box and its outlet (or, with toInlet, its
+// inlet); its free end follows its last midpoint (its first, for a cord from an inlet).
+static t_jpatchline* new_pending(t_jpatcher* p, const t_atom* end, bool toInlet = false) {
+    t_jbox* box = resolve_box(p, end);
+    if (!box || end[1].a_type != A_LONG) return nullptr;
+    t_atom_long n = end[1].a_w.w_long;
+    long ports = toInlet ? jbox_numinlets(box) : jbox_numoutlets(box);
+    if (n < 0 || (!is_placeholder_end(box) && n >= ports)) {
+        object_error(jbox_getobject(box), toInlet ? "patchcord inlet out of range: deleting patchcord"
+                                                  : "patchcord outlet out of range: deleting patchcord");
         return nullptr;
     }
     t_jpatchline* l = (t_jpatchline*)object_alloc(s_jpatchline_class);
     if (!l) return nullptr;
     std::memset((char*)l + sizeof(t_object), 0, sizeof(t_jpatchline) - sizeof(t_object));
     l->patcher = p;
-    l->box1 = src;
-    l->outletnum = outn;
+    if (toInlet) {
+        l->box2 = box, l->inletnum = n, l->outletnum = -1;
+    } else {
+        l->box1 = box, l->outletnum = n, l->inletnum = -1;
+    }
     l->color = t_jrgba{0.2, 0.2, 0.2, 1.0};
     l->last_order = -1;
     l->straightthresh = 6.0;
@@ -365,6 +378,8 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
         if (get_atoms(cd, n.destination, ac, av) && ac == 2) ends[2] = av[0], ends[3] = av[1];
     } else if (argc >= 5) {
         for (int i = 0; i < 4; i++) ends[i] = argv[1 + i];
+        // No source (an outlet number of -1): a cord being drawn from the inlet.
+        if (ends[1].a_type == A_LONG && ends[1].a_w.w_long == -1 && !resolve_box(p, ends)) return new_pending(p, ends + 2, true);
     } else if (argc == 3) {
         return new_pending(p, argv + 1);
     } else {
@@ -433,11 +448,13 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
     jpatcher_linkline(p, l);
     jbox_sort_outlet(src, l->outlet);
     report_update(l, 1);
+    if (double length = jpatchline_wiggletime(); length > 0) jpatchline_connect_animation(l, length, false, 0, 0, true);
     jpatcher_linenotify(p, l, ps_newobject);
     return l;
 }
 
 static void jpatchline_free(t_jpatchline* l) {
+    jpatchline_cancelanimations(l);
     if (l->connected && l->box1 && l->box2) {
         void* out = l->outlet;
         unplug(l);
@@ -512,6 +529,7 @@ void jpatchline_initclass() {
     class_addmethod(c, KEL_METHOD(jpatchline_completeconnection_method), "completeconnection", A_OBJ, A_LONG, 0);
     jpatchline_addattributes(c);
     jpatchline_addgeometry(c);
+    jpatchline_addanimation(c);
     class_register(names().nobox, c);
     s_jpatchline_class = c;
 }

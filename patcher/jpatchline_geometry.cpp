@@ -361,8 +361,11 @@ void flatten(CordGeom* g) {
 KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     if (!l) return -1;
     CordGeom* g = geom(l);
-    bool curved = jpatchline_curved() != 0;
+    AnimationInputs anim = jpatchline_animation_inputs(l);
+    bool curved = anim.animated ? anim.curved : jpatchline_curved() != 0;
     std::vector<double> inputs = path_inputs(l, curved);
+    if (anim.animated) inputs.insert(inputs.end(), {anim.t1, anim.t2, anim.anchorx, anim.anchory,
+                                                    (double)anim.growsstart, (double)anim.growsend});
     if (g->built && inputs == g->inputs) return 0;
     g->path.clear();
     g->flat.clear();
@@ -370,24 +373,41 @@ KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     g->inputs = inputs;
     g->curveheight = jpatchline_curveheight(l);
     g->curved = curved;
-    const double t2 = 1;
+    const double t1 = anim.t1, t2 = anim.t2;
     double o = kCordOutline && ((long)kCordWidth) % 2 == 0 ? 0 : 0.5;
     double sx = 0, sy = 0, ex = 0, ey = 0;
-    if (jpatchline_getstartpoint(l, &sx, &sy) != 0) return -1;
+    // An end growing from the animation's anchor lies between the anchor and where it goes
+    // (the other end standing in when it has nowhere to go).
+    auto blend = [&](double& x, double& y) {
+        x = anim.anchorx * (1 - t2) + x * t2;
+        y = anim.anchory * (1 - t2) + y * t2;
+    };
+    if (anim.growsstart) {
+        if (jpatchline_getstartpoint(l, &sx, &sy) != 0 && jpatchline_getendpoint(l, &sx, &sy) != 0) return -1;
+        blend(sx, sy);
+    } else if (jpatchline_getstartpoint(l, &sx, &sy) != 0) {
+        return -1;
+    }
     add_el(g, JPATCHLINE_PATH_MOVE, std::trunc(sx) + o, std::trunc(sy) + o);
     double px = sx, py = sy;
     bool lacks_box = !l->box1 || !l->box2;
     for (long i = 0; i < l->nummidpoints; i++) {
         double x = mid(l, i)[0], y = mid(l, i)[1];
-        if (curved && i == 0 && lacks_box && l->straightthresh == 0) jpatchline_curveto(l, px, py, x, y, g->curveheight, t2, o);
+        if (curved && i == 0 && lacks_box && l->straightthresh == 0) jpatchline_curveto(l, px, py, x, y, g->curveheight, t1, o);
         else add_el(g, JPATCHLINE_PATH_LINE, std::trunc(x) + o, std::trunc(y) + o);
         px = x, py = y;
     }
-    if (jpatchline_getendpoint(l, &ex, &ey) != 0) {
+    bool hasEnd = jpatchline_getendpoint(l, &ex, &ey) == 0;
+    if (anim.growsend) {
+        if (!hasEnd) jpatchline_getstartpoint(l, &ex, &ey);
+        blend(ex, ey);
+        hasEnd = true;
+    }
+    if (!hasEnd) {
         if (l->nummidpoints > 0)
             add_el(g, JPATCHLINE_PATH_CIRCLE, std::trunc(px) + o, std::trunc(py) + o, 2);
     } else if (curved && (l->nummidpoints == 0 || (l->nummidpoints == 1 && lacks_box && l->straightthresh == 0))) {
-        jpatchline_curveto(l, px, py, ex, ey, g->curveheight, t2, o);
+        jpatchline_curveto(l, px, py, ex, ey, g->curveheight, t1, o);
     } else {
         add_el(g, JPATCHLINE_PATH_LINE, std::trunc(ex) + o, std::trunc(ey) + o);
     }
@@ -890,9 +910,11 @@ t_kel_err curved_set(t_object*, t_attr*, long ac, t_atom* av) {
 
 KEL_API long jpatchline_curved(void) { return s_curved; }
 
-// Paths follow at their next use (the gradual change between the two looks waits for the
-// animator of the views).
-KEL_API void jpatchline_setcurved(long on) { s_curved = on ? 1 : 0; }
+KEL_API void jpatchline_setcurved(long on) {
+    long was = s_curved;
+    s_curved = on ? 1 : 0;
+    if (s_curved != was) jpatchline_morphcurves();
+}
 
 // ---- the cord's messages and attributes ----
 

@@ -146,7 +146,7 @@ method probe_method(t_jpatchline* l, const char* name, t_object** owner, long* o
         if (!type) return nullptr;
         char buf[512];
         std::snprintf(buf, sizeof buf, "%s_%s", type->s_name, name);
-        if (method m = o ? zgetfn(o, gensym(buf)) : nullptr) {
+        if (method m = o ? my_object_getmethod(o, gensym(buf)) : nullptr) {
             *owner = o;
             *ordinal = ord;
             return m;
@@ -274,3 +274,8 @@ void jpatchline_addpainting(t_class* c) {
 }
 
 } // namespace kelpatch
+
+char jpatchline_get_pulsate(t_jpatchline* l) {
+    auto it = l ? states().find(l) : states().end();
+    return it != states().end() ? it->second.pulsate : 0;
+}

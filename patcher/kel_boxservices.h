@@ -18,6 +18,8 @@ enum {
     CLIPBOARD_ATTRIBUTES = 16,
 };
 KEL_API void clipboard_initclass(void);
+// The kinds of data on the clipboard as bits: 1 text, 2 old message text, 4 patcher JSON, 8 an image, 16 other JSON.
+KEL_API long jclipboard_datatypes(void);
 KEL_API void clipboard_forgetcache(void);
 
 // ---- recent and favourite object names ----
@@ -44,10 +46,5 @@ KEL_API void qd_initclass(void);
 KEL_API void jbox_toolkit_initclasses(void);
 
 KEL_END_C
-
-#ifdef __cplusplus
-// The kinds of data on the clipboard, as a "clipboard" object reports them.
-long jclipboard_datatypes(void);
-#endif
 
 #endif

@@ -25,6 +25,12 @@ KEL_API void jbox_prepareforfontchanges(t_jbox* b);
 KEL_API void jbox_updatesizeafterfontchanges(t_jbox* b);
 KEL_API void jbox_setrect_scalefontsize(t_jbox* b, t_symbol* which, const t_rect* rect);
 KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long face, long justification, double size);
+// The box's font fields for the font style attributes it does not hold (name: only that
+// one), from its style, its patcher or the defaults.
+KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name);
+// An object box's font and colour attributes read from its dictionary are its own; its
+// named style comes first, as assigning one discards own values.
+KEL_API void jbox_style_fromdictionary(t_jbox* b, t_dictionary* d);
 // The "fontsize" setter: old files convert their sizes; nothing is below 4.
 KEL_API void jbox_setfontsize(t_jbox* b, double size);
 // The size a box of that patcher stores for a given size.

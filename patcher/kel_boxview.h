@@ -37,6 +37,10 @@ KEL_API void jboxview_notifybgcolor(t_jbox* b);
 KEL_API void jboxview_clearsizecache(t_jbox* b);
 KEL_API void jboxview_viewvisibilitychanged(t_jbox* b);
 KEL_API void jboxview_dictionary_appendattributes(t_jbox* b, t_dictionary* d);
+// The eight settings of a box dictionary kept in the box's table until the box is ready
+// ("cached_jboxview_attributes"), and given to the box's record then.
+KEL_API void jboxview_cachejboxviewattributes(t_jbox* b, t_dictionary* d);
+KEL_API void jboxview_restorejboxviewattributes(t_jbox* b);
 KEL_API void jboxview_getoffset(t_jbox* b, double* x, double* y);
 KEL_API long jboxview_get_lockeddragscroll(t_jbox* b);
 KEL_API long jboxview_get_dragging(t_jbox* b);

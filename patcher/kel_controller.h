@@ -66,9 +66,13 @@ KEL_API t_kel_err jpatchercontroller_moveboxes(t_object* c, long count, t_atom* 
                                                double dy);
 KEL_API t_kel_err jpatchercontroller_finishmoveorsizebox(t_object* c, t_jbox* b, t_symbol* attr, const t_rect* old,
                                                          double oldfontsize);
-// Boxes from {"box": ...} dictionaries, in one transaction; the new boxes through out (may be null).
+// Boxes from {"box": ...} dictionaries, in one transaction. Flags: 1 to the front, 2 scrolled into view,
+// 4 at the patcher's offset, 8 widths fitted, 0x10 selected, 0x20 clear of other boxes, 0x40 kept in the
+// visible area, 0x80 the pending prototype, 0x100 the pending position, 0x200 not recorded, 0x400 joined
+// to the box or cord selected before, 0x800 remembered as recent.
 KEL_API t_kel_err jpatchercontroller_newobjects(t_object* c, long count, t_atom* boxes, long flags);
-KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box);
+// One box from its dictionary, with the insertion flags (see jpatchercontroller_newobjects).
+KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box, long flags);
 KEL_API t_kel_err jpatchercontroller_removeobjects(t_object* c, long count, t_atom* boxes);
 // The box's text typed anew: the box is made again from it, keeping its id, place and the cords that still fit.
 KEL_API t_kel_err jpatchercontroller_entertext(t_object* c, t_jbox* b, const char* text);
@@ -141,6 +145,11 @@ KEL_API t_kel_err jpatchercontroller_pastereplaceboxes(t_object* c, long count, 
 // step named after the prototype; -1 when the class has no such dictionary prototype.
 KEL_API t_kel_err jpatchercontroller_applyboxprototype(t_object* c, t_jbox* b, t_symbol* name, long flags);
 
+// Old message text pasted as one step (count: the text may reuse this patcher as its own).
+KEL_API t_kel_err jpatchercontroller_pastefrombinbuf(t_object* c, t_binbuf* b, long count, long flags);
+// The patcher evaluates a buffer of old messages as its own (flag: its first "vpatcher" is this patcher).
+KEL_API t_kel_err jpatcher_pastefrombinbuf(t_jpatcher* p, t_binbuf* b, long flag);
+
 // ---- files and named dictionaries ----
 // A patcher document read from a file (absolute, or found along the search path); the caller frees it.
 KEL_API t_dictionary* jpatchercontroller_readpatcherfile(const char* name);
@@ -156,6 +165,9 @@ KEL_API t_kel_err jpatchercontroller_connectobjects(t_object* c, t_jbox* src, lo
                                                    t_symbol* name);
 KEL_API t_kel_err jpatchercontroller_doconnectobj(t_jpatcher* p, t_jbox* src, long outlet, t_jbox* dst, long inlet);
 KEL_API t_kel_err jpatchercontroller_removelines(t_object* c, long count, t_atom* lines);
+// A cord being drawn made whole on the box's inlet (its outlet, for a cord from an inlet), as
+// one undoable "connect" step; 0 when connected.
+KEL_API t_kel_err jpatchercontroller_completeconnection(t_object* c, t_jpatchline* l, t_jbox* b, long number);
 
 // ---- groups and dependencies ----
 KEL_API t_kel_err jpatchercontroller_jboxgroup_create(t_object* c, long count, t_atom* boxes);

@@ -15,6 +15,8 @@ KEL_API long jpatcher_isindrop(t_jpatcher* p, t_jdrag** out);
 KEL_API void jpatcher_insertdrag(t_jpatcher* p, t_jdrag* d, t_object* view);
 // 1 when the file's first "bpatcher" box is embedded.
 KEL_API long jpatcher_file_contains_bpatcher(const char* name);
+// 1 when the patcher shows inside a box (it then takes no drags of its own).
+KEL_API long jpatcher_is_displayedinbox(t_jpatcher* p);
 // The patcher class's drag messages and drop handlers.
 KEL_API void jpatcher_adddropmessages(t_class* c);
 

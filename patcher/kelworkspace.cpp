@@ -4,6 +4,9 @@
 #include "patcher/kel_controller.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/kel_workspace.h"
+
+#include "browser/kel_prototypes.h"
+#include "data/atomarray.h"
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_path.h"
@@ -308,7 +311,11 @@ KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d) {
     if (!file.empty()) {
         dictionary_appendsym(d, S("filepath"), S(file.c_str()));
     } else {
-        if (quitting || !jpatcher_getdirty(p)) return -1;
+        t_object* tmpl = nullptr;
+        if (object_obex_lookup((t_object*)p, S("##template_file_pathname##"), &tmpl) == 0 && tmpl &&
+            object_classname(tmpl) == S("string"))
+            dictionary_appendsym(d, S("template_file_pathname"), S(string_getptr((t_string*)tmpl)));
+        if (quitting || !jpatcher_getdirty(p)) return dictionary_getentrycount(d) > 0 ? 0 : -1;
         if (p->name && *p->name->s_name) dictionary_appendsym(d, S("name"), p->name);
     }
     put_part(d, p, quitting);
@@ -367,7 +374,14 @@ KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long
         if (!p || (object_classname(p) == ps_jpatcher && s_restored.count(p->patcherid)))
             p = (t_jpatcher*)fileload_type(base.c_str(), id, json);
     } else {
-        p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 0, nullptr);
+        t_symbol* tmpl = nullptr;
+        if (get_sym(entry, S("template_file_pathname"), tmpl) && sane(tmpl) && regular_file(tmpl->s_name)) {
+            std::string path = tmpl->s_name;
+            size_t slash = path.rfind('/');
+            if (slash != std::string::npos)
+                p = templates_load(path.substr(slash + 1).c_str(), path_new_fromposix(slash == 0 ? "/" : path.substr(0, slash).c_str()));
+        }
+        if (!p) p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 0, nullptr);
     }
     if (!p || object_classname(p) != ps_jpatcher) return nullptr;
     t_object* w = kelworkspace_getglobal();

@@ -3,6 +3,7 @@
 // colour; state 0 is not drawn unless the pointer is over it.
 #include "patcher/kel_boxservices.h"
 #include "patcher/patcher_impl.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 
 #include "graphics/jgraphics.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -104,16 +105,23 @@ static long rectbar_find(t_rectbar* x, double px, double py) {
     return -1;
 }
 
+// The caption goes below the rectangle under the pointer, in the caption's own terms: the
+// view that bounds it, the rectangle on the screen, the text, its two colours (null: the
+// caption's own), the side (1, below) and no side lines.
 static void rectbar_showcaption(t_rectbar* x, t_object* view) {
     if (!x->caption) return;
     object_method(x->caption, sym("hide"));
-    // The view's own place on screen is added once patcher views tell it.
-    t_rect v = {0, 0, 0, 0}, b = {0, 0, 0, 0};
-    jbox_get_rect_for_view(&x->box, view, &b);
     long i = x->mouseover;
     if (i < 0 || i >= x->count) return;
-    t_rect r = {v.x + b.x + x->starts[i], v.y + b.y, x->ends[i] - x->starts[i], b.height};
-    object_method(x->caption, sym("show"), view, &r, (void*)"Set to Default Value");
+    t_rect b = {0, 0, 0, 0};
+    jbox_get_rect_for_view(&x->box, view, &b);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (!kel_view_canvas_to_screen(view, b.x + x->starts[i], b.y, &x0, &y0) ||
+        !kel_view_canvas_to_screen(view, b.x + x->ends[i], b.y + b.height, &x1, &y1))
+        return;
+    t_rect r = {(double)x0, (double)y0, (double)(x1 - x0), (double)(y1 - y0)};
+    object_method(x->caption, sym("show"), view, &r, (void*)"Set to Default Value", nullptr, nullptr, (void*)(t_atom_long)1,
+                  (void*)(t_atom_long)0);
 }
 
 static long rectbar_track(t_rectbar* x, t_symbol* notification, t_object* view, double px, double py) {

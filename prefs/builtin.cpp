@@ -260,21 +260,7 @@ SETTER(template_set) {
     return KEL_ERR_NONE;
 }
 // The choices of "default_template": the template files there are.
-GETTER(template_enumvals_get) {
-    long n = 0;
-    t_symbol** names = nullptr;
-    templates_getfilenames(&n, &names);
-    if (n <= 0 || !names) {
-        *ac = 0;
-        return KEL_ERR_NONE;
-    }
-    *av = (t_atom*)sysmem_newptr((long)(n * sizeof(t_atom)));
-    if (!*av) return KEL_ERR_OUTOFMEM;
-    for (long i = 0; i < n; ++i) atom_setsym(*av + i, names[i]);
-    *ac = n;
-    sysmem_freeptr(names);
-    return KEL_ERR_NONE;
-}
+GETTER(template_enumvals_get) { return preferences_attr_gettemplate_enum(x, a, ac, av); }
 
 GETTER(vstscanmode_get) { return out_long(ac, av, s_has_vstscanmode ? s_vstscanmode : -1); }
 SETTER(vstscanmode_set) {
@@ -353,7 +339,11 @@ void* kel_showprefsfolder(t_object*) {
     if (!path || path_toposix(path, folder) != 0) return nullptr;
     if (class_findbyname(sym("nobox"), sym("workspace"))) {
         if (t_object* ws = (t_object*)object_new(sym("nobox"), sym("workspace"))) {
-            object_method(ws, sym("revealinfinder"), (void*)(t_atom_long)path, (void*)"");
+            // A typed method: its folder id and file name (none: the folder itself) as atoms.
+            t_atom av[2];
+            atom_setlong(av, path);
+            atom_setsym(av + 1, sym(""));
+            object_method_typed(ws, sym("revealinfinder"), 2, av, nullptr);
             object_free(ws);
             return nullptr;
         }
@@ -583,4 +573,24 @@ KEL_API void preferences_preload(void) {
         class_attr_addattr_parse(c, "translation", "enumvals", sym("atom"), 0, translation_getlanguagelist());
         basic(c, "translation");
     }
+}
+
+// The template files there are: the choices of the default template and of a patcher's
+// "subpatcher_template".
+KEL_API t_kel_err preferences_attr_gettemplate_enum(t_object*, t_attr*, long* ac, t_atom** av) {
+    if (!ac || !av) return KEL_ERR_GENERIC;
+    long n = 0;
+    t_symbol** names = nullptr;
+    templates_getfilenames(&n, &names);
+    if (n <= 0 || !names) {
+        if (names) sysmem_freeptr(names);
+        *ac = 0;
+        return KEL_ERR_NONE;
+    }
+    *av = (t_atom*)sysmem_newptr((long)(n * sizeof(t_atom)));
+    if (!*av) return KEL_ERR_OUTOFMEM;
+    for (long i = 0; i < n; ++i) atom_setsym(*av + i, names[i]);
+    *ac = n;
+    sysmem_freeptr(names);
+    return KEL_ERR_NONE;
 }

@@ -19,6 +19,8 @@ typedef void (*t_preference_notifier)(t_attr* a, long value);
 typedef void (*t_preference_client)(long code, short path);
 
 // ---- definitions ----
+// The template names, as the computed "enumvals" of an attribute that names a template.
+KEL_API t_kel_err preferences_attr_gettemplate_enum(t_object* x, t_attr* a, long* ac, t_atom** av);
 KEL_API t_attr* preferences_define(const char* name, const char* type, const char* label, const char* style,
                                    const char* category, long attrflags, method getter, method setter, long prefflags);
 KEL_API t_attr* preferences_defineoption(const char* name, const char* label, const char* category, char* optionpointer,

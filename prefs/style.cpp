@@ -16,6 +16,7 @@
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxtext.h"
 #include "prefs/kel_prefs.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
@@ -539,7 +540,9 @@ KEL_API long style_getparent(t_style* s, t_object* asker, t_object** parent) {
 
 KEL_API long object_style_getparent(t_object* x, t_object*, t_object** parent) {
     t_object* p = nullptr;
-    object_obex_lookup(x, syms().pound_P, &p);
+    // A box whose object is another one (an object box) names its patcher in its record.
+    if (x && class_is_ui(object_class(x))) p = (t_object*)((t_jbox*)x)->patcher;
+    if (!p) object_obex_lookup(x, syms().pound_P, &p);
     if (parent) *parent = p;
     return p ? 0 : -1;
 }
@@ -598,6 +601,8 @@ KEL_API long object_attr_getinherited(t_object* x, t_symbol* name) {
 
 KEL_API void object_attr_setinherited(t_object* x, t_symbol* name, long inherited, long notify) {
     inheritab_setflag(x, name, STYLE_FLAG_HELD, inherited ? 0 : 1, notify);
+    // A box's font fields take the inherited value at once: painting and layout read them.
+    if (inherited && x && class_is_ui(object_class(x))) jbox_style_refresh((t_jbox*)x, name);
     if (notify)
         if (t_attr* a = object_attr_get(x, name)) object_notify(x, gensym("attr_modified"), a);
 }

@@ -294,11 +294,16 @@ KEL_API t_kel_err object_style_attr_setnamedstyle(t_object* x, t_attr*, long ac,
     object_updateinherited_forstyle(x);
     object_attr_setinherited(x, syms().style, 0, 1);
     if (box) {
+        // Cleared or not found, the fonts come from the patcher again.
+        jbox_style_refresh(box, nullptr);
         jbox_updatesizeafterfontchanges(box);
         jbox_redraw(box);
     }
     if (object_classname(x) == syms().jpatcher) {
-        for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)x); b; b = jbox_get_nextobject(b)) jbox_redraw(b);
+        for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)x); b; b = jbox_get_nextobject(b)) {
+            jbox_style_refresh(b, nullptr);
+            jbox_redraw(b);
+        }
         for (t_jpatchline* l = jpatcher_get_firstline((t_jpatcher*)x); l; l = jpatchline_get_nextline(l))
             jpatchline_patchlineupdate(l, 0);
     }

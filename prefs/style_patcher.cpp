@@ -11,6 +11,7 @@
 #include "data/atomarray.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxtext.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 using namespace kelstyle;
@@ -223,6 +224,7 @@ KEL_API void jpatcher_style_attrchanged(t_object* p, t_symbol* name) {
     const Syms& y = syms();
     bool font = name == y.textjustification || name == y.fontface || name == y.fontsize || name == y.fontname;
     for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)p); b; b = jbox_get_nextobject(b)) {
+        if (font) jbox_style_refresh(b, name);
         if (font) {
             t_object* o = jbox_get_object(b);
             if (!o) o = (t_object*)b;

@@ -67,10 +67,12 @@ KEL_API void* sysshmem_getptr(t_sysshmem* shm);
 // to out (each a new text, freed by the caller with sysmem_freeptr); the count, and
 // *more set when text that would give further arguments was left over.
 long sysprocess_splitargs(const char* cmdline, long max, char** out, long* more);
-// Inside Kel: the window layer tells whether this process is in front and raises it.
+// Inside Kel: the window layer tells whether this process is in front and raises it, or
+// raises another process's window.
 typedef struct _sysprocess_front_hooks {
     long (*isfront)(void);
     void (*activate)(void);
+    void (*activateother)(long pid);
 } t_sysprocess_front_hooks;
 void sysprocess_setfronthooks(const t_sysprocess_front_hooks* hooks);
 

@@ -71,7 +71,7 @@ long running(long pid, long* status) {
     return 0;
 }
 
-t_sysprocess_front_hooks g_front = {nullptr, nullptr};
+t_sysprocess_front_hooks g_front = {nullptr, nullptr, nullptr};
 
 // ---- watcher ----
 struct t_sysprocesswatcher {
@@ -299,12 +299,16 @@ KEL_API long sysprocess_kill(long pid) {
 }
 
 KEL_API void sysprocess_setfronthooks(const t_sysprocess_front_hooks* hooks) {
-    g_front = hooks ? *hooks : t_sysprocess_front_hooks{nullptr, nullptr};
+    g_front = hooks ? *hooks : t_sysprocess_front_hooks{nullptr, nullptr, nullptr};
 }
 
 KEL_API long sysprocess_activate(long pid) {
     if (!valid_pid(pid) || (kill((pid_t)pid, 0) != 0 && errno == ESRCH)) return -1;
-    if (pid == (long)getpid() && g_front.activate) g_front.activate();
+    if (pid == (long)getpid()) {
+        if (g_front.activate) g_front.activate();
+    } else if (g_front.activateother) {
+        g_front.activateother(pid);
+    }
     return 0;
 }
 

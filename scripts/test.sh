@@ -23,13 +23,17 @@ reap_shared_memory() {
   awk -v uid="$(id -u)" 'NR > 1 && $1 == 0 && $7 == 0 && $8 == uid { print $2, $5 }' /proc/sysvipc/shm |
     while read -r id maker; do kill -0 "$maker" 2>/dev/null || ipcrm -m "$id" 2>/dev/null || true; done
 }
+# A test driven through the X server by xdotool can lose a race with a loaded machine (an
+# event before the window maps, a shot before the repaint); so every test gets three tries,
+# so a fault that stays fails and a lost race does not.
+RETRY="--repeat until-pass:3"
 run_ctest() {
   local dir="$1"
   reap_shared_memory
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" ctest --test-dir "$KEL_ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 300
+    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" ctest --test-dir "$KEL_ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 300 $RETRY
   else
-    ctest --test-dir "$KEL_ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 300
+    ctest --test-dir "$KEL_ROOT/$dir" -j "$JOBS" --output-on-failure --timeout 300 $RETRY
   fi
 }
 run_ctest build

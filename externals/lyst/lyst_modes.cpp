@@ -686,12 +686,7 @@ void lyst_genout(void* outlet, long count, const t_atom* atoms) {
     copy_atoms(t.p, atoms, count);
     const t_atom* a = t.p;
     if (count == 1) {
-        switch (a->a_type) {
-        case A_LONG: outlet_int(outlet, a->a_w.w_long); break;
-        case A_FLOAT: outlet_float(outlet, a->a_w.w_float); break;
-        case A_SYM: outlet_anything(outlet, a->a_w.w_sym, 0, nullptr); break;
-        default: break;
-        }
+        outlet_atom(outlet, a);
         return;
     }
     if (a->a_type == A_SYM) outlet_anything(outlet, a->a_w.w_sym, (short)(count - 1), t.p + 1);

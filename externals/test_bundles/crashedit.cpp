@@ -59,7 +59,7 @@ void edit(t_jpatcher* p) {
     jpatchercontroller_moveboxes(c, 1, &a, nullptr, 40, 30);
     jpatchercontroller_entertext(c, box(p, "obj-2"), "+ 20");
     t_dictionary* d = dictionary_fromjson(R"({"kelclass":"newobj","text":"print added","patching_rect":[300,200,80,22]})");
-    t_jbox* made = jpatchercontroller_createobject(c, d);
+    t_jbox* made = jpatchercontroller_createobject(c, d, 0);
     object_free(d);
     if (made) jpatchercontroller_connectobjects(c, box(p, "obj-2"), 0, made, 0, nullptr);
     atom_setobj(&a, box(p, "obj-3"));

@@ -11,6 +11,7 @@
 #include "kernel/kel_loader.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -478,6 +479,27 @@ long item_for(std::vector<t_midiportinfo*>& ports, t_midiportinfo* current) {
     return -1;
 }
 
+extern "C" __attribute__((weak)) void jmouse_getposition_global(int* x, int* y);
+
+// The chooser opens at the mouse, its left edge 50 pixels left of it and the checked
+// item under it (12 pixels an item); the item chosen, from 1, or 0.
+long menu_at_mouse(const std::vector<t_symbol*>& items, long checked, bool current_not_found, bool current_in_all_form) {
+    int mx = 0, my = 0;
+    if (jmouse_getposition_global) jmouse_getposition_global(&mx, &my);
+    long left = mx - 50;
+    long top = current_not_found ? my + 12 : my - 12 * (checked - 1) - (current_in_all_form ? 12 : 0);
+    t_jm* m = sysmenu_new(19378, "");
+    if (!m) return 0;
+    for (t_symbol* item : items) {
+        if (item == S("-")) sysmenu_appendseparator(m);
+        else sysmenu_appendrawitem(m, item->s_name);
+    }
+    sysmenu_checkitem(m, (short)checked, 1);
+    long chosen = sysmenu_popup(m, top, left, (short)checked);
+    sysmenu_dispose(m);
+    return chosen;
+}
+
 long port_dialog(long portonly, t_midiportinfo** port, long isinput) {
     if (!port) return 0;
     std::vector<t_midiportinfo*> ports = ports_of(isinput, true);
@@ -491,8 +513,8 @@ long port_dialog(long portonly, t_midiportinfo** port, long isinput) {
     for (t_midiportinfo* p : ports) items.push_back(sysmidi_getportname_decorated(p));
     long at = item_for(ports, *port);
     long checked = at < 0 ? 1 : first + at + 1;
-    if (!s_popup) return 0;
-    long chosen = s_popup((long)items.size(), items.data(), checked);
+    long chosen = s_popup ? s_popup((long)items.size(), items.data(), checked)
+                          : menu_at_mouse(items, checked, *port && at < 0, !portonly && *port);
     if (chosen <= 0 || chosen > (long)items.size()) return 0;
     if (!portonly && chosen == 1) *port = nullptr;
     else if (chosen - 1 >= first) *port = ports[chosen - 1 - first];

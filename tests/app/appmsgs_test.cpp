@@ -785,6 +785,63 @@ TEST_F(KelAppMessages, NoMessageOfTheseGroupsIsStillWaiting) {
 
 } // namespace
 
+namespace {
+// A box object holding a subpatcher loaded from a file: it hears "pupdate" for it.
+struct t_holder {
+    t_object ob;
+    t_object* sub;
+    std::vector<std::string>* heard;
+};
+t_class* s_holder = nullptr;
+void* holder_subpatcher(t_holder* x, long index, void*) { return index == 0 ? x->sub : nullptr; }
+void* holder_pupdate(t_holder* x, t_jbox*, t_jpatcher* sub) {
+    x->heard->push_back(sub->filename->s_name);
+    return nullptr;
+}
+} // namespace
+
+// A class update reaches every patcher of the open windows through the walk of the
+// windows, and there every holder of a subpatcher loaded from that file.
+TEST_F(KelAppMessages, AClassUpdateReachesTheHoldersInEveryOpenWindow) {
+    t_class* jwind = class_findbyname(gensym("nobox"), gensym("jwind"));
+    if (jwind && class_method(jwind, gensym("iterate")) != (method)walk_iterate) GTEST_SKIP() << "real windows here";
+    if (!jwind) {
+        jwind = class_new("jwind", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(jwind, (method)walk_iterate, "iterate", A_CANT, 0);
+        class_register(gensym("nobox"), jwind);
+    }
+    if (!s_holder) {
+        s_holder = class_new("appmsgs_holder", nullptr, nullptr, sizeof(t_holder), nullptr, 0);
+        class_addmethod(s_holder, (method)holder_subpatcher, "subpatcher", A_CANT, 0);
+        class_addmethod(s_holder, (method)holder_pupdate, "pupdate", A_CANT, 0);
+        class_register(gensym("nobox"), s_holder);
+    }
+    std::vector<std::string> heard;
+    std::vector<t_object*> made;
+    auto window_with_holder = [&](const char* file) {
+        auto* top = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
+        auto* sub = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
+        sub->filename = gensym(file);
+        auto* h = (t_holder*)object_alloc(s_holder);
+        h->sub = (t_object*)sub;
+        h->heard = &heard;
+        t_dictionary* d = dictionary_new();
+        dictionary_appendsym(d, gensym("kelclass"), gensym("kptest_none"));
+        made.insert(made.end(), {(t_object*)top, (t_object*)sub, (t_object*)h});
+        // The holder sits in a box of the top-level patcher.
+        t_jbox* b = jpatcher_makejuibogus(top, gensym("appmsgs_holder"), d);
+        object_free((t_object*)d);
+        if (b) b->object = (t_object*)h;
+        return (t_object*)top;
+    };
+    g_walk.windows = {window_with_holder("a.kelpat"), window_with_holder("b.kelpat"), window_with_holder("a.kelpat")};
+    jpatcher_dopupdate(gensym("a.kelpat"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"a.kelpat", "a.kelpat"}));
+    for (t_object* w : g_walk.windows) jpatcher_get_firstobject((t_jpatcher*)w)->object = nullptr;
+    for (t_object* o : made) object_free(o);
+    g_walk.windows.clear();
+}
+
 TEST_F(KelAppMessages, TheLimitOfDeferredPaintRectanglesIsSetAndPosted) {
     EXPECT_EQ(kelview::maxDeferredPaintRects(), 10) << "the limit until it is changed";
     keltest::PostCapture posted;

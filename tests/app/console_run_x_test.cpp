@@ -159,10 +159,15 @@ TEST(ConsoleRunX, AConsoleClosedAtTheLastQuitStaysClosedAtStartUp) {
     EXPECT_FALSE(wait_for([&] { return !kel.find("Kel Console").empty(); }, 2500)) << "the console opened";
     xdisplay::run({"import", "-window", "root", kel.dir + "/../console-closed.png"});
     // Window ▸ Kel Console, the Window menu's first item, chosen by the keyboard once the menu is open.
+    // Window is the bar's eighth title (Kel, File, Edit, Arrange, Options, Debug, Extras, Window),
+    // in reach although hello's window is narrower than the bar's titles at their own widths.
     kelapptest::Geometry g = kelapptest::geometry(hello);
+    int windowTitle = kelapptest::bar_title_x(hello, 7);
+    ASSERT_GT(windowTitle, 0);
+    ASSERT_LT(windowTitle, g.x + g.w);
     std::string console;
     for (int attempt = 0; attempt < 3 && console.empty(); ++attempt) {
-        xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 405), std::to_string(g.y + 12), "sleep", "0.3",
+        xdisplay::run({"xdotool", "mousemove", std::to_string(windowTitle), std::to_string(g.y + 12), "sleep", "0.3",
                        "click", "1", "sleep", "0.8", "key", "--delay", "150", "Down", "Return"});
         console = kel.window("Kel Console", 4000);
         if (console.empty()) xdisplay::run({"xdotool", "key", "Escape"});

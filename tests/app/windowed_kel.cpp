@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -109,6 +110,42 @@ void keys_in(const std::string& wid, const std::string& keys) {
     xdisplay::run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", keys});
 }
 
+std::string start_unlocked(WindowedRun& kel, const std::string& file, int left, int top, int bx, int by, int bw, int bh,
+                           int gridX, int gridY, int& canvasTop) {
+    kel.start({file});
+    std::string wid = kel.window(fs::path(file).stem().string());
+    if (wid.empty()) return wid;
+    Geometry g = geometry(wid);
+    if (g.x != left) return "";
+    canvasTop = top - g.y;
+    std::string png = kel.dir + "/start.png";
+    wait_for([&] {
+        xdisplay::run({"import", "-window", wid, png});
+        return dark_pixels(png, bx, canvasTop + by, bw, bh) > 10;
+    }, 8000);
+    keys_in(wid, "ctrl+e");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!wait_for([&] {
+            xdisplay::run({"import", "-window", wid, png});
+            return showsGrid(png, gridX, canvasTop + gridY, 60, 50);
+        }, 8000))
+        return "";
+    return wid;
+}
+
+std::string saved_matching(const std::string& wid, const std::string& file, const std::string& pattern) {
+    std::string saved;
+    wait_for([&] {
+        keys_in(wid, "ctrl+s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(550));
+        saved.clear();
+        for (char c : slurp(file))
+            if (c != ' ' && c != '\n' && c != '\t') saved += c;
+        return std::regex_search(saved, std::regex(pattern));
+    }, 10000);
+    return saved;
+}
+
 namespace {
 std::string crop(const std::string& png, int x, int y, int w, int h) {
     return "convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) + "+" +
@@ -119,6 +156,37 @@ std::string crop(const std::string& png, int x, int y, int w, int h) {
 int dark_pixels(const std::string& png, int x, int y, int w, int h) {
     return std::atoi(
         output_of(crop(png, x, y, w, h) + "-threshold 45% -negate -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null").c_str());
+}
+
+std::vector<std::pair<int, int>> bar_titles(const std::string& png, int w, int h) {
+    std::string pgm = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                                "+0+0 +repage -colorspace Gray -threshold 85% -scale " + std::to_string(w) +
+                                "x1! -compress none pgm:- 2>/dev/null");
+    std::istringstream in(pgm);
+    std::string magic;
+    int pw = 0, ph = 0, max = 0;
+    in >> magic >> pw >> ph >> max;
+    std::vector<std::pair<int, int>> titles;
+    int gap = 100;
+    for (int x = 0, v = 0; x < pw && in >> v; x++) {
+        if (v == 0) {
+            gap++;
+            continue;
+        }
+        if (gap > 4 || titles.empty()) titles.push_back({x, x});   // letters stand closer than titles
+        titles.back().second = x;
+        gap = 0;
+    }
+    return titles;
+}
+
+int bar_title_x(const std::string& wid, int index, int height) {
+    std::string png = temp_dir() + "/bar-" + wid + ".png";
+    xdisplay::run({"import", "-window", wid, png});
+    Geometry g = geometry(wid);
+    auto titles = bar_titles(png, g.w, height);
+    if (index < 0 || index >= (int)titles.size()) return -1;
+    return g.x + (titles[(size_t)index].first + titles[(size_t)index].second) / 2;
 }
 
 double mean_grey(const std::string& png, int x, int y, int w, int h) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace kelapptest {
@@ -26,6 +27,10 @@ Geometry geometry(const std::string& wid);
 
 // Keys pressed in the window, focused first (xdotool key names, 50 ms apart).
 void keys_in(const std::string& wid, const std::string& keys);
+// The x ranges of a window picture's menu bar titles (light text in its top rows), left to right.
+std::vector<std::pair<int, int>> bar_titles(const std::string& png, int w, int h);
+// The screen x of the middle of the window's menu bar title of that place (0 for the first), or -1.
+int bar_title_x(const std::string& wid, int index, int height = 20);
 // Dark pixels (below 45% grey) of a rectangle of a PNG, and its mean grey (0 black … 1 white).
 int dark_pixels(const std::string& png, int x, int y, int w, int h);
 double mean_grey(const std::string& png, int x, int y, int w, int h);
@@ -50,6 +55,16 @@ struct WindowedRun {
     // patcher's window ("" when it does not come); top: the canvas's top below the window's.
     std::string open_untitled(const std::string& extra_env, int& top, int& left);
 };
+
+// kel started on the patcher file, its canvas at screen point (left, top) and painted (the
+// canvas rectangle given holds dark pixels), then unlocked with ctrl+E until the empty
+// canvas at canvas point (gridX, gridY) shows the grid; the window's id ("" when any of it
+// fails), and canvasTop: the canvas's top below the window's.
+std::string start_unlocked(WindowedRun& kel, const std::string& file, int left, int top, int bx, int by, int bw, int bh,
+                           int gridX, int gridY, int& canvasTop);
+// Saved again (ctrl+S in the window) until the file, read without blanks, holds the pattern
+// (a busy window may take keys late); the file's text so read.
+std::string saved_matching(const std::string& wid, const std::string& file, const std::string& pattern);
 
 // A double click at a canvas point of the window (top and left as open_untitled gives them).
 void double_click_canvas(const std::string& wid, int top, int left, int x, int y);

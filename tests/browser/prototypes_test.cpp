@@ -16,6 +16,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
 #include "patcher/jpatcher.h"
+#include "prefs/kel_prefs.h"
 #include "projects/kel_packages.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
@@ -127,6 +128,24 @@ TEST_F(PrototypeTest, TemplateNamesDefaultsAndLookups) {
     for (long i = 0; i < n; ++i) got.push_back(names[i]->s_name);
     if (names) sysmem_freeptr(names);
     EXPECT_EQ(got, (std::vector<std::string>{"<none>", "Dark", "Light"}));
+    // A patcher offers the same names as the choices of its "subpatcher_template", as the
+    // preferences offer them for "default_template".
+    t_jpatcher* p = jpatcher_newdefault();
+    ASSERT_NE(p, nullptr);
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(object_attr_attr_getvalueof(p, gensym("subpatcher_template"), gensym("enumvals"), &ac, &av), 0);
+    std::vector<std::string> offered;
+    for (long i = 0; i < ac; ++i) offered.push_back(atom_getsym(av + i)->s_name);
+    if (av) sysmem_freeptr(av);
+    EXPECT_EQ(offered, got);
+    // The same list the preferences give for their template choices.
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(preferences_attr_gettemplate_enum(nullptr, nullptr, &ac, &av), 0);
+    EXPECT_EQ(ac, (long)got.size());
+    if (av) sysmem_freeptr(av);
+    object_free(p);
 
     struct Find { const char* name; long result; const char* file; } finds[] = {
         {"Dark", 0, "Dark.kelpat"}, {"Dark.kelpat", 0, "Dark.kelpat"}, {"Light", 0, "Light.kelpat"},

@@ -69,3 +69,36 @@ TEST(JGraphicsFiles, PathIdsAndTheSearchPath) {
     jsvg_uncache_drawable("found.svg");
     path_removepath(id);
 }
+
+// The drawing layer gives the file kinds their icons: pictures of the "fileicons" folder,
+// a known kind's kept and handed out as references.
+TEST(JGraphicsFiles, FileKindsTakeTheirIconsFromTheDrawingLayer) {
+    FileLayerOnly only;
+    juce::File icons = tempFolder().getChildFile("kinds").getChildFile("interfaces").getChildFile("fileicons");
+    ASSERT_TRUE(icons.createDirectory().wasOk());
+    const short id = path_new_fromposix(icons.getFullPathName().toRawUTF8());
+    ASSERT_NE(id, 0);
+    t_jsurface* s = jgraphics_image_surface_create(0, 9, 7);
+    ASSERT_EQ(jgraphics_image_surface_writepng(s, "kvtestkind_icon.png", id, 72), 0);
+    ASSERT_EQ(jgraphics_image_surface_writepng(s, "kvtestother_icon.png", id, 72), 0);
+    jgraphics_surface_destroy(s);
+    const short interfaces = path_new_fromposix(icons.getParentDirectory().getFullPathName().toRawUTF8());
+    path_addpath(interfaces, 0, 0);
+    jgraphics_init();
+    filekind_add(gensym("kvtestkind"), gensym(".kvk"), gensym("Kvk "));
+    auto* known = (t_jsurface*)filekind_nametoicon(gensym("kvtestkind"));
+    ASSERT_NE(known, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(known), 9);
+    EXPECT_EQ(jgraphics_image_surface_get_height(known), 7);
+    auto* again = (t_jsurface*)filekind_nametoicon(gensym("kvtestkind"));
+    EXPECT_EQ(again, known) << "kept, not loaded again";
+    jgraphics_surface_destroy(again);
+    jgraphics_surface_destroy(known);
+    // A name of no kind gets its picture for the caller alone.
+    auto* other = (t_jsurface*)filekind_nametoicon(gensym("kvtestother"));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(jgraphics_image_surface_get_width(other), 9);
+    jgraphics_surface_destroy(other);
+    EXPECT_EQ(filekind_nametoicon(gensym("kvtestnone")), nullptr);
+    path_removepath(interfaces);
+}

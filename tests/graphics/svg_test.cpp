@@ -126,6 +126,12 @@ TEST(JSvg, FilesAndTheCache) {
         EXPECT_EQ(jsvg_create_from_file("missing.svg", kTempPath), nullptr);
         EXPECT_TRUE(cap.contains("jsvg_create_from_file: can't get pathname"));
     }
+    // A full path is read as it is, whatever folder a search gave with it.
+    std::string full = tempFolder().getChildFile("icon.svg").getFullPathName().toStdString();
+    t_jsvg* byPath = jsvg_create_from_file(full.c_str(), kTempPath);
+    ASSERT_NE(byPath, nullptr);
+    jsvg_destroy(byPath);
+    EXPECT_EQ(jsvg_create_from_file((full + ".gone").c_str(), kTempPath), nullptr);
     void* d1 = nullptr;
     void* r1 = jsvg_load_drawable("icon.svg", &d1);
     ASSERT_NE(r1, nullptr);

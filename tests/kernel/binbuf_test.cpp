@@ -9,6 +9,7 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_text.h"
 #include "tests/support/atom_text.h"
 #include "tests/support/post_capture.h"
 
@@ -119,6 +120,29 @@ TEST_F(Binbuf, TextRoundTrips) {
         set_text(again, text);
         EXPECT_EQ(show(again), c.atoms);
         object_free(again);
+    }
+}
+
+// The old atom reader (old message text has no quoting) is switched for the parses that follow;
+// the switch answers what it was, so callers can put it back.
+TEST_F(Binbuf, OldAtomReaderTakesQuotesAsOrdinary) {
+    struct Case {
+        const char* in;
+        const char* current;
+        const char* old;
+    } cases[] = {
+        {"say \"hi; next 1;", "'say' 'hi; next 1;'", "'say' '\"hi' ; 'next' 1 ;"},
+        {"\"a b\" c", "'a b' 'c'", "'\"a' 'b\"' 'c'"},
+        {"x\\ y \\; $1", "'x y' ';' $1", "'x y' ';' $1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(cmdlex_setoldreadatom(1), 0);
+        set_text(b, c.in);
+        EXPECT_EQ(show(b), c.old);
+        EXPECT_EQ(cmdlex_setoldreadatom(0), 1);
+        set_text(b, c.in);
+        EXPECT_EQ(show(b), c.current);
     }
 }
 

@@ -231,6 +231,23 @@ TEST_F(Dispatch, LookupsWithoutCalling) {
     object_free(x);
 }
 
+// The lookup the probes use: what the class registered, never the catch-all for unknown words.
+TEST_F(Dispatch, AnObjectsOwnMethodIsFoundWithoutTheCatchAll) {
+    t_class* c = class_new(keltest::unique_name("kcown").c_str(), nullptr, nullptr, sizeof(Rec), nullptr, 0);
+    class_addmethod(c, (method)m_l, "signal_probevalue", A_CANT, 0);
+    class_addmethod(c, (method)m_s, "anything", A_GIMME, 0);
+    class_register(gensym("nobox"), c);
+    std::string log;
+    Rec* x = new_rec(c, &log);
+    PostCapture cap;
+    EXPECT_EQ(my_object_getmethod(&x->ob, gensym("signal_probevalue")), (method)m_l);
+    EXPECT_EQ(my_object_getmethod(&x->ob, gensym("signal_startprobe")), nullptr);
+    EXPECT_EQ(my_object_getmethod(&x->ob, nullptr), nullptr);
+    EXPECT_EQ(my_object_getmethod(nullptr, gensym("signal_probevalue")), nullptr);
+    EXPECT_TRUE(cap.lines().empty());
+    object_free(x);
+}
+
 TEST_F(Dispatch, TooManyKindsAreCut) {
     t_class* c = class_new(keltest::unique_name("kcmany").c_str(), nullptr, nullptr, sizeof(Rec), nullptr, 0);
     PostCapture cap;

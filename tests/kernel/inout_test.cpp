@@ -716,3 +716,54 @@ TEST_F(Delivery, TypedInletsFreedInAnyOrderLeaveTheOthersFollowing) {
     EXPECT_EQ(log, (std::vector<std::string>{"c2:second 9", "c4:second 9"}));
     g_swap_log = nullptr;
 }
+
+// ---- one atom out, and delivery with substituted outlets ----
+
+TEST_F(Delivery, OneAtomGoesOutByItsType) {
+    auto* w = static_cast<Node*>(object_alloc(wide_class()));
+    g_freed.erase(w);
+    w->tag = "w";
+    w->log = &log;
+    Node* s = node("s");
+    outlet_add(s->out, w);
+    t_atom a[4];
+    atom_setlong(a, 5);
+    atom_setfloat(a + 1, 2.5);
+    atom_setsym(a + 2, gensym("go"));
+    atom_setobj(a + 3, w);
+    for (t_atom& one : a) outlet_atom(s->out, &one);
+    EXPECT_EQ(log, (std::vector<std::string>{"w:5@0", "w:float 2.500000", "w:go"})) << "an object atom sends nothing";
+    object_free(w);
+}
+
+namespace {
+// Answers a number by sending it, plus one, out of its own outlet.
+void answer(Node* x, t_atom_long v) { outlet_int(x->out, v + 1); }
+} // namespace
+
+// While a receiver handles a substituted message its outlet is connected like the
+// substitute, not like itself; afterwards its own cords are back.
+TEST_F(Delivery, SubstitutedOutletsTakeTheAnswerAndComeBack) {
+    Node* sender = node("sender");
+    Node* asked = node("asked", answer);
+    Node* own = node("own");
+    Node* result = node("result");
+    Node* taker = node("taker");
+    outlet_add(sender->out, asked);
+    outlet_add(asked->out, own);
+    outlet_add(result->out, taker);
+    void* subst[] = {result->out, nullptr};
+    t_atom v;
+    atom_setlong(&v, 4);
+    outlet_substmess(sender->out, subst, gensym("int"), 1, &v);
+    EXPECT_EQ(log, (std::vector<std::string>{"asked:4@0", "taker:5@0"})) << "the answer left by the substitute's cords";
+    log.clear();
+    outlet_int(sender->out, 9);
+    EXPECT_EQ(log, (std::vector<std::string>{"asked:9@0", "own:10@0"})) << "its own cords came back";
+    // Straight to one receiver, and over a distribution outlet with no substitutes at all.
+    log.clear();
+    substmess(asked, subst, gensym("int"), 1, &v);
+    void* none[] = {nullptr};
+    outlet_fanmess(sender->out, none, gensym("int"), 1, &v);
+    EXPECT_EQ(log, (std::vector<std::string>{"asked:4@0", "taker:5@0", "asked:4@0", "own:5@0"}));
+}

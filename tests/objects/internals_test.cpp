@@ -56,6 +56,13 @@ TEST_F(Internals, LegacyTableMakesSelectAndUnpack) {
     }
     // vtable stands for the table class, which this build does not have.
     EXPECT_EQ(classfactory_new(gensym("vtable"), 0, nullptr), nullptr);
+    // The old text form's sequencer and note filter, by their old names.
+    for (const char* name : {"cuelog", "stripnote"}) {
+        auto* x = static_cast<t_object*>(classfactory_new(gensym(name), 0, nullptr));
+        ASSERT_NE(x, nullptr) << name;
+        EXPECT_EQ(object_classname(x), gensym(name));
+        object_free(x);
+    }
 }
 
 TEST_F(Internals, LegacyPictureMakesThePictureClassWhenOneIsLoaded) {

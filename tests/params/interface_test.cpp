@@ -569,3 +569,62 @@ TEST(NullArguments, AreRefusedQuietly) {
 }
 
 } // namespace
+
+namespace {
+
+// A box-space class with value methods: the kernel makes it a parameter class by value.
+struct ByValue {
+    t_object ob;
+    void* obex;
+    bool had_initinfo;
+};
+t_class* s_byvalue = nullptr;
+void* byvalue_new(t_symbol*, long, t_atom*) {
+    auto* x = (ByValue*)object_alloc(s_byvalue);
+    t_object* info = nullptr;
+    x->had_initinfo = object_obex_lookup(x, gensym("_parameter_initinfo"), &info) == 0 && info;
+    return x;
+}
+t_kel_err byvalue_get(ByValue*, long* ac, t_atom** av) {
+    char alloc;
+    atom_alloc(ac, av, &alloc);
+    atom_setlong(*av, 0);
+    return 0;
+}
+t_kel_err byvalue_set(ByValue*, long, t_atom*) { return 0; }
+
+TEST(ByValue, AllocationGivesTheInitialSettingsAndTakesTheSavedValueOutOfTheBox) {
+    init();
+    if (!s_byvalue) {
+        s_byvalue = class_new("kparam_byvalue", (method)byvalue_new, nullptr, (long)sizeof(ByValue), nullptr, A_GIMME, 0);
+        class_obexoffset_set(s_byvalue, (long)offsetof(ByValue, obex));
+        class_addmethod(s_byvalue, (method)byvalue_get, "getvalueof", A_CANT, 0);
+        class_addmethod(s_byvalue, (method)byvalue_set, "setvalueof", A_CANT, 0);
+        class_register(gensym("box"), s_byvalue);
+    }
+    ASSERT_TRUE(class_getflags(s_byvalue) & CLASS_FLAG_PARAMETER_BYVALUE);
+    // The box being made keeps its saved value under "saved_object_attributes".
+    t_dictionary* box = dictionary_new();
+    t_dictionary* saved = dictionary_new();
+    dictionary_appendlong(saved, gensym("valueof"), 42);
+    dictionary_appendlong(saved, gensym("other"), 1);
+    dictionary_appenddictionary(box, gensym("saved_object_attributes"), (t_object*)saved);
+    t_symbol* D = gensym("#D");
+    void* before = D->s_thing;
+    D->s_thing = box;
+    auto* x = (ByValue*)object_new(gensym("box"), gensym("kparam_byvalue"));
+    D->s_thing = before;
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(x->had_initinfo) << "made by the allocation itself, before the constructor ran on";
+    EXPECT_FALSE(dictionary_hasentry(saved, gensym("valueof"))) << "the value is the parameter's to restore";
+    EXPECT_TRUE(dictionary_hasentry(saved, gensym("other")));
+    object_free(x);
+    object_free(box);
+    // Outside a box's making nothing is bound and nothing is taken.
+    auto* y = (ByValue*)object_new(gensym("box"), gensym("kparam_byvalue"));
+    ASSERT_NE(y, nullptr);
+    EXPECT_TRUE(y->had_initinfo);
+    object_free(y);
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // renumbered; freed boxes leave their groups; "boxgroups" saved and read back, plain id
 // arrays as well; and the log of new groups.
 #include "patcher_env.h"
+#include "patcher/kel_controller.h"
 
 #include "data/linklist.h"
 #include "kernel/kel_attr.h"
@@ -160,7 +161,21 @@ TEST_F(BoxGroups, ViewsAskAboutTheGroupsOfTheirBoxes) {
     t_linklist* doomed = nullptr;
     EXPECT_EQ(patcherview_removalwoulddeletegroup(v, 2, going.data(), &doomed), 2);
     object_free(doomed);
+    t_object* ctl = jpatcher_get_controller(p);
+    ASSERT_NE(ctl, nullptr);
+    long serial = jpatchercontroller_topserialnumber(ctl);
     EXPECT_EQ(patcherview_freegroup_withboxes(v, 2, going.data()), 0);
+    // The two groups that would keep one box each go, and the boxes leave the other two, in
+    // one undoable step.
+    EXPECT_EQ(groups(p), (G{{1, 1, 3}, {2, 1, 3}}));
+    EXPECT_NE(jpatchercontroller_topserialnumber(ctl), serial);
+    EXPECT_TRUE(jpatchercontroller_canundo(ctl));
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_EQ(groups(p).size(), 4u) << "one undo brings both back";
+    ASSERT_EQ(jpatchercontroller_redo(ctl), 0);
+    EXPECT_EQ(groups(p).size(), 2u);
+    object_free(B(p, 4));
+    object_free(B(p, 2));
     EXPECT_EQ(groups(p), (G{{1, 1, 3}, {2, 1, 3}}));
     object_free(v);
     object_free(p);

@@ -8,11 +8,13 @@
 
 #include "data/kel_compress.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_text.h"
 #include "patcher/kel_boxservices.h"
 #include "sched/kel_systemclip.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace kptest;
 
@@ -104,6 +106,7 @@ TEST_F(Clipboard, DataTypesNameWhatTheTextIs) {
         SCOPED_TRACE(c.text);
         MemoryClip::set(c.text);
         EXPECT_EQ(datatypes(), c.types);
+        EXPECT_EQ(jclipboard_datatypes(), c.types) << "asked without a clipboard object of one's own";
         EXPECT_EQ(call("hasdatatype", (void*)(t_atom_long)4), (c.types & 4) ? 1 : 0);
     }
 }
@@ -202,6 +205,26 @@ TEST_F(Clipboard, OldTextIsWrappedOnlyWhenAsked) {
         EXPECT_EQ(binbuf_countatoms(b), c.atoms);
         object_free(b);
     }
+}
+
+// Old message text has no quoting: a lone '"' in a comment must not swallow the messages after it,
+// and the reader of the following parses is the current one again.
+TEST_F(Clipboard, OldTextReadsQuotesAsOrdinaryCharacters) {
+    MemoryClip::set("kel v2;\r#P comment 1 2 3 say \"hi;\r#P newex 4 5 6 print;\r");
+    t_binbuf* b = binbuf_new();
+    long flag = 0;
+    ASSERT_EQ(call("tobinbuf", b, &flag), 0);
+    EXPECT_EQ(flag, 1);
+    // "kel v2 ;" 3, the comment line 8, the newex line 7.
+    std::vector<t_atom> atoms;
+    long pos = 0, cursor = 0;
+    for (t_atom a; binbuf_getatom(b, &pos, &cursor, &a) == 0;) atoms.push_back(a);
+    ASSERT_EQ(atoms.size(), 18u);
+    EXPECT_EQ(atom_getsym(&atoms[9]), gensym("\"hi"));
+    EXPECT_EQ(atoms[10].a_type, A_SEMI);
+    EXPECT_EQ(atom_getsym(&atoms[16]), gensym("print"));
+    EXPECT_EQ(cmdlex_setoldreadatom(0), 0);
+    object_free(b);
 }
 
 TEST_F(Clipboard, OldTextGoesOutThroughTheMessageBuffer) {

@@ -7,9 +7,13 @@
 #include "patcher/kel_controller.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
+#include "prefs/kel_prefs_options.h"
 #include "prefs/kel_style.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -496,7 +500,7 @@ TEST_F(Arrange, NewBoxesMoveRightClearOfOthersButNotFar) {
         char text[200];
         std::snprintf(text, sizeof text, R"({"kelclass":"newobj","text":"kptest_sink","patching_rect":[%d,400,60,22]})", 500 + i * 55);
         t_dictionary* d = dictionary_fromjson(text);
-        ASSERT_NE(jpatchercontroller_createobject(c, d), nullptr);
+        ASSERT_NE(jpatchercontroller_createobject(c, d, 0), nullptr);
         object_free(d);
     }
     t_dictionary* d = dictionary_fromjson(R"({"box":{"kelclass":"newobj","text":"kptest_sink","id":"obj-9","patching_rect":[510,400,60,22]}})");
@@ -512,7 +516,7 @@ TEST_F(Arrange, DefaultsComeBackAsOneStep) {
     styled_class();
     t_dictionary* d = dictionary_fromjson(
         R"({"kelclass":"kparr_styled","id":"obj-9","patching_rect":[10,300,30,30],"shade":7,"style":"heavy"})");
-    ASSERT_NE(jpatchercontroller_createobject(c, d), nullptr);
+    ASSERT_NE(jpatchercontroller_createobject(c, d, 0), nullptr);
     object_free(d);
     t_jbox* b = B(p, 9);
     ASSERT_EQ(object_attr_getlong(b, gensym("shade")), 7);
@@ -546,7 +550,7 @@ TEST_F(Arrange, PrefixedAttributesComeFromADictionary) {
 
 TEST_F(Arrange, BoxesAnUndoRemovesComeBackOnRedoAsTheyAreNow) {
     t_dictionary* d = dictionary_fromjson(R"({"kelclass":"newobj","text":"kptest_add 4","id":"obj-9","patching_rect":[300,300,60,22]})");
-    ASSERT_NE(jpatchercontroller_createobject(c, d), nullptr);
+    ASSERT_NE(jpatchercontroller_createobject(c, d, 0), nullptr);
     object_free(d);
     // Changed outside any step (as a box changes its own state).
     object_attr_setsym(B(p, 9), gensym("varname"), gensym("later"));
@@ -573,4 +577,89 @@ TEST_F(Arrange, DependencyEntriesGoOneAtATimeOrAllAtOnce) {
     EXPECT_EQ(undo_count(c), steps + 1);
     jpatchercontroller_undo(c);
     EXPECT_EQ(jpatcher_getnumdependencies(p), 2);
+}
+
+TEST_F(Arrange, OldMessageTextPastesAsOneStep) {
+    t_binbuf* b = binbuf_new();
+    const char* text = "#P newex 30 300 50 kptest_add 9;\r#P newex 30 340 50 kptest_sink;\r";
+    t_handle h = sysmem_newhandle((long)std::strlen(text) + 1);
+    std::memcpy(*h, text, std::strlen(text) + 1);
+    binbuf_text(b, h, (long)std::strlen(text));
+    sysmem_freehandle(h);
+    long boxes = jpatcher_get_count(p);
+    ASSERT_EQ(jpatchercontroller_pastefrombinbuf(c, b, 1, 0), 0);
+    freeobject((t_object*)b);
+    EXPECT_EQ(jpatcher_get_count(p), boxes + 2);
+    EXPECT_EQ(undo_count(c), 1);
+    EXPECT_STREQ(jpatchercontroller_topundoname(c), "pastefrombinbuf");
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(jpatcher_get_count(p), boxes);
+    jpatchercontroller_redo(c);
+    EXPECT_EQ(jpatcher_get_count(p), boxes + 2);
+}
+
+TEST_F(Arrange, RemovedBoxesTakeTheirGroupsAndUndoBringsThemBack) {
+    auto v = atoms(p, {1, 2});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_create(c, 2, v.data()), 0);
+    v = atoms(p, {2, 3, 4});
+    ASSERT_EQ(jpatchercontroller_jboxgroup_create(c, 3, v.data()), 0);
+    auto groups = [&] {
+        t_jboxgroup** gs = nullptr;
+        long n = jpatcher_getgroups(p, &gs);
+        std::vector<long> sizes;
+        for (long i = 0; i < n; i++) {
+            long k = 0;
+            t_atom* m = nullptr;
+            jboxgroup_boxes_forgroup(gs[i], &k, &m);
+            sizes.push_back(k);
+            if (m) sysmem_freeptr(m);
+        }
+        if (gs) sysmem_freeptr(gs);
+        std::sort(sizes.begin(), sizes.end());   // undo may make them in another order
+        return sizes;
+    };
+    ASSERT_EQ(groups(), (std::vector<long>{2, 3}));
+    long steps = undo_count(c);
+    // Box 2 goes: its pair is deleted, the three keep two.
+    v = atoms(p, {2});
+    ASSERT_EQ(jpatchercontroller_removeobjects(c, 1, v.data()), 0);
+    EXPECT_EQ(groups(), (std::vector<long>{2}));
+    EXPECT_EQ(undo_count(c), steps + 1) << "one step with the removal";
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(groups(), (std::vector<long>{2, 3}));
+    // Boxes 1 and 3 each leave a group with one member: both go inside the one step.
+    v = atoms(p, {1, 3, 4});
+    ASSERT_EQ(jpatchercontroller_removeobjects(c, 3, v.data()), 0);
+    EXPECT_TRUE(groups().empty());
+    jpatchercontroller_undo(c);
+    EXPECT_EQ(groups(), (std::vector<long>{2, 3}));
+    jpatchercontroller_redo(c);
+    EXPECT_TRUE(groups().empty());
+}
+
+TEST_F(Arrange, HelpNamesComeFromTheObjectOrTheBox) {
+    char help[256], shown[256];
+    jbox_get_helpname_for_namespace(B(p, 1), gensym("box"), help, shown, sizeof help);
+    EXPECT_STREQ(help, "kptest_add");
+    EXPECT_STREQ(shown, "");
+    jbox_get_helpname_for_namespace(B(p, 1), gensym("dsp.vorm"), help, shown, sizeof help);
+    EXPECT_STREQ(help, "kptest_add") << "the first word of the box's text";
+    jbox_get_helpname_for_namespace(B(p, 4), gensym("box"), help, shown, 4);
+    EXPECT_STREQ(help, "kpt") << "cut to the given size";
+}
+
+TEST_F(Arrange, AnImprintedDocumentOpensWithItsBoxesDefaults) {
+    styled_class();
+    const char* doc = R"({"patcher":{"imprint":1,"boxes":[
+ {"box":{"kelclass":"kparr_styled","id":"obj-1","patching_rect":[10,10,30,30],"shade":7}}]}})";
+    for (char on : {0, 1}) {
+        SCOPED_TRACE(on ? "the preference on" : "off");
+        char was = g_kel_imprint_setdefaults;
+        g_kel_imprint_setdefaults = on;
+        t_jpatcher* q = load_string(doc);
+        g_kel_imprint_setdefaults = was;
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(object_attr_getlong(B(q, 1), gensym("shade")), on ? 3 : 7);
+        object_free(q);
+    }
 }

@@ -127,7 +127,7 @@ TEST_F(Controller, EveryOperationUndoesToTheStateBeforeAndRedoesToTheStateAfter)
         {"new box", "insertobject",
          [](t_jpatcher*, t_object* c) {
              t_dictionary* d = dictionary_fromjson(R"({"kelclass":"newobj","text":"kptest_add 9","patching_rect":[300,300,60,22]})");
-             t_jbox* b = jpatchercontroller_createobject(c, d);
+             t_jbox* b = jpatchercontroller_createobject(c, d, 0);
              object_free(d);
              return b ? 0 : -1;
          },

@@ -147,3 +147,121 @@ TEST_F(FileWatch, ABoxNamesItsAbstractionByNameSuffixOrWholePath) {
         object_free(top);
     }
 }
+
+// ---- shared watchers ----
+
+namespace {
+
+struct Listener {
+    t_object ob;
+    int told;
+    t_filewatcherclient* (*on_told)(Listener*);
+    t_filewatcherclient* made;
+};
+void listener_filechanged(Listener* x) {
+    x->told++;
+    if (x->on_told && !x->made) x->made = x->on_told(x);
+}
+Listener* new_listener() {
+    static t_class* c = [] {
+        t_class* k = class_new("kptest_fwlistener", nullptr, nullptr, sizeof(Listener), nullptr, 0);
+        class_addmethod(k, (method)listener_filechanged, "filechanged", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (Listener*)object_alloc(c);
+}
+
+} // namespace
+
+TEST_F(FileWatch, ClientsOfOneFileShareAManagerThatGoesWithTheLast) {
+    write_file(dir + "/kpshared.kelpat", boxes_doc({"inlet"}));
+    Listener* a = new_listener();
+    Listener* b = new_listener();
+    t_filewatcherclient* ca = filewatcherclient_new((t_object*)a, folder, gensym("kpshared.kelpat"));
+    t_filewatcherclient* cb = filewatcherclient_new((t_object*)b, folder, gensym("kpshared.kelpat"));
+    t_filewatcherclient* other = filewatcherclient_new((t_object*)b, folder, gensym("kpother.kelpat"));
+    ASSERT_NE(filewatcherclient_getmanager(ca), nullptr);
+    EXPECT_EQ(filewatcherclient_getmanager(ca), filewatcherclient_getmanager(cb));
+    EXPECT_NE(filewatcherclient_getmanager(ca), filewatcherclient_getmanager(other));
+    EXPECT_EQ(filewatchermanager_clientcount(filewatcherclient_getmanager(ca)), 2);
+
+    // A suspended client is not told; the others are, once each.
+    filewatcherclient_suspend(ca, 1);
+    filewatchermanager_notify(filewatcherclient_getmanager(ca));
+    EXPECT_EQ(a->told, 0);
+    EXPECT_EQ(b->told, 1);
+    filewatcherclient_suspend(ca, 0);
+
+    // The manager goes with its last client; a later client gets a new one.
+    object_free(ca);
+    EXPECT_EQ(filewatchermanager_clientcount(filewatcherclient_getmanager(cb)), 1);
+    object_free(cb);
+    t_filewatcherclient* again = filewatcherclient_new((t_object*)a, folder, gensym("kpshared.kelpat"));
+    EXPECT_EQ(filewatchermanager_clientcount(filewatcherclient_getmanager(again)), 1);
+    object_free(again);
+    object_free(other);
+    object_free(a);
+    object_free(b);
+}
+
+// A client made while its manager tells the others waits for the next change; one that
+// leaves meanwhile is not told, and the manager is not freed under the notification.
+TEST_F(FileWatch, ClientsJoiningOrLeavingDuringANotificationAreNotToldByIt) {
+    static t_filewatcherclient* s_leaving = nullptr;
+    static short s_folder = 0;
+    s_folder = folder;
+    Listener* joiner = new_listener();
+    Listener* leaver = new_listener();
+    Listener* late = new_listener();
+    joiner->on_told = [](Listener* x) { return filewatcherclient_new((t_object*)x, s_folder, gensym("kpjoin.kelpat")); };
+    leaver->on_told = [](Listener*) -> t_filewatcherclient* {
+        object_free(s_leaving);
+        s_leaving = nullptr;
+        return nullptr;
+    };
+    t_filewatcherclient* cj = filewatcherclient_new((t_object*)joiner, folder, gensym("kpjoin.kelpat"));
+    t_filewatcherclient* cl = filewatcherclient_new((t_object*)leaver, folder, gensym("kpjoin.kelpat"));
+    s_leaving = filewatcherclient_new((t_object*)late, folder, gensym("kpjoin.kelpat"));
+    t_filewatchermanager* m = filewatcherclient_getmanager(cj);
+    filewatchermanager_notify(m);
+    EXPECT_EQ(joiner->told, 1);
+    EXPECT_EQ(leaver->told, 1);
+    EXPECT_EQ(late->told, 0) << "freed by an earlier client of the same notification";
+    ASSERT_NE(joiner->made, nullptr);
+    EXPECT_EQ(filewatcherclient_getmanager(joiner->made), m);
+    EXPECT_EQ(filewatchermanager_clientcount(m), 3);
+    // The next change reaches the one that joined: its owner hears it a second time.
+    filewatchermanager_notify(m);
+    EXPECT_EQ(joiner->told, 3);
+    object_free(joiner->made);
+    object_free(cj);
+    object_free(cl);
+    object_free(joiner);
+    object_free(leaver);
+    object_free(late);
+}
+
+// The same file as an abstraction inside one patcher and as a document of its own: saving
+// the document reloads the abstraction, never the document that wrote it.
+TEST_F(FileWatch, SavingAFileReloadsItsOtherUsersNotItself) {
+    write_file(dir + "/kpsaved.kelpat", boxes_doc({"inlet", "outlet"}));
+    write_file(dir + "/kpuser.kelpat", boxes_doc({"kpsaved"}));
+    t_jpatcher* user = jpatcher_load("kpuser.kelpat", folder);
+    t_jpatcher* doc = jpatcher_load("kpsaved.kelpat", folder);
+    ASSERT_NE(user, nullptr);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(held(user, "obj-1"), nullptr);
+    ASSERT_EQ(jpatcher_get_count(held(user, "obj-1")), 2);
+    ASSERT_NE(newobject_fromboxtext(doc, "kptest_add 3"), nullptr);
+    ASSERT_EQ(jpatcher_get_count(doc), 3);
+    t_jbox* first = jpatcher_get_firstobject(doc);
+    ASSERT_EQ(jpatcher_saveto(doc, nullptr, "kpsaved.kelpat", folder, 0), 0);
+    EXPECT_EQ(jpatcher_get_count(held(user, "obj-1")), 3) << "the abstraction reloads at once";
+    EXPECT_EQ(jpatcher_get_firstobject(doc), first) << "the saving document keeps its boxes";
+    // The folder's own report of that save changes nothing more.
+    folderwatch_poll();
+    EXPECT_EQ(jpatcher_get_firstobject(doc), first);
+    object_free(doc);
+    object_free(user);
+}

@@ -7,9 +7,14 @@
 #include "browser/kel_prototypes.h"
 
 #include "data/dictionary.h"
+#include "browser/kel_prototypes.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -234,6 +239,14 @@ TEST_F(PatcherDrops, FileKindsMakeTheirBoxesWithTheNameAsOneValue) {
 
 namespace {
 
+// A two-channel WAVE file of one frame.
+void write_wave(const std::string& path) {
+    const unsigned char header[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                    1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a',
+                                    4, 0, 0, 0, 0, 0, 0, 0};
+    write_file(path, std::string((const char*)header, sizeof header));
+}
+
 // One prototype of the sink class, "loud", in the user's prototype folder, gathered once.
 // The gathering runs once per process, so the folder stays for the run.
 void gather_loud() {
@@ -251,6 +264,54 @@ void gather_loud() {
 }
 
 } // namespace
+
+TEST_F(PatcherDrops, DomainFilesBuffersAndModulesMakeTheirBoxes) {
+    path_init();
+    fileformat_init();   // sound files are known by their suffix
+    std::string wave = dir + "/two.wav";
+    write_wave(wave);
+    struct Row {
+        const char* role;
+        std::string file;
+        const char* action;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"vormdsp", dir + "/f.vormdsp", "drag_vormdsp", "vorm~ @vorm " + dir + "/f.vormdsp"},
+        {"vormplk", dir + "/g.vormplk", "drag_vormplk", "plk.vorm @vorm " + dir + "/g.vormplk"},
+        {"audiofile", wave, "drag_audiofile_buffer", "buffer~ " + wave + " " + wave + " -1 2"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.action);
+        jdrag_reinitialize(drag);
+        file_item(r.file, r.role);
+        long made = jpatcher_get_count(p);
+        ASSERT_TRUE(drop(r.action));
+        ASSERT_EQ(jpatcher_get_count(p), made + 1);
+        EXPECT_EQ(text_of(jpatcher_get_firstobject(p)), r.text);
+    }
+    // A file the buffer cannot read still makes the box, without a channel count.
+    jdrag_reinitialize(drag);
+    file_item(dir + "/missing.wav", "audiofile");
+    ASSERT_TRUE(drop("drag_audiofile_buffer"));
+    EXPECT_EQ(text_of(jpatcher_get_firstobject(p)), "buffer~ " + dir + "/missing.wav " + dir + "/missing.wav -1 ");
+
+    // A locked patcher takes modules: inserted, or as a bpatcher.
+    std::string file = dir + "/module.json";
+    write_file(file, kDropped);
+    object_free(p);
+    fresh();
+    p->locked = 1;
+    jdrag_reinitialize(drag);
+    file_item(file, "module");
+    ASSERT_TRUE(drop("drag_module"));
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    EXPECT_EQ(steps(), 1);
+    jdrag_reinitialize(drag);
+    file_item(file, "patchermodule");
+    ASSERT_TRUE(drop("drag_patchermodule"));
+    EXPECT_EQ(object_classname(jpatcher_get_firstobject(p)), gensym("bpatcher"));
+}
 
 TEST_F(PatcherDrops, APrototypeDroppedOnThePatcherMakesItsBoxMarkedWithItsName) {
     gather_loud();

@@ -162,6 +162,8 @@ void init() {
     class_register(box, s_add);
     s_three = class_new("kptest_three", M(three_new), nullptr, sizeof(Three), nullptr, A_GIMME, 0);
     class_addmethod(s_three, M(three_int), "int", A_LONG, 0);
+    class_addmethod(s_three, M(three_int), "in1", A_LONG, 0);
+    class_addmethod(s_three, M(three_int), "in2", A_LONG, 0);
     class_addmethod(s_three, M(three_assist), "assist", A_CANT, 0);
     class_addmethod(s_three, M(three_inletinfo), "inletinfo", A_CANT, 0);
     class_register(box, s_three);

@@ -2,11 +2,13 @@
 // completed by hand, cord renumbering, types through subpatchers, formatting,
 // and the patcher messages that name boxes and cords by atoms.
 #include "patcher_env.h"
+#include "prefs/kel_prefs.h"
 
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace kptest;
 
@@ -849,6 +851,54 @@ TEST_F(PatcherOps, ViewsHearOfBoxesCordsAndThePatcher) {
     object_free(other);
 }
 
+// A box asking to be drawn again, on any thread, is told once when the main thread's system
+// queue next runs, for a patcher that has a view; one without a view keeps the request.
+TEST_F(PatcherOps, RedrawRequestsRunOnTheNextSystemQueuePass) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 1", 20, 10), obj("obj-2", "kptest_sink a", 20, 100)}, {}));
+    t_jpatcher* unseen = load_body(body({obj("obj-1", "kptest_src 1", 20, 10)}, {}));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(unseen, nullptr);
+    t_object* view = new_view();
+    jpatcher_linkview(p, view);
+    jpatcher_redrawqfn(p);   // what loading left pending
+    sysqelem_dequeue();
+    t_jbox* src = box_of(p, "obj-1");
+    t_jbox* dst = box_of(p, "obj-2");
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {"redraw", [&] { jbox_redraw(src); }, {"boxnotify newobj:redraw"}},
+        {"contents after a redraw", [&] { jbox_redraw(dst); jbox_redrawcontents(dst); }, {"boxnotify newobj:redrawcontents"}},
+        {"from another thread", [&] { std::thread([&] { jbox_redraw(dst); }).join(); }, {"boxnotify newobj:redraw"}},
+        {"nothing asked", [] {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.ask();
+        s_heard.clear();
+        sysqelem_dequeue();
+        EXPECT_EQ(s_heard, c.heard);
+        EXPECT_EQ(src->redrawlevel, 0);
+        EXPECT_EQ(dst->redrawlevel, 0);
+    }
+    t_jbox* alone = box_of(unseen, "obj-1");
+    alone->redrawlevel = 0;
+    jbox_redraw(alone);
+    sysqelem_dequeue();
+    EXPECT_EQ(alone->redrawlevel, 2) << "no view: the request waits";
+    // A patcher freed with a request pending leaves nothing for the queue to run.
+    jbox_redraw(src);
+    jpatcher_unlinkview(p, view);
+    object_free(p);
+    s_heard.clear();
+    sysqelem_dequeue();
+    EXPECT_TRUE(s_heard.empty());
+    object_free(unseen);
+    object_free(view);
+}
+
 TEST_F(PatcherOps, ObjectBoxTextsAndOldArguments) {
     t_jpatcher* p = load_body(body({obj("obj-1", "p inner", 20, 10, body({})), obj("obj-2", "patcher", 120, 10, body({})),
                                     obj("obj-3", "kptest_sink pack", 220, 10), obj("obj-4", "kptest_add 1", 320, 10)}));
@@ -1041,17 +1091,24 @@ TEST_F(PatcherOps, PaletteIndexesAndFonts) {
         t_jrgba c{};
         set_jrgba_from_palette_index(i, &c);
         EXPECT_EQ(c.alpha, 1.0);
+        t_kel_rgb16 pc{};
+        ASSERT_EQ(palette_getcolor(nullptr, i, &pc), 0);
+        EXPECT_NEAR(c.red, pc.red / 65535.0, 1e-12) << "the preferences' palette";
         t_jrgba box{};
         set_jrgba_from_boxcolor_index(i, &box);
-        EXPECT_NEAR(c.red, box.red, 1e-9);
-        long back = get_boxcolor_index_from_jrgba(&c);
-        EXPECT_EQ(back, i) << "the palette's entries all differ";
+        EXPECT_EQ(get_boxcolor_index_from_jrgba(&box), i) << "the box palette's entries all differ";
     }
     t_jrgba nearly{0, 0, 0, 0.2};
     set_jrgba_from_boxcolor_index(3, &nearly);
     nearly.red = std::min(1.0, nearly.red + 0.01);
     EXPECT_EQ(get_boxcolor_index_from_jrgba(&nearly), 3) << "a colour near entry 3 finds it";
     EXPECT_STREQ(systemfontname(), "\"DejaVu Sans\"");
+    // Palette indexes beyond the box palette's 16 come from the preferences' palette.
+    t_kel_rgb16 pc{};
+    ASSERT_EQ(palette_getcolor(nullptr, 30, &pc), 0);
+    t_jrgba c30{};
+    set_jrgba_from_palette_index(30, &c30);
+    EXPECT_NEAR(c30.green, pc.green / 65535.0, 1e-12);
 
     std::string inner = body({"{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-1\",\"patching_rect\":[20,10,30,30]}}",
                               "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-2\",\"patching_rect\":[80,10,30,30]}}",

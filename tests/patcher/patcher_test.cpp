@@ -528,6 +528,22 @@ TEST_F(Patcher, SubpatchersAreNamedByTheirText) {
     }
 }
 
+// A patcher made while another was being built keeps it as parent only while it lives.
+TEST_F(Patcher, APatcherOutlivingTheOneItWasMadeInHasNoParent) {
+    t_jpatcher* outer = load_string(document(patcher({}, {})));
+    ASSERT_NE(outer, nullptr);
+    t_symbol* pound_p = gensym("#P");
+    void* was = pound_p->s_thing;
+    pound_p->s_thing = (t_object*)outer;
+    t_jpatcher* made = load_string(document(patcher({}, {})));
+    pound_p->s_thing = was;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(jpatcher_getparentpatcher(made), outer);
+    object_free(outer);
+    EXPECT_EQ(jpatcher_getparentpatcher(made), nullptr);
+    object_free(made);
+}
+
 TEST_F(Patcher, FreebangRunsInnerFirstAndOnce) {
     std::string inner = patcher({box("obj-1", "kptest_sink inner", 20, 10)}, {});
     std::string sub = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p\",\"id\":\"obj-2\",\"patcher\":" + inner + "}}";

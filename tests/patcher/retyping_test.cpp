@@ -63,6 +63,54 @@ std::string recent() {
     return out;
 }
 
+#define M(fn) ((method)(void (*)(void))(fn))
+
+// A class that keeps its object when retyped with its own name, and hears the new arguments.
+struct Keeper {
+    t_object ob;
+    long made;
+};
+std::vector<std::string> g_heard;   // what keepers heard, and what heirs found of their forerunner
+long g_keepers_made = 0;
+t_class* s_keeper = nullptr;
+t_class* s_heir = nullptr;
+t_symbol* old_binding() { return gensym("__newobj_old_object__"); }
+void* keeper_new(t_symbol*, long, t_atom*) {
+    auto* x = (Keeper*)object_alloc(s_keeper);
+    x->made = ++g_keepers_made;
+    return x;
+}
+void keeper_retyped(Keeper* x, t_symbol* s, long ac, t_atom* av) {
+    std::string h = s->s_name;
+    for (long i = 0; i < ac; ++i) h += " " + std::to_string(atom_getlong(av + i));
+    g_heard.push_back(h);
+}
+void keeper_appendtodictionary(Keeper* x, t_dictionary* d) { dictionary_appendlong(d, gensym("made"), x->made); }
+// An heir reads the record of the object it replaces while it is made.
+void* heir_new(t_symbol*, long, t_atom*) {
+    auto* d = (t_dictionary*)old_binding()->s_thing;
+    t_symbol* cls = nullptr;
+    t_object* written = nullptr;
+    t_atom_long made = 0;
+    if (d && dictionary_getsym(d, gensym("newobj_old_object_classname"), &cls) == 0 &&
+        dictionary_getdictionary(d, gensym("newobj_old_object_dictionary"), &written) == 0 &&
+        dictionary_getlong((t_dictionary*)written, gensym("made"), &made) == 0)
+        g_heard.push_back(std::string("heir of ") + cls->s_name + " " + std::to_string(made));
+    else
+        g_heard.push_back("heir of nothing");
+    return object_alloc(s_heir);
+}
+void retype_classes() {
+    if (s_keeper) return;
+    s_keeper = class_new("kptest_retained", M(keeper_new), nullptr, sizeof(Keeper), nullptr, A_GIMME, 0);
+    class_addmethod(s_keeper, M(keeper_retyped), "kptest_retained", A_GIMME, 0);
+    class_addmethod(s_keeper, M(keeper_appendtodictionary), "appendtodictionary", A_CANT, 0);
+    class_setflags(s_keeper, class_getflags(s_keeper) | CLASS_FLAG_RETYPEABLE);
+    class_register(gensym("box"), s_keeper);
+    s_heir = class_new("kptest_heir", M(heir_new), nullptr, sizeof(t_object), nullptr, A_GIMME, 0);
+    class_register(gensym("box"), s_heir);
+}
+
 class Retyping : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -121,6 +169,38 @@ TEST_F(Retyping, ASubpatcherRenamedKeepsItsPatcher) {
     EXPECT_STREQ(jbox_get_text(box)->s_name, "p renamed");
     EXPECT_STREQ(jpatcher_get_name((t_jpatcher*)inner)->s_name, "renamed");
     EXPECT_EQ(history(), "p");
+}
+
+TEST_F(Retyping, AClassThatAsksKeepsItsObjectUnderItsOwnName) {
+    retype_classes();
+    g_heard.clear();
+    type(1, "kptest_retained");
+    t_jbox* box = B(p, 1);
+    t_object* keeper = jbox_get_object(box);
+    ASSERT_EQ(object_classname(keeper), gensym("kptest_retained"));
+    type(1, "kptest_retained 5 6");
+    EXPECT_EQ(B(p, 1), box);
+    EXPECT_EQ(jbox_get_object(box), keeper) << "the object is kept";
+    EXPECT_STREQ(jbox_get_text(box)->s_name, "kptest_retained 5 6");
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"kptest_retained 5 6"}));
+    // A class without the flag is made anew under its own name.
+    t_object* adder = jbox_get_object(B(p, 2));
+    type(2, "kptest_add 3");
+    EXPECT_NE(jbox_get_object(B(p, 2)), adder);
+}
+
+TEST_F(Retyping, TheNewObjectCanReadWhatTheOldOneWroteOfItself) {
+    retype_classes();
+    g_heard.clear();
+    type(1, "kptest_retained");
+    long made = ((Keeper*)jbox_get_object(B(p, 1)))->made;
+    type(1, "kptest_heir");
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"heir of kptest_retained " + std::to_string(made)}));
+    EXPECT_EQ(old_binding()->s_thing, nullptr) << "the record goes with the rebuild";
+    // An old object that writes nothing of itself leaves no record.
+    g_heard.clear();
+    type(3, "kptest_heir");
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"heir of nothing"}));
 }
 
 TEST_F(Retyping, TypingThroughTheControllerIsRememberedToo) {

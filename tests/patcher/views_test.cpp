@@ -4,13 +4,16 @@
 // "selectbox", and the attributes kept in the patcher while it has no view.
 #include "patcher_env.h"
 
+#include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_controller.h"
 #include "kernel/kel_post.h"
 #include "objects/kel_objects.h"
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cstddef>
 #include <functional>
 #include <thread>
@@ -44,9 +47,13 @@ struct StandInView {
     char presentation;
     double zoomfactor;
     std::vector<std::string>* heard;
+    char locked;
+    std::vector<t_atom>* selected;
 };
 t_class* s_view = nullptr;
 std::vector<StandInView*> s_made;
+// Every stand-in view not freed yet (s_made may be cleared while they live).
+std::vector<StandInView*> s_alive;
 
 void* view_new(t_symbol*, long ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
@@ -57,13 +64,34 @@ void* view_new(t_symbol*, long ac, t_atom* av) {
     v->presentation = 0;
     v->zoomfactor = 1;
     v->heard = new std::vector<std::string>;
+    v->locked = 0;
+    v->selected = new std::vector<t_atom>;
     jpatcher_linkview(v->patcher, (t_object*)v);
     s_made.push_back(v);
+    s_alive.push_back(v);
     return v;
 }
 void view_free(StandInView* v) {
+    std::erase(s_alive, v);
     jpatcher_unlinkview(v->patcher, (t_object*)v);
     delete v->heard;
+    delete v->selected;
+}
+t_kel_err view_selected_get(StandInView* v, t_object*, long* ac, t_atom** av) {
+    *ac = (long)v->selected->size();
+    *av = (t_atom*)sysmem_newptr((long)(std::max<size_t>(1, v->selected->size()) * sizeof(t_atom)));
+    std::copy(v->selected->begin(), v->selected->end(), *av);
+    return 0;
+}
+// "tinge" tints the boxes and, when asked to keep it, answers a handle for the fade.
+long s_tint_serial = 0;
+void* view_tinge(StandInView* v, long count, t_atom*, t_atom*, long, long, long keep) {
+    v->heard->push_back("tinge " + std::to_string(count) + (keep ? " kept" : ""));
+    return keep ? (void*)(intptr_t)++s_tint_serial : nullptr;
+}
+void* view_fadetinge(StandInView* v, void* tint, long) {
+    v->heard->push_back("fadetinge " + std::to_string((long)(intptr_t)tint));
+    return nullptr;
 }
 void* view_hear(StandInView* v, t_symbol* s, long ac, t_atom* av) {
     v->heard->push_back(line_of(s, ac, av));
@@ -76,6 +104,10 @@ void* view_begineditbox(StandInView* v, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 void* view_frame(StandInView* v) { return v; }
+void* view_select(StandInView* v) {
+    v->heard->push_back("select");
+    return nullptr;
+}
 void* view_vis(StandInView* v) {
     v->heard->push_back("vis");
     return nullptr;
@@ -119,11 +151,16 @@ void init_views() {
     internals_initclass();
     s_view = class_new("patcherview", M(view_new), M(view_free), sizeof(StandInView), nullptr, A_GIMME, 0);
     for (const char* sel : {"window", "wclose", "seteditboxhighlightedregion", "fullscreen", "patchernotify",
-                            "boxnotify", "linenotify", "select"})
+                            "boxnotify", "linenotify"})
         class_addmethod(s_view, M(view_hear), sel, A_GIMME, 0);
     class_addmethod(s_view, M(view_begineditbox), "begineditbox", A_GIMME, 0);
     class_addmethod(s_view, M(view_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
     class_addmethod(s_view, M(view_frame), "getframecomponent_nosearch", A_CANT, 0);
+    class_addmethod(s_view, M(view_select), "select", A_CANT, 0);
+    class_addmethod(s_view, M(view_tinge), "tinge", A_CANT, 0);
+    class_addmethod(s_view, M(view_fadetinge), "fadetinge", A_CANT, 0);
+    class_addattr(s_view, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, (long)offsetof(StandInView, locked)));
+    class_addattr(s_view, attribute_new("selectedboxes", gensym("atom"), 0, M(view_selected_get), nullptr));
     class_addmethod(s_view, M(view_vis), "vis", 0);
     class_addattr(s_view, attr_offset_new("patcher", gensym("object"), ATTR_FLAG_READONLY, nullptr, nullptr,
                                           (long)offsetof(StandInView, patcher)));
@@ -612,4 +649,300 @@ TEST_F(Views, FileNameSetsNameAndTellsTheViews) {
     }
     object_free((t_object*)v);
     object_free(p);
+}
+
+namespace {
+// A top-level patcher holding "p outer", which holds "p inner".
+const char* kNested =
+    "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p outer\",\"id\":\"obj-1\","
+    "\"patching_rect\":[10,10,80,22],\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p inner\","
+    "\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22],\"patcher\":{\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}}],"
+    "\"lines\":[]}}";
+t_jpatcher* sub_of(t_jpatcher* p) {
+    t_object* o = jbox_get_object(jpatcher_get_firstobject(p));
+    return o && jpatcher_is_patcher(o) ? (t_jpatcher*)o : nullptr;
+}
+bool has_view(t_jpatcher* p) {
+    for (StandInView* v : s_made)
+        if (v->patcher == p) return true;
+    return false;
+}
+// The windows the patcher opened are the test's: they go before their patchers.
+void free_views() {
+    while (!s_alive.empty()) object_free((t_object*)s_alive.back());
+}
+} // namespace
+
+// "openparent" and "opentoppatcher" show the window of the patcher above, or of the top.
+TEST_F(Views, OpenParentAndOpenTopPatcherShowThoseWindows) {
+    t_jpatcher* top = load_string(kNested, "nested");
+    ASSERT_NE(top, nullptr);
+    t_jpatcher* outer = sub_of(top);
+    ASSERT_NE(outer, nullptr);
+    t_jpatcher* inner = sub_of(outer);
+    ASSERT_NE(inner, nullptr);
+    object_method(inner, gensym("openparent"));
+    EXPECT_TRUE(has_view(outer));
+    EXPECT_FALSE(has_view(top));
+    object_method(inner, gensym("opentoppatcher"));
+    EXPECT_TRUE(has_view(top));
+    // A top-level patcher has no parent: nothing opens.
+    size_t made = s_made.size();
+    object_method(top, gensym("openparent"));
+    EXPECT_EQ(s_made.size(), made);
+    free_views();
+    object_free(top);
+}
+
+// A subpatcher saved with its window open opens it again when loaded, unless loading keeps
+// subpatcher windows shut (the process-wide flag or anything bound to "inhibit_subpatcher_vis").
+TEST_F(Views, ASubpatcherSavedOpenReopensUnlessSubpatcherWindowsAreKeptShut) {
+    t_jpatcher* top = load_string(kNested, "nested");
+    t_jpatcher* outer = sub_of(top);
+    ASSERT_NE(outer, nullptr);
+    jpatcher_vis(outer);
+    std::string saved = save_text(top);
+    EXPECT_NE(saved.find("\"visible\" : 1"), std::string::npos) << saved;
+    free_views();
+    object_free(top);
+    t_jpatcher* closed = load_string(kNested, "closed");
+    EXPECT_EQ(save_text(closed).find("\"visible\""), std::string::npos) << "a closed subpatcher writes no \"visible\"";
+    object_free(closed);
+
+    struct Case {
+        const char* what;
+        long dontshow;
+        bool inhibit;
+        bool opens;
+    } cases[] = {{"shown", 0, false, true}, {"flag", 1, false, false}, {"binding", 0, true, false}};
+    t_object* p0 = (t_object*)load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "probe");
+    for (const Case& c : cases) {
+        s_made.clear();
+        object_method(p0, gensym("setdontshowsubpatcher"), (void*)(intptr_t)c.dontshow);
+        EXPECT_EQ((long)(intptr_t)object_method(p0, gensym("getdontshowsubpatcher")), c.dontshow);
+        gensym("inhibit_subpatcher_vis")->s_thing = c.inhibit ? p0 : nullptr;
+        t_jpatcher* again = load_string(saved, c.what);
+        gensym("inhibit_subpatcher_vis")->s_thing = nullptr;
+        object_method(p0, gensym("setdontshowsubpatcher"), (void*)0);
+        ASSERT_NE(again, nullptr);
+        t_jpatcher* sub = sub_of(again);
+        run_until([&] { return has_view(sub); });
+        EXPECT_EQ(has_view(sub), c.opens) << c.what;
+        EXPECT_FALSE(has_view(sub_of(sub))) << c.what << ": the inner one was saved closed";
+        free_views();
+        object_free(again);
+    }
+    object_free(p0);
+}
+
+// The items a patcher adds to its box's menu: an abstraction offers its original file,
+// which the chosen item opens in a window of its own.
+TEST_F(Views, TheBoxMenuOfAnAbstractionOpensItsOriginal) {
+    fileformat_init();   // the loader knows a patcher file by its suffix
+    std::string dir = temp_dir() + "/views-original";
+    mkdir(dir.c_str(), 0700);
+    write_file(dir + "/kvorig.json", "{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+    short folder = path_new_fromposix(dir.c_str());
+    ASSERT_NE(folder, 0);
+    t_jpatcher* top = load_string(kNested, "nested");
+    t_jpatcher* outer = sub_of(top);
+    long choice = 0;
+    t_symbol* one = nullptr;
+    t_symbol* two = nullptr;
+    // Neither an abstraction nor shown inside its box: nothing to offer.
+    object_method(outer, gensym("contextmenu"), &choice, &one, &two);
+    EXPECT_EQ(choice, 0);
+    EXPECT_EQ(one, nullptr);
+    object_method(outer, gensym("setclass"));
+    jpatcher_filename(outer, "kvorig.json", folder);
+    object_method(outer, gensym("contextmenu"), &choice, &one, &two);
+    ASSERT_EQ(choice, 1);
+    ASSERT_NE(one, nullptr);
+    EXPECT_STREQ(one->s_name, "Open Original \"kvorig\"");
+    s_made.clear();
+    Capture cap;
+    object_method(outer, gensym("contextmenu"), &choice, &one, &two);
+    ASSERT_EQ(s_made.size(), 1u) << cap.all();
+    EXPECT_NE(s_made[0]->patcher, outer) << "the file is loaded afresh";
+    EXPECT_EQ(s_made[0]->patcher->filename, gensym("kvorig.json"));
+    t_jpatcher* original = s_made[0]->patcher;
+    free_views();
+    object_free(original);
+    // Opened for editing, it is no longer offered.
+    object_attr_setlong(outer, gensym("editedabstraction"), 1);
+    choice = 0;
+    one = nullptr;
+    object_method(outer, gensym("contextmenu"), &choice, &one, &two);
+    EXPECT_EQ(choice, 0);
+    EXPECT_EQ(jpatcher_openoriginal(sub_of(outer)), -1) << "a patcher without a file has nothing to open";
+    free_views();
+    object_free(top);
+}
+
+namespace {
+// The application's front window as the interface reads it: "activewindow" of "kel".
+struct FakeApp {
+    t_object ob;
+    t_object* activewindow;
+};
+struct FakeWind {
+    t_object ob;
+    char active;
+    t_object* assoc;
+};
+t_class* fake_class(const char* name, long size, std::initializer_list<std::pair<const char*, std::pair<const char*, long>>> attrs) {
+    if (t_class* c = class_findbyname(gensym("nobox"), gensym(name))) return c;
+    t_class* c = class_new(name, nullptr, nullptr, size, nullptr, 0);
+    for (auto& [attr, spec] : attrs) class_addattr(c, attr_offset_new(attr, gensym(spec.first), 0, nullptr, nullptr, spec.second));
+    class_register(gensym("nobox"), c);
+    return c;
+}
+} // namespace
+
+// "select" reaches the view of the front window only when that view is the patcher's own
+// and the window is active.
+TEST_F(Views, SelectGoesToTheFrontWindowsViewOfThisPatcher) {
+    t_class* appc = fake_class("kptest_fakeapp", sizeof(FakeApp), {{"activewindow", {"object", (long)offsetof(FakeApp, activewindow)}}});
+    t_class* windc = fake_class("kptest_fakewind", sizeof(FakeWind),
+                                {{"active", {"char", (long)offsetof(FakeWind, active)}},
+                                 {"assoc", {"object", (long)offsetof(FakeWind, assoc)}}});
+    FakeApp* app = (FakeApp*)object_alloc(appc);
+    FakeWind* wind = (FakeWind*)object_alloc(windc);
+    app->activewindow = (t_object*)wind;
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "select");
+    t_jpatcher* other = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "other");
+    jpatcher_vis(p);
+    jpatcher_vis(other);
+    StandInView* mine = nullptr;
+    StandInView* theirs = nullptr;
+    for (StandInView* v : s_made) (v->patcher == p ? mine : theirs) = v;
+    ASSERT_TRUE(mine && theirs);
+    auto selected = [](StandInView* v) { return std::count(v->heard->begin(), v->heard->end(), std::string("select")); };
+    struct Case {
+        const char* what;
+        char active;
+        StandInView* front;
+        long mine_after, theirs_after;
+    } cases[] = {
+        {"front and active", 1, nullptr, 1, 0},
+        {"another patcher's window in front", 1, theirs, 1, 0},
+        {"not active", 0, nullptr, 1, 0},
+    };
+    for (const Case& c : cases) {
+        wind->active = c.active;
+        wind->assoc = (t_object*)(c.front ? c.front : mine);
+        object_method(p, gensym("select"));
+        void* old = gensym("kel")->s_thing;
+        gensym("kel")->s_thing = app;
+        run_until([] { return false; });
+        gensym("kel")->s_thing = old;
+        EXPECT_EQ(selected(mine), c.mine_after) << c.what;
+        EXPECT_EQ(selected(theirs), c.theirs_after) << c.what;
+    }
+    free_views();
+    object_free(p);
+    object_free(other);
+    object_free(app);
+    object_free(wind);
+}
+
+// Boxes selected in one view are tinted in the patcher's other unlocked views of the other
+// mode; the tint of boxes being moved lasts until the move ends, then fades.
+TEST_F(Views, SelectionTintsReachTheOtherModesViews) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    t_atom a[2];
+    atom_setobj(a, p);
+    auto* patching = (StandInView*)object_new_typed(gensym("nobox"), gensym("patcherview"), 1, a);
+    auto* presenting = (StandInView*)object_new_typed(gensym("nobox"), gensym("patcherview"), 1, a);
+    auto* locked = (StandInView*)object_new_typed(gensym("nobox"), gensym("patcherview"), 1, a);
+    ASSERT_TRUE(patching && presenting && locked);
+    presenting->presentation = 1;
+    locked->presentation = 1;
+    locked->locked = 1;
+    patching->selected->resize(2);
+    atom_setobj(&(*patching->selected)[0], jpatcher_getboxfromid(p, gensym("obj-1")));
+    atom_setobj(&(*patching->selected)[1], jpatcher_getboxfromid(p, gensym("obj-3")));
+    t_object* attr = (t_object*)object_attr_get(patching, gensym("selectedboxes"));
+    auto notify = [&](const char* msg, void* data = nullptr) { jpatcher_notify(p, nullptr, gensym(msg), patching, data); };
+    notify("attr_modified", attr);
+    EXPECT_EQ(*presenting->heard, std::vector<std::string>{"tinge 2"});
+    EXPECT_TRUE(locked->heard->empty()) << "a locked view shows no tint";
+    EXPECT_TRUE(patching->heard->empty()) << "nor the view the selection is in";
+    // While dragging the selection changes tint nothing; the drag's end does.
+    presenting->heard->clear();
+    notify("startdrag");
+    notify("attr_modified", attr);
+    EXPECT_TRUE(presenting->heard->empty());
+    notify("enddrag");
+    EXPECT_EQ(*presenting->heard, std::vector<std::string>{"tinge 2"});
+    // A move keeps its tint and fades it at its end.
+    presenting->heard->clear();
+    notify("startmoveboxes");
+    ASSERT_EQ(presenting->heard->size(), 1u);
+    EXPECT_EQ((*presenting->heard)[0], "tinge 2 kept");
+    notify("endmoveboxes");
+    ASSERT_EQ(presenting->heard->size(), 2u);
+    EXPECT_EQ((*presenting->heard)[1], "fadetinge " + std::to_string(s_tint_serial));
+    // Nothing selected: nothing tinted.
+    presenting->heard->clear();
+    patching->selected->clear();
+    notify("attr_modified", attr);
+    EXPECT_TRUE(presenting->heard->empty());
+    object_free(patching);
+    object_free(presenting);
+    object_free(locked);
+    object_free(p);
+}
+
+// A patcher attribute set through the controller is announced to the patcher's clients,
+// and the patcher redraws its views.
+TEST_F(Views, PatcherAttributesSetThroughTheControllerAreAnnouncedAndRedrawn) {
+    t_jpatcher* p = load_with_thispatcher();
+    jpatcher_vis(p);
+    ASSERT_EQ(s_made.size(), 1u);
+    StandInView* v = s_made[0];
+    run_until([] { return false; });
+    v->heard->clear();
+    t_atom size[2];
+    atom_setlong(size, 20);
+    atom_setlong(size + 1, 20);
+    ASSERT_EQ(jpatchercontroller_setpatcherattr(jpatcher_get_controller(p), gensym("gridsize"), 2, size), 0);
+    run_until([v] { return std::count(v->heard->begin(), v->heard->end(), std::string("patchernotify obj redraw")) > 0; });
+    EXPECT_EQ(std::count(v->heard->begin(), v->heard->end(), std::string("patchernotify obj redraw")), 1);
+    double w = 0, h = 0;
+    jpatcher_get_gridsize(p, &w, &h);
+    EXPECT_EQ(w, 20);
+    free_views();
+    object_free(p);
+}
+
+// The old text form's "pop" ends a subpatcher: "#P" goes back to the patcher it was made
+// in, and with a non-zero flag its window opens unless subpatcher windows are kept shut.
+TEST_F(Views, PopEndsAnOldFormSubpatcherAndMayShowIt) {
+    t_jpatcher* parent = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "popparent");
+    t_symbol* P = gensym("#P");
+    void* before = P->s_thing;
+    for (long show : {0L, 1L, 2L}) {
+        P->s_thing = parent;
+        t_atom a[6];
+        for (int i = 0; i < 4; i++) atom_setlong(a + i, 10 * (i + 1));
+        atom_setlong(a + 4, 1);
+        atom_setlong(a + 5, 0);
+        auto* sub = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 6, a);
+        ASSERT_NE(sub, nullptr);
+        P->s_thing = sub;   // what the old form's lines inside the subpatcher see
+        s_made.clear();
+        if (show == 2) gensym("inhibit_subpatcher_vis")->s_thing = parent;
+        t_atom flag;
+        atom_setlong(&flag, show ? 1 : 0);
+        typedmess((t_object*)sub, gensym("pop"), 1, &flag);
+        gensym("inhibit_subpatcher_vis")->s_thing = nullptr;
+        EXPECT_EQ(P->s_thing, (void*)parent) << show;
+        EXPECT_EQ(has_view(sub), show == 1) << show;
+        free_views();
+        object_free(sub);
+    }
+    P->s_thing = before;
+    object_free(parent);
 }

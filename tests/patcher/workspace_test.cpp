@@ -268,3 +268,37 @@ TEST_F(Workspace, ASubpatchersEditsComeBackUnderItsBoxPath) {
     object_free(entry);
     object_free(q);
 }
+
+TEST_F(Workspace, AHostedPatcherWritesNothingAndATemplateIsNamed) {
+    t_jpatcher* p = load_string(kDoc);
+    p->name = gensym("Untitled4");
+    t_object* c = jpatcher_get_controller(p);
+    t_atom a;
+    atom_setobj(&a, B(p, 1));
+    jpatchercontroller_moveboxes(c, 1, &a, nullptr, 1, 1);   // dirty
+    // A host stands for the patcher: no entry of its own.
+    jpatcher_setassoc(p, (t_object*)p);
+    t_dictionary* d = dictionary_new();
+    EXPECT_EQ(jpatcher_getkelworkspacedata(p, d), -1);
+    EXPECT_EQ(dictionary_getentrycount(d), 0);
+    jpatcher_setassoc(p, nullptr);
+    // Made from a template, an untitled patcher names it even when clean.
+    std::string tmpl = root + "/Dark.kelpat";
+    write_file(tmpl, R"({"patcher":{}})");
+    t_string* s = string_new(tmpl.c_str());
+    object_obex_store((t_object*)p, gensym("##template_file_pathname##"), (t_object*)s);
+    jpatchercontroller_undo(c);   // clean again
+    ASSERT_EQ(jpatcher_getkelworkspacedata(p, d), 0);
+    t_symbol* named = nullptr;
+    EXPECT_EQ(dictionary_getsym(d, gensym("template_file_pathname"), &named), 0);
+    EXPECT_EQ(named, gensym(tmpl.c_str()));
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("name")));
+    // Restored, a template that gives no patcher of its own leaves an empty one.
+    t_jpatcher* q = jpatcher_restorefromkelworkspace(d, 1);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(jpatcher_get_count(q), 0);
+    object_free(q);
+    object_free(d);
+    object_obex_store((t_object*)p, gensym("##template_file_pathname##"), nullptr);
+    object_free(p);
+}

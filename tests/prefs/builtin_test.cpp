@@ -336,3 +336,33 @@ TEST_F(Builtin, TheInterfacePreferencesReachThemeAndLanguage) {
 }
 
 } // namespace
+
+namespace {
+
+// The preferences folder is shown through the workspace's typed "revealinfinder": its
+// folder id and an empty file name, both as the method's own argument types.
+struct RevealHeard {
+    t_object ob;
+};
+t_atom_long g_revealed_path = -1;
+std::string g_revealed_name = "(none)";
+void* reveal_heard(RevealHeard*, t_atom_long path, t_symbol* name) {
+    g_revealed_path = path;
+    g_revealed_name = name ? name->s_name : "(null)";
+    return nullptr;
+}
+void* reveal_new() { return object_alloc(class_findbyname(gensym("nobox"), gensym("workspace"))); }
+
+} // namespace
+
+TEST_F(Builtin, ShowingThePreferencesFolderAsksTheWorkspaceWithTypedArguments) {
+    if (!class_findbyname(sym("nobox"), sym("workspace"))) {
+        t_class* c = class_new("workspace", (method)reveal_new, nullptr, sizeof(RevealHeard), nullptr, 0);
+        class_addmethod(c, (method)reveal_heard, "revealinfinder", A_LONG, A_SYM, 0);
+        class_register(sym("nobox"), c);
+    }
+    g_revealed_path = -1;
+    object_method(app(), sym("showprefsfolder"));
+    EXPECT_EQ(g_revealed_path, kelprefs::prefs_folder());
+    EXPECT_EQ(g_revealed_name, "");
+}

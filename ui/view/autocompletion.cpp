@@ -110,7 +110,7 @@ public:
     AutoCompletionComponent& owner;
 };
 
-void AutoCompletionComponent::ACQuery::clear() {
+void AutoCompletionComponent::_ACQuery::clear() {
     if (names) sysmem_freeptr(names);
     if (roles) sysmem_freeptr(roles);
     names = roles = nullptr;
@@ -272,7 +272,7 @@ void AutoCompletionComponent::tryToComplete(bool inlineAllowed) {
     }
 }
 
-void AutoCompletionComponent::query(const juce::String& word, long kind, ACQuery& q) {
+void AutoCompletionComponent::query(const juce::String& word, long kind, _ACQuery& q) {
     long count = 0;
     t_symbol** names = nullptr;
     t_symbol** roles = nullptr;
@@ -435,7 +435,7 @@ void AutoCompletionComponent::autocompleteWithSelectedRow(bool fromKeyboard) {
 
 void AutoCompletionComponent::applyRow(void* section, int row, bool fromKeyboard) {
     if (mode == 0) {
-        ACQuery& q = section == textSection() ? textQuery : tagsQuery;
+        _ACQuery& q = section == textSection() ? textQuery : tagsQuery;
         if (row >= q.count || !q.names[row]) return;
         if (fromKeyboard) inlinePending = true;
         nameAutocomplete(q.names[row]);
@@ -457,7 +457,7 @@ void AutoCompletionComponent::sectionItemClicked(void* section, int row, const j
 
 void AutoCompletionComponent::sectionItemDoubleClicked(void* section, int row, const juce::MouseEvent&) {
     if (mode != 0) return;
-    ACQuery& q = section == textSection() ? textQuery : tagsQuery;
+    _ACQuery& q = section == textSection() ? textQuery : tagsQuery;
     if (row >= q.count || !q.names[row]) return;
     nameAutocomplete(q.names[row]);
     removeListBox();
@@ -525,7 +525,7 @@ void AutoCompletionComponent::getSectionItem(void* section, int row, juce::Image
     detail = {};
     icon = {};
     if (section == textSection() || section == tagsSection()) {
-        ACQuery& q = section == textSection() ? textQuery : tagsQuery;
+        _ACQuery& q = section == textSection() ? textQuery : tagsQuery;
         if (row < 0 || row >= q.count || !q.names[row]) return;
         name = juce::String::fromUTF8(q.names[row]->s_name);
         const char* digest = nullptr;

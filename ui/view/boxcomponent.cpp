@@ -1,7 +1,8 @@
 // One box on one canvas: its place (the box grown by a margin of 7 units), its
 // painting through the box's object with the view's current drawing context, the
 // background and frame layers, the inlets and outlets, and the box layer interface.
-#include "ui/view/view_impl.h"
+#include "ui/view/boxinput.h"
+#include "ui/view/textfieldcomponent.h"
 #include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
@@ -54,10 +55,18 @@ BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b) : SelectableComponent
     getProperties().set("selected", 0);
     getProperties().set("BoxComponent", 1);
     setInterceptsMouseClicks(true, true);
-    boxListener = makeBoxComponentMouseListener(*this);
+    makeInputListeners();
+    makeTextfieldComponent();
 }
 
 BoxComponent::~BoxComponent() {
+    // The text of a box that goes is not entered: the canvas forgets the typing.
+    if (canvas.editBox == box) {
+        canvas.completion.reset();
+        canvas.editBox = nullptr;
+        canvas.editor = nullptr;
+        canvas.editBoxIsNew = false;
+    }
     invalidateFrame();
     for (auto& [name, layer] : layers) delete layer;
     layers.clear();
@@ -93,52 +102,15 @@ juce::Point<int> BoxComponent::canvasToScreen(juce::Point<double> p) {
     return {sx, sy};
 }
 
-void BoxComponent::mouseDown(const juce::MouseEvent& e) {
-    KEL_UI_EVENT(Mouse);
-    canvas.notePress(e);
-    canvas.gestureMouseDown(e, this);
-}
-void BoxComponent::mouseDrag(const juce::MouseEvent& e) {
-    KEL_UI_EVENT(Mouse);
-    canvas.gestureMouseDrag(e);
-}
-void BoxComponent::mouseUp(const juce::MouseEvent& e) {
-    KEL_UI_EVENT(Mouse);
-    canvas.gestureMouseUp(e);
-}
-void BoxComponent::mouseEnter(const juce::MouseEvent& e) {
-    KEL_UI_EVENT(Mouse);
-    canvas.boxMouseEnter(e, this);
-}
-void BoxComponent::mouseMove(const juce::MouseEvent& e) {
-    KEL_UI_EVENT(Mouse);
-    canvas.boxMouseMove(e, this);
-}
-void BoxComponent::mouseExit(const juce::MouseEvent& e) {
-    KEL_UI_EVENT(Mouse);
-    canvas.boxMouseExit(e, this);
-}
-void BoxComponent::mouseDoubleClick(const juce::MouseEvent& e) {
-    KEL_UI_EVENT(Mouse);
-    canvas.boxMouseDoubleClick(e, this);
-}
-void BoxComponent::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) {
-    KEL_UI_EVENT(Mouse);
-    if (!canvas.boxMouseWheel(e, w, this)) juce::Component::mouseWheelMove(e, w);
-}
-
 int BoxComponent::getMarginForScreen() const { return juce::roundToInt(kMargin * zoomController.zoomFactor); }
 
-bool BoxComponent::hitTest(int x, int y) {
-    int m = getMarginForScreen();
-    return x >= m && y >= m && x < getWidth() - m && y < getHeight() - m;
-}
 
 void BoxComponent::resized() {
     KEL_UI_EVENT(Async);
     updateImageBuffer();
     invalidateFrame();
     placeContainedComponent();
+    if (textfieldComponent) textfieldComponent->updateComponentBounds();
 }
 
 // Boxes that ask for it are buffered to an image by the toolkit, up to zoom 4.
@@ -346,11 +318,17 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
     }
 }
 
-void BoxComponent::notify_locked(bool) {
+void BoxComponent::notify_locked(bool locked) {
+    notify_canhilite(locked);
     invalidateFrame();
     placeContainedComponent();
     static t_symbol* const nl = gensym("patcherview_notify_locked");
     if (method m = zgetfn((t_object*)box, nl)) ((void* (*)(t_jbox*, t_object*))m)(box, canvas.view);
+}
+
+void BoxComponent::notify_presentation_rect() {
+    invalidateFrame();
+    notify_rect();
 }
 
 void BoxComponent::notify_rect() {
@@ -616,6 +594,9 @@ KEL_API t_kel_err jbox_remove_layer(t_object* box, t_object* view, t_symbol* nam
 
 KEL_API long jbox_is_selected_in_view(t_jbox* box, t_object* view) {
     if (!box || !view || !isView(view) || asView(view)->locked || !asView(view)->canvas) return 0;
+    // A box the format palette works on is not treated as selected.
+    static t_symbol* const istarget = gensym("formatpalette_istarget");
+    if (method m = zgetfn(view, istarget); m && ((long (*)(t_object*, t_jbox*))m)(view, box)) return 0;
     BoxComponent* bc = asView(view)->canvas->boxComponentFromBox(box);
     return bc && (int)bc->getProperties()["selected"] != 0;
 }

@@ -63,15 +63,6 @@ void PatcherComponent::patcherviewnotify_activate(bool active) {
     repaint();
 }
 
-void PatcherComponent::updateOffset(double x, double y) {
-    // The canvas reaches as far as the shift needs, even where no box lies.
-    double* m = asView(view)->minimumviewspan;
-    m[0] = std::min(0.0, -x), m[1] = std::min(0.0, -y);
-    m[2] = m[3] = 1;
-    setConstrainViewPosition(false);
-    doUpdateBounds();
-    scrollViewportTo(-x, -y);
-}
 
 } // namespace kelview
 
@@ -115,6 +106,8 @@ namespace {
 // A box's "nextfocus" or "prevfocus" names the box to go to, by scripting name or id.
 juce::Component* namedFocus(PatcherComponent& c, juce::Component* current, t_symbol* attr, juce::Component* fallback) {
     auto* bc = dynamic_cast<BoxComponent*>(current);
+    // The focus may be on a part of the box (its text being typed into).
+    if (!bc && current) bc = current->findParentComponentOfClass<BoxComponent>();
     if (!current || !c.isLocked() || !bc || !bc->box) return fallback;
     t_symbol* name = object_attr_get(bc->box, attr) ? object_attr_getsym(bc->box, attr) : nullptr;
     if (!name || !*name->s_name) return fallback;

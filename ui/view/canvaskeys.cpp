@@ -307,7 +307,10 @@ void PatcherComponent::lookAndFeelChanged() {
 
 void PatcherComponent::visibilityChanged() {
     KEL_UI_EVENT(Async);
-    if (!isShowing()) freeCachedImages();
+    if (isShowing()) return;
+    // Nothing is near a mouse that cannot reach the canvas; its pictures wait for the next showing.
+    updateMouseNearParameters(0, nullptr, 0);
+    freeCachedImages();
 }
 
 void PatcherComponent::parentHierarchyChanged() {

@@ -8,6 +8,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_post.h"
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "ui/view/kel_mousegesture.h"
@@ -35,12 +36,6 @@ t_symbol* rectAttr(const PatcherComponent& c) {
 }
 
 } // namespace
-
-// A press that reaches the object: "mousedown", "mousedrag" and "mouseup" with the view,
-// the point in the box's own coordinates and the modifier keys.
-static void sendToObject(PatcherComponent&, BoxComponent* bc, const char* sel, const juce::MouseEvent& e) {
-    if (bc) bc->sendMouseMessage(e, gensym(sel));
-}
 
 void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode) {
     if (mouseDownInProgress && !insideMouseDownForEvent(e)) return;
@@ -72,20 +67,34 @@ juce::Rectangle<float> contentArea(PatcherComponent& pc, juce::Component& conten
     pc.canvasToComponentPosition(&content, r.x + r.width, r.y + r.height, x1, y1);
     return juce::Rectangle<int>(x0, y0, x1 - x0, y1 - y0).toFloat();
 }
-juce::Colour selectionColour() {
-    t_jrgba on{0.33, 0.6, 0.83, 1}, off{};
-    static t_symbol* const name = gensym("patcher_box_selection");   // asked at every paint
-    jcolor_getcolor(name, &on, &off);
-    return juce_color_from_jrgba(&on);
-}
 } // namespace
 
 void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& content) {
     if (isLocked()) return;
-    juce::Colour c = selectionColour();
+    juce::Colour c = s_selectionColour;
+    // No outline while boxes move or change size, around a box being typed into, or around
+    // one that draws its own selection; under the auto-lock rule a faint wide one shows
+    // where a press would edit a box. The boxes' outlines take the boxes' own selection
+    // colour, looked up as they are painted; the rubber band the canvas's.
+    if (!gesture.movingBoxes && !gesture.sizingBoxes) {
+        float z = (float)getZoomFactor();
+        t_jrgba on{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), 1}, off{};
+        static t_symbol* const boxSelection = gensym("patcher_box_selection");
+        jcolor_getcolor(boxSelection, &on, &off);
+        juce::Colour outline = juce_color_from_jrgba(&on);
+        g.setColour(outline);
+        for (BoxComponent* bc : selectedBoxes)
+            if (bc->isVisible() && !bc->isEditing() && !bc->selectionAware())
+                g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
+        if (getAutoLockUnselected()) {
+            g.setColour(outline.withAlpha(0.4f));
+            for (auto& [b, owned] : boxComponentTable)
+                if (owned->editHover && owned->isVisible() && !isBoxSelected(owned.get()) && !owned->isEditing() &&
+                    !owned->selectionAware())
+                    g.drawRect(contentArea(*this, content, owned->boxRect()).expanded(4.0f * z), 4.0f * z);
+        }
+    }
     g.setColour(c);
-    for (BoxComponent* bc : selectedBoxes)
-        if (bc->isVisible()) g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
     if (gesture.rubberBandActive) {
         juce::Rectangle<float> band = contentArea(*this, content, gesture.dragRect);
         g.setColour(c.withMultipliedAlpha(0.15f));
@@ -103,7 +112,7 @@ void PatcherComponent::repaintDragRect(const t_rect& r) {
 
 // Shift-dropping a box without cords onto a cord puts it between the cord's ends: the
 // cord found under the centre of the box's first inlet, and both ends able to connect.
-t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
+t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc, long* segment) {
     if (!bc || isPresentation() || selectedBoxes.size() != 1 || selectedBoxes[0] != bc) return nullptr;
     t_jbox* b = bc->box;
     long out = 0, in = 0;
@@ -121,23 +130,18 @@ t_jpatchline* PatcherComponent::cordUnderDroppedBox(BoxComponent* bc) {
     if (!jbox_outletcanconnecttoinlet(b, src, jpatchline_get_outletnum(line), 0) ||
         !jbox_outletcanconnecttoinlet(dst, b, 0, jpatchline_get_inletnum(line)))
         return nullptr;
+    if (segment) *segment = part;
     return line;
-}
-
-// A box's hint shows as its tooltip where its object takes the mouse: in a locked view,
-// or unselected under the auto-lock rule. Hidden boxes and disabled hints show none.
-juce::String BoxComponent::getTooltip() {
-    bool lockedHere = canvas.isLocked() || (canvas.getAutoLockUnselected(box) && !canvas.isBoxSelected(this));
-    if (!lockedHere || jbox_get_hidden(box)) return {};
-    static t_symbol* const hint_disabled = gensym("hint_disabled");
-    if (object_attr_get(box, hint_disabled) && object_attr_getchar(box, hint_disabled)) return {};
-    const char* hint = jbox_get_hintstring(box);
-    return hint ? juce::String::fromUTF8(hint) : juce::String();
 }
 
 // The cord under a canvas point: a selected one first, so that of crossing cords the one
 // being worked on keeps the mouse.
 PatchlineComponent* PatcherComponent::getPatchLineForMouseEvent(double x, double y, long* segment) const {
+    // Over an end handle: that end of its cord.
+    if (PatchlineHandleComponent* h = getActivePatchlineHandleComponent(); h && h->lineComponent) {
+        if (segment) *segment = h->getIsOnOutletSide() ? 0 : jpatchline_get_nummidpoints(h->lineComponent->line);
+        return h->lineComponent;
+    }
     for (PatchlineComponent* lc : selectedLines)
         if (lc->isVisible() && lc->hitsCanvasPoint(x, y, segment)) return lc;
     return lineAtCanvasPoint(x, y, segment);
@@ -200,7 +204,9 @@ bool PatcherComponent::followPending(const juce::MouseEvent& e) {
 }
 
 void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
-    if (!hovers(e) || gesture.active || followPending(e)) return;
+    if (!hovers(e) || gesture.active) return;
+    freeInspectorButtonIfSafe();
+    if (followPending(e)) return;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     long segment = 0;
@@ -223,48 +229,56 @@ void PatcherComponent::canvasMouseMove(const juce::MouseEvent& e) {
 
 void PatcherComponent::canvasMouseExit(const juce::MouseEvent& e) {
     if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
+    tellHolderOfTheMouse(false);
     // Onto one of its boxes: that box takes over the hover.
     if (mouseNearComponent.getComponent() && dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent())) return;
     updateMouseNearParameters(0, nullptr, 0);
 }
 
-void PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (bc && hovers(e) && !gesture.active) bc->showAnnotation();
-    if (hovers(e) && !gesture.active && isLocked()) sendToObject(*this, bc, "mouseenter", e);
+bool PatcherComponent::boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (!bc) return false;
+    bool toObject = isLocked() || (getAutoLockUnselected(bc->box) && !isBoxSelected(bc));
     boxMouseMove(e, bc);
+    return toObject;
 }
 
 // In an unlocked canvas the box's inlets and outlets are near the mouse, else the box
-// itself; a cord over the box wins over its body.
-void PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (!hovers(e) || gesture.active || !bc || followPending(e)) return;
+// itself; a cord over the box wins over its body. A locked box's object hears the move, as
+// does an unselected one under the auto-lock rule.
+bool PatcherComponent::boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (gesture.active) return isLocked();
+    if (!bc || followPending(e)) return false;
     if (isLocked()) {
-        updateMouseNearParameters(0, nullptr, 0);
-        sendToObject(*this, bc, "mousemove", e);
-        return;
+        if (hovers(e)) updateMouseNearParameters(0, nullptr, 0);
+        return true;
     }
+    if (!hovers(e)) return false;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     long hit = 0, index = 0;
     jbox_hittest(bc->box, view, kel_modifiers_from_juce_modifier_keys(e.mods, 0), &hit, &index, x, y);
+    bool toObject = getAutoLockUnselected() && (hit == JBOX_HIT_CONTENT || hit == JBOX_HIT_FRAME) && bc->messageTarget(gensym("mousemove")) &&
+                    zgetfn(bc->messageTarget(gensym("mousemove")), gensym("mousemove"));
     long segment = 0;
     if (hit != JBOX_HIT_INLET && hit != JBOX_HIT_OUTLET)
         if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &segment)) {
+            freeInspectorButtonIfSafe();
             updateMouseNearParameters((int)HitKind::Line, l, segment);
-            return;
+            return toObject;
         }
     int kind = hit == JBOX_HIT_INLET ? (int)HitKind::Inlet : hit == JBOX_HIT_OUTLET ? (int)HitKind::Outlet : (int)HitKind::LockedBox;
+    updateInspectorButton(bc, kind, e);
     updateMouseNearParameters(kind, bc, kind == (int)HitKind::LockedBox ? 0 : index);
+    return toObject;
 }
 
-void PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (bc && bc->annotationShown) {
-        bc->annotationShown = false;
-        clueClear();
-    }
-    if (!hovers(e) || gesture.active || !pendingLines.empty()) return;
-    if (isLocked()) sendToObject(*this, bc, "mouseleave", e);
+bool PatcherComponent::boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (gesture.active) return isLocked();
+    if (!hovers(e) || !pendingLines.empty()) return isLocked();
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
+    bool toObject = (view && asView(view)->unlockedinteraction) || (bc && getAutoLockUnselected(bc->box)) || isLocked();
+    if (!toObject && bc) bc->setMouseCursor(juce::MouseCursor::NormalCursor);
+    return toObject;
 }
 
 // ---- the patcher's opening rectangle ----
@@ -279,7 +293,9 @@ bool PatcherComponent::canSizeOpenRect(double x, double y, bool& sizeWidth, bool
         if (method m = zgetfn(owner, cansizeopenrect)) ((void* (*)(t_object*, char*, char*))m)(owner, &allowWidth, &allowHeight);
     if (!allowHeight) deviceMode = true;
     t_rect open = patcher->openrect;
-    double w = deviceMode ? patcher->devicewidth : open.width, h = deviceMode ? 0 : open.height;
+    static t_symbol* const deviceheight = gensym("deviceheight");
+    double dh = deviceMode && object_attr_get(patcher, deviceheight) ? object_attr_getfloat(patcher, deviceheight) : 0;
+    double w = deviceMode ? patcher->devicewidth : open.width, h = deviceMode ? dh : open.height;
     openRectEdges(w, h, x, y, allowWidth != 0, allowHeight != 0, sizeWidth, sizeHeight);
     return sizeWidth || sizeHeight;
 }
@@ -301,203 +317,16 @@ void PatcherComponent::sizeOpenRect(double dx, double dy) {
     callListeners([&](PatcherComponentListener& l) { l.sizedOpenRect(this); });
 }
 
-// ---- pending cords ----
+// ---- double clicks on boxes ----
 
-void PatcherComponent::addMousePositionToHistory(double x, double y) {
-    mousePositionHistory.insert(mousePositionHistory.begin(), {x, y});
-    if (mousePositionHistory.size() > 10) mousePositionHistory.resize(10);
-}
-
-bool PatcherComponent::getMouseDragLine(juce::Line<double>& line) const {
-    if (mousePositionHistory.size() < 2) return false;
-    juce::Point<double> newest = mousePositionHistory.front(), oldest = mousePositionHistory.back();
-    double d = newest.getDistanceFrom(oldest);
-    if (d < 4) return false;
-    line = {newest, newest + (newest - oldest) * (200 / d)};
-    return true;
-}
-
-t_jpatchline* PatcherComponent::startConnecting(t_jbox* box, long outlet, double x, double y) {
-    t_atom av[3];
-    atom_setobj(av, patcher);
-    atom_setobj(av + 1, box);
-    atom_setlong(av + 2, outlet);
-    t_jpatchline* l = jpatchline_new(gensym("jpatchline"), 3, av);
-    if (!l) return nullptr;
-    pendingLines.push_back(l);
-    callListeners([&](PatcherComponentListener& L) { L.mouseConnectBegin(this); });
-    jpatchline_set_straightthresh(l, segmentedConnection ? 5 : 0);
-    insertPendingLineEndpoint(l, x, y);
-    updatePendingLinesEndpoint(x, y);
-    return l;
-}
-
-void PatcherComponent::insertPendingLineEndpoint(t_jpatchline* l, double x, double y) {
-    if (l) jpatchline_insertsegment(l, -1, x, y);
-}
-
-void PatcherComponent::updatePendingLinesEndpoint(double x, double y) {
-    if (pendingLines.empty()) return;
-    for (t_jpatchline* l : pendingLines) jpatchline_setmidpoint(l, -1, x, y);
-    updateHighlightedInletOrOutlet(x, y);
-}
-
-// The inlet the loose end would connect to: the one under the mouse, else the nearest
-// connectable inlet around it, preferring boxes ahead of the way the mouse moves.
-void PatcherComponent::updateHighlightedInletOrOutlet(double x, double y) {
-    t_jpatchline* first = firstPendingLine();
-    if (!first) return;
-    t_jbox* fixed = jpatchline_get_box1(first);
-    long outlet = jpatchline_get_outletnum(first);
-    long part = 0, index = 0;
-    t_jbox* under = nullptr;
-    jpatcher_hittest(patcher, view, &part, &under, &index, x, y);
-    if (under && under == fixed) {
-        updateMouseNearParameters((int)HitKind::LockedBox, boxComponentFromBox(fixed), 0);
-        return;
-    }
-    long count = 0;
-    t_atom* all = nullptr;
-    if (jpatcher_getboxes(patcher, &count, &all) != 0 || !all) {
-        updateMouseNearParameters((int)part, nullptr, 0);
-        return;
-    }
-    std::vector<t_atom> boxes(all, all + count);
-    sysmem_freeptr(all);
-    double half = segmentedConnection ? 1 : 100;
-    t_rect search{x - half, y - half, 2 * half, 2 * half};
-    static t_symbol* const patching_rect = gensym("patching_rect");
-    jpatcher_rectintersectsboxrect(patcher, &search, patching_rect, &count, boxes.data());
-    juce::Line<double> drag;
-    if (count > 0 && getMouseDragLine(drag)) {
-        double theta = drag.getAngle(), s2 = std::sin(theta) * std::sin(theta), c2 = std::cos(theta) * std::cos(theta);
-        juce::Point<double> dir = (drag.getEnd() - drag.getStart()) / drag.getLength();
-        juce::Point<double> S = drag.getStart() - dir * (30 * s2 + 50 * c2), F = S + dir * 200.0;
-        juce::Point<double> side(-dir.y, dir.x), A = S + dir * 20.0 + side * 200.0, B = S + dir * 20.0 - side * 200.0;
-        jpatcher_hasconnectableinletbetweenlines(patcher, view, fixed, outlet, &count, boxes.data(), F.x, F.y, S.x, S.y, A.x,
-                                                 A.y, S.x, S.y, B.x, B.y);
-    }
-    if (count > 0) {
-        std::vector<t_atom> fixedBoxes(pendingLines.size());
-        for (size_t i = 0; i < pendingLines.size(); i++) atom_setobj(&fixedBoxes[i], jpatchline_get_box1(pendingLines[i]));
-        jpatcher_excludeboxes(patcher, (long)fixedBoxes.size(), fixedBoxes.data(), &count, boxes.data());
-        for (t_jpatchline* l : pendingLines)
-            jpatcher_outletcanconnect(patcher, jpatchline_get_box1(l), jpatchline_get_outletnum(l), &count, boxes.data());
-    }
-    if (count > 0) {
-        bool underWasCandidate = false;
-        for (long i = 0; i < count; i++) underWasCandidate |= atom_getobj(&boxes[(size_t)i]) == (t_object*)under;
-        t_rect r{};
-        jbox_get_rect_for_view(fixed, view, &r);
-        jpatcher_boxverticalposition(patcher, y < r.y + r.height, 1, y, &count, boxes.data());
-        bool kept = false;
-        for (long i = 0; i < count; i++) kept |= atom_getobj(&boxes[(size_t)i]) == (t_object*)under;
-        if (underWasCandidate && !kept) {
-            if ((size_t)count >= boxes.size()) boxes.resize((size_t)count + 1);
-            atom_setobj(&boxes[(size_t)count++], under);
-        }
-    }
-    t_jbox* target = nullptr;
-    long inlet = -1;
-    if (count > 0 && jpatcher_nearestinlet(patcher, view, count, boxes.data(), &target, &inlet, x, y) == 0 && target)
-        for (t_jpatchline* l : pendingLines)
-            if (inlet < 0 || !jbox_outletcanconnecttoinlet(target, jpatchline_get_box1(l), jpatchline_get_outletnum(l), inlet))
-                target = nullptr;
-    if (target) updateMouseNearParameters((int)HitKind::Inlet, boxComponentFromBox(target), inlet);
-    else updateMouseNearParameters((int)part, nullptr, 0);
-}
-
-bool PatcherComponent::finishPendingLine(bool shift) {
-    auto* target = dynamic_cast<BoxComponent*>(mouseNearComponent.getComponent());
-    bool ok = target && mouseNearKind == (int)HitKind::Inlet;
-    t_object* ctl = jpatcher_get_controller(patcher);
-    if (!ok || !ctl || pendingLines.empty()) {
-        abandonPendingLine();
-        return false;
-    }
-    long inlet = mouseNearIndex;
-    t_jbox* from = jpatchline_get_box1(pendingLines.front());
-    long fromOutlet = jpatchline_get_outletnum(pendingLines.front());
-    // Each cord's source, and the bend points laid by clicks (all but the loose end).
-    struct End {
-        t_jbox* src;
-        long outlet;
-        std::vector<t_atom> bends;
-    };
-    std::vector<End> ends;
-    for (t_jpatchline* l : pendingLines) {
-        End end{jpatchline_get_box1(l), jpatchline_get_outletnum(l), {}};
-        long n = jpatchline_get_nummidpoints(l);
-        std::vector<double> pts((size_t)std::max(0L, 2 * n));
-        if (n > 1 && object_attr_getdouble_array(l, gensym("midpoints"), (long)pts.size(), pts.data()) == 2 * n) {
-            end.bends.resize((size_t)(2 * (n - 1)));
-            for (size_t i = 0; i < end.bends.size(); i++) atom_setfloat(&end.bends[i], pts[i]);
-        }
-        ends.push_back(std::move(end));
-    }
-    abandonPendingLine();
-    bool connected = false;
-    jpatchercontroller_setpatcherview(ctl, view);
-    for (End& end : ends) {
-        if (jpatchercontroller_connectobjects(ctl, end.src, end.outlet, target->box, inlet, nullptr) != 0) continue;
-        connected = true;
-        t_jpatchline* made = jpatcher_getpatchline(patcher, end.src, end.outlet, target->box, inlet);
-        if (made && !end.bends.empty()) jpatchline_setmidpoints(made, (long)end.bends.size(), end.bends.data());
-        if (made && !shift) selectLine(patchlineComponentFromLine(made), true);
-    }
-    jpatchercontroller_setpatcherview(ctl, nullptr);
-    // With Shift a new cord starts from the same outlet and stays on the mouse.
-    if (shift && connected && !mousePositionHistory.empty()) {
-        juce::Point<double> at = mousePositionHistory.front();
-        if (startConnecting(from, fromOutlet, at.x, at.y)) connectionContinued = true;
-    }
-    return connected;
-}
-
-void PatcherComponent::abandonPendingLine() {
-    bool had = !pendingLines.empty();
-    for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
-    if (had) {
-        callListeners([&](PatcherComponentListener& L) { L.mouseConnectEnd(this); });
-        // The inlet it aimed at is no longer a target; the next move finds what is near.
-        updateMouseNearParameters(0, nullptr, 0);
-    }
-    connectionContinued = false;
-}
-
-bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
-    if (pendingLines.empty() || k.getKeyCode() != juce::KeyPress::escapeKey) return false;
-    abandonPendingLine();
-    return true;
-}
-
-// ---- double clicks and the wheel on locked boxes ----
-
-// Locked (or with Command) the object hears it; unlocked, a plain double click retypes an object box.
-void PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
-    if (!bc) return;
-    if (isLocked() || e.mods.isCommandDown()) {
-        sendToObject(*this, bc, "mousedoubleclick", e);
-        return;
-    }
-    if (e.mods.isAnyModifierKeyDown() || !isRetypable(bc->box)) return;
-    deselectAllBoxes();
-    beginEditBox(bc->box, false);
-}
-
-bool PatcherComponent::boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc) {
-    if (!isLocked() || !bc) return false;
-    t_object* o = jbox_get_object(bc->box);
-    if (!o) o = (t_object*)bc->box;
-    method m = zgetfn(o, gensym("mousewheel"));
-    if (!m) return false;
-    double x, y;
-    componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    t_rect r = bc->boxRect();
-    ((void* (*)(t_object*, t_object*, t_pt, long, double, double))m)(o, view, t_pt{x - r.x, y - r.y},
-                                                                       kel_modifiers_from_juce_modifier_keys(e.mods, 0),
-                                                                       w.deltaX, w.deltaY);
-    return true;
+// Locked (or with Command, or the box in use) the object hears it, and under the auto-lock
+// rule a box that wants double clicks; unlocked, a double click types into an object box
+// by its second click's release.
+bool PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
+    if (!bc) return false;
+    if (e.source.getType() != juce::MouseInputSource::InputSourceType::mouse) return isLocked();
+    return isLocked() || e.mods.isCommandDown() || currentUseBox.getComponent() == bc ||
+           (getAutoLockUnselected() && bc->boxWantsDoubleClick());
 }
 
 // ---- presses ----
@@ -563,12 +392,6 @@ t_jbox* referenceBox(const PatcherComponent::Gesture& g, const juce::Array<BoxCo
     if (current.contains(g.box)) return g.box->box;
     return current.isEmpty() ? nullptr : current.getFirst()->box;
 }
-// The children of the hide-when-dragging layer (handles, frames) go while boxes move,
-// but the one the mouse holds.
-void setVisibleOnAllChildComponents(juce::Component* layer, bool visible) {
-    for (juce::Component* c : layer->getChildren())
-        if (visible || !c->isMouseButtonDown()) c->setVisible(visible);
-}
 // The boxes of a gesture, last atom first, each noting where it starts.
 void noteCurrentBoxes(PatcherComponent& pc, long count, t_atom* list) {
     t_symbol* attr = rectAttr(pc);
@@ -587,6 +410,13 @@ bool movesRightEdge(int m) { return m == 2 || m == 3 || m == 4; }
 bool movesTopEdge(int m) { return m == 0 || m == 1 || m == 2; }
 bool movesBottomEdge(int m) { return m == 4 || m == 5 || m == 6; }
 } // namespace
+
+// The children of the hide-when-dragging layer (handles, frames) go while boxes move,
+// but the one the mouse holds.
+void setVisibleOnAllChildComponents(juce::Component* layer, bool visible) {
+    for (juce::Component* c : layer->getChildren())
+        if (visible || !c->isMouseButtonDown()) c->setVisible(visible);
+}
 
 // The canvas grows again to what the boxes span once the gesture is over.
 void PatcherComponent::resumeBounds() {
@@ -681,6 +511,7 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         }
     }
     firstMoveStep = false;
+    updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endMoveBoxes() {
@@ -690,6 +521,7 @@ void PatcherComponent::endMoveBoxes() {
         gesture.movingBoxes = false;
         if (view) object_notify(view, gensym("endmoveboxes"), nullptr);
     }
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, true);
     for (PatchlineComponent* lc : selectedLines) lc->repaint();
@@ -771,6 +603,7 @@ void PatcherComponent::sizeBoxes(double dx, double dy, bool shift) {
     }
     getSizingListener().sizedBox(boxesOf(currentBoxes), referenceBox(gesture, currentBoxes), mode);
     callListeners([&](PatcherComponentListener& l) { l.sizedBox(this); });
+    updateDragoverFeedback(false);
 }
 
 void PatcherComponent::endSizeBoxes() {
@@ -781,6 +614,7 @@ void PatcherComponent::endSizeBoxes() {
         sizingDirection = 9;
     }
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, true);
+    updateDragoverFeedback(true);
     finishMoveOrSizeObjects();
 }
 
@@ -842,15 +676,44 @@ void PatcherComponent::handleDragBoxOverLineHitTest(bool shift) {
     clearDragBoxOverLineState();
     if (!shift || selectedBoxes.size() != 1) return;
     BoxComponent* bc = selectedBoxes[0];
-    t_jpatchline* line = cordUnderDroppedBox(bc);
+    long segment = 0;
+    t_jpatchline* line = cordUnderDroppedBox(bc, &segment);
     PatchlineComponent* lc = line ? patchlineComponentFromLine(line) : nullptr;
     if (!lc) return;
-    dragOverLine = lc, dragOverBox = bc;
+    dragOverLine = lc, dragOverBox = bc, dragOverLineSegment = segment;
     lc->setMouseIsOver(true);
     bc->setHilitedInletOutlet(0, false);
     bc->setHilitedInletOutlet(0, true);
     if (BoxComponent* s = boxComponentFromBox(jpatchline_get_box1(line))) s->setHilitedInletOutlet(jpatchline_get_outletnum(line), true);
     if (BoxComponent* d = boxComponentFromBox(jpatchline_get_box2(line))) d->setHilitedInletOutlet(jpatchline_get_inletnum(line), false);
+}
+
+// The box goes between the cord's ends in the move's transaction: the cord goes, its source
+// reaches the box's first inlet and the box's first outlet its destination, and the old
+// bend points are shared at the segment under the box (the first cord takes those before it).
+void PatcherComponent::handleDragBoxOverLineMouseUp(t_jpatchline* line, long segment, BoxComponent* bc) {
+    t_object* ctl = jpatcher_get_controller(patcher);
+    if (!ctl || !line || !bc) return;
+    t_jbox *src = jpatchline_get_box1(line), *dst = jpatchline_get_box2(line);
+    long outlet = jpatchline_get_outletnum(line), inlet = jpatchline_get_inletnum(line);
+    long n = jpatchline_get_nummidpoints(line);
+    std::vector<double> pts((size_t)std::max(0L, 2 * n));
+    if (n > 0 && object_attr_getdouble_array(line, gensym("midpoints"), (long)pts.size(), pts.data()) != 2 * n) pts.clear();
+    t_atom a;
+    atom_setobj(&a, line);
+    jpatchercontroller_removelines(ctl, 1, &a);
+    jpatchercontroller_connectobjects(ctl, src, outlet, bc->box, 0, nullptr);
+    jpatchercontroller_connectobjects(ctl, bc->box, 0, dst, inlet, nullptr);
+    if (pts.empty()) return;
+    size_t split = (size_t)std::clamp(segment, 0L, n) * 2;
+    auto give = [&](t_jpatchline* to, size_t from, size_t until) {
+        if (!to || from >= until) return;
+        std::vector<t_atom> av(until - from);
+        for (size_t i = from; i < until; i++) atom_setfloat(&av[i - from], pts[i]);
+        jpatchercontroller_setattr(ctl, (t_jbox*)to, gensym("midpoints"), (long)av.size(), av.data());
+    };
+    give(jpatcher_getpatchline(patcher, src, outlet, bc->box, 0), 0, split);
+    give(jpatcher_getpatchline(patcher, bc->box, 0, dst, inlet), split, pts.size());
 }
 
 void PatcherComponent::clearDragBoxOverLineState() {
@@ -866,14 +729,29 @@ void PatcherComponent::clearDragBoxOverLineState() {
 
 void PatcherComponent::canvasMouseDown(const juce::MouseEvent& e) { gestureMouseDown(e, nullptr); }
 
+namespace {
+// A plain click on a box that was selected (or any click, with "selecttextonclick_patching")
+// types into its text at the release, unless the box is one of a group or, under the
+// auto-lock rule, a box that wants double clicks is clicked again.
+bool editsOnRelease(const PatcherComponent& pc, const juce::MouseEvent& e, BoxComponent* bc, bool wasSelected,
+                    bool allowEditOnClick) {
+    if (!bc || !allowEditOnClick || !(wasSelected || preferences_getlong("selecttextonclick_patching"))) return false;
+    if (!bc->canEdit()) return false;
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isAltDown() || e.mods.isCommandDown()) return false;
+    if (jboxgroup_boxisgrouped(bc->box) && pc.getGroupIndividualSelection() == nullptr) return false;
+    return !(e.getNumberOfClicks() > 1 && pc.getAutoLockUnselected() && bc->boxWantsDoubleClick());
+}
+} // namespace
+
 bool PatcherComponent::insideMouseDownForEvent(const juce::MouseEvent& e) const {
     return mouseDownInProgress && e.source.getIndex() == mouseDownSourceIndex;
 }
 
-void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc) {
-    // A second finger or pointer waits until the first lets go.
-    if (mouseDownInProgress && !insideMouseDownForEvent(e)) return;
+bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc, bool allowEditOnClick, bool interacting) {
+    // A second finger or pointer waits until the first lets go; a box it presses behaves as locked.
+    if (mouseDownInProgress && !insideMouseDownForEvent(e)) return isLocked() || (bc && getAutoLockUnselected(bc->box));
     gesture = Gesture{};
+    freeInspectorButtonIfSafe();
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     gesture.x0 = x, gesture.y0 = y;
@@ -902,16 +780,24 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     }
     if (bc) {
         long hit = 0, index = -1;
-        jbox_hittest(bc->box, view, 0, &hit, &index, x, y);
+        jbox_hittest(bc->box, view, kel_modifiers_from_juce_modifier_keys(e.mods, 0), &hit, &index, x, y);
         c.onBox = true;
-        c.kind = hit == JBOX_HIT_INLET ? HitKind::Inlet
-                 : hit == JBOX_HIT_OUTLET ? HitKind::Outlet
-                 : c.locked ? HitKind::LockedBox : HitKind::BoxBody;
+        c.kind = hit == JBOX_HIT_INLET     ? HitKind::Inlet
+                 : hit == JBOX_HIT_OUTLET  ? HitKind::Outlet
+                 : hit == JBOX_HIT_CONTENT ? HitKind::LockedBox
+                 : hit == JBOX_HIT_FRAME   ? HitKind::BoxBody
+                 : c.locked                ? HitKind::LockedBox
+                                           : HitKind::BoxBody;
         c.ignoreClick = jbox_get_ignoreclick(bc->box) != 0;
         c.selected = isBoxSelected(bc);
-        c.autoLock = getAutoLockUnselected(bc->box) && !c.selected;
+        // The auto-lock rule covers the box; whether a selected one is operated is the view's.
+        c.autoLock = getAutoLockUnselected(bc->box);
+        c.interacting = interacting;
+        c.currentUseBox = currentUseBox.getComponent() == bc;
+        c.operateSelected = !view || asView(view)->operateselected;
         mouseDownIndex = index;
     } else if (!c.locked && !c.pendingCords && !getPatchLineForMouseEvent(x, y)) {
+        setCurrentUseBox(nullptr);
         c.canSizeOpenRect = canSizeOpenRect(x, y, gesture.openRectSizingWidth, gesture.openRectSizingHeight,
                                             gesture.openRectDeviceMode);
     } else if (PatchlineComponent* l = getPatchLineForMouseEvent(x, y, &c.segment)) {
@@ -928,7 +814,7 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     // A cord pressed on an unlocked canvas is the cord's business alone.
     if (c.kind == HitKind::Line && !c.pendingCords) {
         handleClickOnPatchline(e, gesture.line, c.segment);
-        return;
+        return false;
     }
     if (d.clearBoxSelection) deselectAllBoxes();
     if (d.clearLineSelection) deselectAllLines();
@@ -937,19 +823,18 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     if (bc && editsBox) callListeners([&](PatcherComponentListener& l) { l.mouseDownOverBox(this); });
     switch (d.gesture) {
     case kelview::Gesture::ToObject:
-        // For the length of the press the box behaves as locked.
+        // For the length of the press the box behaves as locked; the box tells its object.
         if (view) asView(view)->unlockedinteraction = 1;
-        sendToObject(*this, bc, "mousedown", e);
-        break;
+        return true;
     case kelview::Gesture::InletMenu: {
         juce::Component::SafePointer<BoxComponent> alive(bc);
         PostCircularMenu::showInletMenu(bc, view, mouseDownIndex, 0);
         if (!alive) gesture = Gesture{}, mouseDownInProgress = false, mouseDownSourceIndex = -1;
-        return;
+        return false;
     }
     case kelview::Gesture::DragScroll:
         dragScrolling = true;
-        gesture.lastScreen = e.getScreenPosition();
+        gesture.scrollApplied = {0, 0};
         break;
     case kelview::Gesture::SizeOpenRect:
         if (t_object* ctl = jpatcher_get_controller(patcher)) {
@@ -961,25 +846,32 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectBegin(this); });
         }
         break;
-    case kelview::Gesture::SelectAndMove: selectBox(bc, true); break;
+    case kelview::Gesture::SelectAndMove:
+        // The third click of a multiple click takes the box alone again.
+        if (c.selected && e.getNumberOfClicks() >= 3) {
+            deselectAllBoxes();
+            deselectAllLines();
+        }
+        selectBox(bc, true);
+        gesture.wasSelected = c.selected;
+        gesture.editOnRelease = editsOnRelease(*this, e, bc, c.selected, allowEditOnClick);
+        break;
     case kelview::Gesture::Connect:
         mouseDownHandled = true;
-        if (c.kind == HitKind::Outlet) {
-            segmentedConnection = (preferences_getlong("segpatchcords") != 0) != c.mods.shift;
-            gesture.pending = startConnecting(bc->box, mouseDownIndex, x, y) != nullptr;
-        } else {
-            callListeners([&](PatcherComponentListener& l) { l.mouseConnectBegin(this); });
-        }
+        // From an outlet to an inlet, or from an inlet to an outlet.
+        segmentedConnection = (preferences_getlong("segpatchcords") != 0) != c.mods.shift;
+        gesture.pending = startConnecting(bc->box, mouseDownIndex, c.kind == HitKind::Outlet, x, y) != nullptr;
         break;
     case kelview::Gesture::FinishPendingCord: mouseDownHandled = true, finishPendingLine(c.mods.shift); break;
     case kelview::Gesture::AbandonPendingCords: abandonPendingLine(); break;
     case kelview::Gesture::AddBendPoint: insertPendingLineEndpoint(firstPendingLine(), x, y); break;
     case kelview::Gesture::RemoveLastBendPoint:
+        // The bend point laid last lies next to the loose end.
         if (t_jpatchline* l = firstPendingLine(); l && jpatchline_get_nummidpoints(l) > 1)
-            jpatchline_removesegment(l, jpatchline_get_nummidpoints(l) - 2);
+            jpatchline_removesegment(l, jpatchline_get_box1(l) ? jpatchline_get_nummidpoints(l) - 2 : 1);
         break;
     case kelview::Gesture::ShiftSelect:
-        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.addedByShift = true, mouseDownHandled = true;
+        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.boxAddedByShift = true, mouseDownHandled = true;
         break;
     case kelview::Gesture::RubberBand:
         for (auto& [b, owned] : boxComponentTable)
@@ -989,49 +881,65 @@ void PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         break;
     default: break;
     }
+    return false;
 }
 
-// Shift and Command on the canvas drag its contents along under the mouse.
+// Shift and Command on the canvas drag its contents along under the mouse: the view moves
+// back by what the drag has come since the press, less what was applied already (on the
+// screen, as the contents move under the mouse).
 void PatcherComponent::handleDragScroll(const juce::MouseEvent& e) {
-    juce::Point<int> at = e.getScreenPosition(), d = at - gesture.lastScreen;
-    gesture.lastScreen = at;
-    juce::Viewport* vp = getViewport();
-    vp->setViewPosition(vp->getViewPosition() - d);
+    juce::Point<int> d = e.getScreenPosition() - e.getMouseDownScreenPosition();
+    juce::Point<int> step = d - gesture.scrollApplied;
+    gesture.scrollApplied = d;
+    viewport->setViewPosition(viewport->getViewPositionX() - step.x, viewport->getViewPositionY() - step.y);
 }
 
-// Near the edges of the view, a drag scrolls it on.
+// Beyond the edges of the view, a drag scrolls it on, a fifth of the distance outside per
+// event (100 pixels at most to the right and down), the drag going on while the mouse stands.
 void PatcherComponent::handleDragAutoScroll(const juce::MouseEvent& e) {
-    juce::Viewport* vp = getViewport();
-    juce::Point<int> p = vp->getLocalPoint(e.eventComponent, e.getPosition());
-    vp->autoScroll(p.x, p.y, 16, 12);
+    juce::Point<int> p = viewport->getLocalPoint(e.eventComponent, e.getPosition());
+    int W = viewport->getMaximumVisibleWidth(), H = viewport->getMaximumVisibleHeight();
+    if (p.x > 0 && p.x < W && p.y > 0 && p.y < H) return;
+    if (juce::Component* c = e.eventComponent) c->beginDragAutoRepeat(50);
+    auto step = [](int d) { return d > 504 ? 100 : d / 5; };
+    int dx = step(p.x < 0 ? p.x : p.x > W ? p.x - W : 0), dy = step(p.y < 0 ? p.y : p.y > H ? p.y - H : 0);
+    juce::Component* content = getContentComponent();
+    int x = std::clamp(viewport->getViewPositionX() + dx, 0, std::max(0, content->getWidth() - W));
+    int y = std::clamp(viewport->getViewPositionY() + dy, 0, std::max(0, content->getHeight() - H));
+    viewport->setViewPosition(x, y);
 }
 
-void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
-    if (!gesture.active || !insideMouseDownForEvent(e)) return;
+bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
+    if (!gesture.active) return false;
+    // Another pointer than the one that pressed: a box under it behaves as locked.
+    if (!insideMouseDownForEvent(e)) return isLocked();
     if (dragScrolling) {
         handleDragScroll(e);
-        return;
+        return false;
     }
-    if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject) {
-        sendToObject(*this, gesture.box, "mousedrag", e);
-        return;
-    }
-    if (isLocked()) return;
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject) return true;
+    if (isLocked()) return false;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    if (x == lastMousePosition.x && y == lastMousePosition.y) return;
+    if (x == lastMousePosition.x && y == lastMousePosition.y) return false;
     handleDragAutoScroll(e);
     if (!pendingLines.empty()) {
         addMousePositionToHistory(x, y);
         updatePendingLinesEndpoint(x, y);
         gesture.moved = true;
         lastMousePosition = {x, y};
-        return;
+        return false;
     }
     if (dragSegmentLine) {
         handleDragPatchline(e);
         gesture.moved = true;
-        return;
+        return false;
+    }
+    if (getActivePatchlineHandleComponent()) {
+        handleDragConnection(e);
+        gesture.moved = true;
+        lastMousePosition = {x, y};
+        return false;
     }
     t_object* ctl = jpatcher_get_controller(patcher);
     switch ((kelview::Gesture)gesture.kind) {
@@ -1070,6 +978,7 @@ void PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     default: break;
     }
     lastMousePosition = {x, y};
+    return false;
 }
 
 // The press is over: what it was is remembered as the previous press, and only then may
@@ -1083,11 +992,12 @@ void PatcherComponent::endPress() {
     mouseDownInProgress = false, mouseDownSourceIndex = -1;
 }
 
-void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
-    if (!gesture.active || !insideMouseDownForEvent(e)) return;
+bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
+    if (!gesture.active) return false;
+    // Another pointer than the one that pressed: a box under it behaves as locked.
+    if (!insideMouseDownForEvent(e)) return isLocked();
     bool wasLocked = lockedAtMouseDown;
     bool draggedSegment = dragSegmentLine != nullptr;
-    long pressIndex = mouseDownIndex;
     bool handled = mouseDownHandled, scrolled = dragScrolling;
     // A double click places an object box only when both its presses met empty canvas.
     bool bothOnCanvas = mouseDownKind == 0 && previousMouseDownKind == 0;
@@ -1098,9 +1008,11 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     // The cord a lone box was Shift-dragged onto, to put the box into.
     t_jpatchline* dropLine = dragOverLine ? dragOverLine->line : nullptr;
     BoxComponent* dropBox = dragOverBox;
+    long dropSegment = dragOverLineSegment;
     clearDragBoxOverLineState();
     Gesture g = gesture;
     gesture = Gesture{};
+    bool toObject = (kelview::Gesture)g.kind == kelview::Gesture::ToObject;
     bool pressedStillThere = clickedItem != nullptr;
     endPress();
     suspendBoundsUpdate = false;
@@ -1109,67 +1021,47 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
         // A popup click on a locked canvas alternates its context state.
         if (e.mods.isPopupMenu()) contextClickPending = !contextClickPending;
         if (e.mods.isCommandDown() && !scrolled && view) object_method(view, gensym("updatecommand"), gensym("edit"));
-        return;
+        return false;
     }
     // A Shift-click on a cord selected before the press takes it out.
     if ((kelview::Gesture)g.kind == kelview::Gesture::SelectCord && g.line && e.mods.isShiftDown() && !g.lineAddedByShift)
         selectLine(g.line, false);
     t_object* ctl = jpatcher_get_controller(patcher);
     bool moving = (kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove || (kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect;
-    if (moving && g.moved && g.transactionOpen && ctl && dropLine && dropBox) {
-        t_jbox *src = jpatchline_get_box1(dropLine), *dst = jpatchline_get_box2(dropLine);
-        long outlet = jpatchline_get_outletnum(dropLine), inlet = jpatchline_get_inletnum(dropLine);
-        t_atom a;
-        atom_setobj(&a, dropLine);
-        jpatchercontroller_removelines(ctl, 1, &a);
-        jpatchercontroller_connectobjects(ctl, src, outlet, dropBox->box, 0, nullptr);
-        jpatchercontroller_connectobjects(ctl, dropBox->box, 0, dst, inlet, nullptr);
-    }
+    if (moving && g.moved && g.transactionOpen && ctl && dropLine && dropBox)
+        handleDragBoxOverLineMouseUp(dropLine, dropSegment, dropBox);
     if (g.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
     else if (!g.box && !g.line && !g.rubberBandActive && bothOnCanvas && e.getNumberOfClicks() == 2 &&
              e.getLengthOfMousePress() < juce::MouseEvent::getDoubleClickTimeout())
         canvasDoubleClick(e);
     // The canvas grows to the bend points dragged out of it.
     if (draggedSegment) doUpdateBounds();
-    if ((kelview::Gesture)g.kind == kelview::Gesture::ToObject) {
+    if (toObject) {
         if (view) asView(view)->unlockedinteraction = 0;
-        sendToObject(*this, g.box, "mouseup", e);
     }
     else if (g.box && !g.pending) callListeners([&](PatcherComponentListener& l) { l.mouseUpOverBox(this); });
+    // A click that neither moved nor copied the box: Option asks for its help, Control
+    // does nothing, else a box clicked when selected is typed into.
+    if ((kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove && g.box && !g.moved && !g.optionDuplicated && !isLocked()) {
+        if (e.mods.isAltDown()) g.box->help(true);
+        else if (!e.mods.isCtrlDown() && !e.mods.isPopupMenu() && g.editOnRelease && !g_msg_debug_intraceloop)
+            beginEditBox(g.box->box, false);
+    }
     if ((kelview::Gesture)g.kind == kelview::Gesture::RubberBand && e.mods.isCommandDown() && !selectedBoxes.isEmpty())
         handle_scale_menu(*this, BoxScalingComponent::Scale);
-    if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && pressedStillThere && !g.moved && !g.addedByShift)
+    if ((kelview::Gesture)g.kind == kelview::Gesture::ShiftSelect && g.box && pressedStillThere && !g.moved && !g.boxAddedByShift)
         selectBox(g.box, false);
     // A dragged cord ends at the release; one laid by clicks stays on the mouse.
-    if (g.pending) {
+    if (g.pending || (reconnecting && !pendingLines.empty())) {
         if (!pendingLines.empty() && g.moved && !segmentedConnection && !connectionContinued) {
             if (e.mods.isCommandDown()) abandonPendingLine();
             else finishPendingLine(e.mods.isShiftDown());
         }
-        return;
-    }
-    if ((kelview::Gesture)g.kind == kelview::Gesture::Connect)
-        callListeners([&](PatcherComponentListener& l) { l.mouseConnectEnd(this); });
-    if ((kelview::Gesture)g.kind == kelview::Gesture::Connect && g.box && ctl) {
-        double x, y;
-        componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-        for (auto& [b, owned] : boxComponentTable) {
-            if (b == g.box->box) continue;
-            long hit = 0, index = -1;
-            if (jbox_hittest(b, view, 0, &hit, &index, x, y) != 0 || hit == 0) continue;
-            // A press on an outlet ends on an inlet and the other way round.
-            bool fromOutlet = jbox_hittest(g.box->box, view, 0, &hit, nullptr, g.x0, g.y0) == 0 && hit == JBOX_HIT_OUTLET;
-            long endHit = 0;
-            jbox_hittest(b, view, 0, &endHit, &index, x, y);
-            if (fromOutlet && endHit == JBOX_HIT_INLET) jpatchercontroller_connectobjects(ctl, g.box->box, pressIndex, b, index, nullptr);
-            else if (!fromOutlet && endHit == JBOX_HIT_OUTLET)
-                jpatchercontroller_connectobjects(ctl, b, index, g.box->box, pressIndex, nullptr);
-            break;
-        }
+        return toObject;
     }
     // A Command-click on empty canvas that did nothing leaves what is near the mouse as it was.
-    if (!g.box && !g.line && e.mods.isCommandDown() && !scrolled && !handled) return;
-    if (g.box) return;
+    if (!g.box && !g.line && e.mods.isCommandDown() && !scrolled && !handled) return toObject;
+    if (g.box) return toObject;
     double x, y;
     componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
     long segment = 0;
@@ -1179,6 +1071,7 @@ void PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     } else {
         updateMouseNearParameters(0, nullptr, 0);
     }
+    return toObject;
 }
 
 } // namespace kelview

@@ -5,6 +5,7 @@
 #include "ui/view/view_impl.h"
 
 #include "graphics/jgraphics_juce.h"
+#include "ui/view/canvaslisteners.h"
 #include "patcher/kel_boxview.h"
 
 #include <algorithm>
@@ -37,8 +38,14 @@ void BoxComponent::placeContainedComponent() {
     c->setInterceptsMouseClicks(locked, locked);
 }
 
+// Unlocked only: the ports over a view shown inside the box, the green frame of the box in
+// use, and the small square that says the box has an annotation.
 void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTransform& t) {
-    if (!contained.getComponent() || canvas.isLocked()) return;
+    if (canvas.isLocked()) return;
+    bool inUse = canvas.currentUseBox.getComponent() == this;
+    const char* annotation = jbox_get_annotation(box);
+    bool annotated = annotation && *annotation;
+    if (!contained.getComponent() && !inUse && !annotated) return;
     t_rect r = boxRect();
     int m = getMarginForScreen();
     juce::AffineTransform xf = t.translated((float)m, (float)m);
@@ -47,9 +54,46 @@ void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTrans
     patcherview_set_jgraphics(canvas.view, g);
     t_jboxdrawparams p{};
     drawParams(p);
-    paintFrame(g, p, r.width, r.height);
+    if (contained.getComponent()) paintFrame(g, p, r.width, r.height);
+    if (inUse) {
+        jgraphics_rectangle_rounded(g, 0, 0, r.width, r.height, p.d_cornersize, p.d_cornersize);
+        jgraphics_set_source_rgba(g, 0.03, 0.86, 0.24, 0.15);
+        jgraphics_set_line_width(g, 7);
+        jgraphics_stroke(g);
+    }
+    if (annotated) {
+        // Pale goldenrod.
+        jgraphics_rectangle(g, r.width - 9, 3, 6, 6);
+        jgraphics_set_source_rgba(g, 238 / 255.0, 232 / 255.0, 170 / 255.0, 0.7);
+        jgraphics_fill(g);
+    }
     patcherview_set_jgraphics(canvas.view, nullptr);
     jgraphics_destroy(g);
+}
+
+// ---- the mouse over a view inside a box ----
+
+void PatcherComponent::canvasMouseEnter(const juce::MouseEvent& e) {
+    if (!e.source.canHover() || e.mods.isAnyMouseButtonDown() || gesture.active) return;
+    tellHolderOfTheMouse(true);
+}
+
+// Moving onto one of its own boxes is not leaving it, nor coming back from one entering.
+void PatcherComponent::tellHolderOfTheMouse(bool entering) {
+    auto* holder = findParentComponentOfClass<BoxComponent>();
+    if (!holder) return;
+    if (!entering && isMouseOver(true)) return;
+    if (entering == mouseInsideForHolder) return;
+    mouseInsideForHolder = entering;
+    PatcherComponent& outer = holder->canvas;
+    static t_symbol* const enter = gensym("boxmouseenter");
+    static t_symbol* const leave = gensym("boxmouseleave");
+    jpatcher_boxlisteners_send(outer.patcher, entering ? enter : leave, holder->box, outer.view);
+    if (entering && outer.isLocked()) holder->showAnnotation();
+    if (!entering && holder->annotationShown) {
+        holder->annotationShown = false;
+        clueClear();
+    }
 }
 
 void PatcherComponent::boxnotify_rebuildcontainedview(t_jbox* b) {

@@ -2,7 +2,6 @@
 // dragged onto another box's inlet (or outlet) to re-attach that end in one undo step.
 #include "ui/view/overlays.h"
 
-#include "patcher/kel_controller.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +61,7 @@ PatchlineHandleComponent::PatchlineHandleComponent(PatcherComponent& o, Patchlin
     : ZoomableComponent(o.zoom), owner(o), lineComponent(line), index(i) {
     setWantsKeyboardFocus(false);
     setMouseClickGrabsKeyboardFocus(false);
-    // Handles made while a cord end is being re-attached stay hidden until it lands.
+    // Handles of cords being drawn anew while others are re-attached stay hidden.
     owner.getHideWhenDraggingLayer()->addChildComponent(this);
     setVisible(!owner.reconnecting);
     if (lineComponent) lineComponent->addComponentListener(this);
@@ -70,8 +69,30 @@ PatchlineHandleComponent::PatchlineHandleComponent(PatcherComponent& o, Patchlin
 }
 
 PatchlineHandleComponent::~PatchlineHandleComponent() {
-    if (down) owner.reconnecting = false;   // a handle going mid-drag ends the re-attaching
     if (lineComponent) lineComponent->removeComponentListener(this);
+    if (owner.getActivePatchlineHandleComponent() == this) owner.setActivePatchlineHandleComponent(nullptr);
+}
+
+std::unique_ptr<PatchlineHandleComponent> PatchlineHandleComponent::detach() {
+    std::unique_ptr<PatchlineHandleComponent> self;
+    if (!lineComponent) return self;
+    lineComponent->removeComponentListener(this);
+    for (auto& slot : lineComponent->handles)
+        if (slot.get() == this) self.reset(slot.release());
+    lineComponent = nullptr;
+    return self;
+}
+
+// The handle goes on at the same end of the cord drawn anew, replacing the one it had there.
+void PatchlineHandleComponent::movePatchlineHandleComponentToThisLine(PatchlineComponent* line,
+                                                                      std::unique_ptr<PatchlineHandleComponent> self) {
+    if (!line) return;
+    if (!self) self = detach();
+    if (!self) return;
+    lineComponent = line;
+    line->addComponentListener(this);
+    line->handles[getIsOnOutletSide() ? 0 : 1] = std::move(self);
+    update();
 }
 
 t_jbox* PatchlineHandleComponent::getBox() const {
@@ -88,7 +109,9 @@ void PatchlineHandleComponent::getBoundsCanvasRelative(double& x, double& y, dou
     x = y = w = h = 0;
     t_jpatchline* l = lineComponent ? lineComponent->line : nullptr;
     long points = l ? jpatchline_get_nummidpoints(l) + 2 : 0;
-    if (!l || index >= points) return;
+    if (!l || points < 2) return;
+    // The inlet end is the cord's last point, however many it has now.
+    if (!getIsOnOutletSide()) index = (int)points - 1;
     HandlePlacement p = placeCordHandle(cordPath(l), getIsOnOutletSide());
     if (!p.placed) return;
     centre = p.centre, segmentStart = p.segmentStart, segmentEnd = p.segmentEnd;
@@ -122,72 +145,50 @@ void PatchlineHandleComponent::updateMouseCursor() {
                                                                          : juce::MouseCursor::NormalCursor);
 }
 
+// The handle speaks for its cord's end: the canvas takes its moves, presses, drags and
+// releases as its own, knowing the end by the active handle.
+namespace {
+juce::MouseEvent onCanvas(PatcherComponent& c, const juce::MouseEvent& e) { return e.getEventRelativeTo(c.getContentComponent()); }
+} // namespace
+
 void PatchlineHandleComponent::mouseEnter(const juce::MouseEvent&) {
     over = true;
     updateMouseCursor();
+    owner.setActivePatchlineHandleComponent(this);
     repaint();
 }
 
 void PatchlineHandleComponent::mouseExit(const juce::MouseEvent&) {
     over = false;
+    if (owner.getActivePatchlineHandleComponent() == this) owner.setActivePatchlineHandleComponent(nullptr);
     repaint();
 }
 
-void PatchlineHandleComponent::mouseMove(const juce::MouseEvent&) { updateMouseCursor(); }
+void PatchlineHandleComponent::mouseMove(const juce::MouseEvent& e) {
+    updateMouseCursor();
+    owner.canvasMouseMove(onCanvas(owner, e));
+}
 
 void PatchlineHandleComponent::mouseDown(const juce::MouseEvent& e) {
     down = true;
-    owner.reconnecting = true;
-    copyAtPress = e.mods.isAltDown();
     repaint();
+    juce::MouseEvent c = onCanvas(owner, e);
+    owner.notePress(c);
+    owner.canvasMouseDown(c);
 }
+
+void PatchlineHandleComponent::mouseDrag(const juce::MouseEvent& e) { owner.gestureMouseDrag(onCanvas(owner, e)); }
 
 void PatchlineHandleComponent::visibilityChanged() {
     if (isShowing()) update();
 }
 
+// The release may free this handle with its cord: nothing of it is touched afterwards.
 void PatchlineHandleComponent::mouseUp(const juce::MouseEvent& e) {
     down = false;
-    owner.reconnecting = false;
     repaint();
-    t_jpatchline* l = lineComponent ? lineComponent->line : nullptr;
     PatcherComponent& canvas = owner;
-    t_object* ctl = jpatcher_get_controller(canvas.patcher);
-    if (!l || !ctl || canvas.isLocked()) return;
-    double x, y;
-    canvas.componentPositionToCanvas(e.eventComponent, e.x, e.y, x, y);
-    bool outletSide = getIsOnOutletSide(), copy = copyAtPress || e.mods.isAltDown();
-    t_jbox *src = jpatchline_get_box1(l), *dst = jpatchline_get_box2(l);
-    long outlet = jpatchline_get_outletnum(l), inlet = jpatchline_get_inletnum(l);
-    // The end lands on an inlet (or, for the outlet end, an outlet) under the release.
-    t_jbox* target = nullptr;
-    long targetIndex = -1;
-    for (auto& [b, bc] : canvas.boxComponentTable) {
-        long hit = 0, i = -1;
-        if (jbox_hittest(b, canvas.view, 0, &hit, &i, x, y) != 0) continue;
-        if (hit == (outletSide ? JBOX_HIT_OUTLET : JBOX_HIT_INLET)) {
-            target = b, targetIndex = i;
-            break;
-        }
-    }
-    if (!target) return;
-    (outletSide ? src : dst) = target;
-    (outletSide ? outlet : inlet) = targetIndex;
-    if (src == dst || jpatcher_getpatchline(canvas.patcher, src, outlet, dst, inlet) ||
-        !jbox_outletcanconnecttoinlet(dst, src, outlet, inlet))
-        return;
-    t_atom a;
-    atom_setobj(&a, l);
-    jpatchercontroller_setpatcherview(ctl, canvas.view);
-    jpatchercontroller_begintransaction_localized(ctl, gensym("connect"));
-    // Removing the cord deletes this handle: nothing of it is touched from here on.
-    if (!copy) jpatchercontroller_removelines(ctl, 1, &a);
-    jpatchercontroller_connectobjects(ctl, src, outlet, dst, inlet, nullptr);
-    jpatchercontroller_endtransaction(ctl);
-    jpatchercontroller_setpatcherview(ctl, nullptr);
-    if (copy) deselectAllCords(canvas);
-    if (t_jpatchline* made = jpatcher_getpatchline(canvas.patcher, src, outlet, dst, inlet))
-        setCordSelected(canvas, canvas.patchlineComponentFromLine(made), true);
+    canvas.gestureMouseUp(onCanvas(canvas, e));
 }
 
 // ---- cord selection's handles ----
@@ -200,11 +201,13 @@ void updateCordHandles(PatcherComponent& canvas, PatchlineComponent* lc) {
     if (!lc) return;
     bool wanted = lc->isSelected() && !canvas.isLocked();
     long last = jpatchline_get_nummidpoints(lc->line) + 1;
-    if (!wanted) lc->handles[0].reset(), lc->handles[1].reset();
-    else if (!lc->handles[0]) {
-        lc->handles[0] = std::make_unique<PatchlineHandleComponent>(canvas, lc, 0);
-        lc->handles[1] = std::make_unique<PatchlineHandleComponent>(canvas, lc, (int)last);
+    if (!wanted) {
+        lc->handles[0].reset(), lc->handles[1].reset();
+        return;
     }
+    // Each end that has none gets one (one may have come from a cord being re-attached).
+    if (!lc->handles[0]) lc->handles[0] = std::make_unique<PatchlineHandleComponent>(canvas, lc, 0);
+    if (!lc->handles[1]) lc->handles[1] = std::make_unique<PatchlineHandleComponent>(canvas, lc, (int)last);
 }
 
 void deselectAllCords(PatcherComponent& canvas) { canvas.deselectAllLines(); }

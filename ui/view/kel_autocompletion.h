@@ -103,7 +103,7 @@ public:
     static void forgetRememberedSize();
 
 private:
-    struct ACQuery {
+    struct _ACQuery {
         t_symbol** names = nullptr;
         t_symbol** roles = nullptr;
         t_atom_long count = 0;
@@ -113,7 +113,7 @@ private:
     class EditorMouse;
 
     void nameCompletionInTextCompletionMode(const juce::String& text);
-    void query(const juce::String& word, long kind, ACQuery& q);
+    void query(const juce::String& word, long kind, _ACQuery& q);
     void argumentCompletion(const juce::String& text, int previous);
     void attributeCompletion(const juce::String& text, int previous);
     void getNameInfo(const juce::String& name);
@@ -138,7 +138,7 @@ private:
     juce::Component::SafePointer<juce::TextEditor> editor;
     t_object* source;
     juce::String listText;
-    ACQuery textQuery, tagsQuery;
+    _ACQuery textQuery, tagsQuery;
     int bestRow = -1;
     bool deleting = false;
     std::unique_ptr<AutoCompletionContentComp> content;

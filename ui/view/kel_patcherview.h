@@ -14,15 +14,6 @@ KEL_BEGIN_C
 #define PATCHERVIEW_ZOOM_MIN 0.1
 #define PATCHERVIEW_ZOOM_MAX 8.0
 
-// What a multitouch object hears with "mt_mousedown" and its five siblings.
-typedef struct _touchrecord {
-    int32_t kind;       // 1 mouse, 2 touch, 3 any other pointer
-    int64_t index;      // which pointer of its kind
-    double x, y;        // in the box's own coordinates
-    int32_t modifiers;  // Kel's modifier flags
-    double pressure, orientation, rotation, tiltx, tilty;
-} t_touchrecord;
-
 KEL_API void patcherview_initclass(void);
 KEL_API void patcherview_initjuce(void);
 KEL_API void patcherview_uninitjuce(void);
@@ -80,6 +71,16 @@ KEL_API t_kel_err jbox_remove_layer(t_object* box, t_object* view, t_symbol* nam
 KEL_API t_object* jbox_get_layer(t_object* box, t_object* view, t_symbol* name);
 KEL_API void boxlayer_initclass(void);
 KEL_API long jbox_is_selected_in_view(t_jbox* box, t_object* view);
+
+// What a multitouch box class hears of a pointer ("mt_mousedown" and the like, with the
+// view and a pointer to this record).
+typedef struct _touchrecord {
+    int32_t kind;        // 1 a mouse, 2 a touch, 3 another pointer
+    int64_t index;       // which pointer of its kind
+    double x, y;         // in box coordinates
+    int32_t modifiers;   // the kernel's modifier flags
+    double pressure, orientation, rotation, tiltx, tilty;
+} t_touchrecord;
 
 // The selection of a view: whether a box is selected, adding boxes or cords to it, and
 // the summary of it the menus read (filled at most once per event).

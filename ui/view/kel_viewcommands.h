@@ -23,6 +23,11 @@ KEL_API t_object* patcherview_focusedbox_for_menu_enablers(t_object* view);
 KEL_API long patcherview_focusedbox_menu_enable(t_object* view, t_symbol* boxCommand, long* handled);
 // A text editor outside the boxes has the keys (or a modal component blocks the canvas).
 KEL_API long patcherview_texteditor_focused(t_object* view);
+// The rule of a command that opens a drawer tab: 0 unless the window's root view has a frame and
+// the window is resizable; 1 while the drawer shows tabName (isOpen set, the check mark set with
+// setCheck); else 1, or the number of selected boxes with needsSelection (the check mark cleared).
+KEL_API long patcherview_sidebartab_enable(t_object* view, t_symbol* command, t_symbol* tabName, long needsSelection,
+                                           unsigned char* isOpen, long setCheck);
 KEL_END_C
 
 #ifdef __cplusplus

@@ -82,6 +82,27 @@ public:
     bool pressed = false;
 };
 
+// A round badge at a box's top-right corner telling that a drop would be taken: the moving
+// box when a box under it accepts it, or a box that a moving box would go into. The picture
+// is the one its target names when asked "drawdragoverfeedback"; without one it draws nothing.
+class DragoverFeedbackBadgeComponent : public ZoomableComponent {
+public:
+    DragoverFeedbackBadgeComponent(BoxComponent* box, t_object* target, int size);
+    ~DragoverFeedbackBadgeComponent() override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    // Whether a picture was found (asked at the first paint).
+    bool hasPicture() const { return drawable != nullptr; }
+    BoxComponent* box;
+    t_object* target;
+    int size;
+    std::unique_ptr<juce::DropShadowEffect> shadow;
+    std::unique_ptr<juce::Drawable> drawable;
+    bool asked = false;
+};
+// The component ID of the badge on that box: one badge per box.
+juce::String dragoverBadgeID(t_jbox* box);
+
 // Removes the deleter and, through the controller (one undo step), its cord.
 void makeDeleterDisappear(PatcherComponent& canvas, PatchlineDeleterComponent* deleter, PatchlineComponent* line);
 
@@ -143,8 +164,9 @@ HandlePlacement placeCordHandle(const juce::Path& path, bool outletSide);
 // The cord's drawn path in canvas units (empty without one).
 juce::Path cordPath(t_jpatchline* l);
 
-// The circle at one end of a selected cord: green at the outlet, red at the inlet. Dragged
-// onto another inlet (or outlet) it re-attaches that end; with Alt it lays a copy.
+// The circle at one end of a selected cord: green at the outlet, red at the inlet. The canvas
+// takes its presses as presses on that end: dragged onto another inlet (or outlet) it
+// re-attaches the selected cords of that end; with Alt it lays copies.
 class PatchlineHandleComponent : public ZoomableComponent, private juce::ComponentListener {
 public:
     PatchlineHandleComponent(PatcherComponent& owner, PatchlineComponent* line, int index);
@@ -160,17 +182,21 @@ public:
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void modifierKeysChanged(const juce::ModifierKeys&) override { updateMouseCursor(); }
     void updateMouseCursor();
     void visibilityChanged() override;
+    // Taken off its cord (which no longer owns it), and put on another at the same end.
+    std::unique_ptr<PatchlineHandleComponent> detach();
+    void movePatchlineHandleComponentToThisLine(PatchlineComponent* line, std::unique_ptr<PatchlineHandleComponent> self = nullptr);
 
     PatcherComponent& owner;
     PatchlineComponent* lineComponent;
     int index;
     t_pt centre{0, 0}, segmentStart{0, 0}, segmentEnd{0, 0};
     juce::Colour outlineColour, fillColour;
-    bool over = false, down = false, copyAtPress = false;
+    bool over = false, down = false;
 
 private:
     void componentMovedOrResized(juce::Component&, bool, bool) override { update(); }
@@ -268,6 +294,5 @@ double patchercomponent_getboxsnapmargin();
 void patchercomponent_setboxsnapmargin(double m);
 // The preference "patcher_boxsnapmargin" on the application object (when the class has one).
 void patchercomponent_definepreferences();
-constexpr int s_boxfadetime = 200;
 
 } // namespace kelview

@@ -6,6 +6,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "ui/view/canvaslisteners.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,6 @@ juce::Rectangle<int> ZoomableComponent::getComponentBounds() {
     zoomController.canvasToComponentPosition(parent, x + w, y + h, x1, y1);
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
-void ZoomableComponent::updateComponentBounds() { setBounds(getComponentBounds()); }
 
 // ---- the cord layer's picture ----
 
@@ -158,11 +158,13 @@ void PatcherLayerComponent::setBufferLayerToImage(bool on) {
 
 // ---- content component ----
 
-class PatcherContentComponent : public juce::Component {
+class PatcherContentComponent : public juce::Component, public juce::TooltipClient {
 public:
+    // Where no box takes the mouse, the canvas's hint box under it speaks.
+    juce::String getTooltip() override { return owner.getTooltip(); }
     explicit PatcherContentComponent(PatcherComponent& o) : owner(o) {
         setWantsKeyboardFocus(true);
-        setFocusContainerType(FocusContainerType::focusContainer);
+        setFocusContainerType(FocusContainerType::keyboardFocusContainer);
     }
     void paint(juce::Graphics& g) override {
         KEL_UI_EVENT(Paint);
@@ -197,6 +199,10 @@ public:
         KEL_UI_EVENT(Paint);
         owner.paintSelection(g, *this);
     }
+    void mouseEnter(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
+        owner.canvasMouseEnter(e);
+    }
     void mouseExit(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
         owner.canvasMouseExit(e);
@@ -214,7 +220,12 @@ public:
         KEL_UI_EVENT(Key);
         return owner.keyStateChangedFromContentComponent();
     }
-    void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    // While a box is typed into, the keyboard is its editor's: a window given the focus back
+    // (after a menu, another window or a click still on its way) hands it there, not here.
+    void focusGained(FocusChangeType how) override {
+        KEL_UI_EVENT(Focus);
+        if (how != focusChangedByMouseClick && owner.editor && owner.editor->isShowing()) owner.editor->grabKeyboardFocus();
+    }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     // Tab and Shift-Tab in a locked patcher follow the boxes' own order.
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override { return createFocusTraverser(); }
@@ -267,80 +278,17 @@ public:
     PatcherComponent& owner;
 };
 
-// ---- viewport ----
-
-// How long an animated scroll takes.
-int s_scrollanimatetime = 200;
-
-// Scrolls at once or in an animation toward a target; while one runs, the position asked
-// for is its target, and a new position redirects it. The position stays within the
-// content unless the constraint is off (a view shown at an offset inside a box).
-class PatcherViewport : public juce::Viewport, private juce::Timer {
-public:
-    explicit PatcherViewport(PatcherComponent& o) : owner(o) { setWantsKeyboardFocus(false); }
-    ~PatcherViewport() override { stopTimer(); }
-    // Scrolling or resizing: the view's watchers hear of the new visible rectangle.
-    void visibleAreaChanged(const juce::Rectangle<int>&) override {
-        KEL_UI_EVENT(Async);
-        static t_symbol* const notify = gensym("visiblecanvasrectnotify");
-        if (owner.view) object_method(owner.view, notify);
-        if (juce::Component* c = getViewedComponent()) c->repaint();
-    }
-    int getViewPositionX() const { return animationEndTime ? targetX : juce::Viewport::getViewPositionX(); }
-    int getViewPositionY() const { return animationEndTime ? targetY : juce::Viewport::getViewPositionY(); }
-    void setViewPosition(int x, int y) {
-        if (animationEndTime) targetX = x, targetY = y;
-        else juce::Viewport::setViewPosition(x, y);
-    }
-    void setViewPosition(int x, int y, int milliseconds) {
-        stopTimer();
-        animationEndTime = 0;
-        if (milliseconds <= 0) {
-            juce::Viewport::setViewPosition(x, y);
-            return;
-        }
-        animationEndTime = juce::Time::getMillisecondCounter() + (juce::uint32)milliseconds;
-        targetX = x, targetY = y;
-        startTimer(33);
-    }
-    void setConstrainViewPosition(bool on) { constrainViewPosition = on; }
-    void constrainVisibleArea() {
-        juce::Component* c = getViewedComponent();
-        if (!c || !constrainViewPosition) return;
-        int maxx = std::max(0, c->getWidth() - getMaximumVisibleWidth());
-        int maxy = std::max(0, c->getHeight() - getMaximumVisibleHeight());
-        int x = std::clamp(getViewPositionX(), 0, maxx), y = std::clamp(getViewPositionY(), 0, maxy);
-        if (x != getViewPositionX() || y != getViewPositionY()) setViewPosition(x, y);
-    }
-    // Each step covers an equal share of what is left; the last lands on the target.
-    void timerCallback() override {
-        KEL_UI_EVENT(Async);
-        int period = getTimerInterval();
-        long steps = period > 0 ? ((long)animationEndTime - (long)juce::Time::getMillisecondCounter()) / period : 0;
-        int cx = juce::Viewport::getViewPositionX(), cy = juce::Viewport::getViewPositionY();
-        int dx = steps >= 1 ? juce::roundToInt((targetX - cx) / (double)steps) : 0;
-        int dy = steps >= 1 ? juce::roundToInt((targetY - cy) / (double)steps) : 0;
-        if (steps < 1 || (dx == 0 && dy == 0)) {
-            stopTimer();
-            animationEndTime = 0;
-            juce::Viewport::setViewPosition(targetX, targetY);
-            return;
-        }
-        juce::Viewport::setViewPosition(cx + dx, cy + dy);
-    }
-    bool animating() const { return animationEndTime != 0; }
-    PatcherComponent& owner;
-    juce::uint32 animationEndTime = 0;
-    int targetX = 0, targetY = 0;
-    bool constrainViewPosition = true;
-};
-
 // ---- the canvas ----
 
 std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
 
 PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     : DragRecipient(this), patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
+    static const bool coloured = [] {
+        jcolor_getjucecolor(gensym("box_selection_background"), &s_selectionColour);
+        return true;
+    }();
+    (void)coloured;
     contentComponent = std::make_unique<PatcherContentComponent>(*this);
     patchlineLayer.setBufferLayerToImage(true);
     patchlineLayer.setInterceptsMouseClicks(false, false);
@@ -361,17 +309,22 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     listeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
     listeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(*this));
     listeners.push_back(std::make_unique<BoxIOComponentListener>());
+    // Focus given to the canvas (Shift-Tab from a box naming none before it) passes on to
+    // the content, which holds the canvas's keys.
+    setWantsKeyboardFocus(true);
 }
 
 PatcherComponent::~PatcherComponent() {
     freeVisualCues();
     completion.reset();
+    deleteAllDragoverFeedbackBadges();
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
     listeners.clear();
     editor.reset();
     sizingListener.reset();
     boxScalingComponent.reset();
-    sizing.clear();
+    boxSizingComponents.clear();
+    inspectorButton.reset();   // it listens to its box's component
     selectedLines.forgetAll();
     selectedBoxes.forgetAll();
     patchlineComponentTable.clear();
@@ -467,6 +420,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
             ++li;
     }
     freeBoxSizingComponentsForBoxComponent(it->second.get());
+    freeInspectorButtonFor(it->second.get());
+    deleteDragoverFeedbackBadge(b, true);
     if (press.box == it->second.get()) press = Press{};
     if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
     if (groupIndividualSelection == it->second.get()) groupIndividualSelection = nullptr;
@@ -495,16 +450,17 @@ void PatcherComponent::boxnotify_background(t_jbox* b) {
 void PatcherComponent::boxnotify_rect(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b)) {
         bc->notify_rect();
-        // Cords follow their boxes.
+        // Cords follow their boxes, and what follows the cords follows them.
         for (auto& [l, c] : patchlineComponentTable)
-            if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->updateComponentBounds();
+            if (jpatchline_get_box1(l) == b || jpatchline_get_box2(l) == b) c->notify_linechanged();
         if (boxScalingComponent) boxScalingComponent->updateComponentBounds();
+        updateGroupOutlines(*this);
     }
     updateBoundsSoon();
 }
 void PatcherComponent::boxnotify_presentation_rect(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b)) {
-        bc->invalidateFrame();
+        bc->notify_presentation_rect();
         boxnotify_rect(b);
     }
     updateBoundsSoon();
@@ -589,9 +545,17 @@ void PatcherComponent::boxnotify(t_jbox* b, t_symbol* what) {
         t[gensym("outline")] = &PatcherComponent::boxnotify_outline;
         t[gensym("inletoutlet")] = &PatcherComponent::boxnotify_inletoutlet;
         t[gensym("annotation")] = &PatcherComponent::boxnotify_inletoutlet;
-        for (const char* n : {"textchanged", "textcolor", "readonly", "wordwrap", "useellipsis", "autoscroll", "wantsreturn",
-                              "wantstab", "textmargins", "editonclick"})
-            t[gensym(n)] = &PatcherComponent::boxnotify_textchanged;
+        t[gensym("textchanged")] = &PatcherComponent::boxnotify_textchanged;
+        t[gensym("textcolor")] = &PatcherComponent::boxnotify_textcolor;
+        t[gensym("readonly")] = &PatcherComponent::boxnotify_readonly;
+        t[gensym("wordwrap")] = &PatcherComponent::boxnotify_wordwrap;
+        t[gensym("useellipsis")] = &PatcherComponent::boxnotify_useellipsis;
+        t[gensym("autoscroll")] = &PatcherComponent::boxnotify_autoscroll;
+        t[gensym("wantsreturn")] = &PatcherComponent::boxnotify_wantsreturn;
+        t[gensym("wantstab")] = &PatcherComponent::boxnotify_wantstab;
+        t[gensym("textmargins")] = &PatcherComponent::boxnotify_textmargins;
+        t[gensym("editonclick")] = &PatcherComponent::boxnotify_editonclick;
+        t[gensym("canhilite")] = &PatcherComponent::boxnotify_canhilite;
         t[gensym("opaque")] = &PatcherComponent::boxnotify_opaque;
         t[gensym("useimagebuffer")] = &PatcherComponent::boxnotify_useimagebuffer;
         t[gensym("grabfocus")] = &PatcherComponent::boxnotify_grabfocus;
@@ -637,8 +601,9 @@ void PatcherComponent::linenotify_hidden(t_jpatchline* l) {
 }
 void PatcherComponent::linenotify_linechanged(t_jpatchline* l) {
     if (PatchlineComponent* c = patchlineComponentFromLine(l)) {
-        c->updateComponentBounds();
-        c->repaint();
+        c->notify_linechanged();
+        for (auto& h : c->handles)
+            if (h) h->update();
     }
     updateBoundsSoon();
 }
@@ -650,10 +615,14 @@ void PatcherComponent::linenotify(t_jpatchline* l, t_symbol* what) {
     static t_symbol* const freesym = gensym("free");
     static t_symbol* const hidden = gensym("hidden");
     static t_symbol* const color = gensym("color");
+    static t_symbol* const pulsate = gensym("pulsate");
     if (what == newobject) linenotify_newobject(l);
     else if (what == freesym) linenotify_free(l);
     else if (what == hidden) linenotify_hidden(l);
     else if (what == color) linenotify_color(l);
+    else if (what == pulsate) {
+        if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->updatePulsation();
+    }
     else linenotify_linechanged(l);   // "linechanged", connections, bend points
 }
 
@@ -663,6 +632,14 @@ void PatcherComponent::patchernotify_bglocked() {
     // The layer itself never takes clicks; its boxes do when locked or when the background is not locked.
     bool children = isLocked() || !jpatcher_get_bglocked(patcher);
     backgroundBoxLayer.setInterceptsMouseClicks(false, children);
+}
+// The patcher goes: what is being typed or drawn is dropped, never entered into it.
+void PatcherComponent::patchernotify_free() {
+    completion.reset();
+    editor.reset();
+    editBox = nullptr;
+    editBoxIsNew = false;
+    for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
 }
 void PatcherComponent::patchernotify(t_symbol* what) {
     static t_symbol* const zorder = gensym("zorder");
@@ -675,19 +652,55 @@ void PatcherComponent::patchernotify(t_symbol* what) {
     contentComponent->repaint();
 }
 
-void PatcherComponent::updateVisibilityOfContent(bool) {
+namespace {
+// A component shown or hidden: at once, or over the fade (a hidden one through a picture of
+// itself, so that it stops taking the mouse at once), moving to its new bounds meanwhile.
+void fadeTo(juce::Component& c, bool visible, juce::Rectangle<int> bounds, int fade, bool painted) {
+    juce::ComponentAnimator& animator = juce::Desktop::getInstance().getAnimator();
+    if (!visible && !c.isVisible()) {
+        c.setBounds(bounds);
+        return;
+    }
+    if (fade > 0 && painted) {
+        if (visible && c.isVisible() && bounds == c.getBounds() && c.getAlpha() == 1.0f) return;
+        if (visible && !c.isVisible()) c.setAlpha(0.0f), c.setVisible(true);
+        animator.animateComponent(&c, bounds, visible ? 1.0f : 0.0f, fade, !visible, 1.0, 1.0);
+        return;
+    }
+    if (animator.isAnimating(&c)) animator.cancelAnimation(&c, false);
+    c.setAlpha(visible ? 1.0f : 0.0f);
+    c.setBounds(bounds);
+    c.setVisible(visible);
+}
+} // namespace
+
+// Boxes and cords follow the lock and presentation: they fade over s_boxfadetime; animated
+// (the view's presentation switched) they glide over the patcher's "boxanimatetime", seven
+// times as long with Shift.
+void PatcherComponent::updateVisibilityOfContent(bool animate) {
+    int fade = 0;
+    if (isShowing()) {
+        fade = s_boxfadetime;
+        if (animate) {
+            static t_symbol* const boxanimatetime = gensym("boxanimatetime");
+            fade = (int)object_attr_getlong(patcher, boxanimatetime);
+            if (juce::ModifierKeys::currentModifiers.isShiftDown()) fade *= 7;
+            zoom.animationTime = fade;
+        }
+    }
+    viewport->notifyLocked();
     updateSelectionForView();
     bool L = isLocked(), P = isPresentation();
     if (L && editor) endEditBox();   // locking enters what was typed
+    if (L || P) freeInspectorButtonIfSafe();
     for (auto& [b, bc] : boxComponentTable) {
         bool visible = (!L || !jbox_get_hidden(b)) && (!P || jbox_get_presentation(b));
-        bc->updateComponentBounds();
-        bc->setAlpha(visible ? 1.0f : 0.0f);
-        bc->setVisible(visible);
+        fadeTo(*bc, visible, bc->getComponentBounds(), fade, bc->hasBeenPainted);
         bc->notify_locked(L);
         bc->setInterceptsMouseClicks(!(L && jbox_get_ignoreclick(b)), true);
         bc->repaint();
     }
+    zoom.animationTime = 0;
     // A selected cord's handles show only while unlocked.
     for (auto& [l, lc] : patchlineComponentTable)
         updateCordHandles(*this, lc.get());
@@ -697,8 +710,14 @@ void PatcherComponent::updateVisibilityOfContent(bool) {
     patchingToolsLayer.setVisible(!P);
     for (auto& [l, c] : patchlineComponentTable) {
         bool visible = !P && (!L || !jpatchline_get_hidden(l));
-        if (visible) c->updateComponentBounds();
-        c->setVisible(visible);
+        fadeTo(*c, visible, visible ? c->getComponentBounds() : c->getBounds(), fade, c->hasBeenPainted);
+    }
+    patchernotify_bglocked();
+    // A move or size in progress ends with the editing.
+    if (L || P) {
+        if (gesture.sizingBoxes) endSizeBoxes();
+        if (gesture.movingBoxes) endMoveBoxes();
+        contentComponent->setMouseCursor(juce::MouseCursor::NormalCursor);
     }
     double cx = 0, cy = 0;
     componentPositionToCanvas(contentComponent.get(), viewport->getViewPositionX(), viewport->getViewPositionY(), cx, cy);
@@ -749,24 +768,6 @@ void PatcherComponent::doUpdateBounds() {
     canvasToComponentPosition(contentComponent.get(), vl, vt, px, py);
     viewport->setViewPosition(px, py);
     viewport->constrainVisibleArea();
-}
-
-void PatcherComponent::scrollViewportTo(double cx, double cy, bool animate) {
-    int px, py;
-    canvasToComponentPosition(contentComponent.get(), cx, cy, px, py);
-    viewport->setViewPosition(px, py, animate ? s_scrollanimatetime : 0);
-    viewport->constrainVisibleArea();
-}
-
-void PatcherComponent::setConstrainViewPosition(bool on) { viewport->setConstrainViewPosition(on); }
-bool PatcherComponent::isScrollAnimating() const { return viewport && viewport->animating(); }
-
-void PatcherComponent::scrollViewportToShow(const t_rect& r, bool animate) {
-    doUpdateBounds();
-    t_rect v = getVisibleCanvasRect();
-    double nl = r.x < v.x ? r.x : (r.x + r.width > v.x + v.width ? r.x + r.width - v.width : v.x);
-    double nt = r.y < v.y ? r.y : (r.y + r.height > v.y + v.height ? r.y + r.height - v.height : v.y);
-    scrollViewportTo(nl, nt, animate);
 }
 
 t_rect PatcherComponent::getVisibleCanvasRect() const {
@@ -872,13 +873,14 @@ kel::BoxSizingComponent* PatcherComponent::createBoxSizingComponent(BoxComponent
     s->host = std::make_unique<CanvasSizingHost>(*this, *bc);
     s->handle = std::make_unique<kel::BoxSizingComponent>(*s->host, actionMode, placeMode);
     kel::BoxSizingComponent* h = s->handle.get();
-    sizing.push_back(std::move(s));
+    boxSizingComponents.push_back(std::move(s));
     return h;
 }
 
 void PatcherComponent::freeBoxSizingComponentsForBoxComponent(BoxComponent* bc) {
-    sizing.erase(std::remove_if(sizing.begin(), sizing.end(), [bc](const std::unique_ptr<Sizing>& s) { return &s->host->bc == bc; }),
-                 sizing.end());
+    // From the last to the first, as they were made.
+    for (size_t i = boxSizingComponents.size(); i-- > 0;)
+        if (&boxSizingComponents[i]->host->bc == bc) boxSizingComponents.erase(boxSizingComponents.begin() + (long)i);
 }
 
 void PatcherComponent::boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode) {

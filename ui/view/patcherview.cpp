@@ -232,6 +232,14 @@ void patchernotify_view(View* v, t_symbol* what) {
 void* view_patchernotify(View* v, t_symbol*, long ac, t_atom* av) {
     t_symbol* what = sym_arg(ac, av);
     if (!what) return nullptr;
+    // The patcher goes (its boxes still there): the view goes with it, its window too.
+    static t_symbol* const freesym = gensym("free");
+    if (what == freesym) {
+        if (v->beingfreed) return nullptr;
+        if (v->canvas) v->canvas->patchernotify_free();
+        object_free(v);
+        return nullptr;
+    }
     patchernotify_view(v, what);
     if (v->canvas) v->canvas->patchernotify(what);
     return nullptr;
@@ -628,6 +636,7 @@ void setEventContextParam(t_object* view, t_object* window) {
 
 KEL_API void patcherview_initclass(void) {
     if (s_view_class) return;
+    jbox_setselectedinview(jbox_is_selected_in_view);
     t_class* c = class_new("patcherview", VM(patcherview_new), VM(patcherview_free), sizeof(View), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(View, obex));
     auto off = [&](const char* name, const char* type, long offset, method get = nullptr, method set = nullptr, long flags = 0) {
@@ -719,7 +728,7 @@ KEL_API void patcherview_initjuce(void) {
         s_listener = new PatcherviewEventContextListener;
         kelui::EventContextHub::addEventContextListener(s_listener);
     }
-    if (!s_tooltips) s_tooltips = new juce::TooltipWindow(nullptr, 700);
+    if (!s_tooltips) s_tooltips = makeTooltipWindow(700);
 }
 
 KEL_API void patcherview_uninitjuce(void) {
@@ -778,6 +787,7 @@ KEL_API t_kel_err patcherview_set_presentation(t_object* view, char presentation
     if (v->presentation == want) return 0;
     v->presentation = want;
     if (v->canvas) v->canvas->patcherviewnotify_presentation();
+    object_notify(v, gensym("attr_modified"), object_attr_get(v, gensym("presentation")));
     // The window's title follows presentation.
     if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of(view); w && w->presentation != want)
         patcherview_setpresentation(view, want);

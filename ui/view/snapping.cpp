@@ -177,7 +177,7 @@ void SizingPatcherComponentListener::showGuides(const SnapResult& r) {
 void SizingPatcherComponentListener::freeAlignmentGuides(bool fade) {
     for (auto* g : {&verticalGuide, &horizontalGuide}) {
         if (!*g) continue;
-        if (fade && (*g)->isShowing()) juce::Desktop::getInstance().getAnimator().fadeOut(g->get(), s_boxfadetime);
+        if (fade && (*g)->isShowing()) juce::Desktop::getInstance().getAnimator().fadeOut(g->get(), PatcherComponent::s_boxfadetime);
         g->reset();
     }
 }

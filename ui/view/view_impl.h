@@ -1,6 +1,7 @@
 // The canvas and its components, shared by the files of the view.
 #pragma once
 
+#include "ui/view/kel_mousegesture.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 
@@ -76,6 +77,9 @@ public:
     juce::AffineTransform transform, inverseTransform;
     int worldOffsetX = kWorldOffset, worldOffsetY = kWorldOffset;
     juce::Component* worldComponent;
+    // Milliseconds over which components placed now move there (0: at once); set only while
+    // the canvas shows or hides its content with an animation.
+    int animationTime = 0;
 };
 
 // Base of every component placed in canvas coordinates.
@@ -109,6 +113,12 @@ public:
 };
 
 class BoxLayer;
+class BoxComponentMouseListener;
+class MyComponentMovementWatcher;
+class TextfieldComponent;
+
+// What a point on the canvas hits, as the canvas's box handlers take it.
+using _HitTestResult = HitKind;
 
 class BoxComponent : public SelectableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
 public:
@@ -132,9 +142,16 @@ public:
     // The canvas decides: retyping an object box when unlocked, the object's own when locked.
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
+    // The hint of the box (or of the hint box under the mouse that speaks for it), the delay
+    // its object asks for ("gethintdelay", 0: the window's own) and its place, centred under
+    // the box; false leaves the place to the window (tooltips.cpp).
     juce::String getTooltip() override;
+    BoxComponent* tooltipClient();
+    int getDelayBeforeTipAppears();
+    bool updateTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
     void showAnnotation();
     bool annotationShown = false;
+    bool inspectorButtonAttached = false;   // the canvas shows its inspector button
     // What the circular menus ask of a box.
     t_object* getBox() override { return (t_object*)box; }
     juce::Rectangle<double> getBoundsCanvasRelative() override;
@@ -148,6 +165,7 @@ public:
     t_rect boxRect() const;
     void notify_locked(bool locked);
     void notify_rect();
+    void notify_presentation_rect();
     void updateImageBuffer();
     void notify_textchanged();
     void notify_presentation();
@@ -174,20 +192,92 @@ public:
     std::unordered_map<t_symbol*, BoxLayer*> layers;
     t_jboxdrawparams bgParams{}, frameParams{};
     bool paintFailedReported = false;
-    // A mouse message to the box's object: the plain one, or for a multitouch class its
-    // "mt_" form with a touch record (boxmouse.cpp). The answer is the object's.
+
+    // ---- input, keys and focus (boxinput.cpp) ----
+    // A pointer message to the object (view, point in box coordinates, modifiers), kept to
+    // the pointers that pressed; multitouch classes get touch records. The object's answer.
     t_atom_long sendMouseMessage(const juce::MouseEvent& e, t_symbol* selector);
-    std::vector<std::pair<int, int>> mouseDownSources;   // pointers sent "mousedown": kind, index
-    bool userGestureBegun = false;
-    std::unique_ptr<juce::MouseListener> boxListener;    // tells the patcher's box listeners
+    // Keys reach the object of a box that behaves as locked ("key", and "keyup" when let go).
+    bool keyPressed(const juce::KeyPress& k) override;
+    bool keyStateChanged(bool isKeyDown) override;
+    void focusGained(FocusChangeType) override;
+    void focusLost(FocusChangeType) override;
+    // The object hears "focusgained" and "focuslost" as the box or a child takes or leaves the keys.
+    void focusOfChildComponentChanged(FocusChangeType) override;
+    void moved() override;
+    // A locked box left selected or deselected is told that it lost or has the keys again.
+    void selectionStatusChanged(bool selected) override;
+    // A box whose text is being typed is not selected meanwhile.
+    bool canSelect() override { return !isEditing(); }
+    // The object draws its box's selection itself (unless the format palette works on it).
+    bool selectionAware() const;
+    // The object's "keyfilter" may change a key typed into the box's text; false refuses it.
+    bool keyPressedFilter(juce::KeyPress& k);
+    // Boxes take the keys when the canvas is unlocked, and locked when they can show a focus.
+    void notify_canhilite(bool locked);
+    // An object box asks its object for "dblclick" (else "mousedoubleclick"); other boxes themselves.
+    bool boxWantsDoubleClick() const;
+    // Its text can be typed into: an object box's unlocked, any text locked or under the auto-lock rule.
+    bool canEdit() const;
+    // The object a message to the box reaches (the box's own, else the object it holds).
+    t_object* messageTarget(t_symbol* selector) const;
+    // Boxes that show a patcher's view inside them say so, and let go of it.
+    virtual bool doesDisplayPatcherView() const { return false; }
+    virtual void forgetContainedComponent() {}
+    bool help(bool) { return false; }
+    // The keys sent to objects as "key" and not yet as "keyup", shared by every box.
+    static juce::Array<juce::KeyPress> s_current_box_keys_down;
+    std::unique_ptr<juce::MouseListener> boxListener;   // tells the patcher's box listeners
+    std::unique_ptr<MyComponentMovementWatcher> movementWatcher;
+    // The child that has the mouse while the box is used with an unlocked canvas.
+    juce::Component::SafePointer<juce::Component> interactionTarget;
+    juce::MouseCursor savedCursor;
+    bool containedIntercepts = true, containedChildrenIntercept = true;
+    bool focusSent = false, userGestureBegun = false, editHover = false, draggingDeltas = false;
+    // The pointers that were sent "mousedown" and not yet "mouseup" (source type, index).
+    std::vector<std::pair<int, int>> mouseDownSources;
+    juce::Point<float> lastDragPosition, dragStartScreen;
+    void makeInputListeners();
+    void makeTextfieldComponent();
+
+    // ---- typing into the box's text (textfieldcomponent.cpp) ----
+    // The component over the text of a box that has a text field, which holds the editor.
+    std::unique_ptr<TextfieldComponent> textfieldComponent;
+    // Begins typing (with the key that started it); false when the text cannot be typed now.
+    bool beginEdit(const juce::KeyPress* key);
+    // The editor's selection (a negative length reaches the end), caret and text.
+    void setTextHighlightedRegion(int start, int length);
+    void setTextCaretPosition(int index);
+    void insertText(const char* text);
+    void showAutocompletion();
+    bool canCutOrCopyTextEditing() const;
+    // The typed text reaches the object ("settext") as it changes; a click in the editor
+    // tells it the character and word clicked ("mousedownonchar").
+    void textfieldComponentNotifyTextChanged(const char* text);
+    void textfieldComponentMouseDownOnCharacter(int index, long character, const juce::String& word);
+    // The text field's settings changed.
+    void notify_textcolor();
+    void notify_readonly();
+    void notify_wordwrap();
+    void notify_useellipsis();
+    void notify_autoscroll();
+    void notify_wantsreturn();
+    void notify_wantstab();
+    void notify_textmargins();
+    void notify_editonclick();
 
 private:
     void drawParams(t_jboxdrawparams& p);
+    void focusGainedHandling();
+    void focusLostHandling();
+    void endInteraction();
+    bool pointerIsDown(const juce::MouseInputSource& s) const;
+    void removePointer(const juce::MouseInputSource& s);
 };
 
 class PatchlineHandleComponent;
 
-class PatchlineComponent : public SelectableComponent {
+class PatchlineComponent : public SelectableComponent, public juce::ChangeBroadcaster {
 public:
     PatchlineComponent(PatcherComponent& canvas, t_jpatchline* line);
     ~PatchlineComponent() override;
@@ -207,6 +297,12 @@ public:
     bool mouseOver = false;
     // The end handles while the cord is selected: at its outlet and at its inlet.
     std::unique_ptr<PatchlineHandleComponent> handles[2];
+    // The cord changed: what follows it (the message animation) hears of it.
+    void notify_linechanged();
+    // While the cord pulsates (a message stopped on it) a dot runs to its middle and waits;
+    // when it stops, the dot runs on to its end and goes (cordanimation.cpp).
+    void updatePulsation();
+    std::unique_ptr<juce::Component> animation;   // a PatchlineMessageAnimation
 };
 
 // A layer of the world; the cord layer caches its picture.
@@ -224,7 +320,10 @@ class PaletteTargetComponent;
 class PatcherComponentDisableScreen;
 class SizingPatcherComponentListener;
 class BoxScalingComponent;
+class BoxGroupComponent;
 
+// Hides or shows the children of a layer, but one under a pressed mouse button.
+void setVisibleOnAllChildComponents(juce::Component* layer, bool visible);
 // Registers "updatecommand" on the view class.
 void patcherview_command_addmethods(t_class* c);
 // The selection attributes, the box-typing messages and Select All (viewselection.cpp).
@@ -236,9 +335,6 @@ void patcherview_menus_addmethods(t_class* c);
 void patcherview_extras_addmethods(t_class* c);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
-
-// The listener of a box component that reports the mouse over it to the patcher's box listeners.
-std::unique_ptr<juce::MouseListener> makeBoxComponentMouseListener(BoxComponent& bc);
 
 // An object box, whose text can be typed into again.
 bool isRetypable(t_jbox* b);
@@ -329,7 +425,27 @@ public:
     iterator end() const { return {getItemArray().end()}; }
 };
 
-class PatcherComponent : public juce::Component, public DragRecipient {
+// What the Arrange menu's commands are enabled by.
+struct ArrangeState {
+    bool locked = false;
+    bool editingBox = false;
+    _pvselinfo info{};
+};
+// Nonzero when the Arrange command is enabled; -1 for a name that is none of them.
+long arrangeEnabled(t_symbol* name, const ArrangeState& s);
+void patcherview_arrange_addcommands(t_class* c);
+// "makeboxgroupcomponent": the outline of a box group on the canvas (boxgroups.cpp).
+void patcherview_boxgroup_addmethods(t_class* c);
+// The outlines follow their boxes.
+void updateGroupOutlines(PatcherComponent& canvas);
+
+// The application's tooltip window: it asks the canvas and its boxes for their delay and place.
+juce::TooltipWindow* makeTooltipWindow(int delay);
+// What it does for each component under the mouse: takes the delay and place of the box or
+// canvas there; the delay it then waits (-1 for another window).
+int tooltipWindowFollow(juce::TooltipWindow* w, juce::Component& c);
+
+class PatcherComponent : public juce::Component, public DragRecipient, public juce::TooltipClient {
 public:
     PatcherComponent(t_jpatcher* p, t_object* view);
     ~PatcherComponent() override;
@@ -395,6 +511,7 @@ public:
     void linenotify_color(t_jpatchline* l);
     void patchernotify(t_symbol* what);
     void patchernotify_bglocked();
+    void patchernotify_free();
     void updateVisibilityOfContent(bool animate = false);
     void initBoundsAndVisibility();
     void updateBoundsSoon();
@@ -429,6 +546,9 @@ public:
     PatchlineComponent* lineAtCanvasPoint(double x, double y, long* segment = nullptr) const;
     PatchlineComponent* getPatchLineForMouseEvent(double x, double y, long* segment = nullptr) const;
     juce::Component* getHideWhenDraggingLayer() { return &hideWhenDraggingLayer; }
+    juce::Component* getPatchingToolsLayer() { return &patchingToolsLayer; }
+    // The cord near the mouse, if what is near it is a cord.
+    PatchlineComponent* getMouseNearLine() const { return dynamic_cast<PatchlineComponent*>(mouseNearComponent.getComponent()); }
     juce::Component* getContentComponent();
     juce::Viewport* getViewport();
     // The colours of assistance bubbles, read from the named colours at each call.
@@ -437,7 +557,7 @@ public:
     // Resize handles of a box, on the hide-when-dragging layer.
     kel::BoxSizingComponent* createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode);
     void freeBoxSizingComponentsForBoxComponent(BoxComponent* bc);
-    int numBoxSizingComponents() const { return (int)sizing.size(); }
+    int numBoxSizingComponents() const { return (int)boxSizingComponents.size(); }
     // Presses on a box's parts (hit 4: a resize handle) start the canvas's gestures.
     void boxMouseDown(const juce::MouseEvent& e, BoxComponent* bc, long hit, long mode);
     void boxMouseDrag(const juce::MouseEvent& e);
@@ -465,7 +585,8 @@ public:
     void patcherviewnotify_viewspan();
     void patcherviewnotify_presentation();
     void patcherviewnotify_activate(bool active);
-    // The contents of a view inside a box scrolled so that canvas point (-x, -y) is at the top left.
+    // The contents of a view inside a box scrolled so that canvas point (-x, -y) is at the
+    // top left, the view no longer held to its content (scrolling.cpp).
     void updateOffset(double x, double y);
 
     // The selections of boxes and of cords (in selection order; selection.cpp).
@@ -517,24 +638,29 @@ public:
     void paintSelection(juce::Graphics& g, juce::Component& content);
     void repaintDragRect(const t_rect& r);
     void canvasMouseDown(const juce::MouseEvent& e);
-    void gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc);
-    void gestureMouseDrag(const juce::MouseEvent& e);
-    void gestureMouseUp(const juce::MouseEvent& e);
+    // A press, its drags and its release; for a box, whether its object is to hear them.
+    // allowEditOnClick: the release may begin typing into the box; interacting: the object
+    // wants this press although the canvas is unlocked.
+    bool gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc, bool allowEditOnClick = false, bool interacting = false);
+    bool gestureMouseDrag(const juce::MouseEvent& e);
+    bool gestureMouseUp(const juce::MouseEvent& e);
     struct Gesture {
         int kind = 0;            // a kelview::Gesture
         BoxComponent* box = nullptr;
         double x0 = 0, y0 = 0;   // canvas point of the press
-        bool moved = false, transactionOpen = false, addedByShift = false, active = false;
+        bool moved = false, transactionOpen = false, boxAddedByShift = false, active = false;
         t_rect dragRect{0, 0, 0, 0};   // the rubber band (canvas units)
         bool rubberBandActive = false;
         PatchlineComponent* line = nullptr;   // the cord pressed
         bool pending = false;                 // the press started or met pending cords
         bool movingBoxes = false, sizingBoxes = false, optionDuplicated = false;
-        juce::Point<int> lastScreen;          // drag scrolling
+        juce::Point<int> scrollApplied;       // the drag distance drag scrolling has applied
         // Sizing the patcher's opening rectangle (or its device width).
         bool openRectSizingWidth = false, openRectSizingHeight = false, openRectDeviceMode = false;
         t_rect openRectStart{0, 0, 0, 0};
         bool lineAddedByShift = false;
+        // The press was on a box selected before it; its release types into the box.
+        bool wasSelected = false, editOnRelease = false;
     } gesture;
 
     // ---- the press record (mouse on the empty canvas and on cords) ----
@@ -571,7 +697,8 @@ public:
     bool firstMoveStep = false;
     void updateSizingHandles(BoxComponent* bc);
     void beginSizing(const juce::MouseEvent& e, BoxComponent* bc, int mode);
-    t_jpatchline* cordUnderDroppedBox(BoxComponent* bc);
+    // The cord (and its segment) a lone box Shift-dropped there would go into, or null.
+    t_jpatchline* cordUnderDroppedBox(BoxComponent* bc, long* segment = nullptr);
     // Moving boxes and sizing them by a handle: begin (each box's start noted on its
     // component), steps by the total displacement since the press (canvas units), end.
     // The listeners hear each; both ends meet in finishMoveOrSizeObjects.
@@ -593,6 +720,8 @@ public:
     void handleDragAutoScroll(const juce::MouseEvent& e);
     // The cord a lone box Shift-dragged over it would go into, lit with its ends.
     PatchlineComponent* dragOverLine = nullptr;
+    long dragOverLineSegment = 0;
+    void handleDragBoxOverLineMouseUp(t_jpatchline* line, long segment, BoxComponent* bc);
     juce::Component::SafePointer<BoxComponent> dragOverBox;
     void handleDragBoxOverLineHitTest(bool shift);
     void clearDragBoxOverLineState();
@@ -609,27 +738,70 @@ public:
     }
     void canvasMouseMove(const juce::MouseEvent& e);
     void canvasMouseExit(const juce::MouseEvent& e);
-    void boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
-    void boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
-    void boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
-    // A locked box's object hears double clicks (unlocked they retype an object box) and
-    // the wheel; whether it took the wheel.
-    void boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc);
-    bool boxMouseWheel(const juce::MouseEvent& e, const juce::MouseWheelDetails& w, BoxComponent* bc);
-    // Cords being drawn from an outlet: model cords whose loose end (their last bend
-    // point) follows the mouse until they end on an inlet or are abandoned.
+    // The mouse into (out of) a canvas shown inside a box: the patcher holding the box tells
+    // its box listeners ("boxmouseenter", "boxmouseleave") and, locked, shows the box's
+    // annotation (containedview.cpp).
+    void canvasMouseEnter(const juce::MouseEvent& e);
+    void tellHolderOfTheMouse(bool entering);
+    bool mouseInsideForHolder = false;
+    // The mouse over a box, as the canvas takes it; whether the box's object hears it too.
+    bool boxMouseEnter(const juce::MouseEvent& e, BoxComponent* bc);
+    bool boxMouseMove(const juce::MouseEvent& e, BoxComponent* bc);
+    bool boxMouseExit(const juce::MouseEvent& e, BoxComponent* bc);
+    // A locked box's object hears double clicks, as does one pressed with Command.
+    bool boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc);
+    // The wheel over a box is its object's in a locked view.
+    bool mouseWheelMoveOverBox(const juce::MouseEvent&, const juce::MouseWheelDetails&, BoxComponent*) const {
+        return isLocked();
+    }
+
+    // ---- what boxes do with the keys and the focus (boxinput.cpp) ----
+    // A box behaves as in a locked patcher: the view hands a press to it, or is locked, or
+    // the box is unselected under the auto-lock rule.
+    bool behavesLocked(const BoxComponent* bc) const;
+    // Whether a box that took the keyboard focus keeps it for its object.
+    bool focusGained(FocusChangeType, BoxComponent* bc) const { return behavesLocked(bc); }
+    // Whether a key typed to a box goes to its object.
+    bool keyPressed(const juce::KeyPress& k, BoxComponent* bc) const;
+    // Keys reach the canvas only through its content component.
+    bool keyPressed(const juce::KeyPress&) override;
+    bool keyStateChanged(bool) override;
+    // The box whose object takes the mouse in an unlocked canvas, drawn with a green frame.
+    juce::Component::SafePointer<BoxComponent> currentUseBox;
+    void setCurrentUseBox(BoxComponent* bc);
+    // Cords being drawn: model cords whose loose end (their last bend point, or their first
+    // for a cord from an inlet) follows the mouse until they end on a port or are given up.
     std::vector<t_jpatchline*> pendingLines;
-    // A cord end is being re-attached by its handle: new handles stay hidden meanwhile.
-    bool reconnecting = false;
     bool segmentedConnection = false, connectionContinued = false;
     t_jpatchline* firstPendingLine() const { return pendingLines.empty() ? nullptr : pendingLines.front(); }
-    t_jpatchline* startConnecting(t_jbox* box, long outlet, double x, double y);
+    // A cord drawn from the box's outlet (or, fromOutlet false, its inlet), its loose end at
+    // canvas point (x, y) (connecting.cpp).
+    t_jpatchline* startConnecting(t_jbox* box, long index, bool fromOutlet, double x, double y);
     void insertPendingLineEndpoint(t_jpatchline* l, double x, double y);
     void updatePendingLinesEndpoint(double x, double y);
     void updateHighlightedInletOrOutlet(double x, double y);
-    // Connects the pending cords to the inlet near the mouse (one undo step); whether one was.
+    // Connects the pending cords to the port near the mouse (one undo step each, or one with
+    // the re-attachment they belong to); whether one was.
     bool finishPendingLine(bool shift);
-    void abandonPendingLine();
+    void abandonPendingLine(bool immediately = false);
+    // The pending cords look for an inlet (true) or an outlet; they replace the cords whose
+    // end is dragged (reconnecting), moving them or (Option) copying them, from that box and
+    // port, fanned out by the port spacing of the box near the mouse.
+    bool connectFromOutlet = true, reconnecting = false, moveConnections = false;
+    t_jbox* reconnectBox = nullptr;
+    long reconnectIndex = 0;
+    double ioSpacing = 0;
+    // The port number each re-attached pending cord had at its dragged end.
+    std::unordered_map<t_jpatchline*, long> pendingFormer;
+    // The controller step a connection or re-attachment keeps open until it is done.
+    bool transactionOpen = false;
+    // The end handle under the mouse: a press there is a press on its cord's end.
+    juce::Component::SafePointer<PatchlineHandleComponent> activePatchlineHandle;
+    PatchlineHandleComponent* getActivePatchlineHandleComponent() const;
+    void setActivePatchlineHandleComponent(PatchlineHandleComponent* h);
+    // A drag from the active handle: the selected cords at its end are drawn anew from their
+    // other end, the old ones taken away (moved) or kept (copied with Option).
+    void handleDragConnection(const juce::MouseEvent& e);
     // Escape while cords are pending abandons them.
     bool pendingKeyPressed(const juce::KeyPress& k);
     // The last canvas positions of the mouse, newest first, and the way it is heading.
@@ -648,6 +820,15 @@ public:
     void setLayerBudget(std::size_t bytes);
     std::size_t layerBytes() const { return layerBytesInUse; }
 
+    // The inspector button at a hovered box's left edge (an InspectorButtonComponent), shown
+    // or removed after each hover of an unlocked box; pressing it opens the circular menu.
+    std::unique_ptr<juce::Component> inspectorButton;
+    void updateInspectorButton(BoxComponent* bc, int kind, const juce::MouseEvent& e);
+    void freeInspectorButtonIfSafe();
+    void freeInspectorButtonFor(BoxComponent* bc);
+    // The box's circular menu (the box selected alone), then the hover worked out again.
+    void showCircleMenuFor(BoxComponent* bc);
+
     // Typing into a box: at most one box of the canvas is edited at a time.
     void canvasDoubleClick(const juce::MouseEvent& e);
     // An empty object box at the canvas point (snapped to the grid when snapping is on).
@@ -657,7 +838,29 @@ public:
     void endEditBox();
     t_jbox* editBox = nullptr;
     bool editBoxIsNew = false;
-    std::unique_ptr<juce::TextEditor> editor;
+    // The editor of the box being typed into; its text field component owns it.
+    struct EditorRef : juce::Component::SafePointer<juce::TextEditor> {
+        using juce::Component::SafePointer<juce::TextEditor>::SafePointer;
+        using juce::Component::SafePointer<juce::TextEditor>::operator=;
+        juce::TextEditor* get() const { return getComponent(); }
+        void reset() { *this = nullptr; }
+    } editor;
+    // The box whose text is typed (null for none); the outermost canvas remembers which of
+    // the canvases nested in one window types, so that one box at a time is typed into.
+    void setCurrentEditBox(BoxComponent* bc);
+    PatcherComponent* getTopLevelPatcherComponent();
+    juce::Component::SafePointer<PatcherComponent> editingCanvas;
+    // The canvas's notices of a box's text field settings.
+    void boxnotify_textcolor(t_jbox* b);
+    void boxnotify_readonly(t_jbox* b);
+    void boxnotify_wordwrap(t_jbox* b);
+    void boxnotify_useellipsis(t_jbox* b);
+    void boxnotify_autoscroll(t_jbox* b);
+    void boxnotify_wantsreturn(t_jbox* b);
+    void boxnotify_wantstab(t_jbox* b);
+    void boxnotify_textmargins(t_jbox* b);
+    void boxnotify_editonclick(t_jbox* b);
+    void boxnotify_canhilite(t_jbox* b);
     // The completion pop-up of the editor (an AutoCompletionComponent), when the box offers one.
     std::unique_ptr<juce::Component> completion;
     // The box being typed shows its completions now, without filling a name in.
@@ -681,8 +884,6 @@ public:
     static long keysReportedDown();
     void selectOnlyBox(t_jbox* b);
     void selectOnlyLine(t_jpatchline* l);
-    // Keys typed into the box editor before the editor's own handling; true when used.
-    bool editorKeyPressed(const juce::KeyPress& k);
 
     // Edit commands: the box being typed into takes them first, then a box that keeps the
     // keys, then the selection.
@@ -728,10 +929,38 @@ public:
     SizingPatcherComponentListener& getSizingListener();
     std::unique_ptr<SizingPatcherComponentListener> sizingListener;
     std::unique_ptr<BoxScalingComponent> boxScalingComponent;   // the scaling frame, while shown
+    std::vector<std::unique_ptr<BoxScalingComponent>> groupOutlines;   // one per box group shown (boxgroups.cpp)
+
+    // Boxes and cords that appear or disappear fade over s_boxfadetime; animated scrolling
+    // takes s_scrollanimatetime (both milliseconds; tests set them to 0 to see the end at once).
+    static inline int s_boxfadetime = 200;
+    static inline int s_scrollanimatetime = 200;
+    // The selection's colour ("box_selection_background"), read at the first canvas made.
+    static inline juce::Colour s_selectionColour{0xff5499d4};
+
+
+
+    // Locked, the hint box under the mouse speaks where no box takes it (tooltips.cpp).
+    juce::String getTooltip() override;
+    int getDelayBeforeTipAppears();
+    bool updateTooltipBounds(const juce::String& tip, juce::Point<int> pos, juce::Rectangle<int> area, juce::Rectangle<int>& bounds);
+    BoxComponent* getTooltipClientForHintObjectUnderMouse();
+    // The frontmost visible box at the canvas point with a hint, boxes before background boxes.
+    BoxComponent* hintBoxAt(double x, double y);
+
+    // Drag-over badges while boxes move or are sized: a box that answers "testdragoverfeedback"
+    // with another box nonzero takes it. At the last step (finishing) they all go.
+    void updateDragoverFeedback(bool finishing);
+    void addDragoverFeedbackBadge(BoxComponent* box, t_object* target);
+    juce::Component* dragoverFeedbackBadge(t_jbox* box);
+    // forget: the box goes, so it leaves the list of boxes offered a drop too.
+    void deleteDragoverFeedbackBadge(t_jbox* box, bool forget = false);
+    void deleteAllDragoverFeedbackBadges();
 
 private:
     struct Sizing;
-    std::vector<std::unique_ptr<Sizing>> sizing;
+    // The resize handles of the selected boxes, each with what it asks of its box.
+    std::vector<std::unique_ptr<Sizing>> boxSizingComponents;
     void placeBox(BoxComponent* bc);
     void orderBoxes();
     std::size_t layerBudget;
@@ -758,6 +987,32 @@ public:
     int cropX = 0, cropY = 0;
     uint64_t lastPaint = 0;
     std::size_t bytes = 0;
+};
+
+// The canvas's scrolling: its position can move there in an animation (reading the position
+// meanwhile gives where it goes), and it is kept within the content unless that is switched off.
+class PatcherViewport : public juce::Viewport, private juce::Timer {
+public:
+    static constexpr int kAnimationStep = 33;
+    explicit PatcherViewport(PatcherComponent& owner);
+    ~PatcherViewport() override;
+    void visibleAreaChanged(const juce::Rectangle<int>&) override;
+    void timerCallback() override;
+    int getViewPositionX() const;
+    int getViewPositionY() const;
+    // During an animation only its target moves.
+    void setViewPosition(int x, int y);
+    // Over that many milliseconds (0: at once), stopping any animation.
+    void setViewPosition(int x, int y, int milliseconds);
+    void setConstrainViewPosition(bool on) { constrainViewPosition = on; }
+    void constrainVisibleArea();
+    void notifyLocked() { repaint(); }
+    bool isAnimating() const { return isTimerRunning(); }
+    using juce::Timer::getTimerInterval;
+    PatcherComponent& owner;
+    uint32_t animationEndTime = 0;   // millisecond counter; 0 when no animation runs
+    int targetX = 0, targetY = 0;
+    bool constrainViewPosition = true;
 };
 
 // Counters that tests and benchmarks read.

@@ -1,6 +1,7 @@
 // The view's commands: registered by name in the class's "commandtab" (what a command
 // does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas;
 // and its answer to the toolbars' "toolbarcommandvisible".
+#include "patcher/kel_boxservices.h"
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
 
@@ -104,7 +105,12 @@ t_object* undoController(t_object* v) {
     return p ? jpatcher_get_controller(p) : nullptr;
 }
 void cmd_undo(t_object* v, t_symbol* name, long, t_atom*, t_atom*) {
-    if (t_object* ctl = undoController(v)) name == gensym("redo") ? jpatchercontroller_redo(ctl) : jpatchercontroller_undo(ctl);
+    t_object* ctl = undoController(v);
+    if (!ctl) return;
+    // The view follows the step: what it changes ends up selected.
+    jpatchercontroller_setpatcherview(ctl, v);
+    name == gensym("redo") ? jpatchercontroller_redo(ctl) : jpatchercontroller_undo(ctl);
+    jpatchercontroller_setpatcherview(ctl, nullptr);
 }
 long enableUndo(t_object* v, t_symbol* name) {
     t_object* ctl = undoController(v);
@@ -138,6 +144,8 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
     patcherview_scale_addcommands(c);
+    patcherview_arrange_addcommands(c);
+    patcherview_boxgroup_addmethods(c);
 }
 
 } // namespace kelview

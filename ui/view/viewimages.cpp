@@ -252,7 +252,10 @@ KEL_API t_object* patcherview_inserttextobj_autocomplete(t_object* view, long us
     t_jbox* box = nullptr;
     if (jpatcher_getnewobjects(c->patcher, &n, &made) == 0 && n > 0 && made) {
         box = (t_jbox*)atom_getobj(made);
-        c->beginEditBox(box, true);
+        // The controller may already have opened the editor (the view's "begineditbox"); the
+        // box is new either way, and goes when left empty.
+        if (c->editor && c->editBox == box) c->editBoxIsNew = true;
+        else c->beginEditBox(box, true);
         if (c->editor && initial->s_name[0]) {
             c->editor->setText(juce::String::fromUTF8(initial->s_name), true);
             c->editor->moveCaretToEnd();

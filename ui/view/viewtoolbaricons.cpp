@@ -8,7 +8,10 @@
 #include "console/kel_console.h"
 #include "projects/kel_packages.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/windows/kel_windows_juce.h"
 
 extern "C" {
@@ -30,16 +33,6 @@ juce::Colour named(const char* name) {
 // The plug-in scan shows its own words in the item's caption while it runs.
 t_symbol* s_saved_plugin_caption = nullptr;
 
-// Whether the console's tab counts as available in the side bar: the window must have a
-// frame and be resizable. The side bar itself shows no tab yet, so none is open there.
-bool consoleTabAvailable(View* v) {
-    t_object* top = patcherview_get_topview((t_object*)v);
-    if (!patcherview_getpatcherframe(top ? top : (t_object*)v)) return false;
-    t_object* w = nullptr;
-    object_method(v, sym("getwind"), &w);
-    return w && object_attr_get(w, sym("hasgrow")) && object_attr_getlong(w, sym("hasgrow"));
-}
-
 void pluginProgress(juce::Graphics& g, int w, int h) {
     t_object* kel = kel_globalobject();
     t_jcommand* cmd = jcommand_lookup(sym("browser_plugin"));
@@ -59,7 +52,8 @@ void* view_paintovericon(View* v, t_symbol* command, long enabled, long, juce::G
     if (!enabled || !g || !command) return nullptr;
     int iw = (int)w, ih = (int)h;
     if (command == sym("openkelwindowsidebar")) {
-        if (v->consolehasnews && consoleTabAvailable(v))
+        unsigned char open = 0;
+        if (v->consolehasnews && patcherview_sidebartab_enable((t_object*)v, command, gensym_tr("Kel"), 0, &open, 0) && !open)
             patcherview_drawbadge(*g, iw, ih, v->consolehaserrors ? "toolbar_badge" : "toolbar_enabled_off");
     } else if (command == sym("packagemanager")) {
         if (packages_hasupdates()) patcherview_drawbadge(*g, iw, ih, "toolbar_enabled_on");
@@ -116,3 +110,30 @@ void patcherview_paintovericon_addmethods(t_class* c) {
 }
 
 } // namespace kelview
+
+// A side-bar tab is there only in a framed, resizable window; it counts as open while the drawer
+// shows it, and otherwise its command is enabled (with needsSelection: by the selected boxes).
+KEL_API long patcherview_sidebartab_enable(t_object* view, t_symbol* command, t_symbol* tabName, long needsSelection,
+                                           unsigned char* isOpen, long setCheck) {
+    if (!view) return 0;
+    t_object* top = patcherview_get_topview(view);
+    if (!top) top = view;
+    kel::windows::PatcherFrameComponent* frame = patcherview_getpatcherframe(top);
+    if (!frame) return 0;
+    t_object* w = nullptr;
+    object_method(view, gensym("getwind"), &w);
+    if (!w || !object_attr_get(w, gensym("hasgrow")) || !object_attr_getlong(w, gensym("hasgrow"))) return 0;
+    long answer = 1;
+    if (needsSelection) {
+        patcherview_updateselectioninfo(view);
+        answer = (long)kelview::asView(view)->selectioninfo.boxcount;
+    }
+    t_object* drawer = frame->getDrawerWidth() > 0 ? patcherview_drawercontroller(top) : nullptr;
+    if (drawer && tabName && object_attr_getsym(drawer, gensym("activeviewname")) == tabName) {
+        if (setCheck && command) jmenu_command_setstate(command, answer);
+        if (isOpen) *isOpen = 1;
+        return 1;
+    }
+    if (setCheck && command) jmenu_command_setstate(command, 0);
+    return answer;
+}

@@ -3,11 +3,14 @@
 // narrowed when the monitor has no room), and "opendrawerwithpatcherview",
 // "deactivatedrawerview", "getdrawerwidth", closing and toggling the drawer.
 #include "ui/windows/kel_drawer_juce.h"
+#include "ui/windows/kel_toolbar_juce.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/menus/kel_translation.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/view/view_impl.h"
+#include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -105,8 +108,13 @@ namespace kel::windows {
 int FrameDrawer::getDrawerWidth() const { return drawer && drawerOpen ? drawer->getWidth() : 0; }
 
 int FrameDrawer::spaceTaken(int frameWidth) const {
-    if (!drawer) return 0;
+    if (!drawer || frame.isInKioskMode()) return 0;
     if (animatingWindow) return std::max(0, frameWidth - keptContentWidth);
+    // While the canvas is animated the drawer takes what the canvas leaves.
+    if (animatingContent)
+        if (juce::Component* c = frame.getContentComponent())
+            return std::max(0, frameWidth - c->getRight() -
+                                   frame.getToolbarWidthForLayout(frame.getPatcherToolbarComponent(PatcherToolbarComponent::right)));
     return drawerOpen ? DividerComponent::width + drawer->getWidth() : 0;
 }
 
@@ -114,13 +122,21 @@ void FrameDrawer::place(int contentRight, int top, int height) {
     if (!drawer) return;
     int h = std::max(0, height - top);
     divider->setBounds(contentRight, top, DividerComponent::width, h);
-    drawer->setBounds(contentRight + DividerComponent::width, top, drawer->getWidth(), h);
+    int w = animatingContent ? std::max(0, frame.getWidth() - contentRight - DividerComponent::width) : drawer->getWidth();
+    drawer->setBounds(contentRight + DividerComponent::width, top, w, h);
 }
 
 void FrameDrawer::cancelAnimation() {
     juce::Component* top = frame.getTopLevelComponent();
+    juce::Component* content = frame.getContentComponent();
     if (animatingWindow && top && animator().isAnimating(top)) animator().cancelAnimation(top, true);
-    if (animatingWindow) changeListenerCallback(&animator());
+    if (animatingContent && content && animator().isAnimating(content)) animator().cancelAnimation(content, true);
+    if (animatingWindow || animatingContent) changeListenerCallback(&animator());
+}
+
+void FrameDrawer::setShown(bool on) {
+    if (divider) divider->setVisible(on);
+    if (drawer) drawer->setVisible(on);
 }
 
 void FrameDrawer::open(juce::Component* content) {
@@ -166,9 +182,18 @@ void FrameDrawer::startTransition(bool opening) {
         drawer->setSize(room.width, frame.getHeight());
     }
     int space = DividerComponent::width + drawer->getWidth();
-    if (growBlocked || !onDesktop) {
+    if (!onDesktop || !content) {
         if (!opening) growBlocked = false;
-        changeListenerCallback(nullptr);
+        transitionEnded();
+        return;
+    }
+    if (growBlocked) {
+        // The window keeps its size: the canvas narrows for the drawer, or widens back.
+        if (!opening) growBlocked = false;
+        juce::Rectangle<int> target = content->getBounds();
+        target.setWidth(std::max(0, target.getWidth() + (opening ? -drawer->getWidth() : space)));
+        animatingContent = true;
+        animator().animateComponent(content, target, 1.0f, kAnimationMs, false, 1.0, 1.0);
         return;
     }
     keptContentWidth = content ? content->getWidth() : frame.getWidth();
@@ -180,13 +205,48 @@ void FrameDrawer::startTransition(bool opening) {
 
 void FrameDrawer::changeListenerCallback(juce::ChangeBroadcaster* b) {
     juce::Component* top = frame.getTopLevelComponent();
-    if (b && (!animatingWindow || (top && animator().isAnimating(top)))) return;
+    juce::Component* content = frame.getContentComponent();
+    if (b && !animatingWindow && !animatingContent) return;
+    if (b && ((top && animator().isAnimating(top)) || (content && animator().isAnimating(content)))) return;
+    transitionEnded();
+}
+
+// The transition is over: a closed drawer hides; a drawer that narrowed the canvas has
+// the selection scrolled into view, and closing it scrolls back unless the person
+// scrolled meanwhile.
+void FrameDrawer::transitionEnded() {
     animatingWindow = false;
+    animatingContent = false;
     if (!drawerOpen && drawer) {
         divider->setVisible(false);
         drawer->setVisible(false);
     }
     frame.resized();
+    kelview::PatcherComponent* canvas = kelview::canvasOf(frame.getActivePatcherview());
+    juce::Viewport* port = canvas ? canvas->getViewport() : nullptr;
+    if (!port) return;
+    if (!drawerOpen) {
+        if (scrolledForDrawer && port->getViewPosition() == scrolledViewPosition) {
+            port->setViewPosition(savedViewPosition);
+            canvas->doUpdateBounds();
+        }
+        scrolledForDrawer = false;
+    } else if (growBlocked) {
+        savedViewPosition = port->getViewPosition();
+        canvas->scrollSelectedObjectsIntoView(false);
+        scrolledViewPosition = port->getViewPosition();
+        scrolledForDrawer = true;
+    }
+}
+
+bool FrameDrawer::takeWindowResize(int frameWidth, int canvasWidth, int sides) {
+    if (!drawer || !drawerOpen || animatingWindow || animatingContent) return false;
+    int d = frameWidth - (sides + DividerComponent::width + canvasWidth);
+    if (d < kNarrowest && d < drawer->getWidth()) return false;
+    drawer->setSize(std::max(0, d), drawer->getHeight());
+    drawer->preferredWidth = drawer->getWidth();
+    if (t_object* c = controller()) object_attr_setlong(c, gensym("drawerwidth"), drawer->preferredWidth);
+    return true;
 }
 
 void FrameDrawer::dividerBarDragStart() { requestedWidth = 0; }
@@ -223,6 +283,7 @@ void PatcherFrameComponent::closeDrawer() {
 int PatcherFrameComponent::getDrawerWidth() const { return drawerPart ? drawerPart->getDrawerWidth() : 0; }
 
 int PatcherFrameComponent::drawerSpace() const {
+    if (isInKioskMode()) return 0;
     return drawerPart && drawerPart->isOpen() ? DividerComponent::width + drawerPart->getDrawerWidth() : 0;
 }
 
@@ -341,10 +402,12 @@ void* m_getdrawerwidth(t_object* v, long* out) {
     return (void*)(intptr_t)w;
 }
 void open_search(t_object* c, long long) { drawercontroller_search(c); }
-// On the window's root view; a second time closes the drawer.
-void* m_showsidebarsearch(t_object* v) {
+// On the window's root view (the command's targeting); a second time closes the drawer.
+void cmd_showsidebarsearch(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
     patcherview_togglesidebar(v, open_search, 0, gensym_tr("Search"), 0);
-    return nullptr;
+}
+long enable_showsidebarsearch(t_object* v, t_symbol* name) {
+    return patcherview_sidebartab_enable(v, name, gensym_tr("Search"), 0, nullptr, 1);
 }
 
 } // namespace
@@ -354,5 +417,5 @@ KEL_API void patcherview_drawer_addmethods(t_class* c) {
     class_addmethod(c, (method)m_opendrawer, "opendrawerwithpatcherview", A_CANT, 0);
     class_addmethod(c, (method)m_deactivatedrawerview, "deactivatedrawerview", A_CANT, 0);
     class_addmethod(c, (method)m_getdrawerwidth, "getdrawerwidth", A_CANT, 0);
-    class_addmethod(c, (method)m_showsidebarsearch, "showsidebarsearch", A_GIMME, 0);
+    patcherview_addcommand(c, cmd_showsidebarsearch, enable_showsidebarsearch, "showsidebarsearch", 1);
 }

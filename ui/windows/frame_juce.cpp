@@ -1,6 +1,7 @@
 // The patcher window frame: the menu bar across the top, the toolbars round the view's
-// patcherComponent (toolbarframe_juce.cpp), the message bar above the canvas while it shows
-// something, with the conversions between the window's bounds and the patcherComponent's.
+// patcherComponent (toolbarframe_juce.cpp), the message bar sliding out above the canvas
+// while it shows something, with the conversions between the window's bounds and the
+// patcherComponent's.
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
@@ -12,15 +13,17 @@ namespace kel::windows {
 
 PatcherFrameComponent::PatcherFrameComponent(t_object* v, juce::Component* c) : view(v), patcherComponent(c) {
     setWantsKeyboardFocus(false);
+    focusContainer = std::make_unique<PatcherFrameComponentFocusContainer>(*this);
+    addAndMakeVisible(focusContainer.get());
     addChildComponent(menubar);
-    addChildComponent(messageBar);
     messageBar.addListener(this);
-    makeTopBars();
     if (c) {
-        addAndMakeVisible(c);
+        focusContainer->addAndMakeVisible(c);
         c->addComponentListener(this);
     }
     createToolbars();
+    makeTopBars();
+    resized();
 }
 
 PatcherFrameComponent::~PatcherFrameComponent() {
@@ -31,17 +34,18 @@ PatcherFrameComponent::~PatcherFrameComponent() {
     messageBar.removeListener(this);
     if (juce::Component* c = patcherComponent.getComponent()) {
         c->removeComponentListener(this);
-        removeChildComponent(c);
+        if (c->getParentComponent()) c->getParentComponent()->removeChildComponent(c);
     }
+    // The containers let go of the bars and stop watching the toolbars before either goes.
+    messageBarContainer.reset();
+    findBarContainer.reset();
+    formatBarContainer.reset();
 }
 
 int PatcherFrameComponent::menuBarHeight() const { return menubar.isVisible() ? kel::menus::MenuBarHost::height : 0; }
 
-int PatcherFrameComponent::getHeightOfAllTopBars() const {
-    return heightOfSlidingBars() + (messageBar.isVisible() ? messageBar.getHeight() : 0);
-}
-
 namespace {
+constexpr int kMessageSlideMs = 250;
 t_jpatcher* frame_patcher(t_object* view) { return view ? patcherview_get_patcher(view) : nullptr; }
 } // namespace
 
@@ -55,8 +59,8 @@ void PatcherFrameComponent::updateObtrusiveErrors() {
                                        juce::String::fromUTF8(link ? link : ""),
                                        juce::String::fromUTF8(address ? address : ""),
                                        dontshow && *dontshow ? gensym(dontshow) : nullptr, "");
-    // The bar takes its room from the canvas; the window keeps its size.
-    if (messageBar.getHeight() > 0) messageBar.setVisible(!empty);
+    // The bar slides out and takes its room from the canvas; the window keeps its size.
+    if (messageBar.getHeight() > 0 && messageBarContainer) messageBarContainer->animateBar(!empty, kMessageSlideMs);
     resized();
 }
 
@@ -87,14 +91,14 @@ void PatcherFrameComponent::messageBarLinkButtonClicked(kel::widgets::MessageBar
 
 juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherComponentBounds(const juce::Rectangle<int>& r) const {
     juce::BorderSize<int> t = toolbarInsets();
-    int top = menuBarHeight() + getHeightOfAllTopBars() + t.getTop();
+    int top = menuBarHeight() + getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() + t.getTop();
     int left = r.getX() - t.getLeft(), y = r.getY() - top;
     return {left, y, std::max(0, r.getRight() + t.getRight() - left) + drawerSpace(), std::max(0, r.getBottom() + t.getBottom() - y)};
 }
 
 juce::Rectangle<int> PatcherFrameComponent::getPatcherComponentBoundsForWindowBounds(const juce::Rectangle<int>& r) const {
     juce::BorderSize<int> t = toolbarInsets();
-    int top = menuBarHeight() + getHeightOfAllTopBars() + t.getTop();
+    int top = menuBarHeight() + getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() + t.getTop();
     int x = r.getX() + t.getLeft(), y = r.getY() + top;
     return {x, y, std::max(0, r.getRight() - t.getRight() - x - drawerSpace()), std::max(0, r.getBottom() - t.getBottom() - y)};
 }
@@ -104,36 +108,59 @@ juce::Rectangle<int> PatcherFrameComponent::getBoundsForPatcherAndVisibleBars() 
     if (!c) return {};
     juce::BorderSize<int> t = toolbarInsets();
     juce::Rectangle<int> b = c->getBounds();
-    return {b.getX() - t.getLeft(), b.getY() - t.getTop() - getHeightOfAllTopBars(),
-            std::max(0, b.getWidth() + t.getLeftAndRight()),
-            std::max(0, b.getHeight() + t.getTopAndBottom() + getHeightOfAllTopBars())};
+    int bars = getHeightOfTopBarsThatCurrentlyConsumePatcherSpace();
+    return {b.getX() - t.getLeft(), b.getY() - t.getTop() - bars, std::max(0, b.getWidth() + t.getLeftAndRight()),
+            std::max(0, b.getHeight() + t.getTopAndBottom() + bars)};
 }
 
 void PatcherFrameComponent::adjustPatcherRectForSave(t_rect* r) const {
     if (!r) return;
-    int b = getHeightOfAllTopBars();
+    int b = getHeightOfTopBarsThatCurrentlyConsumePatcherSpace();
     r->y -= b;
     r->height += b;
 }
 
 void PatcherFrameComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colours::white); }
 
+bool PatcherFrameComponent::isInKioskMode() const {
+    juce::Component* k = juce::Desktop::getInstance().getKioskModeComponent();
+    return k && (k == this || k->isParentOf(this));
+}
+
 void PatcherFrameComponent::resized() {
-    int m = menuBarHeight(), bars = getHeightOfAllTopBars();
+    int m = menuBarHeight(), bars = getHeightOfTopBarsThatCurrentlyConsumePatcherSpace();
     menubar.setBounds(0, 0, getWidth(), m);
+    if (focusContainer) focusContainer->setBounds(getLocalBounds());
+    // Kiosk mode has no drawer; leaving it shows an open drawer again.
+    if (bool kiosk = isInKioskMode(); kiosk != lastKioskState) {
+        lastKioskState = kiosk;
+        if (drawerPart) drawerPart->setShown(!kiosk && drawerPart->isOpen());
+    }
     juce::Rectangle<int> content = canvasBoundsForLayout();
+    // While the canvas is animated for the drawer it keeps the width the animation gives it.
+    bool keepCanvas = drawerPart && drawerPart->isAnimatingContent();
+    juce::Component* c = getContentComponent();
+    if (c && keepCanvas) content = c->getBounds();
+    // The person resizing the window with Command held resizes the drawer instead.
+    if (c && !keepCanvas && drawerPart && drawerPart->isOpen() && !animatingWindow && !lastKioskState && laidOutWidth > 0 &&
+        getWidth() != laidOutWidth && juce::ModifierKeys::getCurrentModifiersRealtime().isCommandDown()) {
+        juce::BorderSize<int> t = toolbarInsets();
+        if (drawerPart->takeWindowResize(getWidth(), c->getWidth(), t.getLeftAndRight())) content.setWidth(c->getWidth());
+    }
+    laidOutWidth = getWidth();
     // The drawer takes its room at the right, beyond the right toolbar.
     int right = layoutDrawer(content.getY());
-    if (!animatingWindow) content.setRight(std::max(content.getX(), right - toolbarInsets().getRight()));
-    messageBar.setBounds(content.getX(), layoutTopBars(content.getY() - bars), content.getWidth(),
-                         kel::widgets::MessageBarComponent::barHeight);
-    if (juce::Component* c = getContentComponent()) c->setBounds(content);
+    if (!animatingWindow && !keepCanvas) content.setRight(std::max(content.getX(), right - toolbarInsets().getRight()));
+    if (c) c->setBounds(content);
     layoutToolbars(content, bars);
+    updateTopBarPositions();
     layoutClickScreen();
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {
-    if (wasResized && &c == getContentComponent() && c.getBounds() != canvasBoundsForLayout().withWidth(c.getWidth())) resized();
+    if (!wasResized || &c != getContentComponent()) return;
+    if ((drawerPart && drawerPart->isAnimatingContent()) || c.getBounds() != canvasBoundsForLayout().withWidth(c.getWidth()))
+        resized();
 }
 
 // The bar's key presses are heard on the window the frame is shown in; a frame inside

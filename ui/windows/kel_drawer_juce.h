@@ -78,7 +78,19 @@ public:
     // Places the divider and the drawer right of the content, from top down.
     void place(int contentRight, int top, int height);
     bool isAnimating() const { return animatingWindow; }
+    // The canvas narrows or widens by an animation while the window cannot grow.
+    bool isAnimatingContent() const { return animatingContent; }
     bool isGrowBlocked() const { return growBlocked; }
+    // The window resized by the person with Command held: the drawer takes the change and
+    // the canvas keeps canvasWidth (sides: the side toolbars' widths); its new width is the
+    // one it opens at from now on. False when the drawer would be under 50 pixels wide.
+    bool takeWindowResize(int frameWidth, int canvasWidth, int sides);
+    // Kiosk mode hides the divider and the drawer; leaving it shows them again when open.
+    void setShown(bool on);
+    // The canvas's scroll position before and after the selection was scrolled into view
+    // for a drawer that narrowed it.
+    juce::Point<int> getSavedViewPosition() const { return savedViewPosition; }
+    juce::Point<int> getScrolledViewPosition() const { return scrolledViewPosition; }
     DrawerComponent* getDrawer() const { return drawer.get(); }
     DividerComponent* getDivider() const { return divider.get(); }
     // The drawer width asked for by a divider drag (0: none).
@@ -97,8 +109,11 @@ private:
     PatcherFrameComponent& frame;
     std::unique_ptr<DrawerComponent> drawer;
     std::unique_ptr<DividerComponent> divider;
-    bool drawerOpen = false, growBlocked = false, animatingWindow = false;
+    void transitionEnded();
+    bool drawerOpen = false, growBlocked = false, animatingWindow = false, animatingContent = false;
     int keptContentWidth = 0;   // the canvas's width while the window grows or shrinks
+    juce::Point<int> savedViewPosition, scrolledViewPosition;
+    bool scrolledForDrawer = false;
 };
 
 } // namespace kel::windows

@@ -56,6 +56,28 @@ class PatcherTabbedComponent : public juce::TabbedComponent, public juce::FocusC
 public:
     static constexpr int tabBarDepth = 26;
 
+    // Kel's own tab bar in place of the toolkit's: it tells its owner of the current tab,
+    // of pop-up clicks and of new buttons, and its overflow button opens Kel's own menu of
+    // the tabs that do not fit (the toolkit keeps its own menu private).
+    class ButtonBar : public juce::TabbedButtonBar {
+    public:
+        explicit ButtonBar(PatcherTabbedComponent& owner);
+        ~ButtonBar() override;
+        void currentTabChanged(int index, const juce::String& name) override;
+        void popupMenuClickOnTab(int index, const juce::String& name) override;
+        juce::TabBarButton* createTabButton(const juce::String& name, int index) override;
+        void resized() override;
+        // The menu of the tabs whose buttons are hidden; a "?" tab comes as the
+        // "Documentation" submenu the main view fills.
+        void showExtraItemsMenu();
+        // The overflow button, while the tabs do not all fit.
+        juce::Button* getExtrasButton() const;
+
+    private:
+        void hookExtrasButton();
+        PatcherTabbedComponent& owner;
+    };
+
     explicit PatcherTabbedComponent(t_object* mainView);
     ~PatcherTabbedComponent() override;
 
@@ -82,8 +104,14 @@ public:
     juce::TabBarButton* createTabButton(const juce::String& name, int index) override;
     void globalFocusChanged(juce::Component* focused) override;
 
+    // The content of the current tab, shown in the component.
+    juce::Component* getShownContent() const { return shownContent.getComponent(); }
+
 private:
     TabData* dataFor(juce::Component* content) const;
+    // The bar's current tab changed: its content is shown in place of the last one's.
+    void showTabContent(int index, const juce::String& name);
+    juce::Component::SafePointer<juce::Component> shownContent;
 
     t_object* mainView;
     t_object* holder = nullptr;

@@ -98,8 +98,10 @@ private:
     int recreated = 0;
 };
 
-// The content of a patcher window: the menu bar at the top, the canvas below it. The
-// canvas comes from the view and is not owned.
+// The content of a patcher window: the menu bar at the top; below it the focus container
+// with the canvas (or the tabs), the four toolbars round it and the bars that slide out
+// under the top toolbar; the drawer at the right. The canvas comes from the view and is
+// not owned.
 class PatcherFrameComponent : public juce::Component,
                               private juce::ComponentListener,
                               public kel::widgets::MessageBarComponentListener {
@@ -124,6 +126,12 @@ public:
     bool anyTopBarsHaveFocus() const;
     kel::widgets::FindComponent* getFindComponent() const { return findComponent.get(); }
     PatcherFrameBarContainerComponent* getFindBarContainer() const { return findBarContainer.get(); }
+    PatcherFrameBarContainerComponent* getFormatBarContainer() const { return formatBarContainer.get(); }
+    PatcherFrameBarContainerComponent* getMessageBarContainer() const { return messageBarContainer.get(); }
+    // Holds the canvas (or the tabs), the toolbars and the bars' containers.
+    PatcherFrameComponentFocusContainer* getFocusContainer() const { return focusContainer.get(); }
+    // The desktop's kiosk-mode component holds the frame: no top or side toolbars, no drawer.
+    bool isInKioskMode() const;
     void addClickScreen(t_object* client, juce::BorderSize<int> border);
     void removeClickScreen();
     PatcherFrameClickScreenComponent* getClickScreen() const;
@@ -162,9 +170,9 @@ public:
     bool isAnimatingWindow() const { return animatingWindow; }
     // The toolbar set the view asks for; a patcher without one of its own gets the editor's.
     t_symbol* getToolbarIdForLayout() const;
-    int getHeightOfTopBarsThatShouldHideWithTheTopPatcherToolbar() const { return 0; }
-    int getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() const { return getHeightOfAllTopBars(); }
-    int getMessageBarHeightForLayout() const { return messageBar.isVisible() ? messageBar.getHeight() : 0; }
+    int getHeightOfTopBarsThatShouldHideWithTheTopPatcherToolbar() const;
+    int getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() const;
+    int getMessageBarHeightForLayout() const;
     void keepMenuBarInFront();
     int getToolbarHeightForLayout(const PatcherToolbarComponent* t) const;
     int getToolbarWidthForLayout(const PatcherToolbarComponent* t) const;
@@ -187,19 +195,20 @@ private:
     std::unique_ptr<PatcherTabbedComponent> tabbedComponent;
     std::unique_ptr<FrameDrawer> drawerPart;
     std::unique_ptr<kel::widgets::FindComponent> findComponent;
-    std::unique_ptr<PatcherFrameBarContainerComponent> formatBarContainer, findBarContainer;
+    std::unique_ptr<PatcherFrameComponentFocusContainer> focusContainer;
+    std::unique_ptr<PatcherFrameBarContainerComponent> formatBarContainer, findBarContainer, messageBarContainer;
     std::unique_ptr<PatcherFrameClickScreenComponent> clickScreen;
     juce::BorderSize<int> clickScreenBorder;
     void makeTopBars();
-    int layoutTopBars(int y);
-    int heightOfSlidingBars() const;
+    void updateTopBarPositions();
     void layoutClickScreen();
     int drawerSpace() const;
     int layoutDrawer(int contentTop);
     std::unique_ptr<PatcherToolbarComponent> bottomToolbar, topToolbar, leftToolbar, rightToolbar;
     std::unique_ptr<juce::Component> menuBackdrop;   // hides a slid-out toolbar under the menu bar
     int toolbarMode = 1;
-    bool animatingWindow = false, allToolbarsTransition = false;
+    bool animatingWindow = false, allToolbarsTransition = false, lastKioskState = false;
+    int laidOutWidth = 0;   // the frame's width at the last layout
     juce::Component* transitioning = nullptr;
     juce::Rectangle<int> contentTargetScreenBounds;
 };

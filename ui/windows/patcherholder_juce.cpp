@@ -33,6 +33,11 @@ bool is_number(const t_atom& a, t_atom_long v) {
 void tell(t_object* o, const char* sel) {
     if (o && zgetfn(o, sym(sel))) object_method(o, sym(sel));
 }
+// The pop-up is gone: a view takes its palette target away ("showtarget" with show 0).
+void showTarget(t_object* o) {
+    static t_symbol* const showtarget = sym("showtarget");
+    if (o && zgetfn(o, showtarget)) object_method(o, showtarget, (void*)0, (void*)0, (void*)0);
+}
 
 } // namespace
 
@@ -270,13 +275,13 @@ public:
         if (isCurrentlyModal()) exitModalState(0);
         tell(client, "invisaction");
         hideAll();
-        tell(target, "showtarget");
+        showTarget(target);
     }
     void inputAttemptWhenModal() override {
         closing = true;
         if (isCurrentlyModal()) exitModalState(0);
         hideAll();
-        tell(target, "showtarget");
+        showTarget(target);
         closing = false;
     }
     void hideAll() {
@@ -334,7 +339,7 @@ void PrototypeButtonComponent::mouseUp(const juce::MouseEvent& e) {
 void PatcherClickScreen::closeAfter(bool toView) {
     tell(client, "invisaction");
     holder->hideAll();
-    tell(toView ? view : target, "showtarget");
+    showTarget(toView ? view : target);
 }
 
 void PatcherClickScreen::mouseMove(const juce::MouseEvent& e) {

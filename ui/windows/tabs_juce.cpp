@@ -11,6 +11,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
 
@@ -95,10 +96,82 @@ void TabbedButtonBarMouseListener::mouseDown(const juce::MouseEvent& e) {
     owner.showBarMenu(e.getScreenPosition());
 }
 
+// ---- Kel's tab bar ----
+
+PatcherTabbedComponent::ButtonBar::ButtonBar(PatcherTabbedComponent& o)
+    : juce::TabbedButtonBar(juce::TabbedButtonBar::TabsAtTop), owner(o) {}
+
+PatcherTabbedComponent::ButtonBar::~ButtonBar() = default;
+
+void PatcherTabbedComponent::ButtonBar::currentTabChanged(int index, const juce::String& name) {
+    owner.showTabContent(index, name);
+}
+
+void PatcherTabbedComponent::ButtonBar::popupMenuClickOnTab(int index, const juce::String& name) {
+    owner.popupMenuClickOnTab(index, name);
+}
+
+juce::TabBarButton* PatcherTabbedComponent::ButtonBar::createTabButton(const juce::String& name, int index) {
+    return owner.createTabButton(name, index);
+}
+
+void PatcherTabbedComponent::ButtonBar::resized() {
+    juce::TabbedButtonBar::resized();
+    hookExtrasButton();
+}
+
+juce::Button* PatcherTabbedComponent::ButtonBar::getExtrasButton() const {
+    for (juce::Component* c : getChildren())
+        if (auto* b = dynamic_cast<juce::Button*>(c); b && !dynamic_cast<juce::TabBarButton*>(c)) return b;
+    return nullptr;
+}
+
+// The toolkit makes the overflow button when it lays the tabs out; its press is Kel's.
+void PatcherTabbedComponent::ButtonBar::hookExtrasButton() {
+    if (juce::Button* b = getExtrasButton()) {
+        juce::Component::SafePointer<ButtonBar> self(this);
+        b->onClick = [self] {
+            if (self) self->showExtraItemsMenu();
+        };
+    }
+}
+
+void PatcherTabbedComponent::ButtonBar::showExtraItemsMenu() {
+    juce::Button* extras = getExtrasButton();
+    t_jpopupmenu* menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    for (int i = 0; i < getNumTabs(); ++i) {
+        juce::TabBarButton* b = getTabButton(i);
+        if (!b || b->isVisible()) continue;
+        juce::String name = getTabNames()[i];
+        if (name != "?") {
+            jpopupmenu_additem(menu, 1000 + i, name.toRawUTF8(), nullptr, i == getCurrentTabIndex() ? 1 : 0, 0, nullptr);
+            continue;
+        }
+        t_jpopupmenu* docs = jpopupmenu_create();
+        jpopupmenu_setstandardstyle(docs, 1, 0, 24);
+        object_method(owner.mainView, sym("tabmenu"), (void*)"?", docs);
+        jpopupmenu_addseparator(menu);
+        jpopupmenu_addsubmenu(menu, str_tr("Documentation"), docs, 0);
+        jpopupmenu_destroy(docs);
+    }
+    juce::Rectangle<int> r = extras ? extras->getScreenBounds() : getScreenBounds();
+    juce::Component::SafePointer<ButtonBar> self(this);
+    int result = jpopupmenu_popup_belowrect(menu, t_rect{(double)r.getX(), (double)r.getY(), (double)r.getWidth(),
+                                                         (double)r.getHeight()}, 0);
+    if (self && result >= 1000) setCurrentTabIndex(result - 1000, true);
+    else if (self && result > 0) object_method(owner.mainView, sym("tabmenu_result"), (void*)"?", menu, (void*)(intptr_t)result);
+    jpopupmenu_destroy(menu);
+}
+
 // ---- the tabbed component ----
 
 PatcherTabbedComponent::PatcherTabbedComponent(t_object* view)
     : juce::TabbedComponent(juce::TabbedButtonBar::TabsAtTop), mainView(view) {
+    // Kel's bar takes the toolkit's place.
+    removeChildComponent(tabs.get());
+    tabs = std::make_unique<ButtonBar>(*this);
+    addAndMakeVisible(tabs.get());
     setOutline(0);
     holder = holder_of(view);
     barMouseListener = std::make_unique<TabbedButtonBarMouseListener>(*this, getTabbedButtonBar());
@@ -177,6 +250,27 @@ void PatcherTabbedComponent::updateTabs() {
     if (getNumTabs() > 0) setCurrentTabIndex(std::max(0, index), true);
 }
 
+void PatcherTabbedComponent::showTabContent(int index, const juce::String& name) {
+    juce::Component* c = index >= 0 && index < getNumTabs() ? getTabContentComponent(index) : nullptr;
+    if (c != shownContent.getComponent()) {
+        if (juce::Component* old = shownContent.getComponent(); old && old->getParentComponent() == this) {
+            old->setVisible(false);
+            removeChildComponent(old);
+        }
+        shownContent = c;
+        if (c) {
+            // A parent first, so that the content is shown with one.
+            addChildComponent(c);
+            c->sendLookAndFeelChange();
+            c->setVisible(true);
+            c->toFront(false);
+        }
+        repaint();
+    }
+    resized();
+    currentTabChanged(index, name);
+}
+
 void PatcherTabbedComponent::currentTabChanged(int, const juce::String&) { activateCurrentTabPatcherview(); }
 
 void PatcherTabbedComponent::activateCurrentTabPatcherview() {
@@ -194,7 +288,7 @@ void PatcherTabbedComponent::activateCurrentTabPatcherview() {
 }
 
 void PatcherTabbedComponent::globalFocusChanged(juce::Component* focused) {
-    juce::Component* content = getCurrentContentComponent();
+    juce::Component* content = shownContent.getComponent();
     if (!focused || !content || !(content == focused || content->isParentOf(focused))) return;
     if (TabData* d = dataFor(content)) d->lastFocus = focused;
 }
@@ -203,16 +297,16 @@ juce::TabBarButton* PatcherTabbedComponent::createTabButton(const juce::String& 
     return new PatcherTabBarButton(*this, name, getTabbedButtonBar());
 }
 
+// With the application's look, the bar's background is Kel's bar painter, over the bar only.
 void PatcherTabbedComponent::paint(juce::Graphics& g) {
     if (&getLookAndFeel() != &juce::LookAndFeel::getDefaultLookAndFeel()) return;
+    auto* own = dynamic_cast<KelLookAndFeel*>(&getLookAndFeel());
+    KelLookAndFeel* look = own ? own : &kel_lookandfeel();
     juce::Rectangle<int> bar = getTabbedButtonBar().getBounds();
-    g.saveState();
+    juce::Graphics::ScopedSaveState keep(g);
     g.reduceClipRegion(bar);
-    juce::Component* top = getTopLevelComponent();
-    auto* window = dynamic_cast<juce::TopLevelWindow*>(top);
-    bool active = (window && window->isActiveWindow()) || (top && jwind_isactivenonfloatingwindow(top));
-    g.fillAll(jcolor_named(active ? "toolbar_background_active" : "toolbar_background_inactive"));
-    g.restoreState();
+    g.setOrigin(bar.getPosition());
+    look->paintBarBackground(g, bar.getWidth(), bar.getHeight());
 }
 
 void PatcherTabbedComponent::showSeeAlsoMenu(juce::Button* button, const juce::String& name) {
@@ -270,17 +364,17 @@ void PatcherFrameComponent::updateTabs() {
     if (!any && tabbedComponent) {
         tabbedComponent->removeComponentListener(this);
         tabbedComponent->clearTabs();
-        int at = getIndexOfChildComponent(tabbedComponent.get());
-        removeChildComponent(tabbedComponent.get());
+        int at = focusContainer->getIndexOfChildComponent(tabbedComponent.get());
+        focusContainer->removeChildComponent(tabbedComponent.get());
         tabbedComponent.reset();
-        if (canvas) addChildComponent(canvas, at), canvas->setVisible(true);
+        if (canvas) focusContainer->addChildComponent(canvas, at), canvas->setVisible(true);
         resized();
     } else if (any && !tabbedComponent) {
         tabbedComponent = std::make_unique<PatcherTabbedComponent>(view);
         tabbedComponent->setTabBarDepth(PatcherTabbedComponent::tabBarDepth);
         tabbedComponent->addComponentListener(this);
-        int at = canvas ? getIndexOfChildComponent(canvas) : -1;
-        addChildComponent(tabbedComponent.get(), at);
+        int at = canvas ? focusContainer->getIndexOfChildComponent(canvas) : -1;
+        focusContainer->addChildComponent(tabbedComponent.get(), at);
         tabbedComponent->setVisible(true);
         resized();
     }

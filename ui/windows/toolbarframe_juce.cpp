@@ -32,7 +32,7 @@ void PatcherFrameComponent::createToolbars() {
     rightToolbar = std::make_unique<PatcherToolbarComponent>(this, PatcherToolbarComponent::right);
     // Side toolbars lie behind the top one, the top one behind the bottom one, the menu bar over all.
     for (PatcherToolbarComponent* t : {leftToolbar.get(), rightToolbar.get(), topToolbar.get(), bottomToolbar.get()}) {
-        addChildComponent(t);
+        focusContainer->addChildComponent(t);
         t->setVisible(t->hasItems());
     }
     menuBackdrop = std::make_unique<MenuBackdrop>();
@@ -87,6 +87,8 @@ int PatcherFrameComponent::getToolbarWidthForLayout(const PatcherToolbarComponen
 }
 
 juce::BorderSize<int> PatcherFrameComponent::toolbarInsets() const {
+    // Kiosk mode shows the canvas over the toolbars' strips.
+    if (isInKioskMode()) return {};
     return {getToolbarHeightForLayout(topToolbar.get()), getToolbarWidthForLayout(leftToolbar.get()),
             getToolbarHeightForLayout(bottomToolbar.get()), getToolbarWidthForLayout(rightToolbar.get())};
 }
@@ -97,7 +99,7 @@ juce::Rectangle<int> PatcherFrameComponent::canvasBoundsForLayout() const {
     if (animatingWindow && c)
         return juce::Rectangle<int>(c->getWidth(), c->getHeight()).withPosition(contentTargetScreenBounds.getPosition() - getScreenPosition());
     juce::BorderSize<int> t = toolbarInsets();
-    int top = menuBarHeight() + getHeightOfAllTopBars() + t.getTop();
+    int top = menuBarHeight() + getHeightOfTopBarsThatCurrentlyConsumePatcherSpace() + t.getTop();
     return {t.getLeft(), top, std::max(0, getWidth() - t.getLeftAndRight()), std::max(0, getHeight() - top - t.getBottom())};
 }
 

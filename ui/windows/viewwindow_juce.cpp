@@ -3,6 +3,7 @@
 // presentation, full screen and the legacy "window" messages, and the answers a window
 // object asks its owner for (content, names, saving).
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/view/view_impl.h"
 
 #include "console/kel_console.h"
 #include "files/kel_path.h"
@@ -112,6 +113,44 @@ void viewwindow_detach(t_object* view) {
 
 // ---- showing and hiding ----
 
+namespace {
+
+// Who takes the keyboard when the view comes to the front: the window's default focus
+// component when it names one; else, if the window wants the focus given, a box being
+// typed into keeps its edit; the patcher's the patcher's "defaultfocusbox" (by scripting name,
+// else by id; a view inside it when it holds one) or the canvas.
+void focus_on_showing(t_object* v, kel::windows::ViewWindow* w) {
+    juce::Component* target = nullptr;
+    if (zgetfn(w->wind, sym("getdefaultfocuscomponent"))) object_method(w->wind, sym("getdefaultfocuscomponent"), &target);
+    if (target) {
+        if (target->isShowing()) target->grabKeyboardFocus();
+        return;
+    }
+    if (!object_method(w->wind, sym("focusonvis"))) return;
+    kelview::PatcherComponent* canvas = kelview::canvasOf(v);
+    juce::Component* candidate = canvas;
+    if (canvas && canvas->editor && canvas->editBox) {
+        // The edit goes on where it was, with what is typed so far.
+        if (canvas->editor->isShowing()) canvas->editor->grabKeyboardFocus();
+        candidate = nullptr;
+    }
+    t_symbol* name = w->patcher && object_attr_get(w->patcher, sym("defaultfocusbox")) ? object_attr_getsym(w->patcher, sym("defaultfocusbox")) : nullptr;
+    if (canvas && name && name->s_name[0]) {
+        t_jbox* b = jpatcher_getnamedbox(w->patcher, name);
+        if (!b) b = jpatcher_getboxfromid(w->patcher, name);
+        if (kelview::BoxComponent* bc = b ? canvas->boxComponentFromBox(b) : nullptr)
+            candidate = bc->getContainedComponent() ? bc->getContainedComponent() : bc;
+    }
+    // A view inside the box takes the keys on its content, as its canvas does.
+    if (auto* inner = dynamic_cast<kelview::PatcherComponent*>(candidate)) candidate = inner->getContentComponent();
+    if (!candidate || !candidate->isShowing()) return;
+    candidate->grabKeyboardFocus();
+    // A window not given the focus yet hands it there once it has it.
+    if (!candidate->hasKeyboardFocus(true) && w->frame) w->frame->getFocusContainer()->rememberFocus(candidate);
+}
+
+} // namespace
+
 KEL_API void patcherview_dovisible(t_object* v, long front) {
     ViewWindow* w = viewwindow_of(v);
     if (!w) return;
@@ -124,9 +163,7 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
     }
     if (w->wind) object_method(w->wind, sym("vis"), (void*)(intptr_t)front);
     if (w->patcher) each_box(w->patcher, "patcherview_vis", v);
-    if (front && w->wind && object_method(w->wind, sym("focusonvis")))
-        if (juce::Component* c = w->canvas.getComponent())
-            if (c->isShowing()) c->grabKeyboardFocus();
+    if (front && w->wind) focus_on_showing(v, w);
     object_attr_touch(v, sym("visible"));
     kelwindow_attach(v);
     object_method(v, sym("commandupdate"));
@@ -336,9 +373,15 @@ void* m_close(t_object* v) {
     if (!w) return nullptr;
     t_jpatcher* p = w->patcher;
     long n = p ? numviews(p) : 0;
+    // A document closes with its last window; a patcher held by a box stays with its
+    // box, and its last window only hides; an edited abstraction another object holds
+    // stays too, without its view.
+    if (p && n <= 1 && jpatcher_get_box(p)) {
+        patcherview_invis(v);
+        return nullptr;
+    }
     w->freeing = true;
-    bool top = p && !jpatcher_get_box(p) && !object_method(p, sym("getassoc"));
-    if (p && n <= 1 && (top || !jpatcher_get_editedabstraction(p))) {
+    if (p && n <= 1 && !jpatcher_getassoc(p)) {
         patcherview_invis(v);
         object_free(p);   // frees its views, this one among them
         return nullptr;

@@ -22,6 +22,9 @@
 //   boxlistener     listens to the mouse over the boxes of its patcher and posts
 //                   "boxmouseenter ID" (and "boxmousedown", "boxmouseup", "boxmouseleave",
 //                   and "boxmousemove ID" once after each entering)
+//   mouse           posts "mousedown" when its object hears it, and "boxcontextmenu" when
+//                   the box asks it for its locked context menu's items (it gives one,
+//                   "Apptest Item", so the menu shows and the press is the menu's)
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -220,6 +223,27 @@ void* listener_up(t_apptest*, t_object* box, t_object*) {
     return nullptr;
 }
 
+// "mouse": what a press on the box gives the object (view, point in the box, modifiers).
+struct Point2 {
+    double x, y;
+};
+void* mouse_down(t_apptest* x, t_object*, Point2, long) {
+    if (x->mode == gensym("mouse")) post("mousedown");
+    return nullptr;
+}
+// Called with a count of 0 for the items, then with the chosen item's number.
+void mouse_locked_contextmenu(t_apptest* x, long* count, t_symbol** texts, t_symbol**, char* checks) {
+    if (x->mode != gensym("mouse") || !count) return;
+    if (*count == 0) {
+        post("boxcontextmenu");
+        texts[0] = gensym("Apptest Item");
+        checks[0] = 0;
+        *count = 1;
+    } else {
+        post("contextchosen %ld", *count);
+    }
+}
+
 // Replies sent to a receiver name bound to this object are posted.
 void* apptest_anything(t_apptest* x, t_symbol* s, long ac, t_atom* av) {
     std::string text = s->s_name;
@@ -277,6 +301,8 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(c, (method)listener_leave, "boxmouseleave", A_CANT, 0);
     class_addmethod(c, (method)listener_down, "boxmousedown", A_CANT, 0);
     class_addmethod(c, (method)listener_up, "boxmouseup", A_CANT, 0);
+    class_addmethod(c, (method)mouse_down, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)mouse_locked_contextmenu, "locked_contextmenu", A_CANT, 0);
     class_register(gensym("box"), c);
     s_class = c;
 }

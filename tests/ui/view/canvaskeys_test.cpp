@@ -171,12 +171,7 @@ TEST_F(CanvasKeys, AHeldKeyIsReportedDownOnceAndUpWhenReleased) {
     EXPECT_EQ(kelview::PatcherComponent::keysReportedDown(), 0) << "no key is physically down here";
 }
 
-// The application object, when the test program has none: the one preference read here.
-struct PrefsApp {
-    t_object ob;
-    t_atom_long autoboxedit;
-};
-// Its key commands: "d" duplicates, "x" names no command.
+// The application's key commands: "d" duplicates, "x" names no command.
 void* app_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     t_symbol* key = ac >= 2 ? atom_getsym(av + 1) : nullptr;
     static t_atomarray* dup = nullptr;
@@ -194,28 +189,11 @@ void* app_lookupcommand(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     else atom_setsym(rv, gensym(""));
     return nullptr;
 }
-// The application object these tests need (its key commands and the preference), put in
-// place of whatever stand-in another test made and given back afterwards.
-t_object* keysApp() {
-    static t_object* app = [] {
-        t_class* c = class_new("kelviewtest_app", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
-        class_addmethod(c, (method)app_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
-        class_addattr(c, attr_offset_new("autoboxedit_patching", gensym("long"), 0, nullptr, nullptr,
-                                         (long)offsetof(PrefsApp, autoboxedit)));
-        class_register(gensym("nobox"), c);
-        return (t_object*)object_alloc(c);
-    }();
-    return app;
-}
-struct OwnApp {
-    t_object* saved;
-    OwnApp() : saved((t_object*)gensym("kel")->s_thing) { gensym("kel")->s_thing = keysApp(); }
-    ~OwnApp() { gensym("kel")->s_thing = saved; }
-};
+void ensurePrefsApp() { app_standin(app_lookupcommand); }
 
 TEST_F(CanvasKeys, ALetterStartsTypingIntoTheSelectedBoxOnlyWithAutoEdit) {
     show(fixture_text());
-    OwnApp app;
+    ensurePrefsApp();
     kelview::PatcherComponent* c = canvas();
     t_atom_long was = preferences_getlong("autoboxedit_patching");
     const juce::KeyPress p('p', juce::ModifierKeys(), 'p');
@@ -235,7 +213,7 @@ TEST_F(CanvasKeys, ALetterStartsTypingIntoTheSelectedBoxOnlyWithAutoEdit) {
 
 TEST_F(CanvasKeys, ALetterRunsItsKeyCommandOnceWhileHeld) {
     show(fixture_text());
-    OwnApp app;
+    ensurePrefsApp();
     kelview::PatcherComponent* c = canvas();
     c->selectOnlyBox(box("obj-3"));
     long n = jpatcher_get_count(patcher);

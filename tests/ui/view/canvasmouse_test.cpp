@@ -1,6 +1,8 @@
 // Mouse gestures on an unlocked canvas, by events handed to its components: the rubber
 // band, Shift-clicks, dragging the selection (one undo step) and drawing a cord.
 #include "tests/ui/view/view_fixture.h"
+
+#include "kernel/kel_attr.h"
 #include "tests/ui/view/prefs_standin.h"
 
 #include "patcher/kel_controller.h"
@@ -556,13 +558,13 @@ TEST_F(CanvasMouse, MovesAndSizesAreToldToTheListenersAndShiftKeepsTheAxis) {
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
     EXPECT_DOUBLE_EQ(rect("obj-3").x, c0.x + 55);
     EXPECT_DOUBLE_EQ(rect("obj-3").y, c0.y + 8);
-    // A corner handle: the size hooks.
+    // A corner handle: the size hooks. (A click on the selected box would type into it.)
     heard.clear();
-    drag(boxc("obj-3"), 90, 208, 0, 0);
+    canvas()->selectOnlyBox(box("obj-3"));
     ASSERT_NE(handle("obj-3", 4), nullptr);
     t_rect r = rect("obj-3");
     drag(handle("obj-3", 4), r.x + r.width, r.y + r.height, 20, 0);
-    EXPECT_EQ(joined(heard), "down, up, down, sizeBegin mouse, sized, sized, sized, sized, sizeEnd, up");
+    EXPECT_EQ(joined(heard), "down, sizeBegin mouse, sized, sized, sized, sized, sizeEnd, up");
     EXPECT_DOUBLE_EQ(rect("obj-3").width, r.width + 20);
     EXPECT_FALSE(canvas()->suspendBoundsUpdate) << "the canvas resizes again after the gesture";
 }
@@ -673,9 +675,12 @@ TEST_F(CanvasMouse, ShiftCommandDragsTheCanvasContentsAlong) {
         // The pointer moves on the screen; under it the contents move along.
         juce::Component* content = canvas()->getContentComponent();
         juce::Point<int> s0 = content->localPointToGlobal(v0 + juce::Point<int>(200, 150));
+        // As the toolkit makes them: the press's point is where it was on the screen.
         auto at = [&](int dx, int dy, juce::ModifierKeys m) {
             juce::Point<int> p = content->getLocalPoint(nullptr, s0 + juce::Point<int>(dx, dy));
-            return event(content, p.x, p.y, m);
+            juce::Point<int> down = content->getLocalPoint(nullptr, s0);
+            return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), m, 0, 0, 0, 0, 0, content, content,
+                                    juce::Time::getCurrentTime(), down.toFloat(), juce::Time::getCurrentTime(), 1, dx || dy);
         };
         juce::ModifierKeys held(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier |
                                 juce::ModifierKeys::leftButtonModifier);
@@ -701,13 +706,13 @@ TEST_F(CanvasMouse, InALockedViewTheObjectHearsTheMouseMoveOverItAndShowsItsHint
     bc->mouseEnter(at(60, 70));
     bc->mouseMove(at(70, 75));
     bc->mouseExit(at(140, 75));
-    ASSERT_EQ(s_heard.size(), 4u);
+    // The entry is heard once, without a move of its own.
+    ASSERT_EQ(s_heard.size(), 3u);
     EXPECT_EQ(s_heard[0].sel, "mouseenter");
     EXPECT_EQ(s_heard[1].sel, "mousemove");
-    EXPECT_EQ(s_heard[2].sel, "mousemove");
-    EXPECT_NEAR(s_heard[2].x, 20, 1);
-    EXPECT_NEAR(s_heard[2].y, 15, 1);
-    EXPECT_EQ(s_heard[3].sel, "mouseleave");
+    EXPECT_NEAR(s_heard[1].x, 20, 1);
+    EXPECT_NEAR(s_heard[1].y, 15, 1);
+    EXPECT_EQ(s_heard[2].sel, "mouseleave");
     EXPECT_EQ(bc->getTooltip(), "Press me");
     // Double clicks and the wheel reach it too.
     s_heard.clear();
@@ -803,6 +808,46 @@ TEST_F(CanvasMouse, TheOpeningRectanglesEdgesAreDraggedInOneUndoStep) {
     drag(content, 200, 150, 40, 20);
     EXPECT_DOUBLE_EQ(patcher->openrect.width, 240);
     EXPECT_DOUBLE_EQ(patcher->openrect.height, 170);
+}
+
+// An owner that lets the device width be sized but not the height (a device view).
+struct DeviceOwner {
+    t_object ob;
+};
+void* deviceowner_cansize(DeviceOwner*, char*, char* height) {
+    *height = 0;
+    return nullptr;
+}
+
+// In device mode the width edge reaches down only to the patcher's device height.
+TEST_F(CanvasMouse, InDeviceModeTheWidthEdgeStopsAtTheDeviceHeight) {
+    show("{\"patcher\":{\"locked\":0,\"openrect\":[10,20,300,150],\"boxes\":[]}}");
+    static t_class* owner = [] {
+        t_class* c = class_new("kvtest_deviceowner", nullptr, nullptr, sizeof(DeviceOwner), nullptr, 0);
+        class_addmethod(c, (method)deviceowner_cansize, "cansizeopenrect", A_CANT, 0);
+        class_register(gensym("nobox"), c);
+        return c;
+    }();
+    t_object* o = (t_object*)object_alloc(owner);
+    kelview::asView(view)->owner = o;
+    patcher->devicewidth = 200;
+    static t_symbol* const deviceheight = gensym("deviceheight");
+    // The patcher layer's attribute, or one of the patcher's own where that layer lacks it.
+    if (!object_attr_get(patcher, deviceheight)) { ASSERT_EQ(object_addattr_parse(patcher, "deviceheight", gensym("float64"), 0, "0"), 0); }
+    struct Case {
+        double deviceHeight, y;
+        bool width;
+    };
+    for (const Case& c : {Case{100, 50, true}, Case{100, 150, false}, Case{0, 150, true}}) {
+        ASSERT_EQ(object_attr_setfloat(patcher, deviceheight, c.deviceHeight), 0);
+        bool w = false, h = false, device = false;
+        canvas()->canSizeOpenRect(200, c.y, w, h, device);
+        EXPECT_TRUE(device);
+        EXPECT_FALSE(h) << "the height is the owner's to keep";
+        EXPECT_EQ(w, c.width) << "device height " << c.deviceHeight << ", y " << c.y;
+    }
+    kelview::asView(view)->owner = nullptr;
+    object_free(o);
 }
 
 TEST_F(CanvasMouse, ABoxFreedDuringItsMoveEndsTheGestureAndItsTransaction) {

@@ -6,6 +6,7 @@
 
 #include "ui/widgets/popups/kel_bubbles.h"
 #include "ui/widgets/popups/kel_popup.h"
+#include "sched/kel_qelem.h"
 
 using namespace viewtest;
 
@@ -21,6 +22,34 @@ TEST_F(Completions, ABoxBubbleFindsTheBoxComponentOnTheCanvas) {
     PopupComponent* bubble = popup_bubble(h);
     ASSERT_NE(bubble, nullptr) << "no bubble: the box's component was not found";
     popup_free(h);
+}
+
+// A print box with its pop-up on shows the last line beside its box once the queue runs.
+TEST_F(Completions, APrintBoxWithItsPopupShowsTheLastLineBesideItsBox) {
+    show(R"({"patcher":{"rect":[0,0,400,300],"boxes":[
+{"box":{"kelclass":"newobj","text":"print p @popup 1","id":"obj-1","patching_rect":[30,30,100,22]}}],"lines":[]}})");
+    t_object* print = jbox_get_object(box("obj-1"));
+    ASSERT_NE(print, nullptr);
+    // The bubbles on the desktop that show this text.
+    auto bubbles = [](const char* text) {
+        int n = 0;
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* b = dynamic_cast<PopupComponent*>(juce::Desktop::getInstance().getComponent(i)); b && b->getText() == text)
+                n++;
+        return n;
+    };
+    t_atom a;
+    atom_setlong(&a, 5);
+    typedmess(print, gensym("int"), 1, &a);
+    EXPECT_EQ(bubbles("5"), 0) << "shown on the main thread's queue";
+    sched_dequeue();
+    EXPECT_EQ(bubbles("5"), 1);
+    // Turned off, a line shows nothing.
+    object_attr_setlong(print, gensym("popup"), 0);
+    atom_setlong(&a, 6);
+    typedmess(print, gensym("int"), 1, &a);
+    sched_dequeue();
+    EXPECT_EQ(bubbles("6"), 0);
 }
 
 TEST_F(Completions, CircularMenuSideOfABox) {

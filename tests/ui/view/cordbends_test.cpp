@@ -4,6 +4,7 @@
 // the double click that places an object box only after two presses on empty canvas.
 #include "tests/ui/view/view_fixture.h"
 
+#include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_mousegesture.h"
 #include "ui/view/overlays.h"
@@ -279,6 +280,34 @@ TEST_F(CordBends, ALockedEditDeleterSitsOnTheCordUnderTheMouseOnce) {
     EXPECT_DOUBLE_EQ(w, 16) << "centred on the mouse";
     EXPECT_EQ(d->line, canvas()->patchlineComponentFromLine(cord("a")));
     delete d;
+}
+
+// The patcher's "lockededit" decides: a locked canvas hovered over a cord offers the deleter
+// only with it on, and an unlocked one never.
+TEST_F(CordBends, HoveringACordOffersTheDeleterOnlyInALockedPatcherWithLockedEdit) {
+    show(kBent, 400, 300);
+    static t_symbol* const lockededit = gensym("lockededit");
+    // The patcher layer's attribute, or one of the patcher's own where that layer lacks it.
+    if (!object_attr_get(patcher, lockededit)) { ASSERT_EQ(object_addattr_parse(patcher, "lockededit", gensym("char"), 0, "0"), 0); }
+    auto deleters = [&] {
+        int n = 0;
+        for (juce::Component* c : canvas()->toolsLayer.getChildren()) n += dynamic_cast<PatchlineDeleterComponent*>(c) != nullptr;
+        return n;
+    };
+    struct Case {
+        bool locked, edit;
+        int want;
+    };
+    for (const Case& c : {Case{true, false, 0}, Case{false, true, 0}, Case{true, true, 1}}) {
+        kelview::setLocked(view, c.locked);
+        ASSERT_EQ(object_attr_setchar(patcher, lockededit, c.edit ? 1 : 0), 0);
+        canvas()->canvasMouseMove(event(160, 110, {}));
+        EXPECT_EQ(deleters(), c.want) << "locked " << c.locked << " lockededit " << c.edit;
+        std::vector<juce::Component*> shown;
+        for (juce::Component* d : canvas()->toolsLayer.getChildren())
+            if (dynamic_cast<PatchlineDeleterComponent*>(d)) shown.push_back(d);
+        for (juce::Component* d : shown) delete d;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The end handles of a selected cord: where they sit on cords of every length, that
 // selecting shows them and deselecting takes them away, and that dragging one onto
-// another box's inlet re-attaches the cord in one undo step (with Alt: a copy).
+// another box's inlet re-attaches the cord in one undo step (with Alt: a copy), and that
+// letting go where nothing takes it leaves the cord taken away, one step to undo.
 #include "tests/ui/view/view_fixture.h"
 
 #include "patcher/kel_controller.h"
@@ -59,14 +60,22 @@ protected:
     }
     t_jpatchline* cord(const char* a, const char* b) { return jpatcher_getpatchline(patcher, box(a), 0, box(b), 0); }
     PatchlineComponent* lc(const char* a, const char* b) { return canvas()->patchlineComponentFromLine(cord(a, b)); }
-    // The inlet end's handle dragged to canvas point (x, y) and released there.
+    // The inlet end's handle, as a person uses it: the mouse comes onto it, presses, drags in
+    // steps to canvas point (x, y) and lets go there.
     void dragInletHandle(PatchlineComponent* l, double x, double y, juce::ModifierKeys mods = {}) {
-        PatchlineHandleComponent* h = l->handles[1].get();
+        juce::Component::SafePointer<PatchlineHandleComponent> h = l->handles[1].get();
         ASSERT_NE(h, nullptr);
+        double x0 = h->centre.x, y0 = h->centre.y;
+        h->mouseEnter(event(h, x0, y0, mods));
+        h->mouseMove(event(h, x0, y0, mods));
         juce::ModifierKeys held = mods.withFlags(juce::ModifierKeys::leftButtonModifier);
-        h->mouseDown(event(h, h->centre.x, h->centre.y, held));
-        h->mouseDrag(event(h, x, y, held));
+        h->mouseDown(event(h, x0, y0, held));
+        for (int k = 1; k <= 4; k++) {
+            ASSERT_NE(h, nullptr) << "the handle the mouse holds stays while it drags";
+            h->mouseDrag(event(h, x0 + (x - x0) * k / 4, y0 + (y - y0) * k / 4, held));
+        }
         h->mouseUp(event(h, x, y, mods));
+        if (h) h->mouseExit(event(h, x, y, mods));
     }
 };
 
@@ -188,12 +197,17 @@ TEST_F(CordHandlesOnCanvas, DraggingTheInletHandleOntoAnotherInletReattachesInOn
     EXPECT_NE(cord("obj-1", "obj-2"), nullptr);
     EXPECT_EQ(cord("obj-1", "obj-3"), nullptr);
     EXPECT_FALSE(jpatchercontroller_canundo(ctl)) << "one step";
-    // Released away from any inlet: nothing changes.
+    // Released away from any inlet: the cord stays taken away, one step to undo.
     setCordSelected(*canvas(), lc("obj-1", "obj-2"), true);
     dragInletHandle(lc("obj-1", "obj-2"), 300, 250);
+    EXPECT_EQ(cord("obj-1", "obj-2"), nullptr);
+    EXPECT_EQ(jpatcher_get_firstline(patcher) != nullptr, true) << "the other cord stays";
+    ASSERT_TRUE(jpatchercontroller_canundo(ctl));
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
     EXPECT_NE(cord("obj-1", "obj-2"), nullptr);
     EXPECT_FALSE(jpatchercontroller_canundo(ctl));
     // With Alt the old cord stays and a copy goes to print.
+    setCordSelected(*canvas(), lc("obj-1", "obj-2"), true);
     dragInletHandle(lc("obj-1", "obj-2"), c.x + 9, c.y + 1, juce::ModifierKeys::altModifier);
     EXPECT_NE(cord("obj-1", "obj-2"), nullptr);
     EXPECT_NE(cord("obj-1", "obj-3"), nullptr);
@@ -212,13 +226,20 @@ TEST_F(CordHandlesOnCanvas, HandlesMadeWhileACordIsReattachedStayHidden) {
     PatchlineHandleComponent* h = first->handles[1].get();
     ASSERT_NE(h, nullptr);
     EXPECT_TRUE(h->isVisible());
+    // The mouse onto the handle, pressed and dragged away: the end is being re-attached.
     juce::ModifierKeys held = juce::ModifierKeys::leftButtonModifier;
-    h->mouseDown(event(h, h->centre.x, h->centre.y, held));
+    juce::Component::SafePointer<PatchlineHandleComponent> held_h = h;
+    double x0 = h->centre.x, y0 = h->centre.y;
+    h->mouseEnter(event(h, x0, y0, {}));
+    h->mouseMove(event(h, x0, y0, {}));
+    h->mouseDown(event(h, x0, y0, held));
+    h->mouseDrag(event(h, x0 + 40, y0 + 30, held));
     EXPECT_TRUE(canvas()->reconnecting);
     canvas()->selectLine(second, true);
     ASSERT_NE(second->handles[0], nullptr);
     EXPECT_FALSE(second->handles[0]->isVisible()) << "made while reconnecting";
-    h->mouseUp(event(h, h->centre.x, h->centre.y, {}));
+    ASSERT_NE(held_h, nullptr);
+    held_h->mouseUp(event(held_h, x0 + 40, y0 + 30, {}));
     EXPECT_FALSE(canvas()->reconnecting);
     canvas()->selectLine(second, false);
     canvas()->selectLine(second, true);

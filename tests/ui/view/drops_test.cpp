@@ -7,6 +7,8 @@
 #include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
+#include "patcher/kel_patcherdrops.h"
+#include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/view/overlays.h"
 
 #include <algorithm>
@@ -181,3 +183,30 @@ TEST_F(Drops, ALockedCanvasIsNotSnappedAndOutsideInputIsBounded) {
 }
 
 } // namespace
+
+TEST_F(Drops, AnObjectNameFillsANewBoxAsIfTypedAndTheDroppedBoxIsSelected) {
+    show(kOne);
+    t_jdrag* d = jdrag_new();
+    t_object* item = (t_object*)object_new(gensym("nobox"), gensym("urldrag"), "object:nosuchclass");
+    ASSERT_NE(item, nullptr);
+    jdrag_additem(d, item, nullptr, 0);
+    ASSERT_TRUE(jpatcher_acceptsdrag(patcher, d, view));
+    jpatcher_dragdrop(patcher, d, view, 200, 150);
+    std::vector<t_rect> boxes = made();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_DOUBLE_EQ(boxes[0].x, 200);
+    ASSERT_NE(canvas()->editor, nullptr) << "the name is typed into the new box";
+    EXPECT_EQ(canvas()->editor->getText(), juce::String("nosuchclass"));
+    t_jbox* dropped = canvas()->editBox;
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_FALSE(canvas()->isBoxSelected(canvas()->boxComponentFromBox(dropped))) << "a box being typed into is not selected meanwhile";
+    // Ending the typing makes the box from the name, one step with the drop undone after it.
+    canvas()->endEditBox();
+    t_jbox* typed = nullptr;
+    for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (b != box("a")) typed = b;
+    ASSERT_NE(typed, nullptr);
+    EXPECT_STREQ(jbox_get_text(typed)->s_name, "nosuchclass");
+    EXPECT_TRUE(canvas()->isBoxSelected(canvas()->boxComponentFromBox(typed))) << "what the typing made is selected";
+    jdrag_reinitialize(d);
+}

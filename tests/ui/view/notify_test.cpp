@@ -306,3 +306,42 @@ TEST_F(ViewNotices, TitleShowAndHideNoticesReachTheWindowSide) {
     jpatcher_patchernotify(patcher, gensym("imbed"));
     EXPECT_EQ(count("attr_modified title", view), 1);
 }
+
+// A patcher freed directly takes its views with it, after each canvas has dropped the
+// edit it had open: no view is left pointing at a patcher that is gone.
+TEST_F(ViewNotices, FreeingThePatcherFreesEveryViewOfIt) {
+    watchView();
+    t_object* second = kelview::makeView(patcher);
+    ASSERT_NE(second, nullptr);
+    watch(second);
+    ASSERT_EQ(jpatcher_getnthview(patcher, 1), second);
+    kelview::PatcherComponent* c = canvas();
+    c->beginEditBox(box("obj-2"), false);
+    ASSERT_NE(c->editor, nullptr);
+    c->editor->setText("print never", false);
+    heard.clear();
+    object_free(patcher);
+    patcher = nullptr;
+    EXPECT_EQ(count("free", view), 1) << "the first view went";
+    EXPECT_EQ(count("free", second), 1) << "the second view went";
+    watched.clear();   // nothing left to detach from
+    view = nullptr;
+}
+
+// Deleting a subpatcher's box closes the subpatcher's own view with it.
+TEST_F(ViewNotices, DeletingASubpatchersBoxFreesTheSubpatchersView) {
+    show("{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p inner\",\"id\":\"obj-1\","
+         "\"patching_rect\":[30,30,60,22],\"patcher\":{\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}");
+    t_jbox* b = box("obj-1");
+    ASSERT_NE(b, nullptr);
+    auto* sub = (t_jpatcher*)jbox_get_object(b);
+    ASSERT_TRUE(sub && jpatcher_is_patcher((t_object*)sub));
+    t_object* inner = kelview::makeView(sub);
+    ASSERT_NE(inner, nullptr);
+    watch(inner);
+    heard.clear();
+    ASSERT_EQ(jpatcher_deleteobj(patcher, b), 0);
+    EXPECT_EQ(count("free", inner), 1);
+    watched.clear();
+    EXPECT_NE(canvas(), nullptr) << "the parent's view stays";
+}

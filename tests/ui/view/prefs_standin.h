@@ -2,6 +2,8 @@
 // test process has none ("assistance" on, "segpatchcords" off until a test sets them).
 #pragma once
 
+#include "tests/ui/view/view_fixture.h"
+
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs.h"
@@ -12,19 +14,12 @@
 
 namespace viewtest {
 
-struct PrefsStandIn {
-    t_object ob;
-    char assistance, segpatchcords;
-};
-
 inline void prefs_standin() {
-    if (gensym("kel")->s_thing) return;
-    t_class* c = class_new("kvtest_prefs", nullptr, nullptr, sizeof(PrefsStandIn), nullptr, 0);
-    class_addattr(c, attr_offset_new("assistance", gensym("char"), 0, nullptr, nullptr, (long)offsetof(PrefsStandIn, assistance)));
-    class_addattr(c, attr_offset_new("segpatchcords", gensym("char"), 0, nullptr, nullptr,
-                                     (long)offsetof(PrefsStandIn, segpatchcords)));
-    class_register(gensym("nobox"), c);
-    gensym("kel")->s_thing = (t_object*)object_alloc(c);
+    static bool set = false;
+    bool standin = !gensym("kel")->s_thing || object_classname((t_object*)gensym("kel")->s_thing) == gensym("kvtest_app");
+    app_standin();
+    if (set || !standin) return;
+    set = true;
     ASSERT_EQ(preferences_setlong("assistance", 1), 0);
     ASSERT_EQ(preferences_setlong("segpatchcords", 0), 0);
 }

@@ -126,28 +126,49 @@ bool near(juce::Colour a, juce::Colour b, int tolerance) {
 }
 
 namespace {
-struct PrefsApp {
+// One stand-in application object for every test of the program, whichever asks first:
+// the preferences the view reads, and key commands through a hook.
+struct AppStandIn {
     t_object ob;
-    char layoutbubbles;
+    char assistance, segpatchcords, layoutbubbles;
+    t_atom_long autoboxedit, selecttextonclick, helpinlocked, autofixwidth;
 };
+t_app_lookupcommand s_lookup = nullptr;
+void* standin_lookupcommand(t_object* x, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
+    if (s_lookup) return s_lookup(x, s, ac, av, rv);
+    if (rv) atom_setsym(rv, gensym(""));
+    return nullptr;
+}
 } // namespace
 
-void set_layoutbubbles(bool on) {
+t_object* app_standin(t_app_lookupcommand lookup) {
     t_symbol* kel = gensym("kel");
+    if (lookup) s_lookup = lookup;
     if (!kel->s_thing) {
         static t_class* c = [] {
-            t_class* k = class_new("kvtest_prefsapp", nullptr, nullptr, sizeof(PrefsApp), nullptr, 0);
-            class_addattr(k, attr_offset_new("layoutbubbles", gensym("char"), 0, nullptr, nullptr,
-                                             offsetof(PrefsApp, layoutbubbles)));
+            t_class* k = class_new("kvtest_app", nullptr, nullptr, sizeof(AppStandIn), nullptr, 0);
+            auto byte = [&](const char* name, long offset) {
+                class_addattr(k, attr_offset_new(name, gensym("char"), 0, nullptr, nullptr, offset));
+            };
+            auto number = [&](const char* name, long offset) {
+                class_addattr(k, attr_offset_new(name, gensym("long"), 0, nullptr, nullptr, offset));
+            };
+            byte("assistance", offsetof(AppStandIn, assistance));
+            byte("segpatchcords", offsetof(AppStandIn, segpatchcords));
+            byte("layoutbubbles", offsetof(AppStandIn, layoutbubbles));
+            number("autoboxedit_patching", offsetof(AppStandIn, autoboxedit));
+            number("selecttextonclick_patching", offsetof(AppStandIn, selecttextonclick));
+            number("helpinlockedpatchers", offsetof(AppStandIn, helpinlocked));
+            number("autofixwidth", offsetof(AppStandIn, autofixwidth));
+            class_addmethod(k, (method)standin_lookupcommand, "lookupcommand", A_GIMMEBACK, 0);
             class_register(gensym("nobox"), k);
             return k;
         }();
         kel->s_thing = object_alloc(c);
     }
-    // Another test's stand-in may be there already, without this preference.
-    if (!object_attr_get(kel->s_thing, gensym("layoutbubbles")))
-        object_addattr_parse(kel->s_thing, "layoutbubbles", gensym("char"), 0, "0");
-    object_attr_setchar((t_object*)kel->s_thing, gensym("layoutbubbles"), on ? 1 : 0);
+    return (t_object*)kel->s_thing;
 }
+
+void set_layoutbubbles(bool on) { object_attr_setchar(app_standin(), gensym("layoutbubbles"), on ? 1 : 0); }
 
 } // namespace viewtest

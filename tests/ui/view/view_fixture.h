@@ -43,8 +43,12 @@ protected:
 
 bool near(juce::Colour a, juce::Colour b, int tolerance = 24);
 
-// The application's "layoutbubbles" preference (a stand-in application object holds it
-// when the test program has none).
+// The application object when the test program has none: a stand-in that holds the
+// preferences the view reads; a given lookup answers its "lookupcommand" from then on.
+using t_app_lookupcommand = void* (*)(t_object*, t_symbol*, long, t_atom*, t_atom*);
+t_object* app_standin(t_app_lookupcommand lookup = nullptr);
+
+// The application's "layoutbubbles" preference (on the stand-in application object).
 void set_layoutbubbles(bool on);
 
 } // namespace viewtest

@@ -162,7 +162,7 @@ TEST_F(ViewExtras, TheSpanCoversEveryBoxAndAZoomToARectangleFillsTheView) {
 
 TEST_F(ViewExtras, AViewThatGoesInactiveGivesUpTheCordBeingDrawn) {
     show(fixture_text());
-    canvas()->startConnecting(box("obj-1"), 0, 50, 60);
+    canvas()->startConnecting(box("obj-1"), 0, true, 50, 60);
     ASSERT_FALSE(canvas()->pendingLines.empty());
     kelview::notifyActivate(view, true);
     EXPECT_FALSE(canvas()->pendingLines.empty()) << "becoming active keeps it";

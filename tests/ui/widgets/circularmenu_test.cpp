@@ -5,6 +5,7 @@
 #if defined(JUCE_STANDALONE_APPLICATION)
 #include "tests/ui/widgets/textfield_fixture.h"
 #include "ui/widgets/menus/kel_circularmenu.h"
+#include "ui/widgets/interaction/kel_popupmenu.h"
 
 #include "data/linklist.h"
 #include "graphics/jgraphics.h"
@@ -90,6 +91,8 @@ void* view_updatecommand(MenuView*, t_symbol* name, t_atom_long*) {
     return (void*)(t_atom_long)(it == g_enable.end() ? 1 : it->second);
 }
 
+void* view_known(MenuView* v, t_symbol* s, long ac, t_atom* av) { return view_anything(v, s, ac, av); }
+
 // A box side over a box of the text-field fixture.
 struct Side : CircularMenuBoxSide {
     t_object* box;
@@ -131,6 +134,7 @@ protected:
             class_addmethod(s_menuview, M(view_fill), "fillhere", A_CANT, 0);
             class_addmethod(s_menuview, M(view_track), "enumitemtrack", A_CANT, 0);
             class_addmethod(s_menuview, M(view_updatecommand), "updatecommand", A_CANT, 0);
+            class_addmethod(s_menuview, M(view_known), "cmd_known", A_GIMME, 0);
             class_addattr(s_menuview, attr_offset_new("selectedboxes", gensym("object"), 0, nullptr, nullptr,
                                                       (long)offsetof(MenuView, selected)));
             class_register(gensym("nobox"), s_menuview);
@@ -358,6 +362,83 @@ TEST_F(CircularMenu, TheButtonPaintsItsCircleAndTriangle) {
             EXPECT_EQ(tri, juce::Colours::white);
         EXPECT_EQ(img.getPixelAt(0, 0).getAlpha(), 0);
     }
+}
+
+TEST_F(CircularMenu, ACommandNobodyAnswersIsShownDisabled) {
+    TextBox* b = add_box(10, 20, 100, 22);
+    g_enable["cmd_nobody"] = -1;   // no enabler answer, and the view has no such message
+    g_enable["cmd_known"] = -1;    // no enabler answer, but the view answers the message
+    g_enable["cmd_off"] = 0;
+    menu("modifymenu", {command("cmd_nobody", "Nobody", "", 0), command("cmd_known", "Known", "", 0),
+                        command("cmd_off", "Off", "", 0), command("cmd_on", "On", "", 0)});
+    Side side((t_object*)b);
+    PostCircularMenu::show(&side, (t_object*)view);
+    const std::vector<MenuEntry>& items = script.seen.items;
+    ASSERT_EQ(items.size(), 5u);
+    struct Want {
+        const char* text;
+        bool disabled;
+    } want[] = {{"Nobody", true}, {"Known", false}, {"Off", true}, {"On", false}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[i + 1].text, want[i].text);
+        EXPECT_EQ(items[i + 1].disabled, want[i].disabled) << want[i].text;
+    }
+}
+
+// The presenter shows the menu as one of the drawing layer's pop-up menus, centred at the
+// box's left edge, and the person's choice comes back as the item's identifier.
+struct Shown {
+    static inline int calls = 0;
+    static inline std::vector<std::string> texts;
+    static inline std::vector<bool> enabled;
+    static inline juce::Rectangle<int> target;
+    static inline juce::Colour header;
+    static inline int choose = 0;
+    static int answer(juce::PopupMenu& menu, const juce::PopupMenu::Options& options) {
+        calls++;
+        texts.clear();
+        enabled.clear();
+        for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();) {
+            const juce::PopupMenu::Item& item = it.getItem();
+            texts.push_back((item.isSectionHeader ? "# " : "") + item.text.toStdString());
+            enabled.push_back(item.isEnabled);
+            if (item.text == "Known") choose = item.itemID;
+        }
+        target = options.getTargetScreenArea();
+        header = static_cast<t_jpopupmenu&>(menu).look->findColour(juce::PopupMenu::headerTextColourId);
+        return choose;
+    }
+};
+
+TEST_F(CircularMenu, TheDefaultPresenterShowsTheDrawingLayersPopupMenu) {
+    presenter() = saved;
+    TextBox* b = add_box(10, 20, 100, 22);
+    g_enable["cmd_known"] = -1;
+    g_enable["cmd_off"] = 0;
+    menu("modifymenu", {command("cmd_known", "Known", "", 0), nullptr, command("cmd_off", "Off", "", 0)});
+    t_jrgba background{0.2, 0.2, 0.21, 1}, light{0.9, 0.5, 0.1, 1};
+    for (auto [name, c] : {std::pair<const char*, t_jrgba*>{"menu_background", &background},
+                           std::pair<const char*, t_jrgba*>{"patcher_circle_fill", &light}}) {
+        if (!jcolor_lookup(gensym(name))) jcolor_new(gensym(name), c, c, 0, name, "Patcher");
+        jcolor_setcolor(gensym(name), c, c);
+    }
+    Side side((t_object*)b);
+    kel_popupmenu_setanswer(Shown::answer);
+    Shown::calls = 0;
+    PostCircularMenu::show(&side, (t_object*)view);
+    ASSERT_EQ(Shown::calls, 1);
+    const std::vector<std::string> texts = {"# kelwtest_textbox", "Known", "", "Off"};
+    EXPECT_EQ(Shown::texts, texts);
+    EXPECT_EQ(Shown::enabled, (std::vector<bool>{true, true, true, false}));
+    EXPECT_EQ(Shown::target.getX(), 1010);   // the box's left edge, centred on its middle
+    EXPECT_LT(Shown::target.getY(), 2031);
+    EXPECT_EQ(Shown::header, juce::Colour::fromFloatRGBA(0.9f, 0.5f, 0.1f, 1.0f));
+    EXPECT_EQ(g_heard, std::vector<std::string>{"cmd_known 0 'Known' obj null"});
+    // A header colour as dark as the menu's background would hide the header: the menu keeps its own.
+    jcolor_setcolor(gensym("patcher_circle_fill"), &background, &background);
+    PostCircularMenu::show(&side, (t_object*)view);
+    kel_popupmenu_setanswer(nullptr);
+    EXPECT_NE(Shown::header, juce::Colour::fromFloatRGBA(0.2f, 0.2f, 0.21f, 1.0f));
 }
 
 } // namespace

@@ -130,6 +130,11 @@ TEST(Colors, LinkedAttributesFollowEachNotificationOnce) {
     jcolor_new(gensym("col_later"), &kGreen, nullptr, 0, nullptr, nullptr);   // made later: linked already
     EXPECT_EQ(p->fillsets, 2);
     EXPECT_EQ(p->fill[1], 1);
+    // Linked attributes are set as the colour setter sets them: single-precision values.
+    const t_jrgba tenth{0.1, 0.2, 0.3, 1};
+    jcolor_setcolor(gensym("col_a"), &tenth, nullptr);
+    EXPECT_EQ(p->fill[0], (double)0.1f);
+    EXPECT_NE(p->fill[0], 0.1);
     object_free(p);   // the listener goes with its owner
     jcolor_setcolor(gensym("col_a"), &kRed, nullptr);
 }

@@ -93,7 +93,7 @@ TEST(MenuBarX, ShowsTheDefinitionsBarAndDeliversChoicesAndKeys) {
 
     juce::MenuBarModel* model = host->bar().getModel();
     ASSERT_NE(model, nullptr);
-    juce::StringArray expected{"Kel", "File", "Edit", "Options", "Debug", "Extras", "Window", "Help"};
+    juce::StringArray expected{"Kel", "File", "Edit", "Arrange", "Options", "Debug", "Extras", "Window", "Help"};
     EXPECT_EQ(model->getMenuBarNames(), expected);
 
     juce::Image shot = w.createComponentSnapshot(w.getLocalBounds());
@@ -137,6 +137,30 @@ TEST(MenuBarX, ShowsTheDefinitionsBarAndDeliversChoicesAndKeys) {
     EXPECT_TRUE(xdisplay::pump_until([&] { return app->newpatchers > 1; }));
     xdisplay::pump(300);
     EXPECT_EQ(app->newpatchers, 2);
+
+    // A window narrower than the titles at their own widths: every title still fits, each at
+    // least as wide as its text, so none is out of reach.
+    auto widths = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < expected.size(); ++i) out.push_back(lf.getMenuBarItemWidth(host->bar(), i, expected[i]));
+        return out;
+    };
+    std::vector<int> wide = widths();
+    int natural = 0;
+    for (int v : wide) natural += v;
+    ASSERT_GT(natural, 420) << "the titles at their own widths need more than the narrow window";
+    host->setBounds(0, 0, 420, kel::menus::MenuBarHost::height);
+    std::vector<int> narrow = widths();
+    int total = 0;
+    for (size_t i = 0; i < narrow.size(); ++i) {
+        total += narrow[i];
+        juce::Font font = lf.getMenuBarFont(host->bar(), (int)i, expected[(int)i]);
+        EXPECT_GE(narrow[i], font.getStringWidth(expected[(int)i])) << expected[(int)i].toStdString();
+        EXPECT_LT(narrow[i], wide[i]);
+    }
+    EXPECT_LE(total, 420);
+    host->setBounds(0, 0, 700, kel::menus::MenuBarHost::height);
+    EXPECT_EQ(widths(), wide) << "room enough: the titles take their own widths";
 
     w.setVisible(false);
     jm_shutdown();

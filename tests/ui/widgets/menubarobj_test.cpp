@@ -295,7 +295,7 @@ TEST_F(MenubarObj, TheApplicationsBarBuiltLaterWaitsBehindTheBoxs) {
     b.send("0");
     std::vector<std::string> titles = bar_titles(jm_getbar());
     EXPECT_NE(jm_getbar(), mine);
-    EXPECT_EQ(titles.size(), 7u);   // the application menu is not among the bar's titles
+    EXPECT_EQ(titles.size(), 8u);   // the application menu is not among the bar's titles
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Options"), titles.end());
 }
 

@@ -25,12 +25,13 @@ TEST(ShippedInterface, LoadsQuietlyWithEverythingNamed) {
     path_setapppath_posix(nullptr);
 
     for (const char* m : {"applemenu", "filemenu", "editmenu", "windowmenu", "windowsubmenu", "helpmenu", "customfilemenu",
-                          "customeditmenu", "customhelpmenu", "modifymenu", "boxinletmenu", "tab_actionmenu",
+                          "customeditmenu", "customhelpmenu", "modifymenu", "boxinletmenu", "tab_actionmenu", "arrangemenu",
+                          "alignmenu", "distributemenu",
                           "patchercontextmenu_box", "patchercontextmenu_dsp.vorm", "patchercontextmenu_plk.vorm"})
         EXPECT_NE(jmenu_lookup(gensym(m)), nullptr) << m;
     t_jmenubar* bar = jmenubar_get();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(linklist_getsize(bar->menus), 8);
+    EXPECT_EQ(linklist_getsize(bar->menus), 9);
     EXPECT_EQ(((t_jmenu*)linklist_getindex(bar->menus, 0))->label, gensym("<apple>"));
 
     for (const char* c : {"newpatcher", "open", "openrecent", "close", "save", "undo", "redo", "cut", "copy", "paste",

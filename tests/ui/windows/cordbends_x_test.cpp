@@ -35,7 +35,7 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,500,360]
 constexpr int kLeft = 100, kTop = 80;
 
 void keys(const std::string& wid, const std::string& key) {
-    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "60", key});
+    kelapptest::keys_in(wid, key);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
 }
 // A press at canvas point (x0, y0), moved in eight steps to (x1, y1), released there.
@@ -50,46 +50,15 @@ void click_screen(int x, int y) {
     run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1", "sleep", "0.4"});
 }
 
-std::string squeezed(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        if (c != ' ' && c != '\n' && c != '\t') out += c;
-    return out;
-}
-// Saved again (ctrl+S) until the file holds the pattern (a busy window may take keys late).
 std::string saved_with(const std::string& wid, const std::string& file, const std::string& pattern) {
-    std::string saved;
-    wait_for([&] {
-        keys(wid, "ctrl+s");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        saved = squeezed(slurp(file));
-        return std::regex_search(saved, std::regex(pattern));
-    }, 10000);
-    return saved;
+    return kelapptest::saved_matching(wid, file, pattern);
 }
 
 // kel on the patcher, painted, then unlocked with ctrl+E; the window's id and the menu
 // bar's height through top.
 std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file, int& top) {
     std::ofstream(file) << kPatcher;
-    kel.start({file});
-    std::string wid = kel.window(fs::path(file).stem().string());
-    if (wid.empty()) return wid;
-    kelapptest::Geometry g = geometry(wid);
-    if (g.x != kLeft) return "";
-    top = kTop - g.y;
-    std::string png = kel.dir + "/start.png";
-    wait_for([&] {
-        run({"import", "-window", wid, png});
-        return dark_pixels(png, 200, top + 160, 60, 22) > 10;
-    }, 8000);
-    keys(wid, "ctrl+e");
-    if (!wait_for([&] {
-            run({"import", "-window", wid, png});
-            return kelapptest::showsGrid(png, 420, top + 60, 60, 50);
-        }, 8000))
-        return "";
-    return wid;
+    return kelapptest::start_unlocked(kel, file, kLeft, kTop, 200, 160, 60, 22, 420, 60, top);
 }
 
 } // namespace
@@ -129,12 +98,15 @@ TEST(CordBendsX, PushSpaceMovesTheBoxesBelowAndToTheRightOfTheClick) {
     kelapptest::Geometry g = geometry(wid);
     // A click on the empty canvas at (150, 140) marks where to push from; then Edit ▸ Push Space.
     click_screen(kLeft + 150, kTop + 140);
-    click_screen(g.x + 121, g.y + top / 2);
+    int edit = kelapptest::bar_title_x(wid, 2, top);   // the bar's third title
+    ASSERT_GT(edit, 0);
+    click_screen(edit, g.y + top / 2);
     std::string png = kel.dir + "/menu.png";
     run({"import", "-window", "root", png});
     fs::copy_file(png, kel.dir + "/../push-space-menu.png", fs::copy_options::overwrite_existing);
-    // The item below Duplicate and the two scaling items, 245 pixels below the window's top.
-    click_screen(g.x + 154, g.y + 245);
+    // The item below Duplicate and the two scaling items, 245 pixels below the window's top,
+    // in the menu that opens under Edit.
+    click_screen(edit + 33, g.y + 245);
     // The marker square stands at the click, the two boxes beyond it selected.
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, png});

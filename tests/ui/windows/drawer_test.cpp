@@ -4,6 +4,7 @@
 #include "patcher/jpatcher.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/windows/kel_windows_juce.h"
 
@@ -117,14 +118,14 @@ TEST_F(DrawerFixture, TheControllersTabsAndTheSearchTabsToggle) {
     sysmem_freeptr(av);
     EXPECT_EQ(drawercontroller_defaulttab(c), gensym("Kel"));
     // The search tab opens in the drawer and the same command closes it.
-    object_method(view, gensym("showsidebarsearch"));
+    patcherview_command(view, gensym("showsidebarsearch"), 0, nullptr, nullptr);
     PatcherFrameComponent& f = *w->frame;
     EXPECT_EQ(object_attr_getsym(c, gensym("activeviewname")), gensym("Search"));
     EXPECT_EQ(f.getDrawerWidth(), 300);
     t_object* shown = (t_object*)object_attr_getobj(c, gensym("activeview"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(f.getFrameDrawer()->getDrawer()->getContentComponent(), patcherview_getpatcherframe(shown));
-    object_method(view, gensym("showsidebarsearch"));
+    patcherview_command(view, gensym("showsidebarsearch"), 0, nullptr, nullptr);
     EXPECT_EQ(f.getDrawerWidth(), 0);
     // The reference tab without a reference view gives the drawer's view up.
     drawercontroller_reference(c);

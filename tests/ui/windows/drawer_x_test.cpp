@@ -111,3 +111,84 @@ TEST(DrawerX, WithoutRoomOnTheMonitorTheCanvasNarrowsInstead) {
     }, 5000)) << r.png;
     EXPECT_EQ(geometry(r.wid).w, 560);
 }
+
+// A box the person selected stays in sight while the drawer narrows the canvas: the
+// canvas scrolls to it, and scrolls back when the drawer closes.
+TEST(DrawerX, ASelectedBoxStaysInSightWhileTheDrawerNarrowsTheCanvas) {
+    KEL_NEEDS_DISPLAY("DrawerX.ASelectedBoxStaysInSightWhileTheDrawerNarrowsTheCanvas");
+    DrawerRun r("drawer-selected", 700, 560);
+    ASSERT_FALSE(r.wid.empty()) << slurp(r.kel.log);
+    ASSERT_EQ(r.g.x + r.g.w, 1260);
+    // Unlocked (ctrl+E), a click on "print" (canvas 460, 200) selects it.
+    keys_in(r.wid, "ctrl+e");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run({"xdotool", "mousemove", std::to_string(r.g.x + 490), std::to_string(r.g.y + r.top + 211), "sleep", "0.2", "click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    keys_in(r.wid, "ctrl+shift+d");
+    // The canvas, 257 wide now, shows "print" and no longer "loadbang" at its left.
+    ASSERT_TRUE(wait_for([&] {
+        r.shot();
+        return dark_pixels(r.png, 40, r.top + 40, 80, 22) == 0 && dark_pixels(r.png, 0, r.top + 195, 257, 32) > 20;
+    }, 5000)) << r.png;
+    r.keep("drawer-selected.png");
+    EXPECT_EQ(geometry(r.wid).w, 560);
+    EXPECT_EQ(dark_pixels(r.png, 460, r.top + 200, 60, 22), 0) << "the drawer lies where the box was";
+    // Closed again: both boxes back where they were, the canvas as wide as the window
+    // (its grey, not the drawer's white, at the right edge).
+    keys_in(r.wid, "ctrl+shift+d");
+    ASSERT_TRUE(wait_for([&] {
+        r.shot();
+        return dark_pixels(r.png, 40, r.top + 40, 80, 22) > 20 && dark_pixels(r.png, 460, r.top + 200, 60, 22) > 20 &&
+               kelapptest::mean_grey(r.png, 530, r.top + 20, 25, 150) < 0.97;
+    }, 5000)) << r.png;
+    r.keep("drawer-selected-closed.png");
+}
+
+// The person widens the window by 100 pixels with Command (ctrl) held while the drawer is
+// open: the drawer takes the room, not the canvas, and opens that wide from then on; the
+// same resize without Command widens the canvas and leaves the drawer as it was.
+TEST(DrawerX, ResizingTheWindowWithCommandHeldResizesTheDrawer) {
+    KEL_NEEDS_DISPLAY("DrawerX.ResizingTheWindowWithCommandHeldResizesTheDrawer");
+    DrawerRun r("drawer-resize", 100, 400);
+    ASSERT_FALSE(r.wid.empty()) << slurp(r.kel.log);
+    struct Case {
+        const char* what;
+        bool command;
+        int closedWidth, reopenedWidth;   // after closing, and after opening the drawer again
+    };
+    const Case cases[] = {
+        {"without Command: the canvas widens and the drawer opens 300 wide again", false, 500, 500 + 303},
+        {"with Command: the canvas keeps its 400 and the drawer opens 400 wide from now on", true, 400, 400 + 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int before = geometry(r.wid).w;
+        keys_in(r.wid, "ctrl+shift+d");
+        int open = before + 303;
+        ASSERT_TRUE(wait_for([&] { return geometry(r.wid).w == open; }, 5000)) << geometry(r.wid).w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kelapptest::Geometry g = geometry(r.wid);
+        if (c.command) run({"xdotool", "keydown", "ctrl"});
+        run({"xdotool", "windowsize", r.wid, std::to_string(g.w + 100), std::to_string(g.h)});
+        ASSERT_TRUE(wait_for([&] { return geometry(r.wid).w == g.w + 100; }, 3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (c.command) run({"xdotool", "keyup", "ctrl"});
+        r.shot();
+        r.keep(std::string("drawer-resize-") + (c.command ? "command" : "plain") + ".png");
+        // Closing gives back the drawer's room: 303, or 403 once the drawer took the 100.
+        keys_in(r.wid, "ctrl+shift+d");
+        ASSERT_TRUE(wait_for([&] { return geometry(r.wid).w == g.w + 100 - (c.command ? 403 : 303); }, 5000))
+            << geometry(r.wid).w;
+        EXPECT_EQ(geometry(r.wid).w, c.closedWidth);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        keys_in(r.wid, "ctrl+shift+d");
+        ASSERT_TRUE(wait_for([&] { return geometry(r.wid).w == c.reopenedWidth; }, 5000)) << geometry(r.wid).w;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        keys_in(r.wid, "ctrl+shift+d");
+        ASSERT_TRUE(wait_for([&] { return geometry(r.wid).w == c.closedWidth; }, 5000)) << geometry(r.wid).w;
+        // Back to the window's first width for the next case.
+        run({"xdotool", "windowsize", r.wid, "400", std::to_string(g.h)});
+        ASSERT_TRUE(wait_for([&] { return geometry(r.wid).w == 400; }, 3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+}

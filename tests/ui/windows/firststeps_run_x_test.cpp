@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -33,8 +34,8 @@ using xdisplay::run;
 
 namespace {
 
-// Where the titles of the menu bar lie, from the window's left edge, and the bar's height.
-constexpr int kBarHeight = 24, kFileX = 70, kOptionsX = 186, kWindowX = 409;
+// The bar's height and where its second title, File, lies from the window's left edge.
+constexpr int kBarHeight = 24, kFileX = 70;
 // Rows of the toolkit's pop-up menus: the first item's middle below the menu's top, an
 // item's height and a separator's.
 constexpr int kFirstRow = 13, kRow = 22, kSeparator = 10;
@@ -49,6 +50,37 @@ void click_title(const std::string& wid, int title_x) {
     Geometry g = geometry(wid);
     click(g.x + title_x, g.y + kBarHeight / 2);
 }
+
+// The middles of the bar's titles, left to right, from the window's left edge: its light
+// text's runs of columns, words closer than 12 pixels being one title.
+std::vector<int> title_middles(const std::string& wid, const std::string& png) {
+    run({"import", "-window", wid, png});
+    Geometry g = geometry(wid);
+    std::string txt = output_of("convert '" + png + "' -crop " + std::to_string(g.w) + "x" + std::to_string(kBarHeight - 8) +
+                                "+0+4 +repage -colorspace Gray -threshold 85% -scale " + std::to_string(g.w) +
+                                "x1! -depth 8 txt:- 2>/dev/null");
+    std::vector<bool> ink(size_t(g.w), false);
+    std::stringstream in(txt);
+    for (std::string line; std::getline(in, line);) {
+        int x = 0, y = 0, v = 0;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) == 3 && x >= 0 && x < g.w) ink[size_t(x)] = v > 0;
+    }
+    std::vector<int> middles;
+    for (int x = 0; x < g.w;) {
+        if (!ink[size_t(x)]) {
+            ++x;
+            continue;
+        }
+        int from = x, last = x;
+        for (; x < g.w && x - last < 12; ++x)
+            if (ink[size_t(x)]) last = x;
+        middles.push_back((from + last) / 2);
+    }
+    return middles;
+}
+// The bar ends with Options, Debug, Extras, Window and Help, whatever comes before them.
+int window_title_x(const std::vector<int>& t) { return t.size() >= 2 ? t[t.size() - 2] : -1; }
+int options_title_x(const std::vector<int>& t) { return t.size() >= 5 ? t[t.size() - 5] : -1; }
 
 // The pop-up menu kel shows (the toolkit names its window "menu"), once it is there.
 std::string menu_window(const kelapptest::WindowedRun& kel) {
@@ -227,7 +259,9 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
     ASSERT_TRUE(wait_for([&] { return stack_place(two) > stack_place(one); }, 5000));
 
     // The Window menu of the window in front lists both patchers, last in the menu.
-    click_title(two, kWindowX);
+    std::vector<int> titles = title_middles(two, kel.dir + "/bar.png");
+    ASSERT_GE(titles.size(), 7u) << kel.dir + "/bar.png";
+    click_title(two, window_title_x(titles));
     std::string menu = menu_window(kel);
     ASSERT_FALSE(menu.empty());
     std::string menupng = kel.dir + "/windowmenu.png";
@@ -253,7 +287,7 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
 
     // Options > Snap to Grid (the second item), then a box typed at canvas point (37, 52)
     // lands on the grid, and Right nudges it one grid step.
-    click_title(one, kOptionsX);
+    click_title(one, options_title_x(titles));
     menu = menu_window(kel);
     ASSERT_FALSE(menu.empty());
     m = geometry(menu);
@@ -281,6 +315,43 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"t b")"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*45\.0\s*,\s*45\.0\s*,)")))
         << "placed on the grid (30, 45) and nudged one grid step right\n" << saved;
+}
+
+// A person clicks into a window that lost the keyboard to another and types at once, on
+// a machine too busy to follow: the window hears that it has the focus back only after
+// the double click has opened the new box's editor. What is typed goes into the box.
+TEST(FirstStepsX, TypingRightAfterTheClickThatGaveTheFocusBackReachesTheNewBox) {
+    KEL_NEEDS_DISPLAY("FirstStepsX.TypingRightAfterTheClickThatGaveTheFocusBackReachesTheNewBox");
+    kelapptest::WindowedRun kel("firststeps-latefocus");
+    std::string saved_path = kel.dir + "/late.kelpat", png = kel.dir + "/late.png";
+    int top = 0, left = 0;
+    std::string wid = kel.open_untitled("KEL_TEST_DIALOGS=" + saved_path, top, left);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string hello = kel.window("hello");
+    ASSERT_FALSE(hello.empty());
+    // The other window takes the keyboard; the patcher's canvas had it.
+    run({"xdotool", "windowfocus", "--sync", hello});
+    ASSERT_TRUE(wait_for([&] { return focused() == "hello"; }, 3000)) << focused();
+    pause_ms(300);
+    // kel is held still while the double click lands, so it sees the click, the box's
+    // editor and only then the focus coming back, as a loaded machine delivers them.
+    ASSERT_EQ(kill(kel.pid, SIGSTOP), 0);
+    Geometry g = geometry(wid);
+    run({"xdotool", "mousemove", std::to_string(g.x + left + 80), std::to_string(g.y + top + 60), "click", "--repeat", "2",
+         "--delay", "80", "1"});
+    pause_ms(300);
+    ASSERT_EQ(kill(kel.pid, SIGCONT), 0);
+    ASSERT_TRUE(wait_for([&] { return focused() == "Untitled1"; }, 5000)) << focused();
+    pause_ms(600);
+    run({"xdotool", "type", "--delay", "60", "t b"});
+    run({"import", "-window", wid, png});
+    fs::copy_file(png, kel.dir + "/../firststeps-latefocus.png", fs::copy_options::overwrite_existing);
+    run({"xdotool", "key", "--delay", "80", "Return"});
+    pause_ms(400);
+    keys_in(wid, "ctrl+s");
+    std::string saved = kelapptest::saved_patcher(saved_path);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("text"\s*:\s*"t b")"))) << saved;
+    EXPECT_EQ(saved.find(R"("text" : "")"), std::string::npos) << "no box left empty\n" << saved;
 }
 
 TEST(FirstStepsX, ANameTypedIntoABoxIsRememberedForTheNextRun) {

@@ -5,6 +5,8 @@
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/view/view_impl.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,107 @@ TEST_F(FrameBarsX, AClickScreenCatchesTheClickForItsClient) {
     xdisplay::pump(300);
     EXPECT_EQ(client->clicks, 1);
     object_free(client);
+}
+
+// The focus container gives the keyboard back to what had it inside the frame, or to the
+// canvas once that is gone; a focus inside it makes an inactive view active.
+TEST_F(FrameBarsX, TheFocusContainerGivesTheFocusBackWhereItWas) {
+    KEL_NEEDS_DISPLAY("FrameBarsX.TheFocusContainerGivesTheFocusBackWhereItWas");
+    PatcherFrameComponent* f = show();
+    ASSERT_NE(f, nullptr);
+    PatcherFrameComponentFocusContainer* fc = f->getFocusContainer();
+    juce::Component* canvas = f->getPatcherComponent();
+    f->setFindVisible(true, true);
+    ASSERT_TRUE(xdisplay::pump_until([&] { return !juce::Desktop::getInstance().getAnimator().isAnimating(f->getFindBarContainer()); }));
+    juce::TextEditor* field = nullptr;
+    for (juce::Component* c : f->getFindComponent()->getChildren())
+        if ((field = dynamic_cast<juce::TextEditor*>(c))) break;
+    ASSERT_NE(field, nullptr);
+    field->grabKeyboardFocus();
+    ASSERT_TRUE(field->hasKeyboardFocus(false));
+    EXPECT_EQ(fc->getLastFocused(), field);
+    // Away and back through the container: the find field has it again.
+    juce::Component::unfocusAllComponents();
+    fc->grabKeyboardFocus();
+    EXPECT_TRUE(field->hasKeyboardFocus(false));
+    // The find bar slid away: the canvas takes it.
+    f->setFindVisible(false, true);
+    ASSERT_TRUE(xdisplay::pump_until([&] { return !field->isShowing(); }));
+    juce::Component::unfocusAllComponents();
+    fc->grabKeyboardFocus();
+    EXPECT_TRUE(canvas->hasKeyboardFocus(true));
+    // An inactive view becomes active when something in its frame takes the focus.
+    patcherview_activate(view, 0);
+    ASSERT_EQ(object_attr_getlong(view, sym("active")), 0);
+    juce::Component::unfocusAllComponents();
+    canvas->grabKeyboardFocus();
+    EXPECT_EQ(object_attr_getlong(view, sym("active")), 1);
+}
+
+// In kiosk mode the canvas covers the toolbars' strips below the menu bar.
+TEST_F(FrameBarsX, InKioskModeTheCanvasTakesTheToolbarsRoom) {
+    KEL_NEEDS_DISPLAY("FrameBarsX.InKioskModeTheCanvasTakesTheToolbarsRoom");
+    // A toolbar on every side.
+    jmenu_init();
+    t_dictionary* d = dictionary_fromjson(R"({"commands": [{"message": "fbx_one", "label": "One"}],
+        "toolbars": [{"id": "fbx_bar", "commands": ["fbx_one"]}],
+        "toolbargroups": [{"id": "patchereditor", "toolbar": "fbx_bar", "toptoolbar": "fbx_bar", "lefttoolbar": "fbx_bar",
+                           "righttoolbar": "fbx_bar"}]})");
+    ASSERT_NE(d, nullptr);
+    jmenu_interface_fromdictionary(d);
+    object_free(d);
+    PatcherFrameComponent* f = show();
+    ASSERT_NE(f, nullptr);
+    juce::Component* canvas = f->getPatcherComponent();
+    int m = f->menuBarHeight();
+    ASSERT_NE(canvas->getBounds(), f->getLocalBounds().withTrimmedTop(m)) << "the toolbars take room first";
+    juce::Desktop::getInstance().setKioskModeComponent(f->getTopLevelComponent(), false);
+    ASSERT_TRUE(xdisplay::pump_until([&] { return f->isInKioskMode(); }));
+    f->resized();
+    EXPECT_EQ(canvas->getBounds(), f->getLocalBounds().withTrimmedTop(m));
+    juce::Desktop::getInstance().setKioskModeComponent(nullptr);
+    f->resized();
+    EXPECT_FALSE(f->isInKioskMode());
+    EXPECT_NE(canvas->getBounds(), f->getLocalBounds().withTrimmedTop(m));
+}
+
+// Shown in front, the window gives the keyboard to the patcher's "defaultfocusbox": here
+// the view inside a bpatcher box, named by its id; without one, to the canvas.
+TEST_F(FrameBarsX, ShowingGivesTheKeyboardToTheDefaultFocusBox) {
+    KEL_NEEDS_DISPLAY("FrameBarsX.ShowingGivesTheKeyboardToTheDefaultFocusBox");
+    struct Case {
+        const char* what;
+        const char* focusbox;
+        bool inner;
+    };
+    for (const Case& c : std::vector<Case>{{"named by id: the view in the box", "obj-1", true},
+                                           {"none: the canvas", "", false},
+                                           {"no such box: the canvas", "obj-9", false}}) {
+        SCOPED_TRACE(c.what);
+        p = kptest::load_string(std::string("{\"patcher\":{\"locked\":1,\"rect\":[200,150,420,260],\"defaultfocusbox\":\"") +
+                                c.focusbox +
+                                "\",\"boxes\":[{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-1\",\"embed\":1,"
+                                "\"patching_rect\":[20,20,200,150],\"patcher\":{\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}");
+        ASSERT_NE(p, nullptr);
+        object_method(p, sym("vis"));
+        ASSERT_TRUE(xdisplay::pump_until([&] {
+            view = jpatcher_getnthview(p, 0);
+            return view && viewwindow_of(view)->visible && viewwindow_of(view)->frame->isShowing();
+        }));
+        xdisplay::pump(200);
+        juce::Component* canvas = patcherview_getpatcherframe(view)->getPatcherComponent();
+        auto* pc = dynamic_cast<kelview::PatcherComponent*>(canvas);
+        ASSERT_NE(pc, nullptr);
+        kelview::BoxComponent* bc = pc->boxComponentFromBox(jpatcher_getboxfromid(p, sym("obj-1")));
+        ASSERT_NE(bc, nullptr);
+        juce::Component* inner = bc->getContainedComponent();
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(inner->hasKeyboardFocus(true), c.inner);
+        EXPECT_TRUE(canvas->hasKeyboardFocus(true)) << "the canvas holds the box";
+        object_free(p);
+        p = nullptr;
+        xdisplay::pump(100);
+    }
 }
 
 } // namespace

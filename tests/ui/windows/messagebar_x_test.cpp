@@ -169,6 +169,9 @@ TEST_F(MessageBarX, AnObtrusiveErrorShowsTheBarInItsWindow) {
     // The view answers its frame, so the patcher keeps the error and its notice reaches the bar.
     ASSERT_EQ(jpatcher_get_obtrusiveerror(p, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
     ASSERT_TRUE(xdisplay::pump_until([&] { return bar.isShowing(); }));
+    // It slides out from under the top toolbar.
+    ASSERT_TRUE(xdisplay::pump_until(
+        [&] { return !juce::Desktop::getInstance().getAnimator().isAnimating(frame->getMessageBarContainer()); }));
     EXPECT_EQ(bar.getPrefix(), "kptest_ui");
     EXPECT_EQ(bar.getMessage(), "the box is full");
     // The bar takes its room from the canvas; the window keeps its size.

@@ -11,6 +11,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -50,6 +51,19 @@ int blue_pixels(const std::string& png, int x, int y, int w, int h) {
         for (int i = x; i < x + w; i++) {
             juce::Colour c = im.getPixelAt(i, j);
             n += c.getBlue() > c.getRed() + 40 && c.getBlue() > 120;
+        }
+    return n;
+}
+
+// Pixels of the light grey that highlights text typed into a box in dark letters
+// ("text_editingcolor").
+int highlight_pixels(const std::string& png, int x, int y, int w, int h) {
+    juce::Image im = juce::ImageFileFormat::loadFrom(juce::File(png));
+    int n = 0;
+    for (int j = y; j < y + h && im.isValid(); j++)
+        for (int i = x; i < x + w; i++) {
+            juce::Colour c = im.getPixelAt(i, j);
+            n += std::abs(c.getRed() - 224) <= 6 && std::abs(c.getGreen() - 224) <= 6 && std::abs(c.getBlue() - 224) <= 6;
         }
     return n;
 }
@@ -126,7 +140,7 @@ TEST(SelectionX, APatchersSelectboxOpensTheBoxTextAllSelected) {
     // The box's text shows highlighted once the message has come.
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, png});
-        return blue_pixels(png, 42, top + 112, 90, 18) > 40;
+        return highlight_pixels(png, 42, top + 112, 90, 18) > 300;
     }, 10000)) << "the text is not shown selected: " << png << "\n" << slurp(kel.log);
     fs::copy_file(png, kel.dir + "/../selectbox-highlighted.png", fs::copy_options::overwrite_existing);
     // Typing replaces all of it.

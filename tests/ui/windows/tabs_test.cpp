@@ -6,7 +6,10 @@
 #include "patcher/jpatcher.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/view/view_impl.h"
+#include "objects/kel_utility.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/windows/kel_tabs_juce.h"
 #include "ui/windows/kel_windows.h"
 
@@ -148,6 +151,8 @@ TEST(TabMenu, RowsOfTheActionMenuAndTheirCommand) {
     juce::ScopedJuceInitialiser_GUI gui;
     kptest::init();
     kel_windows_install();
+    // The menu made here must not leave a menu bar to the tests after it.
+    t_jmmodel* bar = jm_currentmodel();
     t_jmenu* m = jmenu_lookup(sym("tab_actionmenu"));
     if (!m) m = jmenu_new(sym("tab_actionmenu"), sym("Tab"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0,
                           nullptr);
@@ -180,6 +185,67 @@ TEST(TabMenu, RowsOfTheActionMenuAndTheirCommand) {
     EXPECT_EQ(got, std::vector<std::string>{"tabmenutest_close 0"});
     jpopupmenu_destroy(popup);
     object_free(view);
+    if (jm_currentmodel() != bar) jm_destroybar(jm_currentmodel());
 }
 
 } // namespace
+
+// "thispatcher"'s "setactivetab" shows the tab of the subpatcher it names, by index or name.
+struct StandInWindow {
+    t_object ob;
+    long fronts;
+};
+t_class* s_standin_window = nullptr;
+void* standin_front(StandInWindow* x) {
+    x->fronts++;
+    return nullptr;
+}
+void* standin_any(StandInWindow*, t_symbol*, long, t_atom*) { return nullptr; }
+
+TEST(ThisPatcherTabs, SetActiveTabShowsTheNamedSubpatchersTab) {
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    auto gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    kptest::init();
+    kel_windows_install();
+    thispatcher_initclass();
+    if (!s_standin_window) {
+        s_standin_window = class_new("kvtest_tabwindow", nullptr, nullptr, sizeof(StandInWindow), nullptr, 0);
+        class_addmethod(s_standin_window, (method)standin_front, "bringtofront", 0);
+        class_addmethod(s_standin_window, (method)standin_any, "anything", A_GIMME, 0);
+        class_register(gensym("nobox"), s_standin_window);
+    }
+    t_jpatcher* p = kptest::load_string("{\"patcher\":{\"boxes\":[" + sub_box("obj-1", "a", 100) + "," + sub_box("obj-2", "b", 200) +
+                                            ",{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"tp\","
+                                            "\"patching_rect\":[10,100,80,22]}}],\"lines\":[]}}",
+                                        "tabbed");
+    ASSERT_NE(p, nullptr);
+    t_object* main = kelview::makeView(p);
+    ASSERT_NE(main, nullptr);
+    auto* window = (StandInWindow*)object_alloc(s_standin_window);
+    kelview::asView(main)->window = (t_object*)window;
+    for (const char* id : {"obj-1", "obj-2"})
+        object_attr_setlong(jbox_get_object(jpatcher_getboxfromid(p, sym(id))), sym("showontab"), 1);
+    auto tabs = std::make_unique<PatcherTabbedComponent>(main);
+    tabs->setBounds(0, 0, 600, 300);
+    tabs->updateTabs();
+    ASSERT_EQ(tabs->getNumTabs(), 3);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, sym("tp")));
+    ASSERT_NE(tp, nullptr);
+    struct Case {
+        t_atom which;
+        int tab;
+    } cases[3];
+    atom_setlong(&cases[0].which, 2), cases[0].tab = 2;
+    atom_setsym(&cases[1].which, sym("a")), cases[1].tab = 1;
+    atom_setsym(&cases[2].which, sym("nosuchtab")), cases[2].tab = 1;   // unknown: nothing changes
+    for (Case& c : cases) {
+        typedmess(tp, sym("setactivetab"), 1, &c.which);
+        EXPECT_EQ(tabs->getCurrentTabIndex(), c.tab);
+    }
+    EXPECT_EQ(window->fronts, 2) << "the window comes to the front for each tab shown";
+    tabs.reset();
+    kelview::asView(main)->window = nullptr;
+    object_free(window);
+    object_free(main);
+    object_free(p);
+}

@@ -177,3 +177,67 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
     }, 5000)) << reopened.png;
     fs::copy_file(reopened.png, kel.dir + "/../tabs-reopened.png", fs::copy_options::overwrite_existing);
 }
+
+// Ten subpatchers with long names on tabs in a narrow window, the last one titled "?":
+// the tabs that do not fit are behind the bar's overflow button, whose menu (Kel's own)
+// lists them and puts the "?" tab's documentation menu under "Documentation"; choosing a
+// tab there shows its page.
+TEST(TabsX, TheOverflowMenuListsTheHiddenTabsAndShowsTheChosenOne) {
+    KEL_NEEDS_DISPLAY("TabsX.TheOverflowMenuListsTheHiddenTabsAndShowsTheChosenOne");
+    kelapptest::WindowedRun kel("tabs-overflow");
+    // Subpatcher k holds one box at canvas (40, 30 + 20 k); the root holds none of them.
+    std::string boxes;
+    const int n = 10;
+    for (int k = 0; k < n; ++k)
+        boxes += std::string(k ? "," : "") + R"({"box":{"kelclass":"newobj","text":"p subpatcher_number_)" + std::to_string(k + 1) +
+                 R"(","id":"obj-)" + std::to_string(k + 1) + R"(","patching_rect":[300,)" + std::to_string(20 + 30 * k) +
+                 R"(,70,22],"patcher":{"showontab":1,)" + (k == n - 1 ? R"("title":"?",)" : "") +
+                 R"("boxes":[{"box":{"kelclass":"newobj","text":"t b","id":"obj-1","patching_rect":[40,)" +
+                 std::to_string(30 + 20 * k) + R"(,40,18]}}],"lines":[]}}})";
+    std::string file = kel.dir + "/many.kelpat";
+    std::ofstream(file) << R"({"patcher":{"toolbarvisible":0,"rect":[100,80,280,260],"boxes":[)" << boxes << R"(],"lines":[]}})";
+    kel.start({file});
+    std::string wid = kel.window("many");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = geometry(wid);
+    int bar = kTop - g.y, top = bar + kTabBar;
+    std::string png = kel.dir + "/page.png";
+    auto shot = [&] { run({"import", "-window", wid, png}); };
+    auto shows = [&](int k) { return dark_pixels(png, 40, top + 30 + 20 * k, 40, 18) > 20; };
+    auto menus = [&] { return std::atoi(output_of("xdotool search --all --onlyvisible --name '^menu$' 2>/dev/null | wc -l").c_str()); };
+    // The root's page (the subpatcher boxes sit at x 300, outside this narrow window) and
+    // fewer tab spans than the eleven tabs.
+    std::vector<std::pair<int, int>> spans;
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        spans = tab_spans(png, bar, g.w);
+        return !spans.empty();
+    }, 8000)) << png;
+    EXPECT_LT(spans.size(), size_t(n + 1)) << png;
+    for (int k = 0; k < n; ++k) EXPECT_FALSE(shows(k)) << k;
+    // The overflow button sits at the bar's right end.
+    click(kLeft + g.w - 12, kTop + kTabBar / 2);
+    std::string menu;
+    ASSERT_TRUE(wait_for([&] { return !(menu = kel.find("menu")).empty(); }, 5000)) << "no overflow menu";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string menupng = kel.dir + "/overflow.png";
+    run({"import", "-window", menu, menupng});
+    fs::copy_file(menupng, kel.dir + "/../tabs-overflow-menu.png", fs::copy_options::overwrite_existing);
+    kelapptest::Geometry m = geometry(menu);
+    EXPECT_GE(m.h, 3 * 18) << "hidden tabs and the documentation row";
+    // The last row, "Documentation", opens the "?" tab's menu beside it.
+    run({"xdotool", "mousemove", std::to_string(m.x + 30), std::to_string(m.y + m.h - 12)});
+    EXPECT_TRUE(wait_for([&] { return menus() == 2; }, 3000)) << "no documentation submenu";
+    // The first row is a hidden tab: choosing it shows that tab's page.
+    run({"xdotool", "mousemove", std::to_string(m.x + 30), std::to_string(m.y + 14), "sleep", "0.4", "click", "1"});
+    int chosen = -1;
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        for (int k = 0; k < n - 1; ++k)
+            if (shows(k)) chosen = k;
+        return chosen >= 0;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../tabs-overflow-chosen.png", fs::copy_options::overwrite_existing);
+    EXPECT_GE(chosen + 2, int(spans.size())) << "a tab whose button was hidden";
+    EXPECT_TRUE(wait_for([&] { return menus() == 0; }, 3000));
+}

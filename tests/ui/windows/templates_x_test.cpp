@@ -52,9 +52,11 @@ TEST(TemplatesX, NewFromTemplateOpensAPatcherWithTheTemplatesLook) {
     // File in the window's menu bar, then New From Template (the fifth row: a click on it,
     // whichever of the rows above are enabled), its submenu and its only item by the
     // keyboard; the click is repeated when the menu did not come up.
+    int file = kelapptest::bar_title_x(hello, 1);   // the bar's second title
+    ASSERT_GT(file, 0);
     std::string wid;
     for (int attempt = 0; attempt < 3 && wid.empty(); ++attempt) {
-        run({"xdotool", "mousemove", std::to_string(g.x + 70), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
+        run({"xdotool", "mousemove", std::to_string(file), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
              "sleep", "0.8"});
         std::string menu = kel.find("menu");
         if (menu.empty()) continue;

@@ -6,6 +6,9 @@
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/view/kel_viewcommands.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
@@ -238,7 +241,7 @@ TEST_F(Windows, TheCanvasViewsAttributesFollowItsWindow) {
     t_object* v = view(p);
     ASSERT_NE(kelview::componentOf(v), nullptr);
     EXPECT_EQ(viewwindow_of(v)->canvas.getComponent(), kelview::componentOf(v));
-    EXPECT_EQ(kelview::componentOf(v)->getParentComponent(), viewwindow_of(v)->frame.get());
+    EXPECT_EQ(kelview::componentOf(v)->getParentComponent(), viewwindow_of(v)->frame->getFocusContainer());
     EXPECT_EQ(kelview::componentOf(v)->getScreenBounds(), juce::Rectangle<int>(100, 100, 300, 200));
     EXPECT_EQ(object_attr_getlong(v, sym("viewownswindow")), 1);
     EXPECT_EQ(object_attr_getlong(v, sym("visible")), 1);
@@ -261,6 +264,10 @@ TEST_F(Windows, TheCanvasViewsAttributesFollowItsWindow) {
 TEST_F(Windows, ClosingAModifiedPatcherAsksAndFollowsTheAnswer) {
     KEL_NEEDS_DISPLAY("Windows.ClosingAModifiedPatcherAsksAndFollowsTheAnswer");
     start();
+    keltest::debugstub_install();
+    struct Remove {
+        ~Remove() { keltest::debugstub_remove(); }
+    } remove;
     std::string dir = kptest::temp_dir() + "/closing";
     fs::create_directories(dir);
     std::string file = dir + "/tune.kelpat";
@@ -282,12 +289,15 @@ TEST_F(Windows, ClosingAModifiedPatcherAsksAndFollowsTheAnswer) {
         jpatcher_set_dirty(p, 1);
         setenv("KEL_TEST_DIALOGS", c.answer, 1);
         kptest::Capture capture;
+        // Counted, not asked of the pointer: a freed patcher's memory may already hold another object.
+        long patchers = keltest::debugstub_entry("jpatcher_instances");
         long r = jwind_close(wind(p));
         EXPECT_TRUE(capture.has("Save changes to tune.kelpat before closing?")) << capture.all();
         EXPECT_EQ(r, c.closes ? 0 : -1);
-        EXPECT_EQ(object_valid((t_object*)p) != 0, !c.closes);
+        EXPECT_EQ(keltest::debugstub_entry("jpatcher_instances"), patchers - (c.closes ? 1 : 0));
         EXPECT_EQ(kptest::read_file(file).find(change) != std::string::npos, c.saved);
-        if (!c.closes) jpatcher_set_dirty(p, 0);
+        if (c.closes) made.pop_back();
+        else jpatcher_set_dirty(p, 0);
     }
 }
 
@@ -335,6 +345,30 @@ TEST_F(Windows, ASecondWindowOnAPatcherClosesAloneAndNeedsNoPrompt) {
     // Full screen tells the owner and the window's clients.
     object_method(wind(p), sym("fullscreen"), (void*)1);
     EXPECT_EQ(object_attr_getchar(wind(p), sym("fullscreen")), top(p)->isFullScreen() ? 1 : 0);
+}
+
+// The patcher of a window already open on a file: found by its file name (and folder,
+// unless the folder is 0); a subpatcher's window gives its top-level patcher.
+TEST_F(Windows, AWindowAlreadyOpenOnAFileGivesItsTopLevelPatcher) {
+    KEL_NEEDS_DISPLAY("Windows.AWindowAlreadyOpenOnAFileGivesItsTopLevelPatcher");
+    start();
+    t_jpatcher* p = kptest::load_string("{\"patcher\":{\"rect\":[40,40,300,200],\"boxes\":[{\"box\":{\"kelclass\":\"newobj\","
+                                        "\"text\":\"p inner\",\"id\":\"obj-1\",\"patching_rect\":[20,20,80,22],"
+                                        "\"patcher\":{\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}");
+    made.push_back(p);
+    t_jpatcher* inner = (t_jpatcher*)jbox_get_object(jpatcher_get_firstobject(p));
+    jpatcher_filename(p, "opened.kelpat", -5);
+    EXPECT_EQ(jpatcher_windowalreadyopen("opened.kelpat", 0), nullptr) << "no window yet";
+    object_method(inner, sym("vis"));
+    xdisplay::pump_until([&] { return view(inner) && viewwindow_of(view(inner))->visible; });
+    inner->filename = gensym("opened.kelpat");   // the subpatcher's window shows the same file
+    inner->path = -5;
+    struct Case {
+        const char* name;
+        short path;
+        t_jpatcher* expect;
+    } cases[] = {{"opened.kelpat", 0, p}, {"opened.kelpat", -5, p}, {"opened.kelpat", -6, nullptr}, {"other.kelpat", 0, nullptr}};
+    for (const Case& c : cases) EXPECT_EQ(jpatcher_windowalreadyopen(c.name, c.path), c.expect) << c.name << " " << c.path;
 }
 
 namespace {
@@ -445,4 +479,93 @@ TEST_F(Windows, ViewRectanglesAndAWindowMovedWithItsSizeKept) {
     EXPECT_EQ(jwind_getactive(), w) << "brought to the front";
     (void)b;
     wind_noworrymove(nullptr, 1, 2, 1);   // no window: nothing
+}
+
+// Closing a patcher's only window frees the patcher, and the patcher takes its view and
+// the window with it; an edited abstraction that another object holds ("setassoc") stays,
+// and only its view and window go.
+TEST_F(Windows, ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt) {
+    KEL_NEEDS_DISPLAY("Windows.ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt");
+    start();
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held by an object" : "on its own");
+        long before = jwind_getcount();
+        t_jpatcher* p = shown("100, 100, 300, 200");
+        ASSERT_EQ(jwind_getcount(), before + 1);
+        t_object* holder = held ? (t_object*)kptest::load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}") : nullptr;
+        if (holder) {
+            object_method(p, sym("setassoc"), holder);
+            jpatcher_allowmod_fun(p, nullptr);
+            ASSERT_EQ(jpatcher_get_editedabstraction(p), 1);
+        }
+        EXPECT_EQ(jpatcher_getassoc(p), holder);
+        ASSERT_EQ(jwind_close(wind(p)), 0);
+        EXPECT_EQ(jwind_getcount(), before) << "the window went with the view";
+        if (held) {
+            EXPECT_EQ(jpatcher_getnthview(p, 0), nullptr);
+            EXPECT_EQ(jpatcher_getassoc(p), holder) << "the patcher stays";
+            object_free(p);
+            object_free(holder);
+        }
+        made.clear();
+    }
+}
+
+// The rule of a command that opens a drawer tab: only a resizable window has the side bar; the
+// tab counts as open while the drawer shows it, and its command's check mark follows.
+TEST_F(Windows, TheSideBarTabRuleFollowsTheWindowAndTheOpenTab) {
+    KEL_NEEDS_DISPLAY("Windows.TheSideBarTabRuleFollowsTheWindowAndTheOpenTab");
+    start();
+    t_jpatcher* p = shown("100, 100, 400, 300");
+    t_object* view = Windows::view(p);
+    PatcherFrameComponent* frame = patcherview_getpatcherframe(view);
+    ASSERT_NE(frame, nullptr);
+    t_object* c = patcherview_drawercontroller(view);
+    ASSERT_NE(c, nullptr);
+    object_attr_setlong(c, gensym("drawerwidth"), 300);
+    t_object* wind = nullptr;
+    object_method(view, gensym("getwind"), &wind);
+    ASSERT_NE(wind, nullptr);
+    t_symbol* search = gensym("showsidebarsearch");
+    t_symbol* tab = gensym("Search");
+    // The command as Kel's interface defines it, for its check mark.
+    if (!jcommand_lookup(search))
+        jcommand_new(search, gensym("Sidebar Search"), gensym("owner"), nullptr, gensym(""), gensym(""), gensym(""),
+                     gensym(""), 0, 0, nullptr, nullptr, nullptr, nullptr, gensym(""), gensym(""), 0, nullptr);
+    struct Case {
+        long hasgrow, drawerOpen, needsSelection;
+        long answer;
+        unsigned char open;
+        t_atom_long check;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0},
+        {0, 1, 0, 0, 0, 0},   // no side bar in a window that cannot grow, even with the drawer showing the tab
+        {1, 0, 0, 1, 0, 0},
+        {1, 0, 1, 0, 0, 0},   // nothing selected
+        {1, 1, 0, 1, 1, 1},
+        {1, 1, 1, 1, 1, 0},   // open: the mark shows the selection's count
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.hasgrow << k.drawerOpen << k.needsSelection);
+        object_attr_setchar(wind, gensym("hasgrow"), (char)k.hasgrow);
+        if (k.drawerOpen != (frame->getDrawerWidth() > 0))
+            patcherview_command(view, search, 0, nullptr, nullptr);
+        ASSERT_EQ(frame->getDrawerWidth() > 0, k.drawerOpen != 0);
+        jmenu_command_setstate(search, 7);
+        unsigned char open = 0;
+        EXPECT_EQ(patcherview_sidebartab_enable(view, search, tab, k.needsSelection, &open, 1), k.answer);
+        EXPECT_EQ(open, k.open);
+        t_atom_long state = -1;
+        jmenu_command_getstate(search, &state);
+        EXPECT_EQ(state, k.hasgrow ? k.check : 7) << "the mark is left alone without a side bar";
+        EXPECT_EQ(patcherview_sidebartab_enable(view, search, gensym("Kel"), 0, &open, 0), k.hasgrow);
+    }
+    // The menus ask the view, whose search command answers by the rule.
+    long (*enabled)(t_object*, t_symbol*, t_atom_long*) =
+        (long (*)(t_object*, t_symbol*, t_atom_long*))zgetfn(view, gensym("updatecommand"));
+    ASSERT_NE(enabled, nullptr);
+    object_attr_setchar(wind, gensym("hasgrow"), 0);
+    EXPECT_EQ(enabled(view, search, nullptr), 0);
+    object_attr_setchar(wind, gensym("hasgrow"), 1);
+    EXPECT_EQ(enabled(view, search, nullptr), 1);
 }

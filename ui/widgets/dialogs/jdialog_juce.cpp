@@ -5,8 +5,12 @@
 #include "app/kel_dialogs.h"
 #include "files/kel_fileformat.h"
 #include "patcher/jpatcher.h"
+#include "kernel/kel_obex.h"
+#include "ui/view/view_impl.h"
+#include "ui/windows/kel_modaleditor_juce.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -163,17 +167,38 @@ KEL_API long jdialog_showtext(const char* prompt, const char* text, long unused,
     return cocoa_utils_textdialog(prompt, text, unused, out) ? 1 : 0;
 }
 
+// The box a box editor is asked for: the box itself, or the box that holds the object.
+static t_jbox* box_of(t_object* o) {
+    t_object* b = nullptr;
+    if (object_obex_lookup(o, gensym("#B"), &b) == KEL_ERR_NONE && b && object_valid(b)) return (t_jbox*)b;
+    return class_is_ui(object_class(o)) ? (t_jbox*)o : nullptr;
+}
+
 KEL_API long jdialog_boxeditorwindow(t_object* box, t_object* view, const char* title, const char* text, long flags,
                                      char** out) {
     if (suppressed() || !box) return -1;
-    if (!view) view = jpatcher_get_firstview(jbox_get_patcher((t_jbox*)box));
-    if (!view) return -1;
-    void* component = nullptr;
-    if (!zgetfn(view, gensym("patchercomponent"))) return -1;
+    t_jbox* b = box_of(box);
+    if (!b) return -1;
+    if (!view) view = jpatcher_get_firstview(jbox_get_patcher(b));
+    if (!view || !zgetfn(view, gensym("patchercomponent"))) return -1;
+    juce::Component* component = nullptr;
     object_method(view, gensym("patchercomponent"), &component);
-    // The modal editor over the box's own component comes with the patcher view's
-    // components; without them there is nothing to place it over.
-    return -1;
+    auto* canvas = dynamic_cast<kelview::PatcherComponent*>(component);
+    kelview::BoxComponent* over = canvas ? canvas->boxComponentFromBox(b) : nullptr;
+    if (!over) return -1;
+    auto window = std::make_unique<kel::windows::ModalEditorWindow>(over, juce::String::fromUTF8(text ? text : ""),
+                                                                     juce::String::fromUTF8(title ? title : ""),
+                                                                     (flags & 1) != 0);
+    window->setVisible(true);
+    window->toFront(true);
+    int result = window->runModalLoop();
+    if (result != 0 && out) {
+        juce::String typed = window->getEditorText();
+        const char* utf8 = typed.toRawUTF8();
+        size_t n = std::strlen(utf8);
+        if ((*out = (char*)sysmem_newptr((long)n + 1)) != nullptr) std::memcpy(*out, utf8, n + 1);
+    }
+    return result != 0 ? 0 : -1;
 }
 
 KEL_API long jdialog_getfile(char* name, short* path, t_fourcc* type, const t_fourcc* types, short numtypes,

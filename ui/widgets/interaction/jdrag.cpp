@@ -530,7 +530,9 @@ KEL_API t_object* jdrag_createobject(t_jdrag* d, t_object* view, t_dictionary* b
     if (!p) return nullptr;
     double offset = 25.0 * (double)index;
     double px, py;
+    long flags = 1;   // to the front; over a box also clear of the others
     if (d->boxlocation) {
+        flags = 33;
         t_rect r{};
         jbox_get_rect_for_view(d->boxlocation, view, &r);
         px = r.x + offset;
@@ -550,7 +552,8 @@ KEL_API t_object* jdrag_createobject(t_jdrag* d, t_object* view, t_dictionary* b
     t_object* controller = jpatcher_get_controller(p);
     t_object* was = jpatchercontroller_getpatcherview(controller);
     if (view) jpatchercontroller_setpatcherview(controller, view);
-    t_object* made = (t_object*)jpatchercontroller_createobject(controller, box);
+    if (d->selectdropped) flags |= 0x810;   // selected, and remembered as recent
+    t_object* made = (t_object*)jpatchercontroller_createobject(controller, box, flags);
     jpatchercontroller_setpatcherview(controller, was);   // a view may go before the controller
     if (made) {
         t_object* item = jdrag_getobject(d, index);

@@ -76,10 +76,7 @@ struct t_jcolorlistener {
     std::map<t_symbol*, std::vector<t_symbol*>>* links;   // colour id -> attribute names, each once
 };
 
-void set_color_attr(t_object* owner, t_symbol* attr, const t_jrgba& c) {
-    double v[4] = {c.red, c.green, c.blue, c.alpha};
-    object_attr_setdouble_array(owner, attr, 4, v);
-}
+void set_color_attr(t_object* owner, t_symbol* attr, const t_jrgba& c) { object_attr_setcolor(owner, attr, &c); }
 
 void* listener_notify(t_jcolorlistener* x, t_symbol*, t_symbol* msg, void*, void* data) {
     if (msg || !data || !x->links) return nullptr;

@@ -8,11 +8,15 @@
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "patcher/jpatcher.h"
+#include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/widgets/interface/kel_interface.h"
 
+#include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace kelcircular {
 
@@ -46,32 +50,53 @@ int count_in(const std::vector<MenuEntry>& items) {
     return n;
 }
 
-void to_toolkit(const std::vector<MenuEntry>& items, juce::PopupMenu& m) {
+t_jrgba rgba_of(juce::Colour c) { return {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()}; }
+
+// The drawing layer's pop-up for the menu's entries; submenus are kept until it is gone.
+using OwnedPopup = std::unique_ptr<t_jpopupmenu, void (*)(t_jpopupmenu*)>;
+OwnedPopup make_popup(int style, juce::Colour header) {
+    OwnedPopup m(jpopupmenu_create(), jpopupmenu_destroy);
+    jpopupmenu_setstandardstyle(m.get(), style, 0, 0);
+    // A header colour the menu's background would hide leaves the header in the menu's own colour.
+    juce::Colour background = theme(gensym("menu_background"));
+    bool readable = std::abs(header.getPerceivedBrightness() - background.getPerceivedBrightness()) > 0.2f;
+    if (!header.isTransparent() && readable) {
+        t_jrgba c = rgba_of(header);
+        jpopupmenu_setheadercolor(m.get(), &c);
+    }
+    return m;
+}
+void fill_popup(const std::vector<MenuEntry>& items, t_jpopupmenu* m, int style, std::vector<OwnedPopup>& keep) {
     for (const MenuEntry& e : items) {
         switch (e.kind) {
         case MenuEntry::Item:
-            m.addItem(e.id, e.text, !e.disabled, e.checked, e.icon);
+            jpopupmenu_additemwithshortcut(m, e.id, e.text.toRawUTF8(), nullptr, e.checked, e.disabled,
+                                           e.icon.isValid() ? &e.icon : nullptr, e.drawable, nullptr);
             break;
-        case MenuEntry::Header:
-            m.addSectionHeader(e.text);
-            break;
-        case MenuEntry::Separator:
-            m.addSeparator();
-            break;
+        case MenuEntry::Header: jpopupmenu_addheader(m, e.text.toRawUTF8()); break;
+        case MenuEntry::Separator: jpopupmenu_addseparator(m); break;
         case MenuEntry::Submenu: {
-            juce::PopupMenu sub;
-            to_toolkit(e.items, sub);
-            m.addSubMenu(e.text, sub);
+            OwnedPopup sub = make_popup(style, e.headerColour);
+            fill_popup(e.items, sub.get(), style, keep);
+            jpopupmenu_addsubmenu(m, e.text.toRawUTF8(), sub.get(), 0);
+            keep.push_back(std::move(sub));
             break;
         }
         }
     }
 }
+
+// The hover notice of the drawing layer's menus, handed to the menu's tracking.
+void track_hover(void* data, const char* text, int id, long enabled, long ticked, long separator, juce::Component* c) {
+    const TrackFn& track = *static_cast<const TrackFn*>(data);
+    if (track) track(juce::String::fromUTF8(text ? text : ""), id, enabled != 0, ticked != 0, separator != 0, c);
+}
 } // namespace
 
 bool pointOverButton(juce::Rectangle<double> box, double m, double px, double py) {
     const double h = box.getHeight();
-    if (h < 8) return false;
+    // The box itself (without its margin) must be 8 high: a 7-high box never shows the button.
+    if (h - 2 * m < 8) return false;
     return px >= box.getX() + m && px < box.getX() + m + 6 && py >= box.getY() + m + 0.1 * h &&
            py < box.getY() + h - m - 0.1 * h;
 }
@@ -106,18 +131,18 @@ const MenuEntry* Popup::find(int id) const { return find_in(items, id); }
 int Popup::countItems() const { return count_in(items); }
 
 Presenter& presenter() {
-    static Presenter p = [](const Popup& popup, juce::Point<int> screen, bool above, const TrackFn&) {
-        juce::PopupMenu m;
-        to_toolkit(popup.items, m);
-        juce::Rectangle<int> at(screen.x, screen.y, 1, 1);
-        auto options = juce::PopupMenu::Options().withTargetScreenArea(at);
-        if (above) options = options.withPreferredPopupDirection(juce::PopupMenu::Options::PopupDirection::upwards);
-#if JUCE_MODAL_LOOPS_PERMITTED
-        return m.showMenu(options);
-#else
-        m.showMenuAsync(options);
-        return 0;
-#endif
+    static Presenter p = [](const Popup& popup, juce::Point<int> screen, bool above, const TrackFn& track) {
+        std::vector<OwnedPopup> keep;
+        OwnedPopup m = make_popup(popup.style, popup.headerColour);
+        fill_popup(popup.items, m.get(), popup.style, keep);
+        JPopupMenuCallback& hover = JPopupMenuCallback::instance();
+        t_jpopupmenu_itemcallback oldFn = hover.fn;
+        void* oldData = hover.data;
+        jpopupmenu_setitemcallback(track_hover, const_cast<TrackFn*>(&track));
+        int chosen = above ? jpopupmenu_popup_aboverect(m.get(), t_rect{(double)screen.x, (double)screen.y, 1, 1}, 0)
+                           : jpopupmenu_popup_centered(m.get(), t_pt{(double)screen.x, (double)screen.y}, 0);
+        jpopupmenu_setitemcallback(oldFn, oldData);
+        return chosen;
     };
     return p;
 }
@@ -198,6 +223,12 @@ PostCircularMenu::~PostCircularMenu() {
         if (data) sysmem_freeptr(data);
 }
 
+// The application object for commands aimed at "kel", else the patcher view.
+t_object* PostCircularMenu::targetOf(t_jcommand* c) const {
+    static t_symbol* const kel = sym("kel");
+    return c && c->target == kel ? (t_object*)kel->s_thing : view_;
+}
+
 t_object* PostCircularMenu::commandOfEntry(int entry) const {
     for (auto& [id, command] : entries_)
         if (id == entry) return command;
@@ -269,8 +300,8 @@ bool PostCircularMenu::build() {
     if (zgetfn(box_, getmenuclassname))
         cls = (t_symbol*)object_method(box_, getmenuclassname);
     if (!cls) {
-        static t_symbol* const getobject = sym("getobject");
-        t_object* held = zgetfn(box_, getobject) ? (t_object*)object_method(box_, getobject) : nullptr;
+        // The object a box holds names the menu ("loadbang", not the object box's "newobj").
+        t_object* held = class_is_ui(object_class(box_)) ? jbox_get_object((t_jbox*)box_) : nullptr;
         cls = object_classname(held ? held : box_);
     }
     popup_.addHeader(juce::String::fromUTF8(cls ? cls->s_name : ""));
@@ -298,6 +329,8 @@ bool PostCircularMenu::build() {
             static t_symbol* const getname = sym("getname");
             if (view_) object_obex_chuck(view_, getname);
             long enabled = jcommand_getenable(c, view_);
+            // A command nobody answers yet is shown disabled, never as an item that does nothing.
+            if (enabled == -1 && !zgetfn(targetOf(c), c->message)) enabled = 0;
             if (c->flags & 0x200) {
                 popup_.addHeader(juce::String::fromUTF8(c->label ? c->label->s_name : ""));
                 continue;
@@ -370,8 +403,7 @@ void PostCircularMenu::popupAction(int result, bool) {
     atom_setsym(av + 1, gensym(text.toRawUTF8()));
     atom_setobj(av + 2, box_);
     atom_setobj(av + 3, data);
-    static t_symbol* const kel = sym("kel");
-    t_object* to = c->target == kel ? (t_object*)kel->s_thing : view_;
+    t_object* to = targetOf(c);
     if (!to) return;
     t_atom rv;
     object_method_typed(to, c->message, 4, av, &rv);

@@ -23,7 +23,7 @@ inline bool isEnumerated(int id) { return (id & 0x40000000) != 0; }
 // Whether a canvas point lies on the button of a box with that canvas rectangle and margin.
 bool pointOverButton(juce::Rectangle<double> box, double margin, double px, double py);
 
-// The pop-up the menus build, until the drawing layer's pop-up menus carry it.
+// The pop-up the menus build; the presenter shows it as one of the drawing layer's pop-up menus.
 struct MenuEntry {
     enum Kind { Item, Header, Separator, Submenu } kind = Item;
     int id = 0;
@@ -56,7 +56,7 @@ Presenter& presenter();
 
 } // namespace kelcircular
 
-// What the menus need of a box's component until box components exist.
+// What the menus need of a box's component (the canvas's box components are one).
 class CircularMenuBoxSide {
 public:
     virtual ~CircularMenuBoxSide() {}
@@ -89,6 +89,7 @@ private:
     struct Enumeration;
     bool addEnumeration(t_object* command, int entry, kelcircular::Popup& into, bool submenu);
     t_object* commandOfEntry(int entry) const;
+    t_object* targetOf(struct _jcommand* c) const;
     CircularMenuBoxSide* boxside_;
     t_object* box_;
     t_object* view_;

@@ -226,8 +226,33 @@ t_atom_long command_for_key(t_jmmodel* model, const juce::KeyPress& key, bool su
     return jm_model_findkey(model, &k);
 }
 
+namespace {
+// The bar's own look is the toolkit's, except that a bar narrower than its titles narrows
+// every title alike, so that each stays in reach.
+struct BarLook : juce::LookAndFeel_V4 {
+    int getMenuBarItemWidth(juce::MenuBarComponent& bar, int index, const juce::String& text) override {
+        int natural = juce::LookAndFeel_V4::getMenuBarItemWidth(bar, index, text);
+        juce::MenuBarModel* model = bar.getModel();
+        if (!model || bar.getWidth() <= 0) return natural;
+        juce::StringArray names = model->getMenuBarNames();
+        int total = 0;
+        for (int i = 0; i < names.size(); ++i) total += juce::LookAndFeel_V4::getMenuBarItemWidth(bar, i, names[i]);
+        if (total <= bar.getWidth() || names.isEmpty()) return natural;
+        // The room around the titles goes first (each title is its text and a bar height of room).
+        int room = bar.getHeight(), texts = total - room * names.size();
+        if (texts < bar.getWidth()) return natural - room + (bar.getWidth() - texts) / names.size();
+        return std::max(12, (int)((long long)natural * bar.getWidth() / total));
+    }
+};
+BarLook& barLook() {
+    static BarLook* look = new BarLook();   // lives as long as the toolkit
+    return *look;
+}
+} // namespace
+
 MenuBarHost::MenuBarHost() {
     install_toolkit();
+    menubar.setLookAndFeel(&barLook());
     addAndMakeVisible(menubar);
     hosts().push_back(this);
     showModel(jm_getbar());
@@ -238,6 +263,7 @@ MenuBarHost::~MenuBarHost() {
     h.erase(std::remove(h.begin(), h.end(), this), h.end());
     if (watched) watched->removeKeyListener(this);
     menubar.setModel(nullptr);
+    menubar.setLookAndFeel(nullptr);
 }
 
 void MenuBarHost::watchKeys(juce::Component* top) {

@@ -1,0 +1,176 @@
+// A box's own input in kel's window, used as a person would with xdotool: in a locked
+// patcher a press on the test bundle's box gives it the keyboard focus, a drag upward in
+// small steps reaches its object as drag deltas while the pointer is hidden, and the
+// release puts the pointer back where it pressed; a key typed then reaches the object;
+// a click on the empty canvas takes the focus away. The console rows show what the object
+// heard, the screenshots its focus and drag, and ctrl+S saves what it kept.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Last: the X headers' macros would clash with the test framework's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace fs = std::filesystem;
+using kelapptest::output_of;
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+// The canvas starts at screen point (100, 80); the box spans canvas (60, 60) to (140, 140).
+const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,400,300],"boxes":[
+{"box":{"kelclass":"testinput","id":"obj-1","patching_rect":[60,60,80,80]}}],"lines":[]}})";
+constexpr int kLeft = 100, kTop = 80;
+
+// The texts the box posted, in order.
+std::vector<std::string> heard(const std::string& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : kelapptest::console_rows(rows))
+        if (r.size() > 2 && r[1] == "testinput") out.push_back(r[2]);
+    return out;
+}
+bool has(const std::vector<std::string>& v, const std::string& text) {
+    for (const std::string& s : v)
+        if (s == text) return true;
+    return false;
+}
+
+// Whether the pointer shows nothing: every pixel of the cursor's picture is transparent.
+bool cursorHidden() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    bool hidden = false;
+    if (XFixesCursorImage* img = XFixesGetCursorImage(d)) {
+        hidden = true;
+        for (int i = 0; i < img->width * img->height && hidden; i++) hidden = ((img->pixels[i] >> 24) & 0xff) == 0;
+        XFree(img);
+    }
+    XCloseDisplay(d);
+    return hidden;
+}
+
+// The mean of the blue channel of a rectangle of the picture (0 … 1).
+double blue(const std::string& png, int x, int y, int w, int h) {
+    return std::atof(output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                               std::to_string(x) + "+" + std::to_string(y) +
+                               " +repage -channel B -separate -format '%[fx:mean]' info: 2>/dev/null")
+                         .c_str());
+}
+
+void xdo(const std::vector<std::string>& steps) {
+    std::vector<std::string> cmd{"xdotool"};
+    cmd.insert(cmd.end(), steps.begin(), steps.end());
+    run(cmd);
+}
+
+} // namespace
+
+TEST(BoxInputX, ADraggedAndFocusedBoxHearsDeltasKeysAndFocus) {
+    KEL_NEEDS_DISPLAY("BoxInputX.ADraggedAndFocusedBoxHearsDeltasKeysAndFocus");
+    kelapptest::WindowedRun kel("boxinput");
+    std::string file = kel.dir + "/input.kelpat", rows = kel.dir + "/rows.txt", png = kel.dir + "/input.png";
+    std::ofstream(file) << kPatcher;
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("input");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    ASSERT_EQ(g.x, kLeft);
+    const int top = kTop - g.y;
+    // The box is drawn light grey: it does not have the focus yet.
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return blue(png, 80, top + 80, 40, 20) > 0.75;
+    }, 10000)) << png << slurp(kel.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // A press in the middle of the box, ten 2-pixel steps up, and the release.
+    const int px = kLeft + 100, py = kTop + 100;
+    xdo({"mousemove", std::to_string(px), std::to_string(py), "sleep", "0.2", "mousedown", "1"});
+    ASSERT_TRUE(wait_for([&] { return has(heard(rows), "mousedown 40 40"); }, 5000)) << slurp(rows);
+    bool hiddenWhileDragging = true;
+    for (int k = 0; k < 10; k++) {
+        xdo({"mousemove_relative", "--", "0", "-2", "sleep", "0.05"});
+        if (k == 5) hiddenWhileDragging = cursorHidden();
+    }
+    ASSERT_TRUE(wait_for([&] {
+        double dy = 0;
+        for (const std::string& s : heard(rows))
+            if (s.rfind("mousedragdelta ", 0) == 0) dy += std::atof(s.substr(s.rfind(' ')).c_str());
+        return dy <= -20;
+    }, 5000)) << slurp(rows);
+    xdo({"sleep", "0.1", "mouseup", "1", "sleep", "0.3"});
+    ASSERT_TRUE(wait_for([&] { return has(heard(rows), "mouseup 40 40"); }, 5000))
+        << "the release is heard where the press was\n" << slurp(rows);
+    EXPECT_TRUE(hiddenWhileDragging) << "the pointer shows while the box takes drag deltas";
+    EXPECT_FALSE(cursorHidden()) << "the pointer comes back at the release";
+    // The pointer is back where it pressed, not 20 pixels higher.
+    EXPECT_EQ(output_of("xdotool getmouselocation --shell | head -2 | tr '\\n' ' '"),
+              "X=" + std::to_string(px) + " Y=" + std::to_string(py));
+    double dx = 0, dy = 0;
+    int deltas = 0;
+    std::vector<std::string> got = heard(rows);
+    for (const std::string& s : got) {
+        EXPECT_NE(s.rfind("mousedrag ", 0), 0u) << "a box that takes deltas hears no plain drags";
+        if (s.rfind("mousedragdelta ", 0) != 0) continue;
+        std::istringstream in(s.substr(15));
+        double a = 0, b = 0;
+        in >> a >> b;
+        dx += a, dy += b, deltas++;
+    }
+    EXPECT_DOUBLE_EQ(dx, 0);
+    EXPECT_DOUBLE_EQ(dy, -20);
+    EXPECT_GE(deltas, 2);
+    // The press gave the box the focus: it is drawn pale yellow, with the drag's bar.
+    EXPECT_TRUE(has(got, "focusgained")) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return blue(png, 100, top + 70, 30, 20) < 0.6;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../boxinput-focused.png", fs::copy_options::overwrite_existing);
+    EXPECT_GT(kelapptest::dark_pixels(png, 64, top + 120, 8, 20), 100) << "the bar of the 20 units dragged up";
+
+    // A key typed now reaches the box's object, and so does its release.
+    xdo({"key", "--delay", "60", "k"});
+    std::string code;
+    ASSERT_TRUE(wait_for([&] {
+        for (const std::string& s : heard(rows))
+            if (s.rfind("key ", 0) == 0 && s.substr(s.rfind(' ') + 1) == "107") code = s.substr(4, s.rfind(' ') - 4);
+        return !code.empty();
+    }, 5000)) << slurp(rows);
+    EXPECT_TRUE(wait_for([&] { return has(heard(rows), "keyup " + code); }, 5000)) << slurp(rows);
+
+    // A click on the empty canvas takes the focus away.
+    xdo({"mousemove", std::to_string(kLeft + 320), std::to_string(kTop + 240), "sleep", "0.2", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return has(heard(rows), "focuslost"); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return blue(png, 100, top + 70, 30, 20) > 0.75;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../boxinput-unfocused.png", fs::copy_options::overwrite_existing);
+
+    // ctrl+S keeps what the object heard in the file.
+    std::string saved;
+    ASSERT_TRUE(wait_for([&] {
+        kelapptest::keys_in(wid, "ctrl+s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        saved = slurp(file);
+        return saved.find("\"lastkey\"") != std::string::npos;
+    }, 10000)) << saved << slurp(kel.log);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("dragtotal"\s*:\s*\[\s*0\.0\s*,\s*-20\.0\s*\])"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("lastkey"\s*:\s*107\b)"))) << saved;
+}
