@@ -119,6 +119,9 @@ void kel_apibinding_bindgroup(short group) {
     }
 }
 
+// One routine per group, named machoglue_link + the group's number + "_" + its name; the
+// name does not say what the group holds (groups 9 and 14 are both systhread, group 16,
+// timeline, holds two file-type helpers).
 extern "C" {
 #define KEL_API_ENTRY(group, fn, kind)
 #define KEL_API_GROUP(number, routine) \

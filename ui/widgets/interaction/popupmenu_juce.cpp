@@ -179,6 +179,7 @@ KEL_API void jpopupmenu_addsubmenu(t_jpopupmenu* m, const char* text, t_jpopupme
 KEL_API void jpopupmenu_addseparator(t_jpopupmenu* m) {
     if (m) m->addSeparator();
 }
+// The binding table's own spelling, "seperator", which externals call by name.
 KEL_API void jpopupmenu_addseperator(t_jpopupmenu* m) { jpopupmenu_addseparator(m); }
 
 KEL_API void jpopupmenu_addheader(t_jpopupmenu* m, const char* text) {
