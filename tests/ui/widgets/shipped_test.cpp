@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "data/dictionary.h"
 #include "files/kel_path.h"
 #include "tests/support/post_capture.h"
 #include "tests/ui/widgets/ui_fixture.h"
@@ -67,6 +69,63 @@ TEST(ShippedInterface, LoadsQuietlyWithEverythingNamed) {
     EXPECT_EQ(jcolor_getcurrenttheme(), gensym("default"));
     EXPECT_NE(jcontrol_lookup(gensym("searchfield")), nullptr);
     EXPECT_NE(jtoolbargroup_lookup(gensym("patchereditor")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A key press as a person sees it beside a menu item and types it: the toolkit shows
+// no Control (Super) mark, so ctrl+shift+N and Control-ctrl+shift+N read alike.
+std::string shown_key(const t_jshortcut& s) {
+    int64_t key = s.key < 128 && s.key >= 'A' && s.key <= 'Z' ? s.key - 'A' + 'a' : s.key;
+    return std::to_string(s.kind) + "/" + std::to_string(key) + "/" + std::to_string(s.fkey) + "/" +
+           std::to_string(s.modifiers & ~JSHORTCUT_CONTROL);
+}
+
+void collect_keys(t_jmenu* m, std::map<std::string, std::string>& seen, std::vector<std::string>& clashes, int depth = 0) {
+    if (!m || depth > 8) return;
+    long n = (long)linklist_getsize(m->items);
+    for (long j = 0; j < n; ++j) {
+        auto* it = (t_jmenuitem*)linklist_getindex(m->items, j);
+        if (it->kind == JMENUITEM_SUBMENU) collect_keys(it->submenu, seen, clashes, depth + 1);
+        if (it->kind != JMENUITEM_COMMAND || !it->command || it->command->shortcut.kind == JSHORTCUT_NONE) continue;
+        const char* name = it->command->message->s_name;
+        auto [pos, fresh] = seen.emplace(shown_key(it->command->shortcut), name);
+        if (!fresh && pos->second != name) clashes.push_back(pos->second + " and " + name);
+    }
+}
+
+// Every bar the definitions give (the application's and the menu-bar box's), submenus
+// included: no two commands share a key press.
+TEST(ShippedInterface, NoTwoCommandsOfABarShareAShortcut) {
+    const char* src = std::getenv("KEL_TEST_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    path_setapppath_posix(src);
+    interface_init();
+    path_setapppath_posix(nullptr);
+    t_dictionary* def = jmenu_interface_getdictionary();
+    ASSERT_NE(def, nullptr);
+    t_dictionary* bardef = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(def, gensym("menubar"), (t_object**)&bardef), KEL_ERR_NONE);
+    int bars = 0;
+    for (const char* key : {"menus_runtime", "menus_menubar"}) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(dictionary_getatoms(bardef, gensym(key), &ac, &av), KEL_ERR_NONE) << key;
+        ASSERT_GT(ac, 2) << key;
+        std::map<std::string, std::string> seen;
+        std::vector<std::string> clashes;
+        for (long i = 0; i < ac; ++i) {
+            t_jmenu* m = jmenu_lookup(atom_getsym(av + i));
+            EXPECT_NE(m, nullptr) << atom_getsym(av + i)->s_name;
+            collect_keys(m, seen, clashes);
+        }
+        EXPECT_GT(seen.size(), 3u) << key;
+        for (const std::string& c : clashes) ADD_FAILURE() << key << ": " << c << " share a shortcut";
+        ++bars;
+    }
+    EXPECT_EQ(bars, 2);
 }
 
 } // namespace
