@@ -66,5 +66,7 @@ void post_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // The recent files the list answers from now on (full names, in list order).
 void recent_setlist_for_testing(const std::vector<std::string>& fullnames);
+// Forgets the list as a new run would: the next use reads the recent-items file again.
+void recent_reset_for_testing();
 
 } // namespace kelfiles

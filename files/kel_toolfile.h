@@ -26,7 +26,7 @@ KEL_API long toolfile_check(t_toolfile* tf, long version);
 KEL_API void toolfile_freedata(t_toolfile* tf);
 KEL_API void toolfile_free(t_toolfile* tf);
 
-// ---- recent files: the lists stay empty in this system ----
+// ---- recent files: opened and saved files, kept in the preferences folder ----
 KEL_API long recent_initializing(void);
 KEL_API void recent_open(void);
 KEL_API long recent_add(const char* name, short path, t_fourcc type);

@@ -1,4 +1,4 @@
-// Recent-file lists (kept empty), file-usage messages for building stand-alone
+// Recent-file lists (kept in the preferences folder), file-usage messages for building stand-alone
 // applications, and the cache folder with its index of cached files.
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "files/files_internal.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
@@ -17,50 +18,127 @@ using namespace kelfiles;
 // ---------------------------------------------------------------- recent files
 
 namespace {
+// Most recent first; an entry is its full name and the file's type.
+struct RecentEntry {
+    t_symbol* fullname;
+    t_fourcc type;
+};
+constexpr size_t kRecentMax = 20;
+constexpr const char* kRecentFile = "recentitems.txt";
 bool g_recent_made = false;
-// Nothing records recent files, so the list is empty unless a test fills it.
-std::vector<std::string> g_recent_for_testing;
+std::vector<RecentEntry> g_recent;
+
+void recent_put(t_symbol* fullname, t_fourcc type, bool front) {
+    for (size_t i = 0; i < g_recent.size(); ++i)
+        if (g_recent[i].fullname == fullname) {
+            if (!front) return;
+            g_recent.erase(g_recent.begin() + long(i));
+            break;
+        }
+    if (front) g_recent.insert(g_recent.begin(), RecentEntry{fullname, type});
+    else if (g_recent.size() < kRecentMax) g_recent.push_back(RecentEntry{fullname, type});
+    if (g_recent.size() > kRecentMax) g_recent.resize(kRecentMax);
+}
 }
 
 void kelfiles::recent_setlist_for_testing(const std::vector<std::string>& fullnames) {
-    g_recent_for_testing = fullnames;
+    g_recent_made = true;
+    g_recent.clear();
+    for (const std::string& n : fullnames) g_recent.push_back(RecentEntry{gensym(n.c_str()), 0});
+}
+
+void kelfiles::recent_reset_for_testing() {
+    g_recent_made = false;
+    g_recent.clear();
 }
 
 KEL_API long recent_initializing(void) { return g_recent_made ? 0 : 1; }
 
+// The recent-items file holds one "recentfile" line per entry, most recent first; the
+// lines are read in order, so each is added behind the ones before it.
 KEL_API void recent_open(void) {
     if (g_recent_made) return;
     g_recent_made = true;
     short prefs = 0;
-    if (preferences_path(nullptr, 0, &prefs) == 0) textpreferences_read("recentitems.txt", 0, 0);
+    if (preferences_path(nullptr, 0, &prefs) == 0) textpreferences_read(kRecentFile, 0, 0);
 }
 
-KEL_API long recent_add(const char* name, short path, t_fourcc type) { return 0; }
+// A file opened or saved goes to the front of the list (once: an entry already there
+// moves). Files not on disk and names that cannot be made whole are left out.
+KEL_API long recent_add(const char* name, short path, t_fourcc type) {
+    recent_open();
+    if (!name || !*name) return 0;
+    char full[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name, full) != 0) return 0;
+    struct stat st;
+    if (::stat(full, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    recent_put(gensym(full), type, true);
+    return 0;
+}
 
-// A "recentfile" line of the recent-items file: the name is resolved, and, as the
-// lists stay empty, nothing is recorded. 0 when the file exists.
+// A "recentfile" line: kept behind the entries read before it when the file is still
+// there. 0 when it is.
 KEL_API long recent_recentfile(void* receiver, t_symbol* type, t_symbol* fullname) {
     if (!fullname || !*fullname->s_name) return -1;
     short path = 0;
     char file[MAX_PATH_CHARS];
-    return path_frompathname(fullname->s_name, &path, file) == 0 ? 0 : -1;
+    if (path_frompathname(fullname->s_name, &path, file) != 0) return -1;
+    struct stat st;
+    if (file[0] && ::stat(fullname->s_name, &st) == 0 && S_ISREG(st.st_mode))
+        recent_put(fullname, type ? fileformat_symtofiletype(type) : 0, false);
+    return 0;
 }
-KEL_API long recent_save(void) { return 0; }
+
+// Written whole to a new file that then takes the old one's place, so a run that
+// stops half-way, or two Kels saving at once, leave a whole list behind.
+KEL_API long recent_save(void) {
+    if (!g_recent_made) return 0;
+    short prefs = 0;
+    if (preferences_path(nullptr, 1, &prefs) != 0) return -1;
+    t_binbuf* b = textpreferences_open();
+    for (const RecentEntry& e : g_recent) {
+        t_symbol* type = e.type ? fileformat_filetypetosym(e.type) : gensym("????");
+        textpreferences_add(b, "sss", gensym("recentfile"), type, e.fullname);
+    }
+    char folder[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(prefs, "", folder) != 0) {
+        object_free(b);
+        return -1;
+    }
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string temp = std::string(kRecentFile) + "." + std::to_string((long)getpid()) + ".new";
+    long err = textpreferences_close(b, temp.c_str(), prefs);
+    std::string from = dir + "/" + temp, to = dir + "/" + kRecentFile;
+    if (err == 0 && std::rename(from.c_str(), to.c_str()) != 0) err = -1;
+    if (err != 0) std::remove(from.c_str());
+    return err;
+}
 
 KEL_API long recent_getlist(long* count, t_atom** atoms) {
     recent_open();
     if (count) *count = 0;
     if (atoms) *atoms = nullptr;
-    if (g_recent_for_testing.empty() || !count || !atoms) return 0;
-    auto n = (long)g_recent_for_testing.size();
+    if (g_recent.empty() || !count || !atoms) return 0;
+    auto n = (long)g_recent.size();
     *atoms = (t_atom*)sysmem_newptr(n * (long)sizeof(t_atom));
     if (!*atoms) return 0;
-    for (long i = 0; i < n; ++i) atom_setsym(*atoms + i, gensym(g_recent_for_testing[(size_t)i].c_str()));
+    for (long i = 0; i < n; ++i) atom_setsym(*atoms + i, g_recent[(size_t)i].fullname);
     *count = n;
     return 0;
 }
-KEL_API long recent_project_getlist(long* count, t_atom** atoms) { return recent_getlist(count, atoms); }
-KEL_API void* recent_fromname(t_symbol* fullname) { return nullptr; }
+// Projects are not built, so their list is always empty.
+KEL_API long recent_project_getlist(long* count, t_atom** atoms) {
+    if (count) *count = 0;
+    if (atoms) *atoms = nullptr;
+    return 0;
+}
+KEL_API void* recent_fromname(t_symbol* fullname) {
+    recent_open();
+    for (RecentEntry& e : g_recent)
+        if (e.fullname == fullname) return &e;
+    return nullptr;
+}
 KEL_API void* recent_project_fromname(t_symbol* fullname) { return nullptr; }
 KEL_API void* recent_fromcmd(long cmd) { return nullptr; }
 KEL_API void* recent_project_fromcmd(long cmd) { return nullptr; }

@@ -14,6 +14,7 @@
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_loader.h"
 #include "objects/kel_objects.h"
@@ -375,20 +376,31 @@ KEL_API long startupfile(const char* name, short path, t_fourcc type) {
     return 1;
 }
 
+// A document a person opened goes to the front of the recent files, kept at once so
+// that a run that ends badly still has it next time.
+static void remember_recent(const char* name, short path, t_fourcc type) {
+    recent_add(name, path, type);
+    recent_save();
+}
+
 KEL_API long dropload(const char* name, short path) {
     if (!name || !*name) return 0;
     t_fourcc type = type_of(name, path);
     if (is_patcher_type(type)) {
         if (t_object* p = loader_findtoplevelwindow(name, path)) {
             send_if_understood(p, "vis");
+            remember_recent(name, path, type);
             return 1;
         }
-        return fileload_type(name, path, type) != nullptr;
+        if (!fileload_type(name, path, type)) return 0;
+        remember_recent(name, path, type);
+        return 1;
     }
     if (type == KEL_FOURCC('k', 'l', '@', 'c')) {
         // Loads what the collective marks for loading; the patchers it made keep it open.
         t_xpcoll* c = xpcoll_open(name, path, type, 1, 0, nullptr);
         if (c) xpcoll_dereference(c);
+        if (c) remember_recent(name, path, type);
         return c != nullptr;
     }
     if (type == kBundle) {

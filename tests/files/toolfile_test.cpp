@@ -1,10 +1,12 @@
 // Buffered files, file-usage messages, the cache index and the recent lists.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 #include <utime.h>
 
 #include "files_fixture.h"
+#include "files/files_internal.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "tests/support/post_capture.h"
@@ -188,21 +190,116 @@ TEST_F(FileUsage, NamesThatDoNotFitAreRefusedNotCut) {
     path_freelist(path_getlist(4));
 }
 
-TEST(RecentFiles, TheListsStayEmpty) {
-    keltest::files_root();
-    EXPECT_EQ(recent_add("x.kelpat", -1, KEL_FOURCC('J', 'S', 'O', 'N')), 0);
+class RecentFiles : public FilesTest {
+protected:
+    void SetUp() override {
+        FilesTest::SetUp();
+        std::remove(prefs_file().c_str());
+        kelfiles::recent_reset_for_testing();
+    }
+    void TearDown() override { kelfiles::recent_reset_for_testing(); }
+    static std::string prefs_file() {
+        short prefs = 0;
+        char folder[MAX_PATH_CHARS] = "";
+        if (preferences_path(nullptr, 1, &prefs) != 0 || path_toabsolutesystempath(prefs, "", folder) != 0) return "";
+        std::string d = folder;
+        if (!d.empty() && d.back() == '/') d.pop_back();
+        return d + "/recentitems.txt";
+    }
+    // The list's full names relative to this test's folder, as "c a b".
+    std::string list() {
+        long count = 0;
+        t_atom* atoms = nullptr;
+        EXPECT_EQ(recent_getlist(&count, &atoms), 0);
+        std::string out;
+        for (long i = 0; i < count; ++i) {
+            std::string n = atom_getsym(atoms + i)->s_name;
+            if (n.rfind(dir + "/", 0) == 0) n = n.substr(dir.size() + 1);
+            out += (out.empty() ? "" : " ") + n;
+        }
+        if (atoms) sysmem_freeptr(atoms);
+        return out;
+    }
+};
+
+TEST_F(RecentFiles, OpenedFilesGoFirstOnceAndMissingOnesNever) {
+    for (const char* n : {"a.kelpat", "b.kelpat", "c.kelpat"}) write(n, "{}");
+    mkdir("folder.kelpat");
+    short here = id("");
+    const t_fourcc json = KEL_FOURCC('J', 'S', 'O', 'N');
+    struct Step {
+        const char* name;
+        short path;
+        const char* after;
+    } steps[] = {
+        {"a.kelpat", here, "a.kelpat"},
+        {"b.kelpat", here, "b.kelpat a.kelpat"},
+        {"c.kelpat", here, "c.kelpat b.kelpat a.kelpat"},
+        {"a.kelpat", here, "a.kelpat c.kelpat b.kelpat"},   // moves to the front, not twice
+        {"missing.kelpat", here, "a.kelpat c.kelpat b.kelpat"},
+        {"folder.kelpat", here, "a.kelpat c.kelpat b.kelpat"},
+        {"", here, "a.kelpat c.kelpat b.kelpat"},
+        {"x.kelpat", -1, "a.kelpat c.kelpat b.kelpat"},   // no such folder
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(recent_add(s.name, s.path, json), 0) << s.name;
+        EXPECT_EQ(list(), s.after) << "after " << s.name;
+    }
+    EXPECT_EQ(recent_initializing(), 0);
+    EXPECT_NE(recent_fromname(gensym((dir + "/c.kelpat").c_str())), nullptr);
+    EXPECT_EQ(recent_fromname(gensym((dir + "/missing.kelpat").c_str())), nullptr);
     long count = 5;
     t_atom* atoms = (t_atom*)1;
-    EXPECT_EQ(recent_getlist(&count, &atoms), 0);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(recent_project_getlist(&count, &atoms), 0);
+    EXPECT_EQ(count, 0) << "files are not projects";
     EXPECT_EQ(atoms, nullptr);
-    EXPECT_EQ(recent_initializing(), 0);
-    EXPECT_EQ(recent_fromname(gensym("x.kelpat")), nullptr);
-    std::string existing = keltest::files_root();
-    EXPECT_EQ(recent_recentfile(nullptr, gensym("JSON"), gensym(existing.c_str())), 0);
-    EXPECT_EQ(recent_recentfile(nullptr, gensym("JSON"), gensym((existing + "/no/such/folder/x").c_str())), -1);
-    EXPECT_EQ(recent_getlist(&count, &atoms), 0);
-    EXPECT_EQ(count, 0) << "a recent-file line records nothing";
+}
+
+TEST_F(RecentFiles, TheListIsKeptAcrossRunsAndHoldsTheLatestTwenty) {
+    const t_fourcc json = KEL_FOURCC('J', 'S', 'O', 'N');
+    std::string expect;
+    for (int i = 0; i < 25; ++i) {
+        std::string n = "p" + std::to_string(i) + ".kelpat";
+        write(n, "{}");
+        ASSERT_EQ(recent_add(n.c_str(), id(""), json), 0);
+        if (i >= 5) expect = n + (expect.empty() ? "" : " ") + expect;
+    }
+    EXPECT_EQ(list(), expect) << "the oldest five fell off";
+    keltest::PostCapture cap;
+    ASSERT_EQ(recent_save(), 0);
+    std::string text = read(prefs_file());
+    EXPECT_NE(text.find("kel recentfile JSON " + dir + "/p24.kelpat"), std::string::npos) << text;
+
+    // The next run reads the file; an entry whose file has gone is left out, quietly.
+    std::remove((dir + "/p20.kelpat").c_str());
+    kelfiles::recent_reset_for_testing();
+    EXPECT_EQ(recent_initializing(), 1);
+    std::string gone = "p20.kelpat ";
+    std::string want = expect;
+    want.erase(want.find(gone), gone.size());
+    EXPECT_EQ(list(), want);
+    EXPECT_TRUE(cap.texts().empty()) << cap.texts().front();
+
+    // A "recentfile" line of a file still there is added behind the others (while there
+    // is room); one gone, not.
+    for (const char* n : {"late.kelpat", "later.kelpat"}) write(n, "{}");
+    EXPECT_EQ(recent_recentfile(nullptr, gensym("JSON"), gensym((dir + "/late.kelpat").c_str())), 0);
+    EXPECT_EQ(recent_recentfile(nullptr, gensym("JSON"), gensym((dir + "/no/such/folder/x").c_str())), -1);
+    EXPECT_EQ(recent_recentfile(nullptr, gensym("JSON"), gensym((dir + "/gone.kelpat").c_str())), -1);
+    EXPECT_EQ(list(), want + " late.kelpat");
+    EXPECT_EQ(recent_recentfile(nullptr, gensym("JSON"), gensym((dir + "/later.kelpat").c_str())), 0);
+    EXPECT_EQ(list(), want + " late.kelpat") << "the list is full";
+    ASSERT_EQ(recent_add("later.kelpat", id(""), json), 0);
+    EXPECT_EQ(list().substr(0, 24), "later.kelpat p24.kelpat ");
+}
+
+TEST_F(RecentFiles, AFileNamedWithSpacesAndQuotesComesBackWhole) {
+    const std::string name = "my \"odd\"; patch,1.kelpat";
+    write(name, "{}");
+    ASSERT_EQ(recent_add(name.c_str(), id(""), KEL_FOURCC('J', 'S', 'O', 'N')), 0);
+    ASSERT_EQ(recent_save(), 0);
+    kelfiles::recent_reset_for_testing();
+    EXPECT_EQ(list(), name);
 }
 
 } // namespace

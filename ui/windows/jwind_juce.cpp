@@ -781,6 +781,13 @@ KEL_API long jwind_close(t_object* w) {
     return 0;
 }
 
+// A file saved goes to the front of the recent files once it is on disk (a save that
+// failed records nothing).
+static void remember_saved(const char* name, short path, t_fourcc type) {
+    recent_add(name, path, type);
+    recent_save();
+}
+
 KEL_API long jwind_save(t_object* w) {
     t_jwind* x = as_wind(w);
     if (!x || !x->owner) return -1;
@@ -800,7 +807,11 @@ KEL_API long jwind_save(t_object* w) {
     short path = 0;
     if (path_frompathname(target->s_name, &path, file) != 0 || !file[0]) return jwind_saveas(w);
     long r = (long)(intptr_t)object_method(x->owner, sym("saveto"), file, (void*)(intptr_t)path, (void*)(intptr_t)other);
-    return r == 0 ? 0 : jwind_saveas(w);
+    if (r != 0) return jwind_saveas(w);
+    t_fourcc type = 0;
+    if (answers(x->owner, "getdeftype")) object_method(x->owner, sym("getdeftype"), &type);
+    remember_saved(file, path, type);
+    return 0;
 }
 
 KEL_API long jwind_saveas(t_object* w) {
@@ -846,9 +857,9 @@ KEL_API long jwind_saveas(t_object* w) {
     t_fourcc chosen = deftype;
     if (saveasdialog_extended(name, &path, &chosen, types.empty() ? nullptr : types.data(), (short)types.size()) != 0)
         return -1;
-    recent_add(name, path, chosen);
-    recent_save();
-    return (long)(intptr_t)object_method(owner, sym("saveto"), name, (void*)(intptr_t)path, (void*)0);
+    long r = (long)(intptr_t)object_method(owner, sym("saveto"), name, (void*)(intptr_t)path, (void*)0);
+    if (r == 0) remember_saved(name, path, chosen);
+    return r;
 }
 
 KEL_API long jwind_closeall(void) {

@@ -157,12 +157,12 @@ void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
     return nullptr;
 }
 
-// The recent files' full names, in list order.
-std::vector<t_symbol*> recent_names() {
+// The recent files' (or projects') full names, in list order.
+std::vector<t_symbol*> recent_names(long (*get)(long*, t_atom**) = recent_getlist) {
     std::vector<t_symbol*> names;
     long n = 0;
     t_atom* av = nullptr;
-    if (recent_getlist(&n, &av) == 0)
+    if (get(&n, &av) == 0)
         for (long i = 0; i < n; ++i)
             if (atom_gettype(av + i) == A_SYM) names.push_back(atom_getsym(av + i));
     if (av) sysmem_freeptr(av);
@@ -172,6 +172,11 @@ std::vector<t_symbol*> recent_names() {
 void* kel_listrecent(t_object*, t_jmenu* m, t_jcommand* c) {
     jmenu_clearcommands(m, c);
     for (t_symbol* name : recent_names()) jmenu_addenum(m, c, name->s_name);
+    return nullptr;
+}
+void* kel_listrecentprojects(t_object*, t_jmenu* m, t_jcommand* c) {
+    jmenu_clearcommands(m, c);
+    for (t_symbol* name : recent_names(recent_project_getlist)) jmenu_addenum(m, c, name->s_name);
     return nullptr;
 }
 
@@ -922,7 +927,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_window, "subwindow", A_GIMMEBACK, 0);
     class_addmethod(c, (method)kel_listwindows, "listwindows", A_CANT, 0);
     class_addmethod(c, (method)kel_listrecent, "listrecent", A_CANT, 0);
-    class_addmethod(c, (method)kel_listrecent, "listrecentprojects", A_CANT, 0);
+    class_addmethod(c, (method)kel_listrecentprojects, "listrecentprojects", A_CANT, 0);
     class_addmethod(c, (method)kel_openrecent, "openrecent", A_GIMME, 0);
     class_addmethod(c, (method)kel_recentbyname, "recentbyname", A_GIMME, 0);
     class_addmethod(c, (method)kel_listeditors, "listeditors", A_CANT, 0);
