@@ -3,7 +3,8 @@
 // from it) and ctrl+N begins a patcher that saves; File > Open (ctrl+O, or the menu item
 // clicked) shows the chosen patcher in its window, an abstraction beside it working; the
 // Window menu lists the open windows and choosing one raises it; Options > Snap to Grid
-// reaches the patcher in front; a name typed into a box is remembered for the next run.
+// reaches the patcher in front; a name typed into a box is remembered for the next run, and
+// the files opened and saved are listed by the next run's File > Open Recent.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -383,6 +384,95 @@ TEST(FirstStepsX, ANameTypedIntoABoxIsRememberedForTheNextRun) {
     ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, nullptr, WNOHANG) == kel.pid; }, 15000)) << slurp(kel.log);
     kel.pid = -1;
     EXPECT_NE(slurp(kel.log).find("recent: metro 250"), std::string::npos) << slurp(kel.log);
+}
+
+// Files opened (on the command line and with ctrl+O) and saved are kept as recent ones:
+// after quitting, the next run's File > Open Recent lists them, latest first, and
+// choosing one opens it.
+TEST(FirstStepsX, OpenRecentListsTheFilesOfTheLastRunAndOpensTheChosenOne) {
+    KEL_NEEDS_DISPLAY("FirstStepsX.OpenRecentListsTheFilesOfTheLastRunAndOpensTheChosenOne");
+    kelapptest::WindowedRun kel("firststeps-recent");
+    std::string first = kel.dir + "/first.kelpat", second = kel.dir + "/second.kelpat", third = kel.dir + "/third.kelpat";
+    std::string recent = kel.dir + "/xdg-CONFIG/kel/recentitems.txt";
+    for (const std::string& f : {third, recent}) std::remove(f.c_str());
+    for (const std::string& f : {first, second})
+        std::ofstream(f) << R"({"patcher":{"rect":[100,80,300,200],"boxes":[{"box":{"kelclass":"newobj","text":"+ 1",)"
+                         << R"("id":"obj-1","patching_rect":[20,20,40,22]}}],"lines":[]}})";
+    auto quit = [&](const std::string& wid) {
+        keys_in(wid, "ctrl+q");
+        bool ended = wait_for([&] { return waitpid(kel.pid, nullptr, WNOHANG) == kel.pid; }, 15000);
+        if (ended) kel.pid = -1;
+        return ended;
+    };
+
+    // The first run: one file from the command line, one chosen with ctrl+O.
+    kel.start({first}, "KEL_TEST_DIALOGS=" + second);
+    ASSERT_FALSE(kel.window("first", 20000).empty()) << slurp(kel.log);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    keys_in(console, "ctrl+o");
+    std::string two = kel.window("second");
+    ASSERT_FALSE(two.empty()) << "ctrl+O opened nothing\n" << slurp(kel.log);
+    ASSERT_TRUE(quit(two)) << slurp(kel.log);
+    std::string list = slurp(recent);
+    EXPECT_LT(list.find(second), list.find(first)) << list;
+    ASSERT_NE(list.find(first), std::string::npos) << list;
+
+    // The next run, started without a file: a new patcher saved through the panel joins them.
+    kel.start({}, "KEL_TEST_DIALOGS=" + third);
+    console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    keys_in(console, "ctrl+n");
+    std::string untitled = kel.window("Untitled1");
+    ASSERT_FALSE(untitled.empty()) << slurp(kel.log);
+    pause_ms(300);
+    keys_in(untitled, "ctrl+s");
+    ASSERT_NE(kelapptest::saved_patcher(third).find("\"patcher\""), std::string::npos) << slurp(kel.log);
+    ASSERT_FALSE(kel.window("third").empty()) << slurp(kel.log);
+
+    // File > Open Recent (the ninth row, after eight items and a separator) opens its list.
+    click_title(console, kFileX);
+    std::string menu = menu_window(kel);
+    ASSERT_FALSE(menu.empty()) << "no File menu";
+    Geometry m = geometry(menu);
+    run({"xdotool", "mousemove", std::to_string(m.x + 60), std::to_string(row_y(m, 7, 1))});
+    std::string sub;
+    ASSERT_TRUE(wait_for([&] {
+        sub = kel.find("menu");
+        return !sub.empty() && sub != menu;
+    }, 5000)) << "Open Recent showed no list";
+    std::string subpng = kel.dir + "/recent.png";
+    Geometry sg = geometry(sub);
+    // Three entries, latest first: the saved file, then the two opened the run before.
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", sub, subpng});
+        return light_pixels(subpng, 0, 2 * kRow + 4, sg.w, kRow - 8) > 20;
+    }, 5000)) << subpng;
+    fs::copy_file(subpng, kel.dir + "/../firststeps-recent.png", fs::copy_options::overwrite_existing);
+    EXPECT_LT(sg.h, 4 * kRow + 12) << "more entries than the files opened and saved";
+    for (int row = 0; row < 3; ++row) EXPECT_GT(light_pixels(subpng, 0, row * kRow + 4, sg.w, kRow - 8), 20) << row;
+    // Choosing the last entry opens the file the first run began with.
+    // The pointer goes along the Open Recent row into the list, down to the entry, and
+    // clicks once the entry shows it is under the pointer.
+    double plain = kelapptest::mean_grey(subpng, 0, 2 * kRow + 2, sg.w, kRow - 4);
+    run({"xdotool", "mousemove", std::to_string(sg.x + 40), std::to_string(row_y(m, 7, 1))});
+    run({"xdotool", "mousemove", std::to_string(sg.x + 40), std::to_string(row_y(sg, 2, 0))});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", sub, subpng});
+        return std::abs(kelapptest::mean_grey(subpng, 0, 2 * kRow + 2, sg.w, kRow - 4) - plain) > 0.02;
+    }, 5000)) << "the entry never showed the pointer over it";
+    // The toolkit's menu now and then lets a synthetic click pass unseen; a person
+    // clicks again, and the list stays open until one is taken.
+    std::string one;
+    for (int tries = 0; tries < 3 && one.empty(); ++tries) {
+        run({"xdotool", "click", "1"});
+        one = kel.window("first", 4000);
+    }
+    ASSERT_FALSE(one.empty()) << "choosing the entry opened nothing\n" << slurp(kel.log);
+    ASSERT_TRUE(quit(one)) << slurp(kel.log);
+    list = slurp(recent);
+    size_t a = list.find(first), b = list.find(third), c = list.find(second);
+    EXPECT_TRUE(a < b && b < c && c != std::string::npos) << "reopened first, then saved, then opened:\n" << list;
 }
 
 } // namespace
