@@ -663,6 +663,10 @@ KEL_API t_symbol* jbox_get_id(t_jbox* b) { return b ? b->id : nullptr; }
 KEL_API t_symbol* jbox_get_varname(t_jbox* b) { return b ? b->varname : nullptr; }
 KEL_API char jbox_get_hidden(t_jbox* b) { return b ? b->hidden : 0; }
 KEL_API long jbox_get_bogus(t_jbox* b) { return b ? b->bogus : 0; }
+KEL_API long jbox_get_creation_failed(t_jbox* b) {
+    BoxExtra* e = extra(b);
+    return e && e->creation_failed ? 1 : 0;
+}
 
 KEL_API t_symbol* jbox_get_kelclass(t_jbox* b) {
     if (!b) return nullptr;

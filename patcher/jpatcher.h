@@ -484,6 +484,8 @@ KEL_API t_symbol* jbox_get_varname(t_jbox* b);
 KEL_API t_symbol* jbox_get_kelclass(t_jbox* b);
 KEL_API char jbox_get_hidden(t_jbox* b);
 KEL_API long jbox_get_bogus(t_jbox* b);
+// 1 for an object box whose class could not be made (it holds a stand-in that keeps its cords).
+KEL_API long jbox_get_creation_failed(t_jbox* b);
 KEL_API t_kel_err jbox_get_patching_rect(t_jbox* b, t_rect* r);
 KEL_API t_kel_err jbox_set_patching_rect(t_jbox* b, t_rect* r);
 KEL_API t_kel_err jbox_get_presentation_rect(t_jbox* b, t_rect* r);

@@ -193,6 +193,15 @@ double mean_grey(const std::string& png, int x, int y, int w, int h) {
     return std::atof(output_of(crop(png, x, y, w, h) + "-format '%[fx:mean]' info: 2>/dev/null").c_str());
 }
 
+Rgb mean_rgb(const std::string& png, int x, int y, int w, int h) {
+    Rgb c;
+    std::string t = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                              std::to_string(x) + "+" + std::to_string(y) + " +repage " +
+                              "-format '%[fx:int(255*mean.r+0.5)] %[fx:int(255*mean.g+0.5)] %[fx:int(255*mean.b+0.5)]' info: 2>/dev/null");
+    std::sscanf(t.c_str(), "%d %d %d", &c.r, &c.g, &c.b);
+    return c;
+}
+
 double window_grey(const std::string& wid, const std::string& png, bool middle) {
     xdisplay::run({"import", "-window", wid, png});
     std::string mean = output_of("convert '" + png + "'" + (middle ? " -gravity center -crop 50%x50%+0+0 +repage" : "") +

@@ -34,6 +34,11 @@ int bar_title_x(const std::string& wid, int index, int height = 20);
 // Dark pixels (below 45% grey) of a rectangle of a PNG, and its mean grey (0 black … 1 white).
 int dark_pixels(const std::string& png, int x, int y, int w, int h);
 double mean_grey(const std::string& png, int x, int y, int w, int h);
+// The mean colour (0-255 a channel) of a rectangle of a PNG; -1s when it cannot be read.
+struct Rgb {
+    int r = -1, g = -1, b = -1;
+};
+Rgb mean_rgb(const std::string& png, int x, int y, int w, int h);
 // The mean grey of a window's picture, written to png; with middle, of its middle quarter only.
 double window_grey(const std::string& wid, const std::string& png, bool middle = false);
 // Whether an empty canvas rectangle shows the editing grid: light with its faint marks,

@@ -176,12 +176,13 @@ TEST_F(Patcher, ObjectBoxTextThatMakesNothing) {
         const char* text;
         const char* message;   // console text, or null for none
         long inlets, outlets;  // what the empty box offers
+        long failed;           // marked as a box whose class could not be made (painted so)
     };
     const Case cases[] = {
-        {"nosuchclass 1", "nosuchclass: no such object", 0, 0},
-        {"kptest_sink a, b", "object box has comma or semicolon", 0, 0},
-        {"5 kptest_sink", "object box text must start with a class name", 0, 0},
-        {"", nullptr, 1, 1},
+        {"nosuchclass 1", "nosuchclass: no such object", 0, 0, 1},
+        {"kptest_sink a, b", "object box has comma or semicolon", 0, 0, 1},
+        {"5 kptest_sink", "object box text must start with a class name", 0, 0, 1},
+        {"", nullptr, 1, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -197,10 +198,16 @@ TEST_F(Patcher, ObjectBoxTextThatMakesNothing) {
         }
         EXPECT_EQ(jbox_numinlets(b), c.inlets);
         EXPECT_EQ(jbox_numoutlets(b), c.outlets);
+        EXPECT_EQ(jbox_get_creation_failed(b), c.failed);
         // The text is kept for saving whatever became of it.
         EXPECT_STREQ(jbox_get_text(b)->s_name, c.text);
         object_free(p);
     }
+    t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_sink m", 20, 10)}, {})));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jbox_get_creation_failed(jpatcher_getboxfromid(p, gensym("obj-1"))), 0) << "a box that made its object";
+    EXPECT_EQ(jbox_get_creation_failed(nullptr), 0);
+    object_free(p);
 }
 
 TEST_F(Patcher, MessagesToABoxReachTheObjectItHolds) {

@@ -10,6 +10,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -28,6 +29,9 @@ t_symbol* s_framelayer = nullptr;
 bool sameColour(const t_jrgba& a, const t_jrgba& b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
 }
+
+// The failed object box's look when the colour table has no "object_bogus_color".
+const t_jrgba kBogusFill{0.97, 0.8, 0.78, 1}, kBogusBands{0.78, 0.26, 0.24, 1};
 
 t_jrgba namedColour(const char* name, t_jrgba fallback, bool second = false) {
     t_jrgba on = fallback, off = fallback;
@@ -136,6 +140,22 @@ void BoxComponent::drawParams(t_jboxdrawparams& p) {
             if (p.d_borderthickness == 0) p.d_borderthickness = 1;
         }
     }
+    // An object box whose class could not be made is filled in the failed box's colour.
+    if (jbox_get_creation_failed(box)) p.d_boxfillcolor = namedColour("object_bogus_color", kBogusFill);
+}
+
+// A failed object box's bands: as high as its text's top and bottom margins (one less
+// when more than 4), in the second colour of "object_bogus_color".
+BoxComponent::Bands BoxComponent::bands() const {
+    Bands b;
+    if (!jbox_get_creation_failed(box)) return b;
+    t_object* tf = jbox_get_textfield(box);
+    double ml = 0, mt = 4, mr = 0, mb = 4;
+    if (tf) textfield_get_textmargins(tf, &ml, &mt, &mr, &mb);
+    b.top = mt > 4 ? mt - 1 : mt;
+    b.bottom = mb > 4 ? mb - 1 : mb;
+    b.colour = namedColour("object_bogus_color", kBogusBands, true);
+    return b;
 }
 
 void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
@@ -171,9 +191,12 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
         };
         // Background, through its layer.
         if (p.d_boxfillcolor.alpha > 0) {
-            if (!sameColour(p.d_boxfillcolor, bgParams.d_boxfillcolor) || p.d_cornersize != bgParams.d_cornersize) {
+            Bands bd = bands();
+            if (!sameColour(p.d_boxfillcolor, bgParams.d_boxfillcolor) || p.d_cornersize != bgParams.d_cornersize ||
+                !(bd == bgBands)) {
                 invalidateLayer(s_bglayer);
                 bgParams = p;
+                bgBands = bd;
             }
             if (t_jgraphics* lg = jbox_start_layer((t_object*)box, view, s_bglayer, w + 2 * kMargin, h + 2 * kMargin)) {
                 double th = p.d_borderthickness;
@@ -181,6 +204,17 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
                 jgraphics_rectangle_rounded(lg, th / 2, th / 2, w - th, h - th, p.d_cornersize, p.d_cornersize);
                 jgraphics_set_source_jrgba(lg, &p.d_boxfillcolor);
                 jgraphics_fill(lg);
+                // Each band is the fill's outline cut to the band, so the corners stay round.
+                double top = std::min(bd.top, h / 2), bottom = std::min(bd.bottom, h / 2);
+                for (double band : {top, -bottom}) {
+                    if (bd.colour.alpha <= 0 || band == 0) continue;
+                    jgraphics_save(lg);
+                    jgraphics_clip(lg, 0, band > 0 ? 0 : h + band, w, std::abs(band));
+                    jgraphics_rectangle_rounded(lg, th / 2, th / 2, w - th, h - th, p.d_cornersize, p.d_cornersize);
+                    jgraphics_set_source_jrgba(lg, &bd.colour);
+                    jgraphics_fill(lg);
+                    jgraphics_restore(lg);
+                }
                 if (textInLayer) paintText(lg);
                 jbox_end_layer((t_object*)box, view, s_bglayer);
             }

@@ -191,6 +191,17 @@ public:
     juce::Colour tint{0x00000000};
     std::unordered_map<t_symbol*, BoxLayer*> layers;
     t_jboxdrawparams bgParams{}, frameParams{};
+    // The bands at the top and bottom of the fill (a failed object box's), drawn with it in its layer.
+    struct Bands {
+        t_jrgba colour{0, 0, 0, 0};
+        double top = 0, bottom = 0;
+        bool operator==(const Bands& o) const {
+            return colour.red == o.colour.red && colour.green == o.colour.green && colour.blue == o.colour.blue &&
+                   colour.alpha == o.colour.alpha && top == o.top && bottom == o.bottom;
+        }
+    };
+    Bands bands() const;
+    Bands bgBands{};
     bool paintFailedReported = false;
 
     // ---- input, keys and focus (boxinput.cpp) ----

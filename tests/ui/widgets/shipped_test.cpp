@@ -62,7 +62,7 @@ TEST(ShippedInterface, LoadsQuietlyWithEverythingNamed) {
     EXPECT_EQ(jcommand_lookup(gensym("newpatcher"))->shortcut.key, 'n');
     EXPECT_EQ(jcommand_lookup(gensym("redo"))->shortcut.modifiers, JSHORTCUT_SHIFT);
 
-    for (const char* c : {"toolbar_background_active", "menu_background", "jed_background", "inspector_selectedrow"})
+    for (const char* c : {"toolbar_background_active", "menu_background", "jed_background", "inspector_selectedrow", "object_bogus_color"})
         EXPECT_NE(jcolor_lookup(gensym(c)), nullptr) << c;
     ASSERT_EQ(jcolor_themecount(), 1);
     EXPECT_EQ(jcolor_themename(0), gensym("default"));
