@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "data/atomarray.h"
@@ -184,6 +185,7 @@ struct AtomReader {
                 return nullptr;
             }
             std::vector<t_atom> values;
+            std::set<t_object*> made;   // the dictionaries read into this key's values
             while (i < ac) {
                 t_symbol* next = nullptr;
                 long save = i;
@@ -204,12 +206,21 @@ struct AtomReader {
                     t_atom a;
                     atom_setobj(&a, sub);
                     values.push_back(a);
+                    made.insert((t_object*)sub);
                     continue;
                 }
                 values.push_back(av[i++]);
             }
-            if (values.size() == 1 && values[0].a_type == A_OBJ) dictionary_appenddictionary(d, key, values[0].a_w.w_obj);
-            else dictionary_appendatoms(d, key, long(values.size()), values.data());
+            if (values.size() == 1 && values[0].a_type == A_OBJ && made.count(values[0].a_w.w_obj))
+                dictionary_appenddictionary(d, key, values[0].a_w.w_obj);
+            else if (made.empty())
+                dictionary_appendatoms(d, key, long(values.size()), values.data());
+            else {
+                // A list holding dictionaries read here: the entry keeps copies it owns, as it
+                // would of any objects among the atoms, and the ones read here go.
+                dictionary_appendatoms_flags(d, key, long(values.size()), values.data(), DICTIONARY_FLAG_CLONE);
+                for (t_object* o : made) object_free(o);
+            }
         }
         if (braced) {
             error = "a \"{\" is not closed";

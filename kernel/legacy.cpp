@@ -282,7 +282,16 @@ void setup(void** ident, method makefun, method freefun, long size, method menuf
     if (type) {
         k[n++] = type;
         va_list ap;
+        // As in class_new: the public signature ends in a short, and on every ABI Kel
+        // builds for the list still starts after it.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
         va_start(ap, type);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
         for (int v; n < 7 && (v = va_arg(ap, int)) != 0;) k[n++] = (short)v;
         va_end(ap);
     }
@@ -303,7 +312,16 @@ void addmess(method fn, const char* selector, short type, ...) {
     if (type) {
         k[n++] = type;
         va_list ap;
+        // As in class_new: the public signature ends in a short, and on every ABI Kel
+        // builds for the list still starts after it.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
         va_start(ap, type);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
         for (int v; n < 8 && (v = va_arg(ap, int)) != 0;) k[n++] = (short)v;
         va_end(ap);
     }
