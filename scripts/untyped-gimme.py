@@ -31,17 +31,23 @@ def sources():
                     yield os.path.relpath(path, ROOT), fh.read()
 
 
+def quoted_end(text, i):
+    """The index just past the literal whose opening quote is at i."""
+    q, j, n = text[i], i + 1, len(text)
+    while j < n and text[j] != q:
+        j += 2 if text[j] == "\\" else 1
+    return j + 1
+
+
 def strip_comments(text):
     # Keeps string literals (selectors live in them) and line structure.
     out, i, n = [], 0, len(text)
     while i < n:
         c = text[i]
-        if c == '"':
-            j = i + 1
-            while j < n and text[j] != '"':
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
+        if c in "\"'":
+            j = quoted_end(text, i)
+            out.append(text[i:j])
+            i = j
         elif text.startswith("//", i):
             j = text.find("\n", i)
             i = n if j < 0 else j
@@ -50,12 +56,6 @@ def strip_comments(text):
             j = n if j < 0 else j + 2
             out.append("\n" * text.count("\n", i, j))
             i = j
-        elif c == "'":
-            j = i + 1
-            while j < n and text[j] != "'":
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
         else:
             out.append(c)
             i += 1
@@ -68,9 +68,7 @@ def call_args(text, open_paren):
     while i < len(text):
         c = text[i]
         if c == '"':
-            i += 1
-            while i < len(text) and text[i] != '"':
-                i += 2 if text[i] == "\\" else 1
+            i = quoted_end(text, i) - 1
         elif c in "([{":
             depth += 1
         elif c in ")]}":
