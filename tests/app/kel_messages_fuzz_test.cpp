@@ -103,36 +103,45 @@ std::set<std::string> table_names() {
     return names;
 }
 
-class KelMessagesFuzz : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        sched_hooks_install();
-        mess_init();
-        obex_init();
-        path_init();
-        fileformat_init();
-        jpatcher_api_init();
-        m_obj_init();
-        interface_linkfunctions();
-        kel_setbrowserlauncher(no_launch);
-    }
-};
+// The setup of the global object with the menu layer's handlers, as the application links them.
+void link_application() {
+    sched_hooks_install();
+    mess_init();
+    obex_init();
+    path_init();
+    fileformat_init();
+    jpatcher_api_init();
+    m_obj_init();
+    interface_linkfunctions();
+    kel_setbrowserlauncher(no_launch);
+}
 
-// What a child writes before each send: the parent names the last one when the child dies.
 void say(int fd, const std::string& line) {
     std::string l = line + "\n";
     ssize_t n = write(fd, l.data(), l.size());
     (void)n;
 }
+std::string read_all(int fd) {
+    std::string got;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, (size_t)n);
+    close(fd);
+    return got;
+}
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);)
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
 
-struct Outcome {
-    std::string last;   // the variant being sent when the child ended
-    int status = 0;
-};
-
-Outcome run_child(t_messlist_entry* e, const std::string& home) {
+// One message in a process of its own; "" when it came back, else what ended it and
+// the variant being sent then.
+std::string run_message(t_messlist_entry* e, const std::string& home) {
     int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0) return "no pipe";
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -141,48 +150,65 @@ Outcome run_child(t_messlist_entry* e, const std::string& home) {
         dup2(null, 2);
         for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
             setenv(v, home.c_str(), 1);
+        // Files a message writes by a bare name land there too.
+        if (chdir(home.c_str()) != 0) _exit(3);
         alarm(20);   // a message that never returns is reported as such
         for (Variant& v : variants(e)) {
             say(fds[1], v.label);
             typedmess(kel_globalobject(), e->m_sym, (short)v.atoms.size(), v.atoms.data());
             sched_dequeue();
         }
-        say(fds[1], "done");
         _exit(0);
     }
     close(fds[1]);
-    std::string got;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, (size_t)n);
-    close(fds[0]);
-    Outcome o;
-    waitpid(pid, &o.status, 0);
-    size_t end = got.find_last_not_of('\n');
-    size_t start = end == std::string::npos ? std::string::npos : got.rfind('\n', end);
-    o.last = end == std::string::npos ? "" : got.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
-    return o;
+    std::vector<std::string> said = lines_of(read_all(fds[0]));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // A message may end the program by design ("quit"): only a signal is a crash.
+    if (!WIFSIGNALED(status)) return "";
+    return std::string("with ") + (said.empty() ? "?" : said.back()) + ": " + strsignal(WTERMSIG(status));
 }
 
-TEST_F(KelMessagesFuzz, NoMessageCrashesWithMissingOrWrongArguments) {
+// The whole run happens in a child too, so the linked handlers and anything the messages
+// change stay out of this test program's other tests. It reports "sent NAME" and
+// "crash NAME ..." lines.
+void run_all(int out) {
+    link_application();
     t_class* c = class_findbyname(gensym("nobox"), gensym("kel"));
-    ASSERT_NE(c, nullptr);
     long count = 0;
     t_messlist_entry** entries = nullptr;
-    ASSERT_EQ(class_getmethods(c, &count, &entries), KEL_ERR_NONE);
-    std::set<std::string> sent;
+    if (!c || class_getmethods(c, &count, &entries) != KEL_ERR_NONE) return;
     char home[] = "/tmp/kelfuzzXXXXXX";
-    ASSERT_NE(mkdtemp(home), nullptr);
+    if (!mkdtemp(home)) return;
     for (long i = 0; i < count; ++i) {
-        t_messlist_entry* e = entries[i];
-        sent.insert(e->m_sym->s_name);
-        Outcome o = run_child(e, home);
-        // A message may end the program by design ("quit"): only a signal is a crash.
-        EXPECT_FALSE(WIFSIGNALED(o.status)) << "\"" << e->m_sym->s_name << "\" with " << o.last << ": signal "
-                                            << (WIFSIGNALED(o.status) ? strsignal(WTERMSIG(o.status)) : "");
+        say(out, std::string("sent ") + entries[i]->m_sym->s_name);
+        std::string crash = run_message(entries[i], home);
+        if (!crash.empty()) say(out, std::string("crash \"") + entries[i]->m_sym->s_name + "\" " + crash);
     }
     sysmem_freeptr(entries);
-    std::filesystem::remove_all(home);
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+}
+
+TEST(KelMessagesFuzz, NoMessageCrashesWithMissingOrWrongArguments) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        run_all(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::vector<std::string> report = lines_of(read_all(fds[0]));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run itself ended badly";
+    std::set<std::string> sent;
+    for (const std::string& line : report) {
+        if (line.rfind("sent ", 0) == 0) sent.insert(line.substr(5));
+        EXPECT_NE(line.rfind("crash ", 0), 0u) << line;
+    }
     // The whole table was sent, and the menu layer's own messages besides.
     std::set<std::string> table = table_names();
     ASSERT_GT(table.size(), 300u);
