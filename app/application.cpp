@@ -50,7 +50,14 @@ Options& options() {
 
 namespace {
 
-std::vector<t_jpatcher*> g_documents;
+// The documents the command line opened, by name: closing a document's window frees
+// the patcher, so only one the loader still lists as open is there to free.
+struct Document {
+    t_jpatcher* patcher;
+    std::string file;
+    short path;
+};
+std::vector<Document> g_documents;
 char* g_commandline = nullptr;   // all arguments joined by blanks; kept for the process
 long g_opened = 0;
 long g_failed = 0;
@@ -85,9 +92,9 @@ void syslog_to_stderr(const char* text) {
 long close_documents() {
     // Documents close newest first, as windows close from the front.
     while (!g_documents.empty()) {
-        t_jpatcher* p = g_documents.back();
+        Document d = g_documents.back();
         g_documents.pop_back();
-        if (object_valid(p)) object_free(p);
+        if (loader_findtoplevelwindow(d.file.c_str(), d.path) == (t_object*)d.patcher) object_free(d.patcher);
     }
     return 0;
 }
@@ -260,7 +267,8 @@ bool open_file(const std::string& arg) {
     }
     if (!dropload(file, path)) return false;   // the loader has said what was wrong
     if (auto* p = (t_jpatcher*)loader_findtoplevelwindow(file, path)) {
-        if (std::find(g_documents.begin(), g_documents.end(), p) == g_documents.end()) g_documents.push_back(p);
+        if (std::none_of(g_documents.begin(), g_documents.end(), [&](const Document& d) { return d.patcher == p; }))
+            g_documents.push_back({p, file, path});
         // With a display the document opens in its window.
         if (!options().headless && zgetfn((t_object*)p, gensym("vis"))) object_method(p, gensym("vis"));
     }

@@ -44,11 +44,16 @@ public:
         addAndMakeVisible(menubar);
         addAndMakeVisible(viewer);
     }
-    ~ConsoleContent() override { delete viewer; }
+    // The bar leaving (as a member, after this body) lays out again: the viewer is gone by then.
+    ~ConsoleContent() override {
+        EventViewerComponent* v = viewer;
+        viewer = nullptr;
+        delete v;
+    }
     void resized() override {
         int bar = menubar.isVisible() ? kel::menus::MenuBarHost::height : 0;
         menubar.setBounds(0, 0, getWidth(), bar);
-        viewer->setBounds(0, bar, getWidth(), getHeight() - bar);
+        if (viewer) viewer->setBounds(0, bar, getWidth(), getHeight() - bar);
     }
     void childrenChanged() override { resized(); }
     kel::menus::MenuBarHost menubar;

@@ -125,7 +125,9 @@ KEL_API void jbox_quickref_makeobject(t_jbox* box, t_object* view, long* inletp,
         if (!edit.empty() && view && zgetfn(view, sym("begineditbox"))) {
             long length = (long)edit.size();
             size_t dollar = edit.find('$');
-            object_method(view, sym("begineditbox"), fresh);
+            t_atom which;
+            atom_setobj(&which, fresh);
+            object_method_typed(view, sym("begineditbox"), 1, &which, nullptr);
             t_atom args[2];
             atom_setlong(args, length);
             if (zgetfn(view, sym("seteditboxcaretposition")))

@@ -236,8 +236,11 @@ void WindowedRun::start(const std::vector<std::string>& args, const std::string&
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string exe = kel_path();
-    std::vector<std::string> words = args;
-    std::vector<char*> argv = {exe.data()};
+    std::vector<std::string> words = wrapper;
+    words.push_back(exe);
+    words.insert(words.end(), args.begin(), args.end());
+    std::string program = words[0];
+    std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t fa;
@@ -245,8 +248,19 @@ void WindowedRun::start(const std::vector<std::string>& args, const std::string&
     posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (wrapper.empty() ? posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0
+                        : posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
+        pid = -1;
     posix_spawn_file_actions_destroy(&fa);
+}
+
+int WindowedRun::wait_exit(int ms) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    bool ended = wait_for([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms);
+    if (!ended) return -1;
+    pid = -1;   // reaped: nothing left to stop
+    return status;
 }
 
 WindowedRun::~WindowedRun() {

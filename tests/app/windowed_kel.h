@@ -48,10 +48,14 @@ bool showsGrid(const std::string& png, int x, int y, int w, int h);
 struct WindowedRun {
     std::string dir, log;
     pid_t pid = -1;
+    // A program kel is started under (a memory checker), with its options; empty: none.
+    std::vector<std::string> wrapper;
     explicit WindowedRun(const std::string& name);
     ~WindowedRun();
     // Starts kel with the arguments; extra_env ("NAME=value" lines) joins the environment.
     void start(const std::vector<std::string>& args, const std::string& extra_env = "");
+    // Once kel ended by itself (within ms): its wait status; -1 while it still runs.
+    int wait_exit(int ms);
     // The newest visible window of kel whose whole title matches the pattern, or "".
     std::string find(const std::string& title) const;
     // The same, once it is there (within ms).

@@ -57,8 +57,10 @@ struct RecordingView {
 };
 t_class* s_recview = nullptr;
 std::vector<std::string> s_told;
-void* recview_begin(RecordingView*, t_jbox* b) {
-    s_told.push_back(std::string("begineditbox ") + (b ? "box" : "none"));
+// Takes its box as the view does: one object atom.
+void* recview_begin(RecordingView*, t_symbol*, long ac, t_atom* av) {
+    bool box = ac == 1 && atom_gettype(av) == A_OBJ && atom_getobj(av);
+    s_told.push_back(std::string("begineditbox ") + (box ? "box" : "none"));
     return nullptr;
 }
 void* recview_hear(RecordingView*, t_symbol* s, long ac, t_atom* av) {
@@ -85,7 +87,7 @@ void init_quickref() {
     class_addattr(s_target, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(Target, size)));
     class_register(gensym("box"), s_target);
     s_recview = class_new("kptest_qrview", nullptr, nullptr, sizeof(RecordingView), nullptr, 0);
-    class_addmethod(s_recview, M(recview_begin), "begineditbox", A_CANT, 0);
+    class_addmethod(s_recview, M(recview_begin), "begineditbox", A_GIMME, 0);
     class_addmethod(s_recview, M(recview_hear), "seteditboxcaretposition", A_GIMME, 0);
     class_addmethod(s_recview, M(recview_hear), "seteditboxhighlightedregion", A_GIMME, 0);
     class_register(gensym("nobox"), s_recview);

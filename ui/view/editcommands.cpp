@@ -169,7 +169,7 @@ void PatcherComponent::menu_reference() {
         return;
     }
     if (t_object* kel = (t_object*)gensym("kel")->s_thing; kel && object_valid(kel) && zgetfn(kel, sym("showunibrowser")))
-        object_method(kel, sym("showunibrowser"));
+        object_method_typed(kel, sym("showunibrowser"), 0, nullptr, nullptr);
 }
 
 bool PatcherComponent::getColorOfSelection(t_jrgba* colour) const {

@@ -122,6 +122,14 @@ void* view_reference(t_object* view) {
     if (PatcherComponent* c = commandCanvas(view)) c->menu_reference();
     return nullptr;
 }
+// With nothing selected or typed, Reference opens the file browser: enabled only when
+// this build has one.
+long view_reference_enable(t_object* view, t_symbol*) {
+    PatcherComponent* c = commandCanvas(view);
+    if (!c) return 0;
+    if (!c->selectedBoxes.isEmpty() || c->editor) return 1;
+    return class_findbyname(gensym("nobox"), gensym("unibrowser")) ? 1 : 0;
+}
 
 long view_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults) {
     return patcherview_toolbarcommandvisible(view, command, applyDefaults);
@@ -132,6 +140,7 @@ long view_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDef
 void patcherview_command_addmethods(t_class* c) {
     class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0);
     class_addmethod(c, (method)view_reference, "reference", A_CANT, 0);
+    class_addmethod(c, (method)view_reference_enable, "reference_enable", A_CANT, 0);
     class_addmethod(c, (method)view_toolbarcommandvisible, "toolbarcommandvisible", A_CANT, 0);
     patcherview_addcommand(c, cmd_nothing, enableByRule, "transform_object", 0);
     patcherview_addcommand(c, cmd_cut, enableByRule, "cut", 0);

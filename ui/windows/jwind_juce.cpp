@@ -456,13 +456,15 @@ void* m_sendbehind(t_jwind* x, t_object* other) {
 void* m_canclose(t_jwind* x) { return (void*)(intptr_t)(x->window && x->window->hasClose ? 1 : 0); }
 void* m_reference(t_jwind* x) {
     if (answers(x->commandtarget, "reference")) return object_method(x->commandtarget, sym("reference"));
-    if (t_object* kel = kel_globalobject()) object_method(kel, sym("showunibrowser"));
+    if (t_object* kel = kel_globalobject()) object_method_typed(kel, sym("showunibrowser"), 0, nullptr, nullptr);
     return nullptr;
 }
 void* m_reference_enable(t_jwind* x) {
     if (answers(x->commandtarget, "reference_enable"))
         return object_method(x->commandtarget, sym("reference_enable"), sym("reference"));
-    return (void*)1;
+    if (answers(x->commandtarget, "reference")) return (void*)1;
+    // Otherwise Reference opens the file browser, which this build may not have.
+    return (void*)(intptr_t)(class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0);
 }
 
 // ---- legacy window messages ----

@@ -392,7 +392,7 @@ void* m_close(t_object* v) {
 }
 void* m_wclose(t_object* v) {
     ViewWindow* w = vw(v);
-    if (w && w->wind) object_method(w->wind, sym("close"));
+    if (w && w->wind) object_method_typed(w->wind, sym("close"), 0, nullptr, nullptr);
     return nullptr;
 }
 void* m_okclose(t_object* v, char* prompt, short* result) {

@@ -749,6 +749,7 @@ KEL_API void kel_showbrowserwindow(t_symbol* mode, t_symbol* selector, long ac, 
     atom_setsym(args + 1, mode ? mode : sym(""));
     atom_setlong(args + 2, newwindow);
     if (class_findbyname(sym("nobox"), sym("unibrowser"))) object_new_typed(sym("nobox"), sym("unibrowser"), 3, args);
+    else error("%s: this build has no file browser", selector ? selector->s_name : "showunibrowser");
 }
 
 KEL_API void kel_showpackagebrowser(t_symbol* package) {
