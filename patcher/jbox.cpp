@@ -620,10 +620,13 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     t_jpatcher* p = b->patcher;
     // A style attribute is written when the box holds it; the others where they differ from
     // what a new box of the patcher would take.
+    // An imprinted patcher writes them all, here, so that a box read back (holding them now)
+    // writes them in the same place and order.
     unsigned styled = style_font_attrs(object_class((t_object*)b));
-    auto own = [b, styled](t_symbol* name, unsigned bit, bool differs) {
+    bool imprint = p && jpatcher_get_imprint(p);
+    auto own = [b, styled, imprint](t_symbol* name, unsigned bit, bool differs) {
         if (!(styled & bit)) return differs;
-        return object_attr_getinherited((t_object*)b, name) == 0;
+        return imprint || object_attr_getinherited((t_object*)b, name) == 0;
     };
     if (own(ps_fontname, 1, p && b->fontname && b->fontname != p->fontname) && b->fontname)
         dictionary_appendsym(d, ps_fontname, b->fontname);

@@ -191,6 +191,25 @@ TEST_F(ObjectBox, ATextFieldMadeWhenAskedHasTheBoxsTypingRules) {
     }
 }
 
+// An imprinted patcher writes every look of its boxes; read back, the boxes hold them, and
+// the file they write again is the same, byte for byte, with each look in the same place.
+TEST_F(ObjectBox, AnImprintedPatcherSavesTheSameFileAfterAReload) {
+    for (const char* imprint : {"0", "1"}) {
+        std::string text = std::string("{\"patcher\":{\"rect\":[0,0,300,200],\"imprint\":") + imprint +
+                           ",\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_keeper\",\"id\":\"k\","
+                           "\"patching_rect\":[10,10,100,22]}}],\"lines\":[]}}";
+        t_jpatcher* p = load_string(text);
+        ASSERT_NE(p, nullptr);
+        std::string first = save_text(p);
+        object_free(p);
+        t_jpatcher* again = load_string(first, "again");
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(save_text(again), first) << "imprint " << imprint;
+        EXPECT_EQ(first.find("\"fontname\"") != std::string::npos, imprint[0] == '1') << first;
+        object_free(again);
+    }
+}
+
 TEST_F(ObjectBox, MarginsColourAndSmallAnswers) {
     for (bool tall : {false, true}) {
         t_jpatcher* p = load_string(patcher_with("", tall));
