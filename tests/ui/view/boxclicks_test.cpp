@@ -7,7 +7,7 @@
 
 #include "kernel/kel_obex.h"
 #include "patcher/kel_controller.h"
-#include "ui/view/inspectorbutton.h"
+#include "ui/view/boxedgebutton.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"

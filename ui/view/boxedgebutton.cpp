@@ -1,6 +1,6 @@
 // The inspector button: shown by the canvas over a box's button strip, it opens the
 // box's circular menu when pressed.
-#include "ui/view/inspectorbutton.h"
+#include "ui/view/boxedgebutton.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_mousegesture.h"
