@@ -305,22 +305,8 @@ KEL_API t_class* class_new(const char* name, method mnew, method mfree, long siz
     c->c_free = mfree;
     c->c_size = size < long(sizeof(t_object)) ? long(sizeof(t_object)) : size;
     va_list ap;
-    // The public signature ends in a short; on every ABI Kel builds for the list
-    // still starts after it.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wvarargs"
-#endif
-    va_start(ap, type);
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
-    int k = type;
-    int n = 0;
-    while (k != 0 && n < 7) {
-        c->c_newkinds[n++] = short(k);
-        k = va_arg(ap, int);
-    }
+    KEL_VA_START_AFTER_SHORT(ap, type);
+    int n = kel_read_kinds(type, ap, c->c_newkinds, 7);
     va_end(ap);
     if (n > 6) {
         error("class_new: %s: too many args!", name);

@@ -2,6 +2,8 @@
 // Bundles never see these; they go through the functions of kel.h.
 #pragma once
 
+#include <cstdarg>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -10,6 +12,28 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_hooks.h"
+
+// The public signatures of class_new, setup and addmess end in a short before their list of
+// argument kinds; on every ABI Kel builds for, the list still starts after it, though the
+// language calls a va_start after a promoted parameter undefined.
+#if defined(__clang__)
+#define KEL_VA_START_AFTER_SHORT(ap, last)                                                 \
+    _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wvarargs\"") \
+        va_start(ap, last);                                                                \
+    _Pragma("clang diagnostic pop")
+#else
+#define KEL_VA_START_AFTER_SHORT(ap, last) va_start(ap, last)
+#endif
+
+// A zero-ended list of argument kinds that begins with first, at most max of them, into out.
+inline int kel_read_kinds(short first, va_list ap, short* out, int max) {
+    int n = 0;
+    if (first == 0) return 0;
+    out[n++] = first;
+    for (int v; n < max && (v = va_arg(ap, int)) != 0;) out[n++] = (short)v;
+    return n;
+}
+
 
 namespace kel {
 

@@ -7,6 +7,7 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_hooks.h"
+#include "kernel/kernel_impl.h"
 
 KEL_BEGIN_C
 KEL_API void object_newest_set(t_object* x);
@@ -278,23 +279,10 @@ void setup_add(method fn, const char* sel, const short* kinds, int n) {
 
 void setup(void** ident, method makefun, method freefun, long size, method menufun, short type, ...) {
     short k[7] = {0};
-    int n = 0;
-    if (type) {
-        k[n++] = type;
-        va_list ap;
-        // As in class_new: the public signature ends in a short, and on every ABI Kel
-        // builds for the list still starts after it.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wvarargs"
-#endif
-        va_start(ap, type);
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
-        for (int v; n < 7 && (v = va_arg(ap, int)) != 0;) k[n++] = (short)v;
-        va_end(ap);
-    }
+    va_list ap;
+    KEL_VA_START_AFTER_SHORT(ap, type);
+    kel_read_kinds(type, ap, k, 7);
+    va_end(ap);
     const char* bundle = kel_loader_entryname();
     t_class* c = class_new(bundle ? bundle : "setup", makefun, freefun, size, menufun, k[0], k[1], k[2], k[3], k[4],
                            k[5], k[6], 0);
@@ -308,23 +296,10 @@ void setup(void** ident, method makefun, method freefun, long size, method menuf
 void addmess(method fn, const char* selector, short type, ...) {
     if (!fn || !selector) return;
     short k[8] = {0};
-    int n = 0;
-    if (type) {
-        k[n++] = type;
-        va_list ap;
-        // As in class_new: the public signature ends in a short, and on every ABI Kel
-        // builds for the list still starts after it.
-#if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wvarargs"
-#endif
-        va_start(ap, type);
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
-        for (int v; n < 8 && (v = va_arg(ap, int)) != 0;) k[n++] = (short)v;
-        va_end(ap);
-    }
+    va_list ap;
+    KEL_VA_START_AFTER_SHORT(ap, type);
+    int n = kel_read_kinds(type, ap, k, 8);
+    va_end(ap);
     setup_add(fn, selector, k, n);
 }
 
