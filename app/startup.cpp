@@ -3,6 +3,7 @@
 // the step is reported as waiting and skipped, and it runs as soon as that subsystem
 // is linked in.
 #include "app/kel_app.h"
+#include "media/dsp/kel_dsp.h"
 #include "sched/kel_qelem.h"
 
 #include <atomic>
@@ -186,6 +187,8 @@ void step_context() {
     }
 }
 void step_tempfolder() { path_tempfolder(); }
+// The signal layer binds its engine object to "dsp".
+void step_audio() { z_sysinit(0); }
 // The object catalogue and the object-search source, with the interface's classes.
 void step_objdata() {
     if (objdata_init) objdata_init();
@@ -313,7 +316,7 @@ const t_kel_step g_steps[] = {
     {"late", "startup_load init", startup_folders_init},
     {"late", "startup_load_from_packages init", startup_packages_init},
     {"late", "sched_midiinit", F(sched_midiinit)},
-    {"late", "ad_load", nullptr},   // the audio layer is not part of this build
+    {"late", "ad_load", step_audio},
     {"late", "path_buildcache", F(path_buildcache)},
     {"late", "proxy_initclass", F(proxy_initclass)},
     {"late", "packages_startup", F(packages_startup)},
