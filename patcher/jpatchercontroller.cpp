@@ -12,6 +12,7 @@
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_style.h"
+#include "sched/kel_sched.h"
 #include "sched/kel_systemclip.h"
 #include "ui/widgets/interface/kel_interface.h"
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -753,6 +755,8 @@ void* ctl_new(t_symbol*, long ac, t_atom* av) {
     x->saved_serial = 0;
     x->log_path = 0;
     x->log_name = nullptr;
+    x->log_failed = 0;
+    x->log_retry = nullptr;
     x->autoedit_next = x->keep_new = 0;
     x->saved_boxes = new std::vector<t_atom>();
     x->saved_lines = new std::vector<t_atom>();
@@ -767,6 +771,8 @@ void ctl_free(t_ctl* x) {
     undoable_command_free(x->open);
     x->open = nullptr;
     free_typing_capture(x);
+    if (x->log_retry) object_free(x->log_retry);
+    x->log_retry = nullptr;
     jpatchercontroller_deletelogfile((t_object*)x, 0);
     if (x->manager) object_free(x->manager);
     delete[] x->log_name;
@@ -1819,6 +1825,12 @@ void jpatcher_controller_forget(t_jpatcher* p) {
     if (!pi->controller) return;
     t_object* c = pi->controller;
     bool logged = C(c) && C(c)->log_name;
+    // A quit that neither saved nor discarded the document leaves its log to the next start.
+    if (logged && kelworkspace_keepslog_atquit(p)) {
+        delete[] C(c)->log_name;
+        C(c)->log_name = nullptr;
+        logged = false;
+    }
     pi->controller = nullptr;
     object_free(c);
     if (logged) jpatcher_notifykelworkspacechange(p);
@@ -1960,6 +1972,48 @@ KEL_API void jpatchercontroller_deletelogfile(t_object* c, long notify) {
     if (notify) jpatcher_notifykelworkspacechange(x->patcher);
 }
 
+namespace {
+const char* const kLogFailed = "The editor log of this patcher could not be written: unsaved changes might not be "
+                               "recovered after a crash. Kel tries again.";
+
+void* log_retry_main(t_ctl* x, t_symbol*, long, t_atom*) {
+    if (x->log_failed && x->manager) jpatchercontroller_writelog((t_object*)x, x->manager);
+    return nullptr;
+}
+// The clock runs on the scheduler's thread: the log is written on the main thread.
+void* log_retry_tick(t_ctl* x) {
+    defer_low(x, (method)log_retry_main, nullptr, 0, nullptr);
+    return nullptr;
+}
+
+// A failed write (a full disk) is said once, on the console and in the patcher's
+// window, and tried again until it succeeds; then the notice goes.
+void log_written(t_ctl* x, bool ok, int why) {
+    if (ok) {
+        if (!x->log_failed) return;
+        x->log_failed = 0;
+        post("crash recovery: the editor log %s is written again", x->log_name ? x->log_name : "");
+        for (long i = 0;; i++) {
+            const char* text = nullptr;
+            if (!jpatcher_get_obtrusiveerror(x->patcher, i, nullptr, &text, nullptr, nullptr, nullptr, nullptr, nullptr))
+                break;
+            if (text && std::strcmp(text, kLogFailed) == 0) {
+                jpatcher_clear_obtrusiveerror(x->patcher, i);
+                break;
+            }
+        }
+        return;
+    }
+    if (!x->log_retry) x->log_retry = clock_new(x, (method)log_retry_tick);
+    if (x->log_retry) clock_fdelay(x->log_retry, 2000);
+    if (x->log_failed) return;
+    x->log_failed = 1;
+    object_error((t_object*)x->patcher, "crash recovery: the editor log %s could not be written (%s); Kel tries again",
+                 x->log_name ? x->log_name : "", std::strerror(why ? why : EIO));
+    if (jpatcher_getview(x->patcher, 7)) jpatcher_error_obtrusive(x->patcher, (t_object*)x->patcher, kLogFailed, nullptr, nullptr, nullptr);
+}
+} // namespace
+
 KEL_API void jpatchercontroller_writelog(t_object* c, t_undomanager* m) {
     t_ctl* x = C(c);
     if (!x || !m || !jpatchercontroller_crashrecovery_enabled()) return;
@@ -1979,8 +2033,11 @@ KEL_API void jpatchercontroller_writelog(t_object* c, t_undomanager* m) {
     dictionary_appenddictionary(top, gensym("undo"), as_obj(undo));
     t_handle h = nullptr;
     if (dictionary_serializeblob(top, &h) == 0 && h) {
-        write_file_replacing(path, *h);
+        errno = 0;
+        bool ok = write_file_replacing(path, *h);
+        int why = errno;
         sysmem_freehandle(h);
+        log_written(x, ok, why);
     }
     object_free(top);
 }
