@@ -524,9 +524,12 @@ KEL_API void jpatcher_restoreviewsfromkelworkspace(t_jpatcher* p, t_dictionary* 
             }
             if (ok && r[2] > 0 && r[3] > 0) object_attr_setdouble_array(v, S("rect"), 4, r);
         }
-        for (const char* a : {"presentation", "locked"}) {
-            t_atom_long val = 0;
-            if (get_long(vd, S(a), val)) object_attr_setchar(v, S(a), val ? 1 : 0);
+        t_atom_long val = 0;
+        if (get_long(vd, S("presentation"), val)) object_attr_setchar(v, S("presentation"), val ? 1 : 0);
+        // The lock is the patcher's, so every view of it follows (as the view's own command does).
+        if (get_long(vd, S("locked"), val)) {
+            jpatcher_set_locked(p, val ? 1 : 0);
+            object_attr_setchar(v, S("locked"), val ? 1 : 0);
         }
         if (i > 0 && visible && zgetfn(v, S("vis"))) object_method(v, S("vis"));
     }
