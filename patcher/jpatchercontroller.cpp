@@ -757,6 +757,7 @@ void* ctl_new(t_symbol*, long ac, t_atom* av) {
     x->log_name = nullptr;
     x->log_failed = 0;
     x->log_retry = nullptr;
+    x->log_retryq = nullptr;
     x->autoedit_next = x->keep_new = 0;
     x->saved_boxes = new std::vector<t_atom>();
     x->saved_lines = new std::vector<t_atom>();
@@ -771,8 +772,10 @@ void ctl_free(t_ctl* x) {
     undoable_command_free(x->open);
     x->open = nullptr;
     free_typing_capture(x);
-    if (x->log_retry) object_free(x->log_retry);
+    if (x->log_retry) clock_free(x->log_retry);
+    if (x->log_retryq) qelem_free(x->log_retryq);
     x->log_retry = nullptr;
+    x->log_retryq = nullptr;
     jpatchercontroller_deletelogfile((t_object*)x, 0);
     if (x->manager) object_free(x->manager);
     delete[] x->log_name;
@@ -1976,14 +1979,12 @@ namespace {
 const char* const kLogFailed = "The editor log of this patcher could not be written: unsaved changes might not be "
                                "recovered after a crash. Kel tries again.";
 
-void* log_retry_main(t_ctl* x, t_symbol*, long, t_atom*) {
+void log_retry_main(t_ctl* x) {
     if (x->log_failed && x->manager) jpatchercontroller_writelog((t_object*)x, x->manager);
-    return nullptr;
 }
-// The clock runs on the scheduler's thread: the log is written on the main thread.
-void* log_retry_tick(t_ctl* x) {
-    defer_low(x, (method)log_retry_main, nullptr, 0, nullptr);
-    return nullptr;
+// The clock may run on the scheduler's thread: the log is written on the main thread.
+void log_retry_tick(t_ctl* x) {
+    if (x->log_retryq) qelem_set(x->log_retryq);
 }
 
 // A failed write (a full disk) is said once, on the console and in the patcher's
@@ -2004,6 +2005,7 @@ void log_written(t_ctl* x, bool ok, int why) {
         }
         return;
     }
+    if (!x->log_retryq) x->log_retryq = qelem_new(x, (method)log_retry_main);
     if (!x->log_retry) x->log_retry = clock_new(x, (method)log_retry_tick);
     if (x->log_retry) clock_fdelay(x->log_retry, 2000);
     if (x->log_failed) return;
