@@ -11,6 +11,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_options.h"
 #include "prefs/kel_style.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systemclip.h"
@@ -1923,10 +1924,8 @@ KEL_API long jpatchercontroller_islogfilename(const char* name) {
     return 1;
 }
 
-KEL_API long jpatchercontroller_crashrecovery_enabled(void) {
-    t_symbol* pref = preferences_getsym("crashrecovery");
-    return pref != gensym("Never");
-}
+// The "crashrecovery" preference set to "Never" sets the byte.
+KEL_API long jpatchercontroller_crashrecovery_enabled(void) { return g_kelapp_disablecrashrecovery ? 0 : 1; }
 
 KEL_API void jpatchercontroller_createlogfile(t_object* c) {
     t_ctl* x = C(c);
@@ -2067,14 +2066,28 @@ KEL_API void jpatchercontroller_restorependingchanges(t_object* c) {
     jpatcher_updatedirty(x->patcher);
 }
 
+extern "C" __attribute__((weak)) long patcherview_showtab(t_object* v);
+
+// A patcher with restored changes is shown (in its tab, else its window) before the
+// notice, so the notice is seen; only where there are windows.
+static void show_restored(t_jpatcher* p) {
+    if (!class_findbyname(gensym("nobox"), gensym("jwind"))) return;
+    t_object* v = jpatcher_get_firstview(p);
+    if (!v) v = jpatcher_makeview(p, nullptr);
+    if (!v || object_attr_getlong(v, gensym("visible"))) return;
+    if (!patcherview_showtab || patcherview_showtab(v) != 0) object_method(v, gensym("vis"));
+}
+
 static long notice_fn(t_jpatcher* p, void*) {
     t_object* c = p && p->impl ? impl(p)->controller : nullptr;
     if (!C(c)) return 0;
     t_undomanager* m = C(c)->manager;
     if (undomanager_topserialnumber(m) != undomanager_getsavedserialnumber(m) &&
-        kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr))
+        kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr)) {
+        show_restored(p);
         jpatcher_error_obtrusive(p, (t_object*)p, "Unsaved changes were restored! Revert or undo to rollback.", nullptr,
                                  nullptr, "unsaved_noshow");
+    }
     return 0;
 }
 

@@ -334,7 +334,26 @@ KEL_API long kelworkspace_hasclient(t_object* x, t_jpatcher* p) {
 
 KEL_API long kelworkspace_addclient(t_object*, t_jpatcher*) { return 0; }
 KEL_API void kelworkspace_removeclient(t_object*, t_jpatcher*) {}
-KEL_API void kelworkspace_removeclient_sync(t_object*, t_jpatcher*) {}
+// A document that closes leaves the file at once, not after the current event: a crash
+// in between must not bring back what the person closed.
+KEL_API void kelworkspace_removeclient_sync(t_object*, t_jpatcher* p) {
+    if (!p || p->box || !p->impl || s_writing_off || s_quit_pending || !owned()) return;
+    t_object* c = impl(p)->controller;
+    char log[512] = "";
+    if (c) jpatchercontroller_getlogfilepath(c, nullptr, log);
+    if (!*log) return;   // not in the file
+    std::vector<t_atom> docs = document_entries();
+    for (auto it = docs.begin(); it != docs.end();) {
+        t_symbol* name = nullptr;
+        if (get_sym((t_dictionary*)atom_getobj(&*it), S("logfilename"), name) && std::strcmp(name->s_name, log) == 0) {
+            object_free(atom_getobj(&*it));
+            it = docs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    write_entries(docs);
+}
 KEL_API void kelworkspace_notifychange(t_object*, t_jpatcher*) {}
 
 KEL_API void kelworkspace_notifymightquit(t_object* x) {
@@ -387,6 +406,7 @@ KEL_API void kelworkspace_notifyquitcancelled(t_object* x) {
     if (Workspace* w = W(x)) drop_quit_copy(w);
     drop_quit_entries();
     s_quit_pending = false;
+    s_writing_off = false;   // the run goes on
     jpatcher_notifykelworkspacechange(nullptr);
 }
 

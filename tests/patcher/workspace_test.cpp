@@ -419,4 +419,32 @@ TEST_F(Workspace, AQuitKeepsOnlyTheDocumentsItDidNotSaveOrDiscard) {
     EXPECT_EQ(ws.find(root + "/second.json"), std::string::npos) << ws;
     EXPECT_TRUE(fs::exists(keptlog));
     EXPECT_FALSE(fs::exists(droppedlog));
+    // The process would end here; the tests after this one go on as a run whose quit was cancelled.
+    kelworkspace_notifymightquit(w);
+    kelworkspace_notifyquitcancelled(w);
+    fs::remove(keptlog);
+}
+
+// A document that closes leaves the file at once: a crash just after must not bring back
+// what the person closed.
+TEST_F(Workspace, AClosedDocumentLeavesTheFileAtOnce) {
+    write_file(root + "/second.json", kDoc);
+    t_jpatcher* open = jpatcher_load("doc.json", folder());
+    t_jpatcher* closed = jpatcher_load("second.json", folder());
+    ASSERT_TRUE(open && closed);
+    for (t_jpatcher* p : {open, closed}) {
+        t_atom a;
+        atom_setobj(&a, B(p, 1));
+        jpatchercontroller_moveboxes(jpatcher_get_controller(p), 1, &a, nullptr, 5, 5);
+    }
+    sched_dequeue();
+    sched_dequeue();
+    ASSERT_NE(read_file(wsfile()).find(root + "/second.json"), std::string::npos);
+    object_free(closed);   // no event passes before the check
+    std::string ws = read_file(wsfile());
+    EXPECT_EQ(ws.find(root + "/second.json"), std::string::npos) << ws;
+    EXPECT_NE(ws.find(root + "/doc.json"), std::string::npos) << ws;
+    object_free(open);
+    sched_dequeue();
+    EXPECT_FALSE(fs::exists(wsfile()));
 }

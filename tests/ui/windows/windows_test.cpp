@@ -3,6 +3,7 @@
 // rules, hiding (the patcher keeps its place), and closing a modified patcher with each
 // answer of the save prompt given by the test switch.
 #include "patcher/jpatcher.h"
+#include "patcher/kel_workspace.h"
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
@@ -85,6 +86,25 @@ TEST(WindowNames, UntitledNamesCountUpAndSkipNamesInUse) {
     jwind_setuntitlednum_inuse(1);   // a smaller number leaves the counter alone
     EXPECT_EQ(std::string(jwind_nextuntitled()->s_name), "Untitled" + std::to_string(n + 9));
     EXPECT_STREQ(jwind_getuntitledprefix(), "Untitled");
+}
+
+// A document restored after a crash under an untitled name keeps its number: new
+// untitled windows do not take it again. Other names reserve nothing.
+TEST(WindowNames, ARestoredUntitledNameKeepsItsNumber) {
+    kptest::init();
+    long n = std::atol(jwind_nextuntitled()->s_name + 8);
+    const std::string kept = "Untitled" + std::to_string(n + 20);
+    for (const std::string& name : {kept, std::string("Untitled0"), std::string("Untitled5x"), std::string("Untitled"),
+                                    std::string("Song") + std::to_string(n + 40)}) {
+        SCOPED_TRACE(name);
+        t_dictionary* e = dictionary_fromjson(("{\"name\":\"" + name + "\"}").c_str());
+        t_jpatcher* p = jpatcher_restorefromkelworkspace(e, 1);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(std::string(jpatcher_get_name(p)->s_name), name);
+        object_free(p);
+        object_free(e);
+    }
+    EXPECT_EQ(std::string(jwind_nextuntitled()->s_name), "Untitled" + std::to_string(n + 21));
 }
 
 TEST_F(Windows, NewWindowsCascadeAndAMovedOneFreesItsPlace) {
