@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace kptest;
 namespace fs = std::filesystem;
@@ -48,6 +49,7 @@ protected:
     }
     short folder() const { return path_new_fromposix(root.c_str()); }
     std::string wsfile() const { return root + "/data/kel/workspace.json"; }
+    std::pair<t_jpatcher*, t_jpatcher*> two_changed();
     std::unique_ptr<DataHome> home;
     std::string root;
 };
@@ -336,6 +338,21 @@ std::string log_of(t_jpatcher* p) {
 }
 } // namespace
 
+// doc.json and second.json, each with a box moved and its log and the workspace file written.
+std::pair<t_jpatcher*, t_jpatcher*> Workspace::two_changed() {
+    write_file(root + "/second.json", kDoc);
+    std::pair<t_jpatcher*, t_jpatcher*> docs{jpatcher_load("doc.json", folder()), jpatcher_load("second.json", folder())};
+    for (t_jpatcher* p : {docs.first, docs.second}) {
+        if (!p) continue;
+        t_atom a;
+        atom_setobj(&a, B(p, 1));
+        jpatchercontroller_moveboxes(jpatcher_get_controller(p), 1, &a, nullptr, 5, 5);
+    }
+    sched_dequeue();
+    sched_dequeue();
+    return docs;
+}
+
 // A full disk: the failed writes are said once each and tried again; the files left
 // are whole older ones, and once there is room the newest state is written.
 TEST_F(Workspace, AFailedWriteIsSaidOnceAndTriedAgainUntilItSucceeds) {
@@ -394,17 +411,8 @@ TEST_F(Workspace, AFailedWriteIsSaidOnceAndTriedAgainUntilItSucceeds) {
 // A quit removes from the file only the documents it saved or discarded: one that it
 // neither saved nor discarded keeps its entry and its log for the next start.
 TEST_F(Workspace, AQuitKeepsOnlyTheDocumentsItDidNotSaveOrDiscard) {
-    write_file(root + "/second.json", kDoc);
-    t_jpatcher* kept = jpatcher_load("doc.json", folder());
-    t_jpatcher* discarded = jpatcher_load("second.json", folder());
+    auto [kept, discarded] = two_changed();
     ASSERT_TRUE(kept && discarded);
-    for (t_jpatcher* p : {kept, discarded}) {
-        t_atom a;
-        atom_setobj(&a, B(p, 1));
-        jpatchercontroller_moveboxes(jpatcher_get_controller(p), 1, &a, nullptr, 5, 5);
-    }
-    sched_dequeue();
-    sched_dequeue();
     std::string keptlog = log_of(kept), droppedlog = log_of(discarded);
     ASSERT_NE(read_file(wsfile()).find(root + "/second.json"), std::string::npos);
     t_object* w = kelworkspace_getglobal();
@@ -428,17 +436,8 @@ TEST_F(Workspace, AQuitKeepsOnlyTheDocumentsItDidNotSaveOrDiscard) {
 // A document that closes leaves the file at once: a crash just after must not bring back
 // what the person closed.
 TEST_F(Workspace, AClosedDocumentLeavesTheFileAtOnce) {
-    write_file(root + "/second.json", kDoc);
-    t_jpatcher* open = jpatcher_load("doc.json", folder());
-    t_jpatcher* closed = jpatcher_load("second.json", folder());
+    auto [open, closed] = two_changed();
     ASSERT_TRUE(open && closed);
-    for (t_jpatcher* p : {open, closed}) {
-        t_atom a;
-        atom_setobj(&a, B(p, 1));
-        jpatchercontroller_moveboxes(jpatcher_get_controller(p), 1, &a, nullptr, 5, 5);
-    }
-    sched_dequeue();
-    sched_dequeue();
     ASSERT_NE(read_file(wsfile()).find(root + "/second.json"), std::string::npos);
     object_free(closed);   // no event passes before the check
     std::string ws = read_file(wsfile());
