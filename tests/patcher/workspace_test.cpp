@@ -11,10 +11,9 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -309,23 +308,6 @@ TEST_F(Workspace, AHostedPatcherWritesNothingAndATemplateIsNamed) {
 }
 
 namespace {
-// Files of this process may grow no larger than the limit while it lives: a write
-// beyond it fails (as on a full disk) instead of ending the process.
-struct FileSizeLimit {
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = old_;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
 long lines_with(const Capture& cap, const std::string& part) {
     long n = 0;
     for (const std::string& l : cap.lines) n += l.find(part) != std::string::npos;
