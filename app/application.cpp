@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -343,6 +344,9 @@ void KelApplication::earlyInitialize() {
     if (done) return;
     done = true;
     parse_options(getCommandLineParameterArray());
+    // A file grown past the size limit fails its write (said and retried as on a full disk)
+    // instead of ending the program with the user's work.
+    std::signal(SIGXFSZ, SIG_IGN);
     kel_set_steptrace(options().trace ? 1 : 0);
     kel_console_install();
     // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
