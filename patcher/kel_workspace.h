@@ -43,7 +43,7 @@ KEL_API long kelworkspace_restorefile(void);
 // Without a claim (a program using the engine alone) the run owns it unlocked.
 KEL_API long kelworkspace_claim(long want);
 KEL_API long kelworkspace_owned(void);
-// 1 while the last write of the file or of an editor log failed (it is retried).
+// 1 while the last write of the workspace file failed (it is retried).
 KEL_API long kelworkspace_writefailed(void);
 
 // ---- the patcher's side ----
