@@ -224,4 +224,10 @@ KEL_API t_object* sysabout_show(void) {
     return &g_about->ob;
 }
 
+// The Kel menu's "About Kel": the one About window, built anew when it was closed.
+KEL_API void* kel_about(t_object*, t_symbol*, long, t_atom*) {
+    sysabout_show();
+    return nullptr;
+}
+
 KEL_API t_object* sysabout_patcher(void) { return g_about ? g_about->patcher : nullptr; }

@@ -285,7 +285,7 @@ void* jmessage_new(t_symbol*, long argc, t_atom* argv) {
 
 void jmessage_free(t_jmessage* x) {
     t_jbox* b = box_of(x);
-    if (x->flashclock) object_free(x->flashclock);
+    if (x->flashclock) clock_free(x->flashclock);
     x->flashclock = nullptr;
     delete x->content;
     x->content = nullptr;
