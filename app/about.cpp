@@ -171,6 +171,9 @@ KEL_API t_object* sysabout_makepatcher(t_object* about) {
     object_free(d);
     if (!p) return nullptr;
     auto* jp = (t_jpatcher*)p;
+    // The window opens where the default rectangle says: centred on the display.
+    t_rect placed{r[0], r[1], r[2], r[3]};
+    jpatcher_set_rect(jp, &placed);
     jpatcher_set_locked(jp, 1);
     jpatcher_set_title(jp, gensym_tr("About Kel 8"));
     jp->noedit = 1;
