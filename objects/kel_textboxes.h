@@ -15,8 +15,6 @@ KEL_API void jcomment_initclass(void);
 
 // A message box's content as text (its atoms, "$1" kept); null for another object.
 KEL_API t_symbol* jmessage_gettext(t_object* x);
-// Sends the content as a click does, with the atoms for "$1" to "$9".
-KEL_API void jmessage_send(t_object* x, long ac, t_atom* av);
 // Whether the box shows its click flash now.
 KEL_API long jmessage_isflashing(t_object* x);
 

@@ -299,10 +299,6 @@ KEL_API t_symbol* jmessage_gettext(t_object* x) {
     return gensym(content_text(*((t_jmessage*)x)->content).c_str());
 }
 
-KEL_API void jmessage_send(t_object* x, long ac, t_atom* av) {
-    if (is_message(x)) send_content((t_jmessage*)x, ac, av);
-}
-
 KEL_API long jmessage_isflashing(t_object* x) { return is_message(x) ? ((t_jmessage*)x)->flashing : 0; }
 
 KEL_API void jmessage_initclass(void) {
