@@ -4,6 +4,7 @@
 // the same bytes.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,7 +12,9 @@
 
 #include "kernel/kel_attr.h"
 #include "objects/kel_textboxes.h"
+#include "kernel/kel_binbuf.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_controller.h"
 #include "tests/objects/harness.h"
 #include "tests/support/post_capture.h"
 #include "ui/widgets/popups/kel_textfield.h"
@@ -350,6 +353,47 @@ TEST_F(MessageBox, AFileOfTextBoxesLoadsRunsAndSavesTheSameBytes) {
     EXPECT_EQ(slurp(out), original);
     std::remove(out.c_str());
     object_free(p);
+}
+
+} // namespace
+
+namespace {
+
+// The old text form of a patcher: "#P" messages make the boxes, "#N comlet" gives the next
+// inlet its comment.
+TEST_F(MessageBox, OldPatcherTextMakesTheTextBoxesAndInlets) {
+    const char* text = "#N comlet the left inlet; #P inlet 10 10 15; #P message 30 40 60 10 hi \\$1; "
+                       "#P comment 5 80 90 10 a note; #P user com 5 100 90 10 old note;";
+    t_binbuf* b = binbuf_new();
+    ASSERT_NE(b, nullptr);
+    long n = (long)std::strlen(text);
+    t_handle h = sysmem_newhandle(n + 1);
+    std::memcpy(*h, text, (size_t)n + 1);
+    binbuf_text(b, h, n);
+    sysmem_freehandle(h);
+    jpatcher_pastefrombinbuf(patcher, b, 0);
+    object_free(b);
+    std::vector<std::string> made;
+    t_jbox* inlet = nullptr;
+    for (t_jbox* x = jpatcher_get_firstobject(patcher); x; x = jbox_get_nextobject(x)) {
+        if (object_classname((t_object*)x) == gensym("inlet")) inlet = x;
+        std::string line = object_classname((t_object*)x)->s_name;
+        if (t_object* tf = jbox_get_textfield(x)) {
+            char* t = nullptr;
+            object_method(tf, gensym("gettextptr"), &t, nullptr);
+            line += std::string(": ") + (t ? t : "");
+        }
+        made.push_back(line);
+    }
+    // Each box goes in front of the ones before it.
+    EXPECT_EQ(made, (std::vector<std::string>{"comment: old note", "comment: a note", "message: hi $1", "inlet"}));
+    ASSERT_NE(inlet, nullptr);
+    t_dictionary* d = dictionary_new();
+    jbox_appendtodictionary(inlet, d);
+    t_symbol* comment = nullptr;
+    ASSERT_EQ(dictionary_getsym(d, gensym("comment"), &comment), 0);
+    EXPECT_STREQ(comment->s_name, "the left inlet");
+    object_free(d);
 }
 
 } // namespace
