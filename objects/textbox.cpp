@@ -62,6 +62,8 @@ void textbox_setfieldflags(t_jbox* b, bool wordwrap) {
     if (!tf) return;
     object_attr_setchar(tf, gensym("editwhenunlocked"), 1);
     textfield_set_editonclick(tf, 0);
+    // Return ends the typing as in an object box (Shift-Return breaks the line).
+    textfield_set_wantsreturn(tf, g_kel_newobj_return_enters ? 0 : 1);
     textfield_set_wordwrap(tf, wordwrap ? 1 : 0);
     textfield_set_autofixwidth(tf, wordwrap ? 0 : 1);
     textfield_set_textmargins(tf, 4, 4, 4, 4);

@@ -397,3 +397,53 @@ TEST_F(MessageBox, OldPatcherTextMakesTheTextBoxesAndInlets) {
 }
 
 } // namespace
+
+namespace {
+
+// Retyping goes through the controller as an object box's does: the box is made anew from
+// the typed text, in the same place under the same id, and one undo brings the old text back.
+TEST_F(MessageBox, RetypedTextBoxesTakeTheTypedTextAndUndoBringsItBack) {
+    struct C {
+        const char* attrs;
+        const char* before;
+        const char* typed;
+    } cases[] = {
+        {"@kelclass message @text \"1 2\" @patching_rect 10 10 50 22", "1 2", "4 $1, 5"},
+        {"@kelclass comment @text \"old words\" @patching_rect 10 60 90 22 @textcolor 0.5 0 0 1", "old words", "new words"},
+    };
+    t_object* ctl = jpatcher_get_controller(patcher);
+    ASSERT_NE(ctl, nullptr);
+    for (const C& c : cases) {
+        auto* b = (t_jbox*)box(c.attrs);
+        ASSERT_NE(b, nullptr);
+        t_symbol* id = jbox_get_id(b);
+        t_symbol* cls = object_classname((t_object*)b);
+        ASSERT_EQ(jpatchercontroller_entertext(ctl, b, c.typed), 0) << c.typed;
+        t_jbox* now = jpatcher_getboxfromid(patcher, id);
+        ASSERT_NE(now, nullptr) << c.typed;
+        EXPECT_EQ(object_classname((t_object*)now), cls);
+        t_rect r{};
+        jbox_get_patching_rect(now, &r);
+        EXPECT_DOUBLE_EQ(r.x, 10);
+        char* text = nullptr;
+        object_method(jbox_get_textfield(now), gensym("gettextptr"), &text, nullptr);
+        EXPECT_STREQ(text ? text : "", c.typed);
+        if (cls == gensym("message")) {
+            watch((t_object*)now);
+            feed((t_object*)now, "3");
+            EXPECT_EQ(log.take(), (Lines{"0: list 4 3", "0: int 5"}));
+        } else {
+            t_jrgba tc{};
+            textfield_get_textcolor(jbox_get_textfield(now), &tc);
+            EXPECT_DOUBLE_EQ(tc.red, 0.5) << "the comment keeps its colour";
+        }
+        jpatchercontroller_undo(ctl);
+        t_jbox* back = jpatcher_getboxfromid(patcher, id);
+        ASSERT_NE(back, nullptr);
+        text = nullptr;
+        object_method(jbox_get_textfield(back), gensym("gettextptr"), &text, nullptr);
+        EXPECT_STREQ(text ? text : "", c.before) << "undo";
+    }
+}
+
+} // namespace

@@ -111,8 +111,8 @@ TEST(TextBoxesX, TheInsertKeyCommandPlacesAMessageBoxThatStartsTyping) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     run({"import", "-window", "root", png});
     keep(png, "textboxes-insert-typing.png");
-    // A click on the empty canvas ends the typing; the box keeps the text.
-    click(kLeft + 300, kTop + 250);
+    // Return ends the typing; the box keeps the text.
+    keys_in(wid, "Return");
     std::string saved = kelapptest::saved_matching(wid, file, "\"kelclass\":\"message\",\"text\":\"hello5\"");
     EXPECT_NE(saved.find("\"kelclass\":\"message\",\"text\":\"hello5\""), std::string::npos) << saved;
     // Typed as a person typed it, the blank kept.
