@@ -350,7 +350,16 @@ TEST_F(MessageBox, AFileOfTextBoxesLoadsRunsAndSavesTheSameBytes) {
     EXPECT_EQ(printed, (std::vector<std::string>{"0 0", "bang"}));
     std::string out = std::string(::testing::TempDir()) + "/textboxes-" + std::to_string(getpid()) + ".kelpat";
     ASSERT_EQ(jpatcher_saveto(p, nullptr, out.c_str(), 0, 0), 0);
-    EXPECT_EQ(slurp(out), original);
+    // The same bytes, but for the version of Kel that wrote them.
+    auto unversioned = [](std::string t) {
+        size_t at = t.find("\"appversion\"");
+        size_t end = at == std::string::npos ? at : t.find("},", at);
+        if (end != std::string::npos) t.erase(at, end + 2 - at);
+        return t;
+    };
+    std::string saved = slurp(out);
+    EXPECT_NE(saved.find("\"appversion\""), std::string::npos);
+    EXPECT_EQ(unversioned(saved), unversioned(original));
     std::remove(out.c_str());
     object_free(p);
 }
