@@ -23,6 +23,8 @@ void button_bang(t_buttonbox* x) {
     // Lit before the output: what the bang sets off may take longer than the flash.
     x->lit = 1;
     ctlbox_redraw(&x->box);
+    // Made at the first flash: most buttons of a patcher never flash while it is open.
+    if (!x->clock) x->clock = clock_new(x, (method)button_unlight);
     if (x->clock) clock_fdelay(x->clock, (double)(x->blinktime > 0 ? x->blinktime : 1));
     outlet_bang(x->out);
 }
@@ -49,7 +51,6 @@ void* button_new(t_symbol*, long ac, t_atom* av) {
     }
     x->blinktime = 100;
     x->out = outlet_new(x, nullptr);
-    x->clock = clock_new(x, (method)button_unlight);
     ctlbox_finish(&x->box, ac, av);
     return x;
 }

@@ -100,6 +100,10 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
         e->port = x->out;
         pi->outlet_boxes.push_back(b);
     }
+    static t_symbol* const tricolor = gensym("tricolor");
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_getatoms(d, tricolor, &ac, &av) == 0 && ac > 0) object_attr_setvalueof(x, tricolor, ac, av);
     jbox_ready(b);
     if (p->box)
         (cls == s_inlet_class ? jbox_inlet : jbox_outlet)(p->box, e->port);
