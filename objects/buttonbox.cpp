@@ -83,12 +83,8 @@ void button_initclass(void) {
         ctlbox_colour(c, "bgcolor", (long)offsetof(t_buttonbox, bgcolor), "bgcolor", "Background Color");
         ctlbox_colour(c, "color", (long)offsetof(t_buttonbox, color), "color", "Ring Color");
         ctlbox_colour(c, "blinkcolor", (long)offsetof(t_buttonbox, blinkcolor), "selectioncolor", "Blink Color");
-        class_addattr(c, attr_offset_new("blinktime", gensym("long"), 0, nullptr, (method)blinktime_set,
-                                         (long)offsetof(t_buttonbox, blinktime)));
-        class_attr_addattr_parse(c, "blinktime", "save", gensym("long"), 0, "1");
-        class_attr_addattr_parse(c, "blinktime", "default", gensym("long"), 0, "100");
-        class_attr_addattr_format(c, "blinktime", "label", gensym("symbol"), 0, "s", gensym("Blink Time (ms)"));
-        class_attr_addattr_format(c, "blinktime", "category", gensym("symbol"), 0, "s", gensym("Behavior"));
+        ctlbox_setting(c, "blinktime", (long)offsetof(t_buttonbox, blinktime), (method)blinktime_set, "100",
+                       "Blink Time (ms)");
         class_register(gensym("box"), c);
         s_button = c;
     });

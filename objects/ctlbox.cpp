@@ -19,6 +19,14 @@ void ctlbox_colour(t_class* c, const char* name, long offset, const char* stylen
     class_attr_setstyle(c, name);
 }
 
+void ctlbox_setting(t_class* c, const char* name, long offset, method set, const char* def, const char* label) {
+    class_addattr(c, attr_offset_new(name, gensym("long"), 0, nullptr, set, offset));
+    class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, name, "default", gensym("long"), 0, def);
+    class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym(label));
+    class_attr_addattr_format(c, name, "category", gensym("symbol"), 0, "s", gensym("Behavior"));
+}
+
 bool ctlbox_begin(t_jbox* b, long flags, long ac, t_atom* av, double w, double h) {
     if (jbox_new(b, flags, ac, av) != 0) return false;
     b->object = (t_object*)b;

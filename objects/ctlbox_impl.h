@@ -53,6 +53,8 @@ void numberbox_text(const t_numberbox* x, char* out, size_t size);
 // Shared by the three families.
 // A colour attribute of the class that follows the style entry it is mapped to.
 void ctlbox_colour(t_class* c, const char* name, long offset, const char* stylename, const char* label);
+// A whole-number setting of the class, saved when it differs from its default.
+void ctlbox_setting(t_class* c, const char* name, long offset, method set, const char* def, const char* label);
 // The box record from the dictionary argument, sized w by h when the dictionary gives no size.
 bool ctlbox_begin(t_jbox* b, long flags, long ac, t_atom* av, double w, double h);
 // The dictionary's attributes applied and the box ready.

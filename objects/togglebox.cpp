@@ -89,12 +89,7 @@ void toggle_initclass(void) {
         ctlbox_colour(c, "checkedcolor", (long)offsetof(t_togglebox, checkedcolor), "selectioncolor", "Check Color");
         ctlbox_colour(c, "uncheckedcolor", (long)offsetof(t_togglebox, uncheckedcolor), "elementcolor",
                       "Unchecked Color");
-        class_addattr(c, attr_offset_new("nonzero", gensym("long"), 0, nullptr, (method)nonzero_set,
-                                         (long)offsetof(t_togglebox, nonzero)));
-        class_attr_addattr_parse(c, "nonzero", "save", gensym("long"), 0, "1");
-        class_attr_addattr_parse(c, "nonzero", "default", gensym("long"), 0, "1");
-        class_attr_addattr_format(c, "nonzero", "label", gensym("symbol"), 0, "s", gensym("Non-Zero Value"));
-        class_attr_addattr_format(c, "nonzero", "category", gensym("symbol"), 0, "s", gensym("Behavior"));
+        ctlbox_setting(c, "nonzero", (long)offsetof(t_togglebox, nonzero), (method)nonzero_set, "1", "Non-Zero Value");
         class_register(gensym("box"), c);
         s_toggle = c;
     });

@@ -8,6 +8,7 @@
 #include "prefs/kel_style.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace kelpatch;
 
@@ -255,20 +256,24 @@ t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
     // Written by "jsave" itself, not by the box's attribute saving.
     class_addattr(c, attribute_new("comment", gensym("symbol"), 0, KEL_METHOD(jinout_comment_get),
                                    KEL_METHOD(jinout_comment_set)));
-    class_attr_addattr_parse(c, "comment", "style", gensym("symbol"), 0, "text_onesymbol");
-    class_attr_addattr_parse(c, "comment", "label", gensym("symbol"), 0, "Comment");
-    class_attr_addattr_parse(c, "comment", "category", gensym("symbol"), 0, "Behavior");
-    class_attr_addattr_parse(c, "comment", "selfsave", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, "comment", "basic", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, "comment", "introduced", gensym("symbol"), 0, "7.0.0");
+    struct AttrAttr {
+        const char *attr, *name, *type, *value;
+    };
+    static const AttrAttr attrattrs[] = {
+        {"comment", "style", "symbol", "text_onesymbol"}, {"comment", "label", "symbol", "Comment"},
+        {"comment", "category", "symbol", "Behavior"},    {"comment", "selfsave", "long", "1"},
+        {"comment", "basic", "long", "1"},                {"comment", "introduced", "symbol", "7.0.0"},
+        {"tricolor", "paint", "long", "1"},               {"tricolor", "style", "symbol", "rgba"},
+        {"tricolor", "label", "symbol", "Triangle Color"}, {"tricolor", "save", "long", "1"},
+        {"tricolor", "preview", "symbol", "triangle_fill_270"}, {"tricolor", "introduced", "symbol", "7.0.0"},
+    };
     class_addattr(c, attr_offset_array_new("tricolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
                                            (long)offsetof(t_jinout, tricolor)));
-    class_attr_addattr_parse(c, "tricolor", "paint", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, "tricolor", "style", gensym("symbol"), 0, "rgba");
-    class_attr_addattr_parse(c, "tricolor", "label", gensym("symbol"), 0, "Triangle Color");
-    class_attr_addattr_parse(c, "tricolor", "save", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, "tricolor", "preview", gensym("symbol"), 0, "triangle_fill_270");
-    class_attr_addattr_parse(c, "tricolor", "introduced", gensym("symbol"), 0, "7.0.0");
+    // Symbols whole (a label has spaces), numbers parsed.
+    for (const AttrAttr& a : attrattrs) {
+        if (std::strcmp(a.type, "symbol") == 0) class_attr_addattr_format(c, a.attr, a.name, gensym(a.type), 0, "s", gensym(a.value));
+        else class_attr_addattr_parse(c, a.attr, a.name, gensym(a.type), 0, a.value);
+    }
     class_attr_stylemap(c, "tricolor", "color");
     class_attr_setstyle(c, "tricolor");
     if (forwarding_inlet) {

@@ -40,21 +40,6 @@ std::string save_text(t_jpatcher* p) {
     return text;
 }
 
-// Lines as the console shows a print's: "name: text"; any other line in parentheses.
-std::vector<std::string> shown(const keltest::PostCapture& posts) {
-    std::vector<std::string> r;
-    for (auto& l : posts.lines()) {
-        if (!l.object || object_classname(l.object) != gensym("print")) {
-            r.push_back("(" + l.text + ")");
-            continue;
-        }
-        t_symbol* name = nullptr;
-        object_method(l.object, gensym("postname"), &name);
-        r.push_back(name && name->s_name[0] ? std::string(name->s_name) + ": " + l.text : l.text);
-    }
-    return r;
-}
-
 class CtlBoxes : public ObjectsTest {
 protected:
     static void SetUpTestSuite() {
