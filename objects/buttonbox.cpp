@@ -81,7 +81,7 @@ void button_initclass(void) {
         class_addmethod(c, (method)button_mousedown, "mousedown", A_CANT, 0);
         class_addmethod(c, (method)button_assist, "assist", A_CANT, 0);
         ctlbox_colour(c, "bgcolor", (long)offsetof(t_buttonbox, bgcolor), "bgcolor", "Background Color");
-        ctlbox_colour(c, "color", (long)offsetof(t_buttonbox, color), "color", "Ring Color");
+        ctlbox_colour(c, "color", -1, "color", "Ring Color");
         ctlbox_colour(c, "blinkcolor", (long)offsetof(t_buttonbox, blinkcolor), "selectioncolor", "Blink Color");
         ctlbox_setting(c, "blinktime", (long)offsetof(t_buttonbox, blinktime), (method)blinktime_set, "100",
                        "Blink Time (ms)");

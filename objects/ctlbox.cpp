@@ -9,10 +9,11 @@
 #include <string_view>
 
 void ctlbox_colour(t_class* c, const char* name, long offset, const char* stylename, const char* label) {
-    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, nullptr, 0, offset));
+    if (offset >= 0) class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, nullptr, 0, offset));
     class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, "rgba");
     class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
+    // The box base writes its own colour itself.
+    if (offset >= 0) class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
     class_attr_addattr_format(c, name, "category", gensym("symbol"), 0, "s", gensym("Color"));
     class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym(label));
     if (stylename && std::string_view(stylename) != name) class_attr_stylemap(c, name, stylename);

@@ -14,8 +14,7 @@ struct t_buttonbox {
     t_jbox box;
     void* out;
     t_clock* clock;       // ends the flash
-    double bgcolor[4];
-    double color[4];      // the ring
+    double bgcolor[4];    // the ring is the box base's "color"
     double blinkcolor[4];
     t_atom_long blinktime;
     char lit;
@@ -51,7 +50,8 @@ const char* numberbox_typing(const t_numberbox* x);
 void numberbox_text(const t_numberbox* x, char* out, size_t size);
 
 // Shared by the three families.
-// A colour attribute of the class that follows the style entry it is mapped to.
+// A colour attribute of the class that follows the style entry it is mapped to; an offset
+// below 0 styles the box base's attribute of that name.
 void ctlbox_colour(t_class* c, const char* name, long offset, const char* stylename, const char* label);
 // A whole-number setting of the class, saved when it differs from its default.
 void ctlbox_setting(t_class* c, const char* name, long offset, method set, const char* def, const char* label);
