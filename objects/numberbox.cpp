@@ -65,14 +65,6 @@ void number_bang(t_numberbox* x) {
     else outlet_int(x->out, x->value.i);
 }
 
-// Doubles beyond the integer range would be undefined to convert: they stop at its ends.
-t_atom_long to_int(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 9.2233720368547748e18) return INT64_MAX;
-    if (v <= -9.2233720368547758e18) return INT64_MIN;
-    return (t_atom_long)v;
-}
-
 void number_int(t_numberbox* x, t_atom_long v) {
     if (x->isfloat) store_float(x, (double)v);
     else store_int(x, v);
@@ -84,7 +76,7 @@ void number_float(t_numberbox* x, double v) {
         return;
     }
     if (x->isfloat) store_float(x, v);
-    else store_int(x, to_int(v));
+    else store_int(x, ctlbox_toint(v));
     number_bang(x);
 }
 void number_list(t_numberbox* x, t_symbol*, long ac, t_atom* av) {
@@ -97,7 +89,7 @@ void number_set(t_numberbox* x, t_symbol*, long ac, t_atom* av) {
     if (atom_gettype(av) == A_LONG && !x->isfloat) store_int(x, atom_getlong(av));
     else if (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT) {
         if (x->isfloat) store_float(x, atom_getfloat(av));
-        else if (std::isfinite(atom_getfloat(av))) store_int(x, to_int(atom_getfloat(av)));
+        else if (std::isfinite(atom_getfloat(av))) store_int(x, ctlbox_toint(atom_getfloat(av)));
     }
 }
 
@@ -122,7 +114,7 @@ void* number_mousedragdelta(t_numberbox* x, t_object*, t_pt d, long modifiers) {
     } else {
         t_atom_long before = x->value.i;
         double next = (double)before + whole;
-        store_int(x, to_int(next));
+        store_int(x, ctlbox_toint(next));
         if (x->value.i != before) number_bang(x);
     }
     return nullptr;
@@ -225,7 +217,7 @@ t_kel_err limit_get(t_numberbox* x, t_attr*, long* ac, t_atom** av) {
     *ac = 1;
     double v = Max ? x->max : x->min;
     if (x->isfloat) atom_setfloat(*av, v);
-    else atom_setlong(*av, to_int(v));
+    else atom_setlong(*av, ctlbox_toint(v));
     return KEL_ERR_NONE;
 }
 

@@ -24,7 +24,7 @@ void toggle_int(t_togglebox* x, t_atom_long v) {
     toggle_set(x, v);
     outlet_int(x->out, x->value);
 }
-void toggle_float(t_togglebox* x, double v) { toggle_int(x, (t_atom_long)v); }
+void toggle_float(t_togglebox* x, double v) { toggle_int(x, ctlbox_toint(v)); }
 void toggle_bang(t_togglebox* x) { toggle_int(x, x->value ? 0 : x->nonzero); }
 void toggle_setmsg(t_togglebox* x, t_symbol*, long ac, t_atom* av) {
     if (ac > 0 && av && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT)) toggle_set(x, atom_getlong(av));

@@ -116,12 +116,13 @@ TEST_F(CtlBoxes, EachMessageSendsWhatTheBoxHolds) {
         {"button", "", {"bang", "5", "2.5", "1 2", "foo 3", "set 4", "click"},
          {"0: bang", "0: bang", "0: bang", "0: bang", "0: bang", "0: bang"}},
         // A toggle flips between 0 and 1; an int sets and sends it as it is.
-        {"toggle", "", {"click", "click", "bang", "5", "bang", "2.9", "0"},
-         {"0: int 1", "0: int 0", "0: int 1", "0: int 5", "0: int 0", "0: int 2", "0: int 0"}},
+        {"toggle", "", {"click", "click", "bang", "5", "bang", "2.9", "0", "1e30"},
+         {"0: int 1", "0: int 0", "0: int 1", "0: int 5", "0: int 0", "0: int 2", "0: int 0", "0: int 9223372036854775807"}},
         // ...and between 0 and its non-zero value; "set" changes what the next flip starts from.
         {"toggle", R"(,"nonzero":7)", {"bang", "bang", "set 3", "bang", "set 0", "click"}, {"0: int 7", "0: int 0", "0: int 0", "0: int 7"}},
         // A number box sends whole numbers; "set" holds a value silently, "bang" sends it again.
-        {"number", "", {"5", "2.7", "-3.9", "set 9", "bang", "list 4 5", "1 2"}, {"0: int 5", "0: int 2", "0: int -3", "0: int 9", "0: int 4", "0: int 1"}},
+        {"number", "", {"5", "2.7", "-3.9", "set 9", "bang", "list 4 5", "1 2", "-1e300"},
+         {"0: int 5", "0: int 2", "0: int -3", "0: int 9", "0: int 4", "0: int 1", "0: int -9223372036854775808"}},
         // "min" and "max" clamp whatever arrives, "set" too.
         {"number", R"(,"min":0,"max":10)", {"15", "-3", "7", "set 20", "bang", "4.5"}, {"0: int 10", "0: int 0", "0: int 7", "0: int 10", "0: int 4"}},
         // A flonum keeps the fraction.
