@@ -322,12 +322,14 @@ TEST_F(CtlBoxes, TheConnectedInsertionMakesWorkingControls) {
     struct Case {
         const char* selector;
         const char* kelclass;
-        const char* sent;
+        std::vector<const char*> sent;
         std::vector<std::string> printed;
     } cases[] = {
-        {"bang", "button", "7", {"q: bang"}},
-        {"int", "number", "7", {"q: 7"}},
-        {"float", "flonum", "0.5", {"q: 0.500000"}},
+        {"bang", "button", {"7"}, {"q: bang"}},
+        {"int", "number", {"7"}, {"q: 7"}},
+        {"float", "flonum", {"0.5"}, {"q: 0.500000"}},
+        // Any other message gives an empty message box to type into.
+        {"anything", "message", {"bang", "set 9", "bang"}, {"q: 9"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selector);
@@ -347,7 +349,7 @@ TEST_F(CtlBoxes, TheConnectedInsertionMakesWorkingControls) {
         EXPECT_GT(r.width, 0);
         EXPECT_GT(r.height, 0);
         keltest::PostCapture posts;
-        send(jbox_get_object(made), c.sent);
+        for (const char* m : c.sent) send(jbox_get_object(made), m);
         EXPECT_EQ(shown(posts), c.printed);
         TearDown();
     }
