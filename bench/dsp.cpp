@@ -57,7 +57,7 @@ double run_ns(long frames) {
     auto t0 = clock::now();
     double s = 0;
     do {
-        kelaudio_offline_run(frames);
+        kelaudio_offline_run(frames, nullptr, 0);
         ++count;
         s = kelbench::seconds_since(t0);
     } while (s < 0.1);
@@ -100,6 +100,7 @@ int main() {
     obex_init();
     jpatcher_api_init();
     z_sysinit(0);
+    dsp_setdriver(gensym("offline"));
     std::string dir = std::string(KEL_BENCH_BINARY_DIR) + "/externals";
     kel_loader_addfolder(dir.c_str());
     for (const char* b : {"phasor~", "snapshot~"})

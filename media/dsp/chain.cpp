@@ -64,8 +64,9 @@ void collect(t_jpatcher* p, std::vector<t_jpatcher*>& out) {
         }
 }
 
-void run_vector(const Chain* c) {
+void run_vector(Chain* c) {
     const long n = c->vs;
+    std::fill(c->bus.begin(), c->bus.end(), 0.0);
     for (const Entry& e : c->entries) switch (e.kind) {
         case Entry::Perform64: e.f64(e.obj, const_cast<t_dspchain*>(c->handle()), e.ins, e.nins, e.outs, e.nouts, n, e.flags, e.user); break;
         case Entry::Perform32: e.f32(e.words); break;
@@ -173,6 +174,7 @@ Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out,
         floats += size_t(nd.nins + nd.nouts);
     }
     c->pool.assign(vectors * size_t(vs), 0.0);
+    c->bus.assign(size_t(c->nbus * vs), 0.0);
     c->fpool.assign(floats * size_t(vs), 0.0f);
     double* next = c->pool.data() + vs;
     float* fnext = c->fpool.data();
@@ -296,13 +298,25 @@ void recompile() {
     publish(compile(en.only, en.leave_out, en.sr.load(std::memory_order_relaxed), en.vs.load(std::memory_order_relaxed)));
 }
 
-long run_block(long frames) {
+long run_block(long frames, float* const* out, long nout) {
     Engine& en = engine();
-    const Chain* c = en.current.load(std::memory_order_acquire);
+    Chain* c = en.current.load(std::memory_order_acquire);
     long vectors = 0;
     long vs = c ? c->vs : en.vs.load(std::memory_order_relaxed);
-    for (long done = 0; done + vs <= frames; done += vs, ++vectors)
-        if (c) run_vector(c);
+    long done = 0;
+    for (; done + vs <= frames; done += vs, ++vectors) {
+        if (!c) continue;
+        run_vector(c);
+        for (long ch = 0; ch < nout && ch < c->nbus; ++ch)
+            if (out[ch])
+                for (long i = 0; i < vs; ++i) out[ch][done + i] = float(c->bus[size_t(ch * vs + i)]);
+    }
+    // Channels no output feeds, and the whole block without a chain, are silent.
+    for (long ch = 0; ch < nout; ++ch)
+        if (out[ch]) {
+            long from = c && ch < c->nbus ? done : 0;
+            std::fill(out[ch] + from, out[ch] + frames, 0.0f);
+        }
     en.blocks.fetch_add(1, std::memory_order_acq_rel);
     return vectors;
 }
@@ -346,12 +360,19 @@ KEL_API void dsp_add(t_perfroutine f, int n, ...) {
     c->entries.push_back(e);
 }
 
-KEL_API long kelaudio_offline_run(long frames) {
+KEL_API long kelaudio_offline_run(long frames, float* const* outputs, long noutputs) {
     Engine& en = engine();
     if (!en.state.load(std::memory_order_acquire)) return -1;
+    if (en.driver && en.driver->threaded) return -1;
     systhread_markasaudiothread_begin();
-    long n = run_block(frames);
+    long n = run_block(frames, outputs, outputs ? noutputs : 0);
     systhread_markasaudiothread_end();
     reap(false);
     return n;
+}
+
+void dsp_perform_io(const float* const*, long, float* const* out, long nout, long frames) {
+    systhread_markasaudiothread_begin();
+    run_block(frames, out, nout);
+    systhread_markasaudiothread_end();
 }

@@ -40,6 +40,8 @@ struct _dspchain {
     std::vector<std::vector<t_signal>> signals;
     std::vector<std::vector<t_signal*>> sigptrs;
     std::vector<t_object*> objects;   // sorted
+    long nbus = 2;
+    std::vector<double> bus;          // the output channels of one vector, added to by the outputs
     t_dspchain* handle() { return this; }
     const t_dspchain* handle() const { return this; }
     bool contains(t_object* x) const;
@@ -63,7 +65,23 @@ struct Engine {
     std::unordered_set<t_object*> leave_out;
     t_qelem* recompile_q = nullptr;
     t_object* object = nullptr;
+    std::vector<t_object*> outputs;   // owners of output records, told "dspstate"
+    t_symbol* chosen = nullptr;       // the driver asked for; null: the default rule
+    const struct Driver* driver = nullptr;
 };
+
+// A way of running blocks: a device type, the block-rate thread or offline calls only.
+struct Driver {
+    const char* name;
+    bool (*open)(double* sr, long* vs);   // false when it cannot run here
+    void (*start)(void);                  // blocks begin
+    void (*stop)(void);                   // returns once no block runs
+    bool threaded;
+};
+
+void register_driver(const Driver* d);
+const Driver* find_driver(t_symbol* name);
+const Driver* default_driver(void);
 
 Engine& engine();
 t_dspheader* header_of(t_object* x);
@@ -74,6 +92,6 @@ void publish(Chain* c);
 void reap(bool all);
 bool wait_for_block(uint64_t after);
 void recompile();
-long run_block(long frames);
+long run_block(long frames, float* const* out, long nout);
 
 } // namespace keldsp

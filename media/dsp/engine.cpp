@@ -4,9 +4,13 @@
 #include "kernel/kel.h"
 #include "sched/kel_qelem.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace keldsp;
+
+void tell_outputs(long on);
 
 namespace {
 
@@ -30,6 +34,10 @@ void* engine_stop(t_object*) {
     dsp_stop();
     return nullptr;
 }
+void* engine_setdriver(t_object*, t_symbol* name) {
+    if (dsp_setdriver(name && *name->s_name ? name : nullptr) != 0) error("dsp: no audio driver %s", name->s_name);
+    return nullptr;
+}
 void* engine_getsr(t_object*, double* out) {
     if (out) *out = engine().sr.load(std::memory_order_relaxed);
     return nullptr;
@@ -37,8 +45,8 @@ void* engine_getsr(t_object*, double* out) {
 void* engine_status(t_object*) {
     Engine& en = engine();
     const Chain* c = en.current.load(std::memory_order_acquire);
-    post("audio %s, sample rate %g, vector size %ld, %ld signal objects, %ld chain entries",
-         en.state.load() ? "on" : "off", en.sr.load(), en.vs.load(), c ? long(c->objects.size()) : 0L,
+    post("audio %s, driver %s, sample rate %g, vector size %ld, %ld signal objects, %ld chain entries",
+         en.state.load() ? "on" : "off", dsp_getdriver()->s_name, en.sr.load(), en.vs.load(), c ? long(c->objects.size()) : 0L,
          c ? long(c->entries.size()) : 0L);
     return nullptr;
 }
@@ -51,21 +59,67 @@ void dsp_setformat(double sr, long vs) {
     if (vs > 0) en.vs.store(vs, std::memory_order_relaxed);
 }
 
+void tell_outputs(long on) {
+    // A copy: an owner may go while it hears.
+    std::vector<t_object*> owners = engine().outputs;
+    for (t_object* o : owners) object_method(o, gensym("dspstate"), (void*)(intptr_t)on);
+}
+
 void dsp_start(t_jpatcher* only) {
     Engine& en = engine();
     recompile_queue();
+    if (en.state.load(std::memory_order_acquire)) {
+        // Already running: a new scope is a new chain on the same driver.
+        en.only = only;
+        recompile();
+        return;
+    }
+    const Driver* d = en.chosen ? find_driver(en.chosen) : nullptr;
+    double sr = en.sr.load();
+    long vs = en.vs.load();
+    if (!d || !d->open(&sr, &vs)) {
+        if (en.chosen) error("audio driver %s cannot run here; using the default", en.chosen->s_name);
+        d = default_driver();
+        sr = en.sr.load();
+        vs = en.vs.load();
+        d->open(&sr, &vs);
+    }
+    en.driver = d;
+    dsp_setformat(sr, vs);
     en.only = only;
     en.state.store(1, std::memory_order_release);
     qelem_unset(en.recompile_q);
     recompile();
+    if (d->threaded) en.thread_active.store(true, std::memory_order_release);
+    d->start();
+    tell_outputs(1);
 }
 
 void dsp_stop(void) {
     Engine& en = engine();
     if (!en.state.exchange(0, std::memory_order_acq_rel)) return;
     if (en.recompile_q) qelem_unset(en.recompile_q);
+    if (en.driver) en.driver->stop();
+    en.thread_active.store(false, std::memory_order_release);
     publish(nullptr);
     reap(true);
+    tell_outputs(0);
+}
+
+long dsp_setdriver(t_symbol* name) {
+    Engine& en = engine();
+    if (name && !find_driver(name)) return -1;
+    bool was = en.state.load();
+    if (was) dsp_stop();
+    en.chosen = name;
+    if (was) dsp_start(en.only);
+    return 0;
+}
+
+t_symbol* dsp_getdriver(void) {
+    Engine& en = engine();
+    const Driver* d = en.state.load() && en.driver ? en.driver : en.chosen ? find_driver(en.chosen) : nullptr;
+    return gensym(d ? d->name : default_driver()->name);
 }
 
 void dsp_graphchanged(void) {
@@ -133,6 +187,7 @@ KEL_API void z_sysinit(long) {
         class_addmethod(c, fcast<method>(engine_start), "start", A_GIMME, 0);
         class_addmethod(c, fcast<method>(engine_stop), "stop", 0);
         class_addmethod(c, fcast<method>(engine_getsr), "getsr", A_CANT, 0);
+        class_addmethod(c, fcast<method>(engine_setdriver), "setdriver", A_DEFSYM, 0);
         class_addmethod(c, fcast<method>(engine_status), "status", 0);
         class_register(gensym("nobox"), c);
         g_engine_class = c;

@@ -60,9 +60,28 @@ KEL_API long sys_getdspobjdspstate(t_object* x);
 // The layer's start-up: makes the engine object and binds it to "dsp".
 KEL_API void z_sysinit(long unused);
 
-// Runs the current chain on the calling thread for frames samples (whole vectors),
-// as the audio thread would; answers the vectors run, -1 when audio is off.
-KEL_API long kelaudio_offline_run(long frames);
+// Runs the current chain on the calling thread for frames samples (whole vectors), as
+// the audio thread would, into the output channels given (null for none); answers the
+// vectors run, -1 when audio is off or runs on a driver's thread.
+KEL_API long kelaudio_offline_run(long frames, float* const* outputs, long noutputs);
+
+// One block from a driver's thread: runs the chain and fills the device's float outputs.
+void dsp_perform_io(const float* const* in, long nin, float* const* out, long nout, long frames);
+// Chooses the driver by name ("JACK", "ALSA", "NonRealtime", or "offline", which runs
+// blocks only through kelaudio_offline_run); null goes back to the default rule.
+long dsp_setdriver(t_symbol* name);
+// The driver audio runs on, or would run on next.
+t_symbol* dsp_getdriver(void);
+
+// Output records: the audio-output behaviour a box embeds (speakon~).
+typedef struct _dacimpl {
+    t_object* d_owner;
+    long d_mode;          // 0: two signal inlets; 2: one multichannel inlet
+} t_dacimpl;
+KEL_API void dacimpl_initclass(t_class* c);
+// (record, owner, argument count and atoms, enable, mode); its inlets are made here.
+KEL_API void dacimpl_initwithargs(t_dacimpl* x, t_object* owner, long ac, t_atom* av, long enable, long mode);
+KEL_API void dacimpl_uninitialize(t_dacimpl* x);
 
 // The signal header of a signal object, null for others.
 t_dspheader* dsp_header(t_object* x);

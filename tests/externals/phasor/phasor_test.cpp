@@ -79,6 +79,7 @@ protected:
         rec = (Rec*)jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-2")));
     }
     void start(double sr = 44100, long vs = 64) {
+        dsp_setdriver(gensym("offline"));
         dsp_setformat(sr, vs);
         dsp_start(p);
     }
@@ -113,7 +114,7 @@ double dist1(double a, double b) {
 TEST_F(Phasor, OneHertzIsTheFractionOfKOverTheRateAndWrapsOnceASecond) {
     load("1");
     start();
-    kelaudio_offline_run(2 * 44100 + 64 - (2 * 44100) % 64);
+    kelaudio_offline_run(2 * 44100 + 64 - (2 * 44100) % 64, nullptr, 0);
     ASSERT_GE(got().size(), size_t(2 * 44100));
     double worst = 0;
     for (long k = 0; k < 2 * 44100; ++k) worst = std::max(worst, dist1(got()[size_t(k)], std::fmod(k / 44100.0, 1.0)));
@@ -129,7 +130,7 @@ TEST_F(Phasor, FrequenciesPastHalfTheRateAreClampedAndNegativeOnesRampDown) {
         load("0");
         start();
         send(0, r.hz);
-        kelaudio_offline_run(64);
+        kelaudio_offline_run(64, nullptr, 0);
         ASSERT_EQ(got().size(), 64u);
         for (size_t k = 1; k < 64; ++k) EXPECT_LT(dist1(got()[k] - got()[k - 1], r.expect_step), 1e-9) << k;
         for (double v : got()) EXPECT_TRUE(v >= 0 && v <= 1) << v;
@@ -145,7 +146,7 @@ TEST_F(Phasor, ZeroHertzAndNoArgumentHoldTheRamp) {
         load(args);
         start();
         send(1, 0.25);
-        kelaudio_offline_run(128);
+        kelaudio_offline_run(128, nullptr, 0);
         EXPECT_EQ(got(), std::vector<double>(128, 0.25));
         dsp_stop();
         object_free(p);
@@ -158,20 +159,20 @@ TEST_F(Phasor, AQuarterNoteAt120IsTwoHertzAndFollowsTheTempo) {
     load("4n");
     EXPECT_NEAR(msfrq(), 500, 1e-9);
     start();
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     EXPECT_NEAR(got()[1] - got()[0], 2.0 / 44100, 1e-12);
     itm_settempo(itm_getglobal(), 60);
     EXPECT_NEAR(msfrq(), 1000, 1e-9);
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     EXPECT_NEAR(got()[101] - got()[100], 1.0 / 44100, 1e-12);
 }
 
 TEST_F(Phasor, AFloatAtThePhaseInletRestartsTheRampFromIt) {
     load("441");
     start();
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     send(1, 0.5);
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     EXPECT_DOUBLE_EQ(got()[64], 0.5);
     EXPECT_NEAR(got()[65], 0.51, 1e-12);
 }
@@ -184,7 +185,7 @@ TEST_F(Phasor, ASignalSetsTheFrequencySampleBySample) {
     atom_setfloat(&a, 0.5);
     typedmess((t_object*)inlet_nth(src, 1), gensym("float"), 1, &a);
     start();
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     for (size_t k = 1; k < 64; ++k) EXPECT_NEAR(got()[k] - got()[k - 1], 0.5 / 44100, 1e-15);
 }
 
@@ -192,7 +193,7 @@ TEST_F(Phasor, LockedWithTheTransportStoppedItHoldsTheTransportsPhase) {
     load("4n @lock 1");
     start();
     send(1, 0.7);
-    kelaudio_offline_run(128);
+    kelaudio_offline_run(128, nullptr, 0);
     // The transport stands at 0 ticks: phase 0, no step.
     EXPECT_EQ(got(), std::vector<double>(128, 0.0));
 }

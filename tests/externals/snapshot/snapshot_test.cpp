@@ -44,6 +44,7 @@ protected:
     void SetUp() override {
         g_got.clear();
         g_vector = 0;
+        dsp_setdriver(gensym("offline"));
         dsp_setformat(44100, 64);
     }
     void TearDown() override {
@@ -71,7 +72,7 @@ protected:
     // Vectors one by one, each followed by a run of the clocks the audio side set.
     void run(long vectors) {
         for (long i = 0; i < vectors; ++i) {
-            kelaudio_offline_run(64);
+            kelaudio_offline_run(64, nullptr, 0);
             ++g_vector;
             double now = 0;
             scheduler_gettime(scheduler_getglobal(), &now);

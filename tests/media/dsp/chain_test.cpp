@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -102,6 +104,27 @@ void old_dsp(Node* x, t_signal** sp, short*) {
     dsp_add(old_perform, 4, (t_dspint)x, (t_dspint)sp[0]->s_vec, (t_dspint)sp[1]->s_vec, (t_dspint)sp[0]->s_n);
 }
 
+// kdsp_out: embeds an output record and keeps every "dspstate" it hears.
+struct Out {
+    t_dspobject ob;
+    t_dacimpl rec;
+    std::vector<long>* states;
+};
+t_class* s_out;
+void* out_new(t_symbol*, long, t_atom*) {
+    auto* x = (Out*)object_alloc(s_out);
+    if (!x) return nullptr;
+    x->states = new std::vector<long>();
+    dacimpl_initwithargs(&x->rec, (t_object*)x, 0, nullptr, 1, 0);
+    return x;
+}
+void out_free(Out* x) {
+    dacimpl_uninitialize(&x->rec);
+    delete x->states;
+}
+void* out_getdacimpl(Out* x) { return &x->rec; }
+void out_dspstate(Out* x, long on) { x->states->push_back(on); }
+
 void init() {
     static bool done = false;
     if (done) return;
@@ -118,6 +141,12 @@ void init() {
         class_register(box, c);
         (std::string(name) == "kdsp_gen" ? s_gen : std::string(name) == "kdsp_probe" ? s_probe : s_old) = c;
     }
+    s_out = class_new("kdsp_out", M<method>(out_new), M<method>(out_free), sizeof(Out), nullptr, A_GIMME, 0);
+    dacimpl_initclass(s_out);
+    class_addmethod(s_out, M<method>(out_getdacimpl), "getdacimpl", A_CANT, 0);
+    class_addmethod(s_out, M<method>(out_dspstate), "dspstate", A_CANT, 0);
+    class_dspinit(s_out);
+    class_register(box, s_out);
 }
 
 std::string doc(const std::vector<std::string>& texts, const std::vector<std::array<int, 4>>& cords) {
@@ -137,6 +166,7 @@ class Chain : public ::testing::Test {
 protected:
     void SetUp() override {
         init();
+        dsp_setdriver(gensym("offline"));
         dsp_setformat(44100, 64);
         g_logged = 0;
     }
@@ -158,7 +188,7 @@ protected:
 TEST_F(Chain, FanInIsSummedAndAFreeInletReadsZeros) {
     load({"kdsp_gen 2", "kdsp_gen 3", "kdsp_probe"}, {{1, 0, 3, 0}, {2, 0, 3, 0}});
     dsp_start(p);
-    ASSERT_EQ(kelaudio_offline_run(128), 2);
+    ASSERT_EQ(kelaudio_offline_run(128, nullptr, 0), 2);
     Node* pr = node(3);
     EXPECT_EQ(pr->seen[0], std::vector<double>(64, 5.0));
     EXPECT_EQ(pr->seen[1], std::vector<double>(64, 0.0));
@@ -171,7 +201,7 @@ TEST_F(Chain, SourcesRunBeforeTheirUsersWhateverTheBoxOrder) {
     // Boxes made last-first: probe <- gen(+1 from its inlet) <- gen 1.
     load({"kdsp_probe", "kdsp_gen 1 1", "kdsp_gen 1"}, {{3, 0, 2, 0}, {2, 0, 1, 0}});
     dsp_start(p);
-    ASSERT_EQ(kelaudio_offline_run(64), 1);
+    ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
     EXPECT_EQ(logged(), (std::vector<long>{node(3)->id, node(2)->id, node(1)->id}));
     EXPECT_EQ(node(1)->seen[0], std::vector<double>(64, 2.0));
 }
@@ -181,7 +211,7 @@ TEST_F(Chain, ALoopPostsAnErrorAndLeavesItsObjectsOut) {
     load({"kdsp_gen 1 1", "kdsp_gen 1 1", "kdsp_gen 7", "kdsp_probe"}, {{1, 0, 2, 0}, {2, 0, 1, 0}, {3, 0, 4, 0}});
     dsp_start(p);
     EXPECT_TRUE(cap.has("signal loop")) << cap.all();
-    ASSERT_EQ(kelaudio_offline_run(64), 1);
+    ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
     EXPECT_EQ(logged(), (std::vector<long>{node(3)->id, node(4)->id}));
     EXPECT_EQ(node(4)->seen[0], std::vector<double>(64, 7.0));
     EXPECT_EQ(sys_getdspobjdspstate((t_object*)node(1)), 0);
@@ -193,7 +223,7 @@ TEST_F(Chain, ObjectStateFollowsTheRunningChain) {
     t_object* g = (t_object*)node(1);
     EXPECT_EQ(sys_getdspobjdspstate(g), 0);
     EXPECT_EQ(sys_getdspstate(), 0);
-    EXPECT_EQ(kelaudio_offline_run(64), -1);
+    EXPECT_EQ(kelaudio_offline_run(64, nullptr, 0), -1);
     dsp_start(p);
     EXPECT_EQ(sys_getdspstate(), 1);
     EXPECT_EQ(sys_getdspobjdspstate(g), 1);
@@ -205,7 +235,7 @@ TEST_F(Chain, ObjectStateFollowsTheRunningChain) {
 TEST_F(Chain, ACordAddedWhileRunningRecompilesOnce) {
     load({"kdsp_gen 4", "kdsp_gen 5", "kdsp_probe"}, {});
     dsp_start(p);
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     Node* pr = node(3);
     EXPECT_EQ(pr->seen[0], std::vector<double>(64, 0.0));
     EXPECT_EQ(pr->dsp64_calls, 1);
@@ -221,7 +251,7 @@ TEST_F(Chain, ACordAddedWhileRunningRecompilesOnce) {
     EXPECT_EQ(pr->dsp64_calls, 1);
     for (int i = 0; i < 3; i++) sched_dequeue();
     EXPECT_EQ(pr->dsp64_calls, 2);
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     EXPECT_EQ(pr->seen[0], std::vector<double>(64, 9.0));
     EXPECT_EQ(pr->connected, (std::vector<short>{1, 0}));
 }
@@ -229,23 +259,23 @@ TEST_F(Chain, ACordAddedWhileRunningRecompilesOnce) {
 TEST_F(Chain, ASinglePrecisionClassGetsOnlyItsOwnMethod) {
     load({"kdsp_gen 1.5", "kdsp_old", "kdsp_probe"}, {{1, 0, 2, 0}, {2, 0, 3, 1}});
     dsp_start(p);
-    ASSERT_EQ(kelaudio_offline_run(64), 1);
+    ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
     EXPECT_EQ(node(2)->dsp64_calls, 100);
     EXPECT_EQ(node(3)->seen[1], std::vector<double>(64, 3.0));
     // Its disabled word silences its routine; the layer still runs it.
     node(2)->ob.d_sig.d_disabled = 1;
     for (auto& v : node(3)->seen[1]) v = -1;
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     EXPECT_EQ(node(3)->seen[1], std::vector<double>(64, 3.0));   // the outlet keeps its last vector
 }
 
 TEST_F(Chain, FreeingARunningObjectTakesItOutFirst) {
     load({"kdsp_gen 2", "kdsp_gen 3", "kdsp_probe"}, {{1, 0, 3, 0}, {2, 0, 3, 0}});
     dsp_start(p);
-    kelaudio_offline_run(64);
+    kelaudio_offline_run(64, nullptr, 0);
     object_free(jpatcher_getboxfromid(p, gensym("obj-2")));
     g_logged = 0;
-    ASSERT_EQ(kelaudio_offline_run(64), 1);
+    ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
     EXPECT_EQ(logged(), (std::vector<long>{node(1)->id, node(3)->id}));
     EXPECT_EQ(node(3)->seen[0], std::vector<double>(64, 2.0));
 }
@@ -265,7 +295,7 @@ TEST_F(Chain, TheEngineIsBoundToDspAndAnswersItsMessages) {
     EXPECT_EQ(sys_getdspstate(), 1);
     kptest::Capture cap;
     object_method_typed(dsp, gensym("status"), 0, nullptr, nullptr);
-    EXPECT_TRUE(cap.has("audio on, sample rate 48000, vector size 64")) << cap.all();
+    EXPECT_TRUE(cap.has("audio on, driver offline, sample rate 48000, vector size 64")) << cap.all();
     object_method_typed(dsp, gensym("stop"), 0, nullptr, nullptr);
     EXPECT_EQ(sys_getdspstate(), 0);
 }
@@ -281,6 +311,48 @@ TEST_F(Chain, ANumberAtALaterSignalInletNamesThatInlet) {
         typedmess((t_object*)inlet_nth(node(1), i), gensym("float"), 1, &a);
         EXPECT_EQ(g_float_inlet, i);
     }
+}
+
+TEST_F(Chain, AnOutputAddsItsInletsIntoTheChannelsAndHearsTheState) {
+    // Two sources into the left channel, one into the right; nothing into a third channel.
+    load({"kdsp_gen 0.25", "kdsp_gen 0.5", "kdsp_gen -1", "kdsp_out"}, {{1, 0, 4, 0}, {2, 0, 4, 0}, {3, 0, 4, 1}});
+    Out* o = (Out*)node(4);
+    std::vector<float> ch[3];
+    for (auto& c : ch) c.assign(128, 9.0f);
+    float* outs[3] = {ch[0].data(), ch[1].data(), ch[2].data()};
+    // "start" through the output's own message.
+    typedmess((t_object*)o, gensym("startwindow"), 0, nullptr);
+    EXPECT_EQ(*o->states, (std::vector<long>{1}));
+    ASSERT_EQ(kelaudio_offline_run(128, outs, 3), 2);
+    EXPECT_EQ(ch[0], std::vector<float>(128, 0.75f));
+    EXPECT_EQ(ch[1], std::vector<float>(128, -1.0f));
+    EXPECT_EQ(ch[2], std::vector<float>(128, 0.0f));
+    typedmess((t_object*)o, gensym("stop"), 0, nullptr);
+    EXPECT_EQ(*o->states, (std::vector<long>{1, 0}));
+    EXPECT_EQ(sys_getdspstate(), 0);
+}
+
+TEST_F(Chain, NonRealtimeKeepsTheBlockRateWithoutADevice) {
+    load({"kdsp_gen 1", "kdsp_probe"}, {{1, 0, 2, 0}});
+    ASSERT_EQ(dsp_setdriver(gensym("NonRealtime")), 0);
+    EXPECT_EQ(dsp_setdriver(gensym("nosuchdriver")), -1);
+    dsp_setformat(8000, 64);   // 125 blocks a second
+    auto t0 = std::chrono::steady_clock::now();
+    dsp_start(p);
+    EXPECT_EQ(dsp_getdriver(), gensym("NonRealtime"));
+    EXPECT_EQ(kelaudio_offline_run(64, nullptr, 0), -1) << "the driver's thread runs the blocks";
+    // Wait on the probe's count of blocks; then its pace against the clock.
+    long n = 0;
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5) && (n = logged().size()) < 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    dsp_stop();
+    ASSERT_GE(n, 50);
+    // Each block logs the generator and the probe: at most a block early, and not far behind.
+    EXPECT_LE(double(n) / 2, seconds * 125 + 1);
+    EXPECT_GE(double(n) / 2, seconds * 125 * 0.5);
+    EXPECT_EQ(node(2)->seen[0], std::vector<double>(64, 1.0));
+    dsp_setdriver(gensym("offline"));
 }
 
 } // namespace
