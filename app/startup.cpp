@@ -67,6 +67,7 @@ KEL_WEAK void jaw_typelist_initclass(void);
 KEL_WEAK void jpluginwrapper_initclass(void);
 KEL_WEAK void jaudiowrapper_initclass(void);
 KEL_WEAK void jaudiowrapper_quit(void);
+KEL_WEAK void dsp_devices_init(void);
 KEL_WEAK void textfield_installdrawing(void);
 KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
@@ -188,7 +189,10 @@ void step_context() {
 }
 void step_tempfolder() { path_tempfolder(); }
 // The signal layer binds its engine object to "dsp".
-void step_audio() { z_sysinit(0); }
+void step_audio() {
+    if (dsp_devices_init) dsp_devices_init();
+    z_sysinit(0);
+}
 // The object catalogue and the object-search source, with the interface's classes.
 void step_objdata() {
     if (objdata_init) objdata_init();
