@@ -9,6 +9,7 @@
 #include "console/kel_consolewindow.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
+#include "media/dsp/kel_dsp.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "media/midi/kel_midi.h"
@@ -131,6 +132,7 @@ void end_loop() {
 bool nothing_pending() {
     if (kel_pump_pending()) return false;
     if (sysmidi_listening()) return false;   // a patch waits for MIDI
+    if (sys_getdspstate()) return false;     // audio runs until it is switched off
     // A listening object server waits for its clients until "quit".
     if (t_object* server = kelserver_instance(); server && kelserver_islistening(server)) return false;
     // A clock function still running may set its clock again at its end.

@@ -189,9 +189,12 @@ void step_context() {
 }
 void step_tempfolder() { path_tempfolder(); }
 // The signal layer binds its engine object to "dsp".
+void stop_audio(void*) { dsp_stop(); }
 void step_audio() {
     if (dsp_devices_init) dsp_devices_init();
     z_sysinit(0);
+    // Audio stops before the process ends: a driver's thread must not outlive it.
+    quittask_install(stop_audio, nullptr);
 }
 // The object catalogue and the object-search source, with the interface's classes.
 void step_objdata() {

@@ -42,6 +42,10 @@ void nrt_stop() {
     if (g_thread.joinable()) g_thread.join();
 }
 const Driver g_nonrealtime{"NonRealtime", nrt_open, nrt_start, nrt_stop, true};
+// A process that ends with audio on ends the thread first.
+struct ThreadEnd {
+    ~ThreadEnd() { nrt_stop(); }
+} g_thread_end;
 
 // ---- offline: blocks only when kelaudio_offline_run asks ----
 bool off_open(double*, long*) { return true; }
