@@ -91,7 +91,12 @@ Outcome run_kel(const std::vector<std::string>& args, const std::vector<std::str
     env.push_back("XDG_DATA_HOME=" + dir + "/data");
     env.push_back("XDG_CACHE_HOME=" + dir + "/cache");
     env.push_back("XDG_RUNTIME_DIR=" + dir + "/runtime");
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    // An extra variable replaces one set above: a program reads the first of two.
+    for (const std::string& x : extra_env) {
+        std::string key = x.substr(0, x.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; });
+        env.push_back(x);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
