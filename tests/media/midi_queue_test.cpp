@@ -48,7 +48,7 @@ protected:
     std::vector<void*> outlets;
 
     void SetUp() override {
-        midiloop::start();
+        midiloop::fresh_start();
         g_heard = &heard;
         // Drain anything an earlier test left.
         midiloop::poll();
