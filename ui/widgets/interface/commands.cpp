@@ -382,8 +382,6 @@ KEL_API t_kel_err jmenu_command_setid(t_symbol* name, t_atom_long id) {
     auto& by_id = commands_by_id();
     auto held = by_id.find(id);
     if (held == by_id.end() || held->second == c || jcommand_lookup(held->second->message) != held->second) {
-        auto old = by_id.find(c->id);
-        if (old != by_id.end() && old->second == c && c->id != id) by_id.erase(old);
         c->id = id;
         by_id[id] = c;
     }
