@@ -32,12 +32,10 @@ std::vector<std::string> later_issue_names() {
     std::ifstream in(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/docs/waiting.md");
     std::vector<std::string> names;
     std::string line;
-    bool by_issue = false, counted = false;
+    bool by_issue = false;
     while (std::getline(in, line)) {
         if (line.rfind("# By the open issue", 0) == 0) by_issue = true;
-        if (!by_issue) continue;
-        if (line.rfind("## ", 0) == 0) counted = line.rfind("## The whole external API", 0) != 0;
-        if (!counted || line.rfind("- ", 0) != 0) continue;
+        if (!by_issue || line.rfind("- ", 0) != 0) continue;
         for (size_t a = line.find('`'); a != std::string::npos; a = line.find('`', a + 1)) {
             size_t b = line.find('`', a + 1);
             if (b == std::string::npos) break;
