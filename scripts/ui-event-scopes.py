@@ -16,6 +16,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from kel_sourcetext import strip_comments  # noqa: E402
+
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 EXTS = (".cpp", ".h")
 
@@ -36,31 +39,6 @@ CALLBACKS = (
 )
 DEFINITION = re.compile(
     r"\b(" + "|".join(CALLBACKS) + r")\s*\(([^()]*)\)\s*(?:const\s*)?(override|final)?\s*(?:override\s*)?\{")
-
-
-def strip_comments(text):
-    """Blanks comments, keeping string literals and line numbers."""
-    out, i, n = [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c:
-                j += 2 if text[j] == "\\" else 1
-            out.append(text[i:j + 1])
-            i = j + 1
-        elif text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
 
 
 def overrides(text):
