@@ -17,6 +17,9 @@ run_one() {
       [ "$try" = 1 ] || echo "== $name passed whole at try $try"
       return 0
     fi
+    # What failed at each try stays readable after a later one passes.
+    cp "$logs/$name.log" "$logs/$name.try$try.log"
+    echo "== $name try $try failed:" $(grep -E '^\[  FAILED  \] [A-Za-z]' "$logs/$name.log" | sed 's/ (.*//; s/.*\] //' | sort -u)
   done
   echo "== $name failed run whole; the end of its last try:"
   grep -E '^\[  FAILED  \]' "$logs/$name.log" | sort -u || true
