@@ -1,5 +1,7 @@
 #include "run_kel.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -47,9 +49,14 @@ std::string read_text(const std::string& path) {
     return ss.str();
 }
 
+// One folder per test, as when each test runs in a process of its own: the preferences,
+// recent names and files one run of the application leaves are seen only by the same test.
 std::string temp_dir() {
-    static std::string dir;
-    if (dir.empty()) {
+    static std::string dir, owner;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string who = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+    if (dir.empty() || who != owner) {
+        owner = who;
         char tmpl[] = "/tmp/kelapp-XXXXXX";
         const char* d = mkdtemp(tmpl);
         dir = d ? d : "/tmp";
