@@ -29,6 +29,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,14 +139,19 @@ bool nothing_pending() {
 }
 
 // Watches a headless run: quits after --run-for, or once two looks in a row find
-// nothing waiting. Looks are cheap; a short interval keeps short runs short.
-class IdleWatch : public juce::Timer {
+// nothing waiting. Looks are cheap; a short interval keeps short runs short, and a run
+// still busy after a second is looked at less often. The looks are loop timers, so a
+// headless run starts no timer thread.
+class IdleWatch {
 public:
-    IdleWatch() {
+    IdleWatch() : timer_([this] { look(); }) {
         started_ = juce::Time::getMillisecondCounterHiRes();
-        startTimer(2);
+        timer_.start(kShortMs);
     }
-    void timerCallback() override {
+
+private:
+    static constexpr double kShortMs = 2, kLongMs = 20, kShortForMs = 1000;
+    void look() {
         const Options& o = options();
         double elapsed = juce::Time::getMillisecondCounterHiRes() - started_;
         if (o.run_for_ms >= 0 && elapsed >= o.run_for_ms) {
@@ -155,19 +161,24 @@ public:
         // A clock that fired since the last look may be about to be set again.
         long runs = sched_clockruns();
         if (nothing_pending() && runs == runs_) {
-            if (++idle_ >= 2) quit();
+            if (++idle_ >= 2) {
+                quit();
+                return;
+            }
         } else {
             idle_ = 0;
         }
         runs_ = runs;
+        double next = elapsed < kShortForMs ? kShortMs : kLongMs;
+        if (o.run_for_ms >= 0) next = std::min(next, std::max(0.5, o.run_for_ms - elapsed));
+        timer_.start(next);
     }
-
-private:
     void quit() {
-        stopTimer();
+        timer_.stop();
         t_object* kel = kel_globalobject();
         if (kel) typedmess(kel, gensym("quit"), 0, nullptr);
     }
+    LoopTimer timer_;
     double started_ = 0;
     int idle_ = 0;
     long runs_ = -1;
@@ -471,18 +482,52 @@ juce::Component* KelApplication::findAcceptableComponentAt(juce::Point<int> scre
     return nullptr;
 }
 
+// ---- the loop timer ----
+
+LoopTimer::LoopTimer(std::function<void()> fn) : fn_(std::move(fn)) {
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ < 0) return;
+    juce::LinuxEventLoop::registerFdCallback(fd_, [this](int fd) {
+        uint64_t expiries = 0;
+        [[maybe_unused]] ssize_t n = read(fd, &expiries, sizeof expiries);
+        if (!armed_) return;
+        armed_ = false;
+        fn_();
+    });
+}
+LoopTimer::~LoopTimer() {
+    if (fd_ < 0) return;
+    juce::LinuxEventLoop::unregisterFdCallback(fd_);
+    close(fd_);
+}
+void LoopTimer::start(double ms) {
+    if (fd_ < 0) {   // no timer to be had: the call goes to the loop at once
+        armed_ = false;
+        juce::MessageManager::callAsync([f = fn_] { f(); });
+        return;
+    }
+    long long ns = std::max(1000LL, (long long)(ms * 1e6));
+    itimerspec t{};
+    t.it_value.tv_sec = (time_t)(ns / 1000000000LL);
+    t.it_value.tv_nsec = (long)(ns % 1000000000LL);
+    armed_ = true;
+    timerfd_settime(fd_, 0, &t, nullptr);
+}
+void LoopTimer::stop() {
+    armed_ = false;
+    if (fd_ < 0) return;
+    itimerspec t{};
+    timerfd_settime(fd_, 0, &t, nullptr);
+}
+
 // ---- the main-thread pump's handler ----
 
-MainThreadEventHandler::MainThreadEventHandler() = default;
-MainThreadEventHandler::~MainThreadEventHandler() { stopTimer(); }
+MainThreadEventHandler::MainThreadEventHandler() : timer_([this] { invoke(); }) {}
+MainThreadEventHandler::~MainThreadEventHandler() { timer_.stop(); }
 
 void MainThreadEventHandler::handleMessage(const juce::Message&) { invoke(); }
-void MainThreadEventHandler::timerCallback() {
-    stopTimer();   // one shot
-    invoke();
-}
 void MainThreadEventHandler::postMessage() { juce::MessageListener::postMessage(new juce::Message()); }
-void MainThreadEventHandler::postAfter(long ms) { startTimer((int)std::max(1L, ms)); }
+void MainThreadEventHandler::postAfter(long ms) { timer_.start((double)std::max(1L, ms)); }
 
 void MainThreadEventHandler::invoke() {
     if (!firstpassdone_) {

@@ -117,6 +117,9 @@ struct _class {
     std::atomic<long> c_flags{0};
     std::atomic<kel::MethodTable*> c_methods{nullptr};
     std::vector<kel::MethodTable*> c_oldtables;   // readers may still hold them; classes never die
+    // Set once another thread can reach the class (registered, aliased, or an instance
+    // made); before that a replaced method table has no reader and is freed at once.
+    std::atomic<bool> c_published{false};
     std::vector<kel::MethodEntry*> c_entries;     // every entry ever made (owned)
     kel::DispatchVec c_vt;
     t_symbol* c_namespace = nullptr;  // null while unregistered
