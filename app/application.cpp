@@ -139,18 +139,19 @@ bool nothing_pending() {
 }
 
 // Watches a headless run: quits after --run-for, or once two looks in a row find
-// nothing waiting. Looks are cheap; a short interval keeps short runs short, and a run
-// still busy after a second is looked at less often. The looks are loop timers, so a
-// headless run starts no timer thread.
+// nothing waiting. A look is cheap and runs on a loop timer (a headless run starts no
+// timer thread): right after start-up and right after a look that found nothing the
+// next comes at once, so a batch run ends as soon as it is done; while work is pending
+// the looks space out, doubling up to 20 ms.
 class IdleWatch {
 public:
     IdleWatch() : timer_([this] { look(); }) {
         started_ = juce::Time::getMillisecondCounterHiRes();
-        timer_.start(kShortMs);
+        timer_.start(kSoonMs);
     }
 
 private:
-    static constexpr double kShortMs = 2, kLongMs = 20, kShortForMs = 1000;
+    static constexpr double kSoonMs = 0.25, kLongMs = 20;
     void look() {
         const Options& o = options();
         double elapsed = juce::Time::getMillisecondCounterHiRes() - started_;
@@ -165,12 +166,14 @@ private:
                 quit();
                 return;
             }
+            interval_ = kSoonMs;
         } else {
             idle_ = 0;
+            interval_ = std::min(kLongMs, interval_ * 2);
         }
         runs_ = runs;
-        double next = elapsed < kShortForMs ? kShortMs : kLongMs;
-        if (o.run_for_ms >= 0) next = std::min(next, std::max(0.5, o.run_for_ms - elapsed));
+        double next = interval_;
+        if (o.run_for_ms >= 0) next = std::min(next, std::max(kSoonMs, o.run_for_ms - elapsed));
         timer_.start(next);
     }
     void quit() {
@@ -180,6 +183,7 @@ private:
     }
     LoopTimer timer_;
     double started_ = 0;
+    double interval_ = kSoonMs;
     int idle_ = 0;
     long runs_ = -1;
 };
