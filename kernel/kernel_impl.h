@@ -155,12 +155,14 @@ struct inlet {
     method i_fn = nullptr;          // receiver's method for i_sel, looked up once
     std::atomic<kel::MethodEntry*> i_entry{nullptr};  // the same as an entry, kept current
     t_class* i_cls = nullptr;       // receiver's class while registered there
-    size_t i_slot = 0;              // position in that class's c_inlets
     long i_num = 0;                 // proxy number
     long* i_stuffloc = nullptr;
+    uint32_t i_slot = 0;            // position in that class's c_inlets
     short i_x = 0;                  // box layer's x offset
-    int i_kind = INLET_TYPED;
+    short i_kind = INLET_TYPED;
 };
+// 120 bytes, a 128-byte block: most boxes of a large patcher have an inlet past their first.
+static_assert(sizeof(inlet) <= 120, "an inlet grew past its memory block");
 
 namespace kel {
 
