@@ -175,12 +175,19 @@ KelMenuModel* peer(t_jmmodel* m) { return static_cast<KelMenuModel*>(jm_model_pe
 void* hook_create(t_jmmodel* m) { return new KelMenuModel(m); }
 void hook_destroy(t_jmmodel*, void* p) { delete static_cast<KelMenuModel*>(p); }
 void hook_show(t_jmmodel* m) {
-    // A manager not made yet registers the commands current when it is.
-    if (KelMenuModel* k = m ? peer(m) : nullptr; k && k->manager) k->manager->registerAllCommandsForTarget(k);
+    // A manager not made yet registers the commands current when it is; the bars showing
+    // the model are told of the change either way (the manager tells its listeners).
+    if (KelMenuModel* k = m ? peer(m) : nullptr) {
+        if (k->manager) k->manager->registerAllCommandsForTarget(k);
+        else if (!hosts().empty()) k->menuItemsChanged();
+    }
     for (MenuBarHost* h : hosts()) h->showModel(m);
 }
 void hook_update(t_jmmodel* m) {
-    if (KelMenuModel* k = peer(m); k && k->manager) k->manager->commandStatusChanged();
+    if (KelMenuModel* k = peer(m)) {
+        if (k->manager) k->manager->commandStatusChanged();
+        else if (!hosts().empty()) k->menuItemsChanged();
+    }
 }
 void* hook_commandmanager(t_jmmodel* m) {
     KelMenuModel* k = peer(m);
