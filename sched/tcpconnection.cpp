@@ -6,6 +6,7 @@
 #include "kernel/kel_attr.h"
 #include "sched/kel_systhread.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
@@ -51,12 +52,17 @@ struct Socket {
     bool unix_domain = false;
     bool connected = false;
     long peeruid = -1;
+    // Bytes received but not yet read: a frame's header is read a byte at a time, and
+    // a system call per byte would cost more than the rest of a call.
+    char rbuf[4096];
+    int rpos = 0, rend = 0;
 
     ~Socket() { close_fd(); }
     void close_fd() {
         if (fd >= 0) ::close(fd);
         fd = -1;
         connected = false;
+        rpos = rend = 0;
     }
     // Wakes a blocked accept or read on another thread; the descriptor stays valid.
     void shut() {
@@ -320,11 +326,23 @@ void tcp_free(t_tcpconnection* x) {
 long read_some(Socket* s, char* buf, long n) {
     long got = 0;
     while (got < n) {
-        if (!wait_ready(s->fd, POLLIN, g_waitlimit.load())) break;
-        ssize_t r = ::recv(s->fd, buf + got, size_t(n - got), 0);
+        if (s->rpos < s->rend) {
+            long take = std::min<long>(n - got, s->rend - s->rpos);
+            std::memcpy(buf + got, s->rbuf + s->rpos, size_t(take));
+            s->rpos += int(take);
+            got += take;
+            continue;
+        }
+        // Whatever has arrived is taken at once; the wait is only for a quiet socket.
+        ssize_t r = ::recv(s->fd, s->rbuf, sizeof s->rbuf, MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_ready(s->fd, POLLIN, g_waitlimit.load())) break;
+            continue;
+        }
         if (r <= 0) break;
-        got += r;
+        s->rpos = 0;
+        s->rend = int(r);
     }
     return got > 0 ? got : -1;
 }
@@ -334,6 +352,19 @@ long readbyte(void* ctx, char* byte) { return tcpconnection_read((t_object*)ctx,
 } // namespace
 
 namespace kelremote {
+long write_now(t_object* connection, const char* data, long length) {
+    t_tcpconnection* x = as(connection);
+    if (!x || !x->socket || !tcpconnection_isconnected(connection)) return 0;
+    long done = 0;
+    while (done < length) {
+        ssize_t r = ::send(x->socket->fd, data + done, size_t(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += r;
+    }
+    return done;
+}
+
 HandOff* handoff_new(t_object* owner, t_object* connection) {
     return new HandOff{owner, connection, owner ? zgetfn(owner, gensym("handleconnection")) : nullptr};
 }
@@ -584,10 +615,13 @@ KEL_API long tcpconnection_write(t_object* o, const void* buffer, long length) {
     const char* p = static_cast<const char*>(buffer);
     long done = 0;
     while (done < length) {
-        // A peer that stops reading cannot hold the writer beyond the wait limit.
-        if (!wait_ready(x->socket->fd, POLLOUT, g_waitlimit.load())) break;
-        ssize_t r = ::send(x->socket->fd, p + done, size_t(length - done), MSG_NOSIGNAL);
+        ssize_t r = ::send(x->socket->fd, p + done, size_t(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A peer that stops reading cannot hold the writer beyond the wait limit.
+            if (!wait_ready(x->socket->fd, POLLOUT, g_waitlimit.load())) break;
+            continue;
+        }
         if (r <= 0) break;
         done += r;
     }

@@ -700,6 +700,81 @@ TEST_F(RemoteTest, FlaggedRequestIsLeftAloneByAReplyWait) {
     object_free(target);
 }
 
+// A loop that offers the call seam: posts land in a list that only this test drains.
+std::mutex g_calls_mu;
+std::vector<std::pair<void (*)(void*), void*>> g_calls;
+void record_call(void (*fn)(void*), void* arg) {
+    std::lock_guard<std::mutex> g(g_calls_mu);
+    g_calls.emplace_back(fn, arg);
+}
+size_t run_calls() {
+    std::vector<std::pair<void (*)(void*), void*>> now;
+    {
+        std::lock_guard<std::mutex> g(g_calls_mu);
+        now.swap(g_calls);
+    }
+    for (auto& c : now) c.first(c.second);
+    return now.size();
+}
+struct CallSeam {
+    CallSeam() {
+        static const t_kel_pump_seam seam = {[] { return FakePump::now.load(); }, [] { FakePump::posts++; },
+                                             [](long) { FakePump::delayed++; }, record_call};
+        kel_pump_seam_set(&seam);
+    }
+    ~CallSeam() {
+        run_calls();
+        FakePump::install();
+    }
+};
+
+TEST_F(RemoteTest, ARequestWakesTheMainThreadThroughTheLoopsPost) {
+    start_server();
+    t_object* target = new_target();
+    gensym("remotetest_target")->s_thing = target;
+    CallSeam seam;
+    std::atomic<int> answered{0};
+    std::thread t([&] {
+        t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
+        t_atom r, two = long_atom(2);
+        for (int i = 0; i < 20 && p; ++i)
+            if (remote_object_method_typed(p, gensym("work"), 1, &two, &r, 0, nullptr) == 0 && atom_getlong(&r) == 4)
+                answered++;
+        if (p) object_free(p);
+        answered += 100;
+    });
+    // Only the posted calls run here: no queue pass, no scheduler poll, no timer.
+    size_t wakes = 0;
+    for (int i = 0; i < 200000 && answered.load() < 100; ++i) {
+        size_t n = run_calls();
+        wakes += n;
+        if (!n) std::this_thread::yield();
+    }
+    t.join();
+    EXPECT_EQ(answered.load(), 120) << "every call was answered by the posts alone";
+    EXPECT_GE(wakes, 1u);
+    EXPECT_LE(wakes, 22u) << "one post per request at most (the lookup, 20 calls, the proxy's free)";
+    EXPECT_EQ(g_seen.on_main.load(), 20);
+
+    // With the debugger stopped the request waits in the queue, and runs once it goes on.
+    kel_pump_setdebuggerstopped(1);
+    std::atomic<bool> done{false};
+    std::thread held([&] {
+        t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
+        done = p != nullptr;
+        if (p) object_free(p);
+    });
+    for (int i = 0; i < 20000 && kelserver_connectionspending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run_calls();
+    kel_pump_invoke();
+    EXPECT_EQ(kelserver_connectionspending(), 1) << "a stopped debugger holds the request";
+    kel_pump_setdebuggerstopped(0);
+    EXPECT_TRUE(pump_until([&] { run_calls(); return done.load(); }));
+    held.join();
+    gensym("remotetest_target")->s_thing = nullptr;
+    object_free(target);
+}
+
 TEST_F(RemoteTest, AClientThatNeverReadsDoesNotHoldTheMainThread) {
     kelremote_setwaitlimit(300);
     start_server();
