@@ -311,15 +311,21 @@ void* tcp_new() {
     return x;
 }
 
+// An accepted connection stops counting as in flight once closed: its record may wait
+// for the main thread's queue to free it, and must not hold a place meanwhile.
+void leave_inflight(t_tcpconnection* x) {
+    if (!x->inflight) return;
+    (*x->inflight)->n.fetch_sub(1);
+    delete x->inflight;
+    x->inflight = nullptr;
+}
+
 void tcp_free(t_tcpconnection* x) {
     tcpconnection_stoplistening((t_object*)x);
     delete x->socket;
     x->socket = nullptr;
     delete x->stop;
-    if (x->inflight) {
-        (*x->inflight)->n.fetch_sub(1);
-        delete x->inflight;
-    }
+    leave_inflight(x);
 }
 
 // Reads until n bytes arrived, each wait bounded; the count, or -1 when nothing came.
@@ -564,6 +570,7 @@ KEL_API long tcpconnection_disconnect(t_object* o) {
     t_tcpconnection* x = as(o);
     if (!x || !x->socket) return -1;
     x->socket->close_fd();
+    if (!x->socket->listening) leave_inflight(x);
     return 0;
 }
 

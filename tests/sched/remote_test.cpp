@@ -737,7 +737,9 @@ TEST_F(RemoteTest, ARequestWakesTheMainThreadThroughTheLoopsPost) {
     std::thread t([&] {
         t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
         t_atom r, two = long_atom(2);
-        for (int i = 0; i < 20 && p; ++i)
+        // More calls than connections may be in flight: a closed one must give its place
+        // back before the queue frees its record (the queue never runs here).
+        for (int i = 0; i < 60 && p; ++i)
             if (remote_object_method_typed(p, gensym("work"), 1, &two, &r, 0, nullptr) == 0 && atom_getlong(&r) == 4)
                 answered++;
         if (p) object_free(p);
@@ -751,10 +753,10 @@ TEST_F(RemoteTest, ARequestWakesTheMainThreadThroughTheLoopsPost) {
         if (!n) std::this_thread::yield();
     }
     t.join();
-    EXPECT_EQ(answered.load(), 120) << "every call was answered by the posts alone";
+    EXPECT_EQ(answered.load(), 160) << "every call was answered by the posts alone";
     EXPECT_GE(wakes, 1u);
-    EXPECT_LE(wakes, 22u) << "one post per request at most (the lookup, 20 calls, the proxy's free)";
-    EXPECT_EQ(g_seen.on_main.load(), 20);
+    EXPECT_LE(wakes, 62u) << "one post per request at most (the lookup, 60 calls, the proxy's free)";
+    EXPECT_EQ(g_seen.on_main.load(), 60);
 
     // With the debugger stopped the request waits in the queue, and runs once it goes on.
     kel_pump_setdebuggerstopped(1);
