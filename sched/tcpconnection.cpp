@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
@@ -280,6 +282,17 @@ struct Counter {
     std::atomic<long> n{0};
 };
 
+// A connection's thread, its exchange done, waits a while for the listener's next
+// connection: starting a thread for every call cost more than the call itself.
+struct Workers {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<kelremote::HandOff*> work;
+    int idle = 0;
+    bool closing = false;
+};
+constexpr auto kWorkerIdle = std::chrono::seconds(5);
+
 struct t_tcpconnection {
     t_object ob;
     Socket* socket;
@@ -290,6 +303,7 @@ struct t_tcpconnection {
     char wantsprefix;
     // Accepted connections in flight, shared by a listener and what it accepted.
     std::shared_ptr<Counter>* inflight;
+    std::shared_ptr<Workers>* workers;   // a listener's connection threads
 };
 
 t_class* s_class = nullptr;
@@ -308,6 +322,7 @@ void* tcp_new() {
     x->handleimmediate = 0;
     x->wantsprefix = 1;
     x->inflight = nullptr;
+    x->workers = nullptr;
     return x;
 }
 
@@ -326,6 +341,7 @@ void tcp_free(t_tcpconnection* x) {
     x->socket = nullptr;
     delete x->stop;
     leave_inflight(x);
+    delete x->workers;
 }
 
 // Reads until n bytes arrived, each wait bounded; the count, or -1 when nothing came.
@@ -384,8 +400,42 @@ void* handoff_run(void* arg) {
 }
 } // namespace kelremote
 
-// The thread of one accepted connection: the owner's exchange runs on it.
-void* tcpconnection_handleconnectionthread(void* arg) { return kelremote::handoff_run(arg); }
+namespace {
+struct WorkerStart {
+    std::shared_ptr<Workers> workers;
+    kelremote::HandOff* first;
+};
+
+// Hands the connection to a waiting thread; false when none waits.
+bool give_to_waiting(Workers& w, kelremote::HandOff* h) {
+    std::lock_guard<std::mutex> g(w.mu);
+    if (w.idle <= (int)w.work.size()) return false;
+    w.work.push_back(h);
+    w.cv.notify_one();
+    return true;
+}
+} // namespace
+
+// The thread of accepted connections: the owner's exchange runs on it, then it waits for
+// the next connection a while, and ends when none comes or the listener stops.
+void* tcpconnection_handleconnectionthread(void* arg) {
+    auto* start = static_cast<WorkerStart*>(arg);
+    Workers& w = *start->workers;
+    for (kelremote::HandOff* h = start->first; h;) {
+        kelremote::handoff_run(h);
+        h = nullptr;
+        std::unique_lock<std::mutex> lk(w.mu);
+        w.idle++;
+        w.cv.wait_for(lk, kWorkerIdle, [&w] { return !w.work.empty() || w.closing; });
+        w.idle--;
+        if (!w.work.empty()) {
+            h = w.work.front();
+            w.work.pop_front();
+        }
+    }
+    delete start;
+    return nullptr;
+}
 
 void* tcpconnection_listenthread(void* arg) {
     auto* x = static_cast<t_tcpconnection*>(arg);
@@ -421,11 +471,14 @@ void* tcpconnection_listenthread(void* arg) {
             kelremote::handoff_run(h);
             continue;
         }
+        if (give_to_waiting(**x->workers, h)) continue;
         kelremote_cpost(0, "tcpconnection_listenthread: calling systhread_create\n");
         t_systhread th = nullptr;
-        long err = systhread_create(tcpconnection_handleconnectionthread, h, 0, 0, 0, &th);
+        auto* start = new WorkerStart{*x->workers, h};
+        long err = systhread_create(tcpconnection_handleconnectionthread, start, 0, 0, 0, &th);
         if (err) {
             kelremote_cpost(0, "tcpconnection_listenthread: systhread_create returned error %lx\n", err);
+            delete start;
             delete h;
             object_free(c);
             continue;
@@ -590,6 +643,9 @@ KEL_API long tcpconnection_startlistening(t_object* o, t_symbol*, long ac, t_ato
     }
     if (!ok) return -1;
     if (!x->inflight) x->inflight = new std::shared_ptr<Counter>(std::make_shared<Counter>());
+    // Threads of an earlier listening keep their own record, told to end.
+    delete x->workers;
+    x->workers = new std::shared_ptr<Workers>(std::make_shared<Workers>());
     long err = systhread_create(tcpconnection_listenthread, x, 0, 0, 0, &x->listenthread);
     if (err) {
         x->listenthread = nullptr;
@@ -605,6 +661,13 @@ KEL_API long tcpconnection_stoplistening(t_object* o) {
     x->socket->shut();
     systhread_join(x->listenthread, nullptr);
     x->listenthread = nullptr;
+    if (x->workers) {
+        // Waiting connection threads end; busy ones end after their exchange.
+        Workers& w = **x->workers;
+        std::lock_guard<std::mutex> g(w.mu);
+        w.closing = true;
+        w.cv.notify_all();
+    }
     x->socket->close_fd();
     x->socket->listening = false;
     return 0;

@@ -10,6 +10,7 @@
 #include "sched/kel_systhread.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -773,6 +774,48 @@ TEST_F(RemoteTest, ARequestWakesTheMainThreadThroughTheLoopsPost) {
     kel_pump_setdebuggerstopped(0);
     EXPECT_TRUE(pump_until([&] { run_calls(); return done.load(); }));
     held.join();
+    gensym("remotetest_target")->s_thing = nullptr;
+    object_free(target);
+}
+
+int thread_count() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Connection threads wait for the next connection instead of ending, a few at most for
+// calls one after another, and end when their listener stops.
+TEST_F(RemoteTest, ConnectionThreadsAreKeptForTheNextCallAndEndWithTheListener) {
+    const int before = thread_count();
+    t_object* server = start_server();
+    t_object* target = new_target();
+    gensym("remotetest_target")->s_thing = target;
+    std::atomic<int> answered{0};
+    std::atomic<bool> finished{false};
+    std::thread client([&] {
+        t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
+        t_atom r, two = long_atom(2);
+        for (int i = 0; i < 40 && p; ++i)
+            if (remote_object_method_typed(p, gensym("work"), 1, &two, &r, 0, nullptr) == 0) answered++;
+        if (p) object_free(p);
+        finished = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return finished.load(); }));
+    client.join();
+    EXPECT_EQ(answered.load(), 40);
+    // The listener and the threads kept for the next call: far fewer than the calls.
+    EXPECT_LE(thread_count(), before + 8);
+    object_free(server);
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+        ended = thread_count() <= before;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ended) << thread_count() - before << " threads left after the listener stopped";
     gensym("remotetest_target")->s_thing = nullptr;
     object_free(target);
 }
