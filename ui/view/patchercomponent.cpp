@@ -100,9 +100,22 @@ public:
             stale.subtract(validArea);
             if (!owner.isOpaque()) {
                 // Only the stale parts are cleared outright (a fill would blend), each on its own,
-                // so valid pixels between two of them are kept.
-                for (const auto& r : stale)
-                    image.clear((r.translated(-b.getX(), -b.getY()).toFloat() * scale).getSmallestIntegerContainer());
+                // so valid pixels between two of them are kept; of those, only tiles holding ink
+                // (the others are clear already).
+                const bool known = tileCols == (image.getWidth() + kTile - 1) / kTile &&
+                                   tileRows == (image.getHeight() + kTile - 1) / kTile &&
+                                   (int)ink.size() == tileCols * tileRows;
+                for (const auto& r : stale) {
+                    juce::Rectangle<int> px = (r.translated(-b.getX(), -b.getY()).toFloat() * scale).getSmallestIntegerContainer();
+                    if (!known) {
+                        image.clear(px);
+                        continue;
+                    }
+                    for (int ty = std::max(0, px.getY() / kTile); ty < tileRows && ty * kTile < px.getBottom(); ty++)
+                        for (int tx = std::max(0, px.getX() / kTile); tx < tileCols && tx * kTile < px.getRight(); tx++)
+                            if (ink[(size_t)(ty * tileCols + tx)])
+                                image.clear(px.getIntersection({tx * kTile, ty * kTile, kTile, kTile}));
+                }
             }
             ig.setOrigin(-b.getX(), -b.getY());
             owner.paintEntireComponent(ig, true);
