@@ -160,10 +160,16 @@ namespace {
 
 void make_key(t_pathobject* po) { pathobject_revlowerhash(po); }
 
-// Fill the record from a POSIX folder name; false when it is not a folder.
-bool fill_from_posix(t_pathobject* po, const std::string& posix) {
+// Fill the record from a POSIX folder name; false when it is not a folder. A name
+// already known to be real (a plain subfolder of a real folder) skips the resolving.
+bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real = false) {
     char real[PATH_MAX];
-    if (!realpath(posix.c_str(), real)) return false;
+    if (known_real) {
+        if (posix.size() >= sizeof real) return false;
+        memcpy(real, posix.c_str(), posix.size() + 1);
+    } else if (!realpath(posix.c_str(), real)) {
+        return false;
+    }
     struct stat st;
     if (::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     size_t len = strlen(real);
@@ -566,7 +572,8 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
         if (e.name.size() > 4 && lower(e.name.substr(e.name.size() - 4)) == ".klo") continue;
         t_pathobject po;
         memset(&po, 0, sizeof po);
-        if (!fill_from_posix(&po, p + "/" + e.name)) continue;
+        // The folder's own name is real, so a subfolder that is no link needs no resolving.
+        if (!fill_from_posix(&po, (p == "/" ? p : p + "/") + e.name, !e.link)) continue;
         if (callback(list, &po, value, id) && pathobject_genpath_dir(&po))
             path_getsubdirectories(po.id, callback, list, value, depth + 1);
     }
@@ -668,7 +675,7 @@ KEL_API void path_removenamed(const char* fullname) {
     if (path_frompathname(fullname, &path, file) == 0 && !file[0]) path_removefromlist(&g_lists[PATHLIST_SEARCH], path);
 }
 
-KEL_API long path_addsearchpath(short id, short parent) {
+KEL_UNEXPORTED long path_addsearchpath(short id, short parent) {
     t_pathlist* l = &g_lists[PATHLIST_SEARCH];
     short root = l->head ? l->head->path : id;
     t_pathlink* n = new_link(id, root, (unsigned short)parent, 0);
@@ -717,7 +724,7 @@ KEL_API long path_getnext(t_pathlist* list, short* id) {
     return 0;
 }
 
-KEL_API long path_listcount(t_pathlist* list) { return list ? long(list->index.size()) : 0; }
+KEL_UNEXPORTED long path_listcount(t_pathlist* list) { return list ? long(list->index.size()) : 0; }
 
 KEL_API long path_listcontains(t_pathlist* list, short id) { return list && list->index.count(id) ? 1 : 0; }
 
@@ -882,7 +889,7 @@ KEL_API long path_getprefsize(long kind) {
     return std::max(last, 1L);
 }
 
-KEL_API void path_makefromsymbol(long kind, t_symbol* name, long recursive) {
+KEL_UNEXPORTED void path_makefromsymbol(long kind, t_symbol* name, long recursive) {
     if (!name || name == none_sym()) return;
     t_pathobject po;
     memset(&po, 0, sizeof po);

@@ -157,7 +157,8 @@ KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long
     else jpatchline_cancelanimations(l);
     // The cord now has two ends: the patcher's index of cords by box learns the new one.
     if (b && p && p->impl && impl(p)->linepos.count(l) && src != dst) {
-        auto& v = impl(p)->cords_at[b];
+        BoxExtra* e = extra(b);
+        auto& v = e ? e->cords : impl(p)->cords_at[b];
         if (std::find(v.begin(), v.end(), l) == v.end()) v.push_back(l);
     }
     jbox_sort_outlet(l->box1, l->outlet);

@@ -15,6 +15,7 @@
 #include "sched/kel_sched.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +130,15 @@ std::string user_kel_folder() {
     if (data && *data == '/') return std::string(data) + "/kel";
     const char* home = std::getenv("HOME");
     return home && *home == '/' ? std::string(home) + "/.local/share/kel" : "";
+}
+
+// The folder and any parent a fresh home lacks; the folder itself private.
+bool make_kel_folder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return false;
+    ::chmod(folder.c_str(), 0700);
+    return true;
 }
 
 std::string file_of(t_jpatcher* p) {
@@ -432,15 +442,20 @@ KEL_API long kelworkspace_claim(long want) {
         s_role = Role::guest;
         return 0;
     }
-    ::mkdir(folder.c_str(), 0700);
-    int fd = ::open((folder + "/workspace.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    std::string lock = folder + "/workspace.lock";
+    int fd = make_kel_folder(folder) ? ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    s_role = Role::guest;
+    if (fd < 0) {
+        error("crash recovery: %s could not be opened (%s); this run keeps no recovery", lock.c_str(),
+              std::strerror(errno ? errno : EIO));
+        return 0;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
         s_lockfd = fd;   // held until the process ends, however it ends
         s_role = Role::owner;
         return 1;
     }
-    if (fd >= 0) ::close(fd);
-    s_role = Role::guest;
+    ::close(fd);
     post("crash recovery: another Kel is running; its recovery is left to it, and this one keeps none");
     return 0;
 }
@@ -695,8 +710,8 @@ t_kel_err write_entries(std::vector<t_atom>& docs) {
     t_kel_err err = dictionary_serializeblob(top, &h);
     object_free(top);
     if (err || !h) return -1;
-    ::mkdir(user_kel_folder().c_str(), 0700);
     errno = 0;
+    make_kel_folder(user_kel_folder());
     bool ok = write_file_replacing(file, *h);
     int why = errno;
     sysmem_freehandle(h);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/widgets/bars/kel_messagebar_juce.h"
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace kel::windows {
+
+// True once the toolkit has opened the display (any toolkit window needs it).
+bool toolkit_display_open();
 
 class PatcherFrameComponent;
 class PatcherToolbarComponent;
@@ -86,8 +90,8 @@ private:
     bool keyPressed(const juce::KeyPress& key) override;
     juce::BorderSize<int> getBorderThickness() override { return {}; }
     void handleAsyncUpdate() override;
-    void focusGained(FocusChangeType) override {}
-    void focusLost(FocusChangeType) override {}
+    void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus);}
+    void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus);}
     void fullScreenChanged();
     void releaseSlot();
     void becameActive(bool active);

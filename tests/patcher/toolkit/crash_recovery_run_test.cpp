@@ -132,3 +132,19 @@ TEST(CrashRecovery, WithRecoveryOffNothingIsLoggedOrRestored) {
     EXPECT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_FALSE(fs::exists(dir + "/recovered.json"));
 }
+
+// A first run in a fresh home, whose data folder and its parents do not exist yet, keeps
+// recovery: the folders are made, and no other Kel is said to be running.
+TEST(CrashRecovery, AFreshHomeWithoutADataFolderKeepsRecovery) {
+    std::string dir = temp_dir() + "/fresh";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string file = dir + "/freshdoc.kelpat";
+    std::ofstream(file) << doc(dir);
+    std::string data = dir + "/home/none/yet";
+    Outcome run = run_kel({"--headless", "--restore", file}, {"XDG_DATA_HOME=" + data}, 4);
+    EXPECT_EQ(run.status, -1) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("another Kel is running"), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(data + "/kel/workspace.json")) << run.out << run.err;
+    EXPECT_EQ(fs::status(data + "/kel").permissions() & fs::perms::all, fs::perms::owner_all);
+}
