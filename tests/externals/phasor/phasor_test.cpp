@@ -13,7 +13,7 @@
 #include "media/dsp/kel_dsp.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_itm.h"
-#include "tests/objects/harness.h"
+#include "tests/externals/signal_fixture.h"
 
 namespace {
 
@@ -41,14 +41,10 @@ void rec_free(Rec* x) {
     delete x->got;
 }
 
-class Phasor : public objtest::ObjectsTest {
+class Phasor : public signaltest::SignalTest {
 protected:
     static void SetUpTestSuite() {
-        objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
-        const char* b = std::getenv("KEL_TEST_BINARY_DIR");
-        kel_loader_addfolder((std::string(b ? b : ".") + "/externals").c_str());
-        z_sysinit(0);
+        signaltest::SignalTest::SetUpTestSuite();
         s_rec = class_new("krec", (method)rec_new, (method)rec_free, sizeof(Rec), nullptr, A_GIMME, 0);
         class_addmethod(s_rec, (method)rec_dsp64, "dsp64", A_CANT, 0);
         class_dspinit(s_rec);

@@ -11,7 +11,7 @@
 #include "media/dsp/kel_dsp.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_sched.h"
-#include "tests/objects/harness.h"
+#include "tests/externals/signal_fixture.h"
 
 namespace {
 
@@ -29,14 +29,10 @@ t_class* s_floats;
 void floats_float(Floats*, double f) { g_got.push_back({g_vector, f}); }
 void* floats_new(t_symbol*, long, t_atom*) { return object_alloc(s_floats); }
 
-class Snapshot : public objtest::ObjectsTest {
+class Snapshot : public signaltest::SignalTest {
 protected:
     static void SetUpTestSuite() {
-        objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
-        const char* b = std::getenv("KEL_TEST_BINARY_DIR");
-        kel_loader_addfolder((std::string(b ? b : ".") + "/externals").c_str());
-        z_sysinit(0);
+        signaltest::SignalTest::SetUpTestSuite();
         s_floats = class_new("kfloats", (method)floats_new, nullptr, sizeof(Floats), nullptr, A_GIMME, 0);
         class_addmethod(s_floats, (method)floats_float, "float", A_FLOAT, 0);
         class_register(gensym("box"), s_floats);

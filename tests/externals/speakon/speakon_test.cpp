@@ -13,7 +13,7 @@
 #include "kernel/kel_loader.h"
 #include "media/dsp/kel_dsp.h"
 #include "patcher/jpatcher.h"
-#include "tests/objects/harness.h"
+#include "tests/externals/signal_fixture.h"
 
 namespace {
 
@@ -29,16 +29,11 @@ public:
 };
 const auto* toolkit = ::testing::AddGlobalTestEnvironment(new Toolkit);
 
-class Speakon : public objtest::ObjectsTest {
+class Speakon : public signaltest::SignalTest {
 protected:
     static void SetUpTestSuite() {
-        objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
-        const char* b = std::getenv("KEL_TEST_BINARY_DIR");
-        std::string build = b ? b : ".";
-        kel_loader_addfolder((build + "/externals").c_str());
+        signaltest::SignalTest::SetUpTestSuite();
         nametab_add(gensym("qz.speakon~"), gensym("speakon~"), gensym("speakon~"), nullptr);
-        z_sysinit(0);
     }
     void SetUp() override {
         dsp_setdriver(gensym("offline"));
