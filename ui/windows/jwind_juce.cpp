@@ -324,8 +324,29 @@ void* m_nextwindow(t_jwind* x) {
     to_front((t_jwind*)n);
     return nullptr;
 }
+// A place no other shown window has its top left at: files saved at one place and opened
+// together step down and right from it (within the screen) rather than hide each other.
+juce::Point<int> free_place(t_jwind* self, juce::Point<int> at) {
+    constexpr int kStep = 25;
+    juce::Rectangle<int> area;
+    if (const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()) area = d->userArea;
+    for (int tries = 0; tries < 64; ++tries) {
+        bool taken = false;
+        for (t_jwind* o : order_list())
+            if (o != self && o->window && o->window->isVisible() && o->window->getPosition() == at) taken = true;
+        if (!taken) return at;
+        at += {kStep, kStep};
+        // Past the screen's lower right the steps begin again at its top left, one step further in.
+        if (!area.isEmpty() && (at.x > area.getRight() - 100 || at.y > area.getBottom() - 100))
+            at = area.getTopLeft() + juce::Point<int>(kStep, kStep) * (1 + tries % 8);
+    }
+    return at;
+}
+
 void* m_vis(t_jwind* x) {
-    if (x->window) x->window->makeVisible();
+    if (!x->window) return nullptr;
+    if (!x->window->isVisible()) x->window->setTopLeftPosition(free_place(x, x->window->getPosition()));
+    x->window->makeVisible();
     return nullptr;
 }
 void* m_invis(t_jwind* x, long) {
