@@ -256,15 +256,7 @@ void to_back(t_jwind* x) {
     order_list().push_back(x);
 }
 void to_front(t_jwind* x) {
-    if (!x->window) return;
-    x->window->toFront(true);
-    // The request to come forward goes to a window manager; with none (a bare display) it goes
-    // unanswered, so Kel's other windows are also restacked below this one. On X the restack
-    // keeps the first window where it is and puts the second directly below it.
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (juce::Component* c = desktop.getComponent(i); c && c != x->window && c->isShowing() && c->getPeer())
-            x->window->toBehind(c);
+    if (x->window) kel::raise_above_others(x->window);
 }
 
 // ---- methods ----
