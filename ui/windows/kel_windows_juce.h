@@ -79,6 +79,7 @@ private:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void moved() override;
+    void placeChanged();
     void broughtToFront() override;
     void activeWindowStatusChanged() override;
     void closeButtonPressed() override;

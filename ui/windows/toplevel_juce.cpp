@@ -6,6 +6,7 @@
 #include "app/kel_app.h"
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_workspace.h"
 
 #include <climits>
 #include <cmath>
@@ -211,14 +212,22 @@ void KelTopLevelWindow::paint(juce::Graphics& g) {
     g.fillAll(c);
 }
 
+// The crash recovery keeps each document window's place: it hears of every move and size.
+void KelTopLevelWindow::placeChanged() {
+    if (owner && has_attr(owner, "patcher"))
+        if (auto* p = (t_jpatcher*)object_attr_getobj(owner, sym("patcher"))) jpatcher_notifykelworkspacechange(p);
+}
+
 void KelTopLevelWindow::resized() {
     DocumentWindow::resized();
     if (juce::Component* c = getContentComponent()) c->setBounds(0, 0, getWidth(), getHeight());
+    placeChanged();
 }
 
 void KelTopLevelWindow::moved() {
     DocumentWindow::moved();
     releaseSlot();
+    placeChanged();
 }
 
 int KelTopLevelWindow::getDesktopWindowStyleFlags() const {
