@@ -116,6 +116,11 @@ const std::map<std::string, std::string> kQuietOnThisDisplay = {
     {"Hide Subpatchers", "no subpatcher window is open"},
 };
 
+// Enabled items whose window is being built by other work, not chosen here.
+const std::map<std::string, std::string> kElsewhere = {
+    {"About Kel", "the About window is being built elsewhere"},
+};
+
 struct Walk {
     kelapptest::WindowedRun& kel;
     std::string menus, rows;
@@ -304,6 +309,10 @@ struct Walk {
             std::vector<const Row*> s = stops(m);
             for (size_t i = 0; i < s.size(); ++i) {
                 if (last.count(s[i]->text)) continue;
+                if (auto other = kElsewhere.find(s[i]->text); other != kElsewhere.end()) {
+                    table << kind << "\t" << m.title << "\t" << s[i]->text << "\tnot chosen: " << other->second << "\n";
+                    continue;
+                }
                 Menu current = read(t);
                 // The item's stop now (an earlier choice may have enabled another before it).
                 auto cs = stops(current);

@@ -37,14 +37,8 @@ TEST(NarrowBarX, AWindowNarrowerThanItsBarReachesEveryMenu) {
     KEL_NEEDS_DISPLAY("NarrowBarX.AWindowNarrowerThanItsBarReachesEveryMenu");
     kelapptest::WindowedRun kel("narrow-bar");
     std::string menus = kel.dir + "/menus.txt";
-    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
-    std::string console = kel.window("Kel Console");
-    ASSERT_FALSE(console.empty()) << slurp(kel.log);
-    std::string wid;
-    ASSERT_TRUE(wait_for([&] {
-        kelapptest::keys_in(console, "ctrl+n");
-        return !(wid = kel.window("Untitled1", 3000)).empty();
-    }, 12000)) << slurp(kel.log);
+    std::string wid = kel.start_untitled("KEL_TEST_MENU_ROWS=" + menus);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     run({"xdotool", "windowsize", wid, "220", "300"});
     ASSERT_TRUE(wait_for([&] { return kelapptest::geometry(wid).w == 220; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));

@@ -20,14 +20,8 @@ TEST(TypedLettersX, EveryLetterTypedInANewBoxReachesItAndIsSavedAsUtf8) {
     kelapptest::WindowedRun kel("typed-letters");
     std::string saved_path = kel.dir + "/letters.kelpat";
     // Started with no file, as a person starts it: the console, then a new patcher from it.
-    kel.start({}, "KEL_TEST_DIALOGS=" + saved_path);
-    std::string console = kel.window("Kel Console");
-    ASSERT_FALSE(console.empty()) << slurp(kel.log);
-    std::string wid;
-    ASSERT_TRUE(wait_for([&] {
-        kelapptest::keys_in(console, "ctrl+n");
-        return !(wid = kel.window("Untitled1", 3000)).empty();
-    }, 12000)) << slurp(kel.log);
+    std::string wid = kel.start_untitled("KEL_TEST_DIALOGS=" + saved_path);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     // The new window's canvas begins below its menu bar and top toolbar, right of its left toolbar.
     const int left = 34, top = 58, cx = 60, cy = 60;
     std::string png = kel.dir + "/letters.png";

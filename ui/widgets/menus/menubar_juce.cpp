@@ -273,7 +273,7 @@ namespace {
 struct BarLook : juce::LookAndFeel_V4 {
     BarLook() {
         setColour(juce::TextButton::buttonColourId, juce::Colour(0xff26282b));
-        setColour(juce::TextButton::textColourOffId, juce::Colour(0xffe8e8e8));
+        setColour(juce::TextButton::textColourOffId, juce::Colours::white);
         setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xff5b9bd5));
         setColour(juce::TextButton::textColourOnId, juce::Colour(0xff101214));
     }
