@@ -201,7 +201,7 @@ std::vector<std::pair<int, int>> bar_titles(const std::string& png, int w, int h
             gap++;
             continue;
         }
-        if (gap > 8 || titles.empty()) titles.push_back({x, x});   // letters stand closer than titles
+        if (gap > 7 || titles.empty()) titles.push_back({x, x});   // letters stand closer than titles
         titles.back().second = x;
         gap = 0;
     }
