@@ -148,7 +148,12 @@ bool g_context_open = false;
 void step_locale() {
     unsetenv("LANG");
     // The locale may not be generated on this system; the neutral UTF-8 one always is.
-    if (!std::setlocale(LC_ALL, "en_US.UTF-8")) std::setlocale(LC_ALL, "C.UTF-8");
+    const char* chosen = std::setlocale(LC_ALL, "en_US.UTF-8") ? "en_US.UTF-8" : "C.UTF-8";
+    std::setlocale(LC_ALL, chosen);
+    // The toolkit reads each key's text in the environment's locale, and the display
+    // rereads its key converter so after a keyboard map change: with the environment left
+    // at "C" an accented letter reads as a control character and a non-Latin one as none.
+    setenv("LC_ALL", chosen, 1);
 }
 void step_gestalt() {}   // no platform property registry or resource files on Linux
 void step_plugoptions() { plug_setoptions(1, 1, nullptr); }

@@ -279,9 +279,12 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
             b->patching_rect.x = v[0];
             b->patching_rect.y = v[1];
         }
+        clamp_to_canvas(b->patching_rect);
         if (get_long(d, ps_presentation, l)) b->presentation = l != 0;
-        if (get_doubles(d, ps_presentation_rect, v, 4) && v[2] > 0 && v[3] > 0)
+        if (get_doubles(d, ps_presentation_rect, v, 4) && v[2] > 0 && v[3] > 0) {
             b->presentation_rect = t_rect{v[0], v[1], v[2], v[3]};
+            clamp_to_canvas(b->presentation_rect);
+        }
         if (get_sym(d, ps_hint, s) && s != n.empty) b->hint = copy_text(s->s_name);
         if (get_long(d, ps_hidden, l)) b->hidden = l != 0;
         if (get_sym(d, ps_fontname, s)) b->fontname = s;

@@ -371,6 +371,9 @@ struct Binding {
 
 // The boxes take this stacking order, back to front (boxes not named end up behind them).
 void jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order);
+// A box rectangle brought within the canvas's bounds: coordinates and sizes past them
+// (or not numbers) would overflow the window layer's integer positions.
+void clamp_to_canvas(t_rect& r);
 // Boxes about to go leave their groups through the patcher's controller (groups left
 // with fewer than two members are deleted).
 t_kel_err jboxgroup_freegroups_forboxes(t_jpatcher* p, t_object* view, long count, t_atom* boxes);
