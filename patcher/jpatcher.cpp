@@ -327,6 +327,8 @@ KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
     if (vn != pi->varnames.end() && vn->second == b) pi->varnames.erase(vn);
     pi->inlet_boxes.erase(std::remove(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), b), pi->inlet_boxes.end());
     pi->outlet_boxes.erase(std::remove(pi->outlet_boxes.begin(), pi->outlet_boxes.end(), b), pi->outlet_boxes.end());
+    if (!pi->deferred_sorts.empty())
+        std::erase_if(pi->deferred_sorts, [b](const std::pair<t_jbox*, void*>& s) { return s.first == b; });
     if (p->newest == b) p->newest = nullptr;
     for (std::vector<t_jbox*>* order : s_loadbang_orders) std::replace(order->begin(), order->end(), b, (t_jbox*)nullptr);
     jpatcher_note_edit(p);

@@ -318,6 +318,7 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
     if (clashes) object_free(clashes);
     if (get_atoms(d, n.lines, ac, av)) {
+        defer_outlet_sorts(p);
         std::vector<t_atom> entries(av, av + ac);
         size_t next_plain = 0;
         for (size_t i = 0; i < entries.size(); i++) {
@@ -350,6 +351,7 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
             object_new_typed(n.nobox, n.jpatchline_cls, 2, args);
             if (consume) release_entry(d, n.lines, i, a.a_w.w_obj);
         }
+        run_deferred_outlet_sorts(p);
     }
     jboxgroup_restorefromdictionary(p, d);
     if (made_changes) pi->namechanges = nullptr;
