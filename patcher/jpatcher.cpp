@@ -270,6 +270,8 @@ static void jpatcher_free(t_jpatcher* p) {
     for (auto& entry : patcher_ids())
         if (entry.second && entry.second->parent_at_creation == (t_object*)p) entry.second->parent_at_creation = nullptr;
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
+    for (t_dictionary* d : pi->kept_boxes) object_free(as_obj(d));
+    for (t_dictionary* d : pi->kept_lines) object_free(as_obj(d));
     jpatcher_clearall_obtrusiveerrors(p);
     jpatcher_unwatchfile(p);
     if (pi->mixer_qelem) qelem_free((t_qelem*)pi->mixer_qelem);
@@ -405,7 +407,8 @@ KEL_API t_symbol* jpatcher_newobjid(t_jpatcher* p) {
     for (;;) {
         std::snprintf(buf, sizeof buf, "obj-%ld", p->next_object_number++);
         t_symbol* s = gensym(buf);
-        if (!jpatcher_getboxfromid(p, s)) return s;
+        const auto& kept = impl(p)->kept_box_ids;
+        if (!jpatcher_getboxfromid(p, s) && std::find(kept.begin(), kept.end(), s) == kept.end()) return s;
     }
 }
 

@@ -130,6 +130,10 @@ struct PatcherImpl {
     std::vector<t_jbox*> outlet_boxes;
     long max_id_number = 0;
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
+    // Boxes whose text is longer than a box holds are left out when the file is read; their
+    // entries and their cords' entries are written back as they were (their ids stay taken).
+    std::vector<t_dictionary*> kept_boxes, kept_lines;
+    std::vector<t_symbol*> kept_box_ids;
     // Toolbar items this patcher leaves out of, or adds to, its window's toolbars.
     std::vector<t_symbol*> toolbar_exclusions, toolbar_additions;
     t_object* nextloadbang = nullptr;                // the load-bang queue's link
