@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -51,6 +54,12 @@ struct Socket {
     bool unix_domain = false;
     bool connected = false;
     long peeruid = -1;
+    // An accepted connection's whole exchange (request, then the wait for the peer to
+    // close after the reply) must end by this time (steady ms; 0: no deadline), so a
+    // peer sending byte by byte cannot hold it longer than one wait limit.
+    std::atomic<long long> deadline{0};
+    std::atomic<long> received{0};     // bytes read so far
+    bool evicted = false;              // shut to make room for a newer connection
 
     ~Socket() { close_fd(); }
     void close_fd() {
@@ -80,6 +89,22 @@ bool wait_ready(int fd, short events, long ms) {
         if (r < 0 && errno == EINTR) continue;
         return false;
     }
+}
+
+long long steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How long the next wait of a socket may be: the wait limit, cut to what is left of its
+// deadline; 0 when the deadline has passed.
+long wait_budget(const Socket* s) {
+    long limit = g_waitlimit.load();
+    long long deadline = s->deadline.load();
+    if (!deadline) return limit;
+    long long left = deadline - steady_ms();
+    if (left <= 0) return 0;
+    return left < limit ? long(left) : limit;
 }
 
 bool fill_unix_address(const char* path, sockaddr_un& a) {
@@ -270,9 +295,34 @@ bool accept_peer(Socket& s) {
     return true;
 }
 
+// The accepted connections of one listener, oldest first (under mu).
 struct Counter {
     std::atomic<long> n{0};
+    std::mutex mu;
+    std::list<Socket*> open;
 };
+
+// Room for one more connection: below the bound, or when the oldest connection that has
+// sent nothing yet is shut to make it (its thread then ends). A flood of idle connections
+// from this user cannot lock out the next client.
+bool make_room(Counter& c) {
+    std::lock_guard<std::mutex> g(c.mu);
+    long live = 0;
+    Socket* idle = nullptr;
+    for (Socket* s : c.open) {
+        if (s->evicted) continue;
+        ++live;
+        if (!idle && s->received.load() == 0) idle = s;
+    }
+    if (live < KELREMOTE_MAX_CONNECTIONS) return true;
+    if (!idle) return false;
+    idle->evicted = true;
+    // Only the descriptor is touched: its own thread sees the end and closes it, after
+    // taking it off this list, so the number cannot have been reused meanwhile.
+    ::shutdown(idle->fd, SHUT_RDWR);
+    kelremote_cpost(0, "tcpconnection_listenthread: closed the oldest idle connection to make room\n");
+    return true;
+}
 
 struct t_tcpconnection {
     t_object ob;
@@ -305,26 +355,37 @@ void* tcp_new() {
     return x;
 }
 
+// An accepted connection leaves its listener's list before its descriptor closes.
+void forget_accepted(t_tcpconnection* x) {
+    if (!x->inflight) return;
+    Counter& c = **x->inflight;
+    std::lock_guard<std::mutex> g(c.mu);
+    c.open.remove(x->socket);
+}
+
 void tcp_free(t_tcpconnection* x) {
     tcpconnection_stoplistening((t_object*)x);
-    delete x->socket;
-    x->socket = nullptr;
     delete x->stop;
     if (x->inflight) {
+        forget_accepted(x);
         (*x->inflight)->n.fetch_sub(1);
         delete x->inflight;
     }
+    delete x->socket;
+    x->socket = nullptr;
 }
 
 // Reads until n bytes arrived, each wait bounded; the count, or -1 when nothing came.
 long read_some(Socket* s, char* buf, long n) {
     long got = 0;
     while (got < n) {
-        if (!wait_ready(s->fd, POLLIN, g_waitlimit.load())) break;
+        long budget = wait_budget(s);
+        if (budget <= 0 || !wait_ready(s->fd, POLLIN, budget)) break;
         ssize_t r = ::recv(s->fd, buf + got, size_t(n - got), 0);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         got += r;
+        s->received.fetch_add(r);
     }
     return got > 0 ? got : -1;
 }
@@ -367,16 +428,21 @@ void* tcpconnection_listenthread(void* arg) {
         accepted->connected = true;
         if (accepted->unix_domain) set_buffers(fd);
         if (!accept_peer(*accepted)) continue;
-        if ((*x->inflight)->n.load() >= KELREMOTE_MAX_CONNECTIONS) {
+        if (!make_room(**x->inflight)) {
             kelremote_cpost(0, "tcpconnection_listenthread: too many connections, refused one\n");
             continue;
         }
         auto* c = (t_tcpconnection*)tcp_new();
         if (!c) continue;
         delete c->socket;
+        accepted->deadline.store(steady_ms() + g_waitlimit.load());
         c->socket = accepted.release();
         c->owner = x->owner;
         c->inflight = new std::shared_ptr<Counter>(*x->inflight);
+        {
+            std::lock_guard<std::mutex> g((*c->inflight)->mu);
+            (*c->inflight)->open.push_back(c->socket);
+        }
         (*c->inflight)->n.fetch_add(1);
         auto* h = kelremote::handoff_new(x->owner, (t_object*)c);
         if (x->handleimmediate) {
@@ -532,6 +598,7 @@ KEL_API long tcpconnection_connect(t_object* o, t_symbol* url) {
 KEL_API long tcpconnection_disconnect(t_object* o) {
     t_tcpconnection* x = as(o);
     if (!x || !x->socket) return -1;
+    forget_accepted(x);
     x->socket->close_fd();
     return 0;
 }
@@ -583,9 +650,13 @@ KEL_API long tcpconnection_write(t_object* o, const void* buffer, long length) {
     if (!tcpconnection_isconnected(o)) return -1;
     const char* p = static_cast<const char*>(buffer);
     long done = 0;
+    // The reply opens a new span of one wait limit for writing it and for the peer's close,
+    // as the request's own time may have gone waiting for the main thread.
+    if (x->socket->deadline.load()) x->socket->deadline.store(steady_ms() + g_waitlimit.load());
     while (done < length) {
         // A peer that stops reading cannot hold the writer beyond the wait limit.
-        if (!wait_ready(x->socket->fd, POLLOUT, g_waitlimit.load())) break;
+        long budget = wait_budget(x->socket);
+        if (budget <= 0 || !wait_ready(x->socket->fd, POLLOUT, budget)) break;
         ssize_t r = ::send(x->socket->fd, p + done, size_t(length - done), MSG_NOSIGNAL);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
