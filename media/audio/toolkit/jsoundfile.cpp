@@ -7,6 +7,7 @@
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
+#include "kernel/kel_saturate.h"
 #include "media/audio/audio_class.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -324,8 +325,9 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
 
 juce::AudioFormatReader* rd(t_jsoundfile* x) { return x->impl->reader.get(); }
 
-void sf_sr(t_jsoundfile* x, double sr) { x->samplerate = static_cast<long>(sr); }
-long sf_getsr(t_jsoundfile* x) { return rd(x) ? static_cast<long>(rd(x)->sampleRate) : 0; }
+void sf_sr(t_jsoundfile* x, double sr) { x->samplerate = kel_saturate<long>(sr); }
+// A file's rate may read as anything, infinity included.
+long sf_getsr(t_jsoundfile* x) { return rd(x) ? kel_saturate<long>(rd(x)->sampleRate) : 0; }
 void sf_format(t_jsoundfile* x, uint32_t tag) { x->format = tag; }
 long sf_getformat(t_jsoundfile* x) { return static_cast<long>(x->format); }
 long sf_getchannelcount(t_jsoundfile* x) { return rd(x) ? static_cast<long>(rd(x)->numChannels) : 0; }
@@ -377,7 +379,7 @@ void sf_getposition(t_jsoundfile* x, double* out) {
 void sf_preparetoplay(t_jsoundfile* x, unsigned block, double* rate) {
     if (!rate) return;
     x->blocksize = static_cast<long>(block);
-    x->samplerate = static_cast<long>(*rate);
+    x->samplerate = kel_saturate<long>(*rate);
     if (pb(x)) pb(x)->resampler->prepareToPlay(static_cast<int>(block), *rate);
 }
 
