@@ -166,13 +166,13 @@ KEL_API void itm_barbeatunitstoticks_timesig(long num, long den, long bars, long
     if (bars >= 0) {
         if (onebased) {
             if (bars) --bars;
-            if (beats) --beats;
+            if (beats) beats = kel_saturating_sub(beats, 1L);
         }
         v = double(bars) * g.bar + double(beats) * g.beat + units;
     } else {
         if (onebased) {
             ++bars;
-            if (beats) --beats;
+            if (beats) beats = kel_saturating_sub(beats, 1L);
         }
         v = -(std::fabs(double(bars)) * g.bar) - double(std::max(kel_saturating_sub(g.num, beats), 0L)) * g.beat + units;
     }
@@ -219,7 +219,7 @@ KEL_API void itm_barbeatunitstoticks_relative(t_itm* x, long bars, long beats, d
         long db = kel_saturating_sub(bars, Ob), dt = kel_saturating_sub(beats, Ot);
         double du = units - Ou;
         if (du < 0) {
-            --dt;
+            dt = kel_saturating_sub(dt, 1L);
             du += itm_getresolution();
         }
         if (dt < 0) {

@@ -204,6 +204,27 @@ TEST_F(UnitsTest, TicksBeyondTheRangeSaturateTheBars) {
     }
 }
 
+// Bars and beats at the ends of the range count from one without overflowing.
+TEST(BarsBeatsUnits, BeatsAtTheEndsOfTheRangeGiveTicksOfTheirSign) {
+    const struct {
+        long bars, beats;
+        bool negative;
+    } cases[] = {{3, LONG_MIN, true}, {-3, LONG_MIN, true}, {3, LONG_MAX, false}, {LONG_MIN, 2, true},
+                 {LONG_MAX, LONG_MAX, false}};
+    for (const auto& k : cases) {
+        for (long onebased : {0L, 1L}) {
+            double v = 0;
+            itm_barbeatunitstoticks_timesig(4, 4, k.bars, k.beats, &v, onebased, 0);
+            EXPECT_TRUE(std::isfinite(v)) << k.bars << " " << k.beats;
+            EXPECT_EQ(v < 0, k.negative) << k.bars << " " << k.beats << " " << onebased << " " << v;
+        }
+        // Counted from the origin, with units that borrow a beat.
+        double v = 0;
+        itm_barbeatunitstoticks(nullptr, k.bars, k.beats, &v, 1, -1.0);
+        EXPECT_TRUE(std::isfinite(v)) << k.bars << " " << k.beats;
+    }
+}
+
 TEST_F(UnitsTest, TimeSignatureOriginAndRelativeCounting) {
     struct Case { char reset; long bar, beat; double units; };
     // 3/4 from tick 300 of a fresh transport; tick 780 is one beat later.
