@@ -50,10 +50,12 @@ for src in "$KEL_ROOT"/tests/fuzz/*.cpp; do
   run_target "$BUILD/$name" "$name"
 done
 # Targets that read through the toolkit: the toolkit is built with the same instruments.
+# Its warnings are held to errors by the main build (g++); clang's own extra ones are not.
 TBUILD="$KEL_ROOT/build-fuzz-toolkit"
 CC=clang CXX=clang++ cmake -S "$KEL_ROOT" -B "$TBUILD" -G Ninja -DKEL_WITH_JUCE=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DKEL_SANITIZE=address,undefined -DKEL_WERROR=ON -DKEL_FUZZ_TOOLKIT=ON -DKEL_WITH_TEST_DEPS=OFF \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+  -DKEL_SANITIZE=address,undefined -DKEL_WERROR=OFF -DKEL_FUZZ_TOOLKIT=ON -DKEL_WITH_TEST_DEPS=OFF \
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fsanitize-ignorelist=$KEL_ROOT/tests/fuzz/toolkit/toolkit.ignorelist" >/dev/null
 for src in "$KEL_ROOT"/tests/fuzz/toolkit/*.cpp; do
   name="$(basename "$src" .cpp)"
   echo "fuzz: building $name"

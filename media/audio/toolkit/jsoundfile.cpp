@@ -242,7 +242,8 @@ void sf_readfloats(t_jsoundfile* x, float* dest, unsigned start, unsigned count,
         }
         done += static_cast<unsigned>(n);
     }
-    std::memcpy(dest, out.data(), out.size() * sizeof(float));
+    // A start past the end reads nothing (and out.data() may be null then).
+    if (!out.empty()) std::memcpy(dest, out.data(), out.size() * sizeof(float));
     const size_t want = static_cast<size_t>(channels) * count;
     std::fill(dest + out.size(), dest + want, 0.0f);
 }

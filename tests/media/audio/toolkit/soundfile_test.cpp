@@ -206,6 +206,7 @@ TEST_F(SoundFileTest, WrittenFilesReadBackMixedRepeatedAndAtTheirDepth) {
         std::vector<float> tail = sf.read(frames - 2, 4, 2);
         EXPECT_EQ(tail[0], two[2 * (frames - 2)]);
         for (size_t i = 4; i < 8; i++) EXPECT_EQ(tail[i], 0.0f);
+        for (float v : sf.read(frames + 10, 4, 2)) EXPECT_EQ(v, 0.0f) << "wholly past the end";
         for (unsigned f = 0; f < 5; f++) {
             EXPECT_EQ(three[3 * f], two[2 * (10 + f)]);
             EXPECT_EQ(three[3 * f + 2], three[3 * f + 1]) << "the last file channel repeats";
