@@ -96,6 +96,28 @@ bool reader_is_sound(juce::AudioFormatReader& r, juce::int64 totalBytes, uint32_
     return true;
 }
 
+// A WAVE file's chunks other than the sound data must lie inside the file: the toolkit's
+// reader allocates such a chunk whole and walks what it claims to hold, so a small file
+// claiming a chunk of gigabytes would hold it for minutes. Other files pass.
+bool riff_chunks_fit(juce::InputStream& in) {
+    char head[12];
+    if (in.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return true;
+    const juce::int64 total = in.getTotalLength();
+    while (in.getPosition() + 8 <= total) {
+        char id[4];
+        if (in.read(id, 4) != 4) break;
+        const juce::int64 size = static_cast<juce::int64>(static_cast<uint32_t>(in.readInt()));
+        const juce::int64 left = total - in.getPosition();
+        if (std::memcmp(id, "data", 4) == 0) {
+            if (size >= left) break;   // the sound data (its length is checked against the file later)
+        } else if (size > left) {
+            return false;
+        }
+        if (!in.setPosition(in.getPosition() + size + (size & 1))) break;
+    }
+    return true;
+}
+
 uint32_t tag_for(const juce::String& name) {
     if (name == "FLAC file") return JSOUNDFILE_FLAC;
     if (name == "WAV file") return JSOUNDFILE_WAVE;
@@ -125,6 +147,8 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         m->diskFile = juce::File(full);
         m->hasDiskFile = true;
         totalBytes = m->diskFile.getSize();
+        juce::FileInputStream head(m->diskFile);
+        if (head.openedOk() && !riff_chunks_fit(head)) return -1;
         m->reader.reset(manager.createReaderFor(m->diskFile));
     } else {
         t_filehandle* fh = nullptr;
@@ -143,6 +167,11 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         m->fileBytes = bytes;
         totalBytes = eof;
         auto* stream = new juce::MemoryInputStream(bytes, static_cast<size_t>(eof), false);
+        if (!riff_chunks_fit(*stream)) {
+            delete stream;
+            return -1;
+        }
+        stream->setPosition(0);
         m->reader.reset(manager.createReaderFor(std::unique_ptr<juce::InputStream>(stream)));
     }
     if (!m->reader) return -1;
