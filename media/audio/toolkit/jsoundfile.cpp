@@ -96,19 +96,30 @@ bool reader_is_sound(juce::AudioFormatReader& r, juce::int64 totalBytes, uint32_
     return true;
 }
 
-// A WAVE file's chunks other than the sound data must lie inside the file: the toolkit's
-// reader allocates such a chunk whole and walks what it claims to hold, so a small file
-// claiming a chunk of gigabytes would hold it for minutes. Other files pass.
-bool riff_chunks_fit(juce::InputStream& in) {
+// A WAVE or AIFF file's chunks other than the sound data must lie inside the file: the
+// toolkit's readers allocate such a chunk whole and walk what it claims to hold, so a small
+// file claiming a chunk of gigabytes would hold them for minutes or exhaust memory. Files
+// of other kinds pass.
+bool chunks_fit(juce::InputStream& in) {
     char head[12];
-    if (in.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return true;
-    const juce::int64 total = in.getTotalLength();
+    if (in.read(head, 12) != 12) return true;
+    const bool wave = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp(head, "FORM", 4) == 0 &&
+                      (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
+    if (!wave && !aiff) return true;
+    const char* sound = wave ? "data" : "SSND";
+    // The walk stops where the file says its chunks end, as the readers' own walks do.
+    uint32_t declared = 0;
+    for (int i = 0; i < 4; i++)
+        declared |= uint32_t(static_cast<unsigned char>(head[4 + i])) << (wave ? 8 * i : 8 * (3 - i));
+    const juce::int64 total = std::min<juce::int64>(in.getTotalLength(), 8 + static_cast<juce::int64>(declared));
     while (in.getPosition() + 8 <= total) {
         char id[4];
         if (in.read(id, 4) != 4) break;
-        const juce::int64 size = static_cast<juce::int64>(static_cast<uint32_t>(in.readInt()));
+        const uint32_t raw = static_cast<uint32_t>(wave ? in.readInt() : in.readIntBigEndian());
+        const juce::int64 size = static_cast<juce::int64>(raw);
         const juce::int64 left = total - in.getPosition();
-        if (std::memcmp(id, "data", 4) == 0) {
+        if (std::memcmp(id, sound, 4) == 0) {
             if (size >= left) break;   // the sound data (its length is checked against the file later)
         } else if (size > left) {
             return false;
@@ -148,7 +159,7 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         m->hasDiskFile = true;
         totalBytes = m->diskFile.getSize();
         juce::FileInputStream head(m->diskFile);
-        if (head.openedOk() && !riff_chunks_fit(head)) return -1;
+        if (head.openedOk() && !chunks_fit(head)) return -1;
         m->reader.reset(manager.createReaderFor(m->diskFile));
     } else {
         t_filehandle* fh = nullptr;
@@ -167,7 +178,7 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         m->fileBytes = bytes;
         totalBytes = eof;
         auto* stream = new juce::MemoryInputStream(bytes, static_cast<size_t>(eof), false);
-        if (!riff_chunks_fit(*stream)) {
+        if (!chunks_fit(*stream)) {
             delete stream;
             return -1;
         }

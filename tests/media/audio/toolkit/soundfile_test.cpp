@@ -296,6 +296,13 @@ TEST_F(SoundFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirData) {
             lyingMark[i + 9] = 0xff;
             break;
         }
+    // A sound AIFF with an instrument chunk after its sound that claims almost 4 GiB.
+    Bytes huge_instrument = make_aiff(4, false);
+    put_tag(huge_instrument, "INST");
+    put_be32(huge_instrument, 0xfffeff00u);
+    huge_instrument.insert(huge_instrument.end(), 20, 0);
+    const uint32_t form = static_cast<uint32_t>(huge_instrument.size() - 8);
+    for (int i = 0; i < 4; i++) huge_instrument[4 + static_cast<size_t>(i)] = static_cast<unsigned char>(form >> (24 - 8 * i));
     struct Case {
         const char* name;
         Bytes bytes;
@@ -312,6 +319,7 @@ TEST_F(SoundFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirData) {
         // A sample chunk claiming a gigabyte and a half in a small file (the toolkit would take it whole).
         {"huge-sampler.wav", wav_with_chunk("smpl", 0x61015888u, sampler_claiming_loops(0xffffffffu)), -1},
         {"small-list.wav", wav_with_chunk("LIST", 4, Bytes{'I', 'N', 'F', 'O'}), 0},
+        {"huge-instrument.aif", huge_instrument, -1},   // an instrument chunk claiming four gigabytes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
