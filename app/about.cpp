@@ -2,8 +2,10 @@
 #include "app/kel_supportinfo.h"
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_classes.h"
 #include "kernel/kel_util.h"
 #include "patcher/jpatcher.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,11 +20,6 @@
 #ifndef KEL_REVISION_TEXT
 #define KEL_REVISION_TEXT "unknown"
 #endif
-
-extern "C" {
-// The commands' enabled state, once it exists.
-__attribute__((weak)) long object_commandenabled(void* x, t_symbol* cmd);
-}
 
 namespace {
 
@@ -48,16 +45,17 @@ const char* font_name() {
     return s && *s->s_name ? s->s_name : "Arial";
 }
 
-// The first display's usable area: the toolkit's, when there is a display.
+// The first display's usable area, when there is a display.
 bool display_area(double r[4]) {
     if (g_display) return g_display(r) == 0;
     if (!juce::MessageManager::getInstanceWithoutCreating()) return false;
-    const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    if (!d) return false;
-    r[0] = d->userArea.getX();
-    r[1] = d->userArea.getY();
-    r[2] = d->userArea.getWidth();
-    r[3] = d->userArea.getHeight();
+    t_rect area{};
+    jmonitor_getdisplayrect(1, 0, &area);
+    if (area.width <= 0 || area.height <= 0) return false;
+    r[0] = area.x;
+    r[1] = area.y;
+    r[2] = area.width;
+    r[3] = area.height;
     return true;
 }
 
@@ -68,7 +66,7 @@ void* sysabout_notify(t_sysabout* x, t_symbol* s, t_symbol* msg, void* sender, v
 
 long sysabout_updatecommand(t_sysabout* x, t_object*, t_symbol* cmd, long* handled) {
     if (handled) *handled = 1;
-    return object_commandenabled ? object_commandenabled(x, cmd) : 1;
+    return object_commandenabled(x, cmd);
 }
 
 void sysabout_free(t_sysabout* x) {
@@ -90,16 +88,7 @@ void sysabout_initclass() {
     g_about_class = c;
 }
 
-void add_box(t_object* patcher, const std::string& text) {
-    t_dictionary* d = dictionary_sprintf("%s", text.c_str());
-    if (!d) return;
-    t_dictionary* wrap = dictionary_new();
-    dictionary_appenddictionary(wrap, gensym("box"), (t_object*)d);
-    t_atom a;
-    atom_setobj(&a, wrap);
-    jpatcher_newobject((t_jpatcher*)patcher, gensym("newobject"), 1, &a, nullptr);
-    object_free(wrap);
-}
+void add_box(t_object* patcher, const std::string& text) { newobject_sprintf((t_jpatcher*)patcher, "%s", text.c_str()); }
 
 } // namespace
 
@@ -171,6 +160,9 @@ KEL_API t_object* sysabout_makepatcher(t_object* about) {
     object_free(d);
     if (!p) return nullptr;
     auto* jp = (t_jpatcher*)p;
+    // The window opens where the default rectangle says: centred on the display.
+    t_rect placed{r[0], r[1], r[2], r[3]};
+    jpatcher_set_rect(jp, &placed);
     jpatcher_set_locked(jp, 1);
     jpatcher_set_title(jp, gensym_tr("About Kel 8"));
     jp->noedit = 1;
@@ -222,6 +214,12 @@ KEL_API t_object* sysabout_show(void) {
         if (view) object_attr_setobj(view, gensym("owner"), &g_about->ob);
     }
     return &g_about->ob;
+}
+
+// The Kel menu's "About Kel": the one About window, built anew when it was closed.
+KEL_API void* kel_about(t_object*, t_symbol*, long, t_atom*) {
+    sysabout_show();
+    return nullptr;
 }
 
 KEL_API t_object* sysabout_patcher(void) { return g_about ? g_about->patcher : nullptr; }

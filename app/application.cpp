@@ -14,6 +14,7 @@
 #include "media/midi/kel_midi.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
+#include "patcher/kel_workspace.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_remote.h"
 #include "sched/kel_sched.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -297,6 +299,7 @@ void parse_options(const juce::StringArray& args) {
         const juce::String& a = args[i];
         if (a == "--headless") o.headless = true;
         else if (a == "--trace-startup") o.trace = true;
+        else if (a == "--restore") o.restore = true;
         else if (a == "--run-for" && i + 1 < args.size()) {
             o.run_for_ms = args[i + 1].getDoubleValue();
             ++i;
@@ -341,6 +344,9 @@ void KelApplication::earlyInitialize() {
     if (done) return;
     done = true;
     parse_options(getCommandLineParameterArray());
+    // A file grown past the size limit fails its write (said and retried as on a full disk)
+    // instead of ending the program with the user's work.
+    std::signal(SIGXFSZ, SIG_IGN);
     kel_set_steptrace(options().trace ? 1 : 0);
     kel_console_install();
     // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
@@ -375,6 +381,9 @@ void KelApplication::initialise(const juce::String&) {
         return;
     }
     kelwindow_initclass();
+    // A windowed run takes the last run's crash recovery, unless another live run owns
+    // it; a headless batch never consumes it unless asked to.
+    kelworkspace_claim(!options().headless || options().restore ? 1 : 0);
     kel_jdialog_install(options().headless ? 0 : 1);
     // With a display, patchers open in windows.
     if (!options().headless && kel_windows_install) kel_windows_install();

@@ -17,7 +17,7 @@ KEL_API void kel_shutdown(void);
 KEL_API void detect_safemode(void);
 KEL_API long kel_safemode_get(void);
 KEL_API void kel_safemode_set(long on);
-KEL_API void plug_setoptions(long audio, unsigned long midi, void* extra);
+KEL_UNEXPORTED void plug_setoptions(long audio, unsigned long midi, void* extra);
 KEL_API void plug_getoptions(long* audio, unsigned long* midi, void** extra);
 KEL_API void plug_init(void);
 // A function called on every idle pass of the plug-in runtime (kfr_idle); null: none.
@@ -76,7 +76,7 @@ KEL_API void quittask_exec(void);
 KEL_API void wind_quit(void);
 KEL_API long kel_quitting(void);
 KEL_API void wind_allclean(void);
-KEL_API long wind_clean(t_object* view);
+KEL_UNEXPORTED long wind_clean(t_object* view);
 // How the shell closes its documents and ends its loop; installed by the application.
 typedef struct _kel_quit_seam {
     long (*closeall)(void);     // nonzero: a document refused to close

@@ -14,6 +14,7 @@ struct Options {
     bool headless = false;
     bool trace = false;
     double run_for_ms = -1;
+    bool restore = false;   // a headless run takes the crash recovery only when asked
 };
 Options& options();
 

@@ -56,7 +56,9 @@ KEL_API void sysabout_rect(double left, double top, double width, double height,
 KEL_API t_object* sysabout_show(void);
 KEL_API t_object* sysabout_new(void);   // the About object with its patcher
 KEL_API t_object* sysabout_makepatcher(t_object* about);
-KEL_API t_object* sysabout_patcher(void);   // the About patcher, or null
+KEL_API t_object* sysabout_patcher(void);
+// The application object's "about".
+KEL_API void* kel_about(t_object* x, t_symbol* s, long ac, t_atom* av);   // the About patcher, or null
 // The box texts in the order they are made ("@kelclass ..." attribute texts); each a new
 // text (sysmem_freeptr). The count.
 KEL_API long sysabout_boxtexts(long max, char** out);

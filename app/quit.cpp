@@ -177,7 +177,7 @@ KEL_API long wind_nocancel_take(void) { return g_nocancel.exchange(0); }
 
 KEL_API void readerror(const char* name) { error("%s: read failed", name ? name : ""); }
 
-KEL_API long wind_clean(t_object* view) {
+KEL_UNEXPORTED long wind_clean(t_object* view) {
     t_object* patcher = view ? (t_object*)object_attr_getobj(view, gensym("patcher")) : nullptr;
     if (!patcher) return KEL_ERR_NULLPTR;
     return object_attr_setchar(patcher, gensym("dirty"), 0);

@@ -418,7 +418,7 @@ KEL_API void detect_safemode(void) {
 KEL_API long kel_safemode_get(void) { return g_safemode.load(); }
 KEL_API void kel_safemode_set(long on) { g_safemode.store(on ? 1 : 0); }
 
-KEL_API void plug_setoptions(long audio, unsigned long midi, void* extra) {
+KEL_UNEXPORTED void plug_setoptions(long audio, unsigned long midi, void* extra) {
     g_plug_audio = audio;
     g_plug_midi = midi;
     g_plug_extra = extra;

@@ -114,6 +114,40 @@ Console& con() {
     return *c;
 }
 
+// Rows name their poster by address. Counting the rows of each poster lets the
+// kernel's freeing path pass over objects that never posted with one look-up, and
+// lets the console forget a poster before its memory goes (any thread posts).
+struct Posters {
+    std::mutex lock;
+    std::unordered_map<t_object*, long> rows;
+    std::atomic<long> count{0};
+    void add(t_object* o) {
+        if (!o) return;
+        std::lock_guard<std::mutex> g(lock);
+        rows[o]++;
+        count.store((long)rows.size(), std::memory_order_release);
+    }
+    void remove(t_object* o) {
+        if (!o) return;
+        std::lock_guard<std::mutex> g(lock);
+        auto it = rows.find(o);
+        if (it != rows.end() && --it->second <= 0) rows.erase(it);
+        count.store((long)rows.size(), std::memory_order_release);
+    }
+    // Answers whether rows named o; they are no longer counted.
+    bool take(t_object* o) {
+        if (count.load(std::memory_order_acquire) == 0) return false;
+        std::lock_guard<std::mutex> g(lock);
+        bool had = rows.erase(o) > 0;
+        count.store((long)rows.size(), std::memory_order_release);
+        return had;
+    }
+};
+Posters& posters() {
+    static Posters* p = new Posters;   // as the console: posts may come during exit
+    return *p;
+}
+
 t_class* s_kelwindow_class = nullptr;
 // Set once on the main thread after its queue elements; posting threads read it.
 std::atomic<t_kelwindow*> s_kelwindow_instance{nullptr};
@@ -122,6 +156,7 @@ t_atom_long s_zero_pair[2] = {0, 0};
 
 void Postqueue::postrow_free(t_postrow* r) {
     if (!r) return;
+    posters().remove(r->obj);
     delete[] r->text;
     delete r;
 }
@@ -139,6 +174,7 @@ void postrow_appendtext(t_postrow* p, const t_postrow* r) {
 t_postrow* postrow_new(t_object* obj, long kind, long flags, const char* text, t_atom_long badge) {
     auto* r = new t_postrow{};
     r->obj = obj;
+    posters().add(obj);
     r->refname = postrow_refname(obj);
     size_t n = text ? std::strlen(text) : 0;
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) --n;
@@ -155,14 +191,42 @@ t_postrow* postrow_new(t_object* obj, long kind, long flags, const char* text, t
     return r;
 }
 
+// The kernel's freeing hook: rows of a freed object keep their name, class and text
+// but no longer its address, so nothing reads the freed memory (an address used again
+// by a new object must not make old rows its own either).
+void console_purge(t_object* x) {
+    Console& c = con();
+    t_kelwindow* kw = instance();
+    bool loop = kw && kw->loop == x;
+    if (loop) kw->loop = nullptr;
+    if (!posters().take(x) && !loop) return;
+    auto forget = [x](t_postrow* r) {
+        if (!r) return;
+        if (r->obj == x) r->obj = nullptr;
+        if (r->loop == x) r->loop = nullptr;
+    };
+    forget(c.pending);
+    for (t_postrow* r : c.rows) forget(r);
+    {
+        std::lock_guard<std::mutex> g(c.queue.lock);
+        long s = c.queue.fifo.start.load(), n = c.queue.fifo.ready();
+        for (long i = 0; i < n; ++i) forget(c.queue.buffer[(size_t)((s + i) % c.queue.fifo.size)]);
+    }
+    c.objects.erase(x);
+    c.patchers.erase(x);
+    if (c.overflowobj == x) c.overflowobj = nullptr;
+}
+
 void notify(const char* what, void* data) {
     if (t_kelwindow* kw = instance()) object_notify(kw, gensym(what), data);
 }
 
 // Indexes for the console's filters: rows by class, patchers and objects that posted.
 void kelwindow_hash(Console& c, t_postrow* r) {
-    if (!r->obj || !r->classname || !object_valid(r->obj)) return;
+    // Counted by class even when the poster went first: deleting the row uncounts it.
+    if (!r->classname) return;
     c.classes[r->classname]++;
+    if (!r->obj || !object_valid(r->obj)) return;
     t_object* p = object_patcher(r->obj);
     if (p && object_valid(p)) {
         t_symbol* name = object_attr_getsym(p, gensym("name"));
@@ -174,7 +238,7 @@ void kelwindow_hash(Console& c, t_postrow* r) {
     c.objects[r->obj] = 1;
 }
 void kelwindow_unhash(Console& c, t_postrow* r) {
-    if (!r->obj || !r->classname) return;
+    if (!r->classname) return;
     auto it = c.classes.find(r->classname);
     if (it != c.classes.end() && --it->second <= 0) c.classes.erase(it);
 }
@@ -389,7 +453,10 @@ KEL_API void console_poststring(t_object* obj, long kind, long flags, const char
     kelwindow_qset(c);
 }
 
-KEL_API void kel_console_install(void) { kel_set_post_sink(sink); }
+KEL_API void kel_console_install(void) {
+    kel_set_post_sink(sink);
+    kel_hooks()->object_consolepurge = console_purge;
+}
 
 KEL_API void kelwindow_initclass(void) {
     if (instance()) return;

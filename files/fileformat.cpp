@@ -445,7 +445,7 @@ KEL_API long fileformat_sniff(const char* name, short path, t_fourcc* type, cons
     return r;
 }
 
-KEL_API long fileformat_ispkg(const char* name, short path, char* suffix, t_fourcc* type) {
+KEL_UNEXPORTED long fileformat_ispkg(const char* name, short path, char* suffix, t_fourcc* type) {
     if (!name) return 0;
     t_fileref ref;
     if (fileref_frompath(&ref, path, name) != 0) return 0;
@@ -491,7 +491,7 @@ bool package_by_name(const char* name, t_fourcc* type, char* ext) {
 }
 } // namespace kelfiles
 
-KEL_API long fileformat_ispackage(t_fileref* ref, char* ext, t_fourcc* type) {
+KEL_UNEXPORTED long fileformat_ispackage(t_fileref* ref, char* ext, t_fourcc* type) {
     if (!ref || !ref->name || !(ref->flags & 1)) return 0;
     return package_by_name(ref->name->s_name, type, ext) ? 1 : 0;
 }

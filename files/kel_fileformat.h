@@ -37,9 +37,9 @@ KEL_API long fileformat_filetype(const char* name, short path, t_fourcc* type, c
 KEL_API long fileformat_filetype_foldertest(const char* name, short path, t_fourcc* type, const t_fourcc* types, short numtypes, long sniff, long foldertest);
 KEL_API long fileformat_sniff(const char* name, short path, t_fourcc* type, const t_fourcc* types, short numtypes);
 KEL_API long fileformat_sniffdata(const unsigned char* data, long size, t_fourcc* type, const t_fourcc* types, short numtypes);
-KEL_API long fileformat_ispkg(const char* name, short path, char* suffix, t_fourcc* type);
+KEL_UNEXPORTED long fileformat_ispkg(const char* name, short path, char* suffix, t_fourcc* type);
 // A folder record that stands for one file; ext (256 bytes) gets its extension without the dot.
-KEL_API long fileformat_ispackage(t_fileref* ref, char* ext, t_fourcc* type);
+KEL_UNEXPORTED long fileformat_ispackage(t_fileref* ref, char* ext, t_fourcc* type);
 // The type among all formats of the suffix that a sniffer recognises; 0 when none does.
 KEL_API long fileformat_sniffambiguous(const char* name, short path, t_fourcc* type, const char* suffix);
 KEL_API void fileformat_printlist(void);

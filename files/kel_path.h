@@ -114,12 +114,12 @@ KEL_API void path_addpath(short id, long recursive, long slot);
 KEL_API void path_removepath(short id);
 KEL_API long path_addnamed(long kind, const char* fullname, long recursive);
 KEL_API void path_removenamed(const char* fullname);
-KEL_API long path_addsearchpath(short id, short parent);
+KEL_UNEXPORTED long path_addsearchpath(short id, short parent);
 KEL_API void path_removefromlist(t_pathlist* list, short root);
 KEL_API void path_remove(t_pathlist* list, short id, long withchildren);
 KEL_API void path_removechildren(t_pathlist* list, short parent, long recursive);
 KEL_API long path_getnext(t_pathlist* list, short* id);
-KEL_API long path_listcount(t_pathlist* list);
+KEL_UNEXPORTED long path_listcount(t_pathlist* list);
 KEL_API long path_listcontains(t_pathlist* list, short id);
 KEL_API short path_getdefault(void);
 KEL_API void path_setdefault(short id, long recursive);
@@ -143,7 +143,7 @@ KEL_API long path_getprefsize(long kind);
 KEL_API long path_expandsearchnames(long index, long findfree, long flags);
 KEL_API long path_setsearchpath(void* receiver, t_symbol* selector, long argc, t_atom* argv);
 KEL_API long path_sethelppath(void* receiver, t_symbol* name);
-KEL_API void path_makefromsymbol(long kind, t_symbol* name, long recursive);
+KEL_UNEXPORTED void path_makefromsymbol(long kind, t_symbol* name, long recursive);
 KEL_API long path_setactionpath(void* receiver, t_symbol* name);   // does nothing
 KEL_API void path_saveprefpaths(void);                             // does nothing
 KEL_API void path_setpermanent(short id, long permanent);          // does nothing

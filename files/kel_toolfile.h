@@ -42,7 +42,7 @@ KEL_API void* recent_project_fromcmd(long cmd);
 // ---- file-usage messages ("#CX" ...) appended to a message buffer ----
 typedef struct _binbuf t_binbuf;
 KEL_API void fileusage_addfile(t_binbuf* b, long flags, const char* name, short path);
-KEL_API void fileusage_addfiletype(t_binbuf* b, long flags, const char* name, short path, t_fourcc type);
+KEL_UNEXPORTED void fileusage_addfiletype(t_binbuf* b, long flags, const char* name, short path, t_fourcc type);
 KEL_API void fileusage_addfilename(t_binbuf* b, long flags, const char* name);
 KEL_API void fileusage_addpathname(t_binbuf* b, long flags, const char* name);
 KEL_API void fileusage_copyfolder(t_binbuf* b, const char* foldername, long flags);

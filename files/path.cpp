@@ -668,7 +668,7 @@ KEL_API void path_removenamed(const char* fullname) {
     if (path_frompathname(fullname, &path, file) == 0 && !file[0]) path_removefromlist(&g_lists[PATHLIST_SEARCH], path);
 }
 
-KEL_API long path_addsearchpath(short id, short parent) {
+KEL_UNEXPORTED long path_addsearchpath(short id, short parent) {
     t_pathlist* l = &g_lists[PATHLIST_SEARCH];
     short root = l->head ? l->head->path : id;
     t_pathlink* n = new_link(id, root, (unsigned short)parent, 0);
@@ -717,7 +717,7 @@ KEL_API long path_getnext(t_pathlist* list, short* id) {
     return 0;
 }
 
-KEL_API long path_listcount(t_pathlist* list) { return list ? long(list->index.size()) : 0; }
+KEL_UNEXPORTED long path_listcount(t_pathlist* list) { return list ? long(list->index.size()) : 0; }
 
 KEL_API long path_listcontains(t_pathlist* list, short id) { return list && list->index.count(id) ? 1 : 0; }
 
@@ -882,7 +882,7 @@ KEL_API long path_getprefsize(long kind) {
     return std::max(last, 1L);
 }
 
-KEL_API void path_makefromsymbol(long kind, t_symbol* name, long recursive) {
+KEL_UNEXPORTED void path_makefromsymbol(long kind, t_symbol* name, long recursive) {
     if (!name || name == none_sym()) return;
     t_pathobject po;
     memset(&po, 0, sizeof po);

@@ -192,7 +192,7 @@ KEL_API void fileusage_addfile(t_binbuf* b, long flags, const char* name, short 
     if (b) binbuf_vinsert(b, "sslsl", gensym("#CX"), gensym("addfile"), flags, gensym(file), long(path));
 }
 
-KEL_API void fileusage_addfiletype(t_binbuf* b, long flags, const char* name, short path, t_fourcc type) {
+KEL_UNEXPORTED void fileusage_addfiletype(t_binbuf* b, long flags, const char* name, short path, t_fourcc type) {
     char file[MAX_PATH_CHARS];
     if ((fileusage_preparefilename(file, name, sizeof file, &path) != 0 && !path) || !file[0]) return;
     if (b) binbuf_vinsert(b, "sslsls", gensym("#CX"), gensym("addfiletype"), flags, gensym(file), long(path), fileformat_filetypetosym(type));

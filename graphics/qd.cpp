@@ -127,14 +127,14 @@ KEL_API void qd_Black(t_qd* x) { set_fore(x, kBlack); }
 KEL_API void qd_White(t_qd* x) { set_fore(x, {1, 1, 1, 1}); }
 KEL_API void qd_SetBackJColor(t_qd* x, const t_jrgba* c) { x->backcolor = *c; }
 KEL_API void qd_RGBBackColor(t_qd* x, const t_rgbcolor16* c) { qd_RGBColorToJRGBA(c, &x->backcolor); }
-KEL_API void qd_SetOpJColor(t_qd* x, const t_jrgba* c) { x->opcolor = *c; }
-KEL_API void qd_OpColor(t_qd* x, const t_rgbcolor16* c) { qd_RGBColorToJRGBA(c, &x->opcolor); }
+KEL_UNEXPORTED void qd_SetOpJColor(t_qd* x, const t_jrgba* c) { x->opcolor = *c; }
+KEL_UNEXPORTED void qd_OpColor(t_qd* x, const t_rgbcolor16* c) { qd_RGBColorToJRGBA(c, &x->opcolor); }
 KEL_API void qd_GetForeJColor(t_qd* x, t_jrgba* c) { *c = x->forecolor; }
 KEL_API void qd_GetBackJColor(t_qd* x, t_jrgba* c) { *c = x->backcolor; }
-KEL_API void qd_GetOpJColor(t_qd* x, t_jrgba* c) { *c = x->opcolor; }
+KEL_UNEXPORTED void qd_GetOpJColor(t_qd* x, t_jrgba* c) { *c = x->opcolor; }
 KEL_API void qd_GetForeColor(t_qd* x, t_rgbcolor16* c) { qd_JRGBAToRGBColor(&x->forecolor, c); }
 KEL_API void qd_GetBackColor(t_qd* x, t_rgbcolor16* c) { qd_JRGBAToRGBColor(&x->backcolor, c); }
-KEL_API void qd_GetPortOpColor(t_qd* x, t_rgbcolor16* c) { qd_JRGBAToRGBColor(&x->opcolor, c); }
+KEL_UNEXPORTED void qd_GetPortOpColor(t_qd* x, t_rgbcolor16* c) { qd_JRGBAToRGBColor(&x->opcolor, c); }
 
 KEL_API void qd_SetCPixel(t_jsurface* s, int x, int y, const t_rgbcolor16* c) {
     if (!s || !c) return;

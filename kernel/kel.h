@@ -46,7 +46,7 @@ KEL_API t_atom_float atom_getfloat(const t_atom* a);
 KEL_API t_symbol* atom_getsym(const t_atom* a);
 KEL_API void* atom_getobj(const t_atom* a);
 KEL_API long atom_gettype(const t_atom* a);
-KEL_API long atom_equal(const t_atom* a, const t_atom* b);
+KEL_UNEXPORTED long atom_equal(const t_atom* a, const t_atom* b);
 KEL_API t_kel_err atom_setparse(long* ac, t_atom** av, const char* text);
 KEL_API t_kel_err atom_gettext(long ac, const t_atom* av, long* textsize, char** text, long flags);
 KEL_API t_kel_err atom_alloc(long* ac, t_atom** av, char* alloc);

@@ -115,7 +115,7 @@ KEL_API t_kel_err object_attr_freeze(void* x, t_symbol* name, long freeze);
 KEL_API t_kel_err object_attr_getvalueof_frozen(void* x, t_symbol* name, long frozenonly, long* ac, t_atom** av);
 KEL_API t_kel_err object_attr_setdisabled(void* x, t_symbol* name, long disabled);
 KEL_API long object_attr_getdisabled(void* x, t_symbol* name);
-KEL_API t_kel_err object_attr_setinvisible(void* x, t_symbol* name, long invisible);
+KEL_UNEXPORTED t_kel_err object_attr_setinvisible(void* x, t_symbol* name, long invisible);
 KEL_API t_kel_err object_attr_touch(void* x, t_symbol* name);
 KEL_API long object_attr_touched(void* x, t_symbol* name);
 KEL_API void object_attr_cleartouched(void* x);

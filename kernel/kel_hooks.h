@@ -44,7 +44,7 @@ typedef struct _kel_hooks {
     long (*attr_clone)(t_object* from, t_object* to);
 
     // Console and debugger.
-    void (*object_consolepurge)(t_object* x);     // freeobject
+    void (*object_consolepurge)(t_object* x);     // object_free, before the memory goes
     // A connection flagged for break, or tracing on: called before delivery.
     void (*message_debug_outlet_target)(t_outlet* o, t_object* target, t_symbol* s, long ac, t_atom* av);
     long (*trace_active)(void);

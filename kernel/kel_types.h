@@ -18,6 +18,9 @@
 
 // Every function a bundle may call is marked KEL_API: C linkage, default visibility.
 #define KEL_API KEL_EXTERN_C __attribute__((visibility("default")))
+// Functions handed to the outside API library's table at start-up that bundles do not
+// call by name: C linkage, not exported.
+#define KEL_UNEXPORTED KEL_EXTERN_C __attribute__((visibility("hidden")))
 
 // Bumped whenever a shared record or a common-symbol slot changes meaning.
 #define KEL_ABI_VERSION 1

@@ -155,6 +155,8 @@ KEL_API t_kel_err object_free(void* xv) {
     obex_free(x);
     inout_free_all(x);
     if (g_kel_newest_object == x) g_kel_newest_object = nullptr;
+    // Last, so that whatever the free methods posted about the object is forgotten too.
+    if (h->object_consolepurge) h->object_consolepurge(x);
     x->o_magic = 0;
     x->o_messlist = nullptr;
     std::free(x);
@@ -162,10 +164,7 @@ KEL_API t_kel_err object_free(void* xv) {
     return KEL_ERR_NONE;
 }
 
-KEL_API void freeobject(t_object* x) {
-    if (is_live(x) && kel_hooks()->object_consolepurge) kel_hooks()->object_consolepurge(x);
-    object_free(x);
-}
+KEL_API void freeobject(t_object* x) { object_free(x); }
 
 KEL_API void* object_retain(void* x) {
     if (!is_live(x)) return nullptr;

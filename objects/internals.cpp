@@ -98,6 +98,9 @@ void internals_initclass(void) {
         floatbox_initclass();
         opened_initclass();
         setclock_initclass();
+        button_initclass();
+        toggle_initclass();
+        number_initclass();
         objects_legacy_init();
     });
 }

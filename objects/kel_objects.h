@@ -11,6 +11,12 @@ KEL_BEGIN_C
 KEL_API void obj2_init(void);
 // Every other built-in class, in its fixed order.
 KEL_API void internals_initclass(void);
+// The user-interface boxes "button", "toggle", "number" and "flonum".
+KEL_API void button_initclass(void);
+KEL_API void toggle_initclass(void);
+KEL_API void number_initclass(void);
+// Their painting, with the drawing layer (the toolkit's start-up calls it).
+KEL_API void ctlboxes_initpaint(void);
 // Makes the table's legacy constructors known to the factory.
 KEL_API void objects_legacy_init(void);
 

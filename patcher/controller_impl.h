@@ -4,6 +4,8 @@
 
 #include "patcher/kel_controller.h"
 #include "patcher/patcher_impl.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <vector>
 
@@ -20,6 +22,9 @@ struct _jpatchercontroller {
     long saved_serial;
     short log_path;
     char* log_name;   // up to 511 characters, or null
+    char log_failed;  // the last log write failed: said once, retried by log_retry
+    t_clock* log_retry;   // sets log_retryq, which writes on the main thread
+    t_qelem* log_retryq;
     long autoedit_next, keep_new;
     std::vector<t_atom>* saved_boxes;   // the view's selection before an insertion
     std::vector<t_atom>* saved_lines;

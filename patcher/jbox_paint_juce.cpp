@@ -5,6 +5,7 @@
 #include "patcher/patcher_impl.h"
 
 #include "graphics/jgraphics.h"
+#include "objects/kel_objects.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
@@ -71,6 +72,8 @@ KEL_API void jbox_toolkit_initclasses(void) {
     jgraphics_init();   // the drawing layer's share of the patcher interface's start-up
     jbox_text_setfontratio(font_ratio);
     juibogus_initpaint();
+    jinout_initpaint();
+    ctlboxes_initpaint();
     rectbar_initclass();
     qd_initclass();
 }

@@ -3,9 +3,12 @@
 // sent into an "outlet" box inside leave the holding box's matching outlet.
 #include "patcher/patcher_impl.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
+#include "prefs/kel_style.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace kelpatch;
 
@@ -17,6 +20,7 @@ typedef struct _jinout {
     t_object* port;        // inlet: the object the holding box's inlet delivers to; outlet: the owner of its outlet
     void* out;             // the outlet messages leave by
     long index;            // 1-based position on the holding box, 0 at top level
+    double tricolor[4];
 } t_jinout;
 
 typedef struct _jport {
@@ -97,6 +101,10 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
         e->port = x->out;
         pi->outlet_boxes.push_back(b);
     }
+    static t_symbol* const tricolor = gensym("tricolor");
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_getatoms(d, tricolor, &ac, &av) == 0 && ac > 0) object_attr_setvalueof(x, tricolor, ac, av);
     jbox_ready(b);
     if (p->box)
         (cls == s_inlet_class ? jbox_inlet : jbox_outlet)(p->box, e->port);
@@ -132,6 +140,38 @@ void* jinout_jsave(t_jinout* x, t_dictionary* d) {
 }
 
 t_class* make_class(const char* name, method mnew, bool forwarding_inlet);
+
+// "comment": one symbol, or nothing while it is empty.
+t_kel_err jinout_comment_get(t_jinout* x, t_attr*, long* ac, t_atom** av) {
+    if (!ac || !av) return KEL_ERR_NULLPTR;
+    if (!x->comment || x->comment == names().empty) {
+        *ac = 0;
+        return KEL_ERR_NONE;
+    }
+    if (!*av || *ac < 1) {
+        if (*av) sysmem_freeptr(*av);
+        *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom));
+        if (!*av) return KEL_ERR_OUTOFMEM;
+    }
+    *ac = 1;
+    atom_setsym(*av, x->comment);
+    return KEL_ERR_NONE;
+}
+
+// The whole of what is given becomes the text: a comment of several words is one text.
+t_kel_err jinout_comment_set(t_jinout* x, t_attr*, long ac, t_atom* av) {
+    x->comment = names().empty;
+    if (ac < 1 || !av) return KEL_ERR_NONE;
+    if (ac == 1 && atom_gettype(av) == A_SYM) {
+        x->comment = atom_getsym(av);
+        return KEL_ERR_NONE;
+    }
+    long size = 0;
+    char* text = nullptr;
+    if (atom_gettext(ac, av, &size, &text, 0) == 0 && text) x->comment = gensym(text);
+    if (text) sysmem_freeptr(text);
+    return KEL_ERR_NONE;
+}
 
 t_symbol* binlet_sym() {
     static t_symbol* const s = gensym("g_inout_binlet");
@@ -213,6 +253,29 @@ t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
     class_addmethod(c, KEL_METHOD(jinout_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jinout_stdargs), "stdargs", A_CANT, 0);
     class_addmethod(c, forwarding_inlet ? KEL_METHOD(joutlet_getindex) : KEL_METHOD(jinlet_getindex), "getindex", A_CANT, 0);
+    // Written by "jsave" itself, not by the box's attribute saving.
+    class_addattr(c, attribute_new("comment", gensym("symbol"), 0, KEL_METHOD(jinout_comment_get),
+                                   KEL_METHOD(jinout_comment_set)));
+    struct AttrAttr {
+        const char *attr, *name, *type, *value;
+    };
+    static const AttrAttr attrattrs[] = {
+        {"comment", "style", "symbol", "text_onesymbol"}, {"comment", "label", "symbol", "Comment"},
+        {"comment", "category", "symbol", "Behavior"},    {"comment", "selfsave", "long", "1"},
+        {"comment", "basic", "long", "1"},                {"comment", "introduced", "symbol", "7.0.0"},
+        {"tricolor", "paint", "long", "1"},               {"tricolor", "style", "symbol", "rgba"},
+        {"tricolor", "label", "symbol", "Triangle Color"}, {"tricolor", "save", "long", "1"},
+        {"tricolor", "preview", "symbol", "triangle_fill_270"}, {"tricolor", "introduced", "symbol", "7.0.0"},
+    };
+    class_addattr(c, attr_offset_array_new("tricolor", gensym("float64"), 4, 0, nullptr, nullptr, 0,
+                                           (long)offsetof(t_jinout, tricolor)));
+    // Symbols whole (a label has spaces), numbers parsed.
+    for (const AttrAttr& a : attrattrs) {
+        if (std::strcmp(a.type, "symbol") == 0) class_attr_addattr_format(c, a.attr, a.name, gensym(a.type), 0, "s", gensym(a.value));
+        else class_attr_addattr_parse(c, a.attr, a.name, gensym(a.type), 0, a.value);
+    }
+    class_attr_stylemap(c, "tricolor", "color");
+    class_attr_setstyle(c, "tricolor");
     if (forwarding_inlet) {
         class_addmethod(c, KEL_METHOD(out_bang), "bang", 0);
         class_addmethod(c, KEL_METHOD(out_int), "int", A_LONG, 0);
@@ -239,6 +302,18 @@ void port_initclass() {
 } // namespace
 
 namespace kelpatch {
+
+// The cached index refreshed for painting; the other port boxes are painted again when it
+// changed, so that they show their new numbers too.
+long jinout_paintindex(t_jbox* b) {
+    t_jinout* x = (t_jinout*)b;
+    long now = current_index(x);
+    if (now != x->index) {
+        x->index = now;
+        jbox_redrawpeers(b);
+    }
+    return now;
+}
 
 void jinlet_initclass() {
     port_initclass();

@@ -11,6 +11,7 @@
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_fileload.h"
+#include "objects/kel_textboxes.h"
 #include "objects/kel_utility.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "patcher/kel_boxtext.h"
@@ -758,6 +759,8 @@ KEL_API void jpatcher_api_init(void) {
     jnewobj_initclass();
     jinlet_initclass();
     joutlet_initclass();
+    jmessage_initclass();
+    jcomment_initclass();
     jbogus_initclass();
     jboxgroup_initclass();
     jbpatcher_initclass();

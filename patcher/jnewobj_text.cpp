@@ -1,6 +1,7 @@
 // Object box texts: patcher words, substitutions typed words stand for, and
 // the arguments of old-format object boxes turned into box-dictionary entries.
 #include "patcher/patcher_impl.h"
+#include "data/kel_fontinfo.h"
 
 #include <cstring>
 #include <string>
@@ -45,9 +46,12 @@ KEL_API const char* substitute_lookup(t_symbol* word, const char* text) {
     return it == substitutions().end() ? text : it->second.c_str();
 }
 
-// The font of old-format boxes by its number; the legacy font table is not kept, so every number
-// gives the patcher's default box font.
-KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long) { return p && p->fontname ? p->fontname : gensym("DejaVu Sans"); }
+// The font of old-format boxes by its number: the name the legacy font table gives it;
+// a number nobody registered keeps the patcher's box font rather than a stand-in face.
+KEL_API t_symbol* jpatcher_getboxfont(t_jpatcher* p, long fontnumber) {
+    if (t_symbol* name = fontinfo_lookup(fontnumber)) return name;
+    return p && p->fontname ? p->fontname : gensym("DejaVu Sans");
+}
 
 // Old form: x, y, width, font information (size in the low 16 bits, font number above), then the text.
 KEL_API t_kel_err jnewobj_stdargs(t_dictionary* d, t_symbol* word, long argc, t_atom* argv) {
@@ -61,7 +65,7 @@ KEL_API t_kel_err jnewobj_stdargs(t_dictionary* d, t_symbol* word, long argc, t_
     atom_setfloat(rect + 3, 0);
     dictionary_appendatoms(d, ps_patching_rect, 4, rect);
     long info = (long)atom_getlong(argv + 3);
-    dictionary_appendfloat(d, ps_fontsize, (double)(info & 0xffff));
+    dictionary_appendfloat(d, ps_fontsize, fontinfo_getsize(info & 0xffff));
     t_object* owner = (t_object*)n.pound_P->s_thing;
     t_jpatcher* p = owner && jpatcher_is_patcher(owner) ? (t_jpatcher*)owner : nullptr;
     dictionary_appendsym(d, ps_fontname, jpatcher_getboxfont(p, (info >> 16) & 0xffff));

@@ -3,6 +3,7 @@
 #include "patcher/kel_patcherdrops.h"
 #include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_workspace.h"
 #include "prefs/kel_style.h"
 
 #include "objects/kel_objects.h"
@@ -241,6 +242,7 @@ static void jpatcher_free(t_jpatcher* p) {
     kel_fileload_forget((t_object*)p);
     p->freeing = 1;
     if (pi->redrawq) sysqelem_free(std::exchange(pi->redrawq, nullptr));
+    if (!p->box) kelworkspace_removeclient_sync(nullptr, p);
     jpatcher_controller_forget(p);
     jpatcher_tabs_forget(p);
     jpatcher_globalnames_forget(p);

@@ -1216,12 +1216,12 @@ KEL_API void jnewobj_setclassinfohook(t_object* (*fn)(t_symbol* name_space, t_sy
 // ---- patcher domains ----
 struct _multigraph;
 struct _multinode;
-KEL_API struct _multigraph* patcherdomain_graph(t_object* x, t_symbol* domain);
+KEL_UNEXPORTED struct _multigraph* patcherdomain_graph(t_object* x, t_symbol* domain);
 KEL_API struct _multinode* patcherdomain_node_new(t_object* x, t_symbol* domain, long inlets, long outlets,
                                                   struct _multigraph** out);
 KEL_API t_kel_err patcherdomain_node_free(t_object* x, t_symbol* domain, struct _multinode* n);
 KEL_API long patcherdomain_simple_connectionaccept(t_object* src, t_object* dst, long outlet, long inlet);
-KEL_API long patcherdomain_patchline_cmpfn(t_jpatchline* a, t_jpatchline* b);
+KEL_UNEXPORTED long patcherdomain_patchline_cmpfn(t_jpatchline* a, t_jpatchline* b);
 KEL_API t_kel_err patcherdomain_simple_patchlineupdate(t_object* x, t_jpatchline* l, long kind, t_object* src, long outlet,
                                                        t_object* dst, long inlet);
 KEL_API t_kel_err patcherdomain_makeinlets(t_object* x, long count, void*** out, long* place);

@@ -412,6 +412,25 @@ void jpatcher_drag_file_message(t_jpatcher* p, t_jdrag* d, long i, t_object* vie
     make_box(p, d, i, view, box);
 }
 
+// A dragged message name: the box that sends or shows that kind of message.
+void jpatcher_drag_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_object* item = jdrag_getobject(d, i);
+    if (!item || !zgetfn(item, S("getname"))) return;
+    auto* name = (t_symbol*)object_method(item, S("getname"));
+    if (!name || name == names().empty) return;
+    t_dictionary* box = nullptr;
+    if (name == S("int")) box = dictionary_sprintf("@kelclass number");
+    else if (name == S("float")) box = dictionary_sprintf("@kelclass flonum");
+    else if (name == S("bang")) box = dictionary_sprintf("@kelclass button");
+    else if (name == S("list") || name == S("anything")) box = dictionary_sprintf("@kelclass message @text \"$1 $2\"");
+    else {
+        box = dictionary_new();
+        dictionary_appendsym(box, names().kelclass, S("message"));
+        dictionary_appendsym(box, names().text, name);
+    }
+    if (box) make_box(p, d, i, view, box);
+}
+
 // Object boxes of a class followed by the quoted file.
 void file_box(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* prefix) {
     make_box(p, d, i, view, newobj(std::string(prefix) + " " + quoted(d, i)));
@@ -627,6 +646,7 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_object_new", jpatcher_drag_object_new},
         {"drag_prototype", jpatcher_drag_prototype},
         {"drag_file_message", jpatcher_drag_file_message},
+        {"drag_message", jpatcher_drag_message},
         {"drag_audiofile_sound", jpatcher_drag_audiofile_sound},
         {"drag_movie_playlist", jpatcher_drag_movie_playlist},
         {"drag_dict_playlist", jpatcher_drag_dict_playlist},

@@ -57,6 +57,29 @@ t_kel_err box_dictionary_in(t_dictionary* pd, t_dictionary** out) {
     return KEL_ERR_NONE;
 }
 
+// The old text form of the standard controls that read no old arguments themselves:
+// "button" and "toggle" x, y and one size (square); "number" and "flonum" x, y, width and
+// the font information (size in the low 16 bits), as an object box's.
+bool standard_control_args(t_dictionary* d, t_symbol* cls, const std::vector<t_atom>& rest) {
+    auto at = [&](size_t i) { return i < rest.size() ? atom_getfloat(&rest[i]) : 0.0; };
+    if (cls == sym("button") || cls == sym("toggle")) {
+        double size = rest.size() > 2 ? at(2) : 20.0;
+        put_doubles(d, ps_patching_rect, {at(0), at(1), size, size});
+        return true;
+    }
+    if (cls == sym("number") || cls == sym("flonum")) {
+        std::vector<t_atom> four(rest.begin(), rest.begin() + (long)std::min<size_t>(rest.size(), 4));
+        while (four.size() < 4) {
+            t_atom z;
+            atom_setlong(&z, 0);
+            four.push_back(z);
+        }
+        jnewobj_stdargs(d, cls, 4, four.data());
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // ---- old creation messages ----
@@ -97,7 +120,7 @@ KEL_API t_jbox* jpatcher_newinstance(t_jpatcher* p, t_symbol* s, long argc, t_at
         if (cls == n.newex || cls == n.newobj) jnewobj_stdargs(d, cls, (long)rest.size(), rest.data());
         else if (convert && convert != (method)method_false)
             ((void* (*)(t_dictionary*, t_symbol*, long, t_atom*))convert)(d, cls, (long)rest.size(), rest.data());
-        else args.insert(args.end(), rest.begin(), rest.end());
+        else if (!standard_control_args(d, class_nameget(c), rest)) args.insert(args.end(), rest.begin(), rest.end());
         made = (t_object*)object_new_typed(n.boxns, class_nameget(c), (long)args.size(), args.data());
         dictionary_chuckentry(d, n.pound_P);
         object_free(as_obj(d));

@@ -11,7 +11,9 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_options.h"
 #include "prefs/kel_style.h"
+#include "sched/kel_sched.h"
 #include "sched/kel_systemclip.h"
 #include "ui/widgets/interface/kel_interface.h"
 
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -753,6 +756,9 @@ void* ctl_new(t_symbol*, long ac, t_atom* av) {
     x->saved_serial = 0;
     x->log_path = 0;
     x->log_name = nullptr;
+    x->log_failed = 0;
+    x->log_retry = nullptr;
+    x->log_retryq = nullptr;
     x->autoedit_next = x->keep_new = 0;
     x->saved_boxes = new std::vector<t_atom>();
     x->saved_lines = new std::vector<t_atom>();
@@ -767,6 +773,10 @@ void ctl_free(t_ctl* x) {
     undoable_command_free(x->open);
     x->open = nullptr;
     free_typing_capture(x);
+    if (x->log_retry) clock_free(x->log_retry);
+    if (x->log_retryq) qelem_free(x->log_retryq);
+    x->log_retry = nullptr;
+    x->log_retryq = nullptr;
     jpatchercontroller_deletelogfile((t_object*)x, 0);
     if (x->manager) object_free(x->manager);
     delete[] x->log_name;
@@ -1819,6 +1829,12 @@ void jpatcher_controller_forget(t_jpatcher* p) {
     if (!pi->controller) return;
     t_object* c = pi->controller;
     bool logged = C(c) && C(c)->log_name;
+    // A quit that neither saved nor discarded the document leaves its log to the next start.
+    if (logged && kelworkspace_keepslog_atquit(p)) {
+        delete[] C(c)->log_name;
+        C(c)->log_name = nullptr;
+        logged = false;
+    }
     pi->controller = nullptr;
     object_free(c);
     if (logged) jpatcher_notifykelworkspacechange(p);
@@ -1908,10 +1924,8 @@ KEL_API long jpatchercontroller_islogfilename(const char* name) {
     return 1;
 }
 
-KEL_API long jpatchercontroller_crashrecovery_enabled(void) {
-    t_symbol* pref = preferences_getsym("crashrecovery");
-    return pref != gensym("Never");
-}
+// The "crashrecovery" preference set to "Never" sets the byte.
+KEL_API long jpatchercontroller_crashrecovery_enabled(void) { return g_kelapp_disablecrashrecovery ? 0 : 1; }
 
 KEL_API void jpatchercontroller_createlogfile(t_object* c) {
     t_ctl* x = C(c);
@@ -1960,6 +1974,47 @@ KEL_API void jpatchercontroller_deletelogfile(t_object* c, long notify) {
     if (notify) jpatcher_notifykelworkspacechange(x->patcher);
 }
 
+namespace {
+const char* const kLogFailed = "The editor log of this patcher could not be written: unsaved changes might not be "
+                               "recovered after a crash. Kel tries again.";
+
+void log_retry_main(t_ctl* x) {
+    if (x->log_failed && x->manager) jpatchercontroller_writelog((t_object*)x, x->manager);
+}
+// The clock may run on the scheduler's thread: the log is written on the main thread.
+void log_retry_tick(t_ctl* x) {
+    if (x->log_retryq) qelem_set(x->log_retryq);
+}
+
+// A failed write (a full disk) is said once, on the console and in the patcher's
+// window, and tried again until it succeeds; then the notice goes.
+void log_written(t_ctl* x, bool ok, int why) {
+    if (ok) {
+        if (!x->log_failed) return;
+        x->log_failed = 0;
+        post("crash recovery: the editor log %s is written again", x->log_name ? x->log_name : "");
+        for (long i = 0;; i++) {
+            const char* text = nullptr;
+            if (!jpatcher_get_obtrusiveerror(x->patcher, i, nullptr, &text, nullptr, nullptr, nullptr, nullptr, nullptr))
+                break;
+            if (text && std::strcmp(text, kLogFailed) == 0) {
+                jpatcher_clear_obtrusiveerror(x->patcher, i);
+                break;
+            }
+        }
+        return;
+    }
+    if (!x->log_retryq) x->log_retryq = qelem_new(x, (method)log_retry_main);
+    if (!x->log_retry) x->log_retry = clock_new(x, (method)log_retry_tick);
+    if (x->log_retry) clock_fdelay(x->log_retry, 2000);
+    if (x->log_failed) return;
+    x->log_failed = 1;
+    object_error((t_object*)x->patcher, "crash recovery: the editor log %s could not be written (%s); Kel tries again",
+                 x->log_name ? x->log_name : "", std::strerror(why ? why : EIO));
+    if (jpatcher_getview(x->patcher, 7)) jpatcher_error_obtrusive(x->patcher, (t_object*)x->patcher, kLogFailed, nullptr, nullptr, nullptr);
+}
+} // namespace
+
 KEL_API void jpatchercontroller_writelog(t_object* c, t_undomanager* m) {
     t_ctl* x = C(c);
     if (!x || !m || !jpatchercontroller_crashrecovery_enabled()) return;
@@ -1979,8 +2034,11 @@ KEL_API void jpatchercontroller_writelog(t_object* c, t_undomanager* m) {
     dictionary_appenddictionary(top, gensym("undo"), as_obj(undo));
     t_handle h = nullptr;
     if (dictionary_serializeblob(top, &h) == 0 && h) {
-        write_file_replacing(path, *h);
+        errno = 0;
+        bool ok = write_file_replacing(path, *h);
+        int why = errno;
         sysmem_freehandle(h);
+        log_written(x, ok, why);
     }
     object_free(top);
 }
@@ -2008,14 +2066,28 @@ KEL_API void jpatchercontroller_restorependingchanges(t_object* c) {
     jpatcher_updatedirty(x->patcher);
 }
 
+extern "C" __attribute__((weak)) long patcherview_showtab(t_object* v);
+
+// A patcher with restored changes is shown (in its tab, else its window) before the
+// notice, so the notice is seen; only where there are windows.
+static void show_restored(t_jpatcher* p) {
+    if (!class_findbyname(gensym("nobox"), gensym("jwind"))) return;
+    t_object* v = jpatcher_get_firstview(p);
+    if (!v) v = jpatcher_makeview(p, nullptr);
+    if (!v || object_attr_getlong(v, gensym("visible"))) return;
+    if (!patcherview_showtab || patcherview_showtab(v) != 0) object_method(v, gensym("vis"));
+}
+
 static long notice_fn(t_jpatcher* p, void*) {
     t_object* c = p && p->impl ? impl(p)->controller : nullptr;
     if (!C(c)) return 0;
     t_undomanager* m = C(c)->manager;
     if (undomanager_topserialnumber(m) != undomanager_getsavedserialnumber(m) &&
-        kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr))
+        kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr)) {
+        show_restored(p);
         jpatcher_error_obtrusive(p, (t_object*)p, "Unsaved changes were restored! Revert or undo to rollback.", nullptr,
                                  nullptr, "unsaved_noshow");
+    }
     return 0;
 }
 

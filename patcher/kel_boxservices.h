@@ -41,6 +41,10 @@ KEL_API void objectcollection_restore(void);
 // ---- toolkit-painted box classes (registered by the toolkit layer) ----
 KEL_API void rectbar_initclass(void);
 KEL_API void juibogus_initpaint(void);
+// The painting of inlet and outlet boxes.
+KEL_API void* jinlet_paint(t_jbox* b, t_object* view);
+KEL_API void* joutlet_paint(t_jbox* b, t_object* view);
+KEL_API void jinout_initpaint(void);
 KEL_API void qd_initclass(void);
 // Registers all of the above (start-up of the toolkit layer).
 KEL_API void jbox_toolkit_initclasses(void);

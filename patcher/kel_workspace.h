@@ -37,6 +37,14 @@ KEL_API const char* kelworkspace_filename(void);
 KEL_API t_kel_err kelworkspace_writefile(void);
 // Reads the file and restores each entry; answers how many documents were restored.
 KEL_API long kelworkspace_restorefile(void);
+// Who owns the file: a run that claims it (want 1) holds the lock beside it for its
+// lifetime and reads, writes and removes it; a run that does not want it, or finds
+// another live run holding the lock, never touches it. Answers 1 when this run owns it.
+// Without a claim (a program using the engine alone) the run owns it unlocked.
+KEL_API long kelworkspace_claim(long want);
+KEL_API long kelworkspace_owned(void);
+// 1 while the last write of the workspace file failed (it is retried).
+KEL_API long kelworkspace_writefailed(void);
 
 // ---- the patcher's side ----
 KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d);
@@ -45,6 +53,13 @@ KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long
 KEL_API void jpatcher_restorefromkelworkspace_initpatcher(t_jpatcher* p, t_dictionary* entry);
 KEL_API void jpatcher_restorefromkelworkspace_initsubpatcher(t_jpatcher* p);
 KEL_API void jpatcher_cleanupoldworkspace(t_dictionary* entry);
+// The views of an entry or a patcher's part: the patcher opens in its window at its place.
+KEL_API void jpatcher_restoreviewsfromkelworkspace(t_jpatcher* p, t_dictionary* part);
+// While a quit goes ahead: whether the patcher's editor log outlives it (a document
+// neither saved nor discarded, of the run that owns the workspace).
+KEL_API long kelworkspace_keepslog_atquit(t_jpatcher* p);
+// The person chose to discard the document's changes ("Don't Save"): its log goes with it.
+KEL_API void kelworkspace_notifydiscarded(t_jpatcher* p);
 // The open documents changed: the workspace file is rewritten after the current event.
 KEL_API void jpatcher_notifykelworkspacechange(t_jpatcher* p);
 

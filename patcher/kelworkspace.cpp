@@ -10,11 +10,18 @@
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_path.h"
+#include "prefs/kel_prefs_options.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
 
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +34,10 @@ using namespace kelpatch;
 extern "C" {
 typedef void (*t_ws_quittask)(void*);
 __attribute__((weak)) void* quittask_install(t_ws_quittask fn, void* arg);
+// The window layer, in windowed runs only.
+__attribute__((weak)) void patcherview_getsaverect(t_object* v, t_rect* r);
+__attribute__((weak)) const char* jwind_getuntitledprefix(void);
+__attribute__((weak)) void jwind_setuntitlednum_inuse(long n);
 }
 
 namespace {
@@ -49,6 +60,30 @@ t_qelem* s_fileq = nullptr;          // the deferred rewrite of the file
 t_dictionary* s_restoring = nullptr; // the entry being applied, for subpatchers
 std::unordered_set<t_symbol*> s_restored;   // ids of patchers restored once (ids are never reused)
 bool s_writing_off = false;          // while a file is restored, it is not rewritten
+
+// Only one live run owns the file; the lock beside it says which (see kelworkspace_claim).
+enum class Role { unclaimed, owner, guest };
+Role s_role = Role::unclaimed;
+int s_lockfd = -1;
+bool owned() { return s_role != Role::guest; }
+
+// While a quit may happen the file is not rewritten: the entries the documents had
+// before the quit asked about them are kept, and at the quit those whose editor logs
+// are still there (neither saved nor discarded) are written.
+bool s_quit_pending = false;
+std::vector<t_dictionary*> s_quit_entries;
+std::unordered_set<t_symbol*> s_discarded;   // ids of documents whose changes the person discarded
+
+// A failed write is said once and retried until it succeeds.
+bool s_write_failed = false;
+t_clock* s_retry = nullptr;
+constexpr double kRetryMs = 2000;
+t_kel_err write_entries(std::vector<t_atom>& docs);
+t_kel_err entry_of(t_jpatcher* p, t_dictionary* d, bool quitting);
+bool app_quitting();
+std::vector<t_atom> document_entries();
+void drop_quit_entries();
+void retry_fn(void*);
 
 constexpr long kMaxFileBytes = 8L << 20;
 constexpr long kMaxDocuments = 512;
@@ -97,6 +132,15 @@ std::string user_kel_folder() {
     return home && *home == '/' ? std::string(home) + "/.local/share/kel" : "";
 }
 
+// The folder and any parent a fresh home lacks; the folder itself private.
+bool make_kel_folder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return false;
+    ::chmod(folder.c_str(), 0700);
+    return true;
+}
+
 std::string file_of(t_jpatcher* p) {
     if (!p->filename || !*p->filename->s_name || !p->path) return "";
     char folder[4096] = "";
@@ -118,6 +162,39 @@ bool regular_file(const std::string& path) {
 
 void fileq_fn(void*) { kelworkspace_writefile(); }
 
+bool window_layer() { return class_findbyname(names().nobox, S("jwind")) != nullptr; }
+
+// A window view's record: only root views held by a document window of their own.
+void put_views(t_dictionary* d, t_jpatcher* p) {
+    if (p->box || !p->impl) return;
+    std::vector<t_atom> views;
+    for (t_object* v : impl(p)->views) {
+        t_object* root = nullptr;
+        if (zgetfn(v, S("rootpatcherview"))) object_method(v, S("rootpatcherview"), &root);
+        t_object* holder = nullptr;
+        if (zgetfn(v, S("getholder"))) object_method(v, S("getholder"), &holder);
+        if (root != v || !holder || object_classname(holder) != S("jwind")) continue;
+        auto* owner = (t_object*)object_attr_getobj(v, S("owner"));
+        if (owner && zgetfn(owner, S("allowsavetokelworkspace"))) {
+            long allow = 0;
+            object_method(owner, S("allowsavetokelworkspace"), &allow);
+            if (!allow) continue;
+        }
+        t_dictionary* vd = dictionary_new();
+        for (const char* a : {"visible", "presentation", "locked"})
+            dictionary_appendlong(vd, S(a), object_attr_getlong(v, S(a)));
+        t_rect r{};
+        if (patcherview_getsaverect) patcherview_getsaverect(v, &r);
+        t_atom ra[4];
+        atom_setfloat(ra, r.x), atom_setfloat(ra + 1, r.y), atom_setfloat(ra + 2, r.width), atom_setfloat(ra + 3, r.height);
+        dictionary_appendatoms(vd, S("rect"), 4, ra);
+        t_atom a;
+        atom_setobj(&a, vd);
+        views.push_back(a);
+    }
+    if (!views.empty()) put_object_array(d, S("views"), views);
+}
+
 // The patcher's part: its log and saved step.
 void put_part(t_dictionary* d, t_jpatcher* p, bool quitting) {
     t_object* c = p->impl ? impl(p)->controller : nullptr;
@@ -129,6 +206,7 @@ void put_part(t_dictionary* d, t_jpatcher* p, bool quitting) {
     dictionary_appendlong(d, S("savedserialnumber"), jpatchercontroller_getsavedserialnumber(c));
     dictionary_appendlong(d, S("allowmod"), impl(p)->viewstate ? impl(p)->viewstate->editedabstraction : 0);
     if (p->title && *p->title->s_name) dictionary_appendsym(d, S("title"), p->title);
+    put_views(d, p);
 }
 
 struct PartWalk {
@@ -166,6 +244,9 @@ void jpatcher_restorefromkelworkspace_initpatcher_withdictionary(t_jpatcher* p, 
     if (get_long(part, S("savedserialnumber"), saved) && saved >= 0) jpatchercontroller_setsavedserialnumber(c, (long)saved);
     t_atom_long allowmod = 0;
     if (get_long(part, S("allowmod"), allowmod)) impl(p)->views_state().editedabstraction = allowmod != 0;
+    t_symbol* title = nullptr;
+    if (get_sym(part, S("title"), title) && sane(title, kMaxNameLength)) object_attr_setsym(p, S("title"), title);
+    jpatcher_restoreviewsfromkelworkspace(p, part);
     jpatchercontroller_restorependingchanges(c);
     jpatcher_updatedirty(p);
     object_notify(p, S("restorefromworkspace"), nullptr);
@@ -263,12 +344,36 @@ KEL_API long kelworkspace_hasclient(t_object* x, t_jpatcher* p) {
 
 KEL_API long kelworkspace_addclient(t_object*, t_jpatcher*) { return 0; }
 KEL_API void kelworkspace_removeclient(t_object*, t_jpatcher*) {}
-KEL_API void kelworkspace_removeclient_sync(t_object*, t_jpatcher*) {}
+// A document that closes leaves the file at once, not after the current event: a crash
+// in between must not bring back what the person closed.
+KEL_API void kelworkspace_removeclient_sync(t_object*, t_jpatcher* p) {
+    if (!p || p->box || !p->impl || s_writing_off || s_quit_pending || !owned()) return;
+    t_object* c = impl(p)->controller;
+    char log[512] = "";
+    if (c) jpatchercontroller_getlogfilepath(c, nullptr, log);
+    if (!*log) return;   // not in the file
+    std::vector<t_atom> docs = document_entries();
+    for (auto it = docs.begin(); it != docs.end();) {
+        t_symbol* name = nullptr;
+        if (get_sym((t_dictionary*)atom_getobj(&*it), S("logfilename"), name) && std::strcmp(name->s_name, log) == 0) {
+            object_free(atom_getobj(&*it));
+            it = docs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    write_entries(docs);
+}
 KEL_API void kelworkspace_notifychange(t_object*, t_jpatcher*) {}
 
 KEL_API void kelworkspace_notifymightquit(t_object* x) {
     Workspace* w = W(x);
     if (!w) return;
+    if (owned() && !s_quit_pending) {
+        drop_quit_entries();
+        for (t_atom& a : document_entries()) s_quit_entries.push_back((t_dictionary*)atom_getobj(&a));
+    }
+    s_quit_pending = true;
     w->quit_pending = 1;
     if (w->quit_copy) object_free(w->quit_copy);
     w->quit_copy = dictionary_clone(w->data);
@@ -284,15 +389,79 @@ KEL_API void kelworkspace_notifywillquit(t_object* x) {
     Workspace* w = W(x);
     if (!w) return;
     drop_quit_copy(w);
-    // A quit that goes ahead has asked about every unsaved document: nothing is left to recover.
+    // Documents saved or discarded at the quit took their logs with them; a document
+    // the quit neither saved nor discarded (a headless run's) is left to the next start.
+    std::string folder = jpatchercontroller_geteditorlogsfolder();
+    std::vector<t_atom> keep;
+    for (t_dictionary* e : s_quit_entries) {
+        t_symbol* log = nullptr;
+        if (!folder.empty() && get_sym(e, S("logfilename"), log) && jpatchercontroller_islogfilename(log->s_name) &&
+            regular_file(folder + "/" + log->s_name)) {
+            t_atom a;
+            atom_setobj(&a, e);
+            keep.push_back(a);
+        } else {
+            object_free(e);
+        }
+    }
+    s_quit_entries.clear();
+    s_quit_pending = false;
+    if (owned()) write_entries(keep);
+    else
+        for (t_atom& a : keep) object_free(atom_getobj(&a));
     s_writing_off = true;
-    std::string file = kelworkspace_filename();
-    if (!file.empty()) ::unlink(file.c_str());
 }
 
 KEL_API void kelworkspace_notifyquitcancelled(t_object* x) {
     if (Workspace* w = W(x)) drop_quit_copy(w);
+    drop_quit_entries();
+    s_quit_pending = false;
+    s_writing_off = false;   // the run goes on
+    jpatcher_notifykelworkspacechange(nullptr);
 }
+
+KEL_API long kelworkspace_keepslog_atquit(t_jpatcher* p) {
+    if (!p || !owned() || !s_quit_pending || !jpatcher_getdirty(p)) return 0;
+    for (t_jpatcher* t = p; t; t = jpatcher_getparentpatcher(t))
+        if (s_discarded.count(t->patcherid)) return 0;
+    return 1;
+}
+
+KEL_API void kelworkspace_notifydiscarded(t_jpatcher* p) {
+    if (p && object_classname(p) == ps_jpatcher) s_discarded.insert(p->patcherid);
+}
+
+KEL_API long kelworkspace_claim(long want) {
+    if (s_role == Role::owner) return 1;
+    if (!want) {
+        s_role = Role::guest;
+        return 0;
+    }
+    std::string folder = user_kel_folder();
+    if (folder.empty()) {
+        s_role = Role::guest;
+        return 0;
+    }
+    std::string lock = folder + "/workspace.lock";
+    int fd = make_kel_folder(folder) ? ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+    s_role = Role::guest;
+    if (fd < 0) {
+        error("crash recovery: %s could not be opened (%s); this run keeps no recovery", lock.c_str(),
+              std::strerror(errno ? errno : EIO));
+        return 0;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        s_lockfd = fd;   // held until the process ends, however it ends
+        s_role = Role::owner;
+        return 1;
+    }
+    ::close(fd);
+    post("crash recovery: another Kel is running; its recovery is left to it, and this one keeps none");
+    return 0;
+}
+
+KEL_API long kelworkspace_owned(void) { return owned() ? 1 : 0; }
+KEL_API long kelworkspace_writefailed(void) { return s_write_failed ? 1 : 0; }
 
 KEL_API t_dictionary* kelworkspace_getquitcopy(t_object* x) {
     Workspace* w = W(x);
@@ -301,12 +470,10 @@ KEL_API t_dictionary* kelworkspace_getquitcopy(t_object* x) {
 
 // ---- entries ----
 
-KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d) {
-    if (!p || !d || !p->impl) return -1;
+namespace {
+t_kel_err entry_of(t_jpatcher* p, t_dictionary* d, bool quitting) {
     PatcherImpl* pi = impl(p);
     if (pi->viewstate && pi->viewstate->assoc) return -1;
-    t_object* kel = (t_object*)S("kel")->s_thing;
-    bool quitting = kel && object_attr_getlong(kel, S("quitting"));
     std::string file = file_of(p);
     if (!file.empty()) {
         dictionary_appendsym(d, S("filepath"), S(file.c_str()));
@@ -328,6 +495,81 @@ KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d) {
     return 0;
 }
 
+bool app_quitting() {
+    t_object* kel = (t_object*)S("kel")->s_thing;
+    return kel && object_valid(kel) && object_attr_getlong(kel, S("quitting"));
+}
+
+// The entries of the open documents with unsaved steps, as a later start needs them.
+std::vector<t_atom> document_entries() {
+    std::vector<t_atom> docs;
+    for (t_jpatcher* p : toplevel_patchers()) {
+        t_dictionary* e = dictionary_new();
+        t_object* c = p->impl ? impl(p)->controller : nullptr;
+        char log[512] = "";
+        if (c) jpatchercontroller_getlogfilepath(c, nullptr, log);
+        if (!c || !*log || entry_of(p, e, false) != 0) {
+            object_free(e);
+            continue;
+        }
+        t_atom a;
+        atom_setobj(&a, e);
+        docs.push_back(a);
+    }
+    return docs;
+}
+
+void drop_quit_entries() {
+    for (t_dictionary* e : s_quit_entries) object_free(e);
+    s_quit_entries.clear();
+}
+
+void retry_fn(void*) { jpatcher_notifykelworkspacechange(nullptr); }
+
+} // namespace
+
+KEL_API t_kel_err jpatcher_getkelworkspacedata(t_jpatcher* p, t_dictionary* d) {
+    if (!p || !d || !p->impl) return -1;
+    return entry_of(p, d, app_quitting());
+}
+
+KEL_API void jpatcher_restoreviewsfromkelworkspace(t_jpatcher* p, t_dictionary* part) {
+    if (!p || !part || p->box || !window_layer()) return;
+    if (!g_kelapp_restorewindows) return;
+    std::vector<t_dictionary*> views = get_dict_array(part, S("views"));
+    for (size_t i = 0; i < views.size() && i < 16; i++) {
+        t_dictionary* vd = views[i];
+        t_object* v = nullptr;
+        t_atom_long visible = 1;
+        get_long(vd, S("visible"), visible);
+        if (i == 0) {
+            if (visible) jpatcher_vis_imp(p, 1);
+            v = jpatcher_get_firstview(p);
+        }
+        if (!v) v = jpatcher_makeview(p, nullptr);
+        if (!v) continue;   // a view that cannot be made is skipped
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (get_atoms(vd, S("rect"), ac, av) && ac == 4) {
+            double r[4];
+            bool ok = true;
+            for (int k = 0; k < 4; k++) {
+                r[k] = atom_getfloat(av + k);
+                ok = ok && std::isfinite(r[k]) && std::fabs(r[k]) < 1e6;
+            }
+            if (ok && r[2] > 0 && r[3] > 0) object_attr_setdouble_array(v, S("rect"), 4, r);
+        }
+        t_atom_long val = 0;
+        if (get_long(vd, S("presentation"), val)) object_attr_setchar(v, S("presentation"), val ? 1 : 0);
+        // The lock is the patcher's, so every view of it follows (as the view's own command does).
+        if (get_long(vd, S("locked"), val)) {
+            jpatcher_set_locked(p, val ? 1 : 0);
+            object_attr_setchar(v, S("locked"), val ? 1 : 0);
+        }
+        if (i > 0 && visible && zgetfn(v, S("vis"))) object_method(v, S("vis"));
+    }
+}
+
 KEL_API void jpatcher_restorefromkelworkspace_initsubpatcher(t_jpatcher* p) {
     if (!p || !s_restoring) return;
     t_dictionary* subs = get_dict(s_restoring, S("subpatchers"));
@@ -339,7 +581,17 @@ KEL_API void jpatcher_restorefromkelworkspace_initpatcher(t_jpatcher* p, t_dicti
     if (!p || !entry || object_classname(p) != ps_jpatcher) return;
     s_restored.insert(p->patcherid);   // its "##wasrestored##" mark
     t_symbol* name = nullptr;
-    if (get_sym(entry, S("name"), name) && sane(name, kMaxNameLength)) p->name = name;
+    if (get_sym(entry, S("name"), name) && sane(name, kMaxNameLength)) {
+        p->name = name;
+        // A restored untitled name keeps its number: new untitled windows do not repeat it.
+        const char* prefix = jwind_getuntitledprefix ? jwind_getuntitledprefix() : nullptr;
+        size_t n = prefix ? std::strlen(prefix) : 0;
+        if (n && std::strncmp(name->s_name, prefix, n) == 0 && jwind_setuntitlednum_inuse) {
+            char* end = nullptr;
+            long num = std::strtol(name->s_name + n, &end, 10);
+            if (num > 0 && end != name->s_name + n && !*end) jwind_setuntitlednum_inuse(num);
+        }
+    }
     t_dictionary* outer = s_restoring;
     s_restoring = entry;
     jpatcher_restorefromkelworkspace_initpatcher_withdictionary(p, entry);
@@ -427,27 +679,26 @@ KEL_API const char* kelworkspace_filename(void) {
     return name.c_str();
 }
 
-KEL_API t_kel_err kelworkspace_writefile(void) {
-    if (s_writing_off) return 0;
+namespace {
+void write_failed(const std::string& file, int err) {
+    if (!s_retry) s_retry = clock_new(nullptr, (method)retry_fn);
+    if (s_retry) clock_fdelay(s_retry, kRetryMs);
+    if (s_write_failed) return;   // said once until a write succeeds
+    s_write_failed = true;
+    error("crash recovery: the workspace file %s could not be written (%s); Kel tries again", file.c_str(),
+          std::strerror(err ? err : EIO));
+}
+
+// Writes the entries (taking them), or removes the file when there are none.
+t_kel_err write_entries(std::vector<t_atom>& docs) {
     std::string file = kelworkspace_filename();
-    if (file.empty()) return -1;
-    std::vector<t_atom> docs;
-    for (t_jpatcher* p : toplevel_patchers()) {
-        t_dictionary* e = dictionary_new();
-        t_object* c = p->impl ? impl(p)->controller : nullptr;
-        char log[512] = "";
-        if (c) jpatchercontroller_getlogfilepath(c, nullptr, log);
-        // Only documents with unsaved steps need a later start to know them.
-        if (!c || !*log || jpatcher_getkelworkspacedata(p, e) != 0) {
-            object_free(e);
-            continue;
-        }
-        t_atom a;
-        atom_setobj(&a, e);
-        docs.push_back(a);
+    if (file.empty()) {
+        for (t_atom& a : docs) object_free(atom_getobj(&a));
+        return -1;
     }
     if (docs.empty()) {
         ::unlink(file.c_str());
+        s_write_failed = false;
         return 0;
     }
     t_dictionary* top = dictionary_new();
@@ -459,13 +710,30 @@ KEL_API t_kel_err kelworkspace_writefile(void) {
     t_kel_err err = dictionary_serializeblob(top, &h);
     object_free(top);
     if (err || !h) return -1;
-    ::mkdir(user_kel_folder().c_str(), 0700);
+    errno = 0;
+    make_kel_folder(user_kel_folder());
     bool ok = write_file_replacing(file, *h);
+    int why = errno;
     sysmem_freehandle(h);
-    return ok ? 0 : -1;
+    if (!ok) {
+        write_failed(file, why);
+        return -1;
+    }
+    if (s_write_failed) post("crash recovery: the workspace file %s is written again", file.c_str());
+    s_write_failed = false;
+    return 0;
+}
+} // namespace
+
+KEL_API t_kel_err kelworkspace_writefile(void) {
+    if (s_writing_off || s_quit_pending || !owned()) return 0;
+    // Only documents with unsaved steps need a later start to know them.
+    std::vector<t_atom> docs = document_entries();
+    return write_entries(docs);
 }
 
 KEL_API long kelworkspace_restorefile(void) {
+    if (!owned()) return 0;   // another run's recovery, or one this run was not asked to take
     std::string file = kelworkspace_filename();
     if (file.empty()) return 0;
     std::string text;

@@ -53,7 +53,7 @@ std::unordered_map<t_multigraph*, long>& node_counts() {
 
 } // namespace
 
-KEL_API t_multigraph* patcherdomain_graph(t_object* x, t_symbol* domain) {
+KEL_UNEXPORTED t_multigraph* patcherdomain_graph(t_object* x, t_symbol* domain) {
     t_jpatcher* p = patcher_of(x);
     if (!p || !domain) return nullptr;
     auto it = graphs().find({p, domain});
@@ -102,7 +102,7 @@ KEL_API long patcherdomain_simple_connectionaccept(t_object* src, t_object* dst,
 }
 
 // Connections of a domain outlet follow their cords' ends from left to right, top to bottom.
-KEL_API long patcherdomain_patchline_cmpfn(t_jpatchline* a, t_jpatchline* b) {
+KEL_UNEXPORTED long patcherdomain_patchline_cmpfn(t_jpatchline* a, t_jpatchline* b) {
     double ax = 0, ay = 0, bx = 0, by = 0;
     jpatchline_get_endpoint(a, &ax, &ay);
     jpatchline_get_endpoint(b, &bx, &by);

@@ -576,7 +576,10 @@ KEL_API void scheduler_settime(t_scheduler* s, double time) {
         global()->s_time.store(time, std::memory_order_relaxed);
         return;
     }
+    // The time set is the time now: readings outside a run count on from here, not from
+    // a run that never happened (which would answer the process's age).
     s->s_time.store(time, std::memory_order_relaxed);
+    s->s_lastrun.store(mactimer_gettime(), std::memory_order_relaxed);
 }
 
 KEL_API void scheduler_gettime_nocache(t_scheduler* s, double* time) {

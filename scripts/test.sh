@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Kel and runs every test: the main build, then the engine again
+# Builds Kel and runs every test: the main build (one test per process, then each test
+# program whole), then the engine again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the drawing tests with
 # the toolkit under AddressSanitizer, the thread stress tests
 # under ThreadSanitizer, then the fuzz targets briefly.
@@ -37,6 +38,13 @@ run_ctest() {
   fi
 }
 run_ctest build
+echo "== each test program run whole"
+reap_shared_memory
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$KEL_ROOT/scripts/run-whole.sh" "$KEL_ROOT/build" "$JOBS"
+else
+  "$KEL_ROOT/scripts/run-whole.sh" "$KEL_ROOT/build" "$JOBS"
+fi
 
 echo "== sanitizer build (address, undefined)"
 kel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=address,undefined -DKEL_WERROR=ON

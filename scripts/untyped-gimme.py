@@ -13,6 +13,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from kel_sourcetext import strip_comments, quoted_end  # noqa: E402
+
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 SKIP_DIRS = {"build", "build-asan", ".git", "tests", "JUCE", "third_party"}
 EXTS = (".cpp", ".h", ".c", ".inc", ".mm")
@@ -29,37 +32,6 @@ def sources():
                 path = os.path.join(base, f)
                 with open(path, encoding="utf-8", errors="replace") as fh:
                     yield os.path.relpath(path, ROOT), fh.read()
-
-
-def quoted_end(text, i):
-    """The index just past the literal whose opening quote is at i."""
-    q, j, n = text[i], i + 1, len(text)
-    while j < n and text[j] != q:
-        j += 2 if text[j] == "\\" else 1
-    return j + 1
-
-
-def strip_comments(text):
-    # Keeps string literals (selectors live in them) and line structure.
-    out, i, n = [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if c in "\"'":
-            j = quoted_end(text, i)
-            out.append(text[i:j])
-            i = j
-        elif text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
 
 
 def call_args(text, open_paren):

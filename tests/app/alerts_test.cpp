@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+
+// The quit flag of app/quit.cpp.
+extern std::atomic<long> g_kel_quit;
 
 namespace {
 
@@ -75,6 +79,9 @@ TEST_F(Shell, QuitWaitsForEveryDocumentToClose) {
     EXPECT_EQ(kel_quitting(), 1);
     EXPECT_EQ(object_attr_getlong(kel, gensym("quitting")), 1);
     kel_quit_seam_set(nullptr);
+    // The run goes on for the tests after this one, as if it had never quit.
+    g_kel_quit.store(0);
+    object_attr_setlong(kel, gensym("quitting"), 0);
 }
 
 TEST_F(Shell, AdviseAnswersTheFirstButtonWithoutAPanel) {

@@ -32,12 +32,10 @@ std::vector<std::string> later_issue_names() {
     std::ifstream in(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/docs/waiting.md");
     std::vector<std::string> names;
     std::string line;
-    bool by_issue = false, counted = false;
+    bool by_issue = false;
     while (std::getline(in, line)) {
         if (line.rfind("# By the open issue", 0) == 0) by_issue = true;
-        if (!by_issue) continue;
-        if (line.rfind("## ", 0) == 0) counted = line.rfind("## The whole external API", 0) != 0;
-        if (!counted || line.rfind("- ", 0) != 0) continue;
+        if (!by_issue || line.rfind("- ", 0) != 0) continue;
         for (size_t a = line.find('`'); a != std::string::npos; a = line.find('`', a + 1)) {
             size_t b = line.find('`', a + 1);
             if (b == std::string::npos) break;
@@ -159,6 +157,29 @@ TEST(ApiBindingTable, AddressesAreKelsFunctionsOfThatName) {
         }
     }
     EXPECT_GT(bound, 0);
+}
+
+// The table's unexported functions are handed over at start-up only: the executable's
+// exports list names none of them, and names every exported one Kel has.
+TEST(ApiBindingTable, OnlyTheExportedEntriesAreExported) {
+    std::ifstream in(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/app/kel_exports.list");
+    std::set<std::string> exports;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') exports.insert(line);
+    ASSERT_GT(exports.size(), 1000u);
+    const t_kel_apientry* e = nullptr;
+    long n = kel_apibinding_table(&e);
+    long hidden = 0;
+    for (long i = 0; i < n; ++i) {
+        if (!e[i].address) continue;
+        if (e[i].kind == KEL_APIENTRY_HIDDEN) {
+            ++hidden;
+            EXPECT_EQ(exports.count(e[i].name), 0u) << e[i].name << " is exported";
+        } else if (e[i].kind == KEL_APIENTRY_EXPORTED) {
+            EXPECT_EQ(exports.count(e[i].name), 1u) << e[i].name << " is not exported";
+        }
+    }
+    EXPECT_GT(hidden, 10) << "too few unexported entries bound to be checking the table";
 }
 
 TEST_F(ApiBinding, CallsTheAbiEntryOnceThenEverySetterInTableOrder) {

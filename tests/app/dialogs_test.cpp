@@ -44,6 +44,8 @@ protected:
         mess_init();
         obex_init();
         path_init();
+        // The formats of a fresh process: an application an earlier test made added its own.
+        fileformat_shutdown();
         fileformat_init();
         m_obj_init();
     }

@@ -1,5 +1,7 @@
 #include "run_kel.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -47,9 +49,14 @@ std::string read_text(const std::string& path) {
     return ss.str();
 }
 
+// One folder per test, as when each test runs in a process of its own: the preferences,
+// recent names and files one run of the application leaves are seen only by the same test.
 std::string temp_dir() {
-    static std::string dir;
-    if (dir.empty()) {
+    static std::string dir, owner;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string who = info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+    if (dir.empty() || who != owner) {
+        owner = who;
         char tmpl[] = "/tmp/kelapp-XXXXXX";
         const char* d = mkdtemp(tmpl);
         dir = d ? d : "/tmp";
@@ -91,7 +98,12 @@ Outcome run_kel(const std::vector<std::string>& args, const std::vector<std::str
     env.push_back("XDG_DATA_HOME=" + dir + "/data");
     env.push_back("XDG_CACHE_HOME=" + dir + "/cache");
     env.push_back("XDG_RUNTIME_DIR=" + dir + "/runtime");
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    // An extra variable replaces one set above: a program reads the first of two.
+    for (const std::string& x : extra_env) {
+        std::string key = x.substr(0, x.find('=') + 1);
+        std::erase_if(env, [&](const std::string& e) { return e.compare(0, key.size(), key) == 0; });
+        env.push_back(x);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

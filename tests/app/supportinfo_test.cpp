@@ -3,6 +3,7 @@
 // window faked.
 #include "app/kel_app.h"
 #include "app/kel_supportinfo.h"
+#include "objects/kel_textboxes.h"
 #include "data/json.h"
 #include "data/kel_crypto.h"
 #include "files/kel_path.h"
@@ -294,7 +295,16 @@ TEST_F(SupportInfo, AboutPatcherOnAFakeDisplay) {
     EXPECT_EQ(made, (std::vector<std::string>{"comment", "captionkey about_tb", "message about_mm", "comment", "svgcolor"}));
     object_free(doc);
     EXPECT_NE(jpatcher_getnamedbox((t_jpatcher*)p, gensym("about_tb")), nullptr);
-    EXPECT_NE(jpatcher_getnamedbox((t_jpatcher*)p, gensym("about_mm")), nullptr);
+    // The hidden message box and the two comments are boxes of their own classes, not placeholders.
+    t_jbox* mm = jpatcher_getnamedbox((t_jpatcher*)p, gensym("about_mm"));
+    ASSERT_NE(mm, nullptr);
+    EXPECT_EQ(object_classname((t_object*)mm), gensym("message"));
+    EXPECT_EQ(jbox_get_hidden(mm), 1);
+    EXPECT_STREQ(jmessage_gettext((t_object*)mm)->s_name, "; kel copysupportinfotoclipboard");
+    long comments = 0;
+    for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)p); b; b = jbox_get_nextobject(b))
+        if (object_classname((t_object*)b) == gensym("comment")) comments++;
+    EXPECT_EQ(comments, 2);
     // Closing the window frees the patcher; the next request builds a new one.
     freeobject(p);
     EXPECT_EQ(sysabout_patcher(), nullptr);

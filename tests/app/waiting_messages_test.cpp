@@ -33,8 +33,10 @@ TEST(KelWaitingMessages, MessagesTheApplicationAnswersAreNotWaiting) {
     std::vector<std::string> after = waiting();
     for (const char* name : linked) EXPECT_EQ(count(after, name), 0) << name;
     // Those nobody answers yet stay, once each.
-    for (const char* still : {"newpatcher", "openrecentproject", "recentprojectbyname", "about"})
+    for (const char* still : {"newpatcher", "openrecentproject", "recentprojectbyname", "debugpanel"})
         EXPECT_EQ(count(after, still), 1) << still;
+    // The table's own handlers never wait: "about" opens the About window.
+    EXPECT_EQ(count(before, "about"), 0);
 }
 
 // A menu item of the application's commands is enabled only once its message does its work:

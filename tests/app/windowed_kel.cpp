@@ -110,6 +110,23 @@ void keys_in(const std::string& wid, const std::string& keys) {
     xdisplay::run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", keys});
 }
 
+std::string open_patcher_file(WindowedRun& kel, const std::string& file, const char* text, int left, int top,
+                              const std::string& extra_env) {
+    std::ofstream(file) << text;
+    kel.start({file}, extra_env);
+    std::string wid = kel.window(fs::path(file).stem().string());
+    if (wid.empty()) return "";
+    Geometry g = geometry(wid);
+    if (g.x > left || g.y > top) return "";
+    std::string png = kel.dir + "/start.png";
+    wait_for([&] {
+        xdisplay::run({"import", "-window", "root", png});
+        return dark_pixels(png, left + 40, top + 40, 100, 22) > 20;
+    }, 8000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return wid;
+}
+
 std::string start_unlocked(WindowedRun& kel, const std::string& file, int left, int top, int bx, int by, int bw, int bh,
                            int gridX, int gridY, int& canvasTop) {
     kel.start({file});

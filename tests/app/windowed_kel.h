@@ -71,6 +71,11 @@ struct WindowedRun {
 // fails), and canvasTop: the canvas's top below the window's.
 std::string start_unlocked(WindowedRun& kel, const std::string& file, int left, int top, int bx, int by, int bw, int bh,
                            int gridX, int gridY, int& canvasTop);
+// kel on a patcher file written with the text, its canvas at screen point (left, top) at
+// the latest and painted (dark pixels where its first box stands, 40 right of and below
+// the canvas's corner); the window's id, "" when any of it fails.
+std::string open_patcher_file(WindowedRun& kel, const std::string& file, const char* text, int left, int top,
+                              const std::string& extra_env = "");
 // Saved again (ctrl+S in the window) until the file, read without blanks, holds the pattern
 // (a busy window may take keys late); the file's text so read.
 std::string saved_matching(const std::string& wid, const std::string& file, const std::string& pattern);

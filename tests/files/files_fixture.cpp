@@ -32,6 +32,9 @@ void FilesTest::SetUp() {
     std::string cmd = "rm -rf '" + dir + "'";
     if (system(cmd.c_str()) != 0) {}
     ASSERT_TRUE(make_dirs(dir));
+    // Path 0 names the default folder: a default an earlier test set would answer for it.
+    path_freelist(path_getlist(4));
+    path_sethooks(nullptr, nullptr);
 }
 
 std::string FilesTest::mkdir(const std::string& rel) {

@@ -79,6 +79,8 @@ TEST_F(FolderWatch, NoticesWaitForTheFolderToBeQuiet) {
 // meanwhile, or gone, is reported when they start; one left alone is not; later
 // changes are reported as usual.
 TEST_F(FolderWatch, WatchesThatStartLateReportWhatChangedMeanwhile) {
+    // The start delay holds only while the watcher starts: start it afresh, as a new run does.
+    folderwatch_terminate();
     long old = folderwatch_setarmdelay(300);
     for (const char* f : {"early", "quiet", "gone"}) mkdir(f);
     short early = id("early"), quiet = id("quiet"), gone = id("gone");

@@ -43,8 +43,16 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The given variables replace inherited ones of the same name: with both, the child
+    // reads the first (the folders another test of this program pointed XDG_* at).
     std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        std::string v(*e);
+        bool replaced = false;
+        for (const std::string& g : env)
+            replaced = replaced || v.compare(0, g.find('=') + 1, g, 0, g.find('=') + 1) == 0;
+        if (!replaced) envs.push_back(v);
+    }
     for (const std::string& e : env) envs.push_back(e);
     std::vector<char*> envp;
     for (std::string& e : envs) envp.push_back(e.data());

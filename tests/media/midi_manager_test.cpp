@@ -30,7 +30,7 @@ std::string letters(long isinput) {
 
 class MidiManager : public ::testing::Test {
 protected:
-    void SetUp() override { midiloop::start(); }
+    void SetUp() override { midiloop::fresh_start(); }
 };
 
 TEST_F(MidiManager, KeepsTheDriverThatAcceptsAndFreesTheOneThatDoesNot) {
@@ -221,6 +221,7 @@ TEST_F(MidiManager, EnableByIndexReachesTheDriverWithoutTellingObjects) {
 
 // Without a driver folder on the search path nothing is loaded and the port messages do nothing.
 TEST(MidiNoDriver, PortMessagesAreIgnoredAndCreationNamesTheDefaultDriver) {
+    sysmidi_free();   // as in a process whose first test this is
     EXPECT_EQ(sysmidi_numinports(), 1);   // no manager yet
     EXPECT_EQ(sysmidi_inchans(), 16);
     midiloop::environment(nullptr);

@@ -46,6 +46,7 @@ protected:
     std::vector<Heard> heard;
     std::vector<t_object*> probes;
     std::vector<void*> outlets;
+    std::vector<std::pair<t_through*, void*>> added;   // the fan-outs the probes joined
 
     void SetUp() override {
         midiloop::start();
@@ -55,6 +56,8 @@ protected:
         heard.clear();
     }
     void TearDown() override {
+        // A freed probe's outlet left in a fan-out would be heard by the next probe made at its address.
+        for (auto& [t, o] : added) through_rm(t, nullptr, o);
         for (size_t i = 0; i < probes.size(); ++i) object_free(probes[i]);
         g_heard = nullptr;
     }
@@ -76,6 +79,7 @@ protected:
                                  : "stdin_";
         t_through* t = through_new(gensym(("##" + family + fanout + "##").c_str()));
         through_add(t, nullptr, o);
+        added.emplace_back(t, o);
         probes.push_back(&p->ob);
     }
     std::vector<std::string> heard_text() {

@@ -12,6 +12,7 @@
 #include "patcher/kel_fileload.h"
 #include "tests/objects/harness.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/temp_home.h"
 
 using namespace objtest;
 
@@ -27,6 +28,8 @@ class FileLoad : public ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
+        // Loading a file adds it to the recent names, which are kept in the preferences folder.
+        static const std::string home = keltest::make_temp_home("kel-fileload");
         jpatcher_api_init();
         path_init();
         fileformat_init();

@@ -79,6 +79,20 @@ std::string message_text(t_symbol* s, long ac, const t_atom* av) {
 
 std::vector<t_atom> parse(const char* text) { return keltest::parse_atoms(text); }
 
+std::vector<std::string> shown(const keltest::PostCapture& posts) {
+    std::vector<std::string> r;
+    for (auto& l : posts.lines()) {
+        if (!l.object || object_classname(l.object) != gensym("print")) {
+            r.push_back("(" + l.text + ")");
+            continue;
+        }
+        t_symbol* name = nullptr;
+        object_method(l.object, gensym("postname"), &name);
+        r.push_back(name && name->s_name[0] ? std::string(name->s_name) + ": " + l.text : l.text);
+    }
+    return r;
+}
+
 t_object* capture_new(Log* log, int tag) {
     auto* c = static_cast<t_capture*>(object_alloc(s_capture));
     c->log = log;

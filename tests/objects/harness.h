@@ -9,6 +9,7 @@
 
 #include "kernel/kel.h"
 #include "objects/kel_objects.h"
+#include "tests/support/post_capture.h"
 
 namespace objtest {
 
@@ -22,6 +23,10 @@ protected:
 // (2.5f, 3f), symbols as their text, the empty symbol as ''.
 std::string message_text(t_symbol* s, long ac, const t_atom* av);
 std::vector<t_atom> parse(const char* text);
+
+// Posted lines as the console shows them: "name: text" for a print, the text alone for an
+// unnamed print, any other line in parentheses.
+std::vector<std::string> shown(const keltest::PostCapture& posts);
 
 // Every message out of every outlet of a watched object lands here as "outlet: message".
 struct Log {

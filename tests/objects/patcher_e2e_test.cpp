@@ -25,21 +25,6 @@ std::string fixture(const char* name) {
     return std::string(root ? root : ".") + "/tests/objects/fixtures/" + name;
 }
 
-// Lines as the console shows them: "name: text", or the text alone for an unnamed print.
-std::vector<std::string> shown(const keltest::PostCapture& posts) {
-    std::vector<std::string> r;
-    for (auto& l : posts.lines()) {
-        if (!l.object || object_classname(l.object) != gensym("print")) {
-            r.push_back("(" + l.text + ")");
-            continue;
-        }
-        t_symbol* name = nullptr;
-        object_method(l.object, gensym("postname"), &name);
-        r.push_back(name && name->s_name[0] ? std::string(name->s_name) + ": " + l.text : l.text);
-    }
-    return r;
-}
-
 struct Loaded {
     t_jpatcher* p;
     explicit Loaded(const char* name) : p(jpatcher_load(fixture(name).c_str(), 0)) {}

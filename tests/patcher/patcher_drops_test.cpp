@@ -14,6 +14,8 @@
 
 #include <unistd.h>
 
+#include <cstddef>
+
 #include <filesystem>
 
 #include <string>
@@ -363,4 +365,67 @@ TEST_F(PatcherDrops, APrototypeDroppedOnABoxOfItsClassReplacesItInOneStep) {
     EXPECT_NE(object_attr_getsym(now, gensym("hint")), gensym("loud one"));
     // Applied directly, an unknown prototype changes nothing.
     EXPECT_EQ(jpatchercontroller_applyboxprototype(c, now, gensym("quiet"), 0), -1);
+}
+
+namespace {
+
+// A dragged message name (as a box's inlet assistance offers one): role "message".
+struct t_msgdrag {
+    t_object ob;
+    t_symbol* dragrole;
+    t_symbol* name;
+};
+t_class* s_msgdrag = nullptr;
+void* msgdrag_getname(t_msgdrag* x) { return x->name; }
+t_object* msgdrag_new(const char* name) {
+    if (!s_msgdrag) {
+        s_msgdrag = class_new("kptest_msgdrag", nullptr, nullptr, (long)sizeof(t_msgdrag), nullptr, 0);
+        class_addmethod(s_msgdrag, (method)msgdrag_getname, "getname", A_CANT, 0);
+        class_addattr(s_msgdrag, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr,
+                                                 (long)offsetof(t_msgdrag, dragrole)));
+        class_register(gensym("nobox"), s_msgdrag);
+    }
+    auto* x = (t_msgdrag*)object_alloc(s_msgdrag);
+    x->dragrole = gensym("message");
+    x->name = gensym(name);
+    return &x->ob;
+}
+
+} // namespace
+
+TEST_F(PatcherDrops, AMessageNameMakesTheBoxThatSendsIt) {
+    struct Row {
+        const char* name;
+        const char* kelclass;
+        const char* text;   // null: none
+    } rows[] = {
+        {"int", "number", nullptr},
+        {"float", "flonum", nullptr},
+        {"bang", "button", nullptr},
+        {"list", "message", "$1 $2"},
+        {"anything", "message", "$1 $2"},
+        {"set", "message", "set"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        jdrag_reinitialize(drag);
+        jdrag_additem(drag, msgdrag_new(r.name), nullptr, 0);
+        long made = jpatcher_get_count(p);
+        ASSERT_TRUE(drop("drag_message", 30, 40));
+        ASSERT_EQ(jpatcher_get_count(p), made + 1);
+        t_jbox* b = jpatcher_get_firstobject(p);
+        t_dictionary* d = dictionary_new();
+        jbox_appendtodictionary(b, d);
+        t_symbol* cls = nullptr;
+        dictionary_getsym(d, gensym("kelclass"), &cls);
+        EXPECT_EQ(cls, gensym(r.kelclass));
+        if (r.text) {
+            t_symbol* text = nullptr;
+            dictionary_getsym(d, gensym("text"), &text);
+            EXPECT_STREQ(text ? text->s_name : "", r.text);
+        }
+        object_free(d);
+        EXPECT_DOUBLE_EQ(b->patching_rect.x, 30);
+    }
+    EXPECT_EQ(steps(), 6) << "each drop one undoable step";
 }

@@ -1,4 +1,5 @@
 #include "patcher_env.h"
+#include "tests/support/temp_home.h"
 #include <filesystem>
 
 
@@ -148,6 +149,9 @@ void init() {
     static bool done = false;
     if (done) return;
     done = true;
+    // Loading and closing files writes the recent names into the preferences folder: never
+    // the user's own (a program that made a private home already keeps it).
+    if (!std::getenv("XDG_CONFIG_HOME")) keltest::make_temp_home("kel-patcher");
     mess_init();
     obex_init();
     jpatcher_api_init();

@@ -9,6 +9,9 @@
 
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <string>
 #include <vector>
@@ -52,6 +55,26 @@ struct DataHome {
     DataHome& operator=(const DataHome&) = delete;
     std::string root;   // holds "data", the data folder
     std::string old;
+};
+
+// Files of this process may grow no larger than the limit while one lives: a write
+// beyond it fails (as on a full disk) instead of ending the process.
+struct FileSizeLimit {
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit r = old_;
+        r.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
 };
 
 } // namespace kptest

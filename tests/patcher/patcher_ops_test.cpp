@@ -2,6 +2,7 @@
 // completed by hand, cord renumbering, types through subpatchers, formatting,
 // and the patcher messages that name boxes and cords by atoms.
 #include "patcher_env.h"
+#include "data/kel_fontinfo.h"
 #include "prefs/kel_prefs.h"
 
 #include "sched/kel_qelem.h"
@@ -967,6 +968,31 @@ TEST_F(PatcherOps, ObjectBoxTextsAndOldArguments) {
         object_free(as_obj_dict(d));
     }
     object_free(p);
+}
+
+// An old box's font number is named by the legacy font table; one nobody registered keeps
+// the patcher's box font.
+TEST_F(PatcherOps, OldBoxFontNumbersAreNamedByTheLegacyFontTable) {
+    fontinfo_add(41, gensym("Kel Legacy Face"));
+    struct Case { long number; const char* name; } cases[] = {{41, "Kel Legacy Face"}, {4242, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        t_atom av[5];
+        for (int i = 0; i < 3; ++i) atom_setlong(av + i, 10 * (i + 1));
+        atom_setlong(av + 3, (c.number << 16) | 9);
+        atom_setsym(av + 4, gensym("kptest_sink"));
+        t_dictionary* d = dictionary_new();
+        ASSERT_EQ(jnewobj_stdargs(d, gensym("newobj"), 5, av), 0);
+        t_symbol* name = nullptr;
+        dictionary_getsym(d, gensym("fontname"), &name);
+        ASSERT_NE(name, nullptr);
+        if (c.name) EXPECT_STREQ(name->s_name, c.name);
+        else EXPECT_STRNE(name->s_name, "Kel Legacy Face");
+        double size = 0;
+        dictionary_getfloat(d, gensym("fontsize"), &size);
+        EXPECT_EQ(size, fontinfo_getsize(9));
+        object_free(as_obj_dict(d));
+    }
 }
 
 TEST_F(PatcherOps, NamedBoxesAloneAreWritten) {

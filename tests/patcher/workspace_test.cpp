@@ -9,13 +9,16 @@
 
 #include "files/kel_path.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <unistd.h>
+
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace kptest;
 namespace fs = std::filesystem;
@@ -45,6 +48,7 @@ protected:
     }
     short folder() const { return path_new_fromposix(root.c_str()); }
     std::string wsfile() const { return root + "/data/kel/workspace.json"; }
+    std::pair<t_jpatcher*, t_jpatcher*> two_changed();
     std::unique_ptr<DataHome> home;
     std::string root;
 };
@@ -301,4 +305,127 @@ TEST_F(Workspace, AHostedPatcherWritesNothingAndATemplateIsNamed) {
     object_free(d);
     object_obex_store((t_object*)p, gensym("##template_file_pathname##"), nullptr);
     object_free(p);
+}
+
+namespace {
+long lines_with(const Capture& cap, const std::string& part) {
+    long n = 0;
+    for (const std::string& l : cap.lines) n += l.find(part) != std::string::npos;
+    return n;
+}
+std::string log_of(t_jpatcher* p) {
+    char log[512] = "";
+    jpatchercontroller_getlogfilepath(jpatcher_get_controller(p), nullptr, log);
+    return *log ? std::string(jpatchercontroller_geteditorlogsfolder()) + "/" + log : "";
+}
+} // namespace
+
+// doc.json and second.json, each with a box moved and its log and the workspace file written.
+std::pair<t_jpatcher*, t_jpatcher*> Workspace::two_changed() {
+    write_file(root + "/second.json", kDoc);
+    std::pair<t_jpatcher*, t_jpatcher*> docs{jpatcher_load("doc.json", folder()), jpatcher_load("second.json", folder())};
+    for (t_jpatcher* p : {docs.first, docs.second}) {
+        if (!p) continue;
+        t_atom a;
+        atom_setobj(&a, B(p, 1));
+        jpatchercontroller_moveboxes(jpatcher_get_controller(p), 1, &a, nullptr, 5, 5);
+    }
+    sched_dequeue();
+    sched_dequeue();
+    return docs;
+}
+
+// A full disk: the failed writes are said once each and tried again; the files left
+// are whole older ones, and once there is room the newest state is written.
+TEST_F(Workspace, AFailedWriteIsSaidOnceAndTriedAgainUntilItSucceeds) {
+    write_file(root + "/second.json", kDoc);
+    t_jpatcher* p = jpatcher_load("doc.json", folder());
+    ASSERT_NE(p, nullptr);
+    t_object* c = jpatcher_get_controller(p);
+    t_atom a;
+    atom_setobj(&a, B(p, 2));
+    jpatchercontroller_moveboxes(c, 1, &a, nullptr, 40, 40);
+    sched_dequeue();
+    sched_dequeue();
+    std::string logpath = log_of(p), logtext = read_file(logpath), ws = read_file(wsfile());
+    ASSERT_FALSE(logtext.empty());
+    ASSERT_FALSE(ws.empty());
+    t_jpatcher* q = nullptr;
+    {
+        Capture cap;
+        FileSizeLimit full(16);
+        for (int i = 0; i < 5; i++) {
+            jpatchercontroller_entertext(c, B(p, 1), ("kptest_add " + std::to_string(10 + i)).c_str());
+            sched_dequeue();
+        }
+        // A second document's new log makes the workspace file change.
+        q = jpatcher_load("second.json", folder());
+        ASSERT_NE(q, nullptr);
+        atom_setobj(&a, B(q, 1));
+        jpatchercontroller_moveboxes(jpatcher_get_controller(q), 1, &a, nullptr, 5, 5);
+        sched_dequeue();
+        sched_dequeue();
+        EXPECT_EQ(lines_with(cap, "could not be written"), 3) << cap.all();   // each file once
+        EXPECT_EQ(lines_with(cap, "crash recovery: the editor log " + logpath.substr(logpath.rfind('/') + 1)), 1) << cap.all();
+        EXPECT_EQ(lines_with(cap, "crash recovery: the workspace file " + wsfile() + " could not be written"), 1)
+            << cap.all();
+        EXPECT_EQ(kelworkspace_writefailed(), 1);
+        EXPECT_EQ(read_file(logpath), logtext) << "the older log stays whole";
+        EXPECT_EQ(read_file(wsfile()), ws) << "the older workspace file stays whole";
+    }
+    Capture cap;
+    // There is room again: the retries write the newest state without another edit.
+    double now = 0;
+    clock_getftime(&now);
+    for (int i = 0; i < 30 && (kelworkspace_writefailed() || read_file(logpath) == logtext); i++) {
+        scheduler_run(scheduler_getglobal(), now + 250.0 * (i + 1));
+        sched_dequeue();
+        sched_dequeue();
+    }
+    EXPECT_EQ(kelworkspace_writefailed(), 0) << cap.all();
+    EXPECT_NE(read_file(logpath).find("kptest_add 14"), std::string::npos);
+    EXPECT_NE(read_file(wsfile()).find(root + "/second.json"), std::string::npos);
+    EXPECT_TRUE(cap.has("is written again")) << cap.all();
+    object_free(q);
+    object_free(p);
+}
+
+// A quit removes from the file only the documents it saved or discarded: one that it
+// neither saved nor discarded keeps its entry and its log for the next start.
+TEST_F(Workspace, AQuitKeepsOnlyTheDocumentsItDidNotSaveOrDiscard) {
+    auto [kept, discarded] = two_changed();
+    ASSERT_TRUE(kept && discarded);
+    std::string keptlog = log_of(kept), droppedlog = log_of(discarded);
+    ASSERT_NE(read_file(wsfile()).find(root + "/second.json"), std::string::npos);
+    t_object* w = kelworkspace_getglobal();
+    kelworkspace_notifymightquit(w);
+    kelworkspace_notifydiscarded(discarded);   // "Don't Save"
+    object_free(discarded);
+    object_free(kept);   // freed without a word, as a headless quit frees its documents
+    sched_dequeue();
+    kelworkspace_notifywillquit(w);
+    std::string ws = read_file(wsfile());
+    EXPECT_NE(ws.find(root + "/doc.json"), std::string::npos) << ws;
+    EXPECT_EQ(ws.find(root + "/second.json"), std::string::npos) << ws;
+    EXPECT_TRUE(fs::exists(keptlog));
+    EXPECT_FALSE(fs::exists(droppedlog));
+    // The process would end here; the tests after this one go on as a run whose quit was cancelled.
+    kelworkspace_notifymightquit(w);
+    kelworkspace_notifyquitcancelled(w);
+    fs::remove(keptlog);
+}
+
+// A document that closes leaves the file at once: a crash just after must not bring back
+// what the person closed.
+TEST_F(Workspace, AClosedDocumentLeavesTheFileAtOnce) {
+    auto [open, closed] = two_changed();
+    ASSERT_TRUE(open && closed);
+    ASSERT_NE(read_file(wsfile()).find(root + "/second.json"), std::string::npos);
+    object_free(closed);   // no event passes before the check
+    std::string ws = read_file(wsfile());
+    EXPECT_EQ(ws.find(root + "/second.json"), std::string::npos) << ws;
+    EXPECT_NE(ws.find(root + "/doc.json"), std::string::npos) << ws;
+    object_free(open);
+    sched_dequeue();
+    EXPECT_FALSE(fs::exists(wsfile()));
 }

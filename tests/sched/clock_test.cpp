@@ -1,6 +1,7 @@
 // Clocks on a scheduler of their own, driven by explicit run times.
 #include "sched_fixture.h"
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -385,6 +386,19 @@ TEST(ClockOwner, FreeingTheOwnerPurgesItsClocks) {
     EXPECT_EQ(g_owned_fired.load(), 0);
     clock_free(on_own);
     clock_free(on_global);
+    scheduler_free(ps);
+}
+
+// A scheduler given a time before its first run reads that time, not the age of the
+// process that made it.
+TEST(ClockNocache, ATimeSetBeforeAnyRunIsTheTimeRead) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));   // the process is older than the slack
+    t_scheduler* ps = scheduler_new();
+    scheduler_settime(ps, 0);
+    double t = -1;
+    scheduler_gettime_nocache(ps, &t);
+    EXPECT_GE(t, 0);
+    EXPECT_LT(t, 50);
     scheduler_free(ps);
 }
 

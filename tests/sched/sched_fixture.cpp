@@ -32,6 +32,16 @@ public:
     }
 };
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new SchedEnvironment);
+
+// Tests that poll the global scheduler move its time far ahead; each test starts at a
+// fresh process's time, so clocks set after a delay fall due when it expects.
+class GlobalTimeReset : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { scheduler_settime(nullptr, 0); }
+};
+const bool g_reset = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new GlobalTimeReset);
+    return true;
+}();
 } // namespace
 
 t_object* new_object() { return static_cast<t_object*>(object_alloc(g_test_class)); }

@@ -1,6 +1,8 @@
 #include "tests/support/midi_loop.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,9 +19,27 @@ namespace {
 std::string g_root;
 }
 
+namespace {
+// The driver folder on the search path; tests of one program may ask for different ones.
+void use_driver_folder(const char* folder) {
+    static std::string current;
+    const char* bin = std::getenv("KEL_TEST_BINARY_DIR");
+    std::string full = folder ? std::string(bin ? bin : ".") + "/" + folder : std::string();
+    if (full == current) return;
+    if (!current.empty()) path_removenamed(current.c_str());
+    current = full;
+    if (!full.empty()) path_addnamed(1, full.c_str(), 0);
+    // A manager made with the other folder's drivers goes: the next start loads these.
+    if (sysmidi_getinstance()) sysmidi_free();
+}
+} // namespace
+
 void environment(const char* folder) {
     static bool done = false;
-    if (done) return;
+    if (done) {
+        use_driver_folder(folder);
+        return;
+    }
     done = true;
     char tmpl[] = "/tmp/kel-midi-test-XXXXXX";
     const char* made = mkdtemp(tmpl);
@@ -40,13 +60,24 @@ void environment(const char* folder) {
     internals_initclass();
     // The poll runs on the calling thread and the objects read its exact time.
     sched_setoverdrive(0);
-    const char* bin = std::getenv("KEL_TEST_BINARY_DIR");
-    if (folder) path_addnamed(1, (std::string(bin ? bin : ".") + "/" + folder).c_str(), 0);
+    use_driver_folder(folder);
 }
 
 void start() {
     environment();
     if (!sysmidi_getinstance()) sysmidi_init();
+}
+
+void fresh_start() {
+    environment();
+    if (sysmidi_getinstance()) sysmidi_free();   // which saves its preferences: removed next
+    std::string prefs = prefs_folder();
+    if (DIR* d = prefs.empty() ? nullptr : opendir(prefs.c_str())) {
+        while (dirent* e = readdir(d))
+            if (!std::strncmp(e->d_name, "midi@", 5)) ::unlink((prefs + "/" + e->d_name).c_str());
+        closedir(d);
+    }
+    sysmidi_init();
 }
 
 void restart() {

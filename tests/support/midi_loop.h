@@ -19,6 +19,9 @@ void environment(const char* drivers = "tests/mididrivers");
 void start();
 // Frees the manager and makes it again: drivers reload and read their preferences.
 void restart();
+// environment(), then a new manager with no preferences file of an earlier test: what a
+// test that is the first of its process sees.
+void fresh_start();
 // The preferences folder's full name.
 std::string prefs_folder();
 

@@ -1,6 +1,7 @@
 // The canvas listeners that show what is under the mouse: the assistance bubble of an
 // inlet or outlet after the mouse rests on it, the lit port and box, the hovered cord.
 #include "ui/view/canvaslisteners.h"
+#include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
@@ -151,6 +152,7 @@ void AssistancePatcherComponentListener::mouseConnectEnd(PatcherComponent*) {
 void AssistancePatcherComponentListener::deleteAssistanceComponent() { assistanceComponent.reset(); }
 
 void AssistancePatcherComponentListener::timerCallback() {
+    KEL_UI_EVENT(Async);
     stopTimer();
     if (PatcherComponent* c = pendingCanvas.getComponent()) makeAssistanceComponent(c);
 }

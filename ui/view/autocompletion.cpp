@@ -2,6 +2,7 @@
 // ranks names (the shared ranking), fills the list, puts the best name inline with its
 // untyped rest selected, and follows the keys. The description area shows plain text.
 #include "ui/view/kel_autocompletion.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
 
 #include "kernel/kel_eventcontext.h"
@@ -64,12 +65,14 @@ public:
         description.setMouseClickGrabsKeyboardFocus(false);
     }
     void resized() override {
+        KEL_UI_EVENT(Async);
         int w = getWidth(), h = getHeight();
         list->setBounds(0, 0, w, showDescription ? std::max(0, h - 60) : h);
         if (showDescription) description.setBounds(0, h - 59, w, 59);
         else description.setBounds(0, h + 10, 10, 10);
     }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         if (!showDescription) return;
         g.setColour(jcolor_named("toolbar_background_active"));
         int h = getHeight();
@@ -99,14 +102,14 @@ private:
 class AutoCompletionComponent::EditorKeys : public juce::KeyListener {
 public:
     explicit EditorKeys(AutoCompletionComponent& o) : owner(o) {}
-    bool keyPressed(const juce::KeyPress& k, juce::Component*) override { return owner.editorKeyPressed(k); }
+    bool keyPressed(const juce::KeyPress& k, juce::Component*) override { KEL_UI_EVENT(Key); return owner.editorKeyPressed(k); }
     AutoCompletionComponent& owner;
 };
 
 class AutoCompletionComponent::EditorMouse : public juce::MouseListener {
 public:
     explicit EditorMouse(AutoCompletionComponent& o) : owner(o) {}
-    void mouseDown(const juce::MouseEvent&) override { owner.notifyMouseDown(); }
+    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); owner.notifyMouseDown(); }
     AutoCompletionComponent& owner;
 };
 
@@ -213,6 +216,7 @@ void AutoCompletionComponent::jumpToEnd() {
 }
 
 void AutoCompletionComponent::textEditorTextChanged(juce::TextEditor&) {
+    KEL_UI_EVENT(Key);
     notifyTextChanged();
     if (settingText) {
         settingText = false;
@@ -231,6 +235,7 @@ void AutoCompletionComponent::textEditorTextChanged(juce::TextEditor&) {
 }
 
 void AutoCompletionComponent::componentMovedOrResized(bool wasMoved, bool) {
+    KEL_UI_EVENT(Async);
     if (wasMoved) removeListBox();
 }
 
@@ -653,6 +658,7 @@ void AutoCompletionComponent::adjustWindowPosition() {
 }
 
 void AutoCompletionComponent::resized() {
+    KEL_UI_EVENT(Async);
     juce::ResizableWindow::resized();
     doneButton.setBounds(7, getHeight() - 15, 12, 12);
     doneButton.toFront(false);
@@ -662,7 +668,7 @@ void AutoCompletionComponent::resized() {
     }
 }
 
-void AutoCompletionComponent::paint(juce::Graphics& g) { g.fillAll(jcolor_named("toolbar_background_active")); }
+void AutoCompletionComponent::paint(juce::Graphics& g) { KEL_UI_EVENT(Paint); g.fillAll(jcolor_named("toolbar_background_active")); }
 
 void AutoCompletionComponent::setDescriptionText(const juce::String& text) {
     if (content) content->setDescriptionText(text);

@@ -1,6 +1,7 @@
 // The inspector button: shown by the canvas over a box's button strip, it opens the
 // box's circular menu when pressed.
 #include "ui/view/boxedgebutton.h"
+#include "ui/view/kel_uievent.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_mousegesture.h"
@@ -39,10 +40,11 @@ void InspectorButtonComponent::paint(juce::Graphics& g, const juce::AffineTransf
     PostCircularMenu::paintLogoCircle(g, 2, 14, isMouseOver(), pressed);
 }
 
-void InspectorButtonComponent::mouseEnter(const juce::MouseEvent&) { repaint(); }
-void InspectorButtonComponent::mouseExit(const juce::MouseEvent&) { repaint(); }
+void InspectorButtonComponent::mouseEnter(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); repaint(); }
+void InspectorButtonComponent::mouseExit(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); repaint(); }
 
 void InspectorButtonComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     pressed = true;
     repaint();
     if (!jpatcher_is_box_namespace(box.canvas.patcher)) return;
@@ -53,6 +55,7 @@ void InspectorButtonComponent::mouseDown(const juce::MouseEvent&) {
 }
 
 void InspectorButtonComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     bool over = getLocalBounds().contains(e.getPosition());
     if (over == pressed) return;
     pressed = over;
@@ -60,6 +63,7 @@ void InspectorButtonComponent::mouseDrag(const juce::MouseEvent& e) {
 }
 
 void InspectorButtonComponent::mouseUp(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     pressed = false;
     repaint();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_uievent.h"
 
 #include <memory>
 
@@ -26,7 +27,7 @@ public:
 
 private:
     std::unique_ptr<juce::DropShadowEffect> shadowEffect;
-    void componentMovedOrResized(juce::Component&, bool, bool) override { updateComponentBounds(); }
+    void componentMovedOrResized(juce::Component&, bool, bool) override { KEL_UI_EVENT(Async); updateComponentBounds(); }
 };
 
 // Whether a box shows the button for a hover of that kind (a kelview::HitKind) at the

@@ -5,6 +5,7 @@
 // the last release, multitouch classes get touch records, and a box that takes drag deltas
 // gets them with the pointer hidden and put back where it pressed.
 #include "ui/view/boxinput.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/view/textfieldcomponent.h"
 #include "ui/view/canvaslisteners.h"
 
@@ -63,15 +64,16 @@ using PointFn = void* (*)(t_object*, t_object*, t_pt, long);
 
 BoxComponentMouseListener::BoxComponentMouseListener(BoxComponent& b) : owner(b) { owner.addMouseListener(this, false); }
 BoxComponentMouseListener::~BoxComponentMouseListener() { owner.removeMouseListener(this); }
-void BoxComponentMouseListener::mouseMove(const juce::MouseEvent&) { tell(S().boxmousemove); }
-void BoxComponentMouseListener::mouseEnter(const juce::MouseEvent&) { tell(S().boxmouseenter); }
-void BoxComponentMouseListener::mouseExit(const juce::MouseEvent&) { tell(S().boxmouseleave); }
-void BoxComponentMouseListener::mouseDown(const juce::MouseEvent&) { tell(S().boxmousedown); }
-void BoxComponentMouseListener::mouseUp(const juce::MouseEvent&) { tell(S().boxmouseup); }
+void BoxComponentMouseListener::mouseMove(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); tell(S().boxmousemove); }
+void BoxComponentMouseListener::mouseEnter(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); tell(S().boxmouseenter); }
+void BoxComponentMouseListener::mouseExit(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); tell(S().boxmouseleave); }
+void BoxComponentMouseListener::mouseDown(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); tell(S().boxmousedown); }
+void BoxComponentMouseListener::mouseUp(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); tell(S().boxmouseup); }
 
 void BoxComponentMouseListener::tell(t_symbol* s) { jpatcher_boxlisteners_send(owner.canvas.patcher, s, owner.box, owner.canvas.view); }
 
 void MyComponentMovementWatcher::componentMovedOrResized(bool, bool) {
+    KEL_UI_EVENT(Async);
     if (t_object* o = owner.messageTarget(S().boxscreenrectchanged))
         if (method m = zgetfn(o, S().boxscreenrectchanged)) ((void* (*)(t_object*, t_object*))m)(o, owner.canvas.view);
 }
@@ -497,6 +499,7 @@ bool PatcherComponent::behavesLocked(const BoxComponent* bc) const {
 }
 
 bool PatcherComponent::keyPressed(const juce::KeyPress&, BoxComponent* bc) const {
+    KEL_UI_EVENT(Key);
     return behavesLocked(bc) && !(view && asView(view)->ismappingenabled);
 }
 

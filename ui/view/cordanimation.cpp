@@ -3,6 +3,7 @@
 // cord pulsates; when it stops, the dot runs from the middle to the cord's end and goes.
 // The dot follows the cord when the cord changes.
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/view/overlays.h"
 
 
@@ -50,6 +51,7 @@ public:
         x = p.x - kDot / 2, y = p.y - kDot / 2, w = h = kDot + 2;
     }
     void changeListenerCallback(juce::ChangeBroadcaster*) override {
+        KEL_UI_EVENT(Async);
         path = cordPath(cord.line);
         if (!breakpoint) {
             to = path.getLength(juce::AffineTransform(), kTolerance);
@@ -65,6 +67,7 @@ private:
     float middle() const { return path.getLength(juce::AffineTransform(), kTolerance) / 2; }
 
     void timerCallback() override {
+        KEL_UI_EVENT(Async);
         juce::uint32 now = juce::Time::getMillisecondCounter();
         juce::uint32 elapsed;
         if (restart) {

@@ -1,6 +1,7 @@
 // The end handles of a selected cord: placed just inside each end of the drawn path, and
 // dragged onto another box's inlet (or outlet) to re-attach that end in one undo step.
 #include "ui/view/overlays.h"
+#include "ui/view/kel_uievent.h"
 
 
 #include <algorithm>
@@ -152,6 +153,7 @@ juce::MouseEvent onCanvas(PatcherComponent& c, const juce::MouseEvent& e) { retu
 } // namespace
 
 void PatchlineHandleComponent::mouseEnter(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     over = true;
     updateMouseCursor();
     owner.setActivePatchlineHandleComponent(this);
@@ -159,17 +161,20 @@ void PatchlineHandleComponent::mouseEnter(const juce::MouseEvent&) {
 }
 
 void PatchlineHandleComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     over = false;
     if (owner.getActivePatchlineHandleComponent() == this) owner.setActivePatchlineHandleComponent(nullptr);
     repaint();
 }
 
 void PatchlineHandleComponent::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     updateMouseCursor();
     owner.canvasMouseMove(onCanvas(owner, e));
 }
 
 void PatchlineHandleComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     down = true;
     repaint();
     juce::MouseEvent c = onCanvas(owner, e);
@@ -177,7 +182,7 @@ void PatchlineHandleComponent::mouseDown(const juce::MouseEvent& e) {
     owner.canvasMouseDown(c);
 }
 
-void PatchlineHandleComponent::mouseDrag(const juce::MouseEvent& e) { owner.gestureMouseDrag(onCanvas(owner, e)); }
+void PatchlineHandleComponent::mouseDrag(const juce::MouseEvent& e) { KEL_UI_EVENT(Mouse); owner.gestureMouseDrag(onCanvas(owner, e)); }
 
 void PatchlineHandleComponent::visibilityChanged() {
     if (isShowing()) update();
@@ -185,6 +190,7 @@ void PatchlineHandleComponent::visibilityChanged() {
 
 // The release may free this handle with its cord: nothing of it is touched afterwards.
 void PatchlineHandleComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     down = false;
     repaint();
     PatcherComponent& canvas = owner;

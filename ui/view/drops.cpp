@@ -2,6 +2,7 @@
 // to other boxes (with guides) or to the grid. Dropped files and text come from outside
 // the program, so a drop is bounded before the patcher sees it.
 #include "ui/view/overlays.h"
+#include "ui/view/kel_uievent.h"
 
 #include "kernel/kel_post.h"
 
@@ -77,17 +78,20 @@ void PatcherComponent::itemSnapDragPosition(const SourceDetails& details, juce::
 }
 
 void PatcherComponent::itemDragMove(const SourceDetails& details) {
+    KEL_UI_EVENT(Mouse);
     juce::Point<int> p = details.localPosition;
     itemSnapDragPosition(details, p);
     DragRecipient::itemDragMove(details);
 }
 
 void PatcherComponent::itemDragExit(const SourceDetails& details) {
+    KEL_UI_EVENT(Mouse);
     DragRecipient::itemDragExit(details);
     freeAlignmentGuides();
 }
 
 void PatcherComponent::itemDropped(const SourceDetails& details) {
+    KEL_UI_EVENT(Mouse);
     juce::Point<int> p = details.localPosition;
     itemSnapDragPosition(details, p);
     double x, y;
@@ -119,17 +123,21 @@ bool PatcherComponent::isInterestedInFileDrag(const juce::StringArray& files) {
     return !taken.isEmpty() && DragRecipient::isInterestedInFileDrag(taken);
 }
 void PatcherComponent::fileDragEnter(const juce::StringArray& files, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     DragRecipient::fileDragEnter(boundedFiles(files, false), x, y);
 }
 void PatcherComponent::fileDragMove(const juce::StringArray& files, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     DragRecipient::fileDragMove(boundedFiles(files, false), x, y);
 }
 void PatcherComponent::fileDragExit(const juce::StringArray& files) {
+    KEL_UI_EVENT(Mouse);
     DragRecipient::fileDragExit(boundedFiles(files, false));
     freeAlignmentGuides();
 }
 
 void PatcherComponent::filesDropped(const juce::StringArray& files, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     juce::StringArray taken = boundedFiles(files, true);
     if (taken.isEmpty()) return;
     double cx, cy;
@@ -139,6 +147,7 @@ void PatcherComponent::filesDropped(const juce::StringArray& files, int x, int y
 }
 
 void PatcherComponent::textDropped(const juce::String& text, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     if (text.getNumBytesAsUTF8() > (size_t)kMaxDroppedText) {
         error("patcher: dropped text of %d bytes is too long to take", (int)text.getNumBytesAsUTF8());
         return;

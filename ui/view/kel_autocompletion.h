@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/widgets/bars/kel_findbar_juce.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 
 #include "patcher/jpatcher.h"
@@ -80,13 +81,13 @@ public:
 
     // The editor's notices.
     void textEditorTextChanged(juce::TextEditor&) override;
-    void textEditorReturnKeyPressed(juce::TextEditor&) override { removeListBox(); }
-    void textEditorEscapeKeyPressed(juce::TextEditor&) override { removeListBox(); }
+    void textEditorReturnKeyPressed(juce::TextEditor&) override { KEL_UI_EVENT(Key); removeListBox(); }
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override { KEL_UI_EVENT(Key); removeListBox(); }
     // The editor moving (not a resize alone) closes the pop-up.
     void componentMovedOrResized(bool wasMoved, bool wasResized) override;
     void componentPeerChanged() override {}
     void componentVisibilityChanged() override {}
-    void buttonClicked(juce::Button*) override { removeListBox(); }
+    void buttonClicked(juce::Button*) override { KEL_UI_EVENT(Command); removeListBox(); }
 
     // The window.
     juce::BorderSize<int> getBorderThickness() override { return {0, 0, 20, 0}; }
@@ -96,8 +97,8 @@ public:
     }
     void paint(juce::Graphics& g) override;
     void resized() override;
-    void mouseDown(const juce::MouseEvent&) override {}
-    void mouseDrag(const juce::MouseEvent&) override {}
+    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
+    void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
 
     // The remembered window size of all pop-ups (0: none yet).
     static void forgetRememberedSize();

@@ -6,6 +6,7 @@
 #define KEL_UIEVENT_H
 
 #include <functional>
+#include <type_traits>
 
 namespace juce {
 class Component;
@@ -48,9 +49,17 @@ public:
     EventScope& operator=(const EventScope&) = delete;
 };
 
+// The component a callback's object is, if it is one: listeners, timers and models
+// that are not components open their context with no window (or name one with _FOR).
+template <class T> juce::Component* componentOf(const T* self) {
+    if constexpr (std::is_base_of_v<juce::Component, T>) return const_cast<T*>(self);
+    else return nullptr;
+}
+
 } // namespace kelui
 
-#define KEL_UI_EVENT(kind) ::kelui::EventScope kel_ui_event_scope_(::kelui::EventKind::kind, this)
+#define KEL_UI_EVENT(kind) \
+    ::kelui::EventScope kel_ui_event_scope_(::kelui::EventKind::kind, ::kelui::componentOf(this))
 // For callbacks of classes that are not components themselves.
 #define KEL_UI_EVENT_FOR(kind, component) ::kelui::EventScope kel_ui_event_scope_(::kelui::EventKind::kind, component)
 

@@ -1,4 +1,5 @@
 #include "ui/view/overlays.h"
+#include "ui/view/kel_uievent.h"
 
 #include "patcher/kel_controller.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -69,6 +70,7 @@ void TingeComponent::fadeAndDelete(bool immediately) {
 }
 
 void TingeComponent::timerCallback() {
+    KEL_UI_EVENT(Async);
     if (!fading) {
         // The wait is over: fade in steps from now on.
         fading = true;
@@ -102,6 +104,7 @@ PaletteTargetComponent::PaletteTargetComponent(PatcherComponent& canvas, int px,
 }
 
 void PaletteTargetComponent::timerCallback() {
+    KEL_UI_EVENT(Async);
     alpha += step;
     if (alpha > 0.7) step = -0.1;
     else if (alpha < 0.3) step = 0.1;
@@ -132,10 +135,11 @@ PatcherComponentDisableScreen::PatcherComponentDisableScreen(PatcherComponent& c
 PatcherComponentDisableScreen::~PatcherComponentDisableScreen() { owner.removeComponentListener(this); }
 
 void PatcherComponentDisableScreen::componentMovedOrResized(juce::Component& c, bool, bool resized) {
+    KEL_UI_EVENT(Async);
     if (resized) setBounds(c.getLocalBounds());
 }
 
-void PatcherComponentDisableScreen::paint(juce::Graphics& g) { g.fillAll(juce::Colour(245, 245, 245).withAlpha(0.7f)); }
+void PatcherComponentDisableScreen::paint(juce::Graphics& g) { KEL_UI_EVENT(Paint); g.fillAll(juce::Colour(245, 245, 245).withAlpha(0.7f)); }
 
 // ---- cord deleter ----
 
@@ -162,13 +166,15 @@ void PatchlineDeleterComponent::paint(juce::Graphics& g, const juce::AffineTrans
 }
 
 void PatchlineDeleterComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     pressed = true;
     repaint();
 }
 
-void PatchlineDeleterComponent::mouseUp(const juce::MouseEvent&) { makeDeleterDisappear(owner, this, line); }
+void PatchlineDeleterComponent::mouseUp(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); makeDeleterDisappear(owner, this, line); }
 
 void PatchlineDeleterComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     if (!pressed) delete this;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/view/kel_guides.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -70,7 +71,7 @@ public:
 class PatchlineDeleterComponent : public ZoomableComponent {
 public:
     PatchlineDeleterComponent(PatcherComponent& canvas, PatchlineComponent* line, int x, int y);
-    void mouseEnter(const juce::MouseEvent&) override {}
+    void mouseEnter(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
@@ -199,7 +200,7 @@ public:
     bool over = false, down = false;
 
 private:
-    void componentMovedOrResized(juce::Component&, bool, bool) override { update(); }
+    void componentMovedOrResized(juce::Component&, bool, bool) override { KEL_UI_EVENT(Async); update(); }
 };
 
 // Selecting a cord shows its two handles; deselecting takes them away.
@@ -237,7 +238,7 @@ public:
     int sizingModeForPosition(int x, int y);
     bool hitTest(int x, int y) override { return sizingModeForPosition(x, y) != 9; }
     void mouseMove(const juce::MouseEvent& e) override;
-    void mouseExit(const juce::MouseEvent&) override { setMouseCursor(juce::MouseCursor::NormalCursor); }
+    void mouseExit(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); setMouseCursor(juce::MouseCursor::NormalCursor); }
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;

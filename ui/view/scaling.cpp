@@ -1,6 +1,7 @@
 // The scaling frame around a group of boxes: its handles, the mapping of every box from
 // the frame at the press into the dragged frame, and one undo step for the whole drag.
 #include "ui/view/overlays.h"
+#include "ui/view/kel_uievent.h"
 
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
@@ -214,6 +215,7 @@ int BoxScalingComponent::sizingModeForPosition(int x, int y) {
 }
 
 void BoxScalingComponent::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     using C = juce::MouseCursor;
     switch (sizingModeForPosition(e.x, e.y)) {
     case 0: case 4: setMouseCursor(C::TopLeftCornerResizeCursor); break;
@@ -226,6 +228,7 @@ void BoxScalingComponent::mouseMove(const juce::MouseEvent& e) {
 }
 
 void BoxScalingComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     grabbedMode = sizingModeForPosition(e.getEventRelativeTo(this).x, e.getEventRelativeTo(this).y);
     startRect = rect;
     owner->componentPositionToCanvas(e.eventComponent, e.x, e.y, pressX, pressY);
@@ -257,6 +260,7 @@ void BoxScalingComponent::begin() {
 }
 
 void BoxScalingComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (grabbedMode == 9 || !e.mouseWasDraggedSinceMouseDown()) return;
     t_object* ctl = jpatcher_get_controller(owner->patcher);
     if (!ctl || owner->isLocked()) return;
@@ -310,6 +314,7 @@ void BoxScalingComponent::mouseDrag(const juce::MouseEvent& e) {
 }
 
 void BoxScalingComponent::mouseUp(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     t_object* ctl = jpatcher_get_controller(owner->patcher);
     if (movingGroup) {
         owner->endMoveBoxes();

@@ -1,6 +1,7 @@
 // The canvas's side of snapping: which boxes count, the snapped move or size handed to
 // the controller, and the guides shown and taken away.
 #include "ui/view/overlays.h"
+#include "ui/view/kel_uievent.h"
 
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
@@ -200,6 +201,7 @@ void SizingPatcherComponentListener::moveBoxEnd() {
 }
 
 void SizingPatcherComponentListener::timerCallback() {
+    KEL_UI_EVENT(Async);
     stopTimer();
     freeAlignmentGuides(true);
 }

@@ -7,6 +7,7 @@
 // The box paints the field's text itself (with its background, cached); the field does
 // not paint it while it is typed into.
 #include "ui/view/textfieldcomponent.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/view/kel_autocompletion.h"
 
 #include "graphics/jgraphics.h"
@@ -94,6 +95,7 @@ bool TextfieldTextEditor::toolkitKeyPressed(const juce::KeyPress& k) {
 }
 
 bool TextfieldTextEditor::keyPressed(const juce::KeyPress& key) {
+    KEL_UI_EVENT(Key);
     juce::Component::SafePointer<juce::Component> alive(this);
     juce::KeyPress k = key;
     // The object may change or refuse the key.
@@ -159,6 +161,7 @@ void TextfieldTextEditor::insertTextAtCaret(const juce::String& text) {
 }
 
 void TextfieldTextEditor::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     juce::TextEditor::mouseDown(e);
     noteSelection();
     juce::String text = getText();
@@ -170,11 +173,13 @@ void TextfieldTextEditor::mouseDown(const juce::MouseEvent& e) {
 }
 
 void TextfieldTextEditor::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     juce::TextEditor::mouseDrag(e);
     noteSelection();
 }
 
 void TextfieldTextEditor::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     juce::TextEditor::mouseUp(e);
     noteSelection();
 }
@@ -439,10 +444,11 @@ void TextfieldComponent::mouseUp(const juce::MouseEvent& e) {
 
 // The toolkit tells of changes it made by itself (a cut or a paste from a menu).
 void TextfieldComponent::textEditorTextChanged(juce::TextEditor&) {
+    KEL_UI_EVENT(Key);
     if (editor) editor->textChanged();
 }
-void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor&) { endEditSoon(); }
-void TextfieldComponent::textEditorFocusLost(juce::TextEditor&) { endEditSoon(); }
+void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); endEditSoon(); }
+void TextfieldComponent::textEditorFocusLost(juce::TextEditor&) { KEL_UI_EVENT(Focus); endEditSoon(); }
 void TextfieldComponent::textEditorSelectionChanged() {
     if (box.canvas.view) object_method(box.canvas.view, sym("commandupdate"));
 }

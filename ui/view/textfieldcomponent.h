@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_uievent.h"
 
 namespace kelview {
 
@@ -53,7 +54,7 @@ public:
     void mouseUp(const juce::MouseEvent& e) override;
     void textEditorTextChanged(juce::TextEditor&) override;
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
-    void textEditorEscapeKeyPressed(juce::TextEditor&) override {}
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override { KEL_UI_EVENT(Key);}
     void textEditorFocusLost(juce::TextEditor&) override;
     void textEditorSelectionChanged();
     // Ends the edit once the event that asked for it is over (ending deletes the editor).

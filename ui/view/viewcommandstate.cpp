@@ -1,5 +1,5 @@
-// The view's commands: registered by name in the class's "commandtab" (what a command
-// does) and "enablertab" (whether a menu shows it enabled), and dispatched to the canvas;
+// The view's commands: registered by name in the kernel's command table of the class
+// (what a command does, and whether a menu shows it enabled), and dispatched to the canvas;
 // and its answer to the toolbars' "toolbarcommandvisible".
 #include "patcher/kel_boxservices.h"
 #include "ui/view/view_impl.h"
@@ -21,23 +21,12 @@ namespace {
 
 t_hashtab* g_commandflags = nullptr;
 
-// The class's table of that name, made on first use; it does not own its entries.
-t_hashtab* classTable(t_class* c, const char* name, bool create) {
-    t_symbol* key = gensym(name);
-    auto* t = (t_hashtab*)class_extra_lookup(c, key);
-    if (!t && create) {
-        t = hashtab_new(0);
-        hashtab_flags(t, 1);
-        class_extra_store(c, key, t);
-    }
-    return t;
+// The command and enabler functions the kernel's command table keeps for the view's class.
+t_viewcommand commandOf(t_object* view, t_symbol* name) {
+    return view && name ? (t_viewcommand)(void*)object_getcommand(view, name) : nullptr;
 }
-
-template <typename F> F lookupFn(t_object* view, const char* table, t_symbol* name) {
-    t_hashtab* t = view ? classTable(object_class(view), table, false) : nullptr;
-    t_object* fn = nullptr;
-    if (!t || !name || hashtab_lookup(t, name, &fn) != 0) return nullptr;
-    return (F)(void*)fn;
+t_viewenabler enablerOf(t_object* view, t_symbol* name) {
+    return view && name ? (t_viewenabler)(void*)object_getenabler(view, name) : nullptr;
 }
 
 long clipboardTypes() {
@@ -72,8 +61,8 @@ long enableByRule(t_object* view, t_symbol* name) { return commandEnabled(name, 
 // view does not know (left to others).
 long view_updatecommand(t_object* view, t_symbol* name, t_atom_long*) {
     t_object* target = patcherview_targetforcommand(view, name);
-    auto enabler = lookupFn<t_viewenabler>(target, "enablertab", name);
-    if (!enabler) return lookupFn<t_viewcommand>(target, "commandtab", name) ? 0 : -1;
+    t_viewenabler enabler = enablerOf(target, name);
+    if (!enabler) return commandOf(target, name) ? 0 : -1;
     return enabler(target, name);
 }
 
@@ -169,9 +158,9 @@ void patcherview_addcommand(t_class* c, t_viewcommand fn, t_viewenabler enabler,
         hashtab_flags(g_commandflags, 1);
     }
     if (flags) hashtab_storelong(g_commandflags, s, flags);
-    hashtab_store(classTable(c, "commandtab", true), s, (t_object*)(void*)fn);
-    if (enabler) hashtab_store(classTable(c, "enablertab", true), s, (t_object*)(void*)enabler);
-    class_addmethod(c, (method)patcherview_command, name, A_GIMMEBACK, 0);
+    // The kernel's command table holds the function and the enabler; the message of the
+    // name goes to the view's own handler, which asks the window's owner first.
+    class_addcommand(c, (method)(void*)fn, (method)(void*)enabler, (method)patcherview_command, name);
 }
 
 t_object* patcherview_targetforcommand(t_object* view, t_symbol* name) {
@@ -199,7 +188,7 @@ void* patcherview_command(t_object* view, t_symbol* name, long ac, t_atom* av, t
         done = err == 0 && atom_getlong(result) != 0;
     }
     if (!done)
-        if (auto fn = lookupFn<t_viewcommand>(target, "commandtab", name)) fn(target, name, ac, av, result);
+        if (t_viewcommand fn = commandOf(target, name)) fn(target, name, ac, av, result);
     return nullptr;
 }
 

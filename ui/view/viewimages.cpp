@@ -5,6 +5,7 @@
 #include "ui/view/view_impl.h"
 
 #include "files/kel_fileformat.h"
+#include "kernel/kel_attr.h"
 #include "files/kel_path.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/kel_controller.h"
@@ -143,6 +144,27 @@ void* view_insertboxtext(View* v, t_jbox* b, const char* text) {
     return nullptr;
 }
 
+// A key command of type "insertobj": the count of atoms, the atoms (a class name, then
+// "@name values" attributes), then the point. The new box is placed there and, being a
+// text box, starts typing.
+void* view_insertobj(View* v, t_symbol*, long ac, t_atom* av) {
+    if (ac < 4 || atom_gettype(av) != A_LONG) return nullptr;
+    long n = (long)atom_getlong(av);
+    if (n < 1 || n + 3 > ac || atom_gettype(av + 1) != A_SYM) return nullptr;
+    t_dictionary* d = dictionary_new();
+    if (!d) return nullptr;
+    dictionary_appendsym(d, sym("kelclass"), atom_getsym(av + 1));
+    if (n > 1) attr_args_dictionary(d, (short)(n - 1), av + 2);
+    t_atom pos[2];
+    atom_setfloat(pos, atom_getfloat(av + n + 1));
+    atom_setfloat(pos + 1, atom_getfloat(av + n + 2));
+    dictionary_deleteentry(d, sym("patching_position"));
+    dictionary_appendatoms(d, sym("patching_position"), 2, pos);
+    patcherview_doinsert((t_object*)v, d);
+    object_free(d);
+    return nullptr;
+}
+
 #define IM(fn) ((method)(void (*)(void))(fn))
 
 } // namespace
@@ -158,6 +180,7 @@ void patcherview_image_addmethods(t_class* c) {
     class_addmethod(c, IM(view_dragexit), "dragexit", A_CANT, 0);
     class_addmethod(c, IM(view_dropfiles), "dropfiles", A_CANT, 0);
     class_addmethod(c, IM(view_insertboxtext), "insertboxtext", A_CANT, 0);
+    class_addmethod(c, IM(view_insertobj), "insertobj", A_GIMME, 0);
 }
 
 } // namespace kelview

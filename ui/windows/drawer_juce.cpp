@@ -3,6 +3,7 @@
 // narrowed when the monitor has no room), and "opendrawerwithpatcherview",
 // "deactivatedrawerview", "getdrawerwidth", closing and toggling the drawer.
 #include "ui/windows/kel_drawer_juce.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
 #include "data/dictionary.h"
@@ -54,6 +55,7 @@ void DrawerComponent::setContentComponent(juce::Component* c) {
 }
 
 void DrawerComponent::resized() {
+    KEL_UI_EVENT(Async);
     if (juce::Component* c = content.getComponent()) c->setBounds(getLocalBounds());
 }
 
@@ -62,20 +64,23 @@ DividerComponent::DividerComponent(juce::Component& d, DividerComponentListener&
     setMouseClickGrabsKeyboardFocus(false);
 }
 
-void DividerComponent::mouseEnter(const juce::MouseEvent&) { setMouseCursor(juce::MouseCursor::LeftRightResizeCursor); }
-void DividerComponent::mouseExit(const juce::MouseEvent&) { setMouseCursor(juce::MouseCursor::NormalCursor); }
+void DividerComponent::mouseEnter(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); setMouseCursor(juce::MouseCursor::LeftRightResizeCursor); }
+void DividerComponent::mouseExit(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); setMouseCursor(juce::MouseCursor::NormalCursor); }
 void DividerComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     listener.dividerBarDragStart();
     dragStartBounds = drawer.getBounds();
 }
 void DividerComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     int limit = getParentComponent() ? getParentComponent()->getWidth() - getWidth() : dragStartBounds.getWidth();
     int w = std::min(std::max(0, dragStartBounds.getWidth() - e.getDistanceFromDragStartX()), std::max(0, limit));
     listener.dividerBarDragged(w, drawer.getHeight());
 }
-void DividerComponent::mouseUp(const juce::MouseEvent&) { listener.dividerBarDragStop(dragStartBounds); }
+void DividerComponent::mouseUp(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); listener.dividerBarDragStop(dragStartBounds); }
 
 void DividerComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     juce::Component* top = getTopLevelComponent();
     auto* window = dynamic_cast<juce::TopLevelWindow*>(top);
     bool active = (window && window->isActiveWindow()) || (top && (jwind_isactivenonfloatingwindow(top) || jwind_isfloating(top)));
@@ -204,6 +209,7 @@ void FrameDrawer::startTransition(bool opening) {
 }
 
 void FrameDrawer::changeListenerCallback(juce::ChangeBroadcaster* b) {
+    KEL_UI_EVENT(Async);
     juce::Component* top = frame.getTopLevelComponent();
     juce::Component* content = frame.getContentComponent();
     if (b && !animatingWindow && !animatingContent) return;

@@ -3,6 +3,7 @@
 // while it shows something, with the conversions between the window's bounds and the
 // patcherComponent's.
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
 #include "console/kel_reveal.h"
@@ -120,7 +121,7 @@ void PatcherFrameComponent::adjustPatcherRectForSave(t_rect* r) const {
     r->height += b;
 }
 
-void PatcherFrameComponent::paint(juce::Graphics& g) { g.fillAll(juce::Colours::white); }
+void PatcherFrameComponent::paint(juce::Graphics& g) { KEL_UI_EVENT(Paint); g.fillAll(juce::Colours::white); }
 
 bool PatcherFrameComponent::isInKioskMode() const {
     juce::Component* k = juce::Desktop::getInstance().getKioskModeComponent();
@@ -128,6 +129,7 @@ bool PatcherFrameComponent::isInKioskMode() const {
 }
 
 void PatcherFrameComponent::resized() {
+    KEL_UI_EVENT(Async);
     int m = menuBarHeight(), bars = getHeightOfTopBarsThatCurrentlyConsumePatcherSpace();
     menubar.setBounds(0, 0, getWidth(), m);
     if (focusContainer) focusContainer->setBounds(getLocalBounds());
@@ -158,6 +160,7 @@ void PatcherFrameComponent::resized() {
 }
 
 void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bool wasResized) {
+    KEL_UI_EVENT(Async);
     if (!wasResized || &c != getContentComponent()) return;
     if ((drawerPart && drawerPart->isAnimatingContent()) || c.getBounds() != canvasBoundsForLayout().withWidth(c.getWidth()))
         resized();

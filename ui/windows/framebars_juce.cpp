@@ -2,6 +2,7 @@
 // the find bar's and the message bar's) under the top toolbar, kept between the side
 // toolbars by their positioners; the focus container; the click screen.
 #include "ui/windows/kel_framebars_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include "ui/widgets/bars/kel_findbar_juce.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -132,10 +133,12 @@ void PatcherFrameBarContainerComponent::animateBar(bool show, int durationMs) {
 }
 
 void PatcherFrameBarContainerComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     if (!bar && snapshot.isValid()) g.drawImageAt(snapshot, 0, 0);
 }
 
 void PatcherFrameBarContainerComponent::resized() {
+    KEL_UI_EVENT(Async);
     if (juce::Component* c = bar.getComponent()) c->setBounds(getLocalBounds());
 }
 
@@ -152,6 +155,7 @@ PatcherFrameComponentFocusContainer::~PatcherFrameComponentFocusContainer() {
 }
 
 void PatcherFrameComponentFocusContainer::focusGained(FocusChangeType) {
+    KEL_UI_EVENT(Focus);
     juce::Component* last = lastFocused.getComponent();
     if (last && last != this && last->isShowing()) {
         last->grabKeyboardFocus();
@@ -161,10 +165,12 @@ void PatcherFrameComponentFocusContainer::focusGained(FocusChangeType) {
 }
 
 void PatcherFrameComponentFocusContainer::globalFocusChanged(juce::Component* c) {
+    KEL_UI_EVENT(Focus);
     if (c && isParentOf(c)) lastFocused = c;
 }
 
 void PatcherFrameComponentFocusContainer::focusOfChildComponentChanged(FocusChangeType) {
+    KEL_UI_EVENT(Focus);
     juce::Component* c = juce::Component::getCurrentlyFocusedComponent();
     if (!c || (c != this && !isParentOf(c))) return;
     // At once too: the desktop tells its focus listeners later, and the window may get
@@ -183,6 +189,7 @@ PatcherFrameClickScreenComponent::PatcherFrameClickScreenComponent(PatcherFrameC
 }
 
 void PatcherFrameClickScreenComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     if (client) object_method(client, gensym("clickinscreen"));
 }
 

@@ -1,6 +1,7 @@
 // The frame's clock: one toolkit timer polls the running delays and animations while
 // there are any, so that a test's clock can drive the very same code.
 #include "ui/windows/kel_frameclock_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include <algorithm>
 #include <map>
@@ -34,7 +35,7 @@ State& state() {
 
 // Polls while something waits on the system's clock.
 struct Poller : juce::Timer {
-    void timerCallback() override { frameclock_poll(); }
+    void timerCallback() override { KEL_UI_EVENT(Async); frameclock_poll(); }
 };
 Poller& poller() {
     static Poller p;

@@ -10,6 +10,7 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "patcher/kel_workspace.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -760,13 +761,17 @@ KEL_API long jwind_close(t_object* w) {
         if (answer == 3) skip_dependents = true;
         else if (answer == 2) {
             object_attr_setchar(owner, sym("dirty"), 0);
+            kelworkspace_notifydiscarded(patcher_of(owner));
             skip_dependents = true;
         } else {
             short r = wind_advise(&x->ob, "%s", prompt);
             wind_nocancel_take();
             if (r == 3) return -1;
-            if (r == 2) object_attr_setchar(owner, sym("dirty"), 0);
-            else if (r == 1 && jwind_save(&x->ob) != 0) return -1;
+            if (r == 2) {
+                object_attr_setchar(owner, sym("dirty"), 0);
+                // Discarded: the crash recovery forgets the changes too.
+                kelworkspace_notifydiscarded(patcher_of(owner));
+            } else if (r == 1 && jwind_save(&x->ob) != 0) return -1;
         }
     }
     if (!skip_dependents) {

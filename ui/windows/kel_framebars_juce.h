@@ -5,6 +5,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include <memory>
 
@@ -29,7 +30,7 @@ public:
     void updateBounds();
 
 private:
-    void componentMovedOrResized(juce::Component&, bool, bool) override { updateBounds(); }
+    void componentMovedOrResized(juce::Component&, bool, bool) override { KEL_UI_EVENT(Async); updateBounds(); }
     juce::Component::SafePointer<juce::Component> anchor;
     juce::Component& target;
     int edge;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include "kernel/kel.h"
 
@@ -100,7 +101,7 @@ public:
 
     void paint(juce::Graphics& g) override;
     void currentTabChanged(int index, const juce::String& name) override;
-    void popupMenuClickOnTab(int, const juce::String&) override {}   // a tab's own pop-up click does nothing
+    void popupMenuClickOnTab(int, const juce::String&) override { KEL_UI_EVENT(Mouse);}   // a tab's own pop-up click does nothing
     juce::TabBarButton* createTabButton(const juce::String& name, int index) override;
     void globalFocusChanged(juce::Component* focused) override;
 

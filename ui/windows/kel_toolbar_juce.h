@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_frameclock_juce.h"
@@ -87,7 +88,7 @@ public:
     public:
         explicit MarginComponent(PatcherToolbarComponent* t);
         bool getToolbarItemSizes(int depth, bool vertical, int& preferred, int& min, int& max) override;
-        void paintButtonArea(juce::Graphics&, int, int, bool, bool) override {}
+        void paintButtonArea(juce::Graphics&, int, int, bool, bool) override { KEL_UI_EVENT(Paint);}
         void contentAreaChanged(const juce::Rectangle<int>&) override {}
         PatcherToolbarComponent* toolbar;
     };
@@ -95,7 +96,7 @@ public:
     public:
         Spacer();
         bool getToolbarItemSizes(int depth, bool vertical, int& preferred, int& min, int& max) override;
-        void paintButtonArea(juce::Graphics&, int, int, bool, bool) override {}
+        void paintButtonArea(juce::Graphics&, int, int, bool, bool) override { KEL_UI_EVENT(Paint);}
         void contentAreaChanged(const juce::Rectangle<int>&) override {}
     };
 
@@ -244,7 +245,7 @@ public:
     t_object* activeView() const;
     t_object* activePatcher() const;
 
-    void mouseDown(const juce::MouseEvent&) override {}
+    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
     void paint(juce::Graphics& g) override;
     void resized() override;
     void moved() override;
@@ -338,7 +339,7 @@ public:
 class ToolbarTitleComponent : public ToolbarControlComponent {
 public:
     using ToolbarControlComponent::ToolbarControlComponent;
-    void mouseDown(const juce::MouseEvent& e) override { checkEditClick(e); }
+    void mouseDown(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); checkEditClick(e); }
     void paint(juce::Graphics& g) override;
     // The title's head (up to its last space, bold) and last word (light).
     static void split(const juce::String& title, juce::String& head, juce::String& last);
@@ -349,10 +350,10 @@ public:
 class ToolbarTransportComponent : public ToolbarControlComponent {
 public:
     using ToolbarControlComponent::ToolbarControlComponent;
-    void mouseMove(const juce::MouseEvent&) override {}
+    void mouseMove(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
     void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent&) override {}
-    void mouseUp(const juce::MouseEvent&) override {}
+    void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
+    void mouseUp(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
     void paint(juce::Graphics& g) override;
     // The control object's answer to "getstate", "getnum" or "getbeat".
     long query(const char* what) const;
@@ -362,10 +363,10 @@ class ToolbarMeterSliderComponent : public ToolbarControlComponent {
 public:
     static constexpr double kGainMidiPower = 4.816783015053441;
     ToolbarMeterSliderComponent(PatcherToolbarItemComponent* item, t_object* owner, t_jcontrol* control);
-    void mouseMove(const juce::MouseEvent&) override {}
-    void mouseDown(const juce::MouseEvent& e) override { track(e); }
-    void mouseDrag(const juce::MouseEvent& e) override { track(e); }
-    void mouseUp(const juce::MouseEvent& e) override { track(e); }
+    void mouseMove(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
+    void mouseDown(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); track(e); }
+    void mouseDrag(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); track(e); }
+    void mouseUp(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); track(e); }
     void enablementChanged() override;
     void paint(juce::Graphics& g) override;
     void timerCallback();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/widgets/bars/kel_messagebar_juce.h"
@@ -79,14 +80,15 @@ private:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void moved() override;
+    void placeChanged();
     void broughtToFront() override;
     void activeWindowStatusChanged() override;
     void closeButtonPressed() override;
     bool keyPressed(const juce::KeyPress& key) override;
     juce::BorderSize<int> getBorderThickness() override { return {}; }
     void handleAsyncUpdate() override;
-    void focusGained(FocusChangeType) override {}
-    void focusLost(FocusChangeType) override {}
+    void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus);}
+    void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus);}
     void fullScreenChanged();
     void releaseSlot();
     void becameActive(bool active);

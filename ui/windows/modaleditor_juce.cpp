@@ -1,6 +1,7 @@
 // The modal text editor: 1 from its modal loop for "OK", 0 for "Cancel"; the caller
 // reads the text afterwards.
 #include "ui/windows/kel_modaleditor_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -43,17 +44,20 @@ ModalEditorComponent::~ModalEditorComponent() {
 }
 
 void ModalEditorComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     downX = window.getX();
     downY = window.getY();
 }
 
 void ModalEditorComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     window.setTopLeftPosition(downX + e.getDistanceFromDragStartX(), downY + e.getDistanceFromDragStartY());
 }
 
-void ModalEditorComponent::paint(juce::Graphics& g) { g.fillAll(jcolor_named("projectwindow_background")); }
+void ModalEditorComponent::paint(juce::Graphics& g) { KEL_UI_EVENT(Paint); g.fillAll(jcolor_named("projectwindow_background")); }
 
 void ModalEditorComponent::resized() {
+    KEL_UI_EVENT(Async);
     int w = getWidth(), h = getHeight();
     editor.setBounds(21, 44, w - 43, h - 91);
     okButton.setBounds(w - 74, h - 36, 51, 18);
@@ -62,10 +66,11 @@ void ModalEditorComponent::resized() {
     promptLabel.setBounds(21, 17, pw + 7, 18);
 }
 
-void ModalEditorComponent::textEditorReturnKeyPressed(juce::TextEditor&) { okButton.triggerClick(); }
-void ModalEditorComponent::textEditorEscapeKeyPressed(juce::TextEditor&) { cancelButton.triggerClick(); }
+void ModalEditorComponent::textEditorReturnKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); okButton.triggerClick(); }
+void ModalEditorComponent::textEditorEscapeKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); cancelButton.triggerClick(); }
 
 void ModalEditorComponent::buttonClicked(juce::Button* b) {
+    KEL_UI_EVENT(Command);
     if (b->getName() == String_tr("OK"))
         window.exitModalState(1);
     else if (b->getName() == String_tr("Cancel"))
@@ -98,7 +103,7 @@ int ModalEditorWindow::edit(juce::Component* owner, const juce::String& text, co
     return r;
 }
 
-void ModalEditorWindow::paint(juce::Graphics& g) { g.fillAll(jcolor_named("projectwindow_background")); }
+void ModalEditorWindow::paint(juce::Graphics& g) { KEL_UI_EVENT(Paint); g.fillAll(jcolor_named("projectwindow_background")); }
 
 juce::Point<int> ModalEditorWindow::placeFor(juce::Point<int> p) {
     t_rect area{};
@@ -110,6 +115,7 @@ juce::Point<int> ModalEditorWindow::placeFor(juce::Point<int> p) {
 }
 
 void ModalEditorWindow::componentMovedOrResized(bool wasMoved, bool) {
+    KEL_UI_EVENT(Async);
     if (!wasMoved || !owner) return;
     juce::Point<int> p = owner->getScreenPosition();
     setTopLeftPosition(p.x + offset, p.y + offset);

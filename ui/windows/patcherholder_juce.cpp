@@ -4,6 +4,7 @@
 // in it is a chooser: a click screen over its canvas turns clicks, double-clicks, mouse
 // tracking and keys on its boxes into questions to a client object.
 #include "graphics/jgraphics_juce.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/windows/kel_windows.h"
@@ -50,11 +51,12 @@ public:
         setOpaque(false);
     }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         g.setColour(getBackgroundColor());
         g.fillRoundedRectangle(getLocalBounds().toFloat(), 15.0f);
         if (!isFullScreen()) getLookAndFeel().drawResizableWindowBorder(g, getWidth(), getHeight(), getBorderThickness(), *this);
     }
-    void resized() override { juce::ResizableWindow::resized(); }
+    void resized() override { KEL_UI_EVENT(Async); juce::ResizableWindow::resized(); }
     virtual juce::Colour getBackgroundColor() { return getBackgroundColour(); }
 };
 
@@ -83,11 +85,12 @@ public:
     ~PrototypeButtonComponent() override {
         if (box) box->removeComponentListener(this);
     }
-    void mouseEnter(const juce::MouseEvent&) override { hover = true, repaint(); }
-    void mouseExit(const juce::MouseEvent&) override { hover = false, repaint(); }
-    void mouseDown(const juce::MouseEvent&) override { pressed = true, repaint(); }
+    void mouseEnter(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); hover = true, repaint(); }
+    void mouseExit(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); hover = false, repaint(); }
+    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); pressed = true, repaint(); }
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         juce::Rectangle<float> r = getLocalBounds().toFloat().reduced(2.0f);
         if (pressed) r = r.translated(1, 1);
         g.setColour(juce::Colours::black.withAlpha(0.6f));
@@ -98,7 +101,7 @@ public:
         g.setFont(juce::Font("Arial", 14.0f, juce::Font::bold));
         g.drawText(juce::String((juce::int64)count), r, juce::Justification::centred);
     }
-    void componentMovedOrResized(juce::Component&, bool, bool) override { place(); }
+    void componentMovedOrResized(juce::Component&, bool, bool) override { KEL_UI_EVENT(Async); place(); }
     void place();
     void calculateSize() {
         juce::Font f("Arial", 14.0f, juce::Font::bold);
@@ -153,6 +156,7 @@ public:
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         if (mouseBox) {
             mouseBox->mouseDrag(e.getEventRelativeTo(mouseBox));
             setMouseCursor(mouseBox->getMouseCursor());
@@ -161,12 +165,14 @@ public:
         }
     }
     void mouseUp(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         if (mouseBox) mouseBox->mouseUp(e.getEventRelativeTo(mouseBox));
         mouseBox = nullptr;
     }
     void mouseDoubleClick(const juce::MouseEvent& e) override;
     bool keyPressed(const juce::KeyPress& k) override;
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         if (!trackingBox) return;
         t_rect r{};
         jbox_get_patching_rect(trackingBox, &r);
@@ -186,8 +192,9 @@ public:
         g.setColour(juce::Colours::white);
         g.drawText(captionText->s_name, cx + 2, y1 + 4, tw + 4, (int)f.getHeight(), juce::Justification::left);
     }
-    void resized() override {}
+    void resized() override { KEL_UI_EVENT(Async);}
     void componentMovedOrResized(juce::Component& c, bool, bool wasResized) override {
+        KEL_UI_EVENT(Async);
         setBounds(0, 0, c.getWidth(), c.getHeight());
         toFront(false);
         if (wasResized && client) {
@@ -267,10 +274,11 @@ public:
         return juce::ResizableWindow::getDesktopWindowStyleFlags() &
                ~(juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasDropShadow);
     }
-    bool keyPressed(const juce::KeyPress& k) override { return screen && screen->keyPressed(k); }
-    void focusGained(FocusChangeType) override {}
-    void focusLost(FocusChangeType) override {}
+    bool keyPressed(const juce::KeyPress& k) override { KEL_UI_EVENT(Key); return screen && screen->keyPressed(k); }
+    void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus);}
+    void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus);}
     void focusOfChildComponentChanged(FocusChangeType) override {
+        KEL_UI_EVENT(Focus);
         if (closing || !isVisible() || hasKeyboardFocus(true)) return;
         if (isCurrentlyModal()) exitModalState(0);
         tell(client, "invisaction");
@@ -331,6 +339,7 @@ void PrototypeButtonComponent::place() {
 }
 
 void PrototypeButtonComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     pressed = false;
     repaint();
     if (e.mouseWasClicked() && box && screen) screen->prototypeButtonClickedFor(box);
@@ -343,6 +352,7 @@ void PatcherClickScreen::closeAfter(bool toView) {
 }
 
 void PatcherClickScreen::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (e.x == lastMouseX && e.y == lastMouseY) return;
     lastMouseX = e.x, lastMouseY = e.y;
     if (juce::Time::getMillisecondCounter() - lastKeyTime < 100) return;
@@ -371,6 +381,7 @@ void PatcherClickScreen::mouseMove(const juce::MouseEvent& e) {
 }
 
 void PatcherClickScreen::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     kelview::BoxComponent* bc = boxUnderMouse(e);
     if (!bc) {
         if (!holder->hasKeyboardFocus(true)) holder->grabKeyboardFocus();
@@ -389,6 +400,7 @@ void PatcherClickScreen::mouseDown(const juce::MouseEvent& e) {
 }
 
 void PatcherClickScreen::mouseDoubleClick(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     kelview::BoxComponent* bc = boxUnderMouse(e);
     if (bc) {
         t_atom a = ask(client, "doubleclickaction", target, view, boxObject(bc));
@@ -404,6 +416,7 @@ void PatcherClickScreen::mouseDoubleClick(const juce::MouseEvent& e) {
 }
 
 bool PatcherClickScreen::keyPressed(const juce::KeyPress& k) {
+    KEL_UI_EVENT(Key);
     lastKeyTime = juce::Time::getMillisecondCounter();
     bool tab = k.getKeyCode() == juce::KeyPress::tabKey;
     if (tab) forgetButton();

@@ -3,6 +3,7 @@
 // view of the current tab activated, the "?" tab's documentation menu, the bar's context
 // menu, and "showtab".
 #include "ui/windows/kel_tabs_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -80,6 +81,7 @@ PatcherTabBarButton::PatcherTabBarButton(PatcherTabbedComponent& o, const juce::
 }
 
 void PatcherTabBarButton::clicked(const juce::ModifierKeys& mods) {
+    KEL_UI_EVENT(Command);
     if (documentation) owner.showSeeAlsoMenu(this, getButtonText());
     else juce::TabBarButton::clicked(mods);
 }
@@ -91,6 +93,7 @@ TabbedButtonBarMouseListener::TabbedButtonBarMouseListener(PatcherTabbedComponen
 TabbedButtonBarMouseListener::~TabbedButtonBarMouseListener() { bar.removeMouseListener(this); }
 
 void TabbedButtonBarMouseListener::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     // Presses on the bar itself, not on its buttons.
     if (e.eventComponent != &bar || !e.mods.isPopupMenu()) return;
     owner.showBarMenu(e.getScreenPosition());
@@ -104,10 +107,12 @@ PatcherTabbedComponent::ButtonBar::ButtonBar(PatcherTabbedComponent& o)
 PatcherTabbedComponent::ButtonBar::~ButtonBar() = default;
 
 void PatcherTabbedComponent::ButtonBar::currentTabChanged(int index, const juce::String& name) {
+    KEL_UI_EVENT(Command);
     owner.showTabContent(index, name);
 }
 
 void PatcherTabbedComponent::ButtonBar::popupMenuClickOnTab(int index, const juce::String& name) {
+    KEL_UI_EVENT(Mouse);
     owner.popupMenuClickOnTab(index, name);
 }
 
@@ -116,6 +121,7 @@ juce::TabBarButton* PatcherTabbedComponent::ButtonBar::createTabButton(const juc
 }
 
 void PatcherTabbedComponent::ButtonBar::resized() {
+    KEL_UI_EVENT(Async);
     juce::TabbedButtonBar::resized();
     hookExtrasButton();
 }
@@ -271,7 +277,7 @@ void PatcherTabbedComponent::showTabContent(int index, const juce::String& name)
     currentTabChanged(index, name);
 }
 
-void PatcherTabbedComponent::currentTabChanged(int, const juce::String&) { activateCurrentTabPatcherview(); }
+void PatcherTabbedComponent::currentTabChanged(int, const juce::String&) { KEL_UI_EVENT(Command); activateCurrentTabPatcherview(); }
 
 void PatcherTabbedComponent::activateCurrentTabPatcherview() {
     int index = getCurrentTabIndex();
@@ -288,6 +294,7 @@ void PatcherTabbedComponent::activateCurrentTabPatcherview() {
 }
 
 void PatcherTabbedComponent::globalFocusChanged(juce::Component* focused) {
+    KEL_UI_EVENT(Focus);
     juce::Component* content = shownContent.getComponent();
     if (!focused || !content || !(content == focused || content->isParentOf(focused))) return;
     if (TabData* d = dataFor(content)) d->lastFocus = focused;
@@ -299,6 +306,7 @@ juce::TabBarButton* PatcherTabbedComponent::createTabButton(const juce::String& 
 
 // With the application's look, the bar's background is Kel's bar painter, over the bar only.
 void PatcherTabbedComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     if (&getLookAndFeel() != &juce::LookAndFeel::getDefaultLookAndFeel()) return;
     auto* own = dynamic_cast<KelLookAndFeel*>(&getLookAndFeel());
     KelLookAndFeel* look = own ? own : &kel_lookandfeel();

@@ -2,6 +2,7 @@
 // painting in the toolbar colours, clicks, the pin, the sliding of unpinned toolbars
 // and the menu that adds and removes items.
 #include "graphics/jgraphics_juce.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
 #include "files/kel_path.h"
@@ -218,6 +219,7 @@ bool PatcherToolbarItemComponent::getToolbarItemSizes(int, bool, int& preferred,
 }
 
 void PatcherToolbarItemComponent::resized() {
+    KEL_UI_EVENT(Async);
     juce::ToolbarItemComponent::resized();
     if (controlComponent) controlComponent->setBounds(getLocalBounds());
 }
@@ -256,6 +258,7 @@ std::unique_ptr<juce::Drawable> PatcherToolbarItemComponent::paintedIcon() const
 }
 
 void PatcherToolbarItemComponent::paintButtonArea(juce::Graphics& g, int w, int h, bool, bool) {
+    KEL_UI_EVENT(Paint);
     std::unique_ptr<juce::Drawable> d = paintedIcon();
     if (!d) return;
     juce::Rectangle<float> square((w - iconSize) * 0.5f, (h - iconSize) * 0.5f, iconSize, iconSize);
@@ -327,6 +330,7 @@ void PatcherToolbarItemComponent::updateCaption(t_object* view) {
 }
 
 void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     juce::ToolbarItemComponent::mouseEnter(e);
     PatcherFrameComponent* frame = toolbar->getFrame();
     if (!hasCaption() || !isEnabled() || !toolbar->isWindowActive() || is_animating(toolbar) ||
@@ -342,12 +346,14 @@ void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent& e) {
 }
 
 void PatcherToolbarItemComponent::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     juce::ToolbarItemComponent::mouseExit(e);
     if (caption) toolbar->lastCaptionExitTime = frameclock().now();
     hideCaption();
 }
 
 void PatcherToolbarItemComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     mouseDownScreenPosition = e.getScreenPosition();
     mouseDownPosition = e.getPosition();
     if (e.mods.isPopupMenu() || e.mods.isCtrlDown()) return;   // the editor listener's
@@ -360,6 +366,7 @@ void PatcherToolbarItemComponent::mouseDown(const juce::MouseEvent& e) {
 }
 
 void PatcherToolbarItemComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     hideCaption();
     bool swallow = longPressFired && longPressPending;
     longPressTimer.stop();
@@ -381,6 +388,7 @@ void PatcherToolbarItemComponent::visibilityChanged() {
 }
 
 void PatcherToolbarItemComponent::clicked() {
+    KEL_UI_EVENT(Command);
     if (menuShowing || !item) return;
     t_object* view = toolbar->activeView();
     juce::Point<int> p = getScreenBounds().getBottomLeft();
@@ -409,6 +417,7 @@ PatcherToolbarPinComponent::PatcherToolbarPinComponent(PatcherToolbarComponent* 
 }
 
 void PatcherToolbarPinComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     PatcherFrameComponent* frame = toolbar->getFrame();
     if (!frame || frame->getToolbarMode() != PatcherToolbarComponent::pinnable || !toolbar->isMouseInside()) return;
     float w = (float)getWidth(), h = (float)getHeight();
@@ -426,6 +435,7 @@ void PatcherToolbarPinComponent::paint(juce::Graphics& g) {
 }
 
 void PatcherToolbarPinComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     PatcherFrameComponent* frame = toolbar->getFrame();
     if (!frame || frame->getToolbarMode() != PatcherToolbarComponent::pinnable) return;
     hideCaption();
@@ -435,6 +445,7 @@ void PatcherToolbarPinComponent::mouseDown(const juce::MouseEvent& e) {
 }
 
 void PatcherToolbarPinComponent::mouseEnter(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     PatcherFrameComponent* frame = toolbar->getFrame();
     if (!frame || frame->getToolbarMode() != PatcherToolbarComponent::pinnable) return;
     showCaption(juce::String::fromUTF8(str_tr(toolbar->isPinned() ? "Unpin toolbar" : "Pin toolbar")), getScreenBounds(),
@@ -444,6 +455,7 @@ void PatcherToolbarPinComponent::mouseEnter(const juce::MouseEvent&) {
 }
 
 void PatcherToolbarPinComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     repaint();
     hideCaption();
 }
@@ -675,6 +687,7 @@ void PatcherToolbarComponent::positionPin() {
 }
 
 void PatcherToolbarComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     bool active = isWindowActive();
     if (active != lastWindowActive) {
         lastWindowActive = active;
@@ -685,13 +698,14 @@ void PatcherToolbarComponent::paint(juce::Graphics& g) {
 }
 
 void PatcherToolbarComponent::resized() {
+    KEL_UI_EVENT(Async);
     if (!factory) init();
     updateToolbar();
     juce::Toolbar::resized();
     positionPin();
 }
 
-void PatcherToolbarComponent::moved() { positionPin(); }
+void PatcherToolbarComponent::moved() { KEL_UI_EVENT(Async); positionPin(); }
 
 void PatcherToolbarComponent::getItemsToAdd(std::vector<t_jtoolbaritem*>& out) const {
     t_object* view = activeView();
@@ -747,6 +761,7 @@ void PatcherToolbarComponent::showEditMenu(juce::Point<int> screen, PatcherToolb
 }
 
 void PatcherToolbarEditorMouseListener::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (!e.mods.isPopupMenu() && !e.mods.isCtrlDown()) return;
     auto* item = dynamic_cast<PatcherToolbarItemComponent*>(e.eventComponent);
     if (!item)
@@ -772,16 +787,19 @@ PatcherToolbarPatcherComponentMouseListener::~PatcherToolbarPatcherComponentMous
 }
 
 void PatcherToolbarPatcherComponentMouseListener::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     toolbar->activateIfMouseEventIsInRange(e);
     toolbar->setMouseInside(toolbar->getScreenBounds().contains(e.getScreenPosition()));
 }
-void PatcherToolbarPatcherComponentMouseListener::mouseEnter(const juce::MouseEvent& e) { mouseMove(e); }
+void PatcherToolbarPatcherComponentMouseListener::mouseEnter(const juce::MouseEvent& e) { KEL_UI_EVENT(Mouse); mouseMove(e); }
 void PatcherToolbarPatcherComponentMouseListener::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     toolbar->setMouseInside(toolbar->getScreenBounds().contains(e.getScreenPosition()) &&
                             e.eventComponent != toolbar->getFrame());
 }
 
 void PatcherToolbarPatcherComponentMouseListener::componentMovedOrResized(juce::Component&, bool, bool resized) {
+    KEL_UI_EVENT(Async);
     PatcherFrameComponent* f = toolbar->getFrame();
     // A person resizing the window puts a slid-in toolbar away.
     if (resized && f && !f->isAnimatingWindow() && f->getToolbarMode() == PatcherToolbarComponent::pinnable)
@@ -789,6 +807,7 @@ void PatcherToolbarPatcherComponentMouseListener::componentMovedOrResized(juce::
 }
 
 void PatcherToolbarPatcherComponentMouseListener::timerCallback() {
+    KEL_UI_EVENT(Async);
     timer.stop();
     if (!pendingShow) {
         toolbar->hideDynamicToolbar(true);

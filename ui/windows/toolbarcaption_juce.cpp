@@ -2,6 +2,7 @@
 // while the mouse stays over the item; and the "caption" class that offers the same
 // bubble to other code.
 #include "graphics/jgraphics_juce.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
 #include "kernel/kel_attr.h"
@@ -103,6 +104,7 @@ void ToolbarCaptionComponent::setText(const juce::String& t) {
 }
 
 void ToolbarCaptionComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     g.fillAll(backgroundColour);
     g.setColour(textColour);
     g.setFont(font);

@@ -1,6 +1,7 @@
 // The controls toolbar items make by class name: the common component base, the drop-down
 // menu, the zoom menu, the patcher's title, and the output meter with its gain slider.
 #include "ui/windows/kel_toolbar_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include "app/kel_app.h"
 #include "sched/kel_itm.h"
@@ -58,9 +59,11 @@ void ToolbarControlComponent::getBackgroundColor(juce::Colour& c) const {
     c = theme(isToolbarActive() ? "toolbar_background_active" : "toolbar_background_inactive");
 }
 void ToolbarControlComponent::mouseEnter(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (item) item->mouseEnter(e.getEventRelativeTo(item));
 }
 void ToolbarControlComponent::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (item) item->mouseExit(e.getEventRelativeTo(item));
 }
 t_object* ToolbarControlComponent::activeView() const { return item ? item->getToolbar()->activeView() : nullptr; }
@@ -154,11 +157,13 @@ ToolbarMenuComponent::ToolbarMenuComponent(PatcherToolbarItemComponent* i, t_obj
 }
 
 void ToolbarMenuComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     mouseExit(e);
     mouseDownMenu(e);
 }
 
 void ToolbarMenuComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     juce::Colour on, off;
     getEnabledColors(on, off);
     paintMenu(g, off);
@@ -295,6 +300,7 @@ void ToolbarTitleComponent::split(const juce::String& title, juce::String& head,
 }
 
 void ToolbarTitleComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     juce::Font light = system_face("Light", 16.0f), bold = system_face("Bold", 16.0f);
     juce::Colour on, off;
     getEnabledColors(on, off);
@@ -459,6 +465,7 @@ void ToolbarMeterSliderComponent::enablementChanged() {
 }
 
 void ToolbarMeterSliderComponent::timerCallback() {
+    KEL_UI_EVENT(Async);
     auto* x = (t_meterslider*)meterObject;
     if (!x || !x->audioMeter) return;
     double db[2] = {-200, -200};
@@ -495,6 +502,7 @@ void ToolbarMeterSliderComponent::drawMeter(juce::Graphics& g, int x, int level,
 }
 
 void ToolbarMeterSliderComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     int h = getHeight() / 4 * 4;
     int lx = (int)(getWidth() * 0.5 - 2 - 7), rx = (int)(getWidth() * 0.5 + 2);
     juce::Colour disabled;
@@ -625,12 +633,14 @@ long ToolbarTransportComponent::query(const char* what) const {
 }
 
 void ToolbarTransportComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (checkEditClick(e) || e.mods.isAltDown()) return;
     if (owner) object_method(owner, sym("setstate"), (void*)(intptr_t)(query("getstate") ? 0 : 1));
     repaint();
 }
 
 void ToolbarTransportComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     juce::Colour on, off, disabled, background;
     getEnabledColors(on, off);
     getDisabledColor(disabled);

@@ -2,6 +2,7 @@
 // toolbar modes, and the window animation that grows or shrinks the window when a toolbar
 // is pinned or unpinned while the canvas keeps its place on the screen.
 #include "ui/windows/kel_toolbar_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_patcherview.h"
@@ -14,7 +15,7 @@ t_symbol* sym(const char* s) { return gensym(s); }
 // The menu bar is see-through: what lies under it is the frame's own white.
 struct MenuBackdrop : juce::Component {
     MenuBackdrop() { setInterceptsMouseClicks(false, false); }
-    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::white); }
+    void paint(juce::Graphics& g) override { KEL_UI_EVENT(Paint); g.fillAll(juce::Colours::white); }
 };
 } // namespace
 

@@ -2,10 +2,12 @@
 // title and edited mark, activation reported to the application object, recreation
 // of the native window when a style changes, and keeping windows on a display.
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include "app/kel_app.h"
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_workspace.h"
 
 #include <climits>
 #include <cmath>
@@ -199,9 +201,10 @@ void KelTopLevelWindow::updateBackgroundColor() {
     setBackgroundColour(c);
 }
 
-void KelTopLevelWindow::handleAsyncUpdate() { updateBackgroundColor(); }
+void KelTopLevelWindow::handleAsyncUpdate() { KEL_UI_EVENT(Async); updateBackgroundColor(); }
 
 void KelTopLevelWindow::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     juce::Colour c = getOwnerBackgroundColor();
     if (titleBarHidden || isFullScreen()) {
         if (c.isOpaque() != isOpaque()) triggerAsyncUpdate();
@@ -211,14 +214,24 @@ void KelTopLevelWindow::paint(juce::Graphics& g) {
     g.fillAll(c);
 }
 
+// The crash recovery keeps each document window's place: it hears of every move and size.
+void KelTopLevelWindow::placeChanged() {
+    if (owner && has_attr(owner, "patcher"))
+        if (auto* p = (t_jpatcher*)object_attr_getobj(owner, sym("patcher"))) jpatcher_notifykelworkspacechange(p);
+}
+
 void KelTopLevelWindow::resized() {
+    KEL_UI_EVENT(Async);
     DocumentWindow::resized();
     if (juce::Component* c = getContentComponent()) c->setBounds(0, 0, getWidth(), getHeight());
+    placeChanged();
 }
 
 void KelTopLevelWindow::moved() {
+    KEL_UI_EVENT(Async);
     DocumentWindow::moved();
     releaseSlot();
+    placeChanged();
 }
 
 int KelTopLevelWindow::getDesktopWindowStyleFlags() const {
@@ -325,11 +338,13 @@ void KelTopLevelWindow::broughtToFront() {
 // The toolkit learns of a change of focus a moment later; a key typed into this window
 // makes it the active one first, so that the key's command reaches it.
 bool KelTopLevelWindow::keyPressed(const juce::KeyPress& key) {
+    KEL_UI_EVENT(Key);
     if (app_obj("activewindow") != wind) becameActive(true);
     return DocumentWindow::keyPressed(key);
 }
 
 void KelTopLevelWindow::closeButtonPressed() {
+    KEL_UI_EVENT(Command);
     juce::Component::SafePointer<juce::Component> alive(this);
     closing = true;
     jwind_close(wind);

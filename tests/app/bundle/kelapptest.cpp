@@ -22,6 +22,8 @@
 //   boxlistener     listens to the mouse over the boxes of its patcher and posts
 //                   "boxmouseenter ID" (and "boxmousedown", "boxmouseup", "boxmouseleave",
 //                   and "boxmousemove ID" once after each entering)
+//   about SEL...    on "bang", sends SEL and the other arguments to the About window's
+//                   patcher (as a test's scripting message would), or posts "no about window"
 //   mouse           posts "mousedown" when its object hears it, and "boxcontextmenu" when
 //                   the box asks it for its locked context menu's items (it gives one,
 //                   "Apptest Item", so the menu shows and the press is the menu's)
@@ -43,6 +45,7 @@ t_symbol* jbox_get_id(void* box);
 void jpatcher_addboxlistener(void* patcher, t_object* listener);
 void jpatcher_removeboxlistener(void* patcher, t_object* listener);
 const char* kel_savedcommandline(void);
+t_object* sysabout_patcher(void);
 void objectcollection_addtext(t_symbol* name_space, t_symbol* kind, t_symbol* listname, t_symbol* name);
 void* objectcollection_lookup(t_symbol* name_space, t_symbol* kind);
 }
@@ -260,6 +263,18 @@ void* apptest_float(t_apptest* x, double f) {
     return nullptr;
 }
 
+void* apptest_bang(t_apptest* x) {
+    if (x->mode != gensym("about")) {
+        post("reply bang");
+        return nullptr;
+    }
+    if (x->ac < 1 || atom_gettype(x->av) != A_SYM) return nullptr;
+    t_object* p = sysabout_patcher();
+    if (!p) post("no about window");
+    else typedmess(p, atom_getsym(x->av), (short)(x->ac - 1), x->av + 1);
+    return nullptr;
+}
+
 void* apptest_new(t_symbol*, long ac, t_atom* av) {
     auto* x = static_cast<t_apptest*>(object_alloc(s_class));
     if (!x) return nullptr;
@@ -294,6 +309,7 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
                            (method) nullptr, A_GIMME, 0);
     class_addmethod(c, (method)apptest_loadbang, "loadbang", 0);
     class_addmethod(c, (method)apptest_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)apptest_bang, "bang", 0);
     class_addmethod(c, (method)apptest_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)apptest_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)listener_enter, "boxmouseenter", A_CANT, 0);

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 
 using namespace kelapptest;
 namespace fs = std::filesystem;
@@ -40,9 +43,10 @@ TEST(CrashRecovery, EditsOfAKilledRunComeBackFromTheEditorLog) {
     std::string file = dir + "/crashdoc.kelpat";
     std::ofstream(file) << doc(dir);
     std::string logs = temp_dir() + "/data/kel/editor-logs", ws = temp_dir() + "/data/kel/workspace.json";
+    fs::remove(ws);
 
-    // The first run edits and is killed (SIGKILL) after its time.
-    Outcome first = run_kel({"--headless", file}, {}, 4);
+    // The first run keeps recovery (as a windowed run does), edits and is killed (SIGKILL) after its time.
+    Outcome first = run_kel({"--headless", "--restore", file}, {}, 4);
     EXPECT_EQ(first.status, -1) << "the run was meant to be killed\n" << first.out << first.err;
     std::string before = read(dir + "/before.json");
     ASSERT_FALSE(before.empty()) << first.out << first.err;
@@ -50,13 +54,22 @@ TEST(CrashRecovery, EditsOfAKilledRunComeBackFromTheEditorLog) {
     EXPECT_EQ(before.find("print gone"), std::string::npos);
     ASSERT_TRUE(fs::exists(ws)) << first.err;
     EXPECT_NE(read(ws).find(file), std::string::npos);
-    long logcount = 0;
+    std::string logname;
     for (auto& e : fs::directory_iterator(logs))
-        if (e.path().filename().string().rfind("stack-", 0) == 0) logcount++;
-    EXPECT_EQ(logcount, 1);
+        if (e.path().filename().string().rfind("stack-", 0) == 0) logname = e.path().string();
+    ASSERT_FALSE(logname.empty());
+    const std::string wstext = read(ws), logtext = read(logname);
 
-    // The next run names no file: the workspace reopens the patcher and replays its log.
-    Outcome second = run_kel({"--headless"}, {}, 20);
+    // A headless job that was not asked to restore leaves the recovery alone: it reopens
+    // nothing and the files stay as the killed run left them.
+    Outcome job = run_kel({"--headless"}, {}, 20);
+    EXPECT_EQ(job.status, 0) << job.out << job.err;
+    EXPECT_FALSE(fs::exists(dir + "/recovered.json")) << job.out << job.err;
+    EXPECT_EQ(read(ws), wstext);
+    EXPECT_EQ(read(logname), logtext);
+
+    // Asked, a run names no file: the workspace reopens the patcher and replays its log.
+    Outcome second = run_kel({"--headless", "--restore"}, {}, 20);
     EXPECT_EQ(second.status, 0) << second.out << second.err;
     std::string recovered = read(dir + "/recovered.json");
     ASSERT_FALSE(recovered.empty()) << second.out << second.err;
@@ -64,8 +77,39 @@ TEST(CrashRecovery, EditsOfAKilledRunComeBackFromTheEditorLog) {
     EXPECT_NE((second.out + second.err).find("Unsaved changes were restored! Revert or undo to rollback."),
               std::string::npos)
         << second.out << second.err;
-    // A run that ends as it should leaves nothing to recover.
-    EXPECT_FALSE(fs::exists(ws));
+    // Its quit neither saved nor discarded the document: the edits stay recoverable.
+    EXPECT_NE(read(ws).find(file), std::string::npos) << second.out << second.err;
+    EXPECT_EQ(read(logname), logtext);
+    fs::remove(dir + "/recovered.json");
+    Outcome third = run_kel({"--headless", "--restore"}, {}, 20);
+    EXPECT_EQ(read(dir + "/recovered.json"), before) << third.out << third.err;
+    fs::remove(ws);
+    fs::remove(logname);
+}
+
+// A second run beside a live one that owns the recovery never reads or removes it.
+TEST(CrashRecovery, ASecondRunLeavesALiveRunsRecoveryAlone) {
+    std::string dir = temp_dir() + "/second";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string file = dir + "/seconddoc.kelpat";
+    std::ofstream(file) << doc(dir);
+    std::string ws = temp_dir() + "/data/kel/workspace.json";
+    fs::remove(ws);
+    // The first run edits and stays busy until killed; it writes its recovery meanwhile.
+    auto live = std::async(std::launch::async, [&] { return run_kel({"--headless", "--restore", file}, {}, 8); });
+    for (int i = 0; i < 100 && !fs::exists(ws); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(fs::exists(ws));
+    const std::string wstext = read(ws);
+    Outcome other = run_kel({"--headless", "--restore"}, {}, 20);
+    EXPECT_EQ(other.status, 0) << other.out << other.err;
+    EXPECT_NE((other.out + other.err).find("another Kel is running"), std::string::npos) << other.out << other.err;
+    EXPECT_FALSE(fs::exists(dir + "/recovered.json")) << "the live run's document was not reopened";
+    EXPECT_EQ(read(ws), wstext);
+    Outcome first = live.get();
+    EXPECT_EQ(first.status, -1) << first.out << first.err;
+    fs::remove(ws);
+    fs::remove_all(temp_dir() + "/data/kel/editor-logs");
 }
 
 TEST(CrashRecovery, WithRecoveryOffNothingIsLoggedOrRestored) {
@@ -87,4 +131,20 @@ TEST(CrashRecovery, WithRecoveryOffNothingIsLoggedOrRestored) {
     Outcome second = run_kel({"--headless"}, {}, 20);
     EXPECT_EQ(second.status, 0) << second.out << second.err;
     EXPECT_FALSE(fs::exists(dir + "/recovered.json"));
+}
+
+// A first run in a fresh home, whose data folder and its parents do not exist yet, keeps
+// recovery: the folders are made, and no other Kel is said to be running.
+TEST(CrashRecovery, AFreshHomeWithoutADataFolderKeepsRecovery) {
+    std::string dir = temp_dir() + "/fresh";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string file = dir + "/freshdoc.kelpat";
+    std::ofstream(file) << doc(dir);
+    std::string data = dir + "/home/none/yet";
+    Outcome run = run_kel({"--headless", "--restore", file}, {"XDG_DATA_HOME=" + data}, 4);
+    EXPECT_EQ(run.status, -1) << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("another Kel is running"), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(fs::exists(data + "/kel/workspace.json")) << run.out << run.err;
+    EXPECT_EQ(fs::status(data + "/kel").permissions() & fs::perms::all, fs::perms::owner_all);
 }

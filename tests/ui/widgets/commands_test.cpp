@@ -159,6 +159,20 @@ TEST(Commands, FixedIdsOnlyWhenFree) {
     EXPECT_EQ(jmenu_command_setid(gensym("cmdtest_nosuch"), 5), -1);
 }
 
+// A command made again, as when the interface is read once more, takes over the fixed id
+// of the one it retired.
+TEST(Commands, ACommandMadeAgainTakesOverTheFixedIdOfTheOneItRetired) {
+    make("cmdtest_again", "kel", 0);
+    ASSERT_EQ(jmenu_command_setid(gensym("cmdtest_again"), 0x61676e31), 0);
+    t_jcommand* first = jcommand_lookup(gensym("cmdtest_again"));
+    make("cmdtest_again", "kel", 0);
+    t_jcommand* second = jcommand_lookup(gensym("cmdtest_again"));
+    ASSERT_NE(second, first);
+    EXPECT_EQ(jmenu_command_setid(gensym("cmdtest_again"), 0x61676e31), 0);
+    EXPECT_EQ(second->id, 0x61676e31);
+    EXPECT_EQ(jcommand_fromid(0x61676e31), second);
+}
+
 long g_refreshes = 0;
 void count_refresh() { ++g_refreshes; }
 

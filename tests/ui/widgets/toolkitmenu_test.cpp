@@ -99,6 +99,9 @@ TEST_F(ToolkitMenus, SpareIdsNeverMeetCommandIds) {
 }
 
 TEST_F(ToolkitMenus, BarMenusShowKeyPressesAndFindThemBack) {
+    // A bar of this test's menu alone (its keys are given to the bar current as they are
+    // read): the keys of a bar an earlier test filled would answer first.
+    if (t_jmmodel* before = jm_currentmodel()) jm_destroybar(before);
     t_dictionary* d = dictionary_fromjson(R"({"commands": [
         {"message": "tk_new", "label": "New", "shortcut": "n"},
         {"message": "tk_shift", "label": "Shifted", "shortcut": "shift+z"},

@@ -115,19 +115,7 @@ std::vector<int> text_bands(const std::string& png, int x, int y, int w, int h) 
 
 // kel on a patcher file of the test's own; its window, once painted.
 std::string open_patcher(kelapptest::WindowedRun& kel, const std::string& file, const char* text, const std::string& env = "") {
-    std::ofstream(file) << text;
-    kel.start({file}, env);
-    std::string wid = kel.window(fs::path(file).stem().string());
-    if (wid.empty()) return "";
-    kelapptest::Geometry g = geometry(wid);
-    if (g.x > kLeft || g.y > kTop) return "";
-    std::string png = kel.dir + "/start.png";
-    wait_for([&] {
-        run({"import", "-window", "root", png});
-        return dark_pixels(png, kLeft + 40, kTop + 40, 100, 22) > 20;
-    }, 8000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return wid;
+    return kelapptest::open_patcher_file(kel, file, text, kLeft, kTop, env);
 }
 
 // ctrl+E in the patcher window, until its canvas shows the grid of an unlocked patcher.

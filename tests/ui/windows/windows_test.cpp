@@ -3,6 +3,10 @@
 // rules, hiding (the patcher keeps its place), and closing a modified patcher with each
 // answer of the save prompt given by the test switch.
 #include "patcher/jpatcher.h"
+#include "patcher/kel_controller.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
+#include "patcher/kel_workspace.h"
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/kel_patcherview.h"
@@ -85,6 +89,25 @@ TEST(WindowNames, UntitledNamesCountUpAndSkipNamesInUse) {
     jwind_setuntitlednum_inuse(1);   // a smaller number leaves the counter alone
     EXPECT_EQ(std::string(jwind_nextuntitled()->s_name), "Untitled" + std::to_string(n + 9));
     EXPECT_STREQ(jwind_getuntitledprefix(), "Untitled");
+}
+
+// A document restored after a crash under an untitled name keeps its number: new
+// untitled windows do not take it again. Other names reserve nothing.
+TEST(WindowNames, ARestoredUntitledNameKeepsItsNumber) {
+    kptest::init();
+    long n = std::atol(jwind_nextuntitled()->s_name + 8);
+    const std::string kept = "Untitled" + std::to_string(n + 20);
+    for (const std::string& name : {kept, std::string("Untitled0"), std::string("Untitled5x"), std::string("Untitled"),
+                                    std::string("Song") + std::to_string(n + 40)}) {
+        SCOPED_TRACE(name);
+        t_dictionary* e = dictionary_fromjson(("{\"name\":\"" + name + "\"}").c_str());
+        t_jpatcher* p = jpatcher_restorefromkelworkspace(e, 1);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(std::string(jpatcher_get_name(p)->s_name), name);
+        object_free(p);
+        object_free(e);
+    }
+    EXPECT_EQ(std::string(jwind_nextuntitled()->s_name), "Untitled" + std::to_string(n + 21));
 }
 
 TEST_F(Windows, NewWindowsCascadeAndAMovedOneFreesItsPlace) {
@@ -484,6 +507,47 @@ TEST_F(Windows, ViewRectanglesAndAWindowMovedWithItsSizeKept) {
 // Closing a patcher's only window frees the patcher, and the patcher takes its view and
 // the window with it; an edited abstraction that another object holds ("setassoc") stays,
 // and only its view and window go.
+// A full disk while a patcher is shown: its editor log's failed write is told in the
+// window's message bar once, and the notice goes when a retry writes the log.
+TEST_F(Windows, AFailedLogWriteShowsInTheMessageBarUntilARetryWritesIt) {
+    KEL_NEEDS_DISPLAY("Windows.AFailedLogWriteShowsInTheMessageBarUntilARetryWritesIt");
+    start();
+    kptest::DataHome home("windows-fulldisk");
+    t_jpatcher* p = shown("100, 100, 300, 200");
+    t_object* c = jpatcher_get_controller(p);
+    // Retyping makes the box again: it is looked up each time.
+    auto box = [&] { return jpatcher_getboxfromid(p, sym("obj-1")); };
+    auto notices = [&] {
+        long n = 0;
+        const char* text = nullptr;
+        for (long i = 0; jpatcher_get_obtrusiveerror(p, i, nullptr, &text, nullptr, nullptr, nullptr, nullptr, nullptr); i++)
+            n += text && std::string(text).find("editor log of this patcher could not be written") != std::string::npos;
+        return n;
+    };
+    jpatchercontroller_entertext(c, box(), "kptest_sink b");
+    xdisplay::pump_until([] { return sched_dequeue(), false; }, 300);
+    EXPECT_EQ(notices(), 0);
+    char log[512] = "";
+    jpatchercontroller_getlogfilepath(c, nullptr, log);
+    ASSERT_TRUE(*log) << "the change is logged";
+    {
+        kptest::FileSizeLimit full(16);
+        for (const char* t : {"kptest_sink c", "kptest_sink d"}) {
+            jpatchercontroller_entertext(c, box(), t);
+            xdisplay::pump_until([] { return sched_dequeue(), false; }, 300);
+        }
+        EXPECT_EQ(notices(), 1) << "said once, however many writes fail";
+    }
+
+    double now = 0;
+    clock_getftime(&now);
+    for (int i = 0; i < 30 && notices(); i++) {
+        scheduler_run(scheduler_getglobal(), now + 250.0 * (i + 1));
+        xdisplay::pump_until([] { return sched_dequeue(), false; }, 50);
+    }
+    EXPECT_EQ(notices(), 0);
+}
+
 TEST_F(Windows, ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt) {
     KEL_NEEDS_DISPLAY("Windows.ClosingTheOnlyWindowFreesThePatcherUnlessAnObjectHoldsIt");
     start();

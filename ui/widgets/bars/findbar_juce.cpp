@@ -1,5 +1,6 @@
 // The find bar's layout and the messages it sends its find master.
 #include "ui/widgets/bars/kel_findbar_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -16,7 +17,7 @@ FindComponentLabel::FindComponentLabel(FindComponent& o, const juce::String& nam
     setColour(juce::Label::textColourId, jcolor_named("kelwindow_posttext"));
 }
 
-void FindComponentLabel::mouseDown(const juce::MouseEvent&) { owner.findComponentLabelClicked(this); }
+void FindComponentLabel::mouseDown(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); owner.findComponentLabelClicked(this); }
 
 void FindComponentLabel::changeWidthToFitText(int height) {
     if (height < 0) return;
@@ -32,6 +33,7 @@ void CloseButton::setColours(juce::Colour n, juce::Colour o, juce::Colour d) {
 }
 
 void CloseButton::paintButton(juce::Graphics& g, bool over, bool down) {
+    KEL_UI_EVENT(Paint);
     auto r = getLocalBounds().toFloat();
     g.setColour(down ? downColour : over ? overColour : normal);
     g.fillEllipse(r);
@@ -123,11 +125,13 @@ void FindComponent::findComponentLabelClicked(FindComponentLabel* label) {
 }
 
 void FindComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     // The bar's background painter comes with the frame's bars; the plain fill stands in.
     if (&getLookAndFeel() == &juce::LookAndFeel::getDefaultLookAndFeel()) g.fillAll(jcolor_named("toolbar_background_active"));
 }
 
 void FindComponent::resized() {
+    KEL_UI_EVENT(Async);
     int W = getWidth(), H = getHeight();
     for (UnderlinedButton* b : {&selectAllButton, &prevButton, &nextButton}) {
         b->setFont(system_font(juce::Font::bold), false, juce::Justification::centredLeft);
@@ -150,11 +154,12 @@ void FindComponent::resized() {
     result1.setTopLeftPosition(result2.getX() - result1.getWidth(), 2);
 }
 
-void FindComponent::textEditorEscapeKeyPressed(juce::TextEditor&) { tell("finddoneclicked"); }
-void FindComponent::textEditorReturnKeyPressed(juce::TextEditor&) { tell("findreturnkeypressed"); }
-void FindComponent::textEditorTextChanged(juce::TextEditor&) { tell("findtextchanged"); }
+void FindComponent::textEditorEscapeKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); tell("finddoneclicked"); }
+void FindComponent::textEditorReturnKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); tell("findreturnkeypressed"); }
+void FindComponent::textEditorTextChanged(juce::TextEditor&) { KEL_UI_EVENT(Key); tell("findtextchanged"); }
 
 void FindComponent::buttonClicked(juce::Button* b) {
+    KEL_UI_EVENT(Command);
     if (b == &doneButton)
         handleDoneClicked();
     else if (b == &selectAllButton)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include "kernel/kel.h"
 
@@ -25,7 +26,7 @@ private:
 class UnderlinedButton : public juce::HyperlinkButton {
 public:
     explicit UnderlinedButton(const juce::String& text) : juce::HyperlinkButton(text, juce::URL()) {}
-    void clicked() override {}
+    void clicked() override { KEL_UI_EVENT(Command);}
 };
 
 // A small round button with a cross.
@@ -61,7 +62,7 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void textEditorEscapeKeyPressed(juce::TextEditor&) override;
-    void textEditorFocusLost(juce::TextEditor&) override {}
+    void textEditorFocusLost(juce::TextEditor&) override { KEL_UI_EVENT(Focus);}
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
     void textEditorTextChanged(juce::TextEditor&) override;
     void buttonClicked(juce::Button* b) override;

@@ -1,6 +1,7 @@
 // The message bar: what it shows, its layout and painting, and how its clicks reach
 // the listeners (the last added first).
 #include "ui/widgets/bars/kel_messagebar_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include "data/dictionary.h"
 #include "patcher/jpatcher.h"
@@ -18,6 +19,7 @@ CheckBoxToggleButton::CheckBoxToggleButton(const juce::String& text)
     : juce::ToggleButton(text), colourName(gensym("")) {}
 
 void CheckBoxToggleButton::paintButton(juce::Graphics& g, bool, bool) {
+    KEL_UI_EVENT(Paint);
     juce::Colour c;
     jcolor_getjucecolor(colourName, &c);
     if (!isEnabled()) c = c.withMultipliedAlpha(0.5f);
@@ -41,6 +43,7 @@ bool KelHyperlinkButton::opensInBrowser() const {
 }
 
 void KelHyperlinkButton::clicked() {
+    KEL_UI_EVENT(Command);
     // Only web addresses go to the browser; "kel:" and other links are the listeners' to act on.
     if (opensInBrowser()) juce::HyperlinkButton::clicked();
 }
@@ -127,6 +130,7 @@ bool MessageBarComponent::inCloseZone(juce::Point<int> p) const {
 }
 
 void MessageBarComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (inCloseZone(e.getPosition())) {
         closePressed = pointerInside = true;
         repaint();
@@ -136,6 +140,7 @@ void MessageBarComponent::mouseDown(const juce::MouseEvent& e) {
 }
 
 void MessageBarComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (!closePressed) return;
     bool inside = inCloseZone(e.getPosition());
     if (inside != pointerInside) {
@@ -145,6 +150,7 @@ void MessageBarComponent::mouseDrag(const juce::MouseEvent& e) {
 }
 
 void MessageBarComponent::mouseUp(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     if (!closePressed) return;
     bool send = pointerInside;
     closePressed = pointerInside = false;
@@ -153,6 +159,7 @@ void MessageBarComponent::mouseUp(const juce::MouseEvent&) {
 }
 
 void MessageBarComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     int w = getWidth(), h = getHeight();
     g.setGradientFill(juce::ColourGradient(juce::Colour(255, 242, 182), 0, 0, juce::Colour(250, 231, 147), 0, (float)h,
                                            false));
@@ -180,6 +187,7 @@ void MessageBarComponent::paint(juce::Graphics& g) {
 }
 
 void MessageBarComponent::resized() {
+    KEL_UI_EVENT(Async);
     int W = getWidth(), H = getHeight();
     if (linkButton) {
         linkButton->setFont(font.withStyle(juce::Font::underlined), false, juce::Justification::centred);
@@ -194,6 +202,7 @@ void MessageBarComponent::resized() {
 }
 
 void MessageBarComponent::buttonClicked(juce::Button* b) {
+    KEL_UI_EVENT(Command);
     if (checkBox && b == checkBox.get()) {
         if (prefName) dictionary_appendlong(simpleprefs_dictionary(), prefName, checkBox->getToggleState() ? 1 : 0);
         return;

@@ -1,6 +1,7 @@
 // The dialog module: each call turns its arguments into one of the platform's panels and
 // adds only the suppression rule; the name-and-password dialog is its own window.
 #include "ui/widgets/dialogs/kel_jdialog.h"
+#include "ui/view/kel_uievent.h"
 
 #include "app/kel_dialogs.h"
 #include "files/kel_fileformat.h"
@@ -62,8 +63,9 @@ NativeDialogWindow::NativeDialogWindow(const juce::String& title, juce::Colour b
     setUsingNativeTitleBar(true);
 }
 NativeDialogWindow::~NativeDialogWindow() = default;
-void NativeDialogWindow::closeButtonPressed() { setVisible(false); }
+void NativeDialogWindow::closeButtonPressed() { KEL_UI_EVENT(Command); setVisible(false); }
 void NativeDialogWindow::focusGained(FocusChangeType) {
+    KEL_UI_EVENT(Focus);
     // The focus goes on to the content's first field, so typing goes there.
     juce::KeyboardFocusTraverser order;
     if (juce::Component* c = getContentComponent())
@@ -124,6 +126,7 @@ NameAndPasswordContentComponent::~NameAndPasswordContentComponent() {
 }
 
 void NameAndPasswordContentComponent::resized() {
+    KEL_UI_EVENT(Async);
     titleLabel.setBounds(50, 24, getWidth() - 100, 46);
     // Field labels end 5 pixels before their fields.
     auto place = [](juce::Label& l, int y) {
@@ -144,6 +147,7 @@ void NameAndPasswordContentComponent::finish(int result) {
 }
 
 void NameAndPasswordContentComponent::buttonClicked(juce::Button* b) {
+    KEL_UI_EVENT(Command);
     if (b == &rememberToggle) {
         if (rememberFlag) *rememberFlag = rememberToggle.getToggleState() ? 1 : 0;
     } else if (b == &confirmButton) {
@@ -154,11 +158,12 @@ void NameAndPasswordContentComponent::buttonClicked(juce::Button* b) {
 }
 
 void NameAndPasswordContentComponent::textEditorTextChanged(juce::TextEditor& e) {
+    KEL_UI_EVENT(Key);
     juce::String* out = e.getName() == "password" ? passwordText : nameText;
     if (out) *out = e.getText();
 }
-void NameAndPasswordContentComponent::textEditorReturnKeyPressed(juce::TextEditor&) { finish(1); }
-void NameAndPasswordContentComponent::textEditorEscapeKeyPressed(juce::TextEditor&) { finish(0); }
+void NameAndPasswordContentComponent::textEditorReturnKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); finish(1); }
+void NameAndPasswordContentComponent::textEditorEscapeKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); finish(0); }
 
 // ---- the calls ----
 

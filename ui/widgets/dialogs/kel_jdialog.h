@@ -5,6 +5,7 @@
 #define KEL_UI_JDIALOG_H
 
 #include "files/kel_path.h"
+#include "ui/view/kel_uievent.h"
 #include "kernel/kel.h"
 
 #include <stdint.h>
@@ -79,7 +80,7 @@ public:
     void textEditorTextChanged(juce::TextEditor& e) override;
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
     void textEditorEscapeKeyPressed(juce::TextEditor&) override;
-    void textEditorFocusLost(juce::TextEditor&) override {}
+    void textEditorFocusLost(juce::TextEditor&) override { KEL_UI_EVENT(Focus);}
 
     juce::Label titleLabel, nameLabel, passwordLabel;
     juce::TextEditor nameEditor, passwordEditor;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include <memory>
 
@@ -51,12 +52,12 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
-    void focusOfChildComponentChanged(FocusChangeType) override { repaint(); }
+    void focusOfChildComponentChanged(FocusChangeType) override { KEL_UI_EVENT(Focus); repaint(); }
     void resized() override;
     void textEditorTextChanged(juce::TextEditor&) override;
-    void textEditorReturnKeyPressed(juce::TextEditor&) override {}
-    void textEditorEscapeKeyPressed(juce::TextEditor&) override {}
-    void textEditorFocusLost(juce::TextEditor&) override {}
+    void textEditorReturnKeyPressed(juce::TextEditor&) override { KEL_UI_EVENT(Key);}
+    void textEditorEscapeKeyPressed(juce::TextEditor&) override { KEL_UI_EVENT(Key);}
+    void textEditorFocusLost(juce::TextEditor&) override { KEL_UI_EVENT(Focus);}
 
 private:
     bool onClearButton(juce::Point<int> p) const;
@@ -90,8 +91,8 @@ public:
     void hideUntilMouseMoves();
     bool isHidden() const { return hidden; }
     void mouseMove(const juce::MouseEvent&) override;
-    void mouseDown(const juce::MouseEvent&) override { show(); }
-    void mouseDrag(const juce::MouseEvent&) override { show(); }
+    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); show(); }
+    void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); show(); }
 
 private:
     MouseHider() = default;

@@ -1,4 +1,5 @@
 #include "ui/widgets/fields/kel_smallwidgets.h"
+#include "ui/view/kel_uievent.h"
 
 #include "app/kel_platformui.h"
 #include "patcher/jpatcher.h"
@@ -15,6 +16,7 @@ UnfocusedTextEditor::UnfocusedTextEditor() : juce::TextEditor("") { setWantsKeyb
 UnfocusedTextEditor::~UnfocusedTextEditor() = default;
 
 void UnfocusedTextEditor::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (!hasKeyboardFocus(true)) {
         setWantsKeyboardFocus(true);
         grabKeyboardFocus();
@@ -23,6 +25,7 @@ void UnfocusedTextEditor::mouseDown(const juce::MouseEvent& e) {
 }
 
 void UnfocusedTextEditor::focusLost(FocusChangeType how) {
+    KEL_UI_EVENT(Focus);
     setWantsKeyboardFocus(false);
     juce::TextEditor::focusLost(how);
 }
@@ -81,6 +84,7 @@ void ClearableTextEditor::setHasClearButton(bool on) {
 }
 
 void ClearableTextEditor::resized() {
+    KEL_UI_EVENT(Async);
     int w = getWidth(), h = getHeight();
     int left = magnifyingGlass ? std::min(w, kIconWidth) : 0;
     int right = clearButton ? std::min(w, kIconWidth) : 0;
@@ -88,6 +92,7 @@ void ClearableTextEditor::resized() {
 }
 
 void ClearableTextEditor::textEditorTextChanged(juce::TextEditor&) {
+    KEL_UI_EVENT(Key);
     if (!clearButton) return;
     bool now = !editor->isEmpty();
     if (now != hasText) {
@@ -102,11 +107,13 @@ bool ClearableTextEditor::onClearButton(juce::Point<int> p) const {
 }
 
 void ClearableTextEditor::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     clearPressed = showsClearButton() && onClearButton(e.getPosition());
     if (clearPressed) repaint();
 }
 
 void ClearableTextEditor::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     bool was = clearPressed;
     clearPressed = false;
     if (was && onClearButton(e.getPosition())) editor->setText({}, true);
@@ -114,6 +121,7 @@ void ClearableTextEditor::mouseUp(const juce::MouseEvent& e) {
 }
 
 void ClearableTextEditor::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     int w = getWidth(), h = getHeight();
     float r = (float)std::min(std::lround(0.4 * w), std::lround(0.4 * h));
     juce::Rectangle<float> area(2.0f, 2.0f, (float)w - 4, (float)h - 4);
@@ -148,6 +156,7 @@ DoubleHolderComponent::DoubleHolderComponent(juce::Component* b, juce::Component
 DoubleHolderComponent::~DoubleHolderComponent() = default;
 
 void DoubleHolderComponent::resized() {
+    KEL_UI_EVENT(Async);
     for (juce::Component* c : {back.get(), front.get()})
         if (c) c->setBounds(0, 0, getWidth(), getHeight());
 }
@@ -177,6 +186,7 @@ void MouseHider::hideUntilMouseMoves() {
 }
 
 void MouseHider::mouseMove(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     juce::Point<float> p = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
     if (std::hypot(p.x - startX, p.y - startY) > 3) show();
 }

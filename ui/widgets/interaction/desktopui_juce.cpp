@@ -1,6 +1,7 @@
 // Desktop windows of objects: placement, fades on a 33 ms timer, painting through the
 // owner's "paint" at the window's opacity, and mouse messages to the owner.
 #include "ui/widgets/interaction/kel_desktopui.h"
+#include "ui/view/kel_uievent.h"
 
 #include <cmath>
 
@@ -37,6 +38,7 @@ void DesktopUIComponent::mouse(const char* selector, const juce::MouseEvent& e) 
 }
 
 void DesktopUIComponent::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) {
+    KEL_UI_EVENT(Mouse);
     if (auto fn = (t_wheelfn)zgetfn(owner, gensym("mousewheel")))
         fn(owner, this, (double)e.getPosition().x, (double)e.getPosition().y, kel_modifiers_from_mouse_event(e),
            (double)w.deltaX, (double)w.deltaY);
@@ -48,6 +50,7 @@ bool DesktopUIComponent::hitTest(int x, int y) {
 }
 
 void DesktopUIComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     auto fn = (t_paintfn)zgetfn(owner, gensym("paint"));
     if (!fn || getWidth() <= 0 || getHeight() <= 0) return;
     // The owner draws into a layer that goes onto the window at the window's opacity.
@@ -96,6 +99,7 @@ void DesktopUIComponent::setVisibleFading(bool visible) {
 }
 
 void DesktopUIComponent::timerCallback() {
+    KEL_UI_EVENT(Async);
     juce::uint32 t = now();
     double remaining = (juce::int32)(fadeend - t) > 0 ? (double)(fadeend - t) : 0.0;
     opacity = fadingin != 0.0f ? (float)(1.0 - remaining / fadein) : (float)(remaining / fadeout);

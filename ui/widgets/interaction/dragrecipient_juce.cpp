@@ -1,5 +1,6 @@
 // Toolkit drag callbacks turned into Kel's drag messages to the receiver.
 #include "ui/widgets/interaction/kel_dragrecipient.h"
+#include "ui/view/kel_uievent.h"
 
 #include <cstring>
 
@@ -93,6 +94,7 @@ bool DragRecipient::isInterestedInDragSource(const SourceDetails& details) {
 }
 
 void DragRecipient::itemDragEnter(const SourceDetails& details) {
+    KEL_UI_EVENT(Mouse);
     t_jdrag* d = getDrag(details.description);
     if (!d) return;
     send(receiver, "dragenter", d, reference, sourceObject(details), details.localPosition.x, details.localPosition.y);
@@ -104,6 +106,7 @@ void DragRecipient::itemDragEnter(const SourceDetails& details) {
 }
 
 void DragRecipient::itemDragMove(const SourceDetails& details) {
+    KEL_UI_EVENT(Mouse);
     t_jdrag* d = getDrag(details.description);
     if (!d) return;
     dragMoveInternal(d, sourceObject(details), details.localPosition.x, details.localPosition.y);
@@ -119,6 +122,7 @@ void DragRecipient::dragMoveInternal(t_jdrag* d, t_object* src, int x, int y) {
 }
 
 void DragRecipient::timerCallback() {
+    KEL_UI_EVENT(Async);
     if (!hovered || !haveReceiver()) return;
     juce::Point<int> p = juce::Desktop::getMousePosition();
     if (recipientComponent) p = recipientComponent->getLocalPoint(nullptr, p);
@@ -129,6 +133,7 @@ void DragRecipient::timerCallback() {
 }
 
 void DragRecipient::itemDragExit(const SourceDetails& details) {
+    KEL_UI_EVENT(Mouse);
     stopTimer();
     t_jdrag* d = getDrag(details.description);
     if (!d) return;
@@ -137,6 +142,7 @@ void DragRecipient::itemDragExit(const SourceDetails& details) {
 }
 
 void DragRecipient::itemDropped(const SourceDetails& details) {
+    KEL_UI_EVENT(Mouse);
     stopTimer();
     t_jdrag* d = getDrag(details.description);
     if (!d) return;
@@ -180,6 +186,7 @@ bool DragRecipient::isInterestedInFileDrag(const juce::StringArray& files) {
 }
 
 void DragRecipient::fileDragEnter(const juce::StringArray& files, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     if (!haveReceiver()) return;
     t_jdrag* d = getFileDrag(files);
     if (!d) return;
@@ -192,11 +199,13 @@ void DragRecipient::fileDragEnter(const juce::StringArray& files, int x, int y) 
 }
 
 void DragRecipient::fileDragMove(const juce::StringArray& files, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     if (!haveReceiver()) return;
     if (t_jdrag* d = getFileDrag(files)) dragMoveInternal(d, nullptr, x, y);
 }
 
 void DragRecipient::fileDragExit(const juce::StringArray& files) {
+    KEL_UI_EVENT(Mouse);
     stopTimer();
     if (!haveReceiver()) return;
     if (t_jdrag* d = getFileDrag(files)) send(receiver, "dragexit", d, reference, nullptr);
@@ -204,6 +213,7 @@ void DragRecipient::fileDragExit(const juce::StringArray& files) {
 }
 
 void DragRecipient::filesDropped(const juce::StringArray& files, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     stopTimer();
     if (!haveReceiver()) return;
     t_jdrag* d = getFileDrag(files);
@@ -258,12 +268,15 @@ bool DragRecipient::isInterestedInTextDrag(const juce::String& text) {
     return isInterestedInDragSource(textDetails(interpretText(text), 0, 0));
 }
 void DragRecipient::textDragEnter(const juce::String& text, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     itemDragEnter(textDetails(interpretText(text), x, y));
 }
 void DragRecipient::textDragMove(const juce::String& text, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     itemDragMove(textDetails(interpretText(text), x, y));
 }
-void DragRecipient::textDragExit(const juce::String& text) { itemDragExit(textDetails(interpretText(text), 0, 0)); }
+void DragRecipient::textDragExit(const juce::String& text) { KEL_UI_EVENT(Mouse); itemDragExit(textDetails(interpretText(text), 0, 0)); }
 void DragRecipient::textDropped(const juce::String& text, int x, int y) {
+    KEL_UI_EVENT(Mouse);
     itemDropped(textDetails(interpretText(text), x, y));
 }

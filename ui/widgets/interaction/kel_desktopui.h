@@ -6,6 +6,7 @@
 #define KEL_DESKTOPUI_H
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
@@ -21,13 +22,13 @@ public:
     void setVisibleFading(bool visible);
     void timerCallback() override;   // one fade step
 
-    void mouseMove(const juce::MouseEvent& e) override { mouse("mousemove", e); }
-    void mouseEnter(const juce::MouseEvent& e) override { mouse("mouseenter", e); }
-    void mouseExit(const juce::MouseEvent& e) override { mouse("mouseleave", e); }
-    void mouseDown(const juce::MouseEvent& e) override { mouse("mousedown", e); }
-    void mouseDrag(const juce::MouseEvent& e) override { mouse("mousedrag", e); }
-    void mouseUp(const juce::MouseEvent& e) override { mouse("mouseup", e); }
-    void mouseDoubleClick(const juce::MouseEvent& e) override { mouse("mousedoubleclick", e); }
+    void mouseMove(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); mouse("mousemove", e); }
+    void mouseEnter(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); mouse("mouseenter", e); }
+    void mouseExit(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); mouse("mouseleave", e); }
+    void mouseDown(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); mouse("mousedown", e); }
+    void mouseDrag(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); mouse("mousedrag", e); }
+    void mouseUp(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); mouse("mouseup", e); }
+    void mouseDoubleClick(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); mouse("mousedoubleclick", e); }
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) override;
     bool hitTest(int x, int y) override;
     void paint(juce::Graphics& g) override;

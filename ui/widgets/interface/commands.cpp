@@ -377,9 +377,13 @@ KEL_API t_atom_long jmenu_id_new(t_symbol* name) {
 KEL_API t_kel_err jmenu_command_setid(t_symbol* name, t_atom_long id) {
     t_jcommand* c = jcommand_lookup(name);
     if (!c) return KEL_ERR_GENERIC;
-    if (!commands_by_id().count(id)) {
+    // A command made again (the interface read once more) takes over the id of the one
+    // it retired; an id held by a live command stays with it.
+    auto& by_id = commands_by_id();
+    auto held = by_id.find(id);
+    if (held == by_id.end() || held->second == c || jcommand_lookup(held->second->message) != held->second) {
         c->id = id;
-        commands_by_id()[id] = c;
+        by_id[id] = c;
     }
     return KEL_ERR_NONE;
 }

@@ -2,6 +2,7 @@
 // box, one row per item of the owner, ruled across; painting, hints, clicks, drags and
 // drops of the rows are the owner's, asked by message.
 #include "ui/widgets/lists/kel_draglist.h"
+#include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
@@ -55,11 +56,13 @@ class ItemComponent : public juce::Component {
 public:
     explicit ItemComponent(kel::lists::PlaylistItem& item) : item(item) {}
     void mouseDown(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         item.itemMouseDown(e);
         dragStarted = false;
         if (item.wantsMouseClick(e)) item.setSelected(true, true);
     }
     void mouseDrag(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         item.itemDrag(e);
         if (dragStarted || e.getDistanceFromDragStart() < 5 || !item.wantsMouseDrag(e)) return;
         juce::var description = item.getDragSourceDescription();
@@ -70,14 +73,15 @@ public:
         }
     }
     void mouseUp(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         item.itemMouseUp(e);
         if (!dragStarted && e.mouseWasClicked() && item.wantsMouseClick(e)) item.itemClicked(e);
     }
-    void mouseDoubleClick(const juce::MouseEvent& e) override { item.itemDoubleClicked(e); }
-    void mouseEnter(const juce::MouseEvent& e) override { item.itemMouseEnter(e); }
-    void mouseMove(const juce::MouseEvent& e) override { item.itemMouseMove(e); }
-    void mouseExit(const juce::MouseEvent& e) override { item.itemMouseExit(e); }
-    void paint(juce::Graphics& g) override { item.paintItem(g, getWidth(), getHeight()); }
+    void mouseDoubleClick(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); item.itemDoubleClicked(e); }
+    void mouseEnter(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); item.itemMouseEnter(e); }
+    void mouseMove(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); item.itemMouseMove(e); }
+    void mouseExit(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); item.itemMouseExit(e); }
+    void paint(juce::Graphics& g) override { KEL_UI_EVENT(Paint); item.paintItem(g, getWidth(), getHeight()); }
     kel::lists::PlaylistItem& item;
     bool dragStarted = false;
 };
@@ -166,6 +170,7 @@ bool PlaylistItem::isInterestedInFileDrag(const juce::StringArray& files) {
 }
 
 void PlaylistItem::filesDropped(const juce::StringArray& files, int insertIndex) {
+    KEL_UI_EVENT(Mouse);
     using DropFn = long (*)(t_object*, long, long, long, t_atom*);
     auto fn = owner_fn<DropFn>(owner, "dropfiles");
     std::vector<t_atom> av;
@@ -188,6 +193,7 @@ long PlaylistItem::drop(long onItem, long place, t_object* drag) {
 }
 
 void PlaylistItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& details, int insertIndex) {
+    KEL_UI_EVENT(Mouse);
     t_jdrag* d = jdrag_fromstring(details.description.toString().toRawUTF8());
     if (!d) return;
     bool onItem = index >= 0;
@@ -229,6 +235,7 @@ void PlaylistComponent::visibilityChanged() {
 }
 
 void PlaylistComponent::resized() {
+    KEL_UI_EVENT(Async);
     if (treeView) treeView->setBounds(getLocalBounds());
 }
 
@@ -249,6 +256,7 @@ void PlaylistComponent::setRowHeight(double h) {
 }
 
 void PlaylistComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     backgroundColour = colour_attr(owner, "bgcolor", backgroundColour);
     lineColour = colour_attr(owner, "elementcolor", lineColour);
     g.fillAll(backgroundColour);

@@ -1,6 +1,7 @@
 // The hierarchical list box: row arithmetic over the model's sections, painting of
 // headers and items, clicks on headers, and selection moves that follow the sections.
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
+#include "ui/view/kel_uievent.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -279,6 +280,7 @@ void HierarchicalListBox::deleteKeyPressed(int row) {
 }
 
 void HierarchicalListBox::returnKeyPressed(int row) {
+    KEL_UI_EVENT(Key);
     HierarchicalListBoxModel* m = getModel();
     void* section = nullptr;
     int r = 0;

@@ -1,6 +1,7 @@
 // The variable-height list box: viewport layout, recycled row components, selection,
 // keys, mouse and dragging.
 #include "ui/widgets/lists/kel_irregularlistbox.h"
+#include "ui/view/kel_uievent.h"
 
 namespace kel {
 
@@ -30,9 +31,11 @@ public:
         }
     }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         if (IrregularListBoxModel* m = owner.getModel()) m->paintListBoxItem(row, g, getWidth(), getHeight(), selected);
     }
     void resized() override {
+        KEL_UI_EVENT(Async);
         if (customComponent) customComponent->setBounds(getLocalBounds());
     }
     juce::String getTooltip() override {
@@ -40,15 +43,19 @@ public:
         return m ? m->getTooltipForRow(row) : juce::String();
     }
     void mouseMove(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         if (isEnabled() && owner.getModel()) owner.getModel()->listBoxItemMouseMoved(row, e);
     }
     void mouseExit(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         if (isEnabled() && owner.getModel()) owner.getModel()->listBoxItemMouseMoved(-1, e);
     }
     void mouseDoubleClick(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         if (isEnabled() && owner.getModel()) owner.getModel()->listBoxItemDoubleClicked(row, e);
     }
     void mouseDown(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         isDragging = isDraggingToScroll = selectRowOnMouseUp = false;
         if (!isEnabled()) return;
         if (owner.getSelectOnMouseDown() && !selected && !isInDragToScrollViewport())
@@ -57,6 +64,7 @@ public:
             selectRowOnMouseUp = true;
     }
     void mouseDrag(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         IrregularListBoxModel* m = owner.getModel();
         if (m && isEnabled() && e.mouseWasDraggedSinceMouseDown() && !isDragging) {
             juce::SparseSet<int> rows = owner.getSelectedRows();
@@ -72,6 +80,7 @@ public:
             if (auto* vp = owner.getViewport()) isDraggingToScroll = vp->isCurrentlyScrollingOnDrag();
     }
     void mouseUp(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         if (isEnabled() && selectRowOnMouseUp && !(isDragging || isDraggingToScroll)) performSelection(e, true);
     }
 
@@ -110,6 +119,7 @@ public:
     }
 
     void visibleAreaChanged(const juce::Rectangle<int>&) override {
+        KEL_UI_EVENT(Async);
         updateVisibleArea(true);
         if (IrregularListBoxModel* m = owner.getModel()) m->listWasScrolled();
     }
@@ -185,11 +195,13 @@ public:
     }
 
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         if (isOpaque()) g.fillAll(owner.findColour(juce::ListBox::backgroundColourId));
         owner.paintBackground(g);
     }
 
     bool keyPressed(const juce::KeyPress& key) override {
+        KEL_UI_EVENT(Key);
         if (juce::Viewport::respondsToKey(key)) {
             auto mods = key.getModifiers();
             bool allowed = mods.isShiftDown() && owner.multipleSelectionOn();
@@ -411,16 +423,19 @@ void IrregularListBox::paintBackground(juce::Graphics& g) {
 }
 
 void IrregularListBox::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (model) model->listBoxItemMouseMoved(-1, e.getEventRelativeTo(this));
 }
 
-void IrregularListBox::mouseExit(const juce::MouseEvent& e) { mouseMove(e); }
+void IrregularListBox::mouseExit(const juce::MouseEvent& e) { KEL_UI_EVENT(Mouse); mouseMove(e); }
 
 void IrregularListBox::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (e.mouseWasClicked() && model) model->backgroundClicked(e);
 }
 
 void IrregularListBox::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w) {
+    KEL_UI_EVENT(Mouse);
     bool used = false;
     if (w.deltaX != 0 && viewport->getHorizontalScrollBar().isVisible()) {
         viewport->getHorizontalScrollBar().mouseWheelMove(e, w);
@@ -438,12 +453,14 @@ void IrregularListBox::visibilityChanged() { viewport->updateVisibleArea(true); 
 void IrregularListBox::parentHierarchyChanged() { colourChanged(); }
 
 void IrregularListBox::paint(juce::Graphics&) {
+    KEL_UI_EVENT(Paint);
     if (!hasDoneInitialUpdate) updateContent();
 }
 
 bool IrregularListBox::multipleSelectionOn() const { return multipleSelection; }
 
 bool IrregularListBox::keyPressed(const juce::KeyPress& key) {
+    KEL_UI_EVENT(Key);
     int k = calculateVisibleRows();
     bool range = multipleSelection && lastRowSelected >= 0 && key.getModifiers().isShiftDown();
     auto go = [&](int row) {
@@ -478,6 +495,7 @@ bool IrregularListBox::keyPressed(const juce::KeyPress& key) {
 }
 
 bool IrregularListBox::keyStateChanged(bool isKeyDown) {
+    KEL_UI_EVENT(Key);
     using K = juce::KeyPress;
     return isKeyDown && (K::isKeyCurrentlyDown(K::upKey) || K::isKeyCurrentlyDown(K::pageUpKey) ||
                          K::isKeyCurrentlyDown(K::downKey) || K::isKeyCurrentlyDown(K::pageDownKey) ||
@@ -486,6 +504,7 @@ bool IrregularListBox::keyStateChanged(bool isKeyDown) {
 }
 
 void IrregularListBox::resized() {
+    KEL_UI_EVENT(Async);
     viewport->setBoundsRelative(0, 0, 1, 1);
     viewport->setSingleStepSizes(20, lineHeight);
     viewport->updateVisibleArea(false);

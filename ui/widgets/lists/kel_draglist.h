@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kernel/kel.h"
+#include "ui/view/kel_uievent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -71,7 +72,7 @@ public:
     PlaylistComponent(t_object* view, t_object* draglist, t_object* owner);
     ~PlaylistComponent() override;
     void paint(juce::Graphics& g) override;
-    bool keyPressed(const juce::KeyPress&) override { return false; }
+    bool keyPressed(const juce::KeyPress&) override { KEL_UI_EVENT(Key); return false; }
     void resized() override;
     void visibilityChanged() override;
     // Rebuilds the items from the owner's "getnumitems".

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 namespace kel {
 
@@ -83,7 +84,7 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint(juce::Graphics&) override;
-    void paintOverChildren(juce::Graphics&) override {}
+    void paintOverChildren(juce::Graphics&) override { KEL_UI_EVENT(Paint);}
     bool keyPressed(const juce::KeyPress&) override;
     bool keyStateChanged(bool isKeyDown) override;
     void resized() override;

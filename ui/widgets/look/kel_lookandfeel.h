@@ -5,6 +5,7 @@
 #define KEL_LOOKANDFEEL_H
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "ui/view/kel_uievent.h"
 
 #include <memory>
 
@@ -110,12 +111,12 @@ void createRoundedPath(juce::Path& path, float x, float y, float width, float he
 class DummyButton : public juce::Button {
 public:
     explicit DummyButton(const juce::String& name) : juce::Button(name) {}
-    void mouseMove(const juce::MouseEvent&) override {}
-    void mouseDown(const juce::MouseEvent&) override {}
-    void mouseDrag(const juce::MouseEvent&) override {}
-    void mouseUp(const juce::MouseEvent&) override {}
+    void mouseMove(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
+    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
+    void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
+    void mouseUp(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse);}
     void triggerClick() override {}
-    void paintButton(juce::Graphics&, bool, bool) override {}
+    void paintButton(juce::Graphics&, bool, bool) override { KEL_UI_EVENT(Paint);}
 };
 
 // A caret one pixel wide.

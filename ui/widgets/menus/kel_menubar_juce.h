@@ -12,7 +12,7 @@ namespace kel::menus {
 
 class KelMenuModel;
 
-// Installs the toolkit side behind the native menus (once; start-up calls it through
+// Installs the toolkit side behind the native menus (start-up calls it through
 // sysmenu_init).
 void install_toolkit();
 

@@ -2,6 +2,7 @@
 // built before they open, choices handed to the application's command processing),
 // the bar component of each document window and the bar's key presses.
 #include "ui/widgets/menus/kel_menubar_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include <algorithm>
 #include <memory>
@@ -84,6 +85,7 @@ public:
 
     // The bar asks for its titles and menus again inside a user-interface event.
     void handleAsyncUpdate() override {
+        KEL_UI_EVENT(Async);
         eventcontext_begin(EVENTCONTEXT_UI, 257, nullptr, nullptr);
         juce::MenuBarModel::handleAsyncUpdate();
         eventcontext_end();
@@ -195,9 +197,8 @@ juce::PopupMenu build_menu(t_jm* menu, KelMenuModel* model, bool popup) {
 }
 
 void install_toolkit() {
-    static bool done = false;
-    if (done) return;
-    done = true;
+    // Installed again on every call: hooks another part set meanwhile give way to the
+    // toolkit's, and a model made without a peer gets one.
     t_jm_toolkit_hooks h{};
     h.create = hook_create;
     h.destroy = hook_destroy;
@@ -272,7 +273,7 @@ void MenuBarHost::watchKeys(juce::Component* top) {
     if (top) top->addKeyListener(this);
 }
 
-void MenuBarHost::resized() { menubar.setBounds(getLocalBounds()); }
+void MenuBarHost::resized() { KEL_UI_EVENT(Async); menubar.setBounds(getLocalBounds()); }
 
 void MenuBarHost::showModel(t_jmmodel* model) {
     KelMenuModel* k = model ? peer(model) : nullptr;
@@ -290,6 +291,7 @@ void show_bars(bool show) {
 }
 
 bool MenuBarHost::keyPressed(const juce::KeyPress& key, juce::Component*) {
+    KEL_UI_EVENT(Key);
     t_atom_long id = command_for_key(jm_getbar(), key, (kel_x11_modifiers() & KEL_X11_SUPER) != 0);
     if (!id) return false;
     interface_process(id, interface_gettopwindow());

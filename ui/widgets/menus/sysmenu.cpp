@@ -57,7 +57,7 @@ KEL_API void sysmenu_deleteallitems(t_jm* m) { jm_deleteallitems(m); }
 KEL_API void sysmenu_assignsubmenu(t_jm* m, short position, t_jm* submenu) { jm_assignsubmenu(m, position, submenu); }
 KEL_API void sysmenu_cmdid_set(t_jm* m, short position, t_atom_long id) { jm_setcmdid(m, position, id); }
 KEL_API void sysmenu_setreference(t_jm* m, long, void* ref) { jm_setreference(m, ref); }
-KEL_API void* sysmenu_getreference(t_jm* m, long) { return jm_getreference(m); }
+KEL_UNEXPORTED void* sysmenu_getreference(t_jm* m, long) { return jm_getreference(m); }
 KEL_API short sysmenu_getid(t_jm* m) { return (short)jm_getid(m); }
 KEL_API void sysmenu_insert(t_jm* m, short position) { jm_insertmenu(m, position); }
 KEL_API void sysmenu_insertsubmenu(t_jm*) {}
@@ -84,13 +84,13 @@ KEL_API t_atom_long sysmenu_cmdid_popup(t_jm* m, long x, long y, short) { return
 
 KEL_API long sysmenu_gethelp(void) { return -1; }
 KEL_API long sysmenu_menufromid(long) { return 0; }
-KEL_API void sysmenu_setcmd(void) {}
+KEL_UNEXPORTED void sysmenu_setcmd(void) {}
 KEL_API void sysmenu_delete(void) {}
 KEL_API void sysmenu_deletemh(void) {}
 KEL_API void sysmenu_setmark(void) {}
-KEL_API void sysmenu_cmdid_settext(void) {}
-KEL_API void sysmenu_cmdid_check(void) {}
-KEL_API void sysmenu_cmdid_getcheck(void) {}
+KEL_UNEXPORTED void sysmenu_cmdid_settext(void) {}
+KEL_UNEXPORTED void sysmenu_cmdid_check(void) {}
+KEL_UNEXPORTED void sysmenu_cmdid_getcheck(void) {}
 KEL_API void sysmenu_cmdid_seticonindex(void) {}
 KEL_API void sysmenu_copyitems(void) {}
 KEL_API void sysmenu_setfont(void) { bug("sysmenu_setfont: no longer supported"); }

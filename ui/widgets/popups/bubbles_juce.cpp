@@ -2,6 +2,7 @@
 // the body and its pointer, fading and life time, message texts with their activity
 // dot, and the pop-up bubble of a box with its C interface.
 #include "ui/widgets/popups/kel_bubbles.h"
+#include "ui/view/kel_uievent.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/view/view_impl.h"
@@ -13,7 +14,7 @@ namespace kelbubbles {
 struct BubbleTimer::Toolkit : juce::Timer {
     BubbleTimer* owner;
     explicit Toolkit(BubbleTimer* o) : owner(o) {}
-    void timerCallback() override { fire(owner); }
+    void timerCallback() override { KEL_UI_EVENT(Async); fire(owner); }
 };
 
 struct TimerAccess {
@@ -225,6 +226,7 @@ void MyBubbleComponent::updatePathAndBounds(float tipx, float tipy, juce::Rectan
 }
 
 void MyBubbleComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     if (!showBubble_) return;
     if (coloursSet_) {
         juce::Rectangle<float> b = bubblePath_.getBounds();
@@ -302,18 +304,21 @@ void MyBubbleContentComponent::fadeOutAndDelete() {
 }
 
 void MyBubbleContentComponent::mouseEnter(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     mouseOver_ = true;
     stopTimer();
 }
 
 void MyBubbleContentComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     mouseOver_ = false;
     if (duration_ >= 1) startTimer(duration_);
 }
 
-void MyBubbleContentComponent::timerCallback() { fadeOutAndDelete(); }
+void MyBubbleContentComponent::timerCallback() { KEL_UI_EVENT(Async); fadeOutAndDelete(); }
 
 void MyBubbleContentComponent::componentMovedOrResized(juce::Component& c, bool, bool) {
+    KEL_UI_EVENT(Async);
     setPosition(c.getScreenBounds());
 }
 
@@ -343,6 +348,7 @@ void ActivityIndicator::light() {
 }
 
 void ActivityIndicator::paint(juce::Graphics& g, int height) {
+    KEL_UI_EVENT(Paint);
     const juce::Rectangle<float> dot(4.0f, (float)height / 2.0f - 3.5f, 9.0f, 9.0f);
     if (steady_) {
         g.setColour(on_);
@@ -356,6 +362,7 @@ void ActivityIndicator::paint(juce::Graphics& g, int height) {
 }
 
 void ActivityIndicator::timerCallback() {
+    KEL_UI_EVENT(Async);
     stopTimer();
     lit_ = false;
     owner_->repaint();

@@ -1,0 +1,79 @@
+// The comment ("comment"): text only, with no inlets or outlets, typed and retyped as an
+// object box is; its text wraps at the box's width. Font name and size, "textcolor" and
+// "textjustification" are its text attributes, saved with it.
+#include "objects/kel_textboxes.h"
+
+#include "kernel/kel.h"
+#include "patcher/kel_boxtext.h"
+
+using namespace kelobj;
+
+namespace {
+
+t_class* s_comment_class = nullptr;
+
+// No fill and no border of its own: a comment shows its text on the patcher, on its
+// "bgcolor" when that is not transparent.
+void* jcomment_getdrawparams(kelobj::t_textbox* x, t_object*, t_jboxdrawparams* p) {
+    p->d_boxfillcolor = x->bgcolor;
+    p->d_borderthickness = 0;
+    p->d_bordercolor.alpha = 0;
+    return nullptr;
+}
+
+void* jcomment_updatetextmargins(kelobj::t_textbox* x) {
+    textbox_setfieldflags(&x->box, true);
+    return nullptr;
+}
+
+// The old text form: x, y, width, font information, then the text; "twobytecomment"
+// (the old two-byte text flag) before them is read past.
+void* jcomment_stdargs(t_dictionary* d, t_symbol* s, long ac, t_atom* av) {
+    if (!d) return (void*)-1;
+    if (ac > 0 && av[0].a_type == A_SYM && av[0].a_w.w_sym == gensym("twobytecomment")) {
+        ac--;
+        av++;
+    }
+    jnewobj_stdargs(d, s, ac, av);
+    return nullptr;
+}
+
+void* jcomment_new(t_symbol*, long argc, t_atom* argv) {
+    if (argc < 1 || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj) return nullptr;
+    t_dictionary* d = (t_dictionary*)argv[0].a_w.w_obj;
+    auto* x = (kelobj::t_textbox*)object_alloc(s_comment_class);
+    if (!x) return nullptr;
+    t_jbox* b = &x->box;
+    if (jbox_new(b, BOXFLAG_TEXTFIELD | BOXFLAG_NOBORDER, argc, argv) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    b->object = (t_object*)x;
+    if (b->patching_rect.width <= 0) b->patching_rect.width = 100;
+    if (b->patching_rect.height <= 0) b->patching_rect.height = 20;
+    jbox_style_fromdictionary(b, d);
+    textbox_setfieldflags(b, true);
+    textbox_readcolors(x, d, t_jrgba{1, 1, 1, 0}, t_jrgba{0, 0, 0, 1});
+    jbox_ready(b);
+    return x;
+}
+
+void jcomment_free(kelobj::t_textbox* x) {
+    if (x->box.reserved2) jbox_free(&x->box);
+}
+
+} // namespace
+
+KEL_API void jcomment_initclass(void) {
+    if (s_comment_class) return;
+    t_class* c = class_new("comment", (method)jcomment_new, (method)jcomment_free, (long)sizeof(kelobj::t_textbox), nullptr,
+                           A_GIMME, 0);
+    jbox_initclass(c, BOXFLAG_TEXTFIELD | BOXFLAG_TEXTJUSTIFICATIONATTR);
+    textbox_initclass(c, "1. 1. 1. 0.", "0. 0. 0. 1.");
+    class_addmethod(c, (method)jcomment_getdrawparams, "getdrawparams", A_CANT, 0);
+    class_addmethod(c, (method)jcomment_updatetextmargins, "updatetextmargins", A_CANT, 0);
+    class_addmethod(c, (method)jcomment_stdargs, "stdargs", A_CANT, 0);
+    class_noinlet(c);
+    class_register(gensym("box"), c);
+    s_comment_class = c;
+}
