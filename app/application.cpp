@@ -9,6 +9,7 @@
 #include "console/kel_consolewindow.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
+#include "media/dsp/kel_dsp.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "media/midi/kel_midi.h"
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -76,6 +78,11 @@ void pump_post_after(long ms) {
         if (g_handler) g_handler->postAfter(ms);
         else kel_pump_invoke();
     });
+}
+
+// Any thread: the toolkit's message post wakes the loop through its own descriptor.
+void pump_call(void (*fn)(void*), void* arg) {
+    juce::MessageManager::callAsync([fn, arg] { fn(arg); });
 }
 
 // Headless console: rows of error kinds to standard error, the others to standard output.
@@ -131,6 +138,7 @@ void end_loop() {
 bool nothing_pending() {
     if (kel_pump_pending()) return false;
     if (sysmidi_listening()) return false;   // a patch waits for MIDI
+    if (sys_getdspstate()) return false;     // audio runs until it is switched off
     // A listening object server waits for its clients until "quit".
     if (t_object* server = kelserver_instance(); server && kelserver_islistening(server)) return false;
     // A clock function still running may set its clock again at its end.
@@ -140,14 +148,20 @@ bool nothing_pending() {
 }
 
 // Watches a headless run: quits after --run-for, or once two looks in a row find
-// nothing waiting. Looks are cheap; a short interval keeps short runs short.
-class IdleWatch : public juce::Timer {
+// nothing waiting. A look is cheap and runs on a loop timer (a headless run starts no
+// timer thread): right after start-up and right after a look that found nothing the
+// next comes at once, so a batch run ends as soon as it is done; while work is pending
+// the looks space out, doubling up to 20 ms.
+class IdleWatch {
 public:
-    IdleWatch() {
+    IdleWatch() : timer_([this] { look(); }) {
         started_ = juce::Time::getMillisecondCounterHiRes();
-        startTimer(2);
+        timer_.start(kSoonMs);
     }
-    void timerCallback() override {
+
+private:
+    static constexpr double kSoonMs = 0.25, kLongMs = 20;
+    void look() {
         const Options& o = options();
         double elapsed = juce::Time::getMillisecondCounterHiRes() - started_;
         if (o.run_for_ms >= 0 && elapsed >= o.run_for_ms) {
@@ -157,20 +171,28 @@ public:
         // A clock that fired since the last look may be about to be set again.
         long runs = sched_clockruns();
         if (nothing_pending() && runs == runs_) {
-            if (++idle_ >= 2) quit();
+            if (++idle_ >= 2) {
+                quit();
+                return;
+            }
+            interval_ = kSoonMs;
         } else {
             idle_ = 0;
+            interval_ = std::min(kLongMs, interval_ * 2);
         }
         runs_ = runs;
+        double next = interval_;
+        if (o.run_for_ms >= 0) next = std::min(next, std::max(kSoonMs, o.run_for_ms - elapsed));
+        timer_.start(next);
     }
-
-private:
     void quit() {
-        stopTimer();
+        timer_.stop();
         t_object* kel = kel_globalobject();
         if (kel) typedmess(kel, gensym("quit"), 0, nullptr);
     }
+    LoopTimer timer_;
     double started_ = 0;
+    double interval_ = kSoonMs;
     int idle_ = 0;
     long runs_ = -1;
 };
@@ -391,7 +413,7 @@ void KelApplication::initialise(const juce::String&) {
     // The message loop now carries the main-thread pump, through the run object's handler:
     // made first, so calls queued during start-up reach it and its first pass starts the menus.
     kelapplication_init();
-    static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
+    static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after, pump_call};
     kel_pump_seam_set(&pump);
     // Windowed, the console window opens before the documents, which then come in front.
     if (!options().headless) kel::console_window_startup();
@@ -480,18 +502,52 @@ juce::Component* KelApplication::findAcceptableComponentAt(juce::Point<int> scre
     return nullptr;
 }
 
+// ---- the loop timer ----
+
+LoopTimer::LoopTimer(std::function<void()> fn) : fn_(std::move(fn)) {
+    fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (fd_ < 0) return;
+    juce::LinuxEventLoop::registerFdCallback(fd_, [this](int fd) {
+        uint64_t expiries = 0;
+        [[maybe_unused]] ssize_t n = read(fd, &expiries, sizeof expiries);
+        if (!armed_) return;
+        armed_ = false;
+        fn_();
+    });
+}
+LoopTimer::~LoopTimer() {
+    if (fd_ < 0) return;
+    juce::LinuxEventLoop::unregisterFdCallback(fd_);
+    close(fd_);
+}
+void LoopTimer::start(double ms) {
+    if (fd_ < 0) {   // no timer to be had: the call goes to the loop at once
+        armed_ = false;
+        juce::MessageManager::callAsync([f = fn_] { f(); });
+        return;
+    }
+    long long ns = std::max(1000LL, (long long)(ms * 1e6));
+    itimerspec t{};
+    t.it_value.tv_sec = (time_t)(ns / 1000000000LL);
+    t.it_value.tv_nsec = (long)(ns % 1000000000LL);
+    armed_ = true;
+    timerfd_settime(fd_, 0, &t, nullptr);
+}
+void LoopTimer::stop() {
+    armed_ = false;
+    if (fd_ < 0) return;
+    itimerspec t{};
+    timerfd_settime(fd_, 0, &t, nullptr);
+}
+
 // ---- the main-thread pump's handler ----
 
-MainThreadEventHandler::MainThreadEventHandler() = default;
-MainThreadEventHandler::~MainThreadEventHandler() { stopTimer(); }
+MainThreadEventHandler::MainThreadEventHandler() : timer_([this] { invoke(); }) {}
+MainThreadEventHandler::~MainThreadEventHandler() { timer_.stop(); }
 
 void MainThreadEventHandler::handleMessage(const juce::Message&) { invoke(); }
-void MainThreadEventHandler::timerCallback() {
-    stopTimer();   // one shot
-    invoke();
-}
 void MainThreadEventHandler::postMessage() { juce::MessageListener::postMessage(new juce::Message()); }
-void MainThreadEventHandler::postAfter(long ms) { startTimer((int)std::max(1L, ms)); }
+void MainThreadEventHandler::postAfter(long ms) { timer_.start((double)std::max(1L, ms)); }
 
 void MainThreadEventHandler::invoke() {
     if (!firstpassdone_) {

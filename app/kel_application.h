@@ -21,15 +21,31 @@ Options& options();
 // Opens one patcher file; false after one console error saying why.
 bool open_file(const std::string& path);
 
+// A one-shot timer on the message loop's own poll (a timerfd): no timer thread, and
+// one wake-up of the main thread per expiry. Main thread only.
+class LoopTimer {
+public:
+    explicit LoopTimer(std::function<void()> fn);
+    ~LoopTimer();
+    LoopTimer(const LoopTimer&) = delete;
+    LoopTimer& operator=(const LoopTimer&) = delete;
+    void start(double ms);   // (re)arms; at least a microsecond
+    void stop();
+
+private:
+    std::function<void()> fn_;
+    int fd_ = -1;
+    bool armed_ = false;
+};
+
 // Runs the main-thread passes of the scheduler's pump (its queues, the system queue
 // and the poll) from the message loop: a pass is posted to the loop, or after a wait
-// with a one-shot timer, as the pump's spacing asks.
-class MainThreadEventHandler : public juce::MessageListener, public juce::Timer {
+// with a one-shot loop timer, as the pump's spacing asks.
+class MainThreadEventHandler : public juce::MessageListener {
 public:
     MainThreadEventHandler();
     ~MainThreadEventHandler() override;
     void handleMessage(const juce::Message&) override;
-    void timerCallback() override;
     void invoke();
     void postMessage();
     void postAfter(long ms);
@@ -41,6 +57,7 @@ public:
 private:
     void doFirstTimeInit();
     bool firstpassdone_ = false;
+    LoopTimer timer_;
 };
 
 class KelApplication : public juce::JUCEApplication, public juce::FocusChangeListener {

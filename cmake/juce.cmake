@@ -37,6 +37,8 @@ pkg_check_modules(JUCE_DEPS REQUIRED IMPORTED_TARGET
   alsa freetype2 libpng libjpeg flac vorbis vorbisenc vorbisfile ogg zlib gl)
 pkg_check_modules(JUCE_HDRS REQUIRED x11 xext xrandr xinerama xcursor jack)
 target_link_libraries(juce_static PUBLIC PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
-target_compile_options(juce_static PRIVATE -w)
+# One section per function and datum: programs linked with --gc-sections (kel, the ALSA
+# driver) keep only the toolkit code they reach.
+target_compile_options(juce_static PRIVATE -w -ffunction-sections -fdata-sections)
 # JUCE's own code keeps default visibility: it is linked into the executable only.
 set_target_properties(juce_static PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)

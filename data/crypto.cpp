@@ -257,8 +257,8 @@ KEL_API long syscrypto_init(void) {
     unsigned seed = 0;
     if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != (ssize_t)sizeof seed) seed = (unsigned)time(nullptr);
     srand(seed);
-    // What ERR_load_crypto_strings and OPENSSL_add_all_algorithms_noconf did, in OpenSSL 3's one call.
-    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS,
-                        nullptr);
+    // libcrypto sets itself up on its first call (digests and ciphers are fetched when
+    // asked for, error texts loaded when read), so a run that signs or hashes nothing
+    // never maps the rest of the library in.
     return 0;
 }

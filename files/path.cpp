@@ -160,10 +160,16 @@ namespace {
 
 void make_key(t_pathobject* po) { pathobject_revlowerhash(po); }
 
-// Fill the record from a POSIX folder name; false when it is not a folder.
-bool fill_from_posix(t_pathobject* po, const std::string& posix) {
+// Fill the record from a POSIX folder name; false when it is not a folder. A name
+// already known to be real (a plain subfolder of a real folder) skips the resolving.
+bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real = false) {
     char real[PATH_MAX];
-    if (!realpath(posix.c_str(), real)) return false;
+    if (known_real) {
+        if (posix.size() >= sizeof real) return false;
+        memcpy(real, posix.c_str(), posix.size() + 1);
+    } else if (!realpath(posix.c_str(), real)) {
+        return false;
+    }
     struct stat st;
     if (::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     size_t len = strlen(real);
@@ -566,7 +572,8 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
         if (e.name.size() > 4 && lower(e.name.substr(e.name.size() - 4)) == ".klo") continue;
         t_pathobject po;
         memset(&po, 0, sizeof po);
-        if (!fill_from_posix(&po, p + "/" + e.name)) continue;
+        // The folder's own name is real, so a subfolder that is no link needs no resolving.
+        if (!fill_from_posix(&po, (p == "/" ? p : p + "/") + e.name, !e.link)) continue;
         if (callback(list, &po, value, id) && pathobject_genpath_dir(&po))
             path_getsubdirectories(po.id, callback, list, value, depth + 1);
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -42,13 +43,14 @@ void sample(t_bitwrap_filterfn f, double support, double* out, long count) {
 
 long tableCount(double support) { return (long)std::floor((double)BITWRAP_TABLE_STEPS * support) + 1; }
 
-void makeTables() {
-    Builtin* b = builtins();
-    for (int i = 0; i < kBuiltins; ++i) {
-        if (!b[i].table.empty()) continue;
-        b[i].table.resize((size_t)tableCount(b[i].support));
-        sample(b[i].fn, b[i].support, b[i].table.data(), (long)b[i].table.size());
-    }
+// A filter's table is sampled the first time a resampling asks for it (1.4 MB for all
+// seven): a run that never scales an image never pays for them.
+std::mutex g_tables_lock;
+void makeTable(Builtin& b) {
+    std::lock_guard<std::mutex> g(g_tables_lock);
+    if (!b.table.empty()) return;
+    b.table.resize((size_t)tableCount(b.support));
+    sample(b.fn, b.support, b.table.data(), (long)b.table.size());
 }
 
 double sinc(double u) {
@@ -129,10 +131,12 @@ inline uint8_t toByte(float sum) {
 
 extern "C" {
 
-KEL_API void bitwrap_init(void) { makeTables(); }
+// The tables are made on first use (makeTable); start-up only makes the list of filters.
+KEL_API void bitwrap_init(void) { builtins(); }
 
 KEL_API void bitwrap_quit(void) {
     Builtin* b = builtins();
+    std::lock_guard<std::mutex> g(g_tables_lock);
     for (int i = 0; i < kBuiltins; ++i) std::vector<double>().swap(b[i].table);
 }
 
@@ -191,10 +195,10 @@ KEL_API t_kel_err bitwrap_filter_support(t_bitwrap_filterfn filter, double* supp
     if (table) *table = nullptr;
     if (owned) *owned = 0;
     if (!filter || !support) return KEL_ERR_GENERIC;
-    makeTables();
     Builtin* b = builtins();
     for (int i = 0; i < kBuiltins; ++i) {
         if (b[i].fn != filter) continue;
+        makeTable(b[i]);
         *support = b[i].support;
         if (table) *table = b[i].table.data();
         return KEL_ERR_NONE;

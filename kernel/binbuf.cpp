@@ -30,7 +30,9 @@ bool reserve(t_binbuf* b, long extra) {
     if (extra <= 0) return true;
     long need = b->b_count + extra;
     if (need <= b->b_cap) return true;
-    long cap = b->b_cap ? b->b_cap : 8;
+    // A first reserve takes exactly what it asks for (at least two atoms): most binbufs
+    // hold one short message, a box's text, and a large patcher holds many of them.
+    long cap = b->b_cap ? b->b_cap : std::max(need, 2L);
     while (cap < need) cap *= 2;
     auto* p = static_cast<t_atom*>(sysmem_resizeptr(b->b_atoms, (long)(cap * sizeof(t_atom))));
     if (!p) return false;

@@ -191,7 +191,10 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
     MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
     MethodTable* t = method_table_with(old, e);
     c->c_methods.store(t, std::memory_order_release);
-    if (old) c->c_oldtables.push_back(old);
+    if (old) {
+        if (c->c_published.load(std::memory_order_acquire)) c->c_oldtables.push_back(old);
+        else delete old;   // a class still being set up: no one else can be reading it
+    }
     class_rebuild_vt(c);
     inlets_method_changed(c, e->sel);
 }
@@ -356,6 +359,7 @@ KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c) {
     if (!c) return KEL_ERR_NULLPTR;
     if (!g_ready.load()) return KEL_ERR_GENERIC;
     t_symbol* ns = ns_or_default(name_space, syms().nobox);
+    c->c_published.store(true, std::memory_order_release);
     t_kel_err err = ns_enter(ns, c->c_sym, c);
     if (err) return err;
     if (!c->c_namespace) c->c_namespace = ns;
@@ -373,6 +377,7 @@ KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c) {
 static t_class* class_clone_record(t_class* from, t_symbol* name) {
     t_class* c = new t_class;
     c->c_ml.ml_class = c;
+    c->c_published.store(true, std::memory_order_release);   // entered in a name space at once
     keep_class(c);
     c->c_sym = name;
     c->c_new = from->c_new;

@@ -574,7 +574,7 @@ void inlet_track(t_inlet* in) {
     // or applied to this inlet by inlets_method_changed afterwards.
     in->i_entry.store(class_lookup(c, in->i_sel), std::memory_order_release);
     in->i_cls = c;
-    in->i_slot = c->c_inlets.size();
+    in->i_slot = (uint32_t)c->c_inlets.size();
     c->c_inlets.push_back(in);
 }
 

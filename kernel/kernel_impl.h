@@ -117,6 +117,9 @@ struct _class {
     std::atomic<long> c_flags{0};
     std::atomic<kel::MethodTable*> c_methods{nullptr};
     std::vector<kel::MethodTable*> c_oldtables;   // readers may still hold them; classes never die
+    // Set once another thread can reach the class (registered, aliased, or an instance
+    // made); before that a replaced method table has no reader and is freed at once.
+    std::atomic<bool> c_published{false};
     std::vector<kel::MethodEntry*> c_entries;     // every entry ever made (owned)
     kel::DispatchVec c_vt;
     t_symbol* c_namespace = nullptr;  // null while unregistered
@@ -152,12 +155,14 @@ struct inlet {
     method i_fn = nullptr;          // receiver's method for i_sel, looked up once
     std::atomic<kel::MethodEntry*> i_entry{nullptr};  // the same as an entry, kept current
     t_class* i_cls = nullptr;       // receiver's class while registered there
-    size_t i_slot = 0;              // position in that class's c_inlets
     long i_num = 0;                 // proxy number
     long* i_stuffloc = nullptr;
+    uint32_t i_slot = 0;            // position in that class's c_inlets
     short i_x = 0;                  // box layer's x offset
-    int i_kind = INLET_TYPED;
+    short i_kind = INLET_TYPED;
 };
+// 120 bytes, a 128-byte block: most boxes of a large patcher have an inlet past their first.
+static_assert(sizeof(inlet) <= 120, "an inlet grew past its memory block");
 
 namespace kel {
 

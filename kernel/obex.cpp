@@ -3,8 +3,10 @@
 // Classes with an obex offset keep the record's pointer in the instance; other
 // objects get one from a side table on first use.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 #include "kernel/kel_obex.h"
@@ -26,24 +28,42 @@ struct InstanceKeep {
     std::vector<MethodEntry*> entries;
 };
 
-struct Obex {
-    t_object* P = nullptr;
-    t_object* B = nullptr;
-    t_object* S = nullptr;
+// What fewer objects have than the patcher and box slots: made by the first keyed
+// entry, time or attribute table, or instance method.
+struct ObexMore {
     void* time = nullptr;
     void* attributes = nullptr;
     std::vector<ObexEntry> entries;
     MethodTable* instance = nullptr;
     std::unique_ptr<InstanceKeep> kept;
-    std::atomic<long> refcount{1};
-    SmallRecursiveLock lock;
+};
+
+// 56 bytes: every box and every boxed object has one, so a large patcher holds two a box.
+struct Obex {
+    t_object* P = nullptr;
+    t_object* B = nullptr;
+    t_object* S = nullptr;
+    std::atomic<ObexMore*> more{nullptr};   // set once under the lock, freed with the record
+    std::atomic<int32_t> refcount{1};
     bool sched_purge = false;
     bool queue_purge = false;
     bool autostimulate = false;
+    SmallRecursiveLock lock;
 };
+static_assert(sizeof(Obex) <= 56, "the extra table of every box and boxed object grew");
+
+// The record's further part; made when make is set (under the record's lock).
+static ObexMore* more_of(Obex* o, bool make) {
+    ObexMore* m = o->more.load(std::memory_order_acquire);
+    if (m || !make) return m;
+    m = new (std::nothrow) ObexMore;
+    if (m) o->more.store(m, std::memory_order_release);
+    return m;
+}
 
 static std::mutex g_side_lock;
-static std::unordered_map<t_object*, Obex*>* g_side;
+// Records of objects without a slot live in the map's own nodes (one block each).
+static std::unordered_map<t_object*, Obex>* g_side;
 
 static Obex** slot_of(t_object* x) {
     t_class* c = class_of(x);
@@ -58,7 +78,7 @@ static Obex* obex_find(t_object* x) {
     std::lock_guard<std::mutex> g(g_side_lock);
     if (!g_side) return nullptr;
     auto it = g_side->find(x);
-    return it == g_side->end() ? nullptr : it->second;
+    return it == g_side->end() ? nullptr : &it->second;
 }
 
 static Obex* obex_get_or_make(t_object* x) {
@@ -69,10 +89,8 @@ static Obex* obex_get_or_make(t_object* x) {
     }
     class_of(x)->c_sideobex.store(true, std::memory_order_relaxed);
     std::lock_guard<std::mutex> g(g_side_lock);
-    if (!g_side) g_side = new std::unordered_map<t_object*, Obex*>;
-    Obex*& o = (*g_side)[x];
-    if (!o) o = new Obex;
-    return o;
+    if (!g_side) g_side = new std::unordered_map<t_object*, Obex>;
+    return &g_side->try_emplace(x).first->second;
 }
 
 void* obex_make(t_object* x) { return obex_get_or_make(x); }
@@ -88,30 +106,32 @@ static void release_value(void* value, long flags) {
 }
 
 void obex_free(t_object* x) {
-    Obex* o = nullptr;
+    ObexMore* m = nullptr;
     if (Obex** s = slot_of(x)) {
-        o = *s;
+        Obex* o = *s;
         *s = nullptr;
+        if (!o) return;
+        m = o->more.exchange(nullptr);
+        delete o;
     } else if (class_of(x)->c_sideobex.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> g(g_side_lock);
-        if (g_side) {
-            auto it = g_side->find(x);
-            if (it != g_side->end()) {
-                o = it->second;
-                g_side->erase(it);
-            }
-        }
+        if (!g_side) return;
+        auto it = g_side->find(x);
+        if (it == g_side->end()) return;
+        m = it->second.more.exchange(nullptr);
+        g_side->erase(it);
     }
-    if (!o) return;
+    if (!m) return;
+    // The values go after the record: releasing one may free objects that look here.
     std::vector<ObexEntry> entries;
-    entries.swap(o->entries);
+    entries.swap(m->entries);
     for (auto& e : entries) release_value(e.value, e.flags);
-    delete o->instance;
-    if (o->kept) {
-        for (MethodTable* t : o->kept->old_tables) delete t;
-        for (MethodEntry* e : o->kept->entries) delete e;
+    delete m->instance;
+    if (m->kept) {
+        for (MethodTable* t : m->kept->old_tables) delete t;
+        for (MethodEntry* e : m->kept->entries) delete e;
     }
-    delete o;
+    delete m;
 }
 
 bool obex_needs_sched_purge(t_object* x) {
@@ -130,35 +150,42 @@ bool obex_autostimulate(t_object* x) {
 long obex_retain(t_object* x, long delta) {
     Obex* o = obex_get_or_make(x);
     if (!o) return 0;
-    return o->refcount.fetch_add(delta) + delta;
+    return (long)o->refcount.fetch_add((int32_t)delta) + delta;
 }
 
 MethodTable* obex_instance_methods(t_object* x) {
     Obex* o = obex_find(x);
-    return o ? o->instance : nullptr;
+    ObexMore* m = o ? more_of(o, false) : nullptr;
+    return m ? m->instance : nullptr;
 }
 
 t_kel_err obex_add_instance_method(t_object* x, MethodEntry* e) {
     Obex* o = obex_get_or_make(x);
     if (!o) return KEL_ERR_NULLPTR;
     std::lock_guard<SmallRecursiveLock> g(o->lock);
-    if (!o->kept) o->kept = std::make_unique<InstanceKeep>();
-    o->kept->entries.push_back(e);
-    MethodTable* t = method_table_with(o->instance, e);
-    if (o->instance) o->kept->old_tables.push_back(o->instance);
-    o->instance = t;
+    ObexMore* m = more_of(o, true);
+    if (!m) return KEL_ERR_OUTOFMEM;
+    if (!m->kept) m->kept = std::make_unique<InstanceKeep>();
+    m->kept->entries.push_back(e);
+    MethodTable* t = method_table_with(m->instance, e);
+    if (m->instance) m->kept->old_tables.push_back(m->instance);
+    m->instance = t;
     return KEL_ERR_NONE;
 }
 
-// Fixed slots answer their keys; null when the key is not one of them.
-static void** fixed_slot(Obex* o, t_symbol* key) {
+// Fixed slots answer their keys; null when the key is not one of them. The time and
+// attribute slots live in the further part: without make, a record that has none
+// answers an empty slot of its own (never written).
+static void* const s_empty_slot = nullptr;
+static void** fixed_slot(Obex* o, t_symbol* key, bool make) {
     const Syms& y = syms();
     if (key == y.P) return reinterpret_cast<void**>(&o->P);
     if (key == y.B) return reinterpret_cast<void**>(&o->B);
     if (key == y.S) return reinterpret_cast<void**>(&o->S);
-    if (key == y.time) return &o->time;
-    if (key == y.attributes) return &o->attributes;
-    return nullptr;
+    if (key != y.time && key != y.attributes) return nullptr;
+    ObexMore* m = more_of(o, make);
+    if (!m) return const_cast<void**>(&s_empty_slot);
+    return key == y.time ? &m->time : &m->attributes;
 }
 
 } // namespace kel
@@ -174,12 +201,15 @@ KEL_API t_kel_err object_obex_storeflags(void* xv, t_symbol* key, void* value, l
     long oldflags = OBJ_FLAG_REF;
     {
         std::lock_guard<SmallRecursiveLock> g(o->lock);
-        if (void** f = fixed_slot(o, key)) {
+        if (void** f = fixed_slot(o, key, true)) {
+            if (f == &s_empty_slot) return KEL_ERR_OUTOFMEM;
             *f = value;  // fixed slots are references
             return KEL_ERR_NONE;
         }
+        ObexMore* m = more_of(o, true);
+        if (!m) return KEL_ERR_OUTOFMEM;
         bool found = false;
-        for (auto& e : o->entries)
+        for (auto& e : m->entries)
             if (e.key == key) {
                 old = e.value;
                 oldflags = e.flags;
@@ -188,7 +218,7 @@ KEL_API t_kel_err object_obex_storeflags(void* xv, t_symbol* key, void* value, l
                 found = true;
                 break;
             }
-        if (!found) o->entries.push_back({key, value, flags});
+        if (!found) m->entries.push_back({key, value, flags});
     }
     if (old && old != value) release_value(old, oldflags);
     return KEL_ERR_NONE;
@@ -211,16 +241,17 @@ static t_kel_err obex_lookup_word(void* xv, t_symbol* key, void** value) {
     Obex* o = key ? obex_find(x) : nullptr;
     if (!o) return KEL_ERR_GENERIC;
     std::lock_guard<SmallRecursiveLock> g(o->lock);
-    if (void** f = fixed_slot(o, key)) {
+    if (void** f = fixed_slot(o, key, false)) {
         if (!*f) return KEL_ERR_GENERIC;
         *value = *f;
         return KEL_ERR_NONE;
     }
-    for (auto& e : o->entries)
-        if (e.key == key) {
-            *value = e.value;
-            return KEL_ERR_NONE;
-        }
+    if (ObexMore* m = more_of(o, false))
+        for (auto& e : m->entries)
+            if (e.key == key) {
+                *value = e.value;
+                return KEL_ERR_NONE;
+            }
     return KEL_ERR_GENERIC;
 }
 
@@ -255,13 +286,14 @@ KEL_API t_kel_err object_obex_chuck(void* xv, t_symbol* key) {
     Obex* o = key ? obex_find(static_cast<t_object*>(xv)) : nullptr;
     if (!o) return KEL_ERR_GENERIC;
     std::lock_guard<SmallRecursiveLock> g(o->lock);
-    if (void** f = fixed_slot(o, key)) {
-        *f = nullptr;
+    if (void** f = fixed_slot(o, key, false)) {
+        if (f != &s_empty_slot) *f = nullptr;
         return KEL_ERR_NONE;
     }
-    for (size_t i = 0; i < o->entries.size(); ++i)
-        if (o->entries[i].key == key) {
-            o->entries.erase(o->entries.begin() + long(i));
+    ObexMore* m = more_of(o, false);
+    for (size_t i = 0; m && i < m->entries.size(); ++i)
+        if (m->entries[i].key == key) {
+            m->entries.erase(m->entries.begin() + long(i));
             return KEL_ERR_NONE;
         }
     return KEL_ERR_GENERIC;
@@ -304,17 +336,18 @@ static t_kel_err remove_instance_method(void* xv, t_symbol* s, bool drop_record)
     if (!o) return KEL_ERR_GENERIC;
     {
         std::lock_guard<SmallRecursiveLock> g(o->lock);
-        if (!o->instance || !o->instance->find(s)) return KEL_ERR_GENERIC;
+        ObexMore* m = more_of(o, false);
+        if (!m || !m->instance || !m->instance->find(s)) return KEL_ERR_GENERIC;
         MethodTable* t = nullptr;
-        for (MethodEntry* e : o->instance->slots)
+        for (MethodEntry* e : m->instance->slots)
             if (e && e->sel != s) {
                 MethodTable* n = method_table_with(t, e);
                 delete t;
                 t = n;
             }
         // Calls in progress may still read the old table: it stays with the object.
-        o->kept->old_tables.push_back(o->instance);
-        o->instance = t;
+        m->kept->old_tables.push_back(m->instance);
+        m->instance = t;
     }
     if (drop_record) method_object_forget_instance(x, s);
     return KEL_ERR_NONE;

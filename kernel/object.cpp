@@ -58,6 +58,7 @@ void* kel_object_alloc_bytes(t_class* c, long size) {
     if (!x) return nullptr;
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
+    if (!c->c_published.load(std::memory_order_relaxed)) c->c_published.store(true, std::memory_order_release);
     if (c->c_obexoffset) obex_make(x);
     // Classes that take part as parameters by value get their initial settings at once.
     if ((c->c_flags.load(std::memory_order_relaxed) & 0x40000L) && kel_hooks()->parameter_alloc)

@@ -410,10 +410,17 @@ KEL_API void jbox_free(t_jbox* b) {
     if (e) {
         g_boxes.change(-1, box_bytes(b));
         if (e->rare && e->rare->saved_attrattrs) object_free(e->rare->saved_attrattrs);
-        if (e->kept) object_free(as_obj(e->kept));
+        if (e->rare && e->rare->kept) object_free(as_obj(e->rare->kept));
         delete e;
     }
     b->reserved2 = nullptr;
+    // The box's style table (see table_of in the style layer) goes last: whatever the
+    // box's freeing told may still have read its look.
+    if (b->reserved1) {
+        t_object* table = (t_object*)b->reserved1;
+        b->reserved1 = nullptr;
+        object_free(table);
+    }
 }
 
 // From any thread: the level is kept in the box, and a patcher that has had a view runs
@@ -599,12 +606,13 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
     if (!b || !d) return -1;
     const Names& n = names();
     BoxExtra* e = extra(b);
-    if (b->bogus && e && e->kept) {
+    if (b->bogus && e && e->rare && e->rare->kept) {
+        t_dictionary* kept = e->rare->kept;
         // A placeholder writes back the dictionary it was made from, key for key,
         // with its current id and rectangle in place.
         long count = 0;
         t_symbol** keys = nullptr;
-        dictionary_getkeys(e->kept, &count, &keys);
+        dictionary_getkeys(kept, &count, &keys);
         for (long i = 0; i < count; i++) {
             t_symbol* k = keys[i];
             if (k == n.pound_P || k == n.realclass) continue;
@@ -620,10 +628,10 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
             }
             long ac;
             t_atom* av;
-            if (!get_atoms(e->kept, k, ac, av)) continue;
+            if (!get_atoms(kept, k, ac, av)) continue;
             copy_atoms_deep(d, k, ac, av);
         }
-        if (keys) dictionary_freekeys(e->kept, count, keys);
+        if (keys) dictionary_freekeys(kept, count, keys);
         return 0;
     }
 

@@ -546,10 +546,10 @@ static void* juibogus_new(t_symbol*, long argc, t_atom* argv) {
     e->noinlet = true;
     t_symbol* rc = nullptr;
     if (get_sym(d, n.realclass, rc)) e->realclass = rc;
-    e->kept = dictionary_clone(d);
-    if (e->kept) {
-        dictionary_chuckentry(e->kept, n.pound_P);
-        dictionary_deleteentry(e->kept, n.realclass);
+    if (t_dictionary* kept = dictionary_clone(d)) {
+        e->rare_make().kept = kept;
+        dictionary_chuckentry(kept, n.pound_P);
+        dictionary_deleteentry(kept, n.realclass);
     }
     jbox_ready(b);
     return b;

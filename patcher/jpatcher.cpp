@@ -45,7 +45,8 @@ PatcherImpl* impl(t_jpatcher* p) { return static_cast<PatcherImpl*>(p->impl); }
 const std::vector<t_jpatchline*>& cords_at(t_jpatcher* p, t_jbox* b) {
     static const std::vector<t_jpatchline*> none;
     if (!p || !p->impl || !b) return none;
-    auto& m = impl(p)->cords_at;
+    if (BoxExtra* e = extra(b)) return e->cords;
+    auto& m = impl(p)->cords_at;   // a box made without its record
     auto it = m.find(b);
     return it == m.end() ? none : it->second;
 }
@@ -257,6 +258,8 @@ static void jpatcher_free(t_jpatcher* p) {
     lines.swap(pi->lines);
     pi->linepos.clear();
     pi->cords_at.clear();
+    for (t_jbox* b : pi->boxes)
+        if (BoxExtra* e = extra(b)) e->cords.clear();
     for (t_jpatchline* l : lines) object_free(l);
     std::list<t_jbox*> boxes;
     boxes.swap(pi->boxes);
@@ -346,8 +349,9 @@ KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l) {
     pi->lines.push_front(l);
     pi->linepos[l] = pi->lines.begin();
     auto add = [pi, l](t_jbox* end) {
-        auto& v = pi->cords_at[end];
-        if (v.empty()) v.reserve(4);  // a box in a chain has a cord in and one out
+        BoxExtra* e = extra(end);
+        auto& v = e ? e->cords : pi->cords_at[end];
+        if (v.empty()) v.reserve(2);  // a box in a chain has a cord in and one out
         v.push_back(l);
     };
     if (l->box1) add(l->box1);
@@ -364,6 +368,11 @@ KEL_API t_kel_err jpatcher_unlinkline(t_jpatcher* p, t_jpatchline* l) {
     pi->lines.erase(it->second);
     pi->linepos.erase(it);
     for (t_jbox* end : {l->box1, l->box2}) {
+        if (BoxExtra* e = extra(end)) {
+            auto& v = e->cords;
+            v.erase(std::remove(v.begin(), v.end(), l), v.end());
+            continue;
+        }
         auto at = pi->cords_at.find(end);
         if (at == pi->cords_at.end()) continue;
         auto& v = at->second;

@@ -9,6 +9,8 @@
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
 
+#include <cstdint>
+#include <deque>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -81,13 +83,16 @@ void release_entry(t_dictionary* d, t_symbol* key, size_t i, t_object* entry) {
 }
 
 // A cord entry of nothing but its two ends, as [box id, port number] each.
+// 24 bytes: a large patcher holds one per cord while its boxes are made. Ports past
+// 65535 and documents past 4G lines keep their dictionaries instead.
 struct PlainCord {
-    size_t index;   // its place in the document's lines
+    uint32_t index;   // its place in the document's lines
+    uint16_t outlet;
+    uint16_t inlet;
     t_symbol* from;
-    t_atom_long outlet;
     t_symbol* to;
-    t_atom_long inlet;
 };
+static_assert(sizeof(PlainCord) == 24);
 
 bool cord_end(t_dictionary* cord, t_symbol* key, t_symbol*& id, t_atom_long& port) {
     long ac;
@@ -139,22 +144,25 @@ t_dictionary* plain_cord_entry(const PlainCord& c) {
 
 // Takes the plain cords out of a document's lines, freeing their entries; every
 // other entry stays for the cord to be made from its dictionary.
-std::vector<PlainCord> take_plain_cords(t_dictionary* d) {
+std::deque<PlainCord> take_plain_cords(t_dictionary* d) {
     const Names& n = names();
-    std::vector<PlainCord> out;
+    std::deque<PlainCord> out;
     long ac;
     t_atom* av;
     if (!get_atoms(d, n.lines, ac, av)) return out;
     std::vector<t_atom> entries(av, av + ac);
+    if (entries.size() > UINT32_MAX) return out;
     for (size_t i = 0; i < entries.size(); i++) {
         const t_atom& a = entries[i];
         if (a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) continue;
         t_dictionary* entry = as_dict(a.a_w.w_obj);
         t_dictionary* cord = get_dict(entry, n.patchline);
         if (!cord || dictionary_getentrycount(entry) != 1 || dictionary_getentrycount(cord) != 2) continue;
-        PlainCord c{i, nullptr, 0, nullptr, 0};
-        if (!cord_end(cord, n.source, c.from, c.outlet) || !cord_end(cord, n.destination, c.to, c.inlet)) continue;
-        out.push_back(c);
+        t_symbol *from = nullptr, *to = nullptr;
+        t_atom_long outlet = 0, inlet = 0;
+        if (!cord_end(cord, n.source, from, outlet) || !cord_end(cord, n.destination, to, inlet)) continue;
+        if (outlet < 0 || outlet > UINT16_MAX || inlet < 0 || inlet > UINT16_MAX) continue;
+        out.push_back(PlainCord{(uint32_t)i, (uint16_t)outlet, (uint16_t)inlet, from, to});
         release_entry(d, n.lines, i, a.a_w.w_obj);
     }
     return out;
@@ -341,7 +349,9 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     if (consume) s_consumed = nullptr;
     // Plain cords (ends only) of a handed-over document wait as their four ends while
     // the boxes are made, their dictionaries already freed.
-    std::vector<PlainCord> plain;
+    // A deque: each cord's record is let go once the cord is made, so the waiting cords
+    // and the cords made never both stay whole in memory.
+    std::deque<PlainCord> plain;
     if (consume) plain = take_plain_cords(d);
     // Styles before the boxes that use them; a box whose style clashed keeps its look.
     t_dictionary* clashes = nullptr;
@@ -383,11 +393,14 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     if (clashes) object_free(clashes);
     if (get_atoms(d, n.lines, ac, av)) {
         defer_outlet_sorts(p);
-        std::vector<t_atom> entries(av, av + ac);
-        size_t next_plain = 0;
-        for (size_t i = 0; i < entries.size(); i++) {
-            if (next_plain < plain.size() && plain[next_plain].index == i) {
-                const PlainCord& c = plain[next_plain++];
+        // A copy only when some cords keep their dictionaries (made from them, the array
+        // may change); a document of plain cords alone needs none.
+        std::vector<t_atom> entries;
+        if (plain.size() < (size_t)ac) entries.assign(av, av + ac);
+        for (size_t i = 0; i < (size_t)ac; i++) {
+            if (!plain.empty() && plain.front().index == i) {
+                const PlainCord c = plain.front();
+                plain.pop_front();
                 if (keeps_cord(pi, c.from, c.to)) {
                     pi->kept_lines.push_back(plain_cord_entry(c));
                     continue;
@@ -401,6 +414,7 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
                 object_new_typed(n.nobox, n.jpatchline_cls, 5, args);
                 continue;
             }
+            if (i >= entries.size()) continue;
             const t_atom& a = entries[i];
             if (a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) {
                 note_bad_value(n.lines, "ignored an entry that is not a dictionary in");

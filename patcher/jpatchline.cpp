@@ -1,6 +1,7 @@
 // Patch cords: creation from a cord dictionary or a list, the kernel link
 // between an outlet and an inlet, and the cord's dictionary form.
 #include "patcher/patcher_impl.h"
+#include "media/dsp/kel_dsp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +64,8 @@ KEL_API t_kel_err jpatchline_patchlineupdate(t_jpatchline* l, long kind) {
 KEL_API void jpatchline_notifychanged(t_jpatchline* l) {
     static t_symbol* const linechanged = gensym("linechanged");
     if (l && l->patcher) jpatcher_linenotify(l->patcher, l, linechanged);
+    // A running signal chain is compiled again for the new or lost cord.
+    dsp_graphchanged();
 }
 
 KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l) {
@@ -154,7 +157,8 @@ KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long
     else jpatchline_cancelanimations(l);
     // The cord now has two ends: the patcher's index of cords by box learns the new one.
     if (b && p && p->impl && impl(p)->linepos.count(l) && src != dst) {
-        auto& v = impl(p)->cords_at[b];
+        BoxExtra* e = extra(b);
+        auto& v = e ? e->cords : impl(p)->cords_at[b];
         if (std::find(v.begin(), v.end(), l) == v.end()) v.push_back(l);
     }
     jbox_sort_outlet(l->box1, l->outlet);

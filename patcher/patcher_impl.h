@@ -52,21 +52,24 @@ t_symbol* next_untitled_name();
 struct BoxExtra {
     std::vector<void*> inlets;       // connection targets: an object (its first inlet) or a kernel inlet
     std::vector<void*> outlets;      // kernel outlets
+    // The cords with an end at this box, as its patcher indexes them (see cords_at): kept
+    // here rather than in a map of the patcher's, a large patcher's cheapest place.
+    std::vector<t_jpatchline*> cords;
     std::list<t_jbox*>::iterator pos;
-    bool linked = false;
     long marks = 0;
     t_symbol* classname = nullptr;   // the class the box was made as
-    t_dictionary* kept = nullptr;    // placeholder: the dictionary it was made from
     t_symbol* realclass = nullptr;
     t_symbol* text = nullptr;        // the typed text of an object box
+    void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
+    bool linked = false;
     bool creation_failed = false;
     bool noinlet = false;            // the first inlet is not the object itself
-    void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
     // What few boxes have, made when first needed (a large patcher holds many boxes).
     struct Rare {
         std::vector<t_symbol*> frozen_pending;    // names frozen when the box was saved, marked when ready
         t_dictionary* saved_attrattrs = nullptr;  // saved attribute-attributes, applied when ready
         t_symbol* jspainterfile = nullptr;        // kept for saving even when no painter class exists
+        t_dictionary* kept = nullptr;             // placeholder: the dictionary it was made from
         char outline = 0;
     };
     std::unique_ptr<Rare> rare;
@@ -75,6 +78,8 @@ struct BoxExtra {
         return *rare;
     }
 };
+// One 144-byte block for each box: the fields every box has, the few in Rare.
+static_assert(sizeof(BoxExtra) <= 136, "every box's record grew past its memory block");
 BoxExtra* extra(t_jbox* b);
 
 // An error shown in the patcher's window until it is dismissed.

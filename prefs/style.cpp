@@ -85,9 +85,11 @@ t_inheritab* table_of(t_object* x, bool create) {
     if (!create || !s_inheritab_class) return nullptr;
     auto* it = (t_inheritab*)object_alloc(s_inheritab_class);
     if (!it) return nullptr;
-    object_obex_store(x, syms().inheritab, (t_object*)it);
-    if (is_style) ((t_style*)x)->table = it;
+    // A box owns its table through its record (freed with the box, jbox_free); other
+    // objects keep theirs in their extra table, which frees it with them.
     if (is_box) ((t_jbox*)x)->reserved1 = it;
+    else object_obex_store(x, syms().inheritab, (t_object*)it);
+    if (is_style) ((t_style*)x)->table = it;
     return it;
 }
 

@@ -6,12 +6,14 @@
 #include "kernel/kel_attr.h"
 #include "sched/kel_systhread.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <list>
 #include <memory>
@@ -60,12 +62,17 @@ struct Socket {
     std::atomic<long long> deadline{0};
     std::atomic<long> received{0};     // bytes read so far
     bool evicted = false;              // shut to make room for a newer connection
+    // Bytes received but not yet read: a frame's header is read a byte at a time, and
+    // a system call per byte would cost more than the rest of a call.
+    char rbuf[4096];
+    int rpos = 0, rend = 0;
 
     ~Socket() { close_fd(); }
     void close_fd() {
         if (fd >= 0) ::close(fd);
         fd = -1;
         connected = false;
+        rpos = rend = 0;
     }
     // Wakes a blocked accept or read on another thread; the descriptor stays valid.
     void shut() {
@@ -105,6 +112,12 @@ long wait_budget(const Socket* s) {
     long long left = deadline - steady_ms();
     if (left <= 0) return 0;
     return left < limit ? long(left) : limit;
+}
+
+// The reply opens a new span of one wait limit for writing it and for the peer's close,
+// as the request's own time may have gone waiting for the main thread.
+void open_reply_span(Socket* s) {
+    if (s->deadline.load()) s->deadline.store(steady_ms() + g_waitlimit.load());
 }
 
 bool fill_unix_address(const char* path, sockaddr_un& a) {
@@ -295,9 +308,8 @@ bool accept_peer(Socket& s) {
     return true;
 }
 
-// The accepted connections of one listener, oldest first (under mu).
+// The accepted connections of one listener, oldest first (under mu): its places.
 struct Counter {
-    std::atomic<long> n{0};
     std::mutex mu;
     std::list<Socket*> open;
 };
@@ -324,6 +336,17 @@ bool make_room(Counter& c) {
     return true;
 }
 
+// A connection's thread, its exchange done, waits a while for the listener's next
+// connection: starting a thread for every call cost more than the call itself.
+struct Workers {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<kelremote::HandOff*> work;
+    int idle = 0;
+    bool closing = false;
+};
+constexpr auto kWorkerIdle = std::chrono::seconds(5);
+
 struct t_tcpconnection {
     t_object ob;
     Socket* socket;
@@ -334,6 +357,7 @@ struct t_tcpconnection {
     char wantsprefix;
     // Accepted connections in flight, shared by a listener and what it accepted.
     std::shared_ptr<Counter>* inflight;
+    std::shared_ptr<Workers>* workers;   // a listener's connection threads
 };
 
 t_class* s_class = nullptr;
@@ -352,39 +376,61 @@ void* tcp_new() {
     x->handleimmediate = 0;
     x->wantsprefix = 1;
     x->inflight = nullptr;
+    x->workers = nullptr;
     return x;
 }
 
-// An accepted connection leaves its listener's list before its descriptor closes.
+// An accepted connection leaves its listener's list before its descriptor closes, so
+// make_room never shuts a number that may have been reused.
 void forget_accepted(t_tcpconnection* x) {
-    if (!x->inflight) return;
     Counter& c = **x->inflight;
     std::lock_guard<std::mutex> g(c.mu);
     c.open.remove(x->socket);
 }
 
+// An accepted connection gives its place back once closed: its record may wait for the
+// main thread's queue to free it, and must not hold one of the places meanwhile. Once
+// only: the listener's record is let go here.
+void leave_inflight(t_tcpconnection* x) {
+    if (!x->inflight) return;
+    forget_accepted(x);
+    delete x->inflight;
+    x->inflight = nullptr;
+}
+
 void tcp_free(t_tcpconnection* x) {
     tcpconnection_stoplistening((t_object*)x);
     delete x->stop;
-    if (x->inflight) {
-        forget_accepted(x);
-        (*x->inflight)->n.fetch_sub(1);
-        delete x->inflight;
-    }
+    leave_inflight(x);
     delete x->socket;
     x->socket = nullptr;
+    delete x->workers;
 }
 
-// Reads until n bytes arrived, each wait bounded; the count, or -1 when nothing came.
+// Reads until n bytes arrived, each wait bounded by the socket's deadline; the count, or
+// -1 when nothing came.
 long read_some(Socket* s, char* buf, long n) {
     long got = 0;
     while (got < n) {
+        if (s->rpos < s->rend) {
+            long take = std::min<long>(n - got, s->rend - s->rpos);
+            std::memcpy(buf + got, s->rbuf + s->rpos, size_t(take));
+            s->rpos += int(take);
+            got += take;
+            continue;
+        }
         long budget = wait_budget(s);
-        if (budget <= 0 || !wait_ready(s->fd, POLLIN, budget)) break;
-        ssize_t r = ::recv(s->fd, buf + got, size_t(n - got), 0);
+        if (budget <= 0) break;
+        // Whatever has arrived is taken at once; the wait is only for a quiet socket.
+        ssize_t r = ::recv(s->fd, s->rbuf, sizeof s->rbuf, MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_ready(s->fd, POLLIN, budget)) break;
+            continue;
+        }
         if (r <= 0) break;
-        got += r;
+        s->rpos = 0;
+        s->rend = int(r);
         s->received.fetch_add(r);
     }
     return got > 0 ? got : -1;
@@ -395,6 +441,20 @@ long readbyte(void* ctx, char* byte) { return tcpconnection_read((t_object*)ctx,
 } // namespace
 
 namespace kelremote {
+long write_now(t_object* connection, const char* data, long length) {
+    t_tcpconnection* x = as(connection);
+    if (!x || !x->socket || !tcpconnection_isconnected(connection)) return 0;
+    open_reply_span(x->socket);
+    long done = 0;
+    while (done < length) {
+        ssize_t r = ::send(x->socket->fd, data + done, size_t(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += r;
+    }
+    return done;
+}
+
 HandOff* handoff_new(t_object* owner, t_object* connection) {
     return new HandOff{owner, connection, owner ? zgetfn(owner, gensym("handleconnection")) : nullptr};
 }
@@ -408,8 +468,42 @@ void* handoff_run(void* arg) {
 }
 } // namespace kelremote
 
-// The thread of one accepted connection: the owner's exchange runs on it.
-void* tcpconnection_handleconnectionthread(void* arg) { return kelremote::handoff_run(arg); }
+namespace {
+struct WorkerStart {
+    std::shared_ptr<Workers> workers;
+    kelremote::HandOff* first;
+};
+
+// Hands the connection to a waiting thread; false when none waits.
+bool give_to_waiting(Workers& w, kelremote::HandOff* h) {
+    std::lock_guard<std::mutex> g(w.mu);
+    if (w.idle <= (int)w.work.size()) return false;
+    w.work.push_back(h);
+    w.cv.notify_one();
+    return true;
+}
+} // namespace
+
+// The thread of accepted connections: the owner's exchange runs on it, then it waits for
+// the next connection a while, and ends when none comes or the listener stops.
+void* tcpconnection_handleconnectionthread(void* arg) {
+    auto* start = static_cast<WorkerStart*>(arg);
+    Workers& w = *start->workers;
+    for (kelremote::HandOff* h = start->first; h;) {
+        kelremote::handoff_run(h);
+        h = nullptr;
+        std::unique_lock<std::mutex> lk(w.mu);
+        w.idle++;
+        w.cv.wait_for(lk, kWorkerIdle, [&w] { return !w.work.empty() || w.closing; });
+        w.idle--;
+        if (!w.work.empty()) {
+            h = w.work.front();
+            w.work.pop_front();
+        }
+    }
+    delete start;
+    return nullptr;
+}
 
 void* tcpconnection_listenthread(void* arg) {
     auto* x = static_cast<t_tcpconnection*>(arg);
@@ -443,18 +537,20 @@ void* tcpconnection_listenthread(void* arg) {
             std::lock_guard<std::mutex> g((*c->inflight)->mu);
             (*c->inflight)->open.push_back(c->socket);
         }
-        (*c->inflight)->n.fetch_add(1);
         auto* h = kelremote::handoff_new(x->owner, (t_object*)c);
         if (x->handleimmediate) {
             kelremote_cpost(0, "tcpconnection_listenthread: calling handleconnection\n");
             kelremote::handoff_run(h);
             continue;
         }
+        if (give_to_waiting(**x->workers, h)) continue;
         kelremote_cpost(0, "tcpconnection_listenthread: calling systhread_create\n");
         t_systhread th = nullptr;
-        long err = systhread_create(tcpconnection_handleconnectionthread, h, 0, 0, 0, &th);
+        auto* start = new WorkerStart{*x->workers, h};
+        long err = systhread_create(tcpconnection_handleconnectionthread, start, 0, 0, 0, &th);
         if (err) {
             kelremote_cpost(0, "tcpconnection_listenthread: systhread_create returned error %lx\n", err);
+            delete start;
             delete h;
             object_free(c);
             continue;
@@ -598,7 +694,7 @@ KEL_API long tcpconnection_connect(t_object* o, t_symbol* url) {
 KEL_API long tcpconnection_disconnect(t_object* o) {
     t_tcpconnection* x = as(o);
     if (!x || !x->socket) return -1;
-    forget_accepted(x);
+    if (!x->socket->listening) leave_inflight(x);
     x->socket->close_fd();
     return 0;
 }
@@ -619,6 +715,9 @@ KEL_API long tcpconnection_startlistening(t_object* o, t_symbol*, long ac, t_ato
     }
     if (!ok) return -1;
     if (!x->inflight) x->inflight = new std::shared_ptr<Counter>(std::make_shared<Counter>());
+    // Threads of an earlier listening keep their own record, told to end.
+    delete x->workers;
+    x->workers = new std::shared_ptr<Workers>(std::make_shared<Workers>());
     long err = systhread_create(tcpconnection_listenthread, x, 0, 0, 0, &x->listenthread);
     if (err) {
         x->listenthread = nullptr;
@@ -634,6 +733,13 @@ KEL_API long tcpconnection_stoplistening(t_object* o) {
     x->socket->shut();
     systhread_join(x->listenthread, nullptr);
     x->listenthread = nullptr;
+    if (x->workers) {
+        // Waiting connection threads end; busy ones end after their exchange.
+        Workers& w = **x->workers;
+        std::lock_guard<std::mutex> g(w.mu);
+        w.closing = true;
+        w.cv.notify_all();
+    }
     x->socket->close_fd();
     x->socket->listening = false;
     return 0;
@@ -650,15 +756,16 @@ KEL_API long tcpconnection_write(t_object* o, const void* buffer, long length) {
     if (!tcpconnection_isconnected(o)) return -1;
     const char* p = static_cast<const char*>(buffer);
     long done = 0;
-    // The reply opens a new span of one wait limit for writing it and for the peer's close,
-    // as the request's own time may have gone waiting for the main thread.
-    if (x->socket->deadline.load()) x->socket->deadline.store(steady_ms() + g_waitlimit.load());
+    open_reply_span(x->socket);
     while (done < length) {
-        // A peer that stops reading cannot hold the writer beyond the wait limit.
-        long budget = wait_budget(x->socket);
-        if (budget <= 0 || !wait_ready(x->socket->fd, POLLOUT, budget)) break;
-        ssize_t r = ::send(x->socket->fd, p + done, size_t(length - done), MSG_NOSIGNAL);
+        ssize_t r = ::send(x->socket->fd, p + done, size_t(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A peer that stops reading cannot hold the writer beyond the wait limit.
+            long budget = wait_budget(x->socket);
+            if (budget <= 0 || !wait_ready(x->socket->fd, POLLOUT, budget)) break;
+            continue;
+        }
         if (r <= 0) break;
         done += r;
     }

@@ -494,6 +494,10 @@ char pattr(t_jpatcher* p, const char* name, char fallback) {
     return object_attr_get(p, s) ? (object_attr_getlong(p, s) ? 1 : 0) : fallback;
 }
 
+// The application's tooltip window comes with the first view: a run that shows no
+// patcher (headless) makes no window and starts none of its mouse polling.
+juce::TooltipWindow* s_tooltips = nullptr;
+
 void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj) return nullptr;
     t_jpatcher* p = (t_jpatcher*)argv[0].a_w.w_obj;
@@ -521,6 +525,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     static t_symbol* const toolbarid = gensym("toolbarid");
     v->toolbarid = object_attr_get(p, toolbarid) ? object_attr_getsym(p, toolbarid) : nullptr;
     v->commandupdate = sysqelem_new(v, (method)patcherview_docommandupdate);
+    if (!s_tooltips) s_tooltips = makeTooltipWindow(700);
     v->canvas = new PatcherComponent(p, (t_object*)v);
     v->canvas->getViewport()->setScrollBarsShown(v->enablevscroll, v->enablehscroll);
     t_rect r{0, 0, 640, 480};
@@ -594,8 +599,6 @@ public:
 
 PatcherviewEventContextListener* s_listener = nullptr;
 
-
-juce::TooltipWindow* s_tooltips = nullptr;
 
 } // namespace
 
@@ -728,7 +731,6 @@ KEL_API void patcherview_initjuce(void) {
         s_listener = new PatcherviewEventContextListener;
         kelui::EventContextHub::addEventContextListener(s_listener);
     }
-    if (!s_tooltips) s_tooltips = makeTooltipWindow(700);
 }
 
 KEL_API void patcherview_uninitjuce(void) {

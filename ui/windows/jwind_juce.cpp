@@ -998,6 +998,7 @@ KEL_API void jwind_checkactive(t_object* w) {
         object_attr_setobj(kel, sym("activewindow"), nullptr);
 }
 KEL_API void jwind_close_temporaries(void) {
+    if (!kel::windows::toolkit_display_open()) return;   // no window was ever shown
     auto& d = juce::Desktop::getInstance();
     for (int i = d.getNumComponents() - 1; i >= 0; --i) {
         juce::Component* c = d.getComponent(i);

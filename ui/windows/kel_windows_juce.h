@@ -20,6 +20,9 @@
 
 namespace kel::windows {
 
+// True once the toolkit has opened the display (any toolkit window needs it).
+bool toolkit_display_open();
+
 class PatcherFrameComponent;
 class PatcherToolbarComponent;
 class PatcherToolbarItemComponent;

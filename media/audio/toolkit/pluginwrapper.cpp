@@ -47,6 +47,26 @@ typedef struct _presetformatinfo {
 t_hashtab* g_presetformats = nullptr;
 t_class* g_class = nullptr;
 
+uint32_t fourcc(const char* s);
+
+// The formats are made with the first wrapper: making them writes and later deletes the
+// LV2 host's bundle folder, which a run that hosts no plug-in should not pay for.
+t_hashtab* presetformats() {
+    if (g_presetformats) return g_presetformats;
+    auto* mgr = Q09AudioPluginFormatManager::getInstance();
+    g_presetformats = hashtab_new(0);
+    hashtab_flags(g_presetformats, OBJ_FLAG_DATA);
+    static t_presetformatinfo vst{1, gensym("fxb"), gensym("fxp"), fourcc("AFxB"), fourcc("AFxP")};
+    static t_presetformatinfo au{0, gensym(""), gensym("aupreset"), 0, fourcc("AUps")};
+    for (int i = 0; i < mgr->getNumFormats(); i++) {
+        juce::String n = mgr->getFormat(i)->getName();
+        if (n.equalsIgnoreCase("VST")) hashtab_store(g_presetformats, gensym("VST"), reinterpret_cast<t_object*>(&vst));
+        if (n.equalsIgnoreCase("AudioUnit"))
+            hashtab_store(g_presetformats, gensym("AudioUnit"), reinterpret_cast<t_object*>(&au));
+    }
+    return g_presetformats;
+}
+
 uint32_t fourcc(const char* s) {
     return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
            uint8_t(s[3]);
@@ -181,6 +201,7 @@ juce::File file_from(const char* name, short path) {
 
 void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* owner, const char* location,
               t_atom_long uniqueid) {
+    presetformats();
     auto* mgr = Q09AudioPluginFormatManager::getInstance();
     juce::AudioPluginFormat* format = nullptr;
     const char* fname = formatname ? formatname->s_name : "";
@@ -236,7 +257,7 @@ void* jpw_new(t_symbol* formatname, const char* filename, short path, t_object* 
     x->format = format;
     x->owner = owner;
     void* rec = nullptr;
-    if (g_presetformats) hashtab_lookup(g_presetformats, formatname, reinterpret_cast<t_object**>(&rec));
+    hashtab_lookup(presetformats(), formatname, reinterpret_cast<t_object**>(&rec));
     x->presetinfo = static_cast<t_presetformatinfo*>(rec);
     x->title = loc.isNotEmpty() ? gensym(loc.toRawUTF8()) : gensym(file.getFileName().toRawUTF8());
     x->dirty = 0;
@@ -612,19 +633,6 @@ juce::Component*& pluginwrapper_editor(t_jpluginwrapper* x) { return x->editor; 
 
 KEL_API void jpluginwrapper_initclass(void) {
     if (g_class) return;
-    auto* mgr = Q09AudioPluginFormatManager::getInstance();
-    if (!g_presetformats) {
-        g_presetformats = hashtab_new(0);
-        hashtab_flags(g_presetformats, OBJ_FLAG_DATA);
-        static t_presetformatinfo vst{1, gensym("fxb"), gensym("fxp"), fourcc("AFxB"), fourcc("AFxP")};
-        static t_presetformatinfo au{0, gensym(""), gensym("aupreset"), 0, fourcc("AUps")};
-        for (int i = 0; i < mgr->getNumFormats(); i++) {
-            juce::String n = mgr->getFormat(i)->getName();
-            if (n.equalsIgnoreCase("VST")) hashtab_store(g_presetformats, gensym("VST"), reinterpret_cast<t_object*>(&vst));
-            if (n.equalsIgnoreCase("AudioUnit"))
-                hashtab_store(g_presetformats, gensym("AudioUnit"), reinterpret_cast<t_object*>(&au));
-        }
-    }
     t_class* c = class_new("jpluginwrapper", M(jpw_new), M(jpw_free), sizeof(t_jpluginwrapper), nullptr, A_CANT, 0);
     add_cant_methods(c, {
         {"setsamplerateandvectorsize", M(jpw_setsamplerateandvectorsize)},

@@ -44,14 +44,24 @@ void call_updatemenu(t_jm* menu) {
 
 class KelMenuModel : public juce::MenuBarModel, public juce::ApplicationCommandTarget {
 public:
-    explicit KelMenuModel(t_jmmodel* m) : model(m) {
-        commands.setFirstCommandTarget(this);
-        setApplicationCommandManagerToWatch(&commands);
+    explicit KelMenuModel(t_jmmodel* m) : model(m) {}
+    ~KelMenuModel() override {
+        if (manager) setApplicationCommandManagerToWatch(nullptr);
     }
-    ~KelMenuModel() override { setApplicationCommandManagerToWatch(nullptr); }
 
     t_jmmodel* model;
-    juce::ApplicationCommandManager commands;
+    // The toolkit's command manager is made when a bar, a menu or a caller first needs it:
+    // making one starts the toolkit's desktop, which a run without windows never uses.
+    std::unique_ptr<juce::ApplicationCommandManager> manager;
+    juce::ApplicationCommandManager& commands() {
+        if (!manager) {
+            manager = std::make_unique<juce::ApplicationCommandManager>();
+            manager->setFirstCommandTarget(this);
+            setApplicationCommandManagerToWatch(manager.get());
+            manager->registerAllCommandsForTarget(this);
+        }
+        return *manager;
+    }
 
     std::vector<t_jm*> barMenus() const {
         std::vector<t_jm*> v;
@@ -153,7 +163,7 @@ void build_into(juce::PopupMenu& out, t_jm* menu, KelMenuModel* model, bool popu
             out.addSectionHeader(text_of(it));
         } else if (model && !popup && it->cmdid && jm_model_getkey(model->model, it->cmdid, nullptr)) {
             jm_model_setcurrentitem(model->model, it);
-            out.addCommandItem(&model->commands, (juce::CommandID)it->cmdid, text_of(it));
+            out.addCommandItem(&model->commands(), (juce::CommandID)it->cmdid, text_of(it));
             jm_model_setcurrentitem(model->model, nullptr);
         } else {
             int id = it->cmdid ? (int)it->cmdid : (spare <= JM_SPAREID_LAST ? spare++ : JM_SPAREID_LAST);
@@ -167,19 +177,27 @@ KelMenuModel* peer(t_jmmodel* m) { return static_cast<KelMenuModel*>(jm_model_pe
 void* hook_create(t_jmmodel* m) { return new KelMenuModel(m); }
 void hook_destroy(t_jmmodel*, void* p) { delete static_cast<KelMenuModel*>(p); }
 void hook_show(t_jmmodel* m) {
-    if (KelMenuModel* k = m ? peer(m) : nullptr) k->commands.registerAllCommandsForTarget(k);
+    // A manager not made yet registers the commands current when it is; the bars showing
+    // the model are told of the change either way (the manager tells its listeners).
+    if (KelMenuModel* k = m ? peer(m) : nullptr) {
+        if (k->manager) k->manager->registerAllCommandsForTarget(k);
+        else if (!hosts().empty()) k->menuItemsChanged();
+    }
     for (MenuBarHost* h : hosts()) h->showModel(m);
 }
 void hook_update(t_jmmodel* m) {
-    if (KelMenuModel* k = peer(m)) k->commands.commandStatusChanged();
+    if (KelMenuModel* k = peer(m)) {
+        if (k->manager) k->manager->commandStatusChanged();
+        else if (!hosts().empty()) k->menuItemsChanged();
+    }
 }
 void* hook_commandmanager(t_jmmodel* m) {
     KelMenuModel* k = peer(m);
-    return k ? &k->commands : nullptr;
+    return k ? &k->commands() : nullptr;
 }
 long hook_popup(t_jm* menu, void* view, long x, long y, long wantcmdid) {
     if (t_jmmodel* m = jm_currentmodel())
-        if (KelMenuModel* k = peer(m)) k->commands.registerAllCommandsForTarget(k);
+        if (KelMenuModel* k = peer(m)) k->commands().registerAllCommandsForTarget(k);
     juce::PopupMenu pm = build_menu(menu, nullptr, true);
     std::unique_ptr<t_nativemenu> native(cocoa_utils_convert_juce_to_nsmenu(pm));
     int index = 0, command = 0;

@@ -1,0 +1,75 @@
+// A box's memory. A large patcher is mostly its boxes and cords, so each costs the heap
+// no more than its budget: a class that gives every box more state by mistake (a field
+// of a record every box has, a map entry, a table made for each box) fails here. The
+// whole-process figure is build/bench/patcher's rss_per_box_bytes.
+#include "patcher_env.h"
+
+#include <malloc.h>
+
+#include <string>
+
+namespace {
+
+// Chains of a source and adders into one sink, as a loaded document makes them.
+std::string chains(int count, int length, int& boxes) {
+    std::string b, l;
+    int id = 0;
+    auto box = [&](const std::string& text, int ins, int outs, int x, int y) {
+        std::string name = "mem-" + std::to_string(++id);
+        if (!b.empty()) b += ",\n";
+        b += "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"" + text + "\", \"id\" : \"" + name +
+             "\", \"numinlets\" : " + std::to_string(ins) + ", \"numoutlets\" : " + std::to_string(outs) +
+             ", \"patching_rect\" : [ " + std::to_string(x) + ".0, " + std::to_string(y) + ".0, 80.0, 22.0 ] } }";
+        return name;
+    };
+    auto cord = [&](const std::string& from, const std::string& to) {
+        if (!l.empty()) l += ",\n";
+        l += "{ \"patchline\" : { \"source\" : [ \"" + from + "\", 0 ], \"destination\" : [ \"" + to + "\", 0 ] } }";
+    };
+    std::string sink = box("kptest_sink", 1, 0, 10, 10);
+    for (int c = 0; c < count; c++) {
+        std::string prev = box("kptest_src 1", 1, 1, 20 + c * 90, 40);
+        for (int k = 1; k < length; k++) {
+            std::string next = box("kptest_add 1", 2, 1, 20 + c * 90, 40 + k * 30);
+            cord(prev, next);
+            prev = next;
+        }
+        cord(prev, sink);
+    }
+    boxes = id;
+    return "{ \"patcher\" : { \"fileversion\" : 1, \"rect\" : [ 0.0, 0.0, 1200.0, 800.0 ],\n\"boxes\" : [\n" + b +
+           "\n],\n\"lines\" : [\n" + l + "\n] } }\n";
+}
+
+size_t heap_in_use() { return mallinfo2().uordblks; }
+
+} // namespace
+
+TEST(BoxMemory, ABoxAndItsCordStayWithinTheirHeapBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps its own heap";
+#endif
+    kptest::init();
+    int warm_boxes = 0, boxes = 0;
+    // A first load makes what the first box of each kind makes once (symbols, tables).
+    t_jpatcher* warm = kptest::load_string(chains(2, 10, warm_boxes), "warm");
+    ASSERT_NE(warm, nullptr);
+    object_free((t_object*)warm);
+    std::string text = chains(20, 100, boxes);
+    size_t before = heap_in_use();
+    t_jpatcher* p = kptest::load_string(text, "chains");
+    size_t after = heap_in_use();
+    ASSERT_NE(p, nullptr);
+    long count = 0;
+    t_atom* made = nullptr;
+    EXPECT_EQ(jpatcher_getboxes(p, &count, &made), KEL_ERR_NONE);
+    if (made) sysmem_freeptr(made);
+    EXPECT_EQ(count, boxes);
+    object_free((t_object*)p);
+    // A box of a chain, its object, its inlet and outlet, its cord, their records and
+    // the box's id: 1,745 bytes (2,103 before the records were trimmed); the budget
+    // leaves room for the allocator's rounding, not for another field of every box.
+    const double per_box = double(after - before) / boxes;
+    EXPECT_LE(per_box, 1800.0) << "heap bytes a box: " << per_box;
+    EXPECT_GE(per_box, 400.0) << "the chains were not made: " << per_box;
+}
