@@ -363,6 +363,7 @@ public:
         if (inner) inner->menuBarActivated(on);
     }
     void handleAsyncUpdate() override {
+        KEL_UI_EVENT(Async);
         eventcontext_begin(EVENTCONTEXT_UI, 257, nullptr, nullptr);
         juce::MenuBarModel::handleAsyncUpdate();
         eventcontext_end();
