@@ -123,16 +123,20 @@ bool Recorder::connect_outputs(double seconds) {
     return false;
 }
 
-bool Recorder::record(long frames, double seconds) {
+bool Recorder::record(long frames, double seconds, bool connected) {
     auto deadline = after(seconds);
     // The server makes a connection part of the graph a cycle or more after it answers.
-    while (!(jack_port_connected(in_[0]) > 0 && jack_port_connected(in_[1]) > 0) && Clock::now() < deadline)
+    while (connected && !(jack_port_connected(in_[0]) > 0 && jack_port_connected(in_[1]) > 0) && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (auto& b : buf_) b.assign(size_t(frames), 0.0f);
     have_.store(0);
     want_.store(frames);
     while (have_.load() < frames && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return have_.load() >= frames;
+}
+
+std::vector<float> Recorder::recorded(int c) const {
+    return std::vector<float>(buf_[c].begin(), buf_[c].begin() + have_.load());
 }
 
 std::vector<float> Recorder::sounding(int c) const {

@@ -34,8 +34,10 @@ public:
     // Connects Kel's two audio outputs (the first client other than the system's and
     // this one to show two) to this client's inputs, trying until the deadline.
     bool connect_outputs(double seconds);
-    // Records the given frames once both connections are in the graph; false at the deadline.
-    bool record(long frames, double seconds);
+    // Records the given frames once both connections are in the graph (at once when
+    // connected is false); false at the deadline.
+    bool record(long frames, double seconds, bool connected = true);
+    std::vector<float> recorded(int c) const;
     // The recorded frames of a channel from the first that is not silent.
     std::vector<float> sounding(int c) const;
     // The first frame of the last block heard on a channel, recording or not.
