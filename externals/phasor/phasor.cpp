@@ -18,16 +18,18 @@ struct t_phasor {
     t_dspobject ob;
     std::atomic<double> phase;     // next output before wrapping; the audio thread's
     double sr;
-    double period;                 // 1 / sr, set by "dsp64"
+    // 1 / sr, set by "dsp64", which a recompile sends while the old chain still runs.
+    std::atomic<double> period;
     std::atomic<double> freq;
     double msfrq;
     std::atomic<char> lockon;
     char lock;                     // the attribute's own copy
     t_timeobject* time;
-    // Following a plug-in host: its record and what the host routine last saw of it.
+    // Following a plug-in host: its record and what the host routine last saw of it
+    // ("dsp64" sets the record and clears the sample position).
     double hostbeat;
-    double hostsample;
-    const t_plugsyncinfo* hostsync;
+    std::atomic<double> hostsample;
+    std::atomic<const t_plugsyncinfo*> hostsync;
     t_object* pluginterface;
     long plugcontext;
     double hostphase;
@@ -112,16 +114,16 @@ constexpr double kQuarterTicks = 480;
 
 // Locked inside a plug-in host: the phase of the host's beat position in the time value.
 void perform_host(t_phasor* x, double* out, long n) {
-    const t_plugsyncinfo* h = x->hostsync;
+    const t_plugsyncinfo* h = x->hostsync.load(std::memory_order_relaxed);
     const double k = time_getticks(x->time);
     if (k == 0 || !h->p_playing || h->p_samplesperquarter == 0 || !(h->p_flags & PLUGSYNC_FLAG_CURRENT)) {
         for (long i = 0; i < n; ++i) out[i] = x->hostphase;
         return;
     }
-    if (h->p_sampleposition != x->hostsample && h->p_beatposition != x->hostbeat) {
+    if (h->p_sampleposition != x->hostsample.load(std::memory_order_relaxed) && h->p_beatposition != x->hostbeat) {
         x->hostphase = std::fmod(h->p_beatposition * kQuarterTicks, k) / k;
         x->hoststep = kQuarterTicks / (k * h->p_samplesperquarter);
-        x->hostsample = h->p_sampleposition;
+        x->hostsample.store(h->p_sampleposition, std::memory_order_relaxed);
     }
     x->hostbeat = h->p_beatposition;
     double p = x->hostphase;
@@ -139,8 +141,8 @@ void perform_control(t_object* o, t_dspchain*, double**, long, double** outs, lo
     double p = x->phase.load(std::memory_order_relaxed);
     double step;
     if (!x->lockon.load(std::memory_order_relaxed)) {
-        step = x->freq.load(std::memory_order_relaxed) * x->period;
-    } else if (x->hostsync && (x->hostsync->p_flags & PLUGSYNC_FLAG_BEATS)) {
+        step = x->freq.load(std::memory_order_relaxed) * x->period.load(std::memory_order_relaxed);
+    } else if (const t_plugsyncinfo* h = x->hostsync.load(std::memory_order_relaxed); h && (h->p_flags & PLUGSYNC_FLAG_BEATS)) {
         perform_host(x, outs[0], n);
         return;
     } else {
@@ -157,7 +159,7 @@ void perform_signal(t_object* o, t_dspchain*, double** ins, long, double** outs,
     auto* x = reinterpret_cast<t_phasor*>(o);
     const double* in = ins[0];
     double* out = outs[0];
-    const double period = x->period;
+    const double period = x->period.load(std::memory_order_relaxed);
     double p = x->phase.load(std::memory_order_relaxed);
     for (long i = 0; i < n; ++i) {
         if (p < 0) p += 1;
@@ -171,10 +173,11 @@ void perform_signal(t_object* o, t_dspchain*, double** ins, long, double** outs,
 void phasor_dsp64(t_phasor* x, t_dspchain* chain, short* count, double sr, long, long) {
     time_listen(x->time, s_msfrq, TIME_FLAGS_LISTENTICKS);
     x->sr = sr;
-    x->period = sr > 0 ? 1.0 / sr : 0;
+    x->period.store(sr > 0 ? 1.0 / sr : 0, std::memory_order_relaxed);
     if (x->pluginterface && x->plugcontext != 3)
-        x->hostsync = static_cast<const t_plugsyncinfo*>(object_method(x->pluginterface, s_plugsyncinfo));
-    x->hostsample = 0;
+        x->hostsync.store(static_cast<const t_plugsyncinfo*>(object_method(x->pluginterface, s_plugsyncinfo)),
+                          std::memory_order_relaxed);
+    x->hostsample.store(0, std::memory_order_relaxed);
     dsp_add64(chain, (t_object*)x, count[0] ? perform_signal : perform_control, 0, nullptr);
 }
 
@@ -198,7 +201,9 @@ void* phasor_new(t_symbol*, long ac, t_atom* av) {
     new (&x->freq) std::atomic<double>(0.0);
     new (&x->lockon) std::atomic<char>(0);
     x->sr = sys_getsr();
-    x->period = 0;
+    new (&x->period) std::atomic<double>(0.0);
+    new (&x->hostsample) std::atomic<double>(0.0);
+    new (&x->hostsync) std::atomic<const t_plugsyncinfo*>(nullptr);
     z_dsp_setup((t_object*)x, 2);
     outlet_new(x, "signal");
     x->time = time_new((t_object*)x, gensym("frequency"), nullptr, 0);
@@ -213,8 +218,7 @@ void* phasor_new(t_symbol*, long ac, t_atom* av) {
     x->phase.store(0, std::memory_order_relaxed);
     x->lock = 0;
     x->lockon.store(0, std::memory_order_relaxed);
-    x->hostbeat = x->hostsample = x->hostphase = x->hoststep = 0;
-    x->hostsync = nullptr;
+    x->hostbeat = x->hostphase = x->hoststep = 0;
     x->pluginterface = nullptr;
     x->plugcontext = 2;
     find_host(x);
