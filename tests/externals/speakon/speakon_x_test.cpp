@@ -1,12 +1,16 @@
 // speakon~ in kel's window, clicked with xdotool in a locked patcher as a person would,
 // with a dummy JACK server of the test's own: the first click starts the ramp at a second
 // client recording Kel's outputs and the speaker shows the on colour; the second stops
-// both.
+// both. A bundle without its drawing paints only the background.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/app/windowed_kel.h"
@@ -83,4 +87,56 @@ TEST(SpeakonX, ClicksSwitchTheRampAtAJackClientAndTheOnColour) {
     ASSERT_TRUE(wait_for([&] { return recorder.last(0) == 0.0f && recorder.last(1) == 0.0f; }, 5000));
     ASSERT_TRUE(recorder.record(4800, 5, false));
     EXPECT_TRUE(recorder.sounding(0).empty() && recorder.sounding(1).empty()) << "silent after the second click";
+}
+
+// A build tree of its own whose speakon~ bundle has no Resources: Kel beside it loads the
+// bundles beside it, so the box has no speaker drawing and paints only its background.
+TEST(SpeakonX, WithoutItsDrawingTheBoxPaintsOnlyItsBackground) {
+    KEL_NEEDS_DISPLAY("SpeakonX.WithoutItsDrawingTheBoxPaintsOnlyItsBackground");
+    const char* built = std::getenv("KEL_TEST_BINARY_DIR");
+    ASSERT_NE(built, nullptr);
+    kelapptest::WindowedRun kel("speakon-bare");
+    const fs::path tree = fs::path(kel.dir) / "tree", from = built;
+    fs::create_directories(tree / "externals");
+    std::error_code e;
+    fs::create_hard_link(from / "kel", tree / "kel", e);
+    if (e) fs::copy_file(from / "kel", tree / "kel");
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const std::string n = entry.path().filename().string();
+        if (n != "kel" && n != "externals") fs::create_directory_symlink(entry.path(), tree / n, e);
+    }
+    for (const auto& entry : fs::directory_iterator(from / "externals")) {
+        const std::string n = entry.path().filename().string();
+        if (n != "speakon~.klo") fs::create_directory_symlink(entry.path(), tree / "externals" / n, e);
+    }
+    const fs::path bare = tree / "externals" / "speakon~.klo";
+    fs::create_directories(bare);
+    for (const char* f : {"Info.json", "speakon~.so"}) fs::copy_file(from / "externals" / "speakon~.klo" / f, bare / f);
+    ASSERT_FALSE(fs::exists(bare / "Resources"));
+
+    std::string file = kel.dir + "/bare.kelpat", png = kel.dir + "/bare.png";
+    std::ofstream(file) << R"({"patcher":{"toolbarvisible":0,"rect":[100,80,360,240],"boxes":[
+{"box":{"kelclass":"speakon~","id":"obj-2","patching_rect":[40,80,60,60],
+ "color":[0.1,0.8,0.1,1.0],"elementcolor":[0.2,0.2,0.2,1.0],"bgcolor":[0.9,0.5,0.5,1.0]}}],"lines":[]}})";
+    std::string saved = built;
+    setenv("KEL_TEST_BINARY_DIR", tree.c_str(), 1);
+    kel.start({file}, "JACK_NO_START_SERVER=1\nJACK_DEFAULT_SERVER=kel-none-" + std::to_string(getpid()));
+    setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+    std::string wid = kel.window("bare");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    ASSERT_EQ(g.x, kLeft);
+    const int top = kTop - g.y;
+    // The whole box in its background colour, where the speaker would be too; on as off.
+    auto plain = [&] {
+        run({"import", "-window", wid, png});
+        kelapptest::Rgb c = kelapptest::mean_rgb(png, kBoxX + 2, top + kBoxY + 2, kBoxSize - 4, kBoxSize - 4);
+        return std::abs(c.r - 230) < 6 && std::abs(c.g - 128) < 6 && std::abs(c.b - 128) < 6 &&
+               kelapptest::dark_pixels(png, kBoxX + 2, top + kBoxY + 2, kBoxSize - 4, kBoxSize - 4) == 0;
+    };
+    ASSERT_TRUE(wait_for(plain, 10000)) << png << slurp(kel.log);
+    fs::copy_file(png, kel.dir + "/../speakon-bare.png", fs::copy_options::overwrite_existing);
+    click(kBoxX + kBoxSize / 2, kBoxY + kBoxSize / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(wait_for(plain, 3000)) << "on, still only the background " << png;
 }
