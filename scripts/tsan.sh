@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the engine under ThreadSanitizer in build-tsan/ and runs the thread
-# stress tests and the file threads; another pattern may be given.
+# stress tests, the file threads and the signal layer's driver thread; another pattern may be given.
 set -euo pipefail
 KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$KEL_ROOT/scripts/env.sh"
 
-PATTERN="${1:-Stress|AsyncFile|FolderWatch|Paths.TheTable}"
+PATTERN="${1:-Stress|AsyncFile|FolderWatch|Paths.TheTable|PhasorThreads}"
 echo "== thread sanitizer build"
 kel_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=thread -DKEL_WERROR=ON
 kel_build build-tsan

@@ -2,6 +2,7 @@
 // a time value (a note value follows the tempo); with "lock" on it follows the transport.
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
 #include "media/dsp/kel_dsp.h"
 #include "objects/kel_time.h"
 
@@ -17,17 +18,29 @@ struct t_phasor {
     t_dspobject ob;
     std::atomic<double> phase;     // next output before wrapping; the audio thread's
     double sr;
-    double period;                 // 1 / sr, set by "dsp64"
+    // 1 / sr, set by "dsp64", which a recompile sends while the old chain still runs.
+    std::atomic<double> period;
     std::atomic<double> freq;
     double msfrq;
     std::atomic<char> lockon;
     char lock;                     // the attribute's own copy
     t_timeobject* time;
+    // Following a plug-in host: its record and what the host routine last saw of it
+    // ("dsp64" sets the record and clears the sample position).
+    double hostbeat;
+    std::atomic<double> hostsample;
+    std::atomic<const t_plugsyncinfo*> hostsync;
+    t_object* pluginterface;
+    long plugcontext;
+    double hostphase;
+    double hoststep;
 };
 
 t_class* s_class;
 t_symbol* s_msfrq;
 t_symbol* s_hz;
+t_symbol* s_plugsyncinfo;
+t_symbol* s_pluginterface;
 
 // Brings p into range by one step (exactly 1 stays 1).
 inline double wrap(double p) {
@@ -96,12 +109,42 @@ inline double ramp(double p, double step, double* out, long n) {
     return p;
 }
 
+// The ticks of a quarter note.
+constexpr double kQuarterTicks = 480;
+
+// Locked inside a plug-in host: the phase of the host's beat position in the time value.
+void perform_host(t_phasor* x, double* out, long n) {
+    const t_plugsyncinfo* h = x->hostsync.load(std::memory_order_relaxed);
+    const double k = time_getticks(x->time);
+    if (k == 0 || !h->p_playing || h->p_samplesperquarter == 0 || !(h->p_flags & PLUGSYNC_FLAG_CURRENT)) {
+        for (long i = 0; i < n; ++i) out[i] = x->hostphase;
+        return;
+    }
+    if (h->p_sampleposition != x->hostsample.load(std::memory_order_relaxed) && h->p_beatposition != x->hostbeat) {
+        x->hostphase = std::fmod(h->p_beatposition * kQuarterTicks, k) / k;
+        x->hoststep = kQuarterTicks / (k * h->p_samplesperquarter);
+        x->hostsample.store(h->p_sampleposition, std::memory_order_relaxed);
+    }
+    x->hostbeat = h->p_beatposition;
+    double p = x->hostphase;
+    const double step = x->hoststep;
+    for (long i = 0; i < n; ++i) {
+        if (p > 1) p -= 1;
+        out[i] = p;
+        p += step;
+    }
+    x->hostphase = p;
+}
+
 void perform_control(t_object* o, t_dspchain*, double**, long, double** outs, long, long n, long, void*) {
     auto* x = reinterpret_cast<t_phasor*>(o);
     double p = x->phase.load(std::memory_order_relaxed);
     double step;
     if (!x->lockon.load(std::memory_order_relaxed)) {
-        step = x->freq.load(std::memory_order_relaxed) * x->period;
+        step = x->freq.load(std::memory_order_relaxed) * x->period.load(std::memory_order_relaxed);
+    } else if (const t_plugsyncinfo* h = x->hostsync.load(std::memory_order_relaxed); h && (h->p_flags & PLUGSYNC_FLAG_BEATS)) {
+        perform_host(x, outs[0], n);
+        return;
     } else {
         double t = 0, s = 0;
         time_getphase(x->time, &t, &s, nullptr);
@@ -116,7 +159,7 @@ void perform_signal(t_object* o, t_dspchain*, double** ins, long, double** outs,
     auto* x = reinterpret_cast<t_phasor*>(o);
     const double* in = ins[0];
     double* out = outs[0];
-    const double period = x->period;
+    const double period = x->period.load(std::memory_order_relaxed);
     double p = x->phase.load(std::memory_order_relaxed);
     for (long i = 0; i < n; ++i) {
         if (p < 0) p += 1;
@@ -130,8 +173,25 @@ void perform_signal(t_object* o, t_dspchain*, double** ins, long, double** outs,
 void phasor_dsp64(t_phasor* x, t_dspchain* chain, short* count, double sr, long, long) {
     time_listen(x->time, s_msfrq, TIME_FLAGS_LISTENTICKS);
     x->sr = sr;
-    x->period = sr > 0 ? 1.0 / sr : 0;
+    x->period.store(sr > 0 ? 1.0 / sr : 0, std::memory_order_relaxed);
+    if (x->pluginterface && x->plugcontext != 3)
+        x->hostsync.store(static_cast<const t_plugsyncinfo*>(object_method(x->pluginterface, s_plugsyncinfo)),
+                          std::memory_order_relaxed);
+    x->hostsample.store(0, std::memory_order_relaxed);
     dsp_add64(chain, (t_object*)x, count[0] ? perform_signal : perform_control, 0, nullptr);
+}
+
+// The patcher's plug-in host object, when the patcher runs inside a plug-in.
+void find_host(t_phasor* x) {
+    t_object* patcher = nullptr;
+    if (object_obex_lookup(x, gensym("#P"), &patcher) || !patcher) {
+        void* p = gensym("#P")->s_thing;
+        patcher = p && object_valid(p) ? static_cast<t_object*>(p) : nullptr;
+    }
+    t_object* iface = nullptr;
+    if (!patcher || object_obex_lookup(patcher, s_pluginterface, &iface) || !iface || !object_valid(iface)) return;
+    x->pluginterface = iface;
+    x->plugcontext = object_attr_getlong(iface, gensym("plugcontext"));
 }
 
 void* phasor_new(t_symbol*, long ac, t_atom* av) {
@@ -141,7 +201,9 @@ void* phasor_new(t_symbol*, long ac, t_atom* av) {
     new (&x->freq) std::atomic<double>(0.0);
     new (&x->lockon) std::atomic<char>(0);
     x->sr = sys_getsr();
-    x->period = 0;
+    new (&x->period) std::atomic<double>(0.0);
+    new (&x->hostsample) std::atomic<double>(0.0);
+    new (&x->hostsync) std::atomic<const t_plugsyncinfo*>(nullptr);
     z_dsp_setup((t_object*)x, 2);
     outlet_new(x, "signal");
     x->time = time_new((t_object*)x, gensym("frequency"), nullptr, 0);
@@ -156,6 +218,10 @@ void* phasor_new(t_symbol*, long ac, t_atom* av) {
     x->phase.store(0, std::memory_order_relaxed);
     x->lock = 0;
     x->lockon.store(0, std::memory_order_relaxed);
+    x->hostbeat = x->hostphase = x->hoststep = 0;
+    x->pluginterface = nullptr;
+    x->plugcontext = 2;
+    find_host(x);
     attr_args_process(x, short(ac), av);
     return x;
 }
@@ -187,4 +253,6 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     s_class = c;
     s_msfrq = gensym("msfrq");
     s_hz = gensym("hz");
+    s_plugsyncinfo = gensym("plugsyncinfo");
+    s_pluginterface = gensym("##pluginterface##");
 }

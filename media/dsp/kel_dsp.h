@@ -47,6 +47,20 @@ typedef t_dspint* (*t_perfroutine)(t_dspint* w);
 typedef void (*t_dsp64method)(t_object* x, t_dspchain* chain, short* count, double sr, long maxvs, long flags);
 typedef void (*t_dsp32method)(t_object* x, t_signal** sp, short* count);
 
+// What a patcher's plug-in host object ("##pluginterface##" in its registry) answers to
+// "plugsyncinfo": the host's transport, rewritten by the host before each block.
+typedef struct _plugsyncinfo {
+    double p_sampleposition;
+    double p_beatposition;        // in quarter notes
+    double p_samplesperquarter;
+    long p_playing;
+    unsigned char p_flags;        // PLUGSYNC_FLAG_*
+} t_plugsyncinfo;
+enum {
+    PLUGSYNC_FLAG_BEATS = 2,      // the host keeps a beat position: locked ramps follow it
+    PLUGSYNC_FLAG_CURRENT = 8     // the positions and tempo are this block's
+};
+
 KEL_API void class_dspinit(t_class* c);
 KEL_API void class_dspinitjbox(t_class* c);
 KEL_API void z_dsp_setup(t_object* x, long nsignals);

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
+#include "kernel/kel_obex.h"
 #include "media/dsp/kel_dsp.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_itm.h"
@@ -41,6 +43,19 @@ void rec_free(Rec* x) {
     delete x->got;
 }
 
+// A plug-in host's interface object: its context and the sync record it hands out.
+struct Plug {
+    t_object ob;
+    t_atom_long plugcontext;
+    t_plugsyncinfo sync;
+    long asked;
+};
+t_class* s_plug;
+void* plug_syncinfo(Plug* x) {
+    x->asked++;
+    return &x->sync;
+}
+
 class Phasor : public signaltest::SignalTest {
 protected:
     static void SetUpTestSuite() {
@@ -49,6 +64,10 @@ protected:
         class_addmethod(s_rec, (method)rec_dsp64, "dsp64", A_CANT, 0);
         class_dspinit(s_rec);
         class_register(gensym("box"), s_rec);
+        s_plug = class_new("kplug", nullptr, nullptr, sizeof(Plug), nullptr, 0);
+        class_addmethod(s_plug, (method)plug_syncinfo, "plugsyncinfo", A_CANT, 0);
+        class_addattr(s_plug, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr, (long)offsetof(Plug, plugcontext)));
+        class_register(gensym("nobox"), s_plug);
     }
     void TearDown() override {
         dsp_stop();
@@ -192,6 +211,93 @@ TEST_F(Phasor, LockedWithTheTransportStoppedItHoldsTheTransportsPhase) {
     kelaudio_offline_run(128, nullptr, 0);
     // The transport stands at 0 ticks: phase 0, no step.
     EXPECT_EQ(got(), std::vector<double>(128, 0.0));
+}
+
+// [phasor~ ARGS] made in a patcher that runs inside a plug-in host, into [krec].
+class PhasorInHost : public Phasor {
+protected:
+    void TearDown() override {
+        Phasor::TearDown();
+        p = nullptr;
+        if (plug) object_free(plug);
+    }
+    void make(const std::string& args, t_atom_long context) {
+        std::string doc = "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"krec\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22]}}],\"lines\":[]}}";
+        p = jpatcher_load_text(doc.data(), doc.size(), "host test");
+        ASSERT_NE(p, nullptr);
+        plug = (Plug*)object_alloc(s_plug);
+        plug->plugcontext = context;
+        plug->asked = 0;
+        plug->sync = t_plugsyncinfo{0, 0, 0, 0, 0};
+        object_obex_storeflags(p, gensym("##pluginterface##"), plug, OBJ_FLAG_REF);
+        std::string text = "@kelclass newobj @text \"phasor~ " + args + "\" @patching_rect 10 10 80 22";
+        auto* b = (t_jbox*)newobject_fromboxtext(p, text.c_str());
+        ASSERT_NE(b, nullptr);
+        ph = jbox_get_object(b);
+        t_jbox* r = jpatcher_getboxfromid(p, gensym("obj-2"));
+        rec = (Rec*)jbox_get_object(r);
+        ASSERT_NE(jpatcher_doconnectobj(p, b, 0, r, 0), nullptr);
+    }
+    void block(double sample, double beat) {
+        plug->sync.p_sampleposition = sample;
+        plug->sync.p_beatposition = beat;
+        kelaudio_offline_run(64, nullptr, 0);
+    }
+    Plug* plug = nullptr;
+};
+
+TEST_F(PhasorInHost, LockedItFollowsTheHostsBeatPosition) {
+    make("4n @lock 1", 1);
+    start(48000, 64);
+    EXPECT_EQ(plug->asked, 1) << "the record is asked for when the chain is built";
+    // 120 bpm at 48000: 24000 samples a quarter; a quarter note is 480 ticks.
+    plug->sync = t_plugsyncinfo{0, 0, 24000, 1, PLUGSYNC_FLAG_BEATS | PLUGSYNC_FLAG_CURRENT};
+    block(4800, 2.25);   // a quarter past a beat: phase 0.25
+    ASSERT_EQ(got().size(), 64u);
+    for (size_t i = 0; i < 64; ++i) EXPECT_NEAR(got()[i], 0.25 + double(i) / 24000, 1e-12) << i;
+    // The same beat again: the ramp goes on from where it was, not from the beat.
+    block(4864, 2.25);
+    EXPECT_NEAR(got()[64], 0.25 + 64.0 / 24000, 1e-12);
+    // The host jumped: the ramp takes the new beat's phase.
+    block(10000, 7.5);
+    EXPECT_NEAR(got()[128], 0.5, 1e-12);
+    EXPECT_NEAR(got()[129] - got()[128], 1.0 / 24000, 1e-15);
+}
+
+TEST_F(PhasorInHost, AHostThatIsStoppedOrNotCurrentHoldsThePhase) {
+    make("4n @lock 1", 1);
+    start(48000, 64);
+    plug->sync = t_plugsyncinfo{0, 0, 24000, 1, PLUGSYNC_FLAG_BEATS | PLUGSYNC_FLAG_CURRENT};
+    block(4800, 2.25);
+    const double held = got()[63] + 1.0 / 24000;
+    struct Row { long playing; unsigned char flags; double spq; };
+    for (const Row& r : {Row{0, PLUGSYNC_FLAG_BEATS | PLUGSYNC_FLAG_CURRENT, 24000}, Row{1, PLUGSYNC_FLAG_BEATS, 24000},
+                         Row{1, PLUGSYNC_FLAG_BEATS | PLUGSYNC_FLAG_CURRENT, 0}}) {
+        plug->sync.p_playing = r.playing;
+        plug->sync.p_flags = r.flags;
+        plug->sync.p_samplesperquarter = r.spq;
+        size_t from = got().size();
+        block(20000, 9.0);
+        for (size_t i = from; i < got().size(); ++i) ASSERT_NEAR(got()[i], held, 1e-12) << r.playing << " " << int(r.flags);
+    }
+}
+
+TEST_F(PhasorInHost, WithoutTheBeatsFlagOrInContextThreeItFollowsTheTransport) {
+    struct Row { t_atom_long context; unsigned char flags; long asked; };
+    for (const Row& r : {Row{1, PLUGSYNC_FLAG_CURRENT, 1}, Row{3, PLUGSYNC_FLAG_BEATS | PLUGSYNC_FLAG_CURRENT, 0}}) {
+        make("4n @lock 1", r.context);
+        start(48000, 64);
+        EXPECT_EQ(plug->asked, r.asked) << r.context;
+        plug->sync = t_plugsyncinfo{4800, 2.25, 24000, 1, r.flags};
+        kelaudio_offline_run(64, nullptr, 0);
+        // The transport stands at 0 ticks: phase 0, no step.
+        EXPECT_EQ(got(), std::vector<double>(64, 0.0)) << r.context;
+        dsp_stop();
+        object_free(p);
+        p = nullptr;
+        object_free(plug);
+        plug = nullptr;
+    }
 }
 
 } // namespace
