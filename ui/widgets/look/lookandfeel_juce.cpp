@@ -426,8 +426,20 @@ void KelLookAndFeel::paintSectionHeader(juce::Graphics& g, int width, int height
 juce::CaretComponent* KelLookAndFeel::createCaretComponent(juce::Component* owner) { return new KelCaretComponent(owner); }
 
 void KelCaretComponent::setCaretPosition(const juce::Rectangle<int>& area) {
-    juce::CaretComponent::setCaretPosition(area);
+    // A text editor places its caret on every move and on focus gained and lost.
+    setVisible(shown());
     setBounds(area.withWidth(1));
+    if (focused()) blink.startTimer(380);
+    else blink.stopTimer();
+}
+
+void KelCaretComponent::Blink::timerCallback() {
+    if (!caret.focused()) {
+        stopTimer();
+        caret.setVisible(false);
+        return;
+    }
+    caret.setVisible(caret.shown() && !caret.isVisible());
 }
 
 KelLookAndFeel& kel_lookandfeel() {
