@@ -79,6 +79,11 @@ void pump_post_after(long ms) {
     });
 }
 
+// Any thread: the toolkit's message post wakes the loop through its own descriptor.
+void pump_call(void (*fn)(void*), void* arg) {
+    juce::MessageManager::callAsync([fn, arg] { fn(arg); });
+}
+
 // Headless console: rows of error kinds to standard error, the others to standard output.
 void print_row(const t_postrow* r) {
     FILE* f = (r->kind == 1 || r->kind == 3) ? stderr : stdout;
@@ -406,7 +411,7 @@ void KelApplication::initialise(const juce::String&) {
     // The message loop now carries the main-thread pump, through the run object's handler:
     // made first, so calls queued during start-up reach it and its first pass starts the menus.
     kelapplication_init();
-    static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after};
+    static const t_kel_pump_seam pump{nullptr, pump_post, pump_post_after, pump_call};
     kel_pump_seam_set(&pump);
     // Windowed, the console window opens before the documents, which then come in front.
     if (!options().headless) kel::console_window_startup();

@@ -1,6 +1,8 @@
 // µs per message of the main lyst modes, through the bundle loaded as the application
-// loads it. Lists of 256 atoms and of the largest capacity, 32,767; the 100,000-atom
+// loads it; beside the sorts, sort_baseline_32767: a plain std::stable_sort of a copy of
+// the same random atoms by the same order (numbers by value, before symbols). Lists of 256 atoms and of the largest capacity, 32,767; the 100,000-atom
 // message is cut to the capacity on arrival.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +64,30 @@ void bench(const char* name, const char* box, long n, Fill fill, bool right = fa
     object_free(x);
 }
 
+// The yardstick for lyst's sort: copy the atoms and stable-sort them, µs per sort.
+void baseline(const char* name, long n) {
+    using clock = std::chrono::steady_clock;
+    const std::vector<t_atom> atoms = make(n, Fill::ints);
+    auto before = [](const t_atom& a, const t_atom& b) {
+        int ca = a.a_type == A_SYM ? 1 : 0, cb = b.a_type == A_SYM ? 1 : 0;
+        if (ca != cb) return ca < cb;
+        double x = a.a_type == A_LONG ? (double)a.a_w.w_long : a.a_w.w_float;
+        double y = b.a_type == A_LONG ? (double)b.a_w.w_long : b.a_w.w_float;
+        return ca == 0 && x < y;
+    };
+    long count = 0;
+    auto start = clock::now();
+    double us = 0;
+    do {
+        std::vector<t_atom> v = atoms;
+        std::stable_sort(v.begin(), v.end(), before);
+        asm volatile("" : : "g"(v.data()) : "memory");
+        ++count;
+        us = std::chrono::duration<double, std::micro>(clock::now() - start).count();
+    } while (us < 50000 && count < 100000);
+    std::printf("%s %.3f us/sort\n", name, us / (double)count);
+}
+
 } // namespace
 
 int main() {
@@ -81,6 +107,7 @@ int main() {
     bench("lyst_scramble_32767", "lyst 32767 scramble", big, Fill::ints);
     bench("lyst_sort_256", "lyst sort", 256, Fill::ints);
     bench("lyst_sort_random_32767", "lyst 32767 sort", big, Fill::ints);
+    baseline("sort_baseline_32767", big);
     bench("lyst_sort_symbols_32767", "lyst 32767 sort", big, Fill::symbols);
     bench("lyst_sort_sorted_32767", "lyst 32767 sort", big, Fill::sorted);
     bench("lyst_median_256", "lyst median", 256, Fill::floats);

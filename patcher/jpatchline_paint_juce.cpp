@@ -154,18 +154,19 @@ KEL_API void jpatchline_paint(t_jpatchline* l, t_object* view, long selected, lo
         t_jrgba c{};
         jpatchline_get_paintcolor(l, &c);
         if (kOutline) {
-            if (t_jpath* outline = stroked(g)) {
-                jgraphics_new_path(g);
-                jgraphics_append_path(g, outline);
-                jgraphics_set_source_jrgba(g, &c);
-                jgraphics_fill_preserve(g);
-                t_jrgba contrast = jgraphics_jrgba_contrasting(&c, kOutlineContrast);
-                jgraphics_set_line_width(g, kOutlineWidth);
-                jgraphics_set_source_jrgba(g, &contrast);
-                jgraphics_stroke(g);
-                jgraphics_path_destroy(outline);
-                trace(l, g);
-            }
+            // The cord's band with an outline of kOutlineWidth on its edge, drawn as two strokes
+            // of the path itself: the band widened by the outline in the contrasting colour,
+            // then narrowed by it in the cord's. Stroking the band's own outline gave the same
+            // shape at twice the cost, most of a cord layer's repaint.
+            t_jrgba contrast = jgraphics_jrgba_contrasting(&c, kOutlineContrast);
+            jgraphics_set_line_join(g, 0);
+            jgraphics_set_line_cap(g, 1);
+            jgraphics_set_line_width(g, inner_width() + kOutlineWidth);
+            jgraphics_set_source_jrgba(g, &contrast);
+            jgraphics_stroke_preserve(g);
+            jgraphics_set_line_width(g, inner_width() - kOutlineWidth);
+            jgraphics_set_source_jrgba(g, &c);
+            jgraphics_stroke_preserve(g);
         } else {
             jgraphics_set_source_jrgba(g, &c);
             jgraphics_stroke_preserve(g);

@@ -57,15 +57,20 @@ KEL_API double sysqelem_getrefreshperiod(void);
 
 // ---- the main-thread pump ----
 // Requests coalesce per kind; a pass runs the low-priority queue, the system queue
-// and the scheduler poll, in this order. Two seams: where time comes from, and how
-// a pass reaches the main thread (at once, or after a one-shot delay in ms).
+// and the scheduler poll, in this order. The seams: where time comes from, how a
+// pass reaches the main thread (at once, or after a one-shot delay in ms), and how a
+// single function is run there at once, outside the passes and their spacing.
 typedef struct _kel_pump_seam {
     double (*now)(void);                       // default systimer_gettime
     void (*post)(void);                        // queue one call of kel_pump_invoke on the main thread
     void (*post_after)(long ms);               // call kel_pump_invoke once, ms later, on the main thread
+    void (*call)(void (*fn)(void*), void* arg);   // queue one call of fn(arg) on the main thread
 } t_kel_pump_seam;
 KEL_API void kel_pump_seam_set(const t_kel_pump_seam* seam);
 KEL_API void kel_pump_invoke(void);
+// Any thread: fn(arg) runs once on the main thread as soon as its loop turns, woken by
+// the post itself. -1 (and nothing queued) when no loop offers the call seam.
+KEL_API long kel_pump_call(void (*fn)(void*), void* arg);
 KEL_API void kel_pump_seteventinterval(double ms);
 KEL_API double kel_pump_geteventinterval(void);
 KEL_API void kel_pump_setdebuggerstopped(long flag);

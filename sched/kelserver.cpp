@@ -8,12 +8,15 @@
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
+#include "sched/sched_seam.h"
 
 #include <cstring>
 #include <deque>
 #include <map>
 #include <set>
 #include <string>
+
+void* sched_queuedisabled_value();
 
 extern "C" {
 typedef void (*t_quittask_fn)(void* arg);
@@ -310,12 +313,38 @@ void kelservercontext_processconnection(t_kelservercontext* x) {
     if (x->body) sysmem_freeptr(x->body);
     x->body = nullptr;
     x->length = 0;
+    // What the socket takes at once goes now, a thread hop sooner; the connection's
+    // thread writes any rest, so a client that does not read still cannot hold us.
+    if (!x->reply->empty()) x->reply->erase(0, size_t(write_now(x->connection, x->reply->data(), long(x->reply->size()))));
     mark_done(x);
 }
 
 // ---- the server ----
 
 void service_fn(void*) { kelserver_serviceconnections(0); }
+
+// The request itself wakes the main thread: the loop's own post, never a timer. While
+// the queue is held (stopped in the debugger, or disabled) requests wait in the queue.
+std::atomic<bool> s_wakeposted{false};
+void wake_fn(void*) {
+    s_wakeposted.store(false);
+    t_kelserver* x = s_instance;
+    if (!x) return;
+    if (kel_pump_getdebuggerstopped() || sched_queuedisabled_value()) {
+        qelem_set(x->service);
+        return;
+    }
+    kelsched::ec_begin(kelsched::EC_QUEUE, (t_object*)x);
+    kelserver_serviceconnections(0);
+    kelsched::ec_end();
+}
+void wake_main_thread(t_kelserver* x) {
+    if (s_wakeposted.exchange(true)) return;
+    if (kel_pump_call(wake_fn, nullptr) != 0) {
+        s_wakeposted.store(false);
+        qelem_set(x->service);
+    }
+}
 
 void* server_new() {
     auto* x = (t_kelserver*)object_alloc(s_serverclass);
@@ -411,7 +440,7 @@ long kelserver_handleconnection(t_kelserver* x, t_object* connection) {
             c->done = 1;
         } else {
             x->pending->push_back(c);
-            qelem_set(x->service);
+            wake_main_thread(x);
         }
     }
     handover_cond().notify_all();

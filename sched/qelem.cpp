@@ -567,6 +567,18 @@ KEL_API void kel_pump_seam_set(const t_kel_pump_seam* seam) {
     if (p.flags[0] || p.flags[1] || p.flags[2]) trigger_locked(p);
 }
 
+KEL_API long kel_pump_call(void (*fn)(void*), void* arg) {
+    Pump& p = pump();
+    void (*call)(void (*)(void*), void*);
+    {
+        std::lock_guard<std::mutex> g(p.lock);
+        call = p.seam.call;
+    }
+    if (!call || !fn) return -1;
+    call(fn, arg);
+    return 0;
+}
+
 KEL_API void kelapplication_triggerscheddequeue(void) { request(K_QUEUE); }
 KEL_API void kelapplication_triggersysqelemdequeue(void) { request(K_SYS); }
 KEL_API void kelapplication_triggerschedpoll(void) { request(K_POLL); }

@@ -13,6 +13,8 @@ extern std::atomic<long> g_trace;
 extern std::atomic<long> g_tcpallowed;
 extern std::atomic<long> g_waitlimit;
 long required_uid();
+// Writes what the connection's socket takes without waiting; the count written (0 when none).
+long write_now(t_object* connection, const char* data, long length);
 
 // The hand-over lock and condition: requests handed to the main thread and reply
 // reads finishing both signal it, so a main thread waiting for a reply wakes for either.

@@ -6,11 +6,14 @@
 #include "kernel/kel_attr.h"
 #include "sched/kel_systhread.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <netinet/in.h>
@@ -51,12 +54,17 @@ struct Socket {
     bool unix_domain = false;
     bool connected = false;
     long peeruid = -1;
+    // Bytes received but not yet read: a frame's header is read a byte at a time, and
+    // a system call per byte would cost more than the rest of a call.
+    char rbuf[4096];
+    int rpos = 0, rend = 0;
 
     ~Socket() { close_fd(); }
     void close_fd() {
         if (fd >= 0) ::close(fd);
         fd = -1;
         connected = false;
+        rpos = rend = 0;
     }
     // Wakes a blocked accept or read on another thread; the descriptor stays valid.
     void shut() {
@@ -274,6 +282,17 @@ struct Counter {
     std::atomic<long> n{0};
 };
 
+// A connection's thread, its exchange done, waits a while for the listener's next
+// connection: starting a thread for every call cost more than the call itself.
+struct Workers {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::deque<kelremote::HandOff*> work;
+    int idle = 0;
+    bool closing = false;
+};
+constexpr auto kWorkerIdle = std::chrono::seconds(5);
+
 struct t_tcpconnection {
     t_object ob;
     Socket* socket;
@@ -284,6 +303,7 @@ struct t_tcpconnection {
     char wantsprefix;
     // Accepted connections in flight, shared by a listener and what it accepted.
     std::shared_ptr<Counter>* inflight;
+    std::shared_ptr<Workers>* workers;   // a listener's connection threads
 };
 
 t_class* s_class = nullptr;
@@ -302,7 +322,17 @@ void* tcp_new() {
     x->handleimmediate = 0;
     x->wantsprefix = 1;
     x->inflight = nullptr;
+    x->workers = nullptr;
     return x;
+}
+
+// An accepted connection stops counting as in flight once closed: its record may wait
+// for the main thread's queue to free it, and must not hold a place meanwhile.
+void leave_inflight(t_tcpconnection* x) {
+    if (!x->inflight) return;
+    (*x->inflight)->n.fetch_sub(1);
+    delete x->inflight;
+    x->inflight = nullptr;
 }
 
 void tcp_free(t_tcpconnection* x) {
@@ -310,21 +340,31 @@ void tcp_free(t_tcpconnection* x) {
     delete x->socket;
     x->socket = nullptr;
     delete x->stop;
-    if (x->inflight) {
-        (*x->inflight)->n.fetch_sub(1);
-        delete x->inflight;
-    }
+    leave_inflight(x);
+    delete x->workers;
 }
 
 // Reads until n bytes arrived, each wait bounded; the count, or -1 when nothing came.
 long read_some(Socket* s, char* buf, long n) {
     long got = 0;
     while (got < n) {
-        if (!wait_ready(s->fd, POLLIN, g_waitlimit.load())) break;
-        ssize_t r = ::recv(s->fd, buf + got, size_t(n - got), 0);
+        if (s->rpos < s->rend) {
+            long take = std::min<long>(n - got, s->rend - s->rpos);
+            std::memcpy(buf + got, s->rbuf + s->rpos, size_t(take));
+            s->rpos += int(take);
+            got += take;
+            continue;
+        }
+        // Whatever has arrived is taken at once; the wait is only for a quiet socket.
+        ssize_t r = ::recv(s->fd, s->rbuf, sizeof s->rbuf, MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_ready(s->fd, POLLIN, g_waitlimit.load())) break;
+            continue;
+        }
         if (r <= 0) break;
-        got += r;
+        s->rpos = 0;
+        s->rend = int(r);
     }
     return got > 0 ? got : -1;
 }
@@ -334,6 +374,19 @@ long readbyte(void* ctx, char* byte) { return tcpconnection_read((t_object*)ctx,
 } // namespace
 
 namespace kelremote {
+long write_now(t_object* connection, const char* data, long length) {
+    t_tcpconnection* x = as(connection);
+    if (!x || !x->socket || !tcpconnection_isconnected(connection)) return 0;
+    long done = 0;
+    while (done < length) {
+        ssize_t r = ::send(x->socket->fd, data + done, size_t(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += r;
+    }
+    return done;
+}
+
 HandOff* handoff_new(t_object* owner, t_object* connection) {
     return new HandOff{owner, connection, owner ? zgetfn(owner, gensym("handleconnection")) : nullptr};
 }
@@ -347,8 +400,42 @@ void* handoff_run(void* arg) {
 }
 } // namespace kelremote
 
-// The thread of one accepted connection: the owner's exchange runs on it.
-void* tcpconnection_handleconnectionthread(void* arg) { return kelremote::handoff_run(arg); }
+namespace {
+struct WorkerStart {
+    std::shared_ptr<Workers> workers;
+    kelremote::HandOff* first;
+};
+
+// Hands the connection to a waiting thread; false when none waits.
+bool give_to_waiting(Workers& w, kelremote::HandOff* h) {
+    std::lock_guard<std::mutex> g(w.mu);
+    if (w.idle <= (int)w.work.size()) return false;
+    w.work.push_back(h);
+    w.cv.notify_one();
+    return true;
+}
+} // namespace
+
+// The thread of accepted connections: the owner's exchange runs on it, then it waits for
+// the next connection a while, and ends when none comes or the listener stops.
+void* tcpconnection_handleconnectionthread(void* arg) {
+    auto* start = static_cast<WorkerStart*>(arg);
+    Workers& w = *start->workers;
+    for (kelremote::HandOff* h = start->first; h;) {
+        kelremote::handoff_run(h);
+        h = nullptr;
+        std::unique_lock<std::mutex> lk(w.mu);
+        w.idle++;
+        w.cv.wait_for(lk, kWorkerIdle, [&w] { return !w.work.empty() || w.closing; });
+        w.idle--;
+        if (!w.work.empty()) {
+            h = w.work.front();
+            w.work.pop_front();
+        }
+    }
+    delete start;
+    return nullptr;
+}
 
 void* tcpconnection_listenthread(void* arg) {
     auto* x = static_cast<t_tcpconnection*>(arg);
@@ -384,11 +471,14 @@ void* tcpconnection_listenthread(void* arg) {
             kelremote::handoff_run(h);
             continue;
         }
+        if (give_to_waiting(**x->workers, h)) continue;
         kelremote_cpost(0, "tcpconnection_listenthread: calling systhread_create\n");
         t_systhread th = nullptr;
-        long err = systhread_create(tcpconnection_handleconnectionthread, h, 0, 0, 0, &th);
+        auto* start = new WorkerStart{*x->workers, h};
+        long err = systhread_create(tcpconnection_handleconnectionthread, start, 0, 0, 0, &th);
         if (err) {
             kelremote_cpost(0, "tcpconnection_listenthread: systhread_create returned error %lx\n", err);
+            delete start;
             delete h;
             object_free(c);
             continue;
@@ -533,6 +623,7 @@ KEL_API long tcpconnection_disconnect(t_object* o) {
     t_tcpconnection* x = as(o);
     if (!x || !x->socket) return -1;
     x->socket->close_fd();
+    if (!x->socket->listening) leave_inflight(x);
     return 0;
 }
 
@@ -552,6 +643,9 @@ KEL_API long tcpconnection_startlistening(t_object* o, t_symbol*, long ac, t_ato
     }
     if (!ok) return -1;
     if (!x->inflight) x->inflight = new std::shared_ptr<Counter>(std::make_shared<Counter>());
+    // Threads of an earlier listening keep their own record, told to end.
+    delete x->workers;
+    x->workers = new std::shared_ptr<Workers>(std::make_shared<Workers>());
     long err = systhread_create(tcpconnection_listenthread, x, 0, 0, 0, &x->listenthread);
     if (err) {
         x->listenthread = nullptr;
@@ -567,6 +661,13 @@ KEL_API long tcpconnection_stoplistening(t_object* o) {
     x->socket->shut();
     systhread_join(x->listenthread, nullptr);
     x->listenthread = nullptr;
+    if (x->workers) {
+        // Waiting connection threads end; busy ones end after their exchange.
+        Workers& w = **x->workers;
+        std::lock_guard<std::mutex> g(w.mu);
+        w.closing = true;
+        w.cv.notify_all();
+    }
     x->socket->close_fd();
     x->socket->listening = false;
     return 0;
@@ -584,10 +685,13 @@ KEL_API long tcpconnection_write(t_object* o, const void* buffer, long length) {
     const char* p = static_cast<const char*>(buffer);
     long done = 0;
     while (done < length) {
-        // A peer that stops reading cannot hold the writer beyond the wait limit.
-        if (!wait_ready(x->socket->fd, POLLOUT, g_waitlimit.load())) break;
-        ssize_t r = ::send(x->socket->fd, p + done, size_t(length - done), MSG_NOSIGNAL);
+        ssize_t r = ::send(x->socket->fd, p + done, size_t(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A peer that stops reading cannot hold the writer beyond the wait limit.
+            if (!wait_ready(x->socket->fd, POLLOUT, g_waitlimit.load())) break;
+            continue;
+        }
         if (r <= 0) break;
         done += r;
     }

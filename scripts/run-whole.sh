@@ -27,6 +27,6 @@ run_one() {
   return 1
 }
 export -f run_one
-find "$BUILD/tests" -maxdepth 1 -type f -executable -name 'test_*' | sort |
+find "$BUILD/tests" -type f -executable -name 'test_*' -not -path '*/CMakeFiles/*' | sort |
   xargs -P "$JOBS" -I{} bash -c 'run_one "$1" "$2"' _ {} "$LOGS"
 echo "== every test program passed run whole"

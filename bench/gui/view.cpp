@@ -1,5 +1,14 @@
-// Canvas painting: a full repaint of a patcher of 300 boxes and 300 cords on a canvas
-// of 1920 by 1080, and the repaint after one box moved (only what it uncovers and covers).
+// Canvas painting of a patcher of 300 boxes and 300 cords on a canvas of 1920 by 1080,
+// CPU time of the painting thread, medians:
+//   paint_300_boxes_canvas_ms       a full repaint, warm: the boxes' layers and the cord
+//                                   layer's picture are kept from the repaint before;
+//   paint_300_boxes_canvas_cold_ms  a full repaint with the cord layer's picture dropped
+//                                   whole, as every scroll drops it (this patcher fits its
+//                                   window, so the bench drops it itself): all 300 cords
+//                                   are drawn again; the boxes' layers, which a scroll
+//                                   keeps, are kept;
+//   paint_one_box_moved_ms          the repaint after one box moved (only what it uncovers
+//                                   and covers).
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <time.h>
@@ -95,12 +104,12 @@ int main() {
     };
     // Warm-up: layers, glyph caches and the cord layer's picture are made.
     paint_area(c->getLocalBounds());
-    std::vector<double> full, moved;
+    std::vector<double> full, cold, moved;
     kelview::PatcherComponent* canvas = kelview::canvasOf(view);
+    for (int i = 0; i < 15; i++) full.push_back(paint_area(c->getLocalBounds()));
     for (int i = 0; i < 15; i++) {
-        // A full repaint with every cached picture dropped, as after a scroll or a resize.
-        if (std::getenv("KEL_BENCH_DROPCORDS")) canvas->patchlineLayer.repaint();
-        full.push_back(paint_area(c->getLocalBounds()));
+        if (juce::CachedComponentImage* picture = canvas->patchlineLayer.getCachedComponentImage()) picture->invalidateAll();
+        cold.push_back(paint_area(c->getLocalBounds()));
     }
     t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-150"));
     for (int i = 0; i < 30; i++) {
@@ -119,6 +128,7 @@ int main() {
         moved.push_back(paint_area(dirty));
     }
     kelbench::report("paint_300_boxes_canvas_ms", median(full), "ms");
+    kelbench::report("paint_300_boxes_canvas_cold_ms", median(cold), "ms");
     kelbench::report("paint_one_box_moved_ms", median(moved), "ms");
     object_free(view);
     object_free(p);

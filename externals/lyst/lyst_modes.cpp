@@ -140,10 +140,12 @@ void selection_sort(Item* w, long n, bool descending) {
 
 // The last item of the range is the pivot. The two parts are independent, so recursing
 // into the smaller one and looping on the larger gives the same result with a stack
-// depth of log n, also for sorted input.
+// depth of log n, also for sorted input. Each partition spends its length from *budget;
+// an exhausted budget stops the sort half done (false), a null one never does.
 template <class Less>
-void quick_sort(Item* w, long lo, long hi, Less less) {
+bool quick_sort(Item* w, long lo, long hi, Less less, long* budget) {
     while (lo < hi) {
+        if (budget && (*budget -= hi - lo + 1) < 0) return false;
         Item v = w[hi];
         long i = lo - 1, j = hi;
         for (;;) {
@@ -155,18 +157,19 @@ void quick_sort(Item* w, long lo, long hi, Less less) {
         }
         std::swap(w[i], w[hi]);
         if (i - lo < hi - i) {
-            quick_sort(w, lo, i - 1, less);
+            if (!quick_sort(w, lo, i - 1, less, budget)) return false;
             lo = i + 1;
         } else {
-            quick_sort(w, i + 1, hi, less);
+            if (!quick_sort(w, i + 1, hi, less, budget)) return false;
             hi = i - 1;
         }
     }
+    return true;
 }
 
-void lyst_quickSort_ascending(Item* w, long lo, long hi) { quick_sort(w, lo, hi, item_before); }
-void lyst_quickSort_descending(Item* w, long lo, long hi) {
-    quick_sort(w, lo, hi, [](const Item& a, const Item& b) { return item_before(b, a); });
+bool lyst_quickSort(Item* w, long n, bool descending, long* budget) {
+    if (descending) return quick_sort(w, 0, n - 1, [](const Item& a, const Item& b) { return item_before(b, a); }, budget);
+    return quick_sort(w, 0, n - 1, item_before, budget);
 }
 
 // The items of a list; *ties is set when two symbols (or two atoms of other kinds) are
@@ -201,26 +204,49 @@ std::vector<Item> items_of(const t_atom* src, long n, bool* ties, bool* nan) {
     return v;
 }
 
-// When no two items compare equal the sorted order is the only one, so a library sort
-// gives the specified result (n log n, where the quicksort is n squared on sorted input).
-// Ties take the specified sorts: selection for short lists, else the quicksort.
-// A NaN has no place in an order the library sort can use.
+bool strictly_ordered(const std::vector<Item>& v, bool descending) {
+    for (size_t i = 1; i < v.size(); ++i)
+        if (!(descending ? item_before(v[i], v[i - 1]) : item_before(v[i - 1], v[i]))) return false;
+    return true;
+}
+
+// The specified sorts are a selection sort for short lists and a quicksort, whose order
+// of equal numbers is part of the result (the index outlet shows it). When no two items
+// compare equal the sorted order is the only one, so any sort gives it; that is used
+// where the quicksort is slow: on a list already in order (n squared there), and when
+// the quicksort spends more than a few times n log n. A NaN has no place in an order
+// the library sort can use, nor have ties of symbols: the quicksort runs whole then.
 void sort_items(std::vector<Item>& v, bool ties, bool nan, bool descending) {
     long n = (long)v.size();
-    if (n > 6 && !ties && !nan) {
-        std::vector<Item> t = v;
-        std::sort(t.begin(), t.end(), item_before);
-        bool distinct = true;
-        for (long i = 1; distinct && i < n; ++i) distinct = item_before(t[(size_t)i - 1], t[(size_t)i]);
-        if (distinct) {
-            if (descending) std::reverse(t.begin(), t.end());
-            v.swap(t);
-            return;
-        }
+    if (n <= 6) {
+        selection_sort(v.data(), n, descending);
+        return;
     }
-    if (n <= 6) selection_sort(v.data(), n, descending);
-    else if (descending) lyst_quickSort_descending(v.data(), 0, n - 1);
-    else lyst_quickSort_ascending(v.data(), 0, n - 1);
+    if (ties || nan) {
+        lyst_quickSort(v.data(), n, descending, nullptr);
+        return;
+    }
+    if (strictly_ordered(v, descending)) return;
+    if (strictly_ordered(v, !descending)) {
+        std::reverse(v.begin(), v.end());
+        return;
+    }
+    std::vector<Item> kept = v;
+    long log2n = 1;
+    while ((1L << log2n) < n) ++log2n;
+    long budget = 4 * n * log2n;
+    if (lyst_quickSort(v.data(), n, descending, &budget)) return;
+    v.swap(kept);
+    std::vector<Item> t = v;
+    std::sort(t.begin(), t.end(), item_before);
+    bool distinct = true;
+    for (long i = 1; distinct && i < n; ++i) distinct = item_before(t[(size_t)i - 1], t[(size_t)i]);
+    if (distinct) {
+        if (descending) std::reverse(t.begin(), t.end());
+        v.swap(t);
+        return;
+    }
+    lyst_quickSort(v.data(), n, descending, nullptr);
 }
 
 // ---- modes that hold items ----

@@ -294,7 +294,6 @@ TEST_F(MessageBox, OldCreationMessagesMakeTheBoxesTheyName) {
 }
 
 TEST_F(MessageBox, OldCreationMessagesOfTheControlsPlaceThem) {
-    // Whatever classes of these names this build has; a placeholder keeps the place when none.
     struct C {
         const char* text;
         double rect[4];
@@ -313,12 +312,10 @@ TEST_F(MessageBox, OldCreationMessagesOfTheControlsPlaceThem) {
         jbox_get_patching_rect(b, &r);
         EXPECT_DOUBLE_EQ(r.x, c.rect[0]) << c.text;
         EXPECT_DOUBLE_EQ(r.y, c.rect[1]) << c.text;
-        if (class_findbyname(gensym("box"), kind)) {
-            EXPECT_EQ(object_classname((t_object*)b), kind) << c.text;
-            EXPECT_DOUBLE_EQ(r.width, c.rect[2]) << c.text;
-            if (c.rect[3] > 0) {
-                EXPECT_DOUBLE_EQ(r.height, c.rect[3]) << c.text;
-            }
+        EXPECT_EQ(object_classname((t_object*)b), kind) << c.text;
+        EXPECT_DOUBLE_EQ(r.width, c.rect[2]) << c.text;
+        if (c.rect[3] > 0) {
+            EXPECT_DOUBLE_EQ(r.height, c.rect[3]) << c.text;
         }
     }
 }

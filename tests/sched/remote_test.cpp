@@ -10,6 +10,7 @@
 #include "sched/kel_systhread.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -696,6 +697,125 @@ TEST_F(RemoteTest, FlaggedRequestIsLeftAloneByAReplyWait) {
     EXPECT_EQ(g_seen.calls.load(), 1);
     (void)server;
     object_free(p);
+    gensym("remotetest_target")->s_thing = nullptr;
+    object_free(target);
+}
+
+// A loop that offers the call seam: posts land in a list that only this test drains.
+std::mutex g_calls_mu;
+std::vector<std::pair<void (*)(void*), void*>> g_calls;
+void record_call(void (*fn)(void*), void* arg) {
+    std::lock_guard<std::mutex> g(g_calls_mu);
+    g_calls.emplace_back(fn, arg);
+}
+size_t run_calls() {
+    std::vector<std::pair<void (*)(void*), void*>> now;
+    {
+        std::lock_guard<std::mutex> g(g_calls_mu);
+        now.swap(g_calls);
+    }
+    for (auto& c : now) c.first(c.second);
+    return now.size();
+}
+struct CallSeam {
+    CallSeam() {
+        static const t_kel_pump_seam seam = {[] { return FakePump::now.load(); }, [] { FakePump::posts++; },
+                                             [](long) { FakePump::delayed++; }, record_call};
+        kel_pump_seam_set(&seam);
+    }
+    ~CallSeam() {
+        run_calls();
+        FakePump::install();
+    }
+};
+
+TEST_F(RemoteTest, ARequestWakesTheMainThreadThroughTheLoopsPost) {
+    start_server();
+    t_object* target = new_target();
+    gensym("remotetest_target")->s_thing = target;
+    CallSeam seam;
+    std::atomic<int> answered{0};
+    std::thread t([&] {
+        t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
+        t_atom r, two = long_atom(2);
+        // More calls than connections may be in flight: a closed one must give its place
+        // back before the queue frees its record (the queue never runs here).
+        for (int i = 0; i < 60 && p; ++i)
+            if (remote_object_method_typed(p, gensym("work"), 1, &two, &r, 0, nullptr) == 0 && atom_getlong(&r) == 4)
+                answered++;
+        if (p) object_free(p);
+        answered += 100;
+    });
+    // Only the posted calls run here: no queue pass, no scheduler poll, no timer.
+    size_t wakes = 0;
+    for (int i = 0; i < 200000 && answered.load() < 100; ++i) {
+        size_t n = run_calls();
+        wakes += n;
+        if (!n) std::this_thread::yield();
+    }
+    t.join();
+    EXPECT_EQ(answered.load(), 160) << "every call was answered by the posts alone";
+    EXPECT_GE(wakes, 1u);
+    EXPECT_LE(wakes, 62u) << "one post per request at most (the lookup, 60 calls, the proxy's free)";
+    EXPECT_EQ(g_seen.on_main.load(), 60);
+
+    // With the debugger stopped the request waits in the queue, and runs once it goes on.
+    kel_pump_setdebuggerstopped(1);
+    std::atomic<bool> done{false};
+    std::thread held([&] {
+        t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
+        done = p != nullptr;
+        if (p) object_free(p);
+    });
+    for (int i = 0; i < 20000 && kelserver_connectionspending() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    run_calls();
+    kel_pump_invoke();
+    EXPECT_EQ(kelserver_connectionspending(), 1) << "a stopped debugger holds the request";
+    kel_pump_setdebuggerstopped(0);
+    EXPECT_TRUE(pump_until([&] { run_calls(); return done.load(); }));
+    held.join();
+    gensym("remotetest_target")->s_thing = nullptr;
+    object_free(target);
+}
+
+int thread_count() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+// Connection threads wait for the next connection instead of ending, a few at most for
+// calls one after another, and end when their listener stops.
+TEST_F(RemoteTest, ConnectionThreadsAreKeptForTheNextCallAndEndWithTheListener) {
+    const int before = thread_count();
+    t_object* server = start_server();
+    t_object* target = new_target();
+    gensym("remotetest_target")->s_thing = target;
+    std::atomic<int> answered{0};
+    std::atomic<bool> finished{false};
+    std::thread client([&] {
+        t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
+        t_atom r, two = long_atom(2);
+        for (int i = 0; i < 40 && p; ++i)
+            if (remote_object_method_typed(p, gensym("work"), 1, &two, &r, 0, nullptr) == 0) answered++;
+        if (p) object_free(p);
+        finished = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return finished.load(); }));
+    client.join();
+    EXPECT_EQ(answered.load(), 40);
+    // The listener and the threads kept for the next call: far fewer than the calls.
+    EXPECT_LE(thread_count(), before + 8);
+    object_free(server);
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+        ended = thread_count() <= before;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(ended) << thread_count() - before << " threads left after the listener stopped";
     gensym("remotetest_target")->s_thing = nullptr;
     object_free(target);
 }

@@ -47,7 +47,7 @@ const bool g_reset = [] {
 t_object* new_object() { return static_cast<t_object*>(object_alloc(g_test_class)); }
 
 void FakePump::install() {
-    static const t_kel_pump_seam seam = {fake_now, fake_post, fake_post_after};
+    static const t_kel_pump_seam seam = {fake_now, fake_post, fake_post_after, nullptr};
     kel_pump_seam_set(&seam);
 }
 

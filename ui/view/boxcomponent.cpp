@@ -189,14 +189,28 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
             jgraphics_restore(into);
             patcherview_set_jgraphics(view, g);
         };
+        const bool framed = p.d_borderthickness > 0 && p.d_bordercolor.alpha > 0;
+        const bool frameChanged = !sameColour(p.d_bordercolor, frameParams.d_bordercolor) ||
+                                  p.d_borderthickness != frameParams.d_borderthickness ||
+                                  p.d_cornersize != frameParams.d_cornersize;
+        // With nothing painted between them, the frame is drawn into the background's layer:
+        // one picture to paste instead of two (the frame's is mostly transparent, and pasting
+        // costs by the pixel).
+        const bool frameInBackground = framed && p.d_boxfillcolor.alpha > 0 && !pm && (!tf || textInLayer);
+        if (frameInBackground != frameInBackgroundBefore) {
+            invalidateFrame();
+            if (frameInBackground) removeLayer(s_framelayer);
+            frameInBackgroundBefore = frameInBackground;
+        }
         // Background, through its layer.
         if (p.d_boxfillcolor.alpha > 0) {
             Bands bd = bands();
             if (!sameColour(p.d_boxfillcolor, bgParams.d_boxfillcolor) || p.d_cornersize != bgParams.d_cornersize ||
-                !(bd == bgBands)) {
+                !(bd == bgBands) || (frameInBackground && frameChanged)) {
                 invalidateLayer(s_bglayer);
                 bgParams = p;
                 bgBands = bd;
+                if (frameInBackground) frameParams = p;
             }
             if (t_jgraphics* lg = jbox_start_layer((t_object*)box, view, s_bglayer, w + 2 * kMargin, h + 2 * kMargin)) {
                 double th = p.d_borderthickness;
@@ -216,6 +230,7 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
                     jgraphics_restore(lg);
                 }
                 if (textInLayer) paintText(lg);
+                if (frameInBackground) paintFrame(lg, p, w, h);
                 jbox_end_layer((t_object*)box, view, s_bglayer);
             }
             jbox_paint_layer((t_object*)box, view, s_bglayer, -kMargin, -kMargin);
@@ -240,21 +255,22 @@ void BoxComponent::paint(juce::Graphics& gr, const juce::AffineTransform& t) {
             jgraphics_restore(g);
         }
         if (tf && !textInLayer) paintText(g);
-        // Frame.
-        if (!sameColour(p.d_bordercolor, frameParams.d_bordercolor) || p.d_borderthickness != frameParams.d_borderthickness ||
-            p.d_cornersize != frameParams.d_cornersize) {
-            invalidateLayer(s_framelayer);
-            frameParams = p;
-        }
-        if (p.d_borderthickness > 0 && p.d_bordercolor.alpha > 0) {
-            if (t_jgraphics* lg = jbox_start_layer((t_object*)box, view, s_framelayer, w + 2 * kMargin, h + 2 * kMargin)) {
-                jgraphics_translate(lg, kMargin, kMargin);
-                paintFrame(lg, p, w, h);
-                jbox_end_layer((t_object*)box, view, s_framelayer);
+        // Frame, unless the background's layer holds it.
+        if (!frameInBackground) {
+            if (frameChanged) {
+                invalidateLayer(s_framelayer);
+                frameParams = p;
             }
-            jbox_paint_layer((t_object*)box, view, s_framelayer, -kMargin, -kMargin);
-        } else {
-            paintFrame(g, p, w, h);
+            if (framed) {
+                if (t_jgraphics* lg = jbox_start_layer((t_object*)box, view, s_framelayer, w + 2 * kMargin, h + 2 * kMargin)) {
+                    jgraphics_translate(lg, kMargin, kMargin);
+                    paintFrame(lg, p, w, h);
+                    jbox_end_layer((t_object*)box, view, s_framelayer);
+                }
+                jbox_paint_layer((t_object*)box, view, s_framelayer, -kMargin, -kMargin);
+            } else {
+                paintFrame(g, p, w, h);
+            }
         }
         if (tint.getAlpha() != 0) {
             t_jrgba tc = jrgba_from_juce_color(tint);

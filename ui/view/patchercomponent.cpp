@@ -96,24 +96,91 @@ public:
             ig.addTransform(juce::AffineTransform::scale(scale));
             if (validArea.getNumRectangles() > maxDeferredPaintRects()) validArea = juce::RectangleList<int>(validArea.getBounds());
             for (const auto& r : validArea) ig.excludeClipRegion(r.translated(-b.getX(), -b.getY()));
+            juce::RectangleList<int> stale(b);
+            stale.subtract(validArea);
             if (!owner.isOpaque()) {
-                ig.setColour(juce::Colours::transparentBlack);
-                ig.fillRect(0, 0, b.getWidth(), b.getHeight());
-                // fillRect blends; clear the pixels outright.
-                juce::Rectangle<int> clip = ig.getClipBounds().getIntersection({0, 0, b.getWidth(), b.getHeight()});
-                image.clear((clip.toFloat() * scale).getSmallestIntegerContainer());
-                ig.setColour(juce::Colours::black);
+                // Only the stale parts are cleared outright (a fill would blend), each on its own,
+                // so valid pixels between two of them are kept; of those, only tiles holding ink
+                // (the others are clear already).
+                const bool known = tileCols == (image.getWidth() + kTile - 1) / kTile &&
+                                   tileRows == (image.getHeight() + kTile - 1) / kTile &&
+                                   (int)ink.size() == tileCols * tileRows;
+                for (const auto& r : stale) {
+                    juce::Rectangle<int> px = (r.translated(-b.getX(), -b.getY()).toFloat() * scale).getSmallestIntegerContainer();
+                    if (!known) {
+                        image.clear(px);
+                        continue;
+                    }
+                    for (int ty = std::max(0, px.getY() / kTile); ty < tileRows && ty * kTile < px.getBottom(); ty++)
+                        for (int tx = std::max(0, px.getX() / kTile); tx < tileCols && tx * kTile < px.getRight(); tx++)
+                            if (ink[(size_t)(ty * tileCols + tx)])
+                                image.clear(px.getIntersection({tx * kTile, ty * kTile, kTile, kTile}));
+                }
             }
             ig.setOrigin(-b.getX(), -b.getY());
             owner.paintEntireComponent(ig, true);
             repaints++;
+            if (!owner.isOpaque()) findInk(stale, b.getPosition());
         }
         validArea = juce::RectangleList<int>(b);
         g.setOrigin(b.getX(), b.getY());
         g.setColour(juce::Colours::black.withAlpha(owner.getAlpha()));
+        juce::Graphics::ScopedSaveState keep(g);
+        // Only the tiles holding ink are pasted: most of a cord layer is transparent, and
+        // pasting costs by the pixel.
+        if (!owner.isOpaque()) g.reduceClipRegion(inked);
         g.drawImageTransformed(image, juce::AffineTransform::scale((float)b.getWidth() / (float)image.getWidth() * 1.0f,
                                                                    (float)b.getHeight() / (float)image.getHeight()),
                                false);
+    }
+
+    // The tiles of the picture with any pixel that is not transparent, in layer units
+    // from the picture's corner; the tiles touching the stale areas are looked at again.
+    static constexpr int kTile = 32;
+    void findInk(const juce::RectangleList<int>& stale, juce::Point<int> origin) {
+        const int cols = (image.getWidth() + kTile - 1) / kTile, rows = (image.getHeight() + kTile - 1) / kTile;
+        if (tileCols != cols || tileRows != rows || (int)ink.size() != cols * rows) {
+            tileCols = cols, tileRows = rows;
+            ink.assign((size_t)cols * (size_t)rows, 1);
+            juce::RectangleList<int> all;
+            all.add(image.getBounds());
+            rescan(all);
+        } else {
+            juce::RectangleList<int> px;
+            for (const auto& r : stale)
+                px.add((r.translated(-origin.getX(), -origin.getY()).toFloat() * scale).getSmallestIntegerContainer());
+            rescan(px);
+        }
+        inked.clear();
+        for (int ty = 0; ty < rows; ty++)
+            for (int tx = 0; tx < cols;) {
+                if (!ink[(size_t)(ty * cols + tx)]) {
+                    tx++;
+                    continue;
+                }
+                int run = tx;
+                while (run < cols && ink[(size_t)(ty * cols + run)]) run++;
+                juce::Rectangle<int> px(tx * kTile, ty * kTile, (run - tx) * kTile, kTile);
+                inked.add((px.toFloat() / scale).getSmallestIntegerContainer());
+                tx = run;
+            }
+    }
+    void rescan(const juce::RectangleList<int>& pixels) {
+        juce::Image::BitmapData bits(image, juce::Image::BitmapData::readOnly);
+        for (int ty = 0; ty < tileRows; ty++)
+            for (int tx = 0; tx < tileCols; tx++) {
+                juce::Rectangle<int> tile = juce::Rectangle<int>(tx * kTile, ty * kTile, kTile, kTile).getIntersection(image.getBounds());
+                if (!pixels.intersectsRectangle(tile)) continue;
+                bool any = false;
+                for (int y = tile.getY(); y < tile.getBottom() && !any; y++) {
+                    // Premultiplied: a transparent pixel is all zero bytes.
+                    const auto* row = reinterpret_cast<const uint32_t*>(bits.getPixelPointer(tile.getX(), y));
+                    uint32_t acc = 0;
+                    for (int x = 0; x < tile.getWidth(); x++) acc |= row[x];
+                    any = acc != 0;
+                }
+                ink[(size_t)(ty * tileCols + tx)] = any ? 1 : 0;
+            }
     }
     bool invalidateAll() override {
         validArea.clear();
@@ -150,6 +217,9 @@ public:
     juce::Point<int> cachedAt;
     float scale = 1.0f;
     long repaints = 0;
+    std::vector<char> ink;           // per tile: holds a pixel that is not transparent
+    int tileCols = 0, tileRows = 0;
+    juce::RectangleList<int> inked;   // the inked tiles, in layer units
 };
 
 void PatcherLayerComponent::setBufferLayerToImage(bool on) {
@@ -897,19 +967,26 @@ void PatcherComponent::boxMouseUp(const juce::MouseEvent& e) {
 
 // ---- layer memory ----
 
-void PatcherComponent::setLayerBudget(std::size_t bytes) { layerBudget = bytes; }
+void PatcherComponent::setLayerBudget(std::size_t bytes) {
+    layerBudget = bytes;
+    // A smaller budget holds at once.
+    releaseLayersOverBudget(nullptr);
+}
 
 void PatcherComponent::layerAllocated(BoxLayer* l) {
     layerBytesInUse += l->bytes;
     liveLayers.push_back(l);
     l->lastPaint = ++paintClock;
+    releaseLayersOverBudget(l);
+}
+// The least recently painted go first; kept (the new one) stays.
+void PatcherComponent::releaseLayersOverBudget(BoxLayer* kept) {
     if (layerBytesInUse <= layerBudget) return;
-    // Release the least recently painted first; the new one stays.
     std::vector<BoxLayer*> order = liveLayers;
     std::sort(order.begin(), order.end(), [](BoxLayer* a, BoxLayer* b) { return a->lastPaint < b->lastPaint; });
     for (BoxLayer* victim : order) {
         if (layerBytesInUse <= layerBudget) break;
-        if (victim == l) continue;
+        if (victim == kept) continue;
         victim->releaseSurface();
     }
 }

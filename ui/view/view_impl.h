@@ -191,6 +191,7 @@ public:
     juce::Colour tint{0x00000000};
     std::unordered_map<t_symbol*, BoxLayer*> layers;
     t_jboxdrawparams bgParams{}, frameParams{};
+    bool frameInBackgroundBefore = false;   // the frame was last drawn into the background's layer
     // The bands at the top and bottom of the fill (a failed object box's), drawn with it in its layer.
     struct Bands {
         t_jrgba colour{0, 0, 0, 0};
@@ -829,6 +830,7 @@ public:
     void layerReleased(BoxLayer* l);
     void layerPainted(BoxLayer* l);
     void setLayerBudget(std::size_t bytes);
+    void releaseLayersOverBudget(BoxLayer* kept);
     std::size_t layerBytes() const { return layerBytesInUse; }
 
     // The inspector button at a hovered box's left edge (an InspectorButtonComponent), shown

@@ -2,6 +2,9 @@
 // leaves their outlets ("outlet: message"; the right outlet is 1).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
+
 #include <pthread.h>
 
 #include <string>
@@ -465,6 +468,57 @@ TEST_F(LystTest, LongListsRunOnASmallStack) {
     EXPECT_EQ(out[0], "1: int 32767");
     EXPECT_EQ(out[1], "0: int 1");
     EXPECT_EQ(out[n], "0: int 32767");
+}
+
+// Long lists of every shape the sort treats apart (ties, runs already in order, a run
+// in order but for one pair, reversed): the values come out in order and the index
+// outlet names, for each, the position it came from, each position once.
+TEST_F(LystTest, LongListsOfEveryShapeSortWithTheirPositions) {
+    const long n = 32767;
+    struct Shape {
+        const char* name;
+        const char* box;
+        std::function<long(long)> value;
+        bool descending;
+    };
+    unsigned seed = 7;
+    auto random = [&seed](long) { return long((seed = seed * 1103515245u + 12345u) >> 8) % 5000; };
+    const Shape shapes[] = {
+        {"random with ties", "lyst 32767 sort", random, false},
+        {"random with ties, descending", "lyst 32767 sort -1", random, true},
+        {"in order but one pair", "lyst 32767 sort", [](long i) { return i == 100 ? 30000 : i == 30000 ? 100 : i; }, false},
+        {"reversed", "lyst 32767 sort", [](long i) { return n - i; }, false},
+        {"in order, descending", "lyst 32767 sort -1", [](long i) { return i; }, true},
+        {"in order with ties", "lyst 32767 sort", [](long i) { return i / 2; }, false},
+    };
+    for (const Shape& sh : shapes) {
+        std::vector<t_atom> atoms(n);
+        for (long i = 0; i < n; ++i) atom_setlong(&atoms[i], sh.value(i));
+        Box sorter(sh.box);
+        run_on_small_stack(sorter, atoms);
+        Lines out = sorter.out();
+        ASSERT_EQ(out.size(), 2u) << sh.name;
+        std::vector<long> index, value;
+        for (auto [line, into] : {std::pair{&out[0], &index}, std::pair{&out[1], &value}}) {
+            std::istringstream words(line->substr(line->find("list") + 4));
+            long v;
+            while (words >> v) into->push_back(v);
+        }
+        ASSERT_EQ(index.size(), size_t(n)) << sh.name;
+        ASSERT_EQ(value.size(), size_t(n)) << sh.name;
+        std::vector<char> seen(n, 0);
+        long misplaced = 0, disordered = 0;
+        for (long i = 0; i < n; ++i) {
+            long from = index[size_t(i)];
+            ASSERT_TRUE(from >= 0 && from < n && !seen[size_t(from)]) << sh.name << ": position " << from;
+            seen[size_t(from)] = 1;
+            if (atom_getlong(&atoms[size_t(from)]) != value[size_t(i)]) ++misplaced;
+            if (i && (sh.descending ? value[size_t(i) - 1] < value[size_t(i)] : value[size_t(i) - 1] > value[size_t(i)]))
+                ++disordered;
+        }
+        EXPECT_EQ(misplaced, 0) << sh.name;
+        EXPECT_EQ(disordered, 0) << sh.name;
+    }
 }
 
 } // namespace

@@ -157,6 +157,42 @@ TEST_F(Canvas, FixtureShowsEachBoxAtItsRectangleWithTextPortsAndCords) {
     }
 }
 
+// The cord layer pastes only the parts of its picture holding ink: a cord moved into a
+// part that held none shows there, and nothing stays where it was.
+TEST_F(Canvas, ACordMovedIntoAnEmptyPartShowsThereAndLeavesNothingBehind) {
+    // A long cord keeps the picture's extent while a short one moves inside it.
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"a\",\"patching_rect\":[10,10,40,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"b\",\"patching_rect\":[330,260,50,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"c\",\"patching_rect\":[20,150,40,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"d\",\"patching_rect\":[20,220,50,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"b\",0]}},"
+         "{\"patchline\":{\"source\":[\"c\",0],\"destination\":[\"d\",0]}}]}}");
+    paint();
+    paint();
+    t_jpatchline* l = cord_from("c");
+    ASSERT_NE(l, nullptr);
+    auto middle = [&] {
+        double sx, sy, ex, ey;
+        jpatchline_get_startpoint(l, &sx, &sy);
+        jpatchline_get_endpoint(l, &ex, &ey);
+        return juce::Point<double>((sx + ex) / 2, (sy + ey) / 2);
+    };
+    const juce::Point<double> before = middle();
+    const juce::Colour bg = background();
+    ASSERT_FALSE(near(at(before.x, before.y), bg, 40));
+    for (auto [id, x, y] : {std::tuple{"c", 250.0, 40.0}, std::tuple{"d", 250.0, 110.0}}) {
+        t_rect r = rect(id);
+        r.x = x;
+        r.y = y;
+        jbox_set_patching_rect(box(id), &r);
+    }
+    paint();
+    const juce::Point<double> after = middle();
+    EXPECT_FALSE(near(at(after.x, after.y), bg, 40)) << "the moved cord is not shown";
+    EXPECT_TRUE(near(at(before.x, before.y), bg)) << "the cord's old place still shows it";
+}
+
 TEST_F(Canvas, UnlockedShowsTheGridLockedOneFlatColour) {
     struct Case {
         bool locked;
@@ -303,6 +339,34 @@ TEST_F(Canvas, TheEditingToggleCommandAndTheLockAccessorReachEveryView) {
     EXPECT_TRUE(contentc->keyPressed(juce::KeyPress('e', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ(patcherview_get_locked(second), 0);
     object_free(second);
+}
+
+// A plain object box keeps its background, text and frame in one layer; what changes
+// the frame (the ports shown only while editing) still shows, and costs one layer render.
+TEST_F(Canvas, APlainBoxsFrameLivesInItsOneLayerAndFollowsTheLock) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-1\","
+         "\"patching_rect\":[40,40,80,22]}}]}}");
+    long renders = kelview::counters().layerRenders;
+    paint();
+    EXPECT_EQ(kelview::counters().layerRenders, renders + 1) << "one layer for the whole box";
+    const t_rect r = rect("obj-1");
+    auto edge = [&] {
+        // The box's top and bottom rows, where its ports sit while editing.
+        std::vector<uint32_t> v;
+        for (double x = r.x; x < r.x + r.width; x += 1)
+            for (double y : {r.y + 0.5, r.y + 1.5, r.y + r.height - 1.5, r.y + r.height - 0.5}) v.push_back(at(x, y).getARGB());
+        return v;
+    };
+    const std::vector<uint32_t> editing = edge();
+    ASSERT_EQ(patcherview_set_locked(view, 1), 0);
+    renders = kelview::counters().layerRenders;
+    paint();
+    EXPECT_EQ(kelview::counters().layerRenders, renders + 1);
+    const std::vector<uint32_t> locked = edge();
+    EXPECT_NE(editing, locked) << "the ports went with the lock";
+    ASSERT_EQ(patcherview_set_locked(view, 0), 0);
+    paint();
+    EXPECT_EQ(edge(), editing) << "and came back";
 }
 
 TEST_F(Canvas, RepaintingAnUnchangedBoxKeepsItsLayers) {
