@@ -194,9 +194,11 @@ public:
     bool enabled = false;
     std::unique_ptr<juce::TooltipWindow> window;
     void mouseEnter(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
         if (enabled && !window) window.reset(makeTooltipWindow(700));
     }
     void mouseExit(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
         if (window) triggerAsyncUpdate();
     }
     void drop() {
@@ -206,6 +208,7 @@ public:
 
 private:
     void handleAsyncUpdate() override {
+        KEL_UI_EVENT(Async);
         if (!juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()) window.reset();
     }
 };

@@ -6,6 +6,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
 namespace {
@@ -434,6 +435,7 @@ void KelCaretComponent::setCaretPosition(const juce::Rectangle<int>& area) {
 }
 
 void KelCaretComponent::Blink::timerCallback() {
+    KEL_UI_EVENT(Async);
     if (!caret.focused()) {
         stopTimer();
         caret.setVisible(false);
