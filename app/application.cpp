@@ -9,6 +9,7 @@
 #include "console/kel_consolewindow.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
+#include "media/dsp/kel_dsp.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
 #include "media/midi/kel_midi.h"
@@ -18,6 +19,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_remote.h"
 #include "sched/kel_sched.h"
+#include "sched/sched_seam.h"
 
 #include <filesystem>
 #include <juce_events/juce_events.h>
@@ -137,6 +139,7 @@ void end_loop() {
 bool nothing_pending() {
     if (kel_pump_pending()) return false;
     if (sysmidi_listening()) return false;   // a patch waits for MIDI
+    if (sys_getdspstate()) return false;     // audio runs until it is switched off
     // A listening object server waits for its clients until "quit".
     if (t_object* server = kelserver_instance(); server && kelserver_islistening(server)) return false;
     // A clock function still running may set its clock again at its end.
@@ -405,8 +408,10 @@ void KelApplication::initialise(const juce::String&) {
     // it; a headless batch never consumes it unless asked to.
     kelworkspace_claim(!options().headless || options().restore ? 1 : 0);
     kel_jdialog_install(options().headless ? 0 : 1);
-    // With a display, patchers open in windows.
+    // With a display, patchers open in windows, and the engine's alerts (Stop Scheduler's
+    // note among them) show as alert windows rather than console errors.
     if (!options().headless && kel_windows_install) kel_windows_install();
+    if (!options().headless) sched_setalerthandler([](const char* text) { ouchstring("%s", text); });
     fileload_setglobalobject(kel_globalobject());
     // The message loop now carries the main-thread pump, through the run object's handler:
     // made first, so calls queued during start-up reach it and its first pass starts the menus.

@@ -131,9 +131,12 @@ PanelResult run_panel_now(int flags, const juce::String& title, const juce::File
     bool save = (flags & juce::FileBrowserComponent::saveMode) != 0;
     FocusFirst<juce::FileChooserDialogBox> box(title, {}, browser, save, box_colour(), nullptr);
     box.centreWithDefaultSize(parent);
-    // Typing goes to the name field.
+    // Typing goes to the name field, which would keep Escape from the panel's Cancel.
     for (auto* c : browser.getChildren())
-        if (auto* e = dynamic_cast<juce::TextEditor*>(c); e && !e->isReadOnly()) e->setExplicitFocusOrder(1);
+        if (auto* e = dynamic_cast<juce::TextEditor*>(c); e && !e->isReadOnly()) {
+            e->setExplicitFocusOrder(1);
+            e->onEscapeKey = [&box] { box.exitModalState(0); };
+        }
     PanelResult r;
     r.confirmed = box.runModalLoop() != 0;
     if (r.confirmed)

@@ -10,7 +10,12 @@
 #include <memory>
 #include <string>
 #include <vector>
-namespace juce { class PopupMenu; }
+namespace juce { class PopupMenu; class Component; }
+namespace kel {
+// Brings a top-level window to the front: asked of the window manager, and with none (a
+// bare display, which leaves the request unanswered) Kel's other windows restacked below it.
+void raise_above_others(juce::Component* window);
+} // namespace kel
 
 // A toolkit menu copied item by item: what the pop-up shows and what a choice answers.
 struct t_popuptarget {

@@ -25,6 +25,7 @@
 #include "ui/widgets/menus/kel_menubarobj.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -132,8 +133,7 @@ void* kel_runtime(t_kel* x, t_symbol*, long ac, t_atom* av) {
 }
 
 void* kel_seteventinterval(t_kel* x, t_atom_long v) {
-    if (v <= 0) return nullptr;
-    object_attr_setlong(x, sym("eventinterval"), v);
+    object_attr_setlong(x, sym("eventinterval"), v);   // its setter refuses what is out of range
     kel_pump_seteventinterval((double)x->eventinterval);
     return nullptr;
 }
@@ -158,8 +158,9 @@ void* kel_getslop(t_kel*, t_symbol* r) {
     reply_float(r, old);
     return nullptr;
 }
-void* kel_setpollthrottle(t_kel*, t_atom_long v) {
+void* kel_setpollthrottle(t_kel* x, t_atom_long v) {
     if (v > 0) sched_setpollthrottle((long)v, nullptr);
+    else object_error(&x->ob, "setpollthrottle: %lld refused: the value must be at least 1", (long long)v);
     return nullptr;
 }
 void* kel_getpollthrottle(t_kel*, t_symbol* r) {
@@ -168,8 +169,9 @@ void* kel_getpollthrottle(t_kel*, t_symbol* r) {
     reply_int(r, old);
     return nullptr;
 }
-void* kel_setqueuethrottle(t_kel*, t_atom_long v) {
+void* kel_setqueuethrottle(t_kel* x, t_atom_long v) {
     if (v > 0) sched_setqueuethrottle((long)v, nullptr);
+    else object_error(&x->ob, "setqueuethrottle: %lld refused: the value must be at least 1", (long long)v);
     return nullptr;
 }
 void* kel_getqueuethrottle(t_kel*, t_symbol* r) {
@@ -601,6 +603,25 @@ t_kel_err kel_attr_setactivewindow(t_kel* x, void*, long ac, t_atom* av) {
     return 0;
 }
 
+// Every way in (message, preference, attribute) goes through here, so no setting that
+// stalls the main queue is ever applied, or saved.
+t_kel_err kel_attr_seteventinterval(t_kel* x, void*, long ac, t_atom* av) {
+    if (ac < 1 || !av) return KEL_ERR_GENERIC;
+    long type = atom_gettype(av);
+    double v = type == A_LONG ? (double)atom_getlong(av) : type == A_FLOAT ? atom_getfloat(av) : NAN;
+    if (!(v >= KEL_EVENTINTERVAL_MIN && v <= KEL_EVENTINTERVAL_MAX)) {
+        char text[64] = "";
+        if (type == A_LONG) std::snprintf(text, sizeof text, "%lld", (long long)atom_getlong(av));
+        else if (type == A_FLOAT) std::snprintf(text, sizeof text, "%g", atom_getfloat(av));
+        else std::snprintf(text, sizeof text, "a value that is not a number");
+        object_error(&x->ob, "seteventinterval: %s refused: the event interval is from %d to %d ms", text,
+                     KEL_EVENTINTERVAL_MIN, KEL_EVENTINTERVAL_MAX);
+        return KEL_ERR_GENERIC;
+    }
+    x->eventinterval = (t_atom_long)v;
+    return KEL_ERR_NONE;
+}
+
 // ---- the placeholder of the matrix and video layer ----
 // Bound to "plenko" and "plk" until the layer is loaded, which it does on the first
 // message it can pass on.
@@ -709,7 +730,7 @@ void kel_initclass() {
     class_attr_addattr_parse(c, "fontpanelfontcolor", "paint", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "fontpanelfontcolor", "default", gensym("float64"), 0, "0. 0. 0. 1.");
     add_attr(c, "quitting", "char", 512, OFF(quitting), "0");
-    add_attr(c, "eventinterval", "long", 0, OFF(eventinterval), nullptr);
+    add_attr(c, "eventinterval", "long", 0, OFF(eventinterval), nullptr, (method)kel_attr_seteventinterval);
     add_attr(c, "mixerlatency", "float64", 0, OFF(mixerlatency), nullptr);
     add_attr(c, "mixerramptime", "float64", 0, OFF(mixerramptime), nullptr);
     add_attr(c, "mixerparallel", "char", 0, OFF(mixerparallel), nullptr);

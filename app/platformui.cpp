@@ -317,3 +317,13 @@ struct InstallKeyState {
     InstallKeyState() { kel_set_keystate_hook(display_keystate); }
 } s_install_keystate;
 } // namespace
+
+void kel::raise_above_others(juce::Component* window) {
+    if (!window) return;
+    window->toFront(true);
+    // On X the restack keeps the first window where it is and puts the second directly below it.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component* c = desktop.getComponent(i); c && c != window && c->isShowing() && c->getPeer())
+            window->toBehind(c);
+}

@@ -3,6 +3,7 @@
 // the step is reported as waiting and skipped, and it runs as soon as that subsystem
 // is linked in.
 #include "app/kel_app.h"
+#include "media/dsp/kel_dsp.h"
 #include "sched/kel_qelem.h"
 
 #include <atomic>
@@ -66,6 +67,7 @@ KEL_WEAK void jaw_typelist_initclass(void);
 KEL_WEAK void jpluginwrapper_initclass(void);
 KEL_WEAK void jaudiowrapper_initclass(void);
 KEL_WEAK void jaudiowrapper_quit(void);
+KEL_WEAK void dsp_devices_init(void);
 KEL_WEAK void textfield_installdrawing(void);
 KEL_WEAK void localize_init(void);
 KEL_WEAK void preferences_startup(void);
@@ -146,7 +148,12 @@ bool g_context_open = false;
 void step_locale() {
     unsetenv("LANG");
     // The locale may not be generated on this system; the neutral UTF-8 one always is.
-    if (!std::setlocale(LC_ALL, "en_US.UTF-8")) std::setlocale(LC_ALL, "C.UTF-8");
+    const char* chosen = std::setlocale(LC_ALL, "en_US.UTF-8") ? "en_US.UTF-8" : "C.UTF-8";
+    std::setlocale(LC_ALL, chosen);
+    // The toolkit reads each key's text in the environment's locale, and the display
+    // rereads its key converter so after a keyboard map change: with the environment left
+    // at "C" an accented letter reads as a control character and a non-Latin one as none.
+    setenv("LC_ALL", chosen, 1);
 }
 void step_gestalt() {}   // no platform property registry or resource files on Linux
 void step_plugoptions() { plug_setoptions(1, 1, nullptr); }
@@ -186,6 +193,14 @@ void step_context() {
     }
 }
 void step_tempfolder() { path_tempfolder(); }
+// The signal layer binds its engine object to "dsp".
+void stop_audio(void*) { dsp_stop(); }
+void step_audio() {
+    if (dsp_devices_init) dsp_devices_init();
+    z_sysinit(0);
+    // Audio stops before the process ends: a driver's thread must not outlive it.
+    quittask_install(stop_audio, nullptr);
+}
 // The object catalogue and the object-search source, with the interface's classes.
 void step_objdata() {
     if (objdata_init) objdata_init();
@@ -313,7 +328,7 @@ const t_kel_step g_steps[] = {
     {"late", "startup_load init", startup_folders_init},
     {"late", "startup_load_from_packages init", startup_packages_init},
     {"late", "sched_midiinit", F(sched_midiinit)},
-    {"late", "ad_load", nullptr},   // the audio layer is not part of this build
+    {"late", "ad_load", step_audio},
     {"late", "path_buildcache", F(path_buildcache)},
     {"late", "proxy_initclass", F(proxy_initclass)},
     {"late", "packages_startup", F(packages_startup)},

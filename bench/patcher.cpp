@@ -185,6 +185,48 @@ double measure_edit_undo(long boxes, const std::string& dir) {
     return best;
 }
 
+// One box whose only outlet fans out to that many boxes, in a row whose x goes back and
+// forth, so the cords' order from right to left is not their order in the file.
+std::string generate_fanout(long cords) {
+    std::string boxes = "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"bench_pass\", \"id\" : \"src\", "
+                        "\"numinlets\" : 1, \"numoutlets\" : 1, \"patching_rect\" : [ 10.0, 10.0, 80.0, 22.0 ] } }";
+    std::string lines;
+    for (long i = 0; i < cords; i++) {
+        long x = (i * 7919) % cords;
+        boxes += ",\n{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"bench_pass\", \"id\" : \"d" + std::to_string(i) +
+                 "\", \"numinlets\" : 1, \"numoutlets\" : 1, \"patching_rect\" : [ " + std::to_string(20 + x * 3) + ".0, " +
+                 std::to_string(60 + (i % 50) * 30) + ".0, 80.0, 22.0 ] } }";
+        if (!lines.empty()) lines += ",\n";
+        lines += "{ \"patchline\" : { \"source\" : [ \"src\", 0 ], \"destination\" : [ \"d" + std::to_string(i) + "\", 0 ] } }";
+    }
+    return "{ \"patcher\" : { \"fileversion\" : 1, \"rect\" : [ 0.0, 0.0, 1200.0, 800.0 ],\n\"boxes\" : [\n" + boxes +
+           "\n],\n\"lines\" : [\n" + lines + "\n] } }\n";
+}
+
+// Loading the fan-out patcher, in milliseconds (best of a few runs; -1 when it fails).
+double measure_fanout(long cords, const std::string& dir) {
+    std::string in = dir + "/fanout.kelpat";
+    if (FILE* f = std::fopen(in.c_str(), "w")) {
+        std::string text = generate_fanout(cords);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    double best = 1e30;
+    for (int run = 0; run < 3; run++) {
+        auto t0 = kelbench::clock::now();
+        t_jpatcher* p = jpatcher_load(in.c_str(), 0);
+        double ms = kelbench::seconds_since(t0) * 1000;
+        if (!p) {
+            std::fprintf(stderr, "patcher benchmark: loading the fan-out failed\n");
+            return -1;
+        }
+        object_free(p);
+        best = std::min(best, ms);
+        if (ms > 5000) break;   // far off the mark: once is enough
+    }
+    return best;
+}
+
 // The whole-process figure's patcher: 100 chains, each a loadbang feeding 99 [+ 1],
 // every chain ending in one shared [print]; chains = 0 gives an empty patcher.
 std::string generate_chains(long chains) {
@@ -327,7 +369,27 @@ double measure_route(const std::string& dir) {
     return best;
 }
 
+void setup_engine() {
+    mess_init();
+    obex_init();
+    jpatcher_api_init();
+    s_pass = class_new("bench_pass", (method)pass_new, nullptr, sizeof(Pass), nullptr, A_GIMME, 0);
+    class_addmethod(s_pass, (method)pass_int, "int", A_LONG, 0);
+    class_register(gensym("box"), s_pass);
+}
+
 int main() {
+    if (const char* n = getenv("KEL_BENCH_FANOUT_ONLY")) {
+        // Only the fan-out, of the given size: for looking at it under a profiler.
+        setup_engine();
+        char ftmpl[] = "/tmp/kelbench-fanout-XXXXXX";
+        const char* fdir = mkdtemp(ftmpl);
+        if (!fdir) return 1;
+        kelbench::report("load_fanout_ms", measure_fanout(std::atol(n), fdir), "ms");
+        std::error_code ec;
+        std::filesystem::remove_all(fdir, ec);
+        return 0;
+    }
     // First, while this process is small: a child's peak size counts the parent's at fork.
     {
         char ptmpl[] = "/tmp/kelbench-process-XXXXXX";
@@ -337,12 +399,7 @@ int main() {
             std::filesystem::remove_all(pdir, ec);   // with what the runs wrote there
         }
     }
-    mess_init();
-    obex_init();
-    jpatcher_api_init();
-    s_pass = class_new("bench_pass", (method)pass_new, nullptr, sizeof(Pass), nullptr, A_GIMME, 0);
-    class_addmethod(s_pass, (method)pass_int, "int", A_LONG, 0);
-    class_register(gensym("box"), s_pass);
+    setup_engine();
     char tmpl[] = "/tmp/kelbench-patcher-XXXXXX";
     const char* dir = mkdtemp(tmpl);
     if (!dir) return 1;
@@ -353,12 +410,14 @@ int main() {
     measure_queries(10000, dir, hit10, snap10);
     if (!getenv("KEL_BENCH_SMALL")) measure_queries(40000, dir, hit40, snap40);
     double route_ms = measure_route(dir);
+    double fanout_ms = measure_fanout(10000, dir);
     setenv("XDG_DATA_HOME", dir, 1);   // editor logs, should any be written, stay in the scratch folder
     double edit_undo = measure_edit_undo(10000, dir);
     std::error_code rmec;
     std::filesystem::remove_all(std::string(dir) + "/kel", rmec);
     rmdir(dir);
     kelbench::report("route_cord_ms", route_ms, "ms");
+    kelbench::report("load_fanout_10k_ms", fanout_ms, "ms");
     kelbench::report("edit_undo_10k_us", edit_undo, "us");
     kelbench::report("hittest_10k_us", hit10, "us");
     kelbench::report("hittest_40k_us", hit40, "us");

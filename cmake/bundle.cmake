@@ -1,8 +1,10 @@
-# Plug-in bundles: kel_add_bundle(name [OUTPUT_DIR dir] [ABI_VERSION n] [ENTRY symbol]
-#                                 [NO_EXPORTS_CHECK] SOURCES src... [OBJECTS class...])
+# Plug-in bundles: kel_add_bundle(name [TARGET target] [OUTPUT_DIR dir] [ABI_VERSION n] [ENTRY symbol]
+#                                 [NO_EXPORTS_CHECK] SOURCES src... [OBJECTS class...] [RESOURCES file...])
 # builds <dir>/<name>.klo/<name>.so and its information dictionary <dir>/<name>.klo/Info.json.
 # The shared object links no kernel code: it binds to the functions the executable
 # exports when it is loaded, and exports nothing but its entry (ext_main).
+# TARGET names the build target bundle_<target> when the bundle's name cannot be one ("phasor~").
+# RESOURCES are copied into <name>.klo/Resources/, where the bundle finds them at run time.
 # OBJECTS names the classes the bundle registers under names other than its own; they
 # go into the init file init/<name>-objectmappings.txt as "objectfile" messages, so the
 # loader knows which bundle to load for them.
@@ -17,7 +19,7 @@ set(KEL_INIT_DIR ${CMAKE_BINARY_DIR}/init)
 set(KEL_BUNDLE_EXPORTS_CHECK ${CMAKE_CURRENT_LIST_DIR}/bundle_exports.cmake)
 
 function(kel_add_bundle name)
-  cmake_parse_arguments(B "NO_EXPORTS_CHECK" "OUTPUT_DIR;ABI_VERSION;ENTRY" "SOURCES;OBJECTS" ${ARGN})
+  cmake_parse_arguments(B "NO_EXPORTS_CHECK" "TARGET;OUTPUT_DIR;ABI_VERSION;ENTRY" "SOURCES;OBJECTS;RESOURCES" ${ARGN})
   if(NOT B_SOURCES)
     set(B_SOURCES ${B_UNPARSED_ARGUMENTS})
   endif()
@@ -31,7 +33,11 @@ function(kel_add_bundle name)
     set(B_ENTRY ext_main)
   endif()
   set(_dir ${B_OUTPUT_DIR}/${name}.klo)
-  set(_target bundle_${name})
+  if(B_TARGET)
+    set(_target bundle_${B_TARGET})
+  else()
+    set(_target bundle_${name})
+  endif()
   add_library(${_target} MODULE ${B_SOURCES} ${KEL_BUNDLE_GLUE})
   target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${_target} PRIVATE ${KEL_WARNINGS})
@@ -51,6 +57,12 @@ function(kel_add_bundle name)
 \t\"KelABIVersion\" : ${B_ABI_VERSION}
 }
 ")
+  foreach(r IN LISTS B_RESOURCES)
+    get_filename_component(_rname ${r} NAME)
+    add_custom_command(TARGET ${_target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}/Resources
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${r} ${_dir}/Resources/${_rname} VERBATIM)
+  endforeach()
   if(B_OBJECTS)
     set(_lines "")
     foreach(o IN LISTS B_OBJECTS)

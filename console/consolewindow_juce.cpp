@@ -3,6 +3,7 @@
 // viewer box.
 #include "console/kel_consolewindow.h"
 #include "console/kel_eventviewer.h"
+#include "app/kel_platformui.h"
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_tooltips.h"
 #include "ui/widgets/menus/kel_menubar_juce.h"
@@ -119,7 +120,7 @@ void ConsoleWindow::closeButtonPressed() {
 void* open_window(t_kelwindowcontroller* c, const char* title) {
     auto& w = windows()[c];
     if (!w) w = std::make_unique<ConsoleWindow>(c, title);
-    w->toFront(true);
+    raise_above_others(w.get());
     return w.get();
 }
 

@@ -5,6 +5,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "kernel/kel_saturate.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_sched.h"
 
@@ -73,7 +74,8 @@ float FixedMeasure::layoutWidth(const ViewerFont& f, const std::string& text) {
 }
 
 float FixedMeasure::wrappedHeight(const ViewerFont& f, const std::string& text, float width) {
-    size_t per = std::max<size_t>(1, size_t(width / (f.height * 0.5)));
+    // A width narrower than one character (or negative, before layout) still fits one a line.
+    size_t per = (size_t)std::max<long long>(1, kel_saturate<long long>(width / (f.height * 0.5)));
     size_t lines = 0, start = 0;
     for (size_t i = 0; i <= text.size(); ++i)
         if (i == text.size() || text[i] == '\n') {

@@ -8,6 +8,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_soundfile.h"
+#include "kernel/kel_saturate.h"
 
 using namespace kelfiles;
 
@@ -77,7 +78,7 @@ long aiff_comm(t_filehandle* f, uint32_t payload, t_sndfile_parse* o) {
     if (want < 18) return -1;
     o->channels = be16(c);
     o->width = be16(c + 6) / 8;
-    o->rate = long(aiff_extended80ToDouble(c + 8));
+    o->rate = kel_saturate<int32_t>(aiff_extended80ToDouble(c + 8));   // the rate is kept in 32 bits
     if (payload <= 18) {
         o->format = fc("NONE");
         return 0;

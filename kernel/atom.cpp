@@ -2,6 +2,7 @@
 #include "kernel/kel.h"
 #include "kernel/kel_commonsyms.h"
 #include "kernel/kel_text.h"
+#include "kernel/kel_saturate.h"
 
 #include <algorithm>
 #include <atomic>
@@ -47,12 +48,7 @@ bool parse_double(const char* text, double* out) {
     return r.ec == std::errc();
 }
 
-inline t_atom_long float_to_long(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775807.0) return INT64_MAX;
-    if (d <= -9223372036854775808.0) return INT64_MIN;
-    return t_atom_long(d);
-}
+inline t_atom_long float_to_long(double d) { return kel_saturate<t_atom_long>(d); }
 
 } // namespace
 

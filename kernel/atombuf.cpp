@@ -5,6 +5,7 @@
 #include "kernel/binbuf_impl.h"
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_saturate.h"
 #include "kernel/kel_text.h"
 
 namespace {
@@ -21,8 +22,7 @@ t_symbol* replace_in_text(t_symbol* s, char marker, long ac, const t_atom* av, l
     *whole = -1;
     if (p[0] == marker && p[1] >= '0' && p[1] <= '9') {
         const char* q = p + 1;
-        long n = 0;
-        while (*q >= '0' && *q <= '9') n = n * 10 + (*q++ - '0');
+        long n = kel_saturating_digits(q);
         if (!*q) {
             *whole = n;
             return s;
@@ -34,8 +34,7 @@ t_symbol* replace_in_text(t_symbol* s, char marker, long ac, const t_atom* av, l
     while (*p) {
         if (*p == marker && p[1] >= '0' && p[1] <= '9') {
             const char* q = p + 1;
-            long n = 0;
-            while (*q >= '0' && *q <= '9') n = n * 10 + (*q++ - '0');
+            long n = kel_saturating_digits(q);
             long idx = n - base;
             if (idx >= 0 && idx < ac) {
                 const t_atom* a = av + idx;

@@ -11,7 +11,7 @@
 #include "kernel/binbuf_impl.h"
 #include "kernel/kel.h"
 #include "kernel/kel_text.h"
-#include "kernel/kel_text.h"
+#include "kernel/kel_saturate.h"
 #include "kernel/kernel_impl.h"
 
 namespace {
@@ -158,9 +158,8 @@ bool substitute_arg(const t_atom& in, long ac, const t_atom* av, t_atom* out) {
         const char* p = in.a_w.w_sym ? in.a_w.w_sym->s_name : "";
         while (*p) {
             if (*p == '$' && p[1] >= '0' && p[1] <= '9') {
-                long n = 0;
                 ++p;
-                while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+                long n = kel_saturating_digits(p);
                 if (n >= 1 && n <= ac) {
                     const t_atom* a = av + n - 1;
                     if (a->a_type == A_SYM) s += a->a_w.w_sym ? a->a_w.w_sym->s_name : "";

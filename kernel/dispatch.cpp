@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "kernel/kernel_impl.h"
+#include "kernel/kel_saturate.h"
 
 namespace kel {
 
@@ -41,7 +42,7 @@ int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_
             case A_LONG:
             case A_DEFLONG:
                 if (a.a_type == A_LONG) w[i] = a.a_w.w_long;
-                else if (a.a_type == A_FLOAT) w[i] = t_atom_long(a.a_w.w_float);
+                else if (a.a_type == A_FLOAT) w[i] = kel_saturate<t_atom_long>(a.a_w.w_float);
                 else goto bad;
                 break;
             case A_FLOAT:
@@ -433,7 +434,7 @@ KEL_API void* stdfloat(t_object* x, double f) {
     if (!is_live(x)) return nullptr;
     t_atom a;
     a.a_type = A_LONG;
-    a.a_w.w_long = t_atom_long(f);
+    a.a_w.w_long = kel_saturate<t_atom_long>(f);
     MethodEntry* e = object_lookup(x, syms().int_);
     if (!e) {
         object_error(x, "doesn't understand \"%s\"", "int");

@@ -5,11 +5,11 @@
 #ifndef KEL_CTLBOX_IMPL_H
 #define KEL_CTLBOX_IMPL_H
 
+#include "kernel/kel_saturate.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_sched.h"
 
 #include <cstddef>
-#include <cstdint>
 
 struct t_buttonbox {
     t_jbox box;
@@ -61,12 +61,7 @@ bool ctlbox_begin(t_jbox* b, long flags, long ac, t_atom* av, double w, double h
 // The dictionary's attributes applied and the box ready.
 void ctlbox_finish(t_jbox* b, long ac, t_atom* av);
 // Doubles beyond the integer range would be undefined to convert: they stop at its ends.
-inline t_atom_long ctlbox_toint(double v) {
-    if (v != v) return 0;
-    if (v >= 9.2233720368547748e18) return INT64_MAX;
-    if (v <= -9.2233720368547758e18) return INT64_MIN;
-    return (t_atom_long)v;
-}
+inline t_atom_long ctlbox_toint(double v) { return kel_saturate<t_atom_long>(v); }
 // Painted again soon, in every view.
 inline void ctlbox_redraw(t_jbox* b) { jbox_redraw(b); }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/kel.h"
+#include "kernel/kel_saturate.h"
 
 // Handlers are registered through the kernel's untyped method pointer.
 #pragma GCC diagnostic ignored "-Wcast-function-type"
@@ -17,12 +18,7 @@ namespace kelobj {
 
 // Float to integer, truncated toward zero; out-of-range values saturate and NaN gives 0,
 // so no conversion is undefined.
-inline t_atom_long ftoi(double f) {
-    if (std::isnan(f)) return 0;
-    if (f >= 9223372036854775807.0) return INT64_MAX;
-    if (f <= -9223372036854775808.0) return INT64_MIN;
-    return (t_atom_long)f;
-}
+inline t_atom_long ftoi(double f) { return kel_saturate<t_atom_long>(f); }
 
 // Two's-complement arithmetic that wraps instead of overflowing.
 inline t_atom_long wadd(t_atom_long a, t_atom_long b) { return (t_atom_long)((uint64_t)a + (uint64_t)b); }

@@ -8,6 +8,7 @@
 
 #include "data/kel_yaml.h"
 #include "files/kel_path.h"
+#include "files/kel_safewrite.h"
 #include "patcher/jpatcher.h"
 #include "patcher/patcher_impl.h"
 
@@ -51,15 +52,7 @@ t_kel_err dictionary_write_yaml(const t_dictionary* d, const char* filename, sho
     long length = 0;
     t_kel_err err = dictionary_to_yaml(const_cast<t_dictionary*>(d), &text, &length);
     if (err) return err;
-    std::string tmp = full + ".kel-tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        ok = std::fwrite(text, 1, size_t(length), f) == size_t(length);
-        ok = std::fclose(f) == 0 && ok;
-        ok = ok && std::rename(tmp.c_str(), full.c_str()) == 0;
-        if (!ok) std::remove(tmp.c_str());
-    }
+    bool ok = kelfiles::write_file_safely(full, text, size_t(length)) == 0;
     sysmem_freeptr(text);
     if (!ok) {
         error("dictionary_write_yaml: error writing %s", filename);

@@ -279,9 +279,12 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
             b->patching_rect.x = v[0];
             b->patching_rect.y = v[1];
         }
+        clamp_to_canvas(b->patching_rect);
         if (get_long(d, ps_presentation, l)) b->presentation = l != 0;
-        if (get_doubles(d, ps_presentation_rect, v, 4) && v[2] > 0 && v[3] > 0)
+        if (get_doubles(d, ps_presentation_rect, v, 4) && v[2] > 0 && v[3] > 0) {
             b->presentation_rect = t_rect{v[0], v[1], v[2], v[3]};
+            clamp_to_canvas(b->presentation_rect);
+        }
         if (get_sym(d, ps_hint, s) && s != n.empty) b->hint = copy_text(s->s_name);
         if (get_long(d, ps_hidden, l)) b->hidden = l != 0;
         if (get_sym(d, ps_fontname, s)) b->fontname = s;
@@ -504,6 +507,10 @@ static double inlet_canvas_x(t_jbox* b, long index) {
 
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {
     if (!b || !b->patcher || !outlet) return;
+    if (PatcherImpl* pi = b->patcher->impl ? impl(b->patcher) : nullptr; pi && pi->sorts_deferred) {
+        pi->deferred_sorts.emplace_back(b, outlet);
+        return;
+    }
     auto sorted = [b, outlet](t_jpatchline* l) {
         return l->box1 == b && l->outlet == outlet && l->connected && !l->disabled && l->box2;
     };
@@ -516,34 +523,56 @@ KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {
         if (only) only->last_order = -1;
         return;
     }
-    std::vector<t_jpatchline*> cords;
+    // Each cord's place is worked out once, not in every comparison.
+    struct Keyed {
+        double x, y;
+        t_jpatchline* l;
+    };
+    std::vector<Keyed> cords;
+    cords.reserve(count);
     // Oldest first, so equal positions keep their connection order.
     for (t_jpatchline* l : cords_at(b->patcher, b))
-        if (sorted(l)) cords.push_back(l);
-    std::stable_sort(cords.begin(), cords.end(), [](t_jpatchline* a, t_jpatchline* c) {
-        double xa = inlet_canvas_x(a->box2, (long)a->inletnum), xc = inlet_canvas_x(c->box2, (long)c->inletnum);
-        if (std::floor(xa) != std::floor(xc)) return xa > xc;   // further right first
-        return a->box2->patching_rect.y > c->box2->patching_rect.y;
+        if (sorted(l)) cords.push_back({inlet_canvas_x(l->box2, (long)l->inletnum), l->box2->patching_rect.y, l});
+    std::stable_sort(cords.begin(), cords.end(), [](const Keyed& a, const Keyed& c) {
+        if (std::floor(a.x) != std::floor(c.x)) return a.x > c.x;   // further right first
+        return a.y > c.y;
     });
-    std::vector<void*> targets;
+    std::unordered_map<void*, long> rank;
+    rank.reserve(cords.size());
     for (size_t i = 0; i < cords.size(); i++) {
-        targets.push_back(cords[i]->inlet);
-        cords[i]->last_order = cords.size() > 1 ? (t_atom_long)i : -1;
+        rank.emplace(cords[i].l->inlet, (long)i);
+        cords[i].l->last_order = (t_atom_long)i;
     }
-    if (targets.size() < 2) return;
     // Targets no cord names (connections made elsewhere) go last, in their old order.
     outlet_sortconnections(
         outlet,
         [](t_object* a, t_object* c, void* ctx) -> long {
-            auto& order = *static_cast<std::vector<void*>*>(ctx);
+            auto& rank = *static_cast<std::unordered_map<void*, long>*>(ctx);
             auto at = [&](t_object* t) {
-                auto it = std::find(order.begin(), order.end(), (void*)t);
-                return (long)(it - order.begin());
+                auto it = rank.find(t);
+                return it == rank.end() ? (long)rank.size() : it->second;
             };
             return at(a) - at(c);
         },
-        &targets);
+        &rank);
 }
+
+namespace kelpatch {
+void defer_outlet_sorts(t_jpatcher* p) {
+    if (p && p->impl) impl(p)->sorts_deferred = true;
+}
+void run_deferred_outlet_sorts(t_jpatcher* p) {
+    if (!p || !p->impl) return;
+    PatcherImpl* pi = impl(p);
+    pi->sorts_deferred = false;
+    std::vector<std::pair<t_jbox*, void*>> todo;
+    todo.swap(pi->deferred_sorts);
+    std::sort(todo.begin(), todo.end());
+    todo.erase(std::unique(todo.begin(), todo.end()), todo.end());
+    // (A box freed while the cords were made took its entries with it.)
+    for (auto& [b, outlet] : todo) jbox_sort_outlet(b, outlet);
+}
+} // namespace kelpatch
 
 // Placeholders grow the inlets and outlets their cords need: appended to the
 // object in the kernel's order, so rebuilding the box's lists keeps every number.

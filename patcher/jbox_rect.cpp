@@ -3,6 +3,7 @@
 #include "patcher/patcher_impl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace kelpatch;
@@ -49,6 +50,15 @@ bool in_list(t_jbox* b) { return b && b->patcher && extra(b) && extra(b)->linked
 
 } // namespace
 
+void kelpatch::clamp_to_canvas(t_rect& r) {
+    constexpr double kMax = 1.0e6;   // the canvas reaches this far in each direction
+    auto clamp = [](double v, double lo, double hi) { return std::isnan(v) ? 0.0 : std::clamp(v, lo, hi); };
+    r.x = clamp(r.x, -kMax, kMax);
+    r.y = clamp(r.y, -kMax, kMax);
+    r.width = clamp(r.width, 0.0, kMax);
+    r.height = clamp(r.height, 0.0, kMax);
+}
+
 void kelpatch::jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order) {
     std::vector<t_jbox*> order;
     for (t_jbox* b : back_to_front_order)
@@ -80,6 +90,7 @@ KEL_API t_kel_err jbox_setrect(t_jbox* b, t_symbol* which, double x, double y, d
     t_rect* cur = named_rect(b, which);
     if (!cur) return -1;
     t_rect r{x, y, width, height};
+    clamp_to_canvas(r);
     jbox_checksize(b, which, &r);
     if (r.x == cur->x && r.y == cur->y && r.width == cur->width && r.height == cur->height) return 0;
     *cur = r;

@@ -275,6 +275,8 @@ static void jpatcher_free(t_jpatcher* p) {
     for (auto& entry : patcher_ids())
         if (entry.second && entry.second->parent_at_creation == (t_object*)p) entry.second->parent_at_creation = nullptr;
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
+    for (t_dictionary* d : pi->kept_boxes) object_free(as_obj(d));
+    for (t_dictionary* d : pi->kept_lines) object_free(as_obj(d));
     jpatcher_clearall_obtrusiveerrors(p);
     jpatcher_unwatchfile(p);
     if (pi->mixer_qelem) qelem_free((t_qelem*)pi->mixer_qelem);
@@ -332,6 +334,8 @@ KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
     if (vn != pi->varnames.end() && vn->second == b) pi->varnames.erase(vn);
     pi->inlet_boxes.erase(std::remove(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), b), pi->inlet_boxes.end());
     pi->outlet_boxes.erase(std::remove(pi->outlet_boxes.begin(), pi->outlet_boxes.end(), b), pi->outlet_boxes.end());
+    if (!pi->deferred_sorts.empty())
+        std::erase_if(pi->deferred_sorts, [b](const std::pair<t_jbox*, void*>& s) { return s.first == b; });
     if (p->newest == b) p->newest = nullptr;
     for (std::vector<t_jbox*>* order : s_loadbang_orders) std::replace(order->begin(), order->end(), b, (t_jbox*)nullptr);
     jpatcher_note_edit(p);
@@ -414,7 +418,8 @@ KEL_API t_symbol* jpatcher_newobjid(t_jpatcher* p) {
     for (;;) {
         std::snprintf(buf, sizeof buf, "obj-%ld", p->next_object_number++);
         t_symbol* s = gensym(buf);
-        if (!jpatcher_getboxfromid(p, s)) return s;
+        const auto& kept = impl(p)->kept_box_ids;
+        if (!jpatcher_getboxfromid(p, s) && std::find(kept.begin(), kept.end(), s) == kept.end()) return s;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "files/kel_path.h"
+#include "files/kel_safewrite.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -256,23 +257,10 @@ KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short 
         error("error %d writing %s", -1, filename ? filename : "");
         result = -1;
     } else {
-        // Written beside the target and renamed over it, so a failed write never
-        // leaves a half-written document in place of a good one.
-        std::string tmp = full + ".kel-tmp";
-        FILE* f = std::fopen(tmp.c_str(), "wb");
-        if (!f) {
-            result = errno ? -errno : -1;
+        // A failed write never leaves a half-written document in place of a good one.
+        if (int e = kelfiles::write_file_safely(full, *text, std::strlen(*text))) {
+            result = -e;
             error("error %ld writing %s", (long)result, filename);
-        } else {
-            size_t len = std::strlen(*text);
-            bool ok = std::fwrite(*text, 1, len, f) == len;
-            ok = (std::fclose(f) == 0) && ok;
-            if (ok && std::rename(tmp.c_str(), full.c_str()) != 0) ok = false;
-            if (!ok) {
-                std::remove(tmp.c_str());
-                error("error %d writing %s", -1, filename);
-                result = -1;
-            }
         }
     }
     object_free((t_object*)writer);
@@ -430,21 +418,7 @@ bool read_file_bounded(const std::string& path, long max, std::string& out) {
 }
 
 bool write_file_replacing(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".new";
-    ::unlink(tmp.c_str());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w <= 0) break;
-        done += (size_t)w;
-    }
-    bool ok = done == text.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(tmp.c_str());
-    return ok;
+    return kelfiles::write_file_safely(path, text.data(), text.size()) == 0;
 }
 
 } // namespace kelpatch

@@ -103,6 +103,45 @@ bool cord_end(t_dictionary* cord, t_symbol* key, t_symbol*& id, t_atom_long& por
     return true;
 }
 
+// Set while a document is read (not pasted): only then are over-long boxes kept for saving.
+bool s_reading_document = false;
+
+// A box whose text is longer than a box holds (the reader keeps such text as a string
+// object, never as a symbol): its length, else 0.
+long overlong_text(t_dictionary* box) {
+    long ac;
+    t_atom* av;
+    // Read as stored: reading it as a symbol would cut it.
+    if (dictionary_getatoms_ext(box, names().text, 0, &ac, &av) != 0 || ac != 1 || av->a_type != A_OBJ || !av->a_w.w_obj ||
+        object_classname(av->a_w.w_obj) != gensym("string"))
+        return 0;
+    const char* s = string_getptr((t_string*)av->a_w.w_obj);
+    return s ? (long)std::strlen(s) : 0;
+}
+
+// A cord at a box left out is kept with it.
+bool keeps_cord(PatcherImpl* pi, t_symbol* from, t_symbol* to) {
+    if (!s_reading_document || pi->kept_box_ids.empty()) return false;
+    for (t_symbol* id : pi->kept_box_ids)
+        if (id == from || id == to) return true;
+    return false;
+}
+
+t_dictionary* plain_cord_entry(const PlainCord& c) {
+    const Names& n = names();
+    t_dictionary* entry = dictionary_new();
+    t_dictionary* cord = dictionary_new();
+    t_atom end[2];
+    atom_setsym(end, c.from);
+    atom_setlong(end + 1, c.outlet);
+    dictionary_appendatoms(cord, n.source, 2, end);
+    atom_setsym(end, c.to);
+    atom_setlong(end + 1, c.inlet);
+    dictionary_appendatoms(cord, n.destination, 2, end);
+    dictionary_appenddictionary(entry, n.patchline, as_obj(cord));
+    return entry;
+}
+
 // Takes the plain cords out of a document's lines, freeing their entries; every
 // other entry stays for the cord to be made from its dictionary.
 std::deque<PlainCord> take_plain_cords(t_dictionary* d) {
@@ -251,7 +290,15 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     // The patcher's own colours, before the boxes that take them.
     jpatcher_stylecolors_fromdictionary((t_object*)p, d);
     jpatcher_toolbarmods_fromdictionary(p, d);
+    for (t_dictionary* k : pi->kept_boxes) object_free(as_obj(k));
+    for (t_dictionary* k : pi->kept_lines) object_free(as_obj(k));
+    pi->kept_boxes.clear();
+    pi->kept_lines.clear();
+    pi->kept_box_ids.clear();
+    bool was_reading = s_reading_document;
+    s_reading_document = true;
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
+    s_reading_document = was_reading;
     p->fileversion = 1;
     // An imprinted document opens with its boxes' own looks given up for the defaults.
     if (p->imprint && g_kel_imprint_setdefaults && err == 0) {
@@ -314,8 +361,25 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
         std::vector<t_atom> boxes(av, av + ac);
         for (size_t i = 0; i < boxes.size(); i++) {
             t_atom& a = boxes[i];
-            if (!box_dictionary_of(&a)) {
+            t_dictionary* bd = box_dictionary_of(&a);
+            if (!bd) {
                 note_bad_value(n.boxes, "ignored an entry that is not a box dictionary in");
+                continue;
+            }
+            // A symbol holds 32,767 characters: such a box is never made with its text cut.
+            if (long length = overlong_text(bd)) {
+                t_symbol* id = nullptr;
+                read_sym(bd, ps_id, id);
+                if (s_reading_document) {
+                    error("box %s: its text of %ld characters is longer than a box holds (32,767); the box is "
+                          "left out, and saving keeps it as it is in the file",
+                          id ? id->s_name : "without an id", length);
+                    pi->kept_boxes.push_back(dictionary_clone(as_dict(a.a_w.w_obj)));
+                    if (id) pi->kept_box_ids.push_back(id);
+                } else {
+                    error("box %s: its text of %ld characters is longer than a box holds (32,767); it is not pasted",
+                          id ? id->s_name : "without an id", length);
+                }
                 continue;
             }
             t_atom rv;
@@ -328,6 +392,7 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
     if (clashes) object_free(clashes);
     if (get_atoms(d, n.lines, ac, av)) {
+        defer_outlet_sorts(p);
         // A copy only when some cords keep their dictionaries (made from them, the array
         // may change); a document of plain cords alone needs none.
         std::vector<t_atom> entries;
@@ -336,6 +401,10 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
             if (!plain.empty() && plain.front().index == i) {
                 const PlainCord c = plain.front();
                 plain.pop_front();
+                if (keeps_cord(pi, c.from, c.to)) {
+                    pi->kept_lines.push_back(plain_cord_entry(c));
+                    continue;
+                }
                 t_atom args[5];
                 atom_setobj(args, p);
                 atom_setsym(args + 1, c.from);
@@ -358,12 +427,21 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
                     note_bad_value(n.lines, "ignored an entry without \"patchline\" in");
                 continue;
             }
+            t_symbol *from = nullptr, *to = nullptr;
+            t_atom_long port;
+            cord_end(cord, n.source, from, port);
+            cord_end(cord, n.destination, to, port);
+            if (keeps_cord(pi, from, to)) {
+                pi->kept_lines.push_back(dictionary_clone(entry));
+                continue;
+            }
             t_atom args[2];
             atom_setobj(args, p);
             atom_setobj(args + 1, cord);
             object_new_typed(n.nobox, n.jpatchline_cls, 2, args);
             if (consume) release_entry(d, n.lines, i, a.a_w.w_obj);
         }
+        run_deferred_outlet_sorts(p);
     }
     jboxgroup_restorefromdictionary(p, d);
     if (made_changes) pi->namechanges = nullptr;
@@ -518,6 +596,12 @@ KEL_API t_kel_err jpatcher_doappendboxestodictionary(t_jpatcher* p, t_dictionary
         atom_setobj(&a, outer);
         entries.push_back(a);
     }
+    if (!markedonly)
+        for (t_dictionary* k : pi->kept_boxes) {
+            t_atom a;
+            atom_setobj(&a, dictionary_clone(k));
+            entries.push_back(a);
+        }
     put_object_array(pd, names().boxes, entries);
     return 0;
 }
@@ -541,6 +625,12 @@ KEL_API t_kel_err jpatcher_doappendlinestodictionary(t_jpatcher* p, t_dictionary
         atom_setobj(&a, outer);
         entries.push_back(a);
     }
+    if (!markedonly)
+        for (t_dictionary* k : pi->kept_lines) {
+            t_atom a;
+            atom_setobj(&a, dictionary_clone(k));
+            entries.push_back(a);
+        }
     put_object_array(pd, names().lines, entries);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Patch cords: creation from a cord dictionary or a list, the kernel link
 // between an outlet and an inlet, and the cord's dictionary form.
 #include "patcher/patcher_impl.h"
+#include "media/dsp/kel_dsp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -63,6 +64,8 @@ KEL_API t_kel_err jpatchline_patchlineupdate(t_jpatchline* l, long kind) {
 KEL_API void jpatchline_notifychanged(t_jpatchline* l) {
     static t_symbol* const linechanged = gensym("linechanged");
     if (l && l->patcher) jpatcher_linenotify(l->patcher, l, linechanged);
+    // A running signal chain is compiled again for the new or lost cord.
+    dsp_graphchanged();
 }
 
 KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l) {

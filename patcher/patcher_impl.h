@@ -135,6 +135,10 @@ struct PatcherImpl {
     std::vector<t_jbox*> outlet_boxes;
     long max_id_number = 0;
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
+    // Boxes whose text is longer than a box holds are left out when the file is read; their
+    // entries and their cords' entries are written back as they were (their ids stay taken).
+    std::vector<t_dictionary*> kept_boxes, kept_lines;
+    std::vector<t_symbol*> kept_box_ids;
     // Toolbar items this patcher leaves out of, or adds to, its window's toolbars.
     std::vector<t_symbol*> toolbar_exclusions, toolbar_additions;
     t_object* nextloadbang = nullptr;                // the load-bang queue's link
@@ -149,6 +153,10 @@ struct PatcherImpl {
     bool dragging = false;                           // between a view's "startdrag" and "enddrag"
     void* movetinges = nullptr;                      // the other views' tinges while a view moves boxes
     t_jpatchline* legacy_lastline = nullptr;         // the cord a "connect" message made last
+    // While a document's cords are made, outlets are put in order once at the end rather
+    // than again for every cord (a fan-out of N cords would cost N sorts).
+    bool sorts_deferred = false;
+    std::vector<std::pair<t_jbox*, void*>> deferred_sorts;
     // Point queries scan the boxes' rectangles front to back from one block, made on the
     // first query and again after any edit (edits counts them, also while constructing).
     struct RectEntry {
@@ -174,6 +182,9 @@ struct PatcherImpl {
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).
 const std::vector<t_jpatchline*>& cords_at(t_jpatcher* p, t_jbox* b);
+// Between these, outlets whose cords change are put in order once, at the second call.
+void defer_outlet_sorts(t_jpatcher* p);
+void run_deferred_outlet_sorts(t_jpatcher* p);
 
 bool class_has_noinlet(void* object);
 
@@ -371,6 +382,9 @@ struct Binding {
 
 // The boxes take this stacking order, back to front (boxes not named end up behind them).
 void jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& back_to_front_order);
+// A box rectangle brought within the canvas's bounds: coordinates and sizes past them
+// (or not numbers) would overflow the window layer's integer positions.
+void clamp_to_canvas(t_rect& r);
 // Boxes about to go leave their groups through the patcher's controller (groups left
 // with fewer than two members are deleted).
 t_kel_err jboxgroup_freegroups_forboxes(t_jpatcher* p, t_object* view, long count, t_atom* boxes);

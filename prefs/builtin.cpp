@@ -7,6 +7,9 @@
 #include "prefs/kel_prefs_options.h"
 #include "prefs/prefs_impl.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <spawn.h>
 #include <string>
@@ -125,11 +128,35 @@ SETTER(interval_set) {
     if (ac >= 1) systimer_setinterval(atom_getfloat(av));
     return KEL_ERR_NONE;
 }
+// The number of a setting that would stall the main queue outside [lo, hi]: anything else,
+// a non-number too, is refused with a console error and leaves the setting as it was.
+bool bounded_value(t_attr* a, const t_atom* av, t_atom_long lo, t_atom_long hi, t_atom_long* out) {
+    long type = atom_gettype(av);
+    if (type == A_LONG && atom_getlong(av) >= lo && atom_getlong(av) <= hi) {
+        *out = atom_getlong(av);
+        return true;
+    }
+    double f = type == A_FLOAT ? atom_getfloat(av) : 0;
+    if (type == A_FLOAT && f >= (double)lo && f < (double)hi + 1) {
+        *out = std::min((t_atom_long)f, hi);
+        return true;
+    }
+    char value[64] = "a value that is not a number";
+    if (type == A_LONG) std::snprintf(value, sizeof value, "%lld", (long long)atom_getlong(av));
+    if (type == A_FLOAT) std::snprintf(value, sizeof value, "%g", f);
+    if (a->name == sym("seteventinterval"))
+        error("%s: %s refused: the event interval is from %lld to %lld ms", a->name->s_name, value,
+              (long long)lo, (long long)hi);
+    else
+        error("%s: %s refused: the value must be at least %lld", a->name->s_name, value, (long long)lo);
+    return false;
+}
+
 GETTER(eventinterval_get) { return out_long(ac, av, object_attr_getlong(x, sym("eventinterval"))); }
 SETTER(eventinterval_set) {
     if (ac < 1) return KEL_ERR_NONE;
-    t_atom_long v = atom_getlong(av);
-    if (v <= 0) v = 1;
+    t_atom_long v = 0;
+    if (!bounded_value(a, av, KEL_EVENTINTERVAL_MIN, KEL_EVENTINTERVAL_MAX, &v)) return KEL_ERR_GENERIC;
     object_attr_setlong(x, sym("eventinterval"), v);
     kel_pump_seteventinterval((double)v);
     return KEL_ERR_NONE;
@@ -149,9 +176,14 @@ GETTER(throttle_get) {
     F(-1, &old);
     return out_long(ac, av, old);
 }
+// A throttle of 0 or less runs nothing and asks for another pass at once, for ever: refused
+// (and so never saved), as is a value that is no number.
 template <long (*F)(long, long*)>
 SETTER(throttle_set) {
-    if (ac >= 1) F((long)atom_getlong(av), nullptr);
+    t_atom_long v = 0;
+    if (ac < 1) return KEL_ERR_NONE;
+    if (!bounded_value(a, av, 1, LONG_MAX, &v)) return KEL_ERR_GENERIC;
+    F((long)v, nullptr);
     return KEL_ERR_NONE;
 }
 

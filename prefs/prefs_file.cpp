@@ -9,15 +9,15 @@
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "files/kel_safewrite.h"
 
 namespace kelprefs {
 
 namespace {
-long g_cut_after = -1;
 long g_written = 0;
 } // namespace
 
-void simulate_cut_write(long bytes) { g_cut_after = bytes; }
+void simulate_cut_write(long bytes) { kelfiles::safe_write_cut_after(bytes); }
 long files_written() { return g_written; }
 
 long write_file_atomic(short path, const char* name, const char* text, long length) {
@@ -26,40 +26,7 @@ long write_file_atomic(short path, const char* name, const char* text, long leng
     if (path_toposix(path, folder) != 0 || !*folder) return -1;
     std::string dir = folder;
     if (dir.back() != '/') dir += '/';
-    const std::string target = dir + name;
-    const std::string tmp = dir + "." + name + ".kel-tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return errno ? errno : -1;
-    long todo = length;
-    if (g_cut_after >= 0 && g_cut_after < todo) todo = g_cut_after;
-    long done = 0;
-    while (done < todo) {
-        ssize_t n = ::write(fd, text + done, (size_t)(todo - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int e = errno ? errno : EIO;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return e;
-        }
-        done += n;
-    }
-    if (g_cut_after >= 0 && g_cut_after < length) {
-        // The process "dies" here: the temporary file stays, the old file is untouched.
-        g_cut_after = -1;
-        ::close(fd);
-        return EIO;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno ? errno : EIO;
-        ::unlink(tmp.c_str());
-        return e;
-    }
-    if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-        int e = errno ? errno : EIO;
-        ::unlink(tmp.c_str());
-        return e;
-    }
+    if (int e = kelfiles::write_file_safely(dir + name, text, (size_t)length)) return e;
     ++g_written;
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "data/quickmap.h"
 #include "kernel/kel.h"
+#include "kernel/kel_saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,7 @@ Sig sig(long num, long den) {
     if (den < 1) den = 1;
     s.beat = 4.0 / double(den) * itm_getresolution();
     s.bar = double(s.num) * s.beat;
-    s.ibeat = std::max(1L, long(std::trunc(s.beat)));
+    s.ibeat = std::max(1L, kel_saturate<long>(s.beat));
     return s;
 }
 
@@ -137,20 +138,20 @@ KEL_API void itm_tickstobarbeatunits_timesig(long num, long den, long* bars, lon
                                              double ticks) {
     Sig g = sig(num, den);
     double B = std::trunc(ticks / g.bar);
-    long r = long(std::trunc(std::fabs(ticks))) % g.ibeat;
+    long r = kel_saturate<long>(std::fabs(ticks)) % g.ibeat;
     long b, t;
     double un;
     if (ticks >= 0) {
-        b = long(B);
-        t = long(std::trunc((ticks - B * g.bar) / g.beat));
+        b = kel_saturate<long>(B);
+        t = kel_saturate<long>((ticks - B * g.bar) / g.beat);
         un = double(r);
         if (onebased) {
-            ++b;
-            ++t;
+            b = kel_saturating_add(b, 1L);
+            t = kel_saturating_add(t, 1L);
         }
     } else {
-        b = long(B) - (onebased ? 1 : 0);
-        t = long(std::trunc(double(g.num) + (onebased ? 1 : 0) - (std::fabs(ticks) - std::fabs(B) * g.bar) / g.beat));
+        b = kel_saturate<long>(B - (onebased ? 1 : 0));
+        t = kel_saturate<long>(double(g.num) + (onebased ? 1 : 0) - (std::fabs(ticks) - std::fabs(B) * g.bar) / g.beat);
         un = r ? g.beat - double(r) : 0;
     }
     if (bars) *bars = b;
@@ -165,15 +166,15 @@ KEL_API void itm_barbeatunitstoticks_timesig(long num, long den, long bars, long
     if (bars >= 0) {
         if (onebased) {
             if (bars) --bars;
-            if (beats) --beats;
+            if (beats) beats = kel_saturating_sub(beats, 1L);
         }
         v = double(bars) * g.bar + double(beats) * g.beat + units;
     } else {
         if (onebased) {
             ++bars;
-            if (beats) --beats;
+            if (beats) beats = kel_saturating_sub(beats, 1L);
         }
-        v = -(std::fabs(double(bars)) * g.bar) - double(std::max(g.num - beats, 0L)) * g.beat + units;
+        v = -(std::fabs(double(bars)) * g.bar) - double(std::max(kel_saturating_sub(g.num, beats), 0L)) * g.beat + units;
     }
     if (ticks) *ticks = v;
 }
@@ -191,16 +192,16 @@ KEL_API void itm_tickstobarbeatunits_relative(t_itm* x, long* bars, long* beats,
     itm_tickstobarbeatunits_timesig(g.num, den, &b, &t, &un, 0, d);
     un = Ou + un + (d - std::trunc(d));
     if (un >= R) {
-        ++t;
+        t = kel_saturating_add(t, 1L);
         un -= R;
     }
-    t += Ot;
+    t = kel_saturating_add(t, Ot);
     if (t > g.num) {
         long k = (t - 1) / g.num;
         t -= k * g.num;
-        b += k;
+        b = kel_saturating_add(b, k);
     }
-    if (bars) *bars = b + Ob;
+    if (bars) *bars = kel_saturating_add(b, Ob);
     if (beats) *beats = t;
     if (units) *units = un;
 }
@@ -215,10 +216,10 @@ KEL_API void itm_barbeatunitstoticks_relative(t_itm* x, long bars, long beats, d
     if (bars < Ob) {
         itm_barbeatunitstoticks_timesig(g.num, den, bars, beats, &v, 1, units);
     } else {
-        long db = bars - Ob, dt = beats - Ot;
+        long db = kel_saturating_sub(bars, Ob), dt = kel_saturating_sub(beats, Ot);
         double du = units - Ou;
         if (du < 0) {
-            --dt;
+            dt = kel_saturating_sub(dt, 1L);
             du += itm_getresolution();
         }
         if (dt < 0) {
@@ -322,7 +323,7 @@ KEL_API long itm_parse_list(t_itm* x, long ac, t_atom* av, long flags, double* t
     long a[4] = {0, 0, 0, 0};
     for (long i = 0; i < n; ++i) {
         if (av[i].a_type == A_LONG) a[i] = long(av[i].a_w.w_long);
-        else if (av[i].a_type == A_FLOAT) a[i] = long(std::trunc(av[i].a_w.w_float));
+        else if (av[i].a_type == A_FLOAT) a[i] = kel_saturate<long>(av[i].a_w.w_float);
         else return -1;
     }
     bool fixed = unit && itm_isunitfixed(unit);
@@ -463,7 +464,7 @@ KEL_API t_kel_err itm_format(t_itm* x, long flags, t_symbol* unit, long* ac, t_a
         const double scale[4] = {3600000, 60000, 1000, 1};
         for (int i = 0; i < 4; ++i) {
             double f = std::trunc(rest / scale[i]);
-            atom_setlong(a + i, t_atom_long(f));
+            atom_setlong(a + i, kel_saturate<t_atom_long>(f));
             rest -= f * scale[i];
         }
     } else if (unit == k.bbu || unit == k.bbu_long) {
@@ -472,7 +473,7 @@ KEL_API t_kel_err itm_format(t_itm* x, long flags, t_symbol* unit, long* ac, t_a
         itm_tickstobarbeatunits(x, &b, &t, &un, flags & ITM_FLAG_POSITION, ticks);
         atom_setlong(a, b);
         atom_setlong(a + 1, t);
-        atom_setlong(a + 2, t_atom_long(std::trunc(un)));
+        atom_setlong(a + 2, kel_saturate<t_atom_long>(un));
     } else if (unit == k.ms) {
         atom_setfloat(a, ms);
     } else if (unit == k.ticks) {
@@ -483,7 +484,7 @@ KEL_API t_kel_err itm_format(t_itm* x, long flags, t_symbol* unit, long* ac, t_a
     } else if (unit == k.samples) {
         atom_setfloat(a, sr_of(x) * ms * 0.001);
     } else if (unit == k.notes) {
-        t_symbol* name = itm_notevalue_name(long(std::trunc(ticks)));
+        t_symbol* name = itm_notevalue_name(kel_saturate<long>(ticks));
         if (name) atom_setsym(a, name);
         else atom_setfloat(a, 0);
     }

@@ -121,6 +121,10 @@ KEL_API long sched_getoverdrive(void);
 KEL_API long sched_isstopped(void);
 KEL_API long sched_issuspended(void);
 KEL_API long sched_getqueuethrottle(void);
+// The event interval (ms) the application keeps: beyond it the main queue's passes are
+// spaced so far apart that the application stops answering. Throttles are at least 1.
+#define KEL_EVENTINTERVAL_MIN 1
+#define KEL_EVENTINTERVAL_MAX 1000
 // Stopping by the cancel key: 1 when the key should be ignored now.
 KEL_API long sched_cancel_ignored(void);
 // Disables stopping by the cancel key (the preference "disableschedstop").

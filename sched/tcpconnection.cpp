@@ -15,7 +15,9 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -54,6 +56,12 @@ struct Socket {
     bool unix_domain = false;
     bool connected = false;
     long peeruid = -1;
+    // An accepted connection's whole exchange (request, then the wait for the peer to
+    // close after the reply) must end by this time (steady ms; 0: no deadline), so a
+    // peer sending byte by byte cannot hold it longer than one wait limit.
+    std::atomic<long long> deadline{0};
+    std::atomic<long> received{0};     // bytes read so far
+    bool evicted = false;              // shut to make room for a newer connection
     // Bytes received but not yet read: a frame's header is read a byte at a time, and
     // a system call per byte would cost more than the rest of a call.
     char rbuf[4096];
@@ -88,6 +96,28 @@ bool wait_ready(int fd, short events, long ms) {
         if (r < 0 && errno == EINTR) continue;
         return false;
     }
+}
+
+long long steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// How long the next wait of a socket may be: the wait limit, cut to what is left of its
+// deadline; 0 when the deadline has passed.
+long wait_budget(const Socket* s) {
+    long limit = g_waitlimit.load();
+    long long deadline = s->deadline.load();
+    if (!deadline) return limit;
+    long long left = deadline - steady_ms();
+    if (left <= 0) return 0;
+    return left < limit ? long(left) : limit;
+}
+
+// The reply opens a new span of one wait limit for writing it and for the peer's close,
+// as the request's own time may have gone waiting for the main thread.
+void open_reply_span(Socket* s) {
+    if (s->deadline.load()) s->deadline.store(steady_ms() + g_waitlimit.load());
 }
 
 bool fill_unix_address(const char* path, sockaddr_un& a) {
@@ -278,9 +308,33 @@ bool accept_peer(Socket& s) {
     return true;
 }
 
+// The accepted connections of one listener, oldest first (under mu): its places.
 struct Counter {
-    std::atomic<long> n{0};
+    std::mutex mu;
+    std::list<Socket*> open;
 };
+
+// Room for one more connection: below the bound, or when the oldest connection that has
+// sent nothing yet is shut to make it (its thread then ends). A flood of idle connections
+// from this user cannot lock out the next client.
+bool make_room(Counter& c) {
+    std::lock_guard<std::mutex> g(c.mu);
+    long live = 0;
+    Socket* idle = nullptr;
+    for (Socket* s : c.open) {
+        if (s->evicted) continue;
+        ++live;
+        if (!idle && s->received.load() == 0) idle = s;
+    }
+    if (live < KELREMOTE_MAX_CONNECTIONS) return true;
+    if (!idle) return false;
+    idle->evicted = true;
+    // Only the descriptor is touched: its own thread sees the end and closes it, after
+    // taking it off this list, so the number cannot have been reused meanwhile.
+    ::shutdown(idle->fd, SHUT_RDWR);
+    kelremote_cpost(0, "tcpconnection_listenthread: closed the oldest idle connection to make room\n");
+    return true;
+}
 
 // A connection's thread, its exchange done, waits a while for the listener's next
 // connection: starting a thread for every call cost more than the call itself.
@@ -326,25 +380,35 @@ void* tcp_new() {
     return x;
 }
 
-// An accepted connection stops counting as in flight once closed: its record may wait
-// for the main thread's queue to free it, and must not hold a place meanwhile.
+// An accepted connection leaves its listener's list before its descriptor closes, so
+// make_room never shuts a number that may have been reused.
+void forget_accepted(t_tcpconnection* x) {
+    Counter& c = **x->inflight;
+    std::lock_guard<std::mutex> g(c.mu);
+    c.open.remove(x->socket);
+}
+
+// An accepted connection gives its place back once closed: its record may wait for the
+// main thread's queue to free it, and must not hold one of the places meanwhile. Once
+// only: the listener's record is let go here.
 void leave_inflight(t_tcpconnection* x) {
     if (!x->inflight) return;
-    (*x->inflight)->n.fetch_sub(1);
+    forget_accepted(x);
     delete x->inflight;
     x->inflight = nullptr;
 }
 
 void tcp_free(t_tcpconnection* x) {
     tcpconnection_stoplistening((t_object*)x);
-    delete x->socket;
-    x->socket = nullptr;
     delete x->stop;
     leave_inflight(x);
+    delete x->socket;
+    x->socket = nullptr;
     delete x->workers;
 }
 
-// Reads until n bytes arrived, each wait bounded; the count, or -1 when nothing came.
+// Reads until n bytes arrived, each wait bounded by the socket's deadline; the count, or
+// -1 when nothing came.
 long read_some(Socket* s, char* buf, long n) {
     long got = 0;
     while (got < n) {
@@ -355,16 +419,19 @@ long read_some(Socket* s, char* buf, long n) {
             got += take;
             continue;
         }
+        long budget = wait_budget(s);
+        if (budget <= 0) break;
         // Whatever has arrived is taken at once; the wait is only for a quiet socket.
         ssize_t r = ::recv(s->fd, s->rbuf, sizeof s->rbuf, MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!wait_ready(s->fd, POLLIN, g_waitlimit.load())) break;
+            if (!wait_ready(s->fd, POLLIN, budget)) break;
             continue;
         }
         if (r <= 0) break;
         s->rpos = 0;
         s->rend = int(r);
+        s->received.fetch_add(r);
     }
     return got > 0 ? got : -1;
 }
@@ -377,6 +444,7 @@ namespace kelremote {
 long write_now(t_object* connection, const char* data, long length) {
     t_tcpconnection* x = as(connection);
     if (!x || !x->socket || !tcpconnection_isconnected(connection)) return 0;
+    open_reply_span(x->socket);
     long done = 0;
     while (done < length) {
         ssize_t r = ::send(x->socket->fd, data + done, size_t(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -454,17 +522,21 @@ void* tcpconnection_listenthread(void* arg) {
         accepted->connected = true;
         if (accepted->unix_domain) set_buffers(fd);
         if (!accept_peer(*accepted)) continue;
-        if ((*x->inflight)->n.load() >= KELREMOTE_MAX_CONNECTIONS) {
+        if (!make_room(**x->inflight)) {
             kelremote_cpost(0, "tcpconnection_listenthread: too many connections, refused one\n");
             continue;
         }
         auto* c = (t_tcpconnection*)tcp_new();
         if (!c) continue;
         delete c->socket;
+        accepted->deadline.store(steady_ms() + g_waitlimit.load());
         c->socket = accepted.release();
         c->owner = x->owner;
         c->inflight = new std::shared_ptr<Counter>(*x->inflight);
-        (*c->inflight)->n.fetch_add(1);
+        {
+            std::lock_guard<std::mutex> g((*c->inflight)->mu);
+            (*c->inflight)->open.push_back(c->socket);
+        }
         auto* h = kelremote::handoff_new(x->owner, (t_object*)c);
         if (x->handleimmediate) {
             kelremote_cpost(0, "tcpconnection_listenthread: calling handleconnection\n");
@@ -622,8 +694,8 @@ KEL_API long tcpconnection_connect(t_object* o, t_symbol* url) {
 KEL_API long tcpconnection_disconnect(t_object* o) {
     t_tcpconnection* x = as(o);
     if (!x || !x->socket) return -1;
-    x->socket->close_fd();
     if (!x->socket->listening) leave_inflight(x);
+    x->socket->close_fd();
     return 0;
 }
 
@@ -684,12 +756,14 @@ KEL_API long tcpconnection_write(t_object* o, const void* buffer, long length) {
     if (!tcpconnection_isconnected(o)) return -1;
     const char* p = static_cast<const char*>(buffer);
     long done = 0;
+    open_reply_span(x->socket);
     while (done < length) {
         ssize_t r = ::send(x->socket->fd, p + done, size_t(length - done), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A peer that stops reading cannot hold the writer beyond the wait limit.
-            if (!wait_ready(x->socket->fd, POLLOUT, g_waitlimit.load())) break;
+            long budget = wait_budget(x->socket);
+            if (budget <= 0 || !wait_ready(x->socket->fd, POLLOUT, budget)) break;
             continue;
         }
         if (r <= 0) break;

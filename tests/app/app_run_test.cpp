@@ -144,6 +144,7 @@ struct ReplyCase {
     std::vector<std::string> asks;
     std::string out;
     bool mirrored = false;   // the console's lines also go to the system log (standard error)
+    std::string errors = "";   // the console's errors, one a line
 };
 void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.asks[0]; }
 class KelReplies : public ::testing::TestWithParam<ReplyCase> {};
@@ -160,7 +161,7 @@ TEST_P(KelReplies, AnswerTheNamedReceiver) {
     EXPECT_EQ(r.out, c.out);
     std::string errs;
     for (auto& l : console_errors(r)) errs += l + "\n";
-    EXPECT_EQ(errs, c.mirrored ? c.out : "");
+    EXPECT_EQ(errs, c.mirrored ? c.out : c.errors);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,11 +183,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{{"runtime 1 getarch apptest_reply"}, "reply x64\n"},
         ReplyCase{{"geteventinterval apptest_reply"}, "reply int 2\n"},
         ReplyCase{{"seteventinterval 7 then geteventinterval apptest_reply"}, "reply int 7\n"},
-        ReplyCase{{"seteventinterval 0 then geteventinterval apptest_reply"}, "reply int 2\n"},
+        ReplyCase{{"seteventinterval 0 then geteventinterval apptest_reply"}, "reply int 2\n", false,
+                  "kel: seteventinterval: 0 refused: the event interval is from 1 to 1000 ms\n"},
+        ReplyCase{{"seteventinterval 100000 then geteventinterval apptest_reply"}, "reply int 2\n", false,
+                  "kel: seteventinterval: 100000 refused: the event interval is from 1 to 1000 ms\n"},
+        ReplyCase{{"seteventinterval 1000 then geteventinterval apptest_reply"}, "reply int 1000\n"},
+        ReplyCase{{"eventinterval 100000 then geteventinterval apptest_reply"}, "reply int 2\n", false,
+                  "kel: seteventinterval: 100000 refused: the event interval is from 1 to 1000 ms\n"},
         ReplyCase{{"getslop apptest_reply"}, "reply float 25\n"},
         ReplyCase{{"setslop 0.5 then getslop apptest_reply"}, "reply float 25\n"},
         ReplyCase{{"setslop 40 then getslop apptest_reply"}, "reply float 40\n"},
-        ReplyCase{{"setpollthrottle 0 then getpollthrottle apptest_reply"}, "reply int 40\n"},
+        ReplyCase{{"setpollthrottle 0 then getpollthrottle apptest_reply"}, "reply int 40\n", false,
+                  "kel: setpollthrottle: 0 refused: the value must be at least 1\n"},
+        ReplyCase{{"setqueuethrottle -1e308 then getqueuethrottle apptest_reply"}, "reply int 100\n", false,
+                  "kel: setqueuethrottle: -9223372036854775808 refused: the value must be at least 1\n"},
         ReplyCase{{"setpollthrottle 12 then getpollthrottle apptest_reply"}, "reply int 12\n"},
         ReplyCase{{"setqueuethrottle 33 then getqueuethrottle apptest_reply"}, "reply int 33\n"},
         ReplyCase{{"setsysqelemthrottle 5 then getsysqelemthrottle apptest_reply"}, "reply int 5\n"},

@@ -58,7 +58,9 @@ TEST(KelWaitingMessages, CommandsWhoseMessageStillWaitsAreDisabled) {
     struct Row {
         const char* command;
         long answer;   // 0 disabled; -1 left as the item is (enabled)
-    } rows[] = {{"cascade", 0}, {"newtimeline", 0}, {"kelwindow", -1}, {"hidesubs", -1}, {"midisetup", -1},
+    } rows[] = {{"cascade", 0}, {"newtimeline", 0}, {"kelwindow", -1}, {"hidesubs", -1},
+                // No MIDI setup window is linked here.
+                {"midisetup", 0},
                 // The file browser is a window class this build does not have yet.
                 {"showunibrowser", 0}};
     for (const Row& r : rows) EXPECT_EQ(enable(r.command), r.answer) << r.command;

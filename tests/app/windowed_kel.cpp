@@ -91,6 +91,17 @@ std::string WindowedRun::open_untitled(const std::string& extra_env, int& top, i
     return wid;
 }
 
+std::string WindowedRun::start_untitled(const std::string& extra_env) {
+    start({}, extra_env);
+    std::string console = window("Kel Console"), wid;
+    if (console.empty()) return "";
+    wait_for([&] {
+        keys_in(console, "ctrl+n");
+        return !(wid = window("Untitled1", 3000)).empty();
+    }, 12000);
+    return wid;
+}
+
 void double_click_canvas(const std::string& wid, int top, int left, int x, int y) {
     Geometry g = geometry(wid);
     xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + left + x), std::to_string(g.y + top + y), "sleep", "0.2", "click",
@@ -190,7 +201,7 @@ std::vector<std::pair<int, int>> bar_titles(const std::string& png, int w, int h
             gap++;
             continue;
         }
-        if (gap > 4 || titles.empty()) titles.push_back({x, x});   // letters stand closer than titles
+        if (gap > 7 || titles.empty()) titles.push_back({x, x});   // letters stand closer than titles
         titles.back().second = x;
         gap = 0;
     }

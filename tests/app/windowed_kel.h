@@ -63,6 +63,9 @@ struct WindowedRun {
     // Started on the hello example (extra_env as for start), then ctrl+N over it: the new
     // patcher's window ("" when it does not come); top: the canvas's top below the window's.
     std::string open_untitled(const std::string& extra_env, int& top, int& left);
+    // Started with no file, as a person starts it (extra_env as for start): the console, then
+    // ctrl+N in it until the new patcher's window comes; its id, "" when it does not.
+    std::string start_untitled(const std::string& extra_env);
 };
 
 // kel started on the patcher file, its canvas at screen point (left, top) and painted (the

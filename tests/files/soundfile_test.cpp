@@ -1,5 +1,6 @@
 // Sound-file headers: what the writers write reads back, hand-made headers with the
 // awkward cases read as they should, and sizes a file cannot hold are refused.
+#include <climits>
 #include <cstring>
 
 #include "files_fixture.h"
@@ -165,6 +166,24 @@ TEST_F(SoundFile, AwkwardHeadersReadAsTheyShould) {
     ASSERT_EQ(info(".snd" + be32(32) + be32(0xffffffff) + be32(3) + be32(8000) + be32(1) + std::string(8, '\0') + "0123456789", "NxTS", &i), 0);
     EXPECT_EQ(i.datasize, 10);
     EXPECT_EQ(i.dataoffset, 32);
+}
+
+// A rate too large for any integer (the largest finite exponent) saturates rather than
+// converting out of range.
+TEST_F(SoundFile, AnAiffRateBeyondTheRangeSaturates) {
+    const std::string huge("\x7f\xfe\xff\xff\xff\xff\xff\xff\xff\xff", 10);
+    const std::string negative("\xff\xfe\xff\xff\xff\xff\xff\xff\xff\xff", 10);
+    const struct {
+        const std::string& rate;
+        int32_t sr;
+    } cases[] = {{huge, INT32_MAX}, {negative, INT32_MIN}};
+    for (const auto& c : cases) {
+        std::string comm = bechunk("COMM", be16(1) + be32(100) + be16(16) + c.rate);
+        t_sndfile_info i;
+        ASSERT_EQ(info(form("AIFF", comm + ssnd("ab")), "AIFF", &i), 0);
+        EXPECT_EQ(i.sr, c.sr);
+        free_blocks(i);
+    }
 }
 
 TEST_F(SoundFile, InstrumentAndMarkersComeInMachineOrder) {

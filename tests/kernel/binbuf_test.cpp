@@ -244,6 +244,9 @@ TEST_F(Binbuf, EvaluationReachesNamedReceiversAndTargets) {
         {"pre$1 $2-post", "3 x", true, {}, {}, {"pre3 'x-post'"}, {}},
         {"1, 2; binbuftest_r1 $1", "9", true, {"int 9"}, {}, {"int 1", "int 2"}, {}},
         {"v $2", "1", true, {}, {}, {"v 0"}, {"$2: argument out of range"}},
+        // More digits than a long holds: the number saturates, it never overflows.
+        {"v x$99999999999999999999", "1", true, {}, {}, {"v 'x0'"}, {"$9223372036854775807: argument out of range"}},
+        {"v $99999999999999999999", "1", true, {}, {}, {"v '0'"}, {"$9223372036854775807: argument out of range"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
@@ -412,6 +415,9 @@ TEST_F(Atombuf, ArgumentReplacement) {
         {"pack $1 $3", '$', "5", 0, 1, "'pack' 5 $3"},                // or left as it was
         {"plain words", '$', "5", 1, 0, "'plain' 'words'"},
         {"#1 #2-x #0", '#', "7 8 9", 0, 1, "8 '9-x' 7"},              // "#0" is the first given
+        // Numbers past a long's range saturate, so they name no argument.
+        {"pack x$99999999999999999999 $99999999999999999999", '$', "5", 1, 1, "'pack' 'x0' 0"},
+        {"#99999999999999999999 y#99999999999999999999", '#', "7", 0, 0, "'#99999999999999999999' 'y#99999999999999999999'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -2,6 +2,7 @@
 // the agreement between typedmess and what outlets deliver.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -100,6 +101,9 @@ TEST_F(Dispatch, TypedArgumentsConvertOrAreRefused) {
         {"l 3", "l:3", ""},
         {"l 2.9", "l:2", ""},                 // a float truncates into a long
         {"l -2.9", "l:-2", ""},
+        {"l 1e300", "l:9223372036854775807", ""},    // out of range saturates
+        {"l -1e300", "l:-9223372036854775808", ""},
+        {"dl 9.3e18", "dl:9223372036854775807", ""},
         {"l foo", "", "bad arguments for message \"l\""},
         {"l", "", "missing arguments for message \"l\""},
         {"l 1 2", "l:1", "extra arguments for message \"l\""},
@@ -150,6 +154,28 @@ TEST_F(Dispatch, TypedArgumentsConvertOrAreRefused) {
         } else {
             EXPECT_TRUE(lines.empty()) << lines[0].text;
         }
+    }
+    object_free(x);
+}
+
+// A float sent where an integer is wanted saturates: infinity and huge values give the
+// ends of the range and not-a-number gives 0.
+TEST_F(Dispatch, AFloatToAnIntegerMethodSaturates) {
+    t_class* c = class_new(keltest::unique_name("kcint").c_str(), nullptr, nullptr, sizeof(Rec), nullptr, 0);
+    class_addmethod(c, (method)m_l, "int", A_LONG, 0);
+    class_register(gensym("nobox"), c);
+    const struct {
+        double value;
+        const char* call;
+    } cases[] = {{INFINITY, "l:9223372036854775807"}, {-INFINITY, "l:-9223372036854775808"},
+                 {1e19, "l:9223372036854775807"},    {NAN, "l:0"},
+                 {-7.9, "l:-7"}};
+    std::string log;
+    Rec* x = new_rec(c, &log);
+    for (const auto& tc : cases) {
+        log.clear();
+        stdfloat(&x->ob, tc.value);
+        EXPECT_EQ(log, tc.call) << tc.value;
     }
     object_free(x);
 }

@@ -2,6 +2,7 @@
 #include "patcher_env.h"
 
 #include <functional>
+#include <limits>
 
 using namespace kptest;
 
@@ -347,4 +348,47 @@ TEST_F(BoxRect, MovingABoxByItsAttributeReordersItsCords) {
     received().clear();
     typedmess(jbox_get_object(box("s")), gensym("bang"), 0, nullptr);
     EXPECT_EQ(received(), (std::vector<std::string>{"l:1", "r:1"}));
+}
+
+TEST_F(BoxRect, CoordinatesPastTheCanvasAreClampedOnLoadAndOnEntry) {
+    // Read from a file: a box at 1e308 and one sized past the canvas come within its bounds.
+    if (p) object_free(p);
+    p = load_string("{\"patcher\":{\"boxes\":["
+                    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink far\",\"id\":\"far\","
+                    "\"patching_rect\":[1e308,-1e308,60,22]}},"
+                    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink big\",\"id\":\"big\","
+                    "\"patching_rect\":[10,10,1e300,1e300] }}]}}");
+    ASSERT_NE(p, nullptr);
+    t_rect r{};
+    jbox_get_patching_rect(box("far"), &r);
+    EXPECT_EQ(r.x, 1e6);
+    EXPECT_EQ(r.y, -1e6);
+    EXPECT_EQ(r.width, 60);
+    jbox_get_patching_rect(box("big"), &r);
+    EXPECT_EQ(r.width, 1e6);
+    EXPECT_EQ(r.height, 1e6);
+    // Entered as the attribute's value: past the bounds, and not a number at all.
+    struct Case {
+        const char* name;
+        double in[4];
+        double out[4];
+    };
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"within", {5, 6, 70, 30}, {5, 6, 70, 30}},
+        {"far right and up", {1e308, -1e308, 70, 30}, {1e6, -1e6, 70, 30}},
+        {"infinite", {inf, -inf, inf, 30}, {1e6, -1e6, 1e6, 30}},
+        {"not a number", {nan, 8, 70, nan}, {0, 8, 70, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t_atom in[4];
+        for (int i = 0; i < 4; i++) atom_setfloat(in + i, c.in[i]);
+        ASSERT_EQ(object_attr_setvalueof(box("far"), gensym("patching_rect"), 4, in), 0);
+        jbox_get_patching_rect(box("far"), &r);
+        EXPECT_EQ(r.x, c.out[0]);
+        EXPECT_EQ(r.y, c.out[1]);
+        EXPECT_EQ(r.width, c.out[2]);
+        EXPECT_EQ(r.height, c.out[3]);
+    }
 }

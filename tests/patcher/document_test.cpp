@@ -70,6 +70,54 @@ TEST_F(Document, LoadSaveLoadSaveIsByteIdentical) {
     }
 }
 
+// A box's text longer than a box holds is never cut: the box is left out with a console
+// error, and saving writes it and its cords back as they were in the file.
+TEST_F(Document, ABoxTextTooLongForABoxIsKeptWholeAndNotMade) {
+    const std::string longtext = "kptest_sink " + std::string(40000, 'a') + " end";
+    auto box = [](const std::string& id, const std::string& text) {
+        return "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + text + "\",\"id\":\"" + id +
+               "\",\"patching_rect\":[10,10,80,22]}}";
+    };
+    const std::string doc = "{\"patcher\":{\"boxes\":[" + box("obj-1", "kptest_src 3") + "," + box("obj-2", longtext) +
+                            "," + box("obj-3", "kptest_sink b") +
+                            "],\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}},"
+                            "{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0],\"order\":1}},"
+                            "{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-3\",0]}}]}}";
+    const std::string file = temp_dir() + "/long_text.kelpat";
+    write_file(file, doc);
+    for (bool from_file : {true, false}) {
+        SCOPED_TRACE(from_file ? "from a file" : "from text");
+        Capture cap;
+        t_jpatcher* p = from_file ? jpatcher_load(file.c_str(), 0) : load_string(doc);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(cap.has("box obj-2: its text of 40016 characters is longer than a box holds (32,767); the box is "
+                            "left out, and saving keeps it as it is in the file"))
+            << cap.all();
+        EXPECT_EQ(jpatcher_getboxfromid(p, gensym("obj-2")), nullptr);
+        ASSERT_NE(jpatcher_getboxfromid(p, gensym("obj-3")), nullptr);
+        // The rest of the patcher works as before.
+        received().clear();
+        jpatcher_loadbang(p);
+        EXPECT_EQ(received(), (std::vector<std::string>{"b:3"}));
+        // A new box never takes the id the kept one has.
+        EXPECT_NE(jpatcher_newobjid(p), gensym("obj-2"));
+        EXPECT_NE(jpatcher_newobjid(p), gensym("obj-2"));
+        std::string saved = save_text(p);
+        EXPECT_NE(saved.find(longtext), std::string::npos) << "the whole text is saved";
+        object_free(p);
+        // Read back, it is the same file again: two cords at the kept box, one made.
+        t_jpatcher* again = load_string(saved);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(save_text(again), saved);
+        object_free(again);
+        size_t cords = 0;
+        for (size_t at = saved.find("\"patchline\""); at != std::string::npos; at = saved.find("\"patchline\"", at + 1))
+            ++cords;
+        EXPECT_EQ(cords, 3u);
+        EXPECT_NE(saved.find("\"order\""), std::string::npos) << "a kept cord keeps all its keys";
+    }
+}
+
 TEST_F(Document, LoadedPatcherComputesOnLoadbang) {
     struct Case {
         const char* fixture;

@@ -84,6 +84,52 @@ TEST_F(Patcher, OutletDeliversRightmostDestinationFirst) {
     }
 }
 
+// A wide fan-out, its cords in shuffled order: loading puts the outlet in order once, right
+// to left and, where two ends share an x, lower first; a cord made afterwards joins that order.
+TEST_F(Patcher, AWideFanOutDeliversRightToLeftAfterLoading) {
+    const int n = 300;
+    std::vector<int> xs(n);
+    for (int i = 0; i < n; i++) xs[i] = (i * 37) % (n / 2);   // every x twice
+    std::vector<std::string> boxes = {box("src", "kptest_src 1", 10, 10)};
+    std::vector<std::string> names(n), lines;
+    for (int i = 0; i < n; i++) {
+        names[i] = "s" + std::to_string(i);
+        boxes.push_back(box(("k" + std::to_string(i)).c_str(), ("kptest_sink " + names[i]).c_str(), 20 + xs[i] * 10,
+                            100 + (i % 7) * 30));
+    }
+    std::vector<int> made(n);
+    for (int i = 0; i < n; i++) made[i] = i;
+    std::shuffle(made.begin(), made.end(), std::mt19937(7));
+    for (int i : made) lines.push_back(cord("src", 0, ("k" + std::to_string(i)).c_str(), 0));
+    std::vector<int> order(n);
+    for (int i = 0; i < n; i++) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int c) {
+        if (xs[a] != xs[c]) return xs[a] > xs[c];
+        return a % 7 > c % 7;
+    });
+    std::vector<std::string> expect;
+    for (int i : order) expect.push_back(names[i] + ":1");
+    t_jpatcher* p = load_string(document(patcher(boxes, lines)), "fanout");
+    ASSERT_NE(p, nullptr);
+    jpatcher_loadbang(p);
+    EXPECT_EQ(received(), expect);
+    // One more sink, furthest right, corded after loading: it comes first.
+    long ac = 0;
+    t_atom* av = nullptr;
+    atom_setparse(&ac, &av, "newdefault late 5000 100 kptest_sink late");
+    typedmess((t_object*)p, gensym("script"), (short)ac, av);
+    sysmem_freeptr(av);
+    t_jbox* late = jpatcher_getnamedbox(p, gensym("late"));
+    ASSERT_NE(late, nullptr);
+    ASSERT_EQ(jpatcher_connectobj(p, jpatcher_getboxfromid(p, gensym("src")), 0, late, 0, 0, 0, 0), 0);
+    received().clear();
+    typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("src"))), gensym("bang"), 0, nullptr);
+    ASSERT_EQ(received().size(), size_t(n + 1));
+    EXPECT_EQ(received().front(), "late:1");
+    EXPECT_EQ(std::vector<std::string>(received().begin() + 1, received().end()), expect);
+    object_free(p);
+}
+
 TEST_F(Patcher, MovingADestinationReordersDelivery) {
     t_jpatcher* p = load_string(document(patcher({box("obj-1", "kptest_src 2", 20, 10), box("obj-2", "kptest_sink a", 20, 100),
                                                   box("obj-3", "kptest_sink b", 200, 100)},

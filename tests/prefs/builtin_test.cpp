@@ -52,8 +52,8 @@ TEST_F(Builtin, RoutedValuesLandWhereTheyLive) {
         const char* app_attr;     // the application object's attribute it lives in, or null
         const char* app_value;
     } cases[] = {
-        {"seteventinterval", "-5", "1", "eventinterval", "1"},
-        {"seteventinterval", "0", "1", "eventinterval", "1"},
+        {"seteventinterval", "7", "7", "eventinterval", "7"},
+        {"seteventinterval", "1000", "1000", "eventinterval", "1000"},
         {"seteventinterval", "7", "7", "eventinterval", "7"},
         {"setmixerlatency", "12.5", "12.5f", "mixerlatency", "12.5f"},
         {"setmixergbitmode", "2", "2", "mixergbitmode", "2"},
@@ -109,6 +109,45 @@ TEST_F(Builtin, SchedulerSettingsAreReadAndWrittenThroughTheScheduler) {
         atom_setfloat(&a, before);
         preferences_setatoms(c.name, 1, &a);
     }
+}
+
+// Values that would stall the main queue for good are refused with a console error and
+// leave the setting as it was, so they are never saved either.
+TEST_F(Builtin, SettingsThatStallTheMainQueueAreRefused) {
+    struct Setting {
+        const char* name;
+        long (*read)();
+    } settings[] = {
+        {"setqueuethrottle", [] { return sched_getqueuethrottle(); }},
+        {"setpollthrottle", [] { long o = 0; sched_setpollthrottle(-1, &o); return o; }},
+        {"setsysqelemthrottle", [] { long o = 0; sysqelem_setthrottle(-1, &o); return o; }},
+        {"seteventinterval", [] { return (long)kel_pump_geteventinterval(); }},
+    };
+    const char* bad[] = {"0", "-1", "-1e308", "abc", "-0.5"};
+    set_text("seteventinterval", "3");
+    for (const Setting& s : settings) {
+        long before = s.read();
+        for (const char* v : bad) {
+            posts.clear();
+            set_text(s.name, v);
+            EXPECT_EQ(s.read(), before) << s.name << " " << v;
+            EXPECT_EQ(preferences_getlong(s.name), before) << s.name << " " << v;
+            EXPECT_EQ(posts.texts(1).size(), 1u) << s.name << " " << v << testing::PrintToString(posts.texts());
+        }
+    }
+    for (const char* v : {"100000", "1001", "1e308"}) {
+        posts.clear();
+        set_text("seteventinterval", v);
+        EXPECT_EQ(kel_pump_geteventinterval(), 3.0) << v;
+        EXPECT_EQ(object_attr_getlong(app(), sym("eventinterval")), 3) << v;
+        EXPECT_TRUE(posts.contains("seteventinterval: " + std::string(v == std::string("1e308") ? "1e+308" : v) +
+                                   " refused: the event interval is from 1 to 1000 ms"))
+            << testing::PrintToString(posts.texts());
+    }
+    // A value in range still applies.
+    set_text("setqueuethrottle", "7");
+    EXPECT_EQ(sched_getqueuethrottle(), 7);
+    set_text("setqueuethrottle", "100");
 }
 
 TEST_F(Builtin, CrashRecoveryChoiceSetsTheFlag) {

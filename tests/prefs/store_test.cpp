@@ -11,6 +11,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs_options.h"
 #include "prefs/prefs_impl.h"
+#include "sched/kel_sched.h"
 #include "tests/support/atom_text.h"
 
 using namespace prefstest;
@@ -203,6 +204,24 @@ TEST_F(Store, ARefusedValueLeavesTheOthersRestored) {
     EXPECT_EQ(value_of("crashrecovery"), "Ask");
     EXPECT_EQ(value_of("externaleditor"), "gedit");
     EXPECT_EQ(preferences_getlong("wiggletime"), 401);
+}
+
+// A file saved by an older run with values that stall the main queue: each is refused at
+// start-up, and the next save writes the values in force instead.
+TEST_F(Store, SavedSettingsThatStallTheQueueAreRefusedAndNotWrittenBack) {
+    const long throttle = sched_getqueuethrottle();
+    const t_atom_long interval = object_attr_getlong(app(), sym("eventinterval"));
+    write_text(prefs_file("kelpreferences.kelpref"),
+               R"({"preferences": {"setqueuethrottle": 0, "seteventinterval": 100000, "wiggletime": 402}})");
+    preferences_startup();
+    EXPECT_EQ(sched_getqueuethrottle(), throttle);
+    EXPECT_EQ(object_attr_getlong(app(), sym("eventinterval")), interval);
+    EXPECT_EQ(preferences_getlong("wiggletime"), 402);
+    EXPECT_EQ(posts.texts(1).size(), 2u) << testing::PrintToString(posts.texts());
+    preferences_setlong("wiggletime", 403);
+    run_queue();
+    EXPECT_EQ(saved_value("setqueuethrottle"), std::to_string(throttle));
+    EXPECT_EQ(saved_value("seteventinterval"), std::to_string(interval));
 }
 
 TEST_F(Store, ClientsHearOfTheRestoreAndOfEachSave) {

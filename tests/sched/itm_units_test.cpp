@@ -1,6 +1,7 @@
 // Time values: parsing, formatting and the bar conversions, as tables of cases.
 #include "sched_fixture.h"
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -172,6 +173,55 @@ TEST(BarsBeatsUnits, ANumeratorOfZeroOrAHugeDenominatorIsSafe) {
         double back = 0;
         itm_barbeatunitstoticks_timesig(k.num, k.den, 3, 2, &back, 1, 0);
         EXPECT_TRUE(std::isfinite(back));
+    }
+}
+
+// Ticks past what a bar count holds saturate the bars by the one float-to-integer rule;
+// not-a-number counts as 0. Every step stays defined (the sanitizer build checks it).
+TEST_F(UnitsTest, TicksBeyondTheRangeSaturateTheBars) {
+    const struct {
+        double ticks;
+        long bars;
+    } cases[] = {{INFINITY, LONG_MAX}, {1e300, LONG_MAX}, {-INFINITY, LONG_MIN}, {-1e300, LONG_MIN}, {NAN, 0}};
+    for (const auto& k : cases) {
+        for (long onebased : {0L, 1L}) {
+            long b = 7, t = 7;
+            double u = -1;
+            itm_tickstobarbeatunits_timesig(4, 4, &b, &t, &u, onebased, k.ticks);
+            EXPECT_EQ(b, k.bars) << k.ticks << " " << onebased;
+            EXPECT_TRUE(std::isfinite(u)) << k.ticks;
+        }
+        long b = 0, t = 0;
+        double u = 0;
+        // Counted from the origin and read from atoms: defined for the same values.
+        itm_tickstobarbeatunits(nullptr, &b, &t, &u, 1, k.ticks);
+        t_atom a[3];
+        atom_setfloat(a, k.ticks);
+        atom_setfloat(a + 1, -k.ticks);
+        atom_setfloat(a + 2, k.ticks);
+        double ticks = 0, ms = 0;
+        itm_parse_list(nullptr, 3, a, 0, &ticks, &ms, gensym("bbu"), nullptr, nullptr, nullptr);
+    }
+}
+
+// Bars and beats at the ends of the range count from one without overflowing.
+TEST(BarsBeatsUnits, BeatsAtTheEndsOfTheRangeGiveTicksOfTheirSign) {
+    const struct {
+        long bars, beats;
+        bool negative;
+    } cases[] = {{3, LONG_MIN, true}, {-3, LONG_MIN, true}, {3, LONG_MAX, false}, {LONG_MIN, 2, true},
+                 {LONG_MAX, LONG_MAX, false}};
+    for (const auto& k : cases) {
+        for (long onebased : {0L, 1L}) {
+            double v = 0;
+            itm_barbeatunitstoticks_timesig(4, 4, k.bars, k.beats, &v, onebased, 0);
+            EXPECT_TRUE(std::isfinite(v)) << k.bars << " " << k.beats;
+            EXPECT_EQ(v < 0, k.negative) << k.bars << " " << k.beats << " " << onebased << " " << v;
+        }
+        // Counted from the origin, with units that borrow a beat.
+        double v = 0;
+        itm_barbeatunitstoticks(nullptr, k.bars, k.beats, &v, 1, -1.0);
+        EXPECT_TRUE(std::isfinite(v)) << k.bars << " " << k.beats;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -853,6 +855,126 @@ TEST_F(RemoteTest, AClientThatNeverReadsDoesNotHoldTheMainThread) {
     for (int fd : stuck) close(fd);
     gensym("remotetest_target")->s_thing = nullptr;
     object_free(target);
+}
+
+// Raw connections to the server's socket, as a hostile client of the same user opens them.
+std::vector<int> open_raw(int count) {
+    std::vector<int> fds;
+    char path[1024];
+    t_object* c = tcpconnection_new();
+    bool ok = tcpconnection_getsocketpath(c, "kfr64_801_LS", path, sizeof path) == 0;
+    object_free(c);
+    for (int i = 0; ok && i < count; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strcpy(a.sun_path, path);
+        if (connect(fd, (sockaddr*)&a, sizeof a) != 0) {
+            close(fd);
+            break;
+        }
+        fds.push_back(fd);
+    }
+    return fds;
+}
+
+// The peer closed (or reset) the connection: a read answers at once with no data.
+bool closed_by_server(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return false;
+    char c;
+    return recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+TEST_F(RemoteTest, AFloodOfIdleConnectionsDoesNotLockOutTheNextClient) {
+    start_server();   // the default wait limit: idle connections would stay for 30 s
+    t_object* target = new_target();
+    gensym("remotetest_target")->s_thing = target;
+    std::vector<int> idle = open_raw(KELREMOTE_MAX_CONNECTIONS + 8);
+    ASSERT_EQ(idle.size(), size_t(KELREMOTE_MAX_CONNECTIONS + 8));
+    std::atomic<int> answered{0};
+    std::atomic<bool> finished{false};
+    std::thread t([&] {
+        for (int i = 0; i < 3; ++i) {
+            t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
+            t_atom r;
+            if (p && remote_object_method_typed(p, gensym("work"), 0, nullptr, &r, 0, nullptr) == 0) ++answered;
+            if (p) object_free(p);
+        }
+        finished = true;
+    });
+    EXPECT_TRUE(pump_until([&] { return finished.load(); }));
+    EXPECT_EQ(answered.load(), 3) << "the server still answers";
+    t.join();
+    // The oldest idle connections made the room; the bound holds.
+    int closed = 0;
+    for (int fd : idle) closed += closed_by_server(fd, 0) ? 1 : 0;
+    EXPECT_GE(closed, 8);
+    for (int fd : idle) close(fd);
+    gensym("remotetest_target")->s_thing = nullptr;
+    object_free(target);
+}
+
+// The threads that served evicted or closed connections are kept and take the next ones,
+// and every closed connection gave its place back: a second round of idle connections
+// under the bound evicts none of them and the server still answers.
+TEST_F(RemoteTest, EvictedConnectionsGiveTheirThreadsAndPlacesToTheNextClients) {
+    const int before = thread_count();
+    start_server();
+    t_object* target = new_target();
+    gensym("remotetest_target")->s_thing = target;
+    auto calls = [&](int count) {
+        std::atomic<int> answered{0};
+        std::atomic<bool> finished{false};
+        std::thread t([&] {
+            t_object* p = remote_object_get("kfr64_801_LS", gensym("remotetest_target"), 0, nullptr);
+            t_atom r;
+            for (int i = 0; i < count && p; ++i)
+                if (remote_object_method_typed(p, gensym("work"), 0, nullptr, &r, 0, nullptr) == 0) ++answered;
+            if (p) object_free(p);
+            finished = true;
+        });
+        EXPECT_TRUE(pump_until([&] { return finished.load(); }));
+        t.join();
+        return answered.load();
+    };
+    std::vector<int> flood = open_raw(KELREMOTE_MAX_CONNECTIONS + 8);
+    ASSERT_EQ(flood.size(), size_t(KELREMOTE_MAX_CONNECTIONS + 8));
+    EXPECT_EQ(calls(3), 3);
+    for (int fd : flood) close(fd);
+    EXPECT_EQ(calls(3), 3);
+    // A few places short of the bound: a call's connection may still be closing as the next opens.
+    std::vector<int> second = open_raw(KELREMOTE_MAX_CONNECTIONS - 4);
+    ASSERT_EQ(second.size(), size_t(KELREMOTE_MAX_CONNECTIONS - 4));
+    EXPECT_EQ(calls(3), 3);
+    int closed = 0;
+    for (int fd : second) closed += closed_by_server(fd, 0) ? 1 : 0;
+    EXPECT_EQ(closed, 0) << "the closed connections still held places";
+    // One thread per connection open at once, not one more for each connection served.
+    EXPECT_LE(thread_count(), before + KELREMOTE_MAX_CONNECTIONS + 8 + 8);
+    for (int fd : second) close(fd);
+    gensym("remotetest_target")->s_thing = nullptr;
+    object_free(target);
+}
+
+TEST_F(RemoteTest, AConnectionIsClosedWhenItsRequestTakesLongerThanTheWaitLimit) {
+    kelremote_setwaitlimit(300);
+    start_server();
+    std::vector<int> fds = open_raw(2);
+    ASSERT_EQ(fds.size(), 2u);
+    // One sends nothing; the other one byte of a request every 100 ms, each within the limit.
+    const std::string req = "remote message object_get \"remotetest_target\"";
+    auto t0 = std::chrono::steady_clock::now();
+    bool trickler_closed = false;
+    for (size_t i = 0; i < req.size() && !trickler_closed; ++i) {
+        if (send(fds[1], req.data() + i, 1, MSG_NOSIGNAL) != 1) break;
+        trickler_closed = closed_by_server(fds[1], 100);
+    }
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_TRUE(trickler_closed || closed_by_server(fds[1], 0)) << "still open after " << ms << " ms";
+    EXPECT_LT(ms, 2000);
+    EXPECT_TRUE(closed_by_server(fds[0], 1000));
+    for (int fd : fds) close(fd);
 }
 
 TEST_F(RemoteTest, ServerStartsOnceAndFindsItsPortOnTheCommandLine) {

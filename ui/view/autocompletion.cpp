@@ -560,13 +560,20 @@ void AutoCompletionComponent::getSectionItem(void* section, int row, juce::Image
     }
 }
 
-juce::Colour AutoCompletionComponent::getSectionItemTextColour(void*, int, bool) { return jcolor_named("toolbar_enabled_off"); }
+juce::Colour AutoCompletionComponent::getSectionItemTextColour(void*, int, bool selected) {
+    return completion_row_colours(selected, 0).text;
+}
 
 juce::Colour AutoCompletionComponent::getSectionItemBackgroundColour(void* section, int row, bool selected) {
-    if (selected) return jcolor_named("inspector_selectedrow");
     int flat = row;
-    if (list) list->sectionAndRowToRow(section, row, flat);
-    return jcolor_named(flat % 2 ? "inspector_background" : "refbar_stripe2");
+    if (!selected && list) list->sectionAndRowToRow(section, row, flat);
+    return completion_row_colours(selected, flat).background;
+}
+
+// The console's light text on the dark rows; on the light blue of the chosen row, dark text.
+CompletionRowColours completion_row_colours(bool selected, int flat) {
+    if (selected) return {juce::Colour(0xff141414), jcolor_named("inspector_selectedrow")};
+    return {jcolor_named("kelwindow_posttext"), jcolor_named(flat % 2 ? "inspector_background" : "refbar_stripe2")};
 }
 
 bool AutoCompletionComponent::paintSectionHeader(void* section, juce::Graphics& g, int width, int height, bool selected) {

@@ -296,7 +296,6 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
     bool drawUnconnected = !locked;
     if (presentation || (!drawUnconnected && !hilited)) return;
     bool half = !showFull && !hilited;
-    const t_jrgba unconnected = namedColour("patcher_io_unconnected", t_jrgba{0.6, 0.6, 0.6, 1});
     const t_jrgba inner = namedColour("toolbar_background_active", t_jrgba{0.2, 0.2, 0.2, 1});
     const t_jrgba hot = namedColour("patcher_hot_inlet", t_jrgba{0.67, 0.84, 0.23, 1});
     const t_jrgba cool = namedColour("patcher_cool_inlet", t_jrgba{0.34, 0.73, 0.83, 1});
@@ -304,7 +303,8 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
     t_jrgba bg{1, 1, 1, 1};
     static t_symbol* const bgcolor = gensym("bgcolor");
     if (object_attr_get(box, bgcolor)) object_attr_getjrgba(box, bgcolor, &bg);
-    const t_jrgba contrast = jgraphics_jrgba_contrasting(&bg, 0.21);
+    const UnconnectedPort ports = unconnected_port_colours(bg);
+    const t_jrgba &unconnected = ports.hovered, &contrast = ports.resting;
     auto shape = [&](t_rect r, bool outlet, bool halfShape) {
         jgraphics_new_path(g);
         if (!halfShape) {
@@ -366,6 +366,10 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
         jgraphics_set_line_width(g, 5);
         jgraphics_stroke(g);
     }
+}
+
+UnconnectedPort unconnected_port_colours(const t_jrgba& fill) {
+    return {jgraphics_jrgba_contrasting(&fill, 0.5), namedColour("patcher_io_unconnected", t_jrgba{0.5, 0.5, 0.5, 1})};
 }
 
 void BoxComponent::notify_locked(bool locked) {

@@ -18,6 +18,13 @@ namespace kelview {
 
 class AutoCompletionContentComp;
 
+// The completion list's row colours: its text and background, for the chosen row or the
+// row of that place in the list (the unchosen rows are striped).
+struct CompletionRowColours {
+    juce::Colour text, background;
+};
+CompletionRowColours completion_row_colours(bool selected, int flat);
+
 class AutoCompletionComponent : public juce::ResizableWindow,
                                 public HierarchicalListBoxModel,
                                 public juce::TextEditor::Listener,

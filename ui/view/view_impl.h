@@ -113,6 +113,13 @@ public:
 };
 
 class BoxLayer;
+// An unconnected inlet or outlet over a box of that fill: half way to black on a light
+// fill, to white on a dark one, so a port reads at 3:1 or better; and under the mouse.
+struct UnconnectedPort {
+    t_jrgba resting, hovered;
+};
+UnconnectedPort unconnected_port_colours(const t_jrgba& fill);
+
 class BoxComponentMouseListener;
 class MyComponentMovementWatcher;
 class TextfieldComponent;

@@ -257,15 +257,7 @@ void to_back(t_jwind* x) {
     order_list().push_back(x);
 }
 void to_front(t_jwind* x) {
-    if (!x->window) return;
-    x->window->toFront(true);
-    // The request to come forward goes to a window manager; with none (a bare display) it goes
-    // unanswered, so Kel's other windows are also restacked below this one. On X the restack
-    // keeps the first window where it is and puts the second directly below it.
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (juce::Component* c = desktop.getComponent(i); c && c != x->window && c->isShowing() && c->getPeer())
-            x->window->toBehind(c);
+    if (x->window) kel::raise_above_others(x->window);
 }
 
 // ---- methods ----
@@ -325,8 +317,29 @@ void* m_nextwindow(t_jwind* x) {
     to_front((t_jwind*)n);
     return nullptr;
 }
+// A place no other shown window has its top left at: files saved at one place and opened
+// together step down and right from it (within the screen) rather than hide each other.
+juce::Point<int> free_place(t_jwind* self, juce::Point<int> at) {
+    constexpr int kStep = 25;
+    juce::Rectangle<int> area;
+    if (const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()) area = d->userArea;
+    for (int tries = 0; tries < 64; ++tries) {
+        bool taken = false;
+        for (t_jwind* o : order_list())
+            if (o != self && o->window && o->window->isVisible() && o->window->getPosition() == at) taken = true;
+        if (!taken) return at;
+        at += {kStep, kStep};
+        // Past the screen's lower right the steps begin again at its top left, one step further in.
+        if (!area.isEmpty() && (at.x > area.getRight() - 100 || at.y > area.getBottom() - 100))
+            at = area.getTopLeft() + juce::Point<int>(kStep, kStep) * (1 + tries % 8);
+    }
+    return at;
+}
+
 void* m_vis(t_jwind* x) {
-    if (x->window) x->window->makeVisible();
+    if (!x->window) return nullptr;
+    if (!x->window->isVisible()) x->window->setTopLeftPosition(free_place(x, x->window->getPosition()));
+    x->window->makeVisible();
     return nullptr;
 }
 void* m_invis(t_jwind* x, long) {

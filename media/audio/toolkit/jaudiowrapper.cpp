@@ -250,6 +250,14 @@ void jaw_start(t_jaudiowrapper* x) {
 void jaw_stop(t_jaudiowrapper* x) {
     if (x->device) x->device->stop();
 }
+// Opens without starting, so a driver can tell whether the device runs here.
+void jaw_openonly(t_jaudiowrapper* x) { jaw_open(x); }
+long jaw_isopen(t_jaudiowrapper* x) { return x->device && x->device->isOpen() ? 1 : 0; }
+void jaw_getcurrentformat(t_jaudiowrapper* x, double* sr, long* vs) {
+    if (!x->device || !x->device->isOpen()) return;
+    if (sr) *sr = x->device->getCurrentSampleRate();
+    if (vs) *vs = x->device->getCurrentBufferSizeSamples();
+}
 
 void tl_gettypes(t_object*, t_symbol*** out, long* count) {
     list_make();
@@ -298,6 +306,9 @@ KEL_API void jaudiowrapper_initclass(void) {
         {"sethardwarecallback", M(jaw_sethardwarecallback)},
         {"start", M(jaw_start)},
         {"stop", M(jaw_stop)},
+        {"open", M(jaw_openonly)},
+        {"isopen", M(jaw_isopen)},
+        {"getcurrentformat", M(jaw_getcurrentformat)},
     });
     class_register(gensym("nobox"), c);
     g_class = c;

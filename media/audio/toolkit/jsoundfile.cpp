@@ -7,6 +7,7 @@
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
+#include "kernel/kel_saturate.h"
 #include "media/audio/audio_class.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -95,6 +96,39 @@ bool reader_is_sound(juce::AudioFormatReader& r, juce::int64 totalBytes, uint32_
     return true;
 }
 
+// A WAVE or AIFF file's chunks other than the sound data must lie inside the file: the
+// toolkit's readers allocate such a chunk whole and walk what it claims to hold, so a small
+// file claiming a chunk of gigabytes would hold them for minutes or exhaust memory. Files
+// of other kinds pass.
+bool chunks_fit(juce::InputStream& in) {
+    char head[12];
+    if (in.read(head, 12) != 12) return true;
+    const bool wave = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+    const bool aiff = std::memcmp(head, "FORM", 4) == 0 &&
+                      (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0);
+    if (!wave && !aiff) return true;
+    const char* sound = wave ? "data" : "SSND";
+    // The walk stops where the file says its chunks end, as the readers' own walks do.
+    uint32_t declared = 0;
+    for (int i = 0; i < 4; i++)
+        declared |= uint32_t(static_cast<unsigned char>(head[4 + i])) << (wave ? 8 * i : 8 * (3 - i));
+    const juce::int64 total = std::min<juce::int64>(in.getTotalLength(), 8 + static_cast<juce::int64>(declared));
+    while (in.getPosition() + 8 <= total) {
+        char id[4];
+        if (in.read(id, 4) != 4) break;
+        const uint32_t raw = static_cast<uint32_t>(wave ? in.readInt() : in.readIntBigEndian());
+        const juce::int64 size = static_cast<juce::int64>(raw);
+        const juce::int64 left = total - in.getPosition();
+        if (std::memcmp(id, sound, 4) == 0) {
+            if (size >= left) break;   // the sound data (its length is checked against the file later)
+        } else if (size > left) {
+            return false;
+        }
+        if (!in.setPosition(in.getPosition() + size + (size & 1))) break;
+    }
+    return true;
+}
+
 uint32_t tag_for(const juce::String& name) {
     if (name == "FLAC file") return JSOUNDFILE_FLAC;
     if (name == "WAV file") return JSOUNDFILE_WAVE;
@@ -124,6 +158,8 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         m->diskFile = juce::File(full);
         m->hasDiskFile = true;
         totalBytes = m->diskFile.getSize();
+        juce::FileInputStream head(m->diskFile);
+        if (head.openedOk() && !chunks_fit(head)) return -1;
         m->reader.reset(manager.createReaderFor(m->diskFile));
     } else {
         t_filehandle* fh = nullptr;
@@ -142,6 +178,11 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         m->fileBytes = bytes;
         totalBytes = eof;
         auto* stream = new juce::MemoryInputStream(bytes, static_cast<size_t>(eof), false);
+        if (!chunks_fit(*stream)) {
+            delete stream;
+            return -1;
+        }
+        stream->setPosition(0);
         m->reader.reset(manager.createReaderFor(std::unique_ptr<juce::InputStream>(stream)));
     }
     if (!m->reader) return -1;
@@ -241,7 +282,8 @@ void sf_readfloats(t_jsoundfile* x, float* dest, unsigned start, unsigned count,
         }
         done += static_cast<unsigned>(n);
     }
-    std::memcpy(dest, out.data(), out.size() * sizeof(float));
+    // A start past the end reads nothing (and out.data() may be null then).
+    if (!out.empty()) std::memcpy(dest, out.data(), out.size() * sizeof(float));
     const size_t want = static_cast<size_t>(channels) * count;
     std::fill(dest + out.size(), dest + want, 0.0f);
 }
@@ -324,8 +366,9 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
 
 juce::AudioFormatReader* rd(t_jsoundfile* x) { return x->impl->reader.get(); }
 
-void sf_sr(t_jsoundfile* x, double sr) { x->samplerate = static_cast<long>(sr); }
-long sf_getsr(t_jsoundfile* x) { return rd(x) ? static_cast<long>(rd(x)->sampleRate) : 0; }
+void sf_sr(t_jsoundfile* x, double sr) { x->samplerate = kel_saturate<long>(sr); }
+// A file's rate may read as anything, infinity included.
+long sf_getsr(t_jsoundfile* x) { return rd(x) ? kel_saturate<long>(rd(x)->sampleRate) : 0; }
 void sf_format(t_jsoundfile* x, uint32_t tag) { x->format = tag; }
 long sf_getformat(t_jsoundfile* x) { return static_cast<long>(x->format); }
 long sf_getchannelcount(t_jsoundfile* x) { return rd(x) ? static_cast<long>(rd(x)->numChannels) : 0; }
@@ -377,7 +420,7 @@ void sf_getposition(t_jsoundfile* x, double* out) {
 void sf_preparetoplay(t_jsoundfile* x, unsigned block, double* rate) {
     if (!rate) return;
     x->blocksize = static_cast<long>(block);
-    x->samplerate = static_cast<long>(*rate);
+    x->samplerate = kel_saturate<long>(*rate);
     if (pb(x)) pb(x)->resampler->prepareToPlay(static_cast<int>(block), *rate);
 }
 

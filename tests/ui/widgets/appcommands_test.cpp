@@ -102,6 +102,7 @@ protected:
             class_addattr(s_app, attr_offset_new("glengine", gensym("symbol"), 0, nullptr, nullptr, offsetof(App, glengine)));
             class_attr_addattr_parse(s_app, "glengine", "enumvals", gensym("atom"), 0, "gl2 gl3");
             class_addmethod(s_app, (method)app_launchbrowser, "launchbrowser", A_GIMME, 0);
+            class_addmethod(s_app, (method)app_launchbrowser, "mt_about", A_GIMME, 0);
             kelui::link_handlers(s_app);
             class_register(gensym("nobox"), s_app);
             s_wind = class_new("menutest_wind", nullptr, nullptr, sizeof(Wind), nullptr, 0);
@@ -194,7 +195,8 @@ TEST_F(AppCommands, EnableAnswersOfTheApplication) {
     g_app->mt_option = 0;
     enable("mt_option");
     EXPECT_EQ(jcommand_lookup(gensym("mt_option"))->checked, 0);
-    EXPECT_EQ(enable("mt_other"), -1);
+    // A command the application has no handler for would do nothing: it is disabled.
+    EXPECT_EQ(enable("mt_other"), 0);
     g_app->activewindow = nullptr;
     // Stopping and resuming the scheduler are enabled by its state.
     load(R"({"commands": [{"message": "stopscheduler", "label": "Stop"}, {"message": "resume", "label": "Resume"}]})");

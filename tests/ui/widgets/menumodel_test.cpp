@@ -147,6 +147,9 @@ TEST(MenuModel, DefinitionsBecomeNativeMenus) {
 
 TEST(MenuModel, EnablingBeforeAMenuOpensReachesTheNativeItems) {
     jmenu_init();
+    // "About" goes to the application object: none here, so nothing rules on it.
+    void* kel = gensym("kel")->s_thing;
+    gensym("kel")->s_thing = nullptr;
     load(R"({"commands": [{"message": "mm_cut", "label": "Cut", "target": "owner"},
                           {"message": "mm_about", "label": "About"}],
              "menus": [{"id": "mm_edit", "label": "Edit", "commands": ["mm_cut", "mm_about"]}]})");
@@ -167,6 +170,7 @@ TEST(MenuModel, EnablingBeforeAMenuOpensReachesTheNativeItems) {
     EXPECT_EQ(show(edit->native), "Cut#id,About Kel#id[x]");
     jmenu_inhibitupdates(0);
     recorder_free(owner);
+    gensym("kel")->s_thing = kel;
 }
 
 TEST(MenuModel, EnumeratedItemsAreRebuiltNotAddedTwice) {

@@ -137,11 +137,11 @@ TEST(FirstStepsX, StartedWithoutAFileTheConsoleHasTheMenusAndCtrlNBegins) {
     ASSERT_FALSE(console.empty()) << slurp(kel.log);
     EXPECT_TRUE(kel.find("Untitled1").empty()) << "no patcher before the person asks for one";
 
-    // The bar: a light strip with the menus' titles across the top of the console window.
+    // The bar: a dark strip with the menus' light titles across the top of the console window.
     run({"import", "-window", console, png});
     fs::copy_file(png, kel.dir + "/../firststeps-console.png", fs::copy_options::overwrite_existing);
     Geometry g = geometry(console);
-    EXPECT_GT(kelapptest::mean_grey(png, 0, 2, g.w, kBarHeight - 4), 0.5) << png;
+    EXPECT_LT(kelapptest::mean_grey(png, 0, 2, g.w, kBarHeight - 4), 0.35) << png;
     EXPECT_LT(kelapptest::mean_grey(png, 0, kBarHeight + 20, g.w, 100), 0.35) << "the console's rows below the bar";
     EXPECT_GT(light_pixels(png, 0, 0, 500, kBarHeight), 60) << "the titles of the bar";
 

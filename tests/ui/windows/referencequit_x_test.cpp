@@ -107,9 +107,9 @@ TEST(ReferenceQuitX, ReferenceWithNothingSelectedKeepsKelRunningAndSaysThereIsNo
     png = kel.dir + "/help.png";
     run({"import", "-window", "root", png});
     keep(png, "reference-help-menu.png");
-    // Rows of 22 pixels: "Reference" third, "Open Help" after eight rows and a separator.
-    double reference = mean_grey(png, m.x + 20, m.y + 50, 100, 14), openhelp = mean_grey(png, m.x + 20, m.y + 192, 100, 14);
-    EXPECT_LT(reference + 0.02, openhelp) << "Reference looks as enabled as Open Help: " << png;
+    // Rows of 22 pixels: "Reference" third, "Examples" (enabled) after nine rows and a separator.
+    double reference = mean_grey(png, m.x + 20, m.y + 50, 100, 14), examples = mean_grey(png, m.x + 20, m.y + 214, 100, 14);
+    EXPECT_LT(reference + 0.02, examples) << "Reference looks as enabled as Examples: " << png;
     click(m.x + 60, m.y + 57);
     run({"xdotool", "key", "Escape"});
     EXPECT_TRUE(wait_for([] { return menu_window().empty(); }, 5000));

@@ -40,6 +40,7 @@ __attribute__((weak)) long cocoa_utils_optiondown(void);
 __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
 __attribute__((weak)) long cocoa_utils_relaunchkel(void);
+__attribute__((weak)) void midisetup_show(void);
 }
 #pragma weak kel_shell_hooks
 #pragma weak kel_waiting_messages
@@ -105,8 +106,10 @@ void* kel_snaptogrid(t_object*, t_atom_long v) {
         }
     return nullptr;
 }
-void* overdrive_message(t_object*, t_atom_long v) {
-    kel_overdrive((long)v);
+// Through the preference when there is one: its value is what the menu's tick shows.
+void* overdrive_message(t_object* x, t_atom_long v) {
+    if (object_attr_get(x, sym("overdrive"))) object_attr_setlong(x, sym("overdrive"), v ? 1 : 0);
+    else kel_overdrive((long)v);
     return nullptr;
 }
 
@@ -380,6 +383,10 @@ long updatecommand(t_object* x, t_symbol* name) {
     if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
+    // Kel's update checking is not built on this platform, and the matrix probe needs the matrix layer.
+    if (!std::strcmp(n, "checkforupdates")) return 0;
+    if (!std::strcmp(n, "midisetup")) return midisetup_show ? 1 : 0;   // the MIDI setup window
+    if (!std::strcmp(n, "showmatrixprobe")) return gensym("__plk_matrix_probe_receive")->s_thing ? 1 : 0;
     // A command named like an attribute of the application object is ticked by its value.
     if (object_attr_get(x, name)) {
         long ac = 0;

@@ -505,7 +505,15 @@ static long ask_updatecommand(t_object* o, t_symbol* name) {
 KEL_API long jcommand_getenable(t_jcommand* c, t_object* owner) {
     if (!c) return -1;
     t_object* o = c->target == gensym("owner") ? owner : bound(c->target);
-    return ask_updatecommand(o, c->message);
+    long r = ask_updatecommand(o, c->message);
+    // A command its receiver has no handler (nor attribute) for would do nothing when chosen.
+    if (r == -1 && o && object_valid(o) && !zgetfn(o, c->message) && !zgetfn(o, gensym("anything")) &&
+        !object_attr_get(o, c->message))
+        return 0;
+    // The Inspector waits for the inspector window's class; Open Help for a handler of its owner's own.
+    if (r == -1 && c->message == gensym("dialog") && !class_findbyname(gensym("box"), gensym("inspector"))) return 0;
+    if (r == -1 && c->message == gensym("openhelp") && o && object_valid(o) && !zgetfn(o, c->message)) return 0;
+    return r;
 }
 
 static void updatecommand_impl(t_jmenuitem* it, t_object* owner) {

@@ -6,11 +6,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 #include "ui/widgets/menus/kel_nativemenu.h"
 
 namespace kel::menus {
 
 class KelMenuModel;
+class BarOverflow;
 
 // Installs the toolkit side behind the native menus (start-up calls it through
 // sysmenu_init).
@@ -27,6 +30,11 @@ juce::String application_menu_title();
 // Shows or hides the bar of every window (the application's "hidemenubar" and
 // "showmenubar"); the windows lay themselves out again.
 void show_bars(bool show);
+
+// The look every window's bar draws with (and the menus that open from it): its titles'
+// colours are TextButton::textColourOffId on buttonColourId, textColourOnId on
+// buttonOnColourId for the open title, PopupMenu's for the menus.
+juce::LookAndFeel& bar_look();
 
 // The bar at the top of a document window: shows the current model and follows
 // jm_setbar; the window's key presses reach the bar's commands.
@@ -46,6 +54,7 @@ public:
 private:
     bool keyPressed(const juce::KeyPress& key, juce::Component* origin) override;
     juce::MenuBarComponent menubar;
+    std::unique_ptr<BarOverflow> overflow;   // the titles this bar has room for, the rest under its last
     juce::Component::SafePointer<juce::Component> watched;
 };
 

@@ -5,6 +5,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,35 @@ juce::KeyPress toolkit_key(const t_jmkey& k) {
 void call_updatemenu(t_jm* menu) {
     auto* kel = (t_object*)gensym("kel")->s_thing;
     if (kel && object_valid(kel) && zgetfn(kel, gensym("updatemenu"))) object_method(kel, gensym("updatemenu"), menu);
+}
+
+// With KEL_TEST_MENU_ROWS naming a file, each bar menu as it opens (its title, then per
+// row its depth, kind, enabled and checked flags and text; a tab between) and each choice
+// are added to it, for tests of whole runs.
+void dump_rows(juce::String& out, t_jm* menu, int depth) {
+    if (!menu || depth > 8) return;
+    for (long p = 1; p <= jm_itemcount(menu); ++p) {
+        t_jm* it = jm_item(menu, p);
+        const char* kind = it->submenu ? "submenu" : it->separator ? "separator" : it->header ? "header" : "item";
+        out << "row\t" << depth << "\t" << kind << "\t" << int(it->enabled != 0) << "\t" << int(it->checked != 0) << "\t"
+            << text_of(it) << "\n";
+        if (it->submenu) dump_rows(out, it->submenu, depth + 1);
+    }
+}
+void note_for_tests(const juce::String& text) {
+    static const char* path = std::getenv("KEL_TEST_MENU_ROWS");
+    if (path && *path) juce::File(juce::String::fromUTF8(path)).appendText(text, false, false, "\n");
+}
+void note_menu(const juce::String& title, t_jm* menu) {
+    if (!std::getenv("KEL_TEST_MENU_ROWS")) return;
+    juce::String out = "menu\t" + title + "\n";
+    dump_rows(out, menu, 0);
+    note_for_tests(out);
+}
+void note_choice(t_atom_long id) {
+    if (!std::getenv("KEL_TEST_MENU_ROWS")) return;
+    t_jmenuitem* it = jmenuitem_fromid(id);
+    note_for_tests("chose\t" + juce::String(it && it->text ? juce::String::fromUTF8(it->text->s_name) : juce::String()) + "\n");
 }
 
 } // namespace
@@ -83,12 +113,14 @@ public:
         long was = jm_setupdating(1);
         call_updatemenu(menu);   // enabled, checked and enumerated items for the front window
         jm_setupdating(was);
+        note_menu(getMenuBarNames()[index], menu);
         return build_menu(menu, this, false);
     }
 
     void menuItemSelected(int id, int) override {
         if (id == 0 || (id >= JM_SPAREID_FIRST && id <= JM_SPAREID_LAST)) return;
         // The toolkit hands the choice over after the menu closed, so nothing is pending here.
+        note_choice(id);
         interface_process(id, interface_gettopwindow());
     }
     void menuBarActivated(bool) override {}
@@ -149,6 +181,12 @@ juce::String application_menu_title() { return "Kel"; }
 
 namespace {
 
+// The toolkit opens no window for a menu without items and so never reports it closed,
+// which would leave the bar waiting for it: an empty menu shows one disabled row instead.
+void mark_empty(juce::PopupMenu& menu) {
+    if (menu.getNumItems() == 0) menu.addItem(JM_SPAREID_LAST, "(none)", false);
+}
+
 void build_into(juce::PopupMenu& out, t_jm* menu, KelMenuModel* model, bool popup, int& spare, int depth) {
     if (!menu || depth > 64) return;
     for (long p = 1; p <= jm_itemcount(menu); ++p) {
@@ -156,6 +194,7 @@ void build_into(juce::PopupMenu& out, t_jm* menu, KelMenuModel* model, bool popu
         if (it->submenu) {
             juce::PopupMenu sub;
             build_into(sub, it->submenu, model, popup, spare, depth + 1);
+            mark_empty(sub);
             out.addSubMenu(text_of(it), sub, it->enabled != 0, nullptr, it->checked != 0, 0);
         } else if (it->separator) {
             out.addSeparator();
@@ -211,6 +250,7 @@ juce::PopupMenu build_menu(t_jm* menu, KelMenuModel* model, bool popup) {
     juce::PopupMenu out;
     int spare = JM_SPAREID_FIRST;
     build_into(out, menu, model, popup, spare, 0);
+    mark_empty(out);
     return out;
 }
 
@@ -246,9 +286,20 @@ t_atom_long command_for_key(t_jmmodel* model, const juce::KeyPress& key, bool su
 }
 
 namespace {
-// The bar's own look is the toolkit's, except that a bar narrower than its titles narrows
-// every title alike, so that each stays in reach.
+// The bar's own look is the toolkit's, with a solid bar in colours that read (light titles
+// on near black, dark text on the open title's light blue), and a bar narrower than its
+// titles narrows every title alike, so that each stays in reach.
 struct BarLook : juce::LookAndFeel_V4 {
+    BarLook() {
+        setColour(juce::TextButton::buttonColourId, juce::Colour(0xff26282b));
+        setColour(juce::TextButton::textColourOffId, juce::Colours::white);
+        setColour(juce::TextButton::buttonOnColourId, juce::Colour(0xff5b9bd5));
+        setColour(juce::TextButton::textColourOnId, juce::Colour(0xff101214));
+    }
+    // The toolkit's bar is a translucent wash over whatever lies behind it.
+    void drawMenuBarBackground(juce::Graphics& g, int, int, bool, juce::MenuBarComponent& bar) override {
+        g.fillAll(bar.findColour(juce::TextButton::buttonColourId));
+    }
     int getMenuBarItemWidth(juce::MenuBarComponent& bar, int index, const juce::String& text) override {
         int natural = juce::LookAndFeel_V4::getMenuBarItemWidth(bar, index, text);
         juce::MenuBarModel* model = bar.getModel();
@@ -269,7 +320,76 @@ BarLook& barLook() {
 }
 } // namespace
 
-MenuBarHost::MenuBarHost() {
+juce::LookAndFeel& bar_look() { return barLook(); }
+
+// One window's view of the shared bar model: the titles that fit the window's width at a
+// readable size, and when some do not, a last title "»" whose menu holds theirs, so every
+// menu stays in reach however narrow the window.
+class BarOverflow : public juce::MenuBarModel, private juce::MenuBarModel::Listener {
+public:
+    explicit BarOverflow(juce::MenuBarComponent& b) : bar(b) {}
+    ~BarOverflow() override { setInner(nullptr); }
+    void setInner(KelMenuModel* m) {
+        if (inner == m) return;
+        if (inner) inner->removeListener(this);
+        inner = m;
+        if (inner) inner->addListener(this);
+        menuItemsChanged();
+    }
+    KelMenuModel* model() const { return inner; }
+
+    juce::StringArray getMenuBarNames() override {
+        juce::StringArray all = inner ? inner->getMenuBarNames() : juce::StringArray();
+        int shown = fitting(all);
+        if (shown == all.size()) return all;
+        juce::StringArray names;
+        for (int i = 0; i < shown; ++i) names.add(all[i]);
+        names.add(juce::String(juce::CharPointer_UTF8(kMore)));
+        return names;
+    }
+    juce::PopupMenu getMenuForIndex(int index, const juce::String& name) override {
+        if (!inner) return {};
+        juce::StringArray all = inner->getMenuBarNames();
+        int shown = fitting(all);
+        if (shown == all.size() || index < shown) return inner->getMenuForIndex(index, name);
+        juce::PopupMenu rest;
+        for (int i = shown; i < all.size(); ++i) rest.addSubMenu(all[i], inner->getMenuForIndex(i, all[i]));
+        return rest;
+    }
+    void menuItemSelected(int id, int index) override {
+        if (inner) inner->menuItemSelected(id, index);
+    }
+    void menuBarActivated(bool on) override {
+        if (inner) inner->menuBarActivated(on);
+    }
+    void handleAsyncUpdate() override {
+        eventcontext_begin(EVENTCONTEXT_UI, 257, nullptr, nullptr);
+        juce::MenuBarModel::handleAsyncUpdate();
+        eventcontext_end();
+    }
+    // The width at which every title reads: each title's text with a little room.
+    static int readable(juce::MenuBarComponent& bar, int index, const juce::String& text) {
+        return barLook().juce::LookAndFeel_V4::getMenuBarItemWidth(bar, index, text) - bar.getHeight() + 4;
+    }
+
+private:
+    static constexpr const char* kMore = "\u00bb";
+    int fitting(const juce::StringArray& all) const {
+        int width = bar.getWidth(), total = 0;
+        for (int i = 0; i < all.size(); ++i) total += readable(bar, i, all[i]);
+        if (width <= 0 || total <= width) return all.size();
+        int room = width - readable(bar, all.size(), juce::CharPointer_UTF8(kMore)), used = 0, n = 0;
+        for (; n < all.size() && used + readable(bar, n, all[n]) <= room; ++n) used += readable(bar, n, all[n]);
+        return n;
+    }
+    void menuBarItemsChanged(juce::MenuBarModel*) override { menuItemsChanged(); }
+    void menuCommandInvoked(juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+
+    juce::MenuBarComponent& bar;
+    KelMenuModel* inner = nullptr;
+};
+
+MenuBarHost::MenuBarHost() : overflow(std::make_unique<BarOverflow>(menubar)) {
     install_toolkit();
     menubar.setLookAndFeel(&barLook());
     addAndMakeVisible(menubar);
@@ -282,6 +402,7 @@ MenuBarHost::~MenuBarHost() {
     h.erase(std::remove(h.begin(), h.end(), this), h.end());
     if (watched) watched->removeKeyListener(this);
     menubar.setModel(nullptr);
+    overflow->setInner(nullptr);
     menubar.setLookAndFeel(nullptr);
 }
 
@@ -291,11 +412,16 @@ void MenuBarHost::watchKeys(juce::Component* top) {
     if (top) top->addKeyListener(this);
 }
 
-void MenuBarHost::resized() { KEL_UI_EVENT(Async); menubar.setBounds(getLocalBounds()); }
+void MenuBarHost::resized() {
+    KEL_UI_EVENT(Async);
+    menubar.setBounds(getLocalBounds());
+    overflow->menuItemsChanged();   // as many titles as the new width has room for
+}
 
 void MenuBarHost::showModel(t_jmmodel* model) {
     KelMenuModel* k = model ? peer(model) : nullptr;
-    menubar.setModel(suppressed ? nullptr : k);
+    overflow->setInner(suppressed ? nullptr : k);
+    menubar.setModel(suppressed || !k ? nullptr : overflow.get());
     setVisible(k != nullptr && !suppressed && g_bars_shown);
 }
 

@@ -119,6 +119,25 @@ Bytes make_wav(uint16_t channels, uint32_t frames, long dataClaim = -1) {
     return b;
 }
 
+// A WAVE file with one more chunk after its sound: its id, the size it claims, what it holds.
+Bytes wav_with_chunk(const char* id, uint32_t claim, const Bytes& held) {
+    Bytes b = make_wav(1, 4);
+    put_tag(b, id);
+    put_le32(b, claim);
+    b.insert(b.end(), held.begin(), held.end());
+    const uint32_t riff = static_cast<uint32_t>(b.size() - 8);
+    for (int i = 0; i < 4; i++) b[4 + static_cast<size_t>(i)] = static_cast<unsigned char>(riff >> (8 * i));
+    return b;
+}
+
+// A sample chunk's fixed fields with its loop count, and no loops.
+Bytes sampler_claiming_loops(uint32_t loops) {
+    Bytes b(28, 0);
+    put_le32(b, loops);
+    put_le32(b, 0);
+    return b;
+}
+
 Bytes prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(std::min(n, b.size()))); }
 
 struct SoundFile {
@@ -206,6 +225,7 @@ TEST_F(SoundFileTest, WrittenFilesReadBackMixedRepeatedAndAtTheirDepth) {
         std::vector<float> tail = sf.read(frames - 2, 4, 2);
         EXPECT_EQ(tail[0], two[2 * (frames - 2)]);
         for (size_t i = 4; i < 8; i++) EXPECT_EQ(tail[i], 0.0f);
+        for (float v : sf.read(frames + 10, 4, 2)) EXPECT_EQ(v, 0.0f) << "wholly past the end";
         for (unsigned f = 0; f < 5; f++) {
             EXPECT_EQ(three[3 * f], two[2 * (10 + f)]);
             EXPECT_EQ(three[3 * f + 2], three[3 * f + 1]) << "the last file channel repeats";
@@ -276,6 +296,13 @@ TEST_F(SoundFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirData) {
             lyingMark[i + 9] = 0xff;
             break;
         }
+    // A sound AIFF with an instrument chunk after its sound that claims almost 4 GiB.
+    Bytes huge_instrument = make_aiff(4, false);
+    put_tag(huge_instrument, "INST");
+    put_be32(huge_instrument, 0xfffeff00u);
+    huge_instrument.insert(huge_instrument.end(), 20, 0);
+    const uint32_t form = static_cast<uint32_t>(huge_instrument.size() - 8);
+    for (int i = 0; i < 4; i++) huge_instrument[4 + static_cast<size_t>(i)] = static_cast<unsigned char>(form >> (24 - 8 * i));
     struct Case {
         const char* name;
         Bytes bytes;
@@ -289,15 +316,21 @@ TEST_F(SoundFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirData) {
         {"garbage.flac", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 34, 1, 2, 3}, -1},
         {"empty.wav", Bytes{}, -1},
         {"lying-markers.aif", lyingMark, 0},   // the sound is fine; the markers stop at the chunk's end
+        // A sample chunk claiming a gigabyte and a half in a small file (the toolkit would take it whole).
+        {"huge-sampler.wav", wav_with_chunk("smpl", 0x61015888u, sampler_claiming_loops(0xffffffffu)), -1},
+        {"small-list.wav", wav_with_chunk("LIST", 4, Bytes{'I', 'N', 'F', 'O'}), 0},
+        {"huge-instrument.aif", huge_instrument, -1},   // an instrument chunk claiming four gigabytes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(dir + "/" + c.name, c.bytes);
         SoundFile sf;
         EXPECT_EQ(sf.open(path, c.name), c.wantOpen);
-        if (c.wantOpen == 0) {
+        if (c.wantOpen == 0 && std::strstr(c.name, ".aif")) {
             EXPECT_EQ(call<long>(sf.x, "searchmarkers", 1L), 7);
             EXPECT_EQ(call<long>(sf.x, "searchmarkers", 2L), 30);
+        } else if (c.wantOpen == 0) {
+            EXPECT_EQ(call<long long>(sf.x, "getlength"), 4);
         } else {
             std::vector<float> r = sf.read(0, 4, 1);
             EXPECT_EQ(r[0], 99.0f) << "nothing is read from a refused file";

@@ -1,0 +1,378 @@
+// Compiling signal chains on the main thread and running them on the audio thread.
+#include "media/dsp/dsp_impl.h"
+
+#include "kernel/kel.h"
+#include "kernel/kel_inout.h"
+#include "patcher/patcher_impl.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_systhread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstring>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+bool _dspchain::contains(t_object* x) const { return std::binary_search(objects.begin(), objects.end(), x); }
+
+namespace keldsp {
+
+Engine& engine() {
+    static Engine e;
+    return e;
+}
+
+namespace {
+
+// Signal classes: whether their instances carry the header after a box record.
+std::unordered_map<t_class*, bool>& signal_classes() {
+    static std::unordered_map<t_class*, bool> m;
+    return m;
+}
+
+t_symbol* s_signal() {
+    static t_symbol* const s = gensym("signal");
+    return s;
+}
+
+struct Node {
+    t_object* obj;
+    long nins;
+    std::vector<long> sigout;      // outlet number -> signal outlet index, -1 for others
+    long nouts = 0;
+    std::vector<std::vector<std::pair<long, long>>> sources;   // per inlet: (node, signal outlet)
+    std::vector<short> outconnected;
+    long pending = 0;              // unplaced sources, for the topological sort
+    std::vector<long> users;
+};
+
+// While a chain is compiled: the chain and the object whose "dsp64"/"dsp" runs.
+Chain* g_building = nullptr;
+long g_node = -1;
+std::vector<std::vector<double*>>* g_nodeins = nullptr;
+std::vector<std::vector<double*>>* g_nodeouts = nullptr;
+
+void collect(t_jpatcher* p, std::vector<t_jpatcher*>& out) {
+    out.push_back(p);
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        for (long i = 0;; ++i) {
+            t_jpatcher* sub = jpatcher_subpatcherfrombox_withindex(b, i);
+            if (!sub) break;
+            collect(sub, out);
+        }
+}
+
+void run_vector(Chain* c) {
+    const long n = c->vs;
+    std::fill(c->bus.begin(), c->bus.end(), 0.0);
+    for (const Entry& e : c->entries) switch (e.kind) {
+        case Entry::Perform64: e.f64(e.obj, const_cast<t_dspchain*>(c->handle()), e.ins, e.nins, e.outs, e.nouts, n, e.flags, e.user); break;
+        case Entry::Perform32: e.f32(e.words); break;
+        case Entry::Sum: {
+            double* d = e.d;
+            const double* a = e.srcs[0];
+            const double* b = e.srcs[1];
+            for (long i = 0; i < n; ++i) d[i] = a[i] + b[i];
+            for (long s = 2; s < e.nsrc; ++s) {
+                const double* x = e.srcs[s];
+                for (long i = 0; i < n; ++i) d[i] += x[i];
+            }
+            break;
+        }
+        case Entry::ToFloat:
+            for (long i = 0; i < n; ++i) e.f[i] = float(e.d[i]);
+            break;
+        case Entry::ToDouble:
+            for (long i = 0; i < n; ++i) e.d[i] = double(e.f[i]);
+            break;
+        }
+}
+
+} // namespace
+
+t_dspheader* header_of(t_object* x) {
+    if (!x) return nullptr;
+    auto& m = signal_classes();
+    auto it = m.find(object_class(x));
+    if (it == m.end()) return nullptr;
+    char* base = reinterpret_cast<char*>(x);
+    return reinterpret_cast<t_dspheader*>(base + (it->second ? offsetof(t_dspbox, d_sig) : offsetof(t_dspobject, d_sig)));
+}
+
+void mark_class(t_class* c, bool box) {
+    if (c) signal_classes()[c] = box;
+}
+
+bool is_signal_class(t_class* c) { return signal_classes().count(c) != 0; }
+
+Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out, double sr, long vs) {
+    std::vector<t_jpatcher*> patchers;
+    if (only) collect(jpatcher_get_toppatcher(only), patchers);
+    else
+        for (t_jpatcher* p : kelpatch::toplevel_patchers()) collect(p, patchers);
+
+    std::vector<Node> nodes;
+    std::unordered_map<t_object*, long> index;
+    for (t_jpatcher* p : patchers)
+        for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) {
+            t_object* o = jbox_get_object(b);
+            t_dspheader* h = header_of(o);
+            if (!h || leave_out.count(o) || index.count(o)) continue;
+            Node nd{o, h->d_nsigins, {}, 0, {}, {}, 0, {}};
+            long nout = outlet_count(o);
+            for (long k = 0; k < nout; ++k) {
+                void* out = outlet_nth(o, k);
+                nd.sigout.push_back(out && outlet_gettype(out) == s_signal() ? nd.nouts++ : -1);
+            }
+            nd.sources.resize(size_t(nd.nins));
+            nd.outconnected.assign(size_t(nd.nouts), 0);
+            index[o] = long(nodes.size());
+            nodes.push_back(std::move(nd));
+        }
+    for (t_jpatcher* p : patchers)
+        for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l)) {
+            auto a = index.find(jbox_get_object(jpatchline_get_box1(l)));
+            auto b = index.find(jbox_get_object(jpatchline_get_box2(l)));
+            if (a == index.end() || b == index.end()) continue;
+            Node& from = nodes[size_t(a->second)];
+            Node& to = nodes[size_t(b->second)];
+            long k = jpatchline_get_outletnum(l), i = jpatchline_get_inletnum(l);
+            if (k < 0 || k >= long(from.sigout.size()) || from.sigout[size_t(k)] < 0 || i < 0 || i >= to.nins) continue;
+            to.sources[size_t(i)].push_back({a->second, from.sigout[size_t(k)]});
+            from.outconnected[size_t(from.sigout[size_t(k)])] = 1;
+            from.users.push_back(b->second);
+            to.pending++;
+        }
+
+    // Kahn's sort, ties in patcher and box order.
+    std::vector<long> order, ready;
+    for (long i = 0; i < long(nodes.size()); ++i)
+        if (!nodes[size_t(i)].pending) ready.push_back(i);
+    for (size_t r = 0; r < ready.size(); ++r) {
+        long i = ready[r];
+        order.push_back(i);
+        for (long u : nodes[size_t(i)].users)
+            if (--nodes[size_t(u)].pending == 0) ready.push_back(u);
+    }
+    std::vector<char> placed(nodes.size(), 0);
+    for (long i : order) placed[size_t(i)] = 1;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (!placed[i]) object_error(nodes[i].obj, "signal loop: left out of the audio chain");
+
+    auto* c = new Chain;
+    c->sr = sr;
+    c->vs = vs;
+    // One block of memory: the zero vector, one vector per signal outlet, one per summed inlet.
+    size_t vectors = 1, floats = 0;
+    for (long i : order) {
+        const Node& nd = nodes[size_t(i)];
+        vectors += size_t(nd.nouts);
+        for (const auto& s : nd.sources)
+            if (s.size() > 1) vectors++;
+        floats += size_t(nd.nins + nd.nouts);
+    }
+    c->pool.assign(vectors * size_t(vs), 0.0);
+    c->bus.assign(size_t(c->nbus * vs), 0.0);
+    c->fpool.assign(floats * size_t(vs), 0.0f);
+    double* next = c->pool.data() + vs;
+    float* fnext = c->fpool.data();
+    const double* zero = c->pool.data();
+    std::vector<std::vector<double*>> outbufs(nodes.size()), inbufs(nodes.size());
+    for (long i : order) {
+        Node& nd = nodes[size_t(i)];
+        for (long k = 0; k < nd.nouts; ++k, next += vs) outbufs[size_t(i)].push_back(next);
+    }
+
+    g_building = c;
+    g_nodeins = &inbufs;
+    g_nodeouts = &outbufs;
+    for (long i : order) {
+        Node& nd = nodes[size_t(i)];
+        std::vector<short> connected;
+        for (long in = 0; in < nd.nins; ++in) {
+            const auto& src = nd.sources[size_t(in)];
+            connected.push_back(short(src.empty() ? 0 : 1));
+            if (src.empty()) {
+                inbufs[size_t(i)].push_back(const_cast<double*>(zero));
+            } else if (src.size() == 1) {
+                inbufs[size_t(i)].push_back(outbufs[size_t(src[0].first)][size_t(src[0].second)]);
+            } else {
+                Entry e;
+                e.kind = Entry::Sum;
+                e.d = next;
+                next += vs;
+                auto& srcs = c->ptrs.emplace_back();
+                for (auto& s : src) srcs.push_back(outbufs[size_t(s.first)][size_t(s.second)]);
+                e.srcs = srcs.data();
+                e.nsrc = long(srcs.size());
+                c->entries.push_back(e);
+                inbufs[size_t(i)].push_back(e.d);
+            }
+        }
+        connected.insert(connected.end(), nd.outconnected.begin(), nd.outconnected.end());
+        g_node = i;
+        if (auto m64 = reinterpret_cast<t_dsp64method>(zgetfn(nd.obj, gensym("dsp64")))) {
+            m64(nd.obj, c->handle(), connected.data(), sr, vs, 0);
+        } else if (auto m32 = reinterpret_cast<t_dsp32method>(zgetfn(nd.obj, gensym("dsp")))) {
+            // The 32-bit path: float copies of the inlets before, of the outlets after.
+            auto& sigs = c->signals.emplace_back(size_t(nd.nins + nd.nouts));
+            auto& sp = c->sigptrs.emplace_back();
+            for (size_t s = 0; s < sigs.size(); ++s, fnext += vs) {
+                sigs[s] = t_signal{vs, fnext, float(sr)};
+                sp.push_back(&sigs[s]);
+            }
+            for (long in = 0; in < nd.nins; ++in) {
+                Entry e;
+                e.kind = Entry::ToFloat;
+                e.d = inbufs[size_t(i)][size_t(in)];
+                e.f = sigs[size_t(in)].s_vec;
+                c->entries.push_back(e);
+            }
+            m32(nd.obj, sp.data(), connected.data());
+            for (long k = 0; k < nd.nouts; ++k) {
+                Entry e;
+                e.kind = Entry::ToDouble;
+                e.d = outbufs[size_t(i)][size_t(k)];
+                e.f = sigs[size_t(nd.nins + k)].s_vec;
+                c->entries.push_back(e);
+            }
+        }
+        c->objects.push_back(nd.obj);
+    }
+    g_building = nullptr;
+    g_node = -1;
+    g_nodeins = g_nodeouts = nullptr;
+    // Pointer arrays handed to the routines live as long as the chain.
+    c->ioptrs.reserve(order.size() * 2);
+    for (Entry& e : c->entries)
+        if (e.kind == Entry::Perform64) {
+            auto& ins = c->ioptrs.emplace_back(inbufs[size_t(e.node)]);
+            auto& outs = c->ioptrs.emplace_back(outbufs[size_t(e.node)]);
+            e.ins = ins.data();
+            e.nins = long(ins.size());
+            e.outs = outs.data();
+            e.nouts = long(outs.size());
+        }
+    std::sort(c->objects.begin(), c->objects.end());
+    return c;
+}
+
+void publish(Chain* c) {
+    Engine& en = engine();
+    Chain* old = en.current.exchange(c, std::memory_order_acq_rel);
+    if (old) en.retired.push_back({old, en.blocks.load(std::memory_order_acquire)});
+    reap(false);
+}
+
+void reap(bool all) {
+    Engine& en = engine();
+    bool thread = en.thread_active.load(std::memory_order_acquire);
+    uint64_t now = en.blocks.load(std::memory_order_acquire);
+    auto& r = en.retired;
+    for (size_t i = 0; i < r.size();) {
+        // A chain swapped out at count N is unused once the audio thread ends block N + 1.
+        if (all || !thread || now > r[i].second) {
+            delete r[i].first;
+            r.erase(r.begin() + long(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+bool wait_for_block(uint64_t after) {
+    Engine& en = engine();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (en.thread_active.load(std::memory_order_acquire) && en.blocks.load(std::memory_order_acquire) <= after) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void recompile() {
+    Engine& en = engine();
+    if (!en.state.load(std::memory_order_relaxed)) return;
+    publish(compile(en.only, en.leave_out, en.sr.load(std::memory_order_relaxed), en.vs.load(std::memory_order_relaxed)));
+}
+
+long run_block(long frames, float* const* out, long nout) {
+    Engine& en = engine();
+    Chain* c = en.current.load(std::memory_order_acquire);
+    long vectors = 0;
+    long vs = c ? c->vs : en.vs.load(std::memory_order_relaxed);
+    long done = 0;
+    for (; done + vs <= frames; done += vs, ++vectors) {
+        if (!c) continue;
+        run_vector(c);
+        for (long ch = 0; ch < nout && ch < c->nbus; ++ch)
+            if (out[ch])
+                for (long i = 0; i < vs; ++i) out[ch][done + i] = float(c->bus[size_t(ch * vs + i)]);
+    }
+    // Channels no output feeds, and the whole block without a chain, are silent.
+    for (long ch = 0; ch < nout; ++ch)
+        if (out[ch]) {
+            long from = c && ch < c->nbus ? done : 0;
+            std::fill(out[ch] + from, out[ch] + frames, 0.0f);
+        }
+    en.blocks.fetch_add(1, std::memory_order_acq_rel);
+    return vectors;
+}
+
+} // namespace keldsp
+
+using namespace keldsp;
+
+KEL_API void dsp_add64(t_dspchain* chain, t_object* x, t_perfroutine64 f, long flags, void* userparam) {
+    Chain* c = g_building;
+    if (!c || chain != c->handle() || !f || g_node < 0) {
+        object_error(x, "dsp_add64: no signal chain is being built");
+        return;
+    }
+    Entry e;
+    e.kind = Entry::Perform64;
+    e.obj = x;
+    e.f64 = f;
+    e.flags = flags;
+    e.user = userparam;
+    e.node = g_node;
+    c->entries.push_back(e);
+}
+
+KEL_API void dsp_add(t_perfroutine f, int n, ...) {
+    Chain* c = g_building;
+    if (!c || !f || n < 0) {
+        error("dsp_add: no signal chain is being built");
+        return;
+    }
+    auto& w = c->words.emplace_back(size_t(n) + 1);
+    w[0] = reinterpret_cast<t_dspint>(f);
+    va_list ap;
+    va_start(ap, n);
+    for (int i = 1; i <= n; ++i) w[size_t(i)] = va_arg(ap, t_dspint);
+    va_end(ap);
+    Entry e;
+    e.kind = Entry::Perform32;
+    e.f32 = f;
+    e.words = w.data();
+    c->entries.push_back(e);
+}
+
+KEL_API long kelaudio_offline_run(long frames, float* const* outputs, long noutputs) {
+    Engine& en = engine();
+    if (!en.state.load(std::memory_order_acquire)) return -1;
+    if (en.driver && en.driver->threaded) return -1;
+    systhread_markasaudiothread_begin();
+    long n = run_block(frames, outputs, outputs ? noutputs : 0);
+    systhread_markasaudiothread_end();
+    reap(false);
+    return n;
+}
+
+void dsp_perform_io(const float* const*, long, float* const* out, long nout, long frames) {
+    systhread_markasaudiothread_begin();
+    run_block(frames, out, nout);
+    systhread_markasaudiothread_end();
+}

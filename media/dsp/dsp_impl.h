@@ -1,0 +1,97 @@
+// Inside the signal layer: the compiled chain and the engine's state.
+#pragma once
+
+#include "media/dsp/kel_dsp.h"
+#include "sched/kel_qelem.h"
+
+#include <atomic>
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+// One compiled chain, immutable once published; the audio thread only reads it.
+struct _dspchain {
+    struct Entry {
+        enum Kind : uint8_t { Perform64, Perform32, Sum, ToFloat, ToDouble } kind = Perform64;
+        t_object* obj = nullptr;
+        t_perfroutine64 f64 = nullptr;
+        t_perfroutine f32 = nullptr;
+        double** ins = nullptr;
+        long nins = 0;
+        double** outs = nullptr;
+        long nouts = 0;
+        long flags = 0;
+        void* user = nullptr;
+        t_dspint* words = nullptr;
+        double* d = nullptr;        // Sum: the result; conversions: the double side
+        float* f = nullptr;
+        double** srcs = nullptr;
+        long nsrc = 0;
+        long node = -1;
+    };
+    double sr = 44100;
+    long vs = 64;
+    std::vector<Entry> entries;
+    std::vector<double> pool;     // the zero vector first, then outlet and sum vectors
+    std::vector<float> fpool;
+    std::vector<std::vector<double*>> ptrs, ioptrs;
+    std::vector<std::vector<t_dspint>> words;
+    std::vector<std::vector<t_signal>> signals;
+    std::vector<std::vector<t_signal*>> sigptrs;
+    std::vector<t_object*> objects;   // sorted
+    long nbus = 2;
+    std::vector<double> bus;          // the output channels of one vector, added to by the outputs
+    t_dspchain* handle() { return this; }
+    const t_dspchain* handle() const { return this; }
+    bool contains(t_object* x) const;
+};
+
+namespace keldsp {
+
+using Chain = ::_dspchain;
+using Entry = Chain::Entry;
+
+struct Engine {
+    std::atomic<Chain*> current{nullptr};
+    std::atomic<uint64_t> blocks{0};          // blocks the audio thread finished
+    std::atomic<bool> thread_active{false};   // a driver's thread runs blocks
+    std::atomic<long> state{0};
+    std::atomic<double> sr{44100.0};
+    std::atomic<long> vs{64};
+    // Main thread only.
+    std::vector<std::pair<Chain*, uint64_t>> retired;
+    t_jpatcher* only = nullptr;
+    std::unordered_set<t_object*> leave_out;
+    t_qelem* recompile_q = nullptr;
+    t_object* object = nullptr;
+    std::vector<t_object*> outputs;   // owners of output records, told "dspstate"
+    t_symbol* chosen = nullptr;       // the driver asked for; null: the default rule
+    const struct Driver* driver = nullptr;
+};
+
+// A way of running blocks: a device type, the block-rate thread or offline calls only.
+struct Driver {
+    const char* name;
+    bool (*open)(double* sr, long* vs);   // false when it cannot run here
+    void (*start)(void);                  // blocks begin
+    void (*stop)(void);                   // returns once no block runs
+    bool threaded;
+};
+
+void register_driver(const Driver* d);
+const Driver* find_driver(t_symbol* name);
+const Driver* default_driver(void);
+
+Engine& engine();
+t_dspheader* header_of(t_object* x);
+void mark_class(t_class* c, bool box);
+bool is_signal_class(t_class* c);
+Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out, double sr, long vs);
+void publish(Chain* c);
+void reap(bool all);
+bool wait_for_block(uint64_t after);
+void recompile();
+long run_block(long frames, float* const* out, long nout);
+
+} // namespace keldsp

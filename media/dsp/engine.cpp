@@ -1,0 +1,197 @@
+// The signal layer's C interface and its engine object bound to "dsp".
+#include "media/dsp/dsp_impl.h"
+
+#include "kernel/kel.h"
+#include "sched/kel_qelem.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+using namespace keldsp;
+
+void tell_outputs(long on);
+
+namespace {
+
+template <class To, class From> To fcast(From f) { return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(f)); }
+
+t_class* g_engine_class = nullptr;
+
+void recompile_task(void*) { recompile(); }
+
+t_qelem* recompile_queue() {
+    Engine& en = engine();
+    if (!en.recompile_q) en.recompile_q = qelem_new(nullptr, fcast<method>(recompile_task));
+    return en.recompile_q;
+}
+
+void* engine_start(t_object*, t_symbol*, long, t_atom*) {
+    dsp_start(nullptr);
+    return nullptr;
+}
+void* engine_stop(t_object*) {
+    dsp_stop();
+    return nullptr;
+}
+void* engine_setdriver(t_object*, t_symbol* name) {
+    if (dsp_setdriver(name && *name->s_name ? name : nullptr) != 0) error("dsp: no audio driver %s", name->s_name);
+    return nullptr;
+}
+void* engine_getsr(t_object*, double* out) {
+    if (out) *out = engine().sr.load(std::memory_order_relaxed);
+    return nullptr;
+}
+void* engine_status(t_object*) {
+    Engine& en = engine();
+    const Chain* c = en.current.load(std::memory_order_acquire);
+    post("audio %s, driver %s, sample rate %g, vector size %ld, %ld signal objects, %ld chain entries",
+         en.state.load() ? "on" : "off", dsp_getdriver()->s_name, en.sr.load(), en.vs.load(), c ? long(c->objects.size()) : 0L,
+         c ? long(c->entries.size()) : 0L);
+    return nullptr;
+}
+
+} // namespace
+
+void dsp_setformat(double sr, long vs) {
+    Engine& en = engine();
+    if (sr > 0) en.sr.store(sr, std::memory_order_relaxed);
+    if (vs > 0) en.vs.store(vs, std::memory_order_relaxed);
+}
+
+void tell_outputs(long on) {
+    // A copy: an owner may go while it hears.
+    std::vector<t_object*> owners = engine().outputs;
+    for (t_object* o : owners) object_method(o, gensym("dspstate"), (void*)(intptr_t)on);
+}
+
+void dsp_start(t_jpatcher* only) {
+    Engine& en = engine();
+    recompile_queue();
+    if (en.state.load(std::memory_order_acquire)) {
+        // Already running: a new scope is a new chain on the same driver.
+        en.only = only;
+        recompile();
+        return;
+    }
+    const Driver* d = en.chosen ? find_driver(en.chosen) : nullptr;
+    double sr = en.sr.load();
+    long vs = en.vs.load();
+    if (!d || !d->open(&sr, &vs)) {
+        if (en.chosen) error("audio driver %s cannot run here; using the default", en.chosen->s_name);
+        d = default_driver();
+        sr = en.sr.load();
+        vs = en.vs.load();
+        d->open(&sr, &vs);
+    }
+    en.driver = d;
+    dsp_setformat(sr, vs);
+    en.only = only;
+    en.state.store(1, std::memory_order_release);
+    qelem_unset(en.recompile_q);
+    recompile();
+    if (d->threaded) en.thread_active.store(true, std::memory_order_release);
+    d->start();
+    tell_outputs(1);
+}
+
+void dsp_stop(void) {
+    Engine& en = engine();
+    if (!en.state.exchange(0, std::memory_order_acq_rel)) return;
+    if (en.recompile_q) qelem_unset(en.recompile_q);
+    if (en.driver) en.driver->stop();
+    en.thread_active.store(false, std::memory_order_release);
+    publish(nullptr);
+    reap(true);
+    tell_outputs(0);
+}
+
+long dsp_setdriver(t_symbol* name) {
+    Engine& en = engine();
+    if (name && !find_driver(name)) return -1;
+    bool was = en.state.load();
+    if (was) dsp_stop();
+    en.chosen = name;
+    if (was) dsp_start(en.only);
+    return 0;
+}
+
+t_symbol* dsp_getdriver(void) {
+    Engine& en = engine();
+    const Driver* d = en.state.load() && en.driver ? en.driver : en.chosen ? find_driver(en.chosen) : nullptr;
+    return gensym(d ? d->name : default_driver()->name);
+}
+
+void dsp_graphchanged(void) {
+    if (engine().state.load(std::memory_order_relaxed)) qelem_set(recompile_queue());
+}
+
+t_dspheader* dsp_header(t_object* x) { return header_of(x); }
+long dsp_isclass(t_class* c) { return is_signal_class(c) ? 1 : 0; }
+
+KEL_API void class_dspinit(t_class* c) { mark_class(c, false); }
+KEL_API void class_dspinitjbox(t_class* c) { mark_class(c, true); }
+
+KEL_API void z_dsp_setup(t_object* x, long nsignals) {
+    t_dspheader* h = header_of(x);
+    if (!h) {
+        object_error(x, "z_dsp_setup: the class was not set up for signals");
+        return;
+    }
+    h->d_disabled = 0;
+    h->d_nsigins = nsignals > 0 ? nsignals : 0;
+    h->d_inletnum = 0;
+    h->d_proxies = nullptr;
+    if (h->d_nsigins > 1) {
+        h->d_proxies = static_cast<void**>(sysmem_newptrclear(long(sizeof(void*)) * (h->d_nsigins - 1)));
+        // Right to left, so that each inlet stands where its number says.
+        for (long i = h->d_nsigins - 1; i >= 1; --i) h->d_proxies[i - 1] = proxy_new(x, i, &h->d_inletnum);
+    }
+    dsp_graphchanged();
+}
+
+KEL_API void z_dsp_free(t_object* x) {
+    Engine& en = engine();
+    t_dspheader* h = header_of(x);
+    const Chain* c = en.current.load(std::memory_order_acquire);
+    if (c && c->contains(x)) {
+        // Out of the running chain before the object goes: the audio thread may be inside it.
+        en.leave_out.insert(x);
+        recompile();
+        wait_for_block(en.blocks.load(std::memory_order_acquire));
+        reap(false);
+        en.leave_out.erase(x);
+    }
+    // The proxies go with the object's inlets; only their list is the layer's.
+    if (h && h->d_proxies) {
+        sysmem_freeptr(h->d_proxies);
+        h->d_proxies = nullptr;
+    }
+}
+
+KEL_API float sys_getsr(void) { return float(engine().sr.load(std::memory_order_relaxed)); }
+KEL_API int sys_getblksize(void) { return int(engine().vs.load(std::memory_order_relaxed)); }
+KEL_API long sys_getdspstate(void) { return engine().state.load(std::memory_order_relaxed) ? 1 : 0; }
+
+KEL_API long sys_getdspobjdspstate(t_object* x) {
+    Engine& en = engine();
+    if (!en.state.load(std::memory_order_relaxed)) return 0;
+    const Chain* c = en.current.load(std::memory_order_acquire);
+    return c && c->contains(x) ? 1 : 0;
+}
+
+KEL_API void z_sysinit(long) {
+    Engine& en = engine();
+    if (!g_engine_class) {
+        t_class* c = class_new("dsp", nullptr, nullptr, long(sizeof(t_object)), nullptr, 0, 0);
+        class_addmethod(c, fcast<method>(engine_start), "start", A_GIMME, 0);
+        class_addmethod(c, fcast<method>(engine_stop), "stop", 0);
+        class_addmethod(c, fcast<method>(engine_getsr), "getsr", A_CANT, 0);
+        class_addmethod(c, fcast<method>(engine_setdriver), "setdriver", A_DEFSYM, 0);
+        class_addmethod(c, fcast<method>(engine_status), "status", 0);
+        class_register(gensym("nobox"), c);
+        g_engine_class = c;
+    }
+    if (!en.object) en.object = static_cast<t_object*>(object_alloc(g_engine_class));
+    if (en.object) gensym("dsp")->s_thing = en.object;
+}

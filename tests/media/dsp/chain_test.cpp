@@ -1,0 +1,358 @@
+// The signal layer's chains, run offline on the test's thread: summing, free inlets,
+// order, loops, the connected words, cords changed while running, the 32-bit path and
+// freeing an object of the running chain.
+#include "media/dsp/kel_dsp.h"
+#include "sched/kel_itm.h"
+#include "sched/kel_qelem.h"
+#include "tests/patcher/patcher_env.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <thread>
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class To, class From> To M(From f) { return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(f)); }
+
+// Performs in the order they ran, in a fixed log the audio path may write without allocating.
+std::array<long, 256> g_log;
+std::atomic<long> g_logged{0};
+void log_id(long id) {
+    long i = g_logged.fetch_add(1);
+    if (i < long(g_log.size())) g_log[size_t(i)] = id;
+}
+std::vector<long> logged() { return std::vector<long>(g_log.begin(), g_log.begin() + std::min<long>(g_logged, 256)); }
+
+// kdsp_gen VALUE [INLETS]: writes VALUE plus the sum of its signal inlets to its one signal outlet.
+// kdsp_probe: two signal inlets, keeps the last vectors and connected words.
+struct Node {
+    t_dspobject ob;
+    long id;
+    double value;
+    long dsp64_calls;
+    std::vector<short> connected;
+    std::vector<double> seen[2];
+};
+t_class* s_gen;
+t_class* s_probe;
+t_class* s_old;
+long g_next_id = 0;
+
+void gen_perform(t_object* x, t_dspchain*, double** ins, long nins, double** outs, long, long n, long, void*) {
+    auto* g = reinterpret_cast<Node*>(x);
+    log_id(g->id);
+    for (long i = 0; i < n; ++i) {
+        double v = g->value;
+        for (long k = 0; k < nins; ++k) v += ins[k][i];
+        outs[0][i] = v;
+    }
+}
+void probe_perform(t_object* x, t_dspchain*, double** ins, long nins, double**, long, long n, long, void*) {
+    auto* p = reinterpret_cast<Node*>(x);
+    log_id(p->id);
+    for (long k = 0; k < nins && k < 2; ++k)
+        for (long i = 0; i < n && i < long(p->seen[k].size()); ++i) p->seen[k][size_t(i)] = ins[k][i];
+}
+void node_dsp64(Node* x, t_dspchain* chain, short* count, double, long vs, long) {
+    x->dsp64_calls++;
+    long words = x->ob.d_sig.d_nsigins + outlet_count(x);
+    x->connected.assign(count, count + words);
+    for (auto& s : x->seen) s.assign(size_t(vs), -1.0);
+    dsp_add64(chain, (t_object*)x, object_classname(x) == gensym("kdsp_probe") ? probe_perform : gen_perform, 0, nullptr);
+}
+void* node_new(t_symbol* s, long ac, t_atom* av) {
+    bool probe = s == gensym("kdsp_probe");
+    t_class* c = probe ? s_probe : s == gensym("kdsp_old") ? s_old : s_gen;
+    auto* x = (Node*)object_alloc(c);
+    if (!x) return nullptr;
+    new (&x->connected) std::vector<short>();
+    new (&x->seen[0]) std::vector<double>();
+    new (&x->seen[1]) std::vector<double>();
+    x->id = ++g_next_id;
+    x->value = ac > 0 ? atom_getfloat(av) : 0;
+    x->dsp64_calls = 0;
+    z_dsp_setup((t_object*)x, probe ? 2 : ac > 1 ? atom_getlong(av + 1) : 1);
+    if (!probe) outlet_new(x, "signal");
+    return x;
+}
+long g_float_inlet = -1;
+void node_float(Node* x, double) { g_float_inlet = proxy_getinlet((t_object*)x); }
+void node_free(Node* x) {
+    z_dsp_free((t_object*)x);
+    x->connected.~vector();
+    x->seen[0].~vector();
+    x->seen[1].~vector();
+}
+
+// kdsp_old: the single-precision path, out = 2 x in.
+t_dspint* old_perform(t_dspint* w) {
+    auto* x = reinterpret_cast<Node*>(w[1]);
+    auto* in = reinterpret_cast<float*>(w[2]);
+    auto* out = reinterpret_cast<float*>(w[3]);
+    long n = long(w[4]);
+    if (!x->ob.d_sig.d_disabled)
+        for (long i = 0; i < n; ++i) out[i] = 2 * in[i];
+    return w + 5;
+}
+void old_dsp(Node* x, t_signal** sp, short*) {
+    x->dsp64_calls += 100;   // counted apart from "dsp64"
+    dsp_add(old_perform, 4, (t_dspint)x, (t_dspint)sp[0]->s_vec, (t_dspint)sp[1]->s_vec, (t_dspint)sp[0]->s_n);
+}
+
+// kdsp_out: embeds an output record and keeps every "dspstate" it hears.
+struct Out {
+    t_dspobject ob;
+    t_dacimpl rec;
+    std::vector<long>* states;
+};
+t_class* s_out;
+void* out_new(t_symbol*, long, t_atom*) {
+    auto* x = (Out*)object_alloc(s_out);
+    if (!x) return nullptr;
+    x->states = new std::vector<long>();
+    dacimpl_initwithargs(&x->rec, (t_object*)x, 0, nullptr, 1, 0);
+    return x;
+}
+void out_free(Out* x) {
+    dacimpl_uninitialize(&x->rec);
+    delete x->states;
+}
+void* out_getdacimpl(Out* x) { return &x->rec; }
+void out_dspstate(Out* x, long on) { x->states->push_back(on); }
+
+void init() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    kptest::init();
+    z_sysinit(0);
+    t_symbol* box = gensym("box");
+    for (const char* name : {"kdsp_gen", "kdsp_probe", "kdsp_old"}) {
+        t_class* c = class_new(name, M<method>(node_new), M<method>(node_free), sizeof(Node), nullptr, A_GIMME, 0);
+        if (std::string(name) == "kdsp_old") class_addmethod(c, M<method>(old_dsp), "dsp", A_CANT, 0);
+        else class_addmethod(c, M<method>(node_dsp64), "dsp64", A_CANT, 0);
+        class_addmethod(c, M<method>(node_float), "float", A_FLOAT, 0);
+        class_dspinit(c);
+        class_register(box, c);
+        (std::string(name) == "kdsp_gen" ? s_gen : std::string(name) == "kdsp_probe" ? s_probe : s_old) = c;
+    }
+    s_out = class_new("kdsp_out", M<method>(out_new), M<method>(out_free), sizeof(Out), nullptr, A_GIMME, 0);
+    dacimpl_initclass(s_out);
+    class_addmethod(s_out, M<method>(out_getdacimpl), "getdacimpl", A_CANT, 0);
+    class_addmethod(s_out, M<method>(out_dspstate), "dspstate", A_CANT, 0);
+    class_dspinit(s_out);
+    class_register(box, s_out);
+}
+
+std::string doc(const std::vector<std::string>& texts, const std::vector<std::array<int, 4>>& cords) {
+    std::string s = "{\"patcher\":{\"boxes\":[";
+    for (size_t i = 0; i < texts.size(); i++)
+        s += std::string(i ? "," : "") + "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + texts[i] + "\",\"id\":\"obj-" +
+             std::to_string(i + 1) + "\",\"patching_rect\":[10," + std::to_string(10 + 40 * i) + ",80,22]}}";
+    s += "],\"lines\":[";
+    for (size_t i = 0; i < cords.size(); i++)
+        s += std::string(i ? "," : "") + "{\"patchline\":{\"source\":[\"obj-" + std::to_string(cords[i][0]) + "\"," +
+             std::to_string(cords[i][1]) + "],\"destination\":[\"obj-" + std::to_string(cords[i][2]) + "\"," +
+             std::to_string(cords[i][3]) + "]}}";
+    return s + "]}}";
+}
+
+class Chain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init();
+        dsp_setdriver(gensym("offline"));
+        dsp_setformat(44100, 64);
+        g_logged = 0;
+    }
+    void TearDown() override {
+        dsp_stop();
+        if (p) object_free(p);
+    }
+    void load(const std::vector<std::string>& texts, const std::vector<std::array<int, 4>>& cords) {
+        p = kptest::load_string(doc(texts, cords));
+        ASSERT_NE(p, nullptr);
+    }
+    Node* node(int i) {
+        t_jbox* b = jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(i)).c_str()));
+        return b ? (Node*)jbox_get_object(b) : nullptr;
+    }
+    t_jpatcher* p = nullptr;
+};
+
+TEST_F(Chain, FanInIsSummedAndAFreeInletReadsZeros) {
+    load({"kdsp_gen 2", "kdsp_gen 3", "kdsp_probe"}, {{1, 0, 3, 0}, {2, 0, 3, 0}});
+    dsp_start(p);
+    ASSERT_EQ(kelaudio_offline_run(128, nullptr, 0), 2);
+    Node* pr = node(3);
+    EXPECT_EQ(pr->seen[0], std::vector<double>(64, 5.0));
+    EXPECT_EQ(pr->seen[1], std::vector<double>(64, 0.0));
+    EXPECT_EQ(pr->connected, (std::vector<short>{1, 0}));
+    // The sources' outlets are connected; a generator's own free inlet is not.
+    EXPECT_EQ(node(1)->connected, (std::vector<short>{0, 1}));
+}
+
+TEST_F(Chain, SourcesRunBeforeTheirUsersWhateverTheBoxOrder) {
+    // Boxes made last-first: probe <- gen(+1 from its inlet) <- gen 1.
+    load({"kdsp_probe", "kdsp_gen 1 1", "kdsp_gen 1"}, {{3, 0, 2, 0}, {2, 0, 1, 0}});
+    dsp_start(p);
+    ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
+    EXPECT_EQ(logged(), (std::vector<long>{node(3)->id, node(2)->id, node(1)->id}));
+    EXPECT_EQ(node(1)->seen[0], std::vector<double>(64, 2.0));
+}
+
+TEST_F(Chain, ALoopPostsAnErrorAndLeavesItsObjectsOut) {
+    kptest::Capture cap;
+    load({"kdsp_gen 1 1", "kdsp_gen 1 1", "kdsp_gen 7", "kdsp_probe"}, {{1, 0, 2, 0}, {2, 0, 1, 0}, {3, 0, 4, 0}});
+    dsp_start(p);
+    EXPECT_TRUE(cap.has("signal loop")) << cap.all();
+    ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
+    EXPECT_EQ(logged(), (std::vector<long>{node(3)->id, node(4)->id}));
+    EXPECT_EQ(node(4)->seen[0], std::vector<double>(64, 7.0));
+    EXPECT_EQ(sys_getdspobjdspstate((t_object*)node(1)), 0);
+    EXPECT_EQ(sys_getdspobjdspstate((t_object*)node(3)), 1);
+}
+
+TEST_F(Chain, ObjectStateFollowsTheRunningChain) {
+    load({"kdsp_gen 1", "kdsp_probe"}, {{1, 0, 2, 0}});
+    t_object* g = (t_object*)node(1);
+    EXPECT_EQ(sys_getdspobjdspstate(g), 0);
+    EXPECT_EQ(sys_getdspstate(), 0);
+    EXPECT_EQ(kelaudio_offline_run(64, nullptr, 0), -1);
+    dsp_start(p);
+    EXPECT_EQ(sys_getdspstate(), 1);
+    EXPECT_EQ(sys_getdspobjdspstate(g), 1);
+    dsp_stop();
+    EXPECT_EQ(sys_getdspobjdspstate(g), 0);
+    EXPECT_EQ(sys_getdspstate(), 0);
+}
+
+TEST_F(Chain, ACordAddedWhileRunningRecompilesOnce) {
+    load({"kdsp_gen 4", "kdsp_gen 5", "kdsp_probe"}, {});
+    dsp_start(p);
+    kelaudio_offline_run(64, nullptr, 0);
+    Node* pr = node(3);
+    EXPECT_EQ(pr->seen[0], std::vector<double>(64, 0.0));
+    EXPECT_EQ(pr->dsp64_calls, 1);
+    t_atom av[4];
+    for (int src : {1, 2}) {
+        atom_setobj(av, jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(src)).c_str())));
+        atom_setlong(av + 1, 0);
+        atom_setobj(av + 2, jpatcher_getboxfromid(p, gensym("obj-3")));
+        atom_setlong(av + 3, 0);
+        ASSERT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
+    }
+    // Nothing changes until the queue runs; then one compile takes both cords.
+    EXPECT_EQ(pr->dsp64_calls, 1);
+    for (int i = 0; i < 3; i++) sched_dequeue();
+    EXPECT_EQ(pr->dsp64_calls, 2);
+    kelaudio_offline_run(64, nullptr, 0);
+    EXPECT_EQ(pr->seen[0], std::vector<double>(64, 9.0));
+    EXPECT_EQ(pr->connected, (std::vector<short>{1, 0}));
+}
+
+TEST_F(Chain, ASinglePrecisionClassGetsOnlyItsOwnMethod) {
+    load({"kdsp_gen 1.5", "kdsp_old", "kdsp_probe"}, {{1, 0, 2, 0}, {2, 0, 3, 1}});
+    dsp_start(p);
+    ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
+    EXPECT_EQ(node(2)->dsp64_calls, 100);
+    EXPECT_EQ(node(3)->seen[1], std::vector<double>(64, 3.0));
+    // Its disabled word silences its routine; the layer still runs it.
+    node(2)->ob.d_sig.d_disabled = 1;
+    for (auto& v : node(3)->seen[1]) v = -1;
+    kelaudio_offline_run(64, nullptr, 0);
+    EXPECT_EQ(node(3)->seen[1], std::vector<double>(64, 3.0));   // the outlet keeps its last vector
+}
+
+TEST_F(Chain, FreeingARunningObjectTakesItOutFirst) {
+    load({"kdsp_gen 2", "kdsp_gen 3", "kdsp_probe"}, {{1, 0, 3, 0}, {2, 0, 3, 0}});
+    dsp_start(p);
+    kelaudio_offline_run(64, nullptr, 0);
+    object_free(jpatcher_getboxfromid(p, gensym("obj-2")));
+    g_logged = 0;
+    ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
+    EXPECT_EQ(logged(), (std::vector<long>{node(1)->id, node(3)->id}));
+    EXPECT_EQ(node(3)->seen[0], std::vector<double>(64, 2.0));
+}
+
+TEST_F(Chain, TheEngineIsBoundToDspAndAnswersItsMessages) {
+    auto* dsp = (t_object*)gensym("dsp")->s_thing;
+    ASSERT_NE(dsp, nullptr);
+    dsp_setformat(48000, 64);
+    double sr = 0;
+    object_method(dsp, gensym("getsr"), &sr);
+    EXPECT_EQ(sr, 48000.0);
+    EXPECT_EQ(sys_getsr(), 48000.0f);
+    // A transport takes its sample rate from the engine.
+    EXPECT_EQ(itm_getsr(itm_getglobal()), 48000.0);
+    EXPECT_EQ(sys_getblksize(), 64);
+    object_method_typed(dsp, gensym("start"), 0, nullptr, nullptr);
+    EXPECT_EQ(sys_getdspstate(), 1);
+    kptest::Capture cap;
+    object_method_typed(dsp, gensym("status"), 0, nullptr, nullptr);
+    EXPECT_TRUE(cap.has("audio on, driver offline, sample rate 48000, vector size 64")) << cap.all();
+    object_method_typed(dsp, gensym("stop"), 0, nullptr, nullptr);
+    EXPECT_EQ(sys_getdspstate(), 0);
+}
+
+TEST_F(Chain, ANumberAtALaterSignalInletNamesThatInlet) {
+    load({"kdsp_gen 0 3"}, {});
+    // The proxies stand in inlet order, and a float there arrives as "float" naming its inlet.
+    EXPECT_EQ(inlet_count(node(1)), 3);
+    for (long i : {2L, 1L}) {
+        t_atom a;
+        atom_setfloat(&a, 0.5);
+        ASSERT_NE(inlet_nth(node(1), i), nullptr);
+        typedmess((t_object*)inlet_nth(node(1), i), gensym("float"), 1, &a);
+        EXPECT_EQ(g_float_inlet, i);
+    }
+}
+
+TEST_F(Chain, AnOutputAddsItsInletsIntoTheChannelsAndHearsTheState) {
+    // Two sources into the left channel, one into the right; nothing into a third channel.
+    load({"kdsp_gen 0.25", "kdsp_gen 0.5", "kdsp_gen -1", "kdsp_out"}, {{1, 0, 4, 0}, {2, 0, 4, 0}, {3, 0, 4, 1}});
+    Out* o = (Out*)node(4);
+    std::vector<float> ch[3];
+    for (auto& c : ch) c.assign(128, 9.0f);
+    float* outs[3] = {ch[0].data(), ch[1].data(), ch[2].data()};
+    // "start" through the output's own message.
+    typedmess((t_object*)o, gensym("startwindow"), 0, nullptr);
+    EXPECT_EQ(*o->states, (std::vector<long>{1}));
+    ASSERT_EQ(kelaudio_offline_run(128, outs, 3), 2);
+    EXPECT_EQ(ch[0], std::vector<float>(128, 0.75f));
+    EXPECT_EQ(ch[1], std::vector<float>(128, -1.0f));
+    EXPECT_EQ(ch[2], std::vector<float>(128, 0.0f));
+    typedmess((t_object*)o, gensym("stop"), 0, nullptr);
+    EXPECT_EQ(*o->states, (std::vector<long>{1, 0}));
+    EXPECT_EQ(sys_getdspstate(), 0);
+}
+
+TEST_F(Chain, NonRealtimeKeepsTheBlockRateWithoutADevice) {
+    load({"kdsp_gen 1", "kdsp_probe"}, {{1, 0, 2, 0}});
+    ASSERT_EQ(dsp_setdriver(gensym("NonRealtime")), 0);
+    EXPECT_EQ(dsp_setdriver(gensym("nosuchdriver")), -1);
+    dsp_setformat(8000, 64);   // 125 blocks a second
+    auto t0 = std::chrono::steady_clock::now();
+    dsp_start(p);
+    EXPECT_EQ(dsp_getdriver(), gensym("NonRealtime"));
+    EXPECT_EQ(kelaudio_offline_run(64, nullptr, 0), -1) << "the driver's thread runs the blocks";
+    // Wait on the probe's count of blocks; then its pace against the clock.
+    long n = 0;
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5) && (n = logged().size()) < 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    dsp_stop();
+    ASSERT_GE(n, 50);
+    // Each block logs the generator and the probe: at most a block early, and not far behind.
+    EXPECT_LE(double(n) / 2, seconds * 125 + 1);
+    EXPECT_GE(double(n) / 2, seconds * 125 * 0.5);
+    EXPECT_EQ(node(2)->seen[0], std::vector<double>(64, 1.0));
+    dsp_setdriver(gensym("offline"));
+}
+
+} // namespace
