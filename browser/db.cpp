@@ -41,8 +41,8 @@ struct Routines {
 Routines g_r;
 bool g_done = false;
 
-template <class F> F bind(t_object* x, const char* selector) {
-    method m = zgetfn(x, gensym(selector));
+template <class F> F bind(t_class* c, const char* selector) {
+    method m = class_method(c, gensym(selector));
     return reinterpret_cast<F>(reinterpret_cast<void*>(m));
 }
 
@@ -76,11 +76,16 @@ long run_silent(t_database* db, t_db_result** result, const char* text) {
 
 } // namespace
 
+// The routines come from the classes themselves: no connection is opened at start-up, so a
+// run that never uses a database pays for no database engine set-up.
 KEL_API void db_init(void) {
     if (g_done) return;
     sqlite_initclass();
-    t_database* db = nullptr;
-    if (db_open_ext(gensym("template"), nullptr, &db, 0) != 0 || !db) return;
+    t_symbol* nobox = gensym("nobox");
+    t_class* db = class_findbyname(nobox, gensym("sqlite"));
+    t_class* view = class_findbyname(nobox, gensym("sqlite_view"));
+    t_class* result = class_findbyname(nobox, gensym("sqlite_result"));
+    if (!db || !view || !result) return;
     g_r.execstring = bind<ExecFn>(db, "execstring");
     g_r.execbound = bind<BoundFn>(db, "execbound");
     g_r.getlastinsertid = bind<IdFn>(db, "getlastinsertid");
@@ -89,23 +94,14 @@ KEL_API void db_init(void) {
     g_r.flush = bind<DbFn>(db, "flush");
     g_r.createview = bind<CreateViewFn>(db, "createview");
     g_r.removeview = bind<RemoveViewFn>(db, "removeview");
-    t_object* view = g_r.createview ? g_r.createview(db, gensym("")) : nullptr;
-    if (view) g_r.getresult = bind<GetResultFn>(view, "getresult");
-    t_object* result = static_cast<t_object*>(object_new_imp(gensym("nobox"), gensym("sqlite_result"), nullptr, nullptr,
-                                                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                             nullptr, nullptr));
-    if (result) {
-        g_r.nextrecord = bind<NextFn>(result, "nextrecord");
-        g_r.reset = bind<VoidFn>(result, "reset");
-        g_r.clear = bind<VoidFn>(result, "clear");
-        g_r.numrecords = bind<CountFn>(result, "numrecords");
-        g_r.numfields = bind<CountFn>(result, "numfields");
-        g_r.fieldnamebyindex = bind<NameFn>(result, "fieldnamebyindex");
-        g_r.valuebyindex = bind<ValueFn>(result, "valuebyindex");
-        object_free(result);
-    }
-    db_view_remove(db, &view);
-    db_close(&db);
+    g_r.getresult = bind<GetResultFn>(view, "getresult");
+    g_r.nextrecord = bind<NextFn>(result, "nextrecord");
+    g_r.reset = bind<VoidFn>(result, "reset");
+    g_r.clear = bind<VoidFn>(result, "clear");
+    g_r.numrecords = bind<CountFn>(result, "numrecords");
+    g_r.numfields = bind<CountFn>(result, "numfields");
+    g_r.fieldnamebyindex = bind<NameFn>(result, "fieldnamebyindex");
+    g_r.valuebyindex = bind<ValueFn>(result, "valuebyindex");
     g_done = true;
 }
 

@@ -5,6 +5,7 @@
 #include "console/kel_eventviewer.h"
 #include "app/kel_platformui.h"
 #include "kernel/kel_attr.h"
+#include "ui/view/kel_tooltips.h"
 #include "ui/widgets/menus/kel_menubar_juce.h"
 
 #include <cstdlib>
@@ -67,6 +68,7 @@ public:
         : juce::DocumentWindow(juce::String::fromUTF8(title), juce::Colours::white, juce::DocumentWindow::allButtons),
           controller(c) {
         setUsingNativeTitleBar(true);
+        kelview::tooltips_follow_window(*this);
         t_kelviewerbox* box = kelwindowcontroller_viewerbox(c);
         viewer = new EventViewerComponent(kelviewerbox_model(box));
         kelviewerbox_setselection(box, viewer);

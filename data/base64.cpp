@@ -3,6 +3,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
+#include "data/kel_libcrypto.h"
 
 #include <climits>
 #include <cstring>

@@ -15,6 +15,7 @@
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include "data/kel_libcrypto.h"
 
 #include <cctype>
 #include <cstdlib>

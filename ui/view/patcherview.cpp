@@ -2,6 +2,7 @@
 // (lock, presentation, zoom, grid) and owning its canvas; the routing of the model's
 // notifications to the canvas; the lock path; the toolkit set-up of the whole program.
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/view/kel_viewimages.h"
 #include "ui/view/overlays.h"
@@ -494,9 +495,8 @@ char pattr(t_jpatcher* p, const char* name, char fallback) {
     return object_attr_get(p, s) ? (object_attr_getlong(p, s) ? 1 : 0) : fallback;
 }
 
-// The application's tooltip window comes with the first view: a run that shows no
-// patcher (headless) makes no window and starts none of its mouse polling.
-juce::TooltipWindow* s_tooltips = nullptr;
+// Tips come with the first view: a run that shows no patcher (headless) makes no tooltip
+// window and starts none of its mouse polling (kel_tooltips.h).
 
 void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     if (argc < 1 || !argv || argv[0].a_type != A_OBJ || !argv[0].a_w.w_obj) return nullptr;
@@ -525,7 +525,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     static t_symbol* const toolbarid = gensym("toolbarid");
     v->toolbarid = object_attr_get(p, toolbarid) ? object_attr_getsym(p, toolbarid) : nullptr;
     v->commandupdate = sysqelem_new(v, (method)patcherview_docommandupdate);
-    if (!s_tooltips) s_tooltips = makeTooltipWindow(700);
+    tooltips_enable();
     v->canvas = new PatcherComponent(p, (t_object*)v);
     v->canvas->getViewport()->setScrollBarsShown(v->enablevscroll, v->enablehscroll);
     t_rect r{0, 0, 640, 480};
@@ -734,8 +734,7 @@ KEL_API void patcherview_initjuce(void) {
 }
 
 KEL_API void patcherview_uninitjuce(void) {
-    delete s_tooltips;
-    s_tooltips = nullptr;
+    tooltips_disable();
     if (s_listener) kelui::EventContextHub::removeEventContextListener(s_listener);
     delete s_listener;
     s_listener = nullptr;

@@ -5,6 +5,8 @@
 // application's tooltip window asks its clients for both the delay and the place.
 #include "ui/view/view_impl.h"
 
+#include "ui/view/kel_tooltips.h"
+
 #include "kernel/kel_attr.h"
 
 #include <algorithm>
@@ -182,6 +184,52 @@ private:
 } // namespace
 
 juce::TooltipWindow* makeTooltipWindow(int delay) { return new KelTooltipWindow(delay); }
+
+namespace {
+
+// Listens to the mouse in every followed window; the leaving is checked once the toolkit
+// has settled where the pointer went (another Kel window, or none).
+class TooltipKeeper : public juce::MouseListener, private juce::AsyncUpdater {
+public:
+    bool enabled = false;
+    std::unique_ptr<juce::TooltipWindow> window;
+    void mouseEnter(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        if (enabled && !window) window.reset(makeTooltipWindow(700));
+    }
+    void mouseExit(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        if (window) triggerAsyncUpdate();
+    }
+    void drop() {
+        cancelPendingUpdate();
+        window.reset();
+    }
+
+private:
+    void handleAsyncUpdate() override {
+        KEL_UI_EVENT(Async);
+        if (!juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()) window.reset();
+    }
+};
+
+TooltipKeeper& keeper() {
+    static TooltipKeeper* k = new TooltipKeeper();   // windows keep it as their listener until they go
+    return *k;
+}
+
+} // namespace
+
+void tooltips_enable() { keeper().enabled = true; }
+
+void tooltips_disable() {
+    keeper().enabled = false;
+    keeper().drop();
+}
+
+void tooltips_follow_window(juce::Component& window) { window.addMouseListener(&keeper(), true); }
+
+juce::TooltipWindow* tooltips_current() { return keeper().window.get(); }
 
 int tooltipWindowFollow(juce::TooltipWindow* w, juce::Component& c) {
     auto* k = dynamic_cast<KelTooltipWindow*>(w);

@@ -4,6 +4,7 @@
 // in it is a chooser: a click screen over its canvas turns clicks, double-clicks, mouse
 // tracking and keys on its boxes into questions to a client object.
 #include "graphics/jgraphics_juce.h"
+#include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -238,6 +239,7 @@ public:
         kelview::PatcherComponent* canvas = kelview::canvasOf(view);
         screen = std::make_unique<PatcherClickScreen>(target, this, client, view, canvas);
         setContentNonOwned(canvas, false);
+        kelview::tooltips_follow_window(*this);
         canvasShown = canvas;
         canvas->setComponentEffect(&mask);
         setAlwaysOnTop(true);

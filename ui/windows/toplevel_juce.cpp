@@ -2,6 +2,7 @@
 // title and edited mark, activation reported to the application object, recreation
 // of the native window when a style changes, and keeping windows on a display.
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_uievent.h"
 
 #include "app/kel_app.h"
@@ -87,6 +88,7 @@ KelTopLevelWindow::KelTopLevelWindow(t_object* w, t_object* o)
     constrainer.setSizeLimits(50, 50, 32768, 32768);
     setConstrainer(&constrainer);
     setBounds(0, 0, 800, 600);
+    kelview::tooltips_follow_window(*this);
     addToDesktop(getDesktopWindowStyleFlags());
     // The free cascade place with the fewest windows, the first of equal counts.
     int best = 0;

@@ -85,7 +85,7 @@ TEST(FindBarLayout, SearchFieldWidthAndLabelsFollowTheBarWidth) {
     } cases[] = {{753, 250}, {752, 250}, {600, 200}, {300, 100}, {299, 100}, {-50, 100}};
     for (const Case& c : cases) {
         bar.setSize(c.available + 40 + buttons, 26);
-        EXPECT_EQ(bar.searchField.getWidth(), c.field) << c.available;
+        EXPECT_EQ(bar.field().getWidth(), c.field) << c.available;
     }
     // Hidden, "Select All" still narrows the field; its place rules stay.
     bar.setSize(600 + 40 + buttons, 26);
@@ -93,12 +93,12 @@ TEST(FindBarLayout, SearchFieldWidthAndLabelsFollowTheBarWidth) {
     EXPECT_EQ(bar.selectAllButton.getParentComponent(), nullptr);
     bar.setSize(600 + 40 + buttons, 26);
     bar.resized();
-    EXPECT_EQ(bar.searchField.getWidth(), 200);
+    EXPECT_EQ(bar.field().getWidth(), 200);
     bar.setSelectAllVisible(true);
     bar.resized();
     EXPECT_EQ(bar.selectAllButton.getX(), 210);
     EXPECT_EQ(bar.prevButton.getX(), 200 + bar.selectAllButton.getWidth() + 15);
-    EXPECT_EQ(bar.searchField.getBounds(), juce::Rectangle<int>(5, 3, 200, 20));
+    EXPECT_EQ(bar.field().getBounds(), juce::Rectangle<int>(5, 3, 200, 20));
     EXPECT_EQ(bar.doneButton.getBounds(), juce::Rectangle<int>(bar.getWidth() - 18, 7, 13, 13));
     // An empty result is height + 6 wide; the labels sit at the right end, side by side.
     EXPECT_EQ(bar.result1.getWidth(), 20 + 6);
@@ -134,7 +134,7 @@ TEST_F(FindBarX, EveryActionReachesTheMasterAndNothingWithoutOne) {
         {&bar.prevButton, {}, {"findprevclicked"}},
         {&bar.selectAllButton, {}, {"findselectallclicked"}},
         {&bar.doneButton, {}, {"finddoneclicked"}},
-        {&bar.searchField, {"End", "x"}, {"findtextchanged"}},
+        {&bar.field(), {"End", "x"}, {"findtextchanged"}},
         {nullptr, {"Return"}, {"findreturnkeypressed"}},
         {nullptr, {"Escape"}, {"finddoneclicked"}},
     };
@@ -177,4 +177,41 @@ TEST_F(FindBarX, EveryActionReachesTheMasterAndNothingWithoutOne) {
 }
 
 } // namespace
+// The search field lives while the bar is visible (a toolkit text field polls the pointer
+// for as long as it exists): hidden, the bar drops it and keeps its text; shown again, the
+// field comes back in its place with the text typed before.
+TEST_F(FindBarX, TheSearchFieldLivesWhileTheBarIsVisibleAndKeepsItsText) {
+    KEL_NEEDS_DISPLAY("FindBarX.TheSearchFieldLivesWhileTheBarIsVisibleAndKeepsItsText");
+    start();
+    FindComponent bar(true);
+    EXPECT_FALSE(bar.hasField()) << "a bar never shown has no field";
+    EXPECT_EQ(bar.getFindText(), "");
+    show(bar, 900);
+    ASSERT_TRUE(bar.hasField());
+    click_at(bar.field().getScreenBounds().getCentre());
+    run({"xdotool", "type", "--delay", "40", "osc"});
+    ASSERT_TRUE(xdisplay::pump_until([&] { return bar.getFindText() == "osc"; }, 3000)) << bar.getFindText();
+    juce::Rectangle<int> place = bar.field().getBounds();
+    bar.setVisible(false);
+    EXPECT_FALSE(bar.hasField());
+    EXPECT_EQ(bar.getFindText(), "osc");
+    bar.setFindText("noise");
+    EXPECT_FALSE(bar.hasField()) << "setting the text makes no field";
+    bar.setVisible(true);
+    ASSERT_TRUE(bar.hasField());
+    EXPECT_EQ(bar.field().getText(), "noise");
+    EXPECT_EQ(bar.field().getBounds(), place);
+    // It still tells its master of typed changes.
+    t_object* master = make_master();
+    bar.setFindMaster(master);
+    xdisplay::pump(200);
+    s_heard.clear();
+    click_at(bar.field().getScreenBounds().getCentre());
+    run({"xdotool", "key", "--delay", "40", "End", "x"});
+    EXPECT_TRUE(xdisplay::pump_until([&] { return !s_heard.empty(); }, 3000));
+    EXPECT_EQ(bar.getFindText(), "noisex");
+    bar.setFindMaster(nullptr);
+    object_free(master);
+}
+
 #endif

@@ -48,12 +48,6 @@ FindComponent::FindComponent(bool showSelectAll)
       doneButton(String_tr("Done")), result1(*this, String_tr("TopResults")),
       result2(*this, String_tr("SubpatcherResults")), selectAllShown(showSelectAll) {
     result2.setFont(system_font(juce::Font::underlined));
-    searchField.setColour(juce::TextEditor::backgroundColourId, jcolor_named("toolbar_searchbar_background"));
-    searchField.setColour(juce::TextEditor::textColourId, jcolor_named("toolbar_searchbar_text"));
-    searchField.setColour(juce::TextEditor::highlightColourId, jcolor_named("toolbar_searchbar_hilite"));
-    searchField.setTextToShowWhenEmpty("", jcolor_named("toolbar_searchbar_emptytext"));
-    searchField.setIndents(5, 1);
-    searchField.addListener(this);
     for (UnderlinedButton* b : {&selectAllButton, &prevButton, &nextButton}) {
         b->setColour(juce::HyperlinkButton::textColourId, jcolor_named("toolbar_searchbar_text"));
         b->addListener(this);
@@ -63,7 +57,6 @@ FindComponent::FindComponent(bool showSelectAll)
     doneButton.addListener(this);
     addAndMakeVisible(result1);
     addAndMakeVisible(result2);
-    addAndMakeVisible(searchField);
     if (selectAllShown) addAndMakeVisible(selectAllButton);
     addAndMakeVisible(prevButton);
     addAndMakeVisible(nextButton);
@@ -72,10 +65,42 @@ FindComponent::FindComponent(bool showSelectAll)
 }
 
 FindComponent::~FindComponent() {
-    searchField.removeListener(this);
+    if (searchField) searchField->removeListener(this);
     for (juce::Button* b : {(juce::Button*)&selectAllButton, (juce::Button*)&prevButton, (juce::Button*)&nextButton,
                             (juce::Button*)&doneButton})
         b->removeListener(this);
+}
+
+juce::TextEditor& FindComponent::field() {
+    if (!searchField) {
+        searchField = std::make_unique<juce::TextEditor>();
+        juce::TextEditor& f = *searchField;
+        f.setColour(juce::TextEditor::backgroundColourId, jcolor_named("toolbar_searchbar_background"));
+        f.setColour(juce::TextEditor::textColourId, jcolor_named("toolbar_searchbar_text"));
+        f.setColour(juce::TextEditor::highlightColourId, jcolor_named("toolbar_searchbar_hilite"));
+        f.setTextToShowWhenEmpty("", jcolor_named("toolbar_searchbar_emptytext"));
+        f.setIndents(5, 1);
+        f.setText(keptText, false);
+        f.addListener(this);
+        addAndMakeVisible(f);
+        resized();
+    }
+    return *searchField;
+}
+
+void FindComponent::setFindText(const juce::String& text) {
+    keptText = text;
+    if (searchField) searchField->setText(text, false);
+}
+
+void FindComponent::visibilityChanged() {
+    if (isVisible()) {
+        field();
+    } else if (searchField) {
+        keptText = searchField->getText();
+        searchField->removeListener(this);
+        searchField.reset();
+    }
 }
 
 void FindComponent::setSelectAllVisible(bool on) {
@@ -88,8 +113,9 @@ void FindComponent::setSelectAllVisible(bool on) {
 
 void FindComponent::activateFind(bool on) {
     if (!on) return;
-    searchField.setHighlightedRegion({0, searchField.getTotalNumChars()});
-    searchField.grabKeyboardFocus();
+    juce::TextEditor& f = field();
+    f.setHighlightedRegion({0, f.getTotalNumChars()});
+    f.grabKeyboardFocus();
 }
 
 void FindComponent::setFindResult1Text(const juce::String& text) {
@@ -142,11 +168,11 @@ void FindComponent::resized() {
     int sa = selectAllButton.getWidth(), pw = prevButton.getWidth(), nw = nextButton.getWidth();
     int A = W - 40 - (sa + nw + pw + doneButton.getWidth());
     int sw = A > 752 ? 250 : A >= 300 ? A / 3 : 100;
-    searchField.setSize(sw, H - 6);
+    if (searchField) searchField->setSize(sw, H - 6);
     result1.changeWidthToFitText(H - 6);
     result2.changeWidthToFitText(H - 6);
     doneButton.setTopLeftPosition(W - 5 - doneButton.getWidth(), H / 2 - 13 / 2);
-    searchField.setTopLeftPosition(5, 3);
+    if (searchField) searchField->setTopLeftPosition(5, 3);
     selectAllButton.setTopLeftPosition(sw + 10, 3);
     prevButton.setTopLeftPosition(sw + sa + 15, 3);
     nextButton.setTopLeftPosition(sw + sa + pw + 20, 3);

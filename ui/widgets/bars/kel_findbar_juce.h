@@ -49,8 +49,8 @@ public:
     void setFindMaster(t_object* master) { findMaster = master; }
     void setSelectAllVisible(bool on);
     void activateFind(bool on);
-    juce::String getFindText() const { return searchField.getText(); }
-    void setFindText(const juce::String& text) { searchField.setText(text, false); }
+    juce::String getFindText() const { return searchField ? searchField->getText() : keptText; }
+    void setFindText(const juce::String& text);
     unsigned getFindFlags() const { return findFlags; }
     void setFindFlags(unsigned flags) { findFlags = flags; }
     void setFindResult1Text(const juce::String& text);
@@ -66,9 +66,13 @@ public:
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
     void textEditorTextChanged(juce::TextEditor&) override;
     void buttonClicked(juce::Button* b) override;
+    void visibilityChanged() override;
 
-    // The search field stands in for the clearable field until that widget exists.
-    juce::TextEditor searchField;
+    // The search field stands in for the clearable field until that widget exists. It lives
+    // while the bar is visible (made here when asked for): a toolkit text field polls the
+    // pointer and blinks its caret for as long as it exists, hidden or not.
+    juce::TextEditor& field();
+    bool hasField() const { return searchField != nullptr; }
     UnderlinedButton selectAllButton, prevButton, nextButton;
     CloseButton doneButton;
     FindComponentLabel result1, result2;
@@ -78,6 +82,8 @@ private:
     t_object* findMaster = nullptr;
     unsigned findFlags = 0xffff;
     bool selectAllShown;
+    std::unique_ptr<juce::TextEditor> searchField;
+    juce::String keptText;   // the search text while the field is gone
 };
 
 } // namespace kel::widgets

@@ -120,10 +120,24 @@ public:
 };
 
 // A caret one pixel wide.
+// Blinks only while its field has the keyboard focus: the toolkit's caret keeps its blink
+// timer running for good once placed, waking an idle process for a field nobody types in.
 class KelCaretComponent : public juce::CaretComponent {
 public:
-    using juce::CaretComponent::CaretComponent;
+    explicit KelCaretComponent(juce::Component* keyFocusOwner) : juce::CaretComponent(keyFocusOwner), owner(keyFocusOwner) {}
     void setCaretPosition(const juce::Rectangle<int>& area) override;
+    bool isBlinking() const { return blink.isTimerRunning(); }
+
+private:
+    bool focused() const { return !owner || owner->hasKeyboardFocus(false); }
+    bool shown() const { return focused() && !(owner && owner->isCurrentlyBlockedByAnotherModalComponent()); }
+    struct Blink : juce::Timer {
+        explicit Blink(KelCaretComponent& c) : caret(c) {}
+        void timerCallback() override;
+        KelCaretComponent& caret;
+    };
+    juce::Component* owner;
+    Blink blink{*this};
 };
 
 // The application's look-and-feel, made on first use.

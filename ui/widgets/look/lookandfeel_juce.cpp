@@ -6,6 +6,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
 namespace {
@@ -426,8 +427,21 @@ void KelLookAndFeel::paintSectionHeader(juce::Graphics& g, int width, int height
 juce::CaretComponent* KelLookAndFeel::createCaretComponent(juce::Component* owner) { return new KelCaretComponent(owner); }
 
 void KelCaretComponent::setCaretPosition(const juce::Rectangle<int>& area) {
-    juce::CaretComponent::setCaretPosition(area);
+    // A text editor places its caret on every move and on focus gained and lost.
+    setVisible(shown());
     setBounds(area.withWidth(1));
+    if (focused()) blink.startTimer(380);
+    else blink.stopTimer();
+}
+
+void KelCaretComponent::Blink::timerCallback() {
+    KEL_UI_EVENT(Async);
+    if (!caret.focused()) {
+        stopTimer();
+        caret.setVisible(false);
+        return;
+    }
+    caret.setVisible(caret.shown() && !caret.isVisible());
 }
 
 KelLookAndFeel& kel_lookandfeel() {
