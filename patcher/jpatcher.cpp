@@ -269,6 +269,7 @@ static void jpatcher_free(t_jpatcher* p) {
         object_free(b);
     }
     p->unlinking_off = 0;
+    jpatcher_setdspchain(p, nullptr);
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     // A patcher made while this one was being built (and kept elsewhere) no longer has it as parent.

@@ -157,6 +157,7 @@ struct _jpatcher {
     double deviceheight;
     char importing, save_frozen_text, showcpuusage, ishelpfile, lockededit, newviewdisabled, compiled;
     t_object* saver;             // saves the patcher in its own way ("goandsave")
+    t_object* dspchain;          // the signal chain object this patcher holds a reference on
 };
 
 // Patch cord record.
@@ -435,6 +436,10 @@ KEL_API t_jpatcher* jpatcher_get_hubholder(t_jpatcher* p);
 KEL_API t_object* jpatcher_get_plugdevice(t_jpatcher* p);
 KEL_API long jpatcher_is_in_rovi(t_jpatcher* p);
 KEL_API void* jpatcher_makemixerpatcherowner(t_jpatcher* p);
+// The patcher's signal chain: a changed chain hears "derefpatcher" (old) and "refpatcher" (new).
+KEL_API void jpatcher_setdspchain(t_jpatcher* p, t_object* chain);
+// Its own chain or the nearest one going up; null inside poly~/pfft~ or below an owner of its own chain.
+KEL_API t_object* jpatcher_getdspchain(t_jpatcher* p);
 KEL_API void* jpatcher_defineattributes(t_jpatcher* p, t_object* o);
 KEL_API void* jpatcher_saveattributes(t_jpatcher* p, t_dictionary* d);
 KEL_API t_kel_err jpatcher_pastefrompatcher(t_jpatcher* p, t_jpatcher* other);

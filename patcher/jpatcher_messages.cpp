@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kelpatch;
@@ -296,6 +297,48 @@ static void* setcompiledflag_method(t_jpatcher* p, long on) {
     return nullptr;
 }
 
+// ---- the signal chain ----
+
+KEL_API void jpatcher_setdspchain(t_jpatcher* p, t_object* chain) {
+    if (!p || p->dspchain == chain) return;
+    static t_symbol* const deref = gensym("derefpatcher");
+    static t_symbol* const ref = gensym("refpatcher");
+    t_object* old = std::exchange(p->dspchain, chain);
+    if (old)
+        if (method m = zgetfn(old, deref)) ((void* (*)(t_object*, t_jpatcher*))m)(old, p);
+    if (chain)
+        if (method m = zgetfn(chain, ref)) ((void* (*)(t_object*, t_jpatcher*))m)(chain, p);
+}
+
+KEL_API t_object* jpatcher_getdspchain(t_jpatcher* p) {
+    static t_symbol* const poly = gensym("__poly~__");
+    static t_symbol* const pfft = gensym("__pfft~__");
+    static t_symbol* const owns = gensym("ownsdspchain");
+    for (int depth = 0; p && depth <= JPATCHER_MAX_DEPTH; depth++) {
+        if (p->dspchain) return p->dspchain;
+        // A voice or spectral host runs the chains of its patchers itself.
+        if ((poly->s_thing && object_valid(poly->s_thing)) || (pfft->s_thing && object_valid(pfft->s_thing))) return nullptr;
+        t_object* assoc = jpatcher_getassoc(p);
+        if (assoc && object_valid(assoc) && object_attr_getlong(assoc, owns)) return nullptr;
+        t_object* up = p->box ? (t_object*)p->box->patcher : p->parent_at_creation;
+        p = up && jpatcher_is_patcher(up) ? (t_jpatcher*)up : nullptr;
+    }
+    return nullptr;
+}
+
+static void* getdspchain_method(t_jpatcher* p) { return jpatcher_getdspchain(p); }
+static void* setdspchain_method(t_jpatcher* p, t_object* chain) {
+    jpatcher_setdspchain(p, chain);
+    return nullptr;
+}
+static void* signal_getcpuusage_method(t_jpatcher* p, void* a, void* b, void* c) {
+    static t_symbol* const forpatcher = gensym("getcpuusage_forpatcher");
+    t_object* chain = jpatcher_getdspchain(p);
+    if (!chain) return nullptr;
+    method m = zgetfn(chain, forpatcher);
+    return m ? ((void* (*)(t_object*, t_jpatcher*, void*, void*, void*))m)(chain, p, a, b, c) : nullptr;
+}
+
 // The patcher that holds a device's parameter hub: the outermost of the patchers that
 // hold the first device found going up; the top-level patcher when none does.
 KEL_API t_jpatcher* jpatcher_get_hubholder(t_jpatcher* p) {
@@ -448,6 +491,9 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_pop), "pop", A_DEFLONG, 0);
     class_addmethod(c, KM(getcompiledflag_method), "getcompiledflag", A_CANT, 0);
     class_addmethod(c, KM(setcompiledflag_method), "setcompiledflag", A_CANT, 0);
+    class_addmethod(c, KM(getdspchain_method), "getdspchain", A_CANT, 0);
+    class_addmethod(c, KM(setdspchain_method), "setdspchain", A_CANT, 0);
+    class_addmethod(c, KM(signal_getcpuusage_method), "signal_getcpuusage", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_contextmenu), "contextmenu", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_openoriginal), "openoriginal", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_openparent), "openparent", A_CANT, 0);

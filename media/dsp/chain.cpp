@@ -61,6 +61,8 @@ void collect(t_jpatcher* p, std::vector<t_jpatcher*>& out) {
             t_jpatcher* sub = jpatcher_subpatcherfrombox_withindex(b, i);
             if (!sub) break;
             collect(sub, out);
+            // A box that is a patcher answers itself at every index: only once.
+            if (sub == (t_jpatcher*)b->object) break;
         }
 }
 
@@ -301,6 +303,7 @@ void recompile() {
 long run_block(long frames, float* const* out, long nout) {
     Engine& en = engine();
     Chain* c = en.current.load(std::memory_order_acquire);
+    const auto began = std::chrono::steady_clock::now();
     long vectors = 0;
     long vs = c ? c->vs : en.vs.load(std::memory_order_relaxed);
     long done = 0;
@@ -317,6 +320,10 @@ long run_block(long frames, float* const* out, long nout) {
             long from = c && ch < c->nbus ? done : 0;
             std::fill(out[ch] + from, out[ch] + frames, 0.0f);
         }
+    if (c && frames > 0) {
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        en.cpu.store(took * c->sr / double(frames), std::memory_order_relaxed);
+    }
     en.blocks.fetch_add(1, std::memory_order_acq_rel);
     return vectors;
 }

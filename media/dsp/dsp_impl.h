@@ -58,6 +58,7 @@ struct Engine {
     std::atomic<bool> thread_active{false};   // a driver's thread runs blocks
     std::atomic<long> state{0};
     std::atomic<double> sr{44100.0};
+    std::atomic<double> cpu{0.0};             // the last block's compute time over its duration
     std::atomic<long> vs{64};
     // Main thread only.
     std::vector<std::pair<Chain*, uint64_t>> retired;

@@ -4,6 +4,8 @@
 #include "kernel/kel.h"
 #include "sched/kel_qelem.h"
 
+#include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -180,6 +182,47 @@ KEL_API long sys_getdspobjdspstate(t_object* x) {
     return c && c->contains(x) ? 1 : 0;
 }
 
+// A patcher's signal chain object: it keeps the patchers that hold it and answers their
+// CPU queries from the engine's last block.
+namespace {
+struct t_dspchainobj {
+    t_object ob;
+    std::vector<t_object*>* patchers;
+};
+t_class* g_chainobj_class = nullptr;
+
+void* chainobj_new(t_symbol*, long, t_atom*) {
+    auto* x = static_cast<t_dspchainobj*>(object_alloc(g_chainobj_class));
+    if (x) x->patchers = new std::vector<t_object*>;
+    return x;
+}
+void chainobj_free(t_dspchainobj* x) { delete std::exchange(x->patchers, nullptr); }
+bool chainobj_holds(t_dspchainobj* x, t_object* p) {
+    return std::find(x->patchers->begin(), x->patchers->end(), p) != x->patchers->end();
+}
+void* chainobj_refpatcher(t_dspchainobj* x, t_object* p) {
+    if (p && !chainobj_holds(x, p)) x->patchers->push_back(p);
+    return nullptr;
+}
+void* chainobj_derefpatcher(t_dspchainobj* x, t_object* p) {
+    auto& v = *x->patchers;
+    v.erase(std::remove(v.begin(), v.end(), p), v.end());
+    return nullptr;
+}
+// (patcher, usage, running, patchers): the last block's CPU share in percent, whether audio
+// runs, how many patchers hold the chain. An error for a patcher this chain does not run.
+void* chainobj_getcpuusage(t_dspchainobj* x, t_object* p, double* usage, long* running, long* patchers) {
+    static t_symbol* const getdspchain = gensym("getdspchain");
+    if (!chainobj_holds(x, p) && (!p || object_method(p, getdspchain) != x)) return reinterpret_cast<void*>(intptr_t(KEL_ERR_GENERIC));
+    Engine& en = engine();
+    const bool on = en.state.load(std::memory_order_relaxed) != 0;
+    if (usage) *usage = on ? 100.0 * en.cpu.load(std::memory_order_relaxed) : 0.0;
+    if (running) *running = on ? 1 : 0;
+    if (patchers) *patchers = long(x->patchers->size());
+    return nullptr;
+}
+} // namespace
+
 KEL_API void z_sysinit(long) {
     Engine& en = engine();
     if (!g_engine_class) {
@@ -191,6 +234,13 @@ KEL_API void z_sysinit(long) {
         class_addmethod(c, fcast<method>(engine_status), "status", 0);
         class_register(gensym("nobox"), c);
         g_engine_class = c;
+        t_class* k = class_new("dspchain", fcast<method>(chainobj_new), fcast<method>(chainobj_free),
+                               long(sizeof(t_dspchainobj)), nullptr, A_GIMME, 0);
+        class_addmethod(k, fcast<method>(chainobj_refpatcher), "refpatcher", A_CANT, 0);
+        class_addmethod(k, fcast<method>(chainobj_derefpatcher), "derefpatcher", A_CANT, 0);
+        class_addmethod(k, fcast<method>(chainobj_getcpuusage), "getcpuusage_forpatcher", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        g_chainobj_class = k;
     }
     if (!en.object) en.object = static_cast<t_object*>(object_alloc(g_engine_class));
     if (en.object) gensym("dsp")->s_thing = en.object;
