@@ -172,9 +172,19 @@ KEL_API t_object* sysabout_makepatcher(t_object* about) {
     object_attach_byptr_register(x, p, gensym("nobox"));
     char* boxes[8] = {};
     long n = sysabout_boxtexts(8, boxes);
+    // A box whose class is missing (the copy button's, the picture's: not built, or a bundle absent)
+    // is left out, and the button's hidden cord with it, so opening the window posts no error.
+    auto made = [](const char* text) {
+        const char* key = "@kelclass ";
+        if (!text || std::strncmp(text, key, std::strlen(key)) != 0) return text != nullptr;
+        const char* name = text + std::strlen(key);
+        std::string cls(name, std::strcspn(name, " "));
+        return class_findbyname(gensym("box"), gensym(cls.c_str())) != nullptr;
+    };
+    const bool button = made(n > 1 ? boxes[1] : nullptr);
     for (long i = 0; i < n; ++i) {
-        if (boxes[i]) add_box(p, boxes[i]);
-        if (i == 2 && object_getmethod(p, gensym("script"))) {
+        if (made(boxes[i])) add_box(p, boxes[i]);
+        if (i == 2 && button && object_getmethod(p, gensym("script"))) {
             // A hidden cord from the button to the message box.
             t_atom s[6];
             atom_setsym(s, gensym("hidden"));

@@ -273,9 +273,12 @@ TEST_F(SupportInfo, AboutPatcherOnAFakeDisplay) {
     long count = 0;
     t_atom* boxes = nullptr;
     ASSERT_EQ(jpatcher_getboxes((t_jpatcher*)p, &count, &boxes), 0);
-    EXPECT_EQ(count, 5);
+    // The copy button and the background picture are made only when their classes exist.
+    const bool button = class_findbyname(gensym("box"), gensym("captionkey")) != nullptr;
+    const bool picture = class_findbyname(gensym("box"), gensym("svgcolor")) != nullptr;
+    EXPECT_EQ(count, 3 + button + picture);
     sysmem_freeptr(boxes);
-    // Made in order; classes that do not exist yet stay placeholders that save as what they stand for.
+    // Made in order.
     t_dictionary* doc = dictionary_new();
     ASSERT_EQ(jpatcher_appendtodictionary((t_jpatcher*)p, doc), 0);
     t_object* patcher = nullptr;
@@ -292,9 +295,13 @@ TEST_F(SupportInfo, AboutPatcherOnAFakeDisplay) {
         dictionary_getsym((t_dictionary*)box, gensym("varname"), &var);
         made.push_back(std::string(cls ? cls->s_name : "?") + (var ? std::string(" ") + var->s_name : ""));
     }
-    EXPECT_EQ(made, (std::vector<std::string>{"comment", "captionkey about_tb", "message about_mm", "comment", "svgcolor"}));
+    std::vector<std::string> expected{"comment"};
+    if (button) expected.push_back("captionkey about_tb");
+    expected.insert(expected.end(), {"message about_mm", "comment"});
+    if (picture) expected.push_back("svgcolor");
+    EXPECT_EQ(made, expected);
     object_free(doc);
-    EXPECT_NE(jpatcher_getnamedbox((t_jpatcher*)p, gensym("about_tb")), nullptr);
+    EXPECT_EQ(jpatcher_getnamedbox((t_jpatcher*)p, gensym("about_tb")) != nullptr, button);
     // The hidden message box and the two comments are boxes of their own classes, not placeholders.
     t_jbox* mm = jpatcher_getnamedbox((t_jpatcher*)p, gensym("about_mm"));
     ASSERT_NE(mm, nullptr);

@@ -82,6 +82,17 @@ BoxComponent::~BoxComponent() {
 t_rect BoxComponent::boxRect() const {
     t_rect r{0, 0, 0, 0};
     jbox_get_rect_for_view(box, canvas.view, &r);
+    // An object box being typed keeps its text until Return, so only the view grows to show
+    // what is typed so far; the box takes its width from the text when the typing ends.
+    if (textfieldComponent && textfieldComponent->editWhenUnlocked && textfieldComponent->editor) {
+        const TextfieldTextEditor& ed = *textfieldComponent->editor;
+        double widest = 0;
+        juce::StringArray lines = juce::StringArray::fromLines(ed.getText());
+        for (const juce::String& line : lines) widest = std::max(widest, (double)ed.getFont().getStringWidthFloat(line));
+        double ml = 0, mt = 0, mr = 0, mb = 0;
+        textfield_get_textmargins(jbox_get_textfield(box), &ml, &mt, &mr, &mb);
+        r.width = std::max(r.width, std::ceil(widest) + ml + mr + 4);
+    }
     return r;
 }
 

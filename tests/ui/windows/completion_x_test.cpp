@@ -47,9 +47,10 @@ TEST(CompletionX, TypingANameShowsTheListAndTabAcceptsTheBestName) {
     }, 6000);
     fs::copy_file(shot, kel.dir + "/../completion-list.png", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(shown) << "no list under the box: " << shot << "\n" << slurp(kel.log);
-    // The best name is filled in after the two typed letters, its rest selected (highlighted).
-    EXPECT_GT(std::abs(mean_grey(shot, g.x + cx + 22, g.y + top + cy + 4, 24, 14) -
-                       mean_grey(before, g.x + cx + 22, g.y + top + cy + 4, 24, 14)), 0.05) << shot;
+    // The best name is filled in after the two typed letters: the box, grown with its text,
+    // shows the rest's ink (highlighted, as selected) where the canvas had none.
+    EXPECT_GT(dark_pixels(shot, g.x + cx + 22, g.y + top + cy + 4, 24, 14), 10) << shot;
+    EXPECT_LT(dark_pixels(before, g.x + cx + 22, g.y + top + cy + 4, 24, 14), 3) << before;
     run({"xdotool", "key", "--delay", "80", "Tab", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     // The list went with the edit.

@@ -8,6 +8,7 @@
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
+#include "kernel/kel.h"
 
 #include <gtest/gtest.h>
 
@@ -170,5 +171,8 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
         return clip.find("\"version\"") != std::string::npos;
     }, 8000)) << clip << slurp(rows) << slurp(kel.log);
     EXPECT_NE(clip.find("\"platform\""), std::string::npos) << clip;
-    EXPECT_EQ(output_of("grep -c 'no about window' " + rows + " 2>/dev/null"), "0") << slurp(rows);
+    EXPECT_EQ(output_of("cat " + rows + " 2>/dev/null | grep -c 'no about window'"), "0") << slurp(rows);
+    // Opening it posted no error: a missing class for its copy button, or a cord to it, would.
+    for (const auto& r : kelapptest::console_rows(rows))
+        EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR) && r.size() > 2) << r[1] << ": " << r[2];
 }

@@ -43,3 +43,30 @@ TEST(TypedLettersX, EveryLetterTypedInANewBoxReachesItAndIsSavedAsUtf8) {
     fs::copy_file(png, kel.dir + "/../typed-letters.png", fs::copy_options::overwrite_existing);
     EXPECT_GT(kelapptest::dark_pixels(png, left + cx + 40, top + cy + 2, 50, 18), 10) << png;
 }
+
+// While a person types in a new box, before Return, the box shows every letter typed so far
+// (it once showed only the first until Return).
+TEST(TypedLettersX, ANewBoxShowsItsWholeTextWhileItIsTyped) {
+    KEL_NEEDS_DISPLAY("TypedLettersX.ANewBoxShowsItsWholeTextWhileItIsTyped");
+    kelapptest::WindowedRun kel("typing-shown");
+    std::string saved_path = kel.dir + "/hello.kelpat";
+    std::string wid = kel.start_untitled("KEL_TEST_DIALOGS=" + saved_path);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    const int left = 34, top = 58, cx = 60, cy = 60;
+    std::string png = kel.dir + "/typing.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return kelapptest::showsGrid(png, left + 20, top + 20, 200, 150);
+    })) << "no grid on the new canvas: " << png;
+    kelapptest::double_click_canvas(wid, top, left, cx, cy);
+    run({"xdotool", "type", "--delay", "80", "hello"});
+    // Ink of "ello" right of the "h", as soon as it is painted.
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return kelapptest::dark_pixels(png, left + cx + 14, top + cy + 2, 26, 18) > 10;
+    }, 4000)) << png;
+    fs::copy_file(png, kel.dir + "/../typing-shown.png", fs::copy_options::overwrite_existing);
+    run({"xdotool", "key", "--delay", "80", "Return"});
+    std::string saved = kelapptest::saved_matching(wid, saved_path, "\"text\":\"");
+    EXPECT_NE(saved.find("\"text\":\"hello\""), std::string::npos) << saved << slurp(kel.log);
+}
