@@ -326,3 +326,12 @@ std::string WindowedRun::window(const std::string& title, int ms) const {
 }
 
 } // namespace kelapptest
+
+namespace kelapptest {
+long console_rows_with(const std::string& path, const std::string& text, const std::string& name) {
+    long n = 0;
+    for (const auto& r : console_rows(path))
+        if (r.size() > 2 && r[2] == text && (name.empty() || r[1] == name)) ++n;
+    return n;
+}
+} // namespace kelapptest

@@ -19,6 +19,8 @@ std::string slurp(const std::string& path);
 
 // The rows the console window writes to KEL_TEST_CONSOLE_ROWS, split at its tabs.
 std::vector<std::vector<std::string>> console_rows(const std::string& path);
+// How many rows of that file show the text, posted by the named object ("" for any).
+long console_rows_with(const std::string& path, const std::string& text, const std::string& name = "");
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;

@@ -45,12 +45,7 @@ void double_click_at(int x, int y) {
     xdo({"mousemove", num(x), num(y), "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1", "sleep", "0.3"});
 }
 
-long rows_with(const std::string& path, const std::string& text) {
-    long n = 0;
-    for (const auto& r : kelapptest::console_rows(path))
-        if (r.size() > 2 && r[2] == text) ++n;
-    return n;
-}
+long rows_with(const std::string& path, const std::string& text) { return kelapptest::console_rows_with(path, text); }
 
 // The visible windows of the run, as X ids.
 std::vector<std::string> windows_of(const kelapptest::WindowedRun& kel) {

@@ -41,10 +41,7 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,420,300]
 constexpr int kLeft = 100, kTop = 80;
 
 long print_rows(const std::string& path, const std::string& text) {
-    long n = 0;
-    for (const auto& r : kelapptest::console_rows(path))
-        if (r.size() > 2 && r[1] == "print" && r[2] == text) ++n;
-    return n;
+    return kelapptest::console_rows_with(path, text, "print");
 }
 // The bar's titles are drawn light on its grey.
 int light_pixels(const std::string& png, int w, int h) {

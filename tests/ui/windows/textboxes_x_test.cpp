@@ -39,10 +39,7 @@ void keep(const std::string& png, const std::string& name) {
     fs::copy_file(png, fs::path(png).parent_path().parent_path() / name, fs::copy_options::overwrite_existing);
 }
 long rows_of(const std::string& path, const std::string& name, const std::string& text) {
-    long n = 0;
-    for (const auto& r : kelapptest::console_rows(path))
-        if (r.size() > 2 && r[1] == name && r[2] == text) ++n;
-    return n;
+    return kelapptest::console_rows_with(path, text, name);
 }
 std::string menu_window() { return output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null | tail -n 1"); }
 
