@@ -669,12 +669,12 @@ KEL_API long jdataview_row2id(t_jdataview* x, void* row, t_jdv_section** section
     return 0;
 }
 
-KEL_API void* jdataview_id2row(t_jdataview* x, t_jdv_section* s, long index) {
+KEL_EXTERN_C void* jdataview_id2row(t_jdataview* x, t_jdv_section* s, long index) {
     if (!x || !s) return nullptr;
     return indexmap_datafromindex(s->rows, index);
 }
 
-KEL_API void** jdataview_getallrows(t_jdataview* x) {
+KEL_EXTERN_C void** jdataview_getallrows(t_jdataview* x) {
     DataView* v = x ? first_view(x) : nullptr;
     if (!v) return nullptr;
     return row_array(v->getRowsForSection(D(x).sections.back()));
@@ -748,7 +748,7 @@ KEL_API t_jcolumn* jdataview_getnamedcolumn(t_jdataview* x, t_symbol* name) {
     auto it = D(x).byname.find(name);
     return it == D(x).byname.end() ? nullptr : it->second;
 }
-KEL_API t_jcolumn* jdataview_id2column(t_jdataview* x, long id) {
+KEL_EXTERN_C t_jcolumn* jdataview_id2column(t_jdataview* x, long id) {
     if (!x) return nullptr;
     auto it = D(x).byid.find(id);
     return it == D(x).byid.end() ? nullptr : it->second;
@@ -767,11 +767,11 @@ KEL_API t_symbol* jdataview_id2colname(t_jdataview* x, long id) {
     t_jcolumn* c = jdataview_id2column(x, id);
     return c ? c->c_name : nullptr;
 }
-KEL_API long jdataview_colname2id(t_jdataview* x, t_symbol* name) {
+KEL_EXTERN_C long jdataview_colname2id(t_jdataview* x, t_symbol* name) {
     t_jcolumn* c = jdataview_getnamedcolumn(x, name);
     return c ? c->c_id : -1;
 }
-KEL_API long jdataview_colname2index(t_jdataview* x, t_symbol* name) {
+KEL_EXTERN_C long jdataview_colname2index(t_jdataview* x, t_symbol* name) {
     if (!x || !name) return -1;
     auto& cs = D(x).columns;
     for (size_t i = 0; i < cs.size(); ++i)
@@ -806,7 +806,7 @@ KEL_API void jdataview_restorecolumnwidths(t_jdataview* x, t_dictionary* d) {
 
 // ---- selection, scrolling, editing ----
 
-KEL_API void** jdataview_getselectedrows(t_jdataview* x) {
+KEL_EXTERN_C void** jdataview_getselectedrows(t_jdataview* x) {
     DataView* v = x ? first_view(x) : nullptr;
     if (!v) return nullptr;
     std::vector<RowRef> sel = v->getSelection();
@@ -839,7 +839,7 @@ KEL_API void jdataview_selectrow(t_jdataview* x, void* row, long deselectothers)
     }
 }
 
-KEL_API void jdataview_selectnone(t_jdataview* x) {
+KEL_EXTERN_C void jdataview_selectnone(t_jdataview* x) {
     if (DataView* v = x ? first_view(x) : nullptr) v->deselectAll();
 }
 
@@ -970,7 +970,7 @@ KEL_API void jdataview_resort(t_jdataview* x) {
 namespace {
 
 // Runs on the main thread: the model may have gone, or lost the row, meanwhile.
-void redraw_later(void*, t_symbol* what, short ac, t_atom* av) {
+void jdataview_dfn(void*, t_symbol* what, short ac, t_atom* av) {
     if (ac < 3) return;
     auto* x = (t_jdataview*)atom_getobj(av);
     if (!is_live(x, (std::uint64_t)atom_getlong(av + 1))) return;
@@ -1007,7 +1007,7 @@ void defer_redraw(t_jdataview* x, t_symbol* what, t_atom third) {
     atom_setobj(av, x);
     atom_setlong(av + 1, (t_atom_long)D(x).serial);
     av[2] = third;
-    defer(nullptr, (method)redraw_later, what, 3, av);
+    defer(nullptr, (method)jdataview_dfn, what, 3, av);
 }
 
 bool empty_name(t_symbol* s) { return !s || !*s->s_name; }

@@ -24,16 +24,46 @@ struct Impl {
     std::unordered_map<void*, Entry*> lookup;
 
     Impl() { lookup.reserve(64); }
-    ~Impl() { dealloc(); }
-    void dealloc() {
-        for (Entry* e : entries) delete e;
-        entries.clear();
-        lookup.clear();
-    }
     void renumber(size_t from) {
         for (size_t i = from; i < entries.size(); ++i) entries[i]->index = (long)i;
     }
 };
+
+// Releases every entry record the lookup table knows, then empties both.
+void indexmap_freeindexpointers(Impl& m) {
+    for (Entry* e : m.entries) delete e;
+    m.entries.clear();
+}
+void indexmap_dealloc(Impl& m) {
+    indexmap_freeindexpointers(m);
+    m.lookup.clear();
+}
+
+// Puts the entry at p, moving those after it up one slot and renumbering them.
+void indexmap_array_insertatindex(Impl& m, size_t p, Entry* e) {
+    m.entries.insert(m.entries.begin() + (long)p, e);
+    m.renumber(p);
+}
+
+void indexmap_array_removeindex(Impl& m, size_t p) {
+    m.entries.erase(m.entries.begin() + (long)p);
+    m.renumber(p);
+}
+
+// One pass: marked entries are released, the others move down in their order.
+void indexmap_array_sweep(Impl& m) {
+    size_t out = 0;
+    for (Entry* e : m.entries) {
+        if (e->deleted) {
+            m.lookup.erase(e->data);
+            delete e;
+            continue;
+        }
+        e->index = (long)out;
+        m.entries[out++] = e;
+    }
+    m.entries.resize(out);
+}
 
 t_class* s_indexmap_class = nullptr;
 
@@ -62,7 +92,8 @@ KEL_API t_indexmap* indexmap_new(void) {
 }
 
 KEL_API void indexmap_free(t_indexmap* x) {
-    if (!x) return;
+    if (!x || !x->d) return;
+    indexmap_dealloc(*x->d);
     delete x->d;
     x->d = nullptr;
 }
@@ -70,7 +101,7 @@ KEL_API void indexmap_free(t_indexmap* x) {
 KEL_API void indexmap_clear(t_indexmap* x) {
     if (!x || !x->d) return;
     std::lock_guard<std::mutex> g(x->d->lock);
-    x->d->dealloc();
+    indexmap_dealloc(*x->d);
 }
 
 KEL_API void indexmap_append(t_indexmap* x, void* data) {
@@ -90,8 +121,7 @@ KEL_API void indexmap_insert(t_indexmap* x, long index, void* data) {
     size_t p = (size_t)std::clamp<long>(index, 0, (long)m.entries.size());
     auto* e = new Entry{(long)p, data, 0};
     m.lookup[data] = e;
-    m.entries.insert(m.entries.begin() + (long)p, e);
-    m.renumber(p + 1);
+    indexmap_array_insertatindex(m, p, e);
 }
 
 KEL_API long indexmap_delete(t_indexmap* x, void* data) {
@@ -102,9 +132,7 @@ KEL_API long indexmap_delete(t_indexmap* x, void* data) {
     if (it == m.lookup.end()) return -1;
     Entry* e = it->second;
     m.lookup.erase(it);
-    size_t p = (size_t)e->index;
-    m.entries.erase(m.entries.begin() + (long)p);
-    m.renumber(p);
+    indexmap_array_removeindex(m, (size_t)e->index);
     delete e;
     return 0;
 }
@@ -121,18 +149,7 @@ KEL_API long indexmap_delete_multi(t_indexmap* x, long count, void** data) {
         it->second->deleted = 1;
         ++marked;
     }
-    if (!marked) return 0;
-    size_t out = 0;
-    for (Entry* e : m.entries) {
-        if (e->deleted) {
-            m.lookup.erase(e->data);
-            delete e;
-            continue;
-        }
-        e->index = (long)out;
-        m.entries[out++] = e;
-    }
-    m.entries.resize(out);
+    if (marked) indexmap_array_sweep(m);
     return 0;
 }
 

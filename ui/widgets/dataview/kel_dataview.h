@@ -104,6 +104,9 @@ struct _jcolumn {
     t_symbol* c_cellclickmsg;
 };
 
+// Functions declared KEL_EXTERN_C rather than KEL_API reach outside code through the
+// binding table only: the executable does not export them.
+
 // ---- creation, client and views ----
 KEL_API void jdataview_initclass(void);
 KEL_API t_jdataview* jdataview_new(void);
@@ -217,8 +220,8 @@ KEL_API void jdataview_deleteselectedrows(t_jdataview* x);
 KEL_API void jdataview_clear(t_jdataview* x);
 KEL_API long jdataview_getnumrows(t_jdataview* x);
 KEL_API long jdataview_row2id(t_jdataview* x, void* row, t_jdv_section** section);
-KEL_API void* jdataview_id2row(t_jdataview* x, t_jdv_section* s, long index);
-KEL_API void** jdataview_getallrows(t_jdataview* x);
+KEL_EXTERN_C void* jdataview_id2row(t_jdataview* x, t_jdv_section* s, long index);
+KEL_EXTERN_C void** jdataview_getallrows(t_jdataview* x);
 KEL_API void** jdataview_section_getallrows(t_jdataview* x, t_jdv_section* s, long* count);
 KEL_API t_object* jdataview_getrowobject(t_jdataview* x, void* row);
 
@@ -227,20 +230,20 @@ KEL_API t_jcolumn* jdataview_addcolumn(t_jdataview* x, t_symbol* name, t_symbol*
 KEL_API t_jcolumn* jdataview_addcolumn_hidden(t_jdataview* x, t_symbol* name, t_symbol* before);
 KEL_API void jdataview_deletecolumn(t_jdataview* x, t_jcolumn* col);
 KEL_API t_jcolumn* jdataview_getnamedcolumn(t_jdataview* x, t_symbol* name);
-KEL_API t_jcolumn* jdataview_id2column(t_jdataview* x, long id);
+KEL_EXTERN_C t_jcolumn* jdataview_id2column(t_jdataview* x, long id);
 KEL_API t_jcolumn* jdataview_getnthcolumn(t_jdataview* x, long index);
 KEL_API long jdataview_getnumcolumns(t_jdataview* x);
 KEL_API t_symbol* jdataview_id2colname(t_jdataview* x, long id);
-KEL_API long jdataview_colname2id(t_jdataview* x, t_symbol* name);
-KEL_API long jdataview_colname2index(t_jdataview* x, t_symbol* name);
+KEL_EXTERN_C long jdataview_colname2id(t_jdataview* x, t_symbol* name);
+KEL_EXTERN_C long jdataview_colname2index(t_jdataview* x, t_symbol* name);
 KEL_API void jdataview_savecolumnwidths(t_jdataview* x, t_dictionary** d);
 KEL_API void jdataview_restorecolumnwidths(t_jdataview* x, t_dictionary* d);
 
 // ---- selection, scrolling, editing ----
-KEL_API void** jdataview_getselectedrows(t_jdataview* x);
+KEL_EXTERN_C void** jdataview_getselectedrows(t_jdataview* x);
 KEL_API long jdataview_selectedrowcount(t_jdataview* x);
 KEL_API void jdataview_selectrow(t_jdataview* x, void* row, long deselectothers);
-KEL_API void jdataview_selectnone(t_jdataview* x);
+KEL_EXTERN_C void jdataview_selectnone(t_jdataview* x);
 KEL_API void jdataview_selectcell(t_jdataview* x, t_symbol* colname, void* row);
 KEL_API void jdataview_selectcellinview(t_jdataview* x, t_object* pv, t_symbol* colname, void* row);
 KEL_API void jdataview_showrow(t_jdataview* x, void* row);
