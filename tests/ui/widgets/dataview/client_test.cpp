@@ -127,6 +127,90 @@ void* c_getrowcolor(Client* x, void* row, long parity, t_jrgba* c) {
     return nullptr;
 }
 
+void* c_unitsyms(Client* x, t_symbol* col, void* row, long* ac, t_atom** av) {
+    note(x, std::string("getcellunitsyms ") + col->s_name + " " + row_name(row));
+    *ac = 1;
+    *av = (t_atom*)sysmem_newptr(sizeof(t_atom));
+    atom_setsym(*av, gensym("ms"));
+    return nullptr;
+}
+void* c_menu(Client* x, t_symbol* col, void* row, long* ac, t_atom** av, char** enabled, long* current) {
+    note(x, std::string("getcellmenu ") + col->s_name + " " + row_name(row));
+    *ac = 2;
+    *av = (t_atom*)sysmem_newptr(2 * sizeof(t_atom));
+    atom_setsym(*av, gensym("one"));
+    atom_setsym(*av + 1, gensym("two"));
+    *enabled = (char*)sysmem_newptrclear(2);
+    *current = 1;
+    return nullptr;
+}
+void* c_icon(Client* x, t_symbol* col, void* row, t_jsurface** s) {
+    note(x, std::string("getcellicon ") + col->s_name + " " + row_name(row));
+    *s = nullptr;
+    return (void*)11;
+}
+void* c_tooltip(Client* x, t_symbol* col, void* row, t_rect* r, char* buf, long n) {
+    note(x, std::string("getcelltooltip ") + col->s_name + " " + row_name(row) + " " + std::to_string((int)r->width) +
+                " " + std::to_string(n));
+    std::snprintf(buf, (size_t)n, "a tip that is longer than the room");
+    return nullptr;
+}
+void* c_filetypes(Client* x, t_symbol* col, void* row, long* count, long** types, char* flags) {
+    note(x, std::string("getcellfiletypes ") + col->s_name + " " + row_name(row));
+    *count = 0;
+    *types = nullptr;
+    *flags = 1;
+    return nullptr;
+}
+void* c_filterval(Client* x, t_symbol* col, void* row) {
+    note(x, std::string("getcellfilterval ") + col->s_name + " " + row_name(row));
+    return (void*)gensym("filter");
+}
+void* c_description(Client* x, t_symbol* col, void* row, char* buf, long n) {
+    note(x, std::string("getcelldescription ") + col->s_name + " " + row_name(row) + " " + std::to_string(n));
+    std::snprintf(buf, (size_t)n, "described");
+    return nullptr;
+}
+void* c_columnmenu(Client* x, t_symbol* col, void* row, long* ac, t_atom** av, char** enabled) {
+    note(x, std::string("columnmenu ") + col->s_name + " " + row_name(row));
+    *ac = 0;
+    *av = nullptr;
+    *enabled = nullptr;
+    return nullptr;
+}
+void* c_columnmenuresult(Client* x, t_symbol* col, void* row, long item) {
+    note(x, std::string("columnmenuresult ") + col->s_name + " " + row_name(row) + " " + std::to_string(item));
+    return (void*)item;
+}
+void* c_clue(Client* x, t_symbol* col, void* row, char** headline, char** text, char* ismsg, char* isuser) {
+    note(x, std::string("clue ") + col->s_name + " " + row_name(row));
+    *headline = (char*)sysmem_newptr(8);
+    std::snprintf(*headline, 8, "Head");
+    *text = (char*)sysmem_newptr(8);
+    std::snprintf(*text, 8, "Body");
+    *ismsg = 0;
+    *isuser = 1;
+    return nullptr;
+}
+void* c_paint(Client* x, t_object* pv, t_symbol* col, void* row, int selected, int index, double w, double h) {
+    note(x, std::string("paint ") + std::to_string((long)(intptr_t)pv) + " " + col->s_name + " " + row_name(row) + " " +
+                std::to_string(selected) + " " + std::to_string(index) + " " + std::to_string((int)w) + "x" +
+                std::to_string((int)h));
+    return nullptr;
+}
+void* c_rowobject(Client* x, void* row) {
+    note(x, "getrowobject " + row_name(row));
+    return x;
+}
+void* c_fonttarget(Client* x, long* ac, t_atom** av, void** extra) {
+    note(x, "getfonttarget");
+    *ac = 1;
+    *av = (t_atom*)sysmem_newptr(sizeof(t_atom));
+    atom_setlong(*av, 12);
+    *extra = nullptr;
+    return nullptr;
+}
+
 class ClientProtocol : public DataviewTest {
 protected:
     static void SetUpTestSuite() {
@@ -156,6 +240,22 @@ protected:
         class_addmethod(c, CM(c_sortdata), "sortdata", A_CANT, 0);
         class_addmethod(c, CM(c_mysort), "mysort", A_CANT, 0);
         class_addmethod(c, CM(c_getrowcolor), "getrowcolor", A_CANT, 0);
+        class_addmethod(c, CM(c_unitsyms), "getcellunitsyms", A_CANT, 0);
+        class_addmethod(c, CM(c_menu), "getcellmenu", A_CANT, 0);
+        class_addmethod(c, CM(c_icon), "getcellicon", A_CANT, 0);
+        class_addmethod(c, CM(c_tooltip), "getcelltooltip", A_CANT, 0);
+        class_addmethod(c, CM(c_filetypes), "getcellfiletypes", A_CANT, 0);
+        class_addmethod(c, CM(c_filterval), "getcellfilterval", A_CANT, 0);
+        class_addmethod(c, CM(c_description), "getcelldescription", A_CANT, 0);
+        class_addmethod(c, CM(c_columnmenu), "columnmenu", A_CANT, 0);
+        class_addmethod(c, CM(c_columnmenuresult), "columnmenuresult", A_CANT, 0);
+        class_addmethod(c, CM(c_clue), "clue", A_CANT, 0);
+        class_addmethod(c, CM(c_pointer), "enter", A_CANT, 0);
+        class_addmethod(c, CM(c_pointer), "exit", A_CANT, 0);
+        class_addmethod(c, CM(c_pointer), "move", A_CANT, 0);
+        class_addmethod(c, CM(c_paint), "paint", A_CANT, 0);
+        class_addmethod(c, CM(c_rowobject), "getrowobject", A_CANT, 0);
+        class_addmethod(c, CM(c_fonttarget), "getfonttarget", A_CANT, 0);
         class_addattr(c, attr_offset_new("modal", gensym("char"), 0, nullptr, nullptr, (long)offsetof(Client, modal)));
         class_register(gensym("nobox"), c);
         s_client = c;
@@ -292,6 +392,63 @@ TEST_F(ClientProtocol, EveryMessageWithItsArguments) {
         EXPECT_EQ(steps[i].call(), results[i]);
         EXPECT_EQ(take(), steps[i].sent);
     }
+}
+
+// The rest of the table: menus, icons, tips, file types, descriptions, clues, pointer
+// messages, custom paint, the row's object and the font target.
+TEST_F(ClientProtocol, TheOtherCellMessages) {
+    col->c_custommenu_setmsg = gensym("columnmenu");
+    col->c_custommenu_resultmsg = gensym("columnmenuresult");
+    jcolumn_setcellcluemsg(col, gensym("clue"));
+    col->c_cellentermsg = gensym("enter");
+    col->c_cellexitmsg = gensym("exit");
+    col->c_cellmovedmsg = gensym("move");
+    long n = 0, current = -1;
+    t_atom* atoms = nullptr;
+    char* enabled = nullptr;
+    EXPECT_EQ(jdataview_getcellunitsyms(dv, a, R(2), &n, &atoms), 0);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(atom_getsym(atoms), gensym("ms"));
+    sysmem_freeptr(atoms);
+    EXPECT_EQ(jdataview_getcellmenu(dv, a, R(2), &n, &atoms, &enabled, &current), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(current, 1);
+    sysmem_freeptr(atoms);
+    sysmem_freeptr(enabled);
+    t_jsurface* icon = nullptr;
+    EXPECT_EQ(jdataview_getcellicon(dv, a, R(2), &icon), 11);
+    char buf[10];
+    t_rect r{0, 0, 120, 18};
+    EXPECT_EQ(jdataview_getcelltooltip(dv, a, R(2), &r, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "a tip tha") << "cut at the room given";
+    long* types = nullptr;
+    char flags = 0;
+    EXPECT_EQ(jdataview_getcellfiletypes(dv, a, R(2), &n, &types, &flags), 0);
+    EXPECT_EQ(flags, 1);
+    EXPECT_EQ(jdataview_getcellfilterval(dv, a, R(2)), (void*)gensym("filter"));
+    EXPECT_EQ(jdataview_getcelldescription(dv, a, R(2), buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "described");
+    jdataview_getcolumnmenuforcell(dv, a, R(2), &n, &atoms, &enabled);
+    EXPECT_EQ(jdataview_cellcolumnmenuresult(dv, a, R(2), 3), 3);
+    char *head = nullptr, *body = nullptr, ismsg = 9, isuser = 9;
+    jdataview_getcellclue(dv, a, R(2), &head, &body, &ismsg, &isuser);
+    ASSERT_NE(head, nullptr);
+    EXPECT_STREQ(head, "Head");
+    EXPECT_STREQ(body, "Body");
+    EXPECT_EQ(isuser, 1);
+    sysmem_freeptr(head);
+    sysmem_freeptr(body);
+    jdataview_cellenter(dv, a, R(2), 4, 5);
+    jdataview_cellmove(dv, a, R(2), 6, 7);
+    jdataview_cellexit(dv, a, R(2), 8, 9);
+    jdataview_clientpaintcell(dv, gensym("paint"), (t_object*)R(55), a, R(2), 1, 3, 80, 18);
+    EXPECT_EQ(jdataview_getrowobject(dv, R(2)), (t_object*)client);
+    jdataview_updatefontpanelforclient(dv, 1);
+    EXPECT_EQ(take(), (Lines{"getcellunitsyms a 2", "getcellmenu a 2", "getcellicon a 2", "getcelltooltip a 2 120 10",
+                             "getcellfiletypes a 2", "getcellfilterval a 2", "getcelldescription a 2 10",
+                             "columnmenu a 2", "columnmenuresult a 2 3", "clue a 2", "clue a 2", "pointer a 2 4 5",
+                             "pointer a 2 6 7", "pointer a 2 8 9", "paint 55 a 2 1 3 80x18", "getrowobject 2",
+                             "getfonttarget"}));
 }
 
 TEST_F(ClientProtocol, NullColumnRowOrClientSendsNothing) {
