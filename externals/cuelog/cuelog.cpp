@@ -608,6 +608,29 @@ void cuelog_anything(t_cuelog* x, t_symbol* s, long ac, t_atom* av) {
 
 // ---------------------------------------------------------------- files
 
+// An id made from a number is written as that number, so the file reads "id 0" and reading
+// makes the same text again; any other id stays a symbol (the kernel quotes one that
+// would read back as a number).
+t_atom id_atom(t_symbol* id) {
+    t_atom a;
+    atom_setsym(&a, id);
+    const char* t = id->s_name;
+    char* end = nullptr;
+    char buf[512];
+    long l = std::strtol(t, &end, 10);
+    if (*t && end && !*end) {
+        std::snprintf(buf, sizeof buf, "%ld", l);
+        if (!std::strcmp(buf, t)) atom_setlong(&a, l);
+        return a;
+    }
+    double d = std::strtod(t, &end);
+    if (*t && end && !*end && std::isfinite(d)) {
+        std::snprintf(buf, sizeof buf, "%f", d);
+        if (!std::strcmp(buf, t)) atom_setfloat(&a, d);
+    }
+    return a;
+}
+
 void line_start(t_binbuf* b, long line) {
     t_atom a[2];
     atom_setlong(a, line);
@@ -627,7 +650,7 @@ void write_file(t_cuelog* x, const char* name, short path) {
             line_start(b, line++);
             t_atom h[2];
             atom_setsym(h, s_id);
-            atom_setsym(h + 1, s->id);
+            h[1] = id_atom(s->id);
             binbuf_insert(b, nullptr, 2, h);
             Event* e = s->first;
             do {
