@@ -228,9 +228,10 @@ void restart() {
 bool in_choices(const long* v, long n, long x) { return std::find(v, v + n, x) != v + n; }
 
 // The sizes and rate: checked against the device's choices unless forced ("override").
+// 0 goes back to the device's own size.
 void set_iovs(long n, bool force) {
     t_dspengine* r = record();
-    if (n <= 0 || (!force && r->e_driver && !in_choices(r->e_iovs, r->e_niovs, n))) {
+    if (n < 0 || (n > 0 && !force && r->e_driver && !in_choices(r->e_iovs, r->e_niovs, n))) {
         error("dsp: %ld is not an I/O vector size of the device", n);
         return;
     }
@@ -239,12 +240,12 @@ void set_iovs(long n, bool force) {
 }
 void set_sigvs(long n, bool force) {
     t_dspengine* r = record();
-    if (n <= 0 || (n & (n - 1)) || (!force && r->e_driver && !in_choices(r->e_sigvs, r->e_nsigvs, n))) {
+    if (n < 0 || (n & (n - 1)) || (n > 0 && !force && r->e_driver && !in_choices(r->e_sigvs, r->e_nsigvs, n))) {
         error("dsp: %ld is not a signal vector size", n);
         return;
     }
     Engine& en = engine();
-    if (!en.want_iovs.load()) en.want_iovs.store(en.iovs.load() ? en.iovs.load() : en.vs.load());
+    if (n && !en.want_iovs.load()) en.want_iovs.store(en.iovs.load() ? en.iovs.load() : en.vs.load());
     en.want_sigvs.store(n);
     restart();
 }
