@@ -131,9 +131,11 @@ void refresh_drivers(t_dspengine* r) {
     r->e_drivers = g_entries.data();
 }
 
-bool scanned = false;
-
 } // namespace
+
+namespace {
+bool scanned = false;
+}
 
 t_dspengine* record() { return reinterpret_cast<t_dspengine*>(engine().object); }
 
@@ -151,7 +153,8 @@ void refresh_record() {
     t_dspengine* r = record();
     if (!r) return;
     Engine& en = engine();
-    if (!scanned) {
+    // Drivers registered since the last scan (the sound devices come after start-up's first).
+    if (!scanned || g_entries.size() != all_drivers().size()) {
         refresh_drivers(r);
         scanned = true;
     }
@@ -273,6 +276,7 @@ void* engine_setdriver(t_object*, t_symbol* name, t_symbol* device) {
     }
     en.device = device && *device->s_name ? device : nullptr;
     if (d && d->choose) d->choose(en.device);
+    scanned = false;
     bool was = en.state.load() != 0;
     if (was) dsp_stop();
     en.chosen = none ? nullptr : name;
