@@ -60,7 +60,6 @@ TEST_F(Rigwatch, EveryModeReportsOnBangAndBuildsItsMenuOnReset) {
         {"rigwatch sigvs", {"1: int 64", "0: set 6"},
          {"0: clear", "0: append 1", "0: append 2", "0: append 4", "0: append 8", "0: append 16", "0: append 32",
           "0: append 64"}},
-        {"rigwatch driver", {"0: set 1"}, {"0: clear", "0: append None", "0: append NonRealtime"}},
         {"rigwatch option 0", {}, {"0: clear"}},
         {"rigwatch optionname 0", {}, {"0: clear"}},
         {"rigwatch info", {"1: int 0", "0: int 0"}, {}},
@@ -86,6 +85,15 @@ TEST_F(Rigwatch, EveryModeReportsOnBangAndBuildsItsMenuOnReset) {
         both.insert(both.end(), r.bang.begin(), r.bang.end());
         EXPECT_EQ(run(b, {"loadbang"}), both) << r.box;
     }
+    // The driver menu: "None", the sound devices registered in this process (none, or
+    // those of the JACK tests), NonRealtime last; "bang" gives NonRealtime's place.
+    Box drv("rigwatch driver");
+    Lines menu = run(drv, {"reset"});
+    ASSERT_GE(menu.size(), 3u);
+    EXPECT_EQ(menu[0], "0: clear");
+    EXPECT_EQ(menu[1], "0: append None");
+    EXPECT_EQ(menu.back(), "0: append NonRealtime");
+    EXPECT_EQ(run(drv, {"bang"}), Lines{"0: set " + std::to_string(menu.size() - 2)});
     Box cpu("rigwatch cpu");
     Lines l = run(cpu, {"bang"});
     ASSERT_EQ(l.size(), 1u);
