@@ -182,3 +182,23 @@ TEST_F(CuelogFiles, IdsMadeFromNumbersAndSymbolsThatLookLikeNumbersKeepTheirText
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CuelogFiles, ALineOfMoreThan256ValuesKeepsTheFirst256WithAWarning) {
+    std::string line = "0 , id 0 ;\n1 , 0.5";
+    for (int i = 0; i < 300; ++i) line += " " + std::to_string(i);
+    put("long.txt", line + " ;\n2 , 0.75 1 ;\n");
+    keltest::PostCapture posts;
+    msg("read " + full("long.txt"));
+    EXPECT_TRUE(posts.contains("line 2: only the first 256 values are kept"));
+    msg("dump");
+    Lines l = out();
+    ASSERT_EQ(l.size(), 4u);
+    std::string expect = "1: 0 0.5f";
+    for (int i = 0; i < 256; ++i) expect += " " + std::to_string(i);
+    EXPECT_EQ(l[2], expect);
+    EXPECT_EQ(l[3], "1: 0 0.75f 1") << "the next line reads on";
+}
+
+} // namespace
