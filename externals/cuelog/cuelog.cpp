@@ -173,20 +173,27 @@ bool add_event(t_cuelog* x, Sequence* s, double phase, t_symbol* sel, long ac, c
     return true;
 }
 
-void range_erase(t_cuelog* x, Sequence* s, double lo, double hi, bool audio) {
+// Once round the sequence from its first event; f may remove the event it is given.
+template <class F> void walk_removing(Sequence* s, F&& f) {
     Event* e = s->first;
     if (!e) return;
     Event* last = e->prev;
     for (;;) {
         Event* nx = e->next;
         bool end = e == last;
+        f(e);
+        if (end || !s->first) break;
+        e = nx;
+    }
+}
+
+void range_erase(t_cuelog* x, Sequence* s, double lo, double hi, bool audio) {
+    walk_removing(s, [&](Event* e) {
         if (lo <= e->phase && e->phase <= hi) {
             if (audio) retire_event(x, s, e);
             else remove_event(x, s, e);
         }
-        if (end || !s->first) break;
-        e = nx;
-    }
+    });
 }
 
 void list_erase(t_cuelog* x, Sequence* s) {
@@ -495,28 +502,19 @@ void cuelog_delete(t_cuelog* x, t_symbol*, long ac, t_atom* av) {
     const double start = atom_getfloat(av + 1), end = withend ? atom_getfloat(av + 2) : start;
     const long nvalues = withend ? ac - 3 : 0;
     const t_atom* values = av + 3;
-    Event* e = s->first;
-    if (!e) return;
-    Event* last = e->prev;
-    for (;;) {
-        Event* nx = e->next;
-        bool at_end = e == last;
-        if (start <= e->phase && e->phase <= end) {
-            bool match = true;
-            const t_atom* v = values;
-            long k = nvalues;
-            if (k > 0 && atom_gettype(v) == A_SYM && atom_getsym(v) == e->sel) {
-                ++v;
-                --k;
-            }
-            if (k > e->ac) match = false;
-            for (long i = 0; match && i < k; ++i)
-                if (std::memcmp(&v[i].a_w, &e->av[i].a_w, sizeof(v[i].a_w)) != 0) match = false;
-            if (match) remove_event(x, s, e);
+    walk_removing(s, [&](Event* e) {
+        if (e->phase < start || e->phase > end) return;
+        const t_atom* v = values;
+        long k = nvalues;
+        if (k > 0 && atom_gettype(v) == A_SYM && atom_getsym(v) == e->sel) {
+            ++v;
+            --k;
         }
-        if (at_end || !s->first) break;
-        e = nx;
-    }
+        if (k > e->ac) return;
+        for (long i = 0; i < k; ++i)
+            if (std::memcmp(&v[i].a_w, &e->av[i].a_w, sizeof(v[i].a_w)) != 0) return;
+        remove_event(x, s, e);
+    });
 }
 
 // The atoms "dump" and files give an event: its phase, its selector when it is not

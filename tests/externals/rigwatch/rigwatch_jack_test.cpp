@@ -11,8 +11,7 @@
 #include "media/audio/kel_audio.h"
 #include "media/dsp/kel_dsp.h"
 #include "tests/app/run_kel.h"
-#include "tests/externals/jack_recorder.h"
-#include "tests/externals/signal_fixture.h"
+#include "tests/externals/jack_fixture.h"
 
 KEL_BEGIN_C
 void dsp_devices_init(void);
@@ -23,26 +22,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-class RigwatchJack : public signaltest::SignalTest {
-protected:
-    static jacktest::Server* server;
-    static void SetUpTestSuite() {
-        signaltest::SignalTest::SetUpTestSuite();
-        server = new jacktest::Server;
-        if (!server->start()) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (!server) GTEST_SKIP() << "needs jackd (scripts/setup.sh)";
-    }
-};
-jacktest::Server* RigwatchJack::server = nullptr;
+using RigwatchJack = jacktest::JackSignalTest;
 
 TEST_F(RigwatchJack, TheEngineReportsTheServersDeviceRateSizesAndChannels) {
     jaw_typelist_initclass();

@@ -276,6 +276,7 @@ TEST_F(Rigwatch, ArgumentsThatMakeNoObject) {
 }
 
 TEST_F(Rigwatch, TheListOfInstancesAndTheUndocumentedMessages) {
+    { Box load("rigwatch sr"); }   // the bundle binds its list as it loads
     auto* list = (t_rigwatchlist*)gensym("##rigwatch_head##")->s_thing;
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(object_classname(list), gensym("rigwatchlist"));
