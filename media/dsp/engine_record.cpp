@@ -4,6 +4,7 @@
 #include "media/dsp/dsp_impl.h"
 
 #include "kernel/kel.h"
+#include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
 #include <algorithm>
@@ -108,7 +109,8 @@ void refresh_channels(t_dspengine* r) {
     }
 }
 
-void refresh_drivers(t_dspengine* r) {
+// With devices false, the drivers' names only (no device type is asked).
+void refresh_drivers(t_dspengine* r, bool devices) {
     g_entries.clear();
     g_devices.clear();
     std::vector<const Driver*> all = all_drivers();
@@ -118,7 +120,7 @@ void refresh_drivers(t_dspengine* r) {
         const Driver* d = all[i];
         t_dspdriverentry e{gensym(d->name), std::strcmp(d->name, "offline") == 0 ? 1L : 0L, 0, 0, nullptr};
         std::vector<t_symbol*> names;
-        if (d->scan) d->scan(names);
+        if (devices && d->scan) d->scan(names);
         for (t_symbol* n : names) g_devices[i].push_back(t_dspdevice{n, 0, e.d_hidden ? 0 : menu++});
         if (names.empty() && !e.d_hidden) e.d_menuindex = menu++;
         g_entries.push_back(e);
@@ -155,7 +157,7 @@ void refresh_record() {
     Engine& en = engine();
     // Drivers registered since the last scan (the sound devices come after start-up's first).
     if (!scanned || g_entries.size() != all_drivers().size()) {
-        refresh_drivers(r);
+        refresh_drivers(r, true);
         scanned = true;
     }
     const bool on = en.state.load() && en.driver;
@@ -362,6 +364,14 @@ void* engine_override(t_object* x, t_symbol*, long ac, t_atom* av) {
 
 void overlimit_fire(void*) { tell_rigwatch(gensym("overlimit")); }
 
+// The device types are asked for their devices once start-up is over, not during it; the
+// audio status objects rebuild their menus then.
+t_qelem* g_scan = nullptr;
+void scan_fire(void*) {
+    refresh_record();
+    tell_rigwatch(gensym("reset"));
+}
+
 } // namespace
 
 // The record's own classes and fields, once: called by z_sysinit with the engine made.
@@ -404,5 +414,8 @@ void engine_record_make(t_dspengine* r) {
     Engine& en = engine();
     en.overlimit = clock_new(nullptr, fcast<method>(overlimit_fire));
     clock_set_mainthread(en.overlimit, 1);
-    refresh_record();
+    refresh_drivers(r, false);
+    refresh_choices(r);
+    g_scan = qelem_new(nullptr, fcast<method>(scan_fire));
+    qelem_set(g_scan);
 }

@@ -103,6 +103,11 @@ TEST_F(RigwatchJack, AHeadlessRunPlaysEightEventsASecondAndReportsTheServersRate
 {"patchline":{"source":["obj-5",0],"destination":["obj-6",0]}},
 {"patchline":{"source":["obj-6",0],"destination":["obj-7",0]}},
 {"patchline":{"source":["obj-8",1],"destination":["obj-9",0]}}]}})");
+    // A client of the test's own stays on the server while kel comes and goes: a dummy server
+    // whose last client went away uncleanly hangs on SIGTERM and leaves its entry in the
+    // shared registry of servers, which holds eight.
+    jacktest::Recorder watcher;
+    ASSERT_TRUE(watcher.open(server->name()));
     kelapptest::Outcome r = kelapptest::run_kel({"--headless", "--run-for", "2000", path},
                                                 {"JACK_NO_START_SERVER=1", "JACK_DEFAULT_SERVER=" + server->name()});
     EXPECT_EQ(r.status, 0) << r.err;
