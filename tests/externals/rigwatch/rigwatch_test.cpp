@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "kernel/kel_through.h"
 #include "media/dsp/kel_dsp.h"
+#include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "tests/externals/signal_fixture.h"
 #include "tests/support/post_capture.h"
@@ -298,6 +301,70 @@ TEST_F(Rigwatch, TheListOfInstancesAndTheUndocumentedMessages) {
         EXPECT_EQ(a.assist(2, 1), "Value State");
     }
     EXPECT_EQ(list->l_first, before);
+}
+
+} // namespace
+
+namespace {
+
+// A signal object that takes two milliseconds a vector: more than a 64-sample vector lasts.
+t_class* s_busy = nullptr;
+void busy_perform(t_object*, t_dspchain*, double**, long, double**, long, long, long, void*) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+void busy_dsp64(t_object* x, t_dspchain* chain, short*, double, long, long) { dsp_add64(chain, x, busy_perform, 0, nullptr); }
+void* busy_new(t_symbol*, long, t_atom*) {
+    auto* x = static_cast<t_object*>(object_alloc(s_busy));
+    z_dsp_setup(x, 0);
+    return x;
+}
+void busy_free(t_object* x) { z_dsp_free(x); }
+
+void run_due() {
+    double now = 0;
+    scheduler_gettime(scheduler_getglobal(), &now);
+    scheduler_run(scheduler_getglobal(), now);
+    sched_dequeue();
+    scheduler_gettime(scheduler_getglobal(), &now);
+    scheduler_run(scheduler_getglobal(), now);
+}
+
+TEST_F(Rigwatch, AChainSlowerThanItsBlockMeasuresAHundredAndPassesTheLimit) {
+    if (!s_busy) {
+        s_busy = class_new("kbusy~", (method)busy_new, (method)busy_free, sizeof(t_dspobject), nullptr, A_GIMME, 0);
+        class_addmethod(s_busy, (method)busy_dsp64, "dsp64", A_CANT, 0);
+        class_dspinit(s_busy);
+        class_register(gensym("box"), s_busy);
+    }
+    dsp_stop();
+    dsp_setdriver(gensym("offline"));
+    dsp_setformat(44100, 64);
+    const char* doc = R"({"patcher":{"boxes":[
+{"box":{"kelclass":"newobj","text":"kbusy~","id":"obj-1","patching_rect":[10,10,80,22]}}],"lines":[]}})";
+    t_jpatcher* p = jpatcher_load_text(doc, std::strlen(doc), "busy");
+    ASSERT_NE(p, nullptr);
+    dsp_start(nullptr);
+    Box cpu("rigwatch cpu"), lim("rigwatch cpulimit"), info("rigwatch info");
+    kelaudio_offline_run(64, nullptr, 0);
+    run_due();
+    EXPECT_EQ(run(cpu, {"bang"}), Lines{"0: int 100"});
+    EXPECT_EQ(run(info, {"bang"}), (Lines{"1: int 1", "0: int 1"})) << "one chain entry, one signal object";
+    lim.out();
+    // No limit: nothing; over the limit: the engine tells the cpulimit instances from the main thread.
+    kelaudio_offline_run(64, nullptr, 0);
+    run_due();
+    EXPECT_EQ(lim.out(), Lines{});
+    lim.send("50");
+    lim.out();
+    kelaudio_offline_run(64, nullptr, 0);
+    run_due();
+    EXPECT_EQ(lim.out(), Lines{"1: bang"});
+    EXPECT_EQ(cpu.out(), Lines{});
+    lim.send("0");
+    dsp_stop();
+    object_free(p);
 }
 
 } // namespace
