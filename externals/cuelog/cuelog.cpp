@@ -23,6 +23,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The bundle glue's (the patcher header declares the patcher-layer half differently).
@@ -71,6 +72,7 @@ struct t_cuelog {
     Sequence* sequences;
     Sequence* current;
     Event* playpos;
+    Event* firstmarked;   // the first event marked since the last output step
     std::atomic<long> record, play, overdub;
     long wrapped;
     t_clock* clock;
@@ -101,6 +103,7 @@ void free_list(Event* e) {
 // Unlinks; the caller owns the event afterwards. Lock held.
 void unlink(t_cuelog* x, Sequence* s, Event* e) {
     if (x->playpos == e) x->playpos = nullptr;
+    if (x->firstmarked == e) x->firstmarked = nullptr;
     if (e->next == e) {
         s->first = nullptr;
     } else {
@@ -246,28 +249,37 @@ void send_event(void* out, t_symbol* sel, long ac, t_atom* av) {
     else outlet_anything(out, sel, short(ac), av);
 }
 
-// Collects the pending events to send, clearing their marks. Lock held.
+// Collects the pending events to send, clearing their marks. Lock held. The walk starts
+// at the first event marked since the last step: where several searches marked events
+// before one output step (a vector that sweeps every event, or ranges the audio thread
+// carried while the lock was busy), that keeps the order in which the ramp passed them.
 void collect_pending(t_cuelog* x, std::vector<Outgoing>& out) {
+    Event* marked = std::exchange(x->firstmarked, nullptr);
     if (!x->play.load(std::memory_order_relaxed) || !x->current) return;
     Sequence* s = x->current;
     Event* start = x->playpos ? x->playpos : s->first;
     if (!start) return;
+    if (marked && marked->pending == 0) marked = nullptr;
     auto take = [&out](Event* e) {
         out.push_back(Outgoing{e->sel, std::vector<t_atom>(e->av, e->av + e->ac)});
         e->pending = 0;
     };
     if (x->flush.exchange(0, std::memory_order_relaxed)) {
-        Event* e = start;
+        Event* from = marked ? marked : start;
+        Event* e = from;
         do {
             if (e->pending != 0) take(e);
             e = e->next;
-        } while (e != start);
+        } while (e != from);
         return;
     }
-    Event* e = start;
-    if (start->prev->pending != 0) {
-        e = start->prev;
-        while (e->prev->pending != 0 && e->prev != start) e = e->prev;
+    Event* e = marked;
+    if (!e) {
+        e = start;
+        if (start->prev->pending != 0) {
+            e = start->prev;
+            while (e->prev->pending != 0 && e->prev != start) e = e->prev;
+        }
     }
     while (e->pending != 0) {
         take(e);
@@ -306,6 +318,7 @@ void search(t_cuelog* x, double a, double b) {
     }
     Event* start = e;
     e->pending = -1;
+    if (!x->firstmarked) x->firstmarked = e;
     e = e->next;
     while (e != start && e->phase >= lo && e->phase < hi) {
         e->pending = -1;
@@ -410,7 +423,7 @@ void cuelog_play(t_cuelog* x, t_atom_long n) {
     cuelog_output(x);
     x->play.store(n ? 1 : 0);
     std::lock_guard<std::mutex> g(*x->lock);
-    x->playpos = nullptr;
+    x->playpos = x->firstmarked = nullptr;
 }
 void cuelog_overdub(t_cuelog* x, t_atom_long n) {
     cuelog_output(x);
@@ -423,7 +436,7 @@ void cuelog_cuelognum(t_cuelog* x, t_symbol*, long ac, t_atom* av) {
     if (!id) return;
     std::lock_guard<std::mutex> g(*x->lock);
     if (Sequence* s = make_sequence(x, id)) x->current = s;
-    x->playpos = nullptr;
+    x->playpos = x->firstmarked = nullptr;
 }
 
 void erase_locked(t_cuelog* x, long ac, t_atom* av) {

@@ -43,6 +43,17 @@ TEST_F(Cuelog, AtTheWrapEventsJustBelowOneAndJustAboveZeroBothGoTheHigherFirst) 
     EXPECT_EQ(out(), (Lines{"0: int 50", "0: int 99", "0: int 1", "0: int 50", "0: int 99", "0: int 1"}));
 }
 
+TEST_F(Cuelog, OneVectorThatSweepsEveryEventSendsThemInPhaseOrder) {
+    msg("add 0 0.25 60");
+    msg("add 0 0.5 61");
+    msg("play 1");
+    vector(0.05);   // the first movement: taken for a wrap, nothing in its ranges
+    msg("overdub 0");   // an output step: the wrap's flush is done with
+    EXPECT_EQ(out(), Lines{});
+    vector(0.55);   // one range over both events: the marks come round to where they began
+    EXPECT_EQ(out(), (Lines{"0: int 60", "0: int 61"}));
+}
+
 TEST_F(Cuelog, RecordingWithoutOverdubOverACycleRemovesEveryEarlierEventTheLowestIncluded) {
     struct Row {
         const char* overdub;
