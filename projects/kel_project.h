@@ -87,6 +87,7 @@ struct _project {
     long sortmode;
     void* savequeue;                           // writes the project file after a change
     char loading;                              // reading the file: nothing is written back
+    t_object* obex;                            // its watchers' scheduler ("#S") and other entries
 };
 
 // ---- the object ----

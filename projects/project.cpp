@@ -14,6 +14,7 @@
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -310,8 +311,9 @@ void* m_serialize(t_project* x) { return project_serialize(x); }
 void* m_deserialize(t_project* x, t_dictionary* d) { return (void*)(intptr_t)project_deserialize(x, d); }
 void* m_getsearchpath(t_project* x, long* count, short** ids) { return (void*)(intptr_t)project_getsearchpath(x, count, ids); }
 void* m_getfoldername(t_project* x, char* out) { return (void*)(intptr_t)project_getprojectfoldername(x, out); }
-void* m_filechanged(t_project* x, t_symbol* name) {
-    project_filechanged(x, name);
+// The file watchers tell the name of the file (empty for a folder) and its folder.
+void* m_filechanged(t_project* x, const char* name, void*) {
+    project_filechanged(x, gensym(name ? name : ""));
     return nullptr;
 }
 void* m_deleteitem(t_project* x, long category, long index) {
@@ -408,6 +410,7 @@ KEL_API void project_init(void) {
     class_addmethod(c, (method)m_recursivesearchpath, "recursivesearchpath", A_LONG, A_LONG, 0);
     class_addmethod(c, (method)m_enablesearchpath, "enablesearchpath", A_LONG, A_LONG, 0);
     add_attributes(c);
+    class_obexoffset_set(c, (long)offsetof(t_project, obex));
     build_categories();
     if (class_register(sym("nobox"), c) != 0) return;
     s_class = c;
