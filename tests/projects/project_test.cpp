@@ -15,16 +15,19 @@
 
 #include "data/dictionary.h"
 #include "data/linklist.h"
+#include "files/kel_collective.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
 #include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "tests/patcher/patcher_env.h"
+#include "tests/support/collective_bytes.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
 #ifdef KEL_TEST_WITH_GUI
@@ -429,6 +432,28 @@ TEST_F(Project, LookupsGoThroughTheCurrentProject) {
     object_free(x);
     locatefile_setslowsearch(0);
     path_removenamed(global.c_str());
+}
+
+// A patcher loaded from a collective keeps it open while it lives and is not edited.
+TEST_F(Project, APatcherLoadedFromACollectiveKeepsIt) {
+    keltest::CollectiveBytes bytes;
+    bytes.add("main.kelpat", "JSON", "{\"patcher\":{\"boxes\":[]}}", 0x01);
+    write(dir + "/c/song.klf", bytes.build());
+    t_xpcoll* c = xpcoll_open("song.klf", folder(dir + "/c"), KEL_FOURCC('k', 'l', '@', 'c'), 1, 0, nullptr);
+    ASSERT_NE(c, nullptr);
+    t_jpatcher* p = (t_jpatcher*)loader_findtoplevelwindow("main.kelpat", xpcoll_getvol(c));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(jpatcher_get_collective(p), (t_object*)c);
+    EXPECT_EQ(object_attr_getobj(p, gensym("collective")), (void*)c);
+    EXPECT_EQ(object_attr_getchar(p, gensym("noedit")), 1);
+    long held = c->c_refcount;
+    xpcoll_dereference(c);   // the opener's reference
+    EXPECT_EQ(c->c_refcount, held - 1);
+    EXPECT_GE(c->c_refcount, 1);   // the patcher's
+    EXPECT_EQ(xpcoll_fromvolid(xpcoll_getvol(c)), c);
+    short vol = xpcoll_getvol(c);
+    object_free(p);
+    EXPECT_EQ(xpcoll_fromvolid(vol), nullptr);
 }
 
 // ---- search path and items ----
