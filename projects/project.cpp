@@ -68,7 +68,7 @@ bool holds(const std::vector<t_symbol*>& v, t_symbol* s) {
 t_project* proj(t_object* x) { return reinterpret_cast<t_project*>(x); }
 
 void viewupdate_run(t_project* x) {
-    if (x->view) object_method(x->view, sym("refresh"));
+    if (x->view) object_method_typed(x->view, sym("refresh"), 0, nullptr, nullptr);
 }
 void save_run(t_project* x) { project_save(x); }
 
