@@ -1084,6 +1084,8 @@ static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t
     return nullptr;
 }
 static void* jpatcher_notify_method(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg, void* sender, void* data) {
+    // A project that goes is no longer the patcher's.
+    if (sender && sender == p->project && msg == ps_free) p->project = nullptr;
     jpatcher_notify(p, sender_name, msg, sender, data);
     return nullptr;
 }

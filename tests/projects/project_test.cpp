@@ -427,9 +427,9 @@ TEST_F(Project, LookupsGoThroughTheCurrentProject) {
     short vol = 0;
     ASSERT_EQ(locatefile_extended(name, &vol, nullptr, nullptr, 0), 0);
     EXPECT_EQ(vol, folder(global));   // no project: the global file
-    jpatcher_setproject(top, nullptr);
-    object_free(top);
     object_free(x);
+    EXPECT_EQ(jpatcher_getproject((t_jpatcher*)inner), nullptr);   // a freed project is forgotten
+    object_free(top);
     locatefile_setslowsearch(0);
     path_removenamed(global.c_str());
 }
@@ -657,6 +657,7 @@ TEST_F(Project, AChangedFileOnDiskReachesTheProjectThroughItsWatcher) {
     object_detach_byptr(listener, x);
     object_free(x);
     object_free(listener);
+    scheduler_free(sched);
 }
 
 TEST_F(Project, DefaultFolders) {
