@@ -706,5 +706,6 @@ void project_folder_recompute(t_project* x) {
 // The kernel makes the class while it starts its object services.
 static const bool g_hook_set = [] {
     kel_hooks()->project_init = project_init;
+    kel_hooks()->project_shutdown = project_shutdown;
     return true;
 }();

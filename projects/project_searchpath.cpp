@@ -450,6 +450,8 @@ KEL_API short project_setdefaultpath(short folder, long devices) { return make_d
 
 KEL_API short project_getdefaultpotentialvol(long devices) { return s_default[devices ? 1 : 0].id; }
 
+// Reading the preference names the folder without making it: it is made when a project
+// first needs it, so reading or saving the preferences leaves no empty folder behind.
 KEL_API long project_getdefaultpotentialpath(char* text, long devices) {
     if (!text) return -1;
     DefaultFolder& d = s_default[devices ? 1 : 0];
@@ -457,15 +459,14 @@ KEL_API long project_getdefaultpotentialpath(char* text, long devices) {
         snprintf(text, MAX_PATH_CHARS, "%s", d.name->s_name);
         return 0;
     }
-    short id = d.id;
-    if (!id) {
-        short kel = path_userkelfolder();
-        if (!kel) return -1;
-        id = make_default(kel, devices);
+    std::string p;
+    if (d.id) {
+        p = folder_posix(d.id);
+    } else {
+        std::string kel = folder_posix(path_userkelfolder());
+        if (!kel.empty()) p = kel + "/" + wanted_name(devices);
     }
-    std::string p = folder_posix(id);
     if (p.empty()) return -1;
-    d.id = id;
     d.name = gensym(p.c_str());
     snprintf(text, MAX_PATH_CHARS, "%s", p.c_str());
     return 0;

@@ -668,6 +668,16 @@ TEST_F(Project, DefaultFolders) {
     EXPECT_EQ(std::string(text), kel + "/Projects");
     ASSERT_EQ(project_getdefaultpotentialpath(text, 1), 0);
     EXPECT_EQ(std::string(text), kel + "/Kel for Rovi Devices");
+    EXPECT_FALSE(fs::exists(kel + "/Projects"));   // named, made only when a project needs it
+    t_project* unplaced = project_new(gensym("Dev"), 0, 1);
+    ASSERT_NE(unplaced, nullptr);
+    short made = project_get_defaultpath(unplaced);
+    EXPECT_EQ(made, folder(kel + "/Projects"));
+    EXPECT_TRUE(fs::is_directory(kel + "/Projects"));
+    object_free(unplaced);
+    project_clean_defaultpath(0);
+    EXPECT_FALSE(fs::exists(kel + "/Projects"));   // empty: taken away
+    project_forgetdefaultpaths();
     fs::create_directories(dir + "/Work");
     fs::create_directories(dir + "/Projects");
     struct Case {
