@@ -361,7 +361,9 @@ t_kel_err param_object_set_automation_value(t_param_object* d, double value) {
     if ((h->restore_table || h->applying_table) && !d->restore_pass && d->invisible != 2) return 0;
     double v = clip_step(d, value);
     double now = param_object_now(d);
-    if (d->index < 0) {
+    // An index the hub's current set does not give this description (one copied from an
+    // orphan before the next swap) is no automation slot: the value is set locally.
+    if (d->index < 0 || at_index(h, d->index) != d) {
         {
             std::lock_guard<std::mutex> g(rampguard(d));
             d->automation_value = v;
@@ -371,7 +373,9 @@ t_kel_err param_object_set_automation_value(t_param_object* d, double value) {
         param_object_tick(d, 1, now);
     } else {
         param_hub_set_automation_value(hub, (double)d->index, v, now, 0, 0);
-        param_object_tick(d, 0, now);
+        // Forced: a second value at the logical time of the last output would be dropped
+        // for good (no later tick need come); the speed limit spaces it instead.
+        param_object_tick(d, 1, now);
     }
     param_hub_create_param_automation(h, d);
     return 0;
@@ -654,7 +658,7 @@ t_kel_err param_hub_fileref_decodemode(HUB* h, const char* name, t_atom_long* mo
 bool gestures_go(HUB* h) {
     if (!h->pluginterface || !h->owner) return false;
     t_object* device = nullptr;
-    if (zgetfn(h->owner, gensym("getplugdevice"))) object_method(h->owner, gensym("getplugdevice"), &device);
+    if (zgetfn(h->owner, gensym("getplugdevice"))) device = (t_object*)object_method(h->owner, gensym("getplugdevice"));
     return param_plugdevice_is_Rovi(device) != 0;
 }
 

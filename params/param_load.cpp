@@ -146,7 +146,7 @@ void object_parameter_getplugdevice(t_object* x, t_object** out) {
     }
     if (!patcher) return;
     t_object* device = nullptr;
-    if (zgetfn(patcher, gensym("getplugdevice"))) object_method(patcher, gensym("getplugdevice"), &device);
+    if (zgetfn(patcher, gensym("getplugdevice"))) device = (t_object*)object_method(patcher, gensym("getplugdevice"));
     *out = device && object_valid(device) ? device : nullptr;
 }
 
@@ -286,7 +286,8 @@ void param_object_loadfn(t_param_object* d) {
     if (d->bogus != 0 && !d->loaded) return;
     if (top != d->patcher) {
         if (d->patcher) object_detach_byptr(d, d->patcher);
-        d->patcher = object_attach_byptr_register(d, top, gensym("nobox")) ? top : nullptr;
+        object_attach_byptr_register(d, top, gensym("nobox"));
+        d->patcher = top;
     } else if (d->loaded) {
         return;
     }

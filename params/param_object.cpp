@@ -749,7 +749,10 @@ t_object* param_object_new(t_object* owner) {
     object_attach_byptr(owner, d);
     t_object* patcher = nullptr;
     object_obex_lookup(owner, gensym("#P"), &patcher);
-    if (patcher && object_attach_byptr_register(d, patcher, gensym("nobox"))) d->patcher = patcher;
+    if (patcher) {
+        object_attach_byptr_register(d, patcher, gensym("nobox"));
+        d->patcher = patcher;
+    }
     return (t_object*)d;
 }
 
