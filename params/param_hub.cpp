@@ -638,6 +638,20 @@ KEL_API t_kel_err param_hub_saveremotestodictionary(t_object* hub, t_dictionary*
 KEL_API t_kel_err param_hub_restoreremotesfromdictionary(t_object* hub, t_dictionary* d) {
     HUB* h = H(hub);
     if (!hub || !d) return -1;
+    // Every entry names a remote's index: anything else refuses the whole restore.
+    {
+        long n = 0;
+        t_symbol** keys = nullptr;
+        bool ok = true;
+        dictionary_getkeys(d, &n, &keys);
+        for (long i = 0; i < n && ok; i++) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            ok = dictionary_getatoms(d, keys[i], &ac, &av) == 0 && ac == 1 && av[0].a_type == A_LONG;
+        }
+        if (keys) dictionary_freekeys(d, n, keys);
+        if (!ok) return -1;
+    }
     for (t_object* r : registry_remotes(h)) object_method(r, gensym("index"), (void*)(intptr_t)-1);
     long n = 0;
     t_symbol** keys = nullptr;

@@ -311,10 +311,8 @@ t_kel_err param_hub_enablemapping(HUB* h, t_atom_long flag) {
 
 KEL_API t_kel_err param_hub_get_param_count(t_object* hub, t_atom_long* count) {
     HUB* h = H(hub);
-    if (!h->current) {
-        param_hub_gather(hub, 0);
-        param_hub_swap_data(hub);
-    }
+    // A set made by adding descriptions is not gathered yet: it counts as none.
+    ensure_gathered(h);
     if (count) *count = h->current && h->current->indexed_count > 0 ? h->current->indexed_count : 0;
     return 0;
 }

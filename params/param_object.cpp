@@ -3,6 +3,8 @@
 // settings consistent with each other and with the owner's "valueof" attribute.
 #include "params/params_impl.h"
 
+#include "patcher/kel_fileload.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -111,8 +113,11 @@ t_kel_err param_object_parameter_longname_set(D* d, t_attr*, long ac, t_atom* av
             d->nameguard = 0;
         }
     }
-    d->loaded = 0;
-    param_object_loadfn(d);
+    // Inside a low-level load the load step comes with the patcher's load bang.
+    if (!g_loader_inlowload) {
+        d->loaded = 0;
+        param_object_loadfn(d);
+    }
     return 0;
 }
 

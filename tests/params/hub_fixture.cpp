@@ -1,5 +1,7 @@
 #include "hub_fixture.h"
 
+#include "patcher/kel_fileload.h"
+
 namespace kparam {
 
 HubPatcher::HubPatcher(const std::vector<std::string>& extras, bool loadbang, kelsupport::PlugDevice* device,
@@ -9,7 +11,9 @@ HubPatcher::HubPatcher(const std::vector<std::string>& extras, bool loadbang, ke
     std::vector<std::string> boxes;
     for (size_t i = 0; i < extras.size(); i++) boxes.push_back(dial_box(("obj-" + std::to_string(i + 1)).c_str(), extras[i]));
     std::string doc = document(boxes);
+    g_loader_inlowload++;   // as the loader reads a file: the load step waits for the load bang
     p = jpatcher_load_text(doc.data(), doc.size(), "hub");
+    g_loader_inlowload--;
     if (!p) return;
     object_obex_storeflags(p, gensym("#S"), clock->s, OBJ_FLAG_REF);
     kelsupport::plug_into((t_object*)p, device, iface);

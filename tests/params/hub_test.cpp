@@ -89,6 +89,7 @@ TEST(HubLookup, MadeOnDemandOnceWithItsTables) {
 }
 
 TEST(HubLookup, HostKindsByTheDevicesClass) {
+    init();
     struct Case {
         const char* device;
         long rovi, keltilde;
@@ -259,6 +260,7 @@ TEST(Gathering, OrderThenByteOrderOfLongNamesAndSlotsForTheUnindexed) {
 }
 
 TEST(Gathering, PupdateInsideADeviceWaitsForSwap) {
+    init();
     PlugDevice* dev = kelsupport::plugdevice_new("kfr_device");
     kelsupport::PlugInterface* iface = kelsupport::pluginterface_new(8, 0);
     HubPatcher hp({named("a"), named("b")}, true, dev, iface);
