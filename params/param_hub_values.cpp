@@ -324,7 +324,7 @@ KEL_API t_kel_err param_hub_tick(t_object* hub) {
         D* d = e.desc;
         if (!d || !live(d)) continue;
         if (now == 0) now = param_object_now(d);
-        param_begin_setting_state(d, 0, e.notify);
+        t_param_scope plain(d, PARAM_CODE_BASE | (e.notify ? PARAM_CODE_NOTIFY : 0));
         param_object_tick(d, 0, now);
         bool again;
         {
@@ -332,7 +332,6 @@ KEL_API t_kel_err param_hub_tick(t_object* hub) {
             again = d->automation_rate != 0 || d->modulation_rate != 0;
         }
         if (again) schedule_param_change(h, d);
-        param_end_setting_state();
     }
     std::lock_guard<std::mutex> g(*h->touched_lock);
     for (t_touched_entry& e : prev->entries) e = t_touched_entry{nullptr, 0};

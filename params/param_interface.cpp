@@ -138,9 +138,8 @@ t_kel_err object_valueof_set(t_object* x, t_attr* a, long ac, t_atom* av) {
             if (notify) {
                 t_atom out;
                 atom_setfloat(&out, d->last_out);
-                eventcontext_begin(EVENTCONTEXT_PARAMETER, 0x10000000L | 0x903, nullptr, (t_object*)d);
+                t_param_scope applying(d, PARAM_CODE_NOTIFY | (PARAM_CODE_BASE + 3));
                 object_setvalueof_ext(x, 1, &out, d);
-                eventcontext_end();
             }
             param_object_parameter_setblobval(d, ac, av);
         }

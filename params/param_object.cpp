@@ -534,7 +534,13 @@ void apply_type_rules(D* d, int32_t previous) {
 }
 
 t_kel_err param_object_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender, void* data) {
-    if (msg == gensym("free")) {
+    // Heard on every output of the owner's value: the names are made once.
+    static t_symbol* const s_free = gensym("free");
+    static t_symbol* const s_attr_modified = gensym("attr_modified");
+    static t_symbol* const s_modified = gensym("modified");
+    static t_symbol* const s_setvalueof = gensym("setvalueof");
+    static t_symbol* const s_varname = gensym("varname");
+    if (msg == s_free) {
         if (sender == d->owner) {
             // Orphaned: it keeps the owner's last value under its long name, for a new
             // object to take over or the hub to prune. One that nothing holds goes now.
@@ -549,12 +555,15 @@ t_kel_err param_object_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender
         }
     } else if (msg == ps().loadbang_parameter) {
         param_object_loadfn(d);
-    } else if (msg == gensym("attr_modified") && sender && d->owner) {
+    } else if (msg == s_attr_modified && sender && d->owner) {
+        if (!d->linknames || d->nameguard) return 0;
         t_symbol* name = data ? (t_symbol*)object_method(data, gensym("getname")) : nullptr;
-        if (name == gensym("varname") && d->linknames && !d->nameguard)
+        if (name == s_varname)
             if (t_object* v = param_object_get_valueof(d))
                 object_attr_setsym(v, ps().longname, object_attr_getsym(sender, gensym("varname")));
-    } else if ((msg == gensym("modified") || msg == gensym("setvalueof")) && sender == d->owner) {
+    } else if ((msg == s_modified || msg == s_setvalueof) && sender == d->owner) {
+        // The owner taking a value this description sends out: nothing to take in.
+        if (!is_blobstored(d) && std::atomic_ref<int32_t>(d->ticking).load() != 0) return 0;
         t_object* hub = param_object_get_hub(d);
         if (hub && param_hub_is_applying(hub)) return 0;
         if (is_blobstored(d)) {

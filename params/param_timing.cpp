@@ -29,18 +29,20 @@ struct t_datatimer {
     t_object ob;
     t_object* owner;
     t_datatimer_fn fn;
-    t_atom_long word;
+    std::atomic<t_atom_long> word;   // set by host, scheduler and main threads alike
     void* timer;
+    std::atomic<char> armed;   // set while the clock waits: unsetting an idle clock costs nothing
 };
 
 t_class* s_dataclock = nullptr;
 t_class* s_dataqelem = nullptr;
 
 void param_dataclock_cfn(t_datatimer* x) {
-    if (x->fn) x->fn(x->owner, x->word);
+    x->armed.store(0);
+    if (x->fn) x->fn(x->owner, x->word.load());
 }
 void param_dataqelem_qfn(t_datatimer* x) {
-    if (x->fn) x->fn(x->owner, x->word);
+    if (x->fn) x->fn(x->owner, x->word.load());
 }
 void param_dataclock_free(t_datatimer* x) {
     if (x->timer) clock_free((t_clock*)x->timer);
@@ -150,9 +152,18 @@ t_kel_err param_object_parameter_rovival_setter(t_param_object* d, double x) {
     if (s == 2 || s == 3) return 0;
     std::lock_guard<std::recursive_mutex> hold(outlock(d));
     double v = param_object_parameter_do_rovival_set(d, x);
-    param_begin_setting_state(d, 2, (char)param_get_notify_state(d));
-    object_attr_setfloat(d->owner, ps().valueof, param_object_linear2real((t_object*)d, v));
-    param_end_setting_state();
+    t_param_scope sending(d, (PARAM_CODE_BASE + 2) | (param_get_notify_state(d) ? PARAM_CODE_NOTIFY : 0));
+    t_atom out;
+    atom_setfloat(&out, param_object_linear2real((t_object*)d, v));
+    // The value attribute is the description's own: its setter is called directly (no
+    // lookup by name on every output). The owner's clients hear the value arrive once,
+    // as "setvalueof" from the object itself, not a second time as an attribute change.
+    auto* a = (t_attr*)param_object_get_valueof(d);
+    if (a && a->set) {
+        ((t_attr_setter)a->set)(d->owner, a, 1, &out);
+    } else {
+        object_attr_setvalueof(d->owner, ps().valueof, 1, &out);
+    }
     return 0;
 }
 
@@ -208,12 +219,12 @@ t_kel_err param_object_tick_finish(t_param_object* d, double now) {
         std::lock_guard<std::mutex> g(rampguard(d));
         result = modulated(d, d->automation_value, d->modulation_value);
         d->last_output_time = now;
+        // Cleared with the value taken: a ramp step made while it goes out is pending again.
+        d->pending = 0;
     }
     ticking(d).fetch_add(1);
     param_object_parameter_setrovival(d, result);
     ticking(d).fetch_sub(1);
-    std::lock_guard<std::mutex> g(rampguard(d));
-    d->pending = 0;
     return 0;
 }
 
@@ -235,7 +246,7 @@ void param_object_defer_set(t_param_object* d, t_atom_long word) {
     if (!d->defer_elem) d->defer_elem = param_dataqelem_new((t_object*)d, (t_datatimer_fn)param_object_defer_qfn);
     auto* x = (t_datatimer*)d->defer_elem;
     if (!x) return;
-    x->word = word;
+    x->word.store(word);
     qelem_set((t_qelem*)x->timer);
 }
 
@@ -282,13 +293,14 @@ t_object* param_dataqelem_new(t_object* owner, t_datatimer_fn fn) {
 void param_dataclock_set(t_object* clock, t_atom_long word, double delay) {
     auto* x = (t_datatimer*)clock;
     if (!x || !x->timer) return;
-    x->word = word;
+    x->word.store(word);
+    x->armed.store(1);
     clock_fdelay((t_clock*)x->timer, delay);
 }
 
 void param_dataclock_unset(t_object* clock) {
     auto* x = (t_datatimer*)clock;
-    if (x && x->timer) clock_unset((t_clock*)x->timer);
+    if (x && x->timer && x->armed.exchange(0)) clock_unset((t_clock*)x->timer);
 }
 
 // ---- setting a value from outside ----

@@ -240,6 +240,24 @@ long object_parameter_is_in_endrestorepreset(t_object* x);
 // ---- setting states and timed output ----
 enum { PARAM_CODE_BASE = 2304, PARAM_CODE_NOTIFY = 0x10000000, PARAM_CODE_ENDRESTOREPRESET = 2308,
        PARAM_CODE_FILEREF = 2309 };
+// A setting state held on the stack for the time of one step: no pooled record, no lock
+// (the output path opens three per value).
+struct t_param_scope {
+    t_eventcontext rec;
+    t_param_scope(t_param_object* d, long code) {
+        rec.ec_type = EVENTCONTEXT_PARAMETER;
+        rec.ec_value = code;
+        rec.ec_data = nullptr;
+        rec.ec_object = (t_object*)d;
+        rec.ec_next = eventcontext_get();
+        rec.ec_serial = rec.ec_next ? rec.ec_next->ec_serial : 0;
+        rec.ec_pooled = 0;
+        eventcontext_set(&rec);
+    }
+    ~t_param_scope() { eventcontext_set(rec.ec_next); }
+    t_param_scope(const t_param_scope&) = delete;
+    t_param_scope& operator=(const t_param_scope&) = delete;
+};
 long param_get_notify_state(t_param_object* d);
 long param_get_setting_state(t_param_object* d);
 t_eventcontext* param_begin_setting_state(t_param_object* d, long state, char notify);

@@ -5,9 +5,13 @@
 #include "data/hashtab.h"
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
+#include "kernel/kel_typedcalls.h"
 #include "tests/support/atom_text.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 using namespace kparam;
@@ -337,4 +341,55 @@ TEST(SavedForms, ValuesDictionaryAndItsJsonRoundTrip) {
     EXPECT_EQ(object_attr_getfloat(hp.box(2), gensym("valueof")), 7.0);
     object_free(wrap);
     object_free(values);
+}
+
+namespace {
+
+// The parameter tests' bundle, bound to this program's kernel (its drawing is never called here).
+bool load_kelparamtest() {
+    static bool loaded = false;
+    if (loaded) return true;
+    const char* dir = std::getenv("KEL_TEST_BINARY_DIR");
+    std::string so = std::string(dir ? dir : ".") + "/externals/kelparamtest.klo/kelparamtest.so";
+    void* h = dlopen(so.c_str(), RTLD_LAZY | RTLD_GLOBAL);
+    if (!h) return false;
+    auto entry = (void (*)(void*))dlsym(h, "ext_main");
+    if (!entry) return false;
+    entry(nullptr);
+    return loaded = true;
+}
+
+std::string kpt_box(int id) {
+    return "{\"box\":{\"kelclass\":\"kelparamtest\",\"id\":\"obj-" + std::to_string(id) +
+           "\",\"patching_rect\":[10,10,20,80],\"parameter_enable\":1,"
+           "\"saved_attribute_attributes\":{\"valueof\":{\"parameter_longname\":\"osc\",\"parameter_mmax\":1.0}}}}";
+}
+
+} // namespace
+
+TEST(SavedForms, ThreeTestBoxesNamedOscSavedByThePatcherAndReloaded) {
+    init();
+    if (!load_kelparamtest()) GTEST_SKIP() << "the kelparamtest bundle is not built: " << dlerror();
+    std::string doc = document({kpt_box(1), kpt_box(2), kpt_box(3)});
+    t_jpatcher* p = jpatcher_load_text(doc.data(), doc.size(), "kpt");
+    ASSERT_NE(p, nullptr);
+    jpatcher_loadbang(p);
+    EXPECT_EQ(save_text(p), "obj-1=osc osc 0;obj-2=osc[1] osc[1] 0;obj-3=osc[2] osc[2] 0;");
+    t_dictionary* d = dictionary_new();
+    jpatcher_appendtodictionary(p, d);
+    t_handle h = nullptr;
+    dictionary_serializeblob(d, &h);
+    std::string text = *h;
+    sysmem_freehandle(h);
+    object_free(d);
+    object_free(p);
+    t_jpatcher* again = jpatcher_load_text(text.data(), text.size(), "kpt again");
+    ASSERT_NE(again, nullptr);
+    jpatcher_loadbang(again);
+    EXPECT_EQ(save_text(again), "obj-1=osc osc 0;obj-2=osc[1] osc[1] 0;obj-3=osc[2] osc[2] 0;");
+    // The box takes "float" through its parameter, clipped to the range its settings give (0 to 1).
+    t_object* x = (t_object*)jpatcher_getboxfromid(again, gensym("obj-2"));
+    object_method_float(x, gensym("float"), 3.0f, nullptr);
+    EXPECT_EQ(get(object_parameter_getparameter(x), "parameter_automation_value"), "1f");
+    object_free(again);
 }
