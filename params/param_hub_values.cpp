@@ -325,12 +325,8 @@ KEL_API t_kel_err param_hub_tick(t_object* hub) {
         if (!d || !live(d)) continue;
         if (now == 0) now = param_object_now(d);
         t_param_scope plain(d, PARAM_CODE_BASE | (e.notify ? PARAM_CODE_NOTIFY : 0));
-        param_object_tick(d, 0, now);
-        bool again;
-        {
-            std::lock_guard<std::mutex> g(rampguard(d));
-            again = d->automation_rate != 0 || d->modulation_rate != 0;
-        }
+        bool again = false;
+        param_object_tick_ramping(d, 0, now, &again);
         if (again) schedule_param_change(h, d);
     }
     std::lock_guard<std::mutex> g(*h->touched_lock);

@@ -181,12 +181,30 @@ void param_object_parameter_setrovival(t_param_object* d, double v) {
 
 // ---- ticks ----
 
-t_kel_err param_object_tick(t_param_object* d, char force, double now) {
-    if (!d || !d->loaded || ticking(d).load() != 0) return 0;
+t_kel_err param_object_tick(t_param_object* d, char force, double now) { return param_object_tick_ramping(d, force, now, nullptr); }
+
+t_kel_err param_object_tick_ramping(t_param_object* d, char force, double now, bool* ramping) {
+    if (ramping) *ramping = false;
+    if (!d) return 0;
+    if (!d->loaded || ticking(d).load() != 0) {
+        // Not ticked now (its own output runs elsewhere): a running ramp stays scheduled.
+        if (ramping) {
+            std::lock_guard<std::mutex> g(rampguard(d));
+            *ramping = d->automation_rate != 0 || d->modulation_rate != 0;
+        }
+        return 0;
+    }
     double elapsed;
     bool ramped = false, modded = false, pending;
     {
         std::lock_guard<std::mutex> g(rampguard(d));
+        struct Still {
+            t_param_object* d;
+            bool* out;
+            ~Still() {
+                if (out) *out = d->automation_rate != 0 || d->modulation_rate != 0;
+            }
+        } still{d, ramping};
         elapsed = now - d->last_output_time;
         if (!force && elapsed == 0) return 0;
         if ((t_atom_long)elapsed < 0) {

@@ -265,6 +265,8 @@ void param_end_setting_state(void);
 t_kel_err param_object_parameter_rovival_setter(t_param_object* d, double x);
 double param_object_parameter_do_rovival_set(t_param_object* d, double x);
 t_kel_err param_object_tick(t_param_object* d, char force, double now);
+// The tick, telling whether a ramp still runs afterwards (read under the same guard).
+t_kel_err param_object_tick_ramping(t_param_object* d, char force, double now, bool* ramping);
 t_kel_err param_object_tick_finish(t_param_object* d, double now);
 void param_object_speedlim_cfn(t_param_object* d, t_atom_long word);
 void param_object_do_defer_qelem(t_param_object* d, t_atom_long word);
