@@ -6,6 +6,7 @@
 #include "params/param_hub_impl.h"
 
 #include "data/json.h"
+#include "data/linklist.h"
 #include "patcher/jpatcher.h"
 
 #include <algorithm>
@@ -48,17 +49,19 @@ bool order_less(const D* a, const D* b) {
 
 void sort_list(std::vector<D*>& list) { std::stable_sort(list.begin(), list.end(), order_less); }
 
+long collect(void* item, void* arg) {
+    auto* out = static_cast<std::vector<D*>*>(arg);
+    if (item && live(item)) out->push_back((D*)item);
+    return 0;
+}
+
+// The table's descriptions in the table's order ("tolinklist").
 std::vector<D*> table_descriptions(t_hashtab* table) {
     std::vector<D*> out;
-    if (!table) return out;
-    long n = 0;
-    t_symbol** keys = nullptr;
-    hashtab_getkeys(table, &n, &keys);
-    for (long i = 0; i < n; i++) {
-        t_object* v = nullptr;
-        if (hashtab_lookup(table, keys[i], &v) == 0 && v && live(v)) out.push_back((D*)v);
-    }
-    if (keys) sysmem_freeptr(keys);
+    auto* list = table ? (t_linklist*)object_method(table, gensym("tolinklist")) : nullptr;
+    if (!list) return out;
+    linklist_funall(list, (t_linklist_fn)collect, &out);
+    object_free(list);
     return out;
 }
 

@@ -528,7 +528,18 @@ KEL_API t_kel_err param_hub_saveparamstodictionary(t_object* hub, t_dictionary* 
     param_hub_swap_data(hub);
     for (t_atom_long i = 0; h->current && i < h->current->indexed_count; i++)
         if (D* e = at_index(h, i)) dictionary_appendfloat(d, e->longname, e->automation_value);
-    if (t_dictionary* blob = param_hub_getblob_dictionary(h)) dictionary_appenddictionary(d, ps().blob, (t_object*)blob);
+    param_hub_saveblobtodictionary(hub, d);
+    param_hub_savefilereftodictionary(hub, d);
+    return 0;
+}
+
+t_kel_err param_hub_saveblobtodictionary(t_object* hub, t_dictionary* d) {
+    if (t_dictionary* blob = param_hub_getblob_dictionary(H(hub))) dictionary_appenddictionary(d, ps().blob, (t_object*)blob);
+    return 0;
+}
+
+t_kel_err param_hub_savefilereftodictionary(t_object* hub, t_dictionary* d) {
+    HUB* h = H(hub);
     t_dictionary* files = nullptr;
     for (D* e : h->current ? h->current->gathered : std::vector<D*>{}) {
         if (!live(e) || !file_transferred(e)) continue;

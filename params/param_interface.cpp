@@ -720,7 +720,7 @@ KEL_API t_kel_err object_parameter_wants_focus(t_object* x) {
 }
 
 // The parameter items a host adds to a box's context menu.
-t_kel_err object_parameter_getcontextmenuitems(t_object* x, long* count, t_symbol** items, char** shortcuts, char* flags) {
+t_kel_err object_parameter_getcontextmenuitems(t_object* x, long* count, t_symbol** items, t_symbol** shortcuts, char* flags) {
     if (!count) return -1;
     *count = 0;
     t_param_object* d = lookup_desc(x);

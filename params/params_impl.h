@@ -2,6 +2,7 @@
 // helpers the parameter sources share.
 #pragma once
 
+#include "params/kel_param_menu.h"
 #include "params/kel_params.h"
 
 #include "data/atomarray.h"
@@ -319,8 +320,8 @@ t_kel_err param_hub_getnamedparameter(t_object* hub, t_symbol* name, t_object** 
 t_object* param_hub_owner_get(t_object* hub);
 t_object* object_parameter_get_param_object(t_object* x, t_symbol* name);
 t_atom_long param_hub_get_param_index(t_object* hub, t_symbol* name);
+t_kel_err param_hub_saveblobtodictionary(t_object* hub, t_dictionary* d);
+t_kel_err param_hub_savefilereftodictionary(t_object* hub, t_dictionary* d);
 // 1 while the hub applies a restore table.
 long param_hub_is_applying(t_object* hub);
-t_kel_err object_parameter_getcontextmenuitems(t_object* x, long* count, t_symbol** items, char** shortcuts, char* flags);
-t_kel_err object_parameter_contextaction(t_object* x, long index);
 KEL_END_C

@@ -6,6 +6,8 @@
 #include "kernel/kel_post.h"
 #include "params/kel_param_api.h"
 
+extern "C" long jbox_boxcontextmenu(t_jbox* b, t_object* view);
+
 #include <cstring>
 
 using namespace kparam;
@@ -333,4 +335,20 @@ TEST(Queries, ByNameThroughThePatcher) {
     EXPECT_EQ(param_hub_get_param_value_byname(hp.hub(), gensym("gain"), &v), 0);
     EXPECT_EQ(v, 5.0);
     EXPECT_EQ(param_hub_set_param_value_byname(hp.hub(), gensym("nothing"), 1), -1);
+}
+
+TEST(ContextMenu, AHostsItemsForAnAutomatedParameter) {
+    init();
+    PlugDevice* dev = kelsupport::plugdevice_new("roviowner");
+    dev->menu_items = 2;
+    HubPatcher hp({named("a"), named("h", "\"parameter_invisible\":2")}, true, dev, kelsupport::pluginterface_new(4, 0));
+    gather(hp);
+    // Without a popup (no windows here) the box menu answers how many items it would show.
+    EXPECT_EQ(jbox_boxcontextmenu((t_jbox*)hp.box(1), nullptr), 2);
+    EXPECT_EQ(jbox_boxcontextmenu((t_jbox*)hp.box(2), nullptr), 0);   // hidden: not automated
+    object_parameter_contextaction(hp.box(1), 1);
+    std::vector<std::string> heard = kelsupport::plugdevice_heard(dev);
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(heard.end() - 2, heard.end()),
+              (std::vector<std::string>{"contextmenu_items 0", "contextmenu_action 0 1"}));
 }
