@@ -277,6 +277,22 @@ void free_values(t_param_hub* h) {
 
 } // namespace kelhub
 
+namespace {
+
+// A ramp from the host: set, ticked at once when it is a jump due now, passed to the
+// description's automation clients, and scheduled for the next tick.
+void host_ramp(HUB* h, D* d, bool automation, t_atom_long index, double value, double time, double ramp, double extra) {
+    double now = param_object_now(d);
+    if (automation) set_ramp(d, d->automation_value, d->automation_rate, d->automation_start, d->automation_remaining, value, time, ramp);
+    else set_ramp(d, d->modulation_value, d->modulation_rate, d->modulation_start, d->modulation_remaining, value, time, ramp);
+    if (ramp == 0 && time >= now) param_object_tick(d, 0, time);
+    t_automation_record rec{time, index, (float)value, ramp, extra};
+    object_method(d, automation ? ps().param_automate : ps().param_modulate, &rec);
+    schedule_param_change(h, d);
+}
+
+} // namespace
+
 KEL_API t_kel_err param_hub_set_automation_value(t_object* hub, double index, double value, double time, double ramp,
                                                  double extra) {
     HUB* h = H(hub);
@@ -287,12 +303,7 @@ KEL_API t_kel_err param_hub_set_automation_value(t_object* hub, double index, do
         store_restore(h, d->longname, one_float(v));
         return 0;
     }
-    double now = param_object_now(d);
-    set_ramp(d, d->automation_value, d->automation_rate, d->automation_start, d->automation_remaining, v, time, ramp);
-    if (ramp == 0 && time >= now) param_object_tick(d, 0, time);
-    t_automation_record rec{time, (t_atom_long)index, (float)v, ramp, extra};
-    object_method(d, ps().param_automate, &rec);
-    schedule_param_change(h, d);
+    host_ramp(h, d, true, (t_atom_long)index, v, time, ramp, extra);
     return 0;
 }
 
@@ -301,12 +312,7 @@ KEL_API t_kel_err param_hub_set_modulation_value(t_object* hub, double index, do
     HUB* h = H(hub);
     D* d = at_index(h, (t_atom_long)index);
     if (!d || restore_open(h)) return 0;
-    double now = param_object_now(d);
-    set_ramp(d, d->modulation_value, d->modulation_rate, d->modulation_start, d->modulation_remaining, value, time, ramp);
-    if (ramp == 0 && time >= now) param_object_tick(d, 0, time);
-    t_automation_record rec{time, (t_atom_long)index, (float)value, ramp, extra};
-    object_method(d, ps().param_modulate, &rec);
-    schedule_param_change(h, d);
+    host_ramp(h, d, false, (t_atom_long)index, value, time, ramp, extra);
     return 0;
 }
 

@@ -24,23 +24,17 @@ struct t_kelparamtest {
 
 t_class* s_class = nullptr;
 
-double lo_of(t_kelparamtest* x) {
+// A setting of the box's parameter read as a number (its range ends).
+double setting(t_kelparamtest* x, long code, double otherwise) {
     long ac = 0;
     t_atom* av = nullptr;
-    double lo = 0;
-    if (object_parameter_getinfo((t_object*)x, PARAM_INFO_MMIN, &ac, &av) == 0 && ac > 0) lo = atom_getfloat(av);
+    double v = otherwise;
+    if (object_parameter_getinfo((t_object*)x, code, &ac, &av) == 0 && ac > 0) v = atom_getfloat(av);
     sysmem_freeptr(av);
-    return lo;
+    return v;
 }
-
-double hi_of(t_kelparamtest* x) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    double hi = 1;
-    if (object_parameter_getinfo((t_object*)x, PARAM_INFO_MMAX, &ac, &av) == 0 && ac > 0) hi = atom_getfloat(av);
-    sysmem_freeptr(av);
-    return hi;
-}
+double lo_of(t_kelparamtest* x) { return setting(x, PARAM_INFO_MMIN, 0); }
+double hi_of(t_kelparamtest* x) { return setting(x, PARAM_INFO_MMAX, 1); }
 
 // The value arrives here from the parameter layer: kept, drawn and sent out.
 t_kel_err kpt_setvalueof(t_kelparamtest* x, long ac, t_atom* av) {
