@@ -3,6 +3,7 @@
 // queries, remotes and file references, the parameter focus and the device state.
 #include "params/param_hub_impl.h"
 
+#include "kernel/kel_typedcalls.h"
 #include "patcher/jpatcher.h"
 
 #include <cstring>
@@ -278,7 +279,7 @@ t_kel_err param_hub_box_clicked(HUB* h, t_object* box) {
         t_object* p = nullptr;
         object_obex_lookup(o, gensym("#P"), &p);
         if (!zgetfn(o, gensym("focusgained")) && p)
-            if (t_object* view = jpatcher_get_firstview((t_jpatcher*)p)) object_method(view, gensym("select"));
+            if (t_object* view = jpatcher_get_firstview((t_jpatcher*)p)) object_method_typed(view, gensym("select"), 0, nullptr, nullptr);
     } else {
         param_hub_unselect_selected_parameter(h);
     }

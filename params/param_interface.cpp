@@ -121,7 +121,7 @@ t_kel_err object_valueof_get(t_object* x, t_attr*, long* ac, t_atom** av) {
 // The value travels by setting state: taken in as an automation value from outside,
 // given back to the object when the timed output sends it out, ignored on the way in.
 t_kel_err object_valueof_set(t_object* x, t_attr* a, long ac, t_atom* av) {
-    t_param_object* d = lookup_desc(x);
+    t_param_object* d = g_param_sending && g_param_sending->owner == x ? g_param_sending : lookup_desc(x);
     if (ac <= 0 || !av || !d) return 0;
     long state = param_get_setting_state(d);
     if (state == 3) return 0;

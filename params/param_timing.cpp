@@ -95,6 +95,8 @@ bool advance(double& value, double& rate, double& start, double& remaining, doub
 
 } // namespace
 
+thread_local t_param_object* g_param_sending = nullptr;
+
 // ---- guards ----
 
 void param_object_guards_new(t_param_object* d) {
@@ -160,7 +162,10 @@ t_kel_err param_object_parameter_rovival_setter(t_param_object* d, double x) {
     // as "setvalueof" from the object itself, not a second time as an attribute change.
     auto* a = (t_attr*)param_object_get_valueof(d);
     if (a && a->set) {
+        t_param_object* outer = g_param_sending;
+        g_param_sending = d;
         ((t_attr_setter)a->set)(d->owner, a, 1, &out);
+        g_param_sending = outer;
     } else {
         object_attr_setvalueof(d->owner, ps().valueof, 1, &out);
     }

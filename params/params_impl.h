@@ -259,6 +259,9 @@ struct t_param_scope {
     t_param_scope(const t_param_scope&) = delete;
     t_param_scope& operator=(const t_param_scope&) = delete;
 };
+// The description whose value this thread is sending out to its owner (the value
+// attribute's setter takes it from here instead of looking it up).
+extern thread_local t_param_object* g_param_sending;
 long param_get_notify_state(t_param_object* d);
 long param_get_setting_state(t_param_object* d);
 t_eventcontext* param_begin_setting_state(t_param_object* d, long state, char notify);
