@@ -5,12 +5,14 @@
 #include "data/hashtab.h"
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
+#include "kernel/kel_binbuf.h"
 #include "kernel/kel_typedcalls.h"
 #include "tests/support/atom_text.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -307,6 +309,51 @@ TEST(SavedForms, ParametersSavedAndNamesKeptOnReload) {
                             ->longname->s_name);
     EXPECT_EQ(names, (std::vector<std::string>{"osc", "osc[1]", "osc[2]"}));
     object_free(again);
+}
+
+// An abstraction's saved names hold "#1" for its first argument: made with "lead", the
+// parameter is "lead-osc"; made with no arguments the placeholder stays.
+TEST(SavedForms, AnAbstractionsSavedNamesTakeItsArguments) {
+    std::string text;
+    {
+        HubPatcher hp({named("osc")});
+        t_dictionary* d = dictionary_new();
+        jpatcher_appendtodictionary(hp.p, d);
+        t_handle h = nullptr;
+        dictionary_serializeblob(d, &h);
+        text = *h;
+        sysmem_freehandle(h);
+        object_free(d);
+    }
+    size_t at = text.find("\"parameters\"");
+    ASSERT_NE(at, std::string::npos) << text;
+    for (size_t q; (q = text.find("\"osc\"", at)) != std::string::npos;) text.replace(q, 5, "\"#1-osc\"");
+    struct Row {
+        std::vector<const char*> args;
+        const char* name;
+    } rows[] = {{{"lead"}, "lead-osc"}, {{"7"}, "7-osc"}, {{}, "#1-osc"}};
+    for (const Row& r : rows) {
+        t_dictionary* doc = dictionary_fromjson(text.c_str());
+        ASSERT_NE(doc, nullptr) << text;
+        std::vector<t_atom> args(r.args.size());
+        for (size_t i = 0; i < r.args.size(); ++i) {
+            if (std::isdigit((unsigned char)r.args[i][0])) atom_setlong(&args[i], std::atol(r.args[i]));
+            else atom_setsym(&args[i], gensym(r.args[i]));
+        }
+        // As a patcher keeps them: the instance's serial first ("#0"), then "#1" ….
+        long pc = 0;
+        t_atom* pv = nullptr;
+        if (!args.empty()) argpad((long)args.size(), args.data(), &pc, &pv);
+        t_jpatcher* p = jpatcher_load_fromdictionary("abstr.kelpat", 0, doc, pc, pv);
+        if (pv) sysmem_freeptr(pv);
+        object_free(doc);
+        ASSERT_NE(p, nullptr);
+        jpatcher_loadbang(p);
+        auto* desc = (t_param_object*)object_parameter_getparameter((t_object*)jpatcher_getboxfromid(p, gensym("obj-1")));
+        ASSERT_NE(desc, nullptr);
+        EXPECT_STREQ(desc->longname->s_name, r.name);
+        object_free(p);
+    }
 }
 
 TEST(SavedForms, ValuesDictionaryAndItsJsonRoundTrip) {
