@@ -140,7 +140,19 @@ long obex_ispattr(t_object*) { return 1; }
 void* obex_getb(t_object* c) { return pattr_obex_getb(c); }
 void* obex_getp(t_object* c) { return pattr_obex_getp(c); }
 void* obex_getn(t_object* c) { return pattr_obex_getn(c); }
-long obex_bubble(t_object* c) { return pattr_common_bubble(c, nullptr); }
+// A client asked before its name was applied takes it now; applying it announces the client.
+long obex_bubble(t_object* c) {
+    t_pattr_obex* o = companion(c);
+    if (o && (o->name == ps_empty || o->pending != ps_empty)) {
+        if (!o->box) object_obex_lookup(c, ps_sharpB, &o->box);
+        if (o->box) {
+            qelem_unset((t_qelem*)o->resolver);
+            pattr_obex_qfn(o);
+            return 0;
+        }
+    }
+    return pattr_common_bubble(c, nullptr);
+}
 
 } // namespace
 
