@@ -52,16 +52,23 @@ void* obex_new(t_object* owner, t_symbol* name) {
     o->box = nullptr;
     o->pending = name ? name : ps_empty;
     o->retries = 0;
+    o->queued = o->deferred = o->applied = 0;
     return o;
 }
 
+// The queues are searched only when something of this companion waits in them.
 void obex_free(t_pattr_obex* o) {
-    defer_purge_target((t_object*)o);
+    if (o->deferred) defer_purge_target((t_object*)o);
     if (o->box && object_valid(o->box)) object_detach_byptr(o->owner, o->box);
     if (o->resolver) {
-        qelem_unset((t_qelem*)o->resolver);
+        if (o->queued) qelem_unset((t_qelem*)o->resolver);
         qelem_free((t_qelem*)o->resolver);
     }
+}
+
+void resolve_later(t_pattr_obex* o) {
+    o->queued = 1;
+    qelem_set((t_qelem*)o->resolver);
 }
 
 // Looks the box up again; false (and a retry planned, or the error) while it is not there.
@@ -78,11 +85,19 @@ bool find_box(t_pattr_obex* o, void (*retry)(t_pattr_obex*)) {
     return false;
 }
 
-void retry_qfn(t_pattr_obex* o) { qelem_set((t_qelem*)o->resolver); }
+void retry_qfn(t_pattr_obex* o) { resolve_later(o); }
+void pattr_obex_qfn(t_pattr_obex* o);
+void run_qfn(t_pattr_obex* o) {
+    o->queued = 0;
+    pattr_obex_qfn(o);
+}
 
 void pattr_obex_qfn(t_pattr_obex* o) {
     if (!find_box(o, retry_qfn)) return;
     o->retries = 0;
+    // Applied already, when a harvest asked before the queue ran.
+    if (o->applied && o->pending == ps_empty) return;
+    o->applied = 1;
     t_atom a;
     atom_setsym(&a, o->pending ? o->pending : ps_empty);
     o->pending = ps_empty;
@@ -90,9 +105,15 @@ void pattr_obex_qfn(t_pattr_obex* o) {
 }
 
 void pattr_obex_cfn(t_pattr_obex* o, t_symbol*, short, t_atom*);
-void retry_cfn(t_pattr_obex* o) { defer_low(o, (method)pattr_obex_cfn, nullptr, 0, nullptr); }
+void check_later(t_pattr_obex* o) {
+    o->deferred = 1;
+    defer_low(o, (method)pattr_obex_cfn, nullptr, 0, nullptr);
+}
+
+void retry_cfn(t_pattr_obex* o) { check_later(o); }
 
 void pattr_obex_cfn(t_pattr_obex* o, t_symbol*, short, t_atom*) {
+    o->deferred = 0;
     if (!find_box(o, retry_cfn)) return;
     t_symbol* v = pattr_common_jbox_get_varname(o->box);
     if (!v) v = ps_empty;
@@ -146,7 +167,6 @@ long obex_bubble(t_object* c) {
     if (o && (o->name == ps_empty || o->pending != ps_empty)) {
         if (!o->box) object_obex_lookup(c, ps_sharpB, &o->box);
         if (o->box) {
-            qelem_unset((t_qelem*)o->resolver);
             pattr_obex_qfn(o);
             return 0;
         }
@@ -470,19 +490,19 @@ void pattr_obex_setup(t_object* client, t_symbol* name) {
     if (!o) {
         o = (t_pattr_obex*)obex_new(client, name);
         if (!o) return;
-        o->resolver = qelem_new(o, (method)pattr_obex_qfn);
+        o->resolver = qelem_new(o, (method)run_qfn);
         object_obex_store(client, ps_pattr_obex, (t_object*)o);
     } else if (name) {
         o->pending = name;
     }
-    qelem_set((t_qelem*)o->resolver);
+    resolve_later(o);
 }
 
 void pattr_obex_notify(t_object* client, t_symbol*, t_symbol* msg, void* sender, void*) {
     t_pattr_obex* o = companion(client);
     if (!o || msg != ps_freenote || sender != o->box) return;
     o->box = nullptr;
-    defer_low(o, (method)pattr_obex_cfn, nullptr, 0, nullptr);
+    check_later(o);
 }
 
 t_object* pattr_obex_getb(t_object* client) {

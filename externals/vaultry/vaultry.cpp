@@ -278,9 +278,11 @@ void vaultry_notify(t_vaultry* x, t_symbol* s, t_symbol* msg, void* sender, void
         object_notify(x, ps_modified, nullptr);
         return;
     }
-    object_parameter_notify(&x->ob, s, msg, sender, data, nullptr);
+    bool own = sender == (void*)x || (x->box && sender == (void*)x->box);
+    // The parameter system follows the object's own notices; clients' ones are many in a recall.
+    if (own) object_parameter_notify(&x->ob, s, msg, sender, data, nullptr);
     if ((msg == ps_attr_modified && data) || msg == ps_modified || msg == ps_setvalueof) {
-        if (sender == (void*)x || (x->box && sender == (void*)x->box)) {
+        if (own) {
             if (msg == ps_attr_modified && sender == (void*)x->box && object_valid(data) &&
                 object_method(data, gensym("getname")) == ps_scriptname) {
                 t_symbol* v = pattr_common_jbox_get_varname(x->box);

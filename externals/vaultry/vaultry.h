@@ -65,6 +65,9 @@ struct t_pattr_obex {
     void* resolver;
     t_symbol* pending;
     signed char retries;
+    char queued;     // the resolver is set
+    char deferred;   // a deferred check of the box's name waits
+    char applied;    // the pending name was applied once
 };
 void pattr_obex_init(t_class* c);
 void pattr_obex_setup(t_object* client, t_symbol* name);
