@@ -2,8 +2,12 @@
 // loads it: a full harvest, "store", plain and interpolated recalls and a mix of four
 // slots, in ms per call (median of repeated runs). Clients sit beside the vaultry (one
 // level) or spread over ten nested subpatchers (ten levels).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -120,9 +124,19 @@ int main(int argc, char** argv) {
         run(10000, 10, false);
         return 0;
     }
-    run(1000, 1, true);
-    run(1000, 10, true);
-    run(10000, 1, false);
-    run(10000, 10, false);
+    // Each case in a process of its own, so that none runs in the heap another left.
+    struct Case {
+        int count, levels;
+        bool all;
+    };
+    for (Case c : {Case{1000, 1, true}, Case{1000, 10, true}, Case{10000, 1, false}, Case{10000, 10, false}}) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            run(c.count, c.levels, c.all);
+            std::_Exit(0);
+        }
+        int status = 0;
+        if (pid > 0) waitpid(pid, &status, 0);
+    }
     return 0;
 }

@@ -20,6 +20,7 @@ struct t_pattrobj {
     t_atom_long default_priority;
     long interpc;
     t_atom interp[2];
+    t_pattr_obex* companion;   // found once: every change is told through its box
 };
 
 // Listeners hear a client's changes through its box, which the vaultry attaches to.
@@ -46,7 +47,7 @@ void pattr_take(t_pattrobj* x, t_symbol* s, long ac, const t_atom* av) {
     }
     v.insert(v.end(), av, av + (ac > 0 ? ac : 0));
     pattr_output(x);
-    tell_box(&x->ob, ps_modified, nullptr);
+    if (x->companion && x->companion->box) object_notify(x->companion->box, ps_modified, nullptr);
 }
 
 void pattr_bang(t_pattrobj* x) { pattr_output(x); }
@@ -92,6 +93,9 @@ void* pattr_new(t_symbol*, long ac, t_atom* av) {
     t_symbol* name = ac > 0 && atom_gettype(av) == A_SYM && atom_getsym(av)->s_name[0] != '@' ? atom_getsym(av) : nullptr;
     x->out = outlet_new(x, nullptr);
     pattr_obex_setup(&x->ob, name ? name : ps_empty);
+    t_object* c = nullptr;
+    object_obex_lookup(x, ps_pattr_obex, &c);
+    x->companion = (t_pattr_obex*)c;
     attr_args_process(x, short(ac), av);
     return x;
 }
