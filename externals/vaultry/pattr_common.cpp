@@ -43,7 +43,7 @@ t_pattr_obex* companion(t_object* client) {
     return (t_pattr_obex*)o;
 }
 
-void* obex_new(t_object* owner, t_symbol* name) {
+void* pattr_obex_new(t_object* owner, t_symbol* name) {
     auto* o = (t_pattr_obex*)object_alloc(s_obex_class);
     if (!o) return nullptr;
     o->owner = owner;
@@ -57,7 +57,7 @@ void* obex_new(t_object* owner, t_symbol* name) {
 }
 
 // The queues are searched only when something of this companion waits in them.
-void obex_free(t_pattr_obex* o) {
+void pattr_obex_free(t_pattr_obex* o) {
     if (o->deferred) defer_purge_target((t_object*)o);
     if (o->box && object_valid(o->box)) object_detach_byptr(o->owner, o->box);
     if (o->resolver) {
@@ -221,7 +221,7 @@ void pattr_common_init() {
         s_obex_class = c;
         return;
     }
-    t_class* c = class_new("pattr_obex", (method)obex_new, (method)obex_free, (long)sizeof(t_pattr_obex), nullptr,
+    t_class* c = class_new("pattr_obex", (method)pattr_obex_new, (method)pattr_obex_free, (long)sizeof(t_pattr_obex), nullptr,
                            A_CANT, 0);
     class_register(ps_nobox, c);
     s_obex_class = c;
@@ -488,7 +488,7 @@ void pattr_obex_init(t_class* c) {
 void pattr_obex_setup(t_object* client, t_symbol* name) {
     t_pattr_obex* o = companion(client);
     if (!o) {
-        o = (t_pattr_obex*)obex_new(client, name);
+        o = (t_pattr_obex*)pattr_obex_new(client, name);
         if (!o) return;
         o->resolver = qelem_new(o, (method)run_qfn);
         object_obex_store(client, ps_pattr_obex, (t_object*)o);

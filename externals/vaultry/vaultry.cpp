@@ -517,4 +517,9 @@ void pattrwin_swin_removeslot(t_vaultry*, t_atom_long) {}
 void pattrwin_swin_rebuildslots(t_vaultry*) {}
 void pattrwin_swin_slotname(t_vaultry*, t_atom_long) {}
 void pattrwin_swin_setslot(t_vaultry*, t_atom_long, t_atom_long, double) {}
-void pattrwin_delete1row(t_vaultry*, t_pattritem*) {}
+// A forgotten node leaves every open window's rows.
+void pattrwin_delete1row(t_vaultry* x, t_pattritem* node) {
+    static t_symbol* const delete1row = gensym("delete1row");
+    for (t_object* w : {x->cwin, x->swin})
+        if (w) object_method(w, delete1row, node);
+}

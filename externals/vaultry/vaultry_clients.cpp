@@ -208,7 +208,7 @@ void forget_tree(t_vaultry* x, t_pattritem* node) {
     if (node->children) vaultry_list_forget(x, node->children);
 }
 
-long pattritem_sort_cmp(t_pattritem* a, t_pattritem* b) { return a->priority < b->priority; }
+long vaultry_pattritem_sort(t_pattritem* a, t_pattritem* b) { return a->priority < b->priority; }
 
 void apply_interp(t_vaultry* x, t_pattritem* n, long ac, t_atom* av);
 
@@ -294,8 +294,8 @@ void vaultry_freeatoms(std::vector<t_atom>& v) {
 
 void vaultry_sort(ItemList* list) {
     // Equal priorities keep their order; a level already in order is left as it is.
-    if (!list || std::is_sorted(list->begin(), list->end(), pattritem_sort_cmp)) return;
-    std::stable_sort(list->begin(), list->end(), pattritem_sort_cmp);
+    if (!list || std::is_sorted(list->begin(), list->end(), vaultry_pattritem_sort)) return;
+    std::stable_sort(list->begin(), list->end(), vaultry_pattritem_sort);
 }
 
 ItemList* vaultry_toplist(t_vaultry* x) {
