@@ -958,24 +958,23 @@ void apply_interp(t_vaultry* x, t_pattritem* n, long ac, t_atom* av) {
     if (!x->harvesting) pattrwin_cwin_update(x, nullptr);
 }
 
-void vaultry_getpriority(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
+// "getpriority" and "getactive": the path and one number.
+void reply_number(t_vaultry* x, t_symbol* s, long ac, t_atom* av, t_symbol* reply, t_atom_long (*of)(t_pattritem*)) {
     if (vaultry_queue(x, s, ac, av)) return;
     t_pattritem* n = named(x, ac, av);
     if (!n) return;
     t_atom out[2];
     out[0] = av[0];
-    atom_setlong(out + 1, n->priority);
-    vaultry_out(x, ps_priority, 2, out);
+    atom_setlong(out + 1, of(n));
+    vaultry_out(x, reply, 2, out);
+}
+
+void vaultry_getpriority(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
+    reply_number(x, s, ac, av, ps_priority, [](t_pattritem* n) -> t_atom_long { return n->priority; });
 }
 
 void vaultry_getactive(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
-    if (vaultry_queue(x, s, ac, av)) return;
-    t_pattritem* n = named(x, ac, av);
-    if (!n) return;
-    t_atom out[2];
-    out[0] = av[0];
-    atom_setlong(out + 1, n->active ? 1 : 0);
-    vaultry_out(x, ps_active, 2, out);
+    reply_number(x, s, ac, av, ps_active, [](t_pattritem* n) -> t_atom_long { return n->active ? 1 : 0; });
 }
 
 void vaultry_getinterp(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {

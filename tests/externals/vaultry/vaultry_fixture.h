@@ -11,10 +11,10 @@
 
 #include "externals/vaultry/vaultry.h"
 #include "kernel/kel_attr.h"
-#include "kernel/kel_binbuf.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
+#include "tests/externals/bundle_init.h"
 #include "tests/objects/harness.h"
 
 namespace vtest {
@@ -24,29 +24,7 @@ inline std::string build_dir() {
     return b ? b : ".";
 }
 
-inline void* stand_in_objectfile(t_object*, t_symbol* object, t_symbol* file, t_symbol* help) {
-    nametab_add(object, file, help, nullptr);
-    return nullptr;
-}
-
-// The init file's "objectfile" lines enter the name table, as at start-up.
-inline void read_init_file(const std::string& path) {
-    static t_class* c = [] {
-        t_class* k = class_new("vtest_kel", nullptr, nullptr, sizeof(t_object), nullptr, 0);
-        class_addmethod(k, (method)stand_in_objectfile, "objectfile", A_SYM, A_SYM, A_DEFSYM, 0);
-        class_register(gensym("nobox"), k);
-        return k;
-    }();
-    t_symbol* kel = gensym("kel");
-    void* before = kel->s_thing;
-    auto* o = static_cast<t_object*>(object_alloc(c));
-    kel->s_thing = o;
-    t_binbuf* b = binbuf_new();
-    if (binbuf_read(b, path.c_str(), 0, 0) == 0) binbuf_eval(b, 0, nullptr, nullptr);
-    freeobject((t_object*)b);
-    kel->s_thing = before;
-    object_free(o);
-}
+using bundletest::read_init_file;
 
 // One box of a test patcher: its id, text and scripting name; boxes inside make it a subpatcher.
 struct B {
