@@ -222,11 +222,12 @@ TEST_F(Priorities, LowerPrioritiesAreRecalledFirstAndEqualOnesInRegistrationOrde
     send("obj-1", "store 1");
     log.take();
     send("obj-1", "1");
-    EXPECT_EQ(log.take(), p0_first ? (Lines{"3: int 0", "4: int 0", "5: int 0", "2: int 0"})
-                                   : (Lines{"3: int 0", "5: int 0", "4: int 0", "2: int 0"}));
+    Lines order = p0_first ? Lines{"3: int 0", "4: int 0", "5: int 0", "2: int 0"}
+                           : Lines{"3: int 0", "5: int 0", "4: int 0", "2: int 0"};
+    EXPECT_EQ(log.take(), order);
     // Sorting again keeps that order.
     send("obj-1", "1");
-    EXPECT_EQ(log.take().size(), 4u);
+    EXPECT_EQ(log.take(), order);
     for (t_object* c : caps) object_free(c);
 }
 
