@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/dictionary.h"
+#include "patcher/kel_controller.h"
 #include "tests/externals/vaultry/vaultry_fixture.h"
 #include "tests/support/post_capture.h"
 
@@ -324,21 +325,27 @@ TEST_F(Clients, AliasesAreCheckedAndResolved) {
     EXPECT_EQ(ask("obj-1", "resolvealias g1"), (Lines{"resolvealias g1 ''"}));
 }
 
-TEST_F(Clients, AClientDeletedAndMadeAgainKeepsItsSlots) {
+TEST_F(Clients, AClientDeletedAndUndoneKeepsItsSlots) {
     load({{"obj-1", "vaultry v", "", {}}, {"obj-2", "pattr a", "", {}}, {"obj-3", "pattr b", "", {}}});
     send("obj-2", "5");
     send("obj-3", "6");
     send("obj-1", "store 1");
-    object_free(box("obj-2"));
+    // Deleted as the editor deletes, then undone.
+    t_object* ctl = jpatchercontroller_new(p);
+    ASSERT_NE(ctl, nullptr);
+    t_atom doomed;
+    atom_setobj(&doomed, box("obj-2"));
+    ASSERT_EQ(jpatchercontroller_removeobjects(ctl, 1, &doomed), 0);
     vtest::run_queue();
     EXPECT_EQ(clients("obj-1"), (Lines{"b"}));
     EXPECT_EQ(ask("obj-1", "getstoredvalue a 1"), Lines{}) << "a forgotten client gives nothing";
-    ASSERT_NE(newobject_sprintf(p, "@kelclass newobj @text \"pattr a\" @patching_rect 10 300 60 22"), nullptr);
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
     vtest::run_queue();
     EXPECT_EQ(clients("obj-1"), (Lines{"a", "b"}));
     EXPECT_EQ(ask("obj-1", "getstoredvalue a 1"), (Lines{"a 5"}));
     send("obj-1", "purge");
     EXPECT_EQ(clients("obj-1"), (Lines{"a", "b"}));
+    object_free(ctl);
 }
 
 TEST_F(Clients, AnAutopattrExposesTheNamedBoxesOfItsPatcher) {
