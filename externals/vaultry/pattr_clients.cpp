@@ -69,7 +69,7 @@ t_kel_err pattr_getvalueof(t_pattrobj* x, long* ac, t_atom** av) {
     if (!ac || !av) return 0;
     if (!*av || *ac < n) *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom) * (n ? n : 1));
     if (!*av) return KEL_ERR_OUTOFMEM;
-    std::memcpy(*av, x->value->data(), sizeof(t_atom) * size_t(n));
+    if (n) std::memcpy(*av, x->value->data(), sizeof(t_atom) * size_t(n));
     *ac = n;
     return 0;
 }

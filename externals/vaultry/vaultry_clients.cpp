@@ -740,7 +740,7 @@ long vaultry_item_data_get(t_vaultry* x, t_pattritem* node) {
     }
     std::vector<t_atom>& v = *node->value;
     if (v.size() == size_t(ac) && (ac == 0 || atom_gettype(av) != A_OBJ) && (v.empty() || atom_gettype(&v[0]) != A_OBJ)) {
-        std::memcpy(v.data(), av, sizeof(t_atom) * size_t(ac));
+        if (ac) std::memcpy(v.data(), av, sizeof(t_atom) * size_t(ac));
     } else {
         vaultry_copyatoms(v, ac, av);
     }

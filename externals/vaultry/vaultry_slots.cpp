@@ -688,7 +688,8 @@ void set_cached(t_pattritem* node, long ac, const t_atom* av) {
     std::vector<t_atom>& v = *node->value;
     bool plain = v.size() == size_t(ac);
     for (long i = 0; i < ac && plain; ++i) plain = atom_gettype(av + i) != A_OBJ && atom_gettype(&v[size_t(i)]) != A_OBJ;
-    if (plain) std::memcpy(v.data(), av, sizeof(t_atom) * size_t(ac));
+    if (plain && ac) std::memcpy(v.data(), av, sizeof(t_atom) * size_t(ac));
+    else if (plain) return;
     else vaultry_copyatoms(v, ac, av);
 }
 
