@@ -244,4 +244,5 @@ KEL_API void z_sysinit(long) {
     }
     if (!en.object) en.object = static_cast<t_object*>(object_alloc(g_engine_class));
     if (en.object) gensym("dsp")->s_thing = en.object;
+    mixer_init(en.object);
 }
