@@ -155,7 +155,8 @@ t_kel_err meter_peak_get(t_audiometer* x, t_attr*, long* ac, t_atom** av) {
     return attr_put_doubles(ac, av, {db[0], db[1]});
 }
 
-void* plain_new(t_symbol* s, long, t_atom*) { return object_alloc(s == gensym("mixer_global") ? s_global : s_meter); }
+void* global_new(t_symbol*, long, t_atom*) { return object_alloc(s_global); }
+void* meter_new(t_symbol*, long, t_atom*) { return object_alloc(s_meter); }
 
 } // namespace
 
@@ -180,12 +181,12 @@ void mixer_init(t_object* engine) {
                                                long(offsetof(t_mixerowner, exclusivepatcher))));
         class_addattr(s_owner, attribute_new("started", gensym("long"), ATTR_FLAG_READONLY, fcast<method>(owner_started_get),
                                              fcast<method>(readonly_set)));
-        s_global = class_new("mixer_global", fcast<method>(plain_new), nullptr, long(sizeof(t_object)), nullptr, A_GIMME, 0);
+        s_global = class_new("mixer_global", fcast<method>(global_new), nullptr, long(sizeof(t_object)), nullptr, A_GIMME, 0);
         class_addmethod(s_global, fcast<method>(global_patcher), "patcher", A_GIMME, 0);
         s_gain = class_new("mixer_gaincontrol", fcast<method>(gain_new), fcast<method>(gain_free), long(sizeof(t_gaincontrol)),
                            nullptr, A_GIMME, 0);
         class_addattr(s_gain, attribute_new("gain", gensym("float64"), 0, fcast<method>(gain_get), fcast<method>(gain_set)));
-        s_meter = class_new("mixer_audiometer", fcast<method>(plain_new), nullptr, long(sizeof(t_audiometer)), nullptr, A_GIMME, 0);
+        s_meter = class_new("mixer_audiometer", fcast<method>(meter_new), nullptr, long(sizeof(t_audiometer)), nullptr, A_GIMME, 0);
         class_addmethod(s_meter, fcast<method>(meter_patcher), "patcher", A_GIMME, 0);
         class_addattr(s_meter, attribute_new("peakvalue", gensym("float64"), ATTR_FLAG_READONLY, fcast<method>(meter_peak_get),
                                              fcast<method>(readonly_set)));

@@ -370,8 +370,11 @@ protected:
         Chain::TearDown();
     }
     t_object* make(const char* cls, long ac = 0, t_atom* av = nullptr) {
-        auto* o = (t_object*)object_new_typed(gensym("nobox"), gensym(cls), ac, av);
+        // Made as the toolbar's meter makes them.
+        auto* o = ac ? (t_object*)object_new_typed(gensym("nobox"), gensym(cls), ac, av)
+                     : (t_object*)object_new(gensym("nobox"), gensym(cls));
         if (o) made.push_back(o);
+        EXPECT_EQ(o ? object_classname(o) : nullptr, gensym(cls));
         return o;
     }
     // What the toolbar's meter makes for the patcher: (gain control, meter).
@@ -413,9 +416,11 @@ TEST_F(Mixer, TheGainScalesItsPatchersOutputAndTheMeterReadsThePeaksInDecibels) 
     // A second patcher with no owner of its own adds 0.1 to the left channel at full level.
     other = kptest::load_string(doc({"kdsp_gen 0.1", "kdsp_out"}, {{1, 0, 2, 0}}));
     ASSERT_NE(other, nullptr);
+    kptest::Capture cap;
     auto [gain, meter] = controls(p);
     ASSERT_NE(gain, nullptr);
     ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(cap.all(), "") << "the mixer takes the toolbar's messages";
     EXPECT_EQ(object_attr_getfloat(gain, gensym("gain")), 1.0);
     std::vector<float> ch[2], second[2];
     for (auto& c : ch) c.assign(64, 9.0f);
