@@ -83,7 +83,9 @@ void mix_strips(Chain* c) {
             }
             if (ch < 2) {
                 auto& held = s->peak[ch];
-                held.store(std::max(peak, held.load(std::memory_order_relaxed) * c->peakfall), std::memory_order_relaxed);
+                double v = std::max(peak, held.load(std::memory_order_relaxed) * c->peakfall);
+                // Below -100 dB the meter shows nothing.
+                held.store(v < 1e-5 ? 0.0 : v, std::memory_order_relaxed);
             }
         }
     }
@@ -271,8 +273,8 @@ Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out,
     g_building = nullptr;
     g_node = -1;
     c->stripbus.assign(c->strips.size() * size_t(c->nbus * vs), 0.0);
-    // Held peaks fall 20 dB a second.
-    c->peakfall = std::pow(10.0, -double(vs) / sr);
+    // Held peaks fall 60 dB a second.
+    c->peakfall = std::pow(10.0, -3.0 * double(vs) / sr);
     g_nodeins = g_nodeouts = nullptr;
     // Pointer arrays handed to the routines live as long as the chain.
     c->ioptrs.reserve(order.size() * 2);

@@ -444,12 +444,15 @@ TEST_F(Mixer, TheGainScalesItsPatchersOutputAndTheMeterReadsThePeaksInDecibels) 
     ASSERT_EQ(db.size(), 2u);
     EXPECT_NEAR(db[0], 20 * std::log10(0.4), 1e-9);
     EXPECT_NEAR(db[1], 20 * std::log10(0.2), 1e-9);
-    // Silence: the held peaks fall 20 dB a second, here one second of vectors.
+    // Silence: the held peaks fall 60 dB a second, here one second of vectors; below
+    // -100 dB they are gone.
     object_attr_setfloat(gain, gensym("gain"), 0.0);
     ASSERT_EQ(kelaudio_offline_run(44096, long_outs, 2), 689);
     EXPECT_EQ(second[1], std::vector<float>(44096, 0.0f));
     db = peaks(meter);
-    EXPECT_NEAR(db[0], 20 * std::log10(0.4) - 20 * 44096 / 44100.0, 1e-6);
+    EXPECT_NEAR(db[0], 20 * std::log10(0.4) - 60 * 44096 / 44100.0, 1e-6);
+    ASSERT_EQ(kelaudio_offline_run(44096, long_outs, 2), 689);
+    EXPECT_EQ(peaks(meter), (std::vector<double>{-200, -200}));
     // A negative gain is 0; a value that is no number leaves the gain as it was.
     object_attr_setfloat(gain, gensym("gain"), -3);
     EXPECT_EQ(object_attr_getfloat(gain, gensym("gain")), 0.0);
