@@ -1,5 +1,6 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
+#include "params/kel_params.h"
 #include "patcher/patcher_impl.h"
 #include "kernel/kel_obex.h"
 #include "patcher/kel_boxview.h"
@@ -61,7 +62,9 @@ bool handled_key(t_symbol* k) {
         "boxgroups", "toolbaradditions", "toolbarexclusions",
         // read only
         "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
-        "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B"};
+        "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B",
+        // the parameter hub's, read and written by the hub
+        "parameters"};
     return keys.count(k->s_name) != 0;
 }
 
@@ -287,6 +290,12 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
 
     jpatcher_restoredependencies(p, d);
+    // Saved parameter names wait in the hub for the descriptions that load with the boxes.
+    t_object* saved_params = nullptr;
+    if (dictionary_getdictionary(d, gensym("parameters"), &saved_params) == 0 && saved_params &&
+        jpatcher_get_hubholder(p) == p)
+        if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 1))
+            object_method(hub, gensym("restorefromdictionary"), saved_params);
     // The patcher's own colours, before the boxes that take them.
     jpatcher_stylecolors_fromdictionary((t_object*)p, d);
     jpatcher_toolbarmods_fromdictionary(p, d);
@@ -723,6 +732,8 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
         dictionary_appendlong(pd, ps_visible, 1);
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);
+    if (jpatcher_get_hubholder(p) == p)
+        if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 0)) object_method(hub, gensym("appendtodictionary"), pd);
     jboxgroup_appendtodictionary(p, pd);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {
         long count = 0;
