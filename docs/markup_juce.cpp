@@ -7,6 +7,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -203,7 +204,7 @@ void* markup_test(t_markup* x) {
 
 void* markup_notify(t_markup* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     if (msg == sym("attr_modified") && sender == x) {
-        t_symbol* name = data && zgetfn((t_object*)data, sym("getname")) ? (t_symbol*)object_method((t_object*)data, sym("getname")) : nullptr;
+        t_symbol* name = data && object_valid(data) ? (t_symbol*)object_method((t_object*)data, sym("getname")) : nullptr;
         if (name && name != sym("text") && object_attr_attr_getlong(x, name, sym("paint"))) do_layout(x);
     }
     return jbox_notify(&x->box, s, msg, sender, data);
@@ -302,6 +303,8 @@ void* markup_new(t_symbol*, long ac, t_atom* av) {
         x->box.patching_rect.height = 200;
     }
     x->outlet = outlet_new(x, nullptr);
+    // Its own attribute changes reach its "notify", so painted ones render again.
+    object_obex_autostimulate_set(x, 1);
     attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     return x;
