@@ -157,3 +157,14 @@ KEL_API t_symbol* map_objectname_to_filename(t_symbol* name);
 KEL_API t_symbol* vorm_class_info_get_domain(t_dictionary* info);
 // The help bubble's size rule: (lines + 1) × line height + 32.
 KEL_API double helpover_bubbleheight(long lines, double lineheight);
+
+// The reference information of a name in a class name space: the kernel's (it keeps
+// none), or what a hook answers (tests give hand-made documents).
+KEL_API t_dictionary* docs_classinfo(t_symbol* name_space, t_symbol* name);
+KEL_API void docs_setclassinfohook(t_object* (*fn)(t_symbol* name_space, t_symbol* name));
+
+// The reference window's parts and history, for the drawer and tests.
+KEL_API void refbarwindow_parts(t_object* w, t_object** patcher, t_object** list, t_object** details, t_object** panel,
+                                t_object** header);
+KEL_API long refbarwindow_history(t_object* w, long forward, long index, t_symbol** name, t_symbol** page);
+KEL_API t_symbol* refbarwindow_objectname(t_object* w);
