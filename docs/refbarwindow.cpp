@@ -236,7 +236,8 @@ void refbarwindow_setobject(t_refbarwindow* x, t_symbol* name, t_symbol* page) {
 }
 
 void refbarwindow_makepatchercontents(t_refbarwindow* x, t_symbol* name, t_symbol* page) {
-    if (name == x->objectname && (page ? page : empty()) == (x->pagename ? x->pagename : empty())) return;
+    // A link without a page names the page already shown.
+    if (name == x->objectname && (blank(page) || page == x->pagename)) return;
     refbarwindow_addtohistory(x);
     refbarwindow_setobject(x, name, page);
     if (!x->document) return;

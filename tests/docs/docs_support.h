@@ -3,7 +3,9 @@
 #pragma once
 
 #include "docs/kel_docs.h"
+#include "files/kel_path.h"
 #include "graphics/jgraphics_juce.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "tests/ui/view/view_fixture.h"
 
 #include <string>
@@ -57,9 +59,22 @@ private:
     }
 };
 
+// The kernel, the views, the rich-text classes and the interface colours of the source tree.
 inline void env() {
     viewtest::view_env();
     docs_initclasses();
+    static bool colours = false;
+    if (colours) return;
+    colours = true;
+    path_setapppath_posix(KEL_TEST_SOURCE_DIR_VALUE);
+    interface_init();
+    path_setapppath_posix(nullptr);
+}
+
+inline juce::MouseEvent event(juce::Component* c, juce::Point<float> p, int clicks = 1) {
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p,
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, 0, 0, 0, c, c,
+                            juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), clicks, false);
 }
 
 inline juce::Font pinned(float points = 13, bool bold = false) {

@@ -14,11 +14,6 @@ struct Heard : HypertextComponent::Listener {
     void linkClicked(HypertextComponent*, juce::String& href) override { hrefs.push_back(href.toStdString()); }
 };
 
-juce::MouseEvent event(juce::Component* c, juce::Point<float> p) {
-    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p,
-                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0, 0, 0, 0, 0, c, c,
-                            juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
-}
 
 // The middle of the glyph of a character of the laid-out text; the layout makes no
 // glyphs for spaces inside a line.
