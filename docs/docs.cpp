@@ -9,6 +9,7 @@ KEL_API void docs_initclasses(void) {
     panel_initclass();
     refbar_initclass();
     refbarwindow_initclass();
+    helpover_initclass();
 }
 
 namespace {

@@ -168,3 +168,7 @@ KEL_API void refbarwindow_parts(t_object* w, t_object** patcher, t_object** list
                                 t_object** header);
 KEL_API long refbarwindow_history(t_object* w, long forward, long index, t_symbol** name, t_symbol** page);
 KEL_API t_symbol* refbarwindow_objectname(t_object* w);
+
+// The help bubble's patcher and its body, for tests.
+KEL_API t_object* helpover_patcher(t_object* helpover);
+KEL_API t_object* helpover_body(t_object* helpover);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "docs/kel_docs.h"
+#include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "graphics/jgraphics_juce.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -67,6 +68,7 @@ inline void env() {
     if (colours) return;
     colours = true;
     path_setapppath_posix(KEL_TEST_SOURCE_DIR_VALUE);
+    fileformat_init();   // help patchers are known by their extension
     interface_init();
     path_setapppath_posix(nullptr);
 }
