@@ -207,6 +207,7 @@ void helpover_makepatcher(t_helpover* x) {
         if (x->button) object_attach_byptr_register(x, x->button, sym("box"));
     }
     object_attach_byptr_register(x, x->patcher, sym("nobox"));
+    jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);   // made in code: nothing to save
     if (font) jfont_destroy(font);
 }
 

@@ -9,6 +9,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxtext.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -79,6 +80,10 @@ std::string fmt(const char* f, ...) {
 }
 
 void refbarwindow_resized(t_refbarwindow* x);
+// The window's own patcher is made in code: what it shows is never a change to save.
+void settled(t_refbarwindow* x) {
+    if (x->patcher) jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
+}
 void refbarwindow_setoperators(t_refbarwindow* x, bool filter);
 void refbarwindow_makedetails(t_refbarwindow* x);
 
@@ -110,7 +115,9 @@ void refbarwindow_makecomment(t_refbarwindow* x, const char* text) {
     if (!x->header) return;
     t_atom a;
     atom_setsym(&a, gensym(text ? text : ""));
-    object_method_typed(x->header, sym("set"), 1, &a, nullptr);
+    // A comment without a "set" message takes its text as a box's text.
+    if (zgetfn(x->header, sym("set"))) object_method_typed(x->header, sym("set"), 1, &a, nullptr);
+    else jbox_settext((t_jbox*)x->header, text ? text : "");
 }
 
 void refbarwindow_makerefbar(t_refbarwindow* x, t_symbol* name, t_dictionary* d) {
@@ -240,7 +247,12 @@ void refbarwindow_makepatchercontents(t_refbarwindow* x, t_symbol* name, t_symbo
     if (name == x->objectname && (blank(page) || page == x->pagename)) return;
     refbarwindow_addtohistory(x);
     refbarwindow_setobject(x, name, page);
-    if (!x->document) return;
+    if (!x->document) {
+        // No reference information: the window still says whose reference it is.
+        refbarwindow_makecomment(x, x->objectname ? x->objectname->s_name : "");
+        refbarwindow_settitle(x);
+        return;
+    }
     t_symbol* digest = nullptr;
     dictionary_getsym(x->document, sym("digest"), &digest);
     refbarwindow_makecomment(x, digest ? digest->s_name : "");
@@ -287,6 +299,7 @@ void refbarwindow_resized(t_refbarwindow* x) {
     }
     set_hidden(x->panel, !x->showdetails);
     set_hidden(x->details, !x->showdetails);
+    settled(x);
 }
 
 void refbarwindow_checkselection(t_refbarwindow* x) {
@@ -369,6 +382,7 @@ void* refbarwindow_linkaction(t_refbarwindow* x, t_symbol*, long ac, t_atom* av)
         show_object_and_layout(x, atom_getsym(av + 1), nullptr);
     else if (atom_getsym(av) == sym("link"))
         refbarwindow_showdoc(x, nullptr, ac - 1, av + 1);
+    settled(x);
     return nullptr;
 }
 void* refbarwindow_linkshowdescription(t_refbarwindow* x, t_symbol*, long ac, t_atom* av) {
@@ -432,6 +446,7 @@ void* refbarwindow_updatecommand(t_refbarwindow* x, t_symbol* s, long* handled) 
 }
 void* refbarwindow_command(t_refbarwindow* x, t_symbol* s, long, t_atom*) {
     if (const Command* c = command(s); c && c->enabled(x)) c->action(x);
+    settled(x);
     return nullptr;
 }
 
@@ -539,6 +554,7 @@ void* refbarwindow_notify(t_refbarwindow* x, t_symbol*, t_symbol* msg, void* sen
         refbarwindow_resized(x);
     } else if (sender == x->list && sender && name == sym("selecteditem"))
         show_selected_entry(x);
+    settled(x);
     return nullptr;
 }
 
