@@ -4,6 +4,8 @@
 
 #include "ui/view/kel_uievent.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isPunctuation(juce::juce_wchar c) { return c != 0 && juce::String(":;\"'.,)!?/><&=").containsChar(c); }
@@ -100,30 +102,46 @@ void HypertextComponent::paint(juce::Graphics& g) {
     layout.draw(g, juce::Rectangle<float>((float)borderX, (float)borderY, layout.getWidth(), layout.getHeight()));
 }
 
-// The line under the point, then the first glyph of a run that holds the whole link and
-// spans the point's x.
-bool HypertextComponent::isMouseOverLink(juce::Point<float> p, const Link& link) const {
-    const juce::TextLayout::Line* under = nullptr;
+const juce::TextLayout::Line* HypertextComponent::lineAt(juce::Point<float> p) const {
     for (const juce::TextLayout::Line& line : layout)
-        if (line.getLineBounds().translated((float)borderX, (float)borderY).contains(p)) {
-            under = &line;
-            break;
-        }
-    if (!under) return false;
-    int start = link.start, end = std::max(link.start, link.end);
-    for (const juce::TextLayout::Run* run : under->runs) {
-        if (run->stringRange.getStart() > start || run->stringRange.getEnd() < end) continue;
-        for (const juce::TextLayout::Glyph& glyph : run->glyphs) {
-            float left = (float)borderX + under->lineOrigin.x + glyph.anchor.x;
-            if (p.x >= left && p.x < left + glyph.width) return true;
-        }
+        if (line.getLineBounds().translated((float)borderX, (float)borderY).contains(p)) return &line;
+    return nullptr;
+}
+
+// Whether a glyph of the run spans the point's x.
+bool HypertextComponent::runSpans(const juce::TextLayout::Line& line, const juce::TextLayout::Run& run, float x) const {
+    for (const juce::TextLayout::Glyph& glyph : run.glyphs) {
+        float left = (float)borderX + line.lineOrigin.x + glyph.anchor.x;
+        if (x >= left && x < left + glyph.width) return true;
     }
     return false;
 }
 
+// The line under the point, then a glyph at the point's x in a run that holds the whole link.
+bool HypertextComponent::isMouseOverLink(juce::Point<float> p, const Link& link) const {
+    const juce::TextLayout::Line* under = lineAt(p);
+    if (!under) return false;
+    int start = link.start, end = std::max(link.start, link.end);
+    for (const juce::TextLayout::Run* run : under->runs)
+        if (run->stringRange.getStart() <= start && run->stringRange.getEnd() >= end && runSpans(*under, *run, p.x))
+            return true;
+    return false;
+}
+
+// As asking every link in turn, in one pass: the run under the point, then the first
+// link (links are in text order) that the run holds whole.
 const HypertextComponent::Link* HypertextComponent::linkAt(juce::Point<float> p) const {
-    for (const Link* link : links)
-        if (isMouseOverLink(p, *link)) return link;
+    const juce::TextLayout::Line* under = lineAt(p);
+    if (!under || links.isEmpty()) return nullptr;
+    for (const juce::TextLayout::Run* run : under->runs) {
+        if (!runSpans(*under, *run, p.x)) continue;
+        int from = run->stringRange.getStart(), to = run->stringRange.getEnd();
+        auto* first = std::lower_bound(links.begin(), links.end(), from,
+                                       [](const Link* l, int v) { return l->start < v; });
+        for (auto* it = first; it != links.end() && (*it)->start <= to; ++it)
+            if (std::max((*it)->start, (*it)->end) <= to) return *it;
+        return nullptr;
+    }
     return nullptr;
 }
 
@@ -138,10 +156,10 @@ void HypertextComponent::mouseDown(const juce::MouseEvent& e) {
 
 void HypertextComponent::mouseUp(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
-    const Link* link = linkAt(e.position);
     const Link* was = pressed;
     pressed = nullptr;
-    if (!link || link != was) return;
+    if (!was || !isMouseOverLink(e.position, *was) || linkAt(e.position) != was) return;
+    const Link* link = was;
     juce::String href = link->href;
     juce::Component::BailOutChecker checker(this);
     listeners.callChecked(checker, [&](Listener& l) { l.linkClicked(this, href); });

@@ -62,6 +62,8 @@ public:
 private:
     juce::String verifyText(const juce::String& piece, const juce::Font& font, juce::Colour colour);
     bool isMouseOverLink(juce::Point<float> p, const Link& link) const;
+    const juce::TextLayout::Line* lineAt(juce::Point<float> p) const;
+    bool runSpans(const juce::TextLayout::Line& line, const juce::TextLayout::Run& run, float x) const;
 
     juce::AttributedString text;
     juce::TextLayout layout;
