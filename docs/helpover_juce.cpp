@@ -151,15 +151,7 @@ void to_front(t_helpover* x, t_object* box) {
 
 void helpover_makepatcher(t_helpover* x) {
     const char* text = "@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 @boxfadetime 0 @noedit 1 @toolbarid \"\"";
-    long ac = 0;
-    t_atom* av = nullptr;
-    t_dictionary* d = dictionary_new();
-    if (atom_setparse(&ac, &av, text) == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
-    if (av) sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = (t_object*)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-    object_free(d);
+    x->patcher = docs_makepatcher(text);
     if (!x->patcher) return;
     object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
     object_attr_setchar(x->patcher, sym("enablevscroll"), 0);
@@ -305,7 +297,7 @@ void* helpover_makepatcherview(t_helpover* x) {
     return x->view;
 }
 
-void* helpover_vis(t_helpover* x, t_symbol*, long, t_atom*) {
+void* helpover_vis(t_helpover* x) {
     if (helpover_makepatcherview(x) && zgetfn(x->view, sym("vis"))) object_method(x->view, sym("vis"));
     return nullptr;
 }
@@ -376,7 +368,7 @@ void helpoverui_free(t_helpoverui* x) { jbox_free(&x->box); }
 KEL_API void helpover_initclass(void) {
     if (s_helpover) return;
     t_class* c = class_new("helpover", HM(helpover_new), HM(helpover_free), (long)sizeof(t_helpover), nullptr, A_GIMME, 0);
-    class_addmethod(c, HM(helpover_vis), "vis", A_GIMME, 0);
+    class_addmethod(c, HM(helpover_vis), "vis", A_CANT, 0);
     class_addmethod(c, HM(helpover_invis), "patcherview_invis", A_CANT, 0);
     class_addmethod(c, HM(helpover_isvisible), "isvisible", A_CANT, 0);
     class_addmethod(c, HM(helpover_notify), "notify", A_CANT, 0);

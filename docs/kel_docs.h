@@ -11,6 +11,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 // ---- the hypertext component ----
 
 class HypertextComponent : public juce::Component, public juce::SettableTooltipClient {
@@ -174,3 +178,26 @@ KEL_API t_symbol* refbarwindow_objectname(t_object* w);
 // The help bubble's patcher and its body, for tests.
 KEL_API t_object* helpover_patcher(t_object* helpover);
 KEL_API t_object* helpover_body(t_object* helpover);
+
+// The toolkit components a box keeps, one for each patcher view that shows it; the last
+// one made is the box's current component.
+template <class C> struct t_viewcomponents {
+    std::vector<std::pair<t_object*, std::unique_ptr<C>>> list;
+    C* put(t_object* view, std::unique_ptr<C> c) {
+        remove(view);
+        list.emplace_back(view, std::move(c));
+        return list.back().second.get();
+    }
+    // The view's box goes: so does its component. Answers the current component then.
+    C* remove(t_object* view) {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->first == view) {
+                list.erase(it);
+                break;
+            }
+        return list.empty() ? nullptr : list.back().second.get();
+    }
+};
+
+// A patcher made in code from attribute text ("@defrect … @noedit 1 …"), or null.
+KEL_API t_object* docs_makepatcher(const char* attributes);

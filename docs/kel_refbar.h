@@ -48,7 +48,7 @@ struct _refbar {
     std::vector<t_catinfo*>* categories;
     t_hashtab* cattable;
     t_atom selecteditem[2];
-    std::vector<std::pair<t_object*, std::unique_ptr<refbarComponent>>>* views;
+    t_viewcomponents<refbarComponent>* views;
 };
 typedef struct _refbar t_refbar;
 

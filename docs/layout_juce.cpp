@@ -15,11 +15,21 @@ namespace {
 
 constexpr size_t kBuf = 2048;   // every text buffer keeps at most kBuf - 1 bytes
 
-struct t_fonttag {
+// A font entry of the stack, in the kernel's allocator.
+struct _fonttag {
     t_symbol* face;   // the empty symbol: gives no face
     long size;        // -1: gives no size
     t_jrgba colour;   // all 0: gives no colour
 };
+
+_fonttag* layout_fonttag_new(t_symbol* face, long size, const t_jrgba& colour) {
+    auto* f = (_fonttag*)sysmem_newptrclear((long)sizeof(_fonttag));
+    if (f) *f = {face, size, colour};
+    return f;
+}
+void layout_fonttag_free(_fonttag* f) {
+    if (f) sysmem_freeptr(f);
+}
 
 t_class* s_layout_class = nullptr;
 
@@ -54,7 +64,7 @@ t_symbol* lowered(const char* name) {
 struct _layout {
     t_object ob;
     long justification;
-    std::vector<t_fonttag>* fonts;   // [0] is the base entry
+    std::vector<_fonttag*>* fonts;   // [0] is the base entry, owned
     XML_Parser parser;
     char* wrapped;
     MarkupComponent* component;
@@ -95,7 +105,7 @@ t_markup_element* find_element(t_layout* x, t_symbol* name) {
     return (t_markup_element*)e;
 }
 
-void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** atts) {
+void XMLCALL layout_parse_start_element(void* data, const XML_Char* name, const XML_Char** atts) {
     auto* x = (t_layout*)data;
     t_symbol* tag = lowered(name);
     flush(x);
@@ -111,13 +121,15 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
             else if (!std::strcmp(atts[i], "title")) buf_set(x->title, atts[i + 1]);
         }
     } else if (!std::strcmp(n, "font")) {
-        t_fonttag f{gensym(""), -1, {0, 0, 0, 0}};
+        t_symbol* face = gensym("");
+        long size = -1;
+        t_jrgba colour{0, 0, 0, 0};
         for (int i = 0; atts && atts[i] && atts[i + 1]; i += 2) {
-            if (!std::strcmp(atts[i], "face")) f.face = gensym(atts[i + 1]);
-            else if (!std::strcmp(atts[i], "size")) f.size = std::strtol(atts[i + 1], nullptr, 10);
-            else if (!std::strcmp(atts[i], "color")) layout_hexcolorstring2jrgba(atts[i + 1], &f.colour);
+            if (!std::strcmp(atts[i], "face")) face = gensym(atts[i + 1]);
+            else if (!std::strcmp(atts[i], "size")) size = std::strtol(atts[i + 1], nullptr, 10);
+            else if (!std::strcmp(atts[i], "color")) layout_hexcolorstring2jrgba(atts[i + 1], &colour);
         }
-        x->fonts->push_back(f);
+        if (_fonttag* f = layout_fonttag_new(face, size, colour)) x->fonts->push_back(f);
     } else if (!std::strcmp(n, "link")) {
         x->link++;
         buf_set(x->href, "link ");
@@ -138,7 +150,7 @@ void XMLCALL start_element(void* data, const XML_Char* name, const XML_Char** at
     }
 }
 
-void XMLCALL end_element(void* data, const XML_Char* name) {
+void XMLCALL layout_parse_end_element(void* data, const XML_Char* name) {
     auto* x = (t_layout*)data;
     t_symbol* tag = lowered(name);
     flush(x);
@@ -155,7 +167,10 @@ void XMLCALL end_element(void* data, const XML_Char* name) {
     } else if (!std::strcmp(n, "br")) {
         append_text(x, "\r", false, layout_current_color(x, 0));
     } else if (!std::strcmp(n, "font")) {
-        if (x->fonts->size() >= 2) x->fonts->pop_back();
+        if (x->fonts->size() >= 2) {
+            layout_fonttag_free(x->fonts->back());
+            x->fonts->pop_back();
+        }
     } else if (x->current && tag == x->current->name) {
         t_markup_element* e = x->current;
         t_jrgba colour = layout_current_color(x, 0);
@@ -179,9 +194,8 @@ void XMLCALL end_element(void* data, const XML_Char* name) {
 }
 
 // Every run of whitespace of a chunk becomes one space.
-void XMLCALL char_data(void* data, const XML_Char* s, int len) {
-    auto* x = (t_layout*)data;
-    juce::String chunk = juce::String::fromUTF8(s, len), folded;
+juce::String layout_fix_whitespace(const juce::String& chunk) {
+    juce::String folded;
     bool inSpace = false;
     for (juce::juce_wchar c : chunk) {
         if (juce::CharacterFunctions::isWhitespace(c)) {
@@ -192,15 +206,26 @@ void XMLCALL char_data(void* data, const XML_Char* s, int len) {
             inSpace = false;
         }
     }
+    return folded;
+}
+
+void XMLCALL layout_parse_char(void* data, const XML_Char* s, int len) {
+    auto* x = (t_layout*)data;
+    juce::String folded = layout_fix_whitespace(juce::String::fromUTF8(s, len));
     const char* utf8 = folded.toRawUTF8();
     char* buf = x->anchor > 0 || x->link > 0 || x->current ? x->linktext : x->pending;
     buf_append(buf, utf8, std::strlen(utf8));
 }
 
+void free_fonts(t_layout* x) {
+    for (_fonttag* f : *x->fonts) layout_fonttag_free(f);
+    x->fonts->clear();
+}
+
 void* layout_new_m(t_symbol*, long, t_atom*) {
     auto* x = (t_layout*)object_alloc(s_layout_class);
     if (!x) return nullptr;
-    x->fonts = new std::vector<t_fonttag>();
+    x->fonts = new std::vector<_fonttag*>();
     x->face = gensym("");
     x->size = 12;
     x->colour = {0, 0, 0, 1};
@@ -209,6 +234,7 @@ void* layout_new_m(t_symbol*, long, t_atom*) {
 }
 
 void layout_free_m(t_layout* x) {
+    free_fonts(x);
     delete x->fonts;
     x->fonts = nullptr;
     if (x->parser) XML_ParserFree(x->parser);
@@ -290,8 +316,8 @@ KEL_API void layout_setlinkstyle(t_layout* x, long bold, long underline, const t
 KEL_API void layout_initparsing(t_layout* x, const char* text, t_hashtab* elements) {
     if (x->parser) XML_ParserFree(x->parser);
     x->parser = XML_ParserCreate(nullptr);
-    XML_SetElementHandler(x->parser, start_element, end_element);
-    XML_SetCharacterDataHandler(x->parser, char_data);
+    XML_SetElementHandler(x->parser, layout_parse_start_element, layout_parse_end_element);
+    XML_SetCharacterDataHandler(x->parser, layout_parse_char);
     XML_SetUserData(x->parser, x);
     if (x->wrapped) sysmem_freeptr(x->wrapped);
     size_t n = text ? std::strlen(text) : 0;
@@ -300,8 +326,8 @@ KEL_API void layout_initparsing(t_layout* x, const char* text, t_hashtab* elemen
     x->linktext[0] = x->pending[0] = x->title[0] = 0;
     x->bold = x->italic = x->underline = x->anchor = x->link = 0;
     x->current = nullptr;
-    x->fonts->clear();
-    x->fonts->push_back({x->face, x->size, x->colour});
+    free_fonts(x);
+    if (_fonttag* f = layout_fonttag_new(x->face, x->size, x->colour)) x->fonts->push_back(f);
     x->elements = elements;
     if (x->component) {
         if (juce::Viewport* v = x->component->getViewport()) v->setViewPosition(0, 0);
@@ -325,8 +351,8 @@ KEL_API juce::Font layout_current_font(t_layout* x, long forlink) {
     t_symbol* face = nullptr;
     long size = -1;
     for (auto it = x->fonts->rbegin(); it != x->fonts->rend() && (!face || size < 0); ++it) {
-        if (!face && it->face && it->face->s_name[0]) face = it->face;
-        if (size < 0 && it->size >= 0) size = it->size;
+        if (!face && (*it)->face && (*it)->face->s_name[0]) face = (*it)->face;
+        if (size < 0 && (*it)->size >= 0) size = (*it)->size;
     }
     bool bold = forlink ? x->linkbold != 0 : x->bold > 0;
     bool underline = forlink ? x->linkunderline != 0 : x->underline > 0;
@@ -340,7 +366,7 @@ KEL_API t_jrgba layout_current_color(t_layout* x, long forlink) {
     if (x->current) return x->current->hascolour ? x->current->colour : x->linkcolour;
     if (forlink) return x->linkcolour;
     for (auto it = x->fonts->rbegin(); it != x->fonts->rend(); ++it)
-        if (gives_colour(it->colour)) return it->colour;
+        if (gives_colour((*it)->colour)) return (*it)->colour;
     return {0, 0, 0, 0};
 }
 

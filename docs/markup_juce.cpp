@@ -19,7 +19,7 @@
 
 namespace {
 
-struct t_markup {
+struct _markup {
     t_jbox box;
     void* outlet;
     MarkupComponent* component;
@@ -31,10 +31,10 @@ struct t_markup {
     t_atom_long justification;
     char linkunderline, linkbold, preservehref, noviewport, evaluatehref;
     t_hashtab* elements;
-    // One component for each patcher view showing the box; the last made is "component".
-    std::vector<std::pair<t_object*, std::unique_ptr<MarkupComponent>>>* views;
+    t_viewcomponents<MarkupComponent>* views;
 };
 
+typedef struct _markup t_markup;
 t_class* s_markup = nullptr;
 t_symbol* sym(const char* s) { return gensym(s); }
 
@@ -215,13 +215,7 @@ void* markup_newpatcherview(t_markup* x, t_object* view) {
     c->setVisible(true);
     c->setBorderSize((int)x->border);
     c->getLayout()->setJustification(justification_of(x->justification));
-    x->component = c.get();
-    for (auto it = x->views->begin(); it != x->views->end(); ++it)
-        if (it->first == view) {
-            x->views->erase(it);
-            break;
-        }
-    x->views->emplace_back(view, std::move(c));
+    x->component = x->views->put(view, std::move(c));
     static t_symbol* const setcontained = gensym("setcontainedcomponent");
     if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)x->component);
     if (x->text) do_layout(x);
@@ -230,13 +224,7 @@ void* markup_newpatcherview(t_markup* x, t_object* view) {
 
 // The view's box component goes: so does the component shown in it.
 void* markup_freepatcherview(t_markup* x, t_object* view) {
-    for (auto it = x->views->begin(); it != x->views->end(); ++it)
-        if (it->first == view) {
-            if (x->component == it->second.get()) x->component = nullptr;
-            x->views->erase(it);
-            break;
-        }
-    if (!x->component && !x->views->empty()) x->component = x->views->back().second.get();
+    x->component = x->views->remove(view);
     return nullptr;
 }
 void* markup_nothing(t_markup*, t_object*) { return nullptr; }
@@ -245,7 +233,7 @@ void markup_assist(t_markup*, void*, long io, long, char* s) {
     std::snprintf(s, 256, "%s", io == 1 ? "Messages to Set or Modify Text" : "Output When Link Clicked");
 }
 
-t_kel_err text_set(t_markup* x, t_attr*, long ac, t_atom* av) {
+t_kel_err markup_attr_settext(t_markup* x, t_attr*, long ac, t_atom* av) {
     if (ac > 0 && av && atom_gettype(av) == A_OBJ) {
         t_object* o = (t_object*)atom_getobj(av);
         const char* s = o && zgetfn(o, sym("getptr")) ? (const char*)object_method(o, sym("getptr")) : "";
@@ -266,7 +254,7 @@ t_kel_err text_get(t_markup* x, t_attr*, long* ac, t_atom** av) {
     atom_setsym(*av, gensym(x->text ? x->text : ""));
     return KEL_ERR_NONE;
 }
-t_kel_err border_set(t_markup* x, t_attr*, long ac, t_atom* av) {
+t_kel_err markup_attr_setborder(t_markup* x, t_attr*, long ac, t_atom* av) {
     if (ac < 1 || !av) return KEL_ERR_NONE;
     t_atom_long b = atom_getlong(av);
     if (x->component) x->component->setBorderSize((int)b);
@@ -274,10 +262,12 @@ t_kel_err border_set(t_markup* x, t_attr*, long ac, t_atom* av) {
     do_layout(x);
     return KEL_ERR_NONE;
 }
+void markup_setjustification(t_markup* x, t_atom_long j) {
+    x->justification = j;
+    if (x->component) x->component->getLayout()->setJustification(justification_of(j));
+}
 t_kel_err justification_set(t_markup* x, t_attr*, long ac, t_atom* av) {
-    if (ac < 1 || !av) return KEL_ERR_NONE;
-    x->justification = atom_getlong(av);
-    if (x->component) x->component->getLayout()->setJustification(justification_of(x->justification));
+    if (ac >= 1 && av) markup_setjustification(x, atom_getlong(av));
     return KEL_ERR_NONE;
 }
 
@@ -286,7 +276,7 @@ void* markup_new(t_symbol*, long ac, t_atom* av) {
     if (!d) return nullptr;
     auto* x = (t_markup*)object_alloc(s_markup);
     if (!x) return nullptr;
-    x->views = new std::vector<std::pair<t_object*, std::unique_ptr<MarkupComponent>>>();
+    x->views = new t_viewcomponents<MarkupComponent>();
     x->elements = hashtab_new(0);
     x->textcolor = {0, 0, 0, 1};
     x->linkcolor = {0, 0, 1, 1};
@@ -371,9 +361,9 @@ KEL_API void markup_initclass(void) {
     class_addmethod(c, MM(markup_assist), "assist", A_CANT, 0);
 
     class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
-    class_addattr(c, attr_offset_new("border", sym("long"), 0, nullptr, MM(border_set), offsetof(t_markup, border)));
+    class_addattr(c, attr_offset_new("border", sym("long"), 0, nullptr, MM(markup_attr_setborder), offsetof(t_markup, border)));
     add_attr_labels(c, "border", "Border Size", "Appearance", true, true);
-    class_addattr(c, attribute_new("text", sym("atom"), 0, MM(text_get), MM(text_set)));
+    class_addattr(c, attribute_new("text", sym("atom"), 0, MM(text_get), MM(markup_attr_settext)));
     add_attr_labels(c, "text", "Source Text", "Text", true, true);
     class_attr_addattr_parse(c, "text", "basic", sym("long"), 0, "1");
     class_attr_addattr_parse(c, "text", "style", sym("symbol"), 0, "text_large_stringobject");

@@ -62,7 +62,7 @@ void free_categories(t_refbar* x) {
 }
 
 void update_lists(t_refbar* x) {
-    for (auto& v : *x->views) v.second->list.updateContent(), v.second->list.repaint();
+    for (auto& v : x->views->list) v.second->list.updateContent(), v.second->list.repaint();
 }
 
 bool passes(const t_objectinfo* e, const char* pattern, bool prefix) {
@@ -112,20 +112,14 @@ void* refbar_getcategories(t_refbar* x, long* count, t_symbol*** keys) {
 void* refbar_scrolltocategory(t_refbar* x, t_symbol* key) {
     t_object* c = nullptr;
     if (!key || hashtab_lookup(x->cattable, key, &c) != KEL_ERR_NONE) return nullptr;
-    for (auto& v : *x->views) v.second->list.scrollToSectionHeader(c);
+    for (auto& v : x->views->list) v.second->list.scrollToSectionHeader(c);
     return nullptr;
 }
 
 void* refbar_newpatcherview(t_refbar* x, t_object* view) {
     auto c = std::make_unique<refbarComponent>(x);
     c->setVisible(true);
-    x->component = c.get();
-    for (auto it = x->views->begin(); it != x->views->end(); ++it)
-        if (it->first == view) {
-            x->views->erase(it);
-            break;
-        }
-    x->views->emplace_back(view, std::move(c));
+    x->component = x->views->put(view, std::move(c));
     static t_symbol* const setcontained = gensym("setcontainedcomponent");
     if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)x->component);
     // A new view starts with every entry shown.
@@ -133,13 +127,7 @@ void* refbar_newpatcherview(t_refbar* x, t_object* view) {
     return (void*)1;
 }
 void* refbar_freepatcherview(t_refbar* x, t_object* view) {
-    for (auto it = x->views->begin(); it != x->views->end(); ++it)
-        if (it->first == view) {
-            if (x->component == it->second.get()) x->component = nullptr;
-            x->views->erase(it);
-            break;
-        }
-    if (!x->component && !x->views->empty()) x->component = x->views->back().second.get();
+    x->component = x->views->remove(view);
     return nullptr;
 }
 void* refbar_nothing(t_refbar*, t_object*) { return nullptr; }
@@ -153,7 +141,7 @@ void* refbar_new(t_symbol*, long ac, t_atom* av) {
     auto* x = (t_refbar*)object_alloc(s_refbar);
     if (!x) return nullptr;
     x->categories = new std::vector<t_catinfo*>();
-    x->views = new std::vector<std::pair<t_object*, std::unique_ptr<refbarComponent>>>();
+    x->views = new t_viewcomponents<refbarComponent>();
     x->cattable = hashtab_new(0);
     hashtab_flags(x->cattable, OBJ_FLAG_DATA);
     if (jbox_new(&x->box, 0x43, ac, av) != KEL_ERR_NONE) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -444,10 +445,15 @@ void* refbarwindow_updatecommand(t_refbarwindow* x, t_symbol* s, long* handled) 
     if (handled) *handled = 1;
     return (void*)(intptr_t)c->enabled(x);
 }
-void* refbarwindow_command(t_refbarwindow* x, t_symbol* s, long, t_atom*) {
-    if (const Command* c = command(s); c && c->enabled(x)) c->action(x);
+// Each command is a method of its own name, called by code without arguments.
+template <size_t I> void* refbarwindow_command(t_refbarwindow* x) {
+    const Command& c = kCommands[I];
+    if (c.enabled(x)) c.action(x);
     settled(x);
     return nullptr;
+}
+template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
+    (class_addmethod(c, (method)(void (*)(void))refbarwindow_command<I>, kCommands[I].name, A_CANT, 0), ...);
 }
 
 void* refbarwindow_performsearch(t_refbarwindow* x, const char* text) {
@@ -567,17 +573,9 @@ t_kel_err showdetails_set(t_refbarwindow* x, t_attr*, long ac, t_atom* av) {
 
 void refbarwindow_makepatcher(t_refbarwindow* x) {
     x->rect[0] = 600, x->rect[1] = 100, x->rect[2] = 250, x->rect[3] = 600;
-    std::string text = fmt("@defrect %.6f %.6f %.6f %.6f @title Documentation @presentation 0 @noedit 1 @toolbarid refbar",
-                           x->rect[0], x->rect[1], x->rect[2], x->rect[3]);
-    long ac = 0;
-    t_atom* av = nullptr;
-    t_dictionary* d = dictionary_new();
-    if (atom_setparse(&ac, &av, text.c_str()) == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
-    if (av) sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = (t_object*)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-    object_free(d);
+    x->patcher = docs_makepatcher(fmt("@defrect %.6f %.6f %.6f %.6f @title Documentation @presentation 0 @noedit 1 @toolbarid refbar",
+                                      x->rect[0], x->rect[1], x->rect[2], x->rect[3])
+                                      .c_str());
     if (!x->patcher) return;
     t_rect r{x->rect[0], x->rect[1], x->rect[2], x->rect[3]};
     jpatcher_set_rect((t_jpatcher*)x->patcher, &r);
@@ -659,7 +657,7 @@ KEL_API void refbarwindow_initclass(void) {
     class_addmethod(c, WM(refbarwindow_showdoc), "showdoc", A_GIMME, 0);
     class_addmethod(c, WM(refbarwindow_makepatcherview), "makepatcherview", A_CANT, 0);
     class_addmethod(c, WM(refbarwindow_performsearch), "performsearch", A_CANT, 0);
-    for (const Command& cmd : kCommands) class_addmethod(c, WM(refbarwindow_command), cmd.name, A_GIMME, 0);
+    add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());
     class_addattr(c, attr_offset_new("view", sym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, offsetof(t_refbarwindow, view)));
     class_addattr(c, attr_offset_new("showdetails", sym("char"), 0, nullptr, WM(showdetails_set),
                                      offsetof(t_refbarwindow, showdetails)));

@@ -75,7 +75,7 @@ protected:
         atom_setsym(a + 1, gensym(name));
         object_method_typed(window, gensym("linkaction"), 2, a, nullptr);
     }
-    void command(const char* name) { object_method_typed(window, gensym(name), 0, nullptr, nullptr); }
+    void command(const char* name) { object_method(window, gensym(name)); }
     long enabled(const char* name) {
         long handled = 0;
         long on = (long)(intptr_t)object_method(window, gensym("updatecommand"), gensym(name), &handled);

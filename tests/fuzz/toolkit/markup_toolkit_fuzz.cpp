@@ -35,7 +35,8 @@ private:
 t_hashtab* g_elements = nullptr;
 
 bool setup() {
-    static juce::ScopedJuceInitialiser_GUI toolkit;
+    // Kept to the end: its teardown at exit would run after the statics it uses are gone.
+    new juce::ScopedJuceInitialiser_GUI();
     obex_init();
     kel_set_post_sink(quiet);
     layout_initclass();
