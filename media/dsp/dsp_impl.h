@@ -3,12 +3,22 @@
 
 #include "media/dsp/kel_dsp.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <atomic>
 #include <cstdint>
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+namespace keldsp {
+// One top-level patcher's share of the output: its gain and the peaks of what it sends
+// (after the gain). Never freed, so a chain may point at it whatever goes on the main thread.
+struct Strip {
+    std::atomic<double> gain{1.0};
+    std::atomic<double> peak[2]{0.0, 0.0};
+};
+} // namespace keldsp
 
 // One compiled chain, immutable once published; the audio thread only reads it.
 struct _dspchain {
@@ -42,10 +52,16 @@ struct _dspchain {
     std::vector<t_object*> objects;   // sorted
     long nbus = 2;
     std::vector<double> bus;          // the output channels of one vector, added to by the outputs
+    std::vector<keldsp::Strip*> strips;   // patchers with a gain of their own
+    std::vector<double> stripbus;     // per strip, its channels of one vector, mixed into bus
+    double peakfall = 1.0;            // a held peak's fall over one vector
     t_dspchain* handle() { return this; }
     const t_dspchain* handle() const { return this; }
     bool contains(t_object* x) const;
 };
+
+void engine_record_init(t_class* engine_class);
+void engine_record_make(t_dspengine* r);
 
 namespace keldsp {
 
@@ -69,6 +85,13 @@ struct Engine {
     std::vector<t_object*> outputs;   // owners of output records, told "dspstate"
     t_symbol* chosen = nullptr;       // the driver asked for; null: the default rule
     const struct Driver* driver = nullptr;
+    // Sizes asked for by "iovs" and "sigvs" (0: the device's own); the I/O size audio runs at.
+    std::atomic<long> want_iovs{0}, want_sigvs{0}, iovs{0};
+    std::atomic<double> cpulimit{0.0};
+    std::atomic<bool> timecode{false};
+    std::atomic<uint64_t> frames{0};           // frames run since audio started
+    t_clock* overlimit = nullptr;              // fires on the main thread
+    t_symbol* device = nullptr;                // the device asked for by "setdriver"
 };
 
 // A way of running blocks: a device type, the block-rate thread or offline calls only.
@@ -78,11 +101,24 @@ struct Driver {
     void (*start)(void);                  // blocks begin
     void (*stop)(void);                   // returns once no block runs
     bool threaded;
+    // Sound devices only (null otherwise): the names the type offers now, the open device's
+    // wrapper, and the device the next open takes (null: the type's default).
+    void (*scan)(std::vector<t_symbol*>& names) = nullptr;
+    t_object* (*wrapper)(void) = nullptr;
+    void (*choose)(t_symbol* device) = nullptr;
 };
+
+// The strip of an output's top-level patcher, null when the patcher has no mixer owner.
+Strip* strip_of_output(t_object* output);
+// The mixer classes ("mixerpatcherowner", "mixer_global", "mixer_gaincontrol",
+// "mixer_audiometer") and the mixer engine bound to "##mixerengineinstance##".
+void mixer_init(t_object* engine);
 
 void register_driver(const Driver* d);
 const Driver* find_driver(t_symbol* name);
 const Driver* default_driver(void);
+// The sound devices registered, then NonRealtime, then offline.
+std::vector<const Driver*> all_drivers(void);
 
 Engine& engine();
 t_dspheader* header_of(t_object* x);
@@ -94,5 +130,16 @@ void reap(bool all);
 bool wait_for_block(uint64_t after);
 void recompile();
 long run_block(long frames, float* const* out, long nout);
+// The engine record bound to "dsp" (null before z_sysinit) and its upkeep on the main
+// thread: drivers and devices, the open device's choices and channels, the chain counts.
+t_dspengine* record();
+void refresh_record();
+void refresh_counts(const Chain* c);
+// Audio thread: the block's CPU measure, the limit and the time code.
+void after_block(double cpu, long frames, double sr);
+// The device channel a logical output goes to, -1 for none.
+short outmap_channel(long logical);
+// Sends the message to every audio status object of the list bound to "##rigwatch_head##".
+void tell_rigwatch(t_symbol* msg);
 
 } // namespace keldsp
