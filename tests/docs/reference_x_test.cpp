@@ -41,10 +41,15 @@ TEST(ReferenceX, HelpReferenceOpensTheReferenceWindowOfTheSelectedBox) {
     click(g.x + 45, g.y + top + 51);
     int help = kelapptest::bar_title_x(wid, 8);   // Kel File Edit Arrange Options Debug Extras Window Help
     ASSERT_GT(help, 0);
-    click(help, g.y + 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    click(help + 30, g.y + 10 + 69);
-    std::string ref = kel.window("print reference", 8000);
+    // A busy machine may open the menu late: the person looks again and chooses again.
+    std::string ref;
+    for (int attempt = 0; attempt < 3 && ref.empty(); attempt++) {
+        click(help, g.y + 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 + 500 * attempt));
+        click(help + 30, g.y + 10 + 69);
+        ref = kel.window("print reference", 5000);
+        if (ref.empty()) run({"xdotool", "key", "Escape"});
+    }
     ASSERT_FALSE(ref.empty()) << "no reference window\n" << slurp(kel.log);
     // Its header names the class: light text on the window's dark background.
     ASSERT_TRUE(wait_for([&] {
