@@ -2,7 +2,7 @@
 // markup component 600 pixels wide (parse, runs, text layout), and one hit test of the
 // pointer against the links of that text.
 #include "bench_util.h"
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 
 #include <algorithm>
 #include <string>

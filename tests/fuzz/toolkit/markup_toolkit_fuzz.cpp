@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 #include "kernel/kel.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The help bubble: operator names as file names, a dedicated help patcher opened instead
 // of the bubble, the bubble's height from its lines, the body text with tags stripped and
 // names shown as text, and the link closing the bubble and asking "kel" for the document.
-#include "tests/docs/docs_support.h"
+#include "tests/help/docs_support.h"
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"

@@ -1,7 +1,7 @@
 // The "panel" box: its fill inside its border, the border's width and colour and the
 // rounding of its corners, probed in a painted patcher; a patcher holding panels saves
 // and reloads to the same text.
-#include "tests/docs/docs_support.h"
+#include "tests/help/docs_support.h"
 
 #include <gtest/gtest.h>
 

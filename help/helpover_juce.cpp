@@ -2,7 +2,7 @@
 // holds (a title link, the name, the description and a button), shown in a pop-up view
 // under the box; a dedicated help patcher of the class and operator opens instead when
 // one exists. "helpoverui" paints the bubble's body.
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 
 #include "data/kel_xml.h"
 #include "files/kel_path.h"

@@ -1,6 +1,6 @@
 // The markup layout engine: markup texts and the runs a recording hypertext component
 // receives from one pass; colour texts, escaping, malformed markup and the bounded buffers.
-#include "tests/docs/docs_support.h"
+#include "tests/help/docs_support.h"
 
 #include <gtest/gtest.h>
 

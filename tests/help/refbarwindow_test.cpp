@@ -2,9 +2,9 @@
 // window's side bar: history (one entry for the same object twice, going back, a third
 // object clearing forward, back to the operator list), the layout without details, links
 // in the details and the commands' enablers.
-#include "tests/docs/docs_support.h"
+#include "tests/help/docs_support.h"
 
-#include "docs/kel_refbar.h"
+#include "help/kel_refbar.h"
 #include "kernel/kel_attr.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The hypertext component: styled runs in an attributed string, laid out to the width,
 // painted inside a border; a click on link text calls the link listeners.
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 
 #include "ui/view/kel_uievent.h"
 

@@ -1,7 +1,7 @@
 // The reference list box ("refbar"): reference entries in collapsible sections, one per
 // category, filtered by text; the selected entry is reported through two attributes and
 // a double-click opens an entry's document or help.
-#include "docs/kel_refbar.h"
+#include "help/kel_refbar.h"
 
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"

@@ -2,7 +2,7 @@
 // given, the kernel with the rich-text classes, and a pinned font.
 #pragma once
 
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "graphics/jgraphics_juce.h"

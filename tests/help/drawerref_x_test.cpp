@@ -2,9 +2,9 @@
 // reference window's patcher for the selected box, whose list rows alternate the two
 // stripe colours.
 #include "tests/app/xdisplay.h"
-#include "tests/docs/docs_support.h"
+#include "tests/help/docs_support.h"
 
-#include "docs/kel_refbar.h"
+#include "help/kel_refbar.h"
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"

@@ -1,6 +1,6 @@
 // The "markup" box: a markup text shown as rich text with links; a clicked link goes out
 // of the outlet, to a listener, or (only when asked) is evaluated as messages.
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 
 #include "data/dictionary.h"
 #include "data/hashtab.h"

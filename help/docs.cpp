@@ -1,5 +1,5 @@
 // The classes of rich text and reference, registered with the patcher interface.
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 
 #include "kernel/kel_loader.h"
 

@@ -1,7 +1,7 @@
 // The "markup" box in a patcher shown by a view without a window: its text messages, what
 // a clicked link sends (outlet, listener, a named receiver, evaluation only when asked),
 // defined elements, malformed markup and which attributes re-render.
-#include "tests/docs/docs_support.h"
+#include "tests/help/docs_support.h"
 
 #include "kernel/kel_attr.h"
 

@@ -1,7 +1,7 @@
 // The "panel" box: a plain area filled with "bgcolor" inside a "border" of that many
 // pixels in "bordercolor", its corners "rounded" by that radius; tool windows frame their
 // panes with it.
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"

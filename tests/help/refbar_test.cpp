@@ -1,9 +1,9 @@
 // The reference list box with hand-made category dictionaries: rows and their texts,
 // filtering by contents and by prefix, the reported selection, double-clicks by class
 // name space and the striped rows.
-#include "tests/docs/docs_support.h"
+#include "tests/help/docs_support.h"
 
-#include "docs/kel_refbar.h"
+#include "help/kel_refbar.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 

@@ -3,7 +3,7 @@
 // of its own, with back and forward history and links between pages. It follows the
 // active patcher window's selection; a patcher of another class name space bound to a
 // dictionary of operators shows that list.
-#include "docs/kel_refbar.h"
+#include "help/kel_refbar.h"
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"

@@ -2,7 +2,7 @@
 // reference window and the tests.
 #pragma once
 
-#include "docs/kel_docs.h"
+#include "help/kel_docs.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 
