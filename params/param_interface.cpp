@@ -268,15 +268,19 @@ KEL_API void parameter_init(void) {
     parameter_symbol_init();
     parameter_symtab_init();
     attr_param_init();
-    // Colours, the hub, banks and the timed output are later parts of the layer.
+    param_global_init();
+    // The patcher's backgrounds in parameter mode follow the palette's surface colour.
+    if (t_class* patcher = class_findbyname(gensym("nobox"), gensym("jpatcher"))) {
+        class_parameter_register_default_color_flags(patcher, gensym("locked_bgcolor"), rovi_default_color_symbol(0), 1);
+        class_parameter_register_default_color_flags(patcher, gensym("editing_bgcolor"), rovi_default_color_symbol(0), 1);
+    }
+    // The hub, banks and the timed output are later parts of the layer.
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = hook_class_registered;
     kel_hooks()->parameter_alloc = [](t_object* x) { object_parameter_alloc(x); };
 }
 
-KEL_API void parameter_free(void) {
-    // The colour tables that shut-down releases come with the parameter colours.
-}
+KEL_API void parameter_free(void) { param_global_release(); }
 
 // ---- class set-up ----
 
