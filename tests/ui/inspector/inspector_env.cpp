@@ -14,6 +14,8 @@ namespace {
 
 struct Thing {
     t_object ob;
+    t_symbol* tag;
+    t_atom_long secret;
     t_atom_long size;
     t_atom_long depth;
     long shadecount;
@@ -48,9 +50,19 @@ t_class* register_thing(const char* name) {
     class_addattr(c, attr_offset_new("depth", gensym("long"), 0, nullptr, nullptr, offsetof(Thing, depth)));
     add_named(c, "depth", "3", nullptr);
     class_attr_addattr_parse(c, "depth", "nodefaultname", gensym("long"), 0, "1");
+    class_addattr(c, attr_offset_new("tag", gensym("symbol"), 0, nullptr, nullptr, offsetof(Thing, tag)));
+    class_attr_addattr_parse(c, "tag", "unique", gensym("long"), 0, "1");
+    class_addattr(c, attr_offset_new("secret", gensym("long"), 0, nullptr, nullptr, offsetof(Thing, secret)));
+    class_attr_addattr_parse(c, "secret", "invisible", gensym("long"), 0, "1");
     class_register(gensym("box"), c);
     return c;
 }
+
+struct Other {
+    t_object ob;
+    t_atom_long size;
+};
+void* other_new(t_symbol*, long, t_atom*) { return object_alloc(class_findbyname(gensym("box"), gensym("kitest_other"))); }
 
 struct ListenerObj {
     t_object ob;
@@ -64,12 +76,19 @@ void listener_notify(ListenerObj* x, t_symbol*, t_symbol* msg, void*, void*) {
 
 } // namespace
 
+t_object* new_bag() { return (t_object*)object_alloc(class_findbyname(gensym("nobox"), gensym("kitest_bag"))); }
+
 void init() {
     static bool done = false;
     if (done) return;
     done = true;
     kptest::init();
     register_thing("kitest_thing");
+    t_class* other = class_new("kitest_other", (method)other_new, nullptr, sizeof(Other), nullptr, A_GIMME, 0);
+    class_addattr(other, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(Other, size)));
+    class_register(gensym("box"), other);
+    t_class* bag = class_new("kitest_bag", nullptr, nullptr, sizeof(Bag), nullptr, 0);
+    class_register(gensym("nobox"), bag);
     // Names that would leave their folder as file names.
     register_thing("../kitest_escape");
     register_thing("sub/kitest_escape");

@@ -17,6 +17,14 @@
 namespace kinsp {
 
 void init();
+// A plain object without attributes of its class, for instance attributes of any shape
+// (offsetof(Bag, values) and offsetof(Bag, count) for arrays).
+struct Bag {
+    t_object ob;
+    long count;
+    double values[8];
+};
+t_object* new_bag();
 // The object of the patcher's box "obj-<i>" (the box itself for interface boxes).
 t_object* obj(t_jpatcher* p, int i);
 t_jbox* box(t_jpatcher* p, int i);
