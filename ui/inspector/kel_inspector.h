@@ -65,6 +65,8 @@ KEL_API void fontpanel_shutdown(void);
 KEL_API void fontpanel_clientwindow_initclass(t_class* c, long options);
 KEL_API void fontpanel_clientwindow_setfontinfo(t_object* window, t_symbol* name, long face, double size);
 KEL_API long fontpanel_clientwindow_getfontinfo(t_object* window, t_symbol** name, double* size, long* face);
+// The application's "favoritefont": the font joins the favourites.
+KEL_API void* kel_favoritefont(t_object* app, t_symbol* name);
 
 // ---- object lists ----
 
@@ -113,6 +115,10 @@ KEL_API void objectlist_attr_setvalueof(t_objectlist* x, t_symbol* name, long ac
 KEL_API void objectlist_setattr(t_objectlist* x, t_symbol* name, t_object* controller, long ac, t_atom* av);
 KEL_API void objectlist_setinherited(t_objectlist* x, t_symbol* name, t_object* controller, long mode);
 KEL_API void objectlist_apply(t_objectlist* x, t_symbol* name, struct _dictionary* d);
+
+// The patcher an object or box lives in, and its box (the box itself for a box), or null.
+struct _jpatcher* inspector_patcherof(t_object* o);
+struct _jbox* inspector_boxof(t_object* o);
 
 // ---- attribute editors ----
 

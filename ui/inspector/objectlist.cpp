@@ -37,17 +37,8 @@ long n_of(t_objectlist* x) { return x ? (long)x->count : 0; }
 
 bool has_attr(t_object* o, t_symbol* name) { return o && name && object_attr_get(o, name); }
 
-t_jpatcher* patcher_of(t_object* o) {
-    t_object* p = nullptr;
-    if (object_obex_lookup(o, sym("#P"), &p) == 0 && p) return (t_jpatcher*)p;
-    return nullptr;
-}
-
-// The box that holds o in its patcher (o itself for interface boxes), or null.
-t_jbox* box_of(t_object* o) {
-    t_jpatcher* p = patcher_of(o);
-    return p ? jpatcher_getjboxfromobj(p, o) : nullptr;
-}
+t_jpatcher* patcher_of(t_object* o) { return inspector_patcherof(o); }
+t_jbox* box_of(t_object* o) { return inspector_boxof(o); }
 
 t_object* controller_of(t_object* o) {
     t_jpatcher* p = patcher_of(o);
@@ -76,6 +67,21 @@ t_symbol** to_array(const std::vector<t_symbol*>& v) {
 }
 
 } // namespace
+
+t_jpatcher* inspector_patcherof(t_object* o) {
+    if (!o) return nullptr;
+    t_object* p = nullptr;
+    if (object_obex_lookup(o, gensym("#P"), &p) == 0 && p) return (t_jpatcher*)p;
+    // An object box keeps its patcher itself; the object it holds carries the entry.
+    static t_symbol* const patching_rect = gensym("patching_rect");
+    if (object_attr_get(o, patching_rect)) return jbox_get_patcher((t_jbox*)o);
+    return nullptr;
+}
+
+t_jbox* inspector_boxof(t_object* o) {
+    t_jpatcher* p = inspector_patcherof(o);
+    return p ? jpatcher_getjboxfromobj(p, o) : nullptr;
+}
 
 KEL_API t_objectlist* objectlist_new(long count, t_object** source) {
     register_class();
