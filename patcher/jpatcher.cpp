@@ -1154,6 +1154,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(defaults_patcher_overriddenprototype), "getoverriddenprototype", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_filechanged_method), "filechanged", A_CANT, 0);

@@ -5,6 +5,7 @@
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
+#include "data/hashtab.h"
 #include "data/json.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -702,6 +703,26 @@ void defaults_patcher_notify(t_jpatcher* p, t_symbol* msg, void* sender, void* d
         t_object* o = jbox_get_object(b);
         defaults_update_transaction_object_apply((t_object*)sender, o ? o : (t_object*)b);
     }
+}
+
+t_dictionary* defaults_patcher_overriddenprototype(t_jpatcher* p, t_symbol* classname) {
+    t_object* own = nullptr;
+    if (!p || !classname || object_obex_lookup(p, sym("defaults"), &own) != 0 || !D(own)) return nullptr;
+    t_object* table = nullptr;
+    if (object_obex_lookup(p, sym("overriddenprototypes"), &table) != 0 || !table) {
+        table = (t_object*)hashtab_new(0);
+        if (!table) return nullptr;
+        object_obex_store(p, sym("overriddenprototypes"), table);
+    }
+    t_object* cached = nullptr;
+    if (hashtab_lookup((t_hashtab*)table, classname, &cached) == KEL_ERR_NONE && cached) return (t_dictionary*)cached;
+    auto* d = (t_dictionary*)object_method(own, sym("createoverriddenprototype"), classname);
+    if (!d) return nullptr;
+    dictionary_readonly(d, 0);
+    dictionary_appendobject_flags(d, sym("#P"), (t_object*)p, OBJ_FLAG_REF);
+    dictionary_readonly(d, 1);
+    hashtab_store((t_hashtab*)table, classname, (t_object*)d);
+    return d;
 }
 
 KEL_API void defaults_startup(void) {

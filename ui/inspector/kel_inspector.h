@@ -45,6 +45,9 @@ KEL_API void defaults_shutdown(void);
 // The patcher's part: a change or a transaction end of a defaults object reaches the
 // patcher and its boxes (called by the patcher's notification handler).
 void defaults_patcher_notify(struct _jpatcher* p, t_symbol* msg, void* sender, void* data);
+// The patcher's "getoverriddenprototype": the class's prototype with the values of the
+// patcher's own defaults object (cached per class), or null when it carries none.
+struct _dictionary* defaults_patcher_overriddenprototype(struct _jpatcher* p, t_symbol* classname);
 // The definition and skin folders are looked for again (after the search path changed).
 void defaults_forgetfolders(void);
 

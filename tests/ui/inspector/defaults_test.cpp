@@ -52,6 +52,35 @@ TEST(NamedDefaults, ChangeReachesObjectsStillHoldingTheOldDefaultOnly) {
     EXPECT_EQ(object_attr_getlong(inner, S("size")), 20) << "a subpatcher hears the change itself";
     EXPECT_EQ(defaults_comparevalue(obj(p, 1), S("size")), 1);
     EXPECT_EQ(defaults_comparevalue(obj(p, 2), S("size")), 0);
+    // Saving leaves out what equals the named default, not what equals the class's own value.
+    EXPECT_EQ(jbox_isdefaultattribute(obj(p, 1), S("size")), 1);
+    EXPECT_EQ(jbox_isdefaultattribute(obj(p, 2), S("size")), 0);
+    object_free(p);
+}
+
+TEST(NamedDefaults, APatcherWithItsOwnDefaultsOverridesPrototypes) {
+    init();
+    t_jpatcher* p = kptest::load_string(kThree);
+    EXPECT_EQ(object_method(p, S("getoverriddenprototype"), S("kitest_thing")), nullptr) << "no defaults of its own";
+    t_object* own = (t_object*)object_new(S("nobox"), S("defaults"));
+    object_method(own, S("initnameddefault"), S("kitest_thing"), S("size"));
+    t_atom a;
+    atom_setlong(&a, 64);
+    object_attr_setvalueof(own, S("kitest_thing_size"), 1, &a);
+    object_obex_store(p, S("defaults"), own);
+    auto* d = (t_dictionary*)object_method(p, S("getoverriddenprototype"), S("kitest_thing"));
+    ASSERT_TRUE(d);
+    t_atom_long size = 0;
+    EXPECT_EQ(dictionary_getlong(d, S("size"), &size), 0);
+    EXPECT_EQ(size, 64);
+    t_object* back = nullptr;
+    EXPECT_EQ(dictionary_getobject(d, S("#P"), &back), 0);
+    EXPECT_EQ(back, (t_object*)p);
+    EXPECT_EQ(object_method(p, S("getoverriddenprototype"), S("kitest_thing")), d) << "cached";
+    // A change of the global default stops at the patcher whose own defaults define it.
+    set_default(21);
+    EXPECT_EQ(size_of(p, 1), 10);
+    set_default(10);
     object_free(p);
 }
 
