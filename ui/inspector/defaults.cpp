@@ -111,13 +111,35 @@ t_symbol* aa_sym(t_object* x, t_symbol* name, const char* aa) {
 
 t_symbol* class_category(t_symbol* classname) { return classname == sym("jpatcher") ? sym("Patcher") : classname; }
 
+// A default held as a list object (an atom array answering "getatoms", "setatoms",
+// "copyatoms" and "getsize"), or null.
+t_object* list_of(long ac, const t_atom* av) {
+    if (ac != 1 || !av || atom_gettype(av) != A_OBJ) return nullptr;
+    auto* o = (t_object*)atom_getobj(av);
+    return o && zgetfn(o, gensym("getatoms")) && zgetfn(o, gensym("setatoms")) ? o : nullptr;
+}
+
+// The default's atoms as a new copy (a list object's atoms too).
+bool value_atoms(t_object* x, t_symbol* name, Value& v) {
+    read_aa(x, name, sym("value"), v);
+    if (!v.ok) return false;
+    if (t_object* list = list_of(v.ac, v.av)) {
+        long n = 0;
+        t_atom* atoms = nullptr;
+        object_method(list, gensym("copyatoms"), &n, &atoms);
+        sysmem_freeptr(v.av);
+        v.ac = n;
+        v.av = atoms;
+    }
+    return v.ok;
+}
+
 t_kel_err default_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
     Value v;
-    read_aa(x, a->name, sym("value"), v);
-    if (!v.ok) return KEL_ERR_GENERIC;
+    if (!value_atoms(x, a->name, v)) return KEL_ERR_GENERIC;
     char alloc = 0;
     if (atom_alloc_array(v.ac, ac, av, &alloc) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
-    std::memcpy(*av, v.av, sizeof(t_atom) * size_t(v.ac));
+    if (v.ac) std::memcpy(*av, v.av, sizeof(t_atom) * size_t(v.ac));
     *ac = v.ac;
     return KEL_ERR_NONE;
 }
@@ -137,10 +159,15 @@ t_kel_err default_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     Value old;
     read_aa(x, a->name, sym("value"), old);
     if (!d || !old.ok) return KEL_ERR_NONE;
-    t_defaults_change c{x, old.ac, old.av, aa_sym(x, a->name, "attrname"), aa_sym(x, a->name, "classname"), ac, av, a->name};
+    t_object* list = list_of(old.ac, old.av);
+    long oc = old.ac;
+    t_atom* ov = old.av;
+    if (list) object_method(list, gensym("getatoms"), &oc, &ov);
+    t_defaults_change c{x, oc, ov, aa_sym(x, a->name, "attrname"), aa_sym(x, a->name, "classname"), ac, av, a->name};
     if (d->intransaction) record_change(d, c);
     else object_notify(x, sym("defaultvaluechanged"), &c);
-    set_aa(x, a->name, "value", "atom", ac, av);
+    if (list) object_method(list, gensym("setatoms"), ac, av);
+    else set_aa(x, a->name, "value", "atom", ac, av);
     if (d == s_defaults_instance) s_defaults_dirty = true;
     return KEL_ERR_NONE;
 }
@@ -220,7 +247,7 @@ void register_class() {
 
 // ---- definitions ----
 
-t_attr* define(t_symbol* classname, t_symbol* attrname, t_symbol* label, t_symbol* style, t_symbol* category,
+t_attr* defaults_define(t_symbol* classname, t_symbol* attrname, t_symbol* label, t_symbol* style, t_symbol* category,
                long enumc, t_atom* enumv, long vc, t_atom* vv, t_object* owner) {
     t_symbol* name = defaults_sym(classname, attrname);
     t_attr* a = attribute_new(name->s_name, sym("atom"), 0, (method)default_get, (method)default_set);
@@ -230,6 +257,15 @@ t_attr* define(t_symbol* classname, t_symbol* attrname, t_symbol* label, t_symbo
     if (vc <= 0 || !vv) {
         vc = 1;
         vv = &zero;
+    }
+    t_atom own;
+    if (t_object* list = list_of(vc, vv)) {
+        // The definition owns a copy of a list object.
+        long n = 0;
+        t_atom* atoms = nullptr;
+        object_method(list, gensym("copyatoms"), &n, &atoms);
+        atom_setobj(&own, atomarray_new_adopt(n, atoms));
+        vv = &own;
     }
     set_aa(owner, name, "value", "atom", vc, vv);
     set_aa_sym(owner, name, "label", label);
@@ -250,15 +286,24 @@ t_attr* define(t_symbol* classname, t_symbol* attrname, t_symbol* label, t_symbo
     set_aa(owner, name, "save", "long", 1, &one);
     // The factory value, which restoring and saving compare against.
     if (t_dictionary* proto = dictionary_prototypefromclass(s_defaults_class))
-        if (!dictionary_hasentry(proto, name)) dictionary_appendatoms(proto, name, vc, vv);
+        if (!dictionary_hasentry(proto, name)) {
+            if (t_object* list = list_of(vc, vv)) {
+                long n = 0;
+                t_atom* atoms = nullptr;
+                object_method(list, gensym("copyatoms"), &n, &atoms);
+                dictionary_appendatomarray(proto, name, (t_object*)atomarray_new_adopt(n, atoms));
+            } else {
+                dictionary_appendatoms(proto, name, vc, vv);
+            }
+        }
     return a;
 }
 
-void class_addattr_default(t_defaults* x, t_symbol* classname, t_attr* a) {
+void defaults_class_addattr(t_defaults* x, t_symbol* classname, t_attr* a) {
     x->impl->classes[classname][aa_sym((t_object*)x, a->name, "attrname")] = a;
 }
 
-t_attr* fromclass(t_class* c, t_symbol* attrname) {
+t_attr* defaults_fromclass(t_class* c, t_symbol* attrname) {
     t_attr* ca = class_attr_get(c, attrname);
     if (ca && object_attr_getlong(ca, sym("nodefaultname"))) return nullptr;
     t_symbol* classname = class_nameget(c);
@@ -272,11 +317,11 @@ t_attr* fromclass(t_class* c, t_symbol* attrname) {
     long vc = 0;
     t_atom* vv = nullptr;
     if (t_dictionary* proto = dictionary_prototypefromclass(c)) dictionary_getatoms(proto, attrname, &vc, &vv);
-    return define(classname, attrname, label, style, class_category(classname), en.ok ? en.ac : 0, en.av, vc, vv,
+    return defaults_define(classname, attrname, label, style, class_category(classname), en.ok ? en.ac : 0, en.av, vc, vv,
                   (t_object*)s_defaults_instance);
 }
 
-void update(t_defaults* x, t_symbol* classname, t_symbol* attrname, t_class* c) {
+void defaults_update(t_defaults* x, t_symbol* classname, t_symbol* attrname, t_class* c) {
     t_attr* ca = class_attr_get(c, attrname);
     t_attr* a = defaults_class_attr_get((t_object*)x, classname, attrname);
     if (!ca || !a) return;
@@ -293,9 +338,14 @@ void update(t_defaults* x, t_symbol* classname, t_symbol* attrname, t_class* c) 
     t_atom* pv = nullptr;
     t_dictionary* proto = dictionary_prototypefromclass(c);
     if (!proto || dictionary_getatoms(proto, attrname, &pc, &pv) != KEL_ERR_NONE || pc < 1) return;
+    // Sizes: a list object counts its elements, any other value 1.
     Value cur;
     read_aa(o, a->name, sym("value"), cur);
-    if (!cur.ok || cur.ac != pc) set_aa(o, a->name, "value", "atom", pc, pv);
+    auto size_of = [](long ac, t_atom* av) {
+        t_object* l = list_of(ac, av);
+        return l ? (long)(t_atom_long)object_method(l, gensym("getsize")) : 1L;
+    };
+    if (!cur.ok || size_of(cur.ac, cur.av) != size_of(pc, pv)) set_aa(o, a->name, "value", "atom", pc, pv);
 }
 
 // The defaults object that applies to x: its own, its patcher's, else the global one;
@@ -357,8 +407,8 @@ void read_definitions(t_dictionary* d) {
         dictionary_getatoms(e, sym("default"), &vc, &vv);
         dictionary_getatoms(e, sym("enumvals"), &ec, &ev);
         if (defaults_class_attr_get((t_object*)s_defaults_instance, cls, attr)) continue;
-        if (t_attr* a = define(cls, attr, label, style, class_category(cls), ec, ev, vc, vv, (t_object*)s_defaults_instance))
-            class_addattr_default(s_defaults_instance, cls, a);
+        if (t_attr* a = defaults_define(cls, attr, label, style, class_category(cls), ec, ev, vc, vv, (t_object*)s_defaults_instance))
+            defaults_class_addattr(s_defaults_instance, cls, a);
     }
 }
 
@@ -508,10 +558,10 @@ void initnameddefault(t_defaults* x, t_symbol* classname, t_symbol* attrname) {
     Value v, en;
     read_aa(global, g->name, sym("value"), v);
     read_aa(global, g->name, sym("enumvals"), en);
-    if (t_attr* a = define(classname, attrname, aa_sym(global, g->name, "label"), aa_sym(global, g->name, "style"),
+    if (t_attr* a = defaults_define(classname, attrname, aa_sym(global, g->name, "label"), aa_sym(global, g->name, "style"),
                            aa_sym(global, g->name, "category"), en.ok ? en.ac : 0, en.av, v.ok ? v.ac : 0, v.av,
                            (t_object*)x))
-        class_addattr_default(x, classname, a);
+        defaults_class_addattr(x, classname, a);
 }
 
 t_dictionary* createoverriddenprototype(t_defaults* x, t_symbol* classname) {
@@ -523,8 +573,7 @@ t_dictionary* createoverriddenprototype(t_defaults* x, t_symbol* classname) {
     if (it != x->impl->classes.end())
         for (auto& [attrname, a] : it->second) {
             Value v;
-            read_aa((t_object*)x, a->name, sym("value"), v);
-            if (!v.ok) continue;
+            if (!value_atoms((t_object*)x, a->name, v)) continue;
             dictionary_deleteentry(d, attrname);
             dictionary_appendatoms(d, attrname, v.ac, v.av);
         }
@@ -586,8 +635,8 @@ KEL_API void defaults_register(t_class* c, t_attr* attr) {
     auto* global = (t_defaults*)defaults_getinstance();
     if (!global) return;
     t_symbol* classname = class_nameget(c);
-    if (defaults_class_attr_get((t_object*)global, classname, attr->name)) update(global, classname, attr->name, c);
-    else if (t_attr* a = fromclass(c, attr->name)) class_addattr_default(global, classname, a);
+    if (defaults_class_attr_get((t_object*)global, classname, attr->name)) defaults_update(global, classname, attr->name, c);
+    else if (t_attr* a = defaults_fromclass(c, attr->name)) defaults_class_addattr(global, classname, a);
 }
 
 KEL_API t_attr* defaults_class_attr_get(t_object* defaults, t_symbol* classname, t_symbol* attrname) {
@@ -613,6 +662,12 @@ KEL_API long defaults_attr_getvalueof(t_object* x, t_symbol* attrname, long* ac,
     Value v;
     read_aa(owner, a->name, sym("value"), v);
     if (!v.ok) return -1;
+    if (t_object* list = list_of(v.ac, v.av)) {
+        // The list object's own atoms: not the caller's to free.
+        object_method(list, gensym("getatoms"), ac, av);
+        if (mustfree) *mustfree = 0;
+        return 0;
+    }
     *ac = v.ac;
     *av = std::exchange(v.av, nullptr);
     if (mustfree) *mustfree = 1;

@@ -60,7 +60,7 @@ t_dictionary* read_list(short path, const char* name) {
     return dictionary_new();
 }
 
-void platform_update(t_fontpanel* x) {
+void fontpanel_platform_update(t_fontpanel* x) {
     if (!visible() || !x->count || !cocoa_utils_fontpanel_setselection) return;
     t_object* first = x->targets[0];
     t_symbol* name = object_attr_get(first, sym("fontname")) ? object_attr_getsym(first, sym("fontname")) : nullptr;
@@ -90,7 +90,7 @@ void take_targets(t_fontpanel* x, long n, t_object** objs) {
         if (!x->targets) return;
         std::memcpy(x->targets, objs, size_t(n) * sizeof(t_object*));
         x->count = n;
-        platform_update(x);
+        fontpanel_platform_update(x);
     }
 }
 
@@ -452,7 +452,7 @@ KEL_API t_symbol* fontpanel_enforce_fixedwidth(t_symbol* name) {
 }
 
 KEL_API void fontpanel_refresh(void) {
-    if (s_fontpanel_instance) platform_update(s_fontpanel_instance);
+    if (s_fontpanel_instance) fontpanel_platform_update(s_fontpanel_instance);
 }
 
 KEL_API void fontpanel_shutdown(void) {
@@ -490,7 +490,7 @@ KEL_API void fontpanel_clientwindow_setfontinfo(t_object* window, t_symbol* name
     object_attr_setfloat(window, sym("fontsize"), size);
     object_attr_setlong(window, sym("fontface"), face);
     auto* x = s_fontpanel_instance;
-    if (x && x->count == 1 && x->targets[0] == window) platform_update(x);
+    if (x && x->count == 1 && x->targets[0] == window) fontpanel_platform_update(x);
 }
 
 KEL_API long fontpanel_clientwindow_getfontinfo(t_object* window, t_symbol** name, double* size, long* face) {

@@ -319,3 +319,40 @@ TEST(PatcherDefaults, LookupWalksParentsThenTheGlobalEntry) {
     EXPECT_EQ(patcher_getdefault(sub, name, &n, buf), -1);
     object_free(p);
 }
+
+TEST(NamedDefaults, ADefaultHeldAsAListObject) {
+    init();
+    t_object* defs = defaults_getinstance();
+    t_symbol* name = S("kitest_thing_shade");
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(defs, name, &ac, &av), 0);
+    std::vector<t_atom> before(av, av + ac);
+    sysmem_freeptr(av);
+    // The definition's value replaced by an atom array of three numbers.
+    t_atom three[3];
+    for (int i = 0; i < 3; ++i) atom_setfloat(three + i, i + 1);
+    t_atomarray* list = atomarray_new(3, three);
+    t_atom held;
+    atom_setobj(&held, list);
+    ASSERT_EQ(object_attr_attr_setvalueof(defs, name, S("value"), 1, &held), 0);
+    ac = 0;
+    av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(defs, name, &ac, &av), 0);
+    ASSERT_EQ(ac, 3) << "the getter gives the list's atoms";
+    EXPECT_EQ(atom_getfloat(av + 2), 3);
+    sysmem_freeptr(av);
+    t_atom two[2];
+    atom_setfloat(two, 7);
+    atom_setfloat(two + 1, 8);
+    object_attr_setvalueof(defs, name, 2, two);
+    EXPECT_EQ(atomarray_getsize(list), 2) << "the list object takes the new atoms";
+    t_jpatcher* p = kptest::load_string(kThree);
+    char mustfree = 1;
+    ASSERT_EQ(defaults_attr_getvalueof(obj(p, 1), S("shade"), &ac, &av, &mustfree), 0);
+    EXPECT_EQ(mustfree, 0) << "the list's own atoms";
+    EXPECT_EQ(ac, 2);
+    object_free(p);
+    object_attr_attr_setvalueof(defs, name, S("value"), (long)before.size(), before.data());
+    object_free(list);
+}
