@@ -82,7 +82,8 @@ void* m_selectdropped(t_attreditor*, long* out) {
 }
 void* m_getformat(t_attreditor* x, void* a, void* b) {
     t_object* first = first_of(x);
-    if (first && x->attribute) object_method(x->attribute, sym("getformat"), first, a, b);
+    if (first && x->attribute && zgetfn((t_object*)x->attribute, sym("getformat"))) object_method(x->attribute, sym("getformat"), first, a, b);
+    else if (a) *(long*)a = 0;   // no format: no arguments
     return nullptr;
 }
 void* m_getcurrentvalue(t_attreditor* x, long* ac, t_atom** av) {

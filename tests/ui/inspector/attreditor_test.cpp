@@ -3,6 +3,7 @@
 #include "tests/ui/inspector/inspector_env.h"
 
 #include "patcher/kel_controller.h"
+#include "ui/widgets/interaction/kel_jdrag.h"
 
 #include <cstddef>
 #include <cstring>
@@ -251,5 +252,30 @@ TEST(AttributePredicates, AnswersForOneAttribute) {
     }
     EXPECT_EQ(object_attr_getlabel(a, S("size")), S("Size"));
     EXPECT_EQ(object_attr_getlabel(a, S("tag")), S("tag"));
+    object_free(p);
+}
+
+TEST(AttributeEditors, DraggedRowsDroppedOnAPatcherMakeMessageBoxes) {
+    init();
+    t_jpatcher* p = kptest::load_string(R"({"patcher":{"boxes":[
+ {"box":{"kelclass":"newobj","text":"kitest_thing","id":"obj-1","patching_rect":[10,10,60,22]}}]}})");
+    t_object* a = obj(p, 1);
+    object_attr_setlong(a, S("size"), 14);
+    t_objectlist* list = objectlist_new(1, &a);
+    struct Case {
+        const char* handler;
+        const char* text;
+    } cases[] = {{"drag_attr_values", "size 14"}, {"drag_attr_noargs", "size"}, {"drag_attr_dollarargs", "size"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        // The drag owns its item: a row's editor of its own for each drop.
+        t_jdrag* d = jdrag_new();
+        jdrag_additem(d, (t_object*)attreditor_new(nullptr, list, S("size"), 1, 1), nullptr, 0);
+        object_method(p, S(c.handler), d, (void*)0, nullptr, nullptr);
+        std::string doc = kptest::document_json(p);
+        EXPECT_NE(doc.find(std::string("\"text\" : \"") + c.text + "\""), std::string::npos) << doc;
+        object_free(d);
+    }
+    objectlist_free(list);
     object_free(p);
 }
