@@ -273,6 +273,8 @@ KEL_API void parameter_init(void) {
     if (t_class* patcher = class_findbyname(gensym("nobox"), gensym("jpatcher"))) {
         class_parameter_register_default_color_flags(patcher, gensym("locked_bgcolor"), rovi_default_color_symbol(0), 1);
         class_parameter_register_default_color_flags(patcher, gensym("editing_bgcolor"), rovi_default_color_symbol(0), 1);
+        // Its default cord colour follows the palette's foreground.
+        class_parameter_register_default_color(patcher, gensym("default_plcolor"), rovi_default_color_symbol(3));
     }
     // The hub, banks and the timed output are later parts of the layer.
     s_previous_class_registered = kel_hooks()->class_registered;

@@ -356,3 +356,38 @@ TEST(NamedDefaults, ADefaultHeldAsAListObject) {
     object_attr_attr_setvalueof(defs, name, S("value"), (long)before.size(), before.data());
     object_free(list);
 }
+
+TEST(NamedDefaults, CordColoursFollowThePatchersNamedDefault) {
+    init();
+    const char* doc = R"({"patcher":{"boxes":[
+ {"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-1","patching_rect":[10,10,60,22]}},
+ {"box":{"kelclass":"newobj","text":"kptest_add 2","id":"obj-2","patching_rect":[10,60,60,22]}}],
+ "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+    t_jpatcher* p = kptest::load_string(doc);
+    t_jpatcher* own = kptest::load_string(doc);
+    ASSERT_TRUE(p && own);
+    double red[4] = {1, 0, 0, 1};
+    object_attr_setdouble_array(own, S("default_plcolor"), 4, red);   // the user's own
+    t_jpatchline* l = jpatcher_get_firstline(p);
+    ASSERT_TRUE(l);
+    t_jrgba kel{0.2, 0.2, 0.2, 1.0}, named{0.1, 0.3, 0.5, 1.0}, c{};
+    ASSERT_TRUE(defaults_class_attr_get(defaults_getinstance(), S("jpatcher"), S("default_plcolor")));
+    ASSERT_EQ(jpatcher_getdefaultcolor(p, S("default_plcolor"), &c), 0);
+    EXPECT_EQ(c.red, 0.2) << "Kel's own colour is the factory default";
+    jpatchline_set_color(l, &kel);
+    EXPECT_EQ(l->owncolor, 0);
+    double v[4] = {named.red, named.green, named.blue, named.alpha};
+    object_attr_setdouble_array(defaults_getinstance(), S("jpatcher_default_plcolor"), 4, v);
+    ASSERT_EQ(jpatcher_getdefaultcolor(p, S("default_plcolor"), &c), 0);
+    EXPECT_EQ(c.green, 0.3) << "the patcher follows the changed default";
+    ASSERT_EQ(jpatcher_getdefaultcolor(own, S("default_plcolor"), &c), 0);
+    EXPECT_EQ(c.red, 1.0) << "a patcher with its own colour keeps it";
+    jpatchline_set_color(l, &named);
+    EXPECT_EQ(l->owncolor, 0) << "equal to the named default: not the cord's own";
+    jpatchline_set_color(l, &kel);
+    EXPECT_EQ(l->owncolor, 1);
+    double back[4] = {0.2, 0.2, 0.2, 1.0};
+    object_attr_setdouble_array(defaults_getinstance(), S("jpatcher_default_plcolor"), 4, back);
+    object_free(p);
+    object_free(own);
+}
