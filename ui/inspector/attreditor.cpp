@@ -169,8 +169,6 @@ KEL_API t_attreditor* attreditor_new(t_object* inspector, t_objectlist* list, t_
         t_dictionary* proto = dictionary_prototypefromclass(object_class(first));
         x->hasclassdefault = proto && dictionary_hasentry(proto, name) ? 1 : 0;
     }
-    // The inspector keeps its rows by name; a later editor of the same name replaces the earlier one.
-    if (inspector && zgetfn(inspector, sym("editor_store"))) object_method(inspector, sym("editor_store"), name, x);
     return x;
 }
 
