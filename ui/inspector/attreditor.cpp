@@ -2,6 +2,7 @@
 // object list, its revert value, category, order, drag and drop) and the attribute
 // predicates the inspector and other subsystems ask about one attribute of one object.
 #include "ui/inspector/kel_inspector.h"
+#include "ui/inspector/inspector_impl.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_obex.h"
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+using kelinsp::same_atoms;
+using kelinsp::Value;
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
@@ -30,20 +34,6 @@ t_symbol* aa_sym(t_object* x, t_symbol* name, const char* aa) {
         s = atom_getsym(av);
     if (av) sysmem_freeptr(av);
     return s;
-}
-
-struct Value {
-    long ac = 0;
-    t_atom* av = nullptr;
-    bool ok = false;
-    ~Value() { if (av) sysmem_freeptr(av); }
-};
-
-bool same_value(long ac, const t_atom* av, long bc, const t_atom* bv) {
-    if (ac != bc) return false;
-    for (long i = 0; i < ac; ++i)
-        if (!atom_equal(av + i, bv + i)) return false;
-    return true;
 }
 
 void attreditor_free_method(t_attreditor* x) {
@@ -182,7 +172,7 @@ KEL_API long attreditor_changed(t_attreditor* x) {
     Value cur;
     cur.ok = object_attr_getvalueof(first, x->name, &cur.ac, &cur.av) == KEL_ERR_NONE;
     if (!cur.ok) return 0;
-    return same_value(cur.ac, cur.av, x->revertcount, x->revertvalues) ? 0 : 1;
+    return same_atoms(cur.ac, cur.av, x->revertcount, x->revertvalues) ? 0 : 1;
 }
 
 KEL_API t_symbol* attreditor_category(t_attreditor* x) {
@@ -376,7 +366,7 @@ KEL_API long frozen_comparevalue(t_object* x, t_symbol* name) {
     Value frozen, cur;
     frozen.ok = object_attr_getvalueof_frozen(x, name, 1, &frozen.ac, &frozen.av) == KEL_ERR_NONE && frozen.ac > 0;
     cur.ok = object_attr_getvalueof(x, name, &cur.ac, &cur.av) == KEL_ERR_NONE;
-    return frozen.ok && cur.ok && same_value(frozen.ac, frozen.av, cur.ac, cur.av) ? 1 : 0;
+    return frozen.ok && cur.ok && same_atoms(frozen.ac, frozen.av, cur.ac, cur.av) ? 1 : 0;
 }
 
 KEL_API t_kel_err object_attr_gettext(t_object* x, t_symbol* name, long* len, char** text) {

@@ -2,6 +2,7 @@
 // and that existing objects still holding the old default follow; their files (the
 // changed defaults, skins and definition files) and the patcher defaults for externals.
 #include "ui/inspector/kel_inspector.h"
+#include "ui/inspector/inspector_impl.h"
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -32,6 +33,9 @@ __attribute__((weak)) long jdialog_showtext(const char* prompt, const char* text
 }
 
 namespace {
+
+using kelinsp::same_atoms;
+using kelinsp::Value;
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
@@ -74,20 +78,6 @@ t_defaults* D(t_object* x) {
 
 Atoms copy(long ac, const t_atom* av) { return av && ac > 0 ? Atoms(av, av + ac) : Atoms(); }
 
-bool same(long ac, const t_atom* av, long bc, const t_atom* bv) {
-    if (ac != bc) return false;
-    for (long i = 0; i < ac; ++i)
-        if (!atom_equal(av + i, bv + i)) return false;
-    return true;
-}
-
-// Current value of an attribute (attribute-attribute or plain), owned here.
-struct Value {
-    long ac = 0;
-    t_atom* av = nullptr;
-    bool ok = false;
-    ~Value() { if (av) sysmem_freeptr(av); }
-};
 void read_attr(t_object* x, t_symbol* name, Value& v) { v.ok = object_attr_getvalueof(x, name, &v.ac, &v.av) == KEL_ERR_NONE; }
 void read_aa(t_object* x, t_symbol* name, t_symbol* aa, Value& v) {
     v.ok = object_attr_attr_getvalueof(x, name, aa, &v.ac, &v.av) == KEL_ERR_NONE && v.ac > 0;
@@ -681,7 +671,7 @@ KEL_API long defaults_comparevalue(t_object* x, t_symbol* attrname) {
     if (defaults_attr_getvalueof(x, attrname, &dc, &dv, &mustfree) != 0) return 0;
     Value cur;
     read_attr(x, attrname, cur);
-    bool eq = cur.ok && same(cur.ac, cur.av, dc, dv);
+    bool eq = cur.ok && same_atoms(cur.ac, cur.av, dc, dv);
     if (mustfree && dv) sysmem_freeptr(dv);
     return eq ? 1 : 0;
 }
@@ -701,7 +691,7 @@ KEL_API void defaults_setdefaultvalue(t_object* x, t_defaults_change* c) {
     if (!x || !c || !c->attrname) return;
     Value cur;
     read_attr(x, c->attrname, cur);
-    if (!cur.ok || !same(cur.ac, cur.av, long(c->oldcount), c->oldatoms)) return;
+    if (!cur.ok || !same_atoms(cur.ac, cur.av, long(c->oldcount), c->oldatoms)) return;
     object_attr_setvalueof(x, c->attrname, long(c->newcount), c->newatoms);
 }
 

@@ -3,6 +3,7 @@
 // to those targets (one undoable change for boxes), shows their font in the panel, and
 // keeps the recent and favourite fonts.
 #include "ui/inspector/kel_inspector.h"
+#include "ui/inspector/inspector_impl.h"
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
@@ -148,12 +149,9 @@ void fontpanel_activewindow(t_fontpanel* x, t_object* wind) {
 }
 
 bool value_differs(t_object* t, t_symbol* attr, long ac, t_atom* av) {
-    long cc = 0;
-    t_atom* cv = nullptr;
-    bool differs = object_attr_getvalueof(t, attr, &cc, &cv) != KEL_ERR_NONE || cc != ac;
-    for (long i = 0; !differs && i < ac; ++i) differs = !atom_equal(cv + i, av + i);
-    if (cv) sysmem_freeptr(cv);
-    return differs;
+    kelinsp::Value cur;
+    cur.ok = object_attr_getvalueof(t, attr, &cur.ac, &cur.av) == KEL_ERR_NONE;
+    return !cur.ok || !kelinsp::same_atoms(cur.ac, cur.av, ac, av);
 }
 
 // The box of a target that lives in a patcher with a controller, else null.
