@@ -4,6 +4,7 @@
 #include "app/kel_devicefiles.h"
 #include "app/kel_supportinfo.h"
 
+#include "browser/kel_keldb.h"
 #include "browser/kel_objdata.h"
 #include "data/kel_fontinfo.h"
 #include "files/kel_fileformat.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -569,6 +571,43 @@ void* kel_midilist(t_kel*) {
     if (manager && object_valid(manager)) sysmidi_listinfo();
     return nullptr;
 }
+
+// Messages the application answers whose work is the kernel's, the database's or none.
+void* kel_within_freeobject(t_kel*) { return (void*)(intptr_t)within_freeobject(); }
+void* kel_oblist(t_kel*, t_symbol* category, t_symbol* classname, t_symbol*) {
+    finder_symaddclass(category, classname);
+    return nullptr;
+}
+void* kel_findertest(t_kel*) {
+    finder_test();
+    return nullptr;
+}
+void* kel_dbreset(t_kel*) {
+    keldb_reset();
+    return nullptr;
+}
+void* kel_userdbreset(t_kel*) {
+    keldb_user_singleton_drop();
+    return nullptr;
+}
+void* kel_userdbpurge(t_kel*) {
+    keldb_user_singleton_purge();
+    return nullptr;
+}
+// Old border widths of new boxes: read, and nothing kept (boxes draw their own).
+void* jnewobj_setborder(t_kel*, t_symbol*, long ac, t_atom* av) {
+    for (long i = 0; i < ac && i < 2; ++i) (void)atom_getfloat(av + i);
+    return nullptr;
+}
+// Accepted so that old scripts and menus that send them run on; they have no action here,
+// and the commands of the four with a menu item are shown disabled.
+void* fontinfo_makefile(t_kel*, t_symbol*) { return nullptr; }
+void* fontinfo_makecode(t_kel*, t_symbol*) { return nullptr; }
+void* defaults_listskinfiles(t_kel*) { return nullptr; }
+void* kel_newtimeline(t_kel*, t_symbol*, long, t_atom*) { return nullptr; }
+void* kel_showwelcomescreen(t_kel*, t_symbol*, long, t_atom*) { return nullptr; }
+void* kel_debugpanel(t_kel*, t_symbol*, long, t_atom*) { return nullptr; }
+void* kel_listfonts(t_kel*) { return nullptr; }
 
 struct Message {
     const char* name;

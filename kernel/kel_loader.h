@@ -35,6 +35,20 @@ KEL_API long nametab_objectname(t_symbol* filename, t_symbol** classname);
 KEL_API void nametab_filename(char* out, t_symbol* classname);
 // 1 and the help name (out holds NAMETAB_TEXT_MAX bytes), else 0 and an empty text.
 KEL_API long nametab_helpname(char* out, t_symbol* classname, long unused);
+// Help categories, defined by the application object's "classnamehelpcategory",
+// "texthelpcategory", "taghelpcategory" and "generalhelpcategory" (name, category): each
+// appends the category to the name's list once; "categoryhelp" (category, help file, item)
+// names where a category's help is.
+enum { NAMETAB_HELP_CLASSNAME, NAMETAB_HELP_TEXT, NAMETAB_HELP_TAG, NAMETAB_HELP_GENERAL, NAMETAB_HELPCATEGORY_KINDS };
+KEL_API void nametab_defineclassnamehelpcategory(void* x, t_symbol* name, t_symbol* category);
+KEL_API void nametab_definetexthelpcategory(void* x, t_symbol* name, t_symbol* category);
+KEL_API void nametab_definetaghelpcategory(void* x, t_symbol* name, t_symbol* category);
+KEL_API void nametab_definegeneralhelpcategory(void* x, t_symbol* name, t_symbol* category);
+KEL_API void nametab_definehelpnameforcategory(void* x, t_symbol* category, t_symbol* helpfile, t_symbol* helpitem);
+// How many categories the name of that kind has; the first max of them go to out.
+KEL_API long nametab_gethelpcategories(long kind, t_symbol* name, long max, t_symbol** out);
+// 1 and the category's help file and item, else 0.
+KEL_API long nametab_getcategoryhelp(t_symbol* category, t_symbol** helpfile, t_symbol** helpitem);
 // 1 + the number of objects listed under that file name.
 KEL_API long nametab_objectcount(t_symbol* name);
 // Names that begin with (prefix 1) or contain (0) the text, sorted; none for texts under

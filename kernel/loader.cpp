@@ -45,6 +45,10 @@ struct NameTable {
     std::map<std::string, NameEntry> byclass;
     std::map<t_symbol*, std::vector<t_symbol*>> byfile;   // a file's classes, in the order added
     std::map<t_symbol*, t_symbol*> helpfile;              // non-empty help names to their file
+    // Help categories of class names, help texts, tags and general help names, in the
+    // order defined; and each category's help file and item.
+    std::map<t_symbol*, std::vector<t_symbol*>> categories[NAMETAB_HELPCATEGORY_KINDS];
+    std::map<t_symbol*, std::pair<t_symbol*, t_symbol*>> categoryhelp;
 };
 
 NameTable& names() {
@@ -408,6 +412,57 @@ long nametab_helpname(char* out, t_symbol* classname, long unused) {
     auto it = t.byclass.find(classname->s_name);
     if (it == t.byclass.end()) return 0;
     snprintf_zero(out, NAMETAB_TEXT_MAX, "%s", it->second.help->s_name);
+    return 1;
+}
+
+namespace {
+void define_helpcategory(long kind, t_symbol* name, t_symbol* category) {
+    if (!name || !category || !*name->s_name || !*category->s_name) return;
+    NameTable& t = names();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto& list = t.categories[kind][name];
+    if (std::find(list.begin(), list.end(), category) == list.end()) list.push_back(category);
+}
+} // namespace
+
+void nametab_defineclassnamehelpcategory(void*, t_symbol* name, t_symbol* category) {
+    define_helpcategory(NAMETAB_HELP_CLASSNAME, name, category);
+}
+void nametab_definetexthelpcategory(void*, t_symbol* name, t_symbol* category) {
+    define_helpcategory(NAMETAB_HELP_TEXT, name, category);
+}
+void nametab_definetaghelpcategory(void*, t_symbol* name, t_symbol* category) {
+    define_helpcategory(NAMETAB_HELP_TAG, name, category);
+}
+void nametab_definegeneralhelpcategory(void*, t_symbol* name, t_symbol* category) {
+    define_helpcategory(NAMETAB_HELP_GENERAL, name, category);
+}
+void nametab_definehelpnameforcategory(void*, t_symbol* category, t_symbol* helpfile, t_symbol* helpitem) {
+    if (!category || !*category->s_name) return;
+    NameTable& t = names();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.categoryhelp[category] = {helpfile ? helpfile : gensym(""), helpitem ? helpitem : gensym("")};
+}
+
+long nametab_gethelpcategories(long kind, t_symbol* name, long max, t_symbol** out) {
+    if (kind < 0 || kind >= NAMETAB_HELPCATEGORY_KINDS || !name) return 0;
+    NameTable& t = names();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.categories[kind].find(name);
+    if (it == t.categories[kind].end()) return 0;
+    long n = (long)it->second.size();
+    for (long i = 0; out && i < n && i < max; ++i) out[i] = it->second[(size_t)i];
+    return n;
+}
+
+long nametab_getcategoryhelp(t_symbol* category, t_symbol** helpfile, t_symbol** helpitem) {
+    if (!category) return 0;
+    NameTable& t = names();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.categoryhelp.find(category);
+    if (it == t.categoryhelp.end()) return 0;
+    if (helpfile) *helpfile = it->second.first;
+    if (helpitem) *helpitem = it->second.second;
     return 1;
 }
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "app/kel_app.h"
+#include "browser/kel_objdata.h"
 #include "data/dictionary.h"
+#include "kernel/kel_loader.h"
+#include "kernel/kel_util.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 namespace {
@@ -33,10 +36,66 @@ TEST(KelWaitingMessages, MessagesTheApplicationAnswersAreNotWaiting) {
     std::vector<std::string> after = waiting();
     for (const char* name : linked) EXPECT_EQ(count(after, name), 0) << name;
     // Those nobody answers yet stay, once each.
-    for (const char* still : {"newpatcher", "openrecentproject", "recentprojectbyname", "debugpanel"})
+    for (const char* still : {"newpatcher", "openrecentproject", "recentprojectbyname", "editcolors"})
         EXPECT_EQ(count(after, still), 1) << still;
-    // The table's own handlers never wait: "about" opens the About window.
-    EXPECT_EQ(count(before, "about"), 0);
+    // The table's own handlers never wait: "about" opens the About window; the kernel's and
+    // the database's messages, and those with no action at all, are answered from the start.
+    for (const char* answered : {"about", "setcontext", "within_freeobject", "classnamehelpcategory", "categoryhelp",
+                                 "fontinfomake", "newobj_border", "oblist", "findertest", "db.reset", "userdb.purge",
+                                 "newtimeline", "debugpanel", "listfonts", "listskinfiles"})
+        EXPECT_EQ(count(before, answered), 0) << answered;
+}
+
+// The kernel's and the file database's messages, sent to the application object by name,
+// reach their tables.
+TEST(KelWaitingMessages, KernelAndDatabaseMessagesReachTheirTables) {
+    mess_init();
+    obex_init();
+    m_obj_init();
+    t_object* kel = kel_globalobject();
+    ASSERT_NE(kel, nullptr);
+    auto send = [&](const char* text) {
+        t_atom* av = nullptr;
+        long ac = 0;
+        atom_setparse(&ac, &av, text);
+        ASSERT_GT(ac, 0) << text;
+        typedmess(kel, atom_getsym(av), (short)(ac - 1), av + 1);
+        sysmem_freeptr(av);
+    };
+    send("setcontext 407");
+    EXPECT_STREQ(utils_getcontext(), "407");
+    send("setcontext 5");
+    EXPECT_STREQ(utils_getcontext(), "005");
+    EXPECT_EQ((long)(t_atom_long)object_method(kel, gensym("within_freeobject")), 0);
+
+    // A category is added to a name once, in the order given; each kind has its own table.
+    send("classnamehelpcategory wtest.cycle Oscillators");
+    send("classnamehelpcategory wtest.cycle Oscillators");
+    send("classnamehelpcategory wtest.cycle Synthesis");
+    send("taghelpcategory wtest.cycle Tags");
+    t_symbol* cats[4] = {};
+    ASSERT_EQ(nametab_gethelpcategories(NAMETAB_HELP_CLASSNAME, gensym("wtest.cycle"), 4, cats), 2);
+    EXPECT_EQ(cats[0], gensym("Oscillators"));
+    EXPECT_EQ(cats[1], gensym("Synthesis"));
+    EXPECT_EQ(nametab_gethelpcategories(NAMETAB_HELP_TAG, gensym("wtest.cycle"), 4, cats), 1);
+    EXPECT_EQ(nametab_gethelpcategories(NAMETAB_HELP_TEXT, gensym("wtest.cycle"), 4, cats), 0);
+    send("categoryhelp Oscillators oscillators-guide intro");
+    t_symbol *file = nullptr, *item = nullptr;
+    ASSERT_EQ(nametab_getcategoryhelp(gensym("Oscillators"), &file, &item), 1);
+    EXPECT_EQ(file, gensym("oscillators-guide"));
+    EXPECT_EQ(item, gensym("intro"));
+    EXPECT_EQ(nametab_getcategoryhelp(gensym("Synthesis"), &file, &item), 0);
+
+    // "oblist" files a class under its category in sorted order; the third word is ignored.
+    send("oblist wtestcat zeta");
+    send("oblist wtestcat alpha ignored");
+    long n = 0;
+    t_symbol** names = nullptr;
+    finder_getclasses(gensym("wtestcat"), &n, &names);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(names[0], gensym("alpha"));
+    EXPECT_EQ(names[1], gensym("zeta"));
+    sysmem_freeptr(names);
 }
 
 // A menu item of the application's commands is enabled only once its message does its work:
@@ -50,7 +109,7 @@ TEST(KelWaitingMessages, CommandsWhoseMessageStillWaitsAreDisabled) {
     t_dictionary* d = dictionary_fromjson(R"({"commands": [{"message": "cascade", "label": "Cascade"},
         {"message": "newtimeline", "label": "New Timeline"}, {"message": "kelwindow", "label": "Console"},
         {"message": "hidesubs", "label": "Hide Subpatchers"}, {"message": "midisetup", "label": "MIDI"},
-        {"message": "showunibrowser", "label": "File Browser"}]})");
+        {"message": "showunibrowser", "label": "File Browser"}, {"message": "debugpanel", "label": "Debug Panel"}]})");
     ASSERT_NE(d, nullptr);
     jmenu_interface_fromdictionary(d);
     object_free(d);
@@ -62,7 +121,9 @@ TEST(KelWaitingMessages, CommandsWhoseMessageStillWaitsAreDisabled) {
                 // No MIDI setup window is linked here.
                 {"midisetup", 0},
                 // The file browser is a window class this build does not have yet.
-                {"showunibrowser", 0}};
+                {"showunibrowser", 0},
+                // Answered with no action: shown, never enabled.
+                {"debugpanel", 0}};
     for (const Row& r : rows) EXPECT_EQ(enable(r.command), r.answer) << r.command;
 }
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 extern char** environ;
@@ -334,4 +335,79 @@ long console_rows_with(const std::string& path, const std::string& text, const s
         if (r.size() > 2 && r[2] == text && (name.empty() || r[1] == name)) ++n;
     return n;
 }
+
+namespace {
+// The menus kel wrote to the file, in order: title and top-level rows (kind, enabled, label).
+struct WrittenMenu {
+    std::string title;
+    std::vector<std::tuple<std::string, bool, std::string>> rows;
+};
+std::vector<WrittenMenu> written_menus(const std::string& file) {
+    std::vector<WrittenMenu> out;
+    std::stringstream in(slurp(file));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        if (f.size() >= 2 && f[0] == "menu") out.push_back({f[1], {}});
+        else if (f.size() >= 5 && f[0] == "row" && f[1] == "0" && !out.empty())
+            out.back().rows.emplace_back(f[2], f[3] == "1", f.size() > 5 ? f[5] : "");
+    }
+    return out;
+}
+std::string open_menu_window() { return output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null | tail -n 1"); }
+} // namespace
+
+bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
+                      const std::string& menus_file) {
+    xdisplay::run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});
+    Geometry g = geometry(wid);
+    size_t before = written_menus(menus_file).size();
+    if (!wait_for([&] {
+            xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 16), std::to_string(g.y + 11), "sleep", "0.15",
+                           "click", "1"});
+            return wait_for([] { return !open_menu_window().empty(); }, 1500);
+        }, 6000))
+        return false;
+    // Right along the bar, one menu at a time (each is written as it opens), to that title.
+    std::vector<WrittenMenu> menus;
+    wait_for([&] { return (menus = written_menus(menus_file)).size() > before; }, 3000);
+    int place = -1;
+    for (int i = 0; i < 12; ++i) {
+        if (!menus.empty() && menus.back().title == title) {
+            place = i;
+            break;
+        }
+        size_t seen = menus.size();
+        xdisplay::run({"xdotool", "key", "Right"});
+        if (!wait_for([&] { return (menus = written_menus(menus_file)).size() > seen; }, 3000)) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The rows of that menu as it was written last, when it opened.
+    menus = written_menus(menus_file);
+    const WrittenMenu* m = nullptr;
+    for (const WrittenMenu& w : menus)
+        if (w.title == title) m = &w;
+    int stop = -1, n = 0;
+    for (auto& [kind, enabled, text] : m ? m->rows : decltype(WrittenMenu::rows){})
+        if (enabled && (kind == "item" || kind == "submenu")) {
+            if (text == label && kind == "item") {
+                stop = n;
+                break;
+            }
+            ++n;
+        }
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "120"};
+    if (place < 0 || stop < 0) {
+        keys.push_back("Escape");
+        keys.push_back("Escape");
+        xdisplay::run(keys);
+        return false;
+    }
+    for (int i = 0; i <= stop; ++i) keys.push_back("Down");
+    keys.push_back("Return");
+    xdisplay::run(keys);
+    return true;
+}
+
 } // namespace kelapptest

@@ -85,6 +85,13 @@ std::string open_patcher_file(WindowedRun& kel, const std::string& file, const c
 // (a busy window may take keys late); the file's text so read.
 std::string saved_matching(const std::string& wid, const std::string& file, const std::string& pattern);
 
+// Chooses the item of that label in the window's menu of that title, as a person would: the
+// bar's first title clicked, Right to the menu, Down to the item (counting the enabled rows
+// kel wrote to menus_file, its KEL_TEST_MENU_ROWS), Return. False when the menu did not open
+// or the item is not there enabled.
+bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
+                      const std::string& menus_file);
+
 // A double click at a canvas point of the window (top and left as open_untitled gives them).
 void double_click_canvas(const std::string& wid, int top, int left, int x, int y);
 // The file's text once it holds a patcher's "boxes" (within ms), else what it holds then.

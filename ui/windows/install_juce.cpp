@@ -3,6 +3,8 @@
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
+#include "patcher/kel_boxservices.h"
+#include "ui/windows/kel_windows.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
@@ -11,6 +13,31 @@ namespace {
 // ctrl+N: a person starts a patcher.
 void* kel_newpatcher(t_object*, t_symbol*, long, t_atom*) {
     jpatcher_newdefault();
+    return nullptr;
+}
+
+// File > New From Clipboard: the copied boxes in a new untitled patcher window.
+void* kel_newfromclipboard(t_object*, t_symbol*, long, t_atom*) {
+    if (t_object* clip = (t_object*)object_new_typed(gensym("nobox"), gensym("clipboard"), 0, nullptr)) {
+        object_method(clip, gensym("newfrom"));
+        object_free(clip);
+    }
+    return nullptr;
+}
+void* kel_cascade(t_object*, t_symbol*, long, t_atom*) {
+    jwind_arrange(JWIND_ARRANGE_CASCADE);
+    return nullptr;
+}
+void* kel_tilehorizontally(t_object*, t_symbol*, long, t_atom*) {
+    jwind_arrange(JWIND_ARRANGE_TILEHORIZONTALLY);
+    return nullptr;
+}
+void* kel_tilevertically(t_object*, t_symbol*, long, t_atom*) {
+    jwind_arrange(JWIND_ARRANGE_TILEVERTICALLY);
+    return nullptr;
+}
+void* kel_restoreall(t_object*, t_symbol*, long, t_atom*) {
+    jwind_restoreall();
     return nullptr;
 }
 
@@ -27,5 +54,15 @@ KEL_API void kel_windows_install(void) {
     kel::windows::toolbarcontrols_initclasses();
     kel::windows::caption_initclass();
     kel_windows_install_editorhost();
-    if (t_object* kel = kel_globalobject()) class_addmethod(object_class(kel), (method)kel_newpatcher, "newpatcher", A_GIMME, 0);
+    if (t_object* kel = kel_globalobject()) {
+        t_class* c = object_class(kel);
+        class_addmethod(c, (method)kel_newpatcher, "newpatcher", A_GIMME, 0);
+        // "newjpatcher" is the same command under its older name.
+        class_addmethod(c, (method)kel_newpatcher, "newjpatcher", A_GIMME, 0);
+        class_addmethod(c, (method)kel_newfromclipboard, "newfromclipboard", A_GIMME, 0);
+        class_addmethod(c, (method)kel_cascade, "cascade", A_GIMME, 0);
+        class_addmethod(c, (method)kel_tilehorizontally, "tilehorizontally", A_GIMME, 0);
+        class_addmethod(c, (method)kel_tilevertically, "tilevertically", A_GIMME, 0);
+        class_addmethod(c, (method)kel_restoreall, "restoreall", A_GIMME, 0);
+    }
 }

@@ -944,6 +944,73 @@ static void ui_miniaturizeall(void) {
     for (t_jwind* x : all_windows())
         if (x->window && x->window->isVisible() && !x->window->floating) x->window->setMinimised(true);
 }
+// Window > Cascade and the two tilings: the document windows a person sees (not floating,
+// not minimised, not full screen), back to front, over the user area of the display that
+// holds the front one.
+static std::vector<KelTopLevelWindow*> arrangeable() {
+    std::vector<KelTopLevelWindow*> out;
+    std::vector<t_jwind*> order = front_to_back();
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        KelTopLevelWindow* w = (*it)->window;
+        if (w && !w->floating && !w->isMinimised() && !w->isFullScreen()) out.push_back(w);
+    }
+    return out;
+}
+static juce::Rectangle<int> arrange_area(const std::vector<KelTopLevelWindow*>& wins) {
+    const juce::Displays& d = juce::Desktop::getInstance().getDisplays();
+    const juce::Displays::Display* at = wins.empty() ? d.getPrimaryDisplay() : d.getDisplayForRect(wins.back()->getScreenBounds());
+    if (!at) at = d.getPrimaryDisplay();
+    return at ? at->userArea : juce::Rectangle<int>(0, 0, 1024, 768);
+}
+// Bounds of the window's outer frame placed at r (its frame's insets inside r).
+static void place_outer(KelTopLevelWindow* w, juce::Rectangle<int> r) {
+    juce::BorderSize<int> in = frame_insets(*w);
+    w->setBounds(in.subtractedFrom(r));
+}
+KEL_API long jwind_arrange(long how) {
+    std::vector<KelTopLevelWindow*> wins = arrangeable();
+    if (wins.empty()) return 0;
+    juce::Rectangle<int> area = arrange_area(wins);
+    const int n = (int)wins.size();
+    if (how == JWIND_ARRANGE_CASCADE) {
+        // The step of the cascade places new windows take; a window too big for its place
+        // is made smaller, and the cascade starts again at the corner past the area's middle.
+        const int step = 25;
+        int k = 0;
+        for (KelTopLevelWindow* w : wins) {
+            if (k * step > area.getWidth() / 2 || k * step > area.getHeight() / 2) k = 0;
+            juce::BorderSize<int> in = frame_insets(*w);
+            int ow = std::min(w->getWidth() + in.getLeftAndRight(), area.getWidth() - k * step);
+            int oh = std::min(w->getHeight() + in.getTopAndBottom(), area.getHeight() - k * step);
+            place_outer(w, {area.getX() + k * step, area.getY() + k * step, ow, oh});
+            ++k;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            juce::Rectangle<int> cell =
+                how == JWIND_ARRANGE_TILEHORIZONTALLY
+                    ? juce::Rectangle<int>(area.getX(), area.getY() + area.getHeight() * i / n, area.getWidth(),
+                                           area.getHeight() * (i + 1) / n - area.getHeight() * i / n)
+                    : juce::Rectangle<int>(area.getX() + area.getWidth() * i / n, area.getY(),
+                                           area.getWidth() * (i + 1) / n - area.getWidth() * i / n, area.getHeight());
+            place_outer(wins[(size_t)i], cell);
+        }
+    }
+    wins.back()->toFront(true);
+    return n;
+}
+// Window > Restore All: every minimised document window back on screen.
+KEL_API long jwind_restoreall(void) {
+    long n = 0;
+    for (t_jwind* x : all_windows())
+        if (x->window && !x->window->floating && x->window->isMinimised()) {
+            x->window->setMinimised(false);
+            ++n;
+        }
+    return n;
+}
+KEL_API long jwind_arrangeablecount(void) { return (long)arrangeable().size(); }
+
 static void ui_showcursor(long show) {
     juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
     if (show) mouse.revealCursor();

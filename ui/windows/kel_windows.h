@@ -32,6 +32,13 @@ KEL_API long jwind_save(t_object* w);
 KEL_API long jwind_saveas(t_object* w);
 // Closes every window object; -1 as soon as one refuses.
 KEL_API long jwind_closeall(void);
+// Window > Cascade, Tile Horizontally (bands one above another), Tile Vertically (columns
+// side by side): how many windows were placed.
+enum { JWIND_ARRANGE_CASCADE, JWIND_ARRANGE_TILEHORIZONTALLY, JWIND_ARRANGE_TILEVERTICALLY };
+KEL_API long jwind_arrange(long how);
+KEL_API long jwind_arrangeablecount(void);
+// Window > Restore All: how many minimised windows came back.
+KEL_API long jwind_restoreall(void);
 // Calls fn(owner, arg, window) from the last window to the first; its first non-zero answer.
 KEL_API long jwind_iterate(long (*fn)(t_object* owner, void* arg, t_object* window), void* arg);
 // Gives the menu layer the window list (the Window menu) and the patchers of the windows

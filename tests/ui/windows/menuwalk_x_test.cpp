@@ -114,6 +114,8 @@ const std::map<std::string, std::string> kQuietOnThisDisplay = {
     {"Bring All to Front", "kel's windows are in front already"},
     {"Remove All Watchpoints", "there are no watchpoints to remove"},
     {"Hide Subpatchers", "no subpatcher window is open"},
+    {"Tile Vertically", "the walked window is the only one, and Tile Horizontally made it fill the screen already"},
+    {"Restore All", "no window is minimised: the test display has no window manager to minimise them"},
 };
 
 // Enabled items whose window is being built by other work, not chosen here.
@@ -189,6 +191,8 @@ struct Walk {
         size_t logsize = written(kel.log).size();
         long chosen = choices_in(menus, row.text);
         std::string before = picture();
+        std::map<std::string, kelapptest::Geometry> placed;
+        for (auto& [id, title] : windows) placed[id] = kelapptest::geometry(id);
         auto files = std::distance(fs::directory_iterator(kel.dir), fs::directory_iterator());
         if (!open(index)) {
             table << kind << "\t" << m.title << "\t" << row.text << "\tmenu did not open\n";
@@ -233,6 +237,13 @@ struct Walk {
             if (!now.count(id)) did += "closed \"" + title + "\"; ";
         if (rows_in(rows) > console) did += "console: " + last_rows(rows, console);
         if (std::string top = top_window(kel.pid); did.empty() && top != front) did += "brought \"" + top + "\" to the front; ";
+        for (auto& [id, was] : placed)
+            if (now.count(id)) {
+                kelapptest::Geometry at = kelapptest::geometry(id);
+                if (at.x != was.x || at.y != was.y || at.w != was.w || at.h != was.h)
+                    did += "moved \"" + now[id] + "\" to " + std::to_string(at.x) + "," + std::to_string(at.y) + " " +
+                           std::to_string(at.w) + "x" + std::to_string(at.h) + "; ";
+            }
         if (now.count(window)) {
             std::string after = picture();
             if (differing(before, after) > 30) did += "the window changed; ";

@@ -21,6 +21,7 @@
 #include "media/midi/kel_midi.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxservices.h"
 #include "prefs/kel_prefs.h"
 #include "projects/kel_packages.h"
 #include "data/hashtab.h"
@@ -41,6 +42,8 @@ __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
 __attribute__((weak)) long cocoa_utils_relaunchkel(void);
 __attribute__((weak)) void midisetup_show(void);
+// The window layer's count of the windows Window > Cascade and the tilings arrange.
+__attribute__((weak)) long jwind_arrangeablecount(void);
 }
 #pragma weak kel_shell_hooks
 #pragma weak kel_waiting_messages
@@ -367,7 +370,15 @@ long updatecommand(t_object* x, t_symbol* name) {
     for (const char* b : browser)
         if (!std::strcmp(n, b)) return class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0;
     if (!std::strcmp(n, "preferences")) return class_findbyname(sym("nobox"), sym("singleinspector")) ? 1 : 0;
-    // Closing all windows needs a window to close.
+    // Commands the application answers with no action (no timeline, debug panel, welcome
+    // screen or font list exists): shown, never enabled.
+    for (const char* none : {"newtimeline", "debugpanel", "showwelcomescreen", "listfonts"})
+        if (!std::strcmp(n, none)) return 0;
+    // A new patcher from the clipboard needs copied boxes (copied text waits for the text window).
+    if (!std::strcmp(n, "newfromclipboard")) return (jclipboard_datatypes() & (CLIPBOARD_OLDTEXT | CLIPBOARD_JSON)) ? 1 : 0;
+    // Arranging needs a patcher window to arrange; closing all, a window to close.
+    if (!std::strcmp(n, "cascade") || !std::strcmp(n, "tilehorizontally") || !std::strcmp(n, "tilevertically"))
+        return jwind_arrangeablecount && jwind_arrangeablecount() > 0 ? 1 : 0;
     if (!std::strcmp(n, "closeall") && g_windows)
         if (t_linklist* l = g_windows()) {
             long count = (long)linklist_getsize(l);
