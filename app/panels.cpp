@@ -71,9 +71,10 @@ void report(const Font& f, bool color) {
     }
 }
 
+// The panel shows the kept font again, then the font panel object shows its targets' font.
 void* refresh_later(t_object*, t_symbol*, long, t_atom*) {
+    if (hooks().fontselect) hooks().fontselect(g_selected.name.c_str(), g_selected.size);
     if (fontpanel_getinstance && fontpanel_refresh && fontpanel_getinstance()) fontpanel_refresh();
-    else if (hooks().fontselect) hooks().fontselect(g_selected.name.c_str(), g_selected.size);
     return nullptr;
 }
 

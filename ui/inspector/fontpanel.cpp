@@ -385,8 +385,8 @@ void* client_showfontpanel(t_object* w, t_symbol*, long, t_atom*, t_atom* rv) {
     long ac = 0;
     t_atom* av = nullptr;
     if (fp && object_attr_getvalueof(w, sym("fonttarget"), &ac, &av) == KEL_ERR_NONE) {
-        object_method(fp, sym("set"), (void*)(intptr_t)ac, av, w);
-        object_method(fp, sym("show"));
+        fontpanel_set_method((t_fontpanel*)fp, ac, av, w);
+        fontpanel_show_method((t_fontpanel*)fp);
     }
     if (av) sysmem_freeptr(av);
     if (rv) atom_setlong(rv, 1);
@@ -394,7 +394,7 @@ void* client_showfontpanel(t_object* w, t_symbol*, long, t_atom*, t_atom* rv) {
 }
 
 void* client_hidefontpanel(t_object*, t_symbol*, long, t_atom*, t_atom* rv) {
-    if (t_object* fp = fontpanel_getinstance()) object_method(fp, sym("hide"));
+    if (t_object* fp = fontpanel_getinstance()) fontpanel_hide_method((t_fontpanel*)fp);
     if (rv) atom_setlong(rv, 1);
     return nullptr;
 }
@@ -461,7 +461,7 @@ KEL_API void fontpanel_shutdown(void) {
     dictionary_write(x->favorites, kFavoritesFile, path);
 }
 
-KEL_API void fontpanel_clientwindow_initclass(t_class* c, long) {
+void fontpanel_clientwindow_initclass(t_class* c, long) {
     if (!c) return;
     if (!s_clientinfo_class) {
         s_clientinfo_class = class_new("fontpanel_clientinfo", nullptr, nullptr, sizeof(t_clientinfo), nullptr, 0);

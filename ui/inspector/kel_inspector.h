@@ -65,7 +65,8 @@ KEL_API struct _dictionary* fontpanel_getfavorites(void);
 KEL_API t_symbol* fontpanel_enforce_fixedwidth(t_symbol* name);
 KEL_API void fontpanel_refresh(void);
 KEL_API void fontpanel_shutdown(void);
-KEL_API void fontpanel_clientwindow_initclass(t_class* c, long options);
+// Inside Kel only: bundles reach it through the binding table.
+void fontpanel_clientwindow_initclass(t_class* c, long options);
 KEL_API void fontpanel_clientwindow_setfontinfo(t_object* window, t_symbol* name, long face, double size);
 KEL_API long fontpanel_clientwindow_getfontinfo(t_object* window, t_symbol** name, double* size, long* face);
 // The application's "favoritefont": the font joins the favourites.

@@ -218,7 +218,7 @@ TEST(NamedDefaults, SkinSavedAndLoadedRestoresEveryDefault) {
     object_method_typed(defs, S("saveskin"), 1, &name, nullptr);
     std::string text = kptest::read_file(root.path("default-settings/night.keldefaults"));
     EXPECT_NE(text.find("\"kitest_thing_size\" : 50"), std::string::npos) << text;
-    EXPECT_NE(text.find("\"kitest_late_depth\""), std::string::npos) << "every default, changed or not";
+    EXPECT_NE(text.find("\"jpatcher_default_sigplcolor\""), std::string::npos) << "every default, changed or not";
     object_method_typed(defs, S("defaultdefaults"), 0, nullptr, nullptr);
     EXPECT_EQ(size_of(p, 1), 10) << "factory values reach the objects";
     EXPECT_EQ(object_attr_getfloat(obj(p, 1), S("shade")), 0.25);
