@@ -48,6 +48,8 @@ void refresh(t_kelwindowcontroller* x) {
 
 // ---- commands and their enable rules ----
 long some_selected(t_kelwindowcontroller* x) { return kelviewerbox_numselectedrows(x->viewerbox) > 0; }
+// Select All has something to select only when the console shows rows.
+long some_rows(t_kelwindowcontroller* x) { return !model_of(x)->rows.empty(); }
 long always(t_kelwindowcontroller*) { return 1; }
 long one_valid_selected(t_kelwindowcontroller* x) {
     t_postrow* r = kelviewerbox_firstselected(x->viewerbox);
@@ -101,7 +103,7 @@ const Command k_commands[] = {
     {"cut", cmd_cut, some_selected, nullptr},
     {"copy", cmd_copy, some_selected, nullptr},
     {"clr", cmd_clr, some_selected, nullptr},
-    {"selectall", cmd_selectall, always, nullptr},
+    {"selectall", cmd_selectall, some_rows, nullptr},
     {"showonlyerrors", cmd_showonlyerrors, always, &_kelwindowcontroller::onlyerrors},
     {"reveal", cmd_reveal, one_valid_selected, nullptr},
     {"kelclearall", cmd_clearall, always, nullptr},

@@ -381,14 +381,7 @@ t_kel_err ci_set(t_object* w, t_attr* a, long ac, t_atom* av) {
 }
 
 void* client_showfontpanel(t_object* w, t_symbol*, long, t_atom*, t_atom* rv) {
-    t_object* fp = fontpanel_getinstance();
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (fp && object_attr_getvalueof(w, sym("fonttarget"), &ac, &av) == KEL_ERR_NONE) {
-        fontpanel_set_method((t_fontpanel*)fp, ac, av, w);
-        fontpanel_show_method((t_fontpanel*)fp);
-    }
-    if (av) sysmem_freeptr(av);
+    fontpanel_showfor(w);
     if (rv) atom_setlong(rv, 1);
     return nullptr;
 }
@@ -400,6 +393,17 @@ void* client_hidefontpanel(t_object*, t_symbol*, long, t_atom*, t_atom* rv) {
 }
 
 } // namespace
+
+void fontpanel_showfor(t_object* owner) {
+    t_object* fp = fontpanel_getinstance();
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (fp && owner && object_attr_getvalueof(owner, sym("fonttarget"), &ac, &av) == KEL_ERR_NONE) {
+        fontpanel_set_method((t_fontpanel*)fp, ac, av, owner);
+        fontpanel_show_method((t_fontpanel*)fp);
+    }
+    if (av) sysmem_freeptr(av);
+}
 
 KEL_API t_object* fontpanel_getinstance(void) {
     if (!s_fontpanel_instance) {

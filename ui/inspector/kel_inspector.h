@@ -65,6 +65,9 @@ KEL_API struct _dictionary* fontpanel_getfavorites(void);
 KEL_API t_symbol* fontpanel_enforce_fixedwidth(t_symbol* name);
 KEL_API void fontpanel_refresh(void);
 KEL_API void fontpanel_shutdown(void);
+// Shows the font panel on the owner's font targets, following the owner (a client
+// window's or a patcher view's "showfontpanel").
+void fontpanel_showfor(t_object* owner);
 // Inside Kel only: bundles reach it through the binding table.
 void fontpanel_clientwindow_initclass(t_class* c, long options);
 KEL_API void fontpanel_clientwindow_setfontinfo(t_object* window, t_symbol* name, long face, double size);
