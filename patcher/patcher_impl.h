@@ -200,6 +200,8 @@ std::vector<t_atom> patcher_arguments(t_jpatcher* p);
 // Puts the patcher's arguments in place of the '#' placeholders of the atoms; true
 // when something changed.
 bool replace_pound_args(t_jpatcher* p, long ac, t_atom* av);
+// The same in every entry of the dictionary, nested dictionaries too.
+void replace_pound_args_in(t_jpatcher* p, t_dictionary* d);
 
 // Problems with the document being loaded go to the console under its name.
 // Outside a load nothing is posted (probing a dictionary is not an error).
@@ -315,6 +317,9 @@ void jpatcher_addmessages(t_class* c);
 void jpatcher_tabs_forget(t_jpatcher* p);
 // The patcher class's attribute table.
 void jpatcher_addattributes(t_class* c);
+// The project and collective a patcher holds: messages, attributes, and letting go at free.
+void jpatcher_addprojectmessages(t_class* c);
+void jpatcher_project_forget(t_jpatcher* p);
 // A default cord colour given to the patcher by name; null when it was never set.
 const t_jrgba* jpatcher_givencordcolour(t_jpatcher* p, t_symbol* name);
 // While one lives (outermost on its thread), what classes' attributes say about
