@@ -277,6 +277,9 @@ long object_parameter_is_in_endrestorepreset(t_object* x) {
 // ---- start-up ----
 
 KEL_API void parameter_init(void) {
+    // The tables come back after a shut-down; the classes live for the process.
+    parameter_symtab_init();
+    kel_hooks()->parameter_shutdown = parameter_free;
     static bool done = false;
     if (done) return;
     done = true;
@@ -293,6 +296,8 @@ KEL_API void parameter_init(void) {
 
 KEL_API void parameter_free(void) {
     // The colour tables that shut-down releases come with the parameter colours.
+    param_hub_free_all();
+    parameter_symtab_free();
 }
 
 // ---- class set-up ----
