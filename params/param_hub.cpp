@@ -267,6 +267,7 @@ void param_hub_free(HUB* h) {
         empty_set(h, cur, h->owns_descriptions != 0);
     }
     free_values(h);
+    hub_free_enum_texts(h);
     if (h->saved) object_free(std::exchange(h->saved, nullptr));
     if (h->blobchanged_q) qelem_free(h->blobchanged_q);
     if (h->valuechanged_q) qelem_free(h->valuechanged_q);
