@@ -155,17 +155,22 @@ void BoxComponent::drawParams(t_jboxdrawparams& p) {
     if (jbox_get_creation_failed(box)) p.d_boxfillcolor = namedColour("object_bogus_color", kBogusFill);
 }
 
-// A failed object box's bands: as high as its text's top and bottom margins (one less
-// when more than 4), in the second colour of "object_bogus_color".
+// An object box's bands: as high as its text's top and bottom margins (one less when
+// more than 4), in its "color", or in the second colour of "object_bogus_color" when its
+// class could not be made.
 BoxComponent::Bands BoxComponent::bands() const {
     Bands b;
-    if (!jbox_get_creation_failed(box)) return b;
+    static t_symbol* const newobj = gensym("newobj");
+    static t_symbol* const color = gensym("color");
+    bool failed = jbox_get_creation_failed(box);
+    if (!failed && object_classname((t_object*)box) != newobj) return b;
     t_object* tf = jbox_get_textfield(box);
     double ml = 0, mt = 4, mr = 0, mb = 4;
     if (tf) textfield_get_textmargins(tf, &ml, &mt, &mr, &mb);
     b.top = mt > 4 ? mt - 1 : mt;
     b.bottom = mb > 4 ? mb - 1 : mb;
-    b.colour = namedColour("object_bogus_color", kBogusBands, true);
+    if (failed) b.colour = namedColour("object_bogus_color", kBogusBands, true);
+    else object_attr_getjrgba(box, color, &b.colour);
     return b;
 }
 

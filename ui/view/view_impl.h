@@ -199,7 +199,7 @@ public:
     std::unordered_map<t_symbol*, BoxLayer*> layers;
     t_jboxdrawparams bgParams{}, frameParams{};
     bool frameInBackgroundBefore = false;   // the frame was last drawn into the background's layer
-    // The bands at the top and bottom of the fill (a failed object box's), drawn with it in its layer.
+    // The bands at the top and bottom of an object box's fill, drawn with it in its layer.
     struct Bands {
         t_jrgba colour{0, 0, 0, 0};
         double top = 0, bottom = 0;
