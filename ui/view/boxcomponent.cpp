@@ -31,7 +31,7 @@ bool sameColour(const t_jrgba& a, const t_jrgba& b) {
 }
 
 // The failed object box's look when the colour table has no "object_bogus_color".
-const t_jrgba kBogusFill{0.97, 0.8, 0.78, 1}, kBogusBands{0.78, 0.26, 0.24, 1};
+const t_jrgba kBogusFill{0.55, 0.16, 0.15, 1}, kBogusBands{0.3, 0.08, 0.07, 1};
 
 t_jrgba namedColour(const char* name, t_jrgba fallback, bool second = false) {
     t_jrgba on = fallback, off = fallback;
@@ -316,9 +316,11 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
     const t_jrgba hot = namedColour("patcher_hot_inlet", t_jrgba{0.67, 0.84, 0.23, 1});
     const t_jrgba cool = namedColour("patcher_cool_inlet", t_jrgba{0.34, 0.73, 0.83, 1});
     const t_jrgba outc = namedColour("patcher_outlet", t_jrgba{0.96, 0.73, 0.2, 1});
+    // The ports sit on an object box's bands, else on its fill.
     t_jrgba bg{1, 1, 1, 1};
     static t_symbol* const bgcolor = gensym("bgcolor");
-    if (object_attr_get(box, bgcolor)) object_attr_getjrgba(box, bgcolor, &bg);
+    if (const Bands bd = bands(); bd.colour.alpha > 0 && bd.top > 0) bg = bd.colour;
+    else if (object_attr_get(box, bgcolor)) object_attr_getjrgba(box, bgcolor, &bg);
     const UnconnectedPort ports = unconnected_port_colours(bg);
     const t_jrgba &unconnected = ports.hovered, &contrast = ports.resting;
     auto shape = [&](t_rect r, bool outlet, bool halfShape) {
