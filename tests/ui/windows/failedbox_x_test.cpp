@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,23 +24,9 @@ using xdisplay::run;
 namespace {
 
 bool reddish(const Rgb& c) { return c.r - c.b > 30 && c.r - c.g > 20; }
-bool near(const Rgb& c, int r, int g, int b, int tolerance = 8) {
-    return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
-}
+bool near(const Rgb& c, int r, int g, int b, int tolerance = 8) { return kelapptest::near_rgb(c, r, g, b, tolerance); }
 int grey(const Rgb& c) { return (c.r + c.g + c.b) / 3; }
 std::string str(const Rgb& c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
-// Pixels of a rectangle of a PNG whose colour passes the test.
-template <typename Test>
-int pixels(const std::string& png, int x, int y, int w, int h, Test test) {
-    std::string rows = kelapptest::output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                                             "+" + std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 txt:-");
-    int n = 0;
-    for (size_t at = rows.find(": ("); at != std::string::npos; at = rows.find(": (", at + 1)) {
-        Rgb c;
-        if (std::sscanf(rows.c_str() + at, ": (%d,%d,%d", &c.r, &c.g, &c.b) == 3 && test(c)) n++;
-    }
-    return n;
-}
 size_t count(const std::string& text, const std::string& word) {
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
@@ -81,7 +66,7 @@ TEST(FailedBoxX, ObjectBoxesArePaintedInTheirOwnColoursTheStylesOrTheFailedBoxsC
     fs::copy_file(png, kel.dir + "/../failedbox.png", fs::copy_options::overwrite_existing);
 
     // Its own colours: the fill of "bgcolor", and the text in its dark blue "textcolor".
-    auto ink = [&](int bx, int by, auto test) { return pixels(png, left + bx + 4, top + by + 4, 30, 14, test); };
+    auto ink = [&](int bx, int by, auto test) { return kelapptest::pixels_where(png, left + bx + 4, top + by + 4, 30, 14, test); };
     EXPECT_GT(ink(30, 140, [](const Rgb& c) { return near(c, 26, 26, 128, 30); }), 8) << "no text in its own colour";
     EXPECT_EQ(ink(30, 40, [](const Rgb& c) { return near(c, 26, 26, 128, 30); }), 0) << "a plain box has not that ink";
     // A plain box: the built-in style's fill, light text, and bands darker than the fill.
