@@ -312,10 +312,8 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
     bool drawUnconnected = !locked;
     if (presentation || (!drawUnconnected && !hilited)) return;
     bool half = !showFull && !hilited;
-    const t_jrgba inner = namedColour("toolbar_background_active", t_jrgba{0.2, 0.2, 0.2, 1});
-    const t_jrgba hot = namedColour("patcher_hot_inlet", t_jrgba{0.67, 0.84, 0.23, 1});
-    const t_jrgba cool = namedColour("patcher_cool_inlet", t_jrgba{0.34, 0.73, 0.83, 1});
-    const t_jrgba outc = namedColour("patcher_outlet", t_jrgba{0.96, 0.73, 0.2, 1});
+    const PortColours pc = port_colours();
+    const t_jrgba &inner = pc.inner, &hot = pc.hot, &cool = pc.cool, &outc = pc.outlet;
     // The ports sit on an object box's bands, else on its fill.
     t_jrgba bg{1, 1, 1, 1};
     static t_symbol* const bgcolor = gensym("bgcolor");
@@ -384,6 +382,13 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
         jgraphics_set_line_width(g, 5);
         jgraphics_stroke(g);
     }
+}
+
+PortColours port_colours() {
+    return {namedColour("patcher_hot_inlet", t_jrgba{0.67, 0.84, 0.23, 1}),
+            namedColour("patcher_cool_inlet", t_jrgba{0.34, 0.73, 0.83, 1}),
+            namedColour("patcher_outlet", t_jrgba{0.96, 0.73, 0.2, 1}),
+            namedColour("toolbar_background_active", t_jrgba{0.2, 0.2, 0.2, 1})};
 }
 
 UnconnectedPort unconnected_port_colours(const t_jrgba& fill) {

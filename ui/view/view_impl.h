@@ -119,6 +119,12 @@ struct UnconnectedPort {
     t_jrgba resting, hovered;
 };
 UnconnectedPort unconnected_port_colours(const t_jrgba& fill);
+// The colours of connected and highlighted ports: a hot and a cold inlet, an outlet, and
+// the inside of a highlighted one.
+struct PortColours {
+    t_jrgba hot, cool, outlet, inner;
+};
+PortColours port_colours();
 
 class BoxComponentMouseListener;
 class MyComponentMovementWatcher;
