@@ -362,31 +362,31 @@ TEST_F(MessageBox, AFileOfTextBoxesLoadsRunsAndSavesTheSameBytes) {
     object_free(p);
 }
 
+// Four colour values as text (freeing them), or the answer for none.
+std::string colour_text(long ac, t_atom* av, bool found, const char* none) {
+    std::string text = none;
+    if (found && ac >= 4) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f %.3f", atom_getfloat(av), atom_getfloat(av + 1),
+                      atom_getfloat(av + 2), atom_getfloat(av + 3));
+        text = buf;
+    }
+    sysmem_freeptr(av);
+    return text;
+}
 // A colour attribute of a box as text, or "" when it has none.
 std::string colour_of(t_object* b, const char* name) {
     long ac = 0;
     t_atom* av = nullptr;
-    if (!b || object_attr_getvalueof(b, gensym(name), &ac, &av) != 0 || ac < 4) {
-        sysmem_freeptr(av);
-        return "";
-    }
-    char text[96];
-    std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", atom_getfloat(av), atom_getfloat(av + 1),
-                  atom_getfloat(av + 2), atom_getfloat(av + 3));
-    sysmem_freeptr(av);
-    return text;
+    bool found = b && object_attr_getvalueof(b, gensym(name), &ac, &av) == 0;
+    return colour_text(ac, av, found, "");
 }
 // The built-in style's value of a colour, as colour_of writes it.
 std::string style_colour(const char* name) {
     long ac = 0;
     t_atom* av = nullptr;
-    if (style_getvalueof(style_getglobal(), gensym(name), gensym(name), gensym("newobj"), &ac, &av, nullptr) != 0 || ac < 4)
-        return "none";
-    char text[96];
-    std::snprintf(text, sizeof text, "%.3f %.3f %.3f %.3f", atom_getfloat(av), atom_getfloat(av + 1),
-                  atom_getfloat(av + 2), atom_getfloat(av + 3));
-    sysmem_freeptr(av);
-    return text;
+    bool found = style_getvalueof(style_getglobal(), gensym(name), gensym(name), gensym("newobj"), &ac, &av, nullptr) == 0;
+    return colour_text(ac, av, found, "none");
 }
 
 std::string unversioned(std::string t) {
