@@ -144,8 +144,9 @@ bool nothing_pending() {
     if (t_object* server = kelserver_instance(); server && kelserver_islistening(server)) return false;
     // A clock function still running may set its clock again at its end.
     if (sched_clocksfiring()) return false;
-    t_clock** head = scheduler_getclkset(scheduler_getglobal());
-    return !(head && *head);
+    // A file watcher's clock only waits out a burst of changes to refresh what Kel knows
+    // of its files: a batch run that is done does not wait for it.
+    return !scheduler_hasclocks_besides(scheduler_getglobal(), gensym("filewatcher"));
 }
 
 // Watches a headless run: quits after --run-for, or once two looks in a row find

@@ -170,6 +170,17 @@ void* kel_dolaunch_browser(t_object*, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 
+namespace {
+void* open_page(t_object* kel, const char* page) {
+    t_atom a;
+    atom_setsym(&a, gensym(page));
+    return kel_launch_browser(kel, gensym("launchbrowser"), 1, &a);
+}
+} // namespace
+void* kel_doctesting(t_object* kel, t_symbol*, long, t_atom*) { return open_page(kel, KEL_SITE_ADDRESS "/testing"); }
+void* kel_supportpage(t_object* kel, t_symbol*, long, t_atom*) { return open_page(kel, KEL_SITE_ADDRESS "/support"); }
+void* kel_communitypage(t_object* kel, t_symbol*, long, t_atom*) { return open_page(kel, KEL_SITE_ADDRESS "/community"); }
+
 void* kel_html_ref(t_object* kel, t_symbol* s, long ac, t_atom* av) {
     defer_medium(kel, (method)kel_dohtml_ref, s, (short)ac, av);
     return nullptr;
@@ -529,7 +540,7 @@ long kel_checkpatcherversion(t_object*, long major, long, long) {
     post("version of the software (%ld.%ld.%ld). It's possible that everything", amajor, aminor, arev);
     post("will work just fine, but please be aware that some functionality");
     post("may not be backward-compatible. The newest version of the software");
-    post("is available from https://kel-music.org");
+    post("is available from " KEL_SITE_ADDRESS);
     return 0;
 }
 

@@ -12,6 +12,11 @@ KEL_BEGIN_C
 // ---- browser, reference, refresh, patcher size, debugging ----
 void* kel_launch_browser(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_dolaunch_browser(t_object* kel, t_symbol* s, long ac, t_atom* av);
+// Help > Testing, Support and Community: Kel's own pages, through "launchbrowser".
+#define KEL_SITE_ADDRESS "https://kel-music.org"
+void* kel_doctesting(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_supportpage(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_communitypage(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_html_ref(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_dohtml_ref(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_setrefreshrate(t_object* kel, double rate);

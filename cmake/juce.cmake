@@ -13,7 +13,12 @@ set(KEL_JUCE_MODULES
 set(_juce_sources)
 set(_juce_avail)
 foreach(m IN LISTS KEL_JUCE_MODULES)
-  list(APPEND _juce_sources ${JUCE_MODULES_DIR}/${m}/${m}.cpp)
+  if(m STREQUAL "juce_gui_basics")
+    # The window module with Kel's reach into a native window's frame clock.
+    list(APPEND _juce_sources ${CMAKE_SOURCE_DIR}/ui/windows/toolkit/juce_gui_basics_paced.cpp)
+  else()
+    list(APPEND _juce_sources ${JUCE_MODULES_DIR}/${m}/${m}.cpp)
+  endif()
   list(APPEND _juce_avail JUCE_MODULE_AVAILABLE_${m}=1)
 endforeach()
 list(APPEND _juce_sources ${JUCE_MODULES_DIR}/juce_audio_processors/juce_audio_processors_lv2_libs.cpp)

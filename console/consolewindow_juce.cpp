@@ -6,6 +6,7 @@
 #include "app/kel_platformui.h"
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_tooltips.h"
+#include "ui/windows/kel_framepace.h"
 #include "ui/widgets/menus/kel_menubar_juce.h"
 
 #include <cstdlib>
@@ -84,6 +85,7 @@ public:
             want = want.constrainedWithin(d->userArea);
         setBounds(want);
         setVisible(true);
+        kel::toolkit::pace_frames(*this);
         if (const char* path = std::getenv("KEL_TEST_CONSOLE_ROWS"); path && *path)
             dump = std::make_unique<RowsDump>(kelviewerbox_model(box), path);
     }

@@ -185,6 +185,7 @@ KEL_API void fileformat_init(void) {
         {".kelpat", "JSON", 0, "Kel 5 patcher", "patcher"}, {".kelhelp", "JSON", 1, "Kel 5 help file", "helpfile"},
         {".strings", "TEXT", 0, nullptr, "stringsfile"}, {".bkld", "bkld", 0, "Kel for Rovi device", "kelforrovi"},
         {".kelsnap", "kl@s", 0, "Kel Snapshot", "kelsnapshot"},
+        {".kelproj", "mPrj", 0, "Kel Project", "project"},
     };
     for (const Row& r : rows) {
         fileformat_add(gensym(r.suf), gensym(r.type), r.flags, r.desc ? gensym(r.desc) : nullptr, gensym(r.kind));

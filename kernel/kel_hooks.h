@@ -59,6 +59,10 @@ typedef struct _kel_hooks {
     // Patcher layer: object_error_obtrusive shows the text in the window of the
     // object's patcher. Answers nonzero when the patcher took it (else a plain error).
     long (*error_obtrusive)(t_object* x, const char* text);
+
+    // Steps of obex_shutdown provided by later subsystems (background tasks end with
+    // the scheduler's closing step instead).
+    void (*project_shutdown)(void);
 } t_kel_hooks;
 
 // The one table; fields may be replaced during start-up.

@@ -37,3 +37,8 @@ KEL_API void obex_init(void) {
         if (h->project_init) h->project_init();
     });
 }
+
+KEL_API void obex_shutdown(void) {
+    const t_kel_hooks* h = kel_hooks();
+    if (h->project_shutdown) h->project_shutdown();
+}

@@ -777,6 +777,11 @@ static void pcontrol_openhelp(t_symbol* classname) {
     if (classname) classname_openhelp(classname->s_name);
 }
 
+// The table view's classes (the cell grid box among them).
+KEL_API void fcb_initclass(void);
+KEL_API void indexmap_initclass(void);
+KEL_API void jdataview_initclass(void);
+
 // The application shell is not part of every build.
 extern "C" __attribute__((weak)) t_kel_shell_hooks* kel_shell_hooks(void);
 
@@ -804,6 +809,10 @@ KEL_API void jpatcher_api_init(void) {
     jbogus_initclass();
     jboxgroup_initclass();
     jbpatcher_initclass();
+    // The cell grid box stands where the table test boxes will register it.
+    fcb_initclass();
+    indexmap_initclass();
+    jdataview_initclass();
     jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));
     clipboard_initclass();
     objectcollection_initclass();

@@ -270,6 +270,7 @@ static void jpatcher_free(t_jpatcher* p) {
     }
     p->unlinking_off = 0;
     jpatcher_setdspchain(p, nullptr);
+    jpatcher_project_forget(p);
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     // A patcher made while this one was being built (and kept elsewhere) no longer has it as parent.
@@ -1083,6 +1084,8 @@ static void* jpatcher_disconnect_method(t_jpatcher* p, t_symbol* s, long argc, t
     return nullptr;
 }
 static void* jpatcher_notify_method(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg, void* sender, void* data) {
+    // A project that goes is no longer the patcher's.
+    if (sender && sender == p->project && msg == ps_free) p->project = nullptr;
     jpatcher_notify(p, sender_name, msg, sender, data);
     return nullptr;
 }
@@ -1188,6 +1191,7 @@ void jpatcher_initclass() {
     jpatcher_addtoolbarmessages(c);
     jpatcher_adddropmessages(c);
     jpatcher_addworkspacemessages(c);
+    jpatcher_addprojectmessages(c);
     class_addmethod(c, KEL_METHOD(jpatcher_error_message), "error", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_errorwithlink), "errorwithlink", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_find), "find", A_CANT, 0);

@@ -158,6 +158,8 @@ struct _jpatcher {
     char importing, save_frozen_text, showcpuusage, ishelpfile, lockededit, newviewdisabled, compiled;
     t_object* saver;             // saves the patcher in its own way ("goandsave")
     t_object* dspchain;          // the signal chain object this patcher holds a reference on
+    t_object* project;           // the project it belongs to ("project"), attached to it
+    t_object* collective;        // the collective it was loaded from, referenced while it lives
 };
 
 // Patch cord record.
@@ -756,6 +758,11 @@ KEL_API t_symbol* jpatcher_get_filepath(t_jpatcher* p);
 KEL_API t_symbol* jpatcher_get_parentclass(t_jpatcher* p);
 KEL_API t_object* jpatcher_get_controller(t_jpatcher* p);
 KEL_API t_object* jpatcher_get_collective(t_jpatcher* p);
+// The project of a patcher: set on any patcher, asked of its top-level patcher.
+KEL_API void jpatcher_setproject(t_jpatcher* p, t_object* project);
+KEL_API t_object* jpatcher_getproject(t_jpatcher* p);
+// The collective a patcher keeps open; null lets it go.
+KEL_API void jpatcher_setcoll(t_jpatcher* p, t_object* collective);
 KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p);
 KEL_API char jbox_get_outline(t_jbox* b);
 KEL_API t_kel_err jbox_set_outline(t_jbox* b, char v);

@@ -197,8 +197,7 @@ KEL_API t_symbol* jpatcher_get_parentclass(t_jpatcher* p) {
     return names().empty;
 }
 
-// The controller and the collective come with their own subsystems; until then patchers have none.
-KEL_API t_object* jpatcher_get_collective(t_jpatcher*) { return nullptr; }
+KEL_API t_object* jpatcher_get_collective(t_jpatcher* p) { return p ? p->collective : nullptr; }
 
 KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p) {
     if (!p) return nullptr;

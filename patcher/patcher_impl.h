@@ -315,6 +315,9 @@ void jpatcher_addmessages(t_class* c);
 void jpatcher_tabs_forget(t_jpatcher* p);
 // The patcher class's attribute table.
 void jpatcher_addattributes(t_class* c);
+// The project and collective a patcher holds: messages, attributes, and letting go at free.
+void jpatcher_addprojectmessages(t_class* c);
+void jpatcher_project_forget(t_jpatcher* p);
 // A default cord colour given to the patcher by name; null when it was never set.
 const t_jrgba* jpatcher_givencordcolour(t_jpatcher* p, t_symbol* name);
 // While one lives (outermost on its thread), what classes' attributes say about

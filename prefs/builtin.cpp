@@ -2,6 +2,7 @@
 // those whose value lives elsewhere (scheduler, mixer, projects, templates), and the
 // hooks through which the inspector shows the application object as the
 // preferences window.
+#include "projects/kel_project.h"
 #include "files/kel_collective.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
@@ -58,9 +59,6 @@ t_symbol* g_kel_glengine = nullptr;
 extern "C" {
 __attribute__((weak)) void jgraphics_setwindowrefreshperiod(double value);
 __attribute__((weak)) void jwind_refreshscrollbarmode(void);
-// Projects: the default folder for new projects (device 1: for device projects).
-__attribute__((weak)) const char* project_getdefaultpotentialpath(long device);
-__attribute__((weak)) void project_setdefaultpotentialpath(const char* text, long device);
 // The shell's overdrive switch and its proxy lookup (which writes nothing into the buffer).
 __attribute__((weak)) void kel_overdrive(long on);
 __attribute__((weak)) void cweb_getproxyurlfromfile(char* buffer, long size);
@@ -223,15 +221,18 @@ SETTER(appattr_set) {
 }
 
 long device_flag(t_attr* a) { return a->name == sym("defaultprojectsfolder") ? 0 : 1; }
+// The default folder for new projects (device 1: for device projects).
 GETTER(projectfolder_get) {
-    const char* t = project_getdefaultpotentialpath ? project_getdefaultpotentialpath(device_flag(a)) : nullptr;
-    return out_sym(ac, av, sym(t ? t : ""));
+    char text[MAX_PATH_CHARS] = "";
+    project_getdefaultpotentialpath(text, device_flag(a));
+    return out_sym(ac, av, sym(text));
 }
 SETTER(projectfolder_set) {
     t_symbol* s = first_sym(ac, av);
-    if (!s || !project_setdefaultpotentialpath) return KEL_ERR_NONE;
-    std::string text(s->s_name, strnlen(s->s_name, 2047));
-    project_setdefaultpotentialpath(text.c_str(), device_flag(a));
+    if (!s) return KEL_ERR_NONE;
+    char text[MAX_PATH_CHARS];
+    snprintf(text, sizeof text, "%s", s->s_name);
+    project_setdefaultpotentialpath(text, device_flag(a));
     return KEL_ERR_NONE;
 }
 

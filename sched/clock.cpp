@@ -524,6 +524,16 @@ KEL_API void scheduler_chaintoglobal(t_scheduler* s, long flag) {
 }
 
 KEL_API t_clock** scheduler_getclkset(t_scheduler* s) { return &list_owner(s)->s_clocks; }
+KEL_API long scheduler_hasclocks_besides(t_scheduler* s, t_symbol* ownerclass) {
+    if (!valid(s)) return 0;
+    t_scheduler* lo = list_owner(s);
+    lock(lo);
+    long found = 0;
+    for (t_clock* c = lo->s_clocks; c && !found; c = c->c_next)
+        if (!(ownerclass && c->c_owner && object_classname(c->c_owner) == ownerclass)) found = 1;
+    unlock(lo);
+    return found;
+}
 KEL_API t_systhread_mutex scheduler_get_clock_mutex(t_scheduler* s) { return list_owner(s)->s_mutex; }
 KEL_API t_critical scheduler_get_timer_critical(t_scheduler* s) { return list_owner(s)->s_critical; }
 

@@ -52,6 +52,8 @@ KEL_API t_scheduler* scheduler_set(t_scheduler* s);
 KEL_API t_scheduler* scheduler_fromobject(t_object* o);
 KEL_API void scheduler_chaintoglobal(t_scheduler* s, long flag);
 KEL_API t_clock** scheduler_getclkset(t_scheduler* s);
+// Whether a clock is set whose owner is not of that class (any clock for a null class).
+KEL_API long scheduler_hasclocks_besides(t_scheduler* s, t_symbol* ownerclass);
 // Inside Kel: how many clocks have fired so far (a run is idle only while it stays put).
 long sched_clockruns(void);
 // Inside Kel: how many clock functions are running now (the run is busy meanwhile).

@@ -5,7 +5,7 @@ set -euo pipefail
 KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$KEL_ROOT/scripts/env.sh"
 
-PATTERN="${1:-Stress|AsyncFile|FolderWatch|Paths.TheTable|PhasorThreads}"
+PATTERN="${1:-Stress|AsyncFile|FolderWatch|Paths.TheTable|PhasorThreads|CuelogThreads}"
 echo "== thread sanitizer build"
 kel_configure build-tsan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=thread -DKEL_WERROR=ON
 kel_build build-tsan

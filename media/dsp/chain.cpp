@@ -264,6 +264,7 @@ Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out,
 void publish(Chain* c) {
     Engine& en = engine();
     Chain* old = en.current.exchange(c, std::memory_order_acq_rel);
+    refresh_counts(c);
     if (old) en.retired.push_back({old, en.blocks.load(std::memory_order_acquire)});
     reap(false);
 }
@@ -307,22 +308,28 @@ long run_block(long frames, float* const* out, long nout) {
     long vectors = 0;
     long vs = c ? c->vs : en.vs.load(std::memory_order_relaxed);
     long done = 0;
+    // Channels no output feeds, and the whole block without a chain, are silent.
+    for (long ch = 0; ch < nout; ++ch)
+        if (out[ch]) std::fill(out[ch], out[ch] + frames, 0.0f);
+    // The logical outputs go to the device channels their map gives.
+    long to[16];
+    const long nbus = c ? std::min<long>(c->nbus, 16) : 0;
+    for (long ch = 0; ch < nbus; ++ch) {
+        short d = outmap_channel(ch);
+        to[ch] = d >= 0 && d < nout && out[d] ? d : -1;
+    }
     for (; done + vs <= frames; done += vs, ++vectors) {
         if (!c) continue;
         run_vector(c);
-        for (long ch = 0; ch < nout && ch < c->nbus; ++ch)
-            if (out[ch])
-                for (long i = 0; i < vs; ++i) out[ch][done + i] = float(c->bus[size_t(ch * vs + i)]);
+        for (long ch = 0; ch < nbus; ++ch)
+            if (to[ch] >= 0)
+                for (long i = 0; i < vs; ++i) out[to[ch]][done + i] += float(c->bus[size_t(ch * vs + i)]);
     }
-    // Channels no output feeds, and the whole block without a chain, are silent.
-    for (long ch = 0; ch < nout; ++ch)
-        if (out[ch]) {
-            long from = c && ch < c->nbus ? done : 0;
-            std::fill(out[ch] + from, out[ch] + frames, 0.0f);
-        }
     if (c && frames > 0) {
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        en.cpu.store(took * c->sr / double(frames), std::memory_order_relaxed);
+        const double cpu = took * c->sr / double(frames);
+        en.cpu.store(cpu, std::memory_order_relaxed);
+        after_block(cpu, frames, c->sr);
     }
     en.blocks.fetch_add(1, std::memory_order_acq_rel);
     return vectors;

@@ -25,7 +25,8 @@ std::atomic<bool> g_run{false};
 bool nrt_open(double*, long*) { return true; }
 void nrt_start() {
     g_run.store(true);
-    const double sr = engine().sr.load(), vs = double(engine().vs.load());
+    const long io = engine().iovs.load();
+    const double sr = engine().sr.load(), vs = double(io > 0 ? io : engine().vs.load());
     g_thread = std::thread([sr, vs] {
         using clock = std::chrono::steady_clock;
         const auto period = std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(vs / sr));
@@ -41,7 +42,7 @@ void nrt_stop() {
     g_run.store(false);
     if (g_thread.joinable()) g_thread.join();
 }
-const Driver g_nonrealtime{"NonRealtime", nrt_open, nrt_start, nrt_stop, true};
+const Driver g_nonrealtime{"NonRealtime", nrt_open, nrt_start, nrt_stop, true, nullptr, nullptr, nullptr};
 // A process that ends with audio on ends the thread first.
 struct ThreadEnd {
     ~ThreadEnd() { nrt_stop(); }
@@ -50,7 +51,7 @@ struct ThreadEnd {
 // ---- offline: blocks only when kelaudio_offline_run asks ----
 bool off_open(double*, long*) { return true; }
 void off_nothing() {}
-const Driver g_offline{"offline", off_open, off_nothing, off_nothing, false};
+const Driver g_offline{"offline", off_open, off_nothing, off_nothing, false, nullptr, nullptr, nullptr};
 
 } // namespace
 
@@ -73,6 +74,13 @@ const Driver* find_driver(t_symbol* name) {
 }
 
 // JACK when a server answers, else ALSA when a device opens, else NonRealtime.
+std::vector<const Driver*> all_drivers(void) {
+    std::vector<const Driver*> v = drivers();
+    v.push_back(&g_nonrealtime);
+    v.push_back(&g_offline);
+    return v;
+}
+
 const Driver* default_driver(void) {
     for (const char* name : {"JACK", "ALSA"}) {
         const Driver* d = find_driver(gensym(name));

@@ -3,6 +3,7 @@
 
 #include "media/dsp/kel_dsp.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,6 +48,9 @@ struct _dspchain {
     bool contains(t_object* x) const;
 };
 
+void engine_record_init(t_class* engine_class);
+void engine_record_make(t_dspengine* r);
+
 namespace keldsp {
 
 using Chain = ::_dspchain;
@@ -69,6 +73,13 @@ struct Engine {
     std::vector<t_object*> outputs;   // owners of output records, told "dspstate"
     t_symbol* chosen = nullptr;       // the driver asked for; null: the default rule
     const struct Driver* driver = nullptr;
+    // Sizes asked for by "iovs" and "sigvs" (0: the device's own); the I/O size audio runs at.
+    std::atomic<long> want_iovs{0}, want_sigvs{0}, iovs{0};
+    std::atomic<double> cpulimit{0.0};
+    std::atomic<bool> timecode{false};
+    std::atomic<uint64_t> frames{0};           // frames run since audio started
+    t_clock* overlimit = nullptr;              // fires on the main thread
+    t_symbol* device = nullptr;                // the device asked for by "setdriver"
 };
 
 // A way of running blocks: a device type, the block-rate thread or offline calls only.
@@ -78,11 +89,18 @@ struct Driver {
     void (*start)(void);                  // blocks begin
     void (*stop)(void);                   // returns once no block runs
     bool threaded;
+    // Sound devices only (null otherwise): the names the type offers now, the open device's
+    // wrapper, and the device the next open takes (null: the type's default).
+    void (*scan)(std::vector<t_symbol*>& names) = nullptr;
+    t_object* (*wrapper)(void) = nullptr;
+    void (*choose)(t_symbol* device) = nullptr;
 };
 
 void register_driver(const Driver* d);
 const Driver* find_driver(t_symbol* name);
 const Driver* default_driver(void);
+// The sound devices registered, then NonRealtime, then offline.
+std::vector<const Driver*> all_drivers(void);
 
 Engine& engine();
 t_dspheader* header_of(t_object* x);
@@ -94,5 +112,16 @@ void reap(bool all);
 bool wait_for_block(uint64_t after);
 void recompile();
 long run_block(long frames, float* const* out, long nout);
+// The engine record bound to "dsp" (null before z_sysinit) and its upkeep on the main
+// thread: drivers and devices, the open device's choices and channels, the chain counts.
+t_dspengine* record();
+void refresh_record();
+void refresh_counts(const Chain* c);
+// Audio thread: the block's CPU measure, the limit and the time code.
+void after_block(double cpu, long frames, double sr);
+// The device channel a logical output goes to, -1 for none.
+short outmap_channel(long logical);
+// Sends the message to every audio status object of the list bound to "##rigwatch_head##".
+void tell_rigwatch(t_symbol* msg);
 
 } // namespace keldsp

@@ -36,10 +36,6 @@ void* engine_stop(t_object*) {
     dsp_stop();
     return nullptr;
 }
-void* engine_setdriver(t_object*, t_symbol* name) {
-    if (dsp_setdriver(name && *name->s_name ? name : nullptr) != 0) error("dsp: no audio driver %s", name->s_name);
-    return nullptr;
-}
 void* engine_getsr(t_object*, double* out) {
     if (out) *out = engine().sr.load(std::memory_order_relaxed);
     return nullptr;
@@ -77,17 +73,22 @@ void dsp_start(t_jpatcher* only) {
         return;
     }
     const Driver* d = en.chosen ? find_driver(en.chosen) : nullptr;
+    const long want_io = en.want_iovs.load() ? en.want_iovs.load() : en.vs.load();
     double sr = en.sr.load();
-    long vs = en.vs.load();
+    long vs = want_io;
     if (!d || !d->open(&sr, &vs)) {
         if (en.chosen) error("audio driver %s cannot run here; using the default", en.chosen->s_name);
         d = default_driver();
         sr = en.sr.load();
-        vs = en.vs.load();
+        vs = want_io;
         d->open(&sr, &vs);
     }
     en.driver = d;
-    dsp_setformat(sr, vs);
+    en.iovs.store(vs);
+    // The chain's vector: the size asked for when it divides the device's, else the device's.
+    const long sig = en.want_sigvs.load();
+    dsp_setformat(sr, sig > 0 && sig <= vs && vs % sig == 0 ? sig : vs);
+    en.frames.store(0);
     en.only = only;
     en.state.store(1, std::memory_order_release);
     qelem_unset(en.recompile_q);
@@ -95,6 +96,8 @@ void dsp_start(t_jpatcher* only) {
     if (d->threaded) en.thread_active.store(true, std::memory_order_release);
     d->start();
     tell_outputs(1);
+    refresh_record();
+    tell_rigwatch(gensym("update"));
 }
 
 void dsp_stop(void) {
@@ -105,7 +108,10 @@ void dsp_stop(void) {
     en.thread_active.store(false, std::memory_order_release);
     publish(nullptr);
     reap(true);
+    refresh_counts(nullptr);
     tell_outputs(0);
+    refresh_record();
+    tell_rigwatch(gensym("update"));
 }
 
 long dsp_setdriver(t_symbol* name) {
@@ -115,6 +121,7 @@ long dsp_setdriver(t_symbol* name) {
     if (was) dsp_stop();
     en.chosen = name;
     if (was) dsp_start(en.only);
+    else refresh_record();
     return 0;
 }
 
@@ -226,12 +233,12 @@ void* chainobj_getcpuusage(t_dspchainobj* x, t_object* p, double* usage, long* r
 KEL_API void z_sysinit(long) {
     Engine& en = engine();
     if (!g_engine_class) {
-        t_class* c = class_new("dsp", nullptr, nullptr, long(sizeof(t_object)), nullptr, 0, 0);
+        t_class* c = class_new("dsp", nullptr, nullptr, long(sizeof(t_dspengine)), nullptr, 0, 0);
         class_addmethod(c, fcast<method>(engine_start), "start", A_GIMME, 0);
         class_addmethod(c, fcast<method>(engine_stop), "stop", 0);
         class_addmethod(c, fcast<method>(engine_getsr), "getsr", A_CANT, 0);
-        class_addmethod(c, fcast<method>(engine_setdriver), "setdriver", A_DEFSYM, 0);
         class_addmethod(c, fcast<method>(engine_status), "status", 0);
+        engine_record_init(c);
         class_register(gensym("nobox"), c);
         g_engine_class = c;
         t_class* k = class_new("dspchain", fcast<method>(chainobj_new), fcast<method>(chainobj_free),
@@ -242,6 +249,9 @@ KEL_API void z_sysinit(long) {
         class_register(gensym("nobox"), k);
         g_chainobj_class = k;
     }
-    if (!en.object) en.object = static_cast<t_object*>(object_alloc(g_engine_class));
+    if (!en.object) {
+        en.object = static_cast<t_object*>(object_alloc(g_engine_class));
+        if (en.object) engine_record_make(reinterpret_cast<t_dspengine*>(en.object));
+    }
     if (en.object) gensym("dsp")->s_thing = en.object;
 }

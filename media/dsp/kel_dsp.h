@@ -109,6 +109,83 @@ void dsp_stop(void);
 // Vector size and sample rate the next compile uses (offline runs and tests).
 void dsp_setformat(double sr, long vs);
 
+// ---- The engine record bound to "dsp", as the audio status objects read it ----
+#define DSP_MAXCHOICES 32
+typedef struct _dspdevice {
+    t_symbol* d_name;
+    long d_hidden;
+    long d_menuindex;     // its place in a driver menu that starts with "None" at 0
+} t_dspdevice;
+typedef struct _dspdriverentry {
+    t_symbol* d_name;
+    long d_hidden;
+    long d_menuindex;     // 0 for a driver whose devices carry the indexes
+    long d_ndevices;
+    t_dspdevice* d_devices;
+} t_dspdriverentry;
+// The driver audio runs on: an object of class "dspdriver", or "dspdevice" for a sound
+// device, which also answers "latency" (long* input, long* output, in samples).
+typedef struct _dspcurrentdriver {
+    t_object d_ob;
+    long d_numinputs;
+    long d_numoutputs;
+    long d_iovs;
+    long d_sigvs;
+    double d_sr;
+} t_dspcurrentdriver;
+typedef struct _dspoption {
+    t_symbol* o_name;
+    long o_nchoices;
+    t_symbol** o_choices;
+} t_dspoption;
+typedef struct _dspengine {
+    t_object e_ob;
+    t_dspcurrentdriver* e_driver;     // null while audio is off
+    long e_ndrivers;
+    t_dspdriverentry* e_drivers;
+    t_symbol* e_drivername;
+    t_symbol* e_devicename;
+    long e_nsrs, e_srs[DSP_MAXCHOICES];
+    long e_niovs, e_iovs[DSP_MAXCHOICES];
+    long e_nsigvs, e_sigvs[DSP_MAXCHOICES];
+    double e_fallbacksr;
+    long e_fallbackiovs;
+    long e_fallbacksigvs;
+    long e_noptions;
+    t_dspoption* e_options;
+    long e_nlogical;                  // logical channels of the maps
+    short* e_inmap;                   // device channel from 0 per logical input, -1 for none
+    short* e_outmap;
+    long e_nchannelnames;             // the device's inputs first, then its outputs
+    t_symbol** e_channelnames;
+    double e_cpuraw;                  // written by the audio thread: read with an atomic load
+    double e_cpuscale;
+    double e_cpu;
+    double e_cpulimit;                // a fraction; 0 for none
+    long e_takeover;
+    long e_optimize;
+    long e_timecode;
+    long e_info1;                     // chain entries
+    long e_info2;                     // signal objects
+} t_dspengine;
+
+// What the audio status objects bind to "##rigwatch_head##" (class "rigwatchlist"): the
+// first instance; each answers "next" with the one after it.
+typedef struct _rigwatchlist {
+    t_object l_ob;
+    t_object* l_first;
+} t_rigwatchlist;
+
+// The time code the layer binds to "__#rigtc__" (class "rigtimecode") while "timecode" is
+// on: the running time in seconds, hours, minutes, seconds, frames and samples into the
+// frame, and the frame rate. Written by the audio thread: read with atomic loads.
+typedef struct _rigtimecode {
+    t_object t_ob;
+    double t_seconds;
+    int64_t t_hours, t_minutes, t_secs, t_frames, t_samples;
+    uint32_t t_rate;
+} t_rigtimecode;
+
 KEL_END_C
 
 #endif

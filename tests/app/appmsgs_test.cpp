@@ -160,6 +160,10 @@ TEST_F(KelAppMessages, LaunchBrowserOpensOnlyWebAndMailAddresses) {
         {"launchbrowser javascript:alert(1)", {}, true},
         {"launchbrowser \"http://x/$(touch /tmp/kel-launch-pwn)\"", {}, true},
         {"launchbrowser \"http://x/`id`\"", {}, true},
+        // Help > Testing, Support and Community open Kel's own pages.
+        {"doctesting", {"https://kel-music.org/testing"}, false},
+        {"supportpage", {"https://kel-music.org/support"}, false},
+        {"communitypage", {"https://kel-music.org/community"}, false},
     };
     for (const Row& row : rows) {
         g_launched.clear();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 
 using namespace kelapptest;
@@ -224,3 +225,18 @@ TEST(Startup, ThePluginRuntimesLoopFunctionRunsOnEveryIdlePass) {
 }
 
 } // namespace
+
+// The default folders of projects are made when first asked for; the shut-down takes
+// them away again when nothing was put into them, and keeps one that holds a project.
+TEST(Startup, EmptyDefaultProjectFoldersGoAtShutDown) {
+    const std::string kel = kelapptest::temp_dir() + "/data/kel";
+    Outcome r = run_kel({"--headless"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(kel + "/Projects"));
+    EXPECT_FALSE(std::filesystem::exists(kel + "/Kel for Rovi Devices"));
+    std::filesystem::create_directories(kel + "/Projects/Song");
+    r = run_kel({"--headless"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_directory(kel + "/Projects/Song"));
+    EXPECT_FALSE(std::filesystem::exists(kel + "/Kel for Rovi Devices"));
+}

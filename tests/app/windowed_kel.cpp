@@ -266,8 +266,19 @@ WindowedRun::WindowedRun(const std::string& name) {
 
 void WindowedRun::start(const std::vector<std::string>& args, const std::string& extra_env) {
     std::vector<std::string> env;
+    // What kel hands to the desktop (web pages, folders) is written to a file of the
+    // run's folder, one per call, never opened: "opened-PID.txt" holds the arguments.
+    fs::create_directories(dir + "/bin");
+    {
+        std::ofstream opener(dir + "/bin/xdg-open");
+        opener << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" << dir << "/opened-$$.txt\"\n";
+    }
+    fs::permissions(dir + "/bin/xdg-open", fs::perms(0755));
+    const char* path = std::getenv("PATH");
+    env.push_back("PATH=" + dir + "/bin:" + (path ? path : "/usr/bin:/bin"));
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_", 4) && std::strncmp(*e, "KEL_TEST_DIALOGS=", 17)) env.emplace_back(*e);
+        if (std::strncmp(*e, "XDG_", 4) && std::strncmp(*e, "KEL_TEST_DIALOGS=", 17) && std::strncmp(*e, "PATH=", 5))
+            env.emplace_back(*e);
     for (const char* v : {"CONFIG", "DATA", "CACHE"}) {
         std::string d = dir + "/xdg-" + v;
         fs::create_directories(d);

@@ -15,7 +15,11 @@
 
 extern char** environ;
 
+#include "tests/externals/jack_fixture.h"
+
 namespace jacktest {
+
+Server* JackSignalTest::server = nullptr;
 
 namespace {
 

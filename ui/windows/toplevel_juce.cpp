@@ -2,6 +2,7 @@
 // title and edited mark, activation reported to the application object, recreation
 // of the native window when a style changes, and keeping windows on a display.
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/windows/kel_framepace.h"
 #include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_uievent.h"
 
@@ -127,6 +128,7 @@ void KelTopLevelWindow::makeVisible() {
     constrainer.setFrame(dynamic_cast<PatcherFrameComponent*>(content));
     setBounds(keep);
     setVisible(true);
+    kel::toolkit::pace_frames(*this);
     toFront(true);
     setBroughtToFrontOnMouseClick(true);
 }

@@ -259,10 +259,31 @@ void jaw_getcurrentformat(t_jaudiowrapper* x, double* sr, long* vs) {
     if (vs) *vs = x->device->getCurrentBufferSizeSamples();
 }
 
+void jaw_getlatency(t_jaudiowrapper* x, long* in, long* out) {
+    bool open = x->device && x->device->isOpen();
+    if (in) *in = open ? x->device->getInputLatencyInSamples() : 0;
+    if (out) *out = open ? x->device->getOutputLatencyInSamples() : 0;
+}
+t_symbol* jaw_getdevicename(t_jaudiowrapper* x) {
+    return gensym(x->device ? x->device->getName().toRawUTF8() : "");
+}
+
 void tl_gettypes(t_object*, t_symbol*** out, long* count) {
     list_make();
     if (out) *out = g_list->names.data();
     if (count) *count = static_cast<long>(g_list->names.size());
+}
+
+// The device names a type offers, scanned now, without opening any device.
+void tl_getdevicenames(t_object*, t_symbol* type, long outputs, t_symbol*** out, long* count) {
+    list_make();
+    for (size_t i = 0; i < g_list->names.size(); i++)
+        if (g_list->names[i] == type) {
+            juce::AudioIODeviceType* t = g_list->types[static_cast<int>(i)];
+            t->scanForDevices();
+            give_names(t->getDeviceNames(outputs == 0), out, count);
+            return;
+        }
 }
 
 void* tl_new() { return object_alloc(g_typelist_class); }
@@ -278,6 +299,7 @@ KEL_API void jaw_typelist_initclass(void) {
     list_make();
     t_class* c = class_new("jaw_typelist", M(tl_new), nullptr, sizeof(t_object), nullptr, 0, 0);
     class_addmethod(c, M(tl_gettypes), "gettypes", A_CANT, 0);
+    class_addmethod(c, M(tl_getdevicenames), "getdevicenames", A_CANT, 0);
     class_register(gensym("nobox"), c);
     g_typelist_class = c;
 }
@@ -309,6 +331,8 @@ KEL_API void jaudiowrapper_initclass(void) {
         {"open", M(jaw_openonly)},
         {"isopen", M(jaw_isopen)},
         {"getcurrentformat", M(jaw_getcurrentformat)},
+        {"getlatency", M(jaw_getlatency)},
+        {"getdevicename", M(jaw_getdevicename)},
     });
     class_register(gensym("nobox"), c);
     g_class = c;

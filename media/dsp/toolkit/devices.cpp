@@ -18,6 +18,8 @@ void io(t_object*, const float* const* in, long nin, float* const* out, long nou
 struct Device {
     const char* type;
     t_object* wrapper = nullptr;
+    t_symbol* want = nullptr;    // the device the next open takes; null: the type's default
+    t_symbol* made = nullptr;    // the one the wrapper holds, null for its default
 };
 Device g_jack{"JACK"}, g_alsa{"ALSA"};
 
@@ -28,6 +30,10 @@ bool dev_open(Device& d, double* sr, long* vs) {
         if (!d.wrapper) return false;
         object_method(d.wrapper, gensym("setiocallback"), reinterpret_cast<void*>(&io));
     }
+    if (d.want != d.made) {
+        object_method(d.wrapper, gensym("createdevice"), d.want, d.want);
+        d.made = d.want;
+    }
     object_method(d.wrapper, gensym("setsamplerate"), (void*)(intptr_t)long(*sr));
     object_method(d.wrapper, gensym("setvectorsize"), (void*)(intptr_t)*vs);
     object_method(d.wrapper, gensym("open"));
@@ -36,15 +42,35 @@ bool dev_open(Device& d, double* sr, long* vs) {
     return true;
 }
 
+void dev_scan(Device& d, std::vector<t_symbol*>& names) {
+    t_object* list = static_cast<t_object*>(object_new(gensym("nobox"), gensym("jaw_typelist")));
+    if (!list) return;
+    t_symbol** got = nullptr;
+    long n = 0;
+    object_method(list, gensym("getdevicenames"), gensym(d.type), (void*)(intptr_t)1, &got, &n);
+    for (long i = 0; i < n; ++i) names.push_back(got[i]);
+    if (got) sysmem_freeptr(got);
+    object_free(list);
+}
+
+t_object* dev_wrapper(Device& d) { return d.wrapper && object_method(d.wrapper, gensym("isopen")) ? d.wrapper : nullptr; }
+void dev_choose(Device& d, t_symbol* device) { d.want = device && *device->s_name ? device : nullptr; }
+
 bool jack_open(double* sr, long* vs) { return dev_open(g_jack, sr, vs); }
 void jack_start() { object_method(g_jack.wrapper, gensym("start")); }
 void jack_stop() { object_method(g_jack.wrapper, gensym("stop")); }
+void jack_scan(std::vector<t_symbol*>& v) { dev_scan(g_jack, v); }
+t_object* jack_wrapper() { return dev_wrapper(g_jack); }
+void jack_choose(t_symbol* s) { dev_choose(g_jack, s); }
 bool alsa_open(double* sr, long* vs) { return dev_open(g_alsa, sr, vs); }
 void alsa_start() { object_method(g_alsa.wrapper, gensym("start")); }
 void alsa_stop() { object_method(g_alsa.wrapper, gensym("stop")); }
+void alsa_scan(std::vector<t_symbol*>& v) { dev_scan(g_alsa, v); }
+t_object* alsa_wrapper() { return dev_wrapper(g_alsa); }
+void alsa_choose(t_symbol* s) { dev_choose(g_alsa, s); }
 
-const Driver g_jackdriver{"JACK", jack_open, jack_start, jack_stop, true};
-const Driver g_alsadriver{"ALSA", alsa_open, alsa_start, alsa_stop, true};
+const Driver g_jackdriver{"JACK", jack_open, jack_start, jack_stop, true, jack_scan, jack_wrapper, jack_choose};
+const Driver g_alsadriver{"ALSA", alsa_open, alsa_start, alsa_stop, true, alsa_scan, alsa_wrapper, alsa_choose};
 
 } // namespace
 

@@ -11,8 +11,7 @@
 #include "media/dsp/kel_dsp.h"
 #include "sched/kel_itm.h"
 #include "tests/app/run_kel.h"
-#include "tests/externals/jack_recorder.h"
-#include "tests/externals/signal_fixture.h"
+#include "tests/externals/jack_fixture.h"
 
 KEL_BEGIN_C
 void dsp_devices_init(void);
@@ -20,28 +19,15 @@ KEL_END_C
 
 namespace {
 
-class SpeakonJack : public signaltest::SignalTest {
+class SpeakonJack : public jacktest::JackSignalTest {
 protected:
-    static jacktest::Server* server;
-    static void SetUpTestSuite() {
-        signaltest::SignalTest::SetUpTestSuite();
-        server = new jacktest::Server;
-        if (!server->start()) {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
-        if (!server) GTEST_SKIP() << "needs jackd (scripts/setup.sh)";
+        jacktest::JackSignalTest::SetUp();
+        if (IsSkipped()) return;
         ASSERT_TRUE(recorder.open(server->name()));
     }
     jacktest::Recorder recorder;
 };
-jacktest::Server* SpeakonJack::server = nullptr;
 
 TEST_F(SpeakonJack, AHeadlessRunPlaysTheExactRampOnBothChannels) {
     if (!kelapptest::have_kel()) GTEST_SKIP() << "this build has no application";

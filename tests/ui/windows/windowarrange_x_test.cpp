@@ -148,3 +148,25 @@ TEST(WindowArrangeX, NewFromClipboardOpensTheCopiedBoxesInAnUntitledPatcher) {
     std::string text = kelapptest::saved_patcher(saved);
     EXPECT_NE(text.find("print copied"), std::string::npos) << text;
 }
+
+// Help > Support and Community hand Kel's own pages to the desktop's opener.
+TEST(WindowArrangeX, TheHelpMenusPagesGoToTheDesktopsOpener) {
+    KEL_NEEDS_DISPLAY("WindowArrangeX.TheHelpMenusPagesGoToTheDesktopsOpener");
+    kelapptest::WindowedRun kel("help-pages");
+    std::string menus = kel.dir + "/menus.txt";
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/help.kelpat", patcher("print").c_str(), 200, 150,
+                                                    "KEL_TEST_MENU_ROWS=" + menus);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    auto opened = [&] {
+        std::string all;
+        for (const auto& e : fs::directory_iterator(kel.dir))
+            if (e.path().filename().string().rfind("opened-", 0) == 0) all += slurp(e.path().string());
+        return all;
+    };
+    const std::pair<const char*, const char*> rows[] = {{"Support", "https://kel-music.org/support\n"},
+                                                        {"Community", "https://kel-music.org/community\n"}};
+    for (const auto& [label, page] : rows) {
+        ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Help", label, menus)) << label << slurp(menus);
+        EXPECT_TRUE(wait_for([&] { return opened().find(page) != std::string::npos; }, 8000)) << label << ": " << opened();
+    }
+}

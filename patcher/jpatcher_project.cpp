@@ -1,0 +1,96 @@
+// The project a patcher belongs to and the collective it was loaded from.
+#include "patcher/patcher_impl.h"
+
+#include "files/kel_collective.h"
+#include "kernel/kel_attr.h"
+
+#include <utility>
+
+namespace {
+
+#define ACCESS(fn) ((method)(void (*)(void))(fn))
+
+t_jpatcher* pat(t_object* x) { return reinterpret_cast<t_jpatcher*>(x); }
+
+t_kel_err put_obj(long* ac, t_atom** av, t_object* o) {
+    if (!*av || *ac < 1) {
+        *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom));
+        if (!*av) return KEL_ERR_OUTOFMEM;
+    }
+    *ac = 1;
+    atom_setobj(*av, o);
+    return KEL_ERR_NONE;
+}
+t_object* obj_arg(long ac, t_atom* av) { return ac > 0 && av && av[0].a_type == A_OBJ ? av[0].a_w.w_obj : nullptr; }
+
+t_kel_err project_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, pat(x)->project); }
+t_kel_err project_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    jpatcher_setproject(pat(x), obj_arg(ac, av));
+    return KEL_ERR_NONE;
+}
+t_kel_err collective_get(t_object* x, t_attr*, long* ac, t_atom** av) { return put_obj(ac, av, pat(x)->collective); }
+t_kel_err collective_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    t_object* c = obj_arg(ac, av);
+    if (!c) return KEL_ERR_GENERIC;
+    jpatcher_setcoll(pat(x), c);
+    return KEL_ERR_NONE;
+}
+
+void* getproject_method(t_jpatcher* p) { return jpatcher_getproject(p); }
+void setcoll_method(t_jpatcher* p, t_object* c) { jpatcher_setcoll(p, c); }
+
+// A patcher loaded from a collective keeps it open while it lives and is not edited.
+void frontcoll_method(t_jpatcher* p, t_object* c, long keepopen) {
+    jpatcher_setcoll(p, c);
+    if (keepopen) {
+        t_atom a[2];
+        atom_setsym(a, gensym("flags"));
+        atom_setsym(a + 1, gensym("noclose"));
+        jpatcher_window(p, gensym("window"), 2, a);
+        atom_setsym(a, gensym("exec"));
+        jpatcher_window(p, gensym("window"), 1, a);
+    }
+    object_method(p, gensym("vis"));
+    object_attr_setchar(p, gensym("noedit"), 1);
+}
+
+} // namespace
+
+KEL_API void jpatcher_setproject(t_jpatcher* p, t_object* project) {
+    if (!p || p->project == project) return;
+    if (t_object* old = std::exchange(p->project, nullptr)) object_detach_byptr(p, old);
+    p->project = project;
+    if (project) object_attach_byptr_register(p, project, gensym("nobox"));
+}
+
+KEL_API t_object* jpatcher_getproject(t_jpatcher* p) {
+    t_jpatcher* top = p ? jpatcher_get_toppatcher(p) : nullptr;
+    return top ? top->project : nullptr;
+}
+
+KEL_API void jpatcher_setcoll(t_jpatcher* p, t_object* collective) {
+    if (!p || p->collective == collective) return;
+    if (t_object* old = std::exchange(p->collective, nullptr)) xpcoll_dereference((t_xpcoll*)old);
+    p->collective = collective;
+    if (collective) xpcoll_reference((t_xpcoll*)collective);
+}
+
+namespace kelpatch {
+
+void jpatcher_addprojectmessages(t_class* c) {
+    class_addmethod(c, (method)getproject_method, "getproject", A_CANT, 0);
+    class_addmethod(c, (method)frontcoll_method, "frontcoll", A_CANT, 0);
+    class_addmethod(c, (method)setcoll_method, "setcoll", A_CANT, 0);
+    const long hidden = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;
+    class_addattr(c, attribute_new("project", gensym("object"), hidden, ACCESS(project_get), ACCESS(project_set)));
+    class_addattr(c, attribute_new("collective", gensym("object"), hidden, ACCESS(collective_get), ACCESS(collective_set)));
+    for (const char* name : {"project", "collective"})
+        class_attr_addattr_parse(c, name, "invisible", gensym("long"), 0, "1");
+}
+
+void jpatcher_project_forget(t_jpatcher* p) {
+    jpatcher_setproject(p, nullptr);
+    jpatcher_setcoll(p, nullptr);
+}
+
+} // namespace kelpatch

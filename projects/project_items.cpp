@@ -1,0 +1,402 @@
+// The items of a project: made, located, filed, watched, opened, deleted and freed.
+#include "projects/project_internal.h"
+
+#include "data/linklist.h"
+#include "files/kel_fileformat.h"
+#include "kernel/kel_eventcontext.h"
+#include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <utility>
+
+using namespace kelproject;
+
+namespace {
+
+t_symbol* kind_of_name(const char* name) {
+    t_symbol* kind = nullptr;
+    if (filekind_getname_fromfilename(name, 0, &kind) == 0 && kind && kind->s_name[0]) return kind;
+    return gensym("file");
+}
+
+void notify(t_project* x, const char* what, t_projectspec_path* p) { object_notify(x, gensym(what), p); }
+
+// Takes the item out of every parents list; dependency-only items left without
+// parents go too.
+void unparent(t_project* x, t_projectspec* spec) {
+    ProjectImpl* pi = impl(x);
+    for (auto& list : pi->items)
+        for (t_projectspec* s : list)
+            if (s->parents) {
+                linklist_chuckobject(s->parents, spec);
+                if (linklist_getsize(s->parents) == 0) linklist_chuck(std::exchange(s->parents, nullptr));
+            }
+    for (auto& list : pi->items)
+        for (long i = (long)list.size() - 1; i >= 0; --i) {
+            t_projectspec* s = list[(size_t)i];
+            if (s != spec && !s->included && !s->parents) {
+                list.erase(list.begin() + i);
+                project_free_dataspec(x, s);
+            }
+        }
+}
+
+bool take_out(t_project* x, t_projectspec* spec) {
+    for (auto& list : impl(x)->items) {
+        auto it = std::find(list.begin(), list.end(), spec);
+        if (it != list.end()) {
+            list.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool opens_as_patcher(t_projectspec* spec) {
+    return project_spec_ispatcher(spec) || !strcmp(spec->kind, "kelforrovi") || !strcmp(spec->kind, "snippetfile");
+}
+
+} // namespace
+
+namespace kelproject {
+void items_free_all(t_project* x) {
+    ProjectImpl* pi = impl(x);
+    for (auto& list : pi->items) {
+        std::vector<t_projectspec*> all;
+        all.swap(list);
+        for (t_projectspec* s : all) project_free_dataspec(x, s);
+    }
+}
+} // namespace kelproject
+
+extern "C" {
+
+KEL_API t_projectspec* project_init_dataspec(const char* name, const char* kind, long included, long local, long toplevel, short folder) {
+    if (!name || !*name) return nullptr;
+    size_t n = std::strlen(name);
+    if (n > PROJECT_NAME_MAX) {
+        error("project: the item name %.64s... is longer than %d bytes", name, PROJECT_NAME_MAX);
+        return nullptr;
+    }
+    t_projectspec* s = new t_projectspec{};
+    s->name = gensym(name)->s_name;
+    s->kind = kind && *kind ? gensym(kind)->s_name : kind_of_name(name)->s_name;
+    s->included = included;
+    s->local = local;
+    s->toplevel = toplevel;
+    s->folder = folder;
+    for (size_t i = 0; i < n; ++i) s->lname[i] = (char)std::tolower((unsigned char)name[i]);
+    return s;
+}
+
+KEL_API long project_locate_dataspec(t_project* x, t_projectspec* spec, char* outname, short* outfolder, long* local) {
+    if (!x || !spec) return -1;
+    char name[MAX_PATH_CHARS];
+    snprintf(name, sizeof name, "%s", spec->name);
+    short folder = 0;
+    auto done = [&](short f, long r) {
+        if (outname) snprintf(outname, MAX_PATH_CHARS, "%s", name);
+        if (outfolder) *outfolder = f;
+        return r;
+    };
+    if (spec->folder == PROJECT_NOFOLDER) return spec->embedded ? done(PROJECT_NOFOLDER, 0) : done(0, -1);
+    if (spec->folder && path_exists(spec->folder, spec->name)) return done(spec->folder, 0);
+    long count = 0;
+    t_fourcc* types = nullptr;
+    char alloc = 0;
+    if (strcmp(spec->kind, "file") != 0) filekind_getfiletypes(gensym(spec->kind), &count, &types, &alloc);
+    long r = -1;
+    if (spec->local) {
+        if (project_doresolvefile(x, name, &folder, 1) == 0) {
+            spec->folder = 0;
+            r = 0;
+        } else if (project_locatefile_flags(x, name, &folder, nullptr, types, (short)count, local, 0) == 0) {
+            spec->folder = local && *local ? folder : 0;
+            r = 0;
+        }
+    } else {
+        if (local) *local = 0;
+        r = project_locatefile_flags(x, name, &folder, nullptr, types, (short)count, local, 0);
+    }
+    if (alloc && types) sysmem_freeptr(types);
+    return r == 0 ? done(folder, 0) : done(0, -1);
+}
+
+KEL_API t_projectspec* project_create_dataspec(t_project* x, const char* name, const char* kind, long included, long local, long toplevel, short folder) {
+    t_projectspec* s = project_init_dataspec(name, kind, included, local, toplevel, folder);
+    if (!s) return nullptr;
+    char found[MAX_PATH_CHARS];
+    short at = 0;
+    long wanted = local;
+    if (project_locate_dataspec(x, s, found, &at, &wanted) != 0) {
+        s->kind = kind && *kind ? gensym(kind)->s_name : "file";
+        s->missing = 1;
+        return s;
+    }
+    if (!project_isdevice(x) && at > 0 && at != PROJECT_NOFOLDER) {
+        project_free_dataspec(x, s);
+        return nullptr;
+    }
+    if (at != folder) s->folder = 0;
+    if (strcmp(found, s->name) != 0) {
+        s->name = gensym(found)->s_name;
+        size_t n = std::min(std::strlen(found), (size_t)PROJECT_NAME_MAX);
+        for (size_t i = 0; i < n; ++i) s->lname[i] = (char)std::tolower((unsigned char)found[i]);
+        s->lname[n] = 0;
+    }
+    t_symbol* k = nullptr;
+    if (at != PROJECT_NOFOLDER && filekind_getname(s->name, at, &k) == 0 && k && k->s_name[0]) s->kind = k->s_name;
+    if (wanted != local) {
+        s->localchanged = 1;
+        s->local = wanted;
+    }
+    s->missing = 0;
+    return s;
+}
+
+KEL_API t_projectspec* project_create_dataspec_forfile(t_project* x, const char* name, short folder, long included, long local, long toplevel, short storedfolder) {
+    if (folder > 0) return nullptr;
+    if (folder == 0) return project_create_dataspec(x, name, nullptr, included, local, toplevel, 0);
+    if (!path_exists(folder, name)) return nullptr;
+    t_symbol* k = nullptr;
+    filekind_getname(name, folder, &k);
+    t_projectspec* s = project_init_dataspec(name, k && k->s_name[0] ? k->s_name : nullptr, included, local, toplevel, storedfolder);
+    return s;
+}
+
+KEL_API t_projectspec* project_create_dataspec_forjpatcher(t_project* x, t_object* patcher) {
+    if (!x || !patcher) return nullptr;
+    t_projectspec* s = project_init_dataspec(x->name->s_name, "patcher", 1, 1, 1, PROJECT_NOFOLDER);
+    if (!s) return nullptr;
+    s->embedded = s->patcher = patcher;
+    x->openitempatchers++;
+    return s;
+}
+
+KEL_API long project_add_dataspec(t_project* x, t_projectspec* spec) {
+    long cat = project_find_cat(gensym(spec->kind));
+    if (cat < 0) return -1;
+    t_projectspec_path p;
+    project_dataspec_topath(x, spec, &p);
+    impl(x)->items[cat].push_back(spec);
+    project_watch_dataspec(x, spec);
+    project_searchpath_changed(x);
+    notify(x, "add", &p);
+    return 0;
+}
+
+KEL_API void project_dataspec_topath(t_project* x, t_projectspec* spec, t_projectspec_path* out) {
+    char name[MAX_PATH_CHARS];
+    short folder = 0;
+    long local = spec->local;
+    if (project_locate_dataspec(x, spec, name, &folder, &local) != 0) {
+        snprintf(name, sizeof name, "%s", spec->name);
+        folder = 0;
+    }
+    snprintf(out->name, sizeof out->name, "%s", name);
+    out->folder = folder;
+}
+
+KEL_API void project_watch_dataspec(t_project* x, t_projectspec* spec) { project_watch_dataspec_forfile(x, spec, 0); }
+
+KEL_API void project_watch_dataspec_forfile(t_project* x, t_projectspec* spec, short folder) {
+    if (!x || !spec || x->freeing) return;
+    if (!folder) {
+        char name[MAX_PATH_CHARS];
+        short at = 0;
+        long local = spec->local;
+        if (project_locate_dataspec(x, spec, name, &at, &local) == 0 && at && at != PROJECT_NOFOLDER)
+            project_watch_dataspec_forfile(x, spec, at);
+        return;
+    }
+    if (spec->watcher) object_free(std::exchange(spec->watcher, nullptr));
+    if (spec->missing || spec->folder == PROJECT_NOFOLDER) return;
+    spec->watcher = filewatcher_new((t_object*)x, folder, spec->name);
+    if (spec->watcher) filewatcher_start(spec->watcher);
+}
+
+KEL_API void project_filechanged(t_project* x, t_symbol* name) {
+    if (!x || x->freeing) return;
+    if (!name || !name->s_name[0]) {
+        // A watched folder changed: its files are looked at again.
+        project_searchpath_rebuild(x);
+        return;
+    }
+    t_projectspec* spec = nullptr;
+    if (project_itemname_is_unique(x, name->s_name, &spec) != 0 || !spec) return;
+    t_projectspec_path p;
+    project_dataspec_topath(x, spec, &p);
+    unparent(x, spec);
+    project_searchpath_changed(x);
+    notify(x, "modified", &p);
+    project_update(x);
+}
+
+KEL_API long project_open_dataspec_vis(t_project* x, t_projectspec* spec, long visible) {
+    if (!x || !spec) return 0;
+    if (spec->patcher) {
+        object_method(spec->patcher, gensym("front"));
+        return 1;
+    }
+    eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)x);
+    long r = 0;
+    char name[MAX_PATH_CHARS];
+    short folder = 0;
+    long local = spec->local;
+    t_object* p = nullptr;
+    if (project_locate_dataspec(x, spec, name, &folder, &local) == 0) {
+        if (spec->folder == PROJECT_NOFOLDER && spec->embedded) {
+            p = spec->embedded;
+        } else if (!opens_as_patcher(spec)) {
+            r = dropload(name, folder) != 0;
+        } else {
+            p = fileload(name, folder);
+            r = 1;
+        }
+    }
+    if (p) {
+        if (jpatcher_getfiletype((t_jpatcher*)p) != gensym("bkld")) jpatcher_setproject((t_jpatcher*)p, (t_object*)x);
+        if (visible) object_method(p, gensym("vis"));
+        object_attach_byptr_register(x, p, gensym("nobox"));
+        spec->patcher = p;
+        x->openitempatchers++;
+        r = 1;
+    }
+    eventcontext_end();
+    return r;
+}
+
+KEL_API long project_open_dataspec(t_project* x, t_projectspec* spec) { return project_open_dataspec_vis(x, spec, 1); }
+
+KEL_API t_object* project_open_patcher(t_project* x, const char* name, long visible) {
+    if (!x || !name) return nullptr;
+    long cat = project_find_cat(gensym("patcher"));
+    char lname[PROJECT_NAME_MAX + 1];
+    size_t n = std::min(std::strlen(name), (size_t)PROJECT_NAME_MAX);
+    for (size_t i = 0; i < n; ++i) lname[i] = (char)std::tolower((unsigned char)name[i]);
+    lname[n] = 0;
+    for (t_projectspec* s : impl(x)->items[cat])
+        if (!strcmp(s->lname, lname)) {
+            if (s->patcher) return s->patcher;
+            return project_open_dataspec_vis(x, s, visible) ? s->patcher : nullptr;
+        }
+    return nullptr;
+}
+
+KEL_API long project_itemname_is_unique(t_project* x, const char* name, t_projectspec** out) {
+    if (out) *out = nullptr;
+    if (!x || !name) return 1;
+    size_t n = std::strlen(name);
+    if (n > PROJECT_NAME_MAX) return 1;
+    char lname[PROJECT_NAME_MAX + 1];
+    for (size_t i = 0; i < n; ++i) lname[i] = (char)std::tolower((unsigned char)name[i]);
+    lname[n] = 0;
+    for (auto& list : impl(x)->items)
+        for (t_projectspec* s : list)
+            if (!strcmp(s->lname, lname)) {
+                if (out) *out = s;
+                return 0;
+            }
+    return 1;
+}
+
+KEL_API long project_iterate_specs(t_project* x, t_project_specvisitor fn, void* data) {
+    if (!x || !fn) return -1;
+    for (long c = 0; c < PROJECT_NUMCATEGORIES; ++c) {
+        auto& list = impl(x)->items[c];
+        for (long i = (long)list.size() - 1; i >= 0; --i) {
+            if (i >= (long)list.size()) continue;
+            t_projectspec* s = list[(size_t)i];
+            long r = fn(x, s, c, data);
+            if (r == 1) {
+                list.erase(list.begin() + i);
+                project_free_dataspec(x, s);
+            } else if (r == 2) {
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+KEL_API long project_spec_ispatcher(t_projectspec* spec) {
+    return spec && (!strcmp(spec->kind, "patcher") || !strcmp(spec->kind, "helpfile"));
+}
+
+KEL_API long project_spec_holdsproject(t_projectspec* spec, t_project* x) {
+    return spec && spec->embedded && object_attr_getobj(spec->embedded, gensym("project")) == (void*)x;
+}
+
+KEL_API void project_delete_dataspec(t_project* x, t_projectspec* spec, long force) {
+    if (!x || !spec) return;
+    if (!force && spec->parents) {
+        spec->included = 0;
+        unparent(x, spec);
+        project_post_change(x);
+        return;
+    }
+    take_out(x, spec);
+    unparent(x, spec);
+    project_free_dataspec(x, spec);
+    project_post_change(x);
+}
+
+KEL_API void project_free_dataspec(t_project* x, t_projectspec* spec) {
+    if (!spec) return;
+    t_projectspec_path p;
+    if (x) project_dataspec_topath(x, spec, &p);
+    if (spec->watcher) object_free(std::exchange(spec->watcher, nullptr));
+    if (spec->parents) linklist_chuck(std::exchange(spec->parents, nullptr));
+    if (t_object* pat = std::exchange(spec->patcher, nullptr)) {
+        if (x) {
+            object_detach_byptr(x, pat);
+            x->openitempatchers--;
+        }
+        if (pat != spec->embedded || !x || !x->freeing) object_method(pat, gensym("wclose"));
+    }
+    if (x && x->impl) {
+        for (auto& list : impl(x)->items)
+            if (std::find(list.begin(), list.end(), spec) != list.end()) bug("project: an item freed while filed");
+        project_searchpath_changed(x);
+    }
+    delete spec;
+    if (x) notify(x, "delete", &p);
+}
+
+KEL_API long project_getnumitems(t_project* x, long category) {
+    return x && category >= 0 && category < PROJECT_NUMCATEGORIES ? (long)impl(x)->items[category].size() : 0;
+}
+
+KEL_API t_projectspec* project_getitem(t_project* x, long category, long index) {
+    if (!x || category < 0 || category >= PROJECT_NUMCATEGORIES) return nullptr;
+    auto& list = impl(x)->items[category];
+    return index >= 0 && index < (long)list.size() ? list[(size_t)index] : nullptr;
+}
+
+KEL_API void project_deleteitem(t_project* x, long category, long index) {
+    t_projectspec* s = project_getitem(x, category, index);
+    if (!s || project_spec_holdsproject(s, x) || !s->included) return;
+    project_delete_dataspec(x, s, 0);
+    project_update(x);
+}
+
+KEL_API void project_updatelocations(t_project* x) {
+    for (auto& list : impl(x)->items)
+        for (t_projectspec* s : list) {
+            char name[MAX_PATH_CHARS];
+            short folder = 0;
+            long local = s->local;
+            if (project_locate_dataspec(x, s, name, &folder, &local) != 0) {
+                s->missing = 1;
+            } else {
+                s->localchanged = local != s->local;
+                s->local = local;
+                s->missing = 0;
+            }
+        }
+}
+
+} // extern "C"

@@ -1,0 +1,85 @@
+// The frame clock of Kel's windows: a repaint asked of a window reaches its top-level
+// component's cached-image hook first, which puts the window's clock at full rate; once
+// nothing was asked for a moment the clock slows to the idle rate. Damage the display
+// reports itself (a window uncovered) is flushed at the idle rate's next tick.
+#include "ui/windows/kel_framepace.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kel::toolkit {
+namespace {
+
+class FramePacer final : public juce::CachedComponentImage, private juce::ComponentPeer::VBlankListener {
+public:
+    explicit FramePacer(juce::Component& c) : component(c) {}
+    ~FramePacer() override { detach(); }
+
+    // A top-level component's own painting never goes through its cached image.
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override {
+        busy();
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>&) override {
+        busy();
+        return true;
+    }
+    void releaseResources() override {}
+
+    void attach() {
+        juce::ComponentPeer* p = component.getPeer();
+        if (p && (p != peer || p->getUniqueID() != peerId)) {
+            detach();
+            peer = p;
+            peerId = p->getUniqueID();
+            peer->addVBlankListener(this);
+            fast = false;
+        }
+    }
+
+private:
+    bool attached() const { return peer && juce::ComponentPeer::isValidPeer(peer) && peer->getUniqueID() == peerId; }
+    void detach() {
+        if (attached()) peer->removeVBlankListener(this);
+        peer = nullptr;
+        peerId = 0;
+    }
+    void busy() {
+        attach();
+        lastAsked = juce::Time::getMillisecondCounter();
+        if (!fast && attached()) {
+            fast = true;
+            set_peer_frame_rate(peer, peer_frame_rate(peer));
+        }
+    }
+    // Before the window flushes what is pending: past the idle time the clock slows.
+    void onVBlank() override {
+        if (!attached()) return;
+        juce::uint32 now = juce::Time::getMillisecondCounter();
+        if (now - lastAsked > (juce::uint32)kIdleAfterMs) {
+            fast = false;
+            set_peer_frame_rate(peer, kIdleFrameRate);
+        } else if (!fast) {
+            fast = true;
+            set_peer_frame_rate(peer, peer_frame_rate(peer));
+        }
+    }
+
+    juce::Component& component;
+    juce::ComponentPeer* peer = nullptr;
+    juce::uint32 peerId = 0, lastAsked = 0;
+    bool fast = false;
+};
+
+} // namespace
+
+void pace_frames(juce::Component& top) {
+    auto* pacer = dynamic_cast<FramePacer*>(top.getCachedComponentImage());
+    if (!pacer && !top.getCachedComponentImage()) {
+        pacer = new FramePacer(top);
+        top.setCachedComponentImage(pacer);
+    }
+    if (pacer) pacer->attach();
+}
+
+} // namespace kel::toolkit
