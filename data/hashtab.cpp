@@ -105,10 +105,13 @@ void* hashtab_gimme(t_symbol*, long ac, t_atom* av) {
 
 ClassOnce g_class;
 
+void* hashtab_tolinklist(t_hashtab* x);
+
 t_class* hashtab_class() {
     return g_class.get([] {
         t_class* c = class_new("hashtab", (method)(void*)hashtab_gimme, (method)(void*)hashtab_free, sizeof(t_hashtab), nullptr,
                                A_GIMME, 0);
+        class_addmethod(c, (method)(void*)hashtab_tolinklist, "tolinklist", A_CANT, 0);
         class_register(nobox(), c);
         return c;
     });
@@ -184,6 +187,16 @@ std::vector<t_hashtab_entry> snapshot(t_hashtab* x) {
     for (auto& s : t->slots)
         for (Entry& e : s) out.push_back(t_hashtab_entry{e.key, e.value, e.flags, x});
     return out;
+}
+
+// "tolinklist": a new list of the values in the table's order; it holds references only.
+void* hashtab_tolinklist(t_hashtab* x) {
+    if (!live(x)) return nullptr;
+    t_linklist* list = linklist_new();
+    if (!list) return nullptr;
+    linklist_flags(list, OBJ_FLAG_REF);
+    for (t_hashtab_entry& e : snapshot(x)) linklist_append(list, e.value);
+    return list;
 }
 
 }  // namespace

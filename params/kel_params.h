@@ -176,6 +176,15 @@ KEL_API long param_object_parameter_note2num(const char* text);
 KEL_API void param_object_parameter_num2note(long n, char* buffer, long length);
 KEL_API void param_object_parameter_cnote2str(long n, char* buffer, long length, long octaveflag);
 
+// ---- timed output, hub and hosts ----
+// Modes of object_parameter_value_set: 0 from the distance, 1 from the real value, 2 read,
+// 3 and 4 as 0 and 1 without notification.
+KEL_API t_kel_err object_parameter_value_set(t_object* x, long mode, double* distance, double* real, char blobnotify);
+KEL_API t_object* parameter_get_hub_for_patcher(t_object* patcher, long create);
+KEL_API t_object* object_parameter_get_hub(t_object* x);
+KEL_API long object_parameter_is_in_Rovi(t_object* x);
+KEL_API long object_parameter_is_in_keltilde(t_object* x);
+
 // ---- attributes of boxes ----
 KEL_API t_symbol* object_parameter_type2symbol(long code);
 KEL_API long object_parameter_symbol2type(t_symbol* s);

@@ -104,37 +104,53 @@ t_kel_err object_valueof_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     t_param_object* d = lookup_desc(x);
     if (!d || d->type > PARAM_TYPE_ENUM) return object_getvalueof_ext(x, ac, av, d);
     if (one_atom(ac, av)) return -1;
-    long n = 0;
-    t_atom* got = nullptr;
     double v = 0;
-    if (object_getvalueof_ext(x, &n, &got, d) == 0 && n > 0 && got) v = atom_getfloat(got);
-    sysmem_freeptr(got);
+    if (!param_get_notify_state(d)) {
+        v = d->last_out;
+    } else {
+        long n = 0;
+        t_atom* got = nullptr;
+        if (object_getvalueof_ext(x, &n, &got, d) == 0 && n > 0 && got) v = atom_getfloat(got);
+        sysmem_freeptr(got);
+    }
     if (d->type != PARAM_TYPE_FLOAT) v = std::floor(v);
     atom_setfloat(*av, v);
     return 0;
 }
 
+// The value travels by setting state: taken in as an automation value from outside,
+// given back to the object when the timed output sends it out, ignored on the way in.
 t_kel_err object_valueof_set(t_object* x, t_attr* a, long ac, t_atom* av) {
-    t_param_object* d = lookup_desc(x);
+    t_param_object* d = g_param_sending && g_param_sending->owner == x ? g_param_sending : lookup_desc(x);
     if (ac <= 0 || !av || !d) return 0;
-    // Outside any setting state: the value becomes the automation value and, until
-    // the timed output exists, goes to the object at once.
+    long state = param_get_setting_state(d);
+    if (state == 3) return 0;
+    long notify = param_get_notify_state(d);
     if (d->type <= PARAM_TYPE_ENUM) {
-        double v = atom_getfloat(av);
-        d->automation_value = param_object_real2linear((t_object*)d, v);
-        param_object_parameter_setrovival(d, d->automation_value);
-        t_atom out;
-        atom_setfloat(&out, param_object_linear2real((t_object*)d, d->rovival));
-        d->last_out = atom_getfloat(&out);
-        object_setvalueof_ext(x, 1, &out, d);
-        param_object_parameter_setblobval(d, ac, av);
+        if (state == -1 || state == 0) {
+            double v = atom_getfloat(av);
+            eventcontext_begin(EVENTCONTEXT_PARAMETER, notify ? (0x10000000L | 0x901) : 0x901, nullptr, (t_object*)d);
+            param_object_set_automation_value(d, param_object_real2linear((t_object*)d, v));
+            eventcontext_end();
+            param_object_parameter_setblobval(d, ac, av);
+        } else if (state == 2) {
+            d->last_out = atom_getfloat(av);
+            if (notify) {
+                t_atom out;
+                atom_setfloat(&out, d->last_out);
+                t_param_scope applying(d, PARAM_CODE_NOTIFY | (PARAM_CODE_BASE + 3));
+                object_setvalueof_ext(x, 1, &out, d);
+            }
+            param_object_parameter_setblobval(d, ac, av);
+        }
         return 0;
     }
     if (!d->loaded) return 0;
     param_object_parameter_setblobval(d, ac, av);
     if (d->type == PARAM_TYPE_FILE && av[0].a_type != A_SYM) return 0;
     long n = d->type == PARAM_TYPE_FILE ? 1 : ac;
-    t_kel_err err = object_setvalueof_ext(x, n, av, d);
+    t_kel_err err = 0;
+    if (notify) err = object_setvalueof_ext(x, n, av, d);
     object_notify(d, sym("attr_modified"), a);
     return err;
 }
@@ -268,7 +284,8 @@ KEL_API void parameter_init(void) {
     parameter_symbol_init();
     parameter_symtab_init();
     attr_param_init();
-    // Colours, the hub, banks and the timed output are later parts of the layer.
+    param_hub_initclass();
+    param_datatimers_init();
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = hook_class_registered;
     kel_hooks()->parameter_alloc = [](t_object* x) { object_parameter_alloc(x); };
@@ -626,7 +643,12 @@ KEL_API t_atom_long object_parameter_get_order(t_object* x) {
 }
 
 KEL_API t_kel_err object_parameter_getinfo(t_object* x, long code, long* argc, t_atom** argv) {
-    if (code == PARAM_INFO_DEVICESTATE) return -1;   // no object has a hub until the hub exists
+    if (code == PARAM_INFO_DEVICESTATE) {
+        t_object* hub = object_parameter_get_hub(x);
+        if (!hub || !argc || !argv || one_atom(argc, argv)) return -1;
+        atom_setlong(*argv, (t_atom_long)(intptr_t)object_method(hub, sym("getdevicestate")));
+        return 0;
+    }
     if (!x || !argc || !argv || !enabled(x)) return -1;
     t_param_object* d = lookup_desc(x);
     if (!d || !info_code_ok(code)) return -1;
@@ -690,28 +712,56 @@ KEL_API t_kel_err object_parameter_stringtovalue(t_object* x, double* value, con
 }
 
 KEL_API t_kel_err object_parameter_wants_focus(t_object* x) {
-    return -1;   // answered by the hub, which comes later
+    t_param_object* d = x && enabled(x) ? lookup_desc(x) : nullptr;
+    t_object* hub = d ? param_object_get_hub(d) : nullptr;
+    if (!hub) return -1;
+    object_method(hub, sym("wantsfocus"), d);
+    return 0;
+}
+
+// The parameter items a host adds to a box's context menu.
+t_kel_err object_parameter_getcontextmenuitems(t_object* x, long* count, t_symbol** items, t_symbol** shortcuts, char* flags) {
+    if (!count) return -1;
+    *count = 0;
+    t_param_object* d = lookup_desc(x);
+    t_object* device = d ? param_object_get_plugdevice(d) : nullptr;
+    if (device && object_parameter_is_automated(x))
+        object_method(device, sym("contextmenu_items"), (void*)(intptr_t)d->index, count, items, shortcuts, flags);
+    return 0;
+}
+
+t_kel_err object_parameter_contextaction(t_object* x, long index) {
+    t_param_object* d = lookup_desc(x);
+    t_object* device = d ? param_object_get_plugdevice(d) : nullptr;
+    if (device) object_method(device, sym("contextmenu_action"), (void*)(intptr_t)d->index, (void*)(intptr_t)index);
+    return 0;
 }
 
 // ---- value changes ----
 
 // Sets the value from atoms: numbers become the automation value, opaque values go
 // through "valueof". Without notification the value is only taken in.
-t_kel_err object_parameter_value_do_setvalueof(t_object* x, long argc, t_atom* argv, long nonotify, long flag) {
+static t_kel_err do_setvalueof(t_object* x, long argc, t_atom* argv, long nonotify, long flag) {
     t_param_object* d = lookup_desc(x);
     if (!d) return 0;
     d->blob_notify = (char)flag;
     t_kel_err err = 0;
-    if (nonotify) {
-        if (argc > 0 && argv && d->type <= PARAM_TYPE_ENUM) {
-            d->automation_value = param_object_real2linear((t_object*)d, atom_getfloat(argv));
-            param_object_parameter_setrovival(d, d->automation_value);
-        }
-        if (argc > 0 && argv) param_object_parameter_setblobval(d, argc, argv);
+    if (d->type <= PARAM_TYPE_ENUM && argc > 0 && argv) {
+        double real = atom_getfloat(argv), dist = 0;
+        err = object_parameter_value_set(x, nonotify ? 4 : 1, &dist, &real, (char)flag);
     } else {
         err = object_attr_setvalueof(x, ps().valueof, argc, argv);
     }
     d->blob_notify = 0;
+    return err;
+}
+
+t_kel_err object_parameter_value_do_setvalueof(t_object* x, long argc, t_atom* argv, long nonotify, long flag) {
+    t_param_object* d = lookup_desc(x);
+    if (!d || !nonotify) return do_setvalueof(x, argc, argv, nonotify, flag);
+    param_begin_setting_state(d, std::max(0L, param_get_setting_state(d)), 0);
+    t_kel_err err = do_setvalueof(x, argc, argv, 1, flag);
+    param_end_setting_state();
     return err;
 }
 
@@ -726,7 +776,7 @@ KEL_API t_kel_err object_parameter_value_setvalueof_nonotify(t_object* x, long a
 static t_kel_err value_changed(t_object* x, bool nonotify, long flag) {
     t_param_object* d = lookup_desc(x);
     if (!d) return 0;
-    if (d->type > PARAM_TYPE_FILE) {
+    if (d->type > PARAM_TYPE_FILE || (d->type == PARAM_TYPE_FILE && object_parameter_is_in_Rovi(x))) {
         if (t_attr* v = (t_attr*)valueof_of(x)) {
             d->blob_notify = (char)flag;
             object_notify(d, sym("attr_modified"), v);
@@ -736,13 +786,14 @@ static t_kel_err value_changed(t_object* x, bool nonotify, long flag) {
     }
     long ac = 0;
     t_atom* av = nullptr;
-    if (object_getvalueof_ext(x, &ac, &av, d) != 0 || ac <= 0) {
+    if (object_attr_getvalueof(x, ps().valueof, &ac, &av) != 0 || ac <= 0) {
         sysmem_freeptr(av);
         return 0;
     }
-    // The object holds its new value already: it is taken in, with or without notification,
-    // until the timed output gives notified values back to the object.
-    object_parameter_value_do_setvalueof(x, ac, av, 1, flag);
+    if (d->loaded)
+        if (t_object* device = param_object_get_plugdevice(d))
+            if (!object_parameter_is_in_endrestorepreset(device)) param_object_rovi_gesture_begin(d);
+    object_parameter_value_do_setvalueof(x, ac, av, nonotify ? 1 : 0, flag);
     sysmem_freeptr(av);
     return 0;
 }

@@ -3,10 +3,13 @@
 // settings consistent with each other and with the owner's "valueof" attribute.
 #include "params/params_impl.h"
 
+#include "patcher/kel_fileload.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -110,8 +113,11 @@ t_kel_err param_object_parameter_longname_set(D* d, t_attr*, long ac, t_atom* av
             d->nameguard = 0;
         }
     }
-    d->loaded = 0;
-    param_object_loadfn(d);
+    // Inside a low-level load the load step comes with the patcher's load bang.
+    if (!g_loader_inlowload) {
+        d->loaded = 0;
+        param_object_loadfn(d);
+    }
     return 0;
 }
 
@@ -459,9 +465,15 @@ t_kel_err param_object_parameter_type_enable_set(D* d, t_attr*, long ac, t_atom*
 }
 
 t_kel_err param_object_parameter_learning_mode_get(D* d, t_attr*, long* ac, t_atom** av) {
-    // The plug-in device that answers "getlearningcolor" comes with the hub; none is found yet.
     if (give_atoms(1, ac, av)) return -1;
-    atom_setlong(*av, d->learning_mode);
+    int32_t mode = 0;
+    if (t_object* device = param_object_get_plugdevice(d)) {
+        typedef void (*t_learning)(t_object*, double*, int32_t*);
+        double colour[4] = {0, 0, 0, 0};
+        if (auto fn = (t_learning)object_method_direct_getmethod(device, gensym("getlearningcolor"))) fn(device, colour, &mode);
+    }
+    d->learning_mode = mode;
+    atom_setlong(*av, mode);
     return 0;
 }
 
@@ -522,36 +534,64 @@ void apply_type_rules(D* d, int32_t previous) {
 }
 
 t_kel_err param_object_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender, void* data) {
-    if (msg == gensym("free")) {
+    // Heard on every output of the owner's value: the names are made once.
+    static t_symbol* const s_free = gensym("free");
+    static t_symbol* const s_attr_modified = gensym("attr_modified");
+    static t_symbol* const s_modified = gensym("modified");
+    static t_symbol* const s_setvalueof = gensym("setvalueof");
+    static t_symbol* const s_varname = gensym("varname");
+    if (msg == s_free) {
         if (sender == d->owner) {
-            // Orphaned. Nothing can take an orphan over until the parameter hub keeps
-            // them, so it goes with its owner (still alive while it tells its clients)
-            // and leaves no entry behind in the owner's table.
-            d->bogus = 2;
-            d->valueof_cache = nullptr;
-            d->valueof_looked = 0;
-            object_free(d);
+            // Orphaned: it keeps the owner's last value under its long name, for a new
+            // object to take over or the hub to prune. One that nothing holds goes now.
+            bool attached = d->patcher != nullptr;
+            t_object* hub = param_object_get_hub(d);
+            bool held = param_object_is_registered(d) || (hub && param_hub_lists(hub, d));
+            param_object_bogusify(d, d->owner);
+            if (!attached && !held) object_free(d);
         } else if (sender == d->patcher) {
             object_detach_byptr(d, d->patcher);
             d->patcher = nullptr;
         }
     } else if (msg == ps().loadbang_parameter) {
         param_object_loadfn(d);
-    } else if (msg == gensym("attr_modified") && sender && d->owner) {
+    } else if (msg == s_attr_modified && sender && d->owner) {
+        if (!d->linknames || d->nameguard) return 0;
         t_symbol* name = data ? (t_symbol*)object_method(data, gensym("getname")) : nullptr;
-        if (name == gensym("varname") && d->linknames && !d->nameguard)
+        if (name == s_varname)
             if (t_object* v = param_object_get_valueof(d))
                 object_attr_setsym(v, ps().longname, object_attr_getsym(sender, gensym("varname")));
-    } else if ((msg == gensym("modified") || msg == gensym("setvalueof")) && sender == d->owner) {
+    } else if ((msg == s_modified || msg == s_setvalueof) && sender == d->owner) {
+        // The owner taking a value this description sends out: nothing to take in.
+        if (!is_blobstored(d) && std::atomic_ref<int32_t>(d->ticking).load() != 0) return 0;
+        t_object* hub = param_object_get_hub(d);
+        if (hub && param_hub_is_applying(hub)) return 0;
         if (is_blobstored(d)) {
             long ac = 0;
             t_atom* av = nullptr;
             if (object_getvalueof_ext(d->owner, &ac, &av, d) == 0 && ac > 0) param_object_parameter_setblobval(d, ac, av);
             sysmem_freeptr(av);
-            d->blob_notify = 1;
-            param_object_update_values(d);
-            d->blob_notify = 0;
+        } else if (d->type <= PARAM_TYPE_ENUM && (class_getflags(object_class(d->owner)) & CLASS_FLAG_PARAMETER_BYVALUE) &&
+                   std::atomic_ref<int32_t>(d->ticking).load() == 0) {
+            // Classes made parameters by the kernel change their value themselves: it is taken in.
+            long ac = 0;
+            t_atom* av = nullptr;
+            bool number = object_getvalueof_ext(d->owner, &ac, &av, d) == 0 && ac > 0 && av && av[0].a_type != A_SYM;
+            if (!number) {
+                sysmem_freeptr(av);
+                av = nullptr;
+                ac = 0;
+                number = object_getvalueof(d->owner, &ac, &av) == 0 && ac > 0 && av && av[0].a_type != A_SYM;
+            }
+            if (number) {
+                double real = (double)(t_atom_long)atom_getfloat(av), dist = 0;
+                object_parameter_value_set(d->owner, 4, &dist, &real, 0);
+            }
+            sysmem_freeptr(av);
         }
+        d->blob_notify = 1;
+        param_object_update_values(d);
+        d->blob_notify = 0;
     }
     return 0;
 }
@@ -677,12 +717,6 @@ t_atom* dup_atoms(long ac, const t_atom* av) {
     return out;
 }
 
-void param_object_parameter_setrovival(t_param_object* d, double v) {
-    // The timed output to the owner is the setting-state layer's; until it exists the
-    // value is only clipped, stepped and kept.
-    d->rovival = param_object_clip_and_step((t_object*)d, v);
-}
-
 void set_setting_disabled(t_param_object* d, t_symbol* name, t_symbol* placeholder, bool disabled) {
     t_atom v;
     atom_setlong(&v, disabled ? 1 : 0);
@@ -724,15 +758,21 @@ t_object* param_object_new(t_object* owner) {
     d->exponent = 1.0;
     d->speedlim = 1.0;
     d->restore_pass = 1;
+    param_object_guards_new(d);
     object_register_unique(gensym("nobox"), nullptr, d);
     object_attach_byptr(owner, d);
     t_object* patcher = nullptr;
     object_obex_lookup(owner, gensym("#P"), &patcher);
-    if (patcher && object_attach_byptr_register(d, patcher, gensym("nobox"))) d->patcher = patcher;
+    if (patcher) {
+        object_attach_byptr_register(d, patcher, gensym("nobox"));
+        d->patcher = patcher;
+    }
     return (t_object*)d;
 }
 
 void param_object_free(t_param_object* d) {
+    if (d->speedlim_clock) object_free(std::exchange(d->speedlim_clock, nullptr));
+    if (d->defer_elem) object_free(std::exchange(d->defer_elem, nullptr));
     if (d->owner) {
         object_detach_byptr(d->owner, d);
         object_detach_byptr(d, d->owner);
@@ -746,8 +786,11 @@ void param_object_free(t_param_object* d) {
     free_items(d->enumvals, d->enumcount);
     free_items(d->enumicons, d->enumiconcount);
     if (d->initial) object_free(d->initial);
-    free_atoms(d->kept_value);
+    param_object_free_cachedvalue(d);
+    param_object_unregister_name(d);
     if (d->blobval) object_free(d->blobval);
+    if (d->gesture_elem) qelem_free(std::exchange(d->gesture_elem, nullptr));
+    param_object_guards_free(d);
 }
 
 t_kel_err param_object_parameter_setblobval(t_param_object* d, long ac, t_atom* av) {
@@ -805,17 +848,6 @@ long param_object_is_visible(t_param_object* d) { return d && d->invisible != 2 
 
 long param_object_is_automated(t_param_object* d) {
     return d && d->type <= PARAM_TYPE_ENUM && d->index >= 0 && d->invisible == 0 ? 1 : 0;
-}
-
-void param_object_loadfn(t_param_object* d) {
-    // Stand-in for the load step: registering under a unique long name, orphans and
-    // the initial value come with the parameter hub; here the description is marked loaded.
-    if (d && d->owner && !d->bogus) d->loaded = 1;
-}
-
-t_kel_err param_object_update_values(t_param_object* d) {
-    // The hub that takes note of new values comes later; nothing listens yet.
-    return 0;
 }
 
 long param_object_display_enabled(t_param_object* d, t_symbol* name) {

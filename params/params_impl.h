@@ -2,11 +2,18 @@
 // helpers the parameter sources share.
 #pragma once
 
+#include "params/kel_param_menu.h"
 #include "params/kel_params.h"
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/kel.h"
+#include "kernel/kel_eventcontext.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
+
+#include <atomic>
+#include <mutex>
 
 // The parameter symbols table: every name the layer uses, made once.
 #define KEL_PARAM_SYMBOLS(X)                                                                          \
@@ -152,7 +159,22 @@ struct t_param_object {
     t_object* valueof_cache;
     char valueof_looked;
     t_atom_long hub_slot;
+    // The hub and plug-in device, looked up once (the device's absence is kept too).
+    t_object* hub_cache;
+    t_object* device_cache;
+    char device_looked;
+    // Timers: the speed-limit clock and the defer element ("dataclock", "dataqelem"),
+    // and the gesture element that tells the partner host a gesture begins.
+    t_object* speedlim_clock;
+    t_object* defer_elem;
+    t_qelem* gesture_elem;
+    // Guards owned by the description (made in param_object_new): the re-entrant output
+    // lock around applying the rovival, and the ramp guard over the ramp fields.
+    void* outlock;
+    void* rampguard;
 };
+
+struct t_param_hub;
 
 namespace kelparam {
 
@@ -215,4 +237,94 @@ t_kel_err class_parameter_add_dummy_attr(t_class* c, t_class* attr_param_class, 
 t_object* parameter_jpatcher_get_box(t_object* patcher, long* via_assoc);
 long object_parameter_enable_inmapping(void);
 long object_parameter_is_in_endrestorepreset(t_object* x);
+
+// ---- setting states and timed output ----
+enum { PARAM_CODE_BASE = 2304, PARAM_CODE_NOTIFY = 0x10000000, PARAM_CODE_ENDRESTOREPRESET = 2308,
+       PARAM_CODE_FILEREF = 2309 };
+// A setting state held on the stack for the time of one step: no pooled record, no lock
+// (the output path opens three per value).
+struct t_param_scope {
+    t_eventcontext rec;
+    t_param_scope(t_param_object* d, long code) {
+        rec.ec_type = EVENTCONTEXT_PARAMETER;
+        rec.ec_value = code;
+        rec.ec_data = nullptr;
+        rec.ec_object = (t_object*)d;
+        rec.ec_next = eventcontext_get();
+        rec.ec_serial = rec.ec_next ? rec.ec_next->ec_serial : 0;
+        rec.ec_pooled = 0;
+        eventcontext_set(&rec);
+    }
+    ~t_param_scope() { eventcontext_set(rec.ec_next); }
+    t_param_scope(const t_param_scope&) = delete;
+    t_param_scope& operator=(const t_param_scope&) = delete;
+};
+// The description whose value this thread is sending out to its owner (the value
+// attribute's setter takes it from here instead of looking it up).
+extern thread_local t_param_object* g_param_sending;
+long param_get_notify_state(t_param_object* d);
+long param_get_setting_state(t_param_object* d);
+t_eventcontext* param_begin_setting_state(t_param_object* d, long state, char notify);
+void param_end_setting_state(void);
+t_kel_err param_object_parameter_rovival_setter(t_param_object* d, double x);
+double param_object_parameter_do_rovival_set(t_param_object* d, double x);
+t_kel_err param_object_tick(t_param_object* d, char force, double now);
+// The tick, telling whether a ramp still runs afterwards (read under the same guard).
+t_kel_err param_object_tick_ramping(t_param_object* d, char force, double now, bool* ramping);
+t_kel_err param_object_tick_finish(t_param_object* d, double now);
+void param_object_speedlim_cfn(t_param_object* d, t_atom_long word);
+void param_object_do_defer_qelem(t_param_object* d, t_atom_long word);
+void param_object_defer_qfn(t_param_object* d, t_atom_long word);
+void param_object_defer_set(t_param_object* d, t_atom_long word);
+void param_datatimers_init(void);
+typedef void (*t_datatimer_fn)(t_object* owner, t_atom_long word);
+t_object* param_dataclock_new(t_object* owner, t_datatimer_fn fn);
+t_object* param_dataclock_new_withscheduler(t_object* owner, t_datatimer_fn fn, t_scheduler* s);
+t_object* param_dataqelem_new(t_object* owner, t_datatimer_fn fn);
+void param_dataclock_set(t_object* clock, t_atom_long word, double delay);
+void param_dataclock_unset(t_object* clock);
+void param_object_rovi_gesture_begin(t_param_object* d);
+void param_object_rovi_gesture_begin_qfn(t_param_object* d);
+double param_object_now(t_param_object* d);
+void param_object_guards_new(t_param_object* d);
+void param_object_guards_free(t_param_object* d);
+
+// ---- hub and host lookup ----
+t_symbol* param_object_patcher_to_hashtab_name(t_object* patcher);
+t_object* param_object_get_hub(t_param_object* d);
+t_object* param_object_toplevelpatcher(t_param_object* d);
+void object_parameter_getplugdevice(t_object* x, t_object** out);
+t_object* param_object_get_plugdevice(t_param_object* d);
+long param_plugdevice_is_Rovi(t_object* device);
+void param_object_get_automation_state(t_param_object* d);
+
+// ---- loading and orphans ----
+void param_object_copy(t_param_object* from, t_param_object* to);
+long param_object_determine_readonly(t_param_object* d);
+void param_object_free_cachedvalue(t_param_object* d);
+void param_object_bogusify(t_param_object* d, t_object* owner);
+long param_object_bogusify_testtransactions(t_object* patcher, const char* const* names);
+// Removes the description's own registration (only entries that map to it).
+void param_object_unregister_name(t_param_object* d);
+// 1 while a live name table or its reverse table holds the description.
+long param_object_is_registered(t_param_object* d);
+// 1 when the hub's current set lists the description.
+long param_hub_lists(t_object* hub, t_param_object* d);
+
+// ---- the hub's entries for descriptions ----
+void param_hub_initclass(void);
+t_kel_err param_object_set_automation_value(t_param_object* d, double value);
+t_kel_err param_hub_update_values_for_param(t_object* hub, t_param_object* d);
+t_kel_err param_object_fileref_changed(t_param_object* d);
+t_kel_err param_hub_gather(t_object* hub, long rule);
+t_kel_err param_hub_swap_data(t_object* hub);
+t_kel_err param_hub_substitute_curdata(t_object* hub, t_param_object* old, t_param_object* now);
+t_kel_err param_hub_getnamedparameter(t_object* hub, t_symbol* name, t_object** out);
+t_object* param_hub_owner_get(t_object* hub);
+t_object* object_parameter_get_param_object(t_object* x, t_symbol* name);
+t_atom_long param_hub_get_param_index(t_object* hub, t_symbol* name);
+t_kel_err param_hub_saveblobtodictionary(t_object* hub, t_dictionary* d);
+t_kel_err param_hub_savefilereftodictionary(t_object* hub, t_dictionary* d);
+// 1 while the hub applies a restore table.
+long param_hub_is_applying(t_object* hub);
 KEL_END_C

@@ -1,6 +1,7 @@
 // What every box answers for the patcher, the view and scripting: messages passed to its
 // object, help pages, subpatchers, drag and drop onto the box (attribute names, messages,
 // prototypes, colours) and its context menu in a locked patcher.
+#include "params/kel_param_menu.h"
 #include "patcher/kel_controller.h"
 #include "browser/kel_prototypes.h"
 #include "patcher/patcher_impl.h"
@@ -202,7 +203,10 @@ KEL_API long jbox_boxcontextmenu(t_jbox* b, t_object* view) {
     t_symbol* texts[kMax] = {};
     t_symbol* shortcuts[kMax] = {};
     char checks[kMax] = {};
-    long params = 0;   // the parameter items come with the parameter layer's context items
+    // A host's items for the box's parameter come first.
+    long params = 0;
+    object_parameter_getcontextmenuitems(o, &params, texts, shortcuts, checks);
+    params = std::clamp<long>(params, 0, kMax);
     long count = params;
     method own = zgetfn(o, S("locked_contextmenu"));
     if (own) {
@@ -213,6 +217,7 @@ KEL_API long jbox_boxcontextmenu(t_jbox* b, t_object* view) {
     }
     if (count <= 0 || !jbox_popupcontextmenu) return count > 0 ? count : 0;
     long chosen = jbox_popupcontextmenu(b, view, count, texts, shortcuts, checks);
+    if (chosen >= 1 && chosen <= params) object_parameter_contextaction(o, chosen - 1);
     if (chosen > params && own)
         ((void (*)(t_object*, long*, t_symbol**, t_symbol**, char*))own)(o, &chosen, texts + params, shortcuts + params,
                                                                         checks + params);

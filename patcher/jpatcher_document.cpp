@@ -1,5 +1,6 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
+#include "params/kel_params.h"
 #include "patcher/patcher_impl.h"
 #include "kernel/kel_obex.h"
 #include "patcher/kel_boxview.h"
@@ -61,7 +62,9 @@ bool handled_key(t_symbol* k) {
         "boxgroups", "toolbaradditions", "toolbarexclusions",
         // read only
         "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
-        "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B"};
+        "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B",
+        // the parameter hub's, read and written by the hub
+        "parameters"};
     return keys.count(k->s_name) != 0;
 }
 
@@ -287,6 +290,18 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     }
 
     jpatcher_restoredependencies(p, d);
+    // Saved parameter names wait in the hub for the descriptions that load with the boxes.
+    t_object* saved_params = nullptr;
+    if (dictionary_getdictionary(d, gensym("parameters"), &saved_params) == 0 && saved_params &&
+        jpatcher_get_hubholder(p) == p)
+        if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 1)) {
+            // An abstraction's saved names hold "#1" … for the arguments it is made with.
+            t_dictionary* params = (t_dictionary*)saved_params;
+            t_dictionary* clone = patcher_arguments(p).empty() ? nullptr : dictionary_clone(params);
+            if (clone) replace_pound_args_in(p, clone);
+            object_method(hub, gensym("restorefromdictionary"), clone ? clone : params);
+            if (clone) object_free(clone);
+        }
     // The patcher's own colours, before the boxes that take them.
     jpatcher_stylecolors_fromdictionary((t_object*)p, d);
     jpatcher_toolbarmods_fromdictionary(p, d);
@@ -547,6 +562,33 @@ bool replace_pound_args(t_jpatcher* p, long ac, t_atom* av) {
     return changed;
 }
 
+void replace_pound_args_in(t_jpatcher* p, t_dictionary* d) {
+    long n = 0;
+    t_symbol** keys = nullptr;
+    if (!d || dictionary_getkeys(d, &n, &keys) != KEL_ERR_NONE) return;
+    for (long i = 0; i < n; ++i) {
+        t_object* sub = nullptr;
+        if (dictionary_entryisdictionary(d, keys[i]) && dictionary_getdictionary(d, keys[i], &sub) == 0 && sub) {
+            replace_pound_args_in(p, (t_dictionary*)sub);
+            continue;
+        }
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (dictionary_getatoms(d, keys[i], &ac, &av) != KEL_ERR_NONE || ac <= 0 || !av) continue;
+        std::vector<t_atom> atoms(av, av + ac);
+        bool holds_objects = false;
+        for (t_atom& a : atoms)
+            if (atom_gettype(&a) == A_OBJ) {
+                holds_objects = true;
+                auto* o = (t_object*)atom_getobj(&a);
+                if (o && object_classname(o) == gensym("dictionary")) replace_pound_args_in(p, (t_dictionary*)o);
+            }
+        // Entries of plain atoms are written back; the dictionaries of an array changed in place.
+        if (!holds_objects && replace_pound_args(p, ac, atoms.data())) dictionary_appendatoms(d, keys[i], ac, atoms.data());
+    }
+    dictionary_freekeys(d, n, keys);
+}
+
 t_jbox* make_placeholder_quietly(t_jpatcher* p, t_symbol* cls, t_dictionary* bd) {
     s_quiet_placeholder = true;
     t_jbox* b = jpatcher_makejuibogus(p, cls, bd);
@@ -723,6 +765,8 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
         dictionary_appendlong(pd, ps_visible, 1);
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);
+    if (jpatcher_get_hubholder(p) == p)
+        if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 0)) object_method(hub, gensym("appendtodictionary"), pd);
     jboxgroup_appendtodictionary(p, pd);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {
         long count = 0;

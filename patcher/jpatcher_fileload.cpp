@@ -266,9 +266,14 @@ t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv) {
         t_fourcc type = 0;
         if (locatefile_extended(found, &vol, &type, nullptr, 0) != 0) return nullptr;
     }
+    // The arguments as the patcher keeps them: "#0" the instance's own serial, then "#1" ….
+    long padc = 0;
+    t_atom* padv = nullptr;
+    argpad(argc, argv, &padc, &padv);
     g_loader_inlowload++;
-    t_object* p = load_patcher(found, vol, argc, argv);
+    t_object* p = load_patcher(found, vol, padc, padv);
     g_loader_inlowload--;
+    if (padv) sysmem_freeptr(padv);
     return p && jpatcher_is_patcher(p) ? (t_jpatcher*)p : nullptr;
 }
 t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* argv) {

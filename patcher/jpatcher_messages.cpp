@@ -1,5 +1,6 @@
 // Messages of the patcher class that belong to no other part of the layer: legacy
 // editing messages, colours, editing permissions, small queries and view hooks.
+#include "params/kel_params.h"
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_path.h"
@@ -48,8 +49,11 @@ KEL_API void jpatcher_bgcolor_override(t_jpatcher* p, t_jrgba* c) {
     else c->alpha = 0;
 }
 
-// Sent on to the patcher's parameter hub; Kel has none yet, so nothing is reset.
-static void jpatcher_backtodefault(t_jpatcher*, t_symbol*) {}
+// Sent on to the parameter hub of the patcher's tree: its parameters take their initial values.
+static void jpatcher_backtodefault(t_jpatcher* p, t_symbol*) {
+    if (t_object* hub = object_parameter_get_hub((t_object*)p)) object_method(hub, gensym("backtodefault"));
+}
+static void* gethub_method(t_jpatcher* p) { return object_parameter_get_hub((t_object*)p); }
 
 KEL_API void* jpatcher_noedit(t_jpatcher* p) {
     set_tree(p, &_jpatcher::noedit, 1);
@@ -462,6 +466,7 @@ void jpatcher_addmessages(t_class* c) {
 #define KM(fn) ((method)(void (*)(void))(fn))
     class_addmethod(c, KM(jpatcher_allowedit), "allowedit", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_backtodefault), "backtodefault", A_DEFSYM, 0);
+    class_addmethod(c, KM(gethub_method), "gethub", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_noedit), "lockdown", 0);
     class_addmethod(c, KM(jpatcher_setclass), "setclass", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_clearclass), "clearclass", A_CANT, 0);

@@ -200,6 +200,8 @@ std::vector<t_atom> patcher_arguments(t_jpatcher* p);
 // Puts the patcher's arguments in place of the '#' placeholders of the atoms; true
 // when something changed.
 bool replace_pound_args(t_jpatcher* p, long ac, t_atom* av);
+// The same in every entry of the dictionary, nested dictionaries too.
+void replace_pound_args_in(t_jpatcher* p, t_dictionary* d);
 
 // Problems with the document being loaded go to the console under its name.
 // Outside a load nothing is posted (probing a dictionary is not an error).

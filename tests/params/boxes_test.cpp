@@ -71,6 +71,7 @@ TEST_F(Boxes, ASavedPatcherKeepsItsSettingsExactly) {
                                 dial_box("obj-3", "")});
     t_jpatcher* p = jpatcher_load_text(doc.data(), doc.size(), "params");
     ASSERT_NE(p, nullptr);
+    jpatcher_loadbang(p);
     t_object* x = box(p, "obj-1");
     auto* v = (t_object*)object_attr_get(x, gensym("valueof"));
     ASSERT_NE(v, nullptr);
@@ -107,6 +108,7 @@ TEST_F(Boxes, ASavedPatcherKeepsItsSettingsExactly) {
 
     t_jpatcher* again = jpatcher_load_text(text.data(), text.size(), "params");
     ASSERT_NE(again, nullptr);
+    jpatcher_loadbang(again);
     EXPECT_EQ(settings_of(box(again, "obj-1")), before_x);
     EXPECT_EQ(settings_of(box(again, "obj-2")), before_y);
     EXPECT_EQ(object_parameter_getparameter(box(again, "obj-3")), nullptr);

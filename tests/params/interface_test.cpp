@@ -330,6 +330,7 @@ TEST_F(Interface, WrappedIntOnlyReachesTheValueInParameterMode) {
     object_attr_setlong(x, gensym("parameter_enable"), 1);
     t_object* d = object_parameter_getparameter(x);
     set(d, "parameter_type", "1");
+    set(d, "parameter_steps", "0");   // steps a class default of another test may have left
     object_method(x, gensym("int"), (void*)(t_atom_long)12);
     EXPECT_EQ(number_int_calls(), 2);
     EXPECT_EQ(get(d, "parameter_automation_value"), "12f");

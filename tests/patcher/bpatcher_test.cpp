@@ -349,3 +349,23 @@ TEST_F(Bpatcher, ContainedViewSettingsOfTheBox) {
     std::string saved = document_json(p);
     EXPECT_NE(saved.find("\"offset\" : [ 5.0, 7.0 ]"), std::string::npos) << saved;
 }
+
+// The same inner patcher typed into an object box: "#1" stands for the box's first
+// argument, as in a bpatcher given arguments; without one it stands for 0.
+TEST_F(Bpatcher, AnAbstractionsPlaceholdersTakeTheBoxsArguments) {
+    write_file(dir + "/kpabsadd.kelpat", adder("#1"));
+    const struct {
+        const char* text;
+        std::vector<std::string> heard;
+    } cases[] = {{"kpabsadd 3", {"out:7"}}, {"kpabsadd 10 20", {"out:14"}}, {"kpabsadd", {"out:4"}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        t_jpatcher* p = load("kpabsparent" + std::to_string(n++) + ".kelpat",
+                             doc({obj("obj-1", "kptest_src 4", 10), obj("obj-2", c.text, 40), obj("obj-3", "kptest_sink out", 200)},
+                                 {cord("obj-1", "obj-2"), cord("obj-2", "obj-3")}));
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(inner(p), nullptr);
+        EXPECT_EQ(run(p), c.heard);
+    }
+}

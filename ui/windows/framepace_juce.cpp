@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/view/kel_uievent.h"
+
 namespace kel::toolkit {
 namespace {
 
@@ -15,7 +17,7 @@ public:
     ~FramePacer() override { detach(); }
 
     // A top-level component's own painting never goes through its cached image.
-    void paint(juce::Graphics&) override {}
+    void paint(juce::Graphics&) override { KEL_UI_EVENT(Paint); }
     bool invalidateAll() override {
         busy();
         return true;

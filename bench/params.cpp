@@ -1,0 +1,185 @@
+// The parameter hub at host rates: one tick over 1,000 touched descriptions with ramps,
+// one host automation value (counted allocations: none), gathering 1,000 descriptions,
+// and loading 1,000 parameters that all ask for the same long name.
+#include "bench_util.h"
+
+#include "params/kel_param_hub.h"
+#include "params/param_hub_impl.h"
+#include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocs{0};
+} // namespace
+
+// Counting allocator: every allocation of the process passes here.
+extern "C" void* malloc(size_t n) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t a, size_t b) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(a, b);
+}
+extern "C" void* realloc(void* p, size_t n) {
+    if (g_counting.load(std::memory_order_relaxed)) g_allocs.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+
+namespace {
+
+
+
+struct Dial {
+    t_jbox box;
+    double value;
+};
+t_class* s_dial = nullptr;
+
+void* dial_new(t_symbol*, long ac, t_atom* av) {
+    t_dictionary* d = object_dictionaryarg(ac, av);
+    if (!d) return nullptr;
+    auto* x = (Dial*)object_alloc(s_dial);
+    if (!x || jbox_new(&x->box, 0, ac, av) != 0) return nullptr;
+    x->box.object = (t_object*)x;
+    object_parameter_init((t_object*)x, 0);
+    object_parameter_dictionary_process((t_object*)x, (t_object*)d);
+    jbox_ready(&x->box);
+    return x;
+}
+void dial_free(Dial* x) {
+    jbox_free(&x->box);
+    object_parameter_free((t_object*)x);
+}
+t_kel_err dial_getvalueof(Dial* x, long* ac, t_atom** av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setfloat(*av, x->value);
+    return 0;
+}
+t_kel_err dial_setvalueof(Dial* x, long ac, t_atom* av) {
+    if (ac && av) x->value = atom_getfloat(av);
+    return 0;
+}
+
+void init() {
+    mess_init();
+    obex_init();
+    jpatcher_api_init();
+    parameter_init();
+    s_dial = class_new("benchdial", (method)dial_new, (method)dial_free, (long)sizeof(Dial), nullptr, A_GIMME, 0);
+    jbox_initclass(s_dial, 0);
+    class_addmethod(s_dial, (method)dial_getvalueof, "getvalueof", A_CANT, 0);
+    class_addmethod(s_dial, (method)dial_setvalueof, "setvalueof", A_CANT, 0);
+    class_parameter_init(s_dial);
+    class_register(gensym("box"), s_dial);
+}
+
+std::string document(int n, bool same_name) {
+    std::string s = "{\"patcher\":{\"fileversion\":1,\"rect\":[0,0,400,300],\"boxes\":[";
+    for (int i = 0; i < n; i++) {
+        std::string name = same_name ? "osc" : "p" + std::to_string(i);
+        s += (i ? "," : "") + std::string("{\"box\":{\"kelclass\":\"benchdial\",\"id\":\"obj-") + std::to_string(i + 1) +
+             "\",\"patching_rect\":[10,10,40,40],\"parameter_enable\":1,\"saved_attribute_attributes\":{\"valueof\":{"
+             "\"parameter_longname\":\"" + name + "\",\"parameter_mmax\":1.0}}}}";
+    }
+    return s + "],\"lines\":[]}}";
+}
+
+struct Loaded {
+    t_jpatcher* p = nullptr;
+    t_scheduler* s = nullptr;
+    double load_ms = 0;
+    Loaded(int n, bool same_name) {
+        std::string doc = document(n, same_name);
+        s = scheduler_new();
+        scheduler_is_run_by_pluginterface(s);
+        scheduler_settime(s, 1000);
+        g_loader_inlowload++;
+        p = jpatcher_load_text(doc.data(), doc.size(), "bench");
+        g_loader_inlowload--;
+        object_obex_storeflags(p, gensym("#S"), s, OBJ_FLAG_REF);
+        auto t0 = kelbench::clock::now();
+        jpatcher_loadbang(p);
+        load_ms = kelbench::seconds_since(t0) * 1e3;
+    }
+    ~Loaded() {
+        object_free(p);
+        scheduler_free(s);
+    }
+    t_object* hub() const { return parameter_get_hub_for_patcher((t_object*)p, 0); }
+    void advance(double ms) {
+        double t = 0;
+        scheduler_gettime(s, &t);
+        scheduler_run(s, t + ms);
+        scheduler_settime(s, t + ms);
+    }
+};
+
+} // namespace
+
+int main() {
+    init();
+    const int n = 1000;
+    bool tick_only = std::getenv("KEL_BENCH_TICK_ONLY") != nullptr;   // for profiling the tick alone
+    if (!tick_only) {
+        double best = 1e9;
+        for (int rep = 0; rep < 5; rep++) {
+            Loaded l(n, true);
+            best = std::min(best, l.load_ms);
+        }
+        kelbench::report("load_1000_same_name_ms", best, "ms");
+    }
+    Loaded l(n, false);
+    t_object* hub = l.hub();
+    {
+        double best = 1e9;
+        for (int rep = 0; rep < 20; rep++) {
+            auto t0 = kelbench::clock::now();
+            param_hub_gather(hub, 0);
+            param_hub_swap_data(hub);
+            best = std::min(best, kelbench::seconds_since(t0) * 1e3);
+        }
+        kelbench::report("gather_1000_ms", best, "ms");
+    }
+    {
+        double best = 1e9;
+        for (int rep = 0; rep < (tick_only ? 2000 : 50); rep++) {
+            l.advance(1000);
+            double now = 0;
+            scheduler_gettime(l.s, &now);
+            for (int i = 0; i < n; i++) param_hub_set_automation_value(hub, i, (rep % 2) ? 0.0 : 1.0, now, 100, 0);
+            l.advance(10);
+            auto t0 = kelbench::clock::now();
+            param_hub_tick(hub);
+            best = std::min(best, kelbench::seconds_since(t0) * 1e6);
+        }
+        kelbench::report("hub_tick_1000_us", best, "us");
+    }
+    {
+        double now = 0;
+        scheduler_gettime(l.s, &now);
+        const int calls = 200000;
+        // Warm: every description scheduled once, so the loop measures the steady state.
+        for (int i = 0; i < n; i++) param_hub_set_automation_value(hub, i, 0.5, now, 100, 0);
+        g_allocs.store(0);
+        g_counting.store(true);
+        auto t0 = kelbench::clock::now();
+        for (int i = 0; i < calls; i++) param_hub_set_automation_value(hub, i % n, (i % 100) / 100.0, now, 100, 0);
+        double ns = kelbench::seconds_since(t0) * 1e9 / calls;
+        g_counting.store(false);
+        kelbench::report("setautomationvalue_ns", ns, "ns");
+        kelbench::report("setautomationvalue_allocations", (double)g_allocs.load(), "count");
+    }
+    return 0;
+}

@@ -1,0 +1,131 @@
+// The vaultry as its partners meet it: a preset box bound to it by scripting name (a
+// stand-in for the preset box, whose own class comes later), and a patcher run by the
+// application headless that stores, blends and prints.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/run_kel.h"
+#include "tests/externals/vaultry/vaultry_fixture.h"
+
+namespace {
+
+using Lines = objtest::Lines;
+
+// What a preset box sends a vaultry it is bound to, and what it hears back.
+struct PresetStandIn {
+    t_object ob;
+    t_object* patcher;
+    t_object* vaultry;
+    long slot_modified;
+    std::vector<t_atom_long>* used;
+};
+
+t_class* preset_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("vtest_preset", (method) + [](t_symbol*, long, t_atom*) -> void* {
+            auto* x = (PresetStandIn*)object_alloc(class_findbyname(gensym("box"), gensym("vtest_preset")));
+            x->patcher = (t_object*)gensym("#P")->s_thing;
+            x->used = new std::vector<t_atom_long>();
+            return x;
+        }, (method) + [](PresetStandIn* x) {
+            if (x->vaultry && object_valid(x->vaultry)) object_detach_byptr(x, x->vaultry);
+            delete x->used;
+        }, sizeof(PresetStandIn), nullptr, A_GIMME, 0);
+        class_addmethod(k, (method) + [](PresetStandIn* x, t_symbol* name) {
+            x->vaultry = jpatcher_resolveobj((t_jpatcher*)x->patcher, name, nullptr);
+            if (x->vaultry) object_attach_byptr_register(x, x->vaultry, gensym("box"));
+        }, "bind", A_SYM, 0);
+        class_addmethod(k, (method) + [](PresetStandIn* x, t_atom_long n) {
+            t_atom a;
+            atom_setlong(&a, n);
+            typedmess(x->vaultry, gensym("int"), 1, &a);
+        }, "int", A_LONG, 0);
+        auto forward = (method) + [](PresetStandIn* x, t_symbol* s, long ac, t_atom* av) {
+            typedmess(x->vaultry, s, short(ac), av);
+        };
+        class_addmethod(k, forward, "store", A_GIMME, 0);
+        class_addmethod(k, forward, "delete", A_GIMME, 0);
+        class_addmethod(k, (method) + [](PresetStandIn* x) {
+            x->used->clear();
+            long n = 0;
+            t_atom* av = nullptr;
+            method m = zgetfn(x->vaultry, gensym("usedslotlist"));
+            if (m && (long)(intptr_t)m(x->vaultry, &n, &av) == 0)
+                for (long i = 0; i < n; ++i) x->used->push_back(atom_getlong(av + i));
+            sysmem_freeptr(av);
+        }, "ask", 0);
+        class_addmethod(k, (method) + [](PresetStandIn* x, t_symbol*, t_symbol* msg, void*, void*) {
+            if (msg == gensym("slot_modified")) ++x->slot_modified;
+        }, "notify", A_CANT, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+
+class Partners : public vtest::VaultryTest {};
+
+TEST_F(Partners, APresetBoxBoundByScriptingNameStoresRecallsDeletesAndHearsTheSlots) {
+    preset_class();
+    load({{"obj-1", "vaultry bank", "", {}}, {"obj-2", "pattr a", "", {}}, {"obj-3", "vtest_preset", "", {}}});
+    auto* preset = (PresetStandIn*)obj("obj-3");
+    send("obj-3", "bind bank");
+    ASSERT_EQ(preset->vaultry, obj("obj-1"));
+    send("obj-2", "3");
+    send("obj-3", "store 2");
+    EXPECT_EQ(preset->slot_modified, 1);
+    send("obj-3", "ask");
+    EXPECT_EQ(*preset->used, (std::vector<t_atom_long>{2}));
+    send("obj-2", "9");
+    send("obj-3", "2");
+    EXPECT_EQ(value("obj-2"), "3");
+    send("obj-3", "delete 2");
+    EXPECT_EQ(preset->slot_modified, 2);
+    send("obj-3", "ask");
+    EXPECT_TRUE(preset->used->empty());
+}
+
+// [loadbang] → [t b b b b b b b]: two values into each client, stored into slots 1 and 2,
+// then "float 1.5" blends them; every client and the vaultry print.
+TEST(VaultryRun, AHeadlessRunStoresTwoSlotsRecallsABlendAndPrintsIt) {
+    std::string kel = kelapptest::kel_path();
+    if (access(kel.c_str(), X_OK) != 0) GTEST_SKIP() << "no application in this build";
+    auto box = [](const char* id, const char* cls, const char* text) {
+        return std::string("{\"box\":{\"kelclass\":\"") + cls + "\",\"text\":\"" + text + "\",\"id\":\"" + id +
+               "\",\"patching_rect\":[10,10,80,22]}}";
+    };
+    auto line = [](const char* a, int out, const char* b) {
+        return std::string("{\"patchline\":{\"source\":[\"") + a + "\"," + std::to_string(out) +
+               "],\"destination\":[\"" + b + "\",0]}}";
+    };
+    std::vector<std::string> boxes = {
+        box("lb", "newobj", "loadbang"),  box("t", "newobj", "t b b b b b b b"), box("v", "newobj", "vaultry song"),
+        box("a", "newobj", "pattr a"),    box("b", "newobj", "pattr b"),        box("pa", "newobj", "print a"),
+        box("pb", "newobj", "print b"),   box("pv", "newobj", "print v"),       box("m6", "message", "0"),
+        box("m5", "message", "10"),       box("m4", "message", "store 1"),      box("m3", "message", "10"),
+        box("m2", "message", "20"),       box("m1", "message", "store 2"),      box("m0", "message", "1.5")};
+    std::vector<std::string> lines = {line("lb", 0, "t"),  line("t", 6, "m6"), line("t", 5, "m5"), line("t", 4, "m4"),
+                                      line("t", 3, "m3"),  line("t", 2, "m2"), line("t", 1, "m1"), line("t", 0, "m0"),
+                                      line("m6", 0, "a"),  line("m5", 0, "b"), line("m4", 0, "v"), line("m3", 0, "a"),
+                                      line("m2", 0, "b"),  line("m1", 0, "v"), line("m0", 0, "v"), line("a", 0, "pa"),
+                                      line("b", 0, "pb"),  line("v", 0, "pv")};
+    std::string doc = "{\"patcher\":{\"boxes\":[";
+    for (size_t i = 0; i < boxes.size(); ++i) doc += (i ? "," : "") + boxes[i];
+    doc += "],\"lines\":[";
+    for (size_t i = 0; i < lines.size(); ++i) doc += (i ? "," : "") + lines[i];
+    doc += "]}}";
+    std::string path = kelapptest::write_file("vaultry_blend.kelpat", doc);
+    kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The blend reaches the clients in the order they registered (the patcher's box order).
+    EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"a: 0", "b: 10", "a: 10", "b: 20", "b: 15.000000", "a: 5.000000",
+                                                       "v: recall 1.5"}))
+        << r.out << r.err;
+    EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
+}
+
+} // namespace
