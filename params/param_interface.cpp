@@ -284,6 +284,14 @@ KEL_API void parameter_init(void) {
     parameter_symbol_init();
     parameter_symtab_init();
     attr_param_init();
+    param_global_init();
+    // The patcher's backgrounds in parameter mode follow the palette's surface colour.
+    if (t_class* patcher = class_findbyname(gensym("nobox"), gensym("jpatcher"))) {
+        class_parameter_register_default_color_flags(patcher, gensym("locked_bgcolor"), rovi_default_color_symbol(0), 1);
+        class_parameter_register_default_color_flags(patcher, gensym("editing_bgcolor"), rovi_default_color_symbol(0), 1);
+        // Its default cord colour follows the palette's foreground.
+        class_parameter_register_default_color(patcher, gensym("default_plcolor"), rovi_default_color_symbol(3));
+    }
     param_hub_initclass();
     param_datatimers_init();
     s_previous_class_registered = kel_hooks()->class_registered;
@@ -291,9 +299,7 @@ KEL_API void parameter_init(void) {
     kel_hooks()->parameter_alloc = [](t_object* x) { object_parameter_alloc(x); };
 }
 
-KEL_API void parameter_free(void) {
-    // The colour tables that shut-down releases come with the parameter colours.
-}
+KEL_API void parameter_free(void) { param_global_release(); }
 
 // ---- class set-up ----
 

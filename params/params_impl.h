@@ -328,3 +328,17 @@ t_kel_err param_hub_savefilereftodictionary(t_object* hub, t_dictionary* d);
 // 1 while the hub applies a restore table.
 long param_hub_is_applying(t_object* hub);
 KEL_END_C
+
+// ---- parameter colours (inside the layer) ----
+KEL_BEGIN_C
+void object_parameter_rovi_default_color_create(void* entry);
+t_object* param_global_init(void);
+t_object* param_global_new(void);
+void param_global_free(t_object* x);
+// Shut-down: the colour records, the tables and the binding of "rovi_current_colors" go.
+void param_global_release(void);
+void param_global_colors_changed(t_object* global, t_dictionary* d);
+t_symbol* param_global_index_to_colorname(t_object* global, long index);
+long param_global_colorname_to_index(t_object* global, t_symbol* name);
+long class_parameter_register_default_color_flags(t_class* c, t_symbol* attrname, t_symbol* colorname, long flags);
+KEL_END_C
