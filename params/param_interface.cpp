@@ -277,6 +277,9 @@ long object_parameter_is_in_endrestorepreset(t_object* x) {
 // ---- start-up ----
 
 KEL_API void parameter_init(void) {
+    // The tables come back after a shut-down; the classes live for the process.
+    parameter_symtab_init();
+    kel_hooks()->parameter_shutdown = parameter_free;
     static bool done = false;
     if (done) return;
     done = true;
@@ -299,7 +302,11 @@ KEL_API void parameter_init(void) {
     kel_hooks()->parameter_alloc = [](t_object* x) { object_parameter_alloc(x); };
 }
 
-KEL_API void parameter_free(void) { param_global_release(); }
+KEL_API void parameter_free(void) {
+    param_hub_free_all();
+    parameter_symtab_free();
+    param_global_release();
+}
 
 // ---- class set-up ----
 

@@ -198,6 +198,8 @@ void* pointer_aa(t_object* x, t_symbol* attr, t_symbol* aa);
 void param_object_initclass();
 // Registers "attr_param" and its settings (once).
 void attr_param_init();
+// Shut-down: the code and name tables go (a later parameter_init makes them again).
+void parameter_symtab_free(void);
 // Frees an atom list made with sysmem.
 inline void free_atoms(t_atom* av) { if (av) sysmem_freeptr(av); }
 // Copies atoms into a new sysmem array (null for none).
@@ -313,6 +315,8 @@ long param_hub_lists(t_object* hub, t_param_object* d);
 
 // ---- the hub's entries for descriptions ----
 void param_hub_initclass(void);
+// Shut-down: frees every hub still alive.
+void param_hub_free_all(void);
 t_kel_err param_object_set_automation_value(t_param_object* d, double value);
 t_kel_err param_hub_update_values_for_param(t_object* hub, t_param_object* d);
 t_kel_err param_object_fileref_changed(t_param_object* d);
