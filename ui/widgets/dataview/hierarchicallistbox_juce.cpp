@@ -159,9 +159,21 @@ static int flat(HierarchicalTableListBox& b, void* s, int r) {
     return row;
 }
 
+// The toolkit puts a stand-in of its own in cells that have no component; it is the
+// toolkit's to keep, never the model's to refresh or delete.
+static bool isPlaceholder(const juce::Component* c) {
+    static const juce::Identifier placeholder("_accessiblePlaceholder");
+    return c && c->getProperties().contains(placeholder);
+}
+
+bool HierarchicalTableListBox::isCellComponentOfModel(const juce::Component* c) {
+    return c && !isPlaceholder(c) && !dynamic_cast<const HTLBSectionHeaderComponent*>(c);
+}
+
 juce::Component* HierarchicalTableListBox::getSectionCellComponent(void* s, int columnId, int r) {
     int row = flat(*this, s, r);
-    return row < 0 ? nullptr : getCellComponent(columnId, row);
+    juce::Component* c = row < 0 ? nullptr : getCellComponent(columnId, row);
+    return isCellComponentOfModel(c) ? c : nullptr;
 }
 
 juce::Rectangle<int> HierarchicalTableListBox::getSectionCellPosition(void* s, int columnId, int r, bool rel) {

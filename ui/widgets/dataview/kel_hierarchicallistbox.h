@@ -100,7 +100,9 @@ public:
     void rowToSectionAndRow(int row, void** section, int& rowInSection, bool& isHeader);
     int sectionRowCount(void* section);
     void sectionAndRowToRow(void* section, int rowInSection, int& row);
+    // The model's component in that cell; null off screen and for the toolkit's stand-ins.
     juce::Component* getSectionCellComponent(void* section, int columnId, int rowInSection);
+    static bool isCellComponentOfModel(const juce::Component* c);
     juce::Rectangle<int> getSectionCellPosition(void* section, int columnId, int rowInSection,
                                                 bool relativeToComponentTopLeft);
     juce::Component* getSectionRowComponent(void* section, int rowInSection);
