@@ -189,8 +189,7 @@ void DataViewComponent::appendColumnInfo(t_dictionary* d) {
     juce::TableHeaderComponent& h = listBox->getHeader();
     for (int i = 0, n = h.getNumColumns(false); i < n; ++i) {
         const int id = h.getColumnIdOfIndex(i, false);
-        dictionary_appendlong(d, gensym(h.getColumnName(id).toRawUTF8()),
-                              h.isColumnVisible(id) ? h.getColumnWidth(id) : 0);
+        if (t_symbol* name = colname(id)) dictionary_appendlong(d, name, h.isColumnVisible(id) ? h.getColumnWidth(id) : 0);
     }
 }
 
