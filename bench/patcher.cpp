@@ -293,7 +293,8 @@ bool run_kel(const std::string& kel, const std::string& file, double& ms, long& 
     return true;
 }
 
-// The whole process: load_10k_process_ms and rss_per_box_bytes, from the kel beside
+// The whole process: load_10k_process_ms, empty_process_ms and its peak resident size,
+// and rss_per_box_bytes, from the kel beside
 // this program's folder.
 void measure_process(const std::string& dir) {
     char self[4096];
@@ -325,6 +326,7 @@ void measure_process(const std::string& dir) {
     }
     kelbench::report("load_10k_process_ms", big_ms, "ms");
     kelbench::report("empty_process_ms", empty_ms, "ms");
+    kelbench::report("empty_process_rss_mb", double(empty_rss) / (1024.0 * 1024.0), "MB");
     kelbench::report("rss_per_box_bytes", double(big_rss - empty_rss) / 10000.0, "bytes");
 }
 

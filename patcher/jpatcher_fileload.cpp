@@ -266,6 +266,11 @@ t_jpatcher* load_abstraction(t_symbol* word, long argc, t_atom* argv) {
         t_fourcc type = 0;
         if (locatefile_extended(found, &vol, &type, nullptr, 0) != 0) return nullptr;
     }
+    // A file that holds a box of its own name would load itself without end.
+    if (kelpatch::ReadingFile::contains(found, vol)) {
+        error("%s holds itself and is not loaded again inside itself", found);
+        return nullptr;
+    }
     // The arguments as the patcher keeps them: "#0" the instance's own serial, then "#1" ….
     long padc = 0;
     t_atom* padv = nullptr;

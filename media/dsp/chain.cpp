@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <thread>
@@ -66,9 +67,34 @@ void collect(t_jpatcher* p, std::vector<t_jpatcher*>& out) {
         }
 }
 
+// Each strip goes into the output at its gain; its peaks fall from the last held value.
+void mix_strips(Chain* c) {
+    const long n = c->vs, nbus = c->nbus;
+    const double* from = c->stripbus.data();
+    for (Strip* s : c->strips) {
+        const double g = s->gain.load(std::memory_order_relaxed);
+        for (long ch = 0; ch < nbus; ++ch, from += n) {
+            double* to = c->bus.data() + ch * n;
+            double peak = 0;
+            for (long i = 0; i < n; ++i) {
+                const double v = from[i] * g;
+                to[i] += v;
+                peak = std::max(peak, std::fabs(v));
+            }
+            if (ch < 2) {
+                auto& held = s->peak[ch];
+                double v = std::max(peak, held.load(std::memory_order_relaxed) * c->peakfall);
+                // Below -100 dB the meter shows nothing.
+                held.store(v < 1e-5 ? 0.0 : v, std::memory_order_relaxed);
+            }
+        }
+    }
+}
+
 void run_vector(Chain* c) {
     const long n = c->vs;
     std::fill(c->bus.begin(), c->bus.end(), 0.0);
+    if (!c->strips.empty()) std::fill(c->stripbus.begin(), c->stripbus.end(), 0.0);
     for (const Entry& e : c->entries) switch (e.kind) {
         case Entry::Perform64: e.f64(e.obj, const_cast<t_dspchain*>(c->handle()), e.ins, e.nins, e.outs, e.nouts, n, e.flags, e.user); break;
         case Entry::Perform32: e.f32(e.words); break;
@@ -90,6 +116,7 @@ void run_vector(Chain* c) {
             for (long i = 0; i < n; ++i) e.d[i] = double(e.f[i]);
             break;
         }
+    if (!c->strips.empty()) mix_strips(c);
 }
 
 } // namespace
@@ -245,6 +272,9 @@ Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out,
     }
     g_building = nullptr;
     g_node = -1;
+    c->stripbus.assign(c->strips.size() * size_t(c->nbus * vs), 0.0);
+    // Held peaks fall 60 dB a second.
+    c->peakfall = std::pow(10.0, -3.0 * double(vs) / sr);
     g_nodeins = g_nodeouts = nullptr;
     // Pointer arrays handed to the routines live as long as the chain.
     c->ioptrs.reserve(order.size() * 2);

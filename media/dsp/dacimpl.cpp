@@ -18,17 +18,27 @@ t_dacimpl* record_of(t_object* x) {
     return m ? static_cast<t_dacimpl*>(m(x)) : nullptr;
 }
 
-// Adds each inlet into its output channel; audio-thread only, the chain owns the channels.
-void dac_perform(t_object*, t_dspchain* chain, double** ins, long nins, double**, long, long n, long, void*) {
+// Adds each inlet into its output channel, or into its patcher's strip (flags: the strip's
+// number + 1); audio-thread only, the chain owns the channels.
+void dac_perform(t_object*, t_dspchain* chain, double** ins, long nins, double**, long, long n, long flags, void*) {
+    double* base = flags ? chain->stripbus.data() + (flags - 1) * chain->nbus * n : chain->bus.data();
     for (long ch = 0; ch < nins && ch < chain->nbus; ++ch) {
-        double* bus = chain->bus.data() + ch * n;
+        double* bus = base + ch * n;
         const double* in = ins[ch];
         for (long i = 0; i < n; ++i) bus[i] += in[i];
     }
 }
 
 void dac_dsp64(t_object* x, t_dspchain* chain, short*, double, long, long) {
-    if (record_of(x)) dsp_add64(chain, x, dac_perform, 0, nullptr);
+    if (!record_of(x)) return;
+    long flags = 0;
+    if (Strip* s = strip_of_output(x)) {
+        auto& strips = chain->strips;
+        auto it = std::find(strips.begin(), strips.end(), s);
+        flags = long(it - strips.begin()) + 1;
+        if (it == strips.end()) strips.push_back(s);
+    }
+    dsp_add64(chain, x, dac_perform, flags, nullptr);
 }
 
 void dac_start(t_object*) { dsp_start(nullptr); }

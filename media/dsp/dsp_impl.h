@@ -11,6 +11,15 @@
 #include <utility>
 #include <vector>
 
+namespace keldsp {
+// One top-level patcher's share of the output: its gain and the peaks of what it sends
+// (after the gain). Never freed, so a chain may point at it whatever goes on the main thread.
+struct Strip {
+    std::atomic<double> gain{1.0};
+    std::atomic<double> peak[2]{0.0, 0.0};
+};
+} // namespace keldsp
+
 // One compiled chain, immutable once published; the audio thread only reads it.
 struct _dspchain {
     struct Entry {
@@ -43,6 +52,9 @@ struct _dspchain {
     std::vector<t_object*> objects;   // sorted
     long nbus = 2;
     std::vector<double> bus;          // the output channels of one vector, added to by the outputs
+    std::vector<keldsp::Strip*> strips;   // patchers with a gain of their own
+    std::vector<double> stripbus;     // per strip, its channels of one vector, mixed into bus
+    double peakfall = 1.0;            // a held peak's fall over one vector
     t_dspchain* handle() { return this; }
     const t_dspchain* handle() const { return this; }
     bool contains(t_object* x) const;
@@ -95,6 +107,12 @@ struct Driver {
     t_object* (*wrapper)(void) = nullptr;
     void (*choose)(t_symbol* device) = nullptr;
 };
+
+// The strip of an output's top-level patcher, null when the patcher has no mixer owner.
+Strip* strip_of_output(t_object* output);
+// The mixer classes ("mixerpatcherowner", "mixer_global", "mixer_gaincontrol",
+// "mixer_audiometer") and the mixer engine bound to "##mixerengineinstance##".
+void mixer_init(t_object* engine);
 
 void register_driver(const Driver* d);
 const Driver* find_driver(t_symbol* name);

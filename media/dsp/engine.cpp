@@ -254,4 +254,5 @@ KEL_API void z_sysinit(long) {
         if (en.object) engine_record_make(reinterpret_cast<t_dspengine*>(en.object));
     }
     if (en.object) gensym("dsp")->s_thing = en.object;
+    mixer_init(en.object);
 }

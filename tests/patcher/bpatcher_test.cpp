@@ -369,3 +369,19 @@ TEST_F(Bpatcher, AnAbstractionsPlaceholdersTakeTheBoxsArguments) {
         EXPECT_EQ(run(p), c.heard);
     }
 }
+
+// A patcher file holding an object box of its own name, or two naming each other, loads
+// once with a console line instead of loading itself until the stack runs out.
+TEST_F(Bpatcher, AnAbstractionHoldingItselfIsRefused) {
+    write_file(dir + "/kpselfabs.kelpat", doc({obj("obj-1", "kpselfabs 1", 10)}));
+    write_file(dir + "/kppingabs.kelpat", doc({obj("obj-1", "kppongabs", 10)}));
+    write_file(dir + "/kppongabs.kelpat", doc({obj("obj-1", "kppingabs", 10)}));
+    for (const char* file : {"kpselfabs.kelpat", "kppingabs.kelpat"}) {
+        SCOPED_TRACE(file);
+        Capture cap;
+        t_jpatcher* p = jpatcher_load(file, folder);
+        ASSERT_NE(p, nullptr);
+        loaded.push_back(p);
+        EXPECT_TRUE(cap.has("holds itself")) << cap.all();
+    }
+}

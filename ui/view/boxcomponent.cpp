@@ -507,6 +507,7 @@ bool PatchlineComponent::hitsCanvasPoint(double x, double y, long* segment) cons
 void PatchlineComponent::setMouseIsOver(bool on) {
     if (mouseOver == on) return;
     mouseOver = on;
+    updateTemporaryBadge(false);
     repaint();
 }
 

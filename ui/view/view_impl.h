@@ -295,6 +295,7 @@ private:
 };
 
 class PatchlineHandleComponent;
+class PatchlineInfoBadgeComponent;
 
 class PatchlineComponent : public SelectableComponent, public juce::ChangeBroadcaster {
 public:
@@ -322,6 +323,34 @@ public:
     // when it stops, the dot runs on to its end and goes (cordanimation.cpp).
     void updatePulsation();
     std::unique_ptr<juce::Component> animation;   // a PatchlineMessageAnimation
+    // A multichannel signal cord shows its channel count while the mouse is over it, or
+    // while forced (cordbadge.cpp).
+    std::unique_ptr<PatchlineInfoBadgeComponent> temporaryBadge;
+    void updateTemporaryBadge(bool force);
+    void showTemporaryBadge();
+    // The end points of the cord's longest segment, all 0 with fewer than two points.
+    void getLongestSegmentCanvasRelative(double& x1, double& y1, double& x2, double& y2) const;
+};
+
+// A disc on a cord, centred on its longest segment; it follows the cord and takes no clicks.
+class PatchlineBadgeComponent : public ZoomableComponent, public juce::ChangeListener {
+public:
+    explicit PatchlineBadgeComponent(PatchlineComponent& cord);
+    ~PatchlineBadgeComponent() override;
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
+    void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    float diameter = 16;
+    PatchlineComponent& cord;
+    juce::DropShadowEffect shadow;
+    float position = 0;   // the centre's distance along the cord's path
+};
+
+// The channel count of a multichannel signal cord.
+class PatchlineInfoBadgeComponent : public PatchlineBadgeComponent {
+public:
+    using PatchlineBadgeComponent::PatchlineBadgeComponent;
+    ~PatchlineInfoBadgeComponent() override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
 };
 
 // A layer of the world; the cord layer caches its picture.

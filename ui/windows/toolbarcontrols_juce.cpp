@@ -348,7 +348,14 @@ void* meter_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
 
 // The mixer objects are made by class name; a class that is not there leaves the meter idle.
 void toolbarmeterslider_setupmixerobjects(t_meterslider* x) {
-    if (!x->mixerOwner) x->mixerOwner = patcherview_getmixerpatcherowner(x->item->getToolbar()->activeView());
+    if (!x->mixerOwner) {
+        t_object* v = x->item->getToolbar()->activeView();
+        x->mixerOwner = patcherview_getmixerpatcherowner(v);
+        // A patcher gets its owner when a meter first asks; the owner comes on the main
+        // thread's queue and a later look-up finds it.
+        if (!x->mixerOwner && v)
+            if (t_jpatcher* p = patcherview_get_patcher(v)) object_method(p, gensym("makemixerpatcherowner"));
+    }
     if (!x->mixerOwner) return;
     t_symbol* u = object_attr_get(x->mixerOwner, sym("uniquename")) ? object_attr_getsym(x->mixerOwner, sym("uniquename")) : nullptr;
     t_symbol* n = u ? u : sym("");
@@ -454,8 +461,7 @@ bool ToolbarMeterSliderComponent::hasMixerOwner() const {
 }
 
 void ToolbarMeterSliderComponent::enablementChanged() {
-    // The meter is read only while there is one to read; an idle item keeps no timer going.
-    if (isEnabled() && meterObject && ((t_meterslider*)meterObject)->audioMeter) {
+    if (isEnabled() && meterObject) {
         updateGainSliderPosition();
         timer.start(33, true);
     } else {
@@ -467,7 +473,13 @@ void ToolbarMeterSliderComponent::enablementChanged() {
 void ToolbarMeterSliderComponent::timerCallback() {
     KEL_UI_EVENT(Async);
     auto* x = (t_meterslider*)meterObject;
-    if (!x || !x->audioMeter) return;
+    if (!x) return;
+    // The mixer owner may come after the item: the knob shows once it is there.
+    if (!x->mixerOwner) {
+        updateGainSliderPosition();
+        if (x->mixerOwner) repaint();
+    }
+    if (!x->audioMeter) return;
     double db[2] = {-200, -200};
     long ac = 0;
     t_atom* av = nullptr;

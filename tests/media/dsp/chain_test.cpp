@@ -2,6 +2,8 @@
 // order, loops, the connected words, cords changed while running, the 32-bit path and
 // freeing an object of the running chain.
 #include "media/dsp/kel_dsp.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
 #include "sched/kel_itm.h"
 #include "sched/kel_qelem.h"
 #include "tests/patcher/patcher_env.h"
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <atomic>
 #include <string>
@@ -356,3 +359,142 @@ TEST_F(Chain, NonRealtimeKeepsTheBlockRateWithoutADevice) {
 }
 
 } // namespace
+
+// A patcher's mixer owner names its share of the output: the gain control made for that
+// name scales only that patcher's outputs, and the meter reads the peaks after the gain.
+class Mixer : public Chain {
+protected:
+    void TearDown() override {
+        for (t_object* o : made) object_free(o);
+        if (other) object_free(other);
+        Chain::TearDown();
+    }
+    t_object* make(const char* cls, long ac = 0, t_atom* av = nullptr) {
+        // Made as the toolbar's meter makes them.
+        auto* o = ac ? (t_object*)object_new_typed(gensym("nobox"), gensym(cls), ac, av)
+                     : (t_object*)object_new(gensym("nobox"), gensym(cls));
+        if (o) made.push_back(o);
+        EXPECT_EQ(o ? object_classname(o) : nullptr, gensym(cls));
+        return o;
+    }
+    // What the toolbar's meter makes for the patcher: (gain control, meter).
+    std::pair<t_object*, t_object*> controls(t_jpatcher* top) {
+        object_method(top, gensym("makemixerpatcherowner"));
+        for (int i = 0; i < 5; i++) sched_dequeue();
+        t_object* owner = nullptr;
+        object_obex_lookup(top, gensym("##mixerpatcherowner##"), &owner);
+        if (!owner) return {nullptr, nullptr};
+        t_symbol* n = object_attr_getsym(owner, gensym("uniquename"));
+        t_atom av[5];
+        atom_setsym(av, gensym((std::string(n->s_name) + ".OutputGain").c_str()));
+        t_object* gain = make("mixer_gaincontrol", 1, av);
+        atom_setsym(av, n);
+        atom_setsym(av + 1, gensym("audiooutput"));
+        atom_setsym(av + 2, gensym("Output"));
+        atom_setsym(av + 3, gensym("gaincontrol"));
+        atom_setsym(av + 4, gensym((std::string(n->s_name) + ".OutputGain").c_str()));
+        object_method_typed(make("mixer_global"), gensym("patcher"), 5, av, nullptr);
+        t_object* meter = make("mixer_audiometer");
+        object_method_typed(meter, gensym("patcher"), 3, av, nullptr);
+        return {gain, meter};
+    }
+    std::vector<double> peaks(t_object* meter) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        object_attr_getvalueof(meter, gensym("peakvalue"), &ac, &av);
+        std::vector<double> v;
+        for (long i = 0; i < ac; ++i) v.push_back(atom_getfloat(av + i));
+        if (av) sysmem_freeptr(av);
+        return v;
+    }
+    std::vector<t_object*> made;
+    t_jpatcher* other = nullptr;
+};
+
+TEST_F(Mixer, TheGainScalesItsPatchersOutputAndTheMeterReadsThePeaksInDecibels) {
+    load({"kdsp_gen 0.8", "kdsp_gen -0.4", "kdsp_out"}, {{1, 0, 3, 0}, {2, 0, 3, 1}});
+    // A second patcher with no owner of its own adds 0.1 to the left channel at full level.
+    other = kptest::load_string(doc({"kdsp_gen 0.1", "kdsp_out"}, {{1, 0, 2, 0}}));
+    ASSERT_NE(other, nullptr);
+    kptest::Capture cap;
+    auto [gain, meter] = controls(p);
+    ASSERT_NE(gain, nullptr);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(cap.all(), "") << "the mixer takes the toolbar's messages";
+    EXPECT_EQ(object_attr_getfloat(gain, gensym("gain")), 1.0);
+    std::vector<float> ch[2], second[2];
+    for (auto& c : ch) c.assign(64, 9.0f);
+    for (auto& c : second) c.assign(44096, 9.0f);
+    float* outs[2] = {ch[0].data(), ch[1].data()};
+    float* long_outs[2] = {second[0].data(), second[1].data()};
+    typedmess((t_object*)node(3), gensym("start"), 0, nullptr);
+    ASSERT_EQ(kelaudio_offline_run(64, outs, 2), 1);
+    EXPECT_EQ(ch[0], std::vector<float>(64, float(0.8 + 0.1)));
+    EXPECT_EQ(ch[1], std::vector<float>(64, -0.4f));
+    auto db = peaks(meter);
+    ASSERT_EQ(db.size(), 2u);
+    EXPECT_NEAR(db[0], 20 * std::log10(0.8), 1e-9) << "the patcher's own output, not the other's";
+    EXPECT_NEAR(db[1], 20 * std::log10(0.4), 1e-9);
+    // Halved: once the held peak fell below it, the meter shows the new level.
+    object_attr_setfloat(gain, gensym("gain"), 0.5);
+    ASSERT_EQ(kelaudio_offline_run(44096, long_outs, 2), 689);
+    EXPECT_EQ(second[0], std::vector<float>(44096, float(0.4 + 0.1)));
+    EXPECT_EQ(second[1], std::vector<float>(44096, -0.2f));
+    db = peaks(meter);
+    ASSERT_EQ(db.size(), 2u);
+    EXPECT_NEAR(db[0], 20 * std::log10(0.4), 1e-9);
+    EXPECT_NEAR(db[1], 20 * std::log10(0.2), 1e-9);
+    // Silence: the held peaks fall 60 dB a second, here one second of vectors; below
+    // -100 dB they are gone.
+    object_attr_setfloat(gain, gensym("gain"), 0.0);
+    ASSERT_EQ(kelaudio_offline_run(44096, long_outs, 2), 689);
+    EXPECT_EQ(second[1], std::vector<float>(44096, 0.0f));
+    db = peaks(meter);
+    EXPECT_NEAR(db[0], 20 * std::log10(0.4) - 60 * 44096 / 44100.0, 1e-6);
+    ASSERT_EQ(kelaudio_offline_run(44096, long_outs, 2), 689);
+    EXPECT_EQ(peaks(meter), (std::vector<double>{-200, -200}));
+    // A negative gain is 0; a value that is no number leaves the gain as it was.
+    object_attr_setfloat(gain, gensym("gain"), -3);
+    EXPECT_EQ(object_attr_getfloat(gain, gensym("gain")), 0.0);
+    object_attr_setfloat(gain, gensym("gain"), 0.25);
+    object_attr_setfloat(gain, gensym("gain"), std::nan(""));
+    EXPECT_EQ(object_attr_getfloat(gain, gensym("gain")), 0.25);
+}
+
+TEST_F(Mixer, AnOwnerMadeWhileRunningBringsTheOutputUnderItsGain) {
+    load({"kdsp_gen 0.8", "kdsp_out"}, {{1, 0, 2, 0}});
+    std::vector<float> left(64, 9.0f);
+    float* outs[1] = {left.data()};
+    typedmess((t_object*)node(2), gensym("start"), 0, nullptr);
+    kelaudio_offline_run(64, outs, 1);
+    EXPECT_EQ(left[0], 0.8f);
+    auto [gain, meter] = controls(p);
+    ASSERT_NE(gain, nullptr);
+    object_attr_setfloat(gain, gensym("gain"), 0.5);
+    for (int i = 0; i < 5; i++) sched_dequeue();
+    kelaudio_offline_run(64, outs, 1);
+    EXPECT_EQ(left[0], 0.4f);
+    // A second request makes no second owner.
+    t_object* owner = nullptr;
+    object_obex_lookup(p, gensym("##mixerpatcherowner##"), &owner);
+    object_method(p, gensym("makemixerpatcherowner"));
+    for (int i = 0; i < 5; i++) sched_dequeue();
+    t_object* again = nullptr;
+    object_obex_lookup(p, gensym("##mixerpatcherowner##"), &again);
+    EXPECT_EQ(again, owner);
+    EXPECT_EQ(object_attr_getlong(owner, gensym("started")), 1);
+}
+
+TEST_F(Mixer, MessagesOfTheWrongShapeAreRefusedAndAMeterWithoutAPatcherReadsNothing) {
+    t_object* meter = make("mixer_audiometer");
+    EXPECT_TRUE(peaks(meter).empty());
+    kptest::Capture cap;
+    t_atom av[2];
+    atom_setsym(av, gensym("x"));
+    atom_setsym(av + 1, gensym("audiooutput"));
+    object_method_typed(meter, gensym("patcher"), 2, av, nullptr);
+    object_method_typed(make("mixer_global"), gensym("patcher"), 2, av, nullptr);
+    EXPECT_TRUE(cap.has("patcher: expects a patcher's name, audiooutput and Output")) << cap.all();
+    EXPECT_TRUE(cap.has("patcher: expects a patcher's name, audiooutput, Output, gaincontrol and a gain control's name")) << cap.all();
+    EXPECT_TRUE(peaks(meter).empty());
+}

@@ -1,0 +1,152 @@
+// The temporary badge of a multichannel signal cord: shown on the canvas's patching tools
+// layer while the mouse is over the cord, or toggled when forced, centred on the cord's
+// longest segment, painted with the channel count on the cord's colour darkened.
+#include "tests/ui/view/view_fixture.h"
+
+#include "kernel/kel_attr.h"
+#include "ui/view/overlays.h"
+
+using namespace viewtest;
+
+namespace {
+
+// kvbadge_mc N: one multichannel signal outlet of N channels.
+struct Mc {
+    t_object ob;
+    long channels;
+};
+t_class* s_mc = nullptr;
+void* mc_new(t_symbol*, long ac, t_atom* av) {
+    auto* x = (Mc*)object_alloc(s_mc);
+    x->channels = ac > 0 ? atom_getlong(av) : 1;
+    outlet_new(x, "multichannelsignal");
+    return x;
+}
+void* mc_probechannels(Mc* x, long, long* channels) {
+    *channels = x->channels;
+    return nullptr;
+}
+
+class CordBadge : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        if (!s_mc) {
+            s_mc = class_new("kvbadge_mc", (method)mc_new, nullptr, sizeof(Mc), nullptr, A_GIMME, 0);
+            class_addmethod(s_mc, (method)mc_probechannels, "multichannelsignal_probechannels", A_CANT, 0);
+            class_register(gensym("box"), s_mc);
+        }
+    }
+    // [kvbadge_mc N] over [print], a plain [loadbang] beside; the multichannel cord bends
+    // through the given midpoints.
+    void load(long channels, const std::string& midpoints = "", bool locked = false) {
+        std::string mc = "kvbadge_mc " + std::to_string(channels);
+        show("{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":" + std::string(locked ? "1" : "0") +
+             ",\"boxes\":["
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + mc + "\",\"id\":\"obj-1\",\"patching_rect\":[30,30,110,22]}},"
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[30,190,60,22]}},"
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-3\",\"patching_rect\":[200,30,70,22]}},"
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-4\",\"patching_rect\":[200,190,60,22]}}],"
+             "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]" +
+             (midpoints.empty() ? "" : ",\"midpoints\":[" + midpoints + "]") +
+             "}},{\"patchline\":{\"source\":[\"obj-3\",0],\"destination\":[\"obj-4\",0]}}]}}");
+    }
+    kelview::PatchlineComponent* lc(const char* from = "obj-1", const char* to = "obj-2") {
+        return canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box(from), 0, box(to), 0));
+    }
+};
+
+} // namespace
+
+TEST_F(CordBadge, TheMouseOverAMultichannelCordShowsItsBadgeAndLeavingRemovesIt) {
+    load(8);
+    kelview::PatchlineComponent* c = lc();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(jpatchline_ismultichannelsignal(c->line));
+    EXPECT_EQ(c->temporaryBadge, nullptr);
+    c->setMouseIsOver(true);
+    ASSERT_NE(c->temporaryBadge, nullptr);
+    EXPECT_EQ(c->temporaryBadge->getParentComponent(), canvas()->getPatchingToolsLayer());
+    EXPECT_TRUE(c->temporaryBadge->isVisible());
+    bool self = true, children = true;
+    c->temporaryBadge->getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self) << "clicks go on to the canvas";
+    // Centred on the straight cord's middle, 16 across (and 2 for the shadow).
+    double x1, y1, x2, y2, x, y, w, h;
+    c->getLongestSegmentCanvasRelative(x1, y1, x2, y2);
+    c->temporaryBadge->getBoundsCanvasRelative(x, y, w, h);
+    EXPECT_DOUBLE_EQ(x + 8, (x1 + x2) / 2);
+    EXPECT_DOUBLE_EQ(y + 8, (y1 + y2) / 2);
+    EXPECT_EQ(w, 18);
+    EXPECT_EQ(h, 18);
+    EXPECT_GT(c->temporaryBadge->position, 0) << "its place along the cord's path";
+    c->setMouseIsOver(false);
+    EXPECT_EQ(c->temporaryBadge, nullptr);
+    // A plain cord shows none.
+    kelview::PatchlineComponent* plain = lc("obj-3", "obj-4");
+    ASSERT_NE(plain, nullptr);
+    plain->setMouseIsOver(true);
+    EXPECT_EQ(plain->temporaryBadge, nullptr);
+    plain->updateTemporaryBadge(true);
+    EXPECT_EQ(plain->temporaryBadge, nullptr);
+}
+
+TEST_F(CordBadge, ForcingTwiceWithoutTheMouseShowsTheBadgeAndThenRemovesIt) {
+    load(8);
+    kelview::PatchlineComponent* c = lc();
+    c->updateTemporaryBadge(true);
+    EXPECT_NE(c->temporaryBadge, nullptr);
+    c->updateTemporaryBadge(true);
+    EXPECT_EQ(c->temporaryBadge, nullptr);
+    // With the mouse over, forcing keeps it.
+    c->setMouseIsOver(true);
+    auto* shown = c->temporaryBadge.get();
+    c->updateTemporaryBadge(true);
+    EXPECT_EQ(c->temporaryBadge.get(), shown);
+    // Showing again replaces the old one.
+    c->showTemporaryBadge();
+    EXPECT_EQ(canvas()->getPatchingToolsLayer()->getIndexOfChildComponent(c->temporaryBadge.get()) >= 0, true);
+    EXPECT_EQ(canvas()->getPatchingToolsLayer()->getNumChildComponents(), 1);
+}
+
+TEST_F(CordBadge, TheBadgeSitsOnTheLongestSegmentTheFirstOfEqualOnes) {
+    // Down, across 160, down 78, back across 160, down to the inlet: the first 160 wins.
+    load(8, "35,92,195,92,195,170,35,170");
+    double x1, y1, x2, y2;
+    lc()->getLongestSegmentCanvasRelative(x1, y1, x2, y2);
+    EXPECT_EQ(x1, 35);
+    EXPECT_EQ(y1, 92);
+    EXPECT_EQ(x2, 195);
+    EXPECT_EQ(y2, 92);
+}
+
+TEST_F(CordBadge, TheBadgePaintsTheChannelCountOnTheCordsColourDarkened) {
+    load(12);
+    kelview::PatchlineComponent* c = lc();
+    c->setMouseIsOver(true);
+    ASSERT_NE(c->temporaryBadge, nullptr);
+    double x, y, w, h;
+    c->temporaryBadge->getBoundsCanvasRelative(x, y, w, h);
+    paint();
+    save("cordbadge");
+    t_jrgba pc{};
+    jpatchline_get_paintcolor(c->line, &pc);
+    juce::Colour fill = juce::Colour::fromFloatRGBA((float)pc.red, (float)pc.green, (float)pc.blue, 1).darker(0.2f);
+    // The corner inside the rounding and the text's white in the middle band.
+    EXPECT_TRUE(near(at(x + 2.5, y + 8), fill, 20)) << at(x + 2.5, y + 8).toString();
+    EXPECT_GT(differing(x + 3, y + 3, 10, 10, fill), 5) << "the white digits";
+    EXPECT_EQ(object_attr_getlong(c->line, gensym("channels")), 12);
+}
+
+TEST_F(CordBadge, AHiddenCordInALockedCanvasPaintsNoBadge) {
+    load(8, "", true);
+    kelview::PatchlineComponent* c = lc();
+    object_attr_setlong(c->line, gensym("hidden"), 1);
+    c->updateTemporaryBadge(true);
+    ASSERT_NE(c->temporaryBadge, nullptr);
+    double x, y, w, h;
+    c->temporaryBadge->getBoundsCanvasRelative(x, y, w, h);
+    paint();
+    juce::Colour bg = at(x - 10, y - 10);
+    EXPECT_EQ(differing(x + 2, y + 2, 12, 12, bg), 0);
+}
