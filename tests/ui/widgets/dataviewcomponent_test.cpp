@@ -13,6 +13,7 @@
 #include "data/dictionary.h"
 #include "patcher/jpatcher.h"
 #include "tests/support/post_capture.h"
+#include "ui/widgets/interaction/kel_jdrag.h"
 #include "tests/ui/widgets/ui_fixture.h"
 
 namespace keltest {
@@ -349,6 +350,114 @@ TEST_F(DataViewPaintTest, AutoSizeAndTheInfoButtonRectangle) {
     EXPECT_EQ(r, juce::Rectangle<int>((int)(tw + 7), 4, 10, 10));
     r = view->getSectionCellInfoButtonRect(cell, 20, 20);
     EXPECT_EQ(r.getX(), 20 - 14);
+}
+
+} // namespace
+
+namespace {
+
+juce::uint32 s_now = 5000;
+juce::uint32 test_clock() { return s_now; }
+
+struct DataViewKeysTest : DataViewComponentTest {
+    void SetUp() override {
+        DataViewComponentTest::SetUp();
+        DataViewComponent::setClock(test_clock);
+        jdataview_setsearchcolumn(dv, col("a"));
+    }
+    void TearDown() override {
+        DataViewComponent::setClock(nullptr);
+        DataViewComponentTest::TearDown();
+    }
+    bool type(juce::juce_wchar c, juce::uint32 after) {
+        s_now += after;
+        return view->getListBox()->keyPressed(juce::KeyPress((int)c, 0, c));
+    }
+    long selected() {
+        auto sel = view->getSelection();
+        return sel.size() == 1 ? (long)(intptr_t)sel[0].row : -1;
+    }
+};
+
+TEST_F(DataViewKeysTest, TypingSearchesAndAPauseStartsAgain) {
+    // Cell texts "1.a" … "30.a": "2" finds row 2, "20" row 20 within the second.
+    EXPECT_FALSE(type('2', 2000));
+    EXPECT_EQ(selected(), 2);
+    EXPECT_FALSE(type('0', 999));
+    EXPECT_EQ(selected(), 20);
+    // After more than a second the text starts again: "3", not "203".
+    EXPECT_FALSE(type('3', 1001));
+    EXPECT_EQ(selected(), 3);
+    // Space with a row selected and Tab are swallowed and search nothing.
+    EXPECT_TRUE(type(' ', 10));
+    EXPECT_TRUE(type('\t', 10));
+    EXPECT_EQ(selected(), 3);
+    EXPECT_FALSE(type('0', 10));
+    EXPECT_EQ(selected(), 30);
+}
+
+TEST_F(DataViewKeysTest, DeleteRemovesTheSelectionOnlyWhenEnabled) {
+    view->getListBox()->selectRow(4);
+    view->getListBox()->keyPressed(juce::KeyPress(juce::KeyPress::deleteKey));
+    EXPECT_EQ(jdataview_getnumrows(dv), 30);
+    // Return with nothing selected is not the view's.
+    view->getListBox()->deselectAllRows();
+    EXPECT_FALSE(view->keyPressedWhenNothingSelected(juce::KeyPress(juce::KeyPress::returnKey)));
+}
+
+
+// Row objects for drags: even references refuse "candrag", odd ones take it.
+struct RowObject {
+    t_object ob;
+    long ref;
+};
+t_class* rowobject_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("dvc_test_rowobject", nullptr, nullptr, (long)sizeof(RowObject), nullptr, 0);
+        class_addmethod(k, (method)(void (*)(void))+[](RowObject* o) -> void* { return (void*)(intptr_t)(o->ref & 1); },
+                        "candrag", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+std::vector<RowObject*> s_rowobjects;
+void* client_getrowobject(Client*, void* row) {
+    for (RowObject* o : s_rowobjects)
+        if (o->ref == (long)(intptr_t)row) return o;
+    return nullptr;
+}
+
+TEST_F(DataViewKeysTest, DragsTakeTheRowsOfEverySectionAndRefusedObjectsStayBehind) {
+    class_addmethod(client_class(), (method)(void (*)(void))client_getrowobject, "getrowobject", A_CANT, 0);
+    for (long r : {29L, 30L, 40L, 41L, 42L}) {
+        auto* o = (RowObject*)object_alloc(rowobject_class());
+        o->ref = r;
+        s_rowobjects.push_back(o);
+    }
+    t_jdv_section* s2 = jdataview_newsection(dv, "two", nullptr, nullptr, 1, 1);
+    for (long i = 40; i < 43; ++i) jdataview_addrowtosection(dv, s2, R(i));
+    HierarchicalTableListBox* lb = view->getListBox();
+    lb->updateContent();
+    lb->setMultipleSelectionEnabled(true);
+    jdataview_setdragenabled(dv, 1);
+    // Rows 29 and 30, the second section's header, rows 40 and 41: 29 and 41 take the drag.
+    lb->selectRangeOfRows(28, 32);
+    const juce::String text = lb->getDragSourceDescription(lb->getSelectedRows()).toString();
+    t_jdrag* drag = jdrag_fromstring(text.toRawUTF8());
+    ASSERT_NE(drag, nullptr);
+    ASSERT_EQ(jdrag_itemcount(drag), 2);
+    EXPECT_EQ(((RowObject*)jdrag_getobject(drag, 0))->ref, 29);
+    EXPECT_EQ(((RowObject*)jdrag_getobject(drag, 1))->ref, 41);
+    // Only refusing objects: no description, so no drag starts.
+    lb->selectRow(lb->getSelectedRow(0) + 1);  // row 30
+    EXPECT_EQ(lb->getDragSourceDescription(lb->getSelectedRows()).toString(), "");
+    // Drags off: nothing either.
+    jdataview_setdragenabled(dv, 0);
+    lb->selectRow(28);
+    EXPECT_EQ(lb->getDragSourceDescription(lb->getSelectedRows()).toString(), "");
+    for (RowObject* o : s_rowobjects) object_free(o);
+    s_rowobjects.clear();
 }
 
 } // namespace

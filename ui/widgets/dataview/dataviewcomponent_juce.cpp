@@ -583,9 +583,78 @@ juce::String DataViewComponent::getSectionCellTooltip(void* s, int row, int colu
     return getSectionCellTooltip(DataViewCell{s, row, columnId});
 }
 
+// The rows of every section the selection touches: the one-section rows the list box
+// passes would drag only the last section's.
 juce::var DataViewComponent::getSectionDragSourceDescription(void*, const juce::SparseSet<int>&) {
-    // Rows are dragged out with the interaction's drag; nothing starts before then.
-    return {};
+    if (!dataView || !listBox || !jdataview_getdragenabled(dv())) return juce::String();
+    static t_symbol* const candrag = S("candrag");
+    t_jdrag* drag = nullptr;
+    for (const auto& part : listBox->splitRowsBySection(listBox->getSelectedRows()))
+        for (int i = 0; i < part.rows.size(); ++i) {
+            t_object* o = jdataview_getrowobject(dv(), rowref(part.section, part.rows[i]));
+            if (!o) continue;
+            if (zgetfn(o, candrag) && !object_method(o, candrag)) continue;
+            if (!drag) drag = jdrag_new();
+            if (drag) jdrag_addsource(drag, o, nullptr);
+        }
+    const char* text = drag ? jdrag_tostring(drag) : nullptr;
+    return juce::String(text ? text : "");
+}
+
+// ---- keys and hovering ----
+
+namespace {
+juce::uint32 system_clock() { return juce::Time::getApproximateMillisecondCounter(); }
+DataViewComponent::Clock s_clock = system_clock;
+} // namespace
+
+void DataViewComponent::setClock(Clock c) { s_clock = c ? c : system_clock; }
+
+void DataViewComponent::deleteKeyPressedInSection(void*, int) {
+    if (dataView && jdataview_getenabledeletekey(dv())) jdataview_deleteselectedrows(dv());
+}
+
+bool DataViewComponent::otherKeyPressedInSection(const juce::KeyPress& key, void* s, int) {
+    if (!dataView) return false;
+    const juce::uint32 now = s_clock();
+    if (now - lastKeyTime > 1000) {
+        searchText.clear();
+        jdataview_keynavigate(dv(), "");
+    }
+    if ((s && key.getKeyCode() == juce::KeyPress::spaceKey) || key.getKeyCode() == juce::KeyPress::tabKey) return true;
+    const juce::juce_wchar c = key.getTextCharacter();
+    if (c != 0 && !juce::CharacterFunctions::isWhitespace(c)) {
+        searchText += juce::String::charToString(c);
+        lastKeyTime = now;
+        jdataview_keynavigate(dv(), searchText.toRawUTF8());
+    }
+    return false;
+}
+
+bool DataViewComponent::keyPressedWhenNothingSelected(const juce::KeyPress& key) {
+    if (key == juce::KeyPress(juce::KeyPress::returnKey)) return false;
+    return otherKeyPressedInSection(key, nullptr, 0);
+}
+
+void DataViewComponent::mouseEnteredSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) {
+    if (!dataView) return;
+    jdataview_cellenter(dv(), colname(columnId), rowref(s, row), e.x, e.y);
+    hoveredCell = {row, columnId, s};
+}
+
+void DataViewComponent::mouseMovedInSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) {
+    if (!dataView) return;
+    if (hoveredCell.row != row || hoveredCell.columnId != columnId || hoveredCell.section != s) {
+        hoveredCell = {row, columnId, s};
+        jdataview_cellenter(dv(), colname(columnId), rowref(s, row), e.x, e.y);
+    }
+    jdataview_cellmove(dv(), colname(columnId), rowref(s, row), e.x, e.y);
+}
+
+void DataViewComponent::mouseExitedSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) {
+    if (!dataView) return;
+    jdataview_cellexit(dv(), colname(columnId), rowref(s, row), e.x, e.y);
+    hoveredCell = {};
 }
 
 // ---- cell services ----

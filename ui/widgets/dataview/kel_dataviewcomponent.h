@@ -102,14 +102,17 @@ public:
     void sortOrderChanged(int columnId, bool forwards) override;
     juce::String getSectionCellTooltip(void* s, int row, int columnId) override;
     juce::var getSectionDragSourceDescription(void* s, const juce::SparseSet<int>& rows) override;
-    void mouseEnteredSectionCell(void*, int, int, const juce::MouseEvent&) override {}
-    void mouseExitedSectionCell(void*, int, int, const juce::MouseEvent&) override {}
-    void mouseMovedInSectionCell(void*, int, int, const juce::MouseEvent&) override {}
+    void mouseEnteredSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) override;
+    void mouseExitedSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) override;
+    void mouseMovedInSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) override;
     void paintBackground(juce::Graphics& g, int x, int y, int width, int height) override;
     void returnKeyPressedInSection(void*, int) override {}
-    void deleteKeyPressedInSection(void*, int) override {}
-    bool otherKeyPressedInSection(const juce::KeyPress&, void*, int) override { return false; }
-    bool keyPressedWhenNothingSelected(const juce::KeyPress&) override { return false; }
+    void deleteKeyPressedInSection(void* s, int row) override;
+    bool otherKeyPressedInSection(const juce::KeyPress& key, void* s, int row) override;
+    bool keyPressedWhenNothingSelected(const juce::KeyPress& key) override;
+    // The millisecond clock type-to-search reads; tests put their own in.
+    using Clock = juce::uint32 (*)();
+    static void setClock(Clock c);
     bool ignoreAllKeyPresses() override { return ignoreAllKeys; }
     juce::Colour getSectionHeaderBackgroundColour(void* s, bool selected) override;
     juce::Colour getSectionHeaderTextColour(void* s, bool selected) override;
@@ -179,6 +182,8 @@ private:
     t_symbol* fontName = nullptr;
     juce::Component* patcherComponent = nullptr;
     bool ignoreAllKeys = false;
+    juce::uint32 lastKeyTime = 0;
+    juce::String searchText;
     bool sizeIsPixelHeight = true;
     bool menuShowing = false;
 };
