@@ -99,6 +99,12 @@ void HTLBSectionHeaderComponent::paint(juce::Graphics& g) {
 
 // ---- the list box ----
 
+HierarchicalTableListBox::At HierarchicalTableListBox::at(int row, int rowIfNone) {
+    At a{nullptr, rowIfNone, false};
+    rowToSectionAndRow(row, &a.section, a.row, a.header);
+    return a;
+}
+
 HierarchicalTableListBox::HierarchicalTableListBox(const juce::String& name, HierarchicalTableListBoxModel* m)
     : juce::TableListBox(name, nullptr), sectionModel(m) {
     setModel(this);
@@ -346,27 +352,18 @@ int HierarchicalTableListBox::getNumRows() {
 }
 
 void HierarchicalTableListBox::paintRowBackground(juce::Graphics& g, int row, int w, int h, bool selected) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row);
     if (s && !header) sectionModel->paintSectionRowBackground(g, s, r, w, h, selected);
 }
 
 void HierarchicalTableListBox::paintCell(juce::Graphics& g, int row, int columnId, int w, int h, bool selected) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row);
     if (s && !header) sectionModel->paintSectionCell(g, s, r, columnId, w, h, selected);
 }
 
 juce::Component* HierarchicalTableListBox::refreshComponentForCell(int row, int columnId, bool selected,
                                                                    juce::Component* existing) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row);
     if (header) {
         delete existing;
         if (getHeader().getIndexOfColumnId(columnId, true) != 0) return nullptr;
@@ -384,86 +381,56 @@ juce::Component* HierarchicalTableListBox::refreshComponentForCell(int row, int 
 }
 
 void HierarchicalTableListBox::cellClicked(int row, int columnId, const juce::MouseEvent& e) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row);
     if (s && !header) sectionModel->sectionCellClicked(s, r, columnId, e);
 }
 
 void HierarchicalTableListBox::cellDoubleClicked(int row, int columnId, const juce::MouseEvent& e) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row);
     if (s && !header) sectionModel->sectionCellDoubleClicked(s, r, columnId, e);
 }
 
 void HierarchicalTableListBox::mouseEnteredCell(int row, int columnId, const juce::MouseEvent& e) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row);
     if (s && !header) sectionModel->mouseEnteredSectionCell(s, r, columnId, e);
 }
 
 void HierarchicalTableListBox::mouseExitedCell(int row, int columnId, const juce::MouseEvent& e) {
-    void* s = nullptr;
-    int r = -1;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row, -1);
     if (s && r >= 0 && !header) sectionModel->mouseExitedSectionCell(s, r, columnId, e);
 }
 
 void HierarchicalTableListBox::mouseMovedInCell(int row, int columnId, const juce::MouseEvent& e) {
-    void* s = nullptr;
-    int r = -1;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row, -1);
     if (s && r >= 0 && !header) sectionModel->mouseMovedInSectionCell(s, r, columnId, e);
 }
 
 juce::String HierarchicalTableListBox::getCellTooltip(int row, int columnId) {
-    void* s = nullptr;
-    int r = -1;
-    bool header = false;
-    rowToSectionAndRow(row, &s, r, header);
+    auto [s, r, header] = at(row, -1);
     if (!s || r < 0 || header) return {};
     return sectionModel->getSectionCellTooltip(s, r, columnId);
 }
 
 void HierarchicalTableListBox::selectedRowsChanged(int lastRow) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRow, &s, r, header);
+    auto [s, r, header] = at(lastRow);
     if (s && !header) sectionModel->selectedRowsChangedInSection(s, r);
     else sectionModel->allRowsUnselected();
 }
 
 void HierarchicalTableListBox::returnKeyPressed(int lastRow) {
     KEL_UI_EVENT(Key);
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRow, &s, r, header);
+    auto [s, r, header] = at(lastRow);
     if (s) sectionModel->returnKeyPressedInSection(s, r);
 }
 
 void HierarchicalTableListBox::deleteKeyPressed(int lastRow) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRow, &s, r, header);
+    auto [s, r, header] = at(lastRow);
     if (s) sectionModel->deleteKeyPressedInSection(s, r);
     else sectionModel->keyPressedWhenNothingSelected(juce::KeyPress(juce::KeyPress::deleteKey));
 }
 
 bool HierarchicalTableListBox::otherKeyPressed(const juce::KeyPress& key, int lastRow) {
-    void* s = nullptr;
-    int r = 0;
-    bool header = false;
-    rowToSectionAndRow(lastRow, &s, r, header);
+    auto [s, r, header] = at(lastRow);
     if (!s) return sectionModel->keyPressedWhenNothingSelected(key);
     if (key.getKeyCode() == juce::KeyPress::upKey) {
         selectPrevious();

@@ -156,6 +156,14 @@ public:
     void paint(juce::Graphics& g) override;
 
 private:
+    // A flat row mapped: section (null for none), row within it, whether it is a header.
+    struct At {
+        void* section;
+        int row;
+        bool header;
+    };
+    At at(int row, int rowIfNone = 0);
+
     // Per-cell enter, exit and move, from the mouse over any part of the list.
     struct CellMouse : juce::MouseListener {
         explicit CellMouse(HierarchicalTableListBox& b) : box(b) {}
