@@ -13,6 +13,7 @@
 #include "data/dictionary.h"
 #include "patcher/jpatcher.h"
 #include "tests/support/post_capture.h"
+#include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "tests/ui/widgets/ui_fixture.h"
 
@@ -458,6 +459,102 @@ TEST_F(DataViewKeysTest, DragsTakeTheRowsOfEverySectionAndRefusedObjectsStayBehi
     EXPECT_EQ(lb->getDragSourceDescription(lb->getSelectedRows()).toString(), "");
     for (RowObject* o : s_rowobjects) object_free(o);
     s_rowobjects.clear();
+}
+
+
+// ---- cell components ----
+
+struct TestCell : DataTableComponent {
+    TestCell(DataViewComponent& v, long f, t_symbol* n, int* made) : DataTableComponent(v, f, n) { ++*made; }
+    int states = 0;
+    void setState() override { ++states; }
+};
+
+// A view whose kinds are all test cells; shown without a patcher view.
+struct CellView : DataViewComponent {
+    explicit CellView(t_object* dv) : DataViewComponent(dv) {}
+    int made = 0;
+    DataTableComponent* newCustomComponent(int kind, long flags, t_symbol* name) override {
+        return kind == 7 ? new TestCell(*this, flags, name, &made) : nullptr;
+    }
+};
+
+TEST_F(DataViewComponentTest, ARowReferenceChangeMakesAFreshCellComponent) {
+    col("b")->c_component = 7;
+    CellView cv((t_object*)dv);
+    cv.patchervis(nullptr);
+    cv.handleNotification(dv, gensym("update"), nullptr);
+    t_jdv_section* s = jdataview_getnthsection(dv, 0);
+    const int before = cv.made;  // the list box's own rows on screen have theirs
+    juce::Component* first = cv.refreshComponentForSectionCell(s, 2, id("b"), false, nullptr);
+    auto* cell = dynamic_cast<TestCell*>(first);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cv.made, before + 1);
+    EXPECT_EQ(cell->getRowRef(), R(3));
+    EXPECT_EQ(cell->states, 1);
+    // The same reference keeps its component, even when the column now answers another kind.
+    col("b")->c_component = 9;
+    EXPECT_EQ(cv.refreshComponentForSectionCell(s, 2, id("b"), false, first), first);
+    EXPECT_EQ(cv.made, before + 1);
+    EXPECT_EQ(cell->states, 2);
+    col("b")->c_component = 7;
+    // Row 2 now holds another reference: a new component.
+    jdataview_deleterow(dv, R(3));
+    const int afterDelete = cv.made;
+    juce::Component* second = cv.refreshComponentForSectionCell(s, 2, id("b"), false, first);
+    EXPECT_EQ(cv.made, afterDelete + 1);
+    ASSERT_NE(dynamic_cast<TestCell*>(second), nullptr);
+    EXPECT_EQ(dynamic_cast<TestCell*>(second)->getRowRef(), R(4));
+    // A painted column (kind 0) has none.
+    EXPECT_EQ(cv.refreshComponentForSectionCell(s, 2, id("a"), false, second), nullptr);
+}
+
+TEST_F(DataViewComponentTest, CellsHandClicksAndHoveringToTheView) {
+    CellView cv((t_object*)dv);
+    cv.patchervis(nullptr);
+    cv.handleNotification(dv, gensym("update"), nullptr);
+    cv.setBounds(0, 0, 300, 300);
+    int made = 0;
+    TestCell cell(cv, 0, nullptr, &made);
+    t_jdv_section* s = jdataview_getnthsection(dv, 0);
+    cell.setSectionRowAndColumn(s, 4, id("c"));
+    EXPECT_EQ(cell.states, 1);
+    cell.notifyClicked();
+    ASSERT_EQ(cv.getSelection().size(), 1u);
+    EXPECT_EQ(cv.getSelection()[0].row, R(5));
+    cell.notifyContextualClicked();
+    EXPECT_EQ(cv.getSelection()[0].row, R(5));
+    const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0, 0, 0, 0, 0, &cell, &cell,
+                             juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
+    cell.mouseEnter(e);
+    EXPECT_EQ(cv.hoveredCell.row, 4);
+    EXPECT_EQ(cv.hoveredCell.columnId, id("c"));
+    cell.mouseExit(e);
+    EXPECT_EQ(cv.hoveredCell.row, -1);
+    // The bottom line only when the model paints cell separators.
+    cell.setSize(40, 10);
+    juce::Image img(juce::Image::ARGB, 40, 10, true);
+    {
+        juce::Graphics g(img);
+        g.setColour(juce::Colours::black);
+        cell.paint(g);
+    }
+    EXPECT_EQ(img.getPixelAt(20, 9).getAlpha(), 0);
+    jdataview_setpaintcellseparator(dv, 1);
+    {
+        juce::Graphics g(img);
+        g.setColour(juce::Colours::black);
+        cell.paint(g);
+    }
+    EXPECT_EQ(img.getPixelAt(20, 9), juce::Colours::black);
+    EXPECT_EQ(img.getPixelAt(20, 8).getAlpha(), 0);
+    cell.labelWentAway();
+    EXPECT_TRUE(cell.labelJustWentAway());  // a click now must not reopen the editor
+    juce::Rectangle<int> r(10, 100, 50, 20);
+    cell.calculateScreenRect(r, -1, 5, 10, 1);
+    EXPECT_EQ(r, juce::Rectangle<int>(10, 100, 50, 20));
+    cell.calculateScreenRect(r, 0, 5, 10, 2);
+    EXPECT_EQ(r, juce::Rectangle<int>(15, 100 - 12, 50, 1));
 }
 
 } // namespace

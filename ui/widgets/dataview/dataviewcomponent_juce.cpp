@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "data/atomarray.h"
+#include "kernel/kel_util.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
+#include "ui/widgets/dataview/kel_datatablecomponent.h"
 
 namespace {
 
@@ -29,8 +31,15 @@ DataViewComponent::DataViewComponent(t_object* dataview) : DragRecipient(this), 
 }
 
 DataViewComponent::~DataViewComponent() {
-    if (patcherView || patcherComponent) patcherinvis(patcherView);
+    stopListening();
+    obscuring(patcherView, true);
     listBox.reset();
+}
+
+void DataViewComponent::stopListening() {
+    if (patcherComponent) patcherComponent->removeComponentListener(this);
+    patcherComponent = nullptr;
+    if (listBox) listBox->getHeader().removeListener(this);
 }
 
 // ---- helpers ----
@@ -89,9 +98,7 @@ void DataViewComponent::componentMovedOrResized(juce::Component&, bool, bool was
 }
 
 void DataViewComponent::patcherinvis(t_object*) {
-    if (patcherComponent) patcherComponent->removeComponentListener(this);
-    patcherComponent = nullptr;
-    if (listBox) listBox->getHeader().removeListener(this);
+    stopListening();
     obscuring(patcherView, true);
     patcherView = nullptr;
     // The model has let the view go: the box holds it by a safe pointer only.
@@ -237,9 +244,25 @@ void DataViewComponent::showInvisibleColumns() {
 
 void DataViewComponent::refreshCell(void* section, int row, int columnId) {
     if (!listBox) return;
-    juce::Component* existing = listBox->getSectionCellComponent(section, columnId, row);
-    if (!existing) return;
-    refreshComponentForSectionCell(section, row, columnId, listBox->isRowSelectedInSection(section, row), existing);
+    if (juce::Component* existing = listBox->getSectionCellComponent(section, columnId, row))
+        refreshInPlace(section, row, columnId, existing);
+}
+
+// The list box owns the components on screen: one that keeps its row reference is set
+// again where it is; any other change goes through the list box, which hands the old one
+// over for replacing.
+bool DataViewComponent::refreshInPlace(void* section, int row, int columnId, juce::Component* existing) {
+    auto* cell = dynamic_cast<DataTableComponent*>(existing);
+    void* ref = rowref(section, row);
+    t_jcolumn* col = jdataview_id2column(dv(), columnId);
+    if (!cell || !col || cell->getRowRef() != ref) {
+        listBox->updateContent();
+        return false;
+    }
+    cell->setSectionRowAndColumn(section, row, columnId);
+    cell->setRowRef(ref);
+    cell->initialize();
+    return true;
 }
 
 void DataViewComponent::handleNotification(t_jdataview*, t_symbol* msg, void* data) {
@@ -370,8 +393,7 @@ void DataViewComponent::handleNotification(t_jdataview*, t_symbol* msg, void* da
                     juce::Component* child = rc->getChildComponent(i);
                     if (!HierarchicalTableListBox::isCellComponentOfModel(child)) continue;
                     const int id = (int)child->getProperties()["_tableColumnId"];
-                    refreshComponentForSectionCell(cell->section, (int)cell->row, id,
-                                                   lb->isRowSelectedInSection(cell->section, (int)cell->row), child);
+                    if (!refreshInPlace(cell->section, (int)cell->row, id, child)) break;
                 }
                 rc->repaint();
             }
@@ -383,14 +405,9 @@ void DataViewComponent::handleNotification(t_jdataview*, t_symbol* msg, void* da
         resort();
         content = true;
     } else if (msg == rowenabled) {
-        if (cell)
-            for (int i = 0, n = h->getNumColumns(true); i < n; ++i)
-                if (juce::Component* c = lb->getSectionCellComponent(cell->section, h->getColumnIdOfIndex(i, true), (int)cell->row))
-                    c->setEnabled(cell->value != 0);
+        if (cell) enableRowInSection(cell->section, (int)cell->row, cell->value != 0);
     } else if (msg == cellenabled) {
-        if (cell)
-            if (juce::Component* c = lb->getSectionCellComponent(cell->section, (int)cell->column, (int)cell->row))
-                c->setEnabled(cell->value != 0);
+        if (cell) setSectionCellEnabled(cell->section, (int)cell->row, (int)cell->column, cell->value != 0);
         content = paintAll = true;
     } else if (msg == editcell) {
         // Editing opens the label cell's editor, which comes with the cells.
@@ -573,10 +590,82 @@ void DataViewComponent::backgroundClicked(const juce::MouseEvent&) {
     if (listBox) listBox->deselectAllRows();
 }
 
-juce::Component* DataViewComponent::refreshComponentForSectionCell(void*, int, int, bool, juce::Component* existing) {
-    // Cell components come with the cell kinds; a painted cell has none.
-    delete existing;
+juce::Component* DataViewComponent::refreshComponentForSectionCell(void* s, int row, int columnId, bool,
+                                                                   juce::Component* existing) {
+    t_jcolumn* col = dataView ? jdataview_id2column(dv(), columnId) : nullptr;
+    if (!col) {
+        delete existing;
+        return nullptr;
+    }
+    void* ref = rowref(s, row);
+    long kind = 0, flags = 0;
+    void* extra = nullptr;
+    t_symbol* name = gensym("");
+    if (t_symbol* msg = jcolumn_getrowcomponentmsg(col); msg && *msg->s_name) {
+        kind = jdataview_getcellcomponent(dv(), colname(columnId), ref, &flags, &extra);
+        if (extra) name = (t_symbol*)extra;
+    } else {
+        kind = jcolumn_getcomponent(col);
+    }
+    if (kind == 0) {
+        delete existing;
+        return nullptr;
+    }
+    auto* cell = dynamic_cast<DataTableComponent*>(existing);
+    bool wasEditing = false;
+    if (cell) {
+        wasEditing = cell->isEditing();
+        // A component stays with its row reference, whatever kind the client now answers.
+        if (cell->getRowRef() != ref) {
+            delete cell;
+            cell = newCustomComponent((int)kind, flags, name);
+        }
+    } else {
+        delete existing;
+        cell = newCustomComponent((int)kind, flags, name);
+    }
+    if (!cell) return nullptr;
+    if (listBox)
+        if (juce::Component* rc = listBox->getSectionRowComponent(s, row)) rc->setMouseClickGrabsKeyboardFocus(false);
+    cell->setSectionRowAndColumn(s, row, columnId);
+    cell->setRowRef(ref);
+    cell->initialize();
+    if (wasEditing) cell->edit();
+    return cell;
+}
+
+DataTableComponent* DataViewComponent::newCustomComponent(int, long, t_symbol*) {
+    // The check-box, label, slider, colour and menu cells come with the cell kinds.
     return nullptr;
+}
+
+void DataViewComponent::setSectionCellEnabled(void* s, int row, int columnId, bool enabled) {
+    if (juce::Component* c = listBox ? listBox->getSectionCellComponent(s, columnId, row) : nullptr) c->setEnabled(enabled);
+}
+
+void DataViewComponent::enableRowInSection(void* s, int row, bool enabled) {
+    if (!listBox) return;
+    juce::TableHeaderComponent& h = listBox->getHeader();
+    for (int i = 0, n = h.getNumColumns(true); i < n; ++i) setSectionCellEnabled(s, row, h.getColumnIdOfIndex(i, true), enabled);
+}
+
+void DataViewComponent::notifySectionCellClicked(void* s, int row, int columnId) {
+    if (!dataView || !listBox) return;
+    if (jdataview_getcanselectmultiple(dv()) && CmdKeyDown()) {
+        listBox->flipRowSelectionInSection(s, row);
+        if (!listBox->isRowSelectedInSection(s, row)) return;
+    } else if (jdataview_getcanselectmultiple(dv()) && ShiftKeyDown()) {
+        listBox->selectRowInSection(s, row, false, false);
+    } else {
+        listBox->selectRowInSection(s, row, false, true);
+    }
+    jdataview_selected(dv(), colname(columnId), rowref(s, row));
+}
+
+void DataViewComponent::notifySectionCellContextualClicked(void* s, int row, int columnId) {
+    if (!dataView || !listBox) return;
+    listBox->selectRowInSection(s, row, false, true);
+    jdataview_contextualclick(dv(), colname(columnId), rowref(s, row));
 }
 
 juce::String DataViewComponent::getSectionCellTooltip(void* s, int row, int columnId) {

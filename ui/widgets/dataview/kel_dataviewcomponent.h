@@ -123,6 +123,15 @@ public:
     void allRowsUnselected() override;
     int getColumnAutoSizeWidthForSection(void* s, int columnId) override;
 
+    // ---- called by the cell components ----
+    void notifySectionCellClicked(void* s, int row, int columnId);
+    void notifySectionCellContextualClicked(void* s, int row, int columnId);
+    // The cell component of a kind; null for painted cells and kinds not built here.
+    virtual class DataTableComponent* newCustomComponent(int kind, long flags, t_symbol* name);
+    void setSectionCellEnabled(void* s, int row, int columnId, bool enabled);
+    void enableRowInSection(void* s, int row, bool enabled);
+    bool shouldDrawBottomLine() { return dataView && jdataview_getpaintcellseparator(dv()); }
+
     // ---- cell services ----
     int getSectionCellText(const DataViewCell& c, char* buffer, int size);
     void getSectionCellTextColour(const DataViewCell& c, juce::Colour& colour);
@@ -171,7 +180,10 @@ private:
     void resort();
     void showInvisibleColumns();
     void refreshCell(void* section, int row, int columnId);
+    // False when the list box had to rebuild its rows (their components may be gone).
+    bool refreshInPlace(void* section, int row, int columnId, juce::Component* existing);
     void releaseSelf();
+    void stopListening();
 
     t_object* dataView;
     t_object* patcherView = nullptr;
