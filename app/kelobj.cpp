@@ -24,6 +24,7 @@
 #include "sched/kel_systime.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/menus/kel_menubarobj.h"
+#include "ui/inspector/kel_inspector.h"
 
 #include <algorithm>
 #include <cmath>

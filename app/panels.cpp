@@ -58,30 +58,32 @@ std::string clip_name(const std::string& s) {
     return s.substr(0, n);
 }
 
-void report(const Font& f) {
+// The colour is told only when it is what changed: a picked font keeps the targets' colours.
+void report(const Font& f, bool color) {
     auto* kel = (t_object*)gensym("kel")->s_thing;
     if (!kel || !object_valid(kel)) return;
     std::string name = clip_name(juce::String::fromUTF8(f.name.c_str()).toStdString());
     object_attr_setsym(kel, gensym("fontpanelfontname"), gensym(name.c_str()));
     object_attr_setfloat(kel, gensym("fontpanelfontsize"), f.size);
-    if (f.hascolor) {
+    if (color && f.hascolor) {
         double c[4] = {f.color.red, f.color.green, f.color.blue, f.color.alpha};
         object_attr_setdouble_array(kel, gensym("fontpanelfontcolor"), 4, c);
     }
 }
 
+// The panel shows the kept font again, then the font panel object shows its targets' font.
 void* refresh_later(t_object*, t_symbol*, long, t_atom*) {
+    if (hooks().fontselect) hooks().fontselect(g_selected.name.c_str(), g_selected.size);
     if (fontpanel_getinstance && fontpanel_refresh && fontpanel_getinstance()) fontpanel_refresh();
-    else if (hooks().fontselect) hooks().fontselect(g_selected.name.c_str(), g_selected.size);
     return nullptr;
 }
 
-void accept(const Font& candidate) {
+void accept(const Font& candidate, bool color) {
     if (!g_have_selection) return;
     bool setback = false;
     if (g_fixedonly && !cocoa_utils_fontisfixedpitch(candidate.name.c_str())) setback = true;
     else g_selected = candidate;
-    report(g_selected);
+    report(g_selected, color);
     // The panel still shows the refused font: put the kept one back once this change is over.
     if (setback) defer_low(nullptr, (method)refresh_later, nullptr, 0, nullptr);
 }
@@ -144,7 +146,7 @@ KEL_API void cocoa_utils_fontpanel_changefont(const char* name, double size) {
     Font f = g_selected;   // the colour stays the font's own
     f.name = name;
     f.size = size;
-    accept(f);
+    accept(f, false);
 }
 
 KEL_API void cocoa_utils_fontpanel_changeattributes(const t_jrgba* color) {
@@ -154,7 +156,7 @@ KEL_API void cocoa_utils_fontpanel_changeattributes(const t_jrgba* color) {
         f.hascolor = true;
         f.color = *color;
     }
-    accept(f);
+    accept(f, true);
 }
 
 KEL_API const char* cocoa_utils_fontpanel_selectedname(void) { return g_have_selection ? g_selected.name.c_str() : nullptr; }

@@ -44,6 +44,12 @@ public:
         size_.setValue(size, juce::dontSendNotification);
     }
     void closeButtonPressed() override { setVisible(false); }
+    // Escape closes the panel, as it closes Kel's other small windows.
+    bool keyPressed(const juce::KeyPress& key) override {
+        if (key != juce::KeyPress::escapeKey) return juce::DocumentWindow::keyPressed(key);
+        closeButtonPressed();
+        return true;
+    }
 
 private:
     int getNumRows() override { return names_.size(); }

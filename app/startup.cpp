@@ -121,6 +121,7 @@ KEL_WEAK void patcherview_initjuce(void);
 KEL_WEAK void patcherview_initclass(void);
 KEL_WEAK void jpatcherholder_initclass(void);
 KEL_WEAK void draglist_initclass(void);
+KEL_WEAK void docs_initclasses(void);
 KEL_WEAK void jmidifile_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void mgraphics_initclass(void);
@@ -230,6 +231,8 @@ void step_patcher_api() {
     if (patcherview_initclass) patcherview_initclass();
     if (jpatcherholder_initclass) jpatcherholder_initclass();
     if (draglist_initclass) draglist_initclass();
+    // Rich text, the reference list and window, and the help bubble.
+    if (docs_initclasses) docs_initclasses();
     // The MIDI file store the sequencers keep their events in.
     if (jmidifile_initclass) jmidifile_initclass();
 }

@@ -63,6 +63,25 @@ public:
     EventViewerComponent* viewer;
 };
 
+// The console window as the application sees windows: it answers "getassoc" with its
+// controller and nothing else.
+struct ConsoleWind {
+    t_object ob;
+    t_kelwindowcontroller* controller;
+};
+void* console_wind_getassoc(ConsoleWind* x) { return x->controller; }
+t_object* console_wind_new(t_kelwindowcontroller* c) {
+    static t_class* cls = [] {
+        t_class* k = class_new("kelconsolewind", nullptr, nullptr, sizeof(ConsoleWind), nullptr, 0);
+        class_addmethod(k, (method)console_wind_getassoc, "getassoc", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto* x = (ConsoleWind*)object_alloc(cls);
+    if (x) x->controller = c;
+    return (t_object*)x;
+}
+
 class ConsoleWindow : public juce::DocumentWindow {
 public:
     ConsoleWindow(t_kelwindowcontroller* c, const char* title)
@@ -89,19 +108,28 @@ public:
         if (const char* path = std::getenv("KEL_TEST_CONSOLE_ROWS"); path && *path)
             dump = std::make_unique<RowsDump>(kelviewerbox_model(box), path);
     }
-    ~ConsoleWindow() override { kelviewerbox_setselection(kelwindowcontroller_viewerbox(controller), nullptr); }
+    ~ConsoleWindow() override {
+        kelviewerbox_setselection(kelwindowcontroller_viewerbox(controller), nullptr);
+        t_object* kel = (t_object*)gensym("kel")->s_thing;
+        if (kel && object_valid(kel) && object_attr_get(kel, gensym("activewindow")) &&
+            object_attr_getobj(kel, gensym("activewindow")) == proxy)
+            object_attr_setobj(kel, gensym("activewindow"), nullptr);
+        object_free(proxy);
+    }
     void closeButtonPressed() override;
-    // The console is no window object: while it is in front no document window is the
-    // target of the window commands (ctrl+W must not close the patcher behind it).
+    // While the console is in front its stand-in is the active window: commands for the
+    // window's owner reach the controller, and no document window is the target of the
+    // window commands (ctrl+W must not close the patcher behind it).
     void activeWindowStatusChanged() override {
         DocumentWindow::activeWindowStatusChanged();
         if (!isActiveWindow()) return;
         t_object* kel = (t_object*)gensym("kel")->s_thing;
         if (kel && object_valid(kel) && object_attr_get(kel, gensym("activewindow")))
-            object_attr_setobj(kel, gensym("activewindow"), nullptr);
+            object_attr_setobj(kel, gensym("activewindow"), proxy);
     }
 
     t_kelwindowcontroller* controller;
+    t_object* proxy = console_wind_new(controller);
     EventViewerComponent* viewer;
     ConsoleContent* content;
     std::unique_ptr<RowsDump> dump;

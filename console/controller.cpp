@@ -1,5 +1,6 @@
 // The console window's controller: one viewer box, its filters, and the window seam.
 #include "console/kel_controller.h"
+#include "ui/inspector/kel_inspector.h"
 
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
@@ -47,6 +48,8 @@ void refresh(t_kelwindowcontroller* x) {
 
 // ---- commands and their enable rules ----
 long some_selected(t_kelwindowcontroller* x) { return kelviewerbox_numselectedrows(x->viewerbox) > 0; }
+// Select All has something to select only when the console shows rows.
+long some_rows(t_kelwindowcontroller* x) { return !model_of(x)->rows.empty(); }
 long always(t_kelwindowcontroller*) { return 1; }
 long one_valid_selected(t_kelwindowcontroller* x) {
     t_postrow* r = kelviewerbox_firstselected(x->viewerbox);
@@ -100,7 +103,7 @@ const Command k_commands[] = {
     {"cut", cmd_cut, some_selected, nullptr},
     {"copy", cmd_copy, some_selected, nullptr},
     {"clr", cmd_clr, some_selected, nullptr},
-    {"selectall", cmd_selectall, always, nullptr},
+    {"selectall", cmd_selectall, some_rows, nullptr},
     {"showonlyerrors", cmd_showonlyerrors, always, &_kelwindowcontroller::onlyerrors},
     {"reveal", cmd_reveal, one_valid_selected, nullptr},
     {"kelclearall", cmd_clearall, always, nullptr},
@@ -127,6 +130,8 @@ template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) 
 
 // Answers the command's enabling; *checked gets its check mark (1 for none).
 void* controller_updatecommand(t_kelwindowcontroller* x, t_symbol* s, t_atom_long* checked) {
+    // The font panel's commands of a client window are always there.
+    if (s == gensym("showfontpanel") || s == gensym("hidefontpanel")) return reinterpret_cast<void*>(1);
     const Command* c = find_command(s);
     if (!c) return nullptr;
     if (checked) *checked = c->check ? (x->*(c->check)) : 1;
@@ -195,7 +200,18 @@ t_kelwindowcontroller* controller_new() {
     x->viewerbox = kelviewerbox_new(&x->ob);
     if (x->onlyerrors) object_method(x->viewerbox, gensym("showonlyerrors"), reinterpret_cast<void*>(1));
     kelviewerbox_setfont(x->viewerbox, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize);
+    fontpanel_clientwindow_setfontinfo(&x->ob, s_kelwindowcontroller_fontname, 0, s_kelwindowcontroller_fontsize);
     return x;
+}
+
+// The font panel changed the controller's font: the viewer (and, for the stand-alone
+// console, the font preferences) take it.
+void* controller_fontinfochanged(t_kelwindowcontroller* x) {
+    t_symbol* name = nullptr;
+    double size = 0;
+    fontpanel_clientwindow_getfontinfo(&x->ob, &name, &size, nullptr);
+    kelwindowcontroller_setfont(x, name && *name->s_name ? name : nullptr, size);
+    return nullptr;
 }
 
 // ---- preferences ----
@@ -282,6 +298,8 @@ KEL_API void kelwindowcontroller_initclass(void) {
     class_addmethod(c, (method)controller_getdeftype, "getdeftype", A_CANT, 0);
     class_addmethod(c, (method)controller_performsearch, "performsearch", A_CANT, 0);
     class_addmethod(c, (method)controller_refreshcommands, "refreshcommands", A_CANT, 0);
+    class_addmethod(c, (method)controller_fontinfochanged, "fontinfochanged", A_CANT, 0);
+    fontpanel_clientwindow_initclass(c, 0);
     class_addattr(c, attr_offset_new("now", gensym("char"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, now)));
     class_addattr(c, attr_offset_new("showtimestamps", gensym("char"), 0, nullptr, nullptr,
                                      offsetof(t_kelwindowcontroller, showtimestamps)));
@@ -316,6 +334,8 @@ KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* nam
         if (name) s_kelwindowcontroller_fontname = name;
         if (size > 0) s_kelwindowcontroller_fontsize = size;
         c = s_kelwindowcontroller_standalone;
+        // The font panel shows what the console uses.
+        if (c) fontpanel_clientwindow_setfontinfo(&c->ob, s_kelwindowcontroller_fontname, 0, s_kelwindowcontroller_fontsize);
     }
     if (c && c->viewerbox) kelviewerbox_setfont(c->viewerbox, name, size);
 }

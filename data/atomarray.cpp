@@ -59,6 +59,22 @@ t_class* keldata::atomarray_class() {
         t_class* c = class_new("atomarray", (method)(void*)atomarray_gimme, (method)(void*)atomarray_free,
                                (long)sizeof(t_atomarray),
                                nullptr, A_GIMME, 0);
+        // The list-object messages, for holders that take any atom list by message.
+        class_addmethod(c, (method)(void*)+[](t_atomarray* x, long* ac, t_atom** av) -> void* {
+            atomarray_getatoms(x, ac, av);
+            return nullptr;
+        }, "getatoms", A_CANT, 0);
+        class_addmethod(c, (method)(void*)+[](t_atomarray* x, long ac, t_atom* av) -> void* {
+            atomarray_setatoms(x, ac, av);
+            return nullptr;
+        }, "setatoms", A_CANT, 0);
+        class_addmethod(c, (method)(void*)+[](t_atomarray* x, long* ac, t_atom** av) -> void* {
+            atomarray_copyatoms(x, ac, av);
+            return nullptr;
+        }, "copyatoms", A_CANT, 0);
+        class_addmethod(c, (method)(void*)+[](t_atomarray* x) -> void* {
+            return (void*)(intptr_t)atomarray_getsize(x);
+        }, "getsize", A_CANT, 0);
         class_register(nobox(), c);
         return c;
     });

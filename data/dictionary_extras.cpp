@@ -12,6 +12,7 @@
 #include "data/json.h"
 #include "data/kelstring.h"
 #include "kernel/kel.h"
+#include "ui/inspector/kel_inspector.h"
 #include "kernel/kel_binbuf.h"
 
 namespace {
@@ -471,8 +472,17 @@ t_dictionary* class_buildprototype(t_class* c) {
     for (long i = 0; i < n; ++i) {
         long ac = 0;
         t_atom* av = nullptr;
-        if (class_attr_attr_getvalueof(c, names[i], gensym("default"), &ac, &av) == KEL_ERR_NONE && ac > 0)
+        // A named default: the class's own value, and the defaults learn of the attribute.
+        if (class_attr_attr_getvalueof(c, names[i], gensym("defaultname"), &ac, &av) == KEL_ERR_NONE && ac > 0) {
             dictionary_appendatoms(d, names[i], ac, av);
+            defaults_register(c, class_attr_get(c, names[i]));
+        } else {
+            sysmem_freeptr(av);
+            av = nullptr;
+            ac = 0;
+            if (class_attr_attr_getvalueof(c, names[i], gensym("default"), &ac, &av) == KEL_ERR_NONE && ac > 0)
+                dictionary_appendatoms(d, names[i], ac, av);
+        }
         sysmem_freeptr(av);
     }
     sysmem_freeptr(names);

@@ -642,6 +642,8 @@ t_attr* attr_offset_new(const char* name, t_symbol* type, long flags, method get
     return a;
 }
 
+long attr_getmaxcount(t_attr* a) { return a && a->impl ? impl(a)->maxcount : 1; }
+
 t_attr* attr_offset_array_new(const char* name, t_symbol* type, long maxcount, long flags, method get, method set,
                               long countoffset, long offset) {
     init_classes();

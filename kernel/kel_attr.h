@@ -42,6 +42,8 @@ KEL_API long attr_canget(t_attr* a);
 KEL_API long attr_canset(t_attr* a);
 KEL_API long attr_usercanget(t_attr* a);
 KEL_API long attr_usercanset(t_attr* a);
+// How many elements the attribute holds at most (1 for a single value).
+KEL_UNEXPORTED long attr_getmaxcount(t_attr* a);
 
 // ---- filters ----
 KEL_API t_kel_err attr_addfilter_clip(t_attr* a, double min, double max, long usemin, long usemax);

@@ -61,7 +61,8 @@ typedef struct _kel_hooks {
     long (*error_obtrusive)(t_object* x, const char* text);
 
     // Steps of obex_shutdown provided by later subsystems (background tasks end with
-    // the scheduler's closing step instead).
+    // the scheduler's closing step instead), in this order.
+    void (*parameter_shutdown)(void);              // hubs, their name tables and orphans
     void (*project_shutdown)(void);
 } t_kel_hooks;
 

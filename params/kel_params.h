@@ -189,6 +189,16 @@ KEL_API long object_parameter_is_in_keltilde(t_object* x);
 KEL_API t_symbol* object_parameter_type2symbol(long code);
 KEL_API long object_parameter_symbol2type(t_symbol* s);
 
+// ---- colours of the host palette ----
+KEL_API long rovi_default_color_count(void);
+KEL_API t_symbol* rovi_default_color_symbol(long index);
+KEL_API const char* rovi_default_color_rgbastring(long index);
+KEL_API t_jrgba rovi_default_color_rgba(long index);
+KEL_API long param_global_initializecolors(void);
+KEL_API long class_parameter_register_default_color(t_class* c, t_symbol* attrname, t_symbol* colorname);
+// The current colour of that name (else the palette's); -1, with only the alpha set, for no such name.
+KEL_API long object_parameter_color_get(t_object* x, t_symbol* name, t_jrgba* color);
+
 KEL_END_C
 
 #endif

@@ -23,6 +23,10 @@ namespace {
 
 t_class* s_hub_class = nullptr;
 typedef t_param_hub HUB;
+
+// Every live hub, so that shut-down can free those whose patchers outlive it.
+std::mutex s_hubs_lock;
+std::vector<HUB*> s_hubs;
 typedef t_param_object D;
 
 t_symbol* empty() { return gensym(""); }
@@ -219,6 +223,10 @@ void highlander_task(HUB* h, t_symbol*, short, t_atom*) { param_hub_highlander(h
 void* param_hub_new(t_object* owner) {
     auto* h = (HUB*)object_alloc(s_hub_class);
     if (!h) return nullptr;
+    {
+        std::lock_guard<std::mutex> g(s_hubs_lock);
+        s_hubs.push_back(h);
+    }
     h->owner = owner;
     h->set_a = new t_param_set;
     h->set_b = new t_param_set;
@@ -247,6 +255,10 @@ void* param_hub_new(t_object* owner) {
 }
 
 void param_hub_free(HUB* h) {
+    {
+        std::lock_guard<std::mutex> g(s_hubs_lock);
+        s_hubs.erase(std::remove(s_hubs.begin(), s_hubs.end(), h), s_hubs.end());
+    }
     if (h->window) object_free(std::exchange(h->window, nullptr));
     if (h->owner) object_detach_byptr(h, h->owner);
     t_param_set* cur = std::exchange(h->current, nullptr);
@@ -787,4 +799,31 @@ void param_hub_initclass(void) {
     register_queries(c);
     class_register(gensym("nobox"), c);
     s_hub_class = c;
+}
+
+// Shut-down: every hub still alive goes, with its name tables and the orphans it kept.
+// The descriptions of objects still alive stay theirs; they only forget the hub.
+void param_hub_free_all(void) {
+    for (;;) {
+        HUB* h = nullptr;
+        {
+            std::lock_guard<std::mutex> g(s_hubs_lock);
+            if (s_hubs.empty()) return;
+            h = s_hubs.back();
+            s_hubs.pop_back();
+        }
+        if (h->owner && live(h->owner)) {
+            param_hub_prune(h);
+            if (t_hashtab* table = hub_name_table(h))
+                for (D* d : table_descriptions(table)) d->hub_cache = nullptr;
+            for (t_param_set* s : {h->set_a, h->set_b})
+                for (D* d : s->gathered)
+                    if (live(d)) d->hub_cache = nullptr;
+            object_detach_byptr(h, h->owner);
+            object_obex_chuck(h->owner, ps()._parameter_hub);
+            param_hub_delete_hash(h);
+            h->owner = nullptr;
+        }
+        object_free(h);
+    }
 }

@@ -277,6 +277,9 @@ long object_parameter_is_in_endrestorepreset(t_object* x) {
 // ---- start-up ----
 
 KEL_API void parameter_init(void) {
+    // The tables come back after a shut-down; the classes live for the process.
+    parameter_symtab_init();
+    kel_hooks()->parameter_shutdown = parameter_free;
     static bool done = false;
     if (done) return;
     done = true;
@@ -284,6 +287,14 @@ KEL_API void parameter_init(void) {
     parameter_symbol_init();
     parameter_symtab_init();
     attr_param_init();
+    param_global_init();
+    // The patcher's backgrounds in parameter mode follow the palette's surface colour.
+    if (t_class* patcher = class_findbyname(gensym("nobox"), gensym("jpatcher"))) {
+        class_parameter_register_default_color_flags(patcher, gensym("locked_bgcolor"), rovi_default_color_symbol(0), 1);
+        class_parameter_register_default_color_flags(patcher, gensym("editing_bgcolor"), rovi_default_color_symbol(0), 1);
+        // Its default cord colour follows the palette's foreground.
+        class_parameter_register_default_color(patcher, gensym("default_plcolor"), rovi_default_color_symbol(3));
+    }
     param_hub_initclass();
     param_datatimers_init();
     s_previous_class_registered = kel_hooks()->class_registered;
@@ -292,7 +303,9 @@ KEL_API void parameter_init(void) {
 }
 
 KEL_API void parameter_free(void) {
-    // The colour tables that shut-down releases come with the parameter colours.
+    param_hub_free_all();
+    parameter_symtab_free();
+    param_global_release();
 }
 
 // ---- class set-up ----

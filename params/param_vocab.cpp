@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -41,6 +42,12 @@ KEL_API void parameter_symtab_entry(long code, t_symbol* s) {
     if (!s_parameter_type2sym || !s_parameter_sym2type || !s) return;
     (*s_parameter_type2sym)[(int32_t)code] = s;
     (*s_parameter_sym2type)[s] = (int32_t)code;
+}
+
+void kelparam::parameter_symtab_free(void) {
+    std::lock_guard<std::mutex> g(s_tab_lock);
+    delete std::exchange(s_parameter_type2sym, nullptr);
+    delete std::exchange(s_parameter_sym2type, nullptr);
 }
 
 KEL_API long parameter_symtab_init(void) {

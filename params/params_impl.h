@@ -198,6 +198,8 @@ void* pointer_aa(t_object* x, t_symbol* attr, t_symbol* aa);
 void param_object_initclass();
 // Registers "attr_param" and its settings (once).
 void attr_param_init();
+// Shut-down: the code and name tables go (a later parameter_init makes them again).
+void parameter_symtab_free(void);
 // Frees an atom list made with sysmem.
 inline void free_atoms(t_atom* av) { if (av) sysmem_freeptr(av); }
 // Copies atoms into a new sysmem array (null for none).
@@ -313,6 +315,8 @@ long param_hub_lists(t_object* hub, t_param_object* d);
 
 // ---- the hub's entries for descriptions ----
 void param_hub_initclass(void);
+// Shut-down: frees every hub still alive.
+void param_hub_free_all(void);
 t_kel_err param_object_set_automation_value(t_param_object* d, double value);
 t_kel_err param_hub_update_values_for_param(t_object* hub, t_param_object* d);
 t_kel_err param_object_fileref_changed(t_param_object* d);
@@ -327,4 +331,18 @@ t_kel_err param_hub_saveblobtodictionary(t_object* hub, t_dictionary* d);
 t_kel_err param_hub_savefilereftodictionary(t_object* hub, t_dictionary* d);
 // 1 while the hub applies a restore table.
 long param_hub_is_applying(t_object* hub);
+KEL_END_C
+
+// ---- parameter colours (inside the layer) ----
+KEL_BEGIN_C
+void object_parameter_rovi_default_color_create(void* entry);
+t_object* param_global_init(void);
+t_object* param_global_new(void);
+void param_global_free(t_object* x);
+// Shut-down: the colour records, the tables and the binding of "rovi_current_colors" go.
+void param_global_release(void);
+void param_global_colors_changed(t_object* global, t_dictionary* d);
+t_symbol* param_global_index_to_colorname(t_object* global, long index);
+long param_global_colorname_to_index(t_object* global, t_symbol* name);
+long class_parameter_register_default_color_flags(t_class* c, t_symbol* attrname, t_symbol* colorname, long flags);
 KEL_END_C

@@ -6,6 +6,7 @@
 #include "kernel/attr_internal.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_style.h"
+#include "ui/inspector/kel_inspector.h"
 
 #include <unordered_map>
 #include <vector>
@@ -42,6 +43,9 @@ const AttrKeys& keys() {
 
 // Whether x's attribute a (found under name) holds its default value.
 bool holds_default(t_object* x, t_attr* a, t_symbol* name) {
+    // An attribute with a named default holds its default when it equals the named one.
+    static t_symbol* const defaultname = gensym("defaultname");
+    if (object_attr_get(a, defaultname)) return defaults_comparevalue(x, name) != 0;
     Atoms def, cur;
     if (object_attr_getvalueof(a, keys().def, &def.ac, &def.av) || def.ac < 1 || !def.av) return false;
     if (object_attr_getvalueof(x, name, &cur.ac, &cur.av) || cur.ac != def.ac) return false;
@@ -83,6 +87,7 @@ struct AttrInfo {
     bool save = false;
     bool array = false;
     bool has_default = false;
+    bool named = false;   // judged against its named default
     bool style = false;    // a style attribute: not written while inherited
     std::vector<t_atom> def;
 };
@@ -106,7 +111,10 @@ struct SaveCache {
             info.style = attribute_isstyleattr(info.attr) && info.name != gensym("style") &&
                          info.name != gensym("parentstyle");
             Atoms def;
-            if (!object_attr_getvalueof(info.attr, k.def, &def.ac, &def.av) && def.ac >= 1 && def.av) {
+            info.named = object_attr_get(info.attr, gensym("defaultname")) != nullptr;
+            if (info.named) {
+                // Left to the named defaults below.
+            } else if (!object_attr_getvalueof(info.attr, k.def, &def.ac, &def.av) && def.ac >= 1 && def.av) {
                 info.has_default = true;
                 info.def.assign(def.av, def.av + def.ac);
             }
@@ -138,6 +146,7 @@ void write_class_attrs(t_object* x, const std::vector<AttrInfo>& attrs, bool imp
             got = v.av;
         }
         if (ac < 1 || !got) continue;
+        if (!imprint && info.named && !info.style && defaults_comparevalue(x, info.name)) continue;
         if (!imprint && info.has_default && !info.style && (size_t)ac == info.def.size()) {
             bool same = true;
             for (long i = 0; i < ac && same; i++) same = atom_equal(got + i, &info.def[(size_t)i]);

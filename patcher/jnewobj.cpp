@@ -6,6 +6,7 @@
 #include "patcher/kel_workspace.h"
 #include "patcher/kel_boxview.h"
 #include "patcher/patcher_impl.h"
+#include "ui/inspector/kel_inspector.h"
 #include "prefs/kel_style.h"
 
 #include "kernel/kel_legacy.h"
@@ -755,6 +756,7 @@ KEL_API void jpatcher_api_init(void) {
     if (kel_shell_hooks) kel_shell_hooks()->substitute_set = substitute_set;
     kel_hooks()->box_heldobject = hook_box_heldobject;
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
+    defaults_init();
     jpatcher_replace_init();
     jpatcher_syms_init();
     style_initclass();

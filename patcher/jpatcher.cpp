@@ -3,6 +3,7 @@
 #include "patcher/kel_patcherdrops.h"
 #include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
+#include "ui/inspector/kel_inspector.h"
 #include "patcher/kel_workspace.h"
 #include "prefs/kel_style.h"
 
@@ -227,8 +228,10 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     }
     p->constructing = 0;
     p->saved_serial = p->change_serial;
-    // The patcher hears its own notices ("patcherattrchange", "attr_modified").
+    // The patcher hears its own notices ("patcherattrchange", "attr_modified"), and the
+    // changes of the named defaults.
     object_attach_byptr_register(p, p, n.nobox);
+    if (t_object* defs = defaults_getinstance()) object_attach_byptr_register(p, defs, n.nobox);
     return p;
 }
 
@@ -237,6 +240,7 @@ static void jpatcher_free(t_jpatcher* p) {
     g_patchers.change(-1, (long)sizeof(t_jpatcher));
     PatcherImpl* pi = impl(p);
     object_detach_byptr(p, p);
+    if (t_object* defs = defaults_getinstance()) object_detach_byptr(p, defs);
     jpatcher_freebang(p);
     // Out of the load-bang queue and the loader's open files before anything goes.
     loadbang_deleteobject((t_object*)p);
@@ -682,6 +686,7 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     static t_symbol* const startdrag = gensym("startdrag");
     static t_symbol* const enddrag = gensym("enddrag");
     PatcherImpl* pi = impl(p);
+    defaults_patcher_notify(p, msg, sender, data);
     if (sender == p) {
         static t_symbol* const patcherattrchange = gensym("patcherattrchange");
         if (msg == attr_modified && data && (t_symbol*)object_method(data, gensym("getname")) == ps_title)
@@ -1152,6 +1157,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(defaults_patcher_overriddenprototype), "getoverriddenprototype", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_filechanged_method), "filechanged", A_CANT, 0);

@@ -787,6 +787,8 @@ KEL_API void object_openrefpage(t_object* o);
 KEL_API void classname_openrefpage(const char* classname);
 KEL_API void classname_openrefpage_ext(t_symbol* name_space, const char* classname);
 KEL_API void openrefbar(void);
+// Whether reference windows can be opened (their class is registered).
+KEL_API long refpage_window_available(void);
 KEL_API void object_openquery(t_object* o);
 KEL_API long openhelp(void);
 KEL_API long openrefpage(void);

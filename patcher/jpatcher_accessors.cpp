@@ -361,17 +361,32 @@ KEL_API void object_openhelp(t_object* o) {
     eventcontext_end();
 }
 
+namespace {
+// The reference window of a class, in a window of its own, when its class is built.
+void open_reference_window(t_symbol* name, const char* page) {
+    static t_symbol* const nobox = gensym("nobox");
+    static t_symbol* const window = gensym("refbarwindow");
+    if (!name || name == names().empty || !class_findbyname(nobox, window)) return;
+    t_atom a[3];
+    atom_setsym(a, name);
+    atom_setsym(a + 1, gensym(page ? page : ""));
+    atom_setlong(a + 2, 0);
+    object_new_typed(nobox, window, 3, a);
+}
+} // namespace
+
 KEL_API void object_openrefpage(t_object* o) {
-    static t_symbol* const refpagename = gensym("refpagename");
     if (!o) return;
-    if (method m = zgetfn(o, refpagename)) {
-        t_symbol* page = nullptr;
-        ((void* (*)(t_object*, t_symbol**))m)(o, &page);
-    }
+    char page[512] = "";
+    object_getrefpagefilename_ext(o, names().boxns, page);
+    open_reference_window(object_classname(o), page);
 }
 
-KEL_API void classname_openrefpage(const char*) {}
-KEL_API void classname_openrefpage_ext(t_symbol*, const char*) {}
+KEL_API void classname_openrefpage(const char* classname) {
+    if (classname && *classname) open_reference_window(gensym(classname), nullptr);
+}
+KEL_API void classname_openrefpage_ext(t_symbol*, const char* classname) { classname_openrefpage(classname); }
+KEL_API long refpage_window_available(void) { return class_findbyname(gensym("nobox"), gensym("refbarwindow")) != nullptr; }
 KEL_API void openrefbar(void) {}
 KEL_API void object_openquery(t_object*) {}
 KEL_API long openhelp(void) { return -1; }

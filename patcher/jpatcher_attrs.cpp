@@ -449,6 +449,14 @@ void jpatcher_addattributes(t_class* c) {
         look(c, name, "rgba", label, "Color");
         mark(c, name, "invisible");
     }
+    // The cord colours are named defaults: a change of one reaches every patcher still using it.
+    const std::pair<const char*, const char*> cords[] = {
+        {"default_plcolor", "0.2 0.2 0.2 1."},
+        {"default_sigplcolor", "0.33 0.52 0.28 1."},
+        {"default_matrixplcolor", "0.28 0.44 0.68 1."},
+        {"default_multichannelplcolor", "0.22 0.58 0.5 1."},
+    };
+    for (const auto& [name, value] : cords) class_attr_addattr_parse(c, name, "defaultname", gensym("atom"), 0, value);
     for (const char* name : {"devicewidth", "toolbarid", "showrootpatcherontab", "inlettargetwidth", "inletscaleratio",
                              "inletinset"})
         mark(c, name, "invisible");

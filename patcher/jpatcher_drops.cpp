@@ -15,6 +15,7 @@
 #include "patcher/kel_boxview.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -431,6 +432,84 @@ void jpatcher_drag_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, vo
     if (box) make_box(p, d, i, view, box);
 }
 
+// ---- a dragged attribute (an inspector row's attribute editor) ----
+
+// Whether the dragged attribute is sent to the box ("sendbox" first), and its message name.
+bool attr_sendsbox(t_object* item) {
+    long flag = 0;
+    if (zgetfn(item, S("sendboxattr"))) object_method(item, S("sendboxattr"), &flag);
+    return flag != 0;
+}
+t_symbol* attr_msgname(t_object* item) {
+    t_symbol* name = nullptr;
+    if (zgetfn(item, S("getmsgname"))) object_method(item, S("getmsgname"), &name);
+    return name;
+}
+void message_box(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const std::string& text) {
+    t_dictionary* box = dictionary_new();
+    dictionary_appendsym(box, names().kelclass, S("message"));
+    dictionary_appendsym(box, names().text, S(text.c_str()));
+    make_box(p, d, i, view, box);
+}
+std::string atoms_text(long ac, t_atom* av) {
+    long len = 0;
+    char* text = nullptr;
+    std::string out;
+    if (ac > 0 && atom_gettext(ac, av, &len, &text, 0) == KEL_ERR_NONE && text) out = text;
+    if (text) sysmem_freeptr(text);
+    return out;
+}
+
+void jpatcher_drag_attr_attrui(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_object* item = jdrag_getobject(d, i);
+    t_symbol* name = nullptr;
+    if (!item || !zgetfn(item, S("getname"))) return;
+    object_method(item, S("getname"), &name);
+    if (!name) return;
+    t_jbox* made = make_box(p, d, i, view, newobj("attrui"));
+    if (!made) return;
+    t_atom a;
+    atom_setsym(&a, name);
+    jpatchercontroller_setattr(controller_of(p, view), made, S("attr"), 1, &a);
+}
+
+void jpatcher_drag_attr_dollarargs(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_object* item = jdrag_getobject(d, i);
+    if (!item) return;
+    bool sendbox = attr_sendsbox(item);
+    long n = 16;
+    t_atom format[16];
+    t_atom* fv = format;
+    if (zgetfn(item, S("getformat"))) object_method(item, S("getformat"), &n, &fv);
+    else n = 0;
+    t_symbol* name = attr_msgname(item);
+    if (!name) return;
+    std::string text = std::string(sendbox ? "sendbox " : "") + name->s_name;
+    std::string args = atoms_text(std::clamp(n, 0L, 16L), fv);
+    message_box(p, d, i, view, args.empty() ? text : text + " " + args);
+}
+
+void jpatcher_drag_attr_noargs(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_object* item = jdrag_getobject(d, i);
+    t_symbol* name = item ? attr_msgname(item) : nullptr;
+    if (name) message_box(p, d, i, view, std::string(attr_sendsbox(item) ? "sendbox " : "") + name->s_name);
+}
+
+void jpatcher_drag_attr_values(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_object* item = jdrag_getobject(d, i);
+    if (!item || !zgetfn(item, S("getname")) || !zgetfn(item, S("getcurrentvalue"))) return;
+    bool sendbox = attr_sendsbox(item);
+    t_symbol* name = nullptr;
+    object_method(item, S("getname"), &name);
+    long ac = 0;
+    t_atom* av = nullptr;
+    object_method(item, S("getcurrentvalue"), &ac, &av);
+    std::string values = atoms_text(ac, av);
+    if (av) sysmem_freeptr(av);
+    if (!name || values.empty()) return;
+    message_box(p, d, i, view, std::string(sendbox ? "sendbox " : "") + name->s_name + " " + values);
+}
+
 // Object boxes of a class followed by the quoted file.
 void file_box(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* prefix) {
     make_box(p, d, i, view, newobj(std::string(prefix) + " " + quoted(d, i)));
@@ -647,6 +726,10 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_prototype", jpatcher_drag_prototype},
         {"drag_file_message", jpatcher_drag_file_message},
         {"drag_message", jpatcher_drag_message},
+        {"drag_attr_attrui", jpatcher_drag_attr_attrui},
+        {"drag_attr_dollarargs", jpatcher_drag_attr_dollarargs},
+        {"drag_attr_noargs", jpatcher_drag_attr_noargs},
+        {"drag_attr_values", jpatcher_drag_attr_values},
         {"drag_audiofile_sound", jpatcher_drag_audiofile_sound},
         {"drag_movie_playlist", jpatcher_drag_movie_playlist},
         {"drag_dict_playlist", jpatcher_drag_dict_playlist},

@@ -2,6 +2,7 @@
 // into it begins, defaults and prefixed attributes, the refreshed record of boxes that
 // an undo removes, and the dependency list steps.
 #include "patcher/controller_impl.h"
+#include "ui/inspector/kel_inspector.h"
 
 #include "browser/kel_prototypes.h"
 #include "files/kel_path.h"
@@ -121,7 +122,7 @@ void defaults_of(t_ctl* x, t_jbox* b, long keepstyle) {
         if (object_attr_isstyleattr(owner, name)) {
             // Back to following its style.
             if (object_attr_getvalueof(owner, name, &cc, &cv) == 0) set_attr(x, b, name, 1, cc, cv);
-        } else if (!object_attr_attr_getlong(owner, name, gensym("jboxattr")) && has_attrattr(owner, name, "appearance_default") &&
+        } else if (!object_attr_jboxattr(owner, name) && has_attrattr(owner, name, "appearance_default") &&
                    (has_attrattr(owner, name, "default") || has_attrattr(owner, name, "defaultname"))) {
             long dc = 0;
             t_atom* dv = nullptr;
@@ -188,6 +189,13 @@ KEL_API t_kel_err jpatchercontroller_setdefaults(t_object* c, long count, t_atom
     jpatchercontroller_begintransaction_command(c, S("setdefaults"));
     for (t_jbox* b : list) defaults_of(x, b, keepstyle);
     return jpatchercontroller_endtransaction(c);
+}
+
+KEL_API t_kel_err jpatchercontroller_setattr_inherited(t_object* c, t_jbox* b, t_symbol* attr, long inherited, long ac,
+                                                       t_atom* av) {
+    t_ctl* x = C(c);
+    if (!x || !b || !attr) return -1;
+    return set_attr(x, b, attr, inherited, ac, av);
 }
 
 KEL_API t_kel_err jpatchercontroller_dictionary_setattr(t_object* c, t_symbol* prefix, t_dictionary* d, long count,

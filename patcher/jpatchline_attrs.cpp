@@ -1,6 +1,7 @@
 // The attributes of a patch cord: its ends, flags, colour and midpoints, and the
 // default-attribute hooks that decide whether its colour is its own.
 #include "patcher/patcher_impl.h"
+#include "ui/inspector/kel_inspector.h"
 
 #include "kernel/kel_attr.h"
 
@@ -117,7 +118,12 @@ void* setdefaultattr(t_jpatchline* l, t_symbol*, long isdefault, long redraw) {
 KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c) {
     if (!l || !c) return -1;
     l->color = *c;
-    l->owncolor = same_color(*c, kDefaultCordColor) ? 0 : 1;
+    // Not its own when it equals the patcher's default cord colour: the named default when
+    // the patcher class has one, else Kel's own.
+    static t_symbol* const plcolor = gensym("default_plcolor");
+    bool named = l->patcher && defaults_class_attr_get(defaults_getinstance(), gensym("jpatcher"), plcolor);
+    bool isdefault = named ? defaults_comparecolor((t_object*)l->patcher, plcolor, c) != 0 : same_color(*c, kDefaultCordColor);
+    l->owncolor = isdefault ? 0 : 1;
     static t_symbol* const color = gensym("color");
     if (l->patcher) {
         jpatcher_linenotify(l->patcher, l, color);

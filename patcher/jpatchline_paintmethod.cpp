@@ -2,6 +2,7 @@
 // cord's choice from its outlet's type (or its "defpaintmethod"), its paint colour, and the
 // probe phase of signal cords. The painters themselves draw with the toolkit.
 #include "patcher/patcher_impl.h"
+#include "ui/inspector/kel_inspector.h"
 
 #include <cstdio>
 #include <unordered_map>
@@ -88,8 +89,23 @@ KEL_API long jpatchline_ismultichannelsignal(t_jpatchline* l) { return l && pain
 KEL_API t_kel_err jpatcher_getdefaultcolor(t_jpatcher* p, t_symbol* name, t_jrgba* c) {
     if (!c || !name) return -1;
     const t_jrgba* given = p ? kelpatch::jpatcher_givencordcolour(p, name) : nullptr;
-    if (given) *c = *given;
-    else if (name == gensym("default_sigplcolor")) *c = kSignal;
+    if (given) {
+        *c = *given;
+        return 0;
+    }
+    // The patcher's named default for the colour, when the patcher class has one (one
+    // look-up on every paint otherwise).
+    static t_symbol* const jpatcher = gensym("jpatcher");
+    if (p && defaults_class_attr_get(defaults_getinstance(), jpatcher, name)) {
+        long dc = 0;
+        t_atom* dv = nullptr;
+        char mustfree = 0;
+        bool found = defaults_attr_getvalueof((t_object*)p, name, &dc, &dv, &mustfree) == 0 && dc == 4;
+        if (found) *c = t_jrgba{atom_getfloat(dv), atom_getfloat(dv + 1), atom_getfloat(dv + 2), atom_getfloat(dv + 3)};
+        if (mustfree && dv) sysmem_freeptr(dv);
+        if (found) return 0;
+    }
+    if (name == gensym("default_sigplcolor")) *c = kSignal;
     else if (name == gensym("default_matrixplcolor")) *c = kMatrix;
     else if (name == gensym("default_multichannelplcolor")) *c = kMultichannel;
     else if (name == gensym("default_plcolor") || name == gensym("patchlinecolor")) *c = t_jrgba{0.2, 0.2, 0.2, 1.0};

@@ -100,6 +100,10 @@ KEL_API t_kel_err jpatchercontroller_alignconnections_imp(t_object* c, t_symbol*
 KEL_API t_kel_err jpatchercontroller_setglobalattr(t_object* c, t_symbol* name, t_symbol* attr, long count, t_atom* values);
 // The boxes' style-free look: style attributes follow their style again, appearance defaults come back.
 KEL_API t_kel_err jpatchercontroller_setdefaults(t_object* c, long count, t_atom* boxes, long keepstyle);
+// The attribute set undoably with an inheritance state: 1 follows the style again, 0 holds
+// the value as the box's own, -1 leaves the state as it is.
+KEL_API t_kel_err jpatchercontroller_setattr_inherited(t_object* c, t_jbox* b, t_symbol* attr, long inherited, long ac,
+                                                       t_atom* av);
 // Each key of the dictionary sets the attribute "prefix_key" of the boxes.
 KEL_API t_kel_err jpatchercontroller_dictionary_setattr(t_object* c, t_symbol* prefix, t_dictionary* d, long count,
                                                        t_atom* boxes, long inherited);

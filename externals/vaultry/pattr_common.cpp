@@ -235,6 +235,8 @@ long pattr_common_bubble(t_object* client, t_symbol* selector) {
     patchers[0] = getp ? (t_object*)getp(client) : nullptr;
     names[0] = getn ? (t_symbol*)getn(client) : nullptr;
     if (!patchers[0]) return 0;
+    // An autopattr announces the objects it exposes along with itself.
+    if (!selector && object_classname(client) == ps_autopattr) selector = ps_autopattr_new;
     return pattr_common_bubbleup_impl(client, patchers[0], patchers, names, 1, selector, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "data/hashtab.h"
 #include "externals/vaultry/vaultry.h"
 #include "kernel/kel_attr.h"
+#include "params/kel_params.h"
 #include "sched/kel_qelem.h"
 
 t_class* pattritem_class = nullptr;
@@ -125,7 +126,12 @@ long vaultry_addnew(t_vaultry* x, t_pattritem* node, bool read) {
     x->d->paths[lp] = node;
     if (read && x->outputmode && !x->pending && !node->value->empty())
         vaultry_out(x, node->path, (long)node->value->size(), node->value->data());
-    if (!is_top(x, node) && object_valid(node->box)) pattr_common_attach_byptr(&x->ob, node->box);
+    if (!is_top(x, node) && object_valid(node->box) && pattr_common_attach_byptr(&x->ob, node->box) == 0) {
+        // Inside a Kel plug-in device the host orders the parameters: recall follows that order.
+        t_object* o = jbox_get_object((t_jbox*)node->box);
+        if (o && object_parameter_is_parameter(o) && object_parameter_is_in_keltilde(o))
+            node->priority = object_parameter_get_order(o);
+    }
     if (x->notifymode) {
         t_atom a;
         atom_setsym(&a, lp);

@@ -40,3 +40,17 @@ TEST(ParamsRun, AnEnabledInitialValueIsSentAtLoad) {
     EXPECT_NE(r.out.find("level: 0.25"), std::string::npos) << r.out << r.err;
 }
 
+
+// Parameters still held at the end (hubs and their name tables) are freed by the shut-down,
+// and the run ends cleanly.
+TEST(ParamsRun, ARunWithParametersShutsDownCleanly) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    std::string p = write_file("three.kelpat", patcher({param_box(1, "osc", ""), param_box(2, "osc", ""), param_box(3, "osc", ""),
+                                                        object_box(4, "print done")},
+                                                       ""));
+    Outcome r = run_kel({"--headless", "--trace-startup", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("trace: shutdown obex_shutdown\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("trace: shutdown obex_shutdown (waiting)"), std::string::npos);
+    for (const std::string& line : console_errors(r)) EXPECT_EQ(line.rfind("trace: ", 0), 0u) << line;
+}

@@ -106,7 +106,7 @@ TEST(KelMessages, AllRegisteredOnceWithLaterOnesListed) {
     for (const char* own : {"quit", "getversion", "getsystem", "getarch", "system", "setslop", "seteventinterval",
                             "openfile", "refgen", "shortcut", "tinge"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), own), 0) << own;
-    for (const char* later : {"newpatcher", "newtext", "newproj", "favoritefont", "openlesson"})
+    for (const char* later : {"newpatcher", "newtext", "newproj", "openlesson"})
         EXPECT_EQ(std::count(waiting.begin(), waiting.end(), later), 1) << later;
 }
 

@@ -6,6 +6,7 @@
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_hooks.h"
 #include "kernel/kel_typedcalls.h"
 #include "tests/support/atom_text.h"
 
@@ -439,4 +440,63 @@ TEST(SavedForms, ThreeTestBoxesNamedOscSavedByThePatcherAndReloaded) {
     object_method_float(x, gensym("float"), 3.0f, nullptr);
     EXPECT_EQ(get(object_parameter_getparameter(x), "parameter_automation_value"), "1f");
     object_free(again);
+}
+
+// ---- shut-down ----
+
+// The kernel's shut-down frees the hubs still alive, their name tables and orphans, and the
+// code tables; the patchers and their boxes outlive it, and a new start-up works again.
+namespace {
+std::vector<std::string> sorted_names(t_object* hub) {
+    std::vector<std::string> n = names_of(hub);
+    std::sort(n.begin(), n.end());
+    return n;
+}
+} // namespace
+
+TEST(ShutDown, FreesTheHubsAndTablesAndAStartUpAfterwardsWorks) {
+    init();
+    auto* hp = new HubPatcher({named("osc"), named("osc"), named("gain")});
+    ASSERT_NE(hp->hub(), nullptr);
+    t_symbol* table_name = param_object_patcher_to_hashtab_name((t_object*)hp->p);
+    const t_symbol* parameter_ns = gensym("\"parameter\"");
+    ASSERT_NE(object_findregistered((t_symbol*)parameter_ns, table_name), nullptr);
+    EXPECT_EQ(sorted_names(hp->hub()), (std::vector<std::string>{"gain", "osc", "osc[1]"}));
+    // The third box goes: its description stays behind as an orphan in the name table.
+    object_free(hp->box(3));
+    ASSERT_EQ(hp->box(3), nullptr);
+    EXPECT_EQ(object_parameter_type2symbol(4), gensym("parameter_longname"));
+
+    // The whole kernel shut-down, without the projects' step that this program never started.
+    auto project_shutdown = kel_hooks()->project_shutdown;
+    kel_hooks()->project_shutdown = nullptr;
+    obex_shutdown();
+    kel_hooks()->project_shutdown = project_shutdown;
+
+    EXPECT_EQ(hp->hub(), nullptr);
+    EXPECT_EQ(object_parameter_get_hub(hp->box(1)), nullptr);
+    EXPECT_EQ(object_findregistered((t_symbol*)parameter_ns, table_name), nullptr);
+    EXPECT_EQ(table_name->s_thing, nullptr) << "the reverse table goes with the name table";
+    EXPECT_EQ(object_parameter_type2symbol(4), gensym(""));
+    EXPECT_EQ(object_parameter_symbol2type(gensym("parameter_longname")), -1);
+    // The boxes keep their descriptions and stay usable.
+    ASSERT_NE(hp->desc(1), nullptr);
+    EXPECT_EQ(hp->desc(1)->longname, gensym("osc"));
+
+    parameter_init();
+    EXPECT_EQ(object_parameter_type2symbol(4), gensym("parameter_longname"));
+    EXPECT_EQ(object_parameter_symbol2type(gensym("parameter_order")), 3);
+    HubPatcher again({named("osc"), named("osc")});
+    ASSERT_NE(again.hub(), nullptr);
+    EXPECT_EQ(sorted_names(again.hub()), (std::vector<std::string>{"osc", "osc[1]"}));
+    // The old patcher takes a new hub, and goes with its boxes cleanly.
+    EXPECT_NE(parameter_get_hub_for_patcher((t_object*)hp->p, 1), nullptr);
+    delete hp;
+    // A second shut-down with nothing left over is harmless, and start-up comes back.
+    kel_hooks()->project_shutdown = nullptr;
+    obex_shutdown();
+    kel_hooks()->project_shutdown = project_shutdown;
+    EXPECT_EQ(again.hub(), nullptr);
+    parameter_init();
+    EXPECT_EQ(object_parameter_type2symbol(3), gensym("parameter_order"));
 }

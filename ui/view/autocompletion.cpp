@@ -12,7 +12,9 @@
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
 
+#include "help/kel_docs.h"
 #include "graphics/jgraphics_juce.h"
+#include "patcher/jpatcher.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -31,17 +33,32 @@ t_symbol* sym(const char* s) { return gensym(s); }
 
 juce::String firstWord(const juce::String& text) { return text.upToFirstOccurrenceOf(" ", false, false); }
 
-// Descriptions may carry markup: its tags are dropped until the markup view comes.
-juce::String plainText(const juce::String& text) {
-    juce::String out;
-    bool inTag = false;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p) {
-        juce::juce_wchar c = *p;
-        if (c == '<') inTag = true;
-        else if (c == '>' && inTag) inTag = false;
-        else if (!inTag) out << juce::String::charToString(c);
+// The one receiver of links clicked in descriptions: an "o" link opens that object's reference.
+t_object* actant() {
+    static t_object* instance = nullptr;
+    if (instance) return instance;
+    t_class* c = class_findbyname(gensym("nobox"), gensym("autocompletion_actant"));
+    if (!c) {
+        c = class_new("autocompletion_actant", nullptr, nullptr, sizeof(t_object), nullptr, 0, 0);
+        class_addmethod(c, (method)(void (*)(void))+[](t_object*, const char* text) -> void* {
+            long ac = 0;
+            t_atom* av = nullptr;
+            atom_setparse(&ac, &av, text ? text : "");
+            if (ac >= 2 && atom_gettype(av) == A_SYM && atom_getsym(av) == gensym("object") && atom_gettype(av + 1) == A_SYM)
+                classname_openrefpage(atom_getsym(av + 1)->s_name);
+            if (av) sysmem_freeptr(av);
+            return nullptr;
+        }, "action", A_CANT, 0);
+        class_register(gensym("nobox"), c);
     }
-    return out.trim();
+    instance = (t_object*)object_alloc(c);
+    return instance;
+}
+
+t_jrgba named(const char* name, juce::Colour fallback) {
+    juce::Colour c = fallback;
+    jcolor_getjucecolor(gensym(name), &c);
+    return jrgba_from_juce_color(c);
 }
 
 } // namespace
@@ -50,20 +67,21 @@ juce::String plainText(const juce::String& text) {
 class AutoCompletionContentComp : public juce::Component {
 public:
     AutoCompletionContentComp(HierarchicalListBox* l, AutoCompletionComponent* owner, bool show)
-        : list(l), completion(owner), showDescription(show) {
+        : list(l), completion(owner), description(actant(), false), showDescription(show) {
         addAndMakeVisible(list);
-        description.setJustificationType(juce::Justification::topLeft);
-        description.setBorderSize(juce::BorderSize<int>(5));
-        description.setColour(juce::Label::backgroundColourId, jcolor_named("toolbar_background_active"));
-        description.setColour(juce::Label::textColourId, jcolor_named("toolbar_enabled_off"));
-        description.setFont(juce::Font(11.0f));
-        description.setMinimumHorizontalScale(1.0f);
+        description.getLayout()->setJustification(juce::Justification::left);
+        description.setBorderSize(5);
+        description.setBackgroundColor(jcolor_named("toolbar_background_active"));
+        elements = hashtab_new(0);
+        hashtab_storeflags(elements, gensym("o"),
+                           (t_object*)element_new(gensym("o"), gensym("object %s"), 1, 0, 0, 1, nullptr), OBJ_FLAG_MEMORY);
         addChildComponent(description);
         setWantsKeyboardFocus(false);
         setMouseClickGrabsKeyboardFocus(false);
         description.setWantsKeyboardFocus(false);
         description.setMouseClickGrabsKeyboardFocus(false);
     }
+    ~AutoCompletionContentComp() override { object_free(elements); }
     void resized() override {
         KEL_UI_EVENT(Async);
         int w = getWidth(), h = getHeight();
@@ -84,17 +102,25 @@ public:
         resized();
         repaint();
     }
+    // The description as rich text, its "o" elements links to their objects.
     void setDescriptionText(const juce::String& text) {
         if (!showDescription) return;
-        description.setText(plainText(text), juce::dontSendNotification);
+        t_jrgba ink = named("toolbar_enabled_off", juce::Colours::lightgrey), ice = named("iceice", juce::Colour(0xffbfdff2));
+        layout_render(&description, text.toRawUTF8(), elements, gensym(systemfontname()), 11, &ink, &ice, 0, 1, 0);
         description.repaint();
     }
-    juce::String getDescriptionText() const { return description.getText(); }
+    juce::String getDescriptionText() const { return description.getLayout()->getAttributedText().getText(); }
+    juce::StringArray getDescriptionLinks() const {
+        juce::StringArray hrefs;
+        for (const HypertextComponent::Link* l : description.getLayout()->getLinks()) hrefs.add(l->href);
+        return hrefs;
+    }
 
 private:
     HierarchicalListBox* list;
     AutoCompletionComponent* completion;
-    juce::Label description;
+    MarkupComponent description;
+    t_hashtab* elements = nullptr;
     bool showDescription;
 };
 
@@ -682,6 +708,9 @@ void AutoCompletionComponent::setDescriptionText(const juce::String& text) {
 }
 
 juce::String AutoCompletionComponent::getDescriptionText() const { return content ? content->getDescriptionText() : juce::String(); }
+juce::StringArray AutoCompletionComponent::getDescriptionLinks() const {
+    return content ? content->getDescriptionLinks() : juce::StringArray();
+}
 
 juce::StringArray AutoCompletionComponent::rowNames(void* section) const {
     juce::StringArray out;

@@ -54,6 +54,8 @@ public:
     HierarchicalListBox* getList() const { return list.get(); }
     int getMode() const { return mode; }
     juce::String getDescriptionText() const;
+    // The hrefs of the description's links, in order.
+    juce::StringArray getDescriptionLinks() const;
     juce::StringArray rowNames(void* section) const;
     static void* textSection();
     static void* tagsSection();

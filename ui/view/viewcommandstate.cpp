@@ -116,7 +116,8 @@ void* view_reference(t_object* view) {
 long view_reference_enable(t_object* view, t_symbol*) {
     PatcherComponent* c = commandCanvas(view);
     if (!c) return 0;
-    if (!c->selectedBoxes.isEmpty() || c->editor) return 1;
+    // A box's reference page opens in the reference window.
+    if (!c->selectedBoxes.isEmpty() || c->editor) return refpage_window_available() ? 1 : 0;
     return class_findbyname(gensym("nobox"), gensym("unibrowser")) ? 1 : 0;
 }
 

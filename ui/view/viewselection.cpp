@@ -3,6 +3,7 @@
 // objects start and steer the typing into a box, Select All, and the selection summary
 // the menus read once per event.
 #include "ui/view/view_impl.h"
+#include "ui/inspector/kel_inspector.h"
 #include "ui/view/kel_viewcommands.h"
 
 #include "kernel/kel_attr.h"
@@ -166,9 +167,17 @@ long enable_selectall(t_object* view, t_symbol*) {
     return !c->boxComponentTable.empty() || !c->patchlineComponentTable.empty() ? 1 : 0;
 }
 
+// Edit > Show Fonts in a patcher window: the font panel on the view's font targets.
+void* view_showfontpanel(t_object* x, t_symbol*, long, t_atom*, t_atom* rv) {
+    fontpanel_showfor(x);
+    if (rv) atom_setlong(rv, 1);
+    return nullptr;
+}
+
 } // namespace
 
 void patcherview_selection_addmethods(t_class* c) {
+    class_addmethod(c, (method)view_showfontpanel, "showfontpanel", A_GIMMEBACK, 0);
     class_addattr(c, attr_offset_new("selectedboxes", gensym("object"), 0, VM(selectedboxes_get), VM(selectedboxes_set), 0));
     class_addattr(c, attr_offset_new("fonttarget", gensym("object"), ATTR_FLAG_READONLY, VM(fonttarget_get), VM(refuse_set), 0));
     class_addattr(c, attr_offset_new("selectedlines", gensym("object"), 0, VM(selectedlines_get), VM(selectedlines_set), 0));

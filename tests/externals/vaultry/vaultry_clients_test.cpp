@@ -8,8 +8,10 @@
 #include <string>
 
 #include "data/dictionary.h"
+#include "params/kel_params.h"
 #include "patcher/kel_controller.h"
 #include "tests/externals/vaultry/vaultry_fixture.h"
+#include "tests/support/plug_host.h"
 #include "tests/support/post_capture.h"
 
 namespace {
@@ -471,3 +473,90 @@ TEST_F(Clients, DumpOfADictionaryRegistersItOnceAndReusesTheName) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- plug-in devices
+
+// A box that can be a parameter, as the host's controls are: a float with value access.
+struct ParamDial {
+    t_jbox box;
+    double value;
+};
+t_class* s_param_dial = nullptr;
+
+void* param_dial_new(t_symbol*, long ac, t_atom* av) {
+    t_dictionary* d = object_dictionaryarg(ac, av);
+    auto* x = d ? (ParamDial*)object_alloc(s_param_dial) : nullptr;
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    object_parameter_init((t_object*)x, 0);
+    object_parameter_dictionary_process((t_object*)x, (t_object*)d);
+    jbox_ready(&x->box);
+    return x;
+}
+void param_dial_free(ParamDial* x) {
+    jbox_free(&x->box);
+    object_parameter_free((t_object*)x);
+}
+t_kel_err param_dial_getvalueof(ParamDial* x, long* ac, t_atom** av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setfloat(*av, x->value);
+    return 0;
+}
+t_kel_err param_dial_setvalueof(ParamDial* x, long ac, t_atom* av) {
+    if (ac > 0) x->value = atom_getfloat(av);
+    return 0;
+}
+void param_dial_initclass() {
+    parameter_init();
+    if (s_param_dial) return;
+    s_param_dial = class_new("vtest_paramdial", (method)param_dial_new, (method)param_dial_free, (long)sizeof(ParamDial),
+                             nullptr, A_GIMME, 0);
+    jbox_initclass(s_param_dial, 0);
+    class_addmethod(s_param_dial, (method)param_dial_getvalueof, "getvalueof", A_CANT, 0);
+    class_addmethod(s_param_dial, (method)param_dial_setvalueof, "setvalueof", A_CANT, 0);
+    class_parameter_init(s_param_dial);
+    class_register(gensym("box"), s_param_dial);
+}
+
+// Inside a Kel plug-in device an enabled parameter client (exposed by an autopattr) registers with its parameter's
+// order as priority; outside one, in another host's device, or with parameter mode off,
+// the priority stays the default.
+TEST_F(Clients, AParameterInsideAKelPlugInDeviceTakesItsOrderAsPriority) {
+    param_dial_initclass();
+    struct Row {
+        const char* device;   // null: no device
+        int enable;
+        const char* priority;
+    } rows[] = {{"keltilde_plugdevice", 1, "priority panel::a 7"},
+                {"keltilde_plugdevice", 0, "priority panel::a 0"},
+                {"kfr_device", 1, "priority panel::a 0"},
+                {nullptr, 1, "priority panel::a 0"}};
+    for (const Row& r : rows) {
+        std::string dial = "{\"box\":{\"kelclass\":\"vtest_paramdial\",\"id\":\"obj-1\",\"varname\":\"a\","
+                           "\"patching_rect\":[10,10,40,40],\"parameter_enable\":" +
+                           std::to_string(r.enable) +
+                           ",\"saved_attribute_attributes\":{\"valueof\":{\"parameter_longname\":\"osc\","
+                           "\"parameter_order\":7}}}}";
+        std::string doc =
+            "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"vaultry v\",\"id\":\"obj-1\","
+            "\"patching_rect\":[10,10,120,22]}},{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p panel\",\"id\":\"obj-2\","
+            "\"patching_rect\":[10,40,120,22],\"patcher\":{\"boxes\":[" +
+            dial +
+            ",{\"box\":{\"kelclass\":\"newobj\",\"text\":\"autopattr\",\"id\":\"obj-2\","
+            "\"patching_rect\":[10,60,120,22]}}]}}}]}}";
+        p = jpatcher_load_text(doc.data(), doc.size(), "vaultry device test");
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(obj("obj-2/obj-1"), nullptr);
+        if (r.device) kelsupport::plug_into((t_object*)p, kelsupport::plugdevice_new(r.device), nullptr);
+        jpatcher_loadbang(p);
+        vtest::run_queue();
+        EXPECT_EQ(clients("obj-1"), (Lines{"panel::a"})) << (r.device ? r.device : "none") << " enable " << r.enable;
+        EXPECT_EQ(ask("obj-1", "getpriority panel::a"), (Lines{r.priority})) << (r.device ? r.device : "none") << " enable " << r.enable;
+        TearDown();
+    }
+}

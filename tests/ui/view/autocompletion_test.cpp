@@ -23,7 +23,7 @@ t_object* classinfo(t_symbol*, t_symbol* cls) {
     static t_dictionary* info = nullptr;
     if (!info)
         info = dictionary_fromjson(R"({"digest":"packs things","description":"Packs <o>zqpack</o> things.",
-            "objargs":{"count":{"type":"int","optional":0,"description":"How many"},
+            "objargs":{"count":{"type":"int","optional":0,"description":"How many <o>metro</o> ticks"},
                        "name":{"type":"symbol","optional":1,"description":"A name"}},
             "attributes":{"color":{"type":"float","size":4,"digest":"The colour"},
                           "colormode":{"type":"symbol","digest":"TEXT_HERE"},
@@ -193,7 +193,8 @@ TEST_F(AutoCompletion, AfterTheNameArgumentsThenAttributesByWhatFollowsTheAt) {
     EXPECT_EQ(detail, "(symbol)");
     // Down walks the arguments and shows the chosen one's description, the text unchanged.
     key(ac, juce::KeyPress(juce::KeyPress::downKey));
-    EXPECT_EQ(ac->getDescriptionText(), "How many");
+    EXPECT_EQ(ac->getDescriptionText(), "How many metro ticks") << "shown as rich text";
+    EXPECT_EQ(ac->getDescriptionLinks(), juce::StringArray({"object metro"})) << "the o element is a link to its object";
     EXPECT_EQ(ed().getText(), "zqpack ");
     // "@" switches to the attributes that begin with what follows it.
     type(ac, "@col");

@@ -7,6 +7,7 @@
 #include "data/dictionary.h"
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
+#include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -24,6 +25,7 @@ struct t_drawercontroller {
     t_object* views[kViews];
     t_object* activeview;
     t_symbol* activeviewname;
+    t_object* refwindow;   // the reference window whose view the Reference tab shows, owned
 };
 
 t_class* s_class = nullptr;
@@ -120,6 +122,17 @@ void* dc_notify(t_drawercontroller* x, t_symbol*, t_symbol* msg, void* sender, v
 }
 
 void dc_free(t_drawercontroller* x) {
+    if (t_object* w = x->refwindow) {
+        // The window frees its own view and patcher.
+        x->refwindow = nullptr;
+        if (x->views[kReference]) object_detach_byptr(x, x->views[kReference]);
+        if (x->activeview == x->views[kReference]) {
+            object_detach_byptr(x, x->activeview);
+            x->activeview = nullptr;
+        }
+        x->views[kReference] = nullptr;
+        object_free(w);
+    }
     if (x->activeview) object_detach_byptr(x, x->activeview);
     if (x->owner) object_detach_byptr(x, x->owner);
     for (t_object*& v : x->views)
@@ -186,10 +199,40 @@ KEL_API void drawercontroller_clicked(t_object* o, t_symbol* title) {
         open_view(x, x->views[title == s_titles[0] ? kInspector : kConsole]);
 }
 
+// The class name of the owner view's one selected box, or null.
+static t_symbol* selected_name(t_object* view) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_symbol* name = nullptr;
+    if (view && object_attr_getvalueof(view, sym("selectedboxes"), &ac, &av) == 0 && ac == 1 && atom_gettype(av) == A_OBJ) {
+        t_object* o = jbox_get_object((t_jbox*)atom_getobj(av));
+        name = o ? object_classname(o) : nullptr;
+    }
+    if (av) sysmem_freeptr(av);
+    return name;
+}
+
+// The reference window made in the drawer, with the selected object's name and the view.
+static t_object* make_reference(t_drawercontroller* x) {
+    if (x->views[kReference] || !x->owner || !class_findbyname(sym("nobox"), sym("refbarwindow"))) return x->views[kReference];
+    t_atom a[4];
+    t_symbol* name = selected_name(x->owner);
+    atom_setsym(a, name ? name : sym(""));
+    atom_setsym(a + 1, sym(""));
+    atom_setlong(a + 2, 0);
+    atom_setobj(a + 3, x->owner);
+    x->refwindow = (t_object*)object_new_typed(sym("nobox"), sym("refbarwindow"), 4, a);
+    if (!x->refwindow) return nullptr;
+    x->views[kReference] = (t_object*)object_method(x->refwindow, sym("makepatcherview"), (void*)1);
+    if (x->views[kReference]) object_attach_byptr_register(x, x->views[kReference], sym("nobox"));
+    return x->views[kReference];
+}
+
 KEL_API void drawercontroller_reference(t_object* o) {
     t_drawercontroller* x = C(o);
     if (!x) return;
     x->activeviewname = s_titles[1];
+    make_reference(x);
     if (x->views[kReference]) open_view(x, x->views[kReference]);
     else if (x->owner) object_method(x->owner, sym("deactivatedrawerview"));
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "graphics/jgraphics_juce.h"
+#include "params/kel_params.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -451,8 +452,7 @@ KEL_API long jbox_popupcontextmenu(t_jbox* b, t_object* view, long count, t_symb
                   {"selection", {0.976471, 0.823529, 0.054902, 1}}};
     t_jrgba c[3];
     for (int i = 0; i < 3; ++i) {
-        t_jrgba off{};
-        if (jcolor_getcolor(gensym(named[i].name), &c[i], &off) != KEL_ERR_NONE) c[i] = named[i].fallback;
+        if (object_parameter_color_get(nullptr, gensym(named[i].name), &c[i]) != 0) c[i] = named[i].fallback;
     }
     jpopupmenu_setcolors(m, c[0], c[1], c[0], c[2]);
     for (long i = 0; i < count; ++i) {

@@ -567,6 +567,10 @@ KEL_API long jmenuitem_process(t_jcommand* c, t_jmenuitem* item, t_atom_long id,
     else if (c->target == gensym("owner")) receiver = wind ? (t_object*)object_method(wind, gensym("getassoc")) : nullptr;
     else receiver = bound(c->target);
     if (!receiver || !object_valid(receiver)) return -1;
+    // A key for a command the receiver has no handler for does nothing, as its menu item is disabled.
+    if (!zgetfn(receiver, c->message) && !zgetfn(receiver, gensym("anything")) && !object_attr_get(receiver, c->message) &&
+        (is_empty(c->invmsg) || !zgetfn(receiver, c->invmsg)))
+        return -1;
     t_object* previous = g_targetwind;
     g_targetwind = wind;
     if (c->flags & JCOMMAND_FLAG_OPTION) {

@@ -1,0 +1,39 @@
+// The classes of rich text and reference, registered with the patcher interface.
+#include "help/kel_docs.h"
+
+#include "kernel/kel_loader.h"
+
+KEL_API void docs_initclasses(void) {
+    layout_initclass();
+    markup_initclass();
+    panel_initclass();
+    refbar_initclass();
+    refbarwindow_initclass();
+    helpover_initclass();
+}
+
+namespace {
+t_object* (*s_classinfo)(t_symbol*, t_symbol*) = nullptr;
+}
+
+KEL_API void docs_setclassinfohook(t_object* (*fn)(t_symbol* name_space, t_symbol* name)) { s_classinfo = fn; }
+
+KEL_API t_dictionary* docs_classinfo(t_symbol* name_space, t_symbol* name) {
+    if (!name || !name->s_name[0]) return nullptr;
+    t_object* o = s_classinfo ? s_classinfo(name_space, name) : object_refpage_get_class_info_fromclassname_ex(name_space, name);
+    return o && object_classname(o) == gensym("dictionary") ? (t_dictionary*)o : nullptr;
+}
+
+KEL_API t_object* docs_makepatcher(const char* attributes) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    t_dictionary* d = dictionary_new();
+    if (!d) return nullptr;
+    if (atom_setparse(&ac, &av, attributes ? attributes : "") == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
+    if (av) sysmem_freeptr(av);
+    t_atom a;
+    atom_setobj(&a, d);
+    auto* p = (t_object*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
+    object_free(d);
+    return p;
+}

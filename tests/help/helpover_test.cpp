@@ -1,0 +1,137 @@
+// The help bubble: operator names as file names, a dedicated help patcher opened instead
+// of the bubble, the bubble's height from its lines, the body text with tags stripped and
+// names shown as text, and the link closing the bubble and asking "kel" for the document.
+#include "tests/help/docs_support.h"
+
+#include "files/kel_path.h"
+#include "kernel/kel_attr.h"
+#include "patcher/jpatcher.h"
+#include "sched/kel_qelem.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace docstest;
+
+namespace {
+
+std::vector<std::string> s_showdoc;
+struct App {
+    t_object ob;
+};
+void app_showdoc(App*, t_symbol*, long ac, t_atom* av) {
+    std::string s;
+    for (long i = 0; i < ac; i++) s += std::string(i ? "|" : "") + (atom_gettype(av + i) == A_SYM ? atom_getsym(av + i)->s_name : "?");
+    s_showdoc.push_back(s);
+}
+t_object* recording_app() {
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("docstest_app", nullptr, nullptr, sizeof(App), nullptr, 0, 0);
+        class_addmethod(c, (method)app_showdoc, "showdoc", A_GIMME, 0);
+        class_register(gensym("nobox"), c);
+    }
+    return (t_object*)object_alloc(c);
+}
+
+t_object* helpover(const char* cls, const char* op, const char* description) {
+    t_atom a[5];
+    atom_setobj(a, nullptr);
+    atom_setsym(a + 1, gensym(cls));
+    atom_setobj(a + 2, nullptr);
+    atom_setsym(a + 3, gensym(op));
+    atom_setsym(a + 4, gensym(description));
+    return (t_object*)object_new_typed(gensym("nobox"), gensym("helpover"), 5, a);
+}
+
+
+class Helpover : public ::testing::Test {
+protected:
+    void SetUp() override { env(); }
+};
+
+TEST_F(Helpover, OperatorNamesBecomeFileNames) {
+    const char* map[][2] = {{"+", "plus"}, {"-", "minus"}, {"*", "times"}, {"/", "div"},   {"%", "mod"},
+                            {">", "gt"},   {"<", "lt"},    {"==", "eq"},   {"!=", "noteq"}, {"<=", "lte"},
+                            {">=", "gte"}, {"sin", "sin"}, {"", ""}};
+    for (auto& m : map) EXPECT_STREQ(map_objectname_to_filename(gensym(m[0]))->s_name, m[1]) << m[0];
+    EXPECT_EQ(helpover_bubbleheight(3, 13), 84);
+    t_dictionary* info = dictionary_new();
+    EXPECT_STREQ(vorm_class_info_get_domain(info)->s_name, "");
+    t_atom mod[2];
+    atom_setsym(mod, gensym("dsp"));
+    atom_setsym(mod + 1, gensym("x"));
+    dictionary_appendatoms(info, gensym("module"), 2, mod);
+    EXPECT_STREQ(vorm_class_info_get_domain(info)->s_name, "dsp");
+    object_free(info);
+}
+
+TEST_F(Helpover, ADedicatedHelpPatcherOpensInsteadOfTheBubble) {
+    std::string dir = kptest::temp_dir() + "/helpover_files";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/docstest_vorm-plus.kelhelp")
+        << R"({"patcher":{"rect":[10,10,200,100],"boxes":[],"lines":[]}})";
+    short vol = path_new_fromposix(dir.c_str());
+    ASSERT_NE(vol, 0);
+    path_addpath(vol, 0, 0);
+    locatefile_setslowsearch(1);
+    t_object* got = helpover("docstest_vorm", "+", "adds");
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(object_classname(got), gensym("jpatcher")) << "the help patcher, not a bubble";
+    object_free(got);
+    t_object* bubble = helpover("docstest_vorm", "-", "subtracts");
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(object_classname(bubble), gensym("helpover")) << "no file for minus";
+    object_free(bubble);
+    locatefile_setslowsearch(0);
+}
+
+TEST_F(Helpover, TheBubbleIsAsHighAsItsLinesAndItsBodyIsPlainText) {
+    t_object* x = helpover("docstest_vorm", "<", "Is <b>less</b> than\nthe second\nnumber");
+    ASSERT_NE(x, nullptr);
+    t_object* p = helpover_patcher(x);
+    ASSERT_NE(p, nullptr);
+    t_rect r{};
+    jpatcher_get_rect((t_jpatcher*)p, &r);
+    t_jfont* f = jfont_create(systemfontname(), JGRAPHICS_FONT_SLANT_NORMAL, JGRAPHICS_FONT_WEIGHT_NORMAL, 11);
+    double w = 0, h = 0;
+    jfont_text_measure(f, "foo", &w, &h);
+    jfont_destroy(f);
+    EXPECT_EQ(r.width, 200);
+    EXPECT_EQ(r.height, 4 * std::round(h) + 32) << "three lines";
+    t_object* body = helpover_body(x);
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(markup_text(body),
+                 "<a href=\"doc\" title=\"Open Operator Documentation\">&lt;</a><br /><br />Is less than\nthe second\nnumber<br />");
+    // Rendered, the name is the character, not a tag.
+    auto* hyper = new RecordingHypertext(nullptr);
+    MarkupComponent c(nullptr, false, hyper);
+    layout_render(&c, markup_text(body), nullptr, gensym("DejaVu Sans"), 11, nullptr, nullptr, 1, 0, 0);
+    ASSERT_FALSE(hyper->getLinks().isEmpty());
+    EXPECT_EQ(hyper->getLinks()[0]->text, "<");
+    EXPECT_EQ(hyper->getLinks()[0]->title, "Open Operator Documentation");
+    object_free(x);
+}
+
+TEST_F(Helpover, TheLinkClosesTheBubbleAndAsksForTheOperatorDocument) {
+    t_object* saved = (t_object*)gensym("kel")->s_thing;
+    t_object* app = recording_app();
+    gensym("kel")->s_thing = app;
+    s_showdoc.clear();
+    t_object* x = helpover("docstest_other", "+", "adds");
+    ASSERT_NE(x, nullptr);
+    t_object* body = helpover_body(x);
+    ASSERT_NE(body, nullptr);
+    object_method(body, gensym("action"), "doc");
+    EXPECT_TRUE(object_valid(x)) << "closed on the next pass of the queue";
+    EXPECT_TRUE(s_showdoc.empty());
+    sched_dequeue();
+    EXPECT_FALSE(object_valid(x)) << "the bubble is gone";
+    EXPECT_EQ(s_showdoc, std::vector<std::string>{"vorm_common_operators.kelvig.xml"});
+    gensym("kel")->s_thing = saved;
+    object_free(app);
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+// Help ▸ Reference in kel's window, as a person uses it: with a box selected the item
+// opens the reference window of the box's class in a window of its own, titled for it,
+// its header naming the class; the reference window's own menu items and keys (select
+// all, Reference with nothing selected, locking, closing) leave kel running.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+const char* kPatcher = R"({"patcher":{"rect":[100,80,500,300],"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"newobj","text":"print","id":"obj-1","numinlets":1,"numoutlets":0,"patching_rect":[40,40,80,22]}}],"lines":[]}})";
+
+void click(int x, int y) {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.25", "click", "1", "sleep", "0.3"});
+}
+
+} // namespace
+
+TEST(ReferenceX, HelpReferenceOpensTheReferenceWindowOfTheSelectedBox) {
+    KEL_NEEDS_DISPLAY("ReferenceX.HelpReferenceOpensTheReferenceWindowOfTheSelectedBox");
+    kelapptest::WindowedRun kel("referencex");
+    std::string file = kel.dir + "/refs.kelpat", png = kel.dir + "/reference.png";
+    std::ofstream(file) << kPatcher;
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, 100, 80, 40, 40, 80, 22, 200, 150, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    // The box selected with a click on its edge, then Help ▸ Reference from the menu bar.
+    click(g.x + 45, g.y + top + 51);
+    int help = kelapptest::bar_title_x(wid, 8);   // Kel File Edit Arrange Options Debug Extras Window Help
+    ASSERT_GT(help, 0);
+    // A busy machine may open the menu late: the person looks again and chooses again.
+    std::string ref;
+    for (int attempt = 0; attempt < 3 && ref.empty(); attempt++) {
+        click(help, g.y + 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500 + 500 * attempt));
+        click(help + 30, g.y + 10 + 69);
+        ref = kel.window("print reference", 5000);
+        if (ref.empty()) run({"xdotool", "key", "Escape"});
+    }
+    ASSERT_FALSE(ref.empty()) << "no reference window\n" << slurp(kel.log);
+    // Its header names the class: light text on the window's dark background.
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", ref, png});
+        return kelapptest::mean_grey(png, 10, 24, 40, 24) > kelapptest::mean_grey(png, 120, 200, 40, 24) + 0.02;
+    }, 8000)) << png;
+
+    // The reference window's own keys: select all, Reference with nothing selected, lock.
+    for (const char* keys : {"ctrl+a", "ctrl+shift+r", "ctrl+e", "ctrl+e", "Escape"}) {
+        kelapptest::keys_in(ref, keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ASSERT_EQ(kel.wait_exit(50), -1) << keys << " ended kel\n" << slurp(kel.log);
+    }
+    // Each of its menus opened and closed again.
+    kelapptest::Geometry rg = kelapptest::geometry(ref);
+    for (int i = 0; i < 4; i++) {
+        int x = kelapptest::bar_title_x(ref, i);
+        if (x < 0) break;
+        click(x, rg.y + 10);
+        run({"xdotool", "key", "Escape"});
+        ASSERT_EQ(kel.wait_exit(50), -1) << "menu " << i << " ended kel\n" << slurp(kel.log);
+    }
+    kelapptest::keys_in(ref, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("print reference").empty(); }, 5000)) << "closed by ctrl+W";
+    EXPECT_EQ(kel.wait_exit(300), -1) << slurp(kel.log);
+    EXPECT_FALSE(kel.find("refs").empty()) << "the patcher's window stays";
+}
