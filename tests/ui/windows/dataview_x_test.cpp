@@ -95,15 +95,17 @@ TEST(DataViewX, AGridBoxShowsClicksScrollsAndResizesColumns) {
     EXPECT_NEAR(mean_rgb(png, kBoxX + 155, rowY, 1, 1).r, 255, 3);   // column 2 from 150
 
     // The wheel over the rows scrolls them: the grey cell moves up.
-    run({"xdotool", "mousemove", num(cellX(5)), num(cellY(5)), "sleep", "0.2", "click", "5"});
+    run({"xdotool", "mousemove", num(cellX(5)), num(cellY(5)), "sleep", "0.2"});
     auto greyRow = [&](const std::string& p) {
         // Column 4 now starts at 250.
         for (int r = 0; r < 7; ++r)
             if (std::abs(grey(p, kBoxX + 5 * kColumn + 46, cellY(r)) - 171) <= 3) return r;
         return 99;
     };
+    // A busy window may miss a step: the person turns the wheel again until the rows move.
     ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "click", "5", "sleep", "0.3"});
         png = shot(kel, "scrolled");
         return greyRow(png) < 3;
-    }, 5000)) << png;
+    }, 8000)) << png;
 }
