@@ -470,7 +470,11 @@ void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     bool visible = !jbox_hiddenforview(b, view);
     raw->setVisible(visible);
     raw->notify_locked(isLocked());
-    boxnotify_rebuildcontainedview(b);
+    // A box that shows a toolkit component of its own makes it for this view and hands it
+    // back with "setcontainedcomponent"; the others may show a view of their patcher.
+    static t_symbol* const newview = gensym("newpatcherview");
+    if (method m = view ? zgetfn((t_object*)b, newview) : nullptr) ((void* (*)(t_jbox*, t_object*))m)(b, view);
+    else boxnotify_rebuildcontainedview(b);
     updateBoundsSoon();
 }
 

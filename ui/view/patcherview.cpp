@@ -2,6 +2,7 @@
 // (lock, presentation, zoom, grid) and owning its canvas; the routing of the model's
 // notifications to the canvas; the lock path; the toolkit set-up of the whole program.
 #include "ui/view/view_impl.h"
+#include "ui/widgets/dataview/kel_dataviewcomponent.h"
 #include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/view/kel_viewimages.h"
@@ -640,6 +641,8 @@ void setEventContextParam(t_object* view, t_object* window) {
 KEL_API void patcherview_initclass(void) {
     if (s_view_class) return;
     jbox_setselectedinview(jbox_is_selected_in_view);
+    // Table view models shown in this view's boxes get the toolkit's data view component.
+    kel::dataview::installDataViewComponent();
     t_class* c = class_new("patcherview", VM(patcherview_new), VM(patcherview_free), sizeof(View), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(View, obex));
     auto off = [&](const char* name, const char* type, long offset, method get = nullptr, method set = nullptr, long flags = 0) {

@@ -1,0 +1,206 @@
+// The on-screen view of one table view model inside one patcher view: a sectioned table
+// list box whose section model it is, answering every question from the model, acting on
+// the model's notifications, and a drop target for the model's drag receiver.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ui/widgets/dataview/kel_dataview_view.h"
+#include "ui/widgets/dataview/kel_hierarchicallistbox.h"
+#include "ui/widgets/interaction/kel_dragrecipient.h"
+
+namespace kelview {
+class ZoomController;
+}
+
+// A cell as the component's services take it.
+struct DataViewCell {
+    void* section;
+    int row;
+    int columnId;
+};
+
+class DataViewComponent : public juce::Component,
+                          public HierarchicalTableListBoxModel,
+                          public juce::ComponentListener,
+                          public juce::TableHeaderComponent::Listener,
+                          public DragRecipient,
+                          public kel::dataview::DataView {
+public:
+    explicit DataViewComponent(t_object* dataview);
+    ~DataViewComponent() override;
+
+    // ---- the model's view interface ----
+    t_object* getPatcherView() override { return patcherView; }
+    void* getContainedComponent() override { return static_cast<juce::Component*>(this); }
+    void handleNotification(t_jdataview* dv, t_symbol* msg, void* data) override;
+    void patchervis(t_object* patcherview) override;
+    void patcherinvis(t_object* patcherview) override;
+    void obscuring() override { obscuring(patcherView, false); }
+    void repaintView() override;
+    void setScrollBarsShown(bool vertical, bool horizontal) override;
+    std::vector<kel::dataview::RowRef> getSelection() override;
+    long getNumSelectedRows() override;
+    void selectSectionRow(t_jdv_section* s, long index, bool deselectOthers) override;
+    void deselectAll() override;
+    void scrollToSectionHeader(t_jdv_section* s) override;
+    void scrollToCell(long columnId, t_jdv_section* s, long index) override;
+    std::vector<void*> getRowsForSection(t_jdv_section* s) override;
+    long getColumnIdOfIndex(long index) override { return getColumnIdOfIndex((int)index, true); }
+    void appendColumnInfo(t_dictionary* d) override;
+    long getSortColumnId() override { return getSortColumn(); }
+    bool getScrollValues(bool horizontal, double& min, double& max, double& start, double& size) override;
+    void setScrollValues(bool horizontal, double start, double size) override;
+    long isCellTextSelected() override { return 0; }
+    void cellCut() override {}
+    void cellCopy() override {}
+    void cellPaste() override {}
+    void modelGone() override;
+
+    void obscuring(t_object* patcherview, bool closing);
+    int getSortColumn();
+    int getColumnIdOfIndex(int index, bool onlyVisible);
+    juce::ScrollBar* getHorizScrollBar();
+    juce::ScrollBar* getVertScrollBar();
+    HierarchicalTableListBox* getListBox() { return listBox.get(); }
+    const juce::Font& getFont() const { return font; }
+
+    // ---- juce::Component and the listeners ----
+    void lookAndFeelChanged() override;
+    void paint(juce::Graphics& g) override;
+    void focusGained(FocusChangeType cause) override;
+    void focusLost(FocusChangeType cause) override;
+    void resized() override;
+    void componentMovedOrResized(juce::Component& c, bool moved, bool resized) override;
+    void tableColumnsChanged(juce::TableHeaderComponent* header) override;
+    void tableColumnsResized(juce::TableHeaderComponent*) override {}
+    void tableSortOrderChanged(juce::TableHeaderComponent*) override {}
+    t_object* getDragReceiver() override;
+    t_object* getDragReference() override { return patcherView; }
+
+    // ---- the section model ----
+    int getNumSections() override;
+    void* getSectionAtIndex(int index) override;
+    bool isSectionOpen(void* s) override;
+    void sectionSetOpen(void* s, bool open) override;
+    bool sectionShowsAll(void*) override { return true; }
+    bool isSectionHeaderVisible(void* s) override;
+    bool sectionHeaderDrawsGradient(void* s) override;
+    int getNumRowsForSection(void* s) override;
+    juce::String getSectionHeaderName(void* s) override;
+    int getSectionDefaultShowingItemCount(void*) override { return 0; }
+    juce::Image getSectionHeaderIcon(void* s) override;
+    juce::Font getSectionHeaderFont(void* s) override;
+    void paintSectionCell(juce::Graphics& g, void* s, int row, int columnId, int width, int height,
+                          bool selected) override;
+    void paintSectionRowBackground(juce::Graphics& g, void* s, int row, int width, int height, bool selected) override;
+    juce::Component* refreshComponentForSectionCell(void* s, int row, int columnId, bool selected,
+                                                    juce::Component* existing) override;
+    void sectionCellClicked(void* s, int row, int columnId, const juce::MouseEvent& e) override;
+    void sectionCellDoubleClicked(void* s, int row, int columnId, const juce::MouseEvent& e) override;
+    void backgroundClicked(const juce::MouseEvent& e) override;
+    void sortOrderChanged(int columnId, bool forwards) override;
+    juce::String getSectionCellTooltip(void* s, int row, int columnId) override;
+    juce::var getSectionDragSourceDescription(void* s, const juce::SparseSet<int>& rows) override;
+    void mouseEnteredSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) override;
+    void mouseExitedSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) override;
+    void mouseMovedInSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) override;
+    void paintBackground(juce::Graphics& g, int x, int y, int width, int height) override;
+    void returnKeyPressedInSection(void*, int) override {}
+    void deleteKeyPressedInSection(void* s, int row) override;
+    bool otherKeyPressedInSection(const juce::KeyPress& key, void* s, int row) override;
+    bool keyPressedWhenNothingSelected(const juce::KeyPress& key) override;
+    // The millisecond clock type-to-search reads; tests put their own in.
+    using Clock = juce::uint32 (*)();
+    static void setClock(Clock c);
+    bool ignoreAllKeyPresses() override { return ignoreAllKeys; }
+    juce::Colour getSectionHeaderBackgroundColour(void* s, bool selected) override;
+    juce::Colour getSectionHeaderTextColour(void* s, bool selected) override;
+    juce::Colour getSectionItemBackgroundColour(void* s, int index, bool selected) override;
+    void getSectionHeaderOutline(bool& top, bool& bottom) override;
+    juce::Colour getSectionHeaderOutlineColour(void* s, bool selected) override;
+    void selectedRowsChangedInSection(void* s, int row) override;
+    void allRowsUnselected() override;
+    int getColumnAutoSizeWidthForSection(void* s, int columnId) override;
+
+    // ---- called by the cell components ----
+    void notifySectionCellClicked(void* s, int row, int columnId);
+    void notifySectionCellContextualClicked(void* s, int row, int columnId);
+    // The cell component of a kind; null for painted cells and kinds not built here.
+    virtual class DataTableComponent* newCustomComponent(int kind, long flags, t_symbol* name);
+    void setSectionCellEnabled(void* s, int row, int columnId, bool enabled);
+    void enableRowInSection(void* s, int row, bool enabled);
+    bool shouldDrawBottomLine() { return dataView && jdataview_getpaintcellseparator(dv()); }
+
+    // ---- cell services ----
+    int getSectionCellText(const DataViewCell& c, char* buffer, int size);
+    void getSectionCellTextColour(const DataViewCell& c, juce::Colour& colour);
+    void getSectionCellTextStyle(const DataViewCell& c, long& style);
+    double getSectionCellIndent(const DataViewCell& c);
+    long getSectionCellIntegerValue(const DataViewCell& c);
+    double getSectionCellDoubleValue(const DataViewCell& c);
+    void setSectionCellIntegerValue(const DataViewCell& c, int v);
+    void setSectionCellDoubleValue(const DataViewCell& c, double v);
+    void setSectionCellTextValue(const DataViewCell& c, const char* text, int asSymbol, int asString);
+    void setSectionCellValues(const DataViewCell& c, long count, t_atom* values);
+    bool canEditSectionCell(const DataViewCell& c);
+    void notifyBeginChange(const DataViewCell& c);
+    void notifyEndChange(const DataViewCell& c);
+    juce::String getSectionCellTooltip(const DataViewCell& c);
+
+    // ---- painting ----
+    int drawTextInCell(juce::Graphics& g, juce::Colour colour, const char* text, double x, double width, double height,
+                       long style, bool info);
+    void customPaint(t_symbol* message, juce::Graphics& g, void* s, int row, int columnId, int width, int height,
+                     bool selected);
+    float getSectionCellTextWidth(const DataViewCell& c);
+    juce::Rectangle<int> getSectionCellInfoButtonRect(const DataViewCell& c, int cellWidth, int cellHeight);
+    kelview::ZoomController* getZoomController();
+
+    // The fields the later interaction fills in (the hovered cell, the open editor).
+    struct HoveredCell {
+        int row = -1;
+        int columnId = -1;
+        void* section = nullptr;
+    };
+    HoveredCell hoveredCell;
+    bool infoButtonShowing = false;
+    bool beingFreed = false;
+
+private:
+    t_jdataview* dv() const { return (t_jdataview*)dataView; }
+    t_symbol* colname(int columnId);
+    void* rowref(void* section, int row);
+    void applyFontRule();
+    void sizeToContainer();
+    int determineColumnFlags(t_jcolumn* c);
+    void addColumn(t_jcolumn* c);
+    void initializeTable();
+    void sortColumn(int columnId, bool forwards);
+    void resort();
+    void showInvisibleColumns();
+    void refreshCell(void* section, int row, int columnId);
+    // False when the list box had to rebuild its rows (their components may be gone).
+    bool refreshInPlace(void* section, int row, int columnId, juce::Component* existing);
+    void releaseSelf();
+    void stopListening();
+
+    t_object* dataView;
+    t_object* patcherView = nullptr;
+    std::unique_ptr<HierarchicalTableListBox> listBox;
+    juce::Font font;
+    double rowHeight = 18;
+    float fontSize = 14;
+    t_symbol* fontName = nullptr;
+    juce::Component* patcherComponent = nullptr;
+    bool ignoreAllKeys = false;
+    juce::uint32 lastKeyTime = 0;
+    juce::String searchText;
+    bool sizeIsPixelHeight = true;
+    bool menuShowing = false;
+};
+
+namespace kel::dataview {
+// Installs the data view component as the model's view factory.
+void installDataViewComponent();
+} // namespace kel::dataview
