@@ -226,6 +226,7 @@ void param_global_release(void) {
     if (sym("rovi_current_colors")->s_thing) sym("rovi_current_colors")->s_thing = nullptr;
     if (sym("param_global_instance")->s_thing == (t_object*)x) sym("param_global_instance")->s_thing = nullptr;
     s_global = nullptr;
+    object_free((t_object*)x);
 }
 
 void param_global_colors_changed(t_object* g, t_dictionary* d) {

@@ -267,6 +267,7 @@ void param_hub_free(HUB* h) {
         empty_set(h, cur, h->owns_descriptions != 0);
     }
     free_values(h);
+    hub_free_enum_texts(h);
     if (h->saved) object_free(std::exchange(h->saved, nullptr));
     if (h->blobchanged_q) qelem_free(h->blobchanged_q);
     if (h->valuechanged_q) qelem_free(h->valuechanged_q);
@@ -803,6 +804,24 @@ void param_hub_initclass(void) {
 
 // Shut-down: every hub still alive goes, with its name tables and the orphans it kept.
 // The descriptions of objects still alive stay theirs; they only forget the hub.
+void param_hub_forget_description(t_param_object* d) {
+    std::vector<HUB*> hubs;
+    {
+        std::lock_guard<std::mutex> g(s_hubs_lock);
+        hubs = s_hubs;
+    }
+    for (HUB* h : hubs) {
+        for (t_param_set* s : {h->set_a, h->set_b}) {
+            if (!s) continue;
+            for (auto* list : {&s->gathered, &s->filelist, &s->excluded}) list->erase(std::remove(list->begin(), list->end(), d), list->end());
+            // Places keep their numbers: a freed one is empty.
+            for (t_param_object*& e : s->indexed)
+                if (e == d) e = nullptr;
+        }
+        if (h->focused == d) h->focused = nullptr;
+    }
+}
+
 void param_hub_free_all(void) {
     for (;;) {
         HUB* h = nullptr;

@@ -310,6 +310,11 @@ t_kel_err param_hub_enablemapping(HUB* h, t_atom_long flag) {
 
 } // namespace
 
+void hub_free_enum_texts(HUB* h) {
+    free_text_array(h->enum_names);
+    free_text_array(h->enum_icons);
+}
+
 KEL_API t_kel_err param_hub_get_param_count(t_object* hub, t_atom_long* count) {
     HUB* h = H(hub);
     // A set made by adding descriptions is not gathered yet: it counts as none.

@@ -547,8 +547,15 @@ t_kel_err param_object_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender
             bool attached = d->patcher != nullptr;
             t_object* hub = param_object_get_hub(d);
             bool held = param_object_is_registered(d) || (hub && param_hub_lists(hub, d));
-            param_object_bogusify(d, d->owner);
-            if (!attached && !held) object_free(d);
+            t_object* owner = d->owner;
+            param_object_bogusify(d, owner);
+            if (!attached && !held) {
+                // The owner's own free routine still looks its description up: it must find none.
+                t_object* stored = nullptr;
+                if (owner && object_obex_lookup(owner, ps()._parameter, &stored) == 0 && stored == (t_object*)d)
+                    object_obex_chuck(owner, ps()._parameter);
+                object_free(d);
+            }
         } else if (sender == d->patcher) {
             object_detach_byptr(d, d->patcher);
             d->patcher = nullptr;
@@ -771,6 +778,8 @@ t_object* param_object_new(t_object* owner) {
 }
 
 void param_object_free(t_param_object* d) {
+    // No hub keeps a freed description in its lists.
+    param_hub_forget_description(d);
     if (d->speedlim_clock) object_free(std::exchange(d->speedlim_clock, nullptr));
     if (d->defer_elem) object_free(std::exchange(d->defer_elem, nullptr));
     if (d->owner) {

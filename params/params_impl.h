@@ -317,6 +317,10 @@ long param_hub_lists(t_object* hub, t_param_object* d);
 void param_hub_initclass(void);
 // Shut-down: frees every hub still alive.
 void param_hub_free_all(void);
+// The enum texts a hub handed out last, freed with the hub.
+void hub_free_enum_texts(t_param_hub* h);
+// Takes a description being freed out of every hub's lists.
+void param_hub_forget_description(t_param_object* d);
 t_kel_err param_object_set_automation_value(t_param_object* d, double value);
 t_kel_err param_hub_update_values_for_param(t_object* hub, t_param_object* d);
 t_kel_err param_object_fileref_changed(t_param_object* d);

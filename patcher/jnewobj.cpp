@@ -9,6 +9,8 @@
 #include "ui/inspector/kel_inspector.h"
 #include "prefs/kel_style.h"
 
+#include "data/hashtab.h"
+#include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_fileload.h"
@@ -31,7 +33,8 @@ namespace {
 typedef struct _jnewobj {
     t_jbox j_box;
     t_jrgba bgcolor;
-    char has_bgcolor;
+    // Held for the "textcolor" attribute; the text field paints what the attribute answers.
+    t_jrgba textcolor;
 } t_jnewobj;
 
 t_class* s_newobj_class = nullptr;
@@ -145,6 +148,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     t_jbox* b = &x->j_box;
     Binding bindB(n.pound_B, b);
     FreshPoundB fresh;
+    // A box of an old patcher that set one of its colours keeps the old look for the others.
+    jbox_processlegacydefaults((t_object*)x, bd, 0);
     if (jbox_new(b, 0x1c802, argc, argv) != 0) {
         object_free(x);
         return nullptr;
@@ -154,11 +159,11 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     jbox_style_fromdictionary(b, bd);
     t_jpatcher* p = b->patcher;
     t_symbol* ns = p->classnamespace;
-    long ac;
-    t_atom* av;
-    if (get_atoms(bd, n.bgcolor, ac, av) && ac >= 3 && ac <= 4) {
-        atomstojrgba(ac, av, &x->bgcolor);
-        x->has_bgcolor = 1;
+    // Colours of its own; without them the box takes its style's.
+    for (t_symbol* own : {n.bgcolor, ps_textcolor}) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (get_atoms(bd, own, ac, av) && ac >= 3 && ac <= 4) object_attr_setvalueof(b, own, ac, av);
     }
     t_atom_long noeval = 0;
     get_long(bd, n.noeval, noeval);
@@ -305,7 +310,6 @@ static void jnewobj_free(t_jnewobj* x) {
 
 static void* jnewobj_jsave(t_jnewobj* x, t_dictionary* d) {
     t_jbox* b = &x->j_box;
-    if (x->has_bgcolor) dictionary_appendjrgba(d, names().bgcolor, &x->bgcolor);
     if (!b->object) return nullptr;
     if (jpatcher_is_patcher(b->object)) {
         if (!starts_with_patcher_word(extra(b)->text)) return nullptr;
@@ -617,6 +621,38 @@ static t_kel_err jnewobj_text_get(t_jnewobj* x, t_attr*, long* ac, t_atom** av) 
 }
 static t_kel_err jnewobj_text_set(t_jnewobj*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
 
+// Four numbers, or three with an opaque alpha.
+static t_kel_err jnewobj_colour_set(t_jnewobj* x, t_attr* a, long ac, t_atom* av) {
+    long offset = (long)(t_atom_long)object_method(a, gensym("getoffset"));
+    if (offset <= 0 || ac < 3 || !av) return KEL_ERR_GENERIC;
+    atomstojrgba(ac > 4 ? 4 : ac, av, (t_jrgba*)((char*)x + offset));
+    return KEL_ERR_NONE;
+}
+
+// A colour the box holds in its record and otherwise takes from its style. Boxes of
+// patchers saved before styles take the legacy default, through the class's table of them.
+static void jnewobj_addcolour(t_class* c, const char* name, size_t offset, const char* label, const char* preview,
+                              const char* legacy) {
+    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, (method)jnewobj_colour_set, 0,
+                                           (long)offset));
+    class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
+    class_attr_addattr_format(c, name, "style", gensym("symbol"), 0, "c", "rgba");
+    class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "c", label);
+    class_attr_setstyle(c, name);
+    class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
+    class_attr_addattr_format(c, name, "preview", gensym("symbol"), 0, "c", preview);
+    class_attr_addattr_format(c, name, "category", gensym("symbol"), 0, "c", "Color");
+    class_attr_addattr_parse(c, name, "legacydefault", gensym("float64"), 0, legacy);
+    static t_symbol* const legacydefaults = gensym("legacydefaults");
+    auto* table = static_cast<t_hashtab*>(class_extra_lookup(c, legacydefaults));
+    if (!table) {
+        table = hashtab_new(0);
+        hashtab_flags(table, OBJ_FLAG_DATA);
+        class_extra_store(c, legacydefaults, table);
+    }
+    hashtab_storeflags(table, gensym(name), (t_object*)gensym(name), OBJ_FLAG_DATA);
+}
+
 // ---- start-up ----
 
 namespace kelpatch {
@@ -632,8 +668,7 @@ void jnewobj_initclass() {
                           "classnamespace", "boxtext", "subpatcher_template", "newobj_subpatcher_template",
                           "saved_attribute_attributes", "editwhenunlocked", "textjustification"})
         gensym(n);
-    // Fonts, justification and the border colour follow the box's style, then its patcher's.
-    for (const char* name : {"fontname", "fontface", "fontsize", "textjustification"}) class_attr_setstyle(c, name);
+    // Fonts, justification and the colours follow the box's style, then its patcher's.
     class_attr_stylemap(c, "color", "accentcolor");
     class_attr_setstyle(c, "color");
     class_attr_addattr_format(c, "color", "label", gensym("symbol"), 0, "c", "Border Color");
@@ -644,6 +679,11 @@ void jnewobj_initclass() {
     class_attr_addattr_format(c, "bordercolor", "alias", gensym("symbol"), 0, "c", "color");
     for (const char* aa : {"nodefaultname", "invisible"}) class_attr_addattr_parse(c, "bordercolor", aa, gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "bordercolor", "save", gensym("long"), 0, "0");
+    jnewobj_addcolour(c, "textcolor", offsetof(t_jnewobj, textcolor), "Text Color", "text_letter", "0. 0. 0. 1.");
+    class_attr_stylemap(c, "textcolor", "textcolor_inverse");
+    for (const char* name : {"fontname", "fontface", "fontsize", "textjustification"}) class_attr_setstyle(c, name);
+    class_attr_addattr_parse(c, "jspainterfile", "invisible", gensym("long"), 0, "1");
+    jnewobj_addcolour(c, "bgcolor", offsetof(t_jnewobj, bgcolor), "Background Color", "rect_fill", "1. 1. 1. 1.");
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_mousedoubleclick), "mousedoubleclick", A_CANT, 0);

@@ -47,7 +47,8 @@ const t_jrgba s_style_default_clearcolor = {1, 1, 1, 0};
 const t_jrgba s_style_default_locked_bgcolor = {0.88, 0.88, 0.86, 1};
 const t_jrgba s_style_default_editing_bgcolor = {0.88, 0.88, 0.86, 1};
 const t_jrgba s_style_default_elementcolor = {96 / 255., 98 / 255., 102 / 255., 1};
-const t_jrgba s_style_default_accentcolor = {125 / 255., 127 / 255., 132 / 255., 1};
+// Dark enough that the inlets and outlets on an object box's bands read (3:1).
+const t_jrgba s_style_default_accentcolor = {46 / 255., 48 / 255., 50 / 255., 1};
 const t_jrgba s_style_default_selectioncolor = {208 / 255., 219 / 255., 89 / 255., 1};
 const t_jrgba s_style_default_patchlinecolor = {0.65, 0.65, 0.65, 0.9};
 const t_jrgba s_style_blk = {0, 0, 0, 1};

@@ -95,7 +95,8 @@ long stack_place(const std::string& wid) {
 }
 // The highlight laid over a light box fill: strong red, little blue.
 // The passing highlight of a revealed box is the object tinge: clearly bluer than the box's white.
-bool highlighted(const std::vector<int>& p) { return p.size() == 3 && p[2] > 200 && p[2] - p[0] > 40; }
+// The highlight's blue tint, over a light box or a dark one.
+bool highlighted(const std::vector<int>& p) { return p.size() == 3 && p[2] > 100 && p[2] - p[0] > 40; }
 
 TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
     KEL_NEEDS_DISPLAY("ConsoleRunX.DoubleClickingARowRevealsTheBoxThatPostedIt");

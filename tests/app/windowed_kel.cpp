@@ -231,6 +231,21 @@ Rgb mean_rgb(const std::string& png, int x, int y, int w, int h) {
     return c;
 }
 
+int pixels_where(const std::string& png, int x, int y, int w, int h, const std::function<bool(const Rgb&)>& test) {
+    std::string rows = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                                 std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 txt:- 2>/dev/null");
+    int n = 0;
+    for (size_t at = rows.find(": ("); at != std::string::npos; at = rows.find(": (", at + 1)) {
+        Rgb c;
+        if (std::sscanf(rows.c_str() + at, ": (%d,%d,%d", &c.r, &c.g, &c.b) == 3 && test(c)) n++;
+    }
+    return n;
+}
+
+bool near_rgb(const Rgb& c, int r, int g, int b, int tolerance) {
+    return std::abs(c.r - r) <= tolerance && std::abs(c.g - g) <= tolerance && std::abs(c.b - b) <= tolerance;
+}
+
 double window_grey(const std::string& wid, const std::string& png, bool middle) {
     xdisplay::run({"import", "-window", wid, png});
     std::string mean = output_of("convert '" + png + "'" + (middle ? " -gravity center -crop 50%x50%+0+0 +repage" : "") +

@@ -41,6 +41,10 @@ struct Rgb {
     int r = -1, g = -1, b = -1;
 };
 Rgb mean_rgb(const std::string& png, int x, int y, int w, int h);
+// Pixels of a rectangle of a PNG whose colour passes the test.
+int pixels_where(const std::string& png, int x, int y, int w, int h, const std::function<bool(const Rgb&)>& test);
+// Whether each channel of the colour is within the tolerance of (r, g, b).
+bool near_rgb(const Rgb& c, int r, int g, int b, int tolerance = 8);
 // The mean grey of a window's picture, written to png; with middle, of its middle quarter only.
 double window_grey(const std::string& wid, const std::string& png, bool middle = false);
 // Whether an empty canvas rectangle shows the editing grid: light with its faint marks,

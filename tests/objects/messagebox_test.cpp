@@ -15,6 +15,7 @@
 #include "kernel/kel_binbuf.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
+#include "prefs/kel_style.h"
 #include "tests/objects/harness.h"
 #include "tests/support/post_capture.h"
 #include "ui/widgets/popups/kel_textfield.h"
@@ -359,6 +360,123 @@ TEST_F(MessageBox, AFileOfTextBoxesLoadsRunsAndSavesTheSameBytes) {
     EXPECT_EQ(unversioned(saved), unversioned(original));
     std::remove(out.c_str());
     object_free(p);
+}
+
+// Four colour values as text (freeing them), or the answer for none.
+std::string colour_text(long ac, t_atom* av, bool found, const char* none) {
+    std::string text = none;
+    if (found && ac >= 4) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f %.3f", atom_getfloat(av), atom_getfloat(av + 1),
+                      atom_getfloat(av + 2), atom_getfloat(av + 3));
+        text = buf;
+    }
+    sysmem_freeptr(av);
+    return text;
+}
+// A colour attribute of a box as text, or "" when it has none.
+std::string colour_of(t_object* b, const char* name) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    bool found = b && object_attr_getvalueof(b, gensym(name), &ac, &av) == 0;
+    return colour_text(ac, av, found, "");
+}
+// The built-in style's value of a colour, as colour_of writes it.
+std::string style_colour(const char* name) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    bool found = style_getvalueof(style_getglobal(), gensym(name), gensym(name), gensym("newobj"), &ac, &av, nullptr) == 0;
+    return colour_text(ac, av, found, "none");
+}
+
+std::string unversioned(std::string t) {
+    size_t at = t.find("\"appversion\"");
+    size_t end = at == std::string::npos ? at : t.find("},", at);
+    if (end != std::string::npos) t.erase(at, end + 2 - at);
+    return t;
+}
+
+// An object box paints from its own "bgcolor" and "textcolor" where it holds them, else
+// from its style's ("textcolor" reads the style's "textcolor_inverse", the bands' "color"
+// its "accentcolor"); only the colours a box holds are written, so the file comes back as
+// it was.
+TEST_F(MessageBox, ObjectBoxesWithAndWithoutTheirOwnColoursSaveTheSameBytes) {
+    std::string path = fixture("objectcolours.kelpat");
+    std::string original = slurp(path);
+    ASSERT_FALSE(original.empty());
+    t_jpatcher* p = jpatcher_load(path.c_str(), 0);
+    ASSERT_NE(p, nullptr);
+    const std::string fill = style_colour("bgcolor"), ink = style_colour("textcolor_inverse"),
+                      bands = style_colour("accentcolor");
+    ASSERT_NE(fill, ink);
+    struct Case {
+        const char* id;
+        std::string bgcolor, textcolor;
+        bool ownfill, ownink;
+    } cases[] = {
+        {"obj-1", fill, ink, false, false},
+        {"obj-2", "0.900 0.800 0.200 1.000", "0.100 0.100 0.500 1.000", true, true},
+        {"obj-3", fill, "1.000 0.600 0.000 1.000", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        t_object* b = (t_object*)jpatcher_getboxfromid(p, gensym(c.id));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(colour_of(b, "bgcolor"), c.bgcolor);
+        EXPECT_EQ(colour_of(b, "textcolor"), c.textcolor);
+        EXPECT_EQ(colour_of(b, "color"), bands);
+        EXPECT_EQ(object_attr_getinherited(b, gensym("bgcolor")), c.ownfill ? 0 : 1);
+        EXPECT_EQ(object_attr_getinherited(b, gensym("textcolor")), c.ownink ? 0 : 1);
+    }
+    std::string out = std::string(::testing::TempDir()) + "/objectcolours-" + std::to_string(getpid()) + ".kelpat";
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, out.c_str(), 0, 0), 0);
+    std::string saved = slurp(out);
+    EXPECT_EQ(unversioned(saved), unversioned(original));
+    std::remove(out.c_str());
+    object_free(p);
+}
+
+// A patcher saved before styles: a box that set one of its colours gets the old default of
+// the other (white fill, black text), and keeps it when saved again; a box that set none,
+// or a box of a patcher with the modern look, takes its style's.
+TEST_F(MessageBox, OldPatchersKeepTheOldColoursOfTheObjectBoxesThatSetOne) {
+    auto file = [](bool modern) {
+        std::string t = R"({"patcher":{)";
+        if (modern) t += R"("appversion":{"major":0,"minor":1,"revision":0,"modernui":1},)";
+        t += R"("rect":[100,80,300,200],"boxes":[)"
+             R"({"box":{"kelclass":"newobj","text":"+ 1","id":"obj-1","patching_rect":[20,20,60,22]}},)"
+             R"({"box":{"kelclass":"newobj","text":"+ 2","id":"obj-2","patching_rect":[20,60,60,22],)"
+             R"("bgcolor":[0.5,0.5,0.5,1]}},)"
+             R"({"box":{"kelclass":"newobj","text":"+ 3","id":"obj-3","patching_rect":[20,100,60,22],)"
+             R"("textcolor":[0.2,0.3,0.4,1]}}],"lines":[]}})";
+        return t;
+    };
+    const std::string fill = style_colour("bgcolor"), ink = style_colour("textcolor_inverse");
+    const std::string white = "1.000 1.000 1.000 1.000", black = "0.000 0.000 0.000 1.000";
+    for (bool modern : {false, true}) {
+        SCOPED_TRACE(modern ? "modern" : "old");
+        std::string text = file(modern);
+        t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), "colours");
+        ASSERT_NE(p, nullptr);
+        auto at = [&](const char* id) { return (t_object*)jpatcher_getboxfromid(p, gensym(id)); };
+        EXPECT_EQ(colour_of(at("obj-1"), "bgcolor"), fill);
+        EXPECT_EQ(colour_of(at("obj-1"), "textcolor"), ink);
+        EXPECT_EQ(colour_of(at("obj-2"), "bgcolor"), "0.500 0.500 0.500 1.000");
+        EXPECT_EQ(colour_of(at("obj-2"), "textcolor"), modern ? ink : black);
+        EXPECT_EQ(colour_of(at("obj-3"), "bgcolor"), modern ? fill : white);
+        EXPECT_EQ(colour_of(at("obj-3"), "textcolor"), "0.200 0.300 0.400 1.000");
+        // Saved and read again (now a modern patcher), the old defaults stay.
+        std::string out = std::string(::testing::TempDir()) + "/oldcolours-" + std::to_string(getpid()) + ".kelpat";
+        ASSERT_EQ(jpatcher_saveto(p, nullptr, out.c_str(), 0, 0), 0);
+        object_free(p);
+        p = jpatcher_load(out.c_str(), 0);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(colour_of(at("obj-2"), "textcolor"), modern ? ink : black);
+        EXPECT_EQ(colour_of(at("obj-3"), "bgcolor"), modern ? fill : white);
+        EXPECT_EQ(object_attr_getinherited(at("obj-1"), gensym("bgcolor")), 1);
+        std::remove(out.c_str());
+        object_free(p);
+    }
 }
 
 } // namespace

@@ -33,7 +33,7 @@ void set_font(t_object* x, const char* name) {
     atom_setsym(&a, sym(name));
     object_attr_setvalueof(x, sym("fontname"), 1, &a);
 }
-const double kAccent[4] = {125 / 255., 127 / 255., 132 / 255., 1};
+const double kAccent[4] = {46 / 255., 48 / 255., 50 / 255., 1};
 
 std::string save(t_jpatcher* p, const char* name) {
     std::string file = prefstest::prefs_dir() + "/" + name;
@@ -98,10 +98,10 @@ TEST_F(BoxStyles, OwnAndInheritedFontsLoadAndSaveTheSameBytes) {
     EXPECT_EQ(object_attr_getfloat(plain, sym("fontsize")), 12);
     EXPECT_EQ(value(own, "color"), colour_text(0.1, 0.2, 0.3, 1));
     // An inherited border colour is the accent colour of the defaults.
-    EXPECT_EQ(value(plain, "color"), colour_text(125 / 255., 127 / 255., 132 / 255., 1));
+    EXPECT_EQ(value(plain, "color"), colour_text(46 / 255., 48 / 255., 50 / 255., 1));
     t_jrgba c{};
     jbox_get_color((t_jbox*)plain, &c);
-    EXPECT_EQ(colour_text(c.red, c.green, c.blue, c.alpha), colour_text(125 / 255., 127 / 255., 132 / 255., 1));
+    EXPECT_EQ(colour_text(c.red, c.green, c.blue, c.alpha), colour_text(46 / 255., 48 / 255., 50 / 255., 1));
 
     std::string first = save(p, "boxstyles.kelpat");
     object_free(p);

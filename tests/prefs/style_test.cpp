@@ -40,7 +40,7 @@ TEST_F(Styles, GlobalStyleHoldsTheDefaults) {
     } cases[] = {
         {"textcolor", colour_text(0, 0, 0, 1)},
         {"bgcolor", kGlobalBg},
-        {"accentcolor", colour_text(125 / 255., 127 / 255., 132 / 255., 1)},
+        {"accentcolor", colour_text(46 / 255., 48 / 255., 50 / 255., 1)},
         {"bgfillcolor", "obj"},   // a fill attribute reads its dictionary
         {"bgfillcolor_color2", kGlobalBg},
         {"bgfillcolor_angle", "270f"},

@@ -226,6 +226,7 @@ KEL_API t_kel_err attreditor_makeobject(t_attreditor* x, t_jpatcher* p, t_jbox* 
     t_atom* made = nullptr;
     t_jbox* fresh = nullptr;
     if (jpatcher_getnewobjects(p, &n, &made) == 0 && n > 0 && made) fresh = (t_jbox*)atom_getobj(made);
+    if (made) sysmem_freeptr(made);
     jpatchercontroller_setkeepnewobjects(ctl, 0);
     jpatcher_endlognewobjects(p);
     if (fresh && box) jpatchercontroller_connectobjects(ctl, fresh, 0, box, 0, sym("connect"));

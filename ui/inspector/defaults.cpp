@@ -454,6 +454,8 @@ void dumpclass(t_defaults*, t_symbol*, long ac, t_atom* av) {
     t_symbol** names = nullptr;
     class_attr_getnames(c, &n, &names);
     t_atomarray* arr = atomarray_new(0, nullptr);
+    // The entries' dictionaries go with the array.
+    atomarray_flags(arr, ATOMARRAY_FLAG_FREECHILDREN);
     for (long i = 0; i < n; ++i) {
         long dc = 0;
         t_atom* dv = nullptr;

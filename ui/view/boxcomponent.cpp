@@ -31,7 +31,7 @@ bool sameColour(const t_jrgba& a, const t_jrgba& b) {
 }
 
 // The failed object box's look when the colour table has no "object_bogus_color".
-const t_jrgba kBogusFill{0.97, 0.8, 0.78, 1}, kBogusBands{0.78, 0.26, 0.24, 1};
+const t_jrgba kBogusFill{0.55, 0.16, 0.15, 1}, kBogusBands{0.3, 0.08, 0.07, 1};
 
 t_jrgba namedColour(const char* name, t_jrgba fallback, bool second = false) {
     t_jrgba on = fallback, off = fallback;
@@ -155,17 +155,22 @@ void BoxComponent::drawParams(t_jboxdrawparams& p) {
     if (jbox_get_creation_failed(box)) p.d_boxfillcolor = namedColour("object_bogus_color", kBogusFill);
 }
 
-// A failed object box's bands: as high as its text's top and bottom margins (one less
-// when more than 4), in the second colour of "object_bogus_color".
+// An object box's bands: as high as its text's top and bottom margins (one less when
+// more than 4), in its "color", or in the second colour of "object_bogus_color" when its
+// class could not be made.
 BoxComponent::Bands BoxComponent::bands() const {
     Bands b;
-    if (!jbox_get_creation_failed(box)) return b;
+    static t_symbol* const newobj = gensym("newobj");
+    static t_symbol* const color = gensym("color");
+    bool failed = jbox_get_creation_failed(box);
+    if (!failed && object_classname((t_object*)box) != newobj) return b;
     t_object* tf = jbox_get_textfield(box);
     double ml = 0, mt = 4, mr = 0, mb = 4;
     if (tf) textfield_get_textmargins(tf, &ml, &mt, &mr, &mb);
     b.top = mt > 4 ? mt - 1 : mt;
     b.bottom = mb > 4 ? mb - 1 : mb;
-    b.colour = namedColour("object_bogus_color", kBogusBands, true);
+    if (failed) b.colour = namedColour("object_bogus_color", kBogusBands, true);
+    else object_attr_getjrgba(box, color, &b.colour);
     return b;
 }
 
@@ -307,13 +312,13 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
     bool drawUnconnected = !locked;
     if (presentation || (!drawUnconnected && !hilited)) return;
     bool half = !showFull && !hilited;
-    const t_jrgba inner = namedColour("toolbar_background_active", t_jrgba{0.2, 0.2, 0.2, 1});
-    const t_jrgba hot = namedColour("patcher_hot_inlet", t_jrgba{0.67, 0.84, 0.23, 1});
-    const t_jrgba cool = namedColour("patcher_cool_inlet", t_jrgba{0.34, 0.73, 0.83, 1});
-    const t_jrgba outc = namedColour("patcher_outlet", t_jrgba{0.96, 0.73, 0.2, 1});
+    const PortColours pc = port_colours();
+    const t_jrgba &inner = pc.inner, &hot = pc.hot, &cool = pc.cool, &outc = pc.outlet;
+    // The ports sit on an object box's bands, else on its fill.
     t_jrgba bg{1, 1, 1, 1};
     static t_symbol* const bgcolor = gensym("bgcolor");
-    if (object_attr_get(box, bgcolor)) object_attr_getjrgba(box, bgcolor, &bg);
+    if (const Bands bd = bands(); bd.colour.alpha > 0 && bd.top > 0) bg = bd.colour;
+    else if (object_attr_get(box, bgcolor)) object_attr_getjrgba(box, bgcolor, &bg);
     const UnconnectedPort ports = unconnected_port_colours(bg);
     const t_jrgba &unconnected = ports.hovered, &contrast = ports.resting;
     auto shape = [&](t_rect r, bool outlet, bool halfShape) {
@@ -377,6 +382,13 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
         jgraphics_set_line_width(g, 5);
         jgraphics_stroke(g);
     }
+}
+
+PortColours port_colours() {
+    return {namedColour("patcher_hot_inlet", t_jrgba{0.67, 0.84, 0.23, 1}),
+            namedColour("patcher_cool_inlet", t_jrgba{0.34, 0.73, 0.83, 1}),
+            namedColour("patcher_outlet", t_jrgba{0.96, 0.73, 0.2, 1}),
+            namedColour("toolbar_background_active", t_jrgba{0.2, 0.2, 0.2, 1})};
 }
 
 UnconnectedPort unconnected_port_colours(const t_jrgba& fill) {

@@ -119,6 +119,12 @@ struct UnconnectedPort {
     t_jrgba resting, hovered;
 };
 UnconnectedPort unconnected_port_colours(const t_jrgba& fill);
+// The colours of connected and highlighted ports: a hot and a cold inlet, an outlet, and
+// the inside of a highlighted one.
+struct PortColours {
+    t_jrgba hot, cool, outlet, inner;
+};
+PortColours port_colours();
 
 class BoxComponentMouseListener;
 class MyComponentMovementWatcher;
@@ -199,7 +205,7 @@ public:
     std::unordered_map<t_symbol*, BoxLayer*> layers;
     t_jboxdrawparams bgParams{}, frameParams{};
     bool frameInBackgroundBefore = false;   // the frame was last drawn into the background's layer
-    // The bands at the top and bottom of the fill (a failed object box's), drawn with it in its layer.
+    // The bands at the top and bottom of an object box's fill, drawn with it in its layer.
     struct Bands {
         t_jrgba colour{0, 0, 0, 0};
         double top = 0, bottom = 0;

@@ -238,11 +238,15 @@ TEST_F(Canvas, ZoomTwoDoublesThePictureAndRedrawsLayersSharp) {
     EXPECT_GT(text2, text1 * 3);
     EXPECT_LT(text2, text1 * 5);
     EXPECT_GT(kelview::counters().layerRenders, renders);
-    // Sharp: the border is a thin line of 2 pixels, not a blur of 4.
-    int dark = 0;
-    for (int y = py - 3; y < py + 4; y++) dark += picture.getPixelAt(px + 40, y).getBrightness() < 0.75f;
-    EXPECT_GE(dark, 1);
-    EXPECT_LE(dark, 3);
+    // Sharp: the grey border is a thin line of 2 pixels between the light canvas and the
+    // box's dark band, not a blur of 4.
+    int between = 0;
+    for (int y = py - 3; y < py + 4; y++) {
+        float v = picture.getPixelAt(px + 40, y).getBrightness();
+        between += v > 0.25f && v < 0.8f;
+    }
+    EXPECT_GE(between, 1);
+    EXPECT_LE(between, 3);
 }
 
 TEST_F(Canvas, ZoomFactorIsClampedAndNaNRefused) {

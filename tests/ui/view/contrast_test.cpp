@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/kel_path.h"
+#include "prefs/kel_style.h"
 #include "tests/support/post_capture.h"
 #include "ui/view/kel_autocompletion.h"
 #include "ui/view/view_impl.h"
@@ -80,6 +81,39 @@ TEST_F(Contrast, UnconnectedPortsShowOnLightAndDarkBoxes) {
     }
     // Under the mouse, on the usual white box.
     EXPECT_GE(ratio(of(kelview::unconnected_port_colours({1, 1, 1, 1}).hovered), juce::Colours::white), 3.0);
+}
+
+// An object box of the built-in style, and one whose class could not be made: the text
+// on the fill, and every port on the band it sits on (a hot and a cold inlet, an outlet,
+// an unconnected port at rest and under the mouse).
+TEST_F(Contrast, ObjectBoxesOfTheBuiltInStyleAndTheFailedBoxRead) {
+    style_initclass();
+    auto style = [](const char* name) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        t_jrgba c{0, 0, 0, 0};
+        EXPECT_EQ(style_getvalueof(style_getglobal(), gensym(name), gensym(name), gensym("newobj"), &ac, &av, nullptr), 0)
+            << name;
+        if (ac >= 4) c = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
+        sysmem_freeptr(av);
+        return c;
+    };
+    const t_jrgba ink = style("textcolor_inverse");
+    t_jrgba bogus{0, 0, 0, 0}, bogusBands{0, 0, 0, 0};
+    ASSERT_EQ(jcolor_getcolor(gensym("object_bogus_color"), &bogus, &bogusBands), 0) << "the built-in look names it";
+    struct Case {
+        const char* name;
+        t_jrgba fill, band;
+    } cases[] = {{"plain", style("bgcolor"), style("accentcolor")}, {"failed", bogus, bogusBands}};
+    const kelview::PortColours ports = kelview::port_colours();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_GE(ratio(of(ink), of(c.fill)), 4.5) << "the text";
+        const kelview::UnconnectedPort unconnected = kelview::unconnected_port_colours(c.band);
+        for (const t_jrgba& port : {ports.hot, ports.cool, ports.outlet, unconnected.resting, unconnected.hovered})
+            EXPECT_GE(ratio(of(port), of(c.band)), 3.0)
+                << port.red << " " << port.green << " " << port.blue << " on the band";
+    }
 }
 
 } // namespace

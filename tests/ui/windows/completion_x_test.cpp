@@ -48,9 +48,11 @@ TEST(CompletionX, TypingANameShowsTheListAndTabAcceptsTheBestName) {
     fs::copy_file(shot, kel.dir + "/../completion-list.png", fs::copy_options::overwrite_existing);
     ASSERT_TRUE(shown) << "no list under the box: " << shot << "\n" << slurp(kel.log);
     // The best name is filled in after the two typed letters: the box, grown with its text,
-    // shows the rest's ink (highlighted, as selected) where the canvas had none.
-    EXPECT_GT(dark_pixels(shot, g.x + cx + 22, g.y + top + cy + 4, 24, 14), 10) << shot;
-    EXPECT_LT(dark_pixels(before, g.x + cx + 22, g.y + top + cy + 4, 24, 14), 3) << before;
+    // shows the rest highlighted, as selected, where the empty box had no highlight.
+    auto selected = [](const kelapptest::Rgb& c) { return c.b > 150 && c.b - c.r > 60; };
+    const int rx = g.x + left + cx + 18, ry = g.y + top + cy + 4;   // right of the typed "pr"
+    EXPECT_GT(kelapptest::pixels_where(shot, rx, ry, 18, 14, selected), 10) << shot;
+    EXPECT_LT(kelapptest::pixels_where(before, rx, ry, 18, 14, selected), 3) << before;
     run({"xdotool", "key", "--delay", "80", "Tab", "Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     // The list went with the edit.

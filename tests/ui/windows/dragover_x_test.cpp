@@ -24,15 +24,19 @@ namespace {
 
 constexpr int kLeft = 100, kTop = 80;
 std::string at(int v) { return std::to_string(v); }
+// The badge's red in the 8-pixel square at (x, y) of the picture.
+int badge_pixels(const std::string& png, int x, int y) {
+    return kelapptest::pixels_where(png, x, y, 8, 8, [](const kelapptest::Rgb& c) { return c.r > 180 && c.g < 70 && c.b < 70; });
+}
 
 } // namespace
 
 TEST(DragoverX, ABoxHeldOverOneThatWouldTakeItShowsItsBadgeUntilLetGo) {
     KEL_NEEDS_DISPLAY("DragoverX.ABoxHeldOverOneThatWouldTakeItShowsItsBadgeUntilLetGo");
     kelapptest::WindowedRun kel("dragover");
-    // The badge's picture: a dark square, named by the box that would take the drop.
+    // The badge's picture: a red square (no box has that colour), named by the box that would take the drop.
     std::string svg = kel.dir + "/badge.svg";
-    std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect x="2" y="2" width="12" height="12" fill="#000"/></svg>)";
+    std::ofstream(svg) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><rect x="2" y="2" width="12" height="12" fill="#e00000"/></svg>)";
     std::string file = kel.dir + "/dragover.kelpat";
     std::ofstream(file) << R"({"patcher":{"toolbarvisible":0,"rect":[100,80,500,360],"boxes":[
 {"box":{"kelclass":"newobj","text":"print","id":"obj-2","patching_rect":[40,60,60,22]}},
@@ -61,14 +65,14 @@ TEST(DragoverX, ABoxHeldOverOneThatWouldTakeItShowsItsBadgeUntilLetGo) {
     // Its top-right corner is now at canvas point (300, 170).
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, held});
-        return dark_pixels(held, 288, top + 174, 8, 8) > 40;
+        return badge_pixels(held, 288, top + 174) > 40;
     }, 5000)) << "no badge on the box held over the other\n" << held;
     fs::copy_file(held, kel.dir + "/../dragover-held.png", fs::copy_options::overwrite_existing);
     run({"xdotool", "sleep", "0.1", "mouseup", "1", "sleep", "0.5"});
     std::string after = kel.dir + "/after.png";
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, after});
-        return dark_pixels(after, 288, top + 174, 8, 8) < 10;
+        return badge_pixels(after, 288, top + 174) < 10;
     }, 5000)) << "the badge stays after the release\n" << after;
     EXPECT_GT(dark_pixels(after, 240, top + 170, 60, 22), 10) << "the box stays where it was let go\n" << after;
 }

@@ -63,7 +63,11 @@ int highlight_pixels(const std::string& png, int x, int y, int w, int h) {
     for (int j = y; j < y + h && im.isValid(); j++)
         for (int i = x; i < x + w; i++) {
             juce::Colour c = im.getPixelAt(i, j);
-            n += std::abs(c.getRed() - 224) <= 6 && std::abs(c.getGreen() - 224) <= 6 && std::abs(c.getBlue() - 224) <= 6;
+            auto near = [&](int r, int g, int b) {
+                return std::abs(c.getRed() - r) <= 6 && std::abs(c.getGreen() - g) <= 6 && std::abs(c.getBlue() - b) <= 6;
+            };
+            // The selection's colour behind dark text, or behind light text on a dark box.
+            n += near(224, 224, 224) || near(84, 153, 211);
         }
     return n;
 }

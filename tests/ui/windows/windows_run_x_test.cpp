@@ -191,10 +191,14 @@ TEST(WindowsRunX, APatcherFileOpensInItsWindowAndNewPatchersCascade) {
         int x, y;
         bool ink;
     } probes[] = {
-        {30, 30, true}, {119, 30, true}, {60, 38, false},   // loadbang at 30 20 90 22 (left, right edge, inside)
+        {30, 30, true}, {119, 30, true},                    // loadbang at 30 20 90 22 (left, right edge)
         {150, 190, true}, {239, 190, true},                 // print at 150 180 90 22
         {300, 100, false}, {200, 260, false},               // empty canvas, flat: locked shows no grid
     };
+    // Inside "loadbang", below its text: the built-in style's object fill.
+    Pixel inside = pixel(png, left + 100, top + 33);
+    EXPECT_TRUE(std::abs(inside.r - 74) < 8 && std::abs(inside.g - 79) < 8 && std::abs(inside.b - 77) < 8)
+        << inside.r << "," << inside.g << "," << inside.b;
     for (const Probe& p : probes) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
         Pixel px = pixel(png, left + p.x, top + p.y);
