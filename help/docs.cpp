@@ -1,6 +1,7 @@
 // The classes of rich text and reference, registered with the patcher interface.
 #include "help/kel_docs.h"
 
+#include "kernel/kel_hooks.h"
 #include "kernel/kel_loader.h"
 
 KEL_API void docs_initclasses(void) {
@@ -10,6 +11,7 @@ KEL_API void docs_initclasses(void) {
     refbar_initclass();
     refbarwindow_initclass();
     helpover_initclass();
+    kel_hooks()->refpage_shutdown = docs_refpage_shutdown;
 }
 
 namespace {

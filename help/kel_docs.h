@@ -152,6 +152,8 @@ KEL_API void refbarwindow_initclass(void);
 KEL_API void helpover_initclass(void);
 // Every class of this folder.
 KEL_API void docs_initclasses(void);
+// Step of the kernel's shut-down: the reference windows drop their pages and history.
+KEL_API void docs_refpage_shutdown(void);
 
 // The markup box's own parts code reaches.
 KEL_API void markup_layout(t_object* x);

@@ -13,10 +13,12 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,8 @@ struct t_refbarwindow {
 };
 
 t_class* s_window = nullptr;
+// The live windows, so that the kernel's shut-down can drop the pages they keep.
+std::vector<t_refbarwindow*> s_live;
 t_symbol* sym(const char* s) { return gensym(s); }
 t_symbol* empty() { return gensym(""); }
 bool blank(t_symbol* s) { return !s || !s->s_name[0]; }
@@ -597,6 +601,7 @@ void* refbarwindow_new(t_symbol*, long ac, t_atom* av) {
     x->showdetails = 1;
     x->back = new std::deque<t_history>();
     x->fwd = new std::deque<t_history>();
+    s_live.push_back(x);
     refbarwindow_makepatcher(x);
     x->ownerview = owner;
     if (owner) x->classnamespace = classnamespace_from_patcherview(owner);
@@ -622,6 +627,7 @@ void* refbarwindow_new(t_symbol*, long ac, t_atom* av) {
 }
 
 void refbarwindow_free(t_refbarwindow* x) {
+    s_live.erase(std::remove(s_live.begin(), s_live.end(), x), s_live.end());
     if (x->app) object_detach_byptr(x, x->app);
     if (x->activeview) object_detach_byptr(x, x->activeview);
     if (x->list) object_detach_byptr(x, x->list);
@@ -690,4 +696,17 @@ KEL_API long refbarwindow_history(t_object* o, long forward, long index, t_symbo
 KEL_API t_symbol* refbarwindow_objectname(t_object* o) {
     auto* x = o && s_window && object_class(o) == s_window ? (t_refbarwindow*)o : nullptr;
     return x ? x->objectname : nullptr;
+}
+
+// The kernel's shut-down: every window lets go of the page it shows and its history,
+// whose documents belong to the kernel's reference information.
+KEL_API void docs_refpage_shutdown(void) {
+    for (t_refbarwindow* x : s_live) {
+        x->document = nullptr;
+        x->objectname = empty();
+        x->pagename = empty();
+        x->back->clear();
+        x->fwd->clear();
+        if (x->details) object_method_typed(x->details, sym("set"), 0, nullptr, nullptr);
+    }
 }

@@ -62,6 +62,7 @@ typedef struct _kel_hooks {
 
     // Steps of obex_shutdown provided by later subsystems (background tasks end with
     // the scheduler's closing step instead), in this order.
+    void (*refpage_shutdown)(void);                // what the reference windows show and keep
     void (*parameter_shutdown)(void);              // hubs, their name tables and orphans
     void (*project_shutdown)(void);
 } t_kel_hooks;

@@ -40,6 +40,7 @@ KEL_API void obex_init(void) {
 
 KEL_API void obex_shutdown(void) {
     const t_kel_hooks* h = kel_hooks();
+    if (h->refpage_shutdown) h->refpage_shutdown();
     if (h->parameter_shutdown) h->parameter_shutdown();
     if (h->project_shutdown) h->project_shutdown();
 }

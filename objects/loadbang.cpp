@@ -138,6 +138,7 @@ void loadbang_initclass(void) {
     t_class* c = class_new("loadbang", (method)loadbang_new, nullptr, sizeof(t_lb), nullptr, 0);
     class_addmethod(c, (method)loadbang_loadbang, "loadbang", 0);
     class_addmethod(c, (method)loadbang_dblclick, "dblclick", A_CANT, 0);
+    object_addattr_format(class_getmethod_object(c, gensym("dblclick")), "label", gensym("symbol"), 0, "s", gensym("Retrigger"));
     class_addmethod(c, (method)loadbang_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)loadbang_dblclick, "bang", 0);
     class_register(gensym("box"), c);

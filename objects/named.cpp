@@ -293,6 +293,7 @@ void send_initclass(void) {
     class_addmethod(c, (method)send_anything, "anything", A_GIMME, 0);
     class_addmethod(c, (method)send_preset, "preset", 0);
     class_addmethod(c, (method)send_dblclick, "dblclick", A_CANT, 0);
+    object_addattr_format(class_getmethod_object(c, gensym("dblclick")), "label", gensym("symbol"), 0, "s", gensym("Show Others"));
     class_addmethod(c, (method)send_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)send_checkin, "checkin", A_CANT, 0);
     class_addmethod(c, (method)send_objectspecific_enumerate, "objectspecific_enumerate", A_CANT, 0);

@@ -180,6 +180,7 @@ void key_setup(long up) {
                            up ? (method)keyup_free : (method)key_free, (long)sizeof(t_key), nullptr, 0);
     class_addmethod(c, up ? (method)keyup_assist : (method)key_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)method_true, "(keyboard)", A_CANT, 0);
+    object_addattr_parse(class_getmethod_object(c, gensym("(keyboard)")), "documentable", gensym("long"), 0, "1");
     class_setnoinlet(c);
     class_register(gensym("box"), c);
     s_keys[up].cls = c;

@@ -6,6 +6,7 @@
 
 #include "help/kel_refbar.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -193,3 +194,35 @@ TEST_F(RefWindow, GoingBackToTheOperatorsShowsTheOperatorList) {
 }
 
 } // namespace
+
+// The kernel's shut-down drops the page shown and the history; the window then starts
+// over as a new one would.
+TEST_F(RefWindow, ShutDownFreesThePagesAndANewStartWorks) {
+    open("box", "metro");
+    link("object", "line");
+    command("refbar_back");
+    ASSERT_EQ(history(true), "line");
+    link("object", "delay");
+    link("object", "line");
+    ASSERT_EQ(history(false), "delay metro");
+    t_kel_hooks* h = kel_hooks();
+    auto parameters = h->parameter_shutdown;
+    auto projects = h->project_shutdown;
+    h->parameter_shutdown = nullptr;
+    h->project_shutdown = nullptr;
+    obex_shutdown();
+    h->parameter_shutdown = parameters;
+    h->project_shutdown = projects;
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(history(false), "");
+    EXPECT_EQ(history(true), "");
+    EXPECT_EQ(enabled("refbar_back"), 0);
+    EXPECT_EQ(enabled("refbar_fwd"), 0);
+    link("object", "metro");
+    EXPECT_EQ(shown(), "metro");
+    EXPECT_EQ(history(false), "") << "nothing from before the shut-down comes back";
+    link("object", "delay");
+    EXPECT_EQ(history(false), "metro");
+    command("refbar_back");
+    EXPECT_EQ(shown(), "metro");
+}

@@ -211,3 +211,28 @@ TEST_F(Internals, ShortcutEntries) {
 }
 
 } // namespace
+
+// The marks some classes give their messages, read from the method records the
+// reference pages use; "documentable" does not make a message undocumented.
+TEST_F(Internals, MethodRecordsCarryTheirMarks) {
+    struct Case {
+        const char *cls, *msg, *label;
+        long documentable;
+    };
+    const Case cases[] = {{"loadbang", "dblclick", "Retrigger", 0}, {"send", "dblclick", "Show Others", 0},
+                          {"key", "(keyboard)", nullptr, 1},        {"keyup", "(keyboard)", nullptr, 1},
+                          {"loadbang", "bang", nullptr, 0},         {"receive", "dblclick", nullptr, 0},
+                          {"key", "assist", nullptr, 0}};
+    for (const Case& k : cases) {
+        t_class* c = class_findbyname(gensym("box"), gensym(k.cls));
+        ASSERT_NE(c, nullptr) << k.cls;
+        t_method_object* m = class_getmethod_object(c, gensym(k.msg));
+        ASSERT_NE(m, nullptr) << k.cls << " " << k.msg;
+        t_symbol* label = object_attr_get(m, gensym("label")) ? object_attr_getsym(m, gensym("label")) : nullptr;
+        EXPECT_STREQ(label ? label->s_name : nullptr, k.label) << k.cls << " " << k.msg;
+        EXPECT_EQ(object_attr_get(m, gensym("documentable")) ? object_attr_getlong(m, gensym("documentable")) : 0,
+                  k.documentable)
+            << k.cls << " " << k.msg;
+        EXPECT_EQ(object_refpage_method_is_undocumented(nullptr, m, 0), 0) << k.cls << " " << k.msg;
+    }
+}
