@@ -35,8 +35,10 @@ private:
 t_hashtab* g_elements = nullptr;
 
 bool setup() {
-    // Kept to the end: its teardown at exit would run after the statics it uses are gone.
-    new juce::ScopedJuceInitialiser_GUI();
+    // Kept to the end, held where the leak checker sees it: its teardown at exit would run
+    // after the statics it uses are gone.
+    static juce::ScopedJuceInitialiser_GUI* const toolkit = new juce::ScopedJuceInitialiser_GUI();
+    (void)toolkit;
     obex_init();
     kel_set_post_sink(quiet);
     layout_initclass();
