@@ -4,6 +4,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -41,11 +42,25 @@ Poller& poller() {
     static Poller p;
     return p;
 }
-void wake() {
+// The poll comes when the nearest timer is due (every 8 ms while something animates), so
+// a slow timer does not wake an idle window a hundred times a second.
+void schedule_poll() {
     State& s = state();
-    if (s.clock == &s.system && juce::MessageManager::getInstanceWithoutCreating() && !poller().isTimerRunning())
-        poller().startTimer(8);
+    if (s.clock != &s.system || !juce::MessageManager::getInstanceWithoutCreating()) return;
+    double now = s.clock->now(), next = s.animations.empty() ? -1.0 : 8.0;
+    for (ClockTimer* t : s.timers)
+        if (t->isRunning()) {
+            double in = std::max(1.0, t->due - now);
+            next = next < 0 ? in : std::min(next, in);
+        }
+    if (next < 0) {
+        poller().stopTimer();
+        return;
+    }
+    int ms = std::max(1, (int)std::ceil(next));
+    if (!poller().isTimerRunning() || poller().getTimerInterval() != ms) poller().startTimer(ms);
 }
+void wake() { schedule_poll(); }
 
 void finish(const juce::Component* key) {
     auto it = state().animations.find(key);
@@ -86,9 +101,7 @@ void frameclock_poll() {
                      mix(a.from.getWidth(), a.to.getWidth()), mix(a.from.getHeight(), a.to.getHeight()));
     }
     for (const juce::Component* key : ended) finish(key);
-    bool busy = !s.animations.empty() ||
-                std::any_of(s.timers.begin(), s.timers.end(), [](ClockTimer* t) { return t->isRunning(); });
-    if (!busy) poller().stopTimer();
+    schedule_poll();
 }
 
 void ManualFrameClock::advance(double ms) {

@@ -388,6 +388,7 @@ private:
     void track(const juce::MouseEvent& e);
     void drawMeter(juce::Graphics& g, int x, int level, int h, juce::Colour base, juce::Colour bright);
     ClockTimer timer;
+    double lookMs = 33;   // 33 ms while the meter can show something
 };
 
 // Tests without a window manager say whether toolbar windows count as active (-1: ask the window).

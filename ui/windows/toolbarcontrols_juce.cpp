@@ -9,6 +9,7 @@
 #include "sched/kel_sched.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "media/dsp/kel_dsp.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -463,7 +464,8 @@ bool ToolbarMeterSliderComponent::hasMixerOwner() const {
 void ToolbarMeterSliderComponent::enablementChanged() {
     if (isEnabled() && meterObject) {
         updateGainSliderPosition();
-        timer.start(33, true);
+        lookMs = 33;
+        timer.start(lookMs, true);
     } else {
         timer.stop();
     }
@@ -479,19 +481,27 @@ void ToolbarMeterSliderComponent::timerCallback() {
         updateGainSliderPosition();
         if (x->mixerOwner) repaint();
     }
-    if (!x->audioMeter) return;
-    double db[2] = {-200, -200};
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (object_attr_getvalueof(x->audioMeter, sym("peakvalue"), &ac, &av) == 0)
-        for (long k = 0; k < std::min(ac, 2L); ++k) db[k] = atom_getfloat(av + k);
-    if (av) sysmem_freeptr(av);
-    bool changed = false;
-    for (int k = 0; k < 2; ++k) {
-        int l = levelForDecibels(db[k]);
-        if (l != levels[k]) levels[k] = l, changed = true;
+    if (x->audioMeter) {
+        double db[2] = {-200, -200};
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (object_attr_getvalueof(x->audioMeter, sym("peakvalue"), &ac, &av) == 0)
+            for (long k = 0; k < std::min(ac, 2L); ++k) db[k] = atom_getfloat(av + k);
+        if (av) sysmem_freeptr(av);
+        bool changed = false;
+        for (int k = 0; k < 2; ++k) {
+            int l = levelForDecibels(db[k]);
+            if (l != levels[k]) levels[k] = l, changed = true;
+        }
+        if (changed) repaint();
     }
-    if (changed) repaint();
+    // With the audio off and nothing lit a look twice a second finds the start of audio
+    // soon enough, and an idle window is not woken thirty times a second.
+    double want = !sys_getdspstate() && levels[0] == 0 && levels[1] == 0 ? 500.0 : 33.0;
+    if (want != lookMs) {
+        lookMs = want;
+        timer.start(lookMs, true);
+    }
 }
 
 void ToolbarMeterSliderComponent::drawMeter(juce::Graphics& g, int x, int level, int h, juce::Colour base, juce::Colour bright) {
