@@ -16,7 +16,7 @@ KEL_BEGIN_C
 typedef struct _project t_project;
 
 // One file of a project.
-typedef struct _projectspec {
+typedef struct _projectitem {
     const char* name;          // interned text, with its suffix
     const char* kind;          // file-kind name; "file" when none is known
     long toplevel;
@@ -32,7 +32,7 @@ typedef struct _projectspec {
     short folder;              // 0 unknown, PROJECT_NOFOLDER embedded
     t_object* embedded;
     char lname[PROJECT_NAME_MAX + 1];
-} t_projectspec;
+} t_projectitem;
 
 // One folder of a project's search path.
 typedef struct _projectsearchpath {
@@ -46,10 +46,10 @@ typedef struct _projectsearchpath {
 } t_projectsearchpath;
 
 // The data of the "add", "delete" and "modified" notifications.
-typedef struct _projectspec_path {
+typedef struct _projectitem_path {
     char name[MAX_PATH_CHARS];
     short folder;
-} t_projectspec_path;
+} t_projectitem_path;
 
 // The project record; every field is the project's own.
 struct _project {
@@ -70,7 +70,7 @@ struct _project {
     double viewrect[4];
     t_object* otherwindows[2];
     char detailsvisible;
-    t_projectspec* cachedselection;
+    t_projectitem* cachedselection;
     void* viewupdate;                          // queue element
     t_object* owner;
     short ownerfolder;
@@ -122,28 +122,28 @@ KEL_API long project_save(t_project* x);
 KEL_API void project_savelater(t_project* x);
 
 // ---- items ----
-KEL_API t_projectspec* project_init_dataspec(const char* name, const char* kind, long included, long local, long toplevel, short folder);
-KEL_API t_projectspec* project_create_dataspec(t_project* x, const char* name, const char* kind, long included, long local, long toplevel, short folder);
-KEL_API t_projectspec* project_create_dataspec_forfile(t_project* x, const char* name, short folder, long included, long local, long toplevel, short storedfolder);
-KEL_API t_projectspec* project_create_dataspec_forjpatcher(t_project* x, t_object* patcher);
-KEL_API long project_add_dataspec(t_project* x, t_projectspec* spec);
-KEL_API void project_delete_dataspec(t_project* x, t_projectspec* spec, long force);
-KEL_API void project_free_dataspec(t_project* x, t_projectspec* spec);
+KEL_API t_projectitem* project_init_dataspec(const char* name, const char* kind, long included, long local, long toplevel, short folder);
+KEL_API t_projectitem* project_create_dataspec(t_project* x, const char* name, const char* kind, long included, long local, long toplevel, short folder);
+KEL_API t_projectitem* project_create_dataspec_forfile(t_project* x, const char* name, short folder, long included, long local, long toplevel, short storedfolder);
+KEL_API t_projectitem* project_create_dataspec_forjpatcher(t_project* x, t_object* patcher);
+KEL_API long project_add_dataspec(t_project* x, t_projectitem* item);
+KEL_API void project_delete_dataspec(t_project* x, t_projectitem* item, long force);
+KEL_API void project_free_dataspec(t_project* x, t_projectitem* item);
 // outname: MAX_PATH_CHARS bytes.
-KEL_API long project_locate_dataspec(t_project* x, t_projectspec* spec, char* outname, short* outfolder, long* local);
-KEL_API void project_dataspec_topath(t_project* x, t_projectspec* spec, t_projectspec_path* out);
-KEL_API void project_watch_dataspec(t_project* x, t_projectspec* spec);
-KEL_API void project_watch_dataspec_forfile(t_project* x, t_projectspec* spec, short folder);
-KEL_API long project_open_dataspec_vis(t_project* x, t_projectspec* spec, long visible);
-KEL_API long project_open_dataspec(t_project* x, t_projectspec* spec);
+KEL_API long project_locate_dataspec(t_project* x, t_projectitem* item, char* outname, short* outfolder, long* local);
+KEL_API void project_dataspec_topath(t_project* x, t_projectitem* item, t_projectitem_path* out);
+KEL_API void project_watch_dataspec(t_project* x, t_projectitem* item);
+KEL_API void project_watch_dataspec_forfile(t_project* x, t_projectitem* item, short folder);
+KEL_API long project_open_dataspec_vis(t_project* x, t_projectitem* item, long visible);
+KEL_API long project_open_dataspec(t_project* x, t_projectitem* item);
 KEL_API t_object* project_open_patcher(t_project* x, const char* name, long visible);
-KEL_API long project_itemname_is_unique(t_project* x, const char* name, t_projectspec** out);
-typedef long (*t_project_specvisitor)(t_project* x, t_projectspec* spec, long category, void* data);
-KEL_API long project_iterate_specs(t_project* x, t_project_specvisitor fn, void* data);
-KEL_API long project_spec_ispatcher(t_projectspec* spec);
-KEL_API long project_spec_holdsproject(t_projectspec* spec, t_project* x);
+KEL_API long project_itemname_is_unique(t_project* x, const char* name, t_projectitem** out);
+typedef long (*t_project_itemvisitor)(t_project* x, t_projectitem* item, long category, void* data);
+KEL_API long project_iterate_specs(t_project* x, t_project_itemvisitor fn, void* data);
+KEL_API long project_spec_ispatcher(t_projectitem* item);
+KEL_API long project_spec_holdsproject(t_projectitem* item, t_project* x);
 KEL_API long project_getnumitems(t_project* x, long category);
-KEL_API t_projectspec* project_getitem(t_project* x, long category, long index);
+KEL_API t_projectitem* project_getitem(t_project* x, long category, long index);
 KEL_API void project_filechanged(t_project* x, t_symbol* name);
 KEL_API void project_deleteitem(t_project* x, long category, long index);
 KEL_API void project_updatelocations(t_project* x);
@@ -184,7 +184,7 @@ KEL_API t_project* event_getproject(t_object** toppatcher);
 KEL_API long project_object_locatefile(t_project* x, char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long flags);
 KEL_API long project_locatefile_flags(t_project* x, char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* local, long flags);
 KEL_API long project_locatefile_flags_nocollectives(t_project* x, char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* local, long flags);
-KEL_API long project_docontainsfile(t_project* x, char* name, short* outvol, const t_fourcc* types, short numtypes, t_projectspec** out, long collectives);
+KEL_API long project_docontainsfile(t_project* x, char* name, short* outvol, const t_fourcc* types, short numtypes, t_projectitem** out, long collectives);
 KEL_API long project_doresolvefile(t_project* x, const char* name, short* outvol, long collectives);
 KEL_API long project_resolvefile_extended(t_project* x, char* name, short* outvol, const t_fourcc* types, short numtypes);
 KEL_API long project_locatefile_defaultsearchpath(char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes);

@@ -132,7 +132,7 @@ t_kel_err autoorganize_set(t_object* o, t_attr*, long ac, t_atom* av) {
     return KEL_ERR_NONE;
 }
 
-long prune_dependency(t_project*, t_projectspec* spec, long, void*) { return spec->included ? 0 : 1; }
+long prune_dependency(t_project*, t_projectitem* spec, long, void*) { return spec->included ? 0 : 1; }
 
 t_kel_err showdependencies_set(t_object* o, t_attr*, long ac, t_atom* av) {
     t_project* x = proj(o);
@@ -297,7 +297,7 @@ void* m_unvis(t_project* x) {
 }
 void* m_releaseresources(t_project* x) {
     for (long c = 0; c < PROJECT_NUMCATEGORIES; ++c)
-        for (t_projectspec* s : impl(x)->items[c])
+        for (t_projectitem* s : impl(x)->items[c])
             if (s->watcher) object_free(std::exchange(s->watcher, nullptr));
     return nullptr;
 }
@@ -322,7 +322,7 @@ void* m_deleteitem(t_project* x, long category, long index) {
 }
 void* m_addtoplevelpatcher(t_project* x, const char* name, short folder) {
     if (project_addfile(x, name, folder) != 0) return (void*)0;
-    t_projectspec* spec = nullptr;
+    t_projectitem* spec = nullptr;
     project_itemname_is_unique(x, name, &spec);
     if (!spec) return (void*)0;
     spec->toplevel = 1;
@@ -331,7 +331,7 @@ void* m_addtoplevelpatcher(t_project* x, const char* name, short folder) {
     return (void*)1;
 }
 void* m_setfilewantsglobal(t_project* x, const char* name, long flag) {
-    t_projectspec* spec = nullptr;
+    t_projectitem* spec = nullptr;
     if (project_itemname_is_unique(x, name, &spec) == 0 && spec) {
         spec->local = flag == 0;
         project_searchpath_changed(x);
@@ -340,7 +340,7 @@ void* m_setfilewantsglobal(t_project* x, const char* name, long flag) {
     return nullptr;
 }
 void* m_filewantsglobal(t_project* x, const char* name) {
-    t_projectspec* spec = nullptr;
+    t_projectitem* spec = nullptr;
     return (void*)(intptr_t)(project_itemname_is_unique(x, name, &spec) == 0 && spec && !spec->local);
 }
 void m_addsearchpath(t_project* x, t_symbol* s, long ac, t_atom* av) { project_addsearchpath(x, s, ac, av); }
@@ -583,14 +583,14 @@ KEL_API long project_addfile(t_project* x, const char* name, short folder) {
         error("project: the name %.64s... is longer than %d bytes", name, PROJECT_NAME_MAX);
         return -1;
     }
-    t_projectspec* existing = nullptr;
+    t_projectitem* existing = nullptr;
     if (project_itemname_is_unique(x, name, &existing) == 0 && existing) {
         if (existing->included) return -1;
         existing->included = 1;   // a dependency becomes a member
         project_post_change(x);
         return 0;
     }
-    t_projectspec* spec = project_create_dataspec_forfile(x, name, folder, 1, 0, 0, folder);
+    t_projectitem* spec = project_create_dataspec_forfile(x, name, folder, 1, 0, 0, folder);
     if (!spec) return -1;
     if (project_add_dataspec(x, spec) != 0) {
         project_free_dataspec(x, spec);
@@ -625,7 +625,7 @@ KEL_API void* project_notify(t_project* x, t_symbol*, t_symbol* msg, void* sende
         return nullptr;
     }
     long cat = project_find_cat(sym("patcher"));
-    for (t_projectspec* s : impl(x)->items[cat])
+    for (t_projectitem* s : impl(x)->items[cat])
         if (s->patcher && s->patcher == sender) {
             object_detach_byptr(x, s->patcher);
             s->patcher = nullptr;

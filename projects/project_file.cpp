@@ -131,7 +131,7 @@ short read_folder(t_project* x, t_dictionary* d, const char* pathkey) {
 }
 
 void open_toplevel(t_project* x, t_symbol* s, short, t_atom*) {
-    t_projectspec* spec = nullptr;
+    t_projectitem* spec = nullptr;
     if (project_itemname_is_unique(x, s->s_name, &spec) == 0 && spec) project_open_dataspec_vis(x, spec, 1);
 }
 
@@ -183,7 +183,7 @@ KEL_API t_dictionary* project_serialize_contents(t_project* x, long skiptoplevel
         auto& list = impl(x)->items[c];
         if (list.empty()) continue;
         t_dictionary* cat = dictionary_new();
-        for (t_projectspec* s : list) {
+        for (t_projectitem* s : list) {
             if (s->folder == PROJECT_NOFOLDER || !s->included || (skiptoplevel && s->toplevel)) continue;
             t_dictionary* item = dictionary_new();
             dictionary_appendsym(item, sym("kind"), sym(s->kind));
@@ -308,7 +308,7 @@ KEL_API void project_deserialize_contents(t_project* x, t_dictionary* d) {
             const char* kind = text_entry(item, "kind");
             short folder = 0;
             if (t_dictionary* single = dict_entry(item, "singleton")) folder = read_folder(x, single, "bootpath");
-            t_projectspec* existing = nullptr;
+            t_projectitem* existing = nullptr;
             if (project_itemname_is_unique(x, name.c_str(), &existing) == 0 && existing) {
                 if (!existing->missing) {
                     existing->included = 1;
@@ -318,7 +318,7 @@ KEL_API void project_deserialize_contents(t_project* x, t_dictionary* d) {
                 }
                 project_delete_dataspec(x, existing, 1);
             }
-            t_projectspec* spec =
+            t_projectitem* spec =
                 project_create_dataspec(x, name.c_str(), kind, 1, local != 0, toplevel != 0, folder);
             if (!spec) continue;
             if (project_add_dataspec(x, spec) != 0) {

@@ -9,7 +9,7 @@
 namespace kelproject {
 
 struct ProjectImpl {
-    std::vector<t_projectspec*> items[PROJECT_NUMCATEGORIES];
+    std::vector<t_projectitem*> items[PROJECT_NUMCATEGORIES];
     std::vector<t_projectsearchpath*> entries;
     // The folders "getsearchpath" answers, kept until an item, an entry or a watched
     // folder changes: the path code asks at every lookup while the project is current.

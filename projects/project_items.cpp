@@ -22,21 +22,21 @@ t_symbol* kind_of_name(const char* name) {
     return gensym("file");
 }
 
-void notify(t_project* x, const char* what, t_projectspec_path* p) { object_notify(x, gensym(what), p); }
+void notify(t_project* x, const char* what, t_projectitem_path* p) { object_notify(x, gensym(what), p); }
 
 // Takes the item out of every parents list; dependency-only items left without
 // parents go too.
-void unparent(t_project* x, t_projectspec* spec) {
+void unparent(t_project* x, t_projectitem* spec) {
     ProjectImpl* pi = impl(x);
     for (auto& list : pi->items)
-        for (t_projectspec* s : list)
+        for (t_projectitem* s : list)
             if (s->parents) {
                 linklist_chuckobject(s->parents, spec);
                 if (linklist_getsize(s->parents) == 0) linklist_chuck(std::exchange(s->parents, nullptr));
             }
     for (auto& list : pi->items)
         for (long i = (long)list.size() - 1; i >= 0; --i) {
-            t_projectspec* s = list[(size_t)i];
+            t_projectitem* s = list[(size_t)i];
             if (s != spec && !s->included && !s->parents) {
                 list.erase(list.begin() + i);
                 project_free_dataspec(x, s);
@@ -44,7 +44,7 @@ void unparent(t_project* x, t_projectspec* spec) {
         }
 }
 
-bool take_out(t_project* x, t_projectspec* spec) {
+bool take_out(t_project* x, t_projectitem* spec) {
     for (auto& list : impl(x)->items) {
         auto it = std::find(list.begin(), list.end(), spec);
         if (it != list.end()) {
@@ -55,7 +55,7 @@ bool take_out(t_project* x, t_projectspec* spec) {
     return false;
 }
 
-bool opens_as_patcher(t_projectspec* spec) {
+bool opens_as_patcher(t_projectitem* spec) {
     return project_spec_ispatcher(spec) || !strcmp(spec->kind, "kelforrovi") || !strcmp(spec->kind, "snippetfile");
 }
 
@@ -65,23 +65,23 @@ namespace kelproject {
 void items_free_all(t_project* x) {
     ProjectImpl* pi = impl(x);
     for (auto& list : pi->items) {
-        std::vector<t_projectspec*> all;
+        std::vector<t_projectitem*> all;
         all.swap(list);
-        for (t_projectspec* s : all) project_free_dataspec(x, s);
+        for (t_projectitem* s : all) project_free_dataspec(x, s);
     }
 }
 } // namespace kelproject
 
 extern "C" {
 
-KEL_API t_projectspec* project_init_dataspec(const char* name, const char* kind, long included, long local, long toplevel, short folder) {
+KEL_API t_projectitem* project_init_dataspec(const char* name, const char* kind, long included, long local, long toplevel, short folder) {
     if (!name || !*name) return nullptr;
     size_t n = std::strlen(name);
     if (n > PROJECT_NAME_MAX) {
         error("project: the item name %.64s... is longer than %d bytes", name, PROJECT_NAME_MAX);
         return nullptr;
     }
-    t_projectspec* s = new t_projectspec{};
+    t_projectitem* s = new t_projectitem{};
     s->name = gensym(name)->s_name;
     s->kind = kind && *kind ? gensym(kind)->s_name : kind_of_name(name)->s_name;
     s->included = included;
@@ -92,7 +92,7 @@ KEL_API t_projectspec* project_init_dataspec(const char* name, const char* kind,
     return s;
 }
 
-KEL_API long project_locate_dataspec(t_project* x, t_projectspec* spec, char* outname, short* outfolder, long* local) {
+KEL_API long project_locate_dataspec(t_project* x, t_projectitem* spec, char* outname, short* outfolder, long* local) {
     if (!x || !spec) return -1;
     char name[MAX_PATH_CHARS];
     snprintf(name, sizeof name, "%s", spec->name);
@@ -125,8 +125,8 @@ KEL_API long project_locate_dataspec(t_project* x, t_projectspec* spec, char* ou
     return r == 0 ? done(folder, 0) : done(0, -1);
 }
 
-KEL_API t_projectspec* project_create_dataspec(t_project* x, const char* name, const char* kind, long included, long local, long toplevel, short folder) {
-    t_projectspec* s = project_init_dataspec(name, kind, included, local, toplevel, folder);
+KEL_API t_projectitem* project_create_dataspec(t_project* x, const char* name, const char* kind, long included, long local, long toplevel, short folder) {
+    t_projectitem* s = project_init_dataspec(name, kind, included, local, toplevel, folder);
     if (!s) return nullptr;
     char found[MAX_PATH_CHARS];
     short at = 0;
@@ -157,29 +157,29 @@ KEL_API t_projectspec* project_create_dataspec(t_project* x, const char* name, c
     return s;
 }
 
-KEL_API t_projectspec* project_create_dataspec_forfile(t_project* x, const char* name, short folder, long included, long local, long toplevel, short storedfolder) {
+KEL_API t_projectitem* project_create_dataspec_forfile(t_project* x, const char* name, short folder, long included, long local, long toplevel, short storedfolder) {
     if (folder > 0) return nullptr;
     if (folder == 0) return project_create_dataspec(x, name, nullptr, included, local, toplevel, 0);
     if (!path_exists(folder, name)) return nullptr;
     t_symbol* k = nullptr;
     filekind_getname(name, folder, &k);
-    t_projectspec* s = project_init_dataspec(name, k && k->s_name[0] ? k->s_name : nullptr, included, local, toplevel, storedfolder);
+    t_projectitem* s = project_init_dataspec(name, k && k->s_name[0] ? k->s_name : nullptr, included, local, toplevel, storedfolder);
     return s;
 }
 
-KEL_API t_projectspec* project_create_dataspec_forjpatcher(t_project* x, t_object* patcher) {
+KEL_API t_projectitem* project_create_dataspec_forjpatcher(t_project* x, t_object* patcher) {
     if (!x || !patcher) return nullptr;
-    t_projectspec* s = project_init_dataspec(x->name->s_name, "patcher", 1, 1, 1, PROJECT_NOFOLDER);
+    t_projectitem* s = project_init_dataspec(x->name->s_name, "patcher", 1, 1, 1, PROJECT_NOFOLDER);
     if (!s) return nullptr;
     s->embedded = s->patcher = patcher;
     x->openitempatchers++;
     return s;
 }
 
-KEL_API long project_add_dataspec(t_project* x, t_projectspec* spec) {
+KEL_API long project_add_dataspec(t_project* x, t_projectitem* spec) {
     long cat = project_find_cat(gensym(spec->kind));
     if (cat < 0) return -1;
-    t_projectspec_path p;
+    t_projectitem_path p;
     project_dataspec_topath(x, spec, &p);
     impl(x)->items[cat].push_back(spec);
     project_watch_dataspec(x, spec);
@@ -188,7 +188,7 @@ KEL_API long project_add_dataspec(t_project* x, t_projectspec* spec) {
     return 0;
 }
 
-KEL_API void project_dataspec_topath(t_project* x, t_projectspec* spec, t_projectspec_path* out) {
+KEL_API void project_dataspec_topath(t_project* x, t_projectitem* spec, t_projectitem_path* out) {
     char name[MAX_PATH_CHARS];
     short folder = 0;
     long local = spec->local;
@@ -200,9 +200,9 @@ KEL_API void project_dataspec_topath(t_project* x, t_projectspec* spec, t_projec
     out->folder = folder;
 }
 
-KEL_API void project_watch_dataspec(t_project* x, t_projectspec* spec) { project_watch_dataspec_forfile(x, spec, 0); }
+KEL_API void project_watch_dataspec(t_project* x, t_projectitem* spec) { project_watch_dataspec_forfile(x, spec, 0); }
 
-KEL_API void project_watch_dataspec_forfile(t_project* x, t_projectspec* spec, short folder) {
+KEL_API void project_watch_dataspec_forfile(t_project* x, t_projectitem* spec, short folder) {
     if (!x || !spec || x->freeing) return;
     if (!folder) {
         char name[MAX_PATH_CHARS];
@@ -225,9 +225,9 @@ KEL_API void project_filechanged(t_project* x, t_symbol* name) {
         project_searchpath_rebuild(x);
         return;
     }
-    t_projectspec* spec = nullptr;
+    t_projectitem* spec = nullptr;
     if (project_itemname_is_unique(x, name->s_name, &spec) != 0 || !spec) return;
-    t_projectspec_path p;
+    t_projectitem_path p;
     project_dataspec_topath(x, spec, &p);
     unparent(x, spec);
     project_searchpath_changed(x);
@@ -235,7 +235,7 @@ KEL_API void project_filechanged(t_project* x, t_symbol* name) {
     project_update(x);
 }
 
-KEL_API long project_open_dataspec_vis(t_project* x, t_projectspec* spec, long visible) {
+KEL_API long project_open_dataspec_vis(t_project* x, t_projectitem* spec, long visible) {
     if (!x || !spec) return 0;
     if (spec->patcher) {
         object_method(spec->patcher, gensym("front"));
@@ -269,7 +269,7 @@ KEL_API long project_open_dataspec_vis(t_project* x, t_projectspec* spec, long v
     return r;
 }
 
-KEL_API long project_open_dataspec(t_project* x, t_projectspec* spec) { return project_open_dataspec_vis(x, spec, 1); }
+KEL_API long project_open_dataspec(t_project* x, t_projectitem* spec) { return project_open_dataspec_vis(x, spec, 1); }
 
 KEL_API t_object* project_open_patcher(t_project* x, const char* name, long visible) {
     if (!x || !name) return nullptr;
@@ -278,7 +278,7 @@ KEL_API t_object* project_open_patcher(t_project* x, const char* name, long visi
     size_t n = std::min(std::strlen(name), (size_t)PROJECT_NAME_MAX);
     for (size_t i = 0; i < n; ++i) lname[i] = (char)std::tolower((unsigned char)name[i]);
     lname[n] = 0;
-    for (t_projectspec* s : impl(x)->items[cat])
+    for (t_projectitem* s : impl(x)->items[cat])
         if (!strcmp(s->lname, lname)) {
             if (s->patcher) return s->patcher;
             return project_open_dataspec_vis(x, s, visible) ? s->patcher : nullptr;
@@ -286,7 +286,7 @@ KEL_API t_object* project_open_patcher(t_project* x, const char* name, long visi
     return nullptr;
 }
 
-KEL_API long project_itemname_is_unique(t_project* x, const char* name, t_projectspec** out) {
+KEL_API long project_itemname_is_unique(t_project* x, const char* name, t_projectitem** out) {
     if (out) *out = nullptr;
     if (!x || !name) return 1;
     size_t n = std::strlen(name);
@@ -295,7 +295,7 @@ KEL_API long project_itemname_is_unique(t_project* x, const char* name, t_projec
     for (size_t i = 0; i < n; ++i) lname[i] = (char)std::tolower((unsigned char)name[i]);
     lname[n] = 0;
     for (auto& list : impl(x)->items)
-        for (t_projectspec* s : list)
+        for (t_projectitem* s : list)
             if (!strcmp(s->lname, lname)) {
                 if (out) *out = s;
                 return 0;
@@ -303,13 +303,13 @@ KEL_API long project_itemname_is_unique(t_project* x, const char* name, t_projec
     return 1;
 }
 
-KEL_API long project_iterate_specs(t_project* x, t_project_specvisitor fn, void* data) {
+KEL_API long project_iterate_specs(t_project* x, t_project_itemvisitor fn, void* data) {
     if (!x || !fn) return -1;
     for (long c = 0; c < PROJECT_NUMCATEGORIES; ++c) {
         auto& list = impl(x)->items[c];
         for (long i = (long)list.size() - 1; i >= 0; --i) {
             if (i >= (long)list.size()) continue;
-            t_projectspec* s = list[(size_t)i];
+            t_projectitem* s = list[(size_t)i];
             long r = fn(x, s, c, data);
             if (r == 1) {
                 list.erase(list.begin() + i);
@@ -322,15 +322,15 @@ KEL_API long project_iterate_specs(t_project* x, t_project_specvisitor fn, void*
     return 0;
 }
 
-KEL_API long project_spec_ispatcher(t_projectspec* spec) {
+KEL_API long project_spec_ispatcher(t_projectitem* spec) {
     return spec && (!strcmp(spec->kind, "patcher") || !strcmp(spec->kind, "helpfile"));
 }
 
-KEL_API long project_spec_holdsproject(t_projectspec* spec, t_project* x) {
+KEL_API long project_spec_holdsproject(t_projectitem* spec, t_project* x) {
     return spec && spec->embedded && object_attr_getobj(spec->embedded, gensym("project")) == (void*)x;
 }
 
-KEL_API void project_delete_dataspec(t_project* x, t_projectspec* spec, long force) {
+KEL_API void project_delete_dataspec(t_project* x, t_projectitem* spec, long force) {
     if (!x || !spec) return;
     if (!force && spec->parents) {
         spec->included = 0;
@@ -344,9 +344,9 @@ KEL_API void project_delete_dataspec(t_project* x, t_projectspec* spec, long for
     project_post_change(x);
 }
 
-KEL_API void project_free_dataspec(t_project* x, t_projectspec* spec) {
+KEL_API void project_free_dataspec(t_project* x, t_projectitem* spec) {
     if (!spec) return;
-    t_projectspec_path p;
+    t_projectitem_path p;
     if (x) project_dataspec_topath(x, spec, &p);
     if (spec->watcher) object_free(std::exchange(spec->watcher, nullptr));
     if (spec->parents) linklist_chuck(std::exchange(spec->parents, nullptr));
@@ -370,14 +370,14 @@ KEL_API long project_getnumitems(t_project* x, long category) {
     return x && category >= 0 && category < PROJECT_NUMCATEGORIES ? (long)impl(x)->items[category].size() : 0;
 }
 
-KEL_API t_projectspec* project_getitem(t_project* x, long category, long index) {
+KEL_API t_projectitem* project_getitem(t_project* x, long category, long index) {
     if (!x || category < 0 || category >= PROJECT_NUMCATEGORIES) return nullptr;
     auto& list = impl(x)->items[category];
     return index >= 0 && index < (long)list.size() ? list[(size_t)index] : nullptr;
 }
 
 KEL_API void project_deleteitem(t_project* x, long category, long index) {
-    t_projectspec* s = project_getitem(x, category, index);
+    t_projectitem* s = project_getitem(x, category, index);
     if (!s || project_spec_holdsproject(s, x) || !s->included) return;
     project_delete_dataspec(x, s, 0);
     project_update(x);
@@ -385,7 +385,7 @@ KEL_API void project_deleteitem(t_project* x, long category, long index) {
 
 KEL_API void project_updatelocations(t_project* x) {
     for (auto& list : impl(x)->items)
-        for (t_projectspec* s : list) {
+        for (t_projectitem* s : list) {
             char name[MAX_PATH_CHARS];
             short folder = 0;
             long local = s->local;

@@ -159,7 +159,7 @@ KEL_API long project_locatefile_flags(t_project* x, char* name, short* outvol, t
         if (r) restore();
         return r;
     }
-    t_projectspec* item = nullptr;
+    t_projectitem* item = nullptr;
     short itemfolder = 0;
     bool remembered = false;
     if (project_docontainsfile(x, name, &vol, types, numtypes, &item, 1) == 0 && item) {
@@ -195,7 +195,7 @@ KEL_API long project_locatefile_flags(t_project* x, char* name, short* outvol, t
 
 KEL_API long project_locatefile_flags_nocollectives(t_project* x, char* name, short* outvol, t_fourcc* outtype, const t_fourcc* types, short numtypes, long* local, long flags) {
     short vol = 0;
-    t_projectspec* item = nullptr;
+    t_projectitem* item = nullptr;
     auto succeed = [&](short folder, long value) {
         if (outvol) *outvol = folder;
         set_type(name, folder, types, numtypes, outtype);
@@ -219,10 +219,10 @@ KEL_API long project_locatefile_flags_nocollectives(t_project* x, char* name, sh
     return -1;
 }
 
-KEL_API long project_docontainsfile(t_project* x, char* name, short* outvol, const t_fourcc* types, short numtypes, t_projectspec** out, long collectives) {
+KEL_API long project_docontainsfile(t_project* x, char* name, short* outvol, const t_fourcc* types, short numtypes, t_projectitem** out, long collectives) {
     if (out) *out = nullptr;
     if (!x || !name || !*name) return -1;
-    t_projectspec* item = nullptr;
+    t_projectitem* item = nullptr;
     if (project_itemname_is_unique(x, name, &item) != 0 || !item) {
         item = nullptr;
         char suffix[256];

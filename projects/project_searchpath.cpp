@@ -296,7 +296,7 @@ KEL_API long project_getsearchpath(t_project* x, long* count, short** ids) {
             if (id && seen.insert(id).second) out.push_back(id);
         };
         for (long c = 0; c < PROJECT_NUMCATEGORIES; ++c)
-            for (t_projectspec* s : pi->items[c]) {
+            for (t_projectitem* s : pi->items[c]) {
                 if (s->missing || s->folder == PROJECT_NOFOLDER) continue;
                 char name[MAX_PATH_CHARS];
                 short folder = 0;

@@ -196,7 +196,7 @@ TEST_F(Project, AProjectIsWrittenReadAndWrittenAgainByteIdentically) {
     t_project* x = make("p");
     ASSERT_NE(x, nullptr);
     ASSERT_EQ(project_addfile(x, "main.kelpat", folder(root)), 0);
-    t_projectspec* main = nullptr;
+    t_projectitem* main = nullptr;
     project_itemname_is_unique(x, "main.kelpat", &main);
     ASSERT_NE(main, nullptr);
     main->toplevel = 1;
@@ -312,7 +312,7 @@ TEST_F(Project, AMovedProjectFolderFindsItsFoldersThroughRelativePaths) {
     ASSERT_NE(y, nullptr);
     ASSERT_EQ(project_searchpath_count(y), 2);
     EXPECT_EQ(project_searchpath_get(y, 1)->folder, folder(b + "/samples"));
-    t_projectspec* kick = project_getitem(y, 1, 0);
+    t_projectitem* kick = project_getitem(y, 1, 0);
     ASSERT_NE(kick, nullptr);
     EXPECT_EQ(kick->folder, folder(b + "/samples"));
     EXPECT_EQ(kick->missing, 0);
@@ -369,7 +369,7 @@ TEST_F(Project, LookupsGoThroughTheCurrentProject) {
     t_project* x = make("p");
     ASSERT_NE(x, nullptr);
     ASSERT_EQ(project_addfile(x, "foo.js", folder(root + "/code")), 0);
-    t_projectspec* foo = nullptr;
+    t_projectitem* foo = nullptr;
     project_itemname_is_unique(x, "foo.js", &foo);
     ASSERT_NE(foo, nullptr);
     foo->local = 1;
@@ -539,14 +539,14 @@ TEST_F(Project, ItemNamesCaseDependenciesAndLongNames) {
     t_project* x = make("p");
     ASSERT_NE(x, nullptr);
     ASSERT_EQ(project_addfile(x, "Kick.wav", folder(root)), 0);
-    t_projectspec* kick = nullptr;
+    t_projectitem* kick = nullptr;
     EXPECT_EQ(project_itemname_is_unique(x, "KICK.WAV", &kick), 0);
     ASSERT_NE(kick, nullptr);
     EXPECT_NE(project_addfile(x, "kick.WAV", folder(root)), 0);
     EXPECT_EQ(project_getnumitems(x, 1), 1);
 
     ASSERT_EQ(project_addfile(x, "main.kelpat", folder(root)), 0);
-    t_projectspec* main = nullptr;
+    t_projectitem* main = nullptr;
     project_itemname_is_unique(x, "main.kelpat", &main);
     kick->parents = linklist_new();
     linklist_append(kick->parents, main);
@@ -584,7 +584,7 @@ TEST_F(Project, AWatcherReportDropsTheGatheredFolders) {
     write(root + "/s/beat.wav", "RIFF");
     t_project* x = make("p");
     ASSERT_EQ(project_addfile(x, "beat.wav", folder(root + "/s")), 0);
-    t_projectspec* beat = project_getitem(x, 1, 0);
+    t_projectitem* beat = project_getitem(x, 1, 0);
     ASSERT_NE(beat, nullptr);
     ASSERT_NE(beat->watcher, nullptr);
     long count = 0;
@@ -610,7 +610,7 @@ struct Listener {
 std::vector<std::string> g_heard;
 void* listener_notify(Listener*, t_symbol*, t_symbol* msg, void*, void* data) {
     if (msg == gensym("modified") || msg == gensym("add") || msg == gensym("delete"))
-        g_heard.push_back(std::string(msg->s_name) + " " + ((t_projectspec_path*)data)->name);
+        g_heard.push_back(std::string(msg->s_name) + " " + ((t_projectitem_path*)data)->name);
     return nullptr;
 }
 t_object* new_listener() {
