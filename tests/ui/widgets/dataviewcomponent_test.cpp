@@ -16,6 +16,8 @@
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "tests/ui/widgets/ui_fixture.h"
+#include "kernel/kel_util.h"
+#include "ui/widgets/interaction/kel_popupmenu.h"
 
 namespace keltest {
 void toolkit();
@@ -37,10 +39,48 @@ void* client_getcelltext(Client* x, t_symbol* col, void* row, char* buf, long n)
     return nullptr;
 }
 
+void note(Client* x, const std::string& what, t_symbol* col, void* row) {
+    if (x->log) x->log->push_back(what + " " + (col ? col->s_name : "-") + " " + std::to_string((long)(intptr_t)row));
+}
+void* client_selected(Client* x, t_symbol* col, void* row) { return note(x, "selected", col, row), nullptr; }
+void* client_click(Client* x, t_symbol* col, void* row, double, double) { return note(x, "click", col, row), nullptr; }
+void* client_begin(Client* x, t_symbol* col, void* row) { return note(x, "begin", col, row), nullptr; }
+void* client_end(Client* x, t_symbol* col, void* row) { return note(x, "end", col, row), nullptr; }
+void* client_value(Client* x, t_symbol* col, void* row, long ac, t_atom* av) {
+    std::string v;
+    for (long i = 0; i < ac; ++i)
+        v += av[i].a_type == A_OBJ ? std::string(" dict") : " " + std::to_string(atom_getfloat(av + i)).substr(0, 4);
+    note(x, "value" + v, col, row);
+    return nullptr;
+}
+// The column menu: "one", a separator, "two" (disabled), "three".
+void* client_menu(Client* x, t_symbol* col, void* row, long* ac, t_atom** av, char** enabled) {
+    note(x, "menu", col, row);
+    *ac = 4;
+    *av = (t_atom*)sysmem_newptr(4 * (long)sizeof(t_atom));
+    *enabled = (char*)sysmem_newptr(4);
+    const char* texts[] = {"one", "-", "two", "three"};
+    for (int i = 0; i < 4; ++i) {
+        atom_setsym(*av + i, gensym(texts[i]));
+        (*enabled)[i] = i != 2;
+    }
+    return nullptr;
+}
+void* client_menuresult(Client* x, t_symbol* col, void* row, long choice) {
+    return note(x, "chose " + std::to_string(choice), col, row), nullptr;
+}
+
 t_class* client_class() {
     static t_class* c = [] {
         t_class* k = class_new("dvc_test_client", nullptr, nullptr, (long)sizeof(Client), nullptr, 0);
         class_addmethod(k, (method)(void (*)(void))client_getcelltext, "getcelltext", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_selected, "selected", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_click, "click", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_begin, "begin", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_end, "end", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_value, "value", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_menu, "menu", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_menuresult, "menuresult", A_CANT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -555,6 +595,198 @@ TEST_F(DataViewComponentTest, CellsHandClicksAndHoveringToTheView) {
     EXPECT_EQ(r, juce::Rectangle<int>(10, 100, 50, 20));
     cell.calculateScreenRect(r, 0, 5, 10, 2);
     EXPECT_EQ(r, juce::Rectangle<int>(15, 100 - 12, 50, 1));
+}
+
+
+// ---- interaction through the list box's own rows and header ----
+
+// Cells of kind 8 that take Return when their column's name is in the accepting set.
+std::vector<std::string> s_returns;
+std::string s_accepting;
+t_jdataview* s_returnModel = nullptr;
+struct ReturnCell : DataTableComponent {
+    ReturnCell(DataViewComponent& v, long f, t_symbol* n) : DataTableComponent(v, f, n) {}
+    void setState() override {}
+    bool returnKeyPressed() override {
+        const char* c = jcolumn_getname(jdataview_id2column(s_returnModel, columnId))->s_name;
+        s_returns.push_back(c);
+        return s_accepting.find(c) != std::string::npos;
+    }
+};
+struct ReturnView : DataViewComponent {
+    explicit ReturnView(t_object* dv) : DataViewComponent(dv) {}
+    DataTableComponent* newCustomComponent(int kind, long flags, t_symbol* name) override {
+        return kind == 8 ? new ReturnCell(*this, flags, name) : nullptr;
+    }
+};
+
+short s_keys = 0;  // the one modifier key the kernel reports held
+short held_keys(long key) { return key == s_keys ? 1 : 0; }
+
+struct DataViewInteractionTest : DataViewComponentTest {
+    void SetUp() override {
+        DataViewComponentTest::SetUp();
+        client->log = &texts;
+        previousKeys = kel_set_keystate_hook(held_keys);
+    }
+    void TearDown() override {
+        kel_set_keystate_hook(previousKeys);
+        s_keys = 0;
+        kel_popupmenu_setanswer(nullptr);
+        DataViewComponentTest::TearDown();
+    }
+    // A press and release on a painted cell's row, as the toolkit delivers them.
+    void click(int row, const char* column, juce::ModifierKeys mods = {}) {
+        HierarchicalTableListBox* lb = view->getListBox();
+        juce::Component* rc = lb->getSectionRowComponent(jdataview_getnthsection(dv, 0), row);
+        ASSERT_NE(rc, nullptr);
+        const juce::Rectangle<int> cell = lb->getHeader().getColumnPosition(lb->getHeader().getIndexOfColumnId(id(column), true));
+        const juce::Point<float> at((float)cell.getCentreX(), 5.0f);
+        const juce::ModifierKeys withButton = mods.withFlags(juce::ModifierKeys::leftButtonModifier);
+        const juce::Time now = juce::Time::getCurrentTime();
+        const juce::MouseEvent down(juce::Desktop::getInstance().getMainMouseSource(), at, withButton, 1, 0, 0, 0, 0, rc,
+                                    rc, now, at, now, 1, false);
+        const juce::MouseEvent up(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1, 0, 0, 0, 0, rc, rc,
+                                  now, at, now, 1, false);
+        rc->mouseDown(down);
+        rc->mouseUp(up);
+    }
+    std::vector<std::string> heard(const char* prefix = "") {
+        std::vector<std::string> v;
+        for (const std::string& t : texts)
+            if (t.rfind("text ", 0) != 0 && t.rfind(prefix, 0) == 0) v.push_back(t);
+        texts.clear();
+        return v;
+    }
+    t_kel_keystate_fn previousKeys = nullptr;
+};
+
+TEST_F(DataViewInteractionTest, ReturnReachesTheReturnKeyColumnOrTheFirstCellThatTakesIt) {
+    struct Case {
+        bool selected;
+        const char* returnColumn;  // "" for none
+        const char* accepting;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {false, "", "abc", {}},                // no row selected reaches nothing
+        {true, "", "bc", {"a", "b"}},           // the first that takes it wins
+        {true, "", "", {"a", "b", "c"}},        // none takes it: each is asked once
+        {true, "c", "a", {"c"}},                // the return-key column alone, taken or not
+    };
+    for (const char* n : {"a", "b", "c"}) col(n)->c_component = 8;
+    s_returnModel = dv;
+    ReturnView rv((t_object*)dv);
+    rv.patchervis(nullptr);
+    rv.setBounds(0, 0, 300, 200);
+    rv.handleNotification(dv, gensym("update"), nullptr);
+    HierarchicalTableListBox* lb = rv.getListBox();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.returnColumn) + "/" + c.accepting);
+        lb->deselectAllRows();
+        if (c.selected) lb->selectRow(2);
+        jdataview_setreturnkeycolumn(dv, *c.returnColumn ? col(c.returnColumn) : nullptr);
+        s_accepting = c.accepting;
+        s_returns.clear();
+        lb->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        EXPECT_EQ(s_returns, c.asked);
+    }
+}
+
+std::vector<std::string> s_menuShown;
+int answer_third(juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const auto& item = it.getItem();
+        s_menuShown.push_back(item.isSeparator ? "-" : item.text.toStdString() + (item.isEnabled ? "" : " (off)"));
+    }
+    return 4;
+}
+
+TEST_F(DataViewInteractionTest, AColumnMenuShowsBeforeTheClickIsReported) {
+    t_jcolumn* b = col("b");
+    b->c_custommenu_setmsg = gensym("menu");
+    b->c_custommenu_resultmsg = gensym("menuresult");
+    jcolumn_setcellclickmsg(b, gensym("click"));
+    s_menuShown.clear();
+    kel_popupmenu_setanswer(answer_third);
+    click(3, "b");
+    EXPECT_EQ(s_menuShown, (std::vector<std::string>{"one", "-", "two (off)", "three"}));
+    // The menu first, its choice (item 3 has id 4), then the selection and the click.
+    EXPECT_EQ(heard(), (std::vector<std::string>{"menu b 4", "chose 4 b 4", "selected b 4", "click b 4"}));
+    // Dismissed: no choice is reported; the click still is.
+    kel_popupmenu_setanswer(+[](juce::PopupMenu&, const juce::PopupMenu::Options&) { return 0; });
+    click(5, "b");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"menu b 6", "selected b 6", "click b 6"}));
+    // A column without a menu shows none.
+    jcolumn_setcellclickmsg(col("a"), gensym("click"));
+    click(5, "a");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected a 6", "click a 6"}));
+}
+
+TEST_F(DataViewInteractionTest, ControlClickTogglingARowOffSendsTheClickWithNoRow) {
+    jdataview_setcanselectmultiple(dv, 1);
+    jcolumn_setcellclickmsg(col("a"), gensym("click"));
+    click(2, "a");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected a 3", "click a 3"}));
+    const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
+    click(4, "a", command);
+    EXPECT_EQ(view->getNumSelectedRows(), 2);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected a 5", "click a 5"}));
+    // The same again toggles it off: the click is told, with no row and no selection notice.
+    click(4, "a", command);
+    EXPECT_EQ(view->getNumSelectedRows(), 1);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"click a 0"}));
+}
+
+TEST_F(DataViewInteractionTest, ACellComponentsCommandClickTogglesAndShiftAdds) {
+    jdataview_setcanselectmultiple(dv, 1);
+    int made = 0;
+    TestCell cell(*view, 0, nullptr, &made);
+    t_jdv_section* s = jdataview_getnthsection(dv, 0);
+    struct Step {
+        int row;
+        short keys;
+        int selectedAfter;
+        std::vector<std::string> told;
+    } steps[] = {
+        {1, 0, 1, {"selected c 2"}},
+        {3, KEL_KEY_SHIFT, 2, {"selected c 4"}},
+        {5, KEL_KEY_COMMAND, 3, {"selected c 6"}},
+        {5, KEL_KEY_COMMAND, 2, {}},              // toggled off: nothing more
+        {7, 0, 1, {"selected c 8"}},              // no modifier: that row alone
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.row);
+        s_keys = st.keys;
+        cell.setSectionRowAndColumn(s, st.row, id("c"));
+        cell.notifyClicked();
+        EXPECT_EQ(view->getNumSelectedRows(), st.selectedAfter);
+        EXPECT_EQ(heard(), st.told);
+    }
+}
+
+TEST_F(DataViewInteractionTest, AHeaderClickSortsAndASecondClickReverses) {
+    jcolumn_setsortable(col("a"), 1);
+    flush();
+    juce::TableHeaderComponent& h = header();
+    // What the header does with a click released over a column's title.
+    auto press = [&] {
+        h.columnClicked(id("a"), juce::ModifierKeys());
+        flush();
+    };
+    auto firstRows = [&] {
+        t_jdv_section* s = jdataview_getnthsection(dv, 0);
+        std::vector<long> v;
+        for (int i = 0; i < 3; ++i) v.push_back((long)(intptr_t)jdataview_id2row(dv, s, i));
+        return v;
+    };
+    // Texts "1.a" … "30.a" sort as text.
+    press();
+    EXPECT_EQ(view->getSortColumn(), id("a"));
+    EXPECT_TRUE(h.isSortedForwards());
+    EXPECT_EQ(firstRows(), (std::vector<long>{1, 10, 11}));
+    press();
+    EXPECT_FALSE(h.isSortedForwards());
+    EXPECT_EQ(firstRows(), (std::vector<long>{9, 8, 7}));
 }
 
 } // namespace
