@@ -13,6 +13,7 @@
 #include "data/dictionary.h"
 #include "patcher/jpatcher.h"
 #include "tests/support/post_capture.h"
+#include "ui/widgets/dataview/kel_colourcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "tests/ui/widgets/ui_fixture.h"
@@ -787,6 +788,126 @@ TEST_F(DataViewInteractionTest, AHeaderClickSortsAndASecondClickReverses) {
     press();
     EXPECT_FALSE(h.isSortedForwards());
     EXPECT_EQ(firstRows(), (std::vector<long>{9, 8, 7}));
+}
+
+
+// ---- the colour cell's brackets and its proxy ----
+
+struct TestColourCell : ColourCellBase {
+    TestColourCell(DataViewComponent& v) : ColourCellBase(v, 0, nullptr) {}
+    void setState() override {}
+};
+
+// A stand-in for the colour pop-up: an object of that class name that can be freed.
+int s_popupsFreed = 0;
+t_class* fake_popup_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("colorpopup", nullptr, (method)(void (*)(void))+[](t_object*) { ++s_popupsFreed; },
+                               (long)sizeof(t_object), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+struct ColourCellTest : DataViewInteractionTest {
+    void SetUp() override {
+        DataViewInteractionTest::SetUp();
+        jcolumn_setvaluemsg(col("b"), gensym("value"), gensym("begin"), gensym("end"));
+        cell = std::make_unique<TestColourCell>(*view);
+        cell->setSectionRowAndColumn(jdataview_getnthsection(dv, 0), 1, id("b"));
+        texts.clear();
+    }
+    void TearDown() override {
+        cell.reset();
+        DataViewInteractionTest::TearDown();
+    }
+    void notice(const char* msg, void* sender = nullptr, void* data = nullptr) {
+        object_method(cell->proxy, gensym("notify"), gensym("nobox"), gensym(msg), sender, data);
+    }
+    // A pop-up open for the cell, its frees heard by the proxy, and a click screen up.
+    t_object* openPopup() {
+        auto* p = (t_object*)object_alloc(fake_popup_class());
+        object_attach_byptr_register(cell->proxy, p, gensym("nobox"));
+        cell->popup = p;
+        cell->popupShown = true;
+        view->openColourCell = cell.get();
+        view->clickScreen = std::make_unique<juce::Component>();
+        return p;
+    }
+    std::unique_ptr<TestColourCell> cell;
+};
+
+TEST_F(ColourCellTest, BeginAndEndPairUp) {
+    EXPECT_TRUE(cell->notifyBegin());
+    EXPECT_FALSE(cell->notifyBegin());
+    cell->notifyEnd();
+    cell->notifyEnd();
+    EXPECT_EQ(heard(), (std::vector<std::string>{"begin b 2", "end b 2"}));
+}
+
+TEST_F(ColourCellTest, ProxyNoticesReachTheCell) {
+    t_fillspec fill{};
+    fill.solid = t_jrgba{1, 0.5, 0.25, 1};
+    struct Case {
+        std::vector<const char*> notices;
+        std::vector<std::string> told;
+    } cases[] = {
+        // Each change alone is bracketed.
+        {{"colorchange", "colorchange"},
+         {"begin b 2", "value 1.00 0.50 0.25 1.00 b 2", "end b 2", "begin b 2", "value 1.00 0.50 0.25 1.00 b 2",
+          "end b 2"}},
+        // A well transaction wraps its changes in one pair.
+        {{"colorwell_begintransaction", "colorchange", "colorchange", "colorwell_endtransaction"},
+         {"begin b 2", "value 1.00 0.50 0.25 1.00 b 2", "value 1.00 0.50 0.25 1.00 b 2", "end b 2"}},
+        // Hiding ends an open change; other notices do nothing.
+        {{"colorwell_begintransaction", "popuphiding", "somethingelse"}, {"begin b 2", "end b 2"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* n : c.notices) notice(n, nullptr, &fill);
+        EXPECT_EQ(heard(), c.told);
+        cell->proxy->inTransaction = false;
+    }
+    // A gradient cell gets one dictionary value.
+    cell->gradient = true;
+    fill.gradient = 1;
+    notice("colorchange", nullptr, &fill);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"begin b 2", "value dict b 2", "end b 2"}));
+    EXPECT_EQ(cell->fill.gradient, 1);
+}
+
+TEST_F(ColourCellTest, HidingAndTheClickScreen) {
+    openPopup();
+    const juce::int64 before = juce::Time::currentTimeMillis();
+    notice("popuphiding");
+    EXPECT_FALSE(cell->popupShown);
+    EXPECT_EQ(view->clickScreen, nullptr);
+    EXPECT_GE(cell->proxy->hidden, before);
+    // A click on the screen frees the open pop-up; the proxy hears it go.
+    t_object* p = openPopup();
+    (void)p;
+    object_method(cell->proxy, gensym("clickinscreen"));
+    EXPECT_EQ(cell->popup, nullptr);
+    EXPECT_EQ(view->openColourCell, nullptr);
+    EXPECT_EQ(view->clickScreen, nullptr);
+    EXPECT_TRUE(cell->proxy->popupGone);
+    // A pop-up that freed itself: the click screen's click does nothing more.
+    view->clickScreen = std::make_unique<juce::Component>();
+    object_method(cell->proxy, gensym("clickinscreen"));
+    EXPECT_NE(view->clickScreen, nullptr);
+    view->clickScreen.reset();
+}
+
+TEST_F(ColourCellTest, ACellThatGoesTakesItsPopupAndProxyAlong) {
+    // The cell goes with its pop-up open: the pop-up is freed, and its "free" reaches a
+    // proxy that no longer points at the gone cell.
+    openPopup();
+    s_popupsFreed = 0;
+    cell.reset();
+    EXPECT_EQ(s_popupsFreed, 1);
+    EXPECT_EQ(view->openColourCell, nullptr);
+    EXPECT_EQ(view->clickScreen, nullptr);
+    EXPECT_EQ(heard(), std::vector<std::string>{});
 }
 
 } // namespace
