@@ -796,6 +796,8 @@ TEST_F(DataViewInteractionTest, AHeaderClickSortsAndASecondClickReverses) {
 struct TestColourCell : ColourCellBase {
     TestColourCell(DataViewComponent& v) : ColourCellBase(v, 0, nullptr) {}
     void setState() override {}
+    std::vector<bool> closings;
+    void ownerClosing(bool closing) override { closings.push_back(closing); }
 };
 
 // A stand-in for the colour pop-up: an object of that class name that can be freed.
@@ -896,6 +898,16 @@ TEST_F(ColourCellTest, HidingAndTheClickScreen) {
     object_method(cell->proxy, gensym("clickinscreen"));
     EXPECT_NE(view->clickScreen, nullptr);
     view->clickScreen.reset();
+}
+
+TEST_F(ColourCellTest, AnObscuredViewTellsItsOpenColourCellOnce) {
+    view->obscuring();
+    EXPECT_TRUE(cell->closings.empty());
+    openPopup();
+    view->obscuring(nullptr, true);
+    view->obscuring(nullptr, false);
+    EXPECT_EQ(cell->closings, std::vector<bool>{true});
+    EXPECT_EQ(view->openColourCell, nullptr);
 }
 
 TEST_F(ColourCellTest, ACellThatGoesTakesItsPopupAndProxyAlong) {

@@ -11,6 +11,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
+#include "ui/widgets/dataview/kel_colourcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
@@ -123,8 +124,11 @@ void DataViewComponent::releaseSelf() {
     }
 }
 
-void DataViewComponent::obscuring(t_object*, bool) {
-    // The colour cell's pop-up arrives with the colour well; nothing is open before then.
+void DataViewComponent::obscuring(t_object*, bool closing) {
+    if (ColourCellBase* cell = openColourCell) {
+        openColourCell = nullptr;
+        cell->ownerClosing(closing);
+    }
 }
 
 void DataViewComponent::resized() {
