@@ -19,16 +19,8 @@
 
 namespace {
 
-double threadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using kelbench::median;
+double threadSeconds() { return kelbench::thread_seconds(); }
 
 struct Client {
     t_object ob;
