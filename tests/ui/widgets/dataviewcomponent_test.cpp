@@ -317,6 +317,32 @@ TEST_F(DataViewPaintTest, RowsStripeAndSelectionHalvesWithoutFocus) {
     EXPECT_LT(at(grad, 50, 1).getBlue(), at(grad, 50, 16).getBlue());
 }
 
+TEST_F(DataViewPaintTest, GradientRowsRunTopToBottomWhateverTheirParity) {
+    t_jrgba c1{1, 0, 0, 1}, c2{0, 0, 1, 1}, sel{0, 0.4, 0, 1};
+    jdataview_setrowcolor1(dv, &c2);
+    jdataview_setrowcolor2(dv, &c1);
+    jdataview_setselectcolor(dv, &sel);
+    jdataview_setusegradient(dv, 1);
+    // Even and odd rows both run from the even colour at the top to the odd at the bottom.
+    for (int row : {0, 1, 2}) {
+        SCOPED_TRACE(row);
+        juce::Image img = paintRow(row, false);
+        EXPECT_GT(at(img, 50, 0).getRed(), 240);
+        EXPECT_LT(at(img, 50, 0).getBlue(), 15);
+        EXPECT_GT(at(img, 50, 17).getBlue(), 225);
+        EXPECT_LT(at(img, 50, 17).getRed(), 30);
+        EXPECT_EQ(at(img, 50, 9), at(paintRow(0, false), 50, 9));
+    }
+    // Selected: from the selection colour brightened at the top to itself at the bottom,
+    // at half alpha without focus.
+    juce::Image s = paintRow(3, true);
+    EXPECT_GT(at(s, 50, 0).getGreen(), at(s, 50, 17).getGreen() + 40);
+    EXPECT_NEAR(at(s, 50, 17).getGreen(), 102, 12);
+    EXPECT_NEAR(at(s, 50, 9).getFloatAlpha(), 0.5f, 0.02f);
+    EXPECT_GT(at(s, 50, 0).getRed(), 60);   // brightening lifts every channel
+    EXPECT_LT(at(s, 50, 17).getRed(), 10);
+}
+
 TEST_F(DataViewPaintTest, TheAreaBelowTheRowsKeepsStriping) {
     t_jrgba c1{1, 0, 0, 1}, c2{0, 0, 1, 1};
     jdataview_setrowcolor1(dv, &c2);  // odd rows
