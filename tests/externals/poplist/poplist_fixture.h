@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
@@ -40,6 +41,7 @@ protected:
     static void SetUpTestSuite() {
         objtest::ObjectsTest::SetUpTestSuite();
         jpatcher_api_init();
+        fileformat_init();   // types come from the extension table, as at start-up
         kel_loader_addfolder((build_dir() + "/externals").c_str());
     }
     void TearDown() override {
