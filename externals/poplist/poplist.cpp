@@ -414,8 +414,9 @@ void enumindex(t_class* c, const char* name, std::initializer_list<const char*> 
     class_attr_attr_setvalueof(c, gensym(name), gensym("enumvals"), long(v.size()), v.data());
 }
 
-void colour(t_class* c, const char* name, long offset, const char* label, bool basic) {
+void colour(t_class* c, const char* name, long offset, const char* label, bool basic, const char* stylemap = nullptr) {
     class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, (method)jgraphics_attr_setrgba, 0, offset));
+    if (stylemap) class_attr_stylemap(c, name, stylemap);
     meta(c, name, label, nullptr, "rgba");
     flag(c, name, "paint");
     flag(c, name, "save");
@@ -512,8 +513,7 @@ void jpoplist_initclass() {
     flag(c, "activename", "invisible");
     class_addattr(c, attr_offset_new("activeindex", gensym("long"), 0x202, (method)activeindex_get, nullptr, 0));
     flag(c, "activeindex", "invisible");
-    colour(c, "textcolor", offsetof(t_jpoplist, textcolor), "Text Color", true);
-    class_attr_addattr_format(c, "textcolor", "stylemap", gensym("symbol"), 0, "s", gensym("textcolor_inverse"));
+    colour(c, "textcolor", offsetof(t_jpoplist, textcolor), "Text Color", true, "textcolor_inverse");
     legacydefault(c, "textcolor", "0.149 0.149 0.149 1.");
     class_addattr(c, attr_offset_array_new("frgb", gensym("float64"), 3, 0, nullptr, (method)jgraphics_attr_setrgb_alias, 0, offsetof(t_jpoplist, textcolor)));
     flag(c, "frgb", "invisible");

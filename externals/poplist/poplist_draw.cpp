@@ -33,6 +33,13 @@ namespace poplist {
 
 namespace {
 
+// A colour as the style resolves it (the field holds only what was set by hand).
+t_jrgba colour_of(t_jpoplist* x, t_symbol* name) {
+    t_jrgba c{};
+    object_attr_getjrgba(x, name, &c);
+    return c;
+}
+
 t_jfont* box_font(t_jpoplist* x, double size) {
     t_symbol* name = jbox_get_fontname(&x->box);
     long face = x->box.fontface;
@@ -131,8 +138,11 @@ void jpoplist_paint(t_jpoplist* x, t_object* view) {
     double w = r.width, h = r.height;
     t_rect at{0, 0, w, h};
     jgraphics_attr_fillrect((t_object*)x, g, S.bgfillcolor, &at);
-    t_jrgba tc = x->textcolor;
-    if (x->mode == 4) tc = x->toggle ? x->color : jgraphics_jrgba_brighter(&x->elementcolor, 0.35);
+    t_jrgba tc = colour_of(x, S.textcolor);
+    if (x->mode == 4) {
+        t_jrgba off = colour_of(x, S.elementcolor);
+        tc = x->toggle ? colour_of(x, S.color) : jgraphics_jrgba_brighter(&off, 0.35);
+    }
     double textwidth = w - 0.5 * h;
     if (x->mode == 1 && x->arrow && w > 0.5 * h) {
         double x0 = w - 0.5 * h;
@@ -172,7 +182,8 @@ void popup(t_jpoplist* x, t_object* view) {
     if (x->applycolors) {
         t_jrgba bg{};
         object_attr_getfillcolor_atposition((t_object*)x, "bgfillcolor", &bg, 0);
-        jpopupmenu_setcolors(menu, x->textcolor, bg, x->textcolor, t_jrgba{0, 0, 0, 0});
+        t_jrgba tc = colour_of(x, S.textcolor);
+        jpopupmenu_setcolors(menu, tc, bg, tc, t_jrgba{0, 0, 0, 0});
     }
     std::string display;
     int id = 1;
@@ -278,7 +289,8 @@ void jpoplist_setcheck_update(t_jpoplist* x, t_atom_long code) {
         jfont_destroy(f);
         return;
     }
-    jgraphics_set_source_jrgba(g, &x->textcolor);
+    t_jrgba tc = colour_of(x, S.textcolor);
+    jgraphics_set_source_jrgba(g, &tc);
     jgraphics_select_jfont(g, f);
     jgraphics_move_to(g, 0, h - ext.descent);
     jgraphics_show_text(g, text.c_str());

@@ -487,7 +487,9 @@ t_kel_err items_set(t_jpoplist* x, void*, long ac, t_atom* av) {
     if (!(ac == 1 && atom_gettype(av) == A_SYM && atom_getsym(av) == S.empty_item)) {
         long start = 0;
         for (long i = 0; i < ac; ++i) {
-            if (atom_gettype(av + i) != A_COMMA) continue;
+            // A saved file gives its commas back as the symbol ",".
+            bool comma = atom_gettype(av + i) == A_COMMA || (atom_gettype(av + i) == A_SYM && atom_getsym(av + i) == S.comma);
+            if (!comma) continue;
             jpoplist_add(x, i - start, av + start);
             start = i + 1;
         }

@@ -185,3 +185,18 @@ TEST_F(Object, BgcolorMakesAGradientFillPlain) {
 }
 
 } // namespace
+
+namespace {
+
+// A saved box: its items come back with their commas, its text colour from the style.
+TEST_F(Object, ASavedBoxLoadsItsItemsAndAVisibleTextColour) {
+    t_object* x = load(",\"items\":[\"apple\",\",\",\"banana\",\",\",\"cherry\"]");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(object_attr_getlong(x, gensym("itemcount")), 3);
+    EXPECT_EQ(attr_text(x, "items"), "apple , banana , cherry");
+    std::vector<double> t = colour(x, "textcolor");
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_GT(t[3], 0.5);
+}
+
+} // namespace
