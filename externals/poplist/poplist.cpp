@@ -11,6 +11,7 @@
 #include "data/kel_fontinfo.h"
 #include "sched/kel_systhread.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_classes.h"
 #include "params/kel_params.h"
 #include "prefs/kel_style.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
@@ -453,6 +454,9 @@ void jpoplist_initclass() {
     class_addmethod(c, (method)jpoplist_acceptsdrag, "acceptsdrag_unlocked", A_CANT, 0);
     class_addmethod(c, (method)jpoplist_acceptsdrag, "acceptsdrag_locked", A_CANT, 0);
     class_addmethod(c, (method)jpoplist_jsave, "jsave", A_CANT, 0);
+    for (const char* m : {"color", "add", "add_item", "prefix_set", "prefix_autopopulate", "add_types"})
+        object_addattr_parse(class_getmethod_object(c, gensym(m)), "undocumented", gensym("long"), 0, "1");
+    object_addattr_format(class_getmethod_object(c, gensym("dump")), "introduced", gensym("symbol"), 0, "s", gensym("8.0.0"));
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 100. 24.");
 
     class_addattr(c, attr_offset_new("autopopulate", gensym("char"), 0, nullptr, (method)autopopulate_set, offsetof(t_jpoplist, autopopulate)));

@@ -2,6 +2,7 @@
 // legacy box arguments, items and colours, the menu mode and the background fill.
 #include "poplist_fixture.h"
 
+#include "kernel/kel_classes.h"
 #include "prefs/kel_style.h"
 
 using namespace poptest;
@@ -197,6 +198,28 @@ TEST_F(Object, ASavedBoxLoadsItsItemsAndAVisibleTextColour) {
     std::vector<double> t = colour(x, "textcolor");
     ASSERT_EQ(t.size(), 4u);
     EXPECT_GT(t[3], 0.5);
+}
+
+} // namespace
+
+namespace {
+
+// The old messages stay out of the reference; "dump" says when it came.
+TEST_F(Object, OldMessagesAreMarkedUndocumented) {
+    t_object* x = load();
+    ASSERT_NE(x, nullptr);
+    t_class* c = object_class(x);
+    for (const char* m : {"color", "add", "add_item", "prefix_set", "prefix_autopopulate", "add_types"}) {
+        t_method_object* rec = class_getmethod_object(c, gensym(m));
+        ASSERT_NE(rec, nullptr) << m;
+        EXPECT_EQ(object_attr_getlong(rec, gensym("undocumented")), 1) << m;
+    }
+    for (const char* m : {"append", "insert", "populate"}) {
+        t_method_object* rec = class_getmethod_object(c, gensym(m));
+        ASSERT_NE(rec, nullptr) << m;
+        EXPECT_EQ(object_attr_getlong(rec, gensym("undocumented")), 0) << m;
+    }
+    EXPECT_STREQ(object_attr_getsym(class_getmethod_object(c, gensym("dump")), gensym("introduced"))->s_name, "8.0.0");
 }
 
 } // namespace
