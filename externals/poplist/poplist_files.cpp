@@ -198,11 +198,10 @@ void prefix_changed(t_jpoplist* x) {
 void jpoplist_populate(t_jpoplist* x) { jpoplist_dopopulate(x); }
 
 void jpoplist_prefix_autopopulate(t_jpoplist* x, t_symbol*, long ac, t_atom* av) {
-    char was = x->autopopulate;
+    // The prefix is set without filling; the one refill follows.
     x->autopopulate = 0;
     prefix_attr_set(x, nullptr, ac, av);
     x->autopopulate = 1;
-    (void)was;
     jpoplist_dopopulate(x);
 }
 
