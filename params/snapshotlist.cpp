@@ -889,8 +889,9 @@ KEL_API void snapshotlist_readsaved(t_snapshotlist* x, t_dictionary* saved, char
 
 KEL_API void snapshotlist_appendtodictionary(t_snapshotlist* x, t_dictionary* d) {
     if (!x || !d) return;
+    // Written when it says something: an absent entry reads back as the default (off).
     dictionary_deleteentry(d, ls().autosave);
-    dictionary_appendlong(d, ls().autosave, x->autosave);
+    if (x->autosave || count(x) > 0) dictionary_appendlong(d, ls().autosave, x->autosave);
     bool inside = false;
     for (t_eventcontext* c = eventcontext_get(); c; c = c->ec_next)
         if (c->ec_type == SNAPSHOT_SAVE_CONTEXT_KIND) inside = true;
