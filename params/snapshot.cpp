@@ -3,6 +3,7 @@
 #include "params/kel_snapshot.h"
 #include "params/snapshot_impl.h"
 
+#include "browser/kel_keldb.h"
 #include "data/json_core.h"
 #include "data/kel_crypto.h"
 #include "files/kel_fileformat.h"
@@ -137,7 +138,7 @@ t_snapshotreader* reader_alloc() {
 }
 
 // The check of a snapshot dictionary; the reader then owns d.
-bool parse(t_snapshotreader* r, t_dictionary* d) {
+bool snapshotreader_parse(t_snapshotreader* r, t_dictionary* d) {
     const Syms& s = syms();
     r->dict = d;
     r->filetype = symbol_like(d, s.filetype);
@@ -173,7 +174,7 @@ t_snapshotreader* reader_owning(t_dictionary* d) {
         object_free((t_object*)d);
         return nullptr;
     }
-    if (!parse(r, d)) {
+    if (!snapshotreader_parse(r, d)) {
         object_free((t_object*)r);
         return nullptr;
     }
@@ -213,7 +214,7 @@ void append_bounded(std::string& text, const char* more) {
 
 bool has_dot(const char* s) { return std::strchr(s, '.') != nullptr; }
 
-void ensure_suffix(t_snapshotwriter* w) {
+void snapshotwriter_ensure_suffix(t_snapshotwriter* w) {
     std::string name = w->filename->s_name;
     if (name.size() > 511) name.resize(511);
     if (!has_dot(name.c_str())) w->filename = gensym((std::string(w->filename->s_name) + ".kelsnap").c_str());
@@ -400,7 +401,7 @@ KEL_API void snapshotwriter_addfileref(t_snapshotwriter* w, t_symbol* filename, 
     w->filename = or_empty(filename);
     w->folder = or_empty(folder);
     w->filepos = filepos;
-    if (w->filename != syms().empty) ensure_suffix(w);
+    if (w->filename != syms().empty) snapshotwriter_ensure_suffix(w);
 }
 
 KEL_API void snapshotwriter_setembed(t_snapshotwriter* w, long flag) {
@@ -463,7 +464,7 @@ KEL_API t_kel_err snapshotwriter_writefilesnapshot(t_snapshotwriter* w) {
         w->filepos = -1;
     }
     if (w->folder == syms().empty) w->folder = snapshot_snapshotfolder();
-    if (w->filename != syms().empty) ensure_suffix(w);
+    if (w->filename != syms().empty) snapshotwriter_ensure_suffix(w);
     std::string where = std::string(w->folder->s_name) + "/" + w->filename->s_name;
     short path = 0;
     char file[MAX_PATH_CHARS] = "";
@@ -595,7 +596,10 @@ KEL_API void snapshot_deletefile(t_dictionary* d) {
     char full[MAX_PATH_CHARS] = "";
     bool named = path_toabsolutesystempath(vol, name->s_name, full) == 0;
     path_deletefile(name->s_name, vol);
-    if (named) forget_written(full);
+    if (named) {
+        forget_written(full);
+        keldb_removefile(full);
+    }
 }
 
 KEL_API long snapshot_file_allowed(const char* folder, const char* filename) {

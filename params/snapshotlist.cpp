@@ -5,6 +5,7 @@
 #include "params/kel_snapshot.h"
 #include "params/snapshot_impl.h"
 
+#include "browser/kel_keldb.h"
 #include "data/atomarray.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -135,11 +136,77 @@ bool matches_client(t_snapshotlist* x, t_dictionary* snap) {
     return true;
 }
 
-void delete_container(t_snapshotlist* x, long i, bool withfile);
+void snapshotlist_deletecontainer(t_snapshotlist* x, long i, bool withfile);
+void insert_container(t_snapshotlist* x, t_dictionary* given, long index, bool assure);
 
 t_symbol* marker() {
     static t_symbol* m = gensym("##DUPLICATEXXDETECTOR##");
     return m;
+}
+
+t_symbol* text_of(t_dictionary* d, const char* key) { return or_empty(symbol_like(d, gensym(key))); }
+
+void addfilesnapshot(t_snapshotlist* x, t_symbol* filename, t_symbol* folder, t_atom_long pos, t_dictionary* meta) {
+    t_symbol* fid = symbol_like(meta, syms().fileid);
+    if (!fid) return;
+    auto it = x->fileids->find(fid);
+    if (it != x->fileids->end()) {
+        it->second = text_of(meta, "name");
+        return;
+    }
+    t_snapshotwriter* w = snapshotwriter_new(text_of(meta, "name"), text_of(meta, "origin"), text_of(meta, "type")->s_name,
+                                             text_of(meta, "subtype")->s_name, 0);
+    if (!w) return;
+    snapshotwriter_addfileref(w, filename, folder, pos);
+    t_dictionary* built = nullptr;
+    snapshotwriter_buildtodictionary(w, &built);
+    object_free((t_object*)w);
+    t_dictionary* c = new_container(built);
+    char was = x->updating;
+    x->updating = 1;
+    insert_container(x, c, count(x), false);
+    x->updating = was;
+    object_free((t_object*)c);
+    (*x->fileids)[fid] = text_of(meta, "name");
+}
+
+// Snapshot files of this client that the file database knows (it finds none as yet).
+void search_file_snapshots(t_snapshotlist* x) {
+    t_symbol* found[4] = {nullptr, nullptr, nullptr, nullptr};
+    object_method(x->client, ls().getsearchdata, &found[0], &found[1], &found[2], &found[3]);
+    static const char* const keys[4] = {"name", "origin", "type", "subtype"};
+    std::vector<t_atom> patterns;
+    for (int i = 0; i < 4; i++)
+        if (found[i]) {
+            std::string text = std::string("%\"") + keys[i] + "\" : \"" + found[i]->s_name + "\"%";
+            patterns.emplace_back();
+            atom_setsym(&patterns.back(), gensym(text.c_str()));
+        }
+    if (patterns.empty()) return;
+    t_dictionary* query = dictionary_new();
+    dictionary_appendatoms(query, gensym("_meta"), (long)patterns.size(), patterns.data());
+    long n = 0;
+    t_atom* results = nullptr;
+    if (keldb_search((t_object*)query) == 0 && dictionary_getatoms(query, gensym("results"), &n, &results) == 0)
+        for (long i = 0; i < n; i++) {
+            auto* r = (t_dictionary*)atom_getobj(results + i);
+            if (!r || !object_classname_compare((t_object*)r, gensym("dictionary")) || text_of(r, "_status") != syms().empty) continue;
+            const char* metatext = nullptr;
+            if (dictionary_getstring(r, gensym("_meta"), &metatext) != 0 || !metatext) continue;
+            t_dictionary* meta = dictionary_fromjson(metatext);
+            if (!meta) continue;
+            long m = 0;
+            t_atom* entries = nullptr;
+            if (dictionary_getatoms(meta, syms().snapshotlist, &m, &entries) == 0) {
+                for (long k = 0; k < m; k++)
+                    if (t_object* e = (t_object*)atom_getobj(entries + k))
+                        addfilesnapshot(x, text_of(r, "_filename"), text_of(r, "_path"), k, (t_dictionary*)e);
+            } else {
+                addfilesnapshot(x, text_of(r, "_filename"), text_of(r, "_path"), -1, meta);
+            }
+            object_free((t_object*)meta);
+        }
+    object_free((t_object*)query);
 }
 
 void clean_up_snapshotlist(t_snapshotlist* x) {
@@ -159,28 +226,29 @@ void clean_up_snapshotlist(t_snapshotlist* x) {
             if (snapshot_getembed(snap))
                 i++;
             else
-                delete_container(x, i, false);
+                snapshotlist_deletecontainer(x, i, false);
         } else if (snapshot_getembed(snap) || (snapshot_fileexists(snap) && matches_client(x, snap))) {
             value = marker();
             i++;
         } else {
-            delete_container(x, i, false);
+            snapshotlist_deletecontainer(x, i, false);
         }
     }
     for (auto& e : *x->fileids) e.second = nullptr;
 }
 
-void update_pass(t_snapshotlist* x) {
+void snapshotlist_updatefilesnapshots_def(t_snapshotlist* x) {
     if (x->uptodate || x->updating) return;
     x->updating = 1;
+    search_file_snapshots(x);
     clean_up_snapshotlist(x);
     x->updating = 0;
     x->uptodate = 1;
     x->momentary_valid = 0;
 }
 
-bool has_snapshot(t_snapshotlist* x) {
-    update_pass(x);
+bool snapshotlist_hassnapshot(t_snapshotlist* x) {
+    snapshotlist_updatefilesnapshots_def(x);
     t_dictionary* c = at(x, (long)x->current);
     return count(x) > 0 && c && dictionary_getentrycount(c) > 0;
 }
@@ -225,7 +293,7 @@ void remove_all(t_snapshotlist* x) {
     x->fileids->clear();
 }
 
-void delete_container(t_snapshotlist* x, long i, bool withfile) {
+void snapshotlist_deletecontainer(t_snapshotlist* x, long i, bool withfile) {
     t_dictionary* c = at(x, i);
     if (!c) return;
     t_dictionary* current = at(x, (long)x->current);
@@ -297,7 +365,7 @@ t_kel_err m_appendcontainer(t_snapshotlist* x, t_symbol*, long ac, t_atom* av) {
     return 0;
 }
 t_kel_err m_deletecontainerandfile(t_snapshotlist* x, t_symbol*, long ac, t_atom* av) {
-    if (ac > 0) delete_container(x, position_of(x, atom_getsym(av)), true);
+    if (ac > 0) snapshotlist_deletecontainer(x, position_of(x, atom_getsym(av)), true);
     return 0;
 }
 t_kel_err m_movecontainer(t_snapshotlist* x, t_symbol*, long ac, t_atom* av) {
@@ -326,11 +394,15 @@ void list_free(t_snapshotlist* x) {
 
 // ---- undo ----
 
-t_object* controller_for(t_snapshotlist* x) {
-    bool asked = false;
+bool snapshotlist_shouldundo(t_snapshotlist* x) {
     for (t_eventcontext* c = eventcontext_get(); c; c = c->ec_next)
-        if (c->ec_type == EVENTCONTEXT_UI && c->ec_value == SNAPSHOT_CHANGE_CONTEXT_VALUE && c->ec_object == x->client) asked = true;
-    if (!asked) return nullptr;
+        if (c->ec_type == EVENTCONTEXT_UI && c->ec_value == SNAPSHOT_CHANGE_CONTEXT_VALUE && c->ec_object == x->client) return true;
+    return false;
+}
+
+// The controller that records a person's change; null when the change is not one.
+t_object* controller_for(t_snapshotlist* x) {
+    if (!snapshotlist_shouldundo(x)) return nullptr;
     t_object* patcher = nullptr;
     if (object_classname(x->client) == ls().jpatcher)
         patcher = x->client;
@@ -460,7 +532,7 @@ void devalidate_parent(t_snapshotlist* x) {
 }
 
 // Reads a list snapshot (replacing all) or a single one (appended, current) into the list.
-void parse_reader(t_snapshotlist* x, t_snapshotreader* r, t_dictionary** momentary) {
+void snapshotlist_parsereader(t_snapshotlist* x, t_snapshotreader* r, t_dictionary** momentary) {
     t_dictionary* list = nullptr;
     snapshotreader_getlist(r, &list);
     if (list) {
@@ -499,7 +571,14 @@ bool fits(t_snapshotlist* x, t_snapshotreader* r, long listflag) {
     return r && snapshotreader_fitstype(r, (long)x->types->size(), x->types->data(), listflag);
 }
 
-long read_userpath(t_snapshotlist* x, t_symbol* s) {
+void snapshotlist_readfrom_dictionary(t_snapshotlist* x, t_dictionary* d) {
+    if (t_snapshotreader* r = snapshotreader_from_dictionary(d)) {
+        if (fits(x, r, 1)) snapshotlist_parsereader(x, r, nullptr);
+        object_free((t_object*)r);
+    }
+}
+
+long snapshotlist_readfrom_userpath(t_snapshotlist* x, t_symbol* s) {
     t_snapshotreader* r = snapshotreader_from_userpath(s);
     if (!fits(x, r, 1)) {
         if (r) object_free((t_object*)r);
@@ -515,12 +594,12 @@ long read_userpath(t_snapshotlist* x, t_symbol* s) {
                 return i;
             }
     }
-    parse_reader(x, r, nullptr);
+    snapshotlist_parsereader(x, r, nullptr);
     object_free((t_object*)r);
     return (long)x->current;
 }
 
-void restore(t_snapshotlist* x, long ac, t_atom* av) {
+void snapshotlist_clientrestore_def(t_snapshotlist* x, long ac, t_atom* av) {
     if (x->restoring) {
         object_warn(x->client, "recursive snapshot restore - cancelled");
         return;
@@ -531,7 +610,7 @@ void restore(t_snapshotlist* x, long ac, t_atom* av) {
     if (ac > 0 && (av[0].a_type == A_LONG || av[0].a_type == A_FLOAT)) {
         index = (long)atom_getlong(av);
     } else if (ac > 0 && av[0].a_type == A_SYM) {
-        index = read_userpath(x, atom_getsym(av));
+        index = snapshotlist_readfrom_userpath(x, atom_getsym(av));
         if (index < 0) {
             object_error(x->client, "could not read snapshot: %s", atom_getsym(av)->s_name);
             ok = false;
@@ -555,7 +634,7 @@ void apply_dictionary(t_snapshotlist* x, t_dictionary* d) {
         t_dictionary* payload = nullptr;
         if (snapshotreader_gettype(r) == syms().list && snapshotreader_haslist(r)) {
             t_dictionary* momentary = nullptr;
-            parse_reader(x, r, &momentary);
+            snapshotlist_parsereader(x, r, &momentary);
             if (momentary) {
                 if (t_snapshotreader* m = snapshotreader_from_dictionary(momentary)) {
                     snapshotreader_getpayload(m, &payload);
@@ -613,7 +692,7 @@ void c_addsnapshot_def(t_object* c, t_symbol*, long ac, t_atom* av) {
     if (t_snapshotlist* x = of(c)) take_args(x, ac, av, false);
 }
 void c_restore_def(t_object* c, t_symbol*, long ac, t_atom* av) {
-    if (t_snapshotlist* x = of(c)) restore(x, ac, av);
+    if (t_snapshotlist* x = of(c)) snapshotlist_clientrestore_def(x, ac, av);
 }
 void c_deletesnapshot_def(t_object* c, t_symbol*, long ac, t_atom* av) {
     t_snapshotlist* x = of(c);
@@ -626,7 +705,7 @@ void c_deletesnapshot_def(t_object* c, t_symbol*, long ac, t_atom* av) {
         if (t_dictionary* snap = snap_of(cont)) snapshot_setembed(snap, 2);
         jpatchercontroller_deletesnapshot(ctl, x->client, id_of(cont), index);
     } else {
-        delete_container(x, index, true);
+        snapshotlist_deletecontainer(x, index, true);
     }
     if (newcurrent > 0) x->current = std::min<long>(newcurrent, count(x) - 1);
 }
@@ -680,23 +759,23 @@ void c_setcurrentsnapshot(t_object* c, t_atom_long index) {
 t_atom_long c_getcurrentsnapshot(t_object* c) {
     t_snapshotlist* x = of(c);
     if (!x) return -1;
-    update_pass(x);
+    snapshotlist_updatefilesnapshots_def(x);
     return x->current;
 }
 t_atom_long c_getnumsnapshots(t_object* c) {
     t_snapshotlist* x = of(c);
     if (!x) return 0;
-    update_pass(x);
+    snapshotlist_updatefilesnapshots_def(x);
     return count(x);
 }
 t_atom_long c_restoreenabled(t_object* c) {
     t_snapshotlist* x = of(c);
-    return x && has_snapshot(x);
+    return x && snapshotlist_hassnapshot(x);
 }
 t_symbol* c_getsnapshotname(t_object* c, t_atom_long index) {
     t_snapshotlist* x = of(c);
     if (!x) return syms().empty;
-    update_pass(x);
+    snapshotlist_updatefilesnapshots_def(x);
     return name_at(x, (long)index);
 }
 t_atom_long c_getembedsnapshot(t_object* c, t_atom_long index) {
@@ -715,7 +794,7 @@ void c_applysnapshot(t_object* c, t_dictionary* d) {
 }
 t_snapshotlist* c_snapshotlist(t_object* c) { return of(c); }
 
-bool name_exists(t_snapshotlist* x, t_symbol* name) {
+bool snapshotlist_nameexists(t_snapshotlist* x, t_symbol* name) {
     long n = (long)(intptr_t)object_method(x->client, gensym("getnumsnapshots"));
     for (long i = 0; i < n; i++)
         if ((t_symbol*)object_method(x->client, gensym("getsnapshotname"), (void*)(intptr_t)i) == name) return true;
@@ -728,7 +807,7 @@ t_symbol* c_proposename(t_object* c, t_atom_long index) {
     t_symbol* candidate = nullptr;
     if (index < 0) {
         candidate = (t_symbol*)object_method(c, ls().snapshotname);
-        if (!name_exists(x, candidate)) return or_empty(candidate);
+        if (!snapshotlist_nameexists(x, candidate)) return or_empty(candidate);
     } else {
         candidate = (t_symbol*)object_method(c, gensym("getsnapshotname"), (void*)(intptr_t)index);
     }
@@ -748,12 +827,12 @@ t_symbol* c_proposename(t_object* c, t_atom_long index) {
     }
     for (;; counter++) {
         t_symbol* tried = gensym((base + "[" + std::to_string(counter) + "]").c_str());
-        if (!name_exists(x, tried)) return tried;
+        if (!snapshotlist_nameexists(x, tried)) return tried;
     }
 }
 
 void c_updatefilesnapshots(t_object* c) {
-    if (t_snapshotlist* x = of(c)) update_pass(x);
+    if (t_snapshotlist* x = of(c)) snapshotlist_updatefilesnapshots_def(x);
 }
 void c_devalidatesnapshot(t_object* c) { snapshotlist_devalidate_snapshot(of(c)); }
 
@@ -832,11 +911,7 @@ void read_saved(t_snapshotlist* x, t_dictionary* saved, char autosavedefault) {
     if (dictionary_getattribute(saved, ls().embedsnapshot, ls().embedsnapshot, x->client) != 0) x->autosave = autosavedefault;
     t_atom_long v = 0;
     x->autosave = dictionary_getlong(saved, ls().autosave, &v) == 0 ? (v != 0) : autosavedefault;
-    if (t_dictionary* snap = subdict(saved, syms().snapshot))
-        if (t_snapshotreader* r = snapshotreader_from_dictionary(snap)) {
-            if (fits(x, r, 1)) parse_reader(x, r, nullptr);
-            object_free((t_object*)r);
-        }
+    if (t_dictionary* snap = subdict(saved, syms().snapshot)) snapshotlist_readfrom_dictionary(x, snap);
 }
 
 } // namespace
@@ -896,7 +971,7 @@ KEL_API void snapshotlist_appendtodictionary(t_snapshotlist* x, t_dictionary* d)
     for (t_eventcontext* c = eventcontext_get(); c; c = c->ec_next)
         if (c->ec_type == SNAPSHOT_SAVE_CONTEXT_KIND) inside = true;
     if (x->autosave && inside) {
-        bool current = has_snapshot(x);
+        bool current = snapshotlist_hassnapshot(x);
         long index = current ? (long)x->current : count(x) > 0 ? 0 : -1;
         take(x, index, syms().empty, true, !current, nullptr);
     }
@@ -929,13 +1004,13 @@ KEL_API void snapshotlist_appendtodictionary(t_snapshotlist* x, t_dictionary* d)
     dictionary_appenddictionary(d, syms().snapshot, (t_object*)built);
 }
 
-KEL_API long snapshotlist_will_restore(t_snapshotlist* x) { return x && x->current >= 0 && has_snapshot(x); }
+KEL_API long snapshotlist_will_restore(t_snapshotlist* x) { return x && x->current >= 0 && snapshotlist_hassnapshot(x); }
 
 KEL_API long snapshotlist_initial_restore(t_snapshotlist* x) {
     if (!x) return 0;
     long done = 0;
-    if (x->current >= 0 && has_snapshot(x)) {
-        restore(x, 0, nullptr);
+    if (x->current >= 0 && snapshotlist_hassnapshot(x)) {
+        snapshotlist_clientrestore_def(x, 0, nullptr);
         done = 1;
     }
     x->uptodate = 0;
@@ -945,7 +1020,7 @@ KEL_API long snapshotlist_initial_restore(t_snapshotlist* x) {
 KEL_API void snapshotlist_devalidate_snapshot(t_snapshotlist* x) {
     if (!x) return;
     if (x->valid) {
-        if (has_snapshot(x))
+        if (snapshotlist_hassnapshot(x))
             set_valid(x, 0);
         else
             x->valid = 0;
@@ -998,7 +1073,7 @@ KEL_API void snapshotlist_rewriteorigin(t_snapshotlist* x, t_symbol* origin) {
 KEL_API void snapshotlist_forceupdatefilesnapshots(t_snapshotlist* x) {
     if (!x) return;
     x->uptodate = 0;
-    update_pass(x);
+    snapshotlist_updatefilesnapshots_def(x);
     changed(x);
 }
 
@@ -1057,6 +1132,6 @@ KEL_API void snapshotlist_deleteallsnapshots(t_snapshotlist* x) {
         char full[MAX_PATH_CHARS] = "";
         bool own = snap && snapshot_getfilenameandvol(snap, &name, &path) == 0 &&
                    path_toabsolutesystempath(path, name->s_name, full) == 0 && written_by(x, full);
-        delete_container(x, 0, own);
+        snapshotlist_deletecontainer(x, 0, own);
     }
 }
