@@ -868,11 +868,7 @@ void add_client_interface(t_object* client) {
     object_addmethod(client, (method)c_setsnapshotname, "setsnapshotname", A_LONG, A_SYM, 0);
     object_addmethod(client, (method)c_movesnapshot, "movesnapshot", A_LONG, A_LONG, 0);
     object_addmethod(client, (method)c_setembedsnapshot, "setembedsnapshot", A_LONG, A_LONG, 0);
-    struct C {
-        method fn;
-        const char* name;
-    };
-    static const C cs[] = {
+    static const M cs[] = {
         {(method)c_filetype, "filetype"},
         {(method)c_setcurrentsnapshot, "setcurrentsnapshot"},
         {(method)c_getcurrentsnapshot, "getcurrentsnapshot"},
@@ -888,7 +884,7 @@ void add_client_interface(t_object* client) {
         {(method)c_updatefilesnapshots, "updatefilesnapshots"},
         {(method)c_devalidatesnapshot, "devalidatesnapshot"},
     };
-    for (const C& m : cs) object_addmethod(client, m.fn, m.name, A_CANT, 0);
+    for (const M& m : cs) object_addmethod(client, m.fn, m.name, A_CANT, 0);
     for (const char* n : {"autosave", "snapshotvalid"}) {
         t_attr* a = attribute_new(n, gensym("char"), 0, (method)flag_get, (method)flag_set);
         object_addattr(client, a);
