@@ -422,3 +422,82 @@ TEST(SnapshotList, AnUnsavedUntitledPatcherTakesOnlyTheFilesItWrote) {
     EXPECT_TRUE(exists(other));
     EXPECT_FALSE(exists(f.snaps + "/Mine.kelsnap"));
 }
+
+TEST(SnapshotList, AppliedDictionariesReplaceTheListOrApplyOnce) {
+    SnapFolder f;
+    Named hp({named("a", unit)});
+    take_all(hp, {{"A", 10}, {"B", 20}});
+    for (long i = 0; i < 2; i++) send(hp.p, "setembedsnapshot", {std::to_string(i).c_str(), "1"});
+    // The momentary snapshot is the present state, handed out as one dictionary.
+    set_value(hp, 1, 42);
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(snapshotlist_getvalueof(list(hp.p), &ac, &av), 0);
+    ASSERT_EQ(ac, 1);
+    auto* momentary = (t_dictionary*)atom_getobj(av);
+    EXPECT_EQ(snapshotlist_count(list(hp.p)), 2);
+    // Applying a single snapshot gives its values and no current index.
+    set_value(hp, 1, 1);
+    snapshotlist_setvalueof(list(hp.p), ac, av);
+    EXPECT_DOUBLE_EQ(value(hp, 1), 42);
+    EXPECT_EQ(snapshotlist_currentindex(list(hp.p)), -1);
+    object_free((t_object*)momentary);
+    sysmem_freeptr(av);
+    // Applying the saved list form replaces all snapshots and restores its current one.
+    t_dictionary* saved = dictionary_new();
+    object_method(hp.p, S("setcurrentsnapshot"), (void*)(intptr_t)1);
+    snapshotlist_appendtodictionary(list(hp.p), saved);
+    t_object* listsnap = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(saved, S("snapshot"), &listsnap), 0);
+    send(hp.p, "addsnapshot", {"2", "C"});
+    set_value(hp, 1, 0);
+    object_method(hp.p, S("applysnapshot"), listsnap);
+    EXPECT_EQ(names(hp.p), (std::vector<std::string>{"A", "B"}));
+    EXPECT_DOUBLE_EQ(value(hp, 1), 20);
+    // A dictionary that fails the check changes nothing but still marks the state valid.
+    t_dictionary* bad = snap_from(R"({"filetype":"Q","version":5,"name":"x","type":"patcher"})");
+    set_value(hp, 1, 7);
+    object_method(hp.p, S("applysnapshot"), bad);
+    EXPECT_DOUBLE_EQ(value(hp, 1), 7);
+    EXPECT_EQ(object_attr_getlong(hp.p, S("snapshotvalid")), 1);
+    object_free((t_object*)bad);
+    object_free((t_object*)saved);
+}
+
+TEST(SnapshotList, CraftedReferencesInAnAppliedListTouchNoOtherFile) {
+    SnapFolder f;
+    std::string victim = f.outside + "/Keep.kelsnap";
+    write_text(victim, "precious");
+    std::string elsewhere = f.outside + "/notes.txt";
+    write_text(elsewhere, "precious");
+    Named hp({named("a", unit)});
+    auto entry = [&](const char* name, const std::string& folder, const char* file) {
+        return std::string(R"({"filetype":"Q09Snapshot","version":2,"name":")") + name +
+               R"(","origin":"hub","type":"patcher","embed":1,"snapshot":{"valuedictionary":{}},"fileref":{"filename":")" + file +
+               R"(","filepath":")" + folder + R"("}})";
+    };
+    t_dictionary* d = snap_from(std::string(R"({"filetype":"Q09Snapshot","version":2,"name":"snapshotlist","type":"list",)"
+                                            R"("subtype":"Undefined","embed":1,"snapshotlist":{"current_snapshot":0,"entries":[)") +
+                                entry("one", f.outside, "Keep.kelsnap") + "," + entry("two", f.outside, "notes.txt") + "," +
+                                entry("three", f.snaps, "../elsewhere/notes.txt") + "]}}");
+    object_method(hp.p, S("applysnapshot"), d);
+    object_free((t_object*)d);
+    ASSERT_EQ(snapshotlist_count(list(hp.p)), 3);
+    for (long i = 0; i < 3; i++) send(hp.p, "setembedsnapshot", {std::to_string(i).c_str(), "0"});   // placing: moves out
+    send(hp.p, "setsnapshotname", {"0", "renamed"});
+    for (int i = 0; i < 3; i++) send(hp.p, "deletesnapshot", {"0"});
+    EXPECT_EQ(read_text(victim), "precious");
+    EXPECT_EQ(read_text(elsewhere), "precious");
+}
+
+TEST(SnapshotList, SavedUnderANewNameTheSnapshotsTakeTheNewOrigin) {
+    SnapFolder f;
+    Named hp({named("a", unit)}, "Untitled3");
+    take_all(hp, {{"A", 10}});
+    send(hp.p, "setembedsnapshot", {"0", "1"});
+    snapshotlist_rewriteorigin(list(hp.p), S("song"));
+    t_object* snap = nullptr;
+    dictionary_getdictionary(snapshotlist_container(list(hp.p), 0), S("snapshot"), &snap);
+    EXPECT_STREQ(snapshot_getorigin((t_dictionary*)snap)->s_name, "song");
+    EXPECT_TRUE(snapshot_getembed((t_dictionary*)snap));
+}
