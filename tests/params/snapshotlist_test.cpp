@@ -391,6 +391,12 @@ TEST(SnapshotList, PersonsChangesAreOneUndoStepEach) {
         jpatchercontroller_undo(ctl);
         EXPECT_EQ(names(hp.p), (std::vector<std::string>{"A", "B"})) << c.msg;
     }
+    // The window's autosave switch: one step of the same category, undone to off.
+    ASSERT_EQ(jpatchercontroller_autosavesnapshot(ctl, (t_object*)hp.p, 1), 0);
+    EXPECT_EQ(object_attr_getlong(hp.p, S("autosave")), 1);
+    EXPECT_EQ(jpatchercontroller_topundocategory(ctl), S("snapshotlist"));
+    jpatchercontroller_undo(ctl);
+    EXPECT_EQ(object_attr_getlong(hp.p, S("autosave")), 0);
     // The same message outside a person's change is no undo step.
     long before = undomanager_undocount(jpatchercontroller_getundomanager(ctl));
     send(hp.p, "setsnapshotname", {"0", "quiet"});
