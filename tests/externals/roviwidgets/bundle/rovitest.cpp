@@ -2,34 +2,24 @@
 // plain box header, and "rovitest~", one whose record follows the signal-box header. Both
 // keep their value only through the layer (as the rovi controls do), show it in their text
 // field, take drags as deltas, and carry the tab-layout and picture settings the layer reads.
-#include "externals/roviwidgets/rovipictures.h"
-#include "externals/roviwidgets/roviutils.h"
+#include "tests/externals/roviwidgets/bundle/rovitest.h"
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_patcherview.h"
 
 #include <cstddef>
 
+// The bundle glue's patcher-layer cache (its header clashes with the patcher's).
+extern "C" {
+extern t_symbol* ps_jp_position;
+extern t_symbol* ps_free;
+}
+
 namespace {
-
-struct t_rovitest {
-    t_jbox box;
-    t_roviutils u;
-    long rovimode, mode, multiline, num_lines_patching, num_lines_presentation;
-    double spacing_x, spacing_y;
-    t_rovipictures pics;
-    t_jrgba textcolor;
-};
-static_assert(offsetof(t_rovitest, u) == ROVIUTILS_GENERIC_OFFSET, "the record follows the box header");
-
-struct t_rovitestdsp {
-    t_dspbox box;
-    t_roviutils u;
-};
-static_assert(offsetof(t_rovitestdsp, u) == ROVIUTILS_DSP_OFFSET, "the record follows the signal-box header");
 
 t_class* s_plain = nullptr;
 t_class* s_dsp = nullptr;
+t_class* s_enum = nullptr;
 
 constexpr long kFlags = BOXFLAG_TEXTFIELD | BOXFLAG_MOUSEDRAGDELTA | BOXFLAG_CANHILITE | BOXFLAG_DRAWFIRSTIN;
 
@@ -53,7 +43,7 @@ void prepare(t_rovitest* x) {
 void prepare(t_rovitestdsp*) {}
 
 // As a rovi control is made: box, parameter, the layer's outlets, the box dictionary, the record.
-template <typename T> void* make(t_class* c, long ac, t_atom* av) {
+template <typename T> void* make(t_class* c, long ac, t_atom* av, bool enumerated = false) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = (T*)object_alloc(c);
@@ -67,8 +57,9 @@ template <typename T> void* make(t_class* c, long ac, t_atom* av) {
     prepare(x);
     x->u.active = 1;
     x->u.focusbordercolor = t_jrgba{0.2, 0.4, 0.9, 1};
-    object_parameter_init((t_object*)x, PARAM_TYPE_FLOAT);
-    roviutils_common_new((t_object*)x, &x->u, 1);
+    object_parameter_init((t_object*)x, enumerated ? PARAM_TYPE_ENUM : PARAM_TYPE_FLOAT);
+    if (enumerated) roviutils_enum_common_new((t_object*)x, &x->u, 0);
+    else roviutils_common_new((t_object*)x, &x->u, 1);
     object_attr_setlong(x, _rovi_sym_parameter_enable, 1);
     object_parameter_dictionary_process((t_object*)x, (t_object*)d);
     attr_dictionary_process(x, d);
@@ -78,6 +69,7 @@ template <typename T> void* make(t_class* c, long ac, t_atom* av) {
 }
 
 void* plain_new(t_symbol*, long ac, t_atom* av) { return make<t_rovitest>(s_plain, ac, av); }
+void* enum_new(t_symbol*, long ac, t_atom* av) { return make<t_rovitest>(s_enum, ac, av, true); }
 void* dsp_new(t_symbol*, long ac, t_atom* av) { return make<t_rovitestdsp>(s_dsp, ac, av); }
 
 template <typename T> void control_free(T* x) {
@@ -173,6 +165,14 @@ template <typename T> void c_paintoverchildren(T* x, t_object* view) {
     t_rect whole{0, 0, r.width, r.height};
     roviutils_focus_corner(&x->u, g, &whole);
 }
+// Two cached glue symbols, for the tests.
+void* c_gluesyms(t_rovitest*) {
+    static t_symbol* syms[2];
+    syms[0] = ps_jp_position;
+    syms[1] = ps_free;
+    return syms;
+}
+void c_enumbang(t_rovitest* x) { roviutils_enum_output((t_object*)x, &x->u, 1); }
 void c_assist(t_object* x, void* b, long io, long index, char* text) { roviutils_assist(x, b, io, index, text); }
 
 // Pictures: the names, and the three switches, each reloading.
@@ -269,6 +269,17 @@ template <typename T> void common_methods(t_class* c, long base, bool dsp) {
     class_register(gensym("box"), c);
 }
 
+// The settings the tab layout reads.
+void tab_attrs(t_class* c) {
+    long_attr(c, "rovimode", (long)offsetof(t_rovitest, rovimode));
+    long_attr(c, "mode", (long)offsetof(t_rovitest, mode));
+    long_attr(c, "multiline", (long)offsetof(t_rovitest, multiline));
+    long_attr(c, "num_lines_patching", (long)offsetof(t_rovitest, num_lines_patching));
+    long_attr(c, "num_lines_presentation", (long)offsetof(t_rovitest, num_lines_presentation));
+    class_addattr(c, attr_offset_new("spacing_x", gensym("float64"), 0, nullptr, nullptr, (long)offsetof(t_rovitest, spacing_x)));
+    class_addattr(c, attr_offset_new("spacing_y", gensym("float64"), 0, nullptr, nullptr, (long)offsetof(t_rovitest, spacing_y)));
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
@@ -277,13 +288,7 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     roviutils_symbols_init();
     s_plain = class_new("rovitest", (method)plain_new, (method)plain_free, (long)sizeof(t_rovitest), nullptr, A_GIMME, 0);
     common_methods<t_rovitest>(s_plain, (long)offsetof(t_rovitest, u), false);
-    long_attr(s_plain, "rovimode", (long)offsetof(t_rovitest, rovimode));
-    long_attr(s_plain, "mode", (long)offsetof(t_rovitest, mode));
-    long_attr(s_plain, "multiline", (long)offsetof(t_rovitest, multiline));
-    long_attr(s_plain, "num_lines_patching", (long)offsetof(t_rovitest, num_lines_patching));
-    long_attr(s_plain, "num_lines_presentation", (long)offsetof(t_rovitest, num_lines_presentation));
-    class_addattr(s_plain, attr_offset_new("spacing_x", gensym("float64"), 0, nullptr, nullptr, (long)offsetof(t_rovitest, spacing_x)));
-    class_addattr(s_plain, attr_offset_new("spacing_y", gensym("float64"), 0, nullptr, nullptr, (long)offsetof(t_rovitest, spacing_y)));
+    tab_attrs(s_plain);
     class_addattr(s_plain, attr_offset_array_new("pictures", gensym("symbol"), 2, 0, (method)pictures_get, (method)pictures_set, 0,
                                                  (long)offsetof(t_rovitest, pics)));
     class_addattr(s_plain, attr_offset_new("usepicture", gensym("char"), 0, (method)usepicture_get, (method)usepicture_set,
@@ -293,6 +298,13 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(s_plain, (method)c_fileusage, "fileusage", A_CANT, 0);
     class_addmethod(s_plain, (method)c_updatepath, "updatepath", A_CANT, 0);
     class_addmethod(s_plain, (method)c_paintpicture, "paintpicture", A_CANT, 0);
+    class_addmethod(s_plain, (method)c_gluesyms, "gluesyms", A_CANT, 0);
+
+    // The enumerated control: three outlets, output through the enumeration.
+    s_enum = class_new("rovitest.enum", (method)enum_new, (method)plain_free, (long)sizeof(t_rovitest), nullptr, A_GIMME, 0);
+    common_methods<t_rovitest>(s_enum, (long)offsetof(t_rovitest, u), false);
+    tab_attrs(s_enum);
+    class_addmethod(s_enum, (method)c_enumbang, "enumbang", 0);
 
     s_dsp = class_new("rovitest~", (method)dsp_new, (method)dsp_free, (long)sizeof(t_rovitestdsp), nullptr, A_GIMME, 0);
     common_methods<t_rovitestdsp>(s_dsp, (long)offsetof(t_rovitestdsp, u), true);
