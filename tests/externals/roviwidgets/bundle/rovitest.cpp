@@ -6,6 +6,7 @@
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/widgets/popups/kel_textfield.h"
 
 #include <cstddef>
 
@@ -21,7 +22,7 @@ t_class* s_plain = nullptr;
 t_class* s_dsp = nullptr;
 t_class* s_enum = nullptr;
 
-constexpr long kFlags = BOXFLAG_TEXTFIELD | BOXFLAG_MOUSEDRAGDELTA | BOXFLAG_CANHILITE | BOXFLAG_DRAWFIRSTIN;
+constexpr long kFlags = BOXFLAG_TEXTFIELD | BOXFLAG_MOUSEDRAGDELTA | BOXFLAG_CANHILITE;
 
 template <typename T> t_roviutils* rec(T* x) { return &x->u; }
 
@@ -54,6 +55,16 @@ template <typename T> void* make(t_class* c, long ac, t_atom* av, bool enumerate
         return nullptr;
     }
     box->object = (t_object*)x;
+    // The value text: shown, typed into once the control has the focus, never opened by a click.
+    if (t_object* tf = jbox_get_textfield(box)) {
+        textfield_set_noactivate(tf, 1);
+        textfield_set_editonclick(tf, 0);
+        textfield_set_wordwrap(tf, 0);
+        textfield_set_useellipsis(tf, 0);
+        textfield_set_wantsreturn(tf, 0);
+        textfield_set_autoscroll(tf, 1);
+        textfield_set_textmargins(tf, 4, 4, 4, 4);
+    }
     prepare(x);
     x->u.active = 1;
     x->u.focusbordercolor = t_jrgba{0.2, 0.4, 0.9, 1};
