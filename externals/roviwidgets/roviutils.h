@@ -86,6 +86,7 @@ enum {
     ROVI_MOD_SHIFT = 2,
 };
 
+// The layer's symbol cache: one `_rovi_sym_` variable per name (roviutils_syms.def).
 #define KEL_ROVISYM(var, text) extern t_symbol* var;
 #include "externals/roviwidgets/roviutils_syms.def"
 #undef KEL_ROVISYM
@@ -192,6 +193,11 @@ void roviutils_dsp_enter(t_object* x);
 t_kel_err roviutils_generic_focusbordercolor_setattr(t_object* x, void* attr, long ac, t_atom* av);
 t_kel_err roviutils_dsp_focusbordercolor_setattr(t_object* x, void* attr, long ac, t_atom* av);
 void roviutils_generic_mousedoubleclick(t_object* x, t_object* view, t_pt pt, long modifiers);
+
+// Registers the layer's own methods of a control class: focus, keys, typed entry, value
+// text and "rawfloat", finding the record after the box header or after the signal-box header.
+void roviutils_class_generic_methods(t_class* c);
+void roviutils_class_dsp_methods(t_class* c);
 
 // ---- overlays ----
 void roviutils_common_paintlearning(t_object* x, t_roviutils* u, t_jgraphics* g, t_rect* r);

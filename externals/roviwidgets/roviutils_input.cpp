@@ -243,6 +243,26 @@ t_kel_err roviutils_dsp_focusbordercolor_setattr(t_object* x, void*, long ac, t_
 
 void roviutils_generic_mousedoubleclick(t_object* x, t_object*, t_pt, long) { roviutils_reset_to_default(x, generic_record(x)); }
 
+void roviutils_class_generic_methods(t_class* c) {
+    class_addmethod(c, (method)roviutils_generic_focusgained, "focusgained", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_generic_focuslost, "focuslost", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_generic_key, "key", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_generic_keyfilter, "keyfilter", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_generic_enter, "enter", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_generic_tostring, "tostring", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_generic_rawfloat, "rawfloat", A_FLOAT, 0);
+}
+
+void roviutils_class_dsp_methods(t_class* c) {
+    class_addmethod(c, (method)roviutils_dsp_focusgained, "focusgained", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_dsp_focuslost, "focuslost", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_dsp_key, "key", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_dsp_keyfilter, "keyfilter", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_dsp_enter, "enter", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_dsp_tostring, "tostring", A_CANT, 0);
+    class_addmethod(c, (method)roviutils_dsp_rawfloat, "rawfloat", A_FLOAT, 0);
+}
+
 // ---- overlays ----
 
 long roviutils_common_can_change_state(t_object* x, t_roviutils* u) {

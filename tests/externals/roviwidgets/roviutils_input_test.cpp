@@ -296,3 +296,20 @@ TEST_F(Overlay, FocusGainedAndLostOutsideThePartnerHost) {
 }
 
 } // namespace
+
+namespace {
+// The parameter's focus (set by the hub when the control asks for it) reaches the
+// control's "hasfocus" through the parameter's notice.
+TEST_F(Input, TheParametersFocusNoticeSetsHasfocus) {
+    ASSERT_NE(make("\"parameter_mmin\":0.0,\"parameter_mmax\":1.0"), nullptr);
+    t_object* desc = object_parameter_getparameter(x);
+    ASSERT_NE(desc, nullptr);
+    object_attr_setlong(desc, gensym("parameter_focus"), 1);
+    object_attr_touch(desc, gensym("parameter_focus"));
+    EXPECT_EQ(roviutils_getparaminfo_long(x, PARAM_INFO_FOCUS), 1);
+    EXPECT_EQ(u()->hasfocus, 1);
+    object_attr_setlong(desc, gensym("parameter_focus"), 0);
+    object_attr_touch(desc, gensym("parameter_focus"));
+    EXPECT_EQ(u()->hasfocus, 0);
+}
+} // namespace

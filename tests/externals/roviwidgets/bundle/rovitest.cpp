@@ -249,21 +249,9 @@ template <typename T> void common_methods(t_class* c, long base, bool dsp) {
     class_addmethod(c, (method)c_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)roviutils_preset, "preset", 0);
     if (dsp) {
-        class_addmethod(c, (method)roviutils_dsp_focusgained, "focusgained", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_dsp_focuslost, "focuslost", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_dsp_key, "key", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_dsp_keyfilter, "keyfilter", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_dsp_enter, "enter", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_dsp_tostring, "tostring", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_dsp_rawfloat, "rawfloat", A_FLOAT, 0);
+        roviutils_class_dsp_methods(c);
     } else {
-        class_addmethod(c, (method)roviutils_generic_focusgained, "focusgained", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_generic_focuslost, "focuslost", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_generic_key, "key", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_generic_keyfilter, "keyfilter", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_generic_enter, "enter", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_generic_tostring, "tostring", A_CANT, 0);
-        class_addmethod(c, (method)roviutils_generic_rawfloat, "rawfloat", A_FLOAT, 0);
+        roviutils_class_generic_methods(c);
         class_addmethod(c, (method)roviutils_generic_mousedoubleclick, "mousedoubleclick", A_CANT, 0);
     }
     char_attr(c, "active", base + (long)offsetof(t_roviutils, active));
