@@ -250,7 +250,7 @@ double roviutils_get_temp_step(t_object* x, t_roviutils* u) {
 }
 
 double roviutils_get_temp_step_for_mousing(t_object* x, t_roviutils* u, long modifiers, double delta) {
-    if (modifiers & ROVI_MOD_COMMAND) return 0;
+    if (modifiers & KEL_MOD_COMMAND) return 0;
     double steps = roviutils_getsteps(x, u);
     if (steps > 1) {
         double s = steps - 1;

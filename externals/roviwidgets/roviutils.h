@@ -12,6 +12,7 @@
 #include "media/dsp/kel_dsp.h"
 #include "params/kel_params.h"
 #include "patcher/jpatcher.h"
+#include "ui/widgets/interaction/kel_keys.h"
 
 // The bundle glue's table pointer and its setter (the glue's header clashes with the
 // patcher's, which the layer needs).
@@ -71,20 +72,6 @@ enum {
     ROVI_AUTO_MACRO = 0x10,
 };
 
-// Key codes as the box layer delivers them, and modifier bits.
-enum {
-    ROVI_KEY_ESC = -3,
-    ROVI_KEY_RETURN = -4,
-    ROVI_KEY_TAB = -5,
-    ROVI_KEY_DELETE = -6,
-    ROVI_KEY_BACKSPACE = -7,
-    ROVI_KEY_UP = -9,
-    ROVI_KEY_DOWN = -10,
-    ROVI_KEY_LEFT = -11,
-    ROVI_KEY_RIGHT = -12,
-    ROVI_MOD_COMMAND = 1,
-    ROVI_MOD_SHIFT = 2,
-};
 
 // The layer's symbol cache: one `_rovi_sym_` variable per name (roviutils_syms.def).
 #define KEL_ROVISYM(var, text) extern t_symbol* var;

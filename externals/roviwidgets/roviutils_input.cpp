@@ -31,7 +31,7 @@ void stroke_path(t_jgraphics* g, const double (*pts)[2], int n) {
 
 // Keys shared by the generic and signal entry points: `initial` applies the reset.
 long key_with(t_object* x, t_roviutils* u, t_object* view, long keycode, long modifiers, long ch, bool dsp) {
-    bool arrow = keycode >= ROVI_KEY_RIGHT && keycode <= ROVI_KEY_UP;
+    bool arrow = keycode >= KEL_KEY_RIGHT && keycode <= KEL_KEY_UP;
     if (u->learning && !locked(u)) {
         if (!arrow) return 0;
         rovitutils_arrowskey(x, u, keycode, modifiers);
@@ -41,7 +41,7 @@ long key_with(t_object* x, t_roviutils* u, t_object* view, long keycode, long mo
         endedit(view);
         return 0;
     }
-    if (keycode == ROVI_KEY_BACKSPACE || keycode == ROVI_KEY_DELETE) {
+    if (keycode == KEL_KEY_BACKSPACE || keycode == KEL_KEY_DELETE) {
         if (dsp) {
             roviutils_doapply(x, u, 1, roviutils_getinitial(x));
             roviutils_output(x, u, 0);
@@ -67,12 +67,12 @@ long key_with(t_object* x, t_roviutils* u, t_object* view, long keycode, long mo
 // Steps 1 to 5 of the filter; -1 when the unit style decides.
 long filter_common(t_object* x, t_object* view, long keycode, long ch) {
     if (object_attr_get(x, _rovi_sym_shownumber) && object_attr_getlong(x, _rovi_sym_shownumber) == 0) return 0;
-    if (keycode == ROVI_KEY_TAB || keycode == ROVI_KEY_RETURN) {
+    if (keycode == KEL_KEY_TAB || keycode == KEL_KEY_RETURN) {
         endedit(view);
         return 0;
     }
-    if (ch == '-' || ch == '.' || keycode == ROVI_KEY_BACKSPACE || keycode == ROVI_KEY_DELETE) return 1;
-    if (keycode == ROVI_KEY_ESC) {
+    if (ch == '-' || ch == '.' || keycode == KEL_KEY_BACKSPACE || keycode == KEL_KEY_DELETE) return 1;
+    if (keycode == KEL_KEY_ESCAPE) {
         char text[256] = "";
         object_method(x, _rovi_sym_tostring, text, (long)sizeof text);
         if (t_object* tf = jbox_get_textfield((t_jbox*)x)) object_method(tf, _rovi_sym_settext, text);
@@ -159,10 +159,10 @@ long roviutils_dsp_key(t_object* x, t_object* view, long keycode, long modifiers
 }
 
 void rovitutils_arrowskey(t_object* x, t_roviutils* u, long keycode, long modifiers) {
-    double fine = (modifiers & ROVI_MOD_SHIFT) ? 1.0 / 1270 : 1.0 / 127;
+    double fine = (modifiers & KEL_MOD_SHIFT) ? 1.0 / 1270 : 1.0 / 127;
     long taken = 0;
-    if (keycode == ROVI_KEY_UP || keycode == ROVI_KEY_RIGHT) taken = roviutils_inc(x, u, fine);
-    else if (keycode == ROVI_KEY_DOWN || keycode == ROVI_KEY_LEFT) taken = roviutils_dec(x, u, fine);
+    if (keycode == KEL_KEY_UP || keycode == KEL_KEY_RIGHT) taken = roviutils_inc(x, u, fine);
+    else if (keycode == KEL_KEY_DOWN || keycode == KEL_KEY_LEFT) taken = roviutils_dec(x, u, fine);
     if (!taken) return;
     roviutils_output(x, u, 0);
     roviutils_redraw(x, u);
@@ -243,24 +243,32 @@ t_kel_err roviutils_dsp_focusbordercolor_setattr(t_object* x, void*, long ac, t_
 
 void roviutils_generic_mousedoubleclick(t_object* x, t_object*, t_pt, long) { roviutils_reset_to_default(x, generic_record(x)); }
 
+namespace {
+
+// The layer's methods, each with its generic and its signal entry point.
+struct LayerMethod {
+    method generic, dsp;
+    const char* name;
+    short type;
+};
+const LayerMethod kLayerMethods[] = {
+    {(method)roviutils_generic_focusgained, (method)roviutils_dsp_focusgained, "focusgained", A_CANT},
+    {(method)roviutils_generic_focuslost, (method)roviutils_dsp_focuslost, "focuslost", A_CANT},
+    {(method)roviutils_generic_key, (method)roviutils_dsp_key, "key", A_CANT},
+    {(method)roviutils_generic_keyfilter, (method)roviutils_dsp_keyfilter, "keyfilter", A_CANT},
+    {(method)roviutils_generic_enter, (method)roviutils_dsp_enter, "enter", A_CANT},
+    {(method)roviutils_generic_tostring, (method)roviutils_dsp_tostring, "tostring", A_CANT},
+    {(method)roviutils_generic_rawfloat, (method)roviutils_dsp_rawfloat, "rawfloat", A_FLOAT},
+};
+
+} // namespace
+
 void roviutils_class_generic_methods(t_class* c) {
-    class_addmethod(c, (method)roviutils_generic_focusgained, "focusgained", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_generic_focuslost, "focuslost", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_generic_key, "key", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_generic_keyfilter, "keyfilter", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_generic_enter, "enter", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_generic_tostring, "tostring", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_generic_rawfloat, "rawfloat", A_FLOAT, 0);
+    for (const LayerMethod& m : kLayerMethods) class_addmethod(c, m.generic, m.name, m.type, 0);
 }
 
 void roviutils_class_dsp_methods(t_class* c) {
-    class_addmethod(c, (method)roviutils_dsp_focusgained, "focusgained", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_dsp_focuslost, "focuslost", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_dsp_key, "key", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_dsp_keyfilter, "keyfilter", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_dsp_enter, "enter", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_dsp_tostring, "tostring", A_CANT, 0);
-    class_addmethod(c, (method)roviutils_dsp_rawfloat, "rawfloat", A_FLOAT, 0);
+    for (const LayerMethod& m : kLayerMethods) class_addmethod(c, m.dsp, m.name, m.type, 0);
 }
 
 // ---- overlays ----

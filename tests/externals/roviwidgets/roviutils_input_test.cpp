@@ -68,7 +68,7 @@ TEST_F(Input, EscapeRestoresTheValueTextAndLeavesTheValue) {
     object_method(x, gensym("tostring"), shown, (long)sizeof shown);
     ASSERT_STREQ(shown, "42");
     type("99");
-    EXPECT_EQ(filter(ROVI_KEY_ESC, 0), 0);
+    EXPECT_EQ(filter(KEL_KEY_ESCAPE, 0), 0);
     EXPECT_EQ(field(), "42");
     EXPECT_DOUBLE_EQ(u()->value, 42);
 }
@@ -78,7 +78,7 @@ TEST_F(Input, BackspaceResetsToTheInitialValueAndSendsIt) {
               nullptr);
     object_method(x, gensym("float"), 10.0);
     out();
-    for (long key : {(long)ROVI_KEY_BACKSPACE, (long)ROVI_KEY_DELETE}) {
+    for (long key : {(long)KEL_KEY_BACKSPACE, (long)KEL_KEY_DELETE}) {
         object_method(x, gensym("set"), 10.0);
         out();
         EXPECT_EQ(roviutils_generic_key(x, nullptr, key, 0, 0), 1);
@@ -95,10 +95,10 @@ TEST_F(Input, ArrowKeysStepByTheFineStepOrTheUnit) {
         long unitstyle, modifiers, key;
         double from, to;
     };
-    for (const Row& r : {Row{1, ROVI_MOD_SHIFT, ROVI_KEY_UP, 0, 0.1}, Row{1, 0, ROVI_KEY_UP, 0, 1},
-                         Row{1, ROVI_MOD_SHIFT, ROVI_KEY_DOWN, 10, 9.9}, Row{0, ROVI_MOD_SHIFT, ROVI_KEY_UP, 0, 1},
-                         Row{0, 0, ROVI_KEY_RIGHT, 5, 6}, Row{0, 0, ROVI_KEY_LEFT, 5, 4}, Row{0, 0, ROVI_KEY_UP, 127, 127},
-                         Row{0, 0, ROVI_KEY_DOWN, 0, 0}}) {
+    for (const Row& r : {Row{1, KEL_MOD_SHIFT, KEL_KEY_UP, 0, 0.1}, Row{1, 0, KEL_KEY_UP, 0, 1},
+                         Row{1, KEL_MOD_SHIFT, KEL_KEY_DOWN, 10, 9.9}, Row{0, KEL_MOD_SHIFT, KEL_KEY_UP, 0, 1},
+                         Row{0, 0, KEL_KEY_RIGHT, 5, 6}, Row{0, 0, KEL_KEY_LEFT, 5, 4}, Row{0, 0, KEL_KEY_UP, 127, 127},
+                         Row{0, 0, KEL_KEY_DOWN, 0, 0}}) {
         std::string valueof = "\"parameter_mmin\":0.0,\"parameter_mmax\":127.0,\"parameter_unitstyle\":" + std::to_string(r.unitstyle);
         ASSERT_NE(make(valueof), nullptr);
         object_method(x, gensym("set"), r.from);
@@ -141,15 +141,15 @@ TEST_F(Input, TypedEntryCommitsThroughTheParameterAndAnEmptyTextShowsTheValue) {
 TEST_F(Input, AMacroLockedControlTakesNoKeysAndNoMouse) {
     ASSERT_NE(make("\"parameter_mmin\":0.0,\"parameter_mmax\":127.0"), nullptr);
     u()->automationstate = ROVI_AUTO_MACRO;
-    EXPECT_EQ(roviutils_generic_key(x, nullptr, ROVI_KEY_UP, 0, 0), 0);
+    EXPECT_EQ(roviutils_generic_key(x, nullptr, KEL_KEY_UP, 0, 0), 0);
     EXPECT_EQ(roviutils_common_can_change_state(x, u()), 0);
     object_method(x, gensym("float"), 9.0);
     EXPECT_DOUBLE_EQ(u()->value, 0) << "\"float\" is ignored while locked";
     u()->automationstate = 0;
     // Learning: only the arrows, and the mouse only for a parameter hidden from automation.
     u()->learning = 1;
-    EXPECT_EQ(roviutils_generic_key(x, nullptr, ROVI_KEY_BACKSPACE, 0, 0), 0);
-    EXPECT_EQ(roviutils_generic_key(x, nullptr, ROVI_KEY_UP, 0, 0), 1);
+    EXPECT_EQ(roviutils_generic_key(x, nullptr, KEL_KEY_BACKSPACE, 0, 0), 0);
+    EXPECT_EQ(roviutils_generic_key(x, nullptr, KEL_KEY_UP, 0, 0), 1);
     EXPECT_EQ(roviutils_common_can_change_state(x, u()), 0);
     u()->learning = 0;
     EXPECT_EQ(roviutils_common_can_change_state(x, u()), 1);
