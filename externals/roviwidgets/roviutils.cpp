@@ -525,8 +525,8 @@ void roviutils_assist(t_object* x, void*, long io, long index, char* text) {
     t_roviutils* u = generic_record(x);
     double lo = 0, hi = 0;
     roviutils_getminmax(x, u, &lo, &hi);
-    if (io == 1 || (io == 2 && index == 0)) std::snprintf(text, 512, "(int/float) Parameter Value (%.2f-%.2f)", lo, hi);
-    else if (io == 2 && index == 1) std::snprintf(text, 512, "Parameter Raw Value (0.-1.)");
+    if (io == 1 || (io == 2 && index == 0)) std::snprintf(text, 256, "(int/float) Parameter Value (%.2f-%.2f)", lo, hi);
+    else if (io == 2 && index == 1) std::snprintf(text, 256, "Parameter Raw Value (0.-1.)");
 }
 
 void roviutils_getjrgba(long index, t_jrgba* c) {
