@@ -40,8 +40,8 @@ struct t_listener {
 
 inline void* listener_notify(t_listener* l, t_symbol*, t_symbol* msg, void*, void*) {
     static t_symbol* const attr = gensym("attr_modified");
-    static t_symbol* const setvalueof = gensym("setvalueof");
-    if (msg != attr && msg != setvalueof) l->log->lines.push_back("notify " + std::string(msg->s_name));
+    static t_symbol* const setvalueof = gensym("setvalueof"), *const disabled = gensym("attr_setdisabled");
+    if (msg != attr && msg != setvalueof && msg != disabled) l->log->lines.push_back("notify " + std::string(msg->s_name));
     return nullptr;
 }
 
@@ -69,6 +69,7 @@ protected:
     void TearDown() override { reset(); }
     ~UiBoxTest() override { object_free(view); }
     void reset() {
+        log.take();
         for (t_object* c : captures) object_free(c);
         captures.clear();
         if (listener) object_free(listener);
