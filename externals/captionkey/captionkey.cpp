@@ -9,6 +9,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_classes.h"
+#include "kernel/kel_obex.h"
 #include "params/kel_params.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_sched.h"
@@ -695,6 +696,8 @@ void* jcaptionkey_new(t_symbol*, long ac, t_atom* av) {
     x->hover = 0;
     jcaptionkey_reset_text_length(x);
     jbox_ready(&x->box);
+    // From now on its notify handler hears its own attribute changes (the font link).
+    object_obex_autostimulate_set(x, 1);
     // Made once the box knows its patcher, so that it runs on the patcher's scheduler.
     x->blinkclock = clock_new(x, (method)jcaptionkey_tick);
     return x;
