@@ -147,3 +147,51 @@ TEST(ClassicButtonsX, CaptionkeyLedAndClickzoneAsAPersonUsesThem) {
     for (const auto& r : kelapptest::console_rows(rows))
         EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR)) << (r.size() > 2 ? r[2] : "");
 }
+
+// The About window's copy button is a real captionkey: a click on it copies the support
+// text to the clipboard.
+TEST(ClassicButtonsX, TheAboutWindowsCopyButtonCopiesTheSupportText) {
+    KEL_NEEDS_DISPLAY("ClassicButtonsX.TheAboutWindowsCopyButtonCopiesTheSupportText");
+    if (kelapptest::output_of("which xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    kelapptest::WindowedRun kel("classic-about");
+    std::string file = kel.dir + "/classic.kelpat", rows = kel.dir + "/rows.txt", png = kel.dir + "/about.png";
+    std::ofstream(file) << kPatcher;
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("classic");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    run({"sh", "-c", "printf before | xclip -selection clipboard"});
+    // Kel ▸ About Kel, the first item of the bar's first menu.
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    const int kelmenu = kelapptest::bar_title_x(wid, 0, 22);
+    ASSERT_GT(kelmenu, 0);
+    std::string menu;
+    ASSERT_TRUE(wait_for([&] {
+        xdo({"mousemove", at(kelmenu), at(g.y + 11), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+        return wait_for([&] {
+            menu = kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null | tail -n 1");
+            return !menu.empty();
+        }, 2000);
+    }, 8000)) << "no Kel menu";
+    kelapptest::Geometry m = kelapptest::geometry(menu);
+    xdo({"mousemove", at(m.x + 40), at(m.y + 12), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    std::string about = kel.window("About Kel 8", 8000);
+    ASSERT_FALSE(about.empty()) << slurp(kel.log);
+    // The canvas begins below the menu bar and toolbar, right of the left toolbar; the
+    // button lies at (240, 0), 227 by 20, its text light on the window.
+    kelapptest::Geometry a = kelapptest::geometry(about);
+    const int cx = a.x + 34, cy = a.y + 58;
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, cx + 244, cy + 2, 200, 16, [](const kelapptest::Rgb& c) { return c.b > c.r + 15; }) > 20;
+    }, 8000)) << "the button's text " << png;
+    keep(png, "classic-about.png");
+    xdo({"mousemove", at(cx + 353), at(cy + 10), "sleep", "0.3", "click", "1", "sleep", "0.3"});
+    std::string clip;
+    EXPECT_TRUE(wait_for([&] {
+        clip = kelapptest::output_of("xclip -selection clipboard -o 2>/dev/null");
+        return clip.find("\"version\"") != std::string::npos;
+    }, 8000)) << clip << slurp(rows) << slurp(kel.log);
+    EXPECT_NE(clip.find("\"platform\""), std::string::npos) << clip;
+    for (const auto& r : kelapptest::console_rows(rows))
+        EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR) && r.size() > 2) << r[1] << ": " << r[2];
+}
