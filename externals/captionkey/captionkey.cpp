@@ -420,15 +420,9 @@ void jcaptionkey_preset(t_captionkey* x) {
     if (x->mode != TOGGLE) return;
     void* buf = gensym("_preset")->s_thing;
     if (!buf || !object_valid(buf)) return;
-    t_atom a[4];
-    atom_setobj(a, x);
-    atom_setsym(a + 1, object_classname(x));
-    atom_setsym(a + 2, CSYM(s_mode));
-    atom_setlong(a + 3, 1);
-    binbuf_insert(static_cast<t_binbuf*>(buf), nullptr, 4, a);
-    atom_setsym(a + 2, CSYM(s_int));
-    atom_setlong(a + 3, x->state);
-    binbuf_insert(static_cast<t_binbuf*>(buf), nullptr, 4, a);
+    // "mode 1" first, so that recalling sets Toggle mode before the state.
+    binbuf_vinsert(static_cast<t_binbuf*>(buf), "ossl", x, object_classname(x), CSYM(s_mode), 1L);
+    binbuf_vinsert(static_cast<t_binbuf*>(buf), "ossl", x, object_classname(x), CSYM(s_int), (long)x->state);
 }
 
 void jcaptionkey_color(t_captionkey* x, t_atom_long n) {

@@ -89,12 +89,7 @@ void led_nothing(t_led*) {}
 void led_preset(t_led* x) {
     void* buf = gensym("_preset")->s_thing;
     if (!buf || !object_valid(buf)) return;
-    t_atom a[4];
-    atom_setobj(a, x);
-    atom_setsym(a + 1, object_classname(x));
-    atom_setsym(a + 2, gensym("int"));
-    atom_setlong(a + 3, x->value);
-    binbuf_insert(static_cast<t_binbuf*>(buf), nullptr, 4, a);
+    binbuf_vinsert(static_cast<t_binbuf*>(buf), "ossl", x, object_classname(x), gensym("int"), (long)x->value);
 }
 
 // Colour schemes 0 red, 1 green, 2 cyan, 3 yellow on grey, 4 white on black.
