@@ -811,9 +811,7 @@ void jcaptionkey_initclass() {
     for (const char* n : {"legacytextcolor", "style", "usebgoncolor", "usetextovercolor", "textjustification"})
         class_attr_addattr_format(c, n, "introduced", gensym("symbol"), 0, "s", gensym_tr("7.0.0"));
     class_register(gensym("box"), c);
-    t_parameter_mappable_info info{};
-    info.kind_flags = 2;
-    class_parameter_mappable(c, &info);
+    mappable_onoff(c);
     s_captionkey = c;
 }
 

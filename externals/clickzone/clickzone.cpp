@@ -367,9 +367,7 @@ void jclickzone_initclass() {
     class_attr_addattr_parse(c, "stay", "default", gensym("long"), 0, "0");
     class_attr_addattr_parse(c, "toggle", "default", gensym("long"), 0, "0");
     class_register(gensym("box"), c);
-    t_parameter_mappable_info info{};
-    info.kind_flags = 2;
-    class_parameter_mappable(c, &info);
+    mappable_onoff(c);
     s_clickzone = c;
     ps_modified = gensym("modified");
     ps_list = gensym("list");

@@ -14,6 +14,7 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
+#include "params/kel_params.h"
 #include "prefs/kel_style.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -87,6 +88,14 @@ inline void colour(t_class* c, const char* name, long offset, const char* text, 
     class_attr_setstyle(c, name);
     if (stylemap) class_attr_stylemap(c, name, stylemap);
     if (legacydefault) legacy(c, name, legacydefault);
+}
+
+// Registers the class as a mappable parameter of kind 2, an off/on toggle, with every
+// other field of the description zero.
+inline void mappable_onoff(t_class* c) {
+    t_parameter_mappable_info info{};
+    info.kind_flags = 2;
+    class_parameter_mappable(c, &info);
 }
 
 // The one-atom answer of "getvalueof": room made when the caller gave none; false when

@@ -259,9 +259,7 @@ void led_initclass() {
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 24. 24.");
     class_attr_addattr_parse(c, "patching_size", "min", gensym("float64"), 0, "10. 10.");
     class_register(gensym("box"), c);
-    t_parameter_mappable_info info{};
-    info.kind_flags = 2;
-    class_parameter_mappable(c, &info);
+    mappable_onoff(c);
     s_led = c;
 }
 
