@@ -417,7 +417,7 @@ KEL_API void jgraphics_rectangle_fill_fast(t_jgraphics* g, double x, double y, d
     if (!(w > 0 && h > 0)) return;
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;
-    if (g->state->source) {
+    if (g->state->source && g->state->source->getType() != JGRAPHICS_PATTERN_TYPE_SOLID) {
         const double r[1][4] = {{x, y, w, h}};
         fill_rects_with_pattern(g, r, 1);
         return;
@@ -433,7 +433,7 @@ KEL_API void jgraphics_rectangle_fill_fast(t_jgraphics* g, double x, double y, d
 KEL_API void jgraphics_rectangle_draw_fast(t_jgraphics* g, double x, double y, double w, double h, double lw) {
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;
-    if (g->state->source) {
+    if (g->state->source && g->state->source->getType() != JGRAPHICS_PATTERN_TYPE_SOLID) {
         const double r[4][4] = {{x, y, w, lw}, {x, y + h - lw, w, lw}, {x, y + lw, lw, h - 2 * lw}, {x + w - lw, y + lw, lw, h - 2 * lw}};
         fill_rects_with_pattern(g, r, 4);
         return;

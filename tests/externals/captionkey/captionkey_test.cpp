@@ -510,3 +510,25 @@ TEST_F(Captionkey, TheFlashEndsAtTheClockOrTheRelease) {
 }
 
 } // namespace
+
+namespace {
+
+// A fitted text longer than 511 bytes is shown whole: 300 two-byte characters and a last
+// "W", in a box wide enough for all of them; the "W" is drawn where the text ends.
+TEST_F(CaptionkeyFitting, ALongTextIsNeverCut) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "\xc3\xa9";
+    text += "W";
+    ASSERT_GT(text.size(), 511u);
+    const double w = width_of(text.c_str()), before = width_of(text.substr(0, text.size() - 1).c_str());
+    const double box = std::ceil(w) + 40;
+    make("captionkey @patching_rect 0 0 " + std::to_string((int)box) + " 20 " + kFont + "@text " + text +
+         " @bgcolor 1 1 1 1 @textoncolor 0 0 0 1");
+    paint(box, 20);
+    int ink = 0;
+    for (long px = 4 + (long)before + 1; px < 4 + (long)w; ++px)
+        for (long py = 0; py < 20; ++py) ink += pixel(px, py).red < 0.5;
+    EXPECT_GT(ink, 8) << "the last character is drawn";
+}
+
+} // namespace
