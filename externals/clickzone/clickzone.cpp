@@ -83,8 +83,8 @@ void number(t_clickzone* x, t_atom_long n, bool send) {
             if (x->hilite) x->highlighted = n ? 1 : 0;
             x->togglestate = n ? 1 : 0;
         }
-    } else {
-        if (send) jclickzone_bang(x);
+    } else if (send) {
+        jclickzone_bang(x);   // Button mode: exactly as "bang"
         return;
     }
     changed(x);

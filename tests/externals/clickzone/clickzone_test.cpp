@@ -73,6 +73,11 @@ TEST_F(Clickzone, AnUnknownSelectorActsAsBang) {
     send("whatever 1 2");
     send("5");
     EXPECT_EQ(out(), (Lines{"0: bang", "notify modified", "0: bang", "notify modified"}));
+    clock.advance(200);
+    out();
+    send("set 1");
+    EXPECT_EQ(out(), (Lines{"notify modified"})) << "set in Button mode changes nothing and sends no bang";
+    EXPECT_EQ(lit(), 0);
 }
 
 TEST_F(Clickzone, PressAndReleaseSendInsideFlagPositionAndBangsInOrder) {
