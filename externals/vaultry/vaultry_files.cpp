@@ -77,7 +77,9 @@ std::string value_text(t_vaultry* x, const t_pattrslot* r) {
     t_handle h = sysmem_newhandle(0);
     long size = 0;
     std::string out;
-    binbuf_set(b, nullptr, short(std::min<t_atom_long>(r->count, 32767)), copy.data());
+    // Taken as they are (no "$" or separator processing), in pieces a message can hold.
+    for (size_t at = 0; at < copy.size(); at += 32767)
+        binbuf_insq(b, nullptr, short(std::min<size_t>(copy.size() - at, 32767)), copy.data() + at);
     if (!h || binbuf_totext(b, h, &size) != 0) object_error(&x->ob, "error resolving binbuf to text");
     if (h && *h) out.assign(*h, size_t(size > 0 ? size : 0));
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
@@ -582,6 +584,8 @@ void do_file_write(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
             x->writing = 0;
             return;
         }
+        // A chooser that names no type leaves it to the suffix, then to the current format.
+        if (type != kXML && type != kJSON && type != kText) type = is_xml_name(name) ? kXML : std::strstr(name, ".json") ? kJSON : x->xmlmode ? kXML : kJSON;
     }
     if (type == kText || type == kXML) {
         x->xmlmode = 1;
@@ -752,12 +756,11 @@ void vaultry_json_parse(t_vaultry* x, t_dictionary* d) {
                     if (node->slots->count(id)) continue;
                     long ac = 0;
                     t_atom* av = nullptr;
-                    dictionary_getatoms_ext((t_dictionary*)dat, key, 1, &ac, &av);
+                    dictionary_getatoms_ext((t_dictionary*)dat, key, 1, &ac, &av);   // the dictionary's own atoms
                     if (t_pattrslot* rec = pattrslot_new(id)) {
                         pattrslot_set(rec, ac, av);
                         (*node->slots)[id] = rec;
                     }
-                    if (av) sysmem_freeptr(av);
                 }
                 if (dkeys) dictionary_freekeys((t_dictionary*)dat, dk, dkeys);
                 if (dk > 0) {
@@ -847,5 +850,7 @@ void vaultry_files_methods(t_class* c) {
     for (const char* m : {"read", "readagain", "write", "writeagain", "writexml", "writejson"})
         class_addmethod(c, (method)file_message, m, A_GIMME, 0);
     class_addmethod(c, (method)vaultry_filechanged, "filechanged", A_CANT, 0);
+    class_addmethod(c, (method)vaultry_json_get, "json_get", A_CANT, 0);
+    class_addmethod(c, (method)vaultry_json_parse, "json_parse", A_CANT, 0);
     class_addmethod(c, (method)vaultry_fileusage, "fileusage", A_CANT, 0);
 }
