@@ -78,7 +78,8 @@ void vaultry_load(t_vaultry* x) {
     vaultry_harvest_start(x, 1);
     x->pending = 0;
     vaultry_attach_aliases(x);
-    if (x->autorestore) vaultry_autoread(x);
+    vaultry_jrestore(x);
+    vaultry_restore_data(x);
     vaultry_windows_update(x, nullptr);
     pattr_common_bubble(&x->ob, nullptr);
     x->inload = 0;
@@ -373,6 +374,7 @@ void vaultry_free(t_vaultry* x) {
     if (x->savedbox) object_free(x->savedbox);
     if (x->d->watcher) object_free((t_object*)x->d->watcher);
     if (x->d->cached) object_free(x->d->cached);
+    if (x->d->pendingdict) object_free(x->d->pendingdict);
     object_detach_byptr(x, x);
     delete x->d;
 }
@@ -452,6 +454,7 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_attr_addattr_parse(c, "filename", "invisible", gensym("long"), 0, "1");
 
     vaultry_files_methods(c);
+    vaultry_patcher_methods(c);
     class_addmethod(c, (method)vaultry_int, "int", A_LONG, 0);
     class_addmethod(c, (method)vaultry_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)vaultry_loadbang, "loadbang", A_CANT, 0);

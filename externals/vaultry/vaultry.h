@@ -146,6 +146,9 @@ struct VaultryData {
     t_filewatcher* watcher = nullptr;
     t_symbol* watchname = nullptr;
     short watchpath = 0;
+    t_dictionary* pendingdict = nullptr;            // values given while pending
+    std::vector<t_atom> pendingvalue;
+    char haspending = 0;
 };
 
 struct t_vaultry {
@@ -279,6 +282,11 @@ void vaultry_autowatch_update(t_vaultry* x, t_symbol* name, short path);
 void vaultry_autoread(t_vaultry* x);
 void vaultry_read_now(t_vaultry* x, t_symbol* file);
 void vaultry_write_now(t_vaultry* x, t_symbol* s);
+
+// The box dictionary, saving and closing, and the parameter value.
+void vaultry_patcher_methods(t_class* c);
+void vaultry_jrestore(t_vaultry* x);
+void vaultry_restore_data(t_vaultry* x);
 
 // The window routines: the windows are built later; closed, they keep the rectangles.
 void pattrwin_init();

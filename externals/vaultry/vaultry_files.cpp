@@ -317,7 +317,7 @@ bool copy_file(const std::string& from, const std::string& to) {
 }
 
 // name.bak.ext is the newest backup; name_1.bak.ext up to name_(mode-1).bak.ext the older ones.
-void write_backups(t_vaultry* x, const std::string& file) {
+void vaultry_file_writebackup(t_vaultry* x, const std::string& file) {
     std::string folder, name = file;
     size_t slash = file.rfind('/');
     if (slash != std::string::npos) {
@@ -452,7 +452,7 @@ long read_xml(t_vaultry* x, const char* name, short path) {
     return ok;
 }
 
-void do_file_read(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
+void vaultry_do_file_read(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
     char name[MAX_PATH_CHARS] = "";
     short path = 0;
     t_fourcc type = 0;
@@ -527,7 +527,7 @@ std::string xml_text(t_vaultry* x) {
     return out + "</vaultry>\n\n";
 }
 
-void do_file_write(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
+void vaultry_do_file_write(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
     if (!top_node(x)) {
         output(x, ps_write, ps_none, 0);
         return;
@@ -598,7 +598,7 @@ void do_file_write(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
     std::snprintf(name, sizeof name, "%s", fixed.c_str());
     x->deffile = gensym(name);
     std::string file = full_path(path, name);
-    if (!file.empty() && exists(file) && x->backupmode) write_backups(x, file);
+    if (!file.empty() && exists(file) && x->backupmode) vaultry_file_writebackup(x, file);
     set_file(x, name, path);
     long ok = 0;
     int err = file.empty() ? ENOENT : 0;
@@ -623,7 +623,7 @@ void do_file_write(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
 
 void file_message(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
     if (vaultry_queue(x, s, ac, av)) return;
-    defer(x, (method)(s == ps_read || s == ps_readagain ? do_file_read : do_file_write), s, short(ac), av);
+    defer(x, (method)(s == ps_read || s == ps_readagain ? vaultry_do_file_read : vaultry_do_file_write), s, short(ac), av);
 }
 
 void vaultry_filechanged(t_vaultry* x, char* text, short path) {
@@ -818,16 +818,16 @@ void vaultry_autoread(t_vaultry* x) {
     t_atom a;
     atom_setsym(&a, x->deffile);
     x->autoreading = 1;
-    do_file_read(x, ps_read, 1, &a);
+    vaultry_do_file_read(x, ps_read, 1, &a);
 }
 
 void vaultry_read_now(t_vaultry* x, t_symbol* file) {
     t_atom a;
     atom_setsym(&a, file);
-    do_file_read(x, ps_read, 1, &a);
+    vaultry_do_file_read(x, ps_read, 1, &a);
 }
 
-void vaultry_write_now(t_vaultry* x, t_symbol* s) { do_file_write(x, s, 0, nullptr); }
+void vaultry_write_now(t_vaultry* x, t_symbol* s) { vaultry_do_file_write(x, s, 0, nullptr); }
 
 void vaultry_files_methods(t_class* c) {
     ps_read = gensym("read");

@@ -416,4 +416,113 @@ TEST_F(Files, TheStorageDictionaryLoadsAroundLockedSlotsAndBadIds) {
     object_free(d);
 }
 
+// ---- inside the patcher
+
+TEST_F(Files, ClientSettingsAreSavedInTheBoxAndComeBackAtLoad) {
+    synth();
+    send("obj-1", "alias voice::pan pan");
+    send("obj-1", "priority gain 3");
+    send("obj-1", "interp voice::osc 6 t");
+    send("obj-1", "active voice::pan 0");
+    send("obj-1", "subscribe gain");
+    t_dictionary* d = dictionary_new();
+    object_method(obj("obj-1"), gensym("appendtodictionary"), d);
+    t_object* o = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("alias"), &o), 0);
+    t_symbol* alias = nullptr;
+    EXPECT_EQ(dictionary_getsym((t_dictionary*)o, gensym("voice::pan"), &alias), 0);
+    EXPECT_EQ(alias, gensym("pan"));
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("priority"), &o), 0);
+    t_atom_long prio = 0;
+    EXPECT_EQ(dictionary_getlong((t_dictionary*)o, gensym("gain"), &prio), 0);
+    EXPECT_EQ(prio, 3);
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("interp"), &o), 0);
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(dictionary_getatoms_ext((t_dictionary*)o, gensym("voice::osc"), 1, &ac, &av), 0);
+    ASSERT_EQ(ac, 2);
+    EXPECT_EQ(atom_getlong(av), 6);
+    EXPECT_EQ(atom_getsym(av + 1), gensym("t"));
+    ASSERT_EQ(dictionary_getdictionary(d, gensym("active"), &o), 0);
+    EXPECT_EQ(dictionary_getentrycount((t_dictionary*)o), 1);
+    EXPECT_TRUE(dictionary_hasentry((t_dictionary*)o, gensym("voice::pan")));
+    EXPECT_TRUE(dictionary_hasentry(d, gensym("subscribe")));
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("autorestore")));   // no file yet
+    object_free(d);
+    TearDownPatcher();
+    // The same keys in a saved box are applied after the harvest.
+    std::string doc =
+        "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"vaultry synth\",\"id\":\"obj-1\","
+        "\"patching_rect\":[10,10,120,22],\"alias\":{\"voice::pan\":\"pan\"},\"priority\":{\"gain\":3},"
+        "\"interp\":{\"voice::osc\":[6,\"t\"]},\"active\":{\"voice::pan\":0},\"subscribe\":[\"gain\"]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"pattr gain\",\"id\":\"obj-2\",\"patching_rect\":[10,40,120,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p voice\",\"id\":\"obj-3\",\"varname\":\"voice\","
+        "\"patching_rect\":[10,70,120,22],\"patcher\":{\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"pattr osc\",\"id\":\"obj-2\",\"patching_rect\":[10,10,120,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"pattr pan\",\"id\":\"obj-1\",\"patching_rect\":[10,40,120,22]}}]}}}]}}";
+    p = jpatcher_load_text(doc.data(), doc.size(), "vaultry saved");
+    ASSERT_NE(p, nullptr);
+    jpatcher_loadbang(p);
+    vtest::run_queue();
+    watch("obj-1");
+    ASSERT_NE(vaultry("obj-1")->savedbox, nullptr);
+    EXPECT_EQ(ask("getalias voice::pan"), (Lines{"alias voice::pan pan"}));
+    EXPECT_EQ(leaf("gain")->priority, 3);
+    EXPECT_EQ(leaf("voice::osc")->interp, PATTR_TABLE);
+    EXPECT_EQ(leaf("voice::osc")->tablename, gensym("t"));
+    EXPECT_EQ(leaf("voice::pan")->active, 0);
+    EXPECT_EQ(leaf("gain")->active, 1);
+    ASSERT_EQ(vaultry("obj-1")->d->subscriptions.size(), 1u);
+    EXPECT_EQ(vaultry("obj-1")->d->subscriptions[0], gensym("gain"));
+}
+
+// Savemode 2 writes when the patcher saves with unsaved slots; 0 never writes or asks.
+TEST_F(Files, SavemodesWriteWhenTheyShould) {
+    synth();
+    std::string f = dir + "/sm.json";
+    send("obj-2", "1");
+    send("obj-1", "store 1");
+    ASSERT_EQ(file(("write " + f).c_str()), (Lines{"write sm.json 1"}));
+    send("obj-1", "savemode 2");
+    send("obj-2", "2");
+    send("obj-1", "store 1");
+    t_dictionary* d = dictionary_new();
+    out("obj-1");
+    object_method(obj("obj-1"), gensym("appendtodictionary"), d);
+    EXPECT_EQ(out("obj-1"), (Lines{"write sm.json 1"}));
+    EXPECT_EQ(dictionary_getsym(d, gensym("autorestore"), nullptr) == 0 || dictionary_hasentry(d, gensym("autorestore")), true);
+    object_method(obj("obj-1"), gensym("appendtodictionary"), d);
+    EXPECT_EQ(out("obj-1"), (Lines{}));   // nothing changed since
+    object_free(d);
+    send("obj-1", "savemode 0");
+    send("obj-2", "3");
+    send("obj-1", "store 1");
+    g_answer = dir + "/asked.json";
+    object_method(obj("obj-1"), gensym("freebang"));
+    EXPECT_EQ(out("obj-1"), (Lines{}));
+    EXPECT_EQ(g_proposed, "");
+    send("obj-1", "savemode 3");
+    object_method(obj("obj-1"), gensym("freebang"));
+    EXPECT_EQ(out("obj-1"), (Lines{"write sm.json 1"}));
+    EXPECT_NE(slurp(f).find("3"), std::string::npos);
+}
+
+// A storage dictionary given while the object still loads applies after the harvest.
+TEST_F(Files, AParameterValueGivenWhilePendingAppliesAfterTheHarvest) {
+    load({{"obj-1", "vaultry synth @parameter_enable 1", "", {}}, {"obj-2", "pattr gain", "", {}}}, false);
+    ASSERT_TRUE(vaultry("obj-1")->pending);
+    t_dictionary* d = dictionary_fromjson("{\"vaultry\":{\"name\":\"synth\",\"slots\":{\"2\":{\"id\":2,\"name\":\"b\",\"data\":{\"gain\":[42]}}}}}");
+    ASSERT_NE(d, nullptr);
+    t_atom a;
+    atom_setobj(&a, d);
+    object_method(obj("obj-1"), gensym("setvalueof_ext"), 1, &a);
+    object_free(d);   // the object keeps its own copy
+    EXPECT_EQ(stored("gain", 2), "(none)");
+    jpatcher_loadbang(p);
+    vtest::run_queue();
+    EXPECT_EQ(stored("gain", 2), "42");
+    watch("obj-1");
+    EXPECT_EQ(ask("getslotname 2"), (Lines{"slotname 2 b"}));
+}
+
 } // namespace
