@@ -290,6 +290,9 @@ void vaultry_notify(t_vaultry* x, t_symbol* s, t_symbol* msg, void* sender, void
     if (own) object_parameter_notify(&x->ob, s, msg, sender, data, nullptr);
     if ((msg == ps_attr_modified && data) || msg == ps_modified || msg == ps_setvalueof) {
         if (own) {
+            if (msg == ps_attr_modified && sender == (void*)x && object_valid(data) &&
+                object_method(data, gensym("getname")) == gensym("parameter_enable"))
+                vaultry_parameter_enable_changed(x);
             if (msg == ps_attr_modified && sender == (void*)x->box && object_valid(data) &&
                 object_method(data, gensym("getname")) == ps_scriptname) {
                 t_symbol* v = pattr_common_jbox_get_varname(x->box);

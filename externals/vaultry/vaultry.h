@@ -287,6 +287,8 @@ void vaultry_write_now(t_vaultry* x, t_symbol* s);
 void vaultry_patcher_methods(t_class* c);
 void vaultry_jrestore(t_vaultry* x);
 void vaultry_restore_data(t_vaultry* x);
+void vaultry_store_dirty(t_vaultry* x, long flag);
+void vaultry_parameter_enable_changed(t_vaultry* x);
 
 // The window routines: the windows are built later; closed, they keep the rectangles.
 void pattrwin_init();

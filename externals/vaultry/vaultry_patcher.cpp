@@ -10,6 +10,7 @@
 #include "data/dictionary.h"
 #include "externals/vaultry/vaultry.h"
 #include "kernel/kel_attr.h"
+#include "params/kel_params.h"
 
 namespace {
 
@@ -153,6 +154,22 @@ t_kel_err vaultry_setvalueof_ext(t_vaultry* x, long ac, t_atom* av) {
 }
 
 } // namespace
+
+void vaultry_store_dirty(t_vaultry* x, long flag) {
+    x->datamodified = flag ? 1 : 0;
+    if (!flag || x->pending || !param_on(x)) return;
+    object_parameter_value_changed_nonotify(&x->ob, 0);
+    if (x->paraminitmode) object_parameter_current_to_initial(&x->ob);
+}
+
+// "parameter_enable" switched: the value then comes from the parameter, not the file.
+void vaultry_parameter_enable_changed(t_vaultry* x) {
+    long on = param_on(x) ? 1 : 0;
+    long initial = on ? object_attr_getlong(x, ps_parameter_initial_enable) : 0;
+    object_attr_setdisabled(x, gensym("savemode"), initial);
+    object_attr_setdisabled(x, ps_autorestore_k, initial);
+    if (!on && !x->pending) x->datamodified = 1;
+}
 
 void vaultry_jrestore(t_vaultry* x) {
     t_dictionary* saved = (t_dictionary*)x->savedbox;

@@ -525,4 +525,15 @@ TEST_F(Files, AParameterValueGivenWhilePendingAppliesAfterTheHarvest) {
     EXPECT_EQ(ask("getslotname 2"), (Lines{"slotname 2 b"}));
 }
 
+// Switching the parameter off hands the slots back to the file: they count as unsaved.
+TEST_F(Files, SwitchingTheParameterOffMarksTheSlotsUnsaved) {
+    synth("vaultry synth @parameter_enable 1");
+    send("obj-2", "1");
+    send("obj-1", "store 1");
+    ASSERT_EQ(file(("write " + dir + "/p.json").c_str()), (Lines{"write p.json 1"}));
+    ASSERT_FALSE(vaultry("obj-1")->datamodified);
+    send("obj-1", "parameter_enable 0");
+    EXPECT_TRUE(vaultry("obj-1")->datamodified);
+}
+
 } // namespace
