@@ -525,6 +525,40 @@ TEST_F(Files, AParameterValueGivenWhilePendingAppliesAfterTheHarvest) {
     EXPECT_EQ(ask("getslotname 2"), (Lines{"slotname 2 b"}));
 }
 
+// With "autowatch" a change of the data file reads it again; another file's change does not.
+TEST_F(Files, AWatchedFileThatChangesIsReadAgain) {
+    synth();
+    send("obj-2", "1");
+    send("obj-1", "store 1");
+    std::string f = dir + "/w.xml";
+    ASSERT_EQ(file(("writexml " + f).c_str()), (Lines{"write w.xml 1"}));
+    send("obj-1", "autowatch 1");
+    ASSERT_NE(vaultry("obj-1")->d->watcher, nullptr);
+    std::string text = slurp(f);
+    size_t at = text.find("value = \"1\"");
+    ASSERT_NE(at, std::string::npos);
+    spit(f, text.replace(at, 11, "value = \"9\""));
+    t_vaultry* x = vaultry("obj-1");
+    object_method(obj("obj-1"), gensym("filechanged"), (char*)"other.xml", (void*)(intptr_t)x->filepath);
+    vtest::run_queue();
+    EXPECT_EQ(stored("gain", 1), "1");
+    object_method(obj("obj-1"), gensym("filechanged"), (char*)"w.xml", (void*)(intptr_t)x->filepath);
+    vtest::run_queue();
+    EXPECT_EQ(stored("gain", 1), "9");
+    send("obj-1", "autowatch 0");
+    EXPECT_EQ(vaultry("obj-1")->d->watcher, nullptr);
+}
+
+// Setting "filename" reads that file.
+TEST_F(Files, SettingTheFilenameReadsTheFile) {
+    synth();
+    std::string f = dir + "/fn.json";
+    spit(f, "{\"vaultry\":{\"name\":\"synth\",\"slots\":{\"4\":{\"id\":4,\"data\":{\"gain\":[12]}}}}}");
+    EXPECT_EQ(file(("filename " + f).c_str()), (Lines{"read fn.json 1"}));
+    EXPECT_EQ(stored("gain", 4), "12");
+    EXPECT_FALSE(vaultry("obj-1")->xmlmode);
+}
+
 // Switching the parameter off hands the slots back to the file: they count as unsaved.
 TEST_F(Files, SwitchingTheParameterOffMarksTheSlotsUnsaved) {
     synth("vaultry synth @parameter_enable 1");
