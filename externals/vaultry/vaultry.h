@@ -282,6 +282,10 @@ void vaultry_autowatch_update(t_vaultry* x, t_symbol* name, short path);
 void vaultry_autoread(t_vaultry* x);
 void vaultry_read_now(t_vaultry* x, t_symbol* file);
 void vaultry_write_now(t_vaultry* x, t_symbol* s);
+// Reads the XML text into the slots; 0 after posting the parse error.
+long vaultry_xml_parse(t_vaultry* x, const char* text, size_t len);
+void vaultry_set_active_tree(t_pattritem* n, char on);
+void vaultry_lock_slot(t_vaultry* x, t_atom_long n);
 
 // The box dictionary, saving and closing, and the parameter value.
 void vaultry_patcher_methods(t_class* c);
