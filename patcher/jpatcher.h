@@ -49,15 +49,15 @@ typedef struct _jbox {
     char draghilite;
     char drawbackground;
     char fontface;
-    char* annotation;
     char opaque;
     char useimagebuffer;
     char noinspect;
     char editactive;
-    t_symbol* prototypename;
     char newobjtext;
     char state;
     char textjustification;
+    char* annotation;
+    t_symbol* prototypename;
     void* dropview;
 } t_jbox;
 
@@ -178,12 +178,12 @@ struct _jpatchline {
     char hidden;
     char owncolor;
     char mark;
+    char straightstart;          // first midpoint aligned under the outlet
+    char straightend;            // last midpoint aligned over the inlet
     t_atom_long last_order;
     double* midpoints;           // x y pairs
     long nummidpoints;
     void* impl;
-    char straightstart;          // first midpoint aligned under the outlet
-    char straightend;            // last midpoint aligned over the inlet
     double straightthresh;
 };
 
