@@ -1,5 +1,6 @@
 #include "ui/widgets/controls/kel_controls.h"
 
+#include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
@@ -16,10 +17,11 @@ void* box_notify(t_jbox* x, t_symbol* s, t_symbol* msg, void* sender, void* data
 void* nothing(t_object*, t_object*) { return nullptr; }
 
 // Both boxes are made from their dictionary alone, with the same box flags.
-bool box_init(t_jbox* b, long argc, t_atom* argv) {
+bool box_init(t_jbox* b, long argc, t_atom* argv, double size) {
     t_dictionary* d = object_dictionaryarg(argc, argv);
     if (!d || jbox_new(b, 67, argc, argv) != KEL_ERR_NONE) return false;
     b->object = (t_object*)b;
+    if (!dictionary_hasentry(d, gensym("patching_rect"))) b->patching_rect.width = b->patching_rect.height = size;
     attr_dictionary_process(b, d);
     jbox_ready(b);
     return true;
@@ -44,7 +46,7 @@ KEL_API void* closebutton_new(t_symbol*, long argc, t_atom* argv) {
     auto* x = (t_closebutton*)object_alloc(s_closebutton);
     if (!x) return nullptr;
     x->component = nullptr;
-    if (!box_init(&x->box, argc, argv)) {
+    if (!box_init(&x->box, argc, argv, 13)) {
         object_free(x);
         return nullptr;
     }
@@ -76,7 +78,7 @@ KEL_API void* playcircle_new(t_symbol*, long argc, t_atom* argv) {
     x->state = 0;
     x->clock = clock_new(x, (method)playcircle_tick);
     x->qelem = qelem_new(x, (method)playcircle_qfn);
-    if (!box_init(&x->box, argc, argv)) {
+    if (!box_init(&x->box, argc, argv, 22)) {
         object_free(x);
         return nullptr;
     }
