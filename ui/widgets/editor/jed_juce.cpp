@@ -18,6 +18,8 @@
 #include "ui/widgets/editor/kel_jededitor.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows.h"
+#include "objects/kel_cuelog.h"
+#include "app/kel_app.h"
 
 #include <array>
 #include <string>
@@ -453,8 +455,9 @@ long cmd(t_jed* x, t_symbol* name, long, t_atom*, t_atom*) {
     else if (!std::strcmp(n, "copy")) ed.copyToClipboard();
     else if (!std::strcmp(n, "paste")) ed.handlePaste();
     else if (!std::strcmp(n, "selectall")) ed.selectAll();
-    else if (!std::strcmp(n, "windsave") && x->window) object_method(x->window, sym("save"));
-    else if (!std::strcmp(n, "windsaveas") && x->window) object_method(x->window, sym("saveas"));
+    else if ((!std::strcmp(n, "windsave") || !std::strcmp(n, "save")) && x->window) object_method(x->window, sym("save"));
+    else if ((!std::strcmp(n, "windsaveas") || !std::strcmp(n, "saveas")) && x->window)
+        object_method(x->window, sym("saveas"));
     else if (!std::strcmp(n, "undo")) ed.undo();
     else if (!std::strcmp(n, "redo")) ed.redo();
     else if (!std::strcmp(n, "find")) m_find(x);
@@ -673,9 +676,39 @@ KEL_API t_jed* jed_binbuf(void* binbuf) {
     return x;
 }
 
+namespace {
+// Made by name: an optional owner object, then the flags.
+void* jed_construct(t_symbol*, long ac, t_atom* av) {
+    t_object* owner = ac > 0 && atom_gettype(av) == A_OBJ ? (t_object*)atom_getobj(av) : nullptr;
+    long flags = ac > 1 ? (long)atom_getlong(av + 1) : 0;
+    return jed_new(owner, flags);
+}
+// A new untitled text window.
+void* app_newtext(t_object*, t_symbol*, long, t_atom*) {
+    if (t_jed* x = jed_new(nullptr, 1)) {
+        object_attr_setsym(x, sym("title"), jwind_nextuntitled());
+        m_vis(x);
+    }
+    return nullptr;
+}
+void* app_openastext(t_object*, t_symbol*, long, t_atom*) {
+    jed_open();
+    return nullptr;
+}
+// The MIDI cue log's "dump" text, in a text window titled by the file.
+void cuelog_textwindow(const char* title, const char* text) {
+    t_jed* x = jed_new(nullptr, 1);
+    if (!x) return;
+    object_attr_setsym(x, sym("title"), sym(title ? title : ""));
+    object_method(x, sym("inserttext"), (void*)text, sym("utf-8"));
+    x->dirty = 0;
+    m_vis(x);
+}
+} // namespace
+
 KEL_API void jed_initclass(void) {
     if (s_jed) return;
-    t_class* c = class_new("jed", nullptr, (method)jed_free, (long)sizeof(t_jed), nullptr, A_CANT, 0);
+    t_class* c = class_new("jed", (method)jed_construct, (method)jed_free, (long)sizeof(t_jed), nullptr, A_GIMME, 0);
     struct Direct {
         const char* name;
         method m;
@@ -700,8 +733,9 @@ KEL_API void jed_initclass(void) {
     for (const Direct& d : direct) class_addmethod(c, d.m, d.name, A_CANT, 0);
     class_addmethod(c, (method)m_clearerrors, "clearerrors", A_GIMMEBACK, 0);
     class_addmethod(c, (method)m_seterror, "seterror", A_GIMMEBACK, 0);
-    for (const char* name : {"cut", "copy", "paste", "clr", "selectall", "windsave", "windsaveas", "undo", "redo", "find",
-                             "findnext", "findprev"})
+    // "save" and "saveas" are the interface's names of the window's saving commands.
+    for (const char* name : {"cut", "copy", "paste", "clr", "selectall", "windsave", "windsaveas", "save", "saveas", "undo",
+                             "redo", "find", "findnext", "findprev"})
         class_addcommand(c, (method)cmd, (method)enabled, (method)command_handler, name);
     auto offset = [&](const char* name, const char* type, long off, method get = nullptr, method set = nullptr, long flags = 0) {
         class_addattr(c, attr_offset_new(name, sym(type), flags, get, set, off));
@@ -733,6 +767,13 @@ KEL_API void jed_initclass(void) {
     defaults().fontname = sym(juce::Font::getDefaultMonospacedFontName().toRawUTF8());
     preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0, (method)pref_getfontname,
                        (method)pref_setfontname, 0);
+    if (t_object* kel = kel_globalobject()) {
+        t_class* k = object_class(kel);
+        class_addmethod(k, (method)app_newtext, "newtext", A_GIMME, 0);
+        class_addmethod(k, (method)app_newtext, "runtime_newtext", A_GIMME, 0);
+        class_addmethod(k, (method)app_openastext, "openastext", A_GIMME, 0);
+    }
+    midicuelog_settextwindow(cuelog_textwindow);
     preferences_define("jed_fontsize", "float64", "Text Editor Font Size", nullptr, "Font", 0, (method)pref_getfontsize,
                        (method)pref_setfontsize, 0);
 }

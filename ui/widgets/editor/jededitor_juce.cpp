@@ -461,7 +461,10 @@ void JedLineComponent::changeListenerCallback(juce::ChangeBroadcaster*) {
 
 // ---- the window's content ----
 
-JedFrameComponent::JedFrameComponent(t_object* o) : owner(o) { makeEditorComponents(); }
+JedFrameComponent::JedFrameComponent(t_object* o) : owner(o) {
+    addAndMakeVisible(menubar);
+    makeEditorComponents();
+}
 JedFrameComponent::~JedFrameComponent() {
     line.reset();
     find.reset();
@@ -481,11 +484,20 @@ void JedFrameComponent::makeEditorComponents() {
     resized();
 }
 
+void JedFrameComponent::parentHierarchyChanged() {
+    bool windowContent = dynamic_cast<juce::ResizableWindow*>(getParentComponent()) != nullptr;
+    menubar.watchKeys(windowContent ? getTopLevelComponent() : nullptr);
+    menubar.showModel(jm_getbar());
+    resized();
+}
+
 void JedFrameComponent::resized() {
     int w = getWidth(), h = getHeight();
+    int top = menubar.isVisible() ? kel::menus::MenuBarHost::height : 0;
+    menubar.setBounds(0, 0, w, top);
     int bar = find && find->isVisible() ? findHeight : 0;
-    if (find) find->setBounds(0, 0, w, findHeight);
-    if (editor) editor->getAnnotations().setBounds(0, bar, w, std::max(0, h - bar - JedLineComponent::height));
+    if (find) find->setBounds(0, top, w, findHeight);
+    if (editor) editor->getAnnotations().setBounds(0, top + bar, w, std::max(0, h - top - bar - JedLineComponent::height));
     if (line) line->setBounds(0, h - JedLineComponent::height, w, JedLineComponent::height);
 }
 

@@ -9,6 +9,7 @@
 
 #include "data/dictionary.h"
 #include "kernel/kel.h"
+#include "ui/widgets/menus/kel_menubar_juce.h"
 
 namespace kel::widgets {
 
@@ -161,13 +162,17 @@ public:
     ~JedFrameComponent() override;
     void makeEditorComponents();
     void resized() override;
+    void parentHierarchyChanged() override;
     JedTextEditor* getEditor() const { return editor.get(); }
+    kel::menus::MenuBarHost& menuBar() { return menubar; }
     FindComponent* getFindComponent() const { return find.get(); }
     JedLineComponent* getLine() const { return line.get(); }
     static constexpr int findHeight = 26;
 
 private:
     t_object* owner;
+    // Every document window carries the menu bar at its top; its keys are heard on the window.
+    kel::menus::MenuBarHost menubar;
     std::unique_ptr<JedTextEditor> editor;
     std::unique_ptr<FindComponent> find;
     std::unique_ptr<JedLineComponent> line;   // listens to the editor: goes first
