@@ -52,6 +52,8 @@ std::map<std::string, t_symbol*>& syntaxes() {
 }
 
 bool nonempty(t_symbol* s) { return s && s->s_name[0]; }
+// The out-of-memory warning of a text that could not be rendered.
+void memouch() { object_error(nullptr, "jed: out of memory"); }
 bool owner_has(t_jed* x, const char* m) { return x->owner && zgetfn(x->owner, sym(m)); }
 
 juce::String text_of(t_jed* x) {
@@ -99,7 +101,7 @@ void restore_location(t_jed* x) {
     if (it != locations().end()) set_window_rect(x, it->second.data());
 }
 
-void apply_font(t_jed* x) {
+void jed_setfont(t_jed* x) {
     JedTextEditor* e = jed_editor(x);
     if (!e) return;
     int style = ((x->fontface & 1) ? juce::Font::bold : 0) | ((x->fontface & 2) ? juce::Font::italic : 0);
@@ -293,7 +295,7 @@ void* m_saveto(t_jed* x, const char* name, short path) {
     return nullptr;
 }
 void* m_fontinfochanged(t_jed* x) {
-    apply_font(x);
+    jed_setfont(x);
     return nullptr;
 }
 void* m_errorstatuschanged(t_jed* x) {
@@ -570,7 +572,7 @@ KEL_API void jed_updatesyntax(t_jed* x) {
     // A new editor with the new syntax's tokeniser, keeping the text and the errors.
     juce::String text = text_of(x);
     x->frame->makeEditorComponents();
-    apply_font(x);
+    jed_setfont(x);
     jed_editor(x)->setText(text, false, true);
     jed_editor(x)->getAnnotations().clearAnnotations();
     add_errors(x);
@@ -600,7 +602,7 @@ KEL_API t_jed* jed_new(t_object* owner, long flags) {
     atom_setobj(&a, x);
     x->window = (t_object*)object_new_typed(sym("nobox"), sym("jwind"), 1, &a);
     jcolor_linkcolor((t_object*)x, sym("jed_background"), sym("dummycolor"));
-    apply_font(x);
+    jed_setfont(x);
     if (!(flags & 1)) m_vis(x);
     return x;
 }
@@ -618,8 +620,10 @@ KEL_API long jed_openfile(const char* name, short path) {
             h = sysmem_newhandle(0);
             long size = 0;
             if (binbuf_totext(b, h, &size) != KEL_ERR_NONE) {
+                binbuf_clear(b);
                 sysmem_freehandle(h);
                 h = nullptr;
+                memouch();
             }
         }
         object_free(b);
@@ -663,8 +667,14 @@ KEL_API void jed_open(void) {
 KEL_API t_jed* jed_binbuf(void* binbuf) {
     t_handle h = sysmem_newhandle(0);
     long size = 0;
-    if (!binbuf || binbuf_totext((t_binbuf*)binbuf, h, &size) != KEL_ERR_NONE) {
+    if (!binbuf) {
         sysmem_freehandle(h);
+        return nullptr;
+    }
+    if (binbuf_totext((t_binbuf*)binbuf, h, &size) != KEL_ERR_NONE) {
+        binbuf_clear((t_binbuf*)binbuf);
+        sysmem_freehandle(h);
+        memouch();
         return nullptr;
     }
     t_jed* x = jed_new(nullptr, 0);

@@ -154,9 +154,9 @@ void JedCodeEditorComponent::paint(juce::Graphics& g) {
 
 // ---- annotations ----
 
-class JedCodeAnnotation::Button : public juce::Component {
+class JedCodeAnnotationButtonComponent : public juce::Component {
 public:
-    explicit Button(JedCodeAnnotation& a) : annotation(a) { setAlwaysOnTop(true); }
+    explicit JedCodeAnnotationButtonComponent(JedCodeAnnotation& a) : annotation(a) { setAlwaysOnTop(true); }
     void paint(juce::Graphics& g) override {
         juce::Font f = annotation.owner.getEditor().getFont();
         g.setFont(f);
@@ -174,9 +174,9 @@ public:
     JedCodeAnnotation& annotation;
 };
 
-class JedCodeAnnotation::Line : public juce::Component {
+class JedCodeAnnotationLineComponent : public juce::Component {
 public:
-    explicit Line(JedCodeAnnotation& a) : annotation(a) {
+    explicit JedCodeAnnotationLineComponent(JedCodeAnnotation& a) : annotation(a) {
         setAlwaysOnTop(true);
         setInterceptsMouseClicks(false, false);
     }
@@ -205,9 +205,9 @@ public:
     JedCodeAnnotation& annotation;
 };
 
-class JedCodeAnnotation::LineButton : public juce::Component {
+class JedCodeAnnotationLineButtonComponent : public juce::Component {
 public:
-    explicit LineButton(JedCodeAnnotation& a) : annotation(a) { setAlwaysOnTop(true); }
+    explicit JedCodeAnnotationLineButtonComponent(JedCodeAnnotation& a) : annotation(a) { setAlwaysOnTop(true); }
     void paint(juce::Graphics& g) override {
         juce::Colour c(71, 71, 71);
         auto r = getLocalBounds().toFloat();
@@ -225,9 +225,9 @@ public:
 
 JedCodeAnnotation::JedCodeAnnotation(JedCodeAnnotationComponent& o, AnnotationType t, const juce::String& m, int l, int c)
     : owner(o), type(t), message(m), line(l), column(c) {
-    button = std::make_unique<Button>(*this);
-    strip = std::make_unique<Line>(*this);
-    marker = std::make_unique<LineButton>(*this);
+    button = std::make_unique<JedCodeAnnotationButtonComponent>(*this);
+    strip = std::make_unique<JedCodeAnnotationLineComponent>(*this);
+    marker = std::make_unique<JedCodeAnnotationLineButtonComponent>(*this);
     owner.getEditor().addJedListener(this);
 }
 JedCodeAnnotation::~JedCodeAnnotation() { owner.getEditor().removeJedListener(this); }

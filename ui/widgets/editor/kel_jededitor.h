@@ -54,14 +54,17 @@ private:
     juce::Font lastFont;
 };
 
+class JedCodeAnnotation;
+// The annotation's "!" in the gutter, its message strip, and its unplaced line marker.
+class JedCodeAnnotationButtonComponent;
+class JedCodeAnnotationLineComponent;
+class JedCodeAnnotationLineButtonComponent;
+
 // One error or warning shown in the editor: a "!" button in the gutter and a message strip
 // under the annotated line.
 class JedCodeAnnotation : public JedCodeEditorComponent::JedListener {
 public:
     enum AnnotationType { error = 0, warning = 1 };
-    class Button;
-    class Line;
-    class LineButton;
 
     JedCodeAnnotation(JedCodeAnnotationComponent& owner, AnnotationType type, const juce::String& message, int line,
                       int column);
