@@ -27,7 +27,12 @@ bool box_init(t_jbox* b, long argc, t_atom* argv, double size) {
     return true;
 }
 
-void closebutton_free(t_closebutton* x) { jbox_free(&x->box); }
+void closebutton_free(t_closebutton* x) {
+    jbox_free(&x->box);
+    delete x->made;
+    x->made = nullptr;
+    x->component = nullptr;
+}
 
 void playcircle_free(t_playcircle* x) {
     if (x->view) object_detach_byptr(x, x->view);
@@ -46,6 +51,7 @@ KEL_API void* closebutton_new(t_symbol*, long argc, t_atom* argv) {
     auto* x = (t_closebutton*)object_alloc(s_closebutton);
     if (!x) return nullptr;
     x->component = nullptr;
+    x->made = new std::vector<std::unique_ptr<juce::Component>>();
     if (!box_init(&x->box, argc, argv, 13)) {
         object_free(x);
         return nullptr;
@@ -60,6 +66,7 @@ KEL_API void* closebutton_newpatcherview(t_closebutton* x, t_object* view) {
     static t_symbol* const setcontained = gensym("setcontainedcomponent");
     if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)b);
     x->component = b;
+    x->made->emplace_back(b);
     return (void*)1;
 }
 

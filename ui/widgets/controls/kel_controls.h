@@ -6,11 +6,15 @@
 #include "patcher/jpatcher.h"
 #include "sched/kel_sched.h"
 
+#include <memory>
+#include <vector>
+
 namespace juce { class Component; }
 
 struct t_closebutton {
     t_jbox box;
-    juce::Component* component;   // the button made for the view; the view owns it
+    juce::Component* component;   // the button made for the last view
+    std::vector<std::unique_ptr<juce::Component>>* made;   // every button made; views only show them
 };
 
 struct t_playcircle {

@@ -16,6 +16,7 @@
 #include "sched/kel_qelem.h"
 #include "ui/widgets/bars/kel_findbar_juce.h"
 #include "ui/widgets/editor/kel_jededitor.h"
+#include "ui/widgets/editor/kel_codebox.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows.h"
 #include "objects/kel_cuelog.h"
@@ -772,6 +773,7 @@ KEL_API void jed_initclass(void) {
     class_attr_addattr_parse(c, "dummycolor", "paint", sym("long"), 0, "1");
     class_register(sym("nobox"), c);
     s_jed = c;
+    codebox_initclass();
     for (const char* s : {".cp", ".cpp", ".js", ".lua", ".vormexpr"})
         syntaxes()[s] = sym(std::strcmp(s, ".cp") ? s : ".cpp");
     defaults().fontname = sym(juce::Font::getDefaultMonospacedFontName().toRawUTF8());
