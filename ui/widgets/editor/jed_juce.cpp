@@ -147,19 +147,18 @@ void find_next(t_jed* x, bool backward) {
     if (!e || !bar) return;
     juce::String what = bar->getFindText();
     if (what.isEmpty()) return;
-    juce::String all = e->getDocument().getAllContent();
+    auto& doc = e->getDocument();
+    int length = doc.getNumCharacters();
     int caret = e->getEditor().getCaretPos().getPosition(), at = -1;
     if (!backward) {
-        at = all.substring(caret).indexOfIgnoreCase(what);
-        if (at >= 0) at += caret;
-        else at = all.indexOfIgnoreCase(what);
+        at = kel::widgets::findIgnoreCase(doc, what, caret);
+        if (at < 0) at = kel::widgets::findIgnoreCase(doc, what, 0);
     } else {
         // Before the caret less one character, so the current match is passed over.
-        at = all.substring(0, std::max(0, caret - 1)).lastIndexOfIgnoreCase(what);
-        if (at < 0) at = all.lastIndexOfIgnoreCase(what);
+        at = kel::widgets::findLastIgnoreCase(doc, what, std::max(0, caret - 1));
+        if (at < 0) at = kel::widgets::findLastIgnoreCase(doc, what, length);
     }
     if (at < 0) return;
-    auto& doc = e->getDocument();
     e->getEditor().selectRegion(juce::CodeDocument::Position(doc, at), juce::CodeDocument::Position(doc, at + what.length()));
     e->getEditor().grabKeyboardFocus();
 }

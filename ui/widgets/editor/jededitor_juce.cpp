@@ -307,6 +307,57 @@ void annotation_component_add_annotation_to_editor(JedCodeAnnotationComponent* c
     if (desc && *desc) a->setDescription(juce::String::fromUTF8(desc));
 }
 
+namespace {
+// ASCII folds without the C library's call; the rest goes through it.
+inline juce::juce_wchar lower(juce::juce_wchar c) {
+    if (c < 128) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+    return juce::CharacterFunctions::toLowerCase(c);
+}
+// Walks the text once, checking the needle only where its first character matches.
+template <class F> void eachMatch(const juce::String& text, const juce::String& what, F&& found) {
+    if (what.isEmpty()) return;
+    juce::String needle = what.toLowerCase();
+    juce::juce_wchar first = needle[0];
+    int index = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p, ++index) {
+        if (lower(*p) != first) continue;
+        auto a = p, b = needle.getCharPointer();
+        while (!b.isEmpty() && !a.isEmpty() && lower(*a) == *b) ++a, ++b;
+        if (b.isEmpty() && !found(index)) return;
+    }
+}
+} // namespace
+
+int findIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int from) {
+    int lines = doc.getNumLines();
+    juce::CodeDocument::Position p(doc, std::max(0, from));
+    for (int l = p.getLineNumber(); l < lines; ++l) {
+        int start = juce::CodeDocument::Position(doc, l, 0).getPosition(), at = -1;
+        eachMatch(doc.getLine(l), what, [&](int i) {
+            if (start + i < from) return true;
+            at = start + i;
+            return false;
+        });
+        if (at >= 0) return at;
+    }
+    return -1;
+}
+
+int findLastIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int end) {
+    int n = what.length();
+    juce::CodeDocument::Position p(doc, std::max(0, end));
+    for (int l = p.getLineNumber(); l >= 0; --l) {
+        int start = juce::CodeDocument::Position(doc, l, 0).getPosition(), at = -1;
+        eachMatch(doc.getLine(l), what, [&](int i) {
+            if (start + i + n > end) return false;
+            at = start + i;
+            return true;
+        });
+        if (at >= 0) return at;
+    }
+    return -1;
+}
+
 juce::String convertTabs(const juce::String& text, int tabSize) {
     juce::String out;
     if (tabSize < 1) tabSize = 1;

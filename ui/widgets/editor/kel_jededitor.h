@@ -105,6 +105,11 @@ private:
 
 // Reads an error dictionary ("type", "line", "col", "msg", "description") into an annotation.
 void annotation_component_add_annotation_to_editor(JedCodeAnnotationComponent* c, t_dictionary* d);
+// Document position of the first match of what at or after from, without regard to case;
+// -1. Line by line: the text is never copied whole.
+int findIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int from);
+// Position of the last match that ends at or before end; -1.
+int findLastIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int end);
 // Tabs to spaces up to the next multiple of the tab size.
 juce::String convertTabs(const juce::String& text, int tabSize);
 
