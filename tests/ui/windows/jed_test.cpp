@@ -140,6 +140,25 @@ TEST_F(Jed, EdcloseCarriesTheWholeTextAtFree) {
     EXPECT_EQ(heard, (std::vector<std::string>{"edclose 23 line one\nline two\nthree"}));
 }
 
+TEST_F(Jed, TheOlderNamesMakeShowAndFill) {
+    KEL_NEEDS_DISPLAY("Jed.TheOlderNamesMakeShowAndFill");
+    start();
+    Owner* o = owner();
+    auto* x = (t_jed*)ed_new((t_object*)o);
+    ASSERT_NE(x, nullptr);
+    made.push_back(x);
+    EXPECT_EQ(x->owner, (t_object*)o);
+    EXPECT_EQ(x->visible, 1) << "shown at once";
+    char bytes[] = "abcdef";
+    char* h = bytes;
+    ed_settext((t_object*)x, &h, 3);
+    EXPECT_EQ(text(x), "abc") << "the handle's first bytes only";
+    object_method(x, sym("invis"));
+    EXPECT_EQ(x->visible, 0);
+    ed_vis((t_object*)x);
+    EXPECT_EQ(x->visible, 1);
+}
+
 TEST_F(Jed, TextComesInAsUtf8OrMacRoman) {
     KEL_NEEDS_DISPLAY("Jed.TextComesInAsUtf8OrMacRoman");
     start();

@@ -13,6 +13,7 @@
 #include "kernel/kel_classes.h"
 #include "patcher/kel_fileload.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_options.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/bars/kel_findbar_juce.h"
 #include "ui/widgets/editor/kel_jededitor.h"
@@ -306,7 +307,16 @@ void* m_geterrorstatus(t_jed* x, char** out) {
     if (owner_has(x, "geterrorstatus")) object_method(x->owner, sym("geterrorstatus"), out);
     return nullptr;
 }
-void* m_openwindow(t_jed* x) { return m_vis(x); }
+void* m_openwindow(t_jed* x) {
+    // The preference hands a saved file to the external editor instead.
+    if (g_kelapp_useexternaleditor && nonempty(x->filename) && path_exists(x->path, x->filename->s_name) && x->window) {
+        object_method(x->window, sym("openexternaleditor"));
+        save_location(x, x->title);
+        object_free(x);
+        return nullptr;
+    }
+    return m_vis(x);
+}
 void* m_scroll(t_jed* x, long a, long b) {
     JedTextEditor* e = jed_editor(x);
     if (!e) return nullptr;
@@ -787,4 +797,16 @@ KEL_API void jed_initclass(void) {
     midicuelog_settextwindow(cuelog_textwindow);
     preferences_define("jed_fontsize", "float64", "Text Editor Font Size", nullptr, "Font", 0, (method)pref_getfontsize,
                        (method)pref_setfontsize, 0);
+}
+
+// The text editor under its older names.
+KEL_API t_object* ed_new(t_object* owner) { return (t_object*)jed_new(owner, 0); }
+KEL_API void ed_vis(t_object* ed) {
+    if (ed) object_method(ed, sym("vis"));
+}
+// The text of a handle of that many bytes.
+KEL_API void ed_settext(t_object* ed, char** text, long length) {
+    if (!ed || !text || !*text) return;
+    std::string t(*text, (size_t)std::max(0L, length));
+    object_method(ed, sym("settext"), (void*)t.c_str(), nullptr);
 }

@@ -38,3 +38,6 @@ KEL_API t_jed* jed_binbuf(void* binbuf);
 KEL_API t_symbol* jed_getsyntax(t_jed* x);
 KEL_API void jed_updatesyntax(t_jed* x);
 KEL_API kel::widgets::JedTextEditor* jed_editor(t_jed* x);
+KEL_API t_object* ed_new(t_object* owner);
+KEL_API void ed_vis(t_object* ed);
+KEL_API void ed_settext(t_object* ed, char** text, long length);
