@@ -55,7 +55,7 @@ void refresh_code(t_codebox* x) {
     if (x->code) std::memcpy(x->code, t.toRawUTF8(), n + 1);
 }
 
-void update_font(t_codebox* x) {
+void codebox_update_font(t_codebox* x) {
     CodeBoxComponent* c = first_view(x);
     if (!c) return;
     t_symbol* name = jbox_get_fontname(&x->box);
@@ -218,7 +218,7 @@ void* codebox_newpatcherview(t_codebox* x, t_object* view) {
     c->editor.getEditor().setReadOnly(x->insidebar ? true : locked && !x->drawermode);
     static t_symbol* const setcontained = gensym("setcontainedcomponent");
     if (zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
-    update_font(x);
+    codebox_update_font(x);
     if (x->code) {
         c->editor.getEditor().loadContent(juce::String::fromUTF8(x->code));
         x->dirty = 0;
@@ -384,7 +384,7 @@ void* codebox_notify(t_codebox* x, t_symbol* s, t_symbol* msg, void* sender, voi
             if (CodeBoxComponent* c = first_view(x))
                 c->editor.getEditor().setColour(juce::CodeEditorComponent::defaultTextColourId, rgba(x->textcolor));
         } else if (name == sym("fontname") || name == sym("fontsize") || name == sym("fontface"))
-            update_font(x);
+            codebox_update_font(x);
     }
     return jbox_notify(&x->box, s, msg, sender, data);
 }
