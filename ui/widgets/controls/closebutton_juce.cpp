@@ -130,35 +130,38 @@ KEL_API void playcircle_qfn(t_playcircle* x) {
     if (x->progress >= 1) playcircle_stop(x);
 }
 
-KEL_API void closebutton_initclass(void) {
-    if (s_closebutton) return;
-    t_class* c = class_new("closebutton", (method)closebutton_new, (method)closebutton_free, (long)sizeof(t_closebutton),
-                           nullptr, A_GIMME, 0);
+namespace {
+// Both classes: made from the box dictionary, user-interface boxes with the box's notify.
+t_class* box_class(const char* name, method make, method release, long size, const char* rect) {
+    t_class* c = class_new(name, make, release, size, nullptr, A_GIMME, 0);
     class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
     jbox_initclass(c, 0);
     class_addmethod(c, (method)box_notify, "notify", A_CANT, 0);
+    class_addmethod(c, (method)nothing, "freepatcherview", A_CANT, 0);
+    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, rect);
+    return c;
+}
+} // namespace
+
+KEL_API void closebutton_initclass(void) {
+    if (s_closebutton) return;
+    t_class* c = box_class("closebutton", (method)closebutton_new, (method)closebutton_free, (long)sizeof(t_closebutton),
+                           "0 0 13 13");
     class_addmethod(c, (method)nothing, "patcherview_vis", A_CANT, 0);
     class_addmethod(c, (method)nothing, "patcherview_invis", A_CANT, 0);
     class_addmethod(c, (method)closebutton_newpatcherview, "newpatcherview", A_CANT, 0);
-    class_addmethod(c, (method)nothing, "freepatcherview", A_CANT, 0);
     class_addmethod(c, (method)closebutton_click, "click", 0);
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0 0 13 13");
     class_register(sym("box"), c);
     s_closebutton = c;
 }
 
 KEL_API void playcircle_initclass(void) {
     if (s_playcircle) return;
-    t_class* c = class_new("playcircle", (method)playcircle_new, (method)playcircle_free, (long)sizeof(t_playcircle),
-                           nullptr, A_GIMME, 0);
-    class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
-    jbox_initclass(c, 0);
-    class_addmethod(c, (method)box_notify, "notify", A_CANT, 0);
+    t_class* c = box_class("playcircle", (method)playcircle_new, (method)playcircle_free, (long)sizeof(t_playcircle),
+                           "0. 0. 22. 22.");
     class_addmethod(c, (method)playcircle_patcherview_vis, "patcherview_vis", A_CANT, 0);
     class_addmethod(c, (method)playcircle_patcherview_invis, "patcherview_invis", A_CANT, 0);
-    class_addmethod(c, (method)nothing, "freepatcherview", A_CANT, 0);
     class_addmethod(c, (method)playcircle_int, "int", A_LONG, 0);
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 22. 22.");
     class_register(sym("box"), c);
     s_playcircle = c;
 }

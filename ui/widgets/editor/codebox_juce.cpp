@@ -102,26 +102,25 @@ void CodeBoxComponent::resized() {
 void CodeBoxComponent::paint(juce::Graphics& g) {
     if (insideBar) return;
     float z = zoom, W = (float)getWidth(), H = (float)getHeight(), T = 16 * z + 1, r = 10 * z, m = (float)margin;
-    juce::Path top;
-    top.startNewSubPath(0, T);
-    top.lineTo(0, r);
-    top.quadraticTo(0, 0, r, 0);
-    top.lineTo(W - r, 0);
-    top.quadraticTo(W, 0, W, r);
-    top.lineTo(W, T);
+    // The rounded-top shape, from the bottom of the left edge to the bottom of the right.
+    auto roundedTop = [&](float bottom) {
+        juce::Path p;
+        p.startNewSubPath(0, bottom);
+        p.lineTo(0, r);
+        p.quadraticTo(0, 0, r, 0);
+        p.lineTo(W - r, 0);
+        p.quadraticTo(W, 0, W, r);
+        p.lineTo(W, bottom);
+        return p;
+    };
+    juce::Path top = roundedTop(T);
     top.closeSubPath();
     g.setColour(rgba(box->bgcolor));
     g.fillPath(top);
     g.fillRect(0.0f, T - z, m * z + 1, 2 * z + H - 2 * T);
     g.fillRect(W - (m * z + 1), T - z, m * z + 1, 2 * z + H - 2 * T);
     g.fillRect(0.0f, H - T, W, T);
-    juce::Path outline;
-    outline.startNewSubPath(0, H);
-    outline.lineTo(0, r);
-    outline.quadraticTo(0, 0, r, 0);
-    outline.lineTo(W - r, 0);
-    outline.quadraticTo(W, 0, W, r);
-    outline.lineTo(W, H);
+    juce::Path outline = roundedTop(H);
     g.setColour(juce::Colours::darkgrey.withAlpha(0.7f));
     g.strokePath(outline, juce::PathStrokeType(z));
     juce::Font f(juce::Font::getDefaultMonospacedFontName(), 12.5f * z, juce::Font::bold);
