@@ -26,6 +26,7 @@ void FindComponentLabel::changeWidthToFitText(int height) {
 }
 
 void CloseButtonBoxListener::buttonClicked(juce::Button*) {
+    KEL_UI_EVENT(Command);
     static t_symbol* const click = gensym("click");
     if (box) object_method(box, click);
 }

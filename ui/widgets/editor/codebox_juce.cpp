@@ -1,3 +1,4 @@
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/editor/kel_codebox.h"
 
 #include <cstring>
@@ -93,6 +94,7 @@ bool CodeBoxComponent::inButton(juce::Point<int> p) const {
 }
 
 void CodeBoxComponent::resized() {
+    KEL_UI_EVENT(Async);
     int p = juce::roundToInt(margin * zoom), bar = juce::roundToInt(16 * zoom);
     int W = getWidth(), H = getHeight();
     if (insideBar) editor.getAnnotations().setBounds(p, 0, std::max(0, W - 2 * p), H);
@@ -100,6 +102,7 @@ void CodeBoxComponent::resized() {
 }
 
 void CodeBoxComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     if (insideBar) return;
     float z = zoom, W = (float)getWidth(), H = (float)getHeight(), T = 16 * z + 1, r = 10 * z, m = (float)margin;
     // The rounded-top shape, from the bottom of the left edge to the bottom of the right.
@@ -138,6 +141,7 @@ void CodeBoxComponent::paint(juce::Graphics& g) {
 }
 
 void CodeBoxComponent::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     bool over = inButton(e.getPosition());
     if (over != hover) {
         hover = over;
@@ -145,10 +149,12 @@ void CodeBoxComponent::mouseMove(const juce::MouseEvent& e) {
     }
 }
 void CodeBoxComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     hover = false;
     repaint();
 }
 void CodeBoxComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (insideBar) return;
     if (inButton(e.getPosition())) {
         pressed = true;
@@ -161,6 +167,7 @@ void CodeBoxComponent::mouseDown(const juce::MouseEvent& e) {
     forwarding = true;
 }
 void CodeBoxComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (!forwarding) return;
     if (auto* bc = findParentComponentOfClass<kelview::BoxComponent>()) {
         forwarding = false;
@@ -169,6 +176,7 @@ void CodeBoxComponent::mouseDrag(const juce::MouseEvent& e) {
     }
 }
 void CodeBoxComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (forwarding) {
         forwarding = false;
         if (auto* bc = findParentComponentOfClass<kelview::BoxComponent>()) bc->mouseUp(e.getEventRelativeTo(bc));

@@ -254,7 +254,7 @@ void* m_close(t_jed* x) {
     return nullptr;
 }
 void* m_wclose(t_jed* x) {
-    if (x->window) object_method(x->window, sym("close"));
+    if (x->window) object_method_typed(x->window, sym("close"), 0, nullptr, nullptr);
     return nullptr;
 }
 void* m_saveto(t_jed* x, const char* name, short path) {
@@ -467,9 +467,8 @@ long cmd(t_jed* x, t_symbol* name, long, t_atom*, t_atom*) {
     else if (!std::strcmp(n, "copy")) ed.copyToClipboard();
     else if (!std::strcmp(n, "paste")) ed.handlePaste();
     else if (!std::strcmp(n, "selectall")) ed.selectAll();
-    else if ((!std::strcmp(n, "windsave") || !std::strcmp(n, "save")) && x->window) object_method(x->window, sym("save"));
-    else if ((!std::strcmp(n, "windsaveas") || !std::strcmp(n, "saveas")) && x->window)
-        object_method(x->window, sym("saveas"));
+    else if ((!std::strcmp(n, "windsave") || !std::strcmp(n, "save")) && x->window) jwind_save(x->window);
+    else if ((!std::strcmp(n, "windsaveas") || !std::strcmp(n, "saveas")) && x->window) jwind_saveas(x->window);
     else if (!std::strcmp(n, "undo")) ed.undo();
     else if (!std::strcmp(n, "redo")) ed.redo();
     else if (!std::strcmp(n, "find")) m_find(x);

@@ -1,3 +1,4 @@
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/editor/kel_jededitor.h"
 
 #include <cstdio>
@@ -37,6 +38,7 @@ JedCodeEditorComponent::JedCodeEditorComponent(juce::CodeDocument& doc, juce::Co
 }
 
 bool JedCodeEditorComponent::keyPressed(const juce::KeyPress& key) {
+    KEL_UI_EVENT(Key);
     bool command = key.getModifiers().isCommandDown();
     if ((command && key.getKeyCode() == 'V') || (key.getModifiers().isShiftDown() && key.getKeyCode() == juce::KeyPress::insertKey)) {
         if (owner) {
@@ -120,6 +122,7 @@ void JedCodeEditorComponent::detectToken(juce::CodeDocument::Position& start, ju
 }
 
 void JedCodeEditorComponent::mouseDoubleClick(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     juce::CodeDocument::Position p = getPositionAt(e.x, e.y), start = p, end = p;
     detectToken(start, end);
     selectRegion(start, end);
@@ -139,6 +142,7 @@ void JedCodeEditorComponent::updateColors() {
 bool JedCodeEditorComponent::isInActiveWindow() const { return activeTopLevel(this); }
 
 void JedCodeEditorComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     setColour(lineNumberBackgroundId,
               jcolor_named(isInActiveWindow() ? "toolbar_background_active" : "toolbar_background_inactive"));
     if (getFirstLineOnScreen() != lastFirstLine) {
@@ -158,6 +162,7 @@ class JedCodeAnnotationButtonComponent : public juce::Component {
 public:
     explicit JedCodeAnnotationButtonComponent(JedCodeAnnotation& a) : annotation(a) { setAlwaysOnTop(true); }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         juce::Font f = annotation.owner.getEditor().getFont();
         g.setFont(f);
         g.setColour(jcolor_named("kelwindow_errorbackground"));
@@ -167,6 +172,7 @@ public:
         g.drawSingleLineText("!", (getWidth() - w) / 2, (int)(f.getAscent() + 1));
     }
     void mouseUp(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         if (!getLocalBounds().contains(e.getPosition())) return;
         annotation.expanded = !annotation.expanded;
         annotation.strip->repaint();
@@ -182,6 +188,7 @@ public:
     }
     bool hitTest(int, int) override { return false; }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         if (!annotation.expanded) return;
         auto& ed = annotation.owner.getEditor();
         g.setFont(ed.getFont());
@@ -209,6 +216,7 @@ class JedCodeAnnotationLineButtonComponent : public juce::Component {
 public:
     explicit JedCodeAnnotationLineButtonComponent(JedCodeAnnotation& a) : annotation(a) { setAlwaysOnTop(true); }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         juce::Colour c(71, 71, 71);
         auto r = getLocalBounds().toFloat();
         if (!flag) {
@@ -282,6 +290,7 @@ void JedCodeAnnotationComponent::updateAnnotations() {
     for (auto* a : annotations) a->updateComponents();
 }
 void JedCodeAnnotationComponent::resized() {
+    KEL_UI_EVENT(Async);
     editor->setBounds(getLocalBounds());
     updateAnnotations();
 }
@@ -448,6 +457,7 @@ int JedLineComponent::statusWidth() const {
 }
 
 void JedLineComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     g.fillAll(jcolor_named(editor->getEditor().isInActiveWindow() ? "toolbar_background_active" : "toolbar_background_inactive"));
     g.setColour(jcolor_named("jed_linenumber_text"));
     juce::Font f(13.0f);
@@ -471,6 +481,7 @@ int JedLineComponent::lineOfStatus(const juce::String& status) {
 }
 
 void JedLineComponent::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (e.eventComponent == this) {
         bool over = getStatusText().containsIgnoreCase("line") && e.x > getWidth() - statusWidth();
         if (over != overStatus) {
@@ -490,6 +501,7 @@ void JedLineComponent::mouseMove(const juce::MouseEvent& e) {
 }
 
 void JedLineComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     bool changed = overStatus || hoverLine != -1;
     overStatus = false;
     hoverLine = -1;
@@ -497,6 +509,7 @@ void JedLineComponent::mouseExit(const juce::MouseEvent&) {
 }
 
 void JedLineComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (e.eventComponent == this) {
         if (!overStatus) return;
         int n = lineOfStatus(getStatusText());
@@ -507,6 +520,7 @@ void JedLineComponent::mouseUp(const juce::MouseEvent& e) {
 }
 
 void JedLineComponent::changeListenerCallback(juce::ChangeBroadcaster*) {
+    KEL_UI_EVENT(Async);
     if (getCaretPosition()) repaint();
 }
 
@@ -543,6 +557,7 @@ void JedFrameComponent::parentHierarchyChanged() {
 }
 
 void JedFrameComponent::resized() {
+    KEL_UI_EVENT(Async);
     int w = getWidth(), h = getHeight();
     int top = menubar.isVisible() ? kel::menus::MenuBarHost::height : 0;
     menubar.setBounds(0, 0, w, top);
