@@ -122,6 +122,7 @@ KEL_WEAK void patcherview_initclass(void);
 KEL_WEAK void jpatcherholder_initclass(void);
 KEL_WEAK void draglist_initclass(void);
 KEL_WEAK void docs_initclasses(void);
+KEL_WEAK void jed_initclass(void);
 KEL_WEAK void jmidifile_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void mgraphics_initclass(void);
@@ -233,6 +234,8 @@ void step_patcher_api() {
     if (draglist_initclass) draglist_initclass();
     // Rich text, the reference list and window, and the help bubble.
     if (docs_initclasses) docs_initclasses();
+    // The text editor, with the application's text-window commands.
+    if (jed_initclass) jed_initclass();
     // The MIDI file store the sequencers keep their events in.
     if (jmidifile_initclass) jmidifile_initclass();
 }

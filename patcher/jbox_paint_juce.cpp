@@ -9,6 +9,7 @@
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
+#include "ui/widgets/controls/kel_controls.h"
 
 #include <cstdio>
 
@@ -76,4 +77,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     ctlboxes_initpaint();
     rectbar_initclass();
     qd_initclass();
+    // The widget library's small boxes.
+    closebutton_initclass();
+    playcircle_initclass();
 }

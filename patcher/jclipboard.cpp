@@ -307,12 +307,20 @@ static long clipboard_setdata(t_clipboard*, long length, long type, const char* 
 
 static long clipboard_getimage(t_clipboard* x, t_jsurface** out) { return clipboard_getdata(x, out, CLIP_IMAGE); }
 
-// The clipboard's patcher in a new window; plain text goes to a text window once
-// there is one.
+// The clipboard's patcher in a new window; plain text goes to a new text window.
 static void* clipboard_newfrom(t_clipboard* x) {
     loadbang_clearqueue();
     long types = clipboard_datatypes(x);
-    if (!(types & (CLIP_OLDTEXT | CLIP_JSON))) return nullptr;
+    if (!(types & (CLIP_OLDTEXT | CLIP_JSON))) {
+        // Plain text: a new untitled text window holding it.
+        t_object* ed = (types & CLIP_TEXT) ? (t_object*)object_new_typed(names().nobox, gensym("jed"), 0, nullptr) : nullptr;
+        if (ed) {
+            object_attr_setsym(ed, gensym("title"), next_untitled_name());
+            t_atom rv;
+            object_method_typed(ed, gensym("paste"), 0, nullptr, &rv);
+        }
+        return nullptr;
+    }
     t_jpatcher* p = templates_loaddefault(names().boxns);
     if (!p) p = (t_jpatcher*)object_new_typed(names().nobox, gensym("jpatcher"), 0, nullptr);
     if (!p) return nullptr;

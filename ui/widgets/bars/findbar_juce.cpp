@@ -25,22 +25,36 @@ void FindComponentLabel::changeWidthToFitText(int height) {
     setSize(getFont().getStringWidth(getText()) + getHeight() + 6, getHeight());
 }
 
-void CloseButton::setColours(juce::Colour n, juce::Colour o, juce::Colour d) {
-    normal = n;
-    overColour = o;
-    downColour = d;
-    repaint();
+void CloseButtonBoxListener::buttonClicked(juce::Button*) {
+    KEL_UI_EVENT(Command);
+    static t_symbol* const click = gensym("click");
+    if (box) object_method(box, click);
 }
 
-void CloseButton::paintButton(juce::Graphics& g, bool over, bool down) {
+CloseButton::CloseButton(const juce::String& name) : juce::Button(name) {
+    setWantsKeyboardFocus(false);
+    setMouseClickGrabsKeyboardFocus(false);
+    setBroughtToFrontOnMouseClick(false);
+}
+CloseButton::~CloseButton() {
+    if (boxListener) removeListener(boxListener.get());
+}
+void CloseButton::setOwner(t_object* box) {
+    if (boxListener) removeListener(boxListener.get());
+    boxListener = std::make_unique<CloseButtonBoxListener>(box);
+    addListener(boxListener.get());
+}
+void CloseButton::setColours(juce::Colour, juce::Colour, juce::Colour) { repaint(); }
+
+void CloseButton::paintButton(juce::Graphics& g, bool, bool) {
     KEL_UI_EVENT(Paint);
-    auto r = getLocalBounds().toFloat();
-    g.setColour(down ? downColour : over ? overColour : normal);
-    g.fillEllipse(r);
-    g.setColour(juce::Colours::white);
-    auto c = r.reduced(r.getWidth() * 0.3f);
-    g.drawLine(c.getX(), c.getY(), c.getRight(), c.getBottom(), 1.5f);
-    g.drawLine(c.getX(), c.getBottom(), c.getRight(), c.getY(), 1.5f);
+    float w = (float)getWidth(), h = (float)getHeight();
+    g.setColour(jcolor_named("toolbar_enabled_off"));
+    g.fillEllipse(0, 0, w, h);
+    g.setColour(jcolor_named("toolbar_background_active"));
+    float i = 0.3f * w;
+    g.drawLine(i, i, w - i, h - i, 1.0f);
+    g.drawLine(w - i, i, i, h - i, 1.0f);
 }
 
 FindComponent::FindComponent(bool showSelectAll)

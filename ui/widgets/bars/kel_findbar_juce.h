@@ -29,15 +29,30 @@ public:
     void clicked() override { KEL_UI_EVENT(Command);}
 };
 
-// A small round button with a cross.
+// Sends its box "click" when the button is clicked.
+class CloseButtonBoxListener : public juce::Button::Listener {
+public:
+    explicit CloseButtonBoxListener(t_object* b) : box(b) {}
+    void buttonClicked(juce::Button*) override;
+
+private:
+    t_object* box;
+};
+
+// A small round button with a cross, in theme colours: the find bar's "Done" and the
+// "closebutton" box's component. It never takes the keyboard focus.
 class CloseButton : public juce::Button {
 public:
-    explicit CloseButton(const juce::String& name) : juce::Button(name) {}
+    explicit CloseButton(const juce::String& name);
+    ~CloseButton() override;
+    // The box told of clicks; replaces the one before.
+    void setOwner(t_object* box);
+    // Kept for callers that pass colours: the button paints with theme colours.
     void setColours(juce::Colour normal, juce::Colour over, juce::Colour down);
     void paintButton(juce::Graphics& g, bool over, bool down) override;
 
 private:
-    juce::Colour normal = juce::Colours::grey, overColour = juce::Colours::darkgrey, downColour = juce::Colours::lightgrey;
+    std::unique_ptr<CloseButtonBoxListener> boxListener;
 };
 
 class FindComponent : public juce::Component, public juce::TextEditor::Listener, public juce::Button::Listener {

@@ -374,8 +374,12 @@ long updatecommand(t_object* x, t_symbol* name) {
     // screen or font list exists): shown, never enabled.
     for (const char* none : {"newtimeline", "debugpanel", "showwelcomescreen", "listfonts"})
         if (!std::strcmp(n, none)) return 0;
-    // A new patcher from the clipboard needs copied boxes (copied text waits for the text window).
-    if (!std::strcmp(n, "newfromclipboard")) return (jclipboard_datatypes() & (CLIPBOARD_OLDTEXT | CLIPBOARD_JSON)) ? 1 : 0;
+    // A new patcher from copied boxes, or a text window from copied text.
+    if (!std::strcmp(n, "newfromclipboard")) {
+        long types = jclipboard_datatypes();
+        if (types & (CLIPBOARD_OLDTEXT | CLIPBOARD_JSON)) return 1;
+        return (types & CLIPBOARD_TEXT) && class_findbyname(sym("nobox"), sym("jed")) ? 1 : 0;
+    }
     // Arranging needs a patcher window to arrange; closing all, a window to close.
     if (!std::strcmp(n, "cascade") || !std::strcmp(n, "tilehorizontally") || !std::strcmp(n, "tilevertically"))
         return jwind_arrangeablecount && jwind_arrangeablecount() > 0 ? 1 : 0;
