@@ -88,6 +88,11 @@ void set_rect(t_object* box, double x, double y, double w, double h) {
     if (box) jbox_set_patching_rect((t_jbox*)box, &r);
 }
 
+// What the window shows is never a change to save: quitting must not ask about it.
+void settle(t_jclue* x) {
+    if (x->patcher) jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
+}
+
 void layout(t_jclue* x) {
     double r[4];
     if (!view_rect(x->view, r) || !x->headbox) return;
@@ -95,6 +100,7 @@ void layout(t_jclue* x) {
     t_rect h{};
     jbox_get_patching_rect((t_jbox*)x->headbox, &h);
     set_rect(x->textbox, 0, h.y + h.height + 2, r[2], r[3]);
+    settle(x);
 }
 
 void set_text(t_object* box, const std::string& text) {
@@ -111,6 +117,7 @@ void show_texts(t_jclue* x) {
     object_notify(x, sym("attr_modified"), class_attr_get(s_clue_class, sym("headline")));
     object_notify(x, sym("attr_modified"), class_attr_get(s_clue_class, sym("text")));
     if (x->listening) layout(x);
+    settle(x);
 }
 
 void forget_view(t_jclue* x) {
@@ -179,7 +186,7 @@ void* clue_new() {
     if (!x) return nullptr;
     char attrs[512];
     std::snprintf(attrs, sizeof attrs,
-                  "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 @toolbarid \"\"",
+                  "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 @toolbarvisible 0 @toolbarid \"\"",
                   s_rect[0], s_rect[1], s_rect[2], s_rect[3], str_tr("Clue"), s_systembg.red, s_systembg.green,
                   s_systembg.blue, s_systembg.alpha);
     x->patcher = docs_makepatcher(attrs);
@@ -202,6 +209,7 @@ void* clue_new() {
     object_attr_setchar(x->patcher, sym("noedit"), 1);
     x->headbox = make_comment(x, 0, s_rect[2], 18, 1);
     x->textbox = make_comment(x, 20, s_rect[2], s_rect[3] - 18, 0);
+    settle(x);
     return x;
 }
 

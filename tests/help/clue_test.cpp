@@ -85,10 +85,12 @@ TEST_F(Clue, TextWrittenBeforeTheWindowExistsShowsWhenItOpens) {
     EXPECT_EQ(sym_attr(x, "text"), "adds one");
     EXPECT_NEAR(bgcolor(jclue_getpatcher()).blue, user_bg().blue, 1e-4) << "with the user's background";
     EXPECT_EQ(g_clue_startupwind, 1) << "shown: it opens at the next start";
+    jclue_writetext(0, "another", "text");
+    EXPECT_EQ(jpatcher_get_dirty((t_jpatcher*)jclue_getpatcher()), 0) << "nothing to save at quit";
     t_atom a;
     atom_setsym(&a, gensym("other"));
     EXPECT_NE(object_attr_setvalueof(x, gensym("text"), 1, &a), KEL_ERR_NONE) << "the shown text is read-only";
-    EXPECT_EQ(sym_attr(x, "text"), "adds one");
+    EXPECT_EQ(sym_attr(x, "text"), "text");
 }
 
 TEST_F(Clue, ClearingAfterAUserTextKeepsTheUserColour) {
