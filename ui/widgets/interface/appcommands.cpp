@@ -13,6 +13,7 @@
 #include "app/kel_app.h"
 #include "browser/kel_prototypes.h"
 #include "console/kel_controller.h"
+#include "console/kel_wiretap.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "files/kel_fileformat.h"
@@ -396,6 +397,7 @@ long updatecommand(t_object* x, t_symbol* name) {
     if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
+    if (!std::strcmp(n, "removeallwiretaps")) return wiretap_count() ? 1 : 0;
     // Kel's update checking is not built on this platform, and the matrix probe needs the matrix layer.
     if (!std::strcmp(n, "checkforupdates")) return 0;
     if (!std::strcmp(n, "midisetup")) return midisetup_show ? 1 : 0;   // the MIDI setup window
