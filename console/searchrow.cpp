@@ -21,8 +21,19 @@
 #include <string>
 #include <vector>
 
-// The layout of the toolkit, linked when the build has it (console rows are laid out by it).
-extern "C" __attribute__((weak)) void kel_stretch_layout(const double* sizes, long count, double total, double* out);
+// The layout and pop-up menus of the toolkit, linked when the build has them.
+typedef struct _jpopupmenu t_jpopupmenu;
+struct _jsurface;
+extern "C" {
+__attribute__((weak)) void kel_stretch_layout(const double* sizes, long count, double total, double* out);
+__attribute__((weak)) t_jpopupmenu* jpopupmenu_create(void);
+__attribute__((weak)) void jpopupmenu_destroy(t_jpopupmenu* menu);
+__attribute__((weak)) void jpopupmenu_additem(t_jpopupmenu* menu, int id, const char* text, const t_jrgba* textcolor,
+                                              int checked, int disabled, struct _jsurface* icon);
+__attribute__((weak)) void jpopupmenu_setstandardstyle(t_jpopupmenu* menu, long style, int margin, double fontsize);
+__attribute__((weak)) int jpopupmenu_popup_belowrect(t_jpopupmenu* menu, t_rect rect, int defitemid);
+__attribute__((weak)) void patcherview_canvas_to_screen(t_object* view, double x, double y, long* sx, long* sy);
+}
 
 struct _searchrow {
     t_object ob;
@@ -103,6 +114,39 @@ void* row_mouseup(t_searchrow* x, t_object* button, t_object*, t_pt, long) {
     return nullptr;
 }
 
+// The menu below a label, in the standard style; the chosen item's id, 0 for none.
+int pop_below(t_object* label, t_object* view, const std::vector<std::string>& items) {
+    if (!jpopupmenu_create || !jpopupmenu_popup_belowrect || !label) return 0;
+    t_jpopupmenu* menu = jpopupmenu_create();
+    if (!menu) return 0;
+    if (jpopupmenu_setstandardstyle) jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    for (size_t i = 0; i < items.size(); ++i) jpopupmenu_additem(menu, int(i) + 1, items[i].c_str(), nullptr, 0, 0, nullptr);
+    t_rect r{};
+    jbox_get_patching_rect((t_jbox*)label, &r);
+    long sx = (long)r.x, sy = (long)r.y;
+    if (view && patcherview_canvas_to_screen) patcherview_canvas_to_screen(view, r.x, r.y, &sx, &sy);
+    int choice = jpopupmenu_popup_belowrect(menu, t_rect{double(sx), double(sy), r.width, r.height}, 0);
+    jpopupmenu_destroy(menu);
+    return choice;
+}
+
+void* row_mousedown(t_searchrow* x, t_object* button, t_object* view, t_pt, long) {
+    t_kelwindowcontroller* c = x->controller;
+    if (!c || c->menuopen || !button) return nullptr;
+    c->menuopen = 1;
+    if (button == x->criterionbutton) {
+        int choice = pop_below(x->criterionlabel, view, {str_tr("Class"), str_tr("Patcher"), str_tr("Object")});
+        searchrow_choosecriterion(x, choice);
+    } else if (button == x->valuebutton && x->criterion != -1) {
+        std::vector<std::string> items{str_tr("Any")};
+        for (std::string& t : kel::searchrow_valuemenu(x)) items.push_back(t);
+        int choice = pop_below(x->valuelabel, view, items);
+        if (choice > 0) searchrow_choosevalue(x, choice);
+    }
+    c->menuopen = 0;
+    return nullptr;
+}
+
 void row_free(t_searchrow* x) {
     searchrow_freeobjects(x);
     delete[] x->labels;
@@ -164,6 +208,7 @@ std::vector<t_atom> value_list(t_searchrow* x, std::vector<std::string>* texts) 
 KEL_API t_searchrow* searchrow_new(t_kelwindowcontroller* controller) {
     if (!s_searchrow_class) {
         t_class* c = class_new("searchrow", nullptr, (method)row_free, sizeof(t_searchrow), nullptr, 0);
+        class_addmethod(c, (method)row_mousedown, "clickscreen_mousedown", A_CANT, 0);
         class_addmethod(c, (method)row_mouseup, "clickscreen_mouseup", A_CANT, 0);
         class_register(sym("nobox"), c);
         s_searchrow_class = c;
