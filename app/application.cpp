@@ -405,6 +405,7 @@ void KelApplication::initialise(const juce::String&) {
         return;
     }
     kelwindow_initclass();
+    if (options().headless) dsp_devicescan_ondemand();
     // A windowed run takes the last run's crash recovery, unless another live run owns
     // it; a headless batch never consumes it unless asked to.
     kelworkspace_claim(!options().headless || options().restore ? 1 : 0);

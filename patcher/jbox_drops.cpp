@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/kel_attr.h"
+#include "kernel/kel_loader.h"
 #include "kernel/kel_obex.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -453,4 +454,55 @@ KEL_API void jbox_get_helpname_for_namespace(t_jbox* b, t_symbol* ns, char* help
     } else {
         copy_name(helpname, object_classname(o)->s_name, size);
     }
+}
+
+KEL_API void nametab_generalhelpforbox(t_jbox* b, long* count, t_symbol*** names, t_symbol*** generalhelp) {
+    if (count) *count = 0;
+    if (names) *names = nullptr;
+    if (generalhelp) *generalhelp = nullptr;
+    if (!b || !count || !generalhelp) return;
+    std::vector<t_symbol*> found;
+    auto collect = [&found](long kind, t_symbol* key) {
+        if (!key || !*key->s_name) return;
+        long n = nametab_gethelpcategories(kind, key, 0, nullptr);
+        if (n <= 0) return;
+        std::vector<t_symbol*> cats((size_t)n);
+        n = std::min(n, nametab_gethelpcategories(kind, key, n, cats.data()));
+        for (long i = 0; i < n; i++)
+            if (std::find(found.begin(), found.end(), cats[(size_t)i]) == found.end()) found.push_back(cats[(size_t)i]);
+    };
+    t_object* o = object_or_box(b);
+    collect(NAMETAB_HELP_CLASSNAME, object_classname(o));
+    t_symbol* general = object_attr_get(o, S("generalhelpname")) ? object_attr_getsym(o, S("generalhelpname")) : nullptr;
+    if (!general && o != (t_object*)b && object_attr_get((t_object*)b, S("generalhelpname")))
+        general = object_attr_getsym((t_object*)b, S("generalhelpname"));
+    collect(NAMETAB_HELP_GENERAL, general);
+    if (t_symbol* text = b->textfield ? jbox_get_text(b) : nullptr) {
+        std::string t = text->s_name;
+        collect(NAMETAB_HELP_TEXT, gensym(t.substr(0, t.find(' ')).c_str()));
+    }
+    if (jpatcher_is_patcher(o))
+        if (t_symbol* tags = object_attr_getsym(o, S("tags"))) {
+            std::string all = tags->s_name;
+            for (size_t at = 0; at < all.size();) {
+                size_t end = all.find(' ', at);
+                if (end == std::string::npos) end = all.size();
+                if (end > at) collect(NAMETAB_HELP_TAG, gensym(all.substr(at, end - at).c_str()));
+                at = end + 1;
+            }
+        }
+    if (found.empty()) return;
+    t_symbol** out = (t_symbol**)sysmem_newptr((long)(found.size() * sizeof(t_symbol*)));
+    std::copy(found.begin(), found.end(), out);
+    if (names) {
+        t_symbol** files = (t_symbol**)sysmem_newptr((long)(found.size() * sizeof(t_symbol*)));
+        for (size_t i = 0; i < found.size(); i++) {
+            t_symbol* file = gensym("");
+            nametab_getcategoryhelp(found[i], &file, nullptr);
+            files[i] = file;
+        }
+        *names = files;
+    }
+    *count = (long)found.size();
+    *generalhelp = out;
 }

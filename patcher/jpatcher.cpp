@@ -43,8 +43,8 @@ namespace kelpatch {
 
 PatcherImpl* impl(t_jpatcher* p) { return static_cast<PatcherImpl*>(p->impl); }
 
-const std::vector<t_jpatchline*>& cords_at(t_jpatcher* p, t_jbox* b) {
-    static const std::vector<t_jpatchline*> none;
+const CordList& cords_at(t_jpatcher* p, t_jbox* b) {
+    static const CordList none;
     if (!p || !p->impl || !b) return none;
     if (BoxExtra* e = extra(b)) return e->cords;
     auto& m = impl(p)->cords_at;   // a box made without its record

@@ -49,15 +49,15 @@ typedef struct _jbox {
     char draghilite;
     char drawbackground;
     char fontface;
-    char* annotation;
     char opaque;
     char useimagebuffer;
     char noinspect;
     char editactive;
-    t_symbol* prototypename;
     char newobjtext;
     char state;
     char textjustification;
+    char* annotation;
+    t_symbol* prototypename;
     void* dropview;
 } t_jbox;
 
@@ -178,12 +178,12 @@ struct _jpatchline {
     char hidden;
     char owncolor;
     char mark;
+    char straightstart;          // first midpoint aligned under the outlet
+    char straightend;            // last midpoint aligned over the inlet
     t_atom_long last_order;
     double* midpoints;           // x y pairs
     long nummidpoints;
     void* impl;
-    char straightstart;          // first midpoint aligned under the outlet
-    char straightend;            // last midpoint aligned over the inlet
     double straightthresh;
     t_object* wiretap;           // the cord's watchpoint, owned, or null
 };
@@ -622,6 +622,11 @@ KEL_API t_kel_err jbox_hittest(t_jbox* b, t_object* view, long flags, long* resu
 KEL_API t_symbol* jbox_getdescription(t_jbox* b);
 // The box's help file name for the name space, and a display name when the object gives one.
 KEL_API void jbox_get_helpname_for_namespace(t_jbox* b, t_symbol* ns, char* helpname, char* displayname, long size);
+// The help categories that apply to a box, from its class name, its "generalhelpname", the
+// first word of its text and, for a patcher, its tags: generalhelp gets the categories in
+// order, names (when given) the help file of each (empty when none is named). The caller
+// frees both arrays with sysmem_freeptr.
+KEL_API void nametab_generalhelpforbox(t_jbox* b, long* count, t_symbol*** names, t_symbol*** generalhelp);
 // Rectangles by name ("patching_rect" or "presentation_rect"); other names change nothing.
 KEL_API t_kel_err jbox_setrect(t_jbox* b, t_symbol* which, double x, double y, double width, double height);
 KEL_API t_kel_err jbox_getrect(t_jbox* b, t_symbol* which, t_rect* r);

@@ -3,6 +3,7 @@
 #define KEL_PATCHER_IMPL_H
 
 #include "patcher/jpatcher.h"
+#include "patcher/kel_inlinevec.h"
 #include "sched/kel_qelem.h"
 
 #include <initializer_list>
@@ -49,12 +50,15 @@ const Names& names();
 t_symbol* next_untitled_name();
 
 // Private record of a box: its inlets and outlets and bookkeeping.
+// The cords with an end at one box.
+using CordList = InlineVec<t_jpatchline*, 2>;
+
 struct BoxExtra {
-    std::vector<void*> inlets;       // connection targets: an object (its first inlet) or a kernel inlet
-    std::vector<void*> outlets;      // kernel outlets
+    InlineVec<void*, 2> inlets;      // connection targets: an object (its first inlet) or a kernel inlet
+    InlineVec<void*, 2> outlets;     // kernel outlets
     // The cords with an end at this box, as its patcher indexes them (see cords_at): kept
     // here rather than in a map of the patcher's, a large patcher's cheapest place.
-    std::vector<t_jpatchline*> cords;
+    CordList cords;
     std::list<t_jbox*>::iterator pos;
     long marks = 0;
     t_symbol* classname = nullptr;   // the class the box was made as
@@ -78,8 +82,9 @@ struct BoxExtra {
         return *rare;
     }
 };
-// One 144-byte block for each box: the fields every box has, the few in Rare.
-static_assert(sizeof(BoxExtra) <= 136, "every box's record grew past its memory block");
+// One 176-byte block for each box, and none for its lists of up to two inlets, outlets and
+// cords: the fields every box has, the few in Rare.
+static_assert(sizeof(BoxExtra) <= 168, "every box's record grew past its memory block");
 BoxExtra* extra(t_jbox* b);
 
 // An error shown in the patcher's window until it is dismissed.
@@ -128,7 +133,7 @@ struct PatcherImpl {
     std::list<t_jpatchline*> lines;                  // head: the cord linked most recently
     std::unordered_map<t_jpatchline*, std::list<t_jpatchline*>::iterator> linepos;
     // The cords at each box (either end), oldest first, so no cord search scans the patcher.
-    std::unordered_map<t_jbox*, std::vector<t_jpatchline*>> cords_at;
+    std::unordered_map<t_jbox*, CordList> cords_at;
     std::unordered_map<t_symbol*, t_symbol*>* namechanges = nullptr;
     // Subpatcher ports, in the order of their boxes' x position.
     std::vector<t_jbox*> inlet_boxes;
@@ -181,7 +186,7 @@ struct PatcherImpl {
 };
 PatcherImpl* impl(t_jpatcher* p);
 // The cords linked at a box, oldest first (empty for none).
-const std::vector<t_jpatchline*>& cords_at(t_jpatcher* p, t_jbox* b);
+const CordList& cords_at(t_jpatcher* p, t_jbox* b);
 // Between these, outlets whose cords change are put in order once, at the second call.
 void defer_outlet_sorts(t_jpatcher* p);
 void run_deferred_outlet_sorts(t_jpatcher* p);

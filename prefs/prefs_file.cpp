@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/kel_fileformat.h"
@@ -15,6 +17,17 @@ namespace kelprefs {
 
 namespace {
 long g_written = 0;
+
+bool same_content(const std::string& file, const char* text, long length) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != (off_t)length) return false;
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    std::string have((size_t)length, '\0');
+    bool same = std::fread(have.data(), 1, have.size(), f) == have.size() && std::memcmp(have.data(), text, have.size()) == 0;
+    std::fclose(f);
+    return same;
+}
 } // namespace
 
 void simulate_cut_write(long bytes) { kelfiles::safe_write_cut_after(bytes); }
@@ -26,6 +39,8 @@ long write_file_atomic(short path, const char* name, const char* text, long leng
     if (path_toposix(path, folder) != 0 || !*folder) return -1;
     std::string dir = folder;
     if (dir.back() != '/') dir += '/';
+    // A file that already holds these bytes is left alone: no rewrite, no disk flush.
+    if (same_content(dir + name, text, length)) return 0;
     if (int e = kelfiles::write_file_safely(dir + name, text, (size_t)length)) return e;
     ++g_written;
     return 0;

@@ -435,6 +435,8 @@ void rigwatch_assist(t_rigwatch*, void*, long io, long index, char* s) {
 }
 
 void* rigwatch_new(t_symbol*, long ac, t_atom* av) {
+    // The device lists, when the run has not asked for them yet; the reset after the scan rebuilds menus.
+    if (t_dspengine* e = eng()) object_method(reinterpret_cast<t_object*>(e), gensym("wantdevices"));
     if (ac < 1 || atom_gettype(av) != A_SYM) {
         error("rigwatch: bad/missing arguments");
         return nullptr;

@@ -371,6 +371,10 @@ void scan_fire(void*) {
     refresh_record();
     tell_rigwatch(gensym("reset"));
 }
+void* engine_wantdevices(t_object*) {
+    if (g_scan && !scanned) qelem_set(g_scan);
+    return nullptr;
+}
 
 } // namespace
 
@@ -389,6 +393,7 @@ void engine_record_init(t_class* engine_class) {
     class_addmethod(engine_class, fcast<method>(engine_optimize), "optimize", A_LONG, 0);
     class_addmethod(engine_class, fcast<method>(engine_timecode), "timecode", A_LONG, 0);
     class_addmethod(engine_class, fcast<method>(engine_override), "override", A_GIMME, 0);
+    class_addmethod(engine_class, fcast<method>(engine_wantdevices), "wantdevices", A_CANT, 0);
     g_driverclass = class_new("dspdriver", nullptr, nullptr, long(sizeof(t_dspcurrentdriver)), nullptr, 0, 0);
     class_register(gensym("nobox"), g_driverclass);
     g_deviceclass = class_new("dspdevice", nullptr, nullptr, long(sizeof(t_dspcurrentdriver)), nullptr, 0, 0);
@@ -418,4 +423,8 @@ void engine_record_make(t_dspengine* r) {
     refresh_choices(r);
     g_scan = qelem_new(nullptr, fcast<method>(scan_fire));
     qelem_set(g_scan);
+}
+
+KEL_API void dsp_devicescan_ondemand(void) {
+    if (g_scan) qelem_unset(g_scan);
 }

@@ -186,6 +186,10 @@ typedef struct _rigtimecode {
     uint32_t t_rate;
 } t_rigtimecode;
 
+// The sound devices are asked for their devices after start-up; a run that shows no
+// windows asks only once something wants the lists ("wantdevices" to the engine, as an
+// audio status object sends when made), or when audio starts or a setting changes.
+KEL_API void dsp_devicescan_ondemand(void);
 KEL_END_C
 
 #endif

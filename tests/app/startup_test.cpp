@@ -240,3 +240,51 @@ TEST(Startup, EmptyDefaultProjectFoldersGoAtShutDown) {
     EXPECT_TRUE(std::filesystem::is_directory(kel + "/Projects/Song"));
     EXPECT_FALSE(std::filesystem::exists(kel + "/Kel for Rovi Devices"));
 }
+
+// A run without windows asks nothing of a desktop or of the sound devices it does not use:
+// no display connection, no program started (the toolkit's desktop probes the theme with
+// one), no sound server; and a second run writes back no preference file it left unchanged.
+TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const std::string dir = temp_dir() + "/quiet", log = dir + "/calls.txt";
+    std::filesystem::create_directories(dir);
+    const std::string file = write_file("quiet.kelpat", "{\"patcher\":{\"rect\":[0,0,200,200],\"boxes\":[],\"lines\":[]}}");
+    auto run = [&] {
+        std::string cmd = "env -u DISPLAY XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_HOME=" + dir + "/data XDG_CACHE_HOME=" +
+                          dir + "/cache strace -f -qq -e trace=execve,connect -o " + log + " " + kel_path() +
+                          " --headless " + file + " >/dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(run(), 0);
+    const std::string prefs = dir + "/config/kel/kelpreferences.kelpref";
+    ASSERT_TRUE(std::filesystem::exists(prefs));
+    auto written = std::filesystem::last_write_time(prefs);
+    ASSERT_EQ(run(), 0);
+    std::string calls = read_text(log);
+    long programs = 0;
+    for (size_t at = calls.find("execve("); at != std::string::npos; at = calls.find("execve(", at + 1)) ++programs;
+    EXPECT_EQ(programs, 1) << "only kel itself runs:\n" << calls;
+    EXPECT_EQ(calls.find("X11-unix"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("jack"), std::string::npos) << calls;
+    EXPECT_EQ(std::filesystem::last_write_time(prefs), written) << "unchanged preferences were written again";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/config/kel/recentfonts.kelfonts")) << "the font lists were never used";
+}
+
+// An audio status object in such a run still has the devices scanned for it, after start-up.
+TEST(Startup, AnAudioStatusObjectInAHeadlessRunGetsTheDriverMenu) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    std::string file = write_file("rigmenu.kelpat",
+        "{\"patcher\":{\"rect\":[0,0,300,200],\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"rigwatch driver\",\"id\":\"r\",\"patching_rect\":[10,10,100,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print menu\",\"id\":\"p\",\"patching_rect\":[10,60,100,22]}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"r\",0],\"destination\":[\"p\",0]}}]}}");
+    Outcome r = run_kel({"--headless", "--run-for", "1500", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Once at its load, once more when the device scan it asked for tells it to reset.
+    std::string all = r.out + r.err;
+    long menus = 0;
+    for (size_t at = all.find("menu: clear"); at != std::string::npos; at = all.find("menu: clear", at + 1)) ++menus;
+    EXPECT_EQ(menus, 2) << all;
+    EXPECT_NE(all.find("menu: append NonRealtime"), std::string::npos) << all;
+}

@@ -140,8 +140,8 @@ std::string open_patcher_file(WindowedRun& kel, const std::string& file, const c
 }
 
 std::string start_unlocked(WindowedRun& kel, const std::string& file, int left, int top, int bx, int by, int bw, int bh,
-                           int gridX, int gridY, int& canvasTop) {
-    kel.start({file});
+                           int gridX, int gridY, int& canvasTop, const std::string& extra_env) {
+    kel.start({file}, extra_env);
     std::string wid = kel.window(fs::path(file).stem().string());
     if (wid.empty()) return wid;
     Geometry g = geometry(wid);

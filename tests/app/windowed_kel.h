@@ -79,7 +79,7 @@ struct WindowedRun {
 // canvas at canvas point (gridX, gridY) shows the grid; the window's id ("" when any of it
 // fails), and canvasTop: the canvas's top below the window's.
 std::string start_unlocked(WindowedRun& kel, const std::string& file, int left, int top, int bx, int by, int bw, int bh,
-                           int gridX, int gridY, int& canvasTop);
+                           int gridX, int gridY, int& canvasTop, const std::string& extra_env = "");
 // kel on a patcher file written with the text, its canvas at screen point (left, top) at
 // the latest and painted (dark pixels where its first box stands, 40 right of and below
 // the canvas's corner); the window's id, "" when any of it fails.

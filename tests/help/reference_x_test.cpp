@@ -77,3 +77,44 @@ TEST(ReferenceX, HelpReferenceOpensTheReferenceWindowOfTheSelectedBox) {
     EXPECT_EQ(kel.wait_exit(300), -1) << slurp(kel.log);
     EXPECT_FALSE(kel.find("refs").empty()) << "the patcher's window stays";
 }
+
+// The Help menu's Reference item says what it opens: plain with nothing selected, naming the
+// box once one is selected; chosen under that name, it opens that box's reference window.
+TEST(ReferenceX, TheReferenceItemNamesTheSelectedBox) {
+    KEL_NEEDS_DISPLAY("ReferenceX.TheReferenceItemNamesTheSelectedBox");
+    kelapptest::WindowedRun kel("referenceitem");
+    std::string file = kel.dir + "/named.kelpat", menus = kel.dir + "/menus.txt", png = kel.dir + "/../reference-item.png";
+    std::ofstream(file) << kPatcher;
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, 100, 80, 40, 40, 80, 22, 200, 150, top, "KEL_TEST_MENU_ROWS=" + menus);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    int help = kelapptest::bar_title_x(wid, 8);
+    ASSERT_GT(help, 0);
+    // The Help menu's rows as kel wrote them the last time it opened.
+    auto help_rows = [&] {
+        std::string all = slurp(menus);
+        size_t at = all.rfind("menu\tHelp\n");
+        return at == std::string::npos ? std::string() : all.substr(at);
+    };
+    auto open_help = [&](const std::string& wanted) {
+        return wait_for([&] {
+            click(help, g.y + 10);
+            bool seen = wait_for([&] { return help_rows().find(wanted) != std::string::npos; }, 2000);
+            if (!seen) run({"xdotool", "key", "Escape"});
+            return seen;
+        }, 10000);
+    };
+    ASSERT_TRUE(open_help("\titem\t")) << slurp(menus);
+    EXPECT_NE(help_rows().find("\tReference\n"), std::string::npos) << help_rows();
+    EXPECT_EQ(help_rows().find("Open print Reference"), std::string::npos) << help_rows();
+    run({"xdotool", "key", "Escape"});
+
+    click(g.x + 45, g.y + top + 51);
+    ASSERT_TRUE(open_help("row\t0\titem\t1\t0\tOpen print Reference\n")) << help_rows();
+    run({"import", "-window", "root", png});
+    run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Help", "Open print Reference", menus)) << slurp(menus);
+    EXPECT_FALSE(kel.window("print reference", 8000).empty()) << slurp(kel.log);
+    EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
+}

@@ -458,6 +458,8 @@ KEL_API void fontpanel_refresh(void) {
 }
 
 KEL_API void fontpanel_shutdown(void) {
+    // A run that never used the font lists has nothing to write back.
+    if (!s_fontpanel_instance) return;
     auto* x = (t_fontpanel*)fontpanel_getinstance();
     short path = 0;
     if (!x || preferences_path("", 1, &path) != 0 || !path) return;

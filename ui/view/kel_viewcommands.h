@@ -28,6 +28,9 @@ KEL_API long patcherview_texteditor_focused(t_object* view);
 // setCheck); else 1, or the number of selected boxes with needsSelection (the check mark cleared).
 KEL_API long patcherview_sidebartab_enable(t_object* view, t_symbol* command, t_symbol* tabName, long needsSelection,
                                            unsigned char* isOpen, long setCheck);
+// The Reference item's rule: with one selected box the item names the box's help ("Open %s %s"
+// with the label) in the "box" name space or for the "reference" command; label is the plain text.
+KEL_API long patcherview_referenceitem_enable(t_object* view, t_symbol* command, t_symbol* label);
 KEL_END_C
 
 #ifdef __cplusplus

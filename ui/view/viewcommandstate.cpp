@@ -12,6 +12,7 @@
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include <string>
 
@@ -113,9 +114,11 @@ void* view_reference(t_object* view) {
 }
 // With nothing selected or typed, Reference opens the file browser: enabled only when
 // this build has one.
-long view_reference_enable(t_object* view, t_symbol*) {
+long view_reference_enable(t_object* view, t_symbol* name) {
     PatcherComponent* c = commandCanvas(view);
     if (!c) return 0;
+    t_jcommand* command = name ? jcommand_lookup(name) : nullptr;
+    if (command && !patcherview_referenceitem_enable(view, name, command->label)) return 0;
     // A box's reference page opens in the reference window.
     if (!c->selectedBoxes.isEmpty() || c->editor) return refpage_window_available() ? 1 : 0;
     return class_findbyname(gensym("nobox"), gensym("unibrowser")) ? 1 : 0;
@@ -211,6 +214,40 @@ long patcherview_focusedbox_menu_enable(t_object* view, t_symbol* boxCommand, lo
     long r = focusedBoxEnable(s, boxCommand, &h);
     if (handled) *handled = h;
     return r;
+}
+
+long patcherview_referenceitem_enable(t_object* view, t_symbol* command, t_symbol* label) {
+    PatcherComponent* c = view ? canvasOf(view) : nullptr;
+    if (!label) label = gensym("");
+    if (!c) {
+        if (command) jmenu_command_settext(command, label);
+        return 0;
+    }
+    patcherview_updateselectioninfo(view);
+    if (c->selectedBoxes.size() != 1) {
+        if (!c->editor) return 1;
+        if (command) jmenu_command_settext(command, label);
+        return 0;
+    }
+    t_jpatcher* p = kelview::asView(view)->patcher;
+    t_symbol* ns = p && p->classnamespace && *p->classnamespace->s_name ? p->classnamespace : gensym("box");
+    if (ns != gensym("box") && command != gensym("reference")) {
+        if (command) jmenu_command_settext(command, label);
+        return 0;
+    }
+    char help[256] = {0}, shown[256] = {0};
+    jbox_get_helpname_for_namespace(c->selectedBoxes[0]->box, ns, help, shown, sizeof help);
+    const char* name = *shown ? shown : help;
+    std::string text;
+    if (*name) {
+        text = std::string(gensym_tr("Open")->s_name) + " " + name + " " + label->s_name;
+    } else {
+        text = gensym_tr("%s for Selected Object")->s_name;
+        size_t at = text.find("%s");
+        if (at != std::string::npos) text.replace(at, 2, label->s_name);
+    }
+    if (command) jmenu_command_settext(command, gensym(text.c_str()));
+    return 1;
 }
 
 long patcherview_texteditor_focused(t_object* view) {

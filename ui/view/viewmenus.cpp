@@ -42,6 +42,17 @@ void* view_listparents(View* v, t_jmenu* menu, t_jcommand* command) {
     return nullptr;
 }
 
+// The help categories of the box, each an item of the command, in order.
+void* view_listboxgeneralhelp(View*, t_object* box, t_jmenu* menu, t_jcommand* command) {
+    if (!box || !menu || !command) return nullptr;
+    long count = 0;
+    t_symbol** general = nullptr;
+    nametab_generalhelpforbox((t_jbox*)box, &count, nullptr, &general);
+    for (long i = 0; i < count; i++) jmenu_addenum(menu, command, general[i]->s_name);
+    if (general) sysmem_freeptr(general);
+    return nullptr;
+}
+
 void* view_menu_nothing(View*) { return nullptr; }
 
 } // namespace
@@ -49,6 +60,7 @@ void* view_menu_nothing(View*) { return nullptr; }
 void patcherview_menus_addmethods(t_class* c) {
     class_addmethod(c, VM(view_popupmenu), "popupmenu", A_CANT, 0);
     class_addmethod(c, VM(view_listparents), "listparents", A_CANT, 0);
+    class_addmethod(c, VM(view_listboxgeneralhelp), "listboxgeneralhelp", A_CANT, 0);
     for (const char* name : {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "listtransforms",
                              "listboxtransform", "listgeneralhelp", "listboxcontextitems", "boxcontextitems", "toolbarclick",
                              "atbclick"})

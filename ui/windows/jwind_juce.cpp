@@ -1030,8 +1030,9 @@ KEL_API void jwind_installuihooks(void) {
     shell->refreshall = kel_refreshall;
 }
 
-KEL_API long jwind_getcount(void) { return juce::Desktop::getInstance().getNumComponents(); }
+KEL_API long jwind_getcount(void) { return kel::windows::g_kelwindows_made ? juce::Desktop::getInstance().getNumComponents() : 0; }
 KEL_API t_object* jwind_getat(long index) {
+    if (!kel::windows::g_kelwindows_made) return nullptr;
     auto& d = juce::Desktop::getInstance();
     if (index < 0 || index >= d.getNumComponents()) return nullptr;
     auto* w = dynamic_cast<KelTopLevelWindow*>(d.getComponent((int)index));

@@ -46,6 +46,10 @@ extern bool g_kel_inside_titleset;
 // Frame insets of a native window (all 0 without a window manager).
 juce::BorderSize<int> frame_insets(const juce::Component& c);
 
+// Set once the first window of Kel's is made: until then nothing of Kel's is on the desktop,
+// and asking the toolkit's desktop would make it (a display connection and a theme probe).
+extern bool g_kelwindows_made;
+
 class KelTopLevelWindow : public juce::DocumentWindow, private juce::AsyncUpdater {
 public:
     KelTopLevelWindow(t_object* wind, t_object* owner);

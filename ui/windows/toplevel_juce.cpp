@@ -78,10 +78,13 @@ void PatcherBoundsConstrainer::checkBounds(juce::Rectangle<int>& bounds, const j
 
 // ---- the window ----
 
+bool g_kelwindows_made = false;
+
 KelTopLevelWindow::KelTopLevelWindow(t_object* w, t_object* o)
     : DocumentWindow("", juce::Colours::white, DocumentWindow::minimiseButton | DocumentWindow::maximiseButton |
                                                    DocumentWindow::closeButton, false),
       wind(w), owner(o) {
+    g_kelwindows_made = true;
     setWantsKeyboardFocus(false);
     setUsingNativeTitleBar(true);
     setDropShadowEnabled(false);

@@ -7,6 +7,8 @@
 #include "data/linklist.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
+#include "kernel/kel_loader.h"
+#include "ui/view/kel_viewcommands.h"
 
 #include <string>
 #include <vector>
@@ -281,3 +283,137 @@ TEST_F(ViewMenus, TheBoxListenersHearTheMouseOverEveryBox) {
 }
 
 } // namespace
+
+namespace {
+
+t_kel_err generalhelp_get(t_object*, t_attr*, long* ac, t_atom** av) {
+    if (*ac < 1 || !*av) {
+        *ac = 1;
+        *av = (t_atom*)sysmem_newptr(sizeof(t_atom));
+    }
+    atom_setsym(*av, gensym("kvtest_generalgroup"));
+    return KEL_ERR_NONE;
+}
+
+// The menu items the command holds in the menu, in order.
+std::vector<std::string> item_texts(t_jmenu* menu) {
+    std::vector<std::string> out;
+    for (long i = 0; i < (long)linklist_getsize(menu->items); i++) {
+        auto* it = (t_jmenuitem*)linklist_getindex(menu->items, i);
+        if (it->kind != JMENUITEM_SEPARATOR) out.emplace_back(it->text ? it->text->s_name : "");
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(ViewMenus, TheHelpCategoriesOfABoxComeFromItsClassGeneralNameTextAndTags) {
+    static bool defined = false;
+    if (!defined) {
+        defined = true;
+        class_addattr(s_plain, attribute_new("generalhelpname", gensym("symbol"), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER,
+                                             (method)generalhelp_get, nullptr));
+        nametab_defineclassnamehelpcategory(nullptr, gensym("kvtest_plaintouch"), gensym("Touching"));
+        nametab_definegeneralhelpcategory(nullptr, gensym("kvtest_generalgroup"), gensym("Grouped"));
+        nametab_definegeneralhelpcategory(nullptr, gensym("kvtest_generalgroup"), gensym("Touching"));
+        nametab_definetexthelpcategory(nullptr, gensym("expr"), gensym("Arithmetic"));
+        nametab_definetaghelpcategory(nullptr, gensym("kvsynth"), gensym("Synthesis"));
+        nametab_definetaghelpcategory(nullptr, gensym("kvfm"), gensym("Modulation"));
+        nametab_definehelpnameforcategory(nullptr, gensym("Arithmetic"), gensym("arithmetic-topic"), gensym("intro"));
+    }
+    show("{\"patcher\":{\"rect\":[0,0,400,300],\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_plaintouch\",\"id\":\"t\",\"patching_rect\":[10,10,40,40]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"expr $i1 + 1\",\"id\":\"e\",\"patching_rect\":[10,80,90,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"n\",\"patching_rect\":[10,120,90,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p tagged\",\"id\":\"p\",\"patching_rect\":[10,160,90,22],"
+         "\"patcher\":{\"tags\":\"kvsynth  kvfm\",\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}");
+    struct Case {
+        const char* id;
+        std::vector<std::string> categories, files;
+    } cases[] = {
+        // Class first, then the general name's; a category met twice is listed once.
+        {"t", {"Touching", "Grouped"}, {"", ""}},
+        {"e", {"Arithmetic"}, {"arithmetic-topic"}},
+        {"n", {}, {}},
+        {"p", {"Synthesis", "Modulation"}, {"", ""}},
+    };
+    for (const Case& c : cases) {
+        long count = -1;
+        t_symbol** files = nullptr;
+        t_symbol** general = nullptr;
+        nametab_generalhelpforbox(box(c.id), &count, &files, &general);
+        std::vector<std::string> gotCats, gotFiles;
+        for (long i = 0; i < count; i++) gotCats.emplace_back(general[i]->s_name), gotFiles.emplace_back(files[i]->s_name);
+        EXPECT_EQ(gotCats, c.categories) << c.id;
+        EXPECT_EQ(gotFiles, c.files) << c.id;
+        if (general) sysmem_freeptr(general);
+        if (files) sysmem_freeptr(files);
+    }
+    // The names out word is optional.
+    long count = 0;
+    t_symbol** general = nullptr;
+    nametab_generalhelpforbox(box("e"), &count, nullptr, &general);
+    ASSERT_EQ(count, 1);
+    sysmem_freeptr(general);
+
+    // The view's "listboxgeneralhelp" makes them items of the command, in order.
+    t_jmenu* menu = jmenu_new(gensym("kvtest_generalhelp"), gensym(""), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    t_jcommand* cmd = jcommand_new(gensym("kvtest_opengeneralhelp"), gensym("Help"), nullptr, nullptr, gensym("listboxgeneralhelp"),
+                                   nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(cmd, nullptr);
+    object_method(view, gensym("listboxgeneralhelp"), box("p"), menu, cmd);
+    EXPECT_EQ(item_texts(menu), (std::vector<std::string>{"Synthesis", "Modulation"}));
+    jmenu_clearenums(menu, cmd);
+    jmenu_clearitems(menu);
+    object_method(view, gensym("listboxgeneralhelp"), box("n"), menu, cmd);
+    EXPECT_TRUE(item_texts(menu).empty()) << "a box without categories adds nothing";
+}
+
+TEST_F(ViewMenus, TheReferenceItemNamesTheOneSelectedBox) {
+    t_jmenu* menu = jmenu_new(gensym("kvtest_refmenu"), gensym(""), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, nullptr);
+    t_jcommand* ref = jcommand_lookup(gensym("kvtest_refitem"));
+    if (!ref)
+        ref = jcommand_new(gensym("kvtest_refitem"), gensym("Reference"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(ref, nullptr);
+    jmenu_add(menu, ref);
+    auto text = [&] { return item_texts(menu).at(0); };
+    t_symbol* label = gensym("Reference");
+
+    for (const char* ns : {"", "kvtest.other"}) {
+        std::string classns = *ns ? std::string(",\"classnamespace\":\"") + ns + "\"" : "";
+        if (view) object_free(view), view = nullptr;
+        if (patcher) object_free(patcher), patcher = nullptr;
+        show("{\"patcher\":{\"rect\":[0,0,400,300]" + classns +
+             ",\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"a\",\"patching_rect\":[10,10,60,22]}},"
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kvnosuchthing\",\"id\":\"b\",\"patching_rect\":[10,60,90,22]}}],"
+             "\"lines\":[]}}");
+        SCOPED_TRACE(*ns ? ns : "box name space");
+        bool boxSpace = !*ns;
+        canvas()->deselectAllBoxes();
+        EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), 1) << "nothing selected: enabled as it is";
+        EXPECT_EQ(text(), "Reference");
+
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("a")), true);
+        long on = patcherview_referenceitem_enable(view, ref->message, label);
+        EXPECT_EQ(on, boxSpace ? 1 : 0);
+        EXPECT_EQ(text(), boxSpace ? "Open print Reference" : "Reference");
+        // The "reference" command names the box in any name space, by that space's help name.
+        EXPECT_EQ(patcherview_referenceitem_enable(view, gensym("reference"), label), 1);
+
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("b")), true);
+        EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), 1) << "two selected, none typed";
+        // While a box's text is typed the plain item is disabled.
+        canvas()->deselectAllBoxes();
+        canvas()->beginEditBox(box("b"), false);
+        ASSERT_NE(canvas()->editor, nullptr);
+        jmenu_command_settext(ref->message, gensym("something else"));
+        EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), 0);
+        EXPECT_EQ(text(), "Reference");
+        canvas()->endEditBox();
+    }
+    EXPECT_EQ(patcherview_referenceitem_enable(nullptr, ref->message, label), 0) << "no canvas";
+    EXPECT_EQ(text(), "Reference");
+}

@@ -1,0 +1,49 @@
+#!/bin/sh
+# Writes app/startup-order.txt: the functions of build/kel that a headless start-up runs
+# (an empty patcher, then chains of boxes as the whole-process benchmark loads them), in the order they are first seen.
+# The link puts them side by side at the front of the code. Needs valgrind.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+kel=${1:-$root/build/kel}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 - "$work" <<'PY'
+import sys
+d = sys.argv[1]
+open(d + "/empty.kelpat", "w").write('{"patcher":{"rect":[0,0,200,200],"boxes":[],"lines":[]}}')
+boxes, lines = [], []
+def box(text, x, y):
+    boxes.append('{"box":{"kelclass":"newobj","text":"%s","id":"obj-%d","patching_rect":[%d,%d,80,22]}}' % (text, len(boxes), x, y))
+    return "obj-%d" % (len(boxes) - 1)
+def cord(a, b):
+    lines.append('{"patchline":{"source":["%s",0],"destination":["%s",0]}}' % (a, b))
+# Chains as the whole-process benchmark has them: a loadbang into 99 [+ 1], into one shared [print].
+out = box("print", 10, 10)
+for c in range(10):
+    prev = box("loadbang", 20 + c * 90, 40)
+    for k in range(99):
+        nxt = box("+ 1", 20 + c * 90, 70 + k * 30)
+        cord(prev, nxt)
+        prev = nxt
+    cord(prev, out)
+open(d + "/chains.kelpat", "w").write('{"patcher":{"rect":[0,0,900,600],"boxes":[%s],"lines":[%s]}}' % (",".join(boxes), ",".join(lines)))
+PY
+for f in empty chains; do
+    env -u DISPLAY HOME="$work" XDG_CONFIG_HOME="$work" XDG_DATA_HOME="$work" XDG_CACHE_HOME="$work" \
+        valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$f.cg" "$kel" --headless "$work/$f.kelpat" >/dev/null 2>&1
+done
+nm --defined-only "$kel" | awk '$2 ~ /^[tT]$/ {print $3}' | sort -u > "$work/text.txt"
+python3 - "$work" "$root/app/startup-order.txt" <<'PY'
+import re, sys
+d, out = sys.argv[1], sys.argv[2]
+text = set(open(d + "/text.txt").read().split())
+seen, order = set(), []
+for f in ("empty", "chains"):
+    for line in open("%s/%s.cg" % (d, f)):
+        m = re.match(r"^c?fn=\(\d+\) (\S+)$", line.strip())
+        if m and m.group(1) in text and m.group(1) not in seen:
+            seen.add(m.group(1))
+            order.append(m.group(1))
+open(out, "w").write("\n".join(order) + "\n")
+print("%d functions" % len(order))
+PY
