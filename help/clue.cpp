@@ -16,6 +16,8 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -223,6 +225,13 @@ void clue_free(t_jclue* x) {
     if (s_clue == x) s_clue = nullptr;
 }
 
+juce::ComponentPeer* clue_peer(t_jclue* x) {
+    t_object* view = x->patcher ? jpatcher_getnthview((t_jpatcher*)x->patcher, 0) : nullptr;
+    juce::Component* c = nullptr;
+    if (view && zgetfn(view, sym("getcomponent"))) object_method(view, sym("getcomponent"), &c);
+    return c ? c->getPeer() : nullptr;
+}
+
 void listen(t_jclue* x, t_symbol*, short, t_atom*) {
     if (!s_clue || s_clue != x || x->listening) return;
     x->view = x->patcher ? jpatcher_getnthview((t_jpatcher*)x->patcher, 0) : nullptr;
@@ -377,15 +386,15 @@ KEL_API void jclue_show(void) {
     if (!s_clue) s_clue = (t_jclue*)clue_new();
     t_jclue* x = s_clue;
     if (!x || !x->patcher) return;
-    t_object* app = app_object();
-    t_object* active = app && object_attr_get(app, sym("activewindow")) ? (t_object*)object_attr_getobj(app, sym("activewindow")) : nullptr;
+    // The window the person works in keeps the keyboard: a menu that just closed may have left
+    // the focus nowhere, so it is given back to that window after the clue window shows.
+    juce::Component::SafePointer<juce::Component> working = juce::TopLevelWindow::getActiveTopLevelWindow();
     object_method(x->patcher, sym("vis"));
     if (!x->embedded) {
         object_notify(x->patcher, sym("imbed"), nullptr);
         x->embedded = 1;
     }
-    // The window in front before keeps the keyboard.
-    if (active && object_valid(active) && zgetfn(active, sym("bringtofront"))) object_method(active, sym("bringtofront"));
+    if (working && working->getPeer() && working->getPeer() != (s_clue ? clue_peer(x) : nullptr)) working->getPeer()->grabFocus();
     if (t_object* view = jpatcher_getnthview((t_jpatcher*)x->patcher, 0)) {
         object_attr_setobj(view, sym("owner"), x);
         object_attr_setchar(view, sym("listwindow"), 0);
