@@ -3,6 +3,7 @@
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_classes.h"
+#include "kernel/kel_loader.h"
 #include "kernel/kel_util.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -179,7 +180,9 @@ KEL_API t_object* sysabout_makepatcher(t_object* about) {
         if (!text || std::strncmp(text, key, std::strlen(key)) != 0) return text != nullptr;
         const char* name = text + std::strlen(key);
         std::string cls(name, std::strcspn(name, " "));
-        return class_findbyname(gensym("box"), gensym(cls.c_str())) != nullptr;
+        // A bundle's class (the copy button's) is loaded on first need, as a patcher would.
+        t_symbol *box = gensym("box"), *c = gensym(cls.c_str());
+        return class_findbyname(box, c) != nullptr || (kel_loader_loadclass(box, c) == 0 && class_findbyname(box, c));
     };
     const bool button = made(n > 1 ? boxes[1] : nullptr);
     for (long i = 0; i < n; ++i) {

@@ -1,7 +1,11 @@
 // Small helpers shared by the benchmark programs.
 #pragma once
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 namespace kelbench {
 
@@ -9,6 +13,18 @@ using clock = std::chrono::steady_clock;
 
 inline double seconds_since(clock::time_point t0) {
     return std::chrono::duration<double>(clock::now() - t0).count();
+}
+
+// CPU time of the calling thread: other work on a shared machine does not count.
+inline double thread_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 // One figure per line: NAME VALUE UNIT.

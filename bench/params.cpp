@@ -9,6 +9,7 @@
 #include "patcher/kel_fileload.h"
 
 #include <atomic>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -180,6 +181,30 @@ int main() {
         g_counting.store(false);
         kelbench::report("setautomationvalue_ns", ns, "ns");
         kelbench::report("setautomationvalue_allocations", (double)g_allocs.load(), "count");
+    }
+    if (!tick_only) {
+        // A snapshot of the 1,000 parameters: taken (its .kelsnap file written) and restored.
+        char tmpl[] = "/tmp/kelbench_snap.XXXXXX";
+        std::string home = mkdtemp(tmpl);
+        std::filesystem::create_directories(home + "/kel");
+        setenv("XDG_DATA_HOME", home.c_str(), 1);
+        jpatcher_setname(l.p, gensym("bench"));
+        double take = 1e9, restore = 1e9;
+        t_atom zero;
+        atom_setlong(&zero, 0);
+        for (int rep = 0; rep < 20; rep++) {
+            auto t0 = kelbench::clock::now();
+            object_method_typed(l.p, gensym("snapshot"), rep ? 1 : 0, &zero, nullptr);
+            take = std::min(take, kelbench::seconds_since(t0) * 1e3);
+            l.advance(1000);
+            t0 = kelbench::clock::now();
+            object_method_typed(l.p, gensym("restore"), 1, &zero, nullptr);
+            restore = std::min(restore, kelbench::seconds_since(t0) * 1e3);
+            l.advance(1000);
+        }
+        kelbench::report("snapshot_take_1000_ms", take, "ms");
+        kelbench::report("snapshot_restore_1000_ms", restore, "ms");
+        std::filesystem::remove_all(home);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 // A vaultry with one-atom pattr clients, through the bundle loaded as the application
 // loads it: a full harvest, "store", plain and interpolated recalls and a mix of four
-// slots, in ms per call (median of repeated runs). Clients sit beside the vaultry (one
+// slots, in ms per call (median of repeated runs); and the data files of 1,000 clients by
+// 100 slots written and read. Clients sit beside the vaultry (one
 // level) or spread over ten nested subpatchers (ten levels).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +107,48 @@ void run(int count, int levels, bool all) {
     for (int i = 0; i < 8; ++i) kel_pump_invoke();
 }
 
+// 1,000 clients by 100 slots written and read back as XML and as JSON, in ms per file.
+void files() {
+    std::string doc = "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"vaultry files\",\"id\":\"v\","
+                      "\"patching_rect\":[10,10,60,22]}}," +
+                      boxes(1000, 0, 1) + "]}}";
+    t_jpatcher* p = jpatcher_load_text(doc.data(), doc.size(), "vaultry files");
+    if (!p) return;
+    jpatcher_loadbang(p);
+    for (int i = 0; i < 8; ++i) kel_pump_invoke();
+    t_object* v = jbox_get_object(jpatcher_getboxfromid(p, gensym("v")));
+    std::vector<t_object*> clients;
+    clients_of(p, clients);
+    for (int slot = 1; slot <= 100; ++slot) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            t_atom a;
+            atom_setfloat(&a, double(i) * 0.001 + slot);
+            typedmess(clients[i], gensym("float"), 1, &a);
+        }
+        message(v, ("store " + std::to_string(slot)).c_str());
+    }
+    char dir[] = "/tmp/vaultrybenchXXXXXX";
+    if (!mkdtemp(dir)) return;
+    for (const char* fmt : {"xml", "json"}) {
+        std::string file = std::string(dir) + "/bench." + fmt;
+        std::string w = std::string("write") + fmt + " " + file;
+        double wms = median_ms(5, [&](int) {
+            message(v, w.c_str());
+            for (int i = 0; i < 4; ++i) kel_pump_invoke();
+        });
+        double rms = median_ms(5, [&](int) {
+            message(v, ("read " + file).c_str());
+            for (int i = 0; i < 4; ++i) kel_pump_invoke();
+        });
+        kelbench::report((std::string(fmt) + "_write_1000x100_ms").c_str(), wms, "ms");
+        kelbench::report((std::string(fmt) + "_read_1000x100_ms").c_str(), rms, "ms");
+        unlink(file.c_str());
+    }
+    rmdir(dir);
+    object_free(p);
+    for (int i = 0; i < 8; ++i) kel_pump_invoke();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +167,10 @@ int main(int argc, char** argv) {
         run(10000, 10, false);
         return 0;
     }
+    if (argc > 1 && std::string(argv[1]) == "files") {
+        files();
+        return 0;
+    }
     // Each case in a process of its own, so that none runs in the heap another left.
     struct Case {
         int count, levels;
@@ -138,5 +185,12 @@ int main(int argc, char** argv) {
         int status = 0;
         if (pid > 0) waitpid(pid, &status, 0);
     }
+    pid_t pid = fork();
+    if (pid == 0) {
+        files();
+        std::_Exit(0);
+    }
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
     return 0;
 }

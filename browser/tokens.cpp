@@ -170,9 +170,13 @@ KEL_API t_linklist* unibrowser_search_searchstring_to_tokenlist(const char* text
         }
         std::string value;
         if (*p == '"') {
+            // Inside quotes a backslash takes the next quote or backslash as it is, so a
+            // quoted name cannot end early and add terms of its own.
             const char* q = ++p;
-            while (*q && *q != '"') ++q;
-            value.assign(p, size_t(q - p));
+            while (*q && *q != '"') {
+                if (*q == '\\' && (q[1] == '"' || q[1] == '\\')) ++q;
+                value += *q++;
+            }
             p = *q ? q + 1 : q;
         } else {
             const char* q = p;

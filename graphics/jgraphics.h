@@ -307,6 +307,8 @@ KEL_API t_jsvg* jsvg_create_from_xmlstring(const char* svgXML);
 KEL_API t_jsvg* jsvg_create_from_resource(const char* bundle, const char* name);
 KEL_API void jsvg_get_size(t_jsvg* svg, double* width, double* height);
 KEL_API void jsvg_destroy(t_jsvg* svg);
+// SVG pictures made and not yet destroyed.
+KEL_API long jsvg_live_count(void);
 KEL_API void jsvg_render(t_jsvg* svg, t_jgraphics* g);
 KEL_API void jgraphics_draw_jsvg(t_jgraphics* g, t_jsvg* svg, t_rect* r, long flags, double opacity);
 KEL_API void* jsvg_load_drawable(const char* name, void** drawable);

@@ -402,10 +402,26 @@ KEL_API long jgraphics_points_on_same_side_of_line(double ax, double ay, double 
 
 // ---- immediate drawing ----
 
+// A pattern source (a picture, the shared checkerboard) fills through the path; the
+// current path is kept, as the fast forms never touch it.
+static void fill_rects_with_pattern(t_jgraphics* g, const double (*rects)[4], int n) {
+    juce::Path keep;
+    keep.swapWithPath(g->path);
+    for (int i = 0; i < n; ++i)
+        if (rects[i][2] > 0 && rects[i][3] > 0) jgraphics_rectangle(g, rects[i][0], rects[i][1], rects[i][2], rects[i][3]);
+    jgraphics_fill(g);
+    g->path.swapWithPath(keep);
+}
+
 KEL_API void jgraphics_rectangle_fill_fast(t_jgraphics* g, double x, double y, double w, double h) {
     if (!(w > 0 && h > 0)) return;
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;
+    if (g->state->source && g->state->source->getType() != JGRAPHICS_PATTERN_TYPE_SOLID) {
+        const double r[1][4] = {{x, y, w, h}};
+        fill_rects_with_pattern(g, r, 1);
+        return;
+    }
     auto t = combined(*g->state);
     double ax = x, ay = y, bx = x + w, by = y + h;
     t.transformPoint(ax, ay);
@@ -417,6 +433,11 @@ KEL_API void jgraphics_rectangle_fill_fast(t_jgraphics* g, double x, double y, d
 KEL_API void jgraphics_rectangle_draw_fast(t_jgraphics* g, double x, double y, double w, double h, double lw) {
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;
+    if (g->state->source && g->state->source->getType() != JGRAPHICS_PATTERN_TYPE_SOLID) {
+        const double r[4][4] = {{x, y, w, lw}, {x, y + h - lw, w, lw}, {x, y + lw, lw, h - 2 * lw}, {x + w - lw, y + lw, lw, h - 2 * lw}};
+        fill_rects_with_pattern(g, r, 4);
+        return;
+    }
     auto t = combined(*g->state);
     double ax = x, ay = y, bx = x + w, by = y + h, lx = x + lw, ly = y + lw;
     t.transformPoint(ax, ay);

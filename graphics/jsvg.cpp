@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -58,12 +59,16 @@ struct _jsvg_remap {
     std::unique_ptr<kelgfx::DrawableRemapper> remapper;
 };
 
+// Pictures alive now: made and not yet destroyed (a leak of remapped copies shows here).
+static std::atomic<long> g_live_svgs{0};
+
 static t_jsvg* fromXml(const juce::String& text) {
     auto xml = juce::XmlDocument::parse(text);
     if (!xml) return nullptr;
     const juce::MessageManagerLock lock;
     auto* svg = new t_jsvg;
     svg->drawable = juce::Drawable::createFromSVG(*xml).release();
+    g_live_svgs.fetch_add(1, std::memory_order_relaxed);
     return svg;
 }
 
@@ -116,7 +121,10 @@ KEL_API void jsvg_destroy(t_jsvg* svg) {
         delete svg->drawable;
     }
     delete svg;
+    g_live_svgs.fetch_sub(1, std::memory_order_relaxed);
 }
+
+KEL_API long jsvg_live_count(void) { return g_live_svgs.load(std::memory_order_relaxed); }
 
 KEL_API void jsvg_render(t_jsvg* svg, t_jgraphics* g) {
     if (!svg || !svg->drawable || !g) return;
@@ -213,6 +221,7 @@ KEL_API void jsvg_remap_perform(t_jsvg_remap* r, t_jsvg** out) {
     const juce::MessageManagerLock lock;
     auto* svg = new t_jsvg;
     svg->drawable = r->remapper->createRemappedCopy().release();
+    g_live_svgs.fetch_add(1, std::memory_order_relaxed);
     *out = svg;
 }
 

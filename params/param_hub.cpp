@@ -235,6 +235,8 @@ void* param_hub_new(t_object* owner) {
     h->touched_lock = new std::mutex;
     h->visible_changed = new std::atomic<char>(0);
     if (owner) object_attach_byptr_register(h, owner, gensym("nobox"));
+    // The owner patcher hears "param_valuechanged" (its snapshot list devalidates).
+    if (owner && object_classname(owner) == gensym("jpatcher")) object_attach_byptr_register(owner, h, gensym("nobox"));
     h->blobchanged_q = qelem_new(h, (method)param_hub_blobchanged_task);
     h->valuechanged_q = qelem_new(h, (method)param_hub_valuechanged_task);
     t_object* iface = nullptr;

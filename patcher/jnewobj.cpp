@@ -783,6 +783,7 @@ static void pcontrol_openhelp(t_symbol* classname) {
 KEL_API void fcb_initclass(void);
 KEL_API void indexmap_initclass(void);
 KEL_API void jdataview_initclass(void);
+KEL_API void dictionaryview_initclass(void);
 
 // The application shell is not part of every build.
 extern "C" __attribute__((weak)) t_kel_shell_hooks* kel_shell_hooks(void);
@@ -823,6 +824,7 @@ KEL_API void jpatcher_api_init(void) {
     jpatchercontroller_initclass();
     kelworkspace_initclass();
     unibrowser_search_initclass();
+    dictionaryview_initclass();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
     // After start-up, the application reopens what the last run left unsaved.

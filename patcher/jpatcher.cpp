@@ -3,6 +3,8 @@
 #include "patcher/kel_patcherdrops.h"
 #include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_patchersnapshots.h"
+#include "params/kel_param_hub.h"
 #include "ui/inspector/kel_inspector.h"
 #include "patcher/kel_workspace.h"
 #include "prefs/kel_style.h"
@@ -220,6 +222,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
             visible = atom_getlong(argv + 5);
         }
         define_attributes(p, doc);
+        jpatcher_init_snapshotlist(p, doc);
         // A patcher saved with its window open shows it again, unless loading keeps
         // subpatcher windows shut; it opens once its box holds it.
         if (visible && jpatcher_subpatchers_mayshow() && class_getifloaded(n.nobox, gensym("patcherview")))
@@ -242,6 +245,7 @@ static void jpatcher_free(t_jpatcher* p) {
     object_detach_byptr(p, p);
     if (t_object* defs = defaults_getinstance()) object_detach_byptr(p, defs);
     jpatcher_freebang(p);
+    jpatcher_free_snapshotlist(p);
     // Out of the load-bang queue and the loader's open files before anything goes.
     loadbang_deleteobject((t_object*)p);
     kel_fileload_forget((t_object*)p);
@@ -687,6 +691,10 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     static t_symbol* const enddrag = gensym("enddrag");
     PatcherImpl* pi = impl(p);
     defaults_patcher_notify(p, msg, sender, data);
+    // A parameter value changed (1: one that shows): the current snapshot no longer holds.
+    static t_symbol* const param_valuechanged = gensym("param_valuechanged");
+    if (msg == param_valuechanged && (intptr_t)data == 1 && sender == parameter_get_hub_for_patcher((t_object*)p, 0))
+        snapshotlist_devalidate_snapshot(jpatcher_get_snapshotlist(p));
     if (sender == p) {
         static t_symbol* const patcherattrchange = gensym("patcherattrchange");
         if (msg == attr_modified && data && (t_symbol*)object_method(data, gensym("getname")) == ps_title)
@@ -957,15 +965,23 @@ KEL_API void jpatcher_loadbang(t_jpatcher* p) {
     for (t_jbox* b : order)
         if (b && is_one_of(cls(b), {n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
     tell("loadbang_end");
-    tell("aftersnapshotrestore");
+    // The current snapshot comes back after the load bang; its restore tells the boxes.
+    if (!snapshotlist_initial_restore(jpatcher_get_snapshotlist(p))) jpatcher_aftersnapshotrestore(p);
+    s_loadbang_orders.pop_back();
+    s_loadbang_depth--;
+}
+
+KEL_API void jpatcher_aftersnapshotrestore(t_jpatcher* p) {
+    if (!p || !p->impl) return;
+    const Names& n = names();
+    object_notify(p, n.aftersnapshotrestore, nullptr);
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
     for (t_jbox* b : order) {
         if (!b) continue;
         t_object* o = b->object ? b->object : (t_object*)b;
         if (o != (t_object*)p)
             if (method m = zgetfn(o, n.aftersnapshotrestore)) ((void* (*)(t_object*))m)(o);
     }
-    s_loadbang_orders.pop_back();
-    s_loadbang_depth--;
 }
 
 KEL_API void jpatcher_closebang(t_jpatcher* p) {
@@ -1157,6 +1173,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_remove_method), "remove", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
+    jpatcher_snapshots_addmethods(c);
     class_addmethod(c, KEL_METHOD(defaults_patcher_overriddenprototype), "getoverriddenprototype", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);

@@ -2,6 +2,8 @@
 // back in the canonical order, and reading and writing patcher files.
 #include "params/kel_params.h"
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_patchersnapshots.h"
+#include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "patcher/kel_boxview.h"
 #include "patcher/kel_controller.h"
@@ -64,7 +66,9 @@ bool handled_key(t_symbol* k) {
         "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
         "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B",
         // the parameter hub's, read and written by the hub
-        "parameters"};
+        "parameters",
+        // the snapshot list's
+        "autosave", "snapshot"};
     return keys.count(k->s_name) != 0;
 }
 
@@ -767,6 +771,7 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_doappendlinestodictionary(p, pd, 0);
     if (jpatcher_get_hubholder(p) == p)
         if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 0)) object_method(hub, gensym("appendtodictionary"), pd);
+    snapshotlist_appendtodictionary(jpatcher_get_snapshotlist(p), pd);
     jboxgroup_appendtodictionary(p, pd);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {
         long count = 0;
@@ -824,7 +829,10 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
     }
     t_dictionary* top = dictionary_new();
     if (!top) return -1;
+    // A save is the moment the snapshot list's autosave takes the current state.
+    eventcontext_begin(SNAPSHOT_SAVE_CONTEXT_KIND, 0, nullptr, (t_object*)p);
     t_kel_err err = jpatcher_appendtodictionary(p, top);
+    eventcontext_end();
     if (!err) err = dictionary_write(top, name, path);
     object_free(as_obj(top));
     if (err) {

@@ -208,6 +208,15 @@ KEL_API long jpatchercontroller_crashrecovery_enabled(void);
 // The dirty state after undoable steps: clean exactly when the history is at the saved step.
 KEL_API void jpatcher_updatedirty(t_jpatcher* p);
 
+// Snapshot steps (category "snapshotlist"): each performs the change on the client's
+// snapshot list and records its inverse.
+KEL_API t_kel_err jpatchercontroller_addsnapshot(t_object* c, t_object* client, t_dictionary* container, long index);
+KEL_API t_kel_err jpatchercontroller_deletesnapshot(t_object* c, t_object* client, t_symbol* id, long index);
+KEL_API t_kel_err jpatchercontroller_replacesnapshot(t_object* c, t_object* client, t_symbol* id, t_dictionary* container);
+KEL_API t_kel_err jpatchercontroller_movesnapshot(t_object* c, t_object* client, t_symbol* id, long to);
+KEL_API t_kel_err jpatchercontroller_namesnapshot(t_object* c, t_object* client, t_symbol* id, t_symbol* oldname, t_symbol* newname);
+KEL_API t_kel_err jpatchercontroller_autosavesnapshot(t_object* c, t_object* client, long value);
+
 KEL_END_C
 
 #endif

@@ -32,17 +32,8 @@ KEL_END_C
 
 namespace {
 
-// CPU time of the painting thread: other work on a shared machine does not count.
-double threadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using kelbench::median;
+double threadSeconds() { return kelbench::thread_seconds(); }
 
 std::string patcher_text() {
     // 20 columns by 15 rows of object boxes; each box feeds the one below it and the next column's.

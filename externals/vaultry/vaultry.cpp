@@ -78,6 +78,8 @@ void vaultry_load(t_vaultry* x) {
     vaultry_harvest_start(x, 1);
     x->pending = 0;
     vaultry_attach_aliases(x);
+    vaultry_jrestore(x);
+    vaultry_restore_data(x);
     vaultry_windows_update(x, nullptr);
     pattr_common_bubble(&x->ob, nullptr);
     x->inload = 0;
@@ -150,7 +152,10 @@ t_kel_err set_paraminitmode(t_vaultry* x, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 t_kel_err set_autowatch(t_vaultry* x, t_attr*, long ac, t_atom* av) {
-    x->autowatch = flag(ac, av);
+    char on = flag(ac, av);
+    if (on == x->autowatch) return 0;
+    x->autowatch = on;
+    vaultry_autowatch_update(x, x->filename, x->filepath);
     return 0;
 }
 
@@ -191,8 +196,10 @@ t_kel_err get_filename(t_vaultry* x, t_attr*, long* ac, t_atom** av) {
 }
 
 t_kel_err set_filename(t_vaultry* x, t_attr*, long ac, t_atom* av) {
-    // Reading the named file comes with the storage files; the name is kept meanwhile.
-    if (ac > 0 && atom_gettype(av) == A_SYM) x->filename = atom_getsym(av);
+    if (ac < 1 || atom_gettype(av) != A_SYM || atom_getsym(av) == ps_empty) return 0;
+    // While the object loads the name waits for the automatic read.
+    if (x->pending) x->deffile = atom_getsym(av);
+    else vaultry_read_now(x, atom_getsym(av));
     return 0;
 }
 
@@ -283,6 +290,9 @@ void vaultry_notify(t_vaultry* x, t_symbol* s, t_symbol* msg, void* sender, void
     if (own) object_parameter_notify(&x->ob, s, msg, sender, data, nullptr);
     if ((msg == ps_attr_modified && data) || msg == ps_modified || msg == ps_setvalueof) {
         if (own) {
+            if (msg == ps_attr_modified && sender == (void*)x && object_valid(data) &&
+                object_method(data, gensym("getname")) == gensym("parameter_enable"))
+                vaultry_parameter_enable_changed(x);
             if (msg == ps_attr_modified && sender == (void*)x->box && object_valid(data) &&
                 object_method(data, gensym("getname")) == ps_scriptname) {
                 t_symbol* v = pattr_common_jbox_get_varname(x->box);
@@ -365,6 +375,9 @@ void vaultry_free(t_vaultry* x) {
     for (auto& kv : x->d->lookups) object_free(kv.second);
     for (auto& kv : x->d->pendingitems) object_free(kv.second);
     if (x->savedbox) object_free(x->savedbox);
+    if (x->d->watcher) object_free((t_object*)x->d->watcher);
+    if (x->d->cached) object_free(x->d->cached);
+    if (x->d->pendingdict) object_free(x->d->pendingdict);
     object_detach_byptr(x, x);
     delete x->d;
 }
@@ -443,6 +456,8 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     label(c, "filename", "style", "file");
     class_attr_addattr_parse(c, "filename", "invisible", gensym("long"), 0, "1");
 
+    vaultry_files_methods(c);
+    vaultry_patcher_methods(c);
     class_addmethod(c, (method)vaultry_int, "int", A_LONG, 0);
     class_addmethod(c, (method)vaultry_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)vaultry_loadbang, "loadbang", A_CANT, 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/kel.h"
+#include "files/kel_filewatcher.h"
 #include "patcher/jpatcher.h"
 
 // ---------------------------------------------------------------- naming layer
@@ -141,6 +142,13 @@ struct VaultryData {
     std::vector<std::pair<t_atom_long, t_symbol*>> slotnames;
     std::deque<QueuedMessage> queue;                // messages that came while pending
     std::vector<t_symbol*> dumpdicts;
+    t_dictionary* cached = nullptr;                 // the last storage dictionary given or loaded
+    t_filewatcher* watcher = nullptr;
+    t_symbol* watchname = nullptr;
+    short watchpath = 0;
+    t_dictionary* pendingdict = nullptr;            // values given while pending
+    std::vector<t_atom> pendingvalue;
+    char haspending = 0;
 };
 
 struct t_vaultry {
@@ -265,6 +273,26 @@ void vaultry_sort(ItemList* list);
 void vaultry_setcurrent(t_vaultry* x, t_atom_long a, t_atom_long b, float f, long count);
 t_pattrslot* vaultry_record(t_pattritem* node, t_atom_long n);
 const std::map<t_atom_long, unsigned char>* vaultry_usedslots_get(t_vaultry* x);
+
+// Data files and the storage dictionary.
+void vaultry_files_methods(t_class* c);
+t_dictionary* vaultry_json_get(t_vaultry* x);
+void vaultry_json_parse(t_vaultry* x, t_dictionary* d);
+void vaultry_autowatch_update(t_vaultry* x, t_symbol* name, short path);
+void vaultry_autoread(t_vaultry* x);
+void vaultry_read_now(t_vaultry* x, t_symbol* file);
+void vaultry_write_now(t_vaultry* x, t_symbol* s);
+// Reads the XML text into the slots; 0 after posting the parse error.
+long vaultry_xml_parse(t_vaultry* x, const char* text, size_t len);
+void vaultry_set_active_tree(t_pattritem* n, char on);
+void vaultry_lock_slot(t_vaultry* x, t_atom_long n);
+
+// The box dictionary, saving and closing, and the parameter value.
+void vaultry_patcher_methods(t_class* c);
+void vaultry_jrestore(t_vaultry* x);
+void vaultry_restore_data(t_vaultry* x);
+void vaultry_store_dirty(t_vaultry* x, long flag);
+void vaultry_parameter_enable_changed(t_vaultry* x);
 
 // The window routines: the windows are built later; closed, they keep the rectangles.
 void pattrwin_init();

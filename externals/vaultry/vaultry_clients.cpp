@@ -929,7 +929,7 @@ void vaultry_active(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
     if (!n) return;
     set_active(n, ac > 1 && atom_getlong(av + 1) ? 1 : 0);
     vaultry_markchanged(x);
-    if (x->activewritemode) x->datamodified = 1;
+    if (x->activewritemode) vaultry_store_dirty(x, 1);
     pattrwin_cwin_update(x, n);
     pattrwin_swin_update(x, n);
 }

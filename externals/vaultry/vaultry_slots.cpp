@@ -233,7 +233,7 @@ void vaultry_clear_slots(t_vaultry* x) {
     x->current = x->current2 = -1;
     vaultry_setcurrent(x, -1, -1, 0, 1);
     pattrwin_swin_setslot(x, -1, -1, 0);
-    x->datamodified = 1;
+    vaultry_store_dirty(x, 1);
     pattrwin_swin_rebuildslots(x);
     notify_slots(x);
 }
@@ -247,7 +247,7 @@ void vaultry_delete_slot(t_vaultry* x, t_atom_long n, bool output) {
         notify_modified(x);
         pattrwin_swin_setslot(x, -1, -1, 0);
     }
-    x->datamodified = 1;
+    vaultry_store_dirty(x, 1);
     pattrwin_swin_removeslot(x, n);
     if (output) {
         t_atom a;
@@ -358,7 +358,7 @@ void vaultry_copy(t_vaultry* x, t_symbol*, long ac, t_atom* av) {
             }
         }
     }
-    x->datamodified = 1;
+    vaultry_store_dirty(x, 1);
 }
 
 // ---- locks, names and lists
@@ -369,14 +369,14 @@ void vaultry_lock(t_vaultry* x, t_symbol*, long ac, t_atom* av) {
     auto it = x->d->used.find(n);
     if (it == x->d->used.end()) return;
     it->second = on ? (it->second | kLocked) : (it->second & ~kLocked);
-    x->datamodified = 1;
+    vaultry_store_dirty(x, 1);
     pattrwin_swin_slotname(x, n);
 }
 
 void vaultry_lockall(t_vaultry* x, t_symbol*, long ac, t_atom* av) {
     bool on = ac > 0 && atom_getlong(av);
     for (auto& kv : x->d->used) kv.second = on ? (kv.second | kLocked) : (kv.second & ~kLocked);
-    x->datamodified = 1;
+    vaultry_store_dirty(x, 1);
     pattrwin_swin_update(x, nullptr);
 }
 
@@ -484,7 +484,7 @@ void vaultry_setstoredvalue(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
     put_record(node, n, ac - 2, av + 2);
     char was = x->edited;
     if (x->current2 == -1) x->edited = (char)vaultry_compare_current_to_stored(x, x->d->items, x->current);
-    x->datamodified = 1;
+    vaultry_store_dirty(x, 1);
     pattrwin_swin_update(x, x->edited == was ? node : nullptr);
 }
 
@@ -631,7 +631,7 @@ void vaultry_store(t_vaultry* x, t_symbol* s, long ac, t_atom* av) {
         x->laststored = n;
     }
     notify_slots(x);
-    x->datamodified = 1;
+    vaultry_store_dirty(x, 1);
 }
 
 void vaultry_slotname_set(t_vaultry* x, t_atom_long n, t_symbol* name) {

@@ -70,6 +70,10 @@ TEST_F(SearchLanguage, TokenTrees) {
         {"tag:loop NOT tags:drum", "tag:'loop' NOT tags:'drum'"},
         {"a:b:c", "a:'b:c'"},
         {"x(y)z", "'x' 'y' 'z'"},
+        // A quote escaped inside quotes is part of the term and adds no term of its own.
+        {"collection:\"a\\\" kind:x\"", "collection:'a\" kind:x'"},
+        {"\"back\\\\slash\"", "'back\\slash'"},
+        {"\"a\\b\"", "'a\\b'"},
     };
     for (const Case& c : cases) EXPECT_EQ(tree(c.text), c.tree) << "text: " << c.text;
     EXPECT_EQ(tree(nullptr), "");

@@ -121,9 +121,10 @@ TEST(VaultryRun, AHeadlessRunStoresTwoSlotsRecallsABlendAndPrintsIt) {
     std::string path = kelapptest::write_file("vaultry_blend.kelpat", doc);
     kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
     EXPECT_EQ(r.status, 0) << r.err;
-    // The blend reaches the clients in the order they registered (the patcher's box order).
+    // The blend reaches the clients in the order they registered (the patcher's box order);
+    // at the close the unsaved slots ask for a file (savemode 1), and a headless run has no dialog.
     EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"a: 0", "b: 10", "a: 10", "b: 20", "b: 15.000000", "a: 5.000000",
-                                                       "v: recall 1.5"}))
+                                                       "v: recall 1.5", "v: write <none> 0"}))
         << r.out << r.err;
     EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
 }

@@ -13,9 +13,12 @@
 #include "data/dictionary.h"
 #include "patcher/jpatcher.h"
 #include "tests/support/post_capture.h"
+#include "ui/widgets/dataview/kel_colourcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "tests/ui/widgets/ui_fixture.h"
+#include "kernel/kel_util.h"
+#include "ui/widgets/interaction/kel_popupmenu.h"
 
 namespace keltest {
 void toolkit();
@@ -37,10 +40,48 @@ void* client_getcelltext(Client* x, t_symbol* col, void* row, char* buf, long n)
     return nullptr;
 }
 
+void note(Client* x, const std::string& what, t_symbol* col, void* row) {
+    if (x->log) x->log->push_back(what + " " + (col ? col->s_name : "-") + " " + std::to_string((long)(intptr_t)row));
+}
+void* client_selected(Client* x, t_symbol* col, void* row) { return note(x, "selected", col, row), nullptr; }
+void* client_click(Client* x, t_symbol* col, void* row, double, double) { return note(x, "click", col, row), nullptr; }
+void* client_begin(Client* x, t_symbol* col, void* row) { return note(x, "begin", col, row), nullptr; }
+void* client_end(Client* x, t_symbol* col, void* row) { return note(x, "end", col, row), nullptr; }
+void* client_value(Client* x, t_symbol* col, void* row, long ac, t_atom* av) {
+    std::string v;
+    for (long i = 0; i < ac; ++i)
+        v += av[i].a_type == A_OBJ ? std::string(" dict") : " " + std::to_string(atom_getfloat(av + i)).substr(0, 4);
+    note(x, "value" + v, col, row);
+    return nullptr;
+}
+// The column menu: "one", a separator, "two" (disabled), "three".
+void* client_menu(Client* x, t_symbol* col, void* row, long* ac, t_atom** av, char** enabled) {
+    note(x, "menu", col, row);
+    *ac = 4;
+    *av = (t_atom*)sysmem_newptr(4 * (long)sizeof(t_atom));
+    *enabled = (char*)sysmem_newptr(4);
+    const char* texts[] = {"one", "-", "two", "three"};
+    for (int i = 0; i < 4; ++i) {
+        atom_setsym(*av + i, gensym(texts[i]));
+        (*enabled)[i] = i != 2;
+    }
+    return nullptr;
+}
+void* client_menuresult(Client* x, t_symbol* col, void* row, long choice) {
+    return note(x, "chose " + std::to_string(choice), col, row), nullptr;
+}
+
 t_class* client_class() {
     static t_class* c = [] {
         t_class* k = class_new("dvc_test_client", nullptr, nullptr, (long)sizeof(Client), nullptr, 0);
         class_addmethod(k, (method)(void (*)(void))client_getcelltext, "getcelltext", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_selected, "selected", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_click, "click", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_begin, "begin", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_end, "end", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_value, "value", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_menu, "menu", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))client_menuresult, "menuresult", A_CANT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -274,6 +315,32 @@ TEST_F(DataViewPaintTest, RowsStripeAndSelectionHalvesWithoutFocus) {
     juce::Image grad = paintRow(1, false);
     EXPECT_GT(at(grad, 50, 1).getRed(), at(grad, 50, 16).getRed());
     EXPECT_LT(at(grad, 50, 1).getBlue(), at(grad, 50, 16).getBlue());
+}
+
+TEST_F(DataViewPaintTest, GradientRowsRunTopToBottomWhateverTheirParity) {
+    t_jrgba c1{1, 0, 0, 1}, c2{0, 0, 1, 1}, sel{0, 0.4, 0, 1};
+    jdataview_setrowcolor1(dv, &c2);
+    jdataview_setrowcolor2(dv, &c1);
+    jdataview_setselectcolor(dv, &sel);
+    jdataview_setusegradient(dv, 1);
+    // Even and odd rows both run from the even colour at the top to the odd at the bottom.
+    for (int row : {0, 1, 2}) {
+        SCOPED_TRACE(row);
+        juce::Image img = paintRow(row, false);
+        EXPECT_GT(at(img, 50, 0).getRed(), 240);
+        EXPECT_LT(at(img, 50, 0).getBlue(), 15);
+        EXPECT_GT(at(img, 50, 17).getBlue(), 225);
+        EXPECT_LT(at(img, 50, 17).getRed(), 30);
+        EXPECT_EQ(at(img, 50, 9), at(paintRow(0, false), 50, 9));
+    }
+    // Selected: from the selection colour brightened at the top to itself at the bottom,
+    // at half alpha without focus.
+    juce::Image s = paintRow(3, true);
+    EXPECT_GT(at(s, 50, 0).getGreen(), at(s, 50, 17).getGreen() + 40);
+    EXPECT_NEAR(at(s, 50, 17).getGreen(), 102, 12);
+    EXPECT_NEAR(at(s, 50, 9).getFloatAlpha(), 0.5f, 0.02f);
+    EXPECT_GT(at(s, 50, 0).getRed(), 60);   // brightening lifts every channel
+    EXPECT_LT(at(s, 50, 17).getRed(), 10);
 }
 
 TEST_F(DataViewPaintTest, TheAreaBelowTheRowsKeepsStriping) {
@@ -555,6 +622,330 @@ TEST_F(DataViewComponentTest, CellsHandClicksAndHoveringToTheView) {
     EXPECT_EQ(r, juce::Rectangle<int>(10, 100, 50, 20));
     cell.calculateScreenRect(r, 0, 5, 10, 2);
     EXPECT_EQ(r, juce::Rectangle<int>(15, 100 - 12, 50, 1));
+}
+
+
+// ---- interaction through the list box's own rows and header ----
+
+// Cells of kind 8 that take Return when their column's name is in the accepting set.
+std::vector<std::string> s_returns;
+std::string s_accepting;
+t_jdataview* s_returnModel = nullptr;
+struct ReturnCell : DataTableComponent {
+    ReturnCell(DataViewComponent& v, long f, t_symbol* n) : DataTableComponent(v, f, n) {}
+    void setState() override {}
+    bool returnKeyPressed() override {
+        const char* c = jcolumn_getname(jdataview_id2column(s_returnModel, columnId))->s_name;
+        s_returns.push_back(c);
+        return s_accepting.find(c) != std::string::npos;
+    }
+};
+struct ReturnView : DataViewComponent {
+    explicit ReturnView(t_object* dv) : DataViewComponent(dv) {}
+    DataTableComponent* newCustomComponent(int kind, long flags, t_symbol* name) override {
+        return kind == 8 ? new ReturnCell(*this, flags, name) : nullptr;
+    }
+};
+
+short s_keys = 0;  // the one modifier key the kernel reports held
+short held_keys(long key) { return key == s_keys ? 1 : 0; }
+
+struct DataViewInteractionTest : DataViewComponentTest {
+    void SetUp() override {
+        DataViewComponentTest::SetUp();
+        client->log = &texts;
+        previousKeys = kel_set_keystate_hook(held_keys);
+    }
+    void TearDown() override {
+        kel_set_keystate_hook(previousKeys);
+        s_keys = 0;
+        kel_popupmenu_setanswer(nullptr);
+        DataViewComponentTest::TearDown();
+    }
+    // A press and release on a painted cell's row, as the toolkit delivers them.
+    void click(int row, const char* column, juce::ModifierKeys mods = {}) {
+        HierarchicalTableListBox* lb = view->getListBox();
+        juce::Component* rc = lb->getSectionRowComponent(jdataview_getnthsection(dv, 0), row);
+        ASSERT_NE(rc, nullptr);
+        const juce::Rectangle<int> cell = lb->getHeader().getColumnPosition(lb->getHeader().getIndexOfColumnId(id(column), true));
+        const juce::Point<float> at((float)cell.getCentreX(), 5.0f);
+        const juce::ModifierKeys withButton = mods.withFlags(juce::ModifierKeys::leftButtonModifier);
+        const juce::Time now = juce::Time::getCurrentTime();
+        const juce::MouseEvent down(juce::Desktop::getInstance().getMainMouseSource(), at, withButton, 1, 0, 0, 0, 0, rc,
+                                    rc, now, at, now, 1, false);
+        const juce::MouseEvent up(juce::Desktop::getInstance().getMainMouseSource(), at, mods, 1, 0, 0, 0, 0, rc, rc,
+                                  now, at, now, 1, false);
+        rc->mouseDown(down);
+        rc->mouseUp(up);
+    }
+    std::vector<std::string> heard(const char* prefix = "") {
+        std::vector<std::string> v;
+        for (const std::string& t : texts)
+            if (t.rfind("text ", 0) != 0 && t.rfind(prefix, 0) == 0) v.push_back(t);
+        texts.clear();
+        return v;
+    }
+    t_kel_keystate_fn previousKeys = nullptr;
+};
+
+TEST_F(DataViewInteractionTest, ReturnReachesTheReturnKeyColumnOrTheFirstCellThatTakesIt) {
+    struct Case {
+        bool selected;
+        const char* returnColumn;  // "" for none
+        const char* accepting;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {false, "", "abc", {}},                // no row selected reaches nothing
+        {true, "", "bc", {"a", "b"}},           // the first that takes it wins
+        {true, "", "", {"a", "b", "c"}},        // none takes it: each is asked once
+        {true, "c", "a", {"c"}},                // the return-key column alone, taken or not
+    };
+    for (const char* n : {"a", "b", "c"}) col(n)->c_component = 8;
+    s_returnModel = dv;
+    ReturnView rv((t_object*)dv);
+    rv.patchervis(nullptr);
+    rv.setBounds(0, 0, 300, 200);
+    rv.handleNotification(dv, gensym("update"), nullptr);
+    HierarchicalTableListBox* lb = rv.getListBox();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.returnColumn) + "/" + c.accepting);
+        lb->deselectAllRows();
+        if (c.selected) lb->selectRow(2);
+        jdataview_setreturnkeycolumn(dv, *c.returnColumn ? col(c.returnColumn) : nullptr);
+        s_accepting = c.accepting;
+        s_returns.clear();
+        lb->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+        EXPECT_EQ(s_returns, c.asked);
+    }
+}
+
+std::vector<std::string> s_menuShown;
+int answer_third(juce::PopupMenu& menu, const juce::PopupMenu::Options&) {
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) {
+        const auto& item = it.getItem();
+        s_menuShown.push_back(item.isSeparator ? "-" : item.text.toStdString() + (item.isEnabled ? "" : " (off)"));
+    }
+    return 4;
+}
+
+TEST_F(DataViewInteractionTest, AColumnMenuShowsBeforeTheClickIsReported) {
+    t_jcolumn* b = col("b");
+    b->c_custommenu_setmsg = gensym("menu");
+    b->c_custommenu_resultmsg = gensym("menuresult");
+    jcolumn_setcellclickmsg(b, gensym("click"));
+    s_menuShown.clear();
+    kel_popupmenu_setanswer(answer_third);
+    click(3, "b");
+    EXPECT_EQ(s_menuShown, (std::vector<std::string>{"one", "-", "two (off)", "three"}));
+    // The menu first, its choice (item 3 has id 4), then the selection and the click.
+    EXPECT_EQ(heard(), (std::vector<std::string>{"menu b 4", "chose 4 b 4", "selected b 4", "click b 4"}));
+    // Dismissed: no choice is reported; the click still is.
+    kel_popupmenu_setanswer(+[](juce::PopupMenu&, const juce::PopupMenu::Options&) { return 0; });
+    click(5, "b");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"menu b 6", "selected b 6", "click b 6"}));
+    // A column without a menu shows none.
+    jcolumn_setcellclickmsg(col("a"), gensym("click"));
+    click(5, "a");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected a 6", "click a 6"}));
+}
+
+TEST_F(DataViewInteractionTest, ControlClickTogglingARowOffSendsTheClickWithNoRow) {
+    jdataview_setcanselectmultiple(dv, 1);
+    jcolumn_setcellclickmsg(col("a"), gensym("click"));
+    click(2, "a");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected a 3", "click a 3"}));
+    const juce::ModifierKeys command(juce::ModifierKeys::commandModifier);
+    click(4, "a", command);
+    EXPECT_EQ(view->getNumSelectedRows(), 2);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"selected a 5", "click a 5"}));
+    // The same again toggles it off: the click is told, with no row and no selection notice.
+    click(4, "a", command);
+    EXPECT_EQ(view->getNumSelectedRows(), 1);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"click a 0"}));
+}
+
+TEST_F(DataViewInteractionTest, ACellComponentsCommandClickTogglesAndShiftAdds) {
+    jdataview_setcanselectmultiple(dv, 1);
+    int made = 0;
+    TestCell cell(*view, 0, nullptr, &made);
+    t_jdv_section* s = jdataview_getnthsection(dv, 0);
+    struct Step {
+        int row;
+        short keys;
+        int selectedAfter;
+        std::vector<std::string> told;
+    } steps[] = {
+        {1, 0, 1, {"selected c 2"}},
+        {3, KEL_KEY_SHIFT, 2, {"selected c 4"}},
+        {5, KEL_KEY_COMMAND, 3, {"selected c 6"}},
+        {5, KEL_KEY_COMMAND, 2, {}},              // toggled off: nothing more
+        {7, 0, 1, {"selected c 8"}},              // no modifier: that row alone
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.row);
+        s_keys = st.keys;
+        cell.setSectionRowAndColumn(s, st.row, id("c"));
+        cell.notifyClicked();
+        EXPECT_EQ(view->getNumSelectedRows(), st.selectedAfter);
+        EXPECT_EQ(heard(), st.told);
+    }
+}
+
+TEST_F(DataViewInteractionTest, AHeaderClickSortsAndASecondClickReverses) {
+    jcolumn_setsortable(col("a"), 1);
+    flush();
+    juce::TableHeaderComponent& h = header();
+    // What the header does with a click released over a column's title.
+    auto press = [&] {
+        h.columnClicked(id("a"), juce::ModifierKeys());
+        flush();
+    };
+    auto firstRows = [&] {
+        t_jdv_section* s = jdataview_getnthsection(dv, 0);
+        std::vector<long> v;
+        for (int i = 0; i < 3; ++i) v.push_back((long)(intptr_t)jdataview_id2row(dv, s, i));
+        return v;
+    };
+    // Texts "1.a" … "30.a" sort as text.
+    press();
+    EXPECT_EQ(view->getSortColumn(), id("a"));
+    EXPECT_TRUE(h.isSortedForwards());
+    EXPECT_EQ(firstRows(), (std::vector<long>{1, 10, 11}));
+    press();
+    EXPECT_FALSE(h.isSortedForwards());
+    EXPECT_EQ(firstRows(), (std::vector<long>{9, 8, 7}));
+}
+
+
+// ---- the colour cell's brackets and its proxy ----
+
+struct TestColourCell : ColourCellBase {
+    TestColourCell(DataViewComponent& v) : ColourCellBase(v, 0, nullptr) {}
+    void setState() override {}
+    std::vector<bool> closings;
+    void ownerClosing(bool closing) override { closings.push_back(closing); }
+};
+
+// A stand-in for the colour pop-up: an object of that class name that can be freed.
+int s_popupsFreed = 0;
+t_class* fake_popup_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("colorpopup", nullptr, (method)(void (*)(void))+[](t_object*) { ++s_popupsFreed; },
+                               (long)sizeof(t_object), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
+struct ColourCellTest : DataViewInteractionTest {
+    void SetUp() override {
+        DataViewInteractionTest::SetUp();
+        jcolumn_setvaluemsg(col("b"), gensym("value"), gensym("begin"), gensym("end"));
+        cell = std::make_unique<TestColourCell>(*view);
+        cell->setSectionRowAndColumn(jdataview_getnthsection(dv, 0), 1, id("b"));
+        texts.clear();
+    }
+    void TearDown() override {
+        cell.reset();
+        DataViewInteractionTest::TearDown();
+    }
+    void notice(const char* msg, void* sender = nullptr, void* data = nullptr) {
+        object_method(cell->proxy, gensym("notify"), gensym("nobox"), gensym(msg), sender, data);
+    }
+    // A pop-up open for the cell, its frees heard by the proxy, and a click screen up.
+    t_object* openPopup() {
+        auto* p = (t_object*)object_alloc(fake_popup_class());
+        object_attach_byptr_register(cell->proxy, p, gensym("nobox"));
+        cell->popup = p;
+        cell->popupShown = true;
+        view->openColourCell = cell.get();
+        view->clickScreen = std::make_unique<juce::Component>();
+        return p;
+    }
+    std::unique_ptr<TestColourCell> cell;
+};
+
+TEST_F(ColourCellTest, BeginAndEndPairUp) {
+    EXPECT_TRUE(cell->notifyBegin());
+    EXPECT_FALSE(cell->notifyBegin());
+    cell->notifyEnd();
+    cell->notifyEnd();
+    EXPECT_EQ(heard(), (std::vector<std::string>{"begin b 2", "end b 2"}));
+}
+
+TEST_F(ColourCellTest, ProxyNoticesReachTheCell) {
+    t_fillspec fill{};
+    fill.solid = t_jrgba{1, 0.5, 0.25, 1};
+    struct Case {
+        std::vector<const char*> notices;
+        std::vector<std::string> told;
+    } cases[] = {
+        // Each change alone is bracketed.
+        {{"colorchange", "colorchange"},
+         {"begin b 2", "value 1.00 0.50 0.25 1.00 b 2", "end b 2", "begin b 2", "value 1.00 0.50 0.25 1.00 b 2",
+          "end b 2"}},
+        // A well transaction wraps its changes in one pair.
+        {{"colorwell_begintransaction", "colorchange", "colorchange", "colorwell_endtransaction"},
+         {"begin b 2", "value 1.00 0.50 0.25 1.00 b 2", "value 1.00 0.50 0.25 1.00 b 2", "end b 2"}},
+        // Hiding ends an open change; other notices do nothing.
+        {{"colorwell_begintransaction", "popuphiding", "somethingelse"}, {"begin b 2", "end b 2"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* n : c.notices) notice(n, nullptr, &fill);
+        EXPECT_EQ(heard(), c.told);
+        cell->proxy->inTransaction = false;
+    }
+    // A gradient cell gets one dictionary value.
+    cell->gradient = true;
+    fill.gradient = 1;
+    notice("colorchange", nullptr, &fill);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"begin b 2", "value dict b 2", "end b 2"}));
+    EXPECT_EQ(cell->fill.gradient, 1);
+}
+
+TEST_F(ColourCellTest, HidingAndTheClickScreen) {
+    openPopup();
+    const juce::int64 before = juce::Time::currentTimeMillis();
+    notice("popuphiding");
+    EXPECT_FALSE(cell->popupShown);
+    EXPECT_EQ(view->clickScreen, nullptr);
+    EXPECT_GE(cell->proxy->hidden, before);
+    // A click on the screen frees the open pop-up; the proxy hears it go.
+    t_object* p = openPopup();
+    (void)p;
+    object_method(cell->proxy, gensym("clickinscreen"));
+    EXPECT_EQ(cell->popup, nullptr);
+    EXPECT_EQ(view->openColourCell, nullptr);
+    EXPECT_EQ(view->clickScreen, nullptr);
+    EXPECT_TRUE(cell->proxy->popupGone);
+    // A pop-up that freed itself: the click screen's click does nothing more.
+    view->clickScreen = std::make_unique<juce::Component>();
+    object_method(cell->proxy, gensym("clickinscreen"));
+    EXPECT_NE(view->clickScreen, nullptr);
+    view->clickScreen.reset();
+}
+
+TEST_F(ColourCellTest, AnObscuredViewTellsItsOpenColourCellOnce) {
+    view->obscuring();
+    EXPECT_TRUE(cell->closings.empty());
+    openPopup();
+    view->obscuring(nullptr, true);
+    view->obscuring(nullptr, false);
+    EXPECT_EQ(cell->closings, std::vector<bool>{true});
+    EXPECT_EQ(view->openColourCell, nullptr);
+}
+
+TEST_F(ColourCellTest, ACellThatGoesTakesItsPopupAndProxyAlong) {
+    // The cell goes with its pop-up open: the pop-up is freed, and its "free" reaches a
+    // proxy that no longer points at the gone cell.
+    openPopup();
+    s_popupsFreed = 0;
+    cell.reset();
+    EXPECT_EQ(s_popupsFreed, 1);
+    EXPECT_EQ(view->openColourCell, nullptr);
+    EXPECT_EQ(view->clickScreen, nullptr);
+    EXPECT_EQ(heard(), std::vector<std::string>{});
 }
 
 } // namespace

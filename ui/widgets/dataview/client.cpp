@@ -249,9 +249,10 @@ KEL_API void jdataview_cellmove(t_jdataview* x, t_symbol* colname, void* row, do
     cell_pointer(x, colname, row, px, py, &t_jcolumn::c_cellmovedmsg);
 }
 
+// A click that left its row unselected is still told, with no row.
 KEL_API long jdataview_cellclick(t_jdataview* x, t_symbol* colname, void* row, double px, double py) {
     t_symbol* s = x ? column_msg(x, colname, &t_jcolumn::c_cellclickmsg) : nullptr;
-    method m = cell_method(x, colname, row, s);
+    method m = colname ? find(client_of(x), s) : nullptr;
     return m ? (long)(intptr_t)call(m, client_of(x), colname, row, px, py) : 0;
 }
 

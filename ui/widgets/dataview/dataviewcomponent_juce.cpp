@@ -11,7 +11,9 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
+#include "ui/widgets/dataview/kel_colourcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
+#include "ui/widgets/interaction/kel_popupmenu.h"
 
 namespace {
 
@@ -122,8 +124,11 @@ void DataViewComponent::releaseSelf() {
     }
 }
 
-void DataViewComponent::obscuring(t_object*, bool) {
-    // The colour cell's pop-up arrives with the colour well; nothing is open before then.
+void DataViewComponent::obscuring(t_object*, bool closing) {
+    if (ColourCellBase* cell = openColourCell) {
+        openColourCell = nullptr;
+        cell->ownerClosing(closing);
+    }
 }
 
 void DataViewComponent::resized() {
@@ -572,6 +577,12 @@ void DataViewComponent::allRowsUnselected() {
 
 void DataViewComponent::sectionCellClicked(void* s, int row, int columnId, const juce::MouseEvent& e) {
     if (!dataView || !listBox) return;
+    if (t_jcolumn* c = jdataview_id2column(dv(), columnId); c && jcolumn_getcustommenu_setmsg(c)) {
+        juce::Component::SafePointer<DataViewComponent> alive(this);
+        doColumnCustomMenu(s, row, columnId, e);
+        // The menu's choice may have closed the view or emptied its model.
+        if (!alive || !dataView || !listBox) return;
+    }
     listBox->grabKeyboardFocus();
     repaint();
     t_symbol* name = colname(columnId);
@@ -662,6 +673,33 @@ void DataViewComponent::notifySectionCellClicked(void* s, int row, int columnId)
     jdataview_selected(dv(), colname(columnId), rowref(s, row));
 }
 
+void DataViewComponent::doColumnCustomMenu(void* s, int row, int columnId, const juce::MouseEvent&) {
+    t_jrgba header{0, 0, 0, 1};
+    jcolor_getcolor(S("inspector_menuheader"), &header, nullptr);
+    DarkStylePopupMenu menu(0, &header);
+    t_symbol* name = colname(columnId);
+    void* ref = rowref(s, row);
+    long count = 0;
+    t_atom* items = nullptr;
+    char* enabled = nullptr;
+    jdataview_getcolumnmenuforcell(dv(), name, ref, &count, &items, &enabled);
+    for (long i = 0; i < count && items; ++i) {
+        const char* text = atom_string(items + i);
+        if (std::strcmp(text, "-") == 0)
+            menu.addSeparator();
+        else
+            menu.addItem((int)i + 1, juce::String::fromUTF8(text), enabled && enabled[i] != 0, false);
+    }
+    if (items) sysmem_freeptr(items);
+    if (enabled) sysmem_freeptr(enabled);
+    menuShowing = true;
+    juce::Component::SafePointer<DataViewComponent> alive(this);
+    const int choice = kel_popupmenu_show(menu, juce::PopupMenu::Options().withMousePosition());
+    if (!alive) return;
+    menuShowing = false;
+    if (choice != 0 && dataView) jdataview_cellcolumnmenuresult(dv(), name, ref, choice);
+}
+
 void DataViewComponent::notifySectionCellContextualClicked(void* s, int row, int columnId) {
     if (!dataView || !listBox) return;
     listBox->selectRowInSection(s, row, false, true);
@@ -698,6 +736,19 @@ DataViewComponent::Clock s_clock = system_clock;
 } // namespace
 
 void DataViewComponent::setClock(Clock c) { s_clock = c ? c : system_clock; }
+
+// Only a selected row; the return-key column's cell, else the first visible cell that takes it.
+void DataViewComponent::returnKeyPressedInSection(void* s, int row) {
+    if (!dataView || !listBox || !listBox->isRowSelectedInSection(s, row)) return;
+    auto cellAt = [&](int id) { return dynamic_cast<DataTableComponent*>(listBox->getSectionCellComponent(s, id, row)); };
+    if (t_jcolumn* c = jdataview_getreturnkeycolumn(dv())) {
+        if (DataTableComponent* cell = cellAt((int)jcolumn_getid(c))) cell->returnKeyPressed();
+        return;
+    }
+    juce::TableHeaderComponent& h = listBox->getHeader();
+    for (int i = 0, n = h.getNumColumns(true); i < n; ++i)
+        if (DataTableComponent* cell = cellAt(h.getColumnIdOfIndex(i, true)); cell && cell->returnKeyPressed()) return;
+}
 
 void DataViewComponent::deleteKeyPressedInSection(void*, int) {
     if (dataView && jdataview_getenabledeletekey(dv())) jdataview_deleteselectedrows(dv());

@@ -106,7 +106,7 @@ public:
     void mouseExitedSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) override;
     void mouseMovedInSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) override;
     void paintBackground(juce::Graphics& g, int x, int y, int width, int height) override;
-    void returnKeyPressedInSection(void*, int) override {}
+    void returnKeyPressedInSection(void* s, int row) override;
     void deleteKeyPressedInSection(void* s, int row) override;
     bool otherKeyPressedInSection(const juce::KeyPress& key, void* s, int row) override;
     bool keyPressedWhenNothingSelected(const juce::KeyPress& key) override;
@@ -126,6 +126,8 @@ public:
     // ---- called by the cell components ----
     void notifySectionCellClicked(void* s, int row, int columnId);
     void notifySectionCellContextualClicked(void* s, int row, int columnId);
+    // The column's own menu for a cell, shown before the click is reported.
+    void doColumnCustomMenu(void* s, int row, int columnId, const juce::MouseEvent& e);
     // The cell component of a kind; null for painted cells and kinds not built here.
     virtual class DataTableComponent* newCustomComponent(int kind, long flags, t_symbol* name);
     void setSectionCellEnabled(void* s, int row, int columnId, bool enabled);
@@ -157,13 +159,17 @@ public:
     juce::Rectangle<int> getSectionCellInfoButtonRect(const DataViewCell& c, int cellWidth, int cellHeight);
     kelview::ZoomController* getZoomController();
 
-    // The fields the later interaction fills in (the hovered cell, the open editor).
+    // The hovered cell, as the hovering callbacks leave it.
     struct HoveredCell {
         int row = -1;
         int columnId = -1;
         void* section = nullptr;
     };
     HoveredCell hoveredCell;
+    // The colour cell whose pop-up is open, and the screen that closes it on a click.
+    class ColourCellBase* openColourCell = nullptr;
+    std::unique_ptr<juce::Component> clickScreen;
+    bool isMenuShowing() const { return menuShowing; }
     bool infoButtonShowing = false;
     bool beingFreed = false;
 

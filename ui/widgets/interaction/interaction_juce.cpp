@@ -5,6 +5,7 @@
 #include "app/x11keys.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
+#include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <cmath>
@@ -247,6 +248,15 @@ KEL_API void jmouse_setcursor_surface(t_object* view, t_object* box, t_jsurface*
 
 bool kel_view_canvas_to_screen(t_object* view, double x, double y, int* sx, int* sy) {
     if (!view || !zgetfn(view, gensym("canvastoscreen"))) return false;
+    // A patcher view's method takes the point by value, which a message cannot carry:
+    // its own routine answers instead.
+    if (object_classname(view) == gensym("patcherview")) {
+        long lx = 0, ly = 0;
+        patcherview_canvastoscreen(view, x, y, &lx, &ly);
+        *sx = int(lx);
+        *sy = int(ly);
+        return true;
+    }
     double px = x, py = y;
     object_method(view, gensym("canvastoscreen"), &px, &py);
     *sx = (int)roundHalfUp(px);

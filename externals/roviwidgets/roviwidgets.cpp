@@ -1,0 +1,29 @@
+// The roviwidgets bundle's entry: the shared glue, the layer's symbol cache, then the
+// rovi classes in their fixed order (each registers itself in "box").
+#include "externals/roviwidgets/roviutils.h"
+
+namespace {
+
+struct Registration {
+    const char* name;
+    void (*initclass)();
+};
+
+// Every rovi class, in the order they register. A class whose code has not landed has no
+// registration yet: its name loads the bundle and the box stays a placeholder.
+const Registration kClasses[] = {
+    {"rovi.arrows", nullptr}, {"rovi.button", nullptr}, {"rovi.dial", nullptr},   {"rovi.drop", nullptr},
+    {"rovi.line", nullptr},   {"rovi.menu", nullptr},   {"rovi.numbox", nullptr}, {"rovi.slider", nullptr},
+    {"rovi.tab", nullptr},    {"rovi.text", nullptr},   {"rovi.toggle", nullptr}, {"rovi.toolbar", nullptr},
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
+    // A kernel of another ABI gives no table: nothing of this bundle may run then.
+    if (!common_symbols_init()) return;
+    jpatcher_syms_init();
+    roviutils_symbols_init();
+    for (const Registration& r : kClasses)
+        if (r.initclass) r.initclass();
+}

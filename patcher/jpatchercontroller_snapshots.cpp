@@ -1,0 +1,116 @@
+// The controller's snapshot steps: each performs a change of a client's snapshot list
+// through the list's container messages and records the inverse, in the category
+// "snapshotlist", so that the snapshots window's undo acts on these steps alone.
+#include "controller_impl.h"
+
+#include "params/kel_snapshot.h"
+#include "patcher/kel_controller.h"
+#include "patcher/kel_undo.h"
+
+using namespace kelctl;
+
+namespace {
+
+struct Args {
+    std::vector<t_atom> v;
+    Args& sym(t_symbol* s) {
+        v.emplace_back();
+        atom_setsym(&v.back(), s);
+        return *this;
+    }
+    Args& num(t_atom_long n) {
+        v.emplace_back();
+        atom_setlong(&v.back(), n);
+        return *this;
+    }
+    Args& obj(t_dictionary* d) {
+        v.emplace_back();
+        atom_setobj(&v.back(), d);
+        return *this;
+    }
+    long n() const { return (long)v.size(); }
+    t_atom* a() { return v.data(); }
+};
+
+t_object* list_of(t_object* client) { return (t_object*)snapshotlist_get(client); }
+
+// One step: the do list runs now, then the step goes on the undo stack.
+t_kel_err step(t_object* c, t_object* client, const char* name, t_symbol* dosel, Args doargs, t_symbol* undosel, Args undoargs) {
+    t_ctl* x = C(c);
+    t_object* list = list_of(client);
+    if (!x || !list || replay(x)) return -1;
+    t_undoable_command* cmd = undoable_command_new(name);
+    undoable_command_set_category(cmd, gensym("snapshotlist"));
+    undoable_command_add_do_invocation(cmd, invocation_new(list, dosel, doargs.n(), doargs.a()), INVOCATION_KEEP, nullptr, nullptr);
+    undoable_command_add_undo_invocation(cmd, invocation_new(list, undosel, undoargs.n(), undoargs.a()), INVOCATION_KEEP,
+                                         nullptr, nullptr);
+    undoable_command_do(cmd);
+    undomanager_pushundoablecommand(x->manager, cmd);
+    jpatcher_updatedirty(x->patcher);
+    return 0;
+}
+
+t_dictionary* container_by_id(t_object* client, t_symbol* id) {
+    t_object* list = list_of(client);
+    return list ? (t_dictionary*)object_method(list, gensym("getcontainerbyid"), id) : nullptr;
+}
+
+t_symbol* id_in(t_dictionary* container) {
+    t_symbol* id = nullptr;
+    return container && dictionary_getsym(container, gensym("ID"), &id) == 0 && id ? id : gensym("");
+}
+
+} // namespace
+
+KEL_API t_kel_err jpatchercontroller_addsnapshot(t_object* c, t_object* client, t_dictionary* container, long index) {
+    if (!container) return -1;
+    return step(c, client, "Add Snapshot", gensym("insertcontainer"), Args().obj(container).num(index).num(1),
+                gensym("deletecontainerandfile"), Args().sym(id_in(container)));
+}
+
+KEL_API t_kel_err jpatchercontroller_deletesnapshot(t_object* c, t_object* client, t_symbol* id, long index) {
+    t_dictionary* container = container_by_id(client, id);
+    if (!container) return -1;
+    return step(c, client, "Delete Snapshot", gensym("deletecontainerandfile"), Args().sym(id), gensym("insertcontainer"),
+                Args().obj(container).num(index).num(1));
+}
+
+KEL_API t_kel_err jpatchercontroller_replacesnapshot(t_object* c, t_object* client, t_symbol* id, t_dictionary* container) {
+    t_dictionary* old = container_by_id(client, id);
+    if (!old || !container) return -1;
+    return step(c, client, "Replace Snapshot", gensym("replacecontainer"), Args().sym(id).obj(container),
+                gensym("replacecontainer"), Args().sym(id_in(container)).obj(old));
+}
+
+KEL_API t_kel_err jpatchercontroller_movesnapshot(t_object* c, t_object* client, t_symbol* id, long to) {
+    t_object* list = list_of(client);
+    if (!list) return -1;
+    long from = (long)(intptr_t)object_method(list, gensym("getcontainerposition"), id);
+    if (from < 0) return -1;
+    return step(c, client, "Move Snapshot", gensym("movecontainer"), Args().sym(id).num(to), gensym("movecontainer"),
+                Args().sym(id).num(from));
+}
+
+KEL_API t_kel_err jpatchercontroller_namesnapshot(t_object* c, t_object* client, t_symbol* id, t_symbol* oldname, t_symbol* newname) {
+    if (!oldname || !newname) return -1;
+    return step(c, client, "Rename Snapshot", gensym("namecontainer"), Args().sym(id).sym(newname), gensym("namecontainer"),
+                Args().sym(id).sym(oldname));
+}
+
+// The client's "autosave" (the window's "autosavesnapshot"), undoable in the same category.
+KEL_API t_kel_err jpatchercontroller_autosavesnapshot(t_object* c, t_object* client, long value) {
+    t_ctl* x = C(c);
+    if (!x || !client || replay(x)) return -1;
+    t_atom now, before;
+    atom_setlong(&now, value ? 1 : 0);
+    atom_setlong(&before, object_attr_getlong(client, gensym("autosave")));
+    t_undoable_command* cmd = undoable_command_new("Autosave Snapshot");
+    undoable_command_set_category(cmd, gensym("snapshotlist"));
+    undoable_command_add_do_invocation(cmd, invocation_new(client, gensym("autosave"), 1, &now), INVOCATION_KEEP, nullptr, nullptr);
+    undoable_command_add_undo_invocation(cmd, invocation_new(client, gensym("autosave"), 1, &before), INVOCATION_KEEP, nullptr,
+                                         nullptr);
+    undoable_command_do(cmd);
+    undomanager_pushundoablecommand(x->manager, cmd);
+    jpatcher_updatedirty(x->patcher);
+    return 0;
+}
