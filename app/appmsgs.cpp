@@ -2,6 +2,7 @@
 // diagnostic messages.
 #include "app/kel_app.h"
 #include "app/kel_appmsgs.h"
+#include "console/kel_wiretap.h"
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -729,6 +730,11 @@ KEL_NOOP(kel_showdebugger)
 KEL_NOOP(kel_showmatrixprobe)
 KEL_NOOP(kel_showstylemap)
 KEL_NOOP(kel_showwiretaps)
+// Every cord lets its watchpoint go, as removing each by hand would.
+void* kel_removeallwiretaps(t_object*, t_symbol*, long, t_atom*) {
+    wiretap_removeall();
+    return nullptr;
+}
 KEL_NOOP(kel_sortpatcherdictonsave)
 KEL_NOOP(kel_updatepath)
 KEL_NOOP(kel_userprefcfminstall)

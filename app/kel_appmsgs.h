@@ -110,6 +110,7 @@ void* kel_showdebugger(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_showmatrixprobe(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_showstylemap(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_showwiretaps(t_object* kel, t_symbol* s, long ac, t_atom* av);
+void* kel_removeallwiretaps(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_sortpatcherdictonsave(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_updatepath(t_object* kel, t_symbol* s, long ac, t_atom* av);
 void* kel_userprefcfminstall(t_object* kel, t_symbol* s, long ac, t_atom* av);

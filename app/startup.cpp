@@ -116,6 +116,7 @@ KEL_WEAK void folderwatch_terminate(void);
 KEL_WEAK void jwind_close_temporaries(void);
 KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
+KEL_WEAK void jclue_startup(void);
 KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void patcherview_initjuce(void);
 KEL_WEAK void patcherview_initclass(void);
@@ -351,7 +352,7 @@ const t_kel_step g_steps[] = {
     {"late", "internals_initclass", F(internals_initclass)},
     {"late", "globalsymbol_initclass", F(globalsymbol_initclass)},
     {"late", "single_open", step_singleplay},
-    {"late", "showclue", nullptr},
+    {"late", "showclue", F(jclue_startup)},
     {"late", "translation_getpreferredlanguage", step_language},
     {"late", "eventreporter_init", step_eventreporter},
     {"late", "path_setdefault", step_defaultpath},

@@ -7,6 +7,7 @@
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
+#include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
@@ -528,6 +529,27 @@ KEL_API long kelwindow_classcount(t_symbol* classname) {
     auto it = c.classes.find(classname);
     return it == c.classes.end() ? 0 : it->second;
 }
+namespace {
+std::string name_of(t_object* o) {
+    t_symbol* n = o && object_classname(o) == gensym("jpatcher") ? jpatcher_get_name((t_jpatcher*)o) : nullptr;
+    return n ? n->s_name : (o ? object_classname(o)->s_name : "");
+}
+template <class M> std::vector<t_object*> by_name(const M& m) {
+    std::vector<t_object*> v;
+    for (auto& kv : m) v.push_back(kv.first);
+    std::stable_sort(v.begin(), v.end(), [](t_object* a, t_object* b) { return name_of(a) < name_of(b); });
+    return v;
+}
+} // namespace
+std::vector<t_symbol*> kelwindow_classlist() {
+    std::vector<t_symbol*> v;
+    for (auto& kv : con().classes) v.push_back(kv.first);
+    std::sort(v.begin(), v.end(), [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+    return v;
+}
+std::vector<t_object*> kelwindow_patcherlist() { return by_name(con().patchers); }
+std::vector<t_object*> kelwindow_objectlist() { return by_name(con().objects); }
+
 KEL_API long kelwindow_haspatcher(t_object* patcher) { return con().patchers.count(patcher) ? 1 : 0; }
 KEL_API long kelwindow_hasobject(t_object* obj) { return con().objects.count(obj) ? 1 : 0; }
 

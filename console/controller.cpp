@@ -1,5 +1,7 @@
 // The console window's controller: one viewer box, its filters, and the window seam.
 #include "console/kel_controller.h"
+#include "console/controller_impl.h"
+#include "console/kel_searchrow.h"
 #include "ui/inspector/kel_inspector.h"
 
 #include "console/kel_reveal.h"
@@ -16,16 +18,6 @@
 #include <string>
 #include <utility>
 
-struct _kelwindowcontroller {
-    t_object ob;
-    t_kelviewerbox* viewerbox;
-    void* window;
-    char onlyerrors;
-    char patcheronly;
-    char menuopen;
-    char now;
-    char showtimestamps;
-};
 
 extern "C" int32_t s_kelwindow_dequeuesize;
 extern "C" int32_t s_kelwindow_queuesize;
@@ -92,6 +84,7 @@ void cmd_showtimestamps(t_kelwindowcontroller* x) {
     refresh(x);
 }
 void cmd_nothing(t_kelwindowcontroller*) {}
+void cmd_addsearchrow(t_kelwindowcontroller* x) { kel::controller_insertsearchrow(x, nullptr); }
 
 struct Command {
     const char* name;
@@ -111,6 +104,7 @@ const Command k_commands[] = {
     {"sidebarsearchbarenabler", cmd_nothing, always, nullptr},
     {"now", cmd_now, always, &_kelwindowcontroller::now},
     {"showtimestamps", cmd_showtimestamps, always, &_kelwindowcontroller::showtimestamps},
+    {"addsearchrow", cmd_addsearchrow, always, nullptr},
 };
 
 const Command* find_command(t_symbol* s) {
@@ -186,6 +180,7 @@ void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
 void* controller_refreshcommands(t_kelwindowcontroller*) { return nullptr; }
 
 void controller_free(t_kelwindowcontroller* x) {
+    kel::controller_freesearchrows(x);
     if (x->viewerbox) object_free(reinterpret_cast<t_object*>(x->viewerbox));
     if (x == s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = nullptr;
 }
@@ -198,6 +193,7 @@ t_kelwindowcontroller* controller_new() {
     x->onlyerrors = s_kelwindowcontroller_showonlyerrors;
     x->now = 1;
     x->viewerbox = kelviewerbox_new(&x->ob);
+    kel::controller_makepatcher(x);
     if (x->onlyerrors) object_method(x->viewerbox, gensym("showonlyerrors"), reinterpret_cast<void*>(1));
     kelviewerbox_setfont(x->viewerbox, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize);
     fontpanel_clientwindow_setfontinfo(&x->ob, s_kelwindowcontroller_fontname, 0, s_kelwindowcontroller_fontsize);
@@ -299,6 +295,7 @@ KEL_API void kelwindowcontroller_initclass(void) {
     class_addmethod(c, (method)controller_performsearch, "performsearch", A_CANT, 0);
     class_addmethod(c, (method)controller_refreshcommands, "refreshcommands", A_CANT, 0);
     class_addmethod(c, (method)controller_fontinfochanged, "fontinfochanged", A_CANT, 0);
+    kel::controller_addsearchmethods(c);
     fontpanel_clientwindow_initclass(c, 0);
     class_addattr(c, attr_offset_new("now", gensym("char"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, now)));
     class_addattr(c, attr_offset_new("showtimestamps", gensym("char"), 0, nullptr, nullptr,
@@ -356,10 +353,5 @@ KEL_API long kelwindowcontroller_atstartup(void) { return g_kel_startupwind; }
 
 KEL_API void kelwindowcontroller_filterbyobject(t_object* controller, t_object* obj) {
     if (!controller || object_classname(controller) != gensym("kelwindowcontroller")) return;
-    auto* x = reinterpret_cast<t_kelwindowcontroller*>(controller);
-    kel::KelWindowEventViewerModel* m = kel::kelviewerbox_model(x->viewerbox);
-    if (!m) return;
-    m->clearFilterList();
-    if (obj) m->objectfilter.push_back(obj);
-    m->filterChanged();
+    kel::controller_filterbyobject(reinterpret_cast<t_kelwindowcontroller*>(controller), obj);
 }

@@ -63,4 +63,12 @@ KEL_API long kelwindow_setqueuesize(long size);
 
 KEL_END_C
 
+#ifdef __cplusplus
+#include <vector>
+// The console's indexes, by name: classes that posted, named patchers and objects that posted.
+std::vector<t_symbol*> kelwindow_classlist();
+std::vector<t_object*> kelwindow_patcherlist();
+std::vector<t_object*> kelwindow_objectlist();
+#endif
+
 #endif

@@ -31,6 +31,8 @@ KEL_API long wiretap_get_count(t_wiretap* x);
 // A new copy of the last message (sysmem_freeptr), *ac 0 when there is none.
 KEL_API void wiretap_get_lastmessage(t_wiretap* x, long* ac, t_atom** av);
 KEL_API t_history* wiretap_get_history(t_wiretap* x);
+// Each watched cord removes its watchpoint.
+KEL_API void wiretap_removeall(void);
 // Asks every watched cord to redraw.
 KEL_API void wiretap_redraw(void);
 

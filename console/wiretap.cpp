@@ -11,6 +11,7 @@
 #include "kernel/kel_inout.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
+#include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <algorithm>
@@ -259,6 +260,19 @@ KEL_API void wiretap_get_lastmessage(t_wiretap* x, long* ac, t_atom** av) {
     if (!*av) return;
     std::copy(x->last, x->last + x->lastcount, *av);
     *ac = x->lastcount;
+}
+
+KEL_API void wiretap_removeall(void) {
+    // The cord frees its watchpoint, which unlinks it: take the head each time.
+    while (t_wiretap* x = s_wiretap_list) {
+        t_object* cord = x->cord;
+        if (cord && object_valid(cord) && jpatchline_get_wiretap((t_jpatchline*)cord) == &x->ob)
+            jpatchline_addwiretap((t_jpatchline*)cord, 0, 0);
+        else {
+            wiretap_remove(x);
+            object_free(x);
+        }
+    }
 }
 
 KEL_API void wiretap_redraw(void) {

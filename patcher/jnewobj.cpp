@@ -1,5 +1,6 @@
 // The object box ("newobj"), the placeholders "jbogus" and "juibogus", the
 // class factories, and the start-up of the patcher layer.
+#include "console/kel_wiretap.h"
 #include "patcher/kel_controller.h"
 #include "browser/kel_search.h"
 #include "sched/kel_qelem.h"
@@ -798,6 +799,7 @@ KEL_API void jpatcher_api_init(void) {
     kel_hooks()->box_heldobject = hook_box_heldobject;
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
     defaults_init();
+    wiretap_initclass();
     jpatcher_replace_init();
     jpatcher_syms_init();
     style_initclass();

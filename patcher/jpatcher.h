@@ -185,6 +185,7 @@ struct _jpatchline {
     long nummidpoints;
     void* impl;
     double straightthresh;
+    t_object* wiretap;           // the cord's watchpoint, owned, or null
 };
 
 // ---- start-up ----
@@ -802,6 +803,8 @@ KEL_API t_object* jbox_get_textfield(t_jbox* b);
 KEL_API t_kel_err jpatchline_get_startpoint(t_jpatchline* l, double* x, double* y);
 KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y);
 KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l);
+// Makes, changes or (with 0 0) removes the cord's watchpoint: the cord's "wiretap_info".
+KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags);
 KEL_API t_symbol* systemfontsym(void);
 // The system font name, in double quotes when it holds a space.
 KEL_API const char* systemfontname(void);

@@ -287,8 +287,7 @@ KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y)
     static t_symbol* const endpoint = gensym("endpoint");
     return cord_point(l, endpoint, x, y);
 }
-// Cords carry no wiretap until the console's watch points come.
-KEL_API t_object* jpatchline_get_wiretap(t_jpatchline*) { return nullptr; }
+KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l) { return l ? l->wiretap : nullptr; }
 
 KEL_API char jpatchline_get_straightstart(t_jpatchline* l) { return l ? l->straightstart : 0; }
 KEL_API char jpatchline_get_straightend(t_jpatchline* l) { return l ? l->straightend : 0; }

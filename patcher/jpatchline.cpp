@@ -1,6 +1,7 @@
 // Patch cords: creation from a cord dictionary or a list, the kernel link
 // between an outlet and an inlet, and the cord's dictionary form.
 #include "patcher/patcher_impl.h"
+#include "console/kel_wiretap.h"
 #include "media/dsp/kel_dsp.h"
 
 #include <algorithm>
@@ -444,6 +445,13 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
         }
         if (get_long(cd, n.disabled, v)) l->disabled = v != 0;
     }
+    t_atom_long tapid = 0, tapflags = 0;
+    if (cd) {
+        static t_symbol* const watchpoint_id = gensym("watchpoint_id");
+        static t_symbol* const watchpoint_flags = gensym("watchpoint_flags");
+        get_long(cd, watchpoint_id, tapid);
+        get_long(cd, watchpoint_flags, tapflags);
+    }
     if (plugin(l) != 0) {
         l->box1 = l->box2 = nullptr;
         object_free(l);
@@ -454,11 +462,46 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
     report_update(l, 1);
     if (double length = jpatchline_wiggletime(); length > 0) jpatchline_connect_animation(l, length, false, 0, 0, true);
     jpatcher_linenotify(p, l, ps_newobject);
+    // A stored watchpoint keeps its number unless another holds it (wiretap_new decides).
+    if (tapid || tapflags) jpatchline_addwiretap(l, (long)tapid, (long)tapflags);
     return l;
+}
+
+// The watchpoint goes before the connection it watches.
+static void drop_wiretap(t_jpatchline* l) {
+    auto* w = (t_wiretap*)l->wiretap;
+    if (!w) return;
+    l->wiretap = nullptr;
+    wiretap_remove(w);
+    object_free(w);
+    if (l->patcher) jpatcher_linenotify(l->patcher, l, gensym("removewiretap"));
+}
+
+KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags) {
+    if (!l) return -1;
+    auto* w = (t_wiretap*)l->wiretap;
+    if (id == 0 && flags == 0) {
+        if (!w) return 0;
+        drop_wiretap(l);
+    } else if (w) {
+        if (wiretap_get_flags(w) == flags) return 0;
+        wiretap_setflags(w, flags);
+    } else {
+        // A cord not yet connected has no connection to watch.
+        if (!l->connected || !l->outlet || !l->box1 || !l->box2) return -1;
+        l->wiretap = (t_object*)wiretap_new(l->outlet, jbox_get_object(l->box1), jbox_get_object(l->box2), l->inlet,
+                                            (t_object*)l->patcher, (t_object*)l, id, flags);
+        if (!l->wiretap) return -1;
+        if (l->patcher) jpatcher_linenotify(l->patcher, l, gensym("addwiretap"));
+    }
+    if (l->patcher) jpatcher_note_edit(l->patcher);
+    jpatchline_notifychanged(l);
+    return 0;
 }
 
 static void jpatchline_free(t_jpatchline* l) {
     jpatchline_cancelanimations(l);
+    drop_wiretap(l);
     if (l->connected && l->box1 && l->box2) {
         void* out = l->outlet;
         unplug(l);
@@ -491,7 +534,17 @@ KEL_API t_kel_err jpatchline_appendtodictionary(t_jpatchline* l, t_dictionary* d
     if (l->nummidpoints > 0) put_doubles(d, n.midpoints, l->midpoints, l->nummidpoints * 2);
     if (l->disabled) dictionary_appendlong(d, n.disabled, 1);
     if (l->last_order >= 0) dictionary_appendlong(d, n.order, l->last_order);
+    if (auto* w = (t_wiretap*)l->wiretap) {
+        static t_symbol* const watchpoint_id = gensym("watchpoint_id");
+        static t_symbol* const watchpoint_flags = gensym("watchpoint_flags");
+        dictionary_appendlong(d, watchpoint_id, wiretap_get_id(w));
+        dictionary_appendlong(d, watchpoint_flags, wiretap_get_flags(w));
+    }
     return 0;
+}
+
+static void* jpatchline_addwiretap_method(t_jpatchline* l, t_atom_long id, t_atom_long flags) {
+    return (void*)(intptr_t)jpatchline_addwiretap(l, (long)id, (long)flags);
 }
 
 static void* jpatchline_appendtodictionary_method(t_jpatchline* l, t_dictionary* d) {
@@ -531,6 +584,7 @@ void jpatchline_initclass() {
                            (long)sizeof(t_jpatchline), nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_completeconnection_method), "completeconnection", A_OBJ, A_LONG, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_addwiretap_method), "addwiretap", A_CANT, 0);
     jpatchline_addattributes(c);
     jpatchline_addgeometry(c);
     jpatchline_addanimation(c);

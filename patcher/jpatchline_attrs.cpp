@@ -4,6 +4,7 @@
 #include "ui/inspector/kel_inspector.h"
 
 #include "kernel/kel_attr.h"
+#include "console/kel_wiretap.h"
 
 #include <cstring>
 
@@ -99,6 +100,20 @@ t_kel_err midpoints_get(t_object* x, t_attr*, long* ac, t_atom** av) {
 // Replaces every midpoint: x y pairs, at most 512 of them, snapped as they are set.
 t_kel_err midpoints_set(t_object* x, t_attr*, long ac, t_atom* av) { return jpatchline_setmidpoints(cord(x), ac, av); }
 
+// (number, kind) of the cord's watchpoint, 0 0 without one; setting it makes, changes or removes it.
+t_kel_err wiretap_info_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    auto* w = (t_wiretap*)cord(x)->wiretap;
+    if (!attr_room(ac, av, 2)) return KEL_ERR_OUTOFMEM;
+    atom_setlong(*av, w ? wiretap_get_id(w) : 0);
+    atom_setlong(*av + 1, w ? wiretap_get_flags(w) : 0);
+    *ac = 2;
+    return KEL_ERR_NONE;
+}
+t_kel_err wiretap_info_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    if (ac < 2 || !av) return KEL_ERR_GENERIC;
+    return jpatchline_addwiretap(cord(x), (long)atom_getlong(av), (long)atom_getlong(av + 1));
+}
+
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
 
 void add(t_class* c, const char* name, const char* type, t_attr_getter get, t_attr_setter set) {
@@ -151,6 +166,7 @@ void jpatchline_addattributes(t_class* c) {
     add(c, "outlet", "object", outlet_get, refuse);
     add(c, "colorattrname", "symbol", colorattrname_get, refuse);
     add(c, "disabled", "char", disabled_get, disabled_set);
+    add(c, "wiretap_info", "long", wiretap_info_get, wiretap_info_set);
     class_addmethod(c, ACCESS(defaultattr), "defaultattr", A_CANT, 0);
     class_addmethod(c, ACCESS(setdefaultattr), "setdefaultattr", A_CANT, 0);
 }

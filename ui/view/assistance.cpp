@@ -4,6 +4,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics_juce.h"
+#include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs.h"
 #include "sched/kel_systime.h"
@@ -15,20 +16,17 @@
 
 namespace kelview {
 
-ClueStandIn& clueStandIn() {
-    static ClueStandIn c;
+ClueTraffic& clueTraffic() {
+    static ClueTraffic c;
     return c;
 }
-void clueWriteText(const char* headline, const char* text) {
-    ClueStandIn& c = clueStandIn();
-    c.headline = headline ? headline : "";
-    c.text = text ? text : "";
-    c.writes++;
+void clueWriteText(const char* headline, const char* text, long isusertext) {
+    clueTraffic().writes++;
+    jclue_writetext(isusertext, headline, text);
 }
 void clueClear() {
-    ClueStandIn& c = clueStandIn();
-    c.headline.clear(), c.text.clear();
-    c.clears++;
+    clueTraffic().clears++;
+    jclue_clear();
 }
 
 std::function<uint32_t()>& assistanceClock() {

@@ -49,13 +49,13 @@ public:
     virtual void lineWatchpointGotMessage(PatcherComponent*, juce::Component* /*cord*/) {}
 };
 
-// The clue window is not built yet: its stand-in keeps what it was last given.
-struct ClueStandIn {
-    std::string headline, text;
+// The canvas's writes to the clue window, counted (the texts are the window's own).
+struct ClueTraffic {
     long writes = 0, clears = 0;
 };
-ClueStandIn& clueStandIn();
-void clueWriteText(const char* headline, const char* text);
+ClueTraffic& clueTraffic();
+// isusertext 1 for a person's own text (a box's annotation).
+void clueWriteText(const char* headline, const char* text, long isusertext = 0);
 void clueClear();
 
 // The millisecond clock of the assistance delays (the scheduler's, unless a test sets one).

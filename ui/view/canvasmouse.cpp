@@ -162,7 +162,7 @@ void BoxComponent::showAnnotation() {
         if (var && *var->s_name) headline = std::string(object_classname(o ? o : (t_object*)box)->s_name) + " (" + var->s_name + ")";
         else headline = jbox_getdescription(box)->s_name;
     }
-    clueWriteText(headline.c_str(), text);
+    clueWriteText(headline.c_str(), text, 1);
     annotationShown = true;
 }
 

@@ -4,6 +4,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/windows/kel_toolbar_juce.h"
+#include "help/kel_clue.h"
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
@@ -332,6 +333,7 @@ void PatcherToolbarItemComponent::updateCaption(t_object* view) {
 void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     juce::ToolbarItemComponent::mouseEnter(e);
+    if (command) jcommand_showclue(command, getCaption().toRawUTF8());
     PatcherFrameComponent* frame = toolbar->getFrame();
     if (!hasCaption() || !isEnabled() || !toolbar->isWindowActive() || is_animating(toolbar) ||
         (frame && frame->isAnimatingWindow()))
@@ -348,6 +350,7 @@ void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent& e) {
 void PatcherToolbarItemComponent::mouseExit(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     juce::ToolbarItemComponent::mouseExit(e);
+    if (command) jclue_clear();
     if (caption) toolbar->lastCaptionExitTime = frameclock().now();
     hideCaption();
 }

@@ -132,7 +132,9 @@ void KelTopLevelWindow::makeVisible() {
     setBounds(keep);
     setVisible(true);
     kel::toolkit::pace_frames(*this);
-    toFront(true);
+    // A floating window stays above the documents and leaves the keyboard where it was.
+    if (floating) setAlwaysOnTop(true);
+    toFront(!floating);
     setBroughtToFrontOnMouseClick(true);
 }
 

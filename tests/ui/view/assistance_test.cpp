@@ -6,6 +6,7 @@
 
 #include "prefs/kel_prefs.h"
 #include "sched/kel_systime.h"
+#include "help/kel_clue.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
 
@@ -22,7 +23,7 @@ protected:
         CanvasTest::SetUp();
         prefs_standin();
         assistanceClock() = [this] { return now; };
-        clueStandIn() = ClueStandIn{};
+        clueTraffic() = ClueTraffic{}, jclue_clear();
         preferences_setlong("assistance", 1);
     }
     void TearDown() override {
@@ -102,8 +103,8 @@ TEST_F(Assistance, RestingOnAPortShowsItsBubbleAfterTheFirstRestOrReentryDelay) 
 TEST_F(Assistance, TheBubbleCarriesTheAssistTextAndGoesWhenTheMouseLeaves) {
     show(fixture_text());
     onPort("obj-2", 0, true);
-    EXPECT_EQ(clueStandIn().headline, "connect");
-    EXPECT_EQ(clueStandIn().text, "Click and drag to connect from the outlet");
+    EXPECT_EQ(std::string(jclue_lastheadline()), "connect");
+    EXPECT_EQ(std::string(jclue_lasttext()), "Click and drag to connect from the outlet");
     kelbubbles::fire(assist());
     ASSERT_NE(assist()->assistanceComponent, nullptr);
     MyBubbleMessageComponent* b = assist()->assistanceComponent->getBubble();
@@ -112,7 +113,7 @@ TEST_F(Assistance, TheBubbleCarriesTheAssistTextAndGoesWhenTheMouseLeaves) {
     assist_getstring(box("obj-2"), 2, 0, want, &cold);
     ASSERT_STRNE(want, "");
     EXPECT_EQ(b->getText(), juce::String::fromUTF8(want));
-    EXPECT_EQ(clueStandIn().headline, "connect") << "with bubbles on the clue window keeps the hint";
+    EXPECT_EQ(std::string(jclue_lastheadline()), "connect") << "with bubbles on the clue window keeps the hint";
     EXPECT_TRUE(b->isOnDesktop());
     EXPECT_TRUE(b->isVisible());
     // The bubble points at the outlet's centre on the screen, its body beside the box.
@@ -129,7 +130,7 @@ TEST_F(Assistance, TheBubbleCarriesTheAssistTextAndGoesWhenTheMouseLeaves) {
     onBody("obj-2");
     EXPECT_EQ(assist()->assistanceComponent, nullptr);
     EXPECT_EQ(gone.getComponent(), nullptr) << "the bubble window went with its holder";
-    EXPECT_EQ(clueStandIn().text, "");
+    EXPECT_EQ(std::string(jclue_lasttext()), "");
     // Starting a cord from the outlet takes a bubble away too.
     onPort("obj-2", 0, true);
     kelbubbles::fire(assist());
@@ -146,11 +147,11 @@ TEST_F(Assistance, CommandHeldShowsNeitherBubbleNorLightButLeavingStillClears) {
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys(juce::ModifierKeys::commandModifier);
     onBody("obj-1");
     EXPECT_EQ(boxc("obj-1")->hilitedOutlet, -1);
-    long writes = clueStandIn().writes;
+    long writes = clueTraffic().writes;
     onPort("obj-2", 0, true);
     EXPECT_EQ(boxc("obj-2")->hilitedOutlet, -1);
     EXPECT_FALSE(assist()->isTimerRunning());
-    EXPECT_EQ(clueStandIn().writes, writes);
+    EXPECT_EQ(clueTraffic().writes, writes);
 }
 
 TEST_F(Assistance, TheClueHintFollowsTheConnectionAndTheButton) {
@@ -172,8 +173,8 @@ TEST_F(Assistance, TheClueHintFollowsTheConnectionAndTheButton) {
         else assist()->mouseConnectEnd(canvas());
         juce::ModifierKeys::currentModifiers = c.button ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys();
         canvas()->updateMouseNearParameters((int)(c.outlet ? HitKind::Outlet : HitKind::Inlet), boxc("obj-2"), 0);
-        EXPECT_EQ(clueStandIn().headline, "connect");
-        EXPECT_EQ(clueStandIn().text, c.hint);
+        EXPECT_EQ(std::string(jclue_lastheadline()), "connect");
+        EXPECT_EQ(std::string(jclue_lasttext()), c.hint);
         canvas()->updateMouseNearParameters(0, nullptr, 0);
     }
 }
@@ -184,7 +185,7 @@ TEST_F(Assistance, PresentationAndTheAssistancePreferenceChangeWhereTheTextGoes)
     object_attr_setlong(view, gensym("presentation"), 1);
     ASSERT_TRUE(canvas()->isPresentation());
     canvas()->updateMouseNearParameters((int)HitKind::Outlet, boxc("obj-2"), 0);
-    EXPECT_EQ(clueStandIn().text, "Click and drag to connect from the outlet");
+    EXPECT_EQ(std::string(jclue_lasttext()), "Click and drag to connect from the outlet");
     kelbubbles::fire(assist());
     EXPECT_EQ(assist()->assistanceComponent, nullptr);
     canvas()->updateMouseNearParameters(0, nullptr, 0);
@@ -197,12 +198,12 @@ TEST_F(Assistance, PresentationAndTheAssistancePreferenceChangeWhereTheTextGoes)
     ASSERT_NE(assist()->assistanceComponent, nullptr);
     char want[1024] = "", cold = 0;
     assist_getstring(box("obj-2"), 2, 0, want, &cold);
-    EXPECT_EQ(clueStandIn().headline, object_classname(jbox_get_object(box("obj-2")))->s_name);
-    EXPECT_EQ(clueStandIn().text, want);
-    long clears = clueStandIn().clears;
+    EXPECT_EQ(std::string(jclue_lastheadline()), object_classname(jbox_get_object(box("obj-2")))->s_name);
+    EXPECT_EQ(std::string(jclue_lasttext()), want);
+    long clears = clueTraffic().clears;
     assist()->deleteAssistanceComponent();
-    EXPECT_GT(clueStandIn().clears, clears);
-    EXPECT_EQ(clueStandIn().text, "");
+    EXPECT_GT(clueTraffic().clears, clears);
+    EXPECT_EQ(std::string(jclue_lasttext()), "");
 }
 
 TEST_F(Assistance, AHoveredCordIsMarkedAndItsInnerSegmentsPickTheResizeCursor) {
@@ -252,7 +253,7 @@ TEST_F(Assistance, ABoxFreedUnderTheMouseTakesItsBubbleAlong) {
     EXPECT_EQ(assist()->assistanceComponent, nullptr);
     EXPECT_EQ(b.getComponent(), nullptr);
     EXPECT_EQ(canvas()->mouseNearKind, 0);
-    EXPECT_EQ(clueStandIn().text, "");
+    EXPECT_EQ(std::string(jclue_lasttext()), "");
 }
 
 TEST_F(Assistance, LockingPutsOutTheLitPortAndItsBubble) {
@@ -281,16 +282,16 @@ TEST_F(Assistance, ABoxsAnnotationShowsInTheClueWindowWhileTheMouseIsOverIt) {
     };
     auto leave = [&](BoxComponent* bc) { bc->mouseExit(event(bc, {-5, -5})); };
     enter(p, "p");
-    EXPECT_EQ(clueStandIn().text, "Shows what it gets");
-    EXPECT_EQ(clueStandIn().headline, jbox_getdescription(box("p"))->s_name);
+    EXPECT_EQ(std::string(jclue_lasttext()), "Shows what it gets");
+    EXPECT_EQ(std::string(jclue_lastheadline()), jbox_getdescription(box("p"))->s_name);
     leave(p);
-    EXPECT_EQ(clueStandIn().text, "");
+    EXPECT_EQ(std::string(jclue_lasttext()), "");
     enter(boxc("v"), "v");
-    EXPECT_EQ(clueStandIn().text, "Named");
-    EXPECT_EQ(clueStandIn().headline, std::string(object_classname(jbox_get_object(box("v")))->s_name) + " (out)");
+    EXPECT_EQ(std::string(jclue_lasttext()), "Named");
+    EXPECT_EQ(std::string(jclue_lastheadline()), std::string(object_classname(jbox_get_object(box("v")))->s_name) + " (out)");
     leave(boxc("v"));
     // Without an annotation nothing is written.
-    long writes = clueStandIn().writes;
+    long writes = clueTraffic().writes;
     enter(boxc("n"), "n");
-    EXPECT_EQ(clueStandIn().writes, writes);
+    EXPECT_EQ(clueTraffic().writes, writes);
 }

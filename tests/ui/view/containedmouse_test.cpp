@@ -3,6 +3,7 @@
 // the box's annotation when locked); leaving, "boxmouseleave"; once each way.
 #include "tests/ui/view/view_fixture.h"
 
+#include "help/kel_clue.h"
 #include "ui/view/canvaslisteners.h"
 
 #include <string>
@@ -82,14 +83,14 @@ TEST_F(ContainedMouse, TheHoldingPatchersListenersHearTheMouseComeAndGoOnceEachW
     EXPECT_EQ(s_heard[0].what, "boxmouseenter");
     EXPECT_EQ(s_heard[0].box, box("obj-1"));
     EXPECT_EQ(s_heard[0].view, view) << "the holding patcher's view";
-    EXPECT_EQ(clueStandIn().text, "An inner patcher") << "locked, the box's annotation shows";
+    EXPECT_EQ(std::string(jclue_lasttext()), "An inner patcher") << "locked, the box's annotation shows";
     content->mouseEnter(hover(content));
     EXPECT_EQ(s_heard.size(), 1u) << "once";
     content->mouseExit(hover(content));
     ASSERT_EQ(s_heard.size(), 2u);
     EXPECT_EQ(s_heard[1].what, "boxmouseleave");
     EXPECT_EQ(s_heard[1].box, box("obj-1"));
-    EXPECT_GE(clueStandIn().clears, 1) << "and it goes";
+    EXPECT_GE(clueTraffic().clears, 1) << "and it goes";
     content->mouseExit(hover(content));
     EXPECT_EQ(s_heard.size(), 2u);
     // The parent's own canvas lies in no box: it tells nobody.
@@ -102,10 +103,10 @@ TEST_F(ContainedMouse, UnlockedTheAnnotationStaysAway) {
     watch();
     PatcherComponent* in = inner();
     ASSERT_NE(in, nullptr);
-    clueStandIn() = ClueStandIn{};
+    clueTraffic() = ClueTraffic{}, jclue_clear();
     in->getContentComponent()->mouseEnter(hover(in->getContentComponent()));
     EXPECT_EQ(s_heard.size(), 1u);
-    EXPECT_TRUE(clueStandIn().text.empty());
+    EXPECT_TRUE(std::string(jclue_lasttext()).empty());
 }
 
 } // namespace

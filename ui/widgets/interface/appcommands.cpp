@@ -13,6 +13,7 @@
 #include "app/kel_app.h"
 #include "browser/kel_prototypes.h"
 #include "console/kel_controller.h"
+#include "console/kel_wiretap.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "files/kel_fileformat.h"
@@ -42,6 +43,8 @@ __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
 __attribute__((weak)) long cocoa_utils_relaunchkel(void);
 __attribute__((weak)) void midisetup_show(void);
+// The clue window, in builds with the toolkit.
+__attribute__((weak)) void jclue_show(void);
 // The window layer's count of the windows Window > Cascade and the tilings arrange.
 __attribute__((weak)) long jwind_arrangeablecount(void);
 }
@@ -398,6 +401,7 @@ long updatecommand(t_object* x, t_symbol* name) {
     if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
+    if (!std::strcmp(n, "removeallwiretaps")) return wiretap_count() ? 1 : 0;
     // Kel's update checking is not built on this platform, and the matrix probe needs the matrix layer.
     if (!std::strcmp(n, "checkforupdates")) return 0;
     if (!std::strcmp(n, "midisetup")) return midisetup_show ? 1 : 0;   // the MIDI setup window
@@ -839,6 +843,11 @@ static void* kel_kelwindow(t_object*, t_symbol*, long ac, t_atom* av) {
     menu_index(ac, av);
     return nullptr;
 }
+static void* kel_showclue(t_object*, t_symbol*, long ac, t_atom* av) {
+    jclue_show();
+    menu_index(ac, av);
+    return nullptr;
+}
 static void* kel_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
     sysprocess_activate((long)getpid());   // this process, raised through the window layer
     menu_index(ac, av);
@@ -985,6 +994,8 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_showbrowser, "openunibrowser", A_GIMME, 0);
     class_addmethod(c, (method)kel_minimizeall, "minimizeall", A_GIMME, 0);
     class_addmethod(c, (method)kel_kelwindow, "kelwindow", A_GIMME, 0);
+    // Without the window the message stays waiting, so its menu item is disabled.
+    if (jclue_show) class_addmethod(c, (method)kel_showclue, "showclue", A_GIMME, 0);
     class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
     class_addmethod(c, (method)kel_preferences, "preferences", A_GIMME, 0);
     class_addmethod(c, (method)kel_closeall, "closeall", A_GIMME, 0);

@@ -1,0 +1,31 @@
+// The console controller's record, shared by the controller and its search rows.
+#pragma once
+
+#include "console/kel_controller.h"
+
+#include <vector>
+
+typedef struct _searchrow t_searchrow;
+
+struct _kelwindowcontroller {
+    t_object ob;
+    t_kelviewerbox* viewerbox;
+    void* window;
+    char onlyerrors;
+    char patcheronly;
+    char menuopen;
+    char now;
+    char showtimestamps;
+    t_object* patcher;                   // the controller's own locked patcher, holding the rows' boxes
+    std::vector<t_searchrow*>* searchrows;   // top to bottom
+    t_object* activepatcher;
+    double viewwidth, viewheight;
+};
+
+namespace kel {
+void controller_makepatcher(t_kelwindowcontroller* x);
+void controller_freesearchrows(t_kelwindowcontroller* x);
+void controller_addsearchmethods(t_class* c);
+void controller_insertsearchrow(t_kelwindowcontroller* x, t_searchrow* after);
+void controller_filterbyobject(t_kelwindowcontroller* x, t_object* obj);
+} // namespace kel

@@ -1,0 +1,86 @@
+// Window ▸ Clue Window as a person uses it: the "Clue" window opens and the patcher keeps
+// the keyboard (ctrl+E typed next unlocks it); resting the mouse on the toolbar's New
+// Patcher button writes that button's clue into the window; quitting with the window open
+// saves "cluewindow_startup" on, and the next start opens it again.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+// Beside the clue window's first place (200, 200, 140 wide), so neither hides the other.
+const char* kPatcher = R"({"patcher":{"rect":[420,60,400,250],"boxes":[
+{"box":{"kelclass":"newobj","text":"print","id":"obj-1","numinlets":1,"numoutlets":0,"patching_rect":[40,40,80,22]}}],"lines":[]}})";
+
+std::string focused() { return kelapptest::output_of("xdotool getwindowfocus"); }
+
+} // namespace
+
+TEST(ClueWindowX, OpensWithoutTheFocusShowsAToolbarCluesAndReopensAtTheNextStart) {
+    KEL_NEEDS_DISPLAY("ClueWindowX.OpensWithoutTheFocusShowsAToolbarCluesAndReopensAtTheNextStart");
+    kelapptest::WindowedRun kel("cluewindowx");
+    std::string file = kel.dir + "/cluey.kelpat", png = kel.dir + "/../clue-window.png";
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0}}";
+    std::ofstream(file) << kPatcher;
+    kel.start({file});
+    std::string wid = kel.window("cluey");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    EXPECT_FALSE(wait_for([&] { return !kel.find("Clue").empty(); }, 1500)) << "closed until asked for";
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    // Window ▸ Clue Window: the Window menu's fourth item, 103 pixels below the bar's middle.
+    int windowTitle = kelapptest::bar_title_x(wid, 7);
+    ASSERT_GT(windowTitle, 0);
+    run({"xdotool", "mousemove", std::to_string(g.x + 200), std::to_string(g.y + 150), "click", "1"});
+    std::string clue;
+    for (int attempt = 0; attempt < 3 && clue.empty(); ++attempt) {
+        run({"xdotool", "mousemove", std::to_string(windowTitle), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
+             "sleep", "0.8", "mousemove", std::to_string(windowTitle + 40), std::to_string(g.y + 103), "sleep", "0.3",
+             "click", "1"});
+        clue = kel.window("Clue", 4000);
+        if (clue.empty()) run({"xdotool", "key", "Escape"});
+    }
+    ASSERT_FALSE(clue.empty()) << slurp(kel.log);
+    EXPECT_EQ(focused(), wid) << "the patcher keeps the keyboard";
+    // The next key goes to the patcher: ctrl+E unlocks it and its canvas shows the grid.
+    std::string canvas = kel.dir + "/canvas.png";
+    run({"xdotool", "key", "ctrl+e"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, canvas});
+        return kelapptest::showsGrid(canvas, 250, 150, 80, 60);
+    }, 5000)) << canvas;
+
+    // The mouse rests on the toolbar's New Patcher button: its clue fills the window.
+    std::string before = kel.dir + "/clue-before.png";
+    run({"import", "-window", clue, before});
+    int top = 26;   // below the window's menu bar
+    int emptyText = kelapptest::dark_pixels(before, 4, top + 2, 130, 60);
+    run({"xdotool", "mousemove", std::to_string(g.x + 18), std::to_string(g.y + 41)});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", clue, png});
+        return kelapptest::dark_pixels(png, 4, top + 2, 130, 60) > emptyText + 80;
+    }, 5000)) << "no clue shown: " << png;
+
+    // Quitting with the window open records it for the next start.
+    kelapptest::keys_in(wid, "ctrl+q");
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << slurp(kel.log);
+    kel.pid = -1;
+    std::string saved = slurp(prefs + "/kelpreferences.kelpref");
+    EXPECT_NE(saved.find("\"cluewindow_startup\" : 1"), std::string::npos) << saved;
+    kel.start({file});
+    ASSERT_FALSE(kel.window("cluey").empty()) << slurp(kel.log);
+    EXPECT_FALSE(kel.window("Clue", 8000).empty()) << "the clue window opens at start-up\n" << slurp(kel.log);
+}
