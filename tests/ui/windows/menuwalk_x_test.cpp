@@ -304,8 +304,9 @@ struct Walk {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     // Every item of every menu but the ones that end the window or the program, which go last.
-    void all(const std::set<std::string>& last) {
-        for (int t = 0; t < titles(); ++t) {
+    // Menus [from, to) of the bar; to -1: up to the last.
+    void all(const std::set<std::string>& last, int from = 0, int to = -1) {
+        for (int t = from; t < (to < 0 ? titles() : to); ++t) {
             Menu m = read(t);
             ASSERT_FALSE(m.title.empty()) << kind << ": menu " << t << " did not open";
             std::string png = kel.dir + "/../menuwalk-" + kind + "-" + std::to_string(t) + ".png";
@@ -346,27 +347,26 @@ struct Walk {
 
 } // namespace
 
-TEST(MenuWalkX, EveryItemOfEveryMenuDoesWhatItSaysOrIsDisabled) {
-    KEL_NEEDS_DISPLAY("MenuWalkX.EveryItemOfEveryMenuDoesWhatItSaysOrIsDisabled");
-    kelapptest::WindowedRun kel("menu-walk");
+namespace {
+
+// Kel started as a person starts it, with no file; one window's bar walked item by item
+// (a patcher window's, or the console window's own), then Kel > Quit Kel ends it cleanly.
+void walk_bar(const std::string& kind, const std::string& name, int from = 0, int to = -1) {
+    const std::string part = kind + "-" + std::to_string(from);
+    kelapptest::WindowedRun kel("menu-walk-" + part);
     std::string menus = kel.dir + "/menus.txt", rows = kel.dir + "/rows.txt";
     kel.start({}, "KEL_TEST_MENU_ROWS=" + menus + "\nKEL_TEST_CONSOLE_ROWS=" + rows);
     std::string console = kel.window("Kel Console");
     ASSERT_FALSE(console.empty()) << slurp(kel.log);
-    std::string table_path = kel.dir + "/../menu-walk.txt";
-    Walk walk{kel, menus, rows, std::ofstream(table_path), {}, "", "patcher"};
+    std::string table_path = kel.dir + "/../menu-walk-" + part + ".txt";
+    Walk walk{kel, menus, rows, std::ofstream(table_path), {}, "", kind};
     walk.reopen();
     ASSERT_FALSE(walk.window.empty()) << slurp(kel.log);
     const std::set<std::string> last = {"Close", "Close All", "Quit Kel"};
-    walk.all(last);
-    walk.only(1, "Close");
-    walk.only(1, "Close All");
-    // The console window's own bar.
-    walk.kind = "console";
-    walk.reopen();
-    ASSERT_FALSE(walk.window.empty());
-    walk.all(last);
-    walk.only(1, "Close");
+    walk.all(last, from, to);
+    // The items that end the window go last, with the part that holds the File menu.
+    if (from == 0) walk.only(1, "Close");
+    if (from == 0 && kind == "patcher") walk.only(1, "Close All");
     walk.table.flush();
     EXPECT_TRUE(walk.silent.empty()) << "enabled but did nothing: " << ::testing::PrintToString(walk.silent) << "\n"
                                      << slurp(table_path);
@@ -385,6 +385,25 @@ TEST(MenuWalkX, EveryItemOfEveryMenuDoesWhatItSaysOrIsDisabled) {
     int status = kel.wait_exit(15000);
     ASSERT_NE(status, -1) << "Quit Kel did not end kel";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << slurp(kel.log);
-    walk.table << "console\tKel\tQuit Kel\tended kel with status 0\n";
-    EXPECT_EQ(written(kel.log), "") << "kel wrote to its output";
+    walk.table << kind << "\tKel\tQuit Kel\tended kel with status 0\n";
+    EXPECT_EQ(written(kel.log), "") << name << ": kel wrote to its output";
+}
+
+} // namespace
+
+// Each bar is walked in runs of its own (a patcher window's in two halves, Kel to Options
+// and Debug to Help): every item does what it says or is disabled.
+TEST(MenuWalkX, EveryItemOfAPatcherWindowsFirstMenusDoesWhatItSaysOrIsDisabled) {
+    KEL_NEEDS_DISPLAY("MenuWalkX.EveryItemOfAPatcherWindowsFirstMenusDoesWhatItSaysOrIsDisabled");
+    walk_bar("patcher", "a patcher window", 0, 5);
+}
+
+TEST(MenuWalkX, EveryItemOfAPatcherWindowsLastMenusDoesWhatItSaysOrIsDisabled) {
+    KEL_NEEDS_DISPLAY("MenuWalkX.EveryItemOfAPatcherWindowsLastMenusDoesWhatItSaysOrIsDisabled");
+    walk_bar("patcher", "a patcher window", 5);
+}
+
+TEST(MenuWalkX, EveryItemOfTheConsoleWindowsMenusDoesWhatItSaysOrIsDisabled) {
+    KEL_NEEDS_DISPLAY("MenuWalkX.EveryItemOfTheConsoleWindowsMenusDoesWhatItSaysOrIsDisabled");
+    walk_bar("console", "the console window");
 }
