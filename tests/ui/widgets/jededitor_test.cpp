@@ -3,6 +3,7 @@
 // "dirty" following the save point, Escape and Command-Return and Command-V reaching the
 // owner and the listeners, the status line's "line" rule, and the annotations: shown only
 // for lines on screen, the "!" button's clicks, the dictionary's defaults, tabs expanded.
+#if defined(JUCE_STANDALONE_APPLICATION)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -286,3 +287,4 @@ TEST(JedTabs, ConvertTabsToTheNextStop) {
 }
 
 } // namespace
+#endif

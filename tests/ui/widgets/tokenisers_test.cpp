@@ -2,6 +2,7 @@
 // "token:type" pairs (the white space before a token trimmed), the names outside code adds
 // with syntax_addtoken and the list each reaches, the tokeniser each syntax gets, and the
 // colour schemes' entries and their theme colours.
+#if defined(JUCE_STANDALONE_APPLICATION)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -193,3 +194,4 @@ TEST(Tokenisers, SchemesNameEveryTypeInOrderWithThemeColours) {
 }
 
 } // namespace
+#endif
