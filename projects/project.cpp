@@ -132,7 +132,7 @@ t_kel_err autoorganize_set(t_object* o, t_attr*, long ac, t_atom* av) {
     return KEL_ERR_NONE;
 }
 
-long prune_dependency(t_project*, t_projectitem* spec, long, void*) { return spec->included ? 0 : 1; }
+long prune_dependency(t_project*, t_projectitem* projitem, long, void*) { return projitem->included ? 0 : 1; }
 
 t_kel_err showdependencies_set(t_object* o, t_attr*, long ac, t_atom* av) {
     t_project* x = proj(o);
@@ -322,26 +322,26 @@ void* m_deleteitem(t_project* x, long category, long index) {
 }
 void* m_addtoplevelpatcher(t_project* x, const char* name, short folder) {
     if (project_addfile(x, name, folder) != 0) return (void*)0;
-    t_projectitem* spec = nullptr;
-    project_itemname_is_unique(x, name, &spec);
-    if (!spec) return (void*)0;
-    spec->toplevel = 1;
-    project_open_dataspec_vis(x, spec, 1);
+    t_projectitem* projitem = nullptr;
+    project_itemname_is_unique(x, name, &projitem);
+    if (!projitem) return (void*)0;
+    projitem->toplevel = 1;
+    project_open_dataspec_vis(x, projitem, 1);
     project_savelater(x);
     return (void*)1;
 }
 void* m_setfilewantsglobal(t_project* x, const char* name, long flag) {
-    t_projectitem* spec = nullptr;
-    if (project_itemname_is_unique(x, name, &spec) == 0 && spec) {
-        spec->local = flag == 0;
+    t_projectitem* projitem = nullptr;
+    if (project_itemname_is_unique(x, name, &projitem) == 0 && projitem) {
+        projitem->local = flag == 0;
         project_searchpath_changed(x);
         project_savelater(x);
     }
     return nullptr;
 }
 void* m_filewantsglobal(t_project* x, const char* name) {
-    t_projectitem* spec = nullptr;
-    return (void*)(intptr_t)(project_itemname_is_unique(x, name, &spec) == 0 && spec && !spec->local);
+    t_projectitem* projitem = nullptr;
+    return (void*)(intptr_t)(project_itemname_is_unique(x, name, &projitem) == 0 && projitem && !projitem->local);
 }
 void m_addsearchpath(t_project* x, t_symbol* s, long ac, t_atom* av) { project_addsearchpath(x, s, ac, av); }
 void m_removesearchpath(t_project* x, long i) { project_removesearchpath(x, i); }
@@ -590,10 +590,10 @@ KEL_API long project_addfile(t_project* x, const char* name, short folder) {
         project_post_change(x);
         return 0;
     }
-    t_projectitem* spec = project_create_dataspec_forfile(x, name, folder, 1, 0, 0, folder);
-    if (!spec) return -1;
-    if (project_add_dataspec(x, spec) != 0) {
-        project_free_dataspec(x, spec);
+    t_projectitem* projitem = project_create_dataspec_forfile(x, name, folder, 1, 0, 0, folder);
+    if (!projitem) return -1;
+    if (project_add_dataspec(x, projitem) != 0) {
+        project_free_dataspec(x, projitem);
         return -1;
     }
     project_post_change(x);

@@ -131,8 +131,8 @@ short read_folder(t_project* x, t_dictionary* d, const char* pathkey) {
 }
 
 void open_toplevel(t_project* x, t_symbol* s, short, t_atom*) {
-    t_projectitem* spec = nullptr;
-    if (project_itemname_is_unique(x, s->s_name, &spec) == 0 && spec) project_open_dataspec_vis(x, spec, 1);
+    t_projectitem* projitem = nullptr;
+    if (project_itemname_is_unique(x, s->s_name, &projitem) == 0 && projitem) project_open_dataspec_vis(x, projitem, 1);
 }
 
 bool is_folder(const std::string& p) {
@@ -318,16 +318,16 @@ KEL_API void project_deserialize_contents(t_project* x, t_dictionary* d) {
                 }
                 project_delete_dataspec(x, existing, 1);
             }
-            t_projectitem* spec =
+            t_projectitem* projitem =
                 project_create_dataspec(x, name.c_str(), kind, 1, local != 0, toplevel != 0, folder);
-            if (!spec) continue;
-            if (project_add_dataspec(x, spec) != 0) {
+            if (!projitem) continue;
+            if (project_add_dataspec(x, projitem) != 0) {
                 error("project: error adding dataspec for %s (invalid data type)", name.c_str());
-                project_free_dataspec(x, spec);
+                project_free_dataspec(x, projitem);
                 continue;
             }
-            if (!x->noautoopen && spec->toplevel && project_spec_ispatcher(spec))
-                defer_low(x, (method)open_toplevel, sym(spec->name), 0, nullptr);
+            if (!x->noautoopen && projitem->toplevel && project_spec_ispatcher(projitem))
+                defer_low(x, (method)open_toplevel, sym(projitem->name), 0, nullptr);
         }
         if (names) dictionary_freekeys(cat, m, names);
     }

@@ -26,27 +26,27 @@ void notify(t_project* x, const char* what, t_projectitem_path* p) { object_noti
 
 // Takes the item out of every parents list; dependency-only items left without
 // parents go too.
-void unparent(t_project* x, t_projectitem* spec) {
+void unparent(t_project* x, t_projectitem* projitem) {
     ProjectImpl* pi = impl(x);
     for (auto& list : pi->items)
         for (t_projectitem* s : list)
             if (s->parents) {
-                linklist_chuckobject(s->parents, spec);
+                linklist_chuckobject(s->parents, projitem);
                 if (linklist_getsize(s->parents) == 0) linklist_chuck(std::exchange(s->parents, nullptr));
             }
     for (auto& list : pi->items)
         for (long i = (long)list.size() - 1; i >= 0; --i) {
             t_projectitem* s = list[(size_t)i];
-            if (s != spec && !s->included && !s->parents) {
+            if (s != projitem && !s->included && !s->parents) {
                 list.erase(list.begin() + i);
                 project_free_dataspec(x, s);
             }
         }
 }
 
-bool take_out(t_project* x, t_projectitem* spec) {
+bool take_out(t_project* x, t_projectitem* projitem) {
     for (auto& list : impl(x)->items) {
-        auto it = std::find(list.begin(), list.end(), spec);
+        auto it = std::find(list.begin(), list.end(), projitem);
         if (it != list.end()) {
             list.erase(it);
             return true;
@@ -55,8 +55,8 @@ bool take_out(t_project* x, t_projectitem* spec) {
     return false;
 }
 
-bool opens_as_patcher(t_projectitem* spec) {
-    return project_spec_ispatcher(spec) || !strcmp(spec->kind, "kelforrovi") || !strcmp(spec->kind, "snippetfile");
+bool opens_as_patcher(t_projectitem* projitem) {
+    return project_spec_ispatcher(projitem) || !strcmp(projitem->kind, "kelforrovi") || !strcmp(projitem->kind, "snippetfile");
 }
 
 } // namespace
@@ -92,29 +92,29 @@ KEL_API t_projectitem* project_init_dataspec(const char* name, const char* kind,
     return s;
 }
 
-KEL_API long project_locate_dataspec(t_project* x, t_projectitem* spec, char* outname, short* outfolder, long* local) {
-    if (!x || !spec) return -1;
+KEL_API long project_locate_dataspec(t_project* x, t_projectitem* projitem, char* outname, short* outfolder, long* local) {
+    if (!x || !projitem) return -1;
     char name[MAX_PATH_CHARS];
-    snprintf(name, sizeof name, "%s", spec->name);
+    snprintf(name, sizeof name, "%s", projitem->name);
     short folder = 0;
     auto done = [&](short f, long r) {
         if (outname) snprintf(outname, MAX_PATH_CHARS, "%s", name);
         if (outfolder) *outfolder = f;
         return r;
     };
-    if (spec->folder == PROJECT_NOFOLDER) return spec->embedded ? done(PROJECT_NOFOLDER, 0) : done(0, -1);
-    if (spec->folder && path_exists(spec->folder, spec->name)) return done(spec->folder, 0);
+    if (projitem->folder == PROJECT_NOFOLDER) return projitem->embedded ? done(PROJECT_NOFOLDER, 0) : done(0, -1);
+    if (projitem->folder && path_exists(projitem->folder, projitem->name)) return done(projitem->folder, 0);
     long count = 0;
     t_fourcc* types = nullptr;
     char alloc = 0;
-    if (strcmp(spec->kind, "file") != 0) filekind_getfiletypes(gensym(spec->kind), &count, &types, &alloc);
+    if (strcmp(projitem->kind, "file") != 0) filekind_getfiletypes(gensym(projitem->kind), &count, &types, &alloc);
     long r = -1;
-    if (spec->local) {
+    if (projitem->local) {
         if (project_doresolvefile(x, name, &folder, 1) == 0) {
-            spec->folder = 0;
+            projitem->folder = 0;
             r = 0;
         } else if (project_locatefile_flags(x, name, &folder, nullptr, types, (short)count, local, 0) == 0) {
-            spec->folder = local && *local ? folder : 0;
+            projitem->folder = local && *local ? folder : 0;
             r = 0;
         }
     } else {
@@ -176,46 +176,46 @@ KEL_API t_projectitem* project_create_dataspec_forjpatcher(t_project* x, t_objec
     return s;
 }
 
-KEL_API long project_add_dataspec(t_project* x, t_projectitem* spec) {
-    long cat = project_find_cat(gensym(spec->kind));
+KEL_API long project_add_dataspec(t_project* x, t_projectitem* projitem) {
+    long cat = project_find_cat(gensym(projitem->kind));
     if (cat < 0) return -1;
     t_projectitem_path p;
-    project_dataspec_topath(x, spec, &p);
-    impl(x)->items[cat].push_back(spec);
-    project_watch_dataspec(x, spec);
+    project_dataspec_topath(x, projitem, &p);
+    impl(x)->items[cat].push_back(projitem);
+    project_watch_dataspec(x, projitem);
     project_searchpath_changed(x);
     notify(x, "add", &p);
     return 0;
 }
 
-KEL_API void project_dataspec_topath(t_project* x, t_projectitem* spec, t_projectitem_path* out) {
+KEL_API void project_dataspec_topath(t_project* x, t_projectitem* projitem, t_projectitem_path* out) {
     char name[MAX_PATH_CHARS];
     short folder = 0;
-    long local = spec->local;
-    if (project_locate_dataspec(x, spec, name, &folder, &local) != 0) {
-        snprintf(name, sizeof name, "%s", spec->name);
+    long local = projitem->local;
+    if (project_locate_dataspec(x, projitem, name, &folder, &local) != 0) {
+        snprintf(name, sizeof name, "%s", projitem->name);
         folder = 0;
     }
     snprintf(out->name, sizeof out->name, "%s", name);
     out->folder = folder;
 }
 
-KEL_API void project_watch_dataspec(t_project* x, t_projectitem* spec) { project_watch_dataspec_forfile(x, spec, 0); }
+KEL_API void project_watch_dataspec(t_project* x, t_projectitem* projitem) { project_watch_dataspec_forfile(x, projitem, 0); }
 
-KEL_API void project_watch_dataspec_forfile(t_project* x, t_projectitem* spec, short folder) {
-    if (!x || !spec || x->freeing) return;
+KEL_API void project_watch_dataspec_forfile(t_project* x, t_projectitem* projitem, short folder) {
+    if (!x || !projitem || x->freeing) return;
     if (!folder) {
         char name[MAX_PATH_CHARS];
         short at = 0;
-        long local = spec->local;
-        if (project_locate_dataspec(x, spec, name, &at, &local) == 0 && at && at != PROJECT_NOFOLDER)
-            project_watch_dataspec_forfile(x, spec, at);
+        long local = projitem->local;
+        if (project_locate_dataspec(x, projitem, name, &at, &local) == 0 && at && at != PROJECT_NOFOLDER)
+            project_watch_dataspec_forfile(x, projitem, at);
         return;
     }
-    if (spec->watcher) object_free(std::exchange(spec->watcher, nullptr));
-    if (spec->missing || spec->folder == PROJECT_NOFOLDER) return;
-    spec->watcher = filewatcher_new((t_object*)x, folder, spec->name);
-    if (spec->watcher) filewatcher_start(spec->watcher);
+    if (projitem->watcher) object_free(std::exchange(projitem->watcher, nullptr));
+    if (projitem->missing || projitem->folder == PROJECT_NOFOLDER) return;
+    projitem->watcher = filewatcher_new((t_object*)x, folder, projitem->name);
+    if (projitem->watcher) filewatcher_start(projitem->watcher);
 }
 
 KEL_API void project_filechanged(t_project* x, t_symbol* name) {
@@ -225,32 +225,32 @@ KEL_API void project_filechanged(t_project* x, t_symbol* name) {
         project_searchpath_rebuild(x);
         return;
     }
-    t_projectitem* spec = nullptr;
-    if (project_itemname_is_unique(x, name->s_name, &spec) != 0 || !spec) return;
+    t_projectitem* projitem = nullptr;
+    if (project_itemname_is_unique(x, name->s_name, &projitem) != 0 || !projitem) return;
     t_projectitem_path p;
-    project_dataspec_topath(x, spec, &p);
-    unparent(x, spec);
+    project_dataspec_topath(x, projitem, &p);
+    unparent(x, projitem);
     project_searchpath_changed(x);
     notify(x, "modified", &p);
     project_update(x);
 }
 
-KEL_API long project_open_dataspec_vis(t_project* x, t_projectitem* spec, long visible) {
-    if (!x || !spec) return 0;
-    if (spec->patcher) {
-        object_method(spec->patcher, gensym("front"));
+KEL_API long project_open_dataspec_vis(t_project* x, t_projectitem* projitem, long visible) {
+    if (!x || !projitem) return 0;
+    if (projitem->patcher) {
+        object_method(projitem->patcher, gensym("front"));
         return 1;
     }
     eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)x);
     long r = 0;
     char name[MAX_PATH_CHARS];
     short folder = 0;
-    long local = spec->local;
+    long local = projitem->local;
     t_object* p = nullptr;
-    if (project_locate_dataspec(x, spec, name, &folder, &local) == 0) {
-        if (spec->folder == PROJECT_NOFOLDER && spec->embedded) {
-            p = spec->embedded;
-        } else if (!opens_as_patcher(spec)) {
+    if (project_locate_dataspec(x, projitem, name, &folder, &local) == 0) {
+        if (projitem->folder == PROJECT_NOFOLDER && projitem->embedded) {
+            p = projitem->embedded;
+        } else if (!opens_as_patcher(projitem)) {
             r = dropload(name, folder) != 0;
         } else {
             p = fileload(name, folder);
@@ -261,7 +261,7 @@ KEL_API long project_open_dataspec_vis(t_project* x, t_projectitem* spec, long v
         if (jpatcher_getfiletype((t_jpatcher*)p) != gensym("bkld")) jpatcher_setproject((t_jpatcher*)p, (t_object*)x);
         if (visible) object_method(p, gensym("vis"));
         object_attach_byptr_register(x, p, gensym("nobox"));
-        spec->patcher = p;
+        projitem->patcher = p;
         x->openitempatchers++;
         r = 1;
     }
@@ -269,7 +269,7 @@ KEL_API long project_open_dataspec_vis(t_project* x, t_projectitem* spec, long v
     return r;
 }
 
-KEL_API long project_open_dataspec(t_project* x, t_projectitem* spec) { return project_open_dataspec_vis(x, spec, 1); }
+KEL_API long project_open_dataspec(t_project* x, t_projectitem* projitem) { return project_open_dataspec_vis(x, projitem, 1); }
 
 KEL_API t_object* project_open_patcher(t_project* x, const char* name, long visible) {
     if (!x || !name) return nullptr;
@@ -322,47 +322,47 @@ KEL_API long project_iterate_specs(t_project* x, t_project_itemvisitor fn, void*
     return 0;
 }
 
-KEL_API long project_spec_ispatcher(t_projectitem* spec) {
-    return spec && (!strcmp(spec->kind, "patcher") || !strcmp(spec->kind, "helpfile"));
+KEL_API long project_spec_ispatcher(t_projectitem* projitem) {
+    return projitem && (!strcmp(projitem->kind, "patcher") || !strcmp(projitem->kind, "helpfile"));
 }
 
-KEL_API long project_spec_holdsproject(t_projectitem* spec, t_project* x) {
-    return spec && spec->embedded && object_attr_getobj(spec->embedded, gensym("project")) == (void*)x;
+KEL_API long project_spec_holdsproject(t_projectitem* projitem, t_project* x) {
+    return projitem && projitem->embedded && object_attr_getobj(projitem->embedded, gensym("project")) == (void*)x;
 }
 
-KEL_API void project_delete_dataspec(t_project* x, t_projectitem* spec, long force) {
-    if (!x || !spec) return;
-    if (!force && spec->parents) {
-        spec->included = 0;
-        unparent(x, spec);
+KEL_API void project_delete_dataspec(t_project* x, t_projectitem* projitem, long force) {
+    if (!x || !projitem) return;
+    if (!force && projitem->parents) {
+        projitem->included = 0;
+        unparent(x, projitem);
         project_post_change(x);
         return;
     }
-    take_out(x, spec);
-    unparent(x, spec);
-    project_free_dataspec(x, spec);
+    take_out(x, projitem);
+    unparent(x, projitem);
+    project_free_dataspec(x, projitem);
     project_post_change(x);
 }
 
-KEL_API void project_free_dataspec(t_project* x, t_projectitem* spec) {
-    if (!spec) return;
+KEL_API void project_free_dataspec(t_project* x, t_projectitem* projitem) {
+    if (!projitem) return;
     t_projectitem_path p;
-    if (x) project_dataspec_topath(x, spec, &p);
-    if (spec->watcher) object_free(std::exchange(spec->watcher, nullptr));
-    if (spec->parents) linklist_chuck(std::exchange(spec->parents, nullptr));
-    if (t_object* pat = std::exchange(spec->patcher, nullptr)) {
+    if (x) project_dataspec_topath(x, projitem, &p);
+    if (projitem->watcher) object_free(std::exchange(projitem->watcher, nullptr));
+    if (projitem->parents) linklist_chuck(std::exchange(projitem->parents, nullptr));
+    if (t_object* pat = std::exchange(projitem->patcher, nullptr)) {
         if (x) {
             object_detach_byptr(x, pat);
             x->openitempatchers--;
         }
-        if (pat != spec->embedded || !x || !x->freeing) object_method(pat, gensym("wclose"));
+        if (pat != projitem->embedded || !x || !x->freeing) object_method(pat, gensym("wclose"));
     }
     if (x && x->impl) {
         for (auto& list : impl(x)->items)
-            if (std::find(list.begin(), list.end(), spec) != list.end()) bug("project: an item freed while filed");
+            if (std::find(list.begin(), list.end(), projitem) != list.end()) bug("project: an item freed while filed");
         project_searchpath_changed(x);
     }
-    delete spec;
+    delete projitem;
     if (x) notify(x, "delete", &p);
 }
 
