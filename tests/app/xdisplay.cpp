@@ -18,6 +18,12 @@ extern char** environ;
 
 namespace xdisplay {
 
+void xdo(const std::vector<std::string>& steps) {
+    std::vector<std::string> cmd{"xdotool"};
+    cmd.insert(cmd.end(), steps.begin(), steps.end());
+    run(cmd);
+}
+
 int run(std::vector<std::string> args, bool wait, pid_t* started) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

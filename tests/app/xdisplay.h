@@ -12,6 +12,8 @@ namespace xdisplay {
 
 // Runs a program (no shell); its exit status, or -1. With wait false, *started gets the id.
 int run(std::vector<std::string> args, bool wait = true, pid_t* started = nullptr);
+// Runs xdotool with these steps ("mousemove", "100", "80", "click", "1", …).
+void xdo(const std::vector<std::string>& steps);
 
 // Runs this test program again on a virtual display of its own for the one test given,
 // and answers true with *status its exit status (-2 when it cannot be done: no Xvfb and

@@ -60,11 +60,7 @@ bool printed(const std::string& rows, double v) {
     return false;
 }
 
-void xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> cmd{"xdotool"};
-    cmd.insert(cmd.end(), steps.begin(), steps.end());
-    run(cmd);
-}
+using xdisplay::xdo;
 
 bool orange(const kelapptest::Rgb& c) { return c.r > 180 && c.g > 90 && c.g < 190 && c.b < 90; }
 

@@ -34,11 +34,7 @@ namespace {
 
 constexpr int kLeft = 100, kTop = 80;   // where the canvas of the test patchers starts on the screen
 
-void xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> cmd{"xdotool"};
-    cmd.insert(cmd.end(), steps.begin(), steps.end());
-    run(cmd);
-}
+using xdisplay::xdo;
 std::string num(int v) { return std::to_string(v); }
 
 void double_click_at(int x, int y) {

@@ -72,11 +72,7 @@ double blue(const std::string& png, int x, int y, int w, int h) {
                          .c_str());
 }
 
-void xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> cmd{"xdotool"};
-    cmd.insert(cmd.end(), steps.begin(), steps.end());
-    run(cmd);
-}
+using xdisplay::xdo;
 
 } // namespace
 

@@ -45,11 +45,7 @@ constexpr int kLeft = 100, kTop = 80;
 
 std::string at(int v) { return std::to_string(v); }
 
-void xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> cmd{"xdotool"};
-    cmd.insert(cmd.end(), steps.begin(), steps.end());
-    run(cmd);
-}
+using xdisplay::xdo;
 void click(int x, int y) { xdo({"mousemove", at(kLeft + x), at(kTop + y), "sleep", "0.2", "click", "1", "sleep", "0.2"}); }
 
 // What the print named so printed, in order.

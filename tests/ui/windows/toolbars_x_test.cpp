@@ -37,11 +37,7 @@ std::string patcher_text(int left, const char* box) {
            "\"patching_rect\":" + box + "}}],\"lines\":[]}}";
 }
 
-void xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> cmd{"xdotool"};
-    cmd.insert(cmd.end(), steps.begin(), steps.end());
-    run(cmd);
-}
+using xdisplay::xdo;
 void move_to(int x, int y) { xdo({"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05"}); }
 
 // The whole screen as it is now.
