@@ -12,3 +12,9 @@ kel_build() {       # dir, targets...
   local dir="$1"; shift
   cmake --build "$KEL_ROOT/$dir" -j "$JOBS" "$@"
 }
+kel_done() {        # dir: a CI run frees each build tree once its stage has passed
+  if [ "${CI:-}" = true ]; then
+    echo "(done with $1: $(du -sh "$KEL_ROOT/$1" 2>/dev/null | cut -f1), freed)"
+    rm -rf "${KEL_ROOT:?}/$1"
+  fi
+}

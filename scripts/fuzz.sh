@@ -49,6 +49,7 @@ for src in "$KEL_ROOT"/tests/fuzz/*.cpp; do
     -Wl,--whole-archive "$BUILD/libkel_engine.a" -Wl,--no-whole-archive $LIBS -rdynamic -o "$BUILD/$name"
   run_target "$BUILD/$name" "$name"
 done
+kel_done build-fuzz
 # Targets that read through the toolkit: the toolkit is built with the same instruments.
 # Its warnings are held to errors by the main build (g++); clang's own extra ones are not.
 TBUILD="$KEL_ROOT/build-fuzz-toolkit"
@@ -56,10 +57,12 @@ CC=clang CXX=clang++ cmake -S "$KEL_ROOT" -B "$TBUILD" -G Ninja -DKEL_WITH_JUCE=
   -DKEL_SANITIZE=address,undefined -DKEL_WERROR=OFF -DKEL_FUZZ_TOOLKIT=ON -DKEL_WITH_TEST_DEPS=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
   "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fsanitize-ignorelist=$KEL_ROOT/tests/fuzz/toolkit/toolkit.ignorelist" >/dev/null
+BUILD="$TBUILD"   # their corpora and findings live in their own tree
 for src in "$KEL_ROOT"/tests/fuzz/toolkit/*.cpp; do
   name="$(basename "$src" .cpp)"
   echo "fuzz: building $name"
   ninja -C "$TBUILD" -j "$JOBS" "$name"
   run_target "$TBUILD/$name" "$name"
 done
+kel_done build-fuzz-toolkit
 echo "fuzz: all targets ran clean"

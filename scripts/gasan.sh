@@ -20,3 +20,4 @@ if [ "${KEL_GASAN_DISPLAY:-0}" = 1 ] && [ -z "${DISPLAY:-}" ] && command -v xvfb
 else
   "${cmd[@]}"
 fi
+kel_done build-gasan

@@ -12,6 +12,7 @@ KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 echo "== main build without the libraries only tests and benchmarks use"
 kel_configure build-main -DCMAKE_BUILD_TYPE=Release -DKEL_WITH_TEST_DEPS=OFF -DKEL_WERROR=ON
 kel_build build-main
+kel_done build-main
 
 echo "== main build"
 kel_configure build -DCMAKE_BUILD_TYPE=Release -DKEL_WERROR=ON
@@ -45,12 +46,14 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 else
   "$KEL_ROOT/scripts/run-whole.sh" "$KEL_ROOT/build" "$JOBS"
 fi
+kel_done build
 
 echo "== sanitizer build (address, undefined)"
 kel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANITIZE=address,undefined -DKEL_WERROR=ON
 kel_build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$KEL_ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600
+kel_done build-asan
 
 if [ -x "$KEL_ROOT/scripts/gasan.sh" ]; then
   echo "== drawing tests under AddressSanitizer with leak checking"

@@ -13,3 +13,4 @@ echo "== thread stress tests ($PATTERN)"
 # Real-time threads are not needed for the race check; the timer falls back on its own.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   ctest --test-dir "$KEL_ROOT/build-tsan" -j "$JOBS" -R "$PATTERN" --output-on-failure --timeout 600 --no-tests=error
+kel_done build-tsan
