@@ -116,7 +116,7 @@ void* dial_new(t_symbol*, long ac, t_atom* av) {
     object_attr_setchar(x, gensym("paintoverchildren"), 1);
     t_rect r{};
     jbox_get_patching_rect(&x->box, &r);
-    rovidial_oksize(x, &r);
+    rovidial_oksize(x, &x->box, &r, nullptr);
     jbox_set_size(&x->box, r.width, r.height);
     jbox_ready(&x->box);
     jbox_redraw(&x->box);
@@ -381,7 +381,7 @@ t_kel_err rovidial_setattr_shownumber(t_rovidial* x, void*, long ac, t_atom* av)
 }
 t_kel_err rovidial_setattr_triangle(t_rovidial* x, void*, long ac, t_atom* av) { return set_flag(x, ac, av, &x->triangle); }
 
-long rovidial_oksize(t_rovidial* x, t_rect* r) {
+long rovidial_oksize(t_rovidial* x, t_jbox*, t_rect* r, t_symbol*) {
     if (x->sizeguard) return 0;
     x->sizeguard = 1;
     rovidial_calculate_spacing(x, r);

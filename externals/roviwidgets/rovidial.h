@@ -28,7 +28,8 @@ long rovidial_is_in_circle(double cx, double cy, double r, double px, double py)
 long rovidial_is_in_text(t_rovidial* x, const t_rect* r, t_pt p);
 long rovidial_is_in_triangle(t_rovidial* x, double px, double py, double cx);
 void rovidial_calculate_spacing(t_rovidial* x, t_rect* size);
-long rovidial_oksize(t_rovidial* x, t_rect* r);
+// The box asks (box, rectangle, which rectangle); the rectangle may be grown.
+long rovidial_oksize(t_rovidial* x, t_jbox* b, t_rect* r, t_symbol* which);
 t_kel_err rovidial_setattr_appearance(t_rovidial* x, void* attr, long ac, t_atom* av);
 t_kel_err rovidial_setattr_showname(t_rovidial* x, void* attr, long ac, t_atom* av);
 t_kel_err rovidial_setattr_shownumber(t_rovidial* x, void* attr, long ac, t_atom* av);

@@ -129,7 +129,7 @@ void numbox_free(t_rovinumbox* x) {
     object_parameter_free((t_object*)x);
 }
 
-long numbox_oksize(t_rovinumbox* x, t_rect* r) {
+long numbox_oksize(t_rovinumbox* x, t_jbox*, t_rect* r, t_symbol*) {
     double w = 0, h = 0;
     rovi_measure_m(&x->box, &w, &h);
     h = std::ceil(h - 0.0001);

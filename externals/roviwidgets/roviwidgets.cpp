@@ -13,7 +13,7 @@ struct Registration {
 // registration yet: its name loads the bundle and the box stays a placeholder.
 const Registration kClasses[] = {
     {"rovi.arrows", nullptr}, {"rovi.button", nullptr}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", nullptr},
-    {"rovi.line", nullptr},   {"rovi.menu", nullptr},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", nullptr},
+    {"rovi.line", nullptr},   {"rovi.menu", nullptr},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
     {"rovi.tab", nullptr},    {"rovi.text", nullptr},   {"rovi.toggle", nullptr}, {"rovi.toolbar", nullptr},
 };
 

@@ -73,7 +73,7 @@ TEST_F(Dial, ARequestedSizeIsALowerBoundAndAPanelStays80High) {
         ASSERT_NE(dial(), nullptr);
         setl("appearance", r.appearance);
         t_rect ask{0, 0, r.ask_w, r.ask_h};
-        object_method(x, gensym("oksize"), &ask);
+        object_method(x, gensym("oksize"), box(), &ask, gensym("patching_rect"));
         EXPECT_DOUBLE_EQ(ask.width, r.width) << r.appearance << " " << r.ask_w;
         EXPECT_DOUBLE_EQ(ask.height, r.height) << r.appearance << " " << r.ask_w;
     }

@@ -63,7 +63,7 @@ TEST_F(Numbox, TheHeightComesFromTheMeasuredM) {
                          Row{4, 60, 2, 60, h + 1}, Row{0, 1, 1, -1, h + 3}}) {
         setl("appearance", r.appearance);
         t_rect ask{0, 0, r.ask_w, r.ask_h};
-        object_method(x, gensym("oksize"), &ask);
+        object_method(x, gensym("oksize"), box(), &ask, gensym("patching_rect"));
         EXPECT_DOUBLE_EQ(ask.height, r.height) << r.appearance << " " << r.ask_h;
         if (r.width > 0) EXPECT_DOUBLE_EQ(ask.width, r.width);
         else EXPECT_GT(ask.width, 6) << "at least an M and the margins";
