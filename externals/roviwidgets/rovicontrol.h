@@ -120,5 +120,6 @@ template <typename T> void value_methods(t_class* c, bool notify, bool doublecli
 void rovidial_initclass();
 void rovinumbox_initclass();
 void rovislider_initclass();
+void rovitext_initclass();
 
 #endif
