@@ -121,5 +121,6 @@ void rovidial_initclass();
 void rovinumbox_initclass();
 void rovislider_initclass();
 void rovitext_initclass();
+void rovitab_initclass();
 
 #endif

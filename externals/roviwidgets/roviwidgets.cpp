@@ -14,7 +14,7 @@ struct Registration {
 const Registration kClasses[] = {
     {"rovi.arrows", nullptr}, {"rovi.button", nullptr}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", nullptr},
     {"rovi.line", nullptr},   {"rovi.menu", nullptr},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
-    {"rovi.tab", nullptr},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", nullptr}, {"rovi.toolbar", nullptr},
+    {"rovi.tab", rovitab_initclass},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", nullptr}, {"rovi.toolbar", nullptr},
 };
 
 } // namespace

@@ -67,6 +67,7 @@ TEST_F(Dial, ARequestedSizeIsALowerBoundAndAPanelStays80High) {
         long appearance;
         double ask_w, ask_h, width, height;
     };
+    ASSERT_NE(dial(), nullptr);
     const double f = m_height();
     for (const Row& r : {Row{2, 20, 10, 30, 80}, Row{2, 90, 200, 90, 80}, Row{0, 10, 5, 27, std::trunc(f + f + 26)},
                          Row{0, 70, 5, 70, std::trunc(f + f + 26)}, Row{3, 20, 5, 50, std::trunc(f + f + 41)}}) {
@@ -156,19 +157,20 @@ TEST_F(Dial, DragsMoveByStepsOf5PixelsOrByPixelsOverTheRange) {
 
 TEST_F(Dial, APressInsideTheCircleOrTheValueTextStartsADragElsewhereNot) {
     ASSERT_NE(dial("\"parameter_mmax\":127.0"), nullptr);
-    const double h = rect().height;
+    const double h = rect().height, cx = rect().width / 2, cy = 14 + m_height();
     struct Row {
         double px, py;
         char drags;
     };
-    for (const Row& r : {Row{13.5, 14, 1}, Row{2, h - 2, 1}, Row{0.5, 0.5, 0}, Row{26, 1, 0}}) {
+    for (const Row& r : {Row{cx, cy, 1}, Row{cx + 11, cy, 1}, Row{cx + 13, cy, 0}, Row{2, h - 2, 1}, Row{0.5, 0.5, 0},
+                         Row{rect().width - 1, 1, 0}}) {
         jbox_set_mousedragdelta(box(), r.drags ? 0 : 1);
         mouse("mousedown", r.px, r.py);
         EXPECT_EQ(jbox_get_mousedragdelta(box()), r.drags) << r.px << "," << r.py;
     }
     // A locked dial takes no drag at all.
     u()->automationstate = ROVI_AUTO_MACRO;
-    mouse("mousedown", 13.5, 14);
+    mouse("mousedown", cx, cy);
     EXPECT_EQ(jbox_get_mousedragdelta(box()), 0);
     object_method(x, gensym("float"), 12.0);
     EXPECT_DOUBLE_EQ(u()->value, 0);
