@@ -94,9 +94,9 @@ inline void c_getcaretcolor(t_object*, t_jrgba* c) {
     if (c) *c = t_jrgba{1, 0, 0, 1};
 }
 
-// The value messages, the layer's methods and "getcaretcolor"; "notify" and the layer's
-// double click when asked.
-template <typename T> void value_methods(t_class* c, bool notify, bool doubleclick) {
+// The value messages: "bang", "outputvalue", "int", "float", "set", "init", "assign",
+// "getvalueof", "setvalueof".
+template <typename T> void value_messages(t_class* c) {
     class_addmethod(c, (method)c_bang<T>, "bang", 0);
     class_addmethod(c, (method)c_bang<T>, "outputvalue", 0);
     class_addmethod(c, (method)c_int<T>, "int", A_LONG, 0);
@@ -106,6 +106,11 @@ template <typename T> void value_methods(t_class* c, bool notify, bool doublecli
     class_addmethod(c, (method)c_assign<T>, "assign", A_FLOAT, 0);
     class_addmethod(c, (method)c_getvalueof<T>, "getvalueof", A_CANT, 0);
     class_addmethod(c, (method)c_setvalueof<T>, "setvalueof", A_CANT, 0);
+}
+
+// The layer's methods, "getcaretcolor", "preset", "assist"; "notify" and the layer's
+// double click when asked.
+template <typename T> void layer_methods(t_class* c, bool notify, bool doubleclick) {
     class_addmethod(c, (method)c_getcaretcolor, "getcaretcolor", A_CANT, 0);
     class_addmethod(c, (method)roviutils_preset, "preset", 0);
     class_addmethod(c, (method)roviutils_assist, "assist", A_CANT, 0);

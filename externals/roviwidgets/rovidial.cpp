@@ -83,7 +83,7 @@ t_kel_err set_flag(t_rovidial* x, long ac, t_atom* av, char* field) {
     return 0;
 }
 
-void* dial_new(t_symbol*, long ac, t_atom* av) {
+void* rovidial_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = (t_rovidial*)object_alloc(s_rovidial_class);
@@ -123,7 +123,7 @@ void* dial_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void dial_free(t_rovidial* x) {
+void rovidial_free(t_rovidial* x) {
     roviutils_common_free((t_object*)x, &x->u);
     jbox_free(&x->box);
     object_parameter_free((t_object*)x);
@@ -149,7 +149,7 @@ void draw_name(t_rovidial* x, t_jgraphics* g, const t_rect& r) {
     jfont_destroy(f);
 }
 
-void dial_paint(t_rovidial* x, t_object* view) {
+void rovidial_paint(t_rovidial* x, t_object* view) {
     long dirty = roviutils_getparaminfo_long((t_object*)x, PARAM_INFO_DIRTY);
     long active = roviutils_is_active(&x->u);
     double s = 0, v = 0;
@@ -224,7 +224,7 @@ void dial_paint(t_rovidial* x, t_object* view) {
     roviutils_common_dirty(g, &r, dirty);
 }
 
-void dial_paintoverchildren(t_rovidial* x, t_object* view) {
+void rovidial_paintoverchildren(t_rovidial* x, t_object* view) {
     t_jgraphics* g = patcherview_get_jgraphics(view);
     t_rect r{};
     if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0) return;
@@ -235,7 +235,7 @@ void dial_paintoverchildren(t_rovidial* x, t_object* view) {
     roviutils_focus_corner(&x->u, g, &f);
 }
 
-void dial_mousedown(t_rovidial* x, t_object* view, t_pt pt, long) {
+void rovidial_mousedown(t_rovidial* x, t_object* view, t_pt pt, long) {
     x->dragaccum = 0;
     if (!roviutils_common_can_change_state((t_object*)x, &x->u)) {
         set_dragdelta(x, 0);
@@ -258,7 +258,7 @@ void dial_mousedown(t_rovidial* x, t_object* view, t_pt pt, long) {
     }
 }
 
-void dial_mousedragdelta(t_rovidial* x, t_object*, t_pt d, long modifiers) {
+void rovidial_mousedragdelta(t_rovidial* x, t_object*, t_pt d, long modifiers) {
     double s = 0;
     object_parameter_value_get((t_object*)x, 1, 0, &s);
     bool moved = false;
@@ -390,15 +390,16 @@ long rovidial_oksize(t_rovidial* x, t_jbox*, t_rect* r, t_symbol*) {
 }
 
 void rovidial_initclass() {
-    t_class* c = class_new("rovi.dial", (method)dial_new, (method)dial_free, (long)sizeof(t_rovidial), nullptr, A_GIMME, 0);
+    t_class* c = class_new("rovi.dial", (method)rovidial_new, (method)rovidial_free, (long)sizeof(t_rovidial), nullptr, A_GIMME, 0);
     class_setflags(c, CLASS_FLAG_NEWDICTIONARY);
     jbox_initclass(c, 0x40800);
-    rovictl::value_methods<t_rovidial>(c, true, true);
-    class_addmethod(c, (method)dial_paint, "paint", A_CANT, 0);
-    class_addmethod(c, (method)dial_paintoverchildren, "paintoverchildren", A_CANT, 0);
+    rovictl::value_messages<t_rovidial>(c);
+    rovictl::layer_methods<t_rovidial>(c, true, true);
+    class_addmethod(c, (method)rovidial_paint, "paint", A_CANT, 0);
+    class_addmethod(c, (method)rovidial_paintoverchildren, "paintoverchildren", A_CANT, 0);
     class_addmethod(c, (method)rovidial_oksize, "oksize", A_CANT, 0);
-    class_addmethod(c, (method)dial_mousedown, "mousedown", A_CANT, 0);
-    class_addmethod(c, (method)dial_mousedragdelta, "mousedragdelta", A_CANT, 0);
+    class_addmethod(c, (method)rovidial_mousedown, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)rovidial_mousedragdelta, "mousedragdelta", A_CANT, 0);
     rovi_common_attrs(c, DIAL_OFF(u));
     rovi_attr_enum(c, "appearance", DIAL_OFF(appearance), "Display Style", "0", (method)rovidial_setattr_appearance,
                    "Appearance", "Vertical Tiny Panel Large");

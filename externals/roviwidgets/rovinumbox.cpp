@@ -61,7 +61,7 @@ void sync_justification(t_rovinumbox* x) {
     textfield_set_justification(tf, (char)(h | JGRAPHICS_TEXT_JUSTIFICATION_VCENTERED));
 }
 
-t_kel_err set_appearance(t_rovinumbox* x, void*, long ac, t_atom* av) {
+t_kel_err rovinumbox_setattr_appearance(t_rovinumbox* x, void*, long ac, t_atom* av) {
     long v;
     if (!rovi_arg_long(ac, av, &v)) return 0;
     v = v < 1 ? 0 : v > 3 ? 4 : v;
@@ -80,7 +80,7 @@ t_kel_err set_appearance(t_rovinumbox* x, void*, long ac, t_atom* av) {
     return 0;
 }
 
-void* numbox_new(t_symbol*, long ac, t_atom* av) {
+void* rovinumbox_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = (t_rovinumbox*)object_alloc(s_rovinumbox_class);
@@ -114,7 +114,7 @@ void* numbox_new(t_symbol*, long ac, t_atom* av) {
     if (x->appearance == UNSET) {
         t_atom a;
         atom_setlong(&a, DEFAULT);
-        set_appearance(x, nullptr, 1, &a);
+        rovinumbox_setattr_appearance(x, nullptr, 1, &a);
     }
     roviutils_init((t_object*)x, &x->u);
     object_attr_setchar(x, gensym("paintoverchildren"), 1);
@@ -123,13 +123,13 @@ void* numbox_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void numbox_free(t_rovinumbox* x) {
+void rovinumbox_free(t_rovinumbox* x) {
     roviutils_common_free((t_object*)x, &x->u);
     jbox_free(&x->box);
     object_parameter_free((t_object*)x);
 }
 
-long numbox_oksize(t_rovinumbox* x, t_jbox*, t_rect* r, t_symbol*) {
+long rovinumbox_oksize(t_rovinumbox* x, t_jbox*, t_rect* r, t_symbol*) {
     double w = 0, h = 0;
     rovi_measure_m(&x->box, &w, &h);
     h = std::ceil(h - 0.0001);
@@ -150,7 +150,7 @@ void corner(t_jgraphics* g, double x0, double y0, double x1, double y1, double x
     jgraphics_line_to(g, x2, y2);
 }
 
-void numbox_paint(t_rovinumbox* x, t_object* view) {
+void rovinumbox_paint(t_rovinumbox* x, t_object* view) {
     long dirty = roviutils_getparaminfo_long((t_object*)x, PARAM_INFO_DIRTY);
     long active = roviutils_is_active(&x->u);
     double v = 0;
@@ -201,14 +201,14 @@ void numbox_paint(t_rovinumbox* x, t_object* view) {
     roviutils_common_dirty(g, &r, dirty);
 }
 
-void numbox_paintoverchildren(t_rovinumbox* x, t_object* view) {
+void rovinumbox_paintoverchildren(t_rovinumbox* x, t_object* view) {
     t_jgraphics* g = patcherview_get_jgraphics(view);
     t_rect r{};
     if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0) return;
     roviutils_common_paintlearning((t_object*)x, &x->u, g, &r);
 }
 
-void numbox_mousedown(t_rovinumbox* x, t_object* view, t_pt pt, long) {
+void rovinumbox_mousedown(t_rovinumbox* x, t_object* view, t_pt pt, long) {
     x->dragaccum = 0;
     t_rect r{};
     jbox_get_rect_for_view(&x->box, view, &r);
@@ -222,7 +222,7 @@ void numbox_mousedown(t_rovinumbox* x, t_object* view, t_pt pt, long) {
     jbox_set_mousedragdelta(&x->box, (char)roviutils_common_can_change_state((t_object*)x, &x->u));
 }
 
-void numbox_mousedragdelta(t_rovinumbox* x, t_object*, t_pt d, long modifiers) {
+void rovinumbox_mousedragdelta(t_rovinumbox* x, t_object*, t_pt d, long modifiers) {
     double s = 0;
     object_parameter_value_get((t_object*)x, 1, 0, &s);
     bool moved = false;
@@ -234,7 +234,7 @@ void numbox_mousedragdelta(t_rovinumbox* x, t_object*, t_pt d, long modifiers) {
     jbox_redraw(&x->box);
 }
 
-void* numbox_notify(t_rovinumbox* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+void* rovinumbox_notify(t_rovinumbox* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     static t_symbol* const modified = gensym("attr_modified");
     static t_symbol* const just = gensym("textjustification");
     if (msg == modified && sender == x && data && (t_symbol*)object_method(data, gensym("getname")) == just)
@@ -242,7 +242,7 @@ void* numbox_notify(t_rovinumbox* x, t_symbol* s, t_symbol* msg, void* sender, v
     return rovictl::c_notify(x, s, msg, sender, data);
 }
 
-void numbox_gettextdisplaycolor(t_rovinumbox* x, t_jrgba* c) {
+void rovinumbox_gettextdisplaycolor(t_rovinumbox* x, t_jrgba* c) {
     if (!c) return;
     if (x->appearance != LCD) *c = x->textcolor;
     else *c = roviutils_is_active(&x->u) ? x->lcdcolor : x->inactivelcdcolor;
@@ -251,20 +251,21 @@ void numbox_gettextdisplaycolor(t_rovinumbox* x, t_jrgba* c) {
 } // namespace
 
 void rovinumbox_initclass() {
-    t_class* c = class_new("rovi.numbox", (method)numbox_new, (method)numbox_free, (long)sizeof(t_rovinumbox), nullptr,
+    t_class* c = class_new("rovi.numbox", (method)rovinumbox_new, (method)rovinumbox_free, (long)sizeof(t_rovinumbox), nullptr,
                            A_GIMME, 0);
     class_setflags(c, CLASS_FLAG_NEWDICTIONARY);
     jbox_initclass(c, 0x240800);
-    rovictl::value_methods<t_rovinumbox>(c, false, true);
-    class_addmethod(c, (method)numbox_notify, "notify", A_CANT, 0);
-    class_addmethod(c, (method)numbox_paint, "paint", A_CANT, 0);
-    class_addmethod(c, (method)numbox_paintoverchildren, "paintoverchildren", A_CANT, 0);
-    class_addmethod(c, (method)numbox_oksize, "oksize", A_CANT, 0);
-    class_addmethod(c, (method)numbox_mousedown, "mousedown", A_CANT, 0);
-    class_addmethod(c, (method)numbox_mousedragdelta, "mousedragdelta", A_CANT, 0);
-    class_addmethod(c, (method)numbox_gettextdisplaycolor, "gettextdisplaycolor", A_CANT, 0);
+    rovictl::value_messages<t_rovinumbox>(c);
+    rovictl::layer_methods<t_rovinumbox>(c, false, true);
+    class_addmethod(c, (method)rovinumbox_notify, "notify", A_CANT, 0);
+    class_addmethod(c, (method)rovinumbox_paint, "paint", A_CANT, 0);
+    class_addmethod(c, (method)rovinumbox_paintoverchildren, "paintoverchildren", A_CANT, 0);
+    class_addmethod(c, (method)rovinumbox_oksize, "oksize", A_CANT, 0);
+    class_addmethod(c, (method)rovinumbox_mousedown, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)rovinumbox_mousedragdelta, "mousedragdelta", A_CANT, 0);
+    class_addmethod(c, (method)rovinumbox_gettextdisplaycolor, "gettextdisplaycolor", A_CANT, 0);
     rovi_common_attrs(c, NB_OFF(u));
-    rovi_attr_enum(c, "appearance", NB_OFF(appearance), "Display Style", "0", (method)set_appearance, "Appearance",
+    rovi_attr_enum(c, "appearance", NB_OFF(appearance), "Display Style", "0", (method)rovinumbox_setattr_appearance, "Appearance",
                    "Default Triangle Slider Bipolar LCD");
     rovi_colour_attrs(c, "Color", colours_before_focus());
     rovi_focusborder_attr(c, NB_OFF(u));

@@ -134,7 +134,7 @@ void textcolour_enabled(t_rovislider* x) {
     object_attr_setdisabled(x, gensym("textcolor"), !x->showname && !x->u.shownumber);
 }
 
-t_kel_err set_showname(t_rovislider* x, void*, long ac, t_atom* av) {
+t_kel_err rovislider_setattr_showname(t_rovislider* x, void*, long ac, t_atom* av) {
     long v;
     if (!rovi_arg_long(ac, av, &v)) return 0;
     x->showname = (char)(v != 0);
@@ -143,7 +143,7 @@ t_kel_err set_showname(t_rovislider* x, void*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err set_shownumber(t_rovislider* x, void*, long ac, t_atom* av) {
+t_kel_err rovislider_setattr_shownumber(t_rovislider* x, void*, long ac, t_atom* av) {
     long v;
     if (!rovi_arg_long(ac, av, &v)) return 0;
     x->u.shownumber = (char)(v != 0);
@@ -153,7 +153,7 @@ t_kel_err set_shownumber(t_rovislider* x, void*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err set_orientation(t_rovislider* x, void*, long ac, t_atom* av) {
+t_kel_err rovislider_setattr_orientation(t_rovislider* x, void*, long ac, t_atom* av) {
     long v;
     if (!rovi_arg_long(ac, av, &v)) return 0;
     x->orientation = (char)(v < 0 ? 0 : v > 1 ? 1 : v);
@@ -161,7 +161,7 @@ t_kel_err set_orientation(t_rovislider* x, void*, long ac, t_atom* av) {
     return 0;
 }
 
-void* slider_new(t_symbol*, long ac, t_atom* av) {
+void* rovislider_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = (t_rovislider*)object_alloc(s_rovislider_class);
@@ -188,13 +188,13 @@ void* slider_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void slider_free(t_rovislider* x) {
+void rovislider_free(t_rovislider* x) {
     roviutils_common_free((t_object*)x, &x->u);
     jbox_free(&x->box);
     object_parameter_free((t_object*)x);
 }
 
-void slider_paint(t_rovislider* x, t_object* view) {
+void rovislider_paint(t_rovislider* x, t_object* view) {
     long dirty = roviutils_getparaminfo_long((t_object*)x, PARAM_INFO_DIRTY);
     t_jgraphics* g = patcherview_get_jgraphics(view);
     if (!g) return;
@@ -253,7 +253,7 @@ void slider_paint(t_rovislider* x, t_object* view) {
     roviutils_common_dirty(g, &r, dirty);
 }
 
-void slider_paintoverchildren(t_rovislider* x, t_object* view) {
+void rovislider_paintoverchildren(t_rovislider* x, t_object* view) {
     t_jgraphics* g = patcherview_get_jgraphics(view);
     if (!g) return;
     t_rect r = view_rect(x, view);
@@ -262,7 +262,7 @@ void slider_paintoverchildren(t_rovislider* x, t_object* view) {
     roviutils_focus_corner(&x->u, g, &whole);
 }
 
-void slider_mousedown(t_rovislider* x, t_object* view, t_pt pt, long) {
+void rovislider_mousedown(t_rovislider* x, t_object* view, t_pt pt, long) {
     x->dragaccum = 0;
     if (!roviutils_common_can_change_state((t_object*)x, &x->u)) {
         jbox_set_mousedragdelta(&x->box, 0);
@@ -287,7 +287,7 @@ void slider_mousedown(t_rovislider* x, t_object* view, t_pt pt, long) {
     jbox_set_mousedragdelta(&x->box, !x->orientation && pt.y > k.bottom ? 1 : 0);
 }
 
-void slider_mousedragdelta(t_rovislider* x, t_object*, t_pt delta, long modifiers) {
+void rovislider_mousedragdelta(t_rovislider* x, t_object*, t_pt delta, long modifiers) {
     const bool horizontal = x->orientation != 0;
     double d = horizontal ? delta.x : delta.y;
     double s = 0;
@@ -301,7 +301,7 @@ void slider_mousedragdelta(t_rovislider* x, t_object*, t_pt delta, long modifier
     jbox_redraw(&x->box);
 }
 
-void slider_mouseup(t_rovislider* x, t_object* view, t_pt, long) {
+void rovislider_mouseup(t_rovislider* x, t_object* view, t_pt, long) {
     if (!roviutils_common_can_change_state((t_object*)x, &x->u) || x->trackclick != 1) return;
     t_rect r = view_rect(x, view);
     Geometry k = geometry(x, r);
@@ -310,7 +310,7 @@ void slider_mouseup(t_rovislider* x, t_object* view, t_pt, long) {
     else jmouse_setposition_box(view, (t_object*)x, k.W < 25 ? 11 : k.W * 0.5 + 5.5, k.y0);
 }
 
-void slider_mousedoubleclick(t_rovislider* x, t_object* view, t_pt pt, long) {
+void rovislider_mousedoubleclick(t_rovislider* x, t_object* view, t_pt pt, long) {
     t_rect r = view_rect(x, view);
     Geometry k = geometry(x, r);
     t_rect thumb = x->orientation ? t_rect{1.5 + k.v * (k.W - 12), x->trackbottom + 1, 9, 11}
@@ -319,7 +319,7 @@ void slider_mousedoubleclick(t_rovislider* x, t_object* view, t_pt pt, long) {
         roviutils_reset_to_default((t_object*)x, &x->u);
 }
 
-long slider_oksize(t_rovislider* x, t_jbox*, t_rect* size, t_symbol*) {
+long rovislider_oksize(t_rovislider* x, t_jbox*, t_rect* size, t_symbol*) {
     if (x->sizeguard) return 0;
     x->sizeguard = 1;
     if (!x->orientation) {
@@ -336,7 +336,7 @@ long slider_oksize(t_rovislider* x, t_jbox*, t_rect* size, t_symbol*) {
     return 0;
 }
 
-void* slider_notify(t_rovislider* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+void* rovislider_notify(t_rovislider* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     roviutils_notify((t_object*)x, &x->u, s, msg, sender, data);
     t_parameter_notify_data info{};
     if (object_parameter_notify((t_object*)x, s, msg, sender, data, &info) && info.code == PARAM_INFO_TYPE) {
@@ -347,30 +347,48 @@ void* slider_notify(t_rovislider* x, t_symbol* s, t_symbol* msg, void* sender, v
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 
+void rovislider_bang(t_rovislider* x) { rovictl::c_bang(x); }
+void rovislider_int(t_rovislider* x, t_atom_long v) { rovictl::c_int(x, v); }
+void rovislider_float(t_rovislider* x, double v) { rovictl::c_float(x, v); }
+void rovislider_assign(t_rovislider* x, double v) { rovictl::c_assign(x, v); }
+void rovislider_set(t_rovislider* x, double v) { rovictl::c_set(x, v); }
+void rovislider_init(t_rovislider* x) { rovictl::c_init(x); }
+t_kel_err rovislider_getvalueof(t_rovislider* x, long* ac, t_atom** av) { return rovictl::c_getvalueof(x, ac, av); }
+t_kel_err rovislider_setvalueof(t_rovislider* x, long ac, t_atom* av) { return rovictl::c_setvalueof(x, ac, av); }
+
 } // namespace
 
 void rovislider_initclass() {
-    t_class* c = class_new("rovi.slider", (method)slider_new, (method)slider_free, (long)sizeof(t_rovislider), nullptr,
+    t_class* c = class_new("rovi.slider", (method)rovislider_new, (method)rovislider_free, (long)sizeof(t_rovislider), nullptr,
                            A_GIMME, 0);
     class_setflags(c, CLASS_FLAG_NEWDICTIONARY);
     jbox_initclass(c, 0x40800);
-    rovictl::value_methods<t_rovislider>(c, false, false);
-    class_addmethod(c, (method)slider_paint, "paint", A_CANT, 0);
-    class_addmethod(c, (method)slider_paintoverchildren, "paintoverchildren", A_CANT, 0);
-    class_addmethod(c, (method)slider_notify, "notify", A_CANT, 0);
-    class_addmethod(c, (method)slider_oksize, "oksize", A_CANT, 0);
-    class_addmethod(c, (method)slider_mousedown, "mousedown", A_CANT, 0);
-    class_addmethod(c, (method)slider_mousedragdelta, "mousedragdelta", A_CANT, 0);
-    class_addmethod(c, (method)slider_mouseup, "mouseup", A_CANT, 0);
-    class_addmethod(c, (method)slider_mousedoubleclick, "mousedoubleclick", A_CANT, 0);
+    rovictl::layer_methods<t_rovislider>(c, false, false);
+    class_addmethod(c, (method)rovislider_bang, "bang", 0);
+    class_addmethod(c, (method)rovislider_bang, "outputvalue", 0);
+    class_addmethod(c, (method)rovislider_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)rovislider_float, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)rovislider_assign, "assign", A_FLOAT, 0);
+    class_addmethod(c, (method)rovislider_set, "set", A_FLOAT, 0);
+    class_addmethod(c, (method)rovislider_init, "init", 0);
+    class_addmethod(c, (method)rovislider_getvalueof, "getvalueof", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_setvalueof, "setvalueof", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_paint, "paint", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_paintoverchildren, "paintoverchildren", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_notify, "notify", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_oksize, "oksize", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_mousedown, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_mousedragdelta, "mousedragdelta", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_mouseup, "mouseup", A_CANT, 0);
+    class_addmethod(c, (method)rovislider_mousedoubleclick, "mousedoubleclick", A_CANT, 0);
     rovi_common_attrs(c, SL_OFF(u));
     rovi_colour_attrs(c, "Color", colours());
     rovi_focusborder_attr(c, SL_OFF(u));
     rovi_attr_enum(c, "relative", SL_OFF(relative), "Mousing Mode", "0", nullptr, "Value", "Absolute Relative");
-    rovi_attr_onoff(c, "showname", SL_OFF(showname), "Display Parameter Name", "1", (method)set_showname, "Appearance");
+    rovi_attr_onoff(c, "showname", SL_OFF(showname), "Display Parameter Name", "1", (method)rovislider_setattr_showname, "Appearance");
     rovi_attr_onoff(c, "shownumber", SL_OFF(u) + (long)offsetof(t_roviutils, shownumber), "Display Parameter Value", "1",
-                    (method)set_shownumber, "Appearance");
-    rovi_attr_enum(c, "orientation", SL_OFF(orientation), "Orientation", "0", (method)set_orientation, "Appearance",
+                    (method)rovislider_setattr_shownumber, "Appearance");
+    rovi_attr_enum(c, "orientation", SL_OFF(orientation), "Orientation", "0", (method)rovislider_setattr_orientation, "Appearance",
                    "Vertical Horizontal");
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 39 95");
     class_register(gensym("box"), c);

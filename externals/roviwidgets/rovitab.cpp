@@ -75,6 +75,25 @@ t_rect box_rect(t_rovitab* x, t_object* view) {
 
 } // namespace
 
+// The picture operations under this control's names, on its own slots.
+void rovitab_picture_load_index(t_rovitab* x, long i) { picture_load_index((t_object*)x, &x->pics, i); }
+void rovitab_picture_destroy_index(t_rovitab* x, long i) { picture_destroy_index((t_object*)x, &x->pics, i); }
+void rovitab_loadpictures(t_rovitab* x) {
+    for (long i = 0; i < ROVI_PICTURES_MAX; i++) {
+        rovitab_picture_destroy_index(x, i);
+        if (x->pics.usepicture && i < x->pics.count) rovitab_picture_load_index(x, i);
+    }
+}
+void rovitab_pictures_destroy(t_rovitab* x) {
+    for (long i = 0; i < ROVI_PICTURES_MAX; i++) rovitab_picture_destroy_index(x, i);
+}
+long rovitab_is_svg(t_rovitab* x, long i) { return is_svg((t_object*)x, &x->pics, i); }
+void rovitab_svg_paint(t_rovitab* x, t_jgraphics* g, long i, t_rect* boxrect, t_rect* r, long on) {
+    svg_paint((t_object*)x, &x->pics, g, i, boxrect, r, on);
+}
+void rovitab_surf_paint(t_rovitab* x, t_jgraphics* g, long i, t_rect* r) { surf_paint((t_object*)x, &x->pics, g, i, r); }
+
+
 void rovitab_tick(t_rovitab* x) {
     x->blinking = 0;
     jbox_redraw(&x->box);
@@ -99,27 +118,27 @@ void rovitab_setfloat(t_rovitab* x, long force, double v) {
 
 namespace {
 
-void tab_bang(t_rovitab* x) {
+void rovitab_bang(t_rovitab* x) {
     rovitab_arm_clock(x);
     if (x->button) jbox_redraw(&x->box);
     roviutils_enum_output((t_object*)x, &x->u, 1);
 }
-void tab_float(t_rovitab* x, double v) { rovitab_setfloat(x, 1, v); }
-void tab_int(t_rovitab* x, t_atom_long v) { rovitab_setfloat(x, 1, (double)v); }
-void tab_init(t_rovitab* x) { rovitab_setfloat(x, 1, roviutils_getinitial((t_object*)x)); }
-void tab_assign(t_rovitab* x, double v) {
+void rovitab_float(t_rovitab* x, double v) { rovitab_setfloat(x, 1, v); }
+void rovitab_int(t_rovitab* x, t_atom_long v) { rovitab_setfloat(x, 1, (double)v); }
+void rovitab_init(t_rovitab* x) { rovitab_setfloat(x, 1, roviutils_getinitial((t_object*)x)); }
+void rovitab_assign(t_rovitab* x, double v) {
     if (rovictl::locked(&x->u)) return;
     roviutils_apply_assign((t_object*)x, &x->u, v);
     roviutils_enum_output((t_object*)x, &x->u, 1);
     rovitab_arm_clock(x);
     jbox_redraw(&x->box);
 }
-void tab_set(t_rovitab* x, double v) {
+void rovitab_set(t_rovitab* x, double v) {
     if (rovictl::locked(&x->u)) return;
     roviutils_apply((t_object*)x, &x->u, v);
     jbox_redraw(&x->box);
 }
-t_kel_err tab_setvalueof(t_rovitab* x, long ac, t_atom* av) {
+t_kel_err rovitab_setvalueof(t_rovitab* x, long ac, t_atom* av) {
     if (ac < 1 || !av) return 0;
     roviutils_apply_setvalueof((t_object*)x, &x->u, atom_getfloat(av));
     roviutils_enum_output((t_object*)x, &x->u, 1);
@@ -127,7 +146,7 @@ t_kel_err tab_setvalueof(t_rovitab* x, long ac, t_atom* av) {
     jbox_redraw(&x->box);
     return 0;
 }
-t_kel_err tab_getvalueof(t_rovitab* x, long* ac, t_atom** av) { return rovictl::c_getvalueof(x, ac, av); }
+t_kel_err rovitab_getvalueof(t_rovitab* x, long* ac, t_atom** av) { return rovictl::c_getvalueof(x, ac, av); }
 
 void symbol_with(t_rovitab* x, t_symbol* s, long ac, t_atom* av, bool output) {
     if (rovictl::locked(&x->u) || ac < 1 || !av) return;
@@ -142,15 +161,15 @@ void symbol_with(t_rovitab* x, t_symbol* s, long ac, t_atom* av, bool output) {
     for (long i = 0; i < n; i++)
         if (atom_getsym(names + i) == want) {
             if (output) rovitab_setfloat(x, 1, (double)i);
-            else tab_set(x, (double)i);
+            else rovitab_set(x, (double)i);
             break;
         }
     sysmem_freeptr(names);
 }
-void tab_symbol(t_rovitab* x, t_symbol* s, long ac, t_atom* av) { symbol_with(x, s, ac, av, true); }
-void tab_setsymbol(t_rovitab* x, t_symbol* s, long ac, t_atom* av) { symbol_with(x, s, ac, av, false); }
+void rovitab_symbol(t_rovitab* x, t_symbol* s, long ac, t_atom* av) { symbol_with(x, s, ac, av, true); }
+void rovitab_setsymbol(t_rovitab* x, t_symbol* s, long ac, t_atom* av) { symbol_with(x, s, ac, av, false); }
 
-long tab_key(t_rovitab* x, t_object*, long keycode, long, long) {
+long rovitab_key(t_rovitab* x, t_object*, long keycode, long, long) {
     if (x->button) return 0;
     double v = x->u.value;
     if (keycode == KEL_KEY_DOWN) rovitab_setfloat(x, 0, v + 1);
@@ -182,25 +201,25 @@ void select_tab(t_rovitab* x, long i) {
     jbox_redraw(&x->box);
 }
 
-void tab_mousedown(t_rovitab* x, t_object* view, t_pt pt, long) {
+void rovitab_mousedown(t_rovitab* x, t_object* view, t_pt pt, long) {
     if (!roviutils_common_can_change_state((t_object*)x, &x->u)) return;
     long i = tab_at(x, view, pt, -1);
     if (i >= 0) select_tab(x, i);
 }
 
-void tab_mousedrag(t_rovitab* x, t_object* view, t_pt pt, long) {
+void rovitab_mousedrag(t_rovitab* x, t_object* view, t_pt pt, long) {
     if (!roviutils_common_can_change_state((t_object*)x, &x->u)) return;
     long i = tab_at(x, view, pt, (long)x->u.value);
     if (i >= 0) select_tab(x, i);
 }
 
-void tab_mouseup(t_rovitab* x, t_object*, t_pt, long) {
+void rovitab_mouseup(t_rovitab* x, t_object*, t_pt, long) {
     if (roviutils_is_device_active(&x->u)) return;
     x->blinking = 0;
     jbox_redraw(&x->box);
 }
 
-void tab_paint(t_rovitab* x, t_object* view) {
+void rovitab_paint(t_rovitab* x, t_object* view) {
     t_jgraphics* g = patcherview_get_jgraphics(view);
     if (!g) return;
     double mx = roviutils_getmax((t_object*)x, &x->u);
@@ -252,8 +271,8 @@ void tab_paint(t_rovitab* x, t_object* view) {
         jgraphics_stroke(g);
         t_rect tr{tx, ty, tw, th};
         if (x->pics.usepicture) {
-            if (is_svg((t_object*)x, &x->pics, i)) svg_paint((t_object*)x, &x->pics, g, i, &r, &tr, selected);
-            else surf_paint((t_object*)x, &x->pics, g, i, &tr);
+            if (rovitab_is_svg(x, i)) rovitab_svg_paint(x, g, i, &r, &tr, selected);
+            else rovitab_surf_paint(x, g, i, &tr);
         } else if (t_symbol* name = atom_getsym(names + i)) {
             t_jrgba tc;
             tab_text_colour(x, selected, active, &tc);
@@ -271,12 +290,12 @@ void tab_paint(t_rovitab* x, t_object* view) {
     roviutils_common_dirty(g, &r, dirty);
 }
 
-void* tab_notify(t_rovitab* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+void* rovitab_notify(t_rovitab* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     roviutils_notify((t_object*)x, &x->u, s, msg, sender, data);
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 
-void tab_assist(t_rovitab*, void*, long io, long index, char* s) {
+void rovitab_assist(t_rovitab*, void*, long io, long index, char* s) {
     static const char* const outs[] = {"Item Index", "Item Symbol", "Parameter Raw Value (0.-1.)"};
     std::snprintf(s, 256, "%s", io == 1 ? "Messages in" : outs[index < 0 || index > 2 ? 0 : index]);
 }
@@ -326,7 +345,7 @@ t_kel_err set_usepicture(t_rovitab* x, void*, long ac, t_atom* av) {
     if (x->pics.usepicture) object_attr_setlong(x, gensym("mode"), 0);
     object_attr_setdisabled(x, gensym("mode"), x->pics.usepicture);
     object_attr_setdisabled(x, gensym("pictures"), !x->pics.usepicture);
-    loadpictures((t_object*)x, &x->pics);
+    rovitab_loadpictures(x);
     return 0;
 }
 t_kel_err get_usepicture(t_rovitab* x, void*, long* ac, t_atom** av) {
@@ -339,7 +358,7 @@ t_kel_err set_pictures(t_rovitab* x, void*, long ac, t_atom* av) {
     long n = ac < ROVI_PICTURES_MAX ? ac : ROVI_PICTURES_MAX;
     for (long i = 0; i < ROVI_PICTURES_MAX; i++) x->pics.names[i] = i < n && av ? atom_getsym(av + i) : nullptr;
     x->pics.count = n;
-    loadpictures((t_object*)x, &x->pics);
+    rovitab_loadpictures(x);
     return 0;
 }
 t_kel_err get_pictures(t_rovitab* x, void*, long* ac, t_atom** av) {
@@ -351,7 +370,7 @@ t_kel_err get_pictures(t_rovitab* x, void*, long* ac, t_atom** av) {
     return 0;
 }
 
-void* tab_new(t_symbol*, long ac, t_atom* av) {
+void* rovitab_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = (t_rovitab*)object_alloc(s_rovitab_class);
@@ -380,16 +399,16 @@ void* tab_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void tab_free(t_rovitab* x) {
+void rovitab_free(t_rovitab* x) {
     if (x->blink) freeobject((t_object*)x->blink);
-    pictures_destroy((t_object*)x, &x->pics);
+    rovitab_pictures_destroy(x);
     roviutils_common_free((t_object*)x, &x->u);
     jbox_free(&x->box);
     object_parameter_free((t_object*)x);
 }
 
-void tab_fileusage(t_rovitab* x, void* usage) { fileusage((t_object*)x, &x->pics, usage); }
-void tab_updatepath(t_rovitab* x) { updatepath((t_object*)x, &x->pics); }
+void rovitab_fileusage(t_rovitab* x, void* usage) { fileusage((t_object*)x, &x->pics, usage); }
+void rovitab_updatepath(t_rovitab* x) { updatepath((t_object*)x, &x->pics); }
 
 void plain(t_class* c, const char* name, const char* type, long offset, const char* label, const char* dflt, method setter,
            long attrflags = 0) {
@@ -404,33 +423,33 @@ void plain(t_class* c, const char* name, const char* type, long offset, const ch
 } // namespace
 
 void rovitab_initclass() {
-    t_class* c = class_new("rovi.tab", (method)tab_new, (method)tab_free, (long)sizeof(t_rovitab), nullptr, A_GIMME, 0);
+    t_class* c = class_new("rovi.tab", (method)rovitab_new, (method)rovitab_free, (long)sizeof(t_rovitab), nullptr, A_GIMME, 0);
     class_setflags(c, CLASS_FLAG_NEWDICTIONARY);
     jbox_initclass(c, 0x40000);
-    class_addmethod(c, (method)tab_bang, "bang", 0);
-    class_addmethod(c, (method)tab_bang, "outputvalue", 0);
-    class_addmethod(c, (method)tab_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)tab_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)tab_assign, "assign", A_FLOAT, 0);
-    class_addmethod(c, (method)tab_set, "set", A_FLOAT, 0);
-    class_addmethod(c, (method)tab_init, "init", 0);
-    class_addmethod(c, (method)tab_symbol, "symbol", A_GIMME, 0);
-    class_addmethod(c, (method)tab_setsymbol, "setsymbol", A_GIMME, 0);
-    class_addmethod(c, (method)tab_key, "key", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_bang, "bang", 0);
+    class_addmethod(c, (method)rovitab_bang, "outputvalue", 0);
+    class_addmethod(c, (method)rovitab_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)rovitab_float, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)rovitab_assign, "assign", A_FLOAT, 0);
+    class_addmethod(c, (method)rovitab_set, "set", A_FLOAT, 0);
+    class_addmethod(c, (method)rovitab_init, "init", 0);
+    class_addmethod(c, (method)rovitab_symbol, "symbol", A_GIMME, 0);
+    class_addmethod(c, (method)rovitab_setsymbol, "setsymbol", A_GIMME, 0);
+    class_addmethod(c, (method)rovitab_key, "key", A_CANT, 0);
     class_addmethod(c, (method)roviutils_generic_rawfloat, "rawfloat", A_FLOAT, 0);
     class_addmethod(c, (method)roviutils_preset, "preset", 0);
     class_addmethod(c, (method)roviutils_generic_focusgained, "focusgained", A_CANT, 0);
     class_addmethod(c, (method)roviutils_generic_focuslost, "focuslost", A_CANT, 0);
-    class_addmethod(c, (method)tab_paint, "paint", A_CANT, 0);
-    class_addmethod(c, (method)tab_notify, "notify", A_CANT, 0);
-    class_addmethod(c, (method)tab_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)tab_mousedown, "mousedown", A_CANT, 0);
-    class_addmethod(c, (method)tab_mouseup, "mouseup", A_CANT, 0);
-    class_addmethod(c, (method)tab_mousedrag, "mousedrag", A_CANT, 0);
-    class_addmethod(c, (method)tab_getvalueof, "getvalueof", A_CANT, 0);
-    class_addmethod(c, (method)tab_setvalueof, "setvalueof", A_CANT, 0);
-    class_addmethod(c, (method)tab_fileusage, "fileusage", A_CANT, 0);
-    class_addmethod(c, (method)tab_updatepath, "updatepath", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_paint, "paint", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_notify, "notify", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_mousedown, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_mouseup, "mouseup", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_mousedrag, "mousedrag", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_getvalueof, "getvalueof", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_setvalueof, "setvalueof", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_fileusage, "fileusage", A_CANT, 0);
+    class_addmethod(c, (method)rovitab_updatepath, "updatepath", A_CANT, 0);
     rovi_common_attrs(c, TB_OFF(u));
     plain(c, "appearance", "long", TB_OFF(appearance), "Display Style", "0", (method)set_appearance);
     class_attr_addattr_parse(c, "appearance", "style", gensym("symbol"), 0, "enumindex");

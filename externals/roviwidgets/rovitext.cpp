@@ -70,6 +70,25 @@ bool inside(t_rovitext* x, t_object* view, t_pt p) {
 
 } // namespace
 
+// The picture operations under this control's names, on its own slots.
+void rovitext_picture_load_index(t_rovitext* x, long i) { picture_load_index((t_object*)x, &x->pics, i); }
+void rovitext_picture_destroy_index(t_rovitext* x, long i) { picture_destroy_index((t_object*)x, &x->pics, i); }
+void rovitext_loadpictures(t_rovitext* x) {
+    for (long i = 0; i < ROVI_PICTURES_MAX; i++) {
+        rovitext_picture_destroy_index(x, i);
+        if (x->pics.usepicture && i < x->pics.count) rovitext_picture_load_index(x, i);
+    }
+}
+void rovitext_pictures_destroy(t_rovitext* x) {
+    for (long i = 0; i < ROVI_PICTURES_MAX; i++) rovitext_picture_destroy_index(x, i);
+}
+long rovitext_is_svg(t_rovitext* x, long i) { return is_svg((t_object*)x, &x->pics, i); }
+void rovitext_svg_paint(t_rovitext* x, t_jgraphics* g, long i, t_rect* boxrect, t_rect* r, long on) {
+    svg_paint((t_object*)x, &x->pics, g, i, boxrect, r, on);
+}
+void rovitext_surf_paint(t_rovitext* x, t_jgraphics* g, long i, t_rect* r) { surf_paint((t_object*)x, &x->pics, g, i, r); }
+
+
 void rovitext_output(t_rovitext* x, long force) {
     if (x->u.outputguard || (!force && !roviutils_output_enabled(&x->u))) return;
     x->u.outputguard = 1;
@@ -194,7 +213,7 @@ t_kel_err set_usepicture(t_rovitext* x, void*, long ac, t_atom* av) {
     if (!rovi_arg_long(ac, av, &v)) return 0;
     x->pics.usepicture = (char)(v != 0);
     object_attr_setdisabled(x, gensym("pictures"), !x->pics.usepicture);
-    loadpictures((t_object*)x, &x->pics);
+    rovitext_loadpictures(x);
     return 0;
 }
 t_kel_err get_usepicture(t_rovitext* x, void*, long* ac, t_atom** av) {
@@ -208,7 +227,7 @@ t_kel_err set_pictures(t_rovitext* x, void*, long ac, t_atom* av) {
         t_symbol* s = i < ac && av ? atom_getsym(av + i) : _rovi_sym__none_;
         x->pics.names[i] = s && s->s_name[0] ? s : _rovi_sym__none_;
     }
-    loadpictures((t_object*)x, &x->pics);
+    rovitext_loadpictures(x);
     return 0;
 }
 t_kel_err get_pictures(t_rovitext* x, void*, long* ac, t_atom** av) {
@@ -219,7 +238,7 @@ t_kel_err get_pictures(t_rovitext* x, void*, long* ac, t_atom** av) {
     return 0;
 }
 
-void* text_new(t_symbol*, long ac, t_atom* av) {
+void* rovitext_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = (t_rovitext*)object_alloc(s_rovitext_class);
@@ -257,15 +276,15 @@ void* text_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void text_free(t_rovitext* x) {
-    pictures_destroy((t_object*)x, &x->pics);
+void rovitext_free(t_rovitext* x) {
+    rovitext_pictures_destroy(x);
     if (x->release) freeobject((t_object*)x->release);
     roviutils_common_free((t_object*)x, &x->u);
     jbox_free(&x->box);
     object_parameter_free((t_object*)x);
 }
 
-void text_bang(t_rovitext* x) {
+void rovitext_bang(t_rovitext* x) {
     if (x->mode) {
         rovitext_setfloat(x, 1, on(x) ? 0 : 1);
         return;
@@ -275,23 +294,23 @@ void text_bang(t_rovitext* x) {
     if (!x->release) x->release = clock_new(x, (method)rovitext_tick);
     clock_delay(x->release, 150);
 }
-void text_outputvalue(t_rovitext* x) { rovitext_output(x, 1); }
-void text_float(t_rovitext* x, double v) { rovitext_setfloat(x, 1, v); }
-void text_int(t_rovitext* x, t_atom_long v) { rovitext_setfloat(x, 1, (double)v); }
-void text_init(t_rovitext* x) { rovitext_setfloat(x, 1, roviutils_getinitial((t_object*)x)); }
-void text_set(t_rovitext* x, double v) {
+void rovitext_outputvalue(t_rovitext* x) { rovitext_output(x, 1); }
+void rovitext_float(t_rovitext* x, double v) { rovitext_setfloat(x, 1, v); }
+void rovitext_int(t_rovitext* x, t_atom_long v) { rovitext_setfloat(x, 1, (double)v); }
+void rovitext_init(t_rovitext* x) { rovitext_setfloat(x, 1, roviutils_getinitial((t_object*)x)); }
+void rovitext_set(t_rovitext* x, double v) {
     if (rovictl::locked(&x->u)) return;
     roviutils_apply((t_object*)x, &x->u, v != 0 ? 1 : 0);
     jbox_redraw(&x->box);
 }
-void text_assign(t_rovitext* x, double v) {
+void rovitext_assign(t_rovitext* x, double v) {
     if (rovictl::locked(&x->u)) return;
     double old = value_of(x);
     roviutils_apply_assign((t_object*)x, &x->u, v != 0 ? 1 : 0);
     rovitext_output_depending_on_transition(x, 1, old, v);
     jbox_redraw(&x->box);
 }
-t_kel_err text_setvalueof(t_rovitext* x, long ac, t_atom* av) {
+t_kel_err rovitext_setvalueof(t_rovitext* x, long ac, t_atom* av) {
     if (ac < 1 || !av) return 0;
     double old = value_of(x), v = atom_getfloat(av);
     roviutils_apply_setvalueof((t_object*)x, &x->u, v != 0 ? 1 : 0);
@@ -299,7 +318,7 @@ t_kel_err text_setvalueof(t_rovitext* x, long ac, t_atom* av) {
     jbox_redraw(&x->box);
     return 0;
 }
-t_kel_err text_getvalueof(t_rovitext* x, long* ac, t_atom** av) { return rovictl::c_getvalueof(x, ac, av); }
+t_kel_err rovitext_getvalueof(t_rovitext* x, long* ac, t_atom** av) { return rovictl::c_getvalueof(x, ac, av); }
 
 // Which state a name picks: the off text first, so a name of both selects 0.
 void symbol_with(t_rovitext* x, t_symbol* s, long ac, t_atom* av, bool output) {
@@ -312,19 +331,19 @@ void symbol_with(t_rovitext* x, t_symbol* s, long ac, t_atom* av, bool output) {
     double v = name == x->text ? 0 : name == x->texton ? 1 : -1;
     if (v < 0) return;
     if (output) rovitext_setfloat(x, 1, v);
-    else text_set(x, v);
+    else rovitext_set(x, v);
 }
-void text_symbol(t_rovitext* x, t_symbol* s, long ac, t_atom* av) { symbol_with(x, s, ac, av, true); }
-void text_setsymbol(t_rovitext* x, t_symbol* s, long ac, t_atom* av) { symbol_with(x, s, ac, av, false); }
+void rovitext_symbol(t_rovitext* x, t_symbol* s, long ac, t_atom* av) { symbol_with(x, s, ac, av, true); }
+void rovitext_setsymbol(t_rovitext* x, t_symbol* s, long ac, t_atom* av) { symbol_with(x, s, ac, av, false); }
 
-long text_key(t_rovitext* x, t_object*, long keycode, long, long) {
+long rovitext_key(t_rovitext* x, t_object*, long keycode, long, long) {
     if (!x->mode) return 0;
     if (keycode == KEL_KEY_UP) rovitext_setfloat(x, 0, 1);
     else if (keycode == KEL_KEY_DOWN) rovitext_setfloat(x, 0, 0);
     return 0;
 }
 
-void text_mousedown(t_rovitext* x, t_object*, t_pt, long) {
+void rovitext_mousedown(t_rovitext* x, t_object*, t_pt, long) {
     if (!roviutils_common_can_change_state((t_object*)x, &x->u) || (x->mode && x->outputmode == 1)) {
         if (x->outputmode == 1) jbox_redraw(&x->box);
         return;
@@ -336,7 +355,7 @@ void text_mousedown(t_rovitext* x, t_object*, t_pt, long) {
     jbox_redraw(&x->box);
 }
 
-void text_mousedrag(t_rovitext* x, t_object* view, t_pt pt, long) {
+void rovitext_mousedrag(t_rovitext* x, t_object* view, t_pt pt, long) {
     if (x->mode || x->transition != ONE_ZERO || !roviutils_common_can_change_state((t_object*)x, &x->u)) return;
     unsigned char state = inside(x, view, pt) ? MOUSE_IN : MOUSE_OUT;
     if (state != x->mousestate) {
@@ -345,7 +364,7 @@ void text_mousedrag(t_rovitext* x, t_object* view, t_pt pt, long) {
     }
 }
 
-void text_mouseup(t_rovitext* x, t_object* view, t_pt pt, long) {
+void rovitext_mouseup(t_rovitext* x, t_object* view, t_pt pt, long) {
     if (!roviutils_common_can_change_state((t_object*)x, &x->u)) return;
     bool in = inside(x, view, pt);
     if (x->mode) {
@@ -366,7 +385,7 @@ void text_mouseup(t_rovitext* x, t_object* view, t_pt pt, long) {
     x->mousestate = MOUSE_UP;
 }
 
-void text_paint(t_rovitext* x, t_object* view) {
+void rovitext_paint(t_rovitext* x, t_object* view) {
     t_jgraphics* g = patcherview_get_jgraphics(view);
     t_rect r{};
     if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0) return;
@@ -412,8 +431,8 @@ void text_paint(t_rovitext* x, t_object* view) {
     long index = state_index(x);
     if (x->pics.usepicture) {
         jgraphics_set_source_rgba(g, 1, 1, 1, 1);
-        if (is_svg((t_object*)x, &x->pics, index)) svg_paint((t_object*)x, &x->pics, g, index, &r, &tr, index);
-        else surf_paint((t_object*)x, &x->pics, g, index, &tr);
+        if (rovitext_is_svg(x, index)) rovitext_svg_paint(x, g, index, &r, &tr, index);
+        else rovitext_surf_paint(x, g, index, &tr);
     } else {
         t_symbol* fn = jbox_get_fontname(&x->box);
         t_jfont* f = jfont_create(fn ? fn->s_name : "", jbox_get_font_slant((t_object*)x), jbox_get_font_weight((t_object*)x),
@@ -437,7 +456,7 @@ void text_paint(t_rovitext* x, t_object* view) {
     roviutils_common_dirty(g, &r, roviutils_getparaminfo_long((t_object*)x, PARAM_INFO_DIRTY));
 }
 
-void* text_notify(t_rovitext* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+void* rovitext_notify(t_rovitext* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     t_parameter_notify_data info{};
     if (object_parameter_notify((t_object*)x, s, msg, sender, data, &info) && !roviutils_handle_focus_notify((t_object*)x, &info)) {
         bool one = info.count > 0 && info.atoms;
@@ -467,15 +486,15 @@ void* text_notify(t_rovitext* x, t_symbol* s, t_symbol* msg, void* sender, void*
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 
-void text_assist(t_rovitext* x, void*, long io, long index, char* s) {
+void rovitext_assist(t_rovitext* x, void*, long io, long index, char* s) {
     static const char* const bangs[] = {"Bang for Transition From 0 to 1", "Bang for Transition From 1 to 0", "Bang"};
     if (io == 1) std::snprintf(s, 256, "Messages in");
     else if (index == 0) std::snprintf(s, 256, "%s", x->mode ? "Item Index" : bangs[x->transition < 0 || x->transition > 2 ? 2 : x->transition]);
     else std::snprintf(s, 256, "Item Symbol");
 }
 
-void text_fileusage(t_rovitext* x, void* usage) { fileusage((t_object*)x, &x->pics, usage); }
-void text_updatepath(t_rovitext* x) { updatepath((t_object*)x, &x->pics); }
+void rovitext_fileusage(t_rovitext* x, void* usage) { fileusage((t_object*)x, &x->pics, usage); }
+void rovitext_updatepath(t_rovitext* x) { updatepath((t_object*)x, &x->pics); }
 
 void long_enum(t_class* c, const char* name, long offset, const char* label, const char* dflt, method setter,
                const char* category, const char* vals) {
@@ -501,33 +520,33 @@ void sym_attr(t_class* c, const char* name, long offset, const char* label, cons
 } // namespace
 
 void rovitext_initclass() {
-    t_class* c = class_new("rovi.text", (method)text_new, (method)text_free, (long)sizeof(t_rovitext), nullptr, A_GIMME, 0);
+    t_class* c = class_new("rovi.text", (method)rovitext_new, (method)rovitext_free, (long)sizeof(t_rovitext), nullptr, A_GIMME, 0);
     class_setflags(c, CLASS_FLAG_NEWDICTIONARY);
     jbox_initclass(c, 0x40000);
-    class_addmethod(c, (method)text_bang, "bang", 0);
-    class_addmethod(c, (method)text_outputvalue, "outputvalue", 0);
-    class_addmethod(c, (method)text_int, "int", A_LONG, 0);
-    class_addmethod(c, (method)text_float, "float", A_FLOAT, 0);
-    class_addmethod(c, (method)text_assign, "assign", A_FLOAT, 0);
-    class_addmethod(c, (method)text_set, "set", A_FLOAT, 0);
-    class_addmethod(c, (method)text_init, "init", 0);
-    class_addmethod(c, (method)text_symbol, "symbol", A_GIMME, 0);
-    class_addmethod(c, (method)text_setsymbol, "setsymbol", A_GIMME, 0);
-    class_addmethod(c, (method)text_key, "key", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_bang, "bang", 0);
+    class_addmethod(c, (method)rovitext_outputvalue, "outputvalue", 0);
+    class_addmethod(c, (method)rovitext_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)rovitext_float, "float", A_FLOAT, 0);
+    class_addmethod(c, (method)rovitext_assign, "assign", A_FLOAT, 0);
+    class_addmethod(c, (method)rovitext_set, "set", A_FLOAT, 0);
+    class_addmethod(c, (method)rovitext_init, "init", 0);
+    class_addmethod(c, (method)rovitext_symbol, "symbol", A_GIMME, 0);
+    class_addmethod(c, (method)rovitext_setsymbol, "setsymbol", A_GIMME, 0);
+    class_addmethod(c, (method)rovitext_key, "key", A_CANT, 0);
     class_addmethod(c, (method)roviutils_generic_rawfloat, "rawfloat", A_FLOAT, 0);
     class_addmethod(c, (method)roviutils_preset, "preset", 0);
     class_addmethod(c, (method)roviutils_generic_focusgained, "focusgained", A_CANT, 0);
     class_addmethod(c, (method)roviutils_generic_focuslost, "focuslost", A_CANT, 0);
-    class_addmethod(c, (method)text_paint, "paint", A_CANT, 0);
-    class_addmethod(c, (method)text_notify, "notify", A_CANT, 0);
-    class_addmethod(c, (method)text_assist, "assist", A_CANT, 0);
-    class_addmethod(c, (method)text_mousedown, "mousedown", A_CANT, 0);
-    class_addmethod(c, (method)text_mousedrag, "mousedrag", A_CANT, 0);
-    class_addmethod(c, (method)text_mouseup, "mouseup", A_CANT, 0);
-    class_addmethod(c, (method)text_getvalueof, "getvalueof", A_CANT, 0);
-    class_addmethod(c, (method)text_setvalueof, "setvalueof", A_CANT, 0);
-    class_addmethod(c, (method)text_fileusage, "fileusage", A_CANT, 0);
-    class_addmethod(c, (method)text_updatepath, "updatepath", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_paint, "paint", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_notify, "notify", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_mousedown, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_mousedrag, "mousedrag", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_mouseup, "mouseup", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_getvalueof, "getvalueof", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_setvalueof, "setvalueof", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_fileusage, "fileusage", A_CANT, 0);
+    class_addmethod(c, (method)rovitext_updatepath, "updatepath", A_CANT, 0);
     rovi_common_attrs(c, TX_OFF(u));
     long_enum(c, "appearance", TX_OFF(appearance), "Display Style", "0", (method)set_appearance, "Appearance",
               "Default Label LCD");
