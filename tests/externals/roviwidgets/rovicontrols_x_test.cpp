@@ -33,7 +33,7 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,
  "saved_attribute_attributes":{"valueof":{"parameter_longname":"level"}}}},
 {"box":{"kelclass":"rovi.dial","id":"di","patching_rect":[80,20,41,47],"showname":0,"parameter_enable":1,
  "saved_attribute_attributes":{"valueof":{"parameter_longname":"turn","parameter_initial_enable":1,"parameter_initial":[100.0]}}}},
-{"box":{"kelclass":"rovi.numbox","id":"nb","patching_rect":[140,20,50,20],"parameter_enable":1,
+{"box":{"kelclass":"rovi.numbox","id":"nb","patching_rect":[140,20,50,20],"focusbordercolor":[0.0,1.0,0.0,1.0],"parameter_enable":1,
  "saved_attribute_attributes":{"valueof":{"parameter_longname":"count","parameter_initial_enable":1,"parameter_initial":[12.0]}}}},
 {"box":{"kelclass":"rovi.text","id":"tx","patching_rect":[200,20,50,20],"parameter_enable":1,
  "saved_attribute_attributes":{"valueof":{"parameter_longname":"onoff"}}}},
@@ -115,6 +115,15 @@ TEST(RoviControlsX, EachControlPlayedAsAPersonWouldSendsWhatItShows) {
     // The number box: typed and committed, then a typing dropped with Escape, then a
     // double click back to the initial value.
     xdo({"mousemove", std::to_string(kLeft + 165), std::to_string(kTop + 30), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    // Focused, it shows its focus frame.
+    ASSERT_TRUE(wait_for(
+        [&] {
+            shot();
+            kelapptest::Rgb c = kelapptest::mean_rgb(png, 140, top + 28, 1, 4);
+            return c.g > 180 && c.r < 90 && c.b < 90;
+        },
+        5000))
+        << png;
     xdo({"type", "--delay", "80", "64"});
     xdo({"sleep", "0.3", "key", "Return"});
     ASSERT_TRUE(wait_for([&] { return last_is(rows, "nb", 64); }, 5000)) << slurp(rows);
@@ -157,6 +166,7 @@ TEST(RoviControlsX, EachControlPlayedAsAPersonWouldSendsWhatItShows) {
         },
         5000))
         << png;
+    EXPECT_EQ(kelapptest::dark_pixels(png, 26, top + 20 + 139 - 12, 11, 10), 0) << "the slider shows no number " << png;
     fs::copy_file(png, kel.dir + "/../rovicontrols-played.png", fs::copy_options::overwrite_existing);
     EXPECT_EQ(slurp(kel.log).find("rror"), std::string::npos) << slurp(kel.log);
 }
