@@ -121,6 +121,26 @@ template <typename T> void layer_methods(t_class* c, bool notify, bool doublecli
 
 } // namespace rovictl
 
+// A value control made as they all start: the box with its flags, the parameter, the
+// layer's two outlets with the number shown, the host's default colours, enabled.
+// Null without memory or a box.
+template <typename T>
+T* rovi_value_control_new(t_class* c, long boxflags, long ac, t_atom* av, std::initializer_list<t_rovicolour> colours) {
+    auto* x = (T*)object_alloc(c);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, boxflags, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    object_parameter_init((t_object*)x, 0);
+    roviutils_common_new((t_object*)x, &x->u, 1);
+    rovi_colour_defaults((t_object*)x, colours);
+    x->u.focusbordercolor = rovi_default_color_rgba(28);
+    x->u.active = 1;
+    return x;
+}
+
 // The classes' registrations, called by the bundle entry in its order.
 void rovidial_initclass();
 void rovinumbox_initclass();

@@ -86,19 +86,9 @@ t_kel_err set_flag(t_rovidial* x, long ac, t_atom* av, char* field) {
 void* rovidial_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
-    auto* x = (t_rovidial*)object_alloc(s_rovidial_class);
+    auto* x = rovi_value_control_new<t_rovidial>(s_rovidial_class, 6479, ac, av, colours());
     if (!x) return nullptr;
     x->sizeguard = 1;
-    if (jbox_new(&x->box, 6479, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    object_parameter_init((t_object*)x, 0);
-    roviutils_common_new((t_object*)x, &x->u, 1);
-    rovi_colour_defaults((t_object*)x, colours());
-    x->u.focusbordercolor = rovi_default_color_rgba(28);
-    x->u.active = 1;
     x->showname = 1;
     t_atom_long v = 0;
     if (dictionary_getlong(d, gensym("appearance"), &v) == 0) x->appearance = (char)(v < 1 ? 0 : v > 3 ? 3 : v);

@@ -83,20 +83,10 @@ t_kel_err rovinumbox_setattr_appearance(t_rovinumbox* x, void*, long ac, t_atom*
 void* rovinumbox_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
-    auto* x = (t_rovinumbox*)object_alloc(s_rovinumbox_class);
+    auto* x = rovi_value_control_new<t_rovinumbox>(s_rovinumbox_class, 72015, ac, av, colours_before_focus());
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 72015, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    object_parameter_init((t_object*)x, 0);
-    roviutils_common_new((t_object*)x, &x->u, 1);
     x->appearance = UNSET;
-    rovi_colour_defaults((t_object*)x, colours_before_focus());
     rovi_colour_defaults((t_object*)x, colours_after_focus());
-    x->u.focusbordercolor = rovi_default_color_rgba(28);
-    x->u.active = 1;
     if (t_object* tf = rovi_textfield_setup(&x->box, 3, 0.5, 3, 0.5)) {
         long j = textfield_get_justification(tf);
         textfield_set_justification(tf, (char)((j & ~(8 | 16 | 32)) | JGRAPHICS_TEXT_JUSTIFICATION_VCENTERED));

@@ -164,18 +164,8 @@ t_kel_err rovislider_setattr_orientation(t_rovislider* x, void*, long ac, t_atom
 void* rovislider_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
-    auto* x = (t_rovislider*)object_alloc(s_rovislider_class);
+    auto* x = rovi_value_control_new<t_rovislider>(s_rovislider_class, 0x194F, ac, av, colours());
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0x194F, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    object_parameter_init((t_object*)x, 0);
-    roviutils_common_new((t_object*)x, &x->u, 1);
-    rovi_colour_defaults((t_object*)x, colours());
-    x->u.focusbordercolor = rovi_default_color_rgba(28);
-    x->u.active = 1;
     x->showname = 1;
     if (t_object* tf = rovi_textfield_setup(&x->box, 0, 0, 0, 0)) textfield_set_textcolor(tf, &x->textcolor);
     object_attr_setlong(x, _rovi_sym_parameter_enable, 1);

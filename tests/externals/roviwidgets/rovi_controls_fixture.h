@@ -84,6 +84,15 @@ protected:
         std::remove(path.c_str());
         return text;
     }
+    // Saves the patcher, loads the saved text again and takes its "obj-1"; the saved text.
+    std::string reload() {
+        std::string text = saved();
+        if (p) object_free(p);
+        p = text.empty() ? nullptr : jpatcher_load_text(text.data(), text.size(), "rovi test");
+        t_jbox* b = p ? jpatcher_getboxfromid(p, gensym("obj-1")) : nullptr;
+        x = b ? jbox_get_object(b) : nullptr;
+        return x ? text : "";
+    }
     t_object* view() const { return view_; }
 
 private:

@@ -180,14 +180,9 @@ TEST_F(Dial, ASavedDialLoadsBackWithItsAttributesAndParameter) {
     ASSERT_NE(dial("\"parameter_mmax\":50.0,\"parameter_shortname\":\"dd\"",
                    ",\"appearance\":2,\"showname\":0,\"triangle\":1,\"textcolor\":[0.2,0.3,0.4,1.0]"),
               nullptr);
-    std::string first = saved();
+    const std::string first = reload();
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("\"appearance\""), std::string::npos);
-    if (p) object_free(p);
-    p = jpatcher_load_text(first.data(), first.size(), "rovi test");
-    ASSERT_NE(p, nullptr);
-    x = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
-    ASSERT_NE(x, nullptr);
     EXPECT_EQ(get("appearance"), 2);
     EXPECT_EQ(get("showname"), 0);
     EXPECT_EQ(get("triangle"), 1);

@@ -168,13 +168,8 @@ TEST_F(Numbox, ASavedNumberBoxLoadsBackTheSame) {
     ASSERT_NE(numbox("\"parameter_mmax\":20.0,\"parameter_type\":1",
                      ",\"appearance\":2,\"activeslidercolor\":[0.5,0.25,0.125,1.0],\"textjustification\":2"),
               nullptr);
-    std::string first = saved();
+    const std::string first = reload();
     ASSERT_FALSE(first.empty());
-    if (p) object_free(p);
-    p = jpatcher_load_text(first.data(), first.size(), "rovi test");
-    ASSERT_NE(p, nullptr);
-    x = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
-    ASSERT_NE(x, nullptr);
     EXPECT_EQ(get("appearance"), 2);
     EXPECT_EQ(get("textjustification"), 2);
     EXPECT_TRUE(same(colour("activeslidercolor"), t_jrgba{0.5, 0.25, 0.125, 1}, 1e-6));

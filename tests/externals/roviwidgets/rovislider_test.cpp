@@ -186,13 +186,8 @@ TEST_F(Slider, ASavedSliderLoadsBackTheSame) {
     ASSERT_NE(slider("\"parameter_mmax\":64.0,\"parameter_shortname\":\"sl\"", 100, 30,
                      ",\"orientation\":1,\"relative\":1,\"showname\":0,\"tricolor\":[0.1,0.2,0.3,1.0]"),
               nullptr);
-    std::string first = saved();
+    const std::string first = reload();
     ASSERT_FALSE(first.empty());
-    if (p) object_free(p);
-    p = jpatcher_load_text(first.data(), first.size(), "rovi test");
-    ASSERT_NE(p, nullptr);
-    x = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
-    ASSERT_NE(x, nullptr);
     EXPECT_EQ(get("orientation"), 1);
     EXPECT_EQ(get("relative"), 1);
     EXPECT_EQ(get("showname"), 0);

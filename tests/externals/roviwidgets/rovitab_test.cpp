@@ -117,13 +117,8 @@ TEST_F(Tab, PicturesForceEqualSpacing) {
 TEST_F(Tab, ASavedTabLoadsBackTheSame) {
     ASSERT_NE(tab("\"parameter_enum\":[\"x\",\"y\"]", ",\"button\":1,\"blinktime\":300,\"rounded\":3.0,\"appearance\":1"),
               nullptr);
-    std::string first = saved();
+    const std::string first = reload();
     ASSERT_FALSE(first.empty());
-    if (p) object_free(p);
-    p = jpatcher_load_text(first.data(), first.size(), "rovi test");
-    ASSERT_NE(p, nullptr);
-    x = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
-    ASSERT_NE(x, nullptr);
     EXPECT_EQ(object_attr_getlong(x, gensym("button")), 1);
     EXPECT_EQ(object_attr_getlong(x, gensym("blinktime")), 300);
     EXPECT_EQ(object_attr_getlong(x, gensym("appearance")), 1);

@@ -168,13 +168,8 @@ TEST_F(TextButton, APressedButtonShowsTheOffTextOnTheOnBackground) {
 
 TEST_F(TextButton, ASavedButtonLoadsBackTheSame) {
     ASSERT_NE(button(",\"mode\":0,\"transition\":2,\"text\":\"go\",\"automation\":\"stop\",\"rounded\":4.0"), nullptr);
-    std::string first = saved();
+    const std::string first = reload();
     ASSERT_FALSE(first.empty());
-    if (p) object_free(p);
-    p = jpatcher_load_text(first.data(), first.size(), "rovi test");
-    ASSERT_NE(p, nullptr);
-    x = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
-    ASSERT_NE(x, nullptr);
     EXPECT_EQ(get("mode"), 0);
     EXPECT_EQ(get("transition"), 2);
     EXPECT_STREQ(object_attr_getsym(x, gensym("text"))->s_name, "go");
