@@ -23,6 +23,7 @@ struct t_pattrwin {
     t_object* patcher;
     t_object* view;
     t_object* table;
+    char rectkept;   // the closing view's rectangle was taken
 };
 
 // What both table boxes hold first: the shared row, name and active code reads it.
@@ -693,6 +694,8 @@ void psd_window_makepatcher(t_pattrwin* w, const char* tableclass, const char* t
     object_free(wrap);
     w->table = made ? jbox_get_object((t_jbox*)made) : nullptr;
     if (w->table) pattr_common_attach_byptr(&w->ob, w->table);
+    // The box made in code is no change of a person's: closing the window asks nothing.
+    jpatcher_set_dirty((t_jpatcher*)w->patcher, 0);
     object_method(w->patcher, ps_vis);
     w->view = jpatcher_get_firstview((t_jpatcher*)w->patcher);
     if (w->view) object_attr_setobj(w->view, ps_owner, &w->ob);
@@ -712,6 +715,7 @@ t_pattrwin* window_new(t_class* c, t_vaultry* v, const char* fmt, const char* ta
     if (!w) return nullptr;
     w->owner = v;
     w->patcher = w->view = w->table = nullptr;
+    w->rectkept = 0;
     char title[1024];
     window_title(w, fmt, title);
     psd_window_makepatcher(w, tableclass, title, rect);
@@ -742,24 +746,36 @@ void* window_delete1row(t_pattrwin* w, t_pattritem* node) {
     return nullptr;
 }
 
-// The patcher went (its window closed): its rectangle is the next window's, then the window object goes.
+// The view's rectangle, the one its window would save, becomes the next window's.
+void keep_rect(t_pattrwin* w, t_object* view) {
+    if (!view) return;
+    if (object_classname(w) == gensym("pattrwin_cwin")) {
+        t_rect r{};
+        object_method(view, gensym("getsaverect"), &r);
+        if (r.width > 0 && r.height > 0) s_crect[0] = r.x, s_crect[1] = r.y, s_crect[2] = r.width, s_crect[3] = r.height;
+    } else {
+        double r[4] = {0, 0, 0, 0};
+        if (object_attr_getdouble_array(view, ps_rect, 4, r) == 4 && r[2] > 0 && r[3] > 0) std::memcpy(s_srect, r, sizeof r);
+    }
+    w->rectkept = 1;
+}
+
+// The patcher went (its window closed): the window object goes with it.
 void window_notify(t_pattrwin* w, t_symbol*, t_symbol* msg, void* sender, void*) {
     if (msg != ps_freenote || !sender || sender != (void*)w->patcher) return;
-    double* remembered = object_classname(w) == gensym("pattrwin_cwin") ? s_crect : s_srect;
-    if (t_object* view = jpatcher_get_firstview((t_jpatcher*)w->patcher)) {
-        if (remembered == s_crect) {
-            t_rect r{};
-            object_method(view, gensym("getsaverect"), &r);
-            if (r.width > 0 && r.height > 0) remembered[0] = r.x, remembered[1] = r.y, remembered[2] = r.width, remembered[3] = r.height;
-        } else {
-            object_attr_getdouble_array(view, ps_rect, 4, remembered);
-        }
-    }
+    if (!w->rectkept) keep_rect(w, jpatcher_get_firstview((t_jpatcher*)w->patcher));
     object_detach_byptr(w, w->patcher);
     w->patcher = nullptr;
     w->view = nullptr;
     w->table = nullptr;
     object_free(w);
+}
+
+// The view tells its owner while still on screen that it closes: where it stands then is kept.
+// (By the patcher's "free" the frame has left the screen.)
+void* window_patcherview_invis(t_pattrwin* w, t_object* view) {
+    keep_rect(w, view);
+    return nullptr;
 }
 
 void window_free(t_pattrwin* w) {
@@ -831,6 +847,7 @@ t_class* window_class(const char* name) {
     class_addmethod(c, PW(window_getviewer), "getviewer", A_CANT, 0);
     class_addmethod(c, PW(pattrwin_updatecommand), "updatecommand", A_CANT, 0);
     class_addmethod(c, PW(window_delete1row), "delete1row", A_CANT, 0);
+    class_addmethod(c, PW(window_patcherview_invis), "patcherview_invis", A_CANT, 0);
     class_register(ps_nobox, c);
     return c;
 }
