@@ -958,48 +958,40 @@ void pattrwin_init() {
     s_storage_class = c;
 }
 
+namespace {
+
+// One window of a kind per vaultry: an open one comes to the front.
+void window_open(t_vaultry* x, t_object** slot, t_class* c, const char* fmt, const char* tableclass, const double* rect) {
+    if (*slot) {
+        object_method(*slot, gensym("front"));
+        return;
+    }
+    t_pattrwin* w = window_new(c, x, fmt, tableclass, rect);
+    if (!w) return;
+    *slot = &w->ob;
+    if (auto* t = table_of(w)) {
+        pattrwin_client_setsortable(t, x->flat);
+        pattrwin_client_insertrows(t);
+    }
+}
+
+void window_settitle(t_pattrwin* w, void (*gentitle)(t_pattrwin*, char*)) {
+    if (!w || !w->patcher) return;
+    char title[1024];
+    gentitle(w, title);
+    object_attr_setsym(w->patcher, gensym("title"), gensym(title));
+}
+
+} // namespace
+
 void pattrwin_cwin_new(t_vaultry* x) {
-    if (x->cwin) {
-        object_method(x->cwin, gensym("front"));
-        return;
-    }
-    t_pattrwin* w = window_new(s_cwin_class, x, "Client Objects [%s]", "pattrwin_client", s_crect);
-    if (!w) return;
-    x->cwin = &w->ob;
-    if (auto* t = table_of(w)) {
-        pattrwin_client_setsortable(t, x->flat);
-        pattrwin_client_insertrows(t);
-    }
+    window_open(x, &x->cwin, s_cwin_class, "Client Objects [%s]", "pattrwin_client", s_crect);
 }
-
 void pattrwin_swin_new(t_vaultry* x) {
-    if (x->swin) {
-        object_method(x->swin, gensym("front"));
-        return;
-    }
-    t_pattrwin* w = window_new(s_swin_class, x, "Storage Slots [%s]", "pattrwin_storage", s_srect);
-    if (!w) return;
-    x->swin = &w->ob;
-    if (auto* t = table_of(w)) {
-        pattrwin_client_setsortable(t, x->flat);
-        pattrwin_client_insertrows(t);
-    }
+    window_open(x, &x->swin, s_swin_class, "Storage Slots [%s]", "pattrwin_storage", s_srect);
 }
-
-void pattrwin_cwin_settitle(t_vaultry* x) {
-    t_pattrwin* w = cwin(x);
-    if (!w || !w->patcher) return;
-    char title[1024];
-    pattrwin_cwin_gentitle(w, title);
-    object_attr_setsym(w->patcher, gensym("title"), gensym(title));
-}
-void pattrwin_swin_settitle(t_vaultry* x) {
-    t_pattrwin* w = swin(x);
-    if (!w || !w->patcher) return;
-    char title[1024];
-    pattrwin_swin_gentitle(w, title);
-    object_attr_setsym(w->patcher, gensym("title"), gensym(title));
-}
+void pattrwin_cwin_settitle(t_vaultry* x) { window_settitle(cwin(x), pattrwin_cwin_gentitle); }
+void pattrwin_swin_settitle(t_vaultry* x) { window_settitle(swin(x), pattrwin_swin_gentitle); }
 
 void pattrwin_cwin_rect(t_vaultry* x, long l, long t, long w, long h) { window_rect(cwin(x), s_crect, l, t, w, h); }
 void pattrwin_swin_rect(t_vaultry* x, long l, long t, long w, long h) { window_rect(swin(x), s_srect, l, t, w, h); }
