@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/dictionary.h"
 #include "tests/externals/vaultry/vaultry_fixture.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 
@@ -341,6 +342,26 @@ TEST_F(Windows, StoredCellsShowTheSlotsAndAnEditChangesALaterRecall) {
     EXPECT_TRUE(v_->datamodified) << "an edit in the window leaves the data to be written";
     send("obj-1", "1");
     EXPECT_EQ(value("obj-2"), "42");
+}
+
+TEST_F(Windows, LoadingIntoALockedSlotKeepsItsDataInTheStorageWindow) {
+    load(kPatch);
+    send("obj-2", "1");
+    send("obj-1", "store 3");
+    send("obj-1", "lock 3 1");
+    t_object* table = open("storagewindow");
+    ASSERT_NE(table, nullptr);
+    t_dictionary* d = dictionary_fromjson(
+        "{\"vaultry\":{\"name\":\"synth\",\"slots\":{"
+        "\"3\":{\"id\":3,\"data\":{\"amp\":[33]}},\"5\":{\"id\":5,\"data\":{\"amp\":[55]}}}}}");
+    ASSERT_NE(d, nullptr);
+    object_method(obj("obj-1"), gensym("json_parse"), d);
+    object_free(d);
+    EXPECT_EQ(column_names(table), (std::vector<std::string>{"active", "name", "3", "5"}));
+    EXPECT_EQ(label(table, "3"), "[3]");
+    void* amp = row_named(table, "amp");
+    EXPECT_EQ(text(table, "3", amp), "1") << "the locked slot keeps its own data";
+    EXPECT_EQ(text(table, "5", amp), "55");
 }
 
 bool near(const t_jrgba& a, const t_jrgba& b) {
