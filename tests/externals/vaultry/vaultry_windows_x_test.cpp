@@ -98,3 +98,28 @@ TEST(VaultryWindowsX, TheClientAndStorageWindowsOpenListAndReopenWhereLeft) {
     EXPECT_NE(saved.find("\"text\":\"store1,storagewindow\""), std::string::npos) << saved;
     EXPECT_EQ(saved.find("pattrwin"), std::string::npos) << "no window box joins the patcher";
 }
+
+// A name holding quotes and an attribute's "@" makes one title, the whole name in it.
+TEST(VaultryWindowsX, AQuotedNameWithAnAttributeIsTheWholeTitle) {
+    KEL_NEEDS_DISPLAY("VaultryWindowsX.AQuotedNameWithAnAttributeIsTheWholeTitle");
+    kelapptest::WindowedRun kel("vaultrytitle");
+    std::string file = kel.dir + "/quoted.kelpat", png = kel.dir + "/title.png";
+    const char* text = R"({"patcher":{"rect":[100,80,460,320],"locked":1,"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"newobj","text":"vaultry \"a\\\" @title \\\"b\"","id":"obj-1","patching_rect":[40,40,200,22]}},
+{"box":{"kelclass":"newobj","text":"pattr amp","id":"obj-2","patching_rect":[40,100,80,22]}}]}})";
+    std::string wid = kelapptest::open_patcher_file(kel, file, text, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry pg = kelapptest::geometry(wid);
+    const std::string title = "Client Objects \\[a\" @title \"b\\]";
+    std::string cw;
+    ASSERT_TRUE(wait_for([&] {
+        if (kel.find(title).empty())
+            run({"xdotool", "mousemove", std::to_string(pg.x + 84), std::to_string(pg.y + 79), "sleep", "0.2", "click",
+                 "--repeat", "2", "--delay", "80", "1"});
+        return !(cw = kel.window(title, 3000)).empty();
+    }, 15000)) << slurp(kel.log);
+    EXPECT_EQ(kelapptest::output_of("xdotool getwindowname " + cw), "Client Objects [a\" @title \"b]");
+    EXPECT_TRUE(kel.find("Client Objects \\[a\\]").empty()) << "no title cut at the quote";
+    run({"import", "-window", "root", png});
+    fs::copy_file(png, kel.dir + "/../vaultry-quoted-title.png", fs::copy_options::overwrite_existing);
+}
