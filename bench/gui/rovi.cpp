@@ -65,7 +65,9 @@ int main() {
         return 1;
     }
     t_object* view = (t_object*)jpatcher_getboxfromid(p, gensym("d")); // any object stands for the view
-    object_method(dial, gensym("float"), 64.0);
+    t_atom start;
+    atom_setfloat(&start, 64.0);
+    object_method_typed(dial, gensym("float"), 1, &start, nullptr);
     // Up and down by a pixel in turn, so the value never sticks at an end.
     kelbench::report("dial_drag_to_outlet_us", per_call_us([&](long i) {
                          t_pt d{0, (i & 1) ? 1.0 : -1.0};
