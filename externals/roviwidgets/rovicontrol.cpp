@@ -2,7 +2,6 @@
 #include "externals/roviwidgets/rovicontrol.h"
 
 #include "kernel/kel_attr.h"
-#include "prefs/kel_style.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
 #include <cmath>
@@ -99,8 +98,6 @@ void rovi_common_attrs(t_class* c, long ubase) {
     parse(c, "fontname", "default", "symbol", "\"Brenlow Sans Medium\"");
     parse(c, "fontsize", "default", "float64", "9.5");
     parse(c, "fontface", "default", "long", "0");
-    // As style attributes the box takes these defaults rather than the patcher's font.
-    for (const char* n : {"fontname", "fontsize", "fontface"}) class_attr_setstyle(c, n);
 }
 
 void rovi_focusborder_attr(t_class* c, long ubase) {

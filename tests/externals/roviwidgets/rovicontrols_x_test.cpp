@@ -92,6 +92,8 @@ TEST(RoviControlsX, EachControlPlayedAsAPersonWouldSendsWhatItShows) {
     };
     ASSERT_TRUE(wait_for(first_tab, 10000)) << png << slurp(kel.log);
     run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});
+    // A first click on the empty canvas, as a person's first click lands on the window.
+    xdo({"mousemove", std::to_string(kLeft + 500), std::to_string(kTop + 300), "sleep", "0.2", "click", "1", "sleep", "0.5"});
 
     // The slider: a click 40 above the track's bottom sets 40, a drag 20 up from there 60,
     // and the pointer is left on the thumb.
