@@ -1,0 +1,121 @@
+// The Watchpoints window with its drawing: the badge's colour by kind (orange watch with
+// a pale red dot for break/watch, pale green none with a black number, red break, blue
+// print), the window shown in a view, and its rectangle and column widths kept from one
+// opening to the next.
+#include "tests/ui/view/view_fixture.h"
+
+#include "console/kel_tapwindow.h"
+#include "console/kel_wiretap.h"
+#include "console/tapwindow_impl.h"
+#include "graphics/jgraphics.h"
+#include "kernel/kel_attr.h"
+#include "prefs/kel_prefs.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Probe {
+    double x, y;
+    juce::Colour want;
+};
+
+juce::Colour colour_at(t_jsurface* s, int x, int y) {
+    t_jrgba c{};
+    jgraphics_image_surface_get_pixel(s, x, y, &c);
+    return juce::Colour::fromFloatRGBA((float)c.red, (float)c.green, (float)c.blue, (float)c.alpha);
+}
+
+class TapWindowView : public viewtest::CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        viewtest::app_standin();
+        wiretap_initclass();
+    }
+    void TearDown() override {
+        if (t_tapcontroller* c = kel::tapcontroller_instance()) object_free(kel::tapcontroller_patcher(c));
+        CanvasTest::TearDown();
+    }
+};
+
+TEST_F(TapWindowView, BadgeColoursFollowTheKind) {
+    const juce::Colour monitor(235, 161, 88), post(95, 173, 210), brk(221, 70, 82), disabled(204, 219, 204),
+        white(255, 255, 255);
+    // The red dot of break/watch over orange at alpha 0.68 while tracing is off.
+    const juce::Colour paledot = monitor.interpolatedWith(brk, 0.68f);
+    struct Case {
+        long kind;
+        std::vector<Probe> probes;
+    };
+    const std::vector<Case> cases = {
+        {0, {{4.5, 11, disabled}, {11, 1, white}}},
+        {2, {{4.5, 11, brk}}},
+        {3, {{4.5, 11, monitor}, {7.5, 11, paledot}}},
+        {5, {{4.5, 11, post}}},
+        {1, {{4.5, 11, monitor}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 22, 22);
+        t_jgraphics* g = jgraphics_create(s);
+        t_jrgba bg{1, 1, 1, 1};
+        jgraphics_set_source_jrgba(g, &bg);
+        jgraphics_rectangle(g, 0, 0, 22, 22);
+        jgraphics_fill(g);
+        kel::tapviewer_paintbadge(g, c.kind, 8, 22);
+        jgraphics_destroy(g);
+        for (const Probe& p : c.probes)
+            EXPECT_TRUE(viewtest::near(colour_at(s, (int)p.x, (int)p.y), p.want, 12))
+                << p.x << "," << p.y << " is " << colour_at(s, (int)p.x, (int)p.y).toDisplayString(true);
+        jgraphics_surface_destroy(s);
+    }
+}
+
+TEST_F(TapWindowView, TheWindowKeepsItsRectangleAndColumnWidths) {
+    tapcontroller_show();
+    t_tapcontroller* c = kel::tapcontroller_instance();
+    ASSERT_NE(c, nullptr);
+    t_object* view = jpatcher_getnthview((t_jpatcher*)kel::tapcontroller_patcher(c), 0);
+    ASSERT_NE(view, nullptr) << "the window opens a view of its patcher";
+    EXPECT_EQ((t_object*)object_attr_getobj(view, gensym("owner")), (t_object*)c);
+    t_jdataview* dv = kel::tapviewer_dataview(kel::tapviewer_instance());
+    ASSERT_NE(dv, nullptr);
+    jcolumn_setwidth(jdataview_getnamedcolumn(dv, gensym("value")), 190);
+    // The view's rectangle (the window's, where it has one) is what the preference reads.
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(view, gensym("rect"), &ac, &av), KEL_ERR_NONE);
+    ASSERT_EQ(ac, 4);
+    double shown[4];
+    for (int i = 0; i < 4; ++i) shown[i] = atom_getfloat(av + i);
+    sysmem_freeptr(av);
+    av = nullptr;
+    ASSERT_NE(shown[2], 380) << "the case needs a view whose width differs from the first window's";
+    ASSERT_EQ(preferences_getatoms("tapwindow_rect", &ac, &av), KEL_ERR_NONE);
+    ASSERT_EQ(ac, 4);
+    EXPECT_EQ(atom_getfloat(av + 2), shown[2]) << "the preference reads the open window";
+    sysmem_freeptr(av);
+    // Hiding saves the widths; closing keeps the rectangle.
+    object_method(c, gensym("patcherview_invis"), view);
+    object_free(kel::tapcontroller_patcher(c));
+    ASSERT_EQ(kel::tapcontroller_instance(), nullptr);
+    const double* keep = kel::tapcontroller_defrect();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(keep[i], shown[i]) << i;
+    tapcontroller_show();
+    ASSERT_NE(kel::tapcontroller_instance(), nullptr);
+    t_rect again{};
+    jpatcher_get_defrect((t_jpatcher*)kel::tapcontroller_patcher(kel::tapcontroller_instance()), &again);
+    EXPECT_EQ(again.x, shown[0]);
+    EXPECT_EQ(again.width, shown[2]);
+    dv = kel::tapviewer_dataview(kel::tapviewer_instance());
+    EXPECT_EQ(jcolumn_getwidth(jdataview_getnamedcolumn(dv, gensym("value"))), 190);
+    t_atom r[4];
+    // The setter is where the next window opens.
+    atom_setfloat(r, 300), atom_setfloat(r + 1, 100), atom_setfloat(r + 2, 380), atom_setfloat(r + 3, 400);
+    object_free(kel::tapcontroller_patcher(kel::tapcontroller_instance()));
+    ASSERT_EQ(preferences_setatoms("tapwindow_rect", 4, r), KEL_ERR_NONE);
+    EXPECT_EQ(kel::tapcontroller_defrect()[2], 380);
+}
+
+} // namespace
