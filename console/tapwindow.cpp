@@ -117,7 +117,9 @@ t_tapdisplay* tapdisplay_new(t_object* tap, t_tapviewer* v) {
     r->tap = tap;
     r->viewer = v;
     t_object* p = wiretap_get_patcher((t_wiretap*)tap);
-    r->title = p ? jpatcher_get_title((t_jpatcher*)p) : S("");
+    r->title = p ? jpatcher_get_title((t_jpatcher*)p) : nullptr;
+    // A patcher without a title of its own goes by its name, as its window does.
+    if ((!r->title || !*r->title->s_name) && p) r->title = jpatcher_get_name((t_jpatcher*)p);
     if (!r->title) r->title = S("");
     object_register(S("nobox"), symbol_unique(), r);
     object_attach_byptr(r, tap);

@@ -138,6 +138,7 @@ TEST_F(TapWindow, CellsShowTheSenderPatcherLastMessageCountAndHistory) {
     for (int i = 0; i < 3; ++i) jpatcher_loadbang(p);
     kel_set_trace(0);
     EXPECT_EQ(text("classname", r), "kptest_src");
+    EXPECT_EQ(text("patchername", r), "mix") << "a patcher without a title goes by its name";
     EXPECT_EQ(text("value", r), "7");
     EXPECT_EQ(text("count", r), "3");
     EXPECT_EQ(text("history", r), "7 7");
