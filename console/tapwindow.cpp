@@ -550,7 +550,7 @@ t_tapcontroller* tapcontroller_new() {
 
 // ---- the rectangle preference ----
 
-t_kel_err rect_get(t_object*, t_attr*, long* ac, t_atom** av) {
+t_kel_err tapcontroller_attr_getrect(t_object*, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc_array(4, ac, av, &alloc) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
     double r[4] = {s_tapcontroller_defrect[0], s_tapcontroller_defrect[1], s_tapcontroller_defrect[2],
@@ -561,7 +561,7 @@ t_kel_err rect_get(t_object*, t_attr*, long* ac, t_atom** av) {
     return KEL_ERR_NONE;
 }
 
-t_kel_err rect_set(t_object*, t_attr*, long ac, t_atom* av) {
+t_kel_err tapcontroller_attr_setrect(t_object*, t_attr*, long ac, t_atom* av) {
     if (ac < 4 || !av) return KEL_ERR_GENERIC;
     for (int i = 0; i < 4; ++i) s_tapcontroller_defrect[i] = atom_getfloat(av + i);
     return KEL_ERR_NONE;
@@ -572,7 +572,7 @@ void define_prefs() {
     static bool defined = false;
     if (!defined)
         defined = preferences_define("tapwindow_rect", "atom", "Wiretap Window Location", "rect", "Windows", 0,
-                                     (method)rect_get, (method)rect_set, PREFERENCE_HIDDEN) != nullptr;
+                                     (method)tapcontroller_attr_getrect, (method)tapcontroller_attr_setrect, PREFERENCE_HIDDEN) != nullptr;
 }
 
 #define TM(fn) ((method)(void (*)(void))(fn))
