@@ -318,10 +318,20 @@ void* tapviewer_number_paint(t_tapviewer*, t_object* pv, t_symbol*, void* row, i
     return nullptr;
 }
 
-void* tapviewer_columnclue(t_tapviewer*, t_symbol* col, t_symbol** classname, t_symbol** message, long* flags) {
-    if (classname) *classname = S("tapwindow");
-    if (message) *message = col;
-    if (flags) *flags = 1;
+char* copy_text(const char* s) {
+    const long n = (long)std::strlen(s) + 1;
+    auto* out = (char*)sysmem_newptr(n);
+    if (out) std::memcpy(out, s, (size_t)n);
+    return out;
+}
+
+// The header's clue is the clue table's entry of class "tapwindow" named by the column (the view frees the texts).
+void* tapviewer_columnclue(t_tapviewer*, t_jcolumn* col, void*, char** classname, char** message, char* ismessage) {
+    t_symbol* name = col ? jcolumn_getname(col) : nullptr;
+    if (!name || !classname || !message) return nullptr;
+    *classname = copy_text("tapwindow");
+    *message = copy_text(name->s_name);
+    if (ismessage) *ismessage = 1;
     return nullptr;
 }
 

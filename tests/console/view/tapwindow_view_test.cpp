@@ -7,7 +7,9 @@
 #include "console/kel_tapwindow.h"
 #include "console/kel_wiretap.h"
 #include "console/tapwindow_impl.h"
+#include "files/kel_path.h"
 #include "graphics/jgraphics.h"
+#include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs.h"
 
@@ -116,6 +118,29 @@ TEST_F(TapWindowView, TheWindowKeepsItsRectangleAndColumnWidths) {
     object_free(kel::tapcontroller_patcher(kel::tapcontroller_instance()));
     ASSERT_EQ(preferences_setatoms("tapwindow_rect", 4, r), KEL_ERR_NONE);
     EXPECT_EQ(kel::tapcontroller_defrect()[2], 380);
+}
+
+TEST_F(TapWindowView, AColumnHeaderShowsItsClueFromTheClueFile) {
+    jclue_initclass();
+    char dir[4096];
+    std::snprintf(dir, sizeof dir, "%s/resources/interfaces", KEL_TEST_SOURCE_DIR_VALUE);
+    short path = 0;
+    ASSERT_EQ(path_frompathname(dir, &path, nullptr), 0);
+    ASSERT_EQ(jclue_readfile("kelclues.json", path), 0);
+    tapcontroller_show();
+    t_jdataview* dv = kel::tapviewer_dataview(kel::tapviewer_instance());
+    ASSERT_NE(dv, nullptr);
+    for (const char* column : {"number", "action", "classname", "patchername", "value", "count", "history"}) {
+        SCOPED_TRACE(column);
+        char* head = nullptr;
+        char* want = nullptr;
+        ASSERT_GT(jclue_getmessage("tapwindow", column, &head, &want), 0);
+        jdataview_columnheaderenter(dv, gensym(column));
+        EXPECT_STREQ(jclue_lasttext(), want);
+        jdataview_columnheaderexit(dv);
+        EXPECT_STREQ(jclue_lasttext(), "") << "leaving the header clears the clue";
+    }
+    jclue_shutdown();
 }
 
 } // namespace
