@@ -3,6 +3,7 @@
 // the kind already set); removal and its undo keep the number; the number menu resets
 // the count and clears the history.
 #include "tests/patcher/patcher_env.h"
+#include "tests/patcher/cordwatch_helpers.h"
 
 #include "console/kel_tapwindow.h"
 #include "console/kel_wiretap.h"
@@ -36,19 +37,6 @@ std::string patch(long a, long b, long c) {
     return "{\"patcher\":{\"boxes\":[" + box("obj-1", "kptest_src 7", 20) + "," + box("obj-2", "kptest_sink a", 120) + "," +
            box("obj-3", "kptest_sink b", 220) + "," + box("obj-4", "kptest_sink c", 320) + "],\"lines\":[" +
            cord("obj-2", a, 1) + "," + cord("obj-3", b, 1) + "," + cord("obj-4", c, 1) + "]}}";
-}
-
-t_jpatchline* cord_to(t_jpatcher* p, const char* sink) {
-    return jpatcher_getpatchline(p, jpatcher_getboxfromid(p, gensym("obj-1")), 0, jpatcher_getboxfromid(p, gensym(sink)), 0);
-}
-std::pair<long, long> info(t_jpatchline* l) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    std::pair<long, long> r{-1, -1};
-    if (object_attr_getvalueof(l, gensym("wiretap_info"), &ac, &av) == KEL_ERR_NONE && ac == 2)
-        r = {(long)atom_getlong(av), (long)atom_getlong(av + 1)};
-    if (av) sysmem_freeptr(av);
-    return r;
 }
 
 class TapWindow : public ::testing::Test {

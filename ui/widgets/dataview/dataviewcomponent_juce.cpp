@@ -46,6 +46,7 @@ void DataViewComponent::stopListening() {
 }
 
 void DataViewComponent::HeaderClues::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (!owner.dataView || !owner.listBox) return;
     const int id = owner.listBox->getHeader().getColumnIdAtX(e.getEventRelativeTo(&owner.listBox->getHeader()).x);
     if (id == column) return;
@@ -57,6 +58,7 @@ void DataViewComponent::HeaderClues::mouseMove(const juce::MouseEvent& e) {
 }
 
 void DataViewComponent::HeaderClues::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     if (column && owner.dataView) jdataview_columnheaderexit(owner.dv());
     column = 0;
 }
