@@ -11,7 +11,9 @@
 #include "graphics/jgraphics.h"
 #include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_classes.h"
 #include "prefs/kel_prefs.h"
+#include "ui/widgets/editor/kel_jed.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,45 @@ TEST_F(TapWindowView, AColumnHeaderShowsItsClueFromTheClueFile) {
         EXPECT_STREQ(jclue_lasttext(), "") << "leaving the header clears the clue";
     }
     jclue_shutdown();
+}
+
+// The text windows registered now.
+std::vector<t_object*> editors() {
+    long n = 0;
+    t_symbol** names = nullptr;
+    std::vector<t_object*> out;
+    object_register_getnames(gensym("nobox"), &n, &names);
+    for (long i = 0; i < n; ++i)
+        if (auto* o = (t_object*)object_findregistered(gensym("nobox"), names[i]); o && object_classname(o) == gensym("jed"))
+            out.push_back(o);
+    if (names) sysmem_freeptr(names);
+    return out;
+}
+
+TEST_F(TapWindowView, TheHistoryOpensInATextWindowTitledAfterTheSender) {
+    jed_initclass();   // as the application's start does
+    t_history* h = history_new(16);
+    ASSERT_NE(h, nullptr);
+    const size_t before = editors().size();
+    history_open(h, gensym("metro"));
+    EXPECT_EQ(editors().size(), before) << "an empty history opens nothing";
+    t_atom a[3];
+    atom_setlong(a, 1), atom_setsym(a + 1, gensym("go")), atom_setfloat(a + 2, 2.5);
+    for (const t_atom& x : a) history_appendatom(h, &x);
+    history_open(h, gensym("metro"));
+    std::vector<t_object*> now = editors();
+    ASSERT_EQ(now.size(), before + 1);
+    t_object* ed = now.back();
+    for (t_object* o : now)
+        if (object_attr_getsym(o, gensym("title")) == gensym("Wiretap History (metro)")) ed = o;
+    EXPECT_STREQ(object_attr_getsym(ed, gensym("title"))->s_name, "Wiretap History (metro)");
+    char* text = nullptr;
+    object_method(ed, gensym("gettext"), &text);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text).find("1 go 2.5"), 0u) << text;
+    sysmem_freeptr(text);
+    object_free(ed);
+    object_free((t_object*)h);
 }
 
 } // namespace
