@@ -83,7 +83,8 @@ TEST(RoviControlsX, EachControlPlayedAsAPersonWouldSendsWhatItShows) {
     kelapptest::Geometry g = kelapptest::geometry(wid);
     ASSERT_EQ(g.x, kLeft);
     const int top = kTop - g.y;
-    auto shot = [&] { run({"import", "-window", wid, png}); };
+    // Bounded: a window that went away must fail the wait, not hang it.
+    auto shot = [&] { run({"timeout", "10", "import", "-window", wid, png}); };
 
     // Shown: the first tab lit at the start.
     auto first_tab = [&] {
