@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+void colorselector_initclass();
+
 namespace {
 
 t_symbol* sym(const char* s) { return gensym(s); }
@@ -291,6 +293,7 @@ KEL_API void colorpanel_initclass(void) {
     class_addmethod(c, (method)proxy_enable_method, "enable", A_CANT, 0);
     class_register(sym("nobox"), c);
     s_proxy_class = c;
+    colorselector_initclass();
     s_panel = (t_colorpanel*)colorpanel_new_instance();
     object_register(sym("nobox"), s_panel->name, s_panel);
 }

@@ -50,6 +50,11 @@ public:
     JColourComponentSlider(const juce::String& name, JColourSelector& o) : juce::Slider(name), owner(o) {
         setRange(0, 255, 1);
         setSliderStyle(juce::Slider::LinearBar);
+        // Dark numbers over a light bar, readable on the selector's light grey.
+        setColour(juce::Slider::backgroundColourId, juce::Colours::white);
+        setColour(juce::Slider::trackColourId, juce::Colour::greyLevel(0.75f));
+        setColour(juce::Slider::textBoxTextColourId, juce::Colours::black);
+        setColour(juce::Slider::textBoxOutlineColourId, juce::Colour::greyLevel(0.5f));
     }
     juce::String getTextFromValue(double value) override {
         int n = (int)value;
@@ -77,6 +82,22 @@ private:
 class ColourCaptionkeyLookAndFeel final : public KelLookAndFeel {
 public:
     juce::Font getTextButtonFont(juce::TextButton&, int) override { return systemFont(11.0f, true); }
+    // Dark captions on light keys: the application's dark-theme buttons vanish on the
+    // selector's light grey.
+    void drawButtonBackground(juce::Graphics& g, juce::Button& b, const juce::Colour&, bool over, bool down) override {
+        juce::Colour fill = b.findColour(b.getToggleState() ? juce::TextButton::buttonOnColourId
+                                                            : juce::TextButton::buttonColourId);
+        if (down || over) fill = fill.darker(down ? 0.2f : 0.08f);
+        g.setColour(fill);
+        g.fillRoundedRectangle(b.getLocalBounds().toFloat().reduced(0.5f), 3.0f);
+        g.setColour(juce::Colour::greyLevel(0.45f));
+        g.drawRoundedRectangle(b.getLocalBounds().toFloat().reduced(0.5f), 3.0f, 1.0f);
+    }
+    void drawButtonText(juce::Graphics& g, juce::TextButton& b, bool, bool) override {
+        g.setFont(getTextButtonFont(b, b.getHeight()));
+        g.setColour(b.findColour(juce::TextButton::textColourOffId));
+        g.drawText(b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, false);
+    }
 };
 
 class ColourCaptionkey final : public juce::TextButton {
@@ -84,6 +105,10 @@ public:
     ColourCaptionkey(const juce::String& text, int n) : juce::TextButton(text), number(n) {
         static ColourCaptionkeyLookAndFeel look;
         setLookAndFeel(&look);
+        setColour(juce::TextButton::buttonColourId, juce::Colour::greyLevel(0.97f));
+        setColour(juce::TextButton::buttonOnColourId, juce::Colour::greyLevel(0.7f));
+        setColour(juce::TextButton::textColourOffId, juce::Colours::black);
+        setColour(juce::TextButton::textColourOnId, juce::Colours::black);
     }
     ~ColourCaptionkey() override { setLookAndFeel(nullptr); }
     const int number;
