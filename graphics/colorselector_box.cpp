@@ -92,6 +92,8 @@ void* colorselector_new(t_symbol*, long argc, t_atom* argv) {
         return nullptr;
     }
     x->box.object = (t_object*)x;
+    // Its own notify hears its attribute changes, so the panel learns of each new colour.
+    object_obex_autostimulate_set(x, 1);
     attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     return x;
