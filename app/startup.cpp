@@ -20,6 +20,7 @@ KEL_WEAK void path_getappfileref(void);
 KEL_WEAK void translation_getpreferredlanguage(char** code, char** name);
 KEL_WEAK void jipcwrapper_initclass(void);
 KEL_WEAK void colorpanel_initclass(void);
+KEL_WEAK void svgcolor_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
 KEL_WEAK void sysinfo_acquire(void);
@@ -219,6 +220,7 @@ void step_patcher_api() {
     if (systemclip_usetoolkit) systemclip_usetoolkit();
     if (jipcwrapper_initclass) jipcwrapper_initclass();
     if (colorpanel_initclass) colorpanel_initclass();
+    if (svgcolor_initclass) svgcolor_initclass();
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
