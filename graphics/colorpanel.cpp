@@ -183,7 +183,7 @@ void proxy_call(t_colorproxy_impl* x, long phase, t_jrgba* c) {
     if (x->callback) x->callback(x->arg, phase, c);
 }
 
-t_kel_err proxy_notify(t_colorproxy_impl* x, t_symbol*, t_symbol* msg, void*, void* data) {
+t_kel_err colorproxy_notify(t_colorproxy_impl* x, t_symbol*, t_symbol* msg, void*, void* data) {
     if (msg == sym("panelattaching")) {
         x->state = 1;
     } else if (msg == sym("colorchanged")) {
@@ -289,7 +289,7 @@ KEL_API void colorpanel_initclass(void) {
     class_register(sym("nobox"), c);
     s_panel_class = c;
     c = class_new("colorproxy", nullptr, (method)proxy_free, sizeof(t_colorproxy_impl), nullptr, 0);
-    class_addmethod(c, (method)proxy_notify, "notify", A_CANT, 0);
+    class_addmethod(c, (method)colorproxy_notify, "notify", A_CANT, 0);
     class_addmethod(c, (method)proxy_enable_method, "enable", A_CANT, 0);
     class_register(sym("nobox"), c);
     s_proxy_class = c;
