@@ -5,6 +5,7 @@
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "kernel/kel_typedcalls.h"
 #include "patcher/jpatcher.h"
 
 #include <memory>
@@ -60,16 +61,10 @@ void set_colour(t_colorselector* x, long ac, t_atom* av) {
 void colorselector_list(t_colorselector* x, t_symbol*, long ac, t_atom* av) { set_colour(x, ac, av); }
 
 t_kel_err color_get(t_colorselector* x, t_attr*, long* ac, t_atom** av) {
-    if (!*ac || !*av) {
-        *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom) * 4);
-        if (!*av) return KEL_ERR_OUTOFMEM;
-    }
-    *ac = 4;
-    atom_setfloat(*av, x->color.red);
-    atom_setfloat(*av + 1, x->color.green);
-    atom_setfloat(*av + 2, x->color.blue);
-    atom_setfloat(*av + 3, x->color.alpha);
-    return KEL_ERR_NONE;
+    char alloc = 0;
+    if (t_kel_err e = atom_alloc_array(4, ac, av, &alloc)) return e;
+    const double c[4] = {x->color.red, x->color.green, x->color.blue, x->color.alpha};
+    return atom_setdouble_array(4, *av, 4, c);
 }
 
 t_kel_err color_set(t_colorselector* x, t_attr*, long ac, t_atom* av) {

@@ -6,6 +6,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "kernel/kel_typedcalls.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -34,16 +35,10 @@ t_object* s_instance = nullptr;
 std::unordered_map<t_symbol*, t_symbol*> s_offmap;   // "NAME_off" -> NAME
 
 t_kel_err put_rgba(long* ac, t_atom** av, const t_jrgba& c) {
-    if (!*ac || !*av) {
-        *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom) * 4);
-        if (!*av) return KEL_ERR_OUTOFMEM;
-    }
-    *ac = 4;
-    atom_setfloat(*av, c.red);
-    atom_setfloat(*av + 1, c.green);
-    atom_setfloat(*av + 2, c.blue);
-    atom_setfloat(*av + 3, c.alpha);
-    return KEL_ERR_NONE;
+    char alloc = 0;
+    if (t_kel_err e = atom_alloc_array(4, ac, av, &alloc)) return e;
+    const double v[4] = {c.red, c.green, c.blue, c.alpha};
+    return atom_setdouble_array(4, *av, 4, v);
 }
 
 bool read_rgba(long ac, t_atom* av, t_jrgba& c) {
@@ -239,7 +234,22 @@ void coloreditor_loadcolorfile(t_object* x, t_symbol* name) {
     object_free(d);
 }
 
+long colour_file_filter(t_fourcc, const char* name, short) { return name && std::strstr(name, ".kelcolors") ? 0 : 1; }
+
+t_hashtab* s_listed = nullptr;   // the files the menu lists now
+
 }   // namespace
+
+KEL_API void coloreditor_listcolorfiles(t_object*, t_jmenu* menu, t_jcommand* command) {
+    static short interfaces = -1;
+    if (interfaces < 0 && path_sysnameinpath("interfaces", &interfaces) != 0) interfaces = 0;
+    short save = coloreditor_getsavepath();
+    if (s_listed) object_free(s_listed);
+    s_listed = hashtab_new(0);
+    if (!menu) return;
+    if (interfaces > 0) jmenu_enumerate_path(menu, command, interfaces, 2, colour_file_filter, 0, s_listed, "colors");
+    if (save) jmenu_enumerate_path(menu, command, save, 2 | 8, colour_file_filter, 0, s_listed, "colors");
+}
 
 // Asked each time: the preferences folder may move (a test's private home).
 KEL_API short coloreditor_getsavepath(void) {

@@ -5,6 +5,7 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "kernel/kel_typedcalls.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
 #include "ui/view/kel_patcherview.h"
@@ -187,15 +188,16 @@ void* filldemo_notify(t_filldemo* x, t_symbol* s, t_symbol* msg, void* sender, v
     return jbox_notify(&x->box, s, msg, sender, data);
 }
 
+t_kel_err put_doubles(long* ac, t_atom** av, long n, const double* v) {
+    char alloc = 0;
+    if (t_kel_err e = atom_alloc_array(n, ac, av, &alloc)) return e;
+    return atom_setdouble_array(n, *av, n, v);
+}
+
 t_kel_err angle_get(t_filldemo* x, t_attr*, long* ac, t_atom** av) {
-    if (!*ac || !*av) {
-        *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom));
-        if (!*av) return KEL_ERR_OUTOFMEM;
-    }
-    *ac = 1;
     const t_fillspec& f = x->fill;
-    atom_setfloat(*av, std::fmod(std::atan2(f.pt2y - f.pt1y, f.pt2x - f.pt1x) * -180. / kPi + 360., 360.));
-    return KEL_ERR_NONE;
+    const double a = std::fmod(std::atan2(f.pt2y - f.pt1y, f.pt2x - f.pt1x) * -180. / kPi + 360., 360.);
+    return put_doubles(ac, av, 1, &a);
 }
 
 t_kel_err angle_set(t_filldemo* x, t_attr*, long ac, t_atom* av) {
@@ -211,16 +213,8 @@ t_kel_err angle_set(t_filldemo* x, t_attr*, long ac, t_atom* av) {
 }
 
 t_kel_err points_get(t_filldemo* x, t_attr*, long* ac, t_atom** av) {
-    if (!*ac || !*av) {
-        *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom) * 4);
-        if (!*av) return KEL_ERR_OUTOFMEM;
-    }
-    *ac = 4;
-    atom_setfloat(*av, x->fill.pt1x);
-    atom_setfloat(*av + 1, x->fill.pt1y);
-    atom_setfloat(*av + 2, x->fill.pt2x);
-    atom_setfloat(*av + 3, x->fill.pt2y);
-    return KEL_ERR_NONE;
+    const double p[4] = {x->fill.pt1x, x->fill.pt1y, x->fill.pt2x, x->fill.pt2y};
+    return put_doubles(ac, av, 4, p);
 }
 
 t_kel_err points_set(t_filldemo* x, t_attr*, long ac, t_atom* av) {
@@ -236,13 +230,7 @@ t_kel_err points_set(t_filldemo* x, t_attr*, long ac, t_atom* av) {
 }
 
 t_kel_err proportion_get(t_filldemo* x, t_attr*, long* ac, t_atom** av) {
-    if (!*ac || !*av) {
-        *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom));
-        if (!*av) return KEL_ERR_OUTOFMEM;
-    }
-    *ac = 1;
-    atom_setfloat(*av, x->fill.proportion);
-    return KEL_ERR_NONE;
+    return put_doubles(ac, av, 1, &x->fill.proportion);
 }
 
 t_kel_err proportion_set(t_filldemo* x, t_attr*, long ac, t_atom* av) {

@@ -15,6 +15,12 @@ KEL_API t_object* coloreditor_new(void);
 // folder, made when missing); 0 when there is none.
 KEL_API short coloreditor_getsavepath(void);
 
+// The "listcolorfiles" menu: the colour files of the "interfaces" folder, then those of the
+// save folder, shown without their suffix.
+typedef struct _jmenu t_jmenu;
+typedef struct _jcommand t_jcommand;
+KEL_API void coloreditor_listcolorfiles(t_object* ignored, t_jmenu* menu, t_jcommand* command);
+
 KEL_END_C
 
 #endif

@@ -5,6 +5,7 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "kernel/kel_typedcalls.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -243,13 +244,10 @@ t_kel_err set_drawcontentarea(t_svgcolor* x, t_attr*, long ac, t_atom* av) {
 }
 
 t_kel_err get_remap(t_svgcolor*, t_attr*, long* ac, t_atom** av) {
-    if (!*ac || !*av) {
-        *av = (t_atom*)sysmem_newptr((long)sizeof(t_atom) * 4);
-        if (!*av) return KEL_ERR_OUTOFMEM;
-    }
-    *ac = 4;
-    for (int i = 0; i < 4; ++i) atom_setfloat(*av + i, 0);
-    return KEL_ERR_NONE;
+    char alloc = 0;
+    if (t_kel_err e = atom_alloc_array(4, ac, av, &alloc)) return e;
+    const double none[4] = {0, 0, 0, 0};
+    return atom_setdouble_array(4, *av, 4, none);
 }
 
 // The attribute replaces the target of the kind's first pair.

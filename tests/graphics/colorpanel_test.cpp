@@ -63,6 +63,7 @@ protected:
             [](const t_jrgba* c, long alpha) { g_glue.push_back("show " + std::to_string(c->red) + " " + std::to_string(alpha)); },
             [](const t_jrgba* c) { g_glue.push_back("set " + std::to_string(c->red)); }};
         cocoa_utils_setpanelhooks(&hooks);
+        cocoa_utils_colorpanel_init(nullptr);   // the panel's glue is ready, as after start-up
         colorpanel_testing_set(&kClock);
     }
     static void TearDownTestSuite() {

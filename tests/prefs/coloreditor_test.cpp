@@ -10,9 +10,12 @@
 #include "prefs/kel_coloreditor.h"
 #include "ui/widgets/interface/kel_interface.h"
 
+#include "tests/support/attr_values.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,21 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<double> rgba(t_object* x, const char* attr) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    std::vector<double> v;
-    if (object_attr_getvalueof(x, gensym(attr), &ac, &av) == KEL_ERR_NONE)
-        for (long i = 0; i < ac; ++i) v.push_back(atom_getfloat(av + i));
-    if (av) sysmem_freeptr(av);
-    return v;
-}
-
-void set(t_object* x, const char* attr, std::vector<double> v) {
-    std::vector<t_atom> av(v.size());
-    for (size_t i = 0; i < v.size(); ++i) atom_setfloat(&av[i], v[i]);
-    object_attr_setvalueof(x, gensym(attr), (long)av.size(), av.data());
-}
+using keltest::attr_numbers;
+using keltest::set_attr_numbers;
 
 std::string folder() {
     short path = coloreditor_getsavepath();
@@ -103,14 +93,14 @@ TEST_F(ColourEditor, TheAttributesTheThemeAndStyleGive) {
     ASSERT_EQ(class_attr_attr_getvalueof(c, gensym("kcetest_panel_off"), gensym("label"), &ac, &av), KEL_ERR_NONE);
     EXPECT_STREQ(atom_getsym(av)->s_name, "Panel (off)");
     sysmem_freeptr(av);
-    EXPECT_EQ(rgba(editor, "kcetest_panel_off"), (std::vector<double>{0.4, 0.5, 0.6, 1}));
+    EXPECT_EQ(attr_numbers(editor, "kcetest_panel_off"), (std::vector<double>{0.4, 0.5, 0.6, 1}));
     EXPECT_EQ(object_method(editor, gensym("inspector_title")), gensym("Interface Colors"));
     EXPECT_EQ(object_method(editor, gensym("inspector_toolbarid")), gensym("coloreditorwindow"));
 }
 
 TEST_F(ColourEditor, SavingAndLoadingBackRoundTripsEveryColour) {
-    set(editor, "kcetest_panel", {0.123456789, 0.25, 0.5, 0.75});
-    set(editor, "kcetest_panel_off", {0.3333333333, 0.6666666667, 0.1, 1});
+    set_attr_numbers(editor, "kcetest_panel", {0.123456789, 0.25, 0.5, 0.75});
+    set_attr_numbers(editor, "kcetest_panel_off", {0.3333333333, 0.6666666667, 0.1, 1});
     g_answer = "mine";
     object_method(editor, gensym("savecolors"));
     EXPECT_EQ(g_asked, (std::vector<std::string>{"Color Filename|untitled"}));
@@ -121,14 +111,14 @@ TEST_F(ColourEditor, SavingAndLoadingBackRoundTripsEveryColour) {
     t_symbol** names = nullptr;
     object_attr_getnames(editor, &n, &names);
     std::vector<std::vector<double>> saved;
-    for (long i = 0; i < n; ++i) saved.push_back(rgba(editor, names[i]->s_name));
+    for (long i = 0; i < n; ++i) saved.push_back(attr_numbers(editor, names[i]->s_name));
     // Everything changes, a linked attribute with it; loading puts every colour back.
     t_jpatcher* p = styletest::patcher_with(1);
     t_object* w = styletest::box(p, 0);
     ASSERT_EQ(jcolor_linkcolor(w, gensym("kcetest_panel"), gensym("bgcolor")), KEL_ERR_NONE);
-    for (long i = 0; i < n; ++i) set(editor, names[i]->s_name, {0, 0, 0, 1});
+    for (long i = 0; i < n; ++i) set_attr_numbers(editor, names[i]->s_name, {0, 0, 0, 1});
     object_method(editor, gensym("loadcolorfile"), gensym("mine.kelcolors"));
-    for (long i = 0; i < n; ++i) EXPECT_EQ(rgba(editor, names[i]->s_name), saved[(size_t)i]) << names[i]->s_name;
+    for (long i = 0; i < n; ++i) EXPECT_EQ(attr_numbers(editor, names[i]->s_name), saved[(size_t)i]) << names[i]->s_name;
     EXPECT_EQ(styletest::value(w, "bgcolor"), styletest::colour_text(0.123456789, 0.25, 0.5, 0.75)) << "at once";
     if (names) sysmem_freeptr(names);
     object_free(p);
@@ -139,7 +129,7 @@ TEST_F(ColourEditor, ALoadIgnoresKeysWithoutAnAttribute) {
     std::ofstream(folder() + "/odd.kelcolors")
         << R"({"kcetest_flat_off":[1,0,0,1],"nosuchcolour":[1,1,1,1],"kcetest_flat":[0,1,0,1]})";
     object_method(editor, gensym("loadcolorfile"), gensym("odd.kelcolors"));
-    EXPECT_EQ(rgba(editor, "kcetest_flat"), (std::vector<double>{0, 1, 0, 1}));
+    EXPECT_EQ(attr_numbers(editor, "kcetest_flat"), (std::vector<double>{0, 1, 0, 1}));
     t_jrgba on, off;
     ASSERT_EQ(jcolor_getcolor(gensym("kcetest_flat"), &on, &off), KEL_ERR_NONE);
     EXPECT_NE(off.red, 1) << "the entry named NAME_off of a colour without an off colour is ignored";
@@ -164,6 +154,28 @@ TEST_F(ColourEditor, NamesThatLeaveTheFolderAreRefused) {
     g_answer = nullptr;   // cancelled: nothing written
     object_method(editor, gensym("savecolors"));
     EXPECT_FALSE(fs::exists(folder() + "/untitled.kelcolors"));
+}
+
+}   // namespace
+
+namespace {
+
+TEST_F(ColourEditor, TheMenuListsTheSavedColourFilesWithoutTheirSuffix) {
+    fs::create_directories(folder());
+    for (const char* f : {"dark.kelcolors", "light.kelcolors", "notes.txt"}) std::ofstream(folder() + "/" + f) << "{}";
+    t_jcommand* c = jcommand_new(gensym("kcetest_load"), gensym("Colours"), gensym("kel"), gensym("kcetest_none"),
+                                 gensym("loadcolorfile"), nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr, 0, nullptr);
+    t_jmenu* m = jmenu_new(gensym("kcetest_menu"), gensym("C"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0,
+                           0, nullptr);
+    coloreditor_listcolorfiles(nullptr, m, c);
+    std::vector<std::string> shown;
+    for (long i = 0; i < (long)linklist_getsize(m->items); ++i) {
+        auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
+        if (it->kind == JMENUITEM_COMMAND && it->text) shown.emplace_back(it->text->s_name);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"dark", "light"}));
 }
 
 }   // namespace

@@ -9,6 +9,8 @@
 #include "patcher/jpatcher.h"
 #include "tests/support/temp_home.h"
 
+#include "tests/support/attr_values.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,21 +28,8 @@ t_kel_err listener_notify(Listener*, t_symbol*, t_symbol* msg, void*, void*) {
     return KEL_ERR_NONE;
 }
 
-std::vector<double> values(t_object* x, const char* attr) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    std::vector<double> v;
-    if (object_attr_getvalueof(x, gensym(attr), &ac, &av) == KEL_ERR_NONE)
-        for (long i = 0; i < ac; ++i) v.push_back(atom_getfloat(av + i));
-    if (av) sysmem_freeptr(av);
-    return v;
-}
-
-void set(t_object* x, const char* attr, std::vector<double> v) {
-    std::vector<t_atom> av(v.size());
-    for (size_t i = 0; i < v.size(); ++i) atom_setfloat(&av[i], v[i]);
-    object_attr_setvalueof(x, gensym(attr), (long)av.size(), av.data());
-}
+using keltest::attr_numbers;
+using keltest::set_attr_numbers;
 
 class FillDemo : public ::testing::Test {
 protected:
@@ -70,21 +59,21 @@ protected:
 };
 
 TEST_F(FillDemo, AngleAndPoints) {
-    set(box, "angle", {0});
-    std::vector<double> p = values(box, "points");
+    set_attr_numbers(box, "angle", {0});
+    std::vector<double> p = attr_numbers(box, "points");
     ASSERT_EQ(p.size(), 4u);
     EXPECT_NEAR(p[0], 0.05, 1e-12);
     EXPECT_NEAR(p[1], 0.5, 1e-12);
     EXPECT_NEAR(p[2], 0.95, 1e-12);
     EXPECT_NEAR(p[3], 0.5, 1e-12);
-    set(box, "points", {0.5, 0.9, 0.5, 0.1});
-    EXPECT_NEAR(values(box, "angle")[0], 90, 1e-9) << "upwards is 90 degrees";
-    set(box, "points", {0.5, 0.9});
-    EXPECT_NEAR(values(box, "points")[1], 0.9, 1e-12) << "only exactly four values";
+    set_attr_numbers(box, "points", {0.5, 0.9, 0.5, 0.1});
+    EXPECT_NEAR(attr_numbers(box, "angle")[0], 90, 1e-9) << "upwards is 90 degrees";
+    set_attr_numbers(box, "points", {0.5, 0.9});
+    EXPECT_NEAR(attr_numbers(box, "points")[1], 0.9, 1e-12) << "only exactly four values";
 }
 
 TEST_F(FillDemo, DraggingAnEndPointOutOfTheBox) {
-    set(box, "points", {0.25, 0.5, 0.75, 0.5});
+    set_attr_numbers(box, "points", {0.25, 0.5, 0.75, 0.5});
     auto* l = (t_object*)object_alloc(s_listener);
     object_attach_byptr_register(l, box, gensym("box"));
     double vx = 0, vy = 0;
@@ -96,7 +85,7 @@ TEST_F(FillDemo, DraggingAnEndPointOutOfTheBox) {
     t_filldemo_probe p = filldemo_probe(box);
     EXPECT_EQ(p.outside[1], 1);
     EXPECT_EQ(p.outside[0], 0);
-    EXPECT_NEAR(values(box, "points")[2], 1.3, 1e-12);
+    EXPECT_NEAR(attr_numbers(box, "points")[2], 1.3, 1e-12);
     filldemo_visiblepoint(box, 1, &vx, &vy);
     EXPECT_NEAR(vx, 1.0, 1e-9) << "drawn on the square's edge";
     EXPECT_NEAR(vy, 0.5, 1e-9) << "along the line";
@@ -121,16 +110,16 @@ TEST_F(FillDemo, DraggingAnEndPointOutOfTheBox) {
 }
 
 TEST_F(FillDemo, TheProportionHandleAndMissedPresses) {
-    set(box, "points", {0.0, 0.5, 1.0, 0.5});
+    set_attr_numbers(box, "points", {0.0, 0.5, 1.0, 0.5});
     double vx, vy;
     filldemo_visiblepoint(box, 0, &vx, &vy);
     filldemo_visiblepoint(box, 1, &vx, &vy);
     mouse("mousedown", 100, 50);   // the middle of a line not drawn yet
     EXPECT_EQ(filldemo_probe(box).handle, 2);
     mouse("mousedrag", 150, 80);
-    EXPECT_NEAR(values(box, "proportion")[0], 0.75, 1e-12) << "the projection onto the line";
+    EXPECT_NEAR(attr_numbers(box, "proportion")[0], 0.75, 1e-12) << "the projection onto the line";
     mouse("mousedrag", 500, 50);
-    EXPECT_NEAR(values(box, "proportion")[0], 0.99, 1e-12) << "clamped";
+    EXPECT_NEAR(attr_numbers(box, "proportion")[0], 0.99, 1e-12) << "clamped";
     mouse("mousedown", 30, 10);
     EXPECT_EQ(filldemo_probe(box).handle, -1) << "no handle there";
     object_attr_setchar(box, gensym("editmode"), 0);
