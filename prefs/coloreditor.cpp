@@ -84,7 +84,7 @@ t_kel_err style_get(t_object*, t_attr* a, long* ac, t_atom** av) {
     t_style* g = style_getglobal();
     long n = 0;
     t_atom* got = nullptr;
-    if (!g || style_getvalueof(g, nullptr, a->name, sym("default"), &n, &got, nullptr) != KEL_ERR_NONE || n < 4) {
+    if (!g || style_getvalueof(g, a->name, a->name, sym("default"), &n, &got, nullptr) != KEL_ERR_NONE || n < 4) {
         if (got) sysmem_freeptr(got);
         return put_rgba(ac, av, {0, 0, 0, 1});
     }

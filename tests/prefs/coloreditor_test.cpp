@@ -75,7 +75,7 @@ TEST_F(ColourEditor, TheAttributesTheThemeAndStyleGive) {
     long n = 0;
     t_symbol** names = nullptr;
     class_attr_getnames(c, &n, &names);
-    long style = 0;
+    long style = 0, stylevalued = 0;
     for (long i = 0; i < n; ++i) {
         EXPECT_EQ(std::string(names[i]->s_name).find("bgfillcolor_"), std::string::npos) << names[i]->s_name;
         t_symbol* cat = nullptr;
@@ -84,10 +84,14 @@ TEST_F(ColourEditor, TheAttributesTheThemeAndStyleGive) {
         if (class_attr_attr_getvalueof(c, names[i], gensym("category"), &ac, &av) == KEL_ERR_NONE && ac)
             cat = atom_getsym(av);
         if (av) sysmem_freeptr(av);
-        if (cat == gensym("Style")) ++style;
+        if (cat == gensym("Style")) {
+            ++style;
+            if (attr_numbers(editor, names[i]->s_name) != std::vector<double>{0, 0, 0, 1}) ++stylevalued;
+        }
     }
     if (names) sysmem_freeptr(names);
     EXPECT_GT(style, 0) << "the global style's default colours are there";
+    EXPECT_GT(stylevalued, 0) << "and read the style's own values";
     long ac = 0;
     t_atom* av = nullptr;
     ASSERT_EQ(class_attr_attr_getvalueof(c, gensym("kcetest_panel_off"), gensym("label"), &ac, &av), KEL_ERR_NONE);
