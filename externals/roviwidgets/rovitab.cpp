@@ -88,8 +88,11 @@ void rovitab_pictures_destroy(t_rovitab* x) {
     for (long i = 0; i < ROVI_PICTURES_MAX; i++) rovitab_picture_destroy_index(x, i);
 }
 long rovitab_is_svg(t_rovitab* x, long i) { return is_svg((t_object*)x, &x->pics, i); }
+void rovitab_svg_render_to_rect(t_object* x, t_rovipictures* p, t_jsvg* svg, t_jgraphics* g, t_rect* r, long on) {
+    svg_render_to_rect(x, p, svg, g, r, on);
+}
 void rovitab_svg_paint(t_rovitab* x, t_jgraphics* g, long i, t_rect* boxrect, t_rect* r, long on) {
-    svg_paint((t_object*)x, &x->pics, g, i, boxrect, r, on);
+    svg_paint((t_object*)x, &x->pics, g, i, boxrect, r, on, &rovitab_svg_render_to_rect);
 }
 void rovitab_surf_paint(t_rovitab* x, t_jgraphics* g, long i, t_rect* r) { surf_paint((t_object*)x, &x->pics, g, i, r); }
 

@@ -83,8 +83,11 @@ void rovitext_pictures_destroy(t_rovitext* x) {
     for (long i = 0; i < ROVI_PICTURES_MAX; i++) rovitext_picture_destroy_index(x, i);
 }
 long rovitext_is_svg(t_rovitext* x, long i) { return is_svg((t_object*)x, &x->pics, i); }
+void rovitext_svg_render_to_rect(t_object* x, t_rovipictures* p, t_jsvg* svg, t_jgraphics* g, t_rect* r, long on) {
+    svg_render_to_rect(x, p, svg, g, r, on);
+}
 void rovitext_svg_paint(t_rovitext* x, t_jgraphics* g, long i, t_rect* boxrect, t_rect* r, long on) {
-    svg_paint((t_object*)x, &x->pics, g, i, boxrect, r, on);
+    svg_paint((t_object*)x, &x->pics, g, i, boxrect, r, on, &rovitext_svg_render_to_rect);
 }
 void rovitext_surf_paint(t_rovitext* x, t_jgraphics* g, long i, t_rect* r) { surf_paint((t_object*)x, &x->pics, g, i, r); }
 
