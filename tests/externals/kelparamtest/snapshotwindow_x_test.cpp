@@ -1,7 +1,7 @@
 // The snapshots tab of a patcher window's drawer, as a person uses it: "New..." takes a
 // snapshot, a drag changes a value, the row's triangle restores the snapshot (printed), the
 // name is edited in place and undone, ctrl+S saves the list, and the reopened patcher
-// restores it after loading; the autosave switch makes a save take the new value.
+// restores it after loading.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,8 +77,8 @@ void keep(const std::string& wid, const std::string&, const char* name) {
 
 } // namespace
 
-TEST(SnapshotWindowX, NewRestoreRenameUndoSaveReopenAndAutosave) {
-    KEL_NEEDS_DISPLAY("SnapshotWindowX.NewRestoreRenameUndoSaveReopenAndAutosave");
+TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
+    KEL_NEEDS_DISPLAY("SnapshotWindowX.NewRestoreRenameUndoSaveAndReopen");
     auto first = std::make_unique<kelapptest::WindowedRun>("snapshotwindow");
     kelapptest::WindowedRun& kel = *first;
     std::string file = kel.dir + "/song.kelpat", rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
@@ -150,6 +150,7 @@ TEST(SnapshotWindowX, NewRestoreRenameUndoSaveReopenAndAutosave) {
     ASSERT_FALSE(wid2.empty()) << slurp(again.log);
     ASSERT_TRUE(wait_for([&] { return count_of(printed(rows2, "level"), 1.0) == 1; }, 10000)) << slurp(rows2) << slurp(again.log);
     keep(wid2, again.dir, "snapshotwindow-reopened.png");
+
     std::string top = fs::path(again.dir).parent_path().string();
     if (top.rfind("/tmp/kelapp-", 0) == 0) fs::remove_all(top);
 }

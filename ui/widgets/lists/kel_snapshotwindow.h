@@ -11,5 +11,4 @@ KEL_API void snapshotwindow_initclass(void);
 KEL_API void snapshotlistview_initclass(void);
 // The window's own patcher, its list view box and the client it shows (tests, the drawer).
 KEL_API void snapshotwindow_parts(t_object* window, t_object** patcher, t_object** list, t_object** client);
-KEL_API void toolbarautosavesnapshot_initclass(void);
 KEL_END_C

@@ -23,6 +23,7 @@ struct Client {
     long count;
     long current;
     char valid;
+    char autosave;
 };
 t_class* s_client = nullptr;
 std::vector<std::string> s_heard;
@@ -48,6 +49,7 @@ void* client_new() {
     x->count = 3;
     x->current = 1;
     x->valid = 1;
+    x->autosave = 0;
     return x;
 }
 t_atom_long c_num(Client* x) { return x->count; }
@@ -80,6 +82,7 @@ protected:
                 class_addmethod(s_client, M(c_typed), n, A_GIMME, 0);
             class_addmethod(s_client, M(c_setname), "setsnapshotname", A_LONG, A_SYM, 0);
             class_addmethod(s_client, M(c_move), "movesnapshot", A_LONG, A_LONG, 0);
+            class_addattr(s_client, attr_offset_new("autosave", gensym("char"), 0, nullptr, nullptr, offsetof(Client, autosave)));
             class_addattr(s_client, attr_offset_new("snapshotvalid", gensym("char"), 0, nullptr, nullptr, offsetof(Client, valid)));
             class_register(gensym("nobox"), s_client);
         }
@@ -167,6 +170,39 @@ TEST_F(SnapshotWindow, TheListsMessagesReachTheClientThroughTheWindow) {
     EXPECT_EQ(s_heard, want);
     // Renaming starts the name editor on the selected row.
     EXPECT_EQ(object_attr_getlong(list, gensym("rowtoedit")), 0);
+}
+
+// Without a watched patcher there is no controller: the switch sets the client's "autosave"
+// directly, and the window tells its observers (the toolbar's switch) to read it again.
+struct Observer {
+    t_object ob;
+    long told;
+};
+t_class* s_observer = nullptr;
+void* observer_notify(Observer* x, t_symbol*, t_symbol* msg, void*, void*) {
+    if (msg == gensym("updateautosavesnapshotstate")) x->told++;
+    return nullptr;
+}
+
+TEST_F(SnapshotWindow, TheAutosaveStateIsTheClientsAutosave) {
+    if (!s_observer) {
+        s_observer = class_new("kltest_snapobserver", M(+[]() -> void* { return object_alloc(s_observer); }), nullptr, sizeof(Observer),
+                               nullptr, 0);
+        class_addmethod(s_observer, M(observer_notify), "notify", A_CANT, 0);
+        class_register(gensym("nobox"), s_observer);
+    }
+    auto* o = (Observer*)object_new(gensym("nobox"), gensym("kltest_snapobserver"));
+    object_attach_byptr_register(o, window, gensym("nobox"));
+    auto state = [&] { return (long)(intptr_t)object_method(window, gensym("getautosavesnapshotstate")); };
+    EXPECT_EQ(state(), 0);
+    object_method(window, gensym("setautosavesnapshotstate"), (void*)1);
+    EXPECT_EQ(((Client*)client)->autosave, 1);
+    EXPECT_EQ(state(), 1);
+    object_method(window, gensym("setautosavesnapshotstate"), (void*)0);
+    EXPECT_EQ(((Client*)client)->autosave, 0);
+    EXPECT_EQ(o->told, 2);
+    object_detach_byptr(o, window);
+    object_free(o);
 }
 
 TEST_F(SnapshotWindow, WithoutAClientNothingIsEnabledAndAFreedClientIsForgotten) {
