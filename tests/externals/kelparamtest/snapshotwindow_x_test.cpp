@@ -12,6 +12,8 @@
 #include <regex>
 #include <string>
 
+#include <sys/wait.h>
+
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -141,7 +143,12 @@ TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
     // The level goes down again: the reopened patcher shows the snapshot's value, not this one.
     drag_bar(bx, btop + 5, bbottom + 12);
     saved = kelapptest::saved_matching(wid, file, entry + "song\"");
-    first.reset();   // kel ends
+    // Quit with the drawer open: kel ends cleanly.
+    run({"xdotool", "key", "ctrl+q"});
+    int status = kel.wait_exit(15000);
+    ASSERT_NE(status, -1) << "ctrl+Q did not end kel";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << slurp(kel.log);
+    first.reset();
 
     kelapptest::WindowedRun again("snapshotwindow-again");
     std::string rows2 = again.dir + "/rows.txt";

@@ -135,7 +135,7 @@ void dc_free(t_drawercontroller* x) {
         object_free(w);
     }
     if (t_object* w = x->snapwindow; w && object_valid(w)) {
-        // Freeing the window's patcher frees the window, and its view with it.
+        // The window frees its own view and patcher.
         x->snapwindow = nullptr;
         if (x->views[kSnapshots]) object_detach_byptr(x, x->views[kSnapshots]);
         if (x->activeview == x->views[kSnapshots]) {
@@ -143,9 +143,7 @@ void dc_free(t_drawercontroller* x) {
             x->activeview = nullptr;
         }
         x->views[kSnapshots] = nullptr;
-        t_object* patcher = nullptr;
-        if (zgetfn(w, sym("getpatcher"))) patcher = (t_object*)object_method(w, sym("getpatcher"));
-        object_free(patcher ? patcher : w);
+        object_free(w);
     }
     if (x->activeview) object_detach_byptr(x, x->activeview);
     if (x->owner) object_detach_byptr(x, x->owner);

@@ -209,6 +209,7 @@ public:
         if (client_of(box) && row >= 0 && !isNewRow(row)) object_method((t_object*)box, sym("deleteselectedsnapshot"));
     }
     void returnKeyPressed(void*, int row) override {
+        KEL_UI_EVENT(Key);
         if (row < 0) return;
         object_method((t_object*)box, sym(isNewRow(row) ? "addsnapshot" : "doubleclicked"));
     }

@@ -236,7 +236,6 @@ void* sw_refreshcommands(t_snapshotwindow* x) {
         if (zgetfn(v, sym("commandupdate"))) object_method(v, sym("commandupdate"));
     return nullptr;
 }
-void* sw_getpatcher(t_snapshotwindow* x) { return x->patcher; }
 void* sw_doubleclicked(t_snapshotwindow* x) { return run_command<3>(x); }
 void* sw_deleteselected(t_snapshotwindow* x) { return run_command<7>(x); }
 void* sw_getautosave(t_snapshotwindow* x) {
@@ -408,7 +407,6 @@ KEL_API void snapshotwindow_initclass(void) {
     class_addmethod(c, WM(sw_toolbarcommandvisible), "toolbarcommandvisible", A_CANT, 0);
     class_addmethod(c, WM(sw_updatecommand), "updatecommand", A_CANT, 0);
     class_addmethod(c, WM(sw_refreshcommands), "refreshcommands", A_CANT, 0);
-    class_addmethod(c, WM(sw_getpatcher), "getpatcher", A_CANT, 0);
     class_addmethod(c, WM(sw_doubleclicked), "doubleclicked", A_CANT, 0);
     class_addmethod(c, WM(sw_deleteselected), "deleteselectedsnapshot", A_CANT, 0);
     add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());
