@@ -1,7 +1,8 @@
 // The snapshots tab of a patcher window's drawer, as a person uses it: "New..." takes a
 // snapshot, a drag changes a value, the row's triangle restores the snapshot (printed), the
 // name is edited in place and undone, ctrl+S saves the list, and the reopened patcher
-// restores it after loading.
+// restores it after loading; rows drag to a new order, the circle embeds a snapshot and an
+// edit left with Escape keeps the name.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -151,12 +152,48 @@ TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
     first.reset();
 
     kelapptest::WindowedRun again("snapshotwindow-again");
-    std::string rows2 = again.dir + "/rows.txt";
-    again.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows2);
+    std::string rows2 = again.dir + "/rows.txt", menus2 = again.dir + "/menus.txt";
+    again.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows2 + "\nKEL_TEST_MENU_ROWS=" + menus2);
     std::string wid2 = again.window("song");
     ASSERT_FALSE(wid2.empty()) << slurp(again.log);
     ASSERT_TRUE(wait_for([&] { return count_of(printed(rows2, "level"), 1.0) == 1; }, 10000)) << slurp(rows2) << slurp(again.log);
     keep(wid2, again.dir, "snapshotwindow-reopened.png");
+
+    // A second snapshot; the first one dragged below it; the circle of the row now first
+    // embeds it; saved, the list keeps that order and flag.
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid2, "Window", "Sidebar Snapshots", menus2)) << slurp(menus2);
+    ASSERT_TRUE(wait_for([&] {
+        kelapptest::Geometry a = kelapptest::geometry(wid2);
+        run({"xdotool", "sleep", "0.4"});
+        g = kelapptest::geometry(wid2);
+        return a.w == g.w && a.h == g.h && g.w > 600;
+    }, 8000));
+    const int dl2 = g.x + g.w - 300;
+    auto row_shows2 = [&](int row) {
+        std::string png = again.dir + "/probe.png";
+        run({"import", "-window", wid2, png});
+        return light_pixels(png, g.w - 300 + 54, 24 + 24 * (row + 1) + 4, 60, 16) > 0;
+    };
+    ASSERT_TRUE(wait_for([&] { return row_shows2(1); }, 5000)) << "the saved snapshot's row shows";
+    click(dl2 + 100, rowY(1));
+    ASSERT_TRUE(wait_for([&] { return row_shows2(2); }, 5000)) << "a second snapshot's row shows";
+    run({"xdotool", "mousemove", std::to_string(dl2 + 150), std::to_string(rowY(0)), "sleep", "0.3", "mousedown", "1", "sleep", "0.2"});
+    for (int y = rowY(0); y <= rowY(1) + 10; y += 4) run({"xdotool", "mousemove", std::to_string(dl2 + 150), std::to_string(y), "sleep", "0.03"});
+    run({"xdotool", "sleep", "0.3", "mouseup", "1", "sleep", "0.5"});
+    click(dl2 + 48, rowY(0));
+    keep(wid2, again.dir, "snapshotwindow-moved.png");
+    const std::string moved = R"("entries":\[\{[^\]]*"name":"song\[1\]",.*"embed":1,"snapshot":.*("embed":0,"name":"song"|"name":"song","embed":0))";
+    std::string saved2 = kelapptest::saved_matching(wid2, file, moved);
+    EXPECT_TRUE(std::regex_search(saved2, std::regex(moved))) << saved2;
+    // A name edit left with Escape keeps the old name.
+    click(dl2 + 150, rowY(1));
+    run({"xdotool", "mousemove", std::to_string(dl2 + 150), std::to_string(rowY(1)), "click", "--repeat", "2", "--delay", "80", "1",
+         "sleep", "0.6"});
+    run({"xdotool", "key", "ctrl+a", "type", "--delay", "60", "chorus"});
+    run({"xdotool", "key", "Escape", "sleep", "0.5"});
+    saved2 = kelapptest::saved_matching(wid2, file, moved);
+    EXPECT_TRUE(std::regex_search(saved2, std::regex(moved))) << saved2;
+    EXPECT_EQ(saved2.find("chorus"), std::string::npos) << saved2;
 
     std::string top = fs::path(again.dir).parent_path().string();
     if (top.rfind("/tmp/kelapp-", 0) == 0) fs::remove_all(top);
