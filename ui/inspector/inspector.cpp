@@ -115,7 +115,7 @@ bool text_contains(const char* hay, const char* needle) {
     return h.find(n) != std::string::npos;
 }
 
-bool textfilter(t_jinspector* x, t_attreditor* e) {
+bool jinspector_textfilter(t_jinspector* x, t_attreditor* e) {
     if (!x->textfilter || x->textfilter == sym("")) return true;
     if (text_contains(e->name->s_name, x->textfilter->s_name)) return true;
     t_object* f = objectlist_getfirst(e->list);
@@ -133,13 +133,15 @@ bool editor_is_rgba(t_attreditor* e) {
     return f && object_attr_geteditortype(f, e->name) == sym("rgba");
 }
 
-long basic_filter(t_jinspector*, t_attreditor* e) { return e->basic; }
-long all_filter(t_jinspector* x, t_attreditor* e) { return !purgeable(x, e); }
-long recent_filter(t_jinspector* x, t_attreditor* e) {
+long jinspector_basic_filter(t_jinspector*, t_attreditor* e) { return e->basic; }
+long jinspector_all_filter(t_jinspector* x, t_attreditor* e) { return !purgeable(x, e); }
+// Asked of the row's own first object: an object attribute of a box was recorded under
+// its object's class, which the box (the first inspectee) does not have.
+long jinspector_recent_filter(t_jinspector*, t_attreditor* e) {
     if (e->name == sym("patching_rect")) return 0;
-    return jinspector_isrecent(nullptr, first_inspectee(x), e->name, e->boxattribute);
+    return jinspector_isrecent(nullptr, objectlist_getfirst(e->list), e->name, e->boxattribute);
 }
-long category_filter(t_jinspector* x, t_attreditor* e) {
+long jinspector_category_filter(t_jinspector* x, t_attreditor* e) {
     if (purgeable(x, e)) return 0;
     t_symbol* cat = x->selectedcategory;
     if (cat == sym_tr_color()) return editor_is_rgba(e);
@@ -151,16 +153,16 @@ typedef long (*t_filter)(t_jinspector*, t_attreditor*);
 
 t_filter view_filter(t_jinspector* x, long view) {
     switch (view) {
-    case 0: return basic_filter;
+    case 0: return jinspector_basic_filter;
     case 1: {
         t_filter f = nullptr;
         if (x->controller && zgetfn(x->controller, sym("getcommontabfiltermethod")))
             object_method(x->controller, sym("getcommontabfiltermethod"), &f);
         return f ? f : (t_filter)jinspector_common_filter;
     }
-    case 2: return recent_filter;
-    case 3: return all_filter;
-    default: return category_filter;
+    case 2: return jinspector_recent_filter;
+    case 3: return jinspector_all_filter;
+    default: return jinspector_category_filter;
     }
 }
 
@@ -199,7 +201,7 @@ void set_column(t_jcolumn* c, t_symbol* label, double w, double mn, double mx) {
 
 t_jrgba rgba_of(const double* v) { return t_jrgba{v[0], v[1], v[2], v[3]}; }
 
-void makedataview(t_jinspector* x) {
+void jinspector_makedataview(t_jinspector* x) {
     t_jdataview* dv = jdataview_new();
     x->dv = dv;
     jdataview_setclient(dv, (t_object*)x);
@@ -264,7 +266,7 @@ void makedataview(t_jinspector* x) {
     jdataview_setcontext(dv, first_inspectee(x));
 }
 
-void show_columns(t_jinspector* x) {
+void jinspector_show(t_jinspector* x) {
     if (t_jcolumn* an = jdataview_getnamedcolumn(x->dv, sym("attrname")); an && x->attrvisible) {
         jcolumn_setvisible(an, 1);
         jcolumn_setwidth(an, (long)x->attrname_width);
@@ -286,7 +288,7 @@ void add_editors(t_jinspector* x, t_objectlist* list, long count, t_symbol** nam
         if (t_attreditor* e = attreditor_new((t_object*)x, list, names[i], 1, objectattr ? 1 : 0)) store_editor(x, e);
 }
 
-void initialize(t_jinspector* x) {
+void jinspector_initialize(t_jinspector* x) {
     t_object* first = first_inspectee(x);
     if (!first) return;
     bool objectattrs = false;
@@ -358,7 +360,12 @@ t_kel_err set_insets(t_jinspector* x, t_attr* a, long ac, t_atom* av) {
     return KEL_ERR_NONE;
 }
 
-void* inspector_new(t_symbol*, long ac, t_atom* av) {
+// The first inspectee may change the inspector's attributes before the rows are made.
+void jinspector_customize(t_jinspector* x) {
+    if (t_object* f = first_inspectee(x); f && zgetfn(f, sym("inspector_customize"))) object_method(f, sym("inspector_customize"), x);
+}
+
+void* jinspector_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d || !dictionary_hasentry(d, sym("inspectees"))) {
         object_error(nullptr, "inspector: no inspectees");
@@ -393,18 +400,17 @@ void* inspector_new(t_symbol*, long ac, t_atom* av) {
     x->box.object = (t_object*)x;
     attr_dictionary_process(x, d);
     if (!x->inspectees) x->inspectees = objectlist_new(0, nullptr);
-    if (t_object* f = first_inspectee(x); f && zgetfn(f, sym("inspector_customize")))
-        object_method(f, sym("inspector_customize"), x);
-    makedataview(x);
-    initialize(x);
-    show_columns(x);
+    jinspector_customize(x);
+    jinspector_makedataview(x);
+    jinspector_initialize(x);
+    jinspector_show(x);
     jdataview_sortcolumn(x->dv, sym("name"), 1);
     jbox_ready(&x->box);
     object_attach_byptr_register(x, x, sym("nobox"));
     return x;
 }
 
-void inspector_free(t_jinspector* x) {
+void jinspector_free(t_jinspector* x) {
     object_detach_byptr(x, x);
     jbox_free(&x->box);
     if (x->dv) object_free(x->dv);
@@ -557,6 +563,57 @@ void* m_getcellfilterval(t_jinspector*, t_symbol*, void* row) {
 }
 
 void* m_getrowobject(t_jinspector*, void* row) { return row; }
+
+void* m_getcellunits(t_jinspector*, t_symbol* col, void* row, char* text, long n) {
+    if (!text || n <= 0) return nullptr;
+    *text = 0;
+    t_attreditor* e = row_editor(row);
+    t_object* f = e ? objectlist_getfirst(e->list) : nullptr;
+    if (col == sym("value") && f && zgetfn(f, sym("getunitstext"))) object_method(f, sym("getunitstext"), e->name, text);
+    text[n - 1] = 0;
+    return nullptr;
+}
+
+void* m_setcellunits(t_jinspector*, t_symbol* col, void* row, t_symbol* unit) {
+    t_attreditor* e = row_editor(row);
+    if (col != sym("value") || !e) return nullptr;
+    for (long i = 0; i < objectlist_count(e->list); ++i)
+        if (t_object* o = e->list->objects[i]; zgetfn(o, sym("setunitsym"))) object_method(o, sym("setunitsym"), e->name, unit);
+    return nullptr;
+}
+
+void* m_getcellunitsyms(t_jinspector*, t_symbol* col, void* row, long* argc, t_atom** argv) {
+    if (argc) *argc = 0;
+    t_attreditor* e = row_editor(row);
+    t_object* f = e ? objectlist_getfirst(e->list) : nullptr;
+    if (col != sym("value") || !f || !argc || !argv) return nullptr;
+    object_attr_attr_getvalueof(f, e->name, sym("units"), argc, argv);
+    return nullptr;
+}
+
+// File types by the editor type the row's value component recorded; any other kind
+// name accepts every file.
+void* m_getcellfiletypes(t_jinspector*, t_symbol*, void* row, long* count, long** types, char* alloc) {
+    if (count) *count = 0;
+    t_attreditor* e = row_editor(row);
+    t_object* f = e ? objectlist_getfirst(e->list) : nullptr;
+    if (!f || !count || !types) return nullptr;
+    t_symbol* kind = e->fileeditortype;
+    if (kind == sym("file")) {
+        t_symbol* msg = nullptr;
+        Value v;
+        if (object_attr_attr_getvalueof(f, e->name, sym("filetypemessage"), &v.ac, &v.av) == KEL_ERR_NONE && v.ac > 0)
+            msg = atom_getsym(v.av);
+        if (msg && msg != sym("") && zgetfn(f, msg)) object_method(f, msg, count, types, alloc);
+    } else if (kind == sym("filefolder")) {
+        *types = (long*)sysmem_newptr((long)sizeof(long));
+        if (!*types) return nullptr;
+        **types = ('f' << 24) | ('o' << 16) | ('l' << 8) | 'd';
+        *count = 1;
+        if (alloc) *alloc = 1;
+    }
+    return nullptr;
+}
 
 void* m_selected(t_jinspector* x, t_symbol*, void* row) {
     object_notify(x, sym("selectedrow"), row);
@@ -741,7 +798,7 @@ bool is_client(t_jinspector* x, t_object* o) {
     return objectlist_contains(x->inspectees, o) || (x->objlist && objectlist_contains(x->objlist, o));
 }
 
-void* m_notify(t_jinspector* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+void* jinspector_notify(t_jinspector* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     if (sender == x) {
         if (x->boxtarget) jbox_notify(&x->box, s, msg, sender, data);
         if (msg == sym("attr_modified") && data && x->dv) {
@@ -967,7 +1024,7 @@ KEL_API void jinspector_selectview(t_jinspector* x, long view) {
     }
     std::vector<t_attreditor*> shown;
     for (t_attreditor* e : editors_by_name(x)) {
-        bool pass = vf(x, e) && textfilter(x, e);
+        bool pass = vf(x, e) && jinspector_textfilter(x, e);
         e->shown = pass ? 1 : 0;
         if (!pass) continue;
         (*x->categories)[attreditor_category(e)].marked = 1;
@@ -1195,28 +1252,33 @@ KEL_API t_object* inspector_makeinspector(t_object* owner, t_jpatcher* p, long c
 
 #define IM(fn) ((method)(void (*)(void))(fn))
 
+// The names of the views, by number, translated once.
+static void jinspector_syminit() {
+    g().viewnames[0] = gensym_tr("Basic");
+    g().viewnames[1] = gensym_tr("Layout");
+    g().viewnames[2] = gensym_tr("Recent");
+    char all[32];
+    std::snprintf(all, sizeof all, "%s \xE2\x96\xBE", gensym_tr("All")->s_name);
+    g().viewnames[3] = sym(all);
+    g().viewnames[4] = sym("");
+    sym_tr_color();
+}
+
 KEL_API void jinspector_initclass(void) {
     static std::once_flag once;
     std::call_once(once, [] {
         jdataview_initclass();
-        g().viewnames[0] = gensym_tr("Basic");
-        g().viewnames[1] = gensym_tr("Layout");
-        g().viewnames[2] = gensym_tr("Recent");
-        char all[32];
-        std::snprintf(all, sizeof all, "%s \xE2\x96\xBE", gensym_tr("All")->s_name);
-        g().viewnames[3] = sym(all);
-        g().viewnames[4] = sym("");
-        sym_tr_color();
+        jinspector_syminit();
 
         s_symobj_class = class_new("symobj", nullptr, nullptr, (long)sizeof(t_symobj), nullptr, 0, 0);
         class_register(sym("nobox"), s_symobj_class);
 
-        t_class* c = class_new("inspector", IM(inspector_new), IM(inspector_free), (long)sizeof(t_jinspector), nullptr,
+        t_class* c = class_new("inspector", IM(jinspector_new), IM(jinspector_free), (long)sizeof(t_jinspector), nullptr,
                                A_GIMME, 0);
         class_setflags(c, class_getflags(c) | 4);
         jbox_initclass(c, 0x142000);
         const std::pair<const char*, method> methods[] = {
-            {"notify", IM(m_notify)},
+            {"notify", IM(jinspector_notify)},
             {"newpatcherview", IM(m_newpatcherview)},
             {"freepatcherview", IM(m_freepatcherview)},
             {"selectview", IM(m_selectview)},
@@ -1230,6 +1292,10 @@ KEL_API void jinspector_initclass(void) {
             {"getcellfilterval", IM(m_getcellfilterval)},
             {"getcellindentlevel", IM(m_getcellindentlevel)},
             {"getrowobject", IM(m_getrowobject)},
+            {"getcellunits", IM(m_getcellunits)},
+            {"setcellunits", IM(m_setcellunits)},
+            {"getcellunitsyms", IM(m_getcellunitsyms)},
+            {"getcellfiletypes", IM(m_getcellfiletypes)},
             {"selected", IM(m_selected)},
             {"unselected", IM(m_unselected)},
             {"doubleclick", IM(m_doubleclick)},

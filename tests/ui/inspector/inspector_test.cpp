@@ -10,6 +10,7 @@
 #include "ui/inspector/inspector_impl.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -146,6 +147,84 @@ TEST(Inspector, SearchKeepsRowsWhoseNameOrLabelHoldsTheTextInAnyCase) {
     }
     jinspector_settextfilter(x, S(""));
     EXPECT_EQ(shown_names(x).size(), all) << "an empty search shows every row again";
+    object_free(p);
+}
+
+TEST(Inspector, ViewsChooseTheirRowsAndTheTabIsRemembered) {
+    init();
+    jinspector_clearrecent();
+    t_jpatcher* p = kptest::load_string(kThree);
+    t_jinspector* x = make(p, {(t_object*)box(p, 1)}, 1);
+    ASSERT_TRUE(x);
+    jinspector_selectview(x, 0);
+    long basic = 0;
+    for (auto& [name, e] : *x->editors) basic += e->basic;
+    std::set<std::string> names = shown_names(x);
+    EXPECT_EQ((long)names.size(), basic);
+    for (const std::string& n : names) EXPECT_TRUE(row(x, n.c_str())->basic) << n;
+
+    jinspector_selectcategory(x, gensym_tr("Color"));
+    names = shown_names(x);
+    EXPECT_TRUE(names.count("bgcolor"));
+    for (const std::string& n : names)
+        EXPECT_EQ(object_attr_geteditortype(objectlist_getfirst(row(x, n.c_str())->list), S(n.c_str())), S("rgba")) << n;
+
+    jinspector_selectcategory(x, S("kitest_thing"));
+    names = shown_names(x);
+    EXPECT_TRUE(names.count("size") && names.count("depth"));
+    EXPECT_FALSE(names.count("patching_rect")) << "a box attribute is not of the object's category";
+
+    // An edit of the object's attribute through the box's inspector shows under Recent.
+    jinspector_selectcategory(x, gensym_tr("Recent"));
+    EXPECT_TRUE(shown_names(x).empty());
+    jinspector_addrecent(nullptr, obj(p, 1), S("size"), 0);
+    jinspector_selectview(x, 2);
+    EXPECT_EQ(shown_names(x), (std::set<std::string>{"size"}));
+
+    jinspector_selectview(x, 3);
+    EXPECT_EQ(object_obex_lookup_symbol((t_object*)box(p, 1), S("inspector_tab")), jinspector_viewname(x, 3));
+    EXPECT_EQ(jinspector_classtab(S("newobj")), jinspector_viewname(x, 3));
+    jinspector_selectview(x, 0);
+    EXPECT_EQ(object_obex_lookup_symbol((t_object*)box(p, 1), S("inspector_tab")), gensym_tr("Basic"));
+    jinspector_clearrecent();
+    object_free(p);
+}
+
+TEST(Inspector, ValueCellsAnswerColoursAsFourAtomsAndMenusWithTheirCurrentItem) {
+    init();
+    t_jpatcher* p = kptest::load_string(kThree);
+    t_jinspector* x = make(p, {(t_object*)box(p, 1)}, 1);
+    ASSERT_TRUE(x);
+    t_attreditor* bg = row(x, "bgcolor");
+    ASSERT_TRUE(bg);
+    t_atom av[8];
+    long ac = 8;
+    jdataview_getcellvalue(x->dv, S("value"), bg, &ac, av);
+    EXPECT_EQ(ac, 4);
+    ac = 8;
+    jdataview_getcellvalue(x->dv, S("name"), bg, &ac, av);
+    ASSERT_EQ(ac, 1);
+    EXPECT_EQ(atom_getsym(av), object_attr_getlabel((t_object*)box(p, 1), S("bgcolor")));
+    ac = 8;
+    jdataview_getcellvalue(x->dv, S("tool"), bg, &ac, av);
+    EXPECT_EQ(ac, 0) << "an unknown column has no atoms";
+
+    t_object* thing = obj(p, 1);
+    object_addattr_parse(thing, "mode", gensym("symbol"), 0, "b");
+    object_attr_addattr_parse(thing, "mode", "enumvals", gensym("atom"), 0, "a b c");
+    object_attr_addattr_parse(thing, "mode", "style", gensym("symbol"), 0, "enum");
+    t_objectlist* list = objectlist_new(1, &thing);
+    t_attreditor* mode = attreditor_new((t_object*)x, list, S("mode"), 1, 1);
+    long n = 0, current = -2;
+    t_atom* items = nullptr;
+    char* enabled = nullptr;
+    jdataview_getcellmenu(x->dv, S("value"), mode, &n, &items, &enabled, &current);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(current, 1);
+    if (items) sysmem_freeptr(items);
+    if (enabled) sysmem_freeptr(enabled);
+    object_free(mode);
+    objectlist_free(list);
     object_free(p);
 }
 
