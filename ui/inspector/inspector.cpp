@@ -693,8 +693,11 @@ void* m_name_textstyle(t_jinspector* x, t_symbol*, void* row, long* style, long*
     return nullptr;
 }
 
-void* m_name_sort(t_jinspector*, t_attreditor* a, t_attreditor* b) {
-    return (void*)(intptr_t)attreditor_sort(a, b, 0);
+// The sort record the table view hands over before it sorts with "name_sort".
+const t_privatesortrec* s_sortrec = nullptr;
+
+long m_name_sort(void* a, void* b) {
+    return attreditor_sort((t_attreditor*)a, (t_attreditor*)b, s_sortrec && !s_sortrec->p_fwd ? 1 : 0);
 }
 
 void* m_columnheaderclue(t_jinspector*, t_symbol* col, void*, t_symbol** cls, t_symbol** name, long* ismessage) {
@@ -917,7 +920,10 @@ void* m_value_textcolor(t_jinspector*, t_symbol*, void* row, t_jrgba* c) {
     return nullptr;
 }
 
-void* m_sortdata(t_jinspector*, void*) { return nullptr; }
+void* m_sortdata(t_jinspector*, t_symbol*, const t_privatesortrec* rec) {
+    s_sortrec = rec;
+    return nullptr;
+}
 
 void prefs_client(long kind, short path) { jinspector_preferences(kind, path); }
 

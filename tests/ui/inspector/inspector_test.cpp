@@ -105,6 +105,18 @@ TEST(Inspector, TwoBoxesOfOneClassListTheirObjectsSharedAttributesByCategory) {
     std::vector<std::string> rows = shown(x);
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end())) << "sections and rows sorted by name";
     EXPECT_NE(std::find(rows.begin(), rows.end(), "kitest_thing:size"), rows.end()) << "one class: its name is the category";
+    // Sorting by the name column orders each section by the editors' own order, both ways.
+    for (long fwd : {1L, 0L}) {
+        jdataview_sort(x->dv, S("name"), fwd);
+        for (long i = 0; i < jdataview_numsections(x->dv); ++i) {
+            t_jdv_section* s = jdataview_getnthsection(x->dv, i);
+            for (long r = 1; r < jdataview_section_getnumrows(x->dv, s); ++r) {
+                auto* a = (t_attreditor*)jdataview_id2row(x->dv, s, r - 1);
+                auto* b = (t_attreditor*)jdataview_id2row(x->dv, s, r);
+                EXPECT_TRUE(attreditor_sort(a, b, fwd ? 0 : 1)) << a->name->s_name << " before " << b->name->s_name << " fwd " << fwd;
+            }
+        }
+    }
     EXPECT_EQ(cell(x, "name", row(x, "size")), "Size");
     EXPECT_EQ(cell(x, "value", row(x, "size")), "10");
     EXPECT_EQ(cell(x, "attrname", row(x, "size")), "size");
