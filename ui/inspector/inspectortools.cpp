@@ -143,7 +143,7 @@ KEL_API long jinspector_copy(t_jinspector* x) {
     object_method(x, sym("getselected"), &row);
     if (!row) return 0;
     if (jdataview_iscelltextselected(x->dv)) {
-        object_method(x, sym("copy"));
+        jdataview_cellcopy(x->dv);
         return 0;
     }
     t_object* first = objectlist_getfirst(row->list);
