@@ -21,6 +21,9 @@ std::mutex g_lock;
 std::vector<std::string>* g_doomed;   // never freed: it is read by the exit handler
 
 void remove_doomed() {
+    // KEL_TEST_KEEP_TEMP keeps them, for looking at a run's screenshots and files afterwards.
+    const char* keep = std::getenv("KEL_TEST_KEEP_TEMP");
+    if (keep && *keep) return;
     std::lock_guard<std::mutex> hold(g_lock);
     for (const std::string& p : *g_doomed) {
         std::error_code ec;
