@@ -9,15 +9,20 @@
 
 namespace {
 
-t_jrgba rgba(const double c[4]) { return t_jrgba{c[0], c[1], c[2], c[3]}; }
+// Through the attribute: a colour the box has none of comes from its style.
+t_jrgba colour(t_jpreset* x, const char* name) {
+    t_jrgba c{0, 0, 0, 1};
+    object_attr_getjrgba(x, gensym(name), &c);
+    return c;
+}
 
 t_jrgba state_colour(t_jpreset* x, long state) {
     switch (state) {
-    case 2: return rgba(x->stored1);
-    case 1: return rgba(x->active1);
-    case 3: return rgba(x->emptycolor);
+    case 2: return colour(x, "stored1");
+    case 1: return colour(x, "active1");
+    case 3: return colour(x, "emptycolor");
     default: {
-        t_jrgba c = rgba(x->active1);
+        t_jrgba c = colour(x, "active1");
         jgraphics_jrgba_set_brightness(&c, 0.4);
         return c;
     }
@@ -63,7 +68,7 @@ void draw_label(t_jpreset* x, t_jgraphics* g, double W, double H, t_atom_long sl
         }
         ly = sy + h > H ? H - h : sy;
     }
-    t_jrgba tc = rgba(x->textcolor);
+    t_jrgba tc = colour(x, "textcolor");
     if (lx != sx || ly != sy) {
         t_jrgba back = jgraphics_jrgba_contrasting(&tc, 1.0);
         back.alpha = tc.alpha * 0.4;
@@ -71,7 +76,7 @@ void draw_label(t_jpreset* x, t_jgraphics* g, double W, double H, t_atom_long sl
         jgraphics_set_source_jrgba(g, &back);
         jgraphics_fill(g);
     }
-    t_jrgba bg = rgba(x->bgcolor);
+    t_jrgba bg = colour(x, "bgcolor");
     t_jtextlayout* l = jtextlayout_withbgcolor(g, &bg);
     if (l) {
         jtextlayout_set(l, text, font, lx, ly, lw, lh, 36, flags);
@@ -87,7 +92,7 @@ void* jpreset_paint(t_jpreset* x, t_object* view) {
     t_rect r{};
     if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0) return nullptr;
     const double W = r.width, H = r.height;
-    fill_rect(g, 0, 0, W, H, rgba(x->bgcolor));
+    fill_rect(g, 0, 0, W, H, colour(x, "bgcolor"));
     t_preset_grid grid = jpreset_grid(x, W, H);
     const bool locked = patcherview_get_locked(view);
     const double side = (double)x->bubblesize;
@@ -104,10 +109,10 @@ void* jpreset_paint(t_jpreset* x, t_object* view) {
         t_jrgba fill = c;
         bool shift = x->modifiers & PRESET_MOD_SHIFT, option = x->modifiers & PRESET_MOD_OPTION;
         if (shift && option) {
-            fill = rgba(x->emptycolor);
+            fill = colour(x, "emptycolor");
             fill.alpha *= 0.4;
         } else if (shift) {
-            fill = rgba(x->active1);
+            fill = colour(x, "active1");
             fill.alpha *= 0.4;
         }
         fill_rect(g, sx, sy, side, side, fill);
@@ -120,7 +125,7 @@ void* jpreset_paint(t_jpreset* x, t_object* view) {
         lx = sx;
         ly = sy;
     }
-    if (labelled && x->textcolor[3] > 0) draw_label(x, g, W, H, labelled, lx, ly);
+    if (labelled && colour(x, "textcolor").alpha > 0) draw_label(x, g, W, H, labelled, lx, ly);
     return nullptr;
 }
 
