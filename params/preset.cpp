@@ -365,6 +365,7 @@ void* jpreset_jsave(t_jpreset* x, t_dictionary* d) {
     }
     if (dicts.empty()) return nullptr;
     t_atomarray* arr = atomarray_new((long)dicts.size(), dicts.data());
+    atomarray_flags(arr, ATOMARRAY_FLAG_FREECHILDREN);
     dictionary_appendatomarray(d, S().preset_data, (t_object*)arr);
     return nullptr;
 }
@@ -784,6 +785,10 @@ void initclasses() {
     ctlbox_colour(c, "stored1", (long)offsetof(t_jpreset, stored1), "accentcolor", "Stored Color");
     ctlbox_colour(c, "active1", (long)offsetof(t_jpreset, active1), "color", "Active Color");
     ctlbox_colour(c, "emptycolor", (long)offsetof(t_jpreset, emptycolor), "elementcolor", "Empty Color");
+    for (const char* name : {"bgcolor", "stored1", "active1", "emptycolor"})
+        class_attr_addattr_parse(c, name, "preview", gensym("symbol"), 0, "rect_fill");
+    class_attr_addattr_parse(c, "textcolor", "preview", gensym("symbol"), 0, "text_number");
+    class_attr_addattr_parse(c, "bgcolor", "basic", gensym("long"), 0, "1");
     // What a box of an old patcher shows without colours of its own.
     struct Legacy {
         const char* name;
