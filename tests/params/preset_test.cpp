@@ -121,6 +121,12 @@ void init() {
     });
 }
 
+// Runs what waits for the main thread's queue (the binding is deferred): one pass runs
+// only as many entries as the queue's throttle lets through, and earlier tests queue more.
+void drain() {
+    for (int i = 0; i < 100; ++i) sched_dequeue();
+}
+
 std::string box(const char* cls, const char* id, const std::string& extra = "") {
     return std::string("{\"box\":{\"kelclass\":\"") + cls + "\",\"id\":\"" + id +
            "\",\"patching_rect\":[10,10,100,40]" + (extra.empty() ? "" : "," + extra) + "}}";
@@ -384,7 +390,7 @@ TEST_F(Preset, ReadingRefusesMissingAndOldFiles) {
 TEST_F(Preset, BoundToAVaultryItForwardsAndMirrorsItsSlots) {
     s_vault_used = {2, 4};
     ASSERT_TRUE(load({box("preset", "obj-1", "\"vaultry\":\"vlt\""), box("pvault", "obj-2", "\"varname\":\"vlt\"")}));
-    sched_dequeue();
+    drain();
     ASSERT_TRUE(preset()->vaultry_object);
     EXPECT_EQ(jpreset_getstate(preset(), 2), 2);
     EXPECT_EQ(jpreset_getstate(preset(), 4), 2);
@@ -409,7 +415,7 @@ TEST_F(Preset, BoundToAVaultryItForwardsAndMirrorsItsSlots) {
 
 TEST_F(Preset, ANameNoBoxHasLeavesTheBoxUnbound) {
     ASSERT_TRUE(load({box("preset", "obj-1", "\"vaultry\":\"nobody\""), box("ptarget", "obj-2")}));
-    sched_dequeue();
+    drain();
     EXPECT_EQ(preset()->vaultry_object, nullptr);
     target("obj-2")->value = 6;
     send("store", 1);
