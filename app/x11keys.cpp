@@ -186,3 +186,17 @@ int kel_x11_activate_pid(long pid) {
     x->flush(x->display);
     return 1;
 }
+
+int kel_x11_focus_parent(unsigned long window) {
+    X11* x = x11();
+    if (!x || !window || !x->querytree || !x->setinputfocus) return 0;
+    std::lock_guard<std::mutex> g(x->lock);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!x->querytree(x->display, (Window)window, &root, &parent, &children, &n)) return 0;
+    if (children && x->xfree) x->xfree(children);
+    if (!parent || parent == root) return 0;
+    x->setinputfocus(x->display, parent, RevertToParent, CurrentTime);
+    if (x->flush) x->flush(x->display);
+    return 1;
+}

@@ -6,6 +6,7 @@
 
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
+#include "params/kel_roviwind.h"
 #include "params/preset_impl.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -77,6 +78,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     jinout_initpaint();
     ctlboxes_initpaint();
     jpreset_initpaint();
+    roviwind_initclass();
     rectbar_initclass();
     qd_initclass();
     // The widget library's small boxes.
