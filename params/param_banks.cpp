@@ -100,7 +100,7 @@ t_kel_err param_banks_newbank(HUB* h, t_object* poster, t_atom_long index, t_sym
 void param_banks_fromdictionary(HUB* h, t_dictionary* d) {
     t_param_banks* b = banks_of(h);
     b->list.clear();
-    if (h->bankswindow) object_method(h->bankswindow, gensym("clear"));
+    if (h->bankswindow) object_method_typed(h->bankswindow, gensym("clear"), 0, nullptr, nullptr);
     long n = 0;
     t_symbol** keys = nullptr;
     dictionary_getkeys(d, &n, &keys);

@@ -205,13 +205,23 @@ void* m_repaint(t_roviwind* x) {
 void* m_screentocanvas(t_roviwind* x, long sx, long sy, double* cx, double* cy) {
     if (!comp(x)) return nullptr;
     juce::Point<int> p = comp(x)->getLocalPoint(nullptr, juce::Point<int>((int)sx, (int)sy));
+    int ox = 0, oy = 0;
+    juce::ComponentPeer* peer = comp(x)->getPeer();
+    if (peer && x->windowhandle && kel_x11_window_origin((unsigned long)(uintptr_t)peer->getNativeHandle(), &ox, &oy))
+        p = juce::Point<int>((int)sx - ox, (int)sy - oy);
     if (cx) *cx = p.x;
     if (cy) *cy = p.y;
     return nullptr;
 }
 void* m_canvastoscreen(t_roviwind* x, double cx, double cy, long* sx, long* sy) {
     if (!comp(x)) return nullptr;
-    juce::Point<int> p = comp(x)->localPointToGlobal(juce::Point<int>((int)std::lround(cx), (int)std::lround(cy)));
+    juce::Point<int> local((int)std::lround(cx), (int)std::lround(cy));
+    juce::Point<int> p = comp(x)->localPointToGlobal(local);
+    // Inside a host's window the toolkit does not know where the host is: the X server does.
+    int ox = 0, oy = 0;
+    juce::ComponentPeer* peer = comp(x)->getPeer();
+    if (peer && x->windowhandle && kel_x11_window_origin((unsigned long)(uintptr_t)peer->getNativeHandle(), &ox, &oy))
+        p = local + juce::Point<int>(ox, oy);
     if (sx) *sx = p.x;
     if (sy) *sy = p.y;
     return nullptr;

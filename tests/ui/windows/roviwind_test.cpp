@@ -213,6 +213,11 @@ TEST_F(Roviwind, ShownInsideAHostWindow) {
     to_screen(w, 0, 0, &sx, &sy);
     EXPECT_EQ(sx, 60);
     EXPECT_EQ(sy, 130);
+    double cx = -1, cy = -1;
+    auto to_canvas = (void* (*)(t_object*, long, long, double*, double*))zgetfn(w, gensym("screentocanvas"));
+    to_canvas(w, 65, 140, &cx, &cy);
+    EXPECT_EQ(cx, 5);
+    EXPECT_EQ(cy, 10);
     std::string png = "/tmp/kel_roviwind_" + std::to_string(getpid()) + ".png";
     xdisplay::run({"import", "-window", "root", png});
     kelapptest::Rgb inside = kelapptest::mean_rgb(png, 60 + 20, 130 + 20, 160, 60);
