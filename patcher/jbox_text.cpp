@@ -250,6 +250,66 @@ KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long
     if (b->patcher) jpatcher_note_edit(b->patcher);
 }
 
+namespace {
+// While a patcher's boxes are made from a dictionary, boxes of one class that have no style
+// of their own inherit the same font fields from the patcher: the first box's reading is
+// kept for the others (walking the style chain was a sixth of loading a large patcher), as
+// long as no style, style table or style attribute of a patcher changes meanwhile.
+struct RefreshMemo {
+    struct Key {
+        t_jpatcher* patcher;
+        t_class* cls;
+        t_symbol* field;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            return std::hash<const void*>()(k.patcher) ^ (std::hash<const void*>()(k.cls) << 1) ^ (std::hash<const void*>()(k.field) << 2);
+        }
+    };
+    int depth = 0;
+    unsigned long changes = 0;
+    std::unordered_map<Key, std::pair<bool, t_atom>, Hash> values;   // found, the value's first atom
+};
+RefreshMemo& memo() {
+    static RefreshMemo m;
+    return m;
+}
+
+// The first atom of the inherited value of the field, as object_attr_getvalueof gives it.
+bool inherited_value(t_jbox* b, t_symbol* f, t_atom* out, bool use) {
+    t_object* x = (t_object*)b;
+    RefreshMemo& m = memo();
+    if (use && m.changes != style_changecount()) {
+        m.values.clear();
+        m.changes = style_changecount();
+    }
+    RefreshMemo::Key key{b->patcher, object_class(x), f};
+    if (use)
+        if (auto it = m.values.find(key); it != m.values.end()) {
+            *out = it->second.second;
+            return it->second.first;
+        }
+    t_atom one;
+    t_atom* av = &one;
+    long ac = 1;
+    bool found = object_attr_getvalueof(x, f, &ac, &av) == 0 && ac >= 1;
+    if (found) *out = av[0];
+    if (av != &one) sysmem_freeptr(av);
+    // Only plain values are kept: a symbol, a number.
+    if (use && (!found || out->a_type == A_SYM || out->a_type == A_LONG || out->a_type == A_FLOAT))
+        m.values[key] = {found, found ? *out : t_atom{}};
+    return found;
+}
+} // namespace
+
+namespace kelpatch {
+void style_refresh_memo_begin() { ++memo().depth; }
+void style_refresh_memo_end() {
+    if (--memo().depth == 0) memo().values.clear();
+}
+} // namespace kelpatch
+
 // The font fields a box keeps for painting and layout, for the style attributes it does not
 // hold: they take what its style, its patcher or the defaults give.
 KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
@@ -258,14 +318,12 @@ KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
     for (t_symbol* f : fields) {
         if (name && name != f) continue;
         t_object* x = (t_object*)b;
-        if (!object_attr_isstyleattr(x, f) || !object_attr_getinherited(x, f)) continue;
+        // Reading from above alone implies a style attribute it inherits.
+        bool shared = memo().depth > 0 && b->patcher && object_style_readsfromabove(x, f);
+        if (!shared && (!object_attr_isstyleattr(x, f) || !object_attr_getinherited(x, f))) continue;
         t_atom one;
         t_atom* av = &one;
-        long ac = 1;
-        if (object_attr_getvalueof(x, f, &ac, &av) != 0 || ac < 1) {
-            if (av != &one) sysmem_freeptr(av);
-            continue;
-        }
+        if (!inherited_value(b, f, &one, shared)) continue;
         bool changed = false;
         if (f == fields[0]) {
             t_symbol* s = atom_getsym(av);
@@ -285,7 +343,6 @@ KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
             changed = j != b->textjustification;
             b->textjustification = j;
         }
-        if (av != &one) sysmem_freeptr(av);
         if (changed) jbox_fontchanged(b, f);
     }
 }
