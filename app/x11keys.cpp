@@ -27,6 +27,7 @@ struct X11 {
     int (*getwindowproperty)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
                              unsigned char**) = nullptr;
     int (*xfree)(void*) = nullptr;
+    Bool (*translate)(Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
     Status (*querytree)(Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
     Status (*getwindowattributes)(Display*, Window, XWindowAttributes*) = nullptr;
     Status (*sendevent)(Display*, Window, Bool, long, XEvent*) = nullptr;
@@ -54,6 +55,7 @@ X11* x11() {
         x.getwindowproperty = (int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*,
                                        unsigned long*, unsigned char**))dlsym(lib, "XGetWindowProperty");
         x.xfree = (int (*)(void*))dlsym(lib, "XFree");
+        x.translate = (Bool(*)(Display*, Window, Window, int, int, int*, int*, Window*))dlsym(lib, "XTranslateCoordinates");
         x.querytree = (Status(*)(Display*, Window, Window*, Window*, Window**, unsigned int*))dlsym(lib, "XQueryTree");
         x.getwindowattributes = (Status(*)(Display*, Window, XWindowAttributes*))dlsym(lib, "XGetWindowAttributes");
         x.sendevent = (Status(*)(Display*, Window, Bool, long, XEvent*))dlsym(lib, "XSendEvent");
@@ -184,5 +186,31 @@ int kel_x11_activate_pid(long pid) {
         x->setinputfocus(x->display, front, RevertToParent, CurrentTime);
     }
     x->flush(x->display);
+    return 1;
+}
+
+int kel_x11_focus_parent(unsigned long window) {
+    X11* x = x11();
+    if (!x || !window || !x->querytree || !x->setinputfocus) return 0;
+    std::lock_guard<std::mutex> g(x->lock);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!x->querytree(x->display, (Window)window, &root, &parent, &children, &n)) return 0;
+    if (children && x->xfree) x->xfree(children);
+    if (!parent || parent == root) return 0;
+    x->setinputfocus(x->display, parent, RevertToParent, CurrentTime);
+    if (x->flush) x->flush(x->display);
+    return 1;
+}
+
+int kel_x11_window_origin(unsigned long window, int* ox, int* oy) {
+    X11* x = x11();
+    if (!x || !window || !x->translate) return 0;
+    std::lock_guard<std::mutex> g(x->lock);
+    Window child = 0;
+    int rx = 0, ry = 0;
+    if (!x->translate(x->display, (Window)window, x->root(x->display), 0, 0, &rx, &ry, &child)) return 0;
+    if (ox) *ox = rx;
+    if (oy) *oy = ry;
     return 1;
 }

@@ -18,3 +18,9 @@ int kel_x11_anykeydown(void);
 // manager (_NET_ACTIVE_WINDOW to the root) where one answers it, else raised and given
 // the focus directly. 1 when the process had a window, else 0.
 int kel_x11_activate_pid(long pid);
+// Gives the keyboard focus to the parent of the window (a host's window that holds it).
+// 1 when done, 0 without a display or a parent.
+int kel_x11_focus_parent(unsigned long window);
+// The window's top-left corner on the screen, asked of the X server (a child window of
+// another program's window is placed by that window); 1 when known.
+int kel_x11_window_origin(unsigned long window, int* x, int* y);

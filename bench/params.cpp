@@ -4,6 +4,7 @@
 #include "bench_util.h"
 
 #include "params/kel_param_hub.h"
+#include "params/kel_preset.h"
 #include "params/param_hub_impl.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
@@ -73,6 +74,23 @@ t_kel_err dial_setvalueof(Dial* x, long ac, t_atom* av) {
     return 0;
 }
 
+// A box the preset box records: one integer through preset_int.
+struct Held {
+    t_jbox box;
+    t_atom_long value;
+};
+t_class* s_held = nullptr;
+void* held_new(t_symbol*, long ac, t_atom* av) {
+    auto* x = (Held*)object_alloc(s_held);
+    if (!x || jbox_new(&x->box, 0, ac, av) != 0) return nullptr;
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+void held_free(Held* x) { jbox_free(&x->box); }
+void held_int(Held* x, t_atom_long n) { x->value = n; }
+void held_preset(Held* x) { preset_int((t_object*)x, x->value); }
+
 void init() {
     mess_init();
     obex_init();
@@ -84,6 +102,12 @@ void init() {
     class_addmethod(s_dial, (method)dial_setvalueof, "setvalueof", A_CANT, 0);
     class_parameter_init(s_dial);
     class_register(gensym("box"), s_dial);
+    s_held = class_new("benchheld", (method)held_new, (method)held_free, (long)sizeof(Held), nullptr, A_GIMME, 0);
+    class_setflags(s_held, CLASS_FLAG_NEWDICTIONARY);
+    jbox_initclass(s_held, 0);
+    class_addmethod(s_held, (method)held_int, "int", A_LONG, 0);
+    class_addmethod(s_held, (method)held_preset, "preset", 0);
+    class_register(gensym("box"), s_held);
 }
 
 std::string document(int n, bool same_name) {
@@ -205,6 +229,41 @@ int main() {
         kelbench::report("snapshot_take_1000_ms", take, "ms");
         kelbench::report("snapshot_restore_1000_ms", restore, "ms");
         std::filesystem::remove_all(home);
+    }
+    {
+        // A preset box over 500 recorded boxes: one store, one recall.
+        std::string doc = "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"preset\",\"id\":\"obj-0\","
+                          "\"patching_rect\":[0,0,100,40]}}";
+        for (int i = 1; i <= 500; i++)
+            doc += ",{\"box\":{\"kelclass\":\"benchheld\",\"id\":\"obj-" + std::to_string(i) +
+                   "\",\"patching_rect\":[0,0,10,10]}}";
+        doc += "],\"lines\":[]}}";
+        t_jpatcher* p = jpatcher_load_text(doc.data(), doc.size(), "bench");
+        t_object* x = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-0")));
+        t_atom one;
+        atom_setlong(&one, 1);
+        auto held = [&](int i) { return (Held*)jbox_get_object(jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(i)).c_str()))); };
+        for (int i = 1; i <= 500; i++) held(i)->value = i;
+        double store = 1e9, recall = 1e9;
+        for (int rep = 0; rep < 20; rep++) {
+            auto t0 = kelbench::clock::now();
+            object_method_typed(x, gensym("store"), 1, &one, nullptr);
+            store = std::min(store, kelbench::seconds_since(t0) * 1e3);
+            t0 = kelbench::clock::now();
+            object_method_typed(x, gensym("int"), 1, &one, nullptr);
+            recall = std::min(recall, kelbench::seconds_since(t0) * 1e3);
+        }
+        // The figures count only when every box was recorded and brought back.
+        for (int i = 1; i <= 500; i++) held(i)->value = 0;
+        object_method_typed(x, gensym("int"), 1, &one, nullptr);
+        for (int i = 1; i <= 500; i++)
+            if (held(i)->value != i) {
+                std::fprintf(stderr, "preset bench: box %d not recalled\n", i);
+                return 1;
+            }
+        kelbench::report("preset_store_500_ms", store, "ms");
+        kelbench::report("preset_recall_500_ms", recall, "ms");
+        object_free(p);
     }
     return 0;
 }

@@ -262,6 +262,7 @@ void param_hub_free(HUB* h) {
         s_hubs.erase(std::remove(s_hubs.begin(), s_hubs.end(), h), s_hubs.end());
     }
     if (h->window) object_free(std::exchange(h->window, nullptr));
+    param_banks_free((t_object*)h);
     if (h->owner) object_detach_byptr(h, h->owner);
     t_param_set* cur = std::exchange(h->current, nullptr);
     if (cur) {
@@ -567,6 +568,10 @@ t_kel_err param_hub_appendtodictionary_patcher(HUB* h, t_dictionary* d) {
         param_hub_gather((t_object*)h, 0);
         param_hub_swap_data((t_object*)h);
     }
+    if (param_banks_exist((t_object*)h)) {
+        if (!out) out = dictionary_new();
+        dictionary_appenddictionary(out, gensym("parameterbanks"), (t_object*)param_banks_todictionary((t_object*)h));
+    }
     if (out) dictionary_appenddictionary(d, ps().parameters, (t_object*)out);
     return 0;
 }
@@ -799,6 +804,7 @@ void param_hub_initclass(void) {
     class_addmethod(c, (method)param_hub_getscheduler, "getscheduler", A_CANT, 0);
     class_addmethod(c, (method)param_hub_owner_get_m, "getowner", A_CANT, 0);
     register_values(c);
+    param_banks_register(c);
     register_queries(c);
     class_register(gensym("nobox"), c);
     s_hub_class = c;

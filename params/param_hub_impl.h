@@ -72,6 +72,13 @@ struct t_param_hub {
     std::mutex* touched_lock;
 };
 
+// The hub's parameter banks (made for partner-host devices only).
+void param_banks_register(t_class* c);
+void param_banks_free(t_object* hub);
+long param_banks_exist(t_object* hub);
+// A new dictionary of the banks, empty without any; the caller owns it.
+t_dictionary* param_banks_todictionary(t_object* hub);
+
 namespace kelhub {
 
 inline t_param_hub* H(t_object* x) { return reinterpret_cast<t_param_hub*>(x); }

@@ -6,6 +6,8 @@
 
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
+#include "params/kel_roviwind.h"
+#include "params/preset_impl.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
@@ -75,6 +77,8 @@ KEL_API void jbox_toolkit_initclasses(void) {
     juibogus_initpaint();
     jinout_initpaint();
     ctlboxes_initpaint();
+    jpreset_initpaint();
+    roviwind_initclass();
     rectbar_initclass();
     qd_initclass();
     // The widget library's small boxes.

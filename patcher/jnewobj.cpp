@@ -9,6 +9,7 @@
 #include "patcher/patcher_impl.h"
 #include "ui/inspector/kel_inspector.h"
 #include "prefs/kel_style.h"
+#include "params/kel_preset.h"
 
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
@@ -828,6 +829,7 @@ KEL_API void jpatcher_api_init(void) {
     unibrowser_search_initclass();
     dictionaryview_initclass();
     jinspector_initclass();
+    jpreset_initclass();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
     // After start-up, the application reopens what the last run left unsaved.

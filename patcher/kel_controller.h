@@ -216,6 +216,8 @@ KEL_API t_kel_err jpatchercontroller_replacesnapshot(t_object* c, t_object* clie
 KEL_API t_kel_err jpatchercontroller_movesnapshot(t_object* c, t_object* client, t_symbol* id, long to);
 KEL_API t_kel_err jpatchercontroller_namesnapshot(t_object* c, t_object* client, t_symbol* id, t_symbol* oldname, t_symbol* newname);
 KEL_API t_kel_err jpatchercontroller_autosavesnapshot(t_object* c, t_object* client, long value);
+// A setting of the parameter description of that long name, undoable ("parameterattrchange").
+KEL_API t_kel_err jpatchercontroller_setparameterattr(t_object* c, t_symbol* name, t_symbol* attr, long ac, t_atom* av);
 
 KEL_END_C
 

@@ -69,6 +69,7 @@ void dev_getlearningcolor(PlugDevice* d, double*, int32_t* mode) {
     note(d, "getlearningcolor");
     *mode = d->learning_mode;
 }
+void dev_bankschanged(PlugDevice* d) { note(d, "bankschanged"); }
 void dev_free(PlugDevice* d) {
     delete d->heard;
     delete d->lock;
@@ -87,6 +88,7 @@ t_class* device_class(int k) {
     class_addmethod(c, (method)dev_contextmenu_items, "contextmenu_items", A_CANT, 0);
     class_addmethod(c, (method)dev_contextmenu_action, "contextmenu_action", A_CANT, 0);
     class_addmethod(c, (method)dev_getlearningcolor, "getlearningcolor", A_CANT, 0);
+    class_addmethod(c, (method)dev_bankschanged, "bankschanged", A_CANT, 0);
     class_register(gensym("nobox"), c);
     return s_devices[k] = c;
 }

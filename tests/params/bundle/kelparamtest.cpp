@@ -1,12 +1,14 @@
 // A bundle the parameter tests load: one box class, "kelparamtest", a Float parameter
 // (its range and type set by its parameter settings) drawn as a bar. A vertical mouse
 // drag changes it; it sends its value out when the value changes and takes "float"
-// (set and output) and "set" (set without output).
+// (set and output) and "set" (set without output). A preset box records its value as a
+// "float" message.
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
 #include "params/kel_params.h"
+#include "params/kel_preset.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
 
@@ -67,6 +69,8 @@ void kpt_set(t_kelparamtest* x, double v) {
     object_parameter_value_changed_nonotify((t_object*)x, 1);
     jbox_redraw(&x->box);
 }
+
+void kpt_preset(t_kelparamtest* x) { preset_store("ossf", x, object_classname(x), gensym("float"), x->value); }
 
 void kpt_mousedown(t_kelparamtest* x, t_object*, t_pt pt, long) {
     x->drag_from_y = pt.y;
@@ -129,6 +133,7 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(c, (method)kpt_setvalueof, "setvalueof", A_CANT, 0);
     class_addmethod(c, (method)kpt_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)kpt_set, "set", A_FLOAT, 0);
+    class_addmethod(c, (method)kpt_preset, "preset", 0);
     class_addmethod(c, (method)kpt_mousedown, "mousedown", A_CANT, 0);
     class_addmethod(c, (method)kpt_mousedrag, "mousedrag", A_CANT, 0);
     class_addmethod(c, (method)kpt_paint, "paint", A_CANT, 0);
