@@ -11,6 +11,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
+#include "ui/widgets/dataview/kel_cells.h"
 #include "ui/widgets/dataview/kel_colourcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
@@ -645,9 +646,13 @@ juce::Component* DataViewComponent::refreshComponentForSectionCell(void* s, int 
     return cell;
 }
 
-DataTableComponent* DataViewComponent::newCustomComponent(int, long, t_symbol*) {
-    // The check-box, label, slider, colour and menu cells come with the cell kinds.
-    return nullptr;
+DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, t_symbol* name) {
+    switch (kind) {
+    case DATAVIEW_CELL_CHECKBOX: return new CheckBoxCustomComponent(*this, flags, name);
+    case DATAVIEW_CELL_SLIDER: return new SliderCustomComponent(*this, flags, name);
+    case DATAVIEW_CELL_MENU: return new MenuCustomComponent(*this, flags, name);
+    default: return nullptr;  // painted cells
+    }
 }
 
 void DataViewComponent::setSectionCellEnabled(void* s, int row, int columnId, bool enabled) {
@@ -855,6 +860,33 @@ void DataViewComponent::setSectionCellTextValue(const DataViewCell& c, const cha
 }
 void DataViewComponent::setSectionCellValues(const DataViewCell& c, long count, t_atom* values) {
     jdataview_setcellvalue(dv(), colname(c.columnId), rowref(c.section, c.row), count, values);
+}
+long DataViewComponent::getSectionCellValues(const DataViewCell& c, t_atom* values, long max) {
+    long n = max;
+    if (jdataview_getcellvalue(dv(), colname(c.columnId), rowref(c.section, c.row), &n, values)) return 0;
+    return juce::jlimit(0L, max, n);
+}
+long DataViewComponent::getSectionCellMenu(const DataViewCell& c, t_atom* entries, long max, std::vector<char>& enabled,
+                                           long& current) {
+    long n = max;
+    t_atom* av = entries;
+    char* marks = nullptr;
+    current = -1;
+    enabled.clear();
+    if (jdataview_getcellmenu(dv(), colname(c.columnId), rowref(c.section, c.row), &n, &av, &marks, &current)) n = 0;
+    n = juce::jlimit(0L, max, n);
+    // A client that hands back its own array: its entries are copied up to the buffer's room.
+    if (av && av != entries) {
+        std::memcpy(entries, av, (size_t)n * sizeof(t_atom));
+        sysmem_freeptr(av);
+    } else if (!av) {
+        n = 0;
+    }
+    if (marks) {
+        enabled.assign(marks, marks + n);
+        sysmem_freeptr(marks);
+    }
+    return n;
 }
 bool DataViewComponent::canEditSectionCell(const DataViewCell& c) {
     return jdataview_getcelleditable(dv(), colname(c.columnId), rowref(c.section, c.row)) != 0;

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 #include "ui/widgets/dataview/kel_dataview_view.h"
 #include "ui/widgets/dataview/kel_hierarchicallistbox.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
@@ -145,6 +147,14 @@ public:
     void setSectionCellDoubleValue(const DataViewCell& c, double v);
     void setSectionCellTextValue(const DataViewCell& c, const char* text, int asSymbol, int asString);
     void setSectionCellValues(const DataViewCell& c, long count, t_atom* values);
+    // The cell's values into a buffer of max atoms; the count read.
+    long getSectionCellValues(const DataViewCell& c, t_atom* values, long max);
+    // The client's menu for the cell, cut at max entries: the entries, their enabled marks
+    // (empty: all enabled) and the ticked index (-1 for none); the count.
+    long getSectionCellMenu(const DataViewCell& c, t_atom* entries, long max, std::vector<char>& enabled,
+                            long& current);
+    t_object* getDataViewObject() const { return dataView; }
+    void setMenuShowing(bool showing) { menuShowing = showing; }
     bool canEditSectionCell(const DataViewCell& c);
     void notifyBeginChange(const DataViewCell& c);
     void notifyEndChange(const DataViewCell& c);
