@@ -2,6 +2,9 @@
 // each shows, what a click, a drag or a menu choice writes back, and what must not write.
 #if defined(JUCE_STANDALONE_APPLICATION)
 #include "ui/widgets/dataview/kel_cells.h"
+#include "ui/widgets/dataview/kel_textcell.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,11 @@ struct CellClient {
     std::vector<t_atom>* menu;
     long menuTick;
     bool ownArray;  // answer the menu in an array of its own
+    std::vector<t_atom>* units;
+    long editable;
+    t_symbol* filter;
+    std::vector<long>* fileTypes;
+    long clamp;  // the highest value the client keeps
 };
 
 std::string key(t_symbol* col, void* row) { return std::string(col->s_name) + "/" + std::to_string((long)(intptr_t)row); }
@@ -62,7 +70,29 @@ void* cc_getvalue(CellClient* x, t_symbol* col, void* row, long* ac, t_atom* av)
 }
 void* cc_value(CellClient* x, t_symbol* col, void* row, long ac, t_atom* av) {
     x->log->push_back("value " + key(col, row) + " " + text_of(ac, av));
-    (*x->values)[key(col, row)] = std::vector<t_atom>(av, av + ac);
+    std::vector<t_atom> v(av, av + ac);
+    if (ac == 1 && av[0].a_type == A_LONG && atom_getlong(av) > x->clamp) atom_setlong(&v[0], x->clamp);
+    (*x->values)[key(col, row)] = v;
+    return nullptr;
+}
+void* cc_text(CellClient* x, t_symbol* col, void* row, char* buf, long n) {
+    auto it = x->values->find(key(col, row));
+    std::snprintf(buf, (size_t)n, "%s", it == x->values->end() ? "" : text_of((long)it->second.size(), it->second.data()).c_str());
+    return nullptr;
+}
+void* cc_units(CellClient* x, t_symbol*, void*, long* ac, t_atom** av) {
+    *ac = (long)x->units->size();
+    *av = (t_atom*)sysmem_newptr(*ac * (long)sizeof(t_atom));
+    for (long i = 0; i < *ac; ++i) (*av)[i] = (*x->units)[(size_t)i];
+    return nullptr;
+}
+void* cc_editable(CellClient* x, t_symbol*, void*) { return (void*)(intptr_t)x->editable; }
+void* cc_filter(CellClient* x, t_symbol*, void*) { return x->filter; }
+void* cc_filetypes(CellClient* x, t_symbol*, void*, long* count, long** types, char* alloc) {
+    *count = (long)x->fileTypes->size();
+    *types = (long*)sysmem_newptr(*count * (long)sizeof(long) + 1);
+    for (long i = 0; i < *count; ++i) (*types)[i] = (*x->fileTypes)[(size_t)i];
+    *alloc = 1;
     return nullptr;
 }
 void* cc_begin(CellClient* x, t_symbol* col, void* row) { return x->log->push_back("begin " + key(col, row)), nullptr; }
@@ -95,6 +125,11 @@ t_class* cell_client_class() {
         class_addmethod(k, (method)(void (*)(void))cc_end, "end", A_CANT, 0);
         class_addmethod(k, (method)(void (*)(void))cc_comp, "comp", A_CANT, 0);
         class_addmethod(k, (method)(void (*)(void))cc_menu, "getcellmenu", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))cc_text, "getcelltext", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))cc_units, "getcellunitsyms", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))cc_editable, "getcelleditable", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))cc_filter, "getcellfilterval", A_CANT, 0);
+        class_addmethod(k, (method)(void (*)(void))cc_filetypes, "getcellfiletypes", A_CANT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -149,6 +184,8 @@ struct CellsTest : ::testing::Test {
     std::vector<std::string> log;
     std::map<std::string, std::pair<long, long>> kinds;
     std::vector<t_atom> menu;
+    std::vector<t_atom> units;
+    std::vector<long> fileTypes;
     CellClient* client = nullptr;
     t_jdataview* dv = nullptr;
     DataViewComponent* view = nullptr;
@@ -164,16 +201,21 @@ struct CellsTest : ::testing::Test {
         client->menu = &menu;
         client->menuTick = -1;
         client->ownArray = false;
+        client->units = &units;
+        client->editable = 1;
+        client->filter = nullptr;
+        client->fileTypes = &fileTypes;
+        client->clamp = 1L << 40;
         dv = jdataview_new();
         jdataview_setclient(dv, (t_object*)client);
         jdataview_setcontext(dv, (t_object*)client);
-        for (const char* n : {"check", "slider", "menu"}) {
+        for (const char* n : {"check", "slider", "menu", "text"}) {
             t_jcolumn* c = jdataview_addcolumn(dv, gensym(n), nullptr);
             jcolumn_setrowcomponentmsg(c, gensym("comp"));
             jcolumn_setvaluemsg(c, gensym("value"), gensym("begin"), gensym("end"));
         }
         kinds = {{"check", {DATAVIEW_CELL_CHECKBOX, 0}}, {"slider", {DATAVIEW_CELL_SLIDER, 0}},
-                 {"menu", {DATAVIEW_CELL_MENU, 0}}};
+                 {"menu", {DATAVIEW_CELL_MENU, 0}}, {"text", {DATAVIEW_CELL_TEXT, 0}}};
         for (long i = 1; i <= 3; ++i) jdataview_addrow(dv, R(i));
         kel::dataview::installDataViewComponent();
         jdataview_patchervis(dv, nullptr, nullptr);
@@ -445,6 +487,300 @@ TEST_F(CellsTest, ADisabledMenuCellOpensNothing) {
     c->setEnabled(true);
     click(c);
     EXPECT_EQ(s_shows, 1);
+}
+
+// ---- the boxy label and the text cell ----
+
+TEST(BoxyLabelEdges, TheIncrementFollowsTheDigitUnderThePress) {
+    const juce::Font f(14.0f);
+    auto at = [&](const juce::String& text, int index) {  // x in the middle of a character
+        return (int)(f.getStringWidthFloat(text.substring(0, index)) + f.getStringWidthFloat(text.substring(index, index + 1)) / 2);
+    };
+    const juce::String t = "12.345";
+    struct Case {
+        juce::String text;
+        int x;
+        double increment;
+    } cases[] = {
+        {t, at(t, 4), 0.05},        // the digit 4, two places right of the point
+        {t, at(t, 3), 0.1},         // the first place
+        {t, at(t, 0), 1},           // left of the point
+        {t, at(t, 2), 0.1},         // the point itself
+        {t, 10000, 0.01},           // right of the last digit
+        {"12", at("12", 0), 0.01},  // no point
+        {"12", 10000, 0.01},
+    };
+    for (const Case& k : cases)
+        EXPECT_DOUBLE_EQ(BoxyLabel::determineIncrement(k.text, f, 0, k.x), k.increment) << k.text << " at " << k.x;
+    // A press left of where the text starts.
+    EXPECT_DOUBLE_EQ(BoxyLabel::determineIncrement(t, f, 6, 3), 1);
+}
+
+TEST(BoxyLabelEdges, DisallowedCharactersAreRemovedAndTheCaptionFontFollowsTheHeight) {
+    juce::TextEditor ed;
+    BoxyLabel::DisallowedCharactersInputFilter abc("abc");
+    EXPECT_EQ(abc.filterNewText(ed, "a1b2"), "12");
+    BoxyLabel::DisallowedCharactersInputFilter none("");
+    EXPECT_EQ(none.filterNewText(ed, "a1b2"), "a1b2");
+    BoxyCaptionkey key("edit", {});
+    BoxyCaptionkey::BoxyCaptionkeyLookAndFeel look;
+    struct Case {
+        int height;
+        float font;
+    } cases[] = {{30, 15.0f}, {20, 12.0f}, {40, 15.0f}};
+    for (const Case& k : cases) {
+        const juce::Font f = look.getTextButtonFont(key, k.height);
+        EXPECT_FLOAT_EQ(f.getHeight(), k.font) << k.height;
+        EXPECT_TRUE(f.isBold());
+    }
+}
+
+struct TextCellTest : CellsTest {
+    LabelCustomComponent* text(long flags) {
+        kinds["text"] = {DATAVIEW_CELL_TEXT, flags};
+        auto* c = cell<LabelCustomComponent>("text");
+        if (c) c->setBounds(0, 0, 200, 20);
+        return c;
+    }
+    static juce::MouseEvent at(juce::Component* c, juce::Point<int> screen, bool down) {
+        const juce::Point<float> local = c->getLocalPoint(nullptr, screen).toFloat();
+        const juce::Time now = juce::Time::getCurrentTime();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), local,
+                                down ? juce::ModifierKeys::leftButtonModifier : juce::ModifierKeys(), 1, 0, 0, 0, 0, c,
+                                c, now, local, now, 1, false);
+    }
+};
+
+TEST_F(TextCellTest, ButtonCaptionsWidthsAndLayout) {
+    values["text/1"] = {sym_atom("x")};
+    struct Case {
+        long flags;
+        const char* caption;  // "" for no button
+        int buttonWidth, labelX, buttonX;
+    } cases[] = {
+        {0x8 | 0x10, "choose", 60, 60, 0},
+        {0x8 | 0x10000, "clear", 60, 60, 0},  // text present
+        {0x8 | 0x20 | 0x40, "view", 40, 40, 0},
+        {0x8 | 0x40, "edit", 40, 40, 0},
+        {0x8 | 0x20000, "scan", 40, 40, 0},
+        {0x4, "", 0, 20, 0},
+        {0x4 | 0x8 | 0x10, "choose", 60, 80, 20},  // icon and button both laid out
+        {0x8000, "", 0, 0, 0},
+        {0x800, "", 0, 10, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags);
+        LabelCustomComponent* c = text(k.flags);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getLabel()->getX(), k.labelX);
+        if (!*k.caption) {
+            EXPECT_EQ(c->getButton(), nullptr);
+            continue;
+        }
+        ASSERT_NE(c->getButton(), nullptr);
+        EXPECT_EQ(c->getButton()->getButtonText(), k.caption);
+        EXPECT_EQ(c->getButton()->getWidth(), k.buttonWidth);
+        EXPECT_EQ(c->getButton()->getX(), k.buttonX);
+    }
+}
+
+TEST_F(TextCellTest, TypingStoresThroughTheFlagsAndATypedUnitKeepsItsUnit) {
+    struct Case {
+        long flags;
+        const char* typed;
+        std::string stored;
+    } cases[] = {
+        {0, "1 2 three", "value text/1 1 2 three"},
+        {0x1, "1 2 three", "value text/1 1 2 three"},  // one symbol, which prints the same
+        {0x8000, "880", "value text/1 880 Hz"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags);
+        values["text/1"] = {long_atom(440), sym_atom("Hz")};
+        LabelCustomComponent* c = text(k.flags);
+        ASSERT_NE(c, nullptr);
+        if (k.flags & 0x8000) {
+            EXPECT_EQ(c->getLabel()->getText(), "440");
+        }
+        log.clear();
+        c->getLabel()->setText(k.typed, juce::dontSendNotification);
+        c->labelTextChanged(c->getLabel());
+        EXPECT_EQ(writes(), (std::vector<std::string>{"begin text/1", k.stored, "end text/1"}));
+    }
+    // A single symbol and a parsed list differ in what the client receives.
+    values["text/1"] = {sym_atom("")};
+    LabelCustomComponent* c = text(0x1);
+    c->getLabel()->setText("a b", juce::dontSendNotification);
+    c->labelTextChanged(c->getLabel());
+    ASSERT_EQ(values["text/1"].size(), 1u);
+    EXPECT_STREQ(atom_getsym(&values["text/1"][0])->s_name, "a b");
+}
+
+TEST_F(TextCellTest, TheUnitMenuStoresTheNumberWithTheChosenUnit) {
+    values["text/1"] = {long_atom(440), sym_atom("Hz")};
+    units = {sym_atom("Hz"), sym_atom("kHz"), sym_atom("ms")};
+    LabelCustomComponent* c = text(0x8000);
+    ASSERT_NE(c, nullptr);
+    s_answer = 2;
+    log.clear();
+    c->mouseDown(press(c, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"Hz*", "kHz", "ms"}));
+    EXPECT_EQ(writes(), (std::vector<std::string>{"begin text/1", "value text/1 440 kHz", "end text/1"}));
+}
+
+TEST_F(TextCellTest, AChoiceMenuEndsWithOtherWhichOpensTheEditor) {
+    values["text/1"] = {sym_atom("b")};
+    menu = {sym_atom("a"), sym_atom("b"), sym_atom("c")};
+    LabelCustomComponent* c = text(0x800);
+    ASSERT_NE(c, nullptr);
+    s_answer = 4;
+    c->mouseDown(press(c, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"a", "b", "c", "Other...*"}));
+    EXPECT_TRUE(c->getLabel()->isBeingEdited());
+    c->getLabel()->hideEditor(true);
+    // A choice replaces the last value.
+    s_answer = 3;
+    log.clear();
+    c->mouseDown(press(c, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ(writes(), (std::vector<std::string>{"begin text/1", "value text/1 c", "end text/1"}));
+    // With no values there is nothing to replace.
+    values.erase("text/1");
+    log.clear();
+    c->mouseDown(press(c, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(TextCellTest, DoubleClickReturnAndTheEditedCell) {
+    values["text/1"] = {sym_atom("x")};
+    LabelCustomComponent* c = text(0x400);
+    ASSERT_NE(c, nullptr);
+    BoxyLabel* l = c->getLabel();
+    l->mouseDoubleClick(press(l, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_FALSE(l->isBeingEdited());  // 0x400: no editing on double-click
+    EXPECT_TRUE(c->returnKeyPressed());
+    EXPECT_TRUE(l->isBeingEdited());
+    EXPECT_EQ(view->editedCell.columnId, id("text"));
+    EXPECT_FALSE(c->returnKeyPressed());  // Return while editing goes on to the editor
+    l->hideEditor(true);
+    EXPECT_EQ(view->editedCell.columnId, -1);
+    // Double-click edits without the flag, unless the client says the cell cannot be edited.
+    LabelCustomComponent* d = text(0);
+    d->getLabel()->mouseDoubleClick(press(d->getLabel(), juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE(d->getLabel()->isBeingEdited());
+    d->getLabel()->hideEditor(true);
+    client->editable = 0;
+    d->getLabel()->mouseDoubleClick(press(d->getLabel(), juce::ModifierKeys::leftButtonModifier));
+    EXPECT_FALSE(d->getLabel()->isBeingEdited());
+}
+
+TEST_F(TextCellTest, TheEditorRefusesTheFilteredCharactersAndADeletedCellCommitsItsEdit) {
+    values["text/1"] = {sym_atom("x")};
+    client->filter = gensym("abc");
+    LabelCustomComponent* c = text(0x2000 | 0x1);
+    ASSERT_NE(c, nullptr);
+    c->getLabel()->showEditor();
+    juce::TextEditor* ed = c->getLabel()->getCurrentTextEditor();
+    ASSERT_NE(ed, nullptr);
+    ed->setText("");
+    ed->insertTextAtCaret("a1b2");
+    EXPECT_EQ(ed->getText(), "12");
+    log.clear();
+    made.clear();  // the cell goes with its editor open
+    EXPECT_EQ(writes(), (std::vector<std::string>{"begin text/1", "value text/1 12", "end text/1"}));
+    EXPECT_EQ(view->editedCell.columnId, -1);
+}
+
+// The dialog layer's answer for the test: a file in the test's folder, or a cancel.
+std::string s_dialogFile;
+short s_dialogPath = 0;
+long dialog_answer(const t_kel_dialog_request*, char* name, short* path, t_fourcc*) {
+    if (s_dialogFile.empty()) return 1;
+    std::snprintf(name, MAX_FILENAME_CHARS, "%s", s_dialogFile.c_str());
+    *path = s_dialogPath;
+    return 0;
+}
+
+TEST_F(TextCellTest, ChooseSetAndClearThroughTheDialogLayer) {
+    const juce::File dir = juce::File::createTempFile("textcell");
+    ASSERT_TRUE(dir.createDirectory());
+    ASSERT_TRUE(dir.getChildFile("tone.wav").replaceWithText("x"));
+    s_dialogPath = path_new_fromposix(dir.getFullPathName().toRawUTF8());
+    const std::string full = dir.getChildFile("tone.wav").getFullPathName().toStdString();
+    t_kel_dialog_fn old = fileutils_setdialoghook(dialog_answer);
+    values["text/1"] = {sym_atom("")};
+    // A cancelled dialog changes nothing.
+    s_dialogFile.clear();
+    LabelCustomComponent* c = text(0x8 | 0x10000 | 0x1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getButton()->getButtonText(), "set");
+    log.clear();
+    c->buttonClicked(c->getButton());
+    EXPECT_TRUE(writes().empty());
+    // A chosen file outside the search path is stored by its full path; the button then clears.
+    s_dialogFile = "tone.wav";
+    c->buttonClicked(c->getButton());
+    const std::vector<std::string> w = writes();
+    ASSERT_EQ(w.size(), 3u);
+    EXPECT_NE(w[1].find("tone.wav"), std::string::npos);
+    EXPECT_NE(w[1].find(dir.getFileName().toStdString()), std::string::npos);
+    c->setState();
+    EXPECT_EQ(c->getButton()->getButtonText(), "clear");
+    c->buttonClicked(c->getButton());
+    EXPECT_EQ(writes(), (std::vector<std::string>{"begin text/1", "value text/1 ", "end text/1"}));
+    c->setState();
+    EXPECT_EQ(c->getButton()->getButtonText(), "set");
+    // "view" does nothing; "scan" reports it is scanning.
+    LabelCustomComponent* v = text(0x8 | 0x20 | 0x40);
+    log.clear();
+    v->buttonClicked(v->getButton());
+    EXPECT_TRUE(writes().empty());
+    LabelCustomComponent* s = text(0x8 | 0x20000 | 0x1);
+    s->buttonClicked(s->getButton());
+    EXPECT_EQ(writes(), (std::vector<std::string>{"begin text/1", "value text/1 scanning...", "end text/1"}));
+    fileutils_setdialoghook(old);
+    dir.deleteRecursively();
+    (void)full;
+}
+
+TEST_F(TextCellTest, AnIntegerDragAddsOnePerPixelHoldsAtTheClampAndEndsWhereItBegan) {
+    values["text/1"] = {long_atom(10)};
+    client->clamp = 15;
+    LabelCustomComponent* c = text(0x200);
+    ASSERT_NE(c, nullptr);
+    BoxyLabel* l = c->getLabel();
+    const juce::Point<int> start(100, 300);
+    log.clear();
+    l->mouseDown(at(l, start, true));
+    EXPECT_TRUE(l->isDragging());
+    for (int i = 1; i <= 10; ++i) l->mouseDrag(at(l, start - juce::Point<int>(0, i), true));
+    EXPECT_EQ(atom_getlong(&values["text/1"][0]), 15);  // held at the clamp
+    l->mouseDrag(at(l, start - juce::Point<int>(0, 9), true));
+    EXPECT_EQ(atom_getlong(&values["text/1"][0]), 14);  // and lowered at once
+    l->mouseUp(at(l, start - juce::Point<int>(0, 9), false));
+    EXPECT_FALSE(l->isDragging());
+    const std::vector<std::string> w = writes();
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(w.front(), "begin text/1");
+    EXPECT_EQ(w.back(), "end text/1");
+    EXPECT_EQ(std::count(w.begin(), w.end(), "begin text/1"), 1);
+    EXPECT_EQ(std::count(w.begin(), w.end(), "value text/1 11"), 1);
+}
+
+TEST_F(TextCellTest, ADisabledOrUneditableLabelNeitherDragsNorEdits) {
+    values["text/1"] = {long_atom(10)};
+    for (int way = 0; way < 2; ++way) {
+        LabelCustomComponent* c = text(0x200);
+        ASSERT_NE(c, nullptr);
+        if (way == 0) c->getLabel()->setEnabled(false);
+        client->editable = way == 0 ? 1 : 0;
+        log.clear();
+        c->getLabel()->mouseDown(at(c->getLabel(), {100, 300}, true));
+        EXPECT_FALSE(c->getLabel()->isDragging());
+        c->getLabel()->showEditor();
+        EXPECT_FALSE(c->getLabel()->isBeingEdited());
+        c->getLabel()->mouseUp(at(c->getLabel(), {100, 300}, false));
+        EXPECT_TRUE(writes().empty());
+    }
 }
 
 } // namespace

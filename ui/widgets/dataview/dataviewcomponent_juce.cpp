@@ -13,6 +13,7 @@
 #include "ui/view/view_impl.h"
 #include "ui/widgets/dataview/kel_cells.h"
 #include "ui/widgets/dataview/kel_colourcell.h"
+#include "ui/widgets/dataview/kel_textcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
@@ -649,6 +650,7 @@ juce::Component* DataViewComponent::refreshComponentForSectionCell(void* s, int 
 DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, t_symbol* name) {
     switch (kind) {
     case DATAVIEW_CELL_CHECKBOX: return new CheckBoxCustomComponent(*this, flags, name);
+    case DATAVIEW_CELL_TEXT: return new LabelCustomComponent(*this, flags, name);
     case DATAVIEW_CELL_SLIDER: return new SliderCustomComponent(*this, flags, name);
     case DATAVIEW_CELL_MENU: return new MenuCustomComponent(*this, flags, name);
     default: return nullptr;  // painted cells
@@ -887,6 +889,42 @@ long DataViewComponent::getSectionCellMenu(const DataViewCell& c, t_atom* entrie
         sysmem_freeptr(marks);
     }
     return n;
+}
+bool DataViewComponent::getSectionCellTextLength(const DataViewCell& c, long& length) {
+    return jdataview_getcelltextlength(dv(), colname(c.columnId), rowref(c.section, c.row), &length) == 0;
+}
+juce::String DataViewComponent::getSectionCellFilterVal(const DataViewCell& c) {
+    auto* s = (t_symbol*)jdataview_getcellfilterval(dv(), colname(c.columnId), rowref(c.section, c.row));
+    return s ? juce::String::fromUTF8(s->s_name) : juce::String();
+}
+std::vector<t_atom> DataViewComponent::getSectionCellUnitSyms(const DataViewCell& c) {
+    long n = 0;
+    t_atom* av = nullptr;
+    jdataview_getcellunitsyms(dv(), colname(c.columnId), rowref(c.section, c.row), &n, &av);
+    std::vector<t_atom> v;
+    if (av && n > 0) v.assign(av, av + n);
+    if (av) sysmem_freeptr(av);
+    return v;
+}
+std::vector<t_fourcc> DataViewComponent::getSectionCellFileTypes(const DataViewCell& c) {
+    long n = 0;
+    long* types = nullptr;
+    char allocated = 0;
+    jdataview_getcellfiletypes(dv(), colname(c.columnId), rowref(c.section, c.row), &n, &types, &allocated);
+    std::vector<t_fourcc> v;
+    for (long i = 0; types && i < n; ++i) v.push_back((t_fourcc)types[i]);
+    if (types && allocated) sysmem_freeptr(types);
+    return v;
+}
+juce::String DataViewComponent::getSectionCellDescription(const DataViewCell& c) {
+    char text[2048];
+    jdataview_getcelldescription(dv(), colname(c.columnId), rowref(c.section, c.row), text, sizeof text);
+    return juce::String::fromUTF8(text);
+}
+t_jsurface* DataViewComponent::getSectionCellIcon(const DataViewCell& c) {
+    t_jsurface* s = nullptr;
+    jdataview_getcellicon(dv(), colname(c.columnId), rowref(c.section, c.row), &s);
+    return s;
 }
 bool DataViewComponent::canEditSectionCell(const DataViewCell& c) {
     return jdataview_getcelleditable(dv(), colname(c.columnId), rowref(c.section, c.row)) != 0;

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "files/kel_path.h"
 #include "ui/widgets/dataview/kel_dataview_view.h"
 #include "ui/widgets/dataview/kel_hierarchicallistbox.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
@@ -153,6 +154,13 @@ public:
     // (empty: all enabled) and the ticked index (-1 for none); the count.
     long getSectionCellMenu(const DataViewCell& c, t_atom* entries, long max, std::vector<char>& enabled,
                             long& current);
+    // False when the client cannot tell the length.
+    bool getSectionCellTextLength(const DataViewCell& c, long& length);
+    juce::String getSectionCellFilterVal(const DataViewCell& c);
+    std::vector<t_atom> getSectionCellUnitSyms(const DataViewCell& c);
+    std::vector<t_fourcc> getSectionCellFileTypes(const DataViewCell& c);
+    juce::String getSectionCellDescription(const DataViewCell& c);
+    t_jsurface* getSectionCellIcon(const DataViewCell& c);
     t_object* getDataViewObject() const { return dataView; }
     void setMenuShowing(bool showing) { menuShowing = showing; }
     bool canEditSectionCell(const DataViewCell& c);
@@ -176,6 +184,8 @@ public:
         void* section = nullptr;
     };
     HoveredCell hoveredCell;
+    // The cell whose text editor is open; column -1 for none.
+    DataViewCell editedCell{nullptr, 0, -1};
     // The colour cell whose pop-up is open, and the screen that closes it on a click.
     class ColourCellBase* openColourCell = nullptr;
     std::unique_ptr<juce::Component> clickScreen;
