@@ -13,6 +13,7 @@
 #include "ui/view/view_impl.h"
 #include "ui/widgets/dataview/kel_cells.h"
 #include "ui/widgets/dataview/kel_colourcell.h"
+#include "ui/widgets/dataview/kel_infobutton.h"
 #include "ui/widgets/dataview/kel_textcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
@@ -37,6 +38,7 @@ DataViewComponent::DataViewComponent(t_object* dataview) : DragRecipient(this), 
 DataViewComponent::~DataViewComponent() {
     stopListening();
     obscuring(patcherView, true);
+    infoButton.reset();
     listBox.reset();
 }
 
@@ -135,6 +137,7 @@ void DataViewComponent::obscuring(t_object*, bool closing) {
 
 void DataViewComponent::resized() {
     KEL_UI_EVENT(Paint);
+    if (clickScreen) clickScreen->setBounds(getLocalBounds());
     if (!listBox) return;
     const int inset = dataView ? (int)jdataview_getinset(dv()) : 0;
     listBox->setBounds(getLocalBounds().reduced(inset));
@@ -787,6 +790,55 @@ void DataViewComponent::mouseEnteredSectionCell(void* s, int row, int columnId, 
     if (!dataView) return;
     jdataview_cellenter(dv(), colname(columnId), rowref(s, row), e.x, e.y);
     hoveredCell = {row, columnId, s};
+    showInfoButton(s, row, columnId);
+}
+
+void DataViewComponent::showInfoButton(void* s, int row, int columnId) {
+    t_jcolumn* col = jdataview_id2column(dv(), columnId);
+    if (!col || !jcolumn_getshowinfobutton(col) || !listBox) return;
+    if (infoButton && infoButton->section == s && infoButton->row == row && infoButton->column == columnId) return;
+    auto* top = dynamic_cast<juce::TopLevelWindow*>(getTopLevelComponent());
+    if (!isShowing() || (top && !top->isActiveWindow())) return;
+    hideInfoButton();
+    const DataViewCell c{s, row, columnId};
+    const juce::Rectangle<int> cell = listBox->getSectionCellPosition(s, columnId, row, true);
+    const juce::Rectangle<int> r = getSectionCellInfoButtonRect(c, cell.getWidth(), cell.getHeight()) + cell.getPosition();
+    juce::Colour disc, glyph = getSectionItemBackgroundColour(s, row, listBox->isRowSelectedInSection(s, row));
+    getSectionCellTextColour(c, disc);
+    // Rows without a colour of their own are clear: an "i" in that colour would not show.
+    if (glyph.getAlpha() == 0) glyph = disc.contrasting(1.0f);
+    infoButton = std::make_unique<InfoButtonComponent>(this, listBox->localAreaToGlobal(r), disc, glyph);
+    infoButton->section = s;
+    infoButton->row = row;
+    infoButton->column = columnId;
+    infoButton->startTimer(200);
+    infoButtonShowing = true;
+    repaint();
+}
+
+void DataViewComponent::hideInfoButton() {
+    if (!infoButton) return;
+    infoButton.reset();
+    infoButtonShowing = false;
+    repaint();
+}
+
+juce::String DataViewComponent::getCellClue(const DataViewCell& c) {
+    if (!dataView) return {};
+    char *headline = nullptr, *text = nullptr, ismessage = 0, isuser = 0;
+    jdataview_getcellclue(dv(), colname(c.columnId), rowref(c.section, c.row), &headline, &text, &ismessage, &isuser);
+    juce::String clue = text ? juce::String::fromUTF8(text) : juce::String();
+    if (headline) sysmem_freeptr(headline);
+    if (text) sysmem_freeptr(text);
+    return clue;
+}
+
+void DataViewComponent::addClickScreen(t_object* target) {
+    auto screen = std::make_unique<DataViewClickScreenComponent>(target);
+    screen->setBounds(getLocalBounds());
+    screen->setAlwaysOnTop(true);
+    addAndMakeVisible(screen.get());
+    clickScreen = std::move(screen);
 }
 
 void DataViewComponent::mouseMovedInSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) {
@@ -794,6 +846,7 @@ void DataViewComponent::mouseMovedInSectionCell(void* s, int row, int columnId, 
     if (hoveredCell.row != row || hoveredCell.columnId != columnId || hoveredCell.section != s) {
         hoveredCell = {row, columnId, s};
         jdataview_cellenter(dv(), colname(columnId), rowref(s, row), e.x, e.y);
+        showInfoButton(s, row, columnId);
     }
     jdataview_cellmove(dv(), colname(columnId), rowref(s, row), e.x, e.y);
 }
@@ -802,6 +855,8 @@ void DataViewComponent::mouseExitedSectionCell(void* s, int row, int columnId, c
     if (!dataView) return;
     jdataview_cellexit(dv(), colname(columnId), rowref(s, row), e.x, e.y);
     hoveredCell = {};
+    // Leaving the cell onto its info button keeps the button.
+    if (infoButton && !infoButton->getScreenBounds().contains(juce::Desktop::getMousePosition())) hideInfoButton();
 }
 
 // ---- cell services ----

@@ -161,6 +161,8 @@ public:
     std::vector<t_fourcc> getSectionCellFileTypes(const DataViewCell& c);
     juce::String getSectionCellDescription(const DataViewCell& c);
     t_jsurface* getSectionCellIcon(const DataViewCell& c);
+    // The client's clue text for a cell; empty for none.
+    juce::String getCellClue(const DataViewCell& c);
     t_object* getDataViewObject() const { return dataView; }
     void setMenuShowing(bool showing) { menuShowing = showing; }
     bool canEditSectionCell(const DataViewCell& c);
@@ -189,6 +191,10 @@ public:
     // The colour cell whose pop-up is open, and the screen that closes it on a click.
     class ColourCellBase* openColourCell = nullptr;
     std::unique_ptr<juce::Component> clickScreen;
+    // Lays the click screen over the view: a press on it is sent to target as "clickinscreen".
+    void addClickScreen(t_object* target);
+    // The info button over the hovered cell of a column that shows one.
+    std::unique_ptr<class InfoButtonComponent> infoButton;
     bool isMenuShowing() const { return menuShowing; }
     bool infoButtonShowing = false;
     bool beingFreed = false;
@@ -209,6 +215,8 @@ private:
     // False when the list box had to rebuild its rows (their components may be gone).
     bool refreshInPlace(void* section, int row, int columnId, juce::Component* existing);
     void releaseSelf();
+    void showInfoButton(void* section, int row, int columnId);
+    void hideInfoButton();
     void stopListening();
 
     t_object* dataView;

@@ -65,6 +65,8 @@ private:
     bool dragging = false;
     bool mouseUpSeen = true;
     int lastScreenY = 0;
+    bool warpPending = false;  // the pointer was re-centred and has not been seen there yet
+    int staleLastY = 0;
     juce::Point<int> pressScreen;
     int intValue = 0;
     double doubleValue = 0;

@@ -197,6 +197,7 @@ double BoxyLabel::determineIncrement(const juce::String& text, const juce::Font&
 
 void BoxyLabel::beginDrag(const juce::MouseEvent& e) {
     dragging = true;
+    warpPending = false;
     pressScreen = e.getScreenPosition();
     lastScreenY = pressScreen.y;
     DataViewComponent& v = owner->view;
@@ -218,8 +219,22 @@ void BoxyLabel::mouseDrag(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     if (!dragging) return;
     const juce::Point<int> at = e.getScreenPosition();
-    const int delta = lastScreenY - at.y;
-    lastScreenY = at.y;
+    juce::Rectangle<int> inner;
+    if (const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(pressScreen)) {
+        const juce::Rectangle<int> t = d->totalArea;
+        inner = {t.getX() + 10, t.getY() + 10, juce::jmax(0, t.getWidth() - 20), juce::jmax(0, t.getHeight() - 20)};
+    }
+    // Moves the display queued before a re-centring still arrive from near the edge: they
+    // count from each other, not from the centre, so the value never jumps.
+    int delta;
+    if (warpPending && !inner.contains(at)) {
+        delta = staleLastY - at.y;
+        staleLastY = at.y;
+    } else {
+        warpPending = false;
+        delta = lastScreenY - at.y;
+        lastScreenY = at.y;
+    }
     DataViewComponent& v = owner->view;
     if (floatDrag) {
         v.setSectionCellDoubleValue(cell(), doubleValue + delta * increment);
@@ -230,15 +245,12 @@ void BoxyLabel::mouseDrag(const juce::MouseEvent& e) {
     }
     // Near the display's edge the pointer is put back in the middle (an X pointer warp),
     // so that a drag goes on without end.
-    if (const juce::Displays::Display* d = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(pressScreen)) {
-        const juce::Rectangle<int> t = d->totalArea;
-        const juce::Rectangle<int> inner(t.getX() + 10, t.getY() + 10, juce::jmax(0, t.getWidth() - 20),
-                                         juce::jmax(0, t.getHeight() - 20));
-        if (!inner.contains(at)) {
-            const juce::Point<int> centre(inner.getX() + inner.getWidth() / 2, inner.getY() + inner.getHeight() / 2);
-            juce::Desktop::setMousePosition(centre);
-            lastScreenY = centre.y;
-        }
+    if (!warpPending && !inner.isEmpty() && !inner.contains(at)) {
+        const juce::Point<int> centre(inner.getX() + inner.getWidth() / 2, inner.getY() + inner.getHeight() / 2);
+        juce::Desktop::setMousePosition(centre);
+        warpPending = true;
+        staleLastY = at.y;
+        lastScreenY = centre.y;
     }
 }
 
