@@ -125,12 +125,12 @@ void* value5(t_jdatatest*, t_symbol*, void* row, long argc, t_atom* argv) {
 
 void* getcellcolor(t_jdatatest* x, t_symbol* col, void*, long odd, t_jrgba* c) {
     if (!c) return nullptr;
-    // A pale pair per column, the second on odd rows.
-    static const t_jrgba pairs[][2] = {{{0.95, 0.95, 1, 1}, {0.88, 0.88, 0.96, 1}},
-                                       {{0.95, 1, 0.95, 1}, {0.88, 0.96, 0.88, 1}},
-                                       {{1, 0.97, 0.92, 1}, {0.96, 0.91, 0.84, 1}},
-                                       {{1, 0.95, 0.95, 1}, {0.96, 0.88, 0.88, 1}},
-                                       {{0.96, 0.96, 0.96, 1}, {0.9, 0.9, 0.9, 1}}};
+    // A dark tint per column, under the theme's light cell text; a lighter one on odd rows.
+    static const t_jrgba pairs[][2] = {{{0.20, 0.22, 0.32, 1}, {0.25, 0.27, 0.38, 1}},
+                                       {{0.18, 0.28, 0.20, 1}, {0.22, 0.34, 0.24, 1}},
+                                       {{0.32, 0.27, 0.18, 1}, {0.38, 0.32, 0.22, 1}},
+                                       {{0.32, 0.18, 0.20, 1}, {0.38, 0.22, 0.24, 1}},
+                                       {{0.24, 0.24, 0.24, 1}, {0.30, 0.30, 0.30, 1}}};
     const long i = (colnum(x, col) + 4) % 5;
     *c = pairs[i][odd ? 1 : 0];
     return nullptr;
@@ -247,11 +247,16 @@ void* datatest_new(t_symbol*, long ac, t_atom* av) {
     t_jdataview* m = x->model = jdataview_new();
     jdataview_setclient(m, (t_object*)x);
     jdataview_setcolumnheaderheight(m, 40);
+    // Wide enough for the labels in the header's font; the headers in light text.
     auto add = [&](const char* name, const char* label) {
         t_jcolumn* c = jdataview_addcolumn(m, S(name), nullptr);
         jcolumn_setlabel(c, S(label));
+        jcolumn_setwidth(c, 100);
         return c;
     };
+    t_jrgba headerText{0.9, 0.9, 0.9, 1}, headerBack{0.15, 0.15, 0.15, 1};
+    jdataview_setheadertextcolor(m, &headerText);
+    m->d_headerbgcolor = headerBack;
     add("one", "one");
     t_jcolumn* two = add("two", "two");
     jcolumn_setnumeric(two, 1);

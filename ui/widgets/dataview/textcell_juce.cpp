@@ -96,7 +96,8 @@ void BoxyLabel::mouseDown(const juce::MouseEvent& e) {
     juce::Component::SafePointer<BoxyLabel> self(this);
     owner->notifyClicked();
     if (!self) return;
-    if (editable()) {
+    // The client is asked only when the press could drag or report a right-click.
+    if ((dragEnabled || e.mods.isPopupMenu()) && editable()) {
         if (dragEnabled) beginDrag(e);
         if (e.mods.isPopupMenu()) owner->notifyContextualClicked();
         if (!self) return;
