@@ -35,11 +35,21 @@ KEL_API t_history* wiretap_get_history(t_wiretap* x);
 KEL_API void wiretap_removeall(void);
 // Asks every watched cord to redraw.
 KEL_API void wiretap_redraw(void);
+// The watchpoints in ascending numbers: the first for none, then each one's next.
+KEL_API t_wiretap* wiretap_next(t_wiretap* x);
+KEL_API t_object* wiretap_get_patcher(t_wiretap* x);
+KEL_API t_object* wiretap_get_cord(t_wiretap* x);
+KEL_API t_symbol* wiretap_get_classname(t_wiretap* x);
+KEL_API long wiretap_get_historyenabled(t_wiretap* x);
+KEL_API void wiretap_set_historyenabled(t_wiretap* x, long on);
+KEL_API void wiretap_resetcount(t_wiretap* x);
 
 // A ring of atoms; capacity 2048 when 0 or less.
 KEL_API t_history* history_new(long capacity);
 KEL_API void history_appendatom(t_history* h, const t_atom* a);
 KEL_API long history_count(t_history* h);
+// Forgets every held atom.
+KEL_API void history_clear(t_history* h);
 // The n (3 when 0, at most 16) atoms before the newest, newest first, into buffer.
 KEL_API void history_textrecent(t_history* h, long n, long size, char* buffer);
 // The held atoms oldest first, a new text (sysmem_freeptr).

@@ -79,10 +79,21 @@ void set_rect(t_object* box, double x, double y, double w, double h) {
     jbox_set_patching_rect((t_jbox*)box, &r);
 }
 
+// The label cuts the text to its width and ends it with the menu's triangle.
+void truncate_label(t_object* box, const std::string& text) {
+    if (!box) return;
+    t_rect r{};
+    jbox_get_patching_rect((t_jbox*)box, &r);
+    t_atom a[3];
+    atom_setsym(a, sym(text.c_str()));
+    atom_setlong(a + 1, std::lround(r.width - 4));
+    atom_setsym(a + 2, sym("  \u25be"));
+    object_method_typed(box, sym("setwithtruncation"), 3, a, nullptr);
+}
+
 void set_label(t_object* box, std::string& kept, const std::string& text) {
     kept = text;
-    // Cut to the label's width is the text box's own work; the triangle marks the menu.
-    if (box) jbox_settext((t_jbox*)box, (text + "  \u25be").c_str());
+    truncate_label(box, text);
 }
 
 // Nine items, each (size, minimum, maximum), over the width: the toolkit's resizer when
@@ -309,9 +320,11 @@ KEL_API void searchrow_resized(t_searchrow* x) {
     stretch(w - 10, s);
     set_rect(x->criterionlabel, 5, y + 4, s[0], 20);
     set_rect(x->criterionbutton, 5, y + 4, s[0], 20);
+    truncate_label(x->criterionlabel, x->labels[0]);
     set_rect(x->islabel, 5 + s[0] + s[1], y + 4, s[2], 20);
     double vx = 5 + s[0] + s[1] + s[2] + s[3];
     set_rect(x->valuelabel, vx, y + 4, s[4], 20);
+    truncate_label(x->valuelabel, x->labels[1]);
     set_rect(x->valuebutton, vx, y + 4, s[4], 20);
     double mx = vx + s[4] + s[5];
     set_rect(x->minusicon, mx, y + 8, s[6], 14);

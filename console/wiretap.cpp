@@ -5,6 +5,7 @@
 #include "console/kel_wiretap.h"
 
 #include "console/kel_console.h"
+#include "console/kel_tapwindow.h"
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_hooks.h"
@@ -202,6 +203,7 @@ KEL_API void wiretap_initclass(void) {
     s_history_class = h;
     std::memset(s_wiretap_ids, 0, sizeof s_wiretap_ids);
     s_wiretap_list = nullptr;
+    tapwindow_initclass();
 }
 
 KEL_API t_wiretap* wiretap_new(void* outlet, t_object* sender, t_object* receiving, void* receiver, t_object* patcher,
@@ -230,6 +232,7 @@ KEL_API t_wiretap* wiretap_new(void* outlet, t_object* sender, t_object* receivi
     *p = x;
     ++s_wiretap_count;
     x->kind = int32_t(kind);
+    tapviewer_addwiretap(&x->ob, nullptr);
     return x;
 }
 
@@ -238,6 +241,7 @@ KEL_API void wiretap_setflags(t_wiretap* x, long kind) {
     install(x, kind);
     x->kind = int32_t(kind);
     notify_cord(x);
+    object_notify(x, gensym("attr_modified"), class_attr_get(s_wiretap_class, gensym("flags")));
 }
 
 KEL_API void wiretap_set_flags(t_wiretap* x, long kind) { wiretap_setflags(x, kind); }
@@ -277,6 +281,19 @@ KEL_API void wiretap_removeall(void) {
 
 KEL_API void wiretap_redraw(void) {
     for (t_wiretap* x = s_wiretap_list; x; x = x->next) notify_cord(x);
+    tapcontroller_redraw();
+}
+
+KEL_API t_wiretap* wiretap_next(t_wiretap* x) { return x ? x->next : s_wiretap_list; }
+KEL_API t_object* wiretap_get_patcher(t_wiretap* x) { return x ? x->patcher : nullptr; }
+KEL_API t_object* wiretap_get_cord(t_wiretap* x) { return x ? x->cord : nullptr; }
+KEL_API t_symbol* wiretap_get_classname(t_wiretap* x) { return x && x->classname ? x->classname : gensym(""); }
+KEL_API long wiretap_get_historyenabled(t_wiretap* x) { return x ? x->historyon : 0; }
+KEL_API void wiretap_set_historyenabled(t_wiretap* x, long on) {
+    if (x) x->historyon = on ? 1 : 0;
+}
+KEL_API void wiretap_resetcount(t_wiretap* x) {
+    if (x) x->count = 0;
 }
 
 KEL_API t_history* history_new(long capacity) {
@@ -301,6 +318,9 @@ KEL_API void history_appendatom(t_history* h, const t_atom* a) {
 }
 
 KEL_API long history_count(t_history* h) { return h ? h->count : 0; }
+KEL_API void history_clear(t_history* h) {
+    if (h) h->count = h->start = 0;
+}
 
 KEL_API void history_textrecent(t_history* h, long n, long size, char* buffer) {
     if (!buffer || size <= 0) return;

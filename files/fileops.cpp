@@ -113,6 +113,43 @@ bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool reso
     return true;
 }
 
+bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out) {
+    out.clear();
+    if (posix.empty()) return false;
+    int dfd = ::open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    DIR* d = fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return false;
+    }
+    // The entry's type comes with the listing: only links and file systems that do not
+    // report types cost a stat, so a folder of many files is not stat'ed file by file.
+    while (struct dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (!strcmp(n, ".") || !strcmp(n, "..")) continue;
+        DirEntry de;
+        if (e->d_type == DT_DIR) {
+            de.folder = true;
+        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            de.link = S_ISLNK(st.st_mode);
+            if (de.link && fstatat(dfd, n, &st, 0) != 0) continue;
+            de.folder = S_ISDIR(st.st_mode);
+        }
+        if (!de.folder) continue;
+        de.name = n;
+        out.push_back(std::move(de));
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+        int c = strcasecmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return true;
+}
+
 std::string temp_dir() {
     short id = path_tempfolder();
     return posix_of(id);

@@ -50,6 +50,9 @@ struct DirEntry {
     uint64_t mtime = 0, ctime = 0, atime = 0, size = 0;
 };
 bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool resolve_links);
+// Only the folders of a folder (links to folders followed), by name as read_folder sorts;
+// their times and sizes are not read.
+bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out);
 
 int sysfile_fd(t_filehandle* fh);
 t_filehandle* sysfile_fromfd(int fd, const std::string& posix);

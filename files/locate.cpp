@@ -382,18 +382,24 @@ KEL_API long locateanyfile(const char* name, char* outname, short* outvol) {
     return 1;
 }
 
+namespace {
+// A folder's own name, from its table entry: unlike path_getname, no lookup (and stat)
+// of its parent, which a walk over every search folder would pay folder by folder.
+bool leaf_is(short id, const char* name) {
+    std::string p = kelfiles::posix_of(id);
+    if (p.empty() || p == "/") return false;
+    return p.compare(p.rfind('/') + 1, std::string::npos, name) == 0;
+}
+} // namespace
+
 KEL_API long nameinpath(const char* name, short* outpath) {
     if (!name || !*name) return -1;
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     short id = 0;
     while (path_getnext(search, &id) == 0) {
-        char last[MAX_FILENAME_CHARS];
-        short parent = 0;
-        if (path_getname(id, last, &parent) == 0 || last[0]) {
-            if (!strcmp(last, name)) {
-                if (outpath) *outpath = id;
-                return 0;
-            }
+        if (leaf_is(id, name)) {
+            if (outpath) *outpath = id;
+            return 0;
         }
     }
     return -1;
@@ -404,10 +410,7 @@ KEL_API long path_nameinpath(const char* name, short path, short* outpath) {
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     for (t_pathlink* n = *(t_pathlink**)search; n; n = n->next) {
         if (short(n->parent) != path && n->path != path) continue;
-        char last[MAX_FILENAME_CHARS] = "";
-        short parent = 0;
-        path_getname(n->path, last, &parent);
-        if (!strcmp(last, name)) {
+        if (leaf_is(n->path, name)) {
             if (outpath) *outpath = n->path;
             return 0;
         }

@@ -561,9 +561,8 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
     if (depth > 256) return;
     std::string p = posix_of(id);
     std::vector<DirEntry> entries;
-    if (!read_folder(p, entries, true)) return;
+    if (!read_subfolders(p, entries)) return;
     for (auto& e : entries) {
-        if (!e.folder) continue;
         if (e.name.empty() || e.name[0] == '.' || e.name == "node_modules") continue;
         // A build tree's own bookkeeping: thousands of object files no patcher names.
         if (e.name == "CMakeFiles") continue;

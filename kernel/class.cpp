@@ -185,10 +185,27 @@ MethodTable* method_table_with(const MethodTable* old, MethodEntry* e) {
     return t;
 }
 
+// Adds to the table itself while it has room: only for a class no one reads yet.
+static bool method_table_put_inplace(MethodTable* t, MethodEntry* e) {
+    if ((t->count + 1) * 2 > t->slots.size()) return false;
+    uint32_t i = MethodTable::hash(e->sel) & t->mask;
+    while (t->slots[i] && t->slots[i]->sel != e->sel) i = (i + 1) & t->mask;
+    if (!t->slots[i]) t->count++;
+    t->slots[i] = e;
+    return true;
+}
+
 static void class_put_entry(t_class* c, MethodEntry* e) {
     std::lock_guard<std::recursive_mutex> g(c->c_lock);
     c->c_entries.push_back(e);
     MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
+    // A class being set up grows its table in place (copying it for every method made
+    // start-up quadratic in a class's methods); a published one is copied, for readers.
+    if (old && !c->c_published.load(std::memory_order_acquire) && method_table_put_inplace(old, e)) {
+        class_rebuild_vt(c);
+        inlets_method_changed(c, e->sel);
+        return;
+    }
     MethodTable* t = method_table_with(old, e);
     c->c_methods.store(t, std::memory_order_release);
     if (old) {

@@ -3,10 +3,19 @@
 // "textjustification" are its text attributes, saved with it.
 #include "objects/kel_textboxes.h"
 
+#include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 #include "patcher/kel_boxtext.h"
 
+#include <string>
+
 using namespace kelobj;
+
+// Text is measured with the drawing layer, which comes with the toolkit.
+#define KEL_WEAK KEL_EXTERN_C __attribute__((weak))
+KEL_WEAK t_jfont* jfont_create(const char* family, long slant, long weight, double size);
+KEL_WEAK void jfont_destroy(t_jfont* f);
+KEL_WEAK void jfont_text_measure(t_jfont* f, const char* utf8, double* width, double* height);
 
 namespace {
 
@@ -58,6 +67,34 @@ void* jcomment_new(t_symbol*, long argc, t_atom* argv) {
     return x;
 }
 
+// Text, width in pixels, suffix: the text cut by whole characters until it fits the width
+// with the suffix after it (a label's menu triangle). Unmeasured, it is shown whole.
+void* jcomment_setwithtruncation(kelobj::t_textbox* x, t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || !av) return nullptr;
+    std::string text = atom_getsym(av)->s_name;
+    const double width = ac > 1 ? atom_getfloat(av + 1) : 0;
+    const std::string suffix = ac > 2 && atom_gettype(av + 2) == A_SYM ? atom_getsym(av + 2)->s_name : "";
+    t_symbol* fontname = jbox_get_fontname(&x->box);
+    t_jfont* f = jfont_create && fontname && width > 0
+                     ? jfont_create(fontname->s_name, 0, (x->box.fontface & 1) ? 1 : 0, jbox_get_fontsize(&x->box))
+                     : nullptr;
+    auto fits = [&](const std::string& t) {
+        double w = 0, h = 0;
+        jfont_text_measure(f, (t + suffix).c_str(), &w, &h);
+        return w <= width;
+    };
+    if (f) {
+        while (!text.empty() && !fits(text)) {
+            size_t n = text.size() - 1;
+            while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;   // a whole UTF-8 character
+            text.resize(n);
+        }
+        jfont_destroy(f);
+    }
+    jbox_settext(&x->box, (text + suffix).c_str());
+    return nullptr;
+}
+
 void jcomment_free(kelobj::t_textbox* x) {
     if (x->box.reserved2) jbox_free(&x->box);
 }
@@ -73,6 +110,7 @@ KEL_API void jcomment_initclass(void) {
     class_addmethod(c, (method)jcomment_getdrawparams, "getdrawparams", A_CANT, 0);
     class_addmethod(c, (method)jcomment_updatetextmargins, "updatetextmargins", A_CANT, 0);
     class_addmethod(c, (method)jcomment_stdargs, "stdargs", A_CANT, 0);
+    class_addmethod(c, (method)jcomment_setwithtruncation, "setwithtruncation", A_GIMME, 0);
     class_noinlet(c);
     class_register(gensym("box"), c);
     s_comment_class = c;

@@ -2,6 +2,7 @@
 // justification changes keep the box's look (its line count and the share of its
 // width the text takes), re-laying a box to a number of lines, fitting it to its
 // text, and the default size of boxes without a text field.
+#include "kernel/kel_symlit.h"
 #include "patcher/kel_boxtext.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
@@ -25,9 +26,8 @@ namespace {
 constexpr double kRelineLimit = 1200;
 constexpr double kFitLimit = 600;
 
-t_symbol* sym(const char* s) { return gensym(s); }
-t_symbol* patching() { return sym("patching_rect"); }
-t_symbol* presentation() { return sym("presentation_rect"); }
+t_symbol* patching() { return kel::lit<"patching_rect">(); }
+t_symbol* presentation() { return kel::lit<"presentation_rect">(); }
 
 // The "boxtextmeasurements" record: kept between the two halves of a font change.
 struct Measurements {
@@ -70,7 +70,7 @@ t_textfield* field(t_jbox* b) {
         b->state &= ~JBOX_STATE_FIELDLATER;
         kelpatch::jbox_text_makefield(b, nullptr, nullptr);
         if (b->textfield && (b->state & JBOX_STATE_READY) && own_fields().count(b))
-            object_attr_setchar(b->textfield, sym("ready"), 1);
+            object_attr_setchar(b->textfield, kel::lit<"ready">(), 1);
     }
     return (t_textfield*)b->textfield;
 }
@@ -95,21 +95,21 @@ t_rect rect_of(t_jbox* b, t_symbol* which) {
 }
 
 void text_changed(t_jbox* b) {
-    if (b->patcher) jpatcher_boxnotify(b->patcher, b, sym("textchanged"));
+    if (b->patcher) jpatcher_boxnotify(b->patcher, b, kel::lit<"textchanged">());
 }
 
 void tell_field_textchanged(t_textfield* tf) {
-    if (tf && tf->isediting) object_method(tf, sym("textchanged"));
+    if (tf && tf->isediting) object_method(tf, kel::lit<"textchanged">());
 }
 
 void call_fontfixwidth(t_jbox* b, t_symbol* which, long lines, double ratio) {
     t_object* o = jbox_getobject(b);
-    if (method m = zgetfn(o, sym("fontfixwidth"))) ((void* (*)(t_object*, t_symbol*, long, double))m)(o, which, lines, ratio);
+    if (method m = zgetfn(o, kel::lit<"fontfixwidth">())) ((void* (*)(t_object*, t_symbol*, long, double))m)(o, which, lines, ratio);
 }
 
 bool call_measuretext(t_jbox* b, t_symbol* which, long* lines, double* ratio) {
     t_object* o = jbox_getobject(b);
-    method m = zgetfn(o, sym("measuretext"));
+    method m = zgetfn(o, kel::lit<"measuretext">());
     if (!m) return false;
     ((void* (*)(t_object*, t_symbol*, long*, double*))m)(o, which, lines, ratio);
     return true;
@@ -139,7 +139,7 @@ KEL_API t_symbol* jbox_whichviewrect(t_jbox*, long argc, t_atom* argv, t_object*
     if (atom_gettype(argv) == A_OBJ) {
         t_object* v = (t_object*)atom_getobj(argv);
         if (view) *view = v;
-        return v && object_attr_getchar(v, sym("presentation")) ? presentation() : patching();
+        return v && object_attr_getchar(v, kel::lit<"presentation">()) ? presentation() : patching();
     }
     if (atom_gettype(argv) == A_SYM && atom_getsym(argv)) return atom_getsym(argv);
     return patching();
@@ -197,7 +197,7 @@ KEL_API void jbox_settextjustification(t_jbox* b, long value) {
 KEL_API void jbox_fontchanged(t_jbox* b, t_symbol* name) {
     if (!b) return;
     jbox_validaterects(b);
-    if (name == sym("textjustification")) jbox_settextjustification(b, object_attr_getlong(b, name));
+    if (name == kel::lit<"textjustification">()) jbox_settextjustification(b, object_attr_getlong(b, name));
     jbox_redraw(b);
 }
 
@@ -233,10 +233,10 @@ KEL_API void jbox_updatesizeafterfontchanges(t_jbox* b) {
 KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long face, long justification, double size) {
     if (!b) return;
     jbox_prepareforfontchanges(b);
-    bool changed = attr == sym("fontname")            ? fontname && fontname != b->fontname
-                   : attr == sym("fontface")          ? (char)face != b->fontface
-                   : attr == sym("textjustification") ? (char)justification != b->textjustification
-                   : attr == sym("fontsize")          ? size != b->fontsize
+    bool changed = attr == kel::lit<"fontname">()            ? fontname && fontname != b->fontname
+                   : attr == kel::lit<"fontface">()          ? (char)face != b->fontface
+                   : attr == kel::lit<"textjustification">() ? (char)justification != b->textjustification
+                   : attr == kel::lit<"fontsize">()          ? size != b->fontsize
                                                       : false;
     if (fontname) b->fontname = fontname;
     b->fontface = (char)face;
@@ -250,26 +250,84 @@ KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long
     if (b->patcher) jpatcher_note_edit(b->patcher);
 }
 
+namespace {
+// While a patcher's boxes are made from a dictionary, boxes of one class that have no style
+// of their own inherit the same font fields from the patcher: the first box's reading is
+// kept for the others (walking the style chain was a sixth of loading a large patcher), as
+// long as no style, style table or style attribute of a patcher changes meanwhile.
+struct RefreshMemo {
+    struct Key {
+        t_jpatcher* patcher;
+        t_class* cls;
+        t_symbol* field;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            return std::hash<const void*>()(k.patcher) ^ (std::hash<const void*>()(k.cls) << 1) ^ (std::hash<const void*>()(k.field) << 2);
+        }
+    };
+    int depth = 0;
+    unsigned long changes = 0;
+    std::unordered_map<Key, std::pair<bool, t_atom>, Hash> values;   // found, the value's first atom
+};
+RefreshMemo& memo() {
+    static RefreshMemo m;
+    return m;
+}
+
+// The first atom of the inherited value of the field, as object_attr_getvalueof gives it.
+bool inherited_value(t_jbox* b, t_symbol* f, t_atom* out, bool use) {
+    t_object* x = (t_object*)b;
+    RefreshMemo& m = memo();
+    if (use && m.changes != style_changecount()) {
+        m.values.clear();
+        m.changes = style_changecount();
+    }
+    RefreshMemo::Key key{b->patcher, object_class(x), f};
+    if (use)
+        if (auto it = m.values.find(key); it != m.values.end()) {
+            *out = it->second.second;
+            return it->second.first;
+        }
+    t_atom one;
+    t_atom* av = &one;
+    long ac = 1;
+    bool found = object_attr_getvalueof(x, f, &ac, &av) == 0 && ac >= 1;
+    if (found) *out = av[0];
+    if (av != &one) sysmem_freeptr(av);
+    // Only plain values are kept: a symbol, a number.
+    if (use && (!found || out->a_type == A_SYM || out->a_type == A_LONG || out->a_type == A_FLOAT))
+        m.values[key] = {found, found ? *out : t_atom{}};
+    return found;
+}
+} // namespace
+
+namespace kelpatch {
+void style_refresh_memo_begin() { ++memo().depth; }
+void style_refresh_memo_end() {
+    if (--memo().depth == 0) memo().values.clear();
+}
+} // namespace kelpatch
+
 // The font fields a box keeps for painting and layout, for the style attributes it does not
 // hold: they take what its style, its patcher or the defaults give.
 KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
     if (!b) return;
-    static t_symbol* const fields[] = {sym("fontname"), sym("fontface"), sym("fontsize"), sym("textjustification")};
+    static t_symbol* const fields[] = {kel::lit<"fontname">(), kel::lit<"fontface">(), kel::lit<"fontsize">(), kel::lit<"textjustification">()};
     for (t_symbol* f : fields) {
         if (name && name != f) continue;
         t_object* x = (t_object*)b;
-        if (!object_attr_isstyleattr(x, f) || !object_attr_getinherited(x, f)) continue;
+        // Reading from above alone implies a style attribute it inherits.
+        bool shared = memo().depth > 0 && b->patcher && object_style_readsfromabove(x, f);
+        if (!shared && (!object_attr_isstyleattr(x, f) || !object_attr_getinherited(x, f))) continue;
         t_atom one;
         t_atom* av = &one;
-        long ac = 1;
-        if (object_attr_getvalueof(x, f, &ac, &av) != 0 || ac < 1) {
-            if (av != &one) sysmem_freeptr(av);
-            continue;
-        }
+        if (!inherited_value(b, f, &one, shared)) continue;
         bool changed = false;
         if (f == fields[0]) {
             t_symbol* s = atom_getsym(av);
-            changed = s && s != sym("") && s != b->fontname;
+            changed = s && s != kel::lit<"">() && s != b->fontname;
             if (changed) b->fontname = s;
         } else if (f == fields[1]) {
             char v = (char)atom_getlong(av);
@@ -285,7 +343,6 @@ KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
             changed = j != b->textjustification;
             b->textjustification = j;
         }
-        if (av != &one) sysmem_freeptr(av);
         if (changed) jbox_fontchanged(b, f);
     }
 }
@@ -301,15 +358,15 @@ KEL_API double jbox_convertfontsize(t_jbox* b, double size) {
 KEL_API void jbox_setfontsize(t_jbox* b, double size) {
     if (!b) return;
     size = jbox_convertfontsize(b, size);
-    jbox_updatefont(b, sym("fontsize"), b->fontname, b->fontface, b->textjustification, size);
+    jbox_updatefont(b, kel::lit<"fontsize">(), b->fontname, b->fontface, b->textjustification, size);
 }
 
 KEL_API void jbox_bfont(t_jbox* b, long size, long fontnumber) {
     if (!b) return;
     t_symbol* name = fontinfo_getname ? fontinfo_getname(fontnumber) : nullptr;
-    if (name && name != sym("")) b->fontname = name;
+    if (name && name != kel::lit<"">()) b->fontname = name;
     if (size > 0) b->fontsize = double(size);
-    object_method(jbox_getobject(b), sym("fontchanged"), sym("fontsize"));
+    object_method(jbox_getobject(b), kel::lit<"fontchanged">(), kel::lit<"fontsize">());
 }
 
 // ---- re-laying and fitting ----
@@ -401,7 +458,7 @@ KEL_API void jbox_set_to_defaultsize(t_jbox* b, t_symbol*, long argc, t_atom* ar
     double w = 0, h = 0;
     bool found = size_of(which, &w, &h) && w != 0 && h != 0;
     if (!found && which == presentation()) found = size_of(patching(), &w, &h);
-    if (!found) found = size_of(sym("rect"), &w, &h);
+    if (!found) found = size_of(kel::lit<"rect">(), &w, &h);
     if (!found) return;
     t_rect r = rect_of(b, which);
     r.width = w;
@@ -419,7 +476,7 @@ KEL_API void jbox_setrect_scalefontsize(t_jbox* b, t_symbol* which, const t_rect
         return;
     }
     long lines = layout_at(tf, now.width, now.height).lines;
-    object_attr_setfloat(b, sym("fontsize"), b->fontsize * rect->height / now.height);
+    object_attr_setfloat(b, kel::lit<"fontsize">(), b->fontsize * rect->height / now.height);
     jbox_set_rect_for_sym(b, which, rect);
     jbox_reline(b, which, lines);
 }
@@ -493,27 +550,27 @@ void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text) {
     if (d) {
         long fixwidth = 0, linecount = 0, plinecount = 0;
         t_atom_long v = 0;
-        if (dictionary_getlong(d, sym("fixwidth"), &v) == 0) fixwidth = (long)v;
-        if (dictionary_getlong(d, sym("linecount"), &v) == 0) linecount = (long)v;
-        if (dictionary_getlong(d, sym("presentation_linecount"), &v) == 0) plinecount = (long)v;
+        if (dictionary_getlong(d, kel::lit<"fixwidth">(), &v) == 0) fixwidth = (long)v;
+        if (dictionary_getlong(d, kel::lit<"linecount">(), &v) == 0) linecount = (long)v;
+        if (dictionary_getlong(d, kel::lit<"presentation_linecount">(), &v) == 0) plinecount = (long)v;
         if ((b->state & JBOX_STATE_DEFERRED) && (fixwidth || linecount || plinecount)) {
             t_dictionary* info = dictionary_new();
             if (info) {
-                dictionary_appendlong(info, sym("fixwidth"), fixwidth);
-                dictionary_appendlong(info, sym("linecount"), linecount);
-                dictionary_appendlong(info, sym("presentation_linecount"), plinecount);
-                object_obex_store(b, sym("boxtextinfo"), (t_object*)info);
+                dictionary_appendlong(info, kel::lit<"fixwidth">(), fixwidth);
+                dictionary_appendlong(info, kel::lit<"linecount">(), linecount);
+                dictionary_appendlong(info, kel::lit<"presentation_linecount">(), plinecount);
+                object_obex_store(b, kel::lit<"boxtextinfo">(), (t_object*)info);
             }
         }
     }
-    if (!(flags & BOXFLAG_TEXTFIELD) || b->textfield || !class_findbyname(names().nobox, sym("textfield"))) return;
+    if (!(flags & BOXFLAG_TEXTFIELD) || b->textfield || !class_findbyname(names().nobox, kel::lit<"textfield">())) return;
     // A field whose text and look the box itself keeps can wait until someone asks for it.
     long ac = 0;
     t_atom* av = nullptr;
-    bool colour = d && dictionary_getatoms(d, sym("textcolor"), &ac, &av) == 0 && ac >= 3;
+    bool colour = d && dictionary_getatoms(d, kel::lit<"textcolor">(), &ac, &av) == 0 && ac >= 3;
     if (b->boxatoms && !colour) {
         t_atom_long just = 0;
-        if (d && dictionary_getlong(d, sym("textjustification"), &just) == 0)
+        if (d && dictionary_getlong(d, kel::lit<"textjustification">(), &just) == 0)
             b->textjustification = char(just < 0 || just > 2 ? 0 : just);
         b->state |= JBOX_STATE_FIELDLATER;
         return;
@@ -524,14 +581,14 @@ void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text) {
 void jbox_text_makefield(t_jbox* b, t_dictionary* d, t_symbol* text) {
     t_atom a;
     atom_setobj(&a, b);
-    b->textfield = (t_object*)object_new_typed(names().nobox, sym("textfield"), 1, &a);
+    b->textfield = (t_object*)object_new_typed(names().nobox, kel::lit<"textfield">(), 1, &a);
     if (!b->textfield) return;
     own_fields().insert(b);
     // Classes with margins of their own set them on the field when it is made.
-    static t_symbol* const updatetextmargins = sym("updatetextmargins");
+    static t_symbol* const updatetextmargins = kel::lit<"updatetextmargins">();
     if (method m = zgetfn((t_object*)b, updatetextmargins)) ((void* (*)(t_jbox*))m)(b);
     t_atom_long just = 0;
-    if (d && dictionary_getlong(d, sym("textjustification"), &just) == 0)
+    if (d && dictionary_getlong(d, kel::lit<"textjustification">(), &just) == 0)
         jbox_settextjustification(b, (long)just);
     else
         jbox_settextjustification(b, b->textjustification);
@@ -541,7 +598,7 @@ void jbox_text_makefield(t_jbox* b, t_dictionary* d, t_symbol* text) {
         textfield_settext(field(b), text->s_name);
     long ac = 0;
     t_atom* av = nullptr;
-    if (d && dictionary_getatoms(d, sym("textcolor"), &ac, &av) == 0 && ac >= 3) {
+    if (d && dictionary_getatoms(d, kel::lit<"textcolor">(), &ac, &av) == 0 && ac >= 3) {
         t_jrgba c = {1, 1, 1, 1};
         atomstojrgba(ac > 4 ? 4 : ac, av, &c);
         textfield_set_textcolor(b->textfield, &c);
@@ -551,7 +608,7 @@ void jbox_text_makefield(t_jbox* b, t_dictionary* d, t_symbol* text) {
 t_object* jbox_text_field(t_jbox* b) { return (t_object*)field(b); }
 
 void jbox_text_ready(t_jbox* b) {
-    if (b->textfield && own_fields().count(b)) object_attr_setchar(b->textfield, sym("ready"), 1);
+    if (b->textfield && own_fields().count(b)) object_attr_setchar(b->textfield, kel::lit<"ready">(), 1);
 }
 
 void jbox_text_free(t_jbox* b) {
@@ -564,7 +621,7 @@ void jbox_text_free(t_jbox* b) {
     b->boxatoms = nullptr;
     // The box's table owns the layout record and frees it on replacing.
     t_object* info = nullptr;
-    if (object_obex_lookup(b, sym("boxtextinfo"), &info) == 0 && info) object_obex_store(b, sym("boxtextinfo"), nullptr);
+    if (object_obex_lookup(b, kel::lit<"boxtextinfo">(), &info) == 0 && info) object_obex_store(b, kel::lit<"boxtextinfo">(), nullptr);
 }
 
 bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d) {
@@ -575,16 +632,16 @@ bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d) {
     if (tf->dontsave) return decides;
     if (decides) {
         char* text = nullptr;
-        object_method(tf, sym("gettextptr"), &text, nullptr);
+        object_method(tf, kel::lit<"gettextptr">(), &text, nullptr);
         if (text && *text) dictionary_appendsym(d, names().text, gensym(text));
     }
     if (b->patching_rect.width > 0) {
         long n = layout_at(tf, b->patching_rect.width, b->patching_rect.height).lines;
-        if (n > 1) dictionary_appendlong(d, sym("linecount"), n);
+        if (n > 1) dictionary_appendlong(d, kel::lit<"linecount">(), n);
     }
     if (b->presentation_rect.width > 0 && b->presentation_rect.height > 0) {
         long n = layout_at(tf, b->presentation_rect.width, b->presentation_rect.height).lines;
-        if (n > 1) dictionary_appendlong(d, sym("presentation_linecount"), n);
+        if (n > 1) dictionary_appendlong(d, kel::lit<"presentation_linecount">(), n);
     }
     return decides;
 }
@@ -595,14 +652,14 @@ bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d) {
 KEL_API void jbox_applyboxtextinfo(t_jbox* b) {
     if (!b) return;
     t_object* o = nullptr;
-    if (object_obex_lookup(b, sym("boxtextinfo"), &o) != 0 || !o) return;
+    if (object_obex_lookup(b, kel::lit<"boxtextinfo">(), &o) != 0 || !o) return;
     t_dictionary* info = (t_dictionary*)o;
     t_atom_long fixwidth = 0, linecount = 0, plinecount = 0;
-    dictionary_getlong(info, sym("fixwidth"), &fixwidth);
-    dictionary_getlong(info, sym("linecount"), &linecount);
-    dictionary_getlong(info, sym("presentation_linecount"), &plinecount);
-    object_obex_store(b, sym("boxtextinfo"), nullptr);   // frees the record
-    if (fixwidth) object_method_typed(jbox_getobject(b), sym("bfixwidth"), 0, nullptr, nullptr);
+    dictionary_getlong(info, kel::lit<"fixwidth">(), &fixwidth);
+    dictionary_getlong(info, kel::lit<"linecount">(), &linecount);
+    dictionary_getlong(info, kel::lit<"presentation_linecount">(), &plinecount);
+    object_obex_store(b, kel::lit<"boxtextinfo">(), nullptr);   // frees the record
+    if (fixwidth) object_method_typed(jbox_getobject(b), kel::lit<"bfixwidth">(), 0, nullptr, nullptr);
     if (!b->growboth && linecount > 0) jbox_reline(b, patching(), (long)linecount);
     if (b->presentation && plinecount > 0) jbox_reline(b, presentation(), (long)plinecount);
 }

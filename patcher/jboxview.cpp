@@ -2,6 +2,7 @@
 // contained view per view of the parent patcher, made and freed with the parent's box
 // components, the eight settings of those views, the size cache of shown and hidden
 // views, the hit test through the scroll offset, and the drag-scroll gesture.
+#include <array>
 #include "patcher/kel_boxview.h"
 #include "patcher/patcher_impl.h"
 
@@ -163,6 +164,17 @@ t_kel_err offset_set(t_object* box, t_attr*, long ac, t_atom* av) {
 
 const char* const kAttrNames[] = {"viewvisibility", "offset",        "lockeddragscroll", "clickthrough",
                                   "enablehscroll",  "enablevscroll", "bgmode",           "border"};
+constexpr size_t kAttrCount = sizeof kAttrNames / sizeof kAttrNames[0];
+
+// The names as symbols, made once: every box made from a file looks all eight up.
+const std::array<t_symbol*, kAttrCount>& attr_syms() {
+    static const std::array<t_symbol*, kAttrCount> syms = [] {
+        std::array<t_symbol*, kAttrCount> a{};
+        for (size_t i = 0; i < kAttrCount; ++i) a[i] = gensym(kAttrNames[i]);
+        return a;
+    }();
+    return syms;
+}
 
 void set_rect_size(t_jbox* b, t_symbol* which, double w, double h) {
     t_rect r{0, 0, 0, 0};
@@ -269,7 +281,7 @@ KEL_API long jboxview_display_containingview(t_jbox* b) {
 
 KEL_API void jboxview_enable_containedviewattrs(t_jbox* b, long flag) {
     if (!b) return;
-    for (const char* n : kAttrNames) object_attr_setdisabled(b, gensym(n), flag ? 0 : 1);
+    for (t_symbol* n : attr_syms()) object_attr_setdisabled(b, n, flag ? 0 : 1);
     object_attr_setdisabled(b, ps_viewvisibility, 0);
 }
 
@@ -458,10 +470,10 @@ KEL_API void jboxview_viewvisibilitychanged(t_jbox* b) {
 
 KEL_API void jboxview_dictionary_appendattributes(t_jbox* b, t_dictionary* d) {
     if (!b || !d || !jbox_get_jboxview(b)) return;
-    for (const char* n : kAttrNames) {
+    for (t_symbol* n : attr_syms()) {
         long ac = 0;
         t_atom* av = nullptr;
-        if (object_attr_getvalueof(b, gensym(n), &ac, &av) == 0 && ac > 0) dictionary_appendatoms(d, gensym(n), ac, av);
+        if (object_attr_getvalueof(b, n, &ac, &av) == 0 && ac > 0) dictionary_appendatoms(d, n, ac, av);
         if (av) sysmem_freeptr(av);
     }
 }
@@ -472,12 +484,12 @@ KEL_API void jboxview_cachejboxviewattributes(t_jbox* b, t_dictionary* d) {
     if (!b || !d) return;
     static t_symbol* const key = gensym("cached_jboxview_attributes");
     t_dictionary* cached = nullptr;
-    for (const char* n : kAttrNames) {
+    for (t_symbol* n : attr_syms()) {
         long ac = 0;
         t_atom* av = nullptr;
-        if (dictionary_getatoms(d, gensym(n), &ac, &av) != 0 || ac < 1) continue;
+        if (dictionary_getatoms(d, n, &ac, &av) != 0 || ac < 1) continue;
         if (!cached) cached = dictionary_new();
-        dictionary_appendatoms(cached, gensym(n), ac, av);
+        dictionary_appendatoms(cached, n, ac, av);
     }
     if (cached) object_obex_store(b, key, (t_object*)cached);
 }
@@ -488,11 +500,11 @@ KEL_API void jboxview_restorejboxviewattributes(t_jbox* b) {
     if (!b || object_obex_lookup(b, key, &cached) != 0 || !cached) return;
     object_obex_chuck(b, key);   // out of the table without freeing; freed below
     if (jbox_get_jboxview(b))
-        for (const char* n : kAttrNames) {
+        for (t_symbol* n : attr_syms()) {
             long ac = 0;
             t_atom* av = nullptr;
-            if (dictionary_getatoms((t_dictionary*)cached, gensym(n), &ac, &av) == 0 && ac > 0)
-                object_attr_setvalueof(b, gensym(n), ac, av);
+            if (dictionary_getatoms((t_dictionary*)cached, n, &ac, &av) == 0 && ac > 0)
+                object_attr_setvalueof(b, n, ac, av);
         }
     object_free(cached);
     if (t_jboxview* x = jbox_get_jboxview(b)) jboxview_enable_containedviewattrs(b, x->viewvisibility);

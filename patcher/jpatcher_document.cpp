@@ -376,6 +376,10 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     t_dictionary* clashes = nullptr;
     jpatcher_definestylesfromdictionary((t_object*)p, d, &clashes);
     if (get_atoms(d, n.boxes, ac, av)) {
+        struct MemoScope {
+            MemoScope() { style_refresh_memo_begin(); }
+            ~MemoScope() { style_refresh_memo_end(); }
+        } memo_scope;
         // The array may be replaced while boxes are made; walk a copy.
         std::vector<t_atom> boxes(av, av + ac);
         for (size_t i = 0; i < boxes.size(); i++) {

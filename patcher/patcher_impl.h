@@ -18,6 +18,12 @@
 
 namespace kelpatch {
 
+// Around making a patcher's boxes from a dictionary: boxes without a style of their own
+// share their font fields' inherited reading (jbox_text.cpp). Nestable.
+void style_refresh_memo_begin();
+void style_refresh_memo_end();
+
+
 // The full name of a file given as (name, folder); folder 0 is the name as given.
 bool resolve_file(const char* name, short path, std::string& out);
 

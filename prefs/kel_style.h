@@ -62,6 +62,11 @@ KEL_API long object_style_setter_defer(t_object* x, t_symbol* name, long ac, t_a
 KEL_API t_kel_err object_attr_invoke_setter(t_object* x, t_attr* a, long ac, t_atom* av);
 KEL_API long object_attr_changed(t_object* x, t_symbol* name, long ac, t_atom* av);
 KEL_API long style_isstyle(t_object* x);
+// Grows whenever a style, a style table or the style attributes of a patcher or style change.
+KEL_API unsigned long style_changecount(void);
+// Whether the object reads the style attribute from its parents alone, as every object of
+// its class under the same parent does (no style, value or mapped value of its own).
+KEL_API long object_style_readsfromabove(t_object* x, t_symbol* name);
 
 KEL_API void object_style_init(t_object* x);
 KEL_API long object_hasstyle(t_object* x);

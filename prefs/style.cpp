@@ -60,6 +60,11 @@ void jrgba_atoms(const t_jrgba& c, t_atom* av) {
     atom_setfloat(av + 3, c.alpha);
 }
 
+// Counts changes that may alter what a box inherits from its patcher or a style: readers
+// that keep inherited values for a while compare it.
+std::atomic<unsigned long> s_changes{0};
+void note_change() { s_changes.fetch_add(1, std::memory_order_relaxed); }
+
 bool room(long* ac, t_atom** av, long n) {
     if (*av && *ac >= n) {
         *ac = n;
@@ -375,6 +380,7 @@ KEL_API void style_resetdefault(void) {
 // ---- values of a style ----
 
 KEL_API t_kel_err style_setvalueof(t_style* s, t_symbol* attr, t_symbol* entry, long ac, t_atom* av) {
+    note_change();
     if (!s || !attr || !s->values) return KEL_ERR_GENERIC;
     t_object* per = nullptr;
     if (dictionary_getdictionary(s->values, attr, &per) != 0 || !per) {
@@ -515,6 +521,7 @@ KEL_API t_hashtab* style_gethashtab(t_object* context, long create) {
 }
 
 KEL_API t_kel_err style_store(t_object* context, t_style* s) {
+    note_change();
     if (!s) return KEL_ERR_GENERIC;
     t_hashtab* h = style_gethashtab(context, 1);
     t_symbol* key = context ? style_hash(context, s->name) : s->name;
@@ -581,6 +588,8 @@ KEL_API long inheritab_getflags(t_object* x, t_symbol* name) {
 
 KEL_API void inheritab_setflag(t_object* x, t_symbol* name, long bits, long set, long notify) {
     if (!x || !name) return;
+    // A box's own flags change only what that box reads.
+    if (!class_is_ui(object_class(x))) note_change();
     t_inheritab* t = table_of(x, false);
     if (!t) {
         if ((bits & STYLE_FLAG_HELD) && object_attr_attr_get(x, name, syms().setdefaultattr))
@@ -683,6 +692,7 @@ KEL_API t_kel_err object_style_setter(t_object* x, t_attr* a, long ac, t_atom* a
 }
 
 KEL_API t_kel_err object_attr_invoke_setter(t_object* x, t_attr* a, long ac, t_atom* av) {
+    note_change();
     if (!x || !a) return KEL_ERR_GENERIC;
     if (style_isstyle(x)) {
         // A style keeps its values in its dictionary, under the entry of its latest value.
@@ -712,6 +722,7 @@ KEL_API long object_attr_changed(t_object* x, t_symbol* name, long ac, t_atom* a
 }
 
 KEL_API long object_style_setter_defer(t_object* x, t_symbol* A, long ac, t_atom* av) {
+    note_change();
     t_attr* a = object_attr_get(x, A);
     if (!a) return -1;
     if (object_attr_getfill(x, A)) return object_style_fill_setvalueof(x, A, ac, av);
@@ -819,4 +830,21 @@ KEL_API t_style* style_fromdictionary(t_dictionary* d) {
     dictionary_getdefsym(d, y.parentstyle, &parent, y.empty);
     s->parentstyle = parent ? parent : y.empty;
     return s;
+}
+
+KEL_API unsigned long style_changecount(void) { return s_changes.load(std::memory_order_relaxed); }
+// Whether the object's reading of the style attribute comes from the levels above it alone
+// (the same for every object of its class with the same parent): it names no style and
+// holds neither the attribute nor the name the attribute reads above it.
+KEL_API long object_style_readsfromabove(t_object* O, t_symbol* A) {
+    if (!O || !A || style_isstyle(O)) return 0;
+    t_attr* attr = object_attr_get(O, A);
+    if (!attr || !attribute_isstyleattr(attr)) return 0;
+    if (inheritab_getflags(O, A) & STYLE_FLAG_HELD) return 0;
+    if (named_style(O) != syms().empty) return 0;
+    t_symbol* N = A;
+    if (s_any_stylemap.load(std::memory_order_relaxed))
+        if (t_symbol* m = attr_info(attr).stylemap) N = m;
+    if (N != A && object_attr_get(O, N) && (inheritab_getflags(O, N) & STYLE_FLAG_HELD)) return 0;
+    return 1;
 }

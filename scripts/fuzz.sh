@@ -5,6 +5,7 @@
 # one untyped pointer type, which that check refuses by design.
 set -euo pipefail
 KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+. "$KEL_ROOT/scripts/env.sh"
 SECONDS_EACH="${1:-20}"
 BUILD="$KEL_ROOT/build-fuzz"
 JOBS="${JOBS:-$(nproc)}"

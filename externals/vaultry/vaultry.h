@@ -294,7 +294,7 @@ void vaultry_restore_data(t_vaultry* x);
 void vaultry_store_dirty(t_vaultry* x, long flag);
 void vaultry_parameter_enable_changed(t_vaultry* x);
 
-// The window routines: the windows are built later; closed, they keep the rectangles.
+// The client and storage windows; with a window closed its routines do nothing but keep the rectangles.
 void pattrwin_init();
 void pattrwin_cwin_new(t_vaultry* x);
 void pattrwin_swin_new(t_vaultry* x);
@@ -315,6 +315,7 @@ void pattrwin_swin_rebuildslots(t_vaultry* x);
 void pattrwin_swin_slotname(t_vaultry* x, t_atom_long slot);
 void pattrwin_swin_setslot(t_vaultry* x, t_atom_long a, t_atom_long b, double f);
 void pattrwin_delete1row(t_vaultry* x, t_pattritem* node);
+void pattrwin_storage_update(t_vaultry* x, t_symbol* column, t_pattritem* node);
 
 inline std::vector<t_atom> atoms_of(long ac, const t_atom* av) { return std::vector<t_atom>(av, av + (ac > 0 ? ac : 0)); }
 inline void vaultry_out(t_vaultry* x, t_symbol* s, long ac, t_atom* av) { object_obex_dumpout(x, s, ac, av); }

@@ -637,6 +637,8 @@ void vaultry_json_parse(t_vaultry* x, t_dictionary* d) {
         if (x->d->cached) object_free(x->d->cached);
         x->d->cached = dictionary_clone(d);
     }
+    // However the dictionary came (a file, the parameter value, the box), an open storage window shows its slots.
+    pattrwin_swin_rebuildslots(x);
     object_notify(x, ps_slot_modified, nullptr);
 }
 

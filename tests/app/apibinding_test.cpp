@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/temp_home.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,7 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/kelapi-XXXXXX";
         root_ = mkdtemp(tmpl);
+        keltest::remove_at_exit(root_);
         fs::create_directories(root_ + "/own");
         fs::create_directories(root_ + "/system");
         fs::permissions(root_ + "/system", fs::perms(0755));

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/temp_home.h"
 
 extern char** environ;
 
@@ -60,6 +61,7 @@ std::string temp_dir() {
         char tmpl[] = "/tmp/kelapp-XXXXXX";
         const char* d = mkdtemp(tmpl);
         dir = d ? d : "/tmp";
+        keltest::remove_at_exit(dir);
         for (const char* sub : {"/config", "/data", "/cache", "/runtime"}) mkdir((dir + sub).c_str(), 0700);
     }
     return dir;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "tests/support/temp_home.h"
 
 namespace fs = std::filesystem;
 
@@ -193,6 +194,7 @@ TEST_F(SupportInfo, SignedTextPassesThrough) {
 TEST_F(SupportInfo, RevealFindsTheFolderOrWarns) {
     char t[] = "/tmp/kel-reveal-XXXXXX";
     std::string dir = fs::canonical(mkdtemp(t)).string();
+    keltest::remove_at_exit(t);
     std::ofstream(dir + "/target.txt") << "x";
     keltest::PostCapture cap;
     send("reveal " + dir + "/target.txt");
@@ -206,6 +208,7 @@ TEST_F(SupportInfo, RevealFindsTheFolderOrWarns) {
 TEST_F(SupportInfo, NonFactoryExternalsArePosted) {
     char t[] = "/tmp/kel-externals-XXXXXX";
     std::string dir = fs::canonical(mkdtemp(t)).string();
+    keltest::remove_at_exit(t);
     for (const char* b : {"one.klo", "sub/two.klo"}) {
         fs::create_directories(dir + "/" + b);
         std::string name = fs::path(b).stem().string();

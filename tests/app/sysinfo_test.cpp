@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "tests/support/temp_home.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,7 @@ protected:
         if (g_root.empty()) {
             char t[] = "/tmp/kel-sysinfo-XXXXXX";
             g_root = fs::canonical(mkdtemp(t)).string();
+            keltest::remove_at_exit(t);
             for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
                 fs::create_directories(g_root + "/" + v);
                 setenv(v, (g_root + "/" + v).c_str(), 1);

@@ -9,6 +9,7 @@
 #include "data/atomarray.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "tests/support/temp_home.h"
 
 namespace keltest {
 
@@ -17,6 +18,7 @@ void browser_init() {
         char tmpl[] = "/tmp/kel-browser-test-XXXXXX";
         const char* root = mkdtemp(tmpl);
         std::string r = root ? root : "/tmp";
+        keltest::remove_at_exit(r);
         for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             std::string d = r + "/" + v;
             mkdir(d.c_str(), 0700);

@@ -7,6 +7,7 @@
 #include "browser/things.h"
 #include "kernel/kel_post.h"
 #include "tests/browser/browser_fixture.h"
+#include "tests/support/temp_home.h"
 
 namespace keltest {
 namespace {
@@ -226,6 +227,7 @@ TEST_F(DbLayer, BoundValuesStayValues) {
 TEST_F(DbLayer, FileDatabaseAndReadOnlyOpening) {
     char tmpl[] = "/tmp/kel-db-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
+    keltest::remove_at_exit(tmpl);
     std::string file = std::string(tmpl) + "/files.db";
     t_database* w = nullptr;
     ASSERT_EQ(db_open(gensym("w"), file.c_str(), &w), 0);

@@ -1,5 +1,6 @@
 // Path table, lists, default path and preference slots.
 #include <cstring>
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -403,6 +404,28 @@ TEST_F(Paths, EachDoEntersOnlySubfoldersTheCallbackTook) {
         return seen.back() == "a";
     }, nullptr, 7);
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "deep", "b"}));
+}
+
+TEST_F(Paths, EachDoSeesFoldersAndLinksToFoldersOnly) {
+    // The walk reads entry types from the listing: files, links to files and dangling
+    // links must not count as folders, and a link to a folder must.
+    mkdir("v/Beta");
+    mkdir("v/alpha");
+    mkdir("elsewhere/inside");
+    write("v/file.txt", "x");
+    write("v/Zfile", "x");
+    ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/v/linked").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/v/file.txt").c_str(), (dir + "/v/filelink").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/nothing").c_str(), (dir + "/v/dangling").c_str()), 0);
+    static std::vector<std::string> seen;
+    seen.clear();
+    path_eachdo(id("v"), [](t_pathlist*, t_pathobject* po, long, short) -> long {
+        std::string n(po->name);
+        seen.push_back(n.substr(n.rfind('/') + 1));
+        return 1;
+    }, nullptr, 0);
+    // A linked folder is listed under its real name.
+    EXPECT_EQ(seen, (std::vector<std::string>{"alpha", "Beta", "elsewhere", "inside"}));
 }
 
 } // namespace

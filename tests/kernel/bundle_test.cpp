@@ -18,6 +18,7 @@
 #include "kernel/kel_loader.h"
 #include "tests/support/atom_text.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -166,6 +167,7 @@ TEST_F(Bundle, ABrokenInformationDictionaryGivesOneError) {
     char tmpl[] = "/tmp/kel-bundles-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     g_scratch = tmpl;
+    keltest::remove_at_exit(g_scratch);
     struct Case {
         const char* name;
         const char* info;   // null: no Info.json at all

@@ -25,6 +25,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/temp_home.h"
 
 extern char** environ;
 
@@ -119,6 +120,7 @@ protected:
         if (jackd_path.empty() || !executable(kel_path)) GTEST_SKIP() << "needs jackd and the kel executable";
         char tmpl[] = "/tmp/kel-jack-test-XXXXXX";
         root = mkdtemp(tmpl);
+        keltest::remove_at_exit(root);
         server = "kel-test-" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);

@@ -39,6 +39,7 @@ protected:
         char tmpl[] = "/tmp/kel_fileload_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
+        keltest::remove_at_exit(dir);
         write("lc.kelpat", fixture_text("load_close.kelpat"));
         vol = path_new_fromposix(dir.c_str());
         ASSERT_NE(vol, 0);

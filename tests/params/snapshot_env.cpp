@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "tests/support/temp_home.h"
 
 namespace fs = std::filesystem;
 
@@ -15,6 +16,7 @@ SnapFolder::SnapFolder() {
     init();
     char tmpl[] = "/tmp/kelsnaptest.XXXXXX";
     root = mkdtemp(tmpl);
+    keltest::remove_at_exit(root);
     fs::create_directories(root + "/kel");
     setenv("XDG_DATA_HOME", root.c_str(), 1);
     snaps = root + "/kel/Snapshots";

@@ -3,6 +3,7 @@
 // number held elsewhere or out of range taking the lowest free one; freeing the patcher
 // or removing them all leaves none.
 #include "tests/patcher/patcher_env.h"
+#include "tests/patcher/cordwatch_helpers.h"
 
 #include "console/kel_wiretap.h"
 #include "kernel/kel_attr.h"
@@ -32,20 +33,6 @@ std::string watched(const std::string& tap) {
 }
 std::string stored(long id, long flags) {
     return ",\"watchpoint_id\":" + std::to_string(id) + ",\"watchpoint_flags\":" + std::to_string(flags);
-}
-
-t_jpatchline* cord_to(t_jpatcher* p, const char* sink) {
-    return jpatcher_getpatchline(p, jpatcher_getboxfromid(p, gensym("obj-1")), 0, jpatcher_getboxfromid(p, gensym(sink)), 0);
-}
-
-std::pair<long, long> info(t_jpatchline* l) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    std::pair<long, long> r{-1, -1};
-    if (object_attr_getvalueof(l, gensym("wiretap_info"), &ac, &av) == KEL_ERR_NONE && ac == 2)
-        r = {(long)atom_getlong(av), (long)atom_getlong(av + 1)};
-    if (av) sysmem_freeptr(av);
-    return r;
 }
 
 t_kel_err set_info(t_jpatchline* l, long id, long flags) {

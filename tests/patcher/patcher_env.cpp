@@ -229,6 +229,7 @@ std::string temp_dir() {
         char tmpl[] = "/tmp/kelpatch-XXXXXX";
         const char* d = mkdtemp(tmpl);
         dir = d ? d : "/tmp";
+        keltest::remove_at_exit(dir);
     }
     return dir;
 }

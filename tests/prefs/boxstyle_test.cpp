@@ -121,6 +121,40 @@ TEST_F(BoxStyles, OwnAndInheritedFontsLoadAndSaveTheSameBytes) {
     object_free(back);
 }
 
+// Boxes made from one file read their inherited fonts once per class and patcher: a box of
+// its own, a box with a style, and boxes of another patcher must still get theirs.
+TEST_F(BoxStyles, BoxesOfOneLoadEachGetTheirOwnInheritedFonts) {
+    auto file = [](double fontsize) {
+        return "{\"patcher\":{\"default_fontname\":\"DejaVu Sans\",\"default_fontsize\":" + std::to_string(fontsize) +
+               ",\"styles\":[{\"name\":\"big\",\"default\":{\"fontsize\":[30.0]}}],\"boxes\":["
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print a\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print b\",\"id\":\"obj-2\",\"patching_rect\":[10,40,80,22],"
+               "\"fontsize\":9.0}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print c\",\"id\":\"obj-3\",\"patching_rect\":[10,70,80,22],"
+               "\"style\":\"big\"}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print d\",\"id\":\"obj-4\",\"patching_rect\":[10,100,80,22]}}],"
+               "\"lines\":[]}}";
+    };
+    struct Case {
+        double patcher;
+        double a, b, c, d;
+    } cases[] = {{14, 14, 9, 30, 14}, {22, 22, 9, 30, 22}};
+    for (const Case& k : cases) {
+        std::string text = file(k.patcher);
+        t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), "boxstyles");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(jbox_get_fontsize(nth(p, "obj-1")), k.a) << k.patcher;
+        EXPECT_EQ(jbox_get_fontsize(nth(p, "obj-2")), k.b) << k.patcher;
+        EXPECT_EQ(jbox_get_fontsize(nth(p, "obj-3")), k.c) << k.patcher;
+        EXPECT_EQ(jbox_get_fontsize(nth(p, "obj-4")), k.d) << k.patcher;
+        // The fields follow later changes as before.
+        set((t_object*)p, "fontsize", "16.");
+        EXPECT_EQ(jbox_get_fontsize(nth(p, "obj-4")), 16);
+        EXPECT_EQ(jbox_get_fontsize(nth(p, "obj-2")), 9);
+        object_free(p);
+    }
+}
+
 // What the patcher or its style gives reaches the boxes that hold nothing of their own.
 TEST_F(BoxStyles, PatcherFontsAndStylesChangeOnlyTheInheritingBoxes) {
     t_jpatcher* p = jpatcher_load_text(kTwoBoxes, std::strlen(kTwoBoxes), "boxstyles");

@@ -14,6 +14,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "sched/sched_seam.h"
+#include "tests/support/temp_home.h"
 
 namespace prefstest {
 
@@ -39,6 +40,7 @@ const std::string& root() {
         char tmpl[] = "/tmp/kel-prefs-test-XXXXXX";
         const char* made = mkdtemp(tmpl);
         std::string d = made ? made : "/tmp";
+        keltest::remove_at_exit(d);
         for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             make_dirs(d + "/" + v);
             setenv(v, (d + "/" + v).c_str(), 1);

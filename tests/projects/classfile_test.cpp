@@ -12,6 +12,7 @@
 #include "files/kel_path.h"
 #include "projects/kel_classfile.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/temp_home.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +35,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         char tmpl[] = "/tmp/kel-classfile-XXXXXX";
         dir = fs::canonical(mkdtemp(tmpl)).string() + "/" + info->name();
+        keltest::remove_at_exit(tmpl);
         fs::create_directories(dir);
         folder = path_new_fromposix(dir.c_str());
     }

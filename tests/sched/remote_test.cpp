@@ -30,6 +30,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/temp_home.h"
 
 extern char** environ;
 
@@ -45,6 +46,7 @@ std::string make_temp(const char* prefix) {
     std::vector<char> buf(t.begin(), t.end());
     buf.push_back(0);
     const char* d = mkdtemp(buf.data());
+    if (d) keltest::remove_at_exit(d);
     return d ? d : "";
 }
 

@@ -18,6 +18,7 @@
 #include "kernel/kel_attr.h"
 #include "sched/kel_sysprocess.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ struct TempDir {
     TempDir() {
         char t[] = "/tmp/kel-sysproc-XXXXXX";
         path = mkdtemp(t);
+        keltest::remove_at_exit(path);
     }
     ~TempDir() { std::system(("rm -rf " + path).c_str()); }
 };

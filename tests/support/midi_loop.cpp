@@ -12,6 +12,7 @@
 #include "objects/kel_objects.h"
 #include "sched/kel_sched.h"
 #include "sched/sched_seam.h"
+#include "tests/support/temp_home.h"
 
 namespace midiloop {
 
@@ -44,6 +45,7 @@ void environment(const char* folder) {
     char tmpl[] = "/tmp/kel-midi-test-XXXXXX";
     const char* made = mkdtemp(tmpl);
     g_root = made ? made : "/tmp";
+    keltest::remove_at_exit(g_root);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         std::string d = g_root + "/" + v;
         ::mkdir(d.c_str(), 0700);

@@ -5,6 +5,13 @@
 
 namespace keltest {
 
+// The folder and all it holds are removed when the test program exits normally, so a
+// run of the suite leaves nothing under /tmp (unless KEL_TEST_KEEP_TEMP is set).
+void remove_at_exit(const std::string& path);
+
+// A fresh folder "/tmp/<prefix>-XXXXXX" (its real path), removed at exit; "" when none could be made.
+std::string make_temp_dir(const char* prefix);
+
 // Makes every folder of the path that is missing; true when it is a folder at the end.
 bool make_dirs(const std::string& path);
 

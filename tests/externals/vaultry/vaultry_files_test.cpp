@@ -16,6 +16,7 @@
 #include "files/kel_fileformat.h"
 #include "tests/externals/vaultry/vaultry_fixture.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/temp_home.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ protected:
         char t[] = "/tmp/vaultryfilesXXXXXX";
         ASSERT_NE(::mkdtemp(t), nullptr);
         dir = t;
+        keltest::remove_at_exit(dir);
         old_ = fileutils_setdialoghook(dialog);
         g_answer.clear();
         g_proposed.clear();

@@ -9,6 +9,7 @@
 #include "objects/kel_cuelog.h"
 #include "sched/kel_sched.h"
 #include "tests/support/midi_loop.h"
+#include "tests/support/temp_home.h"
 
 namespace seqtest {
 
@@ -61,6 +62,7 @@ std::string temp_name(const char* leaf) {
     static std::string dir = [] {
         char tmpl[] = "/tmp/kelseqXXXXXX";
         const char* d = mkdtemp(tmpl);
+        if (d) keltest::remove_at_exit(d);
         return std::string(d ? d : "/tmp");
     }();
     return dir + "/" + leaf;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include "tests/support/temp_home.h"
 
 namespace kinsp {
 
@@ -138,6 +139,7 @@ SearchRoot::SearchRoot(const std::vector<std::string>& dirs) {
     char tmpl[] = "/tmp/kelinsp-XXXXXX";
     const char* made = mkdtemp(tmpl);
     root = made ? made : "/tmp/kelinsp-failed";
+    keltest::remove_at_exit(root);
     for (const std::string& d : dirs) std::filesystem::create_directories(root + "/" + d);
     id = path_new_fromposix(root.c_str());
     path_addpath(id, 1, 0);

@@ -245,6 +245,29 @@ KEL_API void jdataview_cellexit(t_jdataview* x, t_symbol* colname, void* row, do
     cell_pointer(x, colname, row, px, py, &t_jcolumn::c_cellexitmsg);
 }
 
+// A column header's clue, asked of the client by the model's header clue message: with
+// ismessage the class and name of a clue of the clue table, else a headline and a text.
+KEL_EXTERN_C void jdataview_columnheaderenter(t_jdataview* x, t_symbol* colname) {
+    t_jcolumn* c = x ? jdataview_getnamedcolumn(x, colname) : nullptr;
+    method m = c ? find(client_of(x), x->d_impl->headercluemsg) : nullptr;
+    if (!m) return;
+    char *cls = nullptr, *name = nullptr, ismessage = 0;
+    call(m, client_of(x), c, (void*)nullptr, &cls, &name, &ismessage);
+    if (cls && name) {
+        if (ismessage) {
+            if (jclue_writemessage) jclue_writemessage(cls, name);
+        } else if (jclue_writetext) {
+            jclue_writetext(0, cls, name);
+        }
+    }
+    if (cls) sysmem_freeptr(cls);
+    if (name) sysmem_freeptr(name);
+}
+
+KEL_EXTERN_C void jdataview_columnheaderexit(t_jdataview*) {
+    if (jclue_clear) jclue_clear();
+}
+
 KEL_API void jdataview_cellmove(t_jdataview* x, t_symbol* colname, void* row, double px, double py) {
     cell_pointer(x, colname, row, px, py, &t_jcolumn::c_cellmovedmsg);
 }

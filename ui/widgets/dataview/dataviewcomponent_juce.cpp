@@ -46,6 +46,25 @@ void DataViewComponent::stopListening() {
     if (patcherComponent) patcherComponent->removeComponentListener(this);
     patcherComponent = nullptr;
     if (listBox) listBox->getHeader().removeListener(this);
+    if (listBox) listBox->getHeader().removeMouseListener(&headerClues);
+}
+
+void DataViewComponent::HeaderClues::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    if (!owner.dataView || !owner.listBox) return;
+    const int id = owner.listBox->getHeader().getColumnIdAtX(e.getEventRelativeTo(&owner.listBox->getHeader()).x);
+    if (id == column) return;
+    column = id;
+    if (id > 0)
+        jdataview_columnheaderenter(owner.dv(), owner.colname(id));
+    else
+        jdataview_columnheaderexit(owner.dv());
+}
+
+void DataViewComponent::HeaderClues::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
+    if (column && owner.dataView) jdataview_columnheaderexit(owner.dv());
+    column = 0;
 }
 
 // ---- helpers ----
@@ -74,6 +93,7 @@ void DataViewComponent::patchervis(t_object* pv) {
     listBox->setRowHeight(juce::roundToInt(rowHeight));
     listBox->setHeaderHeight(juce::roundToInt(jdataview_getcolumnheaderheight(dv())));
     listBox->getHeader().addListener(this);
+    listBox->getHeader().addMouseListener(&headerClues, false);
     const bool autoRight = jdataview_getautosizerightcolumn(dv()) != 0;
     listBox->getViewport()->setScrollBarsShown(true, !autoRight, false, false);
     listBox->setOutlineThickness((int)jdataview_getborderthickness(dv()));

@@ -299,6 +299,9 @@ KEL_API void jdataview_getcellclue(t_jdataview* x, t_symbol* colname, void* row,
                                    char* ismessage, char* isusertext);
 KEL_API void jdataview_cellenter(t_jdataview* x, t_symbol* colname, void* row, double px, double py);
 KEL_API void jdataview_cellexit(t_jdataview* x, t_symbol* colname, void* row, double px, double py);
+// The pointer entered or left a column's header: its clue is shown or cleared.
+KEL_EXTERN_C void jdataview_columnheaderenter(t_jdataview* x, t_symbol* colname);
+KEL_EXTERN_C void jdataview_columnheaderexit(t_jdataview* x);
 KEL_API void jdataview_cellmove(t_jdataview* x, t_symbol* colname, void* row, double px, double py);
 KEL_API long jdataview_cellclick(t_jdataview* x, t_symbol* colname, void* row, double px, double py);
 KEL_API void jdataview_clientpaintcell(t_jdataview* x, t_symbol* msg, t_object* pv, t_symbol* colname, void* row,

@@ -222,6 +222,14 @@ private:
     t_object* dataView;
     t_object* patcherView = nullptr;
     std::unique_ptr<HierarchicalTableListBox> listBox;
+    // The column header under the pointer, whose clue shows (0: none).
+    struct HeaderClues : juce::MouseListener {
+        DataViewComponent& owner;
+        int column = 0;
+        explicit HeaderClues(DataViewComponent& o) : owner(o) {}
+        void mouseMove(const juce::MouseEvent& e) override;
+        void mouseExit(const juce::MouseEvent& e) override;
+    } headerClues{*this};
     juce::Font font;
     double rowHeight = 18;
     float fontSize = 14;

@@ -402,6 +402,7 @@ long updatecommand(t_object* x, t_symbol* name) {
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
     if (!std::strcmp(n, "removeallwiretaps")) return wiretap_count() ? 1 : 0;
+    if (!std::strcmp(n, "watchpoints")) return gensym("tapcontroller_show")->s_thing ? 1 : 0;
     // Kel's update checking is not built on this platform, and the matrix probe needs the matrix layer.
     if (!std::strcmp(n, "checkforupdates")) return 0;
     if (!std::strcmp(n, "midisetup")) return midisetup_show ? 1 : 0;   // the MIDI setup window
@@ -843,6 +844,12 @@ static void* kel_kelwindow(t_object*, t_symbol*, long ac, t_atom* av) {
     menu_index(ac, av);
     return nullptr;
 }
+// Debug ▸ Watchpoints: the window's function is bound to its name.
+static void* kel_watchpoints(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (auto* show = (void (*)(void))(void*)gensym("tapcontroller_show")->s_thing) show();
+    menu_index(ac, av);
+    return nullptr;
+}
 static void* kel_showclue(t_object*, t_symbol*, long ac, t_atom* av) {
     jclue_show();
     menu_index(ac, av);
@@ -994,6 +1001,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_showbrowser, "openunibrowser", A_GIMME, 0);
     class_addmethod(c, (method)kel_minimizeall, "minimizeall", A_GIMME, 0);
     class_addmethod(c, (method)kel_kelwindow, "kelwindow", A_GIMME, 0);
+    class_addmethod(c, (method)kel_watchpoints, "watchpoints", A_GIMME, 0);
     // Without the window the message stays waiting, so its menu item is disabled.
     if (jclue_show) class_addmethod(c, (method)kel_showclue, "showclue", A_GIMME, 0);
     class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
