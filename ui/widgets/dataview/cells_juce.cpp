@@ -62,7 +62,13 @@ CheckBoxCustomComponent::CheckBoxCustomComponent(DataViewComponent& v, long f, t
 
 CheckBoxCustomComponent::~CheckBoxCustomComponent() { toggle.reset(); }
 
-void CheckBoxCustomComponent::resized() { toggle->setBounds(getLocalBounds().reduced(2)); }
+void CheckBoxCustomComponent::resized() {
+    KEL_UI_EVENT(Paint); toggle->setBounds(getLocalBounds().reduced(2)); }
+
+void CheckBoxCustomComponent::buttonClicked(juce::Button*) {
+    KEL_UI_EVENT(Mouse);
+    clicked = true;
+}
 
 void CheckBoxCustomComponent::setState() {
     storedValue = (int)view.getSectionCellIntegerValue({section, row, columnId});
@@ -70,6 +76,7 @@ void CheckBoxCustomComponent::setState() {
 }
 
 bool CheckBoxCustomComponent::returnKeyPressed() {
+    KEL_UI_EVENT(Key);
     toggle->triggerClick();
     return true;
 }
@@ -106,7 +113,8 @@ SliderCustomComponent::SliderCustomComponent(DataViewComponent& v, long f, t_sym
 
 SliderCustomComponent::~SliderCustomComponent() { slider.reset(); }
 
-void SliderCustomComponent::resized() { slider->setBounds(getLocalBounds().reduced(2)); }
+void SliderCustomComponent::resized() {
+    KEL_UI_EVENT(Paint); slider->setBounds(getLocalBounds().reduced(2)); }
 
 // A refresh shows the client's value without writing it back to the client.
 void SliderCustomComponent::setState() {
@@ -161,11 +169,15 @@ void MenuCustomComponent::paint(juce::Graphics& g) {
     DataTableComponent::paint(g);
 }
 
+void MenuCustomComponent::resized() { KEL_UI_EVENT(Paint); }
+
 void MenuCustomComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     if (!view.isMenuShowing()) popupMenu();
 }
 
 bool MenuCustomComponent::returnKeyPressed() {
+    KEL_UI_EVENT(Key);
     popupMenu();
     return true;
 }

@@ -18,6 +18,7 @@ InfoButtonComponent::~InfoButtonComponent() { bubble.reset(); }
 
 // A temporary window that takes no keys; asserted again on every tick.
 void InfoButtonComponent::timerCallback() {
+    KEL_UI_EVENT(Async);
     if (!isOnDesktop())
         addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
     setVisible(true);
@@ -34,14 +35,18 @@ void InfoButtonComponent::paint(juce::Graphics& g) {
 }
 
 void InfoButtonComponent::mouseEnter(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     showBubble();
     repaint();
 }
 
 void InfoButtonComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     bubble.reset();
     repaint();
 }
+
+void InfoButtonComponent::mouseUp(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); }
 
 void InfoButtonComponent::showBubble() {
     const juce::String clue = view ? view->getCellClue({section, row, column}) : juce::String();
@@ -65,6 +70,8 @@ void InfoButtonComponent::showBubble() {
 DataViewClickScreenComponent::~DataViewClickScreenComponent() {
     if (juce::Component* p = getParentComponent()) p->removeChildComponent(this);
 }
+
+void DataViewClickScreenComponent::paint(juce::Graphics&) { KEL_UI_EVENT(Paint); }
 
 void DataViewClickScreenComponent::mouseDown(const juce::MouseEvent&) {
     KEL_UI_EVENT(Mouse);

@@ -21,7 +21,7 @@ public:
     void resized() override;
     void setState() override;
     bool returnKeyPressed() override;
-    void buttonClicked(juce::Button*) override { clicked = true; }
+    void buttonClicked(juce::Button*) override;
     void buttonStateChanged(juce::Button*) override;
     kel::widgets::CheckBoxToggleButton* getToggle() { return toggle.get(); }
 
@@ -52,7 +52,7 @@ public:
     MenuCustomComponent(DataViewComponent& view, long flags, t_symbol* s);
     void setState() override;
     void paint(juce::Graphics& g) override;
-    void resized() override {}
+    void resized() override;
     void mouseDown(const juce::MouseEvent& e) override;
     bool returnKeyPressed() override;
     void popupMenu();

@@ -21,7 +21,7 @@ public:
     void paint(juce::Graphics& g) override;
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent&) override {}
+    void mouseUp(const juce::MouseEvent&) override;  // the button only informs
     void showBubble();
     MyBubbleMessageComponent* getBubble() const { return bubble.get(); }
 
@@ -39,7 +39,7 @@ public:
     explicit DataViewClickScreenComponent(t_object* target) : target(target) {}
     ~DataViewClickScreenComponent() override;
     void mouseDown(const juce::MouseEvent& e) override;
-    void paint(juce::Graphics&) override {}
+    void paint(juce::Graphics&) override;  // transparent
 
     t_object* target;
 };

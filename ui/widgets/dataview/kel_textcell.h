@@ -99,8 +99,9 @@ public:
     bool isEditing() override { return label->isBeingEdited(); }
     bool shouldNotPaint() override;
     void notifyDrag() override;
-    void mouseEnter(const juce::MouseEvent&) override {}
-    void mouseExit(const juce::MouseEvent&) override {}
+    // No info button over a text cell: the view's hovering is not told.
+    void mouseEnter(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent& e) override;
     void lookAndFeelChanged() override;
     void paint(juce::Graphics& g) override;

@@ -119,6 +119,7 @@ void BoxyLabel::mouseDoubleClick(const juce::MouseEvent& e) {
 }
 
 void BoxyLabel::timerCallback() {
+    KEL_UI_EVENT(Async);
     stopTimer();
     if (!isBeingEdited() && !mouseUpSeen && !dragging) owner->notifyDrag();
 }
@@ -318,6 +319,7 @@ void LabelCustomComponent::setState() {
 }
 
 bool LabelCustomComponent::returnKeyPressed() {
+    KEL_UI_EVENT(Key);
     if (label->isBeingEdited()) return false;
     label->showEditor();
     return true;
@@ -333,7 +335,11 @@ void LabelCustomComponent::notifyDrag() {
     if (flags & 0x800) popupMenu();
 }
 
+void LabelCustomComponent::mouseEnter(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); }
+void LabelCustomComponent::mouseExit(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); }
+
 void LabelCustomComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     if (labelJustWentAway() || view.isMenuShowing()) return;
     popupMenu();
 }
@@ -341,6 +347,7 @@ void LabelCustomComponent::mouseDown(const juce::MouseEvent&) {
 void LabelCustomComponent::lookAndFeelChanged() { label->setFont(view.getFont()); }
 
 void LabelCustomComponent::resized() {
+    KEL_UI_EVENT(Paint);
     juce::Rectangle<int> r = getLocalBounds();
     if (flags & 0x4) {
         r.removeFromLeft(20);
@@ -506,6 +513,7 @@ void LabelCustomComponent::setTextAsEdited(const juce::String& text) {
 }
 
 void LabelCustomComponent::buttonClicked(juce::Button*) {
+    KEL_UI_EVENT(Mouse);
     juce::String text;
     if (flags & 0x10) {
         if (chooseFile(text)) setTextAsEdited(text);
