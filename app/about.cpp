@@ -200,6 +200,8 @@ KEL_API t_object* sysabout_makepatcher(t_object* about) {
         }
         sysmem_freeptr(boxes[i]);
     }
+    // Made by Kel, not edited by the person: closing it asks nothing.
+    jpatcher_set_dirty(jp, 0);
     x->patcher = p;
     return p;
 }
@@ -221,6 +223,8 @@ KEL_API t_object* sysabout_show(void) {
     if (!g_about->patcher) sysabout_makepatcher(&g_about->ob);
     if (g_about->patcher) {
         if (object_getmethod(g_about->patcher, gensym("vis"))) object_method(g_about->patcher, gensym("vis"));
+        // Its boxes fit their texts as the window first shows: still nothing the person changed.
+        jpatcher_set_dirty((t_jpatcher*)g_about->patcher, 0);
         t_object* view = object_getmethod(g_about->patcher, gensym("getfirstview"))
                              ? (t_object*)object_method(g_about->patcher, gensym("getfirstview"))
                              : nullptr;

@@ -1,7 +1,8 @@
 // Kel's own font and colour panels on screen: a list of the system's typefaces with a
-// size slider, and the toolkit's colour selector. They report through the bridge in
+// size slider, and Kel's colour selector with the shared swatches. They report through the bridge in
 // panels.cpp, which installs them when no other panels were given.
 #include "app/kel_panels.h"
+#include "graphics/kel_colourselector.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -81,23 +82,25 @@ public:
     }
     void show(const t_jrgba* c, bool opacity) {
         if (opacity != opacity_) make_selector(opacity);
-        selector_->setCurrentColour(to_colour(c), juce::dontSendNotification);
+        selector_->setCurrentColour(to_colour(c), true);
         setVisible(true);
         toFront(true);
     }
-    void set(const t_jrgba* c) { selector_->setCurrentColour(to_colour(c), juce::dontSendNotification); }
+    void set(const t_jrgba* c) { selector_->setCurrentColour(to_colour(c), true); }
     void closeButtonPressed() override {
         setVisible(false);
         cocoa_utils_colorpanel_closing();
     }
 
 private:
+    // Every colour choice in Kel looks the same: the panel shows the swatches selector.
     void make_selector(bool opacity) {
         opacity_ = opacity;
-        int flags = juce::ColourSelector::showColourspace | juce::ColourSelector::showSliders |
-                    juce::ColourSelector::showColourAtTop | (opacity ? juce::ColourSelector::showAlphaChannel : 0);
-        auto* s = new juce::ColourSelector(flags);
-        s->setSize(300, 360);
+        using kelcolour::JColourSelector;
+        int flags = JColourSelector::showPreview | JColourSelector::showSliders | JColourSelector::showColourSpace |
+                    JColourSelector::showButtons | (opacity ? JColourSelector::showAlpha : 0);
+        auto* s = new kelcolour::ColourSelectorWithSwatches(flags, 4, 7);
+        s->setEmbedded(true);
         s->addChangeListener(this);
         selector_ = s;
         setContentOwned(s, true);
@@ -107,7 +110,7 @@ private:
         t_jrgba rgba = {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
         cocoa_utils_colorpanel_colorchanged(&rgba);
     }
-    juce::ColourSelector* selector_ = nullptr;
+    kelcolour::ColourSelectorWithSwatches* selector_ = nullptr;
     bool opacity_ = true;
 };
 

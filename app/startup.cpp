@@ -19,6 +19,9 @@ extern "C" {
 KEL_WEAK void path_getappfileref(void);
 KEL_WEAK void translation_getpreferredlanguage(char** code, char** name);
 KEL_WEAK void jipcwrapper_initclass(void);
+KEL_WEAK void colorpanel_initclass(void);
+KEL_WEAK void svgcolor_initclass(void);
+KEL_WEAK void coloreditor_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
 KEL_WEAK void sysinfo_acquire(void);
@@ -57,6 +60,7 @@ KEL_WEAK void sched_init(void);
 KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
+KEL_WEAK void snapshotwindow_initclass(void);
 KEL_WEAK void jpatcher_quittask(void*);
 KEL_WEAK void jpatchline_paint_init(void);
 KEL_WEAK long systemclip_usetoolkit(void);
@@ -204,8 +208,10 @@ void step_audio() {
     // Audio stops before the process ends: a driver's thread must not outlive it.
     quittask_install(stop_audio, nullptr);
 }
-// The object catalogue and the object-search source, with the interface's classes.
+// The object catalogue and the object-search source, with the interface's classes; the
+// colour theme editor once the interface's colours are known.
 void step_objdata() {
+    if (coloreditor_initclass) coloreditor_initclass();
     if (objdata_init) objdata_init();
     if (objectsearch_initclass) objectsearch_initclass();
 }
@@ -217,6 +223,8 @@ void step_patcher_api() {
     if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
     if (systemclip_usetoolkit) systemclip_usetoolkit();
     if (jipcwrapper_initclass) jipcwrapper_initclass();
+    if (colorpanel_initclass) colorpanel_initclass();
+    if (svgcolor_initclass) svgcolor_initclass();
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
@@ -235,6 +243,8 @@ void step_patcher_api() {
     if (draglist_initclass) draglist_initclass();
     // Rich text, the reference list and window, and the help bubble.
     if (docs_initclasses) docs_initclasses();
+    // The snapshots window and its list view.
+    if (snapshotwindow_initclass) snapshotwindow_initclass();
     // The text editor, with the application's text-window commands.
     if (jed_initclass) jed_initclass();
     // The MIDI file store the sequencers keep their events in.

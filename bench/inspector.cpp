@@ -1,11 +1,12 @@
-// The inspector's foundations at scale: one named default changed in one update
-// transaction under 1,000 objects that hold it, and the common attributes of 300
-// selected boxes.
+// The inspector at scale: one named default changed in one update transaction under
+// 1,000 objects that hold it, the common attributes of 300 selected boxes, and an
+// inspector rebuilt from a selection of 1 and of 100 boxes up to its rows shown.
 #include "bench_util.h"
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "ui/inspector/kel_inspector.h"
+#include "ui/widgets/dataview/kel_dataview.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -100,6 +101,28 @@ int main() {
     if (found == 0) return 3;
     kelbench::report("common_attrs_300_boxes_ms", median(common), "ms");
     objectlist_free(list);
+
+    // A selection to its rows: the inspector box made and its All view shown.
+    jinspector_initclass();
+    const std::string empty = "{\"patcher\":{\"rect\":[0,0,400,600],\"boxes\":[],\"lines\":[]}}";
+    t_jpatcher* host = jpatcher_load_text(empty.data(), empty.size(), "bench-host");
+    if (!host) return 4;
+    for (size_t count : {size_t(1), size_t(100)}) {
+        std::vector<double> rebuild;
+        long rows = 0;
+        for (int round = 0; round < 21; ++round) {
+            auto t0 = kelbench::clock::now();
+            t_object* insp = inspector_makeinspector(nullptr, host, (long)count, boxes.data(), nullptr, nullptr, 30, 1, 0, 0, 1);
+            if (!insp) return 5;
+            jinspector_selectview((t_jinspector*)insp, 3);
+            rebuild.push_back(kelbench::seconds_since(t0) * 1000);
+            rows = jdataview_getnumrows((t_jdataview*)object_attr_getobj(insp, gensym("dv")));
+            jpatcher_deleteobj(host, (t_jbox*)insp);
+        }
+        if (rows == 0) return 6;
+        kelbench::report(count == 1 ? "rebuild_1_box_ms" : "rebuild_100_boxes_ms", median(rebuild), "ms");
+    }
+    object_free(host);
     object_free(p);
     return 0;
 }

@@ -518,10 +518,10 @@ t_object* object_parameter_lookup(t_object* x, long create) {
     object_obex_storeflags(x, p._parameter, d, OBJ_FLAG_REF);
 
     t_dictionary* settings = take_saved_settings(x);
-    if (!settings) {
-        t_dictionary* proto = prototype_sub(c, false);
-        settings = proto ? dictionary_clone(proto) : dictionary_new();
-    }
+    t_dictionary* proto = prototype_sub(c, false);
+    // What a saved box leaves out keeps the class's default (a tab's names, a dial's range).
+    if (!settings) settings = proto ? dictionary_clone(proto) : dictionary_new();
+    else if (proto) dictionary_copyunique(settings, proto);
     if (!settings) return (t_object*)d;
     initinfo = nullptr;
     if (object_obex_lookup(x, p._parameter_initinfo, &initinfo) == 0 && initinfo) {

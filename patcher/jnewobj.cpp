@@ -785,6 +785,8 @@ KEL_API void jdatatree_initclass(void);
 KEL_API void indexmap_initclass(void);
 KEL_API void jdataview_initclass(void);
 KEL_API void dictionaryview_initclass(void);
+// The inspector box over the table view.
+KEL_API void jinspector_initclass(void);
 
 // The application shell is not part of every build.
 extern "C" __attribute__((weak)) t_kel_shell_hooks* kel_shell_hooks(void);
@@ -828,6 +830,7 @@ KEL_API void jpatcher_api_init(void) {
     kelworkspace_initclass();
     unibrowser_search_initclass();
     dictionaryview_initclass();
+    jinspector_initclass();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
     // After start-up, the application reopens what the last run left unsaved.

@@ -320,6 +320,9 @@ KEL_API t_style* style_getglobal(void) { return s_style_global; }
 
 KEL_API t_hashtab* style_getfactorytab(long hidden) { return hidden ? s_hidden : s_factory; }
 
+// The gradient editor box draws, so it lives with the toolkit.
+extern "C" __attribute__((weak)) void filldemo_initclass(void);
+
 KEL_API void style_initclass(void) {
     if (s_style_class) return;
     make_inheritab_class();
@@ -336,6 +339,7 @@ KEL_API void style_initclass(void) {
         object_attach_byptr(s_style_global, app);
     style_resetdefault();
     style_restorelibrary();
+    if (filldemo_initclass) filldemo_initclass();
 }
 
 KEL_API void style_resetdefault(void) {

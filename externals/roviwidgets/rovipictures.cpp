@@ -79,7 +79,8 @@ void surf_paint(t_object*, t_rovipictures* p, t_jgraphics* g, long index, t_rect
     jgraphics_image_surface_draw(g, s, src, dest);
 }
 
-void svg_paint(t_object* control, t_rovipictures* p, t_jgraphics* g, long index, t_rect*, t_rect* rect, long on) {
+void svg_paint(t_object* control, t_rovipictures* p, t_jgraphics* g, long index, t_rect*, t_rect* rect, long on,
+               t_svg_render_fn render) {
     if (!in_range(p, index) || !p->slots[index].svg) return;
     t_rect r = *rect;
     if (p->family == ROVI_PICTURES_TEXTBUTTON) {
@@ -89,7 +90,7 @@ void svg_paint(t_object* control, t_rovipictures* p, t_jgraphics* g, long index,
     } else {
         r = inset(r, p->usesvgviewbox ? 1 : 2);
     }
-    svg_render_to_rect(control, p, p->slots[index].svg, g, &r, on);
+    render(control, p, p->slots[index].svg, g, &r, on);
 }
 
 void svg_render_to_rect(t_object* control, t_rovipictures* p, t_jsvg* svg, t_jgraphics* g, t_rect* rect, long on) {

@@ -38,8 +38,11 @@ void loadpictures(t_object* control, t_rovipictures* p);
 void pictures_destroy(t_object* control, t_rovipictures* p);
 long is_svg(t_object* control, t_rovipictures* p, long index);
 void surf_paint(t_object* control, t_rovipictures* p, t_jgraphics* g, long index, t_rect* rect);
-void svg_paint(t_object* control, t_rovipictures* p, t_jgraphics* g, long index, t_rect* boxrect, t_rect* rect, long on);
 void svg_render_to_rect(t_object* control, t_rovipictures* p, t_jsvg* svg, t_jgraphics* g, t_rect* rect, long on);
+// A control's own step that draws the inset picture (by default the shared one above).
+using t_svg_render_fn = void (*)(t_object* control, t_rovipictures* p, t_jsvg* svg, t_jgraphics* g, t_rect* rect, long on);
+void svg_paint(t_object* control, t_rovipictures* p, t_jgraphics* g, long index, t_rect* boxrect, t_rect* rect, long on,
+               t_svg_render_fn render = svg_render_to_rect);
 void fileusage(t_object* control, t_rovipictures* p, void* usage);
 void updatepath(t_object* control, t_rovipictures* p);
 

@@ -75,8 +75,12 @@ long filter_common(t_object* x, t_object* view, long keycode, long ch) {
     if (keycode == KEL_KEY_ESCAPE) {
         char text[256] = "";
         object_method(x, _rovi_sym_tostring, text, (long)sizeof text);
-        if (t_object* tf = jbox_get_textfield((t_jbox*)x)) object_method(tf, _rovi_sym_settext, text);
+        t_object* tf = jbox_get_textfield((t_jbox*)x);
+        // Ending the edit commits what the field holds: empty, it commits nothing and sends
+        // nothing; then the value's text is shown again.
+        if (tf) object_method(tf, _rovi_sym_settext, "");
         endedit(view);
+        if (tf) object_method(tf, _rovi_sym_settext, text);
         jbox_redraw((t_jbox*)x);
         return 0;
     }

@@ -1,6 +1,6 @@
 // The roviwidgets bundle's entry: the shared glue, the layer's symbol cache, then the
 // rovi classes in their fixed order (each registers itself in "box").
-#include "externals/roviwidgets/roviutils.h"
+#include "externals/roviwidgets/rovicontrol.h"
 
 namespace {
 
@@ -12,9 +12,9 @@ struct Registration {
 // Every rovi class, in the order they register. A class whose code has not landed has no
 // registration yet: its name loads the bundle and the box stays a placeholder.
 const Registration kClasses[] = {
-    {"rovi.arrows", nullptr}, {"rovi.button", nullptr}, {"rovi.dial", nullptr},   {"rovi.drop", nullptr},
-    {"rovi.line", nullptr},   {"rovi.menu", nullptr},   {"rovi.numbox", nullptr}, {"rovi.slider", nullptr},
-    {"rovi.tab", nullptr},    {"rovi.text", nullptr},   {"rovi.toggle", nullptr}, {"rovi.toolbar", nullptr},
+    {"rovi.arrows", nullptr}, {"rovi.button", nullptr}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", nullptr},
+    {"rovi.line", nullptr},   {"rovi.menu", nullptr},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
+    {"rovi.tab", rovitab_initclass},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", nullptr}, {"rovi.toolbar", nullptr},
 };
 
 } // namespace

@@ -362,6 +362,13 @@ long console_rows_with(const std::string& path, const std::string& text, const s
     return n;
 }
 
+bool console_holds(const std::string& path, const std::string& text) {
+    for (const auto& r : console_rows(path))
+        for (const std::string& cell : r)
+            if (cell.find(text) != std::string::npos) return true;
+    return false;
+}
+
 namespace {
 // The menus kel wrote to the file, in order: title and top-level rows (kind, enabled, label).
 struct WrittenMenu {

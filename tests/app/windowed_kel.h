@@ -21,6 +21,8 @@ std::string slurp(const std::string& path);
 std::vector<std::vector<std::string>> console_rows(const std::string& path);
 // How many rows of that file show the text, posted by the named object ("" for any).
 long console_rows_with(const std::string& path, const std::string& text, const std::string& name = "");
+// Whether any cell of the console rows written to the file holds the text.
+bool console_holds(const std::string& path, const std::string& text);
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;

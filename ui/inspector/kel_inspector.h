@@ -6,6 +6,7 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
+#include "patcher/jpatcher.h"
 
 KEL_BEGIN_C
 
@@ -180,6 +181,68 @@ KEL_API long object_attr_appearancedefault(t_object* x, t_symbol* name);
 KEL_API long frozen_comparevalue(t_object* x, t_symbol* name);
 KEL_API t_kel_err object_attr_gettext(t_object* x, t_symbol* name, long* len, char** text);
 KEL_API t_kel_err object_attr_gettext_frozen(t_object* x, t_symbol* name, long frozen, long* len, char** text);
+
+// ---- the attribute list ----
+
+typedef struct _jinspector t_jinspector;
+
+typedef struct _symobj {
+    t_object ob;
+    t_symbol* sym;
+} t_symobj;
+
+// The inspector's saved preferences: window rectangle, last tab, the two show flags.
+typedef struct _jinspector_prefs {
+    double rect[4];
+    long lasttab;
+    long showattrs;
+    long showcolumnheader;
+} t_jinspector_prefs;
+
+KEL_API void jinspector_initclass(void);
+t_jinspector_prefs* jinspector_prefs(void);
+t_symbol* sym_tr_color(void);
+KEL_API long jinspector_common_filter(t_jinspector* x, t_attreditor* e);
+KEL_API long jinspector_color_filter(t_jinspector* x, t_attreditor* e);
+KEL_API void jinspector_analyzeattributes(t_jinspector* x);
+KEL_API t_symbol* jinspector_viewname(t_jinspector* x, long view);
+KEL_API void jinspector_selectview(t_jinspector* x, long view);
+KEL_API void jinspector_selectcategory(t_jinspector* x, t_symbol* name);
+// The search text: the view is shown again through it.
+KEL_API void jinspector_settextfilter(t_jinspector* x, t_symbol* text);
+KEL_API void jinspector_redrawattribute(t_jinspector* x, t_symbol* name);
+KEL_API void jinspector_editattr(t_jinspector* x, t_symbol* name);
+KEL_API void jinspector_attr_added(t_jinspector* x, t_symbol* name);
+KEL_API void jinspector_attr_deleted(t_jinspector* x, t_symbol* name);
+KEL_API long jinspector_isclient(t_jinspector* x, t_object* o, long* flag);
+KEL_API void jinspector_addrecent(void* ignored, t_object* o, t_symbol* name, long boxattr);
+KEL_API long jinspector_isrecent(void* ignored, t_object* o, t_symbol* name, long boxattr);
+KEL_API void jinspector_clearrecent(void);
+KEL_API t_symbol* jinspector_classname(t_object* o);
+KEL_API t_symbol* jinspector_objectname(struct _jbox* b, long useobject);
+KEL_API void objectlist_savetabpreference(t_objectlist* x, t_symbol* view);
+KEL_API t_object* object_obex_lookup_symobj(t_object* o);
+KEL_API t_symbol* object_obex_lookup_symbol(t_object* o, t_symbol* name);
+// The tab last chosen for inspectors over objects of that class, or null.
+KEL_API t_symbol* jinspector_classtab(t_symbol* classname);
+KEL_API void jinspector_updatefonttarget(t_jinspector* x);
+KEL_API void jinspector_preferences(long kind, short path);
+// Makes the inspector box over those objects in the patcher; only this hands inspectees over.
+KEL_API t_object* inspector_makeinspector(t_object* owner, struct _jpatcher* p, long count, t_object** objects,
+                                          const t_jrgba* fg, const t_jrgba* bg, double tabheight, long boxtarget,
+                                          long understrip, long attrvisible, long undertab);
+
+// ---- the tools on one row ----
+
+KEL_API void jinspector_tool_revert(t_jinspector* x, t_symbol* ignored, t_attreditor* row);
+KEL_API void jinspector_tool_default(t_jinspector* x, t_symbol* ignored, t_attreditor* row);
+KEL_API void jinspector_tool_settonamedvalue(t_jinspector* x, t_symbol* ignored, t_attreditor* row);
+KEL_API void jinspector_tool_settofrozenvalue(t_jinspector* x, t_symbol* ignored, t_attreditor* row);
+KEL_API void jinspector_tool_addinstance(t_jinspector* x, t_symbol* ignored, t_attreditor* row);
+KEL_API void jinspector_tool_removeinstance(t_jinspector* x, t_symbol* ignored, t_attreditor* row);
+KEL_API long jinspector_copy(t_jinspector* x);
+// The clipboard dictionary of one attribute's value ("attributes" holding it).
+KEL_API struct _dictionary* jinspector_clipboarddictionary(t_symbol* name, long ac, t_atom* av);
 
 KEL_END_C
 

@@ -1,5 +1,6 @@
 // The Edit menu's commands on the canvas: cut, copy, paste, clear and duplicate, each one
 // undo step on the patcher's controller, and deleting with the box's cords bridged.
+#include "graphics/kel_colorpanel.h"
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
 
@@ -187,6 +188,7 @@ bool PatcherComponent::getColorOfSelection(t_jrgba* colour) const {
 void PatcherComponent::notifySelectionChanged(t_symbol*) {
     lastDuplicateSpan = t_rect{0, 0, 0, 0};
     boxScalingComponent.reset();   // the frame belongs to the selection it was made for
+    colorpanel_notify_selection_changed(this);
 }
 
 namespace {

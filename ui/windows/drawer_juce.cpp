@@ -415,6 +415,14 @@ void cmd_showsidebarsearch(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
 long enable_showsidebarsearch(t_object* v, t_symbol* name) {
     return patcherview_sidebartab_enable(v, name, gensym_tr("Search"), 0, nullptr, 1);
 }
+void open_snapshots(t_object* c, long long) { drawercontroller_snapshots(c); }
+void cmd_showsidebarsnapshots(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
+    patcherview_togglesidebar(v, open_snapshots, 0, gensym_tr("Snapshots"), 0);
+}
+long enable_showsidebarsnapshots(t_object* v, t_symbol* name) {
+    if (!class_findbyname(gensym("nobox"), gensym("snapshotwindow"))) return 0;
+    return patcherview_sidebartab_enable(v, name, gensym_tr("Snapshots"), 0, nullptr, 1);
+}
 
 } // namespace
 
@@ -424,4 +432,5 @@ KEL_API void patcherview_drawer_addmethods(t_class* c) {
     class_addmethod(c, (method)m_deactivatedrawerview, "deactivatedrawerview", A_CANT, 0);
     class_addmethod(c, (method)m_getdrawerwidth, "getdrawerwidth", A_CANT, 0);
     patcherview_addcommand(c, cmd_showsidebarsearch, enable_showsidebarsearch, "showsidebarsearch", 1);
+    patcherview_addcommand(c, cmd_showsidebarsnapshots, enable_showsidebarsnapshots, "showsidebarsnapshots", 1);
 }

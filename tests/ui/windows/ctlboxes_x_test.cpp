@@ -55,12 +55,6 @@ std::vector<std::string> printed(const std::string& rows, const std::string& nam
         if (r.size() > 2 && r[1] == name) out.push_back(r[2]);
     return out;
 }
-bool any_row_holds(const std::string& rows, const std::string& text) {
-    for (const auto& r : kelapptest::console_rows(rows))
-        for (const std::string& cell : r)
-            if (cell.find(text) != std::string::npos) return true;
-    return false;
-}
 
 } // namespace
 
@@ -131,7 +125,7 @@ TEST(CtlBoxesX, ClickedDraggedAndTypedBoxesPrintWhatTheySend) {
     // Too large for it: a console line, the box keeps 42, kel goes on.
     xdo({"type", "--delay", "40", "99999999999999999999999"});
     xdo({"key", "Return", "sleep", "0.2"});
-    ASSERT_TRUE(wait_for([&] { return any_row_holds(rows, "is out of range"); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "is out of range"); }, 5000)) << slurp(rows);
     EXPECT_EQ(printed(rows, "n").back(), "42");
     EXPECT_EQ(kel.wait_exit(0), -1) << "kel ended";
 

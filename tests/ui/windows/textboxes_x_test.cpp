@@ -155,8 +155,9 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
     double below = mean_grey(png, cx + 24, cy + 428, 440, 10);
     double version = mean_grey(png, cx + 20, cy + 1, 200, 10);
     double credits = mean_grey(png, cx + 26, cy + 366, 430, 40);
-    EXPECT_LT(version + 0.01, below) << png;
-    EXPECT_LT(credits + 0.01, below) << png;
+    // The picture behind the boxes is the window's dark backdrop: the texts are lighter.
+    EXPECT_GT(version, below + 0.01) << png;
+    EXPECT_GT(credits, below + 0.01) << png;
     // Out of the way of the test patcher's message box, whose click makes the test box send
     // the About patcher "script send about_mm bang": the hidden box's ";kel
     // copysupportinfotoclipboard".
@@ -172,4 +173,7 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
     // Opening it posted no error: a missing class for its copy button, or a cord to it, would.
     for (const auto& r : kelapptest::console_rows(rows))
         EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR) && r.size() > 2) << r[1] << ": " << r[2];
+    // Nothing in it was the person's to change: ctrl+W closes it without asking to save.
+    kelapptest::keys_in(about, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("About Kel 8").empty(); }, 5000)) << "the About window stayed (a save question?)";
 }

@@ -17,7 +17,7 @@ extern "C" __attribute__((weak)) t_object* sidebarsearch_create_and_make_view(t_
 
 namespace {
 
-enum { kConsole, kInspector, kReference, kMappings, kSearch, kSpare1, kSpare2, kViews };
+enum { kConsole, kInspector, kReference, kMappings, kSearch, kSnapshots, kSpare2, kViews };
 
 struct t_drawercontroller {
     t_object ob;
@@ -26,6 +26,7 @@ struct t_drawercontroller {
     t_object* activeview;
     t_symbol* activeviewname;
     t_object* refwindow;   // the reference window whose view the Reference tab shows, owned
+    t_object* snapwindow;  // the snapshots window whose view the Snapshots tab shows, owned
 };
 
 t_class* s_class = nullptr;
@@ -133,6 +134,17 @@ void dc_free(t_drawercontroller* x) {
         x->views[kReference] = nullptr;
         object_free(w);
     }
+    if (t_object* w = x->snapwindow; w && object_valid(w)) {
+        // The window frees its own view and patcher.
+        x->snapwindow = nullptr;
+        if (x->views[kSnapshots]) object_detach_byptr(x, x->views[kSnapshots]);
+        if (x->activeview == x->views[kSnapshots]) {
+            object_detach_byptr(x, x->activeview);
+            x->activeview = nullptr;
+        }
+        x->views[kSnapshots] = nullptr;
+        object_free(w);
+    }
     if (x->activeview) object_detach_byptr(x, x->activeview);
     if (x->owner) object_detach_byptr(x, x->owner);
     for (t_object*& v : x->views)
@@ -193,6 +205,7 @@ KEL_API void drawercontroller_clicked(t_object* o, t_symbol* title) {
     if (assoc && zgetfn(assoc, sym("drawertabclicked"))) object_method(assoc, sym("drawertabclicked"), x->owner, title, &handled);
     if (handled) return;
     if (title == s_titles[1]) drawercontroller_reference(o);
+    else if (title == s_titles[4]) drawercontroller_snapshots(o);
     else if (title == s_titles[5]) drawercontroller_mappings(o);
     else if (title == s_titles[6]) drawercontroller_search(o);
     else if (title == s_titles[0] || title == s_titles[2])
@@ -234,6 +247,25 @@ KEL_API void drawercontroller_reference(t_object* o) {
     x->activeviewname = s_titles[1];
     make_reference(x);
     if (x->views[kReference]) open_view(x, x->views[kReference]);
+    else if (x->owner) object_method(x->owner, sym("deactivatedrawerview"));
+}
+
+// The snapshots window made in the drawer: the owner view's patcher first, then the
+// selection of the view the window follows.
+KEL_API void drawercontroller_snapshots(t_object* o) {
+    t_drawercontroller* x = C(o);
+    if (!x) return;
+    x->activeviewname = s_titles[4];
+    if (!x->views[kSnapshots] && x->owner && class_findbyname(sym("nobox"), sym("snapshotwindow"))) {
+        t_atom a[2];
+        auto* p = (t_object*)object_attr_getobj(x->owner, sym("patcher"));
+        atom_setobj(a, p && zgetfn(p, sym("cansnapshot")) ? p : nullptr);
+        atom_setobj(a + 1, x->owner);
+        x->snapwindow = (t_object*)object_new_typed(sym("nobox"), sym("snapshotwindow"), 2, a);
+        if (x->snapwindow) x->views[kSnapshots] = (t_object*)object_method(x->snapwindow, sym("makepatcherview"), (void*)1);
+        if (x->views[kSnapshots]) object_attach_byptr_register(x, x->views[kSnapshots], sym("nobox"));
+    }
+    if (x->views[kSnapshots]) open_view(x, x->views[kSnapshots]);
     else if (x->owner) object_method(x->owner, sym("deactivatedrawerview"));
 }
 

@@ -13,6 +13,7 @@ KEL_API t_symbol* drawercontroller_defaulttab(t_object* c);
 KEL_API void drawercontroller_clicked(t_object* c, t_symbol* title);
 KEL_API void drawercontroller_reference(t_object* c);
 KEL_API void drawercontroller_mappings(t_object* c);
+KEL_API void drawercontroller_snapshots(t_object* c);
 KEL_API void drawercontroller_search(t_object* c);
 // Until the search tool exists, its tab shows the view this maker gives (the window layer
 // installs an empty patcher's view titled with the tab's name).

@@ -22,6 +22,7 @@
 #include "media/midi/kel_midi.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/jpatcher.h"
+#include "prefs/kel_coloreditor.h"
 #include "patcher/kel_boxservices.h"
 #include "prefs/kel_prefs.h"
 #include "projects/kel_packages.h"
@@ -272,6 +273,10 @@ t_atom_long choice_id(long ac, t_atom* av) {
     return 0;
 }
 
+void* kel_listcolorfiles(t_object* x, t_jmenu* m, t_jcommand* c) {
+    coloreditor_listcolorfiles(x, m, c);
+    return nullptr;
+}
 void* kel_listextras(t_object*, t_jmenu* m, t_jcommand* c) {
     extras_enumerate(m, c);
     return nullptr;
@@ -971,6 +976,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_recentbyname, "recentbyname", A_GIMME, 0);
     class_addmethod(c, (method)kel_listeditors, "listeditors", A_CANT, 0);
     class_addmethod(c, (method)kel_listextras, "listextras", A_CANT, 0);
+    class_addmethod(c, (method)kel_listcolorfiles, "listcolorfiles", A_CANT, 0);
     class_addmethod(c, (method)kel_listextras_packages, "listextras_packages", A_CANT, 0);
     class_addmethod(c, (method)kel_extra, "extra", A_GIMME, 0);
     class_addmethod(c, (method)kel_extrapackage, "extrapackage", A_GIMME, 0);

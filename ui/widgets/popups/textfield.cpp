@@ -362,7 +362,8 @@ KEL_API long textfield_newtextlayout(t_textfield* x, t_object* view, t_jtextlayo
 }
 
 KEL_API void textfield_paint(t_textfield* x, t_object* view) {
-    if (x && s_drawing.paint) s_drawing.paint(x, view);
+    // A field its owner hides (a control showing no number) paints nothing.
+    if (x && x->visible && s_drawing.paint) s_drawing.paint(x, view);
 }
 
 // ---- the drawing context of a view while it paints ----
