@@ -782,6 +782,7 @@ static void pcontrol_openhelp(t_symbol* classname) {
 
 // The table view's classes (the cell grid box among them).
 KEL_API void fcb_initclass(void);
+KEL_API void jdatatree_initclass(void);
 KEL_API void indexmap_initclass(void);
 KEL_API void jdataview_initclass(void);
 KEL_API void dictionaryview_initclass(void);
@@ -817,8 +818,10 @@ KEL_API void jpatcher_api_init(void) {
     jbogus_initclass();
     jboxgroup_initclass();
     jbpatcher_initclass();
-    // The cell grid box stands where the table test boxes will register it.
+    // The cell grid box and the tree test box; the table test box, which paints, comes
+    // with the patcher interface.
     fcb_initclass();
+    jdatatree_initclass();
     indexmap_initclass();
     jdataview_initclass();
     jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));

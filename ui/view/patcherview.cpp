@@ -3,6 +3,7 @@
 // notifications to the canvas; the lock path; the toolkit set-up of the whole program.
 #include "ui/view/view_impl.h"
 #include "ui/widgets/dataview/kel_dataviewcomponent.h"
+#include "ui/widgets/dataview/kel_datatree_juce.h"
 #include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/view/kel_viewimages.h"
@@ -643,6 +644,8 @@ KEL_API void patcherview_initclass(void) {
     jbox_setselectedinview(jbox_is_selected_in_view);
     // Table view models shown in this view's boxes get the toolkit's data view component.
     kel::dataview::installDataViewComponent();
+    kel::dataview::installDataTreeComponent();
+    jdatatest_initclass();
     t_class* c = class_new("patcherview", VM(patcherview_new), VM(patcherview_free), sizeof(View), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(View, obex));
     auto off = [&](const char* name, const char* type, long offset, method get = nullptr, method set = nullptr, long flags = 0) {

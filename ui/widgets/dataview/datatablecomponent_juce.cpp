@@ -16,7 +16,8 @@ void DataTableMouseListener::mouseExit(const juce::MouseEvent& e) {
 
 DataTableComponent::DataTableComponent(DataViewComponent& v, long f, t_symbol* n)
     : view(v), flags(f), mouseListener(std::make_unique<DataTableMouseListener>(*this)),
-      labelWentAwayTime(juce::Time::getApproximateMillisecondCounter()), name(n ? n : gensym("")) {
+      // A new cell takes its first click: no label went away from it.
+      labelWentAwayTime(juce::Time::getApproximateMillisecondCounter() - 1000), name(n ? n : gensym("")) {
     // Children only: the cell's own enter and exit already arrive as its own callbacks.
     addMouseListener(mouseListener.get(), true);
 }

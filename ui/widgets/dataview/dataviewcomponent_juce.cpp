@@ -11,7 +11,10 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
+#include "ui/widgets/dataview/kel_cells.h"
 #include "ui/widgets/dataview/kel_colourcell.h"
+#include "ui/widgets/dataview/kel_infobutton.h"
+#include "ui/widgets/dataview/kel_textcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
@@ -35,6 +38,7 @@ DataViewComponent::DataViewComponent(t_object* dataview) : DragRecipient(this), 
 DataViewComponent::~DataViewComponent() {
     stopListening();
     obscuring(patcherView, true);
+    infoButton.reset();
     listBox.reset();
 }
 
@@ -153,6 +157,7 @@ void DataViewComponent::obscuring(t_object*, bool closing) {
 
 void DataViewComponent::resized() {
     KEL_UI_EVENT(Paint);
+    if (clickScreen) clickScreen->setBounds(getLocalBounds());
     if (!listBox) return;
     const int inset = dataView ? (int)jdataview_getinset(dv()) : 0;
     listBox->setBounds(getLocalBounds().reduced(inset));
@@ -665,9 +670,14 @@ juce::Component* DataViewComponent::refreshComponentForSectionCell(void* s, int 
     return cell;
 }
 
-DataTableComponent* DataViewComponent::newCustomComponent(int, long, t_symbol*) {
-    // The check-box, label, slider, colour and menu cells come with the cell kinds.
-    return nullptr;
+DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, t_symbol* name) {
+    switch (kind) {
+    case DATAVIEW_CELL_CHECKBOX: return new CheckBoxCustomComponent(*this, flags, name);
+    case DATAVIEW_CELL_TEXT: return new LabelCustomComponent(*this, flags, name);
+    case DATAVIEW_CELL_SLIDER: return new SliderCustomComponent(*this, flags, name);
+    case DATAVIEW_CELL_MENU: return new MenuCustomComponent(*this, flags, name);
+    default: return nullptr;  // painted cells
+    }
 }
 
 void DataViewComponent::setSectionCellEnabled(void* s, int row, int columnId, bool enabled) {
@@ -800,6 +810,55 @@ void DataViewComponent::mouseEnteredSectionCell(void* s, int row, int columnId, 
     if (!dataView) return;
     jdataview_cellenter(dv(), colname(columnId), rowref(s, row), e.x, e.y);
     hoveredCell = {row, columnId, s};
+    showInfoButton(s, row, columnId);
+}
+
+void DataViewComponent::showInfoButton(void* s, int row, int columnId) {
+    t_jcolumn* col = jdataview_id2column(dv(), columnId);
+    if (!col || !jcolumn_getshowinfobutton(col) || !listBox) return;
+    if (infoButton && infoButton->section == s && infoButton->row == row && infoButton->column == columnId) return;
+    auto* top = dynamic_cast<juce::TopLevelWindow*>(getTopLevelComponent());
+    if (!isShowing() || (top && !top->isActiveWindow())) return;
+    hideInfoButton();
+    const DataViewCell c{s, row, columnId};
+    const juce::Rectangle<int> cell = listBox->getSectionCellPosition(s, columnId, row, true);
+    const juce::Rectangle<int> r = getSectionCellInfoButtonRect(c, cell.getWidth(), cell.getHeight()) + cell.getPosition();
+    juce::Colour disc, glyph = getSectionItemBackgroundColour(s, row, listBox->isRowSelectedInSection(s, row));
+    getSectionCellTextColour(c, disc);
+    // Rows without a colour of their own are clear: an "i" in that colour would not show.
+    if (glyph.getAlpha() == 0) glyph = disc.contrasting(1.0f);
+    infoButton = std::make_unique<InfoButtonComponent>(this, listBox->localAreaToGlobal(r), disc, glyph);
+    infoButton->section = s;
+    infoButton->row = row;
+    infoButton->column = columnId;
+    infoButton->startTimer(200);
+    infoButtonShowing = true;
+    repaint();
+}
+
+void DataViewComponent::hideInfoButton() {
+    if (!infoButton) return;
+    infoButton.reset();
+    infoButtonShowing = false;
+    repaint();
+}
+
+juce::String DataViewComponent::getCellClue(const DataViewCell& c) {
+    if (!dataView) return {};
+    char *headline = nullptr, *text = nullptr, ismessage = 0, isuser = 0;
+    jdataview_getcellclue(dv(), colname(c.columnId), rowref(c.section, c.row), &headline, &text, &ismessage, &isuser);
+    juce::String clue = text ? juce::String::fromUTF8(text) : juce::String();
+    if (headline) sysmem_freeptr(headline);
+    if (text) sysmem_freeptr(text);
+    return clue;
+}
+
+void DataViewComponent::addClickScreen(t_object* target) {
+    auto screen = std::make_unique<DataViewClickScreenComponent>(target);
+    screen->setBounds(getLocalBounds());
+    screen->setAlwaysOnTop(true);
+    addAndMakeVisible(screen.get());
+    clickScreen = std::move(screen);
 }
 
 void DataViewComponent::mouseMovedInSectionCell(void* s, int row, int columnId, const juce::MouseEvent& e) {
@@ -807,6 +866,7 @@ void DataViewComponent::mouseMovedInSectionCell(void* s, int row, int columnId, 
     if (hoveredCell.row != row || hoveredCell.columnId != columnId || hoveredCell.section != s) {
         hoveredCell = {row, columnId, s};
         jdataview_cellenter(dv(), colname(columnId), rowref(s, row), e.x, e.y);
+        showInfoButton(s, row, columnId);
     }
     jdataview_cellmove(dv(), colname(columnId), rowref(s, row), e.x, e.y);
 }
@@ -815,6 +875,8 @@ void DataViewComponent::mouseExitedSectionCell(void* s, int row, int columnId, c
     if (!dataView) return;
     jdataview_cellexit(dv(), colname(columnId), rowref(s, row), e.x, e.y);
     hoveredCell = {};
+    // Leaving the cell onto its info button keeps the button.
+    if (infoButton && !infoButton->getScreenBounds().contains(juce::Desktop::getMousePosition())) hideInfoButton();
 }
 
 // ---- cell services ----
@@ -875,6 +937,69 @@ void DataViewComponent::setSectionCellTextValue(const DataViewCell& c, const cha
 }
 void DataViewComponent::setSectionCellValues(const DataViewCell& c, long count, t_atom* values) {
     jdataview_setcellvalue(dv(), colname(c.columnId), rowref(c.section, c.row), count, values);
+}
+long DataViewComponent::getSectionCellValues(const DataViewCell& c, t_atom* values, long max) {
+    long n = max;
+    if (jdataview_getcellvalue(dv(), colname(c.columnId), rowref(c.section, c.row), &n, values)) return 0;
+    return juce::jlimit(0L, max, n);
+}
+long DataViewComponent::getSectionCellMenu(const DataViewCell& c, t_atom* entries, long max, std::vector<char>& enabled,
+                                           long& current) {
+    long n = max;
+    t_atom* av = entries;
+    char* marks = nullptr;
+    current = -1;
+    enabled.clear();
+    if (jdataview_getcellmenu(dv(), colname(c.columnId), rowref(c.section, c.row), &n, &av, &marks, &current)) n = 0;
+    n = juce::jlimit(0L, max, n);
+    // A client that hands back its own array: its entries are copied up to the buffer's room.
+    if (av && av != entries) {
+        std::memcpy(entries, av, (size_t)n * sizeof(t_atom));
+        sysmem_freeptr(av);
+    } else if (!av) {
+        n = 0;
+    }
+    if (marks) {
+        enabled.assign(marks, marks + n);
+        sysmem_freeptr(marks);
+    }
+    return n;
+}
+bool DataViewComponent::getSectionCellTextLength(const DataViewCell& c, long& length) {
+    return jdataview_getcelltextlength(dv(), colname(c.columnId), rowref(c.section, c.row), &length) == 0;
+}
+juce::String DataViewComponent::getSectionCellFilterVal(const DataViewCell& c) {
+    auto* s = (t_symbol*)jdataview_getcellfilterval(dv(), colname(c.columnId), rowref(c.section, c.row));
+    return s ? juce::String::fromUTF8(s->s_name) : juce::String();
+}
+std::vector<t_atom> DataViewComponent::getSectionCellUnitSyms(const DataViewCell& c) {
+    long n = 0;
+    t_atom* av = nullptr;
+    jdataview_getcellunitsyms(dv(), colname(c.columnId), rowref(c.section, c.row), &n, &av);
+    std::vector<t_atom> v;
+    if (av && n > 0) v.assign(av, av + n);
+    if (av) sysmem_freeptr(av);
+    return v;
+}
+std::vector<t_fourcc> DataViewComponent::getSectionCellFileTypes(const DataViewCell& c) {
+    long n = 0;
+    long* types = nullptr;
+    char allocated = 0;
+    jdataview_getcellfiletypes(dv(), colname(c.columnId), rowref(c.section, c.row), &n, &types, &allocated);
+    std::vector<t_fourcc> v;
+    for (long i = 0; types && i < n; ++i) v.push_back((t_fourcc)types[i]);
+    if (types && allocated) sysmem_freeptr(types);
+    return v;
+}
+juce::String DataViewComponent::getSectionCellDescription(const DataViewCell& c) {
+    char text[2048];
+    jdataview_getcelldescription(dv(), colname(c.columnId), rowref(c.section, c.row), text, sizeof text);
+    return juce::String::fromUTF8(text);
+}
+t_jsurface* DataViewComponent::getSectionCellIcon(const DataViewCell& c) {
+    t_jsurface* s = nullptr;
+    jdataview_getcellicon(dv(), colname(c.columnId), rowref(c.section, c.row), &s);
+    return s;
 }
 bool DataViewComponent::canEditSectionCell(const DataViewCell& c) {
     return jdataview_getcelleditable(dv(), colname(c.columnId), rowref(c.section, c.row)) != 0;

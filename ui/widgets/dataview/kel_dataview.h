@@ -366,3 +366,5 @@ KEL_API void jcolumn_update(t_jcolumn* c, t_symbol* msg);
 
 // ---- the cell grid box ----
 KEL_API void fcb_initclass(void);
+// "jdatatest", which also registers the cell grid box.
+KEL_API void jdatatest_initclass(void);

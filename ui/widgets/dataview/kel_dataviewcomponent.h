@@ -5,6 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
+#include "files/kel_path.h"
 #include "ui/widgets/dataview/kel_dataview_view.h"
 #include "ui/widgets/dataview/kel_hierarchicallistbox.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
@@ -145,6 +148,23 @@ public:
     void setSectionCellDoubleValue(const DataViewCell& c, double v);
     void setSectionCellTextValue(const DataViewCell& c, const char* text, int asSymbol, int asString);
     void setSectionCellValues(const DataViewCell& c, long count, t_atom* values);
+    // The cell's values into a buffer of max atoms; the count read.
+    long getSectionCellValues(const DataViewCell& c, t_atom* values, long max);
+    // The client's menu for the cell, cut at max entries: the entries, their enabled marks
+    // (empty: all enabled) and the ticked index (-1 for none); the count.
+    long getSectionCellMenu(const DataViewCell& c, t_atom* entries, long max, std::vector<char>& enabled,
+                            long& current);
+    // False when the client cannot tell the length.
+    bool getSectionCellTextLength(const DataViewCell& c, long& length);
+    juce::String getSectionCellFilterVal(const DataViewCell& c);
+    std::vector<t_atom> getSectionCellUnitSyms(const DataViewCell& c);
+    std::vector<t_fourcc> getSectionCellFileTypes(const DataViewCell& c);
+    juce::String getSectionCellDescription(const DataViewCell& c);
+    t_jsurface* getSectionCellIcon(const DataViewCell& c);
+    // The client's clue text for a cell; empty for none.
+    juce::String getCellClue(const DataViewCell& c);
+    t_object* getDataViewObject() const { return dataView; }
+    void setMenuShowing(bool showing) { menuShowing = showing; }
     bool canEditSectionCell(const DataViewCell& c);
     void notifyBeginChange(const DataViewCell& c);
     void notifyEndChange(const DataViewCell& c);
@@ -166,9 +186,15 @@ public:
         void* section = nullptr;
     };
     HoveredCell hoveredCell;
+    // The cell whose text editor is open; column -1 for none.
+    DataViewCell editedCell{nullptr, 0, -1};
     // The colour cell whose pop-up is open, and the screen that closes it on a click.
     class ColourCellBase* openColourCell = nullptr;
     std::unique_ptr<juce::Component> clickScreen;
+    // Lays the click screen over the view: a press on it is sent to target as "clickinscreen".
+    void addClickScreen(t_object* target);
+    // The info button over the hovered cell of a column that shows one.
+    std::unique_ptr<class InfoButtonComponent> infoButton;
     bool isMenuShowing() const { return menuShowing; }
     bool infoButtonShowing = false;
     bool beingFreed = false;
@@ -189,6 +215,8 @@ private:
     // False when the list box had to rebuild its rows (their components may be gone).
     bool refreshInPlace(void* section, int row, int columnId, juce::Component* existing);
     void releaseSelf();
+    void showInfoButton(void* section, int row, int columnId);
+    void hideInfoButton();
     void stopListening();
 
     t_object* dataView;
