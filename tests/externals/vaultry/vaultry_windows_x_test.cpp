@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -122,4 +123,84 @@ TEST(VaultryWindowsX, AQuotedNameWithAnAttributeIsTheWholeTitle) {
     EXPECT_TRUE(kel.find("Client Objects \\[a\\]").empty()) << "no title cut at the quote";
     run({"import", "-window", "root", png});
     fs::copy_file(png, kel.dir + "/../vaultry-quoted-title.png", fs::copy_options::overwrite_existing);
+}
+
+// The windows' cells as a person uses them: the client window's active box clicked off
+// for "amp" is saved with the patcher; a stored value typed into the storage window's
+// slot cell is what the slot recalls.
+TEST(VaultryWindowsX, TheActiveBoxAndAStoredCellAreEditedByHand) {
+    KEL_NEEDS_DISPLAY("VaultryWindowsX.TheActiveBoxAndAStoredCellAreEditedByHand");
+    const char* patcher = R"({"patcher":{"rect":[100,80,460,320],"locked":1,"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"newobj","text":"vaultry synth","id":"obj-1","patching_rect":[40,40,160,22]}},
+{"box":{"kelclass":"newobj","text":"pattr amp","id":"obj-2","patching_rect":[40,100,80,22]}},
+{"box":{"kelclass":"newobj","text":"pattr freq","id":"obj-3","patching_rect":[160,100,80,22]}},
+{"box":{"kelclass":"newobj","text":"loadbang","id":"obj-4","patching_rect":[40,160,60,22]}},
+{"box":{"kelclass":"message","text":"0.5","id":"obj-5","patching_rect":[40,200,40,22]}},
+{"box":{"kelclass":"message","text":"440","id":"obj-6","patching_rect":[160,200,40,22]}},
+{"box":{"kelclass":"message","text":"store 1, storagewindow","id":"obj-7","patching_rect":[260,40,150,22]}},
+{"box":{"kelclass":"message","text":"1","id":"obj-8","patching_rect":[260,160,30,22]}},
+{"box":{"kelclass":"newobj","text":"print f","id":"obj-9","patching_rect":[160,260,50,22]}}],
+"lines":[{"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}},
+{"patchline":{"source":["obj-4",0],"destination":["obj-6",0]}},
+{"patchline":{"source":["obj-5",0],"destination":["obj-2",0]}},
+{"patchline":{"source":["obj-6",0],"destination":["obj-3",0]}},
+{"patchline":{"source":["obj-3",0],"destination":["obj-9",0]}},
+{"patchline":{"source":["obj-7",0],"destination":["obj-1",0]}},
+{"patchline":{"source":["obj-8",0],"destination":["obj-1",0]}}]}})";
+    kelapptest::WindowedRun kel("vaultrycells");
+    std::string file = kel.dir + "/synth.kelpat", png = kel.dir + "/cells.png", rows = kel.dir + "/rows.txt";
+    std::string wid = kelapptest::open_patcher_file(kel, file, patcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry pg = kelapptest::geometry(wid);
+    auto shot = [&] { run({"import", "-window", "root", png}); };
+    auto click_at = [&](int x, int y, int times) {
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "--repeat",
+             std::to_string(times), "--delay", "80", "1", "sleep", "0.4"});
+    };
+    auto printed = [&] {
+        std::vector<std::string> r;
+        for (const auto& row : kelapptest::console_rows(rows))
+            if (row.size() > 2 && row[1] == "f") r.push_back(row[2]);
+        return r;
+    };
+
+    // The client window; the second row (amp) has its active box at the row's left.
+    std::string cw;
+    ASSERT_TRUE(wait_for([&] {
+        if ((cw = kel.find("Client Objects \\[synth\\]")).empty()) click_at(pg.x + 84, pg.y + 79, 2);
+        return !(cw = kel.window("Client Objects \\[synth\\]", 3000)).empty();
+    }, 15000)) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(cw);
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        return text_pixels(png, g, 56, 80, 60, 36) > 30;
+    }, 8000)) << png;
+    click_at(g.x + 45, g.y + 106, 1);
+    kelapptest::keys_in(cw, "ctrl+w");
+    ASSERT_TRUE(wait_for([&] { return kel.find("Client Objects \\[synth\\]").empty(); }, 5000));
+    std::string saved = kelapptest::saved_matching(wid, file, "\"active\":\\{\"amp\":0\\}");
+    EXPECT_NE(saved.find("\"active\":{\"amp\":0}"), std::string::npos) << saved;
+
+    // Slot 1 stored and shown; the freq cell typed over with 880 and Return.
+    click_at(pg.x + 334, pg.y + 79, 1);
+    std::string sw = kel.window("Storage Slots \\[synth\\]");
+    ASSERT_FALSE(sw.empty()) << slurp(kel.log);
+    kelapptest::Geometry s = kelapptest::geometry(sw);
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        return text_pixels(png, s, 180, 80, 60, 36) > 20;
+    }, 8000)) << png;
+    click_at(s.x + 198, s.y + 88, 2);
+    run({"xdotool", "type", "--delay", "60", "880"});
+    run({"xdotool", "key", "Return", "sleep", "0.5"});
+    shot();
+    fs::copy_file(png, kel.dir + "/../vaultry-storage-edited.png", fs::copy_options::overwrite_existing);
+    kelapptest::keys_in(sw, "ctrl+w");
+    ASSERT_TRUE(wait_for([&] { return kel.find("Storage Slots \\[synth\\]").empty(); }, 5000));
+
+    // Recalling slot 1 gives freq what was typed.
+    size_t before = printed().size();
+    click_at(pg.x + 274, pg.y + 199, 1);
+    ASSERT_TRUE(wait_for([&] { return printed().size() > before; }, 5000)) << slurp(rows);
+    EXPECT_EQ(printed().back(), "880") << slurp(rows);
 }
