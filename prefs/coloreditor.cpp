@@ -267,8 +267,6 @@ KEL_API void coloreditor_initclass(void) {
     class_addmethod(c, (method)coloreditor_toolbarid, "inspector_toolbarid", A_CANT, 0);
     class_addmethod(c, (method)coloreditor_savecolors, "savecolors", 0);
     class_addmethod(c, (method)coloreditor_loadcolorfile, "loadcolorfile", A_SYM, 0);
-    add_theme_attrs(c);
-    add_style_attrs(c);
     class_register(sym("nobox"), c);
     s_class = c;
 }
@@ -276,6 +274,15 @@ KEL_API void coloreditor_initclass(void) {
 KEL_API t_object* coloreditor_new(void) {
     if (s_instance) return s_instance;
     if (!s_class) coloreditor_initclass();
+    // The attributes, one per theme and style colour, are made with the one instance: the
+    // class has no constructor of its own, so nothing reads them before, and a run that never
+    // edits its colours does not keep hundreds of attributes.
+    static bool attrs = false;
+    if (!attrs) {
+        attrs = true;
+        add_theme_attrs(s_class);
+        add_style_attrs(s_class);
+    }
     s_instance = (t_object*)object_alloc(s_class);
     if (!s_instance) return nullptr;
     object_register(sym("nobox"), sym("__coloreditor__"), s_instance);
