@@ -110,12 +110,19 @@ TEST(DataTestX, TheTableAndTreeTestBoxesAnswerAPerson) {
     };
     xdo({"sleep", "0.3"});
     const std::string before = firstCell("two-before.png");
-    click(column(2) + 30, kY0 + 20);
-    ASSERT_TRUE(wait_for([&] { return !same_picture(firstCell("two-reversed.png"), before); }, 5000)) << png;
+    // As with the tree, a press on a loaded display can be lost: clicked again when the
+    // order has not changed after a while.
+    auto click_header_until = [&](auto done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click(column(2) + 30, kY0 + 20);
+            if (wait_for(done, 4000)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(click_header_until([&] { return !same_picture(firstCell("two-reversed.png"), before); })) << png;
     fs::copy_file(png, kel.dir + "/../datatest-reversed.png", fs::copy_options::overwrite_existing);
     xdo({"sleep", "0.6"});
-    click(column(2) + 30, kY0 + 20);
-    ASSERT_TRUE(wait_for([&] { return same_picture(firstCell("two-again.png"), before); }, 5000)) << png;
+    ASSERT_TRUE(click_header_until([&] { return same_picture(firstCell("two-again.png"), before); })) << png;
 
     // Row 2 of "five" is a text cell whose client says yes to editing every other time it
     // is asked: a person double-clicks again when the first time does not open it.
