@@ -108,8 +108,13 @@ TEST(DataTestX, TheTableAndTreeTestBoxesAnswerAPerson) {
         run({"import", "-window", "root", png});
         return crop(png, column(2) + 2, rowY(1) - 7, 40, 14, kel.dir + "/" + name);
     };
-    xdo({"sleep", "0.3"});
-    const std::string before = firstCell("two-before.png");
+    // The cell as it settles once the selection has moved (a loaded display repaints late).
+    std::string before;
+    ASSERT_TRUE(wait_for([&] {
+        before = firstCell("two-before.png");
+        xdo({"sleep", "0.5"});
+        return same_picture(firstCell("two-settled.png"), before);
+    }, 8000)) << png;
     // As with the tree, a press on a loaded display can be lost: clicked again when the
     // order has not changed after a while.
     auto click_header_until = [&](auto done) {
