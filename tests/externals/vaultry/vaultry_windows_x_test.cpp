@@ -27,12 +27,16 @@ const char* kPatcher = R"({"patcher":{"rect":[100,80,460,320],"locked":1,"toolba
 {"box":{"kelclass":"newobj","text":"loadbang","id":"obj-4","patching_rect":[40,160,60,22]}},
 {"box":{"kelclass":"message","text":"0.5","id":"obj-5","patching_rect":[40,200,40,22]}},
 {"box":{"kelclass":"message","text":"440","id":"obj-6","patching_rect":[160,200,40,22]}},
-{"box":{"kelclass":"message","text":"store 1, storagewindow","id":"obj-7","patching_rect":[260,40,150,22]}}],
+{"box":{"kelclass":"message","text":"store 1, storagewindow","id":"obj-7","patching_rect":[260,40,150,22]}},
+{"box":{"kelclass":"message","text":"1","id":"obj-8","patching_rect":[260,160,30,22]}},
+{"box":{"kelclass":"newobj","text":"print f","id":"obj-9","patching_rect":[160,260,50,22]}}],
 "lines":[{"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}},
 {"patchline":{"source":["obj-4",0],"destination":["obj-6",0]}},
 {"patchline":{"source":["obj-5",0],"destination":["obj-2",0]}},
 {"patchline":{"source":["obj-6",0],"destination":["obj-3",0]}},
-{"patchline":{"source":["obj-7",0],"destination":["obj-1",0]}}]}})";
+{"patchline":{"source":["obj-3",0],"destination":["obj-9",0]}},
+{"patchline":{"source":["obj-7",0],"destination":["obj-1",0]}},
+{"patchline":{"source":["obj-8",0],"destination":["obj-1",0]}}]}})";
 
 // Light text pixels in a band of rows of a window's picture (the table's dark rows).
 int text_pixels(const std::string& png, const kelapptest::Geometry& g, int dx, int dy, int w, int h) {
@@ -130,26 +134,9 @@ TEST(VaultryWindowsX, AQuotedNameWithAnAttributeIsTheWholeTitle) {
 // slot cell is what the slot recalls.
 TEST(VaultryWindowsX, TheActiveBoxAndAStoredCellAreEditedByHand) {
     KEL_NEEDS_DISPLAY("VaultryWindowsX.TheActiveBoxAndAStoredCellAreEditedByHand");
-    const char* patcher = R"({"patcher":{"rect":[100,80,460,320],"locked":1,"toolbarvisible":0,"boxes":[
-{"box":{"kelclass":"newobj","text":"vaultry synth","id":"obj-1","patching_rect":[40,40,160,22]}},
-{"box":{"kelclass":"newobj","text":"pattr amp","id":"obj-2","patching_rect":[40,100,80,22]}},
-{"box":{"kelclass":"newobj","text":"pattr freq","id":"obj-3","patching_rect":[160,100,80,22]}},
-{"box":{"kelclass":"newobj","text":"loadbang","id":"obj-4","patching_rect":[40,160,60,22]}},
-{"box":{"kelclass":"message","text":"0.5","id":"obj-5","patching_rect":[40,200,40,22]}},
-{"box":{"kelclass":"message","text":"440","id":"obj-6","patching_rect":[160,200,40,22]}},
-{"box":{"kelclass":"message","text":"store 1, storagewindow","id":"obj-7","patching_rect":[260,40,150,22]}},
-{"box":{"kelclass":"message","text":"1","id":"obj-8","patching_rect":[260,160,30,22]}},
-{"box":{"kelclass":"newobj","text":"print f","id":"obj-9","patching_rect":[160,260,50,22]}}],
-"lines":[{"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}},
-{"patchline":{"source":["obj-4",0],"destination":["obj-6",0]}},
-{"patchline":{"source":["obj-5",0],"destination":["obj-2",0]}},
-{"patchline":{"source":["obj-6",0],"destination":["obj-3",0]}},
-{"patchline":{"source":["obj-3",0],"destination":["obj-9",0]}},
-{"patchline":{"source":["obj-7",0],"destination":["obj-1",0]}},
-{"patchline":{"source":["obj-8",0],"destination":["obj-1",0]}}]}})";
     kelapptest::WindowedRun kel("vaultrycells");
     std::string file = kel.dir + "/synth.kelpat", png = kel.dir + "/cells.png", rows = kel.dir + "/rows.txt";
-    std::string wid = kelapptest::open_patcher_file(kel, file, patcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     kelapptest::Geometry pg = kelapptest::geometry(wid);
     auto shot = [&] { run({"import", "-window", "root", png}); };
