@@ -27,6 +27,11 @@ run_one() {
   return 1
 }
 export -f run_one
-find "$BUILD/tests" -type f -executable -name 'test_*' -not -path '*/CMakeFiles/*' | sort |
+# The programs of windows driven on screen (one kel after another, each racing the X
+# server) run on their own once the others are done: beside fourteen other programs their
+# presses and repaints lost races at every try.
+ALONE="test_ui_windows"
+find "$BUILD/tests" -type f -executable -name 'test_*' -not -path '*/CMakeFiles/*' | sort | grep -v -x -F "$BUILD/tests/$ALONE" |
   xargs -P "$JOBS" -I{} bash -c 'run_one "$1" "$2"' _ {} "$LOGS"
+if [ -x "$BUILD/tests/$ALONE" ]; then run_one "$BUILD/tests/$ALONE" "$LOGS"; fi
 echo "== every test program passed run whole"
