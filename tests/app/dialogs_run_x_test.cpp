@@ -77,6 +77,14 @@ void keys(const std::string& wid, std::vector<std::string> names) {
 void typing(const std::string& wid, const std::string& text) {
     run({"xdotool", "windowfocus", "--sync", wid, "type", "--delay", "20", text});
 }
+// Typing over the field's selected text, as a person who selects it all first. The focus is
+// set once: a second focus change lets the name field select its text again on a loaded
+// display, after the first letter is in.
+void typing_over(const std::string& wid, const std::string& text) {
+    keys(wid, {"ctrl+a"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run({"xdotool", "type", "--delay", "20", text});
+}
 
 TEST(DialogsRunX, AlertAndTextDialogAnsweredInAWindowedRun) {
     KEL_NEEDS_DISPLAY("DialogsRunX.AlertAndTextDialogAnsweredInAWindowedRun");
@@ -104,7 +112,7 @@ TEST(DialogsRunX, AlertAndTextDialogAnsweredInAWindowedRun) {
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
         let_it_focus();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        typing(wid, "typed");   // the initial text is selected: typing replaces it
+        typing_over(wid, "typed");   // the initial text is selected: typing replaces it
         keys(wid, {"Return"});
         EXPECT_EQ(kel.answer(), "text 1 typed\n");
     }
@@ -119,7 +127,7 @@ TEST(DialogsRunX, SavePanelWritesWhereItWasTold) {
     let_it_focus();
     EXPECT_GT(brightness(wid, kel.dir + "/save.png"), 0.05);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    typing(wid, "written.txt");   // the proposed name is selected in the name field
+    typing_over(wid, "written.txt");   // the proposed name is selected in the name field
     keys(wid, {"Return"});
     EXPECT_EQ(kel.answer(), "saved written.txt\n");
     EXPECT_EQ(slurp(kel.dir + "/written.txt"), "written by kel\n");
