@@ -37,13 +37,14 @@ bool isLetterOrDigit(juce_wchar c) { return c < 128 ? isAsciiLetter(c) || isDigi
 // unconsumed (0 at the end). One call into the document per character, where a peek and a
 // skip made two: the document's iterator is most of colouring a large text.
 template <class P> juce_wchar skipWhile(Iter& s, P&& test) {
+    Iter at(s);
     for (;;) {
-        Iter at(s);
         juce_wchar c = s.nextChar();
         if (!c || !test(c)) {
             s = at;
             return c;
         }
+        at = s;
     }
 }
 bool isSpace(juce_wchar c) { return c < 128 ? c == ' ' || (c >= '\t' && c <= '\r') : juce::CharacterFunctions::isWhitespace(c); }
@@ -55,28 +56,32 @@ bool validSuffix(Iter& s) {
     return !isLetterOrDigit(s.peekNextChar());
 }
 
-int skipDigits(Iter& s) {
+// The digits' count; next gets the character after them, left unconsumed.
+int skipDigits(Iter& s, juce_wchar* next = nullptr) {
     int n = 0;
-    skipWhile(s, [&n](juce_wchar c) { return isDigit(c) && ++n; });
+    juce_wchar c = skipWhile(s, [&n](juce_wchar d) { return isDigit(d) && ++n; });
+    if (next) *next = c;
     return n;
 }
 
 bool readFloat(Iter& s) {
-    int digits = skipDigits(s);
+    juce_wchar c = 0;
+    int digits = skipDigits(s, &c);
     bool point = false, exponent = false, suffix = false;
-    if (s.peekNextChar() == '.') {
+    if (c == '.') {
         s.skip();
         point = true;
-        digits += skipDigits(s);
+        digits += skipDigits(s, &c);
     }
     if (digits == 0) return false;
-    if (s.peekNextChar() == 'e' || s.peekNextChar() == 'E') {
+    if (c == 'e' || c == 'E') {
         s.skip();
-        if (s.peekNextChar() == '+' || s.peekNextChar() == '-') s.skip();
-        if (skipDigits(s) == 0) return false;   // an exponent letter needs its digits
+        c = s.peekNextChar();
+        if (c == '+' || c == '-') s.skip();
+        if (skipDigits(s, &c) == 0) return false;   // an exponent letter needs its digits
         exponent = true;
     }
-    if (s.peekNextChar() == 'f' || s.peekNextChar() == 'F') {
+    if (c == 'f' || c == 'F') {
         s.skip();
         suffix = true;
     }
@@ -101,7 +106,10 @@ bool readDecimal(Iter& s) { return skipDigits(s) > 0 && validSuffix(s); }
 // Tries each number form from the same start; on success the source moves past it.
 int readNumber(Iter& source) {
     bool (*const forms[])(Iter&) = {readFloat, readHex, readOctal, readDecimal};
+    // Hexadecimal and octal start with 0: other numbers need not try them.
+    bool zero = source.peekNextChar() == '0';
     for (int i = 0; i < 4; ++i) {
+        if ((i == 1 || i == 2) && !zero) continue;
         Iter t(source);
         if (forms[i](t)) {
             source = t;
