@@ -193,5 +193,6 @@ void rovitoggle_initclass();
 void rovibutton_initclass();
 void roviarrows_initclass();
 void roviline_initclass();
+void rovimenu_initclass();
 
 #endif

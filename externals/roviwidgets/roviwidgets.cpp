@@ -13,7 +13,7 @@ struct Registration {
 // registration yet: its name loads the bundle and the box stays a placeholder.
 const Registration kClasses[] = {
     {"rovi.arrows", roviarrows_initclass}, {"rovi.button", rovibutton_initclass}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", nullptr},
-    {"rovi.line", roviline_initclass},   {"rovi.menu", nullptr},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
+    {"rovi.line", roviline_initclass},   {"rovi.menu", rovimenu_initclass},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
     {"rovi.tab", rovitab_initclass},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", rovitoggle_initclass}, {"rovi.toolbar", nullptr},
 };
 
