@@ -194,5 +194,6 @@ void rovibutton_initclass();
 void roviarrows_initclass();
 void roviline_initclass();
 void rovimenu_initclass();
+void rovitoolbar_initclass();
 
 #endif

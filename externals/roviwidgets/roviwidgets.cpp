@@ -14,7 +14,7 @@ struct Registration {
 const Registration kClasses[] = {
     {"rovi.arrows", roviarrows_initclass}, {"rovi.button", rovibutton_initclass}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", nullptr},
     {"rovi.line", roviline_initclass},   {"rovi.menu", rovimenu_initclass},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
-    {"rovi.tab", rovitab_initclass},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", rovitoggle_initclass}, {"rovi.toolbar", nullptr},
+    {"rovi.tab", rovitab_initclass},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", rovitoggle_initclass}, {"rovi.toolbar", rovitoolbar_initclass},
 };
 
 } // namespace
