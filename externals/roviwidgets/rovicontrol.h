@@ -195,5 +195,6 @@ void roviarrows_initclass();
 void roviline_initclass();
 void rovimenu_initclass();
 void rovitoolbar_initclass();
+void rovidrop_initclass();
 
 #endif

@@ -12,7 +12,7 @@ struct Registration {
 // Every rovi class, in the order they register. A class whose code has not landed has no
 // registration yet: its name loads the bundle and the box stays a placeholder.
 const Registration kClasses[] = {
-    {"rovi.arrows", roviarrows_initclass}, {"rovi.button", rovibutton_initclass}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", nullptr},
+    {"rovi.arrows", roviarrows_initclass}, {"rovi.button", rovibutton_initclass}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", rovidrop_initclass},
     {"rovi.line", roviline_initclass},   {"rovi.menu", rovimenu_initclass},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
     {"rovi.tab", rovitab_initclass},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", rovitoggle_initclass}, {"rovi.toolbar", rovitoolbar_initclass},
 };
