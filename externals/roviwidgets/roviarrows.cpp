@@ -160,13 +160,8 @@ bool dict_rect(t_dictionary* d, const char* key, t_rect* r) {
 void* arrows_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
-    auto* x = (t_roviarrows*)object_alloc(s_roviarrows_class);
+    auto* x = rovi_box_new<t_roviarrows>(s_roviarrows_class, 0x4B, ac, av, -1);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0x4B, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
     x->outlet = outlet_new(x, nullptr);
     x->blinktime = 150;
     for (char& f : x->show) f = 1;

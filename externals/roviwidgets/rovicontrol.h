@@ -124,8 +124,9 @@ template <typename T> void layer_methods(t_class* c, bool notify, bool doublecli
 // A value control made as they all start: the box with its flags, the parameter, the
 // layer's two outlets with the number shown, the host's default colours, enabled.
 // Null without memory or a box.
-template <typename T>
-T* rovi_value_control_new(t_class* c, long boxflags, long ac, t_atom* av, std::initializer_list<t_rovicolour> colours) {
+// A rovi box of class c with its box made and its parameter of the type; null without
+// memory or a box.
+template <typename T> T* rovi_box_new(t_class* c, long boxflags, long ac, t_atom* av, long paramtype) {
     auto* x = (T*)object_alloc(c);
     if (!x) return nullptr;
     if (jbox_new(&x->box, boxflags, ac, av) != 0) {
@@ -133,7 +134,14 @@ T* rovi_value_control_new(t_class* c, long boxflags, long ac, t_atom* av, std::i
         return nullptr;
     }
     x->box.object = (t_object*)x;
-    object_parameter_init((t_object*)x, 0);
+    if (paramtype >= 0) object_parameter_init((t_object*)x, paramtype);
+    return x;
+}
+
+template <typename T>
+T* rovi_value_control_new(t_class* c, long boxflags, long ac, t_atom* av, std::initializer_list<t_rovicolour> colours) {
+    auto* x = rovi_box_new<T>(c, boxflags, ac, av, 0);
+    if (!x) return nullptr;
     roviutils_common_new((t_object*)x, &x->u, 1);
     rovi_colour_defaults((t_object*)x, colours);
     x->u.focusbordercolor = rovi_default_color_rgba(28);
@@ -154,14 +162,8 @@ void rovi_switch_parameter_defaults(t_class* c);
 // A switch made as both start: the box, its enumerated parameter, one outlet as the
 // layer's value outlet, the host's colours, enabled, the indicator at (1, 1).
 template <typename T> T* rovi_switch_new(t_class* c, long boxflags, long ac, t_atom* av, std::initializer_list<t_rovicolour> colours) {
-    auto* x = (T*)object_alloc(c);
+    auto* x = rovi_box_new<T>(c, boxflags, ac, av, PARAM_TYPE_ENUM);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, boxflags, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    object_parameter_init((t_object*)x, PARAM_TYPE_ENUM);
     x->u.leftoutlet = outlet_new(x, nullptr);
     x->u.textrefresh = 0;
     x->u.autodotx = x->u.autodoty = 1;

@@ -300,18 +300,13 @@ void drop_assist(t_rovidrop*, void*, long io, long index, char* s) {
 void* drop_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
-    auto* x = (t_rovidrop*)object_alloc(s_rovidrop_class);
-    if (!x) return nullptr;
     char decode = 1;
     if (dictionary_hasentry(d, gensym("varname"))) {
         t_atom_long v = 0;
         decode = dictionary_getlong(d, gensym("decodemode"), &v) == 0 ? (char)(v != 0) : 0;
     }
-    if (jbox_new(&x->box, 0x14B, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
+    auto* x = rovi_box_new<t_rovidrop>(s_rovidrop_class, 0x14B, ac, av, -1);
+    if (!x) return nullptr;
     x->typeoutlet = outlet_new(x, nullptr);
     x->pathoutlet = outlet_new(x, nullptr);
     x->legend = gensym("Drop Something Here!");

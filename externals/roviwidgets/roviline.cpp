@@ -91,13 +91,8 @@ void line_assist(t_roviline*, void*, long, long, char* s) { std::snprintf(s, 256
 void* line_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
-    auto* x = (t_roviline*)object_alloc(s_roviline_class);
+    auto* x = rovi_box_new<t_roviline>(s_roviline_class, 0x14B, ac, av, -1);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0x14B, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
     x->border = 1;
     x->linecolor = rovi_default_color_rgba(25);
     attr_dictionary_process(x, d);

@@ -344,12 +344,7 @@ t_kel_err set_usepicture(t_rovimenu* x, void*, long ac, t_atom* av) {
     loadpictures((t_object*)x, &x->pics);
     return 0;
 }
-t_kel_err get_usepicture(t_rovimenu* x, void*, long* ac, t_atom** av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc)) return -1;
-    atom_setlong(*av, x->pics.usepicture);
-    return 0;
-}
+t_kel_err get_usepicture(t_rovimenu* x, void*, long* ac, t_atom** av) { return pictures_getusepicture(&x->pics, ac, av); }
 t_kel_err set_pictures(t_rovimenu* x, void*, long ac, t_atom* av) {
     pictures_setnames((t_object*)x, &x->pics, ac, av);
     return 0;
@@ -364,14 +359,8 @@ void menu_assist(t_rovimenu*, void*, long io, long index, char* s) {
 void* menu_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
-    auto* x = (t_rovimenu*)object_alloc(s_rovimenu_class);
+    auto* x = rovi_box_new<t_rovimenu>(s_rovimenu_class, 0x1014F, ac, av, PARAM_TYPE_ENUM);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0x1014F, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    object_parameter_init((t_object*)x, PARAM_TYPE_ENUM);
     roviutils_enum_common_new((t_object*)x, &x->u, 0);
     x->u.active = x->u.prevactive = 1;
     x->u.focusbordercolor = rovi_default_color_rgba(28);

@@ -146,3 +146,10 @@ t_kel_err pictures_getnames(t_rovipictures* p, long* ac, t_atom** av) {
     *ac = n;
     return 0;
 }
+
+t_kel_err pictures_getusepicture(t_rovipictures* p, long* ac, t_atom** av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setlong(*av, p->usepicture);
+    return 0;
+}

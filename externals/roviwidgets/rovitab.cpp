@@ -351,12 +351,7 @@ t_kel_err set_usepicture(t_rovitab* x, void*, long ac, t_atom* av) {
     rovitab_loadpictures(x);
     return 0;
 }
-t_kel_err get_usepicture(t_rovitab* x, void*, long* ac, t_atom** av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc)) return -1;
-    atom_setlong(*av, x->pics.usepicture);
-    return 0;
-}
+t_kel_err get_usepicture(t_rovitab* x, void*, long* ac, t_atom** av) { return pictures_getusepicture(&x->pics, ac, av); }
 t_kel_err set_pictures(t_rovitab* x, void*, long ac, t_atom* av) {
     pictures_setnames((t_object*)x, &x->pics, ac, av);
     return 0;

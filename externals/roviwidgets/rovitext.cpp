@@ -219,12 +219,7 @@ t_kel_err set_usepicture(t_rovitext* x, void*, long ac, t_atom* av) {
     rovitext_loadpictures(x);
     return 0;
 }
-t_kel_err get_usepicture(t_rovitext* x, void*, long* ac, t_atom** av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc)) return -1;
-    atom_setlong(*av, x->pics.usepicture);
-    return 0;
-}
+t_kel_err get_usepicture(t_rovitext* x, void*, long* ac, t_atom** av) { return pictures_getusepicture(&x->pics, ac, av); }
 t_kel_err set_pictures(t_rovitext* x, void*, long ac, t_atom* av) {
     for (long i = 0; i < 2; i++) {
         t_symbol* s = i < ac && av ? atom_getsym(av + i) : _rovi_sym__none_;

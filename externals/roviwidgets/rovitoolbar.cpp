@@ -99,13 +99,8 @@ void toolbar_assist(t_rovitoolbar*, void*, long, long, char* s) { std::snprintf(
 void* toolbar_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
-    auto* x = (t_rovitoolbar*)object_alloc(s_rovitoolbar_class);
+    auto* x = rovi_box_new<t_rovitoolbar>(s_rovitoolbar_class, 0x29A, ac, av, -1);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0x29A, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
     x->zoom = x->invzoom = 1;
     // While it is being made the box knows its patcher before its named objects do.
     if (object_obex_lookup(x, _rovi_sym_P, &x->patcher) != 0 || !x->patcher) x->patcher = (t_object*)jbox_get_patcher(&x->box);
