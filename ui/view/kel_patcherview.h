@@ -88,6 +88,9 @@ KEL_API long patcherview_isboxselected(t_object* view, t_object* box);
 KEL_API void patcherview_addboxestoselection(t_object* view, long count, t_atom* boxes);
 KEL_API void patcherview_addlinestoselection(t_object* view, long count, t_atom* lines);
 KEL_API void patcherview_updateselectioninfo(t_object* view);
+// Shows the window's find bar searching this view's patcher (nothing for a locked view
+// without a find master).
+KEL_API void patcherview_find(t_object* view);
 
 KEL_END_C
 

@@ -167,6 +167,7 @@ void boxnotify_passon(View* v, t_jbox* b, t_symbol* what) {
         if (what == heard) object_notify(v, told, b);
     // A new box can change what the menus and toolbars offer.
     if (what == passed[0].first) patcherview_setcommandupdate(v);
+    if (what == passed[0].first || what == passed[1].first) patcherview_find_boxnotify(v);
 }
 
 void* view_boxnotify(View* v, t_symbol*, long ac, t_atom* av) {
@@ -579,6 +580,7 @@ void patcherview_free(View* v) {
     if (v->patcher) object_detach_byptr(v->patcher, v);
     if (v->commandupdate) sysqelem_free(v->commandupdate);
     v->commandupdate = nullptr;
+    patcherview_find_free(v);
     v->visible = 0;
     delete v->canvas;
     v->canvas = nullptr;
@@ -722,6 +724,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_selection_addmethods(c);
     patcherview_menus_addmethods(c);
     patcherview_extras_addmethods(c);
+    patcherview_find_addmethods(c);
     patcherview_containedview_addmethods(c);
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);

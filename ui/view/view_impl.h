@@ -50,6 +50,7 @@ struct View {
     t_symbol* toolbarid;
     t_object* keydelegate;
     t_object* findmaster;
+    struct ViewFind* find;    // the find bar's search and results (find.cpp); owned
     t_object* captionowner;   // gives the toolbar captions when it answers "caption"; not owned
     t_atom_long drawerwidth;
     double minimumviewspan[4];
@@ -387,6 +388,13 @@ void patcherview_selection_free_notice(View* v, t_object* sender);
 void patcherview_menus_addmethods(t_class* c);
 // "tinge", "fadetinge", "showtarget", "disableui", "nativewindow", "rootpatcherview" (viewextras.cpp).
 void patcherview_extras_addmethods(t_class* c);
+// Find in a patcher (find.cpp): its messages and command, freeing its results, searching
+// again when a box comes or goes and when the view becomes active with the bar shown.
+void patcherview_find_addmethods(t_class* c);
+void patcherview_find_free(View* v);
+void patcherview_find_boxnotify(View* v);
+void patcherview_find_activate(View* v);
+long long patcherview_find_index(t_object* view);
 // Registers the view's messages for views inside boxes ("setcontainedcomponent", "updateoffset").
 void patcherview_containedview_addmethods(t_class* c);
 

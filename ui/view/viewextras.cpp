@@ -118,6 +118,7 @@ void notifyActivate(t_object* view, bool active) {
     if (!isView(view)) return;
     asView(view)->active = active ? 1 : 0;
     if (PatcherComponent* c = asView(view)->canvas) c->patcherviewnotify_activate(active);
+    if (active) patcherview_find_activate(asView(view));
 }
 
 } // namespace kelview

@@ -312,16 +312,10 @@ void* m_removeclickscreen(t_object* v) {
     if (PatcherFrameComponent* f = patcherview_getpatcherframe(v)) f->removeClickScreen();
     return nullptr;
 }
-// The find bar's Done: the bar slides away.
-void* m_finddoneclicked(t_object* v) {
-    if (PatcherFrameComponent* f = patcherview_getpatcherframe(v)) f->setFindVisible(false, true);
-    return nullptr;
-}
 
 } // namespace
 
 KEL_API void patcherview_framebars_addmethods(t_class* c) {
     class_addmethod(c, (method)m_addclickscreen, "addclickscreen", A_CANT, 0);
     class_addmethod(c, (method)m_removeclickscreen, "removeclickscreen", A_CANT, 0);
-    class_addmethod(c, (method)m_finddoneclicked, "finddoneclicked", A_CANT, 0);
 }

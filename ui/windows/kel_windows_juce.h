@@ -250,7 +250,7 @@ KelTopLevelWindow* toplevel_of(t_object* wind);
 
 } // namespace kel::windows
 
-// The frame's messages on the view class: the click screen, the find bar's Done.
+// The frame's messages on the view class: the click screen.
 KEL_API void patcherview_framebars_addmethods(t_class* c);
 // The frame of a view (its own), or null.
 KEL_API kel::windows::PatcherFrameComponent* patcherview_getpatcherframe(t_object* v);
