@@ -139,7 +139,7 @@ void* view_findreturnkeypressed(View* v) {
     set_queue(v);
     ViewFind& f = state(v);
     for (long i = 0; i < f.count; i++)
-        object_method(v, sym("tinge"), (void*)1, f.matches + i, nullptr, (void*)0, (void*)1, (void*)0);
+        patcherview_showboxes((t_object*)v, 1, f.matches + i, nullptr, false, true, true, false);
     return nullptr;
 }
 

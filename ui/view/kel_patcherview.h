@@ -91,6 +91,10 @@ KEL_API void patcherview_updateselectioninfo(t_object* view);
 // Shows the window's find bar searching this view's patcher (nothing for a locked view
 // without a find master).
 KEL_API void patcherview_find(t_object* view);
+// Shows the boxes named by the atoms: tinted (tinge; a scrolls to them, b animates, keep
+// gives the tint to fade later) or, without tinge, scrolled into view.
+KEL_API void* patcherview_showboxes(t_object* view, long count, t_atom* boxes, t_atom* actions, bool a, bool b, bool tinge,
+                                    bool keep);
 
 KEL_END_C
 

@@ -19,33 +19,8 @@ namespace {
 #define VM(fn) ((method)(void (*)(void))(fn))
 
 
-// The boxes named by the atoms (a box, a box's id or name, or an object held by a box)
-// spanned by one highlight; a box that answers "tingeaction" shows the action itself.
 void* view_tinge(View* v, long count, t_atom* boxes, t_atom* actions, long scroll, long animate, long keep) {
-    if (!v->canvas || count <= 0 || !boxes) return nullptr;
-    static t_symbol* const tingeaction = gensym("tingeaction");
-    static t_symbol* const boxkey = gensym("#B");
-    std::vector<t_atom> found;
-    for (long i = 0; i < count; i++) {
-        t_jbox* b = jpatcher_boxfromatom(v->patcher, boxes + i);
-        if (!b && boxes[i].a_type == A_OBJ && boxes[i].a_w.w_obj) {
-            t_object* held = nullptr;
-            if (object_obex_lookup(boxes[i].a_w.w_obj, boxkey, &held) == 0) b = (t_jbox*)held;
-        }
-        if (!b || !v->canvas->boxComponentFromBox(b)) continue;
-        if (t_object* o = jbox_get_object(b); o && zgetfn(o, tingeaction)) {
-            void* handled = nullptr;
-            object_method(o, tingeaction, actions ? actions + i : nullptr, &handled);
-            if (handled) continue;
-        }
-        found.emplace_back();
-        atom_setobj(&found.back(), b);
-    }
-    t_rect span{0, 0, 0, 0};
-    if (found.empty() || jpatcher_boxspan(v->patcher, (t_object*)v, (long)found.size(), found.data(), &span) != 0) return nullptr;
-    if (span.width <= 0 || span.height <= 0) return nullptr;
-    TingeComponent* t = v->canvas->tinge(span, false, scroll != 0, animate != 0, keep != 0);
-    return keep ? t : nullptr;
+    return patcherview_showboxes((t_object*)v, count, boxes, actions, scroll != 0, animate != 0, true, keep != 0);
 }
 void* view_fadetinge(View* v, void* tinge, long time) {
     if (v->canvas) v->canvas->fadeTingeAndDelete(tinge, time);
@@ -124,6 +99,42 @@ void notifyActivate(t_object* view, bool active) {
 } // namespace kelview
 
 using namespace kelview;
+
+// Shows the boxes named by the atoms (a box, a box's id or name, or an object held by a box)
+// under one highlight (tinge) or scrolls them into view; a box that answers "tingeaction" shows the action itself.
+KEL_API void* patcherview_showboxes(t_object* view, long count, t_atom* boxes, t_atom* actions, bool a, bool b, bool tinge,
+                                    bool keep) {
+    if (!isView(view) || !asView(view)->canvas || count <= 0 || !boxes) return nullptr;
+    View* v = asView(view);
+    static t_symbol* const tingeaction = gensym("tingeaction");
+    static t_symbol* const boxkey = gensym("#B");
+    std::vector<t_atom> found;
+    for (long i = 0; i < count; i++) {
+        t_jbox* b = jpatcher_boxfromatom(v->patcher, boxes + i);
+        if (!b && boxes[i].a_type == A_OBJ && boxes[i].a_w.w_obj) {
+            t_object* held = nullptr;
+            if (object_obex_lookup(boxes[i].a_w.w_obj, boxkey, &held) == 0) b = (t_jbox*)held;
+        }
+        if (!b || !v->canvas->boxComponentFromBox(b)) continue;
+        if (t_object* o = jbox_get_object(b); tinge && o && zgetfn(o, tingeaction)) {
+            void* handled = nullptr;
+            object_method(o, tingeaction, actions ? actions + i : nullptr, &handled);
+            if (handled) continue;
+        }
+        found.emplace_back();
+        atom_setobj(&found.back(), b);
+    }
+    t_rect span{0, 0, 0, 0};
+    if (found.empty() || jpatcher_boxspan(v->patcher, (t_object*)v, (long)found.size(), found.data(), &span) != 0) return nullptr;
+    if (span.width <= 0 || span.height <= 0) return nullptr;
+    // Without the tint the span is only scrolled into view.
+    if (!tinge) {
+        v->canvas->scrollViewportToShow(span, b);
+        return nullptr;
+    }
+    TingeComponent* t = v->canvas->tinge(span, false, a, b, keep);
+    return keep ? t : nullptr;
+}
 
 // The boxes inside a highlight still showing, up to max of them; their number.
 KEL_API long patcherview_tinged(t_object* view, t_jbox** boxes, long max) {

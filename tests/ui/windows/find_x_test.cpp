@@ -1,0 +1,113 @@
+// Edit > Find... in kel's own run, as a person uses it: ctrl+F over a patcher with three
+// "metro" boxes and a "print", "metro" typed into the find bar, Select All clicked and
+// Delete pressed leaves only the "print" in the saved file; ctrl+F in a text window slides
+// its find bar out under the menu bar, moving the text down.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+using kelapptest::keys_in;
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+constexpr int kLeft = 60, kTop = 80;
+// Wide enough that the bar's field is its widest (250) and Select All stands right of it.
+const char* kPatcher = R"({"patcher":{"rect":[60,80,1100,340],"locked":0,"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"newobj","text":"metro 100","id":"obj-1","patching_rect":[40,40,80,22]}},
+{"box":{"kelclass":"newobj","text":"metro 200","id":"obj-2","patching_rect":[40,100,80,22]}},
+{"box":{"kelclass":"newobj","text":"print found","id":"obj-3","patching_rect":[200,40,80,22]}},
+{"box":{"kelclass":"newobj","text":"metro 300","id":"obj-4","patching_rect":[40,160,80,22]}}],"lines":[]}})";
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// Pictures to look at go to KEL_TEST_SHOTS when it is set.
+void keep(const std::string& png, const char* name) {
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
+        fs::copy_file(png, fs::path(dir) / name, fs::copy_options::overwrite_existing);
+}
+
+} // namespace
+
+TEST(PatcherFindX, CtrlFInAPatcherFindsItsBoxesByTheirText) {
+    KEL_NEEDS_DISPLAY("PatcherFindX.CtrlFInAPatcherFindsItsBoxesByTheirText");
+    kelapptest::WindowedRun kel("patcherfind");
+    std::string file = kel.dir + "/found.kelpat";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string before = kel.dir + "/before.png", shot = kel.dir + "/matches.png";
+    run({"import", "-window", "root", before});
+    keys_in(wid, "ctrl+f");
+    // The bar takes the canvas's top: the first box moves down by its height.
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", shot});
+        return kelapptest::dark_pixels(shot, kLeft + 40, kTop + 40 + 26, 80, 22) > 20 &&
+               kelapptest::mean_grey(shot, kLeft + 5, kTop + 3, 250, 20) !=
+                   kelapptest::mean_grey(before, kLeft + 5, kTop + 3, 250, 20);
+    }, 6000)) << "no find bar: " << shot;
+    run({"xdotool", "type", "--delay", "80", "metro"});
+    // The result text stands at the bar's right end: ink where the empty bar had none.
+    auto resultInk = [&](const std::string& png) { return kelapptest::dark_pixels(png, kLeft + 880, kTop + 4, 200, 18); };
+    wait_for([&] {
+        run({"import", "-window", "root", shot});
+        return resultInk(shot) > 20;
+    }, 6000);
+    keep(shot, "patcherfind-matches.png");
+    EXPECT_GT(resultInk(shot), 20) << "no result text: " << shot;
+    run({"xdotool", "key", "Return"});
+    // Select All, just right of the field, then Delete in the canvas that took the keys.
+    run({"xdotool", "mousemove", std::to_string(kLeft + 275), std::to_string(kTop + 13), "sleep", "0.2", "click", "1"});
+    run({"xdotool", "sleep", "0.4", "key", "Delete"});
+    std::string saved;
+    wait_for([&] {
+        keys_in(wid, "ctrl+s");
+        saved = kelapptest::saved_patcher(file, 2000);
+        return count_of(saved, "metro") == 0;
+    }, 10000);
+    EXPECT_EQ(count_of(saved, "\"metro"), 0) << saved;
+    EXPECT_EQ(count_of(saved, "print found"), 1) << saved;
+}
+
+TEST(PatcherFindX, CtrlFInATextWindowShowsItsFindBar) {
+    KEL_NEEDS_DISPLAY("PatcherFindX.CtrlFInATextWindowShowsItsFindBar");
+    kelapptest::WindowedRun kel("textfind");
+    kel.start({});
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    keys_in(console, "shift+ctrl+n");
+    std::string wid = kel.window("Untitled.*", 8000);
+    ASSERT_FALSE(wid.empty()) << "no text window: " << slurp(kel.log);
+    run({"xdotool", "windowfocus", "--sync", wid, "type", "--delay", "60", "alpha beta"});
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    std::string before = kel.dir + "/before.png", shot = kel.dir + "/textfind.png";
+    // The text's first line, under the menu bar: light letters on the dark editor.
+    auto letters = [&](const std::string& png, int y) {
+        return kelapptest::pixels_where(png, g.x, g.y + y, 200, 18, [](const kelapptest::Rgb& c) { return c.r > 150; });
+    };
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", before});
+        return letters(before, 20) > 10;
+    }, 6000)) << before;
+    // The bar slides out under the menu bar and pushes the text down by its height.
+    EXPECT_LE(letters(before, 46), 2) << before;
+    keys_in(wid, "ctrl+f");
+    bool shown = wait_for([&] {
+        run({"import", "-window", "root", shot});
+        return letters(shot, 46) > 10;
+    }, 6000);
+    keep(shot, "textfind-bar.png");
+    EXPECT_TRUE(shown) << "the text did not move down under a find bar: " << shot;
+}
