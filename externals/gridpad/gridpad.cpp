@@ -105,8 +105,8 @@ t_kel_err gridpad_setattr_columns(t_gridpad* x, void*, long ac, t_atom* av) { re
 t_kel_err gridpad_setattr_autosize(t_gridpad* x, void*, long ac, t_atom* av) {
     if (ac >= 1 && av) x->autosize = atom_getlong(av) != 0 ? 1 : 0;
     if (x->autosize || ac < 1 || !av) gridpad::autosize(x);
-    object_attr_setchar(&x->box, gensym("nogrow"), x->autosize);
-    object_attr_setchar(&x->box, gensym("growboth"), !x->autosize);
+    x->box.nogrow = x->autosize ? 1 : 0;
+    x->box.growboth = x->autosize ? 0 : 1;
     return 0;
 }
 
@@ -456,7 +456,9 @@ void* gridpad_new(t_symbol*, long ac, t_atom* av) {
     x->box.object = (t_object*)x;
     x->values = nullptr;   // the counts alone until the attributes are applied
     x->disabled = nullptr;
-    x->columns = x->rows = 1;
+    // The attribute defaults; saved attributes replace them below.
+    x->columns = 8;
+    x->rows = 4;
     x->numcells = 0;
     x->currentcell = {-1, -1};
     x->cellpict = x->bkgndpict = ps_default;
@@ -481,6 +483,12 @@ void* gridpad_new(t_symbol*, long ac, t_atom* av) {
         return nullptr;
     }
     calcsizes(x);
+    // A box placed without a size of its own is the class's 130 by 66.
+    if (!dictionary_hasentry(d, gensym("patching_rect")) && !dictionary_hasentry(d, gensym("rect")) &&
+        x->box.patching_rect.width <= 0 && x->box.patching_rect.height <= 0) {
+        x->box.patching_rect.width = 130;
+        x->box.patching_rect.height = 66;
+    }
     jbox_ready(&x->box);
     t_atom_long importing = 0;
     if (dictionary_getlong(d, ps_importing, &importing) == 0 && importing) gridpad_setattr_autosize(x, nullptr, 0, nullptr);
