@@ -59,7 +59,7 @@ void outputcell(t_gridpad* x, t_atom_long col, t_atom_long row);
 // gridpad_draw.cpp
 void dopicture(t_gridpad* x, t_symbol* s, long ac, t_atom* av, bool cell, bool anytype);
 void paint(t_gridpad* x, t_object* view);
-long oksize(t_gridpad* x, t_rect* r);
+long oksize(t_gridpad* x, t_jbox* b, t_rect* r, t_symbol* which);
 void fileusage(t_gridpad* x, void* w);
 void updatepath(t_gridpad* x);
 void freepictures(t_gridpad* x);

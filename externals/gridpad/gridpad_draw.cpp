@@ -310,7 +310,7 @@ void paint(t_gridpad* x, t_object* view) {
     if (scaling) jgraphics_restore(g);
 }
 
-long oksize(t_gridpad* x, t_rect* r) {
+long oksize(t_gridpad* x, t_jbox*, t_rect* r, t_symbol*) {
     calcsizes(x);
     if (x->autosize) {
         natural(x, &r->width, &r->height);
