@@ -38,10 +38,14 @@ KEL_API t_kel_err atomarray_decodebinarydata(t_atomarray* array, void** data, lo
     long ac = 0;
     t_atom* av = nullptr;
     if (atomarray_getatoms(array, &ac, &av) != KEL_ERR_NONE || ac < 3) return KEL_ERR_GENERIC;
-    if (atom_gettype(av) != A_LONG || atom_gettype(av + 1) != A_SYM || !atomisstring(av + 2)) return KEL_ERR_GENERIC;
+    // The text is a string object as written, or a symbol once a copy of the dictionary
+    // (a box made from it, a patcher read back) has turned it into one.
+    const bool sym = atom_gettype(av + 2) == A_SYM;
+    if (atom_gettype(av) != A_LONG || atom_gettype(av + 1) != A_SYM || !(sym || atomisstring(av + 2))) return KEL_ERR_GENERIC;
     t_atom_long count = atom_getlong(av);
     if (count <= 0) return KEL_ERR_GENERIC;
-    const char* text = string_getptr(static_cast<t_string*>(static_cast<void*>(atom_getobj(av + 2))));
+    const char* text = sym ? atom_getsym(av + 2)->s_name
+                           : string_getptr(static_cast<t_string*>(static_cast<void*>(atom_getobj(av + 2))));
     if (!text) return KEL_ERR_GENERIC;
     // Every byte takes at least one character of the text: a larger count is false and
     // would only make the decoder ask for memory it never fills.

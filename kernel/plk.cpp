@@ -17,9 +17,12 @@ extern "C" {
 
 KEL_API t_kel_err obex_plk_init(void) {
     if (layer_bound()) return KEL_ERR_NONE;
-    // Any message makes the placeholder look for the layer's bundle.
+    // Any message makes the placeholder look for the layer's bundle; without the placeholder
+    // (a kernel run without the application object) the bundle is loaded here.
     if (auto* p = static_cast<t_object*>(gensym("plenko")->s_thing); p && object_valid(p))
         typedmess(p, gensym("init"), 0, nullptr);
+    else if (void* loader = newinstance(gensym("plk.matrix"), 0, nullptr))
+        object_free(loader);
     return layer_bound() ? KEL_ERR_NONE : KEL_ERR_GENERIC;
 }
 
@@ -29,7 +32,8 @@ KEL_API void* plk_object_new_imp(void*, t_symbol* classname, long ac, t_atom* av
 }
 
 KEL_API t_kel_err plk_attr_setlong(void* x, t_symbol* name, t_atom_long value) {
-    return x ? object_attr_setlong(x, name, value) : KEL_ERR_NULLPTR;
+    if (!x) return KEL_ERR_NULLPTR;
+    return object_attr_setlong(x, name, value);
 }
 
 KEL_API void* plk_matrix_findregistered(t_symbol* name) {
