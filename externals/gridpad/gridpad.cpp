@@ -139,11 +139,11 @@ t_kel_err gridpad_setattr_clickvalue(t_gridpad* x, void*, long ac, t_atom* av) {
 }
 
 t_kel_err gridpad_setattr_cellpict(t_gridpad* x, void*, long ac, t_atom* av) {
-    dopicture(x, nullptr, ac, av, true, true);
+    gridpad_dopicture(x, nullptr, ac, av, true, true);
     return 0;
 }
 t_kel_err gridpad_setattr_bkgndpict(t_gridpad* x, void*, long ac, t_atom* av) {
-    dopicture(x, nullptr, ac, av, false, true);
+    gridpad_dopicture(x, nullptr, ac, av, false, true);
     return 0;
 }
 
@@ -157,16 +157,16 @@ void listrules(t_gridpad* x, t_atom_long c, t_atom_long r, bool output) {
         bool changed = false;
         for (t_atom_long i = 0; i < x->columns; ++i)
             if (i != c && cellvalue(x, i, r)) {
-                changed |= setcellvalue(x, i, r, 0, false) != 0;
-                if (output) outputcell(x, i, r);
+                changed |= gridpad_setcellvalue(x, i, r, 0, false) != 0;
+                if (output) gridpad_outputcell(x, i, r);
             }
         if (changed) redraw(x);
     }
     if (x->onecolumn) {
         for (t_atom_long j = 0; j < x->rows; ++j)
             if (j != r && cellvalue(x, c, j)) {
-                setcellvalue(x, c, j, 0, false);
-                if (output) outputcell(x, c, j);
+                gridpad_setcellvalue(x, c, j, 0, false);
+                if (output) gridpad_outputcell(x, c, j);
             }
     }
 }
@@ -208,13 +208,13 @@ void gridpad_triples(t_gridpad* x, long ac, t_atom* av, bool output, bool notify
             object_error((t_object*)x, "%s", kFormError);
             return;
         }
-        setcellvalue(x, c, r, v, false);
+        gridpad_setcellvalue(x, c, r, v, false);
         redraw(x);
-        if (output) outputcell(x, c, r);
+        if (output) gridpad_outputcell(x, c, r);
         if (v == 0) continue;
         if (x->onematrix && (x->lastcell.col != c || x->lastcell.row != r)) {
-            setcellvalue(x, x->lastcell.col, x->lastcell.row, 0, false);
-            if (output) outputcell(x, x->lastcell.col, x->lastcell.row);
+            gridpad_setcellvalue(x, x->lastcell.col, x->lastcell.row, 0, false);
+            if (output) gridpad_outputcell(x, x->lastcell.col, x->lastcell.row);
             x->lastcell = {c, r};
             continue;
         }
@@ -228,7 +228,7 @@ void gridpad_set(t_gridpad* x, t_symbol*, long ac, t_atom* av) { gridpad_triples
 
 void gridpad_bang(t_gridpad* x) {
     for (t_atom_long r = 0; r < x->rows; ++r)
-        for (t_atom_long c = 0; c < x->columns; ++c) outputcell(x, c, r);
+        for (t_atom_long c = 0; c < x->columns; ++c) gridpad_outputcell(x, c, r);
 }
 
 // One row or one column from the right outlet; a list message counts at most 32,767 atoms.
@@ -256,8 +256,8 @@ void gridpad_clear(t_gridpad* x) {
     for (t_atom_long r = 0; r < x->rows; ++r)
         for (t_atom_long c = 0; c < x->columns; ++c)
             if (cellvalue(x, c, r)) {
-                setcellvalue(x, c, r, 0, true);
-                outputcell(x, c, r);
+                gridpad_setcellvalue(x, c, r, 0, true);
+                gridpad_outputcell(x, c, r);
             }
     redraw(x);
     modified(x);
@@ -427,19 +427,19 @@ t_kel_err gridpad_stdargs(t_dictionary* d, t_symbol*, long ac, t_atom* av) {
 }
 
 void gridpad_cellpicture(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
-    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { dopicture(o, sel, n, a, true, false); }, s,
+    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, true, false); }, s,
           (short)ac, av);
 }
 void gridpad_readanycell(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
-    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { dopicture(o, sel, n, a, true, true); }, s,
+    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, true, true); }, s,
           (short)ac, av);
 }
 void gridpad_bkgndpicture(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
-    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { dopicture(o, sel, n, a, false, false); }, s,
+    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, false, false); }, s,
           (short)ac, av);
 }
 void gridpad_readanybkgnd(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
-    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { dopicture(o, sel, n, a, false, true); }, s,
+    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, false, true); }, s,
           (short)ac, av);
 }
 
@@ -531,17 +531,17 @@ void gridpad_initclass() {
     class_addmethod(c, (method)gridpad_readanycell, "readanycell", A_GIMME, 0);
     class_addmethod(c, (method)gridpad_bkgndpicture, "bkgndpicture", A_GIMME, 0);
     class_addmethod(c, (method)gridpad_readanybkgnd, "readanybkgnd", A_GIMME, 0);
-    class_addmethod(c, (method)gridpad::paint, "paint", A_CANT, 0);
-    class_addmethod(c, (method)gridpad::mousedown, "mousedown", A_CANT, 0);
-    class_addmethod(c, (method)gridpad::mousedrag, "mousedrag", A_CANT, 0);
-    class_addmethod(c, (method)gridpad::mouseup, "mouseup", A_CANT, 0);
+    class_addmethod(c, (method)gridpad::gridpad_paint, "paint", A_CANT, 0);
+    class_addmethod(c, (method)gridpad::gridpad_mousedown, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)gridpad::gridpad_mousedrag, "mousedrag", A_CANT, 0);
+    class_addmethod(c, (method)gridpad::gridpad_mouseup, "mouseup", A_CANT, 0);
     class_addmethod(c, (method)jbox_notify, "notify", A_CANT, 0);
     class_addmethod(c, (method)gridpad_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)gridpad_getvalueof, "getvalueof", A_CANT, 0);
     class_addmethod(c, (method)gridpad_setvalueof, "setvalueof", A_CANT, 0);
-    class_addmethod(c, (method)gridpad::fileusage, "fileusage", A_CANT, 0);
-    class_addmethod(c, (method)gridpad::updatepath, "updatepath", A_CANT, 0);
-    class_addmethod(c, (method)gridpad::oksize, "oksize", A_CANT, 0);
+    class_addmethod(c, (method)gridpad::gridpad_fileusage, "fileusage", A_CANT, 0);
+    class_addmethod(c, (method)gridpad::gridpad_updatepath, "updatepath", A_CANT, 0);
+    class_addmethod(c, (method)gridpad::gridpad_oksize, "oksize", A_CANT, 0);
     class_addmethod(c, (method)gridpad_stdargs, "stdargs", A_CANT, 0);
 
 #define OFF(f) (long)offsetof(t_gridpad, f)
@@ -635,7 +635,7 @@ unsigned char cellvalue(t_gridpad* x, t_atom_long col, t_atom_long row) {
     return x->values[row * x->columns + col];
 }
 
-long setcellvalue(t_gridpad* x, t_atom_long col, t_atom_long row, t_atom_long value, bool notify) {
+long gridpad_setcellvalue(t_gridpad* x, t_atom_long col, t_atom_long row, t_atom_long value, bool notify) {
     {
         Guard g(*x->lock);
         if (value < 0 || col < 0 || row < 0 || value >= x->range || col >= x->columns || row >= x->rows || !x->values)
@@ -648,7 +648,7 @@ long setcellvalue(t_gridpad* x, t_atom_long col, t_atom_long row, t_atom_long va
     return 1;
 }
 
-void outputcell(t_gridpad* x, t_atom_long col, t_atom_long row) {
+void gridpad_outputcell(t_gridpad* x, t_atom_long col, t_atom_long row) {
     if (col < 0 || row < 0) return;
     t_atom a[3];
     atom_setlong(a, col);

@@ -52,23 +52,23 @@ void calcsizes(t_gridpad* x);
 void natural(const t_gridpad* x, double* w, double* h);
 void autosize(t_gridpad* x);
 void modified(t_gridpad* x);
-long setcellvalue(t_gridpad* x, t_atom_long col, t_atom_long row, t_atom_long value, bool notify);
+long gridpad_setcellvalue(t_gridpad* x, t_atom_long col, t_atom_long row, t_atom_long value, bool notify);
 unsigned char cellvalue(t_gridpad* x, t_atom_long col, t_atom_long row);
-void outputcell(t_gridpad* x, t_atom_long col, t_atom_long row);
+void gridpad_outputcell(t_gridpad* x, t_atom_long col, t_atom_long row);
 
 // gridpad_draw.cpp
-void dopicture(t_gridpad* x, t_symbol* s, long ac, t_atom* av, bool cell, bool anytype);
-void paint(t_gridpad* x, t_object* view);
-long oksize(t_gridpad* x, t_jbox* b, t_rect* r, t_symbol* which);
-void fileusage(t_gridpad* x, void* w);
-void updatepath(t_gridpad* x);
+void gridpad_dopicture(t_gridpad* x, t_symbol* s, long ac, t_atom* av, bool cell, bool anytype);
+void gridpad_paint(t_gridpad* x, t_object* view);
+long gridpad_oksize(t_gridpad* x, t_jbox* b, t_rect* r, t_symbol* which);
+void gridpad_fileusage(t_gridpad* x, void* w);
+void gridpad_updatepath(t_gridpad* x);
 void freepictures(t_gridpad* x);
 void applymask(t_gridpad* x);
 
 // gridpad_mouse.cpp
-bool ptincell(t_gridpad* x, const t_rect* box, t_cellpos* cell, t_pt pt);
-void mousedown(t_gridpad* x, t_object* view, t_pt pt, long modifiers);
-void mousedrag(t_gridpad* x, t_object* view, t_pt pt, long modifiers);
-void mouseup(t_gridpad* x, t_object* view, t_pt pt, long modifiers);
+bool gridpad_ptincell(t_gridpad* x, const t_rect* box, t_cellpos* cell, t_pt pt);
+void gridpad_mousedown(t_gridpad* x, t_object* view, t_pt pt, long modifiers);
+void gridpad_mousedrag(t_gridpad* x, t_object* view, t_pt pt, long modifiers);
+void gridpad_mouseup(t_gridpad* x, t_object* view, t_pt pt, long modifiers);
 
 } // namespace gridpad

@@ -62,7 +62,7 @@ void freepictures(t_gridpad* x) {
     destroy(&x->bkgndimage);
 }
 
-void dopicture(t_gridpad* x, t_symbol*, long ac, t_atom* av, bool cell, bool anytype) {
+void gridpad_dopicture(t_gridpad* x, t_symbol*, long ac, t_atom* av, bool cell, bool anytype) {
     long ntypes = 0;
     uint32_t* types = nullptr;
     char alloc = 0;
@@ -249,7 +249,7 @@ void drawcells_drawn(t_gridpad* x, t_jgraphics* g) {
 
 } // namespace
 
-void paint(t_gridpad* x, t_object* view) {
+void gridpad_paint(t_gridpad* x, t_object* view) {
     t_jgraphics* g = patcherview_get_jgraphics(view);
     t_rect r{};
     if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0) return;
@@ -310,7 +310,7 @@ void paint(t_gridpad* x, t_object* view) {
     if (scaling) jgraphics_restore(g);
 }
 
-long oksize(t_gridpad* x, t_jbox*, t_rect* r, t_symbol*) {
+long gridpad_oksize(t_gridpad* x, t_jbox*, t_rect* r, t_symbol*) {
     calcsizes(x);
     if (x->autosize) {
         natural(x, &r->width, &r->height);
@@ -321,12 +321,12 @@ long oksize(t_gridpad* x, t_jbox*, t_rect* r, t_symbol*) {
     return 1;
 }
 
-void fileusage(t_gridpad* x, void* w) {
+void gridpad_fileusage(t_gridpad* x, void* w) {
     if (!nofile(x->cellpict)) fileusage_addfile((t_binbuf*)w, 0, x->cellpict->s_name, x->cellpath);
     if (!nofile(x->bkgndpict)) fileusage_addfile((t_binbuf*)w, 0, x->bkgndpict->s_name, x->bkgndpath);
 }
 
-void updatepath(t_gridpad* x) {
+void gridpad_updatepath(t_gridpad* x) {
     char name[MAX_PATH_CHARS];
     if (!nofile(x->cellpict)) {
         std::snprintf(name, sizeof name, "%s", x->cellpict->s_name);

@@ -16,14 +16,14 @@ bool same(const t_cellpos& a, const t_cellpos& b) { return a.col == b.col && a.r
 
 // Writes the pending value with notification and sends the cell when it changed.
 void commit(t_gridpad* x, const t_cellpos& c, t_atom_long value) {
-    if (setcellvalue(x, c.col, c.row, value, true)) {
-        outputcell(x, c.col, c.row);
+    if (gridpad_setcellvalue(x, c.col, c.row, value, true)) {
+        gridpad_outputcell(x, c.col, c.row);
         redraw(x);
     }
 }
 
 // Only the first other non-zero cell is cleared, unlike the rules of lists.
-void handleOneOfModes(t_gridpad* x) {
+void gridpad_handleOneOfModes(t_gridpad* x) {
     if (x->pendingvalue == 0) return;
     const t_cellpos cur = x->currentcell;
     if (x->onematrix) {
@@ -47,15 +47,15 @@ void handleOneOfModes(t_gridpad* x) {
             }
 }
 
-void dialdrag(t_gridpad* x, t_pt pt) {
+void gridpad_dialdrag(t_gridpad* x, t_pt pt) {
     const double dx = pt.x - x->dialstart.x, dy = pt.y - x->dialstart.y;
     const double move = std::fabs(dy) < std::fabs(dx) ? dx : -dy;
     const t_atom_long n = (t_atom_long)std::trunc(move);
     if (std::llabs(n) >= x->dialtracking) {
         const t_atom_long step = x->dialtracking ? n / x->dialtracking : n;
         const t_cellpos c = x->currentcell;
-        if (setcellvalue(x, c.col, c.row, cellvalue(x, c.col, c.row) + step, true)) {
-            outputcell(x, x->clickedcell.col, x->clickedcell.row);
+        if (gridpad_setcellvalue(x, c.col, c.row, cellvalue(x, c.col, c.row) + step, true)) {
+            gridpad_outputcell(x, x->clickedcell.col, x->clickedcell.row);
             redraw(x);
         }
         x->dialstart = pt;
@@ -65,7 +65,7 @@ void dialdrag(t_gridpad* x, t_pt pt) {
 
 } // namespace
 
-bool ptincell(t_gridpad* x, const t_rect* box, t_cellpos* cell, t_pt pt) {
+bool gridpad_ptincell(t_gridpad* x, const t_rect* box, t_cellpos* cell, t_pt pt) {
     double px = pt.x, py = pt.y;
     if (x->scale) {
         calcsizes(x);
@@ -92,10 +92,10 @@ bool ptincell(t_gridpad* x, const t_rect* box, t_cellpos* cell, t_pt pt) {
     return true;
 }
 
-void mousedown(t_gridpad* x, t_object* view, t_pt pt, long modifiers) {
+void gridpad_mousedown(t_gridpad* x, t_object* view, t_pt pt, long modifiers) {
     t_rect box{};
     t_cellpos cell{};
-    if (!x->active || jbox_get_rect_for_view(&x->box, view, &box) != 0 || !ptincell(x, &box, &cell, pt)) return;
+    if (!x->active || jbox_get_rect_for_view(&x->box, view, &box) != 0 || !gridpad_ptincell(x, &box, &cell, pt)) return;
     x->clickedcell = x->currentcell = cell;
     const t_atom_long v = cellvalue(x, cell.col, cell.row);
     if (x->clickvalueset) x->pendingvalue = x->clickvalue;
@@ -103,7 +103,7 @@ void mousedown(t_gridpad* x, t_object* view, t_pt pt, long modifiers) {
     else x->pendingvalue = (v + 1) % (x->range > 0 ? x->range : 1);
     x->draglock = (modifiers & 2) ? 1 : 0;
     x->mousestate = 1;
-    handleOneOfModes(x);
+    gridpad_handleOneOfModes(x);
     if (x->dialmode) {
         x->dialstart = pt;
         if (x->clickedimage) redraw(x);
@@ -113,15 +113,15 @@ void mousedown(t_gridpad* x, t_object* view, t_pt pt, long modifiers) {
     else redraw(x);
 }
 
-void mousedrag(t_gridpad* x, t_object* view, t_pt pt, long) {
+void gridpad_mousedrag(t_gridpad* x, t_object* view, t_pt pt, long) {
     if (x->dialmode) {
-        if (x->currentcell.col >= 0) dialdrag(x, pt);
+        if (x->currentcell.col >= 0) gridpad_dialdrag(x, pt);
         return;
     }
     if (x->mousestate == 0) return;
     t_rect box{};
     t_cellpos cell{};
-    bool in = jbox_get_rect_for_view(&x->box, view, &box) == 0 && ptincell(x, &box, &cell, pt);
+    bool in = jbox_get_rect_for_view(&x->box, view, &box) == 0 && gridpad_ptincell(x, &box, &cell, pt);
     if (in) {
         if (x->draglock == 3) in = cell.col == x->clickedcell.col;
         else if (x->draglock == 2) in = cell.row == x->clickedcell.row;
@@ -133,7 +133,7 @@ void mousedrag(t_gridpad* x, t_object* view, t_pt pt, long) {
     if (x->mousestate == 2) {
         if (in) {
             x->currentcell = cell;
-            handleOneOfModes(x);
+            gridpad_handleOneOfModes(x);
             x->mousestate = 1;
         }
         return;
@@ -143,13 +143,13 @@ void mousedrag(t_gridpad* x, t_object* view, t_pt pt, long) {
     if (in) {
         x->currentcell = cell;
         if (x->pendingvalue != 0 && cellvalue(x, cell.col, cell.row) != x->pendingvalue) redraw(x);
-        handleOneOfModes(x);
+        gridpad_handleOneOfModes(x);
     } else {
         x->mousestate = 2;
     }
 }
 
-void mouseup(t_gridpad* x, t_object*, t_pt, long) {
+void gridpad_mouseup(t_gridpad* x, t_object*, t_pt, long) {
     if (x->dialmode) {
         x->currentcell = {-1, -1};
         if (x->clickedimage) redraw(x);

@@ -58,7 +58,7 @@ void dropcache(t_imgframe* x) {
     x->filesize = 0;
 }
 
-void initrect(t_imgframe* x) {
+void jimgframe_initrect(t_imgframe* x) {
     x->srcrect = x->surface ? t_rect{0, 0, (double)jgraphics_image_surface_get_width(x->surface),
                                      (double)jgraphics_image_surface_get_height(x->surface)}
                             : t_rect{0, 0, 0, 0};
@@ -79,7 +79,7 @@ bool ends_svg(const char* name) {
     return n >= 5 && strcasecmp(name + n - 4, ".svg") == 0;
 }
 
-void imgframe_dopict(t_imgframe* x, t_symbol* s, long ac, t_atom* av) {
+void jimgframe_dopict(t_imgframe* x, t_symbol* s, long ac, t_atom* av) {
     char name[MAX_PATH_CHARS] = "";
     short path = 0;
     t_fourcc type = 0;
@@ -121,7 +121,7 @@ void imgframe_dopict(t_imgframe* x, t_symbol* s, long ac, t_atom* av) {
         dropsvg(x);
         dropcache(x);
         x->surface = img;
-        initrect(x);
+        jimgframe_initrect(x);
     }
     object_notify(x, ps_picture_loaded, nullptr);
     x->pic = gensym(name);
@@ -130,17 +130,17 @@ void imgframe_dopict(t_imgframe* x, t_symbol* s, long ac, t_atom* av) {
     redraw(x);
 }
 
-void imgframe_pict(t_imgframe* x, t_symbol* s, long ac, t_atom* av) { defer(x, (method)imgframe_dopict, s, (short)ac, av); }
+void jimgframe_pict(t_imgframe* x, t_symbol* s, long ac, t_atom* av) { defer(x, (method)jimgframe_dopict, s, (short)ac, av); }
 
-t_kel_err imgframe_setattr_pict(t_imgframe* x, void*, long ac, t_atom* av) {
+t_kel_err jimgframe_setattr_pict(t_imgframe* x, void*, long ac, t_atom* av) {
     if (ac < 1 || !av || atom_gettype(av) != A_SYM) return 0;
     t_symbol* s = atom_getsym(av);
-    if (s != ps_empty) imgframe_dopict(x, ps_read, 1, av);
+    if (s != ps_empty) jimgframe_dopict(x, ps_read, 1, av);
     x->pic = s;
     return 0;
 }
 
-t_kel_err imgframe_setattr_autofit(t_imgframe* x, void*, long ac, t_atom* av) {
+t_kel_err jimgframe_setattr_autofit(t_imgframe* x, void*, long ac, t_atom* av) {
     if (ac < 1 || !av) return 0;
     const char v = atom_getlong(av) != 0 ? 1 : 0;
     if (v == x->autofit) return 0;
@@ -154,7 +154,7 @@ double bitmap_w(const t_imgframe* x) { return x->surface ? (double)jgraphics_ima
 double bitmap_h(const t_imgframe* x) { return x->surface ? (double)jgraphics_image_surface_get_height(x->surface) : 0; }
 
 // The rectangle brought to the bitmap's aspect ratio; a ratio of 0 (an empty side) counts as 1.
-void imgframe_correctrect(t_imgframe* x, t_symbol* which, t_rect r) {
+void jimgframe_correctrect(t_imgframe* x, t_symbol* which, t_rect r) {
     const double w = bitmap_w(x), h = bitmap_h(x);
     if (r.width > r.height) {
         const double ratio = w > 0 && h > 0 ? h / w : 1;
@@ -166,15 +166,15 @@ void imgframe_correctrect(t_imgframe* x, t_symbol* which, t_rect r) {
     object_attr_set_rect(&x->box, which, &r);
 }
 
-t_kel_err imgframe_setattr_forceaspect(t_imgframe* x, void*, long ac, t_atom* av) {
+t_kel_err jimgframe_setattr_forceaspect(t_imgframe* x, void*, long ac, t_atom* av) {
     if (ac < 1 || !av) return 0;
     const char was = x->forceaspect;
     x->forceaspect = atom_getlong(av) != 0 ? 1 : 0;
     if (was || !x->forceaspect) return 0;
     t_rect r{};
     if (jbox_get_presentation(&x->box) && jbox_get_rect_for_sym(&x->box, ps_presrect, &r) == 0)
-        imgframe_correctrect(x, ps_presrect, r);
-    if (jbox_get_rect_for_sym(&x->box, ps_prect, &r) == 0) imgframe_correctrect(x, ps_prect, r);
+        jimgframe_correctrect(x, ps_presrect, r);
+    if (jbox_get_rect_for_sym(&x->box, ps_prect, &r) == 0) jimgframe_correctrect(x, ps_prect, r);
     return 0;
 }
 
@@ -184,42 +184,42 @@ void setdest(t_imgframe* x, double rx, double ry, double rw, double rh) {
     redraw(x);
 }
 
-t_kel_err imgframe_setattr_destrect(t_imgframe* x, void*, long ac, t_atom* av) {
+t_kel_err jimgframe_setattr_destrect(t_imgframe* x, void*, long ac, t_atom* av) {
     double v[4] = {0, 0, 0, 0};
     for (long i = 0; i < 4 && i < ac && av; ++i) v[i] = atom_getfloat(av + i);
     setdest(x, v[0], v[1], v[2], v[3]);
     return 0;
 }
 
-t_kel_err imgframe_setattr_xoffset(t_imgframe* x, void*, long ac, t_atom* av) {
+t_kel_err jimgframe_setattr_xoffset(t_imgframe* x, void*, long ac, t_atom* av) {
     if (ac >= 1 && av) x->xoffset = atom_getfloat(av);
     redraw(x);
     return 0;
 }
-t_kel_err imgframe_setattr_yoffset(t_imgframe* x, void*, long ac, t_atom* av) {
+t_kel_err jimgframe_setattr_yoffset(t_imgframe* x, void*, long ac, t_atom* av) {
     if (ac >= 1 && av) x->yoffset = atom_getfloat(av);
     redraw(x);
     return 0;
 }
 
-void imgframe_noscale(t_imgframe* x) {
+void jimgframe_noscale(t_imgframe* x) {
     x->autofit = x->forceaspect = 0;
     x->xoffset = x->yoffset = 0;
     x->destrect = x->srcrect;
     redraw(x);
 }
 
-void imgframe_offset(t_imgframe* x, double dx, double dy) {
+void jimgframe_offset(t_imgframe* x, double dx, double dy) {
     x->xoffset = dx;
     x->yoffset = dy;
     redraw(x);
 }
 
-void imgframe_rect(t_imgframe* x, t_symbol*, long ac, t_atom* av) { imgframe_setattr_destrect(x, nullptr, ac, av); }
+void jimgframe_rect(t_imgframe* x, t_symbol*, long ac, t_atom* av) { jimgframe_setattr_destrect(x, nullptr, ac, av); }
 
-void imgframe_nothing(t_imgframe*, t_symbol*, long, t_atom*) {}
+void jimgframe_nothing(t_imgframe*, t_symbol*, long, t_atom*) {}
 
-long imgframe_oksize(t_imgframe* x, t_jbox*, t_rect* r, t_symbol*) {
+long jimgframe_oksize(t_imgframe* x, t_jbox*, t_rect* r, t_symbol*) {
     const double bw = bitmap_w(x), bh = bitmap_h(x);
     if (!x->forceaspect || bw <= 0) return 1;
     // A bitmap with no height would make the height 0 and its inverse infinite: it counts as square.
@@ -235,7 +235,7 @@ long imgframe_oksize(t_imgframe* x, t_jbox*, t_rect* r, t_symbol*) {
     return 0;
 }
 
-void imgframe_paint(t_imgframe* x, t_object* view) {
+void jimgframe_paint(t_imgframe* x, t_object* view) {
     t_rect r{};
     t_jgraphics* g = patcherview_get_jgraphics(view);
     if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0) return;
@@ -266,7 +266,7 @@ void imgframe_paint(t_imgframe* x, t_object* view) {
     }
 }
 
-void imgframe_mousedown(t_imgframe* x, t_object* view, t_pt pt, long modifiers) {
+void jimgframe_mousedown(t_imgframe* x, t_object* view, t_pt pt, long modifiers) {
     // Command and Shift; Command is the Ctrl key here.
     if ((modifiers & 3) != 3) return;
     x->dragging = 1;
@@ -274,7 +274,7 @@ void imgframe_mousedown(t_imgframe* x, t_object* view, t_pt pt, long modifiers) 
     jmouse_setcursor(view, &x->box.b_ob, 7);
 }
 
-void imgframe_mousedrag(t_imgframe* x, t_object*, t_pt pt, long) {
+void jimgframe_mousedrag(t_imgframe* x, t_object*, t_pt pt, long) {
     if (!x->dragging) return;
     x->xoffset += pt.x - x->lastpoint.x;
     x->yoffset += pt.y - x->lastpoint.y;
@@ -282,13 +282,13 @@ void imgframe_mousedrag(t_imgframe* x, t_object*, t_pt pt, long) {
     x->lastpoint = pt;
 }
 
-void imgframe_mouseup(t_imgframe* x, t_object* view, t_pt, long) {
+void jimgframe_mouseup(t_imgframe* x, t_object* view, t_pt, long) {
     if (!x->dragging) return;
     x->dragging = 0;
     jmouse_setcursor(view, &x->box.b_ob, 1);
 }
 
-void imgframe_bang(t_imgframe* x) {
+void jimgframe_bang(t_imgframe* x) {
     if (!x->surface) return;
     static t_symbol* const getmatrix = gensym("getmatrix");
     if (!x->wrapper) {
@@ -312,23 +312,23 @@ void imgframe_bang(t_imgframe* x) {
     }
 }
 
-void imgframe_surfacebuffer(t_imgframe* x, t_jsurface* s) {
+void jimgframe_surfacebuffer(t_imgframe* x, t_jsurface* s) {
     dropsurface(x);
     dropsvg(x);
     x->surface = s;
-    initrect(x);
+    jimgframe_initrect(x);
     dropcache(x);
     x->embed = 1;
     redraw(x);
 }
 
-void imgframe_clearsurfacebuffer(t_imgframe* x) { x->surface = nullptr; }
+void jimgframe_clearsurfacebuffer(t_imgframe* x) { x->surface = nullptr; }
 
-void imgframe_getfiletypes(t_imgframe*, long* count, uint32_t** types, char* alloc) {
+void jimgframe_getfiletypes(t_imgframe*, long* count, uint32_t** types, char* alloc) {
     jgraphics_getfiletypes(nullptr, count, types, alloc);
 }
 
-long imgframe_acceptsdrag_unlocked(t_imgframe* x, t_jdrag* d) {
+long jimgframe_acceptsdrag_unlocked(t_imgframe* x, t_jdrag* d) {
     if (jdrag_matchdragrole(d, ps_imagefile, 0) || jdrag_matchdragrole(d, gensym("vectorimagefile"), 0)) {
         jdrag_box_add(d, &x->box, ps_read);
         return 1;
@@ -336,7 +336,7 @@ long imgframe_acceptsdrag_unlocked(t_imgframe* x, t_jdrag* d) {
     return 0;
 }
 
-void* imgframe_jsave(t_imgframe* x, t_dictionary* d) {
+void* jimgframe_jsave(t_imgframe* x, t_dictionary* d) {
     if (!x->embed || !x->surface || !d) return nullptr;
     if (x->filedata) {
         binarydata_appendtodictionary(x->filedata, (long)x->filesize, ps_data, x->dataformat, d);
@@ -353,7 +353,7 @@ void* imgframe_jsave(t_imgframe* x, t_dictionary* d) {
     return nullptr;
 }
 
-void imgframe_assist(t_imgframe*, void*, long io, long, char* s) {
+void jimgframe_assist(t_imgframe*, void*, long io, long, char* s) {
     std::snprintf(s, 256, "%s", io == 1 ? "read Changes File, offset Changes Visible Area" : "(matrix) out");
 }
 
@@ -367,10 +367,10 @@ void imgframe_updatepath(t_imgframe* x) {
     if (x->pic == ps_empty || !updatepath_pathhaschanged(name, (short)x->j_vol2)) return;
     t_atom a;
     atom_setsym(&a, x->pic);
-    imgframe_dopict(x, ps_read, 1, &a);
+    jimgframe_dopict(x, ps_read, 1, &a);
 }
 
-t_kel_err imgframe_stdargs(t_dictionary* d, t_symbol*, long ac, t_atom* av) {
+t_kel_err jimgframe_stdargs(t_dictionary* d, t_symbol*, long ac, t_atom* av) {
     if (!d || ac < 4 || !av) return 0;
     auto L = [av](long i) { return (double)atom_getlong(av + i); };
     auto rect = [&](t_symbol* key, long i) {
@@ -401,7 +401,7 @@ t_kel_err imgframe_stdargs(t_dictionary* d, t_symbol*, long ac, t_atom* av) {
 
 // A surface handed over by the object bound to "#K"; that object is freed only when it
 // answered, since only then is it one made for this hand-over.
-void imgframe_getqpicture(t_imgframe* x) {
+void jimgframe_getqpicture(t_imgframe* x) {
     auto* k = static_cast<t_object*>(ps_K->s_thing);
     if (!k || !object_valid(k)) return;
     static t_symbol* const getpict = gensym("getpictsurface");
@@ -410,10 +410,10 @@ void imgframe_getqpicture(t_imgframe* x) {
     object_method(k, getpict, &s);
     object_free(k);
     ps_K->s_thing = nullptr;
-    if (s) imgframe_surfacebuffer(x, s);
+    if (s) jimgframe_surfacebuffer(x, s);
 }
 
-void* imgframe_new(t_symbol*, long ac, t_atom* av) {
+void* jimgframe_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = static_cast<t_imgframe*>(object_alloc(s_imgframe));
@@ -446,12 +446,12 @@ void* imgframe_new(t_symbol*, long ac, t_atom* av) {
             x->filesize = size;
             x->dataformat = format ? format : ps_empty;
             x->surface = jgraphics_image_surface_create_from_filedata(bytes, (unsigned long)size);
-            initrect(x);
+            jimgframe_initrect(x);
         } else {
             object_error((t_object*)x, "error decoding embedded image data");
         }
     } else {
-        imgframe_getqpicture(x);
+        jimgframe_getqpicture(x);
     }
     long n = 0;
     t_atom* r = nullptr;
@@ -466,7 +466,7 @@ void* imgframe_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void imgframe_free(t_imgframe* x) {
+void jimgframe_free(t_imgframe* x) {
     if (x->wrapper) object_free(x->wrapper);
     dropsurface(x);
     dropsvg(x);
@@ -476,29 +476,29 @@ void imgframe_free(t_imgframe* x) {
 
 void imgframe_initclass() {
     using namespace kelbox;
-    t_class* c = class_new("imgframe", (method)imgframe_new, (method)imgframe_free, (long)sizeof(t_imgframe), nullptr, A_GIMME, 0);
+    t_class* c = class_new("imgframe", (method)jimgframe_new, (method)jimgframe_free, (long)sizeof(t_imgframe), nullptr, A_GIMME, 0);
     class_setflags(c, CLASS_FLAG_NEWDICTIONARY);
     jbox_initclass(c, 0);
-    class_addmethod(c, (method)imgframe_paint, "paint", A_CANT, 0);
-    for (const char* n : {"pict", "read", "readany"}) class_addmethod(c, (method)imgframe_pict, n, A_GIMME, 0);
-    class_addmethod(c, (method)imgframe_noscale, "noscale", 0);
-    class_addmethod(c, (method)imgframe_offset, "offset", A_FLOAT, A_FLOAT, 0);
-    class_addmethod(c, (method)imgframe_rect, "rect", A_GIMME, 0);
-    class_addmethod(c, (method)imgframe_nothing, "matrix", A_GIMME, 0);
-    class_addmethod(c, (method)imgframe_nothing, "scalemode", A_GIMME, 0);
-    class_addmethod(c, (method)imgframe_bang, "bang", 0);
-    class_addmethod(c, (method)imgframe_mousedown, "mousedown", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_mousedrag, "mousedrag", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_mouseup, "mouseup", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_surfacebuffer, "surfacebuffer", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_clearsurfacebuffer, "clearsurfacebuffer", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_getfiletypes, "getfiletypes", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_acceptsdrag_unlocked, "acceptsdrag_unlocked", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_oksize, "oksize", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_paint, "paint", A_CANT, 0);
+    for (const char* n : {"pict", "read", "readany"}) class_addmethod(c, (method)jimgframe_pict, n, A_GIMME, 0);
+    class_addmethod(c, (method)jimgframe_noscale, "noscale", 0);
+    class_addmethod(c, (method)jimgframe_offset, "offset", A_FLOAT, A_FLOAT, 0);
+    class_addmethod(c, (method)jimgframe_rect, "rect", A_GIMME, 0);
+    class_addmethod(c, (method)jimgframe_nothing, "matrix", A_GIMME, 0);
+    class_addmethod(c, (method)jimgframe_nothing, "scalemode", A_GIMME, 0);
+    class_addmethod(c, (method)jimgframe_bang, "bang", 0);
+    class_addmethod(c, (method)jimgframe_mousedown, "mousedown", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_mousedrag, "mousedrag", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_mouseup, "mouseup", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_surfacebuffer, "surfacebuffer", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_clearsurfacebuffer, "clearsurfacebuffer", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_getfiletypes, "getfiletypes", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_acceptsdrag_unlocked, "acceptsdrag_unlocked", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_oksize, "oksize", A_CANT, 0);
     class_addmethod(c, (method)jbox_notify, "notify", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_stdargs, "stdargs", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_jsave, "jsave", A_CANT, 0);
-    class_addmethod(c, (method)imgframe_assist, "assist", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_stdargs, "stdargs", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_jsave, "jsave", A_CANT, 0);
+    class_addmethod(c, (method)jimgframe_assist, "assist", A_CANT, 0);
     class_addmethod(c, (method)imgframe_fileusage, "fileusage", A_CANT, 0);
     class_addmethod(c, (method)imgframe_updatepath, "updatepath", A_CANT, 0);
     for (const char* n : {"matrix", "scalemode"})
@@ -507,17 +507,17 @@ void imgframe_initclass() {
         object_addattr_format(m, "introduced", gensym("symbol"), 0, "s", gensym_tr("7.0.0"));
 
 #define OFF(f) (long)offsetof(t_imgframe, f)
-    add(c, "pic", "symbol", OFF(pic), "Image File", "<none>", SAVE | PAINT | BASIC, (method)imgframe_setattr_pict);
+    add(c, "pic", "symbol", OFF(pic), "Image File", "<none>", SAVE | PAINT | BASIC, (method)jimgframe_setattr_pict);
     style(c, "pic", "bitmapandvectorfile");
-    add(c, "autofit", "char", OFF(autofit), "Scale to Box", "0", SAVE | PAINT | BASIC, (method)imgframe_setattr_autofit);
+    add(c, "autofit", "char", OFF(autofit), "Scale to Box", "0", SAVE | PAINT | BASIC, (method)jimgframe_setattr_autofit);
     style(c, "autofit", "onoff");
     add(c, "forceaspect", "char", OFF(forceaspect), "Fixed Aspect Ratio", "0", SAVE | PAINT | BASIC,
-        (method)imgframe_setattr_forceaspect);
+        (method)jimgframe_setattr_forceaspect);
     style(c, "forceaspect", "onoff");
     class_attr_addattr_format(c, "forceaspect", "introduced", gensym("symbol"), 0, "s", gensym_tr("7.0.0"));
-    add(c, "xoffset", "float64", OFF(xoffset), "Source X Offset", "0.", SAVE | PAINT, (method)imgframe_setattr_xoffset);
-    add(c, "yoffset", "float64", OFF(yoffset), "Source Y Offset", "0.", SAVE | PAINT, (method)imgframe_setattr_yoffset);
-    class_addattr(c, attr_offset_array_new("destrect", gensym("float64"), 4, 0, nullptr, (method)imgframe_setattr_destrect, 0,
+    add(c, "xoffset", "float64", OFF(xoffset), "Source X Offset", "0.", SAVE | PAINT, (method)jimgframe_setattr_xoffset);
+    add(c, "yoffset", "float64", OFF(yoffset), "Source Y Offset", "0.", SAVE | PAINT, (method)jimgframe_setattr_yoffset);
+    class_addattr(c, attr_offset_array_new("destrect", gensym("float64"), 4, 0, nullptr, (method)jimgframe_setattr_destrect, 0,
                                            OFF(destrect)));
     label(c, "destrect", "Destination Rectangle");
     style(c, "destrect", "rect");
