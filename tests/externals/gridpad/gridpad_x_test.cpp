@@ -1,6 +1,7 @@
 // A gridpad and an imgframe in kel's window, used as a person would with xdotool in a
-// locked patcher file: a click and a drag over the grid, printed through a cable, and a
-// Ctrl+Shift drag of the picture saved with Ctrl+S; the screenshots and the file checked.
+// locked patcher file: a click and a drag over the grid, printed through a cable, a
+// Ctrl+Shift drag of the picture saved with Ctrl+S, and a clickzone lying over a second
+// grid named "g" that hands a held press on to it; the screenshots and the file checked.
 #include "kernel/kel.h"
 #include "graphics/jgraphics.h"
 #include "tests/app/windowed_kel.h"
@@ -29,8 +30,13 @@ std::string patcher(const std::string& png) {
 {"box":{"kelclass":"gridpad","id":"obj-1","patching_rect":[40,40,130,66],"color":[1.0,0.0,0.0,1.0],
  "elementcolor":[0.3,0.3,0.3,1.0],"bgcolor":[1.0,1.0,1.0,1.0]}},
 {"box":{"kelclass":"imgframe","id":"obj-2","patching_rect":[220,40,100,50],"pic":")" + png + R"("}},
-{"box":{"kelclass":"newobj","text":"print gp","id":"obj-3","patching_rect":[40,230,60,22]}}],
-"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-3",0]}}]}})";
+{"box":{"kelclass":"newobj","text":"print gp","id":"obj-3","patching_rect":[40,230,60,22]}},
+{"box":{"kelclass":"gridpad","id":"obj-4","varname":"g","background":1,"patching_rect":[40,120,130,66],"color":[1.0,0.0,0.0,1.0],
+ "elementcolor":[0.3,0.3,0.3,1.0],"bgcolor":[1.0,1.0,1.0,1.0]}},
+{"box":{"kelclass":"clickzone","id":"obj-5","patching_rect":[40,120,130,66],"handoff":"g","handoffdelay":250}},
+{"box":{"kelclass":"newobj","text":"print g","id":"obj-6","patching_rect":[120,230,60,22]}}],
+"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-3",0]}},
+{"patchline":{"source":["obj-4",0],"destination":["obj-6",0]}}]}})";
 }
 constexpr int kLeft = 100, kTop = 80;
 
@@ -119,6 +125,23 @@ TEST(GridpadX, ClicksDragsAndAMovedPictureAsAPersonMakesThem) {
         const std::string text = slurp(file);
         return fs::last_write_time(file) != before && std::regex_search(text, xoff) && std::regex_search(text, yoff);
     }, 5000)) << slurp(file);
+
+    // A quick click on the zone over "g" stays with the zone; a press held past the hand-off
+    // delay and moved goes on to the grid, which sets cell (0, 0) at the release.
+    xdo({"mousemove", at(kLeft + 49), at(kTop + 129), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    EXPECT_TRUE(printed(rows, "g").empty()) << slurp(rows);
+    xdo({"mousemove", at(kLeft + 49), at(kTop + 129), "sleep", "0.2", "mousedown", "1", "sleep", "0.4"});
+    for (int d = 1; d <= 3; ++d) xdo({"mousemove", at(kLeft + 49 + d), at(kTop + 129 + d), "sleep", "0.05"});
+    xdo({"mouseup", "1", "sleep", "0.3"});
+    ASSERT_TRUE(wait_for([&] { return printed(rows, "g") == (Rows{"0 0 1"}); }, 5000)) << slurp(rows);
+    const bool lit = wait_for([&] {
+        shot();
+        const kelapptest::Rgb c = rgb(52, 127, 3, 4);   // beside the cord that crosses the cell
+        return c.r > 200 && c.g < 60;
+    }, 5000);
+    keep(png, "gridpad-handoff.png");
+    ASSERT_TRUE(lit) << "g's cell in red " << png;
+    keep(png, "gridpad-handoff.png");
     for (const auto& r : kelapptest::console_rows(rows))
         EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR)) << (r.size() > 2 ? r[2] : "");
 }
