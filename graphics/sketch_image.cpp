@@ -530,12 +530,19 @@ KEL_API t_kel_err sketch_image_scale(t_sketch_image* x, t_symbol*, long ac, t_at
     return KEL_ERR_NONE;
 }
 
+// A matrix's "lock" takes the new state and answers the old one: called directly with those types.
+static long setMatrixLock(t_object* m, long state) {
+    using LockFn = void* (*)(t_object*, long);
+    method f = zgetfn(m, S("lock"));
+    return f ? (long)(intptr_t) reinterpret_cast<LockFn>(reinterpret_cast<void (*)(void)>(f))(m, state) : 0;
+}
+
 // The matrix named by the first atom, locked for the exchange; null when the layer or the name is missing.
 static t_object* lockedMatrix(long ac, t_atom* av, long* wasLocked) {
     if (ac < 1 || !av || atom_gettype(av) != A_SYM) return nullptr;
     auto* m = static_cast<t_object*>(plk_matrix_findregistered(atom_getsym(av)));
     if (!m) return nullptr;
-    *wasLocked = (long)(intptr_t)object_method(m, S("lock"), (void*)1);
+    *wasLocked = setMatrixLock(m, 1);
     return m;
 }
 
@@ -573,7 +580,7 @@ KEL_API t_kel_err sketch_image_fromnamedmatrix(t_sketch_image* x, t_symbol*, lon
             r = KEL_ERR_NONE;
         }
     }
-    object_method(m, S("lock"), (void*)was);
+    setMatrixLock(m, was);
     return r;
 }
 
@@ -604,7 +611,7 @@ KEL_API t_kel_err sketch_image_tonamedmatrix(t_sketch_image* x, t_symbol*, long 
             r = KEL_ERR_NONE;
         }
     }
-    object_method(m, S("lock"), (void*)was);
+    setMatrixLock(m, was);
     return r;
 }
 

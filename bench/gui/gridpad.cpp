@@ -2,12 +2,11 @@
 // reaches cost anything), in ms per paint; and one "list" of 1,000 triples, in µs.
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <time.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 #include "kernel/kel_loader.h"
@@ -18,21 +17,15 @@
 
 namespace {
 
-double threadSeconds() {
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 template <class F> double perCall(F&& f, double budget) {
     for (int i = 0; i < 3; ++i) f();
     long count = 0;
-    const double t0 = threadSeconds();
+    const double t0 = kelbench::thread_seconds();
     double spent = 0;
     do {
         f();
         ++count;
-        spent = threadSeconds() - t0;
+        spent = kelbench::thread_seconds() - t0;
     } while (spent < budget && count < 100000);
     return spent / (double)count;
 }
@@ -68,8 +61,8 @@ int main() {
     patcherview_set_jgraphics(view, g);
     const double paint = perCall([&] { object_method(x, gensym("paint"), view); }, 0.5);
     const double list = perCall([&] { typedmess(x, gensym("list"), 3000, triples.data()); }, 0.5);
-    std::printf("paint_1000x1000_clip_ms %.3f ms\n", paint * 1e3);
-    std::printf("list_1000_triples_us %.1f us\n", list * 1e6);
+    kelbench::report("paint_1000x1000_clip_ms", paint * 1e3, "ms");
+    kelbench::report("list_1000_triples_us", list * 1e6, "us");
     patcherview_set_jgraphics(view, nullptr);
     jgraphics_destroy(g);
     jgraphics_surface_destroy(s);

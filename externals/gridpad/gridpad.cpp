@@ -426,21 +426,10 @@ t_kel_err gridpad_stdargs(t_dictionary* d, t_symbol*, long ac, t_atom* av) {
     return 0;
 }
 
-void gridpad_cellpicture(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
-    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, true, false); }, s,
-          (short)ac, av);
-}
-void gridpad_readanycell(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
-    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, true, true); }, s,
-          (short)ac, av);
-}
-void gridpad_bkgndpicture(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
-    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, false, false); }, s,
-          (short)ac, av);
-}
-void gridpad_readanybkgnd(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
-    defer(x, (method)+[](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, false, true); }, s,
-          (short)ac, av);
+// The picture messages load on the main thread: at once there, else queued for it.
+template <bool Cell, bool AnyType> void gridpad_deferpicture(t_gridpad* x, t_symbol* s, long ac, t_atom* av) {
+    defer(x, (method) + [](t_gridpad* o, t_symbol* sel, long n, t_atom* a) { gridpad_dopicture(o, sel, n, a, Cell, AnyType); },
+          s, (short)ac, av);
 }
 
 void* gridpad_new(t_symbol*, long ac, t_atom* av) {
@@ -527,10 +516,10 @@ void gridpad_initclass() {
     class_addmethod(c, (method)gridpad_enablecell, "enablecell", A_GIMME, 0);
     class_addmethod(c, (method)gridpad_disablecell, "disablecell", A_GIMME, 0);
     class_addmethod(c, (method)gridpad_disablecell, "disable", A_GIMME, 0);
-    class_addmethod(c, (method)gridpad_cellpicture, "cellpicture", A_GIMME, 0);
-    class_addmethod(c, (method)gridpad_readanycell, "readanycell", A_GIMME, 0);
-    class_addmethod(c, (method)gridpad_bkgndpicture, "bkgndpicture", A_GIMME, 0);
-    class_addmethod(c, (method)gridpad_readanybkgnd, "readanybkgnd", A_GIMME, 0);
+    class_addmethod(c, (method)gridpad_deferpicture<true, false>, "cellpicture", A_GIMME, 0);
+    class_addmethod(c, (method)gridpad_deferpicture<true, true>, "readanycell", A_GIMME, 0);
+    class_addmethod(c, (method)gridpad_deferpicture<false, false>, "bkgndpicture", A_GIMME, 0);
+    class_addmethod(c, (method)gridpad_deferpicture<false, true>, "readanybkgnd", A_GIMME, 0);
     class_addmethod(c, (method)gridpad::gridpad_paint, "paint", A_CANT, 0);
     class_addmethod(c, (method)gridpad::gridpad_mousedown, "mousedown", A_CANT, 0);
     class_addmethod(c, (method)gridpad::gridpad_mousedrag, "mousedrag", A_CANT, 0);

@@ -49,17 +49,6 @@ void press_drag_release(const std::vector<std::pair<int, int>>& points) {
 }
 
 using Rows = std::vector<std::string>;
-Rows printed(const std::string& rows, const std::string& name) {
-    Rows out;
-    for (const auto& r : kelapptest::console_rows(rows))
-        if (r.size() > 2 && r[1] == name) out.push_back(r[2]);
-    return out;
-}
-bool keep(const std::string& png, const std::string& name) {
-    std::error_code e;
-    fs::copy_file(png, fs::path(png).parent_path() / ".." / name, fs::copy_options::overwrite_existing, e);
-    return !e;
-}
 
 } // namespace
 
@@ -89,23 +78,23 @@ TEST(GridpadX, ClicksDragsAndAMovedPictureAsAPersonMakesThem) {
         const kelapptest::Rgb cell = rgb(79, 63, 4, 4), ground = rgb(41, 41, 1, 1);
         return cell.r < 110 && ground.r > 230 && green(rgb(224, 44, 6, 6));
     }, 10000)) << png << slurp(kel.log);
-    keep(png, "gridpad-drawn.png");
+    kelapptest::keep_picture(png, "gridpad-drawn.png");
 
     // A click on cell (2, 1): "2 1 1" at the release, and the cell drawn in "color".
     xdo({"mousemove", at(kLeft + 81), at(kTop + 65), "sleep", "0.2", "mousedown", "1", "sleep", "0.3"});
-    EXPECT_TRUE(printed(rows, "gp").empty()) << "nothing at the press";
+    EXPECT_TRUE(kelapptest::printed_by(rows, "gp").empty()) << "nothing at the press";
     xdo({"mouseup", "1", "sleep", "0.2"});
-    ASSERT_TRUE(wait_for([&] { return printed(rows, "gp") == (Rows{"2 1 1"}); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "gp") == (Rows{"2 1 1"}); }, 5000)) << slurp(rows);
     ASSERT_TRUE(wait_for([&] {
         shot();
         const kelapptest::Rgb c = rgb(79, 63, 4, 4);
         return c.r > 200 && c.g < 60 && c.b < 60;
     }, 5000)) << "the cell in red " << png;
-    keep(png, "gridpad-cell.png");
+    kelapptest::keep_picture(png, "gridpad-cell.png");
 
     // A drag along row 3 over three cells: each is set as the pointer leaves it, the last at the release.
     press_drag_release({{49, 97}, {57, 97}, {65, 97}, {73, 97}, {81, 97}});
-    ASSERT_TRUE(wait_for([&] { return printed(rows, "gp") == (Rows{"2 1 1", "0 3 1", "1 3 1", "2 3 1"}); }, 5000))
+    ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "gp") == (Rows{"2 1 1", "0 3 1", "1 3 1", "2 3 1"}); }, 5000))
         << slurp(rows);
 
     // Ctrl+Shift drag of the picture by (20, 10), then Ctrl+S.
@@ -117,7 +106,7 @@ TEST(GridpadX, ClicksDragsAndAMovedPictureAsAPersonMakesThem) {
         shot();
         return !green(rgb(224, 44, 6, 6)) && green(rgb(244, 54, 6, 6)) && green(rgb(276, 66, 3, 3));
     }, 5000)) << "the picture moved by 20, 10 " << png;
-    keep(png, "imgframe-moved.png");
+    kelapptest::keep_picture(png, "imgframe-moved.png");
     const auto before = fs::last_write_time(file);
     xdo({"key", "ctrl+s", "sleep", "0.3"});
     const std::regex xoff("\"xoffset\"\\s*:\\s*20(\\.0*)?\\s*[,}]"), yoff("\"yoffset\"\\s*:\\s*10(\\.0*)?\\s*[,}]");
@@ -129,19 +118,19 @@ TEST(GridpadX, ClicksDragsAndAMovedPictureAsAPersonMakesThem) {
     // A quick click on the zone over "g" stays with the zone; a press held past the hand-off
     // delay and moved goes on to the grid, which sets cell (0, 0) at the release.
     xdo({"mousemove", at(kLeft + 49), at(kTop + 129), "sleep", "0.2", "click", "1", "sleep", "0.4"});
-    EXPECT_TRUE(printed(rows, "g").empty()) << slurp(rows);
+    EXPECT_TRUE(kelapptest::printed_by(rows, "g").empty()) << slurp(rows);
     xdo({"mousemove", at(kLeft + 49), at(kTop + 129), "sleep", "0.2", "mousedown", "1", "sleep", "0.4"});
     for (int d = 1; d <= 3; ++d) xdo({"mousemove", at(kLeft + 49 + d), at(kTop + 129 + d), "sleep", "0.05"});
     xdo({"mouseup", "1", "sleep", "0.3"});
-    ASSERT_TRUE(wait_for([&] { return printed(rows, "g") == (Rows{"0 0 1"}); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "g") == (Rows{"0 0 1"}); }, 5000)) << slurp(rows);
     const bool lit = wait_for([&] {
         shot();
         const kelapptest::Rgb c = rgb(52, 127, 3, 4);   // beside the cord that crosses the cell
         return c.r > 200 && c.g < 60;
     }, 5000);
-    keep(png, "gridpad-handoff.png");
+    kelapptest::keep_picture(png, "gridpad-handoff.png");
     ASSERT_TRUE(lit) << "g's cell in red " << png;
-    keep(png, "gridpad-handoff.png");
+    kelapptest::keep_picture(png, "gridpad-handoff.png");
     for (const auto& r : kelapptest::console_rows(rows))
         EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR)) << (r.size() > 2 ? r[2] : "");
 }
