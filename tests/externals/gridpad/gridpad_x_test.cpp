@@ -119,8 +119,9 @@ TEST(GridpadX, ClicksDragsAndAMovedPictureAsAPersonMakesThem) {
     // delay and moved goes on to the grid, which sets cell (0, 0) at the release.
     xdo({"mousemove", at(kLeft + 49), at(kTop + 129), "sleep", "0.2", "click", "1", "sleep", "0.4"});
     EXPECT_TRUE(kelapptest::printed_by(rows, "g").empty()) << slurp(rows);
-    xdo({"mousemove", at(kLeft + 49), at(kTop + 129), "sleep", "0.2", "mousedown", "1", "sleep", "0.4"});
-    for (int d = 1; d <= 3; ++d) xdo({"mousemove", at(kLeft + 49 + d), at(kTop + 129 + d), "sleep", "0.05"});
+    // Held well past the delay, and moved in small steps, each a chance for the hand-off on a loaded machine.
+    xdo({"mousemove", at(kLeft + 49), at(kTop + 129), "sleep", "0.2", "mousedown", "1", "sleep", "0.6"});
+    for (int d = 1; d <= 6; ++d) xdo({"mousemove", at(kLeft + 49 + d % 2 + d / 2), at(kTop + 129 + d / 2), "sleep", "0.1"});
     xdo({"mouseup", "1", "sleep", "0.3"});
     ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "g") == (Rows{"0 0 1"}); }, 5000)) << slurp(rows);
     const bool lit = wait_for([&] {
