@@ -378,6 +378,19 @@ bool console_holds(const std::string& path, const std::string& text) {
     return false;
 }
 
+std::vector<std::string> printed_by(const std::string& path, const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& r : console_rows(path))
+        if (r.size() > 2 && r[1] == name) out.push_back(r[2]);
+    return out;
+}
+
+bool keep_picture(const std::string& png, const std::string& name) {
+    std::error_code e;
+    fs::copy_file(png, fs::path(png).parent_path() / ".." / name, fs::copy_options::overwrite_existing, e);
+    return !e;
+}
+
 namespace {
 // The menus kel wrote to the file, in order: title and top-level rows (kind, enabled, label).
 struct WrittenMenu {
