@@ -21,6 +21,8 @@ KEL_API t_project* project_unpack(const char* name, short folder);
 
 // Package installation (results: 1 waits for the next start, 0 done, -1 refused or failed).
 KEL_API void packages_startup(void);
+// A ".kelpack" a person opened or dropped: installed when the application's question allows it.
+KEL_API long packages_dropload(const char* name, short folder);
 KEL_API long packages_unpack(const char* name, short folder, long replace, long mark);
 KEL_API long packages_removepackage(t_symbol* name);
 KEL_API void packages_enablepackage_internal(t_symbol* name, long state, long notify);

@@ -32,6 +32,7 @@ __attribute__((weak)) void startup_doload(short path);
 __attribute__((weak)) void extras_update(void);
 __attribute__((weak)) void lessonbrowser_harvestlessons(void);
 __attribute__((weak)) void* quittask_install(void (*fn)(void*), void* arg);
+__attribute__((weak)) long packages_askinstall(const char* name, const char* version, long externals);
 }
 
 namespace {
@@ -230,6 +231,34 @@ void mark_installed(const std::string& info) {
     object_free(d);
 }
 
+// The top folder, the description entry and the description of a package archive.
+bool archive_info(t_object* z, const std::string& archive, std::string& top, std::string& info, t_dictionary** out) {
+    auto* list = (t_atomarray*)object_method(z, sym("getfilelist"), archive.c_str());
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (list) atomarray_getatoms(list, &ac, &av);
+    for (long i = 0; i < ac; ++i) {
+        const char* n = string_getptr((t_string*)atom_getobj(&av[i]));
+        std::string e = n ? n : "";
+        char last = e.empty() ? 0 : e.back();
+        if (top.empty() && (last == '/' || last == ':' || last == '\\')) top = e.substr(0, e.size() - 1);
+        if (e.find("package-info.json") != std::string::npos) {
+            info = e;
+            break;
+        }
+    }
+    if (list) object_free(list);
+    if (ac == 0 || info.empty()) return false;
+    // An archive without folder entries: the top folder is the info entry's first one.
+    if (top.empty() && info != "package-info.json") top = info.substr(0, info.find('/'));
+    char* bytes = nullptr;
+    long size = 0;
+    if (object_method(z, sym("getfiledata"), archive.c_str(), info.c_str(), &bytes, &size) != nullptr || !bytes) return false;
+    *out = parse_dictionary(bytes, size);
+    sysmem_freeptr(bytes);
+    return *out != nullptr;
+}
+
 } // namespace
 
 namespace kelpkg {
@@ -255,7 +284,7 @@ void watcher_init() {
 extern "C" {
 
 KEL_API short packages_installfolder(void) {
-    short user = path_userkelfolder(), out = 0;
+    short user = path_userkelfolder_make(), out = 0;
     if (!user) return 0;
     if (path_getpath(user, "packages", &out) == 0 || path_createfolder(user, "packages", &out) == 0) return out;
     return 0;
@@ -448,37 +477,14 @@ KEL_API long packages_unpack(const char* name, short folder, long replace, long 
     archive += "/" + std::string(name);
     t_object* z = kelzlib_create();
     if (!z) return -1;
-    auto* list = (t_atomarray*)object_method(z, sym("getfilelist"), archive.c_str());
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (list) atomarray_getatoms(list, &ac, &av);
     std::string top, info;
-    for (long i = 0; i < ac; ++i) {
-        const char* n = string_getptr((t_string*)atom_getobj(&av[i]));
-        std::string e = n ? n : "";
-        char last = e.empty() ? 0 : e.back();
-        if (top.empty() && (last == '/' || last == ':' || last == '\\')) top = e.substr(0, e.size() - 1);
-        if (e.find("package-info.json") != std::string::npos) {
-            info = e;
-            break;
-        }
-    }
-    if (list) object_free(list);
-    auto done = [&](long r, t_dictionary* d) {
-        if (d) object_free(d);
+    t_dictionary* d = nullptr;
+    auto done = [&](long r, t_dictionary* dd) {
+        if (dd) object_free(dd);
         object_free(z);
         return r;
     };
-    if (ac == 0 || info.empty()) return done(-1, nullptr);
-    // An archive without folder entries: the top folder is the info entry's first one.
-    if (top.empty() && info != "package-info.json") top = info.substr(0, info.find('/'));
-    char* bytes = nullptr;
-    long size = 0;
-    if (object_method(z, sym("getfiledata"), archive.c_str(), info.c_str(), &bytes, &size) != nullptr || !bytes)
-        return done(-1, nullptr);
-    t_dictionary* d = parse_dictionary(bytes, size);
-    sysmem_freeptr(bytes);
-    if (!d) return done(-1, nullptr);
+    if (!archive_info(z, archive, top, info, &d)) return done(-1, nullptr);
     const char* given = kelpkg::text(d, "name");
     t_atom_long forcerestart = number(sub(d, "package_extra"), "forcerestart", 0);
     if (!given) {
@@ -557,6 +563,42 @@ KEL_API long packages_unpack(const char* name, short folder, long replace, long 
     watchers_run(true);
     if (result != 0 && backed_up) result = 0;
     return done(result, d);
+}
+
+KEL_API long packages_dropload(const char* name, short folder) {
+    std::string archive = posix(folder);
+    if (!name || archive.empty()) return -1;
+    archive += "/" + std::string(name);
+    t_object* z = kelzlib_create();
+    if (!z) return -1;
+    std::string top, info;
+    t_dictionary* d = nullptr;
+    bool ok = archive_info(z, archive, top, info, &d);
+    // Whether it brings code: any external bundle or library among its entries.
+    bool externals = false;
+    if (ok)
+        if (auto* list = (t_atomarray*)object_method(z, sym("getfilelist"), archive.c_str())) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            atomarray_getatoms(list, &ac, &av);
+            for (long i = 0; i < ac && !externals; ++i) {
+                std::string e = string_getptr((t_string*)atom_getobj(&av[i]));
+                externals = e.find(".klo/") != std::string::npos || (e.size() > 3 && e.compare(e.size() - 3, 3, ".so") == 0);
+            }
+            object_free(list);
+        }
+    object_free(z);
+    const char* pkg = ok ? kelpkg::text(d, "name") : nullptr;
+    const char* version = ok ? kelpkg::text(d, "version") : nullptr;
+    std::string shown = pkg ? pkg : name;
+    std::string v = version ? version : "";
+    if (d) object_free(d);
+    // Code from elsewhere is installed only when the person agrees.
+    if (!packages_askinstall || !packages_askinstall(shown.c_str(), v.c_str(), externals ? 1 : 0)) {
+        if (!packages_askinstall) error("package installer: %s was not installed: installing needs the application", shown.c_str());
+        return -1;
+    }
+    return packages_unpack(name, folder, 0, 0);
 }
 
 KEL_API void packages_startup(void) {
