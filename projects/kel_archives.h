@@ -6,6 +6,8 @@
 #include "kernel/kel_types.h"
 
 typedef struct _project t_project;
+typedef struct _projectitem t_projectitem;
+struct tm;
 
 KEL_BEGIN_C
 
@@ -16,6 +18,14 @@ KEL_API t_object* kelzlib_create(void);   // registers the class when needed
 
 // The default name of a snapshot archive at the given local time.
 KEL_API void project_snapshotname(const char* project, long device, const struct tm* when, char* out, long size);
+// Consolidating (1) or deconsolidating (0) the project folder; with snapshot, a consolidated
+// copy packed into an archive the save dialog names.
+KEL_API long project_consolidate(t_project* x, long consolidate, long snapshot);
+KEL_API long project_snapshot(t_project* x, const struct tm* when);   // when: null for now
+// A consolidation cut short: its parked entries back in place; how many there were.
+KEL_API long project_recoverconsolidation(t_project* x);
+KEL_API long project_toplevelcount(t_project* x, t_projectitem** first);
+KEL_API long project_spec_hasfilepatcher(t_project* x, t_projectitem* item);
 KEL_API t_project* project_clone(t_project* x, t_symbol* name, short folder);
 KEL_API t_project* project_unpack(const char* name, short folder);
 

@@ -4,6 +4,7 @@
 #include "projects/kel_project.h"
 
 #include "data/dictionary.h"
+#include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel.h"
@@ -96,6 +97,43 @@ KEL_API t_project* project_clone(t_project* x, t_symbol* name, short folder) {
     object_free(d);
     if (written != 0) return nullptr;
     return project_new(name, copied, 3);
+}
+
+KEL_API long project_snapshot(t_project* x, const struct tm* when) {
+    if (!x || !x->name || !x->folder || x->folder == PROJECT_NOFOLDER) return 0;
+    std::tm now{};
+    if (when) now = *when;
+    else {
+        std::time_t t = std::time(nullptr);
+        localtime_r(&t, &now);
+    }
+    long device = project_isdevice(x);
+    char name[MAX_PATH_CHARS];
+    project_snapshotname(x->name->s_name, device, &now, name, sizeof name);
+    const char* ext = device ? ".zip" : ".kelzip";
+    short path = 0;
+    t_fourcc type = device ? KEL_FOURCC('z', 'i', 'p', ' ') : KEL_FOURCC('m', 'Z', 'i', 'p');
+    if (saveasdialog_extended(name, &path, &type, &type, 1) != 0) return 0;   // cancelled
+    std::string chosen = name;
+    if (chosen.find(ext) == std::string::npos) chosen += ext;
+    std::string base = chosen.substr(0, chosen.find(ext));
+    std::string archive = posix_of(path) + "/" + chosen;
+    if (device) {
+        // The device file's own packing waits for device projects.
+        error("%s: could not create device project snapshot", x->name->s_name);
+        return -1;
+    }
+    t_project* clone = project_clone(x, gensym(base.c_str()), path_tempfolder());
+    if (!clone) return 0;
+    std::string folder = posix_of(clone->folder);
+    project_consolidate(clone, 1, 0);
+    object_free(clone);
+    t_object* z = kelzlib_create();
+    long r = z ? (long)(intptr_t)object_method(z, gensym("kelzip"), folder.c_str(), archive.c_str()) : -1;
+    if (z) object_free(z);
+    std::error_code ec;
+    if (r == 0) fs::remove_all(folder, ec);
+    return 0;
 }
 
 KEL_API t_project* project_unpack(const char* name, short folder) {

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -157,6 +159,130 @@ TEST_F(ProjectArchive, WithOpenkelzipOffTheArchiveIsUnpackedAndNothingOpens) {
     EXPECT_TRUE(fs::exists(projects + "/Song/patchers/song.kelpat"));
     EXPECT_EQ(loader_findtoplevelwindow("song.kelpat", folder(projects + "/Song/patchers")), nullptr);
     object_free(app);
+}
+
+} // namespace
+
+namespace {
+
+// Where each item of the project lies after a run: its name and its category's name.
+std::map<std::string, std::string> categories_of(t_project* x) {
+    std::map<std::string, std::string> out;
+    for (long c = 0; project_catname(c); ++c)
+        for (long i = 0; i < project_getnumitems(x, c); ++i) out[project_getitem(x, c, i)->name] = project_catname(c)->s_name;
+    return out;
+}
+
+t_projectitem* item_named(t_project* x, const char* name) {
+    t_projectitem* it = nullptr;
+    project_itemname_is_unique(x, name, &it);
+    return it;
+}
+
+// A patcher whose window will not close: the person cancelled the question about its changes.
+void* refuse_close(t_object*) { return nullptr; }
+
+TEST_F(ProjectArchive, ConsolidatingBringsItemsFromThreeFoldersAndSetsTheRestAside) {
+    std::string p = dir + "/P";
+    write(p + "/P.kelproj", R"({"name": "P", "version": 1, "contents": {}, "searchpath": {}})");
+    write(dir + "/one/a.kelpat", R"({"patcher": {"boxes": []}})");
+    write(dir + "/two/b.txt", "b");
+    write(dir + "/three/c.kelpat", R"({"patcher": {"boxes": []}})");
+    write(p + "/stray.txt", "stray");
+    write(p + "/old/x.txt", "x");
+    write(p + "/web/w.kelpat", R"({"patcher": {"boxes": []}})");
+    fs::create_directories(p + "/web/node_modules");
+    t_project* x = project_new(gensym("P"), folder(p), 3);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(project_addfile(x, "a.kelpat", folder(dir + "/one")), 0);
+    ASSERT_EQ(project_addfile(x, "b.txt", folder(dir + "/two")), 0);
+    ASSERT_EQ(project_addfile(x, "c.kelpat", folder(dir + "/three")), 0);
+    ASSERT_EQ(project_addfile(x, "w.kelpat", folder(p + "/web")), 0);
+    auto cats = categories_of(x);
+    EXPECT_EQ(project_consolidate(x, 1, 0), 0);
+    for (const char* n : {"a.kelpat", "b.txt", "c.kelpat"}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(fs::exists(p + "/" + cats[n] + "/" + n));
+        ASSERT_NE(item_named(x, n), nullptr);
+        EXPECT_EQ(item_named(x, n)->local, 1);
+    }
+    EXPECT_TRUE(fs::exists(dir + "/one/a.kelpat"));   // copied in, the outside copy stays
+    EXPECT_EQ(slurp(p + "/_DeletedItems/stray.txt"), "stray");
+    EXPECT_EQ(slurp(p + "/_DeletedItems/old/x.txt"), "x");
+    EXPECT_FALSE(fs::exists(p + "/stray.txt"));
+    EXPECT_FALSE(fs::exists(p + "/_ConsolidateTemp"));
+    // The folder holding "node_modules" is skipped by the folder filter: its file stays.
+    EXPECT_TRUE(fs::exists(p + "/web/w.kelpat"));
+    EXPECT_FALSE(fs::exists(p + "/" + cats["w.kelpat"] + "/w.kelpat"));
+    EXPECT_TRUE(fs::exists(p + "/P.kelproj"));
+    object_free(x);
+}
+
+TEST_F(ProjectArchive, APatcherThatStaysOpenStopsTheRunBeforeAnythingMoves) {
+    std::string p = dir + "/P";
+    write(p + "/P.kelproj", R"({"name": "P", "version": 1, "contents": {}, "searchpath": {}})");
+    write(dir + "/one/a.kelpat", R"({"patcher": {"boxes": []}})");
+    write(p + "/stray.txt", "stray");
+    t_project* x = project_new(gensym("P"), folder(p), 3);
+    ASSERT_EQ(project_addfile(x, "a.kelpat", folder(dir + "/one")), 0);
+    static t_class* c = [] {
+        t_class* k = class_new("refusingwindow", nullptr, nullptr, long(sizeof(t_object)), nullptr, 0);
+        class_addmethod(k, (method)refuse_close, "wclose", 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    t_object* open = (t_object*)object_alloc(c);
+    item_named(x, "a.kelpat")->patcher = open;
+    EXPECT_EQ(project_consolidate(x, 1, 0), 0);
+    EXPECT_EQ(slurp(p + "/stray.txt"), "stray");
+    EXPECT_FALSE(fs::exists(p + "/_DeletedItems"));
+    EXPECT_FALSE(fs::exists(p + "/_ConsolidateTemp"));
+    EXPECT_EQ(item_named(x, "a.kelpat")->patcher, open);   // still open, still the project's
+    item_named(x, "a.kelpat")->patcher = nullptr;
+    object_free(open);
+    object_free(x);
+}
+
+TEST_F(ProjectArchive, DeconsolidatingSetsTheLocalCopyAsideWhenAnotherIsFound) {
+    std::string p = dir + "/P";
+    write(p + "/P.kelproj", R"({"name": "P", "version": 1, "contents": {}, "searchpath": {}})");
+    write(p + "/patchers/a.kelpat", R"({"patcher": {"boxes": [1]}})");
+    write(p + "/patchers/b.kelpat", R"({"patcher": {"boxes": [2]}})");
+    write(dir + "/shared/a.kelpat", R"({"patcher": {"boxes": []}})");
+    t_project* x = project_new(gensym("P"), folder(p), 3);
+    ASSERT_EQ(project_addfile(x, "a.kelpat", folder(p + "/patchers")), 0);
+    ASSERT_EQ(project_addfile(x, "b.kelpat", folder(p + "/patchers")), 0);
+    t_atom a;
+    atom_setsym(&a, gensym((dir + "/shared").c_str()));
+    ASSERT_GE(project_addsearchpath(x, nullptr, 1, &a), 0);
+    item_named(x, "a.kelpat")->local = item_named(x, "b.kelpat")->local = 1;
+    EXPECT_EQ(project_consolidate(x, 0, 0), 0);
+    EXPECT_EQ(item_named(x, "a.kelpat")->local, 0);
+    EXPECT_EQ(slurp(p + "/_DeletedItems/patchers/a.kelpat"), R"({"patcher": {"boxes": [1]}})");
+    EXPECT_FALSE(fs::exists(p + "/patchers/a.kelpat"));
+    EXPECT_EQ(slurp(p + "/patchers/b.kelpat"), R"({"patcher": {"boxes": [2]}})");   // found nowhere else
+    object_free(x);
+}
+
+TEST_F(ProjectArchive, AConsolidationCutShortIsUndoneAtTheNextLoad) {
+    std::string p = dir + "/P";
+    write(p + "/P.kelproj", R"({"name": "P", "version": 1, "contents": {}, "searchpath": {}})");
+    write(p + "/_ConsolidateTemp/stray.txt", "parked");
+    write(p + "/_ConsolidateTemp/patchers/a.kelpat", "parked a");
+    write(p + "/patchers/a.kelpat", "new a");
+    t_project* x = project_new(gensym("P"), folder(p), 3);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(slurp(p + "/stray.txt"), "parked");
+    EXPECT_EQ(slurp(p + "/patchers/a.kelpat"), "new a");   // nothing overwritten
+    EXPECT_EQ(slurp(p + "/_DeletedItems/patchers/a.kelpat"), "parked a");
+    EXPECT_FALSE(fs::exists(p + "/_ConsolidateTemp"));
+    auto texts = posts.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](auto& t) { return t.find("consolidation was cut short") != std::string::npos; }), 1);
+    object_free(x);
+    t_project* again = project_new(gensym("P"), folder(p), 3);
+    texts = posts.texts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](auto& t) { return t.find("consolidation was cut short") != std::string::npos; }), 1);
+    object_free(again);
 }
 
 } // namespace
