@@ -60,6 +60,30 @@ TEST(ArchivesRunX, ACancelledQuestionWritesNothing) {
     EXPECT_EQ(slurp(kel.log).find("foo-init"), std::string::npos);
 }
 
+TEST(ArchivesRunX, FileInstallChoosesAnArchiveAndInstallsIt) {
+    KEL_NEEDS_DISPLAY("ArchivesRunX.FileInstallChoosesAnArchiveAndInstallsIt");
+    kelapptest::WindowedRun kel("install-menu");
+    // The test switch answers the open dialog with the archive and the question with its first button.
+    kel.start({}, "KEL_TEST_DIALOGS=" + fixture("Foo.kelpack"));
+    ASSERT_GT(kel.pid, 0);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    run({"xdotool", "windowmove", "--sync", console, "0", "0"});
+    int file = kelapptest::bar_title_x(console, 1);
+    ASSERT_GT(file, 0);
+    kelapptest::Geometry c = kelapptest::geometry(console);
+    std::string pkg = kel.dir + "/xdg-DATA/kel/packages/Foo";
+    // File > Install..., the last item, 331 below the bar's top; a press lost on a loaded display is made again.
+    wait_for([&] {
+        run({"xdotool", "mousemove", std::to_string(file), std::to_string(c.y + 12), "click", "1"});
+        run({"xdotool", "sleep", "0.6", "mousemove", std::to_string(file + 23), std::to_string(c.y + 331), "sleep", "0.3",
+             "click", "1"});
+        return wait_for([&] { return fs::exists(pkg + "/package-info.json"); }, 3000);
+    }, 12000);
+    EXPECT_TRUE(fs::exists(pkg + "/init/foo-init.kelpat")) << slurp(kel.log);
+    EXPECT_TRUE(wait_for([&] { return slurp(kel.log).find("foo-init: bang") != std::string::npos; })) << slurp(kel.log);
+}
+
 TEST(ArchivesRun, HeadlessRunsRefuseAPackageAndOpenAProject) {
     if (!kelapptest::have_kel()) GTEST_SKIP() << "this build has no kel";
     std::string data = kelapptest::temp_dir() + "/data/kel";
