@@ -20,6 +20,7 @@
 #include "projects/kel_archives.h"
 #include "projects/kel_project.h"
 #include "tests/patcher/patcher_env.h"
+#include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
 
@@ -27,17 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
+using projtest::folder;
+using projtest::slurp;
+using projtest::write;
 
 // The application object's answer to "openkelzip", as the application has it.
 struct FakeApp {
