@@ -45,11 +45,6 @@ std::string projects_folder() {
     return fs::is_directory(text, ec) ? std::string(text) : std::string();
 }
 
-long open_toplevel(t_project* x, t_projectitem* item, long, void*) {
-    if (item && item->toplevel && project_spec_ispatcher(item)) project_open_dataspec_vis(x, item, 1);
-    return 0;
-}
-
 } // namespace
 
 extern "C" {
@@ -155,9 +150,9 @@ KEL_API t_project* project_unpack(const char* name, short folder) {
     if (!file[0] || !at) return nullptr;
     std::string base = file;
     base.erase(base.size() - std::strlen(".kelproj"));
+    // Reading the project opens its top-level patchers at low priority.
     t_project* p = project_new(gensym(base.c_str()), at, 0);
     if (!p) return nullptr;
-    project_iterate_specs(p, open_toplevel, nullptr);
     recent_add(file, at, kProjectType);
     return p;
 }

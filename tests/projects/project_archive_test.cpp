@@ -19,6 +19,8 @@
 #include "patcher/kel_fileload.h"
 #include "projects/kel_archives.h"
 #include "projects/kel_project.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 #include "tests/patcher/patcher_env.h"
 #include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
@@ -128,15 +130,21 @@ TEST_F(ProjectArchive, AnArchiveUnpacksIntoTheProjectsFolderAndOpens) {
     ASSERT_NE(p, nullptr) << (posts.texts().empty() ? "" : posts.texts().back());
     EXPECT_EQ(p->name, gensym("Song"));
     EXPECT_TRUE(fs::exists(projects + "/Song/Song.kelproj"));
-    // The top-level patcher was opened.
+    // The top-level patcher opens at low priority.
+    for (int i = 0; i < 4; ++i) sched_dequeue();
     t_object* song = loader_findtoplevelwindow("song.kelpat", folder(projects + "/Song/patchers"));
     EXPECT_NE(song, nullptr);
     // A second unpack finds the folder there and overwrites nothing.
     write(projects + "/Song/mine.txt", "mine");
     EXPECT_EQ(project_unpack("Song_20260105_090307.kelzip", folder(fixture())), nullptr);
     EXPECT_EQ(slurp(projects + "/Song/mine.txt"), "mine");
-    if (song) object_free(song);
-    object_free(p);
+    // The project goes with its last open patcher.
+    if (song) {
+        object_free(song);
+        for (int i = 0; i < 4; ++i) sched_dequeue();
+    } else {
+        object_free(p);
+    }
 }
 
 TEST_F(ProjectArchive, WithOpenkelzipOffTheArchiveIsUnpackedAndNothingOpens) {
@@ -150,6 +158,7 @@ TEST_F(ProjectArchive, WithOpenkelzipOffTheArchiveIsUnpackedAndNothingOpens) {
     EXPECT_EQ(project_unpack("Song_20260105_090307.kelzip", folder(fixture())), nullptr);
     gensym("kel")->s_thing = before;
     EXPECT_TRUE(fs::exists(projects + "/Song/patchers/song.kelpat"));
+    for (int i = 0; i < 4; ++i) sched_dequeue();   // nothing waits to open either
     EXPECT_EQ(loader_findtoplevelwindow("song.kelpat", folder(projects + "/Song/patchers")), nullptr);
     object_free(app);
 }
