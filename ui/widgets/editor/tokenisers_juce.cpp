@@ -106,8 +106,20 @@ bool readDecimal(Iter& s) { return skipDigits(s) > 0 && validSuffix(s); }
 // Tries each number form from the same start; on success the source moves past it.
 int readNumber(Iter& source) {
     bool (*const forms[])(Iter&) = {readFloat, readHex, readOctal, readDecimal};
-    // Hexadecimal and octal start with 0: other numbers need not try them.
-    bool zero = source.peekNextChar() == '0';
+    // Hexadecimal and octal start with 0: other numbers need not try them. Digits from 1 to
+    // 9 followed by nothing a float takes are the decimal form, read once.
+    juce_wchar first = source.peekNextChar();
+    bool zero = first == '0';
+    if (first >= '1' && first <= '9') {
+        Iter t(source);
+        juce_wchar c = 0;
+        skipDigits(t, &c);
+        if (c != '.' && c != 'e' && c != 'E' && c != 'f' && c != 'F') {
+            if (!validSuffix(t)) return -1;
+            source = t;
+            return tokenInteger;
+        }
+    }
     for (int i = 0; i < 4; ++i) {
         if ((i == 1 || i == 2) && !zero) continue;
         Iter t(source);
