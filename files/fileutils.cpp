@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include "files/files_internal.h"
 #include "files/prefs_messages.h"
 #include "files/kel_toolfile.h"
@@ -132,6 +133,7 @@ KEL_API void fileutils_init(void) {
 KEL_API long fileutils_saveprefs(void) {
     short prefs = 0;
     if (preferences_path(nullptr, 1, &prefs) != 0) return -1;
+    path_saveprefpaths();
     std::string text;
     {
         std::lock_guard<std::mutex> g(g_mu);
@@ -489,6 +491,25 @@ KEL_API long textpreferences_close(t_binbuf* b, const char* name, short path) {
     sysmem_freehandle(h);
     return err;
 }
+
+namespace kelfiles {
+long textpreferences_replace(t_binbuf* b, const char* name) {
+    short prefs = 0;
+    char folder[MAX_PATH_CHARS];
+    if (!b || !name || preferences_path(nullptr, 1, &prefs) != 0 || path_toabsolutesystempath(prefs, "", folder) != 0) {
+        if (b) object_free(b);
+        return -1;
+    }
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    std::string temp = std::string(name) + "." + std::to_string((long)getpid()) + ".new";
+    long err = textpreferences_close(b, temp.c_str(), prefs);
+    std::string from = dir + "/" + temp, to = dir + "/" + name;
+    if (err == 0 && std::rename(from.c_str(), to.c_str()) != 0) err = -1;
+    if (err != 0) std::remove(from.c_str());
+    return err;
+}
+} // namespace kelfiles
 
 // ---------------------------------------------------------------- device files being loaded
 
