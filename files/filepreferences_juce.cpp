@@ -521,7 +521,7 @@ void* fp_new(t_symbol*, long ac, t_atom* av) {
     auto* x = (t_filepreferences*)object_alloc(s_prefs);
     if (!x) return nullptr;
     x->title = gensym_tr("File Preferences");
-    attr_args_process(x, (short)ac, av);
+    if (ac > 0 && av) attr_args_process(x, (short)ac, av);
     return x;
 }
 
@@ -601,7 +601,7 @@ KEL_API void filepreferences_update(void) {
 
 KEL_API t_object* filepreferences_show(void) {
     filepreferences_initclass();
-    if (!s_global) s_global = (t_filepreferences*)object_new(S("nobox"), S("filepreferences"));
+    if (!s_global) s_global = (t_filepreferences*)object_new_typed(S("nobox"), S("filepreferences"), 0, nullptr);
     if (s_global) filepreferences_doshow((t_object*)s_global);
     return (t_object*)s_global;
 }
