@@ -419,7 +419,7 @@ void* fp_removepath(t_filepreferences* x) {
 void* fp_listpaths(t_filepreferences* x) {
     t_handle h = pathslot_listpaths(x->owner);
     if (!h) return nullptr;
-    t_object* ed = class_findbyname(S("nobox"), S("jed")) ? (t_object*)object_new(S("nobox"), S("jed")) : nullptr;
+    t_object* ed = class_findbyname(S("nobox"), S("jed")) ? (t_object*)object_new_typed(S("nobox"), S("jed"), 0, nullptr) : nullptr;
     if (ed) {
         object_method(ed, S("settext"), *h, S("utf-8"));
         object_attr_setsym(ed, S("title"), gensym_tr("Path List"));
@@ -478,6 +478,10 @@ void makepatcher(t_filepreferences* x) {
     x->patcher = (t_object*)object_new_typed(S("nobox"), S("jpatcher"), 1, &a);
     object_free(d);
     if (!x->patcher) return;
+    // The window opens where the patcher's rectangle says: the kept one.
+    const t_rect r{s_rect[0], s_rect[1], s_rect[2], s_rect[3]};
+    jpatcher_set_rect((t_jpatcher*)x->patcher, &r);
+    jpatcher_set_defrect((t_jpatcher*)x->patcher, &r);
     object_attr_setchar(x->patcher, S("locked"), 1);
     object_attr_setchar(x->patcher, S("enablehscroll"), 0);
     object_attr_setchar(x->patcher, S("enablevscroll"), 0);

@@ -90,7 +90,9 @@ KEL_API long pathslot_isreadonly(t_object* provider, long slot) {
 
 KEL_API long pathslot_getprefsize(t_object* provider) {
     if (provider) return provided(provider, "pathslot_getprefsize") ? (long)(intptr_t)ask(provider, "pathslot_getprefsize") : 0;
-    return path_getprefsize(1);
+    // Kel's four slots are always there, so a person's first added slot is the fifth.
+    long n = path_getprefsize(1);
+    return n < 4 ? 4 : n;
 }
 
 KEL_API void pathslot_addslot(t_object* provider, long slot, t_symbol* path, long flags, t_symbol* label, long readonly) {

@@ -6,6 +6,7 @@
 #include "files/kel_filepreferences.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "patcher/jpatcher.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,15 @@ TEST_F(FilePreferences, WindowIsALockedPatcherWithTheFourColumns) {
     ASSERT_TRUE(patcher);
     EXPECT_EQ(object_attr_getlong(patcher, gensym("locked")), 1);
     EXPECT_EQ(object_attr_getsym(patcher, gensym("toolbarid")), gensym("filepreferenceswindow"));
+    t_rect r{}, d{};
+    jpatcher_get_rect((t_jpatcher*)patcher, &r);
+    jpatcher_get_defrect((t_jpatcher*)patcher, &d);
+    for (const t_rect& q : {r, d}) {
+        EXPECT_EQ(q.x, 200);
+        EXPECT_EQ(q.y, 100);
+        EXPECT_EQ(q.width, 585);
+        EXPECT_EQ(q.height, 380);
+    }
     const char* names[][2] = {{"slot", "#"}, {"name", "Name"}, {"path", "Path"}, {"recursive", "Subfolders"}};
     ASSERT_EQ(jdataview_getnumcolumns(dv), 4);
     for (long i = 0; i < 4; ++i) {
