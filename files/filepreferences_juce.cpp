@@ -208,7 +208,7 @@ void setcolor(t_fpviewer* x, const char* attr, const char* id, t_jrgba* into) {
     }
 }
 
-void makedataview(t_fpviewer* x) {
+void fpviewer_makedataview(t_fpviewer* x) {
     t_jdataview* dv = x->dv = jdataview_new();
     jdataview_setclient(dv, (t_object*)x);
     setcolor(x, "brgba", "inspector_background", &x->brgba);
@@ -268,7 +268,7 @@ void* v_new(t_symbol*, long ac, t_atom* av) {
     x->rowheight = 14;
     x->rows = new std::vector<long>();
     attr_dictionary_process(x, d);
-    makedataview(x);
+    fpviewer_makedataview(x);
     s_lastviewer = x;
     jbox_ready(&x->box);
     return x;
@@ -465,7 +465,7 @@ void* fp_updatecommand(t_filepreferences* x, t_symbol* s, long* enabled) {
     return (void*)(intptr_t)object_commandenabled(x, s);
 }
 
-void makepatcher(t_filepreferences* x) {
+void filepreferences_makepatcher(t_filepreferences* x) {
     char* text = filepreferences_attrtext(s_rect, x->title ? x->title->s_name : "");
     long ac = 0;
     t_atom* av = nullptr;
@@ -499,7 +499,7 @@ void makepatcher(t_filepreferences* x) {
     jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
 }
 
-void* fp_notify(t_filepreferences* x, t_symbol*, t_symbol* msg, void* sender, void*) {
+void* filepreferences_notify(t_filepreferences* x, t_symbol*, t_symbol* msg, void* sender, void*) {
     if (msg != S("free")) return nullptr;
     if (sender == x->patcher) {
         // The window closed: its place is kept for the next opening.
@@ -570,7 +570,7 @@ KEL_API void filepreferences_initclass(void) {
     if (s_prefs) return;
     viewer_initclass();
     t_class* c = class_new("filepreferences", FM(fp_new), FM(fp_free), (long)sizeof(t_filepreferences), nullptr, A_GIMME, 0);
-    class_addmethod(c, FM(fp_notify), "notify", A_CANT, 0);
+    class_addmethod(c, FM(filepreferences_notify), "notify", A_CANT, 0);
     class_addmethod(c, FM(fp_updatecommand), "updatecommand", A_CANT, 0);
     class_addmethod(c, FM(fp_refreshcommands), "refreshcommands", A_CANT, 0);
     add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());
@@ -583,7 +583,7 @@ KEL_API void filepreferences_initclass(void) {
 KEL_API void filepreferences_doshow(t_object* o) {
     auto* x = (t_filepreferences*)o;
     if (!x || !s_prefs || object_class(o) != s_prefs) return;
-    if (!x->patcher) makepatcher(x);
+    if (!x->patcher) filepreferences_makepatcher(x);
     if (!x->patcher) return;
     if (zgetfn(x->patcher, S("vis"))) object_method(x->patcher, S("vis"));
     if (t_object* view = jpatcher_get_firstview((t_jpatcher*)x->patcher)) object_attr_setobj(view, S("owner"), o);

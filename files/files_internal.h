@@ -67,8 +67,8 @@ void post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Writes the preference messages to a new file of the preferences folder that then takes
-// the place of the file named, so a run stopped half-way leaves the old file whole.
+// Writes the preference messages over the file of the preferences folder through the
+// safe writer, so a run stopped half-way leaves the old file whole.
 long textpreferences_replace(t_binbuf* b, const char* name);
 
 // The recent files the list answers from now on (full names, in list order).

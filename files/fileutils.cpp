@@ -9,8 +9,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
-#include <unistd.h>
 #include "files/files_internal.h"
+#include "files/kel_safewrite.h"
 #include "files/prefs_messages.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
@@ -500,13 +500,14 @@ long textpreferences_replace(t_binbuf* b, const char* name) {
         if (b) object_free(b);
         return -1;
     }
+    t_handle h = sysmem_newhandle(0);
+    long size = 0;
+    long err = binbuf_totext(b, h, &size);
+    object_free(b);
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    std::string temp = std::string(name) + "." + std::to_string((long)getpid()) + ".new";
-    long err = textpreferences_close(b, temp.c_str(), prefs);
-    std::string from = dir + "/" + temp, to = dir + "/" + name;
-    if (err == 0 && std::rename(from.c_str(), to.c_str()) != 0) err = -1;
-    if (err != 0) std::remove(from.c_str());
+    if (err == 0) err = write_file_safely(dir + "/" + name, *h, size_t(size)) ? -1 : 0;
+    sysmem_freehandle(h);
     return err;
 }
 } // namespace kelfiles

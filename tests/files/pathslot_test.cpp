@@ -255,7 +255,7 @@ TEST_F(PathSlots, UsersSlotsAreSavedAndRestored) {
     while (path_foldernextfile(f, &type, name, 0)) listing += std::string(name) + " ";
     path_closefolder(f);
     EXPECT_NE(listing.find(std::string(PATH_SEARCHPATH_PREFS) + " "), std::string::npos) << listing;
-    EXPECT_EQ(listing.find(".new"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(".kel-tmp"), std::string::npos) << listing;
 }
 
 } // namespace
