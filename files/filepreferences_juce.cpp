@@ -3,10 +3,10 @@
 #include "files/kel_filepreferences.h"
 
 #include "files/kel_path.h"
-#include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/dataview/kel_dataview.h"
+#include "ui/widgets/dataview/kel_tablewindow.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -100,15 +100,25 @@ void* v_getcellfiletypes(t_fpviewer*, t_symbol* col, void*, long* count, long** 
     return nullptr;
 }
 
-void clue_for(t_symbol* col, char** headline, char** text) {
-    if (col) jclue_getmessage("filepreferenceswindow", col->s_name, headline, text);
+// The clue of the window's table under the column's name: the clue table's class and
+// name, handed as copies that the table frees.
+char* copy(const char* s) {
+    auto* out = (char*)sysmem_newptr((long)std::strlen(s) + 1);
+    if (out) std::memcpy(out, s, std::strlen(s) + 1);
+    return out;
 }
-void* v_columnclue(t_fpviewer*, t_symbol* col, void*, char** headline, char** text, long*, long*) {
-    clue_for(col, headline, text);
+void clue_for(t_symbol* col, char** headline, char** text, char* ismessage) {
+    if (!col || !headline || !text) return;
+    *headline = copy("filepreferenceswindow");
+    *text = copy(col->s_name);
+    if (ismessage) *ismessage = 1;
+}
+void* v_columnclue(t_fpviewer*, t_jcolumn* col, void*, char** headline, char** text, char* ismessage) {
+    clue_for(col ? jcolumn_getname(col) : nullptr, headline, text, ismessage);
     return nullptr;
 }
-void* v_cellclue(t_fpviewer*, t_symbol* col, void*, char** headline, char** text, long*, long*) {
-    clue_for(col, headline, text);
+void* v_cellclue(t_fpviewer*, t_symbol* col, void*, char** headline, char** text, char* ismessage, char*) {
+    clue_for(col, headline, text, ismessage);
     return nullptr;
 }
 void* v_textcolor(t_fpviewer* x, t_symbol*, void*, t_jrgba* c) {
@@ -175,20 +185,6 @@ void* v_unselected(t_fpviewer* x) {
     if (t_filepreferences* fp = owner_of(x)) fp_refreshcommands(fp);
     return nullptr;
 }
-void* v_newpatcherview(t_fpviewer* x, t_object* pv) {
-    jdataview_patchervis(x->dv, pv, (t_object*)x);
-    return nullptr;
-}
-void* v_freepatcherview(t_fpviewer* x, t_object* pv) {
-    jdataview_patcherinvis(x->dv, pv);
-    return nullptr;
-}
-void* v_containersizechange(t_fpviewer* x, double cw, double ch, double*, double*, int) {
-    t_rect r{};
-    jbox_get_patching_rect(&x->box, &r);
-    jbox_set_size(&x->box, cw - r.x, ch - r.y);
-    return (void*)1;
-}
 void* v_notify(t_fpviewer* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     if (msg == S("free") && sender == x->owner) x->owner = nullptr;
     return jbox_notify(&x->box, s, msg, sender, data);
@@ -216,10 +212,7 @@ void fpviewer_makedataview(t_fpviewer* x) {
     setcolor(x, "frgba2", "inspector_selectedrow", &x->frgba2);
     setcolor(x, nullptr, "kelwindow_posttext", &x->textcolor);
     jdataview_setselectcolor(dv, &x->frgba2);
-    static const char* const links[][2] = {{"inspector_selectedrow", "selectcolor"},     {"inspector_background", "rowcolor1"},
-                                           {"refbar_stripe2", "rowcolor2"},             {"kelwindow_posttext", "headertextcolor"},
-                                           {"inspector_header_background", "headerbgcolor"}, {"inspector_headerline", "headerlinecolor"}};
-    for (const auto& l : links) jcolor_linkcolor((t_object*)dv, S(l[0]), S(l[1]));
+    kel::tablewindow::linkthemecolors(dv);
     jdataview_setautosizeright(dv, 1);
     jdataview_setautosizebottom(dv, 1);
     jdataview_setheight(dv, (long)x->rowheight);
@@ -301,9 +294,9 @@ void viewer_initclass() {
         const char* name;
     };
     const M ms[] = {{FM(v_notify), "notify"},
-                    {FM(v_newpatcherview), "newpatcherview"},
-                    {FM(v_freepatcherview), "freepatcherview"},
-                    {FM(v_containersizechange), "containersizechange"},
+                    {FM(kel::tablewindow::newpatcherview<t_fpviewer>), "newpatcherview"},
+                    {FM(kel::tablewindow::freepatcherview<t_fpviewer>), "freepatcherview"},
+                    {FM(kel::tablewindow::containersizechange<t_fpviewer>), "containersizechange"},
                     {FM(v_getcelltext), "getcelltext"},
                     {FM(v_getcellvalue), "getcellvalue"},
                     {FM(v_getcellfiletypes), "getcellfiletypes"},
@@ -467,25 +460,10 @@ void* fp_updatecommand(t_filepreferences* x, t_symbol* s, long* enabled) {
 
 void filepreferences_makepatcher(t_filepreferences* x) {
     char* text = filepreferences_attrtext(s_rect, x->title ? x->title->s_name : "");
-    long ac = 0;
-    t_atom* av = nullptr;
-    t_dictionary* d = dictionary_new();
-    if (text && atom_setparse(&ac, &av, text) == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
+    x->patcher = kel::tablewindow::makepatcher(text, s_rect);
     if (text) sysmem_freeptr(text);
-    if (av) sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = (t_object*)object_new_typed(S("nobox"), S("jpatcher"), 1, &a);
-    object_free(d);
     if (!x->patcher) return;
-    // The window opens where the patcher's rectangle says: the kept one.
-    const t_rect r{s_rect[0], s_rect[1], s_rect[2], s_rect[3]};
-    jpatcher_set_rect((t_jpatcher*)x->patcher, &r);
-    jpatcher_set_defrect((t_jpatcher*)x->patcher, &r);
-    object_attr_setchar(x->patcher, S("locked"), 1);
-    object_attr_setchar(x->patcher, S("enablehscroll"), 0);
-    object_attr_setchar(x->patcher, S("enablevscroll"), 0);
-    if (!object_attach_byptr(x, x->patcher)) object_attach_byptr_register(x, x->patcher, S("nobox"));
+    if (object_attach_byptr(x, x->patcher) != KEL_ERR_NONE) object_attach_byptr_register(x, x->patcher, S("nobox"));
     t_object* box = newobject_sprintf((t_jpatcher*)x->patcher,
                                       "@kelclass fpviewer @patching_rect %.6f %.6f %.6f %.6f @fontname %s \t\t@fontsize 14. @rowheight 22.",
                                       0.0, 0.0, s_rect[2], s_rect[3], systemfontname());

@@ -10,6 +10,7 @@
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/dataview/kel_dataview.h"
+#include "ui/widgets/dataview/kel_tablewindow.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -237,20 +238,6 @@ void* v_portupdate(t_deviceviewer* x, t_midiportinfo* port, bool input) {
 void* v_inportupdate(t_deviceviewer* x, t_midiportinfo* port) { return v_portupdate(x, port, true); }
 void* v_outportupdate(t_deviceviewer* x, t_midiportinfo* port) { return v_portupdate(x, port, false); }
 
-void* v_newpatcherview(t_deviceviewer* x, t_object* pv) {
-    jdataview_patchervis(x->dv, pv, (t_object*)x);
-    return nullptr;
-}
-void* v_freepatcherview(t_deviceviewer* x, t_object* pv) {
-    jdataview_patcherinvis(x->dv, pv);
-    return nullptr;
-}
-void* v_containersizechange(t_deviceviewer* x, double cw, double ch, double*, double*, int) {
-    t_rect r{};
-    jbox_get_patching_rect(&x->box, &r);
-    jbox_set_size(&x->box, cw - r.x, ch - r.y);
-    return (void*)1;
-}
 void* v_notify(t_deviceviewer* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     return jbox_notify(&x->box, s, msg, sender, data);
 }
@@ -265,10 +252,7 @@ void makedataview(t_deviceviewer* x) {
     jdataview_setfontsize(dv, jbox_get_fontsize(&x->box));
     jdataview_setdragenabled(dv, 0);
     jdataview_setheadersolidcolor(dv, 1);
-    static const char* const links[][2] = {{"inspector_selectedrow", "selectcolor"},     {"inspector_background", "rowcolor1"},
-                                           {"refbar_stripe2", "rowcolor2"},             {"kelwindow_posttext", "headertextcolor"},
-                                           {"inspector_header_background", "headerbgcolor"}, {"inspector_headerline", "headerlinecolor"}};
-    for (const auto& l : links) jcolor_linkcolor((t_object*)dv, S(l[0]), S(l[1]));
+    kel::tablewindow::linkthemecolors(dv);
     struct Col {
         const char *name, *label;
         long width, min, max;
@@ -367,26 +351,12 @@ void* ms_new(t_symbol*, long, t_atom*) {
     std::snprintf(text, sizeof text,
                   "@defrect %.6f %.6f %.6f %.6f @title \"%s\" @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 @toolbarid \"\"",
                   s_rect[0], s_rect[1], s_rect[2], s_rect[3], str_tr("MIDI Setup"), 1.0, 1.0, 1.0, 1.0);
-    long ac = 0;
-    t_atom* av = nullptr;
-    t_dictionary* d = dictionary_new();
-    if (atom_setparse(&ac, &av, text) == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
-    if (av) sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = (t_object*)object_new_typed(S("nobox"), S("jpatcher"), 1, &a);
-    object_free(d);
+    x->patcher = kel::tablewindow::makepatcher(text, s_rect);
     if (!x->patcher) {
         object_free(x);
         return nullptr;
     }
-    const t_rect r{s_rect[0], s_rect[1], s_rect[2], s_rect[3]};
-    jpatcher_set_rect((t_jpatcher*)x->patcher, &r);
-    jpatcher_set_defrect((t_jpatcher*)x->patcher, &r);
     object_attr_setsym(x->patcher, S("title"), gensym_tr("MIDI Setup"));
-    object_attr_setchar(x->patcher, S("locked"), 1);
-    object_attr_setchar(x->patcher, S("enablehscroll"), 0);
-    object_attr_setchar(x->patcher, S("enablevscroll"), 0);
     object_attach_byptr_register(x, x->patcher, S("nobox"));
     if ((x->manager = sysmidi_getinstance())) object_attach_byptr_register(x, x->manager, S("nobox"));
     t_object* box = newobject_sprintf((t_jpatcher*)x->patcher,
@@ -430,9 +400,9 @@ void initclasses() {
         const char* name;
     };
     const M ms[] = {{MM(v_notify), "notify"},
-                    {MM(v_newpatcherview), "newpatcherview"},
-                    {MM(v_freepatcherview), "freepatcherview"},
-                    {MM(v_containersizechange), "containersizechange"},
+                    {MM(kel::tablewindow::newpatcherview<t_deviceviewer>), "newpatcherview"},
+                    {MM(kel::tablewindow::freepatcherview<t_deviceviewer>), "freepatcherview"},
+                    {MM(kel::tablewindow::containersizechange<t_deviceviewer>), "containersizechange"},
                     {MM(v_getcelltext), "getcelltext"},
                     {MM(v_getcellvalue), "getcellvalue"},
                     {MM(v_getcellmenu), "getcellmenu"},

@@ -233,3 +233,21 @@ TEST_F(OwnSlots, RemovingEmptiesOrDeletes) {
 }
 
 } // namespace
+
+namespace {
+
+// A cell's clue is the clue table's entry under the column's name, in texts the table frees.
+TEST_F(FilePreferences, CellClueNamesTheWindowsEntryForTheColumn) {
+    for (const char* col : {"slot", "path", "recursive"}) {
+        char *head = nullptr, *text = nullptr, ismessage = 0, isuser = 0;
+        jdataview_getcellclue(dv, gensym(col), (void*)(intptr_t)2, &head, &text, &ismessage, &isuser);
+        ASSERT_TRUE(head && text) << col;
+        EXPECT_STREQ(head, "filepreferenceswindow");
+        EXPECT_STREQ(text, col);
+        EXPECT_EQ(ismessage, 1);
+        sysmem_freeptr(head);
+        sysmem_freeptr(text);
+    }
+}
+
+} // namespace
