@@ -481,12 +481,7 @@ void* filepreferences_notify(t_filepreferences* x, t_symbol*, t_symbol* msg, voi
     if (msg != S("free")) return nullptr;
     if (sender == x->patcher) {
         // The window closed: its place is kept for the next opening.
-        t_object* view = jpatcher_get_firstview((t_jpatcher*)x->patcher);
-        long ac = 0;
-        t_atom* av = nullptr;
-        if (view && object_attr_getvalueof(view, S("rect"), &ac, &av) == KEL_ERR_NONE && ac >= 4)
-            for (int i = 0; i < 4; ++i) s_rect[i] = atom_getfloat(av + i);
-        if (av) sysmem_freeptr(av);
+        kel::tablewindow::keeprect(x->patcher, s_rect);
         object_notify(x, S("wclose"), nullptr);
         object_detach_byptr(x, x->patcher);
         x->patcher = nullptr;

@@ -327,13 +327,7 @@ void* ms_notify(t_midisetup* x, t_symbol*, t_symbol* msg, void* sender, void*) {
         fill_rows(x->viewer);
     } else if (msg == S("free") && sender == x->patcher && x->patcher) {
         // The window closed: its place is kept, and the controller goes with it.
-        if (t_object* view = jpatcher_get_firstview((t_jpatcher*)x->patcher)) {
-            long ac = 0;
-            t_atom* av = nullptr;
-            if (object_attr_getvalueof(view, S("rect"), &ac, &av) == KEL_ERR_NONE && ac >= 4)
-                for (int i = 0; i < 4; ++i) s_rect[i] = atom_getfloat(av + i);
-            if (av) sysmem_freeptr(av);
-        }
+        kel::tablewindow::keeprect(x->patcher, s_rect);
         object_detach_byptr(x, x->patcher);
         x->patcher = nullptr;
         x->viewer = nullptr;

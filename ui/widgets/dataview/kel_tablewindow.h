@@ -54,4 +54,12 @@ inline t_object* makepatcher(const char* text, const double rect[4]) {
     return p;
 }
 
+// The rectangle the closing window leaves for the next opening: its patcher's, which the
+// window sets when it goes.
+inline void keeprect(t_object* patcher, double rect[4]) {
+    t_rect r{};
+    if (!patcher || jpatcher_get_defrect((t_jpatcher*)patcher, &r) != KEL_ERR_NONE || r.width <= 0 || r.height <= 0) return;
+    rect[0] = r.x, rect[1] = r.y, rect[2] = r.width, rect[3] = r.height;
+}
+
 } // namespace kel::tablewindow
