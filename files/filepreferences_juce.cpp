@@ -294,9 +294,6 @@ void viewer_initclass() {
         const char* name;
     };
     const M ms[] = {{FM(v_notify), "notify"},
-                    {FM(kel::tablewindow::newpatcherview<t_fpviewer>), "newpatcherview"},
-                    {FM(kel::tablewindow::freepatcherview<t_fpviewer>), "freepatcherview"},
-                    {FM(kel::tablewindow::containersizechange<t_fpviewer>), "containersizechange"},
                     {FM(v_getcelltext), "getcelltext"},
                     {FM(v_getcellvalue), "getcellvalue"},
                     {FM(v_getcellfiletypes), "getcellfiletypes"},
@@ -313,6 +310,7 @@ void viewer_initclass() {
                     {FM(v_selected), "selected"},
                     {FM(v_unselected), "unselected"}};
     for (const M& m : ms) class_addmethod(c, m.m, m.name, A_CANT, 0);
+    kel::tablewindow::addviewmethods<t_fpviewer>(c);
     class_addattr(c, attr_offset_new("dv", S("object"), ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE_USER, nullptr, nullptr,
                                      offsetof(t_fpviewer, dv)));
     for (auto [name, off] : {std::pair{"brgba", offsetof(t_fpviewer, brgba)}, std::pair{"frgba", offsetof(t_fpviewer, frgba)},

@@ -394,9 +394,6 @@ void initclasses() {
         const char* name;
     };
     const M ms[] = {{MM(v_notify), "notify"},
-                    {MM(kel::tablewindow::newpatcherview<t_deviceviewer>), "newpatcherview"},
-                    {MM(kel::tablewindow::freepatcherview<t_deviceviewer>), "freepatcherview"},
-                    {MM(kel::tablewindow::containersizechange<t_deviceviewer>), "containersizechange"},
                     {MM(v_getcelltext), "getcelltext"},
                     {MM(v_getcellvalue), "getcellvalue"},
                     {MM(v_getcellmenu), "getcellmenu"},
@@ -415,6 +412,7 @@ void initclasses() {
                     {MM(v_inportupdate), "inportupdate"},
                     {MM(v_outportupdate), "outportupdate"}};
     for (const M& m : ms) class_addmethod(c, m.m, m.name, A_CANT, 0);
+    kel::tablewindow::addviewmethods<t_deviceviewer>(c);
     class_addattr(c, attr_offset_new("dv", S("object"), 514, nullptr, nullptr, offsetof(t_deviceviewer, dv)));
     class_addattr(c, attr_offset_new("rowheight", S("float64"), 0, nullptr, nullptr, offsetof(t_deviceviewer, rowheight)));
     class_attr_addattr_parse(c, "rowheight", "default", S("float64"), 0, "18");

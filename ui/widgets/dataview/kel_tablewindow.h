@@ -25,6 +25,13 @@ template <class Box> void* containersizechange(Box* x, double cw, double ch, dou
     return (void*)1;
 }
 
+// The three above, as the box class's methods.
+template <class Box> void addviewmethods(t_class* c) {
+    class_addmethod(c, (method)(void (*)(void))newpatcherview<Box>, "newpatcherview", A_CANT, 0);
+    class_addmethod(c, (method)(void (*)(void))freepatcherview<Box>, "freepatcherview", A_CANT, 0);
+    class_addmethod(c, (method)(void (*)(void))containersizechange<Box>, "containersizechange", A_CANT, 0);
+}
+
 inline void linkthemecolors(t_jdataview* dv) {
     static const char* const links[][2] = {{"inspector_selectedrow", "selectcolor"},     {"inspector_background", "rowcolor1"},
                                            {"refbar_stripe2", "rowcolor2"},             {"kelwindow_posttext", "headertextcolor"},
