@@ -145,7 +145,7 @@ KEL_API long path_setsearchpath(void* receiver, t_symbol* selector, long argc, t
 KEL_API long path_sethelppath(void* receiver, t_symbol* name);
 KEL_UNEXPORTED void path_makefromsymbol(long kind, t_symbol* name, long recursive);
 KEL_API long path_setactionpath(void* receiver, t_symbol* name);   // does nothing
-KEL_API void path_saveprefpaths(void);                             // does nothing
+KEL_API void path_saveprefpaths(void);   // the user's slots into PATH_SEARCHPATH_PREFS
 KEL_API void path_setpermanent(short id, long permanent);          // does nothing
 KEL_API void path_copyexamples(void);                              // does nothing
 

@@ -45,6 +45,7 @@ __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
 __attribute__((weak)) long cocoa_utils_relaunchkel(void);
 __attribute__((weak)) void midisetup_show(void);
+__attribute__((weak)) t_object* filepreferences_show(void);
 // The clue window, in builds with the toolkit.
 __attribute__((weak)) void jclue_show(void);
 // The window layer's count of the windows Window > Cascade and the tilings arrange.
@@ -424,6 +425,7 @@ long updatecommand(t_object* x, t_symbol* name) {
     // Kel's update checking is not built on this platform, and the matrix probe needs the matrix layer.
     if (!std::strcmp(n, "checkforupdates")) return 0;
     if (!std::strcmp(n, "midisetup")) return midisetup_show ? 1 : 0;   // the MIDI setup window
+    if (!std::strcmp(n, "filepreferences")) return filepreferences_show ? 1 : 0;
     if (!std::strcmp(n, "showmatrixprobe")) return gensym("__plk_matrix_probe_receive")->s_thing ? 1 : 0;
     // A command named like an attribute of the application object is ticked by its value.
     if (object_attr_get(x, name)) {
