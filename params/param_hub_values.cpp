@@ -3,7 +3,6 @@
 // patcher go back as automation records; restores are staged (collected, then applied
 // together) and state travels as the values dictionary, an opaque blob or file references.
 #include "params/param_hub_impl.h"
-#include "params/kel_param_map.h"
 
 #include <cmath>
 #include <cstring>
@@ -396,8 +395,6 @@ t_kel_err param_hub_update_values_for_param(t_object* hub, t_param_object* d) {
     object_notify(h, ps().valuemodified, d->longname);
     if (param_object_is_visible(d)) h->visible_changed->store(1);
     qelem_set(h->valuechanged_q);
-    // Mapped MIDI feedback follows every change of the value.
-    if (h->owner && d->longname) parameter_map_valueof_set(h->owner, d->longname);
     return 0;
 }
 

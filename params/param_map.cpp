@@ -30,6 +30,11 @@ t_symbol* sym(const char* s) { return gensym(s); }
 namespace {
 
 t_class* s_map_class = nullptr;
+// Stored "midi" records of all maps.
+std::atomic<long> g_midi_records{0};
+void count_record(const t_parameter_mapinfo* r, long by) {
+    if (r->srctype == gensym("midi")) g_midi_records.fetch_add(by, std::memory_order_relaxed);
+}
 
 // ---- the registry ----
 
@@ -173,6 +178,7 @@ t_kel_err docreate_direct_imp(t_parameter_map* m, t_parameter_mapinfo* r, bool l
     bool attached = any_mapping_of(m, r->dstname);
     TypeTable& t = table_make(m, r->srctype);
     t_parameter_mapinfo* rec = owned.release();
+    count_record(rec, 1);
     t.order.push_back(rec);
     t.byparam[rec->dstname] = rec;
     auto& v = t.sources[rec->srcname];
@@ -214,6 +220,7 @@ t_kel_err dodelete_direct_imp(t_parameter_map* m, const t_parameter_mapinfo* key
         std::lock_guard<std::mutex> g(*m->cacheguard);
         if (m->lastname == srcname || m->lastname == key->srcname) m->lasttype = m->lastname = nullptr, m->lastsources = nullptr;
     }
+    count_record(rec, -1);
     delete rec;
     if (!ref) {
         cpost("parameter_map: error deleting REF %s -> %s (%s)\n", sn, pn, ty);
@@ -228,6 +235,7 @@ void clear_tables(t_parameter_map* m) {
     for (auto& t : *m->tables)
         for (t_parameter_mapinfo* r : t->order) {
             params.push_back(r->dstname);
+            count_record(r, -1);
             delete r;
         }
     m->tables->clear();
@@ -559,7 +567,10 @@ void map_free(t_parameter_map* m) {
     feedback_free_all(m);
     if (m->tables) {
         for (auto& t : *m->tables)
-            for (t_parameter_mapinfo* r : t->order) delete r;
+            for (t_parameter_mapinfo* r : t->order) {
+                count_record(r, -1);
+                delete r;
+            }
         delete m->tables;
         m->tables = nullptr;
     }
@@ -1071,6 +1082,8 @@ KEL_API t_symbol* parameter_map_readablesrcname_fromsrcname(t_symbol* type, t_sy
 }
 
 KEL_API t_kel_err parameter_map_valueof_set(t_object* patcher, t_symbol* param) {
+    // Most patchers map nothing to MIDI: their values pass with one load.
+    if (g_midi_records.load(std::memory_order_relaxed) == 0) return 0;
     if (parameter_map_ismapped(patcher, gensym("midi"), param)) parameter_map_midievent_outgoing_process(patcher, param);
     return 0;
 }

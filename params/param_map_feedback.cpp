@@ -25,6 +25,11 @@ struct Feedback {
     void* portid;
     short portnumber;
     std::mutex* guard;
+    t_scheduler* sched;
+    double inputdue;   // while a controller is moved: when its answer is due
+    char frominput;    // the pending send answers an input
+    t_midi_rawbytes last;
+    long lastcount;
 };
 
 } // namespace kelmap
@@ -51,6 +56,11 @@ void* feedback_new(t_symbol*, long, t_atom*) {
     f->portid = nullptr;
     f->portnumber = 0;
     f->guard = new std::mutex;
+    f->sched = nullptr;
+    f->inputdue = -1;
+    f->frominput = 0;
+    f->lastcount = 0;
+    std::memset(&f->last, 0, sizeof f->last);
     return f;
 }
 void feedback_free(Feedback* f) {
@@ -68,7 +78,8 @@ Feedback* record_for(t_parameter_map* m, const t_parameter_mapinfo* r, bool* mad
     }
     auto* f = (Feedback*)object_new_typed(gensym("nobox"), gensym("parameter_map_midievent_outgoing"), 0, nullptr);
     if (!f) return nullptr;
-    f->clock = clock_new_withscheduler(f, (method)feedback_tick, scheduler_fromobject(m->patcher));
+    f->sched = scheduler_fromobject(m->patcher);
+    f->clock = clock_new_withscheduler(f, (method)feedback_tick, f->sched);
     (*m->feedback)[r->dstname] = f;
     *made = true;
     return f;
@@ -81,6 +92,12 @@ void feedback_tick(Feedback* f) {
     {
         std::lock_guard<std::mutex> g(*f->guard);
         channel = f->channel;
+        // A controller that was moved is always answered; otherwise only a position it was not told yet goes out.
+        bool same = n == f->lastcount && std::memcmp(&raw, &f->last, sizeof raw) == 0;
+        if (same && !f->frominput) return;
+        f->frominput = 0;
+        f->last = raw;
+        f->lastcount = n;
     }
     if (n <= 0) return;
     Feedback* outer = t_ticking;
@@ -137,6 +154,10 @@ void kelmap::feedback_after_input(t_parameter_map* m, const t_parameter_map_sour
         f->channel = n->channel;
         f->portid = n->portid;
         f->portnumber = n->portnumber;
+        double now = 0;
+        scheduler_gettime(f->sched, &now);
+        f->inputdue = now + 200;
+        f->frominput = 1;
     }
     clock_fdelay(f->clock, 200);
 }
@@ -225,6 +246,10 @@ KEL_API t_kel_err parameter_map_midievent_outgoing_process(t_object* patcher, t_
             else f->channel = 0;
         }
         f->mapping = r;
+        // The value a moved controller set goes out once it rests: its answer, due later, sends the latest value.
+        double now = 0;
+        scheduler_gettime(f->sched, &now);
+        if (now < f->inputdue) return 0;
     }
     if (inside_own_tick(f)) return 0;
     clock_fdelay(f->clock, 0);

@@ -11,6 +11,7 @@
 #include "patcher/kel_controller.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
+#include "tests/support/midi_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,15 @@ struct Mapped : HubPatcher {
         atom_setfloat(&a, v);
         ASSERT_EQ(parameter_api_setvalue(P(), gensym(name), 1, &a), 0);
         settle();
+    }
+    // The box's own value changed, as a person turning it changes it.
+    void turn(const char* name, double v) const {
+        t_object* box = parameter_api_box_fromparamname(P(), gensym(name));
+        ASSERT_TRUE(box);
+        t_atom a;
+        atom_setfloat(&a, v);
+        ((t_kel_err(*)(t_object*, long, t_atom*))zgetfn(box, gensym("setvalueof")))(box, 1, &a);
+        object_parameter_value_changed(box, 0);
     }
     // A mapping stored directly (not undoable), as a saved patcher brings it.
     void map(const char* type, const char* src, const char* param, const std::string& more = "") const {
@@ -760,6 +770,79 @@ TEST(ParameterMapFeedback, TemplatesAndBytesFollowTheSourceName) {
         r.srctype = gensym("midi");
         r.srcname = gensym(c.name);
         EXPECT_EQ(parameter_map_midievent_rawbytes_from_mapinfo(&r), c.tmpl) << c.name;
+    }
+}
+
+} // namespace
+
+// ---- feedback through the loopback driver ----
+
+// The driver bundles bind to the kernel's version entry: it is linked in through this use.
+KEL_EXTERN_C long kel_abi_version(void);
+
+namespace {
+
+struct Loop {
+    Loop() {
+        EXPECT_GT(kel_abi_version(), 0);
+        midiloop::fresh_start();
+        object_method_parse(sysmidi_getinstance(), gensym("autosetup"), "", nullptr);   // out ports at offsets 0 and 16
+        for (long i = 0; t_midiportinfo* p = midiloop::outport(i); i++) sysmidi_domappingenable(p, 0);
+        midiloop::clear_sent();
+    }
+    static void enable(long index) { sysmidi_domappingenable(midiloop::outport(index), 1); }
+};
+
+TEST(ParameterMapFeedback, ControllerInputIsAnsweredTwoHundredMillisecondsAfterTheLastMessage) {
+    setup();
+    Loop loop;
+    Loop::enable(0);
+    Mapped m({named("a")});
+    m.map("midi", "7.ctrl.0.chan.midi", "a");
+    midiloop::clear_sent();
+    midi(3, 7, 90);      // each event is followed by 20 ms
+    m.advance(100);
+    midi(3, 7, 100);
+    m.advance(150);
+    EXPECT_TRUE(midiloop::sent().empty());   // still being turned
+    m.advance(40);
+    std::vector<std::string> want = {"out1 3 176 7 100"};
+    EXPECT_EQ(midiloop::sent(), want);
+    m.advance(500);
+    EXPECT_EQ(midiloop::sent(), want);   // one answer only
+}
+
+TEST(ParameterMapFeedback, AChangeFromThePatcherIsSentAtOnceToEnabledPortsOfItsChannel) {
+    setup();
+    Loop loop;
+    Mapped m({named("a"), named("b"), named("c"), named("d")});
+    m.map("midi", "7.ctrl.0.chan.midi", "a");
+    m.map("midi", "7.ctrl.17.chan.midi", "b");
+    m.map("midi", "1.ctrl14.0.chan.midi", "c");
+    m.map("midi", "bend.0.chan.midi", "d", "\"scale\":2.0");
+    struct Case {
+        std::vector<long> enabled;
+        const char* param;
+        double value;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {{}, "a", 64, {}},
+        {{0}, "a", 127, {"out1 3 176 7 127"}},
+        {{0}, "a", 127, {}},  // the controller already shows it
+        {{1}, "a", 10, {}},   // the second port's channels are 16..31
+        {{0, 1}, "b", 127, {"out2 3 177 7 127"}},
+        {{0}, "c", 127 * 0.5, {"out1 3 176 1 64", "out1 3 176 33 0"}},   // most significant part first
+        {{0}, "d", 127 * 0.25, {"out1 3 224 0 64"}},                      // the curve undone: 0.5 of 16383
+    };
+    for (const Case& c : cases) {
+        for (long i = 0; t_midiportinfo* p = midiloop::outport(i); i++) sysmidi_domappingenable(p, 0);
+        for (long i : c.enabled) Loop::enable(i);
+        m.advance(300);
+        midiloop::clear_sent();
+        m.turn(c.param, c.value);
+        EXPECT_TRUE(midiloop::sent().empty());   // at the scheduler's next turn
+        m.advance(1);
+        EXPECT_EQ(midiloop::sent(), c.sent) << c.param << " " << c.value;
     }
 }
 
