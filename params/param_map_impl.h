@@ -99,6 +99,9 @@ void feedback_after_input(t_parameter_map* m, const t_parameter_map_sourceevent*
 void feedback_free_all(t_parameter_map* m);
 void feedback_initclass();
 
+// The "mappings" box (box file).
+void box_initclass();
+
 // Sources (sources file).
 void sources_initclasses();
 void sources_register_defaults();

@@ -847,3 +847,102 @@ TEST(ParameterMapFeedback, AChangeFromThePatcherIsSentAtOnceToEnabledPortsOfItsC
 }
 
 } // namespace
+
+namespace {
+
+TEST(ParameterMapInput, ControllersOfMappingEnabledInputPortsDriveParameters) {
+    setup();
+    Loop loop;
+    Mapped m({named("a"), named("b")});
+    // Ports with letters name themselves: port a's channel 1 and port b's (channel index 16).
+    m.map("midi", "7.ctrl.0.chan.1.port.midi", "a");
+    m.map("midi", "7.ctrl.16.chan.2.port.midi", "b");
+    sysmidi_domappingenable(midiloop::inport(1), 0);
+    midiloop::inject(midiloop::inport(0), {0xB0, 7, 100});
+    midiloop::inject(midiloop::inport(1), {0xB0, 7, 50});
+    midiloop::poll();
+    m.advance(20);
+    EXPECT_EQ(m.value("a"), 100);
+    EXPECT_EQ(m.value("b"), 0);   // that port's mapping flag is off
+    sysmidi_domappingenable(midiloop::inport(1), 1);
+    midiloop::inject(midiloop::inport(1), {0xB0, 7, 50});
+    midiloop::poll();
+    m.advance(20);
+    EXPECT_EQ(m.value("b"), 50);
+}
+
+// MIDI events and learns on one thread while the main thread edits the same map.
+TEST(ParameterMapThreads, EventsAndLearnsWhileTheMainThreadEdits) {
+    setup();
+    Mapped m({named("a"), named("b"), named("c")});
+    m.map("midi", "1.ctrl.0.chan.midi", "a");
+    ASSERT_EQ(parameter_map_mappingenabled(m.P(), gensym("midi"), 1), 0);
+    m.view->focus = m.box(3);
+    std::atomic<bool> stop{false};
+    std::thread input([&] {
+        for (int i = 0; !stop.load() && i < 1500; i++) {
+            t_midi_eventnotification n{3, (unsigned char)(1 + i % 4), (unsigned char)(i % 128), 0, nullptr, 0};
+            object_notify(notifier(), gensym("midi"), &n);
+        }
+    });
+    for (int i = 0; i < 100; i++) {
+        m.map("midi", i % 2 ? "2.ctrl.0.chan.midi" : "3.ctrl.0.chan.midi", "b");
+        t_parameter_mapinfo r = m.info("midi", "b");
+        t_parameter_mapinfo wider = r;
+        wider.max = 100 + i % 20;
+        parameter_map_updatemap(m.P(), &r, &wider);
+        if (i % 3 == 0) parameter_map_deletemap_forsource(m.P(), gensym("midi"), gensym("b"));
+        parameter_map_ismapped(m.P(), gensym("midi"), gensym("c"));
+        sched_dequeue();
+    }
+    stop.store(true);
+    input.join();
+    for (int i = 0; i < 10; i++) sched_dequeue();
+    EXPECT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), 1);
+    // The learning box ends mapped, and its learns were recorded as steps of the map.
+    EXPECT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("c")), 1);
+    EXPECT_EQ(jpatchercontroller_topundocategory(m.ctl()), gensym("parameter_map"));
+    parameter_map_mappingenabled(m.P(), gensym("midi"), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ParameterMapBox, TheMappingsBoxSwitchesLearnModeAndReadsAndWritesFiles) {
+    setup();
+    TempDir tmp;
+    Mapped m({named("a")});
+    void* outer = gensym("#P")->s_thing;
+    gensym("#P")->s_thing = m.p;   // as while the patcher makes its boxes
+    auto* box = (t_object*)object_new_typed(gensym("box"), gensym("mappings"), 0, nullptr);
+    gensym("#P")->s_thing = outer;
+    ASSERT_TRUE(box);
+    struct Step {
+        const char* sel;
+        const char* args;
+        long on;
+        const char* type;
+    } steps[] = {{"midi", "1", 1, "midi"}, {"key", "1", 1, "key"}, {"key", "learn", 1, "key"}, {"midi", "0", 0, ""}};
+    for (const Step& s : steps) {
+        object_method_parse(box, gensym(s.sel), s.args, nullptr);
+        t_symbol* type = nullptr;
+        t_jrgb c{};
+        EXPECT_EQ(parameter_map_ismapping(m.P(), &type, &c), s.on) << s.sel << " " << s.args;
+        EXPECT_STREQ(type->s_name, s.type) << s.sel << " " << s.args;
+    }
+    m.map("midi", "7.ctrl.0.chan.midi", "a");
+    std::string file = tmp.file("box.kelmap");
+    object_method_parse(box, gensym("write"), file.c_str(), nullptr);
+    for (int i = 0; i < 5; i++) sched_dequeue();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    parameter_map_deletemap_forsource(m.P(), gensym("midi"), gensym("a"));
+    ASSERT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), 0);
+    object_attr_setsym(box, gensym("file"), gensym(file.c_str()));
+    EXPECT_STREQ(object_attr_getsym(box, gensym("file"))->s_name, "");
+    for (int i = 0; i < 5; i++) sched_dequeue();
+    EXPECT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), 1);
+    object_free(box);
+}
+
+} // namespace
