@@ -38,13 +38,13 @@ void count_record(const t_parameter_mapinfo* r, long by) {
 
 // ---- the registry ----
 
-struct t_parameter_map_global {
+struct _parameter_map_global {
     t_object ob;
     std::vector<t_parameter_map_source*>* sources;
     std::vector<t_parameter_map*>* maps;
     std::shared_mutex* guard;
 };
-t_parameter_map_global* g_global = nullptr;
+_parameter_map_global* g_global = nullptr;
 t_class* s_source_class = nullptr;
 std::atomic<long> g_registrations{0};
 
@@ -167,14 +167,14 @@ t_object* learning_focus_box(t_parameter_map* m) {
 
 // ---- direct insertion and deletion ----
 
-t_kel_err dodelete_direct_imp(t_parameter_map* m, const t_parameter_mapinfo* key, bool lock);
+t_kel_err parameter_map_dodelete_direct_imp(t_parameter_map* m, const t_parameter_mapinfo* key, bool lock);
 
-t_kel_err docreate_direct_imp(t_parameter_map* m, t_parameter_mapinfo* r, bool lock) {
+t_kel_err parameter_map_docreate_direct_imp(t_parameter_map* m, t_parameter_mapinfo* r, bool lock) {
     std::unique_ptr<t_parameter_mapinfo> owned(r);
     if (!m->tables || !r || !parameter_map_global_verify_srctype(r->srctype) || blank(r->srcname) || blank(r->dstname))
         return -1;
     std::unique_ptr<WriteLock> w(lock ? new WriteLock(m) : nullptr);
-    if (stored(m, r->srctype, r->dstname)) dodelete_direct_imp(m, r, false);
+    if (stored(m, r->srctype, r->dstname)) parameter_map_dodelete_direct_imp(m, r, false);
     bool attached = any_mapping_of(m, r->dstname);
     TypeTable& t = table_make(m, r->srctype);
     t_parameter_mapinfo* rec = owned.release();
@@ -189,7 +189,7 @@ t_kel_err docreate_direct_imp(t_parameter_map* m, t_parameter_mapinfo* r, bool l
     return 0;
 }
 
-t_kel_err dodelete_direct_imp(t_parameter_map* m, const t_parameter_mapinfo* key, bool lock) {
+t_kel_err parameter_map_dodelete_direct_imp(t_parameter_map* m, const t_parameter_mapinfo* key, bool lock) {
     if (!m->tables || !key) return -1;
     std::unique_ptr<WriteLock> w(lock ? new WriteLock(m) : nullptr);
     TypeTable* t = table_of(m, key->srctype);
@@ -251,13 +251,13 @@ t_object* controller_of(t_parameter_map* m) { return m->patcher ? jpatcher_get_c
 
 t_dictionary* full(const t_parameter_mapinfo* r) { return parameter_mapinfo_todictionary(r, 1); }
 
-t_kel_err ctl_create(t_object* c, const t_parameter_mapinfo* r, long apply) {
+t_kel_err parameter_map_docreate_step(t_object* c, const t_parameter_mapinfo* r, long apply) {
     t_dictionary* d = full(r);
     t_kel_err err = jpatchercontroller_mapping_create(c, d, apply);
     object_free(d);
     return err;
 }
-t_kel_err ctl_delete(t_object* c, const t_parameter_mapinfo* r, long apply) {
+t_kel_err parameter_map_dodelete(t_object* c, const t_parameter_mapinfo* r, long apply) {
     t_dictionary* d = full(r);
     t_kel_err err = jpatchercontroller_mapping_delete(c, d, apply);
     object_free(d);
@@ -297,11 +297,11 @@ t_kel_err parameter_map_docreate(t_parameter_map* m, const t_parameter_mapinfo* 
         if (old) {
             t_parameter_mapinfo before = *old;
             jpatchercontroller_wrapper_begin(c, gensym("mapping_create_wrapper"));
-            ctl_delete(c, &before, 1);
-            err = ctl_create(c, r, 1);
+            parameter_map_dodelete(c, &before, 1);
+            err = parameter_map_docreate_step(c, r, 1);
             jpatchercontroller_wrapper_end(c, err != 0);
         } else {
-            err = ctl_create(c, r, 1);
+            err = parameter_map_docreate_step(c, r, 1);
         }
         queue_refresh(m);
         return err;
@@ -314,9 +314,9 @@ t_kel_err parameter_map_docreate(t_parameter_map* m, const t_parameter_mapinfo* 
         WriteLock w(m);
         if (t_parameter_mapinfo* now = stored(m, r->srctype, r->dstname)) {
             dictionary_appenddictionary(bundle, gensym("delete"), (t_object*)full(now));
-            dodelete_direct_imp(m, now, false);
+            parameter_map_dodelete_direct_imp(m, now, false);
         }
-        err = docreate_direct_imp(m, new t_parameter_mapinfo(*r), false);
+        err = parameter_map_docreate_direct_imp(m, new t_parameter_mapinfo(*r), false);
     }
     queue_refresh(m);
     t_atom a;
@@ -331,7 +331,7 @@ t_kel_err parameter_map_delete(t_parameter_map* m, const t_parameter_mapinfo* r,
     t_parameter_mapinfo* s = stored(m, r->srctype, r->dstname);
     if (!c || !s) return -1;
     t_parameter_mapinfo copy = *s;
-    t_kel_err err = ctl_delete(c, &copy, 1);
+    t_kel_err err = parameter_map_dodelete(c, &copy, 1);
     if (refresh && err == 0) queue_refresh(m);
     return err;
 }
@@ -420,7 +420,7 @@ std::vector<t_parameter_mapinfo*>* sources_of(t_parameter_map* m, t_symbol* type
     return &it->second;
 }
 
-void map_event(t_parameter_map* m, t_parameter_map_sourceevent* e) {
+void parameter_map_event(t_parameter_map* m, t_parameter_map_sourceevent* e) {
     if (!m->patcher || jpatcher_is_in_keltilde((t_jpatcher*)m->patcher)) return;
     if (m->mapping.load() && learn(m, e)) return;
     ReadLock lock(m);
@@ -441,7 +441,7 @@ void map_event(t_parameter_map* m, t_parameter_map_sourceevent* e) {
         t_atom a;
         atom_setfloat(&a, out);
         if (parameter_api_setvalue(m->patcher, r->dstname, 1, &a) == 0 && e->srctype == gensym("midi") && e->rawevent)
-            feedback_after_input(m, e, r);
+            parameter_map_event_handle_outgoing_event(m, e, r);
         e->handled |= 1;
     }
 }
@@ -476,7 +476,7 @@ void forget_param(t_parameter_map* m, t_symbol* param, t_object* d) {
         parameter_mapinfo_init(&key);
         key.srctype = (*m->tables)[i]->type;
         key.dstname = param;
-        if (stored(m, key.srctype, param)) dodelete_direct_imp(m, &key, false);
+        if (stored(m, key.srctype, param)) parameter_map_dodelete_direct_imp(m, &key, false);
     }
     queue_refresh(m);
 }
@@ -489,16 +489,16 @@ void renamed(t_parameter_map* m, t_symbol* old, t_symbol* now) {
             if (!s) continue;
             auto* copy = new t_parameter_mapinfo(*s);
             copy->dstname = now;
-            dodelete_direct_imp(m, s, false);
-            docreate_direct_imp(m, copy, false);
+            parameter_map_dodelete_direct_imp(m, s, false);
+            parameter_map_docreate_direct_imp(m, copy, false);
         }
     }
     queue_refresh(m);
 }
 
-t_kel_err map_notify(t_parameter_map* m, t_symbol*, t_symbol* msg, void* sender, void* data) {
+t_kel_err parameter_map_notify(t_parameter_map* m, t_symbol*, t_symbol* msg, void* sender, void* data) {
     if (msg == gensym("event") && data) {
-        map_event(m, (t_parameter_map_sourceevent*)data);
+        parameter_map_event(m, (t_parameter_map_sourceevent*)data);
         return 0;
     }
     if (!sender || !object_classname_compare(sender, gensym("param_object"))) return 0;
@@ -544,7 +544,7 @@ void refresh_task(t_parameter_map* m) {
     views_send(m, gensym("repaintlearningfocusbox"), 0, nullptr);
 }
 
-void* map_new(t_symbol*, long ac, t_atom* av) {
+void* parameter_map_new(t_symbol*, long ac, t_atom* av) {
     auto* m = (t_parameter_map*)object_alloc(s_map_class);
     if (!m) return nullptr;
     m->patcher = ac > 0 && av[0].a_type == A_OBJ ? av[0].a_w.w_obj : nullptr;
@@ -562,7 +562,7 @@ void* map_new(t_symbol*, long ac, t_atom* av) {
     return m;
 }
 
-void map_free(t_parameter_map* m) {
+void parameter_map_free(t_parameter_map* m) {
     registry_removemap(m);
     feedback_free_all(m);
     if (m->tables) {
@@ -599,7 +599,7 @@ t_kel_err m_dostate(t_parameter_map* m, t_symbol*, long ac, t_atom* av) {
 }
 
 // The window asks to be filled: cleared, then every record.
-t_kel_err m_updatewindow(t_parameter_map* m, t_object* window) {
+t_kel_err parameter_map_updatewindow(t_parameter_map* m, t_object* window) {
     if (!window) return -1;
     object_method(window, gensym("clear"));
     t_linklist* all = parameter_map_getmaps((t_object*)m, gensym("all"));
@@ -629,7 +629,7 @@ bool is_top(t_object* patcher) {
     return patcher && jpatcher_get_toppatcher((t_jpatcher*)patcher) == (t_jpatcher*)patcher;
 }
 
-t_dictionary* saved_tables(t_parameter_map* m) {
+t_dictionary* parameter_map_doappendtodictionary(t_parameter_map* m) {
     ReadLock r(m);
     if (m->tables->empty()) return nullptr;
     t_dictionary* pm = dictionary_new();
@@ -746,13 +746,13 @@ KEL_API long parameter_map_global_sourceevent_flags(t_symbol* type, t_symbol* na
     e.flags = flags < 0 ? src->flags : (uint32_t)flags;
     e.handled = 0;
     std::shared_lock<std::shared_mutex> g(*g_global->guard);
-    for (t_parameter_map* m : *g_global->maps) map_notify(m, nullptr, gensym("event"), g_global, &e);
+    for (t_parameter_map* m : *g_global->maps) parameter_map_notify(m, nullptr, gensym("event"), g_global, &e);
     return e.handled;
 }
 
 namespace {
-t_kel_err global_notify(t_parameter_map_global*, t_symbol*, t_symbol* msg, void*, void* data) {
-    return (t_kel_err)global_notify_impl(msg, data);
+t_kel_err parameter_map_global_notify(_parameter_map_global*, t_symbol*, t_symbol* msg, void*, void* data) {
+    return (t_kel_err)parameter_map_global_notify_impl(msg, data);
 }
 void source_free(t_parameter_map_source*) {}
 } // namespace
@@ -773,10 +773,10 @@ KEL_API void parameter_map_init(void) {
         attach_notifier();
         return;
     }
-    s_map_class = class_new("_parameter_map", (method)map_new, (method)map_free, (long)sizeof(t_parameter_map), nullptr,
+    s_map_class = class_new("_parameter_map", (method)parameter_map_new, (method)parameter_map_free, (long)sizeof(t_parameter_map), nullptr,
                             A_GIMME, 0);
-    class_addmethod(s_map_class, (method)map_notify, "notify", A_CANT, 0);
-    class_addmethod(s_map_class, (method)m_updatewindow, "updatewindow", A_CANT, 0);
+    class_addmethod(s_map_class, (method)parameter_map_notify, "notify", A_CANT, 0);
+    class_addmethod(s_map_class, (method)parameter_map_updatewindow, "updatewindow", A_CANT, 0);
     class_addmethod(s_map_class, (method)m_docreate, "docreate", A_GIMME, 0);
     class_addmethod(s_map_class, (method)m_dodelete, "dodelete", A_GIMME, 0);
     class_addmethod(s_map_class, (method)m_doupdate, "doupdate", A_GIMME, 0);
@@ -787,11 +787,11 @@ KEL_API void parameter_map_init(void) {
                                nullptr, 0);
     class_register(gensym("nobox"), s_source_class);
     sources_initclasses();
-    t_class* g = class_new("parameter_map_global", nullptr, nullptr, (long)sizeof(t_parameter_map_global), nullptr, 0);
-    class_addmethod(g, (method)global_notify, "notify", A_CANT, 0);
+    t_class* g = class_new("parameter_map_global", nullptr, nullptr, (long)sizeof(_parameter_map_global), nullptr, 0);
+    class_addmethod(g, (method)parameter_map_global_notify, "notify", A_CANT, 0);
     class_register(gensym("nobox"), g);
     feedback_initclass();
-    g_global = (t_parameter_map_global*)object_alloc(g);
+    g_global = (_parameter_map_global*)object_alloc(g);
     g_global->sources = new std::vector<t_parameter_map_source*>;
     g_global->maps = new std::vector<t_parameter_map*>;
     g_global->guard = new std::shared_mutex;
@@ -808,14 +808,13 @@ KEL_API t_kel_err parameter_map_appendtodictionary(t_object* patcher, t_dictiona
     if (!d || !is_top(patcher)) return -1;
     t_parameter_map* m = map_of(patcher, false);
     if (!m) return -1;
-    if (t_dictionary* pm = saved_tables(m)) dictionary_appenddictionary(d, gensym("parameter_map"), (t_object*)pm);
+    if (t_dictionary* pm = parameter_map_doappendtodictionary(m)) dictionary_appenddictionary(d, gensym("parameter_map"), (t_object*)pm);
     return 0;
 }
 
-KEL_API t_kel_err parameter_map_fromdictionary_direct(t_object* patcher, t_dictionary* d, char check) {
-    if (!d || !is_top(patcher)) return -1;
-    t_parameter_map* m = map_of(patcher, true);
-    if (!m) return -1;
+namespace {
+t_kel_err parameter_map_dofromdictionary_direct(t_parameter_map* m, t_dictionary* d, char check) {
+    t_object* patcher = m->patcher;
     t_object* pm = nullptr;
     if (dictionary_getdictionary(d, gensym("parameter_map"), &pm) != 0 || !pm) return 0;
     {
@@ -835,7 +834,7 @@ KEL_API t_kel_err parameter_map_fromdictionary_direct(t_object* patcher, t_dicti
                     if (dictionary_getdictionary((t_dictionary*)td, params[j], &rd) != 0 || !rd) continue;
                     if (check && !parameter_api_box_fromparamname(patcher, params[j])) continue;
                     if (t_parameter_mapinfo* r = parameter_mapinfo_fromdictionary(patcher, types[i], params[j], (t_dictionary*)rd))
-                        docreate_direct_imp(m, r, false);
+                        parameter_map_docreate_direct_imp(m, r, false);
                 }
                 dictionary_freekeys((t_dictionary*)td, np, params);
             }
@@ -846,12 +845,31 @@ KEL_API t_kel_err parameter_map_fromdictionary_direct(t_object* patcher, t_dicti
     return 0;
 }
 
+// The dictionary's "parameter_map" replaces all mappings as one undoable step.
+t_kel_err parameter_map_dofromdictionary(t_parameter_map* m, t_dictionary* d) {
+    t_object* pm = nullptr;
+    if (dictionary_getdictionary(d, gensym("parameter_map"), &pm) != 0 || !pm) return 0;
+    t_object* c = controller_of(m);
+    t_dictionary* state = dictionary_new();
+    dictionary_appenddictionary(state, gensym("parameter_map"), (t_object*)dictionary_clone((t_dictionary*)pm));
+    t_kel_err err = c ? jpatchercontroller_mapping_state(c, state) : parameter_map_dofromdictionary_direct(m, state, 0);
+    object_free(state);
+    return err;
+}
+} // namespace
+
+KEL_API t_kel_err parameter_map_fromdictionary_direct(t_object* patcher, t_dictionary* d, char check) {
+    if (!d || !is_top(patcher)) return -1;
+    t_parameter_map* m = map_of(patcher, true);
+    return m ? parameter_map_dofromdictionary_direct(m, d, check) : -1;
+}
+
 KEL_API t_kel_err parameter_map_docreate_direct(t_object* patcher, t_dictionary* mapping) {
     t_parameter_map* m = map_of(patcher, false);
     if (!m) return -1;
     t_parameter_mapinfo* r = parameter_mapinfo_fromdictionary(patcher, nullptr, nullptr, mapping);
     if (!r) return -1;
-    t_kel_err err = docreate_direct_imp(m, r, true);
+    t_kel_err err = parameter_map_docreate_direct_imp(m, r, true);
     queue_refresh(m);
     return err;
 }
@@ -865,7 +883,7 @@ KEL_API t_kel_err parameter_map_dodelete_direct(t_object* patcher, t_dictionary*
     {
         WriteLock w(m);
         if (!stored(m, key->srctype, key->dstname)) return -1;
-        err = dodelete_direct_imp(m, key.get(), false);
+        err = parameter_map_dodelete_direct_imp(m, key.get(), false);
     }
     queue_refresh(m);
     return err;
@@ -917,10 +935,10 @@ KEL_API t_kel_err parameter_map_deletemap_forsource(t_object* patcher, t_symbol*
     return err;
 }
 
-KEL_API t_kel_err parameter_map_deletemaps(t_object* patcher, t_linklist* records) {
-    t_parameter_map* m = map_of(patcher, false);
-    t_object* c = m ? controller_of(m) : nullptr;
-    if (!m || !c) return -1;
+namespace {
+t_kel_err parameter_map_dodeletemaps(t_parameter_map* m, t_linklist* records) {
+    t_object* c = controller_of(m);
+    if (!c) return -1;
     jpatchercontroller_wrapper_begin(c, gensym("mapping_delete_wrapper"));
     if (records) {
         // The list holds the map's records: copies are taken first, as each deletion frees one.
@@ -943,6 +961,12 @@ KEL_API t_kel_err parameter_map_deletemaps(t_object* patcher, t_linklist* record
     jpatchercontroller_wrapper_end(c, 0);
     queue_refresh(m);
     return 0;
+}
+} // namespace
+
+KEL_API t_kel_err parameter_map_deletemaps(t_object* patcher, t_linklist* records) {
+    t_parameter_map* m = map_of(patcher, false);
+    return m ? parameter_map_dodeletemaps(m, records) : -1;
 }
 
 KEL_API t_kel_err parameter_map_active(t_object* patcher, t_parameter_mapinfo* record, unsigned long on) {
@@ -980,10 +1004,10 @@ KEL_API t_kel_err parameter_map_updatesrcdst(t_object* patcher, t_parameter_mapi
     return err;
 }
 
-KEL_API t_kel_err parameter_map_updatemap(t_object* patcher, t_parameter_mapinfo* oldrecord, t_parameter_mapinfo* newrecord) {
-    t_parameter_map* m = map_of(patcher, false);
-    t_object* c = m ? controller_of(m) : nullptr;
-    if (!m || !c || !oldrecord || !newrecord || !same_names(oldrecord, newrecord)) return -1;
+namespace {
+t_kel_err parameter_map_doupdate(t_parameter_map* m, t_parameter_mapinfo* oldrecord, t_parameter_mapinfo* newrecord) {
+    t_object* c = controller_of(m);
+    if (!c || !same_names(oldrecord, newrecord)) return -1;
     {
         ReadLock r(m);
         const t_parameter_mapinfo* a = oldrecord;
@@ -999,6 +1023,12 @@ KEL_API t_kel_err parameter_map_updatemap(t_object* patcher, t_parameter_mapinfo
     object_free(o);
     object_free(n);
     return err;
+}
+} // namespace
+
+KEL_API t_kel_err parameter_map_updatemap(t_object* patcher, t_parameter_mapinfo* oldrecord, t_parameter_mapinfo* newrecord) {
+    t_parameter_map* m = map_of(patcher, false);
+    return m && oldrecord && newrecord ? parameter_map_doupdate(m, oldrecord, newrecord) : -1;
 }
 
 KEL_API long parameter_map_ismapped(t_object* patcher, t_symbol* type, t_symbol* param) {
@@ -1020,9 +1050,8 @@ KEL_API long parameter_map_ismapping(t_object* patcher, t_symbol** type, t_jrgb*
     return 1;
 }
 
-KEL_API t_kel_err parameter_map_mappingenabled(t_object* patcher, t_symbol* type, unsigned long on) {
-    t_parameter_map* m = map_of(patcher, true);
-    if (!m) return -1;
+namespace {
+t_kel_err parameter_map_enablemapping(t_parameter_map* m, t_symbol* type, unsigned long on) {
     t_parameter_map_source* s = on ? source_for(type) : nullptr;
     if (on && !s) return -1;
     m->mapping.store(on ? 1 : 0);
@@ -1038,6 +1067,12 @@ KEL_API t_kel_err parameter_map_mappingenabled(t_object* patcher, t_symbol* type
     views_send(m, gensym("mappingenabled"), 6, a);
     if (on) object_notify(m, gensym("updatefilter"), type);
     return 0;
+}
+} // namespace
+
+KEL_API t_kel_err parameter_map_mappingenabled(t_object* patcher, t_symbol* type, unsigned long on) {
+    t_parameter_map* m = map_of(patcher, true);
+    return m ? parameter_map_enablemapping(m, type, on) : -1;
 }
 
 KEL_API t_kel_err parameter_map_setlearning_forparameter(t_object* patcher, t_symbol* param) {
@@ -1091,9 +1126,8 @@ KEL_API t_kel_err parameter_map_valueof_set(t_object* patcher, t_symbol* param) 
 
 // ---- ".kelmap" files ----
 
-KEL_API t_kel_err parameter_map_savemappings(t_object* patcher, const char* filename) {
-    t_parameter_map* m = map_of(patcher, false);
-    if (!m) return -1;
+namespace {
+t_kel_err parameter_map_dosavemappings(t_parameter_map* m, const char* filename) {
     char name[MAX_PATH_CHARS] = "";
     short path = 0;
     if (!filename || path_frompotentialpathname(filename, &path, name) != 0) {
@@ -1102,15 +1136,20 @@ KEL_API t_kel_err parameter_map_savemappings(t_object* patcher, const char* file
         if (saveasdialog_extended(name, &path, &type, &kMapType, 1) != 0) return -1;
     }
     t_dictionary* d = dictionary_new();
-    if (t_dictionary* pm = saved_tables(m)) dictionary_appenddictionary(d, gensym("parameter_map"), (t_object*)pm);
+    if (t_dictionary* pm = parameter_map_doappendtodictionary(m)) dictionary_appenddictionary(d, gensym("parameter_map"), (t_object*)pm);
     t_kel_err err = dictionary_write(d, name, path);
     object_free(d);
     return err;
 }
+} // namespace
 
-KEL_API t_kel_err parameter_map_loadmappings(t_object* patcher, const char* filename) {
-    t_parameter_map* m = map_of(patcher, true);
-    if (!m) return -1;
+KEL_API t_kel_err parameter_map_savemappings(t_object* patcher, const char* filename) {
+    t_parameter_map* m = map_of(patcher, false);
+    return m ? parameter_map_dosavemappings(m, filename) : -1;
+}
+
+namespace {
+t_kel_err parameter_map_doloadmappings(t_parameter_map* m, const char* filename) {
     char name[MAX_PATH_CHARS] = "";
     short path = 0;
     t_fourcc type = 0;
@@ -1123,17 +1162,15 @@ KEL_API t_kel_err parameter_map_loadmappings(t_object* patcher, const char* file
     if (!found && open_dialog(name, &path, &type, &kMapType, 1) != 0) return -1;
     t_dictionary* d = nullptr;
     if (dictionary_read(name, path, &d) != 0 || !d) return -1;
-    t_object* pm = nullptr;
-    t_kel_err err = 0;
-    if (dictionary_getdictionary(d, gensym("parameter_map"), &pm) == 0 && pm) {
-        t_object* c = controller_of(m);
-        t_dictionary* state = dictionary_new();
-        dictionary_appenddictionary(state, gensym("parameter_map"), (t_object*)dictionary_clone((t_dictionary*)pm));
-        err = c ? jpatchercontroller_mapping_state(c, state) : parameter_map_fromdictionary_direct(m->patcher, state, 0);
-        object_free(state);
-    }
+    t_kel_err err = parameter_map_dofromdictionary(m, d);
     object_free(d);
     return err;
+}
+} // namespace
+
+KEL_API t_kel_err parameter_map_loadmappings(t_object* patcher, const char* filename) {
+    t_parameter_map* m = map_of(patcher, true);
+    return m ? parameter_map_doloadmappings(m, filename) : -1;
 }
 
 // ---- records and their dictionaries ----

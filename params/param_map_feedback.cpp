@@ -43,7 +43,7 @@ t_class* s_class = nullptr;
 // the input) does not schedule it again.
 thread_local Feedback* t_ticking = nullptr;
 
-void feedback_tick(Feedback* f);
+void parameter_map_midievent_outgoing_tick(Feedback* f);
 bool inside_own_tick(Feedback* f);
 
 void* feedback_new(t_symbol*, long, t_atom*) {
@@ -79,13 +79,13 @@ Feedback* record_for(t_parameter_map* m, const t_parameter_mapinfo* r, bool* mad
     auto* f = (Feedback*)object_new_typed(gensym("nobox"), gensym("parameter_map_midievent_outgoing"), 0, nullptr);
     if (!f) return nullptr;
     f->sched = scheduler_fromobject(m->patcher);
-    f->clock = clock_new_withscheduler(f, (method)feedback_tick, f->sched);
+    f->clock = clock_new_withscheduler(f, (method)parameter_map_midievent_outgoing_tick, f->sched);
     (*m->feedback)[r->dstname] = f;
     *made = true;
     return f;
 }
 
-void feedback_tick(Feedback* f) {
+void parameter_map_midievent_outgoing_tick(Feedback* f) {
     t_midi_rawbytes raw{};
     long n = parameter_map_midievent_outgoing_calculate((t_object*)f, &raw);
     t_atom_long channel;
@@ -139,11 +139,12 @@ void kelmap::feedback_free_all(t_parameter_map* m) {
     m->feedback->clear();
 }
 
-void kelmap::feedback_after_input(t_parameter_map* m, const t_parameter_map_sourceevent* e, const t_parameter_mapinfo* r) {
-    if (!m || !e || !r || r->srctype != gensym("midi") || !e->rawevent) return;
+long kelmap::parameter_map_event_handle_outgoing_event(t_parameter_map* m, const t_parameter_map_sourceevent* e,
+                                                      const t_parameter_mapinfo* r) {
+    if (!m || !e || !r || r->srctype != gensym("midi") || !e->rawevent) return -1;
     bool made = false;
     Feedback* f = record_for(m, r, &made);
-    if (!f) return;
+    if (!f) return -1;
     auto* n = (const t_midi_eventnotification*)e->rawevent;
     {
         std::lock_guard<std::mutex> g(*f->guard);
@@ -160,6 +161,7 @@ void kelmap::feedback_after_input(t_parameter_map* m, const t_parameter_map_sour
         f->frominput = 1;
     }
     clock_fdelay(f->clock, 200);
+    return 0;
 }
 
 KEL_API long parameter_map_midievent_rawbytes_from_mapinfo(const t_parameter_mapinfo* r) {

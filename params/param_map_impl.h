@@ -95,7 +95,8 @@ private:
 };
 
 // Feedback (feedback file).
-void feedback_after_input(t_parameter_map* m, const t_parameter_map_sourceevent* e, const t_parameter_mapinfo* r);
+long parameter_map_event_handle_outgoing_event(t_parameter_map* m, const t_parameter_map_sourceevent* e,
+                                               const t_parameter_mapinfo* r);
 void feedback_free_all(t_parameter_map* m);
 void feedback_initclass();
 
@@ -105,6 +106,6 @@ void box_initclass();
 // Sources (sources file).
 void sources_initclasses();
 void sources_register_defaults();
-long global_notify_impl(t_symbol* msg, void* data);
+long parameter_map_global_notify_impl(t_symbol* msg, void* data);
 
 } // namespace kelmap

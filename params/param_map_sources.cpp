@@ -16,10 +16,10 @@ using namespace kelmap;
 
 namespace {
 
-struct t_parameter_map_source_midi {
+struct _parameter_map_source_midi {
     t_object ob;
 };
-struct t_parameter_map_source_key {
+struct _parameter_map_source_key {
     t_object ob;
 };
 
@@ -57,7 +57,7 @@ bool has(t_symbol* s, const char* part) { return s && std::strstr(s->s_name, par
 
 // ---- readable MIDI names ----
 
-t_symbol* midi_readable_type(t_symbol* name, const char* label, const char* kind) {
+t_symbol* parameter_map_source_midi_getreadablename_type(t_symbol* name, const char* label, const char* kind) {
     char pattern[256];
     long a = 0, b = 0, c = 0;
     int n;
@@ -80,7 +80,7 @@ t_symbol* midi_readable_type(t_symbol* name, const char* label, const char* kind
     return nullptr;
 }
 
-t_symbol* midi_typed_type(t_symbol* text, const char* label, const char* kind) {
+t_symbol* parameter_map_source_midi_setreadablename_type(t_symbol* text, const char* label, const char* kind) {
     char pattern[256];
     long a = 0, b = 0;
     char letter = 0;
@@ -111,12 +111,12 @@ const struct {
     const char* kind;
 } kMidiKinds[] = {{"CC", "ctrl"}, {"CC14", "ctrl14"}, {"NOTE", "note"}, {"BEND", "bend"}};
 
-t_symbol* key_readablesym(long code) {
+t_symbol* parameter_map_source_keycode_readablesym(long code) {
     if (!g_code2name) return nullptr;
     auto it = g_code2name->find(code);
     return it == g_code2name->end() ? nullptr : it->second;
 }
-bool key_fromreadablesym(t_symbol* s, long* code) {
+bool parameter_map_source_keycode_fromreadablesym(t_symbol* s, long* code) {
     if (!g_name2code) return false;
     auto it = g_name2code->find(s);
     if (it == g_name2code->end()) return false;
@@ -124,7 +124,22 @@ bool key_fromreadablesym(t_symbol* s, long* code) {
     return true;
 }
 
-long midi_custommap(t_object*, t_parameter_mapinfo* r, double* out, double x) {
+// The character-name table, both ways.
+t_symbol* parameter_map_source_key_readablesym(long code) {
+    for (const auto& c : kCharNames)
+        if (c.code == code) return gensym(c.name);
+    return nullptr;
+}
+bool parameter_map_source_key_fromreadablesym(t_symbol* s, long* code) {
+    for (const auto& c : kCharNames)
+        if (!std::strcmp(c.name, s->s_name)) {
+            *code = c.code;
+            return true;
+        }
+    return false;
+}
+
+long parameter_map_source_midi_custommap(t_object*, t_parameter_mapinfo* r, double* out, double x) {
     t_symbol* n = r->srcname;
     if (has(n, ".ctrl.") || has(n, ".ctrl14.") || (n && std::strncmp(n->s_name, "bend.", 5) == 0)) {
         *out = parameter_map_default_mapping(r, x);
@@ -132,7 +147,7 @@ long midi_custommap(t_object*, t_parameter_mapinfo* r, double* out, double x) {
     }
     return parameter_map_default_trigger(r, x, out);
 }
-long key_custommap(t_object*, t_parameter_mapinfo* r, double* out, double x) { return parameter_map_default_trigger(r, x, out); }
+long parameter_map_source_key_custommap(t_object*, t_parameter_mapinfo* r, double* out, double x) { return parameter_map_default_trigger(r, x, out); }
 
 void* midi_new(t_symbol*, long, t_atom*) { return nullptr; }
 
@@ -143,14 +158,14 @@ void* midi_new(t_symbol*, long, t_atom*) { return nullptr; }
 KEL_API t_symbol* parameter_map_source_midi_getreadablename(t_object*, t_symbol* name) {
     if (!name) return nullptr;
     for (const auto& k : kMidiKinds)
-        if (t_symbol* r = midi_readable_type(name, k.label, k.kind)) return r;
+        if (t_symbol* r = parameter_map_source_midi_getreadablename_type(name, k.label, k.kind)) return r;
     return nullptr;
 }
 
 KEL_API t_symbol* parameter_map_source_midi_setreadablename(t_object*, t_symbol* readable) {
     if (!readable) return nullptr;
     for (const auto& k : kMidiKinds)
-        if (t_symbol* r = midi_typed_type(readable, k.label, k.kind)) return r;
+        if (t_symbol* r = parameter_map_source_midi_setreadablename_type(readable, k.label, k.kind)) return r;
     return nullptr;
 }
 
@@ -173,8 +188,7 @@ KEL_API t_symbol* parameter_map_source_key_getreadablename(t_object*, t_symbol* 
         return name;
     if (!std::strcmp(kind, "char")) {
         if (number < 0 || number > 0xFFFF) return name;
-        for (const auto& c : kCharNames)
-            if (c.code == number) return gensym(c.name);
+        if (t_symbol* named = parameter_map_source_key_readablesym(number)) return named;
         t_kel_utf16 unit[2] = {(t_kel_utf16)number, 0};
         long n = 0;
         char* utf8 = UnicodeToUTF8(unit, 1, &n);
@@ -186,7 +200,7 @@ KEL_API t_symbol* parameter_map_source_key_getreadablename(t_object*, t_symbol* 
     if (!std::strcmp(kind, "code")) {
         long upper = number & ~0x20L;
         if (upper >= 'A' && upper <= 'Z') return fmt("%c", (char)upper);
-        t_symbol* s = key_readablesym(number);
+        t_symbol* s = parameter_map_source_keycode_readablesym(number);
         return s ? s : name;
     }
     return name;
@@ -195,9 +209,8 @@ KEL_API t_symbol* parameter_map_source_key_getreadablename(t_object*, t_symbol* 
 KEL_API t_symbol* parameter_map_source_key_setreadablename(t_object*, t_symbol* readable) {
     if (!readable) return nullptr;
     long code = 0;
-    if (key_fromreadablesym(readable, &code)) return fmt("%ld.%s.key", code, "code");
-    for (const auto& c : kCharNames)
-        if (!std::strcmp(c.name, readable->s_name)) return fmt("%ld.%s.key", c.code, "char");
+    if (parameter_map_source_keycode_fromreadablesym(readable, &code)) return fmt("%ld.%s.key", code, "code");
+    if (parameter_map_source_key_fromreadablesym(readable, &code)) return fmt("%ld.%s.key", code, "char");
     long n = 0;
     t_kel_utf16* u = *readable->s_name ? UTF8ToUnicode(readable->s_name, &n) : nullptr;
     if (!u || n < 1) {
@@ -284,7 +297,7 @@ KEL_API long parameter_map_source_key_newevent_char(long code, unsigned char dow
     return parameter_map_global_sourceevent_flags(gensym("key"), fmt("%ld.char.key", code), nullptr, &a, down ? 1.0 : 0.0, -1);
 }
 
-long kelmap::global_notify_impl(t_symbol* msg, void* data) {
+long kelmap::parameter_map_global_notify_impl(t_symbol* msg, void* data) {
     if (!data) return 0;
     if (msg == gensym("key") || msg == gensym("keyup")) {
         // character code, text character, modifiers, key code
@@ -297,15 +310,19 @@ long kelmap::global_notify_impl(t_symbol* msg, void* data) {
     return 0;
 }
 
-void kelmap::sources_initclasses() {
-    if (!g_code2name) {
-        g_code2name = new std::unordered_map<long, t_symbol*>;
-        g_name2code = new std::unordered_map<t_symbol*, long>;
-        auto entry = [](long code, const std::string& name) {
-            t_symbol* s = gensym(name.c_str());
-            (*g_code2name)[code] = s;
-            (*g_name2code)[s] = code;
-        };
+namespace {
+void parameter_map_symtab_entry(long code, const std::string& name) {
+    t_symbol* s = gensym(name.c_str());
+    (*g_code2name)[code] = s;
+    (*g_name2code)[s] = code;
+}
+// The key-name tables, built once.
+void parameter_map_symtab_init() {
+    if (g_code2name || g_name2code) return;
+    g_code2name = new std::unordered_map<long, t_symbol*>;
+    g_name2code = new std::unordered_map<t_symbol*, long>;
+    auto entry = parameter_map_symtab_entry;
+    {
         static const char* const named[] = {"<space>", "<esc>",    "<return>", "<tab>",  "<delete>", "<backspace>", "<insert>",
                                             "<up>",    "<down>",   "<left>",   "<right>", "<pageup>", "<pagedown>",  "<home>",
                                             "<end>"};
@@ -318,18 +335,23 @@ void kelmap::sources_initclasses() {
                                           "<numpad_playpause>", "<numpad_stop>",       "<numpad_nextrack>", "<numpad_prevtrack>"};
         for (const char* n : pad) entry(code--, n);
     }
-    t_class* m = class_new("parameter_map_source_midi", (method)midi_new, nullptr, (long)sizeof(t_parameter_map_source_midi),
+}
+} // namespace
+
+void kelmap::sources_initclasses() {
+    parameter_map_symtab_init();
+    t_class* m = class_new("parameter_map_source_midi", (method)midi_new, nullptr, (long)sizeof(_parameter_map_source_midi),
                            nullptr, A_CANT, 0);
     class_addmethod(m, (method)parameter_map_source_midi_getreadablename, "getreadablename", A_CANT, 0);
     class_addmethod(m, (method)parameter_map_source_midi_setreadablename, "setreadablename", A_CANT, 0);
-    class_addmethod(m, (method)midi_custommap, "custommap", A_CANT, 0);
+    class_addmethod(m, (method)parameter_map_source_midi_custommap, "custommap", A_CANT, 0);
     class_addmethod(m, (method)parameter_map_source_midi_isequal, "isequal", A_CANT, 0);
     class_register(gensym("nobox"), m);
-    t_class* k = class_new("parameter_map_source_key", (method)midi_new, nullptr, (long)sizeof(t_parameter_map_source_key),
+    t_class* k = class_new("parameter_map_source_key", (method)midi_new, nullptr, (long)sizeof(_parameter_map_source_key),
                            nullptr, A_CANT, 0);
     class_addmethod(k, (method)parameter_map_source_key_getreadablename, "getreadablename", A_CANT, 0);
     class_addmethod(k, (method)parameter_map_source_key_setreadablename, "setreadablename", A_CANT, 0);
-    class_addmethod(k, (method)key_custommap, "custommap", A_CANT, 0);
+    class_addmethod(k, (method)parameter_map_source_key_custommap, "custommap", A_CANT, 0);
     class_register(gensym("nobox"), k);
     s_midi = (t_object*)object_alloc(m);
     s_key = (t_object*)object_alloc(k);
