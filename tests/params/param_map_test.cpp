@@ -12,6 +12,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
 #include "tests/support/midi_loop.h"
+#include "tests/support/dictionary_text.h"
 
 #include <gtest/gtest.h>
 
@@ -565,13 +566,7 @@ TEST(ParameterMapLearn, EditsOfSourceAndParameterAreSingleSteps) {
 
 // ---- saved forms ----
 
-std::string json_of(t_dictionary* d) {
-    t_handle h = nullptr;
-    if (dictionary_serializeblob(d, &h) != 0 || !h) return "";
-    std::string s(*h);
-    sysmem_freehandle(h);
-    return s;
-}
+using keltest::json_of;
 
 TEST(ParameterMapSaved, RecordDictionariesWriteOnlyWhatDiffersFromTheDefaults) {
     setup();
