@@ -42,7 +42,8 @@ struct _parameter_map_global {
     t_object ob;
     std::vector<t_parameter_map_source*>* sources;
     std::vector<t_parameter_map*>* maps;
-    std::shared_mutex* guard;
+    std::shared_mutex* guard;        // the sources
+    std::recursive_mutex* mapguard;  // the maps: a value set while an event is handed on may make or free a map
 };
 _parameter_map_global* g_global = nullptr;
 t_class* s_source_class = nullptr;
@@ -671,12 +672,12 @@ kelmap::WriteLock::~WriteLock() {
 
 void kelmap::registry_addmap(t_parameter_map* m) {
     if (!g_global) return;
-    std::unique_lock<std::shared_mutex> g(*g_global->guard);
+    std::lock_guard<std::recursive_mutex> g(*g_global->mapguard);
     g_global->maps->push_back(m);
 }
 void kelmap::registry_removemap(t_parameter_map* m) {
     if (!g_global) return;
-    std::unique_lock<std::shared_mutex> g(*g_global->guard);
+    std::lock_guard<std::recursive_mutex> g(*g_global->mapguard);
     auto& v = *g_global->maps;
     v.erase(std::remove(v.begin(), v.end(), m), v.end());
 }
@@ -745,8 +746,10 @@ KEL_API long parameter_map_global_sourceevent_flags(t_symbol* type, t_symbol* na
     e.source = src;
     e.flags = flags < 0 ? src->flags : (uint32_t)flags;
     e.handled = 0;
-    std::shared_lock<std::shared_mutex> g(*g_global->guard);
-    for (t_parameter_map* m : *g_global->maps) parameter_map_notify(m, nullptr, gensym("event"), g_global, &e);
+    std::lock_guard<std::recursive_mutex> g(*g_global->mapguard);
+    // By index: a map made or freed meanwhile on this thread changes the list under the loop.
+    auto& maps = *g_global->maps;
+    for (size_t i = 0; i < maps.size(); i++) parameter_map_notify(maps[i], nullptr, gensym("event"), g_global, &e);
     return e.handled;
 }
 
@@ -795,6 +798,7 @@ KEL_API void parameter_map_init(void) {
     g_global->sources = new std::vector<t_parameter_map_source*>;
     g_global->maps = new std::vector<t_parameter_map*>;
     g_global->guard = new std::shared_mutex;
+    g_global->mapguard = new std::recursive_mutex;
     sources_register_defaults();
     attach_notifier();
 }

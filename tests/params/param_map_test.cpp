@@ -941,3 +941,55 @@ TEST(ParameterMapBox, TheMappingsBoxSwitchesLearnModeAndReadsAndWritesFiles) {
 }
 
 } // namespace
+
+namespace {
+
+// A source type of a plug-in's own: its names read as themselves, and its map step makes
+// and frees another patcher (with its map) while the event is being handed on.
+t_symbol* own_read(t_object*, t_symbol* name) { return name; }
+t_symbol* own_type(t_object*, t_symbol* text) { return text; }
+long own_map(t_object*, t_parameter_mapinfo* r, double* out, double x) {
+    HubPatcher other({named("z")});
+    EXPECT_TRUE(parameter_map_frompatcher((t_object*)other.p, 1));
+    *out = r->max * x;
+    return 0;
+}
+
+TEST(ParameterMapSources, AnotherSourceTypeRegistersOnceAndMayMakePatchersWhileMapping) {
+    setup();
+    static t_class* c = [] {
+        t_class* k = class_new("kparam_ownsource", nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+        class_addmethod(k, (method)own_read, "getreadablename", A_CANT, 0);
+        class_addmethod(k, (method)own_type, "setreadablename", A_CANT, 0);
+        class_addmethod(k, (method)own_map, "custommap", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    static t_object* src = (t_object*)object_alloc(c);
+    static bool registered = parameter_map_global_register(src, gensym("osc"), 0) == 0;
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(parameter_map_global_getsrctype(0), gensym("midi"));
+    EXPECT_EQ(parameter_map_global_getsrctype(1), gensym("key"));
+    EXPECT_EQ(parameter_map_global_getsrctype(2), gensym("osc"));
+    EXPECT_EQ(parameter_map_global_getsrctype(99), gensym(""));
+    {
+        Capture posts;
+        EXPECT_EQ(parameter_map_global_register(src, gensym("osc"), 0), -1);
+        EXPECT_TRUE(posts.has("parameter mapping source osc already registered"));
+        t_object* plain = new_owner();
+        EXPECT_EQ(parameter_map_global_register(plain, gensym("bare"), 0), -1);
+        EXPECT_TRUE(posts.has("could not register parameter mapping source bare: invalid arguments"));
+        EXPECT_EQ(parameter_map_global_verify_srctype(gensym("bare")), 0);
+    }
+    Mapped m({named("a")});
+    m.map("osc", "/fader/1", "a");
+    t_atom raw;
+    atom_setlong(&raw, 0);
+    EXPECT_EQ(parameter_map_global_sourceevent_flags(gensym("osc"), gensym("/fader/1"), nullptr, &raw, 0.5, -1), 1);
+    settle();
+    EXPECT_NEAR(m.value("a"), 63.5, 1e-9);
+    EXPECT_EQ(parameter_map_global_sourceevent_flags(gensym("nosuch"), gensym("x"), nullptr, &raw, 0.5, -1), 2);
+    EXPECT_EQ(parameter_map_global_sourceevent_flags(gensym("osc"), gensym("/other"), nullptr, &raw, 0.5, -1), 0);
+}
+
+} // namespace
