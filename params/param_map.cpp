@@ -602,7 +602,7 @@ t_kel_err m_dostate(t_parameter_map* m, t_symbol*, long ac, t_atom* av) {
 // The window asks to be filled: cleared, then every record.
 t_kel_err parameter_map_updatewindow(t_parameter_map* m, t_object* window) {
     if (!window) return -1;
-    object_method(window, gensym("clear"));
+    object_method_typed(window, gensym("clear"), 0, nullptr, nullptr);
     t_linklist* all = parameter_map_getmaps((t_object*)m, gensym("all"));
     {
         ReadLock r(m);
