@@ -607,6 +607,12 @@ void* defaults_listskinfiles(t_kel*) { return nullptr; }
 void* kel_newtimeline(t_kel*, t_symbol*, long, t_atom*) { return nullptr; }
 void* kel_showwelcomescreen(t_kel*, t_symbol*, long, t_atom*) { return nullptr; }
 void* kel_debugpanel(t_kel*, t_symbol*, long, t_atom*) { return nullptr; }
+// The File Preferences window on the application's own search-path slots.
+KEL_EXTERN_C __attribute__((weak)) t_object* filepreferences_show(void);
+void* kel_filepreferences(t_kel*, t_symbol*, long, t_atom*) {
+    if (filepreferences_show) filepreferences_show();
+    return nullptr;
+}
 void* kel_listfonts(t_kel*) { return nullptr; }
 
 struct Message {

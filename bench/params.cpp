@@ -1,6 +1,7 @@
 // The parameter hub at host rates: one tick over 1,000 touched descriptions with ramps,
 // one host automation value (counted allocations: none), gathering 1,000 descriptions,
 // and loading 1,000 parameters that all ask for the same long name.
+#include "bench_dial.h"
 #include "bench_util.h"
 
 #include "params/kel_param_hub.h"
@@ -42,38 +43,6 @@ namespace {
 
 
 
-struct Dial {
-    t_jbox box;
-    double value;
-};
-t_class* s_dial = nullptr;
-
-void* dial_new(t_symbol*, long ac, t_atom* av) {
-    t_dictionary* d = object_dictionaryarg(ac, av);
-    if (!d) return nullptr;
-    auto* x = (Dial*)object_alloc(s_dial);
-    if (!x || jbox_new(&x->box, 0, ac, av) != 0) return nullptr;
-    x->box.object = (t_object*)x;
-    object_parameter_init((t_object*)x, 0);
-    object_parameter_dictionary_process((t_object*)x, (t_object*)d);
-    jbox_ready(&x->box);
-    return x;
-}
-void dial_free(Dial* x) {
-    jbox_free(&x->box);
-    object_parameter_free((t_object*)x);
-}
-t_kel_err dial_getvalueof(Dial* x, long* ac, t_atom** av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc)) return -1;
-    atom_setfloat(*av, x->value);
-    return 0;
-}
-t_kel_err dial_setvalueof(Dial* x, long ac, t_atom* av) {
-    if (ac && av) x->value = atom_getfloat(av);
-    return 0;
-}
-
 // A box the preset box records: one integer through preset_int.
 struct Held {
     t_jbox box;
@@ -96,12 +65,7 @@ void init() {
     obex_init();
     jpatcher_api_init();
     parameter_init();
-    s_dial = class_new("benchdial", (method)dial_new, (method)dial_free, (long)sizeof(Dial), nullptr, A_GIMME, 0);
-    jbox_initclass(s_dial, 0);
-    class_addmethod(s_dial, (method)dial_getvalueof, "getvalueof", A_CANT, 0);
-    class_addmethod(s_dial, (method)dial_setvalueof, "setvalueof", A_CANT, 0);
-    class_parameter_init(s_dial);
-    class_register(gensym("box"), s_dial);
+    kelbench::dial_initclass();
     s_held = class_new("benchheld", (method)held_new, (method)held_free, (long)sizeof(Held), nullptr, A_GIMME, 0);
     class_setflags(s_held, CLASS_FLAG_NEWDICTIONARY);
     jbox_initclass(s_held, 0);

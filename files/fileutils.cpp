@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 #include "files/files_internal.h"
+#include "files/kel_safewrite.h"
 #include "files/prefs_messages.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
@@ -132,6 +133,7 @@ KEL_API void fileutils_init(void) {
 KEL_API long fileutils_saveprefs(void) {
     short prefs = 0;
     if (preferences_path(nullptr, 1, &prefs) != 0) return -1;
+    path_saveprefpaths();
     std::string text;
     {
         std::lock_guard<std::mutex> g(g_mu);
@@ -489,6 +491,26 @@ KEL_API long textpreferences_close(t_binbuf* b, const char* name, short path) {
     sysmem_freehandle(h);
     return err;
 }
+
+namespace kelfiles {
+long textpreferences_replace(t_binbuf* b, const char* name) {
+    short prefs = 0;
+    char folder[MAX_PATH_CHARS];
+    if (!b || !name || preferences_path(nullptr, 1, &prefs) != 0 || path_toabsolutesystempath(prefs, "", folder) != 0) {
+        if (b) object_free(b);
+        return -1;
+    }
+    t_handle h = sysmem_newhandle(0);
+    long size = 0;
+    long err = binbuf_totext(b, h, &size);
+    object_free(b);
+    std::string dir = folder;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (err == 0) err = write_file_safely(dir + "/" + name, *h, size_t(size)) ? -1 : 0;
+    sysmem_freehandle(h);
+    return err;
+}
+} // namespace kelfiles
 
 // ---------------------------------------------------------------- device files being loaded
 

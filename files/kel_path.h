@@ -145,7 +145,7 @@ KEL_API long path_setsearchpath(void* receiver, t_symbol* selector, long argc, t
 KEL_API long path_sethelppath(void* receiver, t_symbol* name);
 KEL_UNEXPORTED void path_makefromsymbol(long kind, t_symbol* name, long recursive);
 KEL_API long path_setactionpath(void* receiver, t_symbol* name);   // does nothing
-KEL_API void path_saveprefpaths(void);                             // does nothing
+KEL_API void path_saveprefpaths(void);   // the user's slots into PATH_SEARCHPATH_PREFS
 KEL_API void path_setpermanent(short id, long permanent);          // does nothing
 KEL_API void path_copyexamples(void);                              // does nothing
 
@@ -155,6 +155,7 @@ KEL_API short path_resourcespath(void);
 KEL_API short path_getsupportpath(void);
 KEL_API short path_userdocfolder(void);
 KEL_API short path_userkelfolder(void);
+KEL_API short path_userkelfolder_make(void);   // the same, the folder made when missing
 KEL_API short path_systemkelfolder(void);
 KEL_API short path_dokelfolder(short id);
 KEL_API short path_appsupport_q09folder(void);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -18,6 +19,9 @@
 #include "files/files_internal.h"
 #include "kernel/kel_eventcontext.h"
 #include "files/kel_pathextra.h"
+
+// The File Preferences window, in programs that have it, shows a changed slot.
+KEL_EXTERN_C __attribute__((weak)) void filepreferences_update(void);
 
 struct _pathlist {
     t_pathlink* head = nullptr;
@@ -831,6 +835,7 @@ KEL_API long path_setprefstring(long kind, long index, t_symbol* name, long flag
         s.name = stored;
         s.flags = flags;
         s.label = label ? label : none_sym();
+        if (filepreferences_update) filepreferences_update();
     }
     return 0;
 }
@@ -944,6 +949,11 @@ KEL_API short path_getsupportpath(void) {
 }
 KEL_API short path_userdocfolder(void) { return id_of_posix(documents_dir()); }
 KEL_API short path_userkelfolder(void) { return id_of_posix(data_dir()); }
+KEL_API short path_userkelfolder_make(void) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir(), ec);
+    return path_userkelfolder();
+}
 KEL_API short path_systemkelfolder(void) {
     static short s = 0;
     if (!s) s = id_of_posix("/usr/local/share/kel");
@@ -1027,9 +1037,20 @@ KEL_API void path_startup(void) {
 // after the application's and the packages' folders.
 KEL_API void path_initprefs(void) { textpreferences_read(PATH_SEARCHPATH_PREFS, 0, 0); }
 
-// Kept for callers of the application's messages; the search-path slots are saved
-// with the File Preferences and there are no examples to copy or paths to pin.
+// The user's slots (5 and up; Kel's own come from its folders at every start) as the
+// messages start-up reads back, so the folders a person added outlive the run.
+KEL_API void path_saveprefpaths(void) {
+    t_binbuf* b = textpreferences_open();
+    for (size_t i = 4; i < g_slots.size(); ++i) {
+        const PrefSlot& s = g_slots[i];
+        if (slot_empty(s) && (!s.label || s.label == none_sym())) continue;
+        t_symbol* sel = gensym(s.flags & 1 ? "setsearchpath" : "setsearchpath_nonrecursive");
+        textpreferences_add(b, "slss", sel, long(i + 1), slot_empty(s) ? none_sym() : s.name, s.label ? s.label : none_sym());
+    }
+    if (textpreferences_replace(b, PATH_SEARCHPATH_PREFS) != 0) post_error("could not write %s", PATH_SEARCHPATH_PREFS);
+}
+
+// Kept for callers of the application's messages; there are no examples to copy or paths to pin.
 KEL_API long path_setactionpath(void* receiver, t_symbol* name) { return 0; }
-KEL_API void path_saveprefpaths(void) {}
 KEL_API void path_setpermanent(short id, long permanent) {}
 KEL_API void path_copyexamples(void) {}

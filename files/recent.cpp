@@ -93,26 +93,12 @@ KEL_API long recent_recentfile(void* receiver, t_symbol* type, t_symbol* fullnam
 // stops half-way, or two Kels saving at once, leave a whole list behind.
 KEL_API long recent_save(void) {
     if (!g_recent_made) return 0;
-    short prefs = 0;
-    if (preferences_path(nullptr, 1, &prefs) != 0) return -1;
     t_binbuf* b = textpreferences_open();
     for (const RecentEntry& e : g_recent) {
         t_symbol* type = e.type ? fileformat_filetypetosym(e.type) : gensym("????");
         textpreferences_add(b, "sss", gensym("recentfile"), type, e.fullname);
     }
-    char folder[MAX_PATH_CHARS];
-    if (path_toabsolutesystempath(prefs, "", folder) != 0) {
-        object_free(b);
-        return -1;
-    }
-    std::string dir = folder;
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    std::string temp = std::string(kRecentFile) + "." + std::to_string((long)getpid()) + ".new";
-    long err = textpreferences_close(b, temp.c_str(), prefs);
-    std::string from = dir + "/" + temp, to = dir + "/" + kRecentFile;
-    if (err == 0 && std::rename(from.c_str(), to.c_str()) != 0) err = -1;
-    if (err != 0) std::remove(from.c_str());
-    return err;
+    return textpreferences_replace(b, kRecentFile);
 }
 
 KEL_API long recent_getlist(long* count, t_atom** atoms) {

@@ -275,6 +275,8 @@ KEL_API void* object_attach_byptr_register(void* client, void* object, t_symbol*
 KEL_API t_kel_err object_notify(void* x, t_symbol* msg, void* data);
 
 KEL_API void obex_init(void);
+// Makes the object bound to "##eventnotifier##" (once).
+KEL_API void global_eventnotifier_init(void);
 // The kernel's part of shutting down: projects shut down.
 KEL_API void obex_shutdown(void);
 

@@ -4,6 +4,7 @@
 #include "objects/midi_common.h"
 
 #include "objects/objects_impl.h"
+#include "params/kel_param_map.h"
 #include "sched/kel_sched.h"
 
 #include <algorithm>
@@ -266,15 +267,6 @@ t_class* chan_class(const char* name, method mnew, bool twovalues) {
     return c;
 }
 
-struct t_mapreport {
-    unsigned char type;
-    unsigned char d1;
-    unsigned char d2;
-    t_atom_long channel;
-    t_symbol* portname;
-    short letter;
-};
-
 void done_free(void* block) { sysmem_freeptr(block); }
 
 } // namespace
@@ -326,7 +318,7 @@ KEL_API void stdin_sendinput(void* sched, t_midiportinfo* parse, t_midiportinfo*
     if (port->p_mappingenabled && (type == 0 || type == 1 || type == 3 || type == 6)) {
         void* n = S("##eventnotifier##")->s_thing;
         if (n && object_valid(n)) {
-            t_mapreport r{(unsigned char)type, (unsigned char)d1, (unsigned char)d2, ch - 1, port->p_name, port->p_abbrev};
+            t_midi_eventnotification r{(unsigned char)type, (unsigned char)d1, (unsigned char)d2, ch - 1, port, port->p_abbrev};
             object_notify(n, S("midi"), &r);
         }
     }

@@ -549,6 +549,8 @@ t_kel_err param_hub_appendtodictionary_patcher(HUB* h, t_dictionary* d) {
     t_symbol** keys = nullptr;
     hashtab_getkeys(table, &n, &keys);
     if (n > 0) out = dictionary_new();
+    // In the order of the names, not of the table's hashing: the same patcher saves the same text.
+    if (keys) std::sort(keys, keys + n, [](t_symbol* x, t_symbol* y) { return std::strcmp(x->s_name, y->s_name) < 0; });
     for (long i = 0; out && i < n; i++) {
         t_object* v = nullptr;
         if (hashtab_lookup(table, keys[i], &v) != 0 || !v) continue;

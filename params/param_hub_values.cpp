@@ -395,7 +395,6 @@ t_kel_err param_hub_update_values_for_param(t_object* hub, t_param_object* d) {
     object_notify(h, ps().valuemodified, d->longname);
     if (param_object_is_visible(d)) h->visible_changed->store(1);
     qelem_set(h->valuechanged_q);
-    // Mapped MIDI feedback reads the value here once the parameter map exists.
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // no step starts the loop again), ramps advanced by ticks, modulation, the speed limit
 // that spaces outputs, deferral to the main thread, and the two small timer classes.
 #include "params/params_impl.h"
+#include "params/kel_param_map.h"
 
 #include <algorithm>
 #include <utility>
@@ -169,6 +170,8 @@ t_kel_err param_object_parameter_rovival_setter(t_param_object* d, double x) {
     } else {
         object_attr_setvalueof(d->owner, ps().valueof, 1, &out);
     }
+    // Every value that goes out reaches the parameter map, for mapped MIDI feedback.
+    if (d->patcher && d->longname) parameter_map_valueof_set(d->patcher, d->longname);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // class factories, and the start-up of the patcher layer.
 #include "console/kel_wiretap.h"
 #include "patcher/kel_controller.h"
+#include "params/kel_param_map.h"
 #include "browser/kel_search.h"
 #include "sched/kel_qelem.h"
 #include "patcher/kel_workspace.h"
@@ -833,6 +834,7 @@ KEL_API void jpatcher_api_init(void) {
     dictionaryview_initclass();
     jinspector_initclass();
     jpreset_initclass();
+    parameter_map_init();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
     // After start-up, the application reopens what the last run left unsaved.

@@ -757,6 +757,8 @@ KEL_API t_kel_err dictionary_gettpt(t_dictionary* d, t_symbol* key, t_pt* pt);
 KEL_API t_kel_err jpatcher_linkview(t_jpatcher* p, t_object* view);
 KEL_API t_kel_err jpatcher_unlinkview(t_jpatcher* p, t_object* view);
 KEL_API t_object* jpatcher_get_firstview(t_jpatcher* p);
+// The view at that place of the order they were linked in; null past the last.
+KEL_API t_object* jpatcher_get_view(t_jpatcher* p, long index);
 KEL_API t_kel_err jpatcher_get_bgcolor(t_jpatcher* p, t_jrgba* c);
 KEL_API t_kel_err jpatcher_set_bgcolor(t_jpatcher* p, const t_jrgba* c);
 KEL_API t_kel_err jpatcher_get_editing_bgcolor(t_jpatcher* p, t_jrgba* c);

@@ -150,6 +150,12 @@ KEL_API t_object* jpatcher_get_firstview(t_jpatcher* p) {
     return p && p->impl && !impl(p)->views.empty() ? impl(p)->views.front() : nullptr;
 }
 
+KEL_API t_object* jpatcher_get_view(t_jpatcher* p, long index) {
+    if (!p || !p->impl || index < 0) return nullptr;
+    auto& v = impl(p)->views;
+    return index < (long)v.size() ? v[(size_t)index] : nullptr;
+}
+
 KEL_API t_kel_err jpatcher_get_bgcolor(t_jpatcher* p, t_jrgba* c) {
     if (!p || !c || !p->impl) return -1;
     *c = impl(p)->locked_bgcolor;

@@ -1,6 +1,7 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
 #include "params/kel_params.h"
+#include "params/kel_param_map.h"
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_patchersnapshots.h"
 #include "kernel/kel_eventcontext.h"
@@ -68,7 +69,9 @@ bool handled_key(t_symbol* k) {
         // the parameter hub's, read and written by the hub
         "parameters",
         // the snapshot list's
-        "autosave", "snapshot"};
+        "autosave", "snapshot",
+        // the parameter map's
+        "parameter_map"};
     return keys.count(k->s_name) != 0;
 }
 
@@ -319,6 +322,9 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     t_kel_err err = jpatcher_pastefromdictionary(p, d);
     s_reading_document = was_reading;
     p->fileversion = 1;
+    // The mappings join the parameters once their boxes exist.
+    if (err == 0 && jpatcher_get_hubholder(p) == p && dictionary_hasentry(d, gensym("parameter_map")))
+        parameter_map_fromdictionary_direct((t_object*)p, d, 0);
     // An imprinted document opens with its boxes' own looks given up for the defaults.
     if (p->imprint && g_kel_imprint_setdefaults && err == 0) {
         std::vector<t_atom> boxes;
@@ -774,7 +780,10 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);
     if (jpatcher_get_hubholder(p) == p)
-        if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 0)) object_method(hub, gensym("appendtodictionary"), pd);
+        if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 0)) {
+            object_method(hub, gensym("appendtodictionary"), pd);
+            parameter_map_appendtodictionary((t_object*)p, pd);
+        }
     snapshotlist_appendtodictionary(jpatcher_get_snapshotlist(p), pd);
     jboxgroup_appendtodictionary(p, pd);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {

@@ -219,6 +219,13 @@ KEL_API t_kel_err jpatchercontroller_autosavesnapshot(t_object* c, t_object* cli
 // A setting of the parameter description of that long name, undoable ("parameterattrchange").
 KEL_API t_kel_err jpatchercontroller_setparameterattr(t_object* c, t_symbol* name, t_symbol* attr, long ac, t_atom* av);
 
+// Mapping steps (category "parameter_map") on the patcher's parameter map: the dictionaries
+// are mappings in full form, and "mapping_state" a dictionary with a "parameter_map" entry.
+KEL_API t_kel_err jpatchercontroller_mapping_create(t_object* c, t_dictionary* mapping, long apply);
+KEL_API t_kel_err jpatchercontroller_mapping_delete(t_object* c, t_dictionary* mapping, long apply);
+KEL_API t_kel_err jpatchercontroller_mapping_update(t_object* c, t_dictionary* oldmapping, t_dictionary* newmapping);
+KEL_API t_kel_err jpatchercontroller_mapping_state(t_object* c, t_dictionary* state);
+
 KEL_END_C
 
 #endif

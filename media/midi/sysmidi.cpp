@@ -28,6 +28,7 @@ extern "C" {
 typedef void (*t_quittask_fn)(void* arg);
 KEL_MIDI_WEAK void* quittask_install(t_quittask_fn fn, void* arg);
 KEL_MIDI_WEAK void midisetup_show(void);
+KEL_MIDI_WEAK void midisetup_invalidate(void);
 }
 
 namespace {
@@ -318,6 +319,7 @@ void m_autosetup(Manager*) {
             ++i;
         }
     }
+    if (midisetup_invalidate) midisetup_invalidate();
     sysmidi_updateobjects(nullptr, 1);
     sysmidi_updateobjects(nullptr, 0);
 }

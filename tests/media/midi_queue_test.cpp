@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "params/kel_param_map.h"
 #include "sched/kel_sched.h"
 #include "tests/support/midi_loop.h"
 
@@ -236,18 +237,13 @@ TEST_F(MidiQueue, RunningStatusAndPortOffsetReachTheChannelFanOuts) {
 }
 
 // Hears the event notifier's "midi" reports, as the parameter mapping does.
-struct MapReport {
-    unsigned char type, d1, d2;
-    t_atom_long channel;
-    t_symbol* portname;
-    short letter;
-};
 std::vector<std::string> g_reports;
 void client_notify(t_object*, t_symbol*, t_symbol* msg, void*, void* data) {
     if (msg != gensym("midi") || !data) return;
-    auto* r = static_cast<MapReport*>(data);
-    g_reports.push_back(std::to_string(r->type) + " " + std::to_string(r->d1) + " " + std::to_string(r->d2) + " " +
-                        std::to_string(r->channel) + " " + r->portname->s_name + " " + std::to_string(r->letter));
+    auto* r = static_cast<t_midi_eventnotification*>(data);
+    auto* port = static_cast<t_midiportinfo*>(r->portid);
+    g_reports.push_back(std::to_string(r->kind) + " " + std::to_string(r->data1) + " " + std::to_string(r->data2) + " " +
+                        std::to_string(r->channel) + " " + port->p_name->s_name + " " + std::to_string(r->portnumber));
 }
 
 TEST_F(MidiQueue, MappedPortsReportNotesControllersAndBendsToTheEventNotifier) {

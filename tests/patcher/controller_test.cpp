@@ -8,6 +8,7 @@
 
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
+#include "tests/support/dictionary_text.h"
 
 #include <algorithm>
 #include <functional>
@@ -28,13 +29,7 @@ const char* const kDoc = R"({"patcher":{"boxes":[
  "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
           {"patchline":{"source":["obj-2",0],"destination":["obj-4",0]}}]}})";
 
-std::string json_of(t_dictionary* d) {
-    t_handle h = nullptr;
-    if (dictionary_serializeblob(d, &h) != 0 || !h) return "";
-    std::string s(*h);
-    sysmem_freehandle(h);
-    return s;
-}
+using keltest::json_of;
 
 // The patcher as it saves: the boxes in order, the cords as a set, the rest as text.
 struct State {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "projects/kel_archives.h"
 #include "app/kel_app.h"
 #include "browser/kel_prototypes.h"
 #include "console/kel_controller.h"
@@ -44,6 +45,7 @@ __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
 __attribute__((weak)) long cocoa_utils_relaunchkel(void);
 __attribute__((weak)) void midisetup_show(void);
+__attribute__((weak)) t_object* filepreferences_show(void);
 // The clue window, in builds with the toolkit.
 __attribute__((weak)) void jclue_show(void);
 // The window layer's count of the windows Window > Cascade and the tilings arrange.
@@ -337,6 +339,18 @@ void* kel_open(t_object*, t_symbol*, long, t_atom*) {
     eventcontext_set(saved);
     return nullptr;
 }
+// File > Install...: a package archive chosen in the open-file dialog, installed once the
+// person agrees to what it holds.
+void* kel_install(t_object*, t_symbol*, long, t_atom*) {
+    t_eventcontext* saved = eventcontext_get();
+    eventcontext_set(nullptr);
+    char name[MAX_FILENAME_CHARS] = "";
+    short path = 0;
+    t_fourcc type = KEL_FOURCC('m', 'P', 'a', 'k');
+    if (open_dialog(name, &path, &type, &type, 1) == 0 && name[0]) packages_dropload(name, path);
+    eventcontext_set(saved);
+    return nullptr;
+}
 void* kel_midisetup(t_object*, t_symbol*, long, t_atom*) {
     sysmidi_setup();
     return nullptr;
@@ -411,6 +425,7 @@ long updatecommand(t_object* x, t_symbol* name) {
     // Kel's update checking is not built on this platform, and the matrix probe needs the matrix layer.
     if (!std::strcmp(n, "checkforupdates")) return 0;
     if (!std::strcmp(n, "midisetup")) return midisetup_show ? 1 : 0;   // the MIDI setup window
+    if (!std::strcmp(n, "filepreferences")) return filepreferences_show ? 1 : 0;
     if (!std::strcmp(n, "showmatrixprobe")) return gensym("__plk_matrix_probe_receive")->s_thing ? 1 : 0;
     // A command named like an attribute of the application object is ticked by its value.
     if (object_attr_get(x, name)) {
@@ -988,6 +1003,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_open, "open", A_GIMME, 0);
     class_addmethod(c, (method)kel_open, "jopen", A_GIMME, 0);
     class_addmethod(c, (method)kel_midisetup, "midisetup", A_GIMME, 0);
+    class_addmethod(c, (method)kel_install, "install", A_GIMME, 0);
     class_addmethod(c, (method)kel_resume, "resume", A_GIMME, 0);
     class_addmethod(c, (method)kel_listclippings_box, "listclippings_box", A_CANT, 0);
     class_addmethod(c, (method)kel_listclippings_dsp, "listclippings_dsp.vorm", A_CANT, 0);

@@ -569,6 +569,10 @@ KEL_API long jmenuitem_process(t_jcommand* c, t_jmenuitem* item, t_atom_long id,
     else if (c->target == gensym("owner")) receiver = wind ? (t_object*)object_method(wind, gensym("getassoc")) : nullptr;
     else receiver = bound(c->target);
     if (!receiver || !object_valid(receiver)) return -1;
+    // A window made by an object (its view's "owner") takes the commands its view has no handler for.
+    if (c->target == gensym("owner") && !zgetfn(receiver, c->message) && object_attr_get(receiver, gensym("owner")))
+        if (t_object* o = (t_object*)object_attr_getobj(receiver, gensym("owner")); o && object_valid(o) && zgetfn(o, c->message))
+            receiver = o;
     // A key for a command the receiver has no handler for does nothing, as its menu item is disabled.
     if (!zgetfn(receiver, c->message) && !zgetfn(receiver, gensym("anything")) && !object_attr_get(receiver, c->message) &&
         (is_empty(c->invmsg) || !zgetfn(receiver, c->invmsg)))

@@ -1,0 +1,98 @@
+// The controller's mapping steps (category "parameter_map"): each changes the patcher's
+// parameter map directly and records its inverse, so that the mapping window's undo acts
+// on these steps alone. Apply 0 records a change already made (a learn on the MIDI thread).
+#include "controller_impl.h"
+
+#include "params/kel_param_map.h"
+#include "patcher/kel_controller.h"
+#include "patcher/kel_undo.h"
+
+using namespace kelctl;
+
+namespace {
+
+t_object* map_of(t_ctl* x) { return x ? parameter_map_frompatcher((t_object*)x->patcher, 1) : nullptr; }
+
+void mark(t_ctl* x) {
+    if (x->open) undoable_command_set_category(x->open, gensym("parameter_map"));
+}
+
+// Records an invocation of the map's own step.
+void record_map(t_ctl* x, t_object* map, long which, const char* sel, t_dictionary* a, t_dictionary* b = nullptr) {
+    if (!x->open) return;
+    t_atom av[2];
+    atom_setobj(av, a);
+    if (b) atom_setobj(av + 1, b);
+    undoable_command_add_invocation(x->open, which, invocation_new(map, gensym(sel), b ? 2 : 1, av), INVOCATION_KEEP, nullptr,
+                                    nullptr);
+}
+
+t_kel_err one_step(t_object* c, const char* name, const char* dosel, const char* undosel, t_dictionary* d, long apply,
+                   t_kel_err (*act)(t_object*, t_dictionary*)) {
+    t_ctl* x = C(c);
+    t_object* map = map_of(x);
+    if (!x || !map || !d) return -1;
+    if (replay(x)) return act((t_object*)x->patcher, d);
+    jpatchercontroller_begintransaction_localized(c, gensym(name));
+    t_kel_err err = apply ? act((t_object*)x->patcher, d) : 0;
+    if (err == 0) {
+        record_map(x, map, UNDO_LIST_UNDO, undosel, d);
+        record_map(x, map, UNDO_LIST_DO, dosel, d);
+        mark(x);
+    }
+    jpatchercontroller_endtransaction(c);
+    return err;
+}
+
+t_dictionary* saved_state(t_ctl* x) {
+    t_dictionary* d = dictionary_new();
+    parameter_map_appendtodictionary((t_object*)x->patcher, d);
+    // No mappings: the state to go back to is the empty table.
+    if (!dictionary_hasentry(d, gensym("parameter_map")))
+        dictionary_appenddictionary(d, gensym("parameter_map"), (t_object*)dictionary_new());
+    return d;
+}
+
+} // namespace
+
+KEL_API t_kel_err jpatchercontroller_mapping_create(t_object* c, t_dictionary* mapping, long apply) {
+    return one_step(c, "mapping_create", "docreate", "dodelete", mapping, apply, parameter_map_docreate_direct);
+}
+
+KEL_API t_kel_err jpatchercontroller_mapping_delete(t_object* c, t_dictionary* mapping, long apply) {
+    return one_step(c, "mapping_delete", "dodelete", "docreate", mapping, apply, parameter_map_dodelete_direct);
+}
+
+KEL_API t_kel_err jpatchercontroller_mapping_update(t_object* c, t_dictionary* oldmapping, t_dictionary* newmapping) {
+    t_ctl* x = C(c);
+    t_object* map = map_of(x);
+    if (!x || !map || !oldmapping || !newmapping) return -1;
+    if (replay(x)) return parameter_map_doupdate_direct((t_object*)x->patcher, oldmapping, newmapping);
+    jpatchercontroller_begintransaction_localized(c, gensym("mapping_update"));
+    t_kel_err err = parameter_map_doupdate_direct((t_object*)x->patcher, oldmapping, newmapping);
+    if (err == 0) {
+        record_map(x, map, UNDO_LIST_UNDO, "doupdate", newmapping, oldmapping);
+        record_map(x, map, UNDO_LIST_DO, "doupdate", oldmapping, newmapping);
+        mark(x);
+    }
+    jpatchercontroller_endtransaction(c);
+    return err;
+}
+
+KEL_API t_kel_err jpatchercontroller_mapping_state(t_object* c, t_dictionary* state) {
+    t_ctl* x = C(c);
+    t_object* map = map_of(x);
+    if (!x || !map || !state) return -1;
+    if (replay(x)) return parameter_map_fromdictionary_direct((t_object*)x->patcher, state, 1);
+    jpatchercontroller_begintransaction_localized(c, gensym("mapping_state"));
+    t_dictionary* before = saved_state(x);
+    t_kel_err err = parameter_map_fromdictionary_direct((t_object*)x->patcher, state, 1);
+    if (err == 0) {
+        record_map(x, map, UNDO_LIST_UNDO, "dostate", before);
+        record_map(x, map, UNDO_LIST_DO, "dostate", state);
+        mark(x);
+    }
+    object_free(before);
+    jpatchercontroller_endtransaction(c);
+    return err;
+}
