@@ -8,7 +8,9 @@
 //                                   are drawn again; the boxes' layers, which a scroll
 //                                   keeps, are kept;
 //   paint_one_box_moved_ms          the repaint after one box moved (only what it uncovers
-//                                   and covers).
+//                                   and covers);
+//   find_10k_boxes_ms               the find bar's search ("+ 7" in box texts and class
+//                                   names) over 10,000 boxes in ten nested subpatchers.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <time.h>
@@ -60,6 +62,42 @@ std::string patcher_text() {
         }
     }
     return "{\"patcher\":{\"rect\":[0,0,1920,1080],\"boxes\":[" + boxes + "],\"lines\":[" + lines + "]}}";
+}
+
+// Ten levels of 999 "+" boxes, each level but the last holding the next in a "p" box.
+std::string nested_text(int level) {
+    std::string boxes;
+    for (int i = 0; i < 999; i++) {
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "%s{\"box\":{\"kelclass\":\"newobj\",\"text\":\"+ %d\",\"id\":\"obj-%d\",\"patching_rect\":[%d,%d,60,22]}}",
+                      i ? "," : "", i, i, 10 + (i % 30) * 70, 10 + (i / 30) * 30);
+        boxes += buf;
+    }
+    std::string inner = level < 9 ? nested_text(level + 1) : "{\"boxes\":[],\"lines\":[]}";
+    boxes += ",{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p level\",\"id\":\"obj-sub\",\"patching_rect\":[10,1100,60,22],\"patcher\":" +
+             inner + "}}";
+    return "{\"boxes\":[" + boxes + "],\"lines\":[]}";
+}
+
+double find_10k_boxes_ms() {
+    std::string text = "{\"patcher\":" + nested_text(0) + "}";
+    t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), "bench");
+    if (!p) return -1;
+    std::vector<double> runs;
+    long total = 0;
+    for (int i = 0; i < 15; i++) {
+        long n = 0, ns = 0;
+        t_atom *boxes = nullptr, *subs = nullptr;
+        const double t0 = threadSeconds();
+        jpatcher_find(p, "+ 7", 0x7, &n, &boxes, &ns, &subs);
+        runs.push_back((threadSeconds() - t0) * 1000);
+        total = ns == 9 ? n + ns : 0;   // every nested level searched
+        if (boxes) sysmem_freeptr(boxes);
+        if (subs) sysmem_freeptr(subs);
+    }
+    kelbench::keep(total);
+    object_free(p);
+    return total > 0 ? median(runs) : -1;
 }
 
 } // namespace
@@ -121,6 +159,7 @@ int main() {
     kelbench::report("paint_300_boxes_canvas_ms", median(full), "ms");
     kelbench::report("paint_300_boxes_canvas_cold_ms", median(cold), "ms");
     kelbench::report("paint_one_box_moved_ms", median(moved), "ms");
+    kelbench::report("find_10k_boxes_ms", find_10k_boxes_ms(), "ms");
     object_free(view);
     object_free(p);
     return 0;
