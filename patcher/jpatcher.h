@@ -767,6 +767,7 @@ KEL_API t_object* jpatcher_get_collective(t_jpatcher* p);
 // The project of a patcher: set on any patcher, asked of its top-level patcher.
 KEL_API void jpatcher_setproject(t_jpatcher* p, t_object* project);
 KEL_API t_object* jpatcher_getproject(t_jpatcher* p);
+KEL_API void jpatcher_embedproject(t_jpatcher* p, t_object* project);   // "embedproject": the patcher owns it
 // The collective a patcher keeps open; null lets it go.
 KEL_API void jpatcher_setcoll(t_jpatcher* p, t_object* collective);
 KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p);
