@@ -14,6 +14,8 @@
 #include "files/kel_path.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
+#include "patcher/kel_workspace.h"
 #include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
 #include "tests/patcher/patcher_env.h"
@@ -258,6 +260,36 @@ TEST_F(ProjectLoad, DevicePatchersGetProjectsOnlyWithANameAndADevelopmentPathOnl
     // The patcher owns its device project: freeing it frees the project.
     object_free(d);
     object_free(p);
+    pump();
+}
+
+TEST_F(ProjectLoad, TheRecentFilesAndAWorkspaceEntryReopenTheOneProject) {
+    write(dir + "/Song/Song.kelproj",
+          R"({ "autoorganize" : 0, "contents" : { "patchers" : { "main.kelpat" : { "kind" : "patcher", "local" : 1 } } } })");
+    write(dir + "/Song/main.kelpat", R"({ "patcher" : { "fileversion" : 1, "boxes" : [], "lines" : [] } })");
+    t_project* x = load("Song");
+    ASSERT_NE(x, nullptr);
+    recent_openfile("Song.kelproj", folder(dir + "/Song"), KEL_FOURCC('m', 'P', 'r', 'j'));
+    EXPECT_EQ(linklist_getsize(open_list()), 1);
+    EXPECT_EQ(dropload("Song.kelproj", folder(dir + "/Song")), 1);
+    EXPECT_EQ(linklist_getsize(open_list()), 1);
+
+    t_dictionary* entry = dictionary_new();
+    dictionary_appendsym(entry, gensym("projectfilepath"), gensym((dir + "/Song/Song.kelproj").c_str()));
+    dictionary_appendsym(entry, gensym("filepath"), gensym((dir + "/Song/main.kelpat").c_str()));
+    t_jpatcher* p = jpatcher_dorestorefromkelworkspace(entry, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(linklist_getsize(open_list()), 1);
+    EXPECT_EQ(jpatcher_getproject(p), (t_object*)x);   // opened through the project
+    object_free(entry);
+
+    // A project file that is gone: the entry says so and the patcher opens without it.
+    entry = dictionary_new();
+    dictionary_appendsym(entry, gensym("projectfilepath"), gensym((dir + "/Gone/Gone.kelproj").c_str()));
+    posts.clear();
+    if (t_jpatcher* q = jpatcher_dorestorefromkelworkspace(entry, 0)) object_free(q);
+    EXPECT_TRUE(posts.contains("crash recovery: unable to load project from path [" + dir + "/Gone/Gone.kelproj]"));
+    object_free(entry);
     pump();
 }
 
