@@ -122,10 +122,8 @@ t_kel_err flag_set(t_object* x, t_attr*, long ac, t_atom* av) {
 t_kel_err autoorganize_set(t_object* o, t_attr*, long ac, t_atom* av) {
     t_project* x = proj(o);
     x->autoorganize = arg_long(ac, av) != 0;
-    // Organising the folder comes with adding files; when it is off its watchers go.
-    if (!x->autoorganize)
-        for (t_object*& w : x->organizewatchers)
-            if (w) object_free(std::exchange(w, nullptr));
+    if (x->autoorganize) project_organize(x, 0);
+    else project_filewatchers_free(x);
     project_savelater(x);
     return KEL_ERR_NONE;
 }
