@@ -308,7 +308,7 @@ KEL_API void project_do_add_newfile(t_project* x, t_symbol* category) {
     dialog_setkey(KEL_FOURCC('p', 's', 'p', 'j'));
     if (saveasdialog_extended(name, &folder, &type, types, 2) != 0) return;
     t_symbol* kind = nullptr;
-    filekind_getname(name, folder, &kind);
+    filekind_getname_fromfilename(name, type, &kind);
     if (!kind || !kind->s_name[0]) kind = gensym("file");
     long cat = project_find_cat(kind);
     if (folder == project_getprojectfolder(x) && cat >= 0)
