@@ -279,6 +279,7 @@ static void jpatcher_free(t_jpatcher* p) {
     p->unlinking_off = 0;
     jpatcher_setdspchain(p, nullptr);
     jpatcher_project_forget(p);
+    jpatcher_cleardependencylist(p);
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     // A patcher made while this one was being built (and kept elsewhere) no longer has it as parent.

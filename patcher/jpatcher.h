@@ -390,6 +390,10 @@ KEL_API long jpatcher_getnumdependencies(t_jpatcher* p);
 KEL_API t_kel_err jpatcher_getdependencyat(t_jpatcher* p, long index, t_symbol** name, uint32_t* type);
 KEL_API void jpatcher_updatedependencies(t_jpatcher* p);
 KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The computed dependency list (a "dependencylist"), made on first request and refreshed
+// while the patcher has unsaved changes; freed by "cleardependencylist" or with the patcher.
+KEL_API t_object* jpatcher_getdependencylist(t_jpatcher* p);
+KEL_API void jpatcher_cleardependencylist(t_jpatcher* p);
 // The document's "dependencies": read on load, written when there are any.
 KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d);
 KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d);

@@ -1,6 +1,7 @@
 // The project object: its record, the six categories, its messages and attributes,
 // creation, freeing and the notifications it handles.
 #include "projects/project_internal.h"
+#include "projects/kel_dependencylist.h"
 
 #include "data/kel_charset.h"
 #include "data/linklist.h"
@@ -410,6 +411,7 @@ KEL_API void project_init(void) {
     build_categories();
     if (class_register(sym("nobox"), c) != 0) return;
     s_class = c;
+    dependencylist_initclass();
     project_install_hooks();
     sym("<none>");
     sym("project");
