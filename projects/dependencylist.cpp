@@ -156,11 +156,19 @@ void box_step(t_dependencylist* x, t_object* o) {
         t_symbol* filename = object_attr_getsym(sub, gensym("filename"));
         t_symbol* pathname = object_attr_getsym(sub, gensym("pathname"));
         t_symbol* file = filename && filename->s_name[0] ? filename : jpatcher_get_filename((t_jpatcher*)sub);
-        if (pathname && pathname->s_name[0] && file && file->s_name[0]) {
-            std::string full = std::string(pathname->s_name) + "/" + file->s_name;
+        const short own = ((t_jpatcher*)sub)->path;
+        if (((pathname && pathname->s_name[0]) || own) && file && file->s_name[0]) {
             char name[MAX_PATH_CHARS];
             short folder = 0;
-            if (path_frompathname(full.c_str(), &folder, name) != 0 || !name[0]) folder = 0;
+            if (pathname && pathname->s_name[0]) {
+                std::string full = std::string(pathname->s_name) + "/" + file->s_name;
+                if (path_frompathname(full.c_str(), &folder, name) != 0 || !name[0]) folder = 0;
+            }
+            // A file subpatcher knows its own folder.
+            if (!folder && own && path_exists(own, file->s_name)) {
+                folder = own;
+                std::snprintf(name, sizeof name, "%s", file->s_name);
+            }
             Types t = typelist(41);
             dependencylist_adddependency(x, folder ? gensym(name) : file, folder, t.t, t.n, 0, x->current, 1);
         }
@@ -440,9 +448,13 @@ KEL_API t_dependency* dependencylist_adddependency(t_dependencylist* x, t_symbol
         short at = folder;
         if (folder) {
             getfiletype(found, folder, &type);
-        } else if (typelist_included(kFold, types, count)) {
+        } else if (count > 0 && typelist_included(kFold, types, count)) {
             type = kFold;
+        } else if (short def = path_getdefault(); def && path_resolvefile(found, def, &at) == 0 && at && found[0]) {
+            // Beside the document being gathered first: relative lookups start there.
+            getfiletype(found, at, &type);
         } else {
+            at = 0;
             short vol = 0;
             t_fourcc t = 0;
             // A reported file of a kind the list does not name (a sound, an image) is still
@@ -490,6 +502,7 @@ KEL_API long dependencylist_buildcollective(t_dependencylist* x, t_xpcoll* coll,
     if (d && w && jpatcher_appendtodictionary(x->top, d) == KEL_ERR_NONE && jsonwriter_writedictionary(w, d) == KEL_ERR_NONE &&
         jsonwriter_getoutput(w, &h) == KEL_ERR_NONE && h) {
         jsonwriter_detachoutput(w, 1);
+        sysmem_resizehandle(h, (long)std::strlen(*h));   // the text without its terminator
         t_symbol* entry = object_attr_getsym(x->top, gensym("filename"));
         if (!entry || !entry->s_name[0]) entry = jpatcher_get_name(x->top);
         if (!entry || !entry->s_name[0]) entry = jpatcher_get_title(x->top);

@@ -58,4 +58,49 @@ TEST(ProjectRun, AProjectRunsItsTopLevelPatcherThenItsOpenActions) {
     fs::remove_all(root);
 }
 
+// "dependency build" writes a collective of the patcher with its abstraction and a sound
+// it declares; copied where neither file is, the collective loads and runs on its own.
+TEST(ProjectRun, ABuiltCollectiveRunsWithoutTheFilesBesideIt) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/collectivebuild";
+    fs::remove_all(root);
+    fs::create_directories(root + "/src");
+    fs::create_directories(root + "/elsewhere");
+    auto box = [](int id, const std::string& cls, const std::string& text, int outs) {
+        return "{ \"box\" : { \"kelclass\" : \"" + cls + "\", \"text\" : \"" + text + "\", \"id\" : \"obj-" +
+               std::to_string(id) + "\", \"numoutlets\" : " + std::to_string(outs) +
+               ", \"patching_rect\" : [ 10.0, " + std::to_string(30 * id) + ".0, 160.0, 22.0 ] } }";
+    };
+    auto line = [](int a, int b) {
+        return "{ \"patchline\" : { \"source\" : [ \"obj-" + std::to_string(a) + "\", 0 ], \"destination\" : [ \"obj-" +
+               std::to_string(b) + "\", 0 ] } }";
+    };
+    std::ofstream(root + "/src/bldhelper.kelpat")
+        << "{ \"patcher\" : { \"fileversion\" : 1, \"classnamespace\" : \"box\", \"boxes\" : [ "
+        << box(1, "newobj", "kelapptest post the helper from the collective", 0) << " ], \"lines\" : [ ] } }\n";
+    std::ofstream(root + "/src/beat.wav") << "RIFF-test-sound";
+    // Builds itself at load: the declared sound, then the collective.
+    std::ofstream(root + "/src/song.kelpat")
+        << "{ \"patcher\" : { \"fileversion\" : 1, \"classnamespace\" : \"box\", \"boxes\" : [ "
+        << box(1, "newobj", "bldhelper", 0) << ", " << box(2, "newobj", "loadbang", 1) << ", "
+        << box(3, "message", "dependency add beat.wav, dependency build", 1) << ", " << box(4, "newobj", "thispatcher", 1)
+        << " ], \"lines\" : [ " << line(2, 3) << ", " << line(3, 4) << " ] } }\n";
+    std::string built = root + "/src/song.kelc";
+    Outcome r = run_kel({"--headless", root + "/src/song.kelpat"}, {"KEL_TEST_DIALOGS=" + built});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(built)) << r.err;
+    std::string bytes = read_text(built);
+    for (const char* entry : {"song.kelpat", "bldhelper.kelpat", "beat.wav", "RIFF-test-sound"})
+        EXPECT_NE(bytes.find(entry), std::string::npos) << entry;
+
+    fs::copy_file(built, root + "/elsewhere/song.kelc");
+    // Its patcher builds again at load: the panel is cancelled this time.
+    r = run_kel({"--headless", root + "/elsewhere/song.kelc"}, {"KEL_TEST_DIALOGS=cancel"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "the helper from the collective\n") << r.err;
+    EXPECT_FALSE(fs::exists(root + "/elsewhere/song.kelpat"));
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    fs::remove_all(root);
+}
+
 } // namespace
