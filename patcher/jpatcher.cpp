@@ -1115,6 +1115,7 @@ static void* jpatcher_dependency_method(t_jpatcher* p, t_symbol* s, long argc, t
     jpatcher_dependency(p, s, argc, argv);
     return nullptr;
 }
+static void* jpatcher_getdependencylist_method(t_jpatcher* p) { return jpatcher_getdependencylist(p); }
 static void* jpatcher_filechanged_method(t_jpatcher* p) {
     jpatcher_filechanged(p);
     return nullptr;
@@ -1177,6 +1178,7 @@ void jpatcher_initclass() {
     jpatcher_snapshots_addmethods(c);
     class_addmethod(c, KEL_METHOD(defaults_patcher_overriddenprototype), "getoverriddenprototype", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getdependencylist_method), "getdependencylist", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_filechanged_method), "filechanged", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_classupdate_method), "classupdate", A_CANT, 0);

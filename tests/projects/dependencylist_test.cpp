@@ -177,6 +177,20 @@ TEST_F(Dependencies, ARefreshOverAnUnchangedPatcherFileLoadsNothing) {
     dependencylist_refresh(l);
     EXPECT_EQ(g_made, 2);   // changed: read again
     EXPECT_EQ(dependencylist_getsize(l), 2);
+    // The patcher's own list is made once and kept while the patcher is clean.
+    auto* mine = (t_object*)object_method(p, gensym("getdependencylist"));
+    ASSERT_NE(mine, nullptr);
+    const long made = g_made;
+    EXPECT_EQ(object_method(p, gensym("getdependencylist")), mine);
+    EXPECT_EQ(g_made, made);
+    t_atom clear;
+    atom_setsym(&clear, gensym("cleardependencylist"));
+    jpatcher_dependency(p, gensym("dependency"), 1, &clear);
+    posts.clear();
+    atom_setsym(&clear, gensym("dumpall"));
+    jpatcher_dependency(p, gensym("dependency"), 1, &clear);
+    EXPECT_TRUE(posts.contains("dependencies: 2 total\n"));
+    EXPECT_TRUE(posts.contains("    sources=[helper.kelpat]\n"));
     object_free(l);
     object_free(p);
 }
