@@ -1,7 +1,9 @@
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/editor/kel_jededitor.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "data/dictionary.h"
 #include "data/kel_compress.h"
@@ -322,27 +324,66 @@ inline juce::juce_wchar lower(juce::juce_wchar c) {
     if (c < 128) return c >= 'A' && c <= 'Z' ? c + 32 : c;
     return juce::CharacterFunctions::toLowerCase(c);
 }
-// Walks the text once, checking the needle only where its first character matches.
-template <class F> void eachMatch(const juce::String& text, const juce::String& what, F&& found) {
-    if (what.isEmpty()) return;
-    juce::String needle = what.toLowerCase();
-    juce::juce_wchar first = needle[0];
+// The needle folded once for a whole search.
+struct Needle {
+    juce::String folded;
+    juce::juce_wchar first = 0;
+    explicit Needle(const juce::String& what) : folded(what.toLowerCase()), first(folded[0]) {}
+};
+bool matchesAt(juce::CharPointer_UTF8 a, const Needle& n) {
+    auto b = n.folded.getCharPointer();
+    while (!b.isEmpty() && !a.isEmpty() && lower(*a) == *b) ++a, ++b;
+    return b.isEmpty();
+}
+// Whether the n bytes at s are all ASCII, eight at a time.
+bool allAscii(const char* s, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < n; ++i)
+        if ((unsigned char)s[i] & 0x80) return false;
+    return true;
+}
+// Walks the text once, checking the needle only where its first character matches; found
+// gets the match's character index and answers whether to go on. A line of ASCII (nearly
+// every line of code) is searched by bytes with the C library for either case of an ASCII
+// first character; other lines character by character, as a character beyond ASCII may
+// fold to an ASCII one.
+template <class F> void eachMatch(const juce::String& text, const Needle& n, F&& found) {
+    if (n.folded.isEmpty()) return;
+    const char* s = text.toRawUTF8();
+    const size_t len = std::strlen(s);
+    if (n.first < 128 && allAscii(s, len)) {
+        const char lo = (char)n.first, up = (char)(lo >= 'a' && lo <= 'z' ? lo - 32 : lo);
+        const char* end = s + len;
+        const char* nextLo = (const char*)std::memchr(s, lo, len);
+        const char* nextUp = up == lo ? nullptr : (const char*)std::memchr(s, up, len);
+        while (nextLo || nextUp) {
+            const char* at = !nextUp || (nextLo && nextLo < nextUp) ? nextLo : nextUp;
+            if (matchesAt(juce::CharPointer_UTF8(at), n) && !found((int)(at - s))) return;
+            if (at == nextLo) nextLo = (const char*)std::memchr(at + 1, lo, (size_t)(end - at - 1));
+            else nextUp = (const char*)std::memchr(at + 1, up, (size_t)(end - at - 1));
+        }
+        return;
+    }
     int index = 0;
     for (auto p = text.getCharPointer(); !p.isEmpty(); ++p, ++index) {
-        if (lower(*p) != first) continue;
-        auto a = p, b = needle.getCharPointer();
-        while (!b.isEmpty() && !a.isEmpty() && lower(*a) == *b) ++a, ++b;
-        if (b.isEmpty() && !found(index)) return;
+        if (lower(*p) != n.first) continue;
+        if (matchesAt(p, n) && !found(index)) return;
     }
 }
 } // namespace
 
 int findIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int from) {
     int lines = doc.getNumLines();
+    Needle needle(what);
     juce::CodeDocument::Position p(doc, std::max(0, from));
     for (int l = p.getLineNumber(); l < lines; ++l) {
         int start = juce::CodeDocument::Position(doc, l, 0).getPosition(), at = -1;
-        eachMatch(doc.getLine(l), what, [&](int i) {
+        eachMatch(doc.getLine(l), needle, [&](int i) {
             if (start + i < from) return true;
             at = start + i;
             return false;
@@ -354,10 +395,11 @@ int findIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int 
 
 int findLastIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int end) {
     int n = what.length();
+    Needle needle(what);
     juce::CodeDocument::Position p(doc, std::max(0, end));
     for (int l = p.getLineNumber(); l >= 0; --l) {
         int start = juce::CodeDocument::Position(doc, l, 0).getPosition(), at = -1;
-        eachMatch(doc.getLine(l), what, [&](int i) {
+        eachMatch(doc.getLine(l), needle, [&](int i) {
             if (start + i + n > end) return false;
             at = start + i;
             return true;
