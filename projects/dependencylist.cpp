@@ -324,19 +324,10 @@ t_kel_err name_get(t_dependency* d, t_attr*, long* ac, t_atom** av) {
     atom_setsym(*av, d->name);
     return KEL_ERR_NONE;
 }
-t_kel_err type_get(t_dependency* d, t_attr*, long* ac, t_atom** av) {
+template <auto F>
+t_kel_err long_get(t_dependency* d, t_attr*, long* ac, t_atom** av) {
     if (put(ac, av, 1)) return KEL_ERR_OUTOFMEM;
-    atom_setlong(*av, (t_atom_long)d->type);
-    return KEL_ERR_NONE;
-}
-t_kel_err flags_get(t_dependency* d, t_attr*, long* ac, t_atom** av) {
-    if (put(ac, av, 1)) return KEL_ERR_OUTOFMEM;
-    atom_setlong(*av, d->flags);
-    return KEL_ERR_NONE;
-}
-t_kel_err path_get(t_dependency* d, t_attr*, long* ac, t_atom** av) {
-    if (put(ac, av, 1)) return KEL_ERR_OUTOFMEM;
-    atom_setlong(*av, d->path);
+    atom_setlong(*av, (t_atom_long)(d->*F));
     return KEL_ERR_NONE;
 }
 // A copy of the sources: into the caller's array when it offers one with room.
@@ -364,10 +355,10 @@ KEL_API void dependency_initclass(void) {
         method get;
     };
     const A attrs[] = {{"name", "symbol", ACCESS(name_get)},
-                       {"type", "long", ACCESS(type_get)},
+                       {"type", "long", ACCESS(long_get<&t_dependency::type>)},
                        {"sources", "atom", ACCESS(sources_get)},
-                       {"flags", "long", ACCESS(flags_get)},
-                       {"path", "long", ACCESS(path_get)}};
+                       {"flags", "long", ACCESS(long_get<&t_dependency::flags>)},
+                       {"path", "long", ACCESS(long_get<&t_dependency::path>)}};
     for (const A& a : attrs)
         class_addattr(c, attribute_new(a.name, gensym(a.type), ATTR_SET_OPAQUE | ATTR_SET_OPAQUE_USER, a.get, ACCESS(readonly_set)));
     class_register(gensym("nobox"), c);

@@ -20,6 +20,7 @@
 #include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
 #include "tests/patcher/patcher_env.h"
+#include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
 
@@ -27,11 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
+using namespace projtest;
+
 void touch(const std::string& path, long seconds) {
     struct timeval tv[2] = {{seconds, 0}, {seconds, 0}};
     utimes(path.c_str(), tv);
@@ -91,9 +89,7 @@ protected:
         (void)once;
     }
     void SetUp() override {
-        dir = std::string(std::getenv("HOME")) + "/t/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_dir();
         posts.clear();
         g_made = 0;
         // The external the bundle class came from, in a folder of the search path.

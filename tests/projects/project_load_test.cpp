@@ -19,6 +19,7 @@
 #include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
 #include "tests/patcher/patcher_env.h"
+#include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
 
@@ -26,14 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-void pump() {
-    for (int i = 0; i < 4; ++i) sched_dequeue();
-}
-short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
+using namespace projtest;
+
 t_linklist* open_list() { return (t_linklist*)gensym("##currently_open_projects##")->s_thing; }
 
 // What the receiver of an open action heard.
@@ -73,9 +68,7 @@ protected:
         (void)once;
     }
     void SetUp() override {
-        dir = std::string(std::getenv("HOME")) + "/t/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = fresh_dir();
         posts.clear();
         g_heard.clear();
     }

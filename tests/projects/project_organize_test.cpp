@@ -16,6 +16,7 @@
 #include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
 #include "tests/patcher/patcher_env.h"
+#include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
 
@@ -23,20 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-void pump() {
-    for (int i = 0; i < 4; ++i) sched_dequeue();
-}
-short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
+using namespace projtest;
+
 void same_time(const std::string& a, const std::string& b) {
     struct timeval tv[2] = {{1700000000, 0}, {1700000000, 0}};
     utimes(a.c_str(), tv);
@@ -79,8 +68,7 @@ protected:
         (void)once;
     }
     void SetUp() override {
-        dir = std::string(std::getenv("HOME")) + "/t/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
+        dir = fresh_dir();
         root = dir + "/Song";
         fs::create_directories(root);
         posts.clear();

@@ -1,0 +1,40 @@
+// What the project tests share: files written and read in temporary folders, folder ids,
+// the main-thread queue run, and a fresh folder per test under the test's home.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "files/kel_path.h"
+#include "sched/kel_qelem.h"
+
+#include <gtest/gtest.h>
+
+namespace projtest {
+
+inline void write(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+// Runs what waits on the main-thread queue (deferred open actions, writes, frees).
+inline void pump() {
+    for (int i = 0; i < 4; ++i) sched_dequeue();
+}
+inline short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
+// $HOME/t/<test name>, made empty.
+inline std::string fresh_dir() {
+    std::string dir = std::string(std::getenv("HOME")) + "/t/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+} // namespace projtest
