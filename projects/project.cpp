@@ -510,6 +510,8 @@ KEL_API t_project* project_new(t_symbol* name, short folder, long flags) {
 KEL_API void project_free(t_project* x) {
     if (!x || !x->impl) return;
     x->freeing = 1;
+    // Open actions and top-level patchers waiting on the queue are for this project only.
+    defer_purge_target((t_object*)x);
     m_releaseresources(x);
     project_unload(x);
     qelem_free((t_qelem*)std::exchange(x->savequeue, nullptr));

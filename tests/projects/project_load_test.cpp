@@ -169,6 +169,16 @@ TEST_F(ProjectLoad, OpenActionsRunAfterTheLoadReturnsAndAReloadReadsTheFileAnew)
     EXPECT_EQ(g_heard, (std::vector<long>{7, 9}));
     EXPECT_EQ(linklist_getsize(open_list()), 1);
 
+    // A project freed before its open actions ran takes them with it.
+    forget(y);
+    object_free(y);
+    ASSERT_NE((y = load("Song")), nullptr);
+    object_free(y);
+    forget(y);
+    g_heard.clear();
+    pump();
+    EXPECT_TRUE(g_heard.empty());
+
     // Without a project file nothing is read and no open action runs.
     fs::remove(dir + "/Song/Song.kelproj");
     g_heard.clear();
