@@ -22,6 +22,7 @@
 #include "patcher/kel_fileload.h"
 #include "patcher/patcher_deps.h"
 #include "projects/kel_project.h"
+#include "projects/kel_archives.h"
 #include "patcher/patcher_impl.h"
 #include "sched/kel_systime.h"
 
@@ -420,6 +421,10 @@ KEL_API long dropload(const char* name, short path) {
         remember_recent(name, path, type);
         return 1;
     }
+    if (type == KEL_FOURCC('m', 'Z', 'i', 'p')) {
+        return project_unpack(name, path) != nullptr;   // it puts the project file on the recent list
+    }
+    if (type == KEL_FOURCC('m', 'P', 'a', 'k')) return packages_dropload(name, path) >= 0;
     if (type == kBundle) {
         std::string cls = base_name(name);
         size_t dot = cls.rfind('.');
@@ -456,6 +461,10 @@ KEL_API uint64_t recent_openfile(const char* name, short path, t_fourcc type) {
         if (t_xpcoll* c = xpcoll_open(name, path, type, 1, 0, nullptr)) xpcoll_dereference(c);
     } else if (type == KEL_FOURCC('m', 'P', 'r', 'j')) {
         project_load(name, path);
+    } else if (type == KEL_FOURCC('m', 'Z', 'i', 'p')) {
+        project_unpack(name, path);
+    } else if (type == KEL_FOURCC('m', 'P', 'a', 'k')) {
+        packages_dropload(name, path);
     } else {
         open_and_show(name, path);
     }

@@ -1,5 +1,5 @@
-// What the project tests share: files written and read in temporary folders, folder ids,
-// the main-thread queue run, and a fresh folder per test under the test's home.
+// Small file helpers of the project tests: files written with their folders, read whole,
+// folders by their path ids, the main-thread queue run, and a fresh folder per test.
 #pragma once
 
 #include <filesystem>
@@ -24,11 +24,11 @@ inline std::string slurp(const std::string& path) {
     ss << in.rdbuf();
     return ss.str();
 }
+inline short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
 // Runs what waits on the main-thread queue (deferred open actions, writes, frees).
 inline void pump() {
     for (int i = 0; i < 4; ++i) sched_dequeue();
 }
-inline short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
 // $HOME/t/<test name>, made empty.
 inline std::string fresh_dir() {
     std::string dir = std::string(std::getenv("HOME")) + "/t/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();

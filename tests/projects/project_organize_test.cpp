@@ -135,8 +135,9 @@ TEST_F(Organize, NamesThatAreNeverMovedAndLinksToFolders) {
     write(dir + "/elsewhere/linked.kelpat", kPatcher);
     fs::create_directory_symlink(dir + "/elsewhere", root + "/patchers_link");
     fs::create_directory_symlink(dir + "/elsewhere", root + "/media");   // a link named like a category
-    write(root + "/_ConsolidateTemp/inside.kelpat", kPatcher);
     ASSERT_NE(open(), nullptr);
+    // A consolidation's folder met while organizing (opening recovers one left behind).
+    write(root + "/_ConsolidateTemp/inside.kelpat", kPatcher);
     project_organize(x, 1);
     for (const char* n : kept) EXPECT_TRUE(there(n)) << n;
     EXPECT_TRUE(there("Song.kelproj"));
