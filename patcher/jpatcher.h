@@ -390,6 +390,10 @@ KEL_API long jpatcher_getnumdependencies(t_jpatcher* p);
 KEL_API t_kel_err jpatcher_getdependencyat(t_jpatcher* p, long index, t_symbol** name, uint32_t* type);
 KEL_API void jpatcher_updatedependencies(t_jpatcher* p);
 KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The computed dependency list (a "dependencylist"), made on first request and refreshed
+// while the patcher has unsaved changes; freed by "cleardependencylist" or with the patcher.
+KEL_API t_object* jpatcher_getdependencylist(t_jpatcher* p);
+KEL_API void jpatcher_cleardependencylist(t_jpatcher* p);
 // The document's "dependencies": read on load, written when there are any.
 KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d);
 KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d);
@@ -769,6 +773,7 @@ KEL_API t_object* jpatcher_get_collective(t_jpatcher* p);
 // The project of a patcher: set on any patcher, asked of its top-level patcher.
 KEL_API void jpatcher_setproject(t_jpatcher* p, t_object* project);
 KEL_API t_object* jpatcher_getproject(t_jpatcher* p);
+KEL_API void jpatcher_embedproject(t_jpatcher* p, t_object* project);   // "embedproject": the patcher owns it
 // The collective a patcher keeps open; null lets it go.
 KEL_API void jpatcher_setcoll(t_jpatcher* p, t_object* collective);
 KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p);
