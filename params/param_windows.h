@@ -1,0 +1,34 @@
+// What the Parameters window and the banks window share: a locked window patcher made
+// from a dictionary holding one table box, the localised title, the table's colours and
+// how an open window is brought forward.
+#pragma once
+
+#include "kernel/kel.h"
+#include "patcher/jpatcher.h"
+#include "ui/widgets/dataview/kel_dataview.h"
+
+#include <string>
+
+namespace kelparamwin {
+
+struct Made {
+    t_object* patcher = nullptr;
+    t_object* view = nullptr;
+    t_object* table = nullptr;   // the table box's object
+};
+
+// The window patcher at rect (x, y, width, height) holding one box of tableclass; the box
+// dictionary gets the extra attributes given as (name, parsed text) pairs. The window
+// object attaches to the patcher and the box and becomes the view's owner.
+Made makepatcher(t_object* window, const char* title, const double* rect, const char* toolbarid, const char* tableclass,
+                 std::initializer_list<std::pair<const char*, const char*>> extra);
+// The translated format filled with the name (at most 255 bytes).
+std::string title(const char* format, const char* name);
+// The colours every parameter table links to the palette.
+void linkcolors(t_jdataview* dv);
+// An open window comes to the front; a hidden one is shown again.
+void front(t_object* view);
+// The view's rectangle, when it has a sensible one, into rect.
+void keeprect(t_object* view, double* rect);
+
+} // namespace kelparamwin
