@@ -26,12 +26,7 @@ struct t_param_hub_window {
     t_object* hubowner;
 };
 
-struct t_param_hub_windata {
-    t_jbox box;
-    t_jdataview* dv;
-    double rowheight;
-    t_object* toollayout;   // the tool glyph's text layout, made at the first paint
-};
+void (*param_hub_windata_freelayout)(void* layout) = nullptr;
 
 namespace {
 
@@ -604,7 +599,7 @@ void param_hub_windata_free(V* x) {
         object_detach_byptr(x, x->dv);
         object_free(std::exchange(x->dv, nullptr));
     }
-    if (x->toollayout) object_free(std::exchange(x->toollayout, nullptr));
+    if (x->toollayout && param_hub_windata_freelayout) param_hub_windata_freelayout(std::exchange(x->toollayout, nullptr));
     jbox_free(&x->box);
 }
 

@@ -9,6 +9,19 @@
 
 #include <string>
 
+// The Parameters window's table box.
+struct t_param_hub_windata {
+    t_jbox box;
+    t_jdataview* dv;
+    double rowheight;
+    void* toollayout;   // the tool glyph's text layout, made at the first paint
+};
+// Set by the drawing layer, which makes the layouts.
+extern void (*param_hub_windata_freelayout)(void* layout);
+
+// The Parameters window's tool column painted: registered by the drawing layer's start-up.
+void param_hub_window_initpaint(void);
+
 namespace kelparamwin {
 
 struct Made {

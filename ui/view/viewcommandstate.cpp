@@ -129,7 +129,13 @@ long view_reference_enable(t_object* view, t_symbol* name) {
 t_object* parametersHub(t_object* v) {
     t_jpatcher* p = v ? asView(v)->patcher : nullptr;
     t_object* hub = p ? object_parameter_get_hub((t_object*)p) : nullptr;
-    return hub && object_method(hub, gensym("hasparameters")) ? hub : nullptr;
+    if (!hub) return nullptr;
+    // A hub that has not gathered its parameters yet does so now, once.
+    if (!object_method(hub, gensym("has_gathered"))) {
+        object_method(hub, gensym("gather"), (void*)0);
+        object_method(hub, gensym("swap"));
+    }
+    return object_method(hub, gensym("hasparameters")) ? hub : nullptr;
 }
 void cmd_showparameters(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
     if (t_object* hub = parametersHub(v)) object_method(hub, gensym("show_window"));
