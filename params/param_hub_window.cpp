@@ -48,34 +48,33 @@ t_symbol* sym(const char* s) { return gensym(s); }
 struct Column {
     const char* name;
     const char* label;
-    const char* stem;   // the value message is stem + "_setvalue"
     long kind;
     long width, minwidth, maxwidth;   // 0: the view's default
     bool numeric, colour, hideable, hidden, sortable;
 };
 
 const Column kColumns[] = {
-    {"tool", "", "tool", kMenu, 21, 21, 21, false, false, false, false, false},
-    {"parameter_order", "#", "order", kText, 30, 0, 0, true, true, true, false, true},
-    {"parameter_linknames", "L", "linknames", kCheck, 20, 20, 20, true, false, true, false, true},
-    {"parameter_longname", "Name", "longname", kText, 100, 0, 200, false, true, false, false, true},
-    {"parameter_scriptname", "Scripting Name", "scriptname", kText, 100, 0, 0, false, true, true, true, true},
-    {"parameter_shortname", "Short Name", "shortname", kText, 80, 0, 0, false, true, true, false, true},
-    {"parameter_type", "Type", "type", kMenu, 50, 0, 0, false, true, true, false, true},
-    {"parameter_range", "Range", "range", kText, 60, 0, 0, false, true, true, false, true},
-    {"parameter_modmode", "Mod Mode", "modmode", kMenu, 80, 0, 0, false, true, true, false, true},
-    {"parameter_modrange", "Mod Range", "modrange", kText, 80, 0, 0, false, true, true, false, true},
-    {"parameter_invisible", "Visibility", "invisible", kMenu, 70, 0, 0, false, true, true, false, true},
-    {"parameter_unitstyle", "Unit Style", "unitstyle", kMenu, 70, 0, 0, false, true, true, false, true},
-    {"parameter_units", "Custom Units", "units", kText, 70, 0, 0, false, true, true, true, true},
-    {"parameter_exponent", "Exponent", "exponent", kText, 60, 0, 0, false, true, true, false, true},
-    {"parameter_steps", "Steps", "steps", kText, 0, 0, 0, true, true, true, false, true},
-    {"parameter_speedlim", "Speedlim", "speedlim", kText, 0, 0, 0, true, true, true, false, true},
-    {"parameter_defer", "D", "defer", kCheck, 20, 20, 20, true, false, true, false, true},
-    {"parameter_initial_enable", "I", "initial_enable", kCheck, 20, 20, 20, true, false, true, false, true},
-    {"parameter_initial", "Initial Value", "initial", kText, 80, 0, 0, true, true, true, false, true},
-    {"parameter_rovival", "Lin Value", "rovival", kText, 70, 0, 0, true, true, true, true, true},
-    {"parameter_maxval", "Value", "maxval", kText, 100, 0, -1, true, true, true, false, true},
+    {"tool", "", kMenu, 21, 21, 21, false, false, false, false, false},
+    {"parameter_order", "#", kText, 30, 0, 0, true, true, true, false, true},
+    {"parameter_linknames", "L", kCheck, 20, 20, 20, true, false, true, false, true},
+    {"parameter_longname", "Name", kText, 100, 0, 200, false, true, false, false, true},
+    {"parameter_scriptname", "Scripting Name", kText, 100, 0, 0, false, true, true, true, true},
+    {"parameter_shortname", "Short Name", kText, 80, 0, 0, false, true, true, false, true},
+    {"parameter_type", "Type", kMenu, 50, 0, 0, false, true, true, false, true},
+    {"parameter_range", "Range", kText, 60, 0, 0, false, true, true, false, true},
+    {"parameter_modmode", "Mod Mode", kMenu, 80, 0, 0, false, true, true, false, true},
+    {"parameter_modrange", "Mod Range", kText, 80, 0, 0, false, true, true, false, true},
+    {"parameter_invisible", "Visibility", kMenu, 70, 0, 0, false, true, true, false, true},
+    {"parameter_unitstyle", "Unit Style", kMenu, 70, 0, 0, false, true, true, false, true},
+    {"parameter_units", "Custom Units", kText, 70, 0, 0, false, true, true, true, true},
+    {"parameter_exponent", "Exponent", kText, 60, 0, 0, false, true, true, false, true},
+    {"parameter_steps", "Steps", kText, 0, 0, 0, true, true, true, false, true},
+    {"parameter_speedlim", "Speedlim", kText, 0, 0, 0, true, true, true, false, true},
+    {"parameter_defer", "D", kCheck, 20, 20, 20, true, false, true, false, true},
+    {"parameter_initial_enable", "I", kCheck, 20, 20, 20, true, false, true, false, true},
+    {"parameter_initial", "Initial Value", kText, 80, 0, 0, true, true, true, false, true},
+    {"parameter_rovival", "Lin Value", kText, 70, 0, 0, true, true, true, true, true},
+    {"parameter_maxval", "Value", kText, 100, 0, -1, true, true, true, false, true},
 };
 
 const Column* column_named(t_symbol* col) {
@@ -376,34 +375,35 @@ void setvalue(D* d, t_symbol* attr, long ac, t_atom* av) {
 enum Given { kAsReceived, kInteger, kFloat, kSymbol, kLabel };
 
 struct Setter {
-    const char* stem;
+    const char* setmsg;
+    const char* rowmsg;
     const char* attr;
     Given given;
     long fallback;   // for a label: the code of any other symbol
 };
 
 const Setter kSetters[] = {
-    {"order", "parameter_order", kInteger, 0},
-    {"linknames", "parameter_linknames", kInteger, 0},
-    {"longname", "parameter_longname", kAsReceived, 0},
-    {"scriptname", "parameter_scriptname", kAsReceived, 0},
-    {"shortname", "parameter_shortname", kAsReceived, 0},
-    {"type", "parameter_type", kLabel, 0},
-    {"range", "parameter_range", kAsReceived, 0},
-    {"maxval", "parameter_maxval", kAsReceived, 0},
-    {"rovival", "parameter_rovival", kFloat, 0},
-    {"modmode", "parameter_modmode", kLabel, 0},
-    {"modrange", "parameter_modrange", kAsReceived, 0},
-    {"invisible", "parameter_invisible", kLabel, 0},
-    {"initial_enable", "parameter_initial_enable", kInteger, 0},
-    {"initial", "parameter_initial", kAsReceived, 0},
-    {"unitstyle", "parameter_unitstyle", kLabel, 10},
-    {"exponent", "parameter_exponent", kFloat, 0},
-    {"steps", "parameter_steps", kInteger, 0},
-    {"speedlim", "parameter_speedlim", kFloat, 0},
-    {"defer", "parameter_defer", kInteger, 0},
-    {"units", "parameter_units", kSymbol, 0},
-    {"info", "parameter_info", kSymbol, 0},
+    {"order_setvalue", "order_rowcomponent", "parameter_order", kInteger, 0},
+    {"linknames_setvalue", "linknames_rowcomponent", "parameter_linknames", kInteger, 0},
+    {"longname_setvalue", "longname_rowcomponent", "parameter_longname", kAsReceived, 0},
+    {"scriptname_setvalue", "scriptname_rowcomponent", "parameter_scriptname", kAsReceived, 0},
+    {"shortname_setvalue", "shortname_rowcomponent", "parameter_shortname", kAsReceived, 0},
+    {"type_setvalue", "type_rowcomponent", "parameter_type", kLabel, 0},
+    {"range_setvalue", "range_rowcomponent", "parameter_range", kAsReceived, 0},
+    {"maxval_setvalue", "maxval_rowcomponent", "parameter_maxval", kAsReceived, 0},
+    {"rovival_setvalue", "rovival_rowcomponent", "parameter_rovival", kFloat, 0},
+    {"modmode_setvalue", "modmode_rowcomponent", "parameter_modmode", kLabel, 0},
+    {"modrange_setvalue", "modrange_rowcomponent", "parameter_modrange", kAsReceived, 0},
+    {"invisible_setvalue", "invisible_rowcomponent", "parameter_invisible", kLabel, 0},
+    {"initial_enable_setvalue", "initial_enable_rowcomponent", "parameter_initial_enable", kInteger, 0},
+    {"initial_setvalue", "initial_rowcomponent", "parameter_initial", kAsReceived, 0},
+    {"unitstyle_setvalue", "unitstyle_rowcomponent", "parameter_unitstyle", kLabel, 10},
+    {"exponent_setvalue", "exponent_rowcomponent", "parameter_exponent", kFloat, 0},
+    {"steps_setvalue", "steps_rowcomponent", "parameter_steps", kInteger, 0},
+    {"speedlim_setvalue", "speedlim_rowcomponent", "parameter_speedlim", kFloat, 0},
+    {"defer_setvalue", "defer_rowcomponent", "parameter_defer", kInteger, 0},
+    {"units_setvalue", "units_rowcomponent", "parameter_units", kSymbol, 0},
+    {"info_setvalue", "info_rowcomponent", "parameter_info", kSymbol, 0},
 };
 
 // One handler for every "_setvalue" message: the message's own name picks its setting.
@@ -431,10 +431,13 @@ void* windata_setvalue(V*, t_symbol*, D* d, long ac, t_atom* av) {
 
 template <size_t... I>
 void add_setters(t_class* c, std::index_sequence<I...>) {
-    char name[64];
-    ((std::snprintf(name, sizeof name, "%s_setvalue", kSetters[I].stem),
-      class_addmethod(c, (method)(void (*)(void))windata_setvalue<I>, name, A_CANT, 0)),
-     ...);
+    (class_addmethod(c, (method)(void (*)(void))windata_setvalue<I>, kSetters[I].setmsg, A_CANT, 0), ...);
+}
+
+const Setter* setter_of(const char* attr) {
+    for (const Setter& s : kSetters)
+        if (!std::strcmp(s.attr, attr)) return &s;
+    return nullptr;
 }
 
 void* windata_tool_setvalue(V*, t_symbol*, D* d, long ac, t_atom* av) {
@@ -553,7 +556,6 @@ void param_hub_windata_initdataview(V* x) {
     for (const Column& k : kColumns) {
         t_jcolumn* c = k.hidden ? jdataview_addcolumn_hidden(dv, sym(k.name), nullptr) : jdataview_addcolumn(dv, sym(k.name), nullptr);
         if (!c) continue;
-        char msg[64];
         jcolumn_setlabel(c, sym(k.label));
         if (k.width) jcolumn_setwidth(c, k.width);
         if (k.minwidth) jcolumn_setminwidth(c, k.minwidth);
@@ -563,10 +565,9 @@ void param_hub_windata_initdataview(V* x) {
         jcolumn_setsortable(c, k.sortable ? 1 : 0);
         if (k.colour) jcolumn_setcelltextcolormsg(c, sym("getcelltextcolor"));
         jcolumn_setcellcluemsg(c, sym("cellclue"));
-        std::snprintf(msg, sizeof msg, "%s_rowcomponent", k.stem);
-        jcolumn_setrowcomponentmsg(c, sym(msg));
-        std::snprintf(msg, sizeof msg, "%s_setvalue", k.stem);
-        jcolumn_setvaluemsg(c, sym(msg), nullptr, nullptr);
+        const Setter* set = setter_of(k.name);
+        jcolumn_setrowcomponentmsg(c, sym(set ? set->rowmsg : "tool_rowcomponent"));
+        jcolumn_setvaluemsg(c, sym(set ? set->setmsg : "tool_setvalue"), nullptr, nullptr);
         if (!std::strcmp(k.name, "tool")) jcolumn_setcustompaint(c, sym("tool_paint"));
         if (!std::strcmp(k.name, "parameter_order")) jcolumn_setcustomsort(c, sym("order_sort"));
     }
@@ -675,6 +676,14 @@ void param_hub_window_free(W* w) {
     }
 }
 
+// The window's own patcher at the shared rectangle, holding the viewer box.
+void param_hub_window_makepatcher(W* w, const char* title) {
+    kelparamwin::Made m = kelparamwin::makepatcher(&w->ob, title, s_rect, "parameterwindow", "param_hub_windata", {});
+    w->patcher = m.patcher;
+    w->view = m.view;
+    w->viewer = m.table;
+}
+
 #define PM(fn) ((method)(void (*)(void))(fn))
 
 } // namespace
@@ -689,11 +698,7 @@ t_object* param_hub_window_new(t_object* hub) {
     t_symbol* name = w->hubowner ? object_attr_getsym(w->hubowner, sym("name")) : nullptr;
     std::string title = kelparamwin::title("Parameter Objects in %s", name ? name->s_name : "");
     object_register(sym("nobox"), symbol_unique(), w);
-    kelparamwin::Made m =
-        kelparamwin::makepatcher(&w->ob, title.c_str(), s_rect, "parameterwindow", "param_hub_windata", {});
-    w->patcher = m.patcher;
-    w->view = m.view;
-    w->viewer = m.table;
+    param_hub_window_makepatcher(w, title.c_str());
     if (w->hubowner) object_attach_byptr_register(w, w->hubowner, sym("nobox"));
     if (w->viewer) object_attach_byptr_register(w->viewer, hub, sym("nobox"));
     return &w->ob;
@@ -743,12 +748,9 @@ void param_hub_window_init(void) {
     class_addmethod(c, PM(windata_cellclue), "cellclue", A_CANT, 0);
     class_addmethod(c, PM(windata_rowcomponent), "tool_rowcomponent", A_CANT, 0);
     class_addmethod(c, PM(windata_tool_setvalue), "tool_setvalue", A_CANT, 0);
-    for (const Setter& s : kSetters) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s_rowcomponent", s.stem);
-        class_addmethod(c, s.stem == std::string("info") ? PM(windata_info_rowcomponent) : PM(windata_rowcomponent), name,
-                        A_CANT, 0);
-    }
+    for (const Setter& s : kSetters)
+        class_addmethod(c, !std::strcmp(s.attr, "parameter_info") ? PM(windata_info_rowcomponent) : PM(windata_rowcomponent),
+                        s.rowmsg, A_CANT, 0);
     add_setters(c, std::make_index_sequence<sizeof kSetters / sizeof kSetters[0]>{});
     class_addattr(c, attr_offset_new("dv", sym("object"), 514, nullptr, nullptr, offsetof(V, dv)));
     class_addattr(c, attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr, offsetof(V, rowheight)));
