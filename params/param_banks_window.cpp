@@ -146,28 +146,10 @@ void* windata_setvalue(t_banks_windata* x, t_symbol* col, t_param_bank* r, long 
     return nullptr;
 }
 
-void* windata_newpatcherview(t_banks_windata* x, t_object* pv) {
-    jdataview_patchervis(x->dv, pv, (t_object*)x);
-    return nullptr;
-}
-void* windata_freepatcherview(t_banks_windata* x, t_object* pv) {
-    jdataview_patcherinvis(x->dv, pv);
-    return nullptr;
-}
-void* windata_containersizechange(t_banks_windata* x, double* w, double* h, long r, long b, double cw, double ch) {
-    return (void*)(intptr_t)jdataview_containersizechange((t_object*)x, w, h, r, b, cw, ch);
-}
-
 void param_banks_windata_initdataview(t_banks_windata* x) {
-    t_jdataview* dv = jdataview_new();
-    jdataview_setclient(dv, (t_object*)x);
-    jdataview_setautosizeright(dv, 1);
-    jdataview_setautosizebottom(dv, 1);
+    t_jdataview* dv = kelparamwin::newtable((t_object*)x, x->rowheight);
     t_jrgba sel{x->selectcolor[0], x->selectcolor[1], x->selectcolor[2], x->selectcolor[3]};
     jdataview_setselectcolor(dv, &sel);
-    jdataview_setheight(dv, (long)x->rowheight);
-    jdataview_setcolumnheadercluemsg(dv, sym("columnclue"));
-    kelparamwin::linkcolors(dv);
     for (long i = 0; i <= 8; ++i) {
         char name[32], label[32];
         std::snprintf(name, sizeof name, i ? "param%ld" : "bankname", i);
@@ -212,10 +194,7 @@ void* param_banks_windata_new(t_symbol*, long ac, t_atom* av) {
 }
 
 void param_banks_windata_free(t_banks_windata* x) {
-    if (x->dv) {
-        object_detach_byptr(x, x->dv);
-        object_free(std::exchange(x->dv, nullptr));
-    }
+    kelparamwin::freetable(x);
     jbox_free(&x->box);
 }
 
@@ -409,9 +388,9 @@ void param_banks_window_init(void) {
                   (long)sizeof(t_banks_windata), nullptr, A_GIMME, 0);
     class_setflags(c, 4);
     jbox_initclass(c, 8192);
-    class_addmethod(c, PM(windata_newpatcherview), "newpatcherview", A_CANT, 0);
-    class_addmethod(c, PM(windata_freepatcherview), "freepatcherview", A_CANT, 0);
-    class_addmethod(c, PM(windata_containersizechange), "containersizechange", A_CANT, 0);
+    class_addmethod(c, PM(kelparamwin::newpatcherview<t_banks_windata>), "newpatcherview", A_CANT, 0);
+    class_addmethod(c, PM(kelparamwin::freepatcherview<t_banks_windata>), "freepatcherview", A_CANT, 0);
+    class_addmethod(c, PM(kelparamwin::containersizechange<t_banks_windata>), "containersizechange", A_CANT, 0);
     class_addmethod(c, PM(windata_getcelltext), "getcelltext", A_CANT, 0);
     class_addmethod(c, PM(windata_getcellmenu), "getcellmenu", A_CANT, 0);
     class_addmethod(c, PM(windata_getcellvalue), "getcellvalue", A_CANT, 0);

@@ -532,27 +532,9 @@ void* param_hub_windata_notify(V* x, t_symbol*, t_symbol* msg, void* sender, voi
     return nullptr;
 }
 
-void* windata_newpatcherview(V* x, t_object* pv) {
-    jdataview_patchervis(x->dv, pv, (t_object*)x);
-    return nullptr;
-}
-void* windata_freepatcherview(V* x, t_object* pv) {
-    jdataview_patcherinvis(x->dv, pv);
-    return nullptr;
-}
-void* windata_containersizechange(V* x, double* w, double* h, long r, long b, double cw, double ch) {
-    return (void*)(intptr_t)jdataview_containersizechange((t_object*)x, w, h, r, b, cw, ch);
-}
-
 void param_hub_windata_initdataview(V* x) {
-    t_jdataview* dv = jdataview_new();
-    jdataview_setclient(dv, (t_object*)x);
+    t_jdataview* dv = kelparamwin::newtable((t_object*)x, x->rowheight);
     x->toollayout = nullptr;
-    jdataview_setautosizeright(dv, 1);
-    jdataview_setautosizebottom(dv, 1);
-    jdataview_setheight(dv, (long)x->rowheight);
-    jdataview_setcolumnheadercluemsg(dv, sym("columnclue"));
-    kelparamwin::linkcolors(dv);
     for (const Column& k : kColumns) {
         t_jcolumn* c = k.hidden ? jdataview_addcolumn_hidden(dv, sym(k.name), nullptr) : jdataview_addcolumn(dv, sym(k.name), nullptr);
         if (!c) continue;
@@ -596,10 +578,7 @@ void* param_hub_windata_new(t_symbol*, long ac, t_atom* av) {
 }
 
 void param_hub_windata_free(V* x) {
-    if (x->dv) {
-        object_detach_byptr(x, x->dv);
-        object_free(std::exchange(x->dv, nullptr));
-    }
+    kelparamwin::freetable(x);
     if (x->toollayout && param_hub_windata_freelayout) param_hub_windata_freelayout(std::exchange(x->toollayout, nullptr));
     jbox_free(&x->box);
 }
@@ -731,9 +710,9 @@ void param_hub_window_init(void) {
                   A_GIMME, 0);
     class_setflags(c, 4);
     jbox_initclass(c, 8192);
-    class_addmethod(c, PM(windata_newpatcherview), "newpatcherview", A_CANT, 0);
-    class_addmethod(c, PM(windata_freepatcherview), "freepatcherview", A_CANT, 0);
-    class_addmethod(c, PM(windata_containersizechange), "containersizechange", A_CANT, 0);
+    class_addmethod(c, PM(kelparamwin::newpatcherview<V>), "newpatcherview", A_CANT, 0);
+    class_addmethod(c, PM(kelparamwin::freepatcherview<V>), "freepatcherview", A_CANT, 0);
+    class_addmethod(c, PM(kelparamwin::containersizechange<V>), "containersizechange", A_CANT, 0);
     class_addmethod(c, PM(param_hub_windata_notify), "notify", A_CANT, 0);
     class_addmethod(c, PM(windata_getcelltext), "getcelltext", A_CANT, 0);
     class_addmethod(c, PM(windata_getcellmenu), "getcellmenu", A_CANT, 0);

@@ -92,6 +92,17 @@ void linkcolors(t_jdataview* dv) {
     for (const auto& l : links) jcolor_linkcolor((t_object*)dv, gensym(l[0]), gensym(l[1]));
 }
 
+t_jdataview* newtable(t_object* box, double rowheight) {
+    t_jdataview* dv = jdataview_new();
+    jdataview_setclient(dv, box);
+    jdataview_setautosizeright(dv, 1);
+    jdataview_setautosizebottom(dv, 1);
+    jdataview_setheight(dv, (long)rowheight);
+    jdataview_setcolumnheadercluemsg(dv, gensym("columnclue"));
+    linkcolors(dv);
+    return dv;
+}
+
 void front(t_object* view) {
     if (!view) return;
     if (object_attr_getlong(view, gensym("visible"))) defer(view, (method)vis_deferred, nullptr, 0, nullptr);

@@ -43,5 +43,28 @@ void linkcolors(t_jdataview* dv);
 void front(t_object* view);
 // The view's rectangle, when it has a sensible one, into rect.
 void keeprect(t_object* view, double* rect);
+// A table view for a table box: sized with the box to the right and bottom, rows of the
+// given height, header clues by "columnclue", the palette's colours.
+t_jdataview* newtable(t_object* box, double rowheight);
+
+// What every table box answers for its table view (T holds the view as "dv").
+template <class T> void* newpatcherview(T* x, t_object* pv) {
+    jdataview_patchervis(x->dv, pv, (t_object*)x);
+    return nullptr;
+}
+template <class T> void* freepatcherview(T* x, t_object* pv) {
+    jdataview_patcherinvis(x->dv, pv);
+    return nullptr;
+}
+template <class T> void* containersizechange(T* x, double* w, double* h, long r, long b, double cw, double ch) {
+    return (void*)(intptr_t)jdataview_containersizechange((t_object*)x, w, h, r, b, cw, ch);
+}
+// The box's table view let go of and freed.
+template <class T> void freetable(T* x) {
+    if (!x->dv) return;
+    object_detach_byptr(x, x->dv);
+    object_free(x->dv);
+    x->dv = nullptr;
+}
 
 } // namespace kelparamwin

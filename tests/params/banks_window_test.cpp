@@ -45,13 +45,7 @@ struct BanksWindow : ::testing::Test {
     }
     t_jdataview* dv() const { return (t_jdataview*)object_attr_getobj(table(), gensym("dv")); }
     std::vector<void*> rows() const {
-        std::vector<void*> r;
-        t_jdataview* d = dv();
-        for (long s = 0; s < jdataview_numsections(d); ++s) {
-            t_jdv_section* sec = jdataview_getnthsection(d, s);
-            for (long i = 0, n = jdataview_section_getnumrows(d, sec); i < n; ++i) r.push_back(jdataview_id2row(d, sec, i));
-        }
-        return r;
+        return table_rows(dv());
     }
     std::string text(const char* col, void* row) const {
         char buf[256] = "";

@@ -41,13 +41,7 @@ struct HubWindow : ::testing::Test {
         ASSERT_TRUE(viewer());
     }
     std::vector<void*> rows() const {
-        std::vector<void*> r;
-        t_jdataview* d = dv();
-        for (long s = 0; s < jdataview_numsections(d); ++s) {
-            t_jdv_section* sec = jdataview_getnthsection(d, s);
-            for (long i = 0, n = jdataview_section_getnumrows(d, sec); i < n; ++i) r.push_back(jdataview_id2row(d, sec, i));
-        }
-        return r;
+        return table_rows(dv());
     }
     void* row(int n) const { return hp->desc(n); }
     std::string text(const char* col, void* r) const {
