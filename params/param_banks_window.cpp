@@ -170,18 +170,10 @@ void param_banks_windata_initdataview(t_banks_windata* x) {
 }
 
 void* param_banks_windata_new(t_symbol*, long ac, t_atom* av) {
-    t_dictionary* d = object_dictionaryarg(ac, av);
-    if (!d) return nullptr;
-    auto* x = (t_banks_windata*)object_alloc(s_windata_class);
+    t_dictionary* d = nullptr;
+    auto* x = kelparamwin::newbox<t_banks_windata>(s_windata_class, ac, av, &d);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 71, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
     x->owner = nullptr;
-    x->dv = nullptr;
-    x->rowheight = 18;
     x->busy = 0;
     const double select[4] = {0.57, 0.54, 0.31, 1.}, white[4] = {1, 1, 1, 1}, grey[4] = {0.95, 0.95, 0.95, 1.};
     std::memcpy(x->selectcolor, select, sizeof select);

@@ -559,17 +559,9 @@ void param_hub_windata_initdataview(V* x) {
 }
 
 void* param_hub_windata_new(t_symbol*, long ac, t_atom* av) {
-    t_dictionary* d = object_dictionaryarg(ac, av);
-    if (!d) return nullptr;
-    auto* x = (V*)object_alloc(s_windata_class);
+    t_dictionary* d = nullptr;
+    auto* x = kelparamwin::newbox<V>(s_windata_class, ac, av, &d);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 71, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    x->dv = nullptr;
-    x->rowheight = 18;
     x->toollayout = nullptr;
     attr_dictionary_process(x, d);
     param_hub_windata_initdataview(x);

@@ -59,6 +59,22 @@ template <class T> void* freepatcherview(T* x, t_object* pv) {
 template <class T> void* containersizechange(T* x, double* w, double* h, long r, long b, double cw, double ch) {
     return (void*)(intptr_t)jdataview_containersizechange((t_object*)x, w, h, r, b, cw, ch);
 }
+// A table box of class c made from its arguments (box flags 71, its own object, rows of
+// 18); null without a box dictionary among them, which *d then holds.
+template <class T> T* newbox(t_class* c, long ac, t_atom* av, t_dictionary** d) {
+    *d = object_dictionaryarg(ac, av);
+    if (!*d) return nullptr;
+    auto* x = (T*)object_alloc(c);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 71, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    x->dv = nullptr;
+    x->rowheight = 18;
+    return x;
+}
 // The box's table view let go of and freed.
 template <class T> void freetable(T* x) {
     if (!x->dv) return;
