@@ -57,6 +57,15 @@ std::vector<std::vector<std::string>> console_rows(const std::string& path) {
     return rows;
 }
 
+std::vector<std::string> printed(const std::string& path) {
+    std::vector<std::string> r;
+    for (const auto& row : console_rows(path))
+        if (row.size() > 2) r.push_back(row[1] + " " + row[2]);
+    return r;
+}
+
+void pointer_to(int x, int y) { xdisplay::run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2"}); }
+
 std::string slurp(const std::string& path) {
     std::ifstream f(path);
     std::stringstream s;
