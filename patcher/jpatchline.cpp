@@ -278,6 +278,8 @@ KEL_API t_kel_err jpatchline_set_disabled(t_jpatchline* l, char v) {
     } else if (!v) {
         jpatchline_plugin(l);
     }
+    // The badge of a disabled cord comes and goes with it.
+    jpatchline_notifychanged(l);
     return 0;
 }
 
@@ -499,6 +501,19 @@ KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags) {
     return 0;
 }
 
+KEL_API t_kel_err jpatchline_removewiretap(t_jpatchline* l) { return jpatchline_addwiretap(l, 0, 0); }
+
+KEL_API t_kel_err jpatchline_disablewiretap(t_jpatchline* l) {
+    auto* w = l ? (t_wiretap*)l->wiretap : nullptr;
+    if (!w) return -1;
+    // The watchpoint keeps its number and row; messages pass unwatched.
+    if (wiretap_get_flags(w) == 0) return 0;
+    wiretap_setflags(w, 0);
+    if (l->patcher) jpatcher_note_edit(l->patcher);
+    jpatchline_notifychanged(l);
+    return 0;
+}
+
 static void jpatchline_free(t_jpatchline* l) {
     jpatchline_cancelanimations(l);
     drop_wiretap(l);
@@ -547,6 +562,13 @@ static void* jpatchline_addwiretap_method(t_jpatchline* l, t_atom_long id, t_ato
     return (void*)(intptr_t)jpatchline_addwiretap(l, (long)id, (long)flags);
 }
 
+static void* jpatchline_removewiretap_method(t_jpatchline* l) { return (void*)(intptr_t)jpatchline_removewiretap(l); }
+static void* jpatchline_disablewiretap_method(t_jpatchline* l) { return (void*)(intptr_t)jpatchline_disablewiretap(l); }
+static void* jpatchline_notifychanged_method(t_jpatchline* l) {
+    jpatchline_notifychanged(l);
+    return nullptr;
+}
+
 static void* jpatchline_appendtodictionary_method(t_jpatchline* l, t_dictionary* d) {
     return (void*)(intptr_t)jpatchline_appendtodictionary(l, d);
 }
@@ -585,6 +607,9 @@ void jpatchline_initclass() {
     class_addmethod(c, KEL_METHOD(jpatchline_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_completeconnection_method), "completeconnection", A_OBJ, A_LONG, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_addwiretap_method), "addwiretap", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_removewiretap_method), "removewiretap", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_disablewiretap_method), "disablewiretap", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_notifychanged_method), "notifychanged", A_CANT, 0);
     jpatchline_addattributes(c);
     jpatchline_addgeometry(c);
     jpatchline_addanimation(c);
