@@ -8,6 +8,7 @@
 #include "help/kel_clue.h"
 #include "kernel/kel_post.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/popups/kel_bubbles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,33 @@ const BadgeColours& badgeColours() {
 bool tracing() { return g_kel_trace.load(std::memory_order_relaxed) != 0; }
 
 } // namespace
+
+// The bubble at a watched cord's badge with the last message through it: it stays 1.5 s and
+// takes clicks, so a person can keep it by resting the pointer on it.
+class WatchpointDisplayComponent : public MyBubbleMessageComponent {
+public:
+    explicit WatchpointDisplayComponent(PatchlineComponent& c) : cord(c) {
+        setInterceptsMouseClicks(true, true);
+        setUseActivityIndicator(true, juce::Colour(255, 230, 128), juce::Colour(153, 153, 153), false);
+        setFadeTimes(0, 250);
+        setDuration(1500);
+    }
+    void show() {
+        long ac = 0;
+        t_atom* av = nullptr;
+        char* text = nullptr;
+        long size = 0;
+        if (object_attr_getvalueof(jpatchline_get_wiretap(cord.line), gensym("lastmessage"), &ac, &av) == 0 && ac > 0)
+            atom_gettext(ac, av, &size, &text, 0);
+        if (av) sysmem_freeptr(av);
+        const juce::String message = juce::String::fromUTF8(text ? text : "");
+        if (text) sysmem_freeptr(text);
+        if (message.isEmpty() || !cord.badge) return;
+        if (!isOnDesktop()) addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+        showAt(cord.badge.get(), message);
+    }
+    PatchlineComponent& cord;
+};
 
 PatchlineBadgeComponent::PatchlineBadgeComponent(PatchlineComponent& c)
     : ZoomableComponent(c.zoomController), cord(c) {
@@ -128,6 +156,14 @@ void PatchlineBadgeComponent::mouseDown(const juce::MouseEvent&) {
     cord.canvas.deselectAllBoxes();
     cord.canvas.deselectAllLines();
     cord.canvas.selectLine(&cord, true);
+}
+
+void PatchlineComponent::watchpointGotMessage() {
+    if (!badge) return;
+    badge->repaint();
+    auto* display = dynamic_cast<WatchpointDisplayComponent*>(watchpointDisplay.getComponent());
+    if (!display) watchpointDisplay = display = new WatchpointDisplayComponent(*this);
+    display->show();
 }
 
 void PatchlineComponent::updateBadge() {

@@ -690,12 +690,16 @@ void PatcherComponent::linenotify(t_jpatchline* l, t_symbol* what) {
     static t_symbol* const hidden = gensym("hidden");
     static t_symbol* const color = gensym("color");
     static t_symbol* const pulsate = gensym("pulsate");
+    static t_symbol* const gotmessage = gensym("watchpoint_gotmessage");
     if (what == newobject) linenotify_newobject(l);
     else if (what == freesym) linenotify_free(l);
     else if (what == hidden) linenotify_hidden(l);
     else if (what == color) linenotify_color(l);
     else if (what == pulsate) {
         if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->updatePulsation();
+    }
+    else if (what == gotmessage) {
+        if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->watchpointGotMessage();
     }
     else linenotify_linechanged(l);   // "linechanged", connections, bend points
 }

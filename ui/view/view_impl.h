@@ -336,6 +336,10 @@ public:
     // A watched or disabled cord shows its watchpoint's badge (cordbadge.cpp).
     std::unique_ptr<PatchlineBadgeComponent> badge;
     void updateBadge();
+    // The bubble with the watchpoint's last message (a WatchpointDisplayComponent), made on
+    // the first one and used again; deleted with the cord when it is still there.
+    juce::Component::SafePointer<juce::Component> watchpointDisplay;
+    void watchpointGotMessage();
     void updateTemporaryBadge(bool force);
     void showTemporaryBadge();
     // The end points of the cord's longest segment, all 0 with fewer than two points.

@@ -10,6 +10,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_post.h"
 #include "ui/view/overlays.h"
+#include "ui/widgets/popups/kel_bubbles.h"
 
 using namespace viewtest;
 
@@ -308,4 +309,33 @@ TEST_F(WatchBadge, DisablingAWatchpointKeepsItsNumberAndSavesKindZero) {
     // Without a watchpoint there is nothing to disable.
     ASSERT_EQ(jpatchline_removewiretap(l), 0);
     EXPECT_EQ(jpatchline_disablewiretap(l), -1);
+}
+
+TEST_F(WatchBadge, AWatchedMessageShowsInABubbleAtTheBadgeUntilTheCordGoes) {
+    g_kel_trace.store(1);
+    loadWatched(2, 1);
+    kelview::PatchlineComponent* c = cord();
+    ASSERT_NE(c->badge, nullptr);
+    EXPECT_EQ(c->watchpointDisplay.getComponent(), nullptr) << "none before a message";
+    object_method(jbox_get_object(box("obj-3")), gensym("bang"));
+    auto* bubble = dynamic_cast<MyBubbleMessageComponent*>(c->watchpointDisplay.getComponent());
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->getText(), "bang");
+    EXPECT_TRUE(bubble->isOnDesktop());
+    // The next message uses the same bubble.
+    object_method(jbox_get_object(box("obj-3")), gensym("bang"));
+    EXPECT_EQ(c->watchpointDisplay.getComponent(), bubble);
+    // Removing the watchpoint takes the badge and the bubble at it; an unwatched message shows none.
+    juce::Component::SafePointer<juce::Component> kept(bubble);
+    ASSERT_EQ(jpatchline_removewiretap(line()), 0);
+    EXPECT_EQ(kept.getComponent(), nullptr);
+    object_method(jbox_get_object(box("obj-3")), gensym("bang"));
+    EXPECT_EQ(c->watchpointDisplay.getComponent(), nullptr);
+    ASSERT_EQ(jpatchline_addwiretap(line(), 2, 1), 0);
+    object_method(jbox_get_object(box("obj-3")), gensym("bang"));
+    kept = c->watchpointDisplay.getComponent();
+    ASSERT_NE(kept.getComponent(), nullptr);
+    // The cord going takes its bubble with it.
+    jpatcher_deleteobj(patcher, box("obj-4"));
+    EXPECT_EQ(kept.getComponent(), nullptr);
 }
