@@ -580,6 +580,8 @@ public:
     void linenotify_hidden(t_jpatchline* l);
     void linenotify_linechanged(t_jpatchline* l);
     void linenotify_color(t_jpatchline* l);
+    // Also for a cord with no component here: the listeners hear it with none.
+    void linenotify_watchpoint_gotmessage(t_jpatchline* l);
     void patchernotify(t_symbol* what);
     void patchernotify_bglocked();
     void patchernotify_free();

@@ -8,7 +8,9 @@
 #include "files/kel_path.h"
 #include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_hooks.h"
 #include "kernel/kel_post.h"
+#include "ui/view/canvaslisteners.h"
 #include "ui/view/overlays.h"
 #include "ui/widgets/popups/kel_bubbles.h"
 
@@ -174,7 +176,7 @@ protected:
         ASSERT_EQ(jclue_readfile("kelclues.json", path), 0);
     }
     void TearDown() override {
-        g_kel_trace.store(wasTracing);
+        kel_set_trace(wasTracing);
         jclue_clear();
         CordBadge::TearDown();
     }
@@ -199,7 +201,7 @@ const juce::Colour kWatch{235, 161, 88}, kBreak{221, 70, 82}, kPrint{95, 173, 21
 } // namespace
 
 TEST_F(WatchBadge, EachKindPaintsItsColourWithTheNumberWhileDebuggingIsOn) {
-    g_kel_trace.store(1);
+    kel_set_trace(1);
     struct Case {
         long kind;
         juce::Colour ring, core;   // left of the number, and just off the centre
@@ -241,7 +243,7 @@ TEST_F(WatchBadge, TheClueOfABreakFollowsTheDebuggingSwitch) {
 }
 
 TEST_F(WatchBadge, WithDebuggingOffALockedCanvasHidesTheBadgeAndAnUnlockedOneFadesIt) {
-    g_kel_trace.store(0);
+    kel_set_trace(0);
     loadWatched(3, 1, false, true);
     ASSERT_NE(cord()->badge, nullptr);
     double x, y, w, h;
@@ -258,7 +260,7 @@ TEST_F(WatchBadge, WithDebuggingOffALockedCanvasHidesTheBadgeAndAnUnlockedOneFad
 }
 
 TEST_F(WatchBadge, ComesWithTheWatchpointAndGoesWithIt) {
-    g_kel_trace.store(1);
+    kel_set_trace(1);
     loadWatched(0, 0);
     EXPECT_EQ(cord()->badge, nullptr);
     ASSERT_EQ(jpatchline_addwiretap(line(), 4, 1), 0);
@@ -266,7 +268,9 @@ TEST_F(WatchBadge, ComesWithTheWatchpointAndGoesWithIt) {
     ASSERT_EQ(jpatchline_removewiretap(line()), 0);
     EXPECT_EQ(cord()->badge, nullptr);
     EXPECT_EQ(jpatchline_get_wiretap(line()), nullptr);
-    // A disabled cord without a watchpoint shows "x" on the break colour.
+    // A disabled cord without a watchpoint shows "x" on the break colour (at full strength
+    // while debugging is on, which the last watchpoint going turned off).
+    kel_set_trace(1);
     object_attr_setlong(line(), gensym("disabled"), 1);
     ASSERT_NE(cord()->badge, nullptr);
     double x, y, w, h;
@@ -278,7 +282,7 @@ TEST_F(WatchBadge, ComesWithTheWatchpointAndGoesWithIt) {
 }
 
 TEST_F(WatchBadge, DisablingAWatchpointKeepsItsNumberAndSavesKindZero) {
-    g_kel_trace.store(1);
+    kel_set_trace(1);
     loadWatched(9, 5);
     t_jpatchline* l = line();
     auto* w = (t_wiretap*)jpatchline_get_wiretap(l);
@@ -312,7 +316,7 @@ TEST_F(WatchBadge, DisablingAWatchpointKeepsItsNumberAndSavesKindZero) {
 }
 
 TEST_F(WatchBadge, AWatchedMessageShowsInABubbleAtTheBadgeUntilTheCordGoes) {
-    g_kel_trace.store(1);
+    kel_set_trace(1);
     loadWatched(2, 1);
     kelview::PatchlineComponent* c = cord();
     ASSERT_NE(c->badge, nullptr);
@@ -332,10 +336,35 @@ TEST_F(WatchBadge, AWatchedMessageShowsInABubbleAtTheBadgeUntilTheCordGoes) {
     object_method(jbox_get_object(box("obj-3")), gensym("bang"));
     EXPECT_EQ(c->watchpointDisplay.getComponent(), nullptr);
     ASSERT_EQ(jpatchline_addwiretap(line(), 2, 1), 0);
+    kel_set_trace(1);   // the last watchpoint going turned debugging off
     object_method(jbox_get_object(box("obj-3")), gensym("bang"));
     kept = c->watchpointDisplay.getComponent();
     ASSERT_NE(kept.getComponent(), nullptr);
     // The cord going takes its bubble with it.
     jpatcher_deleteobj(patcher, box("obj-4"));
     EXPECT_EQ(kept.getComponent(), nullptr);
+}
+
+namespace {
+// Counts what the canvas's listeners hear of watched messages, with or without a cord component.
+struct GotMessageListener : kelview::PatcherComponentListener {
+    std::vector<juce::Component*>* heard;
+    explicit GotMessageListener(std::vector<juce::Component*>* h) : heard(h) {}
+    void lineWatchpointGotMessage(kelview::PatcherComponent*, juce::Component* c) override { heard->push_back(c); }
+};
+} // namespace
+
+TEST_F(WatchBadge, TheCanvasListenersHearEachWatchedMessageWithTheCordOrWithout) {
+    kel_set_trace(1);   // watchpoints record while debugging is on
+    loadWatched(2, 1);
+    std::vector<juce::Component*> heard;
+    canvas()->listeners.push_back(std::make_unique<GotMessageListener>(&heard));
+    object_method(jbox_get_object(box("obj-3")), gensym("bang"));
+    ASSERT_EQ(wiretap_get_count((t_wiretap*)jpatchline_get_wiretap(line())), 1);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], cord());
+    // A notice for a cord the canvas has no component of still reaches them, with none.
+    canvas()->linenotify_watchpoint_gotmessage(nullptr);
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[1], nullptr);
 }
