@@ -21,23 +21,37 @@ enum class Kind { offset, offset_array, standalone, custom };
 // Where a value lives and how it is converted.
 enum class VType { chr, i32, i64, f32, f64, sym, obj, atom };
 
+// Filters: few attributes have one, so they live apart.
+struct AttrFilters {
+    t_attr_filterproc filterproc = nullptr;
+    t_object* getfilter = nullptr;
+    t_attr_filterproc getfilterproc = nullptr;
+    bool filter_owned = false;
+    bool getfilter_owned = false;
+};
+
+// Kept small: every attribute of every class and each of their own attributes has one,
+// thousands of them at start-up.
 struct AttrImpl {
     Kind kind = Kind::standalone;
     long offset = 0;
     long countoffset = 0;
     long maxcount = 1;
-    std::mutex value_lock;              // a stand-alone attribute's own value
+    kel::SmallRecursiveLock value_lock;   // a stand-alone attribute's own value
     std::vector<t_atom> value;
-    kel::SmallRecursiveLock aa_lock;    // the attribute's own attributes
-    std::vector<t_attr*> aa;            // in the order they were added
-    t_attr_filterproc filterproc = nullptr;
-    bool filter_owned = false;
-    // Applied to what the getter gave, after it: a filter object and a function.
-    t_object* getfilter = nullptr;
-    bool getfilter_owned = false;
-    t_attr_filterproc getfilterproc = nullptr;
-    method default_get = nullptr;
-    method default_set = nullptr;
+    kel::SmallRecursiveLock aa_lock;      // the attribute's own attributes
+    std::vector<t_attr*> aa;              // in the order they were added
+    AttrFilters* filters = nullptr;
+    AttrFilters& filt() {
+        if (!filters) filters = new AttrFilters;
+        return *filters;
+    }
+    t_attr_filterproc filterproc() const { return filters ? filters->filterproc : nullptr; }
+    t_object* getfilter() const { return filters ? filters->getfilter : nullptr; }
+    t_attr_filterproc getfilterproc() const { return filters ? filters->getfilterproc : nullptr; }
+    bool filter_owned() const { return filters && filters->filter_owned; }
+    bool getfilter_owned() const { return filters && filters->getfilter_owned; }
+    ~AttrImpl() { delete filters; }
 };
 
 struct StickyEntry {
@@ -223,7 +237,7 @@ t_kel_err offset_set(t_object* x, t_attr* a, long ac, t_atom* av) {
 
 t_kel_err stored_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
     AttrImpl* ai = impl(a);
-    std::lock_guard<std::mutex> g(ai->value_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(ai->value_lock);
     long n = (long)ai->value.size();
     t_kel_err err = prepare_out(n, ac, av);
     if (err) return err;
@@ -236,7 +250,7 @@ t_kel_err stored_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     VType v = vtype_of(a->type);
     std::vector<t_atom> next;
     for (long i = 0; i < ac && av; ++i) next.push_back(convert(v, av + i));
-    std::lock_guard<std::mutex> g(ai->value_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(ai->value_lock);
     ai->value.swap(next);
     return KEL_ERR_NONE;
 }
@@ -252,6 +266,14 @@ void initial_value(t_attr* a) {
     else if (v == VType::obj) atom_setobj(&z, nullptr);
     else return;   // "atom": an empty list
     ai->value.push_back(z);
+}
+
+// The accessors an attribute answers to "get_default" and "set_default", by its kind.
+method default_get(const AttrImpl* ai) {
+    return ai->kind == Kind::offset || ai->kind == Kind::offset_array ? (method)offset_get : (method)stored_get;
+}
+method default_set(const AttrImpl* ai) {
+    return ai->kind == Kind::offset || ai->kind == Kind::offset_array ? (method)offset_set : (method)stored_set;
 }
 
 // ---- the attribute objects' own messages ----
@@ -273,12 +295,12 @@ void* am_getmethod(t_attr* a, t_symbol* which) {
 }
 void* am_setmethod(t_attr* a, t_symbol* which, method fn) {
     AttrImpl* ai = impl(a);
-    if (which == sym("get")) a->get = fn ? fn : ai->default_get;
-    else if (which == sym("set")) a->set = fn ? fn : ai->default_set;
+    if (which == sym("get")) a->get = fn ? fn : default_get(ai);
+    else if (which == sym("set")) a->set = fn ? fn : default_set(ai);
     return nullptr;
 }
-void* am_get_default(t_attr* a) { return (void*)impl(a)->default_get; }
-void* am_set_default(t_attr* a) { return (void*)impl(a)->default_set; }
+void* am_get_default(t_attr* a) { return (void*)default_get(impl(a)); }
+void* am_set_default(t_attr* a) { return (void*)default_set(impl(a)); }
 void* am_canget(t_attr* a) { return (void*)(t_atom_long)attr_canget(a); }
 void* am_canset(t_attr* a) { return (void*)(t_atom_long)attr_canset(a); }
 void* am_usercanget(t_attr* a) { return (void*)(t_atom_long)attr_usercanget(a); }
@@ -304,9 +326,9 @@ void* am_gettext(t_attr* a, t_object* x, long* len, char** text, long flags) {
 void* am_filterget(t_attr* a) { return a->filter; }
 void* am_filterset(t_attr* a, t_object* f) {
     AttrImpl* ai = impl(a);
-    if (a->filter && ai->filter_owned && a->filter != f) object_free(a->filter);
+    if (a->filter && ai->filter_owned() && a->filter != f) object_free(a->filter);
     a->filter = f;
-    ai->filter_owned = false;
+    if (ai->filters) ai->filters->filter_owned = false;
     return nullptr;
 }
 void* am_get_filterset(t_attr* a) { return a->filter; }
@@ -411,20 +433,13 @@ t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long f
     if (!a) return nullptr;
     auto* ai = new AttrImpl;
     ai->kind = kind;
-    if (kind == Kind::standalone) {
-        ai->default_get = (method)stored_get;
-        ai->default_set = (method)stored_set;
-    } else {
-        ai->default_get = (method)offset_get;
-        ai->default_set = (method)offset_set;
-    }
     a->impl = ai;
     a->name = gensym(name);
     note_name(a->name);
     a->type = (type && type->s_name && *type->s_name) ? type : gensym("atom");
     a->flags = flags;
-    a->get = get ? get : ai->default_get;
-    a->set = set ? set : ai->default_set;
+    a->get = get ? get : default_get(ai);
+    a->set = set ? set : default_set(ai);
     if (kind == Kind::standalone) initial_value(a);
     return a;
 }
@@ -723,16 +738,14 @@ t_kel_err attr_object_setup(t_attr* a, t_symbol* name, t_symbol* type, long flag
     if (!a->impl) {
         auto* ai = new AttrImpl;
         ai->kind = Kind::custom;
-        ai->default_get = (method)stored_get;
-        ai->default_set = (method)stored_set;
         a->impl = ai;
     }
     a->name = name;
     note_name(name);
     a->type = (type && type->s_name && *type->s_name) ? type : gensym("atom");
     a->flags = flags;
-    a->get = get ? get : impl(a)->default_get;
-    a->set = set ? set : impl(a)->default_set;
+    a->get = get ? get : default_get(impl(a));
+    a->set = set ? set : default_set(impl(a));
     a->filter = nullptr;
     return KEL_ERR_NONE;
 }
@@ -747,20 +760,20 @@ void attr_object_clone(t_attr* source, t_attr* copy) {
     }
     for (t_attr* sub : aa)
         if (t_attr* c = copy_standalone(sub->name, sub)) aa_put(copy, c);
-    impl(copy)->filterproc = si->filterproc;
-    impl(copy)->getfilterproc = si->getfilterproc;
+    if (si->filterproc()) impl(copy)->filt().filterproc = si->filterproc();
+    if (si->getfilterproc()) impl(copy)->filt().getfilterproc = si->getfilterproc();
     if (source->filter && object_valid(source->filter) && object_class(source->filter) == s_clip_class) {
         auto* f = reinterpret_cast<t_clipfilter*>(source->filter);
         attr_addfilterset_clip_scale(copy, f->scale, (long)f->usemin, (long)f->usemax, f->min, f->max);
     } else {
         copy->filter = source->filter;   // shared: the copy does not own it
     }
-    t_object* gf = si->getfilter;
+    t_object* gf = si->getfilter();
     if (gf && object_valid(gf) && object_class(gf) == s_clip_class) {
         auto* f = reinterpret_cast<t_clipfilter*>(gf);
         attr_addfilterget_clip_scale(copy, f->scale, f->min, f->max, (long)f->usemin, (long)f->usemax);
     } else {
-        impl(copy)->getfilter = gf;
+        if (gf) impl(copy)->filt().getfilter = gf;
     }
 }
 
@@ -769,9 +782,9 @@ void attr_object_delete(t_attr* a) {
     AttrImpl* ai = impl(a);
     for (t_attr* sub : ai->aa) object_free(sub);
     ai->aa.clear();
-    if (a->filter && ai->filter_owned) object_free(a->filter);
+    if (a->filter && ai->filter_owned()) object_free(a->filter);
     a->filter = nullptr;
-    if (ai->getfilter && ai->getfilter_owned) object_free(ai->getfilter);
+    if (ai->getfilter() && ai->getfilter_owned()) object_free(ai->getfilter());
     delete ai;
     a->impl = nullptr;
 }
@@ -800,9 +813,10 @@ t_clipfilter* new_clip(t_symbol* type, double scale, double min, double max, lon
 
 void set_getfilter(t_attr* a, t_object* f, bool owned) {
     AttrImpl* ai = impl(a);
-    if (ai->getfilter && ai->getfilter_owned && ai->getfilter != f) object_free(ai->getfilter);
-    ai->getfilter = f;
-    ai->getfilter_owned = owned;
+    if (ai->getfilter() && ai->getfilter_owned() && ai->getfilter() != f) object_free(ai->getfilter());
+    if (!f && !ai->filters) return;
+    ai->filt().getfilter = f;
+    ai->filt().getfilter_owned = owned;
 }
 } // namespace
 
@@ -815,7 +829,7 @@ t_kel_err attr_addfilterset_clip_scale(t_attr* a, double scale, long usemin, lon
     t_clipfilter* f = new_clip(a->type, scale, min, max, usemin, usemax);
     if (!f) return KEL_ERR_GENERIC;
     am_filterset(a, &f->ob);
-    impl(a)->filter_owned = true;
+    impl(a)->filt().filter_owned = true;
     return KEL_ERR_NONE;
 }
 
@@ -837,7 +851,7 @@ t_kel_err attr_addfilterget_clip_scale(t_attr* a, double scale, double min, doub
 
 t_kel_err attr_addfilterget_proc(t_attr* a, method proc) {
     if (!a || !a->impl) return KEL_ERR_GENERIC;
-    impl(a)->getfilterproc = (t_attr_filterproc)proc;
+    impl(a)->filt().getfilterproc = (t_attr_filterproc)proc;
     return KEL_ERR_NONE;
 }
 
@@ -861,7 +875,7 @@ t_kel_err attr_addfilter_clip(t_attr* a, double min, double max, long usemin, lo
 
 t_kel_err attr_addfilterset_proc(t_attr* a, method proc) {
     if (!a || !a->impl) return KEL_ERR_GENERIC;
-    impl(a)->filterproc = (t_attr_filterproc)proc;
+    impl(a)->filt().filterproc = (t_attr_filterproc)proc;
     return KEL_ERR_NONE;
 }
 
@@ -1226,11 +1240,11 @@ t_kel_err object_attr_getvalueof(void* x, t_symbol* name, long* ac, t_atom** av)
     }
     t_kel_err err = ((t_attr_getter)a->get)(static_cast<t_object*>(x), a, ac, av);
     AttrImpl* ai = impl(a);
-    if (err == KEL_ERR_NONE && ai && (ai->getfilter || ai->getfilterproc) && *av) {
+    if (err == KEL_ERR_NONE && ai && ai->filters && (ai->getfilter() || ai->getfilterproc()) && *av) {
         // The atoms are the caller's now: filters change them in place.
-        if (ai->getfilterproc) ai->getfilterproc(static_cast<t_object*>(x), a, *ac, *av);
-        if (ai->getfilter && object_valid(ai->getfilter))
-            object_method_imp(ai->getfilter, gensym("filter"), x, a, (void*)(t_atom_long)*ac, *av, nullptr, nullptr,
+        if (ai->getfilterproc()) ai->getfilterproc()(static_cast<t_object*>(x), a, *ac, *av);
+        if (ai->getfilter() && object_valid(ai->getfilter()))
+            object_method_imp(ai->getfilter(), gensym("filter"), x, a, (void*)(t_atom_long)*ac, *av, nullptr, nullptr,
                               nullptr, nullptr);
     }
     return err;
@@ -1246,12 +1260,12 @@ t_kel_err object_attr_setvalueof(void* x, t_symbol* name, long ac, t_atom* av) {
     if (ac < 0 || !av) ac = 0;
     t_kel_err err;
     AttrImpl* ai = impl(a);
-    if ((a->filter && object_valid(a->filter)) || (ai && ai->filterproc)) {
+    if ((a->filter && object_valid(a->filter)) || (ai && ai->filterproc())) {
         // Filters work on a copy, so the caller's atoms stay as they were.
         t_atom copy[256];
         long n = std::min(ac, 256L);
         if (n) std::memcpy(copy, av, n * sizeof(t_atom));
-        if (ai && ai->filterproc) ai->filterproc(static_cast<t_object*>(x), a, n, copy);
+        if (ai && ai->filterproc()) ai->filterproc()(static_cast<t_object*>(x), a, n, copy);
         if (a->filter && object_valid(a->filter))
             object_method_imp(a->filter, gensym("filter"), x, a, (void*)(t_atom_long)n, copy, nullptr, nullptr, nullptr, nullptr);
         err = ((t_attr_setter)a->set)(static_cast<t_object*>(x), a, n, copy);

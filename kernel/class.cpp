@@ -165,33 +165,47 @@ void plan_entry(MethodEntry* e) {
     e->shim = e->mode == CALL_TYPED ? shim_for(e->nkinds, e->dblmask) : nullptr;
 }
 
+// Puts e into the table: into an empty slot, or in place of the entry of its selector.
+static void method_table_put(MethodTable* t, MethodEntry* e) {
+    uint32_t i = MethodTable::hash(e->sel) & t->mask;
+    for (;;) {
+        MethodEntry* m = t->slots[i].load(std::memory_order_relaxed);
+        if (!m || m->sel == e->sel) {
+            t->slots[i].store(e, std::memory_order_release);
+            if (!m) t->count.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        i = (i + 1) & t->mask;
+    }
+}
+
 MethodTable* method_table_with(const MethodTable* old, MethodEntry* e) {
-    uint32_t count = old ? old->count : 0;
+    uint32_t count = old ? old->count.load(std::memory_order_relaxed) : 0;
     uint32_t cap = 8;
     while (cap < (count + 1) * 2) cap <<= 1;
     auto* t = new MethodTable;
-    t->slots.assign(cap, nullptr);
+    t->slots = std::vector<std::atomic<MethodEntry*>>(cap);
     t->mask = cap - 1;
-    auto put = [t](MethodEntry* m) {
-        uint32_t i = MethodTable::hash(m->sel) & t->mask;
-        while (t->slots[i] && t->slots[i]->sel != m->sel) i = (i + 1) & t->mask;
-        if (!t->slots[i]) t->count++;
-        t->slots[i] = m;
-    };
     if (old)
-        for (MethodEntry* m : old->slots)
-            if (m && m->sel != e->sel) put(m);
-    put(e);
+        for (const auto& slot : old->slots)
+            if (MethodEntry* m = slot.load(std::memory_order_relaxed); m && m->sel != e->sel) method_table_put(t, m);
+    method_table_put(t, e);
     return t;
 }
 
-// Adds to the table itself while it has room: only for a class no one reads yet.
+MethodTable* method_table_copy(const MethodTable& from) {
+    auto* t = new MethodTable;
+    t->mask = from.mask;
+    t->count.store(from.count.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    t->slots = std::vector<std::atomic<MethodEntry*>>(from.slots.size());
+    for (size_t i = 0; i < from.slots.size(); ++i) t->slots[i].store(from.slots[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return t;
+}
+
+// Adds to the table itself while it has room (at most half full).
 static bool method_table_put_inplace(MethodTable* t, MethodEntry* e) {
-    if ((t->count + 1) * 2 > t->slots.size()) return false;
-    uint32_t i = MethodTable::hash(e->sel) & t->mask;
-    while (t->slots[i] && t->slots[i]->sel != e->sel) i = (i + 1) & t->mask;
-    if (!t->slots[i]) t->count++;
-    t->slots[i] = e;
+    if ((t->count.load(std::memory_order_relaxed) + 1) * 2 > t->slots.size()) return false;
+    method_table_put(t, e);
     return true;
 }
 
@@ -199,9 +213,10 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
     std::lock_guard<std::recursive_mutex> g(c->c_lock);
     c->c_entries.push_back(e);
     MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
-    // A class being set up grows its table in place (copying it for every method made
-    // start-up quadratic in a class's methods); a published one is copied, for readers.
-    if (old && !c->c_published.load(std::memory_order_acquire) && method_table_put_inplace(old, e)) {
+    // The table grows in place while it has room: copying it for every method made start-up
+    // quadratic in a class's methods, and kept a copy of a published class's table per
+    // method added (the application's class gets dozens after its object exists).
+    if (old && method_table_put_inplace(old, e)) {
         class_rebuild_vt(c);
         inlets_method_changed(c, e->sel);
         return;
@@ -376,17 +391,17 @@ KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c) {
     if (!c) return KEL_ERR_NULLPTR;
     if (!g_ready.load()) return KEL_ERR_GENERIC;
     t_symbol* ns = ns_or_default(name_space, syms().nobox);
+    // Added before the class is published: a published class's table is copied for each
+    // method added, and the old one kept for readers.
+    if (ns == syms().box && !class_lookup(c, syms().sendbox)) {
+        short g = A_GIMME;
+        class_addmethod_kinds(c, (method)kernel_sendbox, "sendbox", 1, &g);
+    }
     c->c_published.store(true, std::memory_order_release);
     t_kel_err err = ns_enter(ns, c->c_sym, c);
     if (err) return err;
     if (!c->c_namespace) c->c_namespace = ns;
-    if (ns == syms().box) {
-        c->c_flags.fetch_or(CLASS_FLAG_BOX);
-        if (!class_lookup(c, syms().sendbox)) {
-            short g = A_GIMME;
-            class_addmethod_kinds(c, (method)kernel_sendbox, "sendbox", 1, &g);
-        }
-    }
+    if (ns == syms().box) c->c_flags.fetch_or(CLASS_FLAG_BOX);
     if (kel_hooks()->class_registered) kel_hooks()->class_registered(ns, c);
     return KEL_ERR_NONE;
 }
@@ -412,7 +427,7 @@ static t_class* class_clone_record(t_class* from, t_symbol* name) {
         std::lock_guard<std::recursive_mutex> g(from->c_lock);
         c->c_extra = from->c_extra;
         MethodTable* t = from->c_methods.load();
-        if (t) c->c_methods.store(new MethodTable(*t));  // entries are shared; classes never die
+        if (t) c->c_methods.store(method_table_copy(*t));  // entries are shared; classes never die
         c->c_entries = from->c_entries;                  // so is the order they were added in
     }
     class_rebuild_vt(c);

@@ -70,16 +70,19 @@ struct MethodEntry {
     ShimFn shim = nullptr;
 };
 
-// Immutable once published: open addressing by symbol pointer.
+// Open addressing by symbol pointer. Entries are only ever added to an empty slot or put
+// in place of the entry of the same selector, with release stores, so a reader racing a
+// writer finds every entry that was there before, and the new one or not; a full table
+// is copied instead.
 struct MethodTable {
     uint32_t mask = 0;
-    uint32_t count = 0;
-    std::vector<MethodEntry*> slots;
+    std::atomic<uint32_t> count{0};
+    std::vector<std::atomic<MethodEntry*>> slots;
     MethodEntry* find(const t_symbol* s) const {
-        if (!count) return nullptr;
+        if (!count.load(std::memory_order_relaxed)) return nullptr;
         uint32_t i = hash(s) & mask;
         for (;;) {
-            MethodEntry* e = slots[i];
+            MethodEntry* e = slots[i].load(std::memory_order_acquire);
             if (!e) return nullptr;
             if (e->sel == s) return e;
             i = (i + 1) & mask;
@@ -232,6 +235,7 @@ ShimFn ctor_shim_for(unsigned n, unsigned mask);
 int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom_long* w, bool report);
 // A new table with the entry added, or replacing the one of the same selector.
 MethodTable* method_table_with(const MethodTable* old, MethodEntry* e);
+MethodTable* method_table_copy(const MethodTable& from);
 inline MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
     MethodTable* t = c->c_methods.load(std::memory_order_acquire);
     return t ? t->find(s) : nullptr;

@@ -1,6 +1,7 @@
 // The code editor: a 10 MB script set into a JavaScript editor and painted once (the first
 // screen), a key typed at line 100,000 of it, a find-next over it from its start to a word
-// near its end (the search and selection, then the first paint there), and a 1 MB text of one line painted (the long-line limit).
+// near its end (the search and selection, then the first paint there), and a 1 MB text of one
+// line painted (the long-line limit). CPU time of the editing thread, medians of three.
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <algorithm>
@@ -58,41 +59,41 @@ int main() {
 
     std::vector<double> open, type, find, findPaint, findWarm;
     for (int run = 0; run < 3; ++run) {
-        auto t0 = kelbench::clock::now();
+        double t0 = kelbench::thread_seconds();
         kel::widgets::JedTextEditor ed(owner);
         ed.getAnnotations().setSize(800, 600);
         ed.setText(big, false, true);
         paint(ed.getAnnotations());
-        open.push_back(kelbench::seconds_since(t0) * 1000);
+        open.push_back((kelbench::thread_seconds() - t0) * 1000);
 
         auto& editor = ed.getEditor();
         editor.moveCaretTo(juce::CodeDocument::Position(ed.getDocument(), 100000, 4), false);
         paint(ed.getAnnotations());
         for (int k = 0; k < 20; ++k) {
-            auto t1 = kelbench::clock::now();
+            double t1 = kelbench::thread_seconds();
             editor.keyPressed(juce::KeyPress('x', {}, 'x'));
             paint(ed.getAnnotations());
-            type.push_back(kelbench::seconds_since(t1) * 1000);
+            type.push_back((kelbench::thread_seconds() - t1) * 1000);
         }
 
         // Find next as the text editor object does it: from the caret, without regard to case.
         editor.moveCaretTo(juce::CodeDocument::Position(ed.getDocument(), 0), false);
-        auto t2 = kelbench::clock::now();
+        double t2 = kelbench::thread_seconds();
         auto& doc = ed.getDocument();
         int at = kel::widgets::findIgnoreCase(doc, "NEEDLE", editor.getCaretPos().getPosition());
         editor.selectRegion(juce::CodeDocument::Position(doc, at), juce::CodeDocument::Position(doc, at + 6));
-        find.push_back(kelbench::seconds_since(t2) * 1000);
+        find.push_back((kelbench::thread_seconds() - t2) * 1000);
         // The screen at the match: the toolkit colours every line before it once.
-        auto t3 = kelbench::clock::now();
+        double t3 = kelbench::thread_seconds();
         paint(ed.getAnnotations());
-        findPaint.push_back(kelbench::seconds_since(t3) * 1000);
+        findPaint.push_back((kelbench::thread_seconds() - t3) * 1000);
         // Again from the start, with the lines already coloured: the search and the move.
         editor.moveCaretTo(juce::CodeDocument::Position(doc, 0), false);
-        auto t4 = kelbench::clock::now();
+        double t4 = kelbench::thread_seconds();
         at = kel::widgets::findIgnoreCase(doc, "NEEDLE", 0);
         editor.selectRegion(juce::CodeDocument::Position(doc, at), juce::CodeDocument::Position(doc, at + 6));
         paint(ed.getAnnotations());
-        findWarm.push_back(kelbench::seconds_since(t4) * 1000);
+        findWarm.push_back((kelbench::thread_seconds() - t4) * 1000);
     }
     kelbench::report("open_10mb_first_paint_ms", median(open), "ms");
     kelbench::report("type_at_line_100k_ms", median(type), "ms");
@@ -103,12 +104,12 @@ int main() {
     juce::String line = juce::String::repeatedString("abc = 1; ", 1024 * 1024 / 9);
     std::vector<double> longline;
     for (int run = 0; run < 3; ++run) {
-        auto t0 = kelbench::clock::now();
+        double t0 = kelbench::thread_seconds();
         kel::widgets::JedTextEditor ed(owner);
         ed.getAnnotations().setSize(800, 600);
         ed.setText(line, false, true);
         paint(ed.getAnnotations());
-        longline.push_back(kelbench::seconds_since(t0) * 1000);
+        longline.push_back((kelbench::thread_seconds() - t0) * 1000);
     }
     kelbench::report("open_1mb_single_line_ms", median(longline), "ms");
     object_free(owner);

@@ -36,6 +36,28 @@ t_object* recording_app() {
     return (t_object*)object_alloc(c);
 }
 
+// Hears the "free" an object sends its attached clients: a freed object's memory may be
+// taken by another object, so asking whether the pointer is valid cannot tell.
+struct FreeListener {
+    t_object ob;
+    int frees;
+};
+void freelistener_notify(FreeListener* x, t_symbol*, t_symbol* msg, void*, void*) {
+    if (msg == gensym("free")) x->frees++;
+}
+FreeListener* free_listener(t_object* watched) {
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("docstest_freelistener", nullptr, nullptr, sizeof(FreeListener), nullptr, 0, 0);
+        class_addmethod(c, (method)freelistener_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* l = (FreeListener*)object_alloc(c);
+    l->frees = 0;
+    object_attach_byptr_register(l, watched, gensym("nobox"));
+    return l;
+}
+
 t_object* helpover(const char* cls, const char* op, const char* description) {
     t_atom a[5];
     atom_setobj(a, nullptr);
@@ -124,11 +146,13 @@ TEST_F(Helpover, TheLinkClosesTheBubbleAndAsksForTheOperatorDocument) {
     ASSERT_NE(x, nullptr);
     t_object* body = helpover_body(x);
     ASSERT_NE(body, nullptr);
+    FreeListener* heard = free_listener(x);
     object_method(body, gensym("action"), "doc");
-    EXPECT_TRUE(object_valid(x)) << "closed on the next pass of the queue";
+    EXPECT_EQ(heard->frees, 0) << "closed on the next pass of the queue";
     EXPECT_TRUE(s_showdoc.empty());
     sched_dequeue();
-    EXPECT_FALSE(object_valid(x)) << "the bubble is gone";
+    EXPECT_EQ(heard->frees, 1) << "the bubble is gone";
+    object_free(heard);
     EXPECT_EQ(s_showdoc, std::vector<std::string>{"vorm_common_operators.kelvig.xml"});
     gensym("kel")->s_thing = saved;
     object_free(app);

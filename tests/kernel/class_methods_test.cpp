@@ -1,7 +1,10 @@
-// Walking a class's messages in the order they were added.
+// Walking a class's messages in the order they were added; adding them while the class's
+// objects receive messages on other threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kernel/kel.h"
@@ -80,3 +83,51 @@ TEST_F(ClassMethods, BadArgumentsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+struct Counted {
+    t_object ob;
+    std::atomic<long> calls;
+};
+void* m_count(Counted* x) {
+    x->calls.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+}
+} // namespace
+
+// Methods added to a class whose objects are in use: the table grows in place or is copied
+// while other threads look messages up, and every message there before stays found. Run
+// under the thread sanitizer too.
+TEST_F(ClassMethods, StressAddingMethodsWhileOtherThreadsSend) {
+    std::string name = keltest::unique_name("growingclass");
+    t_class* c = class_new(name.c_str(), (method)nullptr, (method)nullptr, (long)sizeof(Counted), (method)nullptr, 0);
+    class_addmethod(c, (method)m_count, "hit", 0);
+    class_register(gensym("nobox"), c);
+    auto* x = (Counted*)object_alloc(c);
+    x->calls = 0;
+    constexpr int kSenders = 4, kAdded = 300;
+    std::atomic<bool> done{false};
+    std::atomic<long> missed{0}, sends{0};
+    t_symbol* hit = gensym("hit");
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kSenders; t++)
+        senders.emplace_back([&] {
+            while (!done.load(std::memory_order_acquire)) {
+                if (!zgetfn((t_object*)x, hit)) missed.fetch_add(1);
+                object_method((t_object*)x, hit);
+                sends.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    std::vector<t_symbol*> added;
+    for (int i = 0; i < kAdded; i++) {
+        std::string sel = name + "_m" + std::to_string(i);
+        class_addmethod(c, (method)m_a, sel.c_str(), 0);
+        added.push_back(gensym(sel.c_str()));
+    }
+    done.store(true, std::memory_order_release);
+    for (auto& th : senders) th.join();
+    EXPECT_EQ(missed.load(), 0) << "a message there before went missing while the table grew";
+    EXPECT_EQ(x->calls.load(), sends.load());
+    for (t_symbol* s : added) EXPECT_NE(zgetfn((t_object*)x, s), nullptr) << s->s_name;
+    object_free(x);
+}

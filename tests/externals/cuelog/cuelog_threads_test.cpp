@@ -127,6 +127,13 @@ TEST_F(CuelogThreads, APlayedRampLosesNoEventWhileAnotherThreadKeepsTakingTheLoc
     struct Row {
         bool contend;
     };
+    // A slow ramp: an event passed twice before the output step runs is sent once, by
+    // design, so the output step (this thread) must not fall a whole cycle behind; at 4 Hz
+    // that takes a stall of a quarter second, which even a loaded machine does not cause.
+    constexpr double kHz = 4;
+    t_atom hz;
+    atom_setfloat(&hz, kHz);
+    typedmess(jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1"))), gensym("float"), 1, &hz);
     for (Row r : {Row{false}, Row{true}}) {
         {
             std::lock_guard<std::mutex> g(g_lock);
@@ -142,22 +149,22 @@ TEST_F(CuelogThreads, APlayedRampLosesNoEventWhileAnotherThreadKeepsTakingTheLoc
         });
         dsp_start(nullptr);
         const auto began = std::chrono::steady_clock::now();
-        run_for(std::chrono::milliseconds(500));
+        run_for(std::chrono::milliseconds(1500));
         dsp_stop();
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         stop.store(true);
         other.join();
         run_for(std::chrono::milliseconds(20));
         std::lock_guard<std::mutex> g(g_lock);
-        // 40 cycles a second, two events each, in turn.
+        // 4 cycles a second, two events each, in turn.
         for (size_t i = 0; i < g_ints.size(); ++i) {
             ASSERT_TRUE(g_ints[i] == 60 || g_ints[i] == 61) << g_ints[i];
             if (i) {
                 ASSERT_NE(g_ints[i], g_ints[i - 1]) << "event " << i << (r.contend ? " contended" : "");
             }
         }
-        EXPECT_GE(double(g_ints.size()), 2 * (40 * secs * 0.8 - 2)) << (r.contend ? "contended" : "");
-        EXPECT_LE(double(g_ints.size()), 2 * (40 * secs + 2)) << (r.contend ? "contended" : "");
+        EXPECT_GE(double(g_ints.size()), 2 * (kHz * secs * 0.8 - 2)) << (r.contend ? "contended" : "");
+        EXPECT_LE(double(g_ints.size()), 2 * (kHz * secs + 2)) << (r.contend ? "contended" : "");
     }
 }
 

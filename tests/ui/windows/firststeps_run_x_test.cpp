@@ -84,10 +84,20 @@ int window_title_x(const std::vector<int>& t) { return t.size() >= 2 ? t[t.size(
 int options_title_x(const std::vector<int>& t) { return t.size() >= 5 ? t[t.size() - 5] : -1; }
 
 // The pop-up menu kel shows (the toolkit names its window "menu"), once it is there.
-std::string menu_window(const kelapptest::WindowedRun& kel) {
+std::string menu_window(const kelapptest::WindowedRun& kel, int ms = 5000) {
     std::string wid;
-    wait_for([&] { return !(wid = kel.find("menu")).empty(); }, 5000);
+    wait_for([&] { return !(wid = kel.find("menu")).empty(); }, ms);
     return wid;
+}
+// A click on a bar title, and the menu it opens. A window just raised can take the first
+// click for its focus on a loaded display; a person then clicks again.
+std::string open_menu(const kelapptest::WindowedRun& kel, const std::string& wid, int title_x) {
+    std::string menu;
+    for (int i = 0; i < 3 && menu.empty(); ++i) {
+        click_title(wid, title_x);
+        menu = menu_window(kel, 3000);
+    }
+    return menu;
 }
 // The middle of a menu's item that follows `items` items and `separators` separators.
 int row_y(const Geometry& menu, int items, int separators) { return menu.y + kFirstRow + items * kRow + separators * kSeparator; }
@@ -146,8 +156,7 @@ TEST(FirstStepsX, StartedWithoutAFileTheConsoleHasTheMenusAndCtrlNBegins) {
     EXPECT_GT(light_pixels(png, 0, 0, 500, kBarHeight), 60) << "the titles of the bar";
 
     // A menu opens from it: File, with its items.
-    click_title(console, kFileX);
-    std::string menu = menu_window(kel);
+    std::string menu = open_menu(kel, console, kFileX);
     ASSERT_FALSE(menu.empty()) << "no menu opened from the console's bar";
     std::string menupng = kel.dir + "/filemenu.png";
     run({"import", "-window", menu, menupng});
@@ -211,8 +220,7 @@ TEST(FirstStepsX, AnAbstractionBesideThePatcherOpenedFromTheFileMenuWorks) {
     std::string console = kel.window("Kel Console", 20000);
     ASSERT_FALSE(console.empty()) << slurp(kel.log);
     // File > Open..., clicked: the sixth row, after five items and a separator.
-    click_title(console, kFileX);
-    std::string menu = menu_window(kel);
+    std::string menu = open_menu(kel, console, kFileX);
     ASSERT_FALSE(menu.empty());
     Geometry m = geometry(menu);
     click(m.x + 60, row_y(m, 5, 1));
@@ -262,8 +270,7 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
     // The Window menu of the window in front lists both patchers, last in the menu.
     std::vector<int> titles = title_middles(two, kel.dir + "/bar.png");
     ASSERT_GE(titles.size(), 7u) << kel.dir + "/bar.png";
-    click_title(two, window_title_x(titles));
-    std::string menu = menu_window(kel);
+    std::string menu = open_menu(kel, two, window_title_x(titles));
     ASSERT_FALSE(menu.empty());
     std::string menupng = kel.dir + "/windowmenu.png";
     run({"import", "-window", menu, menupng});
@@ -288,8 +295,7 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
 
     // Options > Snap to Grid (the second item), then a box typed at canvas point (37, 52)
     // lands on the grid, and Right nudges it one grid step.
-    click_title(one, options_title_x(titles));
-    menu = menu_window(kel);
+    menu = open_menu(kel, one, options_title_x(titles));
     ASSERT_FALSE(menu.empty());
     m = geometry(menu);
     click(m.x + 60, row_y(m, 1, 0));
@@ -431,8 +437,7 @@ TEST(FirstStepsX, OpenRecentListsTheFilesOfTheLastRunAndOpensTheChosenOne) {
     ASSERT_FALSE(kel.window("third").empty()) << slurp(kel.log);
 
     // File > Open Recent (the ninth row, after eight items and a separator) opens its list.
-    click_title(console, kFileX);
-    std::string menu = menu_window(kel);
+    std::string menu = open_menu(kel, console, kFileX);
     ASSERT_FALSE(menu.empty()) << "no File menu";
     Geometry m = geometry(menu);
     run({"xdotool", "mousemove", std::to_string(m.x + 60), std::to_string(row_y(m, 7, 1))});

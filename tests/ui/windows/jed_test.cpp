@@ -291,6 +291,33 @@ TEST_F(Jed, ScrollFindAndSelectLine) {
     EXPECT_EQ(selected(x), "0-10");
 }
 
+// The search scans ASCII by bytes and the rest by characters: the answers are character
+// positions either way, and case is ignored beyond ASCII too.
+TEST(JedFind, AnswersCharacterPositionsOnLinesWithAndWithoutAscii) {
+    struct Case {
+        const char* text;
+        const char* what;
+        int from;
+        int next;   // findIgnoreCase
+        int end;
+        int last;   // findLastIgnoreCase
+    } cases[] = {
+        {"a\xc3\xa9 NEEDLE\nx", "needle", 0, 3, 9, 3},            // after a two-byte letter
+        {"\xc3\x84" "BC \xc3\xa4" "bc", "\xc3\xa4" "bc", 1, 4, 7, 4},   // folded beyond ASCII
+        {"abc\nxyz ABC", "abc", 1, 8, 11, 8},
+        {"abc\nxyz ABC", "ABC", 0, 0, 10, 0},                        // the one at 8 ends past 10
+        {"\xc3\xa9t\xc3\xa9 ete", "ETE", 0, 4, 7, 4},              // an ASCII needle after other letters
+        {"no match here", "zz", 0, -1, 13, -1},
+    };
+    for (const Case& c : cases) {
+        juce::CodeDocument doc;
+        doc.replaceAllContent(juce::String::fromUTF8(c.text));
+        juce::String what = juce::String::fromUTF8(c.what);
+        EXPECT_EQ(findIgnoreCase(doc, what, c.from), c.next) << c.text << " / " << c.what;
+        EXPECT_EQ(findLastIgnoreCase(doc, what, c.end), c.last) << c.text << " / " << c.what;
+    }
+}
+
 TEST_F(Jed, ScratchEditorsCloseWithoutAsking) {
     KEL_NEEDS_DISPLAY("Jed.ScratchEditorsCloseWithoutAsking");
     start();

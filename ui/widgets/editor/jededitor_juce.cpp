@@ -322,27 +322,49 @@ inline juce::juce_wchar lower(juce::juce_wchar c) {
     if (c < 128) return c >= 'A' && c <= 'Z' ? c + 32 : c;
     return juce::CharacterFunctions::toLowerCase(c);
 }
-// Walks the text once, checking the needle only where its first character matches.
-template <class F> void eachMatch(const juce::String& text, const juce::String& what, F&& found) {
-    if (what.isEmpty()) return;
-    juce::String needle = what.toLowerCase();
-    juce::juce_wchar first = needle[0];
-    int index = 0;
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p, ++index) {
-        if (lower(*p) != first) continue;
-        auto a = p, b = needle.getCharPointer();
-        while (!b.isEmpty() && !a.isEmpty() && lower(*a) == *b) ++a, ++b;
-        if (b.isEmpty() && !found(index)) return;
+// The needle folded once for a whole search.
+struct Needle {
+    juce::String folded;
+    juce::juce_wchar first = 0;
+    explicit Needle(const juce::String& what) : folded(what.toLowerCase()), first(folded[0]) {}
+};
+bool matchesAt(juce::CharPointer_UTF8 a, const Needle& n) {
+    auto b = n.folded.getCharPointer();
+    while (!b.isEmpty() && !a.isEmpty() && lower(*a) == *b) ++a, ++b;
+    return b.isEmpty();
+}
+// Walks the text once, checking the needle only where its first character matches; found
+// gets the match's character index and answers whether to go on. While the text is ASCII
+// (nearly every line of code) it is scanned by bytes for either case of an ASCII first
+// character, as decoding each character was most of a search through a large text.
+template <class F> void eachMatch(const juce::String& text, const Needle& n, F&& found) {
+    if (n.folded.isEmpty()) return;
+    const char* s = text.toRawUTF8();
+    size_t i = 0;
+    if (n.first < 128) {
+        char lo = (char)n.first, up = (char)(lo >= 'a' && lo <= 'z' ? lo - 32 : lo);
+        for (; (unsigned char)s[i] - 1u < 0x7fu; ++i) {   // a byte from 1 to 127
+            if (s[i] != lo && s[i] != up) continue;
+            if (matchesAt(juce::CharPointer_UTF8(s + i), n) && !found((int)i)) return;
+        }
+        if (!s[i]) return;
+    }
+    // From the first byte beyond ASCII on (character index = byte index before it).
+    int index = (int)i;
+    for (auto p = juce::CharPointer_UTF8(s + i); !p.isEmpty(); ++p, ++index) {
+        if (lower(*p) != n.first) continue;
+        if (matchesAt(p, n) && !found(index)) return;
     }
 }
 } // namespace
 
 int findIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int from) {
     int lines = doc.getNumLines();
+    Needle needle(what);
     juce::CodeDocument::Position p(doc, std::max(0, from));
     for (int l = p.getLineNumber(); l < lines; ++l) {
         int start = juce::CodeDocument::Position(doc, l, 0).getPosition(), at = -1;
-        eachMatch(doc.getLine(l), what, [&](int i) {
+        eachMatch(doc.getLine(l), needle, [&](int i) {
             if (start + i < from) return true;
             at = start + i;
             return false;
@@ -354,10 +376,11 @@ int findIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int 
 
 int findLastIgnoreCase(const juce::CodeDocument& doc, const juce::String& what, int end) {
     int n = what.length();
+    Needle needle(what);
     juce::CodeDocument::Position p(doc, std::max(0, end));
     for (int l = p.getLineNumber(); l >= 0; --l) {
         int start = juce::CodeDocument::Position(doc, l, 0).getPosition(), at = -1;
-        eachMatch(doc.getLine(l), what, [&](int i) {
+        eachMatch(doc.getLine(l), needle, [&](int i) {
             if (start + i + n > end) return false;
             at = start + i;
             return true;

@@ -22,11 +22,32 @@ void addUnique(juce::StringArray& a, const juce::String& name) {
     if (name.isNotEmpty() && !a.contains(name)) a.add(name);
 }
 
-bool isIdentStart(juce_wchar c) { return juce::CharacterFunctions::isLetter(c) || c == '_' || c == '@'; }
-bool isIdentBody(juce_wchar c) { return isIdentStart(c) || juce::CharacterFunctions::isDigit(c); }
+// ASCII is answered here: the C library's wide-character calls were a sixth of colouring a
+// large text.
+bool isAsciiLetter(juce_wchar c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool isIdentStart(juce_wchar c) {
+    if (c < 128) return isAsciiLetter(c) || c == '_' || c == '@';
+    return juce::CharacterFunctions::isLetter(c);
+}
+bool isIdentBody(juce_wchar c) { return c < 128 ? isIdentStart(c) || (c >= '0' && c <= '9') : isIdentStart(c) || juce::CharacterFunctions::isDigit(c); }
 bool isDigit(juce_wchar c) { return c >= '0' && c <= '9'; }
 bool isHex(juce_wchar c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isLetterOrDigit(juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit(c); }
+bool isLetterOrDigit(juce_wchar c) { return c < 128 ? isAsciiLetter(c) || isDigit(c) : juce::CharacterFunctions::isLetterOrDigit(c); }
+// Consumes characters while they pass the test; answers the first that does not, left
+// unconsumed (0 at the end). One call into the document per character, where a peek and a
+// skip made two: the document's iterator is most of colouring a large text.
+template <class P> juce_wchar skipWhile(Iter& s, P&& test) {
+    Iter at(s);
+    for (;;) {
+        juce_wchar c = s.nextChar();
+        if (!c || !test(c)) {
+            s = at;
+            return c;
+        }
+        at = s;
+    }
+}
+bool isSpace(juce_wchar c) { return c < 128 ? c == ' ' || (c >= '\t' && c <= '\r') : juce::CharacterFunctions::isWhitespace(c); }
 
 // An optional u, U, l or L; then no letter or digit may follow.
 bool validSuffix(Iter& s) {
@@ -35,28 +56,32 @@ bool validSuffix(Iter& s) {
     return !isLetterOrDigit(s.peekNextChar());
 }
 
-int skipDigits(Iter& s) {
+// The digits' count; next gets the character after them, left unconsumed.
+int skipDigits(Iter& s, juce_wchar* next = nullptr) {
     int n = 0;
-    while (isDigit(s.peekNextChar())) { s.skip(); ++n; }
+    juce_wchar c = skipWhile(s, [&n](juce_wchar d) { return isDigit(d) && ++n; });
+    if (next) *next = c;
     return n;
 }
 
 bool readFloat(Iter& s) {
-    int digits = skipDigits(s);
+    juce_wchar c = 0;
+    int digits = skipDigits(s, &c);
     bool point = false, exponent = false, suffix = false;
-    if (s.peekNextChar() == '.') {
+    if (c == '.') {
         s.skip();
         point = true;
-        digits += skipDigits(s);
+        digits += skipDigits(s, &c);
     }
     if (digits == 0) return false;
-    if (s.peekNextChar() == 'e' || s.peekNextChar() == 'E') {
+    if (c == 'e' || c == 'E') {
         s.skip();
-        if (s.peekNextChar() == '+' || s.peekNextChar() == '-') s.skip();
-        if (skipDigits(s) == 0) return false;   // an exponent letter needs its digits
+        c = s.peekNextChar();
+        if (c == '+' || c == '-') s.skip();
+        if (skipDigits(s, &c) == 0) return false;   // an exponent letter needs its digits
         exponent = true;
     }
-    if (s.peekNextChar() == 'f' || s.peekNextChar() == 'F') {
+    if (c == 'f' || c == 'F') {
         s.skip();
         suffix = true;
     }
@@ -81,7 +106,10 @@ bool readDecimal(Iter& s) { return skipDigits(s) > 0 && validSuffix(s); }
 // Tries each number form from the same start; on success the source moves past it.
 int readNumber(Iter& source) {
     bool (*const forms[])(Iter&) = {readFloat, readHex, readOctal, readDecimal};
+    // Hexadecimal and octal start with 0: other numbers need not try them.
+    bool zero = source.peekNextChar() == '0';
     for (int i = 0; i < 4; ++i) {
+        if ((i == 1 || i == 2) && !zero) continue;
         Iter t(source);
         if (forms[i](t)) {
             source = t;
@@ -100,8 +128,7 @@ void joinEquals(Iter& s) {
 // wordMax characters kept, its full length in *length) and reported as -2.
 constexpr int wordMax = 16;
 int readCommon(Iter& s, char* word, int* length) {
-    s.skipWhitespace();
-    juce_wchar c = s.peekNextChar();
+    juce_wchar c = skipWhile(s, isSpace);
     switch (c) {
     case '"': case '\'': {
         s.skip();
@@ -184,8 +211,8 @@ int readCommon(Iter& s, char* word, int* length) {
     }
     if (isIdentStart(c)) {
         int n = 0, bytes = 0;
-        while (isIdentBody(s.peekNextChar())) {
-            juce_wchar d = s.nextChar();
+        skipWhile(s, [&](juce_wchar d) {
+            if (!isIdentBody(d)) return false;
             if (n < wordMax) {
                 // UTF-8 into the fixed buffer: nothing is allocated per token.
                 juce::CharPointer_UTF8 p(word + bytes);
@@ -193,7 +220,8 @@ int readCommon(Iter& s, char* word, int* length) {
                 bytes = (int)(p.getAddress() - word);
             }
             ++n;
-        }
+            return true;
+        });
         word[bytes] = 0;
         *length = n;
         return -2;
