@@ -74,16 +74,16 @@ TEST(WatchpointsX, TheActionMenuMakesAPrintWatchpointThatSavesAndUndoes) {
     kelapptest::Geometry t = kelapptest::geometry(table);
     // The action cell of the first row opens its menu under the pointer; "print" is its last item.
     std::string png = kel.dir + "/../watchpoints-print.png";
-    bool printed = false;
-    for (int attempt = 0; attempt < 3 && !printed; ++attempt) {
-        run({"xdotool", "mousemove", std::to_string(t.x + 83), std::to_string(t.y + 93), "sleep", "0.3", "click", "1",
-             "sleep", "0.8", "mousemove", std::to_string(t.x + 87), std::to_string(t.y + 125), "sleep", "0.3", "click", "1"});
-        printed = wait_for([&] {
-            run({"import", "-window", table, png});
-            return pixels_of(png, "rgb(95,173,210)") > 60;
-        }, 3000);
-        if (!printed) run({"xdotool", "key", "Escape"});
-    }
+    // Pressed on the cell, the menu opens with the current item ("watch") over it; the pointer
+    // goes down three items to "print" and is let go there.
+    run({"xdotool", "mousemove", std::to_string(t.x + 83), std::to_string(t.y + 93), "sleep", "0.3", "mousedown", "1",
+         "sleep", "1.0", "mousemove", std::to_string(t.x + 90), std::to_string(t.y + 100), "sleep", "0.2", "mousemove",
+         std::to_string(t.x + 90), std::to_string(t.y + 93 + 3 * 16), "sleep", "0.5", "mouseup", "1"});
+    const bool printed = wait_for([&] {
+        run({"import", "-window", table, png});
+        return pixels_of(png, "rgb(95,173,210)") > 60;
+    }, 10000);
+    run({"cp", png, std::string(KEL_TEST_BINARY_DIR_VALUE) + "/watchpoints-print.png"});
     ASSERT_TRUE(printed) << "no blue badge of a print watchpoint: " << png << "\n" << slurp(kel.log);
     EXPECT_EQ(pixels_of(png, "rgb(235,161,88)"), 0) << "the watch badge is gone";
     // The patcher window saves the change; its undo takes it back.

@@ -168,12 +168,7 @@ protected:
     void SetUp() override {
         CordBadge::SetUp();
         wasTracing = g_kel_trace.load();
-        jclue_initclass();
-        char dir[4096];
-        std::snprintf(dir, sizeof dir, "%s/resources/interfaces", KEL_TEST_SOURCE_DIR_VALUE);
-        short path = 0;
-        ASSERT_EQ(path_frompathname(dir, &path, nullptr), 0);
-        ASSERT_EQ(jclue_readfile("kelclues.json", path), 0);
+        ASSERT_TRUE(viewtest::read_shipped_clues());
     }
     void TearDown() override {
         kel_set_trace(wasTracing);
