@@ -89,6 +89,7 @@ std::string folder_path(short folder);
 
 // The panels on screen (dialogs_ui.cpp); each runs a modal loop.
 bool can_show();
+bool can_show_here();   // a panel may show in this run (not headless)
 long show_alert(void* view, const char* message, const char* informative, const char* const titles[3],
                 const long enabled[3]);
 bool show_textdialog(const char* prompt, const char* text, std::string* out);

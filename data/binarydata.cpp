@@ -3,6 +3,8 @@
 
 #include "data/kel_base64.h"
 
+#include <cstring>
+
 KEL_API t_kel_err binarydata_appendtodictionary(const void* data, long bytes, t_symbol* key, t_symbol* format,
                                                 t_dictionary* d) {
     if (!d || !key || !format || bytes < 0 || (!data && bytes > 0)) return KEL_ERR_GENERIC;
@@ -36,11 +38,18 @@ KEL_API t_kel_err atomarray_decodebinarydata(t_atomarray* array, void** data, lo
     long ac = 0;
     t_atom* av = nullptr;
     if (atomarray_getatoms(array, &ac, &av) != KEL_ERR_NONE || ac < 3) return KEL_ERR_GENERIC;
-    if (atom_gettype(av) != A_LONG || atom_gettype(av + 1) != A_SYM || !atomisstring(av + 2)) return KEL_ERR_GENERIC;
+    // The text is a string object as written, or a symbol once a copy of the dictionary
+    // (a box made from it, a patcher read back) has turned it into one.
+    const bool sym = atom_gettype(av + 2) == A_SYM;
+    if (atom_gettype(av) != A_LONG || atom_gettype(av + 1) != A_SYM || !(sym || atomisstring(av + 2))) return KEL_ERR_GENERIC;
     t_atom_long count = atom_getlong(av);
     if (count <= 0) return KEL_ERR_GENERIC;
-    const char* text = string_getptr(static_cast<t_string*>(static_cast<void*>(atom_getobj(av + 2))));
+    const char* text = sym ? atom_getsym(av + 2)->s_name
+                           : string_getptr(static_cast<t_string*>(static_cast<void*>(atom_getobj(av + 2))));
     if (!text) return KEL_ERR_GENERIC;
+    // Every byte takes at least one character of the text: a larger count is false and
+    // would only make the decoder ask for memory it never fills.
+    if ((size_t)count > std::strlen(text)) return KEL_ERR_GENERIC;
     void* buf = nullptr;
     if (kel_bintext_decode(text, -1, long(count), &buf) != KEL_ERR_NONE) return KEL_ERR_GENERIC;
     *data = buf;

@@ -2,6 +2,7 @@
 // of chunks whose sizes are filled in by seeking back. Also memory collectives made
 // from named data, rebuilding a stored external as a bundle, and the merge queries.
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "files/files_internal.h"
 #include "kernel/kel_legacy.h"
 #include "sched/kel_sched.h"
+
+// The archiver class, registered by the projects layer when it is linked.
+extern "C" __attribute__((weak)) t_object* kelzlib_create(void);
 
 using namespace kelfiles;
 
@@ -111,6 +115,50 @@ long new_private_folder(short parent, const char* name, short* out) {
     if (::mkdir(posix.c_str(), 0700) != 0) return -1;
     *out = path_new_fromposix(posix.c_str());
     return *out ? 0 : -1;
+}
+
+// An external stored as an archive of its bundle: unpacked by the archiver class into a
+// fresh folder (the archive's own top folder taken as the bundle when it has one), then
+// named as asked, its library named after the bundle.
+long unpack_zipped_extern(t_xpcoll* c, t_xpcentry* zip, const char* base, const char* collname, const char* destname,
+                          short destpath, uint64_t date) {
+    std::string dir = posix_join(destpath, "");
+    std::string archive = std::string(base) + "-archive.zip", stage = std::string(base) + "-unpacking";
+    short stageid = 0;
+    t_object* z = kelzlib_create ? kelzlib_create() : (t_object*)object_new(gensym("nobox"), gensym("kelzlib"));
+    auto fail = [&](const char* why) {
+        post_error("%s: external in collective %s is stored as an archive that %s", base, collname ? collname : "", why);
+        std::error_code ec;
+        std::filesystem::remove(dir + "/" + archive, ec);
+        std::filesystem::remove_all(dir + "/" + stage, ec);
+        if (z) object_free(z);
+        return -1L;
+    };
+    if (!z) return fail("cannot be unpacked without the archiver");
+    if (dir.empty() || write_entry_file(c, zip, archive.c_str(), destpath, 0) != 0) return fail("could not be written out");
+    if (new_private_folder(destpath, stage.c_str(), &stageid) != 0) return fail("has no place to unpack");
+    std::string stagedir = dir + "/" + stage;
+    if ((long)(intptr_t)object_method(z, gensym("unzip"), (dir + "/" + archive).c_str(), stagedir.c_str()) != 0)
+        return fail("could not be unpacked");
+    std::error_code ec;
+    std::string bundle = stagedir;
+    std::vector<std::string> tops;
+    for (std::filesystem::directory_iterator it(stagedir, ec), end; !ec && it != end; it.increment(ec))
+        tops.push_back(it->path().filename().string());
+    if (tops.size() == 1 && tops[0].size() > 4 && tops[0].compare(tops[0].size() - 4, 4, ".klo") == 0) bundle += "/" + tops[0];
+    char stripped[MAX_PATH_CHARS];
+    snprintf(stripped, sizeof stripped, "%s", destname);
+    fileformat_stripsuffix(stripped, &kExternal, 1);
+    std::string want = bundle + "/" + stripped + ".so", have = bundle + "/" + base + ".so";
+    if (!std::filesystem::exists(want, ec) && std::filesystem::exists(have, ec)) std::filesystem::rename(have, want, ec);
+    if (!std::filesystem::is_regular_file(want, ec)) return fail("holds no library");
+    std::string target = dir + "/" + destname;
+    if (std::filesystem::exists(target, ec) || (std::filesystem::rename(bundle, target, ec), ec)) return fail("could not be put in place");
+    std::filesystem::remove(dir + "/" + archive, ec);
+    std::filesystem::remove_all(stagedir, ec);
+    object_free(z);
+    if (date) path_setfilemoddate(destname, destpath, date);
+    return 0;
 }
 
 } // namespace
@@ -325,12 +373,7 @@ KEL_API long xpcoll_writemachoextern(t_xpcoll* c, t_xpcentry* entry, const char*
         std::string n = std::string(base) + "/" + part;
         return xpcoll_getnamedentry(c, n.c_str());
     };
-    if (t_xpcentry* zip = sub("zipfile")) {
-        // Archives are unpacked by an outside class; without it the bundle is not rebuilt.
-        (void)zip;
-        post_error("%s: external in collective %s is stored as an archive, which cannot be unpacked here", base, collname ? collname : "");
-        return -1;
-    }
+    if (t_xpcentry* zip = sub("zipfile")) return unpack_zipped_extern(c, zip, base, collname, destname, destpath, setdate ? entry->e_date : 0);
     t_xpcentry* exe = sub("executable");
     if (!exe) return -1;
     t_xpcentry* plist = sub("plist");

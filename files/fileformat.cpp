@@ -186,6 +186,8 @@ KEL_API void fileformat_init(void) {
         {".strings", "TEXT", 0, nullptr, "stringsfile"}, {".bkld", "bkld", 0, "Kel for Rovi device", "kelforrovi"},
         {".kelsnap", "kl@s", 0, "Kel Snapshot", "kelsnapshot"},
         {".kelproj", "mPrj", 0, "Kel Project", "project"},
+        {".kelzip", "mZip", 0, "Kel Project Archive", "projectarchive"},
+        {".kelpack", "mPak", 0, "Kel Package", "packagearchive"},
     };
     for (const Row& r : rows) {
         fileformat_add(gensym(r.suf), gensym(r.type), r.flags, r.desc ? gensym(r.desc) : nullptr, gensym(r.kind));

@@ -155,6 +155,7 @@ KEL_API short path_resourcespath(void);
 KEL_API short path_getsupportpath(void);
 KEL_API short path_userdocfolder(void);
 KEL_API short path_userkelfolder(void);
+KEL_API short path_userkelfolder_make(void);   // the same, the folder made when missing
 KEL_API short path_systemkelfolder(void);
 KEL_API short path_dokelfolder(short id);
 KEL_API short path_appsupport_q09folder(void);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -944,6 +945,11 @@ KEL_API short path_getsupportpath(void) {
 }
 KEL_API short path_userdocfolder(void) { return id_of_posix(documents_dir()); }
 KEL_API short path_userkelfolder(void) { return id_of_posix(data_dir()); }
+KEL_API short path_userkelfolder_make(void) {
+    std::error_code ec;
+    std::filesystem::create_directories(data_dir(), ec);
+    return path_userkelfolder();
+}
 KEL_API short path_systemkelfolder(void) {
     static short s = 0;
     if (!s) s = id_of_posix("/usr/local/share/kel");

@@ -246,6 +246,7 @@ KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha);
 KEL_API void jgraphics_paint(t_jgraphics* g);
 KEL_API void jgraphics_paint_with_alpha(t_jgraphics* g, double alpha);
 KEL_API void jgraphics_clip(t_jgraphics* g, double x, double y, double width, double height);
+KEL_API void jgraphics_clip_extents(t_jgraphics* g, double* x, double* y, double* width, double* height);
 
 KEL_API t_jpattern* jgraphics_setfill_fromfillspec(t_jgraphics* g, t_fillspec* fill, t_rect* rect);
 KEL_API void jgraphics_gradient_with_points(const t_jrgba* color1, const t_jrgba* color2, const t_rect* rect,

@@ -444,6 +444,31 @@ KEL_API void jgraphics_paint_with_alpha(t_jgraphics* g, double alpha) {
 
 KEL_API void jgraphics_paint(t_jgraphics* g) { jgraphics_paint_with_alpha(g, 1); }
 
+// The clip's bounds in the context's own units, so that a large drawing can skip what
+// cannot show; the whole plane when nothing clips.
+KEL_API void jgraphics_clip_extents(t_jgraphics* g, double* x, double* y, double* w, double* h) {
+    double ax = -1e9, ay = -1e9, bx = 1e9, by = 1e9;
+    if (auto* gr = g ? graphicsOf(g->state->surface) : nullptr) {
+        const auto c = gr->getClipBounds();
+        auto inv = combined(*g->state).inverted();
+        float x0 = (float)c.getX(), y0 = (float)c.getY(), x1 = (float)c.getRight(), y1 = (float)c.getBottom();
+        float px[4] = {x0, x1, x0, x1}, py[4] = {y0, y0, y1, y1};
+        ax = ay = 1e30;
+        bx = by = -1e30;
+        for (int i = 0; i < 4; ++i) {
+            inv.transformPoint(px[i], py[i]);
+            ax = std::min(ax, (double)px[i]);
+            ay = std::min(ay, (double)py[i]);
+            bx = std::max(bx, (double)px[i]);
+            by = std::max(by, (double)py[i]);
+        }
+    }
+    if (x) *x = ax;
+    if (y) *y = ay;
+    if (w) *w = bx - ax;
+    if (h) *h = by - ay;
+}
+
 KEL_API void jgraphics_clip(t_jgraphics* g, double x, double y, double w, double h) {
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;

@@ -7,6 +7,7 @@
 #include "graphics/kel_bitwrap.h"
 #include "data/atomarray.h"
 #include "kernel/kel_hooks.h"
+#include "kernel/kel_plk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -529,9 +530,90 @@ KEL_API t_kel_err sketch_image_scale(t_sketch_image* x, t_symbol*, long ac, t_at
     return KEL_ERR_NONE;
 }
 
-// The outside matrix layer is not part of this system: no matrix is ever bound.
-KEL_API t_kel_err sketch_image_fromnamedmatrix(t_sketch_image*, t_symbol*, long, t_atom*) { return KEL_ERR_GENERIC; }
-KEL_API t_kel_err sketch_image_tonamedmatrix(t_sketch_image*, t_symbol*, long, t_atom*) { return KEL_ERR_GENERIC; }
+// A matrix's "lock" takes the new state and answers the old one: called directly with those types.
+static long setMatrixLock(t_object* m, long state) {
+    using LockFn = void* (*)(t_object*, long);
+    method f = zgetfn(m, S("lock"));
+    return f ? (long)(intptr_t) reinterpret_cast<LockFn>(reinterpret_cast<void (*)(void)>(f))(m, state) : 0;
+}
+
+// The matrix named by the first atom, locked for the exchange; null when the layer or the name is missing.
+static t_object* lockedMatrix(long ac, t_atom* av, long* wasLocked) {
+    if (ac < 1 || !av || atom_gettype(av) != A_SYM) return nullptr;
+    auto* m = static_cast<t_object*>(plk_matrix_findregistered(atom_getsym(av)));
+    if (!m) return nullptr;
+    *wasLocked = setMatrixLock(m, 1);
+    return m;
+}
+
+// Only char matrices of 4 planes, alpha, red, green, blue, hold pixels.
+static bool pixelMatrix(t_object* m, t_plk_matrix_info* info, unsigned char** data) {
+    *info = t_plk_matrix_info{};
+    *data = nullptr;
+    object_method(m, S("getinfo"), info);
+    object_method(m, S("getdata"), data);
+    return *data && info->type == S("char") && info->planecount == 4 && info->dimcount >= 2 && info->dim[0] > 0 &&
+           info->dim[1] > 0;
+}
+
+KEL_API t_kel_err sketch_image_fromnamedmatrix(t_sketch_image* x, t_symbol*, long ac, t_atom* av) {
+    long was = 0;
+    t_object* m = lockedMatrix(ac, av, &was);
+    if (!m) return KEL_ERR_GENERIC;
+    t_plk_matrix_info info;
+    unsigned char* data = nullptr;
+    t_kel_err r = KEL_ERR_GENERIC;
+    if (pixelMatrix(m, &info, &data)) {
+        const long w = info.dim[0], h = info.dim[1];
+        x->width = w;
+        x->height = h;
+        if (sketch_image_rebuild(x)) {
+            for (long j = 0; j < h; ++j)
+                for (long i = 0; i < w; ++i) {
+                    const unsigned char* cell = data + j * info.dimstride[1] + i * info.dimstride[0];
+                    uint8_t* p = pixelAt(x, i, j);
+                    p[3] = cell[0];
+                    p[2] = cell[1];
+                    p[1] = cell[2];
+                    p[0] = cell[3];
+                }
+            r = KEL_ERR_NONE;
+        }
+    }
+    setMatrixLock(m, was);
+    return r;
+}
+
+KEL_API t_kel_err sketch_image_tonamedmatrix(t_sketch_image* x, t_symbol*, long ac, t_atom* av) {
+    if (!hasPixels(x)) return KEL_ERR_GENERIC;
+    long was = 0;
+    t_object* m = lockedMatrix(ac, av, &was);
+    if (!m) return KEL_ERR_GENERIC;
+    t_plk_matrix_info info{};
+    object_method(m, S("getinfo"), &info);
+    t_kel_err r = KEL_ERR_GENERIC;
+    if (info.type == S("char") && info.planecount == 4) {
+        info.dimcount = 2;
+        info.dim[0] = (long)x->width;
+        info.dim[1] = (long)x->height;
+        object_method(m, S("setinfo"), &info);
+        unsigned char* data = nullptr;
+        if (pixelMatrix(m, &info, &data) && info.dim[0] == (long)x->width && info.dim[1] == (long)x->height) {
+            for (long j = 0; j < info.dim[1]; ++j)
+                for (long i = 0; i < info.dim[0]; ++i) {
+                    unsigned char* cell = data + j * info.dimstride[1] + i * info.dimstride[0];
+                    const uint8_t* p = pixelAt(x, i, j);
+                    cell[0] = p[3];
+                    cell[1] = p[2];
+                    cell[2] = p[1];
+                    cell[3] = p[0];
+                }
+            r = KEL_ERR_NONE;
+        }
+    }
+    setMatrixLock(m, was);
+    return r;
+}
 
 KEL_API t_jsurface* sketch_image_getsurface(t_sketch_image* x) {
     if (!x) return nullptr;

@@ -8,6 +8,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
@@ -173,7 +174,6 @@ void helpover_makepatcher(t_helpover* x) {
     t_rect r{0, 0, 200, height};
     jpatcher_set_rect((t_jpatcher*)x->patcher, &r);
     make_box(x, fmt("@kelclass helpoverui @patching_rect %.2f %.2f %.2f %.2f", 0, 0, 200, height));
-    std::fprintf(stderr, "helpover height %.2f\n", height);
     x->body = make_box(x, fmt("@kelclass markup @patching_rect %.2f %.2f %.2f %.2f @border 8 @fontname %s @fontsize 11", 0,
                               16, 200, height - 16, mayquote(systemfontname())));
     to_front(x, x->body);
@@ -186,8 +186,10 @@ void helpover_makepatcher(t_helpover* x) {
         object_attr_setchar(x->body, sym("linkunderline"), 0);
         object_attr_setchar(x->body, sym("linkbold"), 1);
     }
-    // The button comes with the rovi controls; without them the title link alone opens the document.
-    if (class_findbyname(sym("box"), sym("rovi.button"))) {
+    // The button is a rovi control, its bundle loaded on first need as a patcher would; where
+    // the bundle is missing, the title link alone opens the document.
+    t_symbol *box = sym("box"), *rovibutton = sym("rovi.button");
+    if (class_findbyname(box, rovibutton) || (kel_loader_loadclass(box, rovibutton) == 0 && class_findbyname(box, rovibutton))) {
         char hint[512];
         std::snprintf(hint, sizeof hint, "%s", str_tr("Open Vorm Documentation"));
         x->button = make_box(x, fmt("@kelclass rovi.button @patching_rect %.2f %.2f %.2f %.2f @hint \"%s\" @activebgcolor .62 .66 .74 1.",

@@ -1,6 +1,7 @@
 // The package manager: package roots, the information table, version and platform
 // checks, sub-path lists and the packages' share of the search path.
 #include "projects/kel_packages.h"
+#include "projects/packages_internal.h"
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -47,6 +48,8 @@ long s_instartup = 1;
 t_object* s_packages_object = nullptr;
 t_class* s_packages_class = nullptr;
 short s_factoryroot = 0, s_approot = 0, s_userroot = 0;
+// Packages removed in this run whose folder stays until the next start.
+std::vector<std::string> s_removed;
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
@@ -297,6 +300,10 @@ void scan_root(t_dictionary* table, short root) {
                 name = g;
             }
         }
+        if (std::find(s_removed.begin(), s_removed.end(), lower(name)) != s_removed.end()) {
+            if (info) object_free(info);
+            continue;
+        }
         t_symbol* key = sym(name.c_str());
         if (t_symbol* folded = find_key(table, key)) key = folded;
         t_dictionary* r = nullptr;
@@ -371,6 +378,36 @@ t_dictionary* s_logicalnames = nullptr;
 
 } // namespace
 
+namespace kelpkg {
+
+t_dictionary* table() { return s_package_infos; }
+t_dictionary* preferences() { return prefs(); }
+long write_preferences() {
+    short folder = 0;
+    if (preferences_path("", 1, &folder) != 0 || !folder) return -1;
+    return dictionary_write(prefs(), "kelpackages.json", folder) == 0 ? 0 : -1;
+}
+t_dictionary* sub(t_dictionary* d, const char* key) { return sub_dict(d, key); }
+const char* text(t_dictionary* d, const char* key) { return text_of(d, key); }
+t_atom_long number(t_dictionary* d, const char* key, t_atom_long def) { return long_of(d, key, def); }
+t_symbol* key_of(t_symbol* name) { return find_key(s_package_infos, name); }
+std::string posix(short id) { return posix_of(id); }
+const char* const* standard_subfolders() { return s_packages_searchpaths; }
+void set_removed(t_symbol* name, bool removed) {
+    std::string n = lower(name->s_name);
+    auto it = std::find(s_removed.begin(), s_removed.end(), n);
+    if (removed && it == s_removed.end()) s_removed.push_back(n);
+    if (!removed && it != s_removed.end()) s_removed.erase(it);
+}
+bool forget_removed() {
+    bool any = !s_removed.empty();
+    s_removed.clear();
+    return any;
+}
+bool removed(t_symbol* name) { return std::find(s_removed.begin(), s_removed.end(), lower(name->s_name)) != s_removed.end(); }
+
+} // namespace kelpkg
+
 extern "C" {
 
 KEL_API void packages_getroots(short* factory, short* application, short* user) {
@@ -388,6 +425,7 @@ KEL_API void packages_initpaths(void) {
     s_userroot = subfolder(path_userkelfolder(), "packages");
     if (s_userroot == s_factoryroot || s_userroot == s_approot) s_userroot = 0;
     packages_initclass();
+    kelpkg::watcher_init();
 }
 
 KEL_API long packages_pathtodomain(t_symbol* name, short root) {

@@ -1,5 +1,6 @@
 // The project object: its record, the six categories, its messages and attributes,
 // creation, freeing and the notifications it handles.
+#include "projects/kel_archives.h"
 #include "projects/project_internal.h"
 
 #include "data/kel_charset.h"
@@ -499,6 +500,7 @@ KEL_API t_project* project_new(t_symbol* name, short folder, long flags) {
     object_register_unique(sym("nobox"), symbol_unique(), x);
     x->loading = 1;
     if (folder != PROJECT_NOFOLDER) {
+        project_recoverconsolidation(x);
         project_searchpath_addself(x);
         project_readfile(x);
     }

@@ -2,6 +2,7 @@
 #include "externals/roviwidgets/rovicontrol.h"
 
 #include "kernel/kel_attr.h"
+#include "ui/view/kel_patcherview.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
 #include <cmath>
@@ -159,4 +160,50 @@ double rovi_drag_position(t_object* x, t_roviutils* u, double* accumulator, doub
     }
     if (std::isnan(p)) return 0;
     return p < 0 ? 0 : p > 1 ? 1 : p;
+}
+
+void rovi_attr_long_clipped(t_class* c, const char* name, long offset, const char* label, const char* dflt,
+                            const char* category, double lo, double hi) {
+    class_addattr(c, attr_offset_new(name, gensym("long"), 0, nullptr, nullptr, offset));
+    attr_addfilter_clip((t_attr*)class_attr_get(c, gensym(name)), lo, hi, 1, 1);
+    settings(c, name, label, nullptr, category, false);
+    parse(c, name, "default", "long", dflt);
+}
+
+void rovi_switch_parameter_defaults(t_class* c) {
+    t_atom a[2];
+    atom_setfloat(a, 1.0);
+    class_parameter_setinfo(c, PARAM_INFO_MMAX, 1, a);
+    atom_setsym(a, _rovi_sym_off);
+    atom_setsym(a + 1, _rovi_sym_on);
+    class_parameter_setinfo(c, PARAM_INFO_ENUM, 2, a);
+}
+
+bool rovi_point_inside(t_jbox* b, t_object* view, t_pt p) {
+    t_rect r{};
+    if (jbox_get_rect_for_view(b, view, &r) != 0) jbox_get_patching_rect(b, &r);
+    return p.x >= 0 && p.y >= 0 && p.x <= r.width && p.y <= r.height;
+}
+
+bool rovi_paint_target(t_jbox* b, t_object* view, t_jgraphics** g, t_rect* r) {
+    *g = patcherview_get_jgraphics(view);
+    return *g && jbox_get_rect_for_view(b, view, r) == 0;
+}
+
+void rovi_attr_rounded(t_class* c, long offset) {
+    class_addattr(c, attr_offset_new("rounded", gensym("float64"), 0, nullptr, nullptr, offset));
+    attr_addfilter_clip((t_attr*)class_attr_get(c, gensym("rounded")), 0, 0, 1, 0);
+    settings(c, "rounded", "Round-ness of Box Corners", nullptr, "Appearance", true);
+}
+
+void rovi_attr_long_enum(t_class* c, const char* name, long offset, const char* label, const char* dflt, method setter,
+               const char* category, const char* vals) {
+    class_addattr(c, attr_offset_new(name, gensym("long"), 0, nullptr, setter, offset));
+    class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, name, "default", gensym("long"), 0, dflt);
+    class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, "enumindex");
+    class_attr_addattr_parse(c, name, "enumvals", gensym("atom"), 0, vals);
+    class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym(label));
+    class_attr_addattr_format(c, name, "category", gensym("symbol"), 0, "s", gensym(category));
 }

@@ -124,8 +124,9 @@ template <typename T> void layer_methods(t_class* c, bool notify, bool doublecli
 // A value control made as they all start: the box with its flags, the parameter, the
 // layer's two outlets with the number shown, the host's default colours, enabled.
 // Null without memory or a box.
-template <typename T>
-T* rovi_value_control_new(t_class* c, long boxflags, long ac, t_atom* av, std::initializer_list<t_rovicolour> colours) {
+// A rovi box of class c with its box made and its parameter of the type; null without
+// memory or a box.
+template <typename T> T* rovi_box_new(t_class* c, long boxflags, long ac, t_atom* av, long paramtype) {
     auto* x = (T*)object_alloc(c);
     if (!x) return nullptr;
     if (jbox_new(&x->box, boxflags, ac, av) != 0) {
@@ -133,7 +134,14 @@ T* rovi_value_control_new(t_class* c, long boxflags, long ac, t_atom* av, std::i
         return nullptr;
     }
     x->box.object = (t_object*)x;
-    object_parameter_init((t_object*)x, 0);
+    if (paramtype >= 0) object_parameter_init((t_object*)x, paramtype);
+    return x;
+}
+
+template <typename T>
+T* rovi_value_control_new(t_class* c, long boxflags, long ac, t_atom* av, std::initializer_list<t_rovicolour> colours) {
+    auto* x = rovi_box_new<T>(c, boxflags, ac, av, 0);
+    if (!x) return nullptr;
     roviutils_common_new((t_object*)x, &x->u, 1);
     rovi_colour_defaults((t_object*)x, colours);
     x->u.focusbordercolor = rovi_default_color_rgba(28);
@@ -141,11 +149,54 @@ T* rovi_value_control_new(t_class* c, long boxflags, long ac, t_atom* av, std::i
     return x;
 }
 
+// A 64-bit attribute, saved, clipped to [lo, hi] (the blink times).
+void rovi_attr_long_clipped(t_class* c, const char* name, long offset, const char* label, const char* dflt,
+                            const char* category, double lo, double hi);
+// A 64-bit enumerated attribute, saved and repainting.
+void rovi_attr_long_enum(t_class* c, const char* name, long offset, const char* label, const char* dflt, method setter,
+                         const char* category, const char* vals);
+// "rounded": corner roundness, saved, repainting, never below 0.
+void rovi_attr_rounded(t_class* c, long offset);
+// The two-state switches (toggle, button): enumerated "off" "on", maximum 1.
+void rovi_switch_parameter_defaults(t_class* c);
+// A switch made as both start: the box, its enumerated parameter, one outlet as the
+// layer's value outlet, the host's colours, enabled, the indicator at (1, 1).
+template <typename T> T* rovi_switch_new(t_class* c, long boxflags, long ac, t_atom* av, std::initializer_list<t_rovicolour> colours) {
+    auto* x = rovi_box_new<T>(c, boxflags, ac, av, PARAM_TYPE_ENUM);
+    if (!x) return nullptr;
+    x->u.leftoutlet = outlet_new(x, nullptr);
+    x->u.textrefresh = 0;
+    x->u.autodotx = x->u.autodoty = 1;
+    x->u.active = x->u.prevactive = 1;
+    x->u.focusbordercolor = rovi_default_color_rgba(28);
+    rovi_colour_defaults((t_object*)x, colours);
+    return x;
+}
+// The rest of a switch's construction: enabled as a parameter, the saved dictionary, ready.
+template <typename T> void rovi_switch_ready(T* x, t_dictionary* d) {
+    object_attr_setlong(x, _rovi_sym_parameter_enable, 1);
+    object_parameter_dictionary_process((t_object*)x, (t_object*)d);
+    jbox_ready(&x->box);
+    roviutils_init((t_object*)x, &x->u);
+    jbox_redraw(&x->box);
+}
+// Whether a point of the view lies on the box, edges included.
+bool rovi_point_inside(t_jbox* b, t_object* view, t_pt p);
+// The box's rectangle in the view and the view's graphics; false when it cannot paint.
+bool rovi_paint_target(t_jbox* b, t_object* view, t_jgraphics** g, t_rect* r);
+
 // The classes' registrations, called by the bundle entry in its order.
 void rovidial_initclass();
 void rovinumbox_initclass();
 void rovislider_initclass();
 void rovitext_initclass();
 void rovitab_initclass();
+void rovitoggle_initclass();
+void rovibutton_initclass();
+void roviarrows_initclass();
+void roviline_initclass();
+void rovimenu_initclass();
+void rovitoolbar_initclass();
+void rovidrop_initclass();
 
 #endif

@@ -130,3 +130,26 @@ void updatepath(t_object* control, t_rovipictures* p) {
         }
     }
 }
+
+void pictures_setnames(t_object* control, t_rovipictures* p, long ac, t_atom* av) {
+    long n = ac < ROVI_PICTURES_MAX ? ac : ROVI_PICTURES_MAX;
+    for (long i = 0; i < ROVI_PICTURES_MAX; i++) p->names[i] = i < n && av ? atom_getsym(av + i) : nullptr;
+    p->count = n;
+    loadpictures(control, p);
+}
+
+t_kel_err pictures_getnames(t_rovipictures* p, long* ac, t_atom** av) {
+    long n = p->count;
+    char alloc = 0;
+    if (atom_alloc_array(n > 0 ? n : 1, ac, av, &alloc)) return -1;
+    for (long i = 0; i < n; i++) atom_setsym(*av + i, p->names[i] ? p->names[i] : _rovi_sym__none_);
+    *ac = n;
+    return 0;
+}
+
+t_kel_err pictures_getusepicture(t_rovipictures* p, long* ac, t_atom** av) {
+    char alloc = 0;
+    if (atom_alloc(ac, av, &alloc)) return -1;
+    atom_setlong(*av, p->usepicture);
+    return 0;
+}

@@ -43,6 +43,11 @@ void svg_render_to_rect(t_object* control, t_rovipictures* p, t_jsvg* svg, t_jgr
 using t_svg_render_fn = void (*)(t_object* control, t_rovipictures* p, t_jsvg* svg, t_jgraphics* g, t_rect* rect, long on);
 void svg_paint(t_object* control, t_rovipictures* p, t_jgraphics* g, long index, t_rect* boxrect, t_rect* rect, long on,
                t_svg_render_fn render = svg_render_to_rect);
+// The "pictures" list: at most 64 names kept (the rest cleared), then reloaded; and read back.
+void pictures_setnames(t_object* control, t_rovipictures* p, long ac, t_atom* av);
+t_kel_err pictures_getnames(t_rovipictures* p, long* ac, t_atom** av);
+// "usepicture" read back.
+t_kel_err pictures_getusepicture(t_rovipictures* p, long* ac, t_atom** av);
 void fileusage(t_object* control, t_rovipictures* p, void* usage);
 void updatepath(t_object* control, t_rovipictures* p);
 

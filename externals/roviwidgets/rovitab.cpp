@@ -351,27 +351,12 @@ t_kel_err set_usepicture(t_rovitab* x, void*, long ac, t_atom* av) {
     rovitab_loadpictures(x);
     return 0;
 }
-t_kel_err get_usepicture(t_rovitab* x, void*, long* ac, t_atom** av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc)) return -1;
-    atom_setlong(*av, x->pics.usepicture);
-    return 0;
-}
+t_kel_err get_usepicture(t_rovitab* x, void*, long* ac, t_atom** av) { return pictures_getusepicture(&x->pics, ac, av); }
 t_kel_err set_pictures(t_rovitab* x, void*, long ac, t_atom* av) {
-    long n = ac < ROVI_PICTURES_MAX ? ac : ROVI_PICTURES_MAX;
-    for (long i = 0; i < ROVI_PICTURES_MAX; i++) x->pics.names[i] = i < n && av ? atom_getsym(av + i) : nullptr;
-    x->pics.count = n;
-    rovitab_loadpictures(x);
+    pictures_setnames((t_object*)x, &x->pics, ac, av);
     return 0;
 }
-t_kel_err get_pictures(t_rovitab* x, void*, long* ac, t_atom** av) {
-    long n = x->pics.count;
-    char alloc = 0;
-    if (atom_alloc_array(n > 0 ? n : 1, ac, av, &alloc)) return -1;
-    for (long i = 0; i < n; i++) atom_setsym(*av + i, x->pics.names[i] ? x->pics.names[i] : _rovi_sym__none_);
-    *ac = n;
-    return 0;
-}
+t_kel_err get_pictures(t_rovitab* x, void*, long* ac, t_atom** av) { return pictures_getnames(&x->pics, ac, av); }
 
 void* rovitab_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);

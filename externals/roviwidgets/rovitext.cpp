@@ -219,12 +219,7 @@ t_kel_err set_usepicture(t_rovitext* x, void*, long ac, t_atom* av) {
     rovitext_loadpictures(x);
     return 0;
 }
-t_kel_err get_usepicture(t_rovitext* x, void*, long* ac, t_atom** av) {
-    char alloc = 0;
-    if (atom_alloc(ac, av, &alloc)) return -1;
-    atom_setlong(*av, x->pics.usepicture);
-    return 0;
-}
+t_kel_err get_usepicture(t_rovitext* x, void*, long* ac, t_atom** av) { return pictures_getusepicture(&x->pics, ac, av); }
 t_kel_err set_pictures(t_rovitext* x, void*, long ac, t_atom* av) {
     for (long i = 0; i < 2; i++) {
         t_symbol* s = i < ac && av ? atom_getsym(av + i) : _rovi_sym__none_;
@@ -281,7 +276,7 @@ void* rovitext_new(t_symbol*, long ac, t_atom* av) {
 
 void rovitext_free(t_rovitext* x) {
     rovitext_pictures_destroy(x);
-    if (x->release) freeobject((t_object*)x->release);
+    if (x->release) clock_free(x->release);
     roviutils_common_free((t_object*)x, &x->u);
     jbox_free(&x->box);
     object_parameter_free((t_object*)x);
@@ -499,18 +494,6 @@ void rovitext_assist(t_rovitext* x, void*, long io, long index, char* s) {
 void rovitext_fileusage(t_rovitext* x, void* usage) { fileusage((t_object*)x, &x->pics, usage); }
 void rovitext_updatepath(t_rovitext* x) { updatepath((t_object*)x, &x->pics); }
 
-void long_enum(t_class* c, const char* name, long offset, const char* label, const char* dflt, method setter,
-               const char* category, const char* vals) {
-    class_addattr(c, attr_offset_new(name, gensym("long"), 0, nullptr, setter, offset));
-    class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, name, "default", gensym("long"), 0, dflt);
-    class_attr_addattr_parse(c, name, "style", gensym("symbol"), 0, "enumindex");
-    class_attr_addattr_parse(c, name, "enumvals", gensym("atom"), 0, vals);
-    class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "s", gensym(label));
-    class_attr_addattr_format(c, name, "category", gensym("symbol"), 0, "s", gensym(category));
-}
-
 void sym_attr(t_class* c, const char* name, long offset, const char* label, const char* dflt, method getter, method setter) {
     class_addattr(c, attr_offset_new(name, gensym("symbol"), 0, getter, setter, offset));
     class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
@@ -551,10 +534,10 @@ void rovitext_initclass() {
     class_addmethod(c, (method)rovitext_fileusage, "fileusage", A_CANT, 0);
     class_addmethod(c, (method)rovitext_updatepath, "updatepath", A_CANT, 0);
     rovi_common_attrs(c, TX_OFF(u));
-    long_enum(c, "appearance", TX_OFF(appearance), "Display Style", "0", (method)set_appearance, "Appearance",
+    rovi_attr_long_enum(c, "appearance", TX_OFF(appearance), "Display Style", "0", (method)set_appearance, "Appearance",
               "Default Label LCD");
-    long_enum(c, "mode", TX_OFF(mode), "Mode", "1", (method)set_mode, "Value", "Button Toggle");
-    long_enum(c, "transition", TX_OFF(transition), "Bang when Transition from", "0", nullptr, "Value",
+    rovi_attr_long_enum(c, "mode", TX_OFF(mode), "Mode", "1", (method)set_mode, "Value", "Button Toggle");
+    rovi_attr_long_enum(c, "transition", TX_OFF(transition), "Bang when Transition from", "0", nullptr, "Value",
               "Zero->One One->Zero Both");
     sym_attr(c, "text", TX_OFF(text), "Text Off Label", "A", (method)get_text, (method)set_text);
     sym_attr(c, "texton", TX_OFF(texton), "Text On Label", "B", (method)get_texton, (method)set_texton);
@@ -568,12 +551,7 @@ void rovitext_initclass() {
                     nullptr, "Pictures");
     rovi_attr_onoff(c, "usesvgviewbox", TX_OFF(pics) + (long)offsetof(t_rovipictures, usesvgviewbox), "Use SVG ViewBox", "0",
                     nullptr, "Pictures");
-    class_addattr(c, attr_offset_new("rounded", gensym("float64"), 0, nullptr, nullptr, TX_OFF(rounded)));
-    attr_addfilter_clip((t_attr*)class_attr_get(c, gensym("rounded")), 0, 0, 1, 0);
-    class_attr_addattr_parse(c, "rounded", "save", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, "rounded", "paint", gensym("long"), 0, "1");
-    class_attr_addattr_parse(c, "rounded", "label", gensym("symbol"), 0, "\"Round-ness of Box Corners\"");
-    class_attr_addattr_parse(c, "rounded", "category", gensym("symbol"), 0, "Appearance");
+    rovi_attr_rounded(c, TX_OFF(rounded));
     rovi_attr_enum(c, "outputmode", TX_OFF(outputmode), "Output Mode", "0", nullptr, "Behavior", "\"Mouse down\" \"Mouse up\"");
     rovi_focusborder_attr(c, TX_OFF(u));
     class_addattr(c, attr_offset_new("usepicture", gensym("char"), 0, (method)get_usepicture, (method)set_usepicture,

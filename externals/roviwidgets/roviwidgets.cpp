@@ -12,9 +12,9 @@ struct Registration {
 // Every rovi class, in the order they register. A class whose code has not landed has no
 // registration yet: its name loads the bundle and the box stays a placeholder.
 const Registration kClasses[] = {
-    {"rovi.arrows", nullptr}, {"rovi.button", nullptr}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", nullptr},
-    {"rovi.line", nullptr},   {"rovi.menu", nullptr},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
-    {"rovi.tab", rovitab_initclass},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", nullptr}, {"rovi.toolbar", nullptr},
+    {"rovi.arrows", roviarrows_initclass}, {"rovi.button", rovibutton_initclass}, {"rovi.dial", rovidial_initclass},   {"rovi.drop", rovidrop_initclass},
+    {"rovi.line", roviline_initclass},   {"rovi.menu", rovimenu_initclass},   {"rovi.numbox", rovinumbox_initclass}, {"rovi.slider", rovislider_initclass},
+    {"rovi.tab", rovitab_initclass},    {"rovi.text", rovitext_initclass},   {"rovi.toggle", rovitoggle_initclass}, {"rovi.toolbar", rovitoolbar_initclass},
 };
 
 } // namespace

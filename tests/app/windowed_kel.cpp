@@ -57,6 +57,15 @@ std::vector<std::vector<std::string>> console_rows(const std::string& path) {
     return rows;
 }
 
+std::vector<std::string> printed(const std::string& path) {
+    std::vector<std::string> r;
+    for (const auto& row : console_rows(path))
+        if (row.size() > 2) r.push_back(row[1] + " " + row[2]);
+    return r;
+}
+
+void pointer_to(int x, int y) { xdisplay::run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2"}); }
+
 std::string slurp(const std::string& path) {
     std::ifstream f(path);
     std::stringstream s;
@@ -367,6 +376,19 @@ bool console_holds(const std::string& path, const std::string& text) {
         for (const std::string& cell : r)
             if (cell.find(text) != std::string::npos) return true;
     return false;
+}
+
+std::vector<std::string> printed_by(const std::string& path, const std::string& name) {
+    std::vector<std::string> out;
+    for (const auto& r : console_rows(path))
+        if (r.size() > 2 && r[1] == name) out.push_back(r[2]);
+    return out;
+}
+
+bool keep_picture(const std::string& png, const std::string& name) {
+    std::error_code e;
+    fs::copy_file(png, fs::path(png).parent_path() / ".." / name, fs::copy_options::overwrite_existing, e);
+    return !e;
 }
 
 namespace {

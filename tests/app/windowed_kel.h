@@ -23,6 +23,14 @@ std::vector<std::vector<std::string>> console_rows(const std::string& path);
 long console_rows_with(const std::string& path, const std::string& text, const std::string& name = "");
 // Whether any cell of the console rows written to the file holds the text.
 bool console_holds(const std::string& path, const std::string& text);
+// What the prints posted to the console rows, as "name text", in order.
+std::vector<std::string> printed(const std::string& path);
+// Moves the pointer to the screen point and lets it rest a moment, as a hand does.
+void pointer_to(int x, int y);
+// The texts the print named so posted, in order.
+std::vector<std::string> printed_by(const std::string& path, const std::string& name);
+// A copy of a screenshot beside the run's folder, kept for a person to look at; false when it failed.
+bool keep_picture(const std::string& png, const std::string& name);
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;

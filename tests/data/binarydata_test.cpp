@@ -41,6 +41,24 @@ TEST_F(BinaryData, StoredAsCountFormatAndText) {
     sysmem_freeptr(data);
 }
 
+// A patcher read back from its file holds texts of up to 32,767 characters as symbols.
+TEST_F(BinaryData, TextAsASymbolDecodesAsWell) {
+    const unsigned char bytes[] = {0x01, 0xff, 0x00, 0x10};
+    t_atom av[3];
+    atom_setlong(av, 4);
+    atom_setsym(av + 1, gensym("png"));
+    atom_setsym(av + 2, gensym("A7O.P."));
+    t_atomarray* aa = atomarray_new(3, av);
+    void* data = nullptr;
+    long size = 0;
+    t_symbol* fmt = nullptr;
+    ASSERT_EQ(atomarray_decodebinarydata(aa, &data, &size, &fmt), 0);
+    EXPECT_EQ(size, 4);
+    EXPECT_EQ(std::memcmp(data, bytes, 4), 0);
+    sysmem_freeptr(data);
+    object_free(aa);
+}
+
 TEST_F(BinaryData, RoundTripOfEveryByteValue) {
     std::string bytes;
     for (int i = 0; i < 256 * 3 + 1; ++i) bytes += char(i * 7);
@@ -66,7 +84,7 @@ TEST_F(BinaryData, MalformedArraysAreRefused) {
         if (f) atom_setsym(c.av + 1, f);
         else atom_setlong(c.av + 1, 0);
         if (s) atom_setobj(c.av + 2, s);
-        else atom_setsym(c.av + 2, gensym("A+C."));
+        else atom_setlong(c.av + 2, 7);
         c.ac = ac;
         return c;
     };
@@ -75,7 +93,8 @@ TEST_F(BinaryData, MalformedArraysAreRefused) {
         make(0, gensym("raw"), good, 3),          // no bytes
         make(-3, gensym("raw"), good, 3),
         make(2, nullptr, good, 3),                // no format symbol
-        make(2, gensym("raw"), nullptr, 3),       // a symbol instead of a string object
+        make(2, gensym("raw"), nullptr, 3),       // a number instead of the text
+        make(9, gensym("raw"), good, 3),          // more bytes than the text can hold
         make(2, gensym("raw"), bad, 3),           // a character outside the alphabet
     };
     for (auto& c : cases) {

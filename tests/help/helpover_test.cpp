@@ -3,8 +3,12 @@
 // names shown as text, and the link closing the bubble and asking "kel" for the document.
 #include "tests/help/docs_support.h"
 
+#include "tests/externals/bundle_init.h"
+#include "tests/support/post_capture.h"
+
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 
@@ -153,6 +157,34 @@ TEST_F(Helpover, TheLinkClosesTheBubbleAndAsksForTheOperatorDocument) {
     sched_dequeue();
     EXPECT_EQ(heard->frees, 1) << "the bubble is gone";
     object_free(heard);
+    EXPECT_EQ(s_showdoc, std::vector<std::string>{"vorm_common_operators.kelvig.xml"});
+    gensym("kel")->s_thing = saved;
+    object_free(app);
+}
+
+// The documentation button is a rovi control: the bubble loads its bundle as a patcher
+// would, and the button's "modified" notice opens the document too.
+TEST_F(Helpover, TheBubbleLoadsTheRoviButtonForItsDocumentButton) {
+    keltest::PostCapture posts;
+    std::string build = KEL_TEST_BINARY_DIR_VALUE;
+    kel_loader_addfolder((build + "/externals").c_str());
+    bundletest::read_init_file(build + "/init/roviwidgets-objectmappings.txt");
+    t_object* saved = (t_object*)gensym("kel")->s_thing;
+    t_object* app = recording_app();
+    gensym("kel")->s_thing = app;
+    s_showdoc.clear();
+    t_object* x = helpover("docstest_button", "-", "subtracts");
+    ASSERT_NE(x, nullptr);
+    auto* p = (t_jpatcher*)helpover_patcher(x);
+    ASSERT_NE(p, nullptr);
+    t_object* button = nullptr;
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        if (jbox_get_kelclass(b) == gensym("rovi.button")) button = (t_object*)b;
+    std::string classes;
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) classes += std::string(jbox_get_kelclass(b)->s_name) + " ";
+    ASSERT_NE(button, nullptr) << "no rovi.button in the bubble: " << classes << ::testing::PrintToString(posts.texts());
+    object_notify(button, gensym("modified"), nullptr);
+    sched_dequeue();
     EXPECT_EQ(s_showdoc, std::vector<std::string>{"vorm_common_operators.kelvig.xml"});
     gensym("kel")->s_thing = saved;
     object_free(app);

@@ -28,6 +28,7 @@
 #include "sched/kel_sched.h"
 #include "tests/patcher/patcher_env.h"
 #include "tests/support/collective_bytes.h"
+#include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/xdg_tree.h"
 #ifdef KEL_TEST_WITH_GUI
@@ -38,21 +39,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void write(const std::string& path, const std::string& text) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using projtest::folder;
+using projtest::slurp;
+using projtest::write;
 // Runs what waits on the main-thread queue (queued writes, deferred frees).
 void pump() {
     for (int i = 0; i < 4; ++i) sched_dequeue();
 }
-short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
 
 class Project : public ::testing::Test {
 protected:

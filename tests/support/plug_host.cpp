@@ -89,6 +89,7 @@ t_class* device_class(int k) {
     class_addmethod(c, (method)dev_contextmenu_action, "contextmenu_action", A_CANT, 0);
     class_addmethod(c, (method)dev_getlearningcolor, "getlearningcolor", A_CANT, 0);
     class_addmethod(c, (method)dev_bankschanged, "bankschanged", A_CANT, 0);
+    class_addattr(c, attr_offset_new("ready", gensym("long"), 0, nullptr, nullptr, (long)offsetof(PlugDevice, ready)));
     class_register(gensym("nobox"), c);
     return s_devices[k] = c;
 }
@@ -143,6 +144,7 @@ PlugDevice* plugdevice_new(const char* classname) {
     auto* d = (PlugDevice*)object_alloc(device_class(k));
     d->heard = new std::vector<std::string>;
     d->lock = new std::mutex;
+    d->ready = 1;
     return d;
 }
 

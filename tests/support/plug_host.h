@@ -28,6 +28,7 @@ struct PlugDevice {
     long menu_items;              // items "contextmenu_items" fills
     std::vector<std::string>* heard;   // messages as text ("focus 2", "blob_changed", ...)
     std::mutex* lock;
+    t_atom_long ready;            // attribute "ready": 1 once the host has set the device up
 };
 
 struct PlugInterface {

@@ -52,17 +52,6 @@ void move(int x, int y) { xdo({"mousemove", at(kLeft + x), at(kTop + y), "sleep"
 void click(int x, int y) { xdo({"mousemove", at(kLeft + x), at(kTop + y), "sleep", "0.2", "click", "1", "sleep", "0.2"}); }
 
 using Rows = std::vector<std::string>;
-Rows printed(const std::string& rows, const std::string& name) {
-    Rows out;
-    for (const auto& r : kelapptest::console_rows(rows))
-        if (r.size() > 2 && r[1] == name) out.push_back(r[2]);
-    return out;
-}
-bool keep(const std::string& png, const std::string& name) {
-    std::error_code e;
-    fs::copy_file(png, fs::path(png).parent_path() / ".." / name, fs::copy_options::overwrite_existing, e);
-    return !e;
-}
 
 } // namespace
 
@@ -88,48 +77,48 @@ TEST(ClassicButtonsX, CaptionkeyLedAndClickzoneAsAPersonUsesThem) {
     }, 10000)) << png << slurp(kel.log);
     kelapptest::Rgb under = box_rgb(108, 122, 10, 6);
     EXPECT_TRUE(kelapptest::near_rgb(under, 230, 230, 230, 10)) << "the zone shows the led's ground: " << under.r;
-    keep(png, "classic-drawn.png");
+    kelapptest::keep_picture(png, "classic-drawn.png");
 
     // Onto the captionkey and off again: 1 then 0 from the idle outlet.
     move(100, 52);
     move(100, 100);
-    ASSERT_TRUE(wait_for([&] { return printed(rows, "idle") == (Rows{"1", "0"}); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "idle") == (Rows{"1", "0"}); }, 5000)) << slurp(rows);
 
     // Pressed, dragged off and released outside: nothing is sent.
     xdo({"mousemove", at(kLeft + 100), at(kTop + 52), "sleep", "0.2", "mousedown", "1", "sleep", "0.2"});
     for (int y = 60; y <= 110; y += 10) xdo({"mousemove", at(kLeft + 100), at(kTop + y), "sleep", "0.05"});
     xdo({"mouseup", "1", "sleep", "0.5"});
-    EXPECT_TRUE(printed(rows, "ck").empty()) << slurp(rows);
+    EXPECT_TRUE(kelapptest::printed_by(rows, "ck").empty()) << slurp(rows);
 
     // A click: the on text, then 1, and the on colour.
     click(100, 52);
-    ASSERT_TRUE(wait_for([&] { return printed(rows, "ck") == (Rows{"Button On", "1"}); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "ck") == (Rows{"Button On", "1"}); }, 5000)) << slurp(rows);
     ASSERT_TRUE(wait_for([&] {
         shot();
         kelapptest::Rgb c = box_rgb(44, 56, 10, 6);
         return c.g > c.r + 40 && c.g > c.b + 40;
     }, 5000)) << "the on colour " << png;
-    keep(png, "classic-captionkey-on.png");
+    kelapptest::keep_picture(png, "classic-captionkey-on.png");
     move(100, 100);
 
     // The led: two clicks, 1 then 0.
     click(232, 52);
     click(232, 52);
-    ASSERT_TRUE(wait_for([&] { return printed(rows, "led") == (Rows{"1", "0"}); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "led") == (Rows{"1", "0"}); }, 5000)) << slurp(rows);
 
     // A quick click in the zone: at the press 1, the position and a bang, at the release
     // the same; nothing reaches "g".
     click(60, 140);
     const Rows quick{"1", "20 20", "bang", "1", "20 20", "bang"};
-    ASSERT_TRUE(wait_for([&] { return printed(rows, "cz") == quick; }, 5000)) << slurp(rows);
-    EXPECT_TRUE(printed(rows, "g").empty()) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "cz") == quick; }, 5000)) << slurp(rows);
+    EXPECT_TRUE(kelapptest::printed_by(rows, "g").empty()) << slurp(rows);
 
     // Held 300 ms, then dragged: the press goes on to "g", which switches on and lights.
     xdo({"mousemove", at(kLeft + 60), at(kTop + 140), "sleep", "0.2", "mousedown", "1", "sleep", "0.4"});
     for (int x = 62; x <= 70; x += 2) xdo({"mousemove", at(kLeft + x), at(kTop + 142), "sleep", "0.05"});
     xdo({"mouseup", "1", "sleep", "0.3"});
-    ASSERT_TRUE(wait_for([&] { return printed(rows, "g") == (Rows{"1"}); }, 5000)) << slurp(rows);
-    Rows cz = printed(rows, "cz");
+    ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "g") == (Rows{"1"}); }, 5000)) << slurp(rows);
+    Rows cz = kelapptest::printed_by(rows, "cz");
     ASSERT_GE(cz.size(), quick.size() + 3) << slurp(rows);
     EXPECT_EQ(Rows(cz.begin() + 6, cz.begin() + 9), (Rows{"1", "20 20", "bang"})) << slurp(rows);
     EXPECT_EQ(Rows(cz.end() - 3, cz.end()), (Rows{"1", "30 22", "bang"})) << "released inside, where it was let go";
@@ -138,7 +127,7 @@ TEST(ClassicButtonsX, CaptionkeyLedAndClickzoneAsAPersonUsesThem) {
         kelapptest::Rgb c = box_rgb(76, 146, 8, 8);
         return c.r > 180 && c.g < 90;
     }, 5000)) << "g lit " << png;
-    keep(png, "classic-handoff.png");
+    kelapptest::keep_picture(png, "classic-handoff.png");
     // Kel went on: no error rows.
     for (const auto& r : kelapptest::console_rows(rows))
         EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR)) << (r.size() > 2 ? r[2] : "");
@@ -180,7 +169,7 @@ TEST(ClassicButtonsX, TheAboutWindowsCopyButtonCopiesTheSupportText) {
         run({"import", "-window", "root", png});
         return kelapptest::pixels_where(png, cx + 244, cy + 2, 200, 16, [](const kelapptest::Rgb& c) { return c.b > c.r + 15; }) > 20;
     }, 8000)) << "the button's text " << png;
-    keep(png, "classic-about.png");
+    kelapptest::keep_picture(png, "classic-about.png");
     xdo({"mousemove", at(cx + 353), at(cy + 10), "sleep", "0.3", "click", "1", "sleep", "0.3"});
     std::string clip;
     EXPECT_TRUE(wait_for([&] {

@@ -41,15 +41,8 @@ const char* kPatcher = R"({"patcher":{"rect":[100,80,460,320],"locked":1,"toolba
 {"patchline":{"source":["obj-3",1],"destination":["obj-8",0]}},
 {"patchline":{"source":["obj-3",2],"destination":["obj-9",0]}}]}})";
 
-// Rows the prints posted, as "name text".
-std::vector<std::string> printed(const std::string& rows) {
-    std::vector<std::string> r;
-    for (const auto& row : kelapptest::console_rows(rows))
-        if (row.size() > 2) r.push_back(row[1] + " " + row[2]);
-    return r;
-}
-
-void at(int x, int y) { run({"xdotool", "mousemove", std::to_string(kLeft + x), std::to_string(kTop + y), "sleep", "0.2"}); }
+using kelapptest::printed;
+void at(int x, int y) { kelapptest::pointer_to(kLeft + x, kTop + y); }
 
 } // namespace
 

@@ -60,6 +60,20 @@ TEST_F(Bundle, TheFirstRoviNameLoadsTheBundleOnce) {
     EXPECT_EQ(kel_loader_entrycount(), after) << "ext_main ran more than once";
 }
 
+TEST_F(Bundle, EveryRoviNameMakesARealBoxByName) {
+    // As the windows that make rovi boxes by name do (the console's search rows, the help bubble).
+    const char* empty = R"({"patcher":{"boxes":[],"lines":[]}})";
+    p = jpatcher_load_text(empty, std::strlen(empty), "bundle test");
+    ASSERT_NE(p, nullptr);
+    for (const char* n : kNames) {
+        auto* b = (t_jbox*)newobject_sprintf(p, "@kelclass %s", n);
+        ASSERT_NE(b, nullptr) << n;
+        t_object* o = jbox_get_object(b);
+        ASSERT_NE(o, nullptr) << n;
+        EXPECT_EQ(object_classname(o), gensym(n)) << "a placeholder stands for " << n;
+    }
+}
+
 TEST_F(Bundle, TheSymbolCachesHoldTheirNames) {
     // The test program's copy of the layer is filled by the same list as the bundle's.
     EXPECT_EQ(roviutils_symbols_init(), gensym("valueof")) << "the last of the list";

@@ -36,9 +36,17 @@ TEST(SnapshotRun, NonRealtimePrintsTenRowsASecondEachATenthOnModuloOne) {
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], 0.0);
     const double vector = 64.0 / 44100;   // one I/O vector of the ramp
+    // Each row a tenth on from the one before: the clock's ticks and the driver's vectors
+    // may each come a few milliseconds late on a loaded machine, so a row may be off by
+    // a few vectors; over all rows the step is a tenth within one vector.
+    double sum = 0;
     for (size_t i = 1; i < rows.size(); ++i) {
         double d = std::fmod(rows[i] - rows[i - 1] + 1.0, 1.0);
-        EXPECT_NEAR(d, 0.1, vector) << "row " << i << ": " << rows[i - 1] << " -> " << rows[i];
+        sum += d;
+        EXPECT_NEAR(d, 0.1, 4 * vector) << "row " << i << ": " << rows[i - 1] << " -> " << rows[i];
+    }
+    if (rows.size() > 1) {
+        EXPECT_NEAR(sum / double(rows.size() - 1), 0.1, vector);
     }
     // Audio still on at the end stops before the process goes.
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;

@@ -308,6 +308,8 @@ TEST(JedFind, AnswersCharacterPositionsOnLinesWithAndWithoutAscii) {
         {"abc\nxyz ABC", "ABC", 0, 0, 10, 0},                        // the one at 8 ends past 10
         {"\xc3\xa9t\xc3\xa9 ete", "ETE", 0, 4, 7, 4},              // an ASCII needle after other letters
         {"no match here", "zz", 0, -1, 13, -1},
+        {"nnNEEDLE nEedle", "needle", 0, 2, 15, 9},                  // both cases of the first letter, tried in turn
+        {"abc \xc3\xa9 ABC", "abc", 1, 6, 9, 6},                     // an ASCII needle on a line with more
     };
     for (const Case& c : cases) {
         juce::CodeDocument doc;

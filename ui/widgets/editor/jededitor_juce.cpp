@@ -1,7 +1,9 @@
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/editor/kel_jededitor.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "data/dictionary.h"
 #include "data/kel_compress.h"
@@ -333,25 +335,42 @@ bool matchesAt(juce::CharPointer_UTF8 a, const Needle& n) {
     while (!b.isEmpty() && !a.isEmpty() && lower(*a) == *b) ++a, ++b;
     return b.isEmpty();
 }
+// Whether the n bytes at s are all ASCII, eight at a time.
+bool allAscii(const char* s, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        if (w & 0x8080808080808080ull) return false;
+    }
+    for (; i < n; ++i)
+        if ((unsigned char)s[i] & 0x80) return false;
+    return true;
+}
 // Walks the text once, checking the needle only where its first character matches; found
-// gets the match's character index and answers whether to go on. While the text is ASCII
-// (nearly every line of code) it is scanned by bytes for either case of an ASCII first
-// character, as decoding each character was most of a search through a large text.
+// gets the match's character index and answers whether to go on. A line of ASCII (nearly
+// every line of code) is searched by bytes with the C library for either case of an ASCII
+// first character; other lines character by character, as a character beyond ASCII may
+// fold to an ASCII one.
 template <class F> void eachMatch(const juce::String& text, const Needle& n, F&& found) {
     if (n.folded.isEmpty()) return;
     const char* s = text.toRawUTF8();
-    size_t i = 0;
-    if (n.first < 128) {
-        char lo = (char)n.first, up = (char)(lo >= 'a' && lo <= 'z' ? lo - 32 : lo);
-        for (; (unsigned char)s[i] - 1u < 0x7fu; ++i) {   // a byte from 1 to 127
-            if (s[i] != lo && s[i] != up) continue;
-            if (matchesAt(juce::CharPointer_UTF8(s + i), n) && !found((int)i)) return;
+    const size_t len = std::strlen(s);
+    if (n.first < 128 && allAscii(s, len)) {
+        const char lo = (char)n.first, up = (char)(lo >= 'a' && lo <= 'z' ? lo - 32 : lo);
+        const char* end = s + len;
+        const char* nextLo = (const char*)std::memchr(s, lo, len);
+        const char* nextUp = up == lo ? nullptr : (const char*)std::memchr(s, up, len);
+        while (nextLo || nextUp) {
+            const char* at = !nextUp || (nextLo && nextLo < nextUp) ? nextLo : nextUp;
+            if (matchesAt(juce::CharPointer_UTF8(at), n) && !found((int)(at - s))) return;
+            if (at == nextLo) nextLo = (const char*)std::memchr(at + 1, lo, (size_t)(end - at - 1));
+            else nextUp = (const char*)std::memchr(at + 1, up, (size_t)(end - at - 1));
         }
-        if (!s[i]) return;
+        return;
     }
-    // From the first byte beyond ASCII on (character index = byte index before it).
-    int index = (int)i;
-    for (auto p = juce::CharPointer_UTF8(s + i); !p.isEmpty(); ++p, ++index) {
+    int index = 0;
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p, ++index) {
         if (lower(*p) != n.first) continue;
         if (matchesAt(p, n) && !found(index)) return;
     }

@@ -127,11 +127,30 @@ void joinEquals(Iter& s) {
 // The rules both tokenisers share; an identifier word is read into word (at most
 // wordMax characters kept, its full length in *length) and reported as -2.
 constexpr int wordMax = 16;
+// Appends a character of an identifier to the fixed buffer as UTF-8: nothing is allocated
+// per token.
+void putWordChar(char* word, int& n, int& bytes, juce_wchar d) {
+    if (n < wordMax) {
+        juce::CharPointer_UTF8 p(word + bytes);
+        p.write(d);
+        bytes = (int)(p.getAddress() - word);
+    }
+    ++n;
+}
+
 int readCommon(Iter& s, char* word, int* length) {
-    juce_wchar c = skipWhile(s, isSpace);
+    // The first character after the white space is taken at once: every rule but the
+    // numbers' starts past it, and those go back to it (one call saved per token).
+    Iter at(s);
+    juce_wchar c;
+    for (;;) {
+        c = s.nextChar();
+        if (!c || !isSpace(c)) break;
+        at = s;
+    }
     switch (c) {
+    case 0: return tokenError;   // the end of the text
     case '"': case '\'': {
-        s.skip();
         while (!s.isEOF()) {
             juce_wchar d = s.nextChar();
             if (d == c) break;
@@ -139,34 +158,31 @@ int readCommon(Iter& s, char* word, int* length) {
         }
         return tokenString;
     }
-    case '(': case ')': case '[': case ']': case '{': case '}': s.skip(); return tokenBracket;
-    case ',': case ':': case ';': s.skip(); return tokenPunctuation;
+    case '(': case ')': case '[': case ']': case '{': case '}': return tokenBracket;
+    case ',': case ':': case ';': return tokenPunctuation;
     case '.': {
+        s = at;
         int n = readNumber(s);
         if (n >= 0) return n;
         s.skip();
         return tokenPunctuation;
     }
     case '+':
-        s.skip();
         if (s.peekNextChar() == '+' || s.peekNextChar() == '=') s.skip();
         return tokenOperator;
     case '-': {
         Iter t(s);
-        t.skip();
         int n = readNumber(t);
         if (n >= 0) {
             s = t;
             return n;
         }
-        s.skip();
         if (s.peekNextChar() == '-' || s.peekNextChar() == '=') s.skip();
         return tokenOperator;
     }
-    case '?': case '~': s.skip(); return tokenOperator;
-    case '!': case '%': case '*': case '=': s.skip(); joinEquals(s); return tokenOperator;
+    case '?': case '~': return tokenOperator;
+    case '!': case '%': case '*': case '=': joinEquals(s); return tokenOperator;
     case '&': case '^': case '|':
-        s.skip();
         if (s.peekNextChar() == '=') s.skip();
         else if (s.peekNextChar() == c) {
             s.skip();
@@ -174,7 +190,6 @@ int readCommon(Iter& s, char* word, int* length) {
         }
         return tokenOperator;
     case '<': case '>':
-        s.skip();
         if (s.peekNextChar() == '=') s.skip();
         else if (s.peekNextChar() == '<') {
             s.skip();
@@ -182,7 +197,6 @@ int readCommon(Iter& s, char* word, int* length) {
         }
         return tokenOperator;
     case '/': {
-        s.skip();
         juce_wchar d = s.peekNextChar();
         if (d == '/') {
             s.skipToEndOfLine();
@@ -204,6 +218,7 @@ int readCommon(Iter& s, char* word, int* length) {
     default: break;
     }
     if (isDigit(c)) {
+        s = at;
         int n = readNumber(s);
         if (n >= 0) return n;
         s.skip();
@@ -211,23 +226,17 @@ int readCommon(Iter& s, char* word, int* length) {
     }
     if (isIdentStart(c)) {
         int n = 0, bytes = 0;
+        putWordChar(word, n, bytes, c);
         skipWhile(s, [&](juce_wchar d) {
             if (!isIdentBody(d)) return false;
-            if (n < wordMax) {
-                // UTF-8 into the fixed buffer: nothing is allocated per token.
-                juce::CharPointer_UTF8 p(word + bytes);
-                p.write(d);
-                bytes = (int)(p.getAddress() - word);
-            }
-            ++n;
+            putWordChar(word, n, bytes, d);
             return true;
         });
         word[bytes] = 0;
         *length = n;
         return -2;
     }
-    s.skip();   // the end of the text, or a character no rule takes
-    return tokenError;
+    return tokenError;   // a character no rule takes, passed over
 }
 
 bool inList(const char* word, std::initializer_list<const char*> l) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "projects/kel_archives.h"
 #include "app/kel_app.h"
 #include "browser/kel_prototypes.h"
 #include "console/kel_controller.h"
@@ -334,6 +335,18 @@ void* kel_open(t_object*, t_symbol*, long, t_atom*) {
     t_eventcontext* saved = eventcontext_get();
     eventcontext_set(nullptr);
     menuload();
+    eventcontext_set(saved);
+    return nullptr;
+}
+// File > Install...: a package archive chosen in the open-file dialog, installed once the
+// person agrees to what it holds.
+void* kel_install(t_object*, t_symbol*, long, t_atom*) {
+    t_eventcontext* saved = eventcontext_get();
+    eventcontext_set(nullptr);
+    char name[MAX_FILENAME_CHARS] = "";
+    short path = 0;
+    t_fourcc type = KEL_FOURCC('m', 'P', 'a', 'k');
+    if (open_dialog(name, &path, &type, &type, 1) == 0 && name[0]) packages_dropload(name, path);
     eventcontext_set(saved);
     return nullptr;
 }
@@ -988,6 +1001,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_open, "open", A_GIMME, 0);
     class_addmethod(c, (method)kel_open, "jopen", A_GIMME, 0);
     class_addmethod(c, (method)kel_midisetup, "midisetup", A_GIMME, 0);
+    class_addmethod(c, (method)kel_install, "install", A_GIMME, 0);
     class_addmethod(c, (method)kel_resume, "resume", A_GIMME, 0);
     class_addmethod(c, (method)kel_listclippings_box, "listclippings_box", A_CANT, 0);
     class_addmethod(c, (method)kel_listclippings_dsp, "listclippings_dsp.vorm", A_CANT, 0);
