@@ -812,6 +812,10 @@ KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y)
 KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l);
 // Makes, changes or (with 0 0) removes the cord's watchpoint: the cord's "wiretap_info".
 KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags);
+// Removes the cord's watchpoint (as "wiretap_info" 0 0).
+KEL_API t_kel_err jpatchline_removewiretap(t_jpatchline* l);
+// Sets the watchpoint's kind to 0: it stays, watching nothing; -1 without a watchpoint.
+KEL_API t_kel_err jpatchline_disablewiretap(t_jpatchline* l);
 KEL_API t_symbol* systemfontsym(void);
 // The system font name, in double quotes when it holds a space.
 KEL_API const char* systemfontname(void);

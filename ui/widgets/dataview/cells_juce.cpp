@@ -274,7 +274,7 @@ void MenuCustomComponent::popupMenu() {
         target = juce::Rectangle<int>(target.getX(), target.getBottom(), 1, 1);
     } else {
         const int fontHeight = (int)getLookAndFeel().getPopupMenuFont().getHeight();
-        calculateScreenRect(target, alignRow, 0, fontHeight, extra);
+        calculateScreenRect(target, alignRow, 0, fontHeight, extra, &menu.look());
     }
     view.setMenuShowing(true);
     const int id = kel_popupmenu_show(menu, juce::PopupMenu::Options().withTargetScreenArea(target));
